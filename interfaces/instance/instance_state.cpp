@@ -1,0 +1,120 @@
+#include "interfaces/instance/instance_state.h"
+
+#include "runtime/messages.h"
+
+namespace {
+
+constexpr unsigned int kLive = 0x9e;      // set up, initialised, running, stopped, ended early
+constexpr unsigned int kReadable = 0x4000009e;
+
+bool Allowed(unsigned int state, int operation)
+{
+    switch (operation) {
+    case ZYR_OP_FREE: return state & 0x80000021u;
+    case ZYR_OP_SETUP:
+    case ZYR_OP_SET_NAMES: return state & ZYR_STATE_INSTANTIATED;
+    case ZYR_OP_INITIALISE:
+    case ZYR_OP_SET_INTEGRATION_PARAMS:
+    case ZYR_OP_SET_RUN_OPTIONS:
+    case ZYR_OP_SET_BEFORE_INIT: return state == ZYR_STATE_SET_UP;
+    case ZYR_OP_TERMINATE:
+    case ZYR_OP_GET_INTEGRATION_PARAMS:
+    case ZYR_OP_GET_RUN_OPTIONS:
+    case ZYR_OP_GET_VALUES: return state & kReadable;
+    case ZYR_OP_DO_STEP:
+    case ZYR_OP_EVALUATE: return state & ZYR_STATE_RUNNING;
+    case ZYR_OP_SET_VALUES: return state & kLive;
+    case ZYR_OP_ALWAYS: return true;
+    case ZYR_OP_REQUEST_STOP: return state & 0xfu;
+    case ZYR_OP_OUTPUTS_AT_START: return state & ZYR_STATE_INITIALISED;
+    default: return false;  // instantiate is not checked here; 6 and codes above 18 never
+    }
+}
+
+void PrintTransition(unsigned int oldState, unsigned int newState)
+{
+    if (newState == oldState) return;
+    if (!(newState & (ZYR_STATE_ERROR | ZYR_STATE_UNUSABLE))) {
+        if (newState & ZYR_STATE_INITIALISED)
+            FPrintMessage(stdout, "Quarnwell Velkor model: initialization done.\n");
+        else if (newState & ZYR_STATE_TERMINATED)
+            FPrintMessage(stdout, "Quarnwell Velkor model: simulation terminated.\n");
+        else if ((newState & ZYR_STATE_RUNNING) && (oldState & ZYR_STATE_INITIALISED))
+            FPrintMessage(stdout, "Quarnwell Velkor model: simulation started.\n");
+    } else if (oldState & 0x9cu) {
+        FPrintMessage(stderr, "Quarnwell Velkor model: simulation failed.\n");
+    } else if (oldState & ZYR_STATE_SET_UP) {
+        FPrintMessage(stderr, "Quarnwell Velkor model: initialization failed.\n");
+    }
+}
+
+void Store(ZYRSystem* system, unsigned int newState)
+{
+    PrintTransition(system->instanceState, newState);
+    system->instanceState = newState;
+}
+
+}  // namespace
+
+extern "C" {
+
+int ZYRCheckOperation(ZYRSystem* system, int operation)
+{
+    if (!system) return operation == ZYR_OP_ALWAYS ? 0 : -1;
+    if (!Allowed(system->instanceState, operation)) return -1;
+    if (operation == ZYR_OP_DO_STEP) system->instanceState |= ZYR_STATE_STEPPING;
+    return 0;
+}
+
+int ZYRSetState(ZYRSystem* system, int operation, int result)
+{
+    if (!system) return -1;
+    const unsigned int old = system->instanceState;
+    unsigned int next = old;
+    switch (operation) {
+    case ZYR_OP_INSTANTIATE: next = result == 0 ? ZYR_STATE_INSTANTIATED : ZYR_STATE_UNUSABLE; break;
+    case ZYR_OP_SETUP: next = result == 0 ? ZYR_STATE_SET_UP : ZYR_STATE_UNUSABLE; break;
+    case ZYR_OP_INITIALISE: next = result == 0 ? ZYR_STATE_INITIALISED : ZYR_STATE_ERROR; break;
+    case ZYR_OP_TERMINATE:
+        if (result != 0) Store(system, ZYR_STATE_TERMINATED);
+        next = result == 0 ? ZYR_STATE_TERMINATED : ZYR_STATE_UNUSABLE;
+        break;
+    case ZYR_OP_DO_STEP:
+        if (result == 0) {
+            if (system->stopRequest) {
+                system->stopRequest = 0;
+                next = ZYR_STATE_STOPPED;
+            }
+        } else if (result == ZYR_TRAPPED && system->exitCode == 0) {
+            system->stopRequest = 0;
+            next = ZYR_STATE_ENDED_EARLY;
+            result = 0;
+        } else {
+            next = ZYR_STATE_ERROR;
+        }
+        next &= ~static_cast<unsigned int>(ZYR_STATE_STEPPING);
+        break;
+    case ZYR_OP_OUTPUTS_AT_START: next = result == 0 ? ZYR_STATE_RUNNING : ZYR_STATE_ERROR; break;
+    case ZYR_OP_EVALUATE:
+        if (result == ZYR_TRAPPED && system->exitCode == 0) {
+            next = ZYR_STATE_ENDED_EARLY;
+            result = 0;
+        } else if (result != 0) {
+            next = ZYR_STATE_ERROR;
+        }
+        break;
+    default: break;
+    }
+    Store(system, next);
+    return system->instanceState == ZYR_STATE_UNUSABLE ? ZYR_UNUSABLE : result;
+}
+
+void ZYRErrorExit(ZYRSystem* system, int status)
+{
+    if (system) system->exitCode = status;
+    throw zyr::runtime::SimulationExit(status);
+}
+
+unsigned int ZYRGetState(const ZYRSystem* system) { return system ? system->instanceState : 0; }
+
+}  // extern "C"

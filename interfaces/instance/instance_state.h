@@ -1,0 +1,82 @@
+// The state machine of a model instance and the entry protocol of the model-instance interface.
+//
+// Every entry makes its system current and asks ZYRCheckOperation whether its operation is
+// allowed. Entries that run runtime or model code then run their work under the error trap
+// (RunTrapped): a fatal stop ends in ZYRErrorExit, which stores the exit status and throws;
+// the entry's result becomes -2, and ZYRSetState applies the transition and prints the state
+// messages.
+#pragma once
+
+#include "runtime/exit_trap.h"
+#include "runtime/zyr_system.h"
+
+extern "C" {
+
+enum ZYRInstanceStateBits : unsigned int {
+    ZYR_STATE_CREATED = 0x0,
+    ZYR_STATE_INSTANTIATED = 0x1,
+    ZYR_STATE_SET_UP = 0x2,
+    ZYR_STATE_INITIALISED = 0x4,
+    ZYR_STATE_RUNNING = 0x8,
+    ZYR_STATE_STOPPED = 0x10,
+    ZYR_STATE_TERMINATED = 0x20,
+    ZYR_STATE_STEPPING = 0x40,
+    ZYR_STATE_ENDED_EARLY = 0x80,
+    ZYR_STATE_ERROR = 0x40000000,
+    ZYR_STATE_UNUSABLE = 0x80000000,
+};
+
+enum ZYROperation {
+    ZYR_OP_INSTANTIATE = 0,
+    ZYR_OP_FREE = 1,
+    ZYR_OP_SETUP = 2,
+    ZYR_OP_INITIALISE = 3,
+    ZYR_OP_TERMINATE = 4,
+    ZYR_OP_DO_STEP = 5,
+    ZYR_OP_NONE = 6,
+    ZYR_OP_SET_INTEGRATION_PARAMS = 7,
+    ZYR_OP_GET_INTEGRATION_PARAMS = 8,
+    ZYR_OP_SET_RUN_OPTIONS = 9,
+    ZYR_OP_GET_RUN_OPTIONS = 10,
+    ZYR_OP_SET_BEFORE_INIT = 11,
+    ZYR_OP_SET_VALUES = 12,
+    ZYR_OP_GET_VALUES = 13,
+    ZYR_OP_ALWAYS = 14,
+    ZYR_OP_REQUEST_STOP = 15,
+    ZYR_OP_SET_NAMES = 16,
+    ZYR_OP_OUTPUTS_AT_START = 17,
+    ZYR_OP_EVALUATE = 18,
+};
+
+enum ZYRResultCode {
+    ZYR_OK = 0,
+    ZYR_REFUSED = -1,
+    ZYR_TRAPPED = -2,
+    ZYR_UNUSABLE = -10000,
+};
+
+int ZYRCheckOperation(ZYRSystem* system, int operation);
+int ZYRSetState(ZYRSystem* system, int operation, int result);
+[[noreturn]] void ZYRErrorExit(ZYRSystem* system, int status);
+unsigned int ZYRGetState(const ZYRSystem* system);
+
+}  // extern "C"
+
+namespace zyr::instance {
+
+// Runs the work of an entry under the error trap and applies the entry's state transition.
+// The work returns the entry's own result; a fatal stop inside it gives -2.
+template <class Work>
+int RunTrapped(ZYRSystem* system, int operation, Work&& work)
+{
+    int result;
+    try {
+        result = work();
+    } catch (const zyr::runtime::SimulationExit& stop) {
+        system->exitCode = stop.status();
+        result = ZYR_TRAPPED;
+    }
+    return ZYRSetState(system, operation, result);
+}
+
+}  // namespace zyr::instance

@@ -1,0 +1,61 @@
+// The kernel's string routines: copying with ownership, searching, editing in place,
+// replacing, splitting, path pieces and MATLAB quoting. Strings are NUL-terminated; positions
+// are 0-based, -1 when not found. A routine that returns or stores a new string allocates it
+// with malloc and the caller frees it.
+#pragma once
+
+#include <cstddef>
+
+extern "C" {
+
+int CopyString(char** destination, const char* source);
+int CopyStringTo(char** destination, const char* source);
+char* CopyStringInto(char* buffer, const char* source);
+char* getCopyOfString(const char* source);
+void ResetNewString(char** destination, const char* source);
+char* AppendString(char** string, const char* suffix);
+int CompareStrings(const char* a, const char* b);
+int FindStringInList(const char* string, char* const* list, int count);
+void FreeStringList(char** list, int count);
+char** DuplicateStringList(char*** destination, char* const* list, int count);
+
+int FindSubstring(const char* string, const char* pattern);
+int FindLastSubstring(const char* string, const char* pattern);
+int LocateSubstring(const char* string, const char* pattern, int* position);
+int FindSubstringNoCase(const char* string, const char* pattern);
+
+void RemoveLeadingChars(char* string, int n);
+void TrimLeadingSpaces(char* string);
+void TrimTrailingSpaces(char* string);
+void RemoveSpaces(char* string);
+void CollapseBlanks(char* string);
+char* TrimWhitespace(char* string);
+void StripLineEnd(char* string);
+int ReplaceChar(char* string, char oldChar, char newChar);
+void LowercaseString(char* string);
+int LowercaseCopy(char* buffer, const char* string);
+char* CopySubstring(char* buffer, const char* string, int a, int b);
+void SkipFirstWord(char* string);
+int CountLeadingBlanks(const char* string);
+
+int ReplaceAtPosition(char** string, const char* oldText, const char* newText, int position);
+int ReplaceFirst(char** string, const char* oldText, const char* newText);
+int ReplaceFirstNoCase(char** string, const char* oldText, const char* newText);
+void ReplaceRange(char* buffer, int a, int b, const char* text);
+char* InsertChar(const char* string, char c, int position);
+char* InsertParentheses(const char* string, int a, int b);
+
+char** SplitString(const char* string, const char* separators, int* count);
+int AllSameNumber(char* const* list, int n);
+
+char* PathBaseName(const char* path, char* buffer);
+char* PathDirName(const char* path, char* buffer);
+int StripExtension(char* string);
+void NormalizePath(char* path);
+int IsAbsolutePath(const char* path);
+char* MakeAbsolutePath(const char* path, const char* inputDirectory);
+int ExpandLeadingEnvVar(char* buffer, size_t bufferSize);
+
+char* QuoteForMatlab(const char* text);
+
+}  // extern "C"
