@@ -4,6 +4,8 @@
 
 #include "runtime/discon_log.h"
 #include "runtime/discontinuity.h"
+#include "runtime/global_params.h"
+#include "numerics/expression_handles.h"
 
 // The kernel's sub-records, created in the order of the system record's constructor. A record
 // whose part is not built yet keeps a null pointer in the system record.
@@ -12,6 +14,7 @@ extern "C" {
 
 int CreateSystemParts(ZYRSystem* system)
 {
+    system->globalParams = CreateZYRGlobalParams();
     if (!CreateDisconState(system)) return 1;
     system->disconLog = CreateDiscLog();
     if (!system->disconLog) return 1;
@@ -22,6 +25,10 @@ void ResetSystemParts(ZYRSystem*) {}
 
 void FreeSystemParts(ZYRSystem* system)
 {
+    FreeZYRGlobalParams(&system->globalParams);
+    // The registered expressions are emptied at the end of each run; the table record itself
+    // lives in the registry slot until the system goes.
+    DeleteBinaryTreeList(system);
     FreeDisconState(system);
     // The discontinuity log is normally released when the performance log closes; a system
     // deleted without that still releases it here.
