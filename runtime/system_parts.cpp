@@ -1,5 +1,13 @@
 #include "runtime/system_parts.h"
 
+#include <cstdlib>
+
+#include "runtime/file_names.h"
+#include "runtime/realtime.h"
+#include "runtime/run_flags.h"
+#include "runtime/run_statistics.h"
+#include "runtime/sim_options.h"
+
 // The kernel's sub-records are added here in the order of the system record's constructor:
 // options, file names, global parameters and run flags; then the discontinuity record, the
 // real-time clock, the run statistics, the linear-analysis state and the discontinuity log.
@@ -7,10 +15,42 @@
 
 extern "C" {
 
-int CreateSystemParts(ZYRSystem*) { return 0; }
+int CreateSystemParts(ZYRSystem* s)
+{
+    s->options = zyr::runtime::NewSImOptions();
+    s->masterOptions = zyr::runtime::NewSImOptions();
+    s->fileNames = CreateFileNames();
+    s->runFlags = zyr::runtime::NewZYRRunFlags();
+    if (!s->options || !s->masterOptions || !s->fileNames || !s->runFlags) return 1;
+    s->realTimeClock = zyr::runtime::NewRealTimeClock();
+    s->statistics = CreateRunStatistics();
+    if (!s->realTimeClock || !s->statistics) return 1;
+    return 0;
+}
 
-void ResetSystemParts(ZYRSystem*) {}
+void ResetSystemParts(ZYRSystem* s)
+{
+    ResetSImOptions(s->options);
+    ResetSImOptions(s->masterOptions);
+    ResetZYRRunFlags(s->runFlags);
+    ResetRealTimeClock(0, s->realTimeClock);
+}
 
-void FreeSystemParts(ZYRSystem*) {}
+void FreeSystemParts(ZYRSystem* s)
+{
+    FreeSImOptions(s->options);
+    s->options = nullptr;
+    FreeSImOptions(s->masterOptions);
+    s->masterOptions = nullptr;
+    FreeFileNames(s->fileNames);
+    free(s->fileNames);
+    s->fileNames = nullptr;
+    FreeZYRRunFlags(s->runFlags);
+    s->runFlags = nullptr;
+    FreeRunStatistics(s->statistics);
+    s->statistics = nullptr;
+    FreeRealTimeClock(s->realTimeClock);
+    s->realTimeClock = nullptr;
+}
 
 }  // extern "C"
