@@ -2,16 +2,18 @@
 
 #include <cstdlib>
 
+#include "runtime/discon_log.h"
+#include "runtime/discontinuity.h"
 #include "runtime/file_names.h"
 #include "runtime/realtime.h"
 #include "runtime/run_flags.h"
 #include "runtime/run_statistics.h"
 #include "runtime/sim_options.h"
 
-// The kernel's sub-records are added here in the order of the system record's constructor:
-// options, file names, global parameters and run flags; then the discontinuity record, the
-// real-time clock, the run statistics, the linear-analysis state and the discontinuity log.
-// Until one of them exists its pointer in the record stays null.
+// The kernel's sub-records, created in the order of the system record's constructor: options,
+// file names, global parameters and run flags; then the discontinuity record, the real-time
+// clock, the run statistics, the linear-analysis state and the discontinuity log. A record
+// whose part is not built yet keeps a null pointer in the system record.
 
 extern "C" {
 
@@ -22,9 +24,12 @@ int CreateSystemParts(ZYRSystem* s)
     s->fileNames = CreateFileNames();
     s->runFlags = zyr::runtime::NewZYRRunFlags();
     if (!s->options || !s->masterOptions || !s->fileNames || !s->runFlags) return 1;
+    if (!CreateDisconState(s)) return 1;
     s->realTimeClock = zyr::runtime::NewRealTimeClock();
     s->statistics = CreateRunStatistics();
     if (!s->realTimeClock || !s->statistics) return 1;
+    s->disconLog = CreateDiscLog();
+    if (!s->disconLog) return 1;
     return 0;
 }
 
@@ -49,8 +54,17 @@ void FreeSystemParts(ZYRSystem* s)
     s->runFlags = nullptr;
     FreeRunStatistics(s->statistics);
     s->statistics = nullptr;
+    FreeDisconState(s);
     FreeRealTimeClock(s->realTimeClock);
     s->realTimeClock = nullptr;
+    // The discontinuity log is normally released when the performance log closes; a system
+    // deleted without that still releases it here.
+    if (s->disconLog) {
+        free(s->disconLog->sorted);
+        free(s->disconLog->entries);
+        free(s->disconLog);
+        s->disconLog = nullptr;
+    }
 }
 
 }  // extern "C"
