@@ -3,16 +3,18 @@
 // reset with a solver-reset request, errors through ssSetErrorStatus and mexErrMsgTxt,
 // printing through mexPrintf and a mask display through mexEvalString.
 //
-// States: y' = lambda*y + u (input 1); a falling ball p' = v, v' = -9.81 that bounces
+// States: y' = lambda*y^q + u (input 1); a falling ball p' = v, v' = -9.81 that bounces
 // with restitution e when it reaches p = 0 (the zero-crossing signal is p).
 // Outputs: y; [p v]; the number of bounces; k*y (k is input 2, direct feedthrough).
-// Parameters (all optional): 1 [lambda p0 e] (defaults -1, 10, 0.8); 2 a mode text;
+// Parameters (all optional): 1 [lambda p0 e q] (defaults -1, 10, 0.8, 1); 2 a mode text;
 // 3 the time from which the mode's failure happens (default 0). Modes: 'none',
 // 'status' (ssSetErrorStatus in a major mdlOutputs), 'errmsg' (mexErrMsgTxt there),
 // 'deriv_errmsg' (mexErrMsgTxt in mdlDerivatives), 'init_errmsg' (in
-// mdlInitializeConditions) and 'no_reset' (bounces without asking for a solver reset).
+// mdlInitializeConditions); 'jump' adds 1 to y at the first major step from that time on
+// and asks for a solver reset, 'jump_no_reset' does the same without asking.
 // Built as a shared library and loaded like a MEX file; this source is compiled only into
 // that library.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +27,7 @@ namespace {
 
 constexpr double kGravity = 9.81;
 
-enum IWorkSlot { kBounces = 0, kInitCalls = 1, kIWorkCount = 2 };
+enum IWorkSlot { kBounces = 0, kInitCalls = 1, kJumped = 2, kIWorkCount = 3 };
 enum PWorkSlot { kBuffer = 0, kPWorkCount = 1 };
 
 double Param1(const SimStruct* S, int index, double fallback) {
@@ -114,13 +116,18 @@ extern "C" void mdlOutputs(SimStruct* S, int_T /*tid*/) {
                 return;
             }
             if (mode == "errmsg") mexErrMsgTxt("zyr_test_sfunction: mexErrMsgTxt in mdlOutputs");
+            if ((mode == "jump" || mode == "jump_no_reset") && ssGetIWorkValue(S, kJumped) == 0) {
+                x[0] += 1.0;
+                ssSetIWorkValue(S, kJumped, 1);
+                if (mode == "jump") ssSetSolverNeedsReset(S);
+            }
         }
         if (x[1] < 0.0 && x[2] < 0.0) {
             x[1] = -x[1];
             x[2] = -Param1(S, 2, 0.8) * x[2];
             ssSetIWorkValue(S, kBounces, ssGetIWorkValue(S, kBounces) + 1);
             ssSetRWorkValue(S, 0, ssGetT(S));
-            if (mode != "no_reset") ssSetSolverNeedsReset(S);
+            ssSetSolverNeedsReset(S);
         }
     }
     const real_T k = ssGetInputPortRealSignal(S, 1)[0];
@@ -139,7 +146,8 @@ extern "C" void mdlDerivatives(SimStruct* S) {
     }
     const real_T* x = ssGetContStates(S);
     real_T* dx = ssGetdX(S);
-    dx[0] = Param1(S, 0, -1.0) * x[0] + ssGetInputPortRealSignal(S, 0)[0];
+    const double q = Param1(S, 3, 1.0);
+    dx[0] = Param1(S, 0, -1.0) * (q == 1.0 ? x[0] : std::pow(x[0], q)) + ssGetInputPortRealSignal(S, 0)[0];
     dx[1] = x[2];
     dx[2] = -kGravity;
 }
