@@ -1,16 +1,36 @@
 #include "runtime/system_parts.h"
 
-// The kernel's sub-records are added here in the order of the system record's constructor:
-// options, file names, global parameters and run flags; then the discontinuity record, the
-// real-time clock, the run statistics, the linear-analysis state and the discontinuity log.
-// Until one of them exists its pointer in the record stays null.
+#include <cstdlib>
+
+#include "runtime/discon_log.h"
+#include "runtime/discontinuity.h"
+
+// The kernel's sub-records, created in the order of the system record's constructor. A record
+// whose part is not built yet keeps a null pointer in the system record.
 
 extern "C" {
 
-int CreateSystemParts(ZYRSystem*) { return 0; }
+int CreateSystemParts(ZYRSystem* system)
+{
+    if (!CreateDisconState(system)) return 1;
+    system->disconLog = CreateDiscLog();
+    if (!system->disconLog) return 1;
+    return 0;
+}
 
 void ResetSystemParts(ZYRSystem*) {}
 
-void FreeSystemParts(ZYRSystem*) {}
+void FreeSystemParts(ZYRSystem* system)
+{
+    FreeDisconState(system);
+    // The discontinuity log is normally released when the performance log closes; a system
+    // deleted without that still releases it here.
+    if (system->disconLog) {
+        free(system->disconLog->sorted);
+        free(system->disconLog->entries);
+        free(system->disconLog);
+        system->disconLog = nullptr;
+    }
+}
 
 }  // extern "C"
