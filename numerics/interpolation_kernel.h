@@ -73,3 +73,18 @@ int modthomas(const int* n, const double* a, const double* b, const double* c, c
 int Binomial(int n, int k);
 
 }  // extern "C"
+
+namespace zyr::numerics {
+
+// The interval search of a spline evaluator: bisection while the current system's first-call
+// flag is set, else a hunt starting from the held interval (which is not changed here).
+int LocateInterval(const double* x, const double* knots, const int* n, int held);
+
+// The held-interval protocol of the spline objects. With the discontinuity switch at 1: in the
+// free mode the found interval becomes the held one; in a locked mode a held -2 takes the found
+// one, and a found interval that differs from the held one is reported with FlagDiscon and
+// replaced by the held one. Any other switch leaves the held interval alone. Returns the
+// interval to evaluate in; *moved tells whether the found interval was replaced.
+int ApplyHeldInterval(int found, int* held, int discontinuitySwitch, bool* moved = nullptr);
+
+}  // namespace zyr::numerics
