@@ -4,6 +4,8 @@
 
 #include "runtime/discon_log.h"
 #include "runtime/discontinuity.h"
+#include "runtime/fixed_step.h"
+#include "runtime/results_file.h"
 
 // The kernel's sub-records, created in the order of the system record's constructor. A record
 // whose part is not built yet keeps a null pointer in the system record.
@@ -22,6 +24,9 @@ void ResetSystemParts(ZYRSystem*) {}
 
 void FreeSystemParts(ZYRSystem* system)
 {
+    FreeResultsStream(system->results);
+    system->results = nullptr;
+    FreeFixedStepState(system);
     FreeDisconState(system);
     // The discontinuity log is normally released when the performance log closes; a system
     // deleted without that still releases it here.
