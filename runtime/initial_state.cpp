@@ -1,5 +1,6 @@
 #include "runtime/initial_state.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -235,7 +236,10 @@ int ReportSetValueRequests(const InitialStateRegister* reg, const struct multima
     for (int k = 0; k < keyCount; ++k) {
         const int stateIndex = keys[static_cast<size_t>(k)];
         const std::vector<int> requests = ValuesOf(byStateRequest, stateIndex);
-        const std::vector<int> states = ValuesOf(byStateRegistered, stateIndex);
+        // The state map holds one entry per matching request; each registered state is listed once.
+        std::vector<int> states;
+        for (int j : ValuesOf(byStateRegistered, stateIndex))
+            if (std::find(states.begin(), states.end(), j) == states.end()) states.push_back(j);
         bool erroneous = false;
         for (int j : states)
             if (TestFlagBit0(reg->states[static_cast<size_t>(j)].flags)) erroneous = true;
