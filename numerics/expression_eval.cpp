@@ -478,16 +478,20 @@ BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* par
         break;
     case FN_SIGN: root = Fn(FN_SIGN, D(a, k, q), Copy(b)); break;
     case FN_LSQRTA: {
-        // ((x < -xc) * -sqrt(-x)) + (((|x| <= xc) * (x / sqrt(xc))) + ((x > xc) * sqrt(x)))
+        // The derivative of the three branches weighted by their conditions:
+        // ((x < -xc) * -sqrt(|x|)) + (((|x| <= xc) * (x / sqrt(xc))) + ((x > xc) * sqrt(|x|))).
+        // The square roots take |x| where the branch itself reads -x or x: the value on the
+        // branch in force is the same, and the branches not in force (weighted by 0) no longer
+        // raise square-root domain errors at every evaluation.
         const BinaryTree* x = a;
         const BinaryTree* xc = b;
+        auto rootOfAbs = [x] { return Fn(FN_SQRT, nullptr, Fn(FN_ABS, nullptr, Copy(x))); };
         BinaryTree* below = Node(NODE_TIMES, Node(NODE_LT, Copy(x), Node(NODE_TIMES, Const(-1), Copy(xc))),
-                                 Node(NODE_TIMES, Const(-1),
-                                      Fn(FN_SQRT, nullptr, Node(NODE_TIMES, Const(-1), Copy(x)))));
+                                 Node(NODE_TIMES, Const(-1), rootOfAbs()));
         BinaryTree* middle =
             Node(NODE_TIMES, Node(NODE_LE, Fn(FN_ABS, nullptr, Copy(x)), Copy(xc)),
                  Node(NODE_DIVIDE, Copy(x), Fn(FN_SQRT, nullptr, Copy(xc))));
-        BinaryTree* above = Node(NODE_TIMES, Node(NODE_GT, Copy(x), Copy(xc)), Fn(FN_SQRT, nullptr, Copy(x)));
+        BinaryTree* above = Node(NODE_TIMES, Node(NODE_GT, Copy(x), Copy(xc)), rootOfAbs());
         BinaryTree* whole = Node(NODE_PLUS, below, Node(NODE_PLUS, middle, above));
         root = D(whole, k, q);
         FreeBinaryTree(whole);

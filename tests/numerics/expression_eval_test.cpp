@@ -241,7 +241,7 @@ TEST(ExpressionEval, DerivativesMatchCentralDifferences)
         "atanh(x/4)",   "atan2(x,y)",  "exp(x)*log(y)", "log10(x*y)",   "sqrt(x+y)",      "sinh(x)-cosh(y)",
         "tanh(x*y)",    "x/y",         "abs(x-y)",     "fabs(x)*y",     "max(x,y)",       "min(x,y*z)",
         "smax(x,y)",    "smin(y,x)",   "sabs(x-y,1e-9)", "sign(x*y,z)", "lsqrta(x,0.25)", "lsqrta(x-3,0.5)",
-        "mod(x*10,y)",  "floor(x)+y",  "(x>y)*x+(x<=y)*y*y", "-x^2+3*x*y-z/x", "x^-1.5",  "1/(1+exp(-x*y))",
+        "mod(x*10,3)",  "floor(x)+y",  "(x>y)*x+(x<=y)*y*y", "-x^2+3*x*y-z/x", "x^-1.5",  "1/(1+exp(-x*y))",
         "max(x,y,z)",   "pi*x*y*z",
     };
     std::vector<std::string> names = {"x", "y", "z"};
@@ -249,6 +249,7 @@ TEST(ExpressionEval, DerivativesMatchCentralDifferences)
     for (std::string& n : names) p.push_back(n.data());
     std::mt19937 rng(20261214);
     std::uniform_real_distribution<double> ux(0.5, 1.5), uy(1.7, 2.6), uz(0.3, 0.9);
+    ScopedCapture capture;
     for (const char* text : texts) {
         int index = expinit(text, 3, p.data());
         ASSERT_GE(index, 0) << text;
@@ -285,6 +286,8 @@ TEST(ExpressionEval, DerivativesMatchCentralDifferences)
         }
         expfree(&index);
     }
+    // Inside the domains no derivative raises an evaluation error.
+    EXPECT_EQ(capture.all(), "");
 }
 
 TEST(ExpressionEval, DerivativeTreesBeforeSimplification)

@@ -136,7 +136,9 @@ TEST(ExpressionTree, SimplificationFoldsConstantsAndDropsNeutralOperands)
     for (const Case& c : cases) {
         Built b = Build(c.text);
         EXPECT_EQ(b.simplified, c.simplified) << c.text;
-        if (std::string(c.text) != "asin(2)") EXPECT_EQ(b.ok, 1) << c.text;
+        if (std::string(c.text) != "asin(2)") {
+            EXPECT_EQ(b.ok, 1) << c.text;
+        }
     }
 }
 
@@ -159,7 +161,6 @@ TEST(ExpressionTree, DomainErrorsFoldToSubstitutesAndClearOk)
         {"atanh(1)", 1e30, "Attempt to compute atanh(1.000000).\n"},
     };
     for (const Case& c : cases) {
-        std::vector<char*> names;
         ScopedCapture capture;
         BinaryTree* t = BuildTree(0, c.text, 0, nullptr);
         ASSERT_NE(t, nullptr) << c.text;

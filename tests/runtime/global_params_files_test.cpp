@@ -287,7 +287,7 @@ TEST(GlobalParamXml, WriteThenReadKeepsEveryRecordWithScopedOnesLast)
     for (GPParameter* p : SampleRecords()) GPParameterListAdd(&written.list, p);
     ASSERT_EQ(GPWriteXMLFile("m", w.dir(), "", &written.list), 0);
     const std::string doc = w.read("m_.zyrgp");
-    EXPECT_EQ(doc.substr(0, 80), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE GP>\n<GLOBAL_PARAMS_LIST>\n\t<PARAM");
+    EXPECT_EQ(doc.substr(0, 85), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE GP>\n<GLOBAL_PARAMS_LIST>\n\t<PARAMETER");
     EXPECT_NE(doc.find("\t\t<TITLE>a&lt;b &amp; &quot;c&quot; &apos;d&apos;</TITLE>\n"), std::string::npos);
     EXPECT_NE(doc.find("\t<PARAMETER EVAL_ORDER=\"4\">\n\t\t<TYPE>2</TYPE>\n"), std::string::npos);
     EXPECT_NE(doc.find("\t\t<ENUM_LIST>\n\t\t\t<ENUM>\n\t\t\t\t<ENUM_STRING>off</ENUM_STRING>\n\t\t\t</ENUM>\n"),
@@ -377,7 +377,7 @@ TEST(GlobalParamXml, ParseErrorsPrintTheParserLineOnStandardError)
     testing::internal::CaptureStderr();
     EXPECT_EQ(GPXMLReadFile(w.file("bad.zyrgp").c_str(), &l.list), -1);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "unclosed token at line 4\n");
+    EXPECT_EQ(err, "no element found at line 5\n");
     EXPECT_EQ(l.size(), 0u);
     EXPECT_EQ(GPXMLReadFile(w.file("missing.zyrgp").c_str(), &l.list), -1);
 

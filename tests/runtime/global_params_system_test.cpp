@@ -54,10 +54,10 @@ std::string Document(const std::string& parameters)
 }
 
 // A current system named as the block is, reading its files from a fresh work directory.
-struct Run {
+struct GPRun {
     CurrentSystem system;
     WorkDir work;
-    Run()
+    GPRun()
     {
         SetSystemName(system.get(), "Marrowfen_ZYR2SL_", nullptr);
         SetInputDir(system.get(), work.dir());
@@ -84,7 +84,7 @@ std::string Expanded(const char* text)
 
 TEST(GlobalParamsOfASystem, AWorkDirectoryEvaluatesAndExpands)
 {
-    Run run;
+    GPRun run;
     run.gp(Parameter(1, "a", "3") + Parameter(1, "b", "a*2") + Parameter(2, "c", "b+1") +
            Parameter(3, "dir", "C:/data") + Parameter(3, "file", "${DIR}/x.txt") + Parameter(3, "alias", "dir") +
            Parameter(3, "early", "${late}/y") + Parameter(3, "self", "${self}z") + Parameter(3, "late", "L") +
@@ -121,7 +121,7 @@ TEST(GlobalParamsOfASystem, AWorkDirectoryEvaluatesAndExpands)
 
 TEST(GlobalParamsOfASystem, ForwardReferencesFailAndKeepStatusThree)
 {
-    Run run;
+    GPRun run;
     run.gp(Parameter(1, "b", "a*2") + Parameter(1, "a", "3") + Parameter(1, "d", "a*2"));
     ASSERT_EQ(run.read(), 0);
     char message[GP_MESSAGE_SIZE] = "";
@@ -135,7 +135,7 @@ TEST(GlobalParamsOfASystem, ForwardReferencesFailAndKeepStatusThree)
     EXPECT_NE(capture.all(stderr).find("Cannot extract a valid token from the string\na*2"), std::string::npos);
 
     // A failing last parameter leaves its text in the message.
-    Run second;
+    GPRun second;
     second.gp(Parameter(1, "x", "y*2"));
     ASSERT_EQ(second.read(), 0);
     EXPECT_EQ(second.evaluate(message), -200);
@@ -144,7 +144,7 @@ TEST(GlobalParamsOfASystem, ForwardReferencesFailAndKeepStatusThree)
 
 TEST(GlobalParamsOfASystem, FirstDefinitionWinsAndHostValuesSurvive)
 {
-    Run run;
+    GPRun run;
     WorkDir master;
     master.write("Master_.zyrgp.r1", Document(Parameter(1, "a", "10") + Parameter(3, "name", "from master")));
     run.gp(Parameter(1, "a", "3") + Parameter(1, "b", "a+1") + Parameter(1, "h", "1") + Parameter(3, "name", "own") +
@@ -175,7 +175,7 @@ TEST(GlobalParamsOfASystem, FirstDefinitionWinsAndHostValuesSurvive)
 
 TEST(GlobalParamsOfASystem, TextFilesServeWhenThereIsNoXmlFile)
 {
-    Run run;
+    GPRun run;
     run.work.write("Marrowfen_ZYR2SL_.gp", "# integer parameters\nn Cells 8 1 16 8\n# real parameters\n"
                                            "r Radius n/4 0 1 0 m\n# text parameters\n");
     run.work.write("Marrowfen_ZYR2SL_.gp2", "# integer parameters\n# real parameters\n# text parameters\n"
@@ -193,7 +193,7 @@ TEST(GlobalParamsOfASystem, TextFilesServeWhenThereIsNoXmlFile)
 
 TEST(GlobalParamsOfASystem, AMissingFileFailsOnceAndTheEndOfTheRunEmptiesTheLists)
 {
-    Run run;
+    GPRun run;
     ScopedCapture capture;
     EXPECT_EQ(run.read(), -102);
     const std::string expected = std::string("####### ReadGlobalParamFile: Failed to read global parameters for '") +
