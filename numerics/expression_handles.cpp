@@ -5,16 +5,63 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "numerics/expression_impl.h"
+#include "numerics/expression_program.h"
 #include "runtime/at_end.h"
+#include "runtime/discontinuity.h"
 #include "runtime/messages.h"
 #include "runtime/registry.h"
 
 namespace {
+
+using zyr::numerics::ExpressionProgram;
+
+// The compiled forms of an entry's tree and of its cached derivatives, made when each tree is
+// first evaluated through the entry.
+struct ExpressionPrograms {
+    std::unique_ptr<ExpressionProgram> value;
+    std::vector<std::unique_ptr<ExpressionProgram>> first;
+    std::vector<std::unique_ptr<ExpressionProgram>> second;
+};
+
+ExpressionPrograms& Programs(ExpressionEntry* e)
+{
+    if (!e->programs) e->programs = new ExpressionPrograms;
+    return *static_cast<ExpressionPrograms*>(e->programs);
+}
+
+ExpressionProgram& Compiled(std::unique_ptr<ExpressionProgram>& slot, BinaryTree* tree)
+{
+    if (!slot) slot = std::make_unique<ExpressionProgram>(tree);
+    return *slot;
+}
+
+ExpressionProgram& ValueProgram(ExpressionEntry* e)
+{
+    // Compiled at registration: the evaluation path only follows the pointers.
+    if (auto* p = static_cast<ExpressionPrograms*>(e->programs); p && p->value) [[likely]]
+        return *p->value;
+    return Compiled(Programs(e).value, e->tree);
+}
+
+ExpressionProgram& FirstProgram(ExpressionEntry* e, int k)
+{
+    auto& first = Programs(e).first;
+    if (first.empty()) first.resize(static_cast<size_t>(e->n));
+    return Compiled(first[static_cast<size_t>(k)], e->firstDerivatives[k]);
+}
+
+ExpressionProgram& SecondProgram(ExpressionEntry* e, int position)
+{
+    auto& second = Programs(e).second;
+    if (second.empty()) second.resize(static_cast<size_t>(e->n * (e->n + 1) / 2));
+    return Compiled(second[static_cast<size_t>(position)], e->secondDerivatives[position]);
+}
 
 int g_slot = -1;
 
@@ -26,6 +73,8 @@ int Slot()
 
 void FreeEntry(ExpressionEntry* e)
 {
+    delete static_cast<ExpressionPrograms*>(e->programs);
+    e->programs = nullptr;
     if (e->firstDerivatives) {
         for (int i = 0; i < e->n; ++i) FreeBinaryTree(e->firstDerivatives[i]);
         free(e->firstDerivatives);
@@ -64,6 +113,13 @@ void PrintExpressionValues(const ExpressionEntry* e, const double* values)
 {
     FPrintMessage(stderr, "Expression variables values :\n");
     for (int i = 0; i < e->n; ++i) FPrintMessage(stderr, "%s = %lf\n", e->names[i], values[i]);
+}
+
+// The discontinuity mode of the current system, read once per evaluation.
+int CurrentMode()
+{
+    ZYRSystem* system = GetCurrentSystem();
+    return (system && system->discon) ? system->discon->mode : -1;
 }
 
 void ReportDiscontinuity(int disc)
@@ -138,7 +194,7 @@ BinaryTreeList* GetBinaryTreeList(void)
     ZYRSystem* system = GetCurrentSystem();
     if (!system || !system->registrySlots) return nullptr;
     void*& slot = system->registrySlots[Slot()];
-    if (!slot) {
+    if (!slot) [[unlikely]] {
         slot = calloc(1, sizeof(BinaryTreeList));
         if (!slot) FatalAllocError("GetBinaryTreeList");
     }
@@ -214,6 +270,7 @@ int CheckExpression(ZYRSystem*, const char* text, int n, char** names, int check
     e->firstDerivatives = nullptr;
     e->secondDerivatives = nullptr;
     e->names = nullptr;
+    e->programs = nullptr;
     if (n > 0) {
         e->names = static_cast<char**>(calloc(static_cast<size_t>(n), sizeof(char*)));
         if (!e->names) FatalAllocError("BuildTree");
@@ -224,6 +281,7 @@ int CheckExpression(ZYRSystem*, const char* text, int n, char** names, int check
             if (!e->names[i]) FatalAllocError("BuildTree");
         }
     }
+    ValueProgram(e);  // compiled now, so that no evaluation allocates
     return index;
 }
 
@@ -261,6 +319,8 @@ int expinitd(const char* text, int n, char** names, int* m, int* indices)
         FreeBinaryTree(e->tree);
         e->tree = derivative;
     }
+    Programs(e).value.reset();
+    ValueProgram(e);
     return index;
 }
 
@@ -275,7 +335,7 @@ double EvaluateExpression(int index, double* values)
     }
     int ok = 1;
     int disc = 0;
-    double v = EvaluateTree(e->tree, values, &ok, &disc, table->quietLevel, e->handleDiscontinuities);
+    double v = ValueProgram(e).Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities, CurrentMode());
     ReportDiscontinuity(disc);
     return v;
 }
@@ -291,7 +351,7 @@ int expeval(int* index, double* values, double* result)
     }
     int ok = 1;
     int disc = 0;
-    double v = EvaluateTree(e->tree, values, &ok, &disc, table->quietLevel, e->handleDiscontinuities);
+    double v = ValueProgram(e).Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities, CurrentMode());
     if (result) *result = v;
     if (!ok && table->quietLevel < 2) PrintExpressionValues(e, values);
     ReportDiscontinuity(disc);
@@ -326,7 +386,8 @@ int expevald(int* index, int* k, double* values, double* result)
     }
     int ok = 1;
     int disc = 0;
-    double v = EvaluateTree(derivative, values, &ok, &disc, table->quietLevel, e->handleDiscontinuities);
+    double v = FirstProgram(e, kk - 1).Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities,
+                                        CurrentMode());
     if (result) *result = v;
     if (ok && simplified) {
         ReportDiscontinuity(disc);
@@ -360,7 +421,8 @@ int expevald2(int* index, int* k, double* values, double* result)
     }
     const int a = k0 < k1 ? k0 : k1;
     const int b = k0 < k1 ? k1 : k0;
-    BinaryTree*& derivative = e->secondDerivatives[n * (a - 1) + (b - 1) - a * (a - 1) / 2];
+    const int position = n * (a - 1) + (b - 1) - a * (a - 1) / 2;
+    BinaryTree*& derivative = e->secondDerivatives[position];
     int simplified = 1;
     if (!derivative) {
         BinaryTree* first = Bounded(Derivative(e->tree, a - 1, table->quietLevel));
@@ -376,7 +438,8 @@ int expevald2(int* index, int* k, double* values, double* result)
     }
     int ok = 1;
     int disc = 0;
-    double v = EvaluateTree(derivative, values, &ok, &disc, table->quietLevel, e->handleDiscontinuities);
+    double v = SecondProgram(e, position).Evaluate(values, &ok, &disc, table->quietLevel,
+                                          e->handleDiscontinuities, CurrentMode());
     if (result) *result = v;
     if ((!ok || !simplified) && table->quietLevel < 2) PrintExpressionValues(e, values);
     ReportDiscontinuity(disc);

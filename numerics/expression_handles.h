@@ -19,6 +19,7 @@ typedef struct ExpressionEntry {
     BinaryTree* tree;         // simplified tree; null when the entry is free
     BinaryTree** firstDerivatives;   // n trees, made on the first first-derivative request
     BinaryTree** secondDerivatives;  // n(n+1)/2 trees, made on the first second-derivative request
+    void* programs;           // compiled forms of the tree and its derivatives (expression_handles.cpp)
 } ExpressionEntry;
 
 typedef struct BinaryTreeList {
