@@ -20,6 +20,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/mex/mex.h"
 #include "platform/simulink/sfunction.h"
 
@@ -102,6 +104,11 @@ extern "C" void mdlInitializeConditions(SimStruct* S) {
                                 " port_label(''output'',3,''bounces''); port_label(''output'',4,''ky'');')";
     if (mexEvalString(command.c_str()) != 0) mexPrintf("zyr_test_sfunction: mask not installed\n");
     mexPrintf("zyr_test_sfunction: started %s with solver %s\n", ssGetPath(S), ssGetSolverName(S));
+    // Where the block runs and where it finds the product data.
+    char cwd[4096];
+    const char* zyr = std::getenv("ZYR");
+    mexPrintf("zyr_test_sfunction: ZYR=%s in %s\n", zyr == nullptr ? "(unset)" : zyr,
+              getcwd(cwd, sizeof cwd) == nullptr ? "?" : cwd);
 }
 
 extern "C" void mdlOutputs(SimStruct* S, int_T /*tid*/) {
