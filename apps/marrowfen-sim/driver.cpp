@@ -429,12 +429,6 @@ int RunMarrowfenSim(int argc, char** argv) {
                                                   : ExecutableDirectory(argc > 0 ? argv[0] : nullptr) / ZYR_DEFAULT_BLOCK;
         std::optional<InputTable> table;
         if (options.inputs_file) table = InputTable::Read(fs::absolute(*options.inputs_file).string());
-        std::ofstream csv;
-        if (options.output_file) {
-            const fs::path output = fs::absolute(*options.output_file);
-            csv.open(output, std::ios::binary | std::ios::trunc);
-            if (!csv) throw std::runtime_error("Cannot write the output file " + output.string());
-        }
         fs::path workdir;
         if (options.workdir) {
             workdir = fs::absolute(*options.workdir);
@@ -442,6 +436,12 @@ int RunMarrowfenSim(int argc, char** argv) {
         } else {
             workdir = fs::absolute("out");
             PrepareDefaultWorkdir(workdir, data);
+        }
+        std::ofstream csv;
+        if (options.output_file) {
+            const fs::path output = fs::absolute(*options.output_file);
+            csv.open(output, std::ios::binary | std::ios::trunc);
+            if (!csv) throw std::runtime_error("Cannot write the output file " + output.string());
         }
         fs::current_path(workdir);
 

@@ -174,9 +174,11 @@ TEST(Driver, VerboseShowsTheMatlabCommands) {
 
 TEST(Driver, DefaultWorkDirectoryIsOutAndZyrIsSet) {
     TempDir dir;
-    const Spawned run = SpawnDriver({"--stop-time", "0.1"}, dir, dir.path());
+    // The output path is relative to where the driver starts, and may point into out/.
+    const Spawned run = SpawnDriver({"--stop-time", "0.1", "--output", "out/run.csv"}, dir, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::is_directory(dir.path() / "out"));
+    EXPECT_EQ(ReadFile(dir.path() / "out" / "run.csv").rfind("time,y,ball(1),ball(2),bounces,ky\n0,1,10,0,0,", 0), 0u);
     EXPECT_NE(run.out.find("zyr_test_sfunction: ZYR=" ZYR_SOURCE_DIR "/data in " + (dir.path() / "out").string()),
               std::string::npos)
         << run.out;
