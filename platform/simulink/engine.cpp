@@ -135,6 +135,10 @@ RunResult Simulation::Run() {
         result.ok = true;
     } catch (const std::exception& error) {
         result.error = error.what();
+    } catch (...) {
+        result.error = "S-function '" + model_name_ + "' ended a call with an unknown exception.";
+    }
+    if (!result.ok) {
         result.end_time = S_->t;
         if (sized_) {
             // Terminate after a failure so that the block releases what it holds.
@@ -144,6 +148,8 @@ RunResult Simulation::Run() {
             } catch (const std::exception& also) {
                 result.error += "\n";
                 result.error += also.what();
+            } catch (...) {
+                result.error += "\nS-function '" + model_name_ + "' ended mdlTerminate with an unknown exception.";
             }
         }
     }
@@ -507,11 +513,16 @@ void Simulation::RunVariableStep() {
         double t_new = 0.0;
         double err = 0.0;
         for (;;) {
+            // Land on the hit time, stretching the step a little (never beyond the maximum
+            // step) or halving what remains rather than leaving a sliver.
             hh = std::min(h, hmax);
             t_new = t + hh;
-            if (t_new >= hit || hit - t_new < 0.1 * hh) {
+            if (t_new >= hit || (hit - t_new < 0.1 * hh && hit - t <= hmax)) {
                 t_new = hit;
                 hh = hit - t;
+            } else if (hit - t_new < 0.1 * hh) {
+                hh = 0.5 * (hit - t);
+                t_new = t + hh;
             }
             for (int i = 1; i < stages; ++i) {
                 for (std::size_t e = 0; e < n_; ++e) {

@@ -141,6 +141,8 @@ TEST(EngineErrors, BlockErrorsEndTheRunWithTerminate) {
         {"'deriv_errmsg'", "ode4", "zyr_test_sfunction: mexErrMsgTxt in mdlDerivatives", ZYR_SFCN_DERIVATIVES},
         {"'init_errmsg'", "ode45", "zyr_test_sfunction: failure in mdlInitializeConditions",
          ZYR_SFCN_INITIALIZE_CONDITIONS},
+        {"'throw'", "ode45", "S-function 'zyr_test_sfunction' ended a call with an unknown exception.",
+         ZYR_SFCN_OUTPUTS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + c.solver);
@@ -279,6 +281,20 @@ TEST(EngineOutputs, OutputIntervalTakesMajorStepsAtItsMultiplesAndTheStopTime) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_NEAR(run.outputs[i].t, expected[i], 1e-12);
         EXPECT_DOUBLE_EQ(run.outputs[i].ky, 2.0 * run.outputs[i].y);  // direct feedthrough of input k
+    }
+}
+
+TEST(EngineOutputs, VariableStepsStayWithinTheMaximumStep) {
+    for (double stop : {1.05, 1.0, 0.95}) {
+        SolverSettings settings = Settings("ode45", stop);
+        settings.max_step = 0.1;
+        const BlockRun run = RunTestBlock({"[-1 1000 0.8]"}, settings);
+        ASSERT_TRUE(run.result.ok) << run.result.error;
+        ASSERT_GE(run.outputs.size(), 10u);
+        for (std::size_t i = 1; i < run.outputs.size(); ++i) {
+            EXPECT_LE(run.outputs[i].t - run.outputs[i - 1].t, 0.1 * (1 + 1e-12)) << stop << " step " << i;
+        }
+        EXPECT_EQ(run.outputs.back().t, stop);
     }
 }
 

@@ -10,7 +10,8 @@
 // 3 the time from which the mode's failure happens (default 0). Modes: 'none',
 // 'status' (ssSetErrorStatus in a major mdlOutputs), 'errmsg' (mexErrMsgTxt there),
 // 'deriv_errmsg' (mexErrMsgTxt in mdlDerivatives), 'init_errmsg' (in
-// mdlInitializeConditions); 'jump' adds 1 to y at the first major step from that time on
+// mdlInitializeConditions); 'throw' throws an exception that is no MATLAB error in a
+// major mdlOutputs; 'jump' adds 1 to y at the first major step from that time on
 // and asks for a solver reset, 'jump_no_reset' does the same without asking.
 // Built as a shared library and loaded like a MEX file; this source is compiled only into
 // that library.
@@ -123,6 +124,7 @@ extern "C" void mdlOutputs(SimStruct* S, int_T /*tid*/) {
                 return;
             }
             if (mode == "errmsg") mexErrMsgTxt("zyr_test_sfunction: mexErrMsgTxt in mdlOutputs");
+            if (mode == "throw") throw 42;
             if ((mode == "jump" || mode == "jump_no_reset") && ssGetIWorkValue(S, kJumped) == 0) {
                 x[0] += 1.0;
                 ssSetIWorkValue(S, kJumped, 1);
