@@ -231,6 +231,34 @@ TEST(EngineZeroCrossings, KnownCrossingTimesAreLocated) {
     }
 }
 
+// A crossing of a smooth, non-polynomial signal is located on the dense output: y = exp(-t)
+// reaches 0.5 at ln 2. The time is off by about twice the state error (|y'| = 0.5), a few
+// times the tolerance; a linear interpolation between the ends of the steps taken here
+// (0.05 to 0.5) would miss it by 1e-4 to 1e-2.
+TEST(EngineZeroCrossings, CrossingsAreLocatedOnTheDenseOutput) {
+    for (const char* solver : {"ode45", "ode23"}) {
+        SCOPED_TRACE(solver);
+        SolverSettings settings = Settings(solver, 2.0);
+        settings.max_step = 2.0;
+        settings.reltol = 1e-6;
+        settings.abstol = 1e-9;
+        const BlockRun run = RunTestBlock({"[-1 1000 0.8]", "'zc_y'"}, settings);
+        ASSERT_TRUE(run.result.ok) << run.result.error;
+        EXPECT_EQ(run.result.stats.zero_crossings, 1);
+        // The major step at the crossing is the first with y at or below 0.5.
+        const RecordedOutput* first_below = nullptr;
+        for (const auto& out : run.outputs) {
+            if (out.y <= 0.5) {
+                first_below = &out;
+                break;
+            }
+        }
+        ASSERT_NE(first_below, nullptr);
+        EXPECT_NEAR(first_below->t, std::log(2.0), 5e-6);
+        EXPECT_NEAR(first_below->y, 0.5, 5e-6);
+    }
+}
+
 // The block adds 1 to y at t = 1 (a major step there, from the output interval). With the
 // reset request the solver restarts from the new state; without it the derivative kept
 // from the step before is stale and the solution after the jump is off.

@@ -11,7 +11,7 @@
 // 'status' (ssSetErrorStatus in a major mdlOutputs), 'errmsg' (mexErrMsgTxt there),
 // 'deriv_errmsg' (mexErrMsgTxt in mdlDerivatives), 'init_errmsg' (in
 // mdlInitializeConditions); 'throw' throws an exception that is no MATLAB error in a
-// major mdlOutputs; 'jump' adds 1 to y at the first major step from that time on
+// major mdlOutputs; 'zc_y' makes y - 0.5 the zero-crossing signal; 'jump' adds 1 to y at the first major step from that time on
 // and asks for a solver reset, 'jump_no_reset' does the same without asking.
 // Built as a shared library and loaded like a MEX file; this source is compiled only into
 // that library.
@@ -161,7 +161,10 @@ extern "C" void mdlDerivatives(SimStruct* S) {
     dx[2] = -kGravity;
 }
 
-extern "C" void mdlZeroCrossings(SimStruct* S) { ssGetNonsampledZCs(S)[0] = ssGetContStates(S)[1]; }
+extern "C" void mdlZeroCrossings(SimStruct* S) {
+    const real_T* x = ssGetContStates(S);
+    ssGetNonsampledZCs(S)[0] = Mode(S) == "zc_y" ? x[0] - 0.5 : x[1];
+}
 
 extern "C" void mdlTerminate(SimStruct* S) {
     std::free(ssGetPWorkValue(S, kBuffer));
