@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/marrowfen-sim/input_table.h"
+#include "platform/params/input_table.h"
 #include "apps/marrowfen-sim/port_names.h"
 
 extern char** environ;
@@ -251,13 +251,18 @@ TEST(Driver, UnknownInputPortFailsTheRun) {
 }
 
 TEST(InputTable, InterpolatesLinearlyAndHoldsTheEnds) {
-    const InputTable table = InputTable::Parse("time, a, b\n0, 0, 5\n1, 10, 5\n1, 20, 6\n3, 0, 6\n", "test");
+    const platform::InputTable table = platform::InputTable::Parse("time, a, b\n0, 0, 5\n1, 10, 5\n1, 20, 6\n3, 0, 6\n", "test");
     EXPECT_EQ(table.Columns(), (std::vector<std::string>{"a", "b"}));
     const std::pair<double, double> expected[] = {{-1.0, 0.0}, {0.0, 0.0}, {0.5, 5.0}, {1.0, 20.0}, {2.0, 10.0},
                                                   {3.0, 0.0},  {9.0, 0.0}};
     for (const auto& [t, a] : expected) EXPECT_DOUBLE_EQ(table.Value(0, t), a) << t;
     EXPECT_DOUBLE_EQ(table.Value(1, 0.99), 5.0);
     EXPECT_DOUBLE_EQ(table.Value(1, 2.0), 6.0);
+
+    // Extreme but finite rows interpolate to finite values.
+    const platform::InputTable wide = platform::InputTable::Parse("time,a\n-1e308,1e308\n1e308,-1e308\n", "wide");
+    EXPECT_DOUBLE_EQ(wide.Value(0, 0.0), 0.0);
+    EXPECT_DOUBLE_EQ(wide.Value(0, 5e307), -5e307);
 
     const std::pair<const char*, const char*> bad[] = {
         {"", "test: no header line"},
@@ -269,7 +274,7 @@ TEST(InputTable, InterpolatesLinearlyAndHoldsTheEnds) {
     };
     for (const auto& [text, message] : bad) {
         try {
-            InputTable::Parse(text, "test");
+            platform::InputTable::Parse(text, "test");
             ADD_FAILURE() << "accepted: " << text;
         } catch (const std::runtime_error& error) {
             EXPECT_EQ(std::string(error.what()), message);
