@@ -49,6 +49,7 @@ public:
 
 private:
     void Call(ZyrSFunctionMethod method);
+    void Derivatives();
     void SetTime(double t);
     void Start();
     void Allocate();
@@ -106,6 +107,19 @@ void Simulation::Call(ZyrSFunctionMethod method) {
         S_->solverNeedsReset = 0;
     }
     if (S_->errorStatus != nullptr) throw SimulationError(S_->errorStatus);
+}
+
+// mdlDerivatives, refusing derivatives that are not finite: no solver can go on from them.
+void Simulation::Derivatives() {
+    Call(ZYR_SFCN_DERIVATIVES);
+    for (std::size_t e = 0; e < n_; ++e) {
+        if (!std::isfinite(dx_[e])) {
+            char text[160];
+            std::snprintf(text, sizeof text, "' at time %.17g is not finite.", S_->t);
+            throw SimulationError("Derivative of state " + std::to_string(e + 1) + " of S-function '" + model_name_ +
+                                  text);
+        }
+    }
 }
 
 void Simulation::SetTime(double t) {
@@ -319,7 +333,7 @@ void Simulation::RunFixedStep() {
 
         std::copy(x_.begin(), x_.end(), x0_.begin());
         SetTime(t);
-        Call(ZYR_SFCN_DERIVATIVES);
+        Derivatives();
         std::copy(dx_.begin(), dx_.end(), Stage(0));
         for (int i = 1; i < stages; ++i) {
             for (std::size_t e = 0; e < n_; ++e) {
@@ -329,7 +343,7 @@ void Simulation::RunFixedStep() {
             }
             SetTime(t + tableau_.c[static_cast<std::size_t>(i)] * hh);
             Call(ZYR_SFCN_OUTPUTS);
-            Call(ZYR_SFCN_DERIVATIVES);
+            Derivatives();
             std::copy(dx_.begin(), dx_.end(), Stage(i));
         }
         for (std::size_t e = 0; e < n_; ++e) {
@@ -497,7 +511,7 @@ void Simulation::RunVariableStep() {
         }
         if (!have_first_stage) {
             SetTime(t);
-            Call(ZYR_SFCN_DERIVATIVES);
+            Derivatives();
             std::copy(dx_.begin(), dx_.end(), Stage(0));
         }
         std::copy(x_.begin(), x_.end(), x0_.begin());
@@ -533,7 +547,7 @@ void Simulation::RunVariableStep() {
                 const double c = tableau_.c[static_cast<std::size_t>(i)];
                 SetTime(c == 1.0 ? t_new : t + c * hh);
                 Call(ZYR_SFCN_OUTPUTS);
-                Call(ZYR_SFCN_DERIVATIVES);
+                Derivatives();
                 std::copy(dx_.begin(), dx_.end(), Stage(i));
             }
             // The last stage of a first-same-as-last pair is evaluated at the new solution.

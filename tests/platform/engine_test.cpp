@@ -163,6 +163,20 @@ TEST(EngineErrors, BlockErrorsEndTheRunWithTerminate) {
     }
 }
 
+TEST(EngineErrors, NonFiniteDerivativesStopTheRun) {
+    for (const char* solver : {"ode45", "ode4"}) {
+        SCOPED_TRACE(solver);
+        SolverSettings settings = Settings(solver, 2.0);
+        settings.fixed_step = 0.25;
+        settings.output_interval = 0.25;
+        const BlockRun run = RunTestBlock({"[-1 10 0.8]", "'nan'", "0.5"}, settings);
+        EXPECT_FALSE(run.result.ok);
+        EXPECT_EQ(run.result.error,
+                  "Derivative of state 3 of S-function 'zyr_test_sfunction' at time 0.5 is not finite.");
+        EXPECT_EQ(run.calls.back().method, ZYR_SFCN_TERMINATE);
+    }
+}
+
 TEST(EngineErrors, FailuresBeforeTheBlockIsSizedSkipTerminate) {
     const BlockRun not_numeric = RunTestBlock({"'text'"}, Settings("ode45", 1.0));
     EXPECT_FALSE(not_numeric.result.ok);

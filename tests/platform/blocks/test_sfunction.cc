@@ -11,7 +11,7 @@
 // 'status' (ssSetErrorStatus in a major mdlOutputs), 'errmsg' (mexErrMsgTxt there),
 // 'deriv_errmsg' (mexErrMsgTxt in mdlDerivatives), 'init_errmsg' (in
 // mdlInitializeConditions); 'throw' throws an exception that is no MATLAB error in a
-// major mdlOutputs; 'zc_y' makes y - 0.5 the zero-crossing signal; 'jump' adds 1 to y at the first major step from that time on
+// major mdlOutputs; 'nan' gives a derivative NaN from that time on; 'zc_y' makes y - 0.5 the zero-crossing signal; 'jump' adds 1 to y at the first major step from that time on
 // and asks for a solver reset, 'jump_no_reset' does the same without asking.
 // Built as a shared library and loaded like a MEX file; this source is compiled only into
 // that library.
@@ -159,6 +159,7 @@ extern "C" void mdlDerivatives(SimStruct* S) {
     dx[0] = Param1(S, 0, -1.0) * (q == 1.0 ? x[0] : std::pow(x[0], q)) + ssGetInputPortRealSignal(S, 0)[0];
     dx[1] = x[2];
     dx[2] = -kGravity;
+    if (Mode(S) == "nan" && ssGetT(S) >= FailTime(S)) dx[2] = std::nan("");
 }
 
 extern "C" void mdlZeroCrossings(SimStruct* S) {
