@@ -550,7 +550,8 @@ void Simulation::RunVariableStep() {
                 Derivatives();
                 std::copy(dx_.begin(), dx_.end(), Stage(i));
             }
-            // The last stage of a first-same-as-last pair is evaluated at the new solution.
+            // Both variable-step pairs are first-same-as-last: their last stage is evaluated
+            // at the new solution, which the dense output and the next step reuse.
             std::copy(x_.begin(), x_.end(), x1_.begin());
             err = ErrorNorm(hh, x0_.data(), x1_.data());
             if (err <= 1.0) break;
