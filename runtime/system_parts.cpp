@@ -5,7 +5,9 @@
 #include "runtime/discon_log.h"
 #include "runtime/discontinuity.h"
 #include "runtime/file_names.h"
+#include "runtime/fixed_step.h"
 #include "runtime/realtime.h"
+#include "runtime/results_file.h"
 #include "runtime/run_flags.h"
 #include "runtime/run_statistics.h"
 #include "runtime/sim_options.h"
@@ -57,6 +59,9 @@ void FreeSystemParts(ZYRSystem* s)
     FreeDisconState(s);
     FreeRealTimeClock(s->realTimeClock);
     s->realTimeClock = nullptr;
+    FreeResultsStream(s->results);
+    s->results = nullptr;
+    FreeFixedStepState(s);
     // The discontinuity log is normally released when the performance log closes; a system
     // deleted without that still releases it here.
     if (s->disconLog) {
