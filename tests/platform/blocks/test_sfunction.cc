@@ -139,7 +139,8 @@ extern "C" void mdlOutputs(SimStruct* S, int_T /*tid*/) {
             ssSetSolverNeedsReset(S);
         }
     }
-    const real_T k = ssGetInputPortRealSignal(S, 1)[0];
+    // k is read through the element pointers, u through the contiguous signal.
+    const real_T k = *ssGetInputPortRealSignalPtrs(S, 1)[0];
     ssGetOutputPortRealSignal(S, 0)[0] = x[0];
     ssGetOutputPortRealSignal(S, 1)[0] = x[1];
     ssGetOutputPortRealSignal(S, 1)[1] = x[2];
