@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "runtime/global_params.h"
 #include "runtime/strings.h"
@@ -57,13 +58,15 @@ int InterpretParamValue(ModelParams* store, int index, const char* text)
 int ReadParamFile(ModelParams* store, const char* path, char* message)
 {
     if (!store || !store->description || !path) return MODEL_PARAMS_MISSING;
-    FILE* f = fopen(path, "r");
-    if (!f) return MODEL_PARAMS_NO_FILE;
+    // File and line buffer are released also when an evaluation stops the run.
+    std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path, "r"), fclose);
+    if (!file) return MODEL_PARAMS_NO_FILE;
     char* line = nullptr;
+    std::unique_ptr<char*, void (*)(char**)> lineOwner(&line, [](char** p) { free(*p); });
     size_t capacity = 0;
     int result = 0;
     for (int i = 0; i < store->description->variableTableEntries; ++i) {
-        if (getline(&line, &capacity, f) < 0) {
+        if (getline(&line, &capacity, file.get()) < 0) {
             result = MODEL_PARAMS_SHORT;
             break;
         }
@@ -77,8 +80,6 @@ int ReadParamFile(ModelParams* store, const char* path, char* message)
         // Without a message buffer the reading goes on; the first failure is the result.
         if (result == 0) result = r;
     }
-    free(line);
-    fclose(f);
     return result;
 }
 
@@ -88,10 +89,9 @@ int ReadParamValues(ModelParams* store, const char* const* texts, char* message)
     int result = 0;
     for (int i = 0; i < store->description->variableTableEntries; ++i) {
         if (!texts[i]) return MODEL_PARAMS_SHORT;
-        char* copy = strdup(texts[i]);
+        std::unique_ptr<char, void (*)(void*)> copy(strdup(texts[i]), free);
         if (!copy) return MODEL_PARAMS_SHORT;
-        const int r = ReadOne(store, i, copy);
-        free(copy);
+        const int r = ReadOne(store, i, copy.get());
         if (r == 0) continue;
         if (message) {
             NoteFailure(store, i, message);
