@@ -105,55 +105,7 @@ int FindIntervalUntyped(const double* x, const void* knots, const int* n)
 
 int HuntInterval(const double* x, const double* knots, const int* n, int* k)
 {
-    const double v = *x;
-    const int count = *n;
-    int result = 0;
-    int j = *k;
-    if (j < -1) {
-        j = -1;
-        result = 1;
-    } else if (j >= count) {
-        j = count - 1;
-        result = 1;
-    }
-    auto walkUp = [&](int from) {
-        int i = from;
-        while (i < count && !(knots[i] > v)) ++i;
-        j = i - 1;  // first knot above x gives its left neighbour; none gives n-1
-    };
-    auto walkDown = [&](int from) {
-        int i = from;
-        while (i >= 0 && !(knots[i] <= v)) --i;
-        j = i;  // first knot at or below x; none gives -1
-    };
-    if (j == -1) {
-        if (v < knots[0]) {
-            *k = j;
-            return result;
-        }
-        walkUp(1);
-        *k = j;
-        return 1;
-    }
-    if (j == count - 1) {
-        if (v >= knots[count - 1]) {
-            *k = j;
-            return result;
-        }
-        walkDown(j - 1);
-        *k = j;
-        return 1;
-    }
-    if (knots[j] <= v && v < knots[j + 1]) {
-        *k = j;
-        return result;
-    }
-    if (v >= knots[j + 1])
-        walkUp(j + 2);
-    else
-        walkDown(j - 1);
-    *k = j;
-    return 1;
+    return zyr::numerics::Hunt(*x, knots, *n, k);
 }
 
 int HuntOrFindInterval(const double* x, const double* knots, const int* n, int* k)

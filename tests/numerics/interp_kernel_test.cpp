@@ -46,6 +46,19 @@ TEST(InterpSearch, HuntAgreesWithBisectionFromEveryStart)
     }
 }
 
+TEST(InterpSearch, NanAbscissaGetsTheBisectionInterval)
+{
+    const double knots[] = {0, 1, 2, 3};
+    const int n = 4;
+    const double x = std::nan("");
+    EXPECT_EQ(FindInterval(&x, knots, &n), 0);
+    for (int start : {-2, -1, 0, 2, 3}) {
+        int k = start;
+        HuntInterval(&x, knots, &n, &k);
+        EXPECT_EQ(k, 0) << start;
+    }
+}
+
 TEST(InterpSearch, HuntClampsAStoredIndexBeyondTheKnots)
 {
     const double knots[] = {0, 1, 2, 3, 4};
