@@ -1,0 +1,21 @@
+// Path handling of the table readers: environment references and circuit-name placeholders
+// in a table file name, and the input directory in which a relative name is tried second.
+#pragma once
+
+#include <string>
+
+namespace zyr::numerics {
+
+// Expands a leading environment reference ("$NAME/...", "${NAME}/...", "%NAME%/...") and the
+// circuit-name placeholders of a table file name. A name that needs no expansion, or whose
+// variable is not set, comes back unchanged.
+std::string ResolveTablePath(const std::string& name);
+
+// Expands "${full_circuit_name}" at the start or the first "${circuit_name}" of a text.
+// Returns false (and leaves `out` alone) when the text holds no placeholder.
+bool ExpandCircuitPlaceholder(const std::string& text, std::string* out);
+
+// The input directory of the current system, or "" when none is set.
+std::string TableInputDirectory();
+
+}  // namespace zyr::numerics
