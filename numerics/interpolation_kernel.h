@@ -131,10 +131,14 @@ inline int Relocate(double x, const double* knots, int n)
     if (x != x) return 0;  // NaN: where bisection puts it
     if (x < knots[0]) return -1;
     if (x >= knots[n - 1]) return n - 1;
-    // x0 <= x < x_{n-1}: the guess lies in 0 .. n-2 and the conversion is defined.
-    int g = static_cast<int>((x - knots[0]) / (knots[n - 1] - knots[0]) * (n - 1));
-    if (g > n - 2) g = n - 2;
-    if (g < 0) g = 0;
+    // x0 <= x < x_{n-1}. The guess is clamped to 0 .. n-2 before its conversion, which is then
+    // defined even when the differences overflow (inf / inf is NaN and lands at 0).
+    const double guess = (x - knots[0]) / (knots[n - 1] - knots[0]) * (n - 1);
+    int g = 0;
+    if (guess >= n - 2)
+        g = n - 2;
+    else if (guess > 0.0)
+        g = static_cast<int>(guess);
     if (knots[g] <= x) return FirstAbove(x, knots, n, g + 1) - 1;
     return LastAtOrBelow(x, knots, g - 1);
 }

@@ -46,6 +46,17 @@ TEST(InterpSearch, HuntAgreesWithBisectionFromEveryStart)
     }
 }
 
+TEST(InterpSearch, HuntOverKnotsWhoseSpanOverflows)
+{
+    const double knots[] = {-1e308, -1.0, 0.0, 5.0, 1e308};
+    const int n = 5;
+    for (double x : {-9e307, -0.5, 2.0, 9e307}) {
+        int k = -2;
+        HuntInterval(&x, knots, &n, &k);
+        EXPECT_EQ(k, FindInterval(&x, knots, &n)) << x;
+    }
+}
+
 TEST(InterpSearch, NanAbscissaGetsTheBisectionInterval)
 {
     const double knots[] = {0, 1, 2, 3};
