@@ -36,7 +36,8 @@ int CheckMonotonic(const double* knots, int n, int* increasing, int* offending);
 double LinearInterp2(double x, double x0, double x1, double y0, double y1);
 double Slope2(double x0, double x1, double y0, double y1);
 
-// Cell polynomial of n axes; stride = 4^(n-1) (the coefficient block stride of the last axis).
+// Cell polynomial of n axes (1 to 5); stride = 4^(n-1) (the coefficient block stride of the
+// last axis). More than 5 axes give 0.
 double NCubicValue(const double* t, const double* h, const double* w, int n, int stride);
 // First derivative along axis a (1-based) in physical units; 0 when a > n.
 double NCubicDerivative(const double* t, const double* h, const double* w, int n, int stride, int a);
