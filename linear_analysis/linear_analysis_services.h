@@ -20,7 +20,7 @@ double LANextTime(double t);
 void WriteJacobianFile(struct ZYRSystem* system, int unknowns, double t, const double* y);
 
 int UseSparseMatrix(void);
-struct SparseMatrix* GetSparseMatrixPtr(int rows, int columns, int sparse);
+struct SparseMatrix* GetSparseMatrixPtr(int ncols, int nrows, int sparse);  // columns first
 void FreeSparseMatrix(struct SparseMatrix* matrix);
 
 void ApplyLAPerturbation(struct ZYRSystem* system, int* flag);

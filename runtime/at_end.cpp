@@ -155,9 +155,10 @@ int ZyrcallAtEnd(int status)
 
 void FreePointerAtEnd(int, void* pointer) { free(pointer); }
 
-int FreeAtEndRegistry(void)
+int FreeAtEndRegistry(void) { return FreeAtEndRegistryOf(GetCurrentSystem()); }
+
+int FreeAtEndRegistryOf(ZYRSystem* system)
 {
-    ZYRSystem* system = GetCurrentSystem();
     AtEndRegistry* registry = GetAtEndRegistry(system);
     if (!registry) return 0;
     // Lists that ZyrcallAtEnd has not consumed (an instance freed without terminating) would be

@@ -66,5 +66,7 @@ int ResetDoubleAtEnd(double* address, double value);
 int ZyrcallAtEnd(int status);
 void FreePointerAtEnd(int status, void* pointer);
 int FreeAtEndRegistry(void);
+// The same for a given system; DeleteSystem uses it for a registry that was not freed before.
+int FreeAtEndRegistryOf(ZYRSystem* system);
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/messages.h"
+#include "runtime/path_expansion.h"
 
 namespace {
 
@@ -493,6 +494,21 @@ int ExpandLeadingEnvVar(char* buffer, size_t bufferSize)
     if (result.size() > kEnvTextLimit || result.size() + 1 > bufferSize) return 0;
     memcpy(buffer, result.c_str(), result.size() + 1);
     return 1;
+}
+
+char* ResolvePath(const char* path)
+{
+    if (!path) return nullptr;
+    char* named = nullptr;
+    ExpandCircuitName(path, &named);
+    const char* current = named ? named : path;
+    char* expanded = nullptr;
+    ExpandEnvInPath(current, &expanded);
+    if (expanded) {
+        free(named);
+        return expanded;
+    }
+    return named ? named : getCopyOfString(path);
 }
 
 char* QuoteForMatlab(const char* text)

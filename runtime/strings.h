@@ -55,6 +55,9 @@ void NormalizePath(char* path);
 int IsAbsolutePath(const char* path);
 char* MakeAbsolutePath(const char* path, const char* inputDirectory);
 int ExpandLeadingEnvVar(char* buffer, size_t bufferSize);
+// A new string: the circuit-name markers replaced, then a leading environment reference
+// expanded; a copy of the path when neither applies (null for a null path).
+char* ResolvePath(const char* path);
 
 char* QuoteForMatlab(const char* text);
 

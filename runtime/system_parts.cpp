@@ -1,16 +1,75 @@
 #include "runtime/system_parts.h"
 
-// The kernel's sub-records are added here in the order of the system record's constructor:
-// options, file names, global parameters and run flags; then the discontinuity record, the
-// real-time clock, the run statistics, the linear-analysis state and the discontinuity log.
-// Until one of them exists its pointer in the record stays null.
+#include <cstdlib>
+
+#include "runtime/discon_log.h"
+#include "runtime/discontinuity.h"
+#include "runtime/file_names.h"
+#include "runtime/fixed_step.h"
+#include "runtime/realtime.h"
+#include "runtime/results_file.h"
+#include "runtime/run_flags.h"
+#include "runtime/run_statistics.h"
+#include "runtime/sim_options.h"
+
+// The kernel's sub-records, created in the order of the system record's constructor: options,
+// file names, global parameters and run flags; then the discontinuity record, the real-time
+// clock, the run statistics, the linear-analysis state and the discontinuity log. A record
+// whose part is not built yet keeps a null pointer in the system record.
 
 extern "C" {
 
-int CreateSystemParts(ZYRSystem*) { return 0; }
+int CreateSystemParts(ZYRSystem* s)
+{
+    s->options = zyr::runtime::NewSImOptions();
+    s->masterOptions = zyr::runtime::NewSImOptions();
+    s->fileNames = CreateFileNames();
+    s->runFlags = zyr::runtime::NewZYRRunFlags();
+    if (!s->options || !s->masterOptions || !s->fileNames || !s->runFlags) return 1;
+    if (!CreateDisconState(s)) return 1;
+    s->realTimeClock = zyr::runtime::NewRealTimeClock();
+    s->statistics = CreateRunStatistics();
+    if (!s->realTimeClock || !s->statistics) return 1;
+    s->disconLog = CreateDiscLog();
+    if (!s->disconLog) return 1;
+    return 0;
+}
 
-void ResetSystemParts(ZYRSystem*) {}
+void ResetSystemParts(ZYRSystem* s)
+{
+    ResetSImOptions(s->options);
+    ResetSImOptions(s->masterOptions);
+    ResetZYRRunFlags(s->runFlags);
+    ResetRealTimeClock(0, s->realTimeClock);
+}
 
-void FreeSystemParts(ZYRSystem*) {}
+void FreeSystemParts(ZYRSystem* s)
+{
+    FreeSImOptions(s->options);
+    s->options = nullptr;
+    FreeSImOptions(s->masterOptions);
+    s->masterOptions = nullptr;
+    FreeFileNames(s->fileNames);
+    free(s->fileNames);
+    s->fileNames = nullptr;
+    FreeZYRRunFlags(s->runFlags);
+    s->runFlags = nullptr;
+    FreeRunStatistics(s->statistics);
+    s->statistics = nullptr;
+    FreeDisconState(s);
+    FreeRealTimeClock(s->realTimeClock);
+    s->realTimeClock = nullptr;
+    FreeResultsStream(s->results);
+    s->results = nullptr;
+    FreeFixedStepState(s);
+    // The discontinuity log is normally released when the performance log closes; a system
+    // deleted without that still releases it here.
+    if (s->disconLog) {
+        free(s->disconLog->sorted);
+        free(s->disconLog->entries);
+        free(s->disconLog);
+        s->disconLog = nullptr;
+    }
+}
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "runtime/at_end.h"
 #include "runtime/messages.h"
 #include "runtime/registry.h"
 #include "runtime/system_parts.h"
@@ -113,6 +114,7 @@ void DeleteSystem(ZYRSystem** system)
     FreeAndNull(s->explicitSolverWork);
     FreeAndNull(s->implicitSolverWork);
     FreeSystemParts(s);
+    FreeAtEndRegistryOf(s);
     FreeSystemItems(s);
     if (s->registrySlots) {
         FreeAndNull(s->registrySlots[0]);

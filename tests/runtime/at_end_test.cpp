@@ -18,7 +18,11 @@ void RegistersAnother(int, int) { InstallAtEnd(Record, 99); }
 
 class AtEndTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_calls.clear(); }
+    void SetUp() override
+    {
+        ZyrcallAtEnd(0);  // start from empty lists: the system's constructor registers its own resets
+        g_calls.clear();
+    }
     zyr::test::CurrentSystem system_;
 };
 

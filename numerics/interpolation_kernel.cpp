@@ -1,0 +1,386 @@
+// Interval search, periodic wrapping, monotonicity, cell polynomials, corner gathering and the
+// tridiagonal solvers of the interpolation kernel.
+#include "numerics/interpolation_kernel.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "runtime/messages.h"
+
+namespace zyr::numerics {
+
+// Whole periods between x and x0, truncated toward zero, when they fit in an int; the kernel's
+// period counts are ints, so a farther abscissa is handled by the callers' fallback.
+bool PeriodQuotient(double x, double x0, double period, int* q)
+{
+    const double quotient = std::trunc((x - x0) / period);
+    if (!(std::fabs(quotient) <= static_cast<double>(INT_MAX))) return false;
+    *q = static_cast<int>(quotient);
+    return true;
+}
+
+}  // namespace zyr::numerics
+
+namespace {
+
+// NCubic helpers: recursive descent from the last axis, one Horner step per axis.
+inline double Horner(double q0, double q1, double q2, double q3, double t) { return q0 + t * (q1 + t * (q2 + t * q3)); }
+
+double Value(const double* t, const double* w, int n, int s)
+{
+    if (n == 0) return w[0];
+    if (n == 1) return ((w[3] * t[0] + w[2]) * t[0] + w[1]) * t[0] + w[0];
+    const int s4 = s / 4;
+    return Horner(Value(t, w, n - 1, s4), Value(t, w + s, n - 1, s4), Value(t, w + 2 * s, n - 1, s4),
+                  Value(t, w + 3 * s, n - 1, s4), t[n - 1]);
+}
+
+double Deriv(const double* t, const double* h, const double* w, int n, int s, int a)
+{
+    if (a < 1 || a > n) return 0.0;
+    const int s4 = s / 4;
+    const double tn = t[n - 1];
+    if (n == a) {
+        const double q1 = Value(t, w + s, n - 1, s4);
+        const double q2 = Value(t, w + 2 * s, n - 1, s4);
+        const double q3 = Value(t, w + 3 * s, n - 1, s4);
+        return (q1 + tn * (2.0 * q2 + 3.0 * tn * q3)) / h[n - 1];
+    }
+    return Horner(Deriv(t, h, w, n - 1, s4, a), Deriv(t, h, w + s, n - 1, s4, a), Deriv(t, h, w + 2 * s, n - 1, s4, a),
+                  Deriv(t, h, w + 3 * s, n - 1, s4, a), tn);
+}
+
+double Deriv2(const double* t, const double* h, const double* w, int n, int s, int a, int b)
+{
+    const int m = a > b ? a : b;
+    if (a < 1 || b < 1 || m > n) return 0.0;
+    const int s4 = s / 4;
+    const double tn = t[n - 1];
+    if (n > m)
+        return Horner(Deriv2(t, h, w, n - 1, s4, a, b), Deriv2(t, h, w + s, n - 1, s4, a, b),
+                      Deriv2(t, h, w + 2 * s, n - 1, s4, a, b), Deriv2(t, h, w + 3 * s, n - 1, s4, a, b), tn);
+    if (a == b) {
+        const double q2 = Value(t, w + 2 * s, n - 1, s4);
+        const double q3 = Value(t, w + 3 * s, n - 1, s4);
+        return (2.0 * q2 + 6.0 * tn * q3) / (h[n - 1] * h[n - 1]);
+    }
+    const int lower = a < b ? a : b;
+    const double d1 = Deriv(t, h, w + s, n - 1, s4, lower);
+    const double d2 = Deriv(t, h, w + 2 * s, n - 1, s4, lower);
+    const double d3 = Deriv(t, h, w + 3 * s, n - 1, s4, lower);
+    return (d1 + tn * (2.0 * d2 + 3.0 * tn * d3)) / h[n - 1];
+}
+
+}  // namespace
+
+extern "C" {
+
+int FindInterval(const double* x, const double* knots, const int* n)
+{
+    const double v = *x;
+    const int count = *n;
+    if (v < knots[0]) return -1;
+    if (v >= knots[count - 1]) return count - 1;
+    int lo = 0;
+    int hi = count - 1;
+    // A NaN fails every comparison above and ends at interval 0; the loop still terminates.
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        if (v >= knots[mid])
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+int FindIntervalUntyped(const double* x, const void* knots, const int* n)
+{
+    return FindInterval(x, static_cast<const double*>(knots), n);
+}
+
+int HuntInterval(const double* x, const double* knots, const int* n, int* k)
+{
+    const double v = *x;
+    const int count = *n;
+    int result = 0;
+    int j = *k;
+    if (j < -1) {
+        j = -1;
+        result = 1;
+    } else if (j >= count) {
+        j = count - 1;
+        result = 1;
+    }
+    auto walkUp = [&](int from) {
+        int i = from;
+        while (i < count && !(knots[i] > v)) ++i;
+        j = i - 1;  // first knot above x gives its left neighbour; none gives n-1
+    };
+    auto walkDown = [&](int from) {
+        int i = from;
+        while (i >= 0 && !(knots[i] <= v)) --i;
+        j = i;  // first knot at or below x; none gives -1
+    };
+    if (j == -1) {
+        if (v < knots[0]) {
+            *k = j;
+            return result;
+        }
+        walkUp(1);
+        *k = j;
+        return 1;
+    }
+    if (j == count - 1) {
+        if (v >= knots[count - 1]) {
+            *k = j;
+            return result;
+        }
+        walkDown(j - 1);
+        *k = j;
+        return 1;
+    }
+    if (knots[j] <= v && v < knots[j + 1]) {
+        *k = j;
+        return result;
+    }
+    if (v >= knots[j + 1])
+        walkUp(j + 2);
+    else
+        walkDown(j - 1);
+    *k = j;
+    return 1;
+}
+
+int HuntOrFindInterval(const double* x, const double* knots, const int* n, int* k)
+{
+    const int j = *k;
+    const int count = *n;
+    const double v = *x;
+    if (j >= 0 && j < count - 1 && knots[j] <= v && v < knots[j + 1]) return 0;
+    if (j == -1 && v < knots[0]) return 0;
+    if (j == count - 1 && v >= knots[count - 1]) return 0;
+    *k = FindInterval(x, knots, n);
+    return 1;
+}
+
+double WrapPeriodic(const double* x, const double* knots, const int* n)
+{
+    const double x0 = knots[0];
+    const double xl = knots[*n - 1];
+    const double period = xl - x0;
+    const double v = *x;
+    if (!std::isfinite(v)) return std::numeric_limits<double>::quiet_NaN();
+    if (!(period > 0.0) || !std::isfinite(period)) return x0;
+    int q = 0;
+    double r;
+    if (zyr::numerics::PeriodQuotient(v, x0, period, &q)) {
+        r = v - q * period;
+    } else {
+        // Too many periods for an int: the exact remainder instead of an inexact product.
+        r = x0 + std::fmod(v - x0, period);
+    }
+    // Each loop runs at most a couple of times: r is within one period of the range here.
+    while (r < x0) r += period;
+    while (r >= xl) {
+        r -= period;
+        if (r < x0) r = x0;
+    }
+    return r;
+}
+
+int CheckMonotonic(const double* knots, int n, int* increasing, int* offending)
+{
+    *increasing = 0;
+    *offending = 0;
+    if (n <= 1) return 1;
+    bool notIncreasing = false;
+    bool sawIncrease = false;
+    for (int i = 0; i < n - 1; ++i) {
+        if (knots[i] >= knots[i + 1]) notIncreasing = true;
+        if (knots[i] <= knots[i + 1]) sawIncrease = true;
+        if (notIncreasing && sawIncrease) {
+            *increasing = 1;
+            *offending = i;
+            return 0;
+        }
+        // A NaN knot compares false both ways: it cannot be placed in any order.
+        if (std::isnan(knots[i]) || std::isnan(knots[i + 1])) {
+            *offending = i;
+            return 0;
+        }
+    }
+    *increasing = sawIncrease ? 1 : 0;
+    return 1;
+}
+
+double LinearInterp2(double x, double x0, double x1, double y0, double y1)
+{
+    if (y1 == y0) return y0;
+    return (y1 * (x0 - x) - y0 * (x1 - x)) / (x0 - x1);
+}
+
+double Slope2(double x0, double x1, double y0, double y1) { return (y1 - y0) / (x1 - x0); }
+
+double NCubicValue(const double* t, const double* /*h*/, const double* w, int n, int stride)
+{
+    return Value(t, w, n, stride);
+}
+
+double NCubicDerivative(const double* t, const double* h, const double* w, int n, int stride, int a)
+{
+    return Deriv(t, h, w, n, stride, a);
+}
+
+double NCubicSecondDerivative(const double* t, const double* h, const double* w, int n, int stride, int a, int b)
+{
+    return Deriv2(t, h, w, n, stride, a, b);
+}
+
+void GatherCellCorners(int m, const int* order, const int* strides, const int* idx, int base, const double* table,
+                       double* out)
+{
+    const int axis = order[m];
+    const int offset = base + idx[axis] * strides[axis];
+    if (m == 0) {
+        out[0] = table[offset];
+        out[1] = table[offset + strides[axis]];
+        return;
+    }
+    const int half = 1 << m;
+    GatherCellCorners(m - 1, order, strides, idx, offset, table, out);
+    GatherCellCorners(m - 1, order, strides, idx, offset + strides[axis], table, out + half);
+}
+
+void GatherCellCornersCounts(int m, const int* counts, const int* idx, const double* table, double* out)
+{
+    const int corners = 2 << m;
+    for (int c = 0; c < corners; ++c) {
+        int offset = 0;
+        for (int d = m; d >= 0; --d) offset = offset * counts[d] + idx[d] + ((c >> d) & 1);
+        out[c] = table[offset];
+    }
+}
+
+void CellCornerOffsets(int nAxes, int nCorners, const int* strides, const int* idx, const double* table,
+                       double* values, int* offsets)
+{
+    int base = 0;
+    for (int d = 0; d < nAxes; ++d) base += strides[d] * idx[d];
+    for (int c = 0; c < nCorners; ++c) {
+        int offset = base;
+        for (int d = 0; d < nAxes; ++d)
+            if (c & (1 << d)) offset += strides[d];
+        offsets[c] = offset;
+        values[c] = table[offset];
+    }
+}
+
+void CellCornerValues(int nAxes, int nCorners, const int* strides, const int* idx, const double* table,
+                      double* values)
+{
+    constexpr int kMaxCorners = 256;  // 2^8: cells of up to 8 axes
+    int offsets[kMaxCorners];
+    if (nCorners > kMaxCorners) nCorners = kMaxCorners;
+    CellCornerOffsets(nAxes, nCorners, strides, idx, table, values, offsets);
+}
+
+void ReverseTableAxes(int d, const int* counts, const double* src, double* dst, const int* flags)
+{
+    const int n = counts[d];
+    if (d == 0) {
+        for (int i = 0; i < n; ++i) dst[i] = flags[0] == 1 ? src[i] : src[n - 1 - i];
+        return;
+    }
+    long slab = 1;
+    for (int e = 0; e < d; ++e) slab *= counts[e];
+    for (int i = 0; i < n; ++i) {
+        const int from = flags[d] == 1 ? i : n - 1 - i;
+        ReverseTableAxes(d - 1, counts, src + from * slab, dst + i * slab, flags);
+    }
+}
+
+int CheckPeriodicTable(int nAxes, int axis, const int* counts, const int* strides, const double* table)
+{
+    long total = 1;
+    for (int d = 0; d < nAxes; ++d) total *= counts[d];
+    const long last = static_cast<long>(counts[axis] - 1) * strides[axis];
+    for (long p = 0; p < total; ++p) {
+        if ((p / strides[axis]) % counts[axis] != 0) continue;
+        if (!(table[p] == table[p + last])) return 0;
+    }
+    return 1;
+}
+
+int thomas(const int* n, double* a, double* b, double* c, double* d, double* x)
+{
+    const int count = *n;
+    auto fail = [&](int row) {
+        for (int i = 0; i < count; ++i) x[i] = 0.0;
+        return row + 1;
+    };
+    if (b[0] == 0.0) return fail(0);
+    for (int i = 1; i < count; ++i) {
+        const double m = a[i] / b[i - 1];
+        b[i] -= m * c[i - 1];
+        d[i] -= m * d[i - 1];
+        if (b[i] == 0.0) return fail(i);
+    }
+    x[count - 1] = d[count - 1] / b[count - 1];
+    for (int i = count - 2; i >= 0; --i) x[i] = (d[i] - c[i] * x[i + 1]) / b[i];
+    return 0;
+}
+
+// Periodic system: unknowns 0 and n-1 are the same point of the period. Row 0 couples to
+// unknown n-2 through c[n-2], row n-1 to unknown 1 through a[1]; on entry a[0] and c[n-1] hold
+// the caller's first estimates of these two coupling products. Each of the 15 sweeps moves the
+// couplings, taken from the previous sweep, to the right-hand side and solves the tridiagonal
+// rest; there is no convergence test.
+int modthomas(const int* n, const double* a, const double* b, const double* c, const double* d, double* x)
+{
+    const int count = *n;
+    std::vector<double> wa, wb, wc, wd;
+    try {
+        wa.resize(count);
+        wb.resize(count);
+        wc.resize(count);
+        wd.resize(count);
+    } catch (const std::bad_alloc&) {
+        FatalAllocError("modthomas");
+    }
+    for (int sweep = 0; sweep < 15; ++sweep) {
+        for (int i = 0; i < count; ++i) {
+            wa[i] = a[i];
+            wb[i] = b[i];
+            wc[i] = c[i];
+            wd[i] = d[i];
+        }
+        wa[0] = 0.0;
+        wc[count - 1] = 0.0;
+        if (sweep == 0) {
+            wd[0] -= a[0];
+            wd[count - 1] -= c[count - 1];
+        } else if (count >= 2) {
+            wd[0] -= c[count - 2] * x[count - 2];
+            wd[count - 1] -= a[1] * x[1];
+        }
+        const int status = thomas(&count, wa.data(), wb.data(), wc.data(), wd.data(), x);
+        if (status != 0) return status;
+    }
+    return 0;
+}
+
+int Binomial(int n, int k)
+{
+    if (k < 0 || n < 0 || k > n) return 0;
+    if (k > n - k) k = n - k;
+    long long r = 1;
+    for (int i = 1; i <= k; ++i) r = r * (n - k + i) / i;  // exact at every step
+    return r > INT_MAX ? INT_MAX : static_cast<int>(r);
+}
+
+}  // extern "C"

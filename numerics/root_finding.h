@@ -1,0 +1,24 @@
+// Numeric services of the libraries: a safeguarded root finder on a bracketing interval, the
+// solution of a small dense linear system and least-squares fits of a line or a parabola.
+#pragma once
+
+extern "C" {
+
+typedef double (*RootFunction)(double* x);
+
+// Finds a root of f between xl and xr (either order); x holds the starting guess on entry and
+// the root on return; ier is 1 when a root was found, 0 otherwise (after a message).
+void nlsolv(double* xl, double* x, double* xr, RootFunction f, int* max, int* ier);
+// The same with f(xl) and f(xr) supplied; the caller guarantees xl < xr and opposite signs.
+void nlsolvb(double* xl, double* x, double* xr, double* fl, double* fr, RootFunction f, int* max, int* ier);
+
+// Solves a x = b for a dense n-by-n matrix stored by columns (element (i, j) at i + j n); a is
+// overwritten by its LU factors, b is kept. Returns 1, or 0 with x = 0 for a singular matrix.
+int matsol(int* n, double* a, double* b, double* x);
+
+// Least-squares polynomial of degree 1 or 2 through n points: a malloc'ed array of 3
+// coefficients in ascending powers (the caller frees it), or NULL (ier 1: singular normal
+// equations, 2: no memory).
+double* polyfit(double* x, double* y, int n, int degree, int* ier);
+
+}  // extern "C"

@@ -1,0 +1,33 @@
+// Block parameters written in MATLAB-like syntax, as a user types them into a block's
+// dialog: a number (3, -1.5e-3, Inf, NaN), a matrix of numbers ([0 0.1], [1, 2; 3, 4]),
+// a text ('it''s'), a char matrix of texts of one length (['ab'; 'cd']) or a list of
+// texts ({'a', 'bc'}), which becomes a char matrix with one text per row, shorter texts
+// padded with blanks.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zyr::platform {
+
+struct BlockParam {
+    enum class Kind { Double, Char };
+    Kind kind = Kind::Double;
+    std::size_t rows = 0;
+    std::size_t cols = 0;
+    std::vector<double> reals;         // Double: rows*cols values, column by column
+    std::vector<std::string> texts;    // Char: rows texts of cols characters each
+};
+
+// Thrown for text that is not a valid block parameter; what() says where and why.
+class BlockParamError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+BlockParam ParseBlockParam(std::string_view text);
+
+}  // namespace zyr::platform

@@ -1,0 +1,618 @@
+// The S-function engine: start, major and minor steps, Runge-Kutta integration with
+// error control and dense output, zero-crossing location and terminate.
+#include "platform/simulink/engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+#include "platform/mex/mex_host.h"
+#include "platform/simulink/rk_tableaus.h"
+
+namespace zyr::platform {
+namespace {
+
+constexpr double kEps = std::numeric_limits<double>::epsilon();
+const char* const kSolverList = "ode45, ode23, ode1, ode2, ode3, ode4, ode5, ode8";
+
+// An error the block reported through ssSetErrorStatus, or one the engine found.
+class SimulationError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ArrayDeleter {
+    void operator()(mxArray* array) const { mxDestroyArray(array); }
+};
+using ArrayPtr = std::unique_ptr<mxArray, ArrayDeleter>;
+
+std::string Format(const char* format, double a, double b = 0.0) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, format, a, b);
+    return buffer;
+}
+
+int Sign(double v) { return (v > 0.0) - (v < 0.0); }
+
+class Simulation {
+public:
+    Simulation(const BlockLibrary& block, const std::vector<const mxArray*>& params,
+               const SolverSettings& settings, const EngineHooks& hooks)
+        : block_(block), params_(params), settings_(settings), hooks_(hooks),
+          tableau_(*FindTableau(settings.solver)), S_(std::make_unique<SimStruct>()) {}
+
+    RunResult Run();
+
+private:
+    void Call(ZyrSFunctionMethod method);
+    void SetTime(double t);
+    void Start();
+    void Allocate();
+    void MajorStep(double t);
+    bool TakeResetRequest();
+    bool IsOutputTime(double t);
+    double NextHitTime(double t) const;
+    void RunFixedStep();
+    void RunVariableStep();
+    double InitialStep(double t, const double* x, const double* f) const;
+    double ErrorNorm(double h, const double* x0, const double* x1) const;
+    void DenseOutput(double t, double h, double tm, double* out) const;
+    bool FindCrossing(const std::vector<double>& left, const std::vector<double>& right) const;
+    double LocateCrossing(double t, double h, std::vector<double> zc_left, std::vector<double> zc_right);
+    double* Stage(int i) { return k_.data() + static_cast<std::size_t>(i) * n_; }
+    const double* Stage(int i) const { return k_.data() + static_cast<std::size_t>(i) * n_; }
+
+    const BlockLibrary& block_;
+    const std::vector<const mxArray*>& params_;
+    SolverSettings settings_;
+    const EngineHooks& hooks_;
+    const ButcherTableau& tableau_;
+    std::unique_ptr<SimStruct> S_;
+    ArrayPtr code_arg_;
+    ArrayPtr simstruct_arg_;
+    std::string path_;
+    std::string model_name_;
+    bool sized_ = false;
+    RunStatistics stats_;
+
+    // Arrays behind the SimStruct.
+    std::vector<double> x_, dx_, disc_, zc_, rwork_;
+    std::vector<int> iwork_, modes_;
+    std::vector<void*> pwork_;
+    std::vector<double> sample_times_, offset_times_;
+    std::vector<std::vector<double>> inputs_, outputs_;
+    std::vector<std::vector<const double*>> input_ptrs_;
+
+    // Solver work.
+    std::size_t n_ = 0;
+    std::vector<double> k_, x0_, x1_, xs_;
+    bool reset_requested_ = false;
+    long output_count_ = 0;
+};
+
+void Simulation::Call(ZyrSFunctionMethod method) {
+    if (hooks_.before_call) hooks_.before_call(MethodCall{method, S_->t, S_->majorTimeStep != 0}, *S_);
+    ++stats_.method_calls;
+    S_->errorStatus = nullptr;
+    *mxGetPr(code_arg_.get()) = static_cast<double>(method);
+    const mxArray* prhs[2] = {code_arg_.get(), simstruct_arg_.get()};
+    block_.MexFunction()(0, nullptr, 2, prhs);
+    if (S_->solverNeedsReset != 0) {
+        reset_requested_ = true;
+        S_->solverNeedsReset = 0;
+    }
+    if (S_->errorStatus != nullptr) throw SimulationError(S_->errorStatus);
+}
+
+void Simulation::SetTime(double t) {
+    S_->t = t;
+    if (hooks_.set_inputs) hooks_.set_inputs(t, *S_);
+}
+
+bool Simulation::TakeResetRequest() {
+    if (!reset_requested_) return false;
+    reset_requested_ = false;
+    ++stats_.solver_resets;
+    return true;
+}
+
+RunResult Simulation::Run() {
+    RunResult result;
+    try {
+        Start();
+        if (tableau_.bhat.empty()) {
+            RunFixedStep();
+        } else {
+            RunVariableStep();
+        }
+        result.end_time = S_->t;
+        S_->majorTimeStep = 1;
+        Call(ZYR_SFCN_TERMINATE);
+        result.ok = true;
+    } catch (const std::exception& error) {
+        result.error = error.what();
+        result.end_time = S_->t;
+        if (sized_) {
+            // Terminate after a failure so that the block releases what it holds.
+            try {
+                S_->majorTimeStep = 1;
+                Call(ZYR_SFCN_TERMINATE);
+            } catch (const std::exception& also) {
+                result.error += "\n";
+                result.error += also.what();
+            }
+        }
+    }
+    result.stats = stats_;
+    return result;
+}
+
+void Simulation::Start() {
+    code_arg_.reset(mxCreateDoubleScalar(0.0));
+    simstruct_arg_.reset(mxCreateNumericMatrix(1, 1, mxUINT64_CLASS, mxREAL));
+    if (!code_arg_ || !simstruct_arg_) throw std::bad_alloc();
+    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(S_.get()));
+    std::memcpy(mxGetData(simstruct_arg_.get()), &address, sizeof address);
+
+    model_name_ = block_.Name();
+    path_ = "marrowfen_sim/" + model_name_;
+    S_->path = path_.c_str();
+    S_->modelName = model_name_.c_str();
+    S_->numSFcnParamsGiven = static_cast<int_T>(params_.size());
+    S_->numSFcnParams = S_->numSFcnParamsGiven;
+    S_->sfcnParams = params_.data();
+    S_->tStart = settings_.start_time;
+    S_->tFinal = settings_.stop_time;
+    S_->t = settings_.start_time;
+    S_->majorTimeStep = 1;
+    S_->variableStepSolver = tableau_.bhat.empty() ? 0 : 1;
+    S_->solverName = tableau_.name.data();
+    S_->fixedStepSize = tableau_.bhat.empty() ? settings_.fixed_step : 0.0;
+    S_->simMode = SS_SIMMODE_NORMAL;
+
+    Call(ZYR_SFCN_INITIALIZE_SIZES);
+    if (S_->numSFcnParams != S_->numSFcnParamsGiven) {
+        throw SimulationError("S-function '" + model_name_ + "' expects " + std::to_string(S_->numSFcnParams) +
+                              " parameters, but " + std::to_string(S_->numSFcnParamsGiven) + " were given.");
+    }
+    Allocate();
+    sized_ = true;
+
+    Call(ZYR_SFCN_INITIALIZE_SAMPLE_TIMES);
+    for (std::size_t i = 0; i < sample_times_.size(); ++i) {
+        const double period = sample_times_[i];
+        if ((period != CONTINUOUS_SAMPLE_TIME && period != INHERITED_SAMPLE_TIME) ||
+            (offset_times_[i] != 0.0 && offset_times_[i] != FIXED_IN_MINOR_STEP_OFFSET)) {
+            throw SimulationError("S-function '" + model_name_ +
+                                  "' asks for a discrete sample time; this host runs continuous blocks only.");
+        }
+    }
+
+    S_->firstInitCond = 1;
+    SetTime(settings_.start_time);
+    Call(ZYR_SFCN_INITIALIZE_CONDITIONS);
+    S_->firstInitCond = 0;
+    if (hooks_.after_start) hooks_.after_start(*S_);
+}
+
+void Simulation::Allocate() {
+    const auto count = [this](int_T value, const char* what) {
+        if (value < 0) {
+            throw SimulationError("S-function '" + model_name_ + "' declares a negative number of " + what + ".");
+        }
+        return static_cast<std::size_t>(value);
+    };
+    n_ = count(S_->numContStates, "continuous states");
+    x_.assign(n_, 0.0);
+    dx_.assign(n_, 0.0);
+    disc_.assign(count(S_->numDiscStates, "discrete states"), 0.0);
+    zc_.assign(count(S_->numNonsampledZCs, "zero crossings"), 0.0);
+    rwork_.assign(count(S_->numRWork, "real work elements"), 0.0);
+    iwork_.assign(count(S_->numIWork, "integer work elements"), 0);
+    pwork_.assign(count(S_->numPWork, "pointer work elements"), nullptr);
+    modes_.assign(count(S_->numModes, "modes"), 0);
+    const std::size_t sample_count = std::max<std::size_t>(1, count(S_->numSampleTimes, "sample times"));
+    sample_times_.assign(sample_count, CONTINUOUS_SAMPLE_TIME);
+    offset_times_.assign(sample_count, 0.0);
+    S_->contStates = x_.data();
+    S_->dX = dx_.data();
+    S_->discStates = disc_.data();
+    S_->nonsampledZCs = zc_.data();
+    S_->rwork = rwork_.data();
+    S_->iwork = iwork_.data();
+    S_->pwork = pwork_.data();
+    S_->modes = modes_.data();
+    S_->sampleTimes = sample_times_.data();
+    S_->offsetTimes = offset_times_.data();
+
+    inputs_.resize(static_cast<std::size_t>(S_->numInputPorts));
+    input_ptrs_.resize(inputs_.size());
+    for (int_T p = 0; p < S_->numInputPorts; ++p) {
+        ZyrSSPort& port = S_->inputPorts[p];
+        if (port.width < 1) {
+            throw SimulationError("S-function '" + model_name_ + "': input port " + std::to_string(p + 1) +
+                                  " has no fixed width; this host needs widths of at least 1.");
+        }
+        auto& values = inputs_[static_cast<std::size_t>(p)];
+        auto& ptrs = input_ptrs_[static_cast<std::size_t>(p)];
+        values.assign(static_cast<std::size_t>(port.width), 0.0);
+        ptrs.resize(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) ptrs[i] = &values[i];
+        port.signal = values.data();
+        port.signalPtrs = ptrs.data();
+    }
+    outputs_.resize(static_cast<std::size_t>(S_->numOutputPorts));
+    for (int_T p = 0; p < S_->numOutputPorts; ++p) {
+        ZyrSSPort& port = S_->outputPorts[p];
+        if (port.width < 1) {
+            throw SimulationError("S-function '" + model_name_ + "': output port " + std::to_string(p + 1) +
+                                  " has no fixed width; this host needs widths of at least 1.");
+        }
+        outputs_[static_cast<std::size_t>(p)].assign(static_cast<std::size_t>(port.width), 0.0);
+        port.signal = outputs_[static_cast<std::size_t>(p)].data();
+    }
+
+    const std::size_t stages = static_cast<std::size_t>(tableau_.stages);
+    k_.assign(stages * n_, 0.0);
+    x0_.assign(n_, 0.0);
+    x1_.assign(n_, 0.0);
+    xs_.assign(n_, 0.0);
+}
+
+// Output times are the start plus whole multiples of the output interval, and the stop
+// time; without an interval every major step is an output time.
+bool Simulation::IsOutputTime(double t) {
+    if (settings_.output_interval <= 0.0 || t >= settings_.stop_time) return true;
+    const double next = settings_.start_time + static_cast<double>(output_count_) * settings_.output_interval;
+    if (t < next - 1e-9 * settings_.output_interval) return false;
+    while (settings_.start_time + static_cast<double>(output_count_) * settings_.output_interval <=
+           t + 1e-9 * settings_.output_interval) {
+        ++output_count_;
+    }
+    return true;
+}
+
+// The next time a variable-step solver must land on: the next output time or the stop time.
+double Simulation::NextHitTime(double t) const {
+    double hit = settings_.stop_time;
+    if (settings_.output_interval > 0.0) {
+        const double next = settings_.start_time + static_cast<double>(output_count_) * settings_.output_interval;
+        if (next > t && next < hit) hit = next;
+    }
+    return hit;
+}
+
+void Simulation::MajorStep(double t) {
+    S_->majorTimeStep = 1;
+    SetTime(t);
+    Call(ZYR_SFCN_OUTPUTS);
+    Call(ZYR_SFCN_UPDATE);
+    ++stats_.major_steps;
+    if (IsOutputTime(t) && hooks_.on_output) hooks_.on_output(*S_);
+    S_->majorTimeStep = 0;
+}
+
+void Simulation::RunFixedStep() {
+    const double t0 = settings_.start_time;
+    const double tf = settings_.stop_time;
+    const double h = settings_.fixed_step > 0.0 ? settings_.fixed_step : (tf - t0) / 50.0;
+    S_->fixedStepSize = h;
+    const int stages = tableau_.stages;
+    double t = t0;
+    for (long step = 1;; ++step) {
+        MajorStep(t);
+        TakeResetRequest();  // a fixed-step solver keeps no history across steps
+        if (t >= tf) break;
+        double t_next = t0 + static_cast<double>(step) * h;
+        if (t_next > tf || tf - t_next < 1e-9 * h) t_next = tf;
+        const double hh = t_next - t;
+
+        std::copy(x_.begin(), x_.end(), x0_.begin());
+        SetTime(t);
+        Call(ZYR_SFCN_DERIVATIVES);
+        std::copy(dx_.begin(), dx_.end(), Stage(0));
+        for (int i = 1; i < stages; ++i) {
+            for (std::size_t e = 0; e < n_; ++e) {
+                double sum = 0.0;
+                for (int j = 0; j < i; ++j) sum += tableau_.A(i, j) * Stage(j)[e];
+                x_[e] = x0_[e] + hh * sum;
+            }
+            SetTime(t + tableau_.c[static_cast<std::size_t>(i)] * hh);
+            Call(ZYR_SFCN_OUTPUTS);
+            Call(ZYR_SFCN_DERIVATIVES);
+            std::copy(dx_.begin(), dx_.end(), Stage(i));
+        }
+        for (std::size_t e = 0; e < n_; ++e) {
+            double sum = 0.0;
+            for (int j = 0; j < stages; ++j) sum += tableau_.b[static_cast<std::size_t>(j)] * Stage(j)[e];
+            x_[e] = x0_[e] + hh * sum;
+        }
+        t = t_next;
+    }
+}
+
+double Simulation::InitialStep(double t, const double* x, const double* f) const {
+    const double hmax = settings_.max_step > 0.0 ? settings_.max_step : (settings_.stop_time - settings_.start_time) / 50.0;
+    double h = hmax;
+    if (settings_.initial_step > 0.0) {
+        h = std::min(settings_.initial_step, hmax);
+    } else {
+        double rate = 0.0;
+        for (std::size_t e = 0; e < n_; ++e) {
+            const double scale = std::max(settings_.abstol, settings_.reltol * std::fabs(x[e]));
+            rate = std::max(rate, std::fabs(f[e]) / scale);
+        }
+        const double guess = 0.8 * std::pow(settings_.reltol, 1.0 / tableau_.order);
+        if (rate * hmax > guess) h = guess / rate;
+    }
+    return std::max(h, 16.0 * kEps * std::max(1.0, std::fabs(t)));
+}
+
+// Largest ratio of the local error estimate to the allowed error max(abstol, reltol*|x|).
+double Simulation::ErrorNorm(double h, const double* x0, const double* x1) const {
+    double norm = 0.0;
+    for (std::size_t e = 0; e < n_; ++e) {
+        double estimate = 0.0;
+        for (int j = 0; j < tableau_.stages; ++j) {
+            const auto jj = static_cast<std::size_t>(j);
+            estimate += (tableau_.b[jj] - tableau_.bhat[jj]) * Stage(j)[e];
+        }
+        estimate *= h;
+        const double scale = std::max(settings_.abstol, settings_.reltol * std::max(std::fabs(x0[e]), std::fabs(x1[e])));
+        const double ratio = std::fabs(estimate) / scale;
+        if (!(ratio <= norm)) norm = ratio;  // keeps NaN
+    }
+    return norm;
+}
+
+// State at time tm inside the accepted step [t, t+h] from x0_ to x1_: the fourth-order
+// continuous extension for Dormand-Prince, the cubic Hermite interpolant otherwise.
+void Simulation::DenseOutput(double t, double h, double tm, double* out) const {
+    const double theta = (tm - t) / h;
+    const double theta1 = 1.0 - theta;
+    const int last = tableau_.stages - 1;
+    if (tableau_.stages == 7) {
+        using D = DormandPrinceDense;
+        for (std::size_t e = 0; e < n_; ++e) {
+            const double r1 = x0_[e];
+            const double r2 = x1_[e] - x0_[e];
+            const double r3 = h * Stage(0)[e] - r2;
+            const double r4 = r2 - h * Stage(last)[e] - r3;
+            const double r5 = h * (D::d1 * Stage(0)[e] + D::d3 * Stage(2)[e] + D::d4 * Stage(3)[e] +
+                                   D::d5 * Stage(4)[e] + D::d6 * Stage(5)[e] + D::d7 * Stage(6)[e]);
+            out[e] = r1 + theta * (r2 + theta1 * (r3 + theta * (r4 + theta1 * r5)));
+        }
+    } else {
+        for (std::size_t e = 0; e < n_; ++e) {
+            const double d = x1_[e] - x0_[e];
+            out[e] = x0_[e] + theta * d +
+                     theta * (theta - 1.0) *
+                         ((1.0 - 2.0 * theta) * d + (theta - 1.0) * h * Stage(0)[e] + theta * h * Stage(last)[e]);
+        }
+    }
+}
+
+// A signal crosses when it leaves a non-zero sign.
+bool Simulation::FindCrossing(const std::vector<double>& left, const std::vector<double>& right) const {
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const int sl = Sign(left[i]);
+        if (sl != 0 && Sign(right[i]) != sl) return true;
+    }
+    return false;
+}
+
+// Narrows [t, t+h] around the first sign change by the Illinois variant of regula falsi
+// on the dense output (bisection when a side is kept twice or several signals cross),
+// and returns the right end of the final bracket, where the sign has changed.
+double Simulation::LocateCrossing(double t, double h, std::vector<double> zc_left, std::vector<double> zc_right) {
+    double ta = t;
+    double tb = t + h;
+    std::vector<double> ga = zc_left;
+    std::vector<double> gb = zc_right;
+    int kept_left = 0;
+    int kept_right = 0;
+    for (int iteration = 0; iteration < 200; ++iteration) {
+        const double width = tb - ta;
+        if (width <= 64.0 * kEps * std::max({1.0, std::fabs(ta), std::fabs(tb)})) break;
+        // The signals that change sign in [ta, tb].
+        std::size_t crossing = ga.size();
+        int crossings = 0;
+        for (std::size_t i = 0; i < ga.size(); ++i) {
+            const int sl = Sign(ga[i]);
+            if (sl != 0 && Sign(gb[i]) != sl) {
+                if (crossings == 0) crossing = i;
+                ++crossings;
+            }
+        }
+        double tm = 0.5 * (ta + tb);
+        const bool secant = crossings == 1 && kept_left < 2 && kept_right < 2;
+        if (secant) {
+            // Illinois: the value of an end kept in the previous iteration counts half.
+            const double fa = ga[crossing] * (kept_left > 0 ? 0.5 : 1.0);
+            const double fb = gb[crossing] * (kept_right > 0 ? 0.5 : 1.0);
+            if (fb != fa) tm = tb - fb * width / (fb - fa);
+            tm = std::clamp(tm, ta + 0.001 * width, tb - 0.001 * width);
+        }
+        DenseOutput(t, h, tm, x_.data());
+        SetTime(tm);
+        Call(ZYR_SFCN_OUTPUTS);
+        Call(ZYR_SFCN_ZERO_CROSSINGS);
+        const bool left_kept = FindCrossing(ga, zc_);
+        if (left_kept) {
+            tb = tm;
+            gb = zc_;
+        } else {
+            ta = tm;
+            ga = zc_;
+        }
+        if (!secant) {
+            kept_left = 0;
+            kept_right = 0;
+        } else if (left_kept) {
+            ++kept_left;
+            kept_right = 0;
+        } else {
+            ++kept_right;
+            kept_left = 0;
+        }
+    }
+    return tb;
+}
+
+void Simulation::RunVariableStep() {
+    const double t0 = settings_.start_time;
+    const double tf = settings_.stop_time;
+    const double hmax = settings_.max_step > 0.0 ? settings_.max_step : (tf - t0) / 50.0;
+    const int stages = tableau_.stages;
+    const int last = stages - 1;
+    const std::size_t nz = zc_.size();
+    std::vector<double> zc_left(nz), zc_right(nz);
+    const double exponent = -1.0 / tableau_.order;
+
+    double t = t0;
+    double h = 0.0;
+    bool have_first_stage = false;
+    bool need_initial_step = true;
+    for (;;) {
+        MajorStep(t);
+        if (TakeResetRequest()) {
+            have_first_stage = false;
+            need_initial_step = true;
+        }
+        if (t >= tf) break;
+        if (nz > 0) {
+            SetTime(t);
+            Call(ZYR_SFCN_ZERO_CROSSINGS);
+            zc_left = zc_;
+        }
+        if (!have_first_stage) {
+            SetTime(t);
+            Call(ZYR_SFCN_DERIVATIVES);
+            std::copy(dx_.begin(), dx_.end(), Stage(0));
+        }
+        std::copy(x_.begin(), x_.end(), x0_.begin());
+        if (need_initial_step) {
+            h = InitialStep(t, x0_.data(), Stage(0));
+            need_initial_step = false;
+        }
+
+        // Attempt steps until one passes the error test.
+        const double hit = NextHitTime(t);
+        bool rejected = false;
+        double hh = 0.0;
+        double t_new = 0.0;
+        double err = 0.0;
+        for (;;) {
+            hh = std::min(h, hmax);
+            t_new = t + hh;
+            if (t_new >= hit || hit - t_new < 0.1 * hh) {
+                t_new = hit;
+                hh = hit - t;
+            }
+            for (int i = 1; i < stages; ++i) {
+                for (std::size_t e = 0; e < n_; ++e) {
+                    double sum = 0.0;
+                    for (int j = 0; j < i; ++j) sum += tableau_.A(i, j) * Stage(j)[e];
+                    x_[e] = x0_[e] + hh * sum;
+                }
+                const double c = tableau_.c[static_cast<std::size_t>(i)];
+                SetTime(c == 1.0 ? t_new : t + c * hh);
+                Call(ZYR_SFCN_OUTPUTS);
+                Call(ZYR_SFCN_DERIVATIVES);
+                std::copy(dx_.begin(), dx_.end(), Stage(i));
+            }
+            // The last stage of a first-same-as-last pair is evaluated at the new solution.
+            std::copy(x_.begin(), x_.end(), x1_.begin());
+            err = ErrorNorm(hh, x0_.data(), x1_.data());
+            if (err <= 1.0) break;
+            ++stats_.rejected_steps;
+            rejected = true;
+            const double factor = std::isfinite(err) ? std::max(0.2, 0.9 * std::pow(err, exponent)) : 0.2;
+            h = hh * factor;
+            const double hmin = 16.0 * kEps * std::max(1.0, std::fabs(t));
+            if (h < hmin) {
+                throw SimulationError(Format("Integration step size fell below the minimum %g at time %.17g.", hmin, t));
+            }
+            std::copy(x0_.begin(), x0_.end(), x_.begin());
+        }
+
+        // Next step size; a step shortened to land on a hit time keeps the previous size.
+        double growth = err > 0.0 ? 0.9 * std::pow(err, exponent) : 5.0;
+        growth = std::min(growth, rejected ? 1.0 : 5.0);
+        double h_next = std::max(hh * growth, hh < h ? h : 0.0);
+
+        bool crossed = false;
+        if (nz > 0) {
+            SetTime(t_new);
+            Call(ZYR_SFCN_OUTPUTS);
+            Call(ZYR_SFCN_ZERO_CROSSINGS);
+            zc_right = zc_;
+            if (FindCrossing(zc_left, zc_right)) {
+                crossed = true;
+                ++stats_.zero_crossings;
+                const double t_cross = LocateCrossing(t, hh, zc_left, zc_right);
+                if (t_cross < t_new) {
+                    DenseOutput(t, hh, t_cross, x1_.data());
+                    t_new = t_cross;
+                }
+            }
+        }
+        std::copy(x1_.begin(), x1_.end(), x_.begin());
+        t = t_new;
+        if (crossed) {
+            // The solver restarts at the crossing as at a discontinuity.
+            have_first_stage = false;
+            need_initial_step = true;
+        } else {
+            std::copy(Stage(last), Stage(last) + n_, Stage(0));
+            have_first_stage = tableau_.fsal;
+            h = h_next;
+        }
+    }
+}
+
+}  // namespace
+
+bool IsVariableStepSolver(const std::string& solver) {
+    const ButcherTableau* tableau = FindTableau(solver);
+    return tableau != nullptr && !tableau->bhat.empty();
+}
+
+std::string ValidateSettings(const SolverSettings& s) {
+    if (FindTableau(s.solver) == nullptr) {
+        return "Unknown solver '" + s.solver + "'; choose one of " + kSolverList + ".";
+    }
+    if (!std::isfinite(s.start_time)) return "The start time must be a finite number.";
+    if (!(s.stop_time > s.start_time)) return "The stop time must be later than the start time.";
+    const bool variable = IsVariableStepSolver(s.solver);
+    if (std::isinf(s.stop_time) && (variable ? s.max_step <= 0.0 : s.fixed_step <= 0.0)) {
+        return variable ? "An infinite stop time needs a maximum step size." :
+                          "An infinite stop time needs a fixed step size.";
+    }
+    const auto bad = [](double v) { return !std::isfinite(v) || v < 0.0; };
+    if (bad(s.fixed_step)) return "The fixed step size must be a finite number of at least 0.";
+    if (bad(s.max_step)) return "The maximum step size must be a finite number of at least 0.";
+    if (bad(s.initial_step)) return "The initial step size must be a finite number of at least 0.";
+    if (bad(s.output_interval)) return "The output interval must be a finite number of at least 0.";
+    if (!(s.reltol > 0.0) || !(s.reltol < 1.0)) return "The relative tolerance must lie between 0 and 1.";
+    if (!(s.abstol > 0.0) || !std::isfinite(s.abstol)) return "The absolute tolerance must be a finite number above 0.";
+    return {};
+}
+
+RunResult RunSimulation(const BlockLibrary& block, const std::vector<const mxArray*>& params,
+                        const SolverSettings& settings, const EngineHooks& hooks) {
+    const std::string problem = ValidateSettings(settings);
+    if (!problem.empty()) {
+        RunResult result;
+        result.error = problem;
+        return result;
+    }
+    Simulation simulation(block, params, settings, hooks);
+    return simulation.Run();
+}
+
+}  // namespace zyr::platform

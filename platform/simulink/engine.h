@@ -1,0 +1,84 @@
+// The S-function engine: calls a loaded block's methods in the order a Simulink-like
+// host does and integrates its continuous states.
+//
+// Start: mdlInitializeSizes, allocation of ports, states and work vectors (zeroed),
+// mdlInitializeSampleTimes, mdlInitializeConditions (the first initial-condition call).
+// Each major step: mdlOutputs (major), mdlUpdate.
+// Variable-step solvers (ode45, ode23) then take mdlZeroCrossings at the step's start,
+// mdlDerivatives when the solver has no derivative at the start (first step, after a
+// reset or a zero crossing; otherwise the last stage of the previous step is reused), and
+// per further stage mdlOutputs (minor) and mdlDerivatives. An accepted step ends with
+// mdlOutputs (minor) and mdlZeroCrossings; a sign change of a zero-crossing signal is
+// located on the solver's dense output by further mdlOutputs (minor) and mdlZeroCrossings
+// calls at trial times, and the next major step is taken just after the crossing.
+// Fixed-step solvers (ode1 to ode5, ode8) call mdlDerivatives after the major step and,
+// per further stage, mdlOutputs (minor) then mdlDerivatives; they never evaluate zero
+// crossings. A reset requested by the block (ssSetSolverNeedsReset) drops the solver's
+// derivative and step-size history. mdlTerminate ends every run that got past
+// mdlInitializeSizes, also a failed one.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/mex/matrix.h"
+#include "platform/simulink/block_library.h"
+#include "platform/simulink/sfunction.h"
+
+namespace zyr::platform {
+
+struct SolverSettings {
+    std::string solver = "ode45";
+    double start_time = 0.0;
+    double stop_time = 10.0;
+    double fixed_step = 0.0;       // fixed-step solvers; <= 0: (stop - start) / 50
+    double reltol = 1e-3;          // variable-step solvers
+    double abstol = 1e-6;
+    double max_step = 0.0;         // <= 0: (stop - start) / 50
+    double initial_step = 0.0;     // <= 0: estimated from the first derivative
+    double output_interval = 0.0;  // <= 0: output at every major step
+};
+
+// Empty when the settings can run, else the reason they cannot.
+std::string ValidateSettings(const SolverSettings& settings);
+bool IsVariableStepSolver(const std::string& solver);
+
+struct MethodCall {
+    ZyrSFunctionMethod method;
+    double t;
+    bool major;
+};
+
+struct EngineHooks {
+    // Before every method call (tracing).
+    std::function<void(const MethodCall&, const SimStruct&)> before_call;
+    // After mdlInitializeConditions, before the first major step.
+    std::function<void(SimStruct&)> after_start;
+    // Sets the input port signals for time t; called before every method that may read them.
+    std::function<void(double t, SimStruct&)> set_inputs;
+    // At each output time, after the major step's mdlOutputs and mdlUpdate.
+    std::function<void(const SimStruct&)> on_output;
+};
+
+struct RunStatistics {
+    long major_steps = 0;
+    long rejected_steps = 0;
+    long zero_crossings = 0;
+    long solver_resets = 0;
+    long method_calls = 0;
+};
+
+struct RunResult {
+    bool ok = false;
+    std::string error;  // the block's error text when the run failed
+    double end_time = 0.0;
+    RunStatistics stats;
+};
+
+// Runs one simulation of the block with the given block parameters (not owned; they must
+// outlive the call). Never throws for a failure of the block: the result carries it.
+RunResult RunSimulation(const BlockLibrary& block, const std::vector<const mxArray*>& params,
+                        const SolverSettings& settings, const EngineHooks& hooks = {});
+
+}  // namespace zyr::platform

@@ -1,0 +1,13 @@
+// Lookup of a model variable's working-area slot by submodel, instance and variable name.
+#include "runtime/realtime.h"
+
+struct ModelParams;
+extern "C" int FindNamedVariable(struct ModelParams* store, const char* submodel, int instance,
+                                 const char* variable);
+
+extern "C" int FindModelVariable(const char* submodel, int instance, const char* variable)
+{
+    ZYRSystem* s = GetCurrentSystem();
+    if (!s || !s->modelParams) return -1;
+    return FindNamedVariable(s->modelParams, submodel, instance, variable);
+}

@@ -1,0 +1,311 @@
+// The engine's method order, errors and terminate, solver resets and zero crossings,
+// checked through the test block loaded from its shared library.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/platform/support/test_block_run.h"
+
+namespace zyr::platform::testing {
+namespace {
+
+std::string Describe(const RecordedCall& call) {
+    std::string text = MethodName(call.method);
+    if (call.method == ZYR_SFCN_OUTPUTS || call.method == ZYR_SFCN_UPDATE) text += call.major ? "(major)" : "(minor)";
+    return text;
+}
+
+std::vector<std::string> Names(const std::vector<RecordedCall>& calls, std::size_t first, std::size_t count) {
+    std::vector<std::string> names;
+    for (std::size_t i = first; i < first + count && i < calls.size(); ++i) names.push_back(Describe(calls[i]));
+    return names;
+}
+
+int CountOf(const std::vector<RecordedCall>& calls, ZyrSFunctionMethod method) {
+    int n = 0;
+    for (const auto& call : calls) n += call.method == method;
+    return n;
+}
+
+SolverSettings Settings(const std::string& solver, double stop) {
+    SolverSettings settings;
+    settings.solver = solver;
+    settings.stop_time = stop;
+    return settings;
+}
+
+TEST(EngineOrder, VariableStepStartMajorStepAndTerminate) {
+    SolverSettings settings = Settings("ode45", 0.2);
+    settings.initial_step = 0.1;
+    settings.max_step = 0.1;
+    const BlockRun run = RunTestBlock({"[-1 1000 0.8]"}, settings);
+    ASSERT_TRUE(run.result.ok) << run.result.error;
+    const std::vector<std::string> start = {
+        "sizes", "sampletimes", "initconditions",
+        // first major step at t = 0
+        "outputs(major)", "update(major)", "zerocrossings", "derivatives",
+        // stages 2 to 7 of the Dormand-Prince step
+        "outputs(minor)", "derivatives", "outputs(minor)", "derivatives", "outputs(minor)", "derivatives",
+        "outputs(minor)", "derivatives", "outputs(minor)", "derivatives", "outputs(minor)", "derivatives",
+        // end of the step
+        "outputs(minor)", "zerocrossings",
+        // next major step: the last stage's derivative is reused
+        "outputs(major)", "update(major)", "zerocrossings", "outputs(minor)", "derivatives"};
+    EXPECT_EQ(Names(run.calls, 0, start.size()), start);
+    const std::vector<std::string> end = {"outputs(minor)", "zerocrossings", "outputs(major)", "update(major)",
+                                          "terminate"};
+    EXPECT_EQ(Names(run.calls, run.calls.size() - end.size(), end.size()), end);
+    EXPECT_DOUBLE_EQ(run.calls[run.calls.size() - 2].t, 0.2);
+
+    // Stage times of the first step are the Dormand-Prince nodes.
+    const double nodes[] = {0.2, 0.3, 0.8, 8.0 / 9.0, 1.0, 1.0};
+    for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(run.calls[7 + 2 * i].t, 0.1 * nodes[i]) << i;
+    EXPECT_EQ(run.solver_seen, "ode45");
+    EXPECT_TRUE(run.variable_step_seen);
+    EXPECT_EQ(run.fixed_step_seen, 0.0);
+}
+
+// Every stage of a fixed-step solver calls mdlOutputs (minor) at the stage's time and
+// states, then mdlDerivatives at the same time and states; zero crossings are never asked.
+TEST(EngineOrder, FixedStepStagesCallOutputsBeforeDerivatives) {
+    struct Case {
+        const char* solver;
+        int stages;
+    };
+    for (const Case c : {Case{"ode1", 1}, Case{"ode2", 2}, Case{"ode3", 3}, Case{"ode4", 4}, Case{"ode5", 6},
+                         Case{"ode8", 13}}) {
+        SCOPED_TRACE(c.solver);
+        SolverSettings settings = Settings(c.solver, 0.3);
+        settings.fixed_step = 0.1;
+        const BlockRun run = RunTestBlock({"[-1 1000 0.8]"}, settings);
+        ASSERT_TRUE(run.result.ok) << run.result.error;
+        EXPECT_EQ(run.solver_seen, c.solver);
+        EXPECT_FALSE(run.variable_step_seen);
+        EXPECT_EQ(run.fixed_step_seen, 0.1);
+        EXPECT_EQ(CountOf(run.calls, ZYR_SFCN_ZERO_CROSSINGS), 0);
+        EXPECT_EQ(CountOf(run.calls, ZYR_SFCN_DERIVATIVES), 3 * c.stages);
+        EXPECT_EQ(CountOf(run.calls, ZYR_SFCN_OUTPUTS), 4 + 3 * (c.stages - 1));
+
+        for (std::size_t i = 3; i < run.calls.size(); ++i) {
+            const RecordedCall& call = run.calls[i];
+            if (call.method != ZYR_SFCN_DERIVATIVES) continue;
+            // The call before is the stage's minor outputs or, for the first stage, the
+            // major step's update at the same time and states.
+            const RecordedCall& before = run.calls[i - 1];
+            EXPECT_TRUE((before.method == ZYR_SFCN_OUTPUTS && !before.major) ||
+                        (before.method == ZYR_SFCN_UPDATE && before.major))
+                << "call " << i << " follows " << Describe(before);
+            EXPECT_EQ(before.t, call.t);
+            EXPECT_EQ(before.x, call.x);
+        }
+        // Major steps on the grid 0, 0.1, 0.2, 0.3.
+        ASSERT_EQ(run.outputs.size(), 4u);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(run.outputs[static_cast<std::size_t>(i)].t, 0.1 * i, 1e-15);
+    }
+}
+
+TEST(EngineOrder, VariableStepDerivativesFollowMinorOutputsAtTheSameStates) {
+    const BlockRun run = RunTestBlock({"[-1 10 0.8]"}, Settings("ode23", 3.0));
+    ASSERT_TRUE(run.result.ok) << run.result.error;
+    for (std::size_t i = 3; i < run.calls.size(); ++i) {
+        const RecordedCall& call = run.calls[i];
+        if (call.method != ZYR_SFCN_DERIVATIVES) continue;
+        const RecordedCall& before = run.calls[i - 1];
+        if (before.method == ZYR_SFCN_ZERO_CROSSINGS) {
+            // First stage of a step that has no reusable derivative: after the major step.
+            EXPECT_TRUE(run.calls[i - 2].method == ZYR_SFCN_UPDATE && run.calls[i - 2].major);
+        } else {
+            EXPECT_EQ(before.method, ZYR_SFCN_OUTPUTS);
+            EXPECT_FALSE(before.major);
+        }
+        EXPECT_EQ(before.t, call.t);
+        EXPECT_EQ(before.x, call.x);
+    }
+}
+
+// The errors a block can raise end the run with the block's text, and mdlTerminate still
+// runs (the block frees its pointer work there; the sanitizer build reports a leak if not).
+TEST(EngineErrors, BlockErrorsEndTheRunWithTerminate) {
+    struct Case {
+        const char* mode;
+        const char* solver;
+        const char* text;
+        ZyrSFunctionMethod failing;
+    };
+    const Case cases[] = {
+        {"'status'", "ode45", "zyr_test_sfunction: error status at t = 0.5", ZYR_SFCN_OUTPUTS},
+        {"'errmsg'", "ode45", "zyr_test_sfunction: mexErrMsgTxt in mdlOutputs", ZYR_SFCN_OUTPUTS},
+        {"'deriv_errmsg'", "ode23", "zyr_test_sfunction: mexErrMsgTxt in mdlDerivatives", ZYR_SFCN_DERIVATIVES},
+        {"'deriv_errmsg'", "ode4", "zyr_test_sfunction: mexErrMsgTxt in mdlDerivatives", ZYR_SFCN_DERIVATIVES},
+        {"'init_errmsg'", "ode45", "zyr_test_sfunction: failure in mdlInitializeConditions",
+         ZYR_SFCN_INITIALIZE_CONDITIONS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.solver);
+        SolverSettings settings = Settings(c.solver, 2.0);
+        settings.fixed_step = 0.25;
+        settings.output_interval = 0.25;  // a major step at 0.5
+        const BlockRun run = RunTestBlock({"[-1 10 0.8]", c.mode, "0.5"}, settings);
+        EXPECT_FALSE(run.result.ok);
+        EXPECT_EQ(run.result.error, c.text);
+        ASSERT_GE(run.calls.size(), 2u);
+        EXPECT_EQ(run.calls.back().method, ZYR_SFCN_TERMINATE);
+        EXPECT_EQ(CountOf(run.calls, ZYR_SFCN_TERMINATE), 1);
+        EXPECT_EQ(run.calls[run.calls.size() - 2].method, c.failing);
+        if (c.failing != ZYR_SFCN_INITIALIZE_CONDITIONS) {
+            EXPECT_GE(run.calls[run.calls.size() - 2].t, 0.5);
+            EXPECT_LT(run.result.end_time, 2.0);
+        }
+    }
+}
+
+TEST(EngineErrors, FailuresBeforeTheBlockIsSizedSkipTerminate) {
+    const BlockRun not_numeric = RunTestBlock({"'text'"}, Settings("ode45", 1.0));
+    EXPECT_FALSE(not_numeric.result.ok);
+    EXPECT_EQ(not_numeric.result.error, "zyr_test_sfunction: parameter 1 must be numeric");
+    EXPECT_EQ(Names(not_numeric.calls, 0, 9), std::vector<std::string>{"sizes"});
+
+    const BlockRun too_many = RunTestBlock({"[-1 10 0.8]", "'none'", "0", "1"}, Settings("ode45", 1.0));
+    EXPECT_FALSE(too_many.result.ok);
+    EXPECT_EQ(too_many.result.error, "S-function 'zyr_test_sfunction' expects 3 parameters, but 4 were given.");
+    EXPECT_EQ(Names(too_many.calls, 0, 9), std::vector<std::string>{"sizes"});
+}
+
+TEST(EngineErrors, InvalidSettingsAreRefusedBeforeTheBlockIsCalled) {
+    struct Case {
+        SolverSettings settings;
+        const char* text;
+    };
+    std::vector<Case> cases(6);
+    cases[0].settings.solver = "ode7";
+    cases[0].text = "Unknown solver 'ode7'; choose one of ode45, ode23, ode1, ode2, ode3, ode4, ode5, ode8.";
+    cases[1].settings.stop_time = 0.0;
+    cases[1].text = "The stop time must be later than the start time.";
+    cases[2].settings.reltol = 0.0;
+    cases[2].text = "The relative tolerance must lie between 0 and 1.";
+    cases[3].settings.abstol = -1.0;
+    cases[3].text = "The absolute tolerance must be a finite number above 0.";
+    cases[4].settings.stop_time = INFINITY;
+    cases[4].text = "An infinite stop time needs a maximum step size.";
+    cases[5].settings.max_step = NAN;
+    cases[5].text = "The maximum step size must be a finite number of at least 0.";
+    for (const Case& c : cases) {
+        const BlockRun run = RunTestBlock({}, c.settings);
+        EXPECT_FALSE(run.result.ok);
+        EXPECT_EQ(run.result.error, c.text);
+        EXPECT_TRUE(run.calls.empty());
+    }
+}
+
+// The ball falls from 10 m and bounces with restitution 0.8: the crossings are at
+// t1 = sqrt(2 h / g) and t2 = t1 + 2 * 0.8 * g * t1 / g. A major step is taken at each
+// crossing, where the block reverses the ball.
+TEST(EngineZeroCrossings, KnownCrossingTimesAreLocated) {
+    const double g = 9.81;
+    const double t1 = std::sqrt(2.0 * 10.0 / g);
+    const double t2 = t1 + 2.0 * 0.8 * t1;
+    for (const char* solver : {"ode45", "ode23"}) {
+        SCOPED_TRACE(solver);
+        const BlockRun run = RunTestBlock({"[-1 10 0.8]"}, Settings(solver, 4.0));
+        ASSERT_TRUE(run.result.ok) << run.result.error;
+        EXPECT_EQ(run.result.stats.zero_crossings, 2);
+        std::vector<double> bounce_times;
+        double previous = 0.0;
+        for (const auto& out : run.outputs) {
+            if (out.bounces != previous) bounce_times.push_back(out.t);
+            previous = out.bounces;
+        }
+        ASSERT_EQ(bounce_times.size(), 2u);
+        EXPECT_NEAR(bounce_times[0], t1, 1e-9);
+        EXPECT_NEAR(bounce_times[1], t2, 1e-8);
+        // The major step at the crossing is the first one past it.
+        for (const auto& out : run.outputs) {
+            if (out.t < bounce_times[0]) {
+                EXPECT_GT(out.p, 0.0);
+            }
+        }
+    }
+}
+
+// The block adds 1 to y at t = 1 (a major step there, from the output interval). With the
+// reset request the solver restarts from the new state; without it the derivative kept
+// from the step before is stale and the solution after the jump is off.
+TEST(EngineReset, SolverResetDropsTheSolverHistory) {
+    const double exact = std::exp(-3.0) + std::exp(-2.0);
+    double error_with_reset = 0.0;
+    double error_without = 0.0;
+    for (const char* mode : {"'jump'", "'jump_no_reset'"}) {
+        SolverSettings settings = Settings("ode45", 3.0);
+        settings.output_interval = 0.5;
+        settings.max_step = 3.0;
+        settings.reltol = 1e-6;
+        settings.abstol = 1e-9;
+        const BlockRun run = RunTestBlock({"[-1 1000 0.8]", mode, "1"}, settings);
+        ASSERT_TRUE(run.result.ok) << run.result.error;
+        ASSERT_FALSE(run.outputs.empty());
+        EXPECT_EQ(run.outputs.back().t, 3.0);
+        const double error = std::fabs(run.outputs.back().y - exact);
+        if (std::string(mode) == "'jump'") {
+            EXPECT_EQ(run.result.stats.solver_resets, 1);
+            error_with_reset = error;
+        } else {
+            EXPECT_EQ(run.result.stats.solver_resets, 0);
+            error_without = error;
+        }
+    }
+    EXPECT_LT(error_with_reset, 1e-6);
+    EXPECT_GT(error_without, 100.0 * error_with_reset);
+}
+
+// Fixed-step runs see the reset too (they keep no history), and the state change holds.
+TEST(EngineReset, FixedStepRunKeepsTheBlocksStateChange) {
+    SolverSettings settings = Settings("ode4", 3.0);
+    settings.fixed_step = 0.01;
+    const BlockRun run = RunTestBlock({"[-1 1000 0.8]", "'jump'", "1"}, settings);
+    ASSERT_TRUE(run.result.ok) << run.result.error;
+    EXPECT_EQ(run.result.stats.solver_resets, 1);
+    EXPECT_NEAR(run.outputs.back().y, std::exp(-3.0) + std::exp(-2.0), 1e-8);
+}
+
+TEST(EngineOutputs, OutputIntervalTakesMajorStepsAtItsMultiplesAndTheStopTime) {
+    SolverSettings settings = Settings("ode45", 1.1);
+    settings.output_interval = 0.25;
+    const BlockRun run = RunTestBlock({"[-1 1000 0.8]"}, settings, 0.0, 2.0);
+    ASSERT_TRUE(run.result.ok) << run.result.error;
+    const std::vector<double> expected = {0.0, 0.25, 0.5, 0.75, 1.0, 1.1};
+    ASSERT_EQ(run.outputs.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(run.outputs[i].t, expected[i], 1e-12);
+        EXPECT_DOUBLE_EQ(run.outputs[i].ky, 2.0 * run.outputs[i].y);  // direct feedthrough of input k
+    }
+}
+
+TEST(EngineInputs, InputsReachTheDerivatives) {
+    // y' = -y + u with u = 0.5 from y(0) = 1: y(t) = 0.5 + 0.5 exp(-t).
+    SolverSettings settings = Settings("ode45", 2.0);
+    settings.reltol = 1e-8;
+    settings.abstol = 1e-10;
+    const BlockRun run = RunTestBlock({"[-1 1000 0.8]"}, settings, 0.5, 1.0);
+    ASSERT_TRUE(run.result.ok) << run.result.error;
+    EXPECT_NEAR(run.outputs.back().y, 0.5 + 0.5 * std::exp(-2.0), 1e-8);
+}
+
+TEST(EngineRuns, RepeatedRunsInOneProcessStartClean) {
+    const BlockRun first = RunTestBlock({"[-1 10 0.8]"}, Settings("ode45", 2.0));
+    const BlockRun second = RunTestBlock({"[-1 10 0.8]"}, Settings("ode45", 2.0));
+    ASSERT_TRUE(first.result.ok && second.result.ok);
+    ASSERT_EQ(first.outputs.size(), second.outputs.size());
+    for (std::size_t i = 0; i < first.outputs.size(); ++i) {
+        EXPECT_EQ(first.outputs[i].t, second.outputs[i].t);
+        EXPECT_EQ(first.outputs[i].p, second.outputs[i].p);
+        EXPECT_EQ(first.outputs[i].bounces, second.outputs[i].bounces);
+    }
+    // Work vectors start at zero: the bounce counter of the second run starts again.
+    EXPECT_EQ(second.outputs.front().bounces, 0.0);
+    EXPECT_EQ(second.outputs.back().bounces, 1.0);
+}
+
+}  // namespace
+}  // namespace zyr::platform::testing
