@@ -13,6 +13,7 @@
 #include "numerics/table_header.h"
 #include "numerics/table_readers.h"
 #include "numerics/table_store.h"
+#include "runtime/file_names.h"
 #include "runtime/strings.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -529,6 +530,36 @@ TEST_F(TableFiles, TokensAndFileKinds)
     EXPECT_EQ(rtablefiletype("mem2d"), 1);
     EXPECT_EQ(rtablefiletype("memxy"), 9);
     EXPECT_EQ(rtablefiletype("mem0d"), 10);
+}
+
+TEST_F(TableFiles, CircuitNamesAndTheInputDirectory)
+{
+    SetSystemName(system_.get(), "Marrowfen_ZYR2SL_", nullptr);
+    const double v[2] = {1, 2};
+    rtable0d_register("${circuit_name}.tab", 2, v);
+    EXPECT_TRUE(rtable0d_in_memory("Marrowfen_ZYR2SL.tab"));
+    EXPECT_FALSE(rtable0d_in_memory("${circuit_name}.tab"));
+    int count = 0;
+    double* values = nullptr;
+    rtable0d("Marrowfen_ZYR2SL.tab", &count, &values);
+    EXPECT_EQ(Take(values, count), std::vector<double>({1, 2}));
+
+    // A relative name that does not open is tried in the input directory; a file named with
+    // the full circuit name opens under the model's base path.
+    File("rel.tab", "1 2\n3 4\n");
+    File("Marrowfen_ZYR2SL.curve", "5 6\n");
+    SetInputDir(system_.get(), dir_.c_str());
+    BuildFileNames(system_.get());
+    int n = 0;
+    double *x = nullptr, *y = nullptr;
+    rtable1d("rel.tab", &n, &x, &y);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(Take(y, n), std::vector<double>({2, 4}));
+    free(x);
+    rtable1d("${full_circuit_name}.curve", &n, &x, &y);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(Take(y, n), std::vector<double>({6}));
+    free(x);
 }
 
 }  // namespace
