@@ -14,11 +14,11 @@
 
 namespace zyr::numerics {
 
-std::vector<NdSpline>& NdSplineTable()
-{
-    static std::vector<NdSpline> table;
-    return table;
-}
+namespace {
+std::vector<NdSpline> g_table;
+}  // namespace
+
+std::vector<NdSpline>& NdSplineTable() { return g_table; }
 
 namespace {
 
@@ -589,13 +589,6 @@ void FreeAllNdSplines(int, int)
     for (size_t k = 0; k < table.size(); ++k) zyr::numerics::Release(table[k]);
     table.clear();
     table.shrink_to_fit();
-}
-
-int GetNdSplineDimension(int handle)
-{
-    auto& table = NdSplineTable();
-    if (handle < 0 || handle >= static_cast<int>(table.size()) || table[handle].IsFree()) return 0;
-    return table[handle].dimension;
 }
 
 int GetNdSplineCount(void) { return static_cast<int>(NdSplineTable().size()); }

@@ -48,9 +48,7 @@ int splevalvalld2(int* handle, ...);
 int splevali(int* handle, double* x, double* integral);
 int splextrapol(int* handle, double* x);
 
-// Introspection for callers that size their argument vectors from a handle: the number of
-// axes as created (0 for a bad or freed handle), and the number of records in the table.
-int GetNdSplineDimension(int handle);
+// The number of records in the table (live and free), for tests and diagnostics.
 int GetNdSplineCount(void);
 
 }  // extern "C"

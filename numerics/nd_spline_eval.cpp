@@ -465,6 +465,18 @@ void GatherCoordinates(va_list& args, int dimension, double* x)
 }
 
 }  // namespace
+
+int NdSplineValue(int handle, const double* x, double* value)
+{
+    auto& table = NdSplineTable();
+    if (static_cast<unsigned>(handle) < table.size()) {
+        NdSpline& s = table[static_cast<size_t>(handle)];
+        if (!s.IsFree()) return Evaluate(s, Query::kValue, -1, -1, x, value);
+    }
+    Checked("spleval", handle);
+    return 0;
+}
+
 }  // namespace zyr::numerics
 
 using zyr::numerics::Checked;
