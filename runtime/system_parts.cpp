@@ -35,6 +35,7 @@ int CreateSystemParts(ZYRSystem* s)
     if (!s->realTimeClock || !s->statistics) return 1;
     s->disconLog = CreateDiscLog();
     if (!s->disconLog) return 1;
+    InstallResultsCallbacks(s);
     return 0;
 }
 
