@@ -115,11 +115,19 @@ void PrintExpressionValues(const ExpressionEntry* e, const double* values)
     for (int i = 0; i < e->n; ++i) FPrintMessage(stderr, "%s = %lf\n", e->names[i], values[i]);
 }
 
-// The discontinuity mode of the current system, read once per evaluation.
-int CurrentMode()
+// The discontinuity mode of a system, read once per evaluation (-1: asked when needed).
+int ModeOf(const ZYRSystem* system) { return (system && system->discon) ? system->discon->mode : -1; }
+
+// The expression table of a system, made zeroed on first use.
+BinaryTreeList* TableOf(ZYRSystem* system)
 {
-    ZYRSystem* system = GetCurrentSystem();
-    return (system && system->discon) ? system->discon->mode : -1;
+    if (!system || !system->registrySlots) return nullptr;
+    void*& slot = system->registrySlots[Slot()];
+    if (!slot) [[unlikely]] {
+        slot = calloc(1, sizeof(BinaryTreeList));
+        if (!slot) FatalAllocError("GetBinaryTreeList");
+    }
+    return static_cast<BinaryTreeList*>(slot);
 }
 
 void ReportDiscontinuity(int disc)
@@ -189,17 +197,7 @@ BinaryTree* Bounded(BinaryTree* tree)
 
 extern "C" {
 
-BinaryTreeList* GetBinaryTreeList(void)
-{
-    ZYRSystem* system = GetCurrentSystem();
-    if (!system || !system->registrySlots) return nullptr;
-    void*& slot = system->registrySlots[Slot()];
-    if (!slot) [[unlikely]] {
-        slot = calloc(1, sizeof(BinaryTreeList));
-        if (!slot) FatalAllocError("GetBinaryTreeList");
-    }
-    return static_cast<BinaryTreeList*>(slot);
-}
+BinaryTreeList* GetBinaryTreeList(void) { return TableOf(GetCurrentSystem()); }
 
 void FreeBinaryTreeList(int, void* table)
 {
@@ -326,7 +324,8 @@ int expinitd(const char* text, int n, char** names, int* m, int* indices)
 
 double EvaluateExpression(int index, double* values)
 {
-    BinaryTreeList* table = GetBinaryTreeList();
+    ZYRSystem* system = GetCurrentSystem();
+    BinaryTreeList* table = TableOf(system);
     ExpressionEntry* e = table ? Entry(table, index) : nullptr;
     if (!e) {
         BadIndex("EvaluateExpression", index);
@@ -335,14 +334,15 @@ double EvaluateExpression(int index, double* values)
     }
     int ok = 1;
     int disc = 0;
-    double v = ValueProgram(e).Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities, CurrentMode());
+    double v = ValueProgram(e).Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities, ModeOf(system));
     ReportDiscontinuity(disc);
     return v;
 }
 
 int expeval(int* index, double* values, double* result)
 {
-    BinaryTreeList* table = GetBinaryTreeList();
+    ZYRSystem* system = GetCurrentSystem();
+    BinaryTreeList* table = TableOf(system);
     const int i = index ? *index : -1;
     ExpressionEntry* e = table ? Entry(table, i) : nullptr;
     if (!e) {
@@ -351,7 +351,7 @@ int expeval(int* index, double* values, double* result)
     }
     int ok = 1;
     int disc = 0;
-    double v = ValueProgram(e).Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities, CurrentMode());
+    double v = ValueProgram(e).Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities, ModeOf(system));
     if (result) *result = v;
     if (!ok && table->quietLevel < 2) PrintExpressionValues(e, values);
     ReportDiscontinuity(disc);
@@ -360,7 +360,8 @@ int expeval(int* index, double* values, double* result)
 
 int expevald(int* index, int* k, double* values, double* result)
 {
-    BinaryTreeList* table = GetBinaryTreeList();
+    ZYRSystem* system = GetCurrentSystem();
+    BinaryTreeList* table = TableOf(system);
     const int i = index ? *index : -1;
     ExpressionEntry* e = table ? Entry(table, i) : nullptr;
     if (!e) {
@@ -387,7 +388,7 @@ int expevald(int* index, int* k, double* values, double* result)
     int ok = 1;
     int disc = 0;
     double v = FirstProgram(e, kk - 1).Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities,
-                                        CurrentMode());
+                                        ModeOf(system));
     if (result) *result = v;
     if (ok && simplified) {
         ReportDiscontinuity(disc);
@@ -400,7 +401,8 @@ int expevald(int* index, int* k, double* values, double* result)
 
 int expevald2(int* index, int* k, double* values, double* result)
 {
-    BinaryTreeList* table = GetBinaryTreeList();
+    ZYRSystem* system = GetCurrentSystem();
+    BinaryTreeList* table = TableOf(system);
     const int i = index ? *index : -1;
     ExpressionEntry* e = table ? Entry(table, i) : nullptr;
     if (!e) {
@@ -439,7 +441,7 @@ int expevald2(int* index, int* k, double* values, double* result)
     int ok = 1;
     int disc = 0;
     double v = SecondProgram(e, position).Evaluate(values, &ok, &disc, table->quietLevel,
-                                          e->handleDiscontinuities, CurrentMode());
+                                          e->handleDiscontinuities, ModeOf(system));
     if (result) *result = v;
     if ((!ok || !simplified) && table->quietLevel < 2) PrintExpressionValues(e, values);
     ReportDiscontinuity(disc);
