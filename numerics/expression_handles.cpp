@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +25,7 @@ using zyr::numerics::ExpressionProgram;
 // The compiled forms of an entry's tree and of its cached derivatives, made when each tree is
 // first evaluated through the entry.
 struct ExpressionPrograms {
-    std::unique_ptr<ExpressionProgram> value;
+    std::optional<ExpressionProgram> value;  // held in place: one pointer less on every evaluation
     std::vector<std::unique_ptr<ExpressionProgram>> first;
     std::vector<std::unique_ptr<ExpressionProgram>> second;
 };
@@ -46,7 +47,7 @@ ExpressionProgram& ValueProgram(ExpressionEntry* e)
     // Compiled at registration: the evaluation path only follows the pointers.
     if (auto* p = static_cast<ExpressionPrograms*>(e->programs); p && p->value) [[likely]]
         return *p->value;
-    return Compiled(Programs(e).value, e->tree);
+    return Programs(e).value.emplace(e->tree);
 }
 
 ExpressionProgram& FirstProgram(ExpressionEntry* e, int k)
