@@ -50,10 +50,4 @@ int expfree(int* index);
 int EvaluateUnitPowers(int index, int* exponents, int* result);
 void BeQuiet(void);
 
-// Transforms a table in place: each axis through its pre-expression, then every table value
-// through the post-expression of the axis values and the value. 1, or 0 when the
-// post-expression cannot be created.
-int ApplyPrePostExpressions(int* n, int* sizes, double* axisValues, double* tableValues,
-                            char** preExpressions, char* postExpression, char** names);
-
 }  // extern "C"
