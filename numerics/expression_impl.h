@@ -1,5 +1,6 @@
-// Private helpers shared by the expression files: the numeric routines of the kernel that the
-// simplifier and the evaluator call, behind one set of by-value wrappers.
+// Private helpers shared by the expression files: by-value wrappers of the kernel's numeric
+// routines that the simplifier and the evaluator call, the evaluation context, and the
+// evaluation of single nodes that the recursive tree walk and the compiled programs share.
 #pragma once
 
 #include "numerics/expression_tree.h"
