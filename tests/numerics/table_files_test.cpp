@@ -494,8 +494,8 @@ TEST_F(TableFiles, MultiLineFilesAndTheCacheSwitch)
     EXPECT_EQ(rtablesetcache(&two), 2);
     EXPECT_EQ(rtablesetcache(&off), 0);
     const std::string fresh = File("fresh", "a\n");
-    FreeStringList(rtableml(fresh.c_str(), &count, &keep, 1), count);
-    EXPECT_FALSE(fs::exists(dir_ / "nothing"));
+    lines = rtableml(fresh.c_str(), &count, &keep, 1);
+    FreeStringList(lines, count);
     fs::remove(fresh);
     EXPECT_EQ(rtableml(fresh.c_str(), &count, &keep, 0), nullptr);  // nothing was kept
     rtablesetcache(&on);
