@@ -10,6 +10,10 @@ namespace {
 
 constexpr int kPiece = 512;  // pieces of up to 511 characters
 
+// A fixed buffer needs room for one character and the terminator: with less, a read would
+// return the same empty text for ever without advancing in the stream.
+bool Usable(const char* buffer, int size, FILE* stream) { return buffer && size >= 2 && stream; }
+
 // Removes line end and leading blanks; true when something is left.
 bool Clean(char* line)
 {
@@ -64,7 +68,7 @@ char* ReadDataLine(FILE* stream, char** buffer, size_t* capacity, int skipEmpty)
 
 char* ReadLine(char* buffer, int size, FILE* stream, int skipEmpty)
 {
-    if (!buffer || size <= 0 || !stream) return nullptr;
+    if (!Usable(buffer, size, stream)) return nullptr;
     while (fgets(buffer, size, stream)) {
         if (!skipEmpty && buffer[0] == '\n') {
             buffer[0] = '\0';
@@ -79,7 +83,7 @@ char* ReadNonBlankLine(char* buffer, int size, FILE* stream) { return ReadLine(b
 
 char* ReadNonBlankLineCounted(char* buffer, int size, int* count, FILE* stream)
 {
-    if (!buffer || size <= 0 || !stream) return nullptr;
+    if (!Usable(buffer, size, stream)) return nullptr;
     while (fgets(buffer, size, stream)) {
         if (count) ++*count;
         if (Clean(buffer)) return buffer;
@@ -89,10 +93,10 @@ char* ReadNonBlankLineCounted(char* buffer, int size, int* count, FILE* stream)
 
 char* ReadRawLine(char* buffer, int size, FILE* stream)
 {
-    if (!buffer || size <= 0 || !stream) return nullptr;
+    if (!Usable(buffer, size, stream)) return nullptr;
     if (!fgets(buffer, size, stream)) return nullptr;
     StripLineEnd(buffer);
-    if (buffer[0] == '\0' && size >= 2) {
+    if (buffer[0] == '\0') {
         buffer[0] = ' ';
         buffer[1] = '\0';
     }

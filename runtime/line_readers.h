@@ -11,6 +11,8 @@ extern "C" {
 // null and 0 are a valid empty buffer). Null at end of file with nothing read, or when memory
 // runs out (then the buffer is released: *buffer null, *capacity 0).
 char* ReadWholeLine(FILE* stream, char** buffer, size_t* capacity);
+// The fixed-buffer readers need a size of at least 2 (one character and the terminator); a
+// smaller size gives null.
 // Next data line: line end and leading blanks removed; blank lines are skipped, and empty lines
 // too when skipEmpty is non-zero. Null at end of file.
 char* ReadDataLine(FILE* stream, char** buffer, size_t* capacity, int skipEmpty);

@@ -1,9 +1,6 @@
 // Lookup of a model variable's working-area slot by submodel, instance and variable name.
+#include "runtime/model_params.h"
 #include "runtime/realtime.h"
-
-struct ModelParams;
-extern "C" int FindNamedVariable(struct ModelParams* store, const char* submodel, int instance,
-                                 const char* variable);
 
 extern "C" int FindModelVariable(const char* submodel, int instance, const char* variable)
 {

@@ -1,13 +1,12 @@
 // Pacing of the fixed-step integration against the wall clock. Kept apart from the other
 // clock routines because it reads the fixed-step integration's stage flag.
+#include <cerrno>
 #include <cmath>
 #include <ctime>
-#include <cerrno>
 
+#include "runtime/fixed_step.h"
 #include "runtime/realtime.h"
 #include "runtime/run_flags.h"
-
-extern "C" int isintermstep(void);
 
 extern "C" void RealTimeWaitFixedStep(double* elapsed, double* wait)
 {

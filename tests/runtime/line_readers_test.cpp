@@ -53,9 +53,16 @@ TEST(LineReadersTest, FixedBufferLinesMatchGrowingBufferLines)
         while (char* line = ReadLine(buffer, sizeof buffer, in, skip)) got += std::string("[") + line + "]";
         EXPECT_EQ(got, skip ? "[a b ][c]" : "[a b ][][c]");
     }
+    // a buffer without room for one character would never advance: refused like size 0
     Stream in("x\n");
     char buffer[4];
-    EXPECT_EQ(ReadLine(buffer, 0, in, 1), nullptr);
+    int count = 0;
+    for (int size : {0, 1}) {
+        EXPECT_EQ(ReadLine(buffer, size, in, 0), nullptr);
+        EXPECT_EQ(ReadNonBlankLineCounted(buffer, size, &count, in), nullptr);
+        EXPECT_EQ(ReadRawLine(buffer, size, in), nullptr);
+    }
+    EXPECT_STREQ(ReadLine(buffer, 2, in, 0), "x");
 }
 
 TEST(LineReadersTest, LongLineArrivesWholeAndLastLineWithoutNewline)

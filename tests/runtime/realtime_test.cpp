@@ -181,3 +181,61 @@ TEST(RealTimeTest, ClockIsZeroedAtTheEndOfTheRun)
 }
 
 }  // namespace
+
+#include "runtime/fixed_step.h"
+#include "runtime/model_params.h"
+#include "runtime/run_flags.h"
+#include "tests/support/test_model/road_model.h"
+
+namespace {
+
+TEST(RealTimeTest, FixedStepPacing)
+{
+    CurrentSystem s;
+    InitFixedStepState(s.get());
+    SetRunType(8);
+    SetFixedStepMethod(204);
+    setfixedtimestep(0.03);
+    double elapsed = -1, wait = -1;
+    RealTimeWaitFixedStep(&elapsed, &wait);  // not enabled: nothing
+    EXPECT_EQ(elapsed, -1);
+    SetRealTimeMode(1, 1.0);
+    StartRealTimeClock();
+    RealTimeWaitFixedStep(&elapsed, &wait);
+    EXPECT_GE(elapsed, 0.0);
+    EXPECT_GT(wait, 0.0);
+    EXPECT_LE(wait, 0.03);
+    EXPECT_EQ(s->realTimeClock->fixedStepTime, 0.03);
+    EXPECT_GE(RealTimeElapsed(), 0.029);
+    // an intermediate stage keeps the caller's wait and the accumulated time
+    setintermstep(s.get(), 1);
+    wait = -2.0;
+    RealTimeWaitFixedStep(&elapsed, &wait);
+    EXPECT_EQ(wait, 0.0);  // negative waits come back as 0
+    EXPECT_EQ(s->realTimeClock->fixedStepTime, 0.03);
+    setintermstep(s.get(), 0);
+    // measure mode: elapsed only
+    SetRealTimeMode(0, 1.0);
+    wait = 7;
+    RealTimeWaitFixedStep(&elapsed, &wait);
+    EXPECT_EQ(wait, 7);
+    FreeFixedStepState(s.get());
+}
+
+TEST(SmallNumericsTest, FindModelVariable)
+{
+    namespace road = zyr::test::road;
+    CurrentSystem s;
+    EXPECT_EQ(FindModelVariable("SWITCH0", 1, "gain0GEN"), -1);  // no model
+    ModelParams* store = nullptr;
+    ASSERT_EQ(CreateModelParams(&store, &road::kDescription, road::kVariables, road::kNames, road::kInstanceNames,
+                                road::kIndexMaps, road::kIndexMaps + 8),
+              0);
+    s->modelParams = store;
+    EXPECT_EQ(FindModelVariable("SWITCH0", 1, "gain0GEN"), road::kGain0GEN);
+    EXPECT_EQ(FindModelVariable("SWITCH0", 2, "gain0GEN"), -1);
+    s->modelParams = nullptr;
+    FreeModelParams(&store);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // Test double of the automatic linear analysis for the performance-log tests: records the
 // calls the log makes and lets a test switch the analysis on. The definitions are weak, so
-// that the linear analysis itself takes their place once it is linked into the tests.
+// that the linear analysis itself takes their place once it is linked into these tests; the
+// expectations on the recorded calls then have to move to the real analysis.
 #include "tests/runtime/perf/support/linear_analysis_double.h"
 
 namespace zyr::test {

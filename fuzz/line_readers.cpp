@@ -1,0 +1,56 @@
+// Fuzzes the text line readers: every reader over the same bytes, with small fixed buffers and
+// a growing buffer, must end without reading or writing outside its buffers.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "runtime/line_readers.h"
+
+namespace {
+
+FILE* Open(const uint8_t* data, size_t size)
+{
+    // fmemopen needs a non-empty buffer; an empty input is one empty file.
+    static char empty[1];
+    return size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : fmemopen(empty, 0, "rb");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (FILE* f = Open(data, size)) {
+        char* buffer = nullptr;
+        size_t capacity = 0;
+        for (int skip = 0; ReadDataLine(f, &buffer, &capacity, skip & 1); ++skip)
+            if (strlen(buffer) >= capacity) abort();
+        free(buffer);
+        fclose(f);
+    }
+    for (int size_ : {1, 2, 7, 64}) {
+        if (FILE* f = Open(data, size)) {
+            char line[64];
+            int count = 0;
+            while (ReadLine(line, size_, f, 0) && strlen(line) < static_cast<size_t>(size_)) {
+            }
+            rewind(f);
+            while (ReadNonBlankLineCounted(line, size_, &count, f)) {
+            }
+            rewind(f);
+            while (ReadRawLine(line, size_, f)) {
+            }
+            fclose(f);
+        }
+    }
+    if (FILE* f = Open(data, size)) {
+        int integers[8];
+        ReadIntegers(f, 8, integers);
+        rewind(f);
+        double reals[4];
+        ReadRealsAndInts(f, reals, 4, integers, 4, nullptr);
+        fclose(f);
+    }
+    return 0;
+}

@@ -1,0 +1,18 @@
+// Enable flags of a system's states: a disabled state's derivative is forced to zero after
+// every model evaluation, and the integrators skip its Jacobian column. The record lives in the
+// registry slot "ZYR_STATE_STATUS" for one run and is released at its end.
+#pragma once
+
+extern "C" {
+
+typedef struct EnableStates {
+    int disabledCount;
+    int* flags;  // one per unknown: 1 enabled, 0 disabled
+} EnableStates;
+
+EnableStates* InitializeEnableStatesIfNecessary(void);
+int EnableState(const double* stateValue, const unsigned int* flag);
+int IsStateEnabled(const int* index);
+void ApplyEnableStates(double* values, int n);
+
+}  // extern "C"
