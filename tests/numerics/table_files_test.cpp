@@ -562,4 +562,30 @@ TEST_F(TableFiles, CircuitNamesAndTheInputDirectory)
     free(x);
 }
 
+TEST_F(TableFiles, EveryDimensionFromTwoToEight)
+{
+    for (int n = 2; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        // sizes 2, 1, 1, ..., 2: axes 0 1 | 5 | ... | 0 1, four table values
+        std::string text = "# Table format: " + std::to_string(n) + "D\n";
+        for (int i = 0; i < n; ++i) text += (i == 0 || i == n - 1) ? "2 " : "1 ";
+        text += "\n";
+        for (int i = 0; i < n; ++i) text += (i == 0 || i == n - 1) ? "0 1\n" : "5\n";
+        text += "1 2 3 4\n";
+        const std::string path = File("nd" + std::to_string(n), text);
+        int dims = 0;
+        int* sizes = nullptr;
+        double *axes = nullptr, *values = nullptr;
+        ASSERT_EQ(rtablendu(path.c_str(), &dims, &sizes, &axes, &values, nullptr), 1) << capture_.all();
+        EXPECT_EQ(dims, n);
+        EXPECT_EQ(TakeInts(sizes, n).back(), 2);
+        EXPECT_EQ(Take(axes, n + 2).back(), 1.0);
+        EXPECT_EQ(Take(values, 4), std::vector<double>({1, 2, 3, 4}));
+        char name[16];
+        const int kind = rtablefiletype(path.c_str());
+        TableKindName(name, kind);
+        EXPECT_EQ(std::string(name), std::to_string(n) + "D");
+    }
+}
+
 }  // namespace
