@@ -537,17 +537,21 @@ BinaryTree* GetTreeDerivative(const BinaryTree* u, int k, BinaryTree* parent, in
                     Sq(r));
         break;
     case NODE_POWER: {
-        BinaryTree* trial = D(r, k, q);
+        // v' is built once; a simplified copy of it decides which rule applies (building it a
+        // second time would double the work at every level of a power chain).
+        BinaryTree* dv = D(r, k, q);
+        BinaryTree* trial = CopyBinaryTree(dv, nullptr);
         int ok = 1;
         LocalSimplifyTree(trial, &ok, q);
         const bool constantExponent = trial && trial->kind == NODE_CONSTANT && trial->value == 0;
         FreeBinaryTree(trial);
         if (constantExponent) {
+            FreeBinaryTree(dv);
             root = Node(NODE_TIMES, Node(NODE_TIMES, Copy(r), D(l, k, q)),
                         Node(NODE_POWER, Copy(l), Node(NODE_MINUS, Copy(r), Const(1))));
         } else {
             root = Node(NODE_TIMES,
-                        Node(NODE_PLUS, Node(NODE_TIMES, D(r, k, q), Fn(FN_LOG, nullptr, Copy(l))),
+                        Node(NODE_PLUS, Node(NODE_TIMES, dv, Fn(FN_LOG, nullptr, Copy(l))),
                              Node(NODE_DIVIDE, Node(NODE_TIMES, Copy(r), D(l, k, q)), Copy(l))),
                         Node(NODE_POWER, Copy(l), Copy(r)));
         }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "numerics/expression_impl.h"
@@ -68,6 +69,53 @@ void PrintExpressionValues(const ExpressionEntry* e, const double* values)
 void ReportDiscontinuity(int disc)
 {
     if (disc) FlagDiscon(&disc);
+}
+
+// Trees that cannot be differentiated (a "!" after an operand, a max or min chain that kept
+// no left operand) stop the run before any derivative node is made, so that nothing leaks.
+bool Differentiable(const BinaryTree* node)
+{
+    if (!node) return true;
+    if (node->kind == NODE_NOT || node->kind == NODE_UNRECOGNISED || node->kind == NODE_OPEN ||
+        node->kind == NODE_CLOSE || node->kind == NODE_COMMA)
+        return false;
+    if (node->kind == NODE_FUNCTION) {
+        const int code = node->index;
+        if ((code == FN_MAX || code == FN_MIN || code == FN_SMAX || code == FN_SMIN) && !node->left) return false;
+    }
+    return Differentiable(node->left) && Differentiable(node->right);
+}
+
+// The sum of the depths of all nodes bounds the size of a derivative tree (each node is copied
+// at most once per level above it, times a small factor).
+double TreeWeight(const BinaryTree* root)
+{
+    double weight = 0;
+    std::vector<std::pair<const BinaryTree*, double>> stack;
+    if (root) stack.push_back({root, 1});
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        weight += depth;
+        if (node->left) stack.push_back({node->left, depth + 1});
+        if (node->right) stack.push_back({node->right, depth + 1});
+    }
+    return weight;
+}
+
+constexpr double kMaxDerivativeWeight = 200000;
+
+BinaryTree* Derivative(const BinaryTree* tree, int k, int quietLevel)
+{
+    if (!Differentiable(tree)) {
+        FPrintMessage(stderr, "The expression cannot be differentiated.\n");
+        ExitSimulation(1);
+    }
+    if (TreeWeight(tree) > kMaxDerivativeWeight) {
+        FPrintMessage(stderr, "Derivative expression too large.\n");
+        ExitSimulation(1);
+    }
+    return GetTreeDerivative(tree, k, nullptr, quietLevel);
 }
 
 // A derivative tree that became too high to evaluate safely is dropped with a message.
@@ -209,7 +257,7 @@ int expinitd(const char* text, int n, char** names, int* m, int* indices)
         }
     }
     for (int i = 0; i < *m; ++i) {
-        BinaryTree* derivative = Bounded(GetTreeDerivative(e->tree, indices[i] - 1, nullptr, table->quietLevel));
+        BinaryTree* derivative = Bounded(Derivative(e->tree, indices[i] - 1, table->quietLevel));
         FreeBinaryTree(e->tree);
         e->tree = derivative;
     }
@@ -271,7 +319,7 @@ int expevald(int* index, int* k, double* values, double* result)
     int simplified = 1;
     BinaryTree*& derivative = e->firstDerivatives[kk - 1];
     if (!derivative) {
-        derivative = Bounded(GetTreeDerivative(e->tree, kk - 1, nullptr, table->quietLevel));
+        derivative = Bounded(Derivative(e->tree, kk - 1, table->quietLevel));
         LocalSimplifyTree(derivative, &simplified, table->quietLevel);
         if (!simplified && table->quietLevel < 2)
             FPrintMessage(stderr, "expevald: erorr during expression simplification.\n");
@@ -315,9 +363,14 @@ int expevald2(int* index, int* k, double* values, double* result)
     BinaryTree*& derivative = e->secondDerivatives[n * (a - 1) + (b - 1) - a * (a - 1) / 2];
     int simplified = 1;
     if (!derivative) {
-        BinaryTree* first = Bounded(GetTreeDerivative(e->tree, a - 1, nullptr, table->quietLevel));
+        BinaryTree* first = Bounded(Derivative(e->tree, a - 1, table->quietLevel));
         LocalSimplifyTree(first, &simplified, table->quietLevel);
-        derivative = Bounded(GetTreeDerivative(first, b - 1, nullptr, table->quietLevel));
+        try {
+            derivative = Bounded(Derivative(first, b - 1, table->quietLevel));
+        } catch (...) {
+            FreeBinaryTree(first);
+            throw;
+        }
         FreeBinaryTree(first);
         LocalSimplifyTree(derivative, &simplified, table->quietLevel);
     }

@@ -71,7 +71,7 @@ struct BinaryTree {
 
 // Limits that keep building, evaluation and differentiation off the end of the stack: a text
 // whose groups nest deeper, or whose tree is higher, is refused with a syntax error.
-enum { EXPRESSION_MAX_NESTING = 200, EXPRESSION_MAX_HEIGHT = 1000, DERIVATIVE_MAX_HEIGHT = 8000 };
+enum { EXPRESSION_MAX_NESTING = 200, EXPRESSION_MAX_HEIGHT = 1000, DERIVATIVE_MAX_HEIGHT = 4000 };
 
 // Syntax checks (messages through FPrintMessage on stderr; quiet suppresses the reports).
 void PrintSyntaxError(const char* message, const char* text, int position);
