@@ -13,6 +13,7 @@
 #include "runtime/sim_options.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/results_reader.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -38,11 +39,10 @@ protected:
         ASSERT_NE(s_, nullptr);
         SetCurrentSystem(s_);
         s_->modelEvaluate = Evaluate;
-        char dir[] = "/tmp/road_slots_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-        SetInputDir(s_, dir);
-        SetOutputDir(s_, dir);
+        ASSERT_TRUE(temp_.ok());
+        dir_ = temp_.path();
+        SetInputDir(s_, dir_.c_str());
+        SetOutputDir(s_, dir_.c_str());
         SetSystemName(s_, "m", nullptr);
         BuildFileNames(s_);
         SetRunType(ZYR_RUN_DYNAMIC);
@@ -60,6 +60,7 @@ protected:
 
     zyr::test::ScopedCapture capture_;
     ZYRSystem* s_ = nullptr;
+    zyr::test::TempDir temp_{"road_slots"};
     std::string dir_;
 };
 
