@@ -42,11 +42,15 @@ void ZYRFixedStepAdvance(ZYRSystem* system, double t)
         if (system->results) system->results->lastOutputTime = system->currentTime;
     }
     const double d = t - system->currentTime;
-    if (d <= 0) return;
+    if (!(d > 0)) return;  // also a time that is not a number
     const double h0 = o->fixedStep;
     long steps = 1;
     double h = d;
     if (h0 > 0) {
+        if (!(d / h0 <= 1e15)) {
+            FatalError("ZYROutputs> the communication step needs more fixed steps than can be counted\n");
+            ExitSimulation(1);
+        }
         steps = static_cast<long>(std::ceil(d / h0));
         h = d / static_cast<double>(steps);
         if (std::fabs(h - h0) > 0.001 * h0) {

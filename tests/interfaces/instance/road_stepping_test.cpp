@@ -121,6 +121,18 @@ TEST_F(Stepping, EarlyEndAndFailures)
     EXPECT_EQ(capture_.all(stderr), "trying to integrate backwards\n\nQuarnwell Velkor model: simulation failed.\n");
 }
 
+TEST_F(Stepping, TimesThatCannotBeReached)
+{
+    Start(0.1);
+    ASSERT_EQ(ZYRDoStep(s_, 1, NAN, in_, out_), 0);  // no advance
+    EXPECT_EQ(s_->currentTime, 0.0);
+    EXPECT_EQ(steps(), 0);
+    capture_.clear();
+    EXPECT_EQ(ZYRDoStep(s_, 1, 1e300, in_, out_), ZYR_TRAPPED);
+    EXPECT_EQ(ZYRGetState(s_), ZYR_STATE_ERROR);
+    EXPECT_NE(capture_.all(stderr).find("more fixed steps than can be counted"), std::string::npos);
+}
+
 TEST_F(Stepping, RefusedBeforeTheStart)
 {
     s_ = road::Instantiate(dir_);
