@@ -32,9 +32,9 @@ void SpecifyLinearModel()
     ASSERT_EQ(SetLASpecification(3, 0, 2, 2, 2, 2, positions, positions, inputs, outputs), 0);
 }
 
-class LinearModelBlocks : public ::testing::TestWithParam<int> {
+class LaLinearModelBlocks : public ::testing::TestWithParam<int> {
 protected:
-    LinearModelBlocks() : system_(3, 4, zyr::test::LinearModel)
+    LaLinearModelBlocks() : system_(3, 4, zyr::test::LinearModel)
     {
         const int fixedList[1] = {0};
         SetGlobalSystemFixed(system_.get(), 1, fixedList);
@@ -46,7 +46,7 @@ protected:
 };
 
 // Dense (0) and sparse (1) block storage give the same blocks, equal to the known ones.
-TEST_P(LinearModelBlocks, AllFourBlocksMatchTheModel)
+TEST_P(LaLinearModelBlocks, AllFourBlocksMatchTheModel)
 {
     const int sparse = GetParam();
     ZYRSystem* s = system_.get();
@@ -71,9 +71,9 @@ TEST_P(LinearModelBlocks, AllFourBlocksMatchTheModel)
     EXPECT_EQ(s->workingArea[0], 0.7);
 }
 
-INSTANTIATE_TEST_SUITE_P(DenseAndSparse, LinearModelBlocks, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(DenseAndSparse, LaLinearModelBlocks, ::testing::Values(0, 1));
 
-TEST_F(LinearModelBlocks, ComputedControlIsPerturbedInsideTheModelWithAlternatingSign)
+TEST_F(LaLinearModelBlocks, ComputedControlIsPerturbedInsideTheModelWithAlternatingSign)
 {
     ZYRSystem* s = system_.get();
     Matrix B(GetSparseMatrixPtr(2, 3, 0));
