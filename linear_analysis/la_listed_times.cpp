@@ -30,7 +30,6 @@ constexpr double kNoTime = 1e30;
 constexpr char kCantRead[] = "Can't read linear analysis file";
 constexpr char kNoTimesMemory[] = "Can't allocate storage for linear analysis times";
 constexpr char kBadFixed[] = "Error in specification of fixed states in linear analysis file";
-constexpr char kNoStatesMemory[] = "Can't allocate storage for states";
 constexpr char kNoFixedMemory[] = "Can't allocate storage for fixed states";
 constexpr char kNoControlMemory[] = "Can't allocate storage for control variables";
 constexpr char kBadControl[] = "Error in specification of control variable in linear analysis file";
