@@ -231,6 +231,12 @@ void SparseLUFactor(SparseMatrix* m, int32_t* info)
         }
         double* values = m->col_values[k];
         cnt = m->col_count[k];
+        if (values[p] == 0.0) {
+            // Every candidate is a stored zero: the column has no pivot, as if it held no entry,
+            // rather than multipliers of -1/0.
+            *info = k + 1;
+            return;
+        }
         const double scale = -1.0 / values[p];
         for (int32_t q = p + 1; q < cnt; ++q) values[q] *= scale;
         for (int32_t j = k + 1; j < n; ++j) {

@@ -12,14 +12,6 @@ namespace zyr::numerics {
 
 bool PeriodQuotient(double x, double x0, double period, int* q);
 
-int LocateInterval(const double* x, const double* knots, const int* n, int held)
-{
-    if (isfirstcall()) return FindInterval(x, knots, n);
-    int k = held;
-    HuntInterval(x, knots, n, &k);
-    return k;
-}
-
 int ApplyHeldInterval(int found, int* held, int discontinuitySwitch, bool* moved)
 {
     if (moved) *moved = false;

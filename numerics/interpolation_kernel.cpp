@@ -27,52 +27,64 @@ bool PeriodQuotient(double x, double x0, double period, int* q)
 
 namespace {
 
-// NCubic helpers: recursive descent from the last axis, one Horner step per axis.
-inline double Horner(double q0, double q1, double q2, double q3, double t) { return q0 + t * (q1 + t * (q2 + t * q3)); }
+// N-cubic cell evaluation. The descent from the last axis (Horner's rule over axis n-1 of the
+// polynomials of the lower axes, recursively) is carried out bottom-up: every block of four
+// coefficients is reduced along axis 0, then every four results along axis 1, and so on. Each
+// intermediate value is formed by the same operations in the same order as in the descent.
+// order[d] is the derivative order along axis d (0, 1 or 2).
+constexpr int kMaxCellAxes = 5;  // N-cubic splines have at most 5 axes
 
-double Value(const double* t, const double* w, int n, int s)
+inline double Reduce(double q0, double q1, double q2, double q3, double t, double h, int order)
 {
-    if (n == 0) return w[0];
-    if (n == 1) return ((w[3] * t[0] + w[2]) * t[0] + w[1]) * t[0] + w[0];
-    const int s4 = s / 4;
-    return Horner(Value(t, w, n - 1, s4), Value(t, w + s, n - 1, s4), Value(t, w + 2 * s, n - 1, s4),
-                  Value(t, w + 3 * s, n - 1, s4), t[n - 1]);
+    switch (order) {
+        case 0: return q0 + t * (q1 + t * (q2 + t * q3));
+        case 1: return (q1 + t * (2.0 * q2 + 3.0 * t * q3)) / h;
+        default: return (2.0 * q2 + 6.0 * t * q3) / (h * h);
+    }
 }
 
-double Deriv(const double* t, const double* h, const double* w, int n, int s, int a)
+double Evaluate(const double* t, const double* h, const double* w, int n, const int* order)
 {
-    if (a < 1 || a > n) return 0.0;
-    const int s4 = s / 4;
-    const double tn = t[n - 1];
-    if (n == a) {
-        const double q1 = Value(t, w + s, n - 1, s4);
-        const double q2 = Value(t, w + 2 * s, n - 1, s4);
-        const double q3 = Value(t, w + 3 * s, n - 1, s4);
-        return (q1 + tn * (2.0 * q2 + 3.0 * tn * q3)) / h[n - 1];
+    if (n <= 0) return w[0];
+    if (n == 1) return Reduce(w[0], w[1], w[2], w[3], t[0], h ? h[0] : 1.0, order[0]);
+    if (n > kMaxCellAxes) return 0.0;
+    double buf[1 << (2 * (kMaxCellAxes - 1))];
+    int blocks = 1 << (2 * (n - 1));
+    for (int b = 0; b < blocks; ++b) {
+        const double* q = w + 4 * b;
+        buf[b] = Reduce(q[0], q[1], q[2], q[3], t[0], h ? h[0] : 1.0, order[0]);
     }
-    return Horner(Deriv(t, h, w, n - 1, s4, a), Deriv(t, h, w + s, n - 1, s4, a), Deriv(t, h, w + 2 * s, n - 1, s4, a),
-                  Deriv(t, h, w + 3 * s, n - 1, s4, a), tn);
+    for (int d = 1; d < n; ++d) {
+        blocks /= 4;
+        for (int b = 0; b < blocks; ++b) {
+            const double* q = buf + 4 * b;
+            buf[b] = Reduce(q[0], q[1], q[2], q[3], t[d], h ? h[d] : 1.0, order[d]);
+        }
+    }
+    return buf[0];
 }
 
-double Deriv2(const double* t, const double* h, const double* w, int n, int s, int a, int b)
+double Value(const double* t, const double* w, int n)
 {
-    const int m = a > b ? a : b;
-    if (a < 1 || b < 1 || m > n) return 0.0;
-    const int s4 = s / 4;
-    const double tn = t[n - 1];
-    if (n > m)
-        return Horner(Deriv2(t, h, w, n - 1, s4, a, b), Deriv2(t, h, w + s, n - 1, s4, a, b),
-                      Deriv2(t, h, w + 2 * s, n - 1, s4, a, b), Deriv2(t, h, w + 3 * s, n - 1, s4, a, b), tn);
-    if (a == b) {
-        const double q2 = Value(t, w + 2 * s, n - 1, s4);
-        const double q3 = Value(t, w + 3 * s, n - 1, s4);
-        return (2.0 * q2 + 6.0 * tn * q3) / (h[n - 1] * h[n - 1]);
-    }
-    const int lower = a < b ? a : b;
-    const double d1 = Deriv(t, h, w + s, n - 1, s4, lower);
-    const double d2 = Deriv(t, h, w + 2 * s, n - 1, s4, lower);
-    const double d3 = Deriv(t, h, w + 3 * s, n - 1, s4, lower);
-    return (d1 + tn * (2.0 * d2 + 3.0 * tn * d3)) / h[n - 1];
+    const int order[kMaxCellAxes] = {};
+    return Evaluate(t, nullptr, w, n, order);
+}
+
+double Deriv(const double* t, const double* h, const double* w, int n, int a)
+{
+    if (a < 1 || a > n || n > kMaxCellAxes) return 0.0;
+    int order[kMaxCellAxes] = {};
+    order[a - 1] = 1;
+    return Evaluate(t, h, w, n, order);
+}
+
+double Deriv2(const double* t, const double* h, const double* w, int n, int a, int b)
+{
+    if (a < 1 || b < 1 || a > n || b > n || n > kMaxCellAxes) return 0.0;
+    int order[kMaxCellAxes] = {};
+    ++order[a - 1];
+    ++order[b - 1];
+    return Evaluate(t, h, w, n, order);
 }
 
 }  // namespace
@@ -105,55 +117,7 @@ int FindIntervalUntyped(const double* x, const void* knots, const int* n)
 
 int HuntInterval(const double* x, const double* knots, const int* n, int* k)
 {
-    const double v = *x;
-    const int count = *n;
-    int result = 0;
-    int j = *k;
-    if (j < -1) {
-        j = -1;
-        result = 1;
-    } else if (j >= count) {
-        j = count - 1;
-        result = 1;
-    }
-    auto walkUp = [&](int from) {
-        int i = from;
-        while (i < count && !(knots[i] > v)) ++i;
-        j = i - 1;  // first knot above x gives its left neighbour; none gives n-1
-    };
-    auto walkDown = [&](int from) {
-        int i = from;
-        while (i >= 0 && !(knots[i] <= v)) --i;
-        j = i;  // first knot at or below x; none gives -1
-    };
-    if (j == -1) {
-        if (v < knots[0]) {
-            *k = j;
-            return result;
-        }
-        walkUp(1);
-        *k = j;
-        return 1;
-    }
-    if (j == count - 1) {
-        if (v >= knots[count - 1]) {
-            *k = j;
-            return result;
-        }
-        walkDown(j - 1);
-        *k = j;
-        return 1;
-    }
-    if (knots[j] <= v && v < knots[j + 1]) {
-        *k = j;
-        return result;
-    }
-    if (v >= knots[j + 1])
-        walkUp(j + 2);
-    else
-        walkDown(j - 1);
-    *k = j;
-    return 1;
+    return zyr::numerics::Hunt(*x, knots, *n, k);
 }
 
 int HuntOrFindInterval(const double* x, const double* knots, const int* n, int* k)
@@ -226,19 +190,21 @@ double LinearInterp2(double x, double x0, double x1, double y0, double y1)
 
 double Slope2(double x0, double x1, double y0, double y1) { return (y1 - y0) / (x1 - x0); }
 
-double NCubicValue(const double* t, const double* /*h*/, const double* w, int n, int stride)
+// The coefficient blocks are contiguous: stride is 4^(n-1) by construction and only documents
+// the layout.
+double NCubicValue(const double* t, const double* /*h*/, const double* w, int n, int /*stride*/)
 {
-    return Value(t, w, n, stride);
+    return Value(t, w, n);
 }
 
-double NCubicDerivative(const double* t, const double* h, const double* w, int n, int stride, int a)
+double NCubicDerivative(const double* t, const double* h, const double* w, int n, int /*stride*/, int a)
 {
-    return Deriv(t, h, w, n, stride, a);
+    return Deriv(t, h, w, n, a);
 }
 
-double NCubicSecondDerivative(const double* t, const double* h, const double* w, int n, int stride, int a, int b)
+double NCubicSecondDerivative(const double* t, const double* h, const double* w, int n, int /*stride*/, int a, int b)
 {
-    return Deriv2(t, h, w, n, stride, a, b);
+    return Deriv2(t, h, w, n, a, b);
 }
 
 void GatherCellCorners(int m, const int* order, const int* strides, const int* idx, int base, const double* table,

@@ -36,7 +36,8 @@ int CheckMonotonic(const double* knots, int n, int* increasing, int* offending);
 double LinearInterp2(double x, double x0, double x1, double y0, double y1);
 double Slope2(double x0, double x1, double y0, double y1);
 
-// Cell polynomial of n axes; stride = 4^(n-1) (the coefficient block stride of the last axis).
+// Cell polynomial of n axes (1 to 5); stride = 4^(n-1) (the coefficient block stride of the
+// last axis). More than 5 axes give 0.
 double NCubicValue(const double* t, const double* h, const double* w, int n, int stride);
 // First derivative along axis a (1-based) in physical units; 0 when a > n.
 double NCubicDerivative(const double* t, const double* h, const double* w, int n, int stride, int a);
@@ -76,9 +77,119 @@ int Binomial(int n, int k);
 
 namespace zyr::numerics {
 
-// The interval search of a spline evaluator: bisection while the current system's first-call
-// flag is set, else a hunt starting from the held interval (which is not changed here).
-int LocateInterval(const double* x, const double* knots, const int* n, int held);
+// The hunt of HuntInterval, inline for the evaluators. It gives the interval that a walk knot
+// by knot from the held one would find. When neither the held interval nor a neighbour holds x,
+// it starts from the position that a uniform spacing of the knots would give and gallops (steps
+// 1, 2, 4, ...) from there, so that a far jump costs little more than a near one. A NaN
+// abscissa gets the interval that bisection gives it (0), so that it reaches the formulas.
+namespace detail {
+
+// First j >= from with knots[j] > x, or n; knots[from - 1] <= x.
+inline int FirstAbove(double x, const double* knots, int n, int from)
+{
+    if (from >= n || knots[from] > x) return from;
+    int lo = from, step = 1, hi = from + 1;
+    while (hi < n && knots[hi] <= x) {
+        lo = hi;
+        step *= 2;
+        hi = lo + step;
+    }
+    if (hi > n) hi = n;
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        if (knots[mid] > x)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return hi;
+}
+
+// Last j <= from with knots[j] <= x, or -1; knots[from + 1] > x.
+inline int LastAtOrBelow(double x, const double* knots, int from)
+{
+    if (from < 0 || knots[from] <= x) return from;
+    int hi = from, step = 1, lo = from - 1;
+    while (lo >= 0 && knots[lo] > x) {
+        hi = lo;
+        step *= 2;
+        lo = hi - step;
+    }
+    if (lo < -1) lo = -1;
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        if (knots[mid] <= x)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// The interval of a finite or infinite x that lies in no interval tried so far.
+inline int Relocate(double x, const double* knots, int n)
+{
+    if (x != x) return 0;  // NaN: where bisection puts it
+    if (x < knots[0]) return -1;
+    if (x >= knots[n - 1]) return n - 1;
+    // x0 <= x < x_{n-1}. The guess is clamped to 0 .. n-2 before its conversion, which is then
+    // defined even when the differences overflow (inf / inf is NaN and lands at 0).
+    const double guess = (x - knots[0]) / (knots[n - 1] - knots[0]) * (n - 1);
+    int g = 0;
+    if (guess >= n - 2)
+        g = n - 2;
+    else if (guess > 0.0)
+        g = static_cast<int>(guess);
+    if (knots[g] <= x) return FirstAbove(x, knots, n, g + 1) - 1;
+    return LastAtOrBelow(x, knots, g - 1);
+}
+
+}  // namespace detail
+
+inline int Hunt(double x, const double* knots, int n, int* k)
+{
+    int j = *k;
+    int result = 0;
+    if (j < -1) {
+        j = -1;
+        result = 1;
+    } else if (j >= n) {
+        j = n - 1;
+        result = 1;
+    }
+    if (j >= 0 && j < n - 1) {
+        if (knots[j] <= x) {
+            if (x < knots[j + 1]) {
+                *k = j;
+                return result;
+            }
+            if (j + 2 >= n || x < knots[j + 2]) {  // the next interval
+                *k = j + 1;
+                return 1;
+            }
+        } else if (j == 0 ? x < knots[0] : knots[j - 1] <= x) {  // the previous one
+            *k = j - 1;
+            return 1;
+        }
+    } else if (j == -1 ? x < knots[0] : x >= knots[n - 1]) {
+        *k = j;
+        return result;
+    }
+    *k = detail::Relocate(x, knots, n);
+    return *k != j ? 1 : result;
+}
+
+// The interval search of a spline evaluator, starting from the held interval (which is not
+// changed here). The first evaluation of a run could bisect instead; the interval found is the
+// same either way (it is unique), and Hunt relocates a stale or absent (-2) start by itself.
+inline int LocateInterval(const double* x, const double* knots, const int* n, int held)
+{
+    Hunt(*x, knots, *n, &held);
+    return held;
+}
+
+// The cell polynomial of one axis at the local coordinate t, as NCubicValue with n = 1.
+inline double CubicCellValue(double t, const double* w) { return ((w[3] * t + w[2]) * t + w[1]) * t + w[0]; }
 
 // The held-interval protocol of the spline objects. With the discontinuity switch at 1: in the
 // free mode the found interval becomes the held one; in a locked mode a held -2 takes the found

@@ -41,22 +41,21 @@ int Count() { return g_splines ? static_cast<int>(g_splines->size()) : 0; }
 
 [[noreturn]] void Stop() { ExitSimulation(1); }
 
-LinearSpline& CheckLinearSplineHandle(const int* handle)
+[[noreturn, gnu::noinline, gnu::cold]] void BadHandle(int h, bool freed)
+{
+    FPrintMessage(stderr, "\n\nCall to linear spline function with invalid index %d\n", h);
+    FPrintMessage(stderr, freed ? "This linear spline has been freed.\n"
+                                : "No linear spline with this index has been created.\n");
+    FPrintMessage(stderr, "Terminating program.\n\n");
+    Stop();
+}
+
+inline LinearSpline& CheckLinearSplineHandle(const int* handle)
 {
     const int h = *handle;
-    if (h < 0 || h >= Count()) {
-        FPrintMessage(stderr, "\n\nCall to linear spline function with invalid index %d\n", h);
-        FPrintMessage(stderr, "No linear spline with this index has been created.\n");
-        FPrintMessage(stderr, "Terminating program.\n\n");
-        Stop();
-    }
+    if (h < 0 || h >= Count()) BadHandle(h, false);
     LinearSpline& s = Table()[static_cast<size_t>(h)];
-    if (s.freed) {
-        FPrintMessage(stderr, "\n\nCall to linear spline function with invalid index %d\n", h);
-        FPrintMessage(stderr, "This linear spline has been freed.\n");
-        FPrintMessage(stderr, "Terminating program.\n\n");
-        Stop();
-    }
+    if (s.freed) BadHandle(h, true);
     return s;
 }
 
@@ -112,7 +111,7 @@ int LinearSplineInterval(LinearSpline& s, double x, int sw, int* held, double* x
 }
 
 // The value of segment k (extended linearly) or the end value outside the data.
-double SegmentValue(const LinearSpline& s, int k, double xe)
+inline double SegmentValue(const LinearSpline& s, int k, double xe)
 {
     const int n = s.n;
     if (k <= -1) return s.y[0];
@@ -302,6 +301,11 @@ int CreateLinearSplineSpace(const int* np, const double* x, const double* y, con
 double getlspl_(const int* handle, const double* x, const int* sw)
 {
     LinearSpline& s = CheckLinearSplineHandle(handle);
+    // x still inside the held interval of a spline that does not wrap: the protocol has nothing
+    // to do, whatever the mode and switch, and the held interval stays.
+    const int k = s.held[kValue];
+    if (s.lower != 3 && k >= 0 && k <= s.n - 2 && s.x[static_cast<size_t>(k)] <= *x && *x < s.x[static_cast<size_t>(k) + 1])
+        return SegmentValue(s, k, *x);
     return LinearSplineValue(s, *x, *sw, &s.held[kValue]);
 }
 

@@ -228,17 +228,27 @@ int CreateMultiSplineSpace(const int* nyp, const int* counts, const double* x, c
         }
     }
     if (*top == 3 || *bottom == 3) {
-        const int first = counts[0], last = counts[ny - 1];
-        if (first != last) {
+        // The period joins the members of the lowest and the highest level, wherever they
+        // stand in the order passed (the levels are sorted below).
+        int lowest = 0, highest = 0;
+        for (int j = 1; j < ny; ++j) {
+            if (levels[j] < levels[lowest]) lowest = j;
+            if (levels[j] > levels[highest]) highest = j;
+        }
+        auto start = [&](int member) {
+            long o = 0;
+            for (int j = 0; j < member; ++j) o += counts[j];
+            return o;
+        };
+        if (counts[lowest] != counts[highest]) {
             FPrintMessage(stderr, "\n\nError in multiple splines: ");
             FPrintMessage(stderr, "for cyclic linear splines the first and ");
             FPrintMessage(stderr, "last splines must have the same number of points.\n\n");
             return -1;
         }
-        long start = 0;
-        for (int j = 0; j < ny - 1; ++j) start += counts[j];
-        for (int i = 0; i < first; ++i)
-            if (!(z[i] == z[start + i])) {
+        const long a = start(lowest), b = start(highest);
+        for (int i = 0; i < counts[lowest]; ++i)
+            if (!(z[a + i] == z[b + i])) {
                 FPrintMessage(stderr, "\n\nError in multiple splines: ");
                 FPrintMessage(stderr, "for cyclic linear splines the first and ");
                 FPrintMessage(stderr, "last z-values must be the same.\n\n");

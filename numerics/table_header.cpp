@@ -10,6 +10,7 @@
 #include "numerics/table_paths.h"
 #include "numerics/table_store.h"
 #include "numerics/units.h"
+#include "runtime/line_readers.h"
 #include "runtime/messages.h"
 #include "runtime/strings.h"
 
@@ -256,18 +257,9 @@ int ReportTableKindMismatch(const char* fileName, int expectedKind, int foundKin
 
 int ReadTableLine(FILE* file, TableHeader* header)
 {
-    for (;;) {
-        ssize_t n = getline(&header->line, &header->lineCapacity, file);
-        if (n < 0) {
-            if (header->line) header->line[0] = '\0';
-            return 0;
-        }
-        char* s = header->line;
-        while (n > 0 && (s[n - 1] == '\n' || s[n - 1] == '\r')) s[--n] = '\0';
-        size_t lead = strspn(s, " \t");
-        if (lead) memmove(s, s + lead, static_cast<size_t>(n) - lead + 1);
-        if (s[0] != '\0') return 1;
-    }
+    if (ReadDataLine(file, &header->line, &header->lineCapacity, 1)) return 1;
+    if (header->line) header->line[0] = '\0';
+    return 0;
 }
 
 int ReadTableHeader(FILE* file, TableHeader* header)

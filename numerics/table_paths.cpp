@@ -1,64 +1,43 @@
-// Path handling of the table readers.
+// Path handling of the table readers, over the kernel's path expansion and run file names.
 #include "numerics/table_paths.h"
 
 #include <cstdlib>
+
+#include "runtime/file_names.h"
+#include "runtime/path_expansion.h"
+#include "runtime/strings.h"
 
 namespace zyr::numerics {
 
 namespace {
 
-// "$NAME/rest", "${NAME}/rest" or "%NAME%/rest" with NAME set in the environment.
-bool ExpandLeadingEnvironment(const std::string& path, std::string* out)
+std::string TakeString(char* p)
 {
-    if (path.size() < 2) return false;
-    std::string name, rest;
-    if (path[0] == '$' && path[1] == '{') {
-        size_t close = path.find('}');
-        if (close == std::string::npos) return false;
-        name = path.substr(2, close - 2);
-        rest = path.substr(close + 1);
-    } else if (path[0] == '$') {
-        size_t sep = path.find_first_of("/\\");
-        name = path.substr(1, sep == std::string::npos ? std::string::npos : sep - 1);
-        rest = sep == std::string::npos ? std::string() : path.substr(sep);
-    } else if (path[0] == '%') {
-        size_t close = path.find('%', 1);
-        if (close == std::string::npos) return false;
-        name = path.substr(1, close - 1);
-        rest = path.substr(close + 1);
-    } else {
-        return false;
-    }
-    if (name.empty()) return false;
-    const char* value = getenv(name.c_str());
-    if (!value) return false;
-    *out = value + rest;
-    return true;
+    std::string s = p ? p : "";
+    free(p);
+    return s;
 }
 
 }  // namespace
 
 std::string ResolveTablePath(const std::string& name)
 {
-    std::string path = name;
-    std::string expanded;
-    if (ExpandCircuitPlaceholder(path, &expanded)) path = expanded;
-    if (ExpandLeadingEnvironment(path, &expanded)) path = expanded;
-    return path;
+    char* resolved = ResolvePath(name.c_str());
+    return resolved ? TakeString(resolved) : name;
 }
 
-}  // namespace zyr::numerics
-
-namespace zyr::numerics {
-
-bool ExpandCircuitPlaceholder(const std::string&, std::string*)
+bool ExpandCircuitPlaceholder(const std::string& text, std::string* out)
 {
-    return false;
+    char* expanded = nullptr;
+    if (!ExpandCircuitName(text.c_str(), &expanded)) return false;
+    *out = TakeString(expanded);
+    return true;
 }
 
 std::string TableInputDirectory()
 {
-    return std::string();
+    const char* dir = GetInputDir();
+    return dir ? std::string(dir) : std::string();
 }
 
 }  // namespace zyr::numerics

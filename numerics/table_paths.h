@@ -6,9 +6,8 @@
 
 namespace zyr::numerics {
 
-// Expands a leading environment reference ("$NAME/...", "${NAME}/...", "%NAME%/...") and the
-// circuit-name placeholders of a table file name. A name that needs no expansion, or whose
-// variable is not set, comes back unchanged.
+// The name with its circuit-name placeholders and leading environment reference expanded
+// (the kernel's ResolvePath); unchanged when nothing needs expanding.
 std::string ResolveTablePath(const std::string& name);
 
 // Expands "${full_circuit_name}" at the start or the first "${circuit_name}" of a text.

@@ -35,3 +35,15 @@ void RungeKuttaStep(ZYRSystem* system, int n, int order, double* t, double h, do
 void FixedStepWarning(double h, double interval);
 
 }  // extern "C"
+
+extern "C" {
+
+// The print interval adapted to the step h: just below a nearly integral multiple of h, or the
+// smallest multiple of h not below the communication interval.
+double FixedStepCommInterval(double h, double previous);
+double NextFixedStepPrintTime(double* intervalOut, double t, double finalTime, double previous, double h);
+// Integrates from t to tout with a results record at t (unless continuing) and at print times.
+int FixedStepIntegrate(ZYRSystem* system, int n, double t, double tout, double interval, double* y, double* k,
+                       int family, int order, double h);
+
+}  // extern "C"

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "runtime/time_polynomials.h"
+
 extern "C" {
 
 int CreateModelSystem(ZYRSystem** out, ModelParams* store, int n, int buildVersion)
@@ -28,10 +30,12 @@ int CreateModelSystem(ZYRSystem** out, ModelParams* store, int n, int buildVersi
         s->implicitSolverWork = static_cast<int*>(calloc(static_cast<size_t>(unknowns + 21), sizeof(int)));
         if (!s->implicitSolverWork) result = -402;
     }
-    if (result != 0) {
+    const int polynomials = CreateTimePolynomials(&s->inputPolynomials, static_cast<uint32_t>(d->inputs > 0 ? d->inputs : 0));
+    if (result != 0 || polynomials != 0) {
         // The store stays with the caller.
+        FreeTimePolynomials(&s->inputPolynomials);
         DeleteSystem(&s);
-        return result;
+        return result | polynomials;
     }
     s->modelParams = store;
     s->workingArea = store->workingArea;
@@ -48,6 +52,7 @@ int DeleteModelSystem(ZYRSystem** system)
 {
     if (!system || !*system) return 0;
     ZYRSystem* s = *system;
+    FreeTimePolynomials(&s->inputPolynomials);
     FreeModelParams(&s->modelParams);
     // The working area, inputs and outputs belonged to the store.
     s->workingArea = nullptr;

@@ -3,10 +3,12 @@
 #include <cstdlib>
 
 #include "linear_analysis/ala.h"
+#include "numerics/expression_handles.h"
 #include "runtime/discon_log.h"
 #include "runtime/discontinuity.h"
 #include "runtime/file_names.h"
 #include "runtime/fixed_step.h"
+#include "runtime/global_params.h"
 #include "runtime/realtime.h"
 #include "runtime/results_file.h"
 #include "runtime/run_flags.h"
@@ -25,6 +27,7 @@ int CreateSystemParts(ZYRSystem* s)
     s->options = zyr::runtime::NewSImOptions();
     s->masterOptions = zyr::runtime::NewSImOptions();
     s->fileNames = CreateFileNames();
+    s->globalParams = CreateZYRGlobalParams();
     s->runFlags = zyr::runtime::NewZYRRunFlags();
     if (!s->options || !s->masterOptions || !s->fileNames || !s->runFlags) return 1;
     if (!CreateDisconState(s)) return 1;
@@ -36,6 +39,7 @@ int CreateSystemParts(ZYRSystem* s)
     s->alaState = ALA_Create();
     s->disconLog = CreateDiscLog();
     if (!s->disconLog) return 1;
+    InstallResultsCallbacks(s);
     return 0;
 }
 
@@ -56,6 +60,10 @@ void FreeSystemParts(ZYRSystem* s)
     FreeFileNames(s->fileNames);
     free(s->fileNames);
     s->fileNames = nullptr;
+    FreeZYRGlobalParams(&s->globalParams);
+    // The registered expressions are emptied at the end of each run; the table record itself
+    // lives in the registry slot until the system goes.
+    DeleteBinaryTreeList(s);
     FreeZYRRunFlags(s->runFlags);
     s->runFlags = nullptr;
     FreeRunStatistics(s->statistics);

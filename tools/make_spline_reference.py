@@ -46,23 +46,31 @@ ym = np.array([0.0, 0.1, 0.1, 0.8, 2.0, 2.05, 3.5, 3.0])  # flat piece and an ex
 for name, f in (("pchip.txt", PchipInterpolator(x, ym)), ("akima.txt", Akima1DInterpolator(x, ym))):
     write(name, [("x", x), ("y", ym), ("xe", xe), ("v", f(xe)), ("d", f(xe, 1)), ("s", f(x, 1))])
 
-# Tensor-product natural cubic spline: 1-D natural splines applied axis after axis.
-def tensor_natural(axes, values, point):
+# Tensor-product cubic spline: 1-D splines (natural, or periodic where asked) applied axis
+# after axis.
+def tensor_spline(axes, values, point, bcs):
     v = values
     for d in range(len(axes) - 1, -1, -1):
         # interpolate along the last remaining axis
         shape = v.shape
         flat = v.reshape(-1, shape[-1])
-        v = np.array([CubicSpline(axes[d], r, bc_type="natural")(point[d]) for r in flat]).reshape(shape[:-1])
+        v = np.array([CubicSpline(axes[d], r, bc_type=bcs[d])(point[d]) for r in flat]).reshape(shape[:-1])
     return float(v)
 
 
-def tensor_rows(axes, func, npts, seed):
+def tensor_rows(axes, func, npts, seed, bcs=None):
+    bcs = bcs or ["natural"] * len(axes)
     grids = np.meshgrid(*axes, indexing="ij")
     values = func(*grids)
+    for d, bc in enumerate(bcs):
+        if bc == "periodic":  # exactly equal ends, not just equal up to rounding
+            first = np.take(values, [0], axis=d)
+            idx = [slice(None)] * values.ndim
+            idx[d] = -1
+            values[tuple(idx)] = np.squeeze(first, axis=d)
     rng = np.random.default_rng(seed)
     pts = np.array([[rng.uniform(a[0], a[-1]) for a in axes] for _ in range(npts)])
-    ref = [tensor_natural(axes, values, p) for p in pts]
+    ref = [tensor_spline(axes, values, p, bcs) for p in pts]
     # values with the first axis varying fastest
     rows = [("axis%d" % d, a) for d, a in enumerate(axes)]
     rows += [("values", values.ravel(order="F")), ("points", pts), ("v", ref)]
@@ -73,6 +81,11 @@ ax2 = [np.array([0.0, 0.5, 1.3, 2.0, 3.0]), np.array([-1.0, 0.0, 0.4, 1.5])]
 write("ncubic2d_natural.txt", tensor_rows(ax2, lambda a, b: np.sin(a) * np.exp(0.3 * b) + a * b * b, 25, 1))
 ax3 = [np.array([0.0, 1.0, 1.6, 3.0]), np.array([0.0, 0.5, 2.0]), np.array([-1.0, 0.0, 0.5, 2.0])]
 write("ncubic3d_natural.txt", tensor_rows(ax3, lambda a, b, c: np.cos(a) + a * b * c + np.sin(b + 0.5 * c), 25, 2))
+
+# Periodic along the first axis (period 2 pi), natural along the second.
+axp = [np.array([0.0, 1.0, 2.2, 3.0, 4.5, 2 * np.pi]), np.array([0.0, 0.5, 1.5, 2.0])]
+write("ncubic2d_periodic.txt",
+      tensor_rows(axp, lambda a, b: np.sin(a) * (1 + b * b) + np.cos(2 * a) * b, 25, 4, ["periodic", "natural"]))
 
 # Bilinear interpolation on a rectilinear grid.
 g1 = np.array([0.0, 1.0, 2.5, 4.0])

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/marrowfen-sim/input_table.h"
+#include "platform/params/input_table.h"
 #include "apps/marrowfen-sim/port_names.h"
 #include "platform/mex/mex_host.h"
 #include "platform/params/block_param.h"
@@ -217,7 +217,7 @@ std::string KnownPorts(const std::map<int, std::string>& names, int count) {
 
 class Run {
 public:
-    Run(const Options& options, std::optional<InputTable> table) : options_(options), table_(std::move(table)) {}
+    Run(const Options& options, std::optional<platform::InputTable> table) : options_(options), table_(std::move(table)) {}
 
     int Execute(const fs::path& block_path, std::ofstream* csv) {
         std::vector<ArrayPtr> owned;
@@ -390,7 +390,7 @@ private:
     }
 
     const Options& options_;
-    std::optional<InputTable> table_;
+    std::optional<platform::InputTable> table_;
     std::vector<std::string> commands_;
     std::vector<InputSource> sources_;
     std::ofstream* csv_ = nullptr;
@@ -427,14 +427,8 @@ int RunMarrowfenSim(int argc, char** argv) {
         // Paths of the command line are relative to where the driver was started.
         const fs::path block_path = options.block ? fs::absolute(*options.block)
                                                   : ExecutableDirectory(argc > 0 ? argv[0] : nullptr) / ZYR_DEFAULT_BLOCK;
-        std::optional<InputTable> table;
-        if (options.inputs_file) table = InputTable::Read(fs::absolute(*options.inputs_file).string());
-        std::ofstream csv;
-        if (options.output_file) {
-            const fs::path output = fs::absolute(*options.output_file);
-            csv.open(output, std::ios::binary | std::ios::trunc);
-            if (!csv) throw std::runtime_error("Cannot write the output file " + output.string());
-        }
+        std::optional<platform::InputTable> table;
+        if (options.inputs_file) table = platform::InputTable::Read(fs::absolute(*options.inputs_file).string());
         fs::path workdir;
         if (options.workdir) {
             workdir = fs::absolute(*options.workdir);
@@ -442,6 +436,12 @@ int RunMarrowfenSim(int argc, char** argv) {
         } else {
             workdir = fs::absolute("out");
             PrepareDefaultWorkdir(workdir, data);
+        }
+        std::ofstream csv;
+        if (options.output_file) {
+            const fs::path output = fs::absolute(*options.output_file);
+            csv.open(output, std::ios::binary | std::ios::trunc);
+            if (!csv) throw std::runtime_error("Cannot write the output file " + output.string());
         }
         fs::current_path(workdir);
 

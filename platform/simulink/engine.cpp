@@ -49,6 +49,7 @@ public:
 
 private:
     void Call(ZyrSFunctionMethod method);
+    void Derivatives();
     void SetTime(double t);
     void Start();
     void Allocate();
@@ -108,6 +109,19 @@ void Simulation::Call(ZyrSFunctionMethod method) {
     if (S_->errorStatus != nullptr) throw SimulationError(S_->errorStatus);
 }
 
+// mdlDerivatives, refusing derivatives that are not finite: no solver can go on from them.
+void Simulation::Derivatives() {
+    Call(ZYR_SFCN_DERIVATIVES);
+    for (std::size_t e = 0; e < n_; ++e) {
+        if (!std::isfinite(dx_[e])) {
+            char text[160];
+            std::snprintf(text, sizeof text, "' at time %.17g is not finite.", S_->t);
+            throw SimulationError("Derivative of state " + std::to_string(e + 1) + " of S-function '" + model_name_ +
+                                  text);
+        }
+    }
+}
+
 void Simulation::SetTime(double t) {
     S_->t = t;
     if (hooks_.set_inputs) hooks_.set_inputs(t, *S_);
@@ -135,6 +149,10 @@ RunResult Simulation::Run() {
         result.ok = true;
     } catch (const std::exception& error) {
         result.error = error.what();
+    } catch (...) {
+        result.error = "S-function '" + model_name_ + "' ended a call with an unknown exception.";
+    }
+    if (!result.ok) {
         result.end_time = S_->t;
         if (sized_) {
             // Terminate after a failure so that the block releases what it holds.
@@ -144,6 +162,8 @@ RunResult Simulation::Run() {
             } catch (const std::exception& also) {
                 result.error += "\n";
                 result.error += also.what();
+            } catch (...) {
+                result.error += "\nS-function '" + model_name_ + "' ended mdlTerminate with an unknown exception.";
             }
         }
     }
@@ -313,7 +333,7 @@ void Simulation::RunFixedStep() {
 
         std::copy(x_.begin(), x_.end(), x0_.begin());
         SetTime(t);
-        Call(ZYR_SFCN_DERIVATIVES);
+        Derivatives();
         std::copy(dx_.begin(), dx_.end(), Stage(0));
         for (int i = 1; i < stages; ++i) {
             for (std::size_t e = 0; e < n_; ++e) {
@@ -323,7 +343,7 @@ void Simulation::RunFixedStep() {
             }
             SetTime(t + tableau_.c[static_cast<std::size_t>(i)] * hh);
             Call(ZYR_SFCN_OUTPUTS);
-            Call(ZYR_SFCN_DERIVATIVES);
+            Derivatives();
             std::copy(dx_.begin(), dx_.end(), Stage(i));
         }
         for (std::size_t e = 0; e < n_; ++e) {
@@ -491,7 +511,7 @@ void Simulation::RunVariableStep() {
         }
         if (!have_first_stage) {
             SetTime(t);
-            Call(ZYR_SFCN_DERIVATIVES);
+            Derivatives();
             std::copy(dx_.begin(), dx_.end(), Stage(0));
         }
         std::copy(x_.begin(), x_.end(), x0_.begin());
@@ -507,11 +527,16 @@ void Simulation::RunVariableStep() {
         double t_new = 0.0;
         double err = 0.0;
         for (;;) {
+            // Land on the hit time, stretching the step a little (never beyond the maximum
+            // step) or halving what remains rather than leaving a sliver.
             hh = std::min(h, hmax);
             t_new = t + hh;
-            if (t_new >= hit || hit - t_new < 0.1 * hh) {
+            if (t_new >= hit || (hit - t_new < 0.1 * hh && hit - t <= hmax)) {
                 t_new = hit;
                 hh = hit - t;
+            } else if (hit - t_new < 0.1 * hh) {
+                hh = 0.5 * (hit - t);
+                t_new = t + hh;
             }
             for (int i = 1; i < stages; ++i) {
                 for (std::size_t e = 0; e < n_; ++e) {
@@ -522,10 +547,11 @@ void Simulation::RunVariableStep() {
                 const double c = tableau_.c[static_cast<std::size_t>(i)];
                 SetTime(c == 1.0 ? t_new : t + c * hh);
                 Call(ZYR_SFCN_OUTPUTS);
-                Call(ZYR_SFCN_DERIVATIVES);
+                Derivatives();
                 std::copy(dx_.begin(), dx_.end(), Stage(i));
             }
-            // The last stage of a first-same-as-last pair is evaluated at the new solution.
+            // Both variable-step pairs are first-same-as-last: their last stage is evaluated
+            // at the new solution, which the dense output and the next step reuse.
             std::copy(x_.begin(), x_.end(), x1_.begin());
             err = ErrorNorm(hh, x0_.data(), x1_.data());
             if (err <= 1.0) break;

@@ -14,8 +14,8 @@
 // Fixed-step solvers (ode1 to ode5, ode8) call mdlDerivatives after the major step and,
 // per further stage, mdlOutputs (minor) then mdlDerivatives; they never evaluate zero
 // crossings. A reset requested by the block (ssSetSolverNeedsReset) drops the solver's
-// derivative and step-size history. mdlTerminate ends every run that got past
-// mdlInitializeSizes, also a failed one.
+// derivative and step-size history. Derivatives that are not finite end the run with an
+// error. mdlTerminate ends every run that got past mdlInitializeSizes, also a failed one.
 #pragma once
 
 #include <functional>

@@ -210,6 +210,19 @@ TEST(MatrixLU, SmallCasesOfTheFactorisation)
         EXPECT_DOUBLE_EQ(b[1], b0 / 3.0);
     }
     {
+        // Column 0 holds only stored zeros (AddSparseColumns keeps them): no pivot, no 1/0.
+        MatrixPtr m(GetSparseMatrixPtr(2, 2, 1));
+        const double zeros[] = {0.0, 0.0};
+        const int32_t rows[] = {0, 1};
+        AddSparseColumns(zeros, rows, 2, m.get(), 0, 1.0, 0);
+        SetMatrixElement(m.get(), 1, 1, 1.0);
+        ASSERT_EQ(m->col_count[0], 2);
+        int32_t info = -1;
+        SparseLUFactor(m.get(), &info);
+        EXPECT_EQ(info, 1);
+        EXPECT_EQ(m->col_values[0][1], 0.0);
+    }
+    {
         // Singular: the last diagonal element becomes exactly 0.
         MatrixPtr m = FromDense({1, 2, 2, 4}, 2);
         int32_t info = -1;

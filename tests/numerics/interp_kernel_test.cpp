@@ -46,6 +46,30 @@ TEST(InterpSearch, HuntAgreesWithBisectionFromEveryStart)
     }
 }
 
+TEST(InterpSearch, HuntOverKnotsWhoseSpanOverflows)
+{
+    const double knots[] = {-1e308, -1.0, 0.0, 5.0, 1e308};
+    const int n = 5;
+    for (double x : {-9e307, -0.5, 2.0, 9e307}) {
+        int k = -2;
+        HuntInterval(&x, knots, &n, &k);
+        EXPECT_EQ(k, FindInterval(&x, knots, &n)) << x;
+    }
+}
+
+TEST(InterpSearch, NanAbscissaGetsTheBisectionInterval)
+{
+    const double knots[] = {0, 1, 2, 3};
+    const int n = 4;
+    const double x = std::nan("");
+    EXPECT_EQ(FindInterval(&x, knots, &n), 0);
+    for (int start : {-2, -1, 0, 2, 3}) {
+        int k = start;
+        HuntInterval(&x, knots, &n, &k);
+        EXPECT_EQ(k, 0) << start;
+    }
+}
+
 TEST(InterpSearch, HuntClampsAStoredIndexBeyondTheKnots)
 {
     const double knots[] = {0, 1, 2, 3, 4};

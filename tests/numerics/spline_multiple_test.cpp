@@ -162,6 +162,25 @@ TEST_F(MultipleSplineTest, PeriodicLevelsWrap)
     EXPECT_DOUBLE_EQ(Value(h, 0.0, 10.0), 10.0 * 10.0 / 180.0);
 }
 
+TEST_F(MultipleSplineTest, PeriodicCheckComparesTheLowestAndHighestLevels)
+{
+    // Passed out of order: the period joins levels 0 and 360, not the first and last passed.
+    Family f;
+    f.Add(180.0, {0, 1, 2}, 10, 1);
+    f.Add(0.0, {0, 1}, 0, 1);
+    f.Add(360.0, {0, 1}, 0, 1);
+    const int h = Create(f, 3, 2);
+    ASSERT_GE(h, 0) << capture.all(stderr);
+    EXPECT_DOUBLE_EQ(Value(h, 1.0, 370.0), Value(h, 1.0, 10.0));
+    Family g;
+    g.Add(0.0, {0, 1}, 0, 1);
+    g.Add(360.0, {0, 1}, 5, 1);
+    g.Add(180.0, {0, 1}, 0, 1);  // last passed equals the first, but 360 does not
+    capture.clear();
+    EXPECT_EQ(Create(g, 3, 2), -1);
+    EXPECT_NE(capture.all(stderr).find("last z-values must be the same."), std::string::npos);
+}
+
 TEST_F(MultipleSplineTest, LockedEvaluationKeepsTheLevelIntervalAndReports)
 {
     Family f;

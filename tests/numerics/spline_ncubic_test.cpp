@@ -157,11 +157,16 @@ TEST(SplineNCubic, TwoPointAxesAndEndConditions)
     EXPECT_NEAR(nat.Evaluate(&b1, 1, 1), 0.0, 1e-12);
 }
 
-// Tensor-product natural splines of two and three axes against scipy (1-D natural splines
+// Tensor-product splines of two and three axes against scipy (1-D natural or periodic splines
 // applied axis after axis), with first derivatives checked by central differences.
 TEST(SplineNCubic, TensorProductMatchesScipy)
 {
-    for (const char* file : {"ncubic2d_natural.txt", "ncubic3d_natural.txt"}) {
+    const struct {
+        const char* file;
+        bool periodicFirstAxis;
+    } cases[] = {{"ncubic2d_natural.txt", false}, {"ncubic3d_natural.txt", false}, {"ncubic2d_periodic.txt", true}};
+    for (const auto& c : cases) {
+        const char* file = c.file;
         SCOPED_TRACE(file);
         const SplineReference ref(file);
         std::vector<std::vector<double>> axes;
@@ -174,7 +179,9 @@ TEST(SplineNCubic, TensorProductMatchesScipy)
         }
         const size_t n = axes.size();
         NCubicTable t;
-        ASSERT_TRUE(t.Build(1, axes, ref["values"], std::vector<int>(2 * n, 1), std::vector<double>(2 * n, 0.0)));
+        std::vector<int> codes(2 * n, 1);
+        if (c.periodicFirstAxis) codes[0] = codes[1] = 3;
+        ASSERT_TRUE(t.Build(1, axes, ref["values"], codes, std::vector<double>(2 * n, 0.0)));
         const auto& pts = ref["points"];
         const auto& v = ref["v"];
         for (size_t i = 0; i < v.size(); ++i) {

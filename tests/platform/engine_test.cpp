@@ -141,6 +141,8 @@ TEST(EngineErrors, BlockErrorsEndTheRunWithTerminate) {
         {"'deriv_errmsg'", "ode4", "zyr_test_sfunction: mexErrMsgTxt in mdlDerivatives", ZYR_SFCN_DERIVATIVES},
         {"'init_errmsg'", "ode45", "zyr_test_sfunction: failure in mdlInitializeConditions",
          ZYR_SFCN_INITIALIZE_CONDITIONS},
+        {"'throw'", "ode45", "S-function 'zyr_test_sfunction' ended a call with an unknown exception.",
+         ZYR_SFCN_OUTPUTS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + c.solver);
@@ -158,6 +160,20 @@ TEST(EngineErrors, BlockErrorsEndTheRunWithTerminate) {
             EXPECT_GE(run.calls[run.calls.size() - 2].t, 0.5);
             EXPECT_LT(run.result.end_time, 2.0);
         }
+    }
+}
+
+TEST(EngineErrors, NonFiniteDerivativesStopTheRun) {
+    for (const char* solver : {"ode45", "ode4"}) {
+        SCOPED_TRACE(solver);
+        SolverSettings settings = Settings(solver, 2.0);
+        settings.fixed_step = 0.25;
+        settings.output_interval = 0.25;
+        const BlockRun run = RunTestBlock({"[-1 10 0.8]", "'nan'", "0.5"}, settings);
+        EXPECT_FALSE(run.result.ok);
+        EXPECT_EQ(run.result.error,
+                  "Derivative of state 3 of S-function 'zyr_test_sfunction' at time 0.5 is not finite.");
+        EXPECT_EQ(run.calls.back().method, ZYR_SFCN_TERMINATE);
     }
 }
 
@@ -229,6 +245,34 @@ TEST(EngineZeroCrossings, KnownCrossingTimesAreLocated) {
     }
 }
 
+// A crossing of a smooth, non-polynomial signal is located on the dense output: y = exp(-t)
+// reaches 0.5 at ln 2. The time is off by about twice the state error (|y'| = 0.5), a few
+// times the tolerance; a linear interpolation between the ends of the steps taken here
+// (0.05 to 0.5) would miss it by 1e-4 to 1e-2.
+TEST(EngineZeroCrossings, CrossingsAreLocatedOnTheDenseOutput) {
+    for (const char* solver : {"ode45", "ode23"}) {
+        SCOPED_TRACE(solver);
+        SolverSettings settings = Settings(solver, 2.0);
+        settings.max_step = 2.0;
+        settings.reltol = 1e-6;
+        settings.abstol = 1e-9;
+        const BlockRun run = RunTestBlock({"[-1 1000 0.8]", "'zc_y'"}, settings);
+        ASSERT_TRUE(run.result.ok) << run.result.error;
+        EXPECT_EQ(run.result.stats.zero_crossings, 1);
+        // The major step at the crossing is the first with y at or below 0.5.
+        const RecordedOutput* first_below = nullptr;
+        for (const auto& out : run.outputs) {
+            if (out.y <= 0.5) {
+                first_below = &out;
+                break;
+            }
+        }
+        ASSERT_NE(first_below, nullptr);
+        EXPECT_NEAR(first_below->t, std::log(2.0), 5e-6);
+        EXPECT_NEAR(first_below->y, 0.5, 5e-6);
+    }
+}
+
 // The block adds 1 to y at t = 1 (a major step there, from the output interval). With the
 // reset request the solver restarts from the new state; without it the derivative kept
 // from the step before is stale and the solution after the jump is off.
@@ -279,6 +323,20 @@ TEST(EngineOutputs, OutputIntervalTakesMajorStepsAtItsMultiplesAndTheStopTime) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_NEAR(run.outputs[i].t, expected[i], 1e-12);
         EXPECT_DOUBLE_EQ(run.outputs[i].ky, 2.0 * run.outputs[i].y);  // direct feedthrough of input k
+    }
+}
+
+TEST(EngineOutputs, VariableStepsStayWithinTheMaximumStep) {
+    for (double stop : {1.05, 1.0, 0.95}) {
+        SolverSettings settings = Settings("ode45", stop);
+        settings.max_step = 0.1;
+        const BlockRun run = RunTestBlock({"[-1 1000 0.8]"}, settings);
+        ASSERT_TRUE(run.result.ok) << run.result.error;
+        ASSERT_GE(run.outputs.size(), 10u);
+        for (std::size_t i = 1; i < run.outputs.size(); ++i) {
+            EXPECT_LE(run.outputs[i].t - run.outputs[i - 1].t, 0.1 * (1 + 1e-12)) << stop << " step " << i;
+        }
+        EXPECT_EQ(run.outputs.back().t, stop);
     }
 }
 

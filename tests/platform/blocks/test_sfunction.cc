@@ -10,7 +10,8 @@
 // 3 the time from which the mode's failure happens (default 0). Modes: 'none',
 // 'status' (ssSetErrorStatus in a major mdlOutputs), 'errmsg' (mexErrMsgTxt there),
 // 'deriv_errmsg' (mexErrMsgTxt in mdlDerivatives), 'init_errmsg' (in
-// mdlInitializeConditions); 'jump' adds 1 to y at the first major step from that time on
+// mdlInitializeConditions); 'throw' throws an exception that is no MATLAB error in a
+// major mdlOutputs; 'nan' gives a derivative NaN from that time on; 'zc_y' makes y - 0.5 the zero-crossing signal; 'jump' adds 1 to y at the first major step from that time on
 // and asks for a solver reset, 'jump_no_reset' does the same without asking.
 // Built as a shared library and loaded like a MEX file; this source is compiled only into
 // that library.
@@ -19,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 #include "platform/mex/mex.h"
 #include "platform/simulink/sfunction.h"
@@ -102,6 +105,11 @@ extern "C" void mdlInitializeConditions(SimStruct* S) {
                                 " port_label(''output'',3,''bounces''); port_label(''output'',4,''ky'');')";
     if (mexEvalString(command.c_str()) != 0) mexPrintf("zyr_test_sfunction: mask not installed\n");
     mexPrintf("zyr_test_sfunction: started %s with solver %s\n", ssGetPath(S), ssGetSolverName(S));
+    // Where the block runs and where it finds the product data.
+    char cwd[4096];
+    const char* zyr = std::getenv("ZYR");
+    mexPrintf("zyr_test_sfunction: ZYR=%s in %s\n", zyr == nullptr ? "(unset)" : zyr,
+              getcwd(cwd, sizeof cwd) == nullptr ? "?" : cwd);
 }
 
 extern "C" void mdlOutputs(SimStruct* S, int_T /*tid*/) {
@@ -116,6 +124,7 @@ extern "C" void mdlOutputs(SimStruct* S, int_T /*tid*/) {
                 return;
             }
             if (mode == "errmsg") mexErrMsgTxt("zyr_test_sfunction: mexErrMsgTxt in mdlOutputs");
+            if (mode == "throw") throw 42;
             if ((mode == "jump" || mode == "jump_no_reset") && ssGetIWorkValue(S, kJumped) == 0) {
                 x[0] += 1.0;
                 ssSetIWorkValue(S, kJumped, 1);
@@ -130,7 +139,8 @@ extern "C" void mdlOutputs(SimStruct* S, int_T /*tid*/) {
             ssSetSolverNeedsReset(S);
         }
     }
-    const real_T k = ssGetInputPortRealSignal(S, 1)[0];
+    // k is read through the element pointers, u through the contiguous signal.
+    const real_T k = *ssGetInputPortRealSignalPtrs(S, 1)[0];
     ssGetOutputPortRealSignal(S, 0)[0] = x[0];
     ssGetOutputPortRealSignal(S, 1)[0] = x[1];
     ssGetOutputPortRealSignal(S, 1)[1] = x[2];
@@ -150,9 +160,13 @@ extern "C" void mdlDerivatives(SimStruct* S) {
     dx[0] = Param1(S, 0, -1.0) * (q == 1.0 ? x[0] : std::pow(x[0], q)) + ssGetInputPortRealSignal(S, 0)[0];
     dx[1] = x[2];
     dx[2] = -kGravity;
+    if (Mode(S) == "nan" && ssGetT(S) >= FailTime(S)) dx[2] = std::nan("");
 }
 
-extern "C" void mdlZeroCrossings(SimStruct* S) { ssGetNonsampledZCs(S)[0] = ssGetContStates(S)[1]; }
+extern "C" void mdlZeroCrossings(SimStruct* S) {
+    const real_T* x = ssGetContStates(S);
+    ssGetNonsampledZCs(S)[0] = Mode(S) == "zc_y" ? x[0] - 0.5 : x[1];
+}
 
 extern "C" void mdlTerminate(SimStruct* S) {
     std::free(ssGetPWorkValue(S, kBuffer));

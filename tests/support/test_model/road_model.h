@@ -7,7 +7,8 @@
 //              threshold and gain are tunable parameters mirrored into the fixed variables
 //              threshold0GEN and gain0GEN; a branch change under locked reporting is a
 //              discontinuity
-//   TIMER0 1   a time event at tevent     real tevent; text file
+//   TIMER0 1   a time event at tevent     real tevent; text file; the event's state in its
+//              integer store
 //   CONST0 1   the constant variable c
 // Inputs u0 (slot 3) and u1 (slot 11, after every other slot); outputs y0 and the switch.
 // The initialisation registers p for set-value requests and allocates a pointer store that the
@@ -19,10 +20,15 @@
 #include "interfaces/instance/model_descriptor.h"
 #include "runtime/discon_log.h"
 #include "runtime/discontinuity.h"
+#include "runtime/enable_states.h"
 #include "runtime/initial_state.h"
 #include "runtime/messages.h"
 #include "runtime/model_params.h"
 #include "runtime/model_system.h"
+#include "runtime/run_flags.h"
+#include "runtime/run_statistics.h"
+#include "runtime/sim_options.h"
+#include "runtime/tolerances.h"
 #include "runtime/zyr_system.h"
 
 namespace zyr::test::road {
@@ -47,7 +53,7 @@ inline constexpr ModelDescription kDescription = {
     4, 2, 2,  // real, integer, text parameters
     3, 2, 1,  // state start values, fixed-variable values, constant variables
     2, 2,     // inputs, outputs
-    1, 1, 1,  // real, integer, pointer stores
+    1, 2, 1,  // real, integer, pointer stores
     0,        // array-input buffer
     11,       // variable-name entries
 };
@@ -140,9 +146,11 @@ inline void switch0_(int*, const double* x, const double* threshold, const doubl
     *out = *branch ? *gain : 0.0;
 }
 
-inline void timer0_(int*, const double* t, const double* tevent)
+// Schedules its event until a free evaluation at or after it marks it as passed.
+inline void timer0_(int*, const double* t, const double* tevent, int* passed)
 {
-    if (*t < *tevent) ScheduleTimeDiscon(tevent);
+    if (GetDisconMode() == DISCON_MODE_FREE && *t >= *tevent) *passed = 1;
+    if (!*passed) ScheduleTimeDiscon(tevent);
 }
 
 inline void ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int* flag)
@@ -156,8 +164,12 @@ inline void ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, vo
     int submodelFlag = *flag;
     const int startFlag = *flag;
     TestStepReductionRequest();
-    if (*flag == 2) TruncateDisconMessages(t);
+    if (isstabrun())
+        t = system->options->stabilizingTime;
+    else if (*flag == 2)
+        TruncateDisconMessages(t);
     SetEvalTime(t);
+    if (holdinputs()) t = GetStartTime();
     for (int i = 0; i < 3; ++i) w[kIndexMaps[i]] = y[i];
     for (int i = 0; i < 2; ++i) w[kIndexMaps[8 + i]] = system->fixedVariables[i];
     for (int i = 0; i < 2; ++i) w[kIndexMaps[16 + i]] = system->inputs[i];
@@ -166,6 +178,12 @@ inline void ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, vo
         w[kPairs[1].slot] = static_cast<double>(store->intParams[kPairs[1].parameterIndex]);
     }
     if (getevalpass() != 0) ++counters().preEvaluationPasses;
+    // Input u1 asks for an early end (-1) or a fatal stop (-2) of the run.
+    if (system->inputs[1] == -1.0) ExitSimulation(0);
+    if (system->inputs[1] == -2.0) {
+        FPrintMessage(stderr, "\nFatal error in %s instance %d.\n", "DECAY0", 1);
+        ExitSimulation(1);
+    }
 
     auto check = [&](const char* type) {
         if (submodelFlag <= 2) submodelFlag = GetDisconState();
@@ -188,12 +206,14 @@ inline void ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, vo
     switch0_(&instance, &w[kX], &w[kThreshold0GEN], &w[kGain0GEN], &w[kSwitchOut], &store->intStores[0]);
     check("SWITCH0");
     enter(1);
-    timer0_(&instance, &t, &store->realParams[3]);
+    timer0_(&instance, &t, &store->realParams[3], &store->intStores[1]);
     check("TIMER0");
 
     for (int k = 0; k < 2; ++k) system->outputs[k] = w[kIndexMaps[24 + k]];
+    ApplyEnableStates(yp, 3);
     if (*flag == 0) UpdateStatesFromModel(system, y, 3);
     if (IsTimeEventSearch()) UpdateStatesFromModel(system, y, 2);
+    CountFunctionEval(system);
     ++counters().evaluations;
     system->firstCall = 0;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace zyr::apps {
+namespace zyr::platform {
 
 class InputTable {
 public:
@@ -24,4 +24,4 @@ private:
     std::vector<std::vector<double>> values_;  // per column
 };
 
-}  // namespace zyr::apps
+}  // namespace zyr::platform

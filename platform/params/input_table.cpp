@@ -1,5 +1,5 @@
 // Reading and interpolating input time series.
-#include "apps/marrowfen-sim/input_table.h"
+#include "platform/params/input_table.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace zyr::apps {
+namespace zyr::platform {
 namespace {
 
 std::string Trim(const std::string& s) {
@@ -93,8 +93,9 @@ double InputTable::Value(std::size_t c, double t) const {
     const double t0 = times_[i - 1];
     const double t1 = times_[i];
     if (t1 == t0) return v[i];
-    const double w = (t - t0) / (t1 - t0);
-    return v[i - 1] + w * (v[i] - v[i - 1]);
+    // Halved differences and a convex combination keep every finite row finite.
+    const double w = (0.5 * t - 0.5 * t0) / (0.5 * t1 - 0.5 * t0);
+    return (1.0 - w) * v[i - 1] + w * v[i];
 }
 
-}  // namespace zyr::apps
+}  // namespace zyr::platform

@@ -1,0 +1,2 @@
+# real parameters
+r R 1 0 2 1 m

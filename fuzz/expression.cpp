@@ -1,0 +1,75 @@
+// Fuzzes the expression language from text to value: the syntax checks, tree building and
+// simplification, evaluation in free and locked modes, first and second derivatives and unit
+// exponents. The first byte chooses the quiet level; the rest is the expression text over the
+// variables x, y, z and abc and the global parameters g and h. Bad texts must end in their
+// messages (or the run's fatal stop), never a crash, a hang or a leak.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "interfaces/instance/instance_state.h"
+#include "numerics/expression_handles.h"
+#include "runtime/at_end.h"
+#include "runtime/discontinuity.h"
+#include "runtime/exit_trap.h"
+#include "runtime/global_params.h"
+#include "runtime/messages.h"
+#include "runtime/zyr_system.h"
+
+namespace {
+
+int Silent(FILE*, const char*, va_list) { return 0; }
+
+ZYRSystem* System()
+{
+    static ZYRSystem* system = [] {
+        ZYRSystem* s = nullptr;
+        CreateSystem(&s, 1, 1, 1, 1);
+        s->exitCallback = ZYRErrorExit;
+        SetMessageSink(Silent);
+        return s;
+    }();
+    return system;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0) return 0;
+    SetCurrentSystem(System());
+    SetMessageSink(Silent);
+    try {
+        SetRealGlobalParam("g", 2.5, 1);
+        SetIntGlobalParam("h", -3, 1);
+        int level = data[0] % 3;
+        expsetquieteval(&level);
+        std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+        std::string n0 = "x", n1 = "y", n2 = "z", n3 = "abc";
+        char* names[] = {n0.data(), n1.data(), n2.data(), n3.data()};
+        int index = expinitquiet(System(), text.c_str(), 4, names, data[0] & 4);
+        if (index >= 0) {
+            double points[][4] = {{0.5, -1.25, 3, 0}, {-2, 0, 1e-7, 7}, {1e300, -1e-300, 2, -0.5}};
+            for (int mode : {0, 2, 1}) {
+                SetDisconModeAndState(&mode);
+                for (double* v : points) {
+                    double r = 0;
+                    expeval(&index, v, &r);
+                    int k = 1 + (data[0] >> 3) % 4;
+                    expevald(&index, &k, v, &r);
+                    int pair[2] = {k, 1 + (data[0] >> 5) % 4};
+                    expevald2(&index, pair, v, &r);
+                }
+            }
+            int exponents[] = {1, -2, 3, 0};
+            int power = 0;
+            EvaluateUnitPowers(index, exponents, &power);
+            expfree(&index);
+        }
+    } catch (const zyr::runtime::SimulationExit&) {
+    }
+    // The end of the run empties the expression table and the global parameters.
+    ZyrcallAtEnd(0);
+    return 0;
+}

@@ -1,0 +1,52 @@
+// Fuzzes the global-parameter text-file readers: arbitrary lines of any length must be parsed
+// into records or dropped, never overflow a field, and what was read must survive the writer.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "runtime/global_params_files.h"
+
+namespace {
+
+const std::string& Dir()
+{
+    static const std::string dir = [] {
+        char pattern[] = "/tmp/zyr_fuzz_gptext_XXXXXX";
+        const char* d = mkdtemp(pattern);
+        return std::string(d ? d : "/tmp");
+    }();
+    return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string path = Dir() + "/in_.gp";
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    fwrite(data, 1, size, f);
+    fclose(f);
+
+    GPParameterList list{};
+    if (GPTextReadFile(path.c_str(), &list) == 0) {
+        const std::string out = Dir() + "/out_.gp";
+        if (GPTextWriteFile(out.c_str(), &list) != 0) abort();
+        GPParameterList back{};
+        if (GPTextReadFile(out.c_str(), &back) != 0) abort();
+        GPParameterListFreeItems(&back);
+        free(back.items);
+    }
+    GPParameterListFreeItems(&list);
+    free(list.items);
+
+    unsigned count = 0;
+    char** names = nullptr;
+    if (GPTextReadNames(path.c_str(), &count, &names) == 0) GPStringArrayFree(&names, count);
+    free(names);
+    return 0;
+}

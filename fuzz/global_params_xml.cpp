@@ -1,0 +1,73 @@
+// Fuzzes the global-parameter XML readers (full and names-only) and the writers fed with what
+// was read: arbitrary documents must be read or refused with the parser's error line, never
+// crash, and whatever was read must survive being written and read again.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "runtime/global_params_files.h"
+
+namespace {
+
+const std::string& Dir()
+{
+    static const std::string dir = [] {
+        char pattern[] = "/tmp/zyr_fuzz_gpxml_XXXXXX";
+        const char* d = mkdtemp(pattern);
+        return std::string(d ? d : "/tmp");
+    }();
+    return dir;
+}
+
+void FreeList(GPParameterList& list)
+{
+    GPParameterListFreeItems(&list);
+    free(list.items);
+    list = GPParameterList{};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "r");
+    if (!f) return 0;
+    GPParameterList global{}, scoped{};
+    int rc = GPXMLParse(f, &global, &scoped);
+    fclose(f);
+
+    f = fmemopen(const_cast<uint8_t*>(data), size, "r");
+    if (f) {
+        unsigned gc = 0, sc = 0;
+        char** gn = nullptr;
+        char** sn = nullptr;
+        if (GPXMLParseNames(f, &gc, &gn, &sc, &sn) == 0) {
+            GPStringArrayFree(&gn, gc);
+            GPStringArrayFree(&sn, sc);
+        }
+        fclose(f);
+    }
+
+    if (rc == 0) {
+        GPParameterList all{};
+        GPParameterListConcat(&all, &global, &scoped);
+        if (GPWriteXMLFile("f", Dir().c_str(), "", &all) == 0) {
+            GPParameterList back{};
+            std::string path = Dir() + "/f_.zyrgp";
+            if (GPXMLReadFile(path.c_str(), &back) != 0 || back.count != all.count) abort();
+            FreeList(back);
+        }
+        // Only records of the three known types can go to the text files.
+        bool typed = true;
+        for (unsigned i = 0; i < all.count; ++i) typed = typed && all.items[i]->type >= 1 && all.items[i]->type <= 3;
+        if (typed) GPTextWriteParameters("t", Dir().c_str(), "", &all);
+        free(all.items);
+    }
+    FreeList(global);
+    FreeList(scoped);
+    return 0;
+}

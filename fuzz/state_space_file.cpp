@@ -1,0 +1,22 @@
+// Fuzzes the state-space-file reader.
+#include <cstdlib>
+
+#include "fuzz/table_fuzz_support.h"
+#include "numerics/rsm_files.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string path = zyr::fuzz::WriteInput(data, size, "ssp");
+    if (path.empty()) return 0;
+    {
+        zyr::fuzz::FuzzRun run;
+        int n = 0, m = 0, p = 0;
+        double *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr, *x = nullptr;
+        try {
+            zyrreadssp(path.c_str(), &n, &m, &p, &a, &b, &c, &d, &x);
+        } catch (const zyr::runtime::SimulationExit&) {
+        }
+        for (double* q : {a, b, c, d, x}) free(q);
+    }
+    return 0;
+}

@@ -1,0 +1,43 @@
+// Fuzzes the units-file reader and unit-text conversion: the input is the units file; its last
+// line is also converted, as a unit text, to and from a unit of the file.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "fuzz/table_fuzz_support.h"
+#include "numerics/units.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string dir = std::string(P_tmpdir) + "/zyr_fuzz_units_" + std::to_string(getpid());
+    (void)::mkdir(dir.c_str(), 0700);
+    const std::string path = dir + "/ZYR.units";
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    fwrite(data, 1, size, f);
+    fclose(f);
+
+    std::string text(reinterpret_cast<const char*>(data), size);
+    size_t cut = text.find_last_of('\n', text.size() > 1 ? text.size() - 2 : 0);
+    std::string last = cut == std::string::npos ? text : text.substr(cut + 1);
+    last = last.substr(0, last.find('\n'));
+    if (last.find('\0') != std::string::npos) last.resize(last.find('\0'));
+
+    zyr::fuzz::FuzzRun run;
+    try {
+        setenv("ZYR", dir.c_str(), 1);
+        UnitsDatabase* db = GetUnitsDatabase();
+        const char* some = (db->domains && db->domains->units) ? db->domains->units->name : "m";
+        double a = 0, b = 0, factor = 0, offset = 0;
+        int exponents[UNIT_DIMENSIONS];
+        Unit* unit = nullptr;
+        GetUnitConversion(last.c_str(), some, &a, &b);
+        GetUnitConversion(some, last.c_str(), &a, &b);
+        GetConvFact(last.c_str(), &factor, &offset, exponents);
+        DecodeUnitToken(last.c_str(), &factor, &unit);
+        SameUnitDomain(last.c_str(), some);
+    } catch (const zyr::runtime::SimulationExit&) {
+    }
+    return 0;
+}

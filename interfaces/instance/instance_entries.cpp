@@ -1,0 +1,348 @@
+// Lifecycle entries of the model-instance interface: instantiate, set up, initialise,
+// evaluate, terminate and free, with their inner steps, and the co-simulation start.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "interfaces/instance/instance.h"
+#include "runtime/at_end.h"
+#include "runtime/file_names.h"
+#include "runtime/fixed_step.h"
+#include "runtime/global_params.h"
+#include "runtime/initial_state.h"
+#include "runtime/messages.h"
+#include "runtime/model_params.h"
+#include "runtime/model_system.h"
+#include "runtime/parameter_file.h"
+#include "runtime/results_file.h"
+#include "runtime/run_flags.h"
+#include "runtime/sim_options.h"
+#include "runtime/state_locks.h"
+#include "runtime/tolerances.h"
+
+namespace {
+
+using zyr::instance::RunTrapped;
+
+const ZYRModelDescriptor* ModelOf(const ZYRSystem* system)
+{
+    return system && system->modelParams ? system->modelParams->model : nullptr;
+}
+
+void CallModelInitialize(ZYRSystem* system)
+{
+    const ZYRModelDescriptor* model = ModelOf(system);
+    if (model && model->initialize) model->initialize(system, system->states);
+}
+
+// The alternate data variant: the global parameters and the parameter file are read a second
+// time, then its files are removed.
+int ReloadAlternateData(ZYRSystem* system)
+{
+    if (!IsRldData()) return 0;
+    ClearGlobalParams();
+    const int result = ZYRCheckParameters(system);
+    if (result != 0) return result;
+    CopyParamInitialValues(system->modelParams, system->states, system->fixedVariables);
+    RemoveRldFiles();
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int ZYRInstantiateModel(const ZYRModelDescriptor* model, ZYRSystem** p)
+{
+    if (!p || *p) return ZYR_REFUSED;
+    if (!model || !model->description) {
+        FPrintMessage(stderr, "ZYRInstantiate: no model is bound to the instance interface.\n");
+        return ZYR_REFUSED;
+    }
+    ModelParams* store = nullptr;
+    int result = CreateModelParams(&store, model->description, model->variableTable, model->variableNames,
+                                   model->instanceNames, ModelStateMap(model), ModelFixedMap(model));
+    ZYRSystem* system = nullptr;
+    if (result == 0) {
+        store->model = model;
+        FPrintMessage(stdout, "Instantiating a system with %d unknowns.\n", model->unknowns);
+        FPrintMessage(stdout, "Quarnwell Velkor version: %s (%s).\n", model->versionText ? model->versionText : "",
+                      model->buildLabel ? model->buildLabel : "");
+        result = CreateModelSystem(&system, store, model->unknowns, model->buildVersion);
+    }
+    if (result == 0) {
+        try {
+            SetCurrentSystem(system);
+            SetGlobalSystemFixed(system, model->description->constantVariables, ModelConstantMap(model));
+            system->evalPass = 0;
+            system->modelEvaluate = model->evaluate;
+            system->jacobianColumn = model->jacobianColumn;
+            system->exitCallback = ZYRErrorExit;
+            system->exitCode = 0;
+            SetInputDir(system, nullptr);
+            SetOutputDir(system, nullptr);
+            SetSystemName(system, model->systemName, nullptr);
+        } catch (const zyr::runtime::SimulationExit& stop) {
+            system->exitCode = stop.status();
+            result = ZYR_TRAPPED;
+        }
+    }
+    if (result == 0) result = ZYRSetState(system, ZYR_OP_INSTANTIATE, 0);
+    if (result != 0) {
+        if (system)
+            DeleteModelSystem(&system);
+        else
+            FreeModelParams(&store);
+        SetCurrentSystem(nullptr);
+        return result;
+    }
+    *p = system;
+    return 0;
+}
+
+int ZYRInstantiate(ZYRSystem** p) { return ZYRInstantiateModel(ZYRGetModelDescriptor(), p); }
+
+int ZYRSetup(ZYRSystem* system, int loadParameters)
+{
+    SetCurrentSystem(system);
+    if (ZYRCheckOperation(system, ZYR_OP_SETUP) != 0) return ZYR_REFUSED;
+    return RunTrapped(system, ZYR_OP_SETUP, [&] {
+        system->exitCode = 0;
+        BuildFileNames(system);
+        // The record starts from the current options, so fields the file does not hold stay.
+        SImOptions local = *system->options;
+        char message[ZYR_RUN_PARAM_ERROR_SIZE];
+        message[0] = '\0';
+        if (!ReadRunParamFile(&local, GetSimFileName(), message)) return static_cast<int>(ZYR_NO_RUN_PARAMETERS);
+        *system->options = local;
+        system->options->resultsOff = 0;
+        // A parameter set that cannot be loaded fails the set-up.
+        if (loadParameters) return ZYRLoadParameters(system);
+        return 0;
+    });
+}
+
+int ZYRReadParameters(ZYRSystem* system, int* evaluationStatus, int* readStatus, char* message)
+{
+    *evaluationStatus = 0;
+    *readStatus = 0;
+    const int result = ZyrReadGPFile(system);
+    if (result != 0) return result;
+    *evaluationStatus = EvaluateGlobalParams(system, 1, message);
+    *readStatus = ReadParamFile(system->modelParams, GetDataFileName(), message);
+    return 0;
+}
+
+int ZYRLoadParameters(ZYRSystem* system)
+{
+    std::vector<char> message(PARAM_MESSAGE_SIZE, '\0');
+    int evaluation = 0, read = 0;
+    const int result = ZYRReadParameters(system, &evaluation, &read, message.data());
+    if (result != 0 || evaluation != 0 || read != 0) FPrintMessage(stderr, "%s", message.data());
+    return result != 0 || read != 0 ? static_cast<int>(ZYR_PARAMETERS_FAILED) : 0;
+}
+
+int ZYRCheckParameters(ZYRSystem* system)
+{
+    const ZYRModelDescriptor* model = ModelOf(system);
+    if (model && model->beforeParams) model->beforeParams(system);
+    return ZYRLoadParameters(system);
+}
+
+void ModelPreInitialize(ZYRSystem* system, double* y)
+{
+    const ZYRModelDescriptor* model = ModelOf(system);
+    if (model && model->preInitialize) model->preInitialize(system, y);
+}
+
+int ZYRReadLockFile(ZYRSystem*)
+{
+    ReadStateLockFile(GetBasePath());
+    return 0;
+}
+
+int ZYRInitializeModel(ZYRSystem* system)
+{
+    const ZYRModelDescriptor* model = ModelOf(system);
+    double t0 = system->options->startTime;
+    SetGlobalSystemFixed(system, model->description->constantVariables, ModelConstantMap(model));
+    system->firstCall = 1;
+    system->currentTime = -1e30;
+    if (system->explicitSolverWork)
+        memset(system->explicitSolverWork, 0, static_cast<size_t>(13 * system->unknowns) * sizeof(double));
+    InitFixedStepState(system);
+    SetFinalTime(system->options->finalTime);
+    if (ZYRCheckParameters(system) != 0) return 0;
+    CopyParamInitialValues(system->modelParams, system->states, system->fixedVariables);
+    UpdateCommInterval(system);
+    SetStartTime(t0);
+    ModelPreInitialize(system, system->states);
+    if (ReloadAlternateData(system) != 0) return 0;
+    CallModelInitialize(system);
+    ApplySetValueRequests(system, system->states, 0);
+    // A continuation run takes its start time from the old results file.
+    if (system->resultsHeader) system->resultsHeader(system, &t0, system->states);
+    if (isconrun() || isusefinval()) UpdateStatesFromModel(system, system->states, 3);
+    ZYRReadLockFile(system);
+    if (isconrun()) SetStartTime(t0);
+    return 1;
+}
+
+int ZYRInitialize(ZYRSystem* system)
+{
+    SetCurrentSystem(system);
+    if (ZYRCheckOperation(system, ZYR_OP_INITIALISE) != 0) return ZYR_REFUSED;
+    return RunTrapped(system, ZYR_OP_INITIALISE, [&] {
+        const SImOptions* o = system->options;
+        if (!(o->runType & ZYR_RUNTYPE_FIXED_STEP)) {
+            FPrintMessage(stderr, "It is not possible to use a variable step solver\nfor this interface.\n");
+            return static_cast<int>(ZYR_START_FAILED);
+        }
+        ZYRSetFixedStepParams(system, o->printInterval, o->adamsBashforth, o->fixedStepOrder, o->fixedStep,
+                              o->runType);
+        return ZYRInitializeModel(system) ? 0 : static_cast<int>(ZYR_START_FAILED);
+    });
+}
+
+void ZYRPreEvaluate(ZYRSystem* system)
+{
+    if (!IsPreEvaluationOn() || !system->modelEvaluate) return;
+    const double t = GetStartTime();
+    std::vector<double> scratch(static_cast<size_t>(system->unknowns > 0 ? system->unknowns : 1));
+    for (int pass = 1; pass <= 2; ++pass) {
+        system->evalPass = pass;
+        int flag = 0;
+        system->modelEvaluate(system, t, system->states, scratch.data(), nullptr, &flag);
+        system->firstCall = 1;
+    }
+    system->evalPass = 0;
+}
+
+int ZYRReinitialize(ZYRSystem* system, int preEvaluate)
+{
+    SetCurrentSystem(system);
+    if (ZYRCheckOperation(system, ZYR_OP_INITIALISE) != 0) return ZYR_REFUSED;
+    int result;
+    try {
+        result = ZYRCheckParameters(system);
+        CopyParamInitialValues(system->modelParams, system->states, system->fixedVariables);
+        if (result == 0) {
+            SetStartTime(system->options->startTime);
+            SetFinalTime(system->options->finalTime);
+            system->firstCall = 1;
+            system->inputsChanged = 1;
+            system->currentTime = -1e30;
+            for (int i = 0; i < system->explicitStates; ++i) {
+                system->stepControlCounts[i] = 0;
+                system->derivatives[i] = 0.0;
+            }
+            ModelPreInitialize(system, system->states);
+            ReloadAlternateData(system);  // its result does not stop the start
+            CallModelInitialize(system);
+            ApplySetValueRequests(system, system->states, 0);
+            if (preEvaluate) ZYRPreEvaluate(system);
+            system->currentTime = GetStartTime();
+        }
+    } catch (const zyr::runtime::SimulationExit& stop) {
+        system->exitCode = stop.status();
+        result = ZYR_TRAPPED;
+    }
+    result = ZYRSetState(system, ZYR_OP_INITIALISE, result);
+    if (result == 0) result = ZYRSetState(system, ZYR_OP_OUTPUTS_AT_START, 0);
+    return result;
+}
+
+int ZYREvaluate(ZYRSystem* system, double t, double* y, double* ydot, void* work, int* flag)
+{
+    SetCurrentSystem(system);
+    if (ZYRCheckOperation(system, ZYR_OP_EVALUATE) != 0) return ZYR_REFUSED;
+    return RunTrapped(system, ZYR_OP_EVALUATE, [&] {
+        system->modelEvaluate(system, t, y, ydot, work, flag);
+        return 0;
+    });
+}
+
+void ZYRModelEnd(ZYRSystem* system)
+{
+    if (system->closeResults) system->closeResults(system);
+    const ZYRModelDescriptor* model = ModelOf(system);
+    if (model && model->terminate) model->terminate(system);
+    ZyrcallAtEnd(system->exitCode);
+    ClearModelParamWork(system->modelParams);
+}
+
+int ZYRTerminate(ZYRSystem* system)
+{
+    SetCurrentSystem(system);
+    if (ZYRCheckOperation(system, ZYR_OP_TERMINATE) != 0) return ZYR_REFUSED;
+    return RunTrapped(system, ZYR_OP_TERMINATE, [&] {
+        ZYRModelEnd(system);
+        return 0;
+    });
+}
+
+int ZYRFree(ZYRSystem** p)
+{
+    if (!p || !*p) return 0;
+    ZYRSystem* system = *p;
+    SetCurrentSystem(system);
+    if (ZYRCheckOperation(system, ZYR_OP_FREE) != 0) return ZYR_REFUSED;
+    // An instance freed without a terminate still runs its registered clean-ups, so that what
+    // set-up registered (global parameters, library records) is released too.
+    if (system->instanceState != ZYR_STATE_TERMINATED) {
+        try {
+            ZyrcallAtEnd(system->exitCode);
+        } catch (const zyr::runtime::SimulationExit&) {
+        }
+    }
+    FreeAtEndRegistry();
+    DeleteModelSystem(p);
+    SetCurrentSystem(nullptr);
+    return 0;
+}
+
+int ZYRInputs(ZYRSystem* system, int n, const double* values)
+{
+    if (n != system->inputCount) {
+        char text[160];
+        snprintf(text, sizeof text, "ZYRInputs> Expected %d inputs but got %d\n", system->inputCount, n);
+        FatalError(text);
+        ExitSimulation(1);
+    }
+    if (n > 0) memcpy(system->inputs, values, static_cast<size_t>(n) * sizeof(double));
+    return 1;
+}
+
+int ZYRStartFixedStep(ZYRSystem* system, const double* inputs, double* outputs)
+{
+    const double t = GetStartTime();
+    ZYRInputs(system, system->inputCount, inputs);
+    ZYRPreEvaluate(system);
+    system->currentTime = t;
+    int flag = 0;
+    SetPrintEvaluation(system);
+    system->modelEvaluate(system, t, system->states, system->explicitSolverWork, nullptr, &flag);
+    ClearPrintEvaluation(system);
+    if (system->resultsOutput) system->resultsOutput(system, t);
+    if (system->results) system->results->lastOutputTime = t;
+    if (system->outputCount > 0) memcpy(outputs, system->outputs, static_cast<size_t>(system->outputCount) * sizeof(double));
+    return 1;
+}
+
+int ZYROutputsAtStart(ZYRSystem* system, const double* inputs, double* outputs)
+{
+    SetCurrentSystem(system);
+    if (ZYRCheckOperation(system, ZYR_OP_OUTPUTS_AT_START) != 0) return ZYR_REFUSED;
+    return RunTrapped(system, ZYR_OP_OUTPUTS_AT_START, [&] {
+        if (!(system->options->runType & ZYR_RUNTYPE_FIXED_STEP)) {
+            // The variable-step start needs the variable-step driver, which this interface does
+            // not carry (initialisation already refuses a variable-step run).
+            FPrintMessage(stderr, "It is not possible to use a variable step solver\nfor this interface.\n");
+            return static_cast<int>(ZYR_START_FAILED);
+        }
+        return ZYRStartFixedStep(system, inputs, outputs) ? 0 : static_cast<int>(ZYR_START_FAILED);
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,447 @@
+// Run-setting, value, global-parameter, name and fact entries of the model-instance interface.
+// They check their operation against the instance state and change settings only; none of
+// them runs model code or changes the state (the stop request applies a transition that
+// changes nothing).
+#include <cmath>
+
+#include "interfaces/instance/instance.h"
+#include "runtime/discontinuity.h"
+#include "runtime/file_names.h"
+#include "runtime/global_params.h"
+#include "runtime/model_params.h"
+#include "runtime/run_flags.h"
+#include "runtime/sim_options.h"
+#include "runtime/tolerances.h"
+
+namespace {
+
+// Makes the system current and checks the operation.
+int Enter(ZYRSystem* system, int operation)
+{
+    SetCurrentSystem(system);
+    return ZYRCheckOperation(system, operation);
+}
+
+int EnterSetUp(ZYRSystem* system)
+{
+    SetCurrentSystem(system);
+    return ZYRCheckOperation(system, ZYR_OP_SET_RUN_OPTIONS) | ZYRCheckOperation(system, ZYR_OP_SET_INTEGRATION_PARAMS);
+}
+
+const ZYRModelDescriptor* Model() { return ZYRGetModelDescriptor(); }
+
+// Values set through the interface: the call is checked with "set values"; each entry again
+// with "set values" when it is tunable, else with "set before initialisation".
+template <class Set>
+int SetValues(ZYRSystem* system, int n, const int* indexes, bool numeric, Set set)
+{
+    if (Enter(system, ZYR_OP_SET_VALUES) != 0) return ZYR_REFUSED;
+    ModelParams* store = system->modelParams;
+    int result = 0;
+    for (int i = 0; i < n && result == 0; ++i) {
+        int tunable = 0;
+        result = IsParamFlagged(store, indexes[i], &tunable);
+        if (result != 0) break;
+        result = ZYRCheckOperation(system, tunable ? ZYR_OP_SET_VALUES : ZYR_OP_SET_BEFORE_INIT);
+        if (result != 0) break;
+        result = set(store, indexes[i], i);
+        if (result != 0) break;
+        if (numeric) SetInputChangeDiscon();
+        SkipParamOnRead(store, indexes[i]);
+    }
+    return result;
+}
+
+template <class Get>
+int GetValues(ZYRSystem* system, int n, const int* indexes, Get get)
+{
+    if (Enter(system, ZYR_OP_GET_VALUES) != 0) return ZYR_REFUSED;
+    int result = 0;
+    for (int i = 0; i < n && result == 0; ++i) result = get(system->modelParams, indexes[i], i);
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- options ----
+
+int ZYRSetIntegrationParams(ZYRSystem* system, const ZYRIntegrationParams* params)
+{
+    if (Enter(system, ZYR_OP_SET_INTEGRATION_PARAMS) != 0) return ZYR_REFUSED;
+    SetIntegrationParams(system->options, params);
+    return 0;
+}
+
+int ZYRGetIntegrationParams(ZYRSystem* system, ZYRIntegrationParams* params)
+{
+    if (Enter(system, ZYR_OP_GET_INTEGRATION_PARAMS) != 0) return ZYR_REFUSED;
+    GetIntegrationParams(system->options, params);
+    return 0;
+}
+
+int ZYRSetRunParams(ZYRSystem* system, const ZYRRunParams* params)
+{
+    if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
+    SetRunParams(system->options, params);
+    return 0;
+}
+
+int ZYRGetRunParams(ZYRSystem* system, ZYRRunParams* params)
+{
+    if (Enter(system, ZYR_OP_GET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
+    GetRunParams(system->options, params);
+    return 0;
+}
+
+int ZYRSetRunParamFlag(ZYRSystem* system, int code, int flag)
+{
+    if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
+    return SetRunParamFlag(system->options, code, flag) == 0 ? 0 : static_cast<int>(ZYR_UNKNOWN_FLAG);
+}
+
+int ZYRSetSolverOptions(ZYRSystem* system, const ZYRSolverOptions* options)
+{
+    if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
+    SetSolverOptions(system->options, options);
+    return 0;
+}
+
+int ZYRGetSolverOptions(ZYRSystem* system, ZYRSolverOptions* options)
+{
+    if (Enter(system, ZYR_OP_GET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
+    GetSolverOptions(system->options, options);
+    return 0;
+}
+
+int ZYRSetSolverOptionFlag(ZYRSystem* system, int code, int flag)
+{
+    if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
+    return SetSolverOptionFlag(system->options, code, flag) == 0 ? 0 : static_cast<int>(ZYR_UNKNOWN_FLAG);
+}
+
+int ZYRSetResultsOutput(ZYRSystem* system, int on)
+{
+    if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
+    system->options->resultsOff = on == 0;
+    return 0;
+}
+
+int ZYRSetFinalTime(ZYRSystem* system, double t)
+{
+    if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
+    system->options->finalTime = t;
+    return 0;
+}
+
+int ZYRSetStartTime(ZYRSystem* system, double t)
+{
+    if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
+    system->options->startTime = t;
+    return 0;
+}
+
+int ZYRSetPrintInterval(ZYRSystem* system, double interval)
+{
+    if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
+    system->options->printInterval = interval;
+    return 0;
+}
+
+int ZYRSetVariableStepOptions(ZYRSystem* system, double startTime, double printInterval, double maximumStep,
+                              double tolerance, int errorType, int monitorMode, int outputAtDiscontinuities,
+                              int runParamFlag8, int runTypeBits, int maxStepWithinPrintInterval)
+{
+    const int check = EnterSetUp(system);
+    if (check != 0) return check;
+    SImOptions* o = system->options;
+    ZYRIntegrationParams integration{};
+    integration.fixed = 0;
+    integration.step = maximumStep;
+    integration.tolerance = tolerance;
+    integration.errorType = errorType;
+    SetIntegrationParams(o, &integration);
+
+    ZYRRunParams run{};
+    run.startTime = startTime;
+    run.finalTime = o->finalTime;
+    run.printInterval = std::fabs(printInterval);
+    run.flags = (runTypeBits & 1) | (runTypeBits & 2) | (monitorMode != 2 ? 4 : 0) | (runParamFlag8 ? 8 : 0);
+    SetRunParams(o, &run);
+    o->resultsOff = printInterval <= 0 ? 1 : 0;
+
+    ZYRSolverOptions solver{};
+    solver.runType = (runTypeBits / 4) % 4;
+    int bits = 0;
+    if (outputAtDiscontinuities) bits |= 1;
+    if (runTypeBits & 16) bits |= 2;
+    if (o->stabilizingOptions & 1) bits |= 4;
+    if (o->stabilizingOptions & 2) bits |= 8;
+    if (maxStepWithinPrintInterval) bits |= 16;
+    if (o->stateModificationCheck) bits |= 32;
+    if (runTypeBits & 256) bits |= 64;
+    if (o->outputOptions & 1) bits |= 128;
+    if (o->outputOptions & 2) bits |= 512;
+    if (o->outputOptions & 4) bits |= 256;
+    solver.optionBits = bits;
+    SetSolverOptions(o, &solver);
+    return 0;
+}
+
+int ZYRSetFixedStepOptions(ZYRSystem* system, double startTime, int runFlags, int adamsBashforth, int order,
+                           double fixedStep, double printInterval)
+{
+    const int check = EnterSetUp(system);
+    if (check != 0) return check;
+    SImOptions* o = system->options;
+    ZYRIntegrationParams integration{};
+    integration.fixed = 1;
+    integration.step = fixedStep;
+    integration.order = order;
+    integration.family = adamsBashforth;
+    SetIntegrationParams(o, &integration);
+    o->startTime = startTime;
+    o->resultsOff = printInterval <= 0 ? 1 : 0;
+    o->printInterval = std::fabs(printInterval);
+    SetRunParamFlag(o, 1, runFlags & 1);
+    SetRunParamFlag(o, 2, runFlags & 2);
+    return 0;
+}
+
+int ZYRSetVariableStepParams(ZYRSystem* system, double printInterval, double maximumStep, double tolerance,
+                             int errorType, int monitorMode, int outputAtDiscontinuities, int runParamFlag8,
+                             int runTypeWord, int maxStepWithinPrintInterval)
+{
+    SImOptions* o = system->options;
+    o->printInterval = printInterval;
+    o->maximumStep = maximumStep;
+    o->tolerance = tolerance;
+    o->errorType = errorType;
+    o->monitorMode = monitorMode;
+    o->outputAtDiscontinuities = outputAtDiscontinuities;
+    o->runParamFlag8 = runParamFlag8;
+    o->runType = runTypeWord;
+    o->maxStepWithinPrintInterval = maxStepWithinPrintInterval;
+    *system->masterOptions = *o;
+    if (maxStepWithinPrintInterval) setmaxstep(&printInterval);
+    UpdateCommInterval(system);
+    SetRunType(static_cast<unsigned>(runTypeWord));
+    SetDefaultTolerances(o);
+    return 1;
+}
+
+int ZYRSetFixedStepParams(ZYRSystem* system, double printInterval, int adamsBashforth, int order, double fixedStep,
+                          int runTypeWord)
+{
+    SImOptions* o = system->options;
+    o->monitorMode = 2;
+    SetRunType(static_cast<unsigned>(runTypeWord));
+    ClearStabilizingRun();
+    o->fixedStepOrder = order;
+    o->fixedStepIntegration = 1;
+    o->fixedStep = fixedStep;
+    o->printInterval = printInterval;
+    o->adamsBashforth = adamsBashforth;
+    SetFixedStepMethod(adamsBashforth == 1 ? order + 100 : order + 200);
+    setfixedtimestep(fixedStep);
+    return 1;
+}
+
+// ---- values by variable-table index ----
+
+int ZYRGetIntValues(ZYRSystem* system, int n, const int* indexes, int* values)
+{
+    return GetValues(system, n, indexes,
+                     [&](ModelParams* s, int index, int i) { return GetIntParam(s, index, &values[i]); });
+}
+
+int ZYRGetRealValues(ZYRSystem* system, int n, const int* indexes, double* values)
+{
+    return GetValues(system, n, indexes,
+                     [&](ModelParams* s, int index, int i) { return GetRealParam(s, index, &values[i]); });
+}
+
+int ZYRGetTextValues(ZYRSystem* system, int n, const int* indexes, char** values)
+{
+    return GetValues(system, n, indexes,
+                     [&](ModelParams* s, int index, int i) { return GetTextParam(s, index, &values[i]); });
+}
+
+int ZYRSetIntValues(ZYRSystem* system, int n, const int* indexes, const int* values)
+{
+    return SetValues(system, n, indexes, true,
+                     [&](ModelParams* s, int index, int i) { return SetIntParam(s, index, values[i]); });
+}
+
+int ZYRSetRealValues(ZYRSystem* system, int n, const int* indexes, const double* values)
+{
+    return SetValues(system, n, indexes, true,
+                     [&](ModelParams* s, int index, int i) { return SetRealParam(s, index, values[i]); });
+}
+
+int ZYRSetTextValues(ZYRSystem* system, int n, const int* indexes, const char* const* values)
+{
+    return SetValues(system, n, indexes, false,
+                     [&](ModelParams* s, int index, int i) { return SetTextParam(s, index, values[i]); });
+}
+
+// ---- global parameters by name ----
+
+int ZYRGetGlobalRealParams(ZYRSystem* system, int n, const char* const* names, double* values)
+{
+    if (Enter(system, ZYR_OP_GET_VALUES) != 0) return ZYR_REFUSED;
+    for (int i = 0; i < n; ++i)
+        if (!GetRealGlobalParam(names[i], &values[i])) return ZYR_PARAMETERS_FAILED;
+    return 0;
+}
+
+int ZYRGetGlobalTextParams(ZYRSystem* system, int n, const char* const* names, char** values)
+{
+    if (Enter(system, ZYR_OP_GET_VALUES) != 0) return ZYR_REFUSED;
+    for (int i = 0; i < n; ++i)
+        if (!GetTextGlobalParam(names[i], &values[i])) return ZYR_PARAMETERS_FAILED;
+    return 0;
+}
+
+int ZYRSetGlobalIntParams(ZYRSystem* system, int n, const char* const* names, const int* values)
+{
+    if (Enter(system, ZYR_OP_SET_BEFORE_INIT) != 0) return ZYR_REFUSED;
+    for (int i = 0; i < n; ++i)
+        if (SetIntGlobalParam(names[i], values[i], 1) != 0) return ZYR_PARAMETERS_FAILED;
+    return 0;
+}
+
+int ZYRSetGlobalRealParams(ZYRSystem* system, int n, const char* const* names, const double* values)
+{
+    if (Enter(system, ZYR_OP_SET_BEFORE_INIT) != 0) return ZYR_REFUSED;
+    for (int i = 0; i < n; ++i)
+        if (SetRealGlobalParam(names[i], values[i], 1) != 0) return ZYR_PARAMETERS_FAILED;
+    return 0;
+}
+
+int ZYRSetGlobalTextParams(ZYRSystem* system, int n, const char* const* names, const char* const* values)
+{
+    if (Enter(system, ZYR_OP_SET_BEFORE_INIT) != 0) return ZYR_REFUSED;
+    for (int i = 0; i < n; ++i)
+        if (SetTextGlobalParam(names[i], values[i], 1) != 0) return ZYR_PARAMETERS_FAILED;
+    return 0;
+}
+
+// ---- names, directories, control and facts ----
+
+int ZYRSetInputDir(ZYRSystem* system, const char* directory)
+{
+    if (Enter(system, ZYR_OP_SET_NAMES) != 0) return ZYR_REFUSED;
+    SetInputDir(system, directory);
+    return 0;
+}
+
+int ZYRSetOutputDir(ZYRSystem* system, const char* directory)
+{
+    if (Enter(system, ZYR_OP_SET_NAMES) != 0) return ZYR_REFUSED;
+    SetOutputDir(system, directory);
+    return 0;
+}
+
+int ZYRSetSystemName(ZYRSystem* system, const char* name, const char* runSuffix)
+{
+    if (Enter(system, ZYR_OP_SET_NAMES) != 0) return ZYR_REFUSED;
+    SetSystemName(system, name, runSuffix);
+    return 0;
+}
+
+int ZYRSetResultsFileName(ZYRSystem* system, const char* path)
+{
+    if (Enter(system, ZYR_OP_SET_NAMES) != 0) return ZYR_REFUSED;
+    SetResultsFileName(system, path);
+    return 0;
+}
+
+int ZYRRequestStop(ZYRSystem* system)
+{
+    if (Enter(system, ZYR_OP_REQUEST_STOP) != 0) return ZYR_REFUSED;
+    system->stopRequest = 1;
+    return ZYRSetState(system, ZYR_OP_REQUEST_STOP, 0);
+}
+
+int ZYRSetMessageSink(ZYRMessageSink sink)
+{
+    SetMessageSink(sink);
+    return 0;
+}
+
+int ZYRGetSizes(int* inputs, int* outputs, int* states, int* fourth)
+{
+    const ZYRModelDescriptor* m = Model();
+    if (!m || !m->description) return ZYR_REFUSED;
+    if (inputs) *inputs = m->description->inputs;
+    if (outputs) *outputs = m->description->outputs;
+    if (states) *states = m->unknowns;
+    if (fourth) *fourth = m->fourthSize;
+    return 0;
+}
+
+int ZYRGetPortNames(const char* const** inputNames, const char* const** outputNames)
+{
+    const ZYRModelDescriptor* m = Model();
+    if (!m) return ZYR_REFUSED;
+    if (inputNames) *inputNames = m->inputPortNames;
+    if (outputNames) *outputNames = m->outputPortNames;
+    return 0;
+}
+
+int ZYRGetNumVariables(int* count)
+{
+    const ZYRModelDescriptor* m = Model();
+    if (!m || !m->description) return ZYR_REFUSED;
+    if (count) *count = m->description->variableTableEntries;
+    return 0;
+}
+
+int ZYRGetVariableKind(int n, const int* indexes, int* kinds)
+{
+    const ZYRModelDescriptor* m = Model();
+    if (!m || !m->description) return ZYR_REFUSED;
+    for (int i = 0; i < n; ++i) {
+        const int index = indexes[i];
+        if (index < 0 || index >= m->description->variableTableEntries) return MODEL_PARAMS_BAD_INDEX;
+        const int kind = m->variableTable[index].kind;
+        kinds[i] = kind == VARIABLE_INT_PARAM ? 0 : kind == VARIABLE_TEXT_PARAM ? 2 : 1;
+    }
+    return 0;
+}
+
+int ZYRGetVariableIndex(int n, const int* ids, int* indexes, int* kinds)
+{
+    const ZYRModelDescriptor* m = Model();
+    if (!m || !m->description) return ZYR_REFUSED;
+    const ModelDescription* d = m->description;
+    for (int i = 0; i < n; ++i) {
+        // Ids are working-area slots; the parameters' slot -1 is no id.
+        const int id = ids[i];
+        int found = -1;
+        if (id >= 0 && id < d->workingVariables)
+            for (int e = 0; e < d->variableTableEntries; ++e)
+                if (m->variableTable[e].slot == id) found = e;
+        if (found < 0) return MODEL_PARAMS_BAD_INDEX;
+        indexes[i] = found;
+        const int kind = m->variableTable[found].kind;
+        kinds[i] = kind == VARIABLE_INT_PARAM ? 0 : kind == VARIABLE_TEXT_PARAM ? 2 : 1;
+    }
+    return 0;
+}
+
+int ZYRGetBuildVersion(void)
+{
+    const ZYRModelDescriptor* m = Model();
+    return m ? m->buildVersion : 0;
+}
+
+const char* ZYRGetBuildLabel(void)
+{
+    const ZYRModelDescriptor* m = Model();
+    return m && m->buildLabel ? m->buildLabel : "";
+}
+
+}  // extern "C"

@@ -1,0 +1,114 @@
+// Expression trees: the node record, the function table, the syntax checks, tree building,
+// simplification, evaluation and symbolic derivatives.
+//
+// An expression is a text plus an ordered list of variable names. The checks and BuildTree
+// turn the text into a binary tree of BinaryTree nodes; LocalSimplifyTree folds constant
+// sub-trees and drops neutral operands; EvaluateTree computes the value for an array of
+// variable values, keeping the branch of every node that can switch under the discontinuity
+// protocol; GetTreeDerivative builds the derivative tree. Registered expressions and their
+// integer handles are in expression_handles.h.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// Node and token kinds.
+enum NodeKind : uint32_t {
+    NODE_UNRECOGNISED = 0,
+    NODE_FUNCTION = 1,
+    NODE_VARIABLE = 2,
+    NODE_CONSTANT = 3,
+    NODE_OPEN = 4,
+    NODE_CLOSE = 5,
+    NODE_PLUS = 6,
+    NODE_MINUS = 7,
+    NODE_TIMES = 8,
+    NODE_DIVIDE = 9,
+    NODE_POWER = 10,
+    NODE_COMMA = 11,
+    NODE_GT = 12,
+    NODE_GE = 13,
+    NODE_LT = 14,
+    NODE_LE = 15,
+    NODE_EQ = 16,
+    NODE_NE = 17,
+    NODE_AND = 18,
+    NODE_OR = 19,
+    NODE_NOT = 20,
+};
+
+// Function codes: the row numbers of the function table.
+enum FunctionCode {
+    FN_SIN = 0, FN_COS, FN_TAN, FN_ASIN, FN_ACOS, FN_ATAN, FN_ATAN2, FN_ABS, FN_FABS, FN_SQRT,
+    FN_EXP, FN_LOG, FN_LOG10, FN_MAX, FN_MIN, FN_SINH, FN_COSH, FN_TANH, FN_ASINH, FN_ACOSH,
+    FN_ATANH, FN_SIGN, FN_LSQRTA, FN_MOD, FN_FLOOR, FN_CEIL, FN_ROUND, FN_SMIN, FN_SMAX, FN_SABS,
+    FN_COUNT
+};
+
+enum { FN_CLASS_VARIABLE = -1 };
+
+typedef struct FunctionTableRow {
+    const char* name;
+    int argumentClass;  // 1, 2 or FN_CLASS_VARIABLE
+} FunctionTableRow;
+
+extern const FunctionTableRow FunctionTable[FN_COUNT];
+
+typedef struct BinaryTree BinaryTree;
+struct BinaryTree {
+    uint32_t kind;          // NodeKind
+    int32_t lastTokenKind;  // on the root while scanning: kind of the token read last
+    int32_t index;          // function code or variable index, -1 when none
+    double value;           // value of a constant
+    int32_t argumentClass;  // of a function node, else -1
+    int32_t grouped;        // 1 on the root of a parenthesised group or a one-argument call
+    int32_t branchState;    // branch chosen at the last unlocked evaluation
+    BinaryTree* left;
+    BinaryTree* right;
+    BinaryTree* parent;
+};
+
+// Limits that keep building, evaluation and differentiation off the end of the stack: a text
+// whose groups nest deeper, or whose tree is higher, is refused with a syntax error.
+enum { EXPRESSION_MAX_NESTING = 200, EXPRESSION_MAX_HEIGHT = 1000, DERIVATIVE_MAX_HEIGHT = 4000 };
+
+// Syntax checks (messages through FPrintMessage on stderr; quiet suppresses the reports).
+void PrintSyntaxError(const char* message, const char* text, int position);
+int CheckVariableNames(int n, char** names, int quiet);
+int CheckExpressionString(char* text, int quiet);
+int CheckBrackets(const char* text, int quiet);
+// Recognises a number at the start of text; returns its length (0 when there is none) and
+// stores its value.
+int IsConstant(const char* text, double* value);
+
+// Building.
+BinaryTree* GetBinaryTreePtr(BinaryTree* parent);
+BinaryTree* BuildTree(int quiet, const char* text, int n, char* const* names);
+int AppendOperand(BinaryTree* root, BinaryTree* node);
+int IsOperatorNode(const BinaryTree* node);
+
+// Tree services.
+void LocalSimplifyTree(BinaryTree* node, int* ok, int quietLevel);
+BinaryTree* CopyBinaryTree(const BinaryTree* node, BinaryTree* parent);
+void FreeBinaryTree(BinaryTree* node);
+int CompareTrees(const BinaryTree* a, const BinaryTree* b);
+void CollapseNode(BinaryTree* node, int keepRight);
+// Height of a tree (0 for an empty one), computed without recursion.
+int TreeHeight(const BinaryTree* node);
+
+// Evaluation and derivatives.
+double EvaluateTree(BinaryTree* node, const double* values, int* ok, int* disc, int quietLevel,
+                    int handleDiscontinuities);
+BinaryTree* GetTreeDerivative(const BinaryTree* tree, int k, BinaryTree* parent, int quietLevel);
+BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* parent, int quietLevel);
+BinaryTree* GetAsinDerivative(BinaryTree* parent, int code, const BinaryTree* argument, int k,
+                              int quietLevel);
+int LocalEvaluateUnitPowers(const BinaryTree* tree, const int* exponents, int* ok);
+
+// Scalar transitions from y1 below the band [x1, x2] of x to y2 above it.
+double tanhtransition(double* y1, double* y2, double* x, double* x1, double* x2);
+double polytransition9(double* y1, double* y2, double* x, double* x1, double* x2);
+double polytransition5(double* y1, double* y2, double* x, double* x1, double* x2);
+
+}  // extern "C"

@@ -1,0 +1,480 @@
+// Global parameters of a system: definition, reading from the global-parameter files,
+// evaluation in list order, host setters and queries, and the expansion of "${name}"
+// references to text global parameters.
+
+#include "runtime/global_params.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "numerics/expression_handles.h"
+#include "runtime/at_end.h"
+#include "runtime/file_names.h"
+#include "runtime/global_params_files.h"
+#include "runtime/messages.h"
+#include "runtime/strings.h"
+
+namespace {
+
+constexpr int kGrowth = 10;
+// Replacements one expansion may make: references that keep producing each other (a set to
+// "${b}", b to "${a}") end there instead of looping for ever.
+constexpr int kMaxReplacements = 1000;
+
+ZYRGlobalParams* Current()
+{
+    ZYRSystem* s = GetCurrentSystem();
+    return s ? s->globalParams : nullptr;
+}
+
+void Message(char* message, const std::string& text)
+{
+    if (message) snprintf(message, GP_MESSAGE_SIZE, "%s", text.c_str());
+}
+
+void ClearMessage(char* message)
+{
+    if (message) message[0] = '\0';
+}
+
+int Find(char* const* names, int count, const char* name)
+{
+    if (!names || !name) return -1;
+    for (int i = 0; i < count; ++i)
+        if (names[i] && strcmp(names[i], name) == 0) return i;
+    return -1;
+}
+
+template <class T>
+bool Grow(T*& array, int capacity)
+{
+    void* p = realloc(array, static_cast<size_t>(capacity) * sizeof(T));
+    if (!p) return false;
+    array = static_cast<T*>(p);
+    return true;
+}
+
+void FreeStrings(char**& array, int count)
+{
+    if (array)
+        for (int i = 0; i < count; ++i) free(array[i]);
+    free(array);
+    array = nullptr;
+}
+
+void ReleaseLists(ZYRGlobalParams* gp)
+{
+    if (!gp) return;
+    FreeStrings(gp->numericNames, gp->numericCount);
+    FreeStrings(gp->numericExpressions, gp->numericCount);
+    free(gp->numericStatus);
+    free(gp->numericValues);
+    gp->numericStatus = nullptr;
+    gp->numericValues = nullptr;
+    gp->numericCount = gp->numericCapacity = 0;
+    FreeStrings(gp->textNames, gp->textCount);
+    FreeStrings(gp->textRawValues, gp->textCount);
+    FreeStrings(gp->textExpandedValues, gp->textCount);
+    free(gp->textStatus);
+    gp->textStatus = nullptr;
+    gp->textCount = gp->textCapacity = 0;
+    gp->readFlag = 0;
+    gp->masterFlag = 0;
+    free(gp->master_path);
+    free(gp->master_extension);
+    gp->master_path = nullptr;
+    gp->master_extension = nullptr;
+}
+
+char* DupOrNull(const char* s) { return s ? strdup(s) : nullptr; }
+
+}  // namespace
+
+extern "C" {
+
+ZYRGlobalParams* CreateZYRGlobalParams(void)
+{
+    auto* gp = static_cast<ZYRGlobalParams*>(calloc(1, sizeof(ZYRGlobalParams)));
+    if (!gp) FatalAllocError("CreateZYRGlobalParams");
+    return gp;
+}
+
+void FreeZYRGlobalParams(ZYRGlobalParams** params)
+{
+    if (!params || !*params) return;
+    ReleaseLists(*params);
+    free(*params);
+    *params = nullptr;
+}
+
+int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, int type, char* message)
+{
+    ClearMessage(message);
+    ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
+    if (!gp || !name || type < 1 || type > 3) return 0;
+    if (Find(gp->numericNames, gp->numericCount, name) >= 0 || Find(gp->textNames, gp->textCount, name) >= 0)
+        return 0;
+    const char* memoryError = "Memory error in reading global parameter file\n";
+    if (type == 3) {
+        if (gp->textCount == gp->textCapacity) {
+            int capacity = gp->textCapacity + kGrowth;
+            if (!Grow(gp->textStatus, capacity) || !Grow(gp->textNames, capacity) ||
+                !Grow(gp->textRawValues, capacity) || !Grow(gp->textExpandedValues, capacity)) {
+                Message(message, memoryError);
+                return -200;
+            }
+            gp->textCapacity = capacity;
+        }
+        int i = gp->textCount;
+        gp->textNames[i] = strdup(name);
+        gp->textRawValues[i] = DupOrNull(value);
+        gp->textExpandedValues[i] = nullptr;
+        gp->textStatus[i] = GP_STATUS_DECLARED;
+        if (!gp->textNames[i] || (value && !gp->textRawValues[i])) {
+            free(gp->textNames[i]);
+            free(gp->textRawValues[i]);
+            Message(message, memoryError);
+            return -200;
+        }
+        gp->textCount++;
+        return 0;
+    }
+    if (gp->numericCount == gp->numericCapacity) {
+        int capacity = gp->numericCapacity + kGrowth;
+        if (!Grow(gp->numericStatus, capacity) || !Grow(gp->numericNames, capacity) ||
+            !Grow(gp->numericExpressions, capacity) || !Grow(gp->numericValues, capacity)) {
+            Message(message, memoryError);
+            return -200;
+        }
+        gp->numericCapacity = capacity;
+    }
+    int i = gp->numericCount;
+    gp->numericNames[i] = strdup(name);
+    gp->numericExpressions[i] = DupOrNull(value);
+    gp->numericValues[i] = 0.0;
+    gp->numericStatus[i] = GP_STATUS_DECLARED;
+    if (!gp->numericNames[i] || (value && !gp->numericExpressions[i])) {
+        free(gp->numericNames[i]);
+        free(gp->numericExpressions[i]);
+        Message(message, memoryError);
+        return -200;
+    }
+    gp->numericCount++;
+    return 0;
+}
+
+void DeclareMasterGPsToBeRead(const char* masterPath, const char* extension)
+{
+    ZYRGlobalParams* gp = Current();
+    if (!gp) return;
+    char* path = DupOrNull(masterPath);
+    if (masterPath && !path) FatalAllocError("DeclareMasterGPsToBeRead : gps->master_path");
+    free(gp->master_path);
+    gp->master_path = path;
+    if (extension && *extension) {
+        char* ext = static_cast<char*>(malloc(strlen(extension) + 2));
+        if (!ext) FatalAllocError("DeclareMasterGPsToBeRead : gps->master_extension");
+        ext[0] = '.';
+        strcpy(ext + 1, extension);
+        free(gp->master_extension);
+        gp->master_extension = ext;
+    }
+    gp->masterFlag = 1;
+}
+
+int ReadGlobalParamFile(ZYRSystem* system, const char* masterPath, const char* masterExtension, int master,
+                        char* message)
+{
+    std::string directory;
+    std::string base;
+    std::string extension;
+    if (master) {
+        std::string path = masterPath ? masterPath : "";
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        size_t slash = path.rfind('/');
+        directory = slash == std::string::npos ? "." : path.substr(0, slash);
+        base = slash == std::string::npos ? path : path.substr(slash + 1);
+        extension = masterExtension ? masterExtension : "";
+    } else {
+        const char* dir = GetInputDir();
+        const char* name = GetSystemName();
+        directory = dir ? dir : ".";
+        base = name ? name : "";
+        char* ext = GetGPFileExtension();
+        extension = ext ? ext : "";
+        free(ext);
+    }
+    // The file base is the system name less its last character.
+    if (!base.empty()) base.pop_back();
+
+    GPParameterList list{};
+    int rc = base.empty() ? -1 : GPReadParameters(base.c_str(), directory.c_str(), extension.c_str(), &list);
+    if (system && system->globalParams) system->globalParams->readFlag = 1;
+    if (rc != 0) {
+        FPrintMessage(stderr, "####### ReadGlobalParamFile: Failed to read global parameters for '%s' / '%s' ('%s')\n",
+                      directory.c_str(), base.c_str(), extension.c_str());
+        GPParameterListFreeItems(&list);
+        free(list.items);
+        return -102;
+    }
+    for (unsigned i = 0; i < list.count; ++i) {
+        GPParameter* p = list.items[i];
+        if (!p) continue;
+        char* value = nullptr;
+        if (p->VALUE) GPStringFromUTF8(&value, p->VALUE);
+        char local[GP_MESSAGE_SIZE];
+        char* text = message ? message : local;
+        ClearMessage(text);
+        DefineGlobalParam(system, p->VARNAME, value, p->type, text);
+        if (text[0]) FPrintMessage(stderr, "\n%s\n", text);
+        free(value);
+    }
+    GPParameterListFreeItems(&list);
+    free(list.items);
+    return 0;
+}
+
+int ZyrReadGPFile(ZYRSystem* system)
+{
+    ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
+    if (!gp) return -102;
+    if (gp->readFlag) return 0;
+    InstallAtEnd(ReleaseGlobalParams, 0);
+    char message[GP_MESSAGE_SIZE] = "";
+    if (gp->masterFlag) {
+        int rc = ReadGlobalParamFile(system, gp->master_path, gp->master_extension, 1, message);
+        if (rc != 0) {
+            FPrintMessage(stderr, "Error in function ZyrReadGPFile\n%s\n", "");
+            return rc;
+        }
+    }
+    int rc = ReadGlobalParamFile(system, nullptr, nullptr, 0, message);
+    if (rc != 0) FPrintMessage(stderr, "Error in function ZyrReadGPFile\n%s\n", "");
+    return rc;
+}
+
+int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
+{
+    ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
+    if (!gp) return 0;
+    bool failed = false;
+    for (int i = 0; i < gp->numericCount; ++i) {
+        ClearMessage(message);
+        if (keepSet == 1 && gp->numericStatus[i] == GP_STATUS_SET) continue;
+        gp->numericStatus[i] = GP_STATUS_EVALUATING;
+        const char* text = gp->numericExpressions[i];
+        int handle = expinit(text, 0, nullptr);
+        double value = 0.0;
+        int ok = 0;
+        if (handle >= 0) {
+            ok = expeval(&handle, nullptr, &value);
+            expfree(&handle);
+        }
+        if (ok) {
+            gp->numericValues[i] = value;
+            gp->numericStatus[i] = GP_STATUS_EVALUATED;
+        } else {
+            Message(message, std::string("Unable to evaluate expression '") + (text ? text : "") + "'\n");
+            failed = true;
+        }
+    }
+    for (int i = 0; i < gp->textCount; ++i) {
+        ClearMessage(message);
+        if (keepSet == 1 && gp->textStatus[i] == GP_STATUS_SET) continue;
+        char* expanded =
+            ExpandGlobalTextValue(gp->textRawValues[i], gp->textNames, gp->textExpandedValues, i, 0);
+        free(gp->textExpandedValues[i]);
+        gp->textExpandedValues[i] = expanded;
+        gp->textStatus[i] = GP_STATUS_EVALUATED;
+    }
+    return failed ? -200 : 0;
+}
+
+int EvaluateGlobalExpression(const char* text, double* value)
+{
+    if (!text || !value) return -100;
+    int handle = expinitchk(text, 0, nullptr, 1);
+    if (handle < 0) {
+        FPrintMessage(stderr, "\nUnable to interpret the value for expression '%s'.\n", text);
+        return -100;
+    }
+    int ok = expeval(&handle, nullptr, value);
+    expfree(&handle);
+    return ok ? 0 : -100;
+}
+
+char* ExpandGlobalRefs(const char* text, char* const* names, char* const* values, int count)
+{
+    if (!text) return nullptr;
+    char* result = strdup(text);
+    if (!result) FatalAllocError("ExpandGlobalRefs");
+    int replacements = 0;
+    while (count > 0 && names && values && strstr(result, "${") && replacements < kMaxReplacements) {
+        bool replaced = false;
+        for (int i = 0; i < count && !replaced; ++i) {
+            if (!names[i] || !values[i]) continue;
+            std::string pattern = std::string("${") + names[i] + "}";
+            if (strstr(values[i], pattern.c_str())) continue;
+            replaced = ReplaceFirstNoCase(&result, pattern.c_str(), values[i]) != 0;
+        }
+        if (!replaced) break;
+        ++replacements;
+    }
+    return result;
+}
+
+char* ExpandGlobalTextValue(const char* text, char* const* names, char* const* values, int count, int depth)
+{
+    if (!text) return nullptr;
+    if (!names || !values || count == 0) {
+        char* copy = strdup(text);
+        if (!copy) FatalAllocError("ExpandGlobalTextValue");
+        return copy;
+    }
+    char* result = ExpandGlobalRefs(text, names, values, count);
+    if (depth != 1) {
+        for (int i = 0; i < count; ++i) {
+            if (names[i] && strcasecmp(result, names[i]) == 0) {
+                if (!values[i]) break;
+                free(result);
+                return ExpandGlobalTextValue(values[i], names, values, count, 1);
+            }
+        }
+    }
+    return result;
+}
+
+char* ExpandGlobalText(const char* text)
+{
+    if (!text) return nullptr;
+    ZYRGlobalParams* gp = Current();
+    if (!gp) return strdup(text);
+    return ExpandGlobalTextValue(text, gp->textNames, gp->textExpandedValues, gp->textCount, 0);
+}
+
+int SetRealGlobalParam(const char* name, double value, int define)
+{
+    ZYRGlobalParams* gp = Current();
+    if (!gp || !name) return -200;
+    int i = Find(gp->numericNames, gp->numericCount, name);
+    if (i < 0) {
+        // A name of the text list is not redefined as a number; nothing changes.
+        if (!define || Find(gp->textNames, gp->textCount, name) >= 0) return -200;
+        char message[GP_MESSAGE_SIZE] = "";
+        DefineGlobalParam(GetCurrentSystem(), name, "", 1, message);
+        if (message[0]) {
+            FPrintMessage(stderr, "\n%s\n", message);
+            return -200;
+        }
+        i = gp->numericCount - 1;
+    }
+    gp->numericValues[i] = value;
+    gp->numericStatus[i] = GP_STATUS_SET;
+    return 0;
+}
+
+int SetIntGlobalParam(const char* name, int value, int define)
+{
+    return SetRealGlobalParam(name, static_cast<double>(value), define);
+}
+
+int SetTextGlobalParam(const char* name, const char* text, int define)
+{
+    ZYRGlobalParams* gp = Current();
+    if (!gp || !name) return -200;
+    int i = Find(gp->textNames, gp->textCount, name);
+    if (i < 0) {
+        if (!define || Find(gp->numericNames, gp->numericCount, name) >= 0) return -200;
+        char message[GP_MESSAGE_SIZE] = "";
+        DefineGlobalParam(GetCurrentSystem(), name, "", 3, message);
+        if (message[0]) {
+            FPrintMessage(stderr, "\n%s\n", message);
+            return -200;
+        }
+        i = gp->textCount - 1;
+    }
+    char* copy = DupOrNull(text);
+    if (text && !copy) FatalAllocError("SetTextGlobalParam");
+    free(gp->textExpandedValues[i]);
+    gp->textExpandedValues[i] = copy;
+    gp->textStatus[i] = GP_STATUS_SET;
+    return 0;
+}
+
+int GetRealGlobalParam(const char* name, double* value)
+{
+    ZYRGlobalParams* gp = Current();
+    if (!gp) return 0;
+    int i = Find(gp->numericNames, gp->numericCount, name);
+    if (i < 0 || gp->numericStatus[i] == GP_STATUS_DECLARED) return 0;
+    if (value) *value = gp->numericValues[i];
+    return 1;
+}
+
+int GetTextGlobalParam(const char* name, char** text)
+{
+    ZYRGlobalParams* gp = Current();
+    if (!gp) return 0;
+    int i = Find(gp->textNames, gp->textCount, name);
+    if (i < 0 || gp->textStatus[i] == GP_STATUS_DECLARED) return 0;
+    if (text) *text = gp->textExpandedValues[i];
+    return 1;
+}
+
+double* GetGlobalParamValues(int* count)
+{
+    ZYRGlobalParams* gp = Current();
+    if (count) *count = gp ? gp->numericCount : 0;
+    return gp ? gp->numericValues : nullptr;
+}
+
+char** GetGlobalParamNames(int* count)
+{
+    ZYRGlobalParams* gp = Current();
+    if (count) *count = gp ? gp->numericCount : 0;
+    return gp ? gp->numericNames : nullptr;
+}
+
+char** GetTextGlobalParamValues(int* count)
+{
+    ZYRGlobalParams* gp = Current();
+    if (count) *count = gp ? gp->textCount : 0;
+    return gp ? gp->textExpandedValues : nullptr;
+}
+
+char** GetTextGlobalParamNames(int* count)
+{
+    ZYRGlobalParams* gp = Current();
+    if (count) *count = gp ? gp->textCount : 0;
+    return gp ? gp->textNames : nullptr;
+}
+
+int GetGlobalParamCount(void)
+{
+    ZYRGlobalParams* gp = Current();
+    return gp ? gp->numericCount : 0;
+}
+
+int IsGlobalParamDefined(int index)
+{
+    ZYRGlobalParams* gp = Current();
+    if (!gp || index < 0 || index >= gp->numericCount) return 0;
+    int status = gp->numericStatus[index];
+    return (status == GP_STATUS_EVALUATED || status == GP_STATUS_SET) ? 1 : 0;
+}
+
+void ReleaseGlobalParams(int, int) { ReleaseLists(Current()); }
+
+void ClearGlobalParams(void) { ReleaseLists(Current()); }
+
+void SetGlobalParamsRead(unsigned flag)
+{
+    ZYRGlobalParams* gp = Current();
+    if (gp) gp->readFlag = flag;
+}
+
+}  // extern "C"

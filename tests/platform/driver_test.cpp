@@ -1,0 +1,295 @@
+// The marrowfen-sim driver end to end: spawned as a program with an argument vector, and
+// called in-process through its main routine.
+#include "apps/marrowfen-sim/driver.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/params/input_table.h"
+#include "apps/marrowfen-sim/port_names.h"
+
+extern char** environ;
+
+namespace zyr::apps {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "zyr-driver-XXXXXX").string();
+        const char* made = mkdtemp(pattern.data());
+        if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = made;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+struct Spawned {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Starts the driver from an argument vector (no shell) in directory cwd.
+Spawned SpawnDriver(const std::vector<std::string>& args, const TempDir& dir, const fs::path& cwd) {
+    std::vector<std::string> argv_storage = {ZYR_DRIVER};
+    argv_storage.insert(argv_storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string out = dir / "stdout.txt";
+    const std::string err = dir / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    // The driver's environment, without ZYR so that the driver sets it.
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "ZYR=", 4) != 0) env.push_back(*e);
+    }
+    env.push_back(nullptr);
+    pid_t pid = 0;
+    Spawned result;
+    const int rc = posix_spawn(&pid, ZYR_DRIVER, &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return result;
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    result.out = ReadFile(out);
+    result.err = ReadFile(err);
+    return result;
+}
+
+int CallDriver(std::vector<std::string> args) {
+    args.insert(args.begin(), "marrowfen-sim");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return RunMarrowfenSim(static_cast<int>(args.size()), argv.data());
+}
+
+std::vector<std::vector<double>> ReadCsv(const fs::path& path, std::string* header) {
+    std::ifstream file(path);
+    std::getline(file, *header);
+    std::vector<std::vector<double>> rows;
+    std::string line;
+    while (std::getline(file, line)) {
+        std::vector<double> row;
+        std::istringstream fields(line);
+        std::string field;
+        while (std::getline(fields, field, ',')) row.push_back(std::stod(field));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(Driver, SpawnedRunWritesTheOutputCsv) {
+    TempDir dir;
+    const Spawned run = SpawnDriver({"--workdir", dir.path().string(), "--stop-time", "2", "--param", "[-1 1000 0.8]",
+                                     "--input", "u=0.5", "--input", "2=3", "--reltol", "1e-8", "--abstol", "1e-10",
+                                     "--output", "result.csv"},
+                                    dir, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("zyr_test_sfunction: started marrowfen_sim/zyr_test_sfunction with solver ode45"),
+              std::string::npos);
+    EXPECT_NE(run.out.find("zyr_test_sfunction: terminated after 0 bounces"), std::string::npos);
+    std::string header;
+    const auto rows = ReadCsv(dir.path() / "result.csv", &header);
+    EXPECT_EQ(header, "time,y,ball(1),ball(2),bounces,ky");
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows.front()[0], 0.0);
+    EXPECT_EQ(rows.front()[1], 1.0);
+    EXPECT_EQ(rows.back()[0], 2.0);
+    double previous = -1.0;
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 6u);
+        EXPECT_GT(row[0], previous);  // one row per major step, in time order
+        previous = row[0];
+        // y' = -y + 0.5: y = 0.5 + 0.5 exp(-t); the ball falls freely from 1000 m.
+        EXPECT_NEAR(row[1], 0.5 + 0.5 * std::exp(-row[0]), 1e-8);
+        EXPECT_NEAR(row[2], 1000.0 - 0.5 * 9.81 * row[0] * row[0], 1e-8);
+        EXPECT_DOUBLE_EQ(row[5], 3.0 * row[1]);
+    }
+}
+
+TEST(Driver, BlockErrorGivesItsTextOnStandardErrorAndTerminates) {
+    TempDir dir;
+    const Spawned run = SpawnDriver({"--workdir", dir.path().string(), "--param", "[-1 10 0.8]", "--param",
+                                     "'errmsg'", "--param", "0.5", "--output", "result.csv"},
+                                    dir, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "zyr_test_sfunction: mexErrMsgTxt in mdlOutputs\n");
+    EXPECT_NE(run.out.find("zyr_test_sfunction: terminated after 0 bounces"), std::string::npos);
+    // The rows before the failure are kept.
+    std::string header;
+    const auto rows = ReadCsv(dir.path() / "result.csv", &header);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LT(rows.back()[0], 0.5);
+}
+
+TEST(Driver, VerboseShowsTheMatlabCommands) {
+    TempDir dir;
+    const Spawned run = SpawnDriver({"--workdir", dir.path().string(), "--stop-time", "0.1", "--verbose"}, dir,
+                                    dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("MATLAB> set_param('marrowfen_sim/zyr_test_sfunction', 'MaskDisplay', "
+                           "'port_label(''input'',1,''u'');"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Simulation finished at t = 0.1"), std::string::npos);
+}
+
+TEST(Driver, DefaultWorkDirectoryIsOutAndZyrIsSet) {
+    TempDir dir;
+    // The output path is relative to where the driver starts, and may point into out/.
+    const Spawned run = SpawnDriver({"--stop-time", "0.1", "--output", "out/run.csv"}, dir, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_directory(dir.path() / "out"));
+    EXPECT_EQ(ReadFile(dir.path() / "out" / "run.csv").rfind("time,y,ball(1),ball(2),bounces,ky\n0,1,10,0,0,", 0), 0u);
+    EXPECT_NE(run.out.find("zyr_test_sfunction: ZYR=" ZYR_SOURCE_DIR "/data in " + (dir.path() / "out").string()),
+              std::string::npos)
+        << run.out;
+}
+
+TEST(Driver, WrongCommandLinesExitWithStatus2) {
+    TempDir dir;
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--solver", "ode7"}, "marrowfen-sim: Unknown solver 'ode7'"},
+        {{"--stop-time", "soon"}, "marrowfen-sim: option --stop-time needs a number, not 'soon'"},
+        {{"--fixed-step", "0"}, "marrowfen-sim: --fixed-step must be above 0"},
+        {{"--bogus"}, "marrowfen-sim: unknown option '--bogus'"},
+        {{"--param"}, "marrowfen-sim: option --param needs a value"},
+        {{"--param", "[1 2"}, "marrowfen-sim: --param 1 '[1 2': column 5: matrix without its closing ]"},
+        {{"--block", "missing.mexa64"}, "marrowfen-sim: Cannot load block"},
+        {{"--workdir", "no-such-dir"}, "marrowfen-sim: The work directory"},
+        {{"--inputs", "none.csv"}, "marrowfen-sim: Cannot read the inputs file"},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(args.front());
+        std::vector<std::string> full;
+        if (args.front() != "--workdir") full = {"--workdir", dir.path().string()};
+        full.insert(full.end(), args.begin(), args.end());
+        const Spawned run = SpawnDriver(full, dir, dir.path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind(message, 0), 0u) << run.err;
+    }
+    const Spawned help = SpawnDriver({"--help"}, dir, dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: marrowfen-sim [options]", 0), 0u);
+}
+
+// In-process: an input time series (u = t) under a fixed-step solver, with outputs at an
+// interval. y' = -y + t from y(0) = 1 gives y = t - 1 + 2 exp(-t).
+TEST(Driver, InputTimeSeriesAndOutputInterval) {
+    TempDir dir;
+    {
+        std::ofstream csv(dir / "inputs.csv");
+        csv << "time,u\n0,0\n10,10\n";
+    }
+    const fs::path cwd = fs::current_path();
+    const int status = CallDriver({"--workdir", dir.path().string(), "--block", ZYR_TEST_BLOCK, "--solver", "ode4",
+                                   "--fixed-step", "0.01", "--stop-time", "1", "--output-interval", "0.25",
+                                   "--inputs", dir / "inputs.csv", "--input", "k=2", "--output",
+                                   dir / "result.csv", "--param", "[-1 1000 0.8]"});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(fs::current_path(), cwd);  // the driver returns to where it started
+    std::string header;
+    const auto rows = ReadCsv(dir.path() / "result.csv", &header);
+    ASSERT_EQ(rows.size(), 5u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double t = 0.25 * static_cast<double>(i);
+        EXPECT_NEAR(rows[i][0], t, 1e-12);
+        EXPECT_NEAR(rows[i][1], t - 1.0 + 2.0 * std::exp(-t), 1e-9);
+        EXPECT_DOUBLE_EQ(rows[i][5], 2.0 * rows[i][1]);
+    }
+}
+
+// Input errors found once the block has started end the run with a terminate.
+TEST(Driver, UnknownInputPortFailsTheRun) {
+    TempDir dir;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const int status = CallDriver({"--workdir", dir.path().string(), "--block", ZYR_TEST_BLOCK, "--input", "SoC=1"});
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "--input: the block has no input port 'SoC'; its input ports are 1 (u), 2 (k)\n");
+    EXPECT_NE(out.find("terminated after 0 bounces"), std::string::npos);
+}
+
+TEST(InputTable, InterpolatesLinearlyAndHoldsTheEnds) {
+    const platform::InputTable table = platform::InputTable::Parse("time, a, b\n0, 0, 5\n1, 10, 5\n1, 20, 6\n3, 0, 6\n", "test");
+    EXPECT_EQ(table.Columns(), (std::vector<std::string>{"a", "b"}));
+    const std::pair<double, double> expected[] = {{-1.0, 0.0}, {0.0, 0.0}, {0.5, 5.0}, {1.0, 20.0}, {2.0, 10.0},
+                                                  {3.0, 0.0},  {9.0, 0.0}};
+    for (const auto& [t, a] : expected) EXPECT_DOUBLE_EQ(table.Value(0, t), a) << t;
+    EXPECT_DOUBLE_EQ(table.Value(1, 0.99), 5.0);
+    EXPECT_DOUBLE_EQ(table.Value(1, 2.0), 6.0);
+
+    // Extreme but finite rows interpolate to finite values.
+    const platform::InputTable wide = platform::InputTable::Parse("time,a\n-1e308,1e308\n1e308,-1e308\n", "wide");
+    EXPECT_DOUBLE_EQ(wide.Value(0, 0.0), 0.0);
+    EXPECT_DOUBLE_EQ(wide.Value(0, 5e307), -5e307);
+
+    const std::pair<const char*, const char*> bad[] = {
+        {"", "test: no header line"},
+        {"time,a\n", "test: no rows of values"},
+        {"when,a\n0,1\n", "test:1: the first column must be named time"},
+        {"time,a\n0,1,2\n", "test:2: expected 2 values, found 3"},
+        {"time,a\n0,x\n", "test:2: 'x' is not a finite number"},
+        {"time,a\n1,0\n0,1\n", "test:3: times must not decrease"},
+    };
+    for (const auto& [text, message] : bad) {
+        try {
+            platform::InputTable::Parse(text, "test");
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), message);
+        }
+    }
+}
+
+TEST(PortNames, ReadFromTheMaskDisplayCommand) {
+    const PortNames names = ReadPortLabels(
+        {"set_param('m/b', 'MaskDisplay', 'port_label(''output'',1,''I''); port_label(''input'',10,''Ich_max'');"
+         " port_label(''input'',2,''it''''s''); disp(''x'')')",
+         "set_param('m/b', 'InitFcn', 'clear b')"});
+    EXPECT_EQ(names.outputs, (std::map<int, std::string>{{1, "I"}}));
+    EXPECT_EQ(names.inputs, (std::map<int, std::string>{{2, "it's"}, {10, "Ich_max"}}));
+}
+
+}  // namespace
+}  // namespace zyr::apps
