@@ -56,11 +56,22 @@ ZYRSystem* System(const std::string& dir)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("zyr_la_fuzz_" + std::to_string(getpid()));
-        std::filesystem::create_directories(d);
-        return d.string();
-    }();
+    // The run directory of the fuzzed system, removed when the process ends.
+    static const struct RunDirectory {
+        std::string path;
+        RunDirectory()
+        {
+            auto d = std::filesystem::temp_directory_path() / ("zyr_la_fuzz_" + std::to_string(getpid()));
+            std::filesystem::create_directories(d);
+            path = d.string();
+        }
+        ~RunDirectory()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } run;
+    const std::string& dir = run.path;
     const std::string path = dir + "/fz.la";
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return 0;
