@@ -18,6 +18,7 @@
 #include "linear_analysis/la_listed_times.h"
 #include "runtime/exit_trap.h"
 #include "runtime/file_names.h"
+#include "runtime/perf_log.h"
 #include "runtime/run_flags.h"
 #include "tests/linear_analysis/support/la_test_system.h"
 #include "tests/support/capture_sink.h"
@@ -425,6 +426,75 @@ TEST_F(LaAutomatic, EigenvalueFileOptions)
     LASetParam(0, 0, 0.1);
     ALA_End();
     EXPECT_EQ(ALA_CountJobs(State()->jobs), 1);
+}
+
+// Jobs of two dimensions in one list (the specification changed during the run): the file's
+// records all have the header's dimension, so a job of another one is left out.
+TEST_F(LaAutomatic, EigenvalueFileKeepsOneDimension)
+{
+    Make({-1.0, 0.0, 0.0, -3.0}, 2);
+    const auto& dir = system_->UseDirectory();
+    ALA_Init(0, 10);
+    Job(1.0, {1, 1});
+    std::ofstream(dir / "m_.la") << "1\n100\n1 fixed states\n1\n0\n0\n";
+    ReadLAFile((dir / "m_.la").c_str(), 2, 1, 0.0);
+    Job(2.0, {1, 1});
+    ASSERT_EQ(State()->jobs->next->n, 1);
+    Job(3.0, {1, 1});
+    ALA_End();
+    const std::string bytes = Slurp(dir / "m_.eigen");
+    EXPECT_EQ(At<int32_t>(bytes, 9), 2);  // the first job in time order sets the dimension
+    EXPECT_EQ(bytes.size(), 13u + 8 + 32 + 64);
+    EXPECT_EQ(At<double>(bytes, 13), 1.0);
+}
+
+// A last eigenvalue with a non-zero (here not-a-number) imaginary part has no partner column:
+// its vector gets a zero imaginary part instead of a column past the end.
+TEST_F(LaAutomatic, EigenvalueFileWithoutPartnerColumn)
+{
+    Make({-1.0}, 1);
+    const auto& dir = system_->UseDirectory();
+    ALA_Init(0, 10);
+    ALAJob* job = ALA_SetJob(1.0, GetSparseMatrixPtr(1, 1, 0), 1);
+    job->re[0] = -1.0;
+    job->im[0] = NAN;
+    job->vectors[0] = 0.5;
+    job->state = 2;
+    ALA_AppendJob(job);
+    ALA_End();
+    const std::string bytes = Slurp(dir / "m_.eigen");
+    ASSERT_EQ(bytes.size(), 13u + 8 + 16 + 16);
+    EXPECT_EQ(At<double>(bytes, 37), 0.5);
+    EXPECT_EQ(At<double>(bytes, 45), 0.0);
+}
+
+// The performance log of a run with the analysis on: the LA block in the header, one LA line per
+// flushed job after it, and the eigenvalue file when the log closes.
+TEST_F(LaAutomatic, RunThroughThePerformanceLog)
+{
+    Make({-2.0}, 1);
+    const auto& dir = system_->UseDirectory();
+    LASetParam(1, 1, 0.5);
+    ZYRSystem* s = system_->get();
+    ScopedCapture capture;
+    OpenPerfLog(s, 0.0, 2.0);
+    ASSERT_NE(s->performanceLog, nullptr);
+    EXPECT_EQ(ALA_GetNextTime(), 0.5);
+    for (double t : {0.5, 1.0}) Job(t, {1.0});
+    ALA_FlushJobs();
+    Job(1.5, {1.0});
+    ALA_Rollback(1.2);  // dropped before it was logged: never logged
+    ALA_FlushJobs();
+    ClosePerfFile(s);
+    const std::string log = Slurp(dir / "m_.zyrperf");
+    EXPECT_NE(log.find("<event_desc id=\"LA\">"), std::string::npos);
+    const size_t first = log.find("\nLA;");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.substr(first + 1, 29), "LA;000005.00000000000000e-01;");
+    EXPECT_NE(log.find("\nLA;000001.00000000000000e+00;"), std::string::npos);
+    EXPECT_EQ(log.find("\nLA;000001.50000000000000e+00;"), std::string::npos);
+    EXPECT_EQ(Slurp(dir / "m_.eigen").size(), 13u + 2 * (8 + 16 + 16));
+    EXPECT_EQ(State()->jobs, nullptr);
 }
 
 TEST_F(LaAutomatic, RefusedRequests)

@@ -180,6 +180,41 @@ TEST_F(LaJacobianFiles, NoControlsLeavesOutBAndD)
     EXPECT_EQ(lines[5], "     2.50000000000000e+00");
 }
 
+// A fixed state listed twice is one fixed state: the blocks and the header count the free
+// states themselves.
+TEST_F(LaJacobianFiles, RepeatedFixedIndexCountsOnce)
+{
+    Specify("1\n0\n2 fixed states\n1 1\n0\n0\n");
+    ASSERT_EQ(LAIsActive(), 1);
+    WriteJacobianFile(system_.get(), 3, 0.0, y_);
+    const auto lines = Lines(Slurp(dir_ / "m_.jac0"));
+    ASSERT_EQ(lines.size(), 1u + 2 + 2);
+    EXPECT_EQ(lines[0], "2 0 0      0.00000000000000e+00");
+}
+
+// Above 50 free states the blocks are sparse; the file looks the same.
+TEST(LaJacobianFile, SparseBlocksOfALargeSystem)
+{
+    const int n = 52;
+    std::vector<double> m(static_cast<size_t>(n * n), 0.0);
+    for (int i = 0; i < n; ++i) m[static_cast<size_t>(i * n + i)] = -(i + 1.0);
+    zyr::test::MatrixOfModel() = m;
+    LaSystem system(n, 1, zyr::test::MatrixModel);
+    const auto& dir = system.UseDirectory();
+    std::vector<double> y(n, 1.0);
+    WriteJacobianFile(system.get(), n, 0.0, y.data());
+    const auto lines = Lines(Slurp(dir / "m_.jac0"));
+    ASSERT_EQ(lines.size(), 1u + n + n);
+    EXPECT_EQ(lines[0], "52 0 0      0.00000000000000e+00");
+    for (int r = 0; r < n; ++r) {
+        std::stringstream row(lines[static_cast<size_t>(1 + r)]);
+        std::vector<double> values;
+        for (double v; row >> v;) values.push_back(v);
+        ASSERT_EQ(values.size(), static_cast<size_t>(n));
+        for (int c = 0; c < n; ++c) EXPECT_NEAR(values[static_cast<size_t>(c)], r == c ? -(r + 1.0) : 0.0, 1e-8 * (r + 2.0));
+    }
+}
+
 TEST_F(LaJacobianFiles, InMemoryTwinHandsOverTheBlocks)
 {
     Specify("1\n0\n0 fixed states\n1\n1\n0\n");
