@@ -103,9 +103,15 @@ struct ResultsFileLayout {
     int savedCount = 0;             // values per record after the time
     int variableCount = -1;         // working variables of the run; -1 when the file does not tell
     bool selection = false;         // the file holds a selection of the working variables
-    std::vector<int32_t> indices;   // working-area index of each saved value
+    std::vector<int32_t> indices;   // with a selection: working-area index of each saved value
     int64_t recordsOffset = 0;      // bytes before the first record
 };
+
+// Working-area index of saved value j (a file without a selection saves 0 .. savedCount - 1).
+inline int32_t SavedIndex(const ResultsFileLayout& layout, int j)
+{
+    return layout.selection ? layout.indices[static_cast<size_t>(j)] : j;
+}
 
 // Reads and checks the header of the results file open on fd against the file's length.
 // Returns an empty text on success, else what is wrong with the file.

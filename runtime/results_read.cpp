@@ -48,8 +48,6 @@ std::string ReadResultsLayout(int fd, ResultsFileLayout* layout)
         layout->variableCount = N;
         layout->recordsOffset = 8;
         if (size < 8 + Size(R) * (Size(N) + 1) * 8) return "the file is shorter than its " + std::to_string(R) + " records";
-        layout->indices.resize(static_cast<size_t>(N));
-        for (int32_t i = 0; i < N; ++i) layout->indices[static_cast<size_t>(i)] = i;
         return {};
     }
     if (N == 0 && size == 8 + Size(R) * 8) {

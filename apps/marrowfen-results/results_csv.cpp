@@ -115,27 +115,33 @@ void WriteCsv(const Options& options, std::ostream& out)
     if (!problem.empty()) throw std::runtime_error(options.results + ": " + problem);
 
     // Positions in the record of the variables to print.
-    std::vector<std::size_t> columns;
+    std::vector<int> columns;
     if (options.variables.empty()) {
-        for (std::size_t j = 0; j < layout.indices.size(); ++j) columns.push_back(j);
+        for (int j = 0; j < layout.savedCount; ++j) columns.push_back(j);
     } else {
         for (int index : options.variables) {
-            const auto at = std::find(layout.indices.begin(), layout.indices.end(), index);
-            if (at == layout.indices.end())
+            int found = -1;
+            if (!layout.selection) {
+                found = index < layout.savedCount ? index : -1;
+            } else {
+                const auto at = std::find(layout.indices.begin(), layout.indices.end(), index);
+                if (at != layout.indices.end()) found = static_cast<int>(at - layout.indices.begin());
+            }
+            if (found < 0)
                 throw std::runtime_error(options.results + ": working variable " + std::to_string(index) +
                                          " is not saved in the file");
-            columns.push_back(static_cast<std::size_t>(at - layout.indices.begin()));
+            columns.push_back(found);
         }
     }
     out << "time";
-    for (std::size_t j : columns) out << ",w[" << layout.indices[j] << "]";
+    for (int j : columns) out << ",w[" << runtime::SavedIndex(layout, j) << "]";
     out << '\n';
     std::vector<double> record(static_cast<std::size_t>(layout.savedCount) + 1);
     for (int32_t r = 0; r < layout.recordCount; ++r) {
         if (!runtime::ReadResultsRecord(file.fd(), layout, r, record.data()))
             throw std::runtime_error(options.results + ": record " + std::to_string(r + 1) + " cannot be read");
         out << Number(record[0]);
-        for (std::size_t j : columns) out << ',' << Number(record[j + 1]);
+        for (int j : columns) out << ',' << Number(record[static_cast<std::size_t>(j) + 1]);
         out << '\n';
     }
 }
