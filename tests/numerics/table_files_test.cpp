@@ -494,7 +494,8 @@ TEST_F(TableFiles, MultiLineFilesAndTheCacheSwitch)
     EXPECT_EQ(rtablesetcache(&two), 2);
     EXPECT_EQ(rtablesetcache(&off), 0);
     const std::string fresh = File("fresh", "a\n");
-    FreeStringList(rtableml(fresh.c_str(), &count, &keep, 1), count);
+    char** freshLines = rtableml(fresh.c_str(), &count, &keep, 1);  // count is set by the call
+    FreeStringList(freshLines, count);
     EXPECT_FALSE(fs::exists(dir_ / "nothing"));
     fs::remove(fresh);
     EXPECT_EQ(rtableml(fresh.c_str(), &count, &keep, 0), nullptr);  // nothing was kept

@@ -257,6 +257,25 @@ TEST(BlockMethods, MissingRunParameterFileIsAnAbnormalExit)
     EXPECT_EQ(h.instance(), nullptr);
 }
 
+// The results header is written by the block itself, outside an instance entry: its fatal
+// stop fails the start with the block's error instead of escaping into the host.
+TEST(BlockMethods, ResultsFileThatCannotBeCreatedFailsTheStart)
+{
+    Harness h;
+    std::filesystem::create_directory(h.dir / "road_model_.results");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ErrorOf([&] { h.Start(); }),
+              "In Quarnwell Velkor mexfunction: road_model_, Quarnwell Velkor fatal error\n"
+              "Cannot initialize Quarnwell Velkor model.\n, EXIT\n");
+    EXPECT_EQ(ZYRGetState(h.instance()), ZYR_STATE_ERROR);
+    h.Terminate();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Contains(out, "Cannot open results file './road_model_.results'")) << out;
+    EXPECT_TRUE(Contains(out, "Quarnwell Velkor model: simulation failed.\n")) << out;
+    EXPECT_TRUE(Contains(out, kTerminated)) << out;
+    EXPECT_EQ(h.instance(), nullptr);
+}
+
 TEST(BlockMethods, CodeGenerationCreatesNothing)
 {
     Harness h;
