@@ -47,7 +47,8 @@ int RunOutsideEntry(ZYRSystem* system, Work&& work)
 }
 
 // Derivatives of the evaluations whose derivatives are not kept (the variable-step outputs and
-// zero crossings). Sized when an instance is created, released when it ends.
+// zero crossings). Sized when an instance is created; shared by the blocks of the S-function,
+// which evaluate one at a time and discard what it holds.
 std::vector<double>& Scratch();
 
 }  // namespace zyr::simulink

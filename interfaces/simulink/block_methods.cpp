@@ -148,7 +148,9 @@ void mdlInitializeConditions(SimStruct* S)
     ZYRSystem* system = nullptr;
     if (ZYRInstantiate(&system) != 0) zyrAbnormalExit(S);
     ssSetPWorkValue(S, ZYR_PWORK_INSTANCE, system);
-    Scratch().assign(static_cast<size_t>(system->unknowns > 0 ? system->unknowns : 1), 0.0);
+    // Every block of this S-function shares the scratch; it only grows.
+    if (Scratch().size() < static_cast<size_t>(system->unknowns) + 1)
+        Scratch().resize(static_cast<size_t>(system->unknowns) + 1, 0.0);
 
     if (ZYRSetup(system, 0) != 0) zyrAbnormalExit(S);
     if (ZYRGetState(system) != ZYR_STATE_SET_UP) zyrFatalExit(S, "Cannot instantiate Quarnwell Velkor model.\n");
@@ -281,7 +283,6 @@ void mdlTerminate(SimStruct* S)
         FreeSImOptions(record);
         ssSetPWorkValue(S, ZYR_PWORK_RUN_PARAMS, nullptr);
     }
-    std::vector<double>().swap(Scratch());
     for (int i = 0; i < 7 && mexIsLocked(); ++i) mexUnlock();
 }
 

@@ -276,6 +276,36 @@ TEST(BlockMethods, ResultsFileThatCannotBeCreatedFailsTheStart)
     EXPECT_EQ(h.instance(), nullptr);
 }
 
+// Two blocks of the S-function in one simulation: each evaluates its own instance, and one may
+// end while the other goes on.
+TEST(BlockMethods, TwoBlocksRunSideBySide)
+{
+    Harness first;
+    testing::internal::CaptureStdout();
+    first.Start();
+    Harness second({"[1 0.1]", "['kk']", "[1.5]"});  // k = 3
+    second.Start();
+    for (Harness* h : {&first, &second}) h->Outputs(0.0, true);
+    first.x[0] = 0.5;
+    second.x[0] = 0.25;
+    for (Harness* h : {&first, &second}) {
+        h->Derivatives();
+        h->Outputs(0.1, false);
+        h->ZeroCrossings();
+    }
+    EXPECT_EQ(first.dx[0], -0.5);
+    EXPECT_EQ(second.dx[0], -0.75);
+    first.Terminate();
+    second.x[0] = 0.125;
+    second.Derivatives();
+    second.Outputs(0.2, true);
+    second.ZeroCrossings();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(second.dx[0], -0.375);
+    EXPECT_EQ(second.outputs[0], 0.25);
+    EXPECT_EQ(ZYRGetState(second.instance()), ZYR_STATE_RUNNING);
+}
+
 TEST(BlockMethods, CodeGenerationCreatesNothing)
 {
     Harness h;
