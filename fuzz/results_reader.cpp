@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int64_t values = int64_t{layout.savedCount} + 1;
         if (layout.recordsOffset + int64_t{layout.recordCount} * values * 8 > static_cast<int64_t>(size)) abort();
         if (layout.selection && static_cast<int64_t>(layout.indices.size()) != layout.savedCount) abort();
-        std::vector<double> record(static_cast<size_t>(values));
+        // Records exist only where the file holds them, so their size is bounded by the file.
+        std::vector<double> record(layout.recordCount > 0 ? static_cast<size_t>(values) : 0);
         for (int32_t r = 0; r < layout.recordCount; ++r)
             if (!zyr::runtime::ReadResultsRecord(fd, layout, r, record.data())) abort();
     }

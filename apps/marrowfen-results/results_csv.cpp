@@ -136,7 +136,8 @@ void WriteCsv(const Options& options, std::ostream& out)
     out << "time";
     for (int j : columns) out << ",w[" << runtime::SavedIndex(layout, j) << "]";
     out << '\n';
-    std::vector<double> record(static_cast<std::size_t>(layout.savedCount) + 1);
+    // A file's records bound their size; a header alone does not.
+    std::vector<double> record(layout.recordCount > 0 ? static_cast<std::size_t>(layout.savedCount) + 1 : 0);
     for (int32_t r = 0; r < layout.recordCount; ++r) {
         if (!runtime::ReadResultsRecord(file.fd(), layout, r, record.data()))
             throw std::runtime_error(options.results + ": record " + std::to_string(r + 1) + " cannot be read");
