@@ -114,27 +114,27 @@ void WriteCsv(const Options& options, std::ostream& out)
     const std::string problem = runtime::ReadResultsLayout(file.fd(), &layout);
     if (!problem.empty()) throw std::runtime_error(options.results + ": " + problem);
 
-    // Positions in the record of the variables to print.
-    std::vector<int> columns;
-    if (options.variables.empty()) {
-        for (int j = 0; j < layout.savedCount; ++j) columns.push_back(j);
-    } else {
-        for (int index : options.variables) {
-            int found = -1;
-            if (!layout.selection) {
-                found = index < layout.savedCount ? index : -1;
-            } else {
-                const auto at = std::find(layout.indices.begin(), layout.indices.end(), index);
-                if (at != layout.indices.end()) found = static_cast<int>(at - layout.indices.begin());
-            }
-            if (found < 0)
-                throw std::runtime_error(options.results + ": working variable " + std::to_string(index) +
-                                         " is not saved in the file");
-            columns.push_back(found);
+    // Positions in the record of the variables to print; all of them when none is chosen.
+    std::vector<int> chosen;
+    for (int index : options.variables) {
+        int found = -1;
+        if (!layout.selection) {
+            found = index < layout.savedCount ? index : -1;
+        } else {
+            const auto at = std::find(layout.indices.begin(), layout.indices.end(), index);
+            if (at != layout.indices.end()) found = static_cast<int>(at - layout.indices.begin());
         }
+        if (found < 0)
+            throw std::runtime_error(options.results + ": working variable " + std::to_string(index) +
+                                     " is not saved in the file");
+        chosen.push_back(found);
     }
+    const bool all = options.variables.empty();
+    const int columns = all ? layout.savedCount : static_cast<int>(chosen.size());
+    const auto column = [&](int c) { return all ? c : chosen[static_cast<std::size_t>(c)]; };
+
     out << "time";
-    for (int j : columns) out << ",w[" << runtime::SavedIndex(layout, j) << "]";
+    for (int c = 0; c < columns; ++c) out << ",w[" << runtime::SavedIndex(layout, column(c)) << "]";
     out << '\n';
     // A file's records bound their size; a header alone does not.
     std::vector<double> record(layout.recordCount > 0 ? static_cast<std::size_t>(layout.savedCount) + 1 : 0);
@@ -142,7 +142,7 @@ void WriteCsv(const Options& options, std::ostream& out)
         if (!runtime::ReadResultsRecord(file.fd(), layout, r, record.data()))
             throw std::runtime_error(options.results + ": record " + std::to_string(r + 1) + " cannot be read");
         out << Number(record[0]);
-        for (int j : columns) out << ',' << Number(record[static_cast<std::size_t>(j) + 1]);
+        for (int c = 0; c < columns; ++c) out << ',' << Number(record[static_cast<std::size_t>(column(c)) + 1]);
         out << '\n';
     }
 }

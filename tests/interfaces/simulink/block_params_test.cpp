@@ -138,6 +138,26 @@ TEST(BlockParams, ResultsSettingsOfTheFirstParameter)
     }
 }
 
+// With verbose set, the settings are announced (the block itself calls it quietly).
+TEST(BlockParams, VerbosePrintOptionsAnnounceTheSettings)
+{
+    ZYRSetMessageSink(zyrMexPrintf);
+    SimStruct S{};
+    SImOptions record{};
+    const std::pair<std::vector<double>, std::string> cases[] = {
+        {{1.0, 0.5}, "Quarnwell Velkor will try to print use its print interval or something close to it (tInc=0.5)\n"},
+        {{1.0, -1.0}, "Quarnwell Velkor will try to print each Simulink step.\n"},
+        {{1.0}, "Quarnwell Velkor will try to print each Simulink step.\n"},
+        {{0.0, 0.5}, ""},
+        {{}, ""},
+    };
+    for (const auto& [values, text] : cases) {
+        testing::internal::CaptureStdout();
+        zyrSetPrintOptions(&S, static_cast<int>(values.size()), values.data(), &record, 1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), text);
+    }
+}
+
 TEST(BlockParams, MalformedFirstParameterEndsTheStart)
 {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
