@@ -7,10 +7,12 @@
 #include <random>
 #include <vector>
 
+#include "numerics/cubic_spline.h"
 #include "numerics/interpolation_kernel.h"
 #include "numerics/linear_spline.h"
 #include "numerics/multiple_spline.h"
 #include "numerics/ncubic_spline.h"
+#include "numerics/nd_spline.h"
 #include "numerics/spline2d.h"
 #include "runtime/zyr_system.h"
 
@@ -111,6 +113,56 @@ void CubicLookup(benchmark::State& state)
     }
 }
 BENCHMARK(CubicLookup)->Arg(0)->Arg(1)->ArgName("random");
+
+// The same tables through the handle routines that submodels call: the one-axis cubic spline
+// and the N-dimensional spline with one cubic or linear axis.
+void CubicSplineHandleLookup(benchmark::State& state)
+{
+    System();
+    static int h = [] {
+        int n = kPoints, natural = 1, linear = 1;
+        double zero = 0.0;
+        std::vector<double> x = D().x, y = D().y;
+        return splinit_(&n, x.data(), y.data(), &natural, &zero, &natural, &zero, &linear, &linear);
+    }();
+    if (h < 0) state.SkipWithError("splinit_ failed");
+    const auto& args = Args(static_cast<int>(state.range(0)));
+    size_t i = 0;
+    for (auto _ : state) {
+        double x = args[i];
+        benchmark::DoNotOptimize(getspl(&h, &x));
+        i = (i + 1) & (kArgs - 1);
+    }
+}
+BENCHMARK(CubicSplineHandleLookup)->Arg(0)->Arg(1)->ArgName("random");
+
+void NdSplineHandleLookup(benchmark::State& state, bool cubic)
+{
+    System();
+    int n = 1, points = kPoints, method = 1, off = 0;
+    std::vector<int> codes = {1, 1}, extrapolation = {1, 1};
+    std::vector<double> x = D().x, y = D().y, ends = {0.0, 0.0};
+    double* axes[] = {x.data()};
+    const int h = cubic ? zyrsplinitnd(&method, &n, &points, axes, y.data(), codes.data(), ends.data(),
+                                       extrapolation.data(), &off)
+                        : lsplinitnd(&n, &points, axes, y.data(), codes.data(), &off);
+    if (h < 0) state.SkipWithError("creation failed");
+    int handle = h;
+    const auto& args = Args(static_cast<int>(state.range(0)));
+    size_t i = 0;
+    double value = 0.0;
+    for (auto _ : state) {
+        double xi = args[i];
+        spleval(&handle, &xi, &value);
+        benchmark::DoNotOptimize(value);
+        i = (i + 1) & (kArgs - 1);
+    }
+    splfree(&handle);
+}
+void NdCubicHandleLookup(benchmark::State& state) { NdSplineHandleLookup(state, true); }
+void NdLinearHandleLookup(benchmark::State& state) { NdSplineHandleLookup(state, false); }
+BENCHMARK(NdCubicHandleLookup)->Arg(0)->Arg(1)->ArgName("random");
+BENCHMARK(NdLinearHandleLookup)->Arg(0)->Arg(1)->ArgName("random");
 
 #ifdef ZYR_HAVE_GSL
 void GslLookup(benchmark::State& state, const gsl_interp_type* type)
