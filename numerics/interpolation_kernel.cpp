@@ -66,8 +66,24 @@ double Evaluate(const double* t, const double* h, const double* w, int n, const 
 
 double Value(const double* t, const double* w, int n)
 {
-    const int order[kMaxCellAxes] = {};
-    return Evaluate(t, nullptr, w, n, order);
+    if (n == 1) return w[0] + t[0] * (w[1] + t[0] * (w[2] + t[0] * w[3]));
+    if (n <= 0) return w[0];
+    if (n > kMaxCellAxes) return 0.0;
+    double buf[1 << (2 * (kMaxCellAxes - 1))];
+    int blocks = 1 << (2 * (n - 1));
+    for (int b = 0; b < blocks; ++b) {
+        const double* q = w + 4 * b;
+        buf[b] = q[0] + t[0] * (q[1] + t[0] * (q[2] + t[0] * q[3]));
+    }
+    for (int d = 1; d < n; ++d) {
+        blocks /= 4;
+        const double td = t[d];
+        for (int b = 0; b < blocks; ++b) {
+            const double* q = buf + 4 * b;
+            buf[b] = q[0] + td * (q[1] + td * (q[2] + td * q[3]));
+        }
+    }
+    return buf[0];
 }
 
 double Deriv(const double* t, const double* h, const double* w, int n, int a)
@@ -91,23 +107,12 @@ double Deriv2(const double* t, const double* h, const double* w, int n, int a, i
 
 extern "C" {
 
+// The interval of bisection (x < x_0 gives -1, x >= x_{n-1} gives n-1, a NaN gives 0), found
+// by the hunt's search from a guess of uniform spacing: the same index in fewer dependent steps
+// on the usual, roughly even, axes.
 int FindInterval(const double* x, const double* knots, const int* n)
 {
-    const double v = *x;
-    const int count = *n;
-    if (v < knots[0]) return -1;
-    if (v >= knots[count - 1]) return count - 1;
-    int lo = 0;
-    int hi = count - 1;
-    // A NaN fails every comparison above and ends at interval 0; the loop still terminates.
-    while (hi - lo > 1) {
-        const int mid = (lo + hi) / 2;
-        if (v >= knots[mid])
-            lo = mid;
-        else
-            hi = mid;
-    }
-    return lo;
+    return zyr::numerics::detail::Relocate(*x, knots, *n);
 }
 
 int FindIntervalUntyped(const double* x, const void* knots, const int* n)

@@ -70,6 +70,48 @@ TEST(InterpSearch, NanAbscissaGetsTheBisectionInterval)
     }
 }
 
+// The bisection of the interval search, written out as the reference: both searches must give
+// its interval on uneven knots (clustered, spread over decades), from every start.
+int ReferenceBisection(double x, const std::vector<double>& knots)
+{
+    const int n = static_cast<int>(knots.size());
+    if (x < knots[0]) return -1;
+    if (x >= knots[static_cast<size_t>(n - 1)]) return n - 1;
+    int lo = 0, hi = n - 1;
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        if (x >= knots[static_cast<size_t>(mid)])
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+TEST(InterpSearch, SearchesAgreeWithBisectionOnUnevenKnots)
+{
+    std::mt19937 gen(3);
+    std::vector<std::vector<double>> tables;
+    std::vector<double> clustered, decades, two = {1.0, 2.0};
+    for (int i = 0; i < 50; ++i) clustered.push_back(i < 45 ? 0.001 * i : 1.0 + i);
+    for (int i = 0; i < 30; ++i) decades.push_back(std::pow(10.0, -10 + i));
+    tables = {clustered, decades, two};
+    for (const auto& knots : tables) {
+        const int n = static_cast<int>(knots.size());
+        std::uniform_real_distribution<double> u(knots.front() - 1.0, knots.back() + 1.0);
+        std::vector<double> xs(knots);
+        for (int i = 0; i < 300; ++i) xs.push_back(u(gen));
+        for (int i = 0; i < 100; ++i) xs.push_back(knots[static_cast<size_t>(i % n)] * (1 + 1e-3 * (i % 7)));
+        int k = -2;
+        for (double x : xs) {
+            const int expected = ReferenceBisection(x, knots);
+            EXPECT_EQ(FindInterval(&x, knots.data(), &n), expected) << x;
+            HuntInterval(&x, knots.data(), &n, &k);
+            EXPECT_EQ(k, expected) << x;
+        }
+    }
+}
+
 TEST(InterpSearch, HuntClampsAStoredIndexBeyondTheKnots)
 {
     const double knots[] = {0, 1, 2, 3, 4};
