@@ -307,6 +307,36 @@ TEST_F(StrfunTest, MultipleSplineTables)
     EXPECT_EQ(capture.all(stderr), "Second derivative not implemented for T1D table.\n");
 }
 
+TEST_F(StrfunTest, ThreeAxisMultipleSplineTables)
+{
+    // parts z = 0 and z = 1, each with slices y = 0 and y = 2 of two points: w = x + 10 y + 100 z
+    std::string text = "# Table format: T3D\n";
+    for (int z : {0, 1}) {
+        text += std::to_string(z) + " 2\n";
+        for (int y : {0, 2}) {
+            text += std::to_string(y) + " 2\n";
+            for (int x : {0, 4}) text += std::to_string(x) + " " + std::to_string(x + 10 * y + 100 * z) + "\n";
+        }
+    }
+    const std::string path = File("t3d.data", text);
+    Words xyz{"x", "y", "z"};
+    int h = Make(path, xyz, 3);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(GetExpressStructure(h)->tableKind, 11);
+    double args[3] = {1.0, 0.5, 0.25}, v = 0;
+    ASSERT_EQ(streval(&h, args, &v), 1);
+    EXPECT_DOUBLE_EQ(v, 1.0 + 5.0 + 25.0);
+    for (int k = 1; k <= 3; ++k) {
+        ASSERT_EQ(strevald(&h, &k, args, &v), 1);
+        EXPECT_DOUBLE_EQ(v, k == 1 ? 1.0 : (k == 2 ? 10.0 : 100.0));
+    }
+    ScopedCapture capture;
+    int pair[2] = {1, 3};
+    EXPECT_EQ(strevald2(&h, pair, args, &v), 0);
+    EXPECT_EQ(capture.all(stderr), "Second derivative not implemented for T3D table.\n");
+    EXPECT_EQ(zyrstrfree(&h), 1);
+}
+
 TEST_F(StrfunTest, HandlesAreReusedAndBadOnesRefused)
 {
     Words x{"x"};
