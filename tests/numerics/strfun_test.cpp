@@ -12,6 +12,7 @@
 
 #include "numerics/nd_spline.h"
 #include "numerics/string_functions.h"
+#include "numerics/units.h"
 #include "runtime/exit_trap.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -207,6 +208,25 @@ TEST_F(StrfunTest, TableAxesAreMatchedToTheCallersTokensByName)
                       values.data(), &disc),
               0);
     EXPECT_EQ(arguments, 2);
+}
+
+TEST_F(StrfunTest, CallersUnitsFollowTheirTokensToTheTableAxes)
+{
+    // file: axis 1 is y in mm, axis 2 is x in m, values in degC; the caller wants K and metres
+    const std::string path = File("units.data",
+                                  "# Table format: 2D\n# table_unit = degC\n# axis1_unit = mm\n# axis2_unit = m\n"
+                                  "# axis1_token = y\n# axis2_token = x\n2 2\n0 1\n0 2\n0 1\n10 11\n");
+    InitUnitsDatabase(ZYR_SOURCE_DIR "/data");
+    Words xy{"x", "y"};
+    std::string k = "K", m1 = "m", m2 = "m";
+    char* units[3] = {k.data(), m1.data(), m2.data()};
+    const int h = Make(path, xy, 2, 2, 0, units);
+    ASSERT_GE(h, 0);
+    double args[2] = {1.5, 0.00025}, v = 0;  // x = 1.5 m, y = 0.25 mm
+    int hh = h;
+    ASSERT_EQ(streval(&hh, args, &v), 1);
+    // z(y, x) = y[mm] + 5 x[m] degC
+    EXPECT_NEAR(v, 0.25 + 7.5 + 273.15, 1e-9);
 }
 
 TEST_F(StrfunTest, UnitListsShorterThanTheTableAreNotOverrun)
