@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "interfaces/instance/instance_state.h"
@@ -55,7 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 SetDisconModeAndState(&mode);
                 for (double* v : points) {
                     double r = 0;
-                    expeval(&index, v, &r);
+                    int compiledOk = expeval(&index, v, &r);
+                    // The compiled program and the tree walk must agree to the bit.
+                    SetDisconModeAndState(&mode);
+                    int ok = 1, disc = 0;
+                    BinaryTree* tree = GetBinaryTreeList()->entries[index].tree;
+                    double walked = EvaluateTree(tree, v, &ok, &disc, level, 1);
+                    if (!(walked == r || (walked != walked && r != r)) || ok != compiledOk) abort();
                     int k = 1 + (data[0] >> 3) % 4;
                     expevald(&index, &k, v, &r);
                     int pair[2] = {k, 1 + (data[0] >> 5) % 4};

@@ -9,34 +9,7 @@
 #include "numerics/expression_impl.h"
 #include "runtime/messages.h"
 
-namespace {
-
-using namespace zyr::numerics::expr;
-
-// What one evaluation passes down the tree. The discontinuity mode and the print-evaluation
-// flag are asked for once, when the first node that needs them is met.
-struct EvalContext {
-    const double* values;
-    int* ok;
-    int* disc;
-    int quiet;
-    int handle;
-    int mode = -1;
-    int print = -1;
-
-    int Mode()
-    {
-        if (mode < 0) mode = GetDisconMode();
-        return mode;
-    }
-    bool Locked() { return handle == 1 && Mode() != 0; }
-    bool Print()
-    {
-        if (print < 0) print = isprintevaluation() ? 1 : 0;
-        return print == 1;
-    }
-    bool Verbose() const { return quiet < 2; }
-};
+namespace zyr::numerics::expr {
 
 // An integer branch value of a double: NaN and values outside the int range are clamped, so
 // that the stored branch stays a defined int.
@@ -48,61 +21,16 @@ int ClampToInt(double x)
     return static_cast<int>(x);
 }
 
-[[noreturn]] void Undefined(const char* format, int value)
+void Undefined(const char* format, int value)
 {
     FPrintMessage(stderr, format, value);
     FPrintMessage(stderr, "\nTerminating program.\n");
     ExitSimulation(1);
 }
 
-double Eval(BinaryTree* node, EvalContext& c);
-
-double EvalComparison(BinaryTree* node, double l, double r, EvalContext& c)
-{
-    const bool locked = c.Locked();
-    int& s = node->branchState;
-    switch (node->kind) {
-    case NODE_GT:
-        if (!locked) s = l > r;
-        if ((s == 1 && l <= r) || (s == 0 && l > r)) *c.disc |= 1;
-        return s;
-    case NODE_GE:
-        if (!locked) s = l >= r;
-        if ((s == 1 && l < r) || (s == 0 && l >= r)) *c.disc |= 1;
-        return s;
-    case NODE_LT:
-        if (!locked) s = l < r;
-        if ((s == 1 && l >= r) || (s == 0 && l < r)) *c.disc |= 1;
-        return s;
-    case NODE_LE:
-        if (!locked) s = l <= r;
-        if ((s == 1 && l > r) || (s == 0 && l <= r)) *c.disc |= 1;
-        return s;
-    case NODE_EQ:
-    case NODE_NE: {
-        if (!locked) s = (l > r) - (l < r);
-        if ((s == 0 && !(l == r)) || (s == -1 && l >= r) || (s == 1 && l <= r)) *c.disc |= 1;
-        const bool equal = s == 0;
-        return node->kind == NODE_EQ ? equal : !equal;
-    }
-    case NODE_AND: {
-        const bool both = l != 0 && r != 0;
-        if (!locked) s = both;
-        if ((s == 1 && !both) || (s == 0 && both)) *c.disc |= 1;
-        return s;
-    }
-    default: {  // NODE_OR
-        const bool either = l != 0 || r != 0;
-        if (!locked) s = either;
-        if ((s == 1 && !either) || (s == 0 && either)) *c.disc |= 1;
-        return s;
-    }
-    }
-}
-
 // The domain-limited functions: out of the domain, a free evaluation reports and clears ok, a
 // locked one flags the change of branch. They follow the mode whatever the handle flag says.
-void DomainError(BinaryTree* node, const char* name, double x, int branch, EvalContext& c)
+static void DomainError(BinaryTree* node, const char* name, double x, int branch, EvalContext& c)
 {
     if (c.Mode() == 0) {
         if (c.Verbose())
@@ -114,10 +42,8 @@ void DomainError(BinaryTree* node, const char* name, double x, int branch, EvalC
     }
 }
 
-double EvalFunction(BinaryTree* node, EvalContext& c)
+double EvalFunctionValue(BinaryTree* node, double x, double y, EvalContext& c)
 {
-    double x = node->right ? Eval(node->right, c) : 0.0;
-    double y = node->left ? Eval(node->left, c) : 0.0;
     int& s = node->branchState;
     const int code = node->index;
     switch (code) {
@@ -185,32 +111,9 @@ double EvalFunction(BinaryTree* node, EvalContext& c)
         s = 0;
         return Atanh(x);
     case FN_ABS:
-    case FN_FABS:
-        if (!c.Locked()) s = x >= 0 ? 1 : 0;
-        if (s == 1) {
-            if (x < 0) *c.disc |= 1;
-            return x;
-        }
-        if (x >= 0) *c.disc |= 1;
-        return -x;
-    case FN_MAX:
-        if (!node->left) return x;
-        if (!c.Locked()) s = y < x ? -1 : 1;
-        if (s == 1) {
-            if (y < x) *c.disc |= 1;
-            return y;
-        }
-        if (x <= y) *c.disc |= 1;
-        return x;
-    case FN_MIN:
-        if (!node->left) return x;
-        if (!c.Locked()) s = y < x ? -1 : 1;
-        if (s == 1) {
-            if (y < x) *c.disc |= 1;
-            return x;
-        }
-        if (x <= y) *c.disc |= 1;
-        return y;
+    case FN_FABS: return EvalAbs(node, x, c);
+    case FN_MAX: return node->left ? EvalMax(node, x, y, c) : x;
+    case FN_MIN: return node->left ? EvalMin(node, x, y, c) : x;
     case FN_SIGN:
         if (!c.Locked()) s = x >= 0 ? 1 : 0;
         if (s == 1) {
@@ -260,6 +163,36 @@ double EvalFunction(BinaryTree* node, EvalContext& c)
     }
 }
 
+double Eval(BinaryTree* node, EvalContext& c);
+
+double EvalDivide(double l, double r, EvalContext& c)
+{
+    if (r != 0) return l / r;
+    if (*c.disc == 0 && c.Print()) {
+        if (c.Verbose()) FPrintMessage(stderr, "\n\nExpression evaluation error : attempt to divide by zero.\n");
+        *c.ok = 0;
+    }
+    return l > 0 ? 1e30 : -1e30;
+}
+
+double EvalPower(double l, double r, EvalContext& c)
+{
+    if (r == 0 && l != 0) return 1.0;
+    double p = pow(l, r);
+    if (std::isfinite(p)) return p;
+    return PowerOverflow(l, r, c);
+}
+
+double PowerOverflow(double l, double r, EvalContext& c)
+{
+    if (*c.disc == 0 && c.Print()) {
+        if (c.Verbose())
+            FPrintMessage(stderr, "\n\nExpression evaluation error : unable to raise %lf to power %lf\n", l, r);
+        *c.ok = 0;
+    }
+    return (l == 0 && r < 0) ? 1e30 : 0.0;
+}
+
 double Eval(BinaryTree* node, EvalContext& c)
 {
     switch (node->kind) {
@@ -279,27 +212,11 @@ double Eval(BinaryTree* node, EvalContext& c)
     }
     case NODE_DIVIDE: {
         double l = Eval(node->left, c);
-        double r = Eval(node->right, c);
-        if (r != 0) return l / r;
-        if (*c.disc == 0 && c.Print()) {
-            if (c.Verbose())
-                FPrintMessage(stderr, "\n\nExpression evaluation error : attempt to divide by zero.\n");
-            *c.ok = 0;
-        }
-        return l > 0 ? 1e30 : -1e30;
+        return EvalDivide(l, Eval(node->right, c), c);
     }
     case NODE_POWER: {
         double l = Eval(node->left, c);
-        double r = Eval(node->right, c);
-        if (r == 0 && l != 0) return 1.0;
-        double p = pow(l, r);
-        if (std::isfinite(p)) return p;
-        if (*c.disc == 0 && c.Print()) {
-            if (c.Verbose())
-                FPrintMessage(stderr, "\n\nExpression evaluation error : unable to raise %lf to power %lf\n", l, r);
-            *c.ok = 0;
-        }
-        return (l == 0 && r < 0) ? 1e30 : 0.0;
+        return EvalPower(l, Eval(node->right, c), c);
     }
     case NODE_GT:
     case NODE_GE:
@@ -313,10 +230,20 @@ double Eval(BinaryTree* node, EvalContext& c)
         double r = Eval(node->right, c);
         return EvalComparison(node, l, r, c);
     }
-    case NODE_FUNCTION: return EvalFunction(node, c);
+    case NODE_FUNCTION: {
+        double x = node->right ? Eval(node->right, c) : 0.0;
+        double y = node->left ? Eval(node->left, c) : 0.0;
+        return EvalFunctionValue(node, x, y, c);
+    }
     default: Undefined("\nEvaluateTree : tree type %d not defined.", static_cast<int>(node->kind));
     }
 }
+
+}  // namespace zyr::numerics::expr
+
+namespace {
+
+using namespace zyr::numerics::expr;
 
 // ---- derivative trees ------------------------------------------------------------------
 

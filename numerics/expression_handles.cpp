@@ -5,16 +5,64 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "numerics/expression_impl.h"
+#include "numerics/expression_program.h"
 #include "runtime/at_end.h"
+#include "runtime/discontinuity.h"
 #include "runtime/messages.h"
 #include "runtime/registry.h"
 
 namespace {
+
+using zyr::numerics::ExpressionProgram;
+
+// The compiled forms of an entry's tree and of its cached derivatives, made when each tree is
+// first evaluated through the entry.
+struct ExpressionPrograms {
+    std::optional<ExpressionProgram> value;  // held in place: one pointer less on every evaluation
+    std::vector<std::unique_ptr<ExpressionProgram>> first;
+    std::vector<std::unique_ptr<ExpressionProgram>> second;
+};
+
+ExpressionPrograms& Programs(ExpressionEntry* e)
+{
+    if (!e->programs) e->programs = new ExpressionPrograms;
+    return *static_cast<ExpressionPrograms*>(e->programs);
+}
+
+ExpressionProgram& Compiled(std::unique_ptr<ExpressionProgram>& slot, BinaryTree* tree)
+{
+    if (!slot) slot = std::make_unique<ExpressionProgram>(tree);
+    return *slot;
+}
+
+ExpressionProgram& ValueProgram(ExpressionEntry* e)
+{
+    // Compiled at registration: the evaluation path only follows the pointers.
+    if (auto* p = static_cast<ExpressionPrograms*>(e->programs); p && p->value) [[likely]]
+        return *p->value;
+    return Programs(e).value.emplace(e->tree);
+}
+
+ExpressionProgram& FirstProgram(ExpressionEntry* e, int k)
+{
+    auto& first = Programs(e).first;
+    if (first.empty()) first.resize(static_cast<size_t>(e->n));
+    return Compiled(first[static_cast<size_t>(k)], e->firstDerivatives[k]);
+}
+
+ExpressionProgram& SecondProgram(ExpressionEntry* e, int position)
+{
+    auto& second = Programs(e).second;
+    if (second.empty()) second.resize(static_cast<size_t>(e->n * (e->n + 1) / 2));
+    return Compiled(second[static_cast<size_t>(position)], e->secondDerivatives[position]);
+}
 
 int g_slot = -1;
 
@@ -26,6 +74,8 @@ int Slot()
 
 void FreeEntry(ExpressionEntry* e)
 {
+    delete static_cast<ExpressionPrograms*>(e->programs);
+    e->programs = nullptr;
     if (e->firstDerivatives) {
         for (int i = 0; i < e->n; ++i) FreeBinaryTree(e->firstDerivatives[i]);
         free(e->firstDerivatives);
@@ -64,6 +114,21 @@ void PrintExpressionValues(const ExpressionEntry* e, const double* values)
 {
     FPrintMessage(stderr, "Expression variables values :\n");
     for (int i = 0; i < e->n; ++i) FPrintMessage(stderr, "%s = %lf\n", e->names[i], values[i]);
+}
+
+// The discontinuity mode of a system, read once per evaluation (-1: asked when needed).
+int ModeOf(const ZYRSystem* system) { return (system && system->discon) ? system->discon->mode : -1; }
+
+// The expression table of a system, made zeroed on first use.
+BinaryTreeList* TableOf(ZYRSystem* system)
+{
+    if (!system || !system->registrySlots) return nullptr;
+    void*& slot = system->registrySlots[Slot()];
+    if (!slot) [[unlikely]] {
+        slot = calloc(1, sizeof(BinaryTreeList));
+        if (!slot) FatalAllocError("GetBinaryTreeList");
+    }
+    return static_cast<BinaryTreeList*>(slot);
 }
 
 void ReportDiscontinuity(int disc)
@@ -133,17 +198,7 @@ BinaryTree* Bounded(BinaryTree* tree)
 
 extern "C" {
 
-BinaryTreeList* GetBinaryTreeList(void)
-{
-    ZYRSystem* system = GetCurrentSystem();
-    if (!system || !system->registrySlots) return nullptr;
-    void*& slot = system->registrySlots[Slot()];
-    if (!slot) {
-        slot = calloc(1, sizeof(BinaryTreeList));
-        if (!slot) FatalAllocError("GetBinaryTreeList");
-    }
-    return static_cast<BinaryTreeList*>(slot);
-}
+BinaryTreeList* GetBinaryTreeList(void) { return TableOf(GetCurrentSystem()); }
 
 void FreeBinaryTreeList(int, void* table)
 {
@@ -214,6 +269,7 @@ int CheckExpression(ZYRSystem*, const char* text, int n, char** names, int check
     e->firstDerivatives = nullptr;
     e->secondDerivatives = nullptr;
     e->names = nullptr;
+    e->programs = nullptr;
     if (n > 0) {
         e->names = static_cast<char**>(calloc(static_cast<size_t>(n), sizeof(char*)));
         if (!e->names) FatalAllocError("BuildTree");
@@ -224,6 +280,7 @@ int CheckExpression(ZYRSystem*, const char* text, int n, char** names, int check
             if (!e->names[i]) FatalAllocError("BuildTree");
         }
     }
+    ValueProgram(e);  // compiled now, so that no evaluation allocates
     return index;
 }
 
@@ -261,12 +318,15 @@ int expinitd(const char* text, int n, char** names, int* m, int* indices)
         FreeBinaryTree(e->tree);
         e->tree = derivative;
     }
+    Programs(e).value.reset();
+    ValueProgram(e);
     return index;
 }
 
 double EvaluateExpression(int index, double* values)
 {
-    BinaryTreeList* table = GetBinaryTreeList();
+    ZYRSystem* system = GetCurrentSystem();
+    BinaryTreeList* table = TableOf(system);
     ExpressionEntry* e = table ? Entry(table, index) : nullptr;
     if (!e) {
         BadIndex("EvaluateExpression", index);
@@ -275,14 +335,15 @@ double EvaluateExpression(int index, double* values)
     }
     int ok = 1;
     int disc = 0;
-    double v = EvaluateTree(e->tree, values, &ok, &disc, table->quietLevel, e->handleDiscontinuities);
+    double v = ValueProgram(e).Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities, ModeOf(system));
     ReportDiscontinuity(disc);
     return v;
 }
 
 int expeval(int* index, double* values, double* result)
 {
-    BinaryTreeList* table = GetBinaryTreeList();
+    ZYRSystem* system = GetCurrentSystem();
+    BinaryTreeList* table = TableOf(system);
     const int i = index ? *index : -1;
     ExpressionEntry* e = table ? Entry(table, i) : nullptr;
     if (!e) {
@@ -291,7 +352,7 @@ int expeval(int* index, double* values, double* result)
     }
     int ok = 1;
     int disc = 0;
-    double v = EvaluateTree(e->tree, values, &ok, &disc, table->quietLevel, e->handleDiscontinuities);
+    double v = ValueProgram(e).Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities, ModeOf(system));
     if (result) *result = v;
     if (!ok && table->quietLevel < 2) PrintExpressionValues(e, values);
     ReportDiscontinuity(disc);
@@ -300,7 +361,8 @@ int expeval(int* index, double* values, double* result)
 
 int expevald(int* index, int* k, double* values, double* result)
 {
-    BinaryTreeList* table = GetBinaryTreeList();
+    ZYRSystem* system = GetCurrentSystem();
+    BinaryTreeList* table = TableOf(system);
     const int i = index ? *index : -1;
     ExpressionEntry* e = table ? Entry(table, i) : nullptr;
     if (!e) {
@@ -326,7 +388,8 @@ int expevald(int* index, int* k, double* values, double* result)
     }
     int ok = 1;
     int disc = 0;
-    double v = EvaluateTree(derivative, values, &ok, &disc, table->quietLevel, e->handleDiscontinuities);
+    double v = FirstProgram(e, kk - 1).Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities,
+                                        ModeOf(system));
     if (result) *result = v;
     if (ok && simplified) {
         ReportDiscontinuity(disc);
@@ -339,7 +402,8 @@ int expevald(int* index, int* k, double* values, double* result)
 
 int expevald2(int* index, int* k, double* values, double* result)
 {
-    BinaryTreeList* table = GetBinaryTreeList();
+    ZYRSystem* system = GetCurrentSystem();
+    BinaryTreeList* table = TableOf(system);
     const int i = index ? *index : -1;
     ExpressionEntry* e = table ? Entry(table, i) : nullptr;
     if (!e) {
@@ -360,7 +424,8 @@ int expevald2(int* index, int* k, double* values, double* result)
     }
     const int a = k0 < k1 ? k0 : k1;
     const int b = k0 < k1 ? k1 : k0;
-    BinaryTree*& derivative = e->secondDerivatives[n * (a - 1) + (b - 1) - a * (a - 1) / 2];
+    const int position = n * (a - 1) + (b - 1) - a * (a - 1) / 2;
+    BinaryTree*& derivative = e->secondDerivatives[position];
     int simplified = 1;
     if (!derivative) {
         BinaryTree* first = Bounded(Derivative(e->tree, a - 1, table->quietLevel));
@@ -376,7 +441,8 @@ int expevald2(int* index, int* k, double* values, double* result)
     }
     int ok = 1;
     int disc = 0;
-    double v = EvaluateTree(derivative, values, &ok, &disc, table->quietLevel, e->handleDiscontinuities);
+    double v = SecondProgram(e, position).Evaluate(values, &ok, &disc, table->quietLevel,
+                                          e->handleDiscontinuities, ModeOf(system));
     if (result) *result = v;
     if ((!ok || !simplified) && table->quietLevel < 2) PrintExpressionValues(e, values);
     ReportDiscontinuity(disc);
@@ -449,53 +515,5 @@ int EvaluateUnitPowers(int index, int* exponents, int* result)
 }
 
 void BeQuiet(void) { FPrintMessage(stderr, "BeQuiet is now obsolete\n"); }
-
-int ApplyPrePostExpressions(int* n, int* sizes, double* axisValues, double* tableValues,
-                            char** preExpressions, char* postExpression, char** names)
-{
-    const int axes = n ? *n : 0;
-    std::vector<int> offsets(static_cast<size_t>(axes > 0 ? axes : 0), 0);
-    int offset = 0;
-    for (int i = 0; i < axes; ++i) {
-        offsets[static_cast<size_t>(i)] = offset;
-        offset += sizes[i];
-    }
-    for (int i = 0; i < axes; ++i) {
-        const char* pre = preExpressions ? preExpressions[i] : nullptr;
-        int handle = expinit(pre, 1, &names[i]);
-        if (handle < 0) {
-            FPrintMessage(stderr, "Please check the input data:\n");
-            FPrintMessage(stderr, "The pre-expression is '%s' for axis %d.\n", pre ? pre : "", i + 1);
-            FPrintMessage(stderr, "It is associated with variable name '%s'", names[i] ? names[i] : "");
-            continue;
-        }
-        double* axis = axisValues + offsets[static_cast<size_t>(i)];
-        for (int j = 0; j < sizes[i]; ++j) {
-            double x = axis[j];
-            expeval(&handle, &x, &axis[j]);
-        }
-        expfree(&handle);
-    }
-    int handle = expinit(postExpression, axes + 1, names);
-    if (handle < 0) {
-        FPrintMessage(stderr, "Please check the post-expression string.\n");
-        return 0;
-    }
-    long long points = axes > 0 ? 1 : 0;
-    for (int i = 0; i < axes; ++i) points *= sizes[i];
-    if (points > 0) {
-        std::vector<int> at(static_cast<size_t>(axes), 0);
-        std::vector<double> point(static_cast<size_t>(axes) + 1);
-        for (long long p = 0; p < points; ++p) {
-            for (int i = 0; i < axes; ++i)
-                point[static_cast<size_t>(i)] = axisValues[offsets[static_cast<size_t>(i)] + at[static_cast<size_t>(i)]];
-            point[static_cast<size_t>(axes)] = tableValues[p];
-            expeval(&handle, point.data(), &tableValues[p]);
-            for (int i = 0; i < axes && ++at[static_cast<size_t>(i)] == sizes[i]; ++i) at[static_cast<size_t>(i)] = 0;
-        }
-    }
-    expfree(&handle);
-    return 1;
-}
 
 }  // extern "C"

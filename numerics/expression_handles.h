@@ -19,6 +19,7 @@ typedef struct ExpressionEntry {
     BinaryTree* tree;         // simplified tree; null when the entry is free
     BinaryTree** firstDerivatives;   // n trees, made on the first first-derivative request
     BinaryTree** secondDerivatives;  // n(n+1)/2 trees, made on the first second-derivative request
+    void* programs;           // compiled forms of the tree and its derivatives (expression_handles.cpp)
 } ExpressionEntry;
 
 typedef struct BinaryTreeList {
@@ -48,11 +49,5 @@ int expgetquieteval(void);
 int expfree(int* index);
 int EvaluateUnitPowers(int index, int* exponents, int* result);
 void BeQuiet(void);
-
-// Transforms a table in place: each axis through its pre-expression, then every table value
-// through the post-expression of the axis values and the value. 1, or 0 when the
-// post-expression cannot be created.
-int ApplyPrePostExpressions(int* n, int* sizes, double* axisValues, double* tableValues,
-                            char** preExpressions, char* postExpression, char** names);
 
 }  // extern "C"

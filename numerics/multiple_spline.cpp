@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "numerics/cubic_spline.h"
 #include "numerics/interpolation_kernel.h"
 #include "numerics/linear_spline.h"
 #include "runtime/at_end.h"
@@ -46,10 +47,10 @@ bool IsFinite(const double* v, int n, int* bad)
 
 void ReleaseMember(int type, int member)
 {
-    // Cubic members are refused at creation (see CreateMultiSplineSpace), so every member that
-    // exists is a linear spline.
-    (void)type;
-    freelsp(&member);
+    if (type == 1)
+        freespl(&member);
+    else
+        freelsp(&member);
 }
 
 MultiSpline& CheckHandle(const int* handle, const char* routine)
@@ -71,14 +72,18 @@ MultiSpline& CheckHandle(const int* handle, const char* routine)
     return m;
 }
 
+// Member j at x: cubic members evaluate directly, linear members run their own held-interval
+// protocol in x with the caller's switch.
 double MemberValue(const MultiSpline& m, int j, double x, int sw)
 {
-    return getlspl_(&m.members[static_cast<size_t>(j)], &x, &sw);
+    int member = m.members[static_cast<size_t>(j)];
+    return m.type == 1 ? getspl(&member, &x) : getlspl_(&member, &x, &sw);
 }
 
 double MemberSlope(const MultiSpline& m, int j, double x, int sw)
 {
-    return getlspd_(&m.members[static_cast<size_t>(j)], &x, &sw);
+    int member = m.members[static_cast<size_t>(j)];
+    return m.type == 1 ? getspd(&member, &x) : getlspd_(&member, &x, &sw);
 }
 
 // Level interval of y with the held-interval protocol; yv is the (wrapped, possibly shifted)
@@ -145,10 +150,6 @@ int CreateMultiSplineSpace(const int* nyp, const int* counts, const double* x, c
                            const int* upperCondition, const double* upperSlope, const int* left, const int* right,
                            const int* type)
 {
-    (void)lowerCondition;
-    (void)lowerSlope;
-    (void)upperCondition;
-    (void)upperSlope;
     const int ny = *nyp;
     if (ny < 2) {
         FPrintMessage(stderr, "\n\nFor multiple splines there must be");
@@ -255,13 +256,6 @@ int CreateMultiSplineSpace(const int* nyp, const int* counts, const double* x, c
                 return -1;
             }
     }
-    if (*type == 1) {
-        // The cubic members need the 1-D cubic splines, which this build does not carry.
-        FPrintMessage(stderr, "\n\nFor multiple splines, cubic members (spline type 1) are not available;");
-        FPrintMessage(stderr, " use linear members (type 0).\n\n");
-        return -1;
-    }
-
     int handle = -1;
     try {
         if (!g_multi) {
@@ -294,7 +288,16 @@ int CreateMultiSplineSpace(const int* nyp, const int* counts, const double* x, c
     };
     offset = 0;
     for (int j = 0; j < ny; ++j) {
-        const int member = CreateLinearSplineSpace(&counts[j], x + offset, z + offset, left, right);
+        // The cubic creation copies its arguments; it only lacks const in its signature.
+        int member = -1;
+        if (*type == 1) {
+            member = splinit_(const_cast<int*>(&counts[j]), const_cast<double*>(x + offset), const_cast<double*>(z + offset),
+                              const_cast<int*>(lowerCondition), const_cast<double*>(lowerSlope),
+                              const_cast<int*>(upperCondition), const_cast<double*>(upperSlope), const_cast<int*>(left),
+                              const_cast<int*>(right));
+        } else {
+            member = CreateLinearSplineSpace(&counts[j], x + offset, z + offset, left, right);
+        }
         if (member < 0) {
             FPrintMessage(stderr, "\nError in multiple spline structure initialisation.\n");
             return fail(j);

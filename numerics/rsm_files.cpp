@@ -291,6 +291,19 @@ struct RsmReading {
             }
         }
         if (matrices.empty() || matrices[0].empty()) return 0;
+        // A factors heading or type line after a matrix changes the shape the caller will
+        // expect of every matrix: each one must have the shape of the final factors and type.
+        const long long rows = type <= 2 ? factors + 1LL : RsmTermCount(factors, type) + 1LL;
+        const size_t length = type <= 2 ? static_cast<size_t>(factors) + 1 : 1;
+        for (const CoefficientMatrix& m : matrices) {
+            bool same = static_cast<long long>(m.size()) == rows;
+            for (const std::vector<double>& row : m) same = same && row.size() == length;
+            if (!same) {
+                FPrintMessage(stderr, "\nThe coefficient matrices of '%s' do not match its factors and type.\n",
+                              fileName);
+                return 0;
+            }
+        }
         FPrintMessage(stdout, "\nData read from file '%s' : %d factor(s) and %d response(s).\n", fileName, factors,
                       responses);
         return 1;

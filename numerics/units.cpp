@@ -453,6 +453,7 @@ extern "C" {
 
 void LoadUnitsDatabase(const char* directory)
 {
+    FreeUnitsDatabase(0, 0);  // a database loaded before is replaced, not leaked
     InstallAtEnd(FreeUnitsDatabase, 0);
     auto* db = static_cast<UnitsDatabase*>(calloc(1, sizeof(UnitsDatabase)));
     if (!db) FatalAllocError("GetUnitPtr");

@@ -4,6 +4,8 @@
 
 #include "runtime/global_params.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +17,6 @@
 #include "runtime/file_names.h"
 #include "runtime/global_params_files.h"
 #include "runtime/messages.h"
-#include "runtime/strings.h"
 
 namespace {
 
@@ -90,6 +91,26 @@ void ReleaseLists(ZYRGlobalParams* gp)
 }
 
 char* DupOrNull(const char* s) { return s ? strdup(s) : nullptr; }
+
+// Replaces the first occurrence of pattern in *text, found without regard to case, by value.
+// Works on texts of any length (a reference far into a long text is expanded too).
+bool ReplaceFirstIgnoringCase(char** text, const std::string& pattern, const char* value)
+{
+    const char* begin = *text;
+    const char* end = begin + strlen(begin);
+    const char* at = std::search(begin, end, pattern.begin(), pattern.end(), [](char a, char b) {
+        return tolower(static_cast<unsigned char>(a)) == tolower(static_cast<unsigned char>(b));
+    });
+    if (at == end) return false;
+    std::string replaced(begin, at);
+    replaced += value;
+    replaced.append(at + pattern.size(), end);
+    char* copy = strdup(replaced.c_str());
+    if (!copy) FatalAllocError("ExpandGlobalRefs");
+    free(*text);
+    *text = copy;
+    return true;
+}
 
 }  // namespace
 
@@ -319,7 +340,7 @@ char* ExpandGlobalRefs(const char* text, char* const* names, char* const* values
             if (!names[i] || !values[i]) continue;
             std::string pattern = std::string("${") + names[i] + "}";
             if (strstr(values[i], pattern.c_str())) continue;
-            replaced = ReplaceFirstNoCase(&result, pattern.c_str(), values[i]) != 0;
+            replaced = ReplaceFirstIgnoringCase(&result, pattern, values[i]);
         }
         if (!replaced) break;
         ++replacements;

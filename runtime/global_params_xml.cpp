@@ -140,10 +140,8 @@ void FullStart(void* data, const XML_Char* name, const XML_Char** attributes)
             c->current = GPParameterNew();
             if (!c->current) throw std::bad_alloc();
             for (int i = 0; attributes[i]; i += 2) {
-                if (Is(attributes[i], "EVAL_ORDER")) {
-                    int order = 0;
-                    if (sscanf(attributes[i + 1], "%d", &order) == 1) c->current->EVAL_ORDER = order;
-                }
+                // Read as "%d" would, clamped to the int range instead of overflowing.
+                if (Is(attributes[i], "EVAL_ORDER")) GPParseInt(attributes[i + 1], &c->current->EVAL_ORDER);
             }
         }
         c->collecting = false;

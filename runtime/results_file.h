@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "runtime/zyr_system.h"
 
@@ -94,5 +96,29 @@ int WriteRecordToFile(ResultsStream* stream, const char* path, double t, const d
 
 // The byte limit of a results file.
 constexpr int64_t kResultsFileLimit = int64_t{1} << 31;
+
+// Reading a results file back, for tools that print or compare the records of a run.
+struct ResultsFileLayout {
+    int32_t recordCount = 0;
+    int savedCount = 0;             // values per record after the time
+    int variableCount = -1;         // working variables of the run; -1 when the file does not tell
+    bool selection = false;         // the file holds a selection of the working variables
+    std::vector<int32_t> indices;   // with a selection: working-area index of each saved value
+    int64_t recordsOffset = 0;      // bytes before the first record
+};
+
+// Working-area index of saved value j (a file without a selection saves 0 .. savedCount - 1).
+inline int32_t SavedIndex(const ResultsFileLayout& layout, int j)
+{
+    return layout.selection ? layout.indices[static_cast<size_t>(j)] : j;
+}
+
+// Reads and checks the header of the results file open on fd against the file's length.
+// Returns an empty text on success, else what is wrong with the file.
+std::string ReadResultsLayout(int fd, ResultsFileLayout* layout);
+
+// Reads record r (0-based, below the record count) into 1 + savedCount doubles: the time, then
+// the saved values. False when the record cannot be read.
+bool ReadResultsRecord(int fd, const ResultsFileLayout& layout, int32_t r, double* record);
 
 }  // namespace zyr::runtime

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "linear_analysis/ala.h"
 #include "numerics/expression_handles.h"
 #include "runtime/discon_log.h"
 #include "runtime/discontinuity.h"
@@ -33,6 +34,9 @@ int CreateSystemParts(ZYRSystem* s)
     s->realTimeClock = zyr::runtime::NewRealTimeClock();
     s->statistics = CreateRunStatistics();
     if (!s->realTimeClock || !s->statistics) return 1;
+    // Like the system constructor, the linear-analysis state is kept unchecked: a missing one
+    // reads as an analysis that is switched off.
+    s->alaState = ALA_Create();
     s->disconLog = CreateDiscLog();
     if (!s->disconLog) return 1;
     InstallResultsCallbacks(s);
@@ -70,6 +74,8 @@ void FreeSystemParts(ZYRSystem* s)
     FreeResultsStream(s->results);
     s->results = nullptr;
     FreeFixedStepState(s);
+    ALA_Free(s->alaState);
+    s->alaState = nullptr;
     // The discontinuity log is normally released when the performance log closes; a system
     // deleted without that still releases it here.
     if (s->disconLog) {

@@ -48,10 +48,14 @@ void ModelPreInitialize(ZYRSystem* system, double* y);
 void ZYRModelEnd(ZYRSystem* system);
 int ZYRReadLockFile(ZYRSystem* system);
 
-// ---- co-simulation start ----
+// ---- co-simulation start and steps ----
 int ZYROutputsAtStart(ZYRSystem* system, const double* inputs, double* outputs);
 int ZYRInputs(ZYRSystem* system, int n, const double* values);
 int ZYRStartFixedStep(ZYRSystem* system, const double* inputs, double* outputs);
+int ZYRDoStep(ZYRSystem* system, int inputsFirst, double t, const double* inputs, double* outputs);
+int ZYROutputs(ZYRSystem* system, double t, int n, double* out);
+void ZYRFixedStepAdvance(ZYRSystem* system, double t);
+[[noreturn]] void ZYRInitializeConditions(void* ignored);
 
 // ---- options ----
 int ZYRSetIntegrationParams(ZYRSystem* system, const struct ZYRIntegrationParams* params);

@@ -11,6 +11,7 @@
 #include "numerics/expression_handles.h"
 #include "numerics/expression_tree.h"
 #include "runtime/discontinuity.h"
+#include "runtime/exit_trap.h"
 #include "runtime/run_flags.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -353,6 +354,91 @@ TEST(ExpressionEval, TransitionsMeetBothLevelsAndTheirMeanAtTheMiddle)
     const double w5 = std::pow(1 - t, 2) * (1 + 2 * t - 4 * t * t + 8 * t * t * t);
     EXPECT_NEAR(polytransition9(&y1, &y2, &q, &x1, &x2), 10 + w9 * (2 - 10), 1e-12);
     EXPECT_NEAR(polytransition5(&y1, &y2, &q, &x1, &x2), 10 + w5 * (2 - 10), 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+// The compiled program of a registered expression and the recursive walk of its tree give the
+// same value, success flag and discontinuity flag, in free and in locked evaluations.
+TEST(ExpressionEval, CompiledProgramsAgreeWithTheTreeWalk)
+{
+    CurrentSystem system;
+    SetPrintEvaluation(system.get());
+    const char* texts[] = {
+        "3*x^3-2*x^2+x-7", "((0.5*x+1.5)*x-2)*x/y", "exp(-x/y)*log(y)+x^1.5", "max(x,min(y,z))",
+        "(x>y)*x+(x<=y)*y*y", "2-x", "x-(y*z)", "2/(x-y)", "y/x", "x^y", "(x-y)^2", "sqrt(x-y)+abs(x-z)",
+        "sign(x,y-z)+lsqrta(x-y,0.5)+mod(x,y)", "floor(x*3)+ceil(y)+round(z*7)", "!(x<y)||(z==x)&&(y!=z)",
+        "atan2(x,y)+asin(z)+acos(z-1)+acosh(y+1)+atanh(z-0.5)", "smin(x,y)+smax(y,z)+sabs(x-y,0.1)",
+        "max(x,y,z,1)-min(2,x,y)", "sin(x)*cos(y)*tan(z)+sinh(x)-cosh(y)+tanh(z)+asinh(x)+log10(y)",
+    };
+    std::vector<std::string> names = {"x", "y", "z"};
+    std::vector<char*> p;
+    for (std::string& n : names) p.push_back(n.data());
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-2, 3);
+    ScopedCapture capture;  // the domain errors of random points are expected here
+    for (const char* text : texts) {
+        int index = expinit(text, 3, p.data());
+        ASSERT_GE(index, 0) << text;
+        BinaryTree* tree = GetBinaryTreeList()->entries[index].tree;
+        for (int trial = 0; trial < 40; ++trial) {
+            std::vector<double> v = {u(rng), u(rng), u(rng)};
+            if (trial % 7 == 0) v[1] = v[0];  // ties and zero divisors
+            for (int mode : {0, 2, 1}) {
+                SetMode(mode);
+                double compiled = 0;
+                int compiledOk = expeval(&index, v.data(), &compiled);
+                int compiledState = GetDisconState();
+                SetMode(mode);
+                int ok = 1, disc = 0;
+                double walked = EvaluateTree(tree, v.data(), &ok, &disc, 0, 1);
+                if (disc) FlagDiscon(&disc);
+                EXPECT_TRUE(compiled == walked || (std::isnan(compiled) && std::isnan(walked)))
+                    << text << " mode " << mode << ": " << compiled << " vs " << walked;
+                EXPECT_EQ(compiledOk, ok) << text;
+                EXPECT_EQ(compiledState, GetDisconState()) << text;
+            }
+        }
+        expfree(&index);
+    }
+}
+
+TEST(ExpressionEval, DerivativesThatCannotBeMadeStopTheRun)
+{
+    CurrentSystem system;
+    std::vector<std::string> names = {"x", "y"};
+    std::vector<char*> p;
+    for (std::string& n : names) p.push_back(n.data());
+    double v[] = {1, 2};
+    double r = 0;
+    int k = 1;
+    {
+        int index = expinit("x!y", 2, p.data());
+        ScopedCapture capture;
+        EXPECT_THROW(expevald(&index, &k, v, &r), zyr::runtime::SimulationExit);
+        EXPECT_EQ(capture.all(stderr), "The expression cannot be differentiated.\n");
+    }
+    {
+        // A long product: its derivative would hold millions of nodes.
+        std::string product = "x";
+        for (int i = 0; i < 900; ++i) product += "*x";
+        int index = expinit(product.c_str(), 2, p.data());
+        ASSERT_GE(index, 0);
+        ScopedCapture capture;
+        EXPECT_THROW(expevald(&index, &k, v, &r), zyr::runtime::SimulationExit);
+        EXPECT_EQ(capture.all(stderr), "Derivative expression too large.\n");
+    }
+    {
+        // A chain of powers differentiates in time: each level builds its exponent's derivative once.
+        std::string chain = "x";
+        for (int i = 0; i < 60; ++i) chain += "^x";
+        int index = expinit(chain.c_str(), 2, p.data());
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(expevald(&index, &k, v, &r), 1);
+        EXPECT_DOUBLE_EQ(r, 1);
+    }
 }
 
 }  // namespace

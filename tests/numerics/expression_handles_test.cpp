@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "numerics/expression_handles.h"
+#include "numerics/pre_post_expressions.h"
 #include "runtime/at_end.h"
 #include "runtime/discontinuity.h"
 #include "runtime/exit_trap.h"

@@ -152,6 +152,10 @@ TEST_F(RsmFiles, Failures)
         {"1 factor(s):\nx\n1 response variable(s):\ny\nSTART\n1\n", 0,
          "\nThe type of response surface is not given before the coefficients in '%s'.\n"},
         {"nothing here\n", 0, ""},
+        {head + "1 response variable(s):\ny\nSTART\n1;2\n3;4\n2 factor(s):\na\nb\n", 0,
+         "\nThe coefficient matrices of '%s' do not match its factors and type.\n"},
+        {head + "1 response variable(s):\ny\nSTART\n1;2\n3;4\nType of RSM: order : 3\n", 0,
+         "\nThe coefficient matrices of '%s' do not match its factors and type.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -216,13 +216,39 @@ TEST_F(MultipleSplineTest, ReleaseReuseAndInvalidHandles)
     EXPECT_NE(capture.all(stderr).find("Call to getmspl_ with invalid index 42"), std::string::npos);
 }
 
-TEST_F(MultipleSplineTest, CubicMembersAreRefusedClearly)
+TEST_F(MultipleSplineTest, CubicMembers)
 {
+    // Members z_j(x) = (j + 1) x^2 sampled densely enough that natural cubics follow them
+    // closely inside; the family is linear in y.
     Family f;
-    f.Add(0.0, {0, 1, 2}, 0, 1);
-    f.Add(1.0, {0, 1, 2}, 1, 1);
-    EXPECT_EQ(Create(f, 2, 2, 1, 1, 1), -1);
-    EXPECT_NE(capture.all(stderr).find("cubic members (spline type 1) are not available"), std::string::npos);
+    std::vector<double> xs;
+    for (int i = 0; i <= 20; ++i) xs.push_back(0.1 * i);
+    for (int j = 0; j < 2; ++j) {
+        f.counts.push_back(static_cast<int>(xs.size()));
+        f.levels.push_back(j);
+        for (double v : xs) {
+            f.x.push_back(v);
+            f.z.push_back((j + 1) * v * v);
+        }
+    }
+    const int h = Create(f, 2, 2, 1, 1, 1);
+    ASSERT_GE(h, 0) << capture.all(stderr);
+    // At the knots the members reproduce their data exactly; between levels, linear in y.
+    EXPECT_NEAR(Value(h, 1.0, 0.0), 1.0, 1e-12);
+    EXPECT_NEAR(Value(h, 1.0, 0.25), 1.25, 1e-12);
+    EXPECT_NEAR(Value(h, 1.05, 0.5), 1.5 * 1.05 * 1.05, 1e-4);
+    EXPECT_NEAR(Dx(h, 1.05, 0.5), 1.5 * 2 * 1.05, 1e-3);
+    EXPECT_NEAR(Dy(h, 1.0, 0.5), 1.0, 1e-12);
+    EXPECT_NEAR((Value(h, 1.05 + 1e-6, 0.5) - Value(h, 1.05 - 1e-6, 0.5)) / 2e-6, Dx(h, 1.05, 0.5), 1e-6);
+    EXPECT_EQ(msplfree_(&h), 1);
+
+    // A cubic member needs 3 points: the family fails and releases what it made.
+    Family g;
+    g.Add(0.0, {0, 1, 2}, 0, 1);
+    g.Add(1.0, {0, 1}, 1, 1);
+    capture.clear();
+    EXPECT_EQ(Create(g, 2, 2, 1, 1, 1), -1);
+    EXPECT_NE(capture.all(stderr).find("Error in multiple spline structure initialisation."), std::string::npos);
 }
 
 // Multiple 3-D splines: w = x + 10 y + 100 z sampled on two members per y-level.

@@ -494,8 +494,8 @@ TEST_F(TableFiles, MultiLineFilesAndTheCacheSwitch)
     EXPECT_EQ(rtablesetcache(&two), 2);
     EXPECT_EQ(rtablesetcache(&off), 0);
     const std::string fresh = File("fresh", "a\n");
-    FreeStringList(rtableml(fresh.c_str(), &count, &keep, 1), count);
-    EXPECT_FALSE(fs::exists(dir_ / "nothing"));
+    lines = rtableml(fresh.c_str(), &count, &keep, 1);
+    FreeStringList(lines, count);
     fs::remove(fresh);
     EXPECT_EQ(rtableml(fresh.c_str(), &count, &keep, 0), nullptr);  // nothing was kept
     rtablesetcache(&on);
@@ -560,6 +560,32 @@ TEST_F(TableFiles, CircuitNamesAndTheInputDirectory)
     EXPECT_EQ(n, 1);
     EXPECT_EQ(Take(y, n), std::vector<double>({6}));
     free(x);
+}
+
+TEST_F(TableFiles, EveryDimensionFromTwoToEight)
+{
+    for (int n = 2; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        // sizes 2, 1, 1, ..., 2: axes 0 1 | 5 | ... | 0 1, four table values
+        std::string text = "# Table format: " + std::to_string(n) + "D\n";
+        for (int i = 0; i < n; ++i) text += (i == 0 || i == n - 1) ? "2 " : "1 ";
+        text += "\n";
+        for (int i = 0; i < n; ++i) text += (i == 0 || i == n - 1) ? "0 1\n" : "5\n";
+        text += "1 2 3 4\n";
+        const std::string path = File("nd" + std::to_string(n), text);
+        int dims = 0;
+        int* sizes = nullptr;
+        double *axes = nullptr, *values = nullptr;
+        ASSERT_EQ(rtablendu(path.c_str(), &dims, &sizes, &axes, &values, nullptr), 1) << capture_.all();
+        EXPECT_EQ(dims, n);
+        EXPECT_EQ(TakeInts(sizes, n).back(), 2);
+        EXPECT_EQ(Take(axes, n + 2).back(), 1.0);
+        EXPECT_EQ(Take(values, 4), std::vector<double>({1, 2, 3, 4}));
+        char name[16];
+        const int kind = rtablefiletype(path.c_str());
+        TableKindName(name, kind);
+        EXPECT_EQ(std::string(name), std::to_string(n) + "D");
+    }
 }
 
 }  // namespace

@@ -347,4 +347,29 @@ TEST_F(UnitsFile, DatabaseIsRebuiltAfterTheEndOfARun)
     EXPECT_NE(FindUnit(GetUnitsDatabase(), "ft"), nullptr);
 }
 
+TEST_F(UnitsFile, ExplicitDirectoryAndTheWorkingDirectoryFirst)
+{
+    Use(kSmallFile);
+    const std::string dir = dir_.string();
+    setenv("ZYR", "/nonexistent-zyr-dir", 1);
+    InitUnitsDatabase(dir.c_str());
+    EXPECT_STREQ(GetUnitsDatabase()->directory, dir.c_str());
+    EXPECT_STREQ(GetUnitsDatabase()->fileName, "ZYR.units");
+    EXPECT_NE(FindUnit(GetUnitsDatabase(), "kPa"), nullptr);
+    InitUnitsDatabase("/elsewhere");  // a database exists: nothing changes
+    EXPECT_STREQ(GetUnitsDatabase()->directory, dir.c_str());
+    ZyrcallAtEnd(0);
+
+    // a units file in the working directory is read before the one of the directory
+    const fs::path here = fs::current_path();
+    fs::path work = dir_ / "work";
+    fs::create_directories(work);
+    std::ofstream(work / "ZYR.units") << "#Length [1,0,0,0,0,0,0]\nm\nyd -> m *0.9144\n";
+    fs::current_path(work);
+    InitUnitsDatabase(dir.c_str());
+    fs::current_path(here);
+    EXPECT_NE(FindUnit(GetUnitsDatabase(), "yd"), nullptr);
+    EXPECT_EQ(FindUnit(GetUnitsDatabase(), "kPa"), nullptr);
+}
+
 }  // namespace

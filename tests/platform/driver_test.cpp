@@ -118,7 +118,8 @@ std::vector<std::vector<double>> ReadCsv(const fs::path& path, std::string* head
 
 TEST(Driver, SpawnedRunWritesTheOutputCsv) {
     TempDir dir;
-    const Spawned run = SpawnDriver({"--workdir", dir.path().string(), "--stop-time", "2", "--param", "[-1 1000 0.8]",
+    const Spawned run = SpawnDriver({"--workdir", dir.path().string(), "--block", ZYR_TEST_BLOCK, "--stop-time", "2",
+                                     "--param", "[-1 1000 0.8]",
                                      "--input", "u=0.5", "--input", "2=3", "--reltol", "1e-8", "--abstol", "1e-10",
                                      "--output", "result.csv"},
                                     dir, dir.path());
@@ -147,7 +148,7 @@ TEST(Driver, SpawnedRunWritesTheOutputCsv) {
 
 TEST(Driver, BlockErrorGivesItsTextOnStandardErrorAndTerminates) {
     TempDir dir;
-    const Spawned run = SpawnDriver({"--workdir", dir.path().string(), "--param", "[-1 10 0.8]", "--param",
+    const Spawned run = SpawnDriver({"--workdir", dir.path().string(), "--block", ZYR_TEST_BLOCK, "--param", "[-1 10 0.8]", "--param",
                                      "'errmsg'", "--param", "0.5", "--output", "result.csv"},
                                     dir, dir.path());
     EXPECT_EQ(run.status, 1);
@@ -162,7 +163,7 @@ TEST(Driver, BlockErrorGivesItsTextOnStandardErrorAndTerminates) {
 
 TEST(Driver, VerboseShowsTheMatlabCommands) {
     TempDir dir;
-    const Spawned run = SpawnDriver({"--workdir", dir.path().string(), "--stop-time", "0.1", "--verbose"}, dir,
+    const Spawned run = SpawnDriver({"--workdir", dir.path().string(), "--block", ZYR_TEST_BLOCK, "--stop-time", "0.1", "--verbose"}, dir,
                                     dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("MATLAB> set_param('marrowfen_sim/zyr_test_sfunction', 'MaskDisplay', "
@@ -175,7 +176,7 @@ TEST(Driver, VerboseShowsTheMatlabCommands) {
 TEST(Driver, DefaultWorkDirectoryIsOutAndZyrIsSet) {
     TempDir dir;
     // The output path is relative to where the driver starts, and may point into out/.
-    const Spawned run = SpawnDriver({"--stop-time", "0.1", "--output", "out/run.csv"}, dir, dir.path());
+    const Spawned run = SpawnDriver({"--block", ZYR_TEST_BLOCK, "--stop-time", "0.1", "--output", "out/run.csv"}, dir, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::is_directory(dir.path() / "out"));
     EXPECT_EQ(ReadFile(dir.path() / "out" / "run.csv").rfind("time,y,ball(1),ball(2),bounces,ky\n0,1,10,0,0,", 0), 0u);

@@ -369,6 +369,20 @@ TEST(GlobalParamXml, OddDocumentsAreReadWithoutFailing)
     }
 }
 
+TEST(GlobalParamXml, EvalOrderIsReadAsAnIntWithoutOverflow)
+{
+    WorkDir w;
+    w.write("o.zyrgp", "<GLOBAL_PARAMS_LIST><PARAMETER EVAL_ORDER=\" 7\"/><PARAMETER EVAL_ORDER=\"99999999999\"/>"
+                       "<PARAMETER EVAL_ORDER=\"-3x\"/><PARAMETER EVAL_ORDER=\"x3\"/></GLOBAL_PARAMS_LIST>");
+    List l;
+    ASSERT_EQ(GPXMLReadFile(w.file("o.zyrgp").c_str(), &l.list), 0);
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_EQ(l[0]->EVAL_ORDER, 7);
+    EXPECT_EQ(l[1]->EVAL_ORDER, INT_MAX);
+    EXPECT_EQ(l[2]->EVAL_ORDER, -3);
+    EXPECT_EQ(l[3]->EVAL_ORDER, -1);
+}
+
 TEST(GlobalParamXml, ParseErrorsPrintTheParserLineOnStandardError)
 {
     WorkDir w;

@@ -108,6 +108,8 @@ TEST(GlobalParamsOfASystem, AWorkDirectoryEvaluatesAndExpands)
     EXPECT_STREQ(text, "${self}z");
     EXPECT_EQ(Expanded("${file} and ${Late}"), "C:/data/x.txt and L");
     EXPECT_EQ(Expanded("${unknown}"), "${unknown}");
+    const std::string padding(5000, '-');
+    EXPECT_EQ(Expanded((padding + "${Dir}").c_str()), padding + "C:/data");
     EXPECT_EQ(ExpandGlobalText(nullptr), nullptr);
 
     double v = 0;

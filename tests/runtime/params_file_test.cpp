@@ -15,6 +15,7 @@
 #include "runtime/parameter_file.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_model/road_model.h"
 
 namespace {
@@ -37,15 +38,10 @@ protected:
                   0);
         ASSERT_EQ(SetRealGlobalParam("kk", 0.5, 1), 0);
         ASSERT_EQ(SetTextGlobalParam("DIR", "/data", 1), 0);
-        char dir[] = "/tmp/road_params_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        path_ = std::string(dir) + "/m.data";
+        ASSERT_TRUE(dir_.ok());
+        path_ = dir_.file("m.data");
     }
-    void TearDown() override
-    {
-        FreeModelParams(&store_);
-        std::remove(path_.c_str());
-    }
+    void TearDown() override { FreeModelParams(&store_); }
     void Write(const std::vector<std::string>& lines, bool finalNewline = true)
     {
         std::ofstream out(path_, std::ios::binary);
@@ -72,6 +68,7 @@ protected:
 
     zyr::test::CurrentSystem system_{3, 12, 2};
     ModelParams* store_ = nullptr;
+    zyr::test::TempDir dir_{"road_params"};
     std::string path_;
     char message_[PARAM_MESSAGE_SIZE] = "";
 };

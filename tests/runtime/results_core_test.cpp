@@ -16,18 +16,12 @@
 #include "tests/support/capture_sink.h"
 #include "tests/support/results_reader.h"
 #include "tests/support/system_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using zyr::runtime::OldResultsRun;
 
-std::string TempDir()
-{
-    char dir[] = "/tmp/road_results_XXXXXX";
-    const char* made = mkdtemp(dir);
-    EXPECT_NE(made, nullptr);
-    return made ? made : "/tmp";
-}
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -60,7 +54,9 @@ struct SelectionCase {
 
 TEST(ResultsCore, FilesWithAndWithoutSelection)
 {
-    const std::string dir = TempDir();
+    zyr::test::TempDir temp("road_results");
+    ASSERT_TRUE(temp.ok());
+    const std::string dir = temp.path();
     const SelectionCase cases[] = {
         {"no selection", nullptr, 4, {}, 4},
         {"0 and 2", "1\n0\n1\n0\n", 4, {0, 2}, -2},
@@ -110,7 +106,9 @@ TEST(ResultsCore, FilesWithAndWithoutSelection)
 
 TEST(ResultsCore, ExactSizesOfTheDocumentedLayouts)
 {
-    const std::string dir = TempDir();
+    zyr::test::TempDir temp("road_results");
+    ASSERT_TRUE(temp.ok());
+    const std::string dir = temp.path();
     const std::string path = dir + "/m.results";
     {
         Stream stream(4);
@@ -147,7 +145,9 @@ std::string OldRun(const std::string& dir, const char* ssf, int n, const std::ve
 
 TEST(ResultsCore, ContinuationReadsTheLastStateAndAppends)
 {
-    const std::string dir = TempDir();
+    zyr::test::TempDir temp("road_results");
+    ASSERT_TRUE(temp.ok());
+    const std::string dir = temp.path();
     for (const char* ssf : {static_cast<const char*>(nullptr), "1\n0\n1\n0\n"}) {
         SCOPED_TRACE(ssf ? "selection" : "all");
         const std::string path = OldRun(dir, ssf, 4, {0, 1, 2});
@@ -177,7 +177,9 @@ TEST(ResultsCore, ContinuationReadsTheLastStateAndAppends)
 
 TEST(ResultsCore, OldFinalValuesAndEmptyInterval)
 {
-    const std::string dir = TempDir();
+    zyr::test::TempDir temp("road_results");
+    ASSERT_TRUE(temp.ok());
+    const std::string dir = temp.path();
     const std::string path = OldRun(dir, nullptr, 2, {0, 5});
     zyr::test::CurrentSystem system;
     {
@@ -249,7 +251,9 @@ TEST(ResultsCore, BadOldFiles)
         {"truncated trailing record", Bytes({1, -1, 0}, {0, 1, 0, 1}), "1\n0\n", -1, ""},
         {"truncated index list", Bytes({1, -1}), "1\n0\n", -1, ""},
     };
-    const std::string dir = TempDir();
+    zyr::test::TempDir temp("road_results");
+    ASSERT_TRUE(temp.ok());
+    const std::string dir = temp.path();
     const std::string path = dir + "/bad.results";
     for (const BadOldCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,7 +288,9 @@ TEST(ResultsCore, BadOldFiles)
 
 TEST(ResultsCore, SizeGuardCountsInSixtyFourBits)
 {
-    const std::string dir = TempDir();
+    zyr::test::TempDir temp("road_results");
+    ASSERT_TRUE(temp.ok());
+    const std::string dir = temp.path();
     const std::string path = dir + "/big.results";
     zyr::test::CurrentSystem system;
     Stream stream(4);

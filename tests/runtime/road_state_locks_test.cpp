@@ -15,16 +15,10 @@
 #include "runtime/state_locks.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-std::string TempBase(const char* name)
-{
-    char dir[] = "/tmp/road_locks_XXXXXX";
-    const char* made = mkdtemp(dir);
-    EXPECT_NE(made, nullptr);
-    return std::string(made ? made : "/tmp") + "/" + name;
-}
 
 void WriteFile(const std::string& path, const std::string& text)
 {
@@ -47,7 +41,9 @@ TEST(StateLocks, FileContents)
         {"1 x 1", {1, 0, 0}, "Cannot read file %s.\nWill assume explicit states 2 to 3 are unlocked.\n"},
         {"\x01\xff garbage", {0, 0, 0}, "Cannot read file %s.\nWill assume explicit states 1 to 3 are unlocked.\n"},
     };
-    const std::string base = TempBase("model");
+    zyr::test::TempDir dir("road_locks");
+    ASSERT_TRUE(dir.ok());
+    const std::string base = dir.file("model");
     for (const LockCase& c : cases) {
         zyr::test::CurrentSystem system(3, 4, 0);
         for (int i = 0; i < 3; ++i) system->lockFlags[i] = 7;  // all replaced or cleared
@@ -75,8 +71,9 @@ TEST(StateLocks, MissingFileKeepsTheLocks)
 
 TEST(StateLocks, LongBasePathIsOpenedWhole)
 {
-    const std::string base = TempBase("x");
-    std::string deep = base.substr(0, base.size() - 2);
+    zyr::test::TempDir dir("road_locks");
+    ASSERT_TRUE(dir.ok());
+    std::string deep = dir.path();
     // Nest directories until the path is longer than 600 characters.
     while (deep.size() < 600) {
         deep += "/" + std::string(100, 'd');

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -339,6 +340,31 @@ TEST(Road, SetValueRequestProblemEndsTheInitialisation)
     EXPECT_TRUE(Contains(capture.all(stderr), "Error encountered while processing set value requests.\nTerminating.\n"));
     ASSERT_EQ(ZYRTerminate(s), 0);
     ASSERT_EQ(ZYRFree(&s), 0);
+}
+
+TEST(Road, AlternateDataIsReadAndRemoved)
+{
+    road::WorkDir dir;
+    std::string data = road::ReadText(dir.file("road_model_.data"));
+    data.replace(0, data.find('\n'), "0.75");  // k in the alternate data
+    dir.write("road_model_.data.rld", data);
+    // The global parameters of the variant come from the copy with the same extension.
+    dir.write("road_model_.gp.rld", road::ReadText(dir.file("road_model_.gp")));
+    ScopedCapture capture;
+    ZYRSystem* s = road::Instantiate(dir);
+    ASSERT_EQ(ZYRSetup(s, 0), 0);
+    SetCurrentSystem(s);
+    SetRldData();
+    ASSERT_EQ(Reinitialize(s), 0);
+    double k = 0;
+    const int index[] = {road::iK};
+    EXPECT_EQ(ZYRGetRealValues(s, 1, index, &k), 0);
+    EXPECT_EQ(k, 0.75);
+    EXPECT_EQ(IsRldData(), 0);
+    EXPECT_FALSE(std::ifstream(dir.file("road_model_.data.rld")).good());
+    EXPECT_TRUE(std::ifstream(dir.file("road_model_.data")).good());
+    ZYRTerminate(s);
+    ZYRFree(&s);
 }
 
 TEST(Road, PreEvaluationRunsTwoPasses)

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "linear_analysis/ala.h"
 #include "linear_analysis/linear_analysis_services.h"
 #include "runtime/at_end.h"
 #include "runtime/discon_log.h"
@@ -15,7 +16,6 @@
 #include "runtime/messages.h"
 #include "runtime/perf_log.h"
 #include "runtime/run_statistics.h"
-#include "tests/runtime/perf/support/linear_analysis_double.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -45,7 +45,6 @@ protected:
         SetOutputDir(system_.get(), dir_.c_str());
         SetSystemName(system_.get(), "m_", nullptr);
         BuildFileNames(system_.get());
-        zyr::test::LinearAnalysisDouble() = {};
     }
     void TearDown() override { fs::remove_all(dir_); }
     void SetTime(double t) { SetEvalTime(t); }
@@ -58,8 +57,6 @@ TEST_F(PerfLogTest, GoldenLogsOfAScriptedRun)
     ZYRSystem* s = system_.get();
     DISCLOG_SetParam(1);
     OpenPerfLog(s, 0.0, 2.0);
-    EXPECT_EQ(zyr::test::LinearAnalysisDouble().inits, 1);
-    EXPECT_EQ(zyr::test::LinearAnalysisDouble().finalTime, 2.0);
 
     SetTime(0.5);
     for (int i = 0; i < 3; ++i) IncrStepControlCount(s, 2);
@@ -93,7 +90,6 @@ TEST_F(PerfLogTest, GoldenLogsOfAScriptedRun)
     WriteStepControlLog(s, 0);  // ignored
     ClosePerfFile(s);
     ClosePerfFile(s);  // a second close does nothing
-    EXPECT_EQ(zyr::test::LinearAnalysisDouble().ends, 1);
     EXPECT_EQ(s->disconLog, nullptr);
 
     const fs::path reference = fs::path(ZYR_TEST_DIR) / "reference";
@@ -104,7 +100,7 @@ TEST_F(PerfLogTest, GoldenLogsOfAScriptedRun)
 TEST_F(PerfLogTest, HeaderBlocksFollowLinearAnalysisAndDiscontinuityLogging)
 {
     ZYRSystem* s = system_.get();
-    zyr::test::LinearAnalysisDouble().active = true;
+    LASetParam(1, 0, 0.1);
     OpenPerfLog(s, 0.0, 1.0);
     ClosePerfFile(s);
     std::string withLa = Slurp(dir_ / "m_.zyrperf");
@@ -114,12 +110,35 @@ TEST_F(PerfLogTest, HeaderBlocksFollowLinearAnalysisAndDiscontinuityLogging)
     EXPECT_EQ(withLa.find("DISC"), std::string::npos);
     EXPECT_EQ(withLa.substr(withLa.size() - 11), "</zyrperf>\n");
 
-    zyr::test::LinearAnalysisDouble().active = false;
+    LASetParam(0, 0, 0.1);
     OpenPerfLog(s, 0.0, 1.0);
     ClosePerfFile(s);
     std::string plain = Slurp(dir_ / "m_.zyrperf");
     EXPECT_EQ(plain.find("LA"), std::string::npos);
     EXPECT_EQ(plain, Slurp(fs::path(ZYR_TEST_DIR) / "reference" / "empty.zyrperf"));
+}
+
+// Opening the log starts the automatic linear analysis with the run's times, and closing it
+// ends the analysis exactly once: the jobs are released and the eigenvalue file is written.
+TEST_F(PerfLogTest, OpenAndCloseStartAndEndTheAutomaticAnalysis)
+{
+    ZYRSystem* s = system_.get();
+    ASSERT_NE(s->alaState, nullptr);
+    LASetParam(1, 1, 0.5);
+    ScopedCapture capture;
+    OpenPerfLog(s, 0.25, 2.0);
+    EXPECT_EQ(capture.all(stderr), "Automatic linearization is active and this will slow down the simulation.\n");
+    EXPECT_EQ(s->alaState->endTime, 2.0);
+    EXPECT_EQ(s->alaState->nextTime, 0.75);
+    ALA_AppendJob(ALA_SetJob(1.0, nullptr, 1));
+    ASSERT_EQ(ALA_CountJobs(s->alaState->jobs), 1);
+    ClosePerfFile(s);
+    EXPECT_EQ(s->alaState->jobs, nullptr);
+    EXPECT_EQ(fs::file_size(dir_ / "m_.eigen"), 13u);
+    fs::remove(dir_ / "m_.eigen");
+    ClosePerfFile(s);  // closed already: the analysis is not ended twice
+    EXPECT_FALSE(fs::exists(dir_ / "m_.eigen"));
+    LASetParam(0, 0, 0.1);
 }
 
 TEST_F(PerfLogTest, AtEndClosesTheLog)

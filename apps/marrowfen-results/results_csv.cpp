@@ -1,0 +1,183 @@
+// marrowfen-results: command line, then one CSV row per record of a results file: the time and
+// the selected saved variables, named by their working-area index.
+#include "apps/marrowfen-results/results_csv.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "runtime/results_file.h"
+
+namespace zyr::apps {
+namespace {
+
+const char* const kUsage =
+    "Usage: marrowfen-results [options] FILE.results\n"
+    "Prints the records of a results file as CSV: the time, then the saved variables, each named\n"
+    "w[i] after its index i in the working area.\n"
+    "\n"
+    "  --var I          print working variable I (repeat for more; default: every saved variable)\n"
+    "  --output FILE    write the CSV to FILE instead of standard output\n"
+    "  --help           show this text\n";
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::string results;
+    std::vector<int> variables;
+    std::optional<std::string> output;
+    bool help = false;
+};
+
+int ParseIndex(const std::string& text)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || end != text.c_str() + text.size() || value < 0 || value > 2147483647L)
+        throw UsageError("--var needs a working-variable index (0, 1, ...), not '" + text + "'");
+    return static_cast<int>(value);
+}
+
+Options ParseCommandLine(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::optional<std::string> inline_value;
+        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+            inline_value = arg.substr(arg.find('=') + 1);
+            arg.resize(arg.find('='));
+        }
+        const auto value = [&]() -> std::string {
+            if (inline_value) return *inline_value;
+            if (i + 1 >= argc) throw UsageError("option " + arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--var") {
+            options.variables.push_back(ParseIndex(value()));
+        } else if (arg == "--output") {
+            options.output = value();
+        } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
+            throw UsageError("unknown option '" + std::string(argv[i]) + "'");
+        } else if (options.results.empty()) {
+            options.results = arg;
+        } else {
+            throw UsageError("only one results file, not also '" + arg + "'");
+        }
+    }
+    if (!options.help && options.results.empty()) throw UsageError("no results file given");
+    return options;
+}
+
+class File {
+public:
+    explicit File(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~File()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string Number(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+// Writes the CSV; throws std::runtime_error for a file that cannot be read.
+void WriteCsv(const Options& options, std::ostream& out)
+{
+    File file(options.results);
+    if (file.fd() < 0) throw std::runtime_error("cannot open " + options.results);
+    runtime::ResultsFileLayout layout;
+    const std::string problem = runtime::ReadResultsLayout(file.fd(), &layout);
+    if (!problem.empty()) throw std::runtime_error(options.results + ": " + problem);
+
+    // Positions in the record of the variables to print; all of them when none is chosen.
+    std::vector<int> chosen;
+    for (int index : options.variables) {
+        int found = -1;
+        if (!layout.selection) {
+            found = index < layout.savedCount ? index : -1;
+        } else {
+            const auto at = std::find(layout.indices.begin(), layout.indices.end(), index);
+            if (at != layout.indices.end()) found = static_cast<int>(at - layout.indices.begin());
+        }
+        if (found < 0)
+            throw std::runtime_error(options.results + ": working variable " + std::to_string(index) +
+                                     " is not saved in the file");
+        chosen.push_back(found);
+    }
+    const bool all = options.variables.empty();
+    const int columns = all ? layout.savedCount : static_cast<int>(chosen.size());
+    const auto column = [&](int c) { return all ? c : chosen[static_cast<std::size_t>(c)]; };
+
+    out << "time";
+    for (int c = 0; c < columns; ++c) out << ",w[" << runtime::SavedIndex(layout, column(c)) << "]";
+    out << '\n';
+    // A file's records bound their size; a header alone does not.
+    std::vector<double> record(layout.recordCount > 0 ? static_cast<std::size_t>(layout.savedCount) + 1 : 0);
+    for (int32_t r = 0; r < layout.recordCount; ++r) {
+        if (!runtime::ReadResultsRecord(file.fd(), layout, r, record.data()))
+            throw std::runtime_error(options.results + ": record " + std::to_string(r + 1) + " cannot be read");
+        out << Number(record[0]);
+        for (int c = 0; c < columns; ++c) out << ',' << Number(record[static_cast<std::size_t>(column(c)) + 1]);
+        out << '\n';
+    }
+}
+
+}  // namespace
+
+int RunMarrowfenResults(int argc, char** argv)
+{
+    Options options;
+    try {
+        options = ParseCommandLine(argc, argv);
+    } catch (const UsageError& error) {
+        std::cerr << "marrowfen-results: " << error.what() << "\n" << kUsage;
+        return 2;
+    }
+    if (options.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    try {
+        if (options.output) {
+            std::ofstream csv(*options.output, std::ios::binary | std::ios::trunc);
+            if (!csv) throw std::runtime_error("cannot write " + *options.output);
+            WriteCsv(options, csv);
+            csv.flush();
+            if (!csv) throw std::runtime_error("writing " + *options.output + " failed");
+        } else {
+            WriteCsv(options, std::cout);
+            std::cout.flush();
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "marrowfen-results: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace zyr::apps

@@ -1,0 +1,145 @@
+// Co-simulation stepping: the host sets the inputs and asks for the outputs at a later
+// communication time; the runtime advances the model there in whole fixed steps, writing
+// results at print times.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "interfaces/instance/instance.h"
+#include "runtime/discontinuity.h"
+#include "runtime/fixed_step.h"
+#include "runtime/messages.h"
+#include "runtime/results_file.h"
+#include "runtime/run_flags.h"
+#include "runtime/sim_options.h"
+#include "runtime/time_polynomials.h"
+
+namespace {
+
+using zyr::instance::RunTrapped;
+
+void PrintEvaluation(ZYRSystem* system, int* flag)
+{
+    SetPrintEvaluation(system);
+    system->modelEvaluate(system, system->currentTime, system->states, system->explicitSolverWork, nullptr, flag);
+    ClearPrintEvaluation(system);
+}
+
+bool ResultsOn(const ZYRSystem* system) { return system->results && !system->results->noResults; }
+
+}  // namespace
+
+extern "C" {
+
+void ZYRFixedStepAdvance(ZYRSystem* system, double t)
+{
+    const SImOptions* o = system->options;
+    int flag = 0;  // shared by every evaluation of this call
+    const bool first = system->firstCall;
+    if (first) {
+        PrintEvaluation(system, &flag);
+        if (system->resultsOutput) system->resultsOutput(system, system->currentTime);
+        if (system->results) system->results->lastOutputTime = system->currentTime;
+    }
+    const double d = t - system->currentTime;
+    if (!(d > 0)) return;  // also a time that is not a number
+    const double h0 = o->fixedStep;
+    long steps = 1;
+    double h = d;
+    if (h0 > 0) {
+        if (!(d / h0 <= 1e15)) {
+            FatalError("ZYROutputs> the communication step needs more fixed steps than can be counted\n");
+            ExitSimulation(1);
+        }
+        steps = static_cast<long>(std::ceil(d / h0));
+        h = d / static_cast<double>(steps);
+        if (std::fabs(h - h0) > 0.001 * h0) {
+            const long m = static_cast<long>(std::floor(d / h0));
+            if (m == 0) return;
+            h = d / static_cast<double>(m);
+            steps = m;
+        }
+    }
+    // The derivative at the current point is evaluated again with the inputs and parameters the
+    // host has set since the last step; the first stage would otherwise use the old ones.
+    if (!first)
+        system->modelEvaluate(system, system->currentTime, system->states, system->explicitSolverWork, nullptr, &flag);
+    double printStep = 0;
+    double nextPrint = 0;
+    const bool printing = ResultsOn(system);
+    if (printing)
+        nextPrint = NextFixedStepPrintTime(&printStep, system->results->lastOutputTime, o->finalTime,
+                                           o->printInterval, h);
+    for (long i = 0; i < steps && !system->stopRequest; ++i) {
+        if (o->adamsBashforth == 1)
+            AdamsBashforthStep(system, system->explicitStates, static_cast<unsigned>(o->fixedStepOrder),
+                               &system->currentTime, h, system->states, system->explicitSolverWork);
+        else
+            RungeKuttaStep(system, system->explicitStates, o->fixedStepOrder, &system->currentTime, h,
+                           system->states, system->explicitSolverWork);
+        const bool due = printing && (system->currentTime >= nextPrint ||
+                                      (nextPrint - system->currentTime) / printStep < 1e-10);
+        if (due) {
+            PrintEvaluation(system, &flag);
+            if (system->resultsOutput) system->resultsOutput(system, system->currentTime);
+            nextPrint = NextFixedStepPrintTime(&printStep, system->currentTime, o->finalTime, o->printInterval, h);
+        } else {
+            system->modelEvaluate(system, system->currentTime, system->states, system->explicitSolverWork, nullptr,
+                                  &flag);
+        }
+    }
+    system->currentTime = t;
+}
+
+int ZYROutputs(ZYRSystem* system, double t, int n, double* out)
+{
+    char text[160];
+    if (n != system->outputCount) {
+        snprintf(text, sizeof text, "ZYROutputs> Expected %d outputs but got %d\n", system->outputCount, n);
+        FatalError(text);
+        ExitSimulation(1);
+    }
+    if (system->options->runType == ZYR_RUNTYPE_STABILIZING) return 1;
+    if (t < system->currentTime) {
+        FatalError("trying to integrate backwards\n");
+        ExitSimulation(1);
+    }
+    system->requestedTime = t;
+    if (!isfixedstep()) {
+        // Initialisation of this interface always selects a fixed-step method; the
+        // variable-step driver is not part of it.
+        FatalError("ZYROutputs> no fixed-step method is set\n");
+        ExitSimulation(1);
+    }
+    ZYRFixedStepAdvance(system, t);
+    if (n > 0) memcpy(out, system->outputs, static_cast<size_t>(n) * sizeof(double));
+    return 1;
+}
+
+int ZYRDoStep(ZYRSystem* system, int inputsFirst, double t, const double* inputs, double* outputs)
+{
+    SetCurrentSystem(system);
+    if (ZYRCheckOperation(system, ZYR_OP_DO_STEP) != 0) return ZYR_REFUSED;
+    return RunTrapped(system, ZYR_OP_DO_STEP, [&] {
+        const int n = system->inputCount;
+        if (inputsFirst) {
+            if (!ZYRInputs(system, n, inputs) || !ZYROutputs(system, t, system->outputCount, outputs))
+                return static_cast<int>(ZYR_STEP_FAILED);
+        } else {
+            CompareInputValues(system->inputs, inputs, n, system->coSimSteps, &system->inputsChanged);
+            if (!ZYROutputs(system, t, system->outputCount, outputs) || !ZYRInputs(system, n, inputs))
+                return static_cast<int>(ZYR_STEP_FAILED);
+        }
+        ++system->coSimSteps;
+        SetTimePolynomialsOrigin(system->inputPolynomials, t);
+        return 0;
+    });
+}
+
+void ZYRInitializeConditions(void*)
+{
+    FatalError("ZYRInitializeConditions> Should never be called for real-time simulation\n");
+    ExitSimulation(1);
+}
+
+}  // extern "C"

@@ -1,0 +1,289 @@
+// The S-function methods of the block: sizes, sample time, start, outputs, update,
+// derivatives, zero crossings and terminate, each driving the one model instance of the block
+// through the model-instance interface.
+#include <cmath>
+#include <cstdlib>
+
+#include "interfaces/instance/instance.h"
+#include "interfaces/simulink/block_impl.h"
+#include "interfaces/simulink/zyr_simulink_me.h"
+#include "runtime/discontinuity.h"
+#include "runtime/fixed_step.h"
+#include "runtime/messages.h"
+#include "runtime/run_flags.h"
+#include "runtime/sim_options.h"
+#include "runtime/tolerances.h"
+
+namespace {
+
+using namespace zyr::simulink;
+
+// Simulink is generating code: no instance exists.
+bool GeneratingCode(const SimStruct* S)
+{
+    const int kind = ssGetRTWGenMode(S);
+    return ssGetSimMode(S) == SS_SIMMODE_RTWGEN && (kind == 1 || kind == 3 || kind == 4);
+}
+
+void CopyInputs(const SimStruct* S, ZYRSystem* system)
+{
+    const int n = ssGetNumInputPorts(S) < system->inputCount ? ssGetNumInputPorts(S) : system->inputCount;
+    for (int i = 0; i < n; ++i) system->inputs[i] = ssGetInputPortRealSignal(S, i)[0];
+}
+
+void CopyOutputs(SimStruct* S, const ZYRSystem* system)
+{
+    const int n = ssGetNumOutputPorts(S) < system->outputCount ? ssGetNumOutputPorts(S) : system->outputCount;
+    for (int i = 0; i < n; ++i) ssGetOutputPortRealSignal(S, i)[0] = system->outputs[i];
+}
+
+void CopyStatesToSimulink(SimStruct* S, const ZYRSystem* system)
+{
+    double* x = ssGetContStates(S);
+    const int n = ssGetNumContStates(S) < system->unknowns ? ssGetNumContStates(S) : system->unknowns;
+    for (int i = 0; i < n; ++i) x[i] = system->states[i];
+}
+
+// One evaluation at Simulink's states; a failed evaluation ends the call with a MATLAB error.
+void Evaluate(SimStruct* S, ZYRSystem* system, double* ydot, int* flag)
+{
+    if (zyrEvaluate(system, ssGetT(S), ssGetContStates(S), ydot, flag) != 0) zyrAbnormalExit(S);
+}
+
+int EvaluateWithFlag(SimStruct* S, ZYRSystem* system, double* ydot, int flag)
+{
+    Evaluate(S, system, ydot, &flag);
+    return flag;
+}
+
+// A print evaluation (the flag-1 evaluation that results and outputs are taken from).
+void PrintEvaluation(SimStruct* S, ZYRSystem* system, double* ydot, int flag)
+{
+    SetPrintEvaluation(system);
+    EvaluateWithFlag(S, system, ydot, flag);
+    ClearPrintEvaluation(system);
+}
+
+// Kernel work of a method that runs outside an instance entry; a fatal stop in it fails the
+// Simulink call.
+template <class Work>
+void Checked(SimStruct* S, ZYRSystem* system, Work&& work)
+{
+    if (RunOutsideEntry(system, work) != 0) zyrAbnormalExit(S);
+}
+
+void WriteResults(SimStruct* S, ZYRSystem* system, double t)
+{
+    if (system->resultsOutput) Checked(S, system, [&] { system->resultsOutput(system, t); });
+}
+
+// Results of a major step: at the first major step at or after the time of the next record, or
+// at every major step when the print interval is not positive. printFirst asks for a print
+// evaluation before the record.
+void MajorStepResults(SimStruct* S, ZYRSystem* system, double t, bool printFirst)
+{
+    const SImOptions* record = RunParams(S);
+    if (!record || record->resultsOff) return;
+    const double interval = record->printInterval;
+    if (interval > 0.0 && t < ssGetRWorkValue(S, ZYR_RWORK_NEXT_RESULTS)) return;
+    if (printFirst) PrintEvaluation(S, system, Scratch().data(), 1);
+    if (interval > 0.0) ssSetRWorkValue(S, ZYR_RWORK_NEXT_RESULTS, t + interval);
+    WriteResults(S, system, t);
+}
+
+}  // namespace
+
+extern "C" {
+
+void mdlInitializeSizes(SimStruct* S)
+{
+    ZYRSetMessageSink(zyrMexPrintf);
+    ssSetNumSFcnParams(S, ssGetSFcnParamsCount(S));
+    const ModelSizes sizes = Sizes();
+    ssSetNumContStates(S, sizes.states);
+    ssSetNumDiscStates(S, 0);
+    ssSetNumSampleTimes(S, 1);
+    ssSetNumIWork(S, ZYR_IWORK_COUNT);
+    ssSetNumRWork(S, ZYR_RWORK_COUNT);
+    ssSetNumPWork(S, ZYR_PWORK_COUNT);
+    ssSetNumNonsampledZCs(S, 1);
+    if (!ssSetNumInputPorts(S, sizes.inputs)) return;
+    for (int i = 0; i < sizes.inputs; ++i) {
+        ssSetInputPortWidth(S, i, 1);
+        ssSetInputPortRequiredContiguous(S, i, 1);
+        ssSetInputPortDirectFeedThrough(S, i, 1);
+    }
+    if (!ssSetNumOutputPorts(S, sizes.outputs)) return;
+    for (int i = 0; i < sizes.outputs; ++i) ssSetOutputPortWidth(S, i, 1);
+}
+
+void mdlInitializeSampleTimes(SimStruct* S)
+{
+    ssSetSampleTime(S, 0, CONTINUOUS_SAMPLE_TIME);
+    ssSetOffsetTime(S, 0, 0.0);
+}
+
+void mdlInitializeConditions(SimStruct* S)
+{
+    if (GeneratingCode(S)) {
+        ssSetIWorkValue(S, ZYR_IWORK_INITIALISED, 0);
+        ssSetPWorkValue(S, ZYR_PWORK_INSTANCE, nullptr);
+        ssSetPWorkValue(S, ZYR_PWORK_RUN_PARAMS, nullptr);
+        mexPrintf("#### Velkor mdlInitializeConditions: Not doing init - RTW codegen in progress...\n");
+        return;
+    }
+    ssSetIWorkValue(S, ZYR_IWORK_INITIALISED, 1);
+    if (!ssIsFirstInitCond(S)) {
+        // A later initial-condition call of the same simulation: the running instance keeps
+        // its states.
+        if (ZYRSystem* system = Instance(S)) CopyStatesToSimulink(S, system);
+        return;
+    }
+
+    zyrInstallClearCallbacks(S);
+    if (!RunParams(S)) ssSetPWorkValue(S, ZYR_PWORK_RUN_PARAMS, zyr::runtime::NewSImOptions());
+    if (!RunParams(S)) zyrFatalExit(S, "Cannot gather S-Function parameters.\n");
+    ssSetPWorkValue(S, ZYR_PWORK_INSTANCE, nullptr);
+
+    ZYRSystem* system = nullptr;
+    if (ZYRInstantiate(&system) != 0) zyrAbnormalExit(S);
+    ssSetPWorkValue(S, ZYR_PWORK_INSTANCE, system);
+    // Every block of this S-function shares the scratch; it only grows.
+    if (Scratch().size() < static_cast<size_t>(system->unknowns) + 1)
+        Scratch().resize(static_cast<size_t>(system->unknowns) + 1, 0.0);
+
+    if (ZYRSetup(system, 0) != 0) zyrAbnormalExit(S);
+    if (ZYRGetState(system) != ZYR_STATE_SET_UP) zyrFatalExit(S, "Cannot instantiate Quarnwell Velkor model.\n");
+
+    zyrSetSParamOverrides(S);
+    ssSetRWorkValue(S, ZYR_RWORK_ZERO_CROSSING, -1.0);
+    ssSetIWorkValue(S, ZYR_IWORK_CALLBACKS, 0);
+
+    if (zyrSetupRun(S) != 0) zyrFatalExit(S, "Cannot initialize Quarnwell Velkor model.\n");
+    zyrInstallMask(S);
+}
+
+void mdlOutputs(SimStruct* S, int_T)
+{
+    ZYRSystem* system = Instance(S);
+    // The inputs go to the instance only once it is known to exist.
+    if (!ssGetIWorkValue(S, ZYR_IWORK_INITIALISED)) {
+        mexPrintf("mdlOutputs: RTW Codegen in progress. \n");
+        return;
+    }
+    if (!system) return;
+    CopyInputs(S, system);
+    SetCurrentSystem(system);
+    const double t = ssGetT(S);
+    const SImOptions* record = RunParams(S);
+    const bool resultsOn = record && !record->resultsOff;
+
+    if (isfirstcall()) {
+        Checked(S, system, [&] {
+            ZYRPreEvaluate(system);
+            system->currentTime = GetStartTime();
+        });
+        ssSetIWorkValue(S, ZYR_IWORK_PHASE, ZYR_PHASE_FIRST_OUTPUT);
+        EvaluateWithFlag(S, system, system->derivatives, 0);
+        Checked(S, system, [&] { StartDisconStep(t); });
+        if (resultsOn) {
+            // The first record starts the print interval like any other.
+            if (record->printInterval > 0.0) ssSetRWorkValue(S, ZYR_RWORK_NEXT_RESULTS, t + record->printInterval);
+            WriteResults(S, system, t);
+        }
+    } else if (ssIsVariableStepSolver(S)) {
+        Checked(S, system, [&] { SetEvalTime(t); });
+        double* scratch = Scratch().data();
+        if (ssIsMajorTimeStep(S)) {
+            ssSetIWorkValue(S, ZYR_IWORK_PHASE, ZYR_PHASE_MAJOR_OUTPUT);
+            PrintEvaluation(S, system, scratch, 1);
+            ClearStatesModified(system);
+            const int flag = EvaluateWithFlag(S, system, scratch, 2);
+            if (flag > 2 || StatesModified(system)) {
+                // The model took a discontinuity or changed its states: the free evaluation
+                // settles its branches and the solver starts afresh.
+                EvaluateWithFlag(S, system, scratch, 0);
+                ssSetSolverNeedsReset(S);
+            }
+            ssSetRWorkValue(S, ZYR_RWORK_ZERO_CROSSING, -0.5);
+            MajorStepResults(S, system, t, true);
+        } else {
+            const int start = ssGetIWorkValue(S, ZYR_IWORK_PHASE) == ZYR_PHASE_ZERO_CROSSINGS ? 2 : 1;
+            const int flag = EvaluateWithFlag(S, system, scratch, start);
+            ssSetRWorkValue(S, ZYR_RWORK_ZERO_CROSSING, flag > 2 ? 0.5 : -0.5);
+        }
+    } else {
+        Checked(S, system, [&] { SetEvalTime(t); });
+        const int flag = ssIsMajorTimeStep(S) ? 0 : 1;
+        if (setintermstep(system, flag) == 0) FPrintMessage(stdout, "Failure setintermstep\n");
+        PrintEvaluation(S, system, system->derivatives, flag);
+        if (ssIsMajorTimeStep(S)) MajorStepResults(S, system, t, false);
+    }
+    CopyOutputs(S, system);
+}
+
+void mdlUpdate(SimStruct* S, int_T)
+{
+    ZYRSystem* system = Instance(S);
+    if (!system) return;
+    SetCurrentSystem(system);
+    const double finalTime = ssGetTFinal(S);
+    Checked(S, system, [&] { SetFinalTime(std::isfinite(finalTime) ? finalTime : 1e200); });
+}
+
+void mdlDerivatives(SimStruct* S)
+{
+    ZYRSystem* system = Instance(S);
+    if (!ssGetIWorkValue(S, ZYR_IWORK_INITIALISED)) {
+        mexPrintf("mdlDerivatives: RTW Codegen in progress. \n");
+        return;
+    }
+    if (!system) return;
+    SetCurrentSystem(system);
+    if (isfirstcall()) zyrFatalExit(S, "first_call in mdlDerivatives - this is BAD \n");
+    double* dx = ssGetdX(S);
+    if (!ssIsVariableStepSolver(S)) {
+        const int n = ssGetNumContStates(S) < system->unknowns ? ssGetNumContStates(S) : system->unknowns;
+        for (int i = 0; i < n; ++i) dx[i] = system->derivatives[i];
+        return;
+    }
+    ssSetIWorkValue(S, ZYR_IWORK_PHASE, ZYR_PHASE_DERIVATIVES);
+    CopyInputs(S, system);
+    EvaluateWithFlag(S, system, dx, 1);
+}
+
+void mdlZeroCrossings(SimStruct* S)
+{
+    ZYRSystem* system = Instance(S);
+    if (!ssGetIWorkValue(S, ZYR_IWORK_INITIALISED)) {
+        mexPrintf("mdlZeroCrossings: RTW Codegen in progress. \n");
+        return;
+    }
+    if (!system) return;
+    if (ssIsVariableStepSolver(S)) {
+        CopyInputs(S, system);
+        if (ssGetIWorkValue(S, ZYR_IWORK_PHASE) == ZYR_PHASE_DERIVATIVES) {
+            ssSetIWorkValue(S, ZYR_IWORK_PHASE, ZYR_PHASE_ZERO_CROSSINGS);
+            SetCurrentSystem(system);
+            const int flag = EvaluateWithFlag(S, system, Scratch().data(), 2);
+            ssSetRWorkValue(S, ZYR_RWORK_ZERO_CROSSING, flag > 2 ? 0.5 : -0.5);
+        }
+    }
+    ssGetNonsampledZCs(S)[0] = ssGetRWorkValue(S, ZYR_RWORK_ZERO_CROSSING);
+}
+
+void mdlTerminate(SimStruct* S)
+{
+    if (ZYRSystem* system = Instance(S)) {
+        ZYRTerminate(system);
+        ZYRFree(&system);
+        ssSetPWorkValue(S, ZYR_PWORK_INSTANCE, nullptr);
+    }
+    if (SImOptions* record = RunParams(S)) {
+        FreeSImOptions(record);
+        ssSetPWorkValue(S, ZYR_PWORK_RUN_PARAMS, nullptr);
+    }
+    for (int i = 0; i < 7 && mexIsLocked(); ++i) mexUnlock();
+}
+
+}  // extern "C"

@@ -1,0 +1,257 @@
+// Block parameters: decoding the S-function parameters, the results settings of parameter 1
+// and the overrides of real, integer and text global parameters (parameters 2 to 7).
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "interfaces/instance/instance.h"
+#include "interfaces/simulink/block_impl.h"
+#include "interfaces/simulink/zyr_simulink_me.h"
+#include "runtime/messages.h"
+
+namespace {
+
+// A double truncated toward zero to an int; values beyond the int range are clamped and NaN
+// gives 0, so that any number a user types has a defined meaning.
+int TruncateToInt(double v)
+{
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return INT_MAX;
+    if (v <= -2147483648.0) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+// Element count of a parameter that fits the int counts of the routines below.
+int ElementCount(const mxArray* param)
+{
+    if (!param) return 0;
+    const mwSize n = mxGetNumberOfElements(param);
+    return n > static_cast<mwSize>(INT_MAX / 2) ? -1 : static_cast<int>(n);
+}
+
+}  // namespace
+
+extern "C" {
+
+void zyrFreeStrings(char** strings, int count)
+{
+    if (!strings) return;
+    for (int i = 0; i < count; ++i) free(strings[i]);
+    free(strings);
+}
+
+char** zyrGetCharVectorFromSParam(int isChar, int count, int rows, int columns, const char* chars,
+                                  const double* reals)
+{
+    if (rows <= 0 || columns < 0 || (isChar ? !chars : !reals)) return nullptr;
+    if (static_cast<long long>(rows) * columns > count) return nullptr;
+    char** strings = static_cast<char**>(calloc(static_cast<size_t>(rows), sizeof(char*)));
+    if (!strings) return nullptr;
+    for (int i = 0; i < rows; ++i) {
+        char* text = static_cast<char*>(malloc(static_cast<size_t>(columns) + 1));
+        if (!text) {
+            zyrFreeStrings(strings, rows);
+            return nullptr;
+        }
+        for (int j = 0; j < columns; ++j) {
+            const size_t at = static_cast<size_t>(i) + static_cast<size_t>(rows) * static_cast<size_t>(j);
+            if (isChar) {
+                text[j] = chars[at];
+            } else {
+                const double v = reals[at];
+                if (v >= 0.0 && v < 256.0) {
+                    text[j] = static_cast<char>(static_cast<unsigned char>(v));
+                } else {
+                    FPrintMessage(stdout, "zyrGetCharVectorFromSParam> Trying to convert %g to a char - NOT OK\n", v);
+                    text[j] = '_';
+                }
+            }
+        }
+        text[columns] = '\0';
+        // Trailing blanks are padding of the shorter rows of a char matrix.
+        for (int j = columns - 1; j >= 0 && text[j] == ' '; --j) text[j] = '\0';
+        strings[i] = text;
+    }
+    return strings;
+}
+
+char** zyrGetStringsFromSParam(const mxArray* param, int* count, int* rows, int* columns)
+{
+    *count = 0;
+    *rows = 0;
+    *columns = 0;
+    const int n = ElementCount(param);
+    if (n <= 0) return nullptr;
+    const mwSize m = mxGetM(param);
+    const mwSize c = mxGetN(param);
+    if (m > static_cast<mwSize>(INT_MAX) || c > static_cast<mwSize>(INT_MAX)) return nullptr;
+    *count = n;
+    *rows = static_cast<int>(m);
+    *columns = static_cast<int>(c);
+    switch (mxGetClassID(param)) {
+        case mxCHAR_CLASS: {
+            std::vector<char> buffer(static_cast<size_t>(n) + 2);
+            if (mxGetString(param, buffer.data(), buffer.size()) != 0) return nullptr;
+            return zyrGetCharVectorFromSParam(1, n, *rows, *columns, buffer.data(), nullptr);
+        }
+        case mxDOUBLE_CLASS:
+            return zyrGetCharVectorFromSParam(0, n, *rows, *columns, nullptr, mxGetPr(param));
+        default:
+            return nullptr;
+    }
+}
+
+// Values are read from double arrays only; any other class gives no values.
+double* zyrGetRealsFromSParam(const mxArray* param, int* count)
+{
+    *count = 0;
+    const int n = ElementCount(param);
+    if (n <= 0 || mxGetClassID(param) != mxDOUBLE_CLASS) return nullptr;
+    double* values = static_cast<double*>(malloc(static_cast<size_t>(n) * sizeof(double)));
+    if (!values) return nullptr;
+    std::memcpy(values, mxGetPr(param), static_cast<size_t>(n) * sizeof(double));
+    *count = n;
+    return values;
+}
+
+int* zyrGetIntsFromSParam(const mxArray* param, int* count)
+{
+    *count = 0;
+    const int n = ElementCount(param);
+    if (n <= 0 || mxGetClassID(param) != mxDOUBLE_CLASS) return nullptr;
+    int* values = static_cast<int*>(malloc(static_cast<size_t>(n) * sizeof(int)));
+    if (!values) return nullptr;
+    const double* reals = mxGetPr(param);
+    for (int i = 0; i < n; ++i) values[i] = TruncateToInt(reals[i]);
+    *count = n;
+    return values;
+}
+
+void zyrSetPrintOptions(SimStruct* S, int n, const double* values, SImOptions* record, int verbose)
+{
+    record->printInterval = 0.0;
+    record->resultsOff = 1;
+    if (n > 2) zyrFatalExit(S, "Quarnwell Velkor model exchange blocks need at most 2 arguments ");
+    if (n == 2) record->printInterval = values[1];
+    if (n >= 1) {
+        const int outoff = TruncateToInt(values[0]);
+        if (outoff != 0 && outoff != 1) {
+            const int size = snprintf(nullptr, 0, "S-function arg 2 (outoff) must be 0 or 1, is now %d", outoff);
+            std::vector<char> text(static_cast<size_t>(size) + 1);
+            snprintf(text.data(), text.size(), "S-function arg 2 (outoff) must be 0 or 1, is now %d", outoff);
+            zyrFatalExit(S, text.data());
+        }
+        record->resultsOff = 1 - outoff;
+    }
+    if (verbose && !record->resultsOff) {
+        if (record->printInterval > 0.0)
+            FPrintMessage(stdout,
+                          "Quarnwell Velkor will try to print use its print interval or something close to it "
+                          "(tInc=%g)\n",
+                          record->printInterval);
+        else
+            FPrintMessage(stdout, "Quarnwell Velkor will try to print each Simulink step.\n");
+    }
+}
+
+int zyrGatherRunParams(SimStruct* S, SImOptions* record, int verbose)
+{
+    ZYRSystem* system = zyr::simulink::Instance(S);
+    if (system && system->options) *record = *system->options;
+    const int params = ssGetSFcnParamsCount(S);
+    if (params <= 0) return 0;
+    bool allScalars = true;
+    for (int i = 0; i < params; ++i) allScalars = allScalars && ElementCount(ssGetSFcnParam(S, i)) <= 1;
+    if (allScalars) {
+        // One value per parameter; an empty parameter ends the list.
+        std::vector<double> values;
+        for (int i = 0; i < params; ++i) {
+            const mxArray* p = ssGetSFcnParam(S, i);
+            if (ElementCount(p) == 0 || mxGetClassID(p) != mxDOUBLE_CLASS) break;
+            values.push_back(mxGetPr(p)[0]);
+        }
+        zyrSetPrintOptions(S, static_cast<int>(values.size()), values.data(), record, verbose);
+        return 99;
+    }
+    int n = 0;
+    const double* first = nullptr;
+    const mxArray* p = ssGetSFcnParam(S, 0);
+    if (ElementCount(p) > 0 && mxGetClassID(p) == mxDOUBLE_CLASS) {
+        n = ElementCount(p);
+        first = mxGetPr(p);
+    }
+    zyrSetPrintOptions(S, n, first, record, verbose);
+    return 0;
+}
+
+namespace {
+
+void PrintCountMismatch(const char* kind, const char* arguments, int values, int titles)
+{
+    FPrintMessage(stderr, "Quarnwell Velkor> The %s parameters passed as argument to the Quarnwell Velkor S-function\n",
+                  kind);
+    FPrintMessage(stderr, "Quarnwell Velkor> does not have the same number of titles as values (%s argument)\n",
+                  arguments);
+    FPrintMessage(stderr, "Quarnwell Velkor> Number of rows for values %d, for titles %d\n", values, titles);
+}
+
+// Titles and values agree when both are absent or both are there with one value per title.
+bool CountsAgree(const void* titles, int titleRows, const void* values, int valueCount)
+{
+    if (!titles && !values) return true;
+    return titles && values && titleRows == valueCount;
+}
+
+}  // namespace
+
+void zyrSetSParamOverrides(SimStruct* S)
+{
+    SImOptions* record = zyr::simulink::RunParams(S);
+    if (!record) zyrFatalExit(S, "Cannot gather S-Function parameters.\n");
+    if (zyrGatherRunParams(S, record, 0) == 99) return;
+    ZYRSystem* system = zyr::simulink::Instance(S);
+    const int params = ssGetSFcnParamsCount(S);
+    int count = 0, rows = 0, columns = 0, valueCount = 0;
+
+    if (params > 2) {
+        double* values = zyrGetRealsFromSParam(ssGetSFcnParam(S, 2), &valueCount);
+        char** titles = zyrGetStringsFromSParam(ssGetSFcnParam(S, 1), &count, &rows, &columns);
+        const bool agree = CountsAgree(titles, rows, values, valueCount);
+        if (agree && titles)
+            ZYRSetGlobalRealParams(system, valueCount, titles, values);
+        free(values);
+        zyrFreeStrings(titles, rows);
+        if (!agree) {
+            PrintCountMismatch("real", "2nd and 3rd", valueCount, rows);
+            return;
+        }
+    }
+    if (params > 4) {
+        int* values = zyrGetIntsFromSParam(ssGetSFcnParam(S, 4), &valueCount);
+        char** titles = zyrGetStringsFromSParam(ssGetSFcnParam(S, 3), &count, &rows, &columns);
+        const bool agree = CountsAgree(titles, rows, values, valueCount);
+        if (agree && titles)
+            ZYRSetGlobalIntParams(system, valueCount, titles, values);
+        free(values);
+        zyrFreeStrings(titles, rows);
+        if (!agree) {
+            PrintCountMismatch("integer", "4th and 5th", valueCount, rows);
+            return;
+        }
+    }
+    if (params >= 7) {
+        int valueRows = 0;
+        char** values = zyrGetStringsFromSParam(ssGetSFcnParam(S, 6), &count, &valueRows, &columns);
+        char** titles = zyrGetStringsFromSParam(ssGetSFcnParam(S, 5), &count, &rows, &columns);
+        const bool agree = CountsAgree(titles, rows, values, valueRows);
+        if (agree && titles)
+            ZYRSetGlobalTextParams(system, rows, titles, values);
+        zyrFreeStrings(values, valueRows);
+        zyrFreeStrings(titles, rows);
+        if (!agree) PrintCountMismatch("text", "6th and 7th", valueRows, rows);
+    }
+}
+
+}  // extern "C"

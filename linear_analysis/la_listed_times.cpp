@@ -1,0 +1,302 @@
+// The linear-analysis specification file, its setter from the model's inputs and outputs, and
+// the walk over the listed analysis times.
+#include "linear_analysis/la_listed_times.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <new>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "linear_analysis/ala.h"
+#include "linear_analysis/la_specification_impl.h"
+#include "runtime/at_end.h"
+#include "runtime/file_names.h"
+#include "runtime/line_readers.h"
+#include "runtime/messages.h"
+
+namespace {
+
+using zyr::linear_analysis::LASpecification;
+using zyr::linear_analysis::Specification;
+
+constexpr int kLineSize = 2048;
+constexpr double kNoTime = 1e30;
+
+constexpr char kCantRead[] = "Can't read linear analysis file";
+constexpr char kNoTimesMemory[] = "Can't allocate storage for linear analysis times";
+constexpr char kBadFixed[] = "Error in specification of fixed states in linear analysis file";
+constexpr char kNoFixedMemory[] = "Can't allocate storage for fixed states";
+constexpr char kNoControlMemory[] = "Can't allocate storage for control variables";
+constexpr char kBadControl[] = "Error in specification of control variable in linear analysis file";
+constexpr char kNoObserverMemory[] = "Can't allocate storage for observer variables";
+constexpr char kBadObserver[] = "Error in specification of observer variable in linear analysis file";
+constexpr char kAllNull[] = "Arrays A, B, C and D are all null, can't do linear analysis\n";
+
+// Reads the next non-blank line and the integer at its start.
+bool ReadCountLine(FILE* file, char* line, int* value)
+{
+    return ReadNonBlankLine(line, kLineSize, file) && sscanf(line, "%d", value) == 1;
+}
+
+// Reads count integers, one conversion at a time so that the list grows only with what the
+// file really holds. Returns false when fewer are found; throws std::bad_alloc.
+bool ReadIndexList(FILE* file, int count, std::vector<int>& out)
+{
+    out.clear();
+    for (int k = 0; k < count; ++k) {
+        int v = 0;
+        if (ReadIntegers(file, 1, &v) != 1) return false;
+        out.push_back(v);
+    }
+    return true;
+}
+
+bool AllWithin(const std::vector<int>& values, int64_t limit)
+{
+    return std::all_of(values.begin(), values.end(), [&](int v) { return v >= 0 && v < limit; });
+}
+
+// Ascending with not-a-number times last, so that the sort sees a consistent order.
+bool TimeBefore(double a, double b)
+{
+    if (std::isnan(a)) return false;
+    if (std::isnan(b)) return true;
+    return a < b;
+}
+
+}  // namespace
+
+namespace zyr::linear_analysis {
+
+int DeleteOldJacobianFiles(const char* basePath, const char* suffix)
+{
+    namespace fs = std::filesystem;
+    if (!basePath || !*basePath) return 0;
+    const fs::path base(basePath);
+    fs::path dir = base.parent_path();
+    if (dir.empty()) dir = ".";
+    const std::string stem = base.filename().string() + ".jac";
+    const std::string tail = suffix ? std::string(".") + suffix : std::string();
+    int deleted = 0;
+    std::error_code ec;
+    std::vector<fs::path> doomed;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() < stem.size() + tail.size() || name.compare(0, stem.size(), stem) != 0) continue;
+        if (name.compare(name.size() - tail.size(), tail.size(), tail) != 0) continue;
+        if (name.size() - stem.size() - tail.size() > 2) continue;
+        std::error_code sec;
+        if (!fs::is_regular_file(it->symlink_status(sec)) || sec) continue;
+        doomed.push_back(it->path());
+    }
+    for (const auto& p : doomed) {
+        std::error_code rec;
+        if (fs::remove(p, rec)) ++deleted;
+    }
+    return deleted;
+}
+
+}  // namespace zyr::linear_analysis
+
+extern "C" {
+
+int CompareDoubles(const void* a, const void* b)
+{
+    const double x = *static_cast<const double*>(a);
+    const double y = *static_cast<const double*>(b);
+    if (x < y) return -1;
+    if (y < x) return 1;
+    return 0;
+}
+
+void AbandonLASpecification(FILE* file, const char* message)
+{
+    LASpecification& s = Specification();
+    const bool printed = s.times.size() > 1;
+    if (printed) FPrintMessage(stderr, "%s\n", message);
+    if (ALA_IsActive()) {
+        if (!printed) FPrintMessage(stderr, "%s\n", message);
+        FPrintMessage(stderr, "Automated linearization has been disabled.\n");
+        LASetParam(0, 0, 0.1);
+    }
+    s.times.clear();
+    s.times.shrink_to_fit();
+    // With no time left, the walk must not hand out a time of the refused list.
+    s.position = 0;
+    s.nextTime = kNoTime;
+    s.fixedCount = 0;
+    s.fixedStates.clear();
+    s.controls.clear();
+    s.observers.clear();
+    if (file) fclose(file);
+}
+
+void ReadLAFile(const char* path, int stateCount, int variableCount, double t0)
+{
+    LASpecification& s = Specification();
+    s.stateCount = stateCount;
+    const char* base = GetBasePath();
+    s.basePath = base ? base : "";
+
+    FILE* file = path ? fopen(path, "r") : nullptr;
+    if (!file) return AbandonLASpecification(nullptr, kCantRead);
+    char line[kLineSize];
+    int T = 0;
+    if (!ReadCountLine(file, line, &T)) return AbandonLASpecification(file, kCantRead);
+    if (T <= 0) {
+        s.times.clear();
+        fclose(file);
+        return;
+    }
+
+    try {
+        std::vector<double> times;
+        for (int k = 0; k < T; ++k) {
+            double v = 0;
+            if (!ReadNonBlankLine(line, kLineSize, file) || sscanf(line, "%le", &v) != 1)
+                return AbandonLASpecification(file, kCantRead);
+            times.push_back(v);
+        }
+        std::sort(times.begin(), times.end(), TimeBefore);
+        s.times = std::move(times);
+    } catch (const std::bad_alloc&) {
+        return AbandonLASpecification(file, kNoTimesMemory);
+    }
+
+    int F = 0;
+    int E = s.extraCount;
+    if (!ReadNonBlankLine(line, kLineSize, file) || sscanf(line, "%d fixed states %d", &F, &E) < 1)
+        return AbandonLASpecification(file, kCantRead);
+    const int64_t covered = static_cast<int64_t>(stateCount) + E;
+    if (stateCount < 0 || F < 0 || E < 0 || F > covered || covered > std::numeric_limits<int>::max())
+        return AbandonLASpecification(file, kBadFixed);
+    s.extraCount = E;
+    s.fixedStates.clear();
+
+    try {
+        std::vector<int> fixed;
+        if (F > 0) {
+            if (!ReadIndexList(file, F, fixed)) return AbandonLASpecification(file, kCantRead);
+            if (!AllWithin(fixed, covered)) return AbandonLASpecification(file, kBadFixed);
+        }
+        std::sort(fixed.begin(), fixed.end());
+        fixed.erase(std::unique(fixed.begin(), fixed.end()), fixed.end());
+        s.fixedStates = std::move(fixed);
+        s.fixedCount = F;
+    } catch (const std::bad_alloc&) {
+        return AbandonLASpecification(file, kNoFixedMemory);
+    }
+
+    int C = 0;
+    if (!ReadCountLine(file, line, &C)) return AbandonLASpecification(file, kCantRead);
+    try {
+        std::vector<int> controls;
+        if (C > 0 && !ReadIndexList(file, C, controls)) return AbandonLASpecification(file, kCantRead);
+        if (!AllWithin(controls, variableCount)) return AbandonLASpecification(file, kBadControl);
+        s.controls = std::move(controls);
+    } catch (const std::bad_alloc&) {
+        return AbandonLASpecification(file, kNoControlMemory);
+    }
+
+    int O = 0;
+    if (!ReadCountLine(file, line, &O)) return AbandonLASpecification(file, kCantRead);
+    try {
+        std::vector<int> observers;
+        if (O > 0 && !ReadIndexList(file, O, observers)) return AbandonLASpecification(file, kCantRead);
+        if (!AllWithin(observers, variableCount)) return AbandonLASpecification(file, kBadObserver);
+        s.observers = std::move(observers);
+    } catch (const std::bad_alloc&) {
+        return AbandonLASpecification(file, kNoObserverMemory);
+    }
+
+    // A negative count lists nothing.
+    const int64_t c = static_cast<int64_t>(s.controls.size());
+    const int64_t o = static_cast<int64_t>(s.observers.size());
+    const int64_t f = covered - F;
+    if ((f + E) * (f + c + o) + o * c == 0) return AbandonLASpecification(file, kAllNull);
+
+    s.active = 1;
+    zyr::linear_analysis::DeleteOldJacobianFiles(s.basePath.c_str(), GetRunSuffix());
+    LANextTime(t0);
+    fclose(file);
+}
+
+int SetLASpecification(int stateCount, int extraCount, int inputCount, int outputCount, int controlCount,
+                       int observerCount, const int* controlPositions, const int* observerPositions,
+                       const int* inputVariables, const int* outputVariables)
+{
+    LASpecification& s = Specification();
+    s.fixedCount = 0;
+    s.fixedStates.clear();
+    s.stateCount = stateCount;
+    s.extraCount = extraCount;
+    // A negative count lists nothing.
+    const int c = std::max(controlCount, 0);
+    const int o = std::max(observerCount, 0);
+    bool ok = c <= inputCount && o <= outputCount;
+    try {
+        std::vector<int> controls;
+        std::vector<int> observers;
+        for (int k = 0; ok && k < c; ++k) {
+            const int p = controlPositions ? controlPositions[k] : -1;
+            ok = inputVariables && p >= 0 && p < inputCount;
+            if (ok) controls.push_back(inputVariables[p]);
+        }
+        for (int k = 0; ok && k < o; ++k) {
+            const int p = observerPositions ? observerPositions[k] : -1;
+            ok = outputVariables && p >= 0 && p < outputCount;
+            if (ok) observers.push_back(outputVariables[p]);
+        }
+        if (ok) {
+            s.controls = std::move(controls);
+            s.observers = std::move(observers);
+        }
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    if (!ok || static_cast<int64_t>(stateCount) + extraCount + o + c == 0) {
+        s.fixedCount = 0;
+        s.fixedStates.clear();
+        s.controls.clear();
+        s.observers.clear();
+        return -1;
+    }
+    return 0;
+}
+
+int LAIsActive(void) { return Specification().active; }
+
+double LANextTime(double t)
+{
+    LASpecification& s = Specification();
+    const int count = static_cast<int>(s.times.size());
+    if (s.firstCall) {
+        ResetIntAtEnd(&s.firstCall, 1);
+        s.firstCall = 0;
+        s.nextTime = kNoTime;
+        s.position = count;
+        const auto it = std::find_if(s.times.begin(), s.times.end(), [&](double v) { return v >= t; });
+        if (it != s.times.end()) {
+            s.position = static_cast<int>(it - s.times.begin());
+            s.nextTime = *it;
+        } else {
+            s.active = 0;
+        }
+        return kNoTime;
+    }
+    if (s.position < count && t >= s.nextTime) {
+        const double result = s.nextTime;
+        ++s.position;
+        s.nextTime = s.position < count ? s.times[static_cast<size_t>(s.position)] : kNoTime;
+        return result;
+    }
+    if (s.position >= count) s.active = 0;
+    return kNoTime;
+}
+
+}  // extern "C"

@@ -1,0 +1,447 @@
+// Jacobian blocks of an explicit system by central differences with Richardson extrapolation,
+// the specification accessors they read and the perturbation of a model-computed control.
+#include "linear_analysis/perturbation.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "linear_analysis/la_specification_impl.h"
+#include "linear_analysis/matrix_arithmetic.h"
+#include "runtime/messages.h"
+#include "runtime/run_flags.h"
+
+namespace zyr::linear_analysis {
+
+LASpecification& Specification()
+{
+    static LASpecification specification;
+    return specification;
+}
+
+PendingPerturbation& Pending()
+{
+    static PendingPerturbation pending;
+    return pending;
+}
+
+int CountFreeStates(int n)
+{
+    int f = 0;
+    for (int i = 0; i < n; ++i) f += IsStateFree(i);
+    return f;
+}
+
+double PerturbationStep(double x) { return x >= 0 ? x * 1e-7 + 1e-8 : 1e-8 - x * 1e-7; }
+
+void ResetLASpecificationForTesting()
+{
+    Specification() = LASpecification{};
+    Pending() = PendingPerturbation{};
+}
+
+}  // namespace zyr::linear_analysis
+
+namespace {
+
+using zyr::linear_analysis::PerturbationStep;
+using zyr::linear_analysis::Pending;
+
+constexpr char kNoWorkMemory[] = "\n\nCan't malloc storage for linear analysis array\n\n";
+constexpr double kUncomputed = -1e30;  // marks a control that the model has not yet written
+constexpr int kEstimates = 5;
+constexpr double kRatio = 16.0;
+
+// The work arrays of one block computation, released on every way out (a fatal stop inside
+// a model evaluation included).
+struct BlockWork {
+    double* p = nullptr;  // derivatives of the plus evaluation
+    double* m = nullptr;  // derivatives of the minus evaluation (A and B only)
+    double** estimates = nullptr;
+    double* column = nullptr;
+    ~BlockWork() { FreeLAWorkArrays(p, m, estimates, column); }
+    bool Allocate(bool both, int rows, int n)
+    {
+        if (AllocLAWorkArrays(&p, both ? &m : nullptr, &estimates, &column, 1, rows, n)) return true;
+        FPrintMessage(stderr, "%s", kNoWorkMemory);
+        return false;
+    }
+};
+
+// Brackets one column: the process-wide perturbing flag is cleared even when a fatal stop
+// leaves the column early.
+struct PerturbingScope {
+    PerturbingScope() { SetPerturbing(); }
+    ~PerturbingScope() { ClearPerturbing(); }
+    PerturbingScope(const PerturbingScope&) = delete;
+    PerturbingScope& operator=(const PerturbingScope&) = delete;
+};
+
+// Puts a state back to its unperturbed value on every way out of a column.
+struct StateRestore {
+    double* slot;
+    double value;
+    ~StateRestore() { *slot = value; }
+};
+
+int Evaluate(ZYRSystem* system, double t, double* y, double* out, int* flag)
+{
+    return system->modelEvaluate(system, t, y, out, nullptr, flag);
+}
+
+// Runs the step rule for one column: attempt(step, estimate) fills one estimate at the given
+// step; the column is zero when three attempts (s, 1000 s, 1e6 s) give zero vectors, and the
+// extrapolation of five estimates (h, 4h, 16h, 64h, 256h) otherwise. setStep lets B and D keep
+// the current step in the pending perturbation.
+template <class Attempt, class SetStep>
+void ColumnByStepRule(double x, int rows, double** estimates, double* column, Attempt attempt, SetStep setStep)
+{
+    double step = PerturbationStep(x);
+    setStep(step);
+    bool zero = true;
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) {
+            step *= 1000.0;
+            setStep(step);
+        }
+        attempt(step, estimates[0]);
+        if (!IsZeroVector(rows, estimates[0])) {
+            zero = false;
+            break;
+        }
+    }
+    if (zero) {
+        std::fill(column, column + rows, 0.0);
+        return;
+    }
+    for (int k = 1; k < kEstimates; ++k) {
+        step *= 4.0;
+        setStep(step);
+        attempt(step, estimates[k]);
+    }
+    ExtrapolateDerivative(estimates, rows, kEstimates, kRatio, column);
+}
+
+void StoreColumn(SparseMatrix* matrix, const double* column, int j)
+{
+    if (j >= matrix->ncols) return;
+    if (matrix->is_sparse == 1)
+        IncludeExpandedColumnToSparseMatrix(matrix, column, j);
+    else
+        std::memcpy(matrix->dense + static_cast<size_t>(j) * static_cast<size_t>(matrix->nrows), column,
+                    sizeof(double) * static_cast<size_t>(matrix->nrows));
+}
+
+// Derivative rows of the free states: (P[k] - M[k]) * 0.5 / step.
+void FreeStateDifferences(int n, int rows, const double* p, const double* m, double step, double* estimate)
+{
+    int r = 0;
+    for (int k = 0; k < n && r < rows; ++k)
+        if (IsStateFree(k)) {
+            estimate[r] = (p[k] - m[k]) * 0.5 / step;
+            ++r;
+        }
+}
+
+void ReadObservers(ZYRSystem* system, int o, double* values)
+{
+    for (int r = 0; r < o; ++r) values[r] = GetSystemVariable(system, GetObserverVariable(r));
+}
+
+}  // namespace
+
+extern "C" {
+
+int IsStateFree(int i)
+{
+    const auto& fixed = zyr::linear_analysis::Specification().fixedStates;
+    return std::binary_search(fixed.begin(), fixed.end(), i) ? 0 : 1;
+}
+
+int GetControlVariable(int k) { return zyr::linear_analysis::Specification().controls[static_cast<size_t>(k)]; }
+
+int GetObserverVariable(int k) { return zyr::linear_analysis::Specification().observers[static_cast<size_t>(k)]; }
+
+void GetLASpecification(int* fixedCount, int* controlCount, int* observerCount, int* stateCount)
+{
+    const auto& s = zyr::linear_analysis::Specification();
+    if (fixedCount) *fixedCount = s.fixedCount;
+    if (controlCount) *controlCount = static_cast<int>(s.controls.size());
+    if (observerCount) *observerCount = static_cast<int>(s.observers.size());
+    if (stateCount) *stateCount = s.stateCount;
+}
+
+int IsZeroVector(int n, const double* v)
+{
+    for (int i = 0; i < n; ++i)
+        if (!(v[i] == 0.0)) return 0;
+    return 1;
+}
+
+void ExtrapolateDerivative(double** estimates, int m, int N, double ratio, double* out)
+{
+    const int S = N * (N + 1) / 2;
+    auto* T = static_cast<double*>(std::malloc(sizeof(double) * static_cast<size_t>(S > 0 ? S : 1)));
+    if (!T || N < 2) {
+        for (int i = 0; i < m; ++i) out[i] = estimates[0][i];
+        std::free(T);
+        return;
+    }
+    for (int i = 0; i < m; ++i) {
+        bool allZero = true;
+        for (int k = 0; k < N; ++k) {
+            T[k] = estimates[k][i];
+            if (!(T[k] == 0.0)) allZero = false;
+        }
+        if (allZero) {
+            out[i] = 0.0;
+            continue;
+        }
+        // Richardson table: each level stored after the previous one.
+        int prev = 0;
+        int next = N;
+        double q = 1.0;
+        for (int L = 1; L < N; ++L) {
+            q *= ratio;
+            const int count = N - L;
+            for (int k = 0; k < count; ++k) T[next + k] = (T[prev + k] * q - T[prev + k + 1]) / (q - 1.0);
+            prev = next;
+            next += count;
+        }
+        // Bubble sort of all levels, stopping after a pass without a swap.
+        for (int p = 0; p < S - 1; ++p) {
+            bool swapped = false;
+            for (int k = 0; k <= S - 2 - p; ++k)
+                if (T[k] > T[k + 1]) {
+                    std::swap(T[k], T[k + 1]);
+                    swapped = true;
+                }
+            if (!swapped) break;
+        }
+        // The centre of the tightest cluster of three neighbours; the lowest on equal widths.
+        int best = 1;
+        double bestWidth = T[2] - T[0];
+        for (int c = 2; c <= S - 2; ++c) {
+            const double width = T[c + 1] - T[c - 1];
+            if (width < bestWidth) {
+                bestWidth = width;
+                best = c;
+            }
+        }
+        out[i] = T[best];
+    }
+    std::free(T);
+}
+
+int AllocLAWorkArrays(double** work1, double** work2, double*** estimates, double** column, int makeWork, int m,
+                      int n)
+{
+    const size_t mm = static_cast<size_t>(m > 0 ? m : 1);
+    const size_t nn = static_cast<size_t>(n > 0 ? n : 1);
+    double* w1 = nullptr;
+    double* w2 = nullptr;
+    double** table = nullptr;
+    double* col = nullptr;
+    auto fail = [&](bool print) {
+        if (print) FPrintMessage(stderr, "%s", kNoWorkMemory);
+        FreeLAWorkArrays(w1, w2, table, col);
+        if (work1) *work1 = nullptr;
+        if (work2) *work2 = nullptr;
+        if (estimates) *estimates = nullptr;
+        if (column) *column = nullptr;
+        return 0;
+    };
+    if (makeWork) {
+        w1 = static_cast<double*>(std::malloc(sizeof(double) * nn));
+        if (!w1) return fail(true);
+        if (work2) {
+            w2 = static_cast<double*>(std::malloc(sizeof(double) * nn));
+            if (!w2) return fail(true);
+        }
+    }
+    table = static_cast<double**>(std::calloc(kEstimates, sizeof(double*)));
+    if (!table) return fail(true);
+    for (int k = 0; k < kEstimates; ++k) {
+        table[k] = static_cast<double*>(std::malloc(sizeof(double) * mm));
+        if (!table[k]) return fail(false);
+    }
+    if (column) {
+        col = static_cast<double*>(std::malloc(sizeof(double) * std::max(mm, nn)));
+        if (!col) return fail(false);
+    }
+    if (work1) *work1 = w1;
+    if (work2) *work2 = w2;
+    *estimates = table;
+    if (column) *column = col;
+    return 1;
+}
+
+void FreeLAWorkArrays(double* work1, double* work2, double** estimates, double* column)
+{
+    std::free(work1);
+    std::free(work2);
+    if (estimates)
+        for (int k = 0; k < kEstimates; ++k) std::free(estimates[k]);
+    std::free(estimates);
+    std::free(column);
+}
+
+int ComputeAMatrix(ZYRSystem* system, int n, int f, double t, double* y, SparseMatrix* A)
+{
+    if (!A) return 0;
+    BlockWork w;
+    if (!w.Allocate(true, f, n)) return 0;
+    int j = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!IsStateFree(i)) continue;
+        int flag = 1;
+        {
+            PerturbingScope perturbing;
+            const double x = y[i];
+            StateRestore restore{&y[i], x};
+            auto attempt = [&](double step, double* estimate) {
+                y[i] = x + step;
+                Evaluate(system, t, y, w.p, &flag);
+                y[i] = x - step;
+                Evaluate(system, t, y, w.m, &flag);
+                y[i] = x;
+                FreeStateDifferences(n, f, w.p, w.m, step, estimate);
+            };
+            ColumnByStepRule(x, f, w.estimates, w.column, attempt, [](double) {});
+        }
+        StoreColumn(A, w.column, j);
+        ++j;
+    }
+    return 1;
+}
+
+int ComputeBMatrix(ZYRSystem* system, int n, int f, int c, double t, double* y, SparseMatrix* B)
+{
+    if (!B) return 0;
+    BlockWork w;
+    if (!w.Allocate(true, f, n)) return 0;
+    auto& pending = Pending();
+    for (int k = 0; k < c; ++k) {
+        int flag = 1;
+        Evaluate(system, t, y, w.m, &flag);
+        const int v = GetControlVariable(k);
+        pending.index = v;
+        const double x = GetSystemVariable(system, v);
+        {
+            PerturbingScope perturbing;
+            const bool fixed = IsGlobalSystemFixed(v) != 0;
+            pending.sign = 1.0;
+            auto attempt = [&](double step, double* estimate) {
+                if (fixed) {
+                    SetSystemVariable(system, v, x + step);
+                    flag = 1;
+                    Evaluate(system, t, y, w.p, &flag);
+                    SetSystemVariable(system, v, x - step);
+                    flag = 1;
+                    Evaluate(system, t, y, w.m, &flag);
+                    SetSystemVariable(system, v, x);
+                } else {
+                    SetSystemVariable(system, v, kUncomputed);
+                    flag = 5;
+                    Evaluate(system, t, y, w.p, &flag);
+                    SetSystemVariable(system, v, kUncomputed);
+                    flag = 5;
+                    Evaluate(system, t, y, w.m, &flag);
+                }
+                FreeStateDifferences(n, f, w.p, w.m, step, estimate);
+            };
+            ColumnByStepRule(x, f, w.estimates, w.column, attempt, [&](double s) { pending.step = s; });
+        }
+        StoreColumn(B, w.column, k);
+    }
+    return 1;
+}
+
+int ComputeCMatrix(ZYRSystem* system, int n, int o, double t, double* y, SparseMatrix* C)
+{
+    if (!C) return 0;
+    BlockWork w;
+    if (!w.Allocate(false, o, n)) return 0;
+    int j = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!IsStateFree(i)) continue;
+        int flag = 1;
+        {
+            PerturbingScope perturbing;
+            const double x = y[i];
+            StateRestore restore{&y[i], x};
+            auto attempt = [&](double step, double* estimate) {
+                y[i] = x + step;
+                Evaluate(system, t, y, w.p, &flag);
+                ReadObservers(system, o, estimate);
+                y[i] = x - step;
+                Evaluate(system, t, y, w.p, &flag);
+                y[i] = x;
+                for (int r = 0; r < o; ++r)
+                    estimate[r] = (estimate[r] - GetSystemVariable(system, GetObserverVariable(r))) / step * 0.5;
+            };
+            ColumnByStepRule(x, o, w.estimates, w.column, attempt, [](double) {});
+        }
+        StoreColumn(C, w.column, j);
+        ++j;
+    }
+    return 1;
+}
+
+int ComputeDMatrix(ZYRSystem* system, int n, int o, int c, double t, double* y, SparseMatrix* D)
+{
+    if (!D) return 0;
+    BlockWork w;
+    if (!w.Allocate(false, o, n)) return 0;
+    auto& pending = Pending();
+    for (int k = 0; k < c; ++k) {
+        int flag = 1;
+        Evaluate(system, t, y, w.p, &flag);
+        const int v = GetControlVariable(k);
+        pending.index = v;
+        const double x = GetSystemVariable(system, v);
+        {
+            PerturbingScope perturbing;
+            const bool fixed = IsGlobalSystemFixed(v) != 0;
+            pending.sign = 1.0;
+            auto attempt = [&](double step, double* estimate) {
+                if (fixed) {
+                    SetSystemVariable(system, v, x + step);
+                    flag = 1;
+                    Evaluate(system, t, y, w.p, &flag);
+                    ReadObservers(system, o, estimate);
+                    SetSystemVariable(system, v, x - step);
+                    flag = 1;
+                    Evaluate(system, t, y, w.p, &flag);
+                    SetSystemVariable(system, v, x);
+                } else {
+                    SetSystemVariable(system, v, kUncomputed);
+                    flag = 5;
+                    Evaluate(system, t, y, w.p, &flag);
+                    ReadObservers(system, o, estimate);
+                    SetSystemVariable(system, v, kUncomputed);
+                    flag = 5;
+                    Evaluate(system, t, y, w.p, &flag);
+                }
+                for (int r = 0; r < o; ++r)
+                    estimate[r] = (estimate[r] - GetSystemVariable(system, GetObserverVariable(r))) * 0.5 / step;
+            };
+            ColumnByStepRule(x, o, w.estimates, w.column, attempt, [&](double s) { pending.step = s; });
+        }
+        StoreColumn(D, w.column, k);
+    }
+    return 1;
+}
+
+void ApplyLAPerturbation(ZYRSystem* system, int* flag)
+{
+    auto& pending = Pending();
+    if (pending.index == -1) return;
+    const double x = GetSystemVariable(system, pending.index);
+    if (x == kUncomputed) return;
+    SetSystemVariable(system, pending.index, pending.sign * pending.step + x);
+    *flag = 1;
+    pending.sign = -pending.sign;
+}
+
+}  // extern "C"

@@ -1,0 +1,146 @@
+// Co-simulation steps over the road model: whole fixed steps to the communication time, the
+// order of inputs and outputs, stop requests, early ends and refused steps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "interfaces/instance/instance.h"
+#include "runtime/fixed_step.h"
+#include "tests/interfaces/instance/support/road_fixture.h"
+#include "tests/support/results_reader.h"
+
+namespace {
+
+namespace road = zyr::test::road;
+
+// A running co-simulation instance with Runge-Kutta steps of `step` and print interval 0.1.
+class Stepping : public ::testing::Test {
+protected:
+    void Start(double step)
+    {
+        s_ = road::Instantiate(dir_);
+        ASSERT_EQ(ZYRSetup(s_, 1), 0);
+        ASSERT_EQ(ZYRSetFixedStepOptions(s_, 0.0, 0, 0, 4, step, 0.1), 0);
+        ASSERT_EQ(ZYRInitialize(s_), 0);
+        ASSERT_EQ(ZYROutputsAtStart(s_, in_, out_), 0);
+        ASSERT_EQ(ZYRGetState(s_), ZYR_STATE_RUNNING);
+    }
+    void TearDown() override
+    {
+        if (!s_) return;
+        ZYRTerminate(s_);
+        EXPECT_EQ(ZYRFree(&s_), 0);
+    }
+    int steps() const { return s_->fixedStep->stepCount; }
+
+    road::WorkDir dir_;
+    zyr::test::ScopedCapture capture_;
+    ZYRSystem* s_ = nullptr;
+    double in_[2] = {0, 0};
+    double out_[2] = {};
+};
+
+TEST_F(Stepping, WholeStepsToTheCommunicationTime)
+{
+    Start(0.1);
+    ASSERT_EQ(ZYRDoStep(s_, 1, 1.0, in_, out_), 0);
+    EXPECT_EQ(steps(), 10);
+    EXPECT_EQ(s_->currentTime, 1.0);
+    EXPECT_NEAR(out_[0], 2 * std::exp(-1.0), 1e-5);  // y0 = x c
+    EXPECT_EQ(ZYRGetState(s_), ZYR_STATE_RUNNING);
+    ASSERT_EQ(ZYRTerminate(s_), 0);
+    // A record at the start and at every print time.
+    const zyr::test::ResultsContent r = zyr::test::ReadResultsFile(dir_.file("road_model_.results"), road::kSlots);
+    ASSERT_TRUE(r.ok) << r.problem;
+    ASSERT_EQ(r.records.size(), 11u);
+    for (size_t j = 0; j < r.records.size(); ++j) {
+        EXPECT_NEAR(r.records[j][0], 0.1 * static_cast<double>(j), 1e-12);
+        EXPECT_NEAR(r.records[j][1 + road::kX], std::exp(-0.1 * static_cast<double>(j)), 1e-6);
+    }
+}
+
+TEST_F(Stepping, StepsAreAdaptedOrSkipped)
+{
+    Start(0.1);
+    // 0.25 / 3 differs from 0.1 by more than 0.1 %: two steps of 0.125 instead.
+    ASSERT_EQ(ZYRDoStep(s_, 1, 0.25, in_, out_), 0);
+    EXPECT_EQ(steps(), 2);
+    EXPECT_EQ(s_->currentTime, 0.25);
+    // Shorter than one step: no advance, the time stays.
+    ASSERT_EQ(ZYRDoStep(s_, 1, 0.3, in_, out_), 0);
+    EXPECT_EQ(steps(), 2);
+    EXPECT_EQ(s_->currentTime, 0.25);
+    // The current time itself: nothing changes, the outputs are still copied.
+    out_[0] = -5;
+    ASSERT_EQ(ZYRDoStep(s_, 1, 0.25, in_, out_), 0);
+    EXPECT_EQ(steps(), 2);
+    EXPECT_EQ(out_[0], s_->outputs[0]);
+}
+
+TEST_F(Stepping, InputsAfterTheStepUseThePreviousInputs)
+{
+    Start(0.05);
+    const double driven[2] = {1.0, 0.0};
+    ASSERT_EQ(ZYRDoStep(s_, 0, 0.5, driven, out_), 0);
+    EXPECT_NEAR(s_->states[0], std::exp(-0.5), 1e-7);  // computed with u0 = 0
+    EXPECT_EQ(s_->inputs[0], 1.0);                      // kept for the next step
+    ASSERT_EQ(ZYRDoStep(s_, 1, 1.0, driven, out_), 0);
+    // x' = -x + 1 from x(0.5) = e^-0.5.
+    EXPECT_NEAR(s_->states[0], 1 + (std::exp(-0.5) - 1) * std::exp(-0.5), 1e-7);  // no stale first stage
+    EXPECT_EQ(s_->coSimSteps, 2);
+}
+
+TEST_F(Stepping, StopRequestEndsTheStep)
+{
+    Start(0.1);
+    ASSERT_EQ(ZYRRequestStop(s_), 0);
+    ASSERT_EQ(ZYRDoStep(s_, 1, 1.0, in_, out_), 0);
+    EXPECT_EQ(steps(), 0);
+    EXPECT_EQ(s_->currentTime, 1.0);
+    EXPECT_EQ(ZYRGetState(s_), ZYR_STATE_STOPPED);
+    EXPECT_EQ(s_->stopRequest, 0);
+    EXPECT_EQ(ZYRDoStep(s_, 1, 2.0, in_, out_), ZYR_REFUSED);
+}
+
+TEST_F(Stepping, EarlyEndAndFailures)
+{
+    Start(0.1);
+    const double end[2] = {0.0, -1.0};
+    EXPECT_EQ(ZYRDoStep(s_, 1, 0.5, end, out_), 0);
+    EXPECT_EQ(ZYRGetState(s_), ZYR_STATE_ENDED_EARLY);
+    EXPECT_EQ(ZYRDoStep(s_, 1, 1.0, in_, out_), ZYR_REFUSED);
+    ZYRTerminate(s_);
+    ZYRFree(&s_);
+
+    Start(0.1);
+    capture_.clear();
+    ASSERT_EQ(ZYRDoStep(s_, 1, 0.5, in_, out_), 0);
+    EXPECT_EQ(ZYRDoStep(s_, 1, 0.2, in_, out_), ZYR_TRAPPED);
+    EXPECT_EQ(ZYRGetState(s_), ZYR_STATE_ERROR);
+    EXPECT_EQ(capture_.all(stderr), "trying to integrate backwards\n\nQuarnwell Velkor model: simulation failed.\n");
+}
+
+TEST_F(Stepping, TimesThatCannotBeReached)
+{
+    Start(0.1);
+    ASSERT_EQ(ZYRDoStep(s_, 1, NAN, in_, out_), 0);  // no advance
+    EXPECT_EQ(s_->currentTime, 0.0);
+    EXPECT_EQ(steps(), 0);
+    capture_.clear();
+    EXPECT_EQ(ZYRDoStep(s_, 1, 1e300, in_, out_), ZYR_TRAPPED);
+    EXPECT_EQ(ZYRGetState(s_), ZYR_STATE_ERROR);
+    EXPECT_NE(capture_.all(stderr).find("more fixed steps than can be counted"), std::string::npos);
+}
+
+TEST_F(Stepping, RefusedBeforeTheStart)
+{
+    s_ = road::Instantiate(dir_);
+    EXPECT_EQ(ZYRDoStep(s_, 1, 1.0, in_, out_), ZYR_REFUSED);
+    ASSERT_EQ(ZYRSetup(s_, 1), 0);
+    ASSERT_EQ(ZYRInitialize(s_), 0);
+    EXPECT_EQ(ZYRDoStep(s_, 1, 1.0, in_, out_), ZYR_REFUSED);  // outputs at start come first
+    EXPECT_EQ(ZYRGetState(s_), ZYR_STATE_INITIALISED);
+}
+
+}  // namespace

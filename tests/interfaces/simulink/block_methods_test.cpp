@@ -1,0 +1,450 @@
+// The block methods called one by one on a hand-driven SimStruct, over the road model: sizes,
+// start, the second initial-condition call, the outputs of variable- and fixed-step solvers,
+// the zero-crossing signal around a discontinuity, early and fatal ends, code generation, the
+// MATLAB commands and the message sink.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "apps/marrowfen-sim/port_names.h"
+#include "runtime/run_flags.h"
+#include "runtime/sim_options.h"
+#include "tests/interfaces/simulink/support/block_harness.h"
+
+namespace {
+
+using namespace zyr::test::block;
+namespace road = zyr::test::road;
+
+const char* const kInitDone = "Quarnwell Velkor model: initialization done.\n";
+const char* const kStarted = "Quarnwell Velkor model: simulation started.\n";
+const char* const kTerminated = "Quarnwell Velkor model: simulation terminated.\n";
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(BlockMethods, SizesComeFromTheModel)
+{
+    Harness h({"[1 0.1]", "['kk']", "[2]"});
+    h.Size();
+    EXPECT_EQ(h.S.numSFcnParams, 3);
+    EXPECT_EQ(h.S.numContStates, 3);
+    EXPECT_EQ(h.S.numDiscStates, 0);
+    EXPECT_EQ(h.S.numSampleTimes, 1);
+    EXPECT_EQ(h.S.numIWork, 4);
+    EXPECT_EQ(h.S.numRWork, 2);
+    EXPECT_EQ(h.S.numPWork, 2);
+    EXPECT_EQ(h.S.numNonsampledZCs, 1);
+    ASSERT_EQ(h.S.numInputPorts, 2);
+    ASSERT_EQ(h.S.numOutputPorts, 2);
+    for (int p = 0; p < 2; ++p) {
+        EXPECT_EQ(h.S.inputPorts[p].width, 1);
+        EXPECT_EQ(h.S.inputPorts[p].directFeedThrough, 1);
+        EXPECT_EQ(h.S.inputPorts[p].requiredContiguous, 1);
+        EXPECT_EQ(h.S.outputPorts[p].width, 1);
+    }
+    EXPECT_EQ(h.sampleTimes[0], CONTINUOUS_SAMPLE_TIME);
+    EXPECT_EQ(h.offsetTimes[0], 0.0);
+}
+
+TEST(BlockMethods, StartAndSecondInitialConditionCall)
+{
+    Harness h;
+    testing::internal::CaptureStdout();
+    h.Start();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Contains(out, std::string(kInitDone) + kStarted)) << out;
+    ZYRSystem* system = h.instance();
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(ZYRGetState(system), ZYR_STATE_RUNNING);
+    EXPECT_EQ(h.x, (std::vector<double>{1.0, 1.0, 0.0}));  // x, p, q from the parameter file
+    EXPECT_EQ(h.rwork[ZYR_RWORK_ZERO_CROSSING], -1.0);
+    EXPECT_EQ(h.iwork[ZYR_IWORK_INITIALISED], 1);
+    EXPECT_EQ(h.iwork[ZYR_IWORK_MASK], 1);
+    EXPECT_EQ(h.commands.size(), 3u);  // InitFcn, StopFcn, mask
+
+    // A later initial-condition call copies the instance's states back and creates nothing.
+    const int initialisations = road::counters().initializations;
+    h.x = {7.0, 8.0, 9.0};
+    mdlInitializeConditions(&h.S);
+    EXPECT_EQ(h.instance(), system);
+    EXPECT_EQ(h.x, (std::vector<double>{1.0, 1.0, 0.0}));
+    EXPECT_EQ(road::counters().initializations, initialisations);
+    EXPECT_EQ(h.commands.size(), 3u);
+
+    testing::internal::CaptureStdout();
+    h.Terminate();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), kTerminated);
+    EXPECT_EQ(h.instance(), nullptr);
+    EXPECT_EQ(h.record(), nullptr);
+}
+
+TEST(BlockMethods, DerivativesBeforeAnyOutputStopWithTheFirstCallMessage)
+{
+    Harness h;
+    testing::internal::CaptureStdout();
+    h.Start();
+    const std::string error = ErrorOf([&] { h.Derivatives(); });
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(error,
+              "In Quarnwell Velkor mexfunction: road_model_, Quarnwell Velkor fatal error\n"
+              "first_call in mdlDerivatives - this is BAD \n, EXIT\n");
+}
+
+TEST(BlockMethods, VariableStepOutputsAndDerivatives)
+{
+    Harness h;
+    testing::internal::CaptureStdout();
+    h.Start();
+    h.inputs = {0.5, 0.0};
+    h.Outputs(0.0, true);  // the first call: a free evaluation into the instance
+    EXPECT_EQ(h.iwork[ZYR_IWORK_PHASE], ZYR_PHASE_FIRST_OUTPUT);
+    EXPECT_EQ(h.outputs, (std::vector<double>{2.0, 3.0}));  // y0 = x c, switch = gain (x > 0.5)
+    ZYRSystem* system = h.instance();
+    EXPECT_EQ(system->inputs[0], 0.5);
+    EXPECT_EQ(system->derivatives[0], -0.5);  // -k x + u0
+
+    h.Derivatives();
+    EXPECT_EQ(h.iwork[ZYR_IWORK_PHASE], ZYR_PHASE_DERIVATIVES);
+    EXPECT_DOUBLE_EQ(h.dx[0], -0.5);
+    EXPECT_DOUBLE_EQ(h.dx[1], 0.0);
+    EXPECT_DOUBLE_EQ(h.dx[2], -2.0 * M_PI);
+
+    // Minor-step outputs leave the instance's derivatives alone.
+    h.x = {0.8, 0.0, 1.0};
+    h.Outputs(0.1, false);
+    EXPECT_DOUBLE_EQ(h.outputs[0], 1.6);
+    EXPECT_EQ(system->derivatives[0], -0.5);
+    testing::internal::GetCapturedStdout();
+}
+
+// The zero-crossing signal: -1 until the first step, -0.5 normally, +0.5 once the locked
+// evaluation of mdlZeroCrossings reports the switch's discontinuity, -0.5 again after the
+// major output that takes it.
+TEST(BlockMethods, ZeroCrossingSignalAroundADiscontinuity)
+{
+    Harness h;
+    testing::internal::CaptureStdout();
+    h.Start();
+    std::vector<double> signal;
+    const auto sample = [&] {
+        h.ZeroCrossings();
+        signal.push_back(h.zc[0]);
+    };
+    h.Outputs(0.0, true);
+    sample();  // no derivatives since the last output: the kept value
+    h.Derivatives();
+    h.Outputs(0.05, false);
+    sample();  // derivatives came last: a locked evaluation, nothing to report
+    EXPECT_EQ(h.iwork[ZYR_IWORK_PHASE], ZYR_PHASE_ZERO_CROSSINGS);
+
+    h.x[0] = 0.4;  // below the switch's threshold of 0.5; the branch is locked on "above"
+    h.Derivatives();
+    h.Outputs(0.1, false);
+    EXPECT_EQ(h.outputs[1], 3.0);  // locked branch
+    sample();
+    h.S.solverNeedsReset = 0;
+    h.Outputs(0.1, true);  // the major output takes the discontinuity and resets the solver
+    EXPECT_EQ(h.S.solverNeedsReset, 1);
+    EXPECT_EQ(h.outputs[1], 0.0);
+    sample();
+    EXPECT_EQ(signal, (std::vector<double>{-1.0, -0.5, 0.5, -0.5}));
+
+    // A minor output after a zero-crossing evaluation evaluates with reporting and sets the
+    // signal itself.
+    h.Derivatives();
+    h.ZeroCrossings();
+    h.x[0] = 0.6;
+    h.Outputs(0.2, false);
+    EXPECT_EQ(h.rwork[ZYR_RWORK_ZERO_CROSSING], 0.5);
+    testing::internal::GetCapturedStdout();
+}
+
+TEST(BlockMethods, FixedStepOutputsComputeTheDerivativesAndDerivativesCopyThem)
+{
+    HarnessSettings fixed;
+    fixed.variableStep = false;
+    fixed.solver = "ode4";
+    fixed.fixedStep = 0.01;
+    Harness h({}, fixed);
+    testing::internal::CaptureStdout();
+    h.Start();
+    ZYRSystem* system = h.instance();
+    EXPECT_EQ(system->runFlags->fixedStepMethod, 304);
+    EXPECT_EQ(system->runFlags->fixedTimeStep, 0.01);
+    h.Outputs(0.0, true);
+    h.x = {0.25, 0.0, 1.0};
+    h.Outputs(0.005, false);  // a stage: derivatives at the stage's states
+    const int evaluations = road::counters().evaluations;
+    h.Derivatives();
+    EXPECT_EQ(road::counters().evaluations, evaluations);  // no evaluation of its own
+    EXPECT_EQ(h.dx, (std::vector<double>{-0.25, 2.0 * M_PI, 0.0}));
+    EXPECT_EQ(h.S.solverNeedsReset, 0);
+    testing::internal::GetCapturedStdout();
+}
+
+TEST(BlockMethods, FixedStepMethodFromTheSolverName)
+{
+    const std::pair<const char*, int> cases[] = {{"ode1", 301}, {"ode2", 302}, {"ode3", 303}, {"ode4", 304},
+                                                 {"ode5", 305}, {"ode8", 308}, {"ode14x", 300}, {nullptr, 300}};
+    for (const auto& [name, code] : cases) {
+        SCOPED_TRACE(name ? name : "(none)");
+        HarnessSettings fixed;
+        fixed.variableStep = false;
+        fixed.solver = name;
+        fixed.fixedStep = 0.02;
+        Harness h({}, fixed);
+        testing::internal::CaptureStdout();
+        h.Start();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(h.instance()->runFlags->fixedStepMethod, code);
+    }
+    // Variable-step solvers keep the variable-step method.
+    Harness h;
+    testing::internal::CaptureStdout();
+    h.Start();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(h.instance()->runFlags->fixedStepMethod, 0);
+}
+
+TEST(BlockMethods, EarlyEndDuringAnEvaluation)
+{
+    Harness h;
+    testing::internal::CaptureStdout();
+    h.Start();
+    h.Outputs(0.0, true);
+    h.Derivatives();
+    h.inputs[1] = -1.0;  // the road model ends the run normally
+    EXPECT_EQ(ErrorOf([&] { h.Outputs(0.1, false); }), "");
+    EXPECT_EQ(ZYRGetState(h.instance()), ZYR_STATE_ENDED_EARLY);
+    EXPECT_EQ(ErrorOf([&] { h.Derivatives(); }),
+              "Quarnwell Velkor mexfunction road_model_ terminated normally (but early)");
+    h.Terminate();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Contains(out, kTerminated)) << out;
+}
+
+TEST(BlockMethods, FatalErrorDuringAnEvaluation)
+{
+    Harness h;
+    testing::internal::CaptureStdout();
+    h.Start();
+    h.Outputs(0.0, true);
+    h.inputs[1] = -2.0;  // the road model stops with a fatal error
+    mexLock();
+    mexLock();
+    EXPECT_EQ(ErrorOf([&] { h.Derivatives(); }), "Quarnwell Velkor mexfunction road_model_ did an abnormal exit!");
+    EXPECT_FALSE(mexIsLocked());
+    EXPECT_EQ(ZYRGetState(h.instance()), ZYR_STATE_ERROR);
+    h.Terminate();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Contains(out, "\nFatal error in DECAY0 instance 1.\nQuarnwell Velkor model: simulation failed.\n")) << out;
+    EXPECT_TRUE(Contains(out, kTerminated)) << out;
+}
+
+TEST(BlockMethods, MissingRunParameterFileIsAnAbnormalExit)
+{
+    Harness h;
+    std::filesystem::remove(h.dir / "road_model_.sim");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ErrorOf([&] { h.Start(); }), "Quarnwell Velkor mexfunction road_model_ did an abnormal exit!");
+    EXPECT_EQ(ZYRGetState(h.instance()), ZYR_STATE_UNUSABLE);
+    h.Terminate();  // frees the unusable instance
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(h.instance(), nullptr);
+}
+
+// The results header is written by the block itself, outside an instance entry: its fatal
+// stop fails the start with the block's error instead of escaping into the host.
+TEST(BlockMethods, ResultsFileThatCannotBeCreatedFailsTheStart)
+{
+    Harness h;
+    std::filesystem::create_directory(h.dir / "road_model_.results");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ErrorOf([&] { h.Start(); }),
+              "In Quarnwell Velkor mexfunction: road_model_, Quarnwell Velkor fatal error\n"
+              "Cannot initialize Quarnwell Velkor model.\n, EXIT\n");
+    EXPECT_EQ(ZYRGetState(h.instance()), ZYR_STATE_ERROR);
+    h.Terminate();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Contains(out, "Cannot open results file './road_model_.results'")) << out;
+    EXPECT_TRUE(Contains(out, "Quarnwell Velkor model: simulation failed.\n")) << out;
+    EXPECT_TRUE(Contains(out, kTerminated)) << out;
+    EXPECT_EQ(h.instance(), nullptr);
+}
+
+// Two blocks of the S-function in one simulation: each evaluates its own instance, and one may
+// end while the other goes on.
+TEST(BlockMethods, TwoBlocksRunSideBySide)
+{
+    Harness first;
+    testing::internal::CaptureStdout();
+    first.Start();
+    Harness second({"[1 0.1]", "['kk']", "[1.5]"});  // k = 3
+    second.Start();
+    for (Harness* h : {&first, &second}) h->Outputs(0.0, true);
+    first.x[0] = 0.5;
+    second.x[0] = 0.25;
+    for (Harness* h : {&first, &second}) {
+        h->Derivatives();
+        h->Outputs(0.1, false);
+        h->ZeroCrossings();
+    }
+    EXPECT_EQ(first.dx[0], -0.5);
+    EXPECT_EQ(second.dx[0], -0.75);
+    first.Terminate();
+    second.x[0] = 0.125;
+    second.Derivatives();
+    second.Outputs(0.2, true);
+    second.ZeroCrossings();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(second.dx[0], -0.375);
+    EXPECT_EQ(second.outputs[0], 0.25);
+    EXPECT_EQ(ZYRGetState(second.instance()), ZYR_STATE_RUNNING);
+}
+
+TEST(BlockMethods, CodeGenerationCreatesNothing)
+{
+    Harness h;
+    h.S.simMode = SS_SIMMODE_RTWGEN;
+    h.S.rtwGenMode = 3;
+    testing::internal::CaptureStdout();
+    h.Start();
+    h.inputs = {5.0, 6.0};
+    h.Outputs(0.0, true);
+    h.Derivatives();
+    h.ZeroCrossings();
+    h.Terminate();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "#### Velkor mdlInitializeConditions: Not doing init - RTW codegen in progress...\n"
+              "mdlOutputs: RTW Codegen in progress. \n"
+              "mdlDerivatives: RTW Codegen in progress. \n"
+              "mdlZeroCrossings: RTW Codegen in progress. \n");
+    EXPECT_EQ(h.instance(), nullptr);
+    EXPECT_TRUE(h.commands.empty());
+}
+
+// The string literals of a MATLAB command, and the text outside them with each literal
+// replaced by a '$'. Inside a literal, two quotes stand for one.
+struct Lexed {
+    std::string outside;
+    std::vector<std::string> literals;
+};
+Lexed LexMatlab(const std::string& command)
+{
+    Lexed lexed;
+    for (std::size_t i = 0; i < command.size(); ++i) {
+        if (command[i] != '\'') {
+            lexed.outside += command[i];
+            continue;
+        }
+        std::string literal;
+        for (++i; i < command.size(); ++i) {
+            if (command[i] == '\'') {
+                if (i + 1 < command.size() && command[i + 1] == '\'') {
+                    literal += '\'';
+                    ++i;
+                } else {
+                    break;
+                }
+            } else {
+                literal += command[i];
+            }
+        }
+        EXPECT_LT(i, command.size()) << "unterminated literal in " << command;
+        lexed.literals.push_back(literal);
+        lexed.outside += '$';
+    }
+    return lexed;
+}
+
+TEST(BlockMethods, MaskAndClearCallbacks)
+{
+    Harness h;
+    testing::internal::CaptureStdout();
+    h.Start();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(h.commands.size(), 3u);
+    EXPECT_EQ(h.commands[0], "set_param(['model/road_model_'], 'InitFcn', 'clear road_model_')");
+    EXPECT_EQ(h.commands[1], "set_param(['model/road_model_'], 'StopFcn', 'clear road_model_')");
+    EXPECT_EQ(h.commands[2],
+              "set_param(['model/road_model_'], 'MaskDisplay', "
+              "'port_label(''output'',1,''y0'');port_label(''output'',2,''switch'');"
+              "port_label(''input'',1,''u0'');port_label(''input'',2,''u1'');"
+              "disp(''Quarnwell Velkor:\\n road_model_'')')");
+    // Once per simulation.
+    zyrInstallMask(&h.S);
+    EXPECT_EQ(h.commands.size(), 3u);
+}
+
+// Quotes, a newline and a comma in the block's path stay inside the path's literal: the
+// commands keep their shape and the path reads back unchanged.
+TEST(BlockMethods, PathWithQuotesKeepsTheCommandsIntact)
+{
+    HarnessSettings settings;
+    settings.path = "it's/a 'b', c\nd";
+    Harness h({}, settings);
+    testing::internal::CaptureStdout();
+    h.Start();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(h.commands.size(), 3u);
+    const Lexed init = LexMatlab(h.commands[0]);
+    EXPECT_EQ(init.outside, "set_param([$ char(10) $], $, $)");
+    EXPECT_EQ(init.literals, (std::vector<std::string>{"it's/a 'b', c", "d", "InitFcn", "clear road_model_"}));
+    const Lexed mask = LexMatlab(h.commands[2]);
+    EXPECT_EQ(mask.outside, "set_param([$ char(10) $], $, $)");
+    ASSERT_EQ(mask.literals.size(), 4u);
+    EXPECT_EQ(mask.literals[0] + "\n" + mask.literals[1], settings.path);
+    const Lexed display = LexMatlab(mask.literals[3]);
+    EXPECT_EQ(display.outside,
+              "port_label($,1,$);port_label($,2,$);port_label($,1,$);port_label($,2,$);disp($)");
+    EXPECT_EQ(display.literals.back(), "Quarnwell Velkor:\\n road_model_");
+    const zyr::apps::PortNames names = zyr::apps::ReadPortLabels(h.commands);
+    EXPECT_EQ(names.inputs, (std::map<int, std::string>{{1, "u0"}, {2, "u1"}}));
+    EXPECT_EQ(names.outputs, (std::map<int, std::string>{{1, "y0"}, {2, "switch"}}));
+}
+
+TEST(BlockMethods, FailedMatlabCommandsPrintTheirLinesAndTheRunGoesOn)
+{
+    Harness h;
+    h.evalResult = 1;
+    testing::internal::CaptureStdout();
+    h.Start();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Contains(out,
+                         "** Failed to install a InitFcn callback with set_param(['model/road_model_'], 'InitFcn', "
+                         "'clear road_model_')\n** Suggest that you do a 'clear road_model_' manually after each "
+                         "simulation\n** Failed to install a StopFcn callback with"))
+        << out;
+    EXPECT_TRUE(Contains(out, "** Failed to install a Mask with set_param(['model/road_model_'], 'MaskDisplay', "))
+        << out;
+    EXPECT_EQ(ZYRGetState(h.instance()), ZYR_STATE_RUNNING);
+}
+
+int SinkPrint(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int n = zyrMexPrintf(stdout, format, args);
+    va_end(args);
+    return n;
+}
+
+// The sink prints the formatted text as it is (a '%' in it is not a format again) and cuts
+// messages beyond 10000 characters.
+TEST(BlockMethods, MessageSinkPrintsTheTextAndCutsLongMessages)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SinkPrint("%s %d", "100%s", 7), 7);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "100%s 7");
+
+    const std::string long_text(12000, 'a');
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SinkPrint("%s", long_text.c_str()), 10000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(10000, 'a'));
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// Block parameters: decoding of titles and values, the results settings of parameter 1, the
+// overrides of global parameters and their count checks, and the start-up from Simulink's times.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "tests/interfaces/simulink/support/block_harness.h"
+
+namespace {
+
+using namespace zyr::test::block;
+namespace road = zyr::test::road;
+
+std::vector<std::string> Strings(char** strings, int rows)
+{
+    std::vector<std::string> out;
+    for (int i = 0; strings && i < rows; ++i) out.emplace_back(strings[i]);
+    zyrFreeStrings(strings, rows);
+    return out;
+}
+
+TEST(BlockParams, CharMatrixRowsWithTrailingBlanksCut)
+{
+    const ArrayPtr titles = MakeParam("{'alpha', 'be', '   '}");
+    int count = 0, rows = 0, columns = 0;
+    char** strings = zyrGetStringsFromSParam(titles.get(), &count, &rows, &columns);
+    EXPECT_EQ(count, 15);
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(columns, 5);
+    EXPECT_EQ(Strings(strings, rows), (std::vector<std::string>{"alpha", "be", ""}));
+
+    // Column-major characters straight from a buffer.
+    const char chars[] = {'a', 'c', 'b', 'd'};
+    EXPECT_EQ(Strings(zyrGetCharVectorFromSParam(1, 4, 2, 2, chars, nullptr), 2),
+              (std::vector<std::string>{"ab", "cd"}));
+}
+
+TEST(BlockParams, CharacterCodesOutsideTheByteRangeBecomeUnderscores)
+{
+    ZYRSetMessageSink(zyrMexPrintf);
+    const ArrayPtr codes = MakeParam("[107 300; 78 78]");
+    int count = 0, rows = 0, columns = 0;
+    testing::internal::CaptureStdout();
+    char** strings = zyrGetStringsFromSParam(codes.get(), &count, &rows, &columns);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "zyrGetCharVectorFromSParam> Trying to convert 300 to a char - NOT OK\n");
+    EXPECT_EQ(Strings(strings, rows), (std::vector<std::string>{"k_", "NN"}));
+
+    const double odd[] = {-1.0, std::nan(""), 65.9};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Strings(zyrGetCharVectorFromSParam(0, 3, 1, 3, nullptr, odd), 1), (std::vector<std::string>{"__A"}));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "zyrGetCharVectorFromSParam> Trying to convert -1 to a char - NOT OK\n"
+              "zyrGetCharVectorFromSParam> Trying to convert nan to a char - NOT OK\n");
+}
+
+TEST(BlockParams, EmptyAndUnsupportedParametersGiveNothing)
+{
+    int count = 9, rows = 9, columns = 9;
+    const ArrayPtr empty = MakeParam("[]");
+    EXPECT_EQ(zyrGetStringsFromSParam(empty.get(), &count, &rows, &columns), nullptr);
+    EXPECT_EQ(count + rows + columns, 0);
+    EXPECT_EQ(zyrGetRealsFromSParam(empty.get(), &count), nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(zyrGetIntsFromSParam(nullptr, &count), nullptr);
+    EXPECT_EQ(count, 0);
+
+    ArrayPtr handle(mxCreateNumericMatrix(1, 2, mxUINT64_CLASS, mxREAL));
+    EXPECT_EQ(zyrGetStringsFromSParam(handle.get(), &count, &rows, &columns), nullptr);
+    EXPECT_EQ(rows, 1);  // the counts are returned for every non-empty parameter
+    EXPECT_EQ(columns, 2);
+    // Text where numbers are expected gives no values.
+    const ArrayPtr text = MakeParam("'12'");
+    EXPECT_EQ(zyrGetRealsFromSParam(text.get(), &count), nullptr);
+    EXPECT_EQ(count, 0);
+}
+
+TEST(BlockParams, RealsAndIntsTruncatedTowardZero)
+{
+    const ArrayPtr values = MakeParam("[2.9 -2.9; 1e20 -1e20]");
+    int count = 0;
+    double* reals = zyrGetRealsFromSParam(values.get(), &count);
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(std::vector<double>(reals, reals + 4), (std::vector<double>{2.9, 1e20, -2.9, -1e20}));
+    free(reals);
+    int* ints = zyrGetIntsFromSParam(values.get(), &count);
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(std::vector<int>(ints, ints + 4), (std::vector<int>{2, INT_MAX, -2, INT_MIN}));
+    free(ints);
+    const ArrayPtr nan = MakeParam("NaN");
+    ints = zyrGetIntsFromSParam(nan.get(), &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(ints[0], 0);
+    free(ints);
+}
+
+struct PrintCase {
+    std::vector<std::string> params;
+    int resultsOff;
+    double printInterval;  // in force for the run
+};
+
+// The run-parameter file of the work directory asks for a print interval of 0.05, so that the
+// cases without an interval of their own show where theirs comes from.
+TEST(BlockParams, ResultsSettingsOfTheFirstParameter)
+{
+    const PrintCase cases[] = {
+        {{}, 0, 0.05},
+        {{"[0]"}, 1, 0.1},
+        {{"[1]"}, 0, 0.1},
+        {{"[1 0.01]"}, 0, 0.01},
+        {{"[1 -1]"}, 0, 0.1},
+        {{"[1 0]"}, 0, 0.1},
+        {{"1", "0.01"}, 0, 0.01},
+        {{"[0.7 0.2]"}, 1, 0.2},  // 0.7 truncates to 0
+        {{"[1 0.02]", "['kk']", "[0.25]"}, 0, 0.02},
+        {{"[]", "0.5"}, 1, 0.1},  // an empty first parameter: no values, results off
+    };
+    for (const auto& c : cases) {
+        std::string label;
+        for (const auto& p : c.params) label += p + " ";
+        SCOPED_TRACE(label);
+        Harness h(c.params);
+        h.dir.write("road_model_.sim", "0 1 0.05 0.1 1e-6 0.01 4 0\n0 2 0 0 104 0 0 0 0 0\n");
+        testing::internal::CaptureStdout();
+        h.Start();
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(h.record(), nullptr);
+        EXPECT_EQ(h.record()->resultsOff, c.resultsOff);
+        EXPECT_EQ(h.record()->printInterval, c.printInterval);
+        EXPECT_EQ(h.instance()->options->printInterval, c.printInterval);
+        EXPECT_EQ(h.instance()->options->resultsOff, c.resultsOff);
+    }
+}
+
+// With verbose set, the settings are announced (the block itself calls it quietly).
+TEST(BlockParams, VerbosePrintOptionsAnnounceTheSettings)
+{
+    ZYRSetMessageSink(zyrMexPrintf);
+    SimStruct S{};
+    SImOptions record{};
+    const std::pair<std::vector<double>, std::string> cases[] = {
+        {{1.0, 0.5}, "Quarnwell Velkor will try to print use its print interval or something close to it (tInc=0.5)\n"},
+        {{1.0, -1.0}, "Quarnwell Velkor will try to print each Simulink step.\n"},
+        {{1.0}, "Quarnwell Velkor will try to print each Simulink step.\n"},
+        {{0.0, 0.5}, ""},
+        {{}, ""},
+    };
+    for (const auto& [values, text] : cases) {
+        testing::internal::CaptureStdout();
+        zyrSetPrintOptions(&S, static_cast<int>(values.size()), values.data(), &record, 1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), text);
+    }
+}
+
+TEST(BlockParams, MalformedFirstParameterEndsTheStart)
+{
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"1", "0.01", "3"}, "Quarnwell Velkor model exchange blocks need at most 2 arguments "},
+        {{"[1 0.1 3]", "['kk']"}, "Quarnwell Velkor model exchange blocks need at most 2 arguments "},
+        {{"[2 0.1]"}, "S-function arg 2 (outoff) must be 0 or 1, is now 2"},
+        {{"[-1]"}, "S-function arg 2 (outoff) must be 0 or 1, is now -1"},
+    };
+    for (const auto& [params, message] : cases) {
+        SCOPED_TRACE(message);
+        Harness h(params);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(ErrorOf([&] { h.Start(); }),
+                  "In Quarnwell Velkor mexfunction: road_model_, Quarnwell Velkor fatal error\n" + message + ", EXIT\n");
+        h.Terminate();  // the set-up instance ends and is freed
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(h.instance(), nullptr);
+    }
+}
+
+double RealValue(ZYRSystem* system, int index)
+{
+    double value = 0.0;
+    EXPECT_EQ(ZYRGetRealValues(system, 1, &index, &value), 0);
+    return value;
+}
+
+int IntValue(ZYRSystem* system, int index)
+{
+    int value = 0;
+    EXPECT_EQ(ZYRGetIntValues(system, 1, &index, &value), 0);
+    return value;
+}
+
+std::string TextValue(ZYRSystem* system, int index)
+{
+    char* value = nullptr;
+    EXPECT_EQ(ZYRGetTextValues(system, 1, &index, &value), 0);
+    return value ? value : "";
+}
+
+// The road model's parameter file uses kk (real), NN (integer) and DIR (text).
+TEST(BlockParams, GlobalParameterOverrides)
+{
+    Harness h({"[1 0.1]", "['kk'; 'zz']", "[0.25 3]", "[78 78]", "[7.9]", "['DIR']", "['/elsewhere']"});
+    testing::internal::CaptureStdout();
+    h.Start();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ZYRSystem* system = h.instance();
+    EXPECT_EQ(RealValue(system, road::iK), 0.5);  // kk * 2
+    EXPECT_EQ(IntValue(system, road::iGain), 7);
+    EXPECT_EQ(TextValue(system, road::iLabel), "/elsewhere/label.txt");
+    EXPECT_EQ(out.find("Quarnwell Velkor>"), std::string::npos) << out;
+}
+
+TEST(BlockParams, MismatchedTitlesAndValuesSkipTheRemainingOverrides)
+{
+    struct Case {
+        std::vector<std::string> params;
+        std::string lines;
+        double k;
+        int gain;
+    };
+    const Case cases[] = {
+        {{"[1 0.1]", "['kk';'NN']", "[0.25]", "['NN']", "[7]"},
+         "Quarnwell Velkor> The real parameters passed as argument to the Quarnwell Velkor S-function\n"
+         "Quarnwell Velkor> does not have the same number of titles as values (2nd and 3rd argument)\n"
+         "Quarnwell Velkor> Number of rows for values 1, for titles 2\n",
+         1.0, 3},
+        // Titles without numeric values.
+        {{"[1 0.1]", "['kk']", "'x'", "['NN']", "[7]"},
+         "Quarnwell Velkor> Number of rows for values 0, for titles 1\n", 1.0, 3},
+        {{"[1 0.1]", "['kk']", "[0.25]", "['NN']", "[7 8]", "['DIR']", "['/a';'/b']"},
+         "Quarnwell Velkor> The integer parameters passed as argument to the Quarnwell Velkor S-function\n"
+         "Quarnwell Velkor> does not have the same number of titles as values (4th and 5th argument)\n"
+         "Quarnwell Velkor> Number of rows for values 2, for titles 1\n",
+         0.5, 3},
+        // Values without titles.
+        {{"[1 0.1]", "[]", "[0.25]"}, "Quarnwell Velkor> Number of rows for values 1, for titles 0\n", 1.0, 3},
+        {{"[1 0.1]", "['kk']", "[0.25]", "['NN']", "[7]", "{'DIR', 'XX'}", "['/a']"},
+         "Quarnwell Velkor> The text parameters passed as argument to the Quarnwell Velkor S-function\n"
+         "Quarnwell Velkor> does not have the same number of titles as values (6th and 7th argument)\n"
+         "Quarnwell Velkor> Number of rows for values 1, for titles 2\n",
+         0.5, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        Harness h(c.params);
+        testing::internal::CaptureStdout();
+        h.Start();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(c.lines), std::string::npos) << out;
+        ZYRSystem* system = h.instance();
+        ASSERT_NE(system, nullptr);
+        EXPECT_EQ(ZYRGetState(system), ZYR_STATE_RUNNING);
+        EXPECT_EQ(RealValue(system, road::iK), c.k);
+        EXPECT_EQ(IntValue(system, road::iGain), c.gain);
+        EXPECT_EQ(TextValue(system, road::iLabel), "/data/label.txt");
+    }
+}
+
+TEST(BlockParams, SimulinkTimesGoToTheRun)
+{
+    HarnessSettings settings;
+    settings.tStart = 0.5;
+    settings.tFinal = std::numeric_limits<double>::infinity();
+    Harness h({}, settings);
+    testing::internal::CaptureStdout();
+    h.Start();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(h.record()->finalTime, 1e200);
+    EXPECT_EQ(h.instance()->options->finalTime, 1e200);
+    EXPECT_EQ(h.instance()->options->startTime, 0.5);
+    EXPECT_EQ(h.instance()->runFlags->dynamicRun, 1);
+    EXPECT_EQ(h.instance()->options->runType & (ZYR_RUNTYPE_CONTINUATION | ZYR_RUNTYPE_USE_FINAL_VALUES), 0);
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// The linear-analysis specification file and the walk over its listed times: a complete file,
+// the refusals with their messages, the effect on automatic analysis, the deletion of old
+// Jacobian files and the setter from the model's inputs and outputs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "linear_analysis/ala.h"
+#include "linear_analysis/la_listed_times.h"
+#include "linear_analysis/la_specification_impl.h"
+#include "linear_analysis/perturbation.h"
+#include "tests/linear_analysis/support/la_test_system.h"
+#include "tests/support/capture_sink.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zyr::linear_analysis::Specification;
+using zyr::test::LaSystem;
+using zyr::test::ScopedCapture;
+
+class LaFile : public ::testing::Test {
+protected:
+    LaFile() : system_(5, 2000, zyr::test::MatrixModel) { dir_ = system_.UseDirectory(); }
+    // Reads the text as the run's .la file for 5 states and 2000 working variables.
+    void Read(const std::string& text, double t0 = 0.0, int states = 5)
+    {
+        std::ofstream(dir_ / "m_.la") << text;
+        ReadLAFile((dir_ / "m_.la").c_str(), states, 2000, t0);
+    }
+    LaSystem system_;
+    fs::path dir_;
+};
+
+TEST_F(LaFile, CompleteFile)
+{
+    ScopedCapture capture;
+    Read("2\n1.0\n0.5\n1 fixed states 0\n3\n1\n1296\n1\n254\n");
+    EXPECT_EQ(capture.all(), "");
+    EXPECT_EQ(LAIsActive(), 1);
+    const auto& s = Specification();
+    EXPECT_EQ(s.times, (std::vector<double>{0.5, 1.0}));
+    int fixed = 0, c = 0, o = 0, n = 0;
+    GetLASpecification(&fixed, &c, &o, &n);
+    EXPECT_EQ(fixed, 1);
+    EXPECT_EQ(c, 1);
+    EXPECT_EQ(o, 1);
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(IsStateFree(3), 0);
+    EXPECT_EQ(IsStateFree(2), 1);
+    EXPECT_EQ(GetControlVariable(0), 1296);
+    EXPECT_EQ(GetObserverVariable(0), 254);
+}
+
+TEST_F(LaFile, BlankLinesAndIndexListsOverSeveralLines)
+{
+    Read("\n   3\n  3\n\n1\n2\n  2 fixed states 0\n4\n\n1\n2\n7\n  8\n1\n9\n");
+    EXPECT_EQ(LAIsActive(), 1);
+    EXPECT_EQ(Specification().times, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(IsStateFree(4), 0);
+    EXPECT_EQ(IsStateFree(1), 0);
+    EXPECT_EQ(zyr::linear_analysis::CountFreeStates(5), 3);
+    EXPECT_EQ(Specification().controls, (std::vector<int>{7, 8}));
+    EXPECT_EQ(Specification().observers, (std::vector<int>{9}));
+}
+
+struct Refusal {
+    const char* name;
+    const char* text;
+    const char* message;
+};
+
+class LaFileRefusals : public LaFile, public ::testing::WithParamInterface<Refusal> {};
+
+// Every refusal prints its message when more than one time was listed, empties the variable
+// part and keeps the run going.
+TEST_P(LaFileRefusals, MessageAndEmptySpecification)
+{
+    Read("2\n0\n1\n1 fixed states\n0\n1\n5\n1\n6\n");  // an earlier, good specification
+    ASSERT_EQ(LAIsActive(), 1);
+    ScopedCapture capture;
+    Read(GetParam().text);
+    EXPECT_EQ(capture.all(stderr), std::string(GetParam().message) + "\n");
+    int fixed = -1, c = -1, o = -1;
+    GetLASpecification(&fixed, &c, &o, nullptr);
+    EXPECT_EQ(fixed, 0);
+    EXPECT_EQ(c, 0);
+    EXPECT_EQ(o, 0);
+    EXPECT_TRUE(Specification().times.empty());
+    EXPECT_EQ(IsStateFree(0), 1);
+    EXPECT_EQ(LANextTime(100.0), 1e30);  // no time of the refused list comes out
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LaFileRefusals,
+    ::testing::Values(
+        Refusal{"MissingTime", "2\n1\n", "Can't read linear analysis file"},
+        Refusal{"TimeNotANumber", "2\n1\nx\n", "Can't read linear analysis file"},
+        Refusal{"MissingFixedLine", "2\n1\n2\n", "Can't read linear analysis file"},
+        Refusal{"FixedLineWithoutNumber", "2\n1\n2\nfixed states\n", "Can't read linear analysis file"},
+        Refusal{"TooFewFixedIndices", "2\n1\n2\n2 fixed states\n0\n", "Can't read linear analysis file"},
+        Refusal{"NegativeFixedCount", "2\n1\n2\n-1 fixed states\n",
+                "Error in specification of fixed states in linear analysis file"},
+        Refusal{"NegativeExtraCount", "2\n1\n2\n0 fixed states -1\n",
+                "Error in specification of fixed states in linear analysis file"},
+        Refusal{"MoreFixedThanStates", "2\n1\n2\n6 fixed states 0\n",
+                "Error in specification of fixed states in linear analysis file"},
+        Refusal{"FixedIndexBeyondStates", "2\n1\n2\n1 fixed states 0\n5\n",
+                "Error in specification of fixed states in linear analysis file"},
+        Refusal{"ExtraCountBeyondInt", "2\n1\n2\n0 fixed states 2147483647\n",
+                "Error in specification of fixed states in linear analysis file"},
+        Refusal{"MissingControlCount", "2\n1\n2\n0 fixed states\n", "Can't read linear analysis file"},
+        Refusal{"TooFewControls", "2\n1\n2\n0 fixed states\n2147483647\n1 2\n", "Can't read linear analysis file"},
+        Refusal{"ControlAtVariableCount", "2\n1\n2\n0 fixed states\n1\n2000\n0\n",
+                "Error in specification of control variable in linear analysis file"},
+        Refusal{"NegativeControl", "2\n1\n2\n0 fixed states\n1\n-1\n0\n",
+                "Error in specification of control variable in linear analysis file"},
+        Refusal{"MissingObserverCount", "2\n1\n2\n0 fixed states\n0\n", "Can't read linear analysis file"},
+        Refusal{"ObserverAtVariableCount", "2\n1\n2\n0 fixed states\n0\n1\n2000\n",
+                "Error in specification of observer variable in linear analysis file"},
+        Refusal{"AllBlocksEmpty", "2\n1\n2\n5 fixed states 0\n0 1 2 3 4\n0\n0\n",
+                "Arrays A, B, C and D are all null, can't do linear analysis\n"}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+TEST_F(LaFile, MissingFileIsSilentWithOneTimeOrLess)
+{
+    ScopedCapture capture;
+    ReadLAFile((dir_ / "absent.la").c_str(), 5, 2000, 0.0);
+    EXPECT_EQ(capture.all(), "");
+    Read("1\n1\n");  // one time, then nothing: refused without a word
+    EXPECT_EQ(capture.all(), "");
+}
+
+TEST_F(LaFile, RefusalSwitchesAutomaticAnalysisOff)
+{
+    LASetParam(1, 1, 0.5);
+    ASSERT_EQ(ALA_IsActive(), 1);
+    ScopedCapture capture;
+    Read("1\n1\n");
+    EXPECT_EQ(capture.all(stderr), "Can't read linear analysis file\nAutomated linearization has been disabled.\n");
+    EXPECT_EQ(ALA_IsActive(), 0);
+    EXPECT_EQ(system_->alaState->eigenFile, 0);
+}
+
+TEST_F(LaFile, NoTimesLeavesTheEarlierSpecification)
+{
+    Read("1\n0\n1 fixed states\n2\n1\n5\n0\n");
+    ASSERT_EQ(LAIsActive(), 1);
+    std::ofstream(dir_ / "m_.jac0") << "old";
+    ScopedCapture capture;
+    Read("0\n");
+    EXPECT_EQ(capture.all(), "");
+    EXPECT_EQ(IsStateFree(2), 0);
+    EXPECT_EQ(GetControlVariable(0), 5);
+    EXPECT_TRUE(fs::exists(dir_ / "m_.jac0"));  // nothing deleted
+}
+
+TEST_F(LaFile, FixedLineWithoutExtraCountKeepsThePreviousOne)
+{
+    Read("1\n0\n0 fixed states 2\n0\n1\n3\n");
+    EXPECT_EQ(Specification().extraCount, 2);
+    EXPECT_EQ(IsStateFree(6), 1);
+    Read("1\n0\n2 fixed states\n6 0\n0\n1\n3\n");  // index 6 needs the kept extra count
+    EXPECT_EQ(LAIsActive(), 1);
+    EXPECT_EQ(Specification().extraCount, 2);
+    EXPECT_EQ(IsStateFree(6), 0);
+    EXPECT_EQ(IsStateFree(0), 0);
+}
+
+TEST_F(LaFile, ListedTimesComeOutOncePerCall)
+{
+    Read("2\n2\n1\n0 fixed states\n0\n1\n3\n");
+    // The reading positioned the walk at the first time not before t0 = 0.
+    EXPECT_EQ(LANextTime(0.5), 1e30);
+    EXPECT_EQ(LAIsActive(), 1);
+    EXPECT_EQ(LANextTime(2.5), 1.0);
+    EXPECT_EQ(LANextTime(2.5), 2.0);
+    EXPECT_EQ(LAIsActive(), 1);
+    EXPECT_EQ(LANextTime(2.5), 1e30);
+    EXPECT_EQ(LAIsActive(), 0);
+}
+
+TEST_F(LaFile, StartAfterEveryTimeDeactivatesAtOnce)
+{
+    Read("3\n3\n1\n2\n0 fixed states\n0\n1\n3\n", 5.0);
+    EXPECT_EQ(LAIsActive(), 0);
+    EXPECT_EQ(LANextTime(10.0), 1e30);
+}
+
+TEST_F(LaFile, EachRunPositionsTheWalkAgain)
+{
+    Read("2\n0\n1\n0 fixed states\n0\n1\n3\n");
+    EXPECT_EQ(LANextTime(0.0), 0.0);
+    EXPECT_EQ(LANextTime(1.0), 1.0);
+    ZyrcallAtEnd(0);  // the run ends; the next call is a positioning call again
+    EXPECT_EQ(LANextTime(0.5), 1e30);
+    EXPECT_EQ(LANextTime(1.0), 1.0);
+}
+
+TEST_F(LaFile, ReadingDeletesTheJacobianFilesOfEarlierRuns)
+{
+    for (const char* name : {"m_.jac", "m_.jac0", "m_.jac12", "m_.jac123", "m_.jac7.case2", "m_.jacobian", "n_.jac1",
+                             "m_.la.jac1"})
+        std::ofstream(dir_ / name) << "x";
+    fs::create_directories(dir_ / "m_.jac9");  // not a file: left alone
+    Read("1\n0\n0 fixed states\n0\n1\n3\n");
+    ASSERT_EQ(LAIsActive(), 1);
+    EXPECT_FALSE(fs::exists(dir_ / "m_.jac"));
+    EXPECT_FALSE(fs::exists(dir_ / "m_.jac0"));
+    EXPECT_FALSE(fs::exists(dir_ / "m_.jac12"));
+    for (const char* kept : {"m_.jac123", "m_.jac7.case2", "m_.jacobian", "n_.jac1", "m_.la.jac1", "m_.jac9"})
+        EXPECT_TRUE(fs::exists(dir_ / kept)) << kept;
+
+    // With a run suffix only that suffix's files go.
+    SetSystemName(system_.get(), "m_", "case2");
+    BuildFileNames(system_.get());
+    std::ofstream(dir_ / "m_.jac0") << "x";
+    Read("1\n0\n0 fixed states\n0\n1\n3\n");
+    EXPECT_FALSE(fs::exists(dir_ / "m_.jac7.case2"));
+    EXPECT_TRUE(fs::exists(dir_ / "m_.jac0"));
+}
+
+TEST(LaSpecificationSetter, MapsPositionsToVariables)
+{
+    LaSystem system(3, 10, zyr::test::MatrixModel);
+    const int inputs[3] = {7, 8, 9};
+    const int outputs[2] = {4, 5};
+    const int controls[2] = {2, 0};
+    const int observers[1] = {1};
+    ASSERT_EQ(SetLASpecification(3, 0, 3, 2, 2, 1, controls, observers, inputs, outputs), 0);
+    EXPECT_EQ(GetControlVariable(0), 9);
+    EXPECT_EQ(GetControlVariable(1), 7);
+    EXPECT_EQ(GetObserverVariable(0), 5);
+    int fixed = -1, c = 0, o = 0, n = 0;
+    GetLASpecification(&fixed, &c, &o, &n);
+    EXPECT_EQ(fixed, 0);
+    EXPECT_EQ(c, 2);
+    EXPECT_EQ(o, 1);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(LAIsActive(), 0);  // times and the active flag are not touched
+
+    const int bad[2] = {0, 3};
+    EXPECT_EQ(SetLASpecification(3, 0, 3, 2, 2, 1, bad, observers, inputs, outputs), -1);  // position past inputs
+    GetLASpecification(&fixed, &c, &o, nullptr);
+    EXPECT_EQ(c, 0);
+    EXPECT_EQ(o, 0);
+    EXPECT_EQ(SetLASpecification(3, 0, 1, 2, 2, 1, controls, observers, inputs, outputs), -1);  // more than inputs
+    const int badObserver[1] = {2};
+    EXPECT_EQ(SetLASpecification(3, 0, 3, 2, 2, 1, controls, badObserver, inputs, outputs), -1);
+    EXPECT_EQ(SetLASpecification(0, 0, 3, 2, 0, 0, nullptr, nullptr, inputs, outputs), -1);  // nothing at all
+    EXPECT_EQ(SetLASpecification(2, 0, 3, 2, 0, 0, nullptr, nullptr, inputs, outputs), 0);
+}
+
+TEST(LaSpecificationSetter, CompareDoubles)
+{
+    const double a = 1, b = 2, nan = NAN;
+    EXPECT_EQ(CompareDoubles(&a, &b), -1);
+    EXPECT_EQ(CompareDoubles(&b, &a), 1);
+    EXPECT_EQ(CompareDoubles(&a, &a), 0);
+    EXPECT_EQ(CompareDoubles(&a, &nan), 0);
+}
+
+}  // namespace
