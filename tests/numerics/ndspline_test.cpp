@@ -285,6 +285,14 @@ TEST_F(NdSplineTest, LinearTablesReproduceMultilinearFunctions)
     EXPECT_NEAR(v, D1(h, 2, {x, y, z}), 1e-15);
     EXPECT_EQ(splevalvalld(&hh, &x, &y, &z, &g1, &g2, &g3), 1);
     EXPECT_NEAR(g2, v, 1e-15);
+    int pair[2] = {3, 2};
+    EXPECT_EQ(splevalvd2(&hh, pair, &x, &y, &z, &v), 1);
+    EXPECT_NEAR(v, -1.0 + 0.25 * x, 1e-12);
+    double p[6];
+    EXPECT_EQ(splevalvalld2(&hh, &x, &y, &z, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]), 1);
+    EXPECT_NEAR(p[1], 4.0 + 0.25 * z, 1e-12);
+    EXPECT_NEAR(p[4], -1.0 + 0.25 * x, 1e-12);
+    EXPECT_EQ(p[0], 0.0);
 }
 
 TEST_F(NdSplineTest, EndsHoldOrExtrapolate)
