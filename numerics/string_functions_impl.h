@@ -1,4 +1,4 @@
-// The string-function table shared by the creators of Parts of this folder: the entries and,
+// The string-function table shared by strinitu and InterpretExpression: the entries and,
 // per entry, whether InterpretExpression made it (its table kinds 0, 1 and 8 name a one-axis
 // linear spline, a two-axis linear spline and a multiple spline, not N-dimensional tables).
 #pragma once
