@@ -253,12 +253,16 @@ TEST_F(StrfunTest, TextsThatAreNeitherExpressionNorTable)
     {
         ScopedCapture capture;
         EXPECT_EQ(Make(dir_ + "/missing.data", x, 1), -1);
+        // the classification's line, ours, the expression parser's reason, then ours again
+        const std::string missing = dir_ + "/missing.data";
         const std::string text = capture.all(stderr);
-        const auto open = text.find("Error in strinit(u): unable to open file");
-        const auto interpret = text.find("Error in strinit(u): unable to interpret the string");
-        EXPECT_NE(open, std::string::npos) << text;
-        EXPECT_NE(interpret, std::string::npos) << text;
-        EXPECT_LT(open, interpret);
+        const std::string classification = "\nImpossible to open file '" + missing + "'.\n";
+        const std::string open = "\nError in strinit(u): unable to open file '" + missing + "'.\n";
+        const std::string interpret = "\nError in strinit(u): unable to interpret the string '" + missing +
+                                      "' as an expression or a filename.\n";
+        ASSERT_EQ(text.rfind(classification + open, 0), 0u) << text;
+        ASSERT_GT(text.size(), classification.size() + open.size() + interpret.size()) << text;
+        EXPECT_EQ(text.substr(text.size() - interpret.size()), interpret) << text;
         EXPECT_EQ(strclassify(const_cast<char*>((dir_ + "/missing.data").c_str()), x.get(), &one_), -1);
     }
     const std::string zeroD = File("values.data", "# Table format: 0D\n1\n2\n");
