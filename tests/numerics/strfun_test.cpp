@@ -416,6 +416,13 @@ TEST_F(StrfunTest, OneAndTwoArgumentObjects)
     ASSERT_GE(t, 0);
     EXPECT_EQ(GetExpressStructure(t)->tableKind, 1);
     EXPECT_DOUBLE_EQ(ComputeExpression(t, 0.25, 1.5), 4.0);
+    // left and right rule x below and above the table, bottom and top y below and above it
+    const int sided = InterpretExpression(const_cast<char*>(plain.c_str()), 2, xy.get(), 1, 2, 1, 2);
+    ASSERT_GE(sided, 0);
+    EXPECT_DOUBLE_EQ(ComputeExpression(sided, 2.0, 1.0), 10.0 + 1.0);   // right: held at x = 1
+    EXPECT_DOUBLE_EQ(ComputeExpression(sided, -1.0, 1.0), -10.0 + 1.0);  // left: extrapolated
+    EXPECT_DOUBLE_EQ(ComputeExpression(sided, 0.5, 3.0), 5.0 + 3.0);     // top: extrapolated
+    EXPECT_DOUBLE_EQ(ComputeExpression(sided, 0.5, -1.0), 5.0);          // bottom: held at y = 0
 
     const std::string multi = File("m.data", "# Table format: T1D\n0 2\n0 0\n2 2\n1 2\n0 0\n2 4\n");
     const int m = InterpretExpression(const_cast<char*>(multi.c_str()), 2, xy.get(), 1, 1, 1, 1);
