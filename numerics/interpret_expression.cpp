@@ -161,7 +161,7 @@ double ComputeExpression(int handle, double x, double y)
         double values[2] = {x, y};
         return EvaluateExpression(e.handle, values);
     }
-    if (e.kind == STRFUN_TABLE && zyr::numerics::InterpretedFlags()[static_cast<size_t>(handle)])
+    if (e.kind == STRFUN_TABLE && e.interpreted)
         return zyr::numerics::InterpretedValue(e, x, y);
     FPrintMessage(stderr, "Call to ComputeExpression with unknown object type (%d).\n", e.kind);
     ExitSimulation(1);

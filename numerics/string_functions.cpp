@@ -27,26 +27,21 @@ namespace zyr::numerics {
 
 namespace {
 std::vector<ExpressStructure> g_table;
-std::vector<char> g_interpreted;
 }  // namespace
 
 std::vector<ExpressStructure>& ExpressTable() { return g_table; }
-std::vector<char>& InterpretedFlags() { return g_interpreted; }
 
 }  // namespace zyr::numerics
-
-using zyr::numerics::InterpretedFlags;
 
 namespace {
 
 std::vector<ExpressStructure>& Table() { return zyr::numerics::ExpressTable(); }
-std::vector<char>& Interpreted() { return InterpretedFlags(); }
 
 // Table kinds of the file classification.
 enum { kT1D = 8, kXY = 9, k0D = 10, kT3D = 11, kRsm = 12, kMultiLines = 13, kUndetermined = -1, kNoFile = -2 };
 constexpr int kMaxAxes = 8;
 
-const ExpressStructure kFreeEntry = {-1, STRFUN_FREE, 0, 0, -1, 1, 0, nullptr};
+const ExpressStructure kFreeEntry = {-1, STRFUN_FREE, 0, 0, -1, 1, 0, nullptr, 0};
 
 // The entry of a handle, or null after the routine's invalid-index lines. A freed entry is
 // refused the same way, so that nothing is evaluated through a released handle.
@@ -277,7 +272,6 @@ int zyr::numerics::AllocateStringFunction(int handle, int kind, int arguments, i
                                           int discontinuity, int* permutation, int tokenCount, bool isInterpreted)
 {
     auto& table = Table();
-    auto& interpreted = Interpreted();
     size_t slot = table.size();
     for (size_t k = 0; k < table.size(); ++k)
         if (table[k].kind == STRFUN_FREE) {
@@ -288,13 +282,12 @@ int zyr::numerics::AllocateStringFunction(int handle, int kind, int arguments, i
         if (slot == table.size()) {
             if (table.empty()) InstallAtEnd(FreeExpressStructures, 0);
             table.push_back(kFreeEntry);
-            interpreted.push_back(0);
         }
     } catch (const std::bad_alloc&) {
         FatalAllocError("AllocateExpressStructure");
     }
-    table[slot] = ExpressStructure{handle, kind, arguments, outputs, tableKind, discontinuity, tokenCount, permutation};
-    interpreted[slot] = isInterpreted ? 1 : 0;
+    table[slot] = ExpressStructure{handle,     kind,        arguments,  outputs, tableKind, discontinuity,
+                                   tokenCount, permutation, isInterpreted ? 1 : 0};
     return static_cast<int>(slot);
 }
 
@@ -306,7 +299,6 @@ void FreeExpressStructures(int, int)
     for (ExpressStructure& e : table) std::free(e.permutation);
     table.clear();
     table.shrink_to_fit();
-    Interpreted().clear();
 }
 
 int FindDuplicateToken(char** tokens, int count)
@@ -423,16 +415,21 @@ int streval(int* handle, double* arguments, double* values)
     ExpressStructure& e = table[static_cast<size_t>(h)];
     switch (e.kind) {
     case STRFUN_TABLE: {
-        if (Interpreted()[static_cast<size_t>(h)]) {
+        if (e.interpreted) {
             values[0] = zyr::numerics::InterpretedValue(e, arguments[0], e.arguments > 1 ? arguments[1] : 0.0);
             return 1;
         }
+        // without a token permutation the arguments are already in axis order
         double axes[kMaxAxes];
-        AxisValues(e, arguments, axes);
+        const double* a = arguments;
+        if (e.permutation) {
+            AxisValues(e, arguments, axes);
+            a = axes;
+        }
         switch (e.tableKind) {
-        case kT1D: values[0] = getmspl_(&e.handle, &axes[0], &axes[1], &e.discontinuity); return 1;
-        case kT3D: values[0] = getm3dspl_(&e.handle, &axes[0], &axes[1], &axes[2], &e.discontinuity); return 1;
-        default: return zyr::numerics::NdSplineValue(e.handle, axes, values);
+        case kT1D: values[0] = getmspl_(&e.handle, &a[0], &a[1], &e.discontinuity); return 1;
+        case kT3D: values[0] = getm3dspl_(&e.handle, &a[0], &a[1], &a[2], &e.discontinuity); return 1;
+        default: return zyr::numerics::NdSplineValue(e.handle, a, values);
         }
     }
     case STRFUN_EXPRESSION: return expeval(&e.handle, arguments, values);
@@ -450,7 +447,7 @@ int strevald(int* handle, int* variable, double* arguments, double* derivative)
     case STRFUN_EXPRESSION: return expevald(&e->handle, variable, arguments, derivative);
     case STRFUN_TABLE: {
         double axes[kMaxAxes] = {};
-        if (Interpreted()[static_cast<size_t>(*handle)]) {
+        if (e->interpreted) {
             return zyr::numerics::InterpretedDerivative(*e, k, arguments[0], e->arguments > 1 ? arguments[1] : 0.0,
                                                         derivative);
         }
@@ -487,7 +484,7 @@ int strevald2(int* handle, int* variables, double* arguments, double* derivative
     switch (e->kind) {
     case STRFUN_EXPRESSION: return expevald2(&e->handle, variables, arguments, derivative);
     case STRFUN_TABLE: {
-        if (e->tableKind == kT1D || e->tableKind == kT3D || Interpreted()[static_cast<size_t>(*handle)]) {
+        if (e->tableKind == kT1D || e->tableKind == kT3D || e->interpreted) {
             FPrintMessage(stderr, e->tableKind == kT3D ? "Second derivative not implemented for T3D table.\n"
                                                        : "Second derivative not implemented for T1D table.\n");
             *derivative = 0.0;
@@ -563,11 +560,10 @@ int zyrstrfree(int* handle)
         return 0;
     }
     ExpressStructure& e = table[static_cast<size_t>(*handle)];
-    const bool interpreted = Interpreted()[static_cast<size_t>(*handle)] != 0;
     switch (e.kind) {
     case STRFUN_EXPRESSION: expfree(&e.handle); break;
     case STRFUN_TABLE:
-        if (interpreted) {
+        if (e.interpreted) {
             zyr::numerics::InterpretedFree(e);
         } else if (e.tableKind == kT1D) {
             msplfree_(&e.handle);
@@ -585,7 +581,6 @@ int zyrstrfree(int* handle)
     }
     std::free(e.permutation);
     e = kFreeEntry;
-    Interpreted()[static_cast<size_t>(*handle)] = 0;
     return 1;
 }
 

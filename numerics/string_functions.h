@@ -23,6 +23,8 @@ typedef struct ExpressStructure {
     int discontinuity;  // passed to every evaluation of a multiple spline
     int tokenCount;     // length of the permutation
     int* permutation;   // axis i of the table is fed by argument permutation[i]; may be NULL
+    int interpreted;    // 1 when InterpretExpression made it: its table kinds 0, 1 and 8 then name a
+                        // one-axis linear spline, a two-axis linear spline and a multiple spline
 } ExpressStructure;
 
 int strinitu(char* string, int* arguments, char** tokens, int* tokenCount, int* interpolation, int* codes,

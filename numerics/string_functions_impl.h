@@ -1,6 +1,4 @@
-// The string-function table shared by the creators of Parts of this folder: the entries and,
-// per entry, whether InterpretExpression made it (its table kinds 0, 1 and 8 name a one-axis
-// linear spline, a two-axis linear spline and a multiple spline, not N-dimensional tables).
+// The string-function table shared by strinitu and InterpretExpression.
 #pragma once
 
 #include <vector>
@@ -10,7 +8,6 @@
 namespace zyr::numerics {
 
 std::vector<ExpressStructure>& ExpressTable();
-std::vector<char>& InterpretedFlags();
 
 int AllocateStringFunction(int handle, int kind, int arguments, int outputs, int tableKind, int discontinuity,
                            int* permutation, int tokenCount, bool interpreted);

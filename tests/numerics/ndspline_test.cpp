@@ -17,6 +17,13 @@ namespace {
 using zyr::test::CurrentSystem;
 using zyr::test::ScopedCapture;
 
+std::vector<double> Grid(double a, double b, int n)
+{
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) v.push_back(a + (b - a) * i / (n - 1));
+    return v;
+}
+
 // A table over given axes, filled from a function of the node coordinates (first axis fastest).
 struct Table {
     std::vector<std::vector<double>> axes;
@@ -285,6 +292,14 @@ TEST_F(NdSplineTest, LinearTablesReproduceMultilinearFunctions)
     EXPECT_NEAR(v, D1(h, 2, {x, y, z}), 1e-15);
     EXPECT_EQ(splevalvalld(&hh, &x, &y, &z, &g1, &g2, &g3), 1);
     EXPECT_NEAR(g2, v, 1e-15);
+    int pair[2] = {3, 2};
+    EXPECT_EQ(splevalvd2(&hh, pair, &x, &y, &z, &v), 1);
+    EXPECT_NEAR(v, -1.0 + 0.25 * x, 1e-12);
+    double p[6];
+    EXPECT_EQ(splevalvalld2(&hh, &x, &y, &z, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]), 1);
+    EXPECT_NEAR(p[1], 4.0 + 0.25 * z, 1e-12);
+    EXPECT_NEAR(p[4], -1.0 + 0.25 * x, 1e-12);
+    EXPECT_EQ(p[0], 0.0);
 }
 
 TEST_F(NdSplineTest, EndsHoldOrExtrapolate)
@@ -596,6 +611,24 @@ TEST_F(NdSplineTest, CubicDerivativesMatchFiniteDifferencesForEveryMethod)
             }
         }
     }
+}
+
+TEST_F(NdSplineTest, CyclicCubicAxesWrapSmoothly)
+{
+    const double period = 2.0 * M_PI;
+    Table t({Grid(0.0, period, 13), {0.0, 1.0, 2.0}}, [](const auto& x) { return std::sin(x[0]) * (1.0 + x[1]); });
+    // the end values of sin over one period are equal only up to rounding: make them exact
+    for (size_t j = 0; j < 3; ++j) t.values[j * 13 + 12] = t.values[j * 13];
+    const int h = Cubic(t, {3, 3, 1, 1}, {0, 0, 0, 0}, {2, 2, 2, 2});
+    ASSERT_GE(h, 0);
+    for (double x : {0.0, 0.3, 3.0, 6.2}) {
+        EXPECT_NEAR(Value(h, {x + period, 1.0}), Value(h, {x, 1.0}), 1e-12);
+        EXPECT_NEAR(Value(h, {x - 2 * period, 1.5}), Value(h, {x, 1.5}), 1e-12);
+        EXPECT_NEAR(Value(h, {x, 1.0}), 2.0 * std::sin(x), 2e-3);
+    }
+    // slope and curvature continue across the seam
+    EXPECT_NEAR(D1(h, 1, {1e-9, 1.0}), D1(h, 1, {period - 1e-9, 1.0}), 1e-6);
+    EXPECT_NEAR(D2(h, 1, 1, {1e-9, 1.0}), D2(h, 1, 1, {period - 1e-9, 1.0}), 1e-5);
 }
 
 TEST_F(NdSplineTest, CubicLinearExtrapolationFollowsTheEndSlope)

@@ -12,6 +12,7 @@
 
 #include "numerics/nd_spline.h"
 #include "numerics/string_functions.h"
+#include "numerics/units.h"
 #include "runtime/exit_trap.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -209,6 +210,25 @@ TEST_F(StrfunTest, TableAxesAreMatchedToTheCallersTokensByName)
     EXPECT_EQ(arguments, 2);
 }
 
+TEST_F(StrfunTest, CallersUnitsFollowTheirTokensToTheTableAxes)
+{
+    // file: axis 1 is y in mm, axis 2 is x in m, values in degC; the caller wants K and metres
+    const std::string path = File("units.data",
+                                  "# Table format: 2D\n# table_unit = degC\n# axis1_unit = mm\n# axis2_unit = m\n"
+                                  "# axis1_token = y\n# axis2_token = x\n2 2\n0 1\n0 2\n0 1\n10 11\n");
+    InitUnitsDatabase(ZYR_SOURCE_DIR "/data");
+    Words xy{"x", "y"};
+    std::string k = "K", m1 = "m", m2 = "m";
+    char* units[3] = {k.data(), m1.data(), m2.data()};
+    const int h = Make(path, xy, 2, 2, 0, units);
+    ASSERT_GE(h, 0);
+    double args[2] = {1.5, 0.00025}, v = 0;  // x = 1.5 m, y = 0.25 mm
+    int hh = h;
+    ASSERT_EQ(streval(&hh, args, &v), 1);
+    // z(y, x) = y[mm] + 5 x[m] degC
+    EXPECT_NEAR(v, 0.25 + 7.5 + 273.15, 1e-9);
+}
+
 TEST_F(StrfunTest, UnitListsShorterThanTheTableAreNotOverrun)
 {
     // a table without tokens and a caller that gives two arguments but one token: its unit
@@ -233,12 +253,16 @@ TEST_F(StrfunTest, TextsThatAreNeitherExpressionNorTable)
     {
         ScopedCapture capture;
         EXPECT_EQ(Make(dir_ + "/missing.data", x, 1), -1);
+        // the classification's line, ours, the expression parser's reason, then ours again
+        const std::string missing = dir_ + "/missing.data";
         const std::string text = capture.all(stderr);
-        const auto open = text.find("Error in strinit(u): unable to open file");
-        const auto interpret = text.find("Error in strinit(u): unable to interpret the string");
-        EXPECT_NE(open, std::string::npos) << text;
-        EXPECT_NE(interpret, std::string::npos) << text;
-        EXPECT_LT(open, interpret);
+        const std::string classification = "\nImpossible to open file '" + missing + "'.\n";
+        const std::string open = "\nError in strinit(u): unable to open file '" + missing + "'.\n";
+        const std::string interpret = "\nError in strinit(u): unable to interpret the string '" + missing +
+                                      "' as an expression or a filename.\n";
+        ASSERT_EQ(text.rfind(classification + open, 0), 0u) << text;
+        ASSERT_GT(text.size(), classification.size() + open.size() + interpret.size()) << text;
+        EXPECT_EQ(text.substr(text.size() - interpret.size()), interpret) << text;
         EXPECT_EQ(strclassify(const_cast<char*>((dir_ + "/missing.data").c_str()), x.get(), &one_), -1);
     }
     const std::string zeroD = File("values.data", "# Table format: 0D\n1\n2\n");
@@ -307,6 +331,36 @@ TEST_F(StrfunTest, MultipleSplineTables)
     EXPECT_EQ(capture.all(stderr), "Second derivative not implemented for T1D table.\n");
 }
 
+TEST_F(StrfunTest, ThreeAxisMultipleSplineTables)
+{
+    // parts z = 0 and z = 1, each with slices y = 0 and y = 2 of two points: w = x + 10 y + 100 z
+    std::string text = "# Table format: T3D\n";
+    for (int z : {0, 1}) {
+        text += std::to_string(z) + " 2\n";
+        for (int y : {0, 2}) {
+            text += std::to_string(y) + " 2\n";
+            for (int x : {0, 4}) text += std::to_string(x) + " " + std::to_string(x + 10 * y + 100 * z) + "\n";
+        }
+    }
+    const std::string path = File("t3d.data", text);
+    Words xyz{"x", "y", "z"};
+    int h = Make(path, xyz, 3);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(GetExpressStructure(h)->tableKind, 11);
+    double args[3] = {1.0, 0.5, 0.25}, v = 0;
+    ASSERT_EQ(streval(&h, args, &v), 1);
+    EXPECT_DOUBLE_EQ(v, 1.0 + 5.0 + 25.0);
+    for (int k = 1; k <= 3; ++k) {
+        ASSERT_EQ(strevald(&h, &k, args, &v), 1);
+        EXPECT_DOUBLE_EQ(v, k == 1 ? 1.0 : (k == 2 ? 10.0 : 100.0));
+    }
+    ScopedCapture capture;
+    int pair[2] = {1, 3};
+    EXPECT_EQ(strevald2(&h, pair, args, &v), 0);
+    EXPECT_EQ(capture.all(stderr), "Second derivative not implemented for T3D table.\n");
+    EXPECT_EQ(zyrstrfree(&h), 1);
+}
+
 TEST_F(StrfunTest, HandlesAreReusedAndBadOnesRefused)
 {
     Words x{"x"};
@@ -362,6 +416,13 @@ TEST_F(StrfunTest, OneAndTwoArgumentObjects)
     ASSERT_GE(t, 0);
     EXPECT_EQ(GetExpressStructure(t)->tableKind, 1);
     EXPECT_DOUBLE_EQ(ComputeExpression(t, 0.25, 1.5), 4.0);
+    // left and right rule x below and above the table, bottom and top y below and above it
+    const int sided = InterpretExpression(const_cast<char*>(plain.c_str()), 2, xy.get(), 1, 2, 1, 2);
+    ASSERT_GE(sided, 0);
+    EXPECT_DOUBLE_EQ(ComputeExpression(sided, 2.0, 1.0), 10.0 + 1.0);   // right: held at x = 1
+    EXPECT_DOUBLE_EQ(ComputeExpression(sided, -1.0, 1.0), -10.0 + 1.0);  // left: extrapolated
+    EXPECT_DOUBLE_EQ(ComputeExpression(sided, 0.5, 3.0), 5.0 + 3.0);     // top: extrapolated
+    EXPECT_DOUBLE_EQ(ComputeExpression(sided, 0.5, -1.0), 5.0);          // bottom: held at y = 0
 
     const std::string multi = File("m.data", "# Table format: T1D\n0 2\n0 0\n2 2\n1 2\n0 0\n2 4\n");
     const int m = InterpretExpression(const_cast<char*>(multi.c_str()), 2, xy.get(), 1, 1, 1, 1);
