@@ -2,15 +2,13 @@
 // wrapping with locked period counts and the held-interval protocol of the spline objects.
 #include <climits>
 #include <cmath>
-#include <limits>
 
 #include "numerics/interpolation_kernel.h"
+#include "numerics/periodic_axis.h"
 #include "runtime/discontinuity.h"
 #include "runtime/zyr_system.h"
 
 namespace zyr::numerics {
-
-bool PeriodQuotient(double x, double x0, double period, int* q);
 
 int ApplyHeldInterval(int found, int* held, int discontinuitySwitch, bool* moved)
 {
@@ -34,12 +32,11 @@ extern "C" {
 
 double WrapPeriodicLocked(const double* x, const double* knots, const int* n, int* count)
 {
-    const double x0 = knots[0];
-    const double xl = knots[*n - 1];
-    const double period = xl - x0;
     const double v = *x;
-    if (!std::isfinite(v)) return std::numeric_limits<double>::quiet_NaN();
-    if (!(period > 0.0) || !std::isfinite(period)) return x0;
+    zyr::numerics::PeriodicAxis axis;
+    double wrapped;
+    if (!zyr::numerics::PeriodicAxisOf(v, knots, *n, &axis, &wrapped)) return wrapped;
+    const auto [x0, xl, period] = axis;
     int c = 0;
     if (!zyr::numerics::PeriodQuotient(v, x0, period, &c)) {
         // More whole periods than a period count can hold: wrap without counting, and in a

@@ -5,16 +5,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <new>
 #include <vector>
 
+#include "numerics/periodic_axis.h"
 #include "runtime/messages.h"
 
 namespace zyr::numerics {
 
-// Whole periods between x and x0, truncated toward zero, when they fit in an int; the kernel's
-// period counts are ints, so a farther abscissa is handled by the callers' fallback.
 bool PeriodQuotient(double x, double x0, double period, int* q)
 {
     const double quotient = std::trunc((x - x0) / period);
@@ -139,12 +137,11 @@ int HuntOrFindInterval(const double* x, const double* knots, const int* n, int* 
 
 double WrapPeriodic(const double* x, const double* knots, const int* n)
 {
-    const double x0 = knots[0];
-    const double xl = knots[*n - 1];
-    const double period = xl - x0;
     const double v = *x;
-    if (!std::isfinite(v)) return std::numeric_limits<double>::quiet_NaN();
-    if (!(period > 0.0) || !std::isfinite(period)) return x0;
+    zyr::numerics::PeriodicAxis axis;
+    double wrapped;
+    if (!zyr::numerics::PeriodicAxisOf(v, knots, *n, &axis, &wrapped)) return wrapped;
+    const auto [x0, xl, period] = axis;
     int q = 0;
     double r;
     if (zyr::numerics::PeriodQuotient(v, x0, period, &q)) {
