@@ -148,6 +148,98 @@ void ReadObservers(ZYRSystem* system, int o, double* values)
     for (int r = 0; r < o; ++r) values[r] = GetSystemVariable(system, GetObserverVariable(r));
 }
 
+// The rows of a block: the derivatives of the free states (A and B) or the observers (C and D).
+enum class Rows { kFreeStates, kObservers };
+
+// One estimate of a column by central differences: perturb(+step) and perturb(-step) set the
+// perturbed variable (and the evaluation flag) before each model evaluation, restore() puts the
+// variable back after the second.
+template <class Perturb, class Restore>
+void CentralDifference(ZYRSystem* system, double t, double* y, int n, int rows, Rows kind, BlockWork& w, int* flag,
+                       double step, double* estimate, Perturb perturb, Restore restore)
+{
+    perturb(step);
+    Evaluate(system, t, y, w.p, flag);
+    if (kind == Rows::kObservers) ReadObservers(system, rows, estimate);
+    perturb(-step);
+    Evaluate(system, t, y, kind == Rows::kObservers ? w.p : w.m, flag);
+    restore();
+    if (kind == Rows::kFreeStates) {
+        FreeStateDifferences(n, rows, w.p, w.m, step, estimate);
+        return;
+    }
+    for (int r = 0; r < rows; ++r)
+        estimate[r] = (estimate[r] - GetSystemVariable(system, GetObserverVariable(r))) * 0.5 / step;
+}
+
+// A and C: one column per free state, the state itself perturbed.
+int StateColumns(ZYRSystem* system, int n, int rows, Rows kind, double t, double* y, SparseMatrix* matrix)
+{
+    if (!matrix) return 0;
+    BlockWork w;
+    if (!w.Allocate(kind == Rows::kFreeStates, rows, n)) return 0;
+    int j = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!IsStateFree(i)) continue;
+        int flag = 1;
+        {
+            PerturbingScope perturbing;
+            const double x = y[i];
+            StateRestore restore{&y[i], x};
+            auto attempt = [&](double step, double* estimate) {
+                CentralDifference(
+                    system, t, y, n, rows, kind, w, &flag, step, estimate, [&](double s) { y[i] = x + s; },
+                    [&] { y[i] = x; });
+            };
+            ColumnByStepRule(x, rows, w.estimates, w.column, attempt, [](double) {});
+        }
+        StoreColumn(matrix, w.column, j);
+        ++j;
+    }
+    return 1;
+}
+
+// B and D: one column per control. A control fixed in the system is set to the perturbed
+// value; one the model computes is marked uncomputed and the model asked (flag 5) to compute it,
+// the pending perturbation adding the current step.
+int ControlColumns(ZYRSystem* system, int n, int rows, int c, Rows kind, double t, double* y, SparseMatrix* matrix)
+{
+    if (!matrix) return 0;
+    BlockWork w;
+    if (!w.Allocate(kind == Rows::kFreeStates, rows, n)) return 0;
+    auto& pending = Pending();
+    for (int k = 0; k < c; ++k) {
+        int flag = 1;
+        Evaluate(system, t, y, kind == Rows::kObservers ? w.p : w.m, &flag);
+        const int v = GetControlVariable(k);
+        pending.index = v;
+        const double x = GetSystemVariable(system, v);
+        {
+            PerturbingScope perturbing;
+            const bool fixed = IsGlobalSystemFixed(v) != 0;
+            pending.sign = 1.0;
+            auto perturb = [&](double s) {
+                if (fixed) {
+                    SetSystemVariable(system, v, x + s);
+                    flag = 1;
+                } else {
+                    SetSystemVariable(system, v, kUncomputed);
+                    flag = 5;
+                }
+            };
+            auto restore = [&] {
+                if (fixed) SetSystemVariable(system, v, x);
+            };
+            auto attempt = [&](double step, double* estimate) {
+                CentralDifference(system, t, y, n, rows, kind, w, &flag, step, estimate, perturb, restore);
+            };
+            ColumnByStepRule(x, rows, w.estimates, w.column, attempt, [&](double s) { pending.step = s; });
+        }
+        StoreColumn(matrix, w.column, k);
+    }
+    return 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -288,149 +380,22 @@ void FreeLAWorkArrays(double* work1, double* work2, double** estimates, double* 
 
 int ComputeAMatrix(ZYRSystem* system, int n, int f, double t, double* y, SparseMatrix* A)
 {
-    if (!A) return 0;
-    BlockWork w;
-    if (!w.Allocate(true, f, n)) return 0;
-    int j = 0;
-    for (int i = 0; i < n; ++i) {
-        if (!IsStateFree(i)) continue;
-        int flag = 1;
-        {
-            PerturbingScope perturbing;
-            const double x = y[i];
-            StateRestore restore{&y[i], x};
-            auto attempt = [&](double step, double* estimate) {
-                y[i] = x + step;
-                Evaluate(system, t, y, w.p, &flag);
-                y[i] = x - step;
-                Evaluate(system, t, y, w.m, &flag);
-                y[i] = x;
-                FreeStateDifferences(n, f, w.p, w.m, step, estimate);
-            };
-            ColumnByStepRule(x, f, w.estimates, w.column, attempt, [](double) {});
-        }
-        StoreColumn(A, w.column, j);
-        ++j;
-    }
-    return 1;
+    return StateColumns(system, n, f, Rows::kFreeStates, t, y, A);
 }
 
 int ComputeBMatrix(ZYRSystem* system, int n, int f, int c, double t, double* y, SparseMatrix* B)
 {
-    if (!B) return 0;
-    BlockWork w;
-    if (!w.Allocate(true, f, n)) return 0;
-    auto& pending = Pending();
-    for (int k = 0; k < c; ++k) {
-        int flag = 1;
-        Evaluate(system, t, y, w.m, &flag);
-        const int v = GetControlVariable(k);
-        pending.index = v;
-        const double x = GetSystemVariable(system, v);
-        {
-            PerturbingScope perturbing;
-            const bool fixed = IsGlobalSystemFixed(v) != 0;
-            pending.sign = 1.0;
-            auto attempt = [&](double step, double* estimate) {
-                if (fixed) {
-                    SetSystemVariable(system, v, x + step);
-                    flag = 1;
-                    Evaluate(system, t, y, w.p, &flag);
-                    SetSystemVariable(system, v, x - step);
-                    flag = 1;
-                    Evaluate(system, t, y, w.m, &flag);
-                    SetSystemVariable(system, v, x);
-                } else {
-                    SetSystemVariable(system, v, kUncomputed);
-                    flag = 5;
-                    Evaluate(system, t, y, w.p, &flag);
-                    SetSystemVariable(system, v, kUncomputed);
-                    flag = 5;
-                    Evaluate(system, t, y, w.m, &flag);
-                }
-                FreeStateDifferences(n, f, w.p, w.m, step, estimate);
-            };
-            ColumnByStepRule(x, f, w.estimates, w.column, attempt, [&](double s) { pending.step = s; });
-        }
-        StoreColumn(B, w.column, k);
-    }
-    return 1;
+    return ControlColumns(system, n, f, c, Rows::kFreeStates, t, y, B);
 }
 
 int ComputeCMatrix(ZYRSystem* system, int n, int o, double t, double* y, SparseMatrix* C)
 {
-    if (!C) return 0;
-    BlockWork w;
-    if (!w.Allocate(false, o, n)) return 0;
-    int j = 0;
-    for (int i = 0; i < n; ++i) {
-        if (!IsStateFree(i)) continue;
-        int flag = 1;
-        {
-            PerturbingScope perturbing;
-            const double x = y[i];
-            StateRestore restore{&y[i], x};
-            auto attempt = [&](double step, double* estimate) {
-                y[i] = x + step;
-                Evaluate(system, t, y, w.p, &flag);
-                ReadObservers(system, o, estimate);
-                y[i] = x - step;
-                Evaluate(system, t, y, w.p, &flag);
-                y[i] = x;
-                for (int r = 0; r < o; ++r)
-                    estimate[r] = (estimate[r] - GetSystemVariable(system, GetObserverVariable(r))) / step * 0.5;
-            };
-            ColumnByStepRule(x, o, w.estimates, w.column, attempt, [](double) {});
-        }
-        StoreColumn(C, w.column, j);
-        ++j;
-    }
-    return 1;
+    return StateColumns(system, n, o, Rows::kObservers, t, y, C);
 }
 
 int ComputeDMatrix(ZYRSystem* system, int n, int o, int c, double t, double* y, SparseMatrix* D)
 {
-    if (!D) return 0;
-    BlockWork w;
-    if (!w.Allocate(false, o, n)) return 0;
-    auto& pending = Pending();
-    for (int k = 0; k < c; ++k) {
-        int flag = 1;
-        Evaluate(system, t, y, w.p, &flag);
-        const int v = GetControlVariable(k);
-        pending.index = v;
-        const double x = GetSystemVariable(system, v);
-        {
-            PerturbingScope perturbing;
-            const bool fixed = IsGlobalSystemFixed(v) != 0;
-            pending.sign = 1.0;
-            auto attempt = [&](double step, double* estimate) {
-                if (fixed) {
-                    SetSystemVariable(system, v, x + step);
-                    flag = 1;
-                    Evaluate(system, t, y, w.p, &flag);
-                    ReadObservers(system, o, estimate);
-                    SetSystemVariable(system, v, x - step);
-                    flag = 1;
-                    Evaluate(system, t, y, w.p, &flag);
-                    SetSystemVariable(system, v, x);
-                } else {
-                    SetSystemVariable(system, v, kUncomputed);
-                    flag = 5;
-                    Evaluate(system, t, y, w.p, &flag);
-                    ReadObservers(system, o, estimate);
-                    SetSystemVariable(system, v, kUncomputed);
-                    flag = 5;
-                    Evaluate(system, t, y, w.p, &flag);
-                }
-                for (int r = 0; r < o; ++r)
-                    estimate[r] = (estimate[r] - GetSystemVariable(system, GetObserverVariable(r))) * 0.5 / step;
-            };
-            ColumnByStepRule(x, o, w.estimates, w.column, attempt, [&](double s) { pending.step = s; });
-        }
-        StoreColumn(D, w.column, k);
-    }
-    return 1;
+    return ControlColumns(system, n, o, c, Rows::kObservers, t, y, D);
 }
 
 void ApplyLAPerturbation(ZYRSystem* system, int* flag)
