@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "numerics/expression_impl.h"
+#include "numerics/expression_pure_functions.h"
 #include "runtime/messages.h"
 
 namespace zyr::numerics::expr {
@@ -47,15 +48,6 @@ double EvalFunctionValue(BinaryTree* node, double x, double y, EvalContext& c)
     int& s = node->branchState;
     const int code = node->index;
     switch (code) {
-    case FN_SIN: return sin(x);
-    case FN_COS: return cos(x);
-    case FN_TAN: return tan(x);
-    case FN_ATAN: return atan(x);
-    case FN_EXP: return exp(x);
-    case FN_SINH: return sinh(x);
-    case FN_COSH: return cosh(x);
-    case FN_TANH: return tanh(x);
-    case FN_ASINH: return Asinh(x);
     case FN_ATAN2: return atan2(y, x);
     case FN_ASIN:
     case FN_ACOS: {
@@ -159,7 +151,9 @@ double EvalFunctionValue(BinaryTree* node, double x, double y, EvalContext& c)
     case FN_SMIN: return Smin(y, x);
     case FN_SMAX: return Smax(y, x);
     case FN_SABS: return Sabs(y, x);
-    default: Undefined("\nEvaluateTree : function index %d not defined.", code);
+    default:
+        if (double (*pure)(double) = PureFunction(code)) return pure(x);
+        Undefined("\nEvaluateTree : function index %d not defined.", code);
     }
 }
 

@@ -3,32 +3,11 @@
 #include <cmath>
 
 #include "numerics/expression_impl.h"
+#include "numerics/expression_pure_functions.h"
 
 namespace zyr::numerics {
 
 using namespace expr;
-
-namespace {
-
-// The one-argument functions whose value is the library function itself, without a branch or
-// a domain limit: called directly by the program.
-double (*PureFunction(int code))(double)
-{
-    switch (code) {
-    case FN_SIN: return [](double x) { return sin(x); };
-    case FN_COS: return [](double x) { return cos(x); };
-    case FN_TAN: return [](double x) { return tan(x); };
-    case FN_ATAN: return [](double x) { return atan(x); };
-    case FN_EXP: return [](double x) { return exp(x); };
-    case FN_SINH: return [](double x) { return sinh(x); };
-    case FN_COSH: return [](double x) { return cosh(x); };
-    case FN_TANH: return [](double x) { return tanh(x); };
-    case FN_ASINH: return Asinh;
-    default: return nullptr;
-    }
-}
-
-}  // namespace
 
 ExpressionProgram::ExpressionProgram(BinaryTree* tree)
 {
