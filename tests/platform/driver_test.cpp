@@ -2,11 +2,6 @@
 // called in-process through its main routine.
 #include "apps/marrowfen-sim/driver.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,8 +15,8 @@
 
 #include "platform/params/input_table.h"
 #include "apps/marrowfen-sim/port_names.h"
-
-extern char** environ;
+#include "tests/support/spawn.h"
+#include "tests/support/text_files.h"
 
 namespace zyr::apps {
 namespace {
@@ -47,50 +42,13 @@ private:
     fs::path path_;
 };
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-struct Spawned {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using zyr::test::ReadCsv;
+using zyr::test::ReadFileText;
+using zyr::test::Spawned;
 
 // Starts the driver from an argument vector (no shell) in directory cwd.
 Spawned SpawnDriver(const std::vector<std::string>& args, const TempDir& dir, const fs::path& cwd) {
-    std::vector<std::string> argv_storage = {ZYR_DRIVER};
-    argv_storage.insert(argv_storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_storage) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string out = dir / "stdout.txt";
-    const std::string err = dir / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    // The driver's environment, without ZYR so that the driver sets it.
-    std::vector<char*> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "ZYR=", 4) != 0) env.push_back(*e);
-    }
-    env.push_back(nullptr);
-    pid_t pid = 0;
-    Spawned result;
-    const int rc = posix_spawn(&pid, ZYR_DRIVER, &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return result;
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    result.out = ReadFile(out);
-    result.err = ReadFile(err);
-    return result;
+    return zyr::test::Spawn(ZYR_DRIVER, args, cwd, dir.path());
 }
 
 int CallDriver(std::vector<std::string> args) {
@@ -99,21 +57,6 @@ int CallDriver(std::vector<std::string> args) {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     return RunMarrowfenSim(static_cast<int>(args.size()), argv.data());
-}
-
-std::vector<std::vector<double>> ReadCsv(const fs::path& path, std::string* header) {
-    std::ifstream file(path);
-    std::getline(file, *header);
-    std::vector<std::vector<double>> rows;
-    std::string line;
-    while (std::getline(file, line)) {
-        std::vector<double> row;
-        std::istringstream fields(line);
-        std::string field;
-        while (std::getline(fields, field, ',')) row.push_back(std::stod(field));
-        rows.push_back(row);
-    }
-    return rows;
 }
 
 TEST(Driver, SpawnedRunWritesTheOutputCsv) {
@@ -128,7 +71,7 @@ TEST(Driver, SpawnedRunWritesTheOutputCsv) {
               std::string::npos);
     EXPECT_NE(run.out.find("zyr_test_sfunction: terminated after 0 bounces"), std::string::npos);
     std::string header;
-    const auto rows = ReadCsv(dir.path() / "result.csv", &header);
+    const auto rows = ReadCsv(ReadFileText(dir.path() / "result.csv"), &header);
     EXPECT_EQ(header, "time,y,ball(1),ball(2),bounces,ky");
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows.front()[0], 0.0);
@@ -156,7 +99,7 @@ TEST(Driver, BlockErrorGivesItsTextOnStandardErrorAndTerminates) {
     EXPECT_NE(run.out.find("zyr_test_sfunction: terminated after 0 bounces"), std::string::npos);
     // The rows before the failure are kept.
     std::string header;
-    const auto rows = ReadCsv(dir.path() / "result.csv", &header);
+    const auto rows = ReadCsv(ReadFileText(dir.path() / "result.csv"), &header);
     ASSERT_FALSE(rows.empty());
     EXPECT_LT(rows.back()[0], 0.5);
 }
@@ -179,7 +122,7 @@ TEST(Driver, DefaultWorkDirectoryIsOutAndZyrIsSet) {
     const Spawned run = SpawnDriver({"--block", ZYR_TEST_BLOCK, "--stop-time", "0.1", "--output", "out/run.csv"}, dir, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::is_directory(dir.path() / "out"));
-    EXPECT_EQ(ReadFile(dir.path() / "out" / "run.csv").rfind("time,y,ball(1),ball(2),bounces,ky\n0,1,10,0,0,", 0), 0u);
+    EXPECT_EQ(ReadFileText(dir.path() / "out" / "run.csv").rfind("time,y,ball(1),ball(2),bounces,ky\n0,1,10,0,0,", 0), 0u);
     EXPECT_NE(run.out.find("zyr_test_sfunction: ZYR=" ZYR_SOURCE_DIR "/data in " + (dir.path() / "out").string()),
               std::string::npos)
         << run.out;
@@ -228,7 +171,7 @@ TEST(Driver, InputTimeSeriesAndOutputInterval) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(fs::current_path(), cwd);  // the driver returns to where it started
     std::string header;
-    const auto rows = ReadCsv(dir.path() / "result.csv", &header);
+    const auto rows = ReadCsv(ReadFileText(dir.path() / "result.csv"), &header);
     ASSERT_EQ(rows.size(), 5u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const double t = 0.25 * static_cast<double>(i);

@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "tests/interfaces/simulink/support/block_harness.h"
-#include "tests/interfaces/simulink/support/spawn.h"
 #include "tests/support/results_reader.h"
+#include "tests/support/spawn.h"
+#include "tests/support/text_files.h"
 
 namespace {
 
 using namespace zyr::test::block;
+using zyr::test::ReadCsv;
+using zyr::test::Spawn;
+using zyr::test::Spawned;
 
 class TempDir {
 public:
@@ -37,22 +41,6 @@ public:
 private:
     fs::path path_;
 };
-
-std::vector<std::vector<double>> ReadCsv(const std::string& text, std::string* header)
-{
-    std::istringstream in(text);
-    std::getline(in, *header);
-    std::vector<std::vector<double>> rows;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<double> row;
-        std::istringstream fields(line);
-        std::string field;
-        while (std::getline(fields, field, ',')) row.push_back(std::stod(field));
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -1,5 +1,6 @@
 // Starts a program from an argument vector (no shell) in a directory, with standard output
-// and error captured in files, and without ZYR in its environment.
+// and error captured in files of a scratch directory, and without ZYR in its environment (the
+// programs under test set it themselves).
 #pragma once
 
 #include <fcntl.h>
@@ -12,20 +13,20 @@
 #include <string>
 #include <vector>
 
-#include "tests/interfaces/simulink/support/block_harness.h"
+#include "tests/support/text_files.h"
 
 extern char** environ;
 
-namespace zyr::test::block {
+namespace zyr::test {
 
 struct Spawned {
-    int status = -1;
+    int status = -1;  // the exit status; -1 when the program did not start or did not exit
     std::string out;
     std::string err;
 };
 
-inline Spawned Spawn(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
-                     const fs::path& scratch)
+inline Spawned Spawn(const std::string& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& cwd, const std::filesystem::path& scratch)
 {
     std::vector<std::string> storage = {program};
     storage.insert(storage.end(), args.begin(), args.end());
@@ -51,9 +52,9 @@ inline Spawned Spawn(const std::string& program, const std::vector<std::string>&
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadText(out);
-    result.err = ReadText(err);
+    result.out = ReadFileText(out);
+    result.err = ReadFileText(err);
     return result;
 }
 
-}  // namespace zyr::test::block
+}  // namespace zyr::test
