@@ -16,20 +16,14 @@
 #include "runtime/run_flags.h"
 #include "tests/linear_analysis/support/la_test_system.h"
 #include "tests/support/capture_sink.h"
+#include "tests/support/text_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zyr::test::LaSystem;
+using zyr::test::ReadFileText;
 using zyr::test::ScopedCapture;
-
-std::string Slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -91,7 +85,7 @@ TEST_F(LaJacobianFiles, FullFileReadBackByTheJacobianReader)
     for (int i = 0; i < 3; ++i) EXPECT_EQ(y_[i], before[i]);
     EXPECT_EQ(islinperturbation(), 0);
 
-    const std::string text = Slurp(dir_ / "m_.jac0");
+    const std::string text = ReadFileText(dir_ / "m_.jac0");
     const auto lines = Lines(text);
     ASSERT_EQ(lines.size(), 1u + 3 + 3 + 2 + 2 + 3);
     EXPECT_EQ(lines[0], "3 2 2      5.00000000000000e-01");
@@ -127,13 +121,13 @@ TEST_F(LaJacobianFiles, NumberingRestartsWithEachRunAndCarriesTheSuffix)
     EXPECT_TRUE(fs::exists(dir_ / "m_.jac1.case2"));
     EXPECT_EQ(zyr::linear_analysis::JacobianFileCounter(), 2);
     // header and A and the states only: no controls, no observers
-    const auto lines = Lines(Slurp(dir_ / "m_.jac1.case2"));
+    const auto lines = Lines(ReadFileText(dir_ / "m_.jac1.case2"));
     ASSERT_EQ(lines.size(), 1u + 3 + 3);
     EXPECT_EQ(lines[0], "3 0 0      1.00000000000000e+00");
     ZyrcallAtEnd(0);  // end of the run
     EXPECT_EQ(zyr::linear_analysis::JacobianFileCounter(), 0);
     WriteJacobianFile(system_.get(), 3, 2.0, y_);
-    EXPECT_EQ(Lines(Slurp(dir_ / "m_.jac0.case2"))[0], "3 0 0      2.00000000000000e+00");
+    EXPECT_EQ(Lines(ReadFileText(dir_ / "m_.jac0.case2"))[0], "3 0 0      2.00000000000000e+00");
 }
 
 TEST_F(LaJacobianFiles, FileThatCannotBeOpenedUsesUpItsNumber)
@@ -145,7 +139,7 @@ TEST_F(LaJacobianFiles, FileThatCannotBeOpenedUsesUpItsNumber)
     EXPECT_EQ(capture.all(stderr), "\n\nUnable to open file for linear analysis results.\n\n");
     WriteJacobianFile(system_.get(), 3, 0.0, y_);
     EXPECT_TRUE(fs::exists(dir_ / "m_.jac1"));
-    EXPECT_EQ(Lines(Slurp(dir_ / "m_.jac1")).size(), 1u + 3 + 3 + 1 + 1 + 3);
+    EXPECT_EQ(Lines(ReadFileText(dir_ / "m_.jac1")).size(), 1u + 3 + 3 + 1 + 1 + 3);
 }
 
 TEST_F(LaJacobianFiles, AllStatesFixedLeavesHeaderAndD)
@@ -153,7 +147,7 @@ TEST_F(LaJacobianFiles, AllStatesFixedLeavesHeaderAndD)
     Specify("1\n0\n3 fixed states\n0 1 2\n2\n0 1\n2\n2 3\n");
     ASSERT_EQ(LAIsActive(), 1);
     WriteJacobianFile(system_.get(), 3, 0.0, y_);
-    const auto lines = Lines(Slurp(dir_ / "m_.jac0"));
+    const auto lines = Lines(ReadFileText(dir_ / "m_.jac0"));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "0 2 2      0.00000000000000e+00");
     double d[4];
@@ -169,7 +163,7 @@ TEST_F(LaJacobianFiles, NoControlsLeavesOutBAndD)
 {
     Specify("1\n0\n1 fixed states\n1\n0\n1\n3\n");
     WriteJacobianFile(system_.get(), 3, 0.0, y_);
-    const auto lines = Lines(Slurp(dir_ / "m_.jac0"));
+    const auto lines = Lines(ReadFileText(dir_ / "m_.jac0"));
     ASSERT_EQ(lines.size(), 1u + 2 + 1 + 2);  // header, A (2 x 2), C (1 x 2), two free states
     EXPECT_EQ(lines[0], "2 0 1      0.00000000000000e+00");
     double c0, c1;
@@ -187,7 +181,7 @@ TEST_F(LaJacobianFiles, RepeatedFixedIndexCountsOnce)
     Specify("1\n0\n2 fixed states\n1 1\n0\n0\n");
     ASSERT_EQ(LAIsActive(), 1);
     WriteJacobianFile(system_.get(), 3, 0.0, y_);
-    const auto lines = Lines(Slurp(dir_ / "m_.jac0"));
+    const auto lines = Lines(ReadFileText(dir_ / "m_.jac0"));
     ASSERT_EQ(lines.size(), 1u + 2 + 2);
     EXPECT_EQ(lines[0], "2 0 0      0.00000000000000e+00");
 }
@@ -203,7 +197,7 @@ TEST(LaJacobianFile, SparseBlocksOfALargeSystem)
     const auto& dir = system.UseDirectory();
     std::vector<double> y(n, 1.0);
     WriteJacobianFile(system.get(), n, 0.0, y.data());
-    const auto lines = Lines(Slurp(dir / "m_.jac0"));
+    const auto lines = Lines(ReadFileText(dir / "m_.jac0"));
     ASSERT_EQ(lines.size(), 1u + n + n);
     EXPECT_EQ(lines[0], "52 0 0      0.00000000000000e+00");
     for (int r = 0; r < n; ++r) {

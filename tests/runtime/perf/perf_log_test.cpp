@@ -18,20 +18,14 @@
 #include "runtime/run_statistics.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
+#include "tests/support/text_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zyr::test::CurrentSystem;
+using zyr::test::ReadFileText;
 using zyr::test::ScopedCapture;
-
-std::string Slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A system of three states whose run files live in a fresh temporary directory.
 class PerfLogTest : public ::testing::Test {
@@ -93,8 +87,8 @@ TEST_F(PerfLogTest, GoldenLogsOfAScriptedRun)
     EXPECT_EQ(s->disconLog, nullptr);
 
     const fs::path reference = fs::path(ZYR_TEST_DIR) / "reference";
-    EXPECT_EQ(Slurp(dir_ / "m_.err"), Slurp(reference / "scripted.err"));
-    EXPECT_EQ(Slurp(dir_ / "m_.zyrperf"), Slurp(reference / "scripted.zyrperf"));
+    EXPECT_EQ(ReadFileText(dir_ / "m_.err"), ReadFileText(reference / "scripted.err"));
+    EXPECT_EQ(ReadFileText(dir_ / "m_.zyrperf"), ReadFileText(reference / "scripted.zyrperf"));
 }
 
 TEST_F(PerfLogTest, HeaderBlocksFollowLinearAnalysisAndDiscontinuityLogging)
@@ -103,7 +97,7 @@ TEST_F(PerfLogTest, HeaderBlocksFollowLinearAnalysisAndDiscontinuityLogging)
     LASetParam(1, 0, 0.1);
     OpenPerfLog(s, 0.0, 1.0);
     ClosePerfFile(s);
-    std::string withLa = Slurp(dir_ / "m_.zyrperf");
+    std::string withLa = ReadFileText(dir_ / "m_.zyrperf");
     EXPECT_NE(withLa.find("         <event_desc id=\"LA\">\n"), std::string::npos);
     EXPECT_NE(withLa.find("            <property index=\"4\" key=\"instantaneous_damping\" type=\"double\"/>\n"),
               std::string::npos);
@@ -113,9 +107,9 @@ TEST_F(PerfLogTest, HeaderBlocksFollowLinearAnalysisAndDiscontinuityLogging)
     LASetParam(0, 0, 0.1);
     OpenPerfLog(s, 0.0, 1.0);
     ClosePerfFile(s);
-    std::string plain = Slurp(dir_ / "m_.zyrperf");
+    std::string plain = ReadFileText(dir_ / "m_.zyrperf");
     EXPECT_EQ(plain.find("LA"), std::string::npos);
-    EXPECT_EQ(plain, Slurp(fs::path(ZYR_TEST_DIR) / "reference" / "empty.zyrperf"));
+    EXPECT_EQ(plain, ReadFileText(fs::path(ZYR_TEST_DIR) / "reference" / "empty.zyrperf"));
 }
 
 // Opening the log starts the automatic linear analysis with the run's times, and closing it
@@ -147,7 +141,7 @@ TEST_F(PerfLogTest, AtEndClosesTheLog)
     ASSERT_NE(system_->performanceLog, nullptr);
     ZyrcallAtEnd(0);
     EXPECT_EQ(system_->performanceLog, nullptr);
-    std::string text = Slurp(dir_ / "m_.zyrperf");
+    std::string text = ReadFileText(dir_ / "m_.zyrperf");
     EXPECT_EQ(text.substr(text.size() - 11), "</zyrperf>\n");
 }
 
@@ -268,7 +262,7 @@ TEST_F(PerfLogTest, RunStatisticsOfAVariableStepRun)
                                    "State  3 controlled step     0 times\n    x3\n"
                                    "\n\n--------------------------------------------------------------\n");
     EXPECT_EQ(system_->performanceLog, nullptr);
-    std::string log = Slurp(dir_ / "m_.zyrperf");
+    std::string log = ReadFileText(dir_ / "m_.zyrperf");
     EXPECT_NE(log.find("\nSC;000001.00000000000000e+00;2,4 \nDISC;000001.00000000000000e+00;RIN00-1,1 \n</zyrperf>\n"),
               std::string::npos)
         << log;
