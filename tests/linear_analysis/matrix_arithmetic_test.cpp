@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "linear_analysis/matrix_arithmetic.h"
+#include "tests/linear_analysis/support/sparse_matrix_view.h"
 
 extern "C" {
 void dgetf2_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
@@ -16,19 +17,9 @@ void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, 
 
 namespace {
 
-struct MatrixDeleter {
-    void operator()(SparseMatrix* m) const { FreeSparseMatrix(m); }
-};
-using MatrixPtr = std::unique_ptr<SparseMatrix, MatrixDeleter>;
-
-std::vector<int> Rows(const SparseMatrix* m, int c)
-{
-    return std::vector<int>(m->col_rows[c], m->col_rows[c] + m->col_count[c]);
-}
-std::vector<double> Values(const SparseMatrix* m, int c)
-{
-    return std::vector<double>(m->col_values[c], m->col_values[c] + m->col_count[c]);
-}
+using zyr::test::MatrixPtr;
+using zyr::test::Rows;
+using zyr::test::Values;
 
 // A sparse n-by-n matrix from a dense column-major array, storing only nonzeros.
 MatrixPtr FromDense(const std::vector<double>& a, int n)

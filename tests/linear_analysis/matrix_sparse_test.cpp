@@ -6,19 +6,13 @@
 #include <vector>
 
 #include "linear_analysis/sparse_matrix.h"
+#include "tests/linear_analysis/support/sparse_matrix_view.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
 
-struct MatrixDeleter {
-    void operator()(SparseMatrix* m) const { FreeSparseMatrix(m); }
-};
-using MatrixPtr = std::unique_ptr<SparseMatrix, MatrixDeleter>;
-
-std::vector<int> Rows(const SparseMatrix* m, int c)
-{
-    return std::vector<int>(m->col_rows[c], m->col_rows[c] + m->col_count[c]);
-}
+using zyr::test::MatrixPtr;
+using zyr::test::Rows;
 
 TEST(MatrixCreate, NonPositiveSizesGiveNoMatrix)
 {
