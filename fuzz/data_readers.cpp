@@ -4,34 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "interfaces/instance/instance_state.h"
+#include "fuzz/process_system.h"
 #include "numerics/data_readers.h"
 #include "runtime/at_end.h"
 #include "runtime/exit_trap.h"
-#include "runtime/messages.h"
-#include "runtime/zyr_system.h"
-
-namespace {
-
-int Silent(FILE*, const char*, va_list) { return 0; }
-
-ZYRSystem* System()
-{
-    static ZYRSystem* system = [] {
-        ZYRSystem* s = nullptr;
-        CreateSystem(&s, 1, 1, 1, 1);
-        s->exitCallback = ZYRErrorExit;
-        SetMessageSink(Silent);
-        return s;
-    }();
-    return system;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SetCurrentSystem(System());
+    SetCurrentSystem(zyr::fuzz::ProcessSystem());
     FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "r");
     if (!f) return 0;
     try {

@@ -9,38 +9,20 @@
 #include <cstdlib>
 #include <string>
 
-#include "interfaces/instance/instance_state.h"
+#include "fuzz/process_system.h"
 #include "numerics/expression_handles.h"
 #include "runtime/at_end.h"
 #include "runtime/discontinuity.h"
 #include "runtime/exit_trap.h"
 #include "runtime/global_params.h"
-#include "runtime/messages.h"
-#include "runtime/zyr_system.h"
 
-namespace {
-
-int Silent(FILE*, const char*, va_list) { return 0; }
-
-ZYRSystem* System()
-{
-    static ZYRSystem* system = [] {
-        ZYRSystem* s = nullptr;
-        CreateSystem(&s, 1, 1, 1, 1);
-        s->exitCallback = ZYRErrorExit;
-        SetMessageSink(Silent);
-        return s;
-    }();
-    return system;
-}
-
-}  // namespace
+using zyr::fuzz::ProcessSystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0) return 0;
-    SetCurrentSystem(System());
-    SetMessageSink(Silent);
+    SetCurrentSystem(ProcessSystem());
+    SetMessageSink(zyr::fuzz::DiscardMessage);
     try {
         SetRealGlobalParam("g", 2.5, 1);
         SetIntGlobalParam("h", -3, 1);
@@ -49,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
         std::string n0 = "x", n1 = "y", n2 = "z", n3 = "abc";
         char* names[] = {n0.data(), n1.data(), n2.data(), n3.data()};
-        int index = expinitquiet(System(), text.c_str(), 4, names, data[0] & 4);
+        int index = expinitquiet(ProcessSystem(), text.c_str(), 4, names, data[0] & 4);
         if (index >= 0) {
             double points[][4] = {{0.5, -1.25, 3, 0}, {-2, 0, 1e-7, 7}, {1e300, -1e-300, 2, -0.5}};
             for (int mode : {0, 2, 1}) {

@@ -9,25 +9,18 @@
 #include <cstdio>
 #include <string>
 
-#include "interfaces/instance/instance_state.h"
+#include "fuzz/process_system.h"
 #include "numerics/string_functions.h"
 #include "numerics/table_readers.h"
 #include "runtime/at_end.h"
 #include "runtime/exit_trap.h"
-#include "runtime/messages.h"
-#include "runtime/zyr_system.h"
 
 namespace {
-
-int Silent(FILE*, const char*, va_list) { return 0; }
 
 ZYRSystem* System()
 {
     static ZYRSystem* system = [] {
-        ZYRSystem* s = nullptr;
-        CreateSystem(&s, 1, 1, 1, 1);
-        s->exitCallback = ZYRErrorExit;
-        SetMessageSink(Silent);
+        ZYRSystem* s = zyr::fuzz::ProcessSystem();
         const int off = 0;
         rtablesetcache(&off);  // every input is read from its file, not from a kept copy
         return s;

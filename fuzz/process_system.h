@@ -1,0 +1,28 @@
+// The system of a fuzz target that keeps one for the whole process: created on first use with
+// fatal stops that throw SimulationExit, and messages discarded.
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "interfaces/instance/instance_state.h"
+#include "runtime/messages.h"
+#include "runtime/zyr_system.h"
+
+namespace zyr::fuzz {
+
+inline int DiscardMessage(FILE*, const char*, va_list) { return 0; }
+
+inline ZYRSystem* ProcessSystem()
+{
+    static ZYRSystem* system = [] {
+        ZYRSystem* s = nullptr;
+        CreateSystem(&s, 1, 1, 1, 1);
+        s->exitCallback = ZYRErrorExit;
+        SetMessageSink(DiscardMessage);
+        return s;
+    }();
+    return system;
+}
+
+}  // namespace zyr::fuzz
