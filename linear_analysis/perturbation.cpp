@@ -152,18 +152,18 @@ void ReadObservers(ZYRSystem* system, int o, double* values)
 enum class Rows { kFreeStates, kObservers };
 
 // One estimate of a column by central differences: perturb(+step) and perturb(-step) set the
-// perturbed variable (and the evaluation flag) before each model evaluation, restore() puts the
-// variable back after the second.
-template <class Perturb, class Restore>
+// perturbed variable (and the evaluation flag) before each model evaluation, unperturb() puts
+// the variable back after the second.
+template <class Perturb, class Unperturb>
 void CentralDifference(ZYRSystem* system, double t, double* y, int n, int rows, Rows kind, BlockWork& w, int* flag,
-                       double step, double* estimate, Perturb perturb, Restore restore)
+                       double step, double* estimate, Perturb perturb, Unperturb unperturb)
 {
     perturb(step);
     Evaluate(system, t, y, w.p, flag);
     if (kind == Rows::kObservers) ReadObservers(system, rows, estimate);
     perturb(-step);
     Evaluate(system, t, y, kind == Rows::kObservers ? w.p : w.m, flag);
-    restore();
+    unperturb();
     if (kind == Rows::kFreeStates) {
         FreeStateDifferences(n, rows, w.p, w.m, step, estimate);
         return;
@@ -186,10 +186,10 @@ int StateColumns(ZYRSystem* system, int n, int rows, Rows kind, double t, double
             PerturbingScope perturbing;
             const double x = y[i];
             StateRestore restore{&y[i], x};
+            auto perturb = [&](double s) { y[i] = x + s; };
+            auto unperturb = [&] { y[i] = x; };
             auto attempt = [&](double step, double* estimate) {
-                CentralDifference(
-                    system, t, y, n, rows, kind, w, &flag, step, estimate, [&](double s) { y[i] = x + s; },
-                    [&] { y[i] = x; });
+                CentralDifference(system, t, y, n, rows, kind, w, &flag, step, estimate, perturb, unperturb);
             };
             ColumnByStepRule(x, rows, w.estimates, w.column, attempt, [](double) {});
         }
@@ -227,11 +227,11 @@ int ControlColumns(ZYRSystem* system, int n, int rows, int c, Rows kind, double 
                     flag = 5;
                 }
             };
-            auto restore = [&] {
+            auto unperturb = [&] {
                 if (fixed) SetSystemVariable(system, v, x);
             };
             auto attempt = [&](double step, double* estimate) {
-                CentralDifference(system, t, y, n, rows, kind, w, &flag, step, estimate, perturb, restore);
+                CentralDifference(system, t, y, n, rows, kind, w, &flag, step, estimate, perturb, unperturb);
             };
             ColumnByStepRule(x, rows, w.estimates, w.column, attempt, [&](double s) { pending.step = s; });
         }
