@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,10 @@ public:
     TempDir()
     {
         std::string pattern = (fs::temp_directory_path() / "zyr-block-driver-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        path_ = made ? made : fs::temp_directory_path();
+        // Without a directory of its own the test must not run: removing a shared one would
+        // delete other programs' files.
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary directory");
+        path_ = pattern;
     }
     ~TempDir()
     {

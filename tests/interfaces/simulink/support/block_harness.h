@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,10 @@ public:
     RunDir()
     {
         std::string pattern = (fs::temp_directory_path() / "zyr-block-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        path_ = made ? made : fs::temp_directory_path();
+        // Without a directory of its own the test must not run: removing a shared one would
+        // delete other programs' files.
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary directory");
+        path_ = pattern;
         for (const char* name : {"road_model_.sim", "road_model_.data", "road_model_.gp", "road_model_.lock"})
             fs::copy_file(fs::path(ZYR_SOURCE_DIR) / "data" / name, path_ / name);
     }
