@@ -1,4 +1,4 @@
-// Linear analysis at listed times: the specification file (.la) with the analysis times, the
+// Linear analysis at listed times: the analysis specification file (.la) with the analysis times, the
 // fixed states and the control and observer variables of the linear model, its setter from the
 // model's inputs and outputs, and the time list that the integrators walk to write Jacobian
 // files.
@@ -10,7 +10,7 @@
 //   F integers               0-based fixed state indices
 //   C, then C integers       working-area indices of the controls
 //   O, then O integers       working-area indices of the observers
-// A refused file empties the specification and switches automatic linear analysis off.
+// A refused file empties the analysis specification and switches automatic linear analysis off.
 #pragma once
 
 #include <cstdio>

@@ -15,7 +15,7 @@ struct LASpecification {
     int position = 0;          // index of the next listed time
     double nextTime = 1e30;    // the listed time that LANextTime returns next
     int firstCall = 1;         // 1 until LANextTime has positioned itself in this run
-    int stateCount = 0;        // number of states the specification was made for
+    int stateCount = 0;        // number of states the analysis specification was made for
     int extraCount = 0;        // entries after the states that the free flags cover
     int fixedCount = 0;        // number of fixed states as listed
     // Fixed indices, ascending and without repeats. A state is free unless listed here; this

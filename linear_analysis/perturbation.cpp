@@ -1,5 +1,5 @@
 // Jacobian blocks of an explicit system by central differences with Richardson extrapolation,
-// the specification accessors they read and the perturbation of a model-computed control.
+// the analysis specification accessors they read and the perturbation of a model-computed control.
 #include "linear_analysis/perturbation.h"
 
 #include <algorithm>

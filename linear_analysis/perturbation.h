@@ -10,7 +10,7 @@
 //
 // Block matrices are created by the caller in the block's shape (GetSparseMatrixPtr, columns
 // first); rows and columns of free states follow ascending state index, controls and observers
-// the specification's order. The block routines return 1 when the block is complete and 0 when
+// the analysis specification's order. The block routines return 1 when the block is complete and 0 when
 // work memory is not available ("Can't malloc storage for linear analysis array").
 #pragma once
 
@@ -48,7 +48,7 @@ int CountFreeStates(int n);
 // The perturbation step of a quantity of value x: 1e-7 |x| + 1e-8.
 double PerturbationStep(double x);
 
-// Empties the specification and the pending perturbation (tests and fuzzing only).
+// Empties the analysis specification and the pending perturbation (tests and fuzzing only).
 void ResetLASpecificationForTesting();
 
 }  // namespace zyr::linear_analysis

@@ -428,7 +428,7 @@ TEST_F(LaAutomatic, EigenvalueFileOptions)
     EXPECT_EQ(ALA_CountJobs(State()->jobs), 1);
 }
 
-// Jobs of two dimensions in one list (the specification changed during the run): the file's
+// Jobs of two dimensions in one list (the analysis specification changed during the run): the file's
 // records all have the header's dimension, so a job of another one is left out.
 TEST_F(LaAutomatic, EigenvalueFileKeepsOneDimension)
 {
