@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "interfaces/instance/instance.h"
@@ -36,9 +37,10 @@ public:
     WorkDir()
     {
         char dir[] = "/tmp/road_run_XXXXXX";
-        const char* made = mkdtemp(dir);
-        EXPECT_NE(made, nullptr);
-        path_ = made ? made : "/tmp";
+        // Without a directory of its own the test must not run: removing a shared one would
+        // delete other programs' files.
+        if (!mkdtemp(dir)) throw std::runtime_error("cannot create a temporary directory");
+        path_ = dir;
         const std::filesystem::path data = std::filesystem::path(ZYR_TEST_DIR) / "data" / "road";
         for (const char* name : {"road_model_.sim", "road_model_.data", "road_model_.gp", "road_model_.lock"})
             std::filesystem::copy_file(data / name, std::filesystem::path(path_) / name);
