@@ -22,12 +22,14 @@
 #include "runtime/run_flags.h"
 #include "tests/linear_analysis/support/la_test_system.h"
 #include "tests/support/capture_sink.h"
+#include "tests/support/text_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zyr::runtime::SimulationExit;
 using zyr::test::LaSystem;
+using zyr::test::ReadFileText;
 using zyr::test::ScopedCapture;
 
 struct Reference {
@@ -342,14 +344,6 @@ TEST_F(LaAutomatic, LogLinesOfTheFlushedJobs)
     EXPECT_EQ(State()->jobs->next->next->next->state, 3);
 }
 
-std::string Slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 template <class T>
 T At(const std::string& bytes, size_t offset)
 {
@@ -366,7 +360,7 @@ TEST_F(LaAutomatic, EigenvalueFileOfThreeJobsInTimeOrder)
     for (double t : {3.0, 1.0, 2.0}) Job(t, {1, 1});
     ALA_End();
     EXPECT_EQ(State()->jobs, nullptr);
-    const std::string bytes = Slurp(dir / "m_.eigen");
+    const std::string bytes = ReadFileText(dir / "m_.eigen");
     ASSERT_EQ(bytes.size(), 325u);
     EXPECT_EQ(bytes[0], 1);
     EXPECT_EQ(At<int32_t>(bytes, 1), 100);
@@ -398,7 +392,7 @@ TEST_F(LaAutomatic, EigenvalueFileOptions)
     const auto& dir = system_->UseDirectory();
     ALA_Init(0, 10);
     ALA_End();  // no job: the header alone, n = 0
-    const std::string bytes = Slurp(dir / "m_.eigen");
+    const std::string bytes = ReadFileText(dir / "m_.eigen");
     ASSERT_EQ(bytes.size(), 13u);
     EXPECT_EQ(At<int32_t>(bytes, 9), 0);
     fs::remove(dir / "m_.eigen");
@@ -415,7 +409,7 @@ TEST_F(LaAutomatic, EigenvalueFileOptions)
     ALA_Init(0, 10);
     Job(1.0, {1.0});
     ALA_End();
-    const std::string one = Slurp(dir / "m_.eigen");
+    const std::string one = ReadFileText(dir / "m_.eigen");
     ASSERT_EQ(one.size(), 13u + 8 + 16 + 16);
     EXPECT_NEAR(At<double>(one, 21), -1.0, 1e-8);
     EXPECT_EQ(std::fabs(At<double>(one, 37)), 1.0);
@@ -442,7 +436,7 @@ TEST_F(LaAutomatic, EigenvalueFileKeepsOneDimension)
     ASSERT_EQ(State()->jobs->next->n, 1);
     Job(3.0, {1, 1});
     ALA_End();
-    const std::string bytes = Slurp(dir / "m_.eigen");
+    const std::string bytes = ReadFileText(dir / "m_.eigen");
     EXPECT_EQ(At<int32_t>(bytes, 9), 2);  // the first job in time order sets the dimension
     EXPECT_EQ(bytes.size(), 13u + 8 + 32 + 64);
     EXPECT_EQ(At<double>(bytes, 13), 1.0);
@@ -462,7 +456,7 @@ TEST_F(LaAutomatic, EigenvalueFileWithoutPartnerColumn)
     job->state = 2;
     ALA_AppendJob(job);
     ALA_End();
-    const std::string bytes = Slurp(dir / "m_.eigen");
+    const std::string bytes = ReadFileText(dir / "m_.eigen");
     ASSERT_EQ(bytes.size(), 13u + 8 + 16 + 16);
     EXPECT_EQ(At<double>(bytes, 37), 0.5);
     EXPECT_EQ(At<double>(bytes, 45), 0.0);
@@ -486,14 +480,14 @@ TEST_F(LaAutomatic, RunThroughThePerformanceLog)
     ALA_Rollback(1.2);  // dropped before it was logged: never logged
     ALA_FlushJobs();
     ClosePerfFile(s);
-    const std::string log = Slurp(dir / "m_.zyrperf");
+    const std::string log = ReadFileText(dir / "m_.zyrperf");
     EXPECT_NE(log.find("<event_desc id=\"LA\">"), std::string::npos);
     const size_t first = log.find("\nLA;");
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(log.substr(first + 1, 29), "LA;000005.00000000000000e-01;");
     EXPECT_NE(log.find("\nLA;000001.00000000000000e+00;"), std::string::npos);
     EXPECT_EQ(log.find("\nLA;000001.50000000000000e+00;"), std::string::npos);
-    EXPECT_EQ(Slurp(dir / "m_.eigen").size(), 13u + 2 * (8 + 16 + 16));
+    EXPECT_EQ(ReadFileText(dir / "m_.eigen").size(), 13u + 2 * (8 + 16 + 16));
     EXPECT_EQ(State()->jobs, nullptr);
 }
 

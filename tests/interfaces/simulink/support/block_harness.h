@@ -22,18 +22,13 @@
 #include "platform/mex/mex_host.h"
 #include "platform/params/block_param.h"
 #include "tests/support/test_model/road_model.h"
+#include "tests/support/text_files.h"
 
 namespace zyr::test::block {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+inline std::string ReadText(const fs::path& path) { return ReadFileText(path); }
 
 // A temporary directory with copies of the shipped run files of the road model.
 class RunDir {
