@@ -8,23 +8,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/table_fuzz_support.h"
 #include "interfaces/instance/instance_state.h"
 #include "runtime/messages.h"
 #include "runtime/state_locks.h"
 
-namespace {
-int Quiet(FILE*, const char*, va_list) { return 0; }
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string base = "lock_fuzz_" + std::to_string(getpid());
-    const std::string path = base + ".lock";
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    fwrite(data, 1, size, f);
-    fclose(f);
-    SetMessageSink(Quiet);
+    const std::string path = zyr::fuzz::WriteInput(data, size, "input.lock");
+    if (path.empty()) return 0;
+    const std::string base = path.substr(0, path.size() - 5);  // the reader adds ".lock"
+    SetMessageSink(zyr::fuzz::DiscardMessage);
     ZYRSystem* s = nullptr;
     if (CreateSystem(&s, 5, 2, 5, 0) != 0) return 0;
     s->exitCallback = ZYRErrorExit;

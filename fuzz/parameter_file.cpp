@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/table_fuzz_support.h"
 #include "interfaces/instance/instance_state.h"
 #include "runtime/at_end.h"
 #include "runtime/global_params.h"
@@ -17,8 +18,6 @@
 #include "runtime/parameter_file.h"
 
 namespace {
-
-int Quiet(FILE*, const char*, va_list) { return 0; }
 
 constexpr ModelDescription kDescription = {1, 1, 0, 0, 1, 4, 7, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
 constexpr VariableTableEntry kTable[7] = {
@@ -33,12 +32,9 @@ constexpr int32_t kFixed[1] = {2};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "parameter_fuzz_" + std::to_string(getpid()) + ".data";
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    fwrite(data, 1, size, f);
-    fclose(f);
-    SetMessageSink(Quiet);
+    const std::string path = zyr::fuzz::WriteInput(data, size, "parameter.data");
+    if (path.empty()) return 0;
+    SetMessageSink(zyr::fuzz::DiscardMessage);
     ZYRSystem* s = nullptr;
     if (CreateSystem(&s, 1, 4, 1, 1) != 0) return 0;
     s->exitCallback = ZYRErrorExit;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/process_system.h"
 #include "interfaces/instance/instance_state.h"
 #include "runtime/at_end.h"
 #include "runtime/exit_trap.h"
@@ -20,14 +21,12 @@
 
 namespace zyr::fuzz {
 
-inline int Silent(FILE*, const char*, va_list) { return 0; }
-
 // One run per input: created current, ended (at-end registry) and deleted on scope exit.
 class FuzzRun {
 public:
     FuzzRun()
     {
-        SetMessageSink(Silent);
+        SetMessageSink(DiscardMessage);
         CreateSystem(&system_, 1, 1, 1, 1);
         system_->exitCallback = ZYRErrorExit;
         SetCurrentSystem(system_);
