@@ -107,6 +107,46 @@ void MemoryFailure(const char* fileName)
     FPrintMessage(stderr, "Memory allocation failed when reading '%s'.\n", fileName);
 }
 
+// Reads the header of the open file, which must hold something and be of `kind` or of no kind
+// named; false once what is wrong has been printed.
+bool ReadHeaderOfKind(Reading& r, const char* fileName, int kind)
+{
+    if (FileIsEmpty(r.file)) {
+        FPrintMessage(stderr, "\nFile '%s' is empty?\n", fileName);
+        return false;
+    }
+    if (!ReadTableHeader(r.file, r.header)) {
+        FPrintMessage(stderr, "\nCheck header of file '%s'.\n", fileName);
+        return false;
+    }
+    if (r.header->kind != kind && r.header->kind != TABLE_KIND_UNKNOWN) {
+        ReportTableKindMismatch(fileName, kind, r.header->kind);
+        return false;
+    }
+    return true;
+}
+
+// Reads the n (x, value) pairs of one slice onto xs and vs; false once what is wrong has been
+// printed: more points than an int counts, or a file that ends inside the slice (refused rather
+// than inventing points).
+bool ReadSlicePoints(FILE* file, long long n, const char* fileName, std::vector<double>& xs, std::vector<double>& vs)
+{
+    if (n > kIntLimit - static_cast<long long>(xs.size())) {
+        MachineLimits(fileName);
+        return false;
+    }
+    for (long long i = 0; i < n; ++i) {
+        double pair[2];
+        if (!ReadTableNumbers(file, pair, 2, nullptr, 0)) {
+            FPrintMessage(stderr, "\nCannot read file '%s'.\n", fileName);
+            return false;
+        }
+        xs.push_back(pair[0]);
+        vs.push_back(pair[1]);
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -201,18 +241,7 @@ void rtable1du(const char* fileName, int* n, double** x, double** y, char* const
         }
     }
     if (!found) {
-        if (FileIsEmpty(r.file)) {
-            FPrintMessage(stderr, "\nFile '%s' is empty?\n", fileName);
-            return;
-        }
-        if (!ReadTableHeader(r.file, r.header)) {
-            FPrintMessage(stderr, "\nCheck header of file '%s'.\n", fileName);
-            return;
-        }
-        if (r.header->kind != TABLE_KIND_1D && r.header->kind != TABLE_KIND_UNKNOWN) {
-            ReportTableKindMismatch(fileName, TABLE_KIND_1D, r.header->kind);
-            return;
-        }
+        if (!ReadHeaderOfKind(r, fileName, TABLE_KIND_1D)) return;
         if (r.header->columns > 0 && r.header->columns != 2) {
             FPrintMessage(stderr, "\nFile '%s' contains more than 2 columns.\n", fileName);
             return;
@@ -482,18 +511,7 @@ int rtablet1du(const char* fileName, int** pointsPerSlice, double** x, double** 
         }
     }
     if (slices < 0) {
-        if (FileIsEmpty(r.file)) {
-            FPrintMessage(stderr, "\nFile '%s' is empty?\n", fileName);
-            return -1;
-        }
-        if (!ReadTableHeader(r.file, r.header)) {
-            FPrintMessage(stderr, "\nCheck header of file '%s'.\n", fileName);
-            return -1;
-        }
-        if (r.header->kind != TABLE_KIND_T1D && r.header->kind != TABLE_KIND_UNKNOWN) {
-            ReportTableKindMismatch(fileName, TABLE_KIND_T1D, r.header->kind);
-            return -1;
-        }
+        if (!ReadHeaderOfKind(r, fileName, TABLE_KIND_T1D)) return -1;
         std::vector<int> points;
         std::vector<double> xs, ys, vs;
         try {
@@ -506,20 +524,7 @@ int rtablet1du(const char* fileName, int** pointsPerSlice, double** x, double** 
                     FPrintMessage(stderr, "\nThe number of points for slice %d is negative.\n", slice);
                     return fail();
                 }
-                if (n > kIntLimit - static_cast<long long>(xs.size())) {
-                    MachineLimits(fileName);
-                    return fail();
-                }
-                for (long long i = 0; i < n; ++i) {
-                    double pair[2];
-                    if (!ReadTableNumbers(r.file, pair, 2, nullptr, 0)) {
-                        // The file ends inside the slice: refuse rather than invent points.
-                        FPrintMessage(stderr, "\nCannot read file '%s'.\n", fileName);
-                        return fail();
-                    }
-                    xs.push_back(pair[0]);
-                    vs.push_back(pair[1]);
-                }
+                if (!ReadSlicePoints(r.file, n, fileName, xs, vs)) return fail();
                 points.push_back(static_cast<int>(n));
                 ys.push_back(head[0]);
             }
@@ -586,18 +591,7 @@ int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** sli
         }
     }
     if (slices < 0) {
-        if (FileIsEmpty(r.file)) {
-            FPrintMessage(stderr, "\nFile '%s' is empty?\n", fileName);
-            return fail();
-        }
-        if (!ReadTableHeader(r.file, r.header)) {
-            FPrintMessage(stderr, "\nCheck header of file '%s'.\n", fileName);
-            return fail();
-        }
-        if (r.header->kind != TABLE_KIND_T3D && r.header->kind != TABLE_KIND_UNKNOWN) {
-            ReportTableKindMismatch(fileName, TABLE_KIND_T3D, r.header->kind);
-            return fail();
-        }
+        if (!ReadHeaderOfKind(r, fileName, TABLE_KIND_T3D)) return fail();
         std::vector<int> points, perPart;
         std::vector<double> xs, ys, zs, vs;
         try {
@@ -627,19 +621,7 @@ int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** sli
                                       static_cast<int>(points.size()) + 1, static_cast<int>(j) + 1, part);
                         return fail();
                     }
-                    if (n > kIntLimit - static_cast<long long>(xs.size())) {
-                        MachineLimits(fileName);
-                        return fail();
-                    }
-                    for (long long i = 0; i < n; ++i) {
-                        double pair[2];
-                        if (!ReadTableNumbers(r.file, pair, 2, nullptr, 0)) {
-                            FPrintMessage(stderr, "\nCannot read file '%s'.\n", fileName);
-                            return fail();
-                        }
-                        xs.push_back(pair[0]);
-                        vs.push_back(pair[1]);
-                    }
+                    if (!ReadSlicePoints(r.file, n, fileName, xs, vs)) return fail();
                     points.push_back(static_cast<int>(n));
                     ys.push_back(slice[0]);
                 }
