@@ -174,6 +174,52 @@ void RefuseSizes(const char* routine, const char* name)
     FPrintMessage(stderr, "\n%s: invalid sizes for table '%s'; nothing stored.\n", routine, name ? name : "");
 }
 
+// Registers a table of n dimensions given one axis array per dimension (a null one leaves its
+// values out) as an n-D table, whose axes are one array.
+void AddWithSeparateAxes(const char* routine, const char* name, int n, const int* sizes, const double* const* axes,
+                         const double* values)
+{
+    size_t total = 0;
+    for (int i = 0; i < n; ++i) {
+        if (sizes[i] < 0) {
+            RefuseSizes(routine, name);
+            return;
+        }
+        total += static_cast<size_t>(sizes[i]);
+    }
+    std::vector<double> joined;
+    try {
+        joined.reserve(total);
+        for (int i = 0; i < n; ++i)
+            if (axes[i]) joined.insert(joined.end(), axes[i], axes[i] + sizes[i]);
+    } catch (const std::bad_alloc&) {
+        FatalAllocError("rtablend_add failed to malloc memory");
+    }
+    rtablend_add(name, n, sizes, joined.data(), values, nullptr, TABLE_ID_REGISTERED);
+}
+
+// Reads a stored n-D table of n dimensions back with one axis array per dimension: the size of
+// dimension i into *counts[i] and its axis into *axes[i]. The number of values, or -1 when
+// there is no such table. `site` names the failure of a copy.
+int FromMemoryWithSeparateAxes(const char* site, const char* name, int n, int* const* counts,
+                               double** const* axes, double** values, int id)
+{
+    int dimensions = n;
+    int* sizes = nullptr;
+    double* joined = nullptr;
+    int total = rtablend_from_memory(name, &dimensions, &sizes, &joined, values, nullptr, id);
+    if (total < 0) return -1;
+    for (int i = 0; i < n; ++i) *counts[i] = sizes[i];
+    size_t offset = 0;
+    for (int i = 0; i < n; ++i) {
+        *axes[i] = MallocCopy(joined + offset, static_cast<size_t>(sizes[i]), site);
+        offset += static_cast<size_t>(sizes[i]);
+    }
+    free(joined);
+    free(sizes);
+    return total;
+}
+
 }  // namespace
 
 extern "C" {
@@ -232,40 +278,17 @@ void rtable1d_add(const char* name, int n, const double* x, const double* y, cha
 
 void rtable2d_add(const char* name, int nx, int ny, const double* x, const double* y, const double* values)
 {
-    if (nx < 0 || ny < 0) {
-        RefuseSizes("rtable2d_add", name);
-        return;
-    }
-    std::vector<double> axes;
-    try {
-        axes.reserve(static_cast<size_t>(nx) + static_cast<size_t>(ny));
-        if (x) axes.insert(axes.end(), x, x + nx);
-        if (y) axes.insert(axes.end(), y, y + ny);
-    } catch (const std::bad_alloc&) {
-        FatalAllocError("rtablend_add failed to malloc memory");
-    }
     const int sizes[2] = {nx, ny};
-    rtablend_add(name, 2, sizes, axes.data(), values, nullptr, TABLE_ID_REGISTERED);
+    const double* axes[2] = {x, y};
+    AddWithSeparateAxes("rtable2d_add", name, 2, sizes, axes, values);
 }
 
 void rtable3d_add(const char* name, int nx, int ny, int nz, const double* x, const double* y, const double* z,
                   const double* values)
 {
-    if (nx < 0 || ny < 0 || nz < 0) {
-        RefuseSizes("rtable3d_add", name);
-        return;
-    }
-    std::vector<double> axes;
-    try {
-        axes.reserve(static_cast<size_t>(nx) + static_cast<size_t>(ny) + static_cast<size_t>(nz));
-        if (x) axes.insert(axes.end(), x, x + nx);
-        if (y) axes.insert(axes.end(), y, y + ny);
-        if (z) axes.insert(axes.end(), z, z + nz);
-    } catch (const std::bad_alloc&) {
-        FatalAllocError("rtablend_add failed to malloc memory");
-    }
     const int sizes[3] = {nx, ny, nz};
-    rtablend_add(name, 3, sizes, axes.data(), values, nullptr, TABLE_ID_REGISTERED);
+    const double* axes[3] = {x, y, z};
+    AddWithSeparateAxes("rtable3d_add", name, 3, sizes, axes, values);
 }
 
 void rtablemd_add(const char* name, int n, const int* sizes, const double* x, const double* y, const double* values,
@@ -452,39 +475,19 @@ int rtable1d_from_memory(const char* name, int* n, double** x, double** y, Table
 
 int rtable2d_from_memory(const char* name, int* nx, int* ny, double** x, double** y, double** values, int id)
 {
-    int dimensions = 2;
-    int* sizes = nullptr;
-    double* axes = nullptr;
-    int total = rtablend_from_memory(name, &dimensions, &sizes, &axes, values, nullptr, id);
-    if (total < 0) return -1;
-    *nx = sizes[0];
-    *ny = sizes[1];
-    const char* site = "rtable2d_from_memory failed to malloc memory";
-    *x = MallocCopy(axes, static_cast<size_t>(*nx), site);
-    *y = MallocCopy(axes + *nx, static_cast<size_t>(*ny), site);
-    free(axes);
-    free(sizes);
-    return total;
+    int* const counts[2] = {nx, ny};
+    double** const axes[2] = {x, y};
+    return FromMemoryWithSeparateAxes("rtable2d_from_memory failed to malloc memory", name, 2, counts, axes, values,
+                                      id);
 }
 
 int rtable3d_from_memory(const char* name, int* nx, int* ny, int* nz, double** x, double** y, double** z,
                          double** values, int id)
 {
-    int dimensions = 3;
-    int* sizes = nullptr;
-    double* axes = nullptr;
-    int total = rtablend_from_memory(name, &dimensions, &sizes, &axes, values, nullptr, id);
-    if (total < 0) return -1;
-    *nx = sizes[0];
-    *ny = sizes[1];
-    *nz = sizes[2];
-    const char* site = "rtable3d_from_memory failed to malloc memory";
-    *x = MallocCopy(axes, static_cast<size_t>(*nx), site);
-    *y = MallocCopy(axes + *nx, static_cast<size_t>(*ny), site);
-    *z = MallocCopy(axes + *nx + *ny, static_cast<size_t>(*nz), site);
-    free(axes);
-    free(sizes);
-    return total;
+    int* const counts[3] = {nx, ny, nz};
+    double** const axes[3] = {x, y, z};
+    return FromMemoryWithSeparateAxes("rtable3d_from_memory failed to malloc memory", name, 3, counts, axes, values,
+                                      id);
 }
 
 int rtablemd_from_memory(const char* name, int** sizes, double** x, double** y, double** values,
