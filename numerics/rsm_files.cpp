@@ -367,6 +367,38 @@ bool SizesFit(long long n, long long m, long long p)
     return n * n <= limit && n * m <= limit && p * n <= limit && p * m <= limit;
 }
 
+// Opens a model file and reads its first non-blank line; false once what is wrong has been printed.
+bool OpenWithFirstLine(const char* fileName, FileCloser& f, std::string* line)
+{
+    f.file = OpenTableFile(fileName, "r");
+    if (!f.file) {
+        FPrintMessage(stderr, "\nUnable to open '%s'\n", fileName);
+        return false;
+    }
+    if (!NonBlankLine(f.file, line)) {
+        FPrintMessage(stderr, "\nUnable to read '%s'\n", fileName);
+        return false;
+    }
+    return true;
+}
+
+// Checks a model's states, inputs and outputs: all positive, and every matrix countable in an
+// int; false once what is wrong has been printed.
+bool DimensionsAllowed(const int dims[3], const char* fileName)
+{
+    if (dims[0] <= 0 || dims[1] <= 0 || dims[2] <= 0) {
+        FPrintMessage(stderr, "\nFile '%s' contains some negative or nul dimensions. This is not authorized.\n",
+                      fileName);
+        return false;
+    }
+    if (!SizesFit(dims[0], dims[1], dims[2])) {
+        FPrintMessage(stderr, "The total number of points (more than %d) in '%s' will reach machine limits.\n",
+                      INT_MAX, fileName);
+        return false;
+    }
+    return true;
+}
+
 // Hands the four matrices and the states to the caller; the run stops when they cannot be had.
 void Deliver(const char* routine, const std::vector<double> parts[4], const std::vector<double>* states,
              double** a, double** b, double** c, double** d, double** s)
@@ -456,31 +488,15 @@ int zyrreadjac(const char* fileName, int* n, int* m, int* p, double** a, double*
 {
     *n = *m = *p = 0;
     *a = *b = *c = *d = *states = nullptr;
-    FileCloser f{OpenTableFile(fileName, "r")};
-    if (!f.file) {
-        FPrintMessage(stderr, "\nUnable to open '%s'\n", fileName);
-        return 0;
-    }
+    FileCloser f{nullptr};
     std::string line;
-    if (!NonBlankLine(f.file, &line)) {
-        FPrintMessage(stderr, "\nUnable to read '%s'\n", fileName);
-        return 0;
-    }
+    if (!OpenWithFirstLine(fileName, f, &line)) return 0;
     int dims[3];
     const char* q = line.c_str();
     for (int i = 0; i < 3; ++i)
         if (!LeadingInt(q, &dims[i], &q)) return 0;
-    if (dims[0] <= 0 || dims[1] <= 0 || dims[2] <= 0) {
-        FPrintMessage(stderr, "\nFile '%s' contains some negative or nul dimensions. This is not authorized.\n",
-                      fileName);
-        return 0;
-    }
+    if (!DimensionsAllowed(dims, fileName)) return 0;
     const long long nn = dims[0], mm = dims[1], pp = dims[2];
-    if (!SizesFit(nn, mm, pp)) {
-        FPrintMessage(stderr, "The total number of points (more than %d) in '%s' will reach machine limits.\n",
-                      INT_MAX, fileName);
-        return 0;
-    }
     std::vector<double> parts[4];
     const long long counts[4] = {nn * nn, nn * mm, pp * nn, pp * mm};
     const char* messages[4] = {"Unable to read A matrix.", "Unable to read B matrix.", "Unable to read C matrix.",
@@ -528,16 +544,9 @@ int zyrreadssp(const char* fileName, int* n, int* m, int* p, double** a, double*
 {
     *n = *m = *p = 0;
     *a = *b = *c = *d = *states = nullptr;
-    FileCloser f{OpenTableFile(fileName, "r")};
-    if (!f.file) {
-        FPrintMessage(stderr, "\nUnable to open '%s'\n", fileName);
-        return 0;
-    }
+    FileCloser f{nullptr};
     std::string line;
-    if (!NonBlankLine(f.file, &line)) {
-        FPrintMessage(stderr, "\nUnable to read '%s'\n", fileName);
-        return 0;
-    }
+    if (!OpenWithFirstLine(fileName, f, &line)) return 0;
     if (line.find("TRANSF") != std::string::npos) {
         FPrintMessage(stderr, "\nFile '%s' contains a transfer function. State space model required.\n", fileName);
         return 0;
@@ -564,17 +573,8 @@ int zyrreadssp(const char* fileName, int* n, int* m, int* p, double** a, double*
         FPrintMessage(stderr, "\nFile '%s' contains some nul dimensions. This is not authorized.\n", fileName);
         return 0;
     }
-    if (dims[0] < 0 || dims[1] < 0 || dims[2] < 0) {
-        FPrintMessage(stderr, "\nFile '%s' contains some negative or nul dimensions. This is not authorized.\n",
-                      fileName);
-        return 0;
-    }
+    if (!DimensionsAllowed(dims, fileName)) return 0;  // nul ones were refused above
     const long long nn = dims[0], mm = dims[1], pp = dims[2];
-    if (!SizesFit(nn, mm, pp)) {
-        FPrintMessage(stderr, "The total number of points (more than %d) in '%s' will reach machine limits.\n",
-                      INT_MAX, fileName);
-        return 0;
-    }
     std::vector<double> parts[4];
     const long long counts[4] = {nn * nn, nn * mm, pp * nn, pp * mm};
     std::vector<double> values;
