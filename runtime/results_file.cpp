@@ -16,10 +16,8 @@
 static_assert(std::endian::native == std::endian::little, "the results file is written little-endian");
 
 namespace zyr::runtime {
-namespace {
 
-// Writes all of a buffer at an offset; false on a short write or an error.
-bool WriteAt(int fd, const void* data, size_t bytes, int64_t offset)
+bool WriteFully(int fd, const void* data, size_t bytes, int64_t offset)
 {
     const char* p = static_cast<const char*>(data);
     while (bytes > 0) {
@@ -33,27 +31,14 @@ bool WriteAt(int fd, const void* data, size_t bytes, int64_t offset)
     return true;
 }
 
-// Reads all of a buffer from an offset; false on a short read or an error.
-bool ReadAt(int fd, void* data, size_t bytes, int64_t offset)
-{
-    char* p = static_cast<char*>(data);
-    while (bytes > 0) {
-        ssize_t r = pread(fd, p, bytes, static_cast<off_t>(offset));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        bytes -= static_cast<size_t>(r);
-        offset += r;
-    }
-    return true;
-}
-
-[[noreturn]] void WriteFailure(const char* path)
+[[noreturn]] void ResultsWriteFailure(const char* path)
 {
     std::string text = std::string("Cannot write to file `") + (path ? path : "") + "'";
     FatalError(text.c_str());
     ExitSimulation(1);  // a fatal-message hook that returns still ends the run
 }
+
+namespace {
 
 void CloseFile(ResultsStream* stream)
 {
@@ -98,7 +83,7 @@ int ReadOldResultsFile(ResultsStream* stream, const OldResultsRun& run, double* 
     const int n = run.n;
     const int saved = stream->savedCount;
     int32_t header[2] = {0, 0};
-    bool countsRead = ReadAt(fd, header, sizeof header, 0);
+    bool countsRead = ReadFully(fd, header, sizeof header, 0);
     const int32_t R = header[0];
     const int32_t N = header[1];
     // N == 0 is a selection of no variable when there are variables to save.
@@ -119,7 +104,7 @@ int ReadOldResultsFile(ResultsStream* stream, const OldResultsRun& run, double* 
         // The saved indices must be the ones selected now; they go through the record buffer.
         int32_t index = 0;
         for (int64_t j = 0; j < m; ++j) {
-            if (!ReadAt(fd, &index, sizeof index, 8 + 4 * j)) {
+            if (!ReadFully(fd, &index, sizeof index, 8 + 4 * j)) {
                 close(fd);
                 return 0;
             }
@@ -138,7 +123,7 @@ int ReadOldResultsFile(ResultsStream* stream, const OldResultsRun& run, double* 
     // Time and values go to the record buffer first; the working area changes only when the
     // whole record was there.
     double* record = stream->recordBuffer;
-    if (!ReadAt(fd, record, static_cast<size_t>(n + 1) * sizeof(double), position)) {
+    if (!ReadFully(fd, record, static_cast<size_t>(n + 1) * sizeof(double), position)) {
         close(fd);
         return 0;
     }
@@ -177,12 +162,12 @@ void CreateResultsFileAndHeader(ResultsStream* stream, const char* path, int n)
     stream->file = fd;
     const bool selected = stream->savedCount < n;
     int32_t header[2] = {0, selected ? -stream->savedCount : n};
-    if (!WriteAt(fd, header, sizeof header, 0)) WriteFailure(path);
+    if (!WriteFully(fd, header, sizeof header, 0)) ResultsWriteFailure(path);
     if (selected) {
         int64_t offset = 8;
         for (int32_t i = 0; i < n; ++i) {
             if (!stream->selection[i]) continue;
-            if (!WriteAt(fd, &i, sizeof i, offset)) WriteFailure(path);
+            if (!WriteFully(fd, &i, sizeof i, offset)) ResultsWriteFailure(path);
             offset += 4;
         }
     }
@@ -212,11 +197,11 @@ int WriteRecordToFile(ResultsStream* stream, const char* path, double t, const d
         CloseFile(stream);
         return 1;
     }
-    if (!WriteAt(stream->file, record, static_cast<size_t>(writeLength) * sizeof(double), position))
-        WriteFailure(path);
+    if (!WriteFully(stream->file, record, static_cast<size_t>(writeLength) * sizeof(double), position))
+        ResultsWriteFailure(path);
     ++stream->recordCount;
     int32_t count = stream->recordCount;
-    if (!WriteAt(stream->file, &count, sizeof count, 0)) WriteFailure(path);
+    if (!WriteFully(stream->file, &count, sizeof count, 0)) ResultsWriteFailure(path);
     return 0;
 }
 

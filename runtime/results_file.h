@@ -113,6 +113,17 @@ inline int32_t SavedIndex(const ResultsFileLayout& layout, int j)
     return layout.selection ? layout.indices[static_cast<size_t>(j)] : j;
 }
 
+// Writes all of a buffer at an offset of the file open on fd, again after an interruption;
+// false on a short write or an error.
+bool WriteFully(int fd, const void* data, size_t bytes, int64_t offset);
+
+// Stops the run with the message that the results file `path` cannot be written.
+[[noreturn]] void ResultsWriteFailure(const char* path);
+
+// Reads all of a buffer from an offset of the file open on fd, again after an interruption;
+// false on a short read or an error.
+bool ReadFully(int fd, void* data, size_t bytes, int64_t offset);
+
 // Reads and checks the header of the results file open on fd against the file's length.
 // Returns an empty text on success, else what is wrong with the file.
 std::string ReadResultsLayout(int fd, ResultsFileLayout* layout);

@@ -20,26 +20,9 @@ namespace {
 
 bool ResultsOff(const ResultsStream* stream) { return !stream || stream->noResults; }
 
-bool WriteAllAt(int fd, const void* data, size_t bytes, int64_t offset)
-{
-    const char* p = static_cast<const char*>(data);
-    while (bytes > 0) {
-        ssize_t w = pwrite(fd, p, bytes, static_cast<off_t>(offset));
-        if (w <= 0) return false;
-        p += w;
-        bytes -= static_cast<size_t>(w);
-        offset += w;
-    }
-    return true;
-}
+using zyr::runtime::WriteFully;
 
-[[noreturn]] void WriteFailure()
-{
-    const char* path = GetResultsFileName();
-    std::string text = std::string("Cannot write to file `") + (path ? path : "") + "'";
-    FatalError(text.c_str());
-    ExitSimulation(1);
-}
+[[noreturn]] void WriteFailure() { zyr::runtime::ResultsWriteFailure(GetResultsFileName()); }
 
 }  // namespace
 
@@ -193,10 +176,10 @@ void FlushSlaveResults(ZYRSystem* system)
         ExitSimulation(1);
     }
     if (s->file >= 0) {
-        if (!WriteAllAt(s->file, s->slaveBuffer, static_cast<size_t>(s->slaveUsedLength) * sizeof(double), position))
+        if (!WriteFully(s->file, s->slaveBuffer, static_cast<size_t>(s->slaveUsedLength) * sizeof(double), position))
             WriteFailure();
         int32_t count = s->recordCount;
-        if (!WriteAllAt(s->file, &count, sizeof count, 0)) WriteFailure();
+        if (!WriteFully(s->file, &count, sizeof count, 0)) WriteFailure();
     }
     s->slaveWritePosition = 0;
     s->slaveUsedLength = 0;

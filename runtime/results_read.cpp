@@ -13,6 +13,8 @@ namespace {
 
 using Size = unsigned __int128;
 
+}  // namespace
+
 bool ReadFully(int fd, void* data, size_t bytes, int64_t offset)
 {
     char* p = static_cast<char*>(data);
@@ -26,8 +28,6 @@ bool ReadFully(int fd, void* data, size_t bytes, int64_t offset)
     }
     return true;
 }
-
-}  // namespace
 
 std::string ReadResultsLayout(int fd, ResultsFileLayout* layout)
 {
