@@ -7,6 +7,8 @@
 #include "runtime/at_end.h"
 #include "runtime/discon_log.h"
 #include "runtime/messages.h"
+#include "runtime/realtime.h"
+#include "runtime/run_flags.h"
 
 namespace {
 
@@ -269,6 +271,20 @@ void SetInputChangeDiscon(void) { Record()->inputChange = 1; }
 void ClearInputChangeDiscon(void) { Record()->inputChange = 0; }
 
 int IsInputChangeDiscon(void) { return Record()->inputChange; }
+
+void ScheduleInputChangeDiscon(void)
+{
+    DisconState* d = Record();
+    if (!d->inputChange) return;
+    if (isstabrun()) {
+        d->inputChange = 0;
+        return;
+    }
+    if (d->mode != DISCON_MODE_REPORTING) return;
+    // The changed inputs act from the first representable time after the step start.
+    const double t = NextAfter(d->stepStartTime, 2.0 * std::fabs(d->stepStartTime) + 0.1);
+    ScheduleTimeDiscon(&t);
+}
 
 void CompareInputValues(const double* fresh, const double* previous, int n, int callNumber, int* changed)
 {

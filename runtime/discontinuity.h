@@ -100,6 +100,7 @@ double GetTimeEventTime(void);
 void SetInputChangeDiscon(void);
 void ClearInputChangeDiscon(void);
 int IsInputChangeDiscon(void);
+void ScheduleInputChangeDiscon(void);
 void CompareInputValues(const double* fresh, const double* previous, int n, int callNumber, int* changed);
 
 void RequestStepReduction(void);

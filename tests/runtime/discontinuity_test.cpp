@@ -8,6 +8,7 @@
 #include "runtime/discon_log.h"
 #include "runtime/discontinuity.h"
 #include "runtime/exit_trap.h"
+#include "runtime/run_flags.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -203,6 +204,29 @@ TEST_F(DisconTest, SampleTimeSearch)
     StopTimeEventSearch();
     EXPECT_EQ(IsTimeEventSearch(), 0);
     EXPECT_EQ(GetTimeEventTime(), std::numeric_limits<double>::infinity());
+}
+
+TEST_F(DisconTest, InputChangeSchedulesAnEventJustAfterTheStepStart)
+{
+    SetRunType(ZYR_RUN_DYNAMIC);
+    ReportingAt(1.0, 2.0);
+    ScheduleInputChangeDiscon();  // no input change: nothing
+    EXPECT_EQ(d()->resultState, 2);
+    SetInputChangeDiscon();
+    Mode(1);
+    ScheduleInputChangeDiscon();  // outside mode 2: nothing
+    EXPECT_EQ(d()->sharpPending, 0);
+    Mode(2);
+    ScheduleInputChangeDiscon();
+    EXPECT_EQ(d()->resultState, 6);
+    EXPECT_EQ(GetTimeDiscon(), std::nextafter(1.0, 3.0));
+    EXPECT_EQ(IsInputChangeDiscon(), 1);
+
+    SetRunType(ZYR_RUN_STABILIZING);  // a stabilizing run drops the mark instead
+    ReportingAt(1.0, 2.0);
+    ScheduleInputChangeDiscon();
+    EXPECT_EQ(IsInputChangeDiscon(), 0);
+    EXPECT_EQ(d()->resultState, 2);
 }
 
 TEST_F(DisconTest, CompareInputValues)
