@@ -2,9 +2,10 @@
 // the path where the submodel reports nothing, and of a locked branch choice.
 #include <benchmark/benchmark.h>
 
-#include "runtime/at_end.h"
-#include "runtime/discontinuity.h"
-#include "runtime/zyr_system.h"
+#include "runtime/core/at_end.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/zyr_system.h"
+#include "runtime/run/system_parts.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ struct BenchSystem {
     ZYRSystem* system = nullptr;
     BenchSystem()
     {
+        zyr::runtime::InstallSystemParts();
         CreateSystem(&system, 41, 1460, 41, 84);
         SetCurrentSystem(system);
     }

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "interfaces/instance/instance_state.h"
-#include "numerics/expression_handles.h"
-#include "runtime/discontinuity.h"
-#include "runtime/zyr_system.h"
+#include "numerics/expressions/expression_handles.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/zyr_system.h"
+#include "runtime/run/system_parts.h"
 
 #ifdef ZYR_HAVE_MUPARSER
 #include <muParser.h>
@@ -48,6 +49,7 @@ ZYRSystem* System()
 {
     static ZYRSystem* system = [] {
         ZYRSystem* s = nullptr;
+        zyr::runtime::InstallSystemParts();
         CreateSystem(&s, 1, 1, 1, 1);
         s->exitCallback = ZYRErrorExit;
         SetCurrentSystem(s);

@@ -7,14 +7,15 @@
 #include <random>
 #include <vector>
 
-#include "numerics/cubic_spline.h"
-#include "numerics/interpolation_kernel.h"
-#include "numerics/linear_spline.h"
-#include "numerics/multiple_spline.h"
-#include "numerics/ncubic_spline.h"
-#include "numerics/nd_spline.h"
-#include "numerics/spline2d.h"
-#include "runtime/zyr_system.h"
+#include "numerics/interpolation/cubic_spline.h"
+#include "numerics/interpolation/interpolation_kernel.h"
+#include "numerics/interpolation/linear_spline.h"
+#include "numerics/interpolation/multiple_spline.h"
+#include "numerics/interpolation/ncubic_spline.h"
+#include "numerics/interpolation/nd_spline.h"
+#include "numerics/interpolation/spline2d.h"
+#include "runtime/core/zyr_system.h"
+#include "runtime/run/system_parts.h"
 
 #ifdef ZYR_HAVE_GSL
 #include <gsl/gsl_errno.h>
@@ -57,6 +58,7 @@ ZYRSystem* System()
 {
     static ZYRSystem* system = [] {
         ZYRSystem* s = nullptr;
+        zyr::runtime::InstallSystemParts();
         CreateSystem(&s, 1, 1, 1, 1);
         SetCurrentSystem(s);
         s->firstCall = 0;

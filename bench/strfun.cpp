@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "numerics/expression_handles.h"
-#include "numerics/nd_spline.h"
-#include "numerics/string_functions.h"
-#include "runtime/at_end.h"
-#include "runtime/messages.h"
-#include "runtime/zyr_system.h"
+#include "numerics/expressions/expression_handles.h"
+#include "numerics/interpolation/nd_spline.h"
+#include "numerics/strfun/string_functions.h"
+#include "runtime/core/at_end.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/zyr_system.h"
+#include "runtime/run/system_parts.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ struct Fixture {
     Fixture()
     {
         SetMessageSink(Silent);
+        zyr::runtime::InstallSystemParts();
         CreateSystem(&system, 41, 1460, 41, 84);
         SetCurrentSystem(system);
         char pattern[] = "/tmp/zyr_bench_strfun_XXXXXX";

@@ -6,10 +6,11 @@
 #include <string>
 
 #include "interfaces/instance/instance_state.h"
-#include "numerics/units.h"
-#include "runtime/at_end.h"
-#include "runtime/messages.h"
-#include "runtime/zyr_system.h"
+#include "numerics/units/units.h"
+#include "runtime/core/at_end.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/zyr_system.h"
+#include "runtime/run/system_parts.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ struct Setup {
     Setup()
     {
         SetMessageSink(Silent);
+        zyr::runtime::InstallSystemParts();
         CreateSystem(&system, 1, 1, 1, 1);
         system->exitCallback = ZYRErrorExit;
         SetCurrentSystem(system);

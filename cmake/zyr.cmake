@@ -1,44 +1,83 @@
 # Helpers that turn the folder layout into targets, so that adding a source, test,
-# benchmark or fuzz file needs no edit of a CMakeLists.txt.
+# benchmark or fuzz file needs no edit of a CMakeLists.txt. The layers and what each may use
+# come from cmake/layers.txt, which the layout test reads too.
 
 set(ZYR_LIBRARIES "" CACHE INTERNAL "")
 
-function(zyr_target_name folder out)
-  string(REPLACE "/" "_" name "${folder}")
-  set(${out} ${name} PARENT_SCOPE)
+# Reads cmake/layers.txt into ZYR_LAYER_FOLDERS and, per folder F, ZYR_LAYER_LIB_<F>,
+# ZYR_LAYER_USES_<F> and ZYR_LAYER_LINKS_<F> (F with "/" as "_").
+function(zyr_read_layers)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/layers.txt lines REGEX "^[^#]")
+  set(folders "")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "^([^|]*)\\|?(.*)$" _ "${line}")
+    set(head "${CMAKE_MATCH_1}")
+    string(STRIP "${CMAKE_MATCH_2}" links)
+    separate_arguments(fields UNIX_COMMAND "${head}")
+    separate_arguments(links UNIX_COMMAND "${links}")
+    list(LENGTH fields n)
+    if(n LESS 3)
+      message(FATAL_ERROR "cmake/layers.txt: a row needs a folder, a library and its uses: ${line}")
+    endif()
+    list(GET fields 0 folder)
+    list(GET fields 1 lib)
+    list(SUBLIST fields 2 -1 uses)
+    list(REMOVE_ITEM uses "-")
+    string(REPLACE "/" "_" key "${folder}")
+    list(APPEND folders ${folder})
+    set(ZYR_LAYER_LIB_${key} ${lib} PARENT_SCOPE)
+    set(ZYR_LAYER_USES_${key} ${uses} PARENT_SCOPE)
+    set(ZYR_LAYER_LINKS_${key} ${links} PARENT_SCOPE)
+  endforeach()
+  set(ZYR_LAYER_FOLDERS ${folders} PARENT_SCOPE)
 endfunction()
 
+# The library of a source folder of the table: every .cpp and .c below it, linking the
+# libraries of the folders it may use (those that exist) and its own external libraries.
 function(zyr_add_source_folder folder)
+  string(REPLACE "/" "_" key "${folder}")
+  set(lib ${ZYR_LAYER_LIB_${key}})
   set(dir ${PROJECT_SOURCE_DIR}/${folder})
-  if(EXISTS ${dir}/CMakeLists.txt)
-    add_subdirectory(${dir})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  if(lib STREQUAL "-" OR NOT sources)
     return()
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-  if(NOT sources)
-    return()
-  endif()
-  zyr_target_name(${folder} name)
-  add_library(zyr_${name} STATIC ${sources})
-  target_link_libraries(zyr_${name} PUBLIC EXPAT::EXPAT ${LAPACK_LIBRARIES} ${BLAS_LIBRARIES} m)
-  set(ZYR_LIBRARIES ${ZYR_LIBRARIES} zyr_${name} CACHE INTERNAL "")
+  add_library(${lib} STATIC ${sources})
+  foreach(used IN LISTS ZYR_LAYER_USES_${key})
+    string(REPLACE "/" "_" ukey "${used}")
+    if(TARGET ${ZYR_LAYER_LIB_${ukey}})
+      target_link_libraries(${lib} PUBLIC ${ZYR_LAYER_LIB_${ukey}})
+    endif()
+  endforeach()
+  foreach(link IN LISTS ZYR_LAYER_LINKS_${key})
+    if(link STREQUAL "expat")
+      target_link_libraries(${lib} PUBLIC EXPAT::EXPAT)
+    elseif(link STREQUAL "lapack")
+      target_link_libraries(${lib} PUBLIC ${LAPACK_LIBRARIES})
+    elseif(link STREQUAL "blas")
+      target_link_libraries(${lib} PUBLIC ${BLAS_LIBRARIES})
+    else()
+      target_link_libraries(${lib} PUBLIC ${link})
+    endif()
+  endforeach()
+  set(ZYR_LIBRARIES ${ZYR_LIBRARIES} ${lib} CACHE INTERNAL "")
 endfunction()
 
-# Every library of the project, in one link group: the layers call each other through
-# the system record and the message routines, so the linker rescans them.
+# Every library of the project: each brings the libraries below it, so no rescan is needed.
 function(zyr_link_all target)
-  string(REPLACE ";" "," libs "${ZYR_LIBRARIES}")
-  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${libs}>" ${CMAKE_DL_LIBS} Threads::Threads)
+  target_link_libraries(${target} PRIVATE ${ZYR_LIBRARIES} ${CMAKE_DL_LIBS} Threads::Threads)
 endfunction()
 
+# One test program per source folder of the first level (per interfaces/<kind>), built from
+# every test file below tests/<folder>; tests/<folder>/support, reference and data hold helpers
+# and files of those tests, and ZYR_TEST_DIR points at tests/<folder>.
 function(zyr_add_test_folders)
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*.cpp)
   set(folders "")
   foreach(src IN LISTS test_sources)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${src})
-    get_filename_component(folder ${rel} DIRECTORY)
-    # tests/<folder>/support/*.cpp are helpers of that folder's tests
-    string(REGEX REPLACE "/(support|reference|data)(/.*)?$" "" folder "${folder}")
+    string(REGEX MATCH "^(interfaces/[^/]+|[^/]+)/" folder "${rel}")
+    string(REGEX REPLACE "/$" "" folder "${folder}")
     if(folder STREQUAL "support" OR folder STREQUAL "")
       continue()
     endif()
@@ -47,7 +86,7 @@ function(zyr_add_test_folders)
   endforeach()
   list(REMOVE_DUPLICATES folders)
   foreach(folder IN LISTS folders)
-    zyr_target_name(${folder} name)
+    string(REPLACE "/" "_" name "${folder}")
     string(REGEX REPLACE "_.*" "" label "${name}")
     add_executable(test_${name} ${srcs_${folder}})
     zyr_link_all(test_${name})
@@ -59,6 +98,9 @@ function(zyr_add_test_folders)
       DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endforeach()
+  # The layering: no file includes a header of a folder that the table does not let it use.
+  add_test(NAME layout COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/check_layout.py ${PROJECT_SOURCE_DIR})
+  set_tests_properties(layout PROPERTIES LABELS layout)
 endfunction()
 
 function(zyr_add_benchmarks)

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "fuzz/process_system.h"
-#include "numerics/data_readers.h"
-#include "runtime/at_end.h"
-#include "runtime/exit_trap.h"
+#include "numerics/tables/data_readers.h"
+#include "runtime/core/at_end.h"
+#include "runtime/core/exit_trap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "fuzz/process_system.h"
-#include "numerics/expression_handles.h"
-#include "runtime/at_end.h"
-#include "runtime/discontinuity.h"
-#include "runtime/exit_trap.h"
-#include "runtime/global_params.h"
+#include "numerics/expressions/expression_handles.h"
+#include "runtime/core/at_end.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/exit_trap.h"
+#include "runtime/core/global_params.h"
 
 using zyr::fuzz::ProcessSystem;
 

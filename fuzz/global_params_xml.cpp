@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/global_params_files.h"
+#include "runtime/params/global_params_files.h"
 
 namespace {
 

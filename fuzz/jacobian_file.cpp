@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "fuzz/table_fuzz_support.h"
-#include "numerics/rsm_files.h"
+#include "numerics/tables/rsm_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

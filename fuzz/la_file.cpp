@@ -16,10 +16,11 @@
 #include "linear_analysis/la_listed_times.h"
 #include "linear_analysis/la_specification_impl.h"
 #include "linear_analysis/perturbation.h"
-#include "runtime/at_end.h"
-#include "runtime/exit_trap.h"
-#include "runtime/file_names.h"
-#include "runtime/zyr_system.h"
+#include "runtime/core/at_end.h"
+#include "runtime/core/exit_trap.h"
+#include "runtime/core/file_names.h"
+#include "runtime/core/zyr_system.h"
+#include "runtime/run/system_parts.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ int Model(ZYRSystem* s, double, double* y, double* ydot, void*, int* flag)
 ZYRSystem* System(const std::string& dir)
 {
     static ZYRSystem* system = [&] {
+        zyr::runtime::InstallSystemParts();
         ZYRSystem* s = InstantiateSystem(kStates, kWorking, kStates, 0);
         s->exitCallback = ZYRErrorExit;
         s->modelEvaluate = Model;

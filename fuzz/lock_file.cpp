@@ -10,8 +10,9 @@
 
 #include "fuzz/table_fuzz_support.h"
 #include "interfaces/instance/instance_state.h"
-#include "runtime/messages.h"
-#include "runtime/state_locks.h"
+#include "runtime/core/messages.h"
+#include "runtime/params/state_locks.h"
+#include "runtime/run/system_parts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -20,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string base = path.substr(0, path.size() - 5);  // the reader adds ".lock"
     SetMessageSink(zyr::fuzz::DiscardMessage);
     ZYRSystem* s = nullptr;
+    zyr::runtime::InstallSystemParts();
     if (CreateSystem(&s, 5, 2, 5, 0) != 0) return 0;
     s->exitCallback = ZYRErrorExit;
     SetCurrentSystem(s);

@@ -10,8 +10,9 @@
 #include <string>
 
 #include "interfaces/instance/instance_state.h"
-#include "runtime/messages.h"
-#include "runtime/results_file.h"
+#include "runtime/core/messages.h"
+#include "runtime/run/results_file.h"
+#include "runtime/run/system_parts.h"
 
 namespace {
 int Quiet(FILE*, const char*, va_list) { return 0; }
@@ -28,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fclose(f);
     SetMessageSink(Quiet);
     ZYRSystem* s = nullptr;
+    zyr::runtime::InstallSystemParts();
     if (CreateSystem(&s, 1, 3, 1, 0) != 0) return 0;
     s->exitCallback = ZYRErrorExit;
     SetCurrentSystem(s);

@@ -11,11 +11,12 @@
 
 #include "fuzz/table_fuzz_support.h"
 #include "interfaces/instance/instance_state.h"
-#include "runtime/at_end.h"
-#include "runtime/global_params.h"
-#include "runtime/messages.h"
-#include "runtime/model_params.h"
-#include "runtime/parameter_file.h"
+#include "runtime/core/at_end.h"
+#include "runtime/core/global_params.h"
+#include "runtime/core/messages.h"
+#include "runtime/params/model_params.h"
+#include "runtime/params/parameter_file.h"
+#include "runtime/run/system_parts.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (path.empty()) return 0;
     SetMessageSink(zyr::fuzz::DiscardMessage);
     ZYRSystem* s = nullptr;
+    zyr::runtime::InstallSystemParts();
     if (CreateSystem(&s, 1, 4, 1, 1) != 0) return 0;
     s->exitCallback = ZYRErrorExit;
     SetCurrentSystem(s);

@@ -6,8 +6,9 @@
 #include <cstdio>
 
 #include "interfaces/instance/instance_state.h"
-#include "runtime/messages.h"
-#include "runtime/zyr_system.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/zyr_system.h"
+#include "runtime/run/system_parts.h"
 
 namespace zyr::fuzz {
 
@@ -17,6 +18,7 @@ inline ZYRSystem* ProcessSystem()
 {
     static ZYRSystem* system = [] {
         ZYRSystem* s = nullptr;
+        zyr::runtime::InstallSystemParts();
         CreateSystem(&s, 1, 1, 1, 1);
         s->exitCallback = ZYRErrorExit;
         SetMessageSink(DiscardMessage);

@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "fuzz/table_fuzz_support.h"
-#include "numerics/response_surface.h"
-#include "numerics/rsm_files.h"
-#include "runtime/strings.h"
+#include "numerics/tables/response_surface.h"
+#include "numerics/tables/rsm_files.h"
+#include "runtime/core/strings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

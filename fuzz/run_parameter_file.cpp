@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/sim_options.h"
+#include "runtime/run/sim_options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "fuzz/process_system.h"
-#include "numerics/string_functions.h"
-#include "numerics/table_readers.h"
-#include "runtime/at_end.h"
-#include "runtime/exit_trap.h"
+#include "numerics/strfun/string_functions.h"
+#include "numerics/tables/table_readers.h"
+#include "runtime/core/at_end.h"
+#include "runtime/core/exit_trap.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "fuzz/table_fuzz_support.h"
-#include "numerics/table_readers.h"
-#include "runtime/strings.h"
+#include "numerics/tables/table_readers.h"
+#include "runtime/core/strings.h"
 
 namespace {
 

@@ -14,10 +14,11 @@
 
 #include "fuzz/process_system.h"
 #include "interfaces/instance/instance_state.h"
-#include "runtime/at_end.h"
-#include "runtime/exit_trap.h"
-#include "runtime/messages.h"
-#include "runtime/zyr_system.h"
+#include "runtime/core/at_end.h"
+#include "runtime/core/exit_trap.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/zyr_system.h"
+#include "runtime/run/system_parts.h"
 
 namespace zyr::fuzz {
 
@@ -27,6 +28,7 @@ public:
     FuzzRun()
     {
         SetMessageSink(DiscardMessage);
+        zyr::runtime::InstallSystemParts();
         CreateSystem(&system_, 1, 1, 1, 1);
         system_->exitCallback = ZYRErrorExit;
         SetCurrentSystem(system_);

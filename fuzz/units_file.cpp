@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz/table_fuzz_support.h"
-#include "numerics/units.h"
+#include "numerics/units/units.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

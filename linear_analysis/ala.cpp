@@ -14,9 +14,9 @@
 
 #include "linear_analysis/linear_analysis_services.h"
 #include "linear_analysis/perturbation.h"
-#include "runtime/file_names.h"
-#include "runtime/messages.h"
-#include "runtime/run_flags.h"
+#include "runtime/core/file_names.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/run_flags.h"
 
 extern "C" void dgeevx_(const char* balanc, const char* jobvl, const char* jobvr, const char* sense, const int* n,
                         double* a, const int* lda, double* wr, double* wi, double* vl, const int* ldvl, double* vr,

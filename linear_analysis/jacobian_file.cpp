@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "linear_analysis/perturbation.h"
-#include "runtime/at_end.h"
-#include "runtime/file_names.h"
-#include "runtime/messages.h"
-#include "runtime/run_flags.h"
+#include "runtime/core/at_end.h"
+#include "runtime/core/file_names.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/run_flags.h"
 
 namespace {
 

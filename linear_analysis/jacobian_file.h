@@ -9,8 +9,8 @@
 
 #include <cstdio>
 
-#include "linear_analysis/sparse_matrix.h"
-#include "runtime/zyr_system.h"
+#include "numerics/linalg/sparse_matrix.h"
+#include "runtime/core/zyr_system.h"
 
 extern "C" {
 

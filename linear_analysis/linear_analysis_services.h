@@ -1,11 +1,10 @@
 // What the kernel uses of the linear analysis: the automatic-linear-analysis state of a system,
-// the listed-time analysis, the Jacobian file writer, the dense-or-sparse matrix type of the
-// variable-step road and the perturbation applied inside a model evaluation.
+// the listed-time analysis, the Jacobian file writer and the perturbation applied inside a model
+// evaluation. The dense-or-sparse matrix is numerics/linalg/sparse_matrix.h.
 #pragma once
 
 struct ZYRSystem;
 struct ALAState;
-struct SparseMatrix;
 
 extern "C" {
 
@@ -18,10 +17,6 @@ void ALA_End(void);
 int LAIsActive(void);
 double LANextTime(double t);
 void WriteJacobianFile(struct ZYRSystem* system, int unknowns, double t, const double* y);
-
-int UseSparseMatrix(void);
-struct SparseMatrix* GetSparseMatrixPtr(int ncols, int nrows, int sparse);  // columns first
-void FreeSparseMatrix(struct SparseMatrix* matrix);
 
 void ApplyLAPerturbation(struct ZYRSystem* system, int* flag);
 

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "linear_analysis/la_specification_impl.h"
-#include "linear_analysis/matrix_arithmetic.h"
-#include "runtime/messages.h"
-#include "runtime/run_flags.h"
+#include "numerics/linalg/matrix_arithmetic.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/run_flags.h"
 
 namespace zyr::linear_analysis {
 

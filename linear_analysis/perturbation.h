@@ -14,8 +14,8 @@
 // work memory is not available ("Can't malloc storage for linear analysis array").
 #pragma once
 
-#include "linear_analysis/sparse_matrix.h"
-#include "runtime/zyr_system.h"
+#include "numerics/linalg/sparse_matrix.h"
+#include "runtime/core/zyr_system.h"
 
 extern "C" {
 

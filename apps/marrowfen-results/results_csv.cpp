@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/results_file.h"
+#include "runtime/run/results_file.h"
 
 namespace zyr::apps {
 namespace {

@@ -8,25 +8,15 @@
 
 #include "interfaces/instance/instance_state.h"
 #include "interfaces/instance/model_descriptor.h"
-#include "runtime/messages.h"
-#include "runtime/zyr_system.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/zyr_system.h"
+#include "runtime/core/result_codes.h"
 
 struct ZYRIntegrationParams;
 struct ZYRRunParams;
 struct ZYRSolverOptions;
 
 extern "C" {
-
-// Result codes beyond those of the state machine.
-enum ZYREntryResult {
-    ZYR_PARAMETERS_FAILED = -200,
-    ZYR_UNKNOWN_FLAG = -300,
-    ZYR_NO_MEMORY = -401,
-    ZYR_SYSTEM_NO_MEMORY = -402,
-    ZYR_NO_RUN_PARAMETERS = -500,
-    ZYR_START_FAILED = -600,
-    ZYR_STEP_FAILED = -700,
-};
 
 // ---- lifecycle ----
 int ZYRInstantiateModel(const ZYRModelDescriptor* model, ZYRSystem** system);

@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "interfaces/instance/instance.h"
-#include "runtime/discontinuity.h"
-#include "runtime/file_names.h"
-#include "runtime/global_params.h"
-#include "runtime/model_params.h"
-#include "runtime/run_flags.h"
-#include "runtime/sim_options.h"
-#include "runtime/tolerances.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/file_names.h"
+#include "runtime/core/global_params.h"
+#include "runtime/params/model_params.h"
+#include "runtime/core/run_flags.h"
+#include "runtime/run/sim_options.h"
+#include "runtime/run/tolerances.h"
 
 namespace {
 

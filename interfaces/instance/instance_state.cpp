@@ -1,16 +1,21 @@
 #include "interfaces/instance/instance_state.h"
 
-#include "runtime/messages.h"
+#include "runtime/core/messages.h"
 
 namespace {
 
-constexpr unsigned int kLive = 0x9e;      // set up, initialised, running, stopped, ended early
-constexpr unsigned int kReadable = 0x4000009e;
+constexpr unsigned int kLive =
+    ZYR_STATE_SET_UP | ZYR_STATE_INITIALISED | ZYR_STATE_RUNNING | ZYR_STATE_STOPPED | ZYR_STATE_ENDED_EARLY;
+constexpr unsigned int kReadable = kLive | ZYR_STATE_ERROR;
+constexpr unsigned int kFreeable = ZYR_STATE_INSTANTIATED | ZYR_STATE_TERMINATED | ZYR_STATE_UNUSABLE;
+constexpr unsigned int kStoppable = ZYR_STATE_INSTANTIATED | ZYR_STATE_SET_UP | ZYR_STATE_INITIALISED | ZYR_STATE_RUNNING;
+// States after which a failure is a failed simulation rather than a failed initialisation.
+constexpr unsigned int kSimulating = ZYR_STATE_INITIALISED | ZYR_STATE_RUNNING | ZYR_STATE_STOPPED | ZYR_STATE_ENDED_EARLY;
 
 bool Allowed(unsigned int state, int operation)
 {
     switch (operation) {
-    case ZYR_OP_FREE: return state & 0x80000021u;
+    case ZYR_OP_FREE: return state & kFreeable;
     case ZYR_OP_SETUP:
     case ZYR_OP_SET_NAMES: return state & ZYR_STATE_INSTANTIATED;
     case ZYR_OP_INITIALISE:
@@ -25,7 +30,7 @@ bool Allowed(unsigned int state, int operation)
     case ZYR_OP_EVALUATE: return state & ZYR_STATE_RUNNING;
     case ZYR_OP_SET_VALUES: return state & kLive;
     case ZYR_OP_ALWAYS: return true;
-    case ZYR_OP_REQUEST_STOP: return state & 0xfu;
+    case ZYR_OP_REQUEST_STOP: return state & kStoppable;
     case ZYR_OP_OUTPUTS_AT_START: return state & ZYR_STATE_INITIALISED;
     default: return false;  // instantiate is not checked here; 6 and codes above 18 never
     }
@@ -41,7 +46,7 @@ void PrintTransition(unsigned int oldState, unsigned int newState)
             FPrintMessage(stdout, "Quarnwell Velkor model: simulation terminated.\n");
         else if ((newState & ZYR_STATE_RUNNING) && (oldState & ZYR_STATE_INITIALISED))
             FPrintMessage(stdout, "Quarnwell Velkor model: simulation started.\n");
-    } else if (oldState & 0x9cu) {
+    } else if (oldState & kSimulating) {
         FPrintMessage(stderr, "Quarnwell Velkor model: simulation failed.\n");
     } else if (oldState & ZYR_STATE_SET_UP) {
         FPrintMessage(stderr, "Quarnwell Velkor model: initialization failed.\n");

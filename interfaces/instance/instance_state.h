@@ -7,8 +7,9 @@
 // messages.
 #pragma once
 
-#include "runtime/exit_trap.h"
-#include "runtime/zyr_system.h"
+#include "runtime/core/exit_trap.h"
+#include "runtime/core/zyr_system.h"
+#include "runtime/core/result_codes.h"
 
 extern "C" {
 
@@ -46,13 +47,6 @@ enum ZYROperation {
     ZYR_OP_SET_NAMES = 16,
     ZYR_OP_OUTPUTS_AT_START = 17,
     ZYR_OP_EVALUATE = 18,
-};
-
-enum ZYRResultCode {
-    ZYR_OK = 0,
-    ZYR_REFUSED = -1,
-    ZYR_TRAPPED = -2,
-    ZYR_UNUSABLE = -10000,
 };
 
 int ZYRCheckOperation(ZYRSystem* system, int operation);

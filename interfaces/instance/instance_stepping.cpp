@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "interfaces/instance/instance.h"
-#include "runtime/discontinuity.h"
-#include "runtime/fixed_step.h"
-#include "runtime/messages.h"
-#include "runtime/results_file.h"
-#include "runtime/run_flags.h"
-#include "runtime/sim_options.h"
-#include "runtime/time_polynomials.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/run/fixed_step.h"
+#include "runtime/core/messages.h"
+#include "runtime/run/results_file.h"
+#include "runtime/core/run_flags.h"
+#include "runtime/run/sim_options.h"
+#include "runtime/run/time_polynomials.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "runtime/model_description.h"
-#include "runtime/zyr_system.h"
+#include "runtime/params/model_description.h"
+#include "runtime/core/zyr_system.h"
 
 extern "C" {
 

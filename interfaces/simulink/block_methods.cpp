@@ -7,12 +7,12 @@
 #include "interfaces/instance/instance.h"
 #include "interfaces/simulink/block_impl.h"
 #include "interfaces/simulink/zyr_simulink_me.h"
-#include "runtime/discontinuity.h"
-#include "runtime/fixed_step.h"
-#include "runtime/messages.h"
-#include "runtime/run_flags.h"
-#include "runtime/sim_options.h"
-#include "runtime/tolerances.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/run/fixed_step.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/run_flags.h"
+#include "runtime/run/sim_options.h"
+#include "runtime/run/tolerances.h"
 
 namespace {
 

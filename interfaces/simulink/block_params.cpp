@@ -9,7 +9,7 @@
 #include "interfaces/instance/instance.h"
 #include "interfaces/simulink/block_impl.h"
 #include "interfaces/simulink/zyr_simulink_me.h"
-#include "runtime/messages.h"
+#include "runtime/core/messages.h"
 
 namespace {
 

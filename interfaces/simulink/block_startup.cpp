@@ -10,11 +10,11 @@
 #include "interfaces/instance/instance.h"
 #include "interfaces/simulink/block_impl.h"
 #include "interfaces/simulink/zyr_simulink_me.h"
-#include "runtime/fixed_step.h"
-#include "runtime/messages.h"
-#include "runtime/run_flags.h"
-#include "runtime/sim_options.h"
-#include "runtime/strings.h"
+#include "runtime/run/fixed_step.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/run_flags.h"
+#include "runtime/run/sim_options.h"
+#include "runtime/core/strings.h"
 
 namespace zyr::simulink {
 

@@ -25,8 +25,8 @@
 
 #include "platform/mex/matrix.h"
 #include "platform/simulink/sfunction.h"
-#include "runtime/sim_options.h"
-#include "runtime/zyr_system.h"
+#include "runtime/run/sim_options.h"
+#include "runtime/core/zyr_system.h"
 
 enum ZyrBlockWork {
     ZYR_IWORK_CALLBACKS = 0,

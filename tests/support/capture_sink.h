@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/messages.h"
+#include "runtime/core/messages.h"
 
 namespace zyr::test {
 

@@ -3,8 +3,9 @@
 #pragma once
 
 #include "interfaces/instance/instance_state.h"
-#include "runtime/at_end.h"
-#include "runtime/zyr_system.h"
+#include "runtime/core/at_end.h"
+#include "runtime/core/zyr_system.h"
+#include "runtime/run/system_parts.h"
 
 namespace zyr::test {
 
@@ -12,6 +13,7 @@ class CurrentSystem {
 public:
     explicit CurrentSystem(int states = 3, int working = 10, int fixed = 2)
     {
+        zyr::runtime::InstallSystemParts();
         if (CreateSystem(&system_, states, working, states, fixed) == 0) {
             system_->exitCallback = ZYRErrorExit;
             SetCurrentSystem(system_);

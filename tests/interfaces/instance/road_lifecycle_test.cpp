@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "interfaces/instance/instance.h"
-#include "runtime/discontinuity.h"
-#include "runtime/file_names.h"
-#include "runtime/initial_state.h"
-#include "runtime/run_flags.h"
-#include "runtime/sim_options.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/file_names.h"
+#include "runtime/params/initial_state.h"
+#include "runtime/core/run_flags.h"
+#include "runtime/run/sim_options.h"
 #include "tests/interfaces/instance/support/road_fixture.h"
 
 namespace {

@@ -12,9 +12,10 @@
 #include "interfaces/instance/instance_state.h"
 #include "linear_analysis/ala.h"
 #include "linear_analysis/perturbation.h"
-#include "runtime/at_end.h"
-#include "runtime/file_names.h"
-#include "runtime/zyr_system.h"
+#include "runtime/core/at_end.h"
+#include "runtime/core/file_names.h"
+#include "runtime/core/zyr_system.h"
+#include "runtime/run/system_parts.h"
 
 namespace zyr::test {
 
@@ -97,6 +98,7 @@ public:
     {
         linear_analysis::ResetLASpecificationForTesting();
         Evals() = {};
+        zyr::runtime::InstallSystemParts();
         system_ = InstantiateSystem(n, working, n, 0);
         system_->exitCallback = ZYRErrorExit;
         system_->modelEvaluate = model;

@@ -18,18 +18,18 @@
 #include <cstdlib>
 
 #include "interfaces/instance/model_descriptor.h"
-#include "runtime/discon_log.h"
-#include "runtime/discontinuity.h"
-#include "runtime/enable_states.h"
-#include "runtime/initial_state.h"
-#include "runtime/messages.h"
-#include "runtime/model_params.h"
-#include "runtime/model_system.h"
-#include "runtime/run_flags.h"
-#include "runtime/run_statistics.h"
-#include "runtime/sim_options.h"
-#include "runtime/tolerances.h"
-#include "runtime/zyr_system.h"
+#include "runtime/core/discon_log.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/enable_states.h"
+#include "runtime/params/initial_state.h"
+#include "runtime/core/messages.h"
+#include "runtime/params/model_params.h"
+#include "runtime/run/model_system.h"
+#include "runtime/core/run_flags.h"
+#include "runtime/run/run_statistics.h"
+#include "runtime/run/sim_options.h"
+#include "runtime/run/tolerances.h"
+#include "runtime/core/zyr_system.h"
 
 namespace zyr::test::road {
 

@@ -1,0 +1,549 @@
+// Evaluation of expression trees under the discontinuity protocol, symbolic derivatives, the
+// integer evaluation of unit exponents and the scalar transition functions.
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "numerics/expressions/expression_impl.h"
+#include "numerics/expressions/expression_pure_functions.h"
+#include "runtime/core/messages.h"
+
+namespace zyr::numerics::expr {
+
+// An integer branch value of a double: NaN and values outside the int range are clamped, so
+// that the stored branch stays a defined int.
+int ClampToInt(double x)
+{
+    if (std::isnan(x)) return 0;
+    if (x >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (x <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(x);
+}
+
+void Undefined(const char* format, int value)
+{
+    FPrintMessage(stderr, format, value);
+    FPrintMessage(stderr, "\nTerminating program.\n");
+    ExitSimulation(1);
+}
+
+// The domain-limited functions: out of the domain, a free evaluation reports and clears ok, a
+// locked one flags the change of branch. They follow the mode whatever the handle flag says.
+static void DomainError(BinaryTree* node, const char* name, double x, int branch, EvalContext& c)
+{
+    if (c.Mode() == 0) {
+        if (c.Verbose())
+            FPrintMessage(stderr, "\n\nExpression evaluation error : unable to compute %s(%lf)\n", name, x);
+        *c.ok = 0;
+        node->branchState = branch;
+    } else if (c.Verbose() && node->branchState != branch) {
+        *c.disc |= 1;
+    }
+}
+
+double EvalFunctionValue(BinaryTree* node, double x, double y, EvalContext& c)
+{
+    int& s = node->branchState;
+    const int code = node->index;
+    switch (code) {
+    case FN_ATAN2: return atan2(y, x);
+    case FN_ASIN:
+    case FN_ACOS: {
+        const char* name = FunctionTable[code].name;
+        if (x < -1) {
+            DomainError(node, name, x, -1, c);
+            x = -1;
+        } else if (x > 1) {
+            DomainError(node, name, x, 1, c);
+            x = 1;
+        } else {
+            s = 0;
+        }
+        return code == FN_ASIN ? asin(x) : acos(x);
+    }
+    case FN_SQRT:
+        if (x >= 0) {
+            s = 1;
+            return sqrt(x);
+        }
+        if (c.Mode() == 0)
+            DomainError(node, "sqrt", x, -1, c);
+        else if (c.Verbose() && s == 1)
+            *c.disc |= 1;
+        return -sqrt(-x);
+    case FN_LOG:
+    case FN_LOG10:
+        if (x > 0) {
+            s = 1;
+            return code == FN_LOG ? log(x) : log10(x);
+        }
+        if (c.Mode() == 0)
+            DomainError(node, FunctionTable[code].name, x, -1, c);
+        else if (c.Verbose() && s == 1)
+            *c.disc |= 1;
+        return -1e30;
+    case FN_ACOSH:
+        if (x < 1) {
+            DomainError(node, "acosh", x, -1, c);
+            return 0.0;
+        }
+        s = 0;
+        return Acosh(x);
+    case FN_ATANH:
+        if (x >= 1) {
+            DomainError(node, "atanh", x, 1, c);
+            return 1e30;
+        }
+        if (x <= -1) {
+            DomainError(node, "atanh", x, -1, c);
+            return -1e30;
+        }
+        s = 0;
+        return Atanh(x);
+    case FN_ABS:
+    case FN_FABS: return EvalAbs(node, x, c);
+    case FN_MAX: return node->left ? EvalMax(node, x, y, c) : x;
+    case FN_MIN: return node->left ? EvalMin(node, x, y, c) : x;
+    case FN_SIGN:
+        if (!c.Locked()) s = x >= 0 ? 1 : 0;
+        if (s == 1) {
+            if (x < 0) *c.disc |= 1;
+            return fabs(y);
+        }
+        if (x >= 0) *c.disc |= 1;
+        return -fabs(y);
+    case FN_LSQRTA: {
+        int handle = c.handle;
+        return EvalLsqrta(&y, &x, &s, &handle);
+    }
+    case FN_MOD: {
+        if (x < 1e-6 && c.Print()) {
+            if (*c.disc == 0) {
+                if (c.Verbose())
+                    FPrintMessage(stderr, "\n\nExpression evaluation error : too small or negative modulo %f\n", x);
+                *c.ok = 0;
+            }
+            return y;
+        }
+        double offset = 0.0;
+        double lower = 0.0;
+        double count = s;
+        int handle = c.handle;
+        double r = EvalMod(&y, &offset, &lower, &x, &count, &handle);
+        s = ClampToInt(count);
+        return r;
+    }
+    case FN_FLOOR:
+    case FN_CEIL:
+    case FN_ROUND: {
+        if (std::isnan(x)) return x;
+        int n = ClampToInt(code == FN_FLOOR ? floor(x) : code == FN_CEIL ? ceil(x) : Round(x));
+        if (!c.Locked()) {
+            s = n;
+        } else if (n != s) {
+            *c.disc |= 1;
+            n = s;
+        }
+        return n;
+    }
+    case FN_SMIN: return Smin(y, x);
+    case FN_SMAX: return Smax(y, x);
+    case FN_SABS: return Sabs(y, x);
+    default:
+        if (double (*pure)(double) = PureFunction(code)) return pure(x);
+        Undefined("\nEvaluateTree : function index %d not defined.", code);
+    }
+}
+
+double Eval(BinaryTree* node, EvalContext& c);
+
+double EvalDivide(double l, double r, EvalContext& c)
+{
+    if (r != 0) return l / r;
+    if (*c.disc == 0 && c.Print()) {
+        if (c.Verbose()) FPrintMessage(stderr, "\n\nExpression evaluation error : attempt to divide by zero.\n");
+        *c.ok = 0;
+    }
+    return l > 0 ? 1e30 : -1e30;
+}
+
+double EvalPower(double l, double r, EvalContext& c)
+{
+    if (r == 0 && l != 0) return 1.0;
+    double p = pow(l, r);
+    if (std::isfinite(p)) return p;
+    return PowerOverflow(l, r, c);
+}
+
+double PowerOverflow(double l, double r, EvalContext& c)
+{
+    if (*c.disc == 0 && c.Print()) {
+        if (c.Verbose())
+            FPrintMessage(stderr, "\n\nExpression evaluation error : unable to raise %lf to power %lf\n", l, r);
+        *c.ok = 0;
+    }
+    return (l == 0 && r < 0) ? 1e30 : 0.0;
+}
+
+double Eval(BinaryTree* node, EvalContext& c)
+{
+    switch (node->kind) {
+    case NODE_VARIABLE: return c.values[node->index];
+    case NODE_CONSTANT: return node->value;
+    case NODE_PLUS: {
+        double l = Eval(node->left, c);
+        return l + Eval(node->right, c);
+    }
+    case NODE_MINUS: {
+        double l = Eval(node->left, c);
+        return l - Eval(node->right, c);
+    }
+    case NODE_TIMES: {
+        double l = Eval(node->left, c);
+        return l * Eval(node->right, c);
+    }
+    case NODE_DIVIDE: {
+        double l = Eval(node->left, c);
+        return EvalDivide(l, Eval(node->right, c), c);
+    }
+    case NODE_POWER: {
+        double l = Eval(node->left, c);
+        return EvalPower(l, Eval(node->right, c), c);
+    }
+    case NODE_GT:
+    case NODE_GE:
+    case NODE_LT:
+    case NODE_LE:
+    case NODE_EQ:
+    case NODE_NE:
+    case NODE_AND:
+    case NODE_OR: {
+        double l = Eval(node->left, c);
+        double r = Eval(node->right, c);
+        return EvalComparison(node, l, r, c);
+    }
+    case NODE_FUNCTION: {
+        double x = node->right ? Eval(node->right, c) : 0.0;
+        double y = node->left ? Eval(node->left, c) : 0.0;
+        return EvalFunctionValue(node, x, y, c);
+    }
+    default: Undefined("\nEvaluateTree : tree type %d not defined.", static_cast<int>(node->kind));
+    }
+}
+
+}  // namespace zyr::numerics::expr
+
+namespace {
+
+using namespace zyr::numerics::expr;
+
+// ---- derivative trees ------------------------------------------------------------------
+
+BinaryTree* Node(uint32_t kind, BinaryTree* left, BinaryTree* right)
+{
+    BinaryTree* node = GetBinaryTreePtr(nullptr);
+    node->kind = kind;
+    node->left = left;
+    node->right = right;
+    if (left) left->parent = node;
+    if (right) right->parent = node;
+    return node;
+}
+
+BinaryTree* Const(double value)
+{
+    BinaryTree* node = GetBinaryTreePtr(nullptr);
+    node->kind = NODE_CONSTANT;
+    node->value = value;
+    return node;
+}
+
+BinaryTree* Fn(int code, BinaryTree* left, BinaryTree* right)
+{
+    BinaryTree* node = Node(NODE_FUNCTION, left, right);
+    node->index = code;
+    node->argumentClass = FunctionTable[code].argumentClass;
+    return node;
+}
+
+BinaryTree* Copy(const BinaryTree* node) { return CopyBinaryTree(node, nullptr); }
+
+BinaryTree* D(const BinaryTree* node, int k, int q) { return GetTreeDerivative(node, k, nullptr, q); }
+
+BinaryTree* Sq(const BinaryTree* u) { return Node(NODE_POWER, Copy(u), Const(2)); }
+
+BinaryTree* WithParent(BinaryTree* tree, BinaryTree* parent)
+{
+    if (tree) tree->parent = parent;
+    return tree;
+}
+
+// (2 * (u >= 0)) - 1: the sign of u as a product factor.
+BinaryTree* SignFactor(const BinaryTree* u)
+{
+    return Node(NODE_MINUS, Node(NODE_TIMES, Const(2), Node(NODE_GE, Copy(u), Const(0))), Const(1));
+}
+
+[[noreturn]] void NotDifferentiable(const char* format, int value)
+{
+    FPrintMessage(stderr, format, value);
+    ExitSimulation(1);
+}
+
+// a' * (a >= b) + b' * (a < b) for max, and with the comparisons exchanged for min.
+BinaryTree* ExtremumDerivative(const BinaryTree* a, const BinaryTree* b, bool isMax, int k, int q)
+{
+    uint32_t first = isMax ? NODE_GE : NODE_LT;
+    uint32_t second = isMax ? NODE_LT : NODE_GE;
+    return Node(NODE_PLUS, Node(NODE_TIMES, D(a, k, q), Node(first, Copy(a), Copy(b))),
+                Node(NODE_TIMES, D(b, k, q), Node(second, Copy(a), Copy(b))));
+}
+
+}  // namespace
+
+extern "C" {
+
+double EvaluateTree(BinaryTree* node, const double* values, int* ok, int* disc, int quietLevel,
+                    int handleDiscontinuities)
+{
+    if (!node) return 0.0;
+    EvalContext c{values, ok, disc, quietLevel, handleDiscontinuities};
+    return Eval(node, c);
+}
+
+BinaryTree* GetAsinDerivative(BinaryTree* parent, int code, const BinaryTree* u, int k, int quietLevel)
+{
+    BinaryTree* root = nullptr;
+    switch (code) {
+    case FN_ASIN:
+        root = Node(NODE_DIVIDE, D(u, k, quietLevel),
+                    Fn(FN_SQRT, nullptr, Node(NODE_MINUS, Const(1), Sq(u))));
+        break;
+    case FN_ACOS:
+        root = Node(NODE_TIMES, Const(-1),
+                    Node(NODE_DIVIDE, D(u, k, quietLevel),
+                         Fn(FN_SQRT, nullptr, Node(NODE_MINUS, Const(1), Sq(u)))));
+        break;
+    case FN_ASINH:
+        root = Node(NODE_DIVIDE, D(u, k, quietLevel),
+                    Fn(FN_SQRT, nullptr, Node(NODE_MINUS, Sq(u), Const(-1))));
+        break;
+    case FN_ACOSH:
+        root = Node(NODE_DIVIDE, D(u, k, quietLevel),
+                    Fn(FN_SQRT, nullptr, Node(NODE_MINUS, Sq(u), Const(1))));
+        break;
+    default:
+        FPrintMessage(stderr, "Call to GetAsinDerivative with wrong args.\n");
+        root = Const(0);
+        break;
+    }
+    return WithParent(root, parent);
+}
+
+BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* parent, int q)
+{
+    const BinaryTree* u = node->right;
+    const BinaryTree* a = node->left;
+    const BinaryTree* b = node->right;
+    const int code = node->index;
+    BinaryTree* root = nullptr;
+    switch (code) {
+    case FN_SIN: root = Node(NODE_TIMES, D(u, k, q), Fn(FN_COS, nullptr, Copy(u))); break;
+    case FN_COS:
+        root = Node(NODE_TIMES, Node(NODE_TIMES, Const(-1), D(u, k, q)), Fn(FN_SIN, nullptr, Copy(u)));
+        break;
+    case FN_TAN:
+        root = Node(NODE_DIVIDE, D(u, k, q),
+                    Node(NODE_TIMES, Fn(FN_COS, nullptr, Copy(u)), Fn(FN_COS, nullptr, Copy(u))));
+        break;
+    case FN_ASIN:
+    case FN_ACOS:
+    case FN_ASINH:
+    case FN_ACOSH: root = GetAsinDerivative(nullptr, code, u, k, q); break;
+    case FN_ATAN: root = Node(NODE_DIVIDE, D(u, k, q), Node(NODE_PLUS, Const(1), Sq(u))); break;
+    case FN_ATANH: root = Node(NODE_DIVIDE, D(u, k, q), Node(NODE_MINUS, Const(1), Sq(u))); break;
+    case FN_ATAN2: {
+        BinaryTree* atan = Fn(FN_ATAN, nullptr, Node(NODE_DIVIDE, Copy(a), Copy(b)));
+        root = D(atan, k, q);
+        FreeBinaryTree(atan);
+        break;
+    }
+    case FN_ABS:
+    case FN_FABS: root = Node(NODE_TIMES, D(u, k, q), SignFactor(u)); break;
+    case FN_SABS: root = Node(NODE_TIMES, D(a, k, q), SignFactor(a)); break;
+    case FN_SQRT:
+        root = Node(NODE_DIVIDE, D(u, k, q), Node(NODE_TIMES, Fn(FN_SQRT, nullptr, Copy(u)), Const(2)));
+        break;
+    case FN_EXP: root = Node(NODE_TIMES, D(u, k, q), Fn(FN_EXP, nullptr, Copy(u))); break;
+    case FN_LOG: root = Node(NODE_DIVIDE, D(u, k, q), Copy(u)); break;
+    case FN_LOG10:
+        root = Node(NODE_DIVIDE, D(u, k, q), Node(NODE_TIMES, Copy(u), Const(log(10.0))));
+        break;
+    case FN_SINH: root = Node(NODE_TIMES, D(u, k, q), Fn(FN_COSH, nullptr, Copy(u))); break;
+    case FN_COSH: root = Node(NODE_TIMES, D(u, k, q), Fn(FN_SINH, nullptr, Copy(u))); break;
+    case FN_TANH:
+        root = Node(NODE_TIMES, D(u, k, q),
+                    Node(NODE_MINUS, Const(1), Node(NODE_POWER, Fn(FN_TANH, nullptr, Copy(u)), Const(2))));
+        break;
+    case FN_MAX:
+    case FN_SMAX:
+    case FN_MIN:
+    case FN_SMIN:
+        if (!a)
+            NotDifferentiable("GetFunctionDerivative : cannot differentiate the %s chain without a "
+                              "left operand.\n",
+                              code);
+        root = ExtremumDerivative(a, b, code == FN_MAX || code == FN_SMAX, k, q);
+        break;
+    case FN_SIGN: root = Fn(FN_SIGN, D(a, k, q), Copy(b)); break;
+    case FN_LSQRTA: {
+        // The derivative of the three branches weighted by their conditions:
+        // ((x < -xc) * -sqrt(|x|)) + (((|x| <= xc) * (x / sqrt(xc))) + ((x > xc) * sqrt(|x|))).
+        // The square roots take |x| where the branch itself reads -x or x: the value on the
+        // branch in force is the same, and the branches not in force (weighted by 0) no longer
+        // raise square-root domain errors at every evaluation.
+        const BinaryTree* x = a;
+        const BinaryTree* xc = b;
+        auto rootOfAbs = [x] { return Fn(FN_SQRT, nullptr, Fn(FN_ABS, nullptr, Copy(x))); };
+        BinaryTree* below = Node(NODE_TIMES, Node(NODE_LT, Copy(x), Node(NODE_TIMES, Const(-1), Copy(xc))),
+                                 Node(NODE_TIMES, Const(-1), rootOfAbs()));
+        BinaryTree* middle =
+            Node(NODE_TIMES, Node(NODE_LE, Fn(FN_ABS, nullptr, Copy(x)), Copy(xc)),
+                 Node(NODE_DIVIDE, Copy(x), Fn(FN_SQRT, nullptr, Copy(xc))));
+        BinaryTree* above = Node(NODE_TIMES, Node(NODE_GT, Copy(x), Copy(xc)), rootOfAbs());
+        BinaryTree* whole = Node(NODE_PLUS, below, Node(NODE_PLUS, middle, above));
+        root = D(whole, k, q);
+        FreeBinaryTree(whole);
+        break;
+    }
+    case FN_MOD: root = D(a, k, q); break;
+    case FN_FLOOR:
+    case FN_CEIL:
+    case FN_ROUND: root = Const(0); break;
+    default:
+        FPrintMessage(stderr, "GetFunctionDerivative : Function type not implemented yet (index=%d).\n", code);
+        root = Const(0);
+        break;
+    }
+    return WithParent(root, parent);
+}
+
+BinaryTree* GetTreeDerivative(const BinaryTree* u, int k, BinaryTree* parent, int q)
+{
+    if (!u) return nullptr;
+    BinaryTree* root = nullptr;
+    const BinaryTree* l = u->left;
+    const BinaryTree* r = u->right;
+    switch (u->kind) {
+    case NODE_VARIABLE: root = Const(u->index == k ? 1 : 0); break;
+    case NODE_CONSTANT:
+    case NODE_GT:
+    case NODE_GE:
+    case NODE_LT:
+    case NODE_LE:
+    case NODE_EQ:
+    case NODE_NE:
+    case NODE_AND:
+    case NODE_OR: root = Const(0); break;
+    case NODE_PLUS: root = Node(NODE_PLUS, D(l, k, q), D(r, k, q)); break;
+    case NODE_MINUS: root = Node(NODE_MINUS, D(l, k, q), D(r, k, q)); break;
+    case NODE_TIMES:
+        root = Node(NODE_PLUS, Node(NODE_TIMES, D(l, k, q), Copy(r)), Node(NODE_TIMES, Copy(l), D(r, k, q)));
+        break;
+    case NODE_DIVIDE:
+        root = Node(NODE_DIVIDE,
+                    Node(NODE_MINUS, Node(NODE_TIMES, Copy(r), D(l, k, q)), Node(NODE_TIMES, Copy(l), D(r, k, q))),
+                    Sq(r));
+        break;
+    case NODE_POWER: {
+        // v' is built once; a simplified copy of it decides which rule applies (building it a
+        // second time would double the work at every level of a power chain).
+        BinaryTree* dv = D(r, k, q);
+        BinaryTree* trial = CopyBinaryTree(dv, nullptr);
+        int ok = 1;
+        LocalSimplifyTree(trial, &ok, q);
+        const bool constantExponent = trial && trial->kind == NODE_CONSTANT && trial->value == 0;
+        FreeBinaryTree(trial);
+        if (constantExponent) {
+            FreeBinaryTree(dv);
+            root = Node(NODE_TIMES, Node(NODE_TIMES, Copy(r), D(l, k, q)),
+                        Node(NODE_POWER, Copy(l), Node(NODE_MINUS, Copy(r), Const(1))));
+        } else {
+            root = Node(NODE_TIMES,
+                        Node(NODE_PLUS, Node(NODE_TIMES, dv, Fn(FN_LOG, nullptr, Copy(l))),
+                             Node(NODE_DIVIDE, Node(NODE_TIMES, Copy(r), D(l, k, q)), Copy(l))),
+                        Node(NODE_POWER, Copy(l), Copy(r)));
+        }
+        break;
+    }
+    case NODE_FUNCTION: root = GetFunctionDerivative(u, k, nullptr, q); break;
+    default:
+        NotDifferentiable("GetTreeDerivative : tree type %d cannot be differentiated.\n",
+                          static_cast<int>(u->kind));
+    }
+    return WithParent(root, parent);
+}
+
+int LocalEvaluateUnitPowers(const BinaryTree* tree, const int* exponents, int* ok)
+{
+    // Accumulated in double so that odd exponents cannot overflow an int; the result is
+    // clamped to the int range.
+    double m = 1;
+    double s = 0;
+    const BinaryTree* node = tree;
+    while (node) {
+        switch (node->kind) {
+        case NODE_VARIABLE: return ClampToInt(s + m * exponents[node->index]);
+        case NODE_CONSTANT: return ClampToInt(s + m * std::trunc(node->value));
+        case NODE_TIMES:
+            s += m * LocalEvaluateUnitPowers(node->left, exponents, ok);
+            node = node->right;
+            break;
+        case NODE_DIVIDE:
+            s += m * LocalEvaluateUnitPowers(node->left, exponents, ok);
+            m = -m;
+            node = node->right;
+            break;
+        case NODE_POWER:
+            m *= LocalEvaluateUnitPowers(node->left, exponents, ok);
+            node = node->right;
+            break;
+        default:
+            FPrintMessage(stderr, "\nLocalEvaluateUnitPowers : tree type %d not defined.", static_cast<int>(node->kind));
+            *ok = 0;
+            return ClampToInt(s);
+        }
+    }
+    return ClampToInt(s);
+}
+
+double tanhtransition(double* y1, double* y2, double* x, double* x1, double* x2)
+{
+    double result = 0.0;
+    TanhBlend(x1, x2, y1, y2, x, &result);
+    return result;
+}
+
+static double PolyTransition(double y1, double y2, double x, double x1, double x2, bool ninth)
+{
+    if (x <= x1) return y1;
+    if (x >= x2) return y2;
+    const double t = (x - x1) / (x2 - x1);
+    const double w = ninth ? pow(1 - t, 5) * (1 + 5 * t + 15 * t * t + 35 * t * t * t + 70 * t * t * t * t)
+                           : pow(1 - t, 2) * (1 + 2 * t - 4 * t * t + 8 * t * t * t);
+    return y2 + w * (y1 - y2);
+}
+
+double polytransition9(double* y1, double* y2, double* x, double* x1, double* x2)
+{
+    return PolyTransition(*y1, *y2, *x, *x1, *x2, true);
+}
+
+double polytransition5(double* y1, double* y2, double* x, double* x1, double* x2)
+{
+    return PolyTransition(*y1, *y2, *x, *x1, *x2, false);
+}
+
+}  // extern "C"

@@ -1,0 +1,519 @@
+// The registered-expression table of a system and the calling interface of expressions.
+
+#include "numerics/expressions/expression_handles.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "numerics/expressions/expression_impl.h"
+#include "numerics/expressions/expression_program.h"
+#include "runtime/core/at_end.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/registry.h"
+
+namespace {
+
+using zyr::numerics::ExpressionProgram;
+
+// The compiled forms of an entry's tree and of its cached derivatives, made when each tree is
+// first evaluated through the entry.
+struct ExpressionPrograms {
+    std::optional<ExpressionProgram> value;  // held in place: one pointer less on every evaluation
+    std::vector<std::unique_ptr<ExpressionProgram>> first;
+    std::vector<std::unique_ptr<ExpressionProgram>> second;
+};
+
+ExpressionPrograms& Programs(ExpressionEntry* e)
+{
+    if (!e->programs) e->programs = new ExpressionPrograms;
+    return *static_cast<ExpressionPrograms*>(e->programs);
+}
+
+ExpressionProgram& Compiled(std::unique_ptr<ExpressionProgram>& slot, BinaryTree* tree)
+{
+    if (!slot) slot = std::make_unique<ExpressionProgram>(tree);
+    return *slot;
+}
+
+ExpressionProgram& ValueProgram(ExpressionEntry* e)
+{
+    // Compiled at registration: the evaluation path only follows the pointers.
+    if (auto* p = static_cast<ExpressionPrograms*>(e->programs); p && p->value) [[likely]]
+        return *p->value;
+    return Programs(e).value.emplace(e->tree);
+}
+
+ExpressionProgram& FirstProgram(ExpressionEntry* e, int k)
+{
+    auto& first = Programs(e).first;
+    if (first.empty()) first.resize(static_cast<size_t>(e->n));
+    return Compiled(first[static_cast<size_t>(k)], e->firstDerivatives[k]);
+}
+
+ExpressionProgram& SecondProgram(ExpressionEntry* e, int position)
+{
+    auto& second = Programs(e).second;
+    if (second.empty()) second.resize(static_cast<size_t>(e->n * (e->n + 1) / 2));
+    return Compiled(second[static_cast<size_t>(position)], e->secondDerivatives[position]);
+}
+
+int g_slot = -1;
+
+int Slot()
+{
+    if (g_slot < 0) g_slot = ZyrGetPropertyIndex("BINARYTREE");
+    return g_slot;
+}
+
+void FreeEntry(ExpressionEntry* e)
+{
+    delete static_cast<ExpressionPrograms*>(e->programs);
+    e->programs = nullptr;
+    if (e->firstDerivatives) {
+        for (int i = 0; i < e->n; ++i) FreeBinaryTree(e->firstDerivatives[i]);
+        free(e->firstDerivatives);
+        e->firstDerivatives = nullptr;
+    }
+    if (e->secondDerivatives) {
+        for (int i = 0; i < e->n * (e->n + 1) / 2; ++i) FreeBinaryTree(e->secondDerivatives[i]);
+        free(e->secondDerivatives);
+        e->secondDerivatives = nullptr;
+    }
+    if (e->names) {
+        for (int i = 0; i < e->n; ++i) free(e->names[i]);
+        free(e->names);
+        e->names = nullptr;
+    }
+    FreeBinaryTree(e->tree);
+    e->tree = nullptr;
+    e->n = 0;
+}
+
+// The entry behind an index: null when the index is outside the table or names a freed entry.
+ExpressionEntry* Entry(BinaryTreeList* table, int index)
+{
+    if (index < 0 || index >= table->count) return nullptr;
+    ExpressionEntry* e = &table->entries[index];
+    return e->tree ? e : nullptr;
+}
+
+void BadIndex(const char* routine, int index)
+{
+    FPrintMessage(stderr, "Call to %s with invalid index %d\n", routine, index);
+    FPrintMessage(stderr, "No binary tree created with this index\n");
+}
+
+void PrintExpressionValues(const ExpressionEntry* e, const double* values)
+{
+    FPrintMessage(stderr, "Expression variables values :\n");
+    for (int i = 0; i < e->n; ++i) FPrintMessage(stderr, "%s = %lf\n", e->names[i], values[i]);
+}
+
+// The discontinuity mode of a system, read once per evaluation (-1: asked when needed).
+int ModeOf(const ZYRSystem* system) { return (system && system->discon) ? system->discon->mode : -1; }
+
+// The expression table of a system, made zeroed on first use.
+BinaryTreeList* TableOf(ZYRSystem* system)
+{
+    if (!system || !system->registrySlots) return nullptr;
+    void*& slot = system->registrySlots[Slot()];
+    if (!slot) [[unlikely]] {
+        slot = calloc(1, sizeof(BinaryTreeList));
+        if (!slot) FatalAllocError("GetBinaryTreeList");
+    }
+    return static_cast<BinaryTreeList*>(slot);
+}
+
+void ReportDiscontinuity(int disc)
+{
+    if (disc) FlagDiscon(&disc);
+}
+
+// Trees that cannot be differentiated (a "!" after an operand, a max or min chain that kept
+// no left operand) stop the run before any derivative node is made, so that nothing leaks.
+bool Differentiable(const BinaryTree* node)
+{
+    if (!node) return true;
+    if (node->kind == NODE_NOT || node->kind == NODE_UNRECOGNISED || node->kind == NODE_OPEN ||
+        node->kind == NODE_CLOSE || node->kind == NODE_COMMA)
+        return false;
+    if (node->kind == NODE_FUNCTION) {
+        const int code = node->index;
+        if ((code == FN_MAX || code == FN_MIN || code == FN_SMAX || code == FN_SMIN) && !node->left) return false;
+    }
+    return Differentiable(node->left) && Differentiable(node->right);
+}
+
+// The sum of the depths of all nodes bounds the size of a derivative tree (each node is copied
+// at most once per level above it, times a small factor).
+double TreeWeight(const BinaryTree* root)
+{
+    double weight = 0;
+    std::vector<std::pair<const BinaryTree*, double>> stack;
+    if (root) stack.push_back({root, 1});
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        weight += depth;
+        if (node->left) stack.push_back({node->left, depth + 1});
+        if (node->right) stack.push_back({node->right, depth + 1});
+    }
+    return weight;
+}
+
+constexpr double kMaxDerivativeWeight = 200000;
+
+BinaryTree* Derivative(const BinaryTree* tree, int k, int quietLevel)
+{
+    if (!Differentiable(tree)) {
+        FPrintMessage(stderr, "The expression cannot be differentiated.\n");
+        ExitSimulation(1);
+    }
+    if (TreeWeight(tree) > kMaxDerivativeWeight) {
+        FPrintMessage(stderr, "Derivative expression too large.\n");
+        ExitSimulation(1);
+    }
+    return GetTreeDerivative(tree, k, nullptr, quietLevel);
+}
+
+// A derivative tree that became too high to evaluate safely is dropped with a message.
+BinaryTree* Bounded(BinaryTree* tree)
+{
+    if (tree && TreeHeight(tree) > DERIVATIVE_MAX_HEIGHT) {
+        FPrintMessage(stderr, "Derivative expression nested too deeply.\n");
+        FreeBinaryTree(tree);
+        ExitSimulation(1);
+    }
+    return tree;
+}
+
+}  // namespace
+
+extern "C" {
+
+BinaryTreeList* GetBinaryTreeList(void) { return TableOf(GetCurrentSystem()); }
+
+void FreeBinaryTreeList(int, void* table)
+{
+    auto* list = static_cast<BinaryTreeList*>(table);
+    if (!list) return;
+    for (int i = 0; i < list->count; ++i) FreeEntry(&list->entries[i]);
+    free(list->entries);
+    list->entries = nullptr;
+    list->count = 0;
+}
+
+void DeleteBinaryTreeList(ZYRSystem* system)
+{
+    if (!system || !system->registrySlots) return;
+    void*& slot = system->registrySlots[Slot()];
+    FreeBinaryTreeList(0, slot);
+    free(slot);
+    slot = nullptr;
+}
+
+int CheckExpression(ZYRSystem*, const char* text, int n, char** names, int checkNames, int quiet)
+{
+    BinaryTreeList* table = GetBinaryTreeList();
+    if (!table) {
+        FPrintMessage(stderr, "\n\nThere is no system to register the expression in.\n\n");
+        return -1;
+    }
+    if (n < 0) n = 0;
+    if (checkNames && n > 0 && CheckVariableNames(n, names, quiet) != 0) return -1;
+    if (n > 0 && !names) {
+        FPrintMessage(stderr, "\n\nNull token detected.\n\n");
+        return -1;
+    }
+    if (!text || !*text) {
+        FPrintMessage(stderr, "\n\nThere is no string.\n\n");
+        return -1;
+    }
+    std::string blankFree(text);
+    if (CheckExpressionString(blankFree.data(), quiet) != 0) return -1;
+    blankFree.resize(strlen(blankFree.c_str()));
+    if (CheckBrackets(blankFree.c_str(), quiet) != 0) return -1;
+    BinaryTree* tree = BuildTree(quiet, blankFree.c_str(), n, names);
+    if (!tree) return -1;
+    int ok = 1;
+    LocalSimplifyTree(tree, &ok, table->quietLevel);
+    if (!ok && table->quietLevel == 0) {
+        FreeBinaryTree(tree);
+        return -1;
+    }
+
+    int index = 0;
+    while (index < table->count && table->entries[index].tree) ++index;
+    if (index == table->count) {
+        auto* grown = static_cast<ExpressionEntry*>(
+            realloc(table->entries, static_cast<size_t>(table->count + 1) * sizeof(ExpressionEntry)));
+        if (!grown) {
+            FreeBinaryTree(tree);
+            FatalAllocError("BuildTree");
+        }
+        table->entries = grown;
+        memset(&table->entries[index], 0, sizeof(ExpressionEntry));
+        if (table->count++ == 0) InstallAtEndData(FreeBinaryTreeList, table);
+    }
+    ExpressionEntry* e = &table->entries[index];
+    e->tree = tree;
+    e->n = n;
+    e->handleDiscontinuities = 1;
+    e->firstDerivatives = nullptr;
+    e->secondDerivatives = nullptr;
+    e->names = nullptr;
+    e->programs = nullptr;
+    if (n > 0) {
+        e->names = static_cast<char**>(calloc(static_cast<size_t>(n), sizeof(char*)));
+        if (!e->names) FatalAllocError("BuildTree");
+        for (int i = 0; i < n; ++i) {
+            std::string name = names[i] ? names[i] : "";
+            std::erase(name, ' ');
+            e->names[i] = strdup(name.c_str());
+            if (!e->names[i]) FatalAllocError("BuildTree");
+        }
+    }
+    ValueProgram(e);  // compiled now, so that no evaluation allocates
+    return index;
+}
+
+int expinit(const char* text, int n, char** names)
+{
+    return CheckExpression(GetCurrentSystem(), text, n, names, 1, 0);
+}
+
+int expinitchk(const char* text, int n, char** names, int checkNames)
+{
+    return CheckExpression(GetCurrentSystem(), text, n, names, checkNames, 0);
+}
+
+int expinitquiet(ZYRSystem* system, const char* text, int n, char** names, int quiet)
+{
+    return CheckExpression(system, text, n, names, 1, quiet);
+}
+
+int expinitd(const char* text, int n, char** names, int* m, int* indices)
+{
+    int index = expinit(text, n, names);
+    if (index < 0 || !m || *m <= 0) return index;
+    BinaryTreeList* table = GetBinaryTreeList();
+    ExpressionEntry* e = &table->entries[index];
+    for (int i = 0; i < *m; ++i) {
+        if (!indices || indices[i] < 1 || indices[i] > e->n) {
+            FPrintMessage(stderr, "The derivation index %d is %d and is out of range [1,%d]", i + 1,
+                          indices ? indices[i] : 0, e->n);
+            expfree(&index);
+            return -1;
+        }
+    }
+    for (int i = 0; i < *m; ++i) {
+        BinaryTree* derivative = Bounded(Derivative(e->tree, indices[i] - 1, table->quietLevel));
+        FreeBinaryTree(e->tree);
+        e->tree = derivative;
+    }
+    Programs(e).value.reset();
+    ValueProgram(e);
+    return index;
+}
+
+double EvaluateExpression(int index, double* values)
+{
+    ZYRSystem* system = GetCurrentSystem();
+    BinaryTreeList* table = TableOf(system);
+    ExpressionEntry* e = table ? Entry(table, index) : nullptr;
+    if (!e) {
+        BadIndex("EvaluateExpression", index);
+        FPrintMessage(stderr, "Terminating Program\n");
+        ExitSimulation(1);
+    }
+    int ok = 1;
+    int disc = 0;
+    double v = ValueProgram(e).Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities, ModeOf(system));
+    ReportDiscontinuity(disc);
+    return v;
+}
+
+int expeval(int* index, double* values, double* result)
+{
+    ZYRSystem* system = GetCurrentSystem();
+    BinaryTreeList* table = TableOf(system);
+    const int i = index ? *index : -1;
+    ExpressionEntry* e = table ? Entry(table, i) : nullptr;
+    if (!e) {
+        BadIndex("expeval", i);
+        return 0;
+    }
+    int ok = 1;
+    int disc = 0;
+    double v = ValueProgram(e).Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities, ModeOf(system));
+    if (result) *result = v;
+    if (!ok && table->quietLevel < 2) PrintExpressionValues(e, values);
+    ReportDiscontinuity(disc);
+    return ok;
+}
+
+int expevald(int* index, int* k, double* values, double* result)
+{
+    ZYRSystem* system = GetCurrentSystem();
+    BinaryTreeList* table = TableOf(system);
+    const int i = index ? *index : -1;
+    ExpressionEntry* e = table ? Entry(table, i) : nullptr;
+    if (!e) {
+        BadIndex("expevald", i);
+        return 0;
+    }
+    const int kk = k ? *k : 0;
+    if (kk < 1 || kk > e->n) {
+        FPrintMessage(stderr, "Call to expevald with invalid derivation index %d\n", kk);
+        return 0;
+    }
+    if (!e->firstDerivatives) {
+        e->firstDerivatives = static_cast<BinaryTree**>(calloc(static_cast<size_t>(e->n), sizeof(BinaryTree*)));
+        if (!e->firstDerivatives) FatalAllocError("expevald");
+    }
+    int simplified = 1;
+    BinaryTree*& derivative = e->firstDerivatives[kk - 1];
+    if (!derivative) {
+        derivative = Bounded(Derivative(e->tree, kk - 1, table->quietLevel));
+        LocalSimplifyTree(derivative, &simplified, table->quietLevel);
+        if (!simplified && table->quietLevel < 2)
+            FPrintMessage(stderr, "expevald: erorr during expression simplification.\n");
+    }
+    int ok = 1;
+    int disc = 0;
+    double v = FirstProgram(e, kk - 1).Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities,
+                                        ModeOf(system));
+    if (result) *result = v;
+    if (ok && simplified) {
+        ReportDiscontinuity(disc);
+        return 1;
+    }
+    if (table->quietLevel < 2) PrintExpressionValues(e, values);
+    ReportDiscontinuity(disc);
+    return (ok || simplified) ? 1 : 0;
+}
+
+int expevald2(int* index, int* k, double* values, double* result)
+{
+    ZYRSystem* system = GetCurrentSystem();
+    BinaryTreeList* table = TableOf(system);
+    const int i = index ? *index : -1;
+    ExpressionEntry* e = table ? Entry(table, i) : nullptr;
+    if (!e) {
+        BadIndex("expevald2", i);
+        return 0;
+    }
+    const int k0 = k ? k[0] : 0;
+    const int k1 = k ? k[1] : 0;
+    if (k0 < 1 || k0 > e->n || k1 < 1 || k1 > e->n) {
+        FPrintMessage(stderr, "Call to expevald2 with invalid derivation indexes (%d and %d)\n", k0, k1);
+        return 0;
+    }
+    const int n = e->n;
+    if (!e->secondDerivatives) {
+        e->secondDerivatives =
+            static_cast<BinaryTree**>(calloc(static_cast<size_t>(n * (n + 1) / 2), sizeof(BinaryTree*)));
+        if (!e->secondDerivatives) FatalAllocError("expevald2");
+    }
+    const int a = k0 < k1 ? k0 : k1;
+    const int b = k0 < k1 ? k1 : k0;
+    const int position = n * (a - 1) + (b - 1) - a * (a - 1) / 2;
+    BinaryTree*& derivative = e->secondDerivatives[position];
+    int simplified = 1;
+    if (!derivative) {
+        BinaryTree* first = Bounded(Derivative(e->tree, a - 1, table->quietLevel));
+        LocalSimplifyTree(first, &simplified, table->quietLevel);
+        try {
+            derivative = Bounded(Derivative(first, b - 1, table->quietLevel));
+        } catch (...) {
+            FreeBinaryTree(first);
+            throw;
+        }
+        FreeBinaryTree(first);
+        LocalSimplifyTree(derivative, &simplified, table->quietLevel);
+    }
+    int ok = 1;
+    int disc = 0;
+    double v = SecondProgram(e, position).Evaluate(values, &ok, &disc, table->quietLevel,
+                                          e->handleDiscontinuities, ModeOf(system));
+    if (result) *result = v;
+    if ((!ok || !simplified) && table->quietLevel < 2) PrintExpressionValues(e, values);
+    ReportDiscontinuity(disc);
+    return ok;
+}
+
+int exphandledisc(int* index, int* flag)
+{
+    BinaryTreeList* table = GetBinaryTreeList();
+    const int i = index ? *index : -1;
+    ExpressionEntry* e = table ? Entry(table, i) : nullptr;
+    if (!e) {
+        BadIndex("exphandledisc", i);
+        return 0;
+    }
+    const int f = flag ? *flag : -1;
+    if (f != 0 && f != 1) {
+        FPrintMessage(stderr, "Call to exphandledisc with invalid argument\n");
+        FPrintMessage(stderr, "handle_disc flag must be 1 or 0 and is %d.\n", f);
+        return 0;
+    }
+    e->handleDiscontinuities = f;
+    return 1;
+}
+
+int expsetquieteval(int* level)
+{
+    if (!level || *level < 0 || *level > 2) {
+        FPrintMessage(stderr, "Call to expsetquieteval requires flag value in range [0,2].\n");
+        return 0;
+    }
+    BinaryTreeList* table = GetBinaryTreeList();
+    if (!table) return 0;
+    table->quietLevel = *level;
+    return 1;
+}
+
+int expgetquieteval(void)
+{
+    BinaryTreeList* table = GetBinaryTreeList();
+    return table ? table->quietLevel : 0;
+}
+
+int expfree(int* index)
+{
+    BinaryTreeList* table = GetBinaryTreeList();
+    const int i = index ? *index : -1;
+    // A freed entry is refused like an index that never existed.
+    ExpressionEntry* e = table ? Entry(table, i) : nullptr;
+    if (!e) {
+        BadIndex("expfree", i);
+        return 0;
+    }
+    FreeEntry(e);
+    return 1;
+}
+
+int EvaluateUnitPowers(int index, int* exponents, int* result)
+{
+    BinaryTreeList* table = GetBinaryTreeList();
+    ExpressionEntry* e = table ? Entry(table, index) : nullptr;
+    if (!e) {
+        BadIndex("EvaluateUnitPowers", index);
+        return 0;
+    }
+    int ok = 1;
+    int v = LocalEvaluateUnitPowers(e->tree, exponents, &ok);
+    if (result) *result = v;
+    return ok;
+}
+
+void BeQuiet(void) { FPrintMessage(stderr, "BeQuiet is now obsolete\n"); }
+
+}  // extern "C"

@@ -1,0 +1,53 @@
+// Registered expressions and their integer handles.
+//
+// Callers register an expression text with its variable names and get back the expression
+// index, which they pass to the evaluation entries (value, first and second derivatives). The
+// registered expressions of a system live in its registry slot "BINARYTREE"; the table is
+// emptied at the end of every run through the at-end registry, and a freed entry's position is
+// reused by the next registration.
+#pragma once
+
+#include "numerics/expressions/expression_tree.h"
+#include "runtime/core/zyr_system.h"
+
+extern "C" {
+
+typedef struct ExpressionEntry {
+    int n;                    // number of variables
+    char** names;             // owned copies of the variable names, blanks removed
+    int handleDiscontinuities;
+    BinaryTree* tree;         // simplified tree; null when the entry is free
+    BinaryTree** firstDerivatives;   // n trees, made on the first first-derivative request
+    BinaryTree** secondDerivatives;  // n(n+1)/2 trees, made on the first second-derivative request
+    void* programs;           // compiled forms of the tree and its derivatives (expression_handles.cpp)
+} ExpressionEntry;
+
+typedef struct BinaryTreeList {
+    int count;                // entries, free ones included
+    ExpressionEntry* entries;
+    int quietLevel;           // 0, 1 or 2
+} BinaryTreeList;
+
+BinaryTreeList* GetBinaryTreeList(void);
+void FreeBinaryTreeList(int status, void* table);
+// Frees the table record of a system that is being deleted (its entries too, when the end of
+// the run did not empty them).
+void DeleteBinaryTreeList(ZYRSystem* system);
+
+int CheckExpression(ZYRSystem* system, const char* text, int n, char** names, int checkNames, int quiet);
+int expinit(const char* text, int n, char** names);
+int expinitchk(const char* text, int n, char** names, int checkNames);
+int expinitquiet(ZYRSystem* system, const char* text, int n, char** names, int quiet);
+int expinitd(const char* text, int n, char** names, int* m, int* indices);
+double EvaluateExpression(int index, double* values);
+int expeval(int* index, double* values, double* result);
+int expevald(int* index, int* k, double* values, double* result);
+int expevald2(int* index, int* k, double* values, double* result);
+int exphandledisc(int* index, int* flag);
+int expsetquieteval(int* level);
+int expgetquieteval(void);
+int expfree(int* index);
+int EvaluateUnitPowers(int index, int* exponents, int* result);
+void BeQuiet(void);
+
+}  // extern "C"

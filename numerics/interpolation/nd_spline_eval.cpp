@@ -1,0 +1,639 @@
+// N-dimensional splines: evaluation of values, derivatives, integrals and the out-of-table test.
+//
+// The interval of the point on each active axis is the branch of the discontinuity protocol: an
+// evaluation in a locked mode keeps the held intervals (extrapolating their cells) and reports a
+// change once, instead of following it. Nothing here allocates except the one-time table of
+// integrals of a one-axis spline.
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+
+#include "numerics/interpolation/interpolation_kernel.h"
+#include "numerics/interpolation/nd_spline_impl.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/messages.h"
+
+namespace zyr::numerics {
+namespace {
+
+enum class Query { kValue, kFirst, kSecond, kAllFirst, kAllSecond, kIntegral };
+
+constexpr int kIdentity[ND_SPLINE_MAX_DIMENSION] = {0, 1, 2, 3, 4, 5, 6, 7};
+
+// The record of a handle, or null after the routine's invalid-index message. A freed record
+// has no axes left: it is refused the same way, with a line that says so.
+NdSpline* Checked(const char* routine, int handle)
+{
+    auto& table = NdSplineTable();
+    if (handle < 0 || handle >= static_cast<int>(table.size())) {
+        FPrintMessage(stderr, "\n\nCall to %s with invalid index %d\n", routine, handle);
+        return nullptr;
+    }
+    NdSpline& s = table[static_cast<size_t>(handle)];
+    if (s.IsFree()) {
+        FPrintMessage(stderr, "\n\nCall to %s with invalid index %d\n", routine, handle);
+        FPrintMessage(stderr, "This spline has been freed.\n");
+        return nullptr;
+    }
+    return &s;
+}
+
+int PackedIndex(int p, int q, int d) { return p * d - p * (p - 1) / 2 + (q - p); }
+
+// Folds each active coordinate into its axis when the axis is cyclic and finds its interval,
+// starting from the held one.
+void LocateCells(NdSpline& s, const double* x)
+{
+    const int a = s.activeDimension;
+    for (int j = 0; j < a; ++j) {
+        double p = x[s.order[j]];
+        int n = s.points[j];
+        const double* axis = s.axes[j].data();
+        if (s.codes[2 * j] == 3) {
+            if (s.kind == ND_SPLINE_CUBIC) {
+                p = WrapPeriodic(&p, axis, &n);
+            } else {
+                int& count = s.held[a + j];
+                if (count == -2 && GetDisconMode() != 0) {
+                    // nothing held yet: the period count of this point becomes the branch
+                    const double r = WrapPeriodic(&p, axis, &n);
+                    const double periods = std::round((p - r) / (axis[n - 1] - axis[0]));
+                    count = std::fabs(periods) < 2e9 ? static_cast<int>(periods) : 0;
+                }
+                p = WrapPeriodicLocked(&p, axis, &n, &count);
+            }
+        }
+        s.point[j] = p;
+        int k = s.held[j];
+        if (k == -2) {
+            s.cells[j] = FindInterval(&p, axis, &n);
+        } else {
+            HuntInterval(&p, axis, &n, &k);
+            s.cells[j] = k;
+        }
+    }
+}
+
+void HoldCells(NdSpline& s)
+{
+    for (int j = 0; j < s.activeDimension; ++j) s.held[j] = s.cells[j];
+}
+
+// Under a locked mode the held intervals replace the current ones; a change on a time axis is
+// announced as a time event at the knot crossed, any other change is reported once.
+void LockCells(NdSpline& s)
+{
+    const int a = s.activeDimension;
+    if (GetDisconMode() == 0 || s.held[0] == -2) {
+        HoldCells(s);
+        return;
+    }
+    bool changed = false;
+    for (int j = 0; j < a; ++j) {
+        if (s.cells[j] == s.held[j]) continue;
+        if (s.timeAxes[j]) {
+            const int k = s.cells[j];
+            if (k != -1 && s.axes[j][k] <= s.point[j]) ScheduleTimeDiscon(&s.axes[j][k]);
+        } else {
+            changed = true;
+        }
+        s.cells[j] = s.held[j];
+    }
+    if (changed) {
+        const int flag = 1;
+        FlagDiscon(&flag);
+    }
+}
+
+// ---- constant and linear ------------------------------------------------------------------
+
+// Location, ends and locking of a constant or linear spline; heldEnd[j] marks an axis whose
+// point lies beyond an end that holds its value.
+void PrepareLinear(NdSpline& s, const double* x, bool* heldEnd)
+{
+    const int a = s.activeDimension;
+    LocateCells(s, x);
+    for (int j = 0; j < a; ++j) {
+        const int n = s.points[j];
+        int& k = s.cells[j];
+        if (k == -1 && s.codes[2 * j] != 2) k = 0;
+        if (k == n - 1 && s.codes[2 * j + 1] != 2) k = std::max(0, n - 2);
+    }
+    if (s.discontinuity == 1) LockCells(s);
+    else HoldCells(s);
+    for (int j = 0; j < a; ++j) {
+        const int n = s.points[j];
+        int& k = s.cells[j];
+        heldEnd[j] = false;
+        if (k <= -1) {
+            k = 0;
+            s.point[j] = s.axes[j][0];
+            heldEnd[j] = true;
+        } else if (k >= n - 1 && s.kind == ND_SPLINE_LINEAR) {
+            k = std::max(0, n - 2);
+            s.point[j] = s.axes[j][n - 1];
+            heldEnd[j] = true;
+        }
+    }
+}
+
+double LinearValue(NdSpline& s)
+{
+    const int a = s.activeDimension;
+    if (s.kind == ND_SPLINE_CONSTANT) {
+        long offset = 0;
+        for (int j = 0; j < a; ++j) offset += static_cast<long>(s.cells[j]) * s.strides[j];
+        return s.values[static_cast<size_t>(offset)];
+    }
+    double* c = s.cornerValues.data();
+    GatherCellCorners(a - 1, kIdentity, s.strides.data(), s.cells.data(), 0, s.values.data(), c);
+    int count = s.corners;
+    for (int j = 0; j < a; ++j) {
+        const int k = s.cells[j];
+        const double x0 = s.axes[j][k], x1 = s.axes[j][k + 1], p = s.point[j];
+        count /= 2;
+        for (int i = 0; i < count; ++i) c[i] = LinearInterp2(p, x0, x1, c[2 * i], c[2 * i + 1]);
+    }
+    return c[0];
+}
+
+// Derivative of the multilinear cell along internal axis first (and second, when >= 0): the
+// other axes are blended at the point, the derivative axes reduced to difference quotients.
+double InterpolateDerivative(NdSpline& s, int first, int second)
+{
+    const int a = s.activeDimension;
+    int order[ND_SPLINE_MAX_DIMENSION];
+    int derivatives = 1;
+    if (second < 0) {
+        for (int j = 0; j < a; ++j) order[j] = j;
+        std::swap(order[first], order[a - 1]);
+    } else {
+        derivatives = 2;
+        int r = 0;
+        for (int j = 0; j < a; ++j)
+            if (j != first && j != second) order[r++] = j;
+        order[r++] = second;
+        order[r] = first;
+    }
+    double* c = s.cornerValues.data();
+    GatherCellCorners(a - 1, order, s.strides.data(), s.cells.data(), 0, s.values.data(), c);
+    int count = s.corners;
+    for (int r = 0; r < a; ++r) {
+        const int j = order[r];
+        const int k = s.cells[j];
+        const double x0 = s.axes[j][k], x1 = s.axes[j][k + 1], p = s.point[j];
+        count /= 2;
+        const bool derivative = r >= a - derivatives;
+        for (int i = 0; i < count; ++i)
+            c[i] = derivative ? Slope2(x0, x1, c[2 * i], c[2 * i + 1]) : LinearInterp2(p, x0, x1, c[2 * i], c[2 * i + 1]);
+    }
+    return c[0];
+}
+
+// ---- cubic --------------------------------------------------------------------------------
+
+struct CubicCell {
+    double t[ND_SPLINE_MAX_DIMENSION];
+    double h[ND_SPLINE_MAX_DIMENSION];
+    double delta[ND_SPLINE_MAX_DIMENSION];
+    bool marked[ND_SPLINE_MAX_DIMENSION];
+    const double* block;
+    int a;
+    int stride;
+
+    double Value() const { return NCubicValue(t, h, block, a, stride); }
+    double D1(int j) const { return NCubicDerivative(t, h, block, a, stride, j + 1); }
+    double D2(int j, int m) const { return NCubicSecondDerivative(t, h, block, a, stride, j + 1, m + 1); }
+};
+
+void PrepareCubic(NdSpline& s, const double* x, bool lock, CubicCell& cell)
+{
+    const int a = s.activeDimension;
+    LocateCells(s, x);
+    if (lock && s.discontinuity == 1) LockCells(s);
+    else HoldCells(s);
+    long node = 0;
+    for (int j = 0; j < a; ++j) {
+        const int n = s.points[j];
+        const double* axis = s.axes[j].data();
+        int k = s.cells[j];
+        double p = s.point[j];
+        cell.marked[j] = false;
+        cell.delta[j] = 0.0;
+        if (k <= -1) {
+            k = 0;
+            if (s.extrapolationModes[2 * j] == 1) {
+                cell.marked[j] = true;
+                cell.delta[j] = p - axis[0];
+                p = axis[0];
+            }
+        } else if (k >= n - 1) {
+            k = n - 2;
+            if (s.extrapolationModes[2 * j + 1] == 1) {
+                cell.marked[j] = true;
+                cell.delta[j] = p - axis[n - 1];
+                p = axis[n - 1];
+            }
+        }
+        s.cells[j] = k;
+        s.point[j] = p;
+        cell.h[j] = axis[k + 1] - axis[k];
+        cell.t[j] = (p - axis[k]) / cell.h[j];
+        node += static_cast<long>(k) * s.strides[j];
+    }
+    cell.a = a;
+    cell.stride = static_cast<int>(s.blockSize / 4);
+    cell.block = s.Coefficients(node);
+}
+
+double CubicFirst(const CubicCell& cell, int j)
+{
+    if (j >= cell.a) return 0.0;
+    double d = cell.D1(j);
+    if (!cell.marked[j])
+        for (int m = 0; m < cell.a; ++m)
+            if (cell.marked[m]) d += cell.D2(j, m) * cell.delta[m];
+    return d;
+}
+
+double CubicSecond(const CubicCell& cell, int j, int m)
+{
+    if (j >= cell.a || m >= cell.a) return 0.0;
+    if (cell.marked[j] && cell.marked[m]) return 0.0;
+    return cell.D2(j, m);
+}
+
+// ---- one-axis integrals -------------------------------------------------------------------
+
+// The linear value of a one-axis table at p without the discontinuity protocol.
+double PlainLinear(const NdSpline& s, double p, bool extrapolate)
+{
+    const std::vector<double>& x = s.axes[0];
+    const std::vector<double>& y = s.values;
+    const int n = s.points[0];
+    if (n == 1) return y[0];
+    int k = FindInterval(&p, x.data(), &n);
+    if (k < 0) {
+        if (!extrapolate) return y[0];
+        k = 0;
+    } else if (k >= n - 1) {
+        if (!extrapolate) return y[n - 1];
+        k = n - 2;
+    }
+    return LinearInterp2(p, x[k], x[k + 1], y[k], y[k + 1]);
+}
+
+void ComputeIntegrals(NdSpline& s)
+{
+    const std::vector<double>& x = s.axes[0];
+    const std::vector<double>& y = s.values;
+    const int n = s.points[0];
+    const bool linear = s.kind == ND_SPLINE_LINEAR;
+    try {
+        s.integrals.assign(static_cast<size_t>(n), 0.0);
+    } catch (const std::bad_alloc&) {
+        FatalAllocError("ComputeIntegrals");
+    }
+    std::vector<double>& F = s.integrals;
+    double zero = 0.0;
+    const int k0 = FindInterval(&zero, x.data(), &n);
+    const bool extrapolate = (k0 >= 1 ? s.codes[1] : s.codes[0]) == 1;
+    const double y0 = linear ? PlainLinear(s, 0.0, extrapolate) : 0.0;
+    if (k0 >= 1) {
+        double sum = 0.0;
+        for (int i = 0; i < k0; ++i) sum += (x[i + 1] - x[i]) * (linear ? (y[i] + y[i + 1]) / 2.0 : y[i]);
+        F[0] = (linear ? (y0 + y[k0]) * x[k0] / 2.0 : y[k0] * x[k0]) - sum;
+    } else {
+        F[0] = linear ? (y0 + y[0]) * x[0] / 2.0 : y[0] * x[0];
+    }
+    for (int i = 0; i + 1 < n; ++i)
+        F[i + 1] = F[i] + (x[i + 1] - x[i]) * (linear ? (y[i] + y[i + 1]) / 2.0 : y[i]);
+}
+
+double Integral(NdSpline& s, const double* x)
+{
+    if (s.integrals.empty()) ComputeIntegrals(s);
+    bool heldEnd[ND_SPLINE_MAX_DIMENSION];
+    PrepareLinear(s, x, heldEnd);
+    const double p = x[s.order[0]];
+    const std::vector<double>& X = s.axes[0];
+    const std::vector<double>& y = s.values;
+    const std::vector<double>& F = s.integrals;
+    const int n = s.points[0];
+    const int k = s.cells[0];
+    const bool cyclic = s.codes[0] == 3;
+    double folded = p;  // the coordinate after folding (the clamped one is s.point[0])
+    if (cyclic) {
+        const double period = X[n - 1] - X[0];
+        folded = p - s.held[1] * period;
+    }
+    double r;
+    if (s.kind == ND_SPLINE_LINEAR) {
+        if (s.codes[0] == 2 && folded < X[0]) r = F[0] + (folded - X[0]) * y[0];
+        else if (s.codes[1] == 2 && folded > X[n - 1]) r = F[n - 1] + (folded - X[n - 1]) * y[n - 1];
+        else {
+            const double q = s.point[0];
+            const double yq = LinearInterp2(q, X[k], X[k + 1], y[k], y[k + 1]);
+            r = F[k] + (q - X[k]) * (y[k] + yq) / 2.0;
+        }
+    } else if (cyclic) {
+        r = F[k] + (s.point[0] - X[k]) * y[k];
+    } else {
+        r = F[k] + (folded - X[k]) * y[k];
+    }
+    if (cyclic) r += s.held[1] * (F[n - 1] - F[0]);
+    return r;
+}
+
+// ---- dispatch -----------------------------------------------------------------------------
+
+// Internal axis of a caller's direction (from 1); a value >= activeDimension is an inactive axis.
+int InternalAxis(const NdSpline& s, int direction) { return s.rank[direction - 1]; }
+
+int Evaluate(NdSpline& s, Query q, int j, int m, const double* x, double* out)
+{
+    const int a = s.activeDimension;
+    const int d = s.dimension;
+    // shortcuts
+    if (s.kind == ND_SPLINE_CONSTANT && q != Query::kValue && q != Query::kIntegral) {
+        const int count = q == Query::kAllFirst ? d : (q == Query::kAllSecond ? d * (d + 1) / 2 : 1);
+        for (int i = 0; i < count; ++i) out[i] = 0.0;
+        return 1;
+    }
+    if (s.kind == ND_SPLINE_LINEAR && ((q == Query::kSecond && j == m) || (q == Query::kAllSecond && a == 1))) {
+        const int count = q == Query::kAllSecond ? d * (d + 1) / 2 : 1;
+        for (int i = 0; i < count; ++i) out[i] = 0.0;
+        return 1;
+    }
+    if (q == Query::kIntegral) {
+        out[0] = Integral(s, x);
+        s.result[0] = out[0];
+        return 1;
+    }
+    if (s.kind == ND_SPLINE_CUBIC) {
+        CubicCell cell;
+        PrepareCubic(s, x, q == Query::kSecond || q == Query::kAllSecond, cell);
+        switch (q) {
+        case Query::kValue: {
+            double v = cell.Value();
+            for (int k = 0; k < a; ++k)
+                if (cell.marked[k]) v += cell.D1(k) * cell.delta[k];
+            out[0] = v;
+            break;
+        }
+        case Query::kFirst: out[0] = CubicFirst(cell, j); break;
+        case Query::kSecond: out[0] = CubicSecond(cell, j, m); break;
+        case Query::kAllFirst:
+            for (int k = 0; k < d; ++k) out[k] = 0.0;
+            for (int k = 0; k < a; ++k) out[s.order[k]] = CubicFirst(cell, k);
+            break;
+        case Query::kAllSecond:
+            for (int k = 0; k < d * (d + 1) / 2; ++k) out[k] = 0.0;
+            for (int k = 0; k < a; ++k)
+                for (int l = k; l < a; ++l) {
+                    const int p = std::min(s.order[k], s.order[l]), r = std::max(s.order[k], s.order[l]);
+                    out[PackedIndex(p, r, d)] = CubicSecond(cell, k, l);
+                }
+            break;
+        default: break;
+        }
+        s.result[0] = out[0];
+        return 1;
+    }
+    bool heldEnd[ND_SPLINE_MAX_DIMENSION];
+    PrepareLinear(s, x, heldEnd);
+    auto first = [&](int k) { return (k >= a || heldEnd[k]) ? 0.0 : InterpolateDerivative(s, k, -1); };
+    auto second = [&](int k, int l) {
+        if (k >= a || l >= a || heldEnd[k] || heldEnd[l] || k == l) return 0.0;
+        return InterpolateDerivative(s, k, l);
+    };
+    switch (q) {
+    case Query::kValue: out[0] = LinearValue(s); break;
+    case Query::kFirst: out[0] = first(j); break;
+    case Query::kSecond: out[0] = second(j, m); break;
+    case Query::kAllFirst:
+        for (int k = 0; k < d; ++k) out[k] = 0.0;
+        for (int k = 0; k < a; ++k) out[s.order[k]] = first(k);
+        break;
+    case Query::kAllSecond:
+        for (int k = 0; k < d * (d + 1) / 2; ++k) out[k] = 0.0;
+        for (int k = 0; k < a; ++k)
+            for (int l = k + 1; l < a; ++l) {
+                const int p = std::min(s.order[k], s.order[l]), r = std::max(s.order[k], s.order[l]);
+                out[PackedIndex(p, r, d)] = second(k, l);
+            }
+        break;
+    default: break;
+    }
+    s.result[0] = out[0];
+    return 1;
+}
+
+bool ValidDirection(const NdSpline& s, int direction) { return direction >= 1 && direction <= s.dimension; }
+
+int FirstDerivative(const char* routine, int handle, int direction, const double* x, double* out)
+{
+    NdSpline* s = Checked(routine, handle);
+    if (!s) return 0;
+    if (!ValidDirection(*s, direction)) {
+        FPrintMessage(stderr, "\n\nCall to %s with invalid direction %d\n", routine, direction);
+        return 0;
+    }
+    return Evaluate(*s, Query::kFirst, InternalAxis(*s, direction), -1, x, out);
+}
+
+int SecondDerivative(const char* routine, int handle, const int* directions, const double* x, double* out)
+{
+    NdSpline* s = Checked(routine, handle);
+    if (!s) return 0;
+    if (!ValidDirection(*s, directions[0])) {
+        FPrintMessage(stderr, "\n\nCall to %s with invalid first direction : %d\n", routine, directions[0]);
+        return 0;
+    }
+    if (!ValidDirection(*s, directions[1])) {
+        FPrintMessage(stderr, "\n\nCall to %s with invalid second direction : %d\n", routine, directions[1]);
+        return 0;
+    }
+    return Evaluate(*s, Query::kSecond, InternalAxis(*s, directions[0]), InternalAxis(*s, directions[1]), x, out);
+}
+
+// Reads the dimension coordinate pointers of a variadic call into x.
+void GatherCoordinates(va_list& args, int dimension, double* x)
+{
+    for (int k = 0; k < dimension; ++k) x[k] = *va_arg(args, double*);
+}
+
+}  // namespace
+
+int NdSplineValue(int handle, const double* x, double* value)
+{
+    auto& table = NdSplineTable();
+    if (static_cast<unsigned>(handle) < table.size()) {
+        NdSpline& s = table[static_cast<size_t>(handle)];
+        if (!s.IsFree()) return Evaluate(s, Query::kValue, -1, -1, x, value);
+    }
+    Checked("spleval", handle);
+    return 0;
+}
+
+}  // namespace zyr::numerics
+
+using zyr::numerics::Checked;
+using zyr::numerics::Evaluate;
+using zyr::numerics::NdSpline;
+using zyr::numerics::Query;
+
+extern "C" {
+
+int spleval(int* handle, double* x, double* value)
+{
+    NdSpline* s = Checked("spleval", *handle);
+    return s ? Evaluate(*s, Query::kValue, -1, -1, x, value) : 0;
+}
+
+int splevalv(int* handle, ...)
+{
+    NdSpline* s = Checked("splevalv", *handle);
+    if (!s) return 0;
+    double x[ND_SPLINE_MAX_DIMENSION] = {};
+    va_list args;
+    va_start(args, handle);
+    zyr::numerics::GatherCoordinates(args, s->dimension, x);
+    double* value = va_arg(args, double*);
+    va_end(args);
+    return Evaluate(*s, Query::kValue, -1, -1, x, value);
+}
+
+int splevald(int* handle, int* direction, double* x, double* derivative)
+{
+    return zyr::numerics::FirstDerivative("splevald", *handle, *direction, x, derivative);
+}
+
+int splevalvd(int* handle, int* direction, ...)
+{
+    NdSpline* s = Checked("splevalvd", *handle);
+    if (!s) return 0;
+    double x[ND_SPLINE_MAX_DIMENSION] = {};
+    va_list args;
+    va_start(args, direction);
+    zyr::numerics::GatherCoordinates(args, s->dimension, x);
+    double* derivative = va_arg(args, double*);
+    va_end(args);
+    return zyr::numerics::FirstDerivative("splevalvd", *handle, *direction, x, derivative);
+}
+
+int splevalalld(int* handle, double* x, double* gradient)
+{
+    NdSpline* s = Checked("splevalalld", *handle);
+    return s ? Evaluate(*s, Query::kAllFirst, -1, -1, x, gradient) : 0;
+}
+
+int splevalvalld(int* handle, ...)
+{
+    NdSpline* s = Checked("splevalvalld", *handle);
+    if (!s) return 0;
+    const int d = s->dimension;
+    double x[ND_SPLINE_MAX_DIMENSION] = {}, g[ND_SPLINE_MAX_DIMENSION] = {};
+    double* outputs[ND_SPLINE_MAX_DIMENSION];
+    va_list args;
+    va_start(args, handle);
+    zyr::numerics::GatherCoordinates(args, d, x);
+    for (int k = 0; k < d; ++k) outputs[k] = va_arg(args, double*);
+    va_end(args);
+    const int status = Evaluate(*s, Query::kAllFirst, -1, -1, x, g);
+    for (int k = 0; k < d; ++k) *outputs[k] = g[k];
+    return status;
+}
+
+int splevald2(int* handle, int* directions, double* x, double* derivative)
+{
+    return zyr::numerics::SecondDerivative("splevald2", *handle, directions, x, derivative);
+}
+
+int splevalvd2(int* handle, int* directions, ...)
+{
+    NdSpline* s = Checked("splevalvd2", *handle);
+    if (!s) return 0;
+    double x[ND_SPLINE_MAX_DIMENSION] = {};
+    va_list args;
+    va_start(args, directions);
+    zyr::numerics::GatherCoordinates(args, s->dimension, x);
+    double* derivative = va_arg(args, double*);
+    va_end(args);
+    return zyr::numerics::SecondDerivative("splevalvd2", *handle, directions, x, derivative);
+}
+
+int splevalalld2(int* handle, double* x, double* packed)
+{
+    NdSpline* s = Checked("splevalalld2", *handle);
+    return s ? Evaluate(*s, Query::kAllSecond, -1, -1, x, packed) : 0;
+}
+
+int splevalvalld2(int* handle, ...)
+{
+    NdSpline* s = Checked("splevalvalld2", *handle);
+    if (!s) return 0;
+    const int d = s->dimension;
+    const int count = d * (d + 1) / 2;
+    double x[ND_SPLINE_MAX_DIMENSION] = {}, packed[ND_SPLINE_MAX_DIMENSION * (ND_SPLINE_MAX_DIMENSION + 1) / 2];
+    double* outputs[ND_SPLINE_MAX_DIMENSION * (ND_SPLINE_MAX_DIMENSION + 1) / 2];
+    va_list args;
+    va_start(args, handle);
+    zyr::numerics::GatherCoordinates(args, d, x);
+    for (int k = 0; k < count; ++k) outputs[k] = va_arg(args, double*);
+    va_end(args);
+    const int status = Evaluate(*s, Query::kAllSecond, -1, -1, x, packed);
+    for (int k = 0; k < count; ++k) *outputs[k] = packed[k];
+    return status;
+}
+
+int splevali(int* handle, double* x, double* integral)
+{
+    NdSpline* s = Checked("splevali", *handle);
+    if (!s) return 0;
+    if (s->activeDimension > 1) {
+        FPrintMessage(stderr, "\n\nCall to splevali with spline of dimension greater than 1.\n");
+        return 0;
+    }
+    if (s->kind == ND_SPLINE_CUBIC) {
+        FPrintMessage(stderr, "\n\nCall to splevali for cubic spline.\n");
+        return 0;
+    }
+    return Evaluate(*s, Query::kIntegral, -1, -1, x, integral);
+}
+
+int splextrapol(int* handle, double* x)
+{
+    auto& table = zyr::numerics::NdSplineTable();
+    if (*handle < 0 || *handle >= static_cast<int>(table.size())) {
+        FPrintMessage(stderr, "\n\nCall to splextrapol with invalid index %d\n", *handle);
+        return 0;
+    }
+    NdSpline& s = table[static_cast<size_t>(*handle)];
+    const int a = s.activeDimension;
+    if (a == 0) return 0;
+    const bool free = GetDisconMode() == 0;
+    int left = 0;
+    bool report = false;
+    for (int j = 0; j < a; ++j) {
+        const double c = x[s.order[j]];
+        const double first = s.axes[j].front(), last = s.axes[j].back();
+        const int before = s.sides[j];
+        if (free) {
+            s.sides[j] = c > last ? 1 : (c < first ? -1 : 0);
+        } else {
+            const int side = s.sides[j];
+            if ((side == 1 && c <= last) || (side == -1 && c >= first) || (side == 0 && (c < first || c > last)))
+                report = true;
+        }
+        if (s.sides[j] != 0 && s.sides[j] != before) left = 1;
+    }
+    if (report) {
+        const int changed = 1;
+        FlagDiscon(&changed);
+    }
+    return left;
+}
+
+}  // extern "C"

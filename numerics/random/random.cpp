@@ -1,0 +1,151 @@
+// Random generators and the quantiser.
+#include "numerics/random/random.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/core/at_end.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/messages.h"
+
+namespace {
+
+RandStructure* g_generators = nullptr;
+int g_generatorCount = 0;
+RandStructure g_default = {0, 1, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, {}, 1u};
+int g_firstUse = 1;
+
+// One step of the linear congruential generator; returns its draw value 0..32767.
+int Step(RandStructure* g)
+{
+    g->state = g->state * 1103515245u + 12345u;  // modulo 2^32 by unsigned wrap-around
+    return static_cast<int>((g->state >> 16) & 0x7fffu);
+}
+
+void Seed(RandStructure* g, int seed)
+{
+    // |seed| without overflow for INT_MIN
+    g->state = seed < 0 ? 0u - static_cast<uint32_t>(seed) : static_cast<uint32_t>(seed);
+    for (int i = 0; i < RAND_SHUFFLE_SIZE; ++i) g->table[i] = Step(g);
+}
+
+}  // namespace
+
+extern "C" {
+
+double RandUniform(double a, double b, RandStructure* g)
+{
+    int j;
+    do {
+        j = static_cast<int>(Step(g) * 100.0 / 32767.0);
+    } while (j > RAND_SHUFFLE_SIZE - 1);
+    const double v = g->table[j];
+    g->table[j] = Step(g);
+    return a + (b - a) * v / 32767.0;
+}
+
+double RandGauss(double mean, double variance, RandStructure* g)
+{
+    if (g->spareFlag) {
+        g->spareFlag = 0;
+        g->currentDeviate = g->spareDeviate;
+    } else {
+        double u1, u2, s;
+        do {
+            u1 = 2.0 * RandUniform(0.0, 1.0, g) - 1.0;
+            u2 = 2.0 * RandUniform(0.0, 1.0, g) - 1.0;
+            s = u1 * u1 + u2 * u2;
+        } while (s >= 1.0 || -2.0 * std::log(s) / s < 0.0);
+        const double f = std::sqrt(-2.0 * std::log(s) / s);
+        g->spareDeviate = u1 * f;
+        g->spareFlag = 1;
+        g->currentDeviate = u2 * f;
+    }
+    return mean + std::sqrt(variance) * g->currentDeviate;
+}
+
+int InitRandStructure(int* seed, int* kind, double* a, double* b, double* mean, double* variance)
+{
+    if (*kind == RAND_KIND_GAUSS && *variance < 0.0) {
+        FPrintMessage(stderr, "Gaussian distribution requires a positive variance.\n");
+        return -1;
+    }
+    if (g_generatorCount == 0 && g_firstUse) InstallAtEnd(ResetRandGenerators, 0);
+    auto* grown = static_cast<RandStructure*>(
+        std::realloc(g_generators, sizeof(RandStructure) * static_cast<size_t>(g_generatorCount + 1)));
+    if (!grown) FatalAllocError("InitRandStructure");
+    g_generators = grown;
+    RandStructure* g = &g_generators[g_generatorCount];
+    *g = RandStructure{};
+    g->spareFlag = 0;
+    g->kind = *kind;
+    if (*kind == RAND_KIND_GAUSS) {
+        g->mean = *mean;
+        g->variance = *variance;
+    } else {
+        g->a = *a;
+        g->b = *b;
+    }
+    Seed(g, *seed);
+    return g_generatorCount++;
+}
+
+int zyrrandeval(int* id, double* value)
+{
+    if (*id < 0 || *id >= g_generatorCount) {
+        FPrintMessage(stderr, "Call to zyrrandeval with invalid id %d.\n", *id);
+        return 0;
+    }
+    RandStructure* g = &g_generators[*id];
+    *value = g->kind == RAND_KIND_UNIFORM ? RandUniform(g->a, g->b, g) : RandGauss(g->mean, g->variance, g);
+    return 1;
+}
+
+void ResetRandGenerators(int, int)
+{
+    g_firstUse = 1;
+    g_default.spareFlag = 0;
+    g_default.state = 1u;
+    std::free(g_generators);
+    g_generators = nullptr;
+    g_generatorCount = 0;
+}
+
+int SeedDefaultRand(int* seed)
+{
+    if (!g_firstUse) return 0;
+    InstallAtEnd(ResetRandGenerators, 0);
+    g_firstUse = 0;
+    Seed(&g_default, *seed);
+    return static_cast<int>(g_default.state);
+}
+
+double DefaultRandUniform(double* a, double* b) { return RandUniform(*a, *b, &g_default); }
+
+double DefaultRandGauss(double* mean, double* variance) { return RandGauss(*mean, *variance, &g_default); }
+
+int GetRandGeneratorCount(void) { return g_generatorCount; }
+
+double quantize(double* x, double* resolution, int* level)
+{
+    const double q = *resolution;
+    // The level is a 32-bit integer; a quotient beyond its range is clamped to the range
+    // instead of being converted with undefined behaviour.
+    double m = std::fabs(*x) / q + 0.5;
+    int n;
+    if (!(m < 2147483647.0)) n = INT_MAX;  // also NaN
+    else n = static_cast<int>(m);
+    if (*x < 0.0) n = -n;
+    if (GetDisconMode() == 0) {
+        *level = n;
+    } else if (n != *level) {
+        const int changed = 1;
+        FlagDiscon(&changed);
+        n = *level;
+    }
+    return n * q;
+}
+
+}  // extern "C"

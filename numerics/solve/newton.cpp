@@ -1,0 +1,300 @@
+// N-dimensional Newton-Raphson solver.
+#include "numerics/solve/newton.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "runtime/core/messages.h"
+
+namespace {
+
+// Process-wide work blocks: n (n + 6) doubles for ndnr, n (n + 7) for the damped variant,
+// and the pivot indices of the dense solve. They only grow.
+std::vector<double> g_work;
+std::vector<double> g_dampedWork;
+std::vector<int> g_pivots;
+
+bool Grow(std::vector<double>& block, int n, int extra)
+{
+    const long long need = static_cast<long long>(n) * (static_cast<long long>(n) + extra);
+    if (need <= static_cast<long long>(block.size())) return true;
+    try {
+        if (need > static_cast<long long>(INT_MAX)) throw std::bad_alloc();
+        block.resize(static_cast<size_t>(need));
+        if (g_pivots.size() < static_cast<size_t>(n)) g_pivots.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        std::vector<double>().swap(block);
+        return false;
+    }
+    return true;
+}
+
+bool AllFinite(const double* v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i])) return false;
+    return true;
+}
+
+double MaxNorm(const double* v, int n)
+{
+    double m = 0.0;
+    for (int i = 0; i < n; ++i) m = std::fmax(m, std::fabs(v[i]));
+    return m;
+}
+
+// max_i |dx_i| / max(|x_i|, 1)
+double StepMeasure(const double* dx, const double* x, int n)
+{
+    double m = 0.0;
+    for (int i = 0; i < n; ++i) m = std::fmax(m, std::fabs(dx[i]) / std::fmax(std::fabs(x[i]), 1.0));
+    return m;
+}
+
+// Solves A s = b for A stored column by column (element (i, j) at i + j n) by LU with partial
+// pivoting; A is overwritten by its factors. False when A is singular.
+bool DenseSolve(int n, double* a, const double* b, double* s, int* pivots)
+{
+    for (int k = 0; k < n; ++k) {
+        int p = k;
+        double big = std::fabs(a[k + k * n]);
+        for (int i = k + 1; i < n; ++i) {
+            double v = std::fabs(a[i + k * n]);
+            if (v > big) {
+                big = v;
+                p = i;
+            }
+        }
+        pivots[k] = p;
+        if (big == 0.0) return false;
+        if (p != k)
+            for (int j = 0; j < n; ++j) std::swap(a[k + j * n], a[p + j * n]);
+        const double d = a[k + k * n];
+        for (int i = k + 1; i < n; ++i) {
+            const double l = a[i + k * n] / d;
+            a[i + k * n] = l;
+            if (l != 0.0)
+                for (int j = k + 1; j < n; ++j) a[i + j * n] -= l * a[k + j * n];
+        }
+    }
+    for (int i = 0; i < n; ++i) s[i] = b[i];
+    for (int k = 0; k < n; ++k) {
+        if (pivots[k] != k) std::swap(s[k], s[pivots[k]]);
+        for (int i = k + 1; i < n; ++i) s[i] -= a[i + k * n] * s[k];
+    }
+    for (int k = n - 1; k >= 0; --k) {
+        s[k] /= a[k + k * n];
+        for (int i = 0; i < k; ++i) s[i] -= a[i + k * n] * s[k];
+    }
+    return AllFinite(s, n);
+}
+
+struct Problem {
+    int n;
+    NdnrResidual residual;
+    NdnrJacobian jacobian;
+    void* user;
+
+    void F(double* x, double* f) const
+    {
+        int nn = n, status = 1;
+        residual(x, &nn, user, f, &status);
+    }
+
+    // The Jacobian into J (column i = d f / d x_i), analytic or by central differences
+    // with the two difference columns fp and fm.
+    void J(double* x, double* jac, double* fp, double* fm) const
+    {
+        if (jacobian) {
+            int nn = n, status = 1;
+            jacobian(x, &nn, user, jac, &status);
+            return;
+        }
+        const double root = std::sqrt(DBL_EPSILON);
+        for (int i = 0; i < n; ++i) {
+            const double xi = x[i];
+            const double h = xi == 0.0 ? root : std::fabs(xi) * root;
+            x[i] = xi + h;
+            F(x, fp);
+            const double up = x[i];
+            x[i] = xi - h;
+            F(x, fm);
+            const double down = x[i];
+            x[i] = xi;
+            for (int j = 0; j < n; ++j) jac[i * n + j] = (fp[j] - fm[j]) / (up - down);
+        }
+    }
+};
+
+}  // namespace
+
+extern "C" {
+
+int ndnr(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, void* user, const double* ftol,
+         const double* xtol, const int* maxit, int* converged, double* history, const int* verbosity)
+{
+    const bool talk = verbosity && *verbosity == 1;
+    const int nn = *n;
+    *converged = 0;
+    if (nn <= 0 || !residual) return 0;
+    if (!Grow(g_work, nn, 6)) {
+        if (talk) FPrintMessage(stderr, "\nMemory failure in ndnr.\n");
+        return 0;
+    }
+    const size_t un = static_cast<size_t>(nn);
+    double* xold = g_work.data();
+    double* f = xold + un;
+    double* minusf = f + un;
+    double* dx = minusf + un;
+    double* fp = dx + un;
+    double* fm = fp + un;
+    double* jac = fm + un;
+    const Problem p{nn, residual, jacobian, user};
+
+    p.F(x, f);
+    if (!AllFinite(f, nn)) {
+        if (talk) FPrintMessage(stderr, "\nNaN detected in f(x).\n");
+        return 0;
+    }
+    if (MaxNorm(f, nn) < 0.01 * *ftol) {
+        *converged = 1;
+        return 0;
+    }
+    if (history)
+        for (int i = 0; i < nn; ++i) history[i] = x[i];
+    int count = 1;
+    if (*maxit <= 1) return 1;
+    for (;;) {
+        p.J(x, jac, fp, fm);
+        if (!AllFinite(jac, nn * nn)) {
+            if (talk) FPrintMessage(stderr, "\nNaN detected in jacobian.\n");
+            return count;
+        }
+        for (int i = 0; i < nn; ++i) minusf[i] = -f[i];
+        if (!DenseSolve(nn, jac, minusf, dx, g_pivots.data())) return count;
+        if (StepMeasure(dx, x, nn) < *xtol) *converged = 1;
+        for (int i = 0; i < nn; ++i) {
+            xold[i] = x[i];
+            x[i] += dx[i];
+        }
+        p.F(x, f);
+        if (!AllFinite(f, nn)) {
+            if (talk) FPrintMessage(stderr, "\nNaN detected in f(x) during iteration %d.\n", count);
+            return count;
+        }
+        if (MaxNorm(f, nn) < *ftol) *converged = 1;
+        if (history)
+            for (int i = 0; i < nn; ++i) history[static_cast<size_t>(count) * un + static_cast<size_t>(i)] = x[i];
+        ++count;
+        if (count >= *maxit || *converged) return count;
+    }
+}
+
+int ndnr_verbose(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, void* user,
+                 const double* ftol, const double* xtol, const int* maxit, int* converged, double* history)
+{
+    const int verbose = 1;
+    return ndnr(x, n, residual, jacobian, user, ftol, xtol, maxit, converged, history, &verbose);
+}
+
+int ndnr_damped(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, void* user,
+                const double* ftol, const double* xtol, const int* maxit, int* converged)
+{
+    const int nn = *n;
+    *converged = 0;
+    if (nn <= 0 || !residual) return 0;
+    if (!Grow(g_dampedWork, nn, 7)) {
+        FPrintMessage(stderr, "\nMemory failure in ndnr.\n");
+        return 0;
+    }
+    const size_t un = static_cast<size_t>(nn);
+    double* xold = g_dampedWork.data();
+    double* f = xold + un;
+    double* minusf = f + un;
+    double* dx = minusf + un;
+    double* fp = dx + un;
+    double* fm = fp + un;
+    double* spare = fm + un;
+    double* jac = spare + un;
+    const Problem p{nn, residual, jacobian, user};
+    auto halfSquares = [&]() {
+        double s = 0.0;
+        for (int i = 0; i < nn; ++i) s += f[i] * f[i];
+        return 0.5 * s;
+    };
+    auto nanInF = [&]() {
+        if (AllFinite(f, nn)) return false;
+        FPrintMessage(stderr, "\nNaN detected in f(x).\n");
+        return true;
+    };
+
+    p.F(x, f);
+    if (nanInF()) return 0;
+    if (MaxNorm(f, nn) < 0.01 * *ftol) {
+        *converged = 1;
+        return 0;
+    }
+    int count = 1;
+    if (*maxit < 2) return 1;
+    do {
+        p.J(x, jac, fp, fm);
+        if (!AllFinite(jac, nn * nn)) {
+            FPrintMessage(stderr, "\nNaN detected in jacobian.\n");
+            return count;
+        }
+        for (int i = 0; i < nn; ++i) minusf[i] = -f[i];
+        if (!DenseSolve(nn, jac, minusf, dx, g_pivots.data())) {
+            *converged = 0;
+            return count;
+        }
+        for (int i = 0; i < nn; ++i) {
+            xold[i] = x[i];
+            x[i] = xold[i] + dx[i];
+        }
+        p.F(x, f);
+        if (nanInF()) return count;
+        double phi = halfSquares();
+        double u = 1.0, t = 1.0;
+        for (int k = 0; k < 10; ++k) {
+            u *= 0.7;
+            for (int i = 0; i < nn; ++i) x[i] = xold[i] + u * dx[i];
+            p.F(x, f);
+            if (nanInF()) return count;
+            const double trial = halfSquares();
+            if (trial < phi) {
+                phi = trial;
+                t = u;
+            }
+        }
+        if (t != u) {
+            for (int i = 0; i < nn; ++i) x[i] = xold[i] + t * dx[i];
+            p.F(x, f);
+        }
+        if (MaxNorm(f, nn) < *ftol) *converged = 1;
+        if (StepMeasure(dx, x, nn) < *xtol) {
+            *converged = 1;
+            return count + 1;
+        }
+        ++count;
+    } while (count < *maxit && !*converged);
+    return count;
+}
+
+}  // extern "C"
+
+namespace zyr::numerics {
+
+long NdnrWorkSize()
+{
+    return static_cast<long>(g_work.size());
+}
+
+long NdnrDampedWorkSize()
+{
+    return static_cast<long>(g_dampedWork.size());
+}
+
+}  // namespace zyr::numerics

@@ -1,0 +1,332 @@
+// Root finding, small linear solve and polynomial fit.
+#include "numerics/solve/root_finding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "runtime/core/messages.h"
+#include "runtime/core/numeric_routines.h"
+
+extern "C" {
+// LAPACK: LU factorisation with partial pivoting of a column-major matrix, and its solve.
+void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
+void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda, const int* ipiv,
+             double* b, const int* ldb, int* info, size_t transLength);
+}
+
+namespace {
+
+int g_toleranceUnset = 1;
+double g_unitRoundoff = 0.0;
+
+double ConvergenceRoundoff()
+{
+    if (g_toleranceUnset) {
+        g_unitRoundoff = unitroundoff();
+        g_toleranceUnset = 0;
+    }
+    return g_unitRoundoff;
+}
+
+bool SameSign(double v, double w) { return (v < 0.0) == (w < 0.0); }
+
+// The bracket [a, b] with f(a) = c and f(b) = e of opposite signs, searched for a root by
+// quadratic interpolation, then secant steps, then bisection; a mode is left for the next one as
+// soon as it stops shrinking the bracket (the 1.001 rule) and is never taken up again.
+class BracketedRootSearch {
+public:
+    BracketedRootSearch(double a, double b, double c, double e, RootFunction f) : a_(a), b_(b), c_(c), e_(e), f_(f) {}
+
+    // Returns true on success with the root in *x; on failure *x holds the last estimate.
+    bool Run(double* x, int max)
+    {
+        if (!(a_ < *x && *x < b_)) {
+            *x = 0.5 * (a_ + b_);
+            if (*x == a_ || *x == b_) return true;
+        }
+        x_ = *x;
+        g_ = Eval(x_);
+        if (g_ == 0.0) {
+            *x = x_;
+            return true;
+        }
+        double m = b_ - a_;
+        const double u = ConvergenceRoundoff();
+        for (int iteration = 0; iteration < max; ++iteration) {
+            bool done = false;
+            if (mode_ == kQuadratic) done = QuadraticStep(m);
+            else if (mode_ == kSecant) done = SecantStep(m);
+            else done = BisectionStep();
+            if (done) {
+                *x = x_;
+                return true;
+            }
+            m = b_ - a_;
+            if (b_ - a_ <= 1000.0 * u * std::max(std::fabs(a_), std::fabs(b_))) {
+                *x = 0.5 * (a_ + b_);
+                return true;
+            }
+        }
+        *x = x_;
+        return false;
+    }
+
+private:
+    enum Mode { kQuadratic, kSecant, kBisection };
+
+    double Eval(double p) { return f_(&p); }
+
+    // Replaces the end whose value has the sign of v (a zero counts with the upper end).
+    void Shrink(double p, double v)
+    {
+        if (v != 0.0 && SameSign(v, c_)) {
+            a_ = p;
+            c_ = v;
+        } else {
+            b_ = p;
+            e_ = v;
+        }
+    }
+
+    // An exact zero at an end or at the estimate ends the search there.
+    bool ExactZero()
+    {
+        if (c_ == 0.0) x_ = a_;
+        else if (e_ == 0.0) x_ = b_;
+        else if (g_ == 0.0) return true;
+        else return false;
+        return true;
+    }
+
+    bool QuadraticStep(double m)
+    {
+        const double xa = x_ - a_, ba = b_ - a_, bx = b_ - x_;
+        double q = 0.0;
+        bool usable = xa != 0.0 && ba != 0.0 && bx != 0.0;
+        if (usable) {
+            const double wa = c_ / (xa * ba), wx = -g_ / (xa * bx), wb = e_ / (ba * bx);
+            const double A = wa + wx + wb;
+            const double B = -(b_ + x_) * wa - (b_ + a_) * wx - (a_ + x_) * wb;
+            const double C = b_ * x_ * wa + b_ * a_ * wx + a_ * x_ * wb;
+            const double D = B * B - 4.0 * A * C;
+            usable = A != 0.0 && std::isfinite(A) && D >= 0.0 && std::isfinite(D);
+            if (usable) {
+                q = (-B + std::sqrt(D)) / (2.0 * A);
+                if (!(q >= a_ && q <= b_)) q = (-B - std::sqrt(D)) / (2.0 * A);
+                usable = q >= a_ && q <= b_;
+            }
+        }
+        if (!usable) {
+            // The estimate is not refreshed by a secant step, so the parabola cannot be formed
+            // again without an extra evaluation: the search goes on in secant mode.
+            mode_ = kSecant;
+            return SecantStep(m);
+        }
+        Shrink(x_, g_);
+        x_ = q;
+        g_ = Eval(q);
+        if (q == a_ || q == b_) {
+            Shrink(q, g_);
+            if (ExactZero()) return true;
+            mode_ = kSecant;
+            return SecantStep(m);
+        }
+        if (ExactZero()) return true;
+        if ((b_ - a_) * 1.001 > m) {
+            Shrink(q, g_);
+            mode_ = kSecant;
+        }
+        return false;
+    }
+
+    bool SecantStep(double m)
+    {
+        const double t = a_ - c_ * (b_ - a_) / (e_ - c_);
+        if (!std::isfinite(t) || t == a_ || t == b_) return BisectionStep();
+        const double ft = Eval(t);
+        Shrink(t, ft);
+        x_ = 0.5 * (a_ + b_);
+        g_ = 1.0;  // the midpoint is not evaluated in secant mode
+        if (ExactZero()) return true;
+        if ((b_ - a_) * 1.001 > m) mode_ = kBisection;
+        return false;
+    }
+
+    bool BisectionStep()
+    {
+        const double mid = 0.5 * (a_ + b_);
+        const double oldA = a_, oldB = b_;
+        const double fm = Eval(mid);
+        Shrink(mid, fm);
+        x_ = mid;
+        g_ = 1.0;
+        if (a_ == oldA && b_ == oldB) return true;
+        return ExactZero();
+    }
+
+    double a_, b_, c_, e_;
+    double x_ = 0.0, g_ = 0.0;
+    RootFunction f_;
+    Mode mode_ = kQuadratic;
+};
+
+}  // namespace
+
+extern "C" {
+
+void nlsolv(double* xl, double* x, double* xr, RootFunction f, int* max, int* ier)
+{
+    if (*max <= 0) {
+        FPrintMessage(stderr, "Error detected in nlsolv. max must be positive.\n");
+        *ier = 0;
+        return;
+    }
+    double fl = f(xl);
+    if (fl == 0.0) {
+        *x = *xl;
+        *ier = 1;
+        return;
+    }
+    double fr = f(xr);
+    if (fr == 0.0) {
+        *x = *xr;
+        *ier = 1;
+        return;
+    }
+    if (*xl == *xr) {
+        FPrintMessage(stderr, "Error detected in nlsolv. xl and xr must be distinct.\n");
+        *ier = 0;
+        return;
+    }
+    double a = *xl, b = *xr;
+    if (a > b) {
+        std::swap(a, b);
+        std::swap(fl, fr);
+    }
+    if ((fl > 0.0 && fr > 0.0) || (fl < 0.0 && fr < 0.0)) {
+        FPrintMessage(stderr, "Error detected in nlsolv.\n");
+        FPrintMessage(stderr, "func(xl) and func(xr) have the same sign.\n");
+        *ier = 0;
+        return;
+    }
+    BracketedRootSearch search(a, b, fl, fr, f);
+    if (search.Run(x, *max)) {
+        *ier = 1;
+    } else {
+        FPrintMessage(stderr, "Convergence not obtained in nlsolv using %d iterations\n", *max);
+        *ier = 0;
+    }
+}
+
+void nlsolvb(double* xl, double* x, double* xr, double* fl, double* fr, RootFunction f, int* max, int* ier)
+{
+    if (*fl == 0.0) {
+        *x = *xl;
+        *ier = 1;
+        return;
+    }
+    if (*fr == 0.0) {
+        *x = *xr;
+        *ier = 1;
+        return;
+    }
+    // The callers pass an ordered bracket with a sign change. Ends given the other way round
+    // are put in order; ends of the same sign cannot bracket a root and are refused.
+    double a = *xl, b = *xr, c = *fl, e = *fr;
+    if (a > b) {
+        std::swap(a, b);
+        std::swap(c, e);
+    }
+    if (SameSign(c, e) || !(a < b)) {
+        FPrintMessage(stderr, "Error detected in nlsolvb.\n");
+        FPrintMessage(stderr, "func(xl) and func(xr) have the same sign.\n");
+        *ier = 0;
+        return;
+    }
+    BracketedRootSearch search(a, b, c, e, f);
+    if (search.Run(x, *max)) {
+        *ier = 1;
+    } else {
+        FPrintMessage(stderr, "Convergence not obtained in nlsolvb using %d iterations\n", *max);
+        *ier = 0;
+    }
+}
+
+int matsol(int* n, double* a, double* b, double* x)
+{
+    const int size = *n;
+    if (size <= 0) return 1;
+    int* pivots = static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(size)));
+    if (!pivots) FatalAllocError("matsol");
+    int info = 0;
+    dgetrf_(&size, &size, a, &size, pivots, &info);
+    if (info != 0) {
+        std::free(pivots);
+        for (int i = 0; i < size; ++i) x[i] = 0.0;
+        return 0;
+    }
+    for (int i = 0; i < size; ++i) x[i] = b[i];
+    const int one = 1;
+    dgetrs_("N", &size, &one, a, &size, pivots, x, &size, &info, 1);
+    std::free(pivots);
+    return 1;
+}
+
+double* polyfit(double* x, double* y, int n, int degree, int* ier)
+{
+    if (!x || !y) {
+        FPrintMessage(stderr, "Error in polyfit.\nOne of the input arrays is NULL\n");
+        return nullptr;
+    }
+    if (degree != 1 && degree != 2) return nullptr;
+    double S[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+    double T[3] = {0.0, 0.0, 0.0};
+    for (int i = 0; i < n; ++i) {
+        double p = 1.0;
+        for (int k = 0; k <= 2 * degree; ++k) {
+            S[k] += p;
+            if (k <= degree) T[k] += p * y[i];
+            p *= x[i];
+        }
+    }
+    const double count = n > 0 ? static_cast<double>(n) : 0.0;
+    *ier = 0;
+    double coefficients[3] = {0.0, 0.0, 0.0};
+    if (degree == 1) {
+        const double det = n > 0 ? count * S[2] - S[1] * S[1] : 0.0;
+        if (det == 0.0) {
+            *ier = 1;
+            return nullptr;
+        }
+        coefficients[0] = (S[2] * T[0] - S[1] * T[1]) / det;
+        coefficients[1] = (count * T[1] - S[1] * T[0]) / det;
+    } else {
+        // Cramer's rule on [n S1 S2; S1 S2 S3; S2 S3 S4] (a0 a1 a2) = (T0 T1 T2)
+        auto det3 = [](double m00, double m01, double m02, double m10, double m11, double m12, double m20,
+                       double m21, double m22) {
+            return m00 * (m11 * m22 - m12 * m21) - m01 * (m10 * m22 - m12 * m20) + m02 * (m10 * m21 - m11 * m20);
+        };
+        const double det = det3(count, S[1], S[2], S[1], S[2], S[3], S[2], S[3], S[4]);
+        if (det == 0.0) {
+            *ier = 1;
+            return nullptr;
+        }
+        coefficients[0] = det3(T[0], S[1], S[2], T[1], S[2], S[3], T[2], S[3], S[4]) / det;
+        coefficients[1] = det3(count, T[0], S[2], S[1], T[1], S[3], S[2], T[2], S[4]) / det;
+        coefficients[2] = det3(count, S[1], T[0], S[1], S[2], T[1], S[2], S[3], T[2]) / det;
+    }
+    double* result = static_cast<double*>(std::malloc(3 * sizeof(double)));
+    if (!result) {
+        *ier = 2;
+        return nullptr;
+    }
+    result[0] = coefficients[0];
+    result[1] = coefficients[1];
+    result[2] = coefficients[2];
+    return result;
+}
+
+}  // extern "C"

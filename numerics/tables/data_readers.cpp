@@ -1,0 +1,142 @@
+// Bounded data-file readers and the locked switching routines (sign, friction).
+#include "numerics/tables/data_readers.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/zyr_system.h"
+
+namespace {
+
+// Drops the rest of the current line, however long, including its end.
+void DropRestOfLine(FILE* f)
+{
+    int c;
+    while ((c = std::getc(f)) != EOF && c != '\n') {
+    }
+}
+
+[[noreturn]] void InvalidData(const char* path)
+{
+    FPrintMessage(stderr, "Invalid data in file %s.\n", path ? path : "");
+    ExitSimulation(1);
+}
+
+// Reads an integer as "%d" does (leading white space, optional sign, digits), without the
+// undefined result of a value beyond the range of int: such a value is not read.
+bool ReadInt(FILE* f, long* value)
+{
+    int c;
+    do c = std::getc(f);
+    while (c != EOF && std::isspace(c));
+    std::string text;
+    if (c == '+' || c == '-') {
+        text += static_cast<char>(c);
+        c = std::getc(f);
+    }
+    while (c != EOF && std::isdigit(c)) {
+        if (text.size() < 32) text += static_cast<char>(c);
+        else text = "overflow";
+        c = std::getc(f);
+    }
+    if (c != EOF) std::ungetc(c, f);
+    if (text.empty() || text == "+" || text == "-" || text == "overflow") return false;
+    errno = 0;
+    *value = std::strtol(text.c_str(), nullptr, 10);
+    return errno == 0 && *value >= INT_MIN && *value <= INT_MAX;
+}
+
+void Report()
+{
+    const int changed = 1;
+    FlagDiscon(&changed);
+}
+
+}  // namespace
+
+extern "C" {
+
+void skipcomment(FILE* f)
+{
+    int c;
+    while ((c = std::getc(f)) == '#') DropRestOfLine(f);
+    if (c != EOF) std::ungetc(c, f);
+}
+
+int readboundedint(FILE* f, int min, int max, const char* path)
+{
+    long value = 0;
+    if (!ReadInt(f, &value) || value < min || value > max) InvalidData(path);
+    DropRestOfLine(f);
+    return static_cast<int>(value);
+}
+
+double readboundeddouble(FILE* f, double min, double max, const char* path)
+{
+    double value = 0.0;
+    if (std::fscanf(f, "%le", &value) != 1 || !(value >= min && value <= max)) InvalidData(path);
+    DropRestOfLine(f);
+    return value;
+}
+
+void discsign(double* value, int* sign)
+{
+    const double v = *value;
+    if (GetDisconMode() == 0) {
+        *sign = (v < 0.0 || std::isnan(v)) ? -1 : 1;
+        return;
+    }
+    if (*sign == -1 ? v >= 0.0 : v < 0.0) Report();
+}
+
+int discsignup(double* value, int* sign)
+{
+    const int before = *sign;
+    discsign(value, sign);
+    return before == -1 && *sign == 1;
+}
+
+void frictionforce(double* mass, double* k2, double* force, double* k1, double* dynamicFriction,
+                   double* staticFriction, double* k3, double* velocity, double* result, int* state)
+{
+    const double F = *force, Fd = *dynamicFriction;
+    double Fs = *staticFriction;
+    double v = *velocity;  // a local copy: the caller's velocity is not changed
+    const double scale = *mass != 0.0 ? 1.0 / *mass : 1.0;
+    if (Fd == 0.0 && Fs == 0.0) {
+        *result = (F - *k1 * v - *k3 * std::fabs(v) * v - *k2 * v) * scale;
+        return;
+    }
+    const bool locked = GetDisconMode() != 0;
+    if (!locked && !isfirstcall()) {
+        if ((*state == 1 && v < 0.0) || (*state == -1 && v > 0.0)) {
+            // the velocity changed sign while moving: the body passes through rest
+            v = 0.0;
+            const double drive = *state == 1 ? F : -F;
+            if (*mass == 0.0 && std::fabs(drive) > Fs) Fs = std::fabs(drive);
+        }
+    }
+    const bool forward = v > 0.0 || (v == 0.0 && F > Fs);
+    const bool backward = v < 0.0 || (v == 0.0 && -F > Fs);
+    if (!locked) *state = forward ? 1 : (backward ? -1 : 0);
+    double r;
+    if (*state == 1) {
+        r = F - Fd - *k1 * v - *k3 * v * v - *k2 * v;
+        if (!forward) Report();
+    } else if (*state == -1) {
+        r = F + Fd - *k1 * v + *k3 * v * v - *k2 * v;
+        if (!backward) Report();
+    } else {
+        r = 0.0;
+        if (forward || backward) Report();
+    }
+    *result = r * scale;
+}
+
+}  // extern "C"

@@ -1,0 +1,365 @@
+// Table-file header reader, kind names and the services shared by every table reader.
+#include "numerics/tables/table_header.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "numerics/tables/table_paths.h"
+#include "numerics/tables/table_store.h"
+#include "numerics/units/units.h"
+#include "runtime/core/line_readers.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/strings.h"
+
+namespace {
+
+// Axes per kind code 0..11; every other code counts as one axis.
+constexpr int kKindAxes[12] = {1, 2, 3, 4, 5, 6, 7, 8, 2, 2, 0, 3};
+
+struct KindWord {
+    const char* word;
+    int kind;
+};
+// Compared by prefix in this order, so "T1D" is never taken for "1D".
+constexpr KindWord kKindWords[] = {{"1D", 0},  {"2D", 1},  {"3D", 2},  {"4D", 3},  {"5D", 4},
+                                   {"6D", 5},  {"7D", 6},  {"8D", 7},  {"T1D", 8}, {"0D", 10},
+                                   {"T3D", 11}, {"XY", 9}, {"MULTILINES", 13}};
+
+bool StartsWith(const char* text, const char* prefix)
+{
+    return strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+// Reads the word that follows `prefix` at the start of `line` (leading blanks skipped, as
+// sscanf's %s does). Returns false when the line does not begin with the prefix or holds no
+// word after it.
+bool WordAfterPrefix(const char* line, const char* prefix, std::string* word)
+{
+    // sscanf treats a blank in the format as "any amount of white space".
+    const char* p = line;
+    const char* f = prefix;
+    while (*f) {
+        if (*f == ' ') {
+            while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
+            ++f;
+            continue;
+        }
+        if (*p != *f) return false;
+        ++p;
+        ++f;
+    }
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
+    const char* end = p;
+    while (*end && *end != ' ' && *end != '\t' && *end != '\n' && *end != '\r' && *end != '\v' &&
+           *end != '\f')
+        ++end;
+    if (end == p) return false;
+    word->assign(p, end);
+    return true;
+}
+
+// "# %s = %s": the key is the first word after the hash, the value the first word after the
+// equals sign, which must be a word of its own.
+bool SplitKeyValue(const char* line, std::string* key, std::string* value)
+{
+    if (line[0] != '#') return false;
+    std::string rest(line + 1);
+    size_t a = rest.find_first_not_of(" \t\r\n\v\f");
+    if (a == std::string::npos) return false;
+    size_t b = rest.find_first_of(" \t\r\n\v\f", a);
+    *key = rest.substr(a, b == std::string::npos ? std::string::npos : b - a);
+    if (b == std::string::npos) return false;
+    size_t c = rest.find_first_not_of(" \t\r\n\v\f", b);
+    if (c == std::string::npos || rest[c] != '=') return false;
+    size_t d = rest.find_first_not_of(" \t\r\n\v\f", c + 1);
+    if (d == std::string::npos) return false;
+    size_t e = rest.find_first_of(" \t\r\n\v\f", d);
+    *value = rest.substr(d, e == std::string::npos ? std::string::npos : e - d);
+    return !key->empty() && !value->empty();
+}
+
+// Reads "<prefix><integer><rest>" as sscanf(line, "<prefix>%d", &n) would: true with the
+// integer when the prefix matches and digits follow. Values beyond int are refused.
+bool IntAfterPrefix(const char* text, const char* prefix, int* n, const char** after = nullptr)
+{
+    if (!StartsWith(text, prefix)) return false;
+    const char* p = text + strlen(prefix);
+    while (*p == ' ' || *p == '\t') ++p;
+    char* end = nullptr;
+    errno = 0;
+    long v = strtol(p, &end, 10);
+    if (end == p || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    *n = static_cast<int>(v);
+    if (after) *after = end;
+    return true;
+}
+
+// A unit line begins with "# table_unit = " or with "# axis<n>_unit = ".
+bool IsUnitLine(const char* line)
+{
+    if (StartsWith(line, "# table_unit = ")) return true;
+    if (!strstr(line, "_unit")) return false;
+    int n = 0;
+    return IntAfterPrefix(line, "# axis", &n);
+}
+
+bool IsTokenLine(const char* line)
+{
+    if (!strstr(line, "_token")) return false;
+    int n = 0;
+    return IntAfterPrefix(line, "# axis", &n);
+}
+
+// Grows a header list (units or tokens) to at least `count` entries, new entries NULL.
+void GrowList(char*** list, int* count, int newCount)
+{
+    if (newCount > *count) *list = ResizeTheList(*list, count, newCount);
+}
+
+// Applies one unit line. Returns 0 when reading must stop.
+int ApplyUnitLine(TableHeader* header, int axes, const char* line)
+{
+    if (axes < 0) {
+        FPrintMessage(stderr, "\nTrying to extract unit data with undefined table format.\n");
+        return 0;
+    }
+    std::string key, value;
+    if (!SplitKeyValue(line, &key, &value)) return 1;
+    if (key.size() > TABLE_HEADER_WORD_LIMIT || value.size() > TABLE_HEADER_WORD_LIMIT) return 1;
+    const bool xy = header->kind == TABLE_KIND_XY;
+    if (!header->units && !xy) GrowList(&header->units, &header->unitCount, axes + 2);
+    if (key == "table_unit") {
+        if (!xy) ResetNewString(&header->units[0], value.c_str());
+        return 1;
+    }
+    int n = 0;
+    const char* after = nullptr;
+    if (!IntAfterPrefix(key.c_str(), "axis", &n, &after) || strcmp(after, "_unit") != 0) return 1;
+    if (n < 1) return 1;  // an axis number below 1 names no axis
+    if (xy) {
+        GrowList(&header->units, &header->unitCount, n);
+        ResetNewString(&header->units[n - 1], value.c_str());
+        return 1;
+    }
+    if (n > axes) {
+        FPrintMessage(stderr, "\nTrying to set axis %d unit on table having only %d axes.\n", n, axes);
+        return 0;
+    }
+    if (n < header->unitCount) ResetNewString(&header->units[n], value.c_str());
+    return 1;
+}
+
+int ApplyTokenLine(TableHeader* header, int axes, const char* line)
+{
+    if (axes < 0) {
+        FPrintMessage(stderr, "\nTrying to extract token data with undefined table format.\n");
+        return 0;
+    }
+    std::string key, value;
+    if (!SplitKeyValue(line, &key, &value)) return 1;
+    if (key.size() > TABLE_HEADER_WORD_LIMIT || value.size() > TABLE_HEADER_WORD_LIMIT) return 1;
+    const bool xy = header->kind == TABLE_KIND_XY;
+    if (!header->tokens && !xy) GrowList(&header->tokens, &header->tokenCount, axes + 1);
+    int n = 0;
+    const char* after = nullptr;
+    if (!IntAfterPrefix(key.c_str(), "axis", &n, &after) || strcmp(after, "_token") != 0) return 1;
+    if (n < 1) return 1;
+    if (xy) {
+        GrowList(&header->tokens, &header->tokenCount, n);
+    } else if (n > axes + 1) {
+        FPrintMessage(stderr, "\nTrying to set axis %d token on table having only %d axes.\n", n, axes);
+        return 0;
+    }
+    if (n <= header->tokenCount) ResetNewString(&header->tokens[n - 1], value.c_str());
+    return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+TableHeader* NewTableHeader(void)
+{
+    auto* header = static_cast<TableHeader*>(calloc(1, sizeof(TableHeader)));
+    if (!header) {
+        FPrintMessage(stderr, "Memory allocation failed.\n");
+        ExitSimulation(1);
+    }
+    header->kind = TABLE_KIND_UNKNOWN;
+    header->rows = -1;
+    header->columns = -1;
+    return header;
+}
+
+void FreeTableHeader(TableHeader* header)
+{
+    if (!header) return;
+    FreeStringList(header->units, header->unitCount);
+    FreeStringList(header->tokens, header->tokenCount);
+    free(header->line);
+    free(header);
+}
+
+int TableKindDimension(const int* kind)
+{
+    unsigned k = static_cast<unsigned>(*kind);  // negative codes become large: one axis
+    return k < 12 ? kKindAxes[k] : 1;
+}
+
+int TableKindOfDimension(const int* axes)
+{
+    return (*axes >= 1 && *axes <= 8) ? *axes - 1 : -1;
+}
+
+int TableKindName(char* buffer, int kind)
+{
+    for (const KindWord& w : kKindWords) {
+        if (w.kind == kind) {
+            strcpy(buffer, w.word);
+            return 1;
+        }
+    }
+    strcpy(buffer, "unknown");
+    return 0;
+}
+
+int ParseTableFormat(TableHeader* header, const char* line)
+{
+    std::string word;
+    if (!WordAfterPrefix(line, "# Table format:", &word) && !WordAfterPrefix(line, "#Table format:", &word)) {
+        header->kind = TABLE_KIND_UNKNOWN;
+        return -1;
+    }
+    header->kind = TABLE_KIND_UNKNOWN;
+    if (word.size() <= TABLE_HEADER_WORD_LIMIT) {
+        for (const KindWord& w : kKindWords) {
+            if (StartsWith(word.c_str(), w.word)) {
+                header->kind = w.kind;
+                break;
+            }
+        }
+    }
+    return TableKindDimension(&header->kind);
+}
+
+int ReportTableKindMismatch(const char* fileName, int expectedKind, int foundKind)
+{
+    char found[16], expected[16];
+    TableKindName(found, foundKind);
+    TableKindName(expected, expectedKind);
+    FPrintMessage(stderr, "\nThe file '%s' seems to be a '%s' table whereas '%s' is expected.\n", fileName,
+                  found, expected);
+    return 0;
+}
+
+int ReadTableLine(FILE* file, TableHeader* header)
+{
+    if (ReadDataLine(file, &header->line, &header->lineCapacity, 1)) return 1;
+    if (header->line) header->line[0] = '\0';
+    return 0;
+}
+
+int ReadTableHeader(FILE* file, TableHeader* header)
+{
+    if (!header || !file) return 0;
+    int axes = -1;
+    long counted = 0;
+    while (ReadTableLine(file, header) && header->line[0] == '#') {
+        ++counted;
+        const char* line = header->line;
+        if (strstr(line, "# Table format:") || strstr(line, "#Table format:")) {
+            axes = ParseTableFormat(header, line);
+        } else if (strstr(line, "rows")) {
+            int n = 0;
+            header->rows = IntAfterPrefix(line, "#", &n) ? n : -1;
+        } else if (strstr(line, "columns")) {
+            int n = 0;
+            header->columns = IntAfterPrefix(line, "#", &n) ? n : -1;
+        } else if (IsUnitLine(line)) {
+            if (!ApplyUnitLine(header, axes, line)) return 0;
+        } else if (IsTokenLine(line)) {
+            if (!ApplyTokenLine(header, axes, line)) return 0;
+        }
+    }
+    // Back to the first body line: skip as many non-blank lines as the header counted.
+    rewind(file);
+    for (long i = 0; i < counted; ++i) ReadTableLine(file, header);
+    if (header->line) header->line[0] = '\0';
+    return 1;
+}
+
+int ReadTableNumbers(FILE* file, double* reals, int n, int* ints, int m)
+{
+    for (int i = 0; i < n; ++i)
+        if (fscanf(file, "%le", &reals[i]) != 1) return 0;
+    for (int i = 0; i < m; ++i) {
+        // Read the digits as text so that a value beyond int is refused, not undefined.
+        char digits[32];
+        if (fscanf(file, " %31[-+0-9]", digits) != 1) return 0;
+        char* end = nullptr;
+        errno = 0;
+        long v = strtol(digits, &end, 10);
+        if (end == digits || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return 0;
+        ints[i] = static_cast<int>(v);
+    }
+    return 1;
+}
+
+int ConvertTableValues(const char* fileUnit, const char* callerUnit, double* values, int count,
+                       const char* label, int verbose)
+{
+    if (!fileUnit || !*fileUnit || !callerUnit || !*callerUnit || count == 0) return 0;
+    if (count < 0) {
+        FPrintMessage(stderr, "\nNegative array size.\n");
+        return -1;
+    }
+    std::string target(callerUnit);
+    bool difference = false;
+    size_t cut = target.find(" is_difference");
+    if (cut != std::string::npos) {
+        target.resize(cut);
+        difference = true;
+    }
+    if (target == fileUnit || target == "null" || strcmp(fileUnit, "null") == 0) return 0;
+    double a = 1.0, b = 0.0;
+    if (!GetUnitConversion(fileUnit, target.c_str(), &a, &b)) {
+        if (label)
+            FPrintMessage(stderr, "\nUnable to convert %s values from '%s' to '%s'\n", label, fileUnit, callerUnit);
+        else
+            FPrintMessage(stderr, "\nUnable to convert values from '%s' to '%s'\n", fileUnit, callerUnit);
+        return -1;
+    }
+    if (a == 1.0 && b == 0.0) return 0;
+    for (int i = 0; i < count; ++i) values[i] = difference ? values[i] * a : values[i] * a + b;
+    if (verbose) {
+        if (label)
+            FPrintMessage(stdout, "\nConverted %s values from '%s' to '%s'\n", label, fileUnit, callerUnit);
+        else
+            FPrintMessage(stdout, "\nConverted values from '%s' to '%s'\n", fileUnit, callerUnit);
+    }
+    return 1;
+}
+
+FILE* OpenTableFile(const char* fileName, const char* mode)
+{
+    if (!fileName) return nullptr;
+    if (strlen(fileName) > TABLE_FILE_NAME_LIMIT) {
+        FPrintMessage(stderr, "\nFilename '%s' is too long\n(exceeds %d characters).\n", fileName,
+                      TABLE_FILE_NAME_LIMIT);
+        return nullptr;
+    }
+    std::string name(fileName);
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    std::string resolved = zyr::numerics::ResolveTablePath(name);
+    FILE* file = fopen(resolved.c_str(), mode);
+    if (file || resolved != name || name.empty() || name[0] == '/') return file;
+    std::string inputDir = zyr::numerics::TableInputDirectory();
+    if (inputDir.empty()) return nullptr;
+    return fopen((inputDir + "/" + name).c_str(), mode);
+}
+
+}  // extern "C"

@@ -1,0 +1,884 @@
+// Table-file readers of every kind.
+//
+// Bodies are read into vectors that grow with what the file really holds, so a header or a
+// count that announces more than the file contains never reserves memory for it. Counts and
+// totals are checked against the range of int before they are used; a slice, part or row that
+// the file cuts short is refused instead of being filled with unset or repeated values.
+#include "numerics/tables/table_readers.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "numerics/tables/table_header.h"
+#include "numerics/tables/table_readers_impl.h"
+#include "numerics/tables/table_store.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/strings.h"
+
+namespace {
+
+int g_keep = 1;  // keep a copy of every table read from a file in the store (id 2)
+
+constexpr int kIntLimit = INT_MAX;
+constexpr size_t kReserveLimit = 1u << 16;  // never reserve more than this ahead of the data
+
+// One reading of a table file: its header record and open file, released on every path out.
+struct Reading {
+    TableHeader* header = NewTableHeader();
+    FILE* file = nullptr;
+    Reading() = default;
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+    ~Reading()
+    {
+        Close();
+        FreeTableHeader(header);
+    }
+    void Close()
+    {
+        if (file) fclose(file);
+        file = nullptr;
+    }
+};
+
+template <class T>
+T* ToMalloc(const std::vector<T>& v)
+{
+    if (v.empty()) return nullptr;
+    T* p = static_cast<T*>(malloc(v.size() * sizeof(T)));
+    if (!p) throw std::bad_alloc();
+    memcpy(p, v.data(), v.size() * sizeof(T));
+    return p;
+}
+
+// The header's unit (or token) list padded to `n` entries, NULL where the file names none.
+std::vector<char*> Padded(char** list, int count, int n)
+{
+    std::vector<char*> out(n > 0 ? static_cast<size_t>(n) : 0, nullptr);
+    for (int i = 0; i < n && i < count; ++i) out[static_cast<size_t>(i)] = list[i];
+    return out;
+}
+
+// Converts one array from the file's unit `fileIndex` to the caller's unit `callerIndex`.
+// False when the conversion failed (its message is printed).
+bool Convert(const TableHeader* header, char* const* callerUnits, int fileIndex, int callerIndex, double* values,
+             int count, const char* label)
+{
+    if (!callerUnits || !header->units || fileIndex >= header->unitCount || !values) return true;
+    const char* fileUnit = header->units[fileIndex];
+    const char* callerUnit = callerUnits[callerIndex];
+    return ConvertTableValues(fileUnit, callerUnit, values, count, label, 1) >= 0;
+}
+
+bool FileIsEmpty(FILE* file)
+{
+    int c = fgetc(file);
+    if (c == EOF) return true;
+    ungetc(c, file);
+    return false;
+}
+
+// Reads a real and truncates it to an int count; false when no real could be read. A value
+// outside int (or NaN) is reported as `*outOfRange`.
+bool ReadCount(FILE* file, double* real, long long* count)
+{
+    if (!ReadTableNumbers(file, real, 1, nullptr, 0)) return false;
+    double r = real[0];
+    if (std::isnan(r) || r < -9.0e18 || r > 9.0e18)
+        *count = r > 0 ? LLONG_MAX : LLONG_MIN;
+    else
+        *count = static_cast<long long>(r);  // truncation toward zero, as the format intends
+    return true;
+}
+
+void MachineLimits(const char* fileName)
+{
+    FPrintMessage(stderr, "The total number of points (more than %d) in '%s' will reach machine limits.\n", kIntLimit,
+                  fileName);
+}
+
+void MemoryFailure(const char* fileName)
+{
+    FPrintMessage(stderr, "Memory allocation failed when reading '%s'.\n", fileName);
+}
+
+// Reads the header of the open file, which must hold something and be of `kind` or of no kind
+// named; false once what is wrong has been printed.
+bool ReadHeaderOfKind(Reading& r, const char* fileName, int kind)
+{
+    if (FileIsEmpty(r.file)) {
+        FPrintMessage(stderr, "\nFile '%s' is empty?\n", fileName);
+        return false;
+    }
+    if (!ReadTableHeader(r.file, r.header)) {
+        FPrintMessage(stderr, "\nCheck header of file '%s'.\n", fileName);
+        return false;
+    }
+    if (r.header->kind != kind && r.header->kind != TABLE_KIND_UNKNOWN) {
+        ReportTableKindMismatch(fileName, kind, r.header->kind);
+        return false;
+    }
+    return true;
+}
+
+// Reads the n (x, value) pairs of one slice onto xs and vs; false once what is wrong has been
+// printed: more points than an int counts, or a file that ends inside the slice (refused rather
+// than inventing points).
+bool ReadSlicePoints(FILE* file, long long n, const char* fileName, std::vector<double>& xs, std::vector<double>& vs)
+{
+    if (n > kIntLimit - static_cast<long long>(xs.size())) {
+        MachineLimits(fileName);
+        return false;
+    }
+    for (long long i = 0; i < n; ++i) {
+        double pair[2];
+        if (!ReadTableNumbers(file, pair, 2, nullptr, 0)) {
+            FPrintMessage(stderr, "\nCannot read file '%s'.\n", fileName);
+            return false;
+        }
+        xs.push_back(pair[0]);
+        vs.push_back(pair[1]);
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int rtablesetcache(const int* keep)
+{
+    if (*keep == 0 || *keep == 1) g_keep = *keep;
+    return *keep;
+}
+
+void rtable0du(const char* fileName, int* count, double** values, char* const* units)
+{
+    *count = -1;
+    *values = nullptr;
+    Reading r;
+    std::string fileUnit;
+    int n = 0;
+    double* stored = nullptr;
+    bool fromStore = false;
+    if (rtable0d_from_memory(fileName, &n, &stored, TABLE_ID_FILE_COPY) >= 0) {
+        fromStore = true;
+        fileUnit = zyr::numerics::StoredZeroDUnit(fileName);
+    } else if (!(r.file = OpenTableFile(fileName, "r"))) {
+        if (rtable0d_from_memory(fileName, &n, &stored, TABLE_ID_REGISTERED) < 0) {
+            FPrintMessage(stderr, "\nImpossible to open file '%s'.\n", fileName);
+            return;
+        }
+        fromStore = true;
+    }
+    if (fromStore) {
+        *count = n;
+        *values = stored;
+    } else {
+        if (!ReadTableHeader(r.file, r.header)) {
+            FPrintMessage(stderr, "\nCheck header of file '%s'.\n", fileName);
+            return;
+        }
+        std::vector<double> list;
+        try {
+            while (ReadTableLine(r.file, r.header)) {
+                char* end = nullptr;
+                double v = strtod(r.header->line, &end);
+                if (end == r.header->line) break;
+                list.push_back(v);
+            }
+            if (list.size() > static_cast<size_t>(kIntLimit)) {
+                MachineLimits(fileName);
+                return;
+            }
+            *values = ToMalloc(list);
+        } catch (const std::bad_alloc&) {
+            MemoryFailure(fileName);
+            return;
+        }
+        *count = static_cast<int>(list.size());
+        r.Close();
+        if (r.header->units && r.header->unitCount > 0 && r.header->units[0]) fileUnit = r.header->units[0];
+        if (g_keep) {
+            rtable0d_add(fileName, *count, *values, nullptr, TABLE_ID_FILE_COPY);
+            zyr::numerics::KeepZeroDUnit(fileName, fileUnit);
+        }
+    }
+    if (units && !fileUnit.empty() &&
+        ConvertTableValues(fileUnit.c_str(), units[0], *values, *count, nullptr, 1) < 0) {
+        free(*values);
+        *values = nullptr;
+        *count = -1;
+    }
+}
+
+void rtable0d(const char* fileName, int* count, double** values)
+{
+    rtable0du(fileName, count, values, nullptr);
+}
+
+void rtable1du(const char* fileName, int* n, double** x, double** y, char* const* units)
+{
+    *n = -1;
+    *x = nullptr;
+    *y = nullptr;
+    Reading r;
+    int count = -1;
+    bool found = rtable1d_from_memory(fileName, &count, x, y, r.header, TABLE_ID_FILE_COPY) >= 0;
+    if (!found) {
+        r.file = OpenTableFile(fileName, "r");
+        if (!r.file) {
+            found = rtable1d_from_memory(fileName, &count, x, y, r.header, TABLE_ID_REGISTERED) >= 0;
+            if (!found) {
+                FPrintMessage(stderr, "\nImpossible to open file '%s'.\n", fileName);
+                return;
+            }
+        }
+    }
+    if (!found) {
+        if (!ReadHeaderOfKind(r, fileName, TABLE_KIND_1D)) return;
+        if (r.header->columns > 0 && r.header->columns != 2) {
+            FPrintMessage(stderr, "\nFile '%s' contains more than 2 columns.\n", fileName);
+            return;
+        }
+        std::vector<double> xs, ys;
+        try {
+            double pair[2];
+            while (ReadTableNumbers(r.file, pair, 2, nullptr, 0)) {
+                if (xs.size() == static_cast<size_t>(kIntLimit)) {
+                    MachineLimits(fileName);
+                    return;
+                }
+                xs.push_back(pair[0]);
+                ys.push_back(pair[1]);
+            }
+            if (xs.empty()) {
+                FPrintMessage(stderr, "\nFile '%s' has no data.\n", fileName);
+                return;
+            }
+            *x = ToMalloc(xs);
+            *y = ToMalloc(ys);
+        } catch (const std::bad_alloc&) {
+            free(*x);
+            *x = nullptr;
+            MemoryFailure(fileName);
+            return;
+        }
+        count = static_cast<int>(xs.size());
+        r.Close();
+        FPrintMessage(stdout, "\nNumber of x-y pairs read from file %s : %d\n\n", fileName, count);
+        if (g_keep) {
+            std::vector<char*> u = Padded(r.header->units, r.header->unitCount, 2);
+            rtable1d_add(fileName, count, *x, *y, r.header->units ? u.data() : nullptr, TABLE_ID_FILE_COPY);
+            if (r.header->tokens)
+                rtable_tokens_add(fileName, TABLE_KIND_1D, r.header->tokens, r.header->tokenCount, TABLE_ID_FILE_COPY);
+        }
+    }
+    *n = count;
+    if (!Convert(r.header, units, 1, 1, *x, count, "axis") || !Convert(r.header, units, 0, 0, *y, count, "table")) {
+        free(*x);
+        free(*y);
+        *x = nullptr;
+        *y = nullptr;
+        *n = -1;
+    }
+}
+
+void rtable1d(const char* fileName, int* n, double** x, double** y)
+{
+    rtable1du(fileName, n, x, y, nullptr);
+}
+
+int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes, double** values,
+              char* const* units)
+{
+    *sizes = nullptr;
+    *axes = nullptr;
+    *values = nullptr;
+    Reading r;
+    auto fail = [&]() {
+        free(*sizes);
+        free(*axes);
+        free(*values);
+        *sizes = nullptr;
+        *axes = nullptr;
+        *values = nullptr;
+        return 0;
+    };
+    int found = rtablend_from_memory(fileName, dimensions, sizes, axes, values, r.header, TABLE_ID_FILE_COPY);
+    if (found < 0) {
+        r.file = OpenTableFile(fileName, "r");
+        if (!r.file) {
+            found = rtablend_from_memory(fileName, dimensions, sizes, axes, values, r.header, TABLE_ID_REGISTERED);
+            if (found < 0) {
+                FPrintMessage(stderr, "\nImpossible to open file '%s'.\n", fileName);
+                return fail();
+            }
+        }
+    }
+    int n = *dimensions;
+    if (found < 0) {
+        if (!ReadTableHeader(r.file, r.header)) {
+            FPrintMessage(stderr, "\nCheck header of file '%s'.\n", fileName);
+            return fail();
+        }
+        const int kind = r.header->kind;
+        if (n <= 0) {
+            if (kind == TABLE_KIND_UNKNOWN) {
+                FPrintMessage(stderr, "\nUnable to detect the dimension of the table in file '%s'.\n", fileName);
+                return fail();
+            }
+            n = TableKindDimension(&kind);
+        } else if (kind != TABLE_KIND_UNKNOWN && TableKindDimension(&kind) != n) {
+            FPrintMessage(stderr, "\nTable dimension does not correspond to input value (%d and %d).\n",
+                          TableKindDimension(&kind), n);
+            return fail();
+        }
+        if (n > 8 || n < 1) {
+            // Only a 0D file can get here (no axes): nothing of the N-dimensional layout to read.
+            FPrintMessage(stderr, "\nUnable to detect the dimension of the table in file '%s'.\n", fileName);
+            return fail();
+        }
+        *sizes = static_cast<int*>(calloc(static_cast<size_t>(n), sizeof(int)));
+        if (!*sizes) {
+            MemoryFailure(fileName);
+            return fail();
+        }
+        if (n == 1) {
+            r.Close();
+            int pairs = -1;
+            rtable1du(fileName, &pairs, axes, values, units);
+            if (!*axes) return fail();
+            (*sizes)[0] = pairs;
+            *dimensions = 1;
+            return 1;
+        }
+        std::vector<int> points(static_cast<size_t>(n));
+        if (!ReadTableNumbers(r.file, nullptr, 0, points.data(), n)) {
+            FPrintMessage(stderr, "\nCannot read file '%s'.\n", fileName);
+            return fail();
+        }
+        long long sum = 0, product = 1;
+        for (int i = 0; i < n; ++i) {
+            if (points[static_cast<size_t>(i)] < 1) {
+                FPrintMessage(stderr, "\nThe number of points for axis %d is negative.\n", i + 1);
+                return fail();
+            }
+            if (product > kIntLimit / points[static_cast<size_t>(i)]) {
+                MachineLimits(fileName);
+                return fail();
+            }
+            product *= points[static_cast<size_t>(i)];
+            sum += points[static_cast<size_t>(i)];
+        }
+        if (sum > kIntLimit) {
+            MachineLimits(fileName);
+            return fail();
+        }
+        std::vector<double> axisValues, tableValues;
+        try {
+            axisValues.reserve(std::min(static_cast<size_t>(sum), kReserveLimit));
+            double v;
+            for (long long i = 0; i < sum; ++i) {
+                if (!ReadTableNumbers(r.file, &v, 1, nullptr, 0)) {
+                    FPrintMessage(stderr, "\nCannot read x values from file '%s'.\n", fileName);
+                    return fail();
+                }
+                axisValues.push_back(v);
+            }
+            tableValues.reserve(std::min(static_cast<size_t>(product), kReserveLimit));
+            for (long long i = 0; i < product; ++i) {
+                if (!ReadTableNumbers(r.file, &v, 1, nullptr, 0)) {
+                    FPrintMessage(stderr, "\nCannot read u values from file '%s'.\n", fileName);
+                    return fail();
+                }
+                tableValues.push_back(v);
+            }
+            *axes = ToMalloc(axisValues);
+            *values = ToMalloc(tableValues);
+        } catch (const std::bad_alloc&) {
+            MemoryFailure(fileName);
+            return fail();
+        }
+        memcpy(*sizes, points.data(), points.size() * sizeof(int));
+        r.Close();
+        FPrintMessage(stdout, "\nNumber of points read from file %s : ", fileName);
+        for (int i = 0; i < n - 1; ++i) FPrintMessage(stdout, "%d x ", points[static_cast<size_t>(i)]);
+        FPrintMessage(stdout, "%d\n", points[static_cast<size_t>(n - 1)]);
+        if (g_keep) {
+            std::vector<char*> u = Padded(r.header->units, r.header->unitCount, n + 1);
+            rtablend_add(fileName, n, *sizes, *axes, *values, r.header->units ? u.data() : nullptr,
+                         TABLE_ID_FILE_COPY);
+            if (r.header->tokens)
+                rtable_tokens_add(fileName, TableKindOfDimension(&n), r.header->tokens, r.header->tokenCount,
+                                  TABLE_ID_FILE_COPY);
+        }
+        *dimensions = n;
+    } else {
+        n = *dimensions;
+    }
+    int offset = 0;
+    for (int i = 1; i <= n; ++i) {
+        char label[32];
+        snprintf(label, sizeof label, "axis %d", i);
+        const int count = (*sizes)[i - 1];
+        if (!Convert(r.header, units, i, i, *axes + offset, count, label)) return fail();
+        offset += count;
+    }
+    int total = 1;
+    for (int i = 0; i < n; ++i) total *= (*sizes)[i];
+    if (!Convert(r.header, units, 0, 0, *values, total, "table")) return fail();
+    return 1;
+}
+
+void rtable2du(const char* fileName, int* nx, int* ny, double** axes, double** y, double** values,
+               char* const* units)
+{
+    *nx = -1;
+    *ny = -1;
+    *y = nullptr;
+    int dimensions = 2;
+    int* sizes = nullptr;
+    if (!rtablendu(fileName, &dimensions, &sizes, axes, values, units)) return;
+    *nx = sizes[0];
+    *ny = sizes[1];
+    free(sizes);
+    *y = static_cast<double*>(malloc(static_cast<size_t>(*ny) * sizeof(double)));
+    if (!*y) FatalAllocError("rtable2du");
+    memcpy(*y, *axes + *nx, static_cast<size_t>(*ny) * sizeof(double));
+}
+
+void rtable2d(const char* fileName, int* nx, int* ny, double** axes, double** y, double** values)
+{
+    rtable2du(fileName, nx, ny, axes, y, values, nullptr);
+}
+
+void rtable3du(const char* fileName, int* nx, int* ny, int* nz, double** axes, double** y, double** z,
+               double** values, char* const* units)
+{
+    *nx = *ny = *nz = -1;
+    *y = nullptr;
+    *z = nullptr;
+    int dimensions = 3;
+    int* sizes = nullptr;
+    if (!rtablendu(fileName, &dimensions, &sizes, axes, values, units)) return;
+    *nx = sizes[0];
+    *ny = sizes[1];
+    *nz = sizes[2];
+    free(sizes);
+    *y = static_cast<double*>(malloc(static_cast<size_t>(*ny) * sizeof(double)));
+    *z = static_cast<double*>(malloc(static_cast<size_t>(*nz) * sizeof(double)));
+    if (!*y || !*z) FatalAllocError("rtable3du");
+    memcpy(*y, *axes + *nx, static_cast<size_t>(*ny) * sizeof(double));
+    memcpy(*z, *axes + *nx + *ny, static_cast<size_t>(*nz) * sizeof(double));
+}
+
+void rtable3d(const char* fileName, int* nx, int* ny, int* nz, double** axes, double** y, double** z,
+              double** values)
+{
+    rtable3du(fileName, nx, ny, nz, axes, y, z, values, nullptr);
+}
+
+int rtablet1du(const char* fileName, int** pointsPerSlice, double** x, double** y, double** values,
+               char* const* units)
+{
+    *pointsPerSlice = nullptr;
+    *x = *y = *values = nullptr;
+    Reading r;
+    auto fail = [&]() {
+        free(*pointsPerSlice);
+        free(*x);
+        free(*y);
+        free(*values);
+        *pointsPerSlice = nullptr;
+        *x = *y = *values = nullptr;
+        return -1;
+    };
+    int slices = rtablemd_from_memory(fileName, pointsPerSlice, x, y, values, r.header, TABLE_ID_FILE_COPY);
+    if (slices < 0) {
+        r.file = OpenTableFile(fileName, "r");
+        if (!r.file) {
+            slices = rtablemd_from_memory(fileName, pointsPerSlice, x, y, values, r.header, TABLE_ID_REGISTERED);
+            if (slices < 0) {
+                FPrintMessage(stderr, "\nImpossible to open file '%s'.\n", fileName);
+                return -1;
+            }
+        }
+    }
+    if (slices < 0) {
+        if (!ReadHeaderOfKind(r, fileName, TABLE_KIND_T1D)) return -1;
+        std::vector<int> points;
+        std::vector<double> xs, ys, vs;
+        try {
+            double head[2];
+            while (ReadTableNumbers(r.file, head, 1, nullptr, 0)) {
+                long long n = 0;
+                if (!ReadCount(r.file, head + 1, &n)) break;  // a slice header cannot be read: the end
+                const int slice = static_cast<int>(points.size()) + 1;
+                if (n < 1) {
+                    FPrintMessage(stderr, "\nThe number of points for slice %d is negative.\n", slice);
+                    return fail();
+                }
+                if (!ReadSlicePoints(r.file, n, fileName, xs, vs)) return fail();
+                points.push_back(static_cast<int>(n));
+                ys.push_back(head[0]);
+            }
+            *pointsPerSlice = ToMalloc(points);
+            *x = ToMalloc(xs);
+            *y = ToMalloc(ys);
+            *values = ToMalloc(vs);
+        } catch (const std::bad_alloc&) {
+            MemoryFailure(fileName);
+            return fail();
+        }
+        slices = static_cast<int>(points.size());
+        r.Close();
+        if (g_keep) {
+            std::vector<char*> u = Padded(r.header->units, r.header->unitCount, 3);
+            rtablemd_add(fileName, slices, *pointsPerSlice, *x, *y, *values, r.header->units ? u.data() : nullptr,
+                         TABLE_ID_FILE_COPY);
+            if (r.header->tokens)
+                rtable_tokens_add(fileName, TABLE_KIND_T1D, r.header->tokens, r.header->tokenCount,
+                                  TABLE_ID_FILE_COPY);
+        }
+    }
+    if (slices > 0) {
+        int total = 0;
+        for (int i = 0; i < slices; ++i) total += (*pointsPerSlice)[i];
+        if (!Convert(r.header, units, 1, 1, *x, total, "X axis") ||
+            !Convert(r.header, units, 2, 2, *y, slices, "Y axis") ||
+            !Convert(r.header, units, 0, 0, *values, total, "table"))
+            return fail();
+    }
+    return slices;
+}
+
+int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** slicesPerPart, double** x,
+               double** y, double** z, double** values, char* const* units)
+{
+    *parts = -1;
+    *pointsPerSlice = *slicesPerPart = nullptr;
+    *x = *y = *z = *values = nullptr;
+    Reading r;
+    auto fail = [&]() {
+        free(*pointsPerSlice);
+        free(*slicesPerPart);
+        free(*x);
+        free(*y);
+        free(*z);
+        free(*values);
+        *pointsPerSlice = *slicesPerPart = nullptr;
+        *x = *y = *z = *values = nullptr;
+        *parts = -1;
+        return -1;
+    };
+    int slices = rtablem3d_from_memory(fileName, parts, pointsPerSlice, slicesPerPart, x, y, z, values, r.header,
+                                       TABLE_ID_FILE_COPY);
+    if (slices < 0) {
+        r.file = OpenTableFile(fileName, "r");
+        if (!r.file) {
+            slices = rtablem3d_from_memory(fileName, parts, pointsPerSlice, slicesPerPart, x, y, z, values, r.header,
+                                           TABLE_ID_REGISTERED);
+            if (slices < 0) {
+                FPrintMessage(stderr, "\nImpossible to open file '%s'.\n", fileName);
+                return fail();
+            }
+        }
+    }
+    if (slices < 0) {
+        if (!ReadHeaderOfKind(r, fileName, TABLE_KIND_T3D)) return fail();
+        std::vector<int> points, perPart;
+        std::vector<double> xs, ys, zs, vs;
+        try {
+            double head[2];
+            while (ReadTableNumbers(r.file, head, 1, nullptr, 0)) {
+                long long m = 0;
+                if (!ReadCount(r.file, head + 1, &m)) break;
+                const int part = static_cast<int>(perPart.size()) + 1;
+                if (m < 1) {
+                    FPrintMessage(stderr, "\nThe number of slices for T1D part %d is negative.\n", part);
+                    return fail();
+                }
+                if (m > kIntLimit - static_cast<long long>(points.size())) {
+                    MachineLimits(fileName);
+                    return fail();
+                }
+                for (long long j = 0; j < m; ++j) {
+                    double slice[2];
+                    long long n = 0;
+                    if (!ReadTableNumbers(r.file, slice, 1, nullptr, 0) || !ReadCount(r.file, slice + 1, &n)) {
+                        FPrintMessage(stderr, "\nCannot read file '%s'.\n", fileName);
+                        return fail();
+                    }
+                    if (n < 1) {
+                        FPrintMessage(stderr,
+                                      "\nThe number of points for slice %d (slice %d in T1D part %d) is negative.\n",
+                                      static_cast<int>(points.size()) + 1, static_cast<int>(j) + 1, part);
+                        return fail();
+                    }
+                    if (!ReadSlicePoints(r.file, n, fileName, xs, vs)) return fail();
+                    points.push_back(static_cast<int>(n));
+                    ys.push_back(slice[0]);
+                }
+                perPart.push_back(static_cast<int>(m));
+                zs.push_back(head[0]);
+            }
+            *pointsPerSlice = ToMalloc(points);
+            *slicesPerPart = ToMalloc(perPart);
+            *x = ToMalloc(xs);
+            *y = ToMalloc(ys);
+            *z = ToMalloc(zs);
+            *values = ToMalloc(vs);
+        } catch (const std::bad_alloc&) {
+            MemoryFailure(fileName);
+            return fail();
+        }
+        slices = static_cast<int>(points.size());
+        *parts = static_cast<int>(perPart.size());
+        r.Close();
+        FPrintMessage(stdout, "\nNumber of points read from file %s :\n", fileName);
+        FPrintMessage(stdout, "%5d x points\n%5d y points\n%5d z points\n\n", static_cast<int>(xs.size()), slices,
+                      *parts);
+        if (g_keep) {
+            std::vector<char*> u = Padded(r.header->units, r.header->unitCount, 4);
+            rtablem3d_add(fileName, *parts, slices, *pointsPerSlice, *slicesPerPart, *x, *y, *z, *values,
+                          r.header->units ? u.data() : nullptr, TABLE_ID_FILE_COPY);
+            if (r.header->tokens)
+                rtable_tokens_add(fileName, TABLE_KIND_T3D, r.header->tokens, r.header->tokenCount,
+                                  TABLE_ID_FILE_COPY);
+        }
+    }
+    if (slices > 0) {
+        int total = 0;
+        for (int i = 0; i < slices; ++i) total += (*pointsPerSlice)[i];
+        if (!Convert(r.header, units, 1, 1, *x, total, "X axis") ||
+            !Convert(r.header, units, 2, 2, *y, slices, "Y axis") ||
+            !Convert(r.header, units, 3, 3, *z, *parts, "Z axis") ||
+            !Convert(r.header, units, 0, 0, *values, total, "table"))
+            return fail();
+    }
+    return slices;
+}
+
+int rtablexy(const char* fileName, int* rows, int* columns, double** data, const char* separators,
+             char* const* units)
+{
+    *rows = -1;
+    *columns = -1;
+    *data = nullptr;
+    Reading r;
+    auto fail = [&]() {
+        free(*data);
+        *data = nullptr;
+        *rows = -1;
+        *columns = -1;
+        return 0;
+    };
+    int found = rtablexy_from_memory(fileName, rows, columns, data, r.header, TABLE_ID_FILE_COPY);
+    if (found < 0) {
+        r.file = OpenTableFile(fileName, "r");
+        if (!r.file) {
+            found = rtablexy_from_memory(fileName, rows, columns, data, r.header, TABLE_ID_REGISTERED);
+            if (found < 0) {
+                FPrintMessage(stderr, "\nImpossible to open file '%s'.\n", fileName);
+                return fail();
+            }
+        }
+    }
+    if (found < 0) {
+        if (!ReadTableHeader(r.file, r.header)) {
+            FPrintMessage(stderr, "\nCheck header of file '%s'.\n", fileName);
+            return fail();
+        }
+        if (r.header->kind != TABLE_KIND_XY && r.header->kind != TABLE_KIND_UNKNOWN) {
+            ReportTableKindMismatch(fileName, TABLE_KIND_XY, r.header->kind);
+            return fail();
+        }
+        std::vector<std::vector<double>> rowValues;
+        size_t width = 0;
+        try {
+            while (ReadTableLine(r.file, r.header)) {
+                char* line = r.header->line;
+                for (char* p = line; *p; ++p)
+                    if (*p == '\t' || (separators && strchr(separators, *p))) *p = ' ';
+                std::vector<double> numbers;
+                const char* p = line;
+                for (;;) {
+                    char* end = nullptr;
+                    double v = strtod(p, &end);
+                    if (end == p) break;
+                    // A word must end at a blank (or the end) to count as a number.
+                    if (*end != '\0' && *end != ' ') {
+                        numbers.push_back(v);
+                        break;
+                    }
+                    numbers.push_back(v);
+                    p = end;
+                }
+                if (numbers.empty()) continue;
+                if (rowValues.size() == static_cast<size_t>(kIntLimit)) {
+                    MachineLimits(fileName);
+                    return fail();
+                }
+                width = std::max(width, numbers.size());
+                rowValues.push_back(std::move(numbers));
+            }
+        } catch (const std::bad_alloc&) {
+            MemoryFailure(fileName);
+            return fail();
+        }
+        const size_t height = rowValues.size();
+        if (width > 0 && height > static_cast<size_t>(kIntLimit) / width) {
+            MachineLimits(fileName);
+            return fail();
+        }
+        for (size_t i = 0; i < height; ++i) {
+            if (rowValues[i].size() != width) {
+                // A short row would leave cells without a value.
+                FPrintMessage(stderr, "\nCannot read file '%s'.\n", fileName);
+                return fail();
+            }
+        }
+        if (height > 0) {
+            *data = static_cast<double*>(malloc(height * width * sizeof(double)));
+            if (!*data) {
+                MemoryFailure(fileName);
+                return fail();
+            }
+            for (size_t k = 0; k < width; ++k)
+                for (size_t i = 0; i < height; ++i) (*data)[k * height + i] = rowValues[i][k];
+        }
+        *rows = static_cast<int>(height);
+        *columns = static_cast<int>(width);
+        r.Close();
+        FPrintMessage(stdout, "Read %d rows and %d columns from file %s.\n", *rows, *columns, fileName);
+        if (r.header->unitCount < *columns)
+            r.header->units = ResizeTheList(r.header->units, &r.header->unitCount, *columns);
+        if (g_keep) {
+            std::vector<char*> u = Padded(r.header->units, r.header->unitCount, *columns);
+            rtablexy_add(fileName, *rows, *columns, *data, u.data(), TABLE_ID_FILE_COPY);
+            if (r.header->tokens)
+                rtable_tokens_add(fileName, TABLE_KIND_XY, r.header->tokens, r.header->tokenCount,
+                                  TABLE_ID_FILE_COPY);
+        }
+    }
+    for (int k = 1; k <= *columns; ++k) {
+        char label[32];
+        snprintf(label, sizeof label, "column %d", k);
+        if (!Convert(r.header, units, k - 1, k - 1, *data + static_cast<size_t>(k - 1) * static_cast<size_t>(*rows),
+                     *rows, label))
+            return fail();
+    }
+    return 1;
+}
+
+char** rtableml(const char* fileName, int* count, const int* dropComments, int report)
+{
+    const int drop = dropComments ? *dropComments : 0;
+    *count = -1;
+    char** stored = rtable_multi_line_from_memory(fileName, count, drop, TABLE_ID_FILE_COPY);
+    if (*count >= 0) return stored;
+    FILE* file = OpenTableFile(fileName, "r");
+    if (!file) {
+        stored = rtable_multi_line_from_memory(fileName, count, drop, TABLE_ID_REGISTERED);
+        if (*count >= 0) return stored;
+        if (report) FPrintMessage(stderr, "\nImpossible to open file '%s'.\n", fileName);
+        *count = -1;
+        return nullptr;
+    }
+    // Every line is kept in the store, comment lines too; the caller's copy leaves them out
+    // when it asks for that.
+    std::vector<std::string> lines;
+    {
+        static TableHeader* buffer = nullptr;  // the process-wide growing line buffer
+        if (!buffer) buffer = NewTableHeader();
+        try {
+            while (ReadTableLine(file, buffer)) lines.emplace_back(buffer->line);
+        } catch (const std::bad_alloc&) {
+            fclose(file);
+            FatalAllocError("rtableml");
+        }
+    }
+    fclose(file);
+    std::vector<char*> pointers;
+    for (std::string& s : lines) pointers.push_back(s.data());
+    if (g_keep) rtable_multi_line_add(fileName, pointers.data(), static_cast<int>(pointers.size()), TABLE_ID_FILE_COPY);
+    int copied = 0;
+    char** out = CopyStringList(pointers.data(), static_cast<int>(pointers.size()), &copied, drop);
+    if (copied == 0) {
+        FPrintMessage(stderr, "\nThe file '%s' is empty.\n", fileName);
+        *count = 0;
+        return nullptr;
+    }
+    *count = copied;
+    return out;
+}
+
+char** rtablemlmsg(const char* fileName, int* count, const int* dropComments)
+{
+    return rtableml(fileName, count, dropComments, 1);
+}
+
+int rtabletokens(const char* fileName, char*** tokens, int* count)
+{
+    *tokens = nullptr;
+    *count = 0;
+    if (rtable_tokens_from_memory(fileName, tokens, count, TABLE_ID_FILE_COPY)) return 1;
+    Reading r;
+    r.file = OpenTableFile(fileName, "r");
+    if (!r.file) {
+        if (rtable_tokens_from_memory(fileName, tokens, count, TABLE_ID_REGISTERED)) return 1;
+        FPrintMessage(stderr, "\nImpossible to open file '%s'.\n", fileName);
+        return 0;
+    }
+    if (!ReadTableHeader(r.file, r.header)) {
+        FPrintMessage(stderr, "\nCheck header of file '%s'.\n", fileName);
+        return 0;
+    }
+    if (r.header->tokens) {
+        *tokens = r.header->tokens;
+        *count = r.header->tokenCount;
+        r.header->tokens = nullptr;
+        r.header->tokenCount = 0;
+    }
+    return 1;
+}
+
+int rtablefiletype(const char* fileName)
+{
+    bool opened = false;
+    {
+        Reading r;
+        r.file = OpenTableFile(fileName, "r");
+        if (r.file) {
+            opened = true;
+            if (!ReadTableHeader(r.file, r.header)) {
+                FPrintMessage(stderr, "\nCheck header of file '%s'.\n", fileName);
+                return -1;
+            }
+            if (r.header->kind != TABLE_KIND_UNKNOWN) return r.header->kind;
+            rewind(r.file);
+            char line[2048];
+            for (int i = 0; i < 10 && fgets(line, sizeof line, r.file); ++i)
+                if (strstr(line, "Type of RSM:")) return TABLE_KIND_RSM;
+        }
+    }
+    int dimensions = 0;
+    if (rtablemd_in_memory(fileName)) return TABLE_KIND_T1D;
+    if (rtablem3d_in_memory(fileName)) return TABLE_KIND_T3D;
+    if (rtable0d_in_memory(fileName)) return TABLE_KIND_0D;
+    if (rtablexy_in_memory(fileName)) return TABLE_KIND_XY;
+    if (rtablend_in_memory(fileName, &dimensions)) return TableKindOfDimension(&dimensions);
+    if (!opened) {
+        FPrintMessage(stderr, "\nImpossible to open file '%s'.\n", fileName);
+        return TABLE_KIND_NO_FILE;
+    }
+    return TABLE_KIND_UNKNOWN;
+}
+
+}  // extern "C"

@@ -1,0 +1,689 @@
+// The units database and unit conversion.
+#include "numerics/units/units.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "numerics/tables/table_readers.h"
+#include "numerics/units/unit_expression.h"
+#include "runtime/core/at_end.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/strings.h"
+
+namespace {
+
+constexpr const char* kUnitsFileName = "ZYR.units";
+constexpr const char* kDefaultDirectory = "$ZYR";
+constexpr double kPi = 3.141592653589793;
+
+UnitsDatabase* g_database = nullptr;
+// First unit of each name, domains and units in file order: FindUnit on the process database.
+std::unordered_map<std::string, Unit*> g_index;
+long g_decodeWork = 0;
+
+char* Copy(const std::string& s)
+{
+    char* p = strdup(s.c_str());
+    if (!p) FatalAllocError("GetUnitPtr");
+    return p;
+}
+
+void FreeUnit(Unit* u)
+{
+    if (!u) return;
+    free(u->name);
+    free(u->conversionText);
+    free(u->aliasName);
+    free(u->referenceUnitName);
+    free(u);
+}
+
+void FreeDomain(UnitDomain* d)
+{
+    if (!d) return;
+    for (Unit* u = d->units; u;) {
+        Unit* next = u->next;
+        FreeUnit(u);
+        u = next;
+    }
+    free(d->name);
+    free(d);
+}
+
+Unit* FindInDomain(const UnitDomain* d, const char* name)
+{
+    for (Unit* u = d->units; u; u = u->next)
+        if (strcmp(u->name, name) == 0) return u;
+    return nullptr;
+}
+
+// "[%d,%d,%d,%d,%d,%d,%d]": seven integers, blanks allowed before each; false when fewer
+// than seven can be read or one lies outside int.
+bool ReadExponents(const char* text, int exponents[UNIT_DIMENSIONS])
+{
+    if (*text != '[') return false;
+    const char* p = text + 1;
+    for (int i = 0; i < UNIT_DIMENSIONS; ++i) {
+        if (i > 0) {
+            if (*p != ',') return false;
+            ++p;
+        }
+        char* end = nullptr;
+        errno = 0;
+        long v = strtol(p, &end, 10);
+        if (end == p || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+        exponents[i] = static_cast<int>(v);
+        p = end;
+    }
+    return true;
+}
+
+// Evaluates one piece of a conversion text (an expression of the variable M_PI).
+bool EvaluatePiece(const std::string& piece, double* value)
+{
+    zyr::numerics::UnitExpression e;
+    if (!e.Parse(piece, {"M_PI"})) {
+        FPrintMessage(stderr, "\nUnable to evaluate expression '%s'", piece.c_str());
+        return false;
+    }
+    const double pi = kPi;
+    *value = e.Value(&pi);
+    return true;
+}
+
+// The conversion text of a unit line: *a, /a, +b, -b, *a+b, *a-b, /a+b or /a-b.
+bool ParseConversionText(const std::string& original, double* factor, double* offset)
+{
+    *factor = 1.0;
+    *offset = 0.0;
+    std::string text;
+    for (char c : original)
+        if (c != ' ' && c != '\t') text += c;
+    if (text.find('(', 1) != std::string::npos) {
+        FPrintMessage(stderr, "Sorry, parenthesis are not supported in unit conversion expression.");
+        return false;
+    }
+    const size_t npos = std::string::npos;
+    size_t star = text.find('*'), slash = text.find('/'), plus = text.find('+'), minus = text.find('-');
+    // A sign right after the first "e-" ("e+") is an exponent's: take the next one instead.
+    size_t eMinus = text.find("e-");
+    if (minus != npos && eMinus != npos && minus == eMinus + 1) minus = text.find('-', minus + 1);
+    size_t ePlus = text.find("e+");
+    if (plus != npos && ePlus != npos && plus == ePlus + 1) plus = text.find('+', plus + 1);
+    auto invalid = [&]() {
+        FPrintMessage(stderr, "'%s' is not a valid unit convertion factor. Check your units file.",
+                      original.c_str());
+        return false;
+    };
+    if (star == npos && slash == npos && plus == npos && minus == npos) return invalid();
+    size_t m = std::min(star, slash);
+    size_t s = std::min(plus, minus);
+    if (s == npos) {
+        if (m != 0) return invalid();
+        return EvaluatePiece(text[0] == '/' ? "1" + text : text.substr(1), factor);
+    }
+    if (m == npos) {
+        if (s != 0) return invalid();
+        return EvaluatePiece(text[0] == '+' ? text.substr(1) : text, offset);
+    }
+    if (s < m) return invalid();
+    const char sign = text[s];
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (;;) {
+        size_t cut = text.find(sign, start);
+        pieces.push_back(text.substr(start, cut == npos ? npos : cut - start));
+        if (cut == npos) break;
+        start = cut + 1;
+    }
+    std::string factorText = text[m] == '/' ? "1" + pieces[0] : pieces[0].substr(1);
+    if (!EvaluatePiece(factorText, factor)) return false;
+    std::string offsetText = sign == '-' ? "-" + pieces[1] : pieces[1];
+    return EvaluatePiece(offsetText, offset);
+}
+
+std::vector<std::string> SplitFields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        size_t cut = line.find(' ', start);
+        fields.push_back(line.substr(start, cut == std::string::npos ? std::string::npos : cut - start));
+        if (cut == std::string::npos) return fields;
+        start = cut + 1;
+    }
+}
+
+Unit* NewUnit(const std::string& name)
+{
+    auto* u = static_cast<Unit*>(calloc(1, sizeof(Unit)));
+    if (!u) FatalAllocError("GetUnitPtr");
+    u->name = Copy(name);
+    u->conversionText = Copy("");
+    u->aliasName = Copy("");
+    u->referenceUnitName = Copy("");
+    u->factor = 1.0;
+    u->linkFactor = 1.0;
+    return u;
+}
+
+void AddUnitToDomain(UnitDomain* d, Unit* u)
+{
+    if (FindInDomain(d, u->name)) {
+        FreeUnit(u);
+        return;
+    }
+    u->domain = d;
+    Unit** tail = &d->units;
+    while (*tail) tail = &(*tail)->next;
+    *tail = u;
+    if (u->base) d->baseUnit = u;
+    if (u->bracketed) d->markedUnit = u;
+}
+
+// One base or unit line of a domain. Lines that cannot be used print their warning (or
+// nothing, where the format says so) and are skipped.
+void ReadUnitLine(UnitDomain* d, const std::string& line, bool baseLine)
+{
+    std::vector<std::string> f = SplitFields(line);
+    if (f.size() > 6) {
+        FPrintMessage(stderr, "Warning in ExtractUnitsFields.\nError in units file line is: '%s'", line.c_str());
+        return;
+    }
+    std::string name = f[0];
+    bool bracketed = false;
+    if (name.size() >= 2 && name.front() == '<' && name.back() == '>') {
+        name = name.substr(1, name.size() - 2);
+        bracketed = true;
+        if (name.empty()) {
+            FPrintMessage(stderr, "Warning in ExtractUnitsFields.\nError in units file line is: '%s'", line.c_str());
+            return;
+        }
+    }
+    const size_t n = f.size();
+    Unit* u = nullptr;
+    if (baseLine) {
+        if (n == 2 || n == 5) return;
+        if (n == 6 && f[4] != "=>") return;
+        double linkFactor = 1.0, linkOffset = 0.0;
+        if ((n == 4 || n == 6) && !ParseConversionText(f[3], &linkFactor, &linkOffset)) return;
+        u = NewUnit(name);
+        u->base = 1;
+        if (n == 3) ResetNewString(&u->aliasName, f[2].c_str());
+        if (n == 4 || n == 6) {
+            ResetNewString(&u->referenceUnitName, f[2].c_str());
+            ResetNewString(&u->conversionText, f[3].c_str());
+            u->linkFactor = linkFactor;
+            u->linkOffset = linkOffset;
+        }
+        if (n == 6) ResetNewString(&u->aliasName, f[5].c_str());
+    } else if (n == 4 || n == 6) {
+        if (f[1] != "->") {
+            FPrintMessage(stderr, "Warning in ExtractUnitsFieldsError.\nError in units file line is: %s",
+                          line.c_str());
+            return;
+        }
+        double factor = 1.0, offset = 0.0;
+        if (!ParseConversionText(f[3], &factor, &offset)) return;
+        if (n == 6 && f[4] != "=>") {
+            FPrintMessage(stderr, "Warning in ExtractUnitsFields.\nError in units file line is: %s", line.c_str());
+            return;
+        }
+        u = NewUnit(name);
+        u->factor = factor;
+        u->offset = offset;
+        ResetNewString(&u->conversionText, f[3].c_str());
+        ResetNewString(&u->aliasName, n == 6 ? f[5].c_str() : name.c_str());
+    } else {
+        u = NewUnit(name);
+    }
+    u->bracketed = bracketed ? 1 : 0;
+    AddUnitToDomain(d, u);
+}
+
+UnitDomain* NewDomain(const std::string& text)
+{
+    auto* d = static_cast<UnitDomain*>(calloc(1, sizeof(UnitDomain)));
+    if (!d) FatalAllocError("GetUnitPtr");
+    std::string name = text;
+    size_t bracket = text.find('[');
+    if (bracket != std::string::npos) {
+        int exponents[UNIT_DIMENSIONS] = {0};
+        if (ReadExponents(text.c_str() + bracket, exponents)) {
+            memcpy(d->exponents, exponents, sizeof exponents);
+            name = text.substr(0, bracket);
+        } else {
+            FPrintMessage(stderr, "Unit base not decoded for domain '%s'.\n", text.c_str());
+        }
+    }
+    d->name = Copy(name);
+    return d;
+}
+
+void ReadUnitsFile(UnitsDatabase* db)
+{
+    const int drop = 0;
+    int count = 0;
+    std::string path = std::string("./") + db->fileName;
+    char** lines = rtableml(path.c_str(), &count, &drop, 0);
+    if (!lines) {
+        path = std::string(db->directory) + "/" + db->fileName;
+        lines = rtableml(path.c_str(), &count, &drop, 1);
+    }
+    if (!lines) return;
+    UnitDomain* current = nullptr;
+    bool keep = false;  // false for a repeated domain, whose units are lost
+    bool expectBase = false;
+    UnitDomain** tail = &db->domains;
+    for (int i = 0; i < count; ++i) {
+        std::string line = lines[i];
+        if (!line.empty() && line[0] == '#') {
+            if (current && !keep) FreeDomain(current);
+            current = NewDomain(line.substr(1));
+            keep = true;
+            for (UnitDomain* d = db->domains; d; d = d->next)
+                if (strcmp(d->name, current->name) == 0) keep = false;
+            if (keep) {
+                *tail = current;
+                tail = &current->next;
+            }
+            expectBase = true;
+            continue;
+        }
+        if (!current) {
+            FPrintMessage(stderr, "Can't read file '%s'", path.c_str());
+            break;
+        }
+        ReadUnitLine(current, line, expectBase);
+        expectBase = false;
+    }
+    if (current && !keep) FreeDomain(current);
+    FreeStringList(lines, count);
+}
+
+void ResolveUnitAliases(UnitsDatabase* db)
+{
+    for (UnitDomain* d = db->domains; d; d = d->next) {
+        for (Unit* u = d->units; u; u = u->next) {
+            u->aliasUnit = nullptr;
+            if (!*u->aliasName || strcmp(u->aliasName, u->name) == 0) continue;
+            if (Unit* a = FindInDomain(d, u->aliasName)) {
+                u->aliasUnit = a;
+                continue;
+            }
+            Unit* link = u->base ? u : d->baseUnit;
+            if (!link || !*link->referenceUnitName) continue;
+            Unit* reference = FindUnit(db, link->referenceUnitName);
+            if (!reference || reference->domain == d) continue;
+            u->aliasUnit = FindInDomain(reference->domain, u->aliasName);
+        }
+    }
+}
+
+void BuildIndex(UnitsDatabase* db)
+{
+    g_index.clear();
+    for (UnitDomain* d = db->domains; d; d = d->next)
+        for (Unit* u = d->units; u; u = u->next) g_index.emplace(u->name, u);
+}
+
+// The exponents of the domain holding kelvin, for "degC" and "degK" tokens that the file
+// does not define.
+const int* KelvinExponents()
+{
+    static const int none[UNIT_DIMENSIONS] = {0};
+    Unit* k = FindUnit(GetUnitsDatabase(), "K");
+    return k ? k->domain->exponents : none;
+}
+
+struct Decoded {
+    bool ok = false;
+    double factor = 1.0;
+    Unit* unit = nullptr;
+    double specialOffset = 0.0;  // "degC"/"degK" decoded without a unit record
+    bool special = false;
+};
+
+// Decodes a token into a factor and a unit: the token itself, a prefix and a unit, or a
+// product of two decodable pieces. Every piece (start, length) is decoded once and
+// remembered, so a long unknown token fails after polynomially many steps instead of trying
+// every way to cut it again and again.
+class TokenDecoder {
+public:
+    explicit TokenDecoder(const std::string& token) : token_(token) {}
+
+    Decoded Decode(size_t start, size_t length)
+    {
+        auto key = std::make_pair(start, length);
+        auto found = memo_.find(key);
+        if (found != memo_.end()) return found->second;
+        Decoded d = Compute(start, length);
+        memo_.emplace(key, d);
+        return d;
+    }
+
+private:
+    const std::string& token_;
+    std::map<std::pair<size_t, size_t>, Decoded> memo_;
+
+    Decoded Compute(size_t start, size_t length)
+    {
+        ++g_decodeWork;
+        const std::string piece = token_.substr(start, length);
+        Decoded d;
+        if (Unit* u = FindUnit(GetUnitsDatabase(), piece.c_str())) {
+            d.ok = true;
+            d.factor = u->factor;
+            d.unit = u;
+            return d;
+        }
+        if (length == 1) return d;
+        if (length > 2 && piece.compare(0, 2, "da") == 0) {
+            Decoded rest = Decode(start + 2, length - 2);
+            if (rest.ok) {
+                rest.factor *= 10.0;
+                return rest;
+            }
+        }
+        if (piece.compare(0, 2, "hr") != 0) {
+            double prefix = 0.0;
+            switch (piece[0]) {
+            case 'T': prefix = 1e12; break;
+            case 'G': prefix = 1e9; break;
+            case 'M': prefix = 1e6; break;
+            case 'k': prefix = 1e3; break;
+            case 'h': prefix = 100.0; break;
+            case 'p': prefix = 1e-12; break;
+            case 'n': prefix = 1e-9; break;
+            case 'd': prefix = 0.1; break;
+            case 'c': prefix = 0.01; break;
+            case 'm': prefix = 0.001; break;
+            case 'u': prefix = 1e-6; break;
+            default: break;
+            }
+            if (prefix != 0.0) {
+                Decoded rest = Decode(start + 1, length - 1);
+                if (rest.ok) {
+                    rest.factor *= prefix;
+                    return rest;
+                }
+            }
+            if (piece[0] == 'd') {
+                if (piece == "degC" || piece == "degK") {
+                    d.ok = true;
+                    d.special = true;
+                    d.specialOffset = piece == "degC" ? 273.15 : 0.0;
+                }
+                return d;
+            }
+        }
+        for (size_t k = length - 1; k >= 1; --k) {
+            Decoded first = Decode(start, k);
+            if (!first.ok) continue;
+            Decoded second = Decode(start + k, length - k);
+            if (!second.ok) continue;
+            second.factor *= first.factor;
+            return second;
+        }
+        return d;
+    }
+};
+
+bool IsNumberToken(const std::string& t)
+{
+    size_t i = (t[0] == '+' || t[0] == '-') ? 1 : 0;
+    if (i == t.size()) return false;
+    for (; i < t.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(t[i]))) return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+void LoadUnitsDatabase(const char* directory)
+{
+    FreeUnitsDatabase(0, 0);  // a database loaded before is replaced, not leaked
+    InstallAtEnd(FreeUnitsDatabase, 0);
+    auto* db = static_cast<UnitsDatabase*>(calloc(1, sizeof(UnitsDatabase)));
+    if (!db) FatalAllocError("GetUnitPtr");
+    db->directory = Copy(directory ? directory : kDefaultDirectory);
+    db->fileName = Copy(kUnitsFileName);
+    g_database = db;
+    g_index.clear();
+    ReadUnitsFile(db);
+    BuildIndex(db);
+    ResolveUnitAliases(db);
+}
+
+void InitUnitsDatabase(const char* directory)
+{
+    if (!g_database) LoadUnitsDatabase(directory);
+}
+
+void FreeUnitsDatabase(int, int)
+{
+    if (!g_database) return;
+    for (UnitDomain* d = g_database->domains; d;) {
+        UnitDomain* next = d->next;
+        FreeDomain(d);
+        d = next;
+    }
+    free(g_database->directory);
+    free(g_database->fileName);
+    free(g_database);
+    g_database = nullptr;
+    g_index.clear();
+}
+
+UnitsDatabase* GetUnitsDatabase(void)
+{
+    if (!g_database) LoadUnitsDatabase(kDefaultDirectory);
+    return g_database;
+}
+
+Unit* FindUnit(const UnitsDatabase* database, const char* name)
+{
+    if (!database || !name) return nullptr;
+    if (database == g_database) {
+        auto it = g_index.find(name);
+        return it == g_index.end() ? nullptr : it->second;
+    }
+    for (UnitDomain* d = database->domains; d; d = d->next)
+        if (Unit* u = FindInDomain(d, name)) return u;
+    return nullptr;
+}
+
+int SameUnitDomain(const char* a, const char* b)
+{
+    if (!a || !b) return 0;
+    if (strcmp(a, b) == 0) return 1;
+    for (UnitDomain* d = GetUnitsDatabase()->domains; d; d = d->next)
+        if (FindInDomain(d, a) && FindInDomain(d, b)) return 1;
+    return 0;
+}
+
+int DecodeUnitToken(const char* token, double* factor, Unit** unit)
+{
+    g_decodeWork = 0;
+    if (!token || !*token) return 0;
+    GetUnitsDatabase();
+    std::string t(token);
+    TokenDecoder decoder(t);
+    Decoded d = decoder.Decode(0, t.size());
+    if (!d.ok) return 0;
+    *factor = d.factor;
+    *unit = d.unit;
+    return 1;
+}
+
+int GetConvFact(const char* text, double* factor, double* offset, int exponents[UNIT_DIMENSIONS])
+{
+    *factor = 1.0;
+    *offset = 0.0;
+    g_decodeWork = 0;
+    if (!text) return 0;
+    UnitsDatabase* db = GetUnitsDatabase();
+    if (Unit* u = FindUnit(db, text)) {
+        *factor = u->factor;
+        *offset = u->offset;
+        if (exponents) memcpy(exponents, u->domain->exponents, sizeof(int) * UNIT_DIMENSIONS);
+        return 1;
+    }
+    const std::string s(text);
+    std::vector<std::string> tokens;
+    for (size_t i = 0; i < s.size();) {
+        char c = s[i];
+        if (c == '(' || c == ')' || c == '*' || c == '/') {
+            ++i;
+            continue;
+        }
+        size_t end = s.find_first_of("()*/", i);
+        if (end == std::string::npos) end = s.size();
+        std::string token = s.substr(i, end - i);
+        i = end;
+        if (token == "+" || token == "-" || IsNumberToken(token)) continue;
+        bool seen = false;
+        for (const std::string& t : tokens) seen = seen || t == token;
+        if (!seen) tokens.push_back(token);
+    }
+    if (tokens.empty()) {
+        FPrintMessage(stderr, "\nUnable to extract any token from '%s'", text);
+        return 0;
+    }
+    for (const std::string& t : tokens) {
+        for (char c : t) {
+            if (!std::isalpha(static_cast<unsigned char>(c))) {
+                FPrintMessage(stderr, "\nToken '%s' is invalid in expression: '%s'", t.c_str(), text);
+                return 0;
+            }
+        }
+    }
+    std::vector<Decoded> decoded;
+    long work = 0;
+    for (const std::string& t : tokens) {
+        TokenDecoder decoder(t);
+        Decoded d = decoder.Decode(0, t.size());
+        work += g_decodeWork;
+        g_decodeWork = 0;
+        if (!d.ok) {
+            g_decodeWork = work;
+            FPrintMessage(stderr, "\nUnable to find conversion factor for token '%s'", t.c_str());
+            return 0;
+        }
+        decoded.push_back(d);
+    }
+    g_decodeWork = work;
+    zyr::numerics::UnitExpression e;
+    if (!e.Parse(s, tokens)) {
+        FPrintMessage(stderr, "\nUnable to parse expression '%s'", text);
+        return 0;
+    }
+    std::vector<double> values;
+    for (const Decoded& d : decoded) values.push_back(d.factor);
+    double value = e.Value(values.data());
+    if (!std::isfinite(value)) FPrintMessage(stderr, "\nUnable to evaluate expression '%s'", text);
+    int result[UNIT_DIMENSIONS];
+    for (int k = 0; k < UNIT_DIMENSIONS; ++k) {
+        std::vector<double> powers;
+        for (const Decoded& d : decoded) {
+            const int* ex = d.unit ? d.unit->domain->exponents : (d.special ? KelvinExponents() : nullptr);
+            powers.push_back(ex ? ex[k] : 0);
+        }
+        double p = 0.0;
+        if (!e.Power(powers.data(), &p) || !std::isfinite(p) || std::fabs(p - std::round(p)) > 1e-9 ||
+            std::fabs(p) > 1e6) {
+            FPrintMessage(stderr, "\nUnable to parse expression '%s'", text);
+            return 0;
+        }
+        result[k] = static_cast<int>(std::lround(p));
+    }
+    // A lone unit with an offset (a temperature scale written "degC*1", "(degF)" or with a
+    // prefix) would convert as if it had none: say so instead. Combined with other units the
+    // offset unit stands for a difference ("W/m/degC") and its factor alone is right.
+    if (decoded.size() == 1) {
+        const Decoded& d = decoded[0];
+        const double unitOffset = d.unit ? d.unit->offset : d.specialOffset;
+        const int* ex = d.unit ? d.unit->domain->exponents : (d.special ? KelvinExponents() : nullptr);
+        bool same = ex != nullptr;
+        for (int k = 0; same && k < UNIT_DIMENSIONS; ++k) same = result[k] == ex[k];
+        bool dimensioned = false;
+        for (int k = 0; ex && k < UNIT_DIMENSIONS; ++k) dimensioned = dimensioned || ex[k] != 0;
+        if (unitOffset != 0.0 && same && dimensioned) {
+            FPrintMessage(stderr,
+                          "\nUnit '%s' has an offset that the expression '%s' cannot carry. Conversion impossible.\n",
+                          tokens[0].c_str(), text);
+            return 0;
+        }
+    }
+    *factor = value;
+    if (exponents) memcpy(exponents, result, sizeof result);
+    return 1;
+}
+
+int GetConvFactShort(const char* text, double* factor, double* offset)
+{
+    return GetConvFact(text, factor, offset, nullptr);
+}
+
+int GetUnitConversion(const char* from, const char* to, double* a, double* b)
+{
+    if (!from || !to) return 0;
+    UnitsDatabase* db = GetUnitsDatabase();
+    Unit* uf = FindUnit(db, from);
+    Unit* ut = FindUnit(db, to);
+    if (uf && ut && !SameUnitDomain(from, to)) {
+        Unit* link = uf->base ? uf : uf->domain->baseUnit;
+        if (link && *link->referenceUnitName && SameUnitDomain(link->referenceUnitName, to)) {
+            *a = uf->factor * link->linkFactor / ut->factor;
+            *b = (link->linkOffset + link->linkFactor * uf->offset - ut->offset) / ut->factor;
+            return 1;
+        }
+        FPrintMessage(stderr, "Unit domains '%s' and '%s' are not compatible.\n", uf->domain->name, ut->domain->name);
+        return 0;
+    }
+    double ff = 1.0, of = 0.0, ft = 1.0, ot = 0.0;
+    int ef[UNIT_DIMENSIONS] = {0}, et[UNIT_DIMENSIONS] = {0};
+    if (!GetConvFact(from, &ff, &of, ef) || !GetConvFact(to, &ft, &ot, et)) {
+        FPrintMessage(stderr, "\nUnable to convert from unit '%s' to unit '%s'\n", from, to);
+        return 0;
+    }
+    if (memcmp(ef, et, sizeof ef) != 0) {
+        FPrintMessage(stderr, "\nUnits '%s' and '%s' seem to be incompatible. Conversion impossible.\n", from, to);
+        return 0;
+    }
+    if (ft == 0.0) {
+        FPrintMessage(stderr, "\nNull scale factor to convert unit '%s' to SI units.\n", to);
+        return 0;
+    }
+    *a = ff / ft;
+    *b = (of - ot) / ft;
+    return 1;
+}
+
+const char* GetUnitConversionText(const Unit* unit)
+{
+    if (!unit || !unit->conversionText || !*unit->conversionText) return "*1";
+    return unit->conversionText;
+}
+
+}  // extern "C"
+
+namespace zyr::numerics {
+
+long LastUnitDecodeWork()
+{
+    return g_decodeWork;
+}
+
+}  // namespace zyr::numerics

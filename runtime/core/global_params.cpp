@@ -1,0 +1,378 @@
+// Global parameters of a system: definition, reading from the global-parameter files,
+// evaluation in list order, host setters and queries, and the expansion of "${name}"
+// references to text global parameters.
+
+#include "runtime/core/global_params.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "runtime/core/at_end.h"
+#include "runtime/core/file_names.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/result_codes.h"
+
+namespace {
+
+constexpr int kGrowth = 10;
+// Replacements one expansion may make: references that keep producing each other (a set to
+// "${b}", b to "${a}") end there instead of looping for ever.
+constexpr int kMaxReplacements = 1000;
+
+ZYRGlobalParams* Current()
+{
+    ZYRSystem* s = GetCurrentSystem();
+    return s ? s->globalParams : nullptr;
+}
+
+void Message(char* message, const std::string& text)
+{
+    if (message) snprintf(message, GP_MESSAGE_SIZE, "%s", text.c_str());
+}
+
+void ClearMessage(char* message)
+{
+    if (message) message[0] = '\0';
+}
+
+int Find(char* const* names, int count, const char* name)
+{
+    if (!names || !name) return -1;
+    for (int i = 0; i < count; ++i)
+        if (names[i] && strcmp(names[i], name) == 0) return i;
+    return -1;
+}
+
+template <class T>
+bool Grow(T*& array, int capacity)
+{
+    void* p = realloc(array, static_cast<size_t>(capacity) * sizeof(T));
+    if (!p) return false;
+    array = static_cast<T*>(p);
+    return true;
+}
+
+void FreeStrings(char**& array, int count)
+{
+    if (array)
+        for (int i = 0; i < count; ++i) free(array[i]);
+    free(array);
+    array = nullptr;
+}
+
+void ReleaseLists(ZYRGlobalParams* gp)
+{
+    if (!gp) return;
+    FreeStrings(gp->numericNames, gp->numericCount);
+    FreeStrings(gp->numericExpressions, gp->numericCount);
+    free(gp->numericStatus);
+    free(gp->numericValues);
+    gp->numericStatus = nullptr;
+    gp->numericValues = nullptr;
+    gp->numericCount = gp->numericCapacity = 0;
+    FreeStrings(gp->textNames, gp->textCount);
+    FreeStrings(gp->textRawValues, gp->textCount);
+    FreeStrings(gp->textExpandedValues, gp->textCount);
+    free(gp->textStatus);
+    gp->textStatus = nullptr;
+    gp->textCount = gp->textCapacity = 0;
+    gp->readFlag = 0;
+    gp->masterFlag = 0;
+    free(gp->master_path);
+    free(gp->master_extension);
+    gp->master_path = nullptr;
+    gp->master_extension = nullptr;
+}
+
+char* DupOrNull(const char* s) { return s ? strdup(s) : nullptr; }
+
+// Replaces the first occurrence of pattern in *text, found without regard to case, by value.
+// Works on texts of any length (a reference far into a long text is expanded too).
+bool ReplaceFirstIgnoringCase(char** text, const std::string& pattern, const char* value)
+{
+    const char* begin = *text;
+    const char* end = begin + strlen(begin);
+    const char* at = std::search(begin, end, pattern.begin(), pattern.end(), [](char a, char b) {
+        return tolower(static_cast<unsigned char>(a)) == tolower(static_cast<unsigned char>(b));
+    });
+    if (at == end) return false;
+    std::string replaced(begin, at);
+    replaced += value;
+    replaced.append(at + pattern.size(), end);
+    char* copy = strdup(replaced.c_str());
+    if (!copy) FatalAllocError("ExpandGlobalRefs");
+    free(*text);
+    *text = copy;
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZYRGlobalParams* CreateZYRGlobalParams(void)
+{
+    auto* gp = static_cast<ZYRGlobalParams*>(calloc(1, sizeof(ZYRGlobalParams)));
+    if (!gp) FatalAllocError("CreateZYRGlobalParams");
+    return gp;
+}
+
+void FreeZYRGlobalParams(ZYRGlobalParams** params)
+{
+    if (!params || !*params) return;
+    ReleaseLists(*params);
+    free(*params);
+    *params = nullptr;
+}
+
+int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, int type, char* message)
+{
+    ClearMessage(message);
+    ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
+    if (!gp || !name || type < 1 || type > 3) return 0;
+    if (Find(gp->numericNames, gp->numericCount, name) >= 0 || Find(gp->textNames, gp->textCount, name) >= 0)
+        return 0;
+    const char* memoryError = "Memory error in reading global parameter file\n";
+    if (type == 3) {
+        if (gp->textCount == gp->textCapacity) {
+            int capacity = gp->textCapacity + kGrowth;
+            if (!Grow(gp->textStatus, capacity) || !Grow(gp->textNames, capacity) ||
+                !Grow(gp->textRawValues, capacity) || !Grow(gp->textExpandedValues, capacity)) {
+                Message(message, memoryError);
+                return ZYR_PARAMETERS_FAILED;
+            }
+            gp->textCapacity = capacity;
+        }
+        int i = gp->textCount;
+        gp->textNames[i] = strdup(name);
+        gp->textRawValues[i] = DupOrNull(value);
+        gp->textExpandedValues[i] = nullptr;
+        gp->textStatus[i] = GP_STATUS_DECLARED;
+        if (!gp->textNames[i] || (value && !gp->textRawValues[i])) {
+            free(gp->textNames[i]);
+            free(gp->textRawValues[i]);
+            Message(message, memoryError);
+            return ZYR_PARAMETERS_FAILED;
+        }
+        gp->textCount++;
+        return 0;
+    }
+    if (gp->numericCount == gp->numericCapacity) {
+        int capacity = gp->numericCapacity + kGrowth;
+        if (!Grow(gp->numericStatus, capacity) || !Grow(gp->numericNames, capacity) ||
+            !Grow(gp->numericExpressions, capacity) || !Grow(gp->numericValues, capacity)) {
+            Message(message, memoryError);
+            return ZYR_PARAMETERS_FAILED;
+        }
+        gp->numericCapacity = capacity;
+    }
+    int i = gp->numericCount;
+    gp->numericNames[i] = strdup(name);
+    gp->numericExpressions[i] = DupOrNull(value);
+    gp->numericValues[i] = 0.0;
+    gp->numericStatus[i] = GP_STATUS_DECLARED;
+    if (!gp->numericNames[i] || (value && !gp->numericExpressions[i])) {
+        free(gp->numericNames[i]);
+        free(gp->numericExpressions[i]);
+        Message(message, memoryError);
+        return ZYR_PARAMETERS_FAILED;
+    }
+    gp->numericCount++;
+    return 0;
+}
+
+void DeclareMasterGPsToBeRead(const char* masterPath, const char* extension)
+{
+    ZYRGlobalParams* gp = Current();
+    if (!gp) return;
+    char* path = DupOrNull(masterPath);
+    if (masterPath && !path) FatalAllocError("DeclareMasterGPsToBeRead : gps->master_path");
+    free(gp->master_path);
+    gp->master_path = path;
+    if (extension && *extension) {
+        char* ext = static_cast<char*>(malloc(strlen(extension) + 2));
+        if (!ext) FatalAllocError("DeclareMasterGPsToBeRead : gps->master_extension");
+        ext[0] = '.';
+        strcpy(ext + 1, extension);
+        free(gp->master_extension);
+        gp->master_extension = ext;
+    }
+    gp->masterFlag = 1;
+}
+
+char* ExpandGlobalRefs(const char* text, char* const* names, char* const* values, int count)
+{
+    if (!text) return nullptr;
+    char* result = strdup(text);
+    if (!result) FatalAllocError("ExpandGlobalRefs");
+    int replacements = 0;
+    while (count > 0 && names && values && strstr(result, "${") && replacements < kMaxReplacements) {
+        bool replaced = false;
+        for (int i = 0; i < count && !replaced; ++i) {
+            if (!names[i] || !values[i]) continue;
+            std::string pattern = std::string("${") + names[i] + "}";
+            if (strstr(values[i], pattern.c_str())) continue;
+            replaced = ReplaceFirstIgnoringCase(&result, pattern, values[i]);
+        }
+        if (!replaced) break;
+        ++replacements;
+    }
+    return result;
+}
+
+char* ExpandGlobalTextValue(const char* text, char* const* names, char* const* values, int count, int depth)
+{
+    if (!text) return nullptr;
+    if (!names || !values || count == 0) {
+        char* copy = strdup(text);
+        if (!copy) FatalAllocError("ExpandGlobalTextValue");
+        return copy;
+    }
+    char* result = ExpandGlobalRefs(text, names, values, count);
+    if (depth != 1) {
+        for (int i = 0; i < count; ++i) {
+            if (names[i] && strcasecmp(result, names[i]) == 0) {
+                if (!values[i]) break;
+                free(result);
+                return ExpandGlobalTextValue(values[i], names, values, count, 1);
+            }
+        }
+    }
+    return result;
+}
+
+char* ExpandGlobalText(const char* text)
+{
+    if (!text) return nullptr;
+    ZYRGlobalParams* gp = Current();
+    if (!gp) return strdup(text);
+    return ExpandGlobalTextValue(text, gp->textNames, gp->textExpandedValues, gp->textCount, 0);
+}
+
+int SetRealGlobalParam(const char* name, double value, int define)
+{
+    ZYRGlobalParams* gp = Current();
+    if (!gp || !name) return ZYR_PARAMETERS_FAILED;
+    int i = Find(gp->numericNames, gp->numericCount, name);
+    if (i < 0) {
+        // A name of the text list is not redefined as a number; nothing changes.
+        if (!define || Find(gp->textNames, gp->textCount, name) >= 0) return ZYR_PARAMETERS_FAILED;
+        char message[GP_MESSAGE_SIZE] = "";
+        DefineGlobalParam(GetCurrentSystem(), name, "", 1, message);
+        if (message[0]) {
+            FPrintMessage(stderr, "\n%s\n", message);
+            return ZYR_PARAMETERS_FAILED;
+        }
+        i = gp->numericCount - 1;
+    }
+    gp->numericValues[i] = value;
+    gp->numericStatus[i] = GP_STATUS_SET;
+    return 0;
+}
+
+int SetIntGlobalParam(const char* name, int value, int define)
+{
+    return SetRealGlobalParam(name, static_cast<double>(value), define);
+}
+
+int SetTextGlobalParam(const char* name, const char* text, int define)
+{
+    ZYRGlobalParams* gp = Current();
+    if (!gp || !name) return ZYR_PARAMETERS_FAILED;
+    int i = Find(gp->textNames, gp->textCount, name);
+    if (i < 0) {
+        if (!define || Find(gp->numericNames, gp->numericCount, name) >= 0) return ZYR_PARAMETERS_FAILED;
+        char message[GP_MESSAGE_SIZE] = "";
+        DefineGlobalParam(GetCurrentSystem(), name, "", 3, message);
+        if (message[0]) {
+            FPrintMessage(stderr, "\n%s\n", message);
+            return ZYR_PARAMETERS_FAILED;
+        }
+        i = gp->textCount - 1;
+    }
+    char* copy = DupOrNull(text);
+    if (text && !copy) FatalAllocError("SetTextGlobalParam");
+    free(gp->textExpandedValues[i]);
+    gp->textExpandedValues[i] = copy;
+    gp->textStatus[i] = GP_STATUS_SET;
+    return 0;
+}
+
+int GetRealGlobalParam(const char* name, double* value)
+{
+    ZYRGlobalParams* gp = Current();
+    if (!gp) return 0;
+    int i = Find(gp->numericNames, gp->numericCount, name);
+    if (i < 0 || gp->numericStatus[i] == GP_STATUS_DECLARED) return 0;
+    if (value) *value = gp->numericValues[i];
+    return 1;
+}
+
+int GetTextGlobalParam(const char* name, char** text)
+{
+    ZYRGlobalParams* gp = Current();
+    if (!gp) return 0;
+    int i = Find(gp->textNames, gp->textCount, name);
+    if (i < 0 || gp->textStatus[i] == GP_STATUS_DECLARED) return 0;
+    if (text) *text = gp->textExpandedValues[i];
+    return 1;
+}
+
+double* GetGlobalParamValues(int* count)
+{
+    ZYRGlobalParams* gp = Current();
+    if (count) *count = gp ? gp->numericCount : 0;
+    return gp ? gp->numericValues : nullptr;
+}
+
+char** GetGlobalParamNames(int* count)
+{
+    ZYRGlobalParams* gp = Current();
+    if (count) *count = gp ? gp->numericCount : 0;
+    return gp ? gp->numericNames : nullptr;
+}
+
+char** GetTextGlobalParamValues(int* count)
+{
+    ZYRGlobalParams* gp = Current();
+    if (count) *count = gp ? gp->textCount : 0;
+    return gp ? gp->textExpandedValues : nullptr;
+}
+
+char** GetTextGlobalParamNames(int* count)
+{
+    ZYRGlobalParams* gp = Current();
+    if (count) *count = gp ? gp->textCount : 0;
+    return gp ? gp->textNames : nullptr;
+}
+
+int GetGlobalParamCount(void)
+{
+    ZYRGlobalParams* gp = Current();
+    return gp ? gp->numericCount : 0;
+}
+
+int IsGlobalParamDefined(int index)
+{
+    ZYRGlobalParams* gp = Current();
+    if (!gp || index < 0 || index >= gp->numericCount) return 0;
+    int status = gp->numericStatus[index];
+    return (status == GP_STATUS_EVALUATED || status == GP_STATUS_SET) ? 1 : 0;
+}
+
+void ReleaseGlobalParams(int, int) { ReleaseLists(Current()); }
+
+void ClearGlobalParams(void) { ReleaseLists(Current()); }
+
+void SetGlobalParamsRead(unsigned flag)
+{
+    ZYRGlobalParams* gp = Current();
+    if (gp) gp->readFlag = flag;
+}
+
+}  // extern "C"

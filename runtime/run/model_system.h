@@ -1,0 +1,18 @@
+// The system record of a model instance, built from its model parameter store.
+#pragma once
+
+#include "runtime/params/model_params.h"
+#include "runtime/core/zyr_system.h"
+
+extern "C" {
+
+// Builds the system of a model instance; 0, or ZYR_SYSTEM_NO_MEMORY when memory runs out (the store then stays
+// with the caller).
+int CreateModelSystem(ZYRSystem** out, ModelParams* store, int n, int buildVersion);
+// Frees the model parameter store and the record; sets *system to null.
+int DeleteModelSystem(ZYRSystem** system);
+// Copies states (bit 1) and fixed variables (bit 2) that the model changed in the working area
+// back into y and the fixed-variable vector.
+int UpdateStatesFromModel(ZYRSystem* system, double* y, int bits);
+
+}  // extern "C"

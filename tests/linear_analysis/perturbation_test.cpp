@@ -1,0 +1,309 @@
+// Jacobian blocks by perturbation: blocks of a linear model with a fixed and a model-computed
+// control, a nonlinear model against analytic derivatives, the step rule's attempts, the
+// extrapolation and the perturbation applied inside the model.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "linear_analysis/la_listed_times.h"
+#include "linear_analysis/la_specification_impl.h"
+#include "linear_analysis/perturbation.h"
+#include "numerics/linalg/sparse_matrix.h"
+#include "runtime/core/run_flags.h"
+#include "tests/linear_analysis/support/la_test_system.h"
+
+namespace {
+
+using zyr::test::Evals;
+using zyr::test::LaSystem;
+
+struct MatrixFree {
+    void operator()(SparseMatrix* m) const { FreeSparseMatrix(m); }
+};
+using Matrix = std::unique_ptr<SparseMatrix, MatrixFree>;
+
+// Controls u (working variable 0, fixed) and v (1, computed); observers z1 (2) and z2 (3).
+void SpecifyLinearModel()
+{
+    const int positions[2] = {0, 1};
+    const int inputs[2] = {0, 1};
+    const int outputs[2] = {2, 3};
+    ASSERT_EQ(SetLASpecification(3, 0, 2, 2, 2, 2, positions, positions, inputs, outputs), 0);
+}
+
+class LaLinearModelBlocks : public ::testing::TestWithParam<int> {
+protected:
+    LaLinearModelBlocks() : system_(3, 4, zyr::test::LinearModel)
+    {
+        const int fixedList[1] = {0};
+        SetGlobalSystemFixed(system_.get(), 1, fixedList);
+        system_->workingArea[0] = 0.7;
+        SpecifyLinearModel();
+    }
+    LaSystem system_;
+    double y_[3] = {0.3, -1.2, 2.5};
+};
+
+// Dense (0) and sparse (1) block storage give the same blocks, equal to the known ones.
+TEST_P(LaLinearModelBlocks, AllFourBlocksMatchTheModel)
+{
+    const int sparse = GetParam();
+    ZYRSystem* s = system_.get();
+    Matrix A(GetSparseMatrixPtr(3, 3, sparse)), B(GetSparseMatrixPtr(2, 3, sparse));
+    Matrix C(GetSparseMatrixPtr(3, 2, sparse)), D(GetSparseMatrixPtr(2, 2, sparse));
+    const double before[3] = {y_[0], y_[1], y_[2]};
+    ASSERT_EQ(ComputeAMatrix(s, 3, 3, 0.0, y_, A.get()), 1);
+    ASSERT_EQ(ComputeBMatrix(s, 3, 3, 2, 0.0, y_, B.get()), 1);
+    ASSERT_EQ(ComputeCMatrix(s, 3, 2, 0.0, y_, C.get()), 1);
+    ASSERT_EQ(ComputeDMatrix(s, 3, 2, 2, 0.0, y_, D.get()), 1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(y_[i], before[i]);
+    EXPECT_EQ(IsPerturbing(), 0);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(GetMatrixElement(A.get(), r, c), zyr::test::kLinearA[r][c], 1e-8);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c) EXPECT_NEAR(GetMatrixElement(B.get(), r, c), zyr::test::kLinearB[r][c], 1e-8);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(GetMatrixElement(C.get(), r, c), zyr::test::kLinearC[r][c], 1e-8);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c) EXPECT_NEAR(GetMatrixElement(D.get(), r, c), zyr::test::kLinearD[r][c], 1e-8);
+    // the fixed control is back at its value; the computed one was perturbed inside the model
+    EXPECT_EQ(s->workingArea[0], 0.7);
+}
+
+INSTANTIATE_TEST_SUITE_P(DenseAndSparse, LaLinearModelBlocks, ::testing::Values(0, 1));
+
+TEST_F(LaLinearModelBlocks, ComputedControlIsPerturbedInsideTheModelWithAlternatingSign)
+{
+    ZYRSystem* s = system_.get();
+    Matrix B(GetSparseMatrixPtr(2, 3, 0));
+    ASSERT_EQ(ComputeBMatrix(s, 3, 3, 2, 0.0, y_, B.get()), 1);
+    // Column v: one unperturbed evaluation, then flag-5 pairs; the model turns the flag to 1
+    // when it applies the perturbation, so every pair applies +step then -step.
+    const auto& flags = Evals().flagsIn;
+    int fives = 0;
+    for (int f : flags) fives += f == 5;
+    EXPECT_EQ(fives, 10);  // five step sizes, two evaluations each
+    EXPECT_EQ(Evals().count, (1 + 10) + (1 + 10));
+}
+
+TEST(LaPerturbation, FixedStatesAreLeftOutOfTheBlocks)
+{
+    LaSystem system(3, 4, zyr::test::LinearModel);
+    const int fixedList[1] = {0};
+    SetGlobalSystemFixed(system.get(), 1, fixedList);
+    const auto& dir = system.UseDirectory();
+    const std::string path = (dir / "m_.la").string();
+    {
+        FILE* f = fopen(path.c_str(), "w");
+        fputs("1\n0\n1 fixed states 0\n1\n0\n0\n", f);  // state 1 fixed, no controls or observers
+        fclose(f);
+    }
+    ReadLAFile(path.c_str(), 3, 4, 0.0);
+    ASSERT_EQ(LAIsActive(), 1);
+    EXPECT_EQ(IsStateFree(0), 1);
+    EXPECT_EQ(IsStateFree(1), 0);
+    EXPECT_EQ(zyr::linear_analysis::CountFreeStates(3), 2);
+    double y[3] = {1, 2, 3};
+    Matrix A(GetSparseMatrixPtr(2, 2, 0));
+    ASSERT_EQ(ComputeAMatrix(system.get(), 3, 2, 0.0, y, A.get()), 1);
+    const int keep[2] = {0, 2};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR(GetMatrixElement(A.get(), r, c), zyr::test::kLinearA[keep[r]][keep[c]], 1e-8);
+}
+
+// x0' = sin(x0) exp(x1), x1' = x0^3 - 1 / x1: the extrapolated columns meet the analytic
+// Jacobian far closer than a single central difference would.
+int NonlinearModel(ZYRSystem*, double, double* y, double* ydot, void*, int* flag)
+{
+    zyr::test::Record(y, flag);
+    ydot[0] = std::sin(y[0]) * std::exp(y[1]);
+    ydot[1] = y[0] * y[0] * y[0] - 1.0 / y[1];
+    return 0;
+}
+
+TEST(LaPerturbation, NonlinearModelAgainstAnalyticJacobian)
+{
+    LaSystem system(2, 1, NonlinearModel);
+    const double points[][2] = {{0.4, -0.3}, {-2.0, 0.5}, {0.0, 1.0}, {1.5, 2.0}, {30.0, -0.1}};
+    for (const auto& p : points) {
+        double y[2] = {p[0], p[1]};
+        Matrix A(GetSparseMatrixPtr(2, 2, 0));
+        ASSERT_EQ(ComputeAMatrix(system.get(), 2, 2, 0.0, y, A.get()), 1);
+        const double e = std::exp(y[1]);
+        const double expected[2][2] = {{std::cos(y[0]) * e, std::sin(y[0]) * e}, {3 * y[0] * y[0], 1 / (y[1] * y[1])}};
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 2; ++c)
+                EXPECT_NEAR(GetMatrixElement(A.get(), r, c), expected[r][c], 1e-7 * (1 + std::fabs(expected[r][c])))
+                    << "x = (" << y[0] << ", " << y[1] << ") entry " << r << "," << c;
+    }
+}
+
+int ConstantModel(ZYRSystem*, double, double* y, double* ydot, void*, int* flag)
+{
+    zyr::test::Record(y, flag);
+    ydot[0] = 1.0;
+    return 0;
+}
+
+// The state reaches the derivative only in steps of 1e-3 (rounded): the first two attempts
+// (1e-8, 1e-5) see nothing, the third (1e-2) does, and the four larger steps follow from it.
+int QuantizedModel(ZYRSystem*, double, double* y, double* ydot, void*, int* flag)
+{
+    zyr::test::Record(y, flag);
+    ydot[0] = std::round(y[0] * 1e3) / 1e3;
+    return 0;
+}
+
+TEST(LaPerturbation, StepRuleAttempts)
+{
+    EXPECT_EQ(zyr::linear_analysis::PerturbationStep(0.0), 1e-8);
+    EXPECT_DOUBLE_EQ(zyr::linear_analysis::PerturbationStep(-200.0), 2.001e-5);
+    EXPECT_DOUBLE_EQ(zyr::linear_analysis::PerturbationStep(200.0), 2.001e-5);
+    {
+        LaSystem system(1, 1, ConstantModel);
+        double y[1] = {0.0};
+        Matrix A(GetSparseMatrixPtr(1, 1, 0));
+        ASSERT_EQ(ComputeAMatrix(system.get(), 1, 1, 0.0, y, A.get()), 1);
+        EXPECT_EQ(GetMatrixElement(A.get(), 0, 0), 0.0);
+        EXPECT_EQ(Evals().count, 6);  // three attempts, no extrapolation
+        const std::vector<double> expected = {1e-8, -1e-8, 1e-5, -1e-5, 1e-2, -1e-2};
+        ASSERT_EQ(Evals().x0Seen.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(Evals().x0Seen[i], expected[i], 1e-20);
+    }
+    {
+        LaSystem system(1, 1, QuantizedModel);
+        double y[1] = {0.0};
+        Matrix A(GetSparseMatrixPtr(1, 1, 0));
+        ASSERT_EQ(ComputeAMatrix(system.get(), 1, 1, 0.0, y, A.get()), 1);
+        EXPECT_NEAR(GetMatrixElement(A.get(), 0, 0), 1.0, 1e-12);
+        EXPECT_EQ(Evals().count, 14);
+        EXPECT_NEAR(Evals().x0Seen.back(), -2.56, 1e-12);  // 256 h with h = 1e6 * 1e-8
+    }
+}
+
+TEST(LaPerturbation, UncomputedControlGivesAZeroColumnAfterSevenEvaluations)
+{
+    // Working variable 4 is never written by the model: it keeps the marker, nothing is applied.
+    LaSystem system(3, 5, zyr::test::LinearModel);
+    const int positions[1] = {0};
+    const int inputs[1] = {4};
+    ASSERT_EQ(SetLASpecification(3, 0, 1, 0, 1, 0, positions, nullptr, inputs, nullptr), 0);
+    double y[3] = {1, 2, 3};
+    Matrix B(GetSparseMatrixPtr(1, 3, 0));
+    ASSERT_EQ(ComputeBMatrix(system.get(), 3, 3, 1, 0.0, y, B.get()), 1);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(GetMatrixElement(B.get(), r, 0), 0.0);
+    EXPECT_EQ(Evals().count, 7);
+    EXPECT_EQ(system->workingArea[4], -1e30);
+}
+
+TEST(LaPerturbation, ApplyPerturbation)
+{
+    LaSystem system(1, 3, ConstantModel);
+    ZYRSystem* s = system.get();
+    int flag = 5;
+    s->workingArea[2] = 4.0;
+    ApplyLAPerturbation(s, &flag);  // nothing pending
+    EXPECT_EQ(flag, 5);
+    EXPECT_EQ(s->workingArea[2], 4.0);
+
+    auto& pending = zyr::linear_analysis::Pending();
+    pending = {2, 0.25, 1.0};
+    s->workingArea[2] = -1e30;  // not computed yet
+    ApplyLAPerturbation(s, &flag);
+    EXPECT_EQ(flag, 5);
+    EXPECT_EQ(s->workingArea[2], -1e30);
+    EXPECT_EQ(pending.sign, 1.0);
+
+    s->workingArea[2] = 4.0;
+    ApplyLAPerturbation(s, &flag);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(s->workingArea[2], 4.25);
+    EXPECT_EQ(pending.sign, -1.0);
+    s->workingArea[2] = 4.0;
+    ApplyLAPerturbation(s, &flag);
+    EXPECT_EQ(s->workingArea[2], 3.75);
+    EXPECT_EQ(pending.sign, 1.0);
+}
+
+TEST(LaPerturbation, ZeroVector)
+{
+    const double zeros[3] = {0.0, -0.0, 0.0};
+    const double nan[2] = {0.0, NAN};
+    const double tiny[2] = {0.0, 1e-300};
+    EXPECT_EQ(IsZeroVector(0, nullptr), 1);
+    EXPECT_EQ(IsZeroVector(-1, nullptr), 1);
+    EXPECT_EQ(IsZeroVector(3, zeros), 1);
+    EXPECT_EQ(IsZeroVector(2, nan), 0);
+    EXPECT_EQ(IsZeroVector(2, tiny), 0);
+}
+
+std::vector<double> Extrapolate(std::vector<std::vector<double>> estimates, double ratio)
+{
+    std::vector<double*> table;
+    for (auto& e : estimates) table.push_back(e.data());
+    std::vector<double> out(estimates[0].size(), -99.0);
+    ExtrapolateDerivative(table.data(), static_cast<int>(out.size()), static_cast<int>(table.size()), ratio,
+                          out.data());
+    return out;
+}
+
+TEST(LaPerturbation, Extrapolation)
+{
+    // Central differences of f with f''' = 6 a: estimate(h) = d + a h^2, steps growing by 4, so the
+    // first Richardson level is exact and the cluster of exact values wins.
+    {
+        const double d = 2.5, a = 3.0;
+        std::vector<std::vector<double>> e;
+        double h = 1e-2;
+        for (int k = 0; k < 5; ++k, h *= 4) e.push_back({d + a * h * h, -0.0});
+        const auto out = Extrapolate(e, 16.0);
+        EXPECT_NEAR(out[0], d, 1e-12);
+        EXPECT_EQ(out[1], 0.0);  // five zero estimates (-0.0 among them) give 0
+    }
+    // A NaN estimate is not zero: the component is extrapolated, not cut to 0.
+    EXPECT_NE(Extrapolate({{0.0}, {0.0}, {NAN}, {0.0}, {0.0}}, 16.0)[0], -99.0);
+    // Five equal estimates give that value.
+    EXPECT_EQ(Extrapolate({{3.0}, {3.0}, {3.0}, {3.0}, {3.0}}, 16.0)[0], 3.0);
+    // Two estimates 1 and 2, ratio 16: the table is 1, 2, 14/15; sorted, the single centre is 1.
+    EXPECT_EQ(Extrapolate({{1.0}, {2.0}}, 16.0)[0], 1.0);
+    // Three estimates 1, 2, 4 with ratio 2: levels 0, 0 and 0; sorted 0, 0, 0, 1, 2, 4: widths 0,
+    // 1, 2, 3 at centres 1 to 4, so the result is 0.
+    EXPECT_EQ(Extrapolate({{1.0}, {2.0}, {4.0}}, 2.0)[0], 0.0);
+    // Three estimates 1, 3, 4 with ratio 2: levels -1, 2 and -2; sorted -2, -1, 1, 2, 3, 4: widths
+    // 3, 3, 2, 2 at centres 1 to 4: the lower of the equal tightest (centre 3) wins, value 2.
+    EXPECT_EQ(Extrapolate({{1.0}, {3.0}, {4.0}}, 2.0)[0], 2.0);
+}
+
+TEST(LaPerturbation, WorkArrays)
+{
+    double* w1 = nullptr;
+    double* w2 = reinterpret_cast<double*>(1);
+    double** est = nullptr;
+    double* col = nullptr;
+    ASSERT_EQ(AllocLAWorkArrays(&w1, &w2, &est, &col, 1, 3, 7), 1);
+    ASSERT_NE(w1, nullptr);
+    ASSERT_NE(w2, nullptr);
+    for (int k = 0; k < 5; ++k) est[k][2] = 1.0;  // five vectors of m values
+    col[6] = 1.0;                                 // max(m, n) values
+    w1[6] = w2[6] = 1.0;
+    FreeLAWorkArrays(w1, w2, est, col);
+    est = nullptr;
+    ASSERT_EQ(AllocLAWorkArrays(nullptr, nullptr, &est, nullptr, 0, 2, 2), 1);
+    ASSERT_NE(est, nullptr);
+    FreeLAWorkArrays(nullptr, nullptr, est, nullptr);
+}
+
+TEST(LaPerturbation, NoSpecificationMeansEveryStateFree)
+{
+    zyr::linear_analysis::ResetLASpecificationForTesting();
+    int fixed = -1, c = -1, o = -1, n = -1;
+    GetLASpecification(&fixed, &c, &o, &n);
+    EXPECT_EQ(fixed, 0);
+    EXPECT_EQ(c, 0);
+    EXPECT_EQ(o, 0);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(IsStateFree(i), 1);
+}
+
+}  // namespace

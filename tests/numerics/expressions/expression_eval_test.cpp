@@ -1,0 +1,444 @@
+// Evaluation under the discontinuity protocol, symbolic derivatives against central
+// differences, unit exponents and the transition functions.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "numerics/expressions/expression_handles.h"
+#include "numerics/expressions/expression_tree.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/exit_trap.h"
+#include "runtime/core/run_flags.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+using zyr::test::CurrentSystem;
+using zyr::test::ScopedCapture;
+
+void SetMode(int mode) { SetDisconModeAndState(&mode); }
+
+// A tree over the variable x, evaluated directly with its own ok and disc flags.
+class Tree {
+public:
+    explicit Tree(const char* text, std::vector<std::string> names = {"x", "y"}) : names_(std::move(names))
+    {
+        std::vector<char*> p;
+        for (std::string& n : names_) p.push_back(n.data());
+        tree_ = BuildTree(0, text, static_cast<int>(p.size()), p.data());
+        int ok = 1;
+        LocalSimplifyTree(tree_, &ok, 0);
+    }
+    ~Tree() { FreeBinaryTree(tree_); }
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
+
+    double Eval(std::vector<double> values, int handle = 1, int quiet = 0)
+    {
+        ok = 1;
+        disc = 0;
+        return EvaluateTree(tree_, values.data(), &ok, &disc, quiet, handle);
+    }
+    BinaryTree* get() { return tree_; }
+
+    int ok = 1;
+    int disc = 0;
+
+private:
+    std::vector<std::string> names_;
+    BinaryTree* tree_ = nullptr;
+};
+
+TEST(ExpressionEval, ComparisonKeepsItsBranchWhileLocked)
+{
+    CurrentSystem system;
+    Tree t("x>=1");
+    SetMode(0);
+    EXPECT_EQ(t.Eval({2, 0}), 1);
+    EXPECT_EQ(t.disc, 0);
+    SetMode(1);
+    EXPECT_EQ(t.Eval({0, 0}), 1);  // locked: the stored branch holds
+    EXPECT_EQ(t.disc, 1);
+    EXPECT_EQ(t.Eval({0, 0}, 0), 0);  // discontinuities not handled: plain value
+    EXPECT_EQ(t.disc, 0);
+}
+
+TEST(ExpressionEval, BranchingFunctionsUnderTheModes)
+{
+    CurrentSystem system;
+    struct Case {
+        const char* text;
+        double freeAt;      // x of the unlocked evaluation, which stores the branch
+        double lockedAt;    // x of the locked evaluation
+        double lockedValue; // value on the stored branch
+    } cases[] = {
+        {"floor(x)", 2.7, 3.1, 2},
+        {"ceil(x)", 2.7, 3.1, 3},
+        {"round(x)", 2.4, 2.6, 2},
+        {"abs(x)", 2, -3, -3},
+        {"max(x,y)", 2, -1, -1},  // y = 0 below
+        {"min(x,y)", 2, -1, 0},
+        {"sign(y+5,x)", 1, -1, 5},
+        {"x<1", 0, 2, 1},
+        {"x==0", 0, 2, 1},
+        {"x!=0", 0, 2, 0},
+        {"x&&1", 1, 0, 1},
+        {"x||0", 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        Tree t(c.text);
+        SetMode(0);
+        t.Eval({c.freeAt, 0});
+        EXPECT_EQ(t.disc, 0) << c.text;
+        SetMode(2);
+        EXPECT_EQ(t.Eval({c.lockedAt, 0}), c.lockedValue) << c.text;
+        EXPECT_EQ(t.disc, 1) << c.text;
+        // Back in free mode the new branch is taken without a report.
+        SetMode(0);
+        t.Eval({c.lockedAt, 0});
+        EXPECT_EQ(t.disc, 0) << c.text;
+    }
+}
+
+TEST(ExpressionEval, MaxGivesTheLeftAndMinTheRightArgumentOnTies)
+{
+    CurrentSystem system;
+    SetMode(0);
+    Tree max("max(x,y)");
+    Tree min("min(x,y)");
+    EXPECT_TRUE(std::signbit(max.Eval({-0.0, 0.0})));
+    EXPECT_FALSE(std::signbit(min.Eval({-0.0, 0.0})));
+}
+
+TEST(ExpressionEval, NaNInEqualityFlagsEvenUnlocked)
+{
+    CurrentSystem system;
+    SetMode(0);
+    Tree t("x==y");
+    EXPECT_EQ(t.Eval({NAN, 1}), 1);
+    EXPECT_EQ(t.disc, 1);
+}
+
+TEST(ExpressionEval, DomainLimitedFunctionsFollowTheModeAlone)
+{
+    CurrentSystem system;
+    Tree t("sqrt(x)");
+    SetMode(0);
+    {
+        ScopedCapture capture;
+        EXPECT_EQ(t.Eval({-4, 0}), -2);
+        EXPECT_EQ(t.ok, 0);
+        EXPECT_EQ(capture.all(stderr), "\n\nExpression evaluation error : unable to compute sqrt(-4.000000)\n");
+    }
+    EXPECT_EQ(t.Eval({4, 0}), 2);  // branch 1 stored
+    SetMode(1);
+    {
+        ScopedCapture capture;
+        EXPECT_EQ(t.Eval({-4, 0}, 0), -2);  // the handle flag does not matter here
+        EXPECT_EQ(t.ok, 1);
+        EXPECT_EQ(t.disc, 1);
+        EXPECT_EQ(capture.all(), "");
+        t.Eval({-4, 0}, 1, 2);  // quiet level 2: no report either
+        EXPECT_EQ(t.disc, 0);
+    }
+    struct Case {
+        const char* text;
+        double x;
+        double value;
+    } cases[] = {
+        {"log(x)", 0, -1e30},  {"log10(x)", -1, -1e30}, {"asin(x)", 2, std::asin(1.0)},
+        {"acos(x)", -2, std::acos(-1.0)}, {"acosh(x)", 0.5, 0}, {"atanh(x)", 1, 1e30},
+        {"atanh(x)", -1, -1e30},
+    };
+    for (const Case& c : cases) {
+        Tree u(c.text);
+        SetMode(0);
+        ScopedCapture capture;
+        EXPECT_EQ(u.Eval({c.x, 0}), c.value) << c.text;
+        EXPECT_EQ(u.ok, 0) << c.text;
+        EXPECT_NE(capture.all(stderr).find("Expression evaluation error : unable to compute"), std::string::npos);
+        capture.clear();
+        u.Eval({c.x, 0}, 1, 2);
+        EXPECT_EQ(capture.all(), "") << c.text;
+    }
+}
+
+TEST(ExpressionEval, DivisionAndPowerReportOnlyAtPrintEvaluations)
+{
+    CurrentSystem system;
+    SetMode(0);
+    Tree div("x/y");
+    Tree pow("x^y");
+    ClearPrintEvaluation(system.get());
+    EXPECT_EQ(div.Eval({2, 0}), 1e30);
+    EXPECT_EQ(div.ok, 1);
+    EXPECT_EQ(div.Eval({-2, 0}), -1e30);
+    EXPECT_EQ(div.Eval({0, 0}), -1e30);
+    EXPECT_EQ(div.ok, 1);
+    SetPrintEvaluation(system.get());
+    {
+        ScopedCapture capture;
+        EXPECT_EQ(div.Eval({2, 0}), 1e30);
+        EXPECT_EQ(div.ok, 0);
+        EXPECT_EQ(capture.all(stderr), "\n\nExpression evaluation error : attempt to divide by zero.\n");
+        capture.clear();
+        div.Eval({2, 0}, 1, 2);
+        EXPECT_EQ(div.ok, 0);
+        EXPECT_EQ(capture.all(), "");
+    }
+    {
+        ScopedCapture capture;
+        EXPECT_EQ(pow.Eval({0, -1}), 1e30);
+        EXPECT_EQ(pow.ok, 0);
+        EXPECT_EQ(capture.all(stderr),
+                  "\n\nExpression evaluation error : unable to raise 0.000000 to power -1.000000\n");
+        EXPECT_EQ(pow.Eval({-8, 1.0 / 3}), 0);
+        EXPECT_EQ(pow.ok, 0);
+        EXPECT_EQ(pow.Eval({5, 0}), 1);
+        EXPECT_EQ(pow.ok, 1);
+        EXPECT_EQ(pow.Eval({NAN, 0}), 1);
+    }
+}
+
+TEST(ExpressionEval, SmallModulusIsRefusedAtPrintEvaluations)
+{
+    CurrentSystem system;
+    SetMode(0);
+    SetPrintEvaluation(system.get());
+    Tree t("mod(x,y)");
+    ScopedCapture capture;
+    EXPECT_EQ(t.Eval({7, 0}), 7);
+    EXPECT_EQ(t.ok, 0);
+    EXPECT_EQ(capture.all(stderr), "\n\nExpression evaluation error : too small or negative modulo 0.000000\n");
+    EXPECT_EQ(t.Eval({7, 3}), 1);
+    EXPECT_EQ(t.ok, 1);
+}
+
+TEST(ExpressionEval, RoundingOutsideTheIntRangeStaysDefined)
+{
+    CurrentSystem system;
+    SetMode(0);
+    Tree t("floor(x)+mod(x,y)");
+    double v = t.Eval({1e300, 7});
+    EXPECT_TRUE(std::isfinite(v));
+    Tree r("round(x)");
+    EXPECT_TRUE(std::isnan(r.Eval({NAN, 0})));
+}
+
+// Symbolic first and second derivatives against central differences at random points.
+TEST(ExpressionEval, DerivativesMatchCentralDifferences)
+{
+    CurrentSystem system;
+    SetMode(0);
+    ClearPrintEvaluation(system.get());
+    const char* texts[] = {
+        "x*x",          "x^3",         "2^x",          "x^y",           "y^(x*z)",        "sin(x)*cos(y)",
+        "tan(x)",       "asin(x/4)",   "acos(x/4)",    "atan(x*y)",     "asinh(x)",       "acosh(x+2)",
+        "atanh(x/4)",   "atan2(x,y)",  "exp(x)*log(y)", "log10(x*y)",   "sqrt(x+y)",      "sinh(x)-cosh(y)",
+        "tanh(x*y)",    "x/y",         "abs(x-y)",     "fabs(x)*y",     "max(x,y)",       "min(x,y*z)",
+        "smax(x,y)",    "smin(y,x)",   "sabs(x-y,1e-9)", "sign(x*y,z)", "lsqrta(x,0.25)", "lsqrta(x-3,0.5)",
+        "mod(x*10,3)",  "floor(x)+y",  "(x>y)*x+(x<=y)*y*y", "-x^2+3*x*y-z/x", "x^-1.5",  "1/(1+exp(-x*y))",
+        "max(x,y,z)",   "pi*x*y*z",
+    };
+    std::vector<std::string> names = {"x", "y", "z"};
+    std::vector<char*> p;
+    for (std::string& n : names) p.push_back(n.data());
+    std::mt19937 rng(20261214);
+    std::uniform_real_distribution<double> ux(0.5, 1.5), uy(1.7, 2.6), uz(0.3, 0.9);
+    ScopedCapture capture;
+    for (const char* text : texts) {
+        int index = expinit(text, 3, p.data());
+        ASSERT_GE(index, 0) << text;
+        for (int trial = 0; trial < 5; ++trial) {
+            std::vector<double> v = {ux(rng), uy(rng), uz(rng)};
+            for (int k = 1; k <= 3; ++k) {
+                double d = 0;
+                ASSERT_EQ(expevald(&index, &k, v.data(), &d), 1) << text;
+                const double h = 1e-6;
+                std::vector<double> a = v, b = v;
+                a[static_cast<size_t>(k - 1)] += h;
+                b[static_cast<size_t>(k - 1)] -= h;
+                double fa = 0, fb = 0;
+                expeval(&index, a.data(), &fa);
+                expeval(&index, b.data(), &fb);
+                const double fd = (fa - fb) / (2 * h);
+                EXPECT_NEAR(d, fd, 1e-6 * std::max(1.0, std::fabs(fd))) << text << " d/d" << names[size_t(k - 1)];
+
+                for (int j = k; j <= 3; ++j) {
+                    int kk[2] = {k, j};
+                    double d2 = 0;
+                    ASSERT_EQ(expevald2(&index, kk, v.data(), &d2), 1) << text;
+                    std::vector<double> c = v, e = v;
+                    c[static_cast<size_t>(j - 1)] += h;
+                    e[static_cast<size_t>(j - 1)] -= h;
+                    double ga = 0, gb = 0;
+                    expevald(&index, &k, c.data(), &ga);
+                    expevald(&index, &k, e.data(), &gb);
+                    const double fd2 = (ga - gb) / (2 * h);
+                    EXPECT_NEAR(d2, fd2, 2e-5 * std::max(1.0, std::fabs(fd2)))
+                        << text << " d2/d" << names[size_t(k - 1)] << "d" << names[size_t(j - 1)];
+                }
+            }
+        }
+        expfree(&index);
+    }
+    // Inside the domains no derivative raises an evaluation error.
+    EXPECT_EQ(capture.all(), "");
+}
+
+TEST(ExpressionEval, DerivativeTreesBeforeSimplification)
+{
+    CurrentSystem system;
+    Tree cube("x^3");
+    BinaryTree* d = GetTreeDerivative(cube.get(), 0, nullptr, 0);
+    // (3 * 1) * x^(3 - 1)
+    ASSERT_EQ(d->kind, static_cast<uint32_t>(NODE_TIMES));
+    EXPECT_EQ(d->left->kind, static_cast<uint32_t>(NODE_TIMES));
+    EXPECT_EQ(d->left->left->value, 3);
+    EXPECT_EQ(d->left->right->value, 1);
+    EXPECT_EQ(d->right->kind, static_cast<uint32_t>(NODE_POWER));
+    EXPECT_EQ(d->right->right->kind, static_cast<uint32_t>(NODE_MINUS));
+    FreeBinaryTree(d);
+
+    Tree exp("2^x");
+    d = GetTreeDerivative(exp.get(), 0, nullptr, 0);
+    // (x' * log(2) + (x * 0) / 2) * 2^x: the general power rule
+    ASSERT_EQ(d->kind, static_cast<uint32_t>(NODE_TIMES));
+    EXPECT_EQ(d->left->kind, static_cast<uint32_t>(NODE_PLUS));
+    EXPECT_EQ(d->left->left->right->index, FN_LOG);
+    FreeBinaryTree(d);
+}
+
+TEST(ExpressionEval, UnitExponentsOfACompoundUnit)
+{
+    CurrentSystem system;
+    Tree unit("kg*m/s^2", {"kg", "m", "s"});
+    struct Case {
+        std::vector<int> exponents;
+        int expected;
+    } cases[] = {{{1, 0, 0}, 1}, {{0, 1, 0}, 1}, {{0, 0, 1}, -2}, {{0, 2, 3}, -4}};
+    for (const Case& c : cases) {
+        int ok = 1;
+        EXPECT_EQ(LocalEvaluateUnitPowers(unit.get(), c.exponents.data(), &ok), c.expected);
+        EXPECT_EQ(ok, 1);
+    }
+    Tree sum("kg+m", {"kg", "m", "s"});
+    int ok = 1;
+    ScopedCapture capture;
+    std::vector<int> e = {1, 0, 0};
+    LocalEvaluateUnitPowers(sum.get(), e.data(), &ok);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(capture.all(stderr), "\nLocalEvaluateUnitPowers : tree type 6 not defined.");
+}
+
+TEST(ExpressionEval, TransitionsMeetBothLevelsAndTheirMeanAtTheMiddle)
+{
+    CurrentSystem system;
+    double y1 = 2, y2 = 10, x1 = 1, x2 = 3;
+    double mid = 2, below = 0, above = 4;
+    EXPECT_NEAR(tanhtransition(&y1, &y2, &mid, &x1, &x2), 6, 1e-12);
+    EXPECT_NEAR(polytransition9(&y1, &y2, &mid, &x1, &x2), 6, 1e-12);
+    EXPECT_NEAR(polytransition5(&y1, &y2, &mid, &x1, &x2), 6, 1e-12);
+    EXPECT_EQ(polytransition9(&y1, &y2, &below, &x1, &x2), 2);
+    EXPECT_EQ(polytransition5(&y1, &y2, &above, &x1, &x2), 10);
+    EXPECT_NEAR(tanhtransition(&y1, &y2, &x1, &x1, &x2), 2 + 8 * (1 - std::tanh(4.0)) / 2, 1e-12);
+    // A quarter into the band: the closed forms of the two polynomial weights.
+    double q = 1.5;
+    const double t = 0.25;
+    const double w9 = std::pow(1 - t, 5) * (1 + 5 * t + 15 * t * t + 35 * t * t * t + 70 * t * t * t * t);
+    const double w5 = std::pow(1 - t, 2) * (1 + 2 * t - 4 * t * t + 8 * t * t * t);
+    EXPECT_NEAR(polytransition9(&y1, &y2, &q, &x1, &x2), 10 + w9 * (2 - 10), 1e-12);
+    EXPECT_NEAR(polytransition5(&y1, &y2, &q, &x1, &x2), 10 + w5 * (2 - 10), 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+// The compiled program of a registered expression and the recursive walk of its tree give the
+// same value, success flag and discontinuity flag, in free and in locked evaluations.
+TEST(ExpressionEval, CompiledProgramsAgreeWithTheTreeWalk)
+{
+    CurrentSystem system;
+    SetPrintEvaluation(system.get());
+    const char* texts[] = {
+        "3*x^3-2*x^2+x-7", "((0.5*x+1.5)*x-2)*x/y", "exp(-x/y)*log(y)+x^1.5", "max(x,min(y,z))",
+        "(x>y)*x+(x<=y)*y*y", "2-x", "x-(y*z)", "2/(x-y)", "y/x", "x^y", "(x-y)^2", "sqrt(x-y)+abs(x-z)",
+        "sign(x,y-z)+lsqrta(x-y,0.5)+mod(x,y)", "floor(x*3)+ceil(y)+round(z*7)", "!(x<y)||(z==x)&&(y!=z)",
+        "atan2(x,y)+asin(z)+acos(z-1)+acosh(y+1)+atanh(z-0.5)", "smin(x,y)+smax(y,z)+sabs(x-y,0.1)",
+        "max(x,y,z,1)-min(2,x,y)", "sin(x)*cos(y)*tan(z)+sinh(x)-cosh(y)+tanh(z)+asinh(x)+log10(y)",
+    };
+    std::vector<std::string> names = {"x", "y", "z"};
+    std::vector<char*> p;
+    for (std::string& n : names) p.push_back(n.data());
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-2, 3);
+    ScopedCapture capture;  // the domain errors of random points are expected here
+    for (const char* text : texts) {
+        int index = expinit(text, 3, p.data());
+        ASSERT_GE(index, 0) << text;
+        BinaryTree* tree = GetBinaryTreeList()->entries[index].tree;
+        for (int trial = 0; trial < 40; ++trial) {
+            std::vector<double> v = {u(rng), u(rng), u(rng)};
+            if (trial % 7 == 0) v[1] = v[0];  // ties and zero divisors
+            for (int mode : {0, 2, 1}) {
+                SetMode(mode);
+                double compiled = 0;
+                int compiledOk = expeval(&index, v.data(), &compiled);
+                int compiledState = GetDisconState();
+                SetMode(mode);
+                int ok = 1, disc = 0;
+                double walked = EvaluateTree(tree, v.data(), &ok, &disc, 0, 1);
+                if (disc) FlagDiscon(&disc);
+                EXPECT_TRUE(compiled == walked || (std::isnan(compiled) && std::isnan(walked)))
+                    << text << " mode " << mode << ": " << compiled << " vs " << walked;
+                EXPECT_EQ(compiledOk, ok) << text;
+                EXPECT_EQ(compiledState, GetDisconState()) << text;
+            }
+        }
+        expfree(&index);
+    }
+}
+
+TEST(ExpressionEval, DerivativesThatCannotBeMadeStopTheRun)
+{
+    CurrentSystem system;
+    std::vector<std::string> names = {"x", "y"};
+    std::vector<char*> p;
+    for (std::string& n : names) p.push_back(n.data());
+    double v[] = {1, 2};
+    double r = 0;
+    int k = 1;
+    {
+        int index = expinit("x!y", 2, p.data());
+        ScopedCapture capture;
+        EXPECT_THROW(expevald(&index, &k, v, &r), zyr::runtime::SimulationExit);
+        EXPECT_EQ(capture.all(stderr), "The expression cannot be differentiated.\n");
+    }
+    {
+        // A long product: its derivative would hold millions of nodes.
+        std::string product = "x";
+        for (int i = 0; i < 900; ++i) product += "*x";
+        int index = expinit(product.c_str(), 2, p.data());
+        ASSERT_GE(index, 0);
+        ScopedCapture capture;
+        EXPECT_THROW(expevald(&index, &k, v, &r), zyr::runtime::SimulationExit);
+        EXPECT_EQ(capture.all(stderr), "Derivative expression too large.\n");
+    }
+    {
+        // A chain of powers differentiates in time: each level builds its exponent's derivative once.
+        std::string chain = "x";
+        for (int i = 0; i < 60; ++i) chain += "^x";
+        int index = expinit(chain.c_str(), 2, p.data());
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(expevald(&index, &k, v, &r), 1);
+        EXPECT_DOUBLE_EQ(r, 1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+// Expression handles: registration and reuse of positions, quiet levels, derivative caches,
+// bad and freed indexes, discontinuity reports, the end of a run, and table pre- and
+// post-expressions.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "numerics/expressions/expression_handles.h"
+#include "numerics/expressions/pre_post_expressions.h"
+#include "runtime/core/at_end.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/exit_trap.h"
+#include "runtime/core/global_params.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+using zyr::test::CurrentSystem;
+using zyr::test::ScopedCapture;
+
+class Names {
+public:
+    Names(std::initializer_list<const char*> names)
+    {
+        for (const char* n : names) strings_.emplace_back(n);
+        for (std::string& s : strings_) pointers_.push_back(s.data());
+    }
+    char** get() { return pointers_.data(); }
+    int count() const { return static_cast<int>(pointers_.size()); }
+
+private:
+    std::vector<std::string> strings_;
+    std::vector<char*> pointers_;
+};
+
+void SetMode(int mode) { SetDisconModeAndState(&mode); }
+
+TEST(ExpressionHandles, FreedPositionsAreReused)
+{
+    CurrentSystem system;
+    Names x{"x"};
+    int a = expinit("x+1", 1, x.get());
+    int b = expinit("x+2", 1, x.get());
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(expfree(&a), 1);
+    int c = expinit("x+3", 1, x.get());
+    EXPECT_EQ(c, 0);
+    double v = 1;
+    EXPECT_EQ(EvaluateExpression(c, &v), 4);
+    EXPECT_EQ(EvaluateExpression(b, &v), 3);
+}
+
+TEST(ExpressionHandles, QuietLevelDecidesWhetherAFailedSimplificationRegisters)
+{
+    CurrentSystem system;
+    {
+        ScopedCapture capture;
+        EXPECT_EQ(expinit("1/0", 0, nullptr), -1);
+        EXPECT_EQ(capture.all(stderr), "Attempt to divide by zero.\n");
+    }
+    int level = 1;
+    EXPECT_EQ(expsetquieteval(&level), 1);
+    int index = expinit("1/0", 0, nullptr);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(EvaluateExpression(index, nullptr), 1e30);
+
+    for (int bad : {3, -1}) {
+        ScopedCapture capture;
+        EXPECT_EQ(expsetquieteval(&bad), 0);
+        EXPECT_EQ(capture.all(stderr), "Call to expsetquieteval requires flag value in range [0,2].\n");
+    }
+    EXPECT_EQ(expgetquieteval(), 1);
+}
+
+TEST(ExpressionHandles, FailedEvaluationListsTheVariablesUnlessQuiet)
+{
+    CurrentSystem system;
+    SetMode(0);
+    Names names{"x", "y"};
+    int index = expinit("sqrt(x)+y", 2, names.get());
+    ASSERT_GE(index, 0);
+    double values[] = {-4, 0.5};
+    double result = 0;
+    {
+        ScopedCapture capture;
+        EXPECT_EQ(expeval(&index, values, &result), 0);
+        EXPECT_EQ(result, -1.5);
+        EXPECT_EQ(capture.all(stderr),
+                  "\n\nExpression evaluation error : unable to compute sqrt(-4.000000)\n"
+                  "Expression variables values :\nx = -4.000000\ny = 0.500000\n");
+    }
+    int level = 2;
+    expsetquieteval(&level);
+    ScopedCapture capture;
+    EXPECT_EQ(expeval(&index, values, &result), 0);
+    EXPECT_EQ(capture.all(), "");
+}
+
+TEST(ExpressionHandles, DerivativesAreBuiltOnceAndShareTheMixedSlot)
+{
+    CurrentSystem system;
+    Names names{"x", "y"};
+    int index = expinit("x^2*y", 2, names.get());
+    double v[] = {3, 5};
+    double r = 0;
+    for (int bad : {0, 3}) {
+        ScopedCapture capture;
+        EXPECT_EQ(expevald(&index, &bad, v, &r), 0);
+        EXPECT_EQ(capture.all(stderr), "Call to expevald with invalid derivation index " + std::to_string(bad) + "\n");
+    }
+    int k = 1;
+    EXPECT_EQ(expevald(&index, &k, v, &r), 1);
+    EXPECT_EQ(r, 30);
+    BinaryTreeList* table = GetBinaryTreeList();
+    BinaryTree* cached = table->entries[index].firstDerivatives[0];
+    ASSERT_NE(cached, nullptr);
+    EXPECT_EQ(expevald(&index, &k, v, &r), 1);
+    EXPECT_EQ(table->entries[index].firstDerivatives[0], cached);
+
+    int k12[2] = {1, 2};
+    int k21[2] = {2, 1};
+    EXPECT_EQ(expevald2(&index, k12, v, &r), 1);
+    EXPECT_EQ(r, 6);
+    BinaryTree* mixed = table->entries[index].secondDerivatives[1];
+    ASSERT_NE(mixed, nullptr);
+    EXPECT_EQ(expevald2(&index, k21, v, &r), 1);
+    EXPECT_EQ(r, 6);
+    EXPECT_EQ(table->entries[index].secondDerivatives[1], mixed);
+    int k11[2] = {1, 1};
+    EXPECT_EQ(expevald2(&index, k11, v, &r), 1);
+    EXPECT_EQ(r, 10);
+    int bad[2] = {1, 3};
+    ScopedCapture capture;
+    EXPECT_EQ(expevald2(&index, bad, v, &r), 0);
+    EXPECT_EQ(capture.all(stderr), "Call to expevald2 with invalid derivation indexes (1 and 3)\n");
+}
+
+TEST(ExpressionHandles, ExpinitdReplacesTheTreeByTheDerivative)
+{
+    CurrentSystem system;
+    Names names{"x", "y"};
+    int m = 2;
+    int indices[] = {1, 2};
+    int index = expinitd("x^3*y^2", 2, names.get(), &m, indices);
+    ASSERT_GE(index, 0);
+    double v[] = {2, 3};
+    EXPECT_DOUBLE_EQ(EvaluateExpression(index, v), 3 * 4 * 2 * 3);
+    int outOfRange[] = {1, 3};
+    ScopedCapture capture;
+    EXPECT_EQ(expinitd("x*y", 2, names.get(), &m, outOfRange), -1);
+    EXPECT_EQ(capture.all(stderr), "The derivation index 2 is 3 and is out of range [1,2]");
+}
+
+TEST(ExpressionHandles, BadAndFreedIndexesAreRefusedWithTheirMessages)
+{
+    CurrentSystem system;
+    int index = expinit("2+3", 0, nullptr);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(expfree(&index), 1);
+    double r = 0;
+    for (int bad : {index, -1, 7}) {
+        ScopedCapture capture;
+        EXPECT_EQ(expeval(&bad, nullptr, &r), 0);
+        EXPECT_EQ(expfree(&bad), 0);
+        int k = 1;
+        EXPECT_EQ(expevald(&bad, &k, nullptr, &r), 0);
+        int flag = 1;
+        EXPECT_EQ(exphandledisc(&bad, &flag), 0);
+        int exponents[] = {1};
+        EXPECT_EQ(EvaluateUnitPowers(bad, exponents, &k), 0);
+        const std::string tail = " with invalid index " + std::to_string(bad) + "\nNo binary tree created with this index\n";
+        EXPECT_EQ(capture.all(stderr), "Call to expeval" + tail + "Call to expfree" + tail + "Call to expevald" + tail +
+                                           "Call to exphandledisc" + tail + "Call to EvaluateUnitPowers" + tail);
+        capture.clear();
+        EXPECT_THROW(EvaluateExpression(bad, nullptr), zyr::runtime::SimulationExit);
+        EXPECT_EQ(capture.all(stderr), "Call to EvaluateExpression" + tail + "Terminating Program\n");
+    }
+}
+
+TEST(ExpressionHandles, DiscontinuitiesGoToTheKernelUnlessTheExpressionDeclinesThem)
+{
+    CurrentSystem system;
+    Names x{"x"};
+    int index = expinit("(x>1)*x", 1, x.get());
+    double v = 2;
+    SetMode(0);
+    EXPECT_EQ(EvaluateExpression(index, &v), 2);
+    SetMode(2);
+    v = 0.5;
+    EXPECT_EQ(EvaluateExpression(index, &v), 0.5);  // the branch x > 1 is kept
+    EXPECT_EQ(GetDisconState(), DISCON_LOCATE);
+
+    int bad = 2;
+    {
+        ScopedCapture capture;
+        EXPECT_EQ(exphandledisc(&index, &bad), 0);
+        EXPECT_EQ(capture.all(stderr),
+                  "Call to exphandledisc with invalid argument\nhandle_disc flag must be 1 or 0 and is 2.\n");
+    }
+    int off = 0;
+    EXPECT_EQ(exphandledisc(&index, &off), 1);
+    SetMode(2);
+    EXPECT_EQ(EvaluateExpression(index, &v), 0);
+    double r = 0;
+    EXPECT_EQ(expeval(&index, &v, &r), 1);
+    EXPECT_EQ(GetDisconState(), DISCON_NONE);
+}
+
+TEST(ExpressionHandles, TheEndOfARunEmptiesTheTable)
+{
+    CurrentSystem system;
+    Names x{"x"};
+    EXPECT_EQ(expinit("x", 1, x.get()), 0);
+    EXPECT_EQ(expinit("x*2", 1, x.get()), 1);
+    ZyrcallAtEnd(0);
+    double v = 1, r = 0;
+    int one = 1;
+    ScopedCapture capture;
+    EXPECT_EQ(expeval(&one, &v, &r), 0);
+    EXPECT_EQ(expinit("x*3", 1, x.get()), 0);
+    EXPECT_EQ(EvaluateExpression(0, &v), 3);
+}
+
+TEST(ExpressionHandles, ExpressionsWithoutVariablesSeeGlobalParameters)
+{
+    CurrentSystem system;
+    ASSERT_EQ(SetRealGlobalParam("Length", 2.5, 1), 0);
+    int index = expinit("2*length", 0, nullptr);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(EvaluateExpression(index, nullptr), 5);
+    // Later changes do not reach the expression already built.
+    SetRealGlobalParam("Length", 4, 1);
+    EXPECT_EQ(EvaluateExpression(index, nullptr), 5);
+    // Variables shadow global parameters of the same name.
+    Names names{"length"};
+    index = expinit("2*length", 1, names.get());
+    double v = 1;
+    EXPECT_EQ(EvaluateExpression(index, &v), 2);
+    // A declared, never evaluated global parameter is no token.
+    char message[GP_MESSAGE_SIZE];
+    DefineGlobalParam(system.get(), "later", "1", 1, message);
+    ScopedCapture capture;
+    EXPECT_EQ(expinit("later", 0, nullptr), -1);
+    EXPECT_EQ(capture.all(stderr), "\n\nCannot extract a valid token from the string\nlater\n^\n\n");
+}
+
+TEST(ExpressionHandles, UnitPowersThroughAHandle)
+{
+    CurrentSystem system;
+    Names names{"kg", "m", "s"};
+    int index = expinit("kg*m/s**2", 3, names.get());
+    int time[] = {0, 0, 1};
+    int result = 0;
+    EXPECT_EQ(EvaluateUnitPowers(index, time, &result), 1);
+    EXPECT_EQ(result, -2);
+}
+
+TEST(ExpressionHandles, PreAndPostExpressionsTransformATable)
+{
+    CurrentSystem system;
+    int n = 2;
+    int sizes[] = {2, 3};
+    double axes[] = {1, 2, 10, 20, 30};
+    double table[] = {1, 2, 3, 4, 5, 6};  // first axis fastest
+    std::string pre1 = "x*10", pre2 = "y+1", post = "v+x*y";
+    char* pre[] = {pre1.data(), pre2.data()};
+    Names names{"x", "y", "v"};
+    EXPECT_EQ(ApplyPrePostExpressions(&n, sizes, axes, table, pre, post.data(), names.get()), 1);
+    const double expectedAxes[] = {10, 20, 11, 21, 31};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(axes[i], expectedAxes[i]);
+    const double expectedTable[] = {1 + 10 * 11, 2 + 20 * 11, 3 + 10 * 21, 4 + 20 * 21, 5 + 10 * 31, 6 + 20 * 31};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(table[i], expectedTable[i]);
+
+    // A failing pre-expression leaves its axis alone; a failing post-expression gives 0.
+    std::string badPre = "x+", badPost = "v+";
+    char* pre2nd[] = {badPre.data(), pre2.data()};
+    ScopedCapture capture;
+    EXPECT_EQ(ApplyPrePostExpressions(&n, sizes, axes, table, pre2nd, badPost.data(), names.get()), 0);
+    EXPECT_EQ(axes[0], 10);
+    EXPECT_EQ(axes[2], 12);
+    const std::string all = capture.all(stderr);
+    EXPECT_NE(all.find("Please check the input data:\nThe pre-expression is 'x+' for axis 1.\n"
+                       "It is associated with variable name 'x'"),
+              std::string::npos);
+    EXPECT_NE(all.find("Please check the post-expression string.\n"), std::string::npos);
+    // Every handle used was given back.
+    BinaryTreeList* list = GetBinaryTreeList();
+    for (int i = 0; i < list->count; ++i) EXPECT_EQ(list->entries[i].tree, nullptr);
+}
+
+TEST(ExpressionHandles, BeQuietIsObsolete)
+{
+    CurrentSystem system;
+    ScopedCapture capture;
+    BeQuiet();
+    EXPECT_EQ(capture.all(stderr), "BeQuiet is now obsolete\n");
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// Tree building and simplification: the shape of the trees, the folding of constants, the
+// neutral operands and the domain errors of the simplifier.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "numerics/expressions/expression_tree.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+using zyr::test::CurrentSystem;
+using zyr::test::ScopedCapture;
+
+std::vector<std::string> kNames = {"a", "b", "c", "x", "xyz"};
+
+const char* OperatorText(uint32_t kind)
+{
+    static const char* const texts[] = {"?", "f", "v", "k", "(", ")", "+", "-", "*", "/", "^",
+                                        ",", ">", ">=", "<", "<=", "==", "!=", "&&", "||", "!"};
+    return kind <= NODE_NOT ? texts[kind] : "?";
+}
+
+// Renders a tree in prefix form: op{left,right}, "-" for a missing operand.
+std::string Render(const BinaryTree* t)
+{
+    if (!t) return "-";
+    char buffer[64];
+    switch (t->kind) {
+    case NODE_CONSTANT: snprintf(buffer, sizeof buffer, "%g", t->value); return buffer;
+    case NODE_VARIABLE: return kNames[static_cast<size_t>(t->index)];
+    case NODE_FUNCTION:
+        return std::string(FunctionTable[t->index].name) + "{" + Render(t->left) + "," + Render(t->right) + "}";
+    default: return std::string(OperatorText(t->kind)) + "{" + Render(t->left) + "," + Render(t->right) + "}";
+    }
+}
+
+struct Built {
+    std::string tree;
+    std::string simplified;
+    int ok;
+    std::string messages;
+};
+
+Built Build(const char* text, int quietLevel = 0)
+{
+    std::vector<char*> names;
+    for (std::string& n : kNames) names.push_back(n.data());
+    ScopedCapture capture;
+    BinaryTree* t = BuildTree(0, text, static_cast<int>(names.size()), names.data());
+    Built b{Render(t), "", 1, ""};
+    LocalSimplifyTree(t, &b.ok, quietLevel);
+    b.simplified = Render(t);
+    b.messages = capture.all();
+    FreeBinaryTree(t);
+    return b;
+}
+
+TEST(ExpressionTree, ShapesGivePrecedenceAndAssociativity)
+{
+    CurrentSystem system;
+    struct Case {
+        const char* text;
+        const char* tree;
+    } cases[] = {
+        {"a^b^c", "^{a,^{b,c}}"},
+        {"a-b-c", "-{-{a,b},c}"},
+        {"-a^2", "*{-1,^{a,2}}"},
+        {"-a*b", "*{*{-1,a},b}"},
+        {"-a+b", "+{*{-1,a},b}"},
+        {"!a+b", "=={0,+{a,b}}"},
+        {"!a<b", "=={0,<{a,b}}"},
+        {"!a&&b", "&&{=={0,a},b}"},
+        {"a!b", "!{-,b}"},
+        {"a<b==c<x", "=={<{a,b},<{c,x}}"},
+        {"a||b&&c", "||{a,&&{b,c}}"},
+        {"a&&b||c", "||{&&{a,b},c}"},
+        {"a+b*c^x", "+{a,*{b,^{c,x}}}"},
+        {"(a+b)*c", "*{+{a,b},c}"},
+        {"2*sin(a)^2", "*{2,^{sin{-,a},2}}"},
+        {"sin(a)+1", "+{sin{-,a},1}"},
+        {"max(a,b,c)", "max{a,max{b,max{-,c}}}"},
+        {"max(xyz)", "max{-,xyz}"},
+        {"atan2(a,b)", "atan2{a,b}"},
+        {"a*-b*c", "*{*{a,*{-1,b}},c}"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Build(c.text).tree, c.tree) << c.text;
+}
+
+TEST(ExpressionTree, SimplificationFoldsConstantsAndDropsNeutralOperands)
+{
+    CurrentSystem system;
+    struct Case {
+        const char* text;
+        const char* simplified;
+    } cases[] = {
+        {"2*3+x", "+{6,x}"},
+        {"x*1", "x"},
+        {"1*x", "x"},
+        {"x/1", "x"},
+        {"x^1", "x"},
+        {"x+0", "x"},
+        {"0+x", "x"},
+        {"x-0", "x"},
+        {"0*x", "0"},
+        {"x*0", "0"},
+        {"0/x", "0"},
+        {"x/x", "1"},
+        {"x-x", "0"},
+        {"(a+b)/(b+a)", "1"},
+        {"(a*b)-(b*a)", "0"},
+        {"(a-b)/(b-a)", "/{-{a,b},-{b,a}}"},
+        {"max(300)", "300"},
+        {"max(xyz)", "xyz"},
+        {"max(1,2)", "2"},
+        {"min(1,2)", "1"},
+        {"max(1,2,x)", "max{1,max{2,x}}"},
+        {"2^3", "8"},
+        {"3>2", "1"},
+        {"2!=2", "0"},
+        {"1&&0", "0"},
+        {"0||3", "1"},
+        {"sign(-2,0)", "2"},
+        {"mod(-0.5,1)", "0.5"},
+        {"lsqrta(-9,4)", "-3"},
+        {"round(-2.6)", "-3"},
+        {"abs(-2)*x", "*{2,x}"},
+        {"asin(2)", "1.5708"},
+        {"-x^2", "*{-1,^{x,2}}"},
+    };
+    for (const Case& c : cases) {
+        Built b = Build(c.text);
+        EXPECT_EQ(b.simplified, c.simplified) << c.text;
+        if (std::string(c.text) != "asin(2)") {
+            EXPECT_EQ(b.ok, 1) << c.text;
+        }
+    }
+}
+
+TEST(ExpressionTree, DomainErrorsFoldToSubstitutesAndClearOk)
+{
+    CurrentSystem system;
+    struct Case {
+        const char* text;
+        double value;
+        const char* message;
+    } cases[] = {
+        {"1/0", 1e30, "Attempt to divide by zero.\n"},
+        {"-1/0", -1e30, "Attempt to divide by zero.\n"},
+        {"0/0", -1e30, "Attempt to divide by zero.\n"},
+        {"sqrt(-4)", 0, "Attempt to compute sqrt(-4.000000).\n"},
+        {"log(0)", -1e30, "Attempt to compute log(0.000000).\n"},
+        {"log10(-1)", -1e30, "Attempt to compute log10(-1.000000).\n"},
+        {"asin(2)", std::asin(1.0), "Attempt to compute asin(2.000000).\n"},
+        {"acos(-3)", std::acos(-1.0), "Attempt to compute acos(-3.000000).\n"},
+        {"atanh(1)", 1e30, "Attempt to compute atanh(1.000000).\n"},
+    };
+    for (const Case& c : cases) {
+        ScopedCapture capture;
+        BinaryTree* t = BuildTree(0, c.text, 0, nullptr);
+        ASSERT_NE(t, nullptr) << c.text;
+        int ok = 1;
+        LocalSimplifyTree(t, &ok, 1);
+        EXPECT_EQ(t->kind, static_cast<uint32_t>(NODE_CONSTANT)) << c.text;
+        EXPECT_DOUBLE_EQ(t->value, c.value) << c.text;
+        EXPECT_EQ(ok, 0) << c.text;
+        EXPECT_EQ(capture.all(stderr), c.message) << c.text;
+        // Quiet level 2 folds the same way without a word.
+        FreeBinaryTree(t);
+        capture.clear();
+        t = BuildTree(0, c.text, 0, nullptr);
+        ok = 1;
+        LocalSimplifyTree(t, &ok, 2);
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(capture.all(), "") << c.text;
+        FreeBinaryTree(t);
+    }
+}
+
+TEST(ExpressionTree, FailedOperandStopsTheParentFromFolding)
+{
+    CurrentSystem system;
+    Built b = Build("2*(1/0)", 2);
+    EXPECT_EQ(b.ok, 0);
+    EXPECT_EQ(b.simplified, "*{2,1e+30}");
+}
+
+TEST(ExpressionTree, CompareTreesCrossesCommutativeOperandsOnly)
+{
+    CurrentSystem system;
+    std::vector<char*> names;
+    for (std::string& n : kNames) names.push_back(n.data());
+    auto tree = [&](const char* text) {
+        BinaryTree* t = BuildTree(0, text, 5, names.data());
+        int ok = 1;
+        LocalSimplifyTree(t, &ok, 0);
+        return t;
+    };
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    } cases[] = {
+        {"a+b", "b+a", true},   {"a*b", "b*a", true},   {"max(a,b)", "max(b,a)", true},
+        {"a-b", "b-a", false},  {"a/b", "b/a", false},  {"a+b", "a+c", false},
+        {"sin(a)", "cos(a)", false}, {"1+a", "1+a", true}, {"2+a", "1+a", false},
+    };
+    for (const Case& c : cases) {
+        BinaryTree* x = tree(c.a);
+        BinaryTree* y = tree(c.b);
+        EXPECT_EQ(CompareTrees(x, y) == 0, c.equal) << c.a << " vs " << c.b;
+        BinaryTree* copy = CopyBinaryTree(x, nullptr);
+        EXPECT_EQ(CompareTrees(x, copy), 0);
+        FreeBinaryTree(copy);
+        FreeBinaryTree(x);
+        FreeBinaryTree(y);
+    }
+}
+
+}  // namespace

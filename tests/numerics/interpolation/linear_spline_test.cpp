@@ -1,0 +1,292 @@
+// Linear splines: creation rules, evaluation with end rules, integrals, release, and the
+// held-interval protocol in the three discontinuity modes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "numerics/interpolation/interpolation_kernel.h"
+#include "numerics/interpolation/linear_spline.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/exit_trap.h"
+#include "tests/numerics/support/spline_reference.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+using zyr::numerics::GetLinearSplineView;
+using zyr::numerics::LinearSplineView;
+
+class LinearSplineTest : public ::testing::Test {
+protected:
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+
+    int Create(const std::vector<double>& x, const std::vector<double>& y, int lower = 1, int upper = 1)
+    {
+        const int n = static_cast<int>(x.size());
+        return CreateLinearSplineSpace(&n, x.data(), y.data(), &lower, &upper);
+    }
+    void SetMode(int mode) { SetDisconModeAndState(&mode); }
+    double Value(int h, double x, int sw = 0) { return getlspl_(&h, &x, &sw); }
+    double Slope(int h, double x, int sw = 0) { return getlspd_(&h, &x, &sw); }
+    double Integral(int h, double x, int sw = 0) { return getlspi_(&h, &x, &sw); }
+    std::vector<double> Xs(int h)
+    {
+        LinearSplineView v{};
+        EXPECT_TRUE(GetLinearSplineView(h, &v));
+        return std::vector<double>(v.x, v.x + v.n);
+    }
+    std::vector<double> Ys(int h)
+    {
+        LinearSplineView v{};
+        EXPECT_TRUE(GetLinearSplineView(h, &v));
+        return std::vector<double>(v.y, v.y + v.n);
+    }
+};
+
+TEST_F(LinearSplineTest, RedundantPointsAreDroppedAndDecreasingDataReversed)
+{
+    const int flat = Create({0, 1, 2, 3}, {1, 1, 1, 2});
+    EXPECT_EQ(Xs(flat), (std::vector<double>{0, 2, 3}));
+    EXPECT_EQ(Ys(flat), (std::vector<double>{1, 1, 2}));
+    const int collinear = Create({0, 1, 2, 3}, {0, 1, 2, 5});
+    EXPECT_EQ(Xs(collinear), (std::vector<double>{0, 2, 3}));
+    EXPECT_EQ(Ys(collinear), (std::vector<double>{0, 2, 5}));
+    const int reversed = Create({3, 2, 1}, {30, 10, 20});
+    EXPECT_EQ(Xs(reversed), (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(Ys(reversed), (std::vector<double>{20, 10, 30}));
+}
+
+TEST_F(LinearSplineTest, CreationErrorsTable)
+{
+    const struct {
+        std::vector<double> x, y;
+        int lower, upper;
+        const char* text;
+    } cases[] = {
+        {{}, {}, 1, 1, " at least 1 data points."},
+        {{1, 1, 2}, {0, 1, 2}, 1, 1, "(see items 1 and 2 which values are 1 and 1)"},
+        {{0, 1}, {0, 1}, 0, 1, "the left-hand data out of range indicator must be 1, 2 or 3."},
+        {{0, 1}, {0, 1}, 1, 4, "the right-hand data out of range indicator must be 1, 2 or 3."},
+        {{0, 1, 2}, {1, 0, 2}, 3, 1, "last y-values must be the same.\n\nTerminating program\n"},
+    };
+    for (const auto& c : cases) {
+        capture.clear();
+        EXPECT_EQ(Create(c.x, c.y, c.lower, c.upper), -1);
+        EXPECT_NE(capture.all(stderr).find(c.text), std::string::npos) << capture.all();
+    }
+    EXPECT_EQ(sys->exitCode, 0);  // the cyclic failure does not stop the run
+}
+
+TEST_F(LinearSplineTest, EndRulesSinglePointAndSlopes)
+{
+    const int lin = Create({0, 1}, {0, 2}, 1, 1);
+    EXPECT_EQ(Value(lin, -1.0), -2.0);
+    EXPECT_EQ(Slope(lin, -1.0), 2.0);
+    EXPECT_EQ(Value(lin, 3.0), 6.0);
+    const int hold = Create({0, 1}, {0, 2}, 2, 3);
+    EXPECT_EQ(Value(hold, -1.0), 0.0);
+    EXPECT_EQ(Slope(hold, -1.0), 0.0);
+    EXPECT_EQ(Value(hold, 3.0), 2.0);
+    EXPECT_EQ(Slope(hold, 3.0), 0.0);
+    const int one = Create({5}, {7});
+    for (double x : {-3.0, 5.0, 12.0}) {
+        EXPECT_EQ(Value(one, x), 7.0);
+        EXPECT_EQ(Slope(one, x), 0.0);
+        EXPECT_EQ(Integral(one, x), (x - 5.0) * 7.0);
+    }
+    const int periodic = Create({0, 1, 2}, {0, 2, 0}, 3, 3);
+    EXPECT_DOUBLE_EQ(Value(periodic, 2.5), 1.0);
+    EXPECT_DOUBLE_EQ(Value(periodic, -0.25), 0.5);
+    EXPECT_DOUBLE_EQ(Slope(periodic, 4.5), 2.0);
+}
+
+TEST_F(LinearSplineTest, ValuesMatchNumpyInterp)
+{
+    const zyr::test::SplineReference ref("pchip.txt");  // same knots; interpolate linearly
+    const auto& x = ref["x"];
+    const auto& y = ref["y"];
+    const int h = Create(x, y, 2, 2);
+    for (double xe : ref["xe"]) {
+        size_t k = 0;
+        while (k + 2 < x.size() && xe >= x[k + 1]) ++k;
+        const double expected = y[k] + (y[k + 1] - y[k]) * (xe - x[k]) / (x[k + 1] - x[k]);
+        EXPECT_NEAR(Value(h, xe), expected, 1e-14) << xe;
+    }
+}
+
+TEST_F(LinearSplineTest, AntiderivativeFromZeroAndIntegralOfInverse)
+{
+    const int h = Create({1, 3}, {1, 1}, 2, 2);
+    EXPECT_DOUBLE_EQ(Integral(h, 3.0), 3.0);
+    EXPECT_DOUBLE_EQ(Integral(h, 0.0), 0.0);
+    // Trapezoids against a closed form: y = x^2 sampled, integrate the piecewise line.
+    const int p = Create({-2, -1, 0.5, 2, 4}, {4, 1, 0.25, 4, 16}, 1, 1);
+    // integral from 0 to 3 of the interpolant: 0..0.5 on segment (-1,1)-(0.5,0.25), then ...
+    auto seg = [](double x0, double y0, double x1, double y1, double a, double b) {
+        auto f = [&](double x) { return y0 + (y1 - y0) * (x - x0) / (x1 - x0); };
+        return (f(a) + f(b)) / 2 * (b - a);
+    };
+    const double expected = seg(-1, 1, 0.5, 0.25, 0, 0.5) + seg(0.5, 0.25, 2, 4, 0.5, 2) + seg(2, 4, 4, 16, 2, 3);
+    EXPECT_NEAR(Integral(p, 3.0), expected, 1e-13);
+    EXPECT_NEAR(Integral(p, -3.0), -(seg(-1, 1, 0.5, 0.25, -1, 0) + seg(-2, 4, -1, 1, -3, -1)), 1e-13);
+    // Derivative of the antiderivative is the value (central differences).
+    for (double x : {-2.5, -1.2, 0.3, 1.7, 3.3, 5.0})
+        EXPECT_NEAR((Integral(p, x + 1e-6) - Integral(p, x - 1e-6)) / 2e-6, Value(p, x), 1e-6) << x;
+
+    const int flat = Create({0, 4}, {2, 2});
+    double x = 2.0;
+    EXPECT_DOUBLE_EQ(intinvbm(&flat, &x), 1.0);
+    x = -2.0;
+    EXPECT_DOUBLE_EQ(intinvbm(&flat, &x), -1.0);
+    // y = 1 + x on [0, 3]: integral of 1/y from 0 to x is ln(1 + x).
+    const int grow = Create({0, 1, 3}, {1, 2, 5});
+    x = 2.0;
+    EXPECT_NEAR(intinvbm(&grow, &x), std::log(2.0) + std::log(3.5 / 2.0) / 1.5, 1e-14);
+}
+
+TEST_F(LinearSplineTest, IntegralOfInverseRefusesZeroAndSignChanges)
+{
+    const int h = Create({0, 1, 2}, {1, -1, 2});
+    double x = 0.5;
+    EXPECT_THROW(intinvbm(&h, &x), zyr::runtime::SimulationExit);
+    EXPECT_NE(capture.all(stderr).find("the integral of 1/y does not exist"), std::string::npos);
+    const int negative = Create({0, 2}, {-2, -2});
+    x = 1.0;
+    EXPECT_DOUBLE_EQ(intinvbm(&negative, &x), -0.5);
+    const int single = Create({0}, {3});
+    EXPECT_THROW(intinvbm(&single, &x), zyr::runtime::SimulationExit);
+    EXPECT_NE(capture.all(stderr).find("with 1 data point."), std::string::npos);
+}
+
+TEST_F(LinearSplineTest, ReleaseAndInvalidHandles)
+{
+    const int a = Create({0, 1}, {0, 1});
+    const int b = Create({0, 1}, {0, 2});
+    freelsp(&a);
+    EXPECT_THROW(Value(a, 0.5), zyr::runtime::SimulationExit);
+    EXPECT_NE(capture.all(stderr).find("This linear spline has been freed."), std::string::npos);
+    capture.clear();
+    freelsp(&a);
+    EXPECT_NE(capture.all(stderr).find("This linear spline has already been freed.\nNon-fatal error."),
+              std::string::npos);
+    freelsp(&b);  // the last handle: the table shrinks
+    EXPECT_THROW(Value(b, 0.5), zyr::runtime::SimulationExit);
+    EXPECT_NE(capture.all(stderr).find("No linear spline with this index has been created."), std::string::npos);
+    const int bad = 99;
+    capture.clear();
+    freelsp(&bad);
+    EXPECT_NE(capture.all(stderr).find("Call to freelsp with invalid index 99"), std::string::npos);
+}
+
+// The held-interval protocol in modes 0, 1 and 2, switch on and off, on knots 0 1 2 3 4 with
+// y = x^2 at the knots. Each case: mode, switch, held interval before, x; the value, the held
+// interval after and the result state of the evaluation.
+TEST_F(LinearSplineTest, HeldIntervalProtocolTable)
+{
+    const struct {
+        int mode, sw, heldBefore;
+        double x;
+        double value;
+        int heldAfter, state;
+    } cases[] = {
+        {0, 1, 2, 3.5, 12.5, 3, 0},    // free: follows the found interval
+        {0, 1, -2, 2.5, 6.5, 2, 0},
+        {1, 1, 2, 3.5, 11.5, 2, 1},    // locked silently: extends segment 2, nothing reported
+        {2, 1, 2, 3.5, 11.5, 2, 3},    // locked and reporting: discontinuity
+        {2, 1, 2, 2.5, 6.5, 2, 2},     // same interval: nothing to report
+        {2, 1, -2, 3.5, 12.5, 3, 2},   // nothing held yet: takes the found interval
+        {2, 0, 2, 3.5, 12.5, 3, 2},    // switch off: follows, never reports
+        {2, 1, 1, 0.5, -0.5, 1, 3},    // locked below: extends segment 1 to the left
+    };
+    const int h = Create({0, 1, 2, 3, 4}, {0, 1, 4, 9, 16}, 1, 1);
+    sys->firstCall = 0;
+    for (const auto& c : cases) {
+        SetMode(c.mode);
+        int held = c.heldBefore;
+        double x = c.x;
+        const double v = getlsplh_(&h, &x, &c.sw, &held);
+        EXPECT_DOUBLE_EQ(v, c.value) << "mode " << c.mode << " x " << c.x;
+        EXPECT_EQ(held, c.heldAfter) << "mode " << c.mode << " x " << c.x;
+        EXPECT_EQ(GetDisconState(), c.state) << "mode " << c.mode << " x " << c.x;
+    }
+    SetMode(0);
+}
+
+TEST_F(LinearSplineTest, TimeEventModeSchedulesTheKnotInsteadOfFlagging)
+{
+    const int h = Create({0, 1, 2}, {0, 1, 0}, 2, 2);
+    const int on = 1;
+    setlsptimeevent_(&h, &on);
+    sys->firstCall = 0;
+    StartDisconStep(0.5);
+    SetEvalTime(1.5);
+    int held = 0;
+    SetMode(2);
+    double x = 1.5;
+    const int sw = 1;
+    getlsplh_(&h, &x, &sw, &held);
+    EXPECT_EQ(GetDisconState(), DISCON_TIME_EVENT);
+    EXPECT_EQ(GetTimeDiscon(), 1.0);
+    SetMode(0);
+    // Periodic splines cannot be switched to time events.
+    const int p = Create({0, 1, 2}, {0, 1, 0}, 3, 3);
+    setlsptimeevent_(&p, &on);
+    held = 0;
+    SetMode(2);
+    getlsplh_(&p, &x, &sw, &held);
+    EXPECT_EQ(GetDisconState(), DISCON_LOCATE);
+    SetMode(0);
+}
+
+TEST_F(LinearSplineTest, PeriodicSeamCrossingWhileLocked)
+{
+    const int h = Create({0, 1, 2, 3}, {0, 1, 3, 0}, 3, 3);  // period 3
+    sys->firstCall = 0;
+    SetMode(2);
+    const int sw = 1;
+    // Held in the last interval; x = 3.2 wraps to 0.2 (interval 0): evaluation continues the
+    // last segment beyond 3 instead of jumping to the start of the period.
+    int held = 2;
+    double x = 3.2;
+    EXPECT_NEAR(getlsplh_(&h, &x, &sw, &held), 3.0 - 3.0 * 1.2, 1e-12);
+    EXPECT_EQ(held, 2);
+    // Held in interval 0; x = -0.2 wraps to 2.8 (the last interval): continue segment 0 below 0.
+    held = 0;
+    x = -0.2;
+    EXPECT_NEAR(getlsplh_(&h, &x, &sw, &held), -0.2, 1e-12);
+    EXPECT_EQ(GetDisconState(), DISCON_LOCATE);
+    SetMode(0);
+}
+
+TEST_F(LinearSplineTest, FirstCallBisectsLaterCallsHunt)
+{
+    const int h = Create({0, 1, 2, 3, 4}, {0, 1, 4, 9, 16});
+    sys->firstCall = 1;
+    EXPECT_DOUBLE_EQ(Value(h, 3.5, 1), 12.5);
+    sys->firstCall = 0;
+    EXPECT_DOUBLE_EQ(Value(h, 0.5, 1), 0.5);
+    LinearSplineView v{};
+    ASSERT_TRUE(GetLinearSplineView(h, &v));
+    EXPECT_EQ(v.held[0], 0);
+}
+
+TEST(LinearSplineRuns, TableIsEmptiedAtTheEndOfARun)
+{
+    {
+        zyr::test::CurrentSystem sys;
+        const int n = 2, lower = 1, upper = 1;
+        const double x[] = {0, 1}, y[] = {0, 1};
+        EXPECT_EQ(CreateLinearSplineSpace(&n, x, y, &lower, &upper), 0);
+        EXPECT_EQ(CreateLinearSplineSpace(&n, x, y, &lower, &upper), 1);
+    }
+    EXPECT_EQ(zyr::numerics::LinearSplineCount(), 0);
+    zyr::test::CurrentSystem sys;
+    const int n = 2, lower = 1, upper = 1;
+    const double x[] = {0, 1}, y[] = {0, 1};
+    EXPECT_EQ(CreateLinearSplineSpace(&n, x, y, &lower, &upper), 0);
+}
+
+}  // namespace

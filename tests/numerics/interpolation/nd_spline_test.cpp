@@ -1,0 +1,670 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "numerics/interpolation/cubic_spline.h"
+#include "numerics/interpolation/nd_spline.h"
+#include "numerics/interpolation/nd_spline_impl.h"
+#include "runtime/core/discontinuity.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+using zyr::test::CurrentSystem;
+using zyr::test::ScopedCapture;
+
+std::vector<double> Grid(double a, double b, int n)
+{
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) v.push_back(a + (b - a) * i / (n - 1));
+    return v;
+}
+
+// A table over given axes, filled from a function of the node coordinates (first axis fastest).
+struct Table {
+    std::vector<std::vector<double>> axes;
+    std::vector<double> values;
+    std::vector<int> points;
+    std::vector<double*> pointers;
+
+    Table(std::vector<std::vector<double>> a, const std::function<double(const std::vector<double>&)>& f)
+        : axes(std::move(a))
+    {
+        long total = 1;
+        for (auto& axis : axes) {
+            points.push_back(static_cast<int>(axis.size()));
+            total *= static_cast<long>(axis.size());
+        }
+        std::vector<double> x(axes.size());
+        for (long node = 0; node < total; ++node) {
+            long rest = node;
+            for (size_t j = 0; j < axes.size(); ++j) {
+                x[j] = axes[j][static_cast<size_t>(rest % points[j])];
+                rest /= points[j];
+            }
+            values.push_back(f(x));
+        }
+        for (auto& axis : axes) pointers.push_back(axis.data());
+    }
+    int dimension() const { return static_cast<int>(axes.size()); }
+};
+
+int Linear(Table& t, std::vector<int> codes, int discontinuity = 0)
+{
+    int d = t.dimension();
+    return lsplinitnd(&d, t.points.data(), t.pointers.data(), t.values.data(), codes.data(), &discontinuity);
+}
+
+int Constant(Table& t, std::vector<int> codes, int discontinuity = 0)
+{
+    int d = t.dimension();
+    return csplinitnd(&d, t.points.data(), t.pointers.data(), t.values.data(), codes.data(), &discontinuity);
+}
+
+int Cubic(Table& t, std::vector<int> codes, std::vector<double> boundary, std::vector<int> modes, int method = 1,
+          int discontinuity = 0)
+{
+    int d = t.dimension();
+    return zyrsplinitnd(&method, &d, t.points.data(), t.pointers.data(), t.values.data(), codes.data(),
+                        boundary.data(), modes.data(), &discontinuity);
+}
+
+double Value(int h, std::vector<double> x)
+{
+    double v = std::nan("");
+    EXPECT_EQ(spleval(&h, x.data(), &v), 1);
+    return v;
+}
+
+double D1(int h, int direction, std::vector<double> x)
+{
+    double v = std::nan("");
+    EXPECT_EQ(splevald(&h, &direction, x.data(), &v), 1);
+    return v;
+}
+
+double D2(int h, int a, int b, std::vector<double> x)
+{
+    double v = std::nan("");
+    int directions[2] = {a, b};
+    EXPECT_EQ(splevald2(&h, directions, x.data(), &v), 1);
+    return v;
+}
+
+double Integral(int h, double x)
+{
+    double v = std::nan("");
+    EXPECT_EQ(splevali(&h, &x, &v), 1);
+    return v;
+}
+
+const zyr::numerics::NdSpline& Record(int h) { return zyr::numerics::NdSplineTable()[static_cast<size_t>(h)]; }
+
+class NdSplineTest : public ::testing::Test {
+protected:
+    void Mode(int mode)
+    {
+        system_->discon->mode = mode;
+        system_->discon->resultState = DISCON_NONE;
+    }
+    int State() const { return system_->discon->resultState; }
+    CurrentSystem system_;
+};
+
+// ---- creation ----------------------------------------------------------------------------
+
+TEST_F(NdSplineTest, CreationRefusalsNameTheirReason)
+{
+    Table one({{0, 1, 2}}, [](const auto& x) { return x[0]; });
+    Table repeated({{0, 1, 1, 2}}, [](const auto& x) { return x[0]; });
+    Table nan({{0, 1, 2}}, [](const auto& x) { return x[0] == 1 ? std::nan("") : x[0]; });
+    Table cyclic({{0, 1, 2}, {0, 1}}, [](const auto& x) { return x[0] + x[1]; });
+    struct Case {
+        std::function<int()> create;
+        std::string text;
+    };
+    const Case cases[] = {
+        {[&] { int d = 9; int c[18] = {}; int disc = 0;
+               return lsplinitnd(&d, one.points.data(), one.pointers.data(), one.values.data(), c, &disc); },
+         "\n\nCall to lsplinitnd with dim=9.\nMaximum dimension is 8.\n"},
+        {[&] { int d = 0; int disc = 0; int c[2] = {1, 1};
+               return csplinitnd(&d, one.points.data(), one.pointers.data(), one.values.data(), c, &disc); },
+         "\nThe dimension of splines must be strictly positive.\n"},
+        {[&] { return Linear(repeated, {1, 1}); },
+         "\n\nSpline interpolation requires strictly monotonic x values.\nPlease check items 2 and 3 (resp. 1 and 1) "
+         "of axis 1.\n\n"},
+        {[&] { return Linear(one, {1, 5}); },
+         "\n\nSpline interpolation requires the boundary condition indicator be in range 1 to 4.\n\nPlease check the "
+         "boundary conditions of axis 1.\n\n"},
+        {[&] { return Constant(one, {3, 1}); },
+         "\n\nConstant interpolation requires the boundary condition indicator be in range 1 to 2.\n\nPlease check "
+         "the boundary conditions of axis 1.\n\n"},
+        {[&] { return Linear(nan, {1, 1}); },
+         "\n\nNaN or Inf found in table data.\nPlease check item 2 of table array.\n\n"},
+        {[&] { return Linear(cyclic, {3, 3, 1, 1}); },
+         "\n\nFor cyclic mode, the first and the last u values must be identical.\nCheck the values of u in "
+         "direction 1\n"},
+        {[&] { return Cubic(one, {4, 1}, {0, 0}, {1, 2}); },
+         "\n\nBoundary condition 'constant y\"' is not compatible with 'linear extrapolation' mode.\n\nPlease "
+         "select 'cubic extrapolation' on axis 1.\n\n"},
+        {[&] { return Cubic(one, {1, 1}, {0, 0}, {1, 3}); },
+         "\n\nCubic interpolation requires the extrapolation mode indicator be in range 1 to 2.\n\nPlease check "
+         "'ext_mode' on axis 1.\n\n"},
+        {[&] { return Cubic(one, {1, 1}, {0, 0}, {1, 1}, 5); },
+         "\n\nCall to zyrsplinitnd with invalid coefficient method (5). This argument mustbe in range [1,4]\n"},
+    };
+    for (const Case& c : cases) {
+        ScopedCapture capture;
+        EXPECT_EQ(c.create(), -1) << c.text;
+        EXPECT_EQ(capture.all(stderr), c.text);
+    }
+    // the failed cyclic table released its slot: the next creation takes handle 0
+    EXPECT_EQ(Linear(one, {1, 1}), 0);
+    EXPECT_EQ(Cubic(one, {4, 1}, {0, 0}, {2, 2}), 1);  // constant curvature with cubic extrapolation
+    EXPECT_EQ(Value(1, {0.5}), Value(1, {0.5}));
+}
+
+TEST_F(NdSplineTest, CubicAxisLimitCountsActiveAxesOnly)
+{
+    auto sum = [](const auto& x) { double s = 0; for (double v : x) s += v; return s; };
+    Table six({{0, 1}, {0, 1}, {5}, {0, 1}, {0, 1}, {0, 1}}, sum);
+    std::vector<int> codes(12, 1), modes(12, 2);
+    std::vector<double> bv(12, 0.0);
+    const int h = Cubic(six, codes, bv, modes);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(Record(h).activeDimension, 5);
+    EXPECT_NEAR(Value(h, {0.25, 0.5, 123.0, 0.5, 0.75, 1.0}), 3.0 + 5.0, 1e-12);  // inactive coordinate ignored
+
+    Table seven({{0, 1}, {0, 1}, {0, 1}, {5}, {0, 1}, {0, 1}, {0, 1}}, sum);
+    codes.assign(14, 1);
+    modes.assign(14, 2);
+    bv.assign(14, 0.0);
+    ScopedCapture capture;
+    EXPECT_EQ(Cubic(seven, codes, bv, modes), -1);
+    EXPECT_EQ(capture.all(stderr),
+              "\n\nCall to zyrsplinitnd with dim=7.(simplified to 6).\nMaximum dimension is 5 for cubic interpolation.\n");
+}
+
+TEST_F(NdSplineTest, DecreasingAxesAreStoredIncreasing)
+{
+    auto f = [](const auto& x) { return std::sin(x[0]) + x[1] * x[1] * x[0]; };
+    Table up({{0.0, 0.5, 1.5, 2.0}, {-1.0, 0.0, 2.0}}, f);
+    Table down({{2.0, 1.5, 0.5, 0.0}, {2.0, 0.0, -1.0}}, f);
+    for (int kind = 0; kind < 3; ++kind) {
+        int a, b;
+        if (kind == 0) { a = Linear(up, {1, 1, 2, 2}); b = Linear(down, {1, 1, 2, 2}); }
+        else if (kind == 1) { a = Constant(up, {1, 1, 1, 1}); b = Constant(down, {1, 1, 1, 1}); }
+        else { a = Cubic(up, {1, 1, 1, 1}, {0, 0, 0, 0}, {2, 2, 2, 2}); b = Cubic(down, {1, 1, 1, 1}, {0, 0, 0, 0}, {2, 2, 2, 2}); }
+        ASSERT_GE(a, 0) << kind;
+        ASSERT_GE(b, 0) << kind;
+        EXPECT_EQ(Record(b).axes[0], up.axes[0]);
+        EXPECT_EQ(Record(b).values, Record(a).values);
+        for (std::vector<double> x : {std::vector<double>{0.3, 1.0}, {1.9, -0.5}, {-1.0, 3.0}})
+            EXPECT_EQ(Value(a, x), Value(b, x)) << kind;
+    }
+}
+
+TEST_F(NdSplineTest, OneAxisTablesArePruned)
+{
+    Table lin({{0, 1, 2, 3}}, [](const auto& x) { return x[0] == 3 ? 5.0 : x[0]; });
+    const int l = Linear(lin, {1, 1});
+    EXPECT_EQ(Record(l).axes[0], (std::vector<double>{0, 2, 3}));
+    EXPECT_EQ(Record(l).values, (std::vector<double>{0, 2, 5}));
+    EXPECT_EQ(Value(l, {2.5}), 3.5);
+
+    Table steps({{0, 1, 2, 3}}, [](const auto& x) { return x[0] < 2 ? 1.0 : 2.0; });
+    const int c = Constant(steps, {1, 1});
+    EXPECT_EQ(Record(c).axes[0], (std::vector<double>{0, 2}));
+    for (auto [x, v] : {std::pair{-1.0, 1.0}, {0.0, 1.0}, {1.99, 1.0}, {2.0, 2.0}, {9.0, 2.0}}) EXPECT_EQ(Value(c, {x}), v);
+
+    // a cyclic constant table keeps its first two and its last point
+    Table cyc({{0, 1, 2, 3, 4}}, [](const auto& x) { return x[0] == 2 || x[0] == 3 ? 7.0 : 1.0; });
+    const int k = Constant(cyc, {2, 2});
+    EXPECT_EQ(Record(k).axes[0], (std::vector<double>{0, 1, 2, 4}));
+}
+
+TEST_F(NdSplineTest, FreedSlotsAreReusedAndBadHandlesRefused)
+{
+    Table t({{0, 1}}, [](const auto& x) { return 2 * x[0]; });
+    EXPECT_EQ(Linear(t, {1, 1}), 0);
+    EXPECT_EQ(Linear(t, {1, 1}), 1);
+    int zero = 0;
+    EXPECT_EQ(splfree(&zero), 1);
+    EXPECT_EQ(splfree(&zero), 1);  // freeing again releases nothing
+    ScopedCapture capture;
+    double x = 0.5, v = -1.0;
+    EXPECT_EQ(spleval(&zero, &x, &v), 0);
+    EXPECT_EQ(v, -1.0);
+    EXPECT_EQ(capture.all(stderr), "\n\nCall to spleval with invalid index 0\nThis spline has been freed.\n");
+    capture.clear();
+    int two = 2, minus = -1, direction = 1;
+    EXPECT_EQ(splevald(&two, &direction, &x, &v), 0);
+    EXPECT_EQ(splevali(&minus, &x, &v), 0);
+    EXPECT_EQ(splfree(&two), 0);
+    EXPECT_EQ(capture.all(stderr), "\n\nCall to splevald with invalid index 2\n\n\nCall to splevali with invalid index "
+                                   "-1\n\n\nCall to splfree with invalid index 2\n");
+    EXPECT_EQ(Linear(t, {1, 1}), 0);
+    EXPECT_EQ(GetNdSplineCount(), 2);
+    ZyrcallAtEnd(0);
+    EXPECT_EQ(GetNdSplineCount(), 0);
+    EXPECT_EQ(Linear(t, {1, 1}), 0);
+}
+
+// ---- constant and linear evaluation ----------------------------------------------------------
+
+TEST_F(NdSplineTest, LinearTablesReproduceMultilinearFunctions)
+{
+    auto f = [](const auto& x) { return 1.0 + 2.0 * x[0] - 3.0 * x[1] + 0.5 * x[2] + 4.0 * x[0] * x[1] - x[1] * x[2] +
+                                  0.25 * x[0] * x[1] * x[2]; };
+    Table t({{0.0, 1.0, 3.0}, {-1.0, 0.5, 2.0, 2.5}, {0.0, 4.0}}, f);
+    const int h = Linear(t, {1, 1, 4, 4, 1, 1});
+    std::vector<double> g(3), packed(6);
+    for (std::vector<double> x : {std::vector<double>{0.2, 0.0, 1.0}, {2.9, 2.4, 3.9}, {-1.0, 3.0, 5.0}, {1.0, 0.5, 0.0}}) {
+        EXPECT_NEAR(Value(h, x), f(x), 1e-12);
+        const double dx = 2.0 + 4.0 * x[1] + 0.25 * x[1] * x[2];
+        const double dy = -3.0 + 4.0 * x[0] - x[2] + 0.25 * x[0] * x[2];
+        const double dz = 0.5 - x[1] + 0.25 * x[0] * x[1];
+        EXPECT_NEAR(D1(h, 1, x), dx, 1e-12);
+        EXPECT_NEAR(D1(h, 2, x), dy, 1e-12);
+        EXPECT_NEAR(D1(h, 3, x), dz, 1e-12);
+        EXPECT_NEAR(D2(h, 1, 2, x), 4.0 + 0.25 * x[2], 1e-12);
+        EXPECT_NEAR(D2(h, 3, 2, x), -1.0 + 0.25 * x[0], 1e-12);
+        EXPECT_EQ(D2(h, 2, 2, x), 0.0);
+        EXPECT_EQ(splevalalld(const_cast<int*>(&h), x.data(), g.data()), 1);
+        EXPECT_NEAR(g[0], dx, 1e-12);
+        EXPECT_NEAR(g[2], dz, 1e-12);
+        EXPECT_EQ(splevalalld2(const_cast<int*>(&h), x.data(), packed.data()), 1);
+        EXPECT_EQ(packed[0], 0.0);
+        EXPECT_NEAR(packed[1], 4.0 + 0.25 * x[2], 1e-12);   // (0,1)
+        EXPECT_NEAR(packed[4], -1.0 + 0.25 * x[0], 1e-12);  // (1,2)
+        EXPECT_EQ(packed[5], 0.0);
+    }
+    // the variadic forms gather the same coordinates
+    double x = 0.7, y = 1.2, z = 2.2, v = 0.0, g1 = 0, g2 = 0, g3 = 0;
+    int hh = h, two = 2;
+    EXPECT_EQ(splevalv(&hh, &x, &y, &z, &v), 1);
+    EXPECT_NEAR(v, f(std::vector<double>{x, y, z}), 1e-12);
+    EXPECT_EQ(splevalvd(&hh, &two, &x, &y, &z, &v), 1);
+    EXPECT_NEAR(v, D1(h, 2, {x, y, z}), 1e-15);
+    EXPECT_EQ(splevalvalld(&hh, &x, &y, &z, &g1, &g2, &g3), 1);
+    EXPECT_NEAR(g2, v, 1e-15);
+    int pair[2] = {3, 2};
+    EXPECT_EQ(splevalvd2(&hh, pair, &x, &y, &z, &v), 1);
+    EXPECT_NEAR(v, -1.0 + 0.25 * x, 1e-12);
+    double p[6];
+    EXPECT_EQ(splevalvalld2(&hh, &x, &y, &z, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]), 1);
+    EXPECT_NEAR(p[1], 4.0 + 0.25 * z, 1e-12);
+    EXPECT_NEAR(p[4], -1.0 + 0.25 * x, 1e-12);
+    EXPECT_EQ(p[0], 0.0);
+}
+
+TEST_F(NdSplineTest, EndsHoldOrExtrapolate)
+{
+    Table t({{0.0, 1.0, 2.0}}, [](const auto& x) { return x[0] * x[0]; });  // 0, 1, 4
+    const int hold = Linear(t, {2, 2});
+    const int extra = Linear(t, {1, 4});
+    const int steps = Constant(t, {1, 1});
+    std::vector<double> g(1);
+    struct Case {
+        double x, hold, holdSlope, extra, extraSlope, steps;
+    };
+    const Case cases[] = {{-1.0, 0.0, 0.0, -1.0, 1.0, 0.0}, {0.5, 0.5, 1.0, 0.5, 1.0, 0.0},
+                          {2.0, 4.0, 0.0, 4.0, 3.0, 4.0},    {3.0, 4.0, 0.0, 7.0, 3.0, 4.0},
+                          {1.0, 1.0, 3.0, 1.0, 3.0, 1.0}};
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(Value(hold, {c.x}), c.hold) << c.x;
+        EXPECT_DOUBLE_EQ(D1(hold, 1, {c.x}), c.holdSlope) << c.x;
+        int h = hold;
+        std::vector<double> x{c.x};
+        splevalalld(&h, x.data(), g.data());
+        EXPECT_DOUBLE_EQ(g[0], c.holdSlope) << c.x;
+        EXPECT_DOUBLE_EQ(Value(extra, {c.x}), c.extra) << c.x;
+        EXPECT_DOUBLE_EQ(D1(extra, 1, {c.x}), c.extraSlope) << c.x;
+        EXPECT_DOUBLE_EQ(Value(steps, {c.x}), c.steps) << c.x;
+        EXPECT_EQ(D1(steps, 1, {c.x}), 0.0);
+    }
+}
+
+TEST_F(NdSplineTest, InactiveAxesAndReorderingKeepTheCallersOrder)
+{
+    auto f = [](const auto& x) { return 1.0 + 2.0 * x[0] + 5.0 * x[2] + x[0] * x[2]; };
+    Table t({{0.0, 1.0, 2.0}, {7.0}, {0.0, 3.0}}, f);
+    const int h = Linear(t, {1, 1, 1, 1, 1, 1});
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(Record(h).activeDimension, 2);
+    const std::vector<double> x{1.5, -100.0, 2.0};
+    EXPECT_NEAR(Value(h, x), f(x), 1e-13);
+    EXPECT_NEAR(D1(h, 1, x), 2.0 + x[2], 1e-13);
+    EXPECT_EQ(D1(h, 2, x), 0.0);
+    EXPECT_NEAR(D1(h, 3, x), 5.0 + x[0], 1e-13);
+    std::vector<double> packed(6);
+    int hh = h;
+    splevalalld2(&hh, const_cast<double*>(x.data()), packed.data());
+    EXPECT_NEAR(packed[2], 1.0, 1e-13);  // (0,2)
+    EXPECT_EQ(packed[1], 0.0);
+    EXPECT_EQ(packed[4], 0.0);
+
+    Table u({{0.0, 1.0, 2.0}, {0.0, 3.0}}, [](const auto& x) { return x[0] * x[0] + 3 * x[1] + x[0] * x[1]; });
+    int r = Linear(u, {1, 1, 1, 1});
+    const double before = Value(r, {1.3, 2.2}), dBefore = D1(r, 2, {1.3, 2.2});
+    int swap[2] = {1, 0};
+    EXPECT_EQ(splreorder(&r, swap), 1);
+    EXPECT_EQ(Record(r).order, (std::vector<int>{1, 0}));
+    EXPECT_EQ(Record(r).points, (std::vector<int>{2, 3}));
+    EXPECT_DOUBLE_EQ(Value(r, {1.3, 2.2}), before);
+    EXPECT_DOUBLE_EQ(D1(r, 2, {1.3, 2.2}), dBefore);
+    int bad[2] = {0, 0};
+    ScopedCapture capture;
+    EXPECT_EQ(splreorder(&r, bad), 0);
+    EXPECT_FALSE(capture.all(stderr).empty());
+}
+
+TEST_F(NdSplineTest, SetPointAndTimeAxisMaintenance)
+{
+    Table t({{0.0, 1.0, 2.0}, {0.0, 1.0}}, [](const auto& x) { return x[0] + x[1]; });
+    int h = Linear(t, {1, 1, 1, 1});
+    int index[2] = {1, 1};
+    double value = 10.0;
+    EXPECT_EQ(splsetpt(&h, index, &value), 1);
+    EXPECT_DOUBLE_EQ(Value(h, {1.0, 1.0}), 10.0);
+    EXPECT_DOUBLE_EQ(Value(h, {1.0, 0.5}), 0.5 * (1.0 + 10.0));
+    int outside[2] = {3, 0};
+    ScopedCapture capture;
+    EXPECT_EQ(splsetpt(&h, outside, &value), 0);
+    Table c({{0.0, 1.0}}, [](const auto& x) { return x[0]; });
+    int cub = Cubic(c, {1, 1}, {0, 0}, {2, 2});
+    capture.clear();
+    EXPECT_EQ(splsetpt(&cub, index, &value), 0);
+    EXPECT_EQ(capture.all(stderr), "\n\nCall to splsetpt for cubic spline.\n");
+    int axis = 2, flag = 1;
+    capture.clear();
+    EXPECT_EQ(splxtime(&h, &axis, &flag), 0);
+    EXPECT_EQ(capture.all(stderr), "\n\nCall to splxtime with invalid axis index 2\n");
+    axis = 1;
+    EXPECT_EQ(splxtime(&h, &axis, &flag), 1);
+    EXPECT_EQ(Record(h).timeAxes[1], 1);
+}
+
+// ---- the discontinuity protocol ------------------------------------------------------------
+
+TEST_F(NdSplineTest, LockedEvaluationsKeepTheirIntervalsAndReportOnce)
+{
+    Table t({{0.0, 1.0, 2.0, 3.0}}, [](const auto& x) { return x[0] * x[0]; });
+    const int h = Linear(t, {1, 1}, 1);
+    Mode(0);
+    EXPECT_DOUBLE_EQ(Value(h, {0.5}), 0.5);
+    Mode(2);
+    EXPECT_DOUBLE_EQ(Value(h, {1.5}), 1.5);  // interval 0 extrapolated
+    EXPECT_EQ(State(), DISCON_LOCATE);
+    Mode(1);
+    EXPECT_DOUBLE_EQ(Value(h, {1.5}), 1.5);
+    EXPECT_EQ(State(), DISCON_NONE);
+    Mode(0);
+    EXPECT_DOUBLE_EQ(Value(h, {1.5}), 2.5);
+    Mode(2);
+    EXPECT_DOUBLE_EQ(Value(h, {1.9}), 1.0 + 3.0 * 0.9);
+    EXPECT_EQ(State(), DISCON_NONE);
+
+    // without discontinuity handling the interval simply follows the point
+    const int free = Linear(t, {1, 1}, 0);
+    Mode(0);
+    Value(free, {0.5});
+    Mode(2);
+    EXPECT_DOUBLE_EQ(Value(free, {1.5}), 2.5);
+    EXPECT_EQ(State(), DISCON_NONE);
+
+    // cubic splines lock only their second-derivative queries
+    const int cub = Cubic(t, {1, 1}, {0, 0}, {2, 2}, 1, 1);
+    Mode(0);
+    const double inside = D2(cub, 1, 1, {0.5});
+    Mode(2);
+    Value(cub, {1.5});
+    D1(cub, 1, {1.5});
+    EXPECT_EQ(State(), DISCON_NONE);
+    Mode(0);
+    D2(cub, 1, 1, {0.5});
+    Mode(2);
+    const double lockedCurvature = D2(cub, 1, 1, {1.5});
+    EXPECT_EQ(State(), DISCON_LOCATE);
+    Mode(0);
+    const double curvatureAt1 = D2(cub, 1, 1, {1.0 - 1e-12});
+    // the first cell's linear curvature continued: M(1.5) = M(0.5) + (M(1) - M(0.5)) * 2
+    EXPECT_NEAR(lockedCurvature, inside + 2.0 * (curvatureAt1 - inside), 1e-9);
+}
+
+TEST_F(NdSplineTest, TimeAxesAnnounceTheKnotAsATimeEvent)
+{
+    Table t({{0.0, 1.0, 2.0}}, [](const auto& x) { return 3.0 * x[0] * x[0]; });
+    int h = Linear(t, {1, 1}, 1);
+    int axis = 0, flag = 1;
+    ASSERT_EQ(splxtime(&h, &axis, &flag), 1);
+    Mode(0);
+    Value(h, {0.5});
+    StartDisconStep(0.5);
+    SetEvalTime(1.2);
+    Mode(2);
+    Value(h, {1.2});
+    EXPECT_EQ(State(), DISCON_TIME_EVENT);
+    EXPECT_EQ(system_->discon->sharpTime, 1.0);
+}
+
+TEST_F(NdSplineTest, CyclicAxesRepeatAndHoldTheirPeriodUnderTheLock)
+{
+    Table t({{0.0, 2.5, 5.0, 10.0}}, [](const auto& x) { return x[0] == 10.0 ? 1.0 : (x[0] == 2.5 ? 4.0 : (x[0] == 5.0 ? -2.0 : 1.0)); });
+    const int h = Linear(t, {3, 3}, 1);
+    Mode(0);
+    for (double x : {0.0, 1.0, 3.7, 9.99}) {
+        EXPECT_NEAR(Value(h, {x + 10.0}), Value(h, {x}), 1e-13) << x;
+        EXPECT_NEAR(Value(h, {x - 20.0}), Value(h, {x}), 1e-13) << x;
+    }
+    Mode(0);
+    EXPECT_NEAR(Value(h, {9.0}), -2.0 + 3.0 * 4.0 / 5.0, 1e-13);
+    Mode(2);
+    // crossing into the next period: the period count and the interval are held, the last
+    // interval extrapolated past 10
+    const double locked = Value(h, {11.0});
+    EXPECT_EQ(State(), DISCON_LOCATE);
+    EXPECT_NEAR(locked, -2.0 + 3.0 * (11.0 - 5.0) / 5.0, 1e-13);
+}
+
+TEST_F(NdSplineTest, ExtrapolationTestSeesTheTableLeftOnce)
+{
+    Table t({{0.0, 1.0}, {0.0, 2.0}}, [](const auto& x) { return x[0] + x[1]; });
+    int h = Linear(t, {1, 1, 1, 1});
+    Mode(0);
+    std::vector<double> x{0.5, 1.0};
+    EXPECT_EQ(splextrapol(&h, x.data()), 0);
+    x[1] = 3.0;
+    EXPECT_EQ(splextrapol(&h, x.data()), 1);
+    EXPECT_EQ(splextrapol(&h, x.data()), 0);
+    Mode(2);
+    x[1] = 1.0;  // back inside while locked: reported, sides kept
+    EXPECT_EQ(splextrapol(&h, x.data()), 0);
+    EXPECT_EQ(State(), DISCON_LOCATE);
+    Mode(0);
+    x[0] = -1.0;
+    EXPECT_EQ(splextrapol(&h, x.data()), 1);
+}
+
+// ---- integrals ------------------------------------------------------------------------------
+
+TEST_F(NdSplineTest, IntegralsOfOneAxisTables)
+{
+    Table t({{0.0, 1.0, 2.0}}, [](const auto& x) { return x[0] == 2.0 ? 3.0 : 1.0; });
+    const int h = Linear(t, {1, 2});
+    EXPECT_DOUBLE_EQ(Integral(h, 1.0), 1.0);
+    EXPECT_DOUBLE_EQ(Integral(h, 2.0), 3.0);
+    EXPECT_DOUBLE_EQ(Integral(h, 2.5), 3.0 + 3.0 * 0.5);
+
+    // against quadrature of the spline's own values, for a table that starts left of 0
+    Table u({{-1.5, -0.2, 0.7, 1.1, 3.0}}, [](const auto& x) { return std::cos(x[0]) + 0.1 * x[0]; });
+    for (auto [codes, constant] : {std::pair{std::vector<int>{1, 1}, false}, {std::vector<int>{2, 2}, false},
+                                   {std::vector<int>{1, 1}, true}}) {
+        const int s = constant ? Constant(u, codes) : Linear(u, codes);
+        EXPECT_NEAR(Integral(s, 0.0), 0.0, 1e-14);
+        for (double b : {-2.5, -1.0, 0.4, 1.1, 2.9, 4.0}) {
+            const int steps = 200000;
+            double q = 0.0;
+            for (int i = 0; i < steps; ++i) {
+                const double p = b * (i + 0.5) / steps;  // midpoint rule from 0 to b
+                q += Value(s, {p}) * b / steps;
+            }
+            EXPECT_NEAR(Integral(s, b), q, constant ? 1e-4 : 1e-7) << "b=" << b << " constant " << constant;
+        }
+    }
+    Table two({{0.0, 1.0}, {0.0, 1.0}}, [](const auto& x) { return x[0]; });
+    int h2 = Linear(two, {1, 1, 1, 1});
+    Table cub({{0.0, 1.0, 2.0}}, [](const auto& x) { return x[0]; });
+    int hc = Cubic(cub, {1, 1}, {0, 0}, {2, 2});
+    ScopedCapture capture;
+    double x[2] = {0.5, 0.5}, v;
+    EXPECT_EQ(splevali(&h2, x, &v), 0);
+    EXPECT_EQ(splevali(&hc, x, &v), 0);
+    EXPECT_EQ(capture.all(stderr), "\n\nCall to splevali with spline of dimension greater than 1.\n\n\nCall to "
+                                   "splevali for cubic spline.\n");
+}
+
+// ---- cubic ------------------------------------------------------------------------------------
+
+TEST_F(NdSplineTest, OneAxisCubicAgreesWithTheMomentFormOfTheCubicSpline)
+{
+    // the N-dimensional construction works with slopes, the one-axis cubic spline with
+    // curvatures: two independent routes to the same natural and clamped splines
+    std::vector<double> xs{0.0, 0.7, 1.5, 2.2, 3.0, 4.1};
+    Table t({xs}, [](const auto& x) { return std::sin(x[0]) + 0.3 * x[0]; });
+    struct Case {
+        int code;
+        double lower, upper;
+    };
+    for (const Case& c : {Case{1, 0.0, 0.0}, Case{2, 0.5, -1.0}}) {
+        const int nd = Cubic(t, {c.code, c.code}, {c.lower, c.upper}, {2, 2});
+        int n = static_cast<int>(xs.size()), type = c.code, ext = 2;
+        double lo = c.lower, hi = c.upper;
+        std::vector<double> ys = t.values;
+        int one = splinit_(&n, xs.data(), ys.data(), &type, &lo, &type, &hi, &ext, &ext);
+        int held = -2;
+        for (double x = -0.5; x <= 4.6; x += 0.0625) {
+            double p = x;
+            EXPECT_NEAR(Value(nd, {x}), getspl(&one, &p), 1e-12) << x;
+            EXPECT_NEAR(D1(nd, 1, {x}), getspd(&one, &p), 1e-11) << x;
+            EXPECT_NEAR(D2(nd, 1, 1, {x}), getsp2(&one, &p, &held), 1e-10) << x;
+        }
+    }
+}
+
+TEST_F(NdSplineTest, BicubicReproducesFunctionsItCanRepresent)
+{
+    // linear in x times a cubic in y with zero end slopes: every method-1 construction step is
+    // exact for it, so values and derivatives match everywhere
+    auto p = [](double y) { return 2 * y * y * y - 3 * y * y; };
+    auto dp = [](double y) { return 6 * y * y - 6 * y; };
+    auto f = [&](const auto& x) { return (1.0 + 2.0 * x[0]) * p(x[1]); };
+    Table t({{0.0, 1.0, 2.5}, {0.0, 0.3, 0.55, 1.0}}, f);
+    const int h = Cubic(t, {1, 1, 2, 2}, {0, 0, 0, 0}, {2, 2, 2, 2});
+    ASSERT_GE(h, 0);
+    for (double x : {0.0, 0.4, 1.7, 2.5})
+        for (double y : {0.0, 0.1, 0.5, 0.9}) {
+            const std::vector<double> pt{x, y};
+            EXPECT_NEAR(Value(h, pt), f(pt), 1e-12);
+            EXPECT_NEAR(D1(h, 1, pt), 2.0 * p(y), 1e-11);
+            EXPECT_NEAR(D1(h, 2, pt), (1.0 + 2.0 * x) * dp(y), 1e-11);
+            EXPECT_NEAR(D2(h, 1, 2, pt), 2.0 * dp(y), 1e-10);
+            EXPECT_NEAR(D2(h, 2, 2, pt), (1.0 + 2.0 * x) * (12 * y - 6), 1e-9);
+            EXPECT_NEAR(D2(h, 1, 1, pt), 0.0, 1e-10);
+        }
+}
+
+TEST_F(NdSplineTest, CubicDerivativesMatchFiniteDifferencesForEveryMethod)
+{
+    auto f = [](const auto& x) { return std::exp(-x[0]) * std::cos(2 * x[1]) + x[2] * x[0]; };
+    Table t({{0.0, 0.4, 1.0, 1.3, 2.0}, {-1.0, -0.2, 0.5, 1.0}, {0.0, 1.0, 2.0}}, f);
+    for (int method = 1; method <= 4; ++method) {
+        const int h = Cubic(t, {1, 1, 4, 4, 2, 2}, {0, 0, 0, 0, 0.5, 0.5}, {2, 2, 2, 2, 2, 2}, method);
+        ASSERT_GE(h, 0) << method;
+        // knots are reproduced
+        for (size_t i = 0; i < t.axes[0].size(); ++i)
+            EXPECT_NEAR(Value(h, {t.axes[0][i], 0.5, 1.0}), f(std::vector<double>{t.axes[0][i], 0.5, 1.0}), 1e-12);
+        std::vector<double> g(3), packed(6);
+        for (std::vector<double> x : {std::vector<double>{0.2, 0.1, 0.5}, {1.7, -0.7, 1.6}, {1.1, 0.9, 0.1}}) {
+            int hh = h;
+            splevalalld(&hh, x.data(), g.data());
+            splevalalld2(&hh, x.data(), packed.data());
+            const double e = 1e-6;
+            for (int k = 0; k < 3; ++k) {
+                std::vector<double> lo = x, hi = x;
+                lo[k] -= e;
+                hi[k] += e;
+                EXPECT_NEAR(g[k], (Value(h, hi) - Value(h, lo)) / (2 * e), 1e-6) << method << " axis " << k;
+                EXPECT_NEAR(D1(h, k + 1, x), g[k], 1e-15);
+                for (int l = k; l < 3; ++l) {
+                    std::vector<double> gl(3), gh(3);
+                    splevalalld(&hh, lo.data(), gl.data());
+                    splevalalld(&hh, hi.data(), gh.data());
+                    const int idx = k * 3 - k * (k - 1) / 2 + (l - k);
+                    EXPECT_NEAR(packed[idx], (gh[l] - gl[l]) / (2 * e), 1e-5) << method << " " << k << l;
+                    EXPECT_NEAR(D2(h, l + 1, k + 1, x), packed[idx], 1e-15);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(NdSplineTest, CyclicCubicAxesWrapSmoothly)
+{
+    const double period = 2.0 * M_PI;
+    Table t({Grid(0.0, period, 13), {0.0, 1.0, 2.0}}, [](const auto& x) { return std::sin(x[0]) * (1.0 + x[1]); });
+    // the end values of sin over one period are equal only up to rounding: make them exact
+    for (size_t j = 0; j < 3; ++j) t.values[j * 13 + 12] = t.values[j * 13];
+    const int h = Cubic(t, {3, 3, 1, 1}, {0, 0, 0, 0}, {2, 2, 2, 2});
+    ASSERT_GE(h, 0);
+    for (double x : {0.0, 0.3, 3.0, 6.2}) {
+        EXPECT_NEAR(Value(h, {x + period, 1.0}), Value(h, {x, 1.0}), 1e-12);
+        EXPECT_NEAR(Value(h, {x - 2 * period, 1.5}), Value(h, {x, 1.5}), 1e-12);
+        EXPECT_NEAR(Value(h, {x, 1.0}), 2.0 * std::sin(x), 2e-3);
+    }
+    // slope and curvature continue across the seam
+    EXPECT_NEAR(D1(h, 1, {1e-9, 1.0}), D1(h, 1, {period - 1e-9, 1.0}), 1e-6);
+    EXPECT_NEAR(D2(h, 1, 1, {1e-9, 1.0}), D2(h, 1, 1, {period - 1e-9, 1.0}), 1e-5);
+}
+
+TEST_F(NdSplineTest, CubicLinearExtrapolationFollowsTheEndSlope)
+{
+    Table t({{0.0, 1.0, 2.0, 3.0}}, [](const auto& x) { return std::sin(x[0]); });
+    const int h = Cubic(t, {1, 1}, {0, 0}, {2, 1});
+    const double slope = D1(h, 1, {3.0});
+    const double end = Value(h, {3.0});
+    for (double x : {3.5, 5.0}) {
+        EXPECT_NEAR(Value(h, {x}), end + slope * (x - 3.0), 1e-13);
+        EXPECT_NEAR(D1(h, 1, {x}), slope, 1e-13);
+        EXPECT_EQ(D2(h, 1, 1, {x}), 0.0);
+    }
+    // the cubic end continues its polynomial
+    EXPECT_GT(std::fabs(Value(h, {-1.0}) - (Value(h, {0.0}) - D1(h, 1, {0.0}))), 1e-3);
+}
+
+TEST_F(NdSplineTest, DerivativeQueriesCheckTheirDirections)
+{
+    Table t({{0.0, 1.0}, {0.0, 1.0}}, [](const auto& x) { return x[0] * x[1]; });
+    int h = Linear(t, {1, 1, 1, 1});
+    ScopedCapture capture;
+    double x[2] = {0.5, 0.5}, v;
+    int bad = 3, pair[2] = {1, 0};
+    EXPECT_EQ(splevald(&h, &bad, x, &v), 0);
+    EXPECT_EQ(splevald2(&h, pair, x, &v), 0);
+    pair[0] = 0;
+    EXPECT_EQ(splevald2(&h, pair, x, &v), 0);
+    EXPECT_EQ(capture.all(stderr), "\n\nCall to splevald with invalid direction 3\n\n\nCall to splevald2 with invalid "
+                                   "second direction : 0\n\n\nCall to splevald2 with invalid first direction : 0\n");
+    // a constant spline has no slope anywhere
+    int c = Constant(t, {1, 1, 1, 1});
+    int one = 1;
+    v = 9.0;
+    EXPECT_EQ(splevald(&c, &one, x, &v), 1);
+    EXPECT_EQ(v, 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// N-dimensional Newton solver on systems with known roots.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "numerics/solve/newton.h"
+#include "tests/support/capture_sink.h"
+
+namespace {
+
+void Linear(double* x, int*, void*, double* f, int* status)
+{
+    f[0] = x[0] - 2.0;
+    *status = 1;
+}
+
+// Rosenbrock's gradient system: root (1, 1).
+void Rosenbrock(double* x, int*, void*, double* f, int*)
+{
+    f[0] = 10.0 * (x[1] - x[0] * x[0]);
+    f[1] = 1.0 - x[0];
+}
+
+void RosenbrockJacobian(double* x, int*, void*, double* j, int*)
+{
+    // column i: derivatives with respect to x_i
+    j[0] = -20.0 * x[0];
+    j[1] = -1.0;
+    j[2] = 10.0;
+    j[3] = 0.0;
+}
+
+// x_i^2 - (i+1) = 0 coupled through a sum: root x_i = sqrt(i+1) solves the first n-1
+// equations, and the last is sum x_i - sum sqrt(i+1).
+void Sqrts(double* x, int* n, void*, double* f, int*)
+{
+    double target = 0.0, sum = 0.0;
+    for (int i = 0; i < *n; ++i) {
+        target += std::sqrt(i + 1.0);
+        sum += x[i];
+    }
+    for (int i = 0; i + 1 < *n; ++i) f[i] = x[i] * x[i] - (i + 1.0);
+    f[*n - 1] = sum - target;
+}
+
+void NotANumber(double*, int* n, void*, double* f, int*)
+{
+    for (int i = 0; i < *n; ++i) f[i] = std::numeric_limits<double>::quiet_NaN();
+}
+
+void Singular(double* x, int*, void*, double* f, int*)
+{
+    f[0] = x[0] + x[1] - 1.0;
+    f[1] = 2.0 * x[0] + 2.0 * x[1] - 5.0;
+}
+
+// NaN once x leaves [-10, 10]: the first Newton step of atan from 4 overshoots to -18.5.
+void AtanGuarded(double* x, int*, void*, double* f, int*)
+{
+    f[0] = std::fabs(x[0]) > 10.0 ? std::numeric_limits<double>::quiet_NaN() : std::atan(x[0]);
+}
+
+TEST(Newton, OneStepOnALinearEquation)
+{
+    double x = 0.0;
+    int n = 1, maxit = 10, converged = -1;
+    double ftol = 1e-10, xtol = 1e-8;
+    double history[20] = {};
+    EXPECT_EQ(ndnr(&x, &n, Linear, nullptr, nullptr, &ftol, &xtol, &maxit, &converged, history, nullptr), 2);
+    EXPECT_EQ(converged, 1);
+    EXPECT_NEAR(x, 2.0, 1e-12);
+    EXPECT_EQ(history[0], 0.0);
+    EXPECT_NEAR(history[1], 2.0, 1e-12);
+}
+
+TEST(Newton, StartPointAlreadySolvedAndSingleIteration)
+{
+    double x = 2.0 + 1e-14;
+    int n = 1, maxit = 10, converged = 0;
+    double ftol = 1e-10, xtol = 1e-8;
+    double history[4] = {-7, -7, -7, -7};
+    EXPECT_EQ(ndnr(&x, &n, Linear, nullptr, nullptr, &ftol, &xtol, &maxit, &converged, history, nullptr), 0);
+    EXPECT_EQ(converged, 1);
+    EXPECT_EQ(x, 2.0 + 1e-14);
+    EXPECT_EQ(history[0], -7.0);
+
+    x = 0.0;
+    maxit = 1;
+    EXPECT_EQ(ndnr(&x, &n, Linear, nullptr, nullptr, &ftol, &xtol, &maxit, &converged, history, nullptr), 1);
+    EXPECT_EQ(converged, 0);
+    EXPECT_EQ(x, 0.0);
+    EXPECT_EQ(history[0], 0.0);
+}
+
+TEST(Newton, KnownRootsWithAnalyticAndDifferenceJacobians)
+{
+    struct Case {
+        const char* name;
+        NdnrResidual f;
+        NdnrJacobian j;
+        std::vector<double> start, root;
+    } cases[] = {
+        {"rosenbrock analytic", Rosenbrock, RosenbrockJacobian, {-1.2, 1.0}, {1.0, 1.0}},
+        {"rosenbrock differences", Rosenbrock, nullptr, {-1.2, 1.0}, {1.0, 1.0}},
+        {"square roots", Sqrts, nullptr, {1, 1, 1, 1, 1, 1}, {1, std::sqrt(2.0), std::sqrt(3.0), 2, std::sqrt(5.0), std::sqrt(6.0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> x = c.start;
+        int n = static_cast<int>(x.size()), maxit = 50, converged = 0;
+        double ftol = 1e-12, xtol = 1e-14;
+        int count = ndnr(x.data(), &n, c.f, c.j, nullptr, &ftol, &xtol, &maxit, &converged, nullptr, nullptr);
+        EXPECT_EQ(converged, 1);
+        EXPECT_GT(count, 1);
+        EXPECT_LT(count, 50);
+        for (size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], c.root[i], 1e-10);
+
+        std::vector<double> y = c.start;
+        converged = 0;
+        ndnr_damped(y.data(), &n, c.f, c.j, nullptr, &ftol, &xtol, &maxit, &converged);
+        EXPECT_EQ(converged, 1);
+        for (size_t i = 0; i < y.size(); ++i) EXPECT_NEAR(y[i], c.root[i], 1e-9);
+    }
+}
+
+TEST(Newton, NotANumberAndSingularJacobian)
+{
+    zyr::test::ScopedCapture capture;
+    double x[2] = {1.0, 1.0};
+    int n = 2, maxit = 10, converged = 7;
+    double ftol = 1e-10, xtol = 1e-10;
+    const int quiet = 0, verbose = 1;
+    EXPECT_EQ(ndnr(x, &n, NotANumber, nullptr, nullptr, &ftol, &xtol, &maxit, &converged, nullptr, &quiet), 0);
+    EXPECT_EQ(ndnr(x, &n, NotANumber, nullptr, nullptr, &ftol, &xtol, &maxit, &converged, nullptr, nullptr), 0);
+    EXPECT_EQ(capture.all(), "");
+    EXPECT_EQ(ndnr(x, &n, NotANumber, nullptr, nullptr, &ftol, &xtol, &maxit, &converged, nullptr, &verbose), 0);
+    EXPECT_EQ(capture.all(stderr), "\nNaN detected in f(x).\n");
+    EXPECT_EQ(converged, 0);
+
+    capture.clear();
+    EXPECT_EQ(ndnr(x, &n, Singular, nullptr, nullptr, &ftol, &xtol, &maxit, &converged, nullptr, &verbose), 1);
+    EXPECT_EQ(converged, 0);
+    EXPECT_EQ(capture.all(), "");
+
+    capture.clear();
+    double a = 4.0;
+    int one = 1;
+    EXPECT_EQ(ndnr_verbose(&a, &one, AtanGuarded, nullptr, nullptr, &ftol, &xtol, &maxit, &converged, nullptr), 1);
+    EXPECT_EQ(capture.all(stderr), "\nNaN detected in f(x) during iteration 1.\n");
+
+    // The damped variant evaluates the full step before its line search and stops there too.
+    capture.clear();
+    a = 4.0;
+    maxit = 60;
+    converged = 0;
+    int count = ndnr_damped(&a, &one, AtanGuarded, nullptr, nullptr, &ftol, &xtol, &maxit, &converged);
+    EXPECT_EQ(capture.all(stderr), "\nNaN detected in f(x).\n");
+    EXPECT_EQ(count, 1);
+}
+
+TEST(Newton, WorkBlockGrowsAndIsReused)
+{
+    double x[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    int n = 8, maxit = 40, converged = 0;
+    double ftol = 1e-12, xtol = 1e-14;
+    ndnr(x, &n, Sqrts, nullptr, nullptr, &ftol, &xtol, &maxit, &converged, nullptr, nullptr);
+    EXPECT_EQ(converged, 1);
+    const long size = zyr::numerics::NdnrWorkSize();
+    EXPECT_GE(size, 8L * 14L);
+    double y[3] = {1, 1, 1};
+    n = 3;
+    ndnr(y, &n, Sqrts, nullptr, nullptr, &ftol, &xtol, &maxit, &converged, nullptr, nullptr);
+    EXPECT_EQ(converged, 1);
+    EXPECT_EQ(zyr::numerics::NdnrWorkSize(), size);
+    EXPECT_NEAR(y[2], std::sqrt(3.0), 1e-10);
+}
+
+}  // namespace

@@ -1,0 +1,448 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "numerics/interpolation/nd_spline.h"
+#include "numerics/strfun/string_functions.h"
+#include "numerics/units/units.h"
+#include "runtime/core/exit_trap.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+using zyr::runtime::SimulationExit;
+using zyr::test::CurrentSystem;
+using zyr::test::ScopedCapture;
+
+// A list of C strings that the routines can take as char**.
+class Words {
+public:
+    Words(std::initializer_list<const char*> words)
+    {
+        for (const char* w : words) storage_.emplace_back(w ? w : "");
+        for (size_t i = 0; i < storage_.size(); ++i) pointers_.push_back(words.begin()[i] ? storage_[i].data() : nullptr);
+    }
+    char** get() { return pointers_.empty() ? nullptr : pointers_.data(); }
+    int count() const { return static_cast<int>(pointers_.size()); }
+
+private:
+    std::vector<std::string> storage_;
+    std::vector<char*> pointers_;
+};
+
+class StrfunTest : public ::testing::Test {
+protected:
+    StrfunTest()
+    {
+        char pattern[] = "/tmp/zyr_strfun_XXXXXX";
+        dir_ = mkdtemp(pattern);
+    }
+    ~StrfunTest() override { std::filesystem::remove_all(dir_); }
+
+    std::string File(const std::string& name, const std::string& text)
+    {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    // A 2-D table file of f over the axes, first axis fastest, with optional axis tokens.
+    std::string Table2d(const std::string& name, const std::vector<double>& xs, const std::vector<double>& ys,
+                        double (*f)(double, double), const char* token1, const char* token2)
+    {
+        std::ostringstream out;
+        out.precision(17);
+        out << "# Table format: 2D\n";
+        if (token1) out << "# axis1_token = " << token1 << "\n# axis2_token = " << token2 << "\n";
+        out << xs.size() << " " << ys.size() << "\n";
+        for (double x : xs) out << x << " ";
+        out << "\n";
+        for (double y : ys) out << y << " ";
+        out << "\n";
+        for (double y : ys) {
+            for (double x : xs) out << f(x, y) << " ";
+            out << "\n";
+        }
+        return File(name, out.str());
+    }
+
+    int Make(std::string text, Words& tokens, int arguments, int interpolation = 2, int discontinuity = 0,
+             char** units = nullptr)
+    {
+        std::vector<int> codes(16, 1), modes(16, 2);
+        std::vector<double> values(16, 0.0);
+        int count = tokens.count();
+        return strinitu(text.data(), &arguments, tokens.get(), &count, &interpolation, codes.data(), modes.data(),
+                        values.data(), &discontinuity, units);
+    }
+
+    CurrentSystem system_;
+    std::string dir_;
+    int one_ = 1;
+};
+
+double Smooth(double x, double y) { return std::sin(x) * y + x * x; }
+double Skewed(double x, double y) { return 10.0 * x + y; }
+
+std::vector<double> Grid(double a, double b, int n)
+{
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) v.push_back(a + (b - a) * i / (n - 1));
+    return v;
+}
+
+TEST_F(StrfunTest, ExpressionsAreObjectsOfTheirTokens)
+{
+    Words xy{"x", "y"};
+    int h = Make("2*x+y", xy, 2);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(zyrstrtype(&h), STRFUN_EXPRESSION);
+    EXPECT_EQ(GetExpressStructure(h)->arguments, 2);
+    double args[2] = {1.0, 3.0}, v = 0.0;
+    EXPECT_EQ(streval(&h, args, &v), 1);
+    EXPECT_EQ(v, 5.0);
+    int k = 1;
+    EXPECT_EQ(strevald(&h, &k, args, &v), 1);
+    EXPECT_EQ(v, 2.0);
+    int pair[2] = {1, 2};
+    EXPECT_EQ(strevald2(&h, pair, args, &v), 1);
+    EXPECT_EQ(v, 0.0);
+    double x = 2.0, y = -1.0, out = 0.0;
+    EXPECT_EQ(strevalv(&h, &x, &y, &out), 1);
+    EXPECT_EQ(out, 3.0);
+    k = 2;
+    EXPECT_EQ(strevalvd(&h, &k, &x, &y, &out), 1);
+    EXPECT_EQ(out, 1.0);
+    EXPECT_EQ(strclassify(const_cast<char*>("x*y"), xy.get(), &k), 0);
+}
+
+TEST_F(StrfunTest, TableAndExpressionOfTheSameFunctionAgree)
+{
+    const auto xs = Grid(0.0, 2.0, 41), ys = Grid(-1.0, 1.0, 21);
+    const std::string path = Table2d("smooth.data", xs, ys, Smooth, "x", "y");
+    Words xy{"x", "y"};
+    const int expression = Make("sin(x)*y+x^2", xy, 2);
+    const int linear = Make(path, xy, -1, 2);
+    const int cubic = Make(path, xy, 2, 3);
+    ASSERT_GE(expression, 0);
+    ASSERT_GE(linear, 0);
+    ASSERT_GE(cubic, 0);
+    EXPECT_EQ(GetExpressStructure(linear)->kind, STRFUN_TABLE);
+    EXPECT_EQ(GetExpressStructure(linear)->tableKind, 1);
+    // bilinear error <= (hx^2 max|f_xx| + hy^2 max|f_yy|) / 8 with hx = 0.05, |f_xx| <= 3
+    const double linearBound = 0.05 * 0.05 * 3.0 / 8.0 + 1e-12;
+    for (double x : {0.013, 0.51, 1.234, 1.99})
+        for (double y : {-0.97, -0.2, 0.33, 0.999}) {
+            double args[2] = {x, y}, e = 0, l = 0, c = 0;
+            int ee = expression, ll = linear, cc = cubic;
+            ASSERT_EQ(streval(&ee, args, &e), 1);
+            ASSERT_EQ(streval(&ll, args, &l), 1);
+            ASSERT_EQ(streval(&cc, args, &c), 1);
+            EXPECT_NEAR(l, e, linearBound) << x << " " << y;
+            // natural ends (zero curvature) cost accuracy in the end cells only
+            const bool endCell = x < 0.05 || x > 1.95;
+            EXPECT_NEAR(c, e, endCell ? 1e-3 : 2e-6) << x << " " << y;
+            int one = 1, two = 2;
+            double de = 0, dc = 0;
+            strevald(&ee, &one, args, &de);
+            strevald(&cc, &one, args, &dc);
+            EXPECT_NEAR(dc, de, endCell ? 2e-2 : 1e-4);
+            strevald(&ee, &two, args, &de);
+            strevald(&cc, &two, args, &dc);
+            EXPECT_NEAR(dc, de, endCell ? 2e-2 : 1e-4);
+        }
+}
+
+TEST_F(StrfunTest, TableAxesAreMatchedToTheCallersTokensByName)
+{
+    const auto xs = Grid(0.0, 1.0, 3), ys = Grid(0.0, 2.0, 3);
+    // the file's first axis is y, its second x: z = 10 * (first axis) + (second axis)
+    const std::string path = Table2d("swapped.data", xs, ys, Skewed, "y", "x");
+    Words xy{"x", "y"};
+    const int h = Make(path, xy, 2);
+    ASSERT_GE(h, 0);
+    const ExpressStructure* e = GetExpressStructure(h);
+    ASSERT_EQ(e->tokenCount, 2);
+    EXPECT_EQ(e->permutation[0], 1);
+    EXPECT_EQ(e->permutation[1], 0);
+    double args[2] = {1.5, 0.25}, v = 0;  // x = 1.5 (an axis 2 value), y = 0.25
+    int hh = h, one = 1, two = 2;
+    ASSERT_EQ(streval(&hh, args, &v), 1);
+    EXPECT_DOUBLE_EQ(v, 10.0 * 0.25 + 1.5);
+    // derivatives name the table's axes
+    ASSERT_EQ(strevald(&hh, &one, args, &v), 1);
+    EXPECT_DOUBLE_EQ(v, 10.0);
+    ASSERT_EQ(strevald(&hh, &two, args, &v), 1);
+    EXPECT_DOUBLE_EQ(v, 1.0);
+
+    struct Refusal {
+        Words tokens;
+        int arguments;
+        std::string text;
+    };
+    Refusal refusals[] = {
+        {Words{"x", "z"}, 2, "\nError in strinit(u): The token 'y' belongs to one list only.\n"},
+        {Words{"x"}, -1, "\nError in strinit(u): table dimension (2) does not correspond to number of tokens (1).\n"},
+        {Words{"x", "x"}, 2, "\nError in strinit(u): The token 'x' appears twice in the list.\n"},
+        {Words{"x", "y"}, 3, "\nError in strinit(u): table dimension (2) does not correspond to input value (dim=3).\n"},
+    };
+    for (Refusal& r : refusals) {
+        ScopedCapture capture;
+        EXPECT_EQ(Make(path, r.tokens, r.arguments), -1);
+        EXPECT_EQ(capture.all(stderr), r.text);
+    }
+    Words y{"x", "y"};
+    int arguments = -1, count = 2, type = 2, disc = 0;
+    std::vector<int> codes(4, 1), modes(4, 2);
+    std::vector<double> values(4, 0.0);
+    EXPECT_GE(strinit(const_cast<char*>(path.c_str()), &arguments, y.get(), &count, &type, codes.data(), modes.data(),
+                      values.data(), &disc),
+              0);
+    EXPECT_EQ(arguments, 2);
+}
+
+TEST_F(StrfunTest, CallersUnitsFollowTheirTokensToTheTableAxes)
+{
+    // file: axis 1 is y in mm, axis 2 is x in m, values in degC; the caller wants K and metres
+    const std::string path = File("units.data",
+                                  "# Table format: 2D\n# table_unit = degC\n# axis1_unit = mm\n# axis2_unit = m\n"
+                                  "# axis1_token = y\n# axis2_token = x\n2 2\n0 1\n0 2\n0 1\n10 11\n");
+    InitUnitsDatabase(ZYR_SOURCE_DIR "/data");
+    Words xy{"x", "y"};
+    std::string k = "K", m1 = "m", m2 = "m";
+    char* units[3] = {k.data(), m1.data(), m2.data()};
+    const int h = Make(path, xy, 2, 2, 0, units);
+    ASSERT_GE(h, 0);
+    double args[2] = {1.5, 0.00025}, v = 0;  // x = 1.5 m, y = 0.25 mm
+    int hh = h;
+    ASSERT_EQ(streval(&hh, args, &v), 1);
+    // z(y, x) = y[mm] + 5 x[m] degC
+    EXPECT_NEAR(v, 0.25 + 7.5 + 273.15, 1e-9);
+}
+
+TEST_F(StrfunTest, UnitListsShorterThanTheTableAreNotOverrun)
+{
+    // a table without tokens and a caller that gives two arguments but one token: its unit
+    // list has one entry per token plus the value's
+    const std::string path = Table2d("plain.data", Grid(0, 1, 2), Grid(0, 1, 2), Skewed, nullptr, nullptr);
+    Words one{"x"};
+    auto units = std::make_unique<char*[]>(2);
+    std::string none = "null";
+    units[0] = none.data();
+    units[1] = none.data();
+    const int h = Make(path, one, 2, 2, 0, units.get());
+    ASSERT_GE(h, 0);
+    double args[2] = {0.5, 0.5}, v = 0;
+    int hh = h;
+    EXPECT_EQ(streval(&hh, args, &v), 1);
+    EXPECT_DOUBLE_EQ(v, 5.5);
+}
+
+TEST_F(StrfunTest, TextsThatAreNeitherExpressionNorTable)
+{
+    Words x{"x"};
+    {
+        ScopedCapture capture;
+        EXPECT_EQ(Make(dir_ + "/missing.data", x, 1), -1);
+        // the classification's line, ours, the expression parser's reason, then ours again
+        const std::string missing = dir_ + "/missing.data";
+        const std::string text = capture.all(stderr);
+        const std::string classification = "\nImpossible to open file '" + missing + "'.\n";
+        const std::string open = "\nError in strinit(u): unable to open file '" + missing + "'.\n";
+        const std::string interpret = "\nError in strinit(u): unable to interpret the string '" + missing +
+                                      "' as an expression or a filename.\n";
+        ASSERT_EQ(text.rfind(classification + open, 0), 0u) << text;
+        ASSERT_GT(text.size(), classification.size() + open.size() + interpret.size()) << text;
+        EXPECT_EQ(text.substr(text.size() - interpret.size()), interpret) << text;
+        EXPECT_EQ(strclassify(const_cast<char*>((dir_ + "/missing.data").c_str()), x.get(), &one_), -1);
+    }
+    const std::string zeroD = File("values.data", "# Table format: 0D\n1\n2\n");
+    {
+        ScopedCapture capture;
+        EXPECT_EQ(Make(zeroD, x, 1), -1);
+        EXPECT_EQ(capture.all(stderr).find("strinit"), std::string::npos);
+    }
+    EXPECT_EQ(strclassify(const_cast<char*>(zeroD.c_str()), x.get(), &one_), 1);
+    const std::string xy = File("xy.data", "# Table format: XY\n1 2\n3 4\n");
+    ScopedCapture capture;
+    EXPECT_EQ(Make(xy, x, 1), -1);
+    EXPECT_EQ(capture.all(stderr), "\nError in strinit(u): XY table format not handled yet.\n");
+}
+
+TEST_F(StrfunTest, ResponseSurfacesOfOneResponse)
+{
+    // y = z' C z with z = (1, a, b): 1 + 2a + 3b + a b (the off-diagonal split over both halves)
+    const std::string head = "Type of RSM: Second Order Response Surface\n2 factor(s):\na\nb\n";
+    const std::string matrix = "START\n1; 1; 1.5;\n1; 0; 0.5;\n1.5; 0.5; 0;\n";
+    const std::string one = File("one.rsm", head + "1 response variable(s):\ny\n" + matrix);
+    const std::string two = File("two.rsm", head + "2 response variable(s):\ny\nw\n" + matrix + matrix);
+    Words ab{"a", "b"};
+    const int h = Make(one, ab, -1);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(zyrstrtype(const_cast<int*>(&h)), STRFUN_RESPONSE_SURFACE);
+    EXPECT_EQ(GetExpressStructure(h)->arguments, 2);
+    double args[2] = {2.0, -1.0}, v = 0;
+    int hh = h, first = 1, pair[2] = {1, 2};
+    ASSERT_EQ(streval(&hh, args, &v), 1);
+    EXPECT_DOUBLE_EQ(v, 1.0 + 4.0 - 3.0 - 2.0);
+    ASSERT_EQ(strevald(&hh, &first, args, &v), 1);
+    EXPECT_DOUBLE_EQ(v, 2.0 - 1.0);
+    ASSERT_EQ(strevald2(&hh, pair, args, &v), 1);
+    EXPECT_DOUBLE_EQ(v, 1.0);
+    EXPECT_EQ(zyrstrfree(&hh), 1);
+    ScopedCapture capture;
+    EXPECT_EQ(Make(two, ab, -1), -1);
+    EXPECT_NE(capture.all(stderr).find("\nError in strinit(u): rsm table contains 2 outputs. Only one output "
+                                       "allowed.\n\nPlease check data from file '" + two + "'\n"),
+              std::string::npos)
+        << capture.all(stderr);
+}
+
+TEST_F(StrfunTest, MultipleSplineTables)
+{
+    // two slices y = 0 and y = 1 of z = x (y = 0) and z = 2 x (y = 1)
+    const std::string path = File("t1d.data", "# Table format: T1D\n0 3\n0 0\n1 1\n2 2\n1 2\n0 0\n2 4\n");
+    Words xy{"x", "y"};
+    int h = Make(path, xy, 2);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(GetExpressStructure(h)->tableKind, 8);
+    double args[2] = {1.5, 0.5}, v = 0;
+    ASSERT_EQ(streval(&h, args, &v), 1);
+    EXPECT_DOUBLE_EQ(v, 0.5 * 1.5 + 0.5 * 3.0);
+    int one = 1, three = 3;
+    ASSERT_EQ(strevald(&h, &one, args, &v), 1);
+    EXPECT_DOUBLE_EQ(v, 1.5);
+    EXPECT_EQ(strevald(&h, &three, args, &v), 0);
+    EXPECT_EQ(v, 0.0);
+    ScopedCapture capture;
+    int pair[2] = {1, 1};
+    v = 7.0;
+    EXPECT_EQ(strevald2(&h, pair, args, &v), 0);
+    EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(capture.all(stderr), "Second derivative not implemented for T1D table.\n");
+}
+
+TEST_F(StrfunTest, ThreeAxisMultipleSplineTables)
+{
+    // parts z = 0 and z = 1, each with slices y = 0 and y = 2 of two points: w = x + 10 y + 100 z
+    std::string text = "# Table format: T3D\n";
+    for (int z : {0, 1}) {
+        text += std::to_string(z) + " 2\n";
+        for (int y : {0, 2}) {
+            text += std::to_string(y) + " 2\n";
+            for (int x : {0, 4}) text += std::to_string(x) + " " + std::to_string(x + 10 * y + 100 * z) + "\n";
+        }
+    }
+    const std::string path = File("t3d.data", text);
+    Words xyz{"x", "y", "z"};
+    int h = Make(path, xyz, 3);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(GetExpressStructure(h)->tableKind, 11);
+    double args[3] = {1.0, 0.5, 0.25}, v = 0;
+    ASSERT_EQ(streval(&h, args, &v), 1);
+    EXPECT_DOUBLE_EQ(v, 1.0 + 5.0 + 25.0);
+    for (int k = 1; k <= 3; ++k) {
+        ASSERT_EQ(strevald(&h, &k, args, &v), 1);
+        EXPECT_DOUBLE_EQ(v, k == 1 ? 1.0 : (k == 2 ? 10.0 : 100.0));
+    }
+    ScopedCapture capture;
+    int pair[2] = {1, 3};
+    EXPECT_EQ(strevald2(&h, pair, args, &v), 0);
+    EXPECT_EQ(capture.all(stderr), "Second derivative not implemented for T3D table.\n");
+    EXPECT_EQ(zyrstrfree(&h), 1);
+}
+
+TEST_F(StrfunTest, HandlesAreReusedAndBadOnesRefused)
+{
+    Words x{"x"};
+    std::vector<int> handles;
+    for (const char* text : {"x", "2*x", "3*x", "4*x", "5*x"}) handles.push_back(Make(text, x, 1));
+    EXPECT_EQ(handles, (std::vector<int>{0, 1, 2, 3, 4}));
+    int three = 3;
+    EXPECT_EQ(zyrstrfree(&three), 1);
+    EXPECT_EQ(zyrstrtype(&three), STRFUN_FREE);
+    ScopedCapture capture;
+    double arg = 1.0, v = -1.0;
+    EXPECT_EQ(streval(&three, &arg, &v), 0);  // a released entry is not evaluated
+    EXPECT_EQ(v, -1.0);
+    int bad = 9;
+    EXPECT_EQ(streval(&bad, &arg, &v), 0);
+    EXPECT_EQ(zyrstrtype(&bad), -2);
+    EXPECT_EQ(zyrstrfree(&bad), 0);
+    EXPECT_EQ(capture.all(stderr),
+              "Call to streval with an invalid index 3\nNo expression structure or spline has been created with this "
+              "index\nCall to streval with an invalid index 9\nNo expression structure or spline has been created "
+              "with this index\nCall to zyrstrtype with an invalid index 9\nNo expression structure or spline has "
+              "been created with this index\nCall to zyrstrfree with an invalid index 9\nNo expression structure or "
+              "spline has been created with this index.\n");
+    EXPECT_EQ(Make("6*x", x, 1), 3);
+    EXPECT_EQ(Make("7*x", x, 1), 5);
+    int h = 5;
+    EXPECT_EQ(streval(&h, &arg, &v), 1);
+    EXPECT_EQ(v, 7.0);
+    ZyrcallAtEnd(0);
+    EXPECT_EQ(GetExpressStructureCount(), 0);
+}
+
+TEST_F(StrfunTest, OneAndTwoArgumentObjects)
+{
+    Words x{"x"}, xy{"x", "y"}, xyz{"x", "y", "z"};
+    {
+        ScopedCapture capture;
+        const int e = InterpretExpression(const_cast<char*>("x*x+1"), 1, x.get(), 1, 1, 1, 1);
+        ASSERT_GE(e, 0);
+        EXPECT_TRUE(capture.all().empty());
+        EXPECT_EQ(ComputeExpression(e, 3.0, 0.0), 10.0);
+    }
+    const std::string one = File("one.data", "# Table format: 1D\n0 1\n1 3\n2 4\n");
+    const int l = InterpretExpression(const_cast<char*>(one.c_str()), 1, x.get(), 1, 2, 1, 1);
+    ASSERT_GE(l, 0);
+    EXPECT_EQ(GetExpressStructure(l)->tableKind, 0);
+    EXPECT_DOUBLE_EQ(ComputeExpression(l, 0.5, 0.0), 2.0);
+    EXPECT_DOUBLE_EQ(ComputeExpression(l, 5.0, 0.0), 4.0);  // held above
+    EXPECT_DOUBLE_EQ(ComputeExpression(l, -1.0, 0.0), -1.0);  // extrapolated below
+
+    const std::string plain = Table2d("two.data", Grid(0, 1, 3), Grid(0, 2, 3), Skewed, nullptr, nullptr);
+    const int t = InterpretExpression(const_cast<char*>(plain.c_str()), 2, xy.get(), 1, 1, 1, 1);
+    ASSERT_GE(t, 0);
+    EXPECT_EQ(GetExpressStructure(t)->tableKind, 1);
+    EXPECT_DOUBLE_EQ(ComputeExpression(t, 0.25, 1.5), 4.0);
+    // left and right rule x below and above the table, bottom and top y below and above it
+    const int sided = InterpretExpression(const_cast<char*>(plain.c_str()), 2, xy.get(), 1, 2, 1, 2);
+    ASSERT_GE(sided, 0);
+    EXPECT_DOUBLE_EQ(ComputeExpression(sided, 2.0, 1.0), 10.0 + 1.0);   // right: held at x = 1
+    EXPECT_DOUBLE_EQ(ComputeExpression(sided, -1.0, 1.0), -10.0 + 1.0);  // left: extrapolated
+    EXPECT_DOUBLE_EQ(ComputeExpression(sided, 0.5, 3.0), 5.0 + 3.0);     // top: extrapolated
+    EXPECT_DOUBLE_EQ(ComputeExpression(sided, 0.5, -1.0), 5.0);          // bottom: held at y = 0
+
+    const std::string multi = File("m.data", "# Table format: T1D\n0 2\n0 0\n2 2\n1 2\n0 0\n2 4\n");
+    const int m = InterpretExpression(const_cast<char*>(multi.c_str()), 2, xy.get(), 1, 1, 1, 1);
+    ASSERT_GE(m, 0);
+    EXPECT_EQ(GetExpressStructure(m)->tableKind, 8);
+    EXPECT_DOUBLE_EQ(ComputeExpression(m, 1.0, 0.5), 1.5);
+
+    ScopedCapture capture;
+    EXPECT_EQ(InterpretExpression(const_cast<char*>("x"), 3, xyz.get(), 1, 1, 1, 1), -1);
+    EXPECT_EQ(capture.all(stderr), "\nCall to InterpretExpression with invalid dimension 3\nThe dimension is limited to 1 or 2.\n");
+    const std::string zeroD = File("z.data", "# Table format: 0D\n1\n");
+    capture.clear();
+    EXPECT_EQ(InterpretExpression(const_cast<char*>(zeroD.c_str()), 2, xy.get(), 1, 1, 1, 1), -1);
+    EXPECT_NE(capture.all(stderr).find("unable to read '" + zeroD + "' as 2D data file."), std::string::npos);
+
+    // an object of another kind, or a bad handle, stops the run
+    int surface = AllocateExpressStructure(0, STRFUN_RESPONSE_SURFACE, 1, 1, 12, 1, nullptr, 0);
+    EXPECT_THROW(ComputeExpression(surface, 0.0, 0.0), SimulationExit);
+    EXPECT_NE(capture.all(stderr).find("Call to ComputeExpression with unknown object type (2).\n"), std::string::npos);
+    EXPECT_THROW(ComputeExpression(99, 0.0, 0.0), SimulationExit);
+}
+
+}  // namespace

@@ -1,0 +1,591 @@
+// Table files: the header, unit conversion of values and the readers of every kind.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "numerics/tables/table_header.h"
+#include "numerics/tables/table_readers.h"
+#include "numerics/tables/table_store.h"
+#include "runtime/core/file_names.h"
+#include "runtime/core/strings.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TableFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("zyr_tables_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        setenv("ZYR", ZYR_SOURCE_DIR "/data", 1);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string File(const std::string& name, const std::string& text)
+    {
+        fs::path p = dir_ / name;
+        std::ofstream(p) << text;
+        return p.string();
+    }
+
+    zyr::test::CurrentSystem system_;
+    zyr::test::ScopedCapture capture_;
+    fs::path dir_;
+};
+
+std::vector<double> Take(double* p, int n)
+{
+    std::vector<double> v;
+    if (p) v.assign(p, p + n);
+    free(p);
+    return v;
+}
+
+std::vector<int> TakeInts(int* p, int n)
+{
+    std::vector<int> v;
+    if (p) v.assign(p, p + n);
+    free(p);
+    return v;
+}
+
+// Reads a header and returns the record with the first body line left in `body`.
+TableHeader* Header(const std::string& path, int* ok, std::string* body)
+{
+    FILE* f = fopen(path.c_str(), "r");
+    TableHeader* h = NewTableHeader();
+    *ok = ReadTableHeader(f, h);
+    char line[256] = "";
+    body->clear();
+    while (fgets(line, sizeof line, f)) {  // the body readers skip blank lines
+        if (line[strspn(line, " \t\r\n")] != '\0') {
+            *body = line;
+            break;
+        }
+    }
+    fclose(f);
+    return h;
+}
+
+TEST_F(TableFiles, HeaderLinesKindsUnitsAndTokens)
+{
+    int ok = 0;
+    std::string body;
+    TableHeader* h = Header(File("plain", "\n  1 2\n3 4\n"), &ok, &body);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(h->kind, -1);
+    EXPECT_EQ(h->rows, -1);
+    EXPECT_EQ(h->columns, -1);
+    EXPECT_EQ(h->units, nullptr);
+    EXPECT_EQ(h->tokens, nullptr);
+    EXPECT_EQ(body, "  1 2\n");
+    FreeTableHeader(h);
+
+    h = Header(File("full", "# Table format: 2D\n\n   \n# table_unit = V\n# axis1_unit = degC\n"
+                            "# axis2_unit = %\n# axis1_token = T\n# axis2_token = SoC\n# axis3_token = U\n"
+                            "# 12 rows\n# a comment\n2 2\n"),
+               &ok, &body);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(h->kind, 1);
+    EXPECT_EQ(h->rows, 12);
+    ASSERT_EQ(h->unitCount, 4);
+    EXPECT_STREQ(h->units[0], "V");
+    EXPECT_STREQ(h->units[2], "%");
+    EXPECT_EQ(h->units[3], nullptr);
+    ASSERT_EQ(h->tokenCount, 3);
+    EXPECT_STREQ(h->tokens[2], "U");  // one token beyond the axes: the table's output
+    EXPECT_EQ(body, "2 2\n");
+    FreeTableHeader(h);
+
+    h = Header(File("t3d", "#Table format: T3D\n# only header\n"), &ok, &body);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(h->kind, 11);
+    EXPECT_EQ(body, "");
+    FreeTableHeader(h);
+
+    // 10D is no kind name (its second character differs from 1D's): kind -1 with one axis
+    h = Header(File("ten", "# Table format: 10D\n# axis1_unit = m\n1\n"), &ok, &body);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(h->kind, -1);
+    EXPECT_STREQ(h->units[1], "m");
+    FreeTableHeader(h);
+
+    // a token named columns makes its line a columns line
+    h = Header(File("col", "# Table format: 1D\n# axis1_token = columns\n"), &ok, &body);
+    EXPECT_EQ(h->columns, -1);
+    EXPECT_EQ(h->tokens, nullptr);
+    FreeTableHeader(h);
+}
+
+TEST_F(TableFiles, HeaderFailures)
+{
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"# table_unit = V\n", "\nTrying to extract unit data with undefined table format.\n"},
+        {"# axis1_token = x\n", "\nTrying to extract token data with undefined table format.\n"},
+        {"# Table format: 2D\n# axis3_unit = m\n", "\nTrying to set axis 3 unit on table having only 2 axes.\n"},
+        {"# Table format: 2D\n# axis4_token = m\n", "\nTrying to set axis 4 token on table having only 2 axes.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        capture_.clear();
+        int ok = -1;
+        std::string body;
+        FreeTableHeader(Header(File("h", c.text), &ok, &body));
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(capture_.all(stderr), c.message);
+    }
+    EXPECT_EQ(ReadTableHeader(stdin, nullptr), 0);
+}
+
+TEST_F(TableFiles, KindNamesAndDimensions)
+{
+    char name[16];
+    EXPECT_EQ(TableKindName(name, 8), 1);
+    EXPECT_STREQ(name, "T1D");
+    EXPECT_EQ(TableKindName(name, 12), 0);
+    EXPECT_STREQ(name, "unknown");
+    const int kinds[] = {0, 7, 8, 9, 10, 11, 12, 13, -1, -2};
+    const int axes[] = {1, 8, 2, 2, 0, 3, 1, 1, 1, 1};
+    for (size_t i = 0; i < std::size(kinds); ++i) EXPECT_EQ(TableKindDimension(&kinds[i]), axes[i]) << kinds[i];
+    for (int n : {0, 1, 8, 9}) EXPECT_EQ(TableKindOfDimension(&n), (n >= 1 && n <= 8) ? n - 1 : -1);
+}
+
+TEST_F(TableFiles, ValueConversion)
+{
+    struct Case {
+        const char* from;
+        const char* to;
+        int result;
+        double first;
+    } cases[] = {
+        {"degC", "K", 1, 273.15 + 10.0},
+        {"degC", "K is_difference", 1, 10.0},
+        {"null", "K", 0, 10.0},
+        {"degC", "null", 0, 10.0},
+        {"kPa", "kPa", 0, 10.0},
+        {"kPa", "barA", 1, 0.1},
+        {"kPa", "m", -1, 10.0},
+        {nullptr, "m", 0, 10.0},
+        {"m", "", 0, 10.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from ? c.from : "NULL") + " -> " + c.to);
+        double v[2] = {10.0, 20.0};
+        EXPECT_EQ(ConvertTableValues(c.from, c.to, v, 2, "table", 1), c.result);
+        EXPECT_NEAR(v[0], c.first, 1e-12);
+    }
+    capture_.clear();
+    double v[1] = {1.0};
+    EXPECT_EQ(ConvertTableValues("kPa", "m", v, 1, nullptr, 1), -1);
+    EXPECT_NE(capture_.all(stderr).find("\nUnable to convert values from 'kPa' to 'm'\n"), std::string::npos);
+    capture_.clear();
+    EXPECT_EQ(ConvertTableValues("kPa", "Pa", v, 1, "axis 2", 1), 1);
+    EXPECT_EQ(capture_.all(stdout), "\nConverted axis 2 values from 'kPa' to 'Pa'\n");
+    EXPECT_EQ(ConvertTableValues("kPa", "Pa", v, -1, nullptr, 1), -1);
+    EXPECT_NE(capture_.all(stderr).find("\nNegative array size.\n"), std::string::npos);
+}
+
+TEST_F(TableFiles, OpeningLongNamesAndEnvironmentReferences)
+{
+    std::string longName(513, 'a');
+    EXPECT_EQ(OpenTableFile(longName.c_str(), "r"), nullptr);
+    EXPECT_NE(capture_.all(stderr).find("(exceeds 512 characters).\n"), std::string::npos);
+    capture_.clear();
+    EXPECT_EQ(OpenTableFile(std::string(512, 'a').c_str(), "r"), nullptr);
+    EXPECT_EQ(capture_.all(), "");
+    FILE* f = OpenTableFile("$ZYR\\ZYR.units", "r");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+}
+
+TEST_F(TableFiles, OneDimensionalTablesAndTheStore)
+{
+    const std::string path = File("curve", "# Table format: 1D\n# table_unit = kPa\n# axis1_unit = degC\n"
+                                           "0 1\n10 2\n  20 4\n");
+    const char* units[2] = {"Pa", "K"};
+    int n = 0;
+    double *x = nullptr, *y = nullptr;
+    rtable1du(path.c_str(), &n, &x, &y, const_cast<char* const*>(units));
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(Take(x, 3), std::vector<double>({273.15, 283.15, 293.15}));
+    EXPECT_EQ(Take(y, 3), std::vector<double>({1000, 2000, 4000}));
+    EXPECT_NE(capture_.all(stdout).find("\nNumber of x-y pairs read from file " + path + " : 3\n\n"),
+              std::string::npos);
+
+    // The second reading comes from the store: no summary, converted to the second caller's units.
+    fs::remove(path);
+    capture_.clear();
+    const char* other[2] = {"kPa", nullptr};
+    rtable1du(path.c_str(), &n, &x, &y, const_cast<char* const*>(other));
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(Take(x, 3), std::vector<double>({0, 10, 20}));
+    EXPECT_EQ(Take(y, 3), std::vector<double>({1, 2, 4}));
+    EXPECT_EQ(capture_.all(stdout), "");
+
+    // A missing file registered under id 1 is read from the store without a message.
+    const double rx[2] = {1, 2}, ry[2] = {3, 4};
+    rtable1d_register("registered.tab", 2, rx, ry);
+    capture_.clear();
+    rtable1d("registered.tab", &n, &x, &y);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(Take(y, 2), std::vector<double>({3, 4}));
+    free(x);
+    EXPECT_EQ(capture_.all(), "");
+
+    rtable1d("missing.tab", &n, &x, &y);
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(x, nullptr);
+    EXPECT_EQ(capture_.all(stderr), "\nImpossible to open file 'missing.tab'.\n");
+}
+
+TEST_F(TableFiles, ReaderRefusals)
+{
+    struct Case {
+        const char* text;
+        const char* message;  // %s stands for the path
+    } cases[] = {
+        {"# Table format: 2D\n1 2\n", "\nThe file '%s' seems to be a '2D' table whereas '1D' is expected.\n"},
+        {"# 1 columns\n1 2\n", "\nFile '%s' contains more than 2 columns.\n"},
+        {"# Table format: 1D\n", "\nFile '%s' has no data.\n"},
+        {"", "\nFile '%s' is empty?\n"},
+        {"# table_unit = V\n1 2\n", "\nCheck header of file '%s'.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        capture_.clear();
+        std::string path = File("bad", c.text);
+        int n = 0;
+        double *x = nullptr, *y = nullptr;
+        rtable1d(path.c_str(), &n, &x, &y);
+        EXPECT_EQ(n, -1);
+        EXPECT_EQ(x, nullptr);
+        std::string expected = c.message;
+        expected.replace(expected.find("%s"), 2, path);
+        EXPECT_NE(capture_.all(stderr).find(expected), std::string::npos) << capture_.all();
+    }
+    // a columns count of 2 is accepted
+    int n = 0;
+    double *x = nullptr, *y = nullptr;
+    rtable1d(File("two", "# 2 columns\n1 2\n").c_str(), &n, &x, &y);
+    EXPECT_EQ(n, 1);
+    free(x);
+    free(y);
+}
+
+TEST_F(TableFiles, NDimensionalTables)
+{
+    const std::string t3 = File("t3", "# Table format: 3D\n# table_unit = kW\n# axis2_unit = kPa\n"
+                                      "2 1 2\n0 1\n5\n-1 1\n1 2 3 4\n");
+    int dims = 0;
+    int* sizes = nullptr;
+    double *axes = nullptr, *values = nullptr;
+    const char* units[4] = {"W", nullptr, "Pa", ""};
+    ASSERT_EQ(rtablendu(t3.c_str(), &dims, &sizes, &axes, &values, const_cast<char* const*>(units)), 1);
+    EXPECT_EQ(dims, 3);
+    EXPECT_EQ(TakeInts(sizes, 3), std::vector<int>({2, 1, 2}));
+    EXPECT_EQ(Take(axes, 5), std::vector<double>({0, 1, 5000, -1, 1}));
+    EXPECT_EQ(Take(values, 4), std::vector<double>({1000, 2000, 3000, 4000}));
+    EXPECT_NE(capture_.all(stdout).find("\nNumber of points read from file " + t3 + " : 2 x 1 x 2\n"),
+              std::string::npos);
+
+    int nx, ny, nz;
+    double *y = nullptr, *z = nullptr;
+    rtable3d(t3.c_str(), &nx, &ny, &nz, &axes, &y, &z, &values);
+    EXPECT_EQ(nx, 2);
+    EXPECT_EQ(Take(y, 1), std::vector<double>({5}));
+    EXPECT_EQ(Take(z, 2), std::vector<double>({-1, 1}));
+    free(axes);
+    free(values);
+
+    const std::string one = File("one", "# Table format: 1D\n1 10\n2 20\n");
+    dims = 1;
+    ASSERT_EQ(rtablendu(one.c_str(), &dims, &sizes, &axes, &values, nullptr), 1);
+    EXPECT_EQ(TakeInts(sizes, 1), std::vector<int>({2}));
+    EXPECT_EQ(Take(axes, 2), std::vector<double>({1, 2}));
+    EXPECT_EQ(Take(values, 2), std::vector<double>({10, 20}));
+
+    const std::string plain = File("plain2", "2 2\n0 1\n0 1\n1 2 3 4\n");
+    dims = 2;
+    rtable2d(plain.c_str(), &nx, &ny, &axes, &y, &values);
+    EXPECT_EQ(ny, 2);
+    EXPECT_EQ(Take(values, 4), std::vector<double>({1, 2, 3, 4}));
+    free(axes);
+    free(y);
+
+    struct Case {
+        const char* text;
+        int dims;
+        const char* message;
+    } cases[] = {
+        {"2 2\n0 1\n0 1\n1 2 3 4\n", 0, "\nUnable to detect the dimension of the table in file '%s'.\n"},
+        {"# Table format: 2D\n2 2\n", 3, "\nTable dimension does not correspond to input value (2 and 3).\n"},
+        {"# Table format: 2D\n2 0\n", 0, "\nThe number of points for axis 2 is negative.\n"},
+        {"# Table format: 2D\n2 x\n", 0, "\nCannot read file '%s'.\n"},
+        {"# Table format: 2D\n2 2\n0 1 0\n", 0, "\nCannot read x values from file '%s'.\n"},
+        {"# Table format: 2D\n2 2\n0 1 0 1\n1 2 3\n", 0, "\nCannot read u values from file '%s'.\n"},
+        {"# Table format: 3D\n65536 65536 2\n", 0,
+         "The total number of points (more than 2147483647) in '%s' will reach machine limits.\n"},
+        {"# Table format: 2D\n99999999999 2\n", 0, "\nCannot read file '%s'.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        capture_.clear();
+        std::string path = File("nd", c.text);
+        dims = c.dims;
+        sizes = nullptr;
+        EXPECT_EQ(rtablendu(path.c_str(), &dims, &sizes, &axes, &values, nullptr), 0);
+        EXPECT_EQ(dims, c.dims);
+        EXPECT_EQ(sizes, nullptr);
+        EXPECT_EQ(axes, nullptr);
+        std::string expected = c.message;
+        if (expected.find("%s") != std::string::npos) expected.replace(expected.find("%s"), 2, path);
+        EXPECT_NE(capture_.all(stderr).find(expected), std::string::npos) << capture_.all();
+    }
+}
+
+TEST_F(TableFiles, SliceTables)
+{
+    const std::string t1 = File("t1", "# Table format: T1D\n# axis2_unit = degC\n"
+                                      "10 3\n0 1\n1 2\n2 3\n20 4.9\n0 5 1 6 2 7 3 8\n");
+    int* points = nullptr;
+    double *x = nullptr, *y = nullptr, *v = nullptr;
+    const char* units[3] = {nullptr, nullptr, "K"};
+    ASSERT_EQ(rtablet1du(t1.c_str(), &points, &x, &y, &v, const_cast<char* const*>(units)), 2);
+    EXPECT_EQ(TakeInts(points, 2), std::vector<int>({3, 4}));
+    EXPECT_EQ(Take(x, 7).size(), 7u);
+    EXPECT_EQ(Take(y, 2), std::vector<double>({283.15, 293.15}));
+    EXPECT_EQ(Take(v, 7), std::vector<double>({1, 2, 3, 5, 6, 7, 8}));
+
+    const std::string t3 = File("t3", "# Table format: T3D\n1.5 2\n10 1\n0 1\n20 2\n0 1 1 2\n"
+                                      "2.5 1\n30 1\n0 9\n");
+    int parts = 0;
+    int* spp = nullptr;
+    double* z = nullptr;
+    ASSERT_EQ(rtablet3du(t3.c_str(), &parts, &points, &spp, &x, &y, &z, &v, nullptr), 3);
+    EXPECT_EQ(parts, 2);
+    EXPECT_EQ(TakeInts(points, 3), std::vector<int>({1, 2, 1}));
+    EXPECT_EQ(TakeInts(spp, 2), std::vector<int>({2, 1}));
+    EXPECT_EQ(Take(z, 2), std::vector<double>({1.5, 2.5}));
+    EXPECT_EQ(Take(y, 3), std::vector<double>({10, 20, 30}));
+    EXPECT_EQ(Take(v, 4), std::vector<double>({1, 1, 2, 9}));
+    free(x);
+    EXPECT_NE(capture_.all(stdout).find("    4 x points\n    3 y points\n    2 z points\n\n"), std::string::npos);
+
+    struct Case {
+        bool t3d;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {false, "10 0\n", "\nThe number of points for slice 1 is negative.\n"},
+        {false, "10 2\n0 1\n5 6\n20 3\n0 1\n", "\nCannot read file '%s'.\n"},  // ends inside a slice
+        {false, "10 3e12\n0 1\n", "The total number of points (more than 2147483647) in '%s' will reach machine limits.\n"},
+        {false, "10 nan\n", "\nThe number of points for slice 1 is negative.\n"},
+        {false, "# Table format: T3D\n", "\nThe file '%s' seems to be a 'T3D' table whereas 'T1D' is expected.\n"},
+        {true, "1 0\n", "\nThe number of slices for T1D part 1 is negative.\n"},
+        {true, "1 1\n5 1\n0 1\n2 2\n5 1\n0 1\n6 0\n",
+         "\nThe number of points for slice 3 (slice 2 in T1D part 2) is negative.\n"},
+        {true, "1 2\n5 1\n0 1\n", "\nCannot read file '%s'.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        capture_.clear();
+        std::string path = File("slices", c.text);
+        int result = 0;
+        if (c.t3d)
+            result = rtablet3du(path.c_str(), &parts, &points, &spp, &x, &y, &z, &v, nullptr);
+        else
+            result = rtablet1du(path.c_str(), &points, &x, &y, &v, nullptr);
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(points, nullptr);
+        EXPECT_EQ(x, nullptr);
+        std::string expected = c.message;
+        if (expected.find("%s") != std::string::npos) expected.replace(expected.find("%s"), 2, path);
+        EXPECT_NE(capture_.all(stderr).find(expected), std::string::npos) << capture_.all();
+    }
+}
+
+TEST_F(TableFiles, ColumnTables)
+{
+    const std::string path = File("xy", "# Table format: XY\n# axis2_unit = kPa\n1;2;3\n\n4;5;6\n");
+    int rows = 0, columns = 0;
+    double* data = nullptr;
+    const char* units[3] = {nullptr, "Pa", nullptr};
+    ASSERT_EQ(rtablexy(path.c_str(), &rows, &columns, &data, ";", const_cast<char* const*>(units)), 1);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(columns, 3);
+    EXPECT_EQ(Take(data, 6), std::vector<double>({1, 4, 2000, 5000, 3, 6}));
+    EXPECT_NE(capture_.all(stdout).find("Read 2 rows and 3 columns from file " + path + ".\n"), std::string::npos);
+
+    // tabs separate too; the first word that is no number ends the row
+    const std::string words = File("words", "1\t2 x 7\n3 4\nno numbers\n");
+    ASSERT_EQ(rtablexy(words.c_str(), &rows, &columns, &data, nullptr, nullptr), 1);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(Take(data, 4), std::vector<double>({1, 3, 2, 4}));
+
+    // a short row would leave cells without values: refused
+    capture_.clear();
+    const std::string shortRow = File("short", "1 2 3\n4 5\n");
+    EXPECT_EQ(rtablexy(shortRow.c_str(), &rows, &columns, &data, nullptr, nullptr), 0);
+    EXPECT_EQ(rows, -1);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_NE(capture_.all(stderr).find("\nCannot read file '" + shortRow + "'.\n"), std::string::npos);
+}
+
+TEST_F(TableFiles, ZeroDimensionalTablesKeepTheirUnitInTheStore)
+{
+    const std::string path = File("list", "# Table format: 0D\n# table_unit = kPa\n1\n2.5 x\n\n3\nend\n4\n");
+    const char* units[1] = {"Pa"};
+    int count = 0;
+    double* v = nullptr;
+    rtable0du(path.c_str(), &count, &v, const_cast<char* const*>(units));
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(Take(v, 3), std::vector<double>({1000, 2500, 3000}));
+    const char* again[1] = {"barA"};
+    rtable0du(path.c_str(), &count, &v, const_cast<char* const*>(again));
+    ASSERT_EQ(count, 3);
+    EXPECT_NEAR(Take(v, 3)[2], 0.03, 1e-15);
+    rtable0d(path.c_str(), &count, &v);
+    EXPECT_EQ(Take(v, count), std::vector<double>({1, 2.5, 3}));
+}
+
+TEST_F(TableFiles, MultiLineFilesAndTheCacheSwitch)
+{
+    const std::string path = File("ml", "  first line\r\n# comment\n\n last\n");
+    int count = 0;
+    const int drop = 1, keep = 0;
+    char** lines = rtableml(path.c_str(), &count, &drop, 1);
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(lines[0], "first line");
+    EXPECT_STREQ(lines[1], "last");
+    FreeStringList(lines, count);
+    lines = rtableml(path.c_str(), &count, &keep, 1);  // from the store, comment kept there
+    ASSERT_EQ(count, 3);
+    EXPECT_STREQ(lines[1], "# comment");
+    FreeStringList(lines, count);
+
+    const std::string blank = File("blank", "\n   \n\n");
+    EXPECT_EQ(rtablemlmsg(blank.c_str(), &count, &keep), nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_NE(capture_.all(stderr).find("\nThe file '" + blank + "' is empty.\n"), std::string::npos);
+
+    capture_.clear();
+    EXPECT_EQ(rtableml("nowhere", &count, &keep, 0), nullptr);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(capture_.all(), "");
+    rtablemlmsg("nowhere", &count, &keep);
+    EXPECT_EQ(capture_.all(stderr), "\nImpossible to open file 'nowhere'.\n");
+
+    const int two = 2, off = 0, on = 1;
+    EXPECT_EQ(rtablesetcache(&two), 2);
+    EXPECT_EQ(rtablesetcache(&off), 0);
+    const std::string fresh = File("fresh", "a\n");
+    lines = rtableml(fresh.c_str(), &count, &keep, 1);
+    FreeStringList(lines, count);
+    fs::remove(fresh);
+    EXPECT_EQ(rtableml(fresh.c_str(), &count, &keep, 0), nullptr);  // nothing was kept
+    rtablesetcache(&on);
+}
+
+TEST_F(TableFiles, TokensAndFileKinds)
+{
+    const std::string t2 = File("k2", "# Table format: 2D\n# axis1_token = T\n# axis2_token = SoC\n2 2\n");
+    char** tokens = nullptr;
+    int count = 0;
+    ASSERT_EQ(rtabletokens(t2.c_str(), &tokens, &count), 1);
+    ASSERT_EQ(count, 3);
+    EXPECT_STREQ(tokens[1], "SoC");
+    FreeStringList(tokens, count);
+    ASSERT_EQ(rtabletokens(File("none", "1 2\n").c_str(), &tokens, &count), 1);
+    EXPECT_EQ(tokens, nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(rtabletokens("no-such-file", &tokens, &count), 0);
+
+    EXPECT_EQ(rtablefiletype(t2.c_str()), 1);
+    EXPECT_EQ(rtablefiletype(File("rsm", "some title\nType of RSM: order : 3\n").c_str()), 12);
+    EXPECT_EQ(rtablefiletype(File("unknown", "1 2\n").c_str()), -1);
+    capture_.clear();
+    EXPECT_EQ(rtablefiletype("no-such-file"), -2);
+    EXPECT_EQ(capture_.all(stderr), "\nImpossible to open file 'no-such-file'.\n");
+
+    const double v[4] = {1, 2, 3, 4};
+    const int sizes[2] = {2, 2};
+    rtablend_register("mem2d", 2, sizes, v, v, nullptr);
+    rtablexy_register("memxy", 2, 2, v, nullptr);
+    rtable0d_register("mem0d", 2, v);
+    EXPECT_EQ(rtablefiletype("mem2d"), 1);
+    EXPECT_EQ(rtablefiletype("memxy"), 9);
+    EXPECT_EQ(rtablefiletype("mem0d"), 10);
+}
+
+TEST_F(TableFiles, CircuitNamesAndTheInputDirectory)
+{
+    SetSystemName(system_.get(), "Marrowfen_ZYR2SL_", nullptr);
+    const double v[2] = {1, 2};
+    rtable0d_register("${circuit_name}.tab", 2, v);
+    EXPECT_TRUE(rtable0d_in_memory("Marrowfen_ZYR2SL.tab"));
+    EXPECT_FALSE(rtable0d_in_memory("${circuit_name}.tab"));
+    int count = 0;
+    double* values = nullptr;
+    rtable0d("Marrowfen_ZYR2SL.tab", &count, &values);
+    EXPECT_EQ(Take(values, count), std::vector<double>({1, 2}));
+
+    // A relative name that does not open is tried in the input directory; a file named with
+    // the full circuit name opens under the model's base path.
+    File("rel.tab", "1 2\n3 4\n");
+    File("Marrowfen_ZYR2SL.curve", "5 6\n");
+    SetInputDir(system_.get(), dir_.c_str());
+    BuildFileNames(system_.get());
+    int n = 0;
+    double *x = nullptr, *y = nullptr;
+    rtable1d("rel.tab", &n, &x, &y);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(Take(y, n), std::vector<double>({2, 4}));
+    free(x);
+    rtable1d("${full_circuit_name}.curve", &n, &x, &y);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(Take(y, n), std::vector<double>({6}));
+    free(x);
+}
+
+TEST_F(TableFiles, EveryDimensionFromTwoToEight)
+{
+    for (int n = 2; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        // sizes 2, 1, 1, ..., 2: axes 0 1 | 5 | ... | 0 1, four table values
+        std::string text = "# Table format: " + std::to_string(n) + "D\n";
+        for (int i = 0; i < n; ++i) text += (i == 0 || i == n - 1) ? "2 " : "1 ";
+        text += "\n";
+        for (int i = 0; i < n; ++i) text += (i == 0 || i == n - 1) ? "0 1\n" : "5\n";
+        text += "1 2 3 4\n";
+        const std::string path = File("nd" + std::to_string(n), text);
+        int dims = 0;
+        int* sizes = nullptr;
+        double *axes = nullptr, *values = nullptr;
+        ASSERT_EQ(rtablendu(path.c_str(), &dims, &sizes, &axes, &values, nullptr), 1) << capture_.all();
+        EXPECT_EQ(dims, n);
+        EXPECT_EQ(TakeInts(sizes, n).back(), 2);
+        EXPECT_EQ(Take(axes, n + 2).back(), 1.0);
+        EXPECT_EQ(Take(values, 4), std::vector<double>({1, 2, 3, 4}));
+        char name[16];
+        const int kind = rtablefiletype(path.c_str());
+        TableKindName(name, kind);
+        EXPECT_EQ(std::string(name), std::to_string(n) + "D");
+    }
+}
+
+}  // namespace

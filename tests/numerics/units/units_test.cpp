@@ -1,0 +1,375 @@
+// Units database: the file grammar, token decoding, compound units and conversions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "numerics/units/units.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A units file of the test's own in a fresh directory named by ZYR; the database and the
+// table store are released with the system at the end of each test.
+class UnitsFile : public ::testing::Test {
+protected:
+    void Use(const std::string& text)
+    {
+        dir_ = fs::temp_directory_path() / ("zyr_units_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        std::ofstream(dir_ / "ZYR.units") << text;
+        setenv("ZYR", dir_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    zyr::test::CurrentSystem system_;
+    zyr::test::ScopedCapture capture_;
+    fs::path dir_;
+};
+
+const char* kSmallFile =
+    "#Length [1,0,0,0,0,0,0]\n"
+    "m\n"
+    "km -> m *1000\n"
+    "#Mass [0,1,0,0,0,0,0]\n"
+    "kg\n"
+    "g -> kg /1000\n"
+    "#Time [0,0,1,0,0,0,0]\n"
+    "s\n"
+    "min -> s *60\n"
+    "h -> s *3600\n"
+    "#Temperature [0,0,0,0,1,0,0]\n"
+    "K\n"
+    "degC -> K +273.15\n"
+    "degF -> K *5/9+255.37222\n"
+    "#Pressure [-1,1,-2,0,0,0,0]\n"
+    "Pa\n"
+    "kPa -> Pa *1000\n"
+    "#Angle [0,0,0,0,0,0,0]\n"
+    "rad\n"
+    "deg -> rad /180*M_PI\n"
+    "odd -> rad *1e+3-5\n";
+
+TEST_F(UnitsFile, DomainsUnitsAndTheirFactors)
+{
+    Use(kSmallFile);
+    UnitsDatabase* db = GetUnitsDatabase();
+    ASSERT_NE(db, nullptr);
+    Unit* kpa = FindUnit(db, "kPa");
+    ASSERT_NE(kpa, nullptr);
+    EXPECT_EQ(kpa->factor, 1000.0);
+    EXPECT_EQ(kpa->offset, 0.0);
+    EXPECT_STREQ(kpa->domain->name, "Pressure ");
+    const int pressure[7] = {-1, 1, -2, 0, 0, 0, 0};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(kpa->domain->exponents[i], pressure[i]);
+    EXPECT_STREQ(kpa->domain->baseUnit->name, "Pa");
+
+    Unit* degC = FindUnit(db, "degC");
+    ASSERT_NE(degC, nullptr);
+    EXPECT_EQ(degC->factor, 1.0);
+    EXPECT_EQ(degC->offset, 273.15);
+    Unit* degF = FindUnit(db, "degF");
+    EXPECT_DOUBLE_EQ(degF->factor, 5.0 / 9.0);
+    EXPECT_DOUBLE_EQ(degF->offset, 255.37222);
+    EXPECT_DOUBLE_EQ(FindUnit(db, "deg")->factor, M_PI / 180.0);
+    // '+' after the e is the exponent's sign; the '-' before 5 starts the offset
+    EXPECT_DOUBLE_EQ(FindUnit(db, "odd")->factor, 1000.0);
+    EXPECT_DOUBLE_EQ(FindUnit(db, "odd")->offset, -5.0);
+    EXPECT_STREQ(GetUnitConversionText(kpa), "*1000");
+    EXPECT_STREQ(GetUnitConversionText(FindUnit(db, "Pa")), "*1");
+    EXPECT_EQ(FindUnit(db, "kpa"), nullptr);  // case counts
+
+    double a = 0, b = 0;
+    ASSERT_EQ(GetUnitConversion("degC", "K", &a, &b), 1);
+    EXPECT_EQ(a, 1.0);
+    EXPECT_EQ(b, 273.15);
+    ASSERT_EQ(GetUnitConversion("degC", "degF", &a, &b), 1);
+    EXPECT_NEAR(a * 100.0 + b, 212.0, 1e-4);  // boiling point
+    EXPECT_NEAR(a * -40.0 + b, -40.0, 1e-4);
+}
+
+TEST_F(UnitsFile, DomainLineExponentsAndFaultyLines)
+{
+    Use("#Length [1,2]\n"
+        "m\n"
+        "#Mass [0,1,0,0,0,0,0]\n"
+        "kg\n"
+        "a b c d e f g\n"
+        "gg = kg *1000\n"
+        "<> -> kg *2\n"
+        "<lb> -> kg *0.45359237\n"
+        "oz -> kg *0.028349523125 => lb\n"
+        "#Time [0,0,1,0,0,0,0]\n"
+        "s extra\n"
+        "min -> s *60\n"
+        "#Mass [0,1,0,0,0,0,0]\n"
+        "kg\n"
+        "ton -> kg *1000\n"
+        "#Speed [1,0,-1,0,0,0,0]\n"
+        "m/s\n"
+        "x -> m/s *(1/60)\n"
+        "y -> m/s 60\n");
+    UnitsDatabase* db = GetUnitsDatabase();
+    const std::string out = capture_.all(stderr);
+    EXPECT_NE(out.find("Unit base not decoded for domain 'Length [1,2]'.\n"), std::string::npos);
+    ASSERT_NE(db->domains, nullptr);
+    EXPECT_STREQ(db->domains->name, "Length [1,2]");
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(db->domains->exponents[i], 0);
+    EXPECT_NE(out.find("Warning in ExtractUnitsFields.\nError in units file line is: 'a b c d e f g'"),
+              std::string::npos);
+    EXPECT_NE(out.find("Warning in ExtractUnitsFieldsError.\nError in units file line is: gg = kg *1000"),
+              std::string::npos);
+    EXPECT_EQ(FindUnit(db, "gg"), nullptr);
+    EXPECT_NE(out.find("Sorry, parenthesis are not supported in unit conversion expression."), std::string::npos);
+    EXPECT_NE(out.find("'60' is not a valid unit convertion factor. Check your units file."), std::string::npos);
+    EXPECT_EQ(FindUnit(db, "x"), nullptr);
+    EXPECT_EQ(FindUnit(db, "y"), nullptr);
+
+    Unit* lb = FindUnit(db, "lb");
+    ASSERT_NE(lb, nullptr);
+    EXPECT_EQ(lb->bracketed, 1);
+    EXPECT_EQ(lb->domain->markedUnit, lb);
+    Unit* oz = FindUnit(db, "oz");
+    EXPECT_EQ(oz->aliasUnit, lb);
+
+    // A two-field base line leaves its domain without a base unit, silently.
+    Unit* min = FindUnit(db, "min");
+    ASSERT_NE(min, nullptr);
+    EXPECT_EQ(min->domain->baseUnit, nullptr);
+    EXPECT_EQ(FindUnit(db, "s"), nullptr);
+    // The repeated domain's units are lost with it.
+    EXPECT_EQ(FindUnit(db, "ton"), nullptr);
+    int domains = 0;
+    for (UnitDomain* d = db->domains; d; d = d->next) ++domains;
+    EXPECT_EQ(domains, 4);
+}
+
+TEST_F(UnitsFile, FileWithoutDomainLineGivesEmptyDatabase)
+{
+    Use("m\n#Length [1,0,0,0,0,0,0]\nm\n");
+    UnitsDatabase* db = GetUnitsDatabase();
+    EXPECT_EQ(db->domains, nullptr);
+    EXPECT_NE(capture_.all(stderr).find("Can't read file '$ZYR/ZYR.units'"), std::string::npos);
+    double f = 0, o = 0;
+    EXPECT_EQ(GetConvFactShort("m", &f, &o), 0);
+    EXPECT_NE(capture_.all(stderr).find("\nUnable to find conversion factor for token 'm'"), std::string::npos);
+}
+
+TEST_F(UnitsFile, MissingFileIsReportedOnceAndGivesNoDomains)
+{
+    setenv("ZYR", "/nonexistent-zyr-dir", 1);
+    EXPECT_EQ(GetUnitsDatabase()->domains, nullptr);
+    EXPECT_NE(capture_.all(stderr).find("\nImpossible to open file '$ZYR/ZYR.units'.\n"), std::string::npos);
+}
+
+TEST_F(UnitsFile, TokenDecodingWithPrefixesAndSplits)
+{
+    Use(kSmallFile);
+    struct Case {
+        const char* token;
+        int ok;
+        double factor;
+        const char* unit;
+    } cases[] = {
+        {"m", 1, 1.0, "m"},          {"mm", 1, 1e-3, "m"},      {"dam", 1, 10.0, "m"},
+        {"hm", 1, 100.0, "m"},       {"hr", 0, 0, nullptr},     {"kgs", 1, 1.0, "s"},
+        {"Mm", 1, 1e6, "m"},         {"x", 0, 0, nullptr},      {"degC", 1, 1.0, "degC"},
+        {"degK", 1, 1.0, nullptr},   {"dx", 0, 0, nullptr},     {"um", 1, 1e-6, "m"},
+        {"kgm", 1, 1.0, "m"},        {"mkm", 1, 1.0, "km"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        double f = -1;
+        Unit* u = reinterpret_cast<Unit*>(1);
+        ASSERT_EQ(DecodeUnitToken(c.token, &f, &u), c.ok);
+        if (!c.ok) continue;
+        EXPECT_DOUBLE_EQ(f, c.factor);
+        if (c.unit)
+            EXPECT_STREQ(u->name, c.unit);
+        else
+            EXPECT_EQ(u, nullptr);
+    }
+}
+
+TEST_F(UnitsFile, LongUnknownTokenFailsAfterPolynomialWork)
+{
+    Use(kSmallFile);
+    // Made of decodable letters so that every cut is worth trying; without remembering the
+    // pieces already decoded this takes exponential time.
+    const std::string token(40, 'm');
+    std::string bad = token + "q";
+    double f = 0;
+    Unit* u = nullptr;
+    EXPECT_EQ(DecodeUnitToken(bad.c_str(), &f, &u), 0);
+    const long work = zyr::numerics::LastUnitDecodeWork();
+    EXPECT_GT(work, 0);
+    EXPECT_LE(work, static_cast<long>(bad.size() * (bad.size() + 1) / 2));
+    EXPECT_EQ(DecodeUnitToken(token.c_str(), &f, &u), 1);
+    EXPECT_NEAR(f / std::pow(1e-3, 39), 1.0, 1e-9);
+}
+
+TEST_F(UnitsFile, CompoundUnitsFactorsAndExponents)
+{
+    Use(kSmallFile);
+    struct Case {
+        const char* text;
+        double factor;
+        int exponents[7];
+    } cases[] = {
+        {"km/h", 1000.0 / 3600.0, {1, 0, -1, 0, 0, 0, 0}},
+        {"g/km**3", 1e-3 / 1e9, {-3, 1, 0, 0, 0, 0, 0}},
+        {"kg*m/s**2", 1.0, {1, 1, -2, 0, 0, 0, 0}},
+        {"1/s", 1.0, {0, 0, -1, 0, 0, 0, 0}},
+        {"m**-2", 1.0, {-2, 0, 0, 0, 0, 0, 0}},
+        {"(kPa*m)/(kg)", 1000.0, {0, 0, -2, 0, 0, 0, 0}},
+        {"kPa/degC", 1000.0, {-1, 1, -2, 0, -1, 0, 0}},
+        {"mm*mm", 1e-6, {2, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        double f = 0, o = -1;
+        int e[7] = {9, 9, 9, 9, 9, 9, 9};
+        ASSERT_EQ(GetConvFact(c.text, &f, &o, e), 1) << capture_.all();
+        EXPECT_DOUBLE_EQ(f, c.factor);
+        EXPECT_EQ(o, 0.0);
+        for (int i = 0; i < 7; ++i) EXPECT_EQ(e[i], c.exponents[i]) << i;
+    }
+}
+
+TEST_F(UnitsFile, CompoundUnitFailures)
+{
+    Use(kSmallFile);
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"m^2", "\nToken 'm^2' is invalid in expression: 'm^2'"},
+        {"3*4", "\nUnable to extract any token from '3*4'"},
+        {"kg/zz", "\nUnable to find conversion factor for token 'zz'"},
+        {"kg)(m", "\nUnable to parse expression 'kg)(m'"},
+        {"m**s", "\nUnable to parse expression 'm**s'"},
+        // a temperature scale alone would lose its offset
+        {"degC*1", "\nUnit 'degC' has an offset that the expression 'degC*1' cannot carry. Conversion impossible.\n"},
+        {"(degF)", "\nUnit 'degF' has an offset that the expression '(degF)' cannot carry. Conversion impossible.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        capture_.clear();
+        double f = 0, o = 0;
+        int e[7] = {5, 5, 5, 5, 5, 5, 5};
+        EXPECT_EQ(GetConvFact(c.text, &f, &o, e), 0);
+        EXPECT_EQ(f, 1.0);
+        EXPECT_EQ(o, 0.0);
+        EXPECT_EQ(e[0], 5);  // exponents unchanged
+        EXPECT_NE(capture_.all(stderr).find(c.message), std::string::npos) << capture_.all();
+    }
+}
+
+TEST_F(UnitsFile, ConversionsBetweenUnitsAndTheirFailures)
+{
+    Use(kSmallFile);
+    double a = 7, b = 7;
+    ASSERT_EQ(GetUnitConversion("kPa", "Pa", &a, &b), 1);
+    EXPECT_EQ(a, 1000.0);
+    EXPECT_EQ(b, 0.0);
+    ASSERT_EQ(GetUnitConversion("kg/m**3", "g/km**3", &a, &b), 1);
+    EXPECT_DOUBLE_EQ(a, 1e12);
+    // temperature differences in compounds carry no offset
+    ASSERT_EQ(GetUnitConversion("kPa/degC", "Pa/K", &a, &b), 1);
+    EXPECT_DOUBLE_EQ(a, 1000.0);
+    EXPECT_EQ(b, 0.0);
+
+    a = b = 7;
+    capture_.clear();
+    EXPECT_EQ(GetUnitConversion("kPa", "km", &a, &b), 0);
+    EXPECT_NE(capture_.all(stderr).find("Unit domains 'Pressure ' and 'Length ' are not compatible.\n"),
+              std::string::npos);
+    capture_.clear();
+    EXPECT_EQ(GetUnitConversion("kPa*m", "kg", &a, &b), 0);
+    EXPECT_NE(capture_.all(stderr).find("\nUnits 'kPa*m' and 'kg' seem to be incompatible. Conversion impossible.\n"),
+              std::string::npos);
+    capture_.clear();
+    EXPECT_EQ(GetUnitConversion("kg", "zz", &a, &b), 0);
+    EXPECT_NE(capture_.all(stderr).find("\nUnable to convert from unit 'kg' to unit 'zz'\n"), std::string::npos);
+    capture_.clear();
+    EXPECT_EQ(GetUnitConversion("m", "0*m", &a, &b), 0);
+    EXPECT_NE(capture_.all(stderr).find("\nNull scale factor to convert unit '0*m' to SI units.\n"), std::string::npos);
+    EXPECT_EQ(a, 7.0);
+    EXPECT_EQ(b, 7.0);
+
+    EXPECT_EQ(SameUnitDomain("kPa", "Pa"), 1);
+    EXPECT_EQ(SameUnitDomain("zz", "zz"), 1);
+    EXPECT_EQ(SameUnitDomain("kPa", "m"), 0);
+}
+
+TEST_F(UnitsFile, LinkedDomainsConvertThroughTheBaseLink)
+{
+    Use("#Energy [2,1,-2,0,0,0,0]\n"
+        "J\n"
+        "kJ -> J *1000\n"
+        "#Heat [0,0,0,0,0,0,0]\n"
+        "cal -> J *4.184\n"
+        "kcal -> cal *1000\n"
+        "#Level [0,0,0,0,0,0,0]\n"
+        "lvl -> K *2+1\n"
+        "#Temperature [0,0,0,0,1,0,0]\n"
+        "K\n"
+        "degC -> K +273.15\n");
+    double a = 0, b = 0;
+    ASSERT_EQ(GetUnitConversion("kcal", "kJ", &a, &b), 1) << capture_.all();
+    EXPECT_DOUBLE_EQ(a, 1000.0 * 4.184 / 1000.0);
+    EXPECT_EQ(b, 0.0);
+    ASSERT_EQ(GetUnitConversion("lvl", "degC", &a, &b), 1);
+    EXPECT_DOUBLE_EQ(a * 3.0 + b, 3.0 * 2.0 + 1.0 - 273.15);
+    capture_.clear();
+    EXPECT_EQ(GetUnitConversion("kJ", "kcal", &a, &b), 0);  // the link runs one way
+    EXPECT_NE(capture_.all(stderr).find("Unit domains 'Energy ' and 'Heat ' are not compatible.\n"),
+              std::string::npos);
+}
+
+TEST_F(UnitsFile, DatabaseIsRebuiltAfterTheEndOfARun)
+{
+    Use(kSmallFile);
+    ASSERT_NE(FindUnit(GetUnitsDatabase(), "kPa"), nullptr);
+    ZyrcallAtEnd(0);
+    std::ofstream(dir_ / "ZYR.units") << "#Length [1,0,0,0,0,0,0]\nm\nft -> m *0.3048\n";
+    EXPECT_EQ(FindUnit(GetUnitsDatabase(), "kPa"), nullptr);
+    EXPECT_NE(FindUnit(GetUnitsDatabase(), "ft"), nullptr);
+}
+
+TEST_F(UnitsFile, ExplicitDirectoryAndTheWorkingDirectoryFirst)
+{
+    Use(kSmallFile);
+    const std::string dir = dir_.string();
+    setenv("ZYR", "/nonexistent-zyr-dir", 1);
+    InitUnitsDatabase(dir.c_str());
+    EXPECT_STREQ(GetUnitsDatabase()->directory, dir.c_str());
+    EXPECT_STREQ(GetUnitsDatabase()->fileName, "ZYR.units");
+    EXPECT_NE(FindUnit(GetUnitsDatabase(), "kPa"), nullptr);
+    InitUnitsDatabase("/elsewhere");  // a database exists: nothing changes
+    EXPECT_STREQ(GetUnitsDatabase()->directory, dir.c_str());
+    ZyrcallAtEnd(0);
+
+    // a units file in the working directory is read before the one of the directory
+    const fs::path here = fs::current_path();
+    fs::path work = dir_ / "work";
+    fs::create_directories(work);
+    std::ofstream(work / "ZYR.units") << "#Length [1,0,0,0,0,0,0]\nm\nyd -> m *0.9144\n";
+    fs::current_path(work);
+    InitUnitsDatabase(dir.c_str());
+    fs::current_path(here);
+    EXPECT_NE(FindUnit(GetUnitsDatabase(), "yd"), nullptr);
+    EXPECT_EQ(FindUnit(GetUnitsDatabase(), "kPa"), nullptr);
+}
+
+}  // namespace
