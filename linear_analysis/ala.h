@@ -58,6 +58,7 @@ void ALA_End(void);
 int ALA_IsActive(void);
 int ALA_IsSuspended(void);
 int ALA_AtEachStep(void);
+// 1 when the new iteration matrix triggers an analysis (history trigger), else 0.
 int ALA_CheckStep(double t);
 int ALA_IsTimeDue(double t);
 double ALA_GetNextTime(void);

@@ -15,6 +15,7 @@
 extern "C" {
 
 void WriteJacobianFile(ZYRSystem* system, int n, double t, const double* y);
+// 1 with the four new blocks in A..D, 0 when work memory is not available (blocks untouched).
 int LinearizeExplicitSystem(ZYRSystem* system, int n, double t, double* y, SparseMatrix** A, SparseMatrix** B,
                             SparseMatrix** C, SparseMatrix** D);
 void CloseJacobianFile(FILE* file, SparseMatrix* A, SparseMatrix* B, SparseMatrix* C, SparseMatrix* D);

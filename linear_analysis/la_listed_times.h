@@ -18,6 +18,7 @@
 extern "C" {
 
 void ReadLAFile(const char* path, int stateCount, int variableCount, double t0);
+// 0 on success; -1 for a count or position beyond the inputs or outputs, no memory, or nothing to analyse.
 int SetLASpecification(int stateCount, int extraCount, int inputCount, int outputCount, int controlCount,
                        int observerCount, const int* controlPositions, const int* observerPositions,
                        const int* inputVariables, const int* outputVariables);

@@ -19,6 +19,7 @@
 
 extern "C" {
 
+// Each: 1 when the block is complete, 0 without a block or when work memory is not available.
 int ComputeAMatrix(ZYRSystem* system, int n, int f, double t, double* y, SparseMatrix* A);
 int ComputeBMatrix(ZYRSystem* system, int n, int f, int c, double t, double* y, SparseMatrix* B);
 int ComputeCMatrix(ZYRSystem* system, int n, int o, double t, double* y, SparseMatrix* C);
@@ -28,6 +29,7 @@ void ApplyLAPerturbation(ZYRSystem* system, int* flag);
 
 int IsZeroVector(int n, const double* v);
 void ExtrapolateDerivative(double** estimates, int m, int N, double ratio, double* out);
+// 1 on success, 0 when memory runs out (every array then null).
 int AllocLAWorkArrays(double** work1, double** work2, double*** estimates, double** column, int makeWork, int m,
                       int n);
 void FreeLAWorkArrays(double* work1, double* work2, double** estimates, double* column);

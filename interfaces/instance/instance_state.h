@@ -3,7 +3,7 @@
 // Every entry makes its system current and asks ZYRCheckOperation whether its operation is
 // allowed. Entries that run runtime or model code then run their work under the error trap
 // (RunTrapped): a fatal stop ends in ZYRErrorExit, which stores the exit status and throws;
-// the entry's result becomes -2, and ZYRSetState applies the transition and prints the state
+// the entry's result becomes ZYR_TRAPPED, and ZYRSetState applies the transition and prints the state
 // messages.
 #pragma once
 
@@ -49,7 +49,9 @@ enum ZYROperation {
     ZYR_OP_EVALUATE = 18,
 };
 
+// 0 when the operation is allowed in the instance's state, else ZYR_REFUSED.
 int ZYRCheckOperation(ZYRSystem* system, int operation);
+// The entry's result (0 for an early end with status 0); ZYR_UNUSABLE when left unusable, ZYR_REFUSED without one.
 int ZYRSetState(ZYRSystem* system, int operation, int result);
 [[noreturn]] void ZYRErrorExit(ZYRSystem* system, int status);
 unsigned int ZYRGetState(const ZYRSystem* system);
@@ -59,7 +61,7 @@ unsigned int ZYRGetState(const ZYRSystem* system);
 namespace zyr::instance {
 
 // Runs the work of an entry under the error trap and applies the entry's state transition.
-// The work returns the entry's own result; a fatal stop inside it gives -2.
+// The work returns the entry's own result; a fatal stop inside it gives ZYR_TRAPPED.
 template <class Work>
 int RunTrapped(ZYRSystem* system, int operation, Work&& work)
 {

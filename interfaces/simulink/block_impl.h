@@ -31,7 +31,7 @@ ModelSizes Sizes();
 // pre-evaluation, run settings). A fatal stop inside it must not leave the block through the
 // host's frames: it is caught here, the exit status is stored, a running instance takes the
 // transition of a trapped evaluation (error, or ended early for status 0), and the result is
-// -2. Otherwise the result is 0.
+// ZYR_TRAPPED. Otherwise the result is 0 (success).
 template <class Work>
 int RunOutsideEntry(ZYRSystem* system, Work&& work)
 {

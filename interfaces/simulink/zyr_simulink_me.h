@@ -54,7 +54,7 @@ enum ZyrBlockPhase {
 
 extern "C" {
 
-// The model evaluation of the block: ZYREvaluate with a null work pointer.
+// The model evaluation of the block: ZYREvaluate with a null work pointer (0 on success).
 int zyrEvaluate(ZYRSystem* system, double t, double* y, double* ydot, int* flag);
 
 // The message sink of the block: formats into 10000 characters (longer messages are cut) and
@@ -70,10 +70,11 @@ int* zyrGetIntsFromSParam(const mxArray* param, int* count);
 void zyrFreeStrings(char** strings, int count);
 
 void zyrSetPrintOptions(SimStruct* S, int n, const double* values, struct SImOptions* record, int verbose);
+// 99 when every parameter was a scalar (one value each), else 0; neither is a failure.
 int zyrGatherRunParams(SimStruct* S, struct SImOptions* record, int verbose);
 void zyrSetSParamOverrides(SimStruct* S);
 
-// Start-up of the run from Simulink's settings; the result of ZYRReinitialize.
+// Start-up of the run from Simulink's settings: 0 on success, else the code of ZYRReinitialize or ZYR_TRAPPED.
 int zyrSetupRun(SimStruct* S);
 
 // MATLAB callbacks on the block.

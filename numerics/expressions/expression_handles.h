@@ -34,19 +34,26 @@ void FreeBinaryTreeList(int status, void* table);
 // the run did not empty them).
 void DeleteBinaryTreeList(ZYRSystem* system);
 
+// Each registration: the expression's index (>= 0), or -1 on failure.
 int CheckExpression(ZYRSystem* system, const char* text, int n, char** names, int checkNames, int quiet);
 int expinit(const char* text, int n, char** names);
 int expinitchk(const char* text, int n, char** names, int checkNames);
 int expinitquiet(ZYRSystem* system, const char* text, int n, char** names, int quiet);
 int expinitd(const char* text, int n, char** names, int* m, int* indices);
 double EvaluateExpression(int index, double* values);
+// 1 on success, 0 when the value cannot be computed or (after a message) for a bad index.
 int expeval(int* index, double* values, double* result);
+// 1 on success; 0 for a bad index or k (after a message), or when evaluation and simplification both failed.
 int expevald(int* index, int* k, double* values, double* result);
+// 1 on success, 0 when the value cannot be computed or (after a message) for a bad index or k.
 int expevald2(int* index, int* k, double* values, double* result);
+// Both: 1 on success, 0 for a bad index, flag or level (after a message).
 int exphandledisc(int* index, int* flag);
 int expsetquieteval(int* level);
 int expgetquieteval(void);
+// 1 when freed, 0 after a message for a bad or freed index.
 int expfree(int* index);
+// 1 with the power in *result, 0 when it cannot be computed or (after a message) for a bad index.
 int EvaluateUnitPowers(int index, int* exponents, int* result);
 void BeQuiet(void);
 

@@ -75,6 +75,7 @@ enum { EXPRESSION_MAX_NESTING = 200, EXPRESSION_MAX_HEIGHT = 1000, DERIVATIVE_MA
 
 // Syntax checks (messages through FPrintMessage on stderr; quiet suppresses the reports).
 void PrintSyntaxError(const char* message, const char* text, int position);
+// Each check: 0 when it passes, else -1 after its message.
 int CheckVariableNames(int n, char** names, int quiet);
 int CheckExpressionString(char* text, int quiet);
 int CheckBrackets(const char* text, int quiet);
@@ -85,6 +86,7 @@ int IsConstant(const char* text, double* value);
 // Building.
 BinaryTree* GetBinaryTreePtr(BinaryTree* parent);
 BinaryTree* BuildTree(int quiet, const char* text, int n, char* const* names);
+// 1 when attached under the right edge's last operator or function, 0 when there is none.
 int AppendOperand(BinaryTree* root, BinaryTree* node);
 int IsOperatorNode(const BinaryTree* node);
 
@@ -92,6 +94,7 @@ int IsOperatorNode(const BinaryTree* node);
 void LocalSimplifyTree(BinaryTree* node, int* ok, int quietLevel);
 BinaryTree* CopyBinaryTree(const BinaryTree* node, BinaryTree* parent);
 void FreeBinaryTree(BinaryTree* node);
+// 0 when the trees are equal (commutative operands in either order), else non-zero.
 int CompareTrees(const BinaryTree* a, const BinaryTree* b);
 void CollapseNode(BinaryTree* node, int keepRight);
 // Height of a tree (0 for an empty one), computed without recursion.

@@ -19,7 +19,7 @@ int FindInterval(const double* x, const double* knots, const int* n);
 int FindIntervalUntyped(const double* x, const void* knots, const int* n);
 // Returns 1 when the index changed or was clamped into -1 .. n-1, 0 when it stayed.
 int HuntInterval(const double* x, const double* knots, const int* n, int* k);
-// Keeps the held interval when x still lies in it, otherwise bisects.
+// Keeps the held interval when x still lies in it (returns 0), otherwise bisects (returns 1).
 int HuntOrFindInterval(const double* x, const double* knots, const int* n, int* k);
 
 // Brings x into [x_0, x_{n-1}). A NaN or infinite x gives NaN; a period of zero length (one
@@ -65,10 +65,10 @@ void ReverseTableAxes(int d, const int* counts, const double* src, double* dst, 
 int CheckPeriodicTable(int nAxes, int axis, const int* counts, const int* strides, const double* table);
 
 // Solves a_i x_{i-1} + b_i x_i + c_i x_{i+1} = d_i without pivoting; b and d are overwritten.
-// Returns 0, or the 1-based row whose pivot vanished; x is then all zero (no division by 0).
+// Returns 0 on success, or the 1-based row whose pivot vanished; x is then all zero (no division by 0).
 int thomas(const int* n, double* a, double* b, double* c, double* d, double* x);
 // The periodic system of a periodic cubic spline, by 15 sweeps of thomas (see the .cpp).
-// Returns 0, or the status of the failing thomas solve.
+// Returns 0 on success, or the status of the failing thomas solve.
 int modthomas(const int* n, const double* a, const double* b, const double* c, const double* d, double* x);
 
 int Binomial(int n, int k);

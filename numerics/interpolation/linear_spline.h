@@ -9,6 +9,7 @@
 
 extern "C" {
 
+// The new spline's handle (>= 0), or -1 after a message.
 int CreateLinearSplineSpace(const int* n, const double* x, const double* y, const int* lower, const int* upper);
 double getlspl_(const int* handle, const double* x, const int* discontinuitySwitch);
 double getlspd_(const int* handle, const double* x, const int* discontinuitySwitch);

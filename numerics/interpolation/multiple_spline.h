@@ -8,6 +8,7 @@
 
 extern "C" {
 
+// The new spline's handle (>= 0), or -1 after a message.
 int CreateMultiSplineSpace(const int* ny, const int* counts, const double* x, const double* levels, const double* z,
                            const int* top, const int* bottom, const int* lowerCondition, const double* lowerSlope,
                            const int* upperCondition, const double* upperSlope, const int* left, const int* right,
@@ -15,9 +16,11 @@ int CreateMultiSplineSpace(const int* ny, const int* counts, const double* x, co
 double getmspl_(const int* handle, const double* x, const double* y, const int* discontinuitySwitch);
 double getmspdx_(const int* handle, const double* x, const double* y, const int* discontinuitySwitch);
 double getmspdy_(const int* handle, const double* x, const double* y, const int* discontinuitySwitch);
+// 1 when freed, 0 after a message for a handle outside the table.
 int msplfree_(const int* handle);
 void FreeMultiSplines(int status, int unused);
 
+// The new spline's handle (>= 0), or -1 after a message.
 int CreateMultiSpline3dSpace(const int* nz, const int* unused, const int* counts, const int* membersPerLevel,
                              const double* x, const double* yLevels, const double* zLevels, const double* w,
                              const int* top, const int* bottom, const int* lowerCondition, const double* lowerSlope,
@@ -27,6 +30,7 @@ double getm3dspl_(const int* handle, const double* x, const double* y, const dou
 double getm3dspdx_(const int* handle, const double* x, const double* y, const double* z, const int* discontinuitySwitch);
 double getm3dspdy_(const int* handle, const double* x, const double* y, const double* z, const int* discontinuitySwitch);
 double getmspdz_(const int* handle, const double* x, const double* y, const double* z, const int* discontinuitySwitch);
+// 1 when freed, 0 after a message for a handle outside the table.
 int m3dsplfree_(const int* handle);
 void FreeMultiSplines3d(int status, int unused);
 

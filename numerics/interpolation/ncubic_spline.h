@@ -45,7 +45,7 @@ typedef struct NCubicSplineData {
 } NCubicSplineData;
 
 // Fills derivatives, index tables and cell coefficients. endSlopes holds (lower, upper) per
-// axis, used where the condition is 2. Returns 0; 1 after its message when N lies outside
+// axis, used where the condition is 2. Returns 0 on success; 1 after its message when N lies outside
 // 1..5 or a tridiagonal system is singular (coefficients then unset).
 int NCubicSpline(NCubicSplineData* spline, const double* endSlopes);
 
@@ -60,7 +60,7 @@ int NCubicCheckSize(int dimension, const int* points);
 SparseMatrix* NCubicMatrix(int dimension);
 
 // Slopes along one grid line: knots x, values y and slopes s with the table stride, n points.
-// Returns 0, or non-zero when the line's system is singular.
+// Returns 0 on success, 1 when the line's system is singular (or has fewer than 2 points).
 int NCubicSlopesSpline(const double* x, const double* y, int stride, double* s, int n, int lower, int upper,
                        double* w1, double* w2, double* w3, double* w4);
 void NCubicSlopesAkima(const double* x, const double* y, int stride, double* s, int n, int lower, int upper);

@@ -48,6 +48,7 @@ std::vector<NdSpline>& NdSplineTable();
 
 // spleval without the public wrapper's argument passing: the path of the string functions,
 // which have validated their own object already. A bad or freed handle gets spleval's message.
+// 1 when the value was written, 0 after a message.
 int NdSplineValue(int handle, const double* x, double* value);
 
 }  // namespace zyr::numerics

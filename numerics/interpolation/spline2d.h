@@ -7,6 +7,7 @@
 extern "C" {
 
 // z holds z(x1_i, x2_j) at i + nx * j (x1 varying fastest).
+// The new spline's handle (>= 0), or -1 after a message.
 int CreateLinearSplineSpace2d(const int* nx, const int* ny, const double* x1, const double* x2, const double* z,
                               const int* x1Lower, const int* x1Upper, const int* x2Lower, const int* x2Upper);
 double getlspl2_(const int* handle, const double* x1, const double* x2, const int* discontinuitySwitch);

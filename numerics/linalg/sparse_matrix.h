@@ -28,14 +28,17 @@ typedef struct SparseMatrix {
 } SparseMatrix;
 
 int UseSparseMatrix(void);
+// Returns *value; only 0 and 1 change the choice.
 int SetUseSparseMatrix(const int* value);
 SparseMatrix* GetSparseMatrixPtr(int ncols, int nrows, int sparse);
 void FreeSparseMatrix(SparseMatrix* matrix);
 void ZeroSparseMatrix(SparseMatrix* matrix);
 double GetMatrixElement(const SparseMatrix* matrix, int row, int column);
+// Always 0; running out of memory stops the run.
 int SetMatrixElement(SparseMatrix* matrix, int row, int column, double value);
 double InterchangeColumnRows(SparseMatrix* matrix, int column, int r1, int r2);
 void CopyMatrixToDense(const SparseMatrix* matrix, double* a);
+// 1 when the rows of every column strictly increase, else 0.
 int CheckSparseMatrixOrder(const SparseMatrix* matrix);
 
 }  // extern "C"

@@ -26,12 +26,15 @@ typedef struct RandStructure {
     uint32_t state;        // state of the linear congruential generator
 } RandStructure;
 
+// The new generator's id (>= 0), or -1 after a message for a negative Gaussian variance.
 int InitRandStructure(int* seed, int* kind, double* a, double* b, double* mean, double* variance);
+// 1 with *value drawn, 0 after a message for an unknown id.
 int zyrrandeval(int* id, double* value);
 double RandUniform(double a, double b, RandStructure* generator);
 double RandGauss(double mean, double variance, RandStructure* generator);
 void ResetRandGenerators(int status, int unused);
 
+// The generator's new state, or 0 when the default generator was seeded before (nothing changes).
 int SeedDefaultRand(int* seed);
 double DefaultRandUniform(double* a, double* b);
 double DefaultRandGauss(double* mean, double* variance);

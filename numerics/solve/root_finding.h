@@ -13,7 +13,7 @@ void nlsolv(double* xl, double* x, double* xr, RootFunction f, int* max, int* ie
 void nlsolvb(double* xl, double* x, double* xr, double* fl, double* fr, RootFunction f, int* max, int* ier);
 
 // Solves a x = b for a dense n-by-n matrix stored by columns (element (i, j) at i + j n); a is
-// overwritten by its LU factors, b is kept. Returns 1, or 0 with x = 0 for a singular matrix.
+// overwritten by its LU factors, b is kept. Returns 1 on success, or 0 with x = 0 for a singular matrix.
 int matsol(int* n, double* a, double* b, double* x);
 
 // Least-squares polynomial of degree 1 or 2 through n points: a malloc'ed array of 3

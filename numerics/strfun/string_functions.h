@@ -27,27 +27,35 @@ typedef struct ExpressStructure {
                         // one-axis linear spline, a two-axis linear spline and a multiple spline
 } ExpressStructure;
 
+// Both: the new object's handle (>= 0), or -1 after a message (none for a 0-D or multi-line table).
 int strinitu(char* string, int* arguments, char** tokens, int* tokenCount, int* interpolation, int* codes,
              int* extrapolationModes, double* boundaryValues, int* discontinuity, char** units);
 int strinit(char* string, int* arguments, char** tokens, int* tokenCount, int* interpolation, int* codes,
             int* extrapolationModes, double* boundaryValues, int* discontinuity);
+// Each evaluation: 1 when the results were written, 0 on failure (after a message for a bad handle).
 int streval(int* handle, double* arguments, double* values);
 int strevalv(int* handle, ...);
 int strevald(int* handle, int* variable, double* arguments, double* derivative);
 int strevalvd(int* handle, int* variable, ...);
 int strevald2(int* handle, int* variables, double* arguments, double* derivative);
+// The object's kind (STRFUN_*), or -2 after a message for a handle outside the table.
 int zyrstrtype(int* handle);
+// 1 when freed, 0 after a message for a bad handle or an object it cannot free.
 int zyrstrfree(int* handle);
+// 0 for an expression, 1 for a table (a file that opens, or one in memory), -1 for neither.
 int strclassify(char* string, char** tokens, int* tokenCount);
 
+// The new object's handle: the first free entry or a new one (no memory stops the run).
 int AllocateExpressStructure(int handle, int kind, int arguments, int outputs, int tableKind, int discontinuity,
                              int* permutation, int tokenCount);
 void FreeExpressStructures(int status, int unused);
+// The index of the first token that occurs again later, -1 when none does.
 int FindDuplicateToken(char** tokens, int count);
 void PermuteArguments(int arguments, int tokenCount, const int* permutation, const double* values,
                       double* axisValues);
 
 // One- and two-argument objects of the gas library: tables become linear splines.
+// The new object's handle (>= 0), or -1 on failure.
 int InterpretExpression(char* string, int arguments, char** tokens, int left, int right, int top, int bottom);
 double ComputeExpression(int handle, double x, double y);
 

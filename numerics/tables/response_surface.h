@@ -16,6 +16,7 @@ extern "C" {
 // Returns the handle, or -1 after a message when the surface is too large to be held.
 int CreateRsmSpace(const int* order, const int* n, const int* responses, double*** matrices,
                    char* const* inputNames, char* const* responseNames);
+// Each: 1 on success, 0 after a message.
 int rsmeval(const int* handle, const int* response, const double* x, double* values);
 int rsmevald(const int* handle, const int* response, const int* axis, const double* x, double* values);
 int rsmevald2(const int* handle, const int* response, const int* axes, const double* x, double* values);

@@ -17,6 +17,7 @@ int rsmread(const char* fileName, int* factors, int* responses, char*** factorNa
 // Frees the m coefficient matrices of a surface of the given type and k factors, and the list.
 void FreeRsmMatrices(const int* type, const int* factors, const int* responses, double*** matrices);
 
+// Both: 1 when the matrices were read (states null when absent or incomplete), 0 on failure.
 int zyrreadjac(const char* fileName, int* n, int* m, int* p, double** a, double** b, double** c, double** d,
                double** states);
 int zyrreadssp(const char* fileName, int* n, int* m, int* p, double** a, double** b, double** c, double** d,

@@ -39,13 +39,20 @@ void FreeTableHeader(TableHeader* header);
 
 int TableKindDimension(const int* kind);
 int TableKindOfDimension(const int* axes);
+// 1 with the kind's name in buffer (16 bytes), 0 with "unknown" for a kind without a name.
 int TableKindName(char* buffer, int kind);
 
+// 1 on success, 0 for a null argument or (after a message) a units or tokens line that does not fit the kind.
 int ReadTableHeader(FILE* file, TableHeader* header);
+// -1 when the line is no format line, else the axis count of the kind read (1 for an unknown one).
 int ParseTableFormat(TableHeader* header, const char* line);
+// Prints the mismatch; always 0.
 int ReportTableKindMismatch(const char* fileName, int expectedKind, int foundKind);
+// 1 with the next data line in header->line, 0 at end of file (the line then empty).
 int ReadTableLine(FILE* file, TableHeader* header);
+// 1 when all n reals and m ints were read, 0 at the first that cannot be.
 int ReadTableNumbers(FILE* file, double* reals, int n, int* ints, int m);
+// 1 when converted, 0 when nothing needs converting, -1 after a message when it cannot be done.
 int ConvertTableValues(const char* fileUnit, const char* callerUnit, double* values, int count,
                        const char* label, int verbose);
 FILE* OpenTableFile(const char* fileName, const char* mode);

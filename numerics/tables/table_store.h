@@ -41,6 +41,8 @@ void rtablem3d_register(const char* name, int zParts, int ySlices, const int* po
 void rtable_multi_line_register(const char* name, char* const* lines, int count);
 void rtablexy_register(const char* name, int rows, int columns, const double* values, char* const* units);
 
+// The int ones: -1 when no table of that name and id is stored, else the count of values (multiple
+// splines: of slices) handed out; rtablend also -1 after a message for another dimension count.
 int rtable0d_from_memory(const char* name, int* count, double** values, int id);
 int rtablend_from_memory(const char* name, int* dimensions, int** sizes, double** axes, double** values,
                          TableHeader* header, int id);
@@ -66,6 +68,7 @@ int rtablexy_in_memory(const char* name);
 
 void rtable_tokens_add(const char* name, int kind, char* const* tokens, int count, int id);
 void rtable_tokens_register(const char* name, int kind, char* const* tokens, int count);
+// 1 when a table of that name and id is stored (its tokens, if any, handed out as a copy), else 0.
 int rtable_tokens_from_memory(const char* name, char*** tokens, int* count, int id);
 
 char** CopyStringList(char* const* list, int count, int* copied, int skipComments);

@@ -53,9 +53,12 @@ UnitsDatabase* GetUnitsDatabase(void);
 
 Unit* FindUnit(const UnitsDatabase* database, const char* name);
 int SameUnitDomain(const char* a, const char* b);
+// 1 with the token's factor and unit, 0 when it cannot be decoded.
 int DecodeUnitToken(const char* token, double* factor, Unit** unit);
+// Both: 1 with the factor and offset to SI, 0 (mostly after a message) when the text is no known unit.
 int GetConvFact(const char* text, double* factor, double* offset, int exponents[UNIT_DIMENSIONS]);
 int GetConvFactShort(const char* text, double* factor, double* offset);
+// 1 with to = a * from + b, 0 after a message when the units cannot be converted.
 int GetUnitConversion(const char* from, const char* to, double* a, double* b);
 const char* GetUnitConversionText(const Unit* unit);
 

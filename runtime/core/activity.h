@@ -24,6 +24,7 @@ typedef struct ActivityList {
 } ActivityList;
 
 // First call (handle 0) registers the quantity and stores its handle; later calls accumulate.
+// Both return the handle (1-based); a bad text or instance at registration stops the run.
 int setactivity(int* handle, double* output, const double* value, const char* submodel, const int* instance,
                 const char* category, const char* variable);
 int setactivity_(int* handle, double* output, const double* value, const int* instance, const char* submodel,

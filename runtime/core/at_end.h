@@ -61,12 +61,15 @@ void InstallAtEnd(AtEndIntFunc function, int argument);
 void InstallAtEndForSystem(ZYRSystem* system, AtEndIntFunc function, int argument);
 void InstallAtEndData(AtEndDataFunc function, void* argument);
 void InstallAtEndDataForSystem(ZYRSystem* system, AtEndDataFunc function, void* argument);
+// Each records a value to write back at the end; always 0 (nothing is recorded without a system).
 int ResetIntAtEnd(int* address, int value);
 int ResetDoubleAtEnd(double* address, double value);
+// Runs the callbacks, then the restores; always 0.
 int ZyrcallAtEnd(int status);
 void FreePointerAtEnd(int status, void* pointer);
+// 0 on success, also when there is no registry to free.
 int FreeAtEndRegistry(void);
-// The same for a given system; DeleteSystem uses it for a registry that was not freed before.
+// The same for a given system (0 on success); DeleteSystem uses it for a registry that was not freed before.
 int FreeAtEndRegistryOf(ZYRSystem* system);
 
 }  // extern "C"

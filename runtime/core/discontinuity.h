@@ -93,6 +93,7 @@ double GetStepsToTimeEvent(double t, double h);
 void StartTimeEventSearch(void);
 void StopTimeEventSearch(void);
 int IsTimeEventSearch(void);
+// 1 when t is due now (first call, or the time-event search at t); else 0, noting t in reporting mode.
 int RequestSampleTime(const double* t);
 int IsTimeEventInInterval(double a, double b);
 double GetTimeEventTime(void);

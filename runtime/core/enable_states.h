@@ -11,6 +11,7 @@ typedef struct EnableStates {
 } EnableStates;
 
 EnableStates* InitializeEnableStatesIfNecessary(void);
+// 1 when the flag was stored; 0 for a flag other than 0 or 1, or a value that is not a state.
 int EnableState(const double* stateValue, const unsigned int* flag);
 int IsStateEnabled(const int* index);
 void ApplyEnableStates(double* values, int n);

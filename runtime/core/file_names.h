@@ -61,6 +61,7 @@ void SetRldData(void);
 void RemoveRldFiles(void);
 char* GetGPFileExtension(void);
 void SetBareDataFileName(void);
+// Stores "rld" in *string; returns its size with the terminator (4), or 0 for a null pointer.
 int CopyRldTag(char** string);
 
 }  // extern "C"

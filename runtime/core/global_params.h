@@ -44,6 +44,7 @@ enum { GP_MESSAGE_SIZE = 2048 };
 struct ZYRGlobalParams* CreateZYRGlobalParams(void);
 void FreeZYRGlobalParams(struct ZYRGlobalParams** params);
 
+// 0 on success or when ignored (name defined before, bad argument); ZYR_PARAMETERS_FAILED when memory runs out.
 int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, int type, char* message);
 void DeclareMasterGPsToBeRead(const char* masterPath, const char* extension);
 
@@ -51,10 +52,12 @@ char* ExpandGlobalText(const char* text);
 char* ExpandGlobalRefs(const char* text, char* const* names, char* const* values, int count);
 char* ExpandGlobalTextValue(const char* text, char* const* names, char* const* values, int count, int depth);
 
+// Each: 0 on success; ZYR_PARAMETERS_FAILED for a name undefined (define 0), of the other list or not definable.
 int SetRealGlobalParam(const char* name, double value, int define);
 int SetIntGlobalParam(const char* name, int value, int define);
 int SetTextGlobalParam(const char* name, const char* text, int define);
 
+// Both: 1 when the name has a value (stored through the pointer), else 0.
 int GetRealGlobalParam(const char* name, double* value);
 int GetTextGlobalParam(const char* name, char** text);
 double* GetGlobalParamValues(int* count);

@@ -25,6 +25,7 @@ char* ReadRawLine(char* buffer, int size, FILE* stream);
 // Reads n data lines into lines[0..n-1] (freeing what was there); stops the run with the
 // message when the stream ends first.
 void ReadLinesOrFail(FILE* stream, char** lines, int n, const char* message);
+// The number of integers read: n on success, fewer at end of file or at a bad number.
 int ReadIntegers(FILE* stream, int n, int* values);
 // n reals then m integers; 1 when all were read. At the first failure: stops the run with the
 // message, or returns 0 when the message is null.

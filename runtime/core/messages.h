@@ -33,6 +33,7 @@ int ForwardMessage(FILE* stream, const char* format, va_list args);
 InstanceAlias* RegisterInstanceAlias(const char* aliasName, const int* aliasInstance,
                                      const char* submodelName, const int* instance);
 InstanceAlias* FindInstanceAlias(const char* submodelName, int instance);
+// 1 when the instance has an alias (*aliasName a new string the caller frees), else 0.
 int GetInstanceAlias(const char* submodelName, char** aliasName, int instance, int* aliasInstance);
 void FreeInstanceAliases(int status, int unused);
 int GetInstanceAliasCount(void);

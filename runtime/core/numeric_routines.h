@@ -17,10 +17,12 @@ double EvalAcosh(const double* x);
 double EvalAsinh(const double* x);
 double EvalAtanh(const double* x);
 int IsNotFinite(const double* x);
+// The 1-based index of the first value that is not finite; 0 when all are finite.
 int FindNotFinite(const int* n, const double* values);
 double EvalSmin(const double* a, const double* b, const double* w);
 double EvalSmax(const double* a, const double* b, const double* w);
 double SmoothLimit(const double* x, const double* lower, const double* upper, const double* w);
+// Always stores the blend in *result; returns 1 when x1 < x2, else 0 (not a failure).
 int TanhBlend(const double* x1, const double* x2, const double* y1, const double* y2, const double* x,
               double* result);
 

@@ -14,6 +14,7 @@ const char* ZyrGetPropertyName(int index);
 SystemItem* FindSystemItem(ZYRSystem* system, const char* name, int key);
 SystemItem* SetSystemItem(ZYRSystem* system, const char* name, int key, void* data);
 void* GetSystemItem(ZYRSystem* system, const char* name, int key);
+// 0 on success, 1 when no entry has that name and key.
 int ReplaceSystemItem(ZYRSystem* system, const char* name, int key, void* data);
 void FreeSystemItems(ZYRSystem* system);
 

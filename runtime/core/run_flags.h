@@ -57,6 +57,7 @@ void SetHoldInputs(void);
 void ClearHoldInputs(void);
 void SetInitPhase(void);
 void SetInitPassed(void);
+// Returns the code it stored (no check).
 int SetFixedStepMethod(int code);
 int isfixedstep(void);
 void setfixedtimestep(double h);

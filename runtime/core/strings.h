@@ -8,6 +8,7 @@
 
 extern "C" {
 
+// Both: 1 on success (null source: *destination null); 0 with a message for a null destination or no memory.
 int CopyString(char** destination, const char* source);
 int CopyStringTo(char** destination, const char* source);
 char* CopyStringInto(char* buffer, const char* source);
@@ -21,6 +22,7 @@ char** DuplicateStringList(char*** destination, char* const* list, int count);
 
 int FindSubstring(const char* string, const char* pattern);
 int FindLastSubstring(const char* string, const char* pattern);
+// 1 with *position at the match, else 0 (*position the string's length when not found).
 int LocateSubstring(const char* string, const char* pattern, int* position);
 int FindSubstringNoCase(const char* string, const char* pattern);
 
@@ -38,6 +40,7 @@ char* CopySubstring(char* buffer, const char* string, int a, int b);
 void SkipFirstWord(char* string);
 int CountLeadingBlanks(const char* string);
 
+// These three: 1 when replaced (*string becomes a new string), 0 when oldText is not there.
 int ReplaceAtPosition(char** string, const char* oldText, const char* newText, int position);
 int ReplaceFirst(char** string, const char* oldText, const char* newText);
 int ReplaceFirstNoCase(char** string, const char* oldText, const char* newText);
@@ -50,10 +53,12 @@ int AllSameNumber(char* const* list, int n);
 
 char* PathBaseName(const char* path, char* buffer);
 char* PathDirName(const char* path, char* buffer);
+// The length of the removed extension (without its dot), -1 when there is none.
 int StripExtension(char* string);
 void NormalizePath(char* path);
 int IsAbsolutePath(const char* path);
 char* MakeAbsolutePath(const char* path, const char* inputDirectory);
+// 1 when expanded in place, 0 when the buffer is left as it was.
 int ExpandLeadingEnvVar(char* buffer, size_t bufferSize);
 // A new string: the circuit-name markers replaced, then a leading environment reference
 // expanded; a copy of the path when neither applies (null for a null path).

@@ -173,6 +173,7 @@ void FreeSnapshotArrays(SystemSnapshot* snapshot);
 void SaveSnapshot(ZYRSystem* system, double t, double nextOutputTime);
 double RestoreSnapshot(ZYRSystem* system);
 
+// Returns the system's forced-update flag, not whether the value changed.
 int UpdateStateValue(ZYRSystem* system, double* value, double x);
 int ValueChanged(double oldValue, double newValue);
 

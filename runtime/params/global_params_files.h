@@ -44,11 +44,14 @@ GPParameter* GPParameterNewInteger(const char* varname, const char* title, const
 GPParameter* GPParameterNewText(const char* varname, const char* title, const char* value,
                                 const char* defaultValue, const char* scopeId, const char* dataPath);
 GPParameter* GPParameterNew(void);
+// Each: 0 on success (also with nothing to free), -1 for a null pointer.
 int GPParameterFree(GPParameter** record);
 int GPStringFree(char** string);
 int GPStringArrayFree(char*** array, unsigned count);
+// 0 on success, -1 for a null record or when memory runs out.
 int GPParameterCopy(const GPParameter* from, GPParameter* to);
 
+// Each: 1 with *out a new copy (null for no field); -1 for a null record, a non-null *out, or a type without it.
 int GPParameterGetVarName(const GPParameter* p, char** out);
 int GPParameterGetTitle(const GPParameter* p, char** out);
 int GPParameterGetValue(const GPParameter* p, char** out);
@@ -58,47 +61,68 @@ int GPParameterGetDataPath(const GPParameter* p, char** out);
 int GPParameterGetUnit(const GPParameter* p, char** out);
 int GPParameterGetMinValue(const GPParameter* p, char** out);
 int GPParameterGetMaxValue(const GPParameter* p, char** out);
+// Each: 1 on success, -1 for a null record, a type without the field, or (min, max) a null text.
 int GPParameterSetValue(GPParameter* p, const char* text);
 int GPParameterSetUnit(GPParameter* p, const char* text);
 int GPParameterSetMinValue(GPParameter* p, const char* text);
 int GPParameterSetMaxValue(GPParameter* p, const char* text);
+// Each: 1 on success, -1 for a null argument.
 int GPParameterGetType(const GPParameter* p, int* type);
 int GPParameterGetEvalOrder(const GPParameter* p, int* order);
 int GPParameterSetEvalOrder(GPParameter* p, int order);
+// 1 for an integer record with enumeration strings, else 0.
 int GPParameterIsEnumeration(const GPParameter* p);
+// 1 with a new copy in *strings (which must be null), -1 for no enumeration or when memory runs out.
 int GPParameterGetEnumStrings(const GPParameter* p, char*** strings, unsigned* count);
+// 1 on success, -1 for a record not of integer type or when memory runs out (old strings are gone).
 int GPParameterSetEnumStrings(GPParameter* p, char* const* strings, unsigned count);
+// 1 when the record has a scope id other than "0" or a data path other than its name, else 0.
 int GPParameterIsScoped(const GPParameter* p);
+// Both: 0 on success, -1 for a null record.
 int GPParameterToLatin1(GPParameter* p);
 int GPParameterToUTF8(GPParameter* p);
 
 // Lists.
 GPParameterList* GPParameterListNew(void);
+// 0 on success (also for a null list), -1 for a null pointer.
 int GPParameterListFree(GPParameterList** list);
+// 0 on success, -1 for a null argument or when memory runs out.
 int GPParameterListAdd(GPParameterList* list, GPParameter* record);
+// 0 when records were removed, -1 when none has the name or an argument is null.
 int GPParameterListRemove(GPParameterList* list, const char* varname);
+// Both: 0 on success, -1 for a null argument or (item) an index past the end.
 int GPParameterListGetCount(const GPParameterList* list, unsigned* count);
 int GPParameterListGetItem(const GPParameterList* list, unsigned index, GPParameter** record);
+// 0 on success, -1 for a null argument or when memory runs out (target then unchanged).
 int GPParameterListConcat(GPParameterList* target, const GPParameterList* first, const GPParameterList* second);
+// Both: 0 on success, -1 for a null argument.
 int GPParameterArrayFree(GPParameter** array, unsigned count);
 int GPParameterListFreeItems(GPParameterList* list);
 
 // Encodings and small parsers.
+// Both: 0 with *out a new string, -1 for a null argument or a *out that is not null.
 int GPStringFromUTF8(char** out, const char* text);
 int GPStringToUTF8(char** out, const char* text);
+// Each: 0 on success, also when the text holds no number (destination unchanged); -1 for a null argument.
 int GPParseDouble(const char* text, double* destination);
 int GPParseInt(const char* text, int* destination);
 int GPParseUnsigned(const char* text, unsigned* destination);
 
 // Files.
 char* GPBuildFileName(const char* baseName, const char* directory, const char* kind, const char* extension);
+// 0 when the file can be opened for reading, else -1.
 int GPFileExists(const char* path);
+// 1 when opened, -1 otherwise.
 int GPOpenFile(const char* path, const char* mode, FILE** file);
+// 1 when closed, -1 for no open file or a failed close (*file is null after any close).
 int GPCloseFile(FILE** file);
+// 1 when *file is open, else 0.
 int GPIsFileOpen(FILE** file);
+// The number of characters replaced.
 int GPReplaceChar(char* text, char from, char to);
 
 // XML file.
+// Each XML routine: 0 on success, -1 for a null argument, a file that cannot be opened or written, or bad XML.
 int GPWriteXMLFile(const char* baseName, const char* directory, const char* extension, const GPParameterList* list);
 int GPXMLParse(FILE* file, GPParameterList* globalList, GPParameterList* scopedList);
 int GPXMLParseNames(FILE* file, unsigned* globalCount, char*** globalNames, unsigned* scopedCount,
@@ -111,6 +135,8 @@ int GPXMLReadGlobalNames(const char* path, unsigned* count, char*** names);
 int GPXMLReadScopedNames(const char* path, unsigned* count, char*** names);
 
 // Text files.
+// Each text routine: 0 on success, -1 for a null argument, a file that cannot be opened or written, or a bad
+// first line. GPTextReadParameters gives the result of the last file it read (-1 when neither exists).
 int GPTextReadFile(const char* path, GPParameterList* list);
 int GPTextReadNames(const char* path, unsigned* count, char*** names);
 int GPTextReadParameters(const char* baseName, const char* directory, const char* extension, GPParameterList* list);
@@ -119,6 +145,7 @@ int GPTextWriteParameters(const char* baseName, const char* directory, const cha
                           const GPParameterList* list);
 
 // Public read and write operations: the XML file when present, else the text files.
+// Each: 0 on success, -1 on failure (as the routines above; GPReadGlobalParameters also when no file exists).
 int GPReadParameters(const char* baseName, const char* directory, const char* extension, GPParameterList* list);
 int GPReadGlobalParameters(const char* baseName, const char* directory, const char* extension,
                            GPParameterList* list);

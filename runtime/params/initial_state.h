@@ -58,6 +58,7 @@ int multimapIntIntCount(const struct multimapIntInt* map, int key);
 void multimapIntIntKeys(const struct multimapIntInt* map, int* count, int* out);
 int multimapIntIntNumKeys(const struct multimapIntInt* map);
 int multimapIntIntNumEntries(const struct multimapIntInt* map);
+// The key's position among the keys, -1 when absent.
 int multimapIntIntFindKey(const struct multimapIntInt* map, int key);
 
 // The report of an application: prints (verbose mode, bit 0) and returns the number of problems.

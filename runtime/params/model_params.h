@@ -53,10 +53,13 @@ typedef struct ModelParams {
     const struct ZYRModelDescriptor* model;
 } ModelParams;
 
+// MODEL_PARAMS_OK (0) on success; MODEL_PARAMS_NO_MEMORY when memory runs out or out/description is null.
 int CreateModelParams(ModelParams** out, const ModelDescription* description,
                       const VariableTableEntry* variableTable, const VariableNameEntry* variableNames,
                       const char* const* instanceNames, const int32_t* stateMap, const int32_t* fixedMap);
+// Always MODEL_PARAMS_OK (0).
 int FreeModelParams(ModelParams** store);
+// Each: MODEL_PARAMS_OK (0) on success, MODEL_PARAMS_MISSING for a null store or pointer.
 int GetModelDescription(const ModelParams* store, const ModelDescription** out);
 int GetVariableTable(const ModelParams* store, const VariableTableEntry** out);
 int SetModelInputs(ModelParams* store, const double* values);
@@ -64,6 +67,7 @@ int GetModelOutputs(const ModelParams* store, double* out);
 int ClearModelArrays(ModelParams* store);
 int ClearModelParamWork(ModelParams* store);
 int CopyParamInitialValues(ModelParams* store, double* states, double* fixedVariables);
+// Each: MODEL_PARAMS_OK (0) on success, MODEL_PARAMS_BAD_INDEX for no such entry or one of the wrong kind.
 int FindVariableBySlot(const ModelParams* store, int slot, int* index, int* kind);
 int GetItemKind(const ModelParams* store, int index, int* kind);
 int IsParamFlagged(const ModelParams* store, int index, int* flagged);
@@ -73,7 +77,9 @@ int SetIntParam(ModelParams* store, int index, int value);
 int GetRealParam(const ModelParams* store, int index, double* value);
 int SetRealParam(ModelParams* store, int index, double value);
 int GetTextParam(const ModelParams* store, int index, char** value);
+// The same; MODEL_PARAMS_MISSING when the copy cannot be made.
 int SetTextParam(ModelParams* store, int index, const char* text);
+// The variable's working-area slot, -1 when there is none.
 int FindNamedVariable(const ModelParams* store, const char* typeName, int instance, const char* variableName);
 // The same lookup in the current system's store; -1 when there is none or no such variable.
 int FindModelVariable(const char* submodel, int instance, const char* variable);

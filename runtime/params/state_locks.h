@@ -10,6 +10,7 @@ extern "C" {
 
 void ReadStateLockFile(const char* basePath);
 int IsStateLocked(int index);
+// 0 on success, 1 without a lock array or with fewer flags than explicit states.
 int SetStateLocks(ZYRSystem* system, int count, const int* flags);
 
 }  // extern "C"

@@ -24,6 +24,7 @@ struct FixedStepState {
 
 struct FixedStepState* InitFixedStepState(ZYRSystem* system);
 void FreeFixedStepState(ZYRSystem* system);
+// 1 when stored, 0 without a fixed-step record.
 int setintermstep(ZYRSystem* system, int value);
 int isintermstep(void);
 void SetRKVariant(int variant);
@@ -43,6 +44,7 @@ extern "C" {
 double FixedStepCommInterval(double h, double previous);
 double NextFixedStepPrintTime(double* intervalOut, double t, double finalTime, double previous, double h);
 // Integrates from t to tout with a results record at t (unless continuing) and at print times.
+// Always 1; a step or interval that is not positive stops the run.
 int FixedStepIntegrate(ZYRSystem* system, int n, double t, double tout, double interval, double* y, double* k,
                        int family, int order, double h);
 

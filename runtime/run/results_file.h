@@ -48,14 +48,18 @@ struct ResultsStream {
 struct ResultsStream* CreateResultsStream(int n);
 void FreeResultsStream(struct ResultsStream* stream);
 
-// Header slot: prepares the system's stream and writes the header (or continues an old file).
+// Header slot: prepares the system's stream and writes the header (or continues an old file). Always 0; a
+// failure to allocate or write stops the run.
 int OpenResultsFile(ZYRSystem* system, double* restartTime, double* unused);
+// The number of saved variables; 0 without a results stream.
 int ReadSavedVariableSelection(ZYRSystem* system);
 void ReadOldResults(ZYRSystem* system, double* restartTime, double* unused, int* found);
 void WriteResultsRecord(ZYRSystem* system, double t);
+// Always 0.
 int ResultsOutputAfterStep(ZYRSystem* system, double t, double* y, double* yprime, int* flag);
 void ZYRResOutputResultsSlave(ZYRSystem* system, double t);
 void FlushSlaveResults(ZYRSystem* system);
+// Always 0.
 int CloseResultsFile(ZYRSystem* system);
 void DiscardSlaveResults(ZYRSystem* system);
 

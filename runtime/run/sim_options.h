@@ -84,6 +84,7 @@ void ResetSImOptions(struct SImOptions* options);
 // with the reason in errorText (when not null; ZYR_RUN_PARAM_ERROR_SIZE bytes) and the options
 // untouched. Prints nothing.
 int ReadRunParamFile(struct SImOptions* options, const char* path, char* errorText);
+// 1 on success; 0 when the two strings do not hold 8 reals and 10 integers (options untouched).
 int ReadRunParamStrings(struct SImOptions* options, const char** strings, int count);
 void ConvertRunParams(struct SImOptions* options, const double* reals, int realCount, const int* integers,
                       int integerCount);
@@ -94,6 +95,7 @@ void SetRunParams(struct SImOptions* options, const ZYRRunParams* params);
 void GetRunParams(const struct SImOptions* options, ZYRRunParams* params);
 void SetSolverOptions(struct SImOptions* options, const ZYRSolverOptions* solver);
 void GetSolverOptions(const struct SImOptions* options, ZYRSolverOptions* solver);
+// These three: 0 on success, 1 for a null record or an unknown code.
 int SetRunParamFlag(struct SImOptions* options, int code, int flag);
 int SetSolverOptionFlag(struct SImOptions* options, int code, int flag);
 int SetExtraOptionFlag(struct SImOptions* options, int code, int flag);

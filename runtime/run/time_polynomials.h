@@ -26,16 +26,25 @@ typedef struct SampleHistory {
     double* samples[4];  // count values each
 } SampleHistory;
 
+// 0 on success, -3 when memory runs out (nothing is kept).
 int CreateTimePolynomials(struct TimePolynomials** out, uint32_t count);
+// Always 0.
 int FreeTimePolynomials(struct TimePolynomials** polynomials);
+// Always 0.
 int SetTimePolynomialsOrigin(struct TimePolynomials* polynomials, double t0);
+// Both: 0 on success, also for a null record (or an index past the end: ignored); -3 for a degree above 3.
 int SetTimePolynomials(struct TimePolynomials* polynomials, const uint32_t* degrees, const double* const* coefficients);
 int SetTimePolynomial(struct TimePolynomials* polynomials, uint32_t index, uint32_t degree, const double* coefficients);
+// Always 0 (nothing is written for a null record).
 int EvalTimePolynomials(const struct TimePolynomials* polynomials, double t, double* out);
 
+// 0 on success, -3 when memory runs out (nothing is kept).
 int CreateSampleHistory(SampleHistory** out, uint32_t count, int mode);
+// Always 0.
 int FreeSampleHistory(SampleHistory** history);
+// 0 on success, -3 for a null history.
 int PushSample(SampleHistory* history, double t, const double* values);
+// Always 0 (nothing is done for a null or empty history).
 int BuildExtrapolation(SampleHistory* history, const uint32_t* orders, double*** coefficients);
 
 }  // extern "C"

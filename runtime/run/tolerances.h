@@ -14,6 +14,7 @@ void SetErrorTestMode(const double* stateValue, unsigned int mode);
 void GetStateTolerances(ZYRSystem* system, double* absolute, double* relative, int n);
 void GetDefaultTolerances(ZYRSystem* system, double* absolute, double* relative, double* maximumStep);
 void setintol(const double* tolerance, const unsigned int* errorType);
+// 1 when the maximum step was lowered to h, 0 when it was kept, -1 (with a message) for h not positive.
 int setmaxstep(const double* h);
 void SetCommInterval(double interval);
 void UpdateCommInterval(ZYRSystem* system);
