@@ -63,6 +63,9 @@ void InstallAtEndData(AtEndDataFunc function, void* argument);
 void InstallAtEndDataForSystem(ZYRSystem* system, AtEndDataFunc function, void* argument);
 int ResetIntAtEnd(int* address, int value);
 int ResetDoubleAtEnd(double* address, double value);
+// Runs the callbacks (last registered first), then the int and double restores, and frees the
+// three lists; returns 0. Each callback is taken off its list before it runs. When callbacks
+// stop the run, the pass still completes and the first stop is thrown again at its end.
 int ZyrcallAtEnd(int status);
 void FreePointerAtEnd(int status, void* pointer);
 int FreeAtEndRegistry(void);
