@@ -24,6 +24,8 @@
 
 namespace {
 
+using zyr::instance::Guarded;
+using zyr::instance::ResultOfEntryException;
 using zyr::instance::RunTrapped;
 
 const ZYRModelDescriptor* ModelOf(const ZYRSystem* system)
@@ -38,13 +40,15 @@ void CallModelInitialize(ZYRSystem* system)
 }
 
 // The alternate data variant: the global parameters and the parameter file are read a second
-// time, then its files are removed.
-int ReloadAlternateData(ZYRSystem* system)
+// time, the initial values copied again and its files removed. With `stopOnFailure` (the
+// instance's own initialisation) a failed reading ends there and is returned; otherwise (the
+// block's start) its result is not used and the copy and the removal still follow.
+int ReloadAlternateData(ZYRSystem* system, bool stopOnFailure)
 {
     if (!IsRldData()) return 0;
     ClearGlobalParams();
     const int result = ZYRCheckParameters(system);
-    if (result != 0) return result;
+    if (result != 0 && stopOnFailure) return result;
     CopyParamInitialValues(system->modelParams, system->states, system->fixedVariables);
     RemoveRldFiles();
     return 0;
@@ -57,23 +61,27 @@ extern "C" {
 int ZYRInstantiateModel(const ZYRModelDescriptor* model, ZYRSystem** p)
 {
     if (!p || *p) return ZYR_REFUSED;
-    if (!model || !model->description) {
-        FPrintMessage(stderr, "ZYRInstantiate: no model is bound to the instance interface.\n");
-        return ZYR_REFUSED;
-    }
     ModelParams* store = nullptr;
-    int result = CreateModelParams(&store, model->description, model->variableTable, model->variableNames,
-                                   model->instanceNames, ModelStateMap(model), ModelFixedMap(model));
     ZYRSystem* system = nullptr;
-    if (result == 0) {
-        store->model = model;
-        FPrintMessage(stdout, "Instantiating a system with %d unknowns.\n", model->unknowns);
-        FPrintMessage(stdout, "Quarnwell Velkor version: %s (%s).\n", model->versionText ? model->versionText : "",
-                      model->buildLabel ? model->buildLabel : "");
-        result = CreateModelSystem(&system, store, model->unknowns, model->buildVersion);
-    }
-    if (result == 0) {
-        try {
+    // Memory exhaustion while the parameter store is made gives -401, later -402.
+    int memoryCode = ZYR_NO_MEMORY;
+    int result;
+    try {
+        if (!model || !model->description) {
+            FPrintMessage(stderr, "ZYRInstantiate: no model is bound to the instance interface.\n");
+            return ZYR_REFUSED;
+        }
+        result = CreateModelParams(&store, model->description, model->variableTable, model->variableNames,
+                                   model->instanceNames, ModelStateMap(model), ModelFixedMap(model));
+        if (result == 0) {
+            store->model = model;
+            memoryCode = ZYR_SYSTEM_NO_MEMORY;
+            FPrintMessage(stdout, "Instantiating a system with %d unknowns.\n", model->unknowns);
+            FPrintMessage(stdout, "Quarnwell Velkor version: %s (%s).\n", model->versionText ? model->versionText : "",
+                          model->buildLabel ? model->buildLabel : "");
+            result = CreateModelSystem(&system, store, model->unknowns, model->buildVersion);
+        }
+        if (result == 0) {
             SetCurrentSystem(system);
             SetGlobalSystemFixed(system, model->description->constantVariables, ModelConstantMap(model));
             system->evalPass = 0;
@@ -84,12 +92,11 @@ int ZYRInstantiateModel(const ZYRModelDescriptor* model, ZYRSystem** p)
             SetInputDir(system, nullptr);
             SetOutputDir(system, nullptr);
             SetSystemName(system, model->systemName, nullptr);
-        } catch (const zyr::runtime::SimulationExit& stop) {
-            system->exitCode = stop.status();
-            result = ZYR_TRAPPED;
         }
+        if (result == 0) result = ZYRSetState(system, ZYR_OP_INSTANTIATE, 0);
+    } catch (...) {
+        result = ResultOfEntryException(system, "ZYRInstantiate", memoryCode);
     }
-    if (result == 0) result = ZYRSetState(system, ZYR_OP_INSTANTIATE, 0);
     if (result != 0) {
         if (system)
             DeleteModelSystem(&system);
@@ -106,21 +113,23 @@ int ZYRInstantiate(ZYRSystem** p) { return ZYRInstantiateModel(ZYRGetModelDescri
 
 int ZYRSetup(ZYRSystem* system, int loadParameters)
 {
-    SetCurrentSystem(system);
-    if (ZYRCheckOperation(system, ZYR_OP_SETUP) != 0) return ZYR_REFUSED;
-    return RunTrapped(system, ZYR_OP_SETUP, [&] {
-        system->exitCode = 0;
-        BuildFileNames(system);
-        // The record starts from the current options, so fields the file does not hold stay.
-        SImOptions local = *system->options;
-        char message[ZYR_RUN_PARAM_ERROR_SIZE];
-        message[0] = '\0';
-        if (!ReadRunParamFile(&local, GetSimFileName(), message)) return static_cast<int>(ZYR_NO_RUN_PARAMETERS);
-        *system->options = local;
-        system->options->resultsOff = 0;
-        // A parameter set that cannot be loaded fails the set-up.
-        if (loadParameters) return ZYRLoadParameters(system);
-        return 0;
+    return Guarded(system, "ZYRSetup", [&] {
+        SetCurrentSystem(system);
+        if (ZYRCheckOperation(system, ZYR_OP_SETUP) != 0) return static_cast<int>(ZYR_REFUSED);
+        return RunTrapped(system, ZYR_OP_SETUP, "ZYRSetup", [&] {
+            system->exitCode = 0;
+            BuildFileNames(system);
+            // The record starts from the current options, so fields the file does not hold stay.
+            SImOptions local = *system->options;
+            char message[ZYR_RUN_PARAM_ERROR_SIZE];
+            message[0] = '\0';
+            if (!ReadRunParamFile(&local, GetSimFileName(), message)) return static_cast<int>(ZYR_NO_RUN_PARAMETERS);
+            *system->options = local;
+            system->options->resultsOff = 0;
+            // A parameter set that cannot be loaded fails the set-up.
+            if (loadParameters) return ZYRLoadParameters(system);
+            return 0;
+        });
     });
 }
 
@@ -179,7 +188,7 @@ int ZYRInitializeModel(ZYRSystem* system)
     UpdateCommInterval(system);
     SetStartTime(t0);
     ModelPreInitialize(system, system->states);
-    if (ReloadAlternateData(system) != 0) return 0;
+    if (ReloadAlternateData(system, true) != 0) return 0;
     CallModelInitialize(system);
     ApplySetValueRequests(system, system->states, 0);
     // A continuation run takes its start time from the old results file.
@@ -192,17 +201,19 @@ int ZYRInitializeModel(ZYRSystem* system)
 
 int ZYRInitialize(ZYRSystem* system)
 {
-    SetCurrentSystem(system);
-    if (ZYRCheckOperation(system, ZYR_OP_INITIALISE) != 0) return ZYR_REFUSED;
-    return RunTrapped(system, ZYR_OP_INITIALISE, [&] {
-        const SImOptions* o = system->options;
-        if (!(o->runType & ZYR_RUNTYPE_FIXED_STEP)) {
-            FPrintMessage(stderr, "It is not possible to use a variable step solver\nfor this interface.\n");
-            return static_cast<int>(ZYR_START_FAILED);
-        }
-        ZYRSetFixedStepParams(system, o->printInterval, o->adamsBashforth, o->fixedStepOrder, o->fixedStep,
-                              o->runType);
-        return ZYRInitializeModel(system) ? 0 : static_cast<int>(ZYR_START_FAILED);
+    return Guarded(system, "ZYRInitialize", [&] {
+        SetCurrentSystem(system);
+        if (ZYRCheckOperation(system, ZYR_OP_INITIALISE) != 0) return static_cast<int>(ZYR_REFUSED);
+        return RunTrapped(system, ZYR_OP_INITIALISE, "ZYRInitialize", [&] {
+            const SImOptions* o = system->options;
+            if (!(o->runType & ZYR_RUNTYPE_FIXED_STEP)) {
+                FPrintMessage(stderr, "It is not possible to use a variable step solver\nfor this interface.\n");
+                return static_cast<int>(ZYR_START_FAILED);
+            }
+            ZYRSetFixedStepParams(system, o->printInterval, o->adamsBashforth, o->fixedStepOrder, o->fixedStep,
+                                  o->runType);
+            return ZYRInitializeModel(system) ? 0 : static_cast<int>(ZYR_START_FAILED);
+        });
     });
 }
 
@@ -222,45 +233,48 @@ void ZYRPreEvaluate(ZYRSystem* system)
 
 int ZYRReinitialize(ZYRSystem* system, int preEvaluate)
 {
-    SetCurrentSystem(system);
-    if (ZYRCheckOperation(system, ZYR_OP_INITIALISE) != 0) return ZYR_REFUSED;
-    int result;
-    try {
-        result = ZYRCheckParameters(system);
-        CopyParamInitialValues(system->modelParams, system->states, system->fixedVariables);
-        if (result == 0) {
-            SetStartTime(system->options->startTime);
-            SetFinalTime(system->options->finalTime);
-            system->firstCall = 1;
-            system->inputsChanged = 1;
-            system->currentTime = -1e30;
-            for (int i = 0; i < system->explicitStates; ++i) {
-                system->stepControlCounts[i] = 0;
-                system->derivatives[i] = 0.0;
+    return Guarded(system, "ZYRReinitialize", [&] {
+        SetCurrentSystem(system);
+        if (ZYRCheckOperation(system, ZYR_OP_INITIALISE) != 0) return static_cast<int>(ZYR_REFUSED);
+        int result;
+        try {
+            result = ZYRCheckParameters(system);
+            CopyParamInitialValues(system->modelParams, system->states, system->fixedVariables);
+            if (result == 0) {
+                SetStartTime(system->options->startTime);
+                SetFinalTime(system->options->finalTime);
+                system->firstCall = 1;
+                system->inputsChanged = 1;
+                system->currentTime = -1e30;
+                for (int i = 0; i < system->explicitStates; ++i) {
+                    system->stepControlCounts[i] = 0;
+                    system->derivatives[i] = 0.0;
+                }
+                ModelPreInitialize(system, system->states);
+                ReloadAlternateData(system, false);
+                CallModelInitialize(system);
+                ApplySetValueRequests(system, system->states, 0);
+                if (preEvaluate) ZYRPreEvaluate(system);
+                system->currentTime = GetStartTime();
             }
-            ModelPreInitialize(system, system->states);
-            ReloadAlternateData(system);  // its result does not stop the start
-            CallModelInitialize(system);
-            ApplySetValueRequests(system, system->states, 0);
-            if (preEvaluate) ZYRPreEvaluate(system);
-            system->currentTime = GetStartTime();
+        } catch (...) {
+            result = ResultOfEntryException(system, "ZYRReinitialize");
         }
-    } catch (const zyr::runtime::SimulationExit& stop) {
-        system->exitCode = stop.status();
-        result = ZYR_TRAPPED;
-    }
-    result = ZYRSetState(system, ZYR_OP_INITIALISE, result);
-    if (result == 0) result = ZYRSetState(system, ZYR_OP_OUTPUTS_AT_START, 0);
-    return result;
+        result = ZYRSetState(system, ZYR_OP_INITIALISE, result);
+        if (result == 0) result = ZYRSetState(system, ZYR_OP_OUTPUTS_AT_START, 0);
+        return result;
+    });
 }
 
 int ZYREvaluate(ZYRSystem* system, double t, double* y, double* ydot, void* work, int* flag)
 {
-    SetCurrentSystem(system);
-    if (ZYRCheckOperation(system, ZYR_OP_EVALUATE) != 0) return ZYR_REFUSED;
-    return RunTrapped(system, ZYR_OP_EVALUATE, [&] {
-        system->modelEvaluate(system, t, y, ydot, work, flag);
-        return 0;
+    return Guarded(system, "ZYREvaluate", [&] {
+        SetCurrentSystem(system);
+        if (ZYRCheckOperation(system, ZYR_OP_EVALUATE) != 0) return static_cast<int>(ZYR_REFUSED);
+        return RunTrapped(system, ZYR_OP_EVALUATE, "ZYREvaluate", [&] {
+            system->modelEvaluate(system, t, y, ydot, work, flag);
+            return 0;
+        });
     });
 }
 
@@ -275,11 +289,13 @@ void ZYRModelEnd(ZYRSystem* system)
 
 int ZYRTerminate(ZYRSystem* system)
 {
-    SetCurrentSystem(system);
-    if (ZYRCheckOperation(system, ZYR_OP_TERMINATE) != 0) return ZYR_REFUSED;
-    return RunTrapped(system, ZYR_OP_TERMINATE, [&] {
-        ZYRModelEnd(system);
-        return 0;
+    return Guarded(system, "ZYRTerminate", [&] {
+        SetCurrentSystem(system);
+        if (ZYRCheckOperation(system, ZYR_OP_TERMINATE) != 0) return static_cast<int>(ZYR_REFUSED);
+        return RunTrapped(system, ZYR_OP_TERMINATE, "ZYRTerminate", [&] {
+            ZYRModelEnd(system);
+            return 0;
+        });
     });
 }
 
@@ -290,11 +306,16 @@ int ZYRFree(ZYRSystem** p)
     SetCurrentSystem(system);
     if (ZYRCheckOperation(system, ZYR_OP_FREE) != 0) return ZYR_REFUSED;
     // An instance freed without a terminate still runs its registered clean-ups, so that what
-    // set-up registered (global parameters, library records) is released too.
+    // set-up registered (global parameters, library records) is released too. Callbacks that
+    // already ran (a terminate stopped inside them) are off their lists and do not run again.
+    // The instance is freed whatever they throw.
     if (system->instanceState != ZYR_STATE_TERMINATED) {
         try {
             ZyrcallAtEnd(system->exitCode);
         } catch (const zyr::runtime::SimulationExit&) {
+            // The stop has printed its message; nothing is left to report it to.
+        } catch (...) {
+            ResultOfEntryException(system, "ZYRFree");
         }
     }
     FreeAtEndRegistry();
@@ -333,16 +354,18 @@ int ZYRStartFixedStep(ZYRSystem* system, const double* inputs, double* outputs)
 
 int ZYROutputsAtStart(ZYRSystem* system, const double* inputs, double* outputs)
 {
-    SetCurrentSystem(system);
-    if (ZYRCheckOperation(system, ZYR_OP_OUTPUTS_AT_START) != 0) return ZYR_REFUSED;
-    return RunTrapped(system, ZYR_OP_OUTPUTS_AT_START, [&] {
-        if (!(system->options->runType & ZYR_RUNTYPE_FIXED_STEP)) {
-            // The variable-step start needs the variable-step driver, which this interface does
-            // not carry (initialisation already refuses a variable-step run).
-            FPrintMessage(stderr, "It is not possible to use a variable step solver\nfor this interface.\n");
-            return static_cast<int>(ZYR_START_FAILED);
-        }
-        return ZYRStartFixedStep(system, inputs, outputs) ? 0 : static_cast<int>(ZYR_START_FAILED);
+    return Guarded(system, "ZYROutputsAtStart", [&] {
+        SetCurrentSystem(system);
+        if (ZYRCheckOperation(system, ZYR_OP_OUTPUTS_AT_START) != 0) return static_cast<int>(ZYR_REFUSED);
+        return RunTrapped(system, ZYR_OP_OUTPUTS_AT_START, "ZYROutputsAtStart", [&] {
+            if (!(system->options->runType & ZYR_RUNTYPE_FIXED_STEP)) {
+                // The variable-step start needs the variable-step driver, which this interface
+                // does not carry (initialisation already refuses a variable-step run).
+                FPrintMessage(stderr, "It is not possible to use a variable step solver\nfor this interface.\n");
+                return static_cast<int>(ZYR_START_FAILED);
+            }
+            return ZYRStartFixedStep(system, inputs, outputs) ? 0 : static_cast<int>(ZYR_START_FAILED);
+        });
     });
 }
 

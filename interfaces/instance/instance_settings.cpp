@@ -15,6 +15,8 @@
 
 namespace {
 
+using zyr::instance::Guarded;
+
 // Makes the system current and checks the operation.
 int Enter(ZYRSystem* system, int operation)
 {
@@ -69,144 +71,172 @@ extern "C" {
 
 int ZYRSetIntegrationParams(ZYRSystem* system, const ZYRIntegrationParams* params)
 {
-    if (Enter(system, ZYR_OP_SET_INTEGRATION_PARAMS) != 0) return ZYR_REFUSED;
-    SetIntegrationParams(system->options, params);
-    return 0;
+    return Guarded(system, "ZYRSetIntegrationParams", [&]() -> int {
+        if (Enter(system, ZYR_OP_SET_INTEGRATION_PARAMS) != 0) return ZYR_REFUSED;
+        SetIntegrationParams(system->options, params);
+        return 0;
+    });
 }
 
 int ZYRGetIntegrationParams(ZYRSystem* system, ZYRIntegrationParams* params)
 {
-    if (Enter(system, ZYR_OP_GET_INTEGRATION_PARAMS) != 0) return ZYR_REFUSED;
-    GetIntegrationParams(system->options, params);
-    return 0;
+    return Guarded(system, "ZYRGetIntegrationParams", [&]() -> int {
+        if (Enter(system, ZYR_OP_GET_INTEGRATION_PARAMS) != 0) return ZYR_REFUSED;
+        GetIntegrationParams(system->options, params);
+        return 0;
+    });
 }
 
 int ZYRSetRunParams(ZYRSystem* system, const ZYRRunParams* params)
 {
-    if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
-    SetRunParams(system->options, params);
-    return 0;
+    return Guarded(system, "ZYRSetRunParams", [&]() -> int {
+        if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
+        SetRunParams(system->options, params);
+        return 0;
+    });
 }
 
 int ZYRGetRunParams(ZYRSystem* system, ZYRRunParams* params)
 {
-    if (Enter(system, ZYR_OP_GET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
-    GetRunParams(system->options, params);
-    return 0;
+    return Guarded(system, "ZYRGetRunParams", [&]() -> int {
+        if (Enter(system, ZYR_OP_GET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
+        GetRunParams(system->options, params);
+        return 0;
+    });
 }
 
 int ZYRSetRunParamFlag(ZYRSystem* system, int code, int flag)
 {
-    if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
-    return SetRunParamFlag(system->options, code, flag) == 0 ? 0 : static_cast<int>(ZYR_UNKNOWN_FLAG);
+    return Guarded(system, "ZYRSetRunParamFlag", [&]() -> int {
+        if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
+        return SetRunParamFlag(system->options, code, flag) == 0 ? 0 : static_cast<int>(ZYR_UNKNOWN_FLAG);
+    });
 }
 
 int ZYRSetSolverOptions(ZYRSystem* system, const ZYRSolverOptions* options)
 {
-    if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
-    SetSolverOptions(system->options, options);
-    return 0;
+    return Guarded(system, "ZYRSetSolverOptions", [&]() -> int {
+        if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
+        SetSolverOptions(system->options, options);
+        return 0;
+    });
 }
 
 int ZYRGetSolverOptions(ZYRSystem* system, ZYRSolverOptions* options)
 {
-    if (Enter(system, ZYR_OP_GET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
-    GetSolverOptions(system->options, options);
-    return 0;
+    return Guarded(system, "ZYRGetSolverOptions", [&]() -> int {
+        if (Enter(system, ZYR_OP_GET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
+        GetSolverOptions(system->options, options);
+        return 0;
+    });
 }
 
 int ZYRSetSolverOptionFlag(ZYRSystem* system, int code, int flag)
 {
-    if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
-    return SetSolverOptionFlag(system->options, code, flag) == 0 ? 0 : static_cast<int>(ZYR_UNKNOWN_FLAG);
+    return Guarded(system, "ZYRSetSolverOptionFlag", [&]() -> int {
+        if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
+        return SetSolverOptionFlag(system->options, code, flag) == 0 ? 0 : static_cast<int>(ZYR_UNKNOWN_FLAG);
+    });
 }
 
 int ZYRSetResultsOutput(ZYRSystem* system, int on)
 {
-    if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
-    system->options->resultsOff = on == 0;
-    return 0;
+    return Guarded(system, "ZYRSetResultsOutput", [&]() -> int {
+        if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
+        system->options->resultsOff = on == 0;
+        return 0;
+    });
 }
 
 int ZYRSetFinalTime(ZYRSystem* system, double t)
 {
-    if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
-    system->options->finalTime = t;
-    return 0;
+    return Guarded(system, "ZYRSetFinalTime", [&]() -> int {
+        if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
+        system->options->finalTime = t;
+        return 0;
+    });
 }
 
 int ZYRSetStartTime(ZYRSystem* system, double t)
 {
-    if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
-    system->options->startTime = t;
-    return 0;
+    return Guarded(system, "ZYRSetStartTime", [&]() -> int {
+        if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
+        system->options->startTime = t;
+        return 0;
+    });
 }
 
 int ZYRSetPrintInterval(ZYRSystem* system, double interval)
 {
-    if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
-    system->options->printInterval = interval;
-    return 0;
+    return Guarded(system, "ZYRSetPrintInterval", [&]() -> int {
+        if (Enter(system, ZYR_OP_SET_RUN_OPTIONS) != 0) return ZYR_REFUSED;
+        system->options->printInterval = interval;
+        return 0;
+    });
 }
 
 int ZYRSetVariableStepOptions(ZYRSystem* system, double startTime, double printInterval, double maximumStep,
                               double tolerance, int errorType, int monitorMode, int outputAtDiscontinuities,
                               int runParamFlag8, int runTypeBits, int maxStepWithinPrintInterval)
 {
-    const int check = EnterSetUp(system);
-    if (check != 0) return check;
-    SImOptions* o = system->options;
-    ZYRIntegrationParams integration{};
-    integration.fixed = 0;
-    integration.step = maximumStep;
-    integration.tolerance = tolerance;
-    integration.errorType = errorType;
-    SetIntegrationParams(o, &integration);
+    return Guarded(system, "ZYRSetVariableStepOptions", [&]() -> int {
+        const int check = EnterSetUp(system);
+        if (check != 0) return check;
+        SImOptions* o = system->options;
+        ZYRIntegrationParams integration{};
+        integration.fixed = 0;
+        integration.step = maximumStep;
+        integration.tolerance = tolerance;
+        integration.errorType = errorType;
+        SetIntegrationParams(o, &integration);
 
-    ZYRRunParams run{};
-    run.startTime = startTime;
-    run.finalTime = o->finalTime;
-    run.printInterval = std::fabs(printInterval);
-    run.flags = (runTypeBits & 1) | (runTypeBits & 2) | (monitorMode != 2 ? 4 : 0) | (runParamFlag8 ? 8 : 0);
-    SetRunParams(o, &run);
-    o->resultsOff = printInterval <= 0 ? 1 : 0;
+        ZYRRunParams run{};
+        run.startTime = startTime;
+        run.finalTime = o->finalTime;
+        run.printInterval = std::fabs(printInterval);
+        run.flags = (runTypeBits & 1) | (runTypeBits & 2) | (monitorMode != 2 ? 4 : 0) | (runParamFlag8 ? 8 : 0);
+        SetRunParams(o, &run);
+        o->resultsOff = printInterval <= 0 ? 1 : 0;
 
-    ZYRSolverOptions solver{};
-    solver.runType = (runTypeBits / 4) % 4;
-    int bits = 0;
-    if (outputAtDiscontinuities) bits |= 1;
-    if (runTypeBits & 16) bits |= 2;
-    if (o->stabilizingOptions & 1) bits |= 4;
-    if (o->stabilizingOptions & 2) bits |= 8;
-    if (maxStepWithinPrintInterval) bits |= 16;
-    if (o->stateModificationCheck) bits |= 32;
-    if (runTypeBits & 256) bits |= 64;
-    if (o->outputOptions & 1) bits |= 128;
-    if (o->outputOptions & 2) bits |= 512;
-    if (o->outputOptions & 4) bits |= 256;
-    solver.optionBits = bits;
-    SetSolverOptions(o, &solver);
-    return 0;
+        ZYRSolverOptions solver{};
+        solver.runType = (runTypeBits / 4) % 4;
+        int bits = 0;
+        if (outputAtDiscontinuities) bits |= 1;
+        if (runTypeBits & 16) bits |= 2;
+        if (o->stabilizingOptions & 1) bits |= 4;
+        if (o->stabilizingOptions & 2) bits |= 8;
+        if (maxStepWithinPrintInterval) bits |= 16;
+        if (o->stateModificationCheck) bits |= 32;
+        if (runTypeBits & 256) bits |= 64;
+        if (o->outputOptions & 1) bits |= 128;
+        if (o->outputOptions & 2) bits |= 512;
+        if (o->outputOptions & 4) bits |= 256;
+        solver.optionBits = bits;
+        SetSolverOptions(o, &solver);
+        return 0;
+    });
 }
 
 int ZYRSetFixedStepOptions(ZYRSystem* system, double startTime, int runFlags, int adamsBashforth, int order,
                            double fixedStep, double printInterval)
 {
-    const int check = EnterSetUp(system);
-    if (check != 0) return check;
-    SImOptions* o = system->options;
-    ZYRIntegrationParams integration{};
-    integration.fixed = 1;
-    integration.step = fixedStep;
-    integration.order = order;
-    integration.family = adamsBashforth;
-    SetIntegrationParams(o, &integration);
-    o->startTime = startTime;
-    o->resultsOff = printInterval <= 0 ? 1 : 0;
-    o->printInterval = std::fabs(printInterval);
-    SetRunParamFlag(o, 1, runFlags & 1);
-    SetRunParamFlag(o, 2, runFlags & 2);
-    return 0;
+    return Guarded(system, "ZYRSetFixedStepOptions", [&]() -> int {
+        const int check = EnterSetUp(system);
+        if (check != 0) return check;
+        SImOptions* o = system->options;
+        ZYRIntegrationParams integration{};
+        integration.fixed = 1;
+        integration.step = fixedStep;
+        integration.order = order;
+        integration.family = adamsBashforth;
+        SetIntegrationParams(o, &integration);
+        o->startTime = startTime;
+        o->resultsOff = printInterval <= 0 ? 1 : 0;
+        o->printInterval = std::fabs(printInterval);
+        SetRunParamFlag(o, 1, runFlags & 1);
+        SetRunParamFlag(o, 2, runFlags & 2);
+        return 0;
+    });
 }
 
 int ZYRSetVariableStepParams(ZYRSystem* system, double printInterval, double maximumStep, double tolerance,
@@ -252,117 +282,149 @@ int ZYRSetFixedStepParams(ZYRSystem* system, double printInterval, int adamsBash
 
 int ZYRGetIntValues(ZYRSystem* system, int n, const int* indexes, int* values)
 {
-    return GetValues(system, n, indexes,
-                     [&](ModelParams* s, int index, int i) { return GetIntParam(s, index, &values[i]); });
+    return Guarded(system, "ZYRGetIntValues", [&]() -> int {
+        return GetValues(system, n, indexes,
+                         [&](ModelParams* s, int index, int i) { return GetIntParam(s, index, &values[i]); });
+    });
 }
 
 int ZYRGetRealValues(ZYRSystem* system, int n, const int* indexes, double* values)
 {
-    return GetValues(system, n, indexes,
-                     [&](ModelParams* s, int index, int i) { return GetRealParam(s, index, &values[i]); });
+    return Guarded(system, "ZYRGetRealValues", [&]() -> int {
+        return GetValues(system, n, indexes,
+                         [&](ModelParams* s, int index, int i) { return GetRealParam(s, index, &values[i]); });
+    });
 }
 
 int ZYRGetTextValues(ZYRSystem* system, int n, const int* indexes, char** values)
 {
-    return GetValues(system, n, indexes,
-                     [&](ModelParams* s, int index, int i) { return GetTextParam(s, index, &values[i]); });
+    return Guarded(system, "ZYRGetTextValues", [&]() -> int {
+        return GetValues(system, n, indexes,
+                         [&](ModelParams* s, int index, int i) { return GetTextParam(s, index, &values[i]); });
+    });
 }
 
 int ZYRSetIntValues(ZYRSystem* system, int n, const int* indexes, const int* values)
 {
-    return SetValues(system, n, indexes, true,
-                     [&](ModelParams* s, int index, int i) { return SetIntParam(s, index, values[i]); });
+    return Guarded(system, "ZYRSetIntValues", [&]() -> int {
+        return SetValues(system, n, indexes, true,
+                         [&](ModelParams* s, int index, int i) { return SetIntParam(s, index, values[i]); });
+    });
 }
 
 int ZYRSetRealValues(ZYRSystem* system, int n, const int* indexes, const double* values)
 {
-    return SetValues(system, n, indexes, true,
-                     [&](ModelParams* s, int index, int i) { return SetRealParam(s, index, values[i]); });
+    return Guarded(system, "ZYRSetRealValues", [&]() -> int {
+        return SetValues(system, n, indexes, true,
+                         [&](ModelParams* s, int index, int i) { return SetRealParam(s, index, values[i]); });
+    });
 }
 
 int ZYRSetTextValues(ZYRSystem* system, int n, const int* indexes, const char* const* values)
 {
-    return SetValues(system, n, indexes, false,
-                     [&](ModelParams* s, int index, int i) { return SetTextParam(s, index, values[i]); });
+    return Guarded(system, "ZYRSetTextValues", [&]() -> int {
+        return SetValues(system, n, indexes, false,
+                         [&](ModelParams* s, int index, int i) { return SetTextParam(s, index, values[i]); });
+    });
 }
 
 // ---- global parameters by name ----
 
 int ZYRGetGlobalRealParams(ZYRSystem* system, int n, const char* const* names, double* values)
 {
-    if (Enter(system, ZYR_OP_GET_VALUES) != 0) return ZYR_REFUSED;
-    for (int i = 0; i < n; ++i)
-        if (!GetRealGlobalParam(names[i], &values[i])) return ZYR_PARAMETERS_FAILED;
-    return 0;
+    return Guarded(system, "ZYRGetGlobalRealParams", [&]() -> int {
+        if (Enter(system, ZYR_OP_GET_VALUES) != 0) return ZYR_REFUSED;
+        for (int i = 0; i < n; ++i)
+            if (!GetRealGlobalParam(names[i], &values[i])) return ZYR_PARAMETERS_FAILED;
+        return 0;
+    });
 }
 
 int ZYRGetGlobalTextParams(ZYRSystem* system, int n, const char* const* names, char** values)
 {
-    if (Enter(system, ZYR_OP_GET_VALUES) != 0) return ZYR_REFUSED;
-    for (int i = 0; i < n; ++i)
-        if (!GetTextGlobalParam(names[i], &values[i])) return ZYR_PARAMETERS_FAILED;
-    return 0;
+    return Guarded(system, "ZYRGetGlobalTextParams", [&]() -> int {
+        if (Enter(system, ZYR_OP_GET_VALUES) != 0) return ZYR_REFUSED;
+        for (int i = 0; i < n; ++i)
+            if (!GetTextGlobalParam(names[i], &values[i])) return ZYR_PARAMETERS_FAILED;
+        return 0;
+    });
 }
 
 int ZYRSetGlobalIntParams(ZYRSystem* system, int n, const char* const* names, const int* values)
 {
-    if (Enter(system, ZYR_OP_SET_BEFORE_INIT) != 0) return ZYR_REFUSED;
-    for (int i = 0; i < n; ++i)
-        if (SetIntGlobalParam(names[i], values[i], 1) != 0) return ZYR_PARAMETERS_FAILED;
-    return 0;
+    return Guarded(system, "ZYRSetGlobalIntParams", [&]() -> int {
+        if (Enter(system, ZYR_OP_SET_BEFORE_INIT) != 0) return ZYR_REFUSED;
+        for (int i = 0; i < n; ++i)
+            if (SetIntGlobalParam(names[i], values[i], 1) != 0) return ZYR_PARAMETERS_FAILED;
+        return 0;
+    });
 }
 
 int ZYRSetGlobalRealParams(ZYRSystem* system, int n, const char* const* names, const double* values)
 {
-    if (Enter(system, ZYR_OP_SET_BEFORE_INIT) != 0) return ZYR_REFUSED;
-    for (int i = 0; i < n; ++i)
-        if (SetRealGlobalParam(names[i], values[i], 1) != 0) return ZYR_PARAMETERS_FAILED;
-    return 0;
+    return Guarded(system, "ZYRSetGlobalRealParams", [&]() -> int {
+        if (Enter(system, ZYR_OP_SET_BEFORE_INIT) != 0) return ZYR_REFUSED;
+        for (int i = 0; i < n; ++i)
+            if (SetRealGlobalParam(names[i], values[i], 1) != 0) return ZYR_PARAMETERS_FAILED;
+        return 0;
+    });
 }
 
 int ZYRSetGlobalTextParams(ZYRSystem* system, int n, const char* const* names, const char* const* values)
 {
-    if (Enter(system, ZYR_OP_SET_BEFORE_INIT) != 0) return ZYR_REFUSED;
-    for (int i = 0; i < n; ++i)
-        if (SetTextGlobalParam(names[i], values[i], 1) != 0) return ZYR_PARAMETERS_FAILED;
-    return 0;
+    return Guarded(system, "ZYRSetGlobalTextParams", [&]() -> int {
+        if (Enter(system, ZYR_OP_SET_BEFORE_INIT) != 0) return ZYR_REFUSED;
+        for (int i = 0; i < n; ++i)
+            if (SetTextGlobalParam(names[i], values[i], 1) != 0) return ZYR_PARAMETERS_FAILED;
+        return 0;
+    });
 }
 
 // ---- names, directories, control and facts ----
 
 int ZYRSetInputDir(ZYRSystem* system, const char* directory)
 {
-    if (Enter(system, ZYR_OP_SET_NAMES) != 0) return ZYR_REFUSED;
-    SetInputDir(system, directory);
-    return 0;
+    return Guarded(system, "ZYRSetInputDir", [&]() -> int {
+        if (Enter(system, ZYR_OP_SET_NAMES) != 0) return ZYR_REFUSED;
+        SetInputDir(system, directory);
+        return 0;
+    });
 }
 
 int ZYRSetOutputDir(ZYRSystem* system, const char* directory)
 {
-    if (Enter(system, ZYR_OP_SET_NAMES) != 0) return ZYR_REFUSED;
-    SetOutputDir(system, directory);
-    return 0;
+    return Guarded(system, "ZYRSetOutputDir", [&]() -> int {
+        if (Enter(system, ZYR_OP_SET_NAMES) != 0) return ZYR_REFUSED;
+        SetOutputDir(system, directory);
+        return 0;
+    });
 }
 
 int ZYRSetSystemName(ZYRSystem* system, const char* name, const char* runSuffix)
 {
-    if (Enter(system, ZYR_OP_SET_NAMES) != 0) return ZYR_REFUSED;
-    SetSystemName(system, name, runSuffix);
-    return 0;
+    return Guarded(system, "ZYRSetSystemName", [&]() -> int {
+        if (Enter(system, ZYR_OP_SET_NAMES) != 0) return ZYR_REFUSED;
+        SetSystemName(system, name, runSuffix);
+        return 0;
+    });
 }
 
 int ZYRSetResultsFileName(ZYRSystem* system, const char* path)
 {
-    if (Enter(system, ZYR_OP_SET_NAMES) != 0) return ZYR_REFUSED;
-    SetResultsFileName(system, path);
-    return 0;
+    return Guarded(system, "ZYRSetResultsFileName", [&]() -> int {
+        if (Enter(system, ZYR_OP_SET_NAMES) != 0) return ZYR_REFUSED;
+        SetResultsFileName(system, path);
+        return 0;
+    });
 }
 
 int ZYRRequestStop(ZYRSystem* system)
 {
-    if (Enter(system, ZYR_OP_REQUEST_STOP) != 0) return ZYR_REFUSED;
-    system->stopRequest = 1;
-    return ZYRSetState(system, ZYR_OP_REQUEST_STOP, 0);
+    return Guarded(system, "ZYRRequestStop", [&]() -> int {
+        if (Enter(system, ZYR_OP_REQUEST_STOP) != 0) return ZYR_REFUSED;
+        system->stopRequest = 1;
+        return ZYRSetState(system, ZYR_OP_REQUEST_STOP, 0);
+    });
 }
 
 int ZYRSetMessageSink(ZYRMessageSink sink)

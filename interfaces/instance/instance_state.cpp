@@ -1,5 +1,8 @@
 #include "interfaces/instance/instance_state.h"
 
+#include <new>
+#include <string>
+
 #include "runtime/core/messages.h"
 
 namespace {
@@ -55,7 +58,12 @@ void PrintTransition(unsigned int oldState, unsigned int newState)
 
 void Store(ZYRSystem* system, unsigned int newState)
 {
-    PrintTransition(system->instanceState, newState);
+    // A state message that cannot be printed (a host sink that throws) is lost; the state
+    // machine still moves on.
+    try {
+        PrintTransition(system->instanceState, newState);
+    } catch (...) {
+    }
     system->instanceState = newState;
 }
 
@@ -123,3 +131,41 @@ void ZYRErrorExit(ZYRSystem* system, int status)
 unsigned int ZYRGetState(const ZYRSystem* system) { return system ? system->instanceState : 0; }
 
 }  // extern "C"
+
+namespace zyr::instance {
+
+int ResultOfEntryException(ZYRSystem* system, const char* entry, int memoryCode) noexcept
+{
+    int result = ZYR_TRAPPED;
+    const char* reason = nullptr;
+    std::string what;
+    try {
+        throw;
+    } catch (const zyr::runtime::SimulationExit& stop) {
+        // The stop has printed its own message; its status is the exit code.
+        if (system) system->exitCode = stop.status();
+        return ZYR_TRAPPED;
+    } catch (const std::bad_alloc&) {
+        result = memoryCode;
+        reason = "out of memory";
+    } catch (const std::exception& e) {
+        reason = "unexpected error: ";
+        try {
+            what = e.what();
+        } catch (...) {
+        }
+    } catch (...) {
+        reason = "unexpected error of unknown kind";
+    }
+    if (system) system->exitCode = 1;
+    // A memory code of the entry speaks for itself; -2 is explained.
+    if (result != ZYR_TRAPPED) return result;
+    try {
+        FPrintMessage(stderr, "%s: %s%s\n", entry ? entry : "ZYR", reason, what.c_str());
+    } catch (...) {
+        // Nothing more can be said without memory or with a sink that throws.
+    }
+    return result;
+}
+
+}  // namespace zyr::instance

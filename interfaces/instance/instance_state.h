@@ -4,7 +4,8 @@
 // allowed. Entries that run runtime or model code then run their work under the error trap
 // (RunTrapped): a fatal stop ends in ZYRErrorExit, which stores the exit status and throws;
 // the entry's result becomes ZYR_TRAPPED, and ZYRSetState applies the transition and prints the state
-// messages.
+// messages. Any other exception is caught there too, and every entry as a whole runs inside
+// Guarded, so that nothing thrown below reaches the host.
 #pragma once
 
 #include "runtime/core/exit_trap.h"
@@ -60,19 +61,38 @@ unsigned int ZYRGetState(const ZYRSystem* system);
 
 namespace zyr::instance {
 
+// The result of an entry whose work ended in an exception; call it only inside a catch block.
+// A fatal stop gives -2 and leaves its status as the exit code. Memory exhaustion gives
+// `memoryCode` (-2 for entries without a memory code of their own); any other exception gives
+// -2. Both set the exit code to 1 (an error); a result of -2 comes with a message on standard
+// error that names the entry.
+int ResultOfEntryException(ZYRSystem* system, const char* entry, int memoryCode = ZYR_TRAPPED) noexcept;
+
 // Runs the work of an entry under the error trap and applies the entry's state transition.
-// The work returns the entry's own result; a fatal stop inside it gives ZYR_TRAPPED.
+// The work returns the entry's own result; a fatal stop or any other exception inside it
+// gives ZYR_TRAPPED (see ResultOfEntryException).
 template <class Work>
-int RunTrapped(ZYRSystem* system, int operation, Work&& work)
+int RunTrapped(ZYRSystem* system, int operation, const char* entry, Work&& work)
 {
     int result;
     try {
         result = work();
-    } catch (const zyr::runtime::SimulationExit& stop) {
-        system->exitCode = stop.status();
-        result = ZYR_TRAPPED;
+    } catch (...) {
+        result = ResultOfEntryException(system, entry);
     }
     return ZYRSetState(system, operation, result);
+}
+
+// The outer guard of an entry: no exception crosses the C interface into the host, also none
+// from the state transition or from a settings entry that takes no trap.
+template <class Body>
+int Guarded(ZYRSystem* system, const char* entry, Body&& body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        return ResultOfEntryException(system, entry);
+    }
 }
 
 }  // namespace zyr::instance

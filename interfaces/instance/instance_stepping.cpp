@@ -16,6 +16,7 @@
 
 namespace {
 
+using zyr::instance::Guarded;
 using zyr::instance::RunTrapped;
 
 void PrintEvaluation(ZYRSystem* system, int* flag)
@@ -118,21 +119,23 @@ int ZYROutputs(ZYRSystem* system, double t, int n, double* out)
 
 int ZYRDoStep(ZYRSystem* system, int inputsFirst, double t, const double* inputs, double* outputs)
 {
-    SetCurrentSystem(system);
-    if (ZYRCheckOperation(system, ZYR_OP_DO_STEP) != 0) return ZYR_REFUSED;
-    return RunTrapped(system, ZYR_OP_DO_STEP, [&] {
-        const int n = system->inputCount;
-        if (inputsFirst) {
-            if (!ZYRInputs(system, n, inputs) || !ZYROutputs(system, t, system->outputCount, outputs))
-                return static_cast<int>(ZYR_STEP_FAILED);
-        } else {
-            CompareInputValues(system->inputs, inputs, n, system->coSimSteps, &system->inputsChanged);
-            if (!ZYROutputs(system, t, system->outputCount, outputs) || !ZYRInputs(system, n, inputs))
-                return static_cast<int>(ZYR_STEP_FAILED);
-        }
-        ++system->coSimSteps;
-        SetTimePolynomialsOrigin(system->inputPolynomials, t);
-        return 0;
+    return Guarded(system, "ZYRDoStep", [&]() -> int {
+        SetCurrentSystem(system);
+        if (ZYRCheckOperation(system, ZYR_OP_DO_STEP) != 0) return ZYR_REFUSED;
+        return RunTrapped(system, ZYR_OP_DO_STEP, "ZYRDoStep", [&]() -> int {
+            const int n = system->inputCount;
+            if (inputsFirst) {
+                if (!ZYRInputs(system, n, inputs) || !ZYROutputs(system, t, system->outputCount, outputs))
+                    return ZYR_STEP_FAILED;
+            } else {
+                CompareInputValues(system->inputs, inputs, n, system->coSimSteps, &system->inputsChanged);
+                if (!ZYROutputs(system, t, system->outputCount, outputs) || !ZYRInputs(system, n, inputs))
+                    return ZYR_STEP_FAILED;
+            }
+            ++system->coSimSteps;
+            SetTimePolynomialsOrigin(system->inputPolynomials, t);
+            return 0;
+        });
     });
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/core/at_end.h"
 
 #include <cstdlib>
+#include <exception>
 
 #include "runtime/core/messages.h"
 #include "runtime/core/registry.h"
@@ -133,23 +134,50 @@ int ZyrcallAtEnd(int status)
     ZYRSystem* system = GetCurrentSystem();
     AtEndRegistry* registry = GetAtEndRegistry(system);
     if (!registry) return 0;
+    // A stop (or any other exception) inside a callback does not end the pass: the callbacks
+    // before it, both restore lists and the freeing of the lists still follow, and the first
+    // exception is thrown again at the end, with the exit code its stop left.
+    std::exception_ptr firstFailure;
+    int firstExitCode = 0;
     if (registry->callbacks) {
-        unsigned int n = registry->callbacks->count;
-        for (unsigned int i = n; i-- > 0;) {
-            // Looked up again every time: a callback may register more (run in a later pass).
-            AtEndCallback entry = GetAtEndRegistry(system)->callbacks->entries[i];
-            if (entry.kind == AT_END_INT_ARGUMENT)
-                reinterpret_cast<AtEndIntFunc>(entry.function)(status, entry.intArgument);
-            else if (entry.kind == AT_END_POINTER_ARGUMENT)
-                reinterpret_cast<AtEndDataFunc>(entry.function)(status, entry.pointerArgument);
-            else
-                FPrintMessage(stderr, "Internal error in ZyrcallAtEnd, unknown signature, function ignored.");
+        unsigned int pending = registry->callbacks->count;
+        while (pending > 0) {
+            // Looked up again every time: a callback may register more (not run in this pass)
+            // or, running the registry itself, may have consumed the list already.
+            registry = GetAtEndRegistry(system);
+            AtEndCallbackList* list = registry ? registry->callbacks : nullptr;
+            if (!list) break;
+            if (pending > list->count) pending = list->count;
+            if (pending == 0) break;
+            const unsigned int i = --pending;
+            const AtEndCallback entry = list->entries[i];
+            // Off the list before it runs, so that it runs at most once whatever happens.
+            list->count = i;
+            try {
+                if (entry.kind == AT_END_INT_ARGUMENT)
+                    reinterpret_cast<AtEndIntFunc>(entry.function)(status, entry.intArgument);
+                else if (entry.kind == AT_END_POINTER_ARGUMENT)
+                    reinterpret_cast<AtEndDataFunc>(entry.function)(status, entry.pointerArgument);
+                else
+                    FPrintMessage(stderr, "Internal error in ZyrcallAtEnd, unknown signature, function ignored.");
+            } catch (...) {
+                if (!firstFailure) {
+                    firstFailure = std::current_exception();
+                    firstExitCode = system ? system->exitCode : 0;
+                }
+            }
         }
         registry = GetAtEndRegistry(system);
-        FreeList(registry->callbacks);
+        if (registry) FreeList(registry->callbacks);
     }
-    RunRestores(registry->ints);
-    RunRestores(registry->doubles);
+    if (registry) {
+        RunRestores(registry->ints);
+        RunRestores(registry->doubles);
+    }
+    if (firstFailure) {
+        if (system) system->exitCode = firstExitCode;
+        std::rethrow_exception(firstFailure);
+    }
     return 0;
 }
 

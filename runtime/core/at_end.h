@@ -64,7 +64,9 @@ void InstallAtEndDataForSystem(ZYRSystem* system, AtEndDataFunc function, void* 
 // Each records a value to write back at the end; always 0 (nothing is recorded without a system).
 int ResetIntAtEnd(int* address, int value);
 int ResetDoubleAtEnd(double* address, double value);
-// Runs the callbacks, then the restores; always 0.
+// Runs the callbacks (last registered first), then the int and double restores, and frees the
+// three lists; returns 0. Each callback is taken off its list before it runs. When callbacks
+// stop the run, the pass still completes and the first stop is thrown again at its end.
 int ZyrcallAtEnd(int status);
 void FreePointerAtEnd(int status, void* pointer);
 // 0 on success, also when there is no registry to free.

@@ -40,6 +40,15 @@ bool WriteFully(int fd, const void* data, size_t bytes, int64_t offset)
 
 namespace {
 
+// The header's write failure quotes the path with plain apostrophes; the records' failure
+// (ResultsWriteFailure) opens the quote with a backquote.
+[[noreturn]] void HeaderWriteFailure(const char* path)
+{
+    std::string text = std::string("Cannot write to file '") + (path ? path : "") + "'";
+    FatalError(text.c_str());
+    ExitSimulation(1);
+}
+
 void CloseFile(ResultsStream* stream)
 {
     if (stream->file >= 0) close(stream->file);
@@ -162,12 +171,12 @@ void CreateResultsFileAndHeader(ResultsStream* stream, const char* path, int n)
     stream->file = fd;
     const bool selected = stream->savedCount < n;
     int32_t header[2] = {0, selected ? -stream->savedCount : n};
-    if (!WriteFully(fd, header, sizeof header, 0)) ResultsWriteFailure(path);
+    if (!WriteFully(fd, header, sizeof header, 0)) HeaderWriteFailure(path);
     if (selected) {
         int64_t offset = 8;
         for (int32_t i = 0; i < n; ++i) {
             if (!stream->selection[i]) continue;
-            if (!WriteFully(fd, &i, sizeof i, offset)) ResultsWriteFailure(path);
+            if (!WriteFully(fd, &i, sizeof i, offset)) HeaderWriteFailure(path);
             offset += 4;
         }
     }

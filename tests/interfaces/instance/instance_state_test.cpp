@@ -124,7 +124,7 @@ TEST(InstanceStateTest, TrapTurnsAFatalStopIntoMinusTwo)
     s->instanceState = ZYR_STATE_SET_UP;
     ASSERT_EQ(ZYRCheckOperation(s.get(), ZYR_OP_INITIALISE), 0);
     bool after = false;
-    int result = zyr::instance::RunTrapped(s.get(), ZYR_OP_INITIALISE, [&] {
+    int result = zyr::instance::RunTrapped(s.get(), ZYR_OP_INITIALISE, "ZYRInitialize", [&] {
         FPrintMessage(stderr, "Fatal error in %s instance %d.\n", "THC000", 1);
         ExitSimulation(1);
         after = true;
@@ -147,7 +147,7 @@ TEST(InstanceStateTest, StatusZeroEndsAStepEarly)
     s->instanceState = ZYR_STATE_RUNNING;
     ASSERT_EQ(ZYRCheckOperation(s.get(), ZYR_OP_DO_STEP), 0);
     EXPECT_EQ(s->instanceState, ZYR_STATE_RUNNING | ZYR_STATE_STEPPING);
-    int result = zyr::instance::RunTrapped(s.get(), ZYR_OP_DO_STEP, [] {
+    int result = zyr::instance::RunTrapped(s.get(), ZYR_OP_DO_STEP, "ZYRDoStep", [] {
         ExitSimulation(0);
         return 0;
     });
@@ -163,7 +163,7 @@ TEST(InstanceStateTest, StopRequestedDuringAStep)
     CurrentSystem s;
     s->instanceState = ZYR_STATE_RUNNING;
     ASSERT_EQ(ZYRCheckOperation(s.get(), ZYR_OP_DO_STEP), 0);
-    int result = zyr::instance::RunTrapped(s.get(), ZYR_OP_DO_STEP, [&] {
+    int result = zyr::instance::RunTrapped(s.get(), ZYR_OP_DO_STEP, "ZYRDoStep", [&] {
         s->stopRequest = 1;
         return 0;
     });

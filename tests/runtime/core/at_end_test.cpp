@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "runtime/core/at_end.h"
+#include "runtime/core/exit_trap.h"
+#include "runtime/core/messages.h"
 #include "runtime/core/registry.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -15,6 +19,13 @@ std::vector<std::string> g_calls;
 void Record(int status, int argument) { g_calls.push_back("int " + std::to_string(status) + "/" + std::to_string(argument)); }
 void RecordData(int status, void* p) { g_calls.push_back("data " + std::to_string(status) + "/" + static_cast<const char*>(p)); }
 void RegistersAnother(int, int) { InstallAtEnd(Record, 99); }
+void Stops(int, int status)
+{
+    g_calls.push_back("stop " + std::to_string(status));
+    ExitSimulation(status);
+}
+void Throws(int, int) { throw std::runtime_error("callback failed"); }
+void RunsTheRegistry(int status, int) { ZyrcallAtEnd(status); }
 
 class AtEndTest : public ::testing::Test {
 protected:
@@ -114,6 +125,77 @@ TEST_F(AtEndTest, FreeAtEndRegistryKeepsTheNamedEntry)
     EXPECT_EQ(GetAtEndRegistry(system_.get()), nullptr);
     EXPECT_NE(FindSystemItem(system_.get(), "ZYR_Install_At_End", 0), nullptr);
     EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(AtEndTest, StopsInsideCallbacksStillCompleteThePass)
+{
+    // Run order: free, 2, stop 3, stop 5, 1. The first stop's status is the one that counts;
+    // the callbacks before the stops, the restores and the freeing of the lists still happen.
+    int i = 0;
+    double d = 0.0;
+    InstallAtEnd(Record, 1);
+    InstallAtEnd(Stops, 5);
+    ResetIntAtEnd(&i, 4);
+    ResetDoubleAtEnd(&d, 2.5);
+    InstallAtEnd(Stops, 3);
+    InstallAtEnd(Record, 2);
+    InstallAtEndData(FreePointerAtEnd, malloc(32));
+    i = 100;
+    d = 100.0;
+    system_->exitCode = 0;
+    int thrown = -1;
+    try {
+        ZyrcallAtEnd(7);
+    } catch (const zyr::runtime::SimulationExit& stop) {
+        thrown = stop.status();
+    }
+    EXPECT_EQ(thrown, 3);
+    EXPECT_EQ(system_->exitCode, 3);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"int 7/2", "stop 3", "stop 5", "int 7/1"}));
+    EXPECT_EQ(i, 4);
+    EXPECT_EQ(d, 2.5);
+    AtEndRegistry* registry = GetAtEndRegistry(system_.get());
+    ASSERT_NE(registry, nullptr);
+    EXPECT_EQ(registry->callbacks, nullptr);
+    EXPECT_EQ(registry->ints, nullptr);
+    EXPECT_EQ(registry->doubles, nullptr);
+    // Nothing runs a second time: the pointer is not freed again (the sanitizer build and the
+    // allocator's own check would abort), no callback repeats.
+    g_calls.clear();
+    EXPECT_NO_THROW(ZyrcallAtEnd(7));
+    EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(AtEndTest, OtherExceptionsInsideCallbacksComeOutAfterThePass)
+{
+    int i = 0;
+    InstallAtEnd(Record, 1);
+    ResetIntAtEnd(&i, 9);
+    InstallAtEnd(Throws, 0);
+    InstallAtEnd(Stops, 4);
+    system_->exitCode = 0;
+    // The stop ran first, so it is the one thrown again; the later exception is dropped.
+    EXPECT_THROW(ZyrcallAtEnd(0), zyr::runtime::SimulationExit);
+    EXPECT_EQ(system_->exitCode, 4);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"stop 4", "int 0/1"}));
+    EXPECT_EQ(i, 9);
+
+    g_calls.clear();
+    InstallAtEnd(Record, 1);
+    InstallAtEnd(Throws, 0);
+    EXPECT_THROW(ZyrcallAtEnd(0), std::runtime_error);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"int 0/1"}));
+    EXPECT_EQ(GetAtEndRegistry(system_.get())->callbacks, nullptr);
+}
+
+TEST_F(AtEndTest, ACallbackThatRunsTheRegistryLeavesNothingToRunTwice)
+{
+    InstallAtEnd(Record, 1);
+    InstallAtEnd(RunsTheRegistry, 0);
+    InstallAtEnd(Record, 2);
+    ZyrcallAtEnd(0);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"int 0/2", "int 0/1"}));
+    EXPECT_EQ(GetAtEndRegistry(system_.get())->callbacks, nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // of old results, checked with the independent reader of tests/support.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -322,6 +323,27 @@ TEST(ResultsCore, UnwritablePathIsFatal)
     EXPECT_THROW(zyr::runtime::CreateResultsFileAndHeader(stream.s, "/nonexistent/dir/x.results", 2),
                  zyr::runtime::SimulationExit);
     EXPECT_EQ(capture.all(stderr), "Cannot open results file '/nonexistent/dir/x.results'\n");
+}
+
+TEST(ResultsCore, WriteFailuresNameTheFile)
+{
+    // /dev/full opens for writing and fails every write.
+    const int probe = open("/dev/full", O_RDWR);
+    if (probe < 0) GTEST_SKIP() << "no /dev/full here";
+    close(probe);
+    zyr::test::CurrentSystem system;
+    Stream stream(2);
+    zyr::runtime::ReadSelectionFile(stream.s, nullptr, 2);
+    zyr::test::ScopedCapture capture;
+    // The header quotes the path with apostrophes.
+    EXPECT_THROW(zyr::runtime::CreateResultsFileAndHeader(stream.s, "/dev/full", 2), zyr::runtime::SimulationExit);
+    EXPECT_EQ(capture.all(stderr), "Cannot write to file '/dev/full'\n");
+    // A record opens the quote with a backquote.
+    capture.clear();
+    ASSERT_GE(stream.s->file, 0);
+    const double w[2] = {1, 2};
+    EXPECT_THROW(zyr::runtime::WriteRecordToFile(stream.s, "/dev/full", 0.5, w, 2), zyr::runtime::SimulationExit);
+    EXPECT_EQ(capture.all(stderr), "Cannot write to file `/dev/full'\n");
 }
 
 }  // namespace
