@@ -4,7 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "numerics/interpolation/cubic_spline.h"
@@ -285,6 +289,61 @@ void Multiple3dLookup(benchmark::State& state)
 }
 BENCHMARK(Multiple3dLookup);
 
+#ifdef ZYR_HAVE_GSL
+// Prints, after the usual table, the ratio ours / GSL of every lookup that has a GSL peer,
+// from the CPU times of this run (the medians when the run has repetitions).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Iteration || median) {
+                std::string name = run.run_name.str();
+                if (median || !medians_.count(name)) times_[name] = run.GetAdjustedCPUTime();
+                if (median) medians_.insert(name);
+            }
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const char* pairs[][2] = {{"LinearLookup", "GslLinearLookup"},
+                                  {"CubicLookup", "GslCubicLookup"},
+                                  {"CubicSplineHandleLookup", "GslCubicLookup"},
+                                  {"NdCubicHandleLookup", "GslCubicLookup"},
+                                  {"NdLinearHandleLookup", "GslLinearLookup"}};
+        std::printf("\nRatios ours / GSL (CPU time, this run):\n");
+        for (const auto& pair : pairs) {
+            for (const char* arg : {"/random:0", "/random:1"}) {
+                const auto ours = times_.find(std::string(pair[0]) + arg);
+                const auto peer = times_.find(std::string(pair[1]) + arg);
+                if (ours == times_.end() || peer == times_.end() || peer->second <= 0.0) continue;
+                std::printf("  %-34s %-10s %.2f\n", (std::string(pair[0]) + arg).c_str(),
+                            arg[8] == '0' ? "sequential" : "random", ours->second / peer->second);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+    std::set<std::string> medians_;
+};
+#endif
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+#ifdef ZYR_HAVE_GSL
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+#else
+    benchmark::RunSpecifiedBenchmarks();
+#endif
+    benchmark::Shutdown();
+    return 0;
+}

@@ -22,16 +22,37 @@ struct CubicSpline {
     int upperExtrapolation = 0;
     int cyclic = 0;
     int freed = 0;
+    // The interval of the previous evaluation, where the search for the next one starts: the
+    // interval found is the one bisection finds, at the cost of a comparison or two when the
+    // argument moves little between calls.
+    mutable int lastInterval = -2;
+    // Per interval, what a value needs in one cache line: its ends, their ordinates and
+    // curvatures, 1/h and h^2/6.
+    struct Segment {
+        double x0, x1, y0, y1, c0, c1, inverseWidth, widthSquaredBySix;
+    };
+    std::vector<Segment> segments;
 };
 
-std::vector<CubicSpline>& Table()
-{
-    static std::vector<CubicSpline> table;
-    return table;
-}
+// The process-wide table of splines, at namespace scope so that a lookup is a plain load.
+std::vector<CubicSpline> g_table;
+
+std::vector<CubicSpline>& Table() { return g_table; }
+
+// Reports an invalid or freed handle and stops the run.
+[[noreturn]] __attribute__((noinline, cold)) void BadHandle(const char* routine, int handle);
 
 // The spline of a handle, or a fatal stop naming the routine.
-const CubicSpline& Checked(const char* routine, int handle)
+inline const CubicSpline& Checked(const char* routine, int handle)
+{
+    if (handle >= 0 && handle < static_cast<int>(g_table.size())) [[likely]] {
+        const CubicSpline& s = g_table[static_cast<size_t>(handle)];
+        if (!s.freed) [[likely]] return s;
+    }
+    BadHandle(routine, handle);
+}
+
+void BadHandle(const char* routine, int handle)
 {
     auto& table = Table();
     if (handle < 0 || handle >= static_cast<int>(table.size())) {
@@ -47,17 +68,17 @@ const CubicSpline& Checked(const char* routine, int handle)
         FPrintMessage(stderr, "Terminating program.\n\n");
         ExitSimulation(1);
     }
-    return s;
+    ExitSimulation(1);  // not reached: a handle that passes both tests is valid
 }
 
 // Value, slope and curvature of interval i at x.
-double Value(const CubicSpline& s, int i, double x)
+inline double SegmentValue(const CubicSpline::Segment& g, double x)
 {
-    const double h = s.x[i + 1] - s.x[i];
-    const double A = (s.x[i + 1] - x) / h, B = (x - s.x[i]) / h;
-    return A * s.y[i] + B * s.y[i + 1] + (A * A * A - A) * h * h / 6.0 * s.curvatures[i] +
-           (B * B * B - B) * h * h / 6.0 * s.curvatures[i + 1];
+    const double A = (g.x1 - x) * g.inverseWidth, B = (x - g.x0) * g.inverseWidth;
+    return A * g.y0 + B * g.y1 + ((A * A * A - A) * g.c0 + (B * B * B - B) * g.c1) * g.widthSquaredBySix;
 }
+
+inline double Value(const CubicSpline& s, int i, double x) { return SegmentValue(s.segments[static_cast<size_t>(i)], x); }
 
 double Slope(const CubicSpline& s, int i, double x)
 {
@@ -78,7 +99,14 @@ double Evaluate(const CubicSpline& s, double x, bool derivative)
 {
     const int n = s.count;
     if (s.cyclic) x = WrapPeriodic(&x, s.x.data(), &n);
-    const int k = FindInterval(&x, s.x.data(), &n);
+    // The common case: the value in the interval of the previous call.
+    const int last = s.lastInterval;
+    if (!derivative && last >= 0 && last < n - 1) {
+        const CubicSpline::Segment& g = s.segments[static_cast<size_t>(last)];
+        if (g.x0 <= x && x < g.x1) return SegmentValue(g, x);
+    }
+    zyr::numerics::Hunt(x, s.x.data(), n, &s.lastInterval);
+    const int k = s.lastInterval;
     if (k < 0) {
         if (s.lowerExtrapolation == 1) {
             const double slope = Slope(s, 0, s.x[0]);
@@ -207,6 +235,16 @@ int splinit_(int* n, double* x, double* y, int* lowerType, double* lowerSlope, i
         status = modthomas(&count, sub.data(), diag.data(), super.data(), rhs.data(), s.curvatures.data());
     }
     (void)status;  // strictly increasing abscissae keep every pivot of these systems positive
+    try {
+        s.segments.resize(static_cast<size_t>(count - 1));
+    } catch (const std::bad_alloc&) {
+        FatalAllocError("CreateSplineSpace");
+    }
+    for (int i = 0; i + 1 < count; ++i) {
+        const double width = X[i + 1] - X[i];
+        s.segments[static_cast<size_t>(i)] = {X[i],          X[i + 1],    Y[i], Y[i + 1], s.curvatures[i],
+                                              s.curvatures[i + 1], 1.0 / width, width * width / 6.0};
+    }
 
     try {
         if (table.empty()) Register();

@@ -192,12 +192,25 @@ double LinearSplineIntegral(LinearSpline& s, double x, int sw, int* held)
     double xe;
     const int k = LinearSplineInterval(s, x, sw, held, &xe);
     const int n = s.n;
-    if (k <= -1) return (xe - s.x[0]) * s.y[0] + s.integrals[0];
-    if (k >= n - 1) return (xe - s.x[static_cast<size_t>(n - 1)]) * s.y[static_cast<size_t>(n - 1)] + s.integrals[static_cast<size_t>(n - 1)];
-    // The trapezoid from x_k to xe on segment k, extended when xe lies outside it (a held
-    // interval while branches are locked, or linear extrapolation).
-    return s.integrals[static_cast<size_t>(k)] +
-           (SegmentValue(s, k, xe) + s.y[static_cast<size_t>(k)]) / 2.0 * (xe - s.x[static_cast<size_t>(k)]);
+    double F;
+    if (k <= -1) {
+        F = (xe - s.x[0]) * s.y[0] + s.integrals[0];
+    } else if (k >= n - 1) {
+        F = (xe - s.x[static_cast<size_t>(n - 1)]) * s.y[static_cast<size_t>(n - 1)] +
+            s.integrals[static_cast<size_t>(n - 1)];
+    } else {
+        // The trapezoid from x_k to xe on segment k, extended when xe lies outside it (a held
+        // interval while branches are locked, or linear extrapolation).
+        F = s.integrals[static_cast<size_t>(k)] +
+            (SegmentValue(s, k, xe) + s.y[static_cast<size_t>(k)]) / 2.0 * (xe - s.x[static_cast<size_t>(k)]);
+    }
+    if (s.lower == 3) {
+        // x and the wrapped xe differ by whole periods; each adds the integral over one period.
+        const double P = s.x[static_cast<size_t>(n - 1)] - s.x[0];
+        const double periods = std::nearbyint((x - xe) / P);
+        F += periods * (s.integrals[static_cast<size_t>(n - 1)] - s.integrals[0]);
+    }
+    return F;
 }
 
 }  // namespace

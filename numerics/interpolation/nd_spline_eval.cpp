@@ -348,8 +348,13 @@ double Integral(NdSpline& s, const double* x)
 
 // ---- dispatch -----------------------------------------------------------------------------
 
-// Internal axis of a caller's direction (from 1); a value >= activeDimension is an inactive axis.
-int InternalAxis(const NdSpline& s, int direction) { return s.rank[direction - 1]; }
+// Internal axis of a direction (from 1): mapped through the rank when the spline has inactive
+// axes (a value >= activeDimension is an inactive axis), taken as the internal axis
+// direction - 1 otherwise, so after a reordering it names an internal axis.
+int InternalAxis(const NdSpline& s, int direction)
+{
+    return s.activeDimension < s.dimension ? s.rank[direction - 1] : direction - 1;
+}
 
 int Evaluate(NdSpline& s, Query q, int j, int m, const double* x, double* out)
 {

@@ -96,8 +96,8 @@ double Value(const LinearSpline2d& s, int i, int j, double u, double v)
     const int cj = j < 0 ? 0 : (j > ny - 2 ? ny - 2 : j);
     const int col = i < 0 ? 0 : nx - 1;  // edge column and row when outside
     const int row = j < 0 ? 0 : ny - 1;
-    // Outside the grid an indicator 3 (periodic) cannot apply, since periodic axes are
-    // wrapped first; it holds the end value like 2.
+    // Outside one axis any indicator but 1 holds the edge row or column (a periodic axis is
+    // wrapped first, so only an upper indicator 3 of an axis that does not wrap gets here).
     const int indX = inX ? 0 : (i < 0 ? s.x1Lower : s.x1Upper);
     const int indY = inY ? 0 : (j < 0 ? s.x2Lower : s.x2Upper);
     if (inX && inY) return Bilinear(s, ci, cj, u, v);
@@ -109,10 +109,12 @@ double Value(const LinearSpline2d& s, int i, int j, double u, double v)
         if (indX == 1) return Bilinear(s, ci, cj, u, v);
         return LinearInterp2(v, s.X2(cj), s.X2(cj + 1), s.Z(col, cj), s.Z(col, cj + 1));
     }
+    // Outside both axes only the pairs of indicators 1 and 2 have a rule; any other pair gives 0.
     if (indX == 1 && indY == 1) return Bilinear(s, ci, cj, u, v);
-    if (indX == 1) return LinearInterp2(u, s.X1(ci), s.X1(ci + 1), s.Z(ci, row), s.Z(ci + 1, row));
-    if (indY == 1) return LinearInterp2(v, s.X2(cj), s.X2(cj + 1), s.Z(col, cj), s.Z(col, cj + 1));
-    return s.Z(col, row);
+    if (indX == 1 && indY == 2) return LinearInterp2(u, s.X1(ci), s.X1(ci + 1), s.Z(ci, row), s.Z(ci + 1, row));
+    if (indX == 2 && indY == 1) return LinearInterp2(v, s.X2(cj), s.X2(cj + 1), s.Z(col, cj), s.Z(col, cj + 1));
+    if (indX == 2 && indY == 2) return s.Z(col, row);
+    return 0.0;
 }
 
 }  // namespace

@@ -13,12 +13,15 @@ void nlsolv(double* xl, double* x, double* xr, RootFunction f, int* max, int* ie
 void nlsolvb(double* xl, double* x, double* xr, double* fl, double* fr, RootFunction f, int* max, int* ier);
 
 // Solves a x = b for a dense n-by-n matrix stored by columns (element (i, j) at i + j n); a is
-// overwritten by its LU factors, b is kept. Returns 1 on success, or 0 with x = 0 for a singular matrix.
+// overwritten by its LU factors, b is kept. Returns 1 on success, or 0 with x = 0 for a matrix that is
+// singular in working precision (a zero pivot, or an estimated reciprocal condition in the
+// 1-norm below the machine epsilon 2^-52).
 int matsol(int* n, double* a, double* b, double* x);
 
 // Least-squares polynomial of degree 1 or 2 through n points: a malloc'ed array of 3
-// coefficients in ascending powers (the caller frees it), or NULL (ier 1: singular normal
-// equations, 2: no memory).
+// coefficients in ascending powers (the caller frees it; the third is 0 for degree 1), or NULL
+// (ier 1: no unique fit, the centred and scaled problem being singular in working precision;
+// 2: no memory).
 double* polyfit(double* x, double* y, int n, int degree, int* ier);
 
 }  // extern "C"

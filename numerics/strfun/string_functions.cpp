@@ -198,8 +198,9 @@ int BuildMultiSpline(char* file, int kind, int interpolation, const AxisSettings
     const int type = interpolation == 3 ? 1 : 0;
     const int left = interpolation == 3 ? s.modes[0] : s.codes[0];
     const int right = interpolation == 3 ? s.modes[1] : s.codes[1];
-    // the second axis's pair is (low end, high end): bottom below the lowest level, top above
-    const int bottom = s.codes[2], top = s.codes[3];
+    // The second axis's pair goes to the multiple spline as its (top, bottom) pair, in the order
+    // the caller gives it.
+    const int top = s.codes[2], bottom = s.codes[3];
     char* const* units = s.haveUnits ? s.units.data() : nullptr;
     ReadArrays read;
     int handle;

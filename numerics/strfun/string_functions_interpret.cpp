@@ -109,7 +109,7 @@ int InterpretExpression(char* string, int arguments, char** tokens, int left, in
             return -1;
         }
         FPrintMessage(stdout, "InterpretExpression> read %d x %d values from 2D file %s\n", nx, ny, string);
-        const int h = CreateLinearSplineSpace2d(&nx, &ny, axes, axes + nx, values, &left, &right, &bottom, &top);
+        const int h = CreateLinearSplineSpace2d(&nx, &ny, axes, axes + nx, values, &left, &right, &top, &bottom);
         std::free(axes);
         std::free(ys);
         std::free(values);

@@ -118,8 +118,9 @@ void frictionforce(double* mass, double* k2, double* force, double* k1, double* 
         if ((*state == 1 && v < 0.0) || (*state == -1 && v > 0.0)) {
             // the velocity changed sign while moving: the body passes through rest
             v = 0.0;
+            // the force along the direction of motion: F moving forward, -F moving backward
             const double drive = *state == 1 ? F : -F;
-            if (*mass == 0.0 && std::fabs(drive) > Fs) Fs = std::fabs(drive);
+            if (*mass == 0.0 && drive > Fs) Fs = drive;
         }
     }
     const bool forward = v > 0.0 || (v == 0.0 && F > Fs);

@@ -97,21 +97,28 @@ bool IntAfterPrefix(const char* text, const char* prefix, int* n, const char** a
     return true;
 }
 
-// A unit line begins with "# table_unit = " or with "# axis<n>_unit = ".
+bool IsScanSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// True when the line begins with a hash, any white space (none included), "axis" and an integer:
+// the lines that the scan pattern "# axis%d" reads, a blank of the pattern matching any amount
+// of white space as in sscanf.
+bool BeginsWithAxisNumber(const char* line)
+{
+    if (line[0] != '#') return false;
+    const char* p = line + 1;
+    while (IsScanSpace(*p)) ++p;
+    int n = 0;
+    return IntAfterPrefix(p, "axis", &n);
+}
+
+// A unit line begins with "# table_unit = " or with "# axis<n>" and holds "_unit".
 bool IsUnitLine(const char* line)
 {
     if (StartsWith(line, "# table_unit = ")) return true;
-    if (!strstr(line, "_unit")) return false;
-    int n = 0;
-    return IntAfterPrefix(line, "# axis", &n);
+    return strstr(line, "_unit") && BeginsWithAxisNumber(line);
 }
 
-bool IsTokenLine(const char* line)
-{
-    if (!strstr(line, "_token")) return false;
-    int n = 0;
-    return IntAfterPrefix(line, "# axis", &n);
-}
+bool IsTokenLine(const char* line) { return strstr(line, "_token") && BeginsWithAxisNumber(line); }
 
 // Grows a header list (units or tokens) to at least `count` entries, new entries NULL.
 void GrowList(char*** list, int* count, int newCount)

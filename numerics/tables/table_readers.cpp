@@ -781,12 +781,17 @@ char** rtableml(const char* fileName, int* count, const int* dropComments, int r
 {
     const int drop = dropComments ? *dropComments : 0;
     *count = -1;
+    // A stored copy without any kept line is reported like the file it came from.
+    auto fromStore = [&](char** lines) {
+        if (*count == 0) FPrintMessage(stderr, "\nThe file '%s' is empty.\n", fileName);
+        return lines;
+    };
     char** stored = rtable_multi_line_from_memory(fileName, count, drop, TABLE_ID_FILE_COPY);
-    if (*count >= 0) return stored;
+    if (*count >= 0) return fromStore(stored);
     FILE* file = OpenTableFile(fileName, "r");
     if (!file) {
         stored = rtable_multi_line_from_memory(fileName, count, drop, TABLE_ID_REGISTERED);
-        if (*count >= 0) return stored;
+        if (*count >= 0) return fromStore(stored);
         if (report) FPrintMessage(stderr, "\nImpossible to open file '%s'.\n", fileName);
         *count = -1;
         return nullptr;

@@ -136,6 +136,16 @@ TEST_F(LinearSplineTest, AntiderivativeFromZeroAndIntegralOfInverse)
     for (double x : {-2.5, -1.2, 0.3, 1.7, 3.3, 5.0})
         EXPECT_NEAR((Integral(p, x + 1e-6) - Integral(p, x - 1e-6)) / 2e-6, Value(p, x), 1e-6) << x;
 
+    // Periodic: the integral over one period (3) is added for every whole period wrapped.
+    const int cyc = Create({0, 1, 2, 3}, {0, 2, 1, 0}, 3, 3);
+    const struct {
+        double x, F;
+    } periodic[] = {{1.0, 1.0}, {3.5, 3.25}, {7.25, 6.0 + 1.0 + (2.0 + 1.75) / 2 * 0.25}, {-0.5, -0.125},
+                    {-3.5, -3.125}};
+    for (const auto& c : periodic) EXPECT_NEAR(Integral(cyc, c.x), c.F, 1e-14) << c.x;
+    for (double x : {2.9, 3.1, 5.5, -0.3, -2.8})
+        EXPECT_NEAR((Integral(cyc, x + 1e-6) - Integral(cyc, x - 1e-6)) / 2e-6, Value(cyc, x), 1e-6) << x;
+
     const int flat = Create({0, 4}, {2, 2});
     double x = 2.0;
     EXPECT_DOUBLE_EQ(intinvbm(&flat, &x), 1.0);

@@ -350,13 +350,19 @@ TEST_F(NdSplineTest, InactiveAxesAndReorderingKeepTheCallersOrder)
 
     Table u({{0.0, 1.0, 2.0}, {0.0, 3.0}}, [](const auto& x) { return x[0] * x[0] + 3 * x[1] + x[0] * x[1]; });
     int r = Linear(u, {1, 1, 1, 1});
-    const double before = Value(r, {1.3, 2.2}), dBefore = D1(r, 2, {1.3, 2.2});
+    const double before = Value(r, {1.3, 2.2});
+    // on the cell [1, 2] x [0, 3]: d/dx0 = (4 - 1) + x1 = 5.2, d/dx1 = 3 + x0 = 4.3
+    EXPECT_NEAR(D1(r, 1, {1.3, 2.2}), 5.2, 1e-13);
+    EXPECT_NEAR(D1(r, 2, {1.3, 2.2}), 4.3, 1e-13);
     int swap[2] = {1, 0};
     EXPECT_EQ(splreorder(&r, swap), 1);
     EXPECT_EQ(Record(r).order, (std::vector<int>{1, 0}));
     EXPECT_EQ(Record(r).points, (std::vector<int>{2, 3}));
-    EXPECT_DOUBLE_EQ(Value(r, {1.3, 2.2}), before);
-    EXPECT_DOUBLE_EQ(D1(r, 2, {1.3, 2.2}), dBefore);
+    EXPECT_DOUBLE_EQ(Value(r, {1.3, 2.2}), before);  // coordinates keep the caller's order
+    // without inactive axes a direction names the internal axis: after the swap, direction 1 is
+    // the caller's second coordinate and direction 2 the first
+    EXPECT_NEAR(D1(r, 1, {1.3, 2.2}), 4.3, 1e-13);
+    EXPECT_NEAR(D1(r, 2, {1.3, 2.2}), 5.2, 1e-13);
     int bad[2] = {0, 0};
     ScopedCapture capture;
     EXPECT_EQ(splreorder(&r, bad), 0);

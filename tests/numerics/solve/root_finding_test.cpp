@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "numerics/solve/root_finding.h"
@@ -52,6 +57,114 @@ TEST(RootsTest, FindsRootsToTheBracketTolerance)
         EXPECT_LT(g_calls, 80) << c.name;
         EXPECT_EQ(xl, c.xl);
         EXPECT_EQ(xr, c.xr);
+    }
+}
+
+// The fixed set of brackets of tools/make_root_reference.py: poles 1/(x - p) and steps on
+// [0, 1], whose sign change is at p or s, and smooth functions; each with scipy's brentq root
+// and iteration count under the same stopping rule.
+struct ReferenceBracket {
+    std::string family;
+    double parameter, a, b, root;
+    int brentqIterations;
+};
+
+std::vector<ReferenceBracket> ReadReferenceBrackets()
+{
+    std::vector<ReferenceBracket> list;
+    std::ifstream in(ZYR_TEST_DIR "/solve/reference/root_brackets.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        ReferenceBracket r;
+        int calls = 0;
+        fields >> r.family >> r.parameter >> r.a >> r.b >> r.root >> r.brentqIterations >> calls;
+        list.push_back(r);
+    }
+    return list;
+}
+
+const ReferenceBracket* g_bracket = nullptr;
+
+double ReferenceFunction(double* p)
+{
+    ++g_calls;
+    const double x = *p, q = g_bracket->parameter;
+    if (g_bracket->family == "pole") return x == q ? INFINITY : 1.0 / (x - q);
+    if (g_bracket->family == "step") return x < q ? -1.0 : 1.0;
+    switch (static_cast<int>(q)) {  // the same list and order as the reference script
+    case 0: return x * x - 2.0;
+    case 1: return std::cos(x) - x;
+    case 2: return std::exp(x) - 5.0;
+    case 3: return x * x * x - 2.0 * x - 5.0;
+    case 4: return std::atan(x - 0.3);
+    case 5: return std::pow(x, 9) - 0.5;
+    case 6: return std::log(x);
+    case 7: return (x - 0.7) * (x - 0.7) * (x - 0.7);
+    case 8: return std::tanh(20.0 * (x - 0.45));
+    case 9: return std::sin(x) - 0.5 * x;
+    case 10: return x * std::exp(x) - 1.0;
+    default: return 1e-3 * (x - 1e3) + 1e-9 * std::pow(x - 1e3, 3);
+    }
+}
+
+// Runs nlsolv on a reference bracket from the midpoint; returns ier.
+int SolveReference(const ReferenceBracket& r, int max, double* x)
+{
+    g_bracket = &r;
+    double xl = r.a, xr = r.b;
+    *x = 0.5 * (r.a + r.b);
+    int ier = -1;
+    ScopedCapture quiet;
+    nlsolv(&xl, x, &xr, ReferenceFunction, &max, &ier);
+    return ier;
+}
+
+// Every bracket of the set, poles and steps included, is located within 100 iterations, at the
+// root or sign change that brentq finds; the iterations it takes (the smallest limit that
+// succeeds) stay within a small margin of brentq's, family by family.
+TEST(RootsTest, ReferenceBracketsAreLocatedWithinTheLimit)
+{
+    const std::vector<ReferenceBracket> brackets = ReadReferenceBrackets();
+    ASSERT_EQ(brackets.size(), 262u);
+    struct Totals {
+        int count = 0, iterations = 0, worst = 0, calls = 0, brentq = 0, brentqWorst = 0;
+    };
+    std::map<std::string, Totals> totals;
+    for (const ReferenceBracket& r : brackets) {
+        double x = 0.0;
+        EXPECT_EQ(SolveReference(r, 100, &x), 1) << r.family << " " << r.parameter;
+        // within the final bracket width of the sign change: exactly at the pole or step, or
+        // within brentq's own width of its root
+        const double width = 1000.0 * 2.3e-16 * std::max(std::fabs(r.a), std::fabs(r.b));
+        if (r.family == "smooth") EXPECT_NEAR(x, r.root, 2.0 * width) << r.family << " " << r.parameter;
+        else EXPECT_NEAR(x, r.parameter, width) << r.family << " " << r.parameter;
+        int lo = 1, hi = 1000;  // the smallest limit that succeeds
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (SolveReference(r, mid, &x) == 1) hi = mid;
+            else lo = mid + 1;
+        }
+        g_calls = 0;
+        SolveReference(r, lo, &x);
+        Totals& t = totals[r.family];
+        ++t.count;
+        t.iterations += lo;
+        t.worst = std::max(t.worst, lo);
+        t.calls += g_calls;
+        t.brentq += r.brentqIterations;
+        t.brentqWorst = std::max(t.brentqWorst, r.brentqIterations);
+    }
+    for (const auto& [family, t] : totals) {
+        const double mean = static_cast<double>(t.iterations) / t.count;
+        const double brentqMean = static_cast<double>(t.brentq) / t.count;
+        std::printf("nlsolv %-6s %3d brackets: iterations mean %.2f worst %d, evaluations mean %.2f; "
+                    "brentq iterations mean %.2f worst %d\n",
+                    family.c_str(), t.count, mean, t.worst, static_cast<double>(t.calls) / t.count, brentqMean,
+                    t.brentqWorst);
+        EXPECT_LE(mean, 1.5 * brentqMean + 5.0) << family;
+        EXPECT_LE(t.worst, 100) << family;
     }
 }
 
@@ -151,6 +264,83 @@ TEST(RootsTest, MatsolSolvesAndReportsSingularMatrices)
     EXPECT_EQ(x[0], 0.0);
     EXPECT_EQ(x[1], 0.0);
     EXPECT_EQ(x[2], 0.0);
+}
+
+// Dependent columns whose LU factors keep a rounding-sized pivot are singular in working
+// precision; an ill-conditioned but regular matrix (Hilbert, condition about 1.5e10) is solved.
+TEST(RootsTest, MatsolEstimatesTheCondition)
+{
+    int n = 3;
+    double dependent[9] = {1, 4, 7, 2, 5, 8, 3, 6, 9};  // column 3 = 2 column 2 - column 1
+    double b[3] = {1, 2, 3}, x[3] = {9, 9, 9};
+    EXPECT_EQ(matsol(&n, dependent, b, x), 0);
+    EXPECT_EQ(x[0], 0.0);
+    EXPECT_EQ(x[1], 0.0);
+    EXPECT_EQ(x[2], 0.0);
+
+    n = 8;
+    std::vector<double> hilbert(64), rhs(8, 0.0), solution(8);
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) hilbert[i + 8 * j] = 1.0 / (i + j + 1);
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) rhs[i] += hilbert[i + 8 * j];  // the solution is all ones
+    EXPECT_EQ(matsol(&n, hilbert.data(), rhs.data(), solution.data()), 1);
+    for (double v : solution) EXPECT_NEAR(v, 1.0, 1e-4);
+}
+
+// Abscissae far from 0 and close together: the fit of points on a parabola plus a residual that
+// is orthogonal to every parabola over these points reproduces the parabola.
+TEST(RootsTest, PolyfitIsStableForNarrowDistantAbscissae)
+{
+    std::vector<double> x, y, t;
+    for (int i = 0; i <= 8; ++i) {
+        x.push_back(1000.0 + 0.25 * i);
+        t.push_back(x.back() - 1001.0);
+    }
+    double s2 = 0.0, s4 = 0.0;
+    for (double v : t) {
+        s2 += v * v;
+        s4 += v * v * v * v;
+    }
+    auto parabola = [](double v) { return 3.0 + 0.5 * v - 2.0 * v * v; };
+    for (double v : t) y.push_back(parabola(v) + 0.1 * (v * v * v - s4 / s2 * v));  // discrete cubic
+    int ier = -1;
+    double* a = polyfit(x.data(), y.data(), 9, 2, &ier);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(ier, 0);
+    // 3 + 0.5 (x - 1001) - 2 (x - 1001)^2 in powers of x
+    EXPECT_NEAR(a[2], -2.0, 1e-9);
+    EXPECT_NEAR(a[1], 0.5 + 4.0 * 1001.0, 1e-5);
+    EXPECT_NEAR(a[0], 3.0 - 0.5 * 1001.0 - 2.0 * 1001.0 * 1001.0, 1e-2);
+    for (size_t i = 0; i < x.size(); ++i)
+        EXPECT_NEAR(a[0] + a[1] * x[i] + a[2] * x[i] * x[i], parabola(t[i]), 1e-7) << x[i];
+    std::free(a);
+
+    // a straight line through the same abscissae
+    for (size_t i = 0; i < x.size(); ++i) y[i] = 7.0 - 0.3 * t[i];
+    a = polyfit(x.data(), y.data(), 9, 1, &ier);
+    ASSERT_NE(a, nullptr);
+    EXPECT_NEAR(a[1], -0.3, 1e-11);
+    EXPECT_NEAR(a[0], 7.0 + 0.3 * 1001.0, 1e-8);
+    std::free(a);
+
+    // ten equal abscissae whose mean is not exactly one of them: no fit
+    std::vector<double> same(10, 1001.1), values(10);
+    for (int i = 0; i < 10; ++i) values[static_cast<size_t>(i)] = i;
+    for (int degree : {1, 2}) {
+        ier = -1;
+        EXPECT_EQ(polyfit(same.data(), values.data(), 10, degree, &ier), nullptr);
+        EXPECT_EQ(ier, 1);
+    }
+    // three points, two of them equal, cannot fix a parabola
+    double three[3] = {2.0, 2.0, 5.0}, ys[3] = {1.0, 2.0, 3.0};
+    EXPECT_EQ(polyfit(three, ys, 3, 2, &ier), nullptr);
+    EXPECT_EQ(ier, 1);
+    a = polyfit(three, ys, 3, 1, &ier);  // but a line: through (2, 1.5) and (5, 3)
+    ASSERT_NE(a, nullptr);
+    EXPECT_NEAR(a[1], 0.5, 1e-14);
+    EXPECT_NEAR(a[0], 0.5, 1e-14);
+    std::free(a);
 }
 
 TEST(RootsTest, PolyfitMatchesTheLeastSquaresSolution)

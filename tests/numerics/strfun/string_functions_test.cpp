@@ -331,6 +331,35 @@ TEST_F(StrfunTest, MultipleSplineTables)
     EXPECT_EQ(capture.all(stderr), "Second derivative not implemented for T1D table.\n");
 }
 
+// The boundary-code pair of axis 2 reaches the multiple spline as its top and bottom codes, in
+// the order given: with (2, 1) the top (above the highest level) holds the highest member and
+// the bottom (below the lowest level) extrapolates; with (1, 2) the other way round.
+TEST_F(StrfunTest, SecondAxisCodesOfMultipleSplinesInTheCallersOrder)
+{
+    const std::string path = File("t1d.data", "# Table format: T1D\n0 3\n0 0\n1 1\n2 2\n1 2\n0 0\n2 4\n");
+    struct Case {
+        int low, high;
+        double above, below;  // z at (1, 2) and at (1, -1); z = x (1 + y) between the levels
+    };
+    const Case cases[] = {{2, 1, 2.0, 0.0}, {1, 2, 3.0, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.low);
+        std::vector<int> codes = {1, 1, c.low, c.high}, modes(4, 2);
+        std::vector<double> values(4, 0.0);
+        Words xy{"x", "y"};
+        int arguments = 2, count = 2, interpolation = 2, discontinuity = 0;
+        std::string text = path;
+        int h = strinitu(text.data(), &arguments, xy.get(), &count, &interpolation, codes.data(), modes.data(),
+                         values.data(), &discontinuity, nullptr);
+        ASSERT_GE(h, 0);
+        double above[2] = {1.0, 2.0}, below[2] = {1.0, -1.0}, v = 0.0;
+        ASSERT_EQ(streval(&h, above, &v), 1);
+        EXPECT_DOUBLE_EQ(v, c.above);
+        ASSERT_EQ(streval(&h, below, &v), 1);
+        EXPECT_DOUBLE_EQ(v, c.below);
+    }
+}
+
 TEST_F(StrfunTest, ThreeAxisMultipleSplineTables)
 {
     // parts z = 0 and z = 1, each with slices y = 0 and y = 2 of two points: w = x + 10 y + 100 z
@@ -416,13 +445,18 @@ TEST_F(StrfunTest, OneAndTwoArgumentObjects)
     ASSERT_GE(t, 0);
     EXPECT_EQ(GetExpressStructure(t)->tableKind, 1);
     EXPECT_DOUBLE_EQ(ComputeExpression(t, 0.25, 1.5), 4.0);
-    // left and right rule x below and above the table, bottom and top y below and above it
+    // left and right rule x below and above the table; the top and bottom codes go to the 2-D
+    // spline as the lower and upper codes of y, in that order
     const int sided = InterpretExpression(const_cast<char*>(plain.c_str()), 2, xy.get(), 1, 2, 1, 2);
     ASSERT_GE(sided, 0);
     EXPECT_DOUBLE_EQ(ComputeExpression(sided, 2.0, 1.0), 10.0 + 1.0);   // right: held at x = 1
     EXPECT_DOUBLE_EQ(ComputeExpression(sided, -1.0, 1.0), -10.0 + 1.0);  // left: extrapolated
-    EXPECT_DOUBLE_EQ(ComputeExpression(sided, 0.5, 3.0), 5.0 + 3.0);     // top: extrapolated
-    EXPECT_DOUBLE_EQ(ComputeExpression(sided, 0.5, -1.0), 5.0);          // bottom: held at y = 0
+    EXPECT_DOUBLE_EQ(ComputeExpression(sided, 0.5, 3.0), 5.0 + 2.0);     // above y: bottom code 2, held at y = 2
+    EXPECT_DOUBLE_EQ(ComputeExpression(sided, 0.5, -1.0), 5.0 - 1.0);    // below y: top code 1, extrapolated
+    const int swapped = InterpretExpression(const_cast<char*>(plain.c_str()), 2, xy.get(), 1, 1, 2, 1);
+    ASSERT_GE(swapped, 0);
+    EXPECT_DOUBLE_EQ(ComputeExpression(swapped, 0.5, 3.0), 5.0 + 3.0);   // above y: bottom code 1
+    EXPECT_DOUBLE_EQ(ComputeExpression(swapped, 0.5, -1.0), 5.0);        // below y: top code 2
 
     const std::string multi = File("m.data", "# Table format: T1D\n0 2\n0 0\n2 2\n1 2\n0 0\n2 4\n");
     const int m = InterpretExpression(const_cast<char*>(multi.c_str()), 2, xy.get(), 1, 1, 1, 1);

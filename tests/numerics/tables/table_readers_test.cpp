@@ -129,6 +129,46 @@ TEST_F(TableFiles, HeaderLinesKindsUnitsAndTokens)
     FreeTableHeader(h);
 }
 
+// A blank of the pattern "# axis%d_unit = " matches any white space, none included, so the
+// unit and token lines of axes are read however the blanks after the hash are written.
+TEST_F(TableFiles, AxisLinesFollowTheScanWhiteSpaceRule)
+{
+    struct Case {
+        const char* unitLine;
+        const char* tokenLine;
+    };
+    const Case cases[] = {{"#axis1_unit = kPa", "#axis1_token = p"},
+                          {"# axis1_unit = kPa", "# axis1_token = p"},
+                          {"#\t axis1_unit = kPa", "#   axis1_token = p"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unitLine);
+        int ok = 0;
+        std::string body;
+        TableHeader* h = Header(File("ws", std::string("# Table format: 1D\n") + c.unitLine + "\n" + c.tokenLine +
+                                              "\n0 1\n"),
+                                &ok, &body);
+        EXPECT_EQ(ok, 1);
+        ASSERT_NE(h->units, nullptr);
+        EXPECT_STREQ(h->units[1], "kPa");
+        ASSERT_NE(h->tokens, nullptr);
+        EXPECT_STREQ(h->tokens[0], "p");
+        EXPECT_EQ(body, "0 1\n");
+        FreeTableHeader(h);
+    }
+    // the unit is then applied: an axis in kPa read in Pa
+    const std::string path = File("kpa", "# Table format: 1D\n#axis1_unit = kPa\n1 10\n2 20\n");
+    char value[] = "", pa[] = "Pa";
+    char* units[] = {value, pa};
+    double *x = nullptr, *y = nullptr;
+    int n = 0;
+    rtable1du(path.c_str(), &n, &x, &y, units);
+    ASSERT_EQ(n, 2);
+    EXPECT_DOUBLE_EQ(x[0], 1000.0);
+    EXPECT_DOUBLE_EQ(x[1], 2000.0);
+    free(x);
+    free(y);
+}
+
 TEST_F(TableFiles, HeaderFailures)
 {
     struct Case {
@@ -482,6 +522,17 @@ TEST_F(TableFiles, MultiLineFilesAndTheCacheSwitch)
     EXPECT_EQ(rtablemlmsg(blank.c_str(), &count, &keep), nullptr);
     EXPECT_EQ(count, 0);
     EXPECT_NE(capture_.all(stderr).find("\nThe file '" + blank + "' is empty.\n"), std::string::npos);
+    capture_.clear();  // the second read comes from the store and reports the same
+    EXPECT_EQ(rtablemlmsg(blank.c_str(), &count, &keep), nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(capture_.all(stderr), "\nThe file '" + blank + "' is empty.\n");
+    const std::string comments = File("comments", "# only\n# comments\n");
+    EXPECT_EQ(rtablemlmsg(comments.c_str(), &count, &drop), nullptr);
+    EXPECT_EQ(rtablemlmsg(comments.c_str(), &count, &drop), nullptr);
+    EXPECT_EQ(count, 0);
+    lines = rtablemlmsg(comments.c_str(), &count, &keep);  // kept comments are lines
+    ASSERT_EQ(count, 2);
+    FreeStringList(lines, count);
 
     capture_.clear();
     EXPECT_EQ(rtableml("nowhere", &count, &keep, 0), nullptr);
