@@ -14,6 +14,7 @@
 
 #include "linear_analysis/linear_analysis_services.h"
 #include "linear_analysis/perturbation.h"
+#include "runtime/core/c_arrays.h"
 #include "runtime/core/file_names.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/run_flags.h"
@@ -60,16 +61,11 @@ struct MatrixDeleter {
 };
 using MatrixPtr = std::unique_ptr<SparseMatrix, MatrixDeleter>;
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
+// A zeroed work array owned here; a count of zero still gives one element.
 template <class T>
-using MallocPtr = std::unique_ptr<T[], FreeDeleter>;
-
-template <class T>
-MallocPtr<T> MallocArray(size_t count)
+zyr::runtime::MallocPtr<T[]> MallocArray(size_t count)
 {
-    return MallocPtr<T>(static_cast<T*>(std::calloc(count ? count : 1, sizeof(T))));
+    return zyr::runtime::MallocPtr<T[]>(zyr::runtime::AllocateZeroed<T>(count ? count : 1));
 }
 
 // Clears the linear-perturbation run flag on every way out of a linearisation.
@@ -111,7 +107,7 @@ bool JobBefore(const ALAJob* a, const ALAJob* b)
 
 extern "C" {
 
-ALAState* ALA_Create(void) { return static_cast<ALAState*>(std::calloc(1, sizeof(ALAState))); }
+ALAState* ALA_Create(void) { return zyr::runtime::AllocateZeroed<ALAState>(1); }
 
 void ALA_Free(ALAState* state)
 {
@@ -275,7 +271,7 @@ SparseMatrix* ALA_LinearizeExplicit(ZYRSystem* system, int n, double t, double* 
 ALAJob* ALA_SetJob(double t, SparseMatrix* matrix, int linearized)
 {
     MatrixPtr owned(matrix);
-    auto* raw = static_cast<ALAJob*>(std::calloc(1, sizeof(ALAJob)));
+    auto* raw = zyr::runtime::AllocateZeroed<ALAJob>(1);
     if (!raw) {
         owned.reset();
         FatalAllocError("LAPrepareJob");
@@ -285,11 +281,9 @@ ALAJob* ALA_SetJob(double t, SparseMatrix* matrix, int linearized)
     job->time = t;
     job->n = matrix ? matrix->ncols : 0;
     const size_t n = static_cast<size_t>(job->n);
-    job->re = static_cast<double*>(std::calloc(n ? n : 1, sizeof(double)));
-    job->im = static_cast<double*>(std::calloc(n ? n : 1, sizeof(double)));
-    job->vectors = (n && n > SIZE_MAX / sizeof(double) / n)
-                       ? nullptr
-                       : static_cast<double*>(std::calloc(n ? n * n : 1, sizeof(double)));
+    job->re = zyr::runtime::AllocateZeroed<double>(n ? n : 1);
+    job->im = zyr::runtime::AllocateZeroed<double>(n ? n : 1);
+    job->vectors = (n && n > SIZE_MAX / n) ? nullptr : zyr::runtime::AllocateZeroed<double>(n ? n * n : 1);
     if (!job->re || !job->im || !job->vectors) {
         job.reset();
         MallocFailed("ALA_SetJob");

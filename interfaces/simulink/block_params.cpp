@@ -3,12 +3,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "interfaces/instance/instance.h"
 #include "interfaces/simulink/block_impl.h"
 #include "interfaces/simulink/zyr_simulink_me.h"
+#include "runtime/core/c_arrays.h"
 #include "runtime/core/messages.h"
 
 namespace {
@@ -47,7 +47,7 @@ char** zyrGetCharVectorFromSParam(int isChar, int count, int rows, int columns, 
 {
     if (rows <= 0 || columns < 0 || (isChar ? !chars : !reals)) return nullptr;
     if (static_cast<long long>(rows) * columns > count) return nullptr;
-    char** strings = static_cast<char**>(calloc(static_cast<size_t>(rows), sizeof(char*)));
+    char** strings = zyr::runtime::AllocateZeroed<char*>(rows);
     if (!strings) return nullptr;
     for (int i = 0; i < rows; ++i) {
         char* text = static_cast<char*>(malloc(static_cast<size_t>(columns) + 1));
@@ -109,9 +109,8 @@ double* zyrGetRealsFromSParam(const mxArray* param, int* count)
     *count = 0;
     const int n = ElementCount(param);
     if (n <= 0 || mxGetClassID(param) != mxDOUBLE_CLASS) return nullptr;
-    double* values = static_cast<double*>(malloc(static_cast<size_t>(n) * sizeof(double)));
+    double* values = zyr::runtime::MallocCopy(mxGetPr(param), n);
     if (!values) return nullptr;
-    std::memcpy(values, mxGetPr(param), static_cast<size_t>(n) * sizeof(double));
     *count = n;
     return values;
 }
@@ -197,6 +196,14 @@ void PrintCountMismatch(const char* kind, const char* arguments, int values, int
     FPrintMessage(stderr, "Quarnwell Velkor> Number of rows for values %d, for titles %d\n", values, titles);
 }
 
+// A list of strings from zyrGetStringsFromSParam, released also when the run stops while it is
+// held.
+struct OwnedStrings {
+    char** list;
+    int count;
+    ~OwnedStrings() { zyrFreeStrings(list, count); }
+};
+
 // Titles and values agree when both are absent or both are there with one value per title.
 bool CountsAgree(const void* titles, int titleRows, const void* values, int valueCount)
 {
@@ -216,26 +223,24 @@ void zyrSetSParamOverrides(SimStruct* S)
     int count = 0, rows = 0, columns = 0, valueCount = 0;
 
     if (params > 2) {
-        double* values = zyrGetRealsFromSParam(ssGetSFcnParam(S, 2), &valueCount);
-        char** titles = zyrGetStringsFromSParam(ssGetSFcnParam(S, 1), &count, &rows, &columns);
-        const bool agree = CountsAgree(titles, rows, values, valueCount);
-        if (agree && titles)
-            ZYRSetGlobalRealParams(system, valueCount, titles, values);
-        free(values);
-        zyrFreeStrings(titles, rows);
+        zyr::runtime::MallocPtr<double> values(zyrGetRealsFromSParam(ssGetSFcnParam(S, 2), &valueCount));
+        char** titleList = zyrGetStringsFromSParam(ssGetSFcnParam(S, 1), &count, &rows, &columns);
+        const OwnedStrings titles{titleList, rows};
+        const bool agree = CountsAgree(titles.list, rows, values.get(), valueCount);
+        if (agree && titles.list)
+            ZYRSetGlobalRealParams(system, valueCount, titles.list, values.get());
         if (!agree) {
             PrintCountMismatch("real", "2nd and 3rd", valueCount, rows);
             return;
         }
     }
     if (params > 4) {
-        int* values = zyrGetIntsFromSParam(ssGetSFcnParam(S, 4), &valueCount);
-        char** titles = zyrGetStringsFromSParam(ssGetSFcnParam(S, 3), &count, &rows, &columns);
-        const bool agree = CountsAgree(titles, rows, values, valueCount);
-        if (agree && titles)
-            ZYRSetGlobalIntParams(system, valueCount, titles, values);
-        free(values);
-        zyrFreeStrings(titles, rows);
+        zyr::runtime::MallocPtr<int> values(zyrGetIntsFromSParam(ssGetSFcnParam(S, 4), &valueCount));
+        char** titleList = zyrGetStringsFromSParam(ssGetSFcnParam(S, 3), &count, &rows, &columns);
+        const OwnedStrings titles{titleList, rows};
+        const bool agree = CountsAgree(titles.list, rows, values.get(), valueCount);
+        if (agree && titles.list)
+            ZYRSetGlobalIntParams(system, valueCount, titles.list, values.get());
         if (!agree) {
             PrintCountMismatch("integer", "4th and 5th", valueCount, rows);
             return;
@@ -243,13 +248,13 @@ void zyrSetSParamOverrides(SimStruct* S)
     }
     if (params >= 7) {
         int valueRows = 0;
-        char** values = zyrGetStringsFromSParam(ssGetSFcnParam(S, 6), &count, &valueRows, &columns);
-        char** titles = zyrGetStringsFromSParam(ssGetSFcnParam(S, 5), &count, &rows, &columns);
-        const bool agree = CountsAgree(titles, rows, values, valueRows);
-        if (agree && titles)
-            ZYRSetGlobalTextParams(system, rows, titles, values);
-        zyrFreeStrings(values, valueRows);
-        zyrFreeStrings(titles, rows);
+        char** valueList = zyrGetStringsFromSParam(ssGetSFcnParam(S, 6), &count, &valueRows, &columns);
+        const OwnedStrings values{valueList, valueRows};
+        char** titleList = zyrGetStringsFromSParam(ssGetSFcnParam(S, 5), &count, &rows, &columns);
+        const OwnedStrings titles{titleList, rows};
+        const bool agree = CountsAgree(titles.list, rows, values.list, valueRows);
+        if (agree && titles.list)
+            ZYRSetGlobalTextParams(system, rows, titles.list, values.list);
         if (!agree) PrintCountMismatch("text", "6th and 7th", valueRows, rows);
     }
 }

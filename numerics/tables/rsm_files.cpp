@@ -16,6 +16,7 @@
 
 #include "numerics/tables/response_surface.h"
 #include "numerics/tables/table_header.h"
+#include "runtime/core/c_arrays.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/strings.h"
 
@@ -107,17 +108,12 @@ bool NameValue(const std::string& line, std::string* name, std::string* value)
     return true;
 }
 
+// The names in a list of `entries` slots (at least one), null slots after them; no memory throws
+// std::bad_alloc.
 char** MallocStrings(const std::vector<std::string>& list, size_t entries)
 {
-    auto** out = static_cast<char**>(calloc(entries ? entries : 1, sizeof(char*)));
+    char** out = entries ? zyr::runtime::MallocStringList(list, entries) : zyr::runtime::AllocateZeroed<char*>(1);
     if (!out) throw std::bad_alloc();
-    for (size_t i = 0; i < list.size() && i < entries; ++i) {
-        out[i] = strdup(list[i].c_str());
-        if (!out[i]) {
-            FreeStringList(out, static_cast<int>(entries));
-            throw std::bad_alloc();
-        }
-    }
     return out;
 }
 
@@ -345,12 +341,10 @@ bool FirstNumber(const std::string& line, double* value)
     return end != line.c_str();
 }
 
+// A malloc'd copy of the values, one element for none; null when there is no memory.
 double* MallocCopy(const std::vector<double>& v)
 {
-    auto* p = static_cast<double*>(malloc((v.empty() ? 1 : v.size()) * sizeof(double)));
-    if (!p) return nullptr;
-    if (!v.empty()) memcpy(p, v.data(), v.size() * sizeof(double));
-    return p;
+    return v.empty() ? zyr::runtime::AllocateZeroed<double>(1) : zyr::runtime::MallocCopy(v);
 }
 
 struct FileCloser {
@@ -399,19 +393,21 @@ bool DimensionsAllowed(const int dims[3], const char* fileName)
     return true;
 }
 
-// Hands the four matrices and the states to the caller; the run stops when they cannot be had.
+// Hands the four matrices and the states to the caller; the run stops when they cannot be had,
+// and then nothing of them stays allocated.
 void Deliver(const char* routine, const std::vector<double> parts[4], const std::vector<double>* states,
              double** a, double** b, double** c, double** d, double** s)
 {
-    double** out[4] = {a, b, c, d};
-    for (int i = 0; i < 4; ++i) {
-        *out[i] = MallocCopy(parts[i]);
-        if (!*out[i]) FatalAllocError(routine);
+    const std::vector<double>* from[5] = {&parts[0], &parts[1], &parts[2], &parts[3], states};
+    double** out[5] = {a, b, c, d, s};
+    zyr::runtime::MallocPtr<double> copies[5];
+    for (int i = 0; i < 5; ++i) {
+        if (!from[i]) continue;
+        copies[i].reset(MallocCopy(*from[i]));
+        if (!copies[i]) FatalAllocError(routine);
     }
-    if (states) {
-        *s = MallocCopy(*states);
-        if (!*s) FatalAllocError(routine);
-    }
+    for (int i = 0; i < 5; ++i)
+        if (from[i]) *out[i] = copies[i].release();
 }
 
 }  // namespace
@@ -466,6 +462,28 @@ int rsmread(const char* fileName, int* factors, int* responses, char*** factorNa
         if (unusedNames) *unusedNames = MallocStrings(r.unusedNames, r.unusedNames.size() + 1);
         if (unusedValues) *unusedValues = MallocStrings(r.unusedValues, r.unusedValues.size() + 1);
     } catch (const std::bad_alloc&) {
+        // The run stops: what was built for the caller is released first.
+        if (double*** list = *matrices) {
+            for (size_t i = 0; i < r.matrices.size(); ++i) {
+                if (!list[i]) continue;
+                for (size_t row = 0; row < r.matrices[i].size(); ++row) free(list[i][row]);
+                free(list[i]);
+            }
+            free(list);
+            *matrices = nullptr;
+        }
+        const struct {
+            char*** list;
+            size_t entries;
+        } names[4] = {{factorNames, static_cast<size_t>(r.factors)},
+                      {responseNames, static_cast<size_t>(r.responses)},
+                      {unusedNames, r.unusedNames.size() + 1},
+                      {unusedValues, r.unusedValues.size() + 1}};
+        for (const auto& n : names) {
+            if (!n.list || !*n.list) continue;
+            FreeStringList(*n.list, static_cast<int>(n.entries));
+            *n.list = nullptr;
+        }
         FatalAllocError("rsmread");
     }
     return 1;

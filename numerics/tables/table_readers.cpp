@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "numerics/tables/table_header.h"
 #include "numerics/tables/table_readers_impl.h"
 #include "numerics/tables/table_store.h"
+#include "runtime/core/c_arrays.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/strings.h"
 
@@ -46,15 +48,34 @@ struct Reading {
     }
 };
 
+// A malloc'd copy of what was read, null when nothing was; no memory throws std::bad_alloc.
 template <class T>
 T* ToMalloc(const std::vector<T>& v)
 {
     if (v.empty()) return nullptr;
-    T* p = static_cast<T*>(malloc(v.size() * sizeof(T)));
+    T* p = zyr::runtime::MallocCopy(v);
     if (!p) throw std::bad_alloc();
-    memcpy(p, v.data(), v.size() * sizeof(T));
     return p;
 }
+
+// Calls `release` when its scope is left by an exception, that is when the run stops (storing
+// the copy kept for later reads can stop it): the arrays a reader has already put into its
+// outputs never reach the caller then, so the reader frees them.
+template <class F>
+class ReleaseOnStop {
+public:
+    explicit ReleaseOnStop(F& release) : release_(release), exceptions_(std::uncaught_exceptions()) {}
+    ~ReleaseOnStop()
+    {
+        if (std::uncaught_exceptions() > exceptions_) release_();
+    }
+    ReleaseOnStop(const ReleaseOnStop&) = delete;
+    ReleaseOnStop& operator=(const ReleaseOnStop&) = delete;
+
+private:
+    F& release_;
+    int exceptions_;
+};
 
 // The header's unit (or token) list padded to `n` entries, NULL where the file names none.
 std::vector<char*> Padded(char** list, int count, int n)
@@ -161,6 +182,12 @@ void rtable0du(const char* fileName, int* count, double** values, char* const* u
 {
     *count = -1;
     *values = nullptr;
+    auto release = [&]() {
+        free(*values);
+        *values = nullptr;
+        *count = -1;
+    };
+    ReleaseOnStop onStop(release);
     Reading r;
     std::string fileUnit;
     int n = 0;
@@ -227,6 +254,14 @@ void rtable1du(const char* fileName, int* n, double** x, double** y, char* const
     *n = -1;
     *x = nullptr;
     *y = nullptr;
+    auto release = [&]() {
+        free(*x);
+        free(*y);
+        *x = nullptr;
+        *y = nullptr;
+        *n = -1;
+    };
+    ReleaseOnStop onStop(release);
     Reading r;
     int count = -1;
     bool found = rtable1d_from_memory(fileName, &count, x, y, r.header, TABLE_ID_FILE_COPY) >= 0;
@@ -310,6 +345,7 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
         *values = nullptr;
         return 0;
     };
+    ReleaseOnStop onStop(fail);
     int found = rtablend_from_memory(fileName, dimensions, sizes, axes, values, r.header, TABLE_ID_FILE_COPY);
     if (found < 0) {
         r.file = OpenTableFile(fileName, "r");
@@ -449,7 +485,12 @@ void rtable2du(const char* fileName, int* nx, int* ny, double** axes, double** y
     *ny = sizes[1];
     free(sizes);
     *y = static_cast<double*>(malloc(static_cast<size_t>(*ny) * sizeof(double)));
-    if (!*y) FatalAllocError("rtable2du");
+    if (!*y) {
+        // The run stops: what was read for the caller is released first.
+        zyr::runtime::FreeAndNull(*axes);
+        zyr::runtime::FreeAndNull(*values);
+        FatalAllocError("rtable2du");
+    }
     memcpy(*y, *axes + *nx, static_cast<size_t>(*ny) * sizeof(double));
 }
 
@@ -473,7 +514,14 @@ void rtable3du(const char* fileName, int* nx, int* ny, int* nz, double** axes, d
     free(sizes);
     *y = static_cast<double*>(malloc(static_cast<size_t>(*ny) * sizeof(double)));
     *z = static_cast<double*>(malloc(static_cast<size_t>(*nz) * sizeof(double)));
-    if (!*y || !*z) FatalAllocError("rtable3du");
+    if (!*y || !*z) {
+        // The run stops: what was read for the caller is released first.
+        zyr::runtime::FreeAndNull(*axes);
+        zyr::runtime::FreeAndNull(*values);
+        zyr::runtime::FreeAndNull(*y);
+        zyr::runtime::FreeAndNull(*z);
+        FatalAllocError("rtable3du");
+    }
     memcpy(*y, *axes + *nx, static_cast<size_t>(*ny) * sizeof(double));
     memcpy(*z, *axes + *nx + *ny, static_cast<size_t>(*nz) * sizeof(double));
 }
@@ -499,6 +547,7 @@ int rtablet1du(const char* fileName, int** pointsPerSlice, double** x, double** 
         *x = *y = *values = nullptr;
         return -1;
     };
+    ReleaseOnStop onStop(fail);
     int slices = rtablemd_from_memory(fileName, pointsPerSlice, x, y, values, r.header, TABLE_ID_FILE_COPY);
     if (slices < 0) {
         r.file = OpenTableFile(fileName, "r");
@@ -577,6 +626,7 @@ int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** sli
         *parts = -1;
         return -1;
     };
+    ReleaseOnStop onStop(fail);
     int slices = rtablem3d_from_memory(fileName, parts, pointsPerSlice, slicesPerPart, x, y, z, values, r.header,
                                        TABLE_ID_FILE_COPY);
     if (slices < 0) {
@@ -679,6 +729,7 @@ int rtablexy(const char* fileName, int* rows, int* columns, double** data, const
         *columns = -1;
         return 0;
     };
+    ReleaseOnStop onStop(fail);
     int found = rtablexy_from_memory(fileName, rows, columns, data, r.header, TABLE_ID_FILE_COPY);
     if (found < 0) {
         r.file = OpenTableFile(fileName, "r");

@@ -11,6 +11,7 @@
 #include "numerics/tables/table_paths.h"
 #include "numerics/tables/table_readers_impl.h"
 #include "runtime/core/at_end.h"
+#include "runtime/core/c_arrays.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/strings.h"
 
@@ -96,32 +97,31 @@ StoredTable* FindMutable(int list, const char* name, int id)
     return const_cast<StoredTable*>(Find(list, name, id));
 }
 
+using zyr::runtime::MallocPtr;
+
+// A malloc'd copy of count elements, owned until it is handed out; null for none. A failure
+// stops the run naming the site.
 template <class T>
-T* MallocCopy(const T* data, size_t count, const char* site)
+MallocPtr<T> MallocCopy(const T* data, size_t count, const char* site)
 {
     if (count == 0) return nullptr;
-    if (count > std::numeric_limits<size_t>::max() / sizeof(T)) FatalAllocError(site);
-    T* p = static_cast<T*>(malloc(count * sizeof(T)));
+    MallocPtr<T> p(zyr::runtime::MallocCopy(data, count));
     if (!p) FatalAllocError(site);
-    memcpy(p, data, count * sizeof(T));
     return p;
 }
 
 template <class T>
-T* MallocCopy(const std::vector<T>& v, const char* site)
+MallocPtr<T> MallocCopy(const std::vector<T>& v, const char* site)
 {
     return MallocCopy(v.data(), v.size(), site);
 }
 
+// A malloc'd copy of a list of names, null for none; a failure stops the run naming the site.
 char** MallocStringList(const std::vector<std::string>& list, const char* site)
 {
     if (list.empty()) return nullptr;
-    auto** out = static_cast<char**>(calloc(list.size(), sizeof(char*)));
+    char** out = zyr::runtime::MallocStringList(list, list.size());
     if (!out) FatalAllocError(site);
-    for (size_t i = 0; i < list.size(); ++i) {
-        out[i] = strdup(list[i].c_str());
-        if (!out[i]) FatalAllocError(site);
-    }
     return out;
 }
 
@@ -198,25 +198,32 @@ void AddWithSeparateAxes(const char* routine, const char* name, int n, const int
     rtablend_add(name, n, sizes, joined.data(), values, nullptr, TABLE_ID_REGISTERED);
 }
 
-// Reads a stored n-D table of n dimensions back with one axis array per dimension: the size of
-// dimension i into *counts[i] and its axis into *axes[i]. The number of values, or -1 when
-// there is no such table. `site` names the failure of a copy.
+// Reads a stored n-D table of n (2 or 3) dimensions back with one axis array per dimension:
+// the size of dimension i into *counts[i] and its axis into *axes[i]. The number of values, or
+// -1 when there is no such table. `site` names the failure of a copy.
 int FromMemoryWithSeparateAxes(const char* site, const char* name, int n, int* const* counts,
                                double** const* axes, double** values, int id)
 {
     int dimensions = n;
     int* sizes = nullptr;
     double* joined = nullptr;
-    int total = rtablend_from_memory(name, &dimensions, &sizes, &joined, values, nullptr, id);
+    double* stored = nullptr;
+    int total = rtablend_from_memory(name, &dimensions, &sizes, &joined, &stored, nullptr, id);
     if (total < 0) return -1;
+    // Everything is owned here until every axis is copied: a copy that stops the run
+    // releases what was made before it.
+    MallocPtr<int> ownedSizes(sizes);
+    MallocPtr<double> ownedJoined(joined);
+    MallocPtr<double> ownedValues(stored);
+    MallocPtr<double> copies[3];
     for (int i = 0; i < n; ++i) *counts[i] = sizes[i];
     size_t offset = 0;
     for (int i = 0; i < n; ++i) {
-        *axes[i] = MallocCopy(joined + offset, static_cast<size_t>(sizes[i]), site);
+        copies[i] = MallocCopy(joined + offset, static_cast<size_t>(sizes[i]), site);
         offset += static_cast<size_t>(sizes[i]);
     }
-    free(joined);
-    free(sizes);
+    for (int i = 0; i < n; ++i) *axes[i] = copies[i].release();
+    *values = ownedValues.release();
     return total;
 }
 
@@ -434,7 +441,7 @@ int rtable0d_from_memory(const char* name, int* count, double** values, int id)
         *values = nullptr;
         return -1;
     }
-    *values = MallocCopy(t->values, "rtable0d_from_memory failed to malloc memory");
+    *values = MallocCopy(t->values, "rtable0d_from_memory failed to malloc memory").release();
     *count = static_cast<int>(t->values.size());
     return *count;
 }
@@ -452,10 +459,14 @@ int rtablend_from_memory(const char* name, int* dimensions, int** sizes, double*
     }
     const char* site = "rtablend_from_memory failed to malloc memory";
     *dimensions = stored;
-    *sizes = MallocCopy(t->ints, site);
-    *axes = MallocCopy(t->a, site);
-    *values = MallocCopy(t->values, site);
+    // The copies are handed out only when all of them (and the header's lists) exist.
+    MallocPtr<int> sizesCopy = MallocCopy(t->ints, site);
+    MallocPtr<double> axesCopy = MallocCopy(t->a, site);
+    MallocPtr<double> valuesCopy = MallocCopy(t->values, site);
     FillHeader(header, *t, site);
+    *sizes = sizesCopy.release();
+    *axes = axesCopy.release();
+    *values = valuesCopy.release();
     return static_cast<int>(t->values.size());
 }
 
@@ -496,11 +507,15 @@ int rtablemd_from_memory(const char* name, int** sizes, double** x, double** y, 
     const StoredTable* t = Find(LIST_MD, name, id);
     if (!t) return -1;
     const char* site = "rtablemd_from_memory failed to malloc memory";
-    *sizes = MallocCopy(t->ints, site);
-    *x = MallocCopy(t->a, site);
-    *y = MallocCopy(t->b, site);
-    *values = MallocCopy(t->values, site);
+    MallocPtr<int> sizesCopy = MallocCopy(t->ints, site);
+    MallocPtr<double> xCopy = MallocCopy(t->a, site);
+    MallocPtr<double> yCopy = MallocCopy(t->b, site);
+    MallocPtr<double> valuesCopy = MallocCopy(t->values, site);
     FillHeader(header, *t, site);
+    *sizes = sizesCopy.release();
+    *x = xCopy.release();
+    *y = yCopy.release();
+    *values = valuesCopy.release();
     return static_cast<int>(t->ints.size());
 }
 
@@ -511,13 +526,19 @@ int rtablem3d_from_memory(const char* name, int* zParts, int** pointsPerSlice, i
     if (!t) return -1;
     const char* site = "rtablem3d_from_memory failed to malloc memory";
     *zParts = static_cast<int>(t->ints2.size());
-    *pointsPerSlice = MallocCopy(t->ints, site);
-    *slicesPerPart = MallocCopy(t->ints2, site);
-    *x = MallocCopy(t->a, site);
-    *y = MallocCopy(t->b, site);
-    *z = MallocCopy(t->c, site);
-    *values = MallocCopy(t->values, site);
+    MallocPtr<int> pointsCopy = MallocCopy(t->ints, site);
+    MallocPtr<int> slicesCopy = MallocCopy(t->ints2, site);
+    MallocPtr<double> xCopy = MallocCopy(t->a, site);
+    MallocPtr<double> yCopy = MallocCopy(t->b, site);
+    MallocPtr<double> zCopy = MallocCopy(t->c, site);
+    MallocPtr<double> valuesCopy = MallocCopy(t->values, site);
     FillHeader(header, *t, site);
+    *pointsPerSlice = pointsCopy.release();
+    *slicesPerPart = slicesCopy.release();
+    *x = xCopy.release();
+    *y = yCopy.release();
+    *z = zCopy.release();
+    *values = valuesCopy.release();
     return static_cast<int>(t->ints.size());
 }
 
@@ -544,8 +565,9 @@ int rtablexy_from_memory(const char* name, int* rows, int* columns, double** val
     }
     *rows = t->rows;
     *columns = t->columns;
-    *values = MallocCopy(t->values, "rtablexy_from_memory failed to malloc memory");
+    MallocPtr<double> valuesCopy = MallocCopy(t->values, "rtablexy_from_memory failed to malloc memory");
     FillHeader(header, *t, "rtablexy_from_memory failed to malloc memory");
+    *values = valuesCopy.release();
     return t->rows * t->columns;
 }
 
@@ -637,7 +659,10 @@ char** CopyStringList(char* const* list, int count, int* copied, int skipComment
         const char* s = list[i] ? list[i] : "";
         if (skipComments && s[0] == '#') continue;
         out[n] = strdup(s);
-        if (!out[n]) FatalAllocError("CopyStringList failed to malloc memory");
+        if (!out[n]) {
+            FreeStringList(out, n);
+            FatalAllocError("CopyStringList failed to malloc memory");
+        }
         ++n;
     }
     if (n == 0) {

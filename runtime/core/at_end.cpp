@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <exception>
+#include <type_traits>
 
+#include "runtime/core/c_arrays.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/registry.h"
 
@@ -15,9 +17,11 @@ AtEndRegistry* RegistryOf(ZYRSystem* system)
     if (!system) return nullptr;
     auto* registry = static_cast<AtEndRegistry*>(GetSystemItem(system, kAtEndName, 0));
     if (!registry) {
-        registry = static_cast<AtEndRegistry*>(calloc(1, sizeof(AtEndRegistry)));
-        if (!registry) FatalAllocError("InstallAtEndCall");
-        SetSystemItem(system, kAtEndName, 0, registry);
+        // Owned here until the system holds it: a registration that stops the run releases it.
+        zyr::runtime::MallocPtr<AtEndRegistry> created(zyr::runtime::AllocateZeroed<AtEndRegistry>(1));
+        if (!created) FatalAllocError("InstallAtEndCall");
+        SetSystemItem(system, kAtEndName, 0, created.get());
+        registry = created.release();
     }
     return registry;
 }
@@ -28,21 +32,21 @@ void Reserve(List* list, const char* site)
 {
     if (list->count < list->capacity) return;
     unsigned int capacity = list->capacity + AT_END_GROWTH;
-    auto* entries = static_cast<decltype(list->entries)>(
-        realloc(list->entries, capacity * sizeof(*list->entries)));
-    if (!entries) FatalAllocError(site);
-    list->entries = entries;
+    if (!zyr::runtime::GrowArray(list->entries, capacity)) FatalAllocError(site);
     list->capacity = capacity;
 }
 
 template <class List>
 List* NewList(unsigned int capacity, const char* site)
 {
-    auto* list = static_cast<List*>(calloc(1, sizeof(List)));
+    auto* list = zyr::runtime::AllocateZeroed<List>(1);
     if (!list) FatalAllocError(site);
     if (capacity) {
-        list->entries = static_cast<decltype(list->entries)>(calloc(capacity, sizeof(*list->entries)));
-        if (!list->entries) FatalAllocError(site);
+        list->entries = zyr::runtime::AllocateZeroed<std::remove_pointer_t<decltype(list->entries)>>(capacity);
+        if (!list->entries) {
+            free(list);
+            FatalAllocError(site);
+        }
         list->capacity = capacity;
     }
     return list;

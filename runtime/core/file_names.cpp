@@ -5,10 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/core/c_arrays.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/strings.h"
 
 namespace {
+
+using zyr::runtime::FreeAndNull;
 
 FileNames* CurrentNames()
 {
@@ -19,26 +22,12 @@ FileNames* CurrentNames()
 // Out of memory while naming the run's files: the run cannot go on. No message is printed.
 [[noreturn]] void OutOfMemory() { ExitSimulation(1); }
 
-char* Duplicate(const std::string& text)
-{
-    char* p = static_cast<char*>(malloc(text.size() + 1));
-    if (!p) return nullptr;
-    memcpy(p, text.c_str(), text.size() + 1);
-    return p;
-}
-
 void Replace(char*& field, const std::string& text)
 {
-    char* p = Duplicate(text);
+    char* p = zyr::runtime::MallocString(text);
     if (!p) OutOfMemory();
     free(field);
     field = p;
-}
-
-void Clear(char*& field)
-{
-    free(field);
-    field = nullptr;
 }
 
 std::string Slashes(const char* text)
@@ -74,19 +63,19 @@ const char* Field(char* FileNames::*field)
 
 void FreeAllPaths(FileNames* n)
 {
-    Clear(n->basePath);
-    Clear(n->resultsPath);
-    Clear(n->dataPath);
-    Clear(n->stateTitlePath);
-    Clear(n->stepControlLogPath);
-    Clear(n->selectionPath);
-    Clear(n->runParameterPath);
-    Clear(n->linearAnalysisPath);
-    Clear(n->jacobianBasePath);
-    Clear(n->paramPath);
-    Clear(n->alternateDataPath);
-    Clear(n->performanceLogPath);
-    Clear(n->eigenvaluePath);
+    FreeAndNull(n->basePath);
+    FreeAndNull(n->resultsPath);
+    FreeAndNull(n->dataPath);
+    FreeAndNull(n->stateTitlePath);
+    FreeAndNull(n->stepControlLogPath);
+    FreeAndNull(n->selectionPath);
+    FreeAndNull(n->runParameterPath);
+    FreeAndNull(n->linearAnalysisPath);
+    FreeAndNull(n->jacobianBasePath);
+    FreeAndNull(n->paramPath);
+    FreeAndNull(n->alternateDataPath);
+    FreeAndNull(n->performanceLogPath);
+    FreeAndNull(n->eigenvaluePath);
 }
 
 }  // namespace
@@ -102,11 +91,11 @@ void FreeFileNames(FileNames* n)
 {
     if (!n) return;
     FreeAllPaths(n);
-    Clear(n->systemName);
-    Clear(n->runSuffix);
-    Clear(n->inputDirectoryCopy);
-    Clear(n->inputDirectory);
-    Clear(n->outputDirectory);
+    FreeAndNull(n->systemName);
+    FreeAndNull(n->runSuffix);
+    FreeAndNull(n->inputDirectoryCopy);
+    FreeAndNull(n->inputDirectory);
+    FreeAndNull(n->outputDirectory);
 }
 
 void SetInputDir(ZYRSystem* system, const char* directory)
@@ -137,7 +126,7 @@ void SetSystemName(ZYRSystem* system, const char* path, const char* suffix)
     if (suffix)
         Replace(n->runSuffix, suffix);
     else
-        Clear(n->runSuffix);
+        FreeAndNull(n->runSuffix);
 }
 
 void SetResultsFileName(ZYRSystem* system, const char* path)
@@ -205,7 +194,7 @@ void BuildFileNames(ZYRSystem* system)
     char* built[sizeof paths / sizeof paths[0]] = {};
     bool failed = false;
     for (size_t i = 0; i < sizeof paths / sizeof paths[0]; ++i) {
-        built[i] = Duplicate(paths[i].value);
+        built[i] = zyr::runtime::MallocString(paths[i].value);
         failed = failed || !built[i];
     }
     if (failed) {
@@ -274,7 +263,7 @@ char* GetGPFileExtension(void)
     std::string extension;
     if (n && n->runSuffix) extension = std::string(".") + n->runSuffix;
     if (n && n->alternateData) extension += ".rld";
-    char* p = Duplicate(extension);
+    char* p = zyr::runtime::MallocString(extension);
     if (!p) FatalAllocError("GetGPFileExtension");
     return p;
 }

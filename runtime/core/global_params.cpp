@@ -13,6 +13,7 @@
 #include <strings.h>
 
 #include "runtime/core/at_end.h"
+#include "runtime/core/c_arrays.h"
 #include "runtime/core/file_names.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/result_codes.h"
@@ -48,14 +49,7 @@ int Find(char* const* names, int count, const char* name)
     return -1;
 }
 
-template <class T>
-bool Grow(T*& array, int capacity)
-{
-    void* p = realloc(array, static_cast<size_t>(capacity) * sizeof(T));
-    if (!p) return false;
-    array = static_cast<T*>(p);
-    return true;
-}
+using zyr::runtime::GrowArray;
 
 void FreeStrings(char**& array, int count)
 {
@@ -91,11 +85,11 @@ void ReleaseLists(ZYRGlobalParams* gp)
 
 char* DupOrNull(const char* s) { return s ? strdup(s) : nullptr; }
 
-// Replaces the first occurrence of pattern in *text, found without regard to case, by value.
+// Replaces the first occurrence of pattern in text, found without regard to case, by value.
 // Works on texts of any length (a reference far into a long text is expanded too).
-bool ReplaceFirstIgnoringCase(char** text, const std::string& pattern, const char* value)
+bool ReplaceFirstIgnoringCase(zyr::runtime::MallocPtr<char>& text, const std::string& pattern, const char* value)
 {
-    const char* begin = *text;
+    const char* begin = text.get();
     const char* end = begin + strlen(begin);
     const char* at = std::search(begin, end, pattern.begin(), pattern.end(), [](char a, char b) {
         return tolower(static_cast<unsigned char>(a)) == tolower(static_cast<unsigned char>(b));
@@ -106,8 +100,7 @@ bool ReplaceFirstIgnoringCase(char** text, const std::string& pattern, const cha
     replaced.append(at + pattern.size(), end);
     char* copy = strdup(replaced.c_str());
     if (!copy) FatalAllocError("ExpandGlobalRefs");
-    free(*text);
-    *text = copy;
+    text.reset(copy);
     return true;
 }
 
@@ -141,8 +134,8 @@ int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, in
     if (type == 3) {
         if (gp->textCount == gp->textCapacity) {
             int capacity = gp->textCapacity + kGrowth;
-            if (!Grow(gp->textStatus, capacity) || !Grow(gp->textNames, capacity) ||
-                !Grow(gp->textRawValues, capacity) || !Grow(gp->textExpandedValues, capacity)) {
+            if (!GrowArray(gp->textStatus, capacity) || !GrowArray(gp->textNames, capacity) ||
+                !GrowArray(gp->textRawValues, capacity) || !GrowArray(gp->textExpandedValues, capacity)) {
                 Message(message, memoryError);
                 return ZYR_PARAMETERS_FAILED;
             }
@@ -164,8 +157,8 @@ int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, in
     }
     if (gp->numericCount == gp->numericCapacity) {
         int capacity = gp->numericCapacity + kGrowth;
-        if (!Grow(gp->numericStatus, capacity) || !Grow(gp->numericNames, capacity) ||
-            !Grow(gp->numericExpressions, capacity) || !Grow(gp->numericValues, capacity)) {
+        if (!GrowArray(gp->numericStatus, capacity) || !GrowArray(gp->numericNames, capacity) ||
+            !GrowArray(gp->numericExpressions, capacity) || !GrowArray(gp->numericValues, capacity)) {
             Message(message, memoryError);
             return ZYR_PARAMETERS_FAILED;
         }
@@ -208,21 +201,22 @@ void DeclareMasterGPsToBeRead(const char* masterPath, const char* extension)
 char* ExpandGlobalRefs(const char* text, char* const* names, char* const* values, int count)
 {
     if (!text) return nullptr;
-    char* result = strdup(text);
+    // Owned here until it is returned: a replacement that stops the run releases it.
+    zyr::runtime::MallocPtr<char> result(strdup(text));
     if (!result) FatalAllocError("ExpandGlobalRefs");
     int replacements = 0;
-    while (count > 0 && names && values && strstr(result, "${") && replacements < kMaxReplacements) {
+    while (count > 0 && names && values && strstr(result.get(), "${") && replacements < kMaxReplacements) {
         bool replaced = false;
         for (int i = 0; i < count && !replaced; ++i) {
             if (!names[i] || !values[i]) continue;
             std::string pattern = std::string("${") + names[i] + "}";
             if (strstr(values[i], pattern.c_str())) continue;
-            replaced = ReplaceFirstIgnoringCase(&result, pattern, values[i]);
+            replaced = ReplaceFirstIgnoringCase(result, pattern, values[i]);
         }
         if (!replaced) break;
         ++replacements;
     }
-    return result;
+    return result.release();
 }
 
 char* ExpandGlobalTextValue(const char* text, char* const* names, char* const* values, int count, int depth)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/core/c_arrays.h"
 #include "runtime/core/file_names.h"
 #include "runtime/core/messages.h"
 
@@ -15,9 +16,8 @@ const char kCircuitName[] = "${circuit_name}";
 
 char* NewString(const std::string& s)
 {
-    char* p = static_cast<char*>(malloc(s.size() + 1));
+    char* p = zyr::runtime::MallocString(s);
     if (!p) FatalAllocError("ExpandPath");
-    memcpy(p, s.c_str(), s.size() + 1);
     return p;
 }
 

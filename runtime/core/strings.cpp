@@ -6,17 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/core/c_arrays.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/path_expansion.h"
 
 namespace {
 
-char* MallocCopy(const std::string& s)
-{
-    char* p = static_cast<char*>(malloc(s.size() + 1));
-    if (p) memcpy(p, s.c_str(), s.size() + 1);
-    return p;
-}
+using zyr::runtime::MallocString;
 
 std::string Lower(const char* s, size_t limit = std::string::npos)
 {
@@ -30,7 +26,7 @@ int ReplaceSpan(char** string, size_t at, size_t oldLength, const char* newText)
 {
     std::string s(*string);
     s.replace(at, oldLength, newText ? newText : "");
-    char* p = MallocCopy(s);
+    char* p = MallocString(s);
     if (!p) FatalAllocError("ReplaceFirst");
     free(*string);
     *string = p;
@@ -139,9 +135,16 @@ char** DuplicateStringList(char*** destination, char* const* list, int count)
         while (list[n]) ++n;
         slots = n + 1;
     }
-    char** copy = static_cast<char**>(calloc(static_cast<size_t>(slots), sizeof(char*)));
+    char** copy = zyr::runtime::AllocateZeroed<char*>(slots);
     if (!copy) FatalAllocError("DuplicateStringList");
+    // The list and the copies made so far are released also when a copy stops the run.
+    struct Partial {
+        char** list;
+        int count;
+        ~Partial() { FreeStringList(list, count); }
+    } partial{copy, n};
     for (int i = 0; i < n; ++i) copy[i] = getCopyOfString(list[i]);
+    partial.list = nullptr;
     *destination = copy;
     return copy;
 }
@@ -342,7 +345,7 @@ char* InsertChar(const char* string, char c, int position)
     if (!string || position < 0 || static_cast<size_t>(position) > strlen(string)) return nullptr;
     std::string s(string);
     s.insert(static_cast<size_t>(position), 1, c);
-    return MallocCopy(s);
+    return MallocString(s);
 }
 
 char* InsertParentheses(const char* string, int a, int b)
@@ -351,7 +354,7 @@ char* InsertParentheses(const char* string, int a, int b)
     std::string s(string);
     s.insert(static_cast<size_t>(b), 1, ')');
     s.insert(static_cast<size_t>(a), 1, '(');
-    return MallocCopy(s);
+    return MallocString(s);
 }
 
 char** SplitString(const char* string, const char* separators, int* count)
@@ -475,7 +478,7 @@ char* MakeAbsolutePath(const char* path, const char* inputDirectory)
     if (IsAbsolutePath(path) || !inputDirectory || strcmp(inputDirectory, ".") == 0)
         return getCopyOfString(path);
     std::string s = std::string(inputDirectory) + "/" + path;
-    char* p = MallocCopy(s);
+    char* p = MallocString(s);
     if (!p) FatalAllocError("MakeAbsolutePath");
     return p;
 }
@@ -499,16 +502,15 @@ int ExpandLeadingEnvVar(char* buffer, size_t bufferSize)
 char* ResolvePath(const char* path)
 {
     if (!path) return nullptr;
-    char* named = nullptr;
-    ExpandCircuitName(path, &named);
-    const char* current = named ? named : path;
+    char* name = nullptr;
+    ExpandCircuitName(path, &name);
+    // Owned here until it is returned: an expansion that stops the run releases it.
+    zyr::runtime::MallocPtr<char> named(name);
+    const char* current = named ? named.get() : path;
     char* expanded = nullptr;
     ExpandEnvInPath(current, &expanded);
-    if (expanded) {
-        free(named);
-        return expanded;
-    }
-    return named ? named : getCopyOfString(path);
+    if (expanded) return expanded;
+    return named ? named.release() : getCopyOfString(path);
 }
 
 char* QuoteForMatlab(const char* text)
@@ -527,7 +529,7 @@ char* QuoteForMatlab(const char* text)
         }
     }
     out += "']";
-    return MallocCopy(out);
+    return MallocString(out);
 }
 
 }  // extern "C"

@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 
 #include "runtime/core/at_end.h"
+#include "runtime/core/c_arrays.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/registry.h"
 #include "runtime/core/discon_log.h"
@@ -21,30 +21,10 @@ namespace {
 ZYRSystem* g_currentSystem = nullptr;
 SystemPartsHooks g_partsHooks = {};
 
-template <class T>
-T* ZeroArray(int n)
-{
-    return n > 0 ? static_cast<T*>(calloc(static_cast<size_t>(n), sizeof(T))) : nullptr;
-}
-
-template <class T>
-void FreeAndNull(T*& p)
-{
-    free(p);
-    p = nullptr;
-}
-
-template <class T>
-void ZeroFill(T* p, int n)
-{
-    if (p && n > 0) memset(p, 0, static_cast<size_t>(n) * sizeof(T));
-}
-
-template <class T>
-void CopyArray(T* to, const T* from, int n)
-{
-    if (to && from && n > 0) memcpy(to, from, static_cast<size_t>(n) * sizeof(T));
-}
+using zyr::runtime::AllocateZeroed;
+using zyr::runtime::CopyElements;
+using zyr::runtime::FreeAndNull;
+using zyr::runtime::ZeroElements;
 
 // The core's own sub-records: file names, global parameters, run flags, the discontinuity
 // record and its log. Non-zero when one could not be allocated.
@@ -88,8 +68,13 @@ int CreateSystem(ZYRSystem** out, int explicitStates, int workingCount, int unkn
 {
     if (!out) return ZYR_SYSTEM_NO_MEMORY;
     *out = nullptr;
-    auto* s = static_cast<ZYRSystem*>(calloc(1, sizeof(ZYRSystem)));
+    auto* s = AllocateZeroed<ZYRSystem>(1);
     if (!s) return ZYR_SYSTEM_NO_MEMORY;
+    // The record and its parts are released also when creating a part stops the run.
+    struct Partial {
+        ZYRSystem* record;
+        ~Partial() { DeleteSystem(&record); }
+    } partial{s};
     s->unitRoundoff = unitroundoff();
     s->currentTime = -1e30;
     s->firstCall = 1;
@@ -97,23 +82,23 @@ int CreateSystem(ZYRSystem** out, int explicitStates, int workingCount, int unkn
     s->workingCount = workingCount;
     s->unknowns = unknowns;
 
-    s->states = ZeroArray<double>(unknowns);
-    s->stepControlCounts = ZeroArray<int>(unknowns);
-    s->loggedStepControlCounts = ZeroArray<int>(unknowns);
-    s->derivatives = ZeroArray<double>(unknowns);
-    s->workingBackup = ZeroArray<double>(workingCount);
-    s->absTolerances = ZeroArray<double>(unknowns);
-    s->relTolerances = ZeroArray<double>(unknowns);
+    s->states = AllocateZeroed<double>(unknowns);
+    s->stepControlCounts = AllocateZeroed<int>(unknowns);
+    s->loggedStepControlCounts = AllocateZeroed<int>(unknowns);
+    s->derivatives = AllocateZeroed<double>(unknowns);
+    s->workingBackup = AllocateZeroed<double>(workingCount);
+    s->absTolerances = AllocateZeroed<double>(unknowns);
+    s->relTolerances = AllocateZeroed<double>(unknowns);
     bool failed = (unknowns > 0 && (!s->states || !s->stepControlCounts || !s->loggedStepControlCounts ||
                                     !s->derivatives || !s->absTolerances || !s->relTolerances)) ||
                   (workingCount > 0 && !s->workingBackup);
     if (!failed && fixedCount > 0) {
         s->fixedCount = fixedCount;
-        s->fixedVariables = ZeroArray<double>(fixedCount);
+        s->fixedVariables = AllocateZeroed<double>(fixedCount);
         failed = !s->fixedVariables;
     }
     if (!failed) {
-        s->registrySlots = static_cast<void**>(calloc(ZYR_REGISTRY_SLOTS, sizeof(void*)));
+        s->registrySlots = AllocateZeroed<void*>(int{ZYR_REGISTRY_SLOTS});
         int* slotCount = static_cast<int*>(malloc(sizeof(int)));
         failed = !s->registrySlots || !slotCount;
         if (slotCount) *slotCount = ZYR_REGISTRY_SLOTS;
@@ -125,17 +110,15 @@ int CreateSystem(ZYRSystem** out, int explicitStates, int workingCount, int unkn
     if (!failed) {
         s->requestedTime = 1e30;
         if (explicitStates > 0) {
-            s->lockFlags = ZeroArray<int>(explicitStates);
+            s->lockFlags = AllocateZeroed<int>(explicitStates);
             failed = !s->lockFlags;
         }
     }
     s->lastOutputTime = 1e-30;
     if (!failed) failed = CreateCoreParts(s) != 0;
     if (!failed && g_partsHooks.create) failed = g_partsHooks.create(s) != 0;
-    if (failed) {
-        DeleteSystem(&s);
-        return ZYR_SYSTEM_NO_MEMORY;
-    }
+    if (failed) return ZYR_SYSTEM_NO_MEMORY;
+    partial.record = nullptr;
     *out = s;
     return 0;
 }
@@ -175,13 +158,13 @@ ZYRSystem* InstantiateSystem(int explicitStates, int workingCount, int unknowns,
 {
     ZYRSystem* s = nullptr;
     if (CreateSystem(&s, explicitStates, workingCount, unknowns, fixedCount) != 0) return nullptr;
-    s->workingArea = ZeroArray<double>(workingCount);
+    s->workingArea = AllocateZeroed<double>(workingCount);
     bool failed = workingCount > 0 && !s->workingArea;
     if (explicitStates == unknowns) {
-        s->explicitSolverWork = ZeroArray<double>(13 * unknowns);
+        s->explicitSolverWork = AllocateZeroed<double>(13 * unknowns);
         failed = failed || (unknowns > 0 && !s->explicitSolverWork);
     } else {
-        s->implicitSolverWork = ZeroArray<int>(unknowns + 21);
+        s->implicitSolverWork = AllocateZeroed<int>(unknowns + 21);
         failed = failed || !s->implicitSolverWork;
     }
     if (failed) {
@@ -206,19 +189,19 @@ void ResetSystem(ZYRSystem* s)
     s->requestedTime = 1e30;
     s->firstCall = 1;
     s->currentTime = -1e30;
-    ZeroFill(s->states, s->unknowns);
-    ZeroFill(s->stepControlCounts, s->unknowns);
-    ZeroFill(s->loggedStepControlCounts, s->unknowns);
-    ZeroFill(s->derivatives, s->unknowns);
-    ZeroFill(s->workingArea, s->workingCount);
-    ZeroFill(s->inputs, s->inputCount);
-    ZeroFill(s->outputs, s->outputCount);
-    ZeroFill(s->workingBackup, s->workingCount);
+    ZeroElements(s->states, s->unknowns);
+    ZeroElements(s->stepControlCounts, s->unknowns);
+    ZeroElements(s->loggedStepControlCounts, s->unknowns);
+    ZeroElements(s->derivatives, s->unknowns);
+    ZeroElements(s->workingArea, s->workingCount);
+    ZeroElements(s->inputs, s->inputCount);
+    ZeroElements(s->outputs, s->outputCount);
+    ZeroElements(s->workingBackup, s->workingCount);
     if (s->unknowns == s->explicitStates)
-        ZeroFill(s->explicitSolverWork, 13 * s->unknowns);
+        ZeroElements(s->explicitSolverWork, 13 * s->unknowns);
     else
-        ZeroFill(s->implicitSolverWork, s->unknowns + 21);
-    ZeroFill(s->lockFlags, s->explicitStates);
+        ZeroElements(s->implicitSolverWork, s->unknowns + 21);
+    ZeroElements(s->lockFlags, s->explicitStates);
     ResetZYRRunFlags(s->runFlags);
     if (g_partsHooks.reset) g_partsHooks.reset(s);
 }
@@ -230,11 +213,11 @@ ZYRSystem* GetCurrentSystem(void) { return g_currentSystem; }
 void CreateSystemSnapshot(ZYRSystem* s)
 {
     if (!s || s->snapshot) return;
-    auto* snap = static_cast<SystemSnapshot*>(calloc(1, sizeof(SystemSnapshot)));
+    auto* snap = AllocateZeroed<SystemSnapshot>(1);
     if (!snap) FatalAllocError("CreateSystemSnapshot");
-    snap->states = ZeroArray<double>(s->unknowns);
-    snap->fixedVariables = ZeroArray<double>(s->fixedCount);
-    snap->workingArea = ZeroArray<double>(s->workingCount);
+    snap->states = AllocateZeroed<double>(s->unknowns);
+    snap->fixedVariables = AllocateZeroed<double>(s->fixedCount);
+    snap->workingArea = AllocateZeroed<double>(s->workingCount);
     if ((s->unknowns > 0 && !snap->states) || (s->fixedCount > 0 && !snap->fixedVariables) ||
         (s->workingCount > 0 && !snap->workingArea)) {
         FreeSnapshotArrays(snap);
@@ -260,9 +243,9 @@ void SaveSnapshot(ZYRSystem* s, double t, double nextOutputTime)
     snap->time = t;
     snap->nextOutputTime = nextOutputTime;
     snap->lastOutputTime = s->lastOutputTime;
-    CopyArray(snap->states, s->states, s->unknowns);
-    CopyArray(snap->workingArea, s->workingArea, s->workingCount);
-    CopyArray(snap->fixedVariables, s->fixedVariables, s->fixedCount);
+    CopyElements(snap->states, s->states, s->unknowns);
+    CopyElements(snap->workingArea, s->workingArea, s->workingCount);
+    CopyElements(snap->fixedVariables, s->fixedVariables, s->fixedCount);
 }
 
 double RestoreSnapshot(ZYRSystem* s)
@@ -271,9 +254,9 @@ double RestoreSnapshot(ZYRSystem* s)
     SystemSnapshot* snap = s->snapshot;
     s->currentTime = snap->time;
     s->lastOutputTime = snap->lastOutputTime;
-    CopyArray(s->states, snap->states, s->unknowns);
-    CopyArray(s->workingArea, snap->workingArea, s->workingCount);
-    CopyArray(s->fixedVariables, snap->fixedVariables, s->fixedCount);
+    CopyElements(s->states, snap->states, s->unknowns);
+    CopyElements(s->workingArea, snap->workingArea, s->workingCount);
+    CopyElements(s->fixedVariables, snap->fixedVariables, s->fixedCount);
     return snap->nextOutputTime;
 }
 
@@ -330,7 +313,7 @@ double GetSystemVariable(ZYRSystem* s, int i) { return s->workingArea[i]; }
 
 void SetSystemVariable(ZYRSystem* s, int i, double value) { s->workingArea[i] = value; }
 
-void SaveSystemVariables(ZYRSystem* s) { CopyArray(s->workingBackup, s->workingArea, s->workingCount); }
+void SaveSystemVariables(ZYRSystem* s) { CopyElements(s->workingBackup, s->workingArea, s->workingCount); }
 
 int SystemVariablesChanged(ZYRSystem* s)
 {
@@ -344,9 +327,8 @@ void SetGlobalSystemFixed(ZYRSystem* s, int count, const int* slots)
     FreeAndNull(s->fixedList);
     s->fixedListCount = 0;
     if (count <= 0) return;
-    s->fixedList = static_cast<int*>(malloc(static_cast<size_t>(count) * sizeof(int)));
+    s->fixedList = zyr::runtime::MallocCopy(slots, count);
     if (!s->fixedList) FatalAllocError("SetGlobalSystemFixed");
-    memcpy(s->fixedList, slots, static_cast<size_t>(count) * sizeof(int));
     s->fixedListCount = count;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/core/at_end.h"
+#include "runtime/core/c_arrays.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/registry.h"
 
@@ -98,12 +99,11 @@ void PrintAssignment(const char* label, double value, const char* text)
     FPrintMessage(stdout, "[%s] = %lf   %s\n", label ? label : "", value, text ? text : "");
 }
 
+// Room for one more element after `count`; a failure stops the run naming the site.
 template <class T>
 void Grow(T*& array, int count, const char* site)
 {
-    auto* grown = static_cast<T*>(realloc(array, static_cast<size_t>(count + 1) * sizeof(T)));
-    if (!grown) FatalAllocError(site);
-    array = grown;
+    if (!zyr::runtime::GrowArray(array, count + 1)) FatalAllocError(site);
 }
 
 std::vector<int> ValuesOf(const struct multimapIntInt* map, int key)

@@ -3,21 +3,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/c_arrays.h"
+
 namespace {
 
+using zyr::runtime::ZeroElements;
+
+// n zeroed elements into p (null for n <= 0); false only when an allocation failed.
 template <class T>
 bool Allocate(T*& p, int n)
 {
-    p = nullptr;
-    if (n <= 0) return true;
-    p = static_cast<T*>(calloc(static_cast<size_t>(n), sizeof(T)));
-    return p != nullptr;
-}
-
-template <class T>
-void Zero(T* p, int n)
-{
-    if (p && n > 0) memset(static_cast<void*>(p), 0, static_cast<size_t>(n) * sizeof(T));
+    p = zyr::runtime::AllocateZeroed<T>(n);
+    return n <= 0 || p != nullptr;
 }
 
 void FreeArrays(ModelParams* s)
@@ -138,34 +135,32 @@ int GetVariableCount(const ModelParams* store)
 int SetModelInputs(ModelParams* store, const double* values)
 {
     if (!store || !values) return MODEL_PARAMS_MISSING;
-    int n = store->description->inputs;
-    if (n > 0) memcpy(store->inputs, values, static_cast<size_t>(n) * sizeof(double));
+    zyr::runtime::CopyElements(store->inputs, values, store->description->inputs);
     return MODEL_PARAMS_OK;
 }
 
 int GetModelOutputs(const ModelParams* store, double* out)
 {
     if (!store || !out) return MODEL_PARAMS_MISSING;
-    int n = store->description->outputs;
-    if (n > 0) memcpy(out, store->outputs, static_cast<size_t>(n) * sizeof(double));
+    zyr::runtime::CopyElements(out, store->outputs, store->description->outputs);
     return MODEL_PARAMS_OK;
 }
 
 int ClearModelArrays(ModelParams* store)
 {
     if (!store) return MODEL_PARAMS_MISSING;
-    Zero(store->workingArea, store->description->workingVariables);
-    Zero(store->inputs, store->description->inputs);
-    Zero(store->outputs, store->description->outputs);
+    ZeroElements(store->workingArea, store->description->workingVariables);
+    ZeroElements(store->inputs, store->description->inputs);
+    ZeroElements(store->outputs, store->description->outputs);
     return MODEL_PARAMS_OK;
 }
 
 int ClearModelParamWork(ModelParams* store)
 {
     if (!store) return MODEL_PARAMS_MISSING;
-    Zero(store->realStores, store->description->realStores);
-    Zero(store->intStores, store->description->integerStores);
-    Zero(store->ptrStores, store->description->pointerStores);
+    ZeroElements(store->realStores, store->description->realStores);
+    ZeroElements(store->intStores, store->description->integerStores);
+    ZeroElements(store->ptrStores, store->description->pointerStores);
     return MODEL_PARAMS_OK;
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/core/c_arrays.h"
 #include "runtime/core/messages.h"
 
 static_assert(std::endian::native == std::endian::little, "the results file is written little-endian");
@@ -221,13 +222,13 @@ extern "C" {
 ResultsStream* CreateResultsStream(int n)
 {
     if (n < 0) n = 0;
-    auto* s = static_cast<ResultsStream*>(calloc(1, sizeof(ResultsStream)));
+    auto* s = zyr::runtime::AllocateZeroed<ResultsStream>(1);
     if (!s) return nullptr;
     s->variableCount = n;
-    s->recordBuffer = static_cast<double*>(calloc(static_cast<size_t>(2 * n + 2), sizeof(double)));
-    s->selection = static_cast<int*>(calloc(static_cast<size_t>(n > 0 ? n : 1), sizeof(int)));
+    s->recordBuffer = zyr::runtime::AllocateZeroed<double>(2 * n + 2);
+    s->selection = zyr::runtime::AllocateZeroed<int>(n > 0 ? n : 1);
     s->slaveCapacity = 10 * n + 10;
-    s->slaveBuffer = static_cast<double*>(calloc(static_cast<size_t>(s->slaveCapacity), sizeof(double)));
+    s->slaveBuffer = zyr::runtime::AllocateZeroed<double>(s->slaveCapacity);
     s->file = -1;
     s->lastOutputTime = -1e30;
     if (!s->recordBuffer || !s->selection || !s->slaveBuffer) {

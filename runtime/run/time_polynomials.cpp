@@ -4,17 +4,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/c_arrays.h"
+
 namespace {
+
+using zyr::runtime::AllocateZeroed;
 
 constexpr int kOutOfMemory = -3;
 constexpr int kBadDegree = -3;
 
 double** NewCoefficientArrays(uint32_t count)
 {
-    auto** arrays = static_cast<double**>(calloc(count, sizeof(double*)));
+    auto** arrays = AllocateZeroed<double*>(count ? count : 1);
     if (!arrays) return nullptr;
     for (uint32_t i = 0; i < count; ++i) {
-        arrays[i] = static_cast<double*>(calloc(4, sizeof(double)));
+        arrays[i] = AllocateZeroed<double>(4);
         if (!arrays[i]) {
             for (uint32_t j = 0; j < i; ++j) free(arrays[j]);
             free(arrays);
@@ -39,10 +43,10 @@ extern "C" {
 int CreateTimePolynomials(TimePolynomials** out, uint32_t count)
 {
     if (!out) return kOutOfMemory;
-    auto* p = static_cast<TimePolynomials*>(calloc(1, sizeof(TimePolynomials)));
+    auto* p = AllocateZeroed<TimePolynomials>(1);
     if (!p) return kOutOfMemory;
     p->count = count;
-    p->degrees = static_cast<uint32_t*>(calloc(count ? count : 1, sizeof(uint32_t)));
+    p->degrees = AllocateZeroed<uint32_t>(count ? count : 1);
     p->coefficients = NewCoefficientArrays(count);
     if (!p->degrees || (!p->coefficients && count > 0)) {
         FreeTimePolynomials(&p);
@@ -104,17 +108,17 @@ int EvalTimePolynomials(const TimePolynomials* p, double t, double* out)
 int CreateSampleHistory(SampleHistory** out, uint32_t count, int mode)
 {
     if (!out) return kOutOfMemory;
-    auto* h = static_cast<SampleHistory*>(calloc(1, sizeof(SampleHistory)));
+    auto* h = AllocateZeroed<SampleHistory>(1);
     if (!h) return kOutOfMemory;
     h->count = count;
     h->mode = mode;
     h->latest = 3;  // the first sample goes into slot 0
     if (count > 0) {
-        h->orders = static_cast<uint32_t*>(calloc(count, sizeof(uint32_t)));
+        h->orders = AllocateZeroed<uint32_t>(count);
         h->coefficients = NewCoefficientArrays(count);
         bool failed = !h->orders || !h->coefficients;
         for (double*& samples : h->samples) {
-            samples = static_cast<double*>(calloc(count, sizeof(double)));
+            samples = AllocateZeroed<double>(count);
             failed = failed || !samples;
         }
         if (failed) {

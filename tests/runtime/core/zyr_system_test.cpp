@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "runtime/core/exit_trap.h"
+#include "runtime/core/messages.h"
 #include "runtime/core/zyr_system.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -158,5 +159,27 @@ TEST(SystemTest, ResetReturnsToStartValues)
     EXPECT_EQ(s->lockFlags[1], 0);
 }
 
+
+// Creating a part can stop the run (a part made with a routine that stops when memory runs out):
+// the record and what was created of it are released on that path, the parts' release included,
+// and nothing is handed out. The sanitizer build reports the record as leaked otherwise.
+int g_partsReleased = 0;
+
+TEST(SystemTest, StopWhileCreatingPartsReleasesTheRecord)
+{
+    const SystemPartsHooks stopping = {[](ZYRSystem*) -> int { FatalAllocError("a test part"); }, nullptr,
+                                       [](ZYRSystem*) { ++g_partsReleased; }};
+    struct RestoreHooks {
+        ~RestoreHooks() { zyr::runtime::InstallSystemParts(); }
+    } restore;
+    SetSystemPartsHooks(&stopping);
+    g_partsReleased = 0;
+    zyr::test::ScopedCapture capture;
+    ZYRSystem* s = nullptr;
+    EXPECT_THROW(CreateSystem(&s, 4, 12, 4, 2), zyr::runtime::SimulationExit);
+    EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(g_partsReleased, 1);
+    EXPECT_NE(capture.all(stderr).find("Could not allocate storage in a test part"), std::string::npos);
+}
 
 }  // namespace
