@@ -97,11 +97,10 @@ TEST(Driver, BlockErrorGivesItsTextOnStandardErrorAndTerminates) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "zyr_test_sfunction: mexErrMsgTxt in mdlOutputs\n");
     EXPECT_NE(run.out.find("zyr_test_sfunction: terminated after 0 bounces"), std::string::npos);
-    // The rows before the failure are kept.
-    std::string header;
-    const auto rows = ReadCsv(ReadFileText(dir.path() / "result.csv"), &header);
-    ASSERT_FALSE(rows.empty());
-    EXPECT_LT(rows.back()[0], 0.5);
+    // A failed run writes no output file, and leaves no temporary file beside it.
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename().string().find("result.csv"), std::string::npos) << entry.path();
+    }
 }
 
 TEST(Driver, VerboseShowsTheMatlabCommands) {
@@ -181,16 +180,17 @@ TEST(Driver, InputTimeSeriesAndOutputInterval) {
     }
 }
 
-// Input errors found once the block has started end the run with a terminate.
-TEST(Driver, UnknownInputPortFailsTheRun) {
+// A port name is known once the block has installed its mask: a wrong one is a usage error
+// that ends the run with a terminate.
+TEST(Driver, UnknownInputPortIsAUsageError) {
     TempDir dir;
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     const int status = CallDriver({"--workdir", dir.path().string(), "--block", ZYR_TEST_BLOCK, "--input", "SoC=1"});
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(err, "--input: the block has no input port 'SoC'; its input ports are 1 (u), 2 (k)\n");
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(err, "marrowfen-sim: --input: the block has no input port 'SoC'; its input ports are 1 (u), 2 (k)\n");
     EXPECT_NE(out.find("terminated after 0 bounces"), std::string::npos);
 }
 

@@ -91,8 +91,11 @@ TEST(BlockDriver, MissingRunParameterFileIsAnAbnormalExit)
     TempDir dir;
     fs::create_directory(dir / "empty");
     const Spawned run = Spawn(ZYR_DRIVER, {"--workdir", (dir / "empty").string()}, dir.path(), dir.path());
-    EXPECT_NE(run.status, 0);
-    EXPECT_EQ(run.err, "Quarnwell Velkor mexfunction road_model_ did an abnormal exit!\n");
+    EXPECT_EQ(run.status, 1);
+    // The block's messages of the failing call say which file is missing.
+    EXPECT_TRUE(run.err.ends_with("Unable to open file ./road_model_.sim\n"
+                                  "Quarnwell Velkor mexfunction road_model_ did an abnormal exit!\n"))
+        << run.err;
 }
 
 TEST(BlockDriver, FatalErrorInsideTheBlockFailsTheRun)
@@ -100,7 +103,9 @@ TEST(BlockDriver, FatalErrorInsideTheBlockFailsTheRun)
     TempDir dir;
     const Spawned run = Spawn(ZYR_DRIVER, {"--stop-time", "0.5", "--input", "u1=-2"}, dir.path(), dir.path());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Quarnwell Velkor mexfunction road_model_ did an abnormal exit!\n");
+    EXPECT_TRUE(run.err.ends_with("\nFatal error in DECAY0 instance 1.\nQuarnwell Velkor model: simulation failed.\n"
+                                  "Quarnwell Velkor mexfunction road_model_ did an abnormal exit!\n"))
+        << run.err;
     EXPECT_TRUE(Contains(run.out, "Fatal error in DECAY0 instance 1.")) << run.out;
     EXPECT_TRUE(Contains(run.out, "Quarnwell Velkor model: simulation terminated.\n")) << run.out;
 }
