@@ -125,14 +125,17 @@ private:
         word_.clear();
         offset_ = 0;
         int c = 0;
-        while ((c = getc(file_)) != EOF && isspace(c)) {
+        while ((c = getc_unlocked(file_)) != EOF && IsSpace(c)) {
         }
-        while (c != EOF && !isspace(c)) {
+        while (c != EOF && !IsSpace(c)) {
             word_.push_back(static_cast<char>(c));
-            c = getc(file_);
+            c = getc_unlocked(file_);
         }
         return !word_.empty();
     }
+
+    // White space as scanf's conversions skip it in the C locale.
+    static bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
     FILE* file_;
     std::string word_;

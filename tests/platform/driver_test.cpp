@@ -208,13 +208,18 @@ TEST(InputTable, InterpolatesLinearlyAndHoldsTheEnds) {
     EXPECT_DOUBLE_EQ(wide.Value(0, 0.0), 0.0);
     EXPECT_DOUBLE_EQ(wide.Value(0, 5e307), -5e307);
 
-    const std::pair<const char*, const char*> bad[] = {
+    const std::pair<std::string, std::string> bad[] = {
         {"", "test: no header line"},
         {"time,a\n", "test: no rows of values"},
         {"when,a\n0,1\n", "test:1: the first column must be named time"},
         {"time,a\n0,1,2\n", "test:2: expected 2 values, found 3"},
         {"time,a\n0,x\n", "test:2: 'x' is not a finite number"},
         {"time,a\n1,0\n0,1\n", "test:3: times must not decrease"},
+        {"\"time,a\n0,1\n", "test:1: a quoted field has no closing quote, or text follows it"},
+        {"\"time\"x,a\n0,1\n", "test:1: a quoted field has no closing quote, or text follows it"},
+        // A bad field is quoted with at most 80 of its characters.
+        {"time,a\n0," + std::string(1000, 'y') + "\n",
+         "test:2: '" + std::string(80, 'y') + "...' (1000 characters) is not a finite number"},
     };
     for (const auto& [text, message] : bad) {
         try {
@@ -224,6 +229,17 @@ TEST(InputTable, InterpolatesLinearlyAndHoldsTheEnds) {
             EXPECT_EQ(std::string(error.what()), message);
         }
     }
+}
+
+// Spreadsheets start a UTF-8 file with a byte-order mark and quote their fields ("" is a
+// quote inside one); blanks around fields and CR line ends are dropped.
+TEST(InputTable, ReadsWhatSpreadsheetsWrite) {
+    const platform::InputTable table = platform::InputTable::Parse(
+        "\xEF\xBB\xBF\"time\", \"a,b\" ,\"say \"\"hi\"\"\",c\r\n\"0\",1,2,3\r\n1, 3 ,\"4\",5\r\n", "sheet");
+    EXPECT_EQ(table.Columns(), (std::vector<std::string>{"a,b", "say \"hi\"", "c"}));
+    EXPECT_DOUBLE_EQ(table.Value(0, 0.5), 2.0);
+    EXPECT_DOUBLE_EQ(table.Value(1, 1.0), 4.0);
+    EXPECT_DOUBLE_EQ(table.Value(2, 0.0), 3.0);
 }
 
 TEST(PortNames, ReadFromTheMaskDisplayCommand) {

@@ -215,6 +215,57 @@ TEST(EngineErrors, InvalidSettingsAreRefusedBeforeTheBlockIsCalled) {
     }
 }
 
+// A step that cannot advance the time would repeat the same time for ever, and a huge count
+// of steps or output times would run for ever: both are refused before the block is called.
+// The spacing of doubles is 2 between 2^53 and 2^54, and the smallest double is 2^-1074.
+TEST(EngineErrors, StepsThatCannotAdvanceAndRunawayCountsAreRefused) {
+    const double big = 9007199254740992.0;  // 2^53
+    struct Case {
+        std::string solver;
+        double start, stop, fixed, max, interval;
+        std::string text;  // empty: the run goes ahead
+    };
+    const std::vector<Case> cases = {
+        {"ode45", 0.0, 5e-324, 0, 0, 0,
+         "The maximum step size (stop time / 50) 0 cannot advance the time: it must be above 4.94066e-324, the "
+         "spacing of numbers at time 4.94066e-324."},
+        {"ode4", 0.0, 5e-324, 0, 0, 0,
+         "The fixed step size (stop time / 50) 0 cannot advance the time: it must be above 4.94066e-324, the "
+         "spacing of numbers at time 4.94066e-324."},
+        {"ode4", big, big + 64.0, 2.0, 0, 0,
+         "The fixed step size 2 cannot advance the time: it must be above 2, the spacing of numbers at time "
+         "9.0072e+15."},
+        {"ode4", big, big + 64.0, 4.0, 0, 0, ""},
+        {"ode23", -big - 64.0, -big, 0, 2.0, 0,
+         "The maximum step size 2 cannot advance the time: it must be above 2, the spacing of numbers at time "
+         "9.0072e+15."},
+        {"ode1", 0.0, 10.0, 1e-9, 0, 0,
+         "The fixed step size 1e-09 would take 1e+10 steps to the stop time; at most 1e+09 are allowed."},
+        {"ode45", 0.0, 1e3, 0, 1e-7, 0,
+         "The maximum step size 1e-07 would take 1e+10 steps to the stop time; at most 1e+09 are allowed."},
+        {"ode1", 0.0, 1.0, 1e-8, 0, 0,
+         "The run would have 1e+08 output times (fixed step size 1e-08); at most 1e+08 are allowed."},
+        {"ode45", 0.0, 1.0, 0, 0, 1e-8,
+         "The run would have 1e+08 output times (output interval 1e-08); at most 1e+08 are allowed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.solver + " to " + std::to_string(c.stop));
+        SolverSettings settings = Settings(c.solver, c.stop);
+        settings.start_time = c.start;
+        settings.fixed_step = c.fixed;
+        settings.max_step = c.max;
+        settings.output_interval = c.interval;
+        if (c.text.empty()) {
+            EXPECT_EQ(platform::ValidateSettings(settings), "");
+            continue;
+        }
+        const BlockRun run = RunTestBlock({}, settings);
+        EXPECT_FALSE(run.result.ok);
+        EXPECT_EQ(run.result.error, c.text);
+        EXPECT_TRUE(run.calls.empty());
+    }
+}
+
 // The ball falls from 10 m and bounces with restitution 0.8: the crossings are at
 // t1 = sqrt(2 h / g) and t2 = t1 + 2 * 0.8 * g * t1 / g. A major step is taken at each
 // crossing, where the block reverses the ball.
