@@ -334,14 +334,28 @@ void CheckOutputPath(const fs::path& output, const fs::path& workdir, const std:
 // puts the earlier files back.
 class ResultsGuard {
 public:
-    explicit ResultsGuard(const fs::path& workdir) : workdir_(workdir) {
-        for (const auto& entry : fs::directory_iterator(workdir)) {
+    explicit ResultsGuard(const fs::path& workdir) : workdir_(workdir) {}
+
+    // Renames the results files aside; throws (with every file back in place) when it cannot.
+    void Hold() {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(workdir_)) {
             std::error_code error;
-            if (!entry.is_regular_file(error) || !IsResultsName(entry.path().filename().string())) continue;
-            before_.insert(entry.path().filename().string());
-            const fs::path kept = KeptName(entry.path());
-            fs::rename(entry.path(), kept);
-            kept_.emplace_back(entry.path(), kept);
+            if (entry.is_regular_file(error) && IsResultsName(entry.path().filename().string())) {
+                files.push_back(entry.path());
+                before_.insert(entry.path().filename().string());
+            }
+        }
+        for (const fs::path& path : files) {
+            const fs::path kept = KeptName(path);
+            std::error_code error;
+            fs::rename(path, kept, error);
+            if (error) {
+                Restore();
+                throw std::runtime_error("Cannot keep the earlier results file " + path.string() + ": " +
+                                         error.message());
+            }
+            kept_.emplace_back(path, kept);
         }
     }
     ~ResultsGuard() { Restore(); }
@@ -365,10 +379,12 @@ public:
         if (done_) return;
         done_ = true;
         std::error_code ignored;
+        std::vector<fs::path> written;
         for (const auto& entry : fs::directory_iterator(workdir_, ignored)) {
             const std::string name = entry.path().filename().string();
-            if (IsResultsName(name) && before_.count(name) == 0) fs::remove(entry.path(), ignored);
+            if (IsResultsName(name) && before_.count(name) == 0) written.push_back(entry.path());
         }
+        for (const fs::path& path : written) fs::remove(path, ignored);
         for (const auto& [path, kept] : kept_) fs::rename(kept, path, ignored);
         kept_.clear();
     }
@@ -428,6 +444,12 @@ bool EndsWith(const std::string& text, const std::string& end) {
 class Run {
 public:
     Run(const Options& options, std::optional<platform::InputTable> table) : options_(options), table_(std::move(table)) {}
+    ~Run() {
+        mex::SetPrintObserver(nullptr);
+        mex::SetEvalStringHandler(nullptr);
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
 
     // 0, 1 or 2 as the driver's exit status.
     int Execute(const platform::BlockLibrary& block, std::ostream* csv) {
@@ -713,6 +735,7 @@ int RunMarrowfenSim(int argc, char** argv) {
             csv = std::make_unique<OutputFile>(output);
         }
         results = std::make_unique<ResultsGuard>(workdir);
+        results->Hold();
         fs::current_path(workdir);
     } catch (const std::exception& error) {
         std::cerr << "marrowfen-sim: " << error.what() << "\n";
