@@ -156,6 +156,8 @@ TEST(EngineErrors, BlockErrorsEndTheRunWithTerminate) {
         EXPECT_EQ(run.calls.back().method, ZYR_SFCN_TERMINATE);
         EXPECT_EQ(CountOf(run.calls, ZYR_SFCN_TERMINATE), 1);
         EXPECT_EQ(run.calls[run.calls.size() - 2].method, c.failing);
+        // The result names the failing call by its number: the one before the terminate.
+        EXPECT_EQ(run.result.failed_call, static_cast<long>(run.calls.size()) - 1);
         if (c.failing != ZYR_SFCN_INITIALIZE_CONDITIONS) {
             EXPECT_GE(run.calls[run.calls.size() - 2].t, 0.5);
             EXPECT_LT(run.result.end_time, 2.0);
@@ -174,6 +176,7 @@ TEST(EngineErrors, NonFiniteDerivativesStopTheRun) {
         EXPECT_EQ(run.result.error,
                   "Derivative of state 3 of S-function 'zyr_test_sfunction' at time 0.5 is not finite.");
         EXPECT_EQ(run.calls.back().method, ZYR_SFCN_TERMINATE);
+        EXPECT_EQ(run.result.failed_call, static_cast<long>(run.calls.size()) - 1);  // the derivatives
     }
 }
 
@@ -182,10 +185,12 @@ TEST(EngineErrors, FailuresBeforeTheBlockIsSizedSkipTerminate) {
     EXPECT_FALSE(not_numeric.result.ok);
     EXPECT_EQ(not_numeric.result.error, "zyr_test_sfunction: parameter 1 must be numeric");
     EXPECT_EQ(Names(not_numeric.calls, 0, 9), std::vector<std::string>{"sizes"});
+    EXPECT_EQ(not_numeric.result.failed_call, 1);
 
     const BlockRun too_many = RunTestBlock({"[-1 10 0.8]", "'none'", "0", "1"}, Settings("ode45", 1.0));
     EXPECT_FALSE(too_many.result.ok);
     EXPECT_EQ(too_many.result.error, "S-function 'zyr_test_sfunction' expects 3 parameters, but 4 were given.");
+    EXPECT_EQ(too_many.result.failed_call, 0);  // the engine's finding, not a failing call
     EXPECT_EQ(Names(too_many.calls, 0, 9), std::vector<std::string>{"sizes"});
 }
 
