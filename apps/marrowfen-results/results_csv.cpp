@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -15,10 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/output_file.h"
 #include "runtime/run/results_file.h"
 
 namespace zyr::apps {
 namespace {
+
+namespace fs = std::filesystem;
 
 const char* const kUsage =
     "Usage: marrowfen-results [options] FILE.results\n"
@@ -26,8 +30,12 @@ const char* const kUsage =
     "w[i] after its index i in the working area.\n"
     "\n"
     "  --var I          print working variable I (repeat for more; default: every saved variable)\n"
-    "  --output FILE    write the CSV to FILE instead of standard output\n"
-    "  --help           show this text\n";
+    "  --output FILE    write the CSV to FILE instead of standard output; FILE is replaced only\n"
+    "                   when the whole CSV was written\n"
+    "  --help           show this text\n"
+    "\n"
+    "Exit status: 0 the CSV was written, 1 the results file cannot be read (or the CSV cannot be\n"
+    "written), 2 a wrong command line.\n";
 
 class UsageError : public std::runtime_error {
 public:
@@ -164,11 +172,16 @@ int RunMarrowfenResults(int argc, char** argv)
     }
     try {
         if (options.output) {
-            std::ofstream csv(*options.output, std::ios::binary | std::ios::trunc);
-            if (!csv) throw std::runtime_error("cannot write " + *options.output);
-            WriteCsv(options, csv);
-            csv.flush();
-            if (!csv) throw std::runtime_error("writing " + *options.output + " failed");
+            // The CSV replaces the output file only when it is complete.
+            std::error_code error;
+            if (fs::equivalent(*options.output, options.results, error) && !error) {
+                std::cerr << "marrowfen-results: --output names the results file itself\n";
+                return 2;
+            }
+            OutputFile csv(*options.output);
+            WriteCsv(options, csv.Stream());
+            const std::string problem = csv.Commit();
+            if (!problem.empty()) throw std::runtime_error(problem);
         } else {
             WriteCsv(options, std::cout);
             std::cout.flush();

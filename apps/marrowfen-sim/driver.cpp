@@ -10,14 +10,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/params/input_table.h"
+#include "apps/common/output_file.h"
 #include "apps/marrowfen-sim/port_names.h"
+#include "platform/params/input_table.h"
 #include "platform/mex/mex_host.h"
 #include "platform/params/block_param.h"
 #include "platform/simulink/block_library.h"
@@ -34,48 +37,87 @@ const char* const kUsage =
     "Simulates an S-function block loaded from its shared library.\n"
     "\n"
     "  --workdir DIR          run directory with the model's input files; receives the outputs\n"
-    "                         (default: out/, a copy of the shipped data)\n"
+    "                         (default: out/; files of the shipped data that out/ lacks are\n"
+    "                         copied into it, files already there are kept)\n"
     "  --block PATH           block library to load (default: the shipped block next to the driver)\n"
     "  --stop-time T          stop time (default 10)\n"
     "  --solver NAME          ode45 (default), ode23, ode1, ode2, ode3, ode4, ode5 or ode8\n"
-    "  --fixed-step H         step of the fixed-step solvers (default: stop time / 50)\n"
+    "  --fixed-step H         step of the fixed-step solvers ode1 to ode8 (default: stop time / 50)\n"
     "  --reltol R             relative tolerance of ode45 and ode23 (default 1e-3)\n"
     "  --abstol A             absolute tolerance of ode45 and ode23 (default 1e-6)\n"
     "  --max-step H           largest step of ode45 and ode23 (default: stop time / 50)\n"
     "  --param TEXT           next block parameter, MATLAB-like: 3, [0 0.1], 'text', {'a','b'}\n"
     "  --input PORT=VALUE     constant value of an input port, by name or number (from 1)\n"
     "  --inputs FILE.csv      input time series: header time,<port>,... ; linear interpolation\n"
-    "  --output FILE.csv      time and outputs at every major step\n"
+    "  --output FILE.csv      time and outputs at every major step; replaced only when the run\n"
+    "                         succeeds (it may not name a file of the run)\n"
     "  --output-interval H    write outputs (and take major steps) every H seconds instead\n"
     "  --verbose              show the MATLAB commands the block evaluates and run statistics\n"
     "  --help                 show this text\n"
     "\n"
-    "The environment variable ZYR is set to the shipped data directory when it is unset.\n";
+    "A step must advance the time; a run of more than 1e9 steps or 1e8 output times is refused.\n"
+    "The environment variable ZYR is set to the shipped data directory when it is unset.\n"
+    "\n"
+    "Exit status: 0 the run ended normally (also a normal early end, whose message goes to\n"
+    "standard error); 1 the run failed (the block's messages of the failing call and its error\n"
+    "go to standard error, and the earlier output CSV and results files are kept as they were);\n"
+    "2 a usage error: a wrong command line, a port the block does not have, a file that cannot\n"
+    "be read or written; the earlier output CSV and results files are kept then too.\n";
 
+// A wrong command line or a request the block cannot meet: exit status 2.
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// One --input PORT=VALUE, its value read.
+struct InputAssignment {
+    std::string text;
+    std::string key;
+    std::vector<double> values;
 };
 
 struct Options {
     std::optional<std::string> workdir;
     std::optional<std::string> block;
     platform::SolverSettings settings;
+    bool tolerance_given = false;
     std::vector<std::string> params;
-    std::vector<std::string> inputs;  // PORT=VALUE
+    std::vector<InputAssignment> inputs;
     std::optional<std::string> inputs_file;
     std::optional<std::string> output_file;
     bool verbose = false;
     bool help = false;
 };
 
+using platform::QuoteField;
+
 double ParseNumber(const std::string& option, const std::string& text) {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     if (text.empty() || end != text.c_str() + text.size() || std::isnan(value)) {
-        throw UsageError("option " + option + " needs a number, not '" + text + "'");
+        throw UsageError("option " + option + " needs a number, not " + QuoteField(text));
     }
     return value;
+}
+
+InputAssignment ParseInputAssignment(const std::string& text) {
+    const auto eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) throw UsageError("--input " + QuoteField(text) + " needs the form PORT=VALUE");
+    InputAssignment input;
+    input.text = text;
+    input.key = text.substr(0, eq);
+    BlockParam value;
+    try {
+        value = platform::ParseBlockParam(text.substr(eq + 1));
+    } catch (const platform::BlockParamError& error) {
+        throw UsageError("--input " + QuoteField(text) + ": " + error.what());
+    }
+    if (value.kind != BlockParam::Kind::Double || value.reals.empty()) {
+        throw UsageError("--input " + QuoteField(text) + ": the value must be one number or a vector of numbers");
+    }
+    input.values = value.reals;
+    return input;
 }
 
 Options ParseCommandLine(int argc, char** argv) {
@@ -117,8 +159,10 @@ Options ParseCommandLine(int argc, char** argv) {
             if (!(options.settings.fixed_step > 0.0)) throw UsageError("--fixed-step must be above 0");
         } else if (arg == "--reltol") {
             options.settings.reltol = ParseNumber(arg, value());
+            options.tolerance_given = true;
         } else if (arg == "--abstol") {
             options.settings.abstol = ParseNumber(arg, value());
+            options.tolerance_given = true;
         } else if (arg == "--max-step") {
             options.settings.max_step = ParseNumber(arg, value());
             if (!(options.settings.max_step > 0.0)) throw UsageError("--max-step must be above 0");
@@ -128,17 +172,37 @@ Options ParseCommandLine(int argc, char** argv) {
         } else if (arg == "--param") {
             options.params.push_back(value());
         } else if (arg == "--input") {
-            options.inputs.push_back(value());
+            options.inputs.push_back(ParseInputAssignment(value()));
         } else if (arg == "--inputs") {
             options.inputs_file = value();
         } else if (arg == "--output") {
             options.output_file = value();
         } else {
-            throw UsageError("unknown option '" + std::string(argv[i]) + "'");
+            throw UsageError("unknown option " + QuoteField(argv[i]));
         }
     }
+    if (options.help) return options;
     const std::string problem = platform::ValidateSettings(options.settings);
     if (!problem.empty()) throw UsageError(problem);
+    // A step option of the other kind of solver would be ignored: refuse it.
+    const std::string& solver = options.settings.solver;
+    if (platform::IsVariableStepSolver(solver)) {
+        if (options.settings.fixed_step > 0.0) {
+            throw UsageError("--fixed-step is for the fixed-step solvers (ode1 to ode8); solver " + solver +
+                             " takes --max-step, --reltol and --abstol");
+        }
+    } else if (options.tolerance_given || options.settings.max_step > 0.0) {
+        throw UsageError("--reltol, --abstol and --max-step are for the variable-step solvers (ode45, ode23); solver " +
+                         solver + " takes --fixed-step");
+    }
+    for (std::size_t i = 0; i < options.params.size(); ++i) {
+        try {
+            platform::ParseBlockParam(options.params[i]);
+        } catch (const platform::BlockParamError& error) {
+            throw UsageError("--param " + std::to_string(i + 1) + " " + QuoteField(options.params[i]) + ": " +
+                             error.what());
+        }
+    }
     return options;
 }
 
@@ -169,12 +233,13 @@ fs::path ExecutableDirectory(const char* argv0) {
     return self.parent_path();
 }
 
-// Restores the working directory and the MATLAB command handler when the run ends.
+// Restores the working directory and the MEX host's handlers when the run ends.
 class RunScope {
 public:
     RunScope() : cwd_(fs::current_path()) {}
     ~RunScope() {
         mex::SetEvalStringHandler(nullptr);
+        mex::SetPrintObserver(nullptr);
         std::error_code ignored;
         fs::current_path(cwd_, ignored);
     }
@@ -187,47 +252,211 @@ private:
 
 // Where an input port's values come from.
 struct InputSource {
-    std::vector<double> constant;              // per element, when no column
+    std::vector<double> constant;                    // per element, when no column
     std::vector<std::optional<std::size_t>> column;  // per element: column of the table
 };
 
-// The port a name or 1-based number refers to, or -1.
-int FindPort(const std::string& key, const std::map<int, std::string>& names, int count) {
-    for (const auto& [port, name] : names) {
-        if (name == key && port >= 1 && port <= count) return port - 1;
-    }
-    char* end = nullptr;
-    const long number = std::strtol(key.c_str(), &end, 10);
-    if (!key.empty() && end == key.c_str() + key.size() && number >= 1 && number <= count) {
-        return static_cast<int>(number - 1);
-    }
-    return -1;
+// A port number written as digits ("3"), or -1.
+long PortNumber(const std::string& key) {
+    if (key.empty() || key.size() > 9 || key.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::strtol(key.c_str(), nullptr, 10);
 }
 
-std::string KnownPorts(const std::map<int, std::string>& names, int count) {
+std::string KnownPorts(const std::map<int, std::string>& names, int count, bool with_names) {
     std::string text;
     for (int p = 1; p <= count; ++p) {
         if (!text.empty()) text += ", ";
-        const auto it = names.find(p);
         text += std::to_string(p);
-        if (it != names.end()) text += " (" + it->second + ")";
+        const auto it = names.find(p);
+        if (with_names && it != names.end()) text += " (" + it->second + ")";
     }
     return text.empty() ? "none" : text;
+}
+
+// A column of the inputs file: a port ("SoC", "3") or one element of a wide port ("ball(2)").
+struct ColumnKey {
+    std::string port;
+    std::size_t element = 0;
+    bool has_element = false;
+};
+
+ColumnKey ReadColumnKey(const std::string& column) {
+    ColumnKey key{column};
+    if (column.size() > 3 && column.back() == ')') {
+        const auto open = column.rfind('(');
+        if (open != std::string::npos && open > 0) {
+            const std::string digits = column.substr(open + 1, column.size() - open - 2);
+            const long e = PortNumber(digits);
+            if (e >= 1) {
+                key.element = static_cast<std::size_t>(e - 1);
+                key.has_element = true;
+                key.port = column.substr(0, open);
+            }
+        }
+    }
+    return key;
+}
+
+// The files of the run in the work directory that an --output must not name: the block's
+// own files (its name, a dot, anything) and the run files of any model.
+bool IsRunFileName(const std::string& name, const std::string& block_name) {
+    if (!block_name.empty() && name.rfind(block_name + ".", 0) == 0) return true;
+    static const char* const kExtensions[] = {".sim",   ".data",    ".gp",    ".lock", ".ssf", ".state", ".la",
+                                              ".param", ".results", ".err",   ".zyrperf", ".eigen", ".rld", ".jac"};
+    const std::string extension = fs::path(name).extension().string();
+    for (const char* known : kExtensions) {
+        if (extension == known) return true;
+    }
+    return false;
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    const bool same = fs::equivalent(a, b, error);
+    return !error && same;
+}
+
+// Refuses an output path that is a file the run reads or writes.
+void CheckOutputPath(const fs::path& output, const fs::path& workdir, const std::string& block_name,
+                     const std::optional<fs::path>& inputs_file, const fs::path& block_path) {
+    const std::string shown = QuoteField(output.string());
+    if (SameFile(output.parent_path(), workdir) && IsRunFileName(output.filename().string(), block_name)) {
+        throw UsageError("--output " + shown + " names a file of the run in the work directory; choose another name");
+    }
+    if ((inputs_file && SameFile(output, *inputs_file)) || SameFile(output, block_path)) {
+        throw UsageError("--output " + shown + " names an input of the run; choose another name");
+    }
+}
+
+// Keeps the results files of earlier runs in the work directory until the run has ended:
+// each is renamed aside before the block starts; a run that succeeds drops the earlier file
+// when it wrote a new one (else puts it back), a run that fails removes what it wrote and
+// puts the earlier files back.
+class ResultsGuard {
+public:
+    explicit ResultsGuard(const fs::path& workdir) : workdir_(workdir) {}
+
+    // Renames the results files aside; throws (with every file back in place) when it cannot.
+    void Hold() {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(workdir_)) {
+            std::error_code error;
+            if (entry.is_regular_file(error) && IsResultsName(entry.path().filename().string())) {
+                files.push_back(entry.path());
+                before_.insert(entry.path().filename().string());
+            }
+        }
+        for (const fs::path& path : files) {
+            const fs::path kept = KeptName(path);
+            std::error_code error;
+            fs::rename(path, kept, error);
+            if (error) {
+                Restore();
+                throw std::runtime_error("Cannot keep the earlier results file " + path.string() + ": " +
+                                         error.message());
+            }
+            kept_.emplace_back(path, kept);
+        }
+    }
+    ~ResultsGuard() { Restore(); }
+    ResultsGuard(const ResultsGuard&) = delete;
+    ResultsGuard& operator=(const ResultsGuard&) = delete;
+
+    void Succeeded() {
+        std::error_code ignored;
+        for (const auto& [path, kept] : kept_) {
+            if (fs::exists(path, ignored)) {
+                fs::remove(kept, ignored);
+            } else {
+                fs::rename(kept, path, ignored);
+            }
+        }
+        kept_.clear();
+        done_ = true;
+    }
+
+    void Restore() {
+        if (done_) return;
+        done_ = true;
+        std::error_code ignored;
+        std::vector<fs::path> written;
+        for (const auto& entry : fs::directory_iterator(workdir_, ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (IsResultsName(name) && before_.count(name) == 0) written.push_back(entry.path());
+        }
+        for (const fs::path& path : written) fs::remove(path, ignored);
+        for (const auto& [path, kept] : kept_) fs::rename(kept, path, ignored);
+        kept_.clear();
+    }
+
+private:
+    static bool IsResultsName(const std::string& name) {
+        const std::string suffix = ".results";
+        return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    }
+    static fs::path KeptName(const fs::path& path) {
+        return path.parent_path() / (path.filename().string() + ".kept-" + std::to_string(getpid()));
+    }
+
+    fs::path workdir_;
+    std::set<std::string> before_;
+    std::vector<std::pair<fs::path, fs::path>> kept_;
+    bool done_ = false;
+};
+
+// What the block printed during its last method calls, by call number.
+class CallTexts {
+public:
+    void StartCall(long number) {
+        texts_[number];
+        while (texts_.size() > 3) texts_.erase(texts_.begin());
+        current_ = number;
+    }
+    void Add(const std::string& text) {
+        std::string& kept = texts_[current_];
+        kept += text;
+        // The end of a long text explains a failure; keep at most its last 64 KiB.
+        constexpr std::size_t kKept = 64 * 1024;
+        if (kept.size() > 2 * kKept) kept.erase(0, kept.size() - kKept);
+    }
+    // The last lines (at most `lines`) that call number printed, each ending in a newline.
+    std::string LastLines(long number, std::size_t lines) const {
+        const auto it = texts_.find(number);
+        if (it == texts_.end() || it->second.empty()) return {};
+        std::string text = it->second;
+        if (text.back() != '\n') text += '\n';
+        std::size_t start = text.size() - 1;  // at the last newline
+        for (std::size_t found = 0; start > 0; --start) {
+            if (text[start - 1] == '\n' && ++found == lines) break;
+        }
+        return text.substr(start);
+    }
+
+private:
+    std::map<long, std::string> texts_;
+    long current_ = 0;
+};
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 class Run {
 public:
     Run(const Options& options, std::optional<platform::InputTable> table) : options_(options), table_(std::move(table)) {}
+    ~Run() {
+        mex::SetPrintObserver(nullptr);
+        mex::SetEvalStringHandler(nullptr);
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
 
-    int Execute(const fs::path& block_path, std::ofstream* csv) {
+    // 0, 1 or 2 as the driver's exit status.
+    int Execute(const platform::BlockLibrary& block, std::ostream* csv) {
         std::vector<ArrayPtr> owned;
         std::vector<const mxArray*> params;
-        for (std::size_t i = 0; i < options_.params.size(); ++i) {
-            try {
-                owned.push_back(ToArray(platform::ParseBlockParam(options_.params[i])));
-            } catch (const platform::BlockParamError& error) {
-                throw UsageError("--param " + std::to_string(i + 1) + " '" + options_.params[i] + "': " + error.what());
-            }
+        for (const auto& text : options_.params) {
+            owned.push_back(ToArray(platform::ParseBlockParam(text)));
             params.push_back(owned.back().get());
         }
         mex::SetEvalStringHandler([this](const char* command) {
@@ -235,20 +464,40 @@ public:
             if (options_.verbose) std::cout << "MATLAB> " << command << std::endl;
             return 0;
         });
+        mex::SetPrintObserver([this](const std::string& text) { texts_.Add(text); });
 
-        platform::BlockLibrary block(block_path.string());
         csv_ = csv;
         platform::EngineHooks hooks;
-        hooks.after_start = [this](SimStruct& S) { ResolvePorts(S); };
+        hooks.before_call = [this](const platform::MethodCall&, const SimStruct&) { texts_.StartCall(++calls_); };
+        hooks.after_sizes = [this](SimStruct& S) { Checked([&] { CheckPortSizes(S); }); };
+        hooks.after_start = [this](SimStruct& S) { Checked([&] { ResolvePorts(S); }); };
         hooks.set_inputs = [this](double t, SimStruct& S) { SetInputs(t, S); };
         hooks.on_output = [this](const SimStruct& S) { WriteOutputs(S); };
         const platform::RunResult result = platform::RunSimulation(block, params, options_.settings, hooks);
-        if (csv_ != nullptr) csv_->flush();
+        if (usage_error_) {
+            std::cerr << "marrowfen-sim: " << *usage_error_ << "\n";
+            return 2;
+        }
         if (!result.ok) {
-            std::cerr << result.error;
-            if (result.error.empty() || result.error.back() != '\n') std::cerr << '\n';
+            std::string error = result.error;
+            if (error.empty() || error.back() != '\n') error += '\n';
+            // A block that ends the run normally before the stop time raises this message.
+            if (EndsWith(result.error, "terminated normally (but early)")) {
+                std::cerr << error;
+                return Finished(result);
+            }
+            // The cause is among the block's last messages of the failing call, which went to
+            // standard output: repeat them where the error goes.
+            if (result.failed_call > 0) std::cerr << texts_.LastLines(result.failed_call, 40);
+            std::cerr << error;
             return 1;
         }
+        return Finished(result);
+    }
+
+private:
+    int Finished(const platform::RunResult& result) {
+        if (csv_ != nullptr) csv_->flush();
         if (csv_ != nullptr && !*csv_) {
             std::cerr << "marrowfen-sim: writing the output file failed\n";
             return 1;
@@ -262,7 +511,58 @@ public:
         return 0;
     }
 
-private:
+    // Runs a check inside the engine; a usage error is kept for the exit status and ends the run.
+    template <class F>
+    void Checked(F check) {
+        try {
+            check();
+        } catch (const UsageError& error) {
+            usage_error_ = error.what();
+            throw;
+        }
+    }
+
+    // Ports given by number, and the widths of their values, as soon as the block is sized:
+    // before it starts, so that such a mistake changes nothing.
+    void CheckPortSizes(const SimStruct& S) {
+        const int ports = ssGetNumInputPorts(&S);
+        for (const auto& input : options_.inputs) {
+            const long number = PortNumber(input.key);
+            if (number < 0) continue;
+            if (number < 1 || number > ports) {
+                throw UsageError("--input: the block has no input port " + QuoteField(input.key) +
+                                 "; its input ports are " + KnownPorts({}, ports, false));
+            }
+            CheckWidth(input, ssGetInputPortWidth(&S, static_cast<int>(number - 1)));
+        }
+        if (!table_) return;
+        for (const auto& column : table_->Columns()) {
+            const ColumnKey key = ReadColumnKey(column);
+            const long number = PortNumber(key.port);
+            if (number < 0) continue;
+            if (number < 1 || number > ports) {
+                throw UsageError("--inputs: the block has no input port " + QuoteField(column) +
+                                 "; its input ports are " + KnownPorts({}, ports, false));
+            }
+        }
+    }
+
+    static void CheckWidth(const InputAssignment& input, int width) {
+        if (input.values.size() != 1 && input.values.size() != static_cast<std::size_t>(width)) {
+            throw UsageError("--input " + QuoteField(input.text) + ": input port " + QuoteField(input.key) +
+                             " needs 1 or " + std::to_string(width) + " numbers");
+        }
+    }
+
+    // The port a name or 1-based number refers to, or -1.
+    static int FindPort(const std::string& key, const std::map<int, std::string>& names, int count) {
+        for (const auto& [port, name] : names) {
+            if (name == key && port >= 1 && port <= count) return port - 1;
+        }
+        const long number = PortNumber(key);
+        return number >= 1 && number <= count ? static_cast<int>(number - 1) : -1;
+    }
+
     void ResolvePorts(SimStruct& S) {
         const PortNames names = ReadPortLabels(commands_);
         const int ports = ssGetNumInputPorts(&S);
@@ -273,74 +573,52 @@ private:
             sources_[static_cast<std::size_t>(p)].column.assign(width, std::nullopt);
         }
         std::vector<bool> set(static_cast<std::size_t>(ports), false);
-        for (const auto& assignment : options_.inputs) {
-            const auto eq = assignment.find('=');
-            if (eq == std::string::npos) throw std::runtime_error("--input '" + assignment + "' needs the form PORT=VALUE");
-            const std::string key = assignment.substr(0, eq);
-            const int port = FindPort(key, names.inputs, ports);
+        for (const auto& input : options_.inputs) {
+            const int port = FindPort(input.key, names.inputs, ports);
             if (port < 0) {
-                throw std::runtime_error("--input: the block has no input port '" + key + "'; its input ports are " +
-                                         KnownPorts(names.inputs, ports));
-            }
-            BlockParam value;
-            try {
-                value = platform::ParseBlockParam(assignment.substr(eq + 1));
-            } catch (const platform::BlockParamError& error) {
-                throw std::runtime_error("--input " + assignment + ": " + error.what());
+                throw UsageError("--input: the block has no input port " + QuoteField(input.key) +
+                                 "; its input ports are " + KnownPorts(names.inputs, ports, true));
             }
             auto& source = sources_[static_cast<std::size_t>(port)];
             const std::size_t width = source.constant.size();
-            if (value.kind != BlockParam::Kind::Double || (value.reals.size() != 1 && value.reals.size() != width)) {
-                throw std::runtime_error("--input " + assignment + ": input port " + key + " needs 1 or " +
-                                         std::to_string(width) + " numbers");
+            CheckWidth(input, static_cast<int>(width));
+            if (set[static_cast<std::size_t>(port)]) {
+                throw UsageError("--input " + QuoteField(input.text) + ": input port " + QuoteField(input.key) +
+                                 " is already set");
             }
-            for (std::size_t e = 0; e < width; ++e) source.constant[e] = value.reals[value.reals.size() == 1 ? 0 : e];
+            for (std::size_t e = 0; e < width; ++e) source.constant[e] = input.values[input.values.size() == 1 ? 0 : e];
             set[static_cast<std::size_t>(port)] = true;
         }
         if (table_) {
             const auto& columns = table_->Columns();
             for (std::size_t c = 0; c < columns.size(); ++c) {
-                // A column names a port ("SoC", "3") or one element of a wide port ("ball(2)").
-                std::string key = columns[c];
-                std::size_t element = 0;
-                bool has_element = false;
-                if (key.size() > 3 && key.back() == ')') {
-                    const auto open = key.rfind('(');
-                    if (open != std::string::npos) {
-                        const std::string digits = key.substr(open + 1, key.size() - open - 2);
-                        char* end = nullptr;
-                        const long e = std::strtol(digits.c_str(), &end, 10);
-                        if (!digits.empty() && end == digits.c_str() + digits.size() && e >= 1) {
-                            element = static_cast<std::size_t>(e - 1);
-                            has_element = true;
-                            key.resize(open);
-                        }
-                    }
-                }
-                const int port = FindPort(key, names.inputs, ports);
+                const ColumnKey key = ReadColumnKey(columns[c]);
+                const std::string shown = QuoteField(columns[c]);
+                const int port = FindPort(key.port, names.inputs, ports);
                 if (port < 0) {
-                    throw std::runtime_error("--inputs: the block has no input port '" + columns[c] +
-                                             "'; its input ports are " + KnownPorts(names.inputs, ports));
+                    throw UsageError("--inputs: the block has no input port " + shown + "; its input ports are " +
+                                     KnownPorts(names.inputs, ports, true));
                 }
                 auto& source = sources_[static_cast<std::size_t>(port)];
                 if (set[static_cast<std::size_t>(port)]) {
-                    throw std::runtime_error("--inputs: input port '" + columns[c] + "' is also set by --input");
+                    throw UsageError("--inputs: input port " + shown + " is also set by --input");
                 }
-                if (!has_element && source.column.size() != 1) {
-                    throw std::runtime_error("--inputs: input port '" + columns[c] + "' has " +
-                                             std::to_string(source.column.size()) +
-                                             " elements; name its columns " + key + "(1), " + key + "(2), ...");
+                if (!key.has_element && source.column.size() != 1) {
+                    throw UsageError("--inputs: input port " + shown + " has " + std::to_string(source.column.size()) +
+                                     " elements; name its columns " + QuoteField(key.port + "(1)") + ", " +
+                                     QuoteField(key.port + "(2)") + ", ...");
                 }
-                if (element >= source.column.size()) {
-                    throw std::runtime_error("--inputs: column '" + columns[c] + "' is beyond the port's width");
+                if (key.element >= source.column.size()) {
+                    throw UsageError("--inputs: column " + shown + " is beyond the port's width of " +
+                                     std::to_string(source.column.size()));
                 }
-                if (source.column[element]) {
-                    throw std::runtime_error("--inputs: column '" + columns[c] + "' repeats an input");
+                if (source.column[key.element]) {
+                    throw UsageError("--inputs: column " + shown + " repeats an input");
                 }
-                source.column[element] = c;
+                source.column[key.element] = c;
             }
         }
-        if (csv_ != nullptr) WriteHeader(S, ReadPortLabels(commands_));
+        if (csv_ != nullptr) WriteHeader(S, names);
         SetInputs(ssGetT(&S), S);
     }
 
@@ -393,15 +671,18 @@ private:
     std::optional<platform::InputTable> table_;
     std::vector<std::string> commands_;
     std::vector<InputSource> sources_;
-    std::ofstream* csv_ = nullptr;
+    std::ostream* csv_ = nullptr;
+    CallTexts texts_;
+    long calls_ = 0;
+    std::optional<std::string> usage_error_;
 };
 
-// Fills the default work directory with the shipped data; files already there are
-// replaced only by newer shipped ones.
+// Fills the default work directory with the shipped data: only files it lacks are copied,
+// so that files the user changed there are kept.
 void PrepareDefaultWorkdir(const fs::path& workdir, const fs::path& data) {
     fs::create_directories(workdir);
     if (fs::is_directory(data)) {
-        fs::copy(data, workdir, fs::copy_options::recursive | fs::copy_options::update_existing);
+        fs::copy(data, workdir, fs::copy_options::recursive | fs::copy_options::skip_existing);
     }
 }
 
@@ -420,6 +701,12 @@ int RunMarrowfenSim(int argc, char** argv) {
         return 0;
     }
     RunScope scope;
+    // Everything that can be checked is checked before the block starts or an output is
+    // touched; a failure here is a usage error and leaves the files as they were.
+    std::optional<platform::InputTable> table;
+    std::optional<platform::BlockLibrary> block;
+    std::unique_ptr<OutputFile> csv;
+    std::unique_ptr<ResultsGuard> results;
     try {
         const fs::path data = ZYR_DATA_DIR;
         if (std::getenv("ZYR") == nullptr) setenv("ZYR", data.c_str(), 0);
@@ -427,34 +714,50 @@ int RunMarrowfenSim(int argc, char** argv) {
         // Paths of the command line are relative to where the driver was started.
         const fs::path block_path = options.block ? fs::absolute(*options.block)
                                                   : ExecutableDirectory(argc > 0 ? argv[0] : nullptr) / ZYR_DEFAULT_BLOCK;
-        std::optional<platform::InputTable> table;
-        if (options.inputs_file) table = platform::InputTable::Read(fs::absolute(*options.inputs_file).string());
+        std::optional<fs::path> inputs_path;
+        if (options.inputs_file) {
+            inputs_path = fs::absolute(*options.inputs_file);
+            table = platform::InputTable::Read(inputs_path->string());
+        }
         fs::path workdir;
         if (options.workdir) {
             workdir = fs::absolute(*options.workdir);
-            if (!fs::is_directory(workdir)) throw std::runtime_error("The work directory " + workdir.string() + " does not exist");
-        } else {
+            if (!fs::is_directory(workdir)) throw UsageError("The work directory " + workdir.string() + " does not exist");
+        }
+        block.emplace(block_path.string());
+        if (!options.workdir) {
             workdir = fs::absolute("out");
             PrepareDefaultWorkdir(workdir, data);
         }
-        std::ofstream csv;
         if (options.output_file) {
             const fs::path output = fs::absolute(*options.output_file);
-            csv.open(output, std::ios::binary | std::ios::trunc);
-            if (!csv) throw std::runtime_error("Cannot write the output file " + output.string());
+            CheckOutputPath(output, workdir, block->Name(), inputs_path, block_path);
+            csv = std::make_unique<OutputFile>(output);
         }
+        results = std::make_unique<ResultsGuard>(workdir);
+        results->Hold();
         fs::current_path(workdir);
-
-        Run run(options, std::move(table));
-        try {
-            return run.Execute(block_path, options.output_file ? &csv : nullptr);
-        } catch (const UsageError& error) {
-            std::cerr << "marrowfen-sim: " << error.what() << "\n";
-            return 2;
-        }
     } catch (const std::exception& error) {
         std::cerr << "marrowfen-sim: " << error.what() << "\n";
         return 2;
+    }
+
+    try {
+        Run run(options, std::move(table));
+        const int status = run.Execute(*block, csv ? &csv->Stream() : nullptr);
+        if (status != 0) return status;  // the guards put the earlier files back
+        if (csv) {
+            const std::string problem = csv->Commit();
+            if (!problem.empty()) {
+                std::cerr << "marrowfen-sim: " << problem << "\n";
+                return 1;
+            }
+        }
+        results->Succeeded();
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << "marrowfen-sim: " << error.what() << "\n";
+        return 1;
     }
 }
 

@@ -123,7 +123,11 @@ int ZYRSetup(ZYRSystem* system, int loadParameters)
             SImOptions local = *system->options;
             char message[ZYR_RUN_PARAM_ERROR_SIZE];
             message[0] = '\0';
-            if (!ReadRunParamFile(&local, GetSimFileName(), message)) return static_cast<int>(ZYR_NO_RUN_PARAMETERS);
+            // The reader's message names the file and what is wrong with it: a host shows it.
+            if (!ReadRunParamFile(&local, GetSimFileName(), message)) {
+                FPrintMessage(stderr, "%s", message);
+                return static_cast<int>(ZYR_NO_RUN_PARAMETERS);
+            }
             *system->options = local;
             system->options->resultsOff = 0;
             // A parameter set that cannot be loaded fails the set-up.

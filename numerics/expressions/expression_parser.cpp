@@ -261,19 +261,16 @@ bool TreeBuilder::OperandToken(BinaryTree** node, size_t* length)
             }
         }
     }
-    int count = 0;
-    char** gpNames = GetGlobalParamNames(&count);
-    if (gpNames) {
-        for (int i = 0; i < count; ++i) {
-            if (NameMatches(at, gpNames[i])) {
-                if (!IsGlobalParamDefined(i)) return false;
-                int valueCount = 0;
-                const double* values = GetGlobalParamValues(&valueCount);
-                *node = NewConstant(values[i], nullptr);
-                *length = strlen(gpNames[i]);
-                return true;
-            }
-        }
+    // The first global parameter whose name matches, found through the store's name index.
+    const int i = FindGlobalParamAt(at, [](char c) -> int { return !IsNameChar(c); });
+    if (i >= 0) {
+        if (!IsGlobalParamDefined(i)) return false;
+        int count = 0;
+        char** gpNames = GetGlobalParamNames(&count);
+        const double* values = GetGlobalParamValues(&count);
+        *node = NewConstant(values[i], nullptr);
+        *length = strlen(gpNames[i]);
+        return true;
     }
     double value = 0.0;
     int n = IsConstant(at, &value);

@@ -14,6 +14,7 @@ namespace {
 
 struct HostState {
     EvalStringHandler eval_handler;
+    PrintObserver print_observer;
     std::string function_name;
     int lock_count = 0;
 };
@@ -40,6 +41,7 @@ MexError::MexError(const std::string& message) : std::runtime_error(message) {}
 MexError::~MexError() = default;
 
 void SetEvalStringHandler(EvalStringHandler handler) { State().eval_handler = std::move(handler); }
+void SetPrintObserver(PrintObserver observer) { State().print_observer = std::move(observer); }
 void SetFunctionName(const std::string& name) { State().function_name = name; }
 int LockCount() { return State().lock_count; }
 void ResetLocks() { State().lock_count = 0; }
@@ -51,7 +53,16 @@ extern "C" {
 int mexPrintf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const int length = std::vprintf(format, args);
+    const zyr::mex::PrintObserver& observer = zyr::mex::State().print_observer;
+    int length = 0;
+    if (observer) {
+        const std::string text = zyr::mex::FormatV(format, args);
+        length = static_cast<int>(text.size());
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        observer(text);
+    } else {
+        length = std::vprintf(format, args);
+    }
     va_end(args);
     std::fflush(stdout);
     return length;

@@ -23,6 +23,10 @@ public:
 using EvalStringHandler = std::function<int(const char* command)>;
 void SetEvalStringHandler(EvalStringHandler handler);
 
+// Sees every text mexPrintf prints (after formatting), besides its going to standard output.
+using PrintObserver = std::function<void(const std::string& text)>;
+void SetPrintObserver(PrintObserver observer);
+
 void SetFunctionName(const std::string& name);
 int LockCount();
 // Forgets every lock, as unloading the MEX file does.

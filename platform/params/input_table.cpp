@@ -19,16 +19,57 @@ std::string Trim(const std::string& s) {
     return s.substr(first, last - first + 1);
 }
 
-std::vector<std::string> SplitFields(const std::string& line) {
+// Splits a line at its commas. A field may be quoted as spreadsheets write it ("a,b", with
+// "" for a quote inside); blanks around a field are dropped. Fails on an unterminated quote.
+std::vector<std::string> SplitFields(const std::string& line, bool* ok) {
     std::vector<std::string> fields;
-    std::string field;
-    std::istringstream stream(line);
-    while (std::getline(stream, field, ',')) fields.push_back(Trim(field));
-    if (!line.empty() && line.back() == ',') fields.emplace_back();
+    *ok = true;
+    std::size_t pos = 0;
+    for (;;) {
+        const auto start = line.find_first_not_of(" \t\r", pos);
+        std::string field;
+        std::size_t end = 0;
+        if (start != std::string::npos && line[start] == '"') {
+            std::size_t i = start + 1;
+            for (;;) {
+                const auto quote = line.find('"', i);
+                if (quote == std::string::npos) {
+                    *ok = false;
+                    return fields;
+                }
+                field.append(line, i, quote - i);
+                if (quote + 1 < line.size() && line[quote + 1] == '"') {
+                    field += '"';
+                    i = quote + 2;
+                    continue;
+                }
+                i = quote + 1;
+                break;
+            }
+            end = line.find(',', i);
+            // Only blanks may follow the closing quote.
+            if (!Trim(line.substr(i, end == std::string::npos ? std::string::npos : end - i)).empty()) {
+                *ok = false;
+                return fields;
+            }
+        } else {
+            end = line.find(',', pos);
+            field = Trim(line.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        }
+        fields.push_back(std::move(field));
+        if (end == std::string::npos) break;
+        pos = end + 1;
+    }
     return fields;
 }
 
 }  // namespace
+
+std::string QuoteField(const std::string& text) {
+    constexpr std::size_t kShown = 80;
+    if (text.size() <= kShown) return "'" + text + "'";
+    return "'" + text.substr(0, kShown) + "...' (" + std::to_string(text.size()) + " characters)";
+}
 
 InputTable InputTable::Read(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -48,8 +89,12 @@ InputTable InputTable::Parse(const std::string& text, const std::string& source)
     };
     while (std::getline(stream, line)) {
         ++line_number;
+        // A UTF-8 byte-order mark, as spreadsheets write it, starts the text.
+        if (line_number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
         if (Trim(line).empty()) continue;
-        const std::vector<std::string> fields = SplitFields(line);
+        bool ok = true;
+        const std::vector<std::string> fields = SplitFields(line, &ok);
+        if (!ok) fail("a quoted field has no closing quote, or text follows it");
         if (table.columns_.empty() && table.times_.empty()) {
             if (fields.size() < 2) fail("the header needs a time column and at least one input column");
             if (fields[0] != "time" && fields[0] != "t") fail("the first column must be named time");
@@ -70,7 +115,7 @@ InputTable InputTable::Parse(const std::string& text, const std::string& source)
             errno = 0;
             const double v = std::strtod(field.c_str(), &end);
             if (field.empty() || end != field.c_str() + field.size() || !std::isfinite(v)) {
-                fail("'" + field + "' is not a finite number");
+                fail(QuoteField(field) + " is not a finite number");
             }
             row.push_back(v);
         }

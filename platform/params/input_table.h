@@ -1,12 +1,17 @@
 // Input time series read from a CSV file: a header line "time,<column>,..." and rows of
 // numbers; values between rows are interpolated linearly, before the first row and after
-// the last the end values hold.
+// the last the end values hold. Fields may be quoted as spreadsheets write them, and a
+// UTF-8 byte-order mark may start the file.
 #pragma once
 
 #include <string>
 #include <vector>
 
 namespace zyr::platform {
+
+// A text of the input in quotes for a message: at most its first 80 characters, followed by
+// "..." and the full length when it is longer.
+std::string QuoteField(const std::string& text);
 
 class InputTable {
 public:

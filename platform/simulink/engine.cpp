@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -93,20 +94,29 @@ private:
     std::vector<double> k_, x0_, x1_, xs_;
     bool reset_requested_ = false;
     long output_count_ = 0;
+    long failed_call_ = 0;
 };
 
 void Simulation::Call(ZyrSFunctionMethod method) {
     if (hooks_.before_call) hooks_.before_call(MethodCall{method, S_->t, S_->majorTimeStep != 0}, *S_);
-    ++stats_.method_calls;
+    const long number = ++stats_.method_calls;
     S_->errorStatus = nullptr;
     *mxGetPr(code_arg_.get()) = static_cast<double>(method);
     const mxArray* prhs[2] = {code_arg_.get(), simstruct_arg_.get()};
-    block_.MexFunction()(0, nullptr, 2, prhs);
+    try {
+        block_.MexFunction()(0, nullptr, 2, prhs);
+    } catch (...) {
+        if (failed_call_ == 0) failed_call_ = number;
+        throw;
+    }
     if (S_->solverNeedsReset != 0) {
         reset_requested_ = true;
         S_->solverNeedsReset = 0;
     }
-    if (S_->errorStatus != nullptr) throw SimulationError(S_->errorStatus);
+    if (S_->errorStatus != nullptr) {
+        if (failed_call_ == 0) failed_call_ = number;
+        throw SimulationError(S_->errorStatus);
+    }
 }
 
 // mdlDerivatives, refusing derivatives that are not finite: no solver can go on from them.
@@ -114,6 +124,7 @@ void Simulation::Derivatives() {
     Call(ZYR_SFCN_DERIVATIVES);
     for (std::size_t e = 0; e < n_; ++e) {
         if (!std::isfinite(dx_[e])) {
+            if (failed_call_ == 0) failed_call_ = stats_.method_calls;
             char text[160];
             std::snprintf(text, sizeof text, "' at time %.17g is not finite.", S_->t);
             throw SimulationError("Derivative of state " + std::to_string(e + 1) + " of S-function '" + model_name_ +
@@ -168,6 +179,7 @@ RunResult Simulation::Run() {
         }
     }
     result.stats = stats_;
+    result.failed_call = result.ok ? 0 : failed_call_;
     return result;
 }
 
@@ -201,6 +213,7 @@ void Simulation::Start() {
     }
     Allocate();
     sized_ = true;
+    if (hooks_.after_sizes) hooks_.after_sizes(*S_);
 
     Call(ZYR_SFCN_INITIALIZE_SAMPLE_TIMES);
     for (std::size_t i = 0; i < sample_times_.size(); ++i) {
@@ -329,6 +342,7 @@ void Simulation::RunFixedStep() {
         if (t >= tf) break;
         double t_next = t0 + static_cast<double>(step) * h;
         if (t_next > tf || tf - t_next < 1e-9 * h) t_next = tf;
+        if (!(t_next > t)) throw SimulationError(Format("The fixed step %g cannot advance the time from %.17g.", h, t));
         const double hh = t_next - t;
 
         std::copy(x_.begin(), x_.end(), x0_.begin());
@@ -538,6 +552,9 @@ void Simulation::RunVariableStep() {
                 hh = 0.5 * (hit - t);
                 t_new = t + hh;
             }
+            if (!(t_new > t)) {
+                throw SimulationError(Format("The step size %g cannot advance the time from %.17g.", hh, t));
+            }
             for (int i = 1; i < stages; ++i) {
                 for (std::size_t e = 0; e < n_; ++e) {
                     double sum = 0.0;
@@ -626,6 +643,41 @@ std::string ValidateSettings(const SolverSettings& s) {
     if (bad(s.output_interval)) return "The output interval must be a finite number of at least 0.";
     if (!(s.reltol > 0.0) || !(s.reltol < 1.0)) return "The relative tolerance must lie between 0 and 1.";
     if (!(s.abstol > 0.0) || !std::isfinite(s.abstol)) return "The absolute tolerance must be a finite number above 0.";
+    // The step must advance the time wherever the run goes: above the spacing of doubles at
+    // the start and stop times (the largest spacing the run meets), so that the times of
+    // successive steps differ even after rounding.
+    const double span = s.stop_time - s.start_time;
+    const double given = variable ? s.max_step : s.fixed_step;
+    const double step = given > 0.0 ? given : span / 50.0;
+    const char* what = variable ? (given > 0.0 ? "maximum step size" : "maximum step size (stop time / 50)")
+                                : (given > 0.0 ? "fixed step size" : "fixed step size (stop time / 50)");
+    // An infinite stop time has no bound; its step is checked at the start time.
+    const bool finite = std::isfinite(s.stop_time);
+    const double far = finite ? std::max(std::fabs(s.start_time), std::fabs(s.stop_time)) : std::fabs(s.start_time);
+    const double spacing = std::nextafter(far, std::numeric_limits<double>::infinity()) - far;
+    const double steps = finite ? span / step : 0.0;
+    char text[320];
+    if (step > 0.0 && steps > kMaxRunSteps) {
+        std::snprintf(text, sizeof text, "The %s %g would take %.4g steps to the stop time; at most %g are allowed.",
+                      what, step, steps, kMaxRunSteps);
+        return text;
+    }
+    if (!(step > spacing)) {
+        std::snprintf(text, sizeof text,
+                      "The %s %g cannot advance the time: it must be above %g, the spacing of numbers at time %g.",
+                      what, step, spacing, far);
+        return text;
+    }
+    if (finite) {
+        // Output times: every major step (a fixed-step run's steps) or every output interval.
+        const double outputs = s.output_interval > 0.0 ? span / s.output_interval + 1.0 : variable ? 0.0 : steps + 1.0;
+        if (outputs > kMaxOutputTimes) {
+            std::snprintf(text, sizeof text, "The run would have %.4g output times (%s %g); at most %g are allowed.",
+                          outputs, s.output_interval > 0.0 ? "output interval" : what,
+                          s.output_interval > 0.0 ? s.output_interval : step, kMaxOutputTimes);
+            return text;
+        }
+    }
     return {};
 }
 

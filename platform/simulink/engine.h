@@ -15,7 +15,8 @@
 // per further stage, mdlOutputs (minor) then mdlDerivatives; they never evaluate zero
 // crossings. A reset requested by the block (ssSetSolverNeedsReset) drops the solver's
 // derivative and step-size history. Derivatives that are not finite end the run with an
-// error. mdlTerminate ends every run that got past mdlInitializeSizes, also a failed one.
+// error, and so does a step that cannot advance the time. mdlTerminate ends every run that
+// got past mdlInitializeSizes, also a failed one.
 #pragma once
 
 #include <functional>
@@ -40,7 +41,16 @@ struct SolverSettings {
     double output_interval = 0.0;  // <= 0: output at every major step
 };
 
-// Empty when the settings can run, else the reason they cannot.
+// Bounds of a run with a finite stop time: the steps it must take at least (the span over
+// the fixed or maximum step) and the output times it has.
+constexpr double kMaxRunSteps = 1e9;
+constexpr double kMaxOutputTimes = 1e8;
+
+// Empty when the settings can run, else the reason they cannot. Refused besides values out
+// of range: a step of the solver (fixed, or maximum; given or the default) that is not above
+// the spacing of doubles at the start or stop time, so that it could not advance the time,
+// and a finite run of more than kMaxRunSteps steps or kMaxOutputTimes output times. Step
+// settings of the other kind of solver are ignored.
 std::string ValidateSettings(const SolverSettings& settings);
 bool IsVariableStepSolver(const std::string& solver);
 
@@ -53,6 +63,9 @@ struct MethodCall {
 struct EngineHooks {
     // Before every method call (tracing).
     std::function<void(const MethodCall&, const SimStruct&)> before_call;
+    // After mdlInitializeSizes, once the ports, states and work vectors are allocated and
+    // before mdlInitializeSampleTimes.
+    std::function<void(SimStruct&)> after_sizes;
     // After mdlInitializeConditions, before the first major step.
     std::function<void(SimStruct&)> after_start;
     // Sets the input port signals for time t; called before every method that may read them.
@@ -72,6 +85,9 @@ struct RunStatistics {
 struct RunResult {
     bool ok = false;
     std::string error;  // the block's error text when the run failed
+    // Number (from 1, counted as stats.method_calls) of the method call that failed; 0 when
+    // the run did not fail in a method of the block (a refused setting or a hook).
+    long failed_call = 0;
     double end_time = 0.0;
     RunStatistics stats;
 };

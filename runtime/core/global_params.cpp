@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <strings.h>
+#include <unordered_map>
+#include <vector>
 
 #include "runtime/core/at_end.h"
 #include "runtime/core/c_arrays.h"
@@ -20,7 +23,8 @@
 
 namespace {
 
-constexpr int kGrowth = 10;
+// The lists grow by half their size (at least 10 entries), so that filling them is linear.
+int GrownCapacity(int capacity) { return capacity + std::max(10, capacity / 2); }
 // Replacements one expansion may make: references that keep producing each other (a set to
 // "${b}", b to "${a}") end there instead of looping for ever.
 constexpr int kMaxReplacements = 1000;
@@ -41,12 +45,71 @@ void ClearMessage(char* message)
     if (message) message[0] = '\0';
 }
 
-int Find(char* const* names, int count, const char* name)
+std::string Lowered(const char* text, size_t length)
 {
-    if (!names || !name) return -1;
-    for (int i = 0; i < count; ++i)
-        if (names[i] && strcmp(names[i], name) == 0) return i;
-    return -1;
+    std::string lowered(text, length);
+    for (char& c : lowered) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return lowered;
+}
+
+// The names of one list: the first position of each name folded to lower case, a chain from
+// each position to the next one of the same folded name, and how many names have each length.
+struct NameIndex {
+    std::unordered_map<std::string, int> folded;
+    std::vector<int> next;
+    std::map<size_t, int> lengths;
+
+    void Add(const char* name, int position)
+    {
+        const size_t length = strlen(name);
+        next.resize(static_cast<size_t>(position) + 1, -1);
+        next[static_cast<size_t>(position)] = -1;
+        const auto [it, added] = folded.emplace(Lowered(name, length), position);
+        if (!added) {
+            int last = it->second;
+            while (next[static_cast<size_t>(last)] >= 0) last = next[static_cast<size_t>(last)];
+            next[static_cast<size_t>(last)] = position;
+        }
+        ++lengths[length];
+    }
+
+    // Position of the exact name among names, or -1.
+    int Find(char* const* names, const char* name) const
+    {
+        const auto it = folded.find(Lowered(name, strlen(name)));
+        if (it == folded.end()) return -1;
+        for (int i = it->second; i >= 0; i = next[static_cast<size_t>(i)])
+            if (strcmp(names[i], name) == 0) return i;
+        return -1;
+    }
+};
+
+struct ListIndexes {
+    NameIndex numeric;
+    NameIndex text;
+};
+
+ListIndexes* Indexes(ZYRGlobalParams* gp)
+{
+    if (!gp->nameIndex) gp->nameIndex = new ListIndexes;
+    return static_cast<ListIndexes*>(gp->nameIndex);
+}
+
+void FreeIndexes(ZYRGlobalParams* gp)
+{
+    delete static_cast<ListIndexes*>(gp->nameIndex);
+    gp->nameIndex = nullptr;
+}
+
+// Position of name in the numeric or the text list, or -1.
+int FindNumeric(ZYRGlobalParams* gp, const char* name)
+{
+    return name ? Indexes(gp)->numeric.Find(gp->numericNames, name) : -1;
+}
+
+int FindText(ZYRGlobalParams* gp, const char* name)
+{
+    return name ? Indexes(gp)->text.Find(gp->textNames, name) : -1;
 }
 
 using zyr::runtime::GrowArray;
@@ -81,6 +144,7 @@ void ReleaseLists(ZYRGlobalParams* gp)
     free(gp->master_extension);
     gp->master_path = nullptr;
     gp->master_extension = nullptr;
+    FreeIndexes(gp);
 }
 
 char* DupOrNull(const char* s) { return s ? strdup(s) : nullptr; }
@@ -128,12 +192,11 @@ int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, in
     ClearMessage(message);
     ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
     if (!gp || !name || type < 1 || type > 3) return 0;
-    if (Find(gp->numericNames, gp->numericCount, name) >= 0 || Find(gp->textNames, gp->textCount, name) >= 0)
-        return 0;
+    if (FindNumeric(gp, name) >= 0 || FindText(gp, name) >= 0) return 0;
     const char* memoryError = "Memory error in reading global parameter file\n";
     if (type == 3) {
         if (gp->textCount == gp->textCapacity) {
-            int capacity = gp->textCapacity + kGrowth;
+            int capacity = GrownCapacity(gp->textCapacity);
             if (!GrowArray(gp->textStatus, capacity) || !GrowArray(gp->textNames, capacity) ||
                 !GrowArray(gp->textRawValues, capacity) || !GrowArray(gp->textExpandedValues, capacity)) {
                 Message(message, memoryError);
@@ -152,11 +215,12 @@ int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, in
             Message(message, memoryError);
             return ZYR_PARAMETERS_FAILED;
         }
+        Indexes(gp)->text.Add(name, i);
         gp->textCount++;
         return 0;
     }
     if (gp->numericCount == gp->numericCapacity) {
-        int capacity = gp->numericCapacity + kGrowth;
+        int capacity = GrownCapacity(gp->numericCapacity);
         if (!GrowArray(gp->numericStatus, capacity) || !GrowArray(gp->numericNames, capacity) ||
             !GrowArray(gp->numericExpressions, capacity) || !GrowArray(gp->numericValues, capacity)) {
             Message(message, memoryError);
@@ -175,6 +239,7 @@ int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, in
         Message(message, memoryError);
         return ZYR_PARAMETERS_FAILED;
     }
+    Indexes(gp)->numeric.Add(name, i);
     gp->numericCount++;
     return 0;
 }
@@ -229,12 +294,21 @@ char* ExpandGlobalTextValue(const char* text, char* const* names, char* const* v
     }
     char* result = ExpandGlobalRefs(text, names, values, count);
     if (depth != 1) {
-        for (int i = 0; i < count; ++i) {
-            if (names[i] && strcasecmp(result, names[i]) == 0) {
-                if (!values[i]) break;
-                free(result);
-                return ExpandGlobalTextValue(values[i], names, values, count, 1);
-            }
+        // The first name equal to the whole text without regard to case: from the index when
+        // the names are the current system's text list, else by a scan.
+        int found = -1;
+        ZYRGlobalParams* gp = Current();
+        if (gp && names == gp->textNames && count <= gp->textCount) {
+            const auto& folded = Indexes(gp)->text.folded;
+            const auto it = folded.find(Lowered(result, strlen(result)));
+            if (it != folded.end() && it->second < count) found = it->second;
+        } else {
+            for (int i = 0; i < count && found < 0; ++i)
+                if (names[i] && strcasecmp(result, names[i]) == 0) found = i;
+        }
+        if (found >= 0 && values[found]) {
+            free(result);
+            return ExpandGlobalTextValue(values[found], names, values, count, 1);
         }
     }
     return result;
@@ -252,10 +326,10 @@ int SetRealGlobalParam(const char* name, double value, int define)
 {
     ZYRGlobalParams* gp = Current();
     if (!gp || !name) return ZYR_PARAMETERS_FAILED;
-    int i = Find(gp->numericNames, gp->numericCount, name);
+    int i = FindNumeric(gp, name);
     if (i < 0) {
         // A name of the text list is not redefined as a number; nothing changes.
-        if (!define || Find(gp->textNames, gp->textCount, name) >= 0) return ZYR_PARAMETERS_FAILED;
+        if (!define || FindText(gp, name) >= 0) return ZYR_PARAMETERS_FAILED;
         char message[GP_MESSAGE_SIZE] = "";
         DefineGlobalParam(GetCurrentSystem(), name, "", 1, message);
         if (message[0]) {
@@ -278,9 +352,9 @@ int SetTextGlobalParam(const char* name, const char* text, int define)
 {
     ZYRGlobalParams* gp = Current();
     if (!gp || !name) return ZYR_PARAMETERS_FAILED;
-    int i = Find(gp->textNames, gp->textCount, name);
+    int i = FindText(gp, name);
     if (i < 0) {
-        if (!define || Find(gp->numericNames, gp->numericCount, name) >= 0) return ZYR_PARAMETERS_FAILED;
+        if (!define || FindNumeric(gp, name) >= 0) return ZYR_PARAMETERS_FAILED;
         char message[GP_MESSAGE_SIZE] = "";
         DefineGlobalParam(GetCurrentSystem(), name, "", 3, message);
         if (message[0]) {
@@ -297,11 +371,31 @@ int SetTextGlobalParam(const char* name, const char* text, int define)
     return 0;
 }
 
+int FindGlobalParamAt(const char* text, int (*endsName)(char))
+{
+    ZYRGlobalParams* gp = Current();
+    if (!gp || !text || !endsName || gp->numericCount == 0) return -1;
+    const NameIndex& index = Indexes(gp)->numeric;
+    // Every length of a name is a candidate where the text ends a name; the first position
+    // among the candidates found is the one a scan of the list in order would find.
+    int best = -1;
+    size_t available = 0;
+    for (const auto& [length, count] : index.lengths) {
+        if (length == 0 || count == 0) continue;
+        while (available < length && text[available] != '\0') ++available;
+        if (available < length) break;
+        if (!endsName(text[length])) continue;
+        const auto it = index.folded.find(Lowered(text, length));
+        if (it != index.folded.end() && (best < 0 || it->second < best)) best = it->second;
+    }
+    return best;
+}
+
 int GetRealGlobalParam(const char* name, double* value)
 {
     ZYRGlobalParams* gp = Current();
     if (!gp) return 0;
-    int i = Find(gp->numericNames, gp->numericCount, name);
+    int i = FindNumeric(gp, name);
     if (i < 0 || gp->numericStatus[i] == GP_STATUS_DECLARED) return 0;
     if (value) *value = gp->numericValues[i];
     return 1;
@@ -311,7 +405,7 @@ int GetTextGlobalParam(const char* name, char** text)
 {
     ZYRGlobalParams* gp = Current();
     if (!gp) return 0;
-    int i = Find(gp->textNames, gp->textCount, name);
+    int i = FindText(gp, name);
     if (i < 0 || gp->textStatus[i] == GP_STATUS_DECLARED) return 0;
     if (text) *text = gp->textExpandedValues[i];
     return 1;

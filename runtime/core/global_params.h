@@ -36,6 +36,9 @@ struct ZYRGlobalParams {
     char* master_path;
     char* master_extension;
     unsigned readFlag;
+    // Index of the names of both lists (exact and without regard to case), kept by the
+    // routines below; owned, opaque.
+    void* nameIndex;
 };
 
 // Size of the caller's message buffer of the reading and evaluation routines.
@@ -56,6 +59,12 @@ char* ExpandGlobalTextValue(const char* text, char* const* names, char* const* v
 int SetRealGlobalParam(const char* name, double value, int define);
 int SetIntGlobalParam(const char* name, int value, int define);
 int SetTextGlobalParam(const char* name, const char* text, int define);
+
+// Index of the first numeric global parameter (in list order) whose name, compared without
+// regard to case, starts text and is followed there by a character for which endsName is
+// true (that character may be the terminating zero); -1 when there is none. Takes a time independent of the
+// number of parameters.
+int FindGlobalParamAt(const char* text, int (*endsName)(char));
 
 // Both: 1 when the name has a value (stored through the pointer), else 0.
 int GetRealGlobalParam(const char* name, double* value);

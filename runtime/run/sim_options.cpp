@@ -1,10 +1,14 @@
 #include "runtime/run/sim_options.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "runtime/core/messages.h"
 
@@ -42,6 +46,101 @@ void WriteError(char* errorText, const char* format, const char* path)
     // A long path is cut so that the text stays within the caller's buffer.
     if (errorText) snprintf(errorText, ZYR_RUN_PARAM_ERROR_SIZE, format, path);
 }
+
+// Reads numbers as scanf's "%le" and "%d" do (leading white space skipped, the longest
+// number at the position taken, the rest left for the next one) from a text in memory, but
+// with their range checked: strtol and strtod report values out of range, where "%d" has
+// undefined behaviour.
+class TextReader {
+public:
+    explicit TextReader(const char* text) : at_(text) {}
+
+    bool Real(double* value) { return Parse(value, nullptr) == kOk; }
+    bool Integer(int* value) { return Parse(nullptr, value) == kOk; }
+
+    enum Result { kOk, kNone, kOutOfRange };
+
+    // One number at the position, which moves past it.
+    Result Parse(double* real, int* integer)
+    {
+        while (*at_ && isspace(static_cast<unsigned char>(*at_))) ++at_;
+        if (!*at_) return kNone;
+        char* end = nullptr;
+        errno = 0;
+        if (real) {
+            const double v = strtod(at_, &end);
+            if (end == at_) return kNone;
+            at_ = end;
+            // An overflow gives an infinity where the text held a finite number.
+            if (errno == ERANGE && std::isinf(v)) return kOutOfRange;
+            *real = v;
+        } else {
+            const long v = strtol(at_, &end, 10);
+            if (end == at_) return kNone;
+            at_ = end;
+            if (errno == ERANGE || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+                return kOutOfRange;
+            *integer = static_cast<int>(v);
+        }
+        return kOk;
+    }
+
+    const char* Position() const { return at_; }
+
+private:
+    const char* at_;
+};
+
+const char* const kShort = "short";
+
+// The numbers of a run-parameter file, read one white-space-separated word at a time (a
+// number never spans white space), so that a word of any length is read whole.
+class NumberReader {
+public:
+    explicit NumberReader(FILE* file) : file_(file) {}
+
+    std::string Real(double* value, int position) { return Next(value, nullptr, "real", position); }
+    std::string Integer(int* value, int position) { return Next(nullptr, value, "integer", position); }
+
+private:
+    std::string Next(double* real, int* integer, const char* kind, int position)
+    {
+        if (offset_ >= word_.size() && !ReadWord()) return kShort;
+        TextReader reader(word_.c_str() + offset_);
+        const char* start = reader.Position();
+        const TextReader::Result result = reader.Parse(real, integer);
+        if (result == TextReader::kNone) return kShort;
+        const size_t length = static_cast<size_t>(reader.Position() - start);
+        if (result == TextReader::kOutOfRange) {
+            const std::string text(start, std::min<size_t>(length, 40));
+            return std::string(kind) + " " + std::to_string(position) + " (" + text + (length > 40 ? "..." : "") +
+                   ") is out of range";
+        }
+        offset_ += length;
+        return {};
+    }
+
+    bool ReadWord()
+    {
+        word_.clear();
+        offset_ = 0;
+        int c = 0;
+        while ((c = getc_unlocked(file_)) != EOF && IsSpace(c)) {
+        }
+        while (c != EOF && !IsSpace(c)) {
+            word_.push_back(static_cast<char>(c));
+            c = getc_unlocked(file_);
+        }
+        return !word_.empty();
+    }
+
+    // White space as scanf's conversions skip it in the C locale.
+    static bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+    FILE* file_;
+    std::string word_;
+    size_t offset_ = 0;
+};
 
 }  // namespace
 
@@ -81,12 +180,17 @@ int ReadRunParamFile(SImOptions* options, const char* path, char* errorText)
     }
     double reals[kReals];
     int integers[kIntegers];
-    bool ok = true;
-    for (int i = 0; ok && i < kReals; ++i) ok = fscanf(f, "%le", &reals[i]) == 1;
-    for (int i = 0; ok && i < kIntegers; ++i) ok = fscanf(f, "%d", &integers[i]) == 1;
+    NumberReader reader(f);
+    std::string problem;
+    for (int i = 0; problem.empty() && i < kReals; ++i) problem = reader.Real(&reals[i], i + 1);
+    for (int i = 0; problem.empty() && i < kIntegers; ++i) problem = reader.Integer(&integers[i], i + 1);
     fclose(f);
-    if (!ok) {
+    if (problem == kShort) {
         WriteError(errorText, "Unable to read file %s\n", path);
+        return 0;
+    }
+    if (!problem.empty()) {
+        if (errorText) snprintf(errorText, ZYR_RUN_PARAM_ERROR_SIZE, "Unable to read file %s: %s\n", path, problem.c_str());
         return 0;
     }
     ConvertRunParams(options, reals, kReals, integers, kIntegers);
@@ -98,12 +202,12 @@ int ReadRunParamStrings(SImOptions* options, const char** strings, int count)
     if (!strings || count < 2 || !strings[0] || !strings[1]) return 0;
     double r[kReals];
     int n[kIntegers];
-    if (sscanf(strings[0], "%le %le %le %le %le %le %le %le", &r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6],
-               &r[7]) != kReals)
-        return 0;
-    if (sscanf(strings[1], "%d %d %d %d %d %d %d %d %d %d", &n[0], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6], &n[7],
-               &n[8], &n[9]) != kIntegers)
-        return 0;
+    TextReader reals(strings[0]);
+    TextReader integers(strings[1]);
+    for (int i = 0; i < kReals; ++i)
+        if (!reals.Real(&r[i])) return 0;
+    for (int i = 0; i < kIntegers; ++i)
+        if (!integers.Integer(&n[i])) return 0;
     ConvertRunParams(options, r, kReals, n, kIntegers);
     return 1;
 }

@@ -97,11 +97,10 @@ TEST(Driver, BlockErrorGivesItsTextOnStandardErrorAndTerminates) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "zyr_test_sfunction: mexErrMsgTxt in mdlOutputs\n");
     EXPECT_NE(run.out.find("zyr_test_sfunction: terminated after 0 bounces"), std::string::npos);
-    // The rows before the failure are kept.
-    std::string header;
-    const auto rows = ReadCsv(ReadFileText(dir.path() / "result.csv"), &header);
-    ASSERT_FALSE(rows.empty());
-    EXPECT_LT(rows.back()[0], 0.5);
+    // A failed run writes no output file, and leaves no temporary file beside it.
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename().string().find("result.csv"), std::string::npos) << entry.path();
+    }
 }
 
 TEST(Driver, VerboseShowsTheMatlabCommands) {
@@ -181,16 +180,17 @@ TEST(Driver, InputTimeSeriesAndOutputInterval) {
     }
 }
 
-// Input errors found once the block has started end the run with a terminate.
-TEST(Driver, UnknownInputPortFailsTheRun) {
+// A port name is known once the block has installed its mask: a wrong one is a usage error
+// that ends the run with a terminate.
+TEST(Driver, UnknownInputPortIsAUsageError) {
     TempDir dir;
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     const int status = CallDriver({"--workdir", dir.path().string(), "--block", ZYR_TEST_BLOCK, "--input", "SoC=1"});
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(err, "--input: the block has no input port 'SoC'; its input ports are 1 (u), 2 (k)\n");
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(err, "marrowfen-sim: --input: the block has no input port 'SoC'; its input ports are 1 (u), 2 (k)\n");
     EXPECT_NE(out.find("terminated after 0 bounces"), std::string::npos);
 }
 
@@ -208,13 +208,18 @@ TEST(InputTable, InterpolatesLinearlyAndHoldsTheEnds) {
     EXPECT_DOUBLE_EQ(wide.Value(0, 0.0), 0.0);
     EXPECT_DOUBLE_EQ(wide.Value(0, 5e307), -5e307);
 
-    const std::pair<const char*, const char*> bad[] = {
+    const std::pair<std::string, std::string> bad[] = {
         {"", "test: no header line"},
         {"time,a\n", "test: no rows of values"},
         {"when,a\n0,1\n", "test:1: the first column must be named time"},
         {"time,a\n0,1,2\n", "test:2: expected 2 values, found 3"},
         {"time,a\n0,x\n", "test:2: 'x' is not a finite number"},
         {"time,a\n1,0\n0,1\n", "test:3: times must not decrease"},
+        {"\"time,a\n0,1\n", "test:1: a quoted field has no closing quote, or text follows it"},
+        {"\"time\"x,a\n0,1\n", "test:1: a quoted field has no closing quote, or text follows it"},
+        // A bad field is quoted with at most 80 of its characters.
+        {"time,a\n0," + std::string(1000, 'y') + "\n",
+         "test:2: '" + std::string(80, 'y') + "...' (1000 characters) is not a finite number"},
     };
     for (const auto& [text, message] : bad) {
         try {
@@ -224,6 +229,17 @@ TEST(InputTable, InterpolatesLinearlyAndHoldsTheEnds) {
             EXPECT_EQ(std::string(error.what()), message);
         }
     }
+}
+
+// Spreadsheets start a UTF-8 file with a byte-order mark and quote their fields ("" is a
+// quote inside one); blanks around fields and CR line ends are dropped.
+TEST(InputTable, ReadsWhatSpreadsheetsWrite) {
+    const platform::InputTable table = platform::InputTable::Parse(
+        "\xEF\xBB\xBF\"time\", \"a,b\" ,\"say \"\"hi\"\"\",c\r\n\"0\",1,2,3\r\n1, 3 ,\"4\",5\r\n", "sheet");
+    EXPECT_EQ(table.Columns(), (std::vector<std::string>{"a,b", "say \"hi\"", "c"}));
+    EXPECT_DOUBLE_EQ(table.Value(0, 0.5), 2.0);
+    EXPECT_DOUBLE_EQ(table.Value(1, 1.0), 4.0);
+    EXPECT_DOUBLE_EQ(table.Value(2, 0.0), 3.0);
 }
 
 TEST(PortNames, ReadFromTheMaskDisplayCommand) {

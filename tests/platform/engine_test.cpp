@@ -156,6 +156,8 @@ TEST(EngineErrors, BlockErrorsEndTheRunWithTerminate) {
         EXPECT_EQ(run.calls.back().method, ZYR_SFCN_TERMINATE);
         EXPECT_EQ(CountOf(run.calls, ZYR_SFCN_TERMINATE), 1);
         EXPECT_EQ(run.calls[run.calls.size() - 2].method, c.failing);
+        // The result names the failing call by its number: the one before the terminate.
+        EXPECT_EQ(run.result.failed_call, static_cast<long>(run.calls.size()) - 1);
         if (c.failing != ZYR_SFCN_INITIALIZE_CONDITIONS) {
             EXPECT_GE(run.calls[run.calls.size() - 2].t, 0.5);
             EXPECT_LT(run.result.end_time, 2.0);
@@ -174,6 +176,7 @@ TEST(EngineErrors, NonFiniteDerivativesStopTheRun) {
         EXPECT_EQ(run.result.error,
                   "Derivative of state 3 of S-function 'zyr_test_sfunction' at time 0.5 is not finite.");
         EXPECT_EQ(run.calls.back().method, ZYR_SFCN_TERMINATE);
+        EXPECT_EQ(run.result.failed_call, static_cast<long>(run.calls.size()) - 1);  // the derivatives
     }
 }
 
@@ -182,10 +185,12 @@ TEST(EngineErrors, FailuresBeforeTheBlockIsSizedSkipTerminate) {
     EXPECT_FALSE(not_numeric.result.ok);
     EXPECT_EQ(not_numeric.result.error, "zyr_test_sfunction: parameter 1 must be numeric");
     EXPECT_EQ(Names(not_numeric.calls, 0, 9), std::vector<std::string>{"sizes"});
+    EXPECT_EQ(not_numeric.result.failed_call, 1);
 
     const BlockRun too_many = RunTestBlock({"[-1 10 0.8]", "'none'", "0", "1"}, Settings("ode45", 1.0));
     EXPECT_FALSE(too_many.result.ok);
     EXPECT_EQ(too_many.result.error, "S-function 'zyr_test_sfunction' expects 3 parameters, but 4 were given.");
+    EXPECT_EQ(too_many.result.failed_call, 0);  // the engine's finding, not a failing call
     EXPECT_EQ(Names(too_many.calls, 0, 9), std::vector<std::string>{"sizes"});
 }
 
@@ -209,6 +214,57 @@ TEST(EngineErrors, InvalidSettingsAreRefusedBeforeTheBlockIsCalled) {
     cases[5].text = "The maximum step size must be a finite number of at least 0.";
     for (const Case& c : cases) {
         const BlockRun run = RunTestBlock({}, c.settings);
+        EXPECT_FALSE(run.result.ok);
+        EXPECT_EQ(run.result.error, c.text);
+        EXPECT_TRUE(run.calls.empty());
+    }
+}
+
+// A step that cannot advance the time would repeat the same time for ever, and a huge count
+// of steps or output times would run for ever: both are refused before the block is called.
+// The spacing of doubles is 2 between 2^53 and 2^54, and the smallest double is 2^-1074.
+TEST(EngineErrors, StepsThatCannotAdvanceAndRunawayCountsAreRefused) {
+    const double big = 9007199254740992.0;  // 2^53
+    struct Case {
+        std::string solver;
+        double start, stop, fixed, max, interval;
+        std::string text;  // empty: the run goes ahead
+    };
+    const std::vector<Case> cases = {
+        {"ode45", 0.0, 5e-324, 0, 0, 0,
+         "The maximum step size (stop time / 50) 0 cannot advance the time: it must be above 4.94066e-324, the "
+         "spacing of numbers at time 4.94066e-324."},
+        {"ode4", 0.0, 5e-324, 0, 0, 0,
+         "The fixed step size (stop time / 50) 0 cannot advance the time: it must be above 4.94066e-324, the "
+         "spacing of numbers at time 4.94066e-324."},
+        {"ode4", big, big + 64.0, 2.0, 0, 0,
+         "The fixed step size 2 cannot advance the time: it must be above 2, the spacing of numbers at time "
+         "9.0072e+15."},
+        {"ode4", big, big + 64.0, 4.0, 0, 0, ""},
+        {"ode23", -big - 64.0, -big, 0, 2.0, 0,
+         "The maximum step size 2 cannot advance the time: it must be above 2, the spacing of numbers at time "
+         "9.0072e+15."},
+        {"ode1", 0.0, 10.0, 1e-9, 0, 0,
+         "The fixed step size 1e-09 would take 1e+10 steps to the stop time; at most 1e+09 are allowed."},
+        {"ode45", 0.0, 1e3, 0, 1e-7, 0,
+         "The maximum step size 1e-07 would take 1e+10 steps to the stop time; at most 1e+09 are allowed."},
+        {"ode1", 0.0, 1.0, 1e-8, 0, 0,
+         "The run would have 1e+08 output times (fixed step size 1e-08); at most 1e+08 are allowed."},
+        {"ode45", 0.0, 1.0, 0, 0, 1e-8,
+         "The run would have 1e+08 output times (output interval 1e-08); at most 1e+08 are allowed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.solver + " to " + std::to_string(c.stop));
+        SolverSettings settings = Settings(c.solver, c.stop);
+        settings.start_time = c.start;
+        settings.fixed_step = c.fixed;
+        settings.max_step = c.max;
+        settings.output_interval = c.interval;
+        if (c.text.empty()) {
+            EXPECT_EQ(platform::ValidateSettings(settings), "");
+            continue;
+        }
+        const BlockRun run = RunTestBlock({}, settings);
         EXPECT_FALSE(run.result.ok);
         EXPECT_EQ(run.result.error, c.text);
         EXPECT_TRUE(run.calls.empty());

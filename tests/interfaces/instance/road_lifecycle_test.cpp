@@ -227,7 +227,7 @@ TEST(Road, StateMachineOrders)
          [](road::WorkDir& d) { d.remove("road_model_.sim"); },
          {{"setup", ZYR_UNUSABLE, 0x80000000u}, {"init", -1, 0x80000000u}, {"terminate", -1, 0x80000000u},
           {"free", 0, kGone}},
-         {}},
+         {"Unable to open file "}},
         {"variable-step run",
          [](road::WorkDir& d) { d.replaceLine("road_model_.sim", 1, "0 2 0 0 8 0 0 0 0 0"); },
          {{"setup", 0, 0x2}, {"init", ZYR_START_FAILED, 0x40000000u}, {"eval", -1, 0x40000000u},
@@ -299,7 +299,11 @@ TEST(Road, UnusableSetUpPrintsNoStateMessage)
     ZYRSystem* s = road::Instantiate(dir);
     capture.clear();
     EXPECT_EQ(ZYRSetup(s, 0), ZYR_UNUSABLE);
-    EXPECT_EQ(capture.all(), "");
+    // Only the reader's reason, on the error stream.
+    const std::string printed = capture.all();
+    EXPECT_EQ(printed.rfind("Unable to open file /", 0), 0u) << printed;
+    EXPECT_TRUE(printed.ends_with("/road_model_.sim\n")) << printed;
+    EXPECT_EQ(capture.all(stderr), printed);
     EXPECT_EQ(ZYRFree(&s), 0);
 }
 

@@ -4,7 +4,12 @@
 // exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -49,12 +54,13 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 TEST(BlockDriver, DefaultRunSimulatesTheShippedBlock)
 {
     TempDir dir;
-    const Spawned run = Spawn(ZYR_DRIVER, {"--stop-time", "1", "--reltol", "1e-8", "--abstol", "1e-10",
-                                           "--output", "out/run.csv"},
-                              dir.path(), dir.path());
+    const Spawned run =
+        Spawn(ZYR_DRIVER, {"--stop-time", "1", "--reltol", "1e-8", "--abstol", "1e-10", "--output", "out/run.csv"},
+              dir.path(), dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Contains(run.out, "Quarnwell Velkor model: initialization done.\n"
-                                  "Quarnwell Velkor model: simulation started.\n"))
+    EXPECT_TRUE(Contains(run.out,
+                         "Quarnwell Velkor model: initialization done.\n"
+                         "Quarnwell Velkor model: simulation started.\n"))
         << run.out;
     EXPECT_TRUE(Contains(run.out, "Quarnwell Velkor model: simulation terminated.\n")) << run.out;
     EXPECT_EQ(run.err, "");
@@ -72,8 +78,7 @@ TEST(BlockDriver, DefaultRunSimulatesTheShippedBlock)
     const fs::path results = dir / "out" / "road_model_.results";
     const zyr::test::ResultsContent content = zyr::test::ReadResultsFile(results.string(), 12);
     ASSERT_TRUE(content.ok) << content.problem;
-    const Spawned read = Spawn(ZYR_RESULTS_APP, {results.string(), "--var", "0", "--var", "9"}, dir.path(),
-                               dir.path());
+    const Spawned read = Spawn(ZYR_RESULTS_APP, {results.string(), "--var", "0", "--var", "9"}, dir.path(), dir.path());
     ASSERT_EQ(read.status, 0) << read.err;
     const auto records = ReadCsv(read.out, &header);
     EXPECT_EQ(header, "time,w[0],w[9]");
@@ -91,8 +96,12 @@ TEST(BlockDriver, MissingRunParameterFileIsAnAbnormalExit)
     TempDir dir;
     fs::create_directory(dir / "empty");
     const Spawned run = Spawn(ZYR_DRIVER, {"--workdir", (dir / "empty").string()}, dir.path(), dir.path());
-    EXPECT_NE(run.status, 0);
-    EXPECT_EQ(run.err, "Quarnwell Velkor mexfunction road_model_ did an abnormal exit!\n");
+    EXPECT_EQ(run.status, 1);
+    // The block's messages of the failing call say which file is missing.
+    EXPECT_TRUE(
+        run.err.ends_with("Unable to open file ./road_model_.sim\n"
+                          "Quarnwell Velkor mexfunction road_model_ did an abnormal exit!\n"))
+        << run.err;
 }
 
 TEST(BlockDriver, FatalErrorInsideTheBlockFailsTheRun)
@@ -100,9 +109,287 @@ TEST(BlockDriver, FatalErrorInsideTheBlockFailsTheRun)
     TempDir dir;
     const Spawned run = Spawn(ZYR_DRIVER, {"--stop-time", "0.5", "--input", "u1=-2"}, dir.path(), dir.path());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Quarnwell Velkor mexfunction road_model_ did an abnormal exit!\n");
+    EXPECT_TRUE(
+        run.err.ends_with("\nFatal error in DECAY0 instance 1.\nQuarnwell Velkor model: simulation failed.\n"
+                          "Quarnwell Velkor mexfunction road_model_ did an abnormal exit!\n"))
+        << run.err;
     EXPECT_TRUE(Contains(run.out, "Fatal error in DECAY0 instance 1.")) << run.out;
     EXPECT_TRUE(Contains(run.out, "Quarnwell Velkor model: simulation terminated.\n")) << run.out;
+}
+
+// The files of a directory (not its subdirectories) and their bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadText(entry.path());
+    return files;
+}
+
+void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Bad input to the driver and to marrowfen-results, each after a good run has left its outputs
+// in out/ (run.csv, road_model_.results) and their CSV (road_model_.results.csv): the exit
+// status, the text on standard error, and out/ afterwards, byte for byte as before the case
+// apart from what the case itself changed there. A refused or failed run never touches the
+// earlier outputs.
+TEST(BlockDriver, BadInputLeavesTheEarlierOutputsAndSaysWhy)
+{
+    enum Match { kExact, kStartsWith, kEndsWith, kContains };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::function<void(const fs::path& out, const fs::path& cwd)> prepare;
+        int status;
+        Match match;
+        std::string err;
+        bool program_is_results = false;
+    };
+    const std::string abnormal = "Quarnwell Velkor mexfunction road_model_ did an abnormal exit!\n";
+    const auto nothing = [](const fs::path&, const fs::path&) {};
+    const std::string long_field(1 << 20, 'x');
+    const std::vector<Case> cases = {
+        // Ports and widths, named and numbered, constant and from a file.
+        {"unknown port name",
+         {"--input", "zz=1"},
+         nothing,
+         2,
+         kExact,
+         "marrowfen-sim: --input: the block has no input port 'zz'; its input ports are 1 (u0), 2 (u1)\n"},
+        {"unknown port number",
+         {"--input", "3=1"},
+         nothing,
+         2,
+         kExact,
+         "marrowfen-sim: --input: the block has no input port '3'; its input ports are 1, 2\n"},
+        {"wrong width",
+         {"--input", "u0=[1 2]"},
+         nothing,
+         2,
+         kExact,
+         "marrowfen-sim: --input 'u0=[1 2]': input port 'u0' needs 1 or 1 numbers\n"},
+        {"port set twice",
+         {"--input", "u0=1", "--input", "1=2"},
+         nothing,
+         2,
+         kExact,
+         "marrowfen-sim: --input '1=2': input port '1' is already set\n"},
+        {"not PORT=VALUE",
+         {"--input", "u0"},
+         nothing,
+         2,
+         kStartsWith,
+         "marrowfen-sim: --input 'u0' needs the form PORT=VALUE\n"},
+        {"inputs file with an unknown port",
+         {"--inputs", "in.csv"},
+         [](const fs::path&, const fs::path& cwd) { Write(cwd / "in.csv", "time,zz\n0,1\n"); },
+         2,
+         kExact,
+         "marrowfen-sim: --inputs: the block has no input port 'zz'; its input ports are 1 (u0), 2 (u1)\n"},
+        {"inputs file repeating a port",
+         {"--inputs", "in.csv"},
+         [](const fs::path&, const fs::path& cwd) { Write(cwd / "in.csv", "time,u0,u0\n0,1,1\n"); },
+         2,
+         kExact,
+         "marrowfen-sim: --inputs: column 'u0' repeats an input\n"},
+        {"inputs file beyond a port's width",
+         {"--inputs", "in.csv"},
+         [](const fs::path&, const fs::path& cwd) { Write(cwd / "in.csv", "time,u0(2)\n0,1\n"); },
+         2,
+         kExact,
+         "marrowfen-sim: --inputs: column 'u0(2)' is beyond the port's width of 1\n"},
+        {"inputs file with a huge bad field",
+         {"--inputs", "in.csv"},
+         [&](const fs::path&, const fs::path& cwd) { Write(cwd / "in.csv", "time,u0\n0," + long_field + "\n"); },
+         2,
+         kEndsWith,
+         "in.csv:2: '" + std::string(80, 'x') + "...' (1048576 characters) is not a finite number\n"},
+        // Outputs that are files of the run.
+        {"output naming the data file",
+         {"--output", "out/road_model_.data"},
+         nothing,
+         2,
+         kEndsWith,
+         "out/road_model_.data' names a file of the run in the work directory; choose another name\n"},
+        {"output naming the results file",
+         {"--output", "out/road_model_.results"},
+         nothing,
+         2,
+         kEndsWith,
+         "out/road_model_.results' names a file of the run in the work directory; choose another name\n"},
+        {"output into a missing directory",
+         {"--output", "nowhere/run.csv"},
+         nothing,
+         2,
+         kStartsWith,
+         "marrowfen-sim: Cannot write "},
+        // Steps that cannot advance the time, runaway counts, options of the other solver kind.
+        {"default step underflows",
+         {"--stop-time", "5e-324"},
+         nothing,
+         2,
+         kStartsWith,
+         "marrowfen-sim: The maximum step size (stop time / 50) 0 cannot advance the time"},
+        {"tiny fixed step",
+         {"--solver", "ode4", "--fixed-step", "1e-300"},
+         nothing,
+         2,
+         kStartsWith,
+         "marrowfen-sim: The fixed step size 1e-300 would take 1e+300 steps to the stop time; at most 1e+09 are "
+         "allowed.\n"},
+        {"tiny maximum step",
+         {"--max-step", "1e-12"},
+         nothing,
+         2,
+         kStartsWith,
+         "marrowfen-sim: The maximum step size 1e-12 would take 1e+12 steps to the stop time"},
+        {"tiny output interval",
+         {"--output-interval", "1e-300"},
+         nothing,
+         2,
+         kStartsWith,
+         "marrowfen-sim: The run would have 1e+300 output times (output interval 1e-300); at most 1e+08 are "
+         "allowed.\n"},
+        {"fixed step with ode45",
+         {"--fixed-step", "0.1"},
+         nothing,
+         2,
+         kStartsWith,
+         "marrowfen-sim: --fixed-step is for the fixed-step solvers (ode1 to ode8); solver ode45 takes"},
+        {"tolerance with ode4",
+         {"--solver", "ode4", "--reltol", "1e-4"},
+         nothing,
+         2,
+         kStartsWith,
+         "marrowfen-sim: --reltol, --abstol and --max-step are for the variable-step solvers"},
+        // Runs that fail inside the block: its explanation repeated on standard error.
+        {"fatal error in the model",
+         {"--stop-time", "0.5", "--input", "u1=-2"},
+         nothing,
+         1,
+         kEndsWith,
+         "\nFatal error in DECAY0 instance 1.\nQuarnwell Velkor model: simulation failed.\n" + abnormal},
+        {"run-parameter file out of range",
+         {},
+         [](const fs::path& out, const fs::path&) {
+             Write(out / "road_model_.sim", "0 1 0.1 0.1 1e-6 0.01 4 0\n0 2 0 0 104 0 0 0 0 99999999999999999999\n");
+         },
+         1,
+         kEndsWith,
+         "Unable to read file ./road_model_.sim: integer 10 (99999999999999999999) is out of range\n" + abnormal},
+        {"run-parameter file of 64 MiB of digits",
+         {},
+         [](const fs::path& out, const fs::path&) {
+             Write(out / "road_model_.sim",
+                   std::string(64 << 20, '7') + "\n1 0.1 0.1 1e-6 0.01 4 0\n0 2 0 0 104 0 0 0 0 0\n");
+         },
+         1,
+         kContains,
+         "Unable to read file ./road_model_.sim: real 1 (7777777777777777777777777777777777777777...) is out of "
+         "range\n"},
+        {"no run-parameter file",
+         {"--workdir", "out"},
+         [](const fs::path& out, const fs::path&) { fs::remove(out / "road_model_.sim"); },
+         1,
+         kEndsWith,
+         "Unable to open file ./road_model_.sim\n" + abnormal},
+        // marrowfen-results keeps its earlier CSV when the results file is missing or is the output.
+        {"results reader on a missing file",
+         {"out/missing.results", "--output", "out/road_model_.results.csv"},
+         nothing,
+         1,
+         kStartsWith,
+         "marrowfen-results: cannot open out/missing.results",
+         true},
+        {"results reader writing over its input",
+         {"out/road_model_.results", "--output", "out/road_model_.results"},
+         nothing,
+         2,
+         kExact,
+         "marrowfen-results: --output names the results file itself\n",
+         true},
+    };
+
+    TempDir dir;
+    const fs::path scratch = dir / "spawn";
+    fs::create_directory(scratch);
+    const Spawned good = Spawn(ZYR_DRIVER, {"--stop-time", "1", "--output", "out/run.csv"}, dir.path(), scratch);
+    ASSERT_EQ(good.status, 0) << good.err;
+    const Spawned csv = Spawn(ZYR_RESULTS_APP, {"out/road_model_.results", "--output", "out/road_model_.results.csv"},
+                              dir.path(), scratch);
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const fs::path out = dir / "out";
+    const auto before = Snapshot(out);
+    ASSERT_EQ(before.count("run.csv"), 1u);
+    ASSERT_EQ(before.count("road_model_.results"), 1u);
+    ASSERT_EQ(before.count("road_model_.results.csv"), 1u);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare(out, dir.path());
+        const auto prepared = Snapshot(out);
+        std::vector<std::string> args = c.args;
+        if (!c.program_is_results) {
+            args.insert(args.begin(), {"--stop-time", "1"});
+            if (std::find(args.begin(), args.end(), "--output") == args.end())
+                args.insert(args.end(), {"--output", "out/run.csv"});
+        }
+        const Spawned run = Spawn(c.program_is_results ? ZYR_RESULTS_APP : ZYR_DRIVER, args, dir.path(), scratch);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        switch (c.match) {
+        case kExact: EXPECT_EQ(run.err, c.err); break;
+        case kStartsWith: EXPECT_TRUE(run.err.starts_with(c.err)) << run.err.substr(0, 400); break;
+        case kEndsWith: EXPECT_TRUE(run.err.ends_with(c.err)) << run.err.substr(0, 400); break;
+        case kContains: EXPECT_TRUE(Contains(run.err, c.err)) << run.err.substr(0, 400); break;
+        }
+        EXPECT_LT(run.err.size(), 4096u);
+        // Byte for byte what the case left before the program ran; no temporary file stays.
+        EXPECT_TRUE(Snapshot(out) == prepared);
+        // Put back what the case changed.
+        for (const auto& [name, text] : before) Write(out / name, text);
+        fs::remove(dir / "in.csv");
+    }
+}
+
+// The default work directory gets the shipped files it lacks; a file the user changed there
+// stays, even when the shipped one is newer.
+TEST(BlockDriver, DefaultWorkDirectoryKeepsEditedFiles)
+{
+    TempDir dir;
+    const fs::path scratch = dir / "spawn";
+    fs::create_directory(scratch);
+    fs::create_directory(dir / "out");
+    const std::string edited = "0 0.5 0.1 0.1 1e-6 0.01 4 0\n0 2 0 0 104 0 0 0 0 0\n";
+    Write(dir / "out" / "road_model_.sim", edited);
+    fs::last_write_time(dir / "out" / "road_model_.sim",
+                        fs::file_time_type::clock::now() - std::chrono::hours(24 * 3650));
+    const Spawned run = Spawn(ZYR_DRIVER, {"--stop-time", "1", "--output", "out/run.csv"}, dir.path(), scratch);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadText(dir / "out" / "road_model_.sim"), edited);
+    EXPECT_TRUE(fs::exists(dir / "out" / "road_model_.data"));
+}
+
+// A normal early end is a finished run: exit 0, the block's message on standard error, and
+// the outputs of the run replace the earlier ones.
+TEST(BlockDriver, NormalEarlyEndIsASuccess)
+{
+    TempDir dir;
+    const fs::path scratch = dir / "spawn";
+    fs::create_directory(scratch);
+    ASSERT_EQ(Spawn(ZYR_DRIVER, {"--stop-time", "1", "--output", "out/run.csv"}, dir.path(), scratch).status, 0);
+    const std::string earlier = ReadText(dir / "out" / "run.csv");
+    // A UTF-8 byte-order mark and a quoted header, as spreadsheets write them.
+    Write(dir / "in.csv", "\xEF\xBB\xBF\"time\",\"u1\"\r\n0,0\r\n0.5,0\r\n0.5,-1\r\n");
+    const Spawned run =
+        Spawn(ZYR_DRIVER, {"--stop-time", "1", "--inputs", "in.csv", "--output", "out/run.csv"}, dir.path(), scratch);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "Quarnwell Velkor mexfunction road_model_ terminated normally (but early)\n");
+    std::string header;
+    const auto rows = ReadCsv(ReadText(dir / "out" / "run.csv"), &header);
+    EXPECT_NE(ReadText(dir / "out" / "run.csv"), earlier);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GT(rows.back()[0], 0.4);
+    EXPECT_LT(rows.back()[0], 0.6);
 }
 
 }  // namespace

@@ -94,6 +94,14 @@ TEST_F(RunParamFile, BadFilesLeaveTheOptionsUnchanged)
         {"0 10 0.1 zero 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n", "Unable to read file %s\n"},
         {"0 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8.5 1 3 1 5 1\n", "Unable to read file %s\n"},
         {"\x01\x02garbage", "Unable to read file %s\n"},
+        // Values out of range: named by position, the text quoted.
+        {"0 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 99999999999999999999\n",
+         "Unable to read file %s: integer 10 (99999999999999999999) is out of range\n"},
+        {"0 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 2147483648 1 3 1 5 1\n",
+         "Unable to read file %s: integer 5 (2147483648) is out of range\n"},
+        {"0 10 0.1 0.5 1e-6 0.01 3 0\n-2147483649 2 1 1 8 1 3 1 5 1\n",
+         "Unable to read file %s: integer 1 (-2147483649) is out of range\n"},
+        {"0 1e999 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n", "Unable to read file %s: real 2 (1e999) is out of range\n"},
     };
     for (const Case& c : cases) {
         std::string path = c.content ? Write(c.content) : (dir_ / "missing.sim").string();
@@ -113,6 +121,40 @@ TEST_F(RunParamFile, BadFilesLeaveTheOptionsUnchanged)
         EXPECT_EQ(ReadRunParamFile(o, path.c_str(), nullptr), 0);
         FreeSImOptions(o);
     }
+}
+
+// The ends of the int range and a real that underflows are values like any other.
+TEST_F(RunParamFile, LimitsOfTheRangesAreRead)
+{
+    SImOptions* o = CreateSImOptions();
+    ASSERT_EQ(ReadRunParamFile(o, Write("0 10 1e-400 0.5 1e-6 0.01 3 0\n2147483647 -2147483648 1 1 8 1 3 1 5 1").c_str(),
+                               nullptr),
+              1);
+    EXPECT_EQ(o->printInterval, 0.0);
+    EXPECT_EQ(o->errorType, 2147483647);
+    EXPECT_EQ(o->monitorMode, -2147483647 - 1);
+    FreeSImOptions(o);
+}
+
+// A number of 8 MiB of digits is read whole: one that fits is its value and the numbers
+// after it keep their places; one that does not fit is out of range.
+TEST_F(RunParamFile, HugeNumbersAreReadWhole)
+{
+    const std::string rest = " 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n";
+    SImOptions* o = CreateSImOptions();
+    ASSERT_EQ(ReadRunParamFile(o, Write(std::string(8 << 20, '0') + "2.5" + rest).c_str(), nullptr), 1);
+    EXPECT_EQ(o->startTime, 2.5);
+    EXPECT_EQ(o->finalTime, 10.0);
+    EXPECT_EQ(o->extraFlag, 1);
+    SImOptions before;
+    memcpy(&before, o, sizeof before);
+    char error[ZYR_RUN_PARAM_ERROR_SIZE] = "";
+    const std::string path = Write(std::string(8 << 20, '1') + rest);
+    EXPECT_EQ(ReadRunParamFile(o, path.c_str(), error), 0);
+    EXPECT_EQ(std::string(error), "Unable to read file " + path + ": real 1 (" + std::string(40, '1') +
+                                      "...) is out of range\n");
+    EXPECT_EQ(memcmp(&before, o, sizeof before), 0);
+    FreeSImOptions(o);
 }
 
 TEST_F(RunParamFile, VeryLongPathIsCutInTheErrorText)
@@ -140,6 +182,8 @@ TEST(SimOptionsTest, RunParamStrings)
     EXPECT_EQ(ReadRunParamStrings(o, shortReals, 2), 0);
     EXPECT_EQ(ReadRunParamStrings(o, shortInts, 2), 0);
     EXPECT_EQ(ReadRunParamStrings(o, good, 1), 0);
+    const char* outOfRange[] = {"9 2 3 4 5 6 2 8", "0 0 0 0 8 0 0 0 0 99999999999"};
+    EXPECT_EQ(ReadRunParamStrings(o, outOfRange, 2), 0);
     EXPECT_EQ(o->startTime, 1.0);
     FreeSImOptions(o);
 }

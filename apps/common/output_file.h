@@ -1,0 +1,37 @@
+// An output file that replaces its target only when it is complete: the text goes to a
+// temporary file beside the target, which is renamed onto the target by Commit. A file
+// that is never committed is removed, so a failed program leaves the target as it was.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace zyr::apps {
+
+class OutputFile {
+public:
+    // Creates the temporary file in the target's directory; throws std::runtime_error when
+    // it cannot be created (no such directory, no permission) or the target is a directory.
+    explicit OutputFile(const std::filesystem::path& target);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    std::ostream& Stream() { return stream_; }
+    const std::filesystem::path& Target() const { return target_; }
+    // Closes the temporary file and renames it onto the target, with the target's
+    // permissions when it existed (else the usual ones for a new file). Empty on success,
+    // else the reason; the temporary file is removed then.
+    std::string Commit();
+    // Removes the temporary file; the target stays as it was.
+    void Discard();
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    std::ofstream stream_;
+    bool open_ = false;
+};
+
+}  // namespace zyr::apps
