@@ -15,8 +15,9 @@ extern "C" {
 int samplehold_(double* input, double* period, double* offset, double* t, double* tnext, double* output)
 {
     const double time = *t, h = *period, o = *offset;
-    if (isfirstcall() && isusefinval()) *tnext = time;
-    if (isfirstcall() && initnec()) {
+    const bool first = isfirstcall() != 0;
+    if (first && isusefinval()) *tnext = time;
+    if (first && initnec()) {
         *output = *input;
         if (staborcs()) {
             if (o > 0.0 && !(o > h))
@@ -35,7 +36,8 @@ int samplehold_(double* input, double* period, double* offset, double* t, double
         ScheduleTimeDiscon(tnext);
         return result;
     }
-    if ((staborcs() && time >= *tnext) || isstabrun()) {
+    // (a stabilizing run is a stabilizing run or continuation start: one query serves both)
+    if (staborcs() && (time >= *tnext || isstabrun())) {
         if (initnec()) *output = *input;
         return 0;
     }
