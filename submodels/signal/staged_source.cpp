@@ -31,8 +31,9 @@ inline double D(const double* rp, int k) { return rp[3 * k]; }
 int Stages(const int* intPar) { return intPar[0] < 1 ? 0 : (intPar[0] > kMaxStages ? kMaxStages : intPar[0]); }
 
 // The stage active at time t of a cyclic source (t after T_0) and the end of that stage: t is
-// wrapped into one cycle [T_0, T_N) by whole periods, then the first boundary after it is taken.
-void CyclicStageAt(double t, const double* rs, int N, int* stage, double* end)
+// wrapped into one cycle [T_0, T_N) by whole periods, then the first boundary after it is taken;
+// where rounding leaves that end at t, the next stage is taken.
+void CyclicStageAt(double t, const double* rs, const double* rp, int N, int* stage, double* end)
 {
     const double t0 = rs[0], P = rs[kPeriod];
     double m = std::floor((t - t0) / P);
@@ -48,8 +49,13 @@ void CyclicStageAt(double t, const double* rs, int N, int* stage, double* end)
     }
     int h = 1;
     while (h < N && rs[h] <= tau) ++h;
+    double b = rs[h] + m * P;
+    for (int i = 0; b <= t && i <= N; ++i) {
+        h = h >= N ? 1 : h + 1;
+        b += D(rp, h);
+    }
     *stage = h;
-    *end = rs[h] + m * P;
+    *end = b;
 }
 
 double StageValue(const double* rp, int stage, int N, double t, double stageStart)
@@ -94,7 +100,7 @@ void ud00in_(int* n, double* realPar, int* intPar, double* realStore, int* intSt
         realStore[kEnd] = t0;
     } else {
         // Started after t0: the stage active at the start time, and its end.
-        CyclicStageAt(ts, realStore, N, &intStore[kStage], &realStore[kEnd]);
+        CyclicStageAt(ts, realStore, realPar, N, &intStore[kStage], &realStore[kEnd]);
     }
 }
 
@@ -145,7 +151,7 @@ void ud00_(int* n, double* output, double* realPar, int* intPar, double* realSto
         if (t >= end) ScheduleTimeDiscon(&end);
         return;
     }
-    if (isfirstcall() && isconrun()) CyclicStageAt(t, realStore, N, &stage, &end);
+    if (isfirstcall() && isconrun()) CyclicStageAt(t, realStore, realPar, N, &stage, &end);
     if (*flag == 0 && t >= end) {
         // Every stage end passed since the last free evaluation is taken, so that the output
         // is never extrapolated beyond its stage; whole cycles behind are skipped at once.

@@ -177,6 +177,33 @@ TEST(Ud00, CyclicStageAtAnyTime)
     }
 }
 
+// Continuation runs that start on a cycle boundary where the wrap into one cycle rounds to T_N or
+// just below T_0: the source starts the first stage of the next cycle.
+TEST(Ud00, ContinuationOnACycleBoundaryUnderRounding)
+{
+    const struct {
+        double t0;
+        std::vector<Stage> stages;
+        double t;
+    } cases[] = {
+        {0.1, {{3.0, 1.0, 0.05}, {1.0, 2.0, 0.3}, {2.0, 0.0, 0.3}}, 25.45},
+        {0.7, {{3.0, 1.0, 0.05}, {1.0, 0.0, 0.7}}, 11.2},
+    };
+    for (const auto& c : cases) {
+        RunSetup setup;
+        setup.runType = ZYR_RUN_CONTINUATION | ZYR_RUN_DYNAMIC;
+        setup.startTime = c.t;
+        SubmodelHarness h(setup);
+        Staged u(c.t0, c.stages, 2);
+        ASSERT_TRUE(u.init(h));
+        u.eval(h, 1, c.t);
+        EXPECT_EQ(u.s.intStore[0], 1) << c.t;
+        EXPECT_NEAR(u.output, 3.0, 1e-9) << c.t;
+        EXPECT_GT(u.s.realStore[10], c.t);
+        EXPECT_LE(u.s.realStore[10], c.t + 0.05 + 1e-9);
+    }
+}
+
 TEST(Ud00, InitialiserFaults)
 {
     struct Case {
