@@ -309,3 +309,22 @@ TEST(Escsdcdci06, OptionalLossesOutputWhenItExists)
 }
 
 }  // namespace
+
+namespace {
+
+// A second run in one process starts from an empty string-function table and a clean warning.
+TEST(Escsdcdci06, SecondRunInOneProcessStartsClean)
+{
+    std::pair<int, std::string> runs[2];
+    for (auto& run : runs) {
+        zyr::test::SubmodelHarness h;
+        Converter c(2, 0.0, 2.0, "-1 + 0*(Uout+Iout+Uin+Ku+Temp)");
+        ASSERT_TRUE(c.init(h));
+        c.eval(h, 0, 10.0, 12.0, 5.0);
+        run = {c.s.intStore[1], h.errors()};
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_FALSE(runs[1].second.empty());
+}
+
+}  // namespace

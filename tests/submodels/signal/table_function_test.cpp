@@ -63,6 +63,27 @@ TEST(Sigfxa01, OneDimensionalTableValueAndSlope)
     }
 }
 
+// A clamped cubic spline reproduces a cubic: x^3 on 0..4 with the end slopes 0 and 48 given as
+// the boundary values (boundary condition 2).
+TEST(Sigfxa01, CubicSplineWithGivenEndSlopes)
+{
+    TempDir dir("sigfxa");
+    const std::string file = Write(dir, "cube.data", "# Table format: 1D\n0 0\n1 1\n2 8\n3 27\n4 64\n");
+    const struct {
+        int outputValue;
+        double u;
+    } cases[] = {{1, 2.5 * 2.5 * 2.5}, {2, 3.0 * 2.5 * 2.5}, {3, 6.0 * 2.5}};
+    for (const auto& c : cases) {
+        Slices s = Table(file, 2, 2, c.outputValue);
+        s.realPar = {0.0, 48.0};
+        s.intPar[3] = 2;
+        TableRun r(s);
+        ASSERT_TRUE(r.init());
+        r.eval(2.5);
+        EXPECT_NEAR(r.u, c.u, 1e-12) << c.outputValue;
+    }
+}
+
 TEST(Sigfxa01, ColumnBeyondAOneDimensionalTableWarnsAndUsesTheValues)
 {
     TempDir dir("sigfxa");
