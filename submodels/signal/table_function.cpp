@@ -157,7 +157,8 @@ void sigfxa01_(int* n, int* outputs, double* u, double* x, double*, int* intPar,
             ok = splevald2(&intStore[k], directions, x, &u[k]);
         }
         if (!ok) {
-            FPrintMessage(stderr, "Please check column %d of table '%s'.\n", intPar[5 + k], textPar[0]);
+            FPrintMessage(stderr, "Please check column %d of table '%s'.\n", intPar[5 + k],
+                          textPar[0] ? textPar[0] : "");
             zyr::submodels::FatalStop(kType, *n);
         }
         if (inputAction > 1 && splextrapol(&intStore[k], x)) {

@@ -153,6 +153,19 @@ TEST(Sigfxa01, InputOutOfRangeByAction)
     }
 }
 
+TEST(Sigfxa01, FailedInterpolationStopsTheRun)
+{
+    TempDir dir("sigfxa");
+    const std::string file = Write(dir, "curve.data", "# Table format: 1D\n0 0\n1 10\n2 40\n");
+    TableRun r(Table(file, 1, 2, 1));
+    ASSERT_TRUE(r.init());
+    r.s.intStore[0] = 12345;
+    EXPECT_EQ(r.eval(0.5), -1);
+    EXPECT_EQ(r.h.exitStatus, 1);
+    EXPECT_EQ(r.h.errors(), "\n\nCall to spleval with invalid index 12345\nPlease check column 2 of table '" + file +
+                                "'.\n" + FatalLines("SIGFXA01", 1));
+}
+
 TEST(Sigfxa01, InitialiserWarningsAndRanges)
 {
     TempDir dir("sigfxa");
