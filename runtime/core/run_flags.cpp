@@ -4,6 +4,7 @@
 
 #include "runtime/core/file_names.h"
 #include "runtime/core/messages.h"
+#include "runtime/core/run_services.h"
 
 namespace {
 
@@ -228,6 +229,10 @@ int isoutputcall(void)
     if (staborcs()) return 0;
     return (isprintevaluation() || IsPerturbing() || isobservation()) ? 1 : 0;
 }
+
+int isactivitycalc(void) { return (ZyrRunOutputOptions() & 1) && isprintevaluation() ? 1 : 0; }
+int ispowercalc(void) { return (ZyrRunOutputOptions() & 2) && isprintevaluation() ? 1 : 0; }
+int isextracalc(void) { return (ZyrRunOutputOptions() & 4) && isprintevaluation() ? 1 : 0; }
 
 int isconrun(void) { return Guarded("isconrun").continuationRun; }
 int isusefinval(void) { return Guarded("isusefinval").useOldFinalValues; }

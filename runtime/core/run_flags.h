@@ -80,6 +80,11 @@ int IsPerturbing(void);
 void SetFullModelJacobian(void);
 int IsFullModelJacobian(void);
 int isoutputcall(void);
+// 1 when the options ask for activity indexes, power variables or the extra output (bits 1, 2,
+// 4 of the optional-output bits) and the evaluation is a print evaluation; 0 otherwise.
+int isactivitycalc(void);
+int ispowercalc(void);
+int isextracalc(void);
 
 // Guarded predicates: each stops the run when the run type has not been set yet.
 int isconrun(void);

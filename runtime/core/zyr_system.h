@@ -26,6 +26,7 @@ struct RunStatistics;
 struct RealTimeClock;
 struct ALAState;
 struct DISCLOG;
+struct ZYRRunServices;
 
 typedef void (*ExitFunc)(ZYRSystem* system, int status);
 typedef void (*FatalMessageHook)(ZYRSystem* system, const char* text);
@@ -143,6 +144,7 @@ struct ZYRSystem {
     SlaveResultsFlushFunc slaveResultsFlush;
     SystemSnapshot* snapshot;
     StepSizeHook recordStepSize;  // the run statistics' record of a fixed step, where they exist
+    const struct ZYRRunServices* runServices;  // what the run layer lends below it (run_services.h)
 };
 
 // The sub-records that layers above the core own (options, clocks, statistics, analysis state,

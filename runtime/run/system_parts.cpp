@@ -5,16 +5,39 @@
 #include "linear_analysis/ala.h"
 #include "numerics/expressions/expression_handles.h"
 #include "runtime/run/fixed_step.h"
+#include "runtime/core/run_services.h"
 #include "runtime/run/realtime.h"
 #include "runtime/run/results_file.h"
 #include "runtime/run/run_statistics.h"
 #include "runtime/run/sim_options.h"
+#include "runtime/run/tolerances.h"
 
 // The run's sub-records of a system, created after the core's own (file names, global
 // parameters, run flags, discontinuity record and log): options, the real-time clock, the run
 // statistics and the linear-analysis state; then the results callbacks.
 
 namespace {
+
+int OutputOptions(ZYRSystem* s) { return s->options ? s->options->outputOptions : 0; }
+
+void Report(ZYRSystem* s, ZYRRunReport* r)
+{
+    r->cpuTime = GetCpuTime();
+    r->elapsedTime = GetElapsedTime();
+    if (!s->statistics) return;
+    r->functionEvaluations = static_cast<double>(GetNumFunctionEvals(s));
+    r->jacobianEvaluations = static_cast<double>(GetNumJacobianEvals(s));
+    r->discontinuities = static_cast<double>(GetNumDiscontinuities(s));
+    r->steps = static_cast<double>(GetNumSteps(s));
+    GetAdamsStepCounts(s, r->adams);
+    GetBDFStepCounts(s, r->bdf);
+    r->logLastStep = GetLogLastStep(s);
+    r->logMinStep = GetLogMinStep(s);
+    r->logMaxStep = GetLogMaxStep(s);
+}
+
+// What the run lends to the submodels and libraries below it.
+const ZYRRunServices kRunServices = {OutputOptions, GetStartTime, setmaxstep, Report};
 
 int CreateRunParts(ZYRSystem* s)
 {
@@ -25,6 +48,7 @@ int CreateRunParts(ZYRSystem* s)
     s->statistics = CreateRunStatistics();
     if (!s->realTimeClock || !s->statistics) return 1;
     s->recordStepSize = RecordStepSize;
+    s->runServices = &kRunServices;
     // Like the system constructor, the linear-analysis state is kept unchecked: a missing one
     // reads as an analysis that is switched off.
     s->alaState = ALA_Create();
@@ -51,6 +75,7 @@ void FreeRunParts(ZYRSystem* s)
     FreeRunStatistics(s->statistics);
     s->statistics = nullptr;
     s->recordStepSize = nullptr;
+    s->runServices = nullptr;
     FreeRealTimeClock(s->realTimeClock);
     s->realTimeClock = nullptr;
     FreeResultsStream(s->results);

@@ -6,6 +6,7 @@
 #include "runtime/core/file_names.h"
 #include "runtime/core/run_flags.h"
 #include "runtime/run/run_statistics.h"
+#include "runtime/run/sim_options.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -231,3 +232,27 @@ TEST(RunFlagsTest, FullModelJacobianBitSetsTheProcessFlag)
 }
 
 }  // namespace
+
+TEST(RunFlagsTest, OptionalOutputsNeedTheirOptionBitAndAPrintEvaluation)
+{
+    struct Case {
+        int bits;
+        bool print;
+        int activity, power, extra;
+    };
+    const Case cases[] = {
+        {0, true, 0, 0, 0},  {1, true, 1, 0, 0},  {2, true, 0, 1, 0}, {4, true, 0, 0, 1},
+        {7, true, 1, 1, 1},  {7, false, 0, 0, 0}, {6, true, 0, 1, 1},
+    };
+    CurrentSystem s;
+    for (const Case& c : cases) {
+        s->options->outputOptions = c.bits;
+        if (c.print)
+            SetPrintEvaluation(s.get());
+        else
+            ClearPrintEvaluation(s.get());
+        EXPECT_EQ(isactivitycalc(), c.activity) << c.bits << " " << c.print;
+        EXPECT_EQ(ispowercalc(), c.power) << c.bits << " " << c.print;
+        EXPECT_EQ(isextracalc(), c.extra) << c.bits << " " << c.print;
+    }
+}

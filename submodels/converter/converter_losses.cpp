@@ -1,0 +1,185 @@
+// The converter loss library: the discontinuity report of the DC/DC converter's losses, the
+// semiconductor characteristic tables (resistance and threshold voltage against temperature,
+// switching energy against voltage, current and temperature), the dispatchers to the inverter
+// loss formulas, the space-vector sector of a two-axis voltage and an angle wrap. Failures print
+// their reason and return 0; nothing here ends the run.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "numerics/strfun/string_functions.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/messages.h"
+#include "submodels/submodels.h"
+
+namespace {
+
+constexpr double kSqrt3 = 1.7320508075688772;
+constexpr int kMaxVariables = 3;
+
+// A string-function object of n variables (table dimension n) with the units of the table.
+int InitTable(char* text, int n, const char* const* names, const char* const* units, int* interpolation,
+              int* linearMode, int* discontinuity, int* cubicMode, int* handle)
+{
+    int code = *interpolation + 1;
+    int flag = *discontinuity - 1;
+    if (code == 3) *linearMode = 1;  // cubic interpolation: the linear modes are not used
+    int linear[2 * kMaxVariables], cubic[2 * kMaxVariables];
+    double bounds[2 * kMaxVariables];
+    for (int i = 0; i < 2 * n; ++i) {
+        linear[i] = *linearMode;
+        cubic[i] = *cubicMode;
+        bounds[i] = 0.0;
+    }
+    // The services may edit the names and units in place (blanks are dropped): local copies.
+    char nameText[kMaxVariables][8] = {}, unitText[kMaxVariables + 1][8] = {};
+    char* tokens[kMaxVariables];
+    char* unitList[kMaxVariables + 1];
+    for (int i = 0; i < n; ++i) tokens[i] = strncpy(nameText[i], names[i], sizeof nameText[i] - 1);
+    for (int i = 0; i <= n; ++i) unitList[i] = strncpy(unitText[i], units[i], sizeof unitText[i] - 1);
+    int dimension = n, count = n;
+    *handle = strinitu(text, &dimension, tokens, &count, &code, linear, cubic, bounds, &flag, unitList);
+    if (*handle == -1) {
+        FPrintMessage(stderr, "\nError in strinitu initialization.\n");
+        return 0;
+    }
+    return 1;
+}
+
+// Reports an unknown method of a dispatcher.
+int Dispatched(int result, const int* method)
+{
+    if (result == 0) FPrintMessage(stderr, "Unknown modulation method %i.\n", *method);
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+void escsflagdiscon_(void)
+{
+    const int changed = 1;
+    FlagDiscon(&changed);
+}
+
+int escsinitrtable_(char* text, int* interpolation, int* linearMode, int* discontinuity, int* cubicMode, int* handle)
+{
+    static const char* const names[] = {"temp"};
+    static const char* const units[] = {"Ohm", "degC"};
+    return InitTable(text, 1, names, units, interpolation, linearMode, discontinuity, cubicMode, handle);
+}
+
+int escsinitvtable_(char* text, int* interpolation, int* linearMode, int* discontinuity, int* cubicMode, int* handle)
+{
+    static const char* const names[] = {"temp"};
+    static const char* const units[] = {"V", "degC"};
+    return InitTable(text, 1, names, units, interpolation, linearMode, discontinuity, cubicMode, handle);
+}
+
+int escsinitetable_(char* text, int* interpolation, int* linearMode, int* discontinuity, int* cubicMode, int* handle)
+{
+    static const char* const names[] = {"u", "i", "temp"};
+    static const char* const units[] = {"J", "V", "A", "degC"};
+    return InitTable(text, 3, names, units, interpolation, linearMode, discontinuity, cubicMode, handle);
+}
+
+int escsswitchenergy_(int* method, double* referenceEnergy, double* current, double* referenceCurrent, double* voltage,
+                      double* referenceVoltage, double* temperature, int* handle, double* energy)
+{
+    if (*method == 1) {
+        *energy =
+            std::fabs(*current) * (std::fabs(*voltage) * *referenceEnergy / *referenceVoltage) / *referenceCurrent;
+        return 1;
+    }
+    double point[3] = {std::fabs(*voltage), std::fabs(*current), *temperature};
+    return streval(handle, point, energy) ? 1 : 0;
+}
+
+int escsconductionlosses_(double* vT0, double* rT, double* vD0, double* rD, double* peakCurrent, double* powerFactor,
+                          double* modulationIndex, int* method, double* transistorLosses, double* diodeLosses)
+{
+    return Dispatched(escsconductionformulas_(vT0, rT, vD0, rD, peakCurrent, powerFactor, modulationIndex, method,
+                                              transistorLosses, diodeLosses),
+                      method);
+}
+
+int escsswitchinglosses_(double* referenceVoltage, double* referenceCurrent, double* factor3, double* factor4,
+                         double* powerFactor, int* method, double* dcVoltage, double* rmsCurrent,
+                         double* switchingLosses)
+{
+    return Dispatched(escsswitchingformulas_(referenceVoltage, referenceCurrent, factor3, factor4, powerFactor, method,
+                                             dcVoltage, rmsCurrent, switchingLosses),
+                      method);
+}
+
+void escssvmsector_(double* xp, double* yp, double* firstDuty, double* secondDuty, int* sector)
+{
+    const double x = *xp, y = *yp, s = kSqrt3;
+    if (x == 0.0 && y == 0.0) {
+        *sector = 0;
+        *firstDuty = 0.0;
+        *secondDuty = 0.0;
+        return;
+    }
+    // Sector k holds the angles in ((k-1) 30, k 30] degrees, sector 1 also the angle 0. The
+    // vector lies at or before boundary b when the cross product x b_y - y b_x is not negative;
+    // the boundaries are scaled so that the products are exact on them.
+    static const double kBoundaries[11][2] = {{kSqrt3, 1.0},  {1.0, kSqrt3},  {0.0, 1.0},      {-1.0, kSqrt3},
+                                              {-kSqrt3, 1.0}, {-1.0, 0.0},    {-kSqrt3, -1.0}, {-1.0, -kSqrt3},
+                                              {0.0, -1.0},    {1.0, -kSqrt3}, {kSqrt3, -1.0}};
+    const bool upper = y >= 0.0;  // angles in [0, 180]
+    int k = 12;
+    for (int b = upper ? 0 : 6; b < (upper ? 6 : 11); ++b) {
+        if (x * kBoundaries[b][1] - y * kBoundaries[b][0] >= 0.0) {
+            k = b + 1;
+            break;
+        }
+    }
+    *sector = k;
+    switch ((k + 1) / 2) {
+    case 1:
+        *firstDuty = x - y / s;
+        *secondDuty = 2.0 * y / s;
+        break;
+    case 2:
+        *firstDuty = y / s - x;
+        *secondDuty = y / s + x;
+        break;
+    case 3:
+        *firstDuty = 2.0 * y / s;
+        *secondDuty = -x - y / s;
+        break;
+    case 4:
+        *firstDuty = -2.0 * y / s;
+        *secondDuty = y / s - x;
+        break;
+    case 5:
+        *firstDuty = -x - y / s;
+        *secondDuty = x - y / s;
+        break;
+    default:
+        *firstDuty = x + y / s;
+        *secondDuty = -2.0 * y / s;
+        break;
+    }
+}
+
+double escswrapangle_(double* angle, double* offset, double* lower, double* upper)
+{
+    const double period = *upper - *lower;
+    if (!(period > 0.0)) return *angle;
+    double v = *angle + *offset;
+    // The whole periods are taken off in floating point: no integer conversion to overflow.
+    v = v - std::trunc(v / period) * period;
+    // Bounds far from zero would take many single periods: bring v near them in one move.
+    constexpr double kFar = 64.0;
+    if (v - *upper > kFar * period || *lower - v > kFar * period) v -= std::floor((v - *lower) / period) * period;
+    // Near the bounds a few single periods remain; the count is capped for bounds so large that
+    // adding a period no longer changes v.
+    for (int i = 0; v > *upper && i < 2 * kFar; ++i) v -= period;
+    for (int i = 0; v < *lower && i < 2 * kFar; ++i) v += period;
+    return v;
+}
+
+}  // extern "C"

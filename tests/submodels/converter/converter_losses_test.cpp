@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "numerics/strfun/string_functions.h"
+#include "submodels/submodels.h"
+#include "tests/submodels/support/harness.h"
+
+namespace {
+
+using zyr::test::SubmodelHarness;
+
+TEST(ConverterLosses, FlagDisconReportsInTheReportingModeOnly)
+{
+    SubmodelHarness h;
+    EXPECT_EQ(h.eval(2, "ESCSDCDCI06", [](int*) { escsflagdiscon_(); }), 3);
+    EXPECT_EQ(h.eval(1, "ESCSDCDCI06", [](int*) { escsflagdiscon_(); }), 1);
+    EXPECT_EQ(h.eval(0, "ESCSDCDCI06", [](int*) { escsflagdiscon_(); }), 0);
+}
+
+TEST(ConverterLosses, CharacteristicTablesFromExpressions)
+{
+    SubmodelHarness h;
+    ASSERT_TRUE(h.run([&] {
+        int type = 2, linear = 2, discontinuity = 1, cubic = 2, handle = -5;
+        char resistance[] = "0.01 + 0.0001*temp";
+        EXPECT_EQ(escsinitrtable_(resistance, &type, &linear, &discontinuity, &cubic, &handle), 1);
+        EXPECT_EQ(linear, 1);  // cubic interpolation overwrites the caller's linear mode
+        double temp = 50.0, r = 0.0;
+        ASSERT_EQ(streval(&handle, &temp, &r), 1);
+        EXPECT_DOUBLE_EQ(r, 0.015);
+
+        type = 1;
+        linear = 2;
+        char threshold[] = "0.9 - 0.002*temp";
+        EXPECT_EQ(escsinitvtable_(threshold, &type, &linear, &discontinuity, &cubic, &handle), 1);
+        EXPECT_EQ(linear, 2);
+
+        char energy[] = "0.001*u*i/300 + 0*temp";
+        EXPECT_EQ(escsinitetable_(energy, &type, &linear, &discontinuity, &cubic, &handle), 1);
+        int method = 2;
+        double eref = 0, current = -150.0, iref = 0, voltage = -600.0, uref = 0, temperature = 80.0, e = 0;
+        EXPECT_EQ(escsswitchenergy_(&method, &eref, &current, &iref, &voltage, &uref, &temperature, &handle, &e), 1);
+        EXPECT_DOUBLE_EQ(e, 0.001 * 600.0 * 150.0 / 300.0);
+    }));
+}
+
+TEST(ConverterLosses, TableCreationFailureReturnsZero)
+{
+    SubmodelHarness h;
+    ASSERT_TRUE(h.run([&] {
+        int type = 1, linear = 1, discontinuity = 1, cubic = 1, handle = 0;
+        char text[] = "temp*(";
+        EXPECT_EQ(escsinitrtable_(text, &type, &linear, &discontinuity, &cubic, &handle), 0);
+        EXPECT_EQ(handle, -1);
+    }));
+    const std::string errors = h.errors();
+    const std::string tail = "\nError in strinitu initialization.\n";
+    ASSERT_GE(errors.size(), tail.size());
+    EXPECT_EQ(errors.substr(errors.size() - tail.size()), tail);
+}
+
+TEST(ConverterLosses, SwitchEnergyScaledFromAReferencePoint)
+{
+    int method = 1, handle = -1;
+    double eref = 0.02, current = -50.0, iref = 200.0, voltage = -300.0, uref = 600.0, temperature = 0.0, e = 0.0;
+    EXPECT_EQ(escsswitchenergy_(&method, &eref, &current, &iref, &voltage, &uref, &temperature, &handle, &e), 1);
+    EXPECT_DOUBLE_EQ(e, 0.02 * (300.0 / 600.0) * (50.0 / 200.0));
+    SubmodelHarness h;
+    method = 2;
+    EXPECT_EQ(escsswitchenergy_(&method, &eref, &current, &iref, &voltage, &uref, &temperature, &handle, &e), 0);
+}
+
+TEST(ConverterLosses, DispatchersReportAnUnknownMethod)
+{
+    SubmodelHarness h;
+    double a = 1.0, pt = -1.0, pd = -2.0, p = -3.0;
+    int seven = 7, zero = 0, one = 1;
+    EXPECT_EQ(escsconductionlosses_(&a, &a, &a, &a, &a, &a, &a, &seven, &pt, &pd), 0);
+    EXPECT_EQ(escsswitchinglosses_(&a, &a, &a, &a, &a, &zero, &a, &a, &p), 0);
+    EXPECT_EQ(h.errors(), "Unknown modulation method 7.\nUnknown modulation method 0.\n");
+    EXPECT_EQ(pt, -1.0);
+    EXPECT_EQ(pd, -2.0);
+    EXPECT_EQ(p, -3.0);
+    EXPECT_EQ(escsconductionlosses_(&a, &a, &a, &a, &a, &a, &a, &one, &pt, &pd), 1);
+    EXPECT_GT(pt, 0.0);
+}
+
+TEST(ConverterLosses, SvmSectorsAndTheirBoundaries)
+{
+    const double s = std::sqrt(3.0);
+    const struct {
+        double x, y;
+        int sector;
+        double first, second;
+    } cases[] = {
+        {1.0, 0.0, 1, 1.0, 0.0},         {s, 1.0, 1, s - 1.0 / s, 2.0 / s}, {1.0, s, 2, 0.0, 2.0},
+        {0.0, 1.0, 3, 1.0 / s, 1.0 / s}, {-1.0, 0.0, 6, 0.0, 1.0},          {0.0, -1.0, 9, 1.0 / s, 1.0 / s},
+        {1.0, -s, 10, 0.0, 2.0},         {s, -1.0, 11, 2.0 / s, 2.0 / s},   {0.0, 0.0, 0, 0.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        double x = c.x, y = c.y, first = -9, second = -9;
+        int sector = -1;
+        escssvmsector_(&x, &y, &first, &second, &sector);
+        EXPECT_EQ(sector, c.sector) << c.x << " " << c.y;
+        EXPECT_NEAR(first, c.first, 1e-15) << c.x << " " << c.y;
+        EXPECT_NEAR(second, c.second, 1e-15) << c.x << " " << c.y;
+    }
+    // Inside each sector the angle is (k - 1/2) 30 degrees; both durations lie in [0, 1] for a
+    // vector inside the hexagon's inscribed circle.
+    for (int k = 1; k <= 12; ++k) {
+        const double a = (k - 0.5) * M_PI / 6.0;
+        double x = 0.8 * std::cos(a), y = 0.8 * std::sin(a), first, second;
+        int sector;
+        escssvmsector_(&x, &y, &first, &second, &sector);
+        EXPECT_EQ(sector, k);
+        EXPECT_GE(first, 0.0) << k;
+        EXPECT_GE(second, 0.0) << k;
+        EXPECT_LE(first + second, 1.0) << k;
+    }
+}
+
+TEST(ConverterLosses, AngleWrap)
+{
+    const double twoPi = 2.0 * M_PI;
+    const struct {
+        double angle, offset, lower, upper, expected;
+    } cases[] = {
+        {7.0, 0.0, 0.0, twoPi, 7.0 - twoPi},
+        {-1.0, 0.0, 0.0, twoPi, twoPi - 1.0},
+        {1.0, 0.5, 0.0, twoPi, 1.5},
+        {3.0, 1.0, 2.0, 2.0, 3.0},  // an empty range returns the angle without the offset
+        {0.0, 0.0, 1000.0, 1000.0 + twoPi, 1000.0 + twoPi - std::fmod(1000.0, twoPi)},
+    };
+    for (const auto& c : cases) {
+        double angle = c.angle, offset = c.offset, lower = c.lower, upper = c.upper;
+        EXPECT_NEAR(escswrapangle_(&angle, &offset, &lower, &upper), c.expected, 1e-9) << c.angle;
+    }
+    // far beyond the range of an int: no overflow, a value inside the range
+    for (double big : {1e12, -3e15, 1e300}) {
+        double offset = 0.0, lower = -M_PI, upper = M_PI;
+        const double v = escswrapangle_(&big, &offset, &lower, &upper);
+        EXPECT_GE(v, lower) << big;
+        EXPECT_LE(v, upper) << big;
+    }
+    double big = 1e12, offset = 0.0, lower = 0.0, upper = twoPi;
+    EXPECT_NEAR(escswrapangle_(&big, &offset, &lower, &upper), std::fmod(1e12, twoPi), 1e-3);
+}
+
+}  // namespace

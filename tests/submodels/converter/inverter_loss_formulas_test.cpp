@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "submodels/submodels.h"
+
+namespace {
+
+std::vector<std::vector<double>> ReadCsv(const std::string& name, std::vector<double>* header = nullptr)
+{
+    std::ifstream in(std::string(ZYR_TEST_DIR) + "/reference/" + name);
+    std::vector<std::vector<double>> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        if (line[0] == '#') {
+            // "# vt0 <v> rt <v> ...": the device parameters of the conduction reference
+            if (header && line.find("vt0") != std::string::npos) {
+                std::istringstream words(line.substr(1));
+                std::string key;
+                double v;
+                while (words >> key >> v) header->push_back(v);
+            }
+            continue;
+        }
+        std::vector<double> row;
+        std::istringstream fields(line);
+        std::string field;
+        while (std::getline(fields, field, ',')) row.push_back(std::stod(field));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Every method against the quadrature of the defining integrals (tools/derive_inverter_losses.py).
+TEST(InverterLossFormulas, ConductionLossesAgainstQuadrature)
+{
+    std::vector<double> device;
+    const auto rows = ReadCsv("inverter_conduction.csv", &device);
+    ASSERT_EQ(device.size(), 5u);
+    ASSERT_GT(rows.size(), 900u);
+    int methodsSeen[7] = {};
+    for (const auto& r : rows) {
+        int method = static_cast<int>(r[0]);
+        double m = r[1], pf = r[2], pt = -1.0, pd = -1.0;
+        double vt0 = device[0], rt = device[1], vd0 = device[2], rd = device[3], current = device[4];
+        ASSERT_EQ(escsconductionformulas_(&vt0, &rt, &vd0, &rd, &current, &pf, &m, &method, &pt, &pd), 1);
+        EXPECT_NEAR(pt, r[3], 1e-9 * std::fabs(r[3])) << "method " << method << " m " << m << " pf " << pf;
+        EXPECT_NEAR(pd, r[4], 1e-9 * std::fabs(r[4])) << "method " << method << " m " << m << " pf " << pf;
+        ++methodsSeen[method];
+    }
+    for (int method = 1; method <= 6; ++method) EXPECT_GT(methodsSeen[method], 100) << method;
+}
+
+TEST(InverterLossFormulas, SwitchingFactorsAgainstQuadratureOfTheSwitchedCurrent)
+{
+    const auto rows = ReadCsv("inverter_switching.csv");
+    ASSERT_EQ(rows.size(), 3u * 41u);
+    double uref = 600.0, iref = 300.0, e = 0.012, f = 8000.0, udc = 400.0, irms = 120.0;
+    const double base = 3.0 * e * f * (udc / uref) * ((2.0 * std::sqrt(2.0) / M_PI) * irms / iref);
+    for (const auto& r : rows) {
+        int method = static_cast<int>(r[0]);
+        double pf = r[1], p = -1.0;
+        ASSERT_EQ(escsswitchingformulas_(&uref, &iref, &e, &f, &pf, &method, &udc, &irms, &p), 1);
+        EXPECT_NEAR(p / base, r[2], 1e-12) << "method " << method << " pf " << pf;
+    }
+    // continuous switching for methods 1 to 3
+    for (int method = 1; method <= 3; ++method) {
+        double pf = 0.3, p = -1.0;
+        escsswitchingformulas_(&uref, &iref, &e, &f, &pf, &method, &udc, &irms, &p);
+        EXPECT_NEAR(p, base, 1e-12 * base);
+    }
+    // method 4: half at power factor 1, sqrt(3)/2 at power factor 0
+    int four = 4;
+    double one = 1.0, zero = 0.0, p1 = 0, p0 = 0;
+    escsswitchingformulas_(&uref, &iref, &e, &f, &one, &four, &udc, &irms, &p1);
+    escsswitchingformulas_(&uref, &iref, &e, &f, &zero, &four, &udc, &irms, &p0);
+    EXPECT_NEAR(p1 / base, 0.5, 1e-15);
+    EXPECT_NEAR(p0 / base, std::sqrt(3.0) / 2.0, 1e-15);
+}
+
+TEST(InverterLossFormulas, SinusoidalWithoutModulationSharesTheLossesEqually)
+{
+    double v0 = 1.2, r = 0.01, current = 80.0, pf = 0.6, m = 0.0, pt = 0, pd = 0;
+    int one = 1;
+    escsconductionformulas_(&v0, &r, &v0, &r, &current, &pf, &m, &one, &pt, &pd);
+    EXPECT_EQ(pt, pd);
+    EXPECT_NEAR(pt, v0 * current / (2 * M_PI) + r * current * current / 8.0, 1e-12 * pt);
+}
+
+TEST(InverterLossFormulas, UnknownMethodLeavesTheOutputs)
+{
+    for (int method : {0, 7}) {
+        double v0 = 1.0, r = 0.01, current = 10.0, pf = 1.0, m = 0.5, pt = -7.0, pd = -8.0, p = -9.0;
+        EXPECT_EQ(escsconductionformulas_(&v0, &r, &v0, &r, &current, &pf, &m, &method, &pt, &pd), 0);
+        EXPECT_EQ(escsswitchingformulas_(&v0, &r, &v0, &r, &pf, &method, &v0, &current, &p), 0);
+        EXPECT_EQ(pt, -7.0);
+        EXPECT_EQ(pd, -8.0);
+        EXPECT_EQ(p, -9.0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "submodels/submodels.h"
+#include "tests/submodels/support/harness.h"
+
+namespace {
+
+using zyr::test::FatalLines;
+using zyr::test::Slices;
+using zyr::test::SubmodelHarness;
+
+TEST(Quan0, LevelsAndTheHeldLevel)
+{
+    SubmodelHarness h;
+    Slices s(1, 0, 0, 0, 1);
+    s.realPar[0] = 0.5;
+    double resol = 0.0, out = 0.0, input = 0.0;
+    ASSERT_TRUE(h.init([&] { quan0in_(&h.instance, s.rp(), s.is(), &resol); }));
+    EXPECT_EQ(resol, 0.5);
+    auto quantize = [&](int flag, double x) {
+        input = x;
+        return h.eval(flag, "QUAN0",
+                      [&](int* cell) { quan0_(&h.instance, &out, &input, &resol, s.rp(), s.is(), cell, &h.time); });
+    };
+    const struct {
+        double input, output;
+    } levels[] = {{0.75, 1.0}, {1.2, 1.0}, {-0.75, -1.0}, {0.74, 0.5}, {0.0, 0.0}, {-0.2, 0.0}};
+    for (const auto& c : levels) {
+        EXPECT_EQ(quantize(0, c.input), 0);
+        EXPECT_EQ(out, c.output) << c.input;
+    }
+    // Held level 1 (0.5); a new level at a locked evaluation keeps the old one and is reported.
+    quantize(0, 0.6);
+    EXPECT_EQ(quantize(1, 1.3), 1);
+    EXPECT_EQ(out, 0.5);
+    EXPECT_EQ(quantize(2, 1.3), 3);
+    EXPECT_EQ(out, 0.5);
+    EXPECT_EQ(quantize(2, 0.4), 2);
+    EXPECT_EQ(h.errors(), "");
+}
+
+TEST(Quan0, ResolutionMustBePositive)
+{
+    {
+        SubmodelHarness h;
+        h.instance = 9;
+        Slices s(1, 0, 0, 0, 1);
+        double resol = 0.0;
+        EXPECT_FALSE(h.init([&] { quan0in_(&h.instance, s.rp(), s.is(), &resol); }));
+        EXPECT_EQ(h.errors(), "Quantizing resolution (0) must be strictly positive." + FatalLines("QUAN0", 9));
+    }
+    {
+        // the free evaluation repeats the check on the fixed variable
+        SubmodelHarness h;
+        Slices s(1, 0, 0, 0, 1);
+        double resol = -0.25, out = 0.0, input = 1.0;
+        EXPECT_EQ(h.eval(1, "QUAN0",
+                         [&](int* cell) { quan0_(&h.instance, &out, &input, &resol, s.rp(), s.is(), cell, &h.time); }),
+                  1);
+        EXPECT_EQ(h.eval(0, "QUAN0",
+                         [&](int* cell) { quan0_(&h.instance, &out, &input, &resol, s.rp(), s.is(), cell, &h.time); }),
+                  -1);
+        EXPECT_EQ(h.errors(), "Quantizing resolution (-0.25) must be strictly positive." + FatalLines("QUAN0", 1));
+    }
+}
+
+}  // namespace

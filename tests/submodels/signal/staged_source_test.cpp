@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "submodels/submodels.h"
+#include "tests/submodels/support/harness.h"
+
+namespace {
+
+using zyr::test::FatalLines;
+using zyr::test::RunSetup;
+using zyr::test::Slices;
+using zyr::test::SubmodelHarness;
+
+struct Stage {
+    double from, to, duration;
+};
+
+struct Staged {
+    Slices s{25, 2, 0, 11, 3};
+    double output = -99.0;
+
+    Staged(double t0, const std::vector<Stage>& stages, int cyclic)
+    {
+        s.realPar[0] = t0;
+        for (size_t k = 1; k <= stages.size(); ++k) {
+            s.realPar[3 * k - 2] = stages[k - 1].from;
+            s.realPar[3 * k - 1] = stages[k - 1].to;
+            s.realPar[3 * k] = stages[k - 1].duration;
+        }
+        s.intPar = {static_cast<int>(stages.size()), cyclic};
+    }
+    bool init(SubmodelHarness& h)
+    {
+        return h.init([&] { ud00in_(&h.instance, s.rp(), s.ip(), s.rs(), s.is()); });
+    }
+    int eval(SubmodelHarness& h, int flag, double t)
+    {
+        h.time = t;
+        return h.eval(flag, "UD00",
+                      [&](int* cell) { ud00_(&h.instance, &output, s.rp(), s.ip(), s.rs(), s.is(), cell, &h.time); });
+    }
+};
+
+TEST(Ud00, OneStageThenTheLastValueWithOneWarning)
+{
+    SubmodelHarness h;
+    Staged u(1.0, {{0.0, 10.0, 2.0}}, 1);
+    ASSERT_TRUE(u.init(h));
+    const struct {
+        double t, output;
+    } cases[] = {{0.0, 0.0}, {0.5, 0.0}, {2.0, 5.0}, {3.0, 10.0}, {4.0, 10.0}, {10.0, 10.0}};
+    for (const auto& c : cases) {
+        u.eval(h, 0, c.t);
+        EXPECT_EQ(u.output, c.output) << c.t;
+    }
+    EXPECT_EQ(h.errors(),
+              "\nEntering into stage 2 which has not been defined (t=3s).\nThe stages are set for time up to "
+              "3s.\nOutput value will remain constant to 10.\nWarning in UD00 instance 1\n");
+}
+
+TEST(Ud00, EightStagesGiveNoWarningPastTheLast)
+{
+    SubmodelHarness h;
+    std::vector<Stage> stages(8, Stage{1.0, 2.0, 0.5});
+    Staged u(0.0, stages, 1);
+    ASSERT_TRUE(u.init(h));
+    u.eval(h, 0, 100.0);
+    EXPECT_EQ(u.output, 2.0);
+    EXPECT_EQ(h.errors(), "");
+}
+
+// The stage ends are time events of a run: a held stage past its end makes the integrator stop
+// there, and every free evaluation gives the piecewise-linear value.
+TEST(Ud00, StageEndsAreTimeEvents)
+{
+    SubmodelHarness h;
+    Staged u(0.0, {{0.0, 1.0, 0.25}, {1.0, -1.0, 0.5}, {-1.0, 0.0, 0.25}}, 1);
+    ASSERT_TRUE(u.init(h));
+    auto shape = [](double t) {
+        if (t < 0.25) return 4.0 * t;
+        if (t < 0.75) return 1.0 - 4.0 * (t - 0.25);
+        if (t < 1.0) return -1.0 + 4.0 * (t - 0.75);
+        return 0.0;
+    };
+    double x = 0.0, dx = 0.0;
+    auto evaluate = [&](int flag) {
+        dx = 0.0;
+        const int r = u.eval(h, flag, h.time);
+        if (flag == 0) {
+            EXPECT_NEAR(u.output, shape(h.time), 1e-12) << h.time;
+        }
+        return r;
+    };
+    const double end = 1.4;
+    ASSERT_TRUE(h.integrate({&x}, {&dx}, evaluate, end, 0.2));
+    EXPECT_EQ(h.events, (std::vector<double>{0.25, 0.75, 1.0}));
+}
+
+TEST(Ud00, CyclicFromTheStartWrapsAfterThePeriod)
+{
+    SubmodelHarness h;
+    Staged u(0.0, {{0.0, 1.0, 1.0}, {1.0, 0.0, 1.0}}, 2);
+    ASSERT_TRUE(u.init(h));
+    EXPECT_EQ(u.s.intStore[0], 1);
+    EXPECT_EQ(u.s.realStore[10], 1.0);
+    auto triangle = [](double t) {
+        const double tau = std::fmod(t, 2.0);
+        return tau < 1.0 ? tau : 2.0 - tau;
+    };
+    double x = 0.0, dx = 0.0;
+    auto evaluate = [&](int flag) {
+        dx = 0.0;
+        const int r = u.eval(h, flag, h.time);
+        if (flag == 0) {
+            EXPECT_NEAR(u.output, triangle(h.time), 1e-12) << h.time;
+        }
+        return r;
+    };
+    ASSERT_TRUE(h.integrate({&x}, {&dx}, evaluate, 4.5, 0.3));
+    ASSERT_EQ(h.events.size(), 4u);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(h.events[k], k + 1.0, 1e-12);
+}
+
+// The cyclic source always gives the stage active at the time asked, whatever lies between:
+// a start after t0, a continuation's first evaluation, a free evaluation after several ends.
+TEST(Ud00, CyclicStageAtAnyTime)
+{
+    const std::vector<Stage> stages = {{0.0, 1.0, 1.0}, {1.0, 0.0, 1.0}};
+    {
+        RunSetup setup;
+        setup.startTime = 3.5;
+        SubmodelHarness h(setup);
+        Staged u(0.0, stages, 2);
+        ASSERT_TRUE(u.init(h));
+        EXPECT_EQ(u.s.intStore[0], 2);
+        EXPECT_EQ(u.s.realStore[10], 4.0);
+        u.eval(h, 0, 3.5);
+        EXPECT_EQ(u.output, 0.5);
+    }
+    {
+        RunSetup setup;
+        setup.startTime = 1.0;
+        SubmodelHarness h(setup);
+        Staged u(2.5, stages, 2);
+        ASSERT_TRUE(u.init(h));
+        EXPECT_EQ(u.s.intStore[0], 0);
+        EXPECT_EQ(u.s.realStore[10], 2.5);
+        u.eval(h, 0, 2.0);
+        EXPECT_EQ(u.output, 0.0);
+        u.eval(h, 0, 3.0);
+        EXPECT_EQ(u.output, 0.5);
+    }
+    for (double t : {7.25, 6.0, 6.999999999999999}) {
+        RunSetup setup;
+        setup.runType = ZYR_RUN_CONTINUATION | ZYR_RUN_DYNAMIC;
+        setup.startTime = t;
+        SubmodelHarness h(setup);
+        Staged u(0.0, stages, 2);
+        ASSERT_TRUE(u.init(h));
+        u.eval(h, 1, t);
+        const double tau = std::fmod(t, 2.0);
+        EXPECT_NEAR(u.output, tau < 1.0 ? tau : 2.0 - tau, 1e-12) << t;
+        EXPECT_GT(u.s.realStore[10], t);
+        EXPECT_LE(u.s.realStore[10], t + 1.0);
+    }
+    {
+        SubmodelHarness h;
+        Staged u(0.0, stages, 2);
+        ASSERT_TRUE(u.init(h));
+        u.eval(h, 0, 0.1);
+        u.eval(h, 0, 2.6);  // three stage ends passed since the last free evaluation
+        EXPECT_NEAR(u.output, 0.6, 1e-12);
+        EXPECT_EQ(u.s.realStore[10], 3.0);
+        u.eval(h, 0, 1000.5);  // far ahead: whole cycles are skipped
+        EXPECT_NEAR(u.output, 0.5, 1e-12);
+    }
+}
+
+// Continuation runs that start on a cycle boundary where the wrap into one cycle rounds to T_N or
+// just below T_0: the source starts the first stage of the next cycle.
+TEST(Ud00, ContinuationOnACycleBoundaryUnderRounding)
+{
+    const struct {
+        double t0;
+        std::vector<Stage> stages;
+        double t;
+    } cases[] = {
+        {0.1, {{3.0, 1.0, 0.05}, {1.0, 2.0, 0.3}, {2.0, 0.0, 0.3}}, 25.45},
+        {0.7, {{3.0, 1.0, 0.05}, {1.0, 0.0, 0.7}}, 11.2},
+    };
+    for (const auto& c : cases) {
+        RunSetup setup;
+        setup.runType = ZYR_RUN_CONTINUATION | ZYR_RUN_DYNAMIC;
+        setup.startTime = c.t;
+        SubmodelHarness h(setup);
+        Staged u(c.t0, c.stages, 2);
+        ASSERT_TRUE(u.init(h));
+        u.eval(h, 1, c.t);
+        EXPECT_EQ(u.s.intStore[0], 1) << c.t;
+        EXPECT_NEAR(u.output, 3.0, 1e-9) << c.t;
+        EXPECT_GT(u.s.realStore[10], c.t);
+        EXPECT_LE(u.s.realStore[10], c.t + 0.05 + 1e-9);
+    }
+}
+
+TEST(Ud00, InitialiserFaults)
+{
+    struct Case {
+        std::vector<Stage> stages;
+        int count, cyclic;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {{{0, 1, 1.0}, {1, 2, 0.0}, {2, 3, -1.0}}, 3, 1, "Stage 2 has duration 0\nThis is not possible"},
+        {{{0, 1, 1.0}, {1, 2, 1e-20}}, 2, 1, "Stage 2 has duration 1e-20\nThis is not possible"},
+        {std::vector<Stage>(8, Stage{0, 1, 1.0}), 9, 3,
+         "\nnumber of stages must be in range [1..8].\n\ncyclic must be in range [1..2].\n"},
+    };
+    for (const Case& c : cases) {
+        SubmodelHarness h;
+        h.instance = 4;
+        Staged u(5.0, c.stages, c.cyclic);
+        u.s.intPar[0] = c.count;
+        EXPECT_FALSE(u.init(h));
+        EXPECT_EQ(h.errors(), c.errors + FatalLines("UD00", 4));
+    }
+}
+
+}  // namespace
