@@ -3,18 +3,30 @@
 #include <cstdlib>
 
 #include "linear_analysis/ala.h"
+#include "linear_analysis/jacobian_file.h"
+#include "linear_analysis/la_listed_times.h"
 #include "numerics/expressions/expression_handles.h"
 #include "runtime/run/fixed_step.h"
+#include "runtime/run/perf_log.h"
 #include "runtime/run/realtime.h"
 #include "runtime/run/results_file.h"
 #include "runtime/run/run_statistics.h"
 #include "runtime/run/sim_options.h"
+#include "runtime/run/tolerances.h"
 
 // The run's sub-records of a system, created after the core's own (file names, global
 // parameters, run flags, discontinuity record and log): options, the real-time clock, the run
 // statistics and the linear-analysis state; then the results callbacks.
 
 namespace {
+
+// What the integrators reach of this layer and the linear analysis through the system record.
+const IntegratorServices kIntegratorServices = {
+    CountJacobianEval, RealTimeWait,     WritePerfStepControl, WritePerfDiscon, GetInitialTimeStep,
+    ALA_IsActive,      ALA_AtEachStep,   ALA_CheckStep,        ALA_IsTimeDue,   ALA_GetNextTime,
+    ALA_AdvanceTime,   ALA_GetEndTime,   ALA_DoJob,            ALA_Rollback,    LAIsActive,
+    LANextTime,        WriteJacobianFile,
+};
 
 int CreateRunParts(ZYRSystem* s)
 {
@@ -25,6 +37,7 @@ int CreateRunParts(ZYRSystem* s)
     s->statistics = CreateRunStatistics();
     if (!s->realTimeClock || !s->statistics) return 1;
     s->recordStepSize = RecordStepSize;
+    s->integratorServices = &kIntegratorServices;
     // Like the system constructor, the linear-analysis state is kept unchecked: a missing one
     // reads as an analysis that is switched off.
     s->alaState = ALA_Create();
@@ -51,6 +64,7 @@ void FreeRunParts(ZYRSystem* s)
     FreeRunStatistics(s->statistics);
     s->statistics = nullptr;
     s->recordStepSize = nullptr;
+    s->integratorServices = nullptr;
     FreeRealTimeClock(s->realTimeClock);
     s->realTimeClock = nullptr;
     FreeResultsStream(s->results);
