@@ -42,6 +42,8 @@ int ZYRReadLockFile(ZYRSystem* system);
 int ZYROutputsAtStart(ZYRSystem* system, const double* inputs, double* outputs);
 int ZYRInputs(ZYRSystem* system, int n, const double* values);
 int ZYRStartFixedStep(ZYRSystem* system, const double* inputs, double* outputs);
+// Outputs at the start of a variable-step run: 1, or 0 when the run cannot start.
+int ZYRStartVariableStep(ZYRSystem* system, const double* inputs, double* outputs);
 int ZYRDoStep(ZYRSystem* system, int inputsFirst, double t, const double* inputs, double* outputs);
 int ZYROutputs(ZYRSystem* system, double t, int n, double* out);
 void ZYRFixedStepAdvance(ZYRSystem* system, double t);
