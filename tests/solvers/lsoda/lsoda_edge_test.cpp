@@ -276,6 +276,70 @@ TEST(LsodaDriver, IntervalBelowTheResolutionOfTheTimeStopsTheRun)
     EXPECT_NE(capture.all(stderr).find("below the resolution"), std::string::npos);
 }
 
+TEST(LsodaDiscontinuity, SmoothEventReturnsAtTheTargetWithoutARestart)
+{
+    LsodaHarness h(1, [](double t, const double*, double* f, int* flag) {
+        Protocol(t, flag, [&] {
+            const double te = 0.4;
+            ScheduleSmoothTimeDiscon(&te);
+            f[0] = 1.0;
+        });
+    });
+    const int sharp = 0;
+    SetSmoothAsSharp(&sharp);
+    std::vector<double> y = {0};
+    double t = 0, tout = 1.0;
+    int istate = 1, flag = 1, smooth = 0;
+    double restart = 0;
+    LsodaCall call{y.data(), &t, &tout, 0.7, &istate, &flag, &smooth, &restart};
+    lsoda(&h.problem_, &h.vectors_, &h.counters_, &call, &h.common_);
+    EXPECT_EQ(istate, 2);
+    EXPECT_EQ(flag, DISCON_AT_POINT);
+    EXPECT_EQ(smooth, 1);
+    EXPECT_EQ(t, 0.7);                 // at the caller's target
+    EXPECT_EQ(restart, h.common_.tn);  // the caller continues from the step's end
+    EXPECT_GT(restart, 0.4);
+    EXPECT_NEAR(y[0], 0.7, 1e-9);
+}
+
+TEST(LsodaDiscontinuity, TwentyConsecutiveRestartsStopTheRun)
+{
+    // A discontinuity reported in the first step after every restart.
+    LsodaHarness h(1, [](double t, const double*, double* f, int* flag) {
+        Protocol(t, flag, [&] {
+            const int changed = 1;
+            if (*flag == 2) FlagDiscon(&changed);
+            f[0] = 1.0;
+        });
+    });
+    zyr::test::ScopedCapture capture;
+    std::vector<double> y = {0};
+    EXPECT_THROW(h.Run(y, 0.0, 1.0, 1.0), zyr::runtime::SimulationExit);
+    EXPECT_EQ(h.restarts, 19);
+    EXPECT_EQ(h.system_->forcedStateUpdate, 1);  // from the 6th restart on
+    EXPECT_NE(capture.all(stderr).find("There have been 20 consecutive restarts."), std::string::npos);
+}
+
+TEST(LsodaStep, RecurringNanEveryStepIsAPanicAbort)
+{
+    // Beyond t = 0.5 the first corrector evaluation of every step is not a number; the retry
+    // succeeds. Twenty such close panic failures end the run with istate -8.
+    static bool armed;
+    armed = true;
+    LsodaHarness h(1, [](double t, const double* y, double* f, int* flag) {
+        f[0] = -y[0];
+        if (*flag == 2) armed = true;
+        if (t > 0.5 && *flag == 1 && armed) {
+            f[0] = NAN;
+            armed = false;
+        }
+    });
+    zyr::test::ScopedCapture capture;
+    std::vector<double> y = {1};
+    EXPECT_EQ(h.Run(y, 0.0, 10.0, 10.0), -8);
+    EXPECT_NE(capture.all(stderr).find("problem with panic step reductions"), std::string::npos);
+}
+
 TEST(LsodaHeat, DenseAndSparseTakeTheSameStepsToTheClosedForm)
 {
     // u' = D2 u on 60 interior points with zero ends; u0 = the first sine mode, an eigenvector:
