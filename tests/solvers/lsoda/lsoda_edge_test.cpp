@@ -55,6 +55,18 @@ TEST(LsodaDriver, IllegalInputReturnsMinusThreeAndTheFifthRepeatStillFails)
     EXPECT_EQ(Call(h, y, t, tout, 1), -3);
 }
 
+TEST(LsodaDriver, ZeroErrorWeightStopsTheRun)
+{
+    // Both tolerances 0 are legal input, but a state of 0 then has no error weight.
+    LsodaHarness h(2, Decay);
+    h.SetTolerances(0.0, 0.0);
+    zyr::test::ScopedCapture capture;
+    std::vector<double> y = {0, 1};
+    double t = 0, tout = 1;
+    EXPECT_THROW(Call(h, y, t, tout, 1), zyr::runtime::SimulationExit);
+    EXPECT_NE(capture.all(stderr).find("Illegal value of ewt(0)"), std::string::npos);
+}
+
 TEST(LsodaDriver, RepeatedStartAtToutIsSilentFourTimesThenFails)
 {
     LsodaHarness h(2, Decay);
