@@ -259,6 +259,7 @@ void Driver::Discontinuity(double told)
     const double tn = c_.tn;
     *call_.smoothReturn = 0;
     double tev = tn;
+    bool eventTime = true;  // a time or smooth event at tev (else a reported discontinuity)
     double tclean = told;
     double trestart = tn;
     bool searchFrom = false;  // search [told, b] with b flagged
@@ -277,6 +278,7 @@ void Driver::Discontinuity(double told)
             *flag = 2;
             s_->modelEvaluate(s_, tn, y, v_.yp, nullptr, flag);
             if (*flag <= 2) break;
+            // Another event at tn: the smooth event is handled as a sharp one.
             *flag = DISCON_TIME_EVENT;
             *call_.smoothReturn = 0;
             continue;
@@ -285,7 +287,7 @@ void Driver::Discontinuity(double told)
             tev = GetTimeDiscon();
             break;
         }
-        tev = tn;
+        eventTime = false;
         ConsecutiveRestartRule();
         if (*flag == DISCON_AT_POINT) {
             tclean = told;
@@ -294,10 +296,10 @@ void Driver::Discontinuity(double told)
             searchFrom = true;
             b = tn;
         }
-        tev = -1e300;  // not an event time
         break;
     }
-    if (tev != -1e300) {
+    if (eventTime) {
+        // Clean just below the event: the restart is just above it; else search below it.
         *flag = 2;
         Interpolate(tev, y);
         const double tb = NextAfter(tev, -INFINITY);
