@@ -172,14 +172,19 @@ TEST(LsodaStep, ColumnEvaluatorsFromFourStatesWholeModelBelow)
 
 TEST(LsodaStep, FirstSixStepsAfterAStartUseCappedTolerances)
 {
+    // Tolerances 1e-3: the weights of the first six steps come from 1e-10, later ones from 1e-3.
     LsodaHarness h(2, Decay);
     h.SetTolerances(1e-3, 1e-3);
     std::vector<double> y = {1, 1};
-    double t = 0, tout = 1;
-    Call(h, y, t, tout, 1);
-    // After the run the weights come from the plain tolerances again; the first steps were small.
-    EXPECT_GT(h.common_.nrestart, 6);
-    EXPECT_LT(h.hminUsed_, 1e-4);
+    double t = 0, tout = 1e-9;
+    ASSERT_EQ(Call(h, y, t, tout, 1), 2);
+    ASSERT_LE(h.common_.nrestart, 6);
+    EXPECT_GT(h.vectors_.ewt[0], 1e9);
+    tout = 1.0;
+    ASSERT_EQ(Call(h, y, t, tout, 2), 2);
+    ASSERT_GT(h.common_.nrestart, 7);
+    EXPECT_LT(h.vectors_.ewt[0], 1e4);
+    EXPECT_GT(h.vectors_.ewt[0], 1e2);
 }
 
 // The evaluation protocol of a model: the flag selects the discontinuity mode (0 free, 1 locked,
