@@ -140,6 +140,7 @@ void BM_Lsoda(benchmark::State& state, const StiffProblem& p, double tol, const 
     state.counters["check_evals"] = last.checks;
     state.counters["jacobians"] = last.jacobians;
     state.counters["error"] = last.error;
+    state.counters["seconds_per_run"] = runs > 0 ? seconds / static_cast<double>(runs) : 0.0;
     const auto it = odepack.find(p.name + " " + key);
     if (it != odepack.end()) {
         state.counters["nfe_vs_odepack"] = last.evaluations / it->second.evaluations;

@@ -361,9 +361,9 @@ TEST(LsodaHeat, DenseAndSparseTakeTheSameStepsToTheClosedForm)
 {
     // u' = D2 u on 60 interior points with zero ends; u0 = the first sine mode, an eigenvector:
     // u(t) = exp(lambda t) u0 with lambda = -4 / dx^2 sin^2(pi dx / 2).
-    const int n = 60;
+    constexpr int n = 60;
     const double dx = 1.0 / (n + 1);
-    auto rhs = [n, dx](double, const double* u, double* f, int*) {
+    auto rhs = [dx](double, const double* u, double* f, int*) {
         for (int i = 0; i < n; ++i) {
             const double left = i > 0 ? u[i - 1] : 0.0;
             const double right = i < n - 1 ? u[i + 1] : 0.0;
