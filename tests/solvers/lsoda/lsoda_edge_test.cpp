@@ -282,6 +282,22 @@ TEST(LsodaSamples, SamplesInsideAStepAreTakenAtTheirTimesFromTheInterpolant)
     EXPECT_EQ(h.restarts, 0);
 }
 
+TEST(LsodaSamples, ASampleTimeRequestedOverAndOverStopsTheRun)
+{
+    // The sampler asks for t = 0.3 again after taking it: the step would be replayed for ever.
+    LsodaHarness h(1, [](double t, const double* y, double* f, int* flag) {
+        Protocol(t, flag, [&] {
+            const double ts = 0.3;
+            RequestSampleTime(&ts);
+            f[0] = -y[0];
+        });
+    });
+    zyr::test::ScopedCapture capture;
+    std::vector<double> y = {1.0};
+    EXPECT_THROW(h.Run(y, 0.0, 1.0, 1.0), zyr::runtime::SimulationExit);
+    EXPECT_NE(capture.all(stderr).find("was requested again"), std::string::npos);
+}
+
 TEST(LsodaDriver, IntervalBelowTheResolutionOfTheTimeStopsTheRun)
 {
     LsodaHarness h(2, Decay);
