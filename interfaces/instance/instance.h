@@ -59,6 +59,8 @@ int ZYRInputs(ZYRSystem* system, int n, const double* values);
 // Always 1 (unlike the entries).
 int ZYRStartFixedStep(ZYRSystem* system, const double* inputs, double* outputs);
 // 0 on success, also when the model ended the run with status 0; ZYR_REFUSED or ZYR_TRAPPED.
+// Outputs at the start of a variable-step run: 1, or 0 when the run cannot start.
+int ZYRStartVariableStep(ZYRSystem* system, const double* inputs, double* outputs);
 int ZYRDoStep(ZYRSystem* system, int inputsFirst, double t, const double* inputs, double* outputs);
 // Always 1 (unlike the entries); a wrong count, a time in the past or no fixed-step method stops the run.
 int ZYROutputs(ZYRSystem* system, double t, int n, double* out);

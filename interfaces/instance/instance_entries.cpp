@@ -9,6 +9,7 @@
 #include "runtime/core/at_end.h"
 #include "runtime/core/file_names.h"
 #include "runtime/run/fixed_step.h"
+#include "runtime/run/lsoda_driver.h"
 #include "runtime/core/global_params.h"
 #include "runtime/params/global_params_read.h"
 #include "runtime/params/initial_state.h"
@@ -210,12 +211,13 @@ int ZYRInitialize(ZYRSystem* system)
         if (ZYRCheckOperation(system, ZYR_OP_INITIALISE) != 0) return static_cast<int>(ZYR_REFUSED);
         return RunTrapped(system, ZYR_OP_INITIALISE, "ZYRInitialize", [&] {
             const SImOptions* o = system->options;
-            if (!(o->runType & ZYR_RUNTYPE_FIXED_STEP)) {
-                FPrintMessage(stderr, "It is not possible to use a variable step solver\nfor this interface.\n");
-                return static_cast<int>(ZYR_START_FAILED);
-            }
-            ZYRSetFixedStepParams(system, o->printInterval, o->adamsBashforth, o->fixedStepOrder, o->fixedStep,
-                                  o->runType);
+            if (o->runType & ZYR_RUNTYPE_FIXED_STEP)
+                ZYRSetFixedStepParams(system, o->printInterval, o->adamsBashforth, o->fixedStepOrder, o->fixedStep,
+                                      o->runType);
+            else
+                ZYRSetVariableStepParams(system, o->printInterval, o->maximumStep, o->tolerance, o->errorType,
+                                         o->monitorMode, o->outputAtDiscontinuities, o->runParamFlag8, o->runType,
+                                         o->maxStepWithinPrintInterval);
             return ZYRInitializeModel(system) ? 0 : static_cast<int>(ZYR_START_FAILED);
         });
     });
@@ -250,6 +252,8 @@ int ZYRReinitialize(ZYRSystem* system, int preEvaluate)
                 system->firstCall = 1;
                 system->inputsChanged = 1;
                 system->currentTime = -1e30;
+                // A variable-step run starts again at the next step.
+                if (LsodaRun* run = GetLsodaRun(system)) run->started = 0;
                 for (int i = 0; i < system->explicitStates; ++i) {
                     system->stepControlCounts[i] = 0;
                     system->derivatives[i] = 0.0;
@@ -356,19 +360,31 @@ int ZYRStartFixedStep(ZYRSystem* system, const double* inputs, double* outputs)
     return 1;
 }
 
+int ZYRStartVariableStep(ZYRSystem* system, const double* inputs, double* outputs)
+{
+    const double t = GetStartTime();
+    ZYRInputs(system, system->inputCount, inputs);
+    ZYRPreEvaluate(system);
+    SImOptions* o = system->options;
+    if (isstabrun()) o->stabilizingTime = t;
+    o->stabilizingOptions += 4 * o->maxStepWithinPrintInterval;
+    if (!Integrate(system, t, t)) return 0;
+    if (system->outputCount > 0)
+        memcpy(outputs, system->outputs, static_cast<size_t>(system->outputCount) * sizeof(double));
+    system->currentTime = t;
+    return 1;
+}
+
 int ZYROutputsAtStart(ZYRSystem* system, const double* inputs, double* outputs)
 {
     return Guarded(system, "ZYROutputsAtStart", [&] {
         SetCurrentSystem(system);
         if (ZYRCheckOperation(system, ZYR_OP_OUTPUTS_AT_START) != 0) return static_cast<int>(ZYR_REFUSED);
         return RunTrapped(system, ZYR_OP_OUTPUTS_AT_START, "ZYROutputsAtStart", [&] {
-            if (!(system->options->runType & ZYR_RUNTYPE_FIXED_STEP)) {
-                // The variable-step start needs the variable-step driver, which this interface
-                // does not carry (initialisation already refuses a variable-step run).
-                FPrintMessage(stderr, "It is not possible to use a variable step solver\nfor this interface.\n");
-                return static_cast<int>(ZYR_START_FAILED);
-            }
-            return ZYRStartFixedStep(system, inputs, outputs) ? 0 : static_cast<int>(ZYR_START_FAILED);
+            const int ok = (system->options->runType & ZYR_RUNTYPE_FIXED_STEP)
+                               ? ZYRStartFixedStep(system, inputs, outputs)
+                               : ZYRStartVariableStep(system, inputs, outputs);
+            return ok ? 0 : static_cast<int>(ZYR_START_FAILED);
         });
     });
 }

@@ -1,6 +1,6 @@
 // Co-simulation stepping: the host sets the inputs and asks for the outputs at a later
-// communication time; the runtime advances the model there in whole fixed steps, writing
-// results at print times.
+// communication time; the runtime advances the model there in whole fixed steps or with the
+// variable-step integrator, writing results at print times.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include "interfaces/instance/instance.h"
 #include "runtime/core/discontinuity.h"
 #include "runtime/run/fixed_step.h"
+#include "runtime/run/lsoda_driver.h"
 #include "runtime/core/messages.h"
 #include "runtime/run/results_file.h"
 #include "runtime/core/run_flags.h"
@@ -105,14 +106,21 @@ int ZYROutputs(ZYRSystem* system, double t, int n, double* out)
         FatalError("trying to integrate backwards\n");
         ExitSimulation(1);
     }
-    system->requestedTime = t;
-    if (!isfixedstep()) {
-        // Initialisation of this interface always selects a fixed-step method; the
-        // variable-step driver is not part of it.
-        FatalError("ZYROutputs> no fixed-step method is set\n");
-        ExitSimulation(1);
+    if (std::isnan(t)) {
+        // A time that is not a number: no advance, as on the fixed-step road.
+        if (n > 0) memcpy(out, system->outputs, static_cast<size_t>(n) * sizeof(double));
+        return 1;
     }
-    ZYRFixedStepAdvance(system, t);
+    system->requestedTime = t;
+    if (isfixedstep()) {
+        ZYRFixedStepAdvance(system, t);
+    } else {
+        if (!IntegrateStep(system, system->currentTime, t)) {
+            FatalError("IntegrateStep failed");
+            ExitSimulation(1);
+        }
+        system->currentTime = t;
+    }
     if (n > 0) memcpy(out, system->outputs, static_cast<size_t>(n) * sizeof(double));
     return 1;
 }

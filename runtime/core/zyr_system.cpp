@@ -128,6 +128,10 @@ void DeleteSystem(ZYRSystem** system)
     if (!system || !*system) return;
     ZYRSystem* s = *system;
     if (g_currentSystem == s) g_currentSystem = nullptr;
+    // The solver's run record goes first, by its kind, while the arrays it may refer to exist.
+    if (s->solverRun && s->releaseSolverRun) s->releaseSolverRun(s);
+    s->solverRun = nullptr;
+    s->solverRunKind = ZYR_SOLVER_RUN_NONE;
     FreeAndNull(s->states);
     FreeAndNull(s->stepControlCounts);
     FreeAndNull(s->loggedStepControlCounts);

@@ -27,6 +27,7 @@ struct RealTimeClock;
 struct ALAState;
 struct DISCLOG;
 struct ZYRRunServices;
+struct IntegratorServices;
 
 typedef void (*ExitFunc)(ZYRSystem* system, int status);
 typedef void (*FatalMessageHook)(ZYRSystem* system, const char* text);
@@ -145,6 +146,37 @@ struct ZYRSystem {
     SystemSnapshot* snapshot;
     StepSizeHook recordStepSize;  // the run statistics' record of a fixed step, where they exist
     const struct ZYRRunServices* runServices;  // what the run layer lends below it (run_services.h)
+    // What the integrators call in the layers above them (statistics, logs, pacing, linear
+    // analysis); filled by the run layer, null without it.
+    const struct IntegratorServices* integratorServices;
+    // The record hung on solverRun: its kind (ZYR_SOLVER_RUN_*) and the release routine of the
+    // layer that made it, which DeleteSystem calls before it frees the solver work arrays.
+    int solverRunKind;
+    void (*releaseSolverRun)(ZYRSystem* system);
+};
+
+enum { ZYR_SOLVER_RUN_NONE = 0, ZYR_SOLVER_RUN_LSODA = 1, ZYR_SOLVER_RUN_DAE = 2 };
+
+// The services of the run layer that the integrators reach through the system record. Every
+// entry may be null: a missing statistic or log is not kept, a missing analysis is inactive.
+struct IntegratorServices {
+    void (*countJacobianEval)(ZYRSystem* system);
+    void (*realTimeWait)(double t);
+    void (*writePerfStepControl)(ZYRSystem* system);
+    void (*writePerfDiscon)(ZYRSystem* system);
+    double (*initialTimeStep)(ZYRSystem* system);
+    int (*alaIsActive)(void);
+    int (*alaAtEachStep)(void);
+    int (*alaCheckStep)(double t);
+    int (*alaIsTimeDue)(double t);
+    double (*alaGetNextTime)(void);
+    double (*alaAdvanceTime)(void);
+    double (*alaGetEndTime)(void);
+    void (*alaDoJob)(int kind, ZYRSystem* system, int n, double t, double* y, double* yprime);
+    void (*alaRollback)(double t);
+    int (*laIsActive)(void);
+    double (*laNextTime)(double t);
+    void (*writeJacobianFile)(ZYRSystem* system, int n, double t, const double* y);
 };
 
 // The sub-records that layers above the core own (options, clocks, statistics, analysis state,

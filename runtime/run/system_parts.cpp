@@ -3,9 +3,12 @@
 #include <cstdlib>
 
 #include "linear_analysis/ala.h"
+#include "linear_analysis/jacobian_file.h"
+#include "linear_analysis/la_listed_times.h"
 #include "numerics/expressions/expression_handles.h"
 #include "runtime/run/fixed_step.h"
 #include "runtime/core/run_services.h"
+#include "runtime/run/perf_log.h"
 #include "runtime/run/realtime.h"
 #include "runtime/run/results_file.h"
 #include "runtime/run/run_statistics.h"
@@ -38,6 +41,13 @@ void Report(ZYRSystem* s, ZYRRunReport* r)
 
 // What the run lends to the submodels and libraries below it.
 const ZYRRunServices kRunServices = {OutputOptions, GetStartTime, setmaxstep, Report};
+// What the integrators reach of this layer and the linear analysis through the system record.
+const IntegratorServices kIntegratorServices = {
+    CountJacobianEval, RealTimeWait,     WritePerfStepControl, WritePerfDiscon, GetInitialTimeStep,
+    ALA_IsActive,      ALA_AtEachStep,   ALA_CheckStep,        ALA_IsTimeDue,   ALA_GetNextTime,
+    ALA_AdvanceTime,   ALA_GetEndTime,   ALA_DoJob,            ALA_Rollback,    LAIsActive,
+    LANextTime,        WriteJacobianFile,
+};
 
 int CreateRunParts(ZYRSystem* s)
 {
@@ -49,6 +59,7 @@ int CreateRunParts(ZYRSystem* s)
     if (!s->realTimeClock || !s->statistics) return 1;
     s->recordStepSize = RecordStepSize;
     s->runServices = &kRunServices;
+    s->integratorServices = &kIntegratorServices;
     // Like the system constructor, the linear-analysis state is kept unchecked: a missing one
     // reads as an analysis that is switched off.
     s->alaState = ALA_Create();
@@ -76,6 +87,7 @@ void FreeRunParts(ZYRSystem* s)
     s->statistics = nullptr;
     s->recordStepSize = nullptr;
     s->runServices = nullptr;
+    s->integratorServices = nullptr;
     FreeRealTimeClock(s->realTimeClock);
     s->realTimeClock = nullptr;
     FreeResultsStream(s->results);

@@ -1,0 +1,12 @@
+// marrowfen-cosim: a small co-simulation host. It instantiates the shipped model through the
+// model-instance interface, lets the runtime integrate it (variable step with LSODA, or the fixed-
+// step Runge-Kutta and Adams-Bashforth schemes) from communication point to communication point,
+// and writes the model's outputs at every point as CSV.
+#pragma once
+
+namespace zyr::apps {
+
+// The program: returns the exit status (0 success, 1 a failed run, 2 a usage error).
+int RunMarrowfenCosim(int argc, char** argv);
+
+}  // namespace zyr::apps

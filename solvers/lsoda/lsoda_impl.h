@@ -1,0 +1,23 @@
+// Private routines shared by the files of the LSODA integrator.
+#pragma once
+
+#include "solvers/lsoda/lsoda.h"
+
+namespace zyr::solvers::lsoda {
+
+// Weighted max norm: max |v(i)| w(i) (w holds reciprocal weights).
+double vmnorm(int n, const double* v, const double* w);
+
+// Column j (0-based) of the Nordsieck history: h^j y^(j) / j! at tn.
+inline double* Column(double* yh, int n, int j) { return yh + static_cast<long>(j) * n; }
+inline const double* Column(const double* yh, int n, int j) { return yh + static_cast<long>(j) * n; }
+
+// One step (the published STODA with this system's changes). flag is the driver's evaluation
+// flag; nsteps the run's step count (read by the method-switch rule).
+void stoda(const LsodaProblem& p, const LsodaVectors& v, double* y, int* flag, int nsteps, LsodaCommon* c);
+
+// The services of the layers above, each a no-op (or inactive) when not installed.
+const IntegratorServices* Services(ZYRSystem* system);
+bool AlaIsActive(ZYRSystem* system);
+
+}  // namespace zyr::solvers::lsoda

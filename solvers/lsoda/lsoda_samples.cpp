@@ -1,0 +1,72 @@
+// Samples requested inside an accepted step: the step's interior is replayed in time order from
+// the interpolation polynomial (listed analysis times first, then the outputs before the sample,
+// the evaluation at the sample instant and the re-evaluation at the end of the step), pass after
+// pass while the next requested sample time still lies inside the step.
+#include <cstdio>
+
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/messages.h"
+#include "solvers/lsoda/lsoda_impl.h"
+
+extern "C" {
+
+void HandleSampleTimesInStep(ZYRSystem* system, const int* neq, const double* history, double* y, double tEnd,
+                             double* yprime, double* nextOutput, double interval, double tFinal, LsodaCommon* common)
+{
+    const IntegratorServices* services = zyr::solvers::lsoda::Services(system);
+    const int n = *neq;
+    int iflag = 0;
+    double previous = -1e300;
+    int repeats = 0;
+    do {
+        StartTimeEventSearch();
+        const double ts = GetTimeEventTime();
+        // A sample at the end of the step may ask for one more pass at the same time; a time
+        // requested again after that would replay the step for ever.
+        if (ts == previous) ++repeats;
+        if (ts < previous || repeats > 1) {
+            FPrintMessage(stderr, "\n\nA sample at time %g was requested again inside the step ending at %g.\n\n", ts,
+                          tEnd);
+            StopTimeEventSearch();
+            ExitSimulation(1);
+        }
+        previous = ts;
+        if (services->laIsActive && services->laIsActive() && services->laNextTime) {
+            for (double tl = services->laNextTime(ts); tl <= ts; tl = services->laNextTime(ts)) {
+                intdy(n, tl, 0, history, y, &iflag, common);
+                if (services->writeJacobianFile) services->writeJacobianFile(system, n, tl, y);
+            }
+        }
+        while (ts * 0.999999999999 > *nextOutput) {
+            intdy(n, *nextOutput, 0, history, y, &iflag, common);
+            int flag = 1;
+            if (system->outputAfterStep) system->outputAfterStep(system, *nextOutput, y, yprime, &flag);
+            if (!(tFinal >= *nextOutput + interval)) break;
+            const double next = *nextOutput + interval;
+            if (next == *nextOutput) {
+                FPrintMessage(stderr, "\n\nThe print interval %g is below the resolution of the time %g.\n\n", interval,
+                              *nextOutput);
+                ExitSimulation(1);
+            }
+            *nextOutput = next;
+        }
+        intdy(n, ts, 0, history, y, &iflag, common);
+        int flag = 1;
+        lsodaderiv(system, yprime, y, ts, &flag, common->lockmode, common->ysafe);
+        StopTimeEventSearch();
+        intdy(n, tEnd, 0, history, y, &iflag, common);
+        flag = 2;
+        lsodaderiv(system, yprime, y, tEnd, &flag, common->lockmode, common->ysafe);
+        const bool fine = flag == 2 || (flag == 6 && GetTimeDiscon() == tEnd);
+        if (!fine && ++common->nlate == 1) {
+            FPrintMessage(stderr, "Be careful!\n");
+            FPrintMessage(stderr, "A discontinuity has been registered too late.\n");
+            FPrintMessage(stderr, "No discontinuities were registered in the step\n");
+            FPrintMessage(stderr, "but one was registered after a sample was taken\n");
+            FPrintMessage(stderr, "at time %g\n", ts);
+            FPrintMessage(stderr, "This message will only be printed once.\n");
+        }
+    } while (IsTimeEventInInterval(previous, tEnd));
+}
+
+}  // extern "C"

@@ -1,0 +1,161 @@
+// The coefficient, interpolation, weight and evaluation routines of the LSODA integrator.
+#include <cmath>
+#include <cstdio>
+
+#include "runtime/core/discon_log.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/numeric_routines.h"
+#include "solvers/lsoda/lsoda_impl.h"
+
+namespace zyr::solvers::lsoda {
+
+double vmnorm(int n, const double* v, const double* w)
+{
+    double vm = 0.0;
+    for (int i = 0; i < n; ++i) vm = std::fmax(vm, std::fabs(v[i]) * w[i]);
+    return vm;
+}
+
+const IntegratorServices* Services(ZYRSystem* system)
+{
+    static const IntegratorServices kNone = {};
+    return system && system->integratorServices ? system->integratorServices : &kNone;
+}
+
+bool AlaIsActive(ZYRSystem* system)
+{
+    const IntegratorServices* s = Services(system);
+    return s->alaIsActive && s->alaIsActive();
+}
+
+}  // namespace zyr::solvers::lsoda
+
+extern "C" {
+
+void cfode(int meth, double elco[13][14], double tesco[13][4])
+{
+    double pc[13];
+    if (meth == 1) {
+        elco[1][1] = 1.0;
+        elco[1][2] = 1.0;
+        tesco[1][1] = 0.0;
+        tesco[1][2] = 2.0;
+        tesco[2][1] = 1.0;
+        tesco[12][3] = 0.0;
+        pc[1] = 1.0;
+        double rqfac = 1.0;
+        for (int nq = 2; nq <= 12; ++nq) {
+            // coefficients of p(x) (x + nq - 1), p the product of (x + i) for i = 1 .. nq - 2
+            const double rq1fac = rqfac;
+            rqfac = rqfac / nq;
+            const int nqm1 = nq - 1;
+            const double fnqm1 = nqm1;
+            const int nqp1 = nq + 1;
+            pc[nq] = 0.0;
+            for (int i = nq; i >= 2; --i) pc[i] = pc[i - 1] + fnqm1 * pc[i];
+            pc[1] = fnqm1 * pc[1];
+            // integrals from -1 to 0 of p(x) and x p(x)
+            double pint = pc[1];
+            double xpin = pc[1] / 2.0;
+            double tsign = 1.0;
+            for (int i = 2; i <= nq; ++i) {
+                tsign = -tsign;
+                pint += tsign * pc[i] / i;
+                xpin += tsign * pc[i] / (i + 1);
+            }
+            elco[nq][1] = pint * rq1fac;
+            elco[nq][2] = 1.0;
+            for (int i = 2; i <= nq; ++i) elco[nq][i + 1] = rq1fac * pc[i] / i;
+            const double agamq = rqfac * xpin;
+            const double ragq = 1.0 / agamq;
+            tesco[nq][2] = ragq;
+            if (nq < 12) tesco[nqp1][1] = ragq * rqfac / nqp1;
+            tesco[nqm1][3] = ragq;
+        }
+        return;
+    }
+    pc[1] = 1.0;
+    double rq1fac = 1.0;
+    for (int nq = 1; nq <= 5; ++nq) {
+        // coefficients of p(x) (x + nq), p the product of (x + i) for i = 0 .. nq - 1
+        const double fnq = nq;
+        const int nqp1 = nq + 1;
+        pc[nqp1] = 0.0;
+        for (int i = nq + 1; i >= 2; --i) pc[i] = pc[i - 1] + fnq * pc[i];
+        pc[1] *= fnq;
+        for (int i = 1; i <= nqp1; ++i) elco[nq][i] = pc[i] / pc[2];
+        elco[nq][2] = 1.0;
+        tesco[nq][1] = rq1fac;
+        tesco[nq][2] = nqp1 / elco[nq][1];
+        tesco[nq][3] = (nq + 2) / elco[nq][1];
+        rq1fac /= fnq;
+    }
+}
+
+void intdy(int n, double t, int k, const double* yh, double* dky, int* iflag, const LsodaCommon* c)
+{
+    using zyr::solvers::lsoda::Column;
+    *iflag = 0;
+    if (k < 0 || k > c->nq) {
+        FPrintMessage(stderr, "\n\nIllegal value of k (%d) in function intdy\n\n", k);
+        *iflag = -1;
+        return;
+    }
+    const int nq = c->nq;
+    const double s = (t - c->tn) / c->h;
+    long ic = 1;
+    for (int jj = nq + 1 - k; jj <= nq; ++jj) ic *= jj;
+    double cc = static_cast<double>(ic);
+    const double* top = Column(yh, n, nq);
+    for (int i = 0; i < n; ++i) dky[i] = cc * top[i];
+    for (int j = nq - 1; j >= k; --j) {
+        ic = 1;
+        for (int jj = j + 1 - k; jj <= j; ++jj) ic *= jj;
+        cc = static_cast<double>(ic);
+        const double* col = Column(yh, n, j);
+        for (int i = 0; i < n; ++i) dky[i] = cc * col[i] + s * dky[i];
+    }
+    if (k == 0) return;
+    const int minusK = -k;
+    const double r = IntPower(&c->h, &minusK);
+    for (int i = 0; i < n; ++i) dky[i] *= r;
+}
+
+void ewset(int n, const double* rtol, const double* atol, const double* ycur, double* ewt, int cap, double t)
+{
+    for (int i = 0; i < n; ++i) {
+        double a = atol[i];
+        double r = rtol[i];
+        if (cap) {
+            a = std::fmin(a, 1e-10);
+            r = std::fmin(r, 1e-10);
+        }
+        ewt[i] = a + r * std::fabs(ycur[i]);
+    }
+    for (int i = 0; i < n; ++i) {
+        if (!(ewt[i] > 0.0)) {
+            FPrintMessage(stderr, "\n\nError detected in ewset at time %g.\n", t);
+            FPrintMessage(stderr, "Illegal value of ewt(%d)=%25.14e\n\n", i, ewt[i]);
+            ExitSimulation(1);
+        }
+        ewt[i] = 1.0 / ewt[i];
+    }
+}
+
+void lsodaderiv(ZYRSystem* system, double* ydot, double* y, double t, int* flag, int lockmode, double* ysafe)
+{
+    if (lockmode == 0 || *flag == 0 || *flag == 5) {
+        system->modelEvaluate(system, t, y, ydot, nullptr, flag);
+        return;
+    }
+    for (int i = 0; i < system->explicitStates; ++i) ysafe[i] = y[i];
+    ClearStatesModified(system);
+    int local = 0;
+    system->modelEvaluate(system, t, ysafe, ydot, nullptr, &local);
+    if (StatesModified(system) && *flag == 2) {
+        *flag = 3;
+        RecordDisconMessage(3, "none", 0);
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,160 @@
+// The variable-step co-simulation road over the road model: the start, steps to communication
+// times with the integrator, the switch's crossing and the timer's event located, outputs written
+// once, and the refusals of a start that cannot run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "interfaces/instance/instance.h"
+#include "runtime/core/numeric_routines.h"
+#include "runtime/run/lsoda_driver.h"
+#include "runtime/run/run_statistics.h"
+#include "tests/interfaces/instance/support/road_fixture.h"
+#include "tests/support/results_reader.h"
+
+namespace {
+
+namespace road = zyr::test::road;
+
+class VariableStep : public ::testing::Test {
+protected:
+    // Print interval 0.1, maximum step 0.1, tolerance 1e-8 (mixed), dynamic run; x = exp(-t)
+    // crosses the switch's threshold 0.5 at ln 2 and the timer's event is at 0.25.
+    int Start(double maximumStep = 0.1, int outputAtDiscontinuities = 1)
+    {
+        s_ = road::Instantiate(dir_);
+        EXPECT_EQ(ZYRSetup(s_, 1), 0);
+        EXPECT_EQ(ZYRSetVariableStepOptions(s_, 0.0, 0.1, maximumStep, 1e-8, 0, 2, outputAtDiscontinuities, 0, 8, 0),
+                  0);
+        EXPECT_EQ(ZYRInitialize(s_), 0);
+        return ZYROutputsAtStart(s_, in_, out_);
+    }
+    void TearDown() override
+    {
+        if (!s_) return;
+        ZYRTerminate(s_);
+        EXPECT_EQ(ZYRFree(&s_), 0);
+    }
+    std::vector<std::vector<double>> Records()
+    {
+        const zyr::test::ResultsContent r = zyr::test::ReadResultsFile(dir_.file("road_model_.results"), road::kSlots);
+        EXPECT_TRUE(r.ok) << r.problem;
+        return r.records;
+    }
+
+    road::WorkDir dir_;
+    zyr::test::ScopedCapture capture_;
+    ZYRSystem* s_ = nullptr;
+    double in_[2] = {0, 0};
+    double out_[2] = {};
+};
+
+TEST_F(VariableStep, StepsLocateTheCrossingAndTheTimeEvent)
+{
+    // With outputs at discontinuities: a record at the located crossing, one at the event time
+    // and one at the restart just above it.
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(ZYRGetState(s_), ZYR_STATE_RUNNING);
+    for (int k = 1; k <= 10; ++k) ASSERT_EQ(ZYRDoStep(s_, 1, 0.1 * k, in_, out_), 0) << k;
+    EXPECT_EQ(s_->currentTime, 1.0);
+    EXPECT_NEAR(out_[0], 2 * std::exp(-1.0), 1e-6);  // y0 = x c
+    EXPECT_EQ(out_[1], 0.0);                         // below the threshold: the switch is off
+    ASSERT_EQ(ZYRTerminate(s_), 0);
+    const auto records = Records();
+    ASSERT_FALSE(records.empty());
+    bool crossing = false, event = false, afterEvent = false;
+    for (const auto& r : records) {
+        const double t = r[0];
+        if (std::fabs(t - std::log(2.0)) < 1e-6) crossing = true;
+        if (t == 0.25) event = true;
+        if (t == NextAfter(0.25, 1.0)) afterEvent = true;
+        EXPECT_NEAR(r[1 + road::kX], std::exp(-t), 1e-6) << t;
+    }
+    EXPECT_TRUE(crossing);
+    EXPECT_TRUE(event);
+    EXPECT_TRUE(afterEvent);
+}
+
+TEST_F(VariableStep, EachPrintTimeIsWrittenOnce)
+{
+    ASSERT_EQ(Start(0.1, 0), 0);
+    for (int k = 1; k <= 10; ++k) ASSERT_EQ(ZYRDoStep(s_, 1, 0.1 * k, in_, out_), 0) << k;
+    ASSERT_EQ(ZYRTerminate(s_), 0);
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 11u);
+    for (size_t j = 0; j < records.size(); ++j) {
+        EXPECT_NEAR(records[j][0], 0.1 * static_cast<double>(j), 1e-12);
+        EXPECT_NEAR(records[j][1 + road::kX], std::exp(-records[j][0]), 1e-6);
+    }
+}
+
+TEST_F(VariableStep, OneLongStepWritesThePrintTimesOfManyShortOnes)
+{
+    std::vector<double> shortTimes;
+    ASSERT_EQ(Start(0.1, 0), 0);
+    for (int k = 1; k <= 10; ++k) ASSERT_EQ(ZYRDoStep(s_, 1, 0.1 * k, in_, out_), 0);
+    const double xShort = s_->states[road::kX];
+    ZYRTerminate(s_);
+    for (const auto& r : Records()) shortTimes.push_back(r[0]);
+    ZYRFree(&s_);
+
+    ASSERT_EQ(Start(0.1, 0), 0);
+    ASSERT_EQ(ZYRDoStep(s_, 1, 1.0, in_, out_), 0);
+    EXPECT_NEAR(s_->states[road::kX], xShort, 1e-7);
+    ZYRTerminate(s_);
+    std::vector<double> longTimes;
+    for (const auto& r : Records()) longTimes.push_back(r[0]);
+    ASSERT_EQ(longTimes.size(), shortTimes.size());
+    for (size_t j = 0; j < longTimes.size(); ++j) EXPECT_NEAR(longTimes[j], shortTimes[j], 1e-12);
+}
+
+TEST_F(VariableStep, RunStatisticsCountStepsByMethod)
+{
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(ZYRDoStep(s_, 1, 1.0, in_, out_), 0);
+    double adams[ZYR_ADAMS_ORDERS], bdf[ZYR_BDF_ORDERS];
+    GetAdamsStepCounts(s_, adams);
+    GetBDFStepCounts(s_, bdf);
+    double total = 0;
+    for (double a : adams) total += a;
+    for (double b : bdf) total += b;
+    EXPECT_GT(total, 10);
+    EXPECT_EQ(static_cast<int64_t>(total), GetNumSteps(s_));
+    EXPECT_GT(GetNumFunctionEvals(s_), GetNumSteps(s_));
+}
+
+TEST_F(VariableStep, StartsThatCannotRunAreRefused)
+{
+    struct Case {
+        const char* name;
+        double maximumStep;
+    };
+    for (const Case c : {Case{"zero maximum step", 0.0}, Case{"maximum step not a number", NAN}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Start(c.maximumStep), ZYR_START_FAILED);
+        EXPECT_NE(capture_.all(stderr).find("maximum step"), std::string::npos);
+        ZYRTerminate(s_);
+        ZYRFree(&s_);
+    }
+}
+
+TEST_F(VariableStep, ReinitialisedRunStartsAtTheFirstStepAndNanTimesDoNotAdvance)
+{
+    // The block's order: set-up, options, reinitialisation (straight to running, no start), then
+    // steps: the first step starts the run itself from the start time.
+    s_ = road::Instantiate(dir_);
+    ASSERT_EQ(ZYRSetup(s_, 1), 0);
+    ASSERT_EQ(ZYRSetVariableStepOptions(s_, 0.0, 0.1, 0.1, 1e-8, 0, 2, 0, 0, 8, 0), 0);
+    ASSERT_EQ(ZYRReinitialize(s_, 0), 0);
+    ASSERT_EQ(ZYRGetState(s_), ZYR_STATE_RUNNING);
+    ASSERT_EQ(ZYRDoStep(s_, 1, 0.5, in_, out_), 0) << capture_.all();
+    EXPECT_EQ(s_->currentTime, 0.5);
+    EXPECT_NEAR(s_->states[road::kX], std::exp(-0.5), 1e-6);
+    ASSERT_EQ(ZYRDoStep(s_, 1, NAN, in_, out_), 0);
+    EXPECT_EQ(s_->currentTime, 0.5);
+    EXPECT_NEAR(out_[0], 2 * std::exp(-0.5), 1e-6);
+}
+
+}  // namespace

@@ -1,0 +1,408 @@
+// Edge cases of the LSODA driver and step: illegal input, repeated calls at tout, zero-derivative
+// marks, non-finite derivatives, the maximum step, whole-model against column Jacobians, time
+// events and discontinuities, smooth events, and a heat equation solved dense and sparse.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/exit_trap.h"
+#include "solvers/lsoda/lsoda.h"
+#include "tests/solvers/lsoda/lsoda_harness.h"
+#include "tests/support/capture_sink.h"
+
+namespace {
+
+using zyr::test::LsodaHarness;
+
+void Decay(double, const double* y, double* f, int*)
+{
+    f[0] = -y[0];
+    f[1] = -2.0 * y[1];
+}
+
+// One call of lsoda with the harness's records.
+int Call(LsodaHarness& h, std::vector<double>& y, double& t, double& tout, int istate, int* flag = nullptr)
+{
+    int localFlag = 1;
+    int smooth = 0;
+    double restart = 0;
+    LsodaCall call{y.data(), &t, &tout, tout, &istate, flag ? flag : &localFlag, &smooth, &restart};
+    lsoda(&h.problem_, &h.vectors_, &h.counters_, &call, &h.common_);
+    return istate;
+}
+
+TEST(LsodaDriver, IllegalInputReturnsMinusThreeAndTheFifthRepeatStillFails)
+{
+    LsodaHarness h(2, Decay);
+    std::vector<double> y = {1, 1};
+    double t = 0, tout = 1;
+    EXPECT_EQ(Call(h, y, t, tout, 7), -3);
+    h.rtol_[0] = -1;
+    EXPECT_EQ(Call(h, y, t, tout, 1), -3);
+    h.rtol_[0] = NAN;  // a tolerance that is not a number is refused like a negative one
+    EXPECT_EQ(Call(h, y, t, tout, 1), -3);
+    h.rtol_[0] = 1e-6;
+    h.atol_[1] = NAN;
+    EXPECT_EQ(Call(h, y, t, tout, 1), -3);
+    EXPECT_EQ(Call(h, y, t, tout, 1), -3);
+    EXPECT_EQ(h.common_.illin, 5);
+    EXPECT_EQ(Call(h, y, t, tout, 1), -3);  // "Apparent infinite loop": a failure, not a success
+    h.problem_.itol = 5;
+    EXPECT_EQ(Call(h, y, t, tout, 1), -3);
+}
+
+TEST(LsodaDriver, ZeroErrorWeightStopsTheRun)
+{
+    // Both tolerances 0 are legal input, but a state of 0 then has no error weight.
+    LsodaHarness h(2, Decay);
+    h.SetTolerances(0.0, 0.0);
+    zyr::test::ScopedCapture capture;
+    std::vector<double> y = {0, 1};
+    double t = 0, tout = 1;
+    EXPECT_THROW(Call(h, y, t, tout, 1), zyr::runtime::SimulationExit);
+    EXPECT_NE(capture.all(stderr).find("Illegal value of ewt(0)"), std::string::npos);
+}
+
+TEST(LsodaDriver, RepeatedStartAtToutIsSilentFourTimesThenFails)
+{
+    LsodaHarness h(2, Decay);
+    std::vector<double> y = {1, 1};
+    double t = 1, tout = 1;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Call(h, y, t, tout, 1), 1);
+    EXPECT_EQ(Call(h, y, t, tout, 1), -3);
+}
+
+TEST(LsodaStep, ZeroDerivativeMarksKeepTheState)
+{
+    // State 1 has derivative exactly 0 until t = 0.5, then 1: it keeps its value exactly up to
+    // there, and then follows the derivative.
+    LsodaHarness h(2, [](double t, const double* y, double* f, int*) {
+        f[0] = -y[0];
+        f[1] = t < 0.5 ? 0.0 : 1.0;
+    });
+    std::vector<double> y = {1, 3.25};
+    ASSERT_EQ(h.Run(y, 0.0, 0.4, 0.1), 2);
+    EXPECT_EQ(y[1], 3.25);
+    ASSERT_EQ(h.Run(y, 0.4, 1.0, 0.1), 2);
+    EXPECT_NEAR(y[1], 3.75, 1e-4);
+    EXPECT_NEAR(y[0], std::exp(-1.0), 1e-4);
+}
+
+TEST(LsodaStep, NanDerivativeCutsTheStepAndPersistentNansEndTheRun)
+{
+    struct Case {
+        const char* name;
+        double nanFrom;  // derivative is NaN for t above this
+        int istate;
+    };
+    for (const Case c : {Case{"NaN beyond t = 0.3 for ever", 0.3, -5}}) {
+        SCOPED_TRACE(c.name);
+        zyr::test::ScopedCapture sink;
+        LsodaHarness h(2, [&c](double t, const double* y, double* f, int*) {
+            f[0] = t > c.nanFrom ? NAN : -y[0];
+            f[1] = -y[1];
+        });
+        std::vector<double> y = {1, 1};
+        EXPECT_EQ(h.Run(y, 0.0, 1.0, 1.0), c.istate);
+        EXPECT_LE(h.Steps() > 0 ? y[0] : 0.0, 1.0);
+    }
+    // A NaN at one point only: the step is retried smaller and the run goes on.
+    int nans = 0;
+    LsodaHarness h(2, [&nans](double t, const double* y, double* f, int*) {
+        f[0] = -y[0];
+        f[1] = -y[1];
+        if (t > 0.2 && nans < 1) {
+            f[0] = NAN;
+            ++nans;
+        }
+    });
+    std::vector<double> y = {1, 1};
+    EXPECT_EQ(h.Run(y, 0.0, 1.0, 1.0), 2);
+    EXPECT_EQ(nans, 1);
+    EXPECT_NEAR(y[0], std::exp(-1.0), 1e-4);
+}
+
+TEST(LsodaStep, MaximumStepPreventsTheSwitchToBdf)
+{
+    // A stiff linear problem: with hmax small the step is always at hmax and no BDF step is taken.
+    auto rhs = [](double, const double* y, double* f, int*) {
+        f[0] = -1000.0 * (y[0] - std::cos(y[1]));
+        f[1] = 1.0;
+    };
+    LsodaHarness free(2, rhs);
+    std::vector<double> y = {0, 0};
+    ASSERT_EQ(free.Run(y, 0.0, 10.0, 10.0), 2);
+    EXPECT_GT(free.BdfSteps(), 0);
+    LsodaHarness capped(2, rhs);
+    capped.problem_.hmax = 1e-4;  // h lambda = 0.1: Adams is stable at hmax
+    y = {0, 0};
+    ASSERT_EQ(capped.Run(y, 0.0, 0.2, 0.2), 2);
+    EXPECT_EQ(capped.BdfSteps(), 0);
+    EXPECT_LE(capped.hmaxUsed_, 1e-4 * (1 + 1e-12));
+}
+
+TEST(LsodaStep, ColumnEvaluatorsFromFourStatesWholeModelBelow)
+{
+    for (int n : {3, 4}) {
+        SCOPED_TRACE(n);
+        static int columnCalls;
+        columnCalls = 0;
+        LsodaHarness h(n, [n](double, const double* y, double* f, int*) {
+            for (int i = 0; i < n; ++i) f[i] = -std::pow(10.0, i) * y[i];
+        });
+        h.system_->jacobianColumn = [](ZYRSystem*, double, double* y, double* column, void*, int j) {
+            ++columnCalls;
+            column[j] = -std::pow(10.0, j) * y[j];
+            return 0;
+        };
+        std::vector<double> y(n, 1.0);
+        ASSERT_EQ(h.Run(y, 0.0, 20.0, 20.0), 2);
+        EXPECT_GT(h.BdfSteps(), 0);
+        if (n == 3)
+            EXPECT_EQ(columnCalls, 0);
+        else
+            EXPECT_GT(columnCalls, 0);
+        for (int i = 0; i < n; ++i) EXPECT_NEAR(y[i], std::exp(-20.0 * std::pow(10.0, i)), 1e-5);
+    }
+}
+
+TEST(LsodaStep, FirstSixStepsAfterAStartUseCappedTolerances)
+{
+    // Tolerances 1e-3: the weights of the first six steps come from 1e-10, later ones from 1e-3.
+    LsodaHarness h(2, Decay);
+    h.SetTolerances(1e-3, 1e-3);
+    std::vector<double> y = {1, 1};
+    double t = 0, tout = 1e-9;
+    ASSERT_EQ(Call(h, y, t, tout, 1), 2);
+    ASSERT_LE(h.common_.nrestart, 6);
+    EXPECT_GT(h.vectors_.ewt[0], 1e9);
+    tout = 1.0;
+    ASSERT_EQ(Call(h, y, t, tout, 2), 2);
+    ASSERT_GT(h.common_.nrestart, 7);
+    EXPECT_LT(h.vectors_.ewt[0], 1e4);
+    EXPECT_GT(h.vectors_.ewt[0], 1e2);
+}
+
+// The evaluation protocol of a model: the flag selects the discontinuity mode (0 free, 1 locked,
+// 2 locked and reporting) and a reporting evaluation hands back the result state.
+template <class Body>
+void Protocol(double t, int* flag, Body body)
+{
+    SetEvalTime(t);
+    const int mode = *flag;
+    SetDisconModeAndState(&mode);
+    body();
+    if (*flag == 2) *flag = GetDisconState();
+}
+
+TEST(LsodaDiscontinuity, TimeEventRestartsJustAboveItAndOutputsBeforeIt)
+{
+    // y' = 1 before the timer's event at t = 0.35, y' = -1 after it.
+    static int passed;
+    passed = 0;
+    LsodaHarness h(2, [](double t, const double*, double* f, int* flag) {
+        Protocol(t, flag, [&] {
+            const double te = 0.35;
+            if (GetDisconMode() == DISCON_MODE_FREE && t >= te) passed = 1;
+            if (!passed) ScheduleTimeDiscon(&te);
+            f[0] = passed ? -1.0 : 1.0;
+            f[1] = 0.0;
+        });
+    });
+    std::vector<double> y = {0, 0};
+    ASSERT_EQ(h.Run(y, 0.0, 1.0, 0.1), 2);
+    EXPECT_EQ(h.restarts, 1);
+    EXPECT_EQ(passed, 1);
+    EXPECT_NEAR(y[0], 0.35 - 0.65, 1e-6);
+    // The outputs at 0.1, 0.2 and 0.3 came from the integrator's own returns (one each); the
+    // event's restart time is the next double above it.
+    EXPECT_EQ(h.outputs.size(), 10u);
+    EXPECT_EQ(h.outputCalls.size(), 0u);
+}
+
+TEST(LsodaDiscontinuity, ReportedSwitchIsLocatedByBisection)
+{
+    // The branch changes where y crosses 0.5 (y = t before): y' = 1 below, 2 above.
+    static int branch;
+    branch = 0;
+    static double lastRestart;
+    lastRestart = -1;
+    LsodaHarness h(1, [](double t, const double* y, double* f, int* flag) {
+        Protocol(t, flag, [&] {
+            const int fresh = y[0] > 0.5 ? 1 : 0;
+            if (GetDisconMode() == DISCON_MODE_FREE) {
+                if (fresh != branch) lastRestart = t;
+                branch = fresh;
+            } else if (fresh != branch) {
+                const int changed = 1;
+                FlagDiscon(&changed);
+            }
+            f[0] = branch ? 2.0 : 1.0;
+        });
+    });
+    std::vector<double> y = {0};
+    ASSERT_EQ(h.Run(y, 0.0, 1.0, 1.0), 2);
+    EXPECT_EQ(h.restarts, 1);
+    EXPECT_NEAR(lastRestart, 0.5, 1e-12);
+    EXPECT_NEAR(y[0], 0.5 + 2 * 0.5, 1e-6);
+}
+
+TEST(LsodaSamples, SamplesInsideAStepAreTakenAtTheirTimesFromTheInterpolant)
+{
+    // A sampler holds x at every multiple of 0.3; x' = -x does not depend on the held value.
+    struct Sample {
+        double t, held;
+    };
+    static std::vector<Sample> samples;
+    static double last;
+    samples.clear();
+    last = 0.0;
+    LsodaHarness h(1, [](double t, const double* y, double* f, int* flag) {
+        Protocol(t, flag, [&] {
+            double next = last + 0.3;
+            if (RequestSampleTime(&next)) {
+                samples.push_back({t, y[0]});
+                last = next;
+            }
+            f[0] = -y[0];
+        });
+    });
+    h.SetTolerances(1e-9, 1e-9);
+    std::vector<double> y = {1.0};
+    ASSERT_EQ(h.Run(y, 0.0, 1.0, 1.0), 2);
+    ASSERT_EQ(samples.size(), 3u);
+    for (size_t k = 0; k < samples.size(); ++k) {
+        EXPECT_DOUBLE_EQ(samples[k].t, 0.3 * static_cast<double>(k + 1));
+        EXPECT_NEAR(samples[k].held, std::exp(-samples[k].t), 1e-7);
+    }
+    EXPECT_EQ(h.restarts, 0);
+}
+
+TEST(LsodaSamples, ASampleTimeRequestedOverAndOverStopsTheRun)
+{
+    // The sampler asks for t = 0.3 again after taking it: the step would be replayed for ever.
+    LsodaHarness h(1, [](double t, const double* y, double* f, int* flag) {
+        Protocol(t, flag, [&] {
+            const double ts = 0.3;
+            RequestSampleTime(&ts);
+            f[0] = -y[0];
+        });
+    });
+    zyr::test::ScopedCapture capture;
+    std::vector<double> y = {1.0};
+    EXPECT_THROW(h.Run(y, 0.0, 1.0, 1.0), zyr::runtime::SimulationExit);
+    EXPECT_NE(capture.all(stderr).find("was requested again"), std::string::npos);
+}
+
+TEST(LsodaDriver, IntervalBelowTheResolutionOfTheTimeStopsTheRun)
+{
+    LsodaHarness h(2, Decay);
+    zyr::test::ScopedCapture capture;
+    h.problem_.comm = 1e-17;  // below half a unit in the last place of 1.0
+    std::vector<double> y = {1, 1};
+    double t = 1.0, tout = 1.0 + 2.220446049250313e-16;
+    EXPECT_THROW(Call(h, y, t, tout, 1), zyr::runtime::SimulationExit);
+    EXPECT_NE(capture.all(stderr).find("below the resolution"), std::string::npos);
+}
+
+TEST(LsodaDiscontinuity, SmoothEventReturnsAtTheTargetWithoutARestart)
+{
+    LsodaHarness h(1, [](double t, const double*, double* f, int* flag) {
+        Protocol(t, flag, [&] {
+            const double te = 0.4;
+            ScheduleSmoothTimeDiscon(&te);
+            f[0] = 1.0;
+        });
+    });
+    const int sharp = 0;
+    SetSmoothAsSharp(&sharp);
+    std::vector<double> y = {0};
+    double t = 0, tout = 1.0;
+    int istate = 1, flag = 1, smooth = 0;
+    double restart = 0;
+    LsodaCall call{y.data(), &t, &tout, 0.7, &istate, &flag, &smooth, &restart};
+    lsoda(&h.problem_, &h.vectors_, &h.counters_, &call, &h.common_);
+    EXPECT_EQ(istate, 2);
+    EXPECT_EQ(flag, DISCON_AT_POINT);
+    EXPECT_EQ(smooth, 1);
+    EXPECT_EQ(t, 0.7);                 // at the caller's target
+    EXPECT_EQ(restart, h.common_.tn);  // the caller continues from the step's end
+    EXPECT_GT(restart, 0.4);
+    EXPECT_NEAR(y[0], 0.7, 1e-9);
+}
+
+TEST(LsodaDiscontinuity, TwentyConsecutiveRestartsStopTheRun)
+{
+    // A discontinuity reported in the first step after every restart.
+    LsodaHarness h(1, [](double t, const double*, double* f, int* flag) {
+        Protocol(t, flag, [&] {
+            const int changed = 1;
+            if (*flag == 2) FlagDiscon(&changed);
+            f[0] = 1.0;
+        });
+    });
+    zyr::test::ScopedCapture capture;
+    std::vector<double> y = {0};
+    EXPECT_THROW(h.Run(y, 0.0, 1.0, 1.0), zyr::runtime::SimulationExit);
+    EXPECT_EQ(h.restarts, 19);
+    EXPECT_EQ(h.system_->forcedStateUpdate, 1);  // from the 6th restart on
+    EXPECT_NE(capture.all(stderr).find("There have been 20 consecutive restarts."), std::string::npos);
+}
+
+TEST(LsodaStep, RecurringNanEveryStepIsAPanicAbort)
+{
+    // Beyond t = 0.5 the first corrector evaluation of every step is not a number; the retry
+    // succeeds. Twenty such close panic failures end the run with istate -8.
+    static bool armed;
+    armed = true;
+    LsodaHarness h(1, [](double t, const double* y, double* f, int* flag) {
+        f[0] = -y[0];
+        if (*flag == 2) armed = true;
+        if (t > 0.5 && *flag == 1 && armed) {
+            f[0] = NAN;
+            armed = false;
+        }
+    });
+    zyr::test::ScopedCapture capture;
+    std::vector<double> y = {1};
+    EXPECT_EQ(h.Run(y, 0.0, 10.0, 10.0), -8);
+    EXPECT_NE(capture.all(stderr).find("problem with panic step reductions"), std::string::npos);
+}
+
+TEST(LsodaHeat, DenseAndSparseTakeTheSameStepsToTheClosedForm)
+{
+    // u' = D2 u on 60 interior points with zero ends; u0 = the first sine mode, an eigenvector:
+    // u(t) = exp(lambda t) u0 with lambda = -4 / dx^2 sin^2(pi dx / 2).
+    constexpr int n = 60;
+    const double dx = 1.0 / (n + 1);
+    auto rhs = [dx](double, const double* u, double* f, int*) {
+        for (int i = 0; i < n; ++i) {
+            const double left = i > 0 ? u[i - 1] : 0.0;
+            const double right = i < n - 1 ? u[i + 1] : 0.0;
+            f[i] = (left - 2 * u[i] + right) / (dx * dx);
+        }
+    };
+    const double lambda = -4.0 / (dx * dx) * std::pow(std::sin(std::numbers::pi * dx / 2), 2);
+    std::vector<double> u0(n);
+    for (int i = 0; i < n; ++i) u0[i] = std::sin(std::numbers::pi * (i + 1) * dx);
+    const double tend = 0.1;
+    std::vector<double> dense = u0, sparse = u0;
+    LsodaHarness hd(n, rhs, false);
+    hd.SetTolerances(1e-8, 1e-8);
+    ASSERT_EQ(hd.Run(dense, 0.0, tend, tend), 2);
+    LsodaHarness hs(n, rhs, true);
+    hs.SetTolerances(1e-8, 1e-8);
+    ASSERT_EQ(hs.Run(sparse, 0.0, tend, tend), 2);
+    EXPECT_EQ(hd.Steps(), hs.Steps());
+    EXPECT_GT(hd.BdfSteps(), 0);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_NEAR(sparse[i], dense[i], 1e-10 * std::fabs(dense[i]) + 1e-300);
+        EXPECT_NEAR(dense[i], std::exp(lambda * tend) * u0[i], 1e-5 * u0[i]);
+    }
+}
+
+}  // namespace

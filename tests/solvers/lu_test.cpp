@@ -1,0 +1,200 @@
+// The dense LU kit against LAPACK (dgetrf factors and pivots, the true reciprocal condition
+// number from dgetri's inverse) and against the edge cases of LINPACK's conventions.
+#include "solvers/lu.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/core/numeric_routines.h"
+
+namespace {
+
+struct LuReference {
+    std::string name;
+    int n = 0;
+    std::vector<double> rows;     // row-major, as written
+    std::vector<int> pivots;      // 1-based
+    std::vector<double> factors;  // row-major LAPACK factors
+    double rcond = 0;
+};
+
+std::vector<LuReference> ReadReferences()
+{
+    std::ifstream in(std::string(ZYR_TEST_DIR) + "/reference/lu_reference.txt");
+    std::vector<LuReference> out;
+    std::string word;
+    while (in >> word) {
+        if (word != "matrix") continue;
+        LuReference r;
+        in >> r.name >> r.n;
+        r.rows.resize(r.n * r.n);
+        for (double& v : r.rows) in >> v;
+        in >> word;
+        r.pivots.resize(r.n);
+        for (int& p : r.pivots) in >> p;
+        r.factors.resize(r.n * r.n);
+        for (double& v : r.factors) in >> v;
+        in >> word >> r.rcond;
+        out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<double> ColumnMajor(const std::vector<double>& rowMajor, int n)
+{
+    std::vector<double> a(n * n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) a[i + j * n] = rowMajor[i * n + j];
+    return a;
+}
+
+TEST(LuFact, FactorsAndPivotsMatchLapack)
+{
+    const auto refs = ReadReferences();
+    ASSERT_EQ(refs.size(), 4u);
+    for (const auto& r : refs) {
+        SCOPED_TRACE(r.name);
+        int n = r.n;
+        auto a = ColumnMajor(r.rows, n);
+        std::vector<int> piv(n);
+        int info = -1;
+        lufact(a.data(), &n, piv.data(), &info);
+        EXPECT_EQ(info, 0);
+        EXPECT_EQ(piv, r.pivots);
+        // LINPACK keeps the multipliers of step k where they were at step k and negated; LAPACK
+        // moves them with every later interchange. Bring ours into LAPACK's order.
+        for (int k = 0; k < n; ++k)
+            for (int j = k + 1; j < n - 1; ++j) std::swap(a[j + k * n], a[(piv[j] - 1) + k * n]);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                const double ours = i > j ? -a[i + j * n] : a[i + j * n];
+                const double lapack = r.factors[i * n + j];
+                EXPECT_NEAR(ours, lapack, 1e-13 * (1 + std::fabs(lapack))) << i << "," << j;
+            }
+    }
+}
+
+TEST(LuSolve, SolvesAgainstTheOriginalMatrix)
+{
+    for (const auto& r : ReadReferences()) {
+        SCOPED_TRACE(r.name);
+        int n = r.n;
+        const auto original = ColumnMajor(r.rows, n);
+        auto a = original;
+        std::vector<int> piv(n);
+        int info = 0;
+        lufact(a.data(), &n, piv.data(), &info);
+        std::vector<double> x(n), b(n, 0.0);
+        for (int i = 0; i < n; ++i) x[i] = 1.0 + i * 0.5;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) b[i] += original[i + j * n] * x[j];
+        lusolve(a.data(), &n, piv.data(), b.data());
+        for (int i = 0; i < n; ++i) EXPECT_NEAR(b[i], x[i], 1e-9 * (1 + std::fabs(x[i])));
+    }
+}
+
+TEST(LuCond, EstimateLiesBetweenTheTrueValueAndTenTimesIt)
+{
+    for (const auto& r : ReadReferences()) {
+        SCOPED_TRACE(r.name);
+        auto a = ColumnMajor(r.rows, r.n);
+        std::vector<int> piv(r.n);
+        std::vector<double> work(r.n);
+        double rcond = -1;
+        int info = -1;
+        lucond(a.data(), r.n, piv.data(), &rcond, work.data(), &info);
+        EXPECT_EQ(info, 0);
+        EXPECT_GE(rcond, r.rcond * (1 - 1e-12));
+        EXPECT_LE(rcond, 10 * r.rcond);
+    }
+}
+
+TEST(LuFact, ZeroPivotColumnsAndOrderOne)
+{
+    // Column 1 (0-based) below the diagonal is zero after step 1: info names the last such step,
+    // and the factorisation still completes the others.
+    int n = 3;
+    std::vector<double> a = {1, 2, 0, 2, 4, 0, 0, 0, 5};  // columns: (1,2,0) (2,4,0) (0,0,5)
+    std::vector<int> piv(3);
+    int info = 0;
+    lufact(a.data(), &n, piv.data(), &info);
+    EXPECT_EQ(info, 2);
+    EXPECT_EQ(piv[2], 3);
+    EXPECT_DOUBLE_EQ(a[2 + 2 * 3], 5.0);
+
+    struct Case {
+        double value;
+        int info;
+    };
+    for (const Case c : {Case{0.0, 1}, Case{-4.0, 0}}) {
+        int one = 1;
+        double m = c.value;
+        int p = 0;
+        lufact(&m, &one, &p, &info);
+        EXPECT_EQ(info, c.info);
+        EXPECT_EQ(p, 1);
+        if (info == 0) {
+            double b = 2.0;
+            lusolve(&m, &one, &p, &b);
+            EXPECT_DOUBLE_EQ(b, -0.5);
+        }
+    }
+}
+
+TEST(LuCond, SingularAndNearlySingularMatrices)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> a;  // column-major 2 x 2
+        int info;
+        bool rcondZero;
+    };
+    const Case cases[] = {
+        {"zero matrix (the last zero step is reported)", {0, 0, 0, 0}, 2, true},
+        {"zero pivot", {1, 2, 2, 4}, 2, true},
+        {"1 + rcond == 1", {1, 0, 0, 1e-17}, 1, false},
+        {"regular", {2, 1, 1, 3}, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = c.a;
+        int piv[2];
+        double work[2];
+        double rcond = -1;
+        int info = -1;
+        lucond(a.data(), 2, piv, &rcond, work, &info);
+        EXPECT_EQ(info, c.info);
+        if (c.rcondZero)
+            EXPECT_EQ(rcond, 0.0);
+        else
+            EXPECT_GT(rcond, 0.0);
+    }
+    // The zero matrix of order 1.
+    {
+        double z = 0;
+        int p = 0;
+        double w = 0;
+        double rc = -1;
+        int inf = 0;
+        lucond(&z, 1, &p, &rc, &w, &inf);
+        EXPECT_EQ(inf, 1);
+        EXPECT_EQ(rc, 0.0);
+    }
+    // 1 + rcond == 1: the factorisation is complete and rcond holds the estimate 1e-17.
+    double a[4] = {1, 0, 0, 1e-17};
+    int piv[2];
+    double work[2];
+    double rcond = 0;
+    int info = 0;
+    lucond(a, 2, piv, &rcond, work, &info);
+    EXPECT_NEAR(rcond, 1e-17, 1e-30);
+    EXPECT_EQ(unitroundoff(), 2.220446049250313e-16);
+}
+
+}  // namespace

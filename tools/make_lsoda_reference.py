@@ -1,0 +1,95 @@
+#!/usr/bin/python3
+"""Reference data for the LU kit and the LSODA integrator tests, made with Debian's python3-scipy.
+
+Writes
+  tests/solvers/reference/lu_reference.txt: per matrix "matrix <name> <n>", its n rows, then
+    "pivots" (1-based, LAPACK dgetrf), the n rows of dgetrf's factors (L below the diagonal with
+    LAPACK's row order, U on and above), "rcond <true reciprocal 1-norm condition>" (from the
+    inverse of dgetri), and "equ r... | c... | rowcnd colcnd amax info" from dgeequ;
+  tests/solvers/reference/odepack_stiff.txt: per problem and tolerance one line
+    "<problem> <tol> <steps> <f-evaluations> <jacobians> <largest relative error>" from the
+    ODEPACK LSODA of scipy's odeint (full output, Jacobian by differences), the error measured
+    against the reference solutions of the Test Set for IVP Solvers.
+Run from the repository root: /usr/bin/python3 tools/make_lsoda_reference.py
+"""
+import numpy as np
+from scipy.integrate import odeint
+from scipy.linalg import lapack
+
+MATRICES = {
+    "pivoting4": [[1.0, 2.0, 3.0, 4.0], [4.0, 1.0, -2.0, 0.5], [-3.0, 7.0, 1.0, 2.0], [2.0, -1.0, 5.0, -6.0]],
+    "hilbert5": [[1.0 / (i + j + 1) for j in range(5)] for i in range(5)],
+    "diag_dominant3": [[10.0, -1.0, 2.0], [1.0, 8.0, -3.0], [-2.0, 1.0, 12.0]],
+    "graded3": [[1.0, 1e3, 0.0], [1e-3, 2.0, 1e5], [0.0, 3.0, 1e-2]],
+}
+
+with open("tests/solvers/reference/lu_reference.txt", "w") as out:
+    for name, rows in MATRICES.items():
+        a = np.array(rows, dtype=float)
+        n = a.shape[0]
+        out.write(f"matrix {name} {n}\n")
+        for r in rows:
+            out.write(" ".join(repr(float(v)) for v in r) + "\n")
+        lu, piv, info = lapack.dgetrf(a)
+        assert info == 0
+        out.write("pivots " + " ".join(str(int(p) + 1) for p in piv) + "\n")
+        for i in range(n):
+            out.write(" ".join(f"{v:.17e}" for v in lu[i]) + "\n")
+        inv, info = lapack.dgetri(lu, piv)
+        assert info == 0
+        true_rcond = 1.0 / (np.abs(a).sum(axis=0).max() * np.abs(inv).sum(axis=0).max())
+        out.write(f"rcond {true_rcond:.17e}\n")
+        r, c, rowcnd, colcnd, amax, info = lapack.dgeequ(a)
+        out.write("equ " + " ".join(f"{v:.17e}" for v in r) + " | " + " ".join(f"{v:.17e}" for v in c)
+                  + f" | {rowcnd:.17e} {colcnd:.17e} {amax:.17e} {info}\n")
+
+
+def rober(y, t):
+    return [-0.04 * y[0] + 1e4 * y[1] * y[2],
+            0.04 * y[0] - 1e4 * y[1] * y[2] - 3e7 * y[1] ** 2,
+            3e7 * y[1] ** 2]
+
+
+def hires(y, t):
+    f7 = 280.0 * y[5] * y[7] - 1.81 * y[6]
+    return [-1.71 * y[0] + 0.43 * y[1] + 8.32 * y[2] + 0.0007,
+            1.71 * y[0] - 8.75 * y[1],
+            -10.03 * y[2] + 0.43 * y[3] + 0.035 * y[4],
+            8.32 * y[1] + 1.71 * y[2] - 1.12 * y[3],
+            -1.745 * y[4] + 0.43 * y[5] + 0.43 * y[6],
+            -280.0 * y[5] * y[7] + 0.69 * y[3] + 1.71 * y[4] - 0.43 * y[5] + 0.69 * y[6],
+            f7,
+            -f7]
+
+
+def vdpol(y, t):
+    return [y[1], ((1 - y[0] ** 2) * y[1] - y[0]) / 1e-6]
+
+
+def orego(y, t):
+    return [77.27 * (y[1] + y[0] * (1 - 8.375e-6 * y[0] - y[1])),
+            (y[2] - (1 + y[0]) * y[1]) / 77.27,
+            0.161 * (y[0] - y[2])]
+
+
+# name, function, y0, end time, relative error type (else mixed), reference values at the end
+PROBLEMS = [
+    ("ROBER", rober, [1.0, 0.0, 0.0], 1e11, True,
+     [0.2083340149701255e-7, 0.8333360770334713e-13, 0.9999999791665050]),
+    ("HIRES", hires, [1.0, 0, 0, 0, 0, 0, 0, 0.0057], 321.8122, True,
+     [0.7371312573325668e-3, 0.1442485726316185e-3, 0.5888729740967575e-4, 0.1175651343283149e-2,
+      0.2386356198831331e-2, 0.6238968252742796e-2, 0.2849998395185769e-2, 0.2850001604814231e-2]),
+    ("VDPOL", vdpol, [2.0, 0.0], 2.0, False, [0.1706167732170483e1, -0.8928097010247975]),
+    ("OREGO", orego, [1.0, 2.0, 3.0], 360.0, False,
+     [0.1000814870318523e1, 0.1228178521549917e4, 0.1320554942846706e3]),
+]
+
+with open("tests/solvers/reference/odepack_stiff.txt", "w") as out:
+    out.write("# problem tolerance steps f_evaluations jacobians largest_relative_error\n")
+    for name, f, y0, tend, relative, ref in PROBLEMS:
+        for tol in (1e-6, 1e-8):
+            atol = 1e-16 if relative else tol
+            y, info = odeint(f, y0, [0.0, tend], rtol=tol, atol=atol, full_output=True, mxstep=1000000)
+            err = max(abs(y[-1][i] - ref[i]) / abs(ref[i]) for i in range(len(ref)))
+            out.write(f"{name} {tol:g} {int(info['nst'][-1])} {int(info['nfe'][-1])} "
+                      f"{int(info['nje'][-1])} {err:.3e}\n")
