@@ -219,6 +219,9 @@ th_fluid** thCreateFluidProp(int index)
     f->isent_temp_spline = -1;
     f->aer_handle = -1;
     f->diss_handle = -1;
+    // No vapour-pressure law yet: handle 0 would evaluate whatever object holds it.
+    f->pvaph_handle = -1;
+    f->pvapl_handle = -1;
     if (r->lowest_index == -1 || index < r->lowest_index) r->lowest_index = index;
     InitGlobalRbThhPropsIfNecessary(r->fluids);
     return r->fluids;

@@ -12,8 +12,8 @@
 // Distance from IAPWS-95 (R6-95(2018)) with the IAPWS 2008 viscosity and 2011 conductivity
 // releases, measured against tests/properties/liquids/reference/water_iapws.csv (made offline by
 // tools/make_liquid_water_reference.py): at 1 atm from 0.01 to 99 degC the density lies within
-// 0.09 %, cp within 0.35 %, h(T) - h(20 degC) and s(T) - s(20 degC) within 0.19 %, the viscosity
-// within 4.8 % and the conductivity within 0.97 %; up to 50 MPa the density within 0.23 %.
+// 0.086 %, cp within 0.35 %, h(T) - h(20 degC) within 0.20 %, s(T) - s(20 degC) within 0.19 %, the
+// viscosity within 4.8 % and the conductivity within 0.97 %; up to 50 MPa the density within 0.23 %.
 extern "C" const double thh_liquid_water_data[71] = {
     20.0,                  // 0 ambient temperature [degC]
     2.0,                   // 1 data code: reduced polynomials
