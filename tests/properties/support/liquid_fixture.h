@@ -62,9 +62,11 @@ public:
         d[1] = 20.0;
         const double v[6] = {1e-21, 1e-23, 2e-12, -1e-28, 1e-30, 1e-32};  // v_coef 5..10 (x v_ref)
         for (int k = 0; k < 6; ++k) d[26 + k] = v[k];
-        d[32] = 1e-12;                                                   // mu_coef 1
-        for (int k = 0; k < 11; ++k) d[33 + k] = 1e-15 / (k + 1);        // mu_coef 4..14
-        for (int k = 0; k < 9; ++k) d[44 + k] = 1e-12 / (k + 1);         // lambda_coef 2..10 (x lambda_ref)
+        d[32] = 1e-12;  // mu_coef 1
+        const double m[11] = {1e-18, 1e-20, 1e-22, 1e-14, 1e-27, 1e-29, 1e-31, 1e-7, 1e-16, 1e-24, 1e-33};
+        for (int k = 0; k < 11; ++k) d[33 + k] = m[k];  // mu_coef 4..14
+        const double l[9] = {1e-10, 1e-12, 1e-19, 1e-21, 1e-23, 1e-14, 1e-28, 1e-30, 1e-32};
+        for (int k = 0; k < 9; ++k) d[44 + k] = l[k];                    // lambda_coef 2..10 (x lambda_ref)
         const double c[6] = {1e-20, 1e-22, 1e-28, 1e-30, 1e-36, 1e-38};  // cp_coef 4..9 (x cp_ref)
         for (int k = 0; k < 6; ++k) d[53 + k] = c[k];
         d[59] = 1.0;
