@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "numerics/interpolation/nd_spline.h"
 #include "properties/liquids/density.h"
 #include "properties/liquids/fluid_accessors.h"
 #include "properties/liquids/node_state.h"
@@ -322,6 +323,39 @@ TEST_F(RegistryTest, AccumulatorsCollectFromTheirFluid)
     thh_add_accumulator_b(&v, &one);
     EXPECT_EQ(a, 2000.0);
     EXPECT_EQ(b, 2.0);
+}
+
+TEST_F(RegistryTest, SplineLookupsReadTheFluidsHandles)
+{
+    thCreateFluidProp(1);
+    th_fluid* f = Record(1);
+    // T(p, p0, T0) = T0 + 1e-6 (p - p0) and gamma(p, T) = 1 + 1e-9 p + 1e-3 T, both linear.
+    std::vector<double> pAxis = {0.0, 1e7}, p0Axis = {0.0, 1e7}, T0Axis = {0.0, 100.0};
+    double* axes3[3] = {pAxis.data(), p0Axis.data(), T0Axis.data()};
+    std::vector<double> values3;
+    for (double T0 : T0Axis)
+        for (double p0 : p0Axis)
+            for (double p : pAxis) values3.push_back(T0 + 1e-6 * (p - p0));
+    int dim3 = 3, points3[3] = {2, 2, 2}, codes3[6] = {1, 1, 1, 1, 1, 1}, disc = 0;
+    f->isent_temp_spline = lsplinitnd(&dim3, points3, axes3, values3.data(), codes3, &disc);
+    ASSERT_GE(f->isent_temp_spline, 0);
+    std::vector<double> TAxis = {0.0, 100.0};
+    double* axes2[2] = {pAxis.data(), TAxis.data()};
+    std::vector<double> values2;
+    for (double T : TAxis)
+        for (double p : pAxis) values2.push_back(1.0 + 1e-9 * p + 1e-3 * T);
+    int dim2 = 2, points2[2] = {2, 2}, codes2[4] = {1, 1, 1, 1};
+    f->gamma_spline = lsplinitnd(&dim2, points2, axes2, values2.data(), codes2, &disc);
+    ASSERT_GE(f->gamma_spline, 0);
+    int one = 1;
+    double p = 4e6, p0 = 1e6, T0 = 30.0;
+    EXPECT_NEAR(thh_isent_temp_lookup(&p, &p0, &T0, &one), 33.0, 1e-12);
+    thh_node s;
+    double T = 50.0;
+    thh_state_init(&s, &p, &T, &one);
+    EXPECT_NEAR(thh_gamma_lookup(&s), 1.0 + 4e-3 + 0.05, 1e-12);
+    f->gamma_spline = -1;
+    EXPECT_EQ(StopStatus([&] { thh_gamma_lookup(&s); }), 1);
 }
 
 }  // namespace

@@ -183,5 +183,39 @@ TEST_F(GasReleaseTest, UndissolvedGasRate)
     }
 }
 
+TEST_F(GasReleaseTest, AerationQuery)
+{
+    th_fluid* f = DefineFullPolynomial(4, 2);
+    int four = 4;
+    double p = -1.0, T = 20.0, r = 2.0;
+    double out[10];
+    thh_node s;
+    thh_state_init(&s, &p, &T, &four);
+    const int before = GetStepReductionCount();
+    p = 1e6;
+    thh_aeration_parameters(&s, &r, &out[0], &out[1], &out[2], &out[3], &out[4], &out[5], &out[6], &out[7], &out[8],
+                            &out[9]);
+    EXPECT_EQ(GetStepReductionCount(), before);
+    EXPECT_DOUBLE_EQ(out[0], tfgasfracpti_(&p, &T, &four));
+    EXPECT_EQ(out[2], 0.0);
+    EXPECT_EQ(out[4], f->liq_density_n);
+    EXPECT_DOUBLE_EQ(out[6], f->liq_density_n * 0.99 / 2.0);
+    EXPECT_DOUBLE_EQ(out[9], 0.01 * f->gas_density_n + 0.99 * f->liq_density_n);
+    // A pressure <= 0 is raised to 0 in the caller's variable with a step reduction.
+    p = -5.0;
+    thh_aeration_parameters(&s, &r, &out[0], &out[1], &out[2], &out[3], &out[4], &out[5], &out[6], &out[7], &out[8],
+                            &out[9]);
+    EXPECT_EQ(p, 0.0);
+    EXPECT_EQ(GetStepReductionCount(), before + 1);
+    EXPECT_EQ(out[2], 1.0) << "all vapour at p = 0";
+    // No vapour and no gas release for a user-density fluid of data code 2: all outputs 0.
+    f->data_code = 2.0;
+    f->user_fn_pti[THH_PTI_DENSITY] = UserDensity;
+    p = 1e6;
+    thh_aeration_parameters(&s, &r, &out[0], &out[1], &out[2], &out[3], &out[4], &out[5], &out[6], &out[7], &out[8],
+                            &out[9]);
+    for (double v : out) EXPECT_EQ(v, 0.0);
+}
+
 }  // namespace
 }  // namespace zyr::test

@@ -134,6 +134,38 @@ TEST_F(NodeTest, GrowingTablesKeepNodesValid)
     EXPECT_EQ(tfrhonode_(&number), rho);
 }
 
+int g_released = 0;
+void ReleaseNode(thh_node* node, thh_node* nodes)
+{
+    EXPECT_GE(node - nodes, 0);
+    ++g_released;
+}
+
+TEST(NodeRelease, NodesWithUserDataAreReleasedByTheirFluid)
+{
+    g_released = 0;
+    {
+        CurrentSystem system;
+        thCreateFluidProp(1);
+        int one = 1;
+        th_fluid* f = thh_fluid_record(&one);
+        f->user_fn_node[THH_NODE_RELEASE] =
+            reinterpret_cast<ThhUserFnNode>(reinterpret_cast<void (*)(void)>(ReleaseNode));
+        InitGlobalThhNodesIfNecessary();
+        static int data = 0;
+        for (int k = 0; k < 3; ++k) {
+            thh_node* n = nullptr;
+            int i = -1;
+            tfcreatethhnode(&n, &i);
+            n->fluid_index = 1;
+            n->fluid = f;
+            if (k != 1) n->user_data = &data;
+        }
+        EXPECT_EQ(thh_node_count(), 3);
+    }
+    EXPECT_EQ(g_released, 2);
+}
+
 // The same sequence in two runs of one process gives identical results.
 TEST(NodeRuns, TwoRunsGiveIdenticalResults)
 {
