@@ -1,0 +1,231 @@
+#include "properties/liquids/bulk_expansion.h"
+
+#include <cmath>
+
+#include "properties/liquids/density.h"
+#include "properties/liquids/diesel.h"
+#include "properties/liquids/fluid_registry.h"
+#include "properties/liquids/gas_release.h"
+#include "properties/liquids/liquids_impl.h"
+#include "properties/liquids/node_state.h"
+
+using namespace zyr::properties::liquids;
+
+namespace {
+
+// dv/dp and dv/dT of the specific-volume polynomial.
+double PolyDvDp(const thh_node* node)
+{
+    const th_fluid* f = node->fluid;
+    const double* a = f->v_coef;
+    const double dT = *node->T - f->poly_ref_T, dp = *node->p - f->poly_ref_p;
+    if (f->data_code == 2.0) return a[2] + a[3] * dT + 2.0 * a[4] * dp;
+    return a[2] + a[3] * dT + a[7] * dT * dT + 2.0 * dp * (a[4] + a[5] * dT + a[6] * dT * dT) +
+           3.0 * dp * dp * (a[8] + a[9] * dT + a[10] * dT * dT);
+}
+
+double PolyDvDT(const thh_node* node)
+{
+    const th_fluid* f = node->fluid;
+    const double* a = f->v_coef;
+    const double dT = *node->T - f->poly_ref_T, dp = *node->p - f->poly_ref_p;
+    if (f->data_code == 2.0) return a[0] + 2.0 * a[1] * dT + a[3] * dp;
+    return a[0] + 2.0 * a[1] * dT +
+           dp * (a[3] + 2.0 * a[7] * dT + dp * (a[5] + 2.0 * a[6] * dT + dp * (a[9] + 2.0 * a[10] * dT)));
+}
+
+}  // namespace
+
+extern "C" {
+
+double thh_bulk_modulus_mix(thh_node* node, double rho_l, double K_l)
+{
+    th_fluid* f = node->fluid;
+    const double p = PressureFloor(node);
+    const double xt = *node->xt, Kg = f->gas_n * p;
+    if (f->aeration_mode == 3) {
+        const double fv = thh_vapour_fraction(node);
+        const double rho_v = fv > 0.0 ? thh_vapour_density(node) : 1.0, rho_g = thh_gas_density(node);
+        const double xu = *node->xu;
+        return ((1.0 - xt) * ((1.0 - fv) / rho_l + fv / rho_v) + xu / rho_g) /
+               ((1.0 - xt) * ((1.0 - fv) / (rho_l * K_l) + fv / (rho_v * Kg)) + xu / (rho_g * Kg));
+    }
+    if (p >= thh_gas_saturation_pressure(node)) return K_l;
+    if (p >= Pvaph(f)) {
+        const double g = xt * thh_gas_release_fraction(node) / thh_gas_density(node);
+        return (g + (1.0 - xt) / rho_l) / (g / Kg + (1.0 - xt) / (rho_l * K_l));
+    }
+    if (p > Pvapl(f)) {
+        const double fv = thh_vapour_fraction(node);
+        const double rho_g = thh_gas_density(node), rho_v = thh_vapour_density(node);
+        return (xt / rho_g + (1.0 - fv) * (1.0 - xt) / rho_l + (1.0 - xt) * fv / rho_v) /
+               (xt / (rho_g * Kg) + (1.0 - fv) * (1.0 - xt) / (rho_l * K_l) + (1.0 - xt) * fv / (rho_v * Kg));
+    }
+    return Kg;
+}
+
+double thh_bulk_modulus(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    if (f->user_fn_node[THH_NODE_BULK]) return f->user_fn_node[THH_NODE_BULK](node);
+    if (f->user_fn_pti[THH_PTI_BULK])
+        return f->user_fn_pti[THH_PTI_BULK](node->p, node->T, &node->fluid_index, &f->cav_model);
+    thh_check_limits(node);
+    double rho_l = 0.0, K_l;
+    if (f->density_law >= 1) {
+        K_l = thh_tait_bulk_modulus(node);
+        if (f->cav_model != 0) rho_l = thh_liquid_density(node);
+    } else {
+        rho_l = thh_liquid_density(node);
+        K_l = -1.0 / (rho_l * PolyDvDp(node));
+    }
+    if (PositivityFailed(K_l, &f->branch[THH_BRANCH_BULK]))
+        thh_error(node, "\nBulk modulus should be greater than zero.\n");
+    switch (f->cav_model) {
+    case 0: return K_l;
+    case 1: return thh_bulk_modulus_diesel(node, rho_l, K_l);
+    case 3: thh_update_vapour_pressures(node->T, &node->fluid_index); [[fallthrough]];
+    default: return thh_bulk_modulus_mix(node, rho_l, K_l);
+    }
+}
+
+double thh_bulk_modulus_eq(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    if (f->user_fn_node[THH_NODE_BULK]) return f->user_fn_node[THH_NODE_BULK](node);
+    if (f->user_fn_pti[THH_PTI_BULK])
+        return f->user_fn_pti[THH_PTI_BULK](node->p, node->T, &node->fluid_index, &f->cav_model);
+    const double K = thh_bulk_modulus(node);
+    if (f->user_mode == 1 || f->user_fn_pti[THH_PTI_DENSITY] || f->cav_model == 0) return K;
+    if (f->cav_model == 1) return 1.0 / (1.0 / K + thh_bulk_modulus_release_diesel(node));
+    if (f->cav_model == 3) thh_update_vapour_pressures(node->T, &node->fluid_index);
+    const double p = *node->p, xt = *node->xt;
+    const double rho_l = thh_liquid_density(node);
+    double E = 0.0;
+    if (f->aeration_mode == 3) {
+        const double dfv = thh_vapour_fraction_dp(node);
+        if (dfv != 0.0) {
+            const double fv = thh_vapour_fraction(node), rho_v = thh_vapour_density(node);
+            E = -(1.0 - xt) * dfv * (1.0 / rho_v - 1.0 / rho_l) /
+                (((1.0 - fv) / rho_l + fv / rho_v) * (1.0 - xt) + *node->xu / thh_gas_density(node));
+        }
+    } else if (p < thh_gas_saturation_pressure(node) && p >= Pvaph(f)) {
+        const double rho_g = thh_gas_density(node);
+        E = -xt * thh_gas_release_fraction_dp(node) / rho_g /
+            (xt * thh_gas_release_fraction(node) / rho_g + (1.0 - xt) / rho_l);
+    } else if (p < Pvaph(f) && p > Pvapl(f)) {
+        const double fv = thh_vapour_fraction(node), rho_v = thh_vapour_density(node);
+        E = -(1.0 - xt) * thh_vapour_fraction_dp(node) * (1.0 / rho_v - 1.0 / rho_l) /
+            (((1.0 - fv) / rho_l + fv / rho_v) * (1.0 - xt) + xt / thh_gas_density(node));
+    }
+    return 1.0 / (1.0 / K + E);
+}
+
+double thh_bulk_modulus_liquid(thh_node* node)
+{
+    ModelOverride hold(node->fluid, 0);
+    return thh_bulk_modulus(node);
+}
+
+double thh_expansion_mix(thh_node* node, double rho_l, double alpha_l)
+{
+    th_fluid* f = node->fluid;
+    const double p = PressureFloor(node);
+    const double xt = *node->xt, d = 1.0 / (*node->T + kT0), n = f->gas_n;
+    double c = 0.0;
+    const double dfvdT = thh_vapour_fraction_dT(node, &c);
+    const double alpha_v = d + (c != 0.0 ? c / (n * f->pvaph) : 0.0);
+    if (f->aeration_mode == 3) {
+        const double fv = thh_vapour_fraction(node);
+        const double rho_v = thh_vapour_density(node), rho_g = thh_gas_density(node), xu = *node->xu;
+        return ((1.0 - xt) *
+                    (alpha_l * (1.0 - fv) / rho_l + alpha_v * fv / rho_v + dfvdT * (1.0 / rho_v - 1.0 / rho_l)) +
+                d * xu / rho_g) /
+               ((1.0 - xt) * ((1.0 - fv) / rho_l + fv / rho_v) + xu / rho_g);
+    }
+    const double psat = thh_gas_saturation_pressure(node);
+    if (p >= psat) return alpha_l;
+    const double pvh = Pvaph(f);
+    if (p >= pvh) {
+        const double fg = thh_gas_release_fraction(node), rho_g = thh_gas_density(node);
+        double o = 0.0;
+        if (f->cav_model == 3 && !NoVapour(f) && p > pvh) {
+            const double D = psat - pvh, w = (p - pvh) / D, s = w * (1.0 - w);
+            const double G = f->solubility_mode == 1 ? -630.0 * s * s * s * s : 2.0 * s * s * (196.0 * s - 57.0);
+            o = thh_dpvaph_dT(node) * (p - psat) / (D * D) * G;
+        }
+        return (alpha_l * (1.0 - xt) / rho_l + (o + d * fg) * xt / rho_g) / ((1.0 - xt) / rho_l + xt * fg / rho_g);
+    }
+    const double rho_g = thh_gas_density(node), rho_v = thh_vapour_density(node);
+    if (p > Pvapl(f)) {
+        const double fv = thh_vapour_fraction(node);
+        return ((alpha_l * (1.0 - fv) - dfvdT) * (1.0 - xt) / rho_l + d * xt / rho_g +
+                (alpha_v * fv + dfvdT) * (1.0 - xt) / rho_v) /
+               (xt / rho_g + (1.0 - fv) * (1.0 - xt) / rho_l + (1.0 - xt) * fv / rho_v);
+    }
+    return (d * xt / rho_g + alpha_v * (1.0 - xt) / rho_v) / ((1.0 - xt) / rho_v + xt / rho_g);
+}
+
+double thh_expansion(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    if (f->user_mode == 1) return thh_default_user_expansion(node->p, node->T, &node->fluid_index);
+    if (f->user_fn_node[THH_NODE_EXPANSION]) return f->user_fn_node[THH_NODE_EXPANSION](node);
+    if (f->user_fn_pti[THH_PTI_EXPANSION])
+        return f->user_fn_pti[THH_PTI_EXPANSION](node->p, node->T, &node->fluid_index, nullptr);
+    thh_check_limits(node);
+    double rho_l = 0.0, alpha_l;
+    if (f->density_law >= 1) {
+        alpha_l = thh_tait_expansion(node);
+        if (f->cav_model != 0) rho_l = thh_liquid_density(node);
+    } else {
+        rho_l = thh_liquid_density(node);
+        alpha_l = rho_l * PolyDvDT(node);
+    }
+    switch (f->cav_model) {
+    case 0: return alpha_l;
+    case 1: return thh_expansion_diesel(node, rho_l, alpha_l);
+    case 3: thh_update_vapour_pressures(node->T, &node->fluid_index); [[fallthrough]];
+    default: return thh_expansion_mix(node, rho_l, alpha_l);
+    }
+}
+
+double thh_expansion_liquid(thh_node* node)
+{
+    ModelOverride hold(node->fluid, 0);
+    return thh_expansion(node);
+}
+
+THH_PTI_ENTRY(tfbulkpti_, thh_bulk_modulus_eq)
+THH_PTXI_ENTRY(tfbulkptxi_, thh_bulk_modulus_eq)
+THH_NODE_ENTRY(tfbulknode_, thh_bulk_modulus_eq)
+THH_PTI_ENTRY(tfbulkfrpti_, thh_bulk_modulus)
+THH_PTXI_ENTRY(tfbulkfrptxi_, thh_bulk_modulus)
+THH_NODE_ENTRY(tfbulkfrnode_, thh_bulk_modulus)
+THH_PTI_ENTRY(tfbulkliqpti_, thh_bulk_modulus_liquid)
+THH_PTI_ENTRY(tfalphapti_, thh_expansion)
+THH_PTI_ENTRY(tfalphapti2_, thh_expansion)
+THH_PTXI_ENTRY(tfalphaptxi_, thh_expansion)
+THH_NODE_ENTRY(tfalphanode_, thh_expansion)
+
+double tfbulkliqstdi_(int* index)
+{
+    double p = kPatm, T = 20.0;
+    return tfbulkliqpti_(&p, &T, index);
+}
+
+double tfbulkmixpti_(double* p, double* T, int* index, double rho_l, double K_l)
+{
+    thh_node s;
+    StateInit(&s, p, T, index);
+    return thh_bulk_modulus_mix(&s, rho_l, K_l);
+}
+
+double tfalphamixpti_(double* p, double* T, int* index, double rho_l, double alpha_l)
+{
+    thh_node s;
+    StateInit(&s, p, T, index);
+    return thh_expansion_mix(&s, rho_l, alpha_l);
+}
+
+}  // extern "C"

@@ -1,0 +1,189 @@
+#include "properties/liquids/enthalpy.h"
+
+#include <cmath>
+
+#include "properties/liquids/cp_entropy.h"
+#include "properties/liquids/density.h"
+#include "properties/liquids/diesel.h"
+#include "properties/liquids/fluid_registry.h"
+#include "properties/liquids/gas_release.h"
+#include "properties/liquids/liquids_impl.h"
+#include "properties/liquids/node_state.h"
+
+using namespace zyr::properties::liquids;
+
+extern "C" {
+
+double thh_vapour_enthalpy(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    const double T = *node->T;
+    double h = f->h_ref + (T - f->ref_T) * f->vap_cp;
+    if (f->cav_model == 3) {
+        const double TK = T + kT0, n = f->gas_n, p = *node->p;
+        const double E = thh_dpvaph_dT(node) * TK * TK;
+        if (n != 1.0) {
+            const double k = 1.0 - 1.0 / n;
+            h -= E * (std::pow(p, k) - std::pow(f->ref_p, k)) /
+                 (kT0 * f->vap_density_n * std::pow(f->pvaph, k) * (n - 1.0));
+        } else {
+            h -= E * std::log(p / f->ref_p) / (kT0 * f->vap_density_n);
+        }
+    }
+    return h;
+}
+
+double thh_enthalpy_mix(thh_node* node, double h_l)
+{
+    th_fluid* f = node->fluid;
+    const double p = PressureFloor(node);
+    const double xt = *node->xt, hg = thh_gas_enthalpy(node);
+    if (p >= Pvaph(f)) return (1.0 - xt) * h_l + xt * hg;
+    if (p > Pvapl(f)) {
+        const double fv = thh_vapour_fraction(node);
+        return (1.0 - xt) * ((1.0 - fv) * h_l + fv * thh_vapour_enthalpy(node)) + xt * hg;
+    }
+    return (1.0 - xt) * thh_vapour_enthalpy(node) + xt * hg;
+}
+
+double thh_enthalpy(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    if (f->user_mode == 1) return thh_default_user_enthalpy(node->p, node->T, &node->fluid_index);
+    if (f->user_fn_node[THH_NODE_ENTHALPY]) return f->user_fn_node[THH_NODE_ENTHALPY](node);
+    if (f->user_fn_pti[THH_PTI_ENTHALPY])
+        return f->user_fn_pti[THH_PTI_ENTHALPY](node->p, node->T, &node->fluid_index, nullptr);
+    if (node->valid[THH_VALID_ENTHALPY]) return node->cache[THH_CACHE_ENTHALPY];
+    double h_l;
+    if (f->density_law >= 1) {
+        h_l = thh_tait_enthalpy(node) + f->h_offset;
+    } else {
+        thh_check_limits(node);
+        const double* e = f->h_coef;
+        const double dT = *node->T - f->s_poly_ref_T, dp = *node->p - f->s_poly_ref_p;
+        const double X = f->data_code == 2.0
+                             ? e[5] + e[9] * dp
+                             : (e[5] + e[6] * dT + e[7] * dT * dT) + dp * ((e[9] + e[10] * dT + e[11] * dT * dT) +
+                                                                           dp * (e[12] + e[13] * dT + e[14] * dT * dT));
+        h_l = f->h_offset + dT * (e[0] + e[1] * dT + e[2] * dT * dT) +
+              dp * ((e[3] + e[4] * dT + e[8] * dT * dT) + dp * X);
+    }
+    switch (f->cav_model) {
+    case 0: return h_l;
+    case 1: return thh_enthalpy_diesel(node, h_l);
+    case 3: thh_update_vapour_pressures(node->T, &node->fluid_index); [[fallthrough]];
+    default: return thh_enthalpy_mix(node, h_l);
+    }
+}
+
+double thh_enthalpy_liquid(thh_node* node)
+{
+    ModelOverride hold(node->fluid, 0);
+    return thh_enthalpy(node);
+}
+
+double thh_set_enthalpy_offset(int* index)
+{
+    th_fluid* f = CheckedFluid(index);
+    double h0;
+    f->h_offset = 0.0;
+    {
+        ModelOverride hold(f, 0);
+        double p = f->ref_p, T = f->ref_T;
+        h0 = tfhpti_(&p, &T, index);
+    }
+    f->h_offset = f->h_ref - h0;
+    return h0;
+}
+
+double thh_void_fraction(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    if (f->user_fn_node[THH_NODE_VOID]) return f->user_fn_node[THH_NODE_VOID](node);
+    if (f->cav_model == 0) return 0.0;
+    if (f->cav_model == 1) return thh_void_fraction_diesel(node);
+    if (f->cav_model == 3) thh_update_vapour_pressures(node->T, &node->fluid_index);
+    const double p = *node->p, xt = *node->xt;
+    const double rho_l = thh_liquid_density(node);
+    if (f->aeration_mode == 3) {
+        const double fv = thh_vapour_fraction(node), xu = *node->xu;
+        const double rho_v = fv > 0.0 ? thh_vapour_density(node) : 1.0, rho_g = thh_gas_density(node);
+        return ((1.0 - xt) * fv / rho_v + xu / rho_g) / (xu / rho_g + ((1.0 - fv) / rho_l + fv / rho_v) * (1.0 - xt));
+    }
+    if (p >= thh_gas_saturation_pressure(node)) return 0.0;
+    if (p >= Pvaph(f)) {
+        const double g = xt * thh_gas_release_fraction(node) / thh_gas_density(node);
+        return g / ((1.0 - xt) / rho_l + g);
+    }
+    if (p > Pvapl(f)) {
+        const double fv = thh_vapour_fraction(node), rho_v = thh_vapour_density(node), rho_g = thh_gas_density(node);
+        return ((1.0 - xt) * fv / rho_v + xt / rho_g) / (xt / rho_g + ((1.0 - fv) / rho_l + fv / rho_v) * (1.0 - xt));
+    }
+    return 1.0;
+}
+
+double thh_gas_density_rate(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    if (f->cav_model == 0 || f->aeration_mode == 1 || node->kind == THH_KIND_TEMPORARY) return 0.0;
+    const double rho = thh_density(node);
+    if (f->cav_model == 1) return -rho * thh_gas_density_rate_diesel(node);
+    if (f->cav_model == 3) thh_update_vapour_pressures(node->T, &node->fluid_index);
+    const double rho_l = thh_liquid_density(node);
+    const double dxt = node->dxtdt ? *node->dxtdt : 0.0;
+    if (f->aeration_mode == 3) {
+        const double fv = thh_vapour_fraction(node);
+        const double dxu = node->dxudt ? *node->dxudt : 0.0;
+        const double vap = fv > 0.0 ? fv / thh_vapour_density(node) : 0.0;
+        return -rho * (dxu / thh_gas_density(node) - ((1.0 - fv) / rho_l + vap) * dxt);
+    }
+    const double p = *node->p, xt = *node->xt;
+    if (p >= thh_gas_saturation_pressure(node)) return rho * dxt / rho_l;
+    if (p >= Pvaph(f))
+        return -rho * dxt *
+               ((thh_gas_release_fraction(node) + xt * thh_gas_release_fraction_dxt(node)) / thh_gas_density(node) -
+                1.0 / rho_l);
+    if (p > Pvapl(f)) {
+        const double fv = thh_vapour_fraction(node);
+        return -rho * dxt * (1.0 / thh_gas_density(node) - (1.0 - fv) / rho_l - fv / thh_vapour_density(node));
+    }
+    return -rho * dxt * (1.0 / thh_gas_density(node) - 1.0 / thh_vapour_density(node));
+}
+
+double thh_gas_enthalpy_rate(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    if (f->cav_model == 0 || f->aeration_mode == 1 || node->kind == THH_KIND_TEMPORARY) return 0.0;
+    if (f->cav_model == 1) return thh_gas_enthalpy_rate_diesel(node);
+    const double hg = thh_gas_enthalpy(node);
+    if (f->cav_model == 3) thh_update_vapour_pressures(node->T, &node->fluid_index);
+    const double p = *node->p, dxt = node->dxtdt ? *node->dxtdt : 0.0;
+    double hm;
+    if (p >= Pvaph(f)) {
+        hm = thh_enthalpy_liquid(node);
+    } else if (p >= Pvapl(f)) {
+        const double fv = thh_vapour_fraction(node);
+        hm = fv * thh_vapour_enthalpy(node) + (1.0 - fv) * thh_enthalpy_liquid(node);
+    } else {
+        hm = thh_vapour_enthalpy(node);
+    }
+    return (hg - hm) * dxt;
+}
+
+THH_PTI_ENTRY(tfhpti_, thh_enthalpy)
+THH_PTI_ENTRY(tfhpti2_, thh_enthalpy)
+THH_PTXI_ENTRY(tfhptxi_, thh_enthalpy)
+THH_NODE_ENTRY(tfhnode_, thh_enthalpy)
+THH_NODE_ENTRY(tfvoidnode_, thh_void_fraction)
+THH_PTI_ENTRY(tfrhovappti_, thh_vapour_density)
+THH_NODE_ENTRY(tfdrhogasnode_, thh_gas_density_rate)
+THH_NODE_ENTRY(tfdhgasnode_, thh_gas_enthalpy_rate)
+
+double tfhmixpti_(double* p, double* T, int* index, double h_l)
+{
+    thh_node s;
+    StateInit(&s, p, T, index);
+    return thh_enthalpy_mix(&s, h_l);
+}
+
+}  // extern "C"

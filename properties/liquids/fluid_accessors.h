@@ -1,0 +1,32 @@
+// The accessor family over th_fluid: th_fluid_get_<field>(record) and
+// th_fluid_set_<field>(record, value), generated from the field list of fluid_fields.h.
+#pragma once
+
+#include "properties/liquids/fluid_fields.h"
+#include "properties/liquids/thh_types.h"
+
+extern "C" {
+
+#define THH_DECLARE_SCALAR(type, field)               \
+    type th_fluid_get_##field(const th_fluid* fluid); \
+    void th_fluid_set_##field(th_fluid* fluid, type value);
+THH_FLUID_SCALAR_FIELDS(THH_DECLARE_SCALAR)
+#undef THH_DECLARE_SCALAR
+
+#define THH_DECLARE_ELEMENT(field, k)                         \
+    double th_fluid_get_##field##_##k(const th_fluid* fluid); \
+    void th_fluid_set_##field##_##k(th_fluid* fluid, double value);
+#define THH_DECLARE_ARRAY(field, n, repeat) repeat(THH_DECLARE_ELEMENT, field)
+THH_FLUID_ARRAY_FIELDS(THH_DECLARE_ARRAY)
+#undef THH_DECLARE_ARRAY
+#undef THH_DECLARE_ELEMENT
+
+// A text setter copies the text (a null text clears the field); it stops the run through
+// FatalAllocError when memory is short.
+#define THH_DECLARE_TEXT(field)                              \
+    const char* th_fluid_get_##field(const th_fluid* fluid); \
+    void th_fluid_set_##field(th_fluid* fluid, const char* text);
+THH_FLUID_TEXT_FIELDS(THH_DECLARE_TEXT)
+#undef THH_DECLARE_TEXT
+
+}  // extern "C"

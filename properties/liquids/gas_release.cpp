@@ -1,0 +1,361 @@
+#include "properties/liquids/gas_release.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "numerics/expressions/expression_handles.h"
+#include "numerics/strfun/string_functions.h"
+#include "properties/liquids/diesel.h"
+#include "properties/liquids/fluid_registry.h"
+#include "properties/liquids/liquids_impl.h"
+#include "properties/liquids/node_state.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/messages.h"
+
+using namespace zyr::properties::liquids;
+
+namespace {
+
+// Henry's constant of solubility mode 2 [1/Pa]; 0 or less means nothing dissolves.
+double HenryK(const th_fluid* f) { return f->bunsen * f->gas_density_n / (f->liq_density_n * kPatm); }
+
+// First or second temperature derivative [barA/degC, barA/degC2] of a vapour-pressure law.
+double LawDerivative(thh_node* node, int* handle, int order, const char* which)
+{
+    double T = *node->T, d = 0.0;
+    int ok = 0;
+    if (order == 1) {
+        int variable = 1;
+        ok = strevald(handle, &variable, &T, &d);
+    } else {
+        int variables[2] = {1, 1};
+        ok = strevald2(handle, variables, &T, &d);
+    }
+    if (ok != 1 || !std::isfinite(d)) {
+        const char* kind = order == 1 ? "derivative" : "second derivative";
+        if (node->submodel[0])
+            FPrintMessage(stderr,
+                          "Error in submodel %s instance %d evaluating the %s saturated vapor pressure %s with "
+                          "respect to temperature at %f [degC].\n",
+                          node->submodel, node->instance, which, kind, T);
+        else
+            FPrintMessage(stderr,
+                          "\nError in Thermal-Hydraulic Fluid %d evaluating the %s saturated vapor pressure %s with "
+                          "respect to temperature at %f [degC].\n",
+                          node->fluid_index, which, kind, T);
+        ExitSimulation(1);
+    }
+    return d;
+}
+
+int MakeLaw(const char* text)
+{
+    std::string buffer(text);
+    char token[] = "T";
+    char* tokens[1] = {token};
+    char unitValue[] = "barA", unitT[] = "degC";
+    char* units[2] = {unitValue, unitT};
+    int arguments = 1, count = 1, interpolation = 2, discontinuity = 0;
+    int codes[2] = {1, 1}, modes[2] = {1, 1};
+    double bounds[2] = {0.0, 0.0};
+    return strinitu(buffer.data(), &arguments, tokens, &count, &interpolation, codes, modes, bounds, &discontinuity,
+                    units);
+}
+
+}  // namespace
+
+extern "C" {
+
+double thh_gas_saturation_pressure(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    if (f->solubility_mode != 2) return f->psat;
+    const double K = HenryK(f), xt = *node->xt;
+    if (!(K > 0.0) || xt >= 1.0) return kPsatCap;
+    return std::fmin(kPsatCap, Pvaph(f) + xt / ((1.0 - xt) * K));
+}
+
+double tfpsatnode_(double* node) { return thh_gas_saturation_pressure(NodeFromNumber(node, "tfpsatnode_")); }
+
+double thh_gas_release_fraction(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    if (NoVapour(f)) return 0.0;
+    if (f->user_fn_node[THH_NODE_GAS_FRACTION]) return f->user_fn_node[THH_NODE_GAS_FRACTION](node);
+    const double psat = thh_gas_saturation_pressure(node);
+    if (node->valid[THH_VALID_GAS_RELEASE]) return node->cache[THH_CACHE_GAS_RELEASE];
+    const double p = *node->p, pvh = Pvaph(f);
+    if (p >= psat) return 0.0;
+    if (p <= pvh) return 1.0;
+    const double y = (p - pvh) / (psat - pvh);
+    return f->solubility_mode == 1 ? S9(y) : S7(y);
+}
+
+double tfgasfracnode_(double* node) { return thh_gas_release_fraction(NodeFromNumber(node, "tfgasfracnode_")); }
+
+double tfgasfracpti_(double* p, double* T, int* index)
+{
+    thh_node s;
+    StateInit(&s, p, T, index);
+    return thh_gas_release_fraction(&s);
+}
+
+double thh_gas_release_fraction_dp(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    if (NoVapour(f)) return 0.0;
+    if (f->user_fn_node[THH_NODE_GAS_FRACTION_DP]) return f->user_fn_node[THH_NODE_GAS_FRACTION_DP](node);
+    const double psat = thh_gas_saturation_pressure(node);
+    const double p = *node->p, pvh = Pvaph(f);
+    if (p >= psat || p <= pvh) return 0.0;
+    const double y = (p - pvh) / (psat - pvh);
+    return (f->solubility_mode == 1 ? S9d(y) : S7d(y)) / (psat - pvh);
+}
+
+double tfgasfracdpnode_(double* node) { return thh_gas_release_fraction_dp(NodeFromNumber(node, "tfgasfracdpnode_")); }
+
+double thh_gas_release_fraction_dxt(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    if (f->solubility_mode != 2) return 0.0;
+    const double K = HenryK(f);
+    if (!(K > 0.0)) return 0.0;
+    const double psat = thh_gas_saturation_pressure(node);
+    const double p = *node->p, pvh = Pvaph(f), xt = *node->xt;
+    if (p >= psat || p <= pvh || xt == 0.0) return 0.0;
+    const double F = (kPsatCap - pvh) * K;
+    if (xt >= F / (F + 1.0)) return 0.0;
+    const double y = (p - pvh) / (psat - pvh);
+    return S7d(y) * (-y / (psat - pvh)) / (K * (1.0 - xt) * (1.0 - xt));
+}
+
+double thh_vapour_fraction(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    if (NoVapour(f)) return 0.0;
+    if (f->user_fn_node[THH_NODE_VAPOUR_FRACTION]) return f->user_fn_node[THH_NODE_VAPOUR_FRACTION](node);
+    const double p = *node->p, pvh = f->pvaph, pvl = f->pvapl;
+    if (p >= pvh) return 0.0;
+    if (p <= pvl) return 1.0;
+    return S9((p - pvl) / (pvh - pvl));
+}
+
+double tfvapfracpti_(double* p, double* T, int* index)
+{
+    thh_node s;
+    StateInit(&s, p, T, index);
+    return thh_vapour_fraction(&s);
+}
+
+double thh_vapour_fraction_dp(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    if (NoVapour(f)) return 0.0;
+    if (f->user_fn_node[THH_NODE_VAPOUR_FRACTION_DP]) return f->user_fn_node[THH_NODE_VAPOUR_FRACTION_DP](node);
+    const double p = *node->p, pvh = f->pvaph, pvl = f->pvapl;
+    if (p >= pvh || p <= pvl) return 0.0;
+    return S9d((p - pvl) / (pvh - pvl)) / (pvh - pvl);
+}
+
+double thh_dpvaph_dT(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    if (f->cav_model != 3 || !(*node->p < thh_gas_saturation_pressure(node))) return 0.0;
+    return kBar * LawDerivative(node, &f->pvaph_handle, 1, "high");
+}
+
+double thh_vapour_fraction_dT(thh_node* node, double* dpvaph_dT)
+{
+    th_fluid* f = node->fluid;
+    if (NoVapour(f)) return 0.0;
+    const double p = *node->p, pvh = f->pvaph, pvl = f->pvapl;
+    if (f->cav_model != 3 || p >= pvh) {
+        *dpvaph_dT = 0.0;
+        return 0.0;
+    }
+    const double c = thh_dpvaph_dT(node);
+    *dpvaph_dT = c;
+    if (p <= pvl) return 0.0;
+    const double cl = kBar * LawDerivative(node, &f->pvapl_handle, 1, "low");
+    const double y = (p - pvl) / (pvh - pvl);
+    return S9d(y) * (-((p - pvl) * c + (pvh - p) * cl) / ((pvh - pvl) * (pvh - pvl)));
+}
+
+int thh_update_vapour_pressures(double* T, int* index)
+{
+    THH_Fluid* r = Registry();
+    if (r && r->pvap_hold) return 0;
+    th_fluid* f = r->fluids[*index];
+    double t = *T, ph = 0.0, pl = 0.0;
+    if (streval(&f->pvaph_handle, &t, &ph) != 1 || !std::isfinite(ph)) {
+        FPrintMessage(stderr, "\nError in Thermal-Hydraulic Fluid %d evaluating the pvaph2T law at %g [degC].\n",
+                      *index, t);
+        ExitSimulation(1);
+    }
+    if (streval(&f->pvapl_handle, &t, &pl) != 1 || !std::isfinite(pl)) {
+        FPrintMessage(stderr, "\nError in Thermal-Hydraulic Fluid %d evaluating the pvapl2T law at %g [degC].\n",
+                      *index, t);
+        ExitSimulation(1);
+    }
+    if (!r->quiet) {
+        if (ph <= pl || pl < 0.0) {
+            FPrintMessage(stderr, "Error in vapor pressure definition for fluid with thermal hydraulic index %d\n",
+                          *index);
+            FPrintMessage(stderr,
+                          "Expressions or databases given for pvapl and pvaph should guarantee 0 <= pvapl <= pvaph "
+                          "for every temperature reachable in the system\n");
+            FPrintMessage(stderr, "Though, for T = %f degC, pvapl = %f barA and pvaph = %f barA.\n", t, pl, ph);
+            FPrintMessage(stderr, "Terminating the program.\n");
+            ExitSimulation(1);
+        }
+        if (ph > f->psat / kBar) {
+            FPrintMessage(stderr,
+                          "Error in vapor/saturation pressure definition for fluid with thermal hydraulic index %d\n",
+                          *index);
+            FPrintMessage(stderr,
+                          "Expression or database given for pvaph should guarantee pvaph <= psat for every "
+                          "temperature reachable in the system\n");
+            FPrintMessage(stderr, "Though, for T = %f degC, pvaph (%f barA) is greater than psat (%f barA).\n", t, ph,
+                          f->psat / kBar);
+            FPrintMessage(stderr, "Terminating the program.\n");
+            ExitSimulation(1);
+        }
+    }
+    f->pvaph = ph * kBar;
+    f->pvapl = pl * kBar;
+    return 0;
+}
+
+int thh_set_pvap_laws_(const char* pvaph_text, const char* pvapl_text, int* index)
+{
+    th_fluid* f = CheckedFluid(index);
+    if (thh_store_text(&f->pvaph2T, pvaph_text) != 0 || thh_store_text(&f->pvapl2T, pvapl_text) != 0)
+        FatalAllocError("thh_set_pvap_laws_");
+    f->pvaph_handle = MakeLaw(f->pvaph2T);
+    f->pvapl_handle = MakeLaw(f->pvapl2T);
+    if (f->pvaph_handle < 0) {
+        FPrintMessage(stderr, "Error while loading pvaph2T string\n");
+        if (f->pvapl_handle < 0) FPrintMessage(stderr, "Error while loading pvapl2T string\n");
+        return 2;
+    }
+    if (f->pvapl_handle < 0) {
+        FPrintMessage(stderr, "Error while loading pvapl2T string\n");
+        return 2;
+    }
+    double T = 0.0;
+    thh_update_vapour_pressures(&T, index);
+    f->vap_density_n = f->pvaph * f->vap_molar_mass * 0.001 / kRT0;
+    return 0;
+}
+
+double thh_gas_density(thh_node* node)
+{
+    if (node->valid[THH_VALID_GAS_DENSITY]) return node->cache[THH_CACHE_GAS_DENSITY];
+    th_fluid* f = node->fluid;
+    const double p = *node->p, T = *node->T;
+    auto rho = [&] { return f->gas_density_n * (kT0 / (T + kT0)) * std::pow(p / kPatm, f->gas_n_inv); };
+    if (f->aeration_mode == 3) return rho();
+    switch (f->cav_model) {
+    case 0: return 1.0;
+    case 1: return thh_air_density(node);
+    default: return p > thh_gas_saturation_pressure(node) ? 1.0 : rho();
+    }
+}
+
+double tfgasrhopti_(double* p, double* T, int* index)
+{
+    thh_node s;
+    StateInit(&s, p, T, index);
+    return thh_gas_density(&s);
+}
+
+double thh_vapour_density(thh_node* node)
+{
+    if (node->valid[THH_VALID_VAPOUR_DENSITY]) return node->cache[THH_CACHE_VAPOUR_DENSITY];
+    th_fluid* f = node->fluid;
+    if (f->cav_model == 3) thh_update_vapour_pressures(node->T, &node->fluid_index);
+    const double p = *node->p, T = *node->T;
+    auto rhov = [&] { return f->vap_density_n * (kT0 / (T + kT0)) * std::pow(p / f->pvaph, f->gas_n_inv); };
+    if (f->aeration_mode == 3) return rhov();
+    switch (f->cav_model) {
+    case 0: return 1.0;
+    case 1: return thh_vapour_density_diesel(node);
+    default: return p > Pvaph(f) ? 1.0 : rhov();
+    }
+}
+
+double thh_gas_enthalpy(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    return f->gas_cp * (*node->T - f->ref_T) + f->h_ref;
+}
+
+double thh_gas_volume_fraction_n(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    if (f->aeration_mode == 1) return f->gas_content;
+    if (f->cav_model == 0) return 0.0;
+    if (f->cav_model == 1) return thh_air_volume_fraction_n(node);
+    const double xt = *node->xt;
+    return xt * f->liq_density_n / ((1.0 - xt) * f->gas_density_n + xt * f->liq_density_n);
+}
+
+double thh_xu_rate(thh_node* node, double a, double b)
+{
+    th_fluid* f = node->fluid;
+    if (f->user_fn_node[THH_NODE_XU_RATE])
+        return reinterpret_cast<ThhUserFnXuRate>(reinterpret_cast<void (*)(void)>(f->user_fn_node[THH_NODE_XU_RATE]))(
+            node, f, a, b);
+    const double xueq = thh_node_xu_equilibrium(node);
+    const double xu = *node->xu, xt = *node->xt, p = *node->p;
+    const double d = xueq - xu;
+    if (f->dyn_mode == 2) {
+        double values[5] = {p / kBar, thh_gas_saturation_pressure(node) / kBar, xu, xueq, *node->T};
+        double rate = 0.0;
+        int* handle = d >= 0.0 ? &f->aer_handle : &f->diss_handle;
+        if (expeval(handle, values, &rate) != 1 || !std::isfinite(rate))
+            LawEvaluationFailed(node, d >= 0.0 ? "aeration rate" : "dissolution rate", *node->T);
+        return rate;
+    }
+    if (p < Pvaph(f) && d != 0.0) {
+        const double yv = thh_vapour_fraction(node);
+        const double L = (1.0 - xt) * (1.0 - yv);
+        if (xt - xu > L) return (xt - L - xu) * 10000.0;
+    }
+    if (d > 0.0) return d / f->tau_aeration;
+    if (d < 0.0) return d / f->tau_dissolution;
+    return 0.0;
+}
+
+double tfxuratenode_(double* node, double*, double* a, double* b)
+{
+    return thh_xu_rate(NodeFromNumber(node, "tfxuratenode_"), *a, *b);
+}
+
+void thh_aeration_parameters(thh_node* node, double* r, double* z, double* dzdp, double* yv, double* dyvdp,
+                             double* liq_density_n, double* vap_density_n, double* o7, double* o8, double* o9,
+                             double* o10)
+{
+    const double p = PressureFloor(node);
+    th_fluid* f = node->fluid;
+    double* out[10] = {z, dzdp, yv, dyvdp, liq_density_n, vap_density_n, o7, o8, o9, o10};
+    if (NoVapour(f)) {
+        for (double* o : out) *o = 0.0;
+        return;
+    }
+    if (f->cav_model == 3) thh_update_vapour_pressures(node->T, &node->fluid_index);
+    const double TK = *node->T + kT0, c = f->gas_content;
+    *z = thh_gas_release_fraction(node);
+    *dzdp = thh_gas_release_fraction_dp(node);
+    *yv = thh_vapour_fraction(node);
+    *dyvdp = thh_vapour_fraction_dp(node);
+    *liq_density_n = f->liq_density_n;
+    *vap_density_n = f->vap_density_n;
+    *o7 = f->liq_density_n * (1.0 - c) / *r;
+    *o8 = std::pow(kPatm / p, f->gas_n_inv) * c * TK / kT0;
+    *o9 = TK / kT0 * f->liq_density_n * (1.0 - c) / f->vap_density_n * std::pow(f->pvaph / p, f->gas_n_inv);
+    *o10 = c * f->gas_density_n + (1.0 - c) * f->liq_density_n;
+}
+
+}  // extern "C"

@@ -1,0 +1,109 @@
+// Helpers shared by the files of the liquid library.
+#pragma once
+
+#include <cmath>
+
+#include "properties/liquids/thh_types.h"
+#include "runtime/core/zyr_system.h"
+
+namespace zyr::properties::liquids {
+
+inline constexpr double kPatm = 101300.0;
+inline constexpr double kT0 = 273.15;
+inline constexpr double kPsatCap = 1e10;
+inline constexpr double kBar = 1e5;
+inline constexpr double kRT0 = 2271.1085977049997;  // molar gas constant [J/(mol K)] x 273.15 K
+
+// The registry of the current system, or null while it does not exist.
+THH_Fluid* Registry();
+// Cached slot number of "THH_Fluid" (looked up on demand).
+int FluidSlot();
+// The registry, created when missing.
+THH_Fluid* EnsureRegistry();
+bool Quiet();
+bool PvapHold();
+
+// Resolves index -1 and stops the run unless the index is defined (the messages of
+// thh_check_fluid); returns the record.
+th_fluid* CheckedFluid(int* index);
+
+// A fluid whose (p, T) density function is set and whose data code is 2 has no vapour and no
+// gas release: its vapour pressures read as 0 everywhere.
+inline bool NoVapour(const th_fluid* f) { return f->user_fn_pti[THH_PTI_DENSITY] && f->data_code == 2.0; }
+inline double Pvaph(const th_fluid* f) { return NoVapour(f) ? 0.0 : f->pvaph; }
+inline double Pvapl(const th_fluid* f) { return NoVapour(f) ? 0.0 : f->pvapl; }
+
+// Smooth steps of the gas release and vapour fractions and their derivatives, y in [0, 1].
+inline double S9(double y)
+{
+    double u = 1.0 - y;
+    return u * u * u * u * u * (1.0 + y * (5.0 + y * (15.0 + y * (35.0 + 70.0 * y))));
+}
+inline double S9d(double y)
+{
+    double s = y * (1.0 - y);
+    return -630.0 * s * s * s * s;
+}
+inline double S7(double y)
+{
+    double u = 1.0 - y;
+    return u * u * u * (1.0 + y * (3.0 + y * (6.0 + y * (-28.0 + 56.0 * y))));
+}
+inline double S7d(double y)
+{
+    double s = y * (1.0 - y);
+    return 2.0 * s * s * (196.0 * s - 57.0);
+}
+
+// Compares value with 0 through DisconMax on the branch flag; a value that is not finite counts
+// as non-positive. True when the branch flag is -1 (the value failed).
+bool PositivityFailed(double value, int* branch);
+
+// Pressure floor of the mixture laws: a pressure <= 0 is set to 0 in the caller's variable and a
+// panic step reduction is requested. Returns the pressure to use.
+double PressureFloor(thh_node* node);
+
+// Holds the fluid's cav_model at a value for the life of the object.
+class ModelOverride {
+public:
+    ModelOverride(th_fluid* f, int model) : f_(f), saved_(f->cav_model) { f->cav_model = model; }
+    ~ModelOverride() { f_->cav_model = saved_; }
+    ModelOverride(const ModelOverride&) = delete;
+    ModelOverride& operator=(const ModelOverride&) = delete;
+
+private:
+    th_fluid* f_;
+    int saved_;
+};
+
+// The node of a node number given as a double; stops the run with a message naming the routine
+// unless it is an integer index of the node table.
+thh_node* NodeFromNumber(const double* number, const char* routine);
+
+// Temporary states for the entry routines (index -1 resolved, index checked).
+void StateInit(thh_node* s, double* p, double* T, int* index);
+void StateInitGas(thh_node* s, double* p, double* T, int* index, double* xt, double* xu);
+
+// Stops the run after a failed string-function evaluation of a law.
+[[noreturn]] void LawEvaluationFailed(const thh_node* node, const char* law, double T);
+
+}  // namespace zyr::properties::liquids
+
+// Entry routines by (p, T, index), with the gas fractions, and by node number; used inside
+// extern "C" blocks of files that say `using namespace zyr::properties::liquids`.
+#define THH_PTI_ENTRY(name, law)                  \
+    double name(double* p, double* T, int* index) \
+    {                                             \
+        thh_node s;                               \
+        StateInit(&s, p, T, index);               \
+        return law(&s);                           \
+    }
+#define THH_PTXI_ENTRY(name, law)                                         \
+    double name(double* p, double* T, int* index, double* xt, double* xu) \
+    {                                                                     \
+        thh_node s;                                                       \
+        StateInitGas(&s, p, T, index, xt, xu);                            \
+        return law(&s);                                                   \
+    }
+#define THH_NODE_ENTRY(name, law) \
+    double name(double* node) { return law(NodeFromNumber(node, #name)); }

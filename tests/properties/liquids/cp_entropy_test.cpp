@@ -1,0 +1,139 @@
+#include "properties/liquids/cp_entropy.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "properties/liquids/density.h"
+#include "properties/liquids/enthalpy.h"
+#include "properties/liquids/node_state.h"
+#include "tests/properties/support/liquid_fixture.h"
+
+namespace zyr::test {
+namespace {
+
+using CpEntropyTest = LiquidTest;
+
+struct LawCase {
+    const char* name;
+    int index;
+    bool everywhere;  // dh/dT = cp holds at every pressure, not only the reference pressure
+};
+
+// Thermodynamic identities of the liquid laws (cavitation model 0): dh/dT = cp and ds/dT = cp/T
+// at the reference pressure, dh/dp = v - T dv/dT and ds/dp = -dv/dT everywhere.
+TEST_F(CpEntropyTest, EnthalpyAndEntropyAgreeWithCpAndTheDensity)
+{
+    DefineWater();
+    DefineFullPolynomial(4, 0);
+    DefineTait(5, 0);
+    for (const LawCase& c : {LawCase{"water (reduced polynomials)", 203, false}, LawCase{"full polynomials", 4, false},
+                             LawCase{"Tait, cp mode 1", 5, true}}) {
+        int index = c.index;
+        const th_fluid* f = Record(index);
+        auto h = [&](double p, double T) { return tfhpti_(&p, &T, &index); };
+        auto s = [&](double p, double T) { return tfentropypti_(&p, &T, &index); };
+        auto v = [&](double p, double T) { return tfvpti_(&p, &T, &index); };
+        auto cp = [&](double p, double T) { return tfcppti_(&p, &T, &index); };
+        for (double T : {5.0, 20.0, 60.0, 95.0}) {
+            std::vector<double> pressures = {f->cp_ref_p};
+            if (c.everywhere) pressures.push_back(4e7);
+            for (double p : pressures) {
+                const double dhdT = Derivative([&](double x) { return h(p, x); }, T, 1e-2);
+                const double dsdT = Derivative([&](double x) { return s(p, x); }, T, 1e-2);
+                EXPECT_NEAR(dhdT / cp(p, T), 1.0, 1e-8) << c.name << " p " << p << " T " << T;
+                EXPECT_NEAR(dsdT * (T + 273.15) / cp(p, T), 1.0, 1e-8) << c.name << " p " << p << " T " << T;
+            }
+            for (double p : {2e5, 1e7, 4e7}) {
+                const double dhdp = Derivative([&](double x) { return h(x, T); }, p, 1e-3 * p);
+                const double dsdp = Derivative([&](double x) { return s(x, T); }, p, 1e-3 * p);
+                const double dvdT = Derivative([&](double x) { return v(p, x); }, T, 1e-2);
+                const double expected = v(p, T) - (T + 273.15) * dvdT;
+                EXPECT_NEAR(dhdp / expected, 1.0, 1e-7) << c.name << " p " << p << " T " << T;
+                EXPECT_NEAR(dsdp, -dvdT, 1e-7 * std::fabs(dvdT) + 1e-14) << c.name << " p " << p << " T " << T;
+            }
+        }
+    }
+}
+
+// The pressure term of the Tait specific heat against adaptive quadrature of -T d2v/dT2 (scipy).
+TEST_F(CpEntropyTest, TaitPressureTermMatchesQuadrature)
+{
+    DefineTait(5, 0);
+    int index = 5;
+    std::ifstream in(std::string(ZYR_TEST_DIR) + "/liquids/reference/tait_cp_term.csv");
+    std::string line;
+    int rows = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::replace(line.begin(), line.end(), ',', ' ');
+        std::istringstream row(line);
+        double p, T, term;
+        row >> p >> T >> term;
+        thh_node s;
+        thh_state_init(&s, &p, &T, &index);
+        EXPECT_NEAR(thh_tait_cp_pressure_term(&s), term, 1e-6 * std::fabs(term) + 1e-9) << p << " " << T;
+        ++rows;
+    }
+    EXPECT_EQ(rows, 5);
+}
+
+TEST_F(CpEntropyTest, OffsetsAnchorTheLiquidAtTheReferenceState)
+{
+    th_fluid* w = DefineWater();
+    w->ref_p = 2e5;
+    w->ref_T = 25.0;
+    w->h_ref = 1000.0;
+    w->s_ref = 3.0;
+    int water = 203;
+    thh_set_entropy_offset(&water);
+    thh_set_enthalpy_offset(&water);
+    double p = 2e5, T = 25.0;
+    EXPECT_NEAR(tfentropypti_(&p, &T, &water), 3.0, 1e-12);
+    EXPECT_NEAR(tfhpti_(&p, &T, &water), 1000.0, 1e-9);
+}
+
+TEST_F(CpEntropyTest, MixtureAndReducedFormEdgeCases)
+{
+    th_fluid* w = DefineWater();
+    int water = 203;
+    double p = 3e7, T = 50.0;
+    const double cp = tfcppti_(&p, &T, &water);
+    for (int k = 4; k < 10; ++k) w->cp_coef[k] = 1.0;
+    EXPECT_EQ(tfcppti_(&p, &T, &water), cp) << "reduced form ignores cp_coef 4 to 9";
+
+    th_fluid* f = DefineFullPolynomial(4, 2);
+    int four = 4;
+    const double xt = f->xt_default;
+    double above = 1e6, below = 3e4;
+    EXPECT_DOUBLE_EQ(tfmixcppti_(&above, &T, &four, 4000.0), xt * f->gas_cp + (1.0 - xt) * 4000.0);
+    EXPECT_DOUBLE_EQ(tfmixcppti_(&below, &T, &four, 4000.0), xt * f->gas_cp + (1.0 - xt) * f->vap_cp);
+
+    // A Tait liquid with alpha 0 and B constant has cp = c0 + c1 dT + c2 dT^2 at every pressure.
+    th_fluid* t = DefineTait(5, 0);
+    t->density_law = 1;
+    t->tait_coef[1] = 0.0;
+    int five = 5;
+    for (double pp : {1e5, 1e8}) {
+        double TT = 40.0;
+        EXPECT_DOUBLE_EQ(tfcppti_(&pp, &TT, &five), 2000.0 + 3.0 * 20.0 + 0.01 * 400.0);
+    }
+
+    // With model 3 a negative mixture specific heat is returned without a report.
+    th_fluid* m = DefineFullPolynomial(6, 3);
+    SetVapourLaws(6);
+    int six = 6;
+    (void)m;
+    ClearMessages();
+    EXPECT_LT(tfmixcppti_(&above, &T, &six, -1e5), 0.0);
+    EXPECT_EQ(Err(), "");
+    EXPECT_EQ(StopStatus([&] { tfmixcppti_(&above, &T, &four, -1e5); }), 1);
+    EXPECT_NE(Err().find("specific heat should be greater than zero"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zyr::test

@@ -1,0 +1,128 @@
+#include "properties/liquids/transport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "numerics/strfun/string_functions.h"
+#include "properties/liquids/cp_entropy.h"
+#include "properties/liquids/density.h"
+#include "properties/liquids/gas_release.h"
+#include "properties/liquids/node_state.h"
+#include "tests/properties/support/liquid_fixture.h"
+
+namespace zyr::test {
+namespace {
+
+// A string-function law of (T [degC], p [barA]).
+int MakeLaw(const char* text)
+{
+    std::string buffer(text);
+    char t[] = "T", p[] = "p";
+    char* tokens[2] = {t, p};
+    int arguments = 2, count = 2, interpolation = 2, discontinuity = 0;
+    int codes[4] = {1, 1, 1, 1}, modes[4] = {1, 1, 1, 1};
+    double bounds[4] = {0, 0, 0, 0};
+    return strinitu(buffer.data(), &arguments, tokens, &count, &interpolation, codes, modes, bounds, &discontinuity,
+                    nullptr);
+}
+
+using TransportTest = LiquidTest;
+
+TEST_F(TransportTest, ReducedFormIgnoresTheHigherCoefficients)
+{
+    th_fluid* w = DefineWater();
+    int water = 203;
+    double p = 2e7, T = 60.0;
+    const double mu = tfmupti_(&p, &T, &water), lambda = tflambdapti_(&p, &T, &water);
+    w->mu_coef[1] = 1e-3;
+    for (int k = 4; k < 15; ++k) w->mu_coef[k] = 1e-3;
+    for (int k = 2; k < 11; ++k) w->lambda_coef[k] = 1e-3;
+    EXPECT_EQ(tfmupti_(&p, &T, &water), mu);
+    EXPECT_EQ(tflambdapti_(&p, &T, &water), lambda);
+    // At the reference point the laws give their reference values.
+    double pr = 1e5, Tr = 20.0;
+    EXPECT_DOUBLE_EQ(tfmupti_(&pr, &Tr, &water), 0.001005);
+    EXPECT_DOUBLE_EQ(tflambdapti_(&pr, &Tr, &water), 0.598);
+    double patm = 101300.0;
+    EXPECT_DOUBLE_EQ(tfnustdi_(&water), tfmupti_(&patm, &Tr, &water) / thh_density_standard(&water));
+}
+
+TEST_F(TransportTest, WaltherLawUsesTheDensityAtOneAtmosphere)
+{
+    th_fluid* w = DefineWater();
+    w->visc_law = 3;
+    w->walther_A = 9.0;
+    w->walther_B = 3.5;
+    w->walther_a = 0.7;
+    int water = 203;
+    double T = 40.0, p1 = 2e5, p2 = 3e7, patm = 101300.0;
+    const double mu = tfmupti_(&p1, &T, &water);
+    EXPECT_EQ(tfmupti_(&p2, &T, &water), mu);
+    const double nu = std::pow(10.0, std::pow(10.0, 9.0) * std::pow(313.15, -3.5)) - 0.7;
+    EXPECT_NEAR(mu, 1e-6 * nu * tfliqrhopti_(&patm, &T, &water), 1e-12 * mu);
+}
+
+TEST_F(TransportTest, TableLawsAndTheirFailures)
+{
+    th_fluid* w = DefineWater();
+    int water = 203;
+    double p = 2e5, T = 30.0;
+    w->cond_law = 2;
+    w->cond_handle = MakeLaw("-0.5+0*T+0*p");
+    ASSERT_GE(w->cond_handle, 0);
+    EXPECT_EQ(tflambdapti_(&p, &T, &water), -0.5) << "a table conductivity of any sign is returned";
+    w->visc_law = 2;
+    w->visc_kind = 1;
+    w->visc_handle = MakeLaw("2+sqrt(T)+0*p");
+    ASSERT_GE(w->visc_handle, 0);
+    EXPECT_DOUBLE_EQ(tfmupti_(&p, &T, &water), (2.0 + std::sqrt(30.0)) / 1000.0);
+    w->visc_kind = 2;
+    EXPECT_DOUBLE_EQ(tfmupti_(&p, &T, &water), (2.0 + std::sqrt(30.0)) * tfliqrhopti_(&p, &T, &water) / 1e6);
+    double cold = -0.5;
+    EXPECT_EQ(StopStatus([&] { tfmupti_(&p, &cold, &water); }), 1);
+    EXPECT_NE(Err().find("viscosity law at -0.5 [degC]"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("Fluid 203"), std::string::npos) << Err();
+    // A polynomial conductivity <= 0 is fatal.
+    ClearMessages();
+    w->cond_law = 0;
+    w->lambda_ref = -1.0;
+    EXPECT_EQ(StopStatus([&] { tflambdapti_(&p, &T, &water); }), 1);
+    EXPECT_NE(Err().find("Thermal conductivity should be greater than zero."), std::string::npos);
+}
+
+TEST_F(TransportTest, MixtureBands)
+{
+    th_fluid* f = DefineFullPolynomial(4, 2);
+    int four = 4;
+    double T = 20.0, xt = 0.02;
+    auto mu = [&](double p) { return tfmuptxi_(&p, &T, &four, &xt, nullptr); };
+    auto liquid = [&](double p) {
+        f->cav_model = 0;
+        const double v = tfmupti_(&p, &T, &four);
+        f->cav_model = 2;
+        return v;
+    };
+    f->aeration_mode = 2;
+    EXPECT_EQ(mu(f->psat), liquid(f->psat)) << "at psat the liquid value";
+    // Between the vapour pressures all of xt counts as free gas.
+    double p = 4.5e4;
+    thh_node s;
+    thh_state_init_gas(&s, &p, &T, &four, &xt, nullptr);
+    const double fv = thh_vapour_fraction(&s), rl = tfliqrhopti_(&p, &T, &four);
+    const double rv = thh_vapour_density(&s), rg = thh_gas_density(&s), ml = liquid(p);
+    const double yl = (1 - xt) * (1 - fv), yv = (1 - xt) * fv, yg = xt;
+    const double expected =
+        (yl * ml / rl + yv * f->vap_viscosity / rv + yg * f->gas_viscosity / rg) / (yl / rl + yv / rv + yg / rg);
+    EXPECT_NEAR(mu(p), expected, 1e-12 * expected);
+    // A null xt selects the fluid's default.
+    double pa = 1e6;
+    EXPECT_EQ(tfmuptxi_(&pa, &T, &four, nullptr, nullptr), tfmupti_(&pa, &T, &four));
+    // The diffusivity is lambda / (rho cp).
+    EXPECT_DOUBLE_EQ(tfdiffuspti_(&pa, &T, &four),
+                     tflambdapti_(&pa, &T, &four) / (tfrhopti_(&pa, &T, &four) * tfcppti_(&pa, &T, &four)));
+}
+
+}  // namespace
+}  // namespace zyr::test
