@@ -29,7 +29,7 @@ constexpr int kComparisonForms = 5;
 void ExpressionProgram::Push(Op op, int32_t index, double value, BinaryTree* node, double (*pure)(double),
                              int32_t right)
 {
-    code_.push_back({op, index, right, value, node, pure});
+    code_.push_back({op, index, right, -1, value, node, pure});
     switch (op) {
     case kVar:
     case kConst: ++depth_; break;
@@ -53,6 +53,18 @@ void ExpressionProgram::Push(Op op, int32_t index, double value, BinaryTree* nod
     if (depth_ > maxDepth_) maxDepth_ = depth_;
 }
 
+// A product of a comparison and a variable ((x > y) * z, the language's way to write a
+// conditional): when the instruction just emitted is a comparison, it multiplies its value by
+// the variable itself. False when there is nothing to fuse.
+bool ExpressionProgram::FuseFactor(int32_t variable)
+{
+    if (code_.empty()) return false;
+    Instr& last = code_.back();
+    if (last.op < kGt || last.op > kOrVC || last.factor >= 0) return false;
+    last.factor = variable;
+    return true;
+}
+
 // The instructions of a binary operation that follow those of its left operand.
 void ExpressionProgram::EmitAfterLeft(BinaryTree* node)
 {
@@ -64,6 +76,7 @@ void ExpressionProgram::EmitAfterLeft(BinaryTree* node)
     case NODE_MINUS:
     case NODE_TIMES: {
         const int k = node->kind == NODE_PLUS ? 0 : node->kind == NODE_MINUS ? 1 : 2;
+        if (k == 2 && onVariable && FuseFactor(r->index)) return;
         if (onVariable)
             Push(k == 0 ? kAddV : k == 1 ? kSubV : kMulV, r->index);
         else if (onConstant)
@@ -144,6 +157,7 @@ void ExpressionProgram::Emit(BinaryTree* node)
         if (!rightIsLeaf && (l->kind == NODE_VARIABLE || l->kind == NODE_CONSTANT)) {
             Emit(node->right);
             const bool variable = l->kind == NODE_VARIABLE;
+            if (node->kind == NODE_TIMES && variable && FuseFactor(l->index)) return;
             const Op op = node->kind == NODE_PLUS    ? (variable ? kAddV : kAddC)
                           : node->kind == NODE_MINUS ? (variable ? kRSubV : kRSubC)
                                                      : (variable ? kMulV : kMulC);
@@ -301,22 +315,25 @@ Square:
 Cube:
     acc = EvalCube(acc, c);
     ZYR_NEXT;
-#define ZYR_COMPARE(Label, Kind)                                        \
-    Label : {                                                           \
-        const double l = *sp--;                                         \
-        acc = Compare<Kind>(ip->node, l, acc, locked, disc);            \
-        ZYR_NEXT;                                                       \
-    }                                                                   \
-    Label##V : acc = Compare<Kind>(ip->node, acc, values[ip->index], locked, disc); \
-    ZYR_NEXT;                                                           \
-    Label##C : acc = Compare<Kind>(ip->node, acc, ip->value, locked, disc); \
-    ZYR_NEXT;                                                           \
-    Label##VV : *++sp = acc;                                            \
+#define ZYR_FACTOR                                   \
+    if (ip->factor >= 0) acc *= values[ip->factor]; \
+    ZYR_NEXT
+#define ZYR_COMPARE(Label, Kind)                                                      \
+    Label : {                                                                         \
+        const double l = *sp--;                                                       \
+        acc = Compare<Kind>(ip->node, l, acc, locked, disc);                          \
+        ZYR_FACTOR;                                                                   \
+    }                                                                                 \
+    Label##V : acc = Compare<Kind>(ip->node, acc, values[ip->index], locked, disc);   \
+    ZYR_FACTOR;                                                                       \
+    Label##C : acc = Compare<Kind>(ip->node, acc, ip->value, locked, disc);           \
+    ZYR_FACTOR;                                                                       \
+    Label##VV : *++sp = acc;                                                          \
     acc = Compare<Kind>(ip->node, values[ip->index], values[ip->right], locked, disc); \
-    ZYR_NEXT;                                                           \
-    Label##VC : *++sp = acc;                                            \
-    acc = Compare<Kind>(ip->node, values[ip->index], ip->value, locked, disc); \
-    ZYR_NEXT;
+    ZYR_FACTOR;                                                                       \
+    Label##VC : *++sp = acc;                                                          \
+    acc = Compare<Kind>(ip->node, values[ip->index], ip->value, locked, disc);        \
+    ZYR_FACTOR;
     ZYR_COMPARE(Gt, NODE_GT)
     ZYR_COMPARE(Ge, NODE_GE)
     ZYR_COMPARE(Lt, NODE_LT)
@@ -326,6 +343,7 @@ Cube:
     ZYR_COMPARE(And, NODE_AND)
     ZYR_COMPARE(Or, NODE_OR)
 #undef ZYR_COMPARE
+#undef ZYR_FACTOR
 Function1:
     acc = EvalFunctionValue(ip->node, acc, 0.0, c);
     ZYR_NEXT;

@@ -54,6 +54,7 @@ private:
         Op op;
         int32_t index;      // variable index, or the node kind of kUndefined
         int32_t right;      // variable index of the right operand of a VV comparison
+        int32_t factor;     // of a comparison: the variable its value is multiplied by, or -1
         double value;       // constant
         BinaryTree* node;   // node of a comparison or function
         double (*pure)(double);  // a one-argument function without branches or domain limits
@@ -62,6 +63,7 @@ private:
     double Run(const double* values, int* ok, int* disc, int quietLevel, int handleDiscontinuities, int mode);
     void Emit(BinaryTree* node);
     void EmitAfterLeft(BinaryTree* node);
+    bool FuseFactor(int32_t variable);
     void Push(Op op, int32_t index = 0, double value = 0.0, BinaryTree* node = nullptr,
               double (*pure)(double) = nullptr, int32_t right = 0);
 
