@@ -48,6 +48,7 @@ void CompileValue(ExpressionEntry* e)
     auto& value = Programs(e).value;
     value.reset();
     e->valueProgram = &value.emplace(e->tree);
+    e->lone = value->LoneVariable() + 1;
 }
 
 ExpressionProgram& FirstProgram(ExpressionEntry* e, int k)
@@ -74,6 +75,7 @@ int Slot()
 
 void FreeEntry(ExpressionEntry* e)
 {
+    e->lone = 0;
     e->valueProgram = nullptr;
     delete static_cast<ExpressionPrograms*>(e->programs);
     e->programs = nullptr;
@@ -362,6 +364,7 @@ int CheckExpression(ZYRSystem*, const char* text, int n, char** names, int check
     e->names = nullptr;
     e->programs = nullptr;
     e->valueProgram = nullptr;
+    e->lone = 0;
     if (n > 0) {
         e->names = static_cast<char**>(calloc(static_cast<size_t>(n), sizeof(char*)));
         if (!e->names) FatalAllocError("BuildTree");
@@ -474,11 +477,11 @@ int expeval(int* index, double* values, double* result)
     if (system == last.system && static_cast<unsigned>(i) < static_cast<unsigned>(last.count) &&
         system->registrySlots[g_slot] == last.table) [[likely]] {
         ExpressionEntry* e = &last.entries[i];
+        if (const int lone = e->lone; lone > 0) {
+            if (result) *result = values[lone - 1];
+            return 1;
+        }
         if (auto* program = static_cast<ExpressionProgram*>(e->valueProgram)) [[likely]] {
-            if (const int lone = program->LoneVariable(); lone >= 0) {
-                if (result) *result = values[lone];
-                return 1;
-            }
             int ok = 1;
             int disc = 0;
             const double v = program->Evaluate(values, &ok, &disc, last.table->quietLevel, e->handleDiscontinuities,

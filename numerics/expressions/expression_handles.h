@@ -21,6 +21,7 @@ typedef struct ExpressionEntry {
     BinaryTree** secondDerivatives;  // n(n+1)/2 trees, made on the first second-derivative request
     void* programs;           // compiled forms of the tree and its derivatives (expression_handles.cpp)
     void* valueProgram;       // the compiled form of the tree, held in programs; null when free
+    int lone;                 // 1 + the index of the variable that the whole expression is, else 0
 } ExpressionEntry;
 
 typedef struct BinaryTreeList {

@@ -1,5 +1,6 @@
 #include "numerics/expressions/expression_program.h"
 
+#include <climits>
 #include <cmath>
 
 #include "numerics/expressions/expression_impl.h"
@@ -9,12 +10,20 @@ namespace zyr::numerics {
 
 using namespace expr;
 
+namespace {
+
+// The mode with which the constructor asks Run to write each operation's label.
+constexpr int kPrepare = INT_MIN;
+
+}  // namespace
+
 ExpressionProgram::ExpressionProgram(BinaryTree* tree)
 {
     if (tree) Emit(tree);
     Push(kEnd);
     stack_.assign(static_cast<size_t>(maxDepth_) + 1, 0.0);
     if (code_.size() == 2 && code_[0].op == kVar) loneVariable_ = code_[0].index;
+    Run(nullptr, nullptr, nullptr, 0, 0, kPrepare);
 }
 
 namespace {
@@ -29,7 +38,7 @@ constexpr int kComparisonForms = 5;
 void ExpressionProgram::Push(Op op, int32_t index, double value, BinaryTree* node, double (*pure)(double),
                              int32_t right)
 {
-    code_.push_back({op, index, right, -1, value, node, pure});
+    code_.push_back({nullptr, op, index, right, -1, value, node, pure});
     switch (op) {
     case kVar:
     case kConst: ++depth_; break;
@@ -102,7 +111,9 @@ void ExpressionProgram::EmitAfterLeft(BinaryTree* node)
     case NODE_POWER:
         if (onConstant) {
             // x^2 is x*x and x^3 is x*x*x, as in the tree walk (PowerValue).
-            Push(r->value == 2 ? kSquare : r->value == 3 ? kCube : kPowC, 0, r->value);
+            // Other constant exponents: the power function itself (PowerValue gives the same for
+            // them), a whole 4 as a product.
+            Push(r->value == 2 ? kSquare : r->value == 3 ? kCube : r->value == 4 ? kPowInt : kPowC, 0, r->value);
         } else {
             Emit(node->right);
             Push(kPow);
@@ -211,7 +222,10 @@ void ExpressionProgram::Emit(BinaryTree* node)
         } else if (auto pure = PureFunction(node->index)) {
             Push(kPure1, 0, 0.0, node, pure);
         } else {
-            Push(kFunction1, 0, 0.0, node);
+            // The natural logarithm and the square root inside their domains without the
+            // function switch; outside it they take the general path.
+            const int code = node->index;
+            Push(code == FN_LOG ? kLog : code == FN_SQRT ? kSqrt : kFunction1, 0, 0.0, node);
         }
         return;
     default:
@@ -223,16 +237,12 @@ void ExpressionProgram::Emit(BinaryTree* node)
 
 double ExpressionProgram::Run(const double* values, int* ok, int* disc, int quietLevel, int handle, int mode)
 {
-    EvalContext c{values, ok, disc, quietLevel, handle, mode};
-    // Whether the comparisons keep their stored branches, decided once per evaluation (the mode
-    // is asked for only when the program compares).
-    const bool locked = hasComparisons_ && c.Locked();
     // The top of the operand stack lives in a register (acc); the stack holds what is below it.
-    // Each operation jumps straight to the next one (threaded code), which the processor
-    // predicts far better than one shared switch.
+    // Each operation jumps straight to the next one through the label stored in it (threaded
+    // code), which the processor predicts far better than one shared switch.
     static const void* const kLabels[] = {
         &&Var, &&Const, &&Add, &&AddV, &&AddC, &&Sub, &&SubV, &&SubC, &&RSubV, &&RSubC, &&Mul, &&MulV, &&MulC,
-        &&Div, &&DivV, &&DivC, &&Pow, &&PowC, &&Square, &&Cube,
+        &&Div, &&DivV, &&DivC, &&Pow, &&PowC, &&PowInt, &&Square, &&Cube,
         &&Gt, &&GtV, &&GtC, &&GtVV, &&GtVC,
         &&Ge, &&GeV, &&GeC, &&GeVV, &&GeVC,
         &&Lt, &&LtV, &&LtC, &&LtVV, &&LtVC,
@@ -241,14 +251,22 @@ double ExpressionProgram::Run(const double* values, int* ok, int* disc, int quie
         &&Ne, &&NeV, &&NeC, &&NeVV, &&NeVC,
         &&And, &&AndV, &&AndC, &&AndVV, &&AndVC,
         &&Or, &&OrV, &&OrC, &&OrVV, &&OrVC,
-        &&Function1, &&Function2, &&Pure1, &&Abs, &&Max, &&Min, &&Undef, &&End,
+        &&Function1, &&Log, &&Sqrt, &&Function2, &&Pure1, &&Abs, &&Max, &&Min, &&Undef, &&End,
     };
     static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kEnd + 1, "one label per operation");
+    if (mode == kPrepare) [[unlikely]] {
+        for (Instr& instr : code_) instr.label = kLabels[instr.op];
+        return 0.0;
+    }
+    EvalContext c{values, ok, disc, quietLevel, handle, mode};
+    // Whether the comparisons keep their stored branches, decided once per evaluation (the mode
+    // is asked for only when the program compares).
+    const bool locked = hasComparisons_ && c.Locked();
     double acc = 0.0;
     double* sp = stack_.data() - 1;
     const Instr* ip = code_.data();
-#define ZYR_NEXT goto *kLabels[(++ip)->op]
-    goto *kLabels[ip->op];
+#define ZYR_NEXT goto *(++ip)->label
+    goto *ip->label;
 Var:
     *++sp = acc;
     acc = values[ip->index];
@@ -306,7 +324,12 @@ Pow : {
     acc = EvalPower(l, acc, c);
     ZYR_NEXT;
 }
-PowC:
+PowC : {
+    const double p = pow(acc, ip->value);
+    acc = std::isfinite(p) ? p : PowerOverflow(acc, ip->value, c);
+    ZYR_NEXT;
+}
+PowInt:
     acc = EvalConstantPower(acc, ip->value, c);
     ZYR_NEXT;
 Square:
@@ -346,6 +369,22 @@ Cube:
 #undef ZYR_FACTOR
 Function1:
     acc = EvalFunctionValue(ip->node, acc, 0.0, c);
+    ZYR_NEXT;
+Log:
+    if (acc > 0) {
+        ip->node->branchState = 1;
+        acc = log(acc);
+    } else {
+        acc = EvalFunctionValue(ip->node, acc, 0.0, c);
+    }
+    ZYR_NEXT;
+Sqrt:
+    if (acc >= 0) {
+        ip->node->branchState = 1;
+        acc = sqrt(acc);
+    } else {
+        acc = EvalFunctionValue(ip->node, acc, 0.0, c);
+    }
     ZYR_NEXT;
 Function2 : {
     const double x = *sp--;

@@ -39,7 +39,7 @@ private:
     enum Op : uint8_t {
         kVar, kConst,
         kAdd, kAddV, kAddC, kSub, kSubV, kSubC, kRSubV, kRSubC, kMul, kMulV, kMulC,
-        kDiv, kDivV, kDivC, kPow, kPowC, kSquare, kCube,
+        kDiv, kDivV, kDivC, kPow, kPowC, kPowInt, kSquare, kCube,
         kGt, kGtV, kGtC, kGtVV, kGtVC,
         kGe, kGeV, kGeC, kGeVV, kGeVC,
         kLt, kLtV, kLtC, kLtVV, kLtVC,
@@ -48,9 +48,10 @@ private:
         kNe, kNeV, kNeC, kNeVV, kNeVC,
         kAnd, kAndV, kAndC, kAndVV, kAndVC,
         kOr, kOrV, kOrC, kOrVV, kOrVC,
-        kFunction1, kFunction2, kPure1, kAbs, kMax, kMin, kUndefined, kEnd,
+        kFunction1, kLog, kSqrt, kFunction2, kPure1, kAbs, kMax, kMin, kUndefined, kEnd,
     };
     struct Instr {
+        const void* label;  // where the interpreter runs this operation (set by Run when prepared)
         Op op;
         int32_t index;      // variable index, or the node kind of kUndefined
         int32_t right;      // variable index of the right operand of a VV comparison

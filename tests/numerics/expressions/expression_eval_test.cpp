@@ -502,6 +502,7 @@ TEST(ExpressionEval, CompiledProgramsAgreeWithTheTreeWalk)
         "atan2(x,y)+asin(z)+acos(z-1)+acosh(y+1)+atanh(z-0.5)", "smin(x,y)+smax(y,z)+sabs(x-y,0.1)",
         "max(x,y,z,1)-min(2,x,y)", "sin(x)*cos(y)*tan(z)+sinh(x)-cosh(y)+tanh(z)+asinh(x)+log10(y)",
         "z*(x<y)*y+(y>=1)*x*(x!=0.5)-(x-y>z)*z", "(x^3+y^4)*(x==y)", "x/y+(2>x)*(x<=z)",
+        "x^0+y^4+z^-2+(x-y)^0.5+log(y-x)+sqrt(z-x)",
     };
     std::vector<std::string> names = {"x", "y", "z"};
     std::vector<char*> p;
