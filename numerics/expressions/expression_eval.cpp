@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "numerics/expressions/expression_impl.h"
 #include "numerics/expressions/expression_pure_functions.h"
@@ -171,8 +172,7 @@ double EvalDivide(double l, double r, EvalContext& c)
 
 double EvalPower(double l, double r, EvalContext& c)
 {
-    if (r == 0 && l != 0) return 1.0;
-    double p = pow(l, r);
+    const double p = PowerValue(l, r);
     if (std::isfinite(p)) return p;
     return PowerOverflow(l, r, c);
 }
@@ -184,11 +184,47 @@ double PowerOverflow(double l, double r, EvalContext& c)
             FPrintMessage(stderr, "\n\nExpression evaluation error : unable to raise %lf to power %lf\n", l, r);
         *c.ok = 0;
     }
-    return (l == 0 && r < 0) ? 1e30 : 0.0;
+    return PowerSubstitute(l, r);
+}
+
+// A binary operation on the values of its operands.
+static double Apply(BinaryTree* node, double l, double r, EvalContext& c)
+{
+    switch (node->kind) {
+    case NODE_PLUS: return l + r;
+    case NODE_MINUS: return l - r;
+    case NODE_TIMES: return l * r;
+    case NODE_DIVIDE: return EvalDivide(l, r, c);
+    case NODE_POWER: return EvalPower(l, r, c);
+    default: return EvalComparison(node, l, r, c);
+    }
+}
+
+// A binary operation whose left operand is one too (a sum or product of many terms): the chain
+// of left operands is followed in a loop, a bounded piece at a time, so that the recursion
+// grows with the nesting of the expression and not with the length of its chains.
+[[gnu::noinline]] static double EvalChain(BinaryTree* node, EvalContext& c)
+{
+    constexpr int kPiece = 64;
+    BinaryTree* spine[kPiece];
+    int n = 0;
+    BinaryTree* b = node;
+    while (n < kPiece && IsBinaryOp(b)) {
+        spine[n++] = b;
+        b = b->left;
+    }
+    double acc = Eval(b, c);
+    while (n-- > 0) {
+        const double r = Eval(spine[n]->right, c);
+        acc = Apply(spine[n], acc, r, c);
+    }
+    return acc;
 }
 
 double Eval(BinaryTree* node, EvalContext& c)
 {
+    if (IsBinaryOp(node->left) && IsBinaryOp(node))
+        return EvalChain(node, c);
     switch (node->kind) {
     case NODE_VARIABLE: return c.values[node->index];
     case NODE_CONSTANT: return node->value;
@@ -364,12 +400,13 @@ BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* par
     case FN_ACOSH: root = GetAsinDerivative(nullptr, code, u, k, q); break;
     case FN_ATAN: root = Node(NODE_DIVIDE, D(u, k, q), Node(NODE_PLUS, Const(1), Sq(u))); break;
     case FN_ATANH: root = Node(NODE_DIVIDE, D(u, k, q), Node(NODE_MINUS, Const(1), Sq(u))); break;
-    case FN_ATAN2: {
-        BinaryTree* atan = Fn(FN_ATAN, nullptr, Node(NODE_DIVIDE, Copy(a), Copy(b)));
-        root = D(atan, k, q);
-        FreeBinaryTree(atan);
+    case FN_ATAN2:
+        // (b * a' - a * b') / (a^2 + b^2): defined wherever a and b are not both 0, the axis
+        // b = 0 included.
+        root = Node(NODE_DIVIDE,
+                    Node(NODE_MINUS, Node(NODE_TIMES, Copy(b), D(a, k, q)), Node(NODE_TIMES, Copy(a), D(b, k, q))),
+                    Node(NODE_PLUS, Sq(a), Sq(b)));
         break;
-    }
     case FN_ABS:
     case FN_FABS: root = Node(NODE_TIMES, D(u, k, q), SignFactor(u)); break;
     case FN_SABS: root = Node(NODE_TIMES, D(a, k, q), SignFactor(a)); break;
@@ -397,7 +434,11 @@ BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* par
                               code);
         root = ExtremumDerivative(a, b, code == FN_MAX || code == FN_SMAX, k, q);
         break;
-    case FN_SIGN: root = Fn(FN_SIGN, D(a, k, q), Copy(b)); break;
+    case FN_SIGN:
+        // sign(a, b) = |a| * sgn(b): its derivative is a' * sgn(a) * sgn(b), with the signs
+        // taken as the evaluation takes them (a zero counts as positive).
+        root = Node(NODE_TIMES, Node(NODE_TIMES, D(a, k, q), SignFactor(a)), SignFactor(b));
+        break;
     case FN_LSQRTA: {
         // The derivative of the three branches weighted by their conditions:
         // ((x < -xc) * -sqrt(|x|)) + (((|x| <= xc) * (x / sqrt(xc))) + ((x > xc) * sqrt(|x|))).
@@ -488,35 +529,69 @@ BinaryTree* GetTreeDerivative(const BinaryTree* u, int k, BinaryTree* parent, in
 
 int LocalEvaluateUnitPowers(const BinaryTree* tree, const int* exponents, int* ok)
 {
-    // Accumulated in double so that odd exponents cannot overflow an int; the result is
-    // clamped to the int range.
+    // The walk: with a multiplier m and a sum s, a variable or constant ends it; "*" and "/"
+    // add m times their left operand's exponent and go on right ("/" negating m); a power
+    // multiplies m by its base's exponent and goes on with the exponent. The exponent of a
+    // left operand is a walk of its own; those walks are kept on an explicit stack, so that a
+    // long product (a chain of left operands) does not recurse. Sums are accumulated in double
+    // so that odd exponents cannot overflow an int; each walk's result is clamped to the int
+    // range.
+    struct Walk {
+        const BinaryTree* node;  // the "*", "/" or power node waiting for its left operand
+        double m;
+        double s;
+    };
+    std::vector<Walk> waiting;
+    const BinaryTree* node = tree;
     double m = 1;
     double s = 0;
-    const BinaryTree* node = tree;
-    while (node) {
-        switch (node->kind) {
-        case NODE_VARIABLE: return ClampToInt(s + m * exponents[node->index]);
-        case NODE_CONSTANT: return ClampToInt(s + m * std::trunc(node->value));
-        case NODE_TIMES:
-            s += m * LocalEvaluateUnitPowers(node->left, exponents, ok);
-            node = node->right;
-            break;
-        case NODE_DIVIDE:
-            s += m * LocalEvaluateUnitPowers(node->left, exponents, ok);
-            m = -m;
-            node = node->right;
-            break;
-        case NODE_POWER:
-            m *= LocalEvaluateUnitPowers(node->left, exponents, ok);
-            node = node->right;
-            break;
-        default:
-            FPrintMessage(stderr, "\nLocalEvaluateUnitPowers : tree type %d not defined.", static_cast<int>(node->kind));
-            *ok = 0;
-            return ClampToInt(s);
+    for (;;) {
+        int result = 0;
+        bool done = false;
+        if (!node) {
+            result = ClampToInt(s);
+            done = true;
+        } else {
+            switch (node->kind) {
+            case NODE_VARIABLE:
+                result = ClampToInt(s + m * exponents[node->index]);
+                done = true;
+                break;
+            case NODE_CONSTANT:
+                result = ClampToInt(s + m * std::trunc(node->value));
+                done = true;
+                break;
+            case NODE_TIMES:
+            case NODE_DIVIDE:
+            case NODE_POWER:
+                waiting.push_back({node, m, s});
+                node = node->left;
+                m = 1;
+                s = 0;
+                break;
+            default:
+                FPrintMessage(stderr, "\nLocalEvaluateUnitPowers : tree type %d not defined.",
+                              static_cast<int>(node->kind));
+                *ok = 0;
+                result = ClampToInt(s);
+                done = true;
+                break;
+            }
+        }
+        if (!done) continue;
+        if (waiting.empty()) return result;
+        Walk w = waiting.back();
+        waiting.pop_back();
+        node = w.node->right;
+        m = w.m;
+        s = w.s;
+        if (w.node->kind == NODE_POWER) {
+            m *= result;
+        } else {
+            s += m * result;
+            if (w.node->kind == NODE_DIVIDE) m = -m;
         }
     }
-    return ClampToInt(s);
 }
 
 double tanhtransition(double* y1, double* y2, double* x, double* x1, double* x2)

@@ -42,12 +42,13 @@ ExpressionProgram& Compiled(std::unique_ptr<ExpressionProgram>& slot, BinaryTree
     return *slot;
 }
 
-ExpressionProgram& ValueProgram(ExpressionEntry* e)
+// Compiles the entry's tree (at registration): the evaluation path follows one pointer.
+void CompileValue(ExpressionEntry* e)
 {
-    // Compiled at registration: the evaluation path only follows the pointers.
-    if (auto* p = static_cast<ExpressionPrograms*>(e->programs); p && p->value) [[likely]]
-        return *p->value;
-    return Programs(e).value.emplace(e->tree);
+    auto& value = Programs(e).value;
+    value.reset();
+    e->valueProgram = &value.emplace(e->tree);
+    e->lone = value->LoneVariable() + 1;
 }
 
 ExpressionProgram& FirstProgram(ExpressionEntry* e, int k)
@@ -74,6 +75,8 @@ int Slot()
 
 void FreeEntry(ExpressionEntry* e)
 {
+    e->lone = 0;
+    e->valueProgram = nullptr;
     delete static_cast<ExpressionPrograms*>(e->programs);
     e->programs = nullptr;
     if (e->firstDerivatives) {
@@ -103,6 +106,63 @@ ExpressionEntry* Entry(BinaryTreeList* table, int index)
     ExpressionEntry* e = &table->entries[index];
     return e->tree ? e : nullptr;
 }
+
+// The table whose entries were used last, with its system, entry array and count, kept so
+// that an evaluation reaches its entry with one load from here instead of a chain of loads
+// from the system. It is checked against the current system's registry slot at every use
+// (loads that the processor does beside the evaluation) and is rewritten wherever the entry
+// array changes.
+struct LastTable {
+    const ZYRSystem* system;
+    BinaryTreeList* table;
+    ExpressionEntry* entries;
+    int count;
+};
+LastTable g_last = {nullptr, nullptr, nullptr, 0};
+
+void ForgetLastTable() { g_last = {nullptr, nullptr, nullptr, 0}; }
+
+void RememberTable(const ZYRSystem* system, BinaryTreeList* table)
+{
+    g_last = {system, table, table->entries, table->count};
+}
+
+// The expression table of a system when it has one (the table is made by the first
+// registration), and the entry behind an index of it: null for a bad or freed index.
+[[gnu::always_inline]] inline BinaryTreeList* ExistingTable(const ZYRSystem* system)
+{
+    const int slot = g_slot;
+    if (!system || !system->registrySlots || slot < 0) [[unlikely]]
+        return nullptr;
+    return static_cast<BinaryTreeList*>(system->registrySlots[slot]);
+}
+
+[[gnu::noinline]] ExpressionEntry* SlowEntry(const ZYRSystem* system, BinaryTreeList** tableOut, int index)
+{
+    BinaryTreeList* table = ExistingTable(system);
+    *tableOut = table;
+    if (!table) return nullptr;
+    RememberTable(system, table);
+    if (static_cast<unsigned>(index) >= static_cast<unsigned>(table->count)) return nullptr;
+    ExpressionEntry* e = &table->entries[index];
+    return e->valueProgram ? e : nullptr;
+}
+
+[[gnu::always_inline]] inline ExpressionEntry* CurrentEntry(const ZYRSystem* system, BinaryTreeList** table,
+                                                            int index)
+{
+    const LastTable last = g_last;
+    if (system == last.system && static_cast<unsigned>(index) < static_cast<unsigned>(last.count) &&
+        system->registrySlots[g_slot] == last.table) [[likely]] {
+        ExpressionEntry* e = &last.entries[index];
+        *table = last.table;
+        if (e->valueProgram) [[likely]]
+            return e;
+    }
+    return SlowEntry(system, table, index);
+}
+
+ExpressionProgram& ValueProgram(ExpressionEntry* e) { return *static_cast<ExpressionProgram*>(e->valueProgram); }
 
 void BadIndex(const char* routine, int index)
 {
@@ -136,19 +196,37 @@ void ReportDiscontinuity(int disc)
     if (disc) FlagDiscon(&disc);
 }
 
+// The rare end of expeval: the variables' values after a failed evaluation, the discontinuity
+// to the kernel. Returns ok.
+[[gnu::noinline]] int ReportEvaluation(const BinaryTreeList* table, const ExpressionEntry* e, const double* values,
+                                       int ok, int disc)
+{
+    if (!ok && table->quietLevel < 2) PrintExpressionValues(e, values);
+    ReportDiscontinuity(disc);
+    return ok;
+}
+
 // Trees that cannot be differentiated (a "!" after an operand, a max or min chain that kept
 // no left operand) stop the run before any derivative node is made, so that nothing leaks.
-bool Differentiable(const BinaryTree* node)
+bool Differentiable(const BinaryTree* root)
 {
-    if (!node) return true;
-    if (node->kind == NODE_NOT || node->kind == NODE_UNRECOGNISED || node->kind == NODE_OPEN ||
-        node->kind == NODE_CLOSE || node->kind == NODE_COMMA)
-        return false;
-    if (node->kind == NODE_FUNCTION) {
-        const int code = node->index;
-        if ((code == FN_MAX || code == FN_MIN || code == FN_SMAX || code == FN_SMIN) && !node->left) return false;
+    std::vector<const BinaryTree*> stack;
+    if (root) stack.push_back(root);
+    while (!stack.empty()) {
+        const BinaryTree* node = stack.back();
+        stack.pop_back();
+        if (node->kind == NODE_NOT || node->kind == NODE_UNRECOGNISED || node->kind == NODE_OPEN ||
+            node->kind == NODE_CLOSE || node->kind == NODE_COMMA)
+            return false;
+        if (node->kind == NODE_FUNCTION) {
+            const int code = node->index;
+            if ((code == FN_MAX || code == FN_MIN || code == FN_SMAX || code == FN_SMIN) && !node->left)
+                return false;
+        }
+        if (node->right) stack.push_back(node->right);
+        if (node->left) stack.push_back(node->left);
     }
-    return Differentiable(node->left) && Differentiable(node->right);
+    return true;
 }
 
 // The sum of the depths of all nodes bounds the size of a derivative tree (each node is copied
@@ -196,6 +274,37 @@ BinaryTree* Bounded(BinaryTree* tree)
 
 }  // namespace
 
+namespace zyr::numerics {
+
+BinaryTree* CompileExpressionTree(const char* text, int n, char** names, int checkNames, int quiet, int quietLevel)
+{
+    if (n < 0) n = 0;
+    if (checkNames && n > 0 && CheckVariableNames(n, names, quiet) != 0) return nullptr;
+    if (n > 0 && !names) {
+        FPrintMessage(stderr, "\n\nNull token detected.\n\n");
+        return nullptr;
+    }
+    if (!text || !*text) {
+        FPrintMessage(stderr, "\n\nThere is no string.\n\n");
+        return nullptr;
+    }
+    std::string blankFree(text);
+    if (CheckExpressionString(blankFree.data(), quiet) != 0) return nullptr;
+    blankFree.resize(strlen(blankFree.c_str()));
+    if (CheckBrackets(blankFree.c_str(), quiet) != 0) return nullptr;
+    BinaryTree* tree = BuildTree(quiet, blankFree.c_str(), n, names);
+    if (!tree) return nullptr;
+    int ok = 1;
+    LocalSimplifyTree(tree, &ok, quietLevel);
+    if (!ok && quietLevel == 0) {
+        FreeBinaryTree(tree);
+        return nullptr;
+    }
+    return tree;
+}
+
+}  // namespace zyr::numerics
+
 extern "C" {
 
 BinaryTreeList* GetBinaryTreeList(void) { return TableOf(GetCurrentSystem()); }
@@ -208,6 +317,7 @@ void FreeBinaryTreeList(int, void* table)
     free(list->entries);
     list->entries = nullptr;
     list->count = 0;
+    ForgetLastTable();
 }
 
 void DeleteBinaryTreeList(ZYRSystem* system)
@@ -217,6 +327,7 @@ void DeleteBinaryTreeList(ZYRSystem* system)
     FreeBinaryTreeList(0, slot);
     free(slot);
     slot = nullptr;
+    ForgetLastTable();
 }
 
 int CheckExpression(ZYRSystem*, const char* text, int n, char** names, int checkNames, int quiet)
@@ -227,27 +338,8 @@ int CheckExpression(ZYRSystem*, const char* text, int n, char** names, int check
         return -1;
     }
     if (n < 0) n = 0;
-    if (checkNames && n > 0 && CheckVariableNames(n, names, quiet) != 0) return -1;
-    if (n > 0 && !names) {
-        FPrintMessage(stderr, "\n\nNull token detected.\n\n");
-        return -1;
-    }
-    if (!text || !*text) {
-        FPrintMessage(stderr, "\n\nThere is no string.\n\n");
-        return -1;
-    }
-    std::string blankFree(text);
-    if (CheckExpressionString(blankFree.data(), quiet) != 0) return -1;
-    blankFree.resize(strlen(blankFree.c_str()));
-    if (CheckBrackets(blankFree.c_str(), quiet) != 0) return -1;
-    BinaryTree* tree = BuildTree(quiet, blankFree.c_str(), n, names);
+    BinaryTree* tree = zyr::numerics::CompileExpressionTree(text, n, names, checkNames, quiet, table->quietLevel);
     if (!tree) return -1;
-    int ok = 1;
-    LocalSimplifyTree(tree, &ok, table->quietLevel);
-    if (!ok && table->quietLevel == 0) {
-        FreeBinaryTree(tree);
-        return -1;
-    }
 
     int index = 0;
     while (index < table->count && table->entries[index].tree) ++index;
@@ -261,6 +353,7 @@ int CheckExpression(ZYRSystem*, const char* text, int n, char** names, int check
         table->entries = grown;
         memset(&table->entries[index], 0, sizeof(ExpressionEntry));
         if (table->count++ == 0) InstallAtEndData(FreeBinaryTreeList, table);
+        ForgetLastTable();
     }
     ExpressionEntry* e = &table->entries[index];
     e->tree = tree;
@@ -270,6 +363,8 @@ int CheckExpression(ZYRSystem*, const char* text, int n, char** names, int check
     e->secondDerivatives = nullptr;
     e->names = nullptr;
     e->programs = nullptr;
+    e->valueProgram = nullptr;
+    e->lone = 0;
     if (n > 0) {
         e->names = static_cast<char**>(calloc(static_cast<size_t>(n), sizeof(char*)));
         if (!e->names) FatalAllocError("BuildTree");
@@ -280,7 +375,7 @@ int CheckExpression(ZYRSystem*, const char* text, int n, char** names, int check
             if (!e->names[i]) FatalAllocError("BuildTree");
         }
     }
-    ValueProgram(e);  // compiled now, so that no evaluation allocates
+    CompileValue(e);  // compiled now, so that no evaluation allocates
     return index;
 }
 
@@ -318,17 +413,16 @@ int expinitd(const char* text, int n, char** names, int* m, int* indices)
         FreeBinaryTree(e->tree);
         e->tree = derivative;
     }
-    Programs(e).value.reset();
-    ValueProgram(e);
+    CompileValue(e);
     return index;
 }
 
 double EvaluateExpression(int index, double* values)
 {
-    ZYRSystem* system = GetCurrentSystem();
-    BinaryTreeList* table = TableOf(system);
-    ExpressionEntry* e = table ? Entry(table, index) : nullptr;
-    if (!e) {
+    ZYRSystem* system = zyr::runtime::CurrentSystem();
+    BinaryTreeList* table = nullptr;
+    ExpressionEntry* e = CurrentEntry(system, &table, index);
+    if (!e) [[unlikely]] {
         BadIndex("EvaluateExpression", index);
         FPrintMessage(stderr, "Terminating Program\n");
         ExitSimulation(1);
@@ -340,32 +434,74 @@ double EvaluateExpression(int index, double* values)
     return v;
 }
 
-int expeval(int* index, double* values, double* result)
+}  // extern "C"
+
+namespace {
+
+// expeval once the entry is known: the program's run and its report.
+[[gnu::noinline]] int EvaluateEntry(ZYRSystem* system, BinaryTreeList* table, ExpressionEntry* e, double* values,
+                                    double* result)
 {
-    ZYRSystem* system = GetCurrentSystem();
-    BinaryTreeList* table = TableOf(system);
-    const int i = index ? *index : -1;
-    ExpressionEntry* e = table ? Entry(table, i) : nullptr;
-    if (!e) {
-        BadIndex("expeval", i);
-        return 0;
-    }
     int ok = 1;
     int disc = 0;
     double v = ValueProgram(e).Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities, ModeOf(system));
     if (result) *result = v;
-    if (!ok && table->quietLevel < 2) PrintExpressionValues(e, values);
-    ReportDiscontinuity(disc);
-    return ok;
+    if (ok && !disc) [[likely]]
+        return 1;
+    return ReportEvaluation(table, e, values, ok, disc);
+}
+
+// expeval through the current system's registry slot, with the messages of a bad index.
+[[gnu::noinline]] int EvaluateIndex(ZYRSystem* system, int index, double* values, double* result)
+{
+    BinaryTreeList* table = nullptr;
+    ExpressionEntry* e = CurrentEntry(system, &table, index);
+    if (!e) {
+        BadIndex("expeval", index);
+        return 0;
+    }
+    return EvaluateEntry(system, table, e, values, result);
+}
+
+}  // namespace
+
+extern "C" {
+
+int expeval(int* index, double* values, double* result)
+{
+    // The common path is a few loads: the current system, the table used last and the entry; a
+    // lone variable is read here, anything else goes on to its program.
+    ZYRSystem* system = zyr::runtime::CurrentSystem();
+    const int i = index ? *index : -1;
+    const LastTable& last = g_last;
+    if (system == last.system && static_cast<unsigned>(i) < static_cast<unsigned>(last.count) &&
+        system->registrySlots[g_slot] == last.table) [[likely]] {
+        ExpressionEntry* e = &last.entries[i];
+        if (const int lone = e->lone; lone > 0) {
+            if (result) *result = values[lone - 1];
+            return 1;
+        }
+        if (auto* program = static_cast<ExpressionProgram*>(e->valueProgram)) [[likely]] {
+            int ok = 1;
+            int disc = 0;
+            const double v = program->Evaluate(values, &ok, &disc, last.table->quietLevel, e->handleDiscontinuities,
+                                               ModeOf(system));
+            if (result) *result = v;
+            if (ok && !disc) [[likely]]
+                return 1;
+            return ReportEvaluation(last.table, e, values, ok, disc);
+        }
+    }
+    return EvaluateIndex(system, i, values, result);
 }
 
 int expevald(int* index, int* k, double* values, double* result)
 {
-    ZYRSystem* system = GetCurrentSystem();
-    BinaryTreeList* table = TableOf(system);
+    ZYRSystem* system = zyr::runtime::CurrentSystem();
+    BinaryTreeList* table = nullptr;
     const int i = index ? *index : -1;
-    ExpressionEntry* e = table ? Entry(table, i) : nullptr;
-    if (!e) {
+    ExpressionEntry* e = CurrentEntry(system, &table, i);
+    if (!e) [[unlikely]] {
         BadIndex("expevald", i);
         return 0;
     }
@@ -402,11 +538,11 @@ int expevald(int* index, int* k, double* values, double* result)
 
 int expevald2(int* index, int* k, double* values, double* result)
 {
-    ZYRSystem* system = GetCurrentSystem();
-    BinaryTreeList* table = TableOf(system);
+    ZYRSystem* system = zyr::runtime::CurrentSystem();
+    BinaryTreeList* table = nullptr;
     const int i = index ? *index : -1;
-    ExpressionEntry* e = table ? Entry(table, i) : nullptr;
-    if (!e) {
+    ExpressionEntry* e = CurrentEntry(system, &table, i);
+    if (!e) [[unlikely]] {
         BadIndex("expevald2", i);
         return 0;
     }

@@ -20,6 +20,8 @@ typedef struct ExpressionEntry {
     BinaryTree** firstDerivatives;   // n trees, made on the first first-derivative request
     BinaryTree** secondDerivatives;  // n(n+1)/2 trees, made on the first second-derivative request
     void* programs;           // compiled forms of the tree and its derivatives (expression_handles.cpp)
+    void* valueProgram;       // the compiled form of the tree, held in programs; null when free
+    int lone;                 // 1 + the index of the variable that the whole expression is, else 0
 } ExpressionEntry;
 
 typedef struct BinaryTreeList {
@@ -58,3 +60,13 @@ int EvaluateUnitPowers(int index, int* exponents, int* result);
 void BeQuiet(void);
 
 }  // extern "C"
+
+namespace zyr::numerics {
+
+// The name check (when asked for), the string and bracket checks, tree building and
+// simplification of CheckExpression, without registering the result: the simplified tree, which
+// the caller frees, or null after the messages of a refused text. A failed simplification
+// refuses the text at quiet level 0 only.
+BinaryTree* CompileExpressionTree(const char* text, int n, char** names, int checkNames, int quiet, int quietLevel);
+
+}  // namespace zyr::numerics

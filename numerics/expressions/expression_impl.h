@@ -3,6 +3,8 @@
 // evaluation of single nodes that the recursive tree walk and the compiled programs share.
 #pragma once
 
+#include <cmath>
+
 #include "numerics/expressions/expression_tree.h"
 #include "runtime/core/discontinuity.h"
 #include "runtime/core/numeric_routines.h"
@@ -53,6 +55,13 @@ struct EvalContext {
     bool Verbose() const { return quiet < 2; }
 };
 
+// A binary operator (kinds 6-10 and 12-19) with both operands.
+inline bool IsBinaryOp(const BinaryTree* n)
+{
+    return n && ((n->kind >= NODE_PLUS && n->kind <= NODE_POWER) || (n->kind >= NODE_GT && n->kind <= NODE_OR)) &&
+           n->left && n->right;
+}
+
 // Clamps a double into the int range (NaN gives 0), so that stored branches stay defined.
 int ClampToInt(double x);
 [[noreturn]] void Undefined(const char* format, int value);
@@ -63,49 +72,97 @@ double EvalFunctionValue(BinaryTree* node, double x, double y, EvalContext& c);
 double EvalDivide(double l, double r, EvalContext& c);
 double EvalPower(double l, double r, EvalContext& c);
 double PowerOverflow(double l, double r, EvalContext& c);
+
+// l^r before its overflow check: 1 for a zero exponent of a non-zero base, the product l * l
+// for a square, else the power function. Folding and evaluation both take it.
+inline double PowerValue(double l, double r)
+{
+    if (r == 0 && l != 0) return 1.0;
+    if (r == 2) return l * l;
+    if (r == 3) return l * l * l;
+    if (r == 4) {
+        const double s = l * l;
+        return s * s;
+    }
+    return pow(l, r);
+}
+// What a power that has no finite value gives instead.
+inline double PowerSubstitute(double l, double r) { return (l == 0 && r < 0) ? 1e30 : 0.0; }
+
+// Powers of a constant exponent in the compiled programs: the products of PowerValue, so that
+// the programs and the tree walk agree to the bit (the power function may round a square
+// differently).
+[[gnu::always_inline]] inline double EvalConstantPower(double l, double r, EvalContext& c)
+{
+    const double p = PowerValue(l, r);
+    return std::isfinite(p) ? p : PowerOverflow(l, r, c);
+}
+[[gnu::always_inline]] inline double EvalSquare(double l, EvalContext& c)
+{
+    const double p = l * l;
+    return std::isfinite(p) ? p : PowerOverflow(l, 2.0, c);
+}
+[[gnu::always_inline]] inline double EvalCube(double l, EvalContext& c)
+{
+    const double p = l * l * l;
+    return std::isfinite(p) ? p : PowerOverflow(l, 3.0, c);
+}
 double Eval(BinaryTree* node, EvalContext& c);
 
-// Nodes with a branch, inline so that the compiled programs run them without a call.
+// Nodes with a branch, inline so that the compiled programs run them without a call. A
+// comparison or logic node of kind K: unlocked it stores its branch, locked it keeps the stored
+// one and flags a change.
+template <uint32_t K>
+[[gnu::always_inline]] inline double Compare(BinaryTree* node, double l, double r, bool locked, int* disc)
+{
+    int& s = node->branchState;
+    if constexpr (K == NODE_GT) {
+        if (!locked) s = l > r;
+        if ((s == 1 && l <= r) || (s == 0 && l > r)) *disc |= 1;
+        return s;
+    } else if constexpr (K == NODE_GE) {
+        if (!locked) s = l >= r;
+        if ((s == 1 && l < r) || (s == 0 && l >= r)) *disc |= 1;
+        return s;
+    } else if constexpr (K == NODE_LT) {
+        if (!locked) s = l < r;
+        if ((s == 1 && l >= r) || (s == 0 && l < r)) *disc |= 1;
+        return s;
+    } else if constexpr (K == NODE_LE) {
+        if (!locked) s = l <= r;
+        if ((s == 1 && l > r) || (s == 0 && l <= r)) *disc |= 1;
+        return s;
+    } else if constexpr (K == NODE_EQ || K == NODE_NE) {
+        if (!locked) s = (l > r) - (l < r);
+        if ((s == 0 && !(l == r)) || (s == -1 && l >= r) || (s == 1 && l <= r)) *disc |= 1;
+        const bool equal = s == 0;
+        return K == NODE_EQ ? equal : !equal;
+    } else if constexpr (K == NODE_AND) {
+        const bool both = l != 0 && r != 0;
+        if (!locked) s = both;
+        if ((s == 1 && !both) || (s == 0 && both)) *disc |= 1;
+        return s;
+    } else {
+        static_assert(K == NODE_OR);
+        const bool either = l != 0 || r != 0;
+        if (!locked) s = either;
+        if ((s == 1 && !either) || (s == 0 && either)) *disc |= 1;
+        return s;
+    }
+}
+
 [[gnu::always_inline]] inline double EvalComparison(BinaryTree* node, double l, double r, EvalContext& c)
 {
     const bool locked = c.Locked();
-    int& s = node->branchState;
     switch (node->kind) {
-    case NODE_GT:
-        if (!locked) s = l > r;
-        if ((s == 1 && l <= r) || (s == 0 && l > r)) *c.disc |= 1;
-        return s;
-    case NODE_GE:
-        if (!locked) s = l >= r;
-        if ((s == 1 && l < r) || (s == 0 && l >= r)) *c.disc |= 1;
-        return s;
-    case NODE_LT:
-        if (!locked) s = l < r;
-        if ((s == 1 && l >= r) || (s == 0 && l < r)) *c.disc |= 1;
-        return s;
-    case NODE_LE:
-        if (!locked) s = l <= r;
-        if ((s == 1 && l > r) || (s == 0 && l <= r)) *c.disc |= 1;
-        return s;
-    case NODE_EQ:
-    case NODE_NE: {
-        if (!locked) s = (l > r) - (l < r);
-        if ((s == 0 && !(l == r)) || (s == -1 && l >= r) || (s == 1 && l <= r)) *c.disc |= 1;
-        const bool equal = s == 0;
-        return node->kind == NODE_EQ ? equal : !equal;
-    }
-    case NODE_AND: {
-        const bool both = l != 0 && r != 0;
-        if (!locked) s = both;
-        if ((s == 1 && !both) || (s == 0 && both)) *c.disc |= 1;
-        return s;
-    }
-    default: {  // NODE_OR
-        const bool either = l != 0 || r != 0;
-        if (!locked) s = either;
-        if ((s == 1 && !either) || (s == 0 && either)) *c.disc |= 1;
-        return s;
-    }
+    case NODE_GT: return Compare<NODE_GT>(node, l, r, locked, c.disc);
+    case NODE_GE: return Compare<NODE_GE>(node, l, r, locked, c.disc);
+    case NODE_LT: return Compare<NODE_LT>(node, l, r, locked, c.disc);
+    case NODE_LE: return Compare<NODE_LE>(node, l, r, locked, c.disc);
+    case NODE_EQ: return Compare<NODE_EQ>(node, l, r, locked, c.disc);
+    case NODE_NE: return Compare<NODE_NE>(node, l, r, locked, c.disc);
+    case NODE_AND: return Compare<NODE_AND>(node, l, r, locked, c.disc);
+    default: return Compare<NODE_OR>(node, l, r, locked, c.disc);
     }
 }
 

@@ -181,9 +181,15 @@ BinaryTree* TreeBuilder::Build(const char* text)
         Fail("Cannot add arithmetic operation");
         return nullptr;
     }
-    if (TreeHeight(root_) > EXPRESSION_MAX_HEIGHT) {
+    long nodes = 0;
+    if (TreeNestingHeight(root_, &nodes) > EXPRESSION_MAX_HEIGHT) {
         pos_ = 0;
         Fail("Expression nested too deeply");
+        return nullptr;
+    }
+    if (nodes > EXPRESSION_MAX_NODES) {
+        pos_ = 0;
+        Fail("Expression too long");
         return nullptr;
     }
     root_->parent = nullptr;

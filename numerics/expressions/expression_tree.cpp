@@ -42,7 +42,17 @@ bool FoldBinary(BinaryTree* node, int* ok, bool verbose)
     case NODE_PLUS: v = a + b; break;
     case NODE_MINUS: v = a - b; break;
     case NODE_TIMES: v = a * b; break;
-    case NODE_POWER: v = pow(a, b); break;
+    case NODE_POWER:
+        // As the evaluation computes it; a power without a finite value takes the evaluation's
+        // substitute and is reported as a failure.
+        v = PowerValue(a, b);
+        if (!std::isfinite(v)) {
+            if (verbose)
+                FPrintMessage(stderr, "\n\nExpression evaluation error : unable to raise %lf to power %lf\n", a, b);
+            *ok = 0;
+            v = PowerSubstitute(a, b);
+        }
+        break;
     case NODE_DIVIDE:
         if (b == 0.0) {
             v = a > 0 ? 1e30 : -1e30;
@@ -56,8 +66,10 @@ bool FoldBinary(BinaryTree* node, int* ok, bool verbose)
     case NODE_GE: v = a >= b; break;
     case NODE_LT: v = a < b; break;
     case NODE_LE: v = a <= b; break;
-    case NODE_EQ: v = a == b; break;
-    case NODE_NE: v = a != b; break;
+    // Equality as the evaluation decides it: operands that are neither above nor below each
+    // other (a NaN included) count as equal.
+    case NODE_EQ: v = !(a > b) && !(a < b); break;
+    case NODE_NE: v = a > b || a < b; break;
     case NODE_AND: v = a != 0 && b != 0; break;
     case NODE_OR: v = a != 0 || b != 0; break;
     case NODE_FUNCTION:
@@ -68,8 +80,10 @@ bool FoldBinary(BinaryTree* node, int* ok, bool verbose)
             v = a >= b ? sqrt(a) : (a < -b ? -sqrt(-a) : a / sqrt(b));
             break;
         case FN_MOD: v = b > 0 ? a - floor(a / b) * b : a; break;
-        case FN_MAX: v = (b > a || std::isnan(a) || std::isnan(b)) ? b : a; break;
-        case FN_MIN: v = (a > b || std::isnan(a) || std::isnan(b)) ? b : a; break;
+        // The evaluation's choice: max gives b when a < b, else a; min gives a when a < b,
+        // else b (so a NaN picks the left operand for max and the right one for min).
+        case FN_MAX: v = a < b ? b : a; break;
+        case FN_MIN: v = a < b ? a : b; break;
         case FN_SMIN: v = Smin(a, b); break;
         case FN_SMAX: v = Smax(a, b); break;
         case FN_SABS: v = Sabs(a, b); break;
@@ -98,13 +112,22 @@ bool FoldUnary(BinaryTree* node, int* ok, bool verbose)
     case FN_SINH: v = sinh(x); break;
     case FN_COSH: v = cosh(x); break;
     case FN_TANH: v = tanh(x); break;
-    case FN_FLOOR: v = floor(x); break;
-    case FN_CEIL: v = ceil(x); break;
+    case FN_FLOOR: v = std::isnan(x) ? x : ClampToInt(floor(x)); break;
+    case FN_CEIL: v = std::isnan(x) ? x : ClampToInt(ceil(x)); break;
     case FN_ASINH: v = Asinh(x); break;
-    case FN_ACOSH: v = Acosh(x); break;
-    case FN_ROUND: v = Round(x); break;
+    case FN_ACOSH:
+        // Below 1 the evaluation gives the value at 1.
+        if (x < 1) {
+            if (verbose) FPrintMessage(stderr, "Attempt to compute acosh(%lf).\n", x);
+            *ok = 0;
+            v = 0;
+        } else {
+            v = Acosh(x);
+        }
+        break;
+    case FN_ROUND: v = std::isnan(x) ? x : ClampToInt(Round(x)); break;
     case FN_ABS:
-    case FN_FABS: v = fabs(x); break;
+    case FN_FABS: v = x >= 0 ? x : -x; break;
     case FN_MAX:
     case FN_MIN: v = x; break;
     case FN_ASIN:
@@ -117,17 +140,18 @@ bool FoldUnary(BinaryTree* node, int* ok, bool verbose)
         v = code == FN_ASIN ? asin(x) : acos(x);
         break;
     case FN_SQRT:
-        if (x < 0) {
+        // Outside the domain the evaluation's value, -sqrt(-x).
+        if (!(x >= 0)) {
             if (verbose) FPrintMessage(stderr, "Attempt to compute sqrt(%lf).\n", x);
             *ok = 0;
-            v = 0;
+            v = -sqrt(-x);
         } else {
             v = sqrt(x);
         }
         break;
     case FN_LOG:
     case FN_LOG10:
-        if (x <= 0) {
+        if (!(x > 0)) {
             if (verbose) FPrintMessage(stderr, "Attempt to compute %s(%lf).\n", name, x);
             *ok = 0;
             v = -1e30;
@@ -152,21 +176,30 @@ bool FoldUnary(BinaryTree* node, int* ok, bool verbose)
     return true;
 }
 
-}  // namespace
+constexpr int kCompareDepthLimit = 2000;
 
-extern "C" {
-
-void LocalSimplifyTree(BinaryTree* node, int* ok, int quietLevel)
+// CompareTrees with the depth of the comparison: trees deeper than the limit count as different
+// (they are then not simplified), which keeps the recursion off the end of the stack.
+int CompareTreesAt(const BinaryTree* a, const BinaryTree* b, int depth)
 {
-    if (!node) return;
-    int okLeft = 1;
-    int okRight = 1;
-    LocalSimplifyTree(node->left, &okLeft, quietLevel);
-    LocalSimplifyTree(node->right, &okRight, quietLevel);
-    if (!okLeft || !okRight) {
-        *ok = 0;
-        return;
-    }
+    if (!a && !b) return 0;
+    if (depth > kCompareDepthLimit) return 1;
+    if (!a || !b) return 1;
+    if (a->kind != b->kind) return 1;
+    if ((a->kind == NODE_VARIABLE || a->kind == NODE_FUNCTION) && a->index != b->index) return 1;
+    if (a->kind == NODE_CONSTANT && !(a->value == b->value)) return 1;
+    int left = CompareTreesAt(a->left, b->left, depth + 1);
+    int right = CompareTreesAt(a->right, b->right, depth + 1);
+    if (left == 0 && right == 0) return 0;
+    const bool commutative = a->kind == NODE_PLUS || a->kind == NODE_TIMES ||
+                             (a->kind == NODE_FUNCTION && (a->index == FN_MAX || a->index == FN_MIN));
+    if (commutative) return CompareTreesAt(a->left, b->right, depth + 1) + CompareTreesAt(a->right, b->left, depth + 1);
+    return left + right;
+}
+
+// Simplifies one node whose operands are simplified already.
+void SimplifyNode(BinaryTree* node, int* ok, int quietLevel)
+{
     const bool verbose = quietLevel < 2;
     BinaryTree* l = node->left;
     BinaryTree* r = node->right;
@@ -218,17 +251,50 @@ void LocalSimplifyTree(BinaryTree* node, int* ok, int quietLevel)
     }
 }
 
+}  // namespace
+
+extern "C" {
+
+void LocalSimplifyTree(BinaryTree* node, int* ok, int quietLevel)
+{
+    if (!node) return;
+    // The left children are followed in a loop (a long sum or product is a long chain of left
+    // children) and simplified from the bottom up; only right children recurse. The order is
+    // that of the recursion: left sub-tree, right sub-tree, node.
+    std::vector<BinaryTree*> spine;
+    for (BinaryTree* n = node; n; n = n->left) spine.push_back(n);
+    int okBelow = 1;
+    for (size_t i = spine.size(); i-- > 0;) {
+        BinaryTree* n = spine[i];
+        int okRight = 1;
+        LocalSimplifyTree(n->right, &okRight, quietLevel);
+        int status = 1;
+        if (okBelow && okRight)
+            SimplifyNode(n, &status, quietLevel);
+        else
+            status = 0;
+        okBelow = status;
+    }
+    if (!okBelow) *ok = 0;
+}
+
 BinaryTree* CopyBinaryTree(const BinaryTree* node, BinaryTree* parent)
 {
-    if (!node) return nullptr;
-    BinaryTree* copy = GetBinaryTreePtr(parent);
-    *copy = *node;
-    copy->parent = parent;
-    copy->left = nullptr;
-    copy->right = nullptr;
-    copy->left = CopyBinaryTree(node->left, copy);
-    copy->right = CopyBinaryTree(node->right, copy);
-    return copy;
+    // Left children in a loop, right children by recursion (see LocalSimplifyTree).
+    BinaryTree* top = nullptr;
+    BinaryTree** slot = &top;
+    for (const BinaryTree* n = node; n; n = n->left) {
+        BinaryTree* copy = GetBinaryTreePtr(parent);
+        *copy = *n;
+        copy->parent = parent;
+        copy->left = nullptr;
+        copy->right = nullptr;
+        *slot = copy;
+        copy->right = CopyBinaryTree(n->right, copy);
+        slot = &copy->left;
+        parent = copy;
+    }
+    return top;
 }
 
 void FreeBinaryTree(BinaryTree* node)
@@ -249,21 +315,7 @@ void FreeBinaryTree(BinaryTree* node)
     }
 }
 
-int CompareTrees(const BinaryTree* a, const BinaryTree* b)
-{
-    if (!a && !b) return 0;
-    if (!a || !b) return 1;
-    if (a->kind != b->kind) return 1;
-    if ((a->kind == NODE_VARIABLE || a->kind == NODE_FUNCTION) && a->index != b->index) return 1;
-    if (a->kind == NODE_CONSTANT && !(a->value == b->value)) return 1;
-    int left = CompareTrees(a->left, b->left);
-    int right = CompareTrees(a->right, b->right);
-    if (left == 0 && right == 0) return 0;
-    const bool commutative = a->kind == NODE_PLUS || a->kind == NODE_TIMES ||
-                             (a->kind == NODE_FUNCTION && (a->index == FN_MAX || a->index == FN_MIN));
-    if (commutative) return CompareTrees(a->left, b->right) + CompareTrees(a->right, b->left);
-    return left + right;
-}
+int CompareTrees(const BinaryTree* a, const BinaryTree* b) { return CompareTreesAt(a, b, 0); }
 
 void CollapseNode(BinaryTree* node, int keepRight)
 {
@@ -281,6 +333,48 @@ void CollapseNode(BinaryTree* node, int keepRight)
     free(kept);
     if (node->left) node->left->parent = node;
     if (node->right) node->right->parent = node;
+}
+
+// The precedence level of a left-associative binary operator, 0 for any other node.
+static int ChainLevel(uint32_t kind)
+{
+    switch (kind) {
+    case NODE_PLUS:
+    case NODE_MINUS: return 1;
+    case NODE_TIMES:
+    case NODE_DIVIDE: return 2;
+    case NODE_GT:
+    case NODE_GE:
+    case NODE_LT:
+    case NODE_LE: return 3;
+    case NODE_EQ:
+    case NODE_NE: return 4;
+    case NODE_AND: return 5;
+    case NODE_OR: return 6;
+    default: return 0;
+    }
+}
+
+int TreeNestingHeight(const BinaryTree* node, long* nodes)
+{
+    long count = 0;
+    int height = 0;
+    std::vector<std::pair<const BinaryTree*, int>> stack;
+    if (node) stack.push_back({node, 1});
+    while (!stack.empty()) {
+        auto [n, depth] = stack.back();
+        stack.pop_back();
+        ++count;
+        if (depth > height) height = depth;
+        if (n->left) {
+            const int level = ChainLevel(n->kind);
+            const bool link = level != 0 && !n->left->grouped && ChainLevel(n->left->kind) == level;
+            stack.push_back({n->left, link ? depth : depth + 1});
+        }
+        if (n->right) stack.push_back({n->right, depth + 1});
+    }
+    if (nodes) *nodes = count;
+    return height;
 }
 
 int TreeHeight(const BinaryTree* node)

@@ -70,8 +70,16 @@ struct BinaryTree {
 };
 
 // Limits that keep building, evaluation and differentiation off the end of the stack: a text
-// whose groups nest deeper, or whose tree is higher, is refused with a syntax error.
-enum { EXPRESSION_MAX_NESTING = 200, EXPRESSION_MAX_HEIGHT = 1000, DERIVATIVE_MAX_HEIGHT = 4000 };
+// whose groups nest deeper, or whose tree nests higher, is refused with a syntax error. The
+// nesting height does not count the links of a left-associative chain (a+b-c+..., a*b/c*...,
+// a<b<c, ...): the routines that walk a tree follow such chains in a loop, so a flat sum or
+// product may be as long as the node limit allows.
+enum {
+    EXPRESSION_MAX_NESTING = 200,
+    EXPRESSION_MAX_HEIGHT = 1000,
+    EXPRESSION_MAX_NODES = 100000,
+    DERIVATIVE_MAX_HEIGHT = 4000
+};
 
 // Syntax checks (messages through FPrintMessage on stderr; quiet suppresses the reports).
 void PrintSyntaxError(const char* message, const char* text, int position);
@@ -99,6 +107,9 @@ int CompareTrees(const BinaryTree* a, const BinaryTree* b);
 void CollapseNode(BinaryTree* node, int keepRight);
 // Height of a tree (0 for an empty one), computed without recursion.
 int TreeHeight(const BinaryTree* node);
+// Nesting height of a tree: its height less the links of left-associative chains (a left
+// child of the same precedence level as its parent, not from a group). Counts the nodes too.
+int TreeNestingHeight(const BinaryTree* node, long* nodes);
 
 // Evaluation and derivatives.
 double EvaluateTree(BinaryTree* node, const double* values, int* ok, int* disc, int quietLevel,

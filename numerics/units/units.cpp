@@ -13,9 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "numerics/expressions/expression_handles.h"
+#include "numerics/expressions/expression_program.h"
 #include "numerics/tables/table_readers.h"
-#include "numerics/units/unit_expression.h"
 #include "runtime/core/at_end.h"
+#include "runtime/core/discontinuity.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/strings.h"
 
@@ -87,16 +89,108 @@ bool ReadExponents(const char* text, int exponents[UNIT_DIMENSIONS])
     return true;
 }
 
+// The quiet level of the current system's expressions (0 without a system): unit texts are
+// compiled and evaluated as registered expressions would be.
+int ExpressionQuietLevel()
+{
+    BinaryTreeList* table = GetCurrentSystem() ? GetBinaryTreeList() : nullptr;
+    return table ? table->quietLevel : 0;
+}
+
+// An expression of the expression language over named variables, compiled without taking a
+// handle, so that unit texts convert with or without a current system.
+class UnitFormula {
+public:
+    UnitFormula(const std::string& text, std::vector<std::string> names) : names_(std::move(names))
+    {
+        std::vector<char*> pointers;
+        for (std::string& n : names_) pointers.push_back(n.data());
+        quietLevel_ = ExpressionQuietLevel();
+        tree_ = zyr::numerics::CompileExpressionTree(text.c_str(), static_cast<int>(pointers.size()),
+                                                     pointers.data(), 1, 0, quietLevel_);
+    }
+    ~UnitFormula() { FreeBinaryTree(tree_); }
+    UnitFormula(const UnitFormula&) = delete;
+    UnitFormula& operator=(const UnitFormula&) = delete;
+
+    bool Compiled() const { return tree_ != nullptr; }
+    const BinaryTree* Tree() const { return tree_; }
+
+    // The value as expeval gives it: an evaluation error lists the variables' values (below
+    // quiet level 2) and clears ok; a discontinuity goes to the current system.
+    double Value(const double* values, int* ok)
+    {
+        ZYRSystem* system = GetCurrentSystem();
+        const int mode = system ? GetDisconMode() : 0;
+        int disc = 0;
+        *ok = 1;
+        zyr::numerics::ExpressionProgram program(tree_);
+        const double v = program.Evaluate(values, ok, &disc, quietLevel_, 1, mode);
+        if (!*ok && quietLevel_ < 2) {
+            FPrintMessage(stderr, "Expression variables values :\n");
+            for (size_t i = 0; i < names_.size(); ++i) FPrintMessage(stderr, "%s = %lf\n", names_[i].c_str(), values[i]);
+        }
+        if (disc && system) FlagDiscon(&disc);
+        return v;
+    }
+
+private:
+    std::vector<std::string> names_;
+    BinaryTree* tree_ = nullptr;
+    int quietLevel_ = 0;
+};
+
+// The exponent of one base dimension in a compound unit's tree, given that dimension's exponent
+// of every token: a token gives its exponent and a number none; products add, quotients
+// subtract; a power multiplies its base's exponent by that of its exponent expression, read as
+// the expression language reads unit powers (a number by its value, so m**3 is three times m).
+// Other operations (sums, functions) have no exponent: false after the message of the exponent
+// evaluation. Chains of products are followed in a loop.
+bool UnitExponent(const BinaryTree* node, const int* exponents, double* result)
+{
+    std::vector<const BinaryTree*> chain;
+    while (node && (node->kind == NODE_TIMES || node->kind == NODE_DIVIDE) && node->left && node->right) {
+        chain.push_back(node);
+        node = node->left;
+    }
+    double e = 0.0;
+    if (!node) {
+        e = 0.0;
+    } else if (node->kind == NODE_VARIABLE) {
+        e = exponents[node->index];
+    } else if (node->kind == NODE_CONSTANT) {
+        e = 0.0;
+    } else if (node->kind == NODE_POWER && node->left && node->right) {
+        double base = 0.0;
+        if (!UnitExponent(node->left, exponents, &base)) return false;
+        int ok = 1;
+        const int power = LocalEvaluateUnitPowers(node->right, exponents, &ok);
+        if (!ok) return false;
+        e = base * power;
+    } else {
+        FPrintMessage(stderr, "\nLocalEvaluateUnitPowers : tree type %d not defined.", static_cast<int>(node->kind));
+        return false;
+    }
+    for (size_t i = chain.size(); i-- > 0;) {
+        double right = 0.0;
+        if (!UnitExponent(chain[i]->right, exponents, &right)) return false;
+        e = chain[i]->kind == NODE_TIMES ? e + right : e - right;
+    }
+    *result = e;
+    return true;
+}
+
 // Evaluates one piece of a conversion text (an expression of the variable M_PI).
 bool EvaluatePiece(const std::string& piece, double* value)
 {
-    zyr::numerics::UnitExpression e;
-    if (!e.Parse(piece, {"M_PI"})) {
+    UnitFormula formula(piece, {"M_PI"});
+    if (!formula.Compiled()) {
         FPrintMessage(stderr, "\nUnable to evaluate expression '%s'", piece.c_str());
         return false;
     }
     const double pi = kPi;
-    *value = e.Value(&pi);
+    int ok = 1;
+    *value = formula.Value(&pi, &ok);
     return true;
 }
 
@@ -349,8 +443,7 @@ struct Decoded {
     bool ok = false;
     double factor = 1.0;
     Unit* unit = nullptr;
-    double specialOffset = 0.0;  // "degC"/"degK" decoded without a unit record
-    bool special = false;
+    bool special = false;  // "degC"/"degK" decoded without a unit record
 };
 
 // Decodes a token into a factor and a unit: the token itself, a prefix and a unit, or a
@@ -421,7 +514,6 @@ private:
                 if (piece == "degC" || piece == "degK") {
                     d.ok = true;
                     d.special = true;
-                    d.specialOffset = piece == "degC" ? 273.15 : 0.0;
                 }
                 return d;
             }
@@ -584,36 +676,42 @@ int GetConvFact(const char* text, double* factor, double* offset, int exponents[
         decoded.push_back(d);
     }
     g_decodeWork = work;
-    zyr::numerics::UnitExpression e;
-    if (!e.Parse(s, tokens)) {
+    // The text is an expression of the expression language with the tokens as its variables:
+    // names match without regard to case, and the first token of the list that matches wins.
+    UnitFormula formula(s, tokens);
+    if (!formula.Compiled()) {
         FPrintMessage(stderr, "\nUnable to parse expression '%s'", text);
         return 0;
     }
     std::vector<double> values;
     for (const Decoded& d : decoded) values.push_back(d.factor);
-    double value = e.Value(values.data());
-    if (!std::isfinite(value)) FPrintMessage(stderr, "\nUnable to evaluate expression '%s'", text);
+    int evaluated = 1;
+    double value = formula.Value(values.data(), &evaluated);
+    if (!evaluated) FPrintMessage(stderr, "\nUnable to evaluate expression '%s'", text);
+    // The exponent of each base dimension from the tokens' exponents. A text that has no
+    // exponent (a sum) is refused after the message of the exponent evaluation.
     int result[UNIT_DIMENSIONS];
     for (int k = 0; k < UNIT_DIMENSIONS; ++k) {
-        std::vector<double> powers;
+        std::vector<int> powers;
         for (const Decoded& d : decoded) {
             const int* ex = d.unit ? d.unit->domain->exponents : (d.special ? KelvinExponents() : nullptr);
             powers.push_back(ex ? ex[k] : 0);
         }
         double p = 0.0;
-        if (!e.Power(powers.data(), &p) || !std::isfinite(p) || std::fabs(p - std::round(p)) > 1e-9 ||
-            std::fabs(p) > 1e6) {
+        if (!UnitExponent(formula.Tree(), powers.data(), &p)) return 0;
+        if (!(std::fabs(p) <= 1e6)) {
             FPrintMessage(stderr, "\nUnable to parse expression '%s'", text);
             return 0;
         }
-        result[k] = static_cast<int>(std::lround(p));
+        result[k] = static_cast<int>(p);
     }
     // A lone unit with an offset (a temperature scale written "degC*1", "(degF)" or with a
     // prefix) would convert as if it had none: say so instead. Combined with other units the
-    // offset unit stands for a difference ("W/m/degC") and its factor alone is right.
+    // offset unit stands for a difference ("W/m/degC") and its factor alone is right. A
+    // "degC" or "degK" that the units file lacks decodes to the factor 1 without an offset.
     if (decoded.size() == 1) {
         const Decoded& d = decoded[0];
-        const double unitOffset = d.unit ? d.unit->offset : d.specialOffset;
+        const double unitOffset = d.unit ? d.unit->offset : 0.0;
         const int* ex = d.unit ? d.unit->domain->exponents : (d.special ? KelvinExponents() : nullptr);
         bool same = ex != nullptr;
         for (int k = 0; same && k < UNIT_DIMENSIONS; ++k) same = result[k] == ex[k];

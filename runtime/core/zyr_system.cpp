@@ -16,9 +16,11 @@
 #include "runtime/core/numeric_routines.h"
 #include "runtime/core/result_codes.h"
 
+ZYRSystem* zyrCurrentSystem = nullptr;
+
 namespace {
 
-ZYRSystem* g_currentSystem = nullptr;
+ZYRSystem*& g_currentSystem = zyrCurrentSystem;
 SystemPartsHooks g_partsHooks = {};
 
 using zyr::runtime::AllocateZeroed;

@@ -199,6 +199,9 @@ void ResetSystem(ZYRSystem* system);
 
 void SetCurrentSystem(ZYRSystem* system);
 ZYRSystem* GetCurrentSystem(void);
+// The variable behind GetCurrentSystem, for the per-evaluation paths that read it inline
+// (zyr::runtime::CurrentSystem); it is written only by SetCurrentSystem and DeleteSystem.
+extern ZYRSystem* zyrCurrentSystem;
 
 void CreateSystemSnapshot(ZYRSystem* system);
 void FreeSnapshotArrays(SystemSnapshot* snapshot);
@@ -232,3 +235,8 @@ int StatesModified(ZYRSystem* system);
 double GetLastOutputTime(void);
 
 }  // extern "C"
+
+namespace zyr::runtime {
+// GetCurrentSystem without a call.
+inline ZYRSystem* CurrentSystem() { return zyrCurrentSystem; }
+}  // namespace zyr::runtime

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -180,6 +181,9 @@ TEST(ExpressionEval, DivisionAndPowerReportOnlyAtPrintEvaluations)
     EXPECT_EQ(div.Eval({-2, 0}), -1e30);
     EXPECT_EQ(div.Eval({0, 0}), -1e30);
     EXPECT_EQ(div.ok, 1);
+    // An overflowing power outside a print evaluation gives its substitute and keeps ok.
+    EXPECT_EQ(pow.Eval({10, 400}), 0);
+    EXPECT_EQ(pow.ok, 1);
     SetPrintEvaluation(system.get());
     {
         ScopedCapture capture;
@@ -199,6 +203,11 @@ TEST(ExpressionEval, DivisionAndPowerReportOnlyAtPrintEvaluations)
                   "\n\nExpression evaluation error : unable to raise 0.000000 to power -1.000000\n");
         EXPECT_EQ(pow.Eval({-8, 1.0 / 3}), 0);
         EXPECT_EQ(pow.ok, 0);
+        capture.clear();
+        EXPECT_EQ(pow.Eval({10, 400}), 0);
+        EXPECT_EQ(pow.ok, 0);
+        EXPECT_EQ(capture.all(stderr),
+                  "\n\nExpression evaluation error : unable to raise 10.000000 to power 400.000000\n");
         EXPECT_EQ(pow.Eval({5, 0}), 1);
         EXPECT_EQ(pow.ok, 1);
         EXPECT_EQ(pow.Eval({NAN, 0}), 1);
@@ -291,6 +300,126 @@ TEST(ExpressionEval, DerivativesMatchCentralDifferences)
     EXPECT_EQ(capture.all(), "");
 }
 
+// sign and atan2 against their closed forms: d sign(a, b) = sgn(a) sgn(b) a' and
+// d atan2(a, b) = (b a' - a b') / (a^2 + b^2), on every side of the axes, b = 0 included.
+TEST(ExpressionEval, DerivativesOfSignAndAtan2FollowTheirClosedForms)
+{
+    CurrentSystem system;
+    SetMode(0);
+    ClearPrintEvaluation(system.get());
+    std::vector<std::string> names = {"x", "y"};
+    std::vector<char*> p;
+    for (std::string& n : names) p.push_back(n.data());
+    struct Case {
+        const char* text;
+        double x, y;
+        int k;
+        double expected;
+    } cases[] = {
+        {"sign(x,2)", -3, 0, 1, -1},
+        {"sign(x,2)", 3, 0, 1, 1},
+        {"sign(x,y)", 3, -1, 1, -1},
+        {"sign(x,y)", -3, -1, 1, 1},
+        {"sign(x,y)", -3, -1, 2, 0},
+        {"sign(x*x*x,y)", -2, 1, 1, -12},  // |x^3|' = -3x^2 for x < 0
+        {"sign(x*y,y)", -2, -3, 2, 2},     // -|xy| = -xy here: d/dy = -x
+        {"atan2(1,y)", 0, 0, 2, -1},
+        {"atan2(x,y)", 2, 0, 1, 0},
+        {"atan2(x,y)", 2, 0, 2, -0.5},
+        {"atan2(x,y)", -1, -1, 1, -0.5},
+        {"atan2(x,y)", -1, -1, 2, 0.5},
+        {"atan2(x,y)", 3, -4, 1, -4.0 / 25},
+        {"atan2(x,y)", 3, -4, 2, -3.0 / 25},
+        {"atan2(x*x,y)", -1, 0, 1, 0},  // (0 * 2x - x^2 * 0) / x^4
+    };
+    ScopedCapture capture;
+    for (const Case& c : cases) {
+        int index = expinit(c.text, 2, p.data());
+        ASSERT_GE(index, 0) << c.text;
+        double v[] = {c.x, c.y};
+        double d = 0;
+        int k = c.k;
+        EXPECT_EQ(expevald(&index, &k, v, &d), 1) << c.text;
+        EXPECT_NEAR(d, c.expected, 1e-15) << c.text << " d/d" << names[size_t(c.k - 1)] << " at " << c.x << ", "
+                                          << c.y;
+        expfree(&index);
+    }
+    EXPECT_EQ(capture.all(), "");
+
+    // Central differences at random points of all four quadrants, away from the kinks.
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<double> u(-2, 2);
+    for (const char* text : {"sign(x*y,y-x)", "atan2(x*y,y-x)", "atan2(sin(x),y)"}) {
+        int index = expinit(text, 2, p.data());
+        ASSERT_GE(index, 0);
+        for (int trial = 0; trial < 200; ++trial) {
+            double v[] = {u(rng), u(rng)};
+            if (std::fabs(v[0] * v[1]) < 0.1 || std::fabs(v[1] - v[0]) < 0.1 || std::fabs(v[1]) < 0.1) continue;
+            for (int k = 1; k <= 2; ++k) {
+                double d = 0;
+                ASSERT_EQ(expevald(&index, &k, v, &d), 1);
+                const double h = 1e-6;
+                double a[] = {v[0], v[1]}, b[] = {v[0], v[1]};
+                a[k - 1] += h;
+                b[k - 1] -= h;
+                double fa = 0, fb = 0;
+                expeval(&index, a, &fa);
+                expeval(&index, b, &fb);
+                const double fd = (fa - fb) / (2 * h);
+                EXPECT_NEAR(d, fd, 1e-6 * std::max(1.0, std::fabs(fd))) << text << " at " << v[0] << ", " << v[1];
+            }
+        }
+        expfree(&index);
+    }
+}
+
+// x^2 is the same operation, x * x, in the tree walk and in the compiled program, whether the
+// exponent is written or computed; the power function would round some squares otherwise.
+TEST(ExpressionEval, SquaresAreBitIdenticalInBothEvaluations)
+{
+    CurrentSystem system;
+    SetMode(0);
+    std::vector<std::string> names = {"x", "y"};
+    std::vector<char*> p;
+    for (std::string& n : names) p.push_back(n.data());
+    std::mt19937_64 rng(2026);
+    std::uniform_real_distribution<double> mantissa(-1, 1);
+    std::uniform_int_distribution<int> exponent(-300, 300);
+    for (const char* text : {"x^2", "x^y", "(x+1)^2"}) {
+        int index = expinit(text, 2, p.data());
+        ASSERT_GE(index, 0);
+        BinaryTree* tree = GetBinaryTreeList()->entries[index].tree;
+        int mismatches = 0;
+        for (int trial = 0; trial < 100000; ++trial) {
+            double v[] = {std::ldexp(mantissa(rng), exponent(rng)), 2};
+            double compiled = 0;
+            expeval(&index, v, &compiled);
+            int ok = 1, disc = 0;
+            const double walked = EvaluateTree(tree, v, &ok, &disc, 0, 1);
+            const double base = std::string(text) == "(x+1)^2" ? v[0] + 1 : v[0];
+            if (std::memcmp(&compiled, &walked, sizeof(double)) != 0 || walked != base * base) ++mismatches;
+        }
+        EXPECT_EQ(mismatches, 0) << text;
+        expfree(&index);
+    }
+}
+
+// The exponents of a long product come out of a loop, not a recursion per factor.
+TEST(ExpressionEval, UnitExponentsOfALongProduct)
+{
+    CurrentSystem system;
+    std::string text = "kg";
+    for (int i = 1; i < 20000; ++i) text += i % 3 == 0 ? "/s" : "*m";
+    Tree unit(text.c_str(), {"kg", "m", "s"});
+    ASSERT_NE(unit.get(), nullptr);
+    int ok = 1;
+    const int lengthOnly[] = {0, 1, 0};
+    const int timeOnly[] = {0, 0, 1};
+    EXPECT_EQ(LocalEvaluateUnitPowers(unit.get(), lengthOnly, &ok), 19999 - 6666);
+    EXPECT_EQ(LocalEvaluateUnitPowers(unit.get(), timeOnly, &ok), -6666);
+    EXPECT_EQ(ok, 1);
+}
+
 TEST(ExpressionEval, DerivativeTreesBeforeSimplification)
 {
     CurrentSystem system;
@@ -372,6 +501,8 @@ TEST(ExpressionEval, CompiledProgramsAgreeWithTheTreeWalk)
         "sign(x,y-z)+lsqrta(x-y,0.5)+mod(x,y)", "floor(x*3)+ceil(y)+round(z*7)", "!(x<y)||(z==x)&&(y!=z)",
         "atan2(x,y)+asin(z)+acos(z-1)+acosh(y+1)+atanh(z-0.5)", "smin(x,y)+smax(y,z)+sabs(x-y,0.1)",
         "max(x,y,z,1)-min(2,x,y)", "sin(x)*cos(y)*tan(z)+sinh(x)-cosh(y)+tanh(z)+asinh(x)+log10(y)",
+        "z*(x<y)*y+(y>=1)*x*(x!=0.5)-(x-y>z)*z", "(x^3+y^4)*(x==y)", "x/y+(2>x)*(x<=z)",
+        "x^0+y^4+z^-2+(x-y)^0.5+log(y-x)+sqrt(z-x)",
     };
     std::vector<std::string> names = {"x", "y", "z"};
     std::vector<char*> p;

@@ -237,23 +237,58 @@ TEST(ExpressionLanguage, DeepNestingIsASyntaxErrorNotACrash)
         for (int i = 0; i < 3000; ++i) s += "^x";
         return s;
     }();
-    const std::string sum = [] {
-        std::string s = "x";
-        for (int i = 0; i < 3000; ++i) s += "+x";
-        return s;
-    }();
-    const std::string minus = [] {
-        std::string s = "x";
-        for (int i = 0; i < 3000; ++i) s += "*-x";
-        return s;
-    }();
-    for (const std::string& text : {nested, power, sum, minus}) {
+    for (const std::string& text : {nested, power}) {
         Registered r = Register(text);
         EXPECT_EQ(r.index, -1);
         EXPECT_NE(r.messages.find("Expression nested too deeply"), std::string::npos) << text.substr(0, 20);
     }
     // Depths well inside the limit still work.
     EXPECT_EQ(Value(std::string(100, '(') + "x" + std::string(100, ')')), 3);
+}
+
+// The depth limit counts nesting: a flat chain of sums, products or comparisons is no deeper
+// than one of its terms, however long it is. Such chains are evaluated, simplified and compiled
+// in loops, so long ones neither are refused nor exhaust the stack.
+TEST(ExpressionLanguage, FlatChainsOfAnyLengthAreNotNesting)
+{
+    CurrentSystem system;
+    auto chain = [](const std::string& first, const std::string& link, int terms) {
+        std::string s = first;
+        for (int i = 1; i < terms; ++i) s += link;
+        return s;
+    };
+    struct Case {
+        std::string text;
+        double value;  // at x = 3, y = 2
+    } cases[] = {
+        {chain("x", "+x", 1001), 3003},
+        {chain("x", "-y", 1001), 3 - 2000},
+        {chain("y", "*y/y", 1001), 2},
+        {chain("1", "*y/y*x/x", 1001), 1},
+        {chain("y", "*-1", 1001), 2},  // x*-1 is x*(-1): groups on the right of the chain
+        {chain("x", "+x*y-y", 1001), 3 + 1000 * 4},
+        {chain("x", "+x", 40000), 120000},
+        {chain("x>y", "==1", 1001), 1},
+        {"(" + chain("x", "+x", 1001) + ")*2", 6006},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Value(c.text), c.value) << c.text.substr(0, 30);
+    }
+    // The tree walk agrees with the compiled program on a long chain.
+    Registered r = Register(chain("x", "-y*x", 20000));
+    ASSERT_GE(r.index, 0);
+    std::vector<double> values = kValues;
+    double compiled = 0;
+    ASSERT_EQ(expeval(&r.index, values.data(), &compiled), 1);
+    int ok = 1, disc = 0;
+    double walked = EvaluateTree(GetBinaryTreeList()->entries[r.index].tree, values.data(), &ok, &disc, 0, 1);
+    EXPECT_EQ(compiled, 3 - 19999 * 6);
+    EXPECT_EQ(walked, compiled);
+    expfree(&r.index);
+    // The size of an expression stays bounded.
+    Registered big = Register(chain("x", "+x", 60000));
+    EXPECT_EQ(big.index, -1);
+    EXPECT_NE(big.messages.find("Expression too long"), std::string::npos);
 }
 
 }  // namespace

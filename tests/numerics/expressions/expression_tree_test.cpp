@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "numerics/expressions/expression_tree.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/run_flags.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -153,7 +155,11 @@ TEST(ExpressionTree, DomainErrorsFoldToSubstitutesAndClearOk)
         {"1/0", 1e30, "Attempt to divide by zero.\n"},
         {"-1/0", -1e30, "Attempt to divide by zero.\n"},
         {"0/0", -1e30, "Attempt to divide by zero.\n"},
-        {"sqrt(-4)", 0, "Attempt to compute sqrt(-4.000000).\n"},
+        {"sqrt(-4)", -2, "Attempt to compute sqrt(-4.000000).\n"},
+        {"acosh(0.5)", 0, "Attempt to compute acosh(0.500000).\n"},
+        {"10^400", 0, "\n\nExpression evaluation error : unable to raise 10.000000 to power 400.000000\n"},
+        {"(-8)^(1/3)", 0, "\n\nExpression evaluation error : unable to raise -8.000000 to power 0.333333\n"},
+        {"0^-1", 1e30, "\n\nExpression evaluation error : unable to raise 0.000000 to power -1.000000\n"},
         {"log(0)", -1e30, "Attempt to compute log(0.000000).\n"},
         {"log10(-1)", -1e30, "Attempt to compute log10(-1.000000).\n"},
         {"asin(2)", std::asin(1.0), "Attempt to compute asin(2.000000).\n"},
@@ -179,6 +185,64 @@ TEST(ExpressionTree, DomainErrorsFoldToSubstitutesAndClearOk)
         EXPECT_EQ(ok, 0);
         EXPECT_EQ(capture.all(), "") << c.text;
         FreeBinaryTree(t);
+    }
+}
+
+// A constant sub-expression folds to the value, and the success, that evaluating the same
+// expression with a variable in its place gives (free, at a print evaluation).
+TEST(ExpressionTree, FoldingAgreesWithEvaluation)
+{
+    CurrentSystem system;
+    SetPrintEvaluation(system.get());
+    int mode = 0;
+    SetDisconModeAndState(&mode);
+    const double nan = std::nan("");
+    const std::string nanText = "(1e308*10-1e308*10)";  // inf - inf
+    struct Case {
+        std::string constant;  // with the value written in
+        std::string variable;  // the same with x in its place
+        double x;
+    } cases[] = {
+        {"sqrt(-4)", "sqrt(x)", -4},
+        {"(-8)^(1/3)", "x^(1/3)", -8},
+        {"10^400", "x^400", 10},
+        {"0^-1", "x^-1", 0},
+        {"1.1^2", "x^2", 1.1},
+        {"0.1^2", "x^2", 0.1},
+        {"1/0", "1/x", 0},
+        {"acosh(0.5)", "acosh(x)", 0.5},
+        {"log(0)", "log(x)", 0},
+        {"abs(-0)", "abs(x)", -0.0},
+        {"floor(1e300)", "floor(x)", 1e300},
+        {"sqrt" + nanText, "sqrt(x)", nan},
+        {"log10" + nanText, "log10(x)", nan},
+        {"max(" + nanText + ",1)", "max(x,1)", nan},
+        {"min(1," + nanText + ")", "min(1,x)", nan},
+        {nanText + "==1", "x==1", nan},
+        {nanText + "!=1", "x!=1", nan},
+        {"sign(2," + nanText + ")", "sign(2,x)", nan},
+    };
+    std::vector<char*> names;
+    for (std::string& n : kNames) names.push_back(n.data());
+    for (const Case& c : cases) {
+        ScopedCapture capture;
+        BinaryTree* folded = BuildTree(0, c.constant.c_str(), 0, nullptr);
+        ASSERT_NE(folded, nullptr) << c.constant;
+        int foldOk = 1;
+        LocalSimplifyTree(folded, &foldOk, 1);
+        ASSERT_EQ(folded->kind, static_cast<uint32_t>(NODE_CONSTANT)) << c.constant;
+        BinaryTree* tree = BuildTree(0, c.variable.c_str(), 5, names.data());
+        ASSERT_NE(tree, nullptr) << c.variable;
+        int ok = 1, disc = 0;
+        const double values[] = {0, 0, 0, c.x, 0};
+        const double evaluated = EvaluateTree(tree, values, &ok, &disc, 1, 1);
+        const double value = folded->value;
+        EXPECT_TRUE((std::isnan(value) && std::isnan(evaluated)) ||
+                    (value == evaluated && std::signbit(value) == std::signbit(evaluated)))
+            << c.constant << " folds to " << value << ", " << c.variable << " gives " << evaluated;
+        EXPECT_EQ(foldOk, ok) << c.constant;
+        FreeBinaryTree(folded);
+        FreeBinaryTree(tree);
     }
 }
 

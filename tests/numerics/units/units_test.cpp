@@ -257,7 +257,9 @@ TEST_F(UnitsFile, CompoundUnitFailures)
         {"3*4", "\nUnable to extract any token from '3*4'"},
         {"kg/zz", "\nUnable to find conversion factor for token 'zz'"},
         {"kg)(m", "\nUnable to parse expression 'kg)(m'"},
-        {"m**s", "\nUnable to parse expression 'm**s'"},
+        {"m*(1/0)", "Attempt to divide by zero.\n\nUnable to parse expression 'm*(1/0)'"},
+        // a sum has no dimension exponents
+        {"(m)+(s)", "\nLocalEvaluateUnitPowers : tree type 6 not defined."},
         // a temperature scale alone would lose its offset
         {"degC*1", "\nUnit 'degC' has an offset that the expression 'degC*1' cannot carry. Conversion impossible.\n"},
         {"(degF)", "\nUnit 'degF' has an offset that the expression '(degF)' cannot carry. Conversion impossible.\n"},
@@ -273,6 +275,65 @@ TEST_F(UnitsFile, CompoundUnitFailures)
         EXPECT_EQ(e[0], 5);  // exponents unchanged
         EXPECT_NE(capture_.all(stderr).find(c.message), std::string::npos) << capture_.all();
     }
+}
+
+// A compound unit is an expression of the expression language over its tokens: names match
+// without regard to case (the first token of the list wins), a power may be any expression, and
+// the conversion texts of the file are expressions of M_PI written in any case.
+TEST_F(UnitsFile, CompoundUnitsReadAsExpressions)
+{
+    Use(std::string(kSmallFile) + "grad -> rad /200*m_pi\n" + "bad -> rad /0\n");
+    const double pi = 3.141592653589793;
+    struct Case {
+        const char* text;
+        double factor;
+        int exponents[7];
+    } cases[] = {
+        {"kg/Kg", 1.0, {0, 0, 0, 0, 0, 0, 0}},   // Kg reads as the token kg: kg/kg
+        {"Kg*kg", 1e-6, {0, 2, 0, 0, 0, 0, 0}},  // both read as Kg, which decodes to K*g
+        {"m**s", 1.0, {0, 0, 0, 0, 0, 0, 0}},    // the exponent of m times that of s
+        {"km**(6/2)/g", 1e9 / 1e-3, {3, -1, 0, 0, 0, 0, 0}},
+        {"grad", pi / 200, {0, 0, 0, 0, 0, 0, 0}},
+        {"grad*s", pi / 200, {0, 0, 1, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        double f = 0, o = -1;
+        int e[7] = {9, 9, 9, 9, 9, 9, 9};
+        ASSERT_EQ(GetConvFact(c.text, &f, &o, e), 1) << capture_.all();
+        EXPECT_DOUBLE_EQ(f, c.factor);
+        EXPECT_EQ(o, 0.0);
+        for (int i = 0; i < 7; ++i) EXPECT_EQ(e[i], c.exponents[i]) << i;
+    }
+    // A conversion piece that the expression language refuses skips its line.
+    EXPECT_EQ(FindUnit(GetUnitsDatabase(), "bad"), nullptr);
+    EXPECT_NE(capture_.all(stderr).find("Attempt to divide by zero.\n\nUnable to evaluate expression '1/0'"),
+              std::string::npos);
+}
+
+// "degC" and "degK" that the units file lacks decode to the factor 1, alone as in compounds,
+// with the exponents of the kelvin's domain.
+TEST_F(UnitsFile, TemperatureScalesThatTheFileLacks)
+{
+    Use("#Length [1,0,0,0,0,0,0]\nm\n#Temperature [0,0,0,0,1,0,0]\nK\n");
+    struct Case {
+        const char* from;
+        const char* to;
+        double a;
+    } cases[] = {{"degC", "K", 1.0}, {"K", "degK", 1.0}, {"m/degC", "m/K", 1.0}, {"degC*m", "K*km", 1e-3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        double a = 0, b = -1;
+        ASSERT_EQ(GetUnitConversion(c.from, c.to, &a, &b), 1) << capture_.all();
+        EXPECT_DOUBLE_EQ(a, c.a);
+        EXPECT_EQ(b, 0.0);
+    }
+    double f = 0, o = -1;
+    int e[7] = {};
+    ASSERT_EQ(GetConvFact("degC", &f, &o, e), 1);
+    EXPECT_EQ(f, 1.0);
+    EXPECT_EQ(o, 0.0);
+    EXPECT_EQ(e[4], 1);
 }
 
 TEST_F(UnitsFile, ConversionsBetweenUnitsAndTheirFailures)
@@ -302,8 +363,14 @@ TEST_F(UnitsFile, ConversionsBetweenUnitsAndTheirFailures)
     EXPECT_EQ(GetUnitConversion("kg", "zz", &a, &b), 0);
     EXPECT_NE(capture_.all(stderr).find("\nUnable to convert from unit 'kg' to unit 'zz'\n"), std::string::npos);
     capture_.clear();
+    // 0*m simplifies to the number 0, which has no length; a factor that underflows to 0 keeps it
     EXPECT_EQ(GetUnitConversion("m", "0*m", &a, &b), 0);
-    EXPECT_NE(capture_.all(stderr).find("\nNull scale factor to convert unit '0*m' to SI units.\n"), std::string::npos);
+    EXPECT_NE(capture_.all(stderr).find("\nUnits 'm' and '0*m' seem to be incompatible. Conversion impossible.\n"),
+              std::string::npos);
+    capture_.clear();
+    EXPECT_EQ(GetUnitConversion("m", "mm**120/m**119", &a, &b), 0);
+    EXPECT_NE(capture_.all(stderr).find("\nNull scale factor to convert unit 'mm**120/m**119' to SI units.\n"),
+              std::string::npos);
     EXPECT_EQ(a, 7.0);
     EXPECT_EQ(b, 7.0);
 
