@@ -9,6 +9,7 @@
 #include "runtime/run/results_file.h"
 #include "runtime/run/run_statistics.h"
 #include "runtime/run/sim_options.h"
+#include "solvers/sparse/ilu_precond.h"
 
 // The run's sub-records of a system, created after the core's own (file names, global
 // parameters, run flags, discontinuity record and log): options, the real-time clock, the run
@@ -68,6 +69,7 @@ void InstallSystemParts()
 {
     static const SystemPartsHooks hooks = {CreateRunParts, ResetRunParts, FreeRunParts};
     SetSystemPartsHooks(&hooks);
+    zyr::solvers::SetPreconditionerJacobianCounter(CountJacobianEval);
 }
 
 }  // namespace zyr::runtime
