@@ -477,4 +477,39 @@ TEST(IluPrecond, RunStatisticsCountEachJacobian)
     EXPECT_EQ(GetNumJacobianEvals(current.get()), before + 2);
 }
 
+TEST(IluPrecond, MethodNamesAndAdapter)
+{
+    // DJILU compares blank-padded names: "ILUTP" is not taken for "ILUT", other names do nothing.
+    struct NameCase {
+        const char* name;
+        bool factors;
+        bool pivots;
+    };
+    for (const NameCase& c : std::vector<NameCase>{{"ILUT    ", true, false},
+                                                   {"ILUTP   ", true, true},
+                                                   {"ILU0    ", false, false},
+                                                   {"ILUTX   ", false, false}}) {
+        int n = 2, lusize = 20, lfil = 2, size = 4, pstat = 77;
+        double droptol = 0.0, pivtol = 1.0;
+        std::vector<double> a = {1, 5, 1, 1}, luval(20), wv(2);
+        std::vector<int> ja = {1, 2, 1, 2}, ia = {1, 3, 5}, uptr(2, -1), luind(20), wi(4), pivperm(4, -7);
+        ScopedCapture capture;
+        DJILU(&n, &size, &size, a.data(), ja.data(), ia.data(), uptr.data(), luval.data(), luind.data(), wv.data(),
+              wi.data(), &lusize, &droptol, &lfil, &pivtol, c.name, pivperm.data(), &pstat);
+        EXPECT_EQ(pstat, c.factors ? 0 : 77) << c.name;
+        EXPECT_EQ(uptr[0] != -1, c.factors) << c.name;
+        EXPECT_EQ(pivperm[0], c.pivots ? 2 : -7) << c.name;  // 5 beats the diagonal 1
+        EXPECT_EQ(capture.all(), "") << c.name;
+    }
+
+    // The adapter without a residual routine asks the solver to stop.
+    ZYRSystem bare{};
+    double t = 0, ccoef = 1;
+    std::vector<double> y(2), yp(2), delta(2);
+    int resstat = 0;
+    DaskrResidual(&bare, &t, y.data(), yp.data(), &ccoef, delta.data(), &resstat, nullptr, nullptr);
+    EXPECT_EQ(resstat, -2);
+    EXPECT_EQ(DJNULLRES(&bare, &t, y.data(), yp.data(), &ccoef, delta.data(), &resstat, nullptr, nullptr), 0);
+}
+
 }  // namespace
