@@ -512,4 +512,25 @@ TEST(IluPrecond, MethodNamesAndAdapter)
     EXPECT_EQ(DJNULLRES(&bare, &t, y.data(), yp.data(), &ccoef, delta.data(), &resstat, nullptr, nullptr), 0);
 }
 
+TEST(IluPrecond, IlutpWithoutPivotToleranceIsIlut)
+{
+    LinearModel m = RandomModel(8, 31);
+    g_model = &m;
+    std::vector<double> b(8);
+    for (int i = 0; i < 8; ++i) b[i] = 1.0 + i;
+    std::vector<std::vector<double>> results;
+    for (int method : {1, 2}) {
+        Precond p(8);
+        p.iparam[4] = method;
+        p.rparam[1] = 0.0;
+        p.Setup();
+        ASSERT_EQ(p.pstat, 0);
+        if (method == 2) {
+            for (int i = 0; i < 8; ++i) EXPECT_EQ(p.ipwork[p.iparam[26] - 1 + i], i + 1);
+        }
+        results.push_back(p.Solve(b));
+    }
+    EXPECT_EQ(results[0], results[1]);
+}
+
 }  // namespace
