@@ -1,0 +1,403 @@
+#include "solvers/sparse/ilu_precond.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "runtime/core/messages.h"
+#include "solvers/sparse/csr_kit.h"
+#include "solvers/sparse/ilu.h"
+#include "solvers/sparse/level_sets.h"
+#include "solvers/sparse/solver_aux.h"
+
+// Arrays are addressed 1-based: x[k - 1] is x(k); IPARAM slot s is iparam[s - 1].
+
+namespace {
+
+enum Slot {
+    kJacLbw = 1,
+    kJacUbw = 2,
+    kLenPFac = 3,
+    kLenPluFac = 4,
+    kIluMeth = 5,
+    kLfilIlut = 6,
+    kRcmReord = 7,
+    kRowScal = 8,
+    kRowNorm = 9,
+    kJacExport = 10,
+    kColScal = 11,
+    kResFlag = 20,
+    kLocLuVal = 21,
+    kLocUPtr = 22,
+    kLocLuInd = 23,
+    kLocRowNrm = 24,
+    kLocPerm = 25,
+    kLocQPerm = 26,
+    kLocPivPerm = 27,
+    kJacUnit = 29,
+    kNResJac = 30,
+};
+
+inline int& Slot(int* iparam, int slot) { return iparam[slot - 1]; }
+
+// The method names, 8 characters each, blank-padded.
+const char kMethodNames[] = "ILUT    ILUTP   ILU0    MILU0   ";
+constexpr int kNameLength = 8;
+
+// Equality of two fixed-length texts, the shorter counting as padded with blanks.
+bool BlankPaddedEqual(const char* a, int la, const char* b, int lb)
+{
+    const int common = std::min(la, lb);
+    for (int i = 0; i < common; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    for (int i = common; i < la; ++i) {
+        if (a[i] != ' ') return false;
+    }
+    for (int i = common; i < lb; ++i) {
+        if (b[i] != ' ') return false;
+    }
+    return true;
+}
+
+bool IsOneOf(int value, int low, int high) { return value >= low && value <= high; }
+
+// The parameter tests of DJCHECK, those that need no work length: 0 or the first failing code.
+int CheckParameters(const double* rparam, int* iparam)
+{
+    if (Slot(iparam, kJacLbw) <= 0) return 1;
+    if (Slot(iparam, kJacUbw) <= 0) return 2;
+    if (Slot(iparam, kLenPFac) < 2) return 3;
+    if (Slot(iparam, kLenPluFac) < 2) return 4;
+    if (!IsOneOf(Slot(iparam, kIluMeth), 1, 2)) return 5;
+    if (Slot(iparam, kLfilIlut) < 0) return 6;
+    if (!IsOneOf(Slot(iparam, kRcmReord), 0, 1)) return 7;
+    if (!IsOneOf(Slot(iparam, kRowScal), 0, 1)) return 8;
+    if (!IsOneOf(Slot(iparam, kRowNorm), 0, 2)) return 9;
+    if (!IsOneOf(Slot(iparam, kJacExport), 0, 1)) return 10;
+    if (!IsOneOf(Slot(iparam, kColScal), 0, 1)) return 11;
+    if (Slot(iparam, kJacExport) == 1 && Slot(iparam, kJacUnit) <= 0) return 12;
+    if (rparam[0] < 0.0) return 21;
+    if (Slot(iparam, kIluMeth) == 2 && rparam[1] < 0.0) return 22;
+    return 0;
+}
+
+// The magnitude of a with the sign of b (positive when b is 0).
+double SignTransfer(double a, double b)
+{
+    const double x = a >= 0.0 ? a : -a;
+    return b >= 0.0 ? x : -x;
+}
+
+// The perturbation of column N: sq max(|y|, |h y'|, 1/|recipwt|) with the sign of h y', rounded
+// to a representable step of y.
+double Increment(double yn, double ypn, double h, double recipwt, double sq)
+{
+    double del = sq * std::max({std::fabs(yn), std::fabs(h * ypn), std::fabs(1.0 / recipwt)});
+    del = SignTransfer(del, h * ypn);
+    return (yn + del) - yn;
+}
+
+// Puts back y and y' of the columns g, g+band, ... from the save area.
+void RestoreGroup(int neq, int g, int band, const double* jac, double* y, double* yp)
+{
+    for (int n = g; n <= neq; n += band) {
+        y[n - 1] = jac[n - 1];
+        yp[n - 1] = jac[neq + n - 1];
+    }
+}
+
+}  // namespace
+
+
+extern "C" {
+
+int DaskrResidual(ZYRSystem* system, double* t, double* y, double* yp, double* /*ccoef*/, double* delta, int* resstat,
+                  double* /*rparam*/, int* /*iparam*/)
+{
+    if (!system || !system->residual) {
+        *resstat = -2;
+        return 0;
+    }
+    // A fresh flag word per evaluation: the model's answer of one call is not the kind of the next.
+    int flag = 1;
+    system->residual(system, *t, y, yp, delta, &flag);
+    *resstat = 0;
+    return 0;
+}
+
+int DJNULLRES(ZYRSystem* /*system*/, double* /*t*/, double* /*y*/, double* /*yp*/, double* /*ccoef*/, double* /*delta*/,
+              int* /*resstat*/, double* /*rparam*/, int* /*iparam*/)
+{
+    return 0;
+}
+
+void DJCAL(ZYRSystem* system, int* neq, double* t, double* y, double* yp, double* rbase, int* jaclbw, int* jacubw,
+           double* wvec, double* recipwt, DaskrResidualRoutine /*res*/, double* hstep, double* ccoef, int* jacsize,
+           double* jac, int* ja, int* ia, double* cooval, int* coocol, int* coorow, int* iparam, double* rparam,
+           int* resstat, int* nres, int* pstat)
+{
+    // The run layer counts the Jacobian evaluation, when it is there.
+    if (system && system->integratorServices && system->integratorServices->countJacobianEval)
+        system->integratorServices->countJacobianEval(system);
+    const int n = *neq;
+    const double h = *hstep;
+    int next = 1;
+    const int band = *jaclbw + *jacubw + 1;
+    const int groups = std::min(band, n);
+    int selector = 4;
+    const double sq = std::sqrt(dmacheps(&selector));
+    *pstat = 0;
+    *resstat = 0;
+
+    for (int g = 1; g <= groups; ++g) {
+        for (int col = g; col <= n; col += band) {
+            jac[col - 1] = y[col - 1];
+            jac[n + col - 1] = yp[col - 1];
+            const double del = Increment(y[col - 1], yp[col - 1], h, recipwt[col - 1], sq);
+            y[col - 1] += del;
+            yp[col - 1] += *ccoef * del;
+        }
+
+        Slot(iparam, kResFlag) = 1;
+        DaskrResidual(system, t, y, yp, ccoef, wvec, resstat, rparam, iparam);
+        Slot(iparam, kResFlag) = 1;
+        if (*resstat < 0) {
+            RestoreGroup(n, g, band, jac, y, yp);
+            return;
+        }
+        *nres += 1;
+
+        for (int col = g; col <= n; col += band) {
+            y[col - 1] = jac[col - 1];
+            yp[col - 1] = jac[n + col - 1];
+            const double del = Increment(y[col - 1], yp[col - 1], h, recipwt[col - 1], sq);
+            const double delinv = 1.0 / del;
+            const int first = std::max(1, col - *jacubw);
+            const int last = std::min(n, col + *jaclbw);
+            for (int i = first; i <= last; ++i) {
+                const double q = (wvec[i - 1] - rbase[i - 1]) * delinv;
+                if (q == 0.0) continue;
+                if (next > *jacsize) {
+                    FPrintMessage(stderr, "\nDJCAL -- More storage neeeded for Jacobian\n");
+                    FPrintMessage(stderr, "\nIncrease LENPFAC\n");
+                    FPrintMessage(stderr, "\nStorage exceeded at (i,j)=(%d,%d)\n\n", i, col);
+                    *pstat = 1;
+                    *resstat = -2;
+                    // The columns of this group not yet restored get their values back.
+                    RestoreGroup(n, col + band, band, jac, y, yp);
+                    return;
+                }
+                cooval[next - 1] = q;
+                coocol[next - 1] = col;
+                coorow[next - 1] = i;
+                ++next;
+            }
+        }
+    }
+    int nnz = next - 1;
+    COOTOCSR(neq, &nnz, cooval, coorow, coocol, jac, ja, ia);
+}
+
+void DJILU(int* neq, int* /*size1*/, int* /*size2*/, double* jac, int* ja, int* ia, int* uptr, double* luval,
+           int* luind, double* wv, int* wi, int* lusize, double* droptol, int* lfil, double* pivtol, const char* method,
+           int* pivperm, int* pstat)
+{
+    if (BlankPaddedEqual(method, kNameLength, "ILUT", 4)) {
+        ILUT(neq, jac, ja, ia, lfil, droptol, luval, luind, uptr, lusize, wv, wi, pstat);
+        if (*pstat == 0) return;
+        FPrintMessage(stderr, "\n\nDJILU -- Error return from ILUT:ierr=%d\n\n", *pstat);
+    } else if (BlankPaddedEqual(method, kNameLength, "ILUTP", 5)) {
+        ILUTP(neq, jac, ja, ia, lfil, droptol, pivtol, neq, luval, luind, uptr, lusize, wv, wi, pivperm, pstat);
+        if (*pstat == 0) return;
+        FPrintMessage(stderr, "\n\nDJILU -- Error return from ILUTP:ierr=%d\n\n", *pstat);
+    } else {
+        return;
+    }
+    const int ierr = *pstat;
+    if (ierr > 0) {
+        FPrintMessage(stderr, "ierr>0 --> Zero pivot encoutered at step number ierr\n\n");
+    } else if (ierr == -1) {
+        FPrintMessage(stderr, "ierr=-1 --> Error. input matrix may be wrong.\n");
+        FPrintMessage(stderr, "(The elimination process has generated a\n");
+        FPrintMessage(stderr, "row in L or U with length > NEQ.\n");
+    } else if (ierr == -2 || ierr == -3) {
+        FPrintMessage(stderr, ierr == -2 ? "ierr=-2 --> Matrix L overflows.\n" : "ierr=-3 --> Matrix U overflows.\n");
+        FPrintMessage(stderr, "Increase value of LENPLUFAC if possible.\n");
+        FPrintMessage(stderr, "Otherwhise decrease the value of LFILILUT.\n");
+    } else if (ierr == -4) {
+        FPrintMessage(stderr, "ierr=-4 --> Illegal value for LFILILUT.\n");
+    } else if (ierr == -5) {
+        FPrintMessage(stderr, "ierr=-5 --> Zero row encountered.\n");
+    }
+}
+
+void DJRCM(int* neq, double* jac, int* ja, int* ia, double* copyval, int* copycol, int* copyrow, int* perm, int* qperm,
+           int* levels, int* mask)
+{
+    const int n = *neq;
+    CSRCOPY(neq, jac, ja, ia, copyval, copycol, copyrow);
+    perm[0] = 0;
+    for (int i = 1; i <= n; ++i) mask[i - 1] = 1;
+    qperm[0] = 1;
+    int one = 1;
+    int nlevels = 0;
+    LEVELSETS(neq, copycol, copyrow, &one, perm, mask, &one, qperm, levels, &nlevels);
+    REVERSEORDER(neq, qperm);
+    for (int i = 1; i <= n; ++i) perm[qperm[i - 1] - 1] = i;
+    CSRPERMUTE(neq, copyval, copycol, copyrow, jac, ja, ia, perm, perm, &one);
+}
+
+void DJRCMIF(int* neq, void* /*ignored1*/, void* /*ignored2*/, void* /*ignored3*/, double* jac, int* ja, int* ia,
+             double* copyval, int* copycol, int* copyrow, int* perm, int* qperm, int* levels, int* mask, int* flag)
+{
+    if (*flag == 1) DJRCM(neq, jac, ja, ia, copyval, copycol, copyrow, perm, qperm, levels, mask);
+}
+
+void DJCHECK(int* neq, int* lenpwork, int* lenipwork, double* rparam, int* iparam, int* code, int* minpwork,
+             int* minipwork)
+{
+    *code = CheckParameters(rparam, iparam);
+    if (*code != 0) return;
+    const int n = *neq;
+    const int jacsize = Slot(iparam, kLenPFac) * n;
+    const int lusize = jacsize + Slot(iparam, kLenPluFac) * n;
+    *minpwork = jacsize + lusize + n + (Slot(iparam, kRowScal) == 1 ? n : 0);
+    if (*lenpwork < *minpwork) {
+        *code = 30;
+        return;
+    }
+    *minipwork = n + jacsize + 2 + std::max(n + 1, lusize) + lusize + (Slot(iparam, kRcmReord) != 0 ? 2 * n : 0) +
+                 2 * n - 1 + (Slot(iparam, kIluMeth) == 2 ? 2 * n : 0);
+    if (*lenipwork < *minipwork) *code = 31;
+}
+
+void DJSETUP(ZYRSystem* system, int* resstat, int* neq, double* t, double* y, double* yp, double* recipwt,
+             double* rbase, double* wvec, double* hstep, double* ccoef, double* pwork, int* ipwork, int* pstat,
+             double* rparam, int* iparam)
+{
+    int nres = 0;
+    const int n = *neq;
+
+    // Options that would put the work areas on top of each other, or name a method without a
+    // factorisation, are refused before anything is written.
+    const int code = CheckParameters(rparam, iparam);
+    if (code != 0) {
+        FPrintMessage(stderr, "\n\nDJSETUP -- Illegal preconditioner option (DJCHECK code %d)\n\n", code);
+        *pstat = code;
+        *resstat = -2;
+        return;
+    }
+    int lbw = Slot(iparam, kJacLbw);
+    int ubw = Slot(iparam, kJacUbw);
+    const int method = Slot(iparam, kIluMeth);
+    int lfil = Slot(iparam, kLfilIlut);
+    const int rcm = Slot(iparam, kRcmReord);
+    const int rowscal = Slot(iparam, kRowScal);
+    int rownorm = Slot(iparam, kRowNorm);
+    const int colscal = Slot(iparam, kColScal);
+    double droptol = rparam[0];
+    double pivtol = rparam[1];
+    char methodName[kNameLength];
+    std::memcpy(methodName, kMethodNames + (method - 1) * kNameLength, kNameLength);
+    const bool pivoting = BlankPaddedEqual(methodName, kNameLength, "ILUTP", 5);
+
+    int jacsize = Slot(iparam, kLenPFac) * n;
+    int lusize = jacsize + Slot(iparam, kLenPluFac) * n;
+    const int locrownrm = jacsize + 1;
+    const int locluval = jacsize + 1 + (rowscal == 1 ? n : 0);
+    const int locwv = locluval + lusize;
+    const int locuptr = jacsize + n + 2;
+    int* ia = ipwork;
+    int* ja = ipwork + n + 1;
+    *pstat = 0;
+
+    DJCAL(system, neq, t, y, yp, rbase, &lbw, &ubw, wvec, recipwt, DJNULLRES, hstep, ccoef, &jacsize, pwork, ja, ia,
+          pwork + jacsize, &ipwork[locuptr + lusize - 1], &ipwork[locuptr - 1], iparam, rparam, resstat, &nres, pstat);
+    if (*resstat < 0 || *pstat != 0) return;
+    Slot(iparam, kNResJac) += nres;
+
+    const int locluind = locuptr + n + 1;
+    int locperm = 0;
+    int locqperm = 0;
+    int locwi = locluind + lusize;
+    int loclevels = 0;
+    if (rcm != 0) {
+        locperm = locluind + lusize;
+        locqperm = locperm + n;
+        locwi = locqperm + n;
+        loclevels = locluind + jacsize;
+    }
+    const int locpivperm = pivoting ? locwi + 2 * n : locwi;
+
+    int job = 0;
+    if (colscal == 1) {
+        const double root = std::sqrt(static_cast<double>(n));
+        for (int j = 1; j <= n; ++j) wvec[j - 1] = root / recipwt[j - 1];
+        CSRSCALECOLS(neq, &job, pwork, ja, ia, wvec, pwork, ja, ia);
+    }
+    if (rowscal == 1) {
+        int ierr = 0;
+        CSRNORMALIZEROWS(neq, &job, &rownorm, pwork, ja, ia, &pwork[locrownrm - 1], pwork, ja, ia, &ierr);
+        if (ierr != 0) {
+            *pstat = ierr;
+            return;
+        }
+    }
+    if (rcm == 1) {
+        DJRCM(neq, pwork, ja, ia, &pwork[locluval - 1], &ipwork[locluind - 1], &ipwork[locuptr - 1],
+              &ipwork[locperm - 1], &ipwork[locqperm - 1], &ipwork[loclevels - 1], &ipwork[loclevels + n - 1]);
+    }
+    if (Slot(iparam, kJacExport) == 1) {
+        if (rowscal == 1) {
+            for (int i = 1; i <= n; ++i) rbase[i - 1] *= pwork[locrownrm + i - 2];
+        }
+        if (rcm != 0) VECPERMUTE(neq, rbase, &ipwork[locperm - 1]);
+        *pstat = 1;
+        *resstat = -2;
+        return;
+    }
+
+    DJILU(neq, &jacsize, &jacsize, pwork, ja, ia, &ipwork[locuptr - 1], &pwork[locluval - 1], &ipwork[locluind - 1],
+          &pwork[locwv - 1], &ipwork[locwi - 1], &lusize, &droptol, &lfil, &pivtol, methodName, &ipwork[locpivperm - 1],
+          pstat);
+    if (*pstat == -2 || *pstat == -3) *resstat = -2;
+
+    Slot(iparam, kLocLuVal) = locluval;
+    Slot(iparam, kLocUPtr) = locuptr;
+    Slot(iparam, kLocLuInd) = locluind;
+    Slot(iparam, kLocRowNrm) = locrownrm;
+    Slot(iparam, kLocPerm) = locperm;
+    Slot(iparam, kLocQPerm) = locqperm;
+    Slot(iparam, kLocPivPerm) = pivoting ? locpivperm : 0;
+}
+
+void DJPSOL(int* neq, double* /*t*/, double* /*y*/, double* /*yp*/, double* /*rbase*/, double* wvec, double* /*ccoef*/,
+            double* colwt, double* pwork, int* ipwork, double* rhs, double* /*lintol*/, int* pstat, double* /*rparam*/,
+            int* iparam)
+{
+    const int n = *neq;
+    const int method = Slot(iparam, kIluMeth);
+    const int rcm = Slot(iparam, kRcmReord);
+    if (Slot(iparam, kRowScal) == 1) {
+        const double* rownorm = &pwork[Slot(iparam, kLocRowNrm) - 1];
+        for (int i = 1; i <= n; ++i) rhs[i - 1] *= rownorm[i - 1];
+    }
+    if (method == 1 || method == 2) {
+        if (rcm == 1) VECPERMUTE(neq, rhs, &ipwork[Slot(iparam, kLocPerm) - 1]);
+        ILUSOLVE(neq, rhs, wvec, &pwork[Slot(iparam, kLocLuVal) - 1], &ipwork[Slot(iparam, kLocLuInd) - 1],
+                 &ipwork[Slot(iparam, kLocUPtr) - 1]);
+        // ILUTP's factors solve for the columns in its own numbering: component pivperm(i) of
+        // the solution is the i-th solved value.
+        if (Slot(iparam, kLocPivPerm) > 0) VECPERMUTE(neq, wvec, &ipwork[Slot(iparam, kLocPivPerm) - 1]);
+        if (rcm == 1) VECPERMUTE(neq, wvec, &ipwork[Slot(iparam, kLocQPerm) - 1]);
+    }
+    if (Slot(iparam, kColScal) == 1) {
+        for (int i = 1; i <= n; ++i) rhs[i - 1] = wvec[i - 1] / colwt[i - 1];
+    } else {
+        for (int i = 1; i <= n; ++i) rhs[i - 1] = wvec[i - 1];
+    }
+    *pstat = 0;
+}
+
+}  // extern "C"

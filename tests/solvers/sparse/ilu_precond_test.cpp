@@ -1,0 +1,537 @@
+#include "solvers/sparse/ilu_precond.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runtime/run/run_statistics.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
+                       int* info);
+
+namespace {
+
+using ::testing::HasSubstr;
+using zyr::test::ScopedCapture;
+
+// The residual F = A y + B y' - c of a linear DAE (A, B dense row-major), with a record of the
+// calls and of the flag each call was handed.
+struct LinearModel {
+    int n = 0;
+    std::vector<double> A, B, c;
+    int calls = 0;
+    std::vector<int> flagsSeen;
+    int flagAnswer = 3;  // what the model writes back into the flag
+    std::vector<double> firstY;
+};
+
+LinearModel* g_model = nullptr;
+
+int LinearResidual(ZYRSystem*, double, double* y, double* yp, double* r, int* flag)
+{
+    LinearModel& m = *g_model;
+    if (m.calls == 0) m.firstY.assign(y, y + m.n);
+    ++m.calls;
+    m.flagsSeen.push_back(*flag);
+    for (int i = 0; i < m.n; ++i) {
+        double s = -m.c[i];
+        for (int j = 0; j < m.n; ++j) s += m.A[i * m.n + j] * y[j] + m.B[i * m.n + j] * yp[j];
+        r[i] = s;
+    }
+    *flag = m.flagAnswer;
+    return 0;
+}
+
+// One set-up and its arrays, with the defaults of the solver's option set-up.
+struct Precond {
+    int n;
+    std::vector<int> iparam = std::vector<int>(30, 0);
+    std::vector<double> rparam = std::vector<double>(4, 0.0);
+    std::vector<double> pwork, y, yp, recipwt, rbase, wvec;
+    std::vector<int> ipwork;
+    double t = 0.0, hstep = 0.01, ccoef = 2.5;
+    int resstat = 0, pstat = 0;
+    ZYRSystem system{};
+
+    explicit Precond(int neq) : n(neq)
+    {
+        const int defaults[11] = {n - 1, n - 1, n, n, 2, n - 1, 1, 1, 1, 0, 1};
+        std::copy(defaults, defaults + 11, iparam.begin());
+        rparam[0] = 0.005;
+        rparam[1] = 0.05;
+        y.assign(n, 0.0);
+        yp.assign(n, 0.0);
+        recipwt.resize(n);
+        for (int i = 0; i < n; ++i) recipwt[i] = 1e-4 * (1.0 + 0.3 * i);
+        wvec.assign(n, 0.0);
+        system.residual = LinearResidual;
+    }
+
+    // Sizes the work arrays to DJCHECK's minima exactly and runs the set-up.
+    void Setup()
+    {
+        int code = -1, minp = 0, mini = 0, lenp = 0, leni = 0;
+        lenp = leni = 1 << 30;
+        DJCHECK(&n, &lenp, &leni, rparam.data(), iparam.data(), &code, &minp, &mini);
+        ASSERT_EQ(code, 0);
+        pwork.assign(minp, 0.0);
+        ipwork.assign(mini, 0);
+        rbase.resize(n);
+        int flag = 1;
+        LinearResidual(&system, t, y.data(), yp.data(), rbase.data(), &flag);
+        g_model->calls = 0;
+        g_model->flagsSeen.clear();
+        DJSETUP(&system, &resstat, &n, &t, y.data(), yp.data(), recipwt.data(), rbase.data(), wvec.data(), &hstep,
+                &ccoef, pwork.data(), ipwork.data(), &pstat, rparam.data(), iparam.data());
+    }
+
+    std::vector<double> Solve(std::vector<double> rhs)
+    {
+        // The column weights that undo the set-up's column scaling sqrt(n)/recipwt.
+        std::vector<double> colwt(n);
+        for (int i = 0; i < n; ++i) colwt[i] = recipwt[i] / std::sqrt(static_cast<double>(n));
+        double lintol = 0;
+        int status = -1;
+        DJPSOL(&n, &t, y.data(), yp.data(), rbase.data(), wvec.data(), &ccoef, colwt.data(), pwork.data(),
+               ipwork.data(), rhs.data(), &lintol, &status, rparam.data(), iparam.data());
+        EXPECT_EQ(status, 0);
+        return rhs;
+    }
+};
+
+std::vector<double> DenseSolve(const LinearModel& m, double ccoef, std::vector<double> b)
+{
+    const int n = m.n;
+    std::vector<double> g(n * n);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) g[i + j * n] = m.A[i * n + j] + ccoef * m.B[i * n + j];
+    }
+    std::vector<int> ipiv(n);
+    int info = 0;
+    const int one = 1;
+    dgesv_(&n, &one, g.data(), &n, ipiv.data(), b.data(), &n, &info);
+    EXPECT_EQ(info, 0);
+    return b;
+}
+
+LinearModel RandomModel(int n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    LinearModel m;
+    m.n = n;
+    m.A.resize(n * n);
+    m.B.assign(n * n, 0.0);
+    m.c.resize(n);
+    for (double& x : m.A) x = u(gen);
+    for (int k = 0; k < n * n; k += 4) {
+        if (k / n != k % n) m.A[k] = 0.0;  // some structural zeros off the diagonal
+    }
+    for (int i = 0; i < n; ++i) m.B[i * n + i] = i % 3 == 0 ? 0.0 : 1.0 + 0.1 * i;  // some algebraic rows
+    for (double& x : m.c) x = u(gen);
+    return m;
+}
+
+void ExpectSolves(Precond& p, const LinearModel& m, const std::string& what)
+{
+    std::vector<double> b(m.n);
+    for (int i = 0; i < m.n; ++i) b[i] = std::sin(1.0 + i);
+    const std::vector<double> want = DenseSolve(m, p.ccoef, b);
+    const std::vector<double> got = p.Solve(b);
+    double scale = 0;
+    for (double w : want) scale = std::max(scale, std::fabs(w));
+    for (int i = 0; i < m.n; ++i) EXPECT_NEAR(got[i], want[i], 1e-10 * scale) << what << " component " << i;
+}
+
+TEST(IluPrecond, CompleteFactorsSolveTheIterationMatrix)
+{
+    const int n = 10;
+    LinearModel m = RandomModel(n, 17);
+    g_model = &m;
+    int exchanged = 0;
+    for (int method : {1, 2}) {
+        for (int rcm : {0, 1}) {
+            for (int rowscal : {0, 1}) {
+                for (int colscal : {0, 1}) {
+                    const std::string what = "method " + std::to_string(method) + " rcm " + std::to_string(rcm) +
+                                             " rowscal " + std::to_string(rowscal) + " colscal " +
+                                             std::to_string(colscal);
+                    Precond p(n);
+                    p.iparam[4] = method;
+                    p.iparam[5] = n;  // full fill
+                    p.iparam[6] = rcm;
+                    p.iparam[7] = rowscal;
+                    p.iparam[10] = colscal;
+                    p.rparam[0] = 0.0;
+                    p.rparam[1] = 1.0;  // ILUTP: partial pivoting by columns
+                    p.Setup();
+                    ASSERT_EQ(p.pstat, 0) << what;
+                    ASSERT_EQ(p.resstat, 0) << what;
+                    EXPECT_EQ(m.calls, n) << what;
+                    EXPECT_EQ(p.iparam[29], n) << what;
+                    if (method == 2) {
+                        ASSERT_GT(p.iparam[26], 0) << what;
+                        for (int i = 0; i < n; ++i) exchanged += p.ipwork[p.iparam[26] - 1 + i] != i + 1;
+                    } else {
+                        EXPECT_EQ(p.iparam[26], 0) << what;
+                    }
+                    EXPECT_EQ(p.iparam[24] != 0, rcm == 1) << what;
+                    ExpectSolves(p, m, what);
+                }
+            }
+        }
+    }
+    EXPECT_GT(exchanged, 0) << "the ILUTP cases must exchange columns";
+}
+
+TEST(IluPrecond, IlutpColumnExchangeIsMappedBack)
+{
+    // Row 1 needs a column exchange under the default pivot tolerance (1 > 0.01 / 0.05).
+    LinearModel m;
+    m.n = 4;
+    m.A = {0.01, 1, 0, 0, 1, 2, 0.5, 0, 0, 0.5, 3, 1, 0, 0, 1, 4};
+    m.B.assign(16, 0.0);
+    m.c = {1, 2, 3, 4};
+    g_model = &m;
+    Precond p(4);
+    p.iparam[6] = 0;  // no renumbering, no scalings: only the pivoting renumbers
+    p.iparam[7] = 0;
+    p.iparam[10] = 0;
+    p.rparam[0] = 0.0;
+    p.iparam[5] = 4;
+    p.Setup();
+    ASSERT_EQ(p.pstat, 0);
+    const int loc = p.iparam[26];
+    ASSERT_GT(loc, 0);
+    EXPECT_EQ(p.ipwork[loc - 1], 2);  // new column 1 is input column 2
+    EXPECT_EQ(p.ipwork[loc], 1);
+    ExpectSolves(p, m, "4 x 4 with an exchange in row 1");
+}
+
+TEST(IluPrecond, SetupEdgeCases)
+{
+    const int n = 6;
+    LinearModel tri = RandomModel(n, 3);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            if (std::abs(i - j) > 1) tri.A[i * n + j] = 0.0;  // tridiagonal
+        }
+    }
+    g_model = &tri;
+
+    {  // unit bandwidths: three evaluations, nothing outside the band; export stops the set-up
+        Precond p(n);
+        p.iparam[0] = p.iparam[1] = 1;
+        p.iparam[6] = p.iparam[7] = p.iparam[10] = 0;
+        p.iparam[9] = 1;   // JACEXPORT
+        p.iparam[28] = 7;  // JACUNIT
+        p.iparam[29] = 5;
+        p.Setup();
+        EXPECT_EQ(p.pstat, 1);
+        EXPECT_EQ(p.resstat, -2);
+        EXPECT_EQ(tri.calls, 3);
+        EXPECT_EQ(p.iparam[29], 8);
+        EXPECT_EQ(p.iparam[20], 0);  // no positions written
+        const int* ia = p.ipwork.data();
+        const int* ja = ia + n + 1;
+        for (int i = 1; i <= n; ++i) {
+            for (int k = ia[i - 1]; k < ia[i]; ++k) {
+                const int j = ja[k - 1];
+                EXPECT_LE(std::abs(i - j), 1);
+                const double g = tri.A[(i - 1) * n + j - 1] + p.ccoef * tri.B[(i - 1) * n + j - 1];
+                EXPECT_NEAR(p.pwork[k - 1], g, 1e-7 * (1 + std::fabs(g))) << i << "," << j;
+            }
+        }
+        for (int i = 0; i < n; ++i) EXPECT_EQ(tri.flagsSeen[i % 3], 1);
+    }
+    {  // y = y' = 0: the first increment is sq / recipwt, positive
+        Precond p(n);
+        p.Setup();
+        ASSERT_EQ(p.pstat, 0);
+        EXPECT_EQ(tri.firstY[0], 0x1p-26 / p.recipwt[0]);
+        EXPECT_EQ(p.y, std::vector<double>(n, 0.0));  // restored
+    }
+
+    struct Refusal {
+        const char* name;
+        int slot;  // 1-based, 0: RPARAM(1)
+        int value;
+        int code;
+    };
+    for (const Refusal& r : std::vector<Refusal>{{"ILU0", 5, 3, 5},
+                                                 {"MILU0", 5, 4, 5},
+                                                 {"method 9", 5, 9, 5},
+                                                 {"LENPFAC 1", 3, 1, 3},
+                                                 {"LENPLUFAC 1", 4, 1, 4},
+                                                 {"negative lower bandwidth", 1, -1, 1},
+                                                 {"zero upper bandwidth", 2, 0, 2},
+                                                 {"export without a unit", 10, 1, 12},
+                                                 {"negative drop tolerance", 0, -1, 21}}) {
+        Precond p(n);
+        if (r.slot == 0) {
+            p.rparam[0] = r.value;
+        } else {
+            p.iparam[r.slot - 1] = r.value;
+        }
+        ScopedCapture capture;
+        p.pwork.assign(10, 0.0);
+        p.ipwork.assign(10, 0);
+        tri.calls = 0;
+        p.rbase.assign(n, 0.0);
+        DJSETUP(&p.system, &p.resstat, &p.n, &p.t, p.y.data(), p.yp.data(), p.recipwt.data(), p.rbase.data(),
+                p.wvec.data(), &p.hstep, &p.ccoef, p.pwork.data(), p.ipwork.data(), &p.pstat, p.rparam.data(),
+                p.iparam.data());
+        EXPECT_EQ(p.pstat, r.code) << r.name;
+        EXPECT_EQ(p.resstat, -2) << r.name;
+        EXPECT_EQ(tri.calls, 0) << r.name;
+        EXPECT_THAT(capture.all(), HasSubstr("DJSETUP")) << r.name;
+    }
+}
+
+TEST(IluPrecond, StorageZeroRowsAndFlags)
+{
+    // G with 8 = LENPFAC * NEQ nonzeros fits exactly; a ninth does not.
+    LinearModel m;
+    m.n = 4;
+    m.A = {2, 1, 0, 0, 0, 2, 1, 0, 0, 0, 2, 1, 1, 0, 0, 2};
+    m.B.assign(16, 0.0);
+    m.c = {0, 0, 0, 0};
+    g_model = &m;
+    {
+        Precond p(4);
+        p.iparam[2] = 2;
+        p.Setup();
+        EXPECT_EQ(p.pstat, 0);
+        EXPECT_EQ(p.resstat, 0);
+    }
+    m.A[1 * 4 + 3] = 5;  // (2, 4): a ninth entry
+    {
+        Precond p(4);
+        p.iparam[2] = 2;
+        p.iparam[29] = 11;
+        p.y = {1, 2, 3, 4};
+        ScopedCapture capture;
+        p.Setup();
+        EXPECT_EQ(p.pstat, 1);
+        EXPECT_EQ(p.resstat, -2);
+        EXPECT_EQ(p.iparam[29], 11);  // nothing counted
+        EXPECT_THAT(capture.all(stderr), HasSubstr("More storage neeeded for Jacobian"));
+        // Columns go by group: 1, 2, 3 and 4 (rows 1 and 4), the ninth entry is (4, 4).
+        EXPECT_THAT(capture.all(stderr), HasSubstr("Storage exceeded at (i,j)=(4,4)"));
+        EXPECT_EQ(p.y, (std::vector<double>{1, 2, 3, 4}));  // every column restored
+    }
+
+    // A zero row: the row scaling reports it; without row scaling ILUT reports -5.
+    m.A = {2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 1, 1, 0, 0, 2};
+    for (int rowscal : {1, 0}) {
+        Precond p(4);
+        p.iparam[4] = 1;
+        p.iparam[7] = rowscal;
+        ScopedCapture capture;
+        p.Setup();
+        EXPECT_EQ(p.resstat, 0);
+        if (rowscal == 1) {
+            EXPECT_EQ(p.pstat, 2);
+            EXPECT_EQ(capture.all(), "");
+        } else {
+            EXPECT_EQ(p.pstat, -5);
+            EXPECT_THAT(capture.all(stderr), HasSubstr("DJILU -- Error return from ILUT:ierr=-5"));
+            EXPECT_THAT(capture.all(stderr), HasSubstr("Zero row encountered"));
+            EXPECT_EQ(p.iparam[20], p.n * p.n + 1);  // positions written whatever DJILU returned
+        }
+    }
+
+    // Factor overflow: an arrow matrix fills in completely without renumbering, beyond the
+    // factor area of LENPLUFAC = 2; that stops the solver.
+    LinearModel arrow;
+    arrow.n = 8;
+    arrow.A.assign(64, 0.0);
+    arrow.B.assign(64, 0.0);
+    arrow.c.assign(8, 1.0);
+    for (int i = 0; i < 8; ++i) {
+        arrow.A[i * 8 + i] = 10.0;
+        arrow.A[i] = arrow.A[i * 8] = 1.0;
+    }
+    arrow.A[0] = 10.0;
+    g_model = &arrow;
+    {
+        Precond p(8);
+        p.iparam[4] = 1;
+        p.iparam[5] = 8;
+        p.iparam[2] = 3;
+        p.iparam[3] = 2;
+        p.iparam[6] = 0;
+        p.rparam[0] = 0.0;
+        ScopedCapture capture;
+        p.Setup();
+        EXPECT_TRUE(p.pstat == -2 || p.pstat == -3) << p.pstat;
+        EXPECT_EQ(p.resstat, -2);
+        EXPECT_THAT(capture.all(stderr), HasSubstr("Increase value of LENPLUFAC"));
+    }
+
+    // The adapter hands every evaluation a flag word of 1, whatever the model answered before.
+    g_model = &m;
+    m.A = {2, 1, 0, 0, 0, 2, 1, 0, 0, 0, 2, 1, 1, 0, 0, 2};
+    m.flagAnswer = 6;
+    {
+        Precond p(4);
+        p.Setup();
+        ASSERT_EQ(p.pstat, 0);
+        EXPECT_EQ(m.flagsSeen, std::vector<int>(4, 1));
+        EXPECT_EQ(p.iparam[19], 1);
+    }
+}
+
+int g_jacobianCount = 0;
+
+TEST(IluPrecond, CheckAndCounters)
+{
+    struct CheckCase {
+        const char* name;
+        int slot;  // 1-based IPARAM slot, 0 none, -1 RPARAM(1), -2 RPARAM(2)
+        int value;
+        int lenp, leni;
+        int code;
+    };
+    const int n = 5;
+    const int minp = n * (3 * n + 2), mini = 5 * n * n + 7 * n + 1;
+    for (const CheckCase& c : std::vector<CheckCase>{{"defaults", 0, 0, minp, mini, 0},
+                                                     {"JACLBW 0", 1, 0, minp, mini, 1},
+                                                     {"ILU0", 5, 3, minp, mini, 5},
+                                                     {"ROWNORM 3", 9, 3, minp, mini, 9},
+                                                     {"export without unit", 10, 1, minp, mini, 12},
+                                                     {"negative drop tolerance", -1, -1, minp, mini, 21},
+                                                     {"negative pivot tolerance", -2, -1, minp, mini, 22},
+                                                     {"short PWORK", 0, 0, minp - 1, mini, 30},
+                                                     {"short IPWORK", 0, 0, minp, mini - 1, 31}}) {
+        Precond p(n);
+        if (c.slot > 0) p.iparam[c.slot - 1] = c.value;
+        if (c.slot < 0) p.rparam[-c.slot - 1] = c.value;
+        int lenp = c.lenp, leni = c.leni, code = -9, gotp = -9, goti = -9, nn = n;
+        DJCHECK(&nn, &lenp, &leni, p.rparam.data(), p.iparam.data(), &code, &gotp, &goti);
+        EXPECT_EQ(code, c.code) << c.name;
+        if (c.code == 0 || c.code >= 30) {
+            EXPECT_EQ(gotp, minp) << c.name;
+            EXPECT_EQ(goti, c.code == 30 ? -9 : mini) << c.name;
+        }
+    }
+    {  // negative pivot tolerance does not matter for ILUT
+        Precond p(n);
+        p.iparam[4] = 1;
+        p.rparam[1] = -1;
+        int lenp = minp, leni = mini, code = -9, gotp = 0, goti = 0, nn = n;
+        DJCHECK(&nn, &lenp, &leni, p.rparam.data(), p.iparam.data(), &code, &gotp, &goti);
+        EXPECT_EQ(code, 0);
+    }
+
+    // DJCAL counts one Jacobian evaluation per set-up through the system's integrator services;
+    // DJRCMIF renumbers only with flag 1.
+    LinearModel m = RandomModel(n, 9);
+    g_model = &m;
+    g_jacobianCount = 0;
+    IntegratorServices services{};
+    services.countJacobianEval = [](ZYRSystem*) { ++g_jacobianCount; };
+    Precond p(n);
+    p.system.integratorServices = &services;
+    p.Setup();
+    p.Setup();
+    EXPECT_EQ(g_jacobianCount, 2);
+    EXPECT_EQ(p.iparam[29], 2 * n);
+
+    int nn = 3, flag = 0;
+    std::vector<double> a = {1, 2, 3, 4}, copy(4);
+    std::vector<int> ja = {1, 2, 2, 3}, ia = {1, 3, 4, 5}, cj(4), ci(4), perm(3), qperm(3), lev(4), mask(3);
+    DJRCMIF(&nn, nullptr, nullptr, nullptr, a.data(), ja.data(), ia.data(), copy.data(), cj.data(), ci.data(),
+            perm.data(), qperm.data(), lev.data(), mask.data(), &flag);
+    EXPECT_EQ(ja, (std::vector<int>{1, 2, 2, 3}));
+    flag = 1;
+    DJRCMIF(&nn, nullptr, nullptr, nullptr, a.data(), ja.data(), ia.data(), copy.data(), cj.data(), ci.data(),
+            perm.data(), qperm.data(), lev.data(), mask.data(), &flag);
+    // path 1 -> 2 -> 3 reversed: perm (3, 2, 1); B(perm(i), perm(j)) = A(i, j)
+    EXPECT_EQ(perm, (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(ia, (std::vector<int>{1, 2, 3, 5}));
+    EXPECT_EQ(ja, (std::vector<int>{1, 2, 3, 2}));
+    EXPECT_EQ(a, (std::vector<double>{4, 3, 1, 2}));
+}
+
+TEST(IluPrecond, RunStatisticsCountEachJacobian)
+{
+    zyr::test::CurrentSystem current(4, 10, 1);  // installs the run parts and their counter
+    LinearModel m = RandomModel(4, 21);
+    g_model = &m;
+    Precond p(4);
+    current->residual = LinearResidual;
+    p.system = *current.get();
+    const int64_t before = GetNumJacobianEvals(current.get());
+    int n = 4;
+    p.Setup();
+    DJSETUP(current.get(), &p.resstat, &n, &p.t, p.y.data(), p.yp.data(), p.recipwt.data(), p.rbase.data(),
+            p.wvec.data(), &p.hstep, &p.ccoef, p.pwork.data(), p.ipwork.data(), &p.pstat, p.rparam.data(),
+            p.iparam.data());
+    EXPECT_EQ(p.pstat, 0);
+    EXPECT_EQ(GetNumJacobianEvals(current.get()), before + 2);
+}
+
+TEST(IluPrecond, MethodNamesAndAdapter)
+{
+    // DJILU compares blank-padded names: "ILUTP" is not taken for "ILUT", other names do nothing.
+    struct NameCase {
+        const char* name;
+        bool factors;
+        bool pivots;
+    };
+    for (const NameCase& c : std::vector<NameCase>{{"ILUT    ", true, false},
+                                                   {"ILUTP   ", true, true},
+                                                   {"ILU0    ", false, false},
+                                                   {"ILUTX   ", false, false}}) {
+        int n = 2, lusize = 20, lfil = 2, size = 4, pstat = 77;
+        double droptol = 0.0, pivtol = 1.0;
+        std::vector<double> a = {1, 5, 1, 1}, luval(20), wv(2);
+        std::vector<int> ja = {1, 2, 1, 2}, ia = {1, 3, 5}, uptr(2, -1), luind(20), wi(4), pivperm(4, -7);
+        ScopedCapture capture;
+        DJILU(&n, &size, &size, a.data(), ja.data(), ia.data(), uptr.data(), luval.data(), luind.data(), wv.data(),
+              wi.data(), &lusize, &droptol, &lfil, &pivtol, c.name, pivperm.data(), &pstat);
+        EXPECT_EQ(pstat, c.factors ? 0 : 77) << c.name;
+        EXPECT_EQ(uptr[0] != -1, c.factors) << c.name;
+        EXPECT_EQ(pivperm[0], c.pivots ? 2 : -7) << c.name;  // 5 beats the diagonal 1
+        EXPECT_EQ(capture.all(), "") << c.name;
+    }
+
+    // The adapter without a residual routine asks the solver to stop.
+    ZYRSystem bare{};
+    double t = 0, ccoef = 1;
+    std::vector<double> y(2), yp(2), delta(2);
+    int resstat = 0;
+    DaskrResidual(&bare, &t, y.data(), yp.data(), &ccoef, delta.data(), &resstat, nullptr, nullptr);
+    EXPECT_EQ(resstat, -2);
+    EXPECT_EQ(DJNULLRES(&bare, &t, y.data(), yp.data(), &ccoef, delta.data(), &resstat, nullptr, nullptr), 0);
+}
+
+TEST(IluPrecond, IlutpWithoutPivotToleranceIsIlut)
+{
+    LinearModel m = RandomModel(8, 31);
+    g_model = &m;
+    std::vector<double> b(8);
+    for (int i = 0; i < 8; ++i) b[i] = 1.0 + i;
+    std::vector<std::vector<double>> results;
+    for (int method : {1, 2}) {
+        Precond p(8);
+        p.iparam[4] = method;
+        p.rparam[1] = 0.0;
+        p.Setup();
+        ASSERT_EQ(p.pstat, 0);
+        if (method == 2) {
+            for (int i = 0; i < 8; ++i) EXPECT_EQ(p.ipwork[p.iparam[26] - 1 + i], i + 1);
+        }
+        results.push_back(p.Solve(b));
+    }
+    EXPECT_EQ(results[0], results[1]);
+}
+
+}  // namespace
