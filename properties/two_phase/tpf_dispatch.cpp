@@ -226,6 +226,22 @@ double tpf_sigma(tpf_fluid* f, double t)
 }
 double tpf_sigma_t_(double*, double* t, int* n) { return tpf_sigma(Fluid(n, "tpf_sigma_t_"), *t); }
 
+void tpf_fluid_sat_top(int* n, int* code, double* out)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_fluid_sat_top");
+    if (f->eos_kind != TPF_KIND_PR || !f->pr_model) return;
+    const tpf_satcurve* sc = f->pr_model->sat;
+    switch (*code) {
+    case 10:
+    case 20: *out = sc->t_crit; break;
+    case 11:
+    case 21: *out = sc->p_crit; break;
+    case 12:
+    case 22: *out = sc->rho_crit; break;
+    default: break;
+    }
+}
+
 void tpf_molar_mass_(double* m, int* n) { *m = Fluid(n, "tpf_molar_mass_")->molar_mass; }
 void tpf_crit_sat_(double* pc, double* vc, double* tc, int* n)
 {

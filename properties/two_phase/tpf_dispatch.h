@@ -61,6 +61,10 @@ void tpf_lambda_pair_vt_(double* unused, double* t, double* v1, double* v2, doub
 double tpf_sigma(tpf_fluid* f, double t);
 double tpf_sigma_t_(double* unused, double* t, int* fluid);
 
+// The top point of the fluid's saturation curves: codes 10/20 temperature, 11/21 pressure,
+// 12/22 density (an MBWR or Peng-Robinson curve has one top, its critical point). Other codes
+// and kinds leave the output unchanged.
+void tpf_fluid_sat_top(int* fluid, int* code, double* out);
 void tpf_molar_mass_(double* m, int* fluid);
 void tpf_crit_sat_(double* pc, double* vc, double* tc, int* fluid);
 void tpf_triple_db_(double* p, double* v, double* t, int* fluid);

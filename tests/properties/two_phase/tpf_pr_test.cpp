@@ -14,6 +14,8 @@
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_satcurve.h"
 #include "properties/two_phase/tpf_system.h"
+#include "runtime/core/discontinuity.h"
+#include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
@@ -213,4 +215,58 @@ TEST(PengRobinson, RootsAtZeroPressureComeFromTheRemainingQuadratic)
     EXPECT_EQ(rv, rl);
     EXPECT_EQ(rm, rl);
     EXPECT_NEAR(pr_p(f->pr_model->coef, rl, 450.0), 2e7, 1e-6 * 2e7);
+}
+
+TEST(PengRobinson, TrackedVolumeFollowsThePhaseFlagByDiscontinuityMode)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    const int n = LoadPr(12);
+    const tpf_pr_model* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n)->pr_model;
+    const double p = 5e5, liquid_t = 250.0, vapour_t = 320.0;  // T_sat(5 bar) is about 289 K
+    int phase = 7, warned = -1;
+    int free_mode = 0;
+    SetDisconModeAndState(&free_mode);
+    // First call: the flag takes the side, without a warning.
+    sys->firstCall = 1;
+    double v = pr_v_pt_track(m, p, liquid_t, 0.0, &phase, &warned);
+    EXPECT_EQ(phase, 0);
+    EXPECT_EQ(warned, 0);
+    EXPECT_NEAR(pr_p(m->coef, 1.0 / v, liquid_t), p, 1e-9 * p);
+    EXPECT_GT(1.0 / v, 1000.0);
+    sys->firstCall = 0;
+    // Free mode: a crossing moves the flag and warns.
+    v = pr_v_pt_track(m, p, vapour_t, 0.0, &phase, &warned);
+    EXPECT_EQ(phase, 1);
+    EXPECT_EQ(warned, 1);
+    EXPECT_LT(1.0 / v, 50.0);
+    EXPECT_NE(zyr::test::Captured().back().text.find("saturation curve crossed"), std::string::npos);
+    // Reporting mode: the flag stays, the crossing is reported, nothing is printed.
+    zyr::test::Captured().clear();
+    int reporting = 2;
+    SetDisconModeAndState(&reporting);
+    const int before = GetDisconState();
+    v = pr_v_pt_track(m, p, liquid_t, 0.0, &phase, &warned);
+    EXPECT_EQ(phase, 1);
+    EXPECT_EQ(warned, 0);
+    EXPECT_NE(GetDisconState(), before);
+    EXPECT_TRUE(zyr::test::Captured().empty());
+    EXPECT_GT(1.0 / v, 1000.0);  // the start root follows the present side
+    // A volume guess or an untracked flag: neither flag, warning nor report.
+    SetDisconModeAndState(&reporting);
+    int untracked = -1;
+    pr_v_pt_track(m, p, liquid_t, 0.0, &untracked, &warned);
+    pr_v_pt_track(m, p, liquid_t, 1.0 / 1300.0, &phase, &warned);
+    EXPECT_EQ(untracked, -1);
+    EXPECT_EQ(phase, 1);
+    EXPECT_EQ(GetDisconState(), before);
+    SetDisconModeAndState(&free_mode);
+
+    int code = 11;
+    double top = 0;
+    tpf_fluid_sat_top(const_cast<int*>(&n), &code, &top);
+    EXPECT_EQ(top, m->sat->p_crit);
+    code = 30;
+    tpf_fluid_sat_top(const_cast<int*>(&n), &code, &top);
+    EXPECT_EQ(top, m->sat->p_crit);
 }
