@@ -11,6 +11,7 @@ citation). Python 3, standard library only. Run from the repository root:
 The output is deterministic: running it again over the same data changes no file.
 """
 import argparse
+import math
 import os
 import sys
 import textwrap
@@ -153,6 +154,282 @@ def fixed_table(name, cname, rows_by_index, sizes, provenance, what):
 def fluid_label(text):
     i = int(text)
     return "%d %s" % (i, NAMES[i]) if 0 <= i < len(NAMES) else text
+
+
+# ---------------------------------------------------------------------------------------------
+# Reference states computed from the equations of state of the database.
+#
+# For the fluids that have their own reference-state row but no quoted values, the row is kind 1
+# at 20 degC and 1000 Pa, with h and s of the fluid's customary reference state: h = 0 and s = 0
+# for the saturated liquid at the normal boiling point (101325 Pa). They are computed here from
+# the same rows the library evaluates: the Helmholtz row (or, for the MBWR code, the exact
+# Helmholtz form of the same MBWR equation, code 35794) or the Peng-Robinson row, with the
+# fluid's cp0 row for the ideal-gas part.
+
+OWN_REFERENCE_FLUIDS = (1, 2, 3, 7, 13, 27, 28, 32, 33, 34, 35, 36, 39, 40, 42, 46, 47, 48)
+# cp0 rows of the MBWR equations of CH4, C2H6, C3H8 and C2H4: their power series lacks the 1/T
+# term of the published correlations (cp0 off by a factor up to 3), so no reference state is
+# computed from them; those codes take the default row until the rows are corrected.
+FAULTY_CP0_ROWS = (59, 60, 61, 62)
+P_NBP = 101325.0
+
+
+class Cp0:
+    def __init__(self, r):
+        self.kind = int(r[0]) if r[0] >= 0 else 0
+        if self.kind == 0:
+            return
+        self.t_red, self.r_cp = r[1], r[2]
+        if self.kind == 1:
+            counts = [0] + [int(v) for v in r[3:7]]
+            m, k = 2, 3
+        else:
+            counts = [int(v) for v in r[3:8]]
+            m, k = 1, 1
+        self.nl, self.np, self.ne, self.nc, self.ns = counts
+        sizes_c = [self.nl, self.np, self.ne, m * self.nc, m * self.ns]
+        sizes_t = [self.nl, self.np, self.ne, k * self.nc, k * self.ns]
+        at = 8
+        self.c = []
+        for s in sizes_c:
+            self.c.append(r[at:at + s])
+            at += s
+        self.t = []
+        for s in sizes_t:
+            self.t.append(r[at:at + s])
+            at += s
+
+    def u_s(self, rho, t, rs, molar_kg, inv_rho_red):
+        """Ideal-gas u0 [J/kg] and s0 [J/(kg K)] as the library forms them."""
+        if self.kind == 0:
+            return -rs * t, 0.0
+        tau = self.t_red / t
+        cl, cpw, cpe, cch, csh = self.c
+        tl, tpw, thpe, qch, qsh = self.t
+        if self.kind == 1:
+            sh = ss = 0.0
+            for c, e in zip(cpw, tpw):
+                sh += -c * math.log(tau) if e == -1 else c * tau ** (-(e + 1)) / (e + 1)
+                ss += -c * math.log(tau) if e == 0 else c / e * tau ** (-e)
+            for c, th in zip(cpe, thpe):
+                x = th * tau
+                sh += c * th / (1 - math.exp(-x))
+                ss += c * (x / math.expm1(x) - math.log(abs(-math.expm1(-x))))
+            for j in range(self.nc):
+                c1, c2 = cch[2 * j], cch[2 * j + 1]
+                sh -= c1 / c2 * math.tanh(c2 * tau)
+                ss += -(c1 / c2) * tau * math.tanh(c2 * tau) + c1 / c2 ** 2 * math.log(math.cosh(c2 * tau))
+            for j in range(self.ns):
+                c1, c2 = csh[2 * j], csh[2 * j + 1]
+                sh += c1 / c2 / math.tanh(c2 * tau)
+                ss += (c1 / c2) * tau / math.tanh(c2 * tau) - c1 / c2 ** 2 * math.log(math.sinh(c2 * tau))
+            u = self.r_cp * self.t_red / molar_kg * sh - rs * t
+            s = self.r_cp / molar_kg * ss - rs * math.log(rho * rs * t)
+            return u, s
+        f = 1.00000457
+        a0 = math.log(rho * inv_rho_red)
+        at = 0.0
+        for c, e in zip(cl, tl):
+            a0 += c * e * math.log(tau)
+            at += c * e / tau
+        for c, e in zip(cpw, tpw):
+            a0 += c * tau ** e
+            if e != 0:
+                at += c * e * tau ** (e - 1)
+        for c, th in zip(cpe, thpe):
+            a0 += c * math.log(1 - math.exp(th * tau))
+            at -= c * th * math.exp(th * tau) / (1 - math.exp(th * tau))
+        for c, th in zip(cch, qch):
+            a0 += c * math.log(math.cosh(th * tau))
+            at += c * th * math.tanh(th * tau)
+        for c, th in zip(csh, qsh):
+            a0 += c * math.log(math.sinh(th * tau))
+            at += c * th / math.tanh(th * tau)
+        a0 *= f
+        at *= f
+        return rs * t * tau * at, rs * (tau * at - a0)
+
+
+class Helm:
+    def __init__(self, r, cp0):
+        self.cp0 = cp0
+        self.M, self.tc, self.pc, self.rhoc = r[4], r[5], r[6], r[7]
+        self.t_red, self.rho_red, self.R, self.omega = r[8], r[9], r[10], r[11]
+        self.rs = 1000.0 * self.R / self.M
+        npoly, ng = int(r[12]), int(r[13])
+        N = npoly + ng
+        n, t, d, l = (r[14 + k * N:14 + (k + 1) * N] for k in range(4))
+        base = 14 + 4 * N
+        self.poly = list(zip(n[:npoly], t[:npoly], d[:npoly], l[:npoly]))
+        self.gauss = []
+        for j in range(ng):
+            self.gauss.append((n[npoly + j], t[npoly + j], d[npoly + j], l[npoly + j], r[base + j],
+                               r[base + ng + j], r[base + 2 * ng + j], r[base + 3 * ng + j],
+                               r[base + 4 * ng + j]))
+        self.rho_guess_liquid = None
+
+    def ar(self, delta, tau):
+        """alpha_r, delta d/ddelta, delta^2 d2/ddelta2, tau d/dtau."""
+        a = ad = add = at = 0.0
+        for n, t, d, l in self.poly:
+            dl = delta ** l if l else 0.0
+            v = n * tau ** t * delta ** d * (math.exp(-dl) if l else 1.0)
+            k = d - l * dl
+            a += v
+            ad += v * k
+            add += v * (k * (k - 1) - l * l * dl)
+            at += v * t
+        for n, t, d, md, mt, eta, beta, gam, eps in self.gauss:
+            x = delta - eps
+            y = tau - gam
+            v = n * tau ** t * delta ** d * math.exp(-eta * x ** md - beta * y ** mt)
+            g1 = d / delta - eta * md * x ** (md - 1)
+            g2 = -d / delta ** 2 - eta * md * (md - 1) * x ** (md - 2)
+            a += v
+            ad += v * g1 * delta
+            add += v * (g1 * g1 + g2) * delta * delta
+            at += v * (t / tau - beta * mt * y ** (mt - 1)) * tau
+        return a, ad, add, at
+
+    def p_dp(self, rho, t):
+        delta, tau = rho / (self.rho_red * self.M), self.t_red / t
+        _, ad, add, _ = self.ar(delta, tau)
+        return rho * self.rs * t * (1 + ad), self.rs * t * (1 + 2 * ad + add)
+
+    def u_s(self, rho, t):
+        delta, tau = rho / (self.rho_red * self.M), self.t_red / t
+        a, _, _, at = self.ar(delta, tau)
+        u0, s0 = self.cp0.u_s(rho, t, self.rs, self.M / 1000.0, 1.0 / (self.rho_red * self.M))
+        return u0 + self.rs * t * at, s0 + self.rs * (at - a)
+
+    def liquid_start(self):
+        return 3.0 * self.rhoc * self.M
+
+
+class Pr:
+    def __init__(self, r, cp0):
+        self.cp0 = cp0
+        self.M, self.omega, self.tc, self.pc, self.rhoc = r[4], r[5], r[6], r[7], r[8]
+        self.rs = r[9] / (0.001 * self.M)
+        self.c = r[10] / self.M
+        self.b = 0.0778 * self.rs * self.tc / (1000.0 * self.pc)
+        self.a = 0.45724 * self.rs ** 2 * self.tc ** 2 / (1000.0 * self.pc)
+        self.k = 0.37464 + 1.54226 * self.omega - 0.26992 * self.omega ** 2
+
+    def _alpha(self, t):
+        sq = math.sqrt(t / self.tc)
+        base = 1 + self.k * (1 - sq)
+        return base * base, -self.k * base / (self.tc * sq)
+
+    def p_dp(self, rho, t):
+        v = 1.0 / rho + self.c
+        al, _ = self._alpha(t)
+        D = v * v + 2 * self.b * v - self.b * self.b
+        p = self.rs * t / (v - self.b) - self.a * al / D
+        dpdv = -self.rs * t / (v - self.b) ** 2 + 2 * self.a * al * (v + self.b) / D ** 2
+        return p, -dpdv / (rho * rho)
+
+    def u_s(self, rho, t):
+        w = 1.0 / rho
+        v = w + self.c
+        al, alt = self._alpha(t)
+        s2 = math.sqrt(2.0)
+        L = math.log((v + (1 - s2) * self.b) / (v + (1 + s2) * self.b))
+        ures = self.a * (al - t * alt) * L / (2 * s2 * self.b)
+        sres = self.rs * math.log((v - self.b) / w) - self.a * alt * L / (2 * s2 * self.b)
+        u0, s0 = self.cp0.u_s(rho, t, self.rs, self.M / 1000.0, 0.0)
+        return u0 + ures, s0 + sres
+
+    def liquid_start(self):
+        return 1.0 / (self.b + 1e-3 * self.b - self.c) if self.b > self.c else 3.0 * self.rhoc * self.M
+
+
+def density(eos, p, t, rho):
+    """Density at (p, T) by damped Newton from rho; None when it does not converge."""
+    for _ in range(200):
+        pp, dp = eos.p_dp(rho, t)
+        if dp <= 0:
+            return None
+        step = (p - pp) / dp
+        step = max(min(step, rho), -0.5 * rho)
+        rho += step
+        if abs(step) < 1e-14 * rho:
+            return rho
+    return None
+
+
+def gibbs(eos, rho, t):
+    u, s = eos.u_s(rho, t)
+    p, _ = eos.p_dp(rho, t)
+    return u + p / rho - t * s
+
+
+def saturation_t(eos, p):
+    """Saturation temperature at p with the two phase densities (equal Gibbs energies)."""
+    t = eos.tc / (1 + math.log10(1000.0 * eos.pc / p) * 3.0 / (7.0 * (1 + eos.omega)))
+
+    def diff(tt):
+        rv = density(eos, p, tt, p / (eos.rs * tt))
+        rl = density(eos, p, tt, eos.liquid_start())
+        if rv is None or rl is None or rl < 1.5 * rv:
+            raise ValueError("no two roots at %g K" % tt)
+        return gibbs(eos, rl, tt) - gibbs(eos, rv, tt), rl, rv
+
+    t0, t1 = t, t * 1.01
+    f0, _, _ = diff(t0)
+    f1, rl, rv = diff(t1)
+    for _ in range(100):
+        t2 = t1 - f1 * (t1 - t0) / (f1 - f0)
+        t0, f0 = t1, f1
+        t1 = t2
+        f1, rl, rv = diff(t1)
+        if abs(t1 - t0) < 1e-12 * t1:
+            return t1, rl, rv
+    raise ValueError("saturation did not converge")
+
+
+def reference_rows(data):
+    """Rows (index, code, kind, T degC, p Pa, h, s, note) for the listed fluids, per code."""
+    blocks = {}
+    for r in read_tsv(os.path.join(data, "blocks.tsv")):
+        blocks[(int(r[0]), int(r[1]))] = [float(v) for v in r[2:]]
+    helm = {int(r[0]): [float(v) for v in r[4:]] for r in read_tsv(os.path.join(data, "helmholtz.tsv"))}
+    pr = {int(r[0]): [float(v) for v in r[2:]] for r in read_tsv(os.path.join(data, "pr.tsv"))}
+    cp0 = {int(r[0]): [float(v) for v in r[3:]] for r in read_tsv(os.path.join(data, "cp0.tsv"))}
+    rows = []
+    for f in OWN_REFERENCE_FLUIDS:
+        eos_rows = [blocks[(f, 2 + i)] for i in range(int(blocks[(f, 0)][0]))]
+        by_code = {int(e[0]): e for e in eos_rows}
+        for e in eos_rows:
+            code, row, cp0_row = int(e[0]), int(e[1]), int(e[2])
+            eos = None
+            if cp0_row in FAULTY_CP0_ROWS:
+                continue
+            if code == 5 and row in pr and cp0_row in cp0:
+                eos = Pr(pr[row], Cp0(cp0[cp0_row]))
+            elif code == 1 and 35794 in by_code:
+                # the MBWR equation through its exact Helmholtz form, with the MBWR cp0 row
+                eos = Helm(helm[int(by_code[35794][1])], Cp0(cp0[cp0_row]))
+            elif code not in (0, 1, 5) and row in helm and cp0_row in cp0:
+                eos = Helm(helm[row], Cp0(cp0[cp0_row]))
+            if eos is None:
+                continue  # no equation: the fluid takes the default row for this code
+            tb, rl, _ = saturation_t(eos, P_NBP)
+            ul, sl = eos.u_s(rl, tb)
+            hl = ul + P_NBP / rl
+            t = 293.15
+            rho = density(eos, 1000.0, t, 1000.0 / (eos.rs * t))
+            try:
+                ts, rls, _ = saturation_t(eos, 1000.0)
+            except ValueError:
+                ts = 0.0
+            if ts > t:  # below its saturation temperature at 1000 Pa the state is liquid
+                rho = density(eos, 1000.0, t, rls)
+            u, s = eos.u_s(rho, t)
+            h = u + 1000.0 / rho - hl
+            rows.append((f, code, 1, 20.0, 1000.0, h, s - sl,
+                         "%s, code %d, normal boiling point %.4f K" % (NAMES[f], code, tb)))
+    return rows
 
 
 def generate(data):
@@ -354,9 +631,19 @@ def generate(data):
 
     # Reference states.
     refs = read_tsv(os.path.join(data, "reference_states.tsv"))
+    quoted = {(int(r[0]), r[1]) for r in refs}
+    for row in reference_rows(data):
+        if (row[0], str(row[1])) in quoted or (row[0], "*") in quoted:
+            continue
+        refs.append([str(row[0]), str(row[1]), str(row[2])] + [repr(v) for v in row[3:7]] + [row[7]])
     text = GENERATED + comment_lines(
         ["Reference states by fluid index and EoS code (code -1: any code): kind (1 single",
-         "phase at T and p, 2 saturated at T), T [degC], p [Pa], h [J/kg], s [J/(kg K)]."])
+         "phase at T and p, 2 saturated at T), T [degC], p [Pa], h [J/kg], s [J/(kg K)].",
+         "The rows after the quoted ones are computed by the generator from the database's",
+         "equations: h and s at 20 degC and 1000 Pa with h = 0 and s = 0 for the saturated liquid",
+         "at the normal boiling point (101325 Pa), found by equal Gibbs energies of the two",
+         "phases. Other fluids and codes take the default row (kind 2, 0 degC, 100000 Pa,",
+         "200000 J/kg, 1000 J/(kg K))."])
     text += '\n#include "properties/two_phase/tables/tpf_tables.h"\n\n'
     text += "namespace zyr::properties::tables {\n\n"
     text += "const RefStateRow kRefStates[kRefStateCount] = {\n"

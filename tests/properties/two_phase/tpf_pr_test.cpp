@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_satcurve.h"
 #include "properties/two_phase/tpf_system.h"
@@ -269,4 +270,32 @@ TEST(PengRobinson, TrackedVolumeFollowsThePhaseFlagByDiscontinuityMode)
     code = 30;
     tpf_fluid_sat_top(const_cast<int*>(&n), &code, &top);
     EXPECT_EQ(top, m->sat->p_crit);
+}
+
+TEST(PengRobinson, ComputedReferenceStatesAgreeWithTheTracedCurves)
+{
+    // The database's computed rows (h, s at 20 degC and 1000 Pa from the saturated liquid at
+    // 101325 Pa) against the same difference formed here from the set-up's saturation curves.
+    zyr::test::CurrentSystem sys;
+    int checked = 0;
+    for (int index : {1, 2, 7, 28, 39}) {
+        int kind = 0;
+        double t_ref = 0, p_ref = 0, h_ref = 0, s_ref = 0;
+        tpf_reference_state(index, 5, &kind, &t_ref, &p_ref, &h_ref, &s_ref);
+        ASSERT_EQ(kind, 1) << index;
+        ASSERT_EQ(p_ref, 1000.0);
+        int n = LoadPr(index);
+        const tpf_pr_model* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n)->pr_model;
+        double vv = 0, vl = 0, tb = 0;
+        pr_sat_p(m, 101325.0, &vv, &vl, &tb);
+        double vliq = pr_v_pt(m, 101325.0, tb, nullptr);
+        double t = t_ref + 273.15;
+        double vgas = pr_v_pt(m, p_ref, t, nullptr);
+        const double dh = tpf_h_vt_(&vgas, &t, &n) - tpf_h_vt_(&vliq, &tb, &n);
+        const double ds = tpf_s_vt_(&vgas, &t, &n) - tpf_s_vt_(&vliq, &tb, &n);
+        EXPECT_NEAR(dh, h_ref, 1e-5 * std::fabs(h_ref)) << index;
+        EXPECT_NEAR(ds, s_ref, 1e-5 * std::fabs(s_ref)) << index;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 5);
 }
