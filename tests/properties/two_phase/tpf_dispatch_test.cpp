@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "properties/two_phase/tpf_system.h"
+#include "runtime/core/exit_trap.h"
+#include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
@@ -92,4 +95,56 @@ TEST(TpfDispatch, ConstantsAndSurfaceTension)
     double v = 0.02, tt = 320.0;
     EXPECT_DOUBLE_EQ(tpf_z(f, 50.0, 320.0), tpf_p_vt_(&v, &tt, &n) / (50.0 * f->r_specific * 320.0));
     EXPECT_TRUE(std::isfinite(tpf_alphar(f, 50.0, 320.0)));
+}
+
+namespace {
+
+// Transport slots of a test fluid: viscosity rho + T, enhancement 1000 mu, conductivity
+// rho + enhancement, so that each result shows what was handed on.
+double TestViscosity(tpf_fluid*, double rho, double t, double*) { return rho + t; }
+double TestEnhancement(tpf_fluid*, double, double, double mu) { return 1000.0 * mu; }
+double TestConductivity(tpf_fluid*, double rho, double, double enhancement) { return rho + enhancement; }
+
+}  // namespace
+
+TEST(TpfDispatch, ViscosityBlendAndConductivityChain)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    int n = LoadR134a();
+    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    double v = 0.5, t = 300.0, unused = 0;
+    // Without transport models the run stops with a message naming fluid and property.
+    EXPECT_THROW(tpf_mu_vt_(&unused, &v, &t, &unused, &n), zyr::runtime::SimulationExit);
+    EXPECT_NE(zyr::test::Captured().back().text.find("R134A"), std::string::npos);
+    EXPECT_NE(zyr::test::Captured().back().text.find("viscosity"), std::string::npos);
+    EXPECT_THROW(tpf_lambda_vt_(&unused, &v, &t, &unused, &n), zyr::runtime::SimulationExit);
+
+    f->slot_visc = TestViscosity;
+    f->slot_enh = TestEnhancement;
+    f->slot_cond = TestConductivity;
+    f->elem45 = 7.0;
+    double rho = 2.0, e = 1.0;
+    int flag = 2;
+    EXPECT_EQ(tpf_mu(f, &rho, &t, &e, &flag), 302.0);  // flag 2 ignores e
+    flag = 0;
+    EXPECT_DOUBLE_EQ(tpf_mu(f, &rho, &t, &e, &flag), 7.0);  // e = 1 gives elem45 whatever the state
+    e = 0.5;
+    EXPECT_DOUBLE_EQ(tpf_mu(f, &rho, &t, &e, &flag), std::sqrt(7.0 * 302.0));
+    EXPECT_EQ(tpf_mu_vt_(&unused, &v, &t, &unused, &n), 302.0);
+    EXPECT_EQ(tpf_nu_vt_(&unused, &v, &t, &unused, &n), 302.0 * 0.5);
+    double rho2 = 4.0, mu1 = 0, mu2 = 0;
+    EXPECT_EQ(tpf_mu_pair(f, &rho, &rho2, &t, &e, &mu1, &mu2), 302.0);  // only the second is blended
+    EXPECT_EQ(mu1, 302.0);
+    EXPECT_DOUBLE_EQ(mu2, std::sqrt(304.0 * 7.0));
+    double v2 = 0.25, nu1 = 0, nu2 = 0;
+    tpf_nu_pair_vt_(&unused, &t, &v, &v2, &nu1, &nu2, &n);
+    EXPECT_EQ(nu1, 302.0 * 0.5);
+    EXPECT_EQ(nu2, 304.0 * 0.25);
+    // Conductivity: viscosity, then the enhancement with it, then the conductivity with that.
+    EXPECT_EQ(tpf_lambda_vt_(&unused, &v, &t, &unused, &n), 2.0 + 1000.0 * 302.0);
+    double l1 = 0, l2 = 0;
+    tpf_lambda_pair_vt_(&unused, &t, &v, &v2, &l1, &l2, &n);
+    EXPECT_EQ(l1, 2.0 + 1000.0 * 302.0);
+    EXPECT_EQ(l2, 4.0 + 1000.0 * 304.0);
 }
