@@ -42,15 +42,20 @@ TPF_system* InitGlobalTPF_SYSTEM(void)
     ZYRSystem* system = GetCurrentSystem();
     if (g_slot < 0) g_slot = ZyrGetPropertyIndex("TPF_system");
     if (TPF_system* existing = SlotRecord(system)) return existing;
+    if (!system || !system->registrySlots || g_slot <= 0) {
+        // The record lives in a system's registry and goes with it at the end of the run;
+        // without one it could be neither found again nor released.
+        FPrintMessage(stderr,
+                      "\nThe two-phase fluid library is used without a current system (InitGlobalTPF_SYSTEM)\n");
+        ExitSimulation(1);
+    }
     auto* sys = static_cast<TPF_system*>(std::calloc(1, sizeof(TPF_system)));
     if (!sys) FatalAllocError("InitGlobalTPF_SYSTEM");
     sys->checks_off = -1;
     sys->fpdef_count = 1;
     sys->current_component = -1;
-    if (system && system->registrySlots && g_slot > 0) {
-        system->registrySlots[g_slot] = sys;
-        InstallAtEndData(FreeGlobalTPF_SYSTEM, sys);
-    }
+    system->registrySlots[g_slot] = sys;
+    InstallAtEndData(FreeGlobalTPF_SYSTEM, sys);
     return sys;
 }
 

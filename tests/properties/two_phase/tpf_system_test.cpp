@@ -244,3 +244,13 @@ TEST(TpfSystem, TheEndOfARunReleasesTheRecordAndClearsItsSlot)
         EXPECT_EQ(sys->registrySlots[slot], nullptr);
     }
 }
+
+TEST(TpfSystem, WithoutACurrentSystemTheRunStops)
+{
+    zyr::test::ScopedCapture capture;
+    ZYRSystem* previous = GetCurrentSystem();
+    SetCurrentSystem(nullptr);
+    EXPECT_THROW(InitGlobalTPF_SYSTEM(), zyr::runtime::SimulationExit);
+    SetCurrentSystem(previous);
+    EXPECT_NE(zyr::test::Captured().back().text.find("without a current system"), std::string::npos);
+}
