@@ -1,0 +1,284 @@
+#include "properties/two_phase/tpf_dispatch.h"
+
+#include <cmath>
+
+#include "properties/two_phase/tpf_cp0.h"
+#include "properties/two_phase/tpf_pr.h"
+#include "properties/two_phase/tpf_sigma.h"
+#include "properties/two_phase/tpf_system.h"
+#include "runtime/core/messages.h"
+
+namespace {
+
+tpf_fluid* Fluid(const int* n, const char* entry) { return tpf_get_fluid_at(InitGlobalTPF_SYSTEM(), *n, entry); }
+
+const tpf_pr_coef* Pr(const tpf_fluid* f) { return f->pr_model->coef; }
+
+double BackP(const tpf_fluid* f, double rho, double t)
+{
+    return f->eos_kind == TPF_KIND_PR ? pr_p(Pr(f), rho, t) : 0.0;
+}
+double BackDpdv(const tpf_fluid* f, double rho, double t)
+{
+    return f->eos_kind == TPF_KIND_PR ? pr_dpdv(Pr(f), rho, t) : 0.0;
+}
+double BackD2pdv2(const tpf_fluid* f, double rho, double t)
+{
+    return f->eos_kind == TPF_KIND_PR ? pr_d2pdv2(Pr(f), rho, t) : 0.0;
+}
+double BackDpdt(const tpf_fluid* f, double rho, double t)
+{
+    return f->eos_kind == TPF_KIND_PR ? pr_dpdt(Pr(f), rho, t) : 0.0;
+}
+double BackDudv(const tpf_fluid* f, double rho, double t)
+{
+    return f->eos_kind == TPF_KIND_PR ? pr_dudv(Pr(f), rho, t) : 0.0;
+}
+
+double Cv(const tpf_fluid* f, double rho, double t)
+{
+    if (f->eos_kind != TPF_KIND_PR) return 0.0;
+    return tpf_cv0(f, t) + pr_cvres(Pr(f), rho, t);
+}
+
+double U(const tpf_fluid* f, double rho, double t)
+{
+    if (f->eos_kind != TPF_KIND_PR) return f->u_offset;
+    return tpf_u0(f, t) + pr_ures(Pr(f), rho, t) + f->u_offset;
+}
+
+double S(const tpf_fluid* f, double rho, double t)
+{
+    if (f->eos_kind != TPF_KIND_PR) return f->s_offset;
+    return tpf_s0(f, rho, t) + pr_sres(Pr(f), rho, t) + f->s_offset;
+}
+
+[[noreturn]] void NoModel(const tpf_fluid* f, const char* property)
+{
+    FPrintMessage(stderr, "\nTwo-phase fluid %s (database index %d) has no %s model", f->name, f->db_index, property);
+    ExitSimulation(1);
+}
+
+double Viscosity(tpf_fluid* f, double rho, double t, double* weight)
+{
+    if (!f->slot_visc) NoModel(f, "viscosity");
+    return f->slot_visc(f, rho, t, weight);
+}
+
+double Conductivity(tpf_fluid* f, double rho, double t)
+{
+    if (!f->slot_cond || !f->slot_enh) NoModel(f, "thermal conductivity");
+    double e = 0.0;
+    int flag = 2;
+    double r = rho, tt = t;
+    const double mu = tpf_mu(f, &r, &tt, &e, &flag);
+    const double enh = f->slot_enh(f, rho, t, mu);
+    return f->slot_cond(f, rho, t, enh);
+}
+
+}  // namespace
+
+extern "C" {
+
+double tpf_p_pr(tpf_fluid* f, double rho, double t) { return pr_p(Pr(f), rho, t); }
+double tpf_dpdv_pr(tpf_fluid* f, double rho, double t) { return pr_dpdv(Pr(f), rho, t); }
+double tpf_dpdt_pr(tpf_fluid* f, double rho, double t) { return pr_dpdt(Pr(f), rho, t); }
+double tpf_dudv_pr(tpf_fluid* f, double rho, double t) { return pr_dudv(Pr(f), rho, t); }
+double tpf_cv_pr(tpf_fluid* f, double rho, double t) { return tpf_cv0(f, t) + pr_cvres(Pr(f), rho, t); }
+double tpf_cvs_pr(tpf_fluid* f, double rho, double t) { return tpf_cv_pr(f, rho, t); }
+void tpf_sat_t_pr(tpf_fluid* f, double t, double* v_vap, double* v_liq, double* psat)
+{
+    pr_sat_t(f->pr_model, t, v_vap, v_liq, psat);
+}
+
+double tpf_p_vt_(double* v, double* t, int* n) { return BackP(Fluid(n, "tpf_p_vt_"), 1.0 / *v, *t); }
+double tpf_p_rt_(double* rho, double* t, int* n)
+{
+    tpf_fluid* f = Fluid(n, "tpf_p_rt_");
+    return f->slot_p ? f->slot_p(f, *rho, *t) : 0.0;
+}
+double tpf_dpdv_vt_(double* v, double* t, int* n) { return BackDpdv(Fluid(n, "tpf_dpdv_vt_"), 1.0 / *v, *t); }
+double tpf_dpdv_rt_(double* rho, double* t, int* n)
+{
+    tpf_fluid* f = Fluid(n, "tpf_dpdv_rt_");
+    return f->slot_dpdv ? f->slot_dpdv(f, *rho, *t) : 0.0;
+}
+double tpf_d2pdv2_rt_(double* rho, double* t, int* n) { return BackD2pdv2(Fluid(n, "tpf_d2pdv2_rt_"), *rho, *t); }
+double tpf_dpdrho_vt_(double* v, double* t, int* n) { return -*v * *v * tpf_dpdv_vt_(v, t, n); }
+double tpf_dpdrho_rt_(double* rho, double* t, int* n) { return -tpf_dpdv_rt_(rho, t, n) / (*rho * *rho); }
+double tpf_d2pdrho2_rt_(double* rho, double* t, int* n)
+{
+    const double v = 1.0 / *rho;
+    return v * v * v * (v * tpf_d2pdv2_rt_(rho, t, n) + 2.0 * tpf_dpdv_rt_(rho, t, n));
+}
+double tpf_dpdt_vt_(double* v, double* t, int* n) { return BackDpdt(Fluid(n, "tpf_dpdt_vt_"), 1.0 / *v, *t); }
+double tpf_dpdt_rt_(double* rho, double* t, int* n)
+{
+    tpf_fluid* f = Fluid(n, "tpf_dpdt_rt_");
+    return f->slot_dpdt ? f->slot_dpdt(f, *rho, *t) : 0.0;
+}
+double tpf_dudv_vt_(double* v, double* t, int* n) { return BackDudv(Fluid(n, "tpf_dudv_vt_"), 1.0 / *v, *t); }
+double tpf_dudv_rt_(double* rho, double* t, int* n)
+{
+    tpf_fluid* f = Fluid(n, "tpf_dudv_rt_");
+    return f->slot_dudv ? f->slot_dudv(f, *rho, *t) : 0.0;
+}
+double tpf_cv_vt_(double* v, double* t, int* n) { return Cv(Fluid(n, "tpf_cv_vt_"), 1.0 / *v, *t); }
+double tpf_cv_rt_(double* rho, double* t, int* n)
+{
+    tpf_fluid* f = Fluid(n, "tpf_cv_rt_");
+    return f->slot_cvs ? f->slot_cvs(f, *rho, *t) : 0.0;
+}
+double tpf_cvcb_vt_(double* v, double* t, int* n)
+{
+    tpf_fluid* f = Fluid(n, "tpf_cvcb_vt_");
+    return f->slot_cv ? f->slot_cv(f, 1.0 / *v, *t) : 0.0;
+}
+double tpf_u_vt_(double* v, double* t, int* n) { return U(Fluid(n, "tpf_u_vt_"), 1.0 / *v, *t); }
+double tpf_u_rt_(double* rho, double* t, int* n) { return U(Fluid(n, "tpf_u_rt_"), *rho, *t); }
+double tpf_h_vt_(double* v, double* t, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_h_vt_");
+    const double rho = 1.0 / *v;
+    return U(f, rho, *t) + *v * BackP(f, rho, *t);
+}
+double tpf_h_rt_(double* rho, double* t, int* n) { return tpf_u_rt_(rho, t, n) + tpf_p_rt_(rho, t, n) / *rho; }
+double tpf_s_vt_(double* v, double* t, int* n) { return S(Fluid(n, "tpf_s_vt_"), 1.0 / *v, *t); }
+double tpf_s_rt_(double* rho, double* t, int* n) { return S(Fluid(n, "tpf_s_rt_"), *rho, *t); }
+double tpf_f_vt_(double* v, double* t, int* n) { return tpf_u_vt_(v, t, n) - *t * tpf_s_vt_(v, t, n); }
+double tpf_g_vt_(double* v, double* t, int* n) { return tpf_h_vt_(v, t, n) - *t * tpf_s_vt_(v, t, n); }
+double tpf_g_rt_(double* rho, double* t, int* n) { return tpf_h_rt_(rho, t, n) - *t * tpf_s_rt_(rho, t, n); }
+double tpf_cp_vt_(double* v, double* t, int* n) { return tpf_cp(Fluid(n, "tpf_cp_vt_"), 1.0 / *v, *t); }
+double tpf_w_vt_(double* v, double* t, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_w_vt_");
+    const double rho = 1.0 / *v;
+    const double dpdv = BackDpdv(f, rho, *t), dpdt = BackDpdt(f, rho, *t), cv = Cv(f, rho, *t);
+    const double cp = cv - *t * dpdt * dpdt / dpdv;
+    return *v * std::sqrt(-dpdv * cp / cv);
+}
+
+double tpf_alphar(tpf_fluid* f, double rho, double t)
+{
+    const double ares = f->eos_kind == TPF_KIND_PR ? pr_ares(Pr(f), rho, t) : 0.0;
+    return ares / (t * f->r_specific);
+}
+double tpf_z(tpf_fluid* f, double rho, double t) { return BackP(f, rho, t) / (rho * f->r_specific * t); }
+double tpf_pdv(tpf_fluid* f, double rho, double t) { return f->eos_kind == TPF_KIND_PR ? pr_pdv(Pr(f), rho, t) : 0.0; }
+double tpf_cp(tpf_fluid* f, double rho, double t)
+{
+    if (!f->slot_cv || !f->slot_dpdt || !f->slot_dpdv) return 0.0;
+    const double dpdt = f->slot_dpdt(f, rho, t);
+    return f->slot_cv(f, rho, t) - t * dpdt * dpdt / f->slot_dpdv(f, rho, t);
+}
+
+double tpf_mu(tpf_fluid* f, double* rho, double* t, double* e, int* flag)
+{
+    double weight = *e;
+    const double mu = Viscosity(f, *rho, *t, &weight);
+    if (*flag == 0) return std::pow(f->elem45, *e) * std::pow(mu, 1.0 - *e);
+    return mu;
+}
+double tpf_mu_vt_(double*, double* v, double* t, double*, int* n)
+{
+    double rho = 1.0 / *v, e = 0.0;
+    int flag = 2;
+    return tpf_mu(Fluid(n, "tpf_mu_vt_"), &rho, t, &e, &flag);
+}
+double tpf_nu_vt_(double* unused, double* v, double* t, double* unused2, int* n)
+{
+    return tpf_mu_vt_(unused, v, t, unused2, n) * *v;
+}
+double tpf_mu_pair(tpf_fluid* f, double* rho1, double* rho2, double* t, double* e, double* mu1, double* mu2)
+{
+    double weight = *e;
+    const double m2 = Viscosity(f, *rho2, *t, &weight);
+    *mu2 = std::pow(m2, 1.0 - *e) * std::pow(f->elem45, *e);
+    *mu1 = Viscosity(f, *rho1, *t, &weight);
+    return *mu1;
+}
+void tpf_mu_pair_vt_(double*, double* t, double* v1, double* v2, double* mu1, double* mu2, int* n)
+{
+    double r1 = 1.0 / *v1, r2 = 1.0 / *v2, e = 0.0;
+    tpf_mu_pair(Fluid(n, "tpf_mu_pair_vt_"), &r1, &r2, t, &e, mu1, mu2);
+}
+void tpf_nu_pair_vt_(double* unused, double* t, double* v1, double* v2, double* nu1, double* nu2, int* n)
+{
+    double mu1 = 0.0, mu2 = 0.0;
+    tpf_mu_pair_vt_(unused, t, v1, v2, &mu1, &mu2, n);
+    *nu1 = mu1 * *v1;
+    *nu2 = mu2 * *v2;
+}
+double tpf_lambda_vt_(double*, double* v, double* t, double*, int* n)
+{
+    return Conductivity(Fluid(n, "tpf_lambda_vt_"), 1.0 / *v, *t);
+}
+void tpf_lambda_pair_vt_(double*, double* t, double* v1, double* v2, double* l1, double* l2, int* n)
+{
+    tpf_fluid* f = Fluid(n, "tpf_lambda_pair_vt_");
+    *l1 = Conductivity(f, 1.0 / *v1, *t);
+    *l2 = Conductivity(f, 1.0 / *v2, *t);
+}
+double tpf_sigma(tpf_fluid* f, double t)
+{
+    if (f->eos_kind == TPF_KIND_MIX) return 0.0;  // the mixture's own curve comes with the mixture model
+    return tpf_sigma_eval(f->sigma, t);
+}
+double tpf_sigma_t_(double*, double* t, int* n) { return tpf_sigma(Fluid(n, "tpf_sigma_t_"), *t); }
+
+void tpf_fluid_sat_top(int* n, int* code, double* out)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_fluid_sat_top");
+    if (f->eos_kind != TPF_KIND_PR || !f->pr_model) return;
+    const tpf_satcurve* sc = f->pr_model->sat;
+    switch (*code) {
+    case 10:
+    case 20: *out = sc->t_crit; break;
+    case 11:
+    case 21: *out = sc->p_crit; break;
+    case 12:
+    case 22: *out = sc->rho_crit; break;
+    default: break;
+    }
+}
+
+void tpf_molar_mass_(double* m, int* n) { *m = Fluid(n, "tpf_molar_mass_")->molar_mass; }
+void tpf_crit_sat_(double* pc, double* vc, double* tc, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_crit_sat_");
+    if (f->eos_kind == TPF_KIND_PR && f->pr_model) {
+        *pc = f->pr_model->sat->p_crit;
+        *vc = 1.0 / f->pr_model->sat->rho_crit;
+        *tc = f->pr_model->sat->t_crit;
+        return;
+    }
+    *pc = *vc = *tc = 0.0;
+}
+void tpf_triple_db_(double* p, double* v, double* t, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_triple_db_");
+    if (f->eos_kind == TPF_KIND_NONE || f->rho_triple <= 0.0) {
+        *p = *v = *t = 0.0;
+        return;
+    }
+    *p = f->p_triple;
+    *v = 1.0 / f->rho_triple;
+    *t = f->t_triple;
+}
+void tpf_eos_max_(double* pmax, double* vmin, double* tmax, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_eos_max_");
+    *pmax = f->p_max;
+    *vmin = 1.0 / (f->molar_mass * f->rho_max);
+    *tmax = f->t_max;
+}
+void tpf_eos_limits_(double* pmax, double* rhomax, double* tmax, double* tmin, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_eos_limits_");
+    *pmax = f->p_max;
+    *rhomax = f->molar_mass * f->rho_max;
+    *tmax = f->t_max;
+    *tmin = f->t_min;
+}
+
+}  // extern "C"

@@ -1,0 +1,144 @@
+#include "properties/two_phase/tpf_init.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "properties/two_phase/tpf_database.h"
+#include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_fluid.h"
+#include "properties/two_phase/tpf_satcurve.h"
+#include "properties/two_phase/tpf_system.h"
+#include "runtime/core/messages.h"
+
+namespace {
+
+bool IsMark(double v) { return static_cast<int>(v) == TPF_DEFAULT_MARK; }
+
+const tpf_satcurve* CurveOf(const tpf_fluid* f)
+{
+    if (f->eos_kind == TPF_KIND_PR && f->pr_model) return f->pr_model->sat;
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+int tpf_fluid_init(tpf_fluid* f, int a, int b, int n, const int* indices, const double* fractions)
+{
+    f->db_index = a;
+    if (n < 1 || n > TPF_MAX_CONSTITUENTS) {
+        FPrintMessage(stderr, "\nTwo-phase fluid %d: %d constituents (1 to %d allowed)", a, n, TPF_MAX_CONSTITUENTS);
+        FPrintMessage(stderr, "\nTwo-phase fluid initialization failure");
+        return 2;
+    }
+    int status = 0;
+    if (n > 1) {
+        f->x = static_cast<double*>(std::calloc(static_cast<size_t>(n), sizeof(double)));
+        if (!f->x) FatalAllocError("tpf_fluid_init");
+        f->n_comp = n;
+        for (int i = 0; i < n; ++i) {
+            f->comp[i] = tpf_fluid_new();
+            f->comp[i]->db_index = indices[i];
+        }
+        for (int i = 0; i < n; ++i) {
+            if (indices[i] < 0 || indices[i] >= TPF_FLUID_COUNT) {
+                FPrintMessage(stderr, "\nfluid database index is not a valid two-phase fluid index");
+                status = 2;
+            } else {
+                status = std::max(status, tpf_eos_setup(f->comp[i], indices[i], tpf_default_eos(indices[i])));
+            }
+            if (status == 2) {
+                FPrintMessage(stderr, "\nTwo-phase fluid initialization failure");
+                return 2;
+            }
+            tpf_fluid_name(indices[i], f->comp[i]->name);
+        }
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i) sum += fractions[i] / f->comp[i]->molar_mass;
+        for (int i = 0; i < n; ++i) f->x[i] = fractions[i] / f->comp[i]->molar_mass / sum;
+    }
+    if (a == TPF_USER_MIXTURE)
+        tpf_mix_name(n, fractions, indices, f->name);
+    else
+        tpf_fluid_name(a, f->name);
+    int own = 0;
+    if (b == 6) {
+        FPrintMessage(stderr,
+                      "\nTwo-phase fluid %d (%s): EoS code 6 needs the mixture model, which is not available yet", a,
+                      f->name);
+        own = 2;
+    } else if (a >= 0 && a < TPF_FLUID_COUNT) {
+        own = tpf_eos_setup(f, a, b);
+    } else {
+        FPrintMessage(stderr, "\nfluid database index is not a valid two-phase fluid index");
+        own = 2;
+    }
+    return std::max(status, own);
+}
+
+void tpf_mix_limits(tpf_fluid* f)
+{
+    for (int i = 0; i < f->n_comp; ++i) {
+        const tpf_fluid* c = f->comp[i];
+        const double rho = c->rho_max * c->molar_mass_kg / f->molar_mass_kg;
+        if (i == 0) {
+            f->t_min = c->t_min;
+            f->t_max = c->t_max;
+            f->p_max = c->p_max;
+            f->rho_max = rho;
+            continue;
+        }
+        f->t_min = std::max(f->t_min, c->t_min);
+        f->t_max = std::min(f->t_max, c->t_max);
+        f->p_max = std::min(f->p_max, c->p_max);
+        f->rho_max = std::min(f->rho_max, rho);
+    }
+}
+
+void tpf_tp_defaults(tpf_fluid* f)
+{
+    const tpf_satcurve* sc = CurveOf(f);
+    const bool mixture = f->eos_kind == TPF_KIND_MIX;
+    if (sc) {
+        if (mixture || IsMark(f->tp_p2)) {
+            const double ps = 100.0 * f->p_crit;
+            const double ts = tpf_sc_tsat(sc, ps);
+            const double g = 0.001 * tpf_sc_dpsat_dt(sc, ts);
+            const double sigma = f->sigma ? tpf_sigma(f, ts) : 0.0;
+            f->tp_p1 = 20000.0;
+            // Without a surface tension at T_s the correlation has no value: the parameters
+            // keep the values of the fluids that quote them.
+            f->tp_p2 = sigma > 0.0 && g > 0.0 ? 3580.0 * std::pow(g / (1000.0 * sigma), 0.6) : 3500.0;
+        }
+        if (mixture || IsMark(f->tp_p3)) f->tp_p3 = 0.435 * std::pow(f->molar_mass / 2.01594, 0.27);
+        if (mixture || IsMark(f->tp_p4)) f->tp_p4 = 0.789 * std::pow(f->molar_mass / 2.01594, 0.11);
+    }
+    double tb = 0.0;
+    if (sc) tb = sc->p_crit >= 101325.0 ? tpf_sc_tsat(sc, 101325.0) : sc->t_crit;
+    if (sc && (tb > 180.0 || f->db_index == 28)) {
+        f->tp_c1a = 0.8, f->tp_c1b = 0.1, f->tp_c1c = 0.76;
+        f->tp_c2a = 0.8, f->tp_c2b = 0.13, f->tp_c2c = 0.66;
+    } else {
+        f->tp_c1a = 0.7, f->tp_c1b = 0.13, f->tp_c1c = 0.48;
+        f->tp_c2a = 0.7, f->tp_c2b = 0.18, f->tp_c2c = 0.38;
+    }
+}
+
+int setPropsTPF_(int* fluid, int* id, double* value)
+{
+    tpf_fluid* f = tpf_get_fluid_at(InitGlobalTPF_SYSTEM(), *fluid, "setPropsTPF_");
+    if (*id == 27) {
+        f->elem27 = *value;
+        return 0;
+    }
+    if (*id == 45) {
+        f->elem45 = *value;
+        return 0;
+    }
+    FPrintMessage(stderr, "\nInvalid element id = %d when calling setPropsTPF_", *id);
+    return 2;
+}
+
+}  // extern "C"

@@ -1,0 +1,160 @@
+#include "properties/two_phase/tpf_numerics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "numerics/interpolation/nd_spline.h"
+#include "numerics/solve/newton.h"
+
+namespace {
+
+double SignedCbrt(double v) { return v == 0.0 ? 0.0 : std::copysign(std::exp(std::log(std::fabs(v)) / 3.0), v); }
+
+void SetAll(double v, double* r1, double* r2, double* r3) { *r1 = *r2 = *r3 = v; }
+
+// Roots of a2 x^2 + a1 x + a0 (a2 may be 0), written as tpf_cubic_roots writes them.
+int QuadraticRoots(double a0, double a1, double a2, double* r1, double* r2, double* r3)
+{
+    if (a2 == 0.0) {
+        if (a1 == 0.0) return 0;
+        SetAll(-a0 / a1, r1, r2, r3);
+        return 1;
+    }
+    const double disc = a1 * a1 - 4.0 * a2 * a0;
+    if (disc < 0.0) return 0;
+    if (disc == 0.0) {
+        SetAll(-a1 / (2.0 * a2), r1, r2, r3);
+        return 1;
+    }
+    // The root of larger magnitude first, the other from the product of the roots.
+    const double q = -0.5 * (a1 + std::copysign(std::sqrt(disc), a1));
+    double x1 = q / a2;
+    double x2 = q != 0.0 ? a0 / q : -x1;
+    if (x1 > x2) std::swap(x1, x2);
+    *r1 = x1;
+    *r2 = x2;
+    *r3 = x2;
+    return 2;
+}
+
+struct SplineRoot {
+    int handle;
+    int derivative;
+};
+
+void SplineResidual(double* x, int*, void* user, double* f, int* status)
+{
+    auto* s = static_cast<SplineRoot*>(user);
+    double value = 0.0;
+    if (s->derivative) {
+        int direction = 1;
+        splevald(&s->handle, &direction, x, &value);
+    } else {
+        spleval(&s->handle, x, &value);
+    }
+    *f = value;
+    *status = 1;
+}
+
+int SplineRootFrom(int* handle, double* x, int derivative)
+{
+    SplineRoot s{*handle, derivative};
+    double trial = *x;
+    const int n = 1, maxit = 400;
+    const double ftol = 1e-6, xtol = 1e-7;
+    int converged = 0;
+    ndnr(&trial, &n, SplineResidual, nullptr, &s, &ftol, &xtol, &maxit, &converged, nullptr, nullptr);
+    if (!converged || !std::isfinite(trial)) return 1;
+    *x = trial;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int tpf_cubic_roots(double a0, double a1, double a2, double a3, double* r1, double* r2, double* r3)
+{
+    if (a3 == 0.0) return QuadraticRoots(a0, a1, a2, r1, r2, r3);
+    const double A = a2 / a3, B = a1 / a3, C = a0 / a3;
+    const double s = -A / 3.0;
+    const double p = B - A * A / 3.0;
+    const double q = 2.0 * A * A * A / 27.0 - A * B / 3.0 + C;
+    if (q != 0.0 && p != 0.0) {
+        const double h = q * q + 4.0 * p * p * p / 27.0;
+        if (h > 0.0) {
+            const double sh = std::sqrt(h);
+            SetAll(s + std::cbrt((sh - q) / 2.0) + std::cbrt((-q - sh) / 2.0), r1, r2, r3);
+            return 1;
+        }
+        if (h == 0.0) {
+            const double m = std::sqrt(-p / 3.0);
+            if (q >= 0.0) {
+                *r1 = s - 2.0 * m;
+                *r2 = *r3 = s + m;
+            } else {
+                *r1 = *r2 = s - m;
+                *r3 = s + 2.0 * m;
+            }
+            return 2;
+        }
+        const double r = std::sqrt(-p / 3.0);
+        const double phi = std::acos(std::clamp(1.5 * q / (p * r), -1.0, 1.0));
+        double x[3] = {s + 2.0 * r * std::cos(phi / 3.0), s + 2.0 * r * std::cos((phi + 2.0 * M_PI) / 3.0),
+                       s + 2.0 * r * std::cos((phi + 4.0 * M_PI) / 3.0)};
+        std::sort(x, x + 3);
+        *r1 = x[0];
+        *r2 = x[1];
+        *r3 = x[2];
+        return 3;
+    }
+    if (q != 0.0) {
+        SetAll(s - SignedCbrt(q), r1, r2, r3);
+        return 1;
+    }
+    if (p >= 0.0) {
+        SetAll(s, r1, r2, r3);
+        return 1;
+    }
+    *r1 = s - std::sqrt(-p);
+    *r2 = s;
+    *r3 = s + std::sqrt(-p);
+    return 3;
+}
+
+void tpf_grid_quadratic(int n, double a, double b, double* x)
+{
+    if (n == 1) {
+        x[0] = a;
+        return;
+    }
+    const double d = static_cast<double>(n - 1) * (n - 1);
+    for (int i = 0; i < n; ++i) x[i] = a + (b - a) * (static_cast<double>(i) * i) / d;
+}
+
+double tpf_grid_log(int n, double a, double b, double* x)
+{
+    const double la = std::log(a), lb = std::log(b);
+    for (int i = 0; i < n; ++i) x[i] = std::exp(la + (lb - la) * (n > 1 ? static_cast<double>(i) / (n - 1) : 0.0));
+    return n > 0 ? x[n - 1] : 0.0;
+}
+
+void tpf_newton_interp(int n, const double* xs, const double* ys, double x, double* out)
+{
+    double c[20];
+    n = std::clamp(n, 1, 20);
+    for (int i = 0; i < n; ++i) c[i] = ys[i];
+    for (int j = 1; j < n; ++j)
+        for (int i = n - 1; i >= j; --i) {
+            const double gap = xs[i] - xs[i - j];
+            c[i] = std::fabs(gap) > 1e-20 ? (c[i] - c[i - 1]) / gap : 0.0;
+        }
+    double value = c[n - 1];
+    for (int i = n - 2; i >= 0; --i) value = value * (x - xs[i]) + c[i];
+    *out = value;
+}
+
+int tpf_spline_dzero(int* handle, double* x) { return SplineRootFrom(handle, x, 1); }
+int tpf_spline_zero(int* handle, double* x) { return SplineRootFrom(handle, x, 0); }
+
+}  // extern "C"

@@ -1,0 +1,107 @@
+#include "properties/two_phase/tpf_satcurve.h"
+
+#include <cstdlib>
+
+#include "numerics/interpolation/nd_spline.h"
+#include "runtime/core/messages.h"
+
+namespace {
+
+constexpr double kFloor = 1e-12;
+
+double Value(int handle, double x)
+{
+    double v = 0.0;
+    spleval(&handle, &x, &v);
+    return v;
+}
+
+double Slope(int handle, double x)
+{
+    double v = 0.0;
+    int direction = 1;
+    splevald(&handle, &direction, &x, &v);
+    return v;
+}
+
+double Floor(double v) { return v > kFloor ? v : kFloor; }
+
+}  // namespace
+
+extern "C" {
+
+tpf_satcurve* tpf_satcurve_new(void)
+{
+    auto* sc = static_cast<tpf_satcurve*>(std::malloc(sizeof(tpf_satcurve)));
+    if (!sc) FatalAllocError("tpf_satcurve_new");
+    sc->t_crit = sc->p_crit = sc->rho_crit = -10.0;
+    sc->sp_tsat_p = sc->sp_psat_t = sc->sp_rhol_p = sc->sp_rhov_p = sc->sp_rhol_t = sc->sp_rhov_t = -10;
+    return sc;
+}
+
+int tpf_spline_1d(int n, const double* x, const double* y, const char* label)
+{
+    int method = 2, dimension = 1, points = n, discontinuity = 0;
+    int codes[2] = {1, 1}, modes[2] = {1, 1};
+    double ends[2] = {0.0, 0.0};
+    double* axes[1] = {const_cast<double*>(x)};
+    const int handle =
+        zyrsplinitnd(&method, &dimension, &points, axes, const_cast<double*>(y), codes, ends, modes, &discontinuity);
+    if (handle < 0) FPrintMessage(stderr, "\nError when building '%s' cubic spline!\n", label);
+    return handle;
+}
+
+int tpf_sc_build(tpf_satcurve* sc, int n, const double* t, const double* p, const double* rhol, const double* rhov)
+{
+    sc->sp_tsat_p = tpf_spline_1d(n, p, t, "tSatK=f(pSatA)");
+    sc->sp_psat_t = tpf_spline_1d(n, t, p, "pSatA=f(tSatK)");
+    sc->sp_rhol_p = tpf_spline_1d(n, p, rhol, "(liquid) rhoSat=f(pSatA)");
+    sc->sp_rhov_p = tpf_spline_1d(n, p, rhov, "(vapor) rhoSat=f(pSatA)");
+    sc->sp_rhol_t = tpf_spline_1d(n, t, rhol, "(liquid) rhoSat=f(tSatK)");
+    sc->sp_rhov_t = tpf_spline_1d(n, t, rhov, "(vapor) rhoSat=f(tSatK)");
+    const bool failed = sc->sp_tsat_p < 0 || sc->sp_psat_t < 0 || sc->sp_rhol_p < 0 || sc->sp_rhov_p < 0 ||
+                        sc->sp_rhol_t < 0 || sc->sp_rhov_t < 0;
+    return failed ? 2 : 0;
+}
+
+double tpf_sc_psat(const tpf_satcurve* sc, double t)
+{
+    return t >= sc->t_crit ? sc->p_crit : Floor(Value(sc->sp_psat_t, t));
+}
+
+double tpf_sc_dpsat_dt(const tpf_satcurve* sc, double t)
+{
+    return Slope(sc->sp_psat_t, t > sc->t_crit ? sc->t_crit : t);
+}
+
+double tpf_sc_rhol_t(const tpf_satcurve* sc, double t)
+{
+    return t >= sc->t_crit ? sc->rho_crit : Floor(Value(sc->sp_rhol_t, t));
+}
+
+double tpf_sc_rhov_t(const tpf_satcurve* sc, double t)
+{
+    return t >= sc->t_crit ? sc->rho_crit : Floor(Value(sc->sp_rhov_t, t));
+}
+
+double tpf_sc_tsat(const tpf_satcurve* sc, double p)
+{
+    return p >= sc->p_crit ? sc->t_crit : Floor(Value(sc->sp_tsat_p, p));
+}
+
+double tpf_sc_dtsat_dp(const tpf_satcurve* sc, double p)
+{
+    return Slope(sc->sp_tsat_p, p > sc->p_crit ? sc->p_crit : p);
+}
+
+double tpf_sc_rhol_p(const tpf_satcurve* sc, double p)
+{
+    return p >= sc->p_crit ? sc->rho_crit : Floor(Value(sc->sp_rhol_p, p));
+}
+
+double tpf_sc_rhov_p(const tpf_satcurve* sc, double p)
+{
+    return p >= sc->p_crit ? sc->rho_crit : Floor(Value(sc->sp_rhov_p, p));
+}
+
+}  // extern "C"

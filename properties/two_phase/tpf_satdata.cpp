@@ -1,0 +1,282 @@
+#include "properties/two_phase/tpf_satdata.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "numerics/interpolation/cubic_spline.h"
+#include "numerics/interpolation/nd_spline.h"
+#include "properties/two_phase/tables/tpf_tables.h"
+#include "properties/two_phase/tpf_satcurve.h"
+#include "runtime/core/messages.h"
+
+namespace {
+
+constexpr double kFloor = 1e-12;
+
+double Value(int handle, double x)
+{
+    double v = 0.0;
+    spleval(&handle, &x, &v);
+    return v;
+}
+
+double Slope(int handle, double x)
+{
+    double v = 0.0;
+    int direction = 1;
+    splevald(&handle, &direction, &x, &v);
+    return v;
+}
+
+double Floor(double v) { return v > kFloor ? v : kFloor; }
+double CapT(const tpf_satdata* sd, double t) { return t > sd->t_top ? sd->t_top : t; }
+double CapP(const tpf_satdata* sd, double p) { return p > sd->p_top ? sd->p_top : p; }
+
+// Newton steps on icpt(T) + slope(T) rho = p from T, at most 12, until |step| < 1e-12.
+double LineTemperature(const tpf_satdata* sd, double p, double rho, double t)
+{
+    for (int k = 0; k < 12; ++k) {
+        const double f = p - tpf_sd_icpt(sd, t) - tpf_sd_slope(sd, t) * rho;
+        const double d = tpf_sd_dslope(sd, t) * rho + tpf_sd_dicpt(sd, t);
+        if (d == 0.0 || !std::isfinite(d)) break;
+        const double step = f / d;
+        t += step;
+        if (std::fabs(step) < 1e-12) break;
+    }
+    return t;
+}
+
+}  // namespace
+
+extern "C" {
+
+tpf_satdata* tpf_satdata_new(void)
+{
+    auto* sd = static_cast<tpf_satdata*>(std::calloc(1, sizeof(tpf_satdata)));
+    if (!sd) FatalAllocError("tpf_satdata_new");
+    sd->t_crit = sd->p_crit = sd->rho_crit = -1.0;
+    sd->t_top = sd->p_top_t = sd->rho_top_t = -1.0;
+    sd->t_top_p = sd->p_top = sd->rho_top_p = -1.0;
+    return sd;
+}
+
+int tpf_sd_fit_t(tpf_satdata* sd, int n, const double* t, const double* pl, const double* pv, const double* rhol,
+                 const double* rhov)
+{
+    sd->sp_pl_t = tpf_spline_1d(n, t, pl, "(liquid) pSatA=f(tSatK)");
+    sd->sp_pv_t = tpf_spline_1d(n, t, pv, "(vapor) pSatA=f(tSatK)");
+    sd->sp_rhol_t = tpf_spline_1d(n, t, rhol, "(liquid) rhoSat=f(tSatK)");
+    sd->sp_rhov_t = tpf_spline_1d(n, t, rhov, "(vapor) rhoSat=f(tSatK)");
+    return sd->sp_pl_t < 0 || sd->sp_pv_t < 0 || sd->sp_rhol_t < 0 || sd->sp_rhov_t < 0 ? 2 : 0;
+}
+
+int tpf_sd_fit_p(tpf_satdata* sd, int n, const double* p, const double* tl, const double* tv, const double* rhol,
+                 const double* rhov)
+{
+    sd->sp_tl_p = tpf_spline_1d(n, p, tl, "(liquid) tSatK=f(pSatA)");
+    sd->sp_tv_p = tpf_spline_1d(n, p, tv, "(vapor) tSatK=f(pSatA)");
+    sd->sp_rhol_p = tpf_spline_1d(n, p, rhol, "(liquid) rhoSat=f(pSatA)");
+    sd->sp_rhov_p = tpf_spline_1d(n, p, rhov, "(vapor) rhoSat=f(pSatA)");
+    return sd->sp_tl_p < 0 || sd->sp_tv_p < 0 || sd->sp_rhol_p < 0 || sd->sp_rhov_p < 0 ? 2 : 0;
+}
+
+int tpf_sd_fit_line(tpf_satdata* sd, int n, const double* t, const double* pl, const double* pv, const double* rhol,
+                    const double* rhov)
+{
+    std::vector<double> slope, icpt;
+    try {
+        slope.resize(static_cast<size_t>(n));
+        icpt.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        FPrintMessage(stderr, "\nMemory error while creating saturation data!");
+        return 2;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (std::fabs(rhol[i] - rhov[i]) < 1e-15) {
+            slope[i] = 0.0;
+            icpt[i] = 0.5 * (pl[i] + pv[i]);
+        } else {
+            slope[i] = (pl[i] - pv[i]) / (rhol[i] - rhov[i]);
+            icpt[i] = pv[i] - slope[i] * rhov[i];
+        }
+    }
+    int count = n, natural = 1, extrapolation = 1;
+    double zero = 0.0;
+    double* x = const_cast<double*>(t);
+    sd->sp_slope_t =
+        splinit_(&count, x, slope.data(), &natural, &zero, &natural, &zero, &extrapolation, &extrapolation);
+    sd->sp_icpt_t = splinit_(&count, x, icpt.data(), &natural, &zero, &natural, &zero, &extrapolation, &extrapolation);
+    return 0;
+}
+
+double tpf_sd_pl_t(const tpf_satdata* sd, double t) { return Floor(Value(sd->sp_pl_t, CapT(sd, t))); }
+double tpf_sd_pv_t(const tpf_satdata* sd, double t) { return Floor(Value(sd->sp_pv_t, CapT(sd, t))); }
+double tpf_sd_pv_t_free(const tpf_satdata* sd, double t) { return Floor(Value(sd->sp_pv_t, t)); }
+double tpf_sd_dpv_dt(const tpf_satdata* sd, double t) { return Slope(sd->sp_pv_t, CapT(sd, t)); }
+double tpf_sd_rhol_t(const tpf_satdata* sd, double t) { return Floor(Value(sd->sp_rhol_t, CapT(sd, t))); }
+double tpf_sd_rhov_t(const tpf_satdata* sd, double t) { return Floor(Value(sd->sp_rhov_t, CapT(sd, t))); }
+double tpf_sd_drhol_dt(const tpf_satdata* sd, double t) { return Slope(sd->sp_rhol_t, CapT(sd, t)); }
+double tpf_sd_drhov_dt(const tpf_satdata* sd, double t) { return Slope(sd->sp_rhov_t, CapT(sd, t)); }
+double tpf_sd_drhov_dt_free(const tpf_satdata* sd, double t) { return Slope(sd->sp_rhov_t, t); }
+double tpf_sd_tl_p(const tpf_satdata* sd, double p) { return Floor(Value(sd->sp_tl_p, CapP(sd, p))); }
+double tpf_sd_tv_p(const tpf_satdata* sd, double p) { return Floor(Value(sd->sp_tv_p, CapP(sd, p))); }
+double tpf_sd_dtl_dp(const tpf_satdata* sd, double p) { return Slope(sd->sp_tl_p, CapP(sd, p)); }
+double tpf_sd_rhol_p(const tpf_satdata* sd, double p) { return Floor(Value(sd->sp_rhol_p, CapP(sd, p))); }
+double tpf_sd_rhov_p(const tpf_satdata* sd, double p) { return Floor(Value(sd->sp_rhov_p, CapP(sd, p))); }
+
+double tpf_sd_slope(const tpf_satdata* sd, double t)
+{
+    int h = sd->sp_slope_t;
+    double x = CapT(sd, t);
+    return getspl(&h, &x);
+}
+double tpf_sd_icpt(const tpf_satdata* sd, double t)
+{
+    int h = sd->sp_icpt_t;
+    double x = CapT(sd, t);
+    return getspl(&h, &x);
+}
+double tpf_sd_dslope(const tpf_satdata* sd, double t)
+{
+    int h = sd->sp_slope_t;
+    double x = CapT(sd, t);
+    return getspd(&h, &x);
+}
+double tpf_sd_dicpt(const tpf_satdata* sd, double t)
+{
+    int h = sd->sp_icpt_t;
+    double x = CapT(sd, t);
+    return getspd(&h, &x);
+}
+
+void tpf_sd_sat_t(const tpf_satdata* sd, double t, double* rho_v, double* rho_l, double* p)
+{
+    if (t > sd->t_top) {
+        *p = sd->p_top_t;
+        *rho_v = sd->rho_top_t;
+        *rho_l = -1.0;
+        return;
+    }
+    *rho_v = tpf_sd_rhov_t(sd, t);
+    *rho_l = tpf_sd_rhol_t(sd, t);
+    *p = 0.5 * (tpf_sd_pl_t(sd, t) + tpf_sd_pv_t(sd, t));
+}
+
+void tpf_sd_state_trho(const tpf_satdata* sd, double t, double rho, double* rho_v, double* rho_l, double* p)
+{
+    if (t > sd->t_top) return tpf_sd_sat_t(sd, t, rho_v, rho_l, p);
+    *rho_v = tpf_sd_rhov_t(sd, t);
+    *rho_l = tpf_sd_rhol_t(sd, t);
+    if (rho >= *rho_l) {
+        *p = tpf_sd_pl_t(sd, t);
+    } else if (rho <= *rho_v) {
+        *p = tpf_sd_pv_t(sd, t);
+    } else {
+        *p = tpf_sd_icpt(sd, t) + tpf_sd_slope(sd, t) * rho;
+        *rho_v = tpf_sd_rhov_p(sd, *p);
+        *rho_l = tpf_sd_rhol_p(sd, *p);
+    }
+}
+
+void tpf_sd_state_tx(const tpf_satdata* sd, double t, double x, double* rho_v, double* rho_l, double* p)
+{
+    if (t > sd->t_top) return tpf_sd_sat_t(sd, t, rho_v, rho_l, p);
+    *rho_v = tpf_sd_rhov_t(sd, t);
+    *rho_l = tpf_sd_rhol_t(sd, t);
+    if (x <= 0.0) {
+        *p = tpf_sd_pl_t(sd, t);
+    } else if (x >= 1.0) {
+        *p = tpf_sd_pv_t(sd, t);
+    } else {
+        const double rho = *rho_l * *rho_v / (x * (*rho_l - *rho_v) + *rho_v);
+        *p = tpf_sd_icpt(sd, t) + tpf_sd_slope(sd, t) * rho;
+    }
+}
+
+void tpf_sd_sat_p(const tpf_satdata* sd, double p, double* rho_v, double* rho_l, double* t)
+{
+    if (p >= sd->p_top) {
+        *t = sd->t_top_p;
+        *rho_v = sd->rho_top_p;
+        *rho_l = -1.0;
+        return;
+    }
+    *t = 0.5 * (tpf_sd_tl_p(sd, p) + tpf_sd_tv_p(sd, p));
+    *rho_v = tpf_sd_rhov_t(sd, *t);
+    *rho_l = tpf_sd_rhol_t(sd, *t);
+}
+
+void tpf_sd_state_prho(const tpf_satdata* sd, double p, double rho, double* rho_v, double* rho_l, double* t)
+{
+    if (p >= sd->p_top) return tpf_sd_sat_p(sd, p, rho_v, rho_l, t);
+    const double rv = tpf_sd_rhov_p(sd, p), rl = tpf_sd_rhol_p(sd, p);
+    if (rho >= rl) {
+        *t = tpf_sd_tl_p(sd, p);
+    } else if (rho <= rv) {
+        *t = tpf_sd_tv_p(sd, p);
+    } else {
+        const double x = rv * (rl - rho) / ((rl - rv) * rho);
+        *t = LineTemperature(sd, p, rho, (1.0 - x) * tpf_sd_tl_p(sd, p) + x * tpf_sd_tv_p(sd, p));
+    }
+    *rho_v = tpf_sd_rhov_t(sd, *t);
+    *rho_l = tpf_sd_rhol_t(sd, *t);
+}
+
+void tpf_sd_state_px(const tpf_satdata* sd, double p, double x, double* rho_v, double* rho_l, double* t)
+{
+    if (p >= sd->p_top) return tpf_sd_sat_p(sd, p, rho_v, rho_l, t);
+    *rho_v = tpf_sd_rhov_p(sd, p);
+    *rho_l = tpf_sd_rhol_p(sd, p);
+    if (x <= 0.0) {
+        *t = tpf_sd_tl_p(sd, p);
+    } else if (x >= 1.0) {
+        *t = tpf_sd_tv_p(sd, p);
+    } else {
+        const double rho = *rho_l * *rho_v / ((*rho_l - *rho_v) * x + *rho_v);
+        *t = LineTemperature(sd, p, rho, (1.0 - x) * tpf_sd_tl_p(sd, p) + x * tpf_sd_tv_p(sd, p));
+    }
+}
+
+int tpf_sd_predefined(int index, tpf_satdata* sd)
+{
+    using zyr::properties::tables::kSatTables;
+    const zyr::properties::tables::SatTable *tt = nullptr, *tp = nullptr;
+    for (const auto& table : kSatTables) {
+        if (table.fluid != index) continue;
+        (table.kind == 'T' ? tt : tp) = &table;
+    }
+    if (!tt || !tp) {
+        FPrintMessage(stderr, "\nTwo-phase fluid %d has no predefined saturation tables", index);
+        return 2;
+    }
+    // Point 0 is the critical point, then the rows from the highest down.
+    auto columns = [](const zyr::properties::tables::SatTable* s, std::vector<double>(&c)[5]) {
+        const double top[5] = {0, 0, 0, s->rhoc, s->rhoc};
+        for (int j = 0; j < 5; ++j) c[j].assign(1, top[j]);
+        for (int r = s->rows - 1; r >= 0; --r)
+            for (int j = 0; j < 5; ++j) c[j].push_back(s->values[5 * r + j]);
+    };
+    std::vector<double> t[5], p[5];
+    columns(tt, t);
+    t[0][0] = tt->tc;
+    t[1][0] = t[2][0] = tt->pc;
+    sd->t_top = tt->tc;
+    sd->p_top_t = tt->pc;
+    sd->rho_top_t = tt->rhoc;
+    const int nt = static_cast<int>(t[0].size());
+    if (tpf_sd_fit_t(sd, nt, t[0].data(), t[1].data(), t[2].data(), t[3].data(), t[4].data()) != 0 ||
+        tpf_sd_fit_line(sd, nt, t[0].data(), t[1].data(), t[2].data(), t[3].data(), t[4].data()) != 0)
+        ExitSimulation(1);
+    columns(tp, p);
+    p[0][0] = tp->pc;
+    p[1][0] = p[2][0] = tp->tc;
+    sd->t_top_p = tp->tc;
+    sd->p_top = tp->pc;
+    sd->rho_top_p = tp->rhoc;
+    const int np = static_cast<int>(p[0].size());
+    if (tpf_sd_fit_p(sd, np, p[0].data(), p[1].data(), p[2].data(), p[3].data(), p[4].data()) != 0) ExitSimulation(1);
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,200 @@
+// The records of the two-phase fluid library: the library record TPF_system with its
+// definition entries, the fluid object, the saturation records, the Peng-Robinson objects and
+// the ideal-gas heat-capacity object. Field names and order are those every part of the
+// library relies on.
+#pragma once
+
+extern "C" {
+
+enum {
+    TPF_FLUID_COUNT = 49,
+    TPF_MAX_CONSTITUENTS = 5,
+    TPF_NAME_LENGTH = 512,
+    TPF_CP0_ROWS = 81,
+    TPF_PR_ROWS = 23,
+    TPF_MBWR_ROWS = 24,
+    TPF_HELM_ROWS = 69,
+    TPF_ECS_ROWS = 1,
+    TPF_DEPARTURE_ROWS = 23,
+    TPF_VISC_ROWS = 30,
+    TPF_ECS_TRANSPORT_ROWS = 31,
+    TPF_SIGMA_ROWS = 63,
+    TPF_COND_ROWS = 37,
+    TPF_ENHANCEMENT_ROWS = 53,
+};
+
+// EoS kinds of a fluid object.
+enum { TPF_KIND_NONE = 0, TPF_KIND_MBWR = 1, TPF_KIND_HELM = 3, TPF_KIND_PR = 5, TPF_KIND_MIX = 6 };
+
+// Results of initialisation and definition operations.
+enum { TPF_OK = 0, TPF_FAILED = 2 };
+
+// Database marker of a parameter whose default is computed.
+#define TPF_DEFAULT_MARK (-123456789)
+
+typedef struct tpf_fpdef {
+    int instance;
+    int label;
+    double reg_a;
+    double reg_b;
+    double p_init;
+    double rho_init;
+    double volume;
+    double mass;
+    int user_flag;
+    int has_state;
+    int option;
+} tpf_fpdef;
+
+struct tpf_component;  // the component state of the component layer
+
+typedef struct tpf_satcurve {
+    double t_crit;    // K
+    double p_crit;    // Pa
+    double rho_crit;  // kg/m3
+    int sp_tsat_p;
+    int sp_psat_t;
+    int sp_rhol_p;
+    int sp_rhov_p;
+    int sp_rhol_t;
+    int sp_rhov_t;
+} tpf_satcurve;
+
+typedef struct tpf_satdata {
+    double t_crit, p_crit, rho_crit;
+    double t_top, p_top_t, rho_top_t;
+    double t_top_p, p_top, rho_top_p;
+    int sp_tl_p;
+    int sp_tv_p;
+    int sp_rhol_p;
+    int sp_rhov_p;
+    int sp_pv_t;
+    int sp_pl_t;
+    int sp_rhol_t;
+    int sp_rhov_t;
+    int sp_slope_t;
+    int sp_icpt_t;
+} tpf_satdata;
+
+typedef struct tpf_pr_coef {
+    double M;  // g/mol
+    double R;  // J/(kg K)
+    double a;
+    double b;
+    double c;  // volume translation, m3/kg
+    double kappa;
+    double inv_tc;
+} tpf_pr_coef;
+
+typedef struct tpf_pr_model {
+    tpf_pr_coef* coef;  // shared, owned by the pr cache
+    tpf_satcurve* sat;  // owned
+} tpf_pr_model;
+
+enum { TPF_CP0_TERMS = 42 };
+
+typedef struct tpf_cp0 {
+    int kind;
+    double t_red;
+    double r_cp;
+    int n_log, n_pow, n_pe, n_cosh, n_sinh;
+    double c_log[TPF_CP0_TERMS], c_pow[TPF_CP0_TERMS], c_pe[TPF_CP0_TERMS], c_cosh[TPF_CP0_TERMS],
+        c_sinh[TPF_CP0_TERMS];
+    double t_log[TPF_CP0_TERMS], t_pow[TPF_CP0_TERMS], theta_pe[TPF_CP0_TERMS], q_cosh[TPF_CP0_TERMS],
+        q_sinh[TPF_CP0_TERMS];
+    double kept_values[4];
+} tpf_cp0;
+
+typedef struct tpf_sigma_coef {
+    double tc;
+    int n;
+    const double* pairs;  // n pairs (sigma_i, exponent_i)
+} tpf_sigma_coef;
+
+struct tpf_fluid;
+typedef double (*tpf_slot_fn)(struct tpf_fluid* fluid, double rho, double t);
+typedef double (*tpf_visc_fn)(struct tpf_fluid* fluid, double rho, double t, double* weight);
+typedef double (*tpf_cond_fn)(struct tpf_fluid* fluid, double rho, double t, double enhancement);
+typedef double (*tpf_enh_fn)(struct tpf_fluid* fluid, double rho, double t, double mu);
+typedef void (*tpf_sat_t_fn)(struct tpf_fluid* fluid, double t, double* v_vap, double* v_liq, double* psat);
+
+typedef struct tpf_fluid {
+    char name[TPF_NAME_LENGTH];
+    int db_index;
+    int eos_kind;
+    double u_offset;
+    double s_offset;
+    double molar_mass_kg;
+    double molar_mass;
+    double r_molar;
+    double r_specific;
+    double omega;
+    double aux1, aux2;
+    double elem27;
+    double elem45;
+    double p_max;
+    double t_min, t_max;
+    double rho_max;
+    double t_crit;
+    double p_crit;    // kPa
+    double rho_crit;  // mol/dm3
+    double p_triple;
+    double t_triple;
+    double rho_triple;
+    int n_comp;
+    struct tpf_fluid* comp[TPF_MAX_CONSTITUENTS];
+    double* x;
+    int cond_kind, visc_kind;
+    void* mix_model;
+    tpf_pr_model* pr_model;
+    void* mbwr_model;
+    void* helm_model;
+    tpf_cp0* cp0;
+    void* cond;
+    void* enhancement;
+    void* visc;
+    void* ecs_transport;
+    const tpf_sigma_coef* sigma;
+    void* mix_work;
+    double tp_p1, tp_p2, tp_p3;
+    double tp_c1a, tp_c1b, tp_c1c;
+    double tp_p4;
+    double tp_c2a, tp_c2b, tp_c2c;
+    tpf_slot_fn slot_p;
+    tpf_slot_fn slot_dpdv;
+    tpf_slot_fn slot_dpdt;
+    tpf_slot_fn slot_dudv;
+    tpf_slot_fn slot_cvs;
+    tpf_slot_fn slot_cv;
+    tpf_slot_fn slot_cp;
+    tpf_visc_fn slot_visc;
+    tpf_cond_fn slot_cond;
+    tpf_enh_fn slot_enh;
+    tpf_sat_t_fn slot_sat_t;
+} tpf_fluid;
+
+typedef struct TPF_system {
+    int checks_off;
+    int use_fpdef_state;
+    int branch_mode;
+    tpf_fpdef* fpdefs;
+    struct tpf_component* components;
+    int fpdef_count;
+    int component_count;
+    int current_component;
+    tpf_fluid** fluids;
+    int fluid_count;
+    tpf_cp0* cp0_cache[TPF_CP0_ROWS];
+    tpf_pr_coef* pr_cache[TPF_PR_ROWS];
+    void* mbwr_cache[TPF_MBWR_ROWS];
+    void* helm_cache[TPF_HELM_ROWS];
+    void* ecs_cache[TPF_ECS_ROWS];
+    void* departure_cache[TPF_DEPARTURE_ROWS];
+    void* visc_cache[TPF_VISC_ROWS];
+    void* ecs_transport_cache[TPF_ECS_TRANSPORT_ROWS];
+    tpf_sigma_coef* sigma_cache[TPF_SIGMA_ROWS];
+    void* cond_cache[TPF_COND_ROWS];
+    void* enhancement_cache[TPF_ENHANCEMENT_ROWS];
+} TPF_system;
+
+}  // extern "C"

@@ -1,0 +1,84 @@
+// Cubic roots, grids, Newton interpolation and spline zeros of the fluid library.
+#include "properties/two_phase/tpf_numerics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "properties/two_phase/tpf_satcurve.h"
+#include "tests/support/system_fixture.h"
+
+TEST(TpfCubicRoots, ClosedCases)
+{
+    struct Case {
+        double a0, a1, a2, a3;
+        int count;
+        double r1, r2, r3;
+    };
+    const double single = -0.68232780382801932737;  // the real root of x^3 + x + 1
+    const Case cases[] = {
+        {-8, 14, -7, 1, 3, 1, 2, 4},              // trigonometric case
+        {-6, 11, -6, 1, 3, 1, 2, 3},              // q = 0
+        {1, 1, 0, 1, 1, single, single, single},  // one real root
+        {-2, 6, -6, 2, 1, 1, 1, 1},               // 2 (x - 1)^3: p = q = 0
+        {4, -4, -1, 1, 3, -2, 1, 2},              // (x - 1)(x - 2)(x + 2) scaled by 1
+        {2, -3, 0, 1, 2, -2, 1, 1},               // (x - 1)^2 (x + 2): h = 0 exactly
+        {2, -3, 1, 0, 2, 1, 2, 2},                // a3 = 0: the quadratic's roots
+        {3, 1, 0, 0, 1, -3, -3, -3},              // a3 = a2 = 0: the linear root
+    };
+    for (const Case& c : cases) {
+        double r1 = NAN, r2 = NAN, r3 = NAN;
+        EXPECT_EQ(tpf_cubic_roots(c.a0, c.a1, c.a2, c.a3, &r1, &r2, &r3), c.count) << c.a0 << " " << c.a1;
+        EXPECT_NEAR(r1, c.r1, 1e-7 * (1 + std::fabs(c.r1)));
+        EXPECT_NEAR(r2, c.r2, 1e-7 * (1 + std::fabs(c.r2)));
+        EXPECT_NEAR(r3, c.r3, 1e-7 * (1 + std::fabs(c.r3)));
+    }
+    double r1 = 7, r2 = 7, r3 = 7;
+    EXPECT_EQ(tpf_cubic_roots(1, 0, 1, 0, &r1, &r2, &r3), 0);  // x^2 + 1: no real root, nothing written
+    EXPECT_EQ(r1, 7);
+}
+
+TEST(TpfGrids, QuadraticLogAndNewtonForm)
+{
+    double x[3];
+    tpf_grid_quadratic(3, 300.0, 100.0, x);
+    EXPECT_DOUBLE_EQ(x[0], 300.0);
+    EXPECT_DOUBLE_EQ(x[1], 250.0);
+    EXPECT_DOUBLE_EQ(x[2], 100.0);
+    double g[5];
+    EXPECT_NEAR(tpf_grid_log(5, 1.0, 10000.0, g), 10000.0, 1e-9);
+    EXPECT_NEAR(g[1], 10.0, 1e-12);
+    EXPECT_NEAR(g[3], 1000.0, 1e-9);
+    const double xs[] = {0, 1, 2}, ys[] = {1, 3, 7};
+    double out = 0;
+    tpf_newton_interp(3, xs, ys, 3.0, &out);
+    EXPECT_DOUBLE_EQ(out, 13.0);
+    // Coinciding abscissae give a zero difference instead of a division by zero.
+    const double xd[] = {1, 1, 2}, yd[] = {2, 5, 4};
+    tpf_newton_interp(3, xd, yd, 1.5, &out);
+    EXPECT_TRUE(std::isfinite(out));
+}
+
+TEST(TpfSplineZeros, FindsRootsAndKeepsTheStartWhenNoneExists)
+{
+    zyr::test::CurrentSystem sys;
+    std::vector<double> x, y, q;
+    for (int i = 0; i <= 60; ++i) {
+        x.push_back(0.05 * i);
+        y.push_back(std::sin(0.05 * i + 0.3));
+        q.push_back(std::pow(0.05 * i - 1.0, 2) + 1.0);
+    }
+    int hs = tpf_spline_1d(static_cast<int>(x.size()), x.data(), y.data(), "sin");
+    int hq = tpf_spline_1d(static_cast<int>(x.size()), x.data(), q.data(), "parabola");
+    ASSERT_GE(hs, 0);
+    double r = 2.7;
+    EXPECT_EQ(tpf_spline_zero(&hs, &r), 0);
+    EXPECT_NEAR(r, M_PI - 0.3, 1e-5);
+    r = 1.0;
+    EXPECT_EQ(tpf_spline_dzero(&hs, &r), 0);
+    EXPECT_NEAR(r, M_PI / 2 - 0.3, 1e-5);
+    r = 0.4;
+    EXPECT_EQ(tpf_spline_zero(&hq, &r), 1);
+    EXPECT_EQ(r, 0.4);
+}
