@@ -41,7 +41,10 @@ const std::vector<Case>& Cases()
         {"nusselt_3var", "0.023*x^0.8*y^0.4*z", "0.023*x^0.8*y^0.4*z", {"x", "y", "z"}, {12000, 4.3, 0.6}},
         {"min_max_3var", "max(x,min(y,z))", "max(x,min(y,z))", {"x", "y", "z"}, {1.3, 2.2, 0.4}},
         {"conditional_2var", "(x>y)*x+(x<=y)*y*y", "x>y ? x : y*y", {"x", "y"}, {1.3, 2.2}},
-        {"damped_5var", "a*exp(-b*t)*sin(c*t+d)", "a*exp(-b*t)*sin(c*t+d)", {"t", "a", "b", "c", "d"},
+        {"damped_5var",
+         "a*exp(-b*t)*sin(c*t+d)",
+         "a*exp(-b*t)*sin(c*t+d)",
+         {"t", "a", "b", "c", "d"},
          {0.8, 2, 0.3, 6.28, 0.1}},
         {"sqrt_abs_2var", "sqrt(abs(x-y))+x*y", "sqrt(abs(x-y))+x*y", {"x", "y"}, {1.3, 2.2}},
     };

@@ -98,8 +98,10 @@ void RunTable(benchmark::State& state, int object)
         args[0] = f.xs[k];
         args[1] = f.ys[k];
         k = (k + 1) & 4095;
-        if constexpr (Bare) spleval(&handle, args, &value);
-        else streval(&handle, args, &value);
+        if constexpr (Bare)
+            spleval(&handle, args, &value);
+        else
+            streval(&handle, args, &value);
         benchmark::DoNotOptimize(value);
     }
 }
@@ -122,8 +124,10 @@ void RunExpression(benchmark::State& state)
         args[0] = f.xs[k];
         args[1] = f.ys[k];
         k = (k + 1) & 4095;
-        if constexpr (Bare) expeval(&handle, args, &value);
-        else streval(&handle, args, &value);
+        if constexpr (Bare)
+            expeval(&handle, args, &value);
+        else
+            streval(&handle, args, &value);
         benchmark::DoNotOptimize(value);
     }
 }

@@ -5,7 +5,8 @@
 
 #include "platform/params/block_param.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
         const zyr::platform::BlockParam p = zyr::platform::ParseBlockParam(text);

@@ -18,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = 0; i < 64; ++i) {
             skipcomment(f);
             if (std::feof(f)) break;
-            if (i % 2 == 0) readboundedint(f, -1000000, 1000000, "fuzz.data");
-            else readboundeddouble(f, -1e30, 1e30, "fuzz.data");
+            if (i % 2 == 0)
+                readboundedint(f, -1000000, 1000000, "fuzz.data");
+            else
+                readboundeddouble(f, -1e30, 1e30, "fuzz.data");
         }
     } catch (const zyr::runtime::SimulationExit&) {
     }

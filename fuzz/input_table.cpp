@@ -6,7 +6,8 @@
 
 #include "platform/params/input_table.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
         const zyr::platform::InputTable table = zyr::platform::InputTable::Parse(text, "fuzz");

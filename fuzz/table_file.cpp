@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char* name = path.c_str();
     // The caller's unit list has an entry per axis (per column for XY): room for every column
     // an input can hold, the first few naming units.
-    static char* units[1 << 16] = {const_cast<char*>("Pa"), const_cast<char*>("degC"),
-                                   const_cast<char*>("K is_difference"), const_cast<char*>("barA"),
-                                   const_cast<char*>("null"), const_cast<char*>("kPa")};
+    static char* units[1 << 16] = {
+        const_cast<char*>("Pa"),   const_cast<char*>("degC"), const_cast<char*>("K is_difference"),
+        const_cast<char*>("barA"), const_cast<char*>("null"), const_cast<char*>("kPa")};
     if (size > sizeof units / sizeof units[0]) return 0;
     // Each reading is its own run, so that no reader is served the copy another one kept.
     for (int reader = 0; reader < 10; ++reader) {

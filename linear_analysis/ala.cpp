@@ -22,8 +22,8 @@
 extern "C" void dgeevx_(const char* balanc, const char* jobvl, const char* jobvr, const char* sense, const int* n,
                         double* a, const int* lda, double* wr, double* wi, double* vl, const int* ldvl, double* vr,
                         const int* ldvr, int* ilo, int* ihi, double* scale, double* abnrm, double* rconde,
-                        double* rcondv, double* work, const int* lwork, int* iwork, int* info, size_t, size_t,
-                        size_t, size_t);
+                        double* rcondv, double* work, const int* lwork, int* iwork, int* info, size_t, size_t, size_t,
+                        size_t);
 
 namespace {
 
@@ -329,8 +329,8 @@ void ALA_ExecJob(ALAJob* job)
     int ilo = 0, ihi = 0, info = 0;
     double abnrm = 0.0;
     double vl = 0.0;
-    dgeevx_("N", "N", "V", "V", &n, a, &n, job->re, job->im, &vl, &n, job->vectors, &n, &ilo, &ihi, scale.get(),
-            &abnrm, rconde.get(), rcondv.get(), work.get(), &lwork, iwork.get(), &info, 1, 1, 1, 1);
+    dgeevx_("N", "N", "V", "V", &n, a, &n, job->re, job->im, &vl, &n, job->vectors, &n, &ilo, &ihi, scale.get(), &abnrm,
+            rconde.get(), rcondv.get(), work.get(), &lwork, iwork.get(), &info, 1, 1, 1, 1);
     job->state = 2;
 }
 

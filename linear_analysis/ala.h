@@ -19,10 +19,10 @@ typedef struct ALAJob {
     double time;
     SparseMatrix* matrix;  // the n x n state matrix; owned by the job
     int n;
-    double* re;            // eigenvalues, real parts
-    double* im;            // eigenvalues, imaginary parts
-    double* vectors;       // right eigenvectors, n * n, in LAPACK's packed column form
-    int state;             // 0 made (linearisation failed), 1 made, 2 decomposed, 3 logged
+    double* re;       // eigenvalues, real parts
+    double* im;       // eigenvalues, imaginary parts
+    double* vectors;  // right eigenvectors, n * n, in LAPACK's packed column form
+    int state;        // 0 made (linearisation failed), 1 made, 2 decomposed, 3 logged
     double frequency;
     double damping;
     struct ALAJob* next;
@@ -30,16 +30,16 @@ typedef struct ALAJob {
 
 typedef struct ALAState {
     int on;
-    int eigenFile;      // the eigenvalue file is written only when this is exactly 1
-    int systemKind;     // 1 explicit, 2 implicit: the kind last linearised
+    int eigenFile;   // the eigenvalue file is written only when this is exactly 1
+    int systemKind;  // 1 explicit, 2 implicit: the kind last linearised
     int jobCounter;
-    double nextTime;    // next time of the analysis grid
-    double step;        // grid interval
-    int everyMatrix;    // 1: a job at every new iteration matrix, no grid
+    double nextTime;  // next time of the analysis grid
+    double step;      // grid interval
+    int everyMatrix;  // 1: a job at every new iteration matrix, no grid
     double endTime;
     double maxFrequency;
     int suspended;
-    double ring[10];    // times of the last ten ALA_CheckStep calls
+    double ring[10];  // times of the last ten ALA_CheckStep calls
     int checkCounter;
     int triggerLimit;
     int triggerCount;

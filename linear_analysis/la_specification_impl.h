@@ -10,14 +10,14 @@ namespace zyr::linear_analysis {
 // Which states are fixed, which working-area variables are the controls and observers of the
 // linear model, and the listed analysis times. One record per process; it belongs to no system.
 struct LASpecification {
-    int active = 0;            // 1 while analysis at listed times is pending
-    std::vector<double> times; // listed analysis times, ascending, duplicates kept
-    int position = 0;          // index of the next listed time
-    double nextTime = 1e30;    // the listed time that LANextTime returns next
-    int firstCall = 1;         // 1 until LANextTime has positioned itself in this run
-    int stateCount = 0;        // number of states the analysis specification was made for
-    int extraCount = 0;        // entries after the states that the free flags cover
-    int fixedCount = 0;        // number of fixed states as listed
+    int active = 0;             // 1 while analysis at listed times is pending
+    std::vector<double> times;  // listed analysis times, ascending, duplicates kept
+    int position = 0;           // index of the next listed time
+    double nextTime = 1e30;     // the listed time that LANextTime returns next
+    int firstCall = 1;          // 1 until LANextTime has positioned itself in this run
+    int stateCount = 0;         // number of states the analysis specification was made for
+    int extraCount = 0;         // entries after the states that the free flags cover
+    int fixedCount = 0;         // number of fixed states as listed
     // Fixed indices, ascending and without repeats. A state is free unless listed here; this
     // answers the free flag of any index without an array as long as the covered range.
     std::vector<int> fixedStates;

@@ -44,8 +44,8 @@ void ResetLASpecificationForTesting()
 
 namespace {
 
-using zyr::linear_analysis::PerturbationStep;
 using zyr::linear_analysis::Pending;
+using zyr::linear_analysis::PerturbationStep;
 
 constexpr char kNoWorkMemory[] = "\n\nCan't malloc storage for linear analysis array\n\n";
 constexpr double kUncomputed = -1e30;  // marks a control that the model has not yet written
@@ -325,8 +325,7 @@ void ExtrapolateDerivative(double** estimates, int m, int N, double ratio, doubl
     std::free(T);
 }
 
-int AllocLAWorkArrays(double** work1, double** work2, double*** estimates, double** column, int makeWork, int m,
-                      int n)
+int AllocLAWorkArrays(double** work1, double** work2, double*** estimates, double** column, int makeWork, int m, int n)
 {
     const size_t mm = static_cast<size_t>(m > 0 ? m : 1);
     const size_t nn = static_cast<size_t>(n > 0 ? n : 1);

@@ -30,8 +30,7 @@ void ApplyLAPerturbation(ZYRSystem* system, int* flag);
 int IsZeroVector(int n, const double* v);
 void ExtrapolateDerivative(double** estimates, int m, int N, double ratio, double* out);
 // 1 on success, 0 when memory runs out (every array then null).
-int AllocLAWorkArrays(double** work1, double** work2, double*** estimates, double** column, int makeWork, int m,
-                      int n);
+int AllocLAWorkArrays(double** work1, double** work2, double*** estimates, double** column, int makeWork, int m, int n);
 void FreeLAWorkArrays(double* work1, double* work2, double** estimates, double* column);
 
 int IsStateFree(int i);

@@ -20,9 +20,9 @@
 
 #include "apps/common/output_file.h"
 #include "apps/marrowfen-sim/port_names.h"
-#include "platform/params/input_table.h"
 #include "platform/mex/mex_host.h"
 #include "platform/params/block_param.h"
+#include "platform/params/input_table.h"
 #include "platform/simulink/block_library.h"
 #include "platform/simulink/engine.h"
 
@@ -92,7 +92,8 @@ struct Options {
 
 using platform::QuoteField;
 
-double ParseNumber(const std::string& option, const std::string& text) {
+double ParseNumber(const std::string& option, const std::string& text)
+{
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     if (text.empty() || end != text.c_str() + text.size() || std::isnan(value)) {
@@ -101,9 +102,11 @@ double ParseNumber(const std::string& option, const std::string& text) {
     return value;
 }
 
-InputAssignment ParseInputAssignment(const std::string& text) {
+InputAssignment ParseInputAssignment(const std::string& text)
+{
     const auto eq = text.find('=');
-    if (eq == std::string::npos || eq == 0) throw UsageError("--input " + QuoteField(text) + " needs the form PORT=VALUE");
+    if (eq == std::string::npos || eq == 0)
+        throw UsageError("--input " + QuoteField(text) + " needs the form PORT=VALUE");
     InputAssignment input;
     input.text = text;
     input.key = text.substr(0, eq);
@@ -120,7 +123,8 @@ InputAssignment ParseInputAssignment(const std::string& text) {
     return input;
 }
 
-Options ParseCommandLine(int argc, char** argv) {
+Options ParseCommandLine(int argc, char** argv)
+{
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -211,7 +215,8 @@ struct ArrayDeleter {
 };
 using ArrayPtr = std::unique_ptr<mxArray, ArrayDeleter>;
 
-ArrayPtr ToArray(const BlockParam& param) {
+ArrayPtr ToArray(const BlockParam& param)
+{
     ArrayPtr array;
     if (param.kind == BlockParam::Kind::Double) {
         array.reset(mxCreateDoubleMatrix(param.rows, param.cols, mxREAL));
@@ -226,7 +231,8 @@ ArrayPtr ToArray(const BlockParam& param) {
 }
 
 // The driver's own directory, to find the shipped block next to it.
-fs::path ExecutableDirectory(const char* argv0) {
+fs::path ExecutableDirectory(const char* argv0)
+{
     std::error_code error;
     fs::path self = fs::read_symlink("/proc/self/exe", error);
     if (error || self.empty()) self = fs::absolute(argv0 == nullptr ? "." : argv0);
@@ -237,7 +243,8 @@ fs::path ExecutableDirectory(const char* argv0) {
 class RunScope {
 public:
     RunScope() : cwd_(fs::current_path()) {}
-    ~RunScope() {
+    ~RunScope()
+    {
         mex::SetEvalStringHandler(nullptr);
         mex::SetPrintObserver(nullptr);
         std::error_code ignored;
@@ -257,12 +264,14 @@ struct InputSource {
 };
 
 // A port number written as digits ("3"), or -1.
-long PortNumber(const std::string& key) {
+long PortNumber(const std::string& key)
+{
     if (key.empty() || key.size() > 9 || key.find_first_not_of("0123456789") != std::string::npos) return -1;
     return std::strtol(key.c_str(), nullptr, 10);
 }
 
-std::string KnownPorts(const std::map<int, std::string>& names, int count, bool with_names) {
+std::string KnownPorts(const std::map<int, std::string>& names, int count, bool with_names)
+{
     std::string text;
     for (int p = 1; p <= count; ++p) {
         if (!text.empty()) text += ", ";
@@ -280,7 +289,8 @@ struct ColumnKey {
     bool has_element = false;
 };
 
-ColumnKey ReadColumnKey(const std::string& column) {
+ColumnKey ReadColumnKey(const std::string& column)
+{
     ColumnKey key{column};
     if (column.size() > 3 && column.back() == ')') {
         const auto open = column.rfind('(');
@@ -299,10 +309,11 @@ ColumnKey ReadColumnKey(const std::string& column) {
 
 // The files of the run in the work directory that an --output must not name: the block's
 // own files (its name, a dot, anything) and the run files of any model.
-bool IsRunFileName(const std::string& name, const std::string& block_name) {
+bool IsRunFileName(const std::string& name, const std::string& block_name)
+{
     if (!block_name.empty() && name.rfind(block_name + ".", 0) == 0) return true;
-    static const char* const kExtensions[] = {".sim",   ".data",    ".gp",    ".lock", ".ssf", ".state", ".la",
-                                              ".param", ".results", ".err",   ".zyrperf", ".eigen", ".rld", ".jac"};
+    static const char* const kExtensions[] = {".sim",   ".data",    ".gp",  ".lock",    ".ssf",   ".state", ".la",
+                                              ".param", ".results", ".err", ".zyrperf", ".eigen", ".rld",   ".jac"};
     const std::string extension = fs::path(name).extension().string();
     for (const char* known : kExtensions) {
         if (extension == known) return true;
@@ -310,7 +321,8 @@ bool IsRunFileName(const std::string& name, const std::string& block_name) {
     return false;
 }
 
-bool SameFile(const fs::path& a, const fs::path& b) {
+bool SameFile(const fs::path& a, const fs::path& b)
+{
     std::error_code error;
     const bool same = fs::equivalent(a, b, error);
     return !error && same;
@@ -318,7 +330,8 @@ bool SameFile(const fs::path& a, const fs::path& b) {
 
 // Refuses an output path that is a file the run reads or writes.
 void CheckOutputPath(const fs::path& output, const fs::path& workdir, const std::string& block_name,
-                     const std::optional<fs::path>& inputs_file, const fs::path& block_path) {
+                     const std::optional<fs::path>& inputs_file, const fs::path& block_path)
+{
     const std::string shown = QuoteField(output.string());
     if (SameFile(output.parent_path(), workdir) && IsRunFileName(output.filename().string(), block_name)) {
         throw UsageError("--output " + shown + " names a file of the run in the work directory; choose another name");
@@ -337,7 +350,8 @@ public:
     explicit ResultsGuard(const fs::path& workdir) : workdir_(workdir) {}
 
     // Renames the results files aside; throws (with every file back in place) when it cannot.
-    void Hold() {
+    void Hold()
+    {
         std::vector<fs::path> files;
         for (const auto& entry : fs::directory_iterator(workdir_)) {
             std::error_code error;
@@ -362,7 +376,8 @@ public:
     ResultsGuard(const ResultsGuard&) = delete;
     ResultsGuard& operator=(const ResultsGuard&) = delete;
 
-    void Succeeded() {
+    void Succeeded()
+    {
         std::error_code ignored;
         for (const auto& [path, kept] : kept_) {
             if (fs::exists(path, ignored)) {
@@ -375,7 +390,8 @@ public:
         done_ = true;
     }
 
-    void Restore() {
+    void Restore()
+    {
         if (done_) return;
         done_ = true;
         std::error_code ignored;
@@ -390,11 +406,13 @@ public:
     }
 
 private:
-    static bool IsResultsName(const std::string& name) {
+    static bool IsResultsName(const std::string& name)
+    {
         const std::string suffix = ".results";
         return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
     }
-    static fs::path KeptName(const fs::path& path) {
+    static fs::path KeptName(const fs::path& path)
+    {
         return path.parent_path() / (path.filename().string() + ".kept-" + std::to_string(getpid()));
     }
 
@@ -407,12 +425,14 @@ private:
 // What the block printed during its last method calls, by call number.
 class CallTexts {
 public:
-    void StartCall(long number) {
+    void StartCall(long number)
+    {
         texts_[number];
         while (texts_.size() > 3) texts_.erase(texts_.begin());
         current_ = number;
     }
-    void Add(const std::string& text) {
+    void Add(const std::string& text)
+    {
         std::string& kept = texts_[current_];
         kept += text;
         // The end of a long text explains a failure; keep at most its last 64 KiB.
@@ -420,7 +440,8 @@ public:
         if (kept.size() > 2 * kKept) kept.erase(0, kept.size() - kKept);
     }
     // The last lines (at most `lines`) that call number printed, each ending in a newline.
-    std::string LastLines(long number, std::size_t lines) const {
+    std::string LastLines(long number, std::size_t lines) const
+    {
         const auto it = texts_.find(number);
         if (it == texts_.end() || it->second.empty()) return {};
         std::string text = it->second;
@@ -437,14 +458,17 @@ private:
     long current_ = 0;
 };
 
-bool EndsWith(const std::string& text, const std::string& end) {
+bool EndsWith(const std::string& text, const std::string& end)
+{
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 class Run {
 public:
-    Run(const Options& options, std::optional<platform::InputTable> table) : options_(options), table_(std::move(table)) {}
-    ~Run() {
+    Run(const Options& options, std::optional<platform::InputTable> table) : options_(options), table_(std::move(table))
+    {}
+    ~Run()
+    {
         mex::SetPrintObserver(nullptr);
         mex::SetEvalStringHandler(nullptr);
     }
@@ -452,7 +476,8 @@ public:
     Run& operator=(const Run&) = delete;
 
     // 0, 1 or 2 as the driver's exit status.
-    int Execute(const platform::BlockLibrary& block, std::ostream* csv) {
+    int Execute(const platform::BlockLibrary& block, std::ostream* csv)
+    {
         std::vector<ArrayPtr> owned;
         std::vector<const mxArray*> params;
         for (const auto& text : options_.params) {
@@ -496,7 +521,8 @@ public:
     }
 
 private:
-    int Finished(const platform::RunResult& result) {
+    int Finished(const platform::RunResult& result)
+    {
         if (csv_ != nullptr) csv_->flush();
         if (csv_ != nullptr && !*csv_) {
             std::cerr << "marrowfen-sim: writing the output file failed\n";
@@ -513,7 +539,8 @@ private:
 
     // Runs a check inside the engine; a usage error is kept for the exit status and ends the run.
     template <class F>
-    void Checked(F check) {
+    void Checked(F check)
+    {
         try {
             check();
         } catch (const UsageError& error) {
@@ -524,7 +551,8 @@ private:
 
     // Ports given by number, and the widths of their values, as soon as the block is sized:
     // before it starts, so that such a mistake changes nothing.
-    void CheckPortSizes(const SimStruct& S) {
+    void CheckPortSizes(const SimStruct& S)
+    {
         const int ports = ssGetNumInputPorts(&S);
         for (const auto& input : options_.inputs) {
             const long number = PortNumber(input.key);
@@ -547,7 +575,8 @@ private:
         }
     }
 
-    static void CheckWidth(const InputAssignment& input, int width) {
+    static void CheckWidth(const InputAssignment& input, int width)
+    {
         if (input.values.size() != 1 && input.values.size() != static_cast<std::size_t>(width)) {
             throw UsageError("--input " + QuoteField(input.text) + ": input port " + QuoteField(input.key) +
                              " needs 1 or " + std::to_string(width) + " numbers");
@@ -555,7 +584,8 @@ private:
     }
 
     // The port a name or 1-based number refers to, or -1.
-    static int FindPort(const std::string& key, const std::map<int, std::string>& names, int count) {
+    static int FindPort(const std::string& key, const std::map<int, std::string>& names, int count)
+    {
         for (const auto& [port, name] : names) {
             if (name == key && port >= 1 && port <= count) return port - 1;
         }
@@ -563,7 +593,8 @@ private:
         return number >= 1 && number <= count ? static_cast<int>(number - 1) : -1;
     }
 
-    void ResolvePorts(SimStruct& S) {
+    void ResolvePorts(SimStruct& S)
+    {
         const PortNames names = ReadPortLabels(commands_);
         const int ports = ssGetNumInputPorts(&S);
         sources_.resize(static_cast<std::size_t>(ports));
@@ -622,7 +653,8 @@ private:
         SetInputs(ssGetT(&S), S);
     }
 
-    void SetInputs(double t, SimStruct& S) {
+    void SetInputs(double t, SimStruct& S)
+    {
         for (std::size_t p = 0; p < sources_.size(); ++p) {
             real_T* signal = S.inputPorts[p].signal;
             const InputSource& source = sources_[p];
@@ -632,7 +664,8 @@ private:
         }
     }
 
-    void WriteHeader(const SimStruct& S, const PortNames& names) {
+    void WriteHeader(const SimStruct& S, const PortNames& names)
+    {
         *csv_ << "time";
         for (int p = 0; p < ssGetNumOutputPorts(&S); ++p) {
             const auto it = names.outputs.find(p + 1);
@@ -652,7 +685,8 @@ private:
         *csv_ << '\n';
     }
 
-    void WriteOutputs(const SimStruct& S) {
+    void WriteOutputs(const SimStruct& S)
+    {
         if (csv_ == nullptr) return;
         char number[32];
         std::snprintf(number, sizeof number, "%.17g", ssGetT(&S));
@@ -679,7 +713,8 @@ private:
 
 // Fills the default work directory with the shipped data: only files it lacks are copied,
 // so that files the user changed there are kept.
-void PrepareDefaultWorkdir(const fs::path& workdir, const fs::path& data) {
+void PrepareDefaultWorkdir(const fs::path& workdir, const fs::path& data)
+{
     fs::create_directories(workdir);
     if (fs::is_directory(data)) {
         fs::copy(data, workdir, fs::copy_options::recursive | fs::copy_options::skip_existing);
@@ -688,7 +723,8 @@ void PrepareDefaultWorkdir(const fs::path& workdir, const fs::path& data) {
 
 }  // namespace
 
-int RunMarrowfenSim(int argc, char** argv) {
+int RunMarrowfenSim(int argc, char** argv)
+{
     Options options;
     try {
         options = ParseCommandLine(argc, argv);
@@ -712,8 +748,9 @@ int RunMarrowfenSim(int argc, char** argv) {
         if (std::getenv("ZYR") == nullptr) setenv("ZYR", data.c_str(), 0);
 
         // Paths of the command line are relative to where the driver was started.
-        const fs::path block_path = options.block ? fs::absolute(*options.block)
-                                                  : ExecutableDirectory(argc > 0 ? argv[0] : nullptr) / ZYR_DEFAULT_BLOCK;
+        const fs::path block_path = options.block
+                                        ? fs::absolute(*options.block)
+                                        : ExecutableDirectory(argc > 0 ? argv[0] : nullptr) / ZYR_DEFAULT_BLOCK;
         std::optional<fs::path> inputs_path;
         if (options.inputs_file) {
             inputs_path = fs::absolute(*options.inputs_file);
@@ -722,7 +759,8 @@ int RunMarrowfenSim(int argc, char** argv) {
         fs::path workdir;
         if (options.workdir) {
             workdir = fs::absolute(*options.workdir);
-            if (!fs::is_directory(workdir)) throw UsageError("The work directory " + workdir.string() + " does not exist");
+            if (!fs::is_directory(workdir))
+                throw UsageError("The work directory " + workdir.string() + " does not exist");
         }
         block.emplace(block_path.string());
         if (!options.workdir) {

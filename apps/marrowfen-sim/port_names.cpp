@@ -5,12 +5,14 @@
 
 namespace zyr::apps {
 
-PortNames ReadPortLabels(const std::vector<std::string>& commands) {
+PortNames ReadPortLabels(const std::vector<std::string>& commands)
+{
     // The label call sits inside a quoted MATLAB text, so its own quotes are doubled.
     static const std::regex label(R"(port_label\(''(input|output)'',\s*(\d{1,6})\s*,''((?:[^']|'''')*)''\))");
     PortNames names;
     for (const auto& command : commands) {
-        for (auto it = std::sregex_iterator(command.begin(), command.end(), label); it != std::sregex_iterator(); ++it) {
+        for (auto it = std::sregex_iterator(command.begin(), command.end(), label); it != std::sregex_iterator();
+             ++it) {
             const std::smatch& m = *it;
             // Undo the doubling of quotes inside the label: four quotes stand for one.
             const std::string raw = m[3].str();

@@ -9,7 +9,7 @@
 namespace zyr::apps {
 
 struct PortNames {
-    std::map<int, std::string> inputs;   // 1-based port number -> name
+    std::map<int, std::string> inputs;  // 1-based port number -> name
     std::map<int, std::string> outputs;
 };
 

@@ -8,19 +8,19 @@
 #include "interfaces/instance/instance.h"
 #include "runtime/core/at_end.h"
 #include "runtime/core/file_names.h"
-#include "runtime/run/fixed_step.h"
-#include "runtime/run/lsoda_driver.h"
 #include "runtime/core/global_params.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/params/global_params_read.h"
 #include "runtime/params/initial_state.h"
-#include "runtime/core/messages.h"
 #include "runtime/params/model_params.h"
-#include "runtime/run/model_system.h"
 #include "runtime/params/parameter_file.h"
-#include "runtime/run/results_file.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/run/sim_options.h"
 #include "runtime/params/state_locks.h"
+#include "runtime/run/fixed_step.h"
+#include "runtime/run/lsoda_driver.h"
+#include "runtime/run/model_system.h"
+#include "runtime/run/results_file.h"
+#include "runtime/run/sim_options.h"
 #include "runtime/run/tolerances.h"
 
 namespace {
@@ -356,7 +356,8 @@ int ZYRStartFixedStep(ZYRSystem* system, const double* inputs, double* outputs)
     ClearPrintEvaluation(system);
     if (system->resultsOutput) system->resultsOutput(system, t);
     if (system->results) system->results->lastOutputTime = t;
-    if (system->outputCount > 0) memcpy(outputs, system->outputs, static_cast<size_t>(system->outputCount) * sizeof(double));
+    if (system->outputCount > 0)
+        memcpy(outputs, system->outputs, static_cast<size_t>(system->outputCount) * sizeof(double));
     return 1;
 }
 

@@ -8,8 +8,8 @@
 #include "runtime/core/discontinuity.h"
 #include "runtime/core/file_names.h"
 #include "runtime/core/global_params.h"
-#include "runtime/params/model_params.h"
 #include "runtime/core/run_flags.h"
+#include "runtime/params/model_params.h"
 #include "runtime/run/sim_options.h"
 #include "runtime/run/tolerances.h"
 

@@ -11,9 +11,11 @@ constexpr unsigned int kLive =
     ZYR_STATE_SET_UP | ZYR_STATE_INITIALISED | ZYR_STATE_RUNNING | ZYR_STATE_STOPPED | ZYR_STATE_ENDED_EARLY;
 constexpr unsigned int kReadable = kLive | ZYR_STATE_ERROR;
 constexpr unsigned int kFreeable = ZYR_STATE_INSTANTIATED | ZYR_STATE_TERMINATED | ZYR_STATE_UNUSABLE;
-constexpr unsigned int kStoppable = ZYR_STATE_INSTANTIATED | ZYR_STATE_SET_UP | ZYR_STATE_INITIALISED | ZYR_STATE_RUNNING;
+constexpr unsigned int kStoppable =
+    ZYR_STATE_INSTANTIATED | ZYR_STATE_SET_UP | ZYR_STATE_INITIALISED | ZYR_STATE_RUNNING;
 // States after which a failure is a failed simulation rather than a failed initialisation.
-constexpr unsigned int kSimulating = ZYR_STATE_INITIALISED | ZYR_STATE_RUNNING | ZYR_STATE_STOPPED | ZYR_STATE_ENDED_EARLY;
+constexpr unsigned int kSimulating =
+    ZYR_STATE_INITIALISED | ZYR_STATE_RUNNING | ZYR_STATE_STOPPED | ZYR_STATE_ENDED_EARLY;
 
 bool Allowed(unsigned int state, int operation)
 {

@@ -9,8 +9,8 @@
 #pragma once
 
 #include "runtime/core/exit_trap.h"
-#include "runtime/core/zyr_system.h"
 #include "runtime/core/result_codes.h"
+#include "runtime/core/zyr_system.h"
 
 extern "C" {
 

@@ -7,11 +7,11 @@
 
 #include "interfaces/instance/instance.h"
 #include "runtime/core/discontinuity.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/run/fixed_step.h"
 #include "runtime/run/lsoda_driver.h"
-#include "runtime/core/messages.h"
 #include "runtime/run/results_file.h"
-#include "runtime/core/run_flags.h"
 #include "runtime/run/sim_options.h"
 #include "runtime/run/time_polynomials.h"
 
@@ -70,17 +70,17 @@ void ZYRFixedStepAdvance(ZYRSystem* system, double t)
     double nextPrint = 0;
     const bool printing = ResultsOn(system);
     if (printing)
-        nextPrint = NextFixedStepPrintTime(&printStep, system->results->lastOutputTime, o->finalTime,
-                                           o->printInterval, h);
+        nextPrint =
+            NextFixedStepPrintTime(&printStep, system->results->lastOutputTime, o->finalTime, o->printInterval, h);
     for (long i = 0; i < steps && !system->stopRequest; ++i) {
         if (o->adamsBashforth == 1)
             AdamsBashforthStep(system, system->explicitStates, static_cast<unsigned>(o->fixedStepOrder),
                                &system->currentTime, h, system->states, system->explicitSolverWork);
         else
-            RungeKuttaStep(system, system->explicitStates, o->fixedStepOrder, &system->currentTime, h,
-                           system->states, system->explicitSolverWork);
-        const bool due = printing && (system->currentTime >= nextPrint ||
-                                      (nextPrint - system->currentTime) / printStep < 1e-10);
+            RungeKuttaStep(system, system->explicitStates, o->fixedStepOrder, &system->currentTime, h, system->states,
+                           system->explicitSolverWork);
+        const bool due =
+            printing && (system->currentTime >= nextPrint || (nextPrint - system->currentTime) / printStep < 1e-10);
         if (due) {
             PrintEvaluation(system, &flag);
             if (system->resultsOutput) system->resultsOutput(system, system->currentTime);

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "runtime/params/model_description.h"
 #include "runtime/core/zyr_system.h"
+#include "runtime/params/model_description.h"
 
 extern "C" {
 
@@ -19,30 +19,30 @@ typedef void (*ModelEndFunc)(ZYRSystem* system);
 typedef void (*ModelHookFunc)(ZYRSystem* system);
 
 typedef struct ZYRModelDescriptor {
-    const char* systemName;     // default system name of an instance
-    int unknowns;               // n handed to the system record
-    int buildVersion;           // runtime build version
-    const char* versionText;    // printed in the version line
-    const char* buildLabel;     // printed in the version line and returned by ZYRGetBuildLabel
-    int fourthSize;             // the fourth count of ZYRGetSizes
+    const char* systemName;   // default system name of an instance
+    int unknowns;             // n handed to the system record
+    int buildVersion;         // runtime build version
+    const char* versionText;  // printed in the version line
+    const char* buildLabel;   // printed in the version line and returned by ZYRGetBuildLabel
+    int fourthSize;           // the fourth count of ZYRGetSizes
 
     const ModelDescription* description;
     const VariableTableEntry* variableTable;
     const VariableNameEntry* variableNames;
     const char* const* instanceNames;
-    const int32_t* indexMaps;        // ModelIndexMaps, sections as laid out by the description
+    const int32_t* indexMaps;           // ModelIndexMaps, sections as laid out by the description
     const ParamVarPair* paramVarPairs;  // real pairs first, then integer pairs
     int realPairCount;
     int intPairCount;
-    const char* const* inputPortNames;   // each followed by two null pointers
+    const char* const* inputPortNames;  // each followed by two null pointers
     const char* const* outputPortNames;
 
-    DerivFunc evaluate;                  // model evaluation (the system's DerivFunc slot)
-    JacColumnFunc jacobianColumn;        // may be null
-    ModelSequenceFunc initialize;        // the model's initialisation sequence
-    ModelEndFunc terminate;              // the model's end sequence
-    ModelSequenceFunc preInitialize;     // may be null
-    ModelHookFunc beforeParams;          // run before the parameters are loaded; may be null
+    DerivFunc evaluate;               // model evaluation (the system's DerivFunc slot)
+    JacColumnFunc jacobianColumn;     // may be null
+    ModelSequenceFunc initialize;     // the model's initialisation sequence
+    ModelEndFunc terminate;           // the model's end sequence
+    ModelSequenceFunc preInitialize;  // may be null
+    ModelHookFunc beforeParams;       // run before the parameters are loaded; may be null
 } ZYRModelDescriptor;
 
 // The descriptor that ZYRInstantiate and the model-fact entries use.

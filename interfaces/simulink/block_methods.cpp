@@ -8,9 +8,9 @@
 #include "interfaces/simulink/block_impl.h"
 #include "interfaces/simulink/zyr_simulink_me.h"
 #include "runtime/core/discontinuity.h"
-#include "runtime/run/fixed_step.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/run_flags.h"
+#include "runtime/run/fixed_step.h"
 #include "runtime/run/sim_options.h"
 #include "runtime/run/tolerances.h"
 

@@ -42,8 +42,7 @@ void zyrFreeStrings(char** strings, int count)
     free(strings);
 }
 
-char** zyrGetCharVectorFromSParam(int isChar, int count, int rows, int columns, const char* chars,
-                                  const double* reals)
+char** zyrGetCharVectorFromSParam(int isChar, int count, int rows, int columns, const char* chars, const double* reals)
 {
     if (rows <= 0 || columns < 0 || (isChar ? !chars : !reals)) return nullptr;
     if (static_cast<long long>(rows) * columns > count) return nullptr;
@@ -91,15 +90,13 @@ char** zyrGetStringsFromSParam(const mxArray* param, int* count, int* rows, int*
     *rows = static_cast<int>(m);
     *columns = static_cast<int>(c);
     switch (mxGetClassID(param)) {
-        case mxCHAR_CLASS: {
-            std::vector<char> buffer(static_cast<size_t>(n) + 2);
-            if (mxGetString(param, buffer.data(), buffer.size()) != 0) return nullptr;
-            return zyrGetCharVectorFromSParam(1, n, *rows, *columns, buffer.data(), nullptr);
-        }
-        case mxDOUBLE_CLASS:
-            return zyrGetCharVectorFromSParam(0, n, *rows, *columns, nullptr, mxGetPr(param));
-        default:
-            return nullptr;
+    case mxCHAR_CLASS: {
+        std::vector<char> buffer(static_cast<size_t>(n) + 2);
+        if (mxGetString(param, buffer.data(), buffer.size()) != 0) return nullptr;
+        return zyrGetCharVectorFromSParam(1, n, *rows, *columns, buffer.data(), nullptr);
+    }
+    case mxDOUBLE_CLASS: return zyrGetCharVectorFromSParam(0, n, *rows, *columns, nullptr, mxGetPr(param));
+    default: return nullptr;
     }
 }
 
@@ -227,8 +224,7 @@ void zyrSetSParamOverrides(SimStruct* S)
         char** titleList = zyrGetStringsFromSParam(ssGetSFcnParam(S, 1), &count, &rows, &columns);
         const OwnedStrings titles{titleList, rows};
         const bool agree = CountsAgree(titles.list, rows, values.get(), valueCount);
-        if (agree && titles.list)
-            ZYRSetGlobalRealParams(system, valueCount, titles.list, values.get());
+        if (agree && titles.list) ZYRSetGlobalRealParams(system, valueCount, titles.list, values.get());
         if (!agree) {
             PrintCountMismatch("real", "2nd and 3rd", valueCount, rows);
             return;
@@ -239,8 +235,7 @@ void zyrSetSParamOverrides(SimStruct* S)
         char** titleList = zyrGetStringsFromSParam(ssGetSFcnParam(S, 3), &count, &rows, &columns);
         const OwnedStrings titles{titleList, rows};
         const bool agree = CountsAgree(titles.list, rows, values.get(), valueCount);
-        if (agree && titles.list)
-            ZYRSetGlobalIntParams(system, valueCount, titles.list, values.get());
+        if (agree && titles.list) ZYRSetGlobalIntParams(system, valueCount, titles.list, values.get());
         if (!agree) {
             PrintCountMismatch("integer", "4th and 5th", valueCount, rows);
             return;
@@ -253,8 +248,7 @@ void zyrSetSParamOverrides(SimStruct* S)
         char** titleList = zyrGetStringsFromSParam(ssGetSFcnParam(S, 5), &count, &rows, &columns);
         const OwnedStrings titles{titleList, rows};
         const bool agree = CountsAgree(titles.list, rows, values.list, valueRows);
-        if (agree && titles.list)
-            ZYRSetGlobalTextParams(system, rows, titles.list, values.list);
+        if (agree && titles.list) ZYRSetGlobalTextParams(system, rows, titles.list, values.list);
         if (!agree) PrintCountMismatch("text", "6th and 7th", valueRows, rows);
     }
 }

@@ -10,11 +10,11 @@
 #include "interfaces/instance/instance.h"
 #include "interfaces/simulink/block_impl.h"
 #include "interfaces/simulink/zyr_simulink_me.h"
-#include "runtime/run/fixed_step.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/run_flags.h"
-#include "runtime/run/sim_options.h"
 #include "runtime/core/strings.h"
+#include "runtime/run/fixed_step.h"
+#include "runtime/run/sim_options.h"
 
 namespace zyr::simulink {
 
@@ -80,7 +80,12 @@ std::string Literal(const char* text)
 int FixedStepMethodCode(const char* solver)
 {
     static const std::array<std::pair<const char*, int>, 6> methods = {{
-        {"ode1", 301}, {"ode2", 302}, {"ode3", 303}, {"ode4", 304}, {"ode5", 305}, {"ode8", 308},
+        {"ode1", 301},
+        {"ode2", 302},
+        {"ode3", 303},
+        {"ode4", 304},
+        {"ode5", 305},
+        {"ode8", 308},
     }};
     if (solver) {
         for (const auto& [name, code] : methods)
@@ -210,8 +215,9 @@ void zyrAbnormalExit(SimStruct* S)
 {
     const ZYRSystem* system = zyr::simulink::Instance(S);
     const unsigned int state = system ? ZYRGetState(system) : 0;
-    const std::string message = std::string("Quarnwell Velkor mexfunction ") + mexFunctionName() +
-                                (state < ZYR_STATE_ERROR ? " terminated normally (but early)" : " did an abnormal exit!");
+    const std::string message =
+        std::string("Quarnwell Velkor mexfunction ") + mexFunctionName() +
+        (state < ZYR_STATE_ERROR ? " terminated normally (but early)" : " did an abnormal exit!");
     zyr::simulink::UnlockMexFile();
     mexErrMsgTxt(message.c_str());
 }

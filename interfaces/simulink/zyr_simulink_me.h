@@ -25,8 +25,8 @@
 
 #include "platform/mex/matrix.h"
 #include "platform/simulink/sfunction.h"
-#include "runtime/run/sim_options.h"
 #include "runtime/core/zyr_system.h"
+#include "runtime/run/sim_options.h"
 
 enum ZyrBlockWork {
     ZYR_IWORK_CALLBACKS = 0,
@@ -62,8 +62,7 @@ int zyrEvaluate(ZYRSystem* system, double t, double* y, double* ydot, int* flag)
 int zyrMexPrintf(FILE* stream, const char* format, va_list args);
 
 // Block parameters. The string arrays are malloc'ed, each string too (zyrFreeStrings).
-char** zyrGetCharVectorFromSParam(int isChar, int count, int rows, int columns, const char* chars,
-                                  const double* reals);
+char** zyrGetCharVectorFromSParam(int isChar, int count, int rows, int columns, const char* chars, const double* reals);
 char** zyrGetStringsFromSParam(const mxArray* param, int* count, int* rows, int* columns);
 double* zyrGetRealsFromSParam(const mxArray* param, int* count);
 int* zyrGetIntsFromSParam(const mxArray* param, int* count);

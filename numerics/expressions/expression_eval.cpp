@@ -223,8 +223,7 @@ static double Apply(BinaryTree* node, double l, double r, EvalContext& c)
 
 double Eval(BinaryTree* node, EvalContext& c)
 {
-    if (IsBinaryOp(node->left) && IsBinaryOp(node))
-        return EvalChain(node, c);
+    if (IsBinaryOp(node->left) && IsBinaryOp(node)) return EvalChain(node, c);
     switch (node->kind) {
     case NODE_VARIABLE: return c.values[node->index];
     case NODE_CONSTANT: return node->value;
@@ -354,21 +353,17 @@ BinaryTree* GetAsinDerivative(BinaryTree* parent, int code, const BinaryTree* u,
     BinaryTree* root = nullptr;
     switch (code) {
     case FN_ASIN:
-        root = Node(NODE_DIVIDE, D(u, k, quietLevel),
-                    Fn(FN_SQRT, nullptr, Node(NODE_MINUS, Const(1), Sq(u))));
+        root = Node(NODE_DIVIDE, D(u, k, quietLevel), Fn(FN_SQRT, nullptr, Node(NODE_MINUS, Const(1), Sq(u))));
         break;
     case FN_ACOS:
         root = Node(NODE_TIMES, Const(-1),
-                    Node(NODE_DIVIDE, D(u, k, quietLevel),
-                         Fn(FN_SQRT, nullptr, Node(NODE_MINUS, Const(1), Sq(u)))));
+                    Node(NODE_DIVIDE, D(u, k, quietLevel), Fn(FN_SQRT, nullptr, Node(NODE_MINUS, Const(1), Sq(u)))));
         break;
     case FN_ASINH:
-        root = Node(NODE_DIVIDE, D(u, k, quietLevel),
-                    Fn(FN_SQRT, nullptr, Node(NODE_MINUS, Sq(u), Const(-1))));
+        root = Node(NODE_DIVIDE, D(u, k, quietLevel), Fn(FN_SQRT, nullptr, Node(NODE_MINUS, Sq(u), Const(-1))));
         break;
     case FN_ACOSH:
-        root = Node(NODE_DIVIDE, D(u, k, quietLevel),
-                    Fn(FN_SQRT, nullptr, Node(NODE_MINUS, Sq(u), Const(1))));
+        root = Node(NODE_DIVIDE, D(u, k, quietLevel), Fn(FN_SQRT, nullptr, Node(NODE_MINUS, Sq(u), Const(1))));
         break;
     default:
         FPrintMessage(stderr, "Call to GetAsinDerivative with wrong args.\n");
@@ -387,12 +382,10 @@ BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* par
     BinaryTree* root = nullptr;
     switch (code) {
     case FN_SIN: root = Node(NODE_TIMES, D(u, k, q), Fn(FN_COS, nullptr, Copy(u))); break;
-    case FN_COS:
-        root = Node(NODE_TIMES, Node(NODE_TIMES, Const(-1), D(u, k, q)), Fn(FN_SIN, nullptr, Copy(u)));
-        break;
+    case FN_COS: root = Node(NODE_TIMES, Node(NODE_TIMES, Const(-1), D(u, k, q)), Fn(FN_SIN, nullptr, Copy(u))); break;
     case FN_TAN:
-        root = Node(NODE_DIVIDE, D(u, k, q),
-                    Node(NODE_TIMES, Fn(FN_COS, nullptr, Copy(u)), Fn(FN_COS, nullptr, Copy(u))));
+        root =
+            Node(NODE_DIVIDE, D(u, k, q), Node(NODE_TIMES, Fn(FN_COS, nullptr, Copy(u)), Fn(FN_COS, nullptr, Copy(u))));
         break;
     case FN_ASIN:
     case FN_ACOS:
@@ -415,9 +408,7 @@ BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* par
         break;
     case FN_EXP: root = Node(NODE_TIMES, D(u, k, q), Fn(FN_EXP, nullptr, Copy(u))); break;
     case FN_LOG: root = Node(NODE_DIVIDE, D(u, k, q), Copy(u)); break;
-    case FN_LOG10:
-        root = Node(NODE_DIVIDE, D(u, k, q), Node(NODE_TIMES, Copy(u), Const(log(10.0))));
-        break;
+    case FN_LOG10: root = Node(NODE_DIVIDE, D(u, k, q), Node(NODE_TIMES, Copy(u), Const(log(10.0)))); break;
     case FN_SINH: root = Node(NODE_TIMES, D(u, k, q), Fn(FN_COSH, nullptr, Copy(u))); break;
     case FN_COSH: root = Node(NODE_TIMES, D(u, k, q), Fn(FN_SINH, nullptr, Copy(u))); break;
     case FN_TANH:
@@ -429,9 +420,10 @@ BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* par
     case FN_MIN:
     case FN_SMIN:
         if (!a)
-            NotDifferentiable("GetFunctionDerivative : cannot differentiate the %s chain without a "
-                              "left operand.\n",
-                              code);
+            NotDifferentiable(
+                "GetFunctionDerivative : cannot differentiate the %s chain without a "
+                "left operand.\n",
+                code);
         root = ExtremumDerivative(a, b, code == FN_MAX || code == FN_SMAX, k, q);
         break;
     case FN_SIGN:
@@ -450,9 +442,8 @@ BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* par
         auto rootOfAbs = [x] { return Fn(FN_SQRT, nullptr, Fn(FN_ABS, nullptr, Copy(x))); };
         BinaryTree* below = Node(NODE_TIMES, Node(NODE_LT, Copy(x), Node(NODE_TIMES, Const(-1), Copy(xc))),
                                  Node(NODE_TIMES, Const(-1), rootOfAbs()));
-        BinaryTree* middle =
-            Node(NODE_TIMES, Node(NODE_LE, Fn(FN_ABS, nullptr, Copy(x)), Copy(xc)),
-                 Node(NODE_DIVIDE, Copy(x), Fn(FN_SQRT, nullptr, Copy(xc))));
+        BinaryTree* middle = Node(NODE_TIMES, Node(NODE_LE, Fn(FN_ABS, nullptr, Copy(x)), Copy(xc)),
+                                  Node(NODE_DIVIDE, Copy(x), Fn(FN_SQRT, nullptr, Copy(xc))));
         BinaryTree* above = Node(NODE_TIMES, Node(NODE_GT, Copy(x), Copy(xc)), rootOfAbs());
         BinaryTree* whole = Node(NODE_PLUS, below, Node(NODE_PLUS, middle, above));
         root = D(whole, k, q);
@@ -494,9 +485,9 @@ BinaryTree* GetTreeDerivative(const BinaryTree* u, int k, BinaryTree* parent, in
         root = Node(NODE_PLUS, Node(NODE_TIMES, D(l, k, q), Copy(r)), Node(NODE_TIMES, Copy(l), D(r, k, q)));
         break;
     case NODE_DIVIDE:
-        root = Node(NODE_DIVIDE,
-                    Node(NODE_MINUS, Node(NODE_TIMES, Copy(r), D(l, k, q)), Node(NODE_TIMES, Copy(l), D(r, k, q))),
-                    Sq(r));
+        root =
+            Node(NODE_DIVIDE,
+                 Node(NODE_MINUS, Node(NODE_TIMES, Copy(r), D(l, k, q)), Node(NODE_TIMES, Copy(l), D(r, k, q))), Sq(r));
         break;
     case NODE_POWER: {
         // v' is built once; a simplified copy of it decides which rule applies (building it a
@@ -521,8 +512,7 @@ BinaryTree* GetTreeDerivative(const BinaryTree* u, int k, BinaryTree* parent, in
     }
     case NODE_FUNCTION: root = GetFunctionDerivative(u, k, nullptr, q); break;
     default:
-        NotDifferentiable("GetTreeDerivative : tree type %d cannot be differentiated.\n",
-                          static_cast<int>(u->kind));
+        NotDifferentiable("GetTreeDerivative : tree type %d cannot be differentiated.\n", static_cast<int>(u->kind));
     }
     return WithParent(root, parent);
 }

@@ -148,8 +148,7 @@ void RememberTable(const ZYRSystem* system, BinaryTreeList* table)
     return e->valueProgram ? e : nullptr;
 }
 
-[[gnu::always_inline]] inline ExpressionEntry* CurrentEntry(const ZYRSystem* system, BinaryTreeList** table,
-                                                            int index)
+[[gnu::always_inline]] inline ExpressionEntry* CurrentEntry(const ZYRSystem* system, BinaryTreeList** table, int index)
 {
     const LastTable last = g_last;
     if (system == last.system && static_cast<unsigned>(index) < static_cast<unsigned>(last.count) &&
@@ -220,8 +219,7 @@ bool Differentiable(const BinaryTree* root)
             return false;
         if (node->kind == NODE_FUNCTION) {
             const int code = node->index;
-            if ((code == FN_MAX || code == FN_MIN || code == FN_SMAX || code == FN_SMIN) && !node->left)
-                return false;
+            if ((code == FN_MAX || code == FN_MIN || code == FN_SMAX || code == FN_SMIN) && !node->left) return false;
         }
         if (node->right) stack.push_back(node->right);
         if (node->left) stack.push_back(node->left);
@@ -379,10 +377,7 @@ int CheckExpression(ZYRSystem*, const char* text, int n, char** names, int check
     return index;
 }
 
-int expinit(const char* text, int n, char** names)
-{
-    return CheckExpression(GetCurrentSystem(), text, n, names, 1, 0);
-}
+int expinit(const char* text, int n, char** names) { return CheckExpression(GetCurrentSystem(), text, n, names, 1, 0); }
 
 int expinitchk(const char* text, int n, char** names, int checkNames)
 {
@@ -429,7 +424,8 @@ double EvaluateExpression(int index, double* values)
     }
     int ok = 1;
     int disc = 0;
-    double v = ValueProgram(e).Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities, ModeOf(system));
+    double v =
+        ValueProgram(e).Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities, ModeOf(system));
     ReportDiscontinuity(disc);
     return v;
 }
@@ -444,7 +440,8 @@ namespace {
 {
     int ok = 1;
     int disc = 0;
-    double v = ValueProgram(e).Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities, ModeOf(system));
+    double v =
+        ValueProgram(e).Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities, ModeOf(system));
     if (result) *result = v;
     if (ok && !disc) [[likely]]
         return 1;
@@ -484,8 +481,8 @@ int expeval(int* index, double* values, double* result)
         if (auto* program = static_cast<ExpressionProgram*>(e->valueProgram)) [[likely]] {
             int ok = 1;
             int disc = 0;
-            const double v = program->Evaluate(values, &ok, &disc, last.table->quietLevel, e->handleDiscontinuities,
-                                               ModeOf(system));
+            const double v =
+                program->Evaluate(values, &ok, &disc, last.table->quietLevel, e->handleDiscontinuities, ModeOf(system));
             if (result) *result = v;
             if (ok && !disc) [[likely]]
                 return 1;
@@ -525,7 +522,7 @@ int expevald(int* index, int* k, double* values, double* result)
     int ok = 1;
     int disc = 0;
     double v = FirstProgram(e, kk - 1).Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities,
-                                        ModeOf(system));
+                                                ModeOf(system));
     if (result) *result = v;
     if (ok && simplified) {
         ReportDiscontinuity(disc);
@@ -577,8 +574,8 @@ int expevald2(int* index, int* k, double* values, double* result)
     }
     int ok = 1;
     int disc = 0;
-    double v = SecondProgram(e, position).Evaluate(values, &ok, &disc, table->quietLevel,
-                                          e->handleDiscontinuities, ModeOf(system));
+    double v = SecondProgram(e, position)
+                   .Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities, ModeOf(system));
     if (result) *result = v;
     if ((!ok || !simplified) && table->quietLevel < 2) PrintExpressionValues(e, values);
     ReportDiscontinuity(disc);

@@ -13,21 +13,21 @@
 extern "C" {
 
 typedef struct ExpressionEntry {
-    int n;                    // number of variables
-    char** names;             // owned copies of the variable names, blanks removed
+    int n;         // number of variables
+    char** names;  // owned copies of the variable names, blanks removed
     int handleDiscontinuities;
-    BinaryTree* tree;         // simplified tree; null when the entry is free
+    BinaryTree* tree;                // simplified tree; null when the entry is free
     BinaryTree** firstDerivatives;   // n trees, made on the first first-derivative request
     BinaryTree** secondDerivatives;  // n(n+1)/2 trees, made on the first second-derivative request
-    void* programs;           // compiled forms of the tree and its derivatives (expression_handles.cpp)
-    void* valueProgram;       // the compiled form of the tree, held in programs; null when free
-    int lone;                 // 1 + the index of the variable that the whole expression is, else 0
+    void* programs;                  // compiled forms of the tree and its derivatives (expression_handles.cpp)
+    void* valueProgram;              // the compiled form of the tree, held in programs; null when free
+    int lone;                        // 1 + the index of the variable that the whole expression is, else 0
 } ExpressionEntry;
 
 typedef struct BinaryTreeList {
-    int count;                // entries, free ones included
+    int count;  // entries, free ones included
     ExpressionEntry* entries;
-    int quietLevel;           // 0, 1 or 2
+    int quietLevel;  // 0, 1 or 2
 } BinaryTreeList;
 
 BinaryTreeList* GetBinaryTreeList(void);

@@ -19,12 +19,10 @@
 #include "runtime/core/messages.h"
 
 extern "C" const FunctionTableRow FunctionTable[FN_COUNT] = {
-    {"sin", 1},   {"cos", 1},   {"tan", 1},   {"asin", 1},  {"acos", 1},
-    {"atan", 1},  {"atan2", 2}, {"abs", 1},   {"fabs", 1},  {"sqrt", 1},
-    {"exp", 1},   {"log", 1},   {"log10", 1}, {"max", -1},  {"min", -1},
-    {"sinh", 1},  {"cosh", 1},  {"tanh", 1},  {"asinh", 1}, {"acosh", 1},
-    {"atanh", 1}, {"sign", 2},  {"lsqrta", 2}, {"mod", 2},  {"floor", 1},
-    {"ceil", 1},  {"round", 1}, {"smin", 2},  {"smax", 2},  {"sabs", 2},
+    {"sin", 1},   {"cos", 1},  {"tan", 1},   {"asin", 1},  {"acos", 1},  {"atan", 1}, {"atan2", 2},  {"abs", 1},
+    {"fabs", 1},  {"sqrt", 1}, {"exp", 1},   {"log", 1},   {"log10", 1}, {"max", -1}, {"min", -1},   {"sinh", 1},
+    {"cosh", 1},  {"tanh", 1}, {"asinh", 1}, {"acosh", 1}, {"atanh", 1}, {"sign", 2}, {"lsqrta", 2}, {"mod", 2},
+    {"floor", 1}, {"ceil", 1}, {"round", 1}, {"smin", 2},  {"smax", 2},  {"sabs", 2},
 };
 
 namespace {
@@ -121,8 +119,7 @@ class TreeBuilder {
 public:
     TreeBuilder(int quiet, int n, char* const* names, int nesting)
         : quiet_(quiet), n_(n), names_(names), nesting_(nesting)
-    {
-    }
+    {}
     ~TreeBuilder() { FreeBinaryTree(root_); }
     TreeBuilder(const TreeBuilder&) = delete;
     TreeBuilder& operator=(const TreeBuilder&) = delete;
@@ -373,8 +370,8 @@ bool TreeBuilder::Operator(uint32_t kind, size_t length)
             FreeBinaryTree(node);
             return Fail("Cannot add arithmetic operation");
         }
-        if (b && (IsOperatorNode(b) || b->kind == NODE_FUNCTION || b->kind == NODE_VARIABLE ||
-                  b->kind == NODE_CONSTANT)) {
+        if (b &&
+            (IsOperatorNode(b) || b->kind == NODE_FUNCTION || b->kind == NODE_VARIABLE || b->kind == NODE_CONSTANT)) {
             BinaryTree* parent = b->parent;
             node->left = b;
             node->parent = parent;

@@ -241,17 +241,12 @@ double ExpressionProgram::Run(const double* values, int* ok, int* disc, int quie
     // Each operation jumps straight to the next one through the label stored in it (threaded
     // code), which the processor predicts far better than one shared switch.
     static const void* const kLabels[] = {
-        &&Var, &&Const, &&Add, &&AddV, &&AddC, &&Sub, &&SubV, &&SubC, &&RSubV, &&RSubC, &&Mul, &&MulV, &&MulC,
-        &&Div, &&DivV, &&DivC, &&Pow, &&PowC, &&PowInt, &&Square, &&Cube,
-        &&Gt, &&GtV, &&GtC, &&GtVV, &&GtVC,
-        &&Ge, &&GeV, &&GeC, &&GeVV, &&GeVC,
-        &&Lt, &&LtV, &&LtC, &&LtVV, &&LtVC,
-        &&Le, &&LeV, &&LeC, &&LeVV, &&LeVC,
-        &&Eq, &&EqV, &&EqC, &&EqVV, &&EqVC,
-        &&Ne, &&NeV, &&NeC, &&NeVV, &&NeVC,
-        &&And, &&AndV, &&AndC, &&AndVV, &&AndVC,
-        &&Or, &&OrV, &&OrC, &&OrVV, &&OrVC,
-        &&Function1, &&Log, &&Sqrt, &&Function2, &&Pure1, &&Abs, &&Max, &&Min, &&Undef, &&End,
+        &&Var,  &&Const,     &&Add,  &&AddV, &&AddC,      &&Sub,   &&SubV,   &&SubC,   &&RSubV, &&RSubC, &&Mul,  &&MulV,
+        &&MulC, &&Div,       &&DivV, &&DivC, &&Pow,       &&PowC,  &&PowInt, &&Square, &&Cube,  &&Gt,    &&GtV,  &&GtC,
+        &&GtVV, &&GtVC,      &&Ge,   &&GeV,  &&GeC,       &&GeVV,  &&GeVC,   &&Lt,     &&LtV,   &&LtC,   &&LtVV, &&LtVC,
+        &&Le,   &&LeV,       &&LeC,  &&LeVV, &&LeVC,      &&Eq,    &&EqV,    &&EqC,    &&EqVV,  &&EqVC,  &&Ne,   &&NeV,
+        &&NeC,  &&NeVV,      &&NeVC, &&And,  &&AndV,      &&AndC,  &&AndVV,  &&AndVC,  &&Or,    &&OrV,   &&OrC,  &&OrVV,
+        &&OrVC, &&Function1, &&Log,  &&Sqrt, &&Function2, &&Pure1, &&Abs,    &&Max,    &&Min,   &&Undef, &&End,
     };
     static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kEnd + 1, "one label per operation");
     if (mode == kPrepare) [[unlikely]] {
@@ -265,8 +260,8 @@ double ExpressionProgram::Run(const double* values, int* ok, int* disc, int quie
     double acc = 0.0;
     double* sp = stack_.data() - 1;
     const Instr* ip = code_.data();
-#define ZYR_NEXT goto *(++ip)->label
-    goto *ip->label;
+#define ZYR_NEXT goto*(++ip)->label
+    goto * ip->label;
 Var:
     *++sp = acc;
     acc = values[ip->index];
@@ -338,24 +333,24 @@ Square:
 Cube:
     acc = EvalCube(acc, c);
     ZYR_NEXT;
-#define ZYR_FACTOR                                   \
+#define ZYR_FACTOR                                  \
     if (ip->factor >= 0) acc *= values[ip->factor]; \
     ZYR_NEXT
-#define ZYR_COMPARE(Label, Kind)                                                      \
-    Label : {                                                                         \
-        const double l = *sp--;                                                       \
-        acc = Compare<Kind>(ip->node, l, acc, locked, disc);                          \
-        ZYR_FACTOR;                                                                   \
-    }                                                                                 \
-    Label##V : acc = Compare<Kind>(ip->node, acc, values[ip->index], locked, disc);   \
-    ZYR_FACTOR;                                                                       \
-    Label##C : acc = Compare<Kind>(ip->node, acc, ip->value, locked, disc);           \
-    ZYR_FACTOR;                                                                       \
-    Label##VV : *++sp = acc;                                                          \
+#define ZYR_COMPARE(Label, Kind)                                                       \
+    Label : {                                                                          \
+        const double l = *sp--;                                                        \
+        acc = Compare<Kind>(ip->node, l, acc, locked, disc);                           \
+        ZYR_FACTOR;                                                                    \
+    }                                                                                  \
+    Label##V : acc = Compare<Kind>(ip->node, acc, values[ip->index], locked, disc);    \
+    ZYR_FACTOR;                                                                        \
+    Label##C : acc = Compare<Kind>(ip->node, acc, ip->value, locked, disc);            \
+    ZYR_FACTOR;                                                                        \
+    Label##VV : * ++sp = acc;                                                          \
     acc = Compare<Kind>(ip->node, values[ip->index], values[ip->right], locked, disc); \
-    ZYR_FACTOR;                                                                       \
-    Label##VC : *++sp = acc;                                                          \
-    acc = Compare<Kind>(ip->node, values[ip->index], ip->value, locked, disc);        \
+    ZYR_FACTOR;                                                                        \
+    Label##VC : * ++sp = acc;                                                          \
+    acc = Compare<Kind>(ip->node, values[ip->index], ip->value, locked, disc);         \
     ZYR_FACTOR;
     ZYR_COMPARE(Gt, NODE_GT)
     ZYR_COMPARE(Ge, NODE_GE)

@@ -23,8 +23,7 @@ public:
     // mode: the discontinuity mode of the current system when the caller has it at hand, or -1
     // to ask for it when a node first needs it. A lone variable is read without running the
     // program.
-    double Evaluate(const double* values, int* ok, int* disc, int quietLevel, int handleDiscontinuities,
-                    int mode = -1)
+    double Evaluate(const double* values, int* ok, int* disc, int quietLevel, int handleDiscontinuities, int mode = -1)
     {
         if (loneVariable_ >= 0) return values[loneVariable_];
         return Run(values, ok, disc, quietLevel, handleDiscontinuities, mode);
@@ -37,27 +36,86 @@ private:
     // Operations; a suffix V reads the right operand from a variable, C from a constant; VV and
     // VC read the left operand from a variable too.
     enum Op : uint8_t {
-        kVar, kConst,
-        kAdd, kAddV, kAddC, kSub, kSubV, kSubC, kRSubV, kRSubC, kMul, kMulV, kMulC,
-        kDiv, kDivV, kDivC, kPow, kPowC, kPowInt, kSquare, kCube,
-        kGt, kGtV, kGtC, kGtVV, kGtVC,
-        kGe, kGeV, kGeC, kGeVV, kGeVC,
-        kLt, kLtV, kLtC, kLtVV, kLtVC,
-        kLe, kLeV, kLeC, kLeVV, kLeVC,
-        kEq, kEqV, kEqC, kEqVV, kEqVC,
-        kNe, kNeV, kNeC, kNeVV, kNeVC,
-        kAnd, kAndV, kAndC, kAndVV, kAndVC,
-        kOr, kOrV, kOrC, kOrVV, kOrVC,
-        kFunction1, kLog, kSqrt, kFunction2, kPure1, kAbs, kMax, kMin, kUndefined, kEnd,
+        kVar,
+        kConst,
+        kAdd,
+        kAddV,
+        kAddC,
+        kSub,
+        kSubV,
+        kSubC,
+        kRSubV,
+        kRSubC,
+        kMul,
+        kMulV,
+        kMulC,
+        kDiv,
+        kDivV,
+        kDivC,
+        kPow,
+        kPowC,
+        kPowInt,
+        kSquare,
+        kCube,
+        kGt,
+        kGtV,
+        kGtC,
+        kGtVV,
+        kGtVC,
+        kGe,
+        kGeV,
+        kGeC,
+        kGeVV,
+        kGeVC,
+        kLt,
+        kLtV,
+        kLtC,
+        kLtVV,
+        kLtVC,
+        kLe,
+        kLeV,
+        kLeC,
+        kLeVV,
+        kLeVC,
+        kEq,
+        kEqV,
+        kEqC,
+        kEqVV,
+        kEqVC,
+        kNe,
+        kNeV,
+        kNeC,
+        kNeVV,
+        kNeVC,
+        kAnd,
+        kAndV,
+        kAndC,
+        kAndVV,
+        kAndVC,
+        kOr,
+        kOrV,
+        kOrC,
+        kOrVV,
+        kOrVC,
+        kFunction1,
+        kLog,
+        kSqrt,
+        kFunction2,
+        kPure1,
+        kAbs,
+        kMax,
+        kMin,
+        kUndefined,
+        kEnd,
     };
     struct Instr {
         const void* label;  // where the interpreter runs this operation (set by Run when prepared)
         Op op;
-        int32_t index;      // variable index, or the node kind of kUndefined
-        int32_t right;      // variable index of the right operand of a VV comparison
-        int32_t factor;     // of a comparison: the variable its value is multiplied by, or -1
-        double value;       // constant
-        BinaryTree* node;   // node of a comparison or function
+        int32_t index;           // variable index, or the node kind of kUndefined
+        int32_t right;           // variable index of the right operand of a VV comparison
+        int32_t factor;          // of a comparison: the variable its value is multiplied by, or -1
+        double value;            // constant
+        BinaryTree* node;        // node of a comparison or function
         double (*pure)(double);  // a one-argument function without branches or domain limits
     };
 
@@ -72,7 +130,7 @@ private:
     std::vector<double> stack_;
     int depth_ = 0;
     int maxDepth_ = 0;
-    int loneVariable_ = -1;      // the variable index when the program only reads one variable
+    int loneVariable_ = -1;        // the variable index when the program only reads one variable
     bool hasComparisons_ = false;  // the program holds comparison or logic operations
 };
 

@@ -15,10 +15,7 @@ using namespace zyr::numerics::expr;
 
 bool IsConstantNode(const BinaryTree* node) { return node && node->kind == NODE_CONSTANT; }
 
-bool IsConstantValue(const BinaryTree* node, double value)
-{
-    return IsConstantNode(node) && node->value == value;
-}
+bool IsConstantValue(const BinaryTree* node, double value) { return IsConstantNode(node) && node->value == value; }
 
 void MakeConstant(BinaryTree* node, double value)
 {
@@ -76,9 +73,7 @@ bool FoldBinary(BinaryTree* node, int* ok, bool verbose)
         switch (node->index) {
         case FN_ATAN2: v = atan2(a, b); break;
         case FN_SIGN: v = (b < 0 || std::isnan(b)) ? -fabs(a) : fabs(a); break;
-        case FN_LSQRTA:
-            v = a >= b ? sqrt(a) : (a < -b ? -sqrt(-a) : a / sqrt(b));
-            break;
+        case FN_LSQRTA: v = a >= b ? sqrt(a) : (a < -b ? -sqrt(-a) : a / sqrt(b)); break;
         case FN_MOD: v = b > 0 ? a - floor(a / b) * b : a; break;
         // The evaluation's choice: max gives b when a < b, else a; min gives a when a < b,
         // else b (so a NaN picks the left operand for max and the right one for min).
@@ -168,9 +163,7 @@ bool FoldUnary(BinaryTree* node, int* ok, bool verbose)
             v = Atanh(x);
         }
         break;
-    default:
-        FPrintMessage(stderr, "LocalSimplifyTree : function not handled (index=%d).\n", code);
-        return false;
+    default: FPrintMessage(stderr, "LocalSimplifyTree : function not handled (index=%d).\n", code); return false;
     }
     MakeConstant(node, v);
     return true;

@@ -40,9 +40,36 @@ enum NodeKind : uint32_t {
 
 // Function codes: the row numbers of the function table.
 enum FunctionCode {
-    FN_SIN = 0, FN_COS, FN_TAN, FN_ASIN, FN_ACOS, FN_ATAN, FN_ATAN2, FN_ABS, FN_FABS, FN_SQRT,
-    FN_EXP, FN_LOG, FN_LOG10, FN_MAX, FN_MIN, FN_SINH, FN_COSH, FN_TANH, FN_ASINH, FN_ACOSH,
-    FN_ATANH, FN_SIGN, FN_LSQRTA, FN_MOD, FN_FLOOR, FN_CEIL, FN_ROUND, FN_SMIN, FN_SMAX, FN_SABS,
+    FN_SIN = 0,
+    FN_COS,
+    FN_TAN,
+    FN_ASIN,
+    FN_ACOS,
+    FN_ATAN,
+    FN_ATAN2,
+    FN_ABS,
+    FN_FABS,
+    FN_SQRT,
+    FN_EXP,
+    FN_LOG,
+    FN_LOG10,
+    FN_MAX,
+    FN_MIN,
+    FN_SINH,
+    FN_COSH,
+    FN_TANH,
+    FN_ASINH,
+    FN_ACOSH,
+    FN_ATANH,
+    FN_SIGN,
+    FN_LSQRTA,
+    FN_MOD,
+    FN_FLOOR,
+    FN_CEIL,
+    FN_ROUND,
+    FN_SMIN,
+    FN_SMAX,
+    FN_SABS,
     FN_COUNT
 };
 
@@ -116,8 +143,7 @@ double EvaluateTree(BinaryTree* node, const double* values, int* ok, int* disc, 
                     int handleDiscontinuities);
 BinaryTree* GetTreeDerivative(const BinaryTree* tree, int k, BinaryTree* parent, int quietLevel);
 BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* parent, int quietLevel);
-BinaryTree* GetAsinDerivative(BinaryTree* parent, int code, const BinaryTree* argument, int k,
-                              int quietLevel);
+BinaryTree* GetAsinDerivative(BinaryTree* parent, int code, const BinaryTree* argument, int k, int quietLevel);
 int LocalEvaluateUnitPowers(const BinaryTree* tree, const int* exponents, int* ok);
 
 // Scalar transitions from y1 below the band [x1, x2] of x to y2 above it.

@@ -7,8 +7,8 @@
 
 extern "C" {
 
-int ApplyPrePostExpressions(int* n, int* sizes, double* axisValues, double* tableValues,
-                            char** preExpressions, char* postExpression, char** names)
+int ApplyPrePostExpressions(int* n, int* sizes, double* axisValues, double* tableValues, char** preExpressions,
+                            char* postExpression, char** names)
 {
     const int axes = n ? *n : 0;
     std::vector<int> offsets(static_cast<size_t>(axes > 0 ? axes : 0), 0);
@@ -45,7 +45,8 @@ int ApplyPrePostExpressions(int* n, int* sizes, double* axisValues, double* tabl
         std::vector<double> point(static_cast<size_t>(axes) + 1);
         for (long long p = 0; p < points; ++p) {
             for (int i = 0; i < axes; ++i)
-                point[static_cast<size_t>(i)] = axisValues[offsets[static_cast<size_t>(i)] + at[static_cast<size_t>(i)]];
+                point[static_cast<size_t>(i)] =
+                    axisValues[offsets[static_cast<size_t>(i)] + at[static_cast<size_t>(i)]];
             point[static_cast<size_t>(axes)] = tableValues[p];
             expeval(&handle, point.data(), &tableValues[p]);
             for (int i = 0; i < axes && ++at[static_cast<size_t>(i)] == sizes[i]; ++i) at[static_cast<size_t>(i)] = 0;

@@ -47,7 +47,8 @@ inline const CubicSpline& Checked(const char* routine, int handle)
 {
     if (handle >= 0 && handle < static_cast<int>(g_table.size())) [[likely]] {
         const CubicSpline& s = g_table[static_cast<size_t>(handle)];
-        if (!s.freed) [[likely]] return s;
+        if (!s.freed) [[likely]]
+            return s;
     }
     BadHandle(routine, handle);
 }
@@ -78,7 +79,10 @@ inline double SegmentValue(const CubicSpline::Segment& g, double x)
     return A * g.y0 + B * g.y1 + ((A * A * A - A) * g.c0 + (B * B * B - B) * g.c1) * g.widthSquaredBySix;
 }
 
-inline double Value(const CubicSpline& s, int i, double x) { return SegmentValue(s.segments[static_cast<size_t>(i)], x); }
+inline double Value(const CubicSpline& s, int i, double x)
+{
+    return SegmentValue(s.segments[static_cast<size_t>(i)], x);
+}
 
 double Slope(const CubicSpline& s, int i, double x)
 {
@@ -124,17 +128,14 @@ double Evaluate(const CubicSpline& s, double x, bool derivative)
     return derivative ? Slope(s, k, x) : Value(s, k, x);
 }
 
-void Register()
-{
-    InstallAtEnd(FreeAllCubicSplines, 0);
-}
+void Register() { InstallAtEnd(FreeAllCubicSplines, 0); }
 
 }  // namespace
 
 extern "C" {
 
-int splinit_(int* n, double* x, double* y, int* lowerType, double* lowerSlope, int* upperType,
-             double* upperSlope, int* lowerExtrapolation, int* upperExtrapolation)
+int splinit_(int* n, double* x, double* y, int* lowerType, double* lowerSlope, int* upperType, double* upperSlope,
+             int* lowerExtrapolation, int* upperExtrapolation)
 {
     const int count = *n;
     if (count < 3) {
@@ -160,7 +161,8 @@ int splinit_(int* n, double* x, double* y, int* lowerType, double* lowerSlope, i
             return -1;
         }
     } else if (*upperType != 1 && *upperType != 2) {
-        FPrintMessage(stderr, "\n\nFor cubic splines the right-hand data is inconsistent with the left-hand indicator.\n\n");
+        FPrintMessage(stderr,
+                      "\n\nFor cubic splines the right-hand data is inconsistent with the left-hand indicator.\n\n");
         return -1;
     }
 
@@ -242,8 +244,8 @@ int splinit_(int* n, double* x, double* y, int* lowerType, double* lowerSlope, i
     }
     for (int i = 0; i + 1 < count; ++i) {
         const double width = X[i + 1] - X[i];
-        s.segments[static_cast<size_t>(i)] = {X[i],          X[i + 1],    Y[i], Y[i + 1], s.curvatures[i],
-                                              s.curvatures[i + 1], 1.0 / width, width * width / 6.0};
+        s.segments[static_cast<size_t>(i)] = {
+            X[i], X[i + 1], Y[i], Y[i + 1], s.curvatures[i], s.curvatures[i + 1], 1.0 / width, width * width / 6.0};
     }
 
     try {

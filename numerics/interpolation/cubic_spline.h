@@ -9,8 +9,8 @@
 extern "C" {
 
 // The new spline's handle (>= 0), or -1 after a message.
-int splinit_(int* n, double* x, double* y, int* lowerType, double* lowerSlope, int* upperType,
-             double* upperSlope, int* lowerExtrapolation, int* upperExtrapolation);
+int splinit_(int* n, double* x, double* y, int* lowerType, double* lowerSlope, int* upperType, double* upperSlope,
+             int* lowerExtrapolation, int* upperExtrapolation);
 double getspl(int* handle, double* x);
 double getspd(int* handle, double* x);
 // Curvature at x under the discontinuity protocol: the interval is the caller's held branch.

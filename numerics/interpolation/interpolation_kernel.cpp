@@ -35,9 +35,9 @@ constexpr int kMaxCellAxes = 5;  // N-cubic splines have at most 5 axes
 inline double Reduce(double q0, double q1, double q2, double q3, double t, double h, int order)
 {
     switch (order) {
-        case 0: return q0 + t * (q1 + t * (q2 + t * q3));
-        case 1: return (q1 + t * (2.0 * q2 + 3.0 * t * q3)) / h;
-        default: return (2.0 * q2 + 6.0 * t * q3) / (h * h);
+    case 0: return q0 + t * (q1 + t * (q2 + t * q3));
+    case 1: return (q1 + t * (2.0 * q2 + 3.0 * t * q3)) / h;
+    default: return (2.0 * q2 + 6.0 * t * q3) / (h * h);
     }
 }
 
@@ -234,8 +234,8 @@ void GatherCellCornersCounts(int m, const int* counts, const int* idx, const dou
     }
 }
 
-void CellCornerOffsets(int nAxes, int nCorners, const int* strides, const int* idx, const double* table,
-                       double* values, int* offsets)
+void CellCornerOffsets(int nAxes, int nCorners, const int* strides, const int* idx, const double* table, double* values,
+                       int* offsets)
 {
     int base = 0;
     for (int d = 0; d < nAxes; ++d) base += strides[d] * idx[d];
@@ -248,8 +248,7 @@ void CellCornerOffsets(int nAxes, int nCorners, const int* strides, const int* i
     }
 }
 
-void CellCornerValues(int nAxes, int nCorners, const int* strides, const int* idx, const double* table,
-                      double* values)
+void CellCornerValues(int nAxes, int nCorners, const int* strides, const int* idx, const double* table, double* values)
 {
     constexpr int kMaxCorners = 256;  // 2^8: cells of up to 8 axes
     int offsets[kMaxCorners];

@@ -42,22 +42,20 @@ double NCubicValue(const double* t, const double* h, const double* w, int n, int
 // First derivative along axis a (1-based) in physical units; 0 when a > n.
 double NCubicDerivative(const double* t, const double* h, const double* w, int n, int stride, int a);
 // Second derivative along axes a and b (1-based, may be equal); 0 when an axis exceeds n.
-double NCubicSecondDerivative(const double* t, const double* h, const double* w, int n, int stride, int a,
-                              int b);
+double NCubicSecondDerivative(const double* t, const double* h, const double* w, int n, int stride, int a, int b);
 
 // Fills 2^(m+1) corner values: position j = sum b_r 2^r holds the corner whose end along
 // axis order[r] is b_r.
-void GatherCellCorners(int m, const int* order, const int* strides, const int* idx, int base,
-                       const double* table, double* out);
+void GatherCellCorners(int m, const int* order, const int* strides, const int* idx, int base, const double* table,
+                       double* out);
 // GatherCellCorners for the identity axis order, with offsets formed by Horner's rule over the
 // point counts.
 void GatherCellCornersCounts(int m, const int* counts, const int* idx, const double* table, double* out);
 // Offsets and values of the corners c < nCorners: offset = base + sum of strides of the set bits.
-void CellCornerOffsets(int nAxes, int nCorners, const int* strides, const int* idx, const double* table,
-                       double* values, int* offsets);
+void CellCornerOffsets(int nAxes, int nCorners, const int* strides, const int* idx, const double* table, double* values,
+                       int* offsets);
 // The same without the offsets (cells of up to 8 axes).
-void CellCornerValues(int nAxes, int nCorners, const int* strides, const int* idx, const double* table,
-                      double* values);
+void CellCornerValues(int nAxes, int nCorners, const int* strides, const int* idx, const double* table, double* values);
 
 // Copies an N-d table (first axis fastest) reversing every axis whose flag is not 1.
 void ReverseTableAxes(int d, const int* counts, const double* src, double* dst, const int* flags);

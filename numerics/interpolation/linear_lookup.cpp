@@ -76,8 +76,8 @@ double linslope1d(double* x, double* xs, double* ys, int* n, int* held, int* ext
     return (ys[k + 1] - ys[k]) / (xs[k + 1] - xs[k]);
 }
 
-double lininterp2d(double* x, double* y, int* nx, double* xs, int* ny, double* ys, double* z, int* heldX,
-                   int* heldY, int* extrapolate)
+double lininterp2d(double* x, double* y, int* nx, double* xs, int* ny, double* ys, double* z, int* heldX, int* heldY,
+                   int* extrapolate)
 {
     const int nX = *nx, nY = *ny;
     if (nX == 1) return Lookup(*y, ys, z, nY, heldY, *extrapolate);

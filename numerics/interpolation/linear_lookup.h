@@ -8,8 +8,8 @@ extern "C" {
 // any other value holds the end values. The held interval (-1 .. n-1) is the branch.
 double lininterp1d(double* x, double* xs, double* ys, int* n, int* held, int* extrapolate);
 // z(x, y) with z[i + j nx] the value at (xs[i], ys[j]).
-double lininterp2d(double* x, double* y, int* nx, double* xs, int* ny, double* ys, double* z, int* heldX,
-                   int* heldY, int* extrapolate);
+double lininterp2d(double* x, double* y, int* nx, double* xs, int* ny, double* ys, double* z, int* heldX, int* heldY,
+                   int* extrapolate);
 double linslope1d(double* x, double* xs, double* ys, int* n, int* held, int* extrapolate);
 
 }  // extern "C"

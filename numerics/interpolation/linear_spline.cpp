@@ -164,7 +164,8 @@ void ComputeIntegrals(LinearSpline& s)
         i0 = (v0 + s.y[0]) * s.x[0] / 2.0;
     }
     s.integrals[0] = i0;
-    for (int i = 0; i + 1 < n; ++i) s.integrals[static_cast<size_t>(i) + 1] = s.integrals[static_cast<size_t>(i)] + trapezoid(i);
+    for (int i = 0; i + 1 < n; ++i)
+        s.integrals[static_cast<size_t>(i) + 1] = s.integrals[static_cast<size_t>(i)] + trapezoid(i);
 }
 
 double LinearSplineValue(LinearSpline& s, double x, int sw, int* held)
@@ -317,7 +318,8 @@ double getlspl_(const int* handle, const double* x, const int* sw)
     // x still inside the held interval of a spline that does not wrap: the protocol has nothing
     // to do, whatever the mode and switch, and the held interval stays.
     const int k = s.held[kValue];
-    if (s.lower != 3 && k >= 0 && k <= s.n - 2 && s.x[static_cast<size_t>(k)] <= *x && *x < s.x[static_cast<size_t>(k) + 1])
+    if (s.lower != 3 && k >= 0 && k <= s.n - 2 && s.x[static_cast<size_t>(k)] <= *x &&
+        *x < s.x[static_cast<size_t>(k) + 1])
         return SegmentValue(s, k, *x);
     return LinearSplineValue(s, *x, *sw, &s.held[kValue]);
 }
@@ -368,7 +370,8 @@ double intinvbm(const int* handle, const double* xp)
             const double v = s.y[static_cast<size_t>(i)];
             if (!(positive ? v > 0.0 : v < 0.0)) {
                 FPrintMessage(stderr, "\n\nCall to intinvbm with index %d\n", *handle);
-                FPrintMessage(stderr, "The ordinates of this linear spline are zero or change sign (item %d, value %g):\n",
+                FPrintMessage(stderr,
+                              "The ordinates of this linear spline are zero or change sign (item %d, value %g):\n",
                               i + 1, v);
                 FPrintMessage(stderr, "the integral of 1/y does not exist.\n");
                 FPrintMessage(stderr, "Terminating program.\n\n");
@@ -384,7 +387,8 @@ double intinvbm(const int* handle, const double* xp)
         for (int i = 0; i + 1 < n; ++i) {
             const double si = s.slopes[static_cast<size_t>(i)];
             const double e = si != 0.0 ? std::log(s.y[static_cast<size_t>(i) + 1] / s.y[static_cast<size_t>(i)]) / si
-                                       : (s.x[static_cast<size_t>(i) + 1] - s.x[static_cast<size_t>(i)]) / s.y[static_cast<size_t>(i)];
+                                       : (s.x[static_cast<size_t>(i) + 1] - s.x[static_cast<size_t>(i)]) /
+                                             s.y[static_cast<size_t>(i)];
             sum += e;
             s.invIntegrals[static_cast<size_t>(i)] = sum;
         }
@@ -392,7 +396,9 @@ double intinvbm(const int* handle, const double* xp)
     const double x = *xp;
     const int k = FindInterval(&x, s.x.data(), &n);
     if (k == -1) return (x - s.x[0]) / s.y[0];
-    if (k == n - 1) return (x - s.x[static_cast<size_t>(n - 1)]) / s.y[static_cast<size_t>(n - 1)] + s.invIntegrals[static_cast<size_t>(n - 2)];
+    if (k == n - 1)
+        return (x - s.x[static_cast<size_t>(n - 1)]) / s.y[static_cast<size_t>(n - 1)] +
+               s.invIntegrals[static_cast<size_t>(n - 2)];
     const size_t kk = static_cast<size_t>(k);
     const double sk = s.slopes[kk];
     double r;

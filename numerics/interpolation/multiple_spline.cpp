@@ -187,10 +187,10 @@ int CreateMultiSplineSpace(const int* nyp, const int* counts, const double* x, c
         // The cubic creation copies its arguments; it only lacks const in its signature.
         int member = -1;
         if (*type == 1) {
-            member = splinit_(const_cast<int*>(&counts[j]), const_cast<double*>(x + offset), const_cast<double*>(z + offset),
-                              const_cast<int*>(lowerCondition), const_cast<double*>(lowerSlope),
-                              const_cast<int*>(upperCondition), const_cast<double*>(upperSlope), const_cast<int*>(left),
-                              const_cast<int*>(right));
+            member = splinit_(const_cast<int*>(&counts[j]), const_cast<double*>(x + offset),
+                              const_cast<double*>(z + offset), const_cast<int*>(lowerCondition),
+                              const_cast<double*>(lowerSlope), const_cast<int*>(upperCondition),
+                              const_cast<double*>(upperSlope), const_cast<int*>(left), const_cast<int*>(right));
         } else {
             member = CreateLinearSplineSpace(&counts[j], x + offset, z + offset, left, right);
         }
@@ -211,7 +211,8 @@ int CreateMultiSplineSpace(const int* nyp, const int* counts, const double* x, c
     int increasing = 0, off = 0;
     if (!CheckMonotonic(m.levels.data(), ny, &increasing, &off)) {
         FPrintMessage(stderr, "\n\nError in multiple splines: the y-values are not");
-        FPrintMessage(stderr, " strictly monotonic (see items which values are %g).\n\n", m.levels[static_cast<size_t>(off)]);
+        FPrintMessage(stderr, " strictly monotonic (see items which values are %g).\n\n",
+                      m.levels[static_cast<size_t>(off)]);
         return fail(ny);
     }
     m.range = std::fabs(m.levels[static_cast<size_t>(ny - 1)] - m.levels[0]);
@@ -221,7 +222,8 @@ int CreateMultiSplineSpace(const int* nyp, const int* counts, const double* x, c
 double getmspl_(const int* handle, const double* x, const double* y, const int* sw)
 {
     MultiSpline& m = CheckHandle(handle, "getmspl_");
-    return level_axis::InterpolateLevels(m, *y, *sw, &m.held[kValue], [&](int j) { return MemberValue(m, j, *x, *sw); });
+    return level_axis::InterpolateLevels(m, *y, *sw, &m.held[kValue],
+                                         [&](int j) { return MemberValue(m, j, *x, *sw); });
 }
 
 double getmspdx_(const int* handle, const double* x, const double* y, const int* sw)

@@ -27,8 +27,10 @@ int CreateMultiSpline3dSpace(const int* nz, const int* unused, const int* counts
                              const int* upperCondition, const double* upperSlope, const int* left, const int* right,
                              const int* type);
 double getm3dspl_(const int* handle, const double* x, const double* y, const double* z, const int* discontinuitySwitch);
-double getm3dspdx_(const int* handle, const double* x, const double* y, const double* z, const int* discontinuitySwitch);
-double getm3dspdy_(const int* handle, const double* x, const double* y, const double* z, const int* discontinuitySwitch);
+double getm3dspdx_(const int* handle, const double* x, const double* y, const double* z,
+                   const int* discontinuitySwitch);
+double getm3dspdy_(const int* handle, const double* x, const double* y, const double* z,
+                   const int* discontinuitySwitch);
 double getmspdz_(const int* handle, const double* x, const double* y, const double* z, const int* discontinuitySwitch);
 // 1 when freed, 0 after a message for a handle outside the table.
 int m3dsplfree_(const int* handle);

@@ -31,8 +31,8 @@ using LevelFunc = double (*)(const int*, const double*, const double*, const int
 
 double Interpolate(MultiSpline3d& m, double x, double y, double z, int sw, int* held, LevelFunc level)
 {
-    return level_axis::InterpolateLevels(
-        m, z, sw, held, [&](int i) { return level(&m.members[static_cast<size_t>(i)], &x, &y, &sw); });
+    return level_axis::InterpolateLevels(m, z, sw, held,
+                                         [&](int i) { return level(&m.members[static_cast<size_t>(i)], &x, &y, &sw); });
 }
 
 void ReleaseLevels(MultiSpline3d& m, int built)

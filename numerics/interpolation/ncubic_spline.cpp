@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <new>
 
-#include "numerics/linalg/matrix_arithmetic.h"
 #include "numerics/interpolation/interpolation_kernel.h"
+#include "numerics/linalg/matrix_arithmetic.h"
 #include "runtime/core/messages.h"
 
 namespace {
@@ -156,10 +156,10 @@ struct Construction {
         const double* x = sp->axes[axis];
         const int st = sp->strides[axis];
         switch (sp->method) {
-            case 2: NCubicSlopesAkima(x, y, st, s, np, lower, upper); return 0;
-            case 3: NCubicSlopesHarmonic(x, y, st, s, np, lower, upper); return 0;
-            case 4: NCubicSlopesPchip(x, y, st, s, np, lower, upper); return 0;
-            default: return NCubicSlopesSpline(x, y, st, s, np, lower, upper, W(0), W(1), W(2), W(3));
+        case 2: NCubicSlopesAkima(x, y, st, s, np, lower, upper); return 0;
+        case 3: NCubicSlopesHarmonic(x, y, st, s, np, lower, upper); return 0;
+        case 4: NCubicSlopesPchip(x, y, st, s, np, lower, upper); return 0;
+        default: return NCubicSlopesSpline(x, y, st, s, np, lower, upper, W(0), W(1), W(2), W(3));
         }
     }
 
@@ -232,10 +232,12 @@ struct Construction {
             put(sp->values, 1.0);
             for (int d = 0; d < n; ++d) put(sp->firstDerivatives[d], h[static_cast<size_t>(d)]);
             for (int j = 0; j < pairs; ++j)
-                put(sp->secondDerivatives[j], h[static_cast<size_t>(sp->pairs[2 * j])] * h[static_cast<size_t>(sp->pairs[2 * j + 1])]);
+                put(sp->secondDerivatives[j],
+                    h[static_cast<size_t>(sp->pairs[2 * j])] * h[static_cast<size_t>(sp->pairs[2 * j + 1])]);
             for (int j = 0; j < triples; ++j) {
                 const int* t = sp->triples + 3 * j;
-                put(sp->thirdDerivatives[j], h[static_cast<size_t>(t[0])] * h[static_cast<size_t>(t[1])] * h[static_cast<size_t>(t[2])]);
+                put(sp->thirdDerivatives[j],
+                    h[static_cast<size_t>(t[0])] * h[static_cast<size_t>(t[1])] * h[static_cast<size_t>(t[2])]);
             }
             for (int j = 0; j < quads; ++j) {
                 const int* q = sp->quadruples + 4 * j;
@@ -266,8 +268,8 @@ int TripleIndex(const int* triples, int count, int a, int b, int c)
 
 extern "C" {
 
-int NCubicSlopesSpline(const double* x, const double* y, int stride, double* s, int n, int lower, int upper,
-                       double* w1, double* w2, double* w3, double* w4)
+int NCubicSlopesSpline(const double* x, const double* y, int stride, double* s, int n, int lower, int upper, double* w1,
+                       double* w2, double* w3, double* w4)
 {
     const Line line{x, y, stride};
     auto S = [&](int i) -> double& { return s[static_cast<long>(i) * stride]; };
@@ -537,7 +539,8 @@ int NCubicSpline(NCubicSplineData* sp, const double* endSlopes)
                 sp->triples[3 * j + 2] = q;
                 const int hm = PairIndex(sp->pairs, pairCount, h, m);
                 const int hq = PairIndex(sp->pairs, pairCount, h, q);
-                status = k.CrossSlopes(sp->secondDerivatives[hm], sp->secondDerivatives[hq], sp->thirdDerivatives[j], m, q);
+                status =
+                    k.CrossSlopes(sp->secondDerivatives[hm], sp->secondDerivatives[hq], sp->thirdDerivatives[j], m, q);
             }
     const int tripleCount = Binomial(n, 3);
     j = 0;
@@ -552,7 +555,8 @@ int NCubicSpline(NCubicSplineData* sp, const double* endSlopes)
                     quad[3] = i;
                     const int abc = TripleIndex(sp->triples, tripleCount, a, b, c);
                     const int abi = TripleIndex(sp->triples, tripleCount, a, b, i);
-                    status = k.CrossSlopes(sp->thirdDerivatives[abc], sp->thirdDerivatives[abi], sp->fourthDerivatives[j], c, i);
+                    status = k.CrossSlopes(sp->thirdDerivatives[abc], sp->thirdDerivatives[abi],
+                                           sp->fourthDerivatives[j], c, i);
                 }
     if (n == 5 && status == 0) {
         const int q0123 = NCubicQuadrupleIndex(5, 0, 1, 2, 3);
@@ -609,8 +613,8 @@ bool NCubicTable::Build(int method, const std::vector<std::vector<double>>& axes
     for (int j = 0; j < Binomial(n, 2); ++j) second.push_back(derivs[next++].data());
     for (int j = 0; j < Binomial(n, 3); ++j) third.push_back(derivs[next++].data());
     for (int j = 0; j < Binomial(n, 4); ++j) fourth.push_back(derivs[next++].data());
-    std::vector<int> pairs(2 * static_cast<size_t>(Binomial(n, 2)) + 1), triples(3 * static_cast<size_t>(Binomial(n, 3)) + 1),
-        quads(4 * static_cast<size_t>(Binomial(n, 4)) + 1);
+    std::vector<int> pairs(2 * static_cast<size_t>(Binomial(n, 2)) + 1),
+        triples(3 * static_cast<size_t>(Binomial(n, 3)) + 1), quads(4 * static_cast<size_t>(Binomial(n, 4)) + 1);
     coefficients_.assign(total * block, 0.0);
     std::vector<double*> cells(total);
     for (size_t p = 0; p < total; ++p) cells[p] = coefficients_.data() + p * block;
@@ -640,7 +644,8 @@ bool NCubicTable::Build(int method, const std::vector<std::vector<double>>& axes
 const double* NCubicTable::Cell(const int* lower) const
 {
     size_t offset = 0;
-    for (size_t d = 0; d < axes_.size(); ++d) offset += static_cast<size_t>(lower[d]) * static_cast<size_t>(strides_[d]);
+    for (size_t d = 0; d < axes_.size(); ++d)
+        offset += static_cast<size_t>(lower[d]) * static_cast<size_t>(strides_[d]);
     return coefficients_.data() + offset * static_cast<size_t>(Pow4(dimension()));
 }
 

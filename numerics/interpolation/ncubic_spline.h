@@ -41,7 +41,7 @@ typedef struct NCubicSplineData {
     int* pairs;                  // (i, k), i < k, lexicographic
     int* triples;
     int* quadruples;
-    double** coefficients;       // per grid point
+    double** coefficients;  // per grid point
 } NCubicSplineData;
 
 // Fills derivatives, index tables and cell coefficients. endSlopes holds (lower, upper) per
@@ -61,8 +61,8 @@ SparseMatrix* NCubicMatrix(int dimension);
 
 // Slopes along one grid line: knots x, values y and slopes s with the table stride, n points.
 // Returns 0 on success, 1 when the line's system is singular (or has fewer than 2 points).
-int NCubicSlopesSpline(const double* x, const double* y, int stride, double* s, int n, int lower, int upper,
-                       double* w1, double* w2, double* w3, double* w4);
+int NCubicSlopesSpline(const double* x, const double* y, int stride, double* s, int n, int lower, int upper, double* w1,
+                       double* w2, double* w3, double* w4);
 void NCubicSlopesAkima(const double* x, const double* y, int stride, double* s, int n, int lower, int upper);
 void NCubicSlopesHarmonic(const double* x, const double* y, int stride, double* s, int n, int lower, int upper);
 void NCubicSlopesPchip(const double* x, const double* y, int stride, double* s, int n, int lower, int upper);

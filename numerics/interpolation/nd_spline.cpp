@@ -322,8 +322,7 @@ int CreateConstantOrLinear(bool constant, int* dimension, int* points, double** 
     std::vector<int> stored;
     if (d > 0) {
         moved = SortActiveAxes(d, points, permutation, &active);
-        if (!CheckPoints(constant ? "Constant" : "Linear", constant ? 1 : 2, d, points, permutation, active))
-            return -1;
+        if (!CheckPoints(constant ? "Constant" : "Linear", constant ? 1 : 2, d, points, permutation, active)) return -1;
         if (constant) {
             if (!CheckCodes(d, codes, 1, 2, "\n\nConstant interpolation requires the boundary condition",
                             " indicator be in range 1 to 2.\n\n"))
@@ -409,8 +408,9 @@ int zyrsplinitnd(int* method, int* dimension, int* points, double** axes, double
         for (int j = 0; j < d; ++j)
             for (int e = 0; e < 2; ++e)
                 if (codes[2 * j + e] == 4 && extrapolationModes[2 * j + e] == 1) {
-                    FPrintMessage(stderr, "\n\nBoundary condition 'constant y\"' is not compatible with 'linear "
-                                          "extrapolation' mode.\n\n");
+                    FPrintMessage(stderr,
+                                  "\n\nBoundary condition 'constant y\"' is not compatible with 'linear "
+                                  "extrapolation' mode.\n\n");
                     FPrintMessage(stderr, "Please select 'cubic extrapolation' on axis %d.\n\n", j + 1);
                     return -1;
                 }

@@ -120,8 +120,10 @@ void PrepareLinear(NdSpline& s, const double* x, bool* heldEnd)
         if (k == -1 && s.codes[2 * j] != 2) k = 0;
         if (k == n - 1 && s.codes[2 * j + 1] != 2) k = std::max(0, n - 2);
     }
-    if (s.discontinuity == 1) LockCells(s);
-    else HoldCells(s);
+    if (s.discontinuity == 1)
+        LockCells(s);
+    else
+        HoldCells(s);
     for (int j = 0; j < a; ++j) {
         const int n = s.points[j];
         int& k = s.cells[j];
@@ -186,7 +188,8 @@ double InterpolateDerivative(NdSpline& s, int first, int second)
         count /= 2;
         const bool derivative = r >= a - derivatives;
         for (int i = 0; i < count; ++i)
-            c[i] = derivative ? Slope2(x0, x1, c[2 * i], c[2 * i + 1]) : LinearInterp2(p, x0, x1, c[2 * i], c[2 * i + 1]);
+            c[i] =
+                derivative ? Slope2(x0, x1, c[2 * i], c[2 * i + 1]) : LinearInterp2(p, x0, x1, c[2 * i], c[2 * i + 1]);
     }
     return c[0];
 }
@@ -211,8 +214,10 @@ void PrepareCubic(NdSpline& s, const double* x, bool lock, CubicCell& cell)
 {
     const int a = s.activeDimension;
     LocateCells(s, x);
-    if (lock && s.discontinuity == 1) LockCells(s);
-    else HoldCells(s);
+    if (lock && s.discontinuity == 1)
+        LockCells(s);
+    else
+        HoldCells(s);
     long node = 0;
     for (int j = 0; j < a; ++j) {
         const int n = s.points[j];
@@ -307,8 +312,7 @@ void ComputeIntegrals(NdSpline& s)
     } else {
         F[0] = linear ? (y0 + y[0]) * x[0] / 2.0 : y[0] * x[0];
     }
-    for (int i = 0; i + 1 < n; ++i)
-        F[i + 1] = F[i] + (x[i + 1] - x[i]) * (linear ? (y[i] + y[i + 1]) / 2.0 : y[i]);
+    for (int i = 0; i + 1 < n; ++i) F[i + 1] = F[i] + (x[i + 1] - x[i]) * (linear ? (y[i] + y[i + 1]) / 2.0 : y[i]);
 }
 
 double Integral(NdSpline& s, const double* x)
@@ -330,8 +334,10 @@ double Integral(NdSpline& s, const double* x)
     }
     double r;
     if (s.kind == ND_SPLINE_LINEAR) {
-        if (s.codes[0] == 2 && folded < X[0]) r = F[0] + (folded - X[0]) * y[0];
-        else if (s.codes[1] == 2 && folded > X[n - 1]) r = F[n - 1] + (folded - X[n - 1]) * y[n - 1];
+        if (s.codes[0] == 2 && folded < X[0])
+            r = F[0] + (folded - X[0]) * y[0];
+        else if (s.codes[1] == 2 && folded > X[n - 1])
+            r = F[n - 1] + (folded - X[n - 1]) * y[n - 1];
         else {
             const double q = s.point[0];
             const double yq = LinearInterp2(q, X[k], X[k + 1], y[k], y[k + 1]);

@@ -286,8 +286,9 @@ void setlspl2point_(const int* handle, int i, int j, double value)
 {
     LinearSpline2d& s = CheckHandle(handle, "setlspl2point_");
     if (i < 0 || i >= s.nx || j < 0 || j >= s.ny) {
-        FPrintMessage(stderr, "\n\nCall to setlspl2point_ with the point (%d, %d) outside the %d x %d table of index %d\n",
-                      i, j, s.nx, s.ny, *handle);
+        FPrintMessage(stderr,
+                      "\n\nCall to setlspl2point_ with the point (%d, %d) outside the %d x %d table of index %d\n", i,
+                      j, s.nx, s.ny, *handle);
         FPrintMessage(stderr, "Terminating program.\n\n");
         ExitSimulation(1);
     }
@@ -304,16 +305,20 @@ void ComputeSlopes2d(const int* handle, int direction)
     }
     try {
         if (direction == 1) {
-            std::vector<std::vector<double>> t(static_cast<size_t>(s.nx - 1), std::vector<double>(static_cast<size_t>(s.ny)));
+            std::vector<std::vector<double>> t(static_cast<size_t>(s.nx - 1),
+                                               std::vector<double>(static_cast<size_t>(s.ny)));
             for (int i = 0; i + 1 < s.nx; ++i)
                 for (int j = 0; j < s.ny; ++j)
-                    t[static_cast<size_t>(i)][static_cast<size_t>(j)] = (s.Z(i + 1, j) - s.Z(i, j)) / (s.X1(i + 1) - s.X1(i));
+                    t[static_cast<size_t>(i)][static_cast<size_t>(j)] =
+                        (s.Z(i + 1, j) - s.Z(i, j)) / (s.X1(i + 1) - s.X1(i));
             s.slopes1.swap(t);
         } else {
-            std::vector<std::vector<double>> t(static_cast<size_t>(s.nx), std::vector<double>(static_cast<size_t>(s.ny - 1)));
+            std::vector<std::vector<double>> t(static_cast<size_t>(s.nx),
+                                               std::vector<double>(static_cast<size_t>(s.ny - 1)));
             for (int i = 0; i < s.nx; ++i)
                 for (int j = 0; j + 1 < s.ny; ++j)
-                    t[static_cast<size_t>(i)][static_cast<size_t>(j)] = (s.Z(i, j + 1) - s.Z(i, j)) / (s.X2(j + 1) - s.X2(j));
+                    t[static_cast<size_t>(i)][static_cast<size_t>(j)] =
+                        (s.Z(i, j + 1) - s.Z(i, j)) / (s.X2(j + 1) - s.X2(j));
             s.slopes2.swap(t);
         }
     } catch (const std::bad_alloc&) {

@@ -110,16 +110,15 @@ float ToFloat(double x)
 
 extern "C" {
 
-void AddSparseColumns(const double* xv, const int32_t* xr, int32_t xn, SparseMatrix* m, int32_t j, double t,
-                      int32_t lb)
+void AddSparseColumns(const double* xv, const int32_t* xr, int32_t xn, SparseMatrix* m, int32_t j, double t, int32_t lb)
 {
     MergeColumn(
         xv, xr, xn, m, j, t, lb, g_addScratch, "AddSparseColumns", [](double y, double tx) { return y + tx; },
         [](double) { return true; });
 }
 
-void SubtractSparseColumns(const double* xv, const int32_t* xr, int32_t xn, SparseMatrix* m, int32_t j,
-                           double t, int32_t lb)
+void SubtractSparseColumns(const double* xv, const int32_t* xr, int32_t xn, SparseMatrix* m, int32_t j, double t,
+                           int32_t lb)
 {
     MergeColumn(
         xv, xr, xn, m, j, t, lb, g_subtractScratch, "SubtractSparseColumns",
@@ -306,10 +305,7 @@ double SignificantDifference(double a, double b)
     return d;
 }
 
-int32_t IsBelowResolution(double a, double b, int32_t n)
-{
-    return (a + (a - b) / static_cast<double>(n)) == a ? 1 : 0;
-}
+int32_t IsBelowResolution(double a, double b, int32_t n) { return (a + (a - b) / static_cast<double>(n)) == a ? 1 : 0; }
 
 int32_t MaskedEqualAsFloat(const double* p, const double* q, const int32_t* mask, int32_t n)
 {

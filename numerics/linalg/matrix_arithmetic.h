@@ -14,8 +14,8 @@ extern "C" {
 
 void AddSparseColumns(const double* xv, const int32_t* xr, int32_t xn, SparseMatrix* m, int32_t j, double t,
                       int32_t lb);
-void SubtractSparseColumns(const double* xv, const int32_t* xr, int32_t xn, SparseMatrix* m, int32_t j,
-                           double t, int32_t lb);
+void SubtractSparseColumns(const double* xv, const int32_t* xr, int32_t xn, SparseMatrix* m, int32_t j, double t,
+                           int32_t lb);
 void AddSparseProduct(const SparseMatrix* a, const SparseMatrix* b, SparseMatrix* c);
 double MatrixNorm(const SparseMatrix* m, const double* w);
 void IncludeExpandedColumnToSparseMatrix(SparseMatrix* m, const double* v, int32_t j);

@@ -132,7 +132,8 @@ void ZeroSparseMatrix(SparseMatrix* m)
 
 double GetMatrixElement(const SparseMatrix* m, int i, int j)
 {
-    if (m->is_sparse != 1) return m->dense[static_cast<size_t>(j) * static_cast<size_t>(m->nrows) + static_cast<size_t>(i)];
+    if (m->is_sparse != 1)
+        return m->dense[static_cast<size_t>(j) * static_cast<size_t>(m->nrows) + static_cast<size_t>(i)];
     const int n = m->col_count[j];
     const int32_t* rows = m->col_rows[j];
     for (int p = 0; p < n; ++p)

@@ -11,18 +11,18 @@
 extern "C" {
 
 typedef struct SparseMatrix {
-    int32_t is_sparse;     // 1 = per-column lists, 0 = dense
-    double** col_values;   // sparse: stored values of each column (null until first insertion)
-    int32_t** col_rows;    // sparse: row of each stored value, strictly increasing
-    int32_t* diag_pos;     // sparse: position of the pivot entry of each column after SparseLUFactor
-    int32_t* col_count;    // sparse: stored entries per column
-    int32_t* col_capacity; // sparse: entries each column's two arrays can hold
-    double* dense;         // dense: nrows * ncols elements, column after column
+    int32_t is_sparse;      // 1 = per-column lists, 0 = dense
+    double** col_values;    // sparse: stored values of each column (null until first insertion)
+    int32_t** col_rows;     // sparse: row of each stored value, strictly increasing
+    int32_t* diag_pos;      // sparse: position of the pivot entry of each column after SparseLUFactor
+    int32_t* col_count;     // sparse: stored entries per column
+    int32_t* col_capacity;  // sparse: entries each column's two arrays can hold
+    double* dense;          // dense: nrows * ncols elements, column after column
     int32_t ncols;
     int32_t nrows;
-    int32_t* pivot;        // pivot row of each elimination step of the last factorisation
-    double* row_scale;     // row scale factors of the equilibration
-    double* col_scale;     // column scale factors of the equilibration
+    int32_t* pivot;     // pivot row of each elimination step of the last factorisation
+    double* row_scale;  // row scale factors of the equilibration
+    double* col_scale;  // column scale factors of the equilibration
     int32_t rows_scaled;
     int32_t cols_scaled;
 } SparseMatrix;

@@ -135,8 +135,10 @@ double quantize(double* x, double* resolution, int* level)
     // instead of being converted with undefined behaviour.
     double m = std::fabs(*x) / q + 0.5;
     int n;
-    if (!(m < 2147483647.0)) n = INT_MAX;  // also NaN
-    else n = static_cast<int>(m);
+    if (!(m < 2147483647.0))
+        n = INT_MAX;  // also NaN
+    else
+        n = static_cast<int>(m);
     if (*x < 0.0) n = -n;
     if (GetDisconMode() == 0) {
         *level = n;

@@ -14,16 +14,16 @@ extern "C" {
 enum { RAND_SHUFFLE_SIZE = 100, RAND_KIND_UNIFORM = 1, RAND_KIND_GAUSS = 2 };
 
 typedef struct RandStructure {
-    int spareFlag;         // 1 while a second Gaussian deviate is kept for the next draw
-    int kind;              // 1 uniform, 2 Gaussian
-    double spareDeviate;   // the kept second deviate
-    double currentDeviate; // the deviate used by the last Gaussian draw
-    double mean;           // Gaussian mean (kind 2)
-    double variance;       // Gaussian variance (kind 2)
-    double a;              // uniform lower bound (kind 1)
-    double b;              // uniform upper bound (kind 1)
+    int spareFlag;                    // 1 while a second Gaussian deviate is kept for the next draw
+    int kind;                         // 1 uniform, 2 Gaussian
+    double spareDeviate;              // the kept second deviate
+    double currentDeviate;            // the deviate used by the last Gaussian draw
+    double mean;                      // Gaussian mean (kind 2)
+    double variance;                  // Gaussian variance (kind 2)
+    double a;                         // uniform lower bound (kind 1)
+    double b;                         // uniform upper bound (kind 1)
     double table[RAND_SHUFFLE_SIZE];  // draw values 0..32767 waiting to be handed out
-    uint32_t state;        // state of the linear congruential generator
+    uint32_t state;                   // state of the linear congruential generator
 } RandStructure;
 
 // The new generator's id (>= 0), or -1 after a message for a negative Gaussian variance.

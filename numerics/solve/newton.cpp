@@ -193,15 +193,15 @@ int ndnr(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, 
     }
 }
 
-int ndnr_verbose(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, void* user,
-                 const double* ftol, const double* xtol, const int* maxit, int* converged, double* history)
+int ndnr_verbose(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, void* user, const double* ftol,
+                 const double* xtol, const int* maxit, int* converged, double* history)
 {
     const int verbose = 1;
     return ndnr(x, n, residual, jacobian, user, ftol, xtol, maxit, converged, history, &verbose);
 }
 
-int ndnr_damped(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, void* user,
-                const double* ftol, const double* xtol, const int* maxit, int* converged)
+int ndnr_damped(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, void* user, const double* ftol,
+                const double* xtol, const int* maxit, int* converged)
 {
     const int nn = *n;
     *converged = 0;
@@ -287,14 +287,8 @@ int ndnr_damped(double* x, const int* n, NdnrResidual residual, NdnrJacobian jac
 
 namespace zyr::numerics {
 
-long NdnrWorkSize()
-{
-    return static_cast<long>(g_work.size());
-}
+long NdnrWorkSize() { return static_cast<long>(g_work.size()); }
 
-long NdnrDampedWorkSize()
-{
-    return static_cast<long>(g_dampedWork.size());
-}
+long NdnrDampedWorkSize() { return static_cast<long>(g_dampedWork.size()); }
 
 }  // namespace zyr::numerics

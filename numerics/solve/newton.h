@@ -20,11 +20,11 @@ typedef void (*NdnrJacobian)(double* x, int* n, void* user, double* J, int* stat
 int ndnr(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, void* user, const double* ftol,
          const double* xtol, const int* maxit, int* converged, double* history, const int* verbosity);
 // ndnr with verbosity 1; returns as ndnr.
-int ndnr_verbose(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, void* user,
-                 const double* ftol, const double* xtol, const int* maxit, int* converged, double* history);
+int ndnr_verbose(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, void* user, const double* ftol,
+                 const double* xtol, const int* maxit, int* converged, double* history);
 // Newton steps damped by a line search on 0.5 * sum f_i^2; always prints its messages. Returns as ndnr.
-int ndnr_damped(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, void* user,
-                const double* ftol, const double* xtol, const int* maxit, int* converged);
+int ndnr_damped(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, void* user, const double* ftol,
+                const double* xtol, const int* maxit, int* converged);
 
 }  // extern "C"
 

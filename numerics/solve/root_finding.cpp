@@ -127,10 +127,14 @@ private:
     // An exact zero at an end or at the estimate ends the search there.
     bool ExactZero()
     {
-        if (c_ == 0.0) x_ = a_;
-        else if (e_ == 0.0) x_ = b_;
-        else if (gKnown_ && g_ == 0.0) return true;
-        else return false;
+        if (c_ == 0.0)
+            x_ = a_;
+        else if (e_ == 0.0)
+            x_ = b_;
+        else if (gKnown_ && g_ == 0.0)
+            return true;
+        else
+            return false;
         return true;
     }
 

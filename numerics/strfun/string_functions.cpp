@@ -287,8 +287,8 @@ int zyr::numerics::AllocateStringFunction(int handle, int kind, int arguments, i
     } catch (const std::bad_alloc&) {
         FatalAllocError("AllocateExpressStructure");
     }
-    table[slot] = ExpressStructure{handle,     kind,        arguments,  outputs, tableKind, discontinuity,
-                                   tokenCount, permutation, isInterpreted ? 1 : 0};
+    table[slot] = ExpressStructure{
+        handle, kind, arguments, outputs, tableKind, discontinuity, tokenCount, permutation, isInterpreted ? 1 : 0};
     return static_cast<int>(slot);
 }
 
@@ -310,8 +310,7 @@ int FindDuplicateToken(char** tokens, int count)
     return -1;
 }
 
-void PermuteArguments(int arguments, int tokenCount, const int* permutation, const double* values,
-                      double* axisValues)
+void PermuteArguments(int arguments, int tokenCount, const int* permutation, const double* values, double* axisValues)
 {
     if (permutation) {
         for (int i = 0; i < tokenCount; ++i) axisValues[i] = values[permutation[i]];
@@ -344,7 +343,16 @@ int strinitu(char* string, int* arguments, char** tokens, int* tokenCount, int* 
     int kind = rtablefiletype(string);
     if (kind == kUndetermined && *arguments > 0 && *arguments <= kMaxAxes) kind = TableKindOfDimension(arguments);
     switch (kind) {
-    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case kT1D: case kT3D: {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case kT1D:
+    case kT3D: {
         const int axes = TableKindDimension(&kind);
         if (*arguments == -1) {
             if (count < axes) {
@@ -454,8 +462,10 @@ int strevald(int* handle, int* variable, double* arguments, double* derivative)
         }
         AxisValues(*e, arguments, axes);
         if (e->tableKind == kT1D) {
-            if (k == 1) *derivative = getmspdx_(&e->handle, &axes[0], &axes[1], &e->discontinuity);
-            else if (k == 2) *derivative = getmspdy_(&e->handle, &axes[0], &axes[1], &e->discontinuity);
+            if (k == 1)
+                *derivative = getmspdx_(&e->handle, &axes[0], &axes[1], &e->discontinuity);
+            else if (k == 2)
+                *derivative = getmspdy_(&e->handle, &axes[0], &axes[1], &e->discontinuity);
             else {
                 *derivative = 0.0;
                 return 0;
@@ -463,9 +473,12 @@ int strevald(int* handle, int* variable, double* arguments, double* derivative)
             return 1;
         }
         if (e->tableKind == kT3D) {
-            if (k == 1) *derivative = getm3dspdx_(&e->handle, &axes[0], &axes[1], &axes[2], &e->discontinuity);
-            else if (k == 2) *derivative = getm3dspdy_(&e->handle, &axes[0], &axes[1], &axes[2], &e->discontinuity);
-            else if (k == 3) *derivative = getmspdz_(&e->handle, &axes[0], &axes[1], &axes[2], &e->discontinuity);
+            if (k == 1)
+                *derivative = getm3dspdx_(&e->handle, &axes[0], &axes[1], &axes[2], &e->discontinuity);
+            else if (k == 2)
+                *derivative = getm3dspdy_(&e->handle, &axes[0], &axes[1], &axes[2], &e->discontinuity);
+            else if (k == 3)
+                *derivative = getmspdz_(&e->handle, &axes[0], &axes[1], &axes[2], &e->discontinuity);
             else {
                 *derivative = 0.0;
                 return 0;

@@ -15,7 +15,7 @@ enum { STRFUN_EXPRESSION = 0, STRFUN_TABLE = 1, STRFUN_RESPONSE_SURFACE = 2, STR
 
 // One object. kind: 0 expression, 1 table interpolation, 2 response surface, -1 free.
 typedef struct ExpressStructure {
-    int handle;         // expression index, spline or surface handle (-1 when free)
+    int handle;  // expression index, spline or surface handle (-1 when free)
     int kind;
     int arguments;
     int outputs;
@@ -51,8 +51,7 @@ int AllocateExpressStructure(int handle, int kind, int arguments, int outputs, i
 void FreeExpressStructures(int status, int unused);
 // The index of the first token that occurs again later, -1 when none does.
 int FindDuplicateToken(char** tokens, int count);
-void PermuteArguments(int arguments, int tokenCount, const int* permutation, const double* values,
-                      double* axisValues);
+void PermuteArguments(int arguments, int tokenCount, const int* permutation, const double* values, double* axisValues);
 
 // One- and two-argument objects of the gas library: tables become linear splines.
 // The new object's handle (>= 0), or -1 on failure.

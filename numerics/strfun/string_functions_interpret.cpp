@@ -37,11 +37,16 @@ double InterpretedValue(const ExpressStructure& e, double x, double y)
 
 int InterpretedDerivative(const ExpressStructure& e, int k, double x, double y, double* derivative)
 {
-    if (e.tableKind == kOneAxis && k == 1) *derivative = getlspd_(&e.handle, &x, &kDiscontinuityOn);
-    else if (e.tableKind == kTwoAxes && k == 1) *derivative = getlspdx_(&e.handle, &x, &y, &kDiscontinuityOn);
-    else if (e.tableKind == kTwoAxes && k == 2) *derivative = getlsp2d_(&e.handle, &x, &y, &kDiscontinuityOn);
-    else if (e.tableKind == kT1D && k == 1) *derivative = getmspdx_(&e.handle, &x, &y, &kDiscontinuityOn);
-    else if (e.tableKind == kT1D && k == 2) *derivative = getmspdy_(&e.handle, &x, &y, &kDiscontinuityOn);
+    if (e.tableKind == kOneAxis && k == 1)
+        *derivative = getlspd_(&e.handle, &x, &kDiscontinuityOn);
+    else if (e.tableKind == kTwoAxes && k == 1)
+        *derivative = getlspdx_(&e.handle, &x, &y, &kDiscontinuityOn);
+    else if (e.tableKind == kTwoAxes && k == 2)
+        *derivative = getlsp2d_(&e.handle, &x, &y, &kDiscontinuityOn);
+    else if (e.tableKind == kT1D && k == 1)
+        *derivative = getmspdx_(&e.handle, &x, &y, &kDiscontinuityOn);
+    else if (e.tableKind == kT1D && k == 2)
+        *derivative = getmspdy_(&e.handle, &x, &y, &kDiscontinuityOn);
     else {
         *derivative = 0.0;
         return 0;
@@ -52,8 +57,10 @@ int InterpretedDerivative(const ExpressStructure& e, int k, double x, double y, 
 void InterpretedFree(const ExpressStructure& e)
 {
     // a two-axis linear spline has no release of its own: its table frees it at the end of the run
-    if (e.tableKind == kOneAxis) freelsp(&e.handle);
-    else if (e.tableKind == kT1D) msplfree_(&e.handle);
+    if (e.tableKind == kOneAxis)
+        freelsp(&e.handle);
+    else if (e.tableKind == kT1D)
+        msplfree_(&e.handle);
 }
 
 }  // namespace zyr::numerics
@@ -128,8 +135,8 @@ int InterpretExpression(char* string, int arguments, char** tokens, int left, in
             FPrintMessage(stdout, "InterpretExpression> read %d tables from multi 1D file %s\n", slices, string);
             const int code = 0, type = 0;
             const double slope = 0.0;
-            h = CreateMultiSplineSpace(&slices, points, x, y, values, &top, &bottom, &code, &slope, &code, &slope, &left,
-                                       &right, &type);
+            h = CreateMultiSplineSpace(&slices, points, x, y, values, &top, &bottom, &code, &slope, &code, &slope,
+                                       &left, &right, &type);
             if (h < 0) FPrintMessage(stderr, "\nError in InterpretExpression: unable to create multi 1D spline.\n");
         }
         std::free(points);
@@ -161,8 +168,7 @@ double ComputeExpression(int handle, double x, double y)
         double values[2] = {x, y};
         return EvaluateExpression(e.handle, values);
     }
-    if (e.kind == STRFUN_TABLE && e.interpreted)
-        return zyr::numerics::InterpretedValue(e, x, y);
+    if (e.kind == STRFUN_TABLE && e.interpreted) return zyr::numerics::InterpretedValue(e, x, y);
     FPrintMessage(stderr, "Call to ComputeExpression with unknown object type (%d).\n", e.kind);
     ExitSimulation(1);
 }

@@ -41,8 +41,10 @@ bool ReadInt(FILE* f, long* value)
         c = std::getc(f);
     }
     while (c != EOF && std::isdigit(c)) {
-        if (text.size() < 32) text += static_cast<char>(c);
-        else text = "overflow";
+        if (text.size() < 32)
+            text += static_cast<char>(c);
+        else
+            text = "overflow";
         c = std::getc(f);
     }
     if (c != EOF) std::ungetc(c, f);
@@ -102,8 +104,8 @@ int discsignup(double* value, int* sign)
     return before == -1 && *sign == 1;
 }
 
-void frictionforce(double* mass, double* k2, double* force, double* k1, double* dynamicFriction,
-                   double* staticFriction, double* k3, double* velocity, double* result, int* state)
+void frictionforce(double* mass, double* k2, double* force, double* k1, double* dynamicFriction, double* staticFriction,
+                   double* k3, double* velocity, double* result, int* state)
 {
     const double F = *force, Fd = *dynamicFriction;
     double Fs = *staticFriction;

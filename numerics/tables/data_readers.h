@@ -19,7 +19,7 @@ double readboundeddouble(FILE* f, double min, double max, const char* path);
 void discsign(double* value, int* sign);
 int discsignup(double* value, int* sign);
 
-void frictionforce(double* mass, double* k2, double* force, double* k1, double* dynamicFriction,
-                   double* staticFriction, double* k3, double* velocity, double* result, int* state);
+void frictionforce(double* mass, double* k2, double* force, double* k1, double* dynamicFriction, double* staticFriction,
+                   double* k3, double* velocity, double* result, int* state);
 
 }  // extern "C"

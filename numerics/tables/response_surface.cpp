@@ -16,8 +16,8 @@ struct RsmData {
     int order = 0;
     int n = 0;
     int responses = 0;
-    std::vector<std::string> inputNames;     // empty when none were given
-    std::vector<std::string> responseNames;  // empty when none were given
+    std::vector<std::string> inputNames;            // empty when none were given
+    std::vector<std::string> responseNames;         // empty when none were given
     std::vector<std::vector<double>> coefficients;  // per response, rows * rowLength; empty: free slot
     std::vector<double> buffer;                     // z, or the monomial values
     std::vector<std::vector<int>> exponents;        // order > 2: per variable, one entry per term
@@ -192,8 +192,8 @@ int RsmTermCount(int k, int n)
     return c < 0 ? -1 : static_cast<int>(c - 1);
 }
 
-int CreateRsmSpace(const int* order, const int* n, const int* responses, double*** matrices,
-                   char* const* inputNames, char* const* responseNames)
+int CreateRsmSpace(const int* order, const int* n, const int* responses, double*** matrices, char* const* inputNames,
+                   char* const* responseNames)
 {
     using zyr::numerics::kRsmMaxEntries;
     const int k = *order, nf = *n, m = *responses;

@@ -14,8 +14,8 @@ extern "C" {
 // Creates a surface; `matrices` holds, per response, its coefficient rows (n+1 rows of n+1
 // doubles for order codes up to 2; C(n+k, k) rows of one double above). Names may be NULL.
 // Returns the handle, or -1 after a message when the surface is too large to be held.
-int CreateRsmSpace(const int* order, const int* n, const int* responses, double*** matrices,
-                   char* const* inputNames, char* const* responseNames);
+int CreateRsmSpace(const int* order, const int* n, const int* responses, double*** matrices, char* const* inputNames,
+                   char* const* responseNames);
 // Each: 1 on success, 0 after a message.
 int rsmeval(const int* handle, const int* response, const double* x, double* values);
 int rsmevald(const int* handle, const int* response, const int* axis, const double* x, double* values);

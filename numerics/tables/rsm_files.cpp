@@ -33,10 +33,7 @@ std::vector<std::string> ReadLines(FILE* file)
     return lines;
 }
 
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // First word of a line ("%s"), empty when the line holds none.
 std::string FirstWord(const std::string& line)
@@ -259,8 +256,7 @@ struct RsmReading {
             }
             int count = 0;
             if (!Heading(line, &count, &text)) continue;
-            if (count < 0 ||
-                (text != "factor(s):" && text != "response variable(s):" && text != "unused input(s):")) {
+            if (count < 0 || (text != "factor(s):" && text != "response variable(s):" && text != "unused input(s):")) {
                 FPrintMessage(stderr, "\nread_error.\n");
                 return 0;
             }
@@ -386,8 +382,8 @@ bool DimensionsAllowed(const int dims[3], const char* fileName)
         return false;
     }
     if (!SizesFit(dims[0], dims[1], dims[2])) {
-        FPrintMessage(stderr, "The total number of points (more than %d) in '%s' will reach machine limits.\n",
-                      INT_MAX, fileName);
+        FPrintMessage(stderr, "The total number of points (more than %d) in '%s' will reach machine limits.\n", INT_MAX,
+                      fileName);
         return false;
     }
     return true;
@@ -395,8 +391,8 @@ bool DimensionsAllowed(const int dims[3], const char* fileName)
 
 // Hands the four matrices and the states to the caller; the run stops when they cannot be had,
 // and then nothing of them stays allocated.
-void Deliver(const char* routine, const std::vector<double> parts[4], const std::vector<double>* states,
-             double** a, double** b, double** c, double** d, double** s)
+void Deliver(const char* routine, const std::vector<double> parts[4], const std::vector<double>* states, double** a,
+             double** b, double** c, double** d, double** s)
 {
     const std::vector<double>* from[5] = {&parts[0], &parts[1], &parts[2], &parts[3], states};
     double** out[5] = {a, b, c, d, s};

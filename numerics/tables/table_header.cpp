@@ -24,14 +24,11 @@ struct KindWord {
     int kind;
 };
 // Compared by prefix in this order, so "T1D" is never taken for "1D".
-constexpr KindWord kKindWords[] = {{"1D", 0},  {"2D", 1},  {"3D", 2},  {"4D", 3},  {"5D", 4},
-                                   {"6D", 5},  {"7D", 6},  {"8D", 7},  {"T1D", 8}, {"0D", 10},
+constexpr KindWord kKindWords[] = {{"1D", 0},   {"2D", 1}, {"3D", 2},         {"4D", 3},  {"5D", 4},
+                                   {"6D", 5},   {"7D", 6}, {"8D", 7},         {"T1D", 8}, {"0D", 10},
                                    {"T3D", 11}, {"XY", 9}, {"MULTILINES", 13}};
 
-bool StartsWith(const char* text, const char* prefix)
-{
-    return strncmp(text, prefix, strlen(prefix)) == 0;
-}
+bool StartsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
 // Reads the word that follows `prefix` at the start of `line` (leading blanks skipped, as
 // sscanf's %s does). Returns false when the line does not begin with the prefix or holds no
@@ -53,9 +50,7 @@ bool WordAfterPrefix(const char* line, const char* prefix, std::string* word)
     }
     while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
     const char* end = p;
-    while (*end && *end != ' ' && *end != '\t' && *end != '\n' && *end != '\r' && *end != '\v' &&
-           *end != '\f')
-        ++end;
+    while (*end && *end != ' ' && *end != '\t' && *end != '\n' && *end != '\r' && *end != '\v' && *end != '\f') ++end;
     if (end == p) return false;
     word->assign(p, end);
     return true;
@@ -216,10 +211,7 @@ int TableKindDimension(const int* kind)
     return k < 12 ? kKindAxes[k] : 1;
 }
 
-int TableKindOfDimension(const int* axes)
-{
-    return (*axes >= 1 && *axes <= 8) ? *axes - 1 : -1;
-}
+int TableKindOfDimension(const int* axes) { return (*axes >= 1 && *axes <= 8) ? *axes - 1 : -1; }
 
 int TableKindName(char* buffer, int kind)
 {
@@ -257,8 +249,8 @@ int ReportTableKindMismatch(const char* fileName, int expectedKind, int foundKin
     char found[16], expected[16];
     TableKindName(found, foundKind);
     TableKindName(expected, expectedKind);
-    FPrintMessage(stderr, "\nThe file '%s' seems to be a '%s' table whereas '%s' is expected.\n", fileName,
-                  found, expected);
+    FPrintMessage(stderr, "\nThe file '%s' seems to be a '%s' table whereas '%s' is expected.\n", fileName, found,
+                  expected);
     return 0;
 }
 
@@ -315,8 +307,8 @@ int ReadTableNumbers(FILE* file, double* reals, int n, int* ints, int m)
     return 1;
 }
 
-int ConvertTableValues(const char* fileUnit, const char* callerUnit, double* values, int count,
-                       const char* label, int verbose)
+int ConvertTableValues(const char* fileUnit, const char* callerUnit, double* values, int count, const char* label,
+                       int verbose)
 {
     if (!fileUnit || !*fileUnit || !callerUnit || !*callerUnit || count == 0) return 0;
     if (count < 0) {

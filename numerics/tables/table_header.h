@@ -23,14 +23,14 @@ enum TableKind {
 enum { TABLE_FILE_NAME_LIMIT = 512, TABLE_HEADER_WORD_LIMIT = 255 };
 
 typedef struct TableHeader {
-    int kind;             // kind code, -1 until a format line is read
-    int rows;             // rows line of the header, -1 when absent or unreadable
-    int columns;          // columns line of the header, -1 when absent or unreadable
-    char** units;         // entry 0 the values' unit, entry i the unit of axis i (XY: column i+1)
+    int kind;      // kind code, -1 until a format line is read
+    int rows;      // rows line of the header, -1 when absent or unreadable
+    int columns;   // columns line of the header, -1 when absent or unreadable
+    char** units;  // entry 0 the values' unit, entry i the unit of axis i (XY: column i+1)
     int unitCount;
-    char** tokens;        // entry i-1 the token of axis i (XY: column i)
+    char** tokens;  // entry i-1 the token of axis i (XY: column i)
     int tokenCount;
-    char* line;           // growing buffer of the line last read
+    char* line;  // growing buffer of the line last read
     size_t lineCapacity;
 } TableHeader;
 
@@ -53,8 +53,8 @@ int ReadTableLine(FILE* file, TableHeader* header);
 // 1 when all n reals and m ints were read, 0 at the first that cannot be.
 int ReadTableNumbers(FILE* file, double* reals, int n, int* ints, int m);
 // 1 when converted, 0 when nothing needs converting, -1 after a message when it cannot be done.
-int ConvertTableValues(const char* fileUnit, const char* callerUnit, double* values, int count,
-                       const char* label, int verbose);
+int ConvertTableValues(const char* fileUnit, const char* callerUnit, double* values, int count, const char* label,
+                       int verbose);
 FILE* OpenTableFile(const char* fileName, const char* mode);
 
 }  // extern "C"

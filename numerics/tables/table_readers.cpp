@@ -236,18 +236,14 @@ void rtable0du(const char* fileName, int* count, double** values, char* const* u
             zyr::numerics::KeepZeroDUnit(fileName, fileUnit);
         }
     }
-    if (units && !fileUnit.empty() &&
-        ConvertTableValues(fileUnit.c_str(), units[0], *values, *count, nullptr, 1) < 0) {
+    if (units && !fileUnit.empty() && ConvertTableValues(fileUnit.c_str(), units[0], *values, *count, nullptr, 1) < 0) {
         free(*values);
         *values = nullptr;
         *count = -1;
     }
 }
 
-void rtable0d(const char* fileName, int* count, double** values)
-{
-    rtable0du(fileName, count, values, nullptr);
-}
+void rtable0d(const char* fileName, int* count, double** values) { rtable0du(fileName, count, values, nullptr); }
 
 void rtable1du(const char* fileName, int* n, double** x, double** y, char* const* units)
 {
@@ -324,13 +320,9 @@ void rtable1du(const char* fileName, int* n, double** x, double** y, char* const
     }
 }
 
-void rtable1d(const char* fileName, int* n, double** x, double** y)
-{
-    rtable1du(fileName, n, x, y, nullptr);
-}
+void rtable1d(const char* fileName, int* n, double** x, double** y) { rtable1du(fileName, n, x, y, nullptr); }
 
-int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes, double** values,
-              char* const* units)
+int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes, double** values, char* const* units)
 {
     *sizes = nullptr;
     *axes = nullptr;
@@ -448,8 +440,7 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
         FPrintMessage(stdout, "%d\n", points[static_cast<size_t>(n - 1)]);
         if (g_keep) {
             std::vector<char*> u = Padded(r.header->units, r.header->unitCount, n + 1);
-            rtablend_add(fileName, n, *sizes, *axes, *values, r.header->units ? u.data() : nullptr,
-                         TABLE_ID_FILE_COPY);
+            rtablend_add(fileName, n, *sizes, *axes, *values, r.header->units ? u.data() : nullptr, TABLE_ID_FILE_COPY);
             if (r.header->tokens)
                 rtable_tokens_add(fileName, TableKindOfDimension(&n), r.header->tokens, r.header->tokenCount,
                                   TABLE_ID_FILE_COPY);
@@ -472,8 +463,7 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
     return 1;
 }
 
-void rtable2du(const char* fileName, int* nx, int* ny, double** axes, double** y, double** values,
-               char* const* units)
+void rtable2du(const char* fileName, int* nx, int* ny, double** axes, double** y, double** values, char* const* units)
 {
     *nx = -1;
     *ny = -1;
@@ -499,8 +489,8 @@ void rtable2d(const char* fileName, int* nx, int* ny, double** axes, double** y,
     rtable2du(fileName, nx, ny, axes, y, values, nullptr);
 }
 
-void rtable3du(const char* fileName, int* nx, int* ny, int* nz, double** axes, double** y, double** z,
-               double** values, char* const* units)
+void rtable3du(const char* fileName, int* nx, int* ny, int* nz, double** axes, double** y, double** z, double** values,
+               char* const* units)
 {
     *nx = *ny = *nz = -1;
     *y = nullptr;
@@ -526,14 +516,12 @@ void rtable3du(const char* fileName, int* nx, int* ny, int* nz, double** axes, d
     memcpy(*z, *axes + *nx + *ny, static_cast<size_t>(*nz) * sizeof(double));
 }
 
-void rtable3d(const char* fileName, int* nx, int* ny, int* nz, double** axes, double** y, double** z,
-              double** values)
+void rtable3d(const char* fileName, int* nx, int* ny, int* nz, double** axes, double** y, double** z, double** values)
 {
     rtable3du(fileName, nx, ny, nz, axes, y, z, values, nullptr);
 }
 
-int rtablet1du(const char* fileName, int** pointsPerSlice, double** x, double** y, double** values,
-               char* const* units)
+int rtablet1du(const char* fileName, int** pointsPerSlice, double** x, double** y, double** values, char* const* units)
 {
     *pointsPerSlice = nullptr;
     *x = *y = *values = nullptr;
@@ -592,8 +580,7 @@ int rtablet1du(const char* fileName, int** pointsPerSlice, double** x, double** 
             rtablemd_add(fileName, slices, *pointsPerSlice, *x, *y, *values, r.header->units ? u.data() : nullptr,
                          TABLE_ID_FILE_COPY);
             if (r.header->tokens)
-                rtable_tokens_add(fileName, TABLE_KIND_T1D, r.header->tokens, r.header->tokenCount,
-                                  TABLE_ID_FILE_COPY);
+                rtable_tokens_add(fileName, TABLE_KIND_T1D, r.header->tokens, r.header->tokenCount, TABLE_ID_FILE_COPY);
         }
     }
     if (slices > 0) {
@@ -607,8 +594,8 @@ int rtablet1du(const char* fileName, int** pointsPerSlice, double** x, double** 
     return slices;
 }
 
-int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** slicesPerPart, double** x,
-               double** y, double** z, double** values, char* const* units)
+int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** slicesPerPart, double** x, double** y,
+               double** z, double** values, char* const* units)
 {
     *parts = -1;
     *pointsPerSlice = *slicesPerPart = nullptr;
@@ -699,8 +686,7 @@ int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** sli
             rtablem3d_add(fileName, *parts, slices, *pointsPerSlice, *slicesPerPart, *x, *y, *z, *values,
                           r.header->units ? u.data() : nullptr, TABLE_ID_FILE_COPY);
             if (r.header->tokens)
-                rtable_tokens_add(fileName, TABLE_KIND_T3D, r.header->tokens, r.header->tokenCount,
-                                  TABLE_ID_FILE_COPY);
+                rtable_tokens_add(fileName, TABLE_KIND_T3D, r.header->tokens, r.header->tokenCount, TABLE_ID_FILE_COPY);
         }
     }
     if (slices > 0) {
@@ -715,8 +701,7 @@ int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** sli
     return slices;
 }
 
-int rtablexy(const char* fileName, int* rows, int* columns, double** data, const char* separators,
-             char* const* units)
+int rtablexy(const char* fileName, int* rows, int* columns, double** data, const char* separators, char* const* units)
 {
     *rows = -1;
     *columns = -1;
@@ -814,8 +799,7 @@ int rtablexy(const char* fileName, int* rows, int* columns, double** data, const
             std::vector<char*> u = Padded(r.header->units, r.header->unitCount, *columns);
             rtablexy_add(fileName, *rows, *columns, *data, u.data(), TABLE_ID_FILE_COPY);
             if (r.header->tokens)
-                rtable_tokens_add(fileName, TABLE_KIND_XY, r.header->tokens, r.header->tokenCount,
-                                  TABLE_ID_FILE_COPY);
+                rtable_tokens_add(fileName, TABLE_KIND_XY, r.header->tokens, r.header->tokenCount, TABLE_ID_FILE_COPY);
         }
     }
     for (int k = 1; k <= *columns; ++k) {

@@ -11,23 +11,18 @@ void rtable0d(const char* fileName, int* count, double** values);
 void rtable1du(const char* fileName, int* n, double** x, double** y, char* const* units);
 void rtable1d(const char* fileName, int* n, double** x, double** y);
 // 1 on success, 0 after a message (the arrays then null).
-int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes, double** values,
-              char* const* units);
-void rtable2du(const char* fileName, int* nx, int* ny, double** axes, double** y, double** values,
-               char* const* units);
+int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes, double** values, char* const* units);
+void rtable2du(const char* fileName, int* nx, int* ny, double** axes, double** y, double** values, char* const* units);
 void rtable2d(const char* fileName, int* nx, int* ny, double** axes, double** y, double** values);
-void rtable3du(const char* fileName, int* nx, int* ny, int* nz, double** axes, double** y, double** z,
-               double** values, char* const* units);
-void rtable3d(const char* fileName, int* nx, int* ny, int* nz, double** axes, double** y, double** z,
-              double** values);
-// Both: the number of slices, or -1 on failure (the arrays then null).
-int rtablet1du(const char* fileName, int** pointsPerSlice, double** x, double** y, double** values,
+void rtable3du(const char* fileName, int* nx, int* ny, int* nz, double** axes, double** y, double** z, double** values,
                char* const* units);
-int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** slicesPerPart, double** x,
-               double** y, double** z, double** values, char* const* units);
+void rtable3d(const char* fileName, int* nx, int* ny, int* nz, double** axes, double** y, double** z, double** values);
+// Both: the number of slices, or -1 on failure (the arrays then null).
+int rtablet1du(const char* fileName, int** pointsPerSlice, double** x, double** y, double** values, char* const* units);
+int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** slicesPerPart, double** x, double** y,
+               double** z, double** values, char* const* units);
 // 1 on success, 0 after a message (rows and columns then -1).
-int rtablexy(const char* fileName, int* rows, int* columns, double** data, const char* separators,
-             char* const* units);
+int rtablexy(const char* fileName, int* rows, int* columns, double** data, const char* separators, char* const* units);
 char** rtableml(const char* fileName, int* count, const int* dropComments, int report);
 char** rtablemlmsg(const char* fileName, int* count, const int* dropComments);
 // 1 on success (*tokens null when the file names none), 0 after a message.

@@ -92,10 +92,7 @@ const StoredTable* Find(int list, const char* name, int id)
     return nullptr;
 }
 
-StoredTable* FindMutable(int list, const char* name, int id)
-{
-    return const_cast<StoredTable*>(Find(list, name, id));
-}
+StoredTable* FindMutable(int list, const char* name, int id) { return const_cast<StoredTable*>(Find(list, name, id)); }
 
 using zyr::runtime::MallocPtr;
 
@@ -201,8 +198,8 @@ void AddWithSeparateAxes(const char* routine, const char* name, int n, const int
 // Reads a stored n-D table of n (2 or 3) dimensions back with one axis array per dimension:
 // the size of dimension i into *counts[i] and its axis into *axes[i]. The number of values, or
 // -1 when there is no such table. `site` names the failure of a copy.
-int FromMemoryWithSeparateAxes(const char* site, const char* name, int n, int* const* counts,
-                               double** const* axes, double** values, int id)
+int FromMemoryWithSeparateAxes(const char* site, const char* name, int n, int* const* counts, double** const* axes,
+                               double** values, int id)
 {
     int dimensions = n;
     int* sizes = nullptr;
@@ -325,8 +322,7 @@ void rtablemd_add(const char* name, int n, const int* sizes, const double* x, co
 }
 
 void rtablem3d_add(const char* name, int zParts, int ySlices, const int* pointsPerSlice, const int* slicesPerPart,
-                   const double* x, const double* y, const double* z, const double* values, char* const* units,
-                   int id)
+                   const double* x, const double* y, const double* z, const double* values, char* const* units, int id)
 {
     size_t total = 0, slices = 0, product = 0;
     if (zParts < 0 || ySlices < 0 || (ySlices > 0 && !pointsPerSlice) || (zParts > 0 && !slicesPerPart) ||
@@ -415,12 +411,10 @@ void rtablemd_register(const char* name, int n, const int* sizes, const double* 
     rtablemd_add(name, n, sizes, x, y, values, units, TABLE_ID_REGISTERED);
 }
 
-void rtablem3d_register(const char* name, int zParts, int ySlices, const int* pointsPerSlice,
-                        const int* slicesPerPart, const double* x, const double* y, const double* z,
-                        const double* values, char* const* units)
+void rtablem3d_register(const char* name, int zParts, int ySlices, const int* pointsPerSlice, const int* slicesPerPart,
+                        const double* x, const double* y, const double* z, const double* values, char* const* units)
 {
-    rtablem3d_add(name, zParts, ySlices, pointsPerSlice, slicesPerPart, x, y, z, values, units,
-                  TABLE_ID_REGISTERED);
+    rtablem3d_add(name, zParts, ySlices, pointsPerSlice, slicesPerPart, x, y, z, values, units, TABLE_ID_REGISTERED);
 }
 
 void rtable_multi_line_register(const char* name, char* const* lines, int count)
@@ -501,8 +495,8 @@ int rtable3d_from_memory(const char* name, int* nx, int* ny, int* nz, double** x
                                       id);
 }
 
-int rtablemd_from_memory(const char* name, int** sizes, double** x, double** y, double** values,
-                         TableHeader* header, int id)
+int rtablemd_from_memory(const char* name, int** sizes, double** x, double** y, double** values, TableHeader* header,
+                         int id)
 {
     const StoredTable* t = Find(LIST_MD, name, id);
     if (!t) return -1;
@@ -571,10 +565,7 @@ int rtablexy_from_memory(const char* name, int* rows, int* columns, double** val
     return t->rows * t->columns;
 }
 
-int rtable0d_in_memory(const char* name)
-{
-    return Find(LIST_0D, name, TABLE_ID_REGISTERED) != nullptr;
-}
+int rtable0d_in_memory(const char* name) { return Find(LIST_0D, name, TABLE_ID_REGISTERED) != nullptr; }
 
 int rtablend_in_memory(const char* name, int* dimensions)
 {
@@ -584,25 +575,13 @@ int rtablend_in_memory(const char* name, int* dimensions)
     return 1;
 }
 
-int rtablemd_in_memory(const char* name)
-{
-    return Find(LIST_MD, name, TABLE_ID_REGISTERED) != nullptr;
-}
+int rtablemd_in_memory(const char* name) { return Find(LIST_MD, name, TABLE_ID_REGISTERED) != nullptr; }
 
-int rtablem3d_in_memory(const char* name)
-{
-    return Find(LIST_M3D, name, TABLE_ID_REGISTERED) != nullptr;
-}
+int rtablem3d_in_memory(const char* name) { return Find(LIST_M3D, name, TABLE_ID_REGISTERED) != nullptr; }
 
-int rtable_multi_line_in_memory(const char* name)
-{
-    return Find(LIST_MULTILINE, name, TABLE_ID_REGISTERED) != nullptr;
-}
+int rtable_multi_line_in_memory(const char* name) { return Find(LIST_MULTILINE, name, TABLE_ID_REGISTERED) != nullptr; }
 
-int rtablexy_in_memory(const char* name)
-{
-    return Find(LIST_XY, name, TABLE_ID_REGISTERED) != nullptr;
-}
+int rtablexy_in_memory(const char* name) { return Find(LIST_XY, name, TABLE_ID_REGISTERED) != nullptr; }
 
 void rtable_tokens_add(const char* name, int kind, char* const* tokens, int count, int id)
 {

@@ -14,30 +14,28 @@ extern "C" {
 enum { TABLE_ID_REGISTERED = 1, TABLE_ID_FILE_COPY = 2 };
 
 void rtable0d_add(const char* name, int count, const double* values, char* const* units, int id);
-void rtablend_add(const char* name, int dimensions, const int* sizes, const double* axes,
-                  const double* values, char* const* units, int id);
+void rtablend_add(const char* name, int dimensions, const int* sizes, const double* axes, const double* values,
+                  char* const* units, int id);
 void rtable1d_add(const char* name, int n, const double* x, const double* y, char* const* units, int id);
 void rtable2d_add(const char* name, int nx, int ny, const double* x, const double* y, const double* values);
-void rtable3d_add(const char* name, int nx, int ny, int nz, const double* x, const double* y,
-                  const double* z, const double* values);
-void rtablemd_add(const char* name, int n, const int* sizes, const double* x, const double* y,
-                  const double* values, char* const* units, int id);
-void rtablem3d_add(const char* name, int zParts, int ySlices, const int* pointsPerSlice,
-                   const int* slicesPerPart, const double* x, const double* y, const double* z,
-                   const double* values, char* const* units, int id);
+void rtable3d_add(const char* name, int nx, int ny, int nz, const double* x, const double* y, const double* z,
+                  const double* values);
+void rtablemd_add(const char* name, int n, const int* sizes, const double* x, const double* y, const double* values,
+                  char* const* units, int id);
+void rtablem3d_add(const char* name, int zParts, int ySlices, const int* pointsPerSlice, const int* slicesPerPart,
+                   const double* x, const double* y, const double* z, const double* values, char* const* units, int id);
 void rtable_multi_line_add(const char* name, char* const* lines, int count, int id);
 void rtablexy_add(const char* name, int rows, int columns, const double* values, char* const* units, int id);
 
 // Short forms: add under id 1 (tables registered by a program in place of a file).
 void rtable0d_register(const char* name, int count, const double* values);
-void rtablend_register(const char* name, int dimensions, const int* sizes, const double* axes,
-                       const double* values, char* const* units);
+void rtablend_register(const char* name, int dimensions, const int* sizes, const double* axes, const double* values,
+                       char* const* units);
 void rtable1d_register(const char* name, int n, const double* x, const double* y);
 void rtablemd_register(const char* name, int n, const int* sizes, const double* x, const double* y,
                        const double* values, char* const* units);
-void rtablem3d_register(const char* name, int zParts, int ySlices, const int* pointsPerSlice,
-                        const int* slicesPerPart, const double* x, const double* y, const double* z,
-                        const double* values, char* const* units);
+void rtablem3d_register(const char* name, int zParts, int ySlices, const int* pointsPerSlice, const int* slicesPerPart,
+                        const double* x, const double* y, const double* z, const double* values, char* const* units);
 void rtable_multi_line_register(const char* name, char* const* lines, int count);
 void rtablexy_register(const char* name, int rows, int columns, const double* values, char* const* units);
 
@@ -50,13 +48,12 @@ int rtable1d_from_memory(const char* name, int* n, double** x, double** y, Table
 int rtable2d_from_memory(const char* name, int* nx, int* ny, double** x, double** y, double** values, int id);
 int rtable3d_from_memory(const char* name, int* nx, int* ny, int* nz, double** x, double** y, double** z,
                          double** values, int id);
-int rtablemd_from_memory(const char* name, int** sizes, double** x, double** y, double** values,
-                         TableHeader* header, int id);
-int rtablem3d_from_memory(const char* name, int* zParts, int** pointsPerSlice, int** slicesPerPart,
-                          double** x, double** y, double** z, double** values, TableHeader* header, int id);
-char** rtable_multi_line_from_memory(const char* name, int* count, int skipComments, int id);
-int rtablexy_from_memory(const char* name, int* rows, int* columns, double** values, TableHeader* header,
+int rtablemd_from_memory(const char* name, int** sizes, double** x, double** y, double** values, TableHeader* header,
                          int id);
+int rtablem3d_from_memory(const char* name, int* zParts, int** pointsPerSlice, int** slicesPerPart, double** x,
+                          double** y, double** z, double** values, TableHeader* header, int id);
+char** rtable_multi_line_from_memory(const char* name, int* count, int skipComments, int id);
+int rtablexy_from_memory(const char* name, int* rows, int* columns, double** values, TableHeader* header, int id);
 
 // Presence of a table registered under id 1.
 int rtable0d_in_memory(const char* name);

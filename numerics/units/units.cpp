@@ -106,8 +106,8 @@ public:
         std::vector<char*> pointers;
         for (std::string& n : names_) pointers.push_back(n.data());
         quietLevel_ = ExpressionQuietLevel();
-        tree_ = zyr::numerics::CompileExpressionTree(text.c_str(), static_cast<int>(pointers.size()),
-                                                     pointers.data(), 1, 0, quietLevel_);
+        tree_ = zyr::numerics::CompileExpressionTree(text.c_str(), static_cast<int>(pointers.size()), pointers.data(),
+                                                     1, 0, quietLevel_);
     }
     ~UnitFormula() { FreeBinaryTree(tree_); }
     UnitFormula(const UnitFormula&) = delete;
@@ -128,7 +128,8 @@ public:
         const double v = program.Evaluate(values, ok, &disc, quietLevel_, 1, mode);
         if (!*ok && quietLevel_ < 2) {
             FPrintMessage(stderr, "Expression variables values :\n");
-            for (size_t i = 0; i < names_.size(); ++i) FPrintMessage(stderr, "%s = %lf\n", names_[i].c_str(), values[i]);
+            for (size_t i = 0; i < names_.size(); ++i)
+                FPrintMessage(stderr, "%s = %lf\n", names_[i].c_str(), values[i]);
         }
         if (disc && system) FlagDiscon(&disc);
         return v;
@@ -214,8 +215,7 @@ bool ParseConversionText(const std::string& original, double* factor, double* of
     size_t ePlus = text.find("e+");
     if (plus != npos && ePlus != npos && plus == ePlus + 1) plus = text.find('+', plus + 1);
     auto invalid = [&]() {
-        FPrintMessage(stderr, "'%s' is not a valid unit convertion factor. Check your units file.",
-                      original.c_str());
+        FPrintMessage(stderr, "'%s' is not a valid unit convertion factor. Check your units file.", original.c_str());
         return false;
     };
     if (star == npos && slash == npos && plus == npos && minus == npos) return invalid();
@@ -322,8 +322,7 @@ void ReadUnitLine(UnitDomain* d, const std::string& line, bool baseLine)
         if (n == 6) ResetNewString(&u->aliasName, f[5].c_str());
     } else if (n == 4 || n == 6) {
         if (f[1] != "->") {
-            FPrintMessage(stderr, "Warning in ExtractUnitsFieldsError.\nError in units file line is: %s",
-                          line.c_str());
+            FPrintMessage(stderr, "Warning in ExtractUnitsFieldsError.\nError in units file line is: %s", line.c_str());
             return;
         }
         double factor = 1.0, offset = 0.0;
@@ -779,9 +778,6 @@ const char* GetUnitConversionText(const Unit* unit)
 
 namespace zyr::numerics {
 
-long LastUnitDecodeWork()
-{
-    return g_decodeWork;
-}
+long LastUnitDecodeWork() { return g_decodeWork; }
 
 }  // namespace zyr::numerics

@@ -17,7 +17,7 @@ typedef struct UnitDomain UnitDomain;
 typedef struct Unit {
     char* name;
     UnitDomain* domain;
-    char* conversionText;     // fourth field of its line as written, "" when none
+    char* conversionText;  // fourth field of its line as written, "" when none
     double factor;
     double offset;
     int bracketed;            // the name was written between '<' and '>'

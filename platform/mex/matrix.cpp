@@ -15,16 +15,18 @@ struct mxArray_tag {
 
 namespace {
 
-std::size_t ElementSize(mxClassID classid) {
+std::size_t ElementSize(mxClassID classid)
+{
     switch (classid) {
-        case mxDOUBLE_CLASS: return sizeof(double);
-        case mxUINT64_CLASS: return sizeof(std::uint64_t);
-        case mxCHAR_CLASS: return sizeof(mxChar);
-        default: return 0;
+    case mxDOUBLE_CLASS: return sizeof(double);
+    case mxUINT64_CLASS: return sizeof(std::uint64_t);
+    case mxCHAR_CLASS: return sizeof(mxChar);
+    default: return 0;
     }
 }
 
-mxArray* Create(mxClassID classid, mwSize m, mwSize n) {
+mxArray* Create(mxClassID classid, mwSize m, mwSize n)
+{
     const std::size_t size = ElementSize(classid);
     if (size == 0) return nullptr;
     if (n != 0 && m > SIZE_MAX / n) return nullptr;
@@ -48,25 +50,29 @@ mxArray* Create(mxClassID classid, mwSize m, mwSize n) {
 
 extern "C" {
 
-mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity) {
+mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity)
+{
     if (complexity != mxREAL) return nullptr;
     return Create(mxDOUBLE_CLASS, m, n);
 }
 
-mxArray* mxCreateDoubleScalar(double value) {
+mxArray* mxCreateDoubleScalar(double value)
+{
     mxArray* array = Create(mxDOUBLE_CLASS, 1, 1);
     if (array != nullptr) static_cast<double*>(array->data)[0] = value;
     return array;
 }
 
-mxArray* mxCreateString(const char* text) {
+mxArray* mxCreateString(const char* text)
+{
     const std::size_t length = text == nullptr ? 0 : std::strlen(text);
     mxArray* array = Create(mxCHAR_CLASS, length == 0 ? 0 : 1, length);
     if (array != nullptr && length != 0) std::memcpy(array->data, text, length);
     return array;
 }
 
-mxArray* mxCreateCharMatrixFromStrings(mwSize m, const char** strings) {
+mxArray* mxCreateCharMatrixFromStrings(mwSize m, const char** strings)
+{
     std::size_t n = 0;
     for (mwSize i = 0; i < m; ++i) {
         const std::size_t length = strings[i] == nullptr ? 0 : std::strlen(strings[i]);
@@ -82,13 +88,15 @@ mxArray* mxCreateCharMatrixFromStrings(mwSize m, const char** strings) {
     return array;
 }
 
-mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classid, mxComplexity complexity) {
+mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classid, mxComplexity complexity)
+{
     if (complexity != mxREAL) return nullptr;
     if (classid != mxDOUBLE_CLASS && classid != mxUINT64_CLASS) return nullptr;
     return Create(classid, m, n);
 }
 
-void mxDestroyArray(mxArray* array) {
+void mxDestroyArray(mxArray* array)
+{
     if (array == nullptr) return;
     std::free(array->data);
     delete array;
@@ -102,34 +110,33 @@ bool mxIsEmpty(const mxArray* array) { return mxGetNumberOfElements(array) == 0;
 bool mxIsChar(const mxArray* array) { return mxGetClassID(array) == mxCHAR_CLASS; }
 bool mxIsDouble(const mxArray* array) { return mxGetClassID(array) == mxDOUBLE_CLASS; }
 
-bool mxIsNumeric(const mxArray* array) {
+bool mxIsNumeric(const mxArray* array)
+{
     const mxClassID id = mxGetClassID(array);
     return id >= mxDOUBLE_CLASS && id <= mxUINT64_CLASS;
 }
 
 bool mxIsComplex(const mxArray*) { return false; }
 
-double* mxGetPr(const mxArray* array) {
-    return mxIsDouble(array) ? static_cast<double*>(array->data) : nullptr;
-}
+double* mxGetPr(const mxArray* array) { return mxIsDouble(array) ? static_cast<double*>(array->data) : nullptr; }
 
 void* mxGetData(const mxArray* array) { return array == nullptr ? nullptr : array->data; }
 
-mxChar* mxGetChars(const mxArray* array) {
-    return mxIsChar(array) ? static_cast<mxChar*>(array->data) : nullptr;
-}
+mxChar* mxGetChars(const mxArray* array) { return mxIsChar(array) ? static_cast<mxChar*>(array->data) : nullptr; }
 
-double mxGetScalar(const mxArray* array) {
+double mxGetScalar(const mxArray* array)
+{
     if (mxIsEmpty(array)) return 0.0;
     switch (array->classid) {
-        case mxDOUBLE_CLASS: return static_cast<double*>(array->data)[0];
-        case mxUINT64_CLASS: return static_cast<double>(static_cast<std::uint64_t*>(array->data)[0]);
-        case mxCHAR_CLASS: return static_cast<unsigned char>(static_cast<mxChar*>(array->data)[0]);
-        default: return 0.0;
+    case mxDOUBLE_CLASS: return static_cast<double*>(array->data)[0];
+    case mxUINT64_CLASS: return static_cast<double>(static_cast<std::uint64_t*>(array->data)[0]);
+    case mxCHAR_CLASS: return static_cast<unsigned char>(static_cast<mxChar*>(array->data)[0]);
+    default: return 0.0;
     }
 }
 
-int mxGetString(const mxArray* array, char* buffer, mwSize buflen) {
+int mxGetString(const mxArray* array, char* buffer, mwSize buflen)
+{
     if (buffer == nullptr || buflen == 0) return 1;
     if (!mxIsChar(array)) {
         buffer[0] = '\0';
@@ -142,7 +149,8 @@ int mxGetString(const mxArray* array, char* buffer, mwSize buflen) {
     return copied == count ? 0 : 1;
 }
 
-char* mxArrayToString(const mxArray* array) {
+char* mxArrayToString(const mxArray* array)
+{
     if (!mxIsChar(array)) return nullptr;
     const std::size_t count = mxGetNumberOfElements(array);
     auto* text = static_cast<char*>(std::malloc(count + 1));

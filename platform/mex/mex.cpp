@@ -19,12 +19,14 @@ struct HostState {
     int lock_count = 0;
 };
 
-HostState& State() {
+HostState& State()
+{
     static HostState state;
     return state;
 }
 
-std::string FormatV(const char* format, va_list args) {
+std::string FormatV(const char* format, va_list args)
+{
     va_list copy;
     va_copy(copy, args);
     const int length = std::vsnprintf(nullptr, 0, format, copy);
@@ -50,7 +52,8 @@ void ResetLocks() { State().lock_count = 0; }
 
 extern "C" {
 
-int mexPrintf(const char* format, ...) {
+int mexPrintf(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
     const zyr::mex::PrintObserver& observer = zyr::mex::State().print_observer;
@@ -68,11 +71,10 @@ int mexPrintf(const char* format, ...) {
     return length;
 }
 
-void mexErrMsgTxt(const char* message) {
-    throw zyr::mex::MexError(message == nullptr ? "" : message);
-}
+void mexErrMsgTxt(const char* message) { throw zyr::mex::MexError(message == nullptr ? "" : message); }
 
-void mexErrMsgIdAndTxt(const char* /*identifier*/, const char* format, ...) {
+void mexErrMsgIdAndTxt(const char* /*identifier*/, const char* format, ...)
+{
     va_list args;
     va_start(args, format);
     std::string message = zyr::mex::FormatV(format, args);
@@ -80,12 +82,14 @@ void mexErrMsgIdAndTxt(const char* /*identifier*/, const char* format, ...) {
     throw zyr::mex::MexError(message);
 }
 
-void mexWarnMsgTxt(const char* message) {
+void mexWarnMsgTxt(const char* message)
+{
     std::fprintf(stderr, "Warning: %s\n", message == nullptr ? "" : message);
     std::fflush(stderr);
 }
 
-int mexEvalString(const char* command) {
+int mexEvalString(const char* command)
+{
     auto& handler = zyr::mex::State().eval_handler;
     if (!handler || command == nullptr) return 1;
     return handler(command);
@@ -95,7 +99,8 @@ const char* mexFunctionName(void) { return zyr::mex::State().function_name.c_str
 bool mexIsLocked(void) { return zyr::mex::State().lock_count > 0; }
 void mexLock(void) { ++zyr::mex::State().lock_count; }
 
-void mexUnlock(void) {
+void mexUnlock(void)
+{
     if (zyr::mex::State().lock_count > 0) --zyr::mex::State().lock_count;
 }
 

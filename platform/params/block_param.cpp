@@ -25,7 +25,8 @@ class Parser {
 public:
     explicit Parser(std::string_view text) : text_(text) {}
 
-    BlockParam Parse() {
+    BlockParam Parse()
+    {
         SkipBlanks();
         if (AtEnd()) Fail("empty parameter; write [] for an empty matrix");
         BlockParam result;
@@ -45,16 +46,19 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(const std::string& why) const {
+    [[noreturn]] void Fail(const std::string& why) const
+    {
         throw BlockParamError("column " + std::to_string(pos_ + 1) + ": " + why);
     }
     bool AtEnd() const { return pos_ >= text_.size(); }
-    void SkipBlanks() {
+    void SkipBlanks()
+    {
         while (!AtEnd() && IsBlank(text_[pos_])) ++pos_;
     }
 
     // 'text' with '' standing for one quote.
-    std::string Text() {
+    std::string Text()
+    {
         ++pos_;  // opening quote
         std::string out;
         for (;;) {
@@ -73,7 +77,8 @@ private:
         }
     }
 
-    double Number() {
+    double Number()
+    {
         const std::size_t start = pos_;
         bool negative = false;
         if (!AtEnd() && (text_[pos_] == '+' || text_[pos_] == '-')) {
@@ -98,8 +103,8 @@ private:
                 pos_ = start;
                 Fail("expected a number, a text in quotes, [ or {");
             }
-            const auto parsed = std::from_chars(rest.data(), rest.data() + rest.size(), value,
-                                                std::chars_format::general);
+            const auto parsed =
+                std::from_chars(rest.data(), rest.data() + rest.size(), value, std::chars_format::general);
             if (parsed.ec == std::errc::result_out_of_range) {
                 // Beyond the range of a double: read it as the C library does (Inf or 0).
                 const std::size_t length = static_cast<std::size_t>(parsed.ptr - rest.data());
@@ -123,7 +128,8 @@ private:
     }
 
     // [ rows ]: elements separated by blanks or commas, rows by semicolons or line breaks.
-    BlockParam Matrix() {
+    BlockParam Matrix()
+    {
         ++pos_;  // [
         std::vector<std::vector<Element>> rows(1);
         bool need_separator = false;
@@ -166,7 +172,8 @@ private:
     }
 
     // { 'text', ... }: one text per row of a char matrix.
-    BlockParam Cell() {
+    BlockParam Cell()
+    {
         ++pos_;  // {
         std::vector<std::string> texts;
         bool need_separator = false;
@@ -200,7 +207,8 @@ private:
         return result;
     }
 
-    BlockParam FromRows(const std::vector<std::vector<Element>>& rows) const {
+    BlockParam FromRows(const std::vector<std::vector<Element>>& rows) const
+    {
         BlockParam result;
         if (rows.empty()) return result;  // [] : 0x0 double
         bool any_text = false;

@@ -18,8 +18,8 @@ struct BlockParam {
     Kind kind = Kind::Double;
     std::size_t rows = 0;
     std::size_t cols = 0;
-    std::vector<double> reals;         // Double: rows*cols values, column by column
-    std::vector<std::string> texts;    // Char: rows texts of cols characters each
+    std::vector<double> reals;       // Double: rows*cols values, column by column
+    std::vector<std::string> texts;  // Char: rows texts of cols characters each
 };
 
 // Thrown for text that is not a valid block parameter; what() says where and why.

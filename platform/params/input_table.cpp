@@ -12,7 +12,8 @@
 namespace zyr::platform {
 namespace {
 
-std::string Trim(const std::string& s) {
+std::string Trim(const std::string& s)
+{
     const auto first = s.find_first_not_of(" \t\r");
     if (first == std::string::npos) return {};
     const auto last = s.find_last_not_of(" \t\r");
@@ -21,7 +22,8 @@ std::string Trim(const std::string& s) {
 
 // Splits a line at its commas. A field may be quoted as spreadsheets write it ("a,b", with
 // "" for a quote inside); blanks around a field are dropped. Fails on an unterminated quote.
-std::vector<std::string> SplitFields(const std::string& line, bool* ok) {
+std::vector<std::string> SplitFields(const std::string& line, bool* ok)
+{
     std::vector<std::string> fields;
     *ok = true;
     std::size_t pos = 0;
@@ -65,13 +67,15 @@ std::vector<std::string> SplitFields(const std::string& line, bool* ok) {
 
 }  // namespace
 
-std::string QuoteField(const std::string& text) {
+std::string QuoteField(const std::string& text)
+{
     constexpr std::size_t kShown = 80;
     if (text.size() <= kShown) return "'" + text + "'";
     return "'" + text.substr(0, kShown) + "...' (" + std::to_string(text.size()) + " characters)";
 }
 
-InputTable InputTable::Read(const std::string& path) {
+InputTable InputTable::Read(const std::string& path)
+{
     std::ifstream file(path, std::ios::binary);
     if (!file) throw std::runtime_error("Cannot read the inputs file " + path);
     std::ostringstream text;
@@ -79,7 +83,8 @@ InputTable InputTable::Read(const std::string& path) {
     return Parse(text.str(), path);
 }
 
-InputTable InputTable::Parse(const std::string& text, const std::string& source) {
+InputTable InputTable::Parse(const std::string& text, const std::string& source)
+{
     InputTable table;
     std::istringstream stream(text);
     std::string line;
@@ -128,7 +133,8 @@ InputTable InputTable::Parse(const std::string& text, const std::string& source)
     return table;
 }
 
-double InputTable::Value(std::size_t c, double t) const {
+double InputTable::Value(std::size_t c, double t) const
+{
     const std::vector<double>& v = values_[c];
     if (t <= times_.front()) return v.front();
     if (t >= times_.back()) return v.back();

@@ -13,15 +13,16 @@ namespace {
 
 using ApiVersionPtr = void (*)(unsigned int*, unsigned int*);
 
-std::string LoaderError() {
+std::string LoaderError()
+{
     const char* text = dlerror();
     return text == nullptr ? std::string("unknown loader error") : std::string(text);
 }
 
 }  // namespace
 
-BlockLibrary::BlockLibrary(const std::string& path)
-    : path_(path), name_(std::filesystem::path(path).stem().string()) {
+BlockLibrary::BlockLibrary(const std::string& path) : path_(path), name_(std::filesystem::path(path).stem().string())
+{
     dlerror();
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) throw std::runtime_error("Cannot load block " + path + ": " + LoaderError());
@@ -46,7 +47,8 @@ BlockLibrary::BlockLibrary(const std::string& path)
     mex::ResetLocks();
 }
 
-BlockLibrary::~BlockLibrary() {
+BlockLibrary::~BlockLibrary()
+{
     // Unloading forgets the MEX file's locks, as a host's "clear" does.
     mex::ResetLocks();
     dlclose(handle_);

@@ -31,7 +31,8 @@ struct ArrayDeleter {
 };
 using ArrayPtr = std::unique_ptr<mxArray, ArrayDeleter>;
 
-std::string Format(const char* format, double a, double b = 0.0) {
+std::string Format(const char* format, double a, double b = 0.0)
+{
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, format, a, b);
     return buffer;
@@ -41,10 +42,15 @@ int Sign(double v) { return (v > 0.0) - (v < 0.0); }
 
 class Simulation {
 public:
-    Simulation(const BlockLibrary& block, const std::vector<const mxArray*>& params,
-               const SolverSettings& settings, const EngineHooks& hooks)
-        : block_(block), params_(params), settings_(settings), hooks_(hooks),
-          tableau_(*FindTableau(settings.solver)), S_(std::make_unique<SimStruct>()) {}
+    Simulation(const BlockLibrary& block, const std::vector<const mxArray*>& params, const SolverSettings& settings,
+               const EngineHooks& hooks)
+        : block_(block),
+          params_(params),
+          settings_(settings),
+          hooks_(hooks),
+          tableau_(*FindTableau(settings.solver)),
+          S_(std::make_unique<SimStruct>())
+    {}
 
     RunResult Run();
 
@@ -97,7 +103,8 @@ private:
     long failed_call_ = 0;
 };
 
-void Simulation::Call(ZyrSFunctionMethod method) {
+void Simulation::Call(ZyrSFunctionMethod method)
+{
     if (hooks_.before_call) hooks_.before_call(MethodCall{method, S_->t, S_->majorTimeStep != 0}, *S_);
     const long number = ++stats_.method_calls;
     S_->errorStatus = nullptr;
@@ -120,7 +127,8 @@ void Simulation::Call(ZyrSFunctionMethod method) {
 }
 
 // mdlDerivatives, refusing derivatives that are not finite: no solver can go on from them.
-void Simulation::Derivatives() {
+void Simulation::Derivatives()
+{
     Call(ZYR_SFCN_DERIVATIVES);
     for (std::size_t e = 0; e < n_; ++e) {
         if (!std::isfinite(dx_[e])) {
@@ -133,19 +141,22 @@ void Simulation::Derivatives() {
     }
 }
 
-void Simulation::SetTime(double t) {
+void Simulation::SetTime(double t)
+{
     S_->t = t;
     if (hooks_.set_inputs) hooks_.set_inputs(t, *S_);
 }
 
-bool Simulation::TakeResetRequest() {
+bool Simulation::TakeResetRequest()
+{
     if (!reset_requested_) return false;
     reset_requested_ = false;
     ++stats_.solver_resets;
     return true;
 }
 
-RunResult Simulation::Run() {
+RunResult Simulation::Run()
+{
     RunResult result;
     try {
         Start();
@@ -183,7 +194,8 @@ RunResult Simulation::Run() {
     return result;
 }
 
-void Simulation::Start() {
+void Simulation::Start()
+{
     code_arg_.reset(mxCreateDoubleScalar(0.0));
     simstruct_arg_.reset(mxCreateNumericMatrix(1, 1, mxUINT64_CLASS, mxREAL));
     if (!code_arg_ || !simstruct_arg_) throw std::bad_alloc();
@@ -232,7 +244,8 @@ void Simulation::Start() {
     if (hooks_.after_start) hooks_.after_start(*S_);
 }
 
-void Simulation::Allocate() {
+void Simulation::Allocate()
+{
     const auto count = [this](int_T value, const char* what) {
         if (value < 0) {
             throw SimulationError("S-function '" + model_name_ + "' declares a negative number of " + what + ".");
@@ -298,7 +311,8 @@ void Simulation::Allocate() {
 
 // Output times are the start plus whole multiples of the output interval, and the stop
 // time; without an interval every major step is an output time.
-bool Simulation::IsOutputTime(double t) {
+bool Simulation::IsOutputTime(double t)
+{
     if (settings_.output_interval <= 0.0 || t >= settings_.stop_time) return true;
     const double next = settings_.start_time + static_cast<double>(output_count_) * settings_.output_interval;
     if (t < next - 1e-9 * settings_.output_interval) return false;
@@ -310,7 +324,8 @@ bool Simulation::IsOutputTime(double t) {
 }
 
 // The next time a variable-step solver must land on: the next output time or the stop time.
-double Simulation::NextHitTime(double t) const {
+double Simulation::NextHitTime(double t) const
+{
     double hit = settings_.stop_time;
     if (settings_.output_interval > 0.0) {
         const double next = settings_.start_time + static_cast<double>(output_count_) * settings_.output_interval;
@@ -319,7 +334,8 @@ double Simulation::NextHitTime(double t) const {
     return hit;
 }
 
-void Simulation::MajorStep(double t) {
+void Simulation::MajorStep(double t)
+{
     S_->majorTimeStep = 1;
     SetTime(t);
     Call(ZYR_SFCN_OUTPUTS);
@@ -329,7 +345,8 @@ void Simulation::MajorStep(double t) {
     S_->majorTimeStep = 0;
 }
 
-void Simulation::RunFixedStep() {
+void Simulation::RunFixedStep()
+{
     const double t0 = settings_.start_time;
     const double tf = settings_.stop_time;
     const double h = settings_.fixed_step > 0.0 ? settings_.fixed_step : (tf - t0) / 50.0;
@@ -369,8 +386,10 @@ void Simulation::RunFixedStep() {
     }
 }
 
-double Simulation::InitialStep(double t, const double* x, const double* f) const {
-    const double hmax = settings_.max_step > 0.0 ? settings_.max_step : (settings_.stop_time - settings_.start_time) / 50.0;
+double Simulation::InitialStep(double t, const double* x, const double* f) const
+{
+    const double hmax =
+        settings_.max_step > 0.0 ? settings_.max_step : (settings_.stop_time - settings_.start_time) / 50.0;
     double h = hmax;
     if (settings_.initial_step > 0.0) {
         h = std::min(settings_.initial_step, hmax);
@@ -387,7 +406,8 @@ double Simulation::InitialStep(double t, const double* x, const double* f) const
 }
 
 // Largest ratio of the local error estimate to the allowed error max(abstol, reltol*|x|).
-double Simulation::ErrorNorm(double h, const double* x0, const double* x1) const {
+double Simulation::ErrorNorm(double h, const double* x0, const double* x1) const
+{
     double norm = 0.0;
     for (std::size_t e = 0; e < n_; ++e) {
         double estimate = 0.0;
@@ -396,7 +416,8 @@ double Simulation::ErrorNorm(double h, const double* x0, const double* x1) const
             estimate += (tableau_.b[jj] - tableau_.bhat[jj]) * Stage(j)[e];
         }
         estimate *= h;
-        const double scale = std::max(settings_.abstol, settings_.reltol * std::max(std::fabs(x0[e]), std::fabs(x1[e])));
+        const double scale =
+            std::max(settings_.abstol, settings_.reltol * std::max(std::fabs(x0[e]), std::fabs(x1[e])));
         const double ratio = std::fabs(estimate) / scale;
         if (!(ratio <= norm)) norm = ratio;  // keeps NaN
     }
@@ -405,7 +426,8 @@ double Simulation::ErrorNorm(double h, const double* x0, const double* x1) const
 
 // State at time tm inside the accepted step [t, t+h] from x0_ to x1_: the fourth-order
 // continuous extension for Dormand-Prince, the cubic Hermite interpolant otherwise.
-void Simulation::DenseOutput(double t, double h, double tm, double* out) const {
+void Simulation::DenseOutput(double t, double h, double tm, double* out) const
+{
     const double theta = (tm - t) / h;
     const double theta1 = 1.0 - theta;
     const int last = tableau_.stages - 1;
@@ -431,7 +453,8 @@ void Simulation::DenseOutput(double t, double h, double tm, double* out) const {
 }
 
 // A signal crosses when it leaves a non-zero sign.
-bool Simulation::FindCrossing(const std::vector<double>& left, const std::vector<double>& right) const {
+bool Simulation::FindCrossing(const std::vector<double>& left, const std::vector<double>& right) const
+{
     for (std::size_t i = 0; i < left.size(); ++i) {
         const int sl = Sign(left[i]);
         if (sl != 0 && Sign(right[i]) != sl) return true;
@@ -442,7 +465,8 @@ bool Simulation::FindCrossing(const std::vector<double>& left, const std::vector
 // Narrows [t, t+h] around the first sign change by the Illinois variant of regula falsi
 // on the dense output (bisection when a side is kept twice or several signals cross),
 // and returns the right end of the final bracket, where the sign has changed.
-double Simulation::LocateCrossing(double t, double h, std::vector<double> zc_left, std::vector<double> zc_right) {
+double Simulation::LocateCrossing(double t, double h, std::vector<double> zc_left, std::vector<double> zc_right)
+{
     double ta = t;
     double tb = t + h;
     std::vector<double> ga = zc_left;
@@ -497,7 +521,8 @@ double Simulation::LocateCrossing(double t, double h, std::vector<double> zc_lef
     return tb;
 }
 
-void Simulation::RunVariableStep() {
+void Simulation::RunVariableStep()
+{
     const double t0 = settings_.start_time;
     const double tf = settings_.stop_time;
     const double hmax = settings_.max_step > 0.0 ? settings_.max_step : (tf - t0) / 50.0;
@@ -578,7 +603,8 @@ void Simulation::RunVariableStep() {
             h = hh * factor;
             const double hmin = 16.0 * kEps * std::max(1.0, std::fabs(t));
             if (h < hmin) {
-                throw SimulationError(Format("Integration step size fell below the minimum %g at time %.17g.", hmin, t));
+                throw SimulationError(
+                    Format("Integration step size fell below the minimum %g at time %.17g.", hmin, t));
             }
             std::copy(x0_.begin(), x0_.end(), x_.begin());
         }
@@ -620,12 +646,14 @@ void Simulation::RunVariableStep() {
 
 }  // namespace
 
-bool IsVariableStepSolver(const std::string& solver) {
+bool IsVariableStepSolver(const std::string& solver)
+{
     const ButcherTableau* tableau = FindTableau(solver);
     return tableau != nullptr && !tableau->bhat.empty();
 }
 
-std::string ValidateSettings(const SolverSettings& s) {
+std::string ValidateSettings(const SolverSettings& s)
+{
     if (FindTableau(s.solver) == nullptr) {
         return "Unknown solver '" + s.solver + "'; choose one of " + kSolverList + ".";
     }
@@ -633,8 +661,8 @@ std::string ValidateSettings(const SolverSettings& s) {
     if (!(s.stop_time > s.start_time)) return "The stop time must be later than the start time.";
     const bool variable = IsVariableStepSolver(s.solver);
     if (std::isinf(s.stop_time) && (variable ? s.max_step <= 0.0 : s.fixed_step <= 0.0)) {
-        return variable ? "An infinite stop time needs a maximum step size." :
-                          "An infinite stop time needs a fixed step size.";
+        return variable ? "An infinite stop time needs a maximum step size."
+                        : "An infinite stop time needs a fixed step size.";
     }
     const auto bad = [](double v) { return !std::isfinite(v) || v < 0.0; };
     if (bad(s.fixed_step)) return "The fixed step size must be a finite number of at least 0.";
@@ -682,7 +710,8 @@ std::string ValidateSettings(const SolverSettings& s) {
 }
 
 RunResult RunSimulation(const BlockLibrary& block, const std::vector<const mxArray*>& params,
-                        const SolverSettings& settings, const EngineHooks& hooks) {
+                        const SolverSettings& settings, const EngineHooks& hooks)
+{
     const std::string problem = ValidateSettings(settings);
     if (!problem.empty()) {
         RunResult result;

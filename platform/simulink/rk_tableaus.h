@@ -9,12 +9,12 @@ namespace zyr::platform {
 struct ButcherTableau {
     std::string_view name;
     int stages;
-    int order;                      // order of the solution b
-    std::span<const double> c;      // stages
-    std::span<const double> a;      // stages x stages, row-major, strictly lower
-    std::span<const double> b;      // weights of the solution
-    std::span<const double> bhat;   // weights of the embedded solution (empty: none)
-    bool fsal;                      // last stage is at (t+h, solution): reusable next step
+    int order;                     // order of the solution b
+    std::span<const double> c;     // stages
+    std::span<const double> a;     // stages x stages, row-major, strictly lower
+    std::span<const double> b;     // weights of the solution
+    std::span<const double> bhat;  // weights of the embedded solution (empty: none)
+    bool fsal;                     // last stage is at (t+h, solution): reusable next step
     double A(int i, int j) const { return a[static_cast<std::size_t>(i * stages + j)]; }
 };
 

@@ -47,8 +47,8 @@ typedef struct ZyrSSPort {
     int_T width;
     int_T directFeedThrough;
     int_T requiredContiguous;
-    real_T* signal;            // width values, contiguous
-    const real_T** signalPtrs; // width pointers into signal (input ports only)
+    real_T* signal;             // width values, contiguous
+    const real_T** signalPtrs;  // width pointers into signal (input ports only)
 } ZyrSSPort;
 
 typedef struct SimStruct_tag {
@@ -113,7 +113,8 @@ inline const char_T* ssGetModelName(const SimStruct* S) { return S->modelName; }
 inline int_T ssGetSFcnParamsCount(const SimStruct* S) { return S->numSFcnParamsGiven; }
 inline int_T ssGetNumSFcnParams(const SimStruct* S) { return S->numSFcnParams; }
 inline void ssSetNumSFcnParams(SimStruct* S, int_T n) { S->numSFcnParams = n; }
-inline const mxArray* ssGetSFcnParam(const SimStruct* S, int_T index) {
+inline const mxArray* ssGetSFcnParam(const SimStruct* S, int_T index)
+{
     return index >= 0 && index < S->numSFcnParamsGiven ? S->sfcnParams[index] : nullptr;
 }
 
@@ -139,12 +140,14 @@ inline uint_T ssGetOptions(const SimStruct* S) { return S->options; }
 
 // Ports. ssSetNumInputPorts and ssSetNumOutputPorts answer false (and change nothing)
 // when the host refuses the count.
-inline boolean_T ssSetNumInputPorts(SimStruct* S, int_T n) {
+inline boolean_T ssSetNumInputPorts(SimStruct* S, int_T n)
+{
     if (n < 0 || n > ZYR_SS_MAX_PORTS) return false;
     S->numInputPorts = n;
     return true;
 }
-inline boolean_T ssSetNumOutputPorts(SimStruct* S, int_T n) {
+inline boolean_T ssSetNumOutputPorts(SimStruct* S, int_T n)
+{
     if (n < 0 || n > ZYR_SS_MAX_PORTS) return false;
     S->numOutputPorts = n;
     return true;
@@ -153,25 +156,28 @@ inline int_T ssGetNumInputPorts(const SimStruct* S) { return S->numInputPorts; }
 inline int_T ssGetNumOutputPorts(const SimStruct* S) { return S->numOutputPorts; }
 inline void ssSetInputPortWidth(SimStruct* S, int_T port, int_T width) { S->inputPorts[port].width = width; }
 inline int_T ssGetInputPortWidth(const SimStruct* S, int_T port) { return S->inputPorts[port].width; }
-inline void ssSetInputPortDirectFeedThrough(SimStruct* S, int_T port, int_T on) {
+inline void ssSetInputPortDirectFeedThrough(SimStruct* S, int_T port, int_T on)
+{
     S->inputPorts[port].directFeedThrough = on;
 }
-inline int_T ssGetInputPortDirectFeedThrough(const SimStruct* S, int_T port) {
+inline int_T ssGetInputPortDirectFeedThrough(const SimStruct* S, int_T port)
+{
     return S->inputPorts[port].directFeedThrough;
 }
-inline void ssSetInputPortRequiredContiguous(SimStruct* S, int_T port, int_T on) {
+inline void ssSetInputPortRequiredContiguous(SimStruct* S, int_T port, int_T on)
+{
     S->inputPorts[port].requiredContiguous = on;
 }
-inline int_T ssGetInputPortRequiredContiguous(const SimStruct* S, int_T port) {
+inline int_T ssGetInputPortRequiredContiguous(const SimStruct* S, int_T port)
+{
     return S->inputPorts[port].requiredContiguous;
 }
 inline void ssSetOutputPortWidth(SimStruct* S, int_T port, int_T width) { S->outputPorts[port].width = width; }
 inline int_T ssGetOutputPortWidth(const SimStruct* S, int_T port) { return S->outputPorts[port].width; }
 // The host always keeps an input port's values contiguous.
-inline const real_T* ssGetInputPortRealSignal(const SimStruct* S, int_T port) {
-    return S->inputPorts[port].signal;
-}
-inline InputRealPtrsType ssGetInputPortRealSignalPtrs(const SimStruct* S, int_T port) {
+inline const real_T* ssGetInputPortRealSignal(const SimStruct* S, int_T port) { return S->inputPorts[port].signal; }
+inline InputRealPtrsType ssGetInputPortRealSignalPtrs(const SimStruct* S, int_T port)
+{
     return S->inputPorts[port].signalPtrs;
 }
 inline real_T* ssGetOutputPortRealSignal(const SimStruct* S, int_T port) { return S->outputPorts[port].signal; }

@@ -57,13 +57,14 @@ void Release(int, int)
     s->registrySlots[Slot()] = nullptr;
 }
 
-int Register(ActivityList* list, int* handle, double* output, const char* submodel, int instance,
-             const char* category, const char* variable)
+int Register(ActivityList* list, int* handle, double* output, const char* submodel, int instance, const char* category,
+             const char* variable)
 {
     if (list->count == list->capacity) {
         if (!list->entries) InstallAtEnd(Release, 0);
         int capacity = list->capacity + kGrowth;
-        auto* grown = static_cast<ActivityEntry*>(realloc(list->entries, static_cast<size_t>(capacity) * sizeof(ActivityEntry)));
+        auto* grown =
+            static_cast<ActivityEntry*>(realloc(list->entries, static_cast<size_t>(capacity) * sizeof(ActivityEntry)));
         if (!grown) FatalAllocError("setactivity");
         list->entries = grown;
         list->capacity = capacity;
@@ -128,8 +129,7 @@ int setactivity(int* handle, double* output, const double* value, const char* su
 }
 
 int setactivity_(int* handle, double* output, const double* value, const int* instance, const char* submodel,
-                 const char* category, const char* variable, int submodelLength, int categoryLength,
-                 int variableLength)
+                 const char* category, const char* variable, int submodelLength, int categoryLength, int variableLength)
 {
     auto field = [](const char* p, int n) {
         return p && n > 0 ? std::string(p, strnlen(p, static_cast<size_t>(n))) : std::string();
@@ -137,8 +137,8 @@ int setactivity_(int* handle, double* output, const double* value, const int* in
     std::string s = field(submodel, submodelLength);
     std::string c = field(category, categoryLength);
     std::string v = field(variable, variableLength);
-    return setactivity(handle, output, value, submodel ? s.c_str() : nullptr, instance,
-                       category ? c.c_str() : nullptr, variable ? v.c_str() : nullptr);
+    return setactivity(handle, output, value, submodel ? s.c_str() : nullptr, instance, category ? c.c_str() : nullptr,
+                       variable ? v.c_str() : nullptr);
 }
 
 int GetActivityCount(void)

@@ -79,8 +79,7 @@ AtEndRegistry* GetAtEndRegistry(ZYRSystem* system)
     return static_cast<AtEndRegistry*>(GetSystemItem(system, kAtEndName, 0));
 }
 
-void InstallAtEndCall(ZYRSystem* system, int kind, void (*function)(void), int intArgument,
-                      void* pointerArgument)
+void InstallAtEndCall(ZYRSystem* system, int kind, void (*function)(void), int intArgument, void* pointerArgument)
 {
     AtEndRegistry* registry = RegistryOf(system);
     if (!registry) return;
@@ -98,8 +97,7 @@ void InstallAtEnd(AtEndIntFunc function, int argument)
 
 void InstallAtEndForSystem(ZYRSystem* system, AtEndIntFunc function, int argument)
 {
-    InstallAtEndCall(system, AT_END_INT_ARGUMENT, reinterpret_cast<void (*)(void)>(function), argument,
-                     nullptr);
+    InstallAtEndCall(system, AT_END_INT_ARGUMENT, reinterpret_cast<void (*)(void)>(function), argument, nullptr);
 }
 
 void InstallAtEndData(AtEndDataFunc function, void* argument)
@@ -109,8 +107,7 @@ void InstallAtEndData(AtEndDataFunc function, void* argument)
 
 void InstallAtEndDataForSystem(ZYRSystem* system, AtEndDataFunc function, void* argument)
 {
-    InstallAtEndCall(system, AT_END_POINTER_ARGUMENT, reinterpret_cast<void (*)(void)>(function), 0,
-                     argument);
+    InstallAtEndCall(system, AT_END_POINTER_ARGUMENT, reinterpret_cast<void (*)(void)>(function), 0, argument);
 }
 
 int ResetIntAtEnd(int* address, int value)

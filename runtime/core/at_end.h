@@ -55,8 +55,7 @@ typedef struct AtEndRegistry {
 
 AtEndRegistry* GetAtEndRegistry(ZYRSystem* system);
 
-void InstallAtEndCall(ZYRSystem* system, int kind, void (*function)(void), int intArgument,
-                      void* pointerArgument);
+void InstallAtEndCall(ZYRSystem* system, int kind, void (*function)(void), int intArgument, void* pointerArgument);
 void InstallAtEnd(AtEndIntFunc function, int argument);
 void InstallAtEndForSystem(ZYRSystem* system, AtEndIntFunc function, int argument);
 void InstallAtEndData(AtEndDataFunc function, void* argument);

@@ -122,9 +122,10 @@ void FormatDisconMessage(int position, char* text, int* kind, char* name, int* i
     switch (*kind) {
     case 0:
     case 1:
-        snprintf(text, DISCON_TEXT_SIZE,
-                 *kind == 0 ? "%s instance %d discontinuity at " : "%s instance %d request for panic step reduction at ",
-                 slotName, d->messageInstances[slot]);
+        snprintf(
+            text, DISCON_TEXT_SIZE,
+            *kind == 0 ? "%s instance %d discontinuity at " : "%s instance %d request for panic step reduction at ",
+            slotName, d->messageInstances[slot]);
         CopyName(name, DISCON_NAME_SIZE, slotName);
         *instance = d->messageInstances[slot];
         break;

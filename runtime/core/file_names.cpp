@@ -82,10 +82,7 @@ void FreeAllPaths(FileNames* n)
 
 extern "C" {
 
-FileNames* CreateFileNames(void)
-{
-    return static_cast<FileNames*>(calloc(1, sizeof(FileNames)));
-}
+FileNames* CreateFileNames(void) { return static_cast<FileNames*>(calloc(1, sizeof(FileNames))); }
 
 void FreeFileNames(FileNames* n)
 {

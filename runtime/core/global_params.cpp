@@ -107,10 +107,7 @@ int FindNumeric(ZYRGlobalParams* gp, const char* name)
     return name ? Indexes(gp)->numeric.Find(gp->numericNames, name) : -1;
 }
 
-int FindText(ZYRGlobalParams* gp, const char* name)
-{
-    return name ? Indexes(gp)->text.Find(gp->textNames, name) : -1;
-}
+int FindText(ZYRGlobalParams* gp, const char* name) { return name ? Indexes(gp)->text.Find(gp->textNames, name) : -1; }
 
 using zyr::runtime::GrowArray;
 

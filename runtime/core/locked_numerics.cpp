@@ -116,8 +116,7 @@ double EvalMod(const double* xp, const double* offsetp, const double* lowerp, co
     return r;
 }
 
-double EvalModHandled(const double* x, const double* offset, const double* lower, const double* upper,
-                      double* periods)
+double EvalModHandled(const double* x, const double* offset, const double* lower, const double* upper, double* periods)
 {
     const int on = 1;
     return EvalMod(x, offset, lower, upper, periods, &on);

@@ -147,10 +147,7 @@ int PrintErrorMessage(const char* format, ...)
     return n;
 }
 
-int ForwardMessage(FILE* stream, const char* format, va_list args)
-{
-    return VFPrintMessage(stream, format, args);
-}
+int ForwardMessage(FILE* stream, const char* format, va_list args) { return VFPrintMessage(stream, format, args); }
 
 // Follows alias chains A -> B -> C to their last link. A chain that loops back on itself stops
 // after visiting every entry once, at the last link it reached.
@@ -176,8 +173,8 @@ InstanceAlias* FindInstanceAlias(const char* submodelName, int instance)
     return found;
 }
 
-InstanceAlias* RegisterInstanceAlias(const char* aliasName, const int* aliasInstance,
-                                     const char* submodelName, const int* instance)
+InstanceAlias* RegisterInstanceAlias(const char* aliasName, const int* aliasInstance, const char* submodelName,
+                                     const int* instance)
 {
     if (!aliasName || !aliasInstance || !submodelName || !instance) return nullptr;
     if (InstanceAlias* existing = FindInstanceAlias(submodelName, *instance)) return existing;

@@ -30,8 +30,8 @@ int PrintErrorMessage(const char* format, ...) __attribute__((format(printf, 1, 
 int PrintOutMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int ForwardMessage(FILE* stream, const char* format, va_list args);
 
-InstanceAlias* RegisterInstanceAlias(const char* aliasName, const int* aliasInstance,
-                                     const char* submodelName, const int* instance);
+InstanceAlias* RegisterInstanceAlias(const char* aliasName, const int* aliasInstance, const char* submodelName,
+                                     const int* instance);
 InstanceAlias* FindInstanceAlias(const char* submodelName, int instance);
 // 1 when the instance has an alias (*aliasName a new string the caller frees), else 0.
 int GetInstanceAlias(const char* submodelName, char** aliasName, int instance, int* aliasInstance);

@@ -30,17 +30,10 @@ unsigned int SetDefaultFloatControl(void)
     if (!(enabled & FE_INVALID)) previous |= 0x10;
     previous |= 0x80000;  // denormal operands never trap here
     switch (fegetround()) {
-        case FE_DOWNWARD:
-            previous |= 0x100;
-            break;
-        case FE_UPWARD:
-            previous |= 0x200;
-            break;
-        case FE_TOWARDZERO:
-            previous |= 0x300;
-            break;
-        default:
-            break;
+    case FE_DOWNWARD: previous |= 0x100; break;
+    case FE_UPWARD: previous |= 0x200; break;
+    case FE_TOWARDZERO: previous |= 0x300; break;
+    default: break;
     }
     fedisableexcept(FE_ALL_EXCEPT);
     fesetround(FE_TONEAREST);
@@ -136,8 +129,7 @@ double SmoothLimit(const double* x, const double* lower, const double* upper, co
 
 // A band of zero width is a clean step at x1: y1 below it, y2 above it and their mean at x1
 // itself (the band formula would divide by zero there).
-int TanhBlend(const double* x1, const double* x2, const double* y1, const double* y2, const double* xp,
-              double* result)
+int TanhBlend(const double* x1, const double* x2, const double* y1, const double* y2, const double* xp, double* result)
 {
     double a = std::fmin(*x1, *x2);
     double b = std::fmax(*x1, *x2);
@@ -231,7 +223,6 @@ double MachineEpsilon(void)
     for (int i = 0; i < 52; ++i) e *= 0.5;
     return 2.0 * e;
 }
-
 
 double unitroundoff(void) { return MachineEpsilon(); }
 

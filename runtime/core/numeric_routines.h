@@ -23,16 +23,14 @@ double EvalSmin(const double* a, const double* b, const double* w);
 double EvalSmax(const double* a, const double* b, const double* w);
 double SmoothLimit(const double* x, const double* lower, const double* upper, const double* w);
 // Always stores the blend in *result; returns 1 when x1 < x2, else 0 (not a failure).
-int TanhBlend(const double* x1, const double* x2, const double* y1, const double* y2, const double* x,
-              double* result);
+int TanhBlend(const double* x1, const double* x2, const double* y1, const double* y2, const double* x, double* result);
 
 double EvalLsqrta(const double* x, const double* xcrit, int* branch, const int* handled);
 double EvalLsqrtaHandled(const double* x, const double* xcrit, int* branch);
 double DisconLimit(const double* x, const double* lower, const double* upper, int* branch);
 double EvalMod(const double* x, const double* offset, const double* lower, const double* upper, double* periods,
                const int* handled);
-double EvalModHandled(const double* x, const double* offset, const double* lower, const double* upper,
-                      double* periods);
+double EvalModHandled(const double* x, const double* offset, const double* lower, const double* upper, double* periods);
 
 // The neighbouring double of a, toward b (for b == a: the next double above a).
 double NextAfter(double a, double b);

@@ -46,7 +46,8 @@ void ExpandEnvInPath(const char* path, char** out)
     *out = nullptr;
     if (!path || (path[0] != '$' && path[0] != '%')) return;
     if (strlen(path) > kMaximumPath) {
-        FPrintMessage(stderr, "Filename '%s' too long (exceeds %d characters).\n", path, static_cast<int>(kMaximumPath));
+        FPrintMessage(stderr, "Filename '%s' too long (exceeds %d characters).\n", path,
+                      static_cast<int>(kMaximumPath));
         FPrintMessage(stderr, "Unable to interpret environment variable.\n");
         return;
     }

@@ -13,11 +13,11 @@ enum ZYRResultCode {
     ZYR_PARAMETERS_FAILED = -200,  // a parameter could not be defined, set or evaluated
     ZYR_UNKNOWN_FLAG = -300,
     ZYR_NO_MEMORY = -401,
-    ZYR_SYSTEM_NO_MEMORY = -402,   // the system record or one of its parts could not be allocated
+    ZYR_SYSTEM_NO_MEMORY = -402,  // the system record or one of its parts could not be allocated
     ZYR_NO_RUN_PARAMETERS = -500,
     ZYR_START_FAILED = -600,
     ZYR_STEP_FAILED = -700,
-    ZYR_UNUSABLE = -10000,         // the instance can no longer be used
+    ZYR_UNUSABLE = -10000,  // the instance can no longer be used
 };
 
 }  // extern "C"

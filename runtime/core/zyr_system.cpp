@@ -6,15 +6,15 @@
 
 #include "runtime/core/at_end.h"
 #include "runtime/core/c_arrays.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/registry.h"
 #include "runtime/core/discon_log.h"
 #include "runtime/core/discontinuity.h"
 #include "runtime/core/file_names.h"
 #include "runtime/core/global_params.h"
-#include "runtime/core/run_flags.h"
+#include "runtime/core/messages.h"
 #include "runtime/core/numeric_routines.h"
+#include "runtime/core/registry.h"
 #include "runtime/core/result_codes.h"
+#include "runtime/core/run_flags.h"
 
 ZYRSystem* zyrCurrentSystem = nullptr;
 
@@ -300,8 +300,7 @@ int GetStateIndex(const double* p)
 {
     const ZYRSystem* s = g_currentSystem;
     if (!s || s->unknowns <= 0 || !s->states || !p) return -1;
-    if (std::less<const double*>()(p, s->states) || !std::less<const double*>()(p, s->states + s->unknowns))
-        return -1;
+    if (std::less<const double*>()(p, s->states) || !std::less<const double*>()(p, s->states + s->unknowns)) return -1;
     return static_cast<int>(p - s->states);
 }
 

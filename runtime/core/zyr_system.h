@@ -32,12 +32,10 @@ struct IntegratorServices;
 typedef void (*ExitFunc)(ZYRSystem* system, int status);
 typedef void (*FatalMessageHook)(ZYRSystem* system, const char* text);
 typedef int (*DerivFunc)(ZYRSystem* system, double t, double* y, double* ydot, void* work, int* flag);
-typedef int (*JacColumnFunc)(ZYRSystem* system, double t, double* y, double* column, void* work,
-                             int stateIndex);
-typedef int (*ResidualFunc)(ZYRSystem* system, double t, double* y, double* yprime, double* residual,
-                            int* flag);
-typedef int (*ResidualColumnFunc)(ZYRSystem* system, double t, double* y, double* yprime,
-                                  double* column, int stateIndex);
+typedef int (*JacColumnFunc)(ZYRSystem* system, double t, double* y, double* column, void* work, int stateIndex);
+typedef int (*ResidualFunc)(ZYRSystem* system, double t, double* y, double* yprime, double* residual, int* flag);
+typedef int (*ResidualColumnFunc)(ZYRSystem* system, double t, double* y, double* yprime, double* column,
+                                  int stateIndex);
 typedef int (*OutputFunc)(ZYRSystem* system, double t, double* y, double* yprime, int* flag);
 typedef void (*ResultsOutputFunc)(ZYRSystem* system, double t);
 typedef struct ResultsStream* (*ResultsStreamFactory)(int savedVariables);
@@ -144,7 +142,7 @@ struct ZYRSystem {
     SlaveResultsOutputFunc slaveResultsOutput;
     SlaveResultsFlushFunc slaveResultsFlush;
     SystemSnapshot* snapshot;
-    StepSizeHook recordStepSize;  // the run statistics' record of a fixed step, where they exist
+    StepSizeHook recordStepSize;               // the run statistics' record of a fixed step, where they exist
     const struct ZYRRunServices* runServices;  // what the run layer lends below it (run_services.h)
     // What the integrators call in the layers above them (statistics, logs, pacing, linear
     // analysis); filled by the run layer, null without it.

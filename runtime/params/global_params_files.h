@@ -38,11 +38,11 @@ enum { GP_TYPE_REAL = 1, GP_TYPE_INTEGER = 2, GP_TYPE_TEXT = 3 };
 GPParameter* GPParameterNewReal(const char* varname, const char* title, const char* value, const char* unit,
                                 const char* minValue, const char* maxValue, const char* defaultValue,
                                 const char* scopeId, const char* dataPath);
-GPParameter* GPParameterNewInteger(const char* varname, const char* title, const char* value,
-                                   const char* minValue, const char* maxValue, const char* defaultValue,
-                                   const char* scopeId, const char* dataPath);
-GPParameter* GPParameterNewText(const char* varname, const char* title, const char* value,
-                                const char* defaultValue, const char* scopeId, const char* dataPath);
+GPParameter* GPParameterNewInteger(const char* varname, const char* title, const char* value, const char* minValue,
+                                   const char* maxValue, const char* defaultValue, const char* scopeId,
+                                   const char* dataPath);
+GPParameter* GPParameterNewText(const char* varname, const char* title, const char* value, const char* defaultValue,
+                                const char* scopeId, const char* dataPath);
 GPParameter* GPParameterNew(void);
 // Each: 0 on success (also with nothing to free), -1 for a null pointer.
 int GPParameterFree(GPParameter** record);
@@ -125,8 +125,7 @@ int GPReplaceChar(char* text, char from, char to);
 // Each XML routine: 0 on success, -1 for a null argument, a file that cannot be opened or written, or bad XML.
 int GPWriteXMLFile(const char* baseName, const char* directory, const char* extension, const GPParameterList* list);
 int GPXMLParse(FILE* file, GPParameterList* globalList, GPParameterList* scopedList);
-int GPXMLParseNames(FILE* file, unsigned* globalCount, char*** globalNames, unsigned* scopedCount,
-                    char*** scopedNames);
+int GPXMLParseNames(FILE* file, unsigned* globalCount, char*** globalNames, unsigned* scopedCount, char*** scopedNames);
 int GPXMLReadFile(const char* path, GPParameterList* list);
 int GPXMLReadGlobal(const char* path, GPParameterList* list);
 int GPXMLReadScoped(const char* path, GPParameterList* list);
@@ -147,20 +146,17 @@ int GPTextWriteParameters(const char* baseName, const char* directory, const cha
 // Public read and write operations: the XML file when present, else the text files.
 // Each: 0 on success, -1 on failure (as the routines above; GPReadGlobalParameters also when no file exists).
 int GPReadParameters(const char* baseName, const char* directory, const char* extension, GPParameterList* list);
-int GPReadGlobalParameters(const char* baseName, const char* directory, const char* extension,
-                           GPParameterList* list);
-int GPReadScopedParameters(const char* baseName, const char* directory, const char* extension,
-                           GPParameterList* list);
+int GPReadGlobalParameters(const char* baseName, const char* directory, const char* extension, GPParameterList* list);
+int GPReadScopedParameters(const char* baseName, const char* directory, const char* extension, GPParameterList* list);
 int GPReadParameterNames(const char* baseName, const char* directory, const char* extension, char*** names,
                          unsigned* count);
-int GPReadGlobalParameterNames(const char* baseName, const char* directory, const char* extension,
-                               char*** names, unsigned* count);
-int GPReadScopedParameterNames(const char* baseName, const char* directory, const char* extension,
-                               char*** names, unsigned* count);
+int GPReadGlobalParameterNames(const char* baseName, const char* directory, const char* extension, char*** names,
+                               unsigned* count);
+int GPReadScopedParameterNames(const char* baseName, const char* directory, const char* extension, char*** names,
+                               unsigned* count);
 int GPReadFile(const char* path, GPParameterList* list);
-int GPWriteParameters(const char* baseName, const char* directory, const char* extension,
-                      const GPParameterList* list);
-int GPConvertTextToXML(const char* baseName, const char* directory, const char* newBaseName,
-                       const char* newDirectory, const char* extension);
+int GPWriteParameters(const char* baseName, const char* directory, const char* extension, const GPParameterList* list);
+int GPConvertTextToXML(const char* baseName, const char* directory, const char* newBaseName, const char* newDirectory,
+                       const char* extension);
 
 }  // extern "C"

@@ -124,8 +124,7 @@ int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
     for (int i = 0; i < gp->textCount; ++i) {
         ClearMessage(message);
         if (keepSet == 1 && gp->textStatus[i] == GP_STATUS_SET) continue;
-        char* expanded =
-            ExpandGlobalTextValue(gp->textRawValues[i], gp->textNames, gp->textExpandedValues, i, 0);
+        char* expanded = ExpandGlobalTextValue(gp->textRawValues[i], gp->textNames, gp->textExpandedValues, i, 0);
         free(gp->textExpandedValues[i]);
         gp->textExpandedValues[i] = expanded;
         gp->textStatus[i] = GP_STATUS_EVALUATED;

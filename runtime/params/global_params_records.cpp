@@ -29,8 +29,8 @@ int GetCopy(const GPParameter* p, const char* field, char** out)
 }
 
 GPParameter* NewRecord(int type, const char* varname, const char* title, const char* value, const char* unit,
-                       const char* minValue, const char* maxValue, const char* defaultValue,
-                       const char* scopeId, const char* dataPath)
+                       const char* minValue, const char* maxValue, const char* defaultValue, const char* scopeId,
+                       const char* dataPath)
 {
     if (!varname || !*varname) return nullptr;
     GPParameter* p = GPParameterNew();
@@ -124,19 +124,18 @@ GPParameter* GPParameterNewReal(const char* varname, const char* title, const ch
     return NewRecord(GP_TYPE_REAL, varname, title, value, unit, minValue, maxValue, defaultValue, scopeId, dataPath);
 }
 
-GPParameter* GPParameterNewInteger(const char* varname, const char* title, const char* value,
-                                   const char* minValue, const char* maxValue, const char* defaultValue,
-                                   const char* scopeId, const char* dataPath)
+GPParameter* GPParameterNewInteger(const char* varname, const char* title, const char* value, const char* minValue,
+                                   const char* maxValue, const char* defaultValue, const char* scopeId,
+                                   const char* dataPath)
 {
     return NewRecord(GP_TYPE_INTEGER, varname, title, value, nullptr, minValue, maxValue, defaultValue, scopeId,
                      dataPath);
 }
 
-GPParameter* GPParameterNewText(const char* varname, const char* title, const char* value,
-                                const char* defaultValue, const char* scopeId, const char* dataPath)
+GPParameter* GPParameterNewText(const char* varname, const char* title, const char* value, const char* defaultValue,
+                                const char* scopeId, const char* dataPath)
 {
-    return NewRecord(GP_TYPE_TEXT, varname, title, value, nullptr, nullptr, nullptr, defaultValue, scopeId,
-                     dataPath);
+    return NewRecord(GP_TYPE_TEXT, varname, title, value, nullptr, nullptr, nullptr, defaultValue, scopeId, dataPath);
 }
 
 GPParameter* GPParameterNew(void)
@@ -325,10 +324,7 @@ int GPParameterIsScoped(const GPParameter* p)
 int GPParameterToLatin1(GPParameter* p) { return ConvertRecord(p, FromUTF8); }
 int GPParameterToUTF8(GPParameter* p) { return ConvertRecord(p, ToUTF8); }
 
-GPParameterList* GPParameterListNew(void)
-{
-    return static_cast<GPParameterList*>(calloc(1, sizeof(GPParameterList)));
-}
+GPParameterList* GPParameterListNew(void) { return static_cast<GPParameterList*>(calloc(1, sizeof(GPParameterList))); }
 
 int GPParameterListFree(GPParameterList** list)
 {

@@ -74,16 +74,13 @@ const Patterns& PatternsOf(Section s)
 {
     static const Patterns integer{"%s %s %s %s %s %s Param_Id=%s Data_Path=%s", "%s %s %s %s %s %s Data_Path=%s",
                                   "%s %s %s %s %s %s"};
-    static const Patterns real{"%s %s %s %s %s %s %s Param_Id=%s Data_Path=%s",
-                               "%s %s %s %s %s %s %s Data_Path=%s", "%s %s %s %s %s %s %s"};
+    static const Patterns real{"%s %s %s %s %s %s %s Param_Id=%s Data_Path=%s", "%s %s %s %s %s %s %s Data_Path=%s",
+                               "%s %s %s %s %s %s %s"};
     static const Patterns text{"%s %s %s %s Param_Id=%s Data_Path=%s", "%s %s %s %s Data_Path=%s", "%s %s %s %s"};
     return s == Section::Integer ? integer : s == Section::Real ? real : text;
 }
 
-char* Field(const std::string& s, size_t width = std::string::npos)
-{
-    return strdup(s.substr(0, width).c_str());
-}
+char* Field(const std::string& s, size_t width = std::string::npos) { return strdup(s.substr(0, width).c_str()); }
 
 // Parses a parameter line of a section into a new record; null when no pattern fits.
 GPParameter* ParseLine(const std::string& line, Section section)
@@ -288,11 +285,11 @@ int GPTextWriteFile(const char* path, const GPParameterList* list)
                     Optional("Param_Id", p->CIRCUIT_SCOPE_ID).c_str(), Optional("Data_Path", p->DATA_PATH).c_str());
         fprintf(f, "# real parameters\n");
         for (GPParameter* p : groups[1])
-            fprintf(f, "%s %s %s %s %s %s %s %s %s\n", Column(NoBlanks(p->VARNAME)).c_str(),
-                    Title(p->TITLE).c_str(), Column(NoBlanks(p->VALUE)).c_str(),
-                    Column(NoBlanks(p->MIN_VALUE)).c_str(), Column(NoBlanks(p->MAX_VALUE)).c_str(),
-                    Column(NoBlanks(p->DEFAULT)).c_str(), Column(NoBlanks(p->UNIT)).c_str(),
-                    Optional("Param_Id", p->CIRCUIT_SCOPE_ID).c_str(), Optional("Data_Path", p->DATA_PATH).c_str());
+            fprintf(f, "%s %s %s %s %s %s %s %s %s\n", Column(NoBlanks(p->VARNAME)).c_str(), Title(p->TITLE).c_str(),
+                    Column(NoBlanks(p->VALUE)).c_str(), Column(NoBlanks(p->MIN_VALUE)).c_str(),
+                    Column(NoBlanks(p->MAX_VALUE)).c_str(), Column(NoBlanks(p->DEFAULT)).c_str(),
+                    Column(NoBlanks(p->UNIT)).c_str(), Optional("Param_Id", p->CIRCUIT_SCOPE_ID).c_str(),
+                    Optional("Data_Path", p->DATA_PATH).c_str());
         fprintf(f, "# text parameters\n");
         for (GPParameter* p : groups[2])
             fprintf(f, "%s %s %s %s %s %s\n", Column(NoBlanks(p->VARNAME)).c_str(), Title(p->TITLE).c_str(),
@@ -322,8 +319,7 @@ int GPReadParameters(const char* baseName, const char* directory, const char* ex
     return GPTextReadParameters(baseName, directory, extension, list);
 }
 
-int GPReadGlobalParameters(const char* baseName, const char* directory, const char* extension,
-                           GPParameterList* list)
+int GPReadGlobalParameters(const char* baseName, const char* directory, const char* extension, GPParameterList* list)
 {
     if (!baseName || !directory || !extension || !list) return -1;
     std::string xml = Path(directory, baseName, ".zyrgp", extension);
@@ -335,8 +331,7 @@ int GPReadGlobalParameters(const char* baseName, const char* directory, const ch
     return -1;
 }
 
-int GPReadScopedParameters(const char* baseName, const char* directory, const char* extension,
-                           GPParameterList* list)
+int GPReadScopedParameters(const char* baseName, const char* directory, const char* extension, GPParameterList* list)
 {
     if (!baseName || !directory || !extension || !list) return -1;
     std::string xml = Path(directory, baseName, ".zyrgp", extension);
@@ -356,8 +351,8 @@ int GPReadParameterNames(const char* baseName, const char* directory, const char
     return rc;
 }
 
-int GPReadGlobalParameterNames(const char* baseName, const char* directory, const char* extension,
-                               char*** names, unsigned* count)
+int GPReadGlobalParameterNames(const char* baseName, const char* directory, const char* extension, char*** names,
+                               unsigned* count)
 {
     if (!baseName || !directory || !extension || !names || !count) return -1;
     std::string xml = Path(directory, baseName, ".zyrgp", extension);
@@ -365,8 +360,8 @@ int GPReadGlobalParameterNames(const char* baseName, const char* directory, cons
     return GPTextReadNames(Path(directory, baseName, ".gp", extension).c_str(), count, names);
 }
 
-int GPReadScopedParameterNames(const char* baseName, const char* directory, const char* extension,
-                               char*** names, unsigned* count)
+int GPReadScopedParameterNames(const char* baseName, const char* directory, const char* extension, char*** names,
+                               unsigned* count)
 {
     if (!baseName || !directory || !extension || !names || !count) return -1;
     std::string xml = Path(directory, baseName, ".zyrgp", extension);
@@ -383,8 +378,7 @@ int GPReadFile(const char* path, GPParameterList* list)
     return rc;
 }
 
-int GPWriteParameters(const char* baseName, const char* directory, const char* extension,
-                      const GPParameterList* list)
+int GPWriteParameters(const char* baseName, const char* directory, const char* extension, const GPParameterList* list)
 {
     if (!baseName || !directory || !extension || !list) return -1;
     std::string xml = std::string(directory) + "/" + baseName + "_" + ".zyrgp";
@@ -392,14 +386,16 @@ int GPWriteParameters(const char* baseName, const char* directory, const char* e
     return GPTextWriteParameters(baseName, directory, extension, list);
 }
 
-int GPConvertTextToXML(const char* baseName, const char* directory, const char* newBaseName,
-                       const char* newDirectory, const char* extension)
+int GPConvertTextToXML(const char* baseName, const char* directory, const char* newBaseName, const char* newDirectory,
+                       const char* extension)
 {
     if (!baseName || !directory || !newBaseName || !newDirectory || !extension) return -1;
     GPParameterList list{};
     int rc = GPTextReadParameters(baseName, directory, extension, &list);
-    if (rc == 0) rc = GPWriteXMLFile(newBaseName, newDirectory, extension, &list);
-    else rc = -1;
+    if (rc == 0)
+        rc = GPWriteXMLFile(newBaseName, newDirectory, extension, &list);
+    else
+        rc = -1;
     GPParameterListFreeItems(&list);
     free(list.items);
     return rc;

@@ -20,8 +20,9 @@ namespace {
 constexpr size_t kFullChunk = 2048;
 constexpr size_t kLightChunk = 32;
 
-const char* const kFieldElements[] = {"TYPE",    "VARNAME",   "TITLE", "VALUE",          "DEFAULT",  "MIN_VALUE",
-                                      "MAX_VALUE", "UNIT", "CIRCUIT_SCOPE_ID", "DATA_PATH", "ENUM_STRING"};
+const char* const kFieldElements[] = {
+    "TYPE", "VARNAME",          "TITLE",     "VALUE",      "DEFAULT", "MIN_VALUE", "MAX_VALUE",
+    "UNIT", "CIRCUIT_SCOPE_ID", "DATA_PATH", "ENUM_STRING"};
 
 bool Is(const XML_Char* name, const char* element) { return strcmp(name, element) == 0; }
 
@@ -403,8 +404,7 @@ int GPXMLParse(FILE* file, GPParameterList* globalList, GPParameterList* scopedL
     return 0;
 }
 
-int GPXMLParseNames(FILE* file, unsigned* globalCount, char*** globalNames, unsigned* scopedCount,
-                    char*** scopedNames)
+int GPXMLParseNames(FILE* file, unsigned* globalCount, char*** globalNames, unsigned* scopedCount, char*** scopedNames)
 {
     if (!file || !globalCount || !globalNames || !scopedCount || !scopedNames) return -1;
     LightContext c;

@@ -141,8 +141,7 @@ InitialStateRegister* initregister(ZYRSystem* system)
     return reg;
 }
 
-const char* RegisterInitialState(ZYRSystem* system, const char* label, double* value, int flags,
-                                 const char* freeText)
+const char* RegisterInitialState(ZYRSystem* system, const char* label, double* value, int flags, const char* freeText)
 {
     system = SystemOrCurrent(system);
     const int index = StateIndexIn(system, value);
@@ -223,8 +222,9 @@ void FreeInitialStateRegister(void)
 }
 
 int ReportSetValueRequests(const InitialStateRegister* reg, const struct multimapIntInt* byStateRequest,
-                           const struct multimapIntInt* byStateRegistered, const struct multimapIntInt* byRequestRegistered,
-                           const double* y, const double* original, int mode)
+                           const struct multimapIntInt* byStateRegistered,
+                           const struct multimapIntInt* byRequestRegistered, const double* y, const double* original,
+                           int mode)
 {
     const bool verbose = mode & 1;
     int problems = 0;
@@ -375,8 +375,8 @@ void ApplySetValueRequests(ZYRSystem* system, double* y, int mode)
                     values.data());
     }
 
-    const int problems =
-        ReportSetValueRequests(reg, &byStateRequest, &byStateRegistered, &byRequestRegistered, y, original.data(), mode);
+    const int problems = ReportSetValueRequests(reg, &byStateRequest, &byStateRegistered, &byRequestRegistered, y,
+                                                original.data(), mode);
     if (problems == 0) return;
     if (!(mode & 1))
         ReportSetValueRequests(reg, &byStateRequest, &byStateRegistered, &byRequestRegistered, y, original.data(),

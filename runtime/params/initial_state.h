@@ -13,8 +13,7 @@
 
 extern "C" {
 
-typedef void (*SetValueCallback)(int argument, void* p1, void* p2, void* p3, void* p4, void* p5,
-                                 double* values);
+typedef void (*SetValueCallback)(int argument, void* p1, void* p2, void* p3, void* p4, void* p5, double* values);
 
 // Flag bits: state bit 0 = several requests on it are erroneous multiple affectations;
 // request bit 0 = matching more than one state is an error, bit 1 = matching none is an error.
@@ -30,8 +29,7 @@ struct InitialStateRegister* initregister(ZYRSystem* system);
 // Registers a state; returns the stored copy of the free text. An address that is not an
 // element of the system's state vector is refused with a message (nothing is registered, the
 // result is null).
-const char* RegisterInitialState(ZYRSystem* system, const char* label, double* value, int flags,
-                                 const char* freeText);
+const char* RegisterInitialState(ZYRSystem* system, const char* label, double* value, int flags, const char* freeText);
 const char* AddSetValueRequest(ZYRSystem* system, const char* label, double value, int flags, const char* freeText);
 const char* RegisterSetValueCallback(ZYRSystem* system, const char* const* labels, SetValueCallback function,
                                      int argument, void* p1, void* p2, void* p3, void* p4, void* p5,
@@ -64,7 +62,7 @@ int multimapIntIntFindKey(const struct multimapIntInt* map, int key);
 // The report of an application: prints (verbose mode, bit 0) and returns the number of problems.
 int ReportSetValueRequests(const struct InitialStateRegister* reg, const struct multimapIntInt* byStateRequest,
                            const struct multimapIntInt* byStateRegistered,
-                           const struct multimapIntInt* byRequestRegistered, const double* y,
-                           const double* original, int mode);
+                           const struct multimapIntInt* byRequestRegistered, const double* y, const double* original,
+                           int mode);
 
 }  // extern "C"

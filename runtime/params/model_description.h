@@ -15,12 +15,12 @@ extern "C" {
 
 // Twenty int32 fields, in this order.
 typedef struct ModelDescription {
-    int32_t explicitModel;        // 1: explicit states and derivative callback; 0: implicit model
+    int32_t explicitModel;  // 1: explicit states and derivative callback; 0: implicit model
     int32_t explicitStates;
     int32_t implicitStates;
-    int32_t reserved;             // read by no routine
+    int32_t reserved;  // read by no routine
     int32_t fixedVariables;
-    int32_t workingVariables;     // length of the working area
+    int32_t workingVariables;  // length of the working area
     int32_t variableTableEntries;
     int32_t realParameters;
     int32_t integerParameters;

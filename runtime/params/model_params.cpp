@@ -51,8 +51,7 @@ double* RealSlot(const ModelParams* s, const VariableTableEntry* e)
 {
     const ModelDescription* d = s->description;
     switch (e->kind) {
-    case VARIABLE_REAL_PARAM:
-        return e->index >= 0 && e->index < d->realParameters ? &s->realParams[e->index] : nullptr;
+    case VARIABLE_REAL_PARAM: return e->index >= 0 && e->index < d->realParameters ? &s->realParams[e->index] : nullptr;
     case VARIABLE_CONSTANT:
         return e->index >= 0 && e->index < d->constantVariables ? &s->constantValues[e->index] : nullptr;
     case VARIABLE_STATE:
@@ -67,9 +66,9 @@ double* RealSlot(const ModelParams* s, const VariableTableEntry* e)
 
 extern "C" {
 
-int CreateModelParams(ModelParams** out, const ModelDescription* description,
-                      const VariableTableEntry* variableTable, const VariableNameEntry* variableNames,
-                      const char* const* instanceNames, const int32_t* stateMap, const int32_t* fixedMap)
+int CreateModelParams(ModelParams** out, const ModelDescription* description, const VariableTableEntry* variableTable,
+                      const VariableNameEntry* variableNames, const char* const* instanceNames, const int32_t* stateMap,
+                      const int32_t* fixedMap)
 {
     if (!out) return MODEL_PARAMS_NO_MEMORY;
     *out = nullptr;
@@ -89,12 +88,10 @@ int CreateModelParams(ModelParams** out, const ModelDescription* description,
     bool ok = Allocate(s->workingArea, d->workingVariables) && Allocate(s->inputs, d->inputs) &&
               Allocate(s->outputs, d->outputs) && Allocate(s->readMarks, d->variableTableEntries) &&
               Allocate(s->realParams, d->realParameters) && Allocate(s->intParams, d->integerParameters) &&
-              Allocate(s->textParams, d->textParameters) &&
-              Allocate(s->stateStartValues, d->stateStartValues) &&
-              Allocate(s->fixedValues, d->fixedVariableValues) &&
-              Allocate(s->constantValues, d->constantVariables) && Allocate(s->realStores, d->realStores) &&
-              Allocate(s->intStores, d->integerStores) && Allocate(s->ptrStores, d->pointerStores) &&
-              Allocate(s->arrayInputBuffer, d->arrayInputBufferLength);
+              Allocate(s->textParams, d->textParameters) && Allocate(s->stateStartValues, d->stateStartValues) &&
+              Allocate(s->fixedValues, d->fixedVariableValues) && Allocate(s->constantValues, d->constantVariables) &&
+              Allocate(s->realStores, d->realStores) && Allocate(s->intStores, d->integerStores) &&
+              Allocate(s->ptrStores, d->pointerStores) && Allocate(s->arrayInputBuffer, d->arrayInputBufferLength);
     if (!ok) {
         FreeArrays(s);
         free(s);
@@ -228,8 +225,7 @@ int SkipParamOnRead(ModelParams* store, int index)
 int GetIntParam(const ModelParams* store, int index, int* value)
 {
     const VariableTableEntry* e = Entry(store, index);
-    if (!e || e->kind != VARIABLE_INT_PARAM || e->index < 0 ||
-        e->index >= store->description->integerParameters)
+    if (!e || e->kind != VARIABLE_INT_PARAM || e->index < 0 || e->index >= store->description->integerParameters)
         return MODEL_PARAMS_BAD_INDEX;
     if (value) *value = store->intParams[e->index];
     return MODEL_PARAMS_OK;
@@ -238,8 +234,7 @@ int GetIntParam(const ModelParams* store, int index, int* value)
 int SetIntParam(ModelParams* store, int index, int value)
 {
     const VariableTableEntry* e = Entry(store, index);
-    if (!e || e->kind != VARIABLE_INT_PARAM || e->index < 0 ||
-        e->index >= store->description->integerParameters)
+    if (!e || e->kind != VARIABLE_INT_PARAM || e->index < 0 || e->index >= store->description->integerParameters)
         return MODEL_PARAMS_BAD_INDEX;
     store->intParams[e->index] = value;
     return MODEL_PARAMS_OK;
@@ -266,8 +261,7 @@ int SetRealParam(ModelParams* store, int index, double value)
 int GetTextParam(const ModelParams* store, int index, char** value)
 {
     const VariableTableEntry* e = Entry(store, index);
-    if (!e || e->kind != VARIABLE_TEXT_PARAM || e->index < 0 ||
-        e->index >= store->description->textParameters)
+    if (!e || e->kind != VARIABLE_TEXT_PARAM || e->index < 0 || e->index >= store->description->textParameters)
         return MODEL_PARAMS_BAD_INDEX;
     if (value) *value = store->textParams[e->index];
     return MODEL_PARAMS_OK;
@@ -276,8 +270,7 @@ int GetTextParam(const ModelParams* store, int index, char** value)
 int SetTextParam(ModelParams* store, int index, const char* text)
 {
     const VariableTableEntry* e = Entry(store, index);
-    if (!e || e->kind != VARIABLE_TEXT_PARAM || e->index < 0 ||
-        e->index >= store->description->textParameters)
+    if (!e || e->kind != VARIABLE_TEXT_PARAM || e->index < 0 || e->index >= store->description->textParameters)
         return MODEL_PARAMS_BAD_INDEX;
     char* copy = nullptr;
     if (text) {

@@ -54,9 +54,9 @@ typedef struct ModelParams {
 } ModelParams;
 
 // MODEL_PARAMS_OK (0) on success; MODEL_PARAMS_NO_MEMORY when memory runs out or out/description is null.
-int CreateModelParams(ModelParams** out, const ModelDescription* description,
-                      const VariableTableEntry* variableTable, const VariableNameEntry* variableNames,
-                      const char* const* instanceNames, const int32_t* stateMap, const int32_t* fixedMap);
+int CreateModelParams(ModelParams** out, const ModelDescription* description, const VariableTableEntry* variableTable,
+                      const VariableNameEntry* variableNames, const char* const* instanceNames, const int32_t* stateMap,
+                      const int32_t* fixedMap);
 // Always MODEL_PARAMS_OK (0).
 int FreeModelParams(ModelParams** store);
 // Each: MODEL_PARAMS_OK (0) on success, MODEL_PARAMS_MISSING for a null store or pointer.

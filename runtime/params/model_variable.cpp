@@ -1,6 +1,6 @@
 // Lookup of a model variable's working-area slot by submodel, instance and variable name.
-#include "runtime/params/model_params.h"
 #include "runtime/core/zyr_system.h"
+#include "runtime/params/model_params.h"
 
 extern "C" int FindModelVariable(const char* submodel, int instance, const char* variable)
 {

@@ -7,8 +7,8 @@
 #include <limits>
 #include <memory>
 
-#include "runtime/params/global_params_read.h"
 #include "runtime/core/strings.h"
+#include "runtime/params/global_params_read.h"
 
 namespace {
 

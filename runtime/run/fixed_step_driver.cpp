@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/run/fixed_step.h"
 #include "runtime/core/messages.h"
-#include "runtime/run/realtime.h"
 #include "runtime/core/run_flags.h"
+#include "runtime/run/fixed_step.h"
+#include "runtime/run/realtime.h"
 #include "runtime/run/tolerances.h"
 
 namespace {
@@ -43,8 +43,10 @@ int FixedStepIntegrate(ZYRSystem* system, int n, double t, double tout, double i
     MeasureCpuTime(0);
     if (!(h > 0) || !(interval > 0) || !(GetCommInterval() > 0)) {
         // A loop over print times needs positive steps and intervals.
-        FPrintMessage(stderr, "\nFixed step integration: the step (%g) and the communication interval (%g)\n"
-                              "must be positive.\n", h, interval);
+        FPrintMessage(stderr,
+                      "\nFixed step integration: the step (%g) and the communication interval (%g)\n"
+                      "must be positive.\n",
+                      h, interval);
         ExitSimulation(1);
     }
     if (h > interval) {

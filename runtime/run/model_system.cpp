@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "runtime/run/time_polynomials.h"
-#include "runtime/run/system_parts.h"
 #include "runtime/core/result_codes.h"
+#include "runtime/run/system_parts.h"
+#include "runtime/run/time_polynomials.h"
 
 extern "C" {
 
@@ -26,14 +26,15 @@ int CreateModelSystem(ZYRSystem** out, ModelParams* store, int n, int buildVersi
     int result = CreateSystem(&s, explicitStates, d->workingVariables, unknowns, d->fixedVariables);
     if (result != 0) return result;
     if (explicitModel) {
-        s->explicitSolverWork = static_cast<double*>(calloc(static_cast<size_t>(13 * (unknowns > 0 ? unknowns : 1)),
-                                                            sizeof(double)));
+        s->explicitSolverWork =
+            static_cast<double*>(calloc(static_cast<size_t>(13 * (unknowns > 0 ? unknowns : 1)), sizeof(double)));
         if (!s->explicitSolverWork) result = ZYR_SYSTEM_NO_MEMORY;
     } else {
         s->implicitSolverWork = static_cast<int*>(calloc(static_cast<size_t>(unknowns + 21), sizeof(int)));
         if (!s->implicitSolverWork) result = ZYR_SYSTEM_NO_MEMORY;
     }
-    const int polynomials = CreateTimePolynomials(&s->inputPolynomials, static_cast<uint32_t>(d->inputs > 0 ? d->inputs : 0));
+    const int polynomials =
+        CreateTimePolynomials(&s->inputPolynomials, static_cast<uint32_t>(d->inputs > 0 ? d->inputs : 0));
     if (result != 0 || polynomials != 0) {
         // The store stays with the caller.
         FreeTimePolynomials(&s->inputPolynomials);
@@ -78,8 +79,7 @@ int UpdateStatesFromModel(ZYRSystem* s, double* y, int bits)
             s->statesModified = 1;
         }
         if (bits & 2) {
-            for (int j = 0; j < s->fixedCount && s->fixedVariables; ++j)
-                s->fixedVariables[j] = w[store->fixedMap[j]];
+            for (int j = 0; j < s->fixedCount && s->fixedVariables; ++j) s->fixedVariables[j] = w[store->fixedMap[j]];
             s->statesModified = 1;
         }
         return 0;

@@ -1,8 +1,8 @@
 // The system record of a model instance, built from its model parameter store.
 #pragma once
 
-#include "runtime/params/model_params.h"
 #include "runtime/core/zyr_system.h"
+#include "runtime/params/model_params.h"
 
 extern "C" {
 

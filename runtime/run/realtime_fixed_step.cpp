@@ -4,9 +4,9 @@
 #include <cmath>
 #include <ctime>
 
+#include "runtime/core/run_flags.h"
 #include "runtime/run/fixed_step.h"
 #include "runtime/run/realtime.h"
-#include "runtime/core/run_flags.h"
 
 extern "C" void RealTimeWaitFixedStep(double* elapsed, double* wait)
 {

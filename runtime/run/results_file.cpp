@@ -84,8 +84,7 @@ int ReadSelectionFile(ResultsStream* stream, const char* path, int n)
     return count;
 }
 
-int ReadOldResultsFile(ResultsStream* stream, const OldResultsRun& run, double* workingArea,
-                       double* restartTime)
+int ReadOldResultsFile(ResultsStream* stream, const OldResultsRun& run, double* workingArea, double* restartTime)
 {
     if (!run.path || access(run.path, R_OK) != 0) return 0;
     int fd = open(run.path, O_RDWR);
@@ -99,12 +98,11 @@ int ReadOldResultsFile(ResultsStream* stream, const OldResultsRun& run, double* 
     // N == 0 is a selection of no variable when there are variables to save.
     const bool selected = N < 0 || (N == 0 && n > 0);
     // A full file must also hold as many variables as the working area has.
-    const bool mismatch = !countsRead || R <= 0 || (!selected && (N != saved || N != n)) ||
-                          (selected && N != -saved);
+    const bool mismatch = !countsRead || R <= 0 || (!selected && (N != saved || N != n)) || (selected && N != -saved);
     if (mismatch) {
         FPrintMessage(stderr, "\nNumber of variables to be saved has changed,");
-        FPrintMessage(stderr, run.continuation ? "\ncannot perform continuation run.\n"
-                                               : "\ncannot use old final values.\n");
+        FPrintMessage(stderr,
+                      run.continuation ? "\ncannot perform continuation run.\n" : "\ncannot use old final values.\n");
         close(fd);
         ExitSimulation(1);
     }

@@ -26,22 +26,22 @@
 extern "C" {
 
 struct ResultsStream {
-    double* recordBuffer;       // 2n + 2 doubles: one record plus a full record behind it
-    double* slaveBuffer;        // records collected in slave mode
-    int slaveCapacity;          // in doubles
-    int slaveWritePosition;     // end of the collected records
-    int slaveUsedLength;        // end of the collected records plus the trailing full record
-    int flushedRecordCount;     // record count at the last flush
-    int64_t lastStreamFlush;    // wall-clock seconds of the last flush of the standard streams
-    double lastOutputTime;      // time of the last record
-    int64_t doublesWritten;     // doubles of records in the file after the header
+    double* recordBuffer;     // 2n + 2 doubles: one record plus a full record behind it
+    double* slaveBuffer;      // records collected in slave mode
+    int slaveCapacity;        // in doubles
+    int slaveWritePosition;   // end of the collected records
+    int slaveUsedLength;      // end of the collected records plus the trailing full record
+    int flushedRecordCount;   // record count at the last flush
+    int64_t lastStreamFlush;  // wall-clock seconds of the last flush of the standard streams
+    double lastOutputTime;    // time of the last record
+    int64_t doublesWritten;   // doubles of records in the file after the header
     int recordCount;
-    int file;                   // descriptor, -1 when closed
-    int noResults;              // 1: nothing is written
-    int headerSize;             // bytes before the first record
+    int file;        // descriptor, -1 when closed
+    int noResults;   // 1: nothing is written
+    int headerSize;  // bytes before the first record
     int savedCount;
-    int* selection;             // one flag per working variable
-    int variableCount;          // n, the working variables the stream was made for
+    int* selection;     // one flag per working variable
+    int variableCount;  // n, the working variables the stream was made for
 };
 
 // Factory slot: a stream for n saved variables (null when memory runs out).
@@ -78,8 +78,8 @@ int ReadSelectionFile(ResultsStream* stream, const char* path, int n);
 // What a results reader needs to know about the run; gathered from the system by the slots.
 struct OldResultsRun {
     const char* path;
-    int n;                  // working variables
-    bool continuation;      // continuation run (else: use of old final values)
+    int n;              // working variables
+    bool continuation;  // continuation run (else: use of old final values)
     bool resultsOn;
     double finalTime;
 };
@@ -88,8 +88,7 @@ struct OldResultsRun {
 // was found and read completely; 0 when it is absent, unreadable or truncated (the working
 // area then keeps its values). A file whose counts do not match the current selection stops
 // the run with status 1 after its message.
-int ReadOldResultsFile(ResultsStream* stream, const OldResultsRun& run, double* workingArea,
-                       double* restartTime);
+int ReadOldResultsFile(ResultsStream* stream, const OldResultsRun& run, double* workingArea, double* restartTime);
 
 // Creates (truncates) the results file and writes its header; a failure is fatal.
 void CreateResultsFileAndHeader(ResultsStream* stream, const char* path, int n);
@@ -104,11 +103,11 @@ constexpr int64_t kResultsFileLimit = int64_t{1} << 31;
 // Reading a results file back, for tools that print or compare the records of a run.
 struct ResultsFileLayout {
     int32_t recordCount = 0;
-    int savedCount = 0;             // values per record after the time
-    int variableCount = -1;         // working variables of the run; -1 when the file does not tell
-    bool selection = false;         // the file holds a selection of the working variables
-    std::vector<int32_t> indices;   // with a selection: working-area index of each saved value
-    int64_t recordsOffset = 0;      // bytes before the first record
+    int savedCount = 0;            // values per record after the time
+    int variableCount = -1;        // working variables of the run; -1 when the file does not tell
+    bool selection = false;        // the file holds a selection of the working variables
+    std::vector<int32_t> indices;  // with a selection: working-area index of each saved value
+    int64_t recordsOffset = 0;     // bytes before the first record
 };
 
 // Working-area index of saved value j (a file without a selection saves 0 .. savedCount - 1).

@@ -10,9 +10,9 @@
 
 #include "runtime/core/file_names.h"
 #include "runtime/core/messages.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/run/realtime.h"
 #include "runtime/run/results_file.h"
-#include "runtime/core/run_flags.h"
 #include "runtime/run/sim_options.h"
 #include "runtime/run/tolerances.h"
 

@@ -47,7 +47,8 @@ std::string ReadResultsLayout(int fd, ResultsFileLayout* layout)
         layout->savedCount = N;
         layout->variableCount = N;
         layout->recordsOffset = 8;
-        if (size < 8 + Size(R) * (Size(N) + 1) * 8) return "the file is shorter than its " + std::to_string(R) + " records";
+        if (size < 8 + Size(R) * (Size(N) + 1) * 8)
+            return "the file is shorter than its " + std::to_string(R) + " records";
         return {};
     }
     if (N == 0 && size == 8 + Size(R) * 8) {

@@ -190,7 +190,8 @@ int ReadRunParamFile(SImOptions* options, const char* path, char* errorText)
         return 0;
     }
     if (!problem.empty()) {
-        if (errorText) snprintf(errorText, ZYR_RUN_PARAM_ERROR_SIZE, "Unable to read file %s: %s\n", path, problem.c_str());
+        if (errorText)
+            snprintf(errorText, ZYR_RUN_PARAM_ERROR_SIZE, "Unable to read file %s: %s\n", path, problem.c_str());
         return 0;
     }
     ConvertRunParams(options, reals, kReals, integers, kIntegers);
@@ -309,17 +310,10 @@ void SetSolverOptions(SImOptions* o, const ZYRSolverOptions* solver)
 {
     if (!o || !solver) return;
     switch (solver->runType) {
-        case 1:
-            o->runType = (o->runType | ZYR_RUNTYPE_STABILIZING) & ~ZYR_RUNTYPE_DYNAMIC;
-            break;
-        case 2:
-            o->runType = (o->runType | ZYR_RUNTYPE_DYNAMIC) & ~ZYR_RUNTYPE_STABILIZING;
-            break;
-        case 3:
-            o->runType |= ZYR_RUNTYPE_STABILIZING | ZYR_RUNTYPE_DYNAMIC;
-            break;
-        default:
-            break;
+    case 1: o->runType = (o->runType | ZYR_RUNTYPE_STABILIZING) & ~ZYR_RUNTYPE_DYNAMIC; break;
+    case 2: o->runType = (o->runType | ZYR_RUNTYPE_DYNAMIC) & ~ZYR_RUNTYPE_STABILIZING; break;
+    case 3: o->runType |= ZYR_RUNTYPE_STABILIZING | ZYR_RUNTYPE_DYNAMIC; break;
+    default: break;
     }
     for (int code = 1; code <= 512; code <<= 1) SetSolverOptionFlag(o, code, solver->optionBits & code);
 }
@@ -347,20 +341,11 @@ int SetRunParamFlag(SImOptions* o, int code, int flag)
     if (!o) return 1;
     int on = flag ? 1 : 0;
     switch (code) {
-        case 1:
-            SetBit(o->runType, ZYR_RUNTYPE_CONTINUATION, on);
-            return 0;
-        case 2:
-            SetBit(o->runType, ZYR_RUNTYPE_USE_FINAL_VALUES, on);
-            return 0;
-        case 4:
-            o->monitorMode = on ? 0 : 2;
-            return 0;
-        case 8:
-            o->runParamFlag8 = on;
-            return 0;
-        default:
-            return 1;
+    case 1: SetBit(o->runType, ZYR_RUNTYPE_CONTINUATION, on); return 0;
+    case 2: SetBit(o->runType, ZYR_RUNTYPE_USE_FINAL_VALUES, on); return 0;
+    case 4: o->monitorMode = on ? 0 : 2; return 0;
+    case 8: o->runParamFlag8 = on; return 0;
+    default: return 1;
     }
 }
 
@@ -369,38 +354,17 @@ int SetSolverOptionFlag(SImOptions* o, int code, int flag)
     if (!o) return 1;
     int on = flag ? 1 : 0;
     switch (code) {
-        case 1:
-            o->outputAtDiscontinuities = on;
-            return 0;
-        case 2:
-            SetBit(o->runType, ZYR_RUNTYPE_HOLD_INPUTS, on);
-            return 0;
-        case 4:
-            SetBit(o->stabilizingOptions, 1, on);
-            return 0;
-        case 8:
-            SetBit(o->stabilizingOptions, 2, on);
-            return 0;
-        case 16:
-            o->maxStepWithinPrintInterval = on;
-            return 0;
-        case 32:
-            o->stateModificationCheck = on;
-            return 0;
-        case 64:
-            SetBit(o->runType, ZYR_RUNTYPE_FULL_MODEL_JACOBIAN, on);
-            return 0;
-        case 128:
-            SetBit(o->outputOptions, ZYR_OUTPUT_ACTIVITY, on);
-            return 0;
-        case 256:
-            SetBit(o->outputOptions, ZYR_OUTPUT_EXTRA, on);
-            return 0;
-        case 512:
-            SetBit(o->outputOptions, ZYR_OUTPUT_POWER, on);
-            return 0;
-        default:
-            return 1;
+    case 1: o->outputAtDiscontinuities = on; return 0;
+    case 2: SetBit(o->runType, ZYR_RUNTYPE_HOLD_INPUTS, on); return 0;
+    case 4: SetBit(o->stabilizingOptions, 1, on); return 0;
+    case 8: SetBit(o->stabilizingOptions, 2, on); return 0;
+    case 16: o->maxStepWithinPrintInterval = on; return 0;
+    case 32: o->stateModificationCheck = on; return 0;
+    case 64: SetBit(o->runType, ZYR_RUNTYPE_FULL_MODEL_JACOBIAN, on); return 0;
+    case 128: SetBit(o->outputOptions, ZYR_OUTPUT_ACTIVITY, on); return 0;
+    case 256: SetBit(o->outputOptions, ZYR_OUTPUT_EXTRA, on); return 0;
+    case 512: SetBit(o->outputOptions, ZYR_OUTPUT_POWER, on); return 0;
+    default: return 1;
     }
 }
 

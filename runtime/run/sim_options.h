@@ -29,7 +29,7 @@ struct SImOptions {
     double tolerance;
     double fixedStep;
     int fixedStepOrder;
-    int errorType;  // 0 mixed, 1 relative, 2 absolute
+    int errorType;    // 0 mixed, 1 relative, 2 absolute
     int monitorMode;  // 2 quiet
     int outputAtDiscontinuities;
     int runParamFlag8;
@@ -50,9 +50,9 @@ struct SImOptions {
 
 typedef struct ZYRIntegrationParams {
     int fixed;
-    double step;  // fixed step, or maximum step when fixed == 0
-    int order;    // fixed: order
-    int family;   // fixed: 1 Adams-Bashforth, 0 Runge-Kutta
+    double step;       // fixed step, or maximum step when fixed == 0
+    int order;         // fixed: order
+    int family;        // fixed: 1 Adams-Bashforth, 0 Runge-Kutta
     double tolerance;  // variable step
     int errorType;     // variable step
 } ZYRIntegrationParams;

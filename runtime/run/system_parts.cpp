@@ -6,8 +6,8 @@
 #include "linear_analysis/jacobian_file.h"
 #include "linear_analysis/la_listed_times.h"
 #include "numerics/expressions/expression_handles.h"
-#include "runtime/run/fixed_step.h"
 #include "runtime/core/run_services.h"
+#include "runtime/run/fixed_step.h"
 #include "runtime/run/perf_log.h"
 #include "runtime/run/realtime.h"
 #include "runtime/run/results_file.h"
@@ -43,10 +43,9 @@ void Report(ZYRSystem* s, ZYRRunReport* r)
 const ZYRRunServices kRunServices = {OutputOptions, GetStartTime, setmaxstep, Report};
 // What the integrators reach of this layer and the linear analysis through the system record.
 const IntegratorServices kIntegratorServices = {
-    CountJacobianEval, RealTimeWait,     WritePerfStepControl, WritePerfDiscon, GetInitialTimeStep,
-    ALA_IsActive,      ALA_AtEachStep,   ALA_CheckStep,        ALA_IsTimeDue,   ALA_GetNextTime,
-    ALA_AdvanceTime,   ALA_GetEndTime,   ALA_DoJob,            ALA_Rollback,    LAIsActive,
-    LANextTime,        WriteJacobianFile,
+    CountJacobianEval, RealTimeWait,  WritePerfStepControl, WritePerfDiscon, GetInitialTimeStep, ALA_IsActive,
+    ALA_AtEachStep,    ALA_CheckStep, ALA_IsTimeDue,        ALA_GetNextTime, ALA_AdvanceTime,    ALA_GetEndTime,
+    ALA_DoJob,         ALA_Rollback,  LAIsActive,           LANextTime,      WriteJacobianFile,
 };
 
 int CreateRunParts(ZYRSystem* s)

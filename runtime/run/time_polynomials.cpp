@@ -99,7 +99,8 @@ int EvalTimePolynomials(const TimePolynomials* p, double t, double* out)
     double dt = t - p->t0;
     for (uint32_t i = 0; i < p->count; ++i) {
         double value = 0.0;
-        for (uint32_t k = 0; k <= p->degrees[i]; ++k) value += p->coefficients[i][k] * std::pow(dt, static_cast<double>(k));
+        for (uint32_t k = 0; k <= p->degrees[i]; ++k)
+            value += p->coefficients[i][k] * std::pow(dt, static_cast<double>(k));
         out[i] = value;
     }
     return 0;

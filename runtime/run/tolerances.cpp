@@ -18,20 +18,19 @@ SImOptions* CurrentOptions()
 bool PairOf(int errorType, double tolerance, double* absolute, double* relative)
 {
     switch (errorType) {
-        case 0:
-            *absolute = tolerance;
-            *relative = tolerance;
-            return true;
-        case 1:
-            *absolute = 1e-16;
-            *relative = tolerance;
-            return true;
-        case 2:
-            *absolute = tolerance;
-            *relative = 0.0;
-            return true;
-        default:
-            return false;
+    case 0:
+        *absolute = tolerance;
+        *relative = tolerance;
+        return true;
+    case 1:
+        *absolute = 1e-16;
+        *relative = tolerance;
+        return true;
+    case 2:
+        *absolute = tolerance;
+        *relative = 0.0;
+        return true;
+    default: return false;
     }
 }
 
@@ -193,9 +192,6 @@ void SetFinalTime(double t)
     if (SImOptions* o = CurrentOptions()) o->finalTime = t;
 }
 
-double GetPrintInterval(ZYRSystem* system)
-{
-    return system && system->options ? system->options->printInterval : 0.0;
-}
+double GetPrintInterval(ZYRSystem* system) { return system && system->options ? system->options->printInterval : 0.0; }
 
 }  // extern "C"

@@ -109,7 +109,6 @@ void RestoreGroup(int neq, int g, int band, const double* jac, double* y, double
 
 }  // namespace
 
-
 extern "C" {
 
 int DaskrResidual(ZYRSystem* system, double* t, double* y, double* yp, double* /*ccoef*/, double* delta, int* resstat,

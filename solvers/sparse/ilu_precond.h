@@ -72,4 +72,3 @@ void DJCHECK(int* neq, int* lenpwork, int* lenipwork, double* rparam, int* ipara
              int* minipwork);
 
 }  // extern "C"
-

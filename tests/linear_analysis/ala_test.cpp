@@ -18,8 +18,8 @@
 #include "linear_analysis/la_listed_times.h"
 #include "runtime/core/exit_trap.h"
 #include "runtime/core/file_names.h"
-#include "runtime/run/perf_log.h"
 #include "runtime/core/run_flags.h"
+#include "runtime/run/perf_log.h"
 #include "tests/linear_analysis/support/la_test_system.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/text_files.h"
@@ -64,7 +64,8 @@ std::vector<std::complex<double>> SortedEigenvalues(const ALAJob* job)
 {
     std::vector<std::complex<double>> w;
     for (int i = 0; i < job->n; ++i) w.emplace_back(job->re[i], job->im[i]);
-    std::sort(w.begin(), w.end(), [](auto a, auto b) { return a.real() != b.real() ? a.real() < b.real() : a.imag() < b.imag(); });
+    std::sort(w.begin(), w.end(),
+              [](auto a, auto b) { return a.real() != b.real() ? a.real() < b.real() : a.imag() < b.imag(); });
     return w;
 }
 

@@ -205,7 +205,8 @@ TEST(LaJacobianFile, SparseBlocksOfALargeSystem)
         std::vector<double> values;
         for (double v; row >> v;) values.push_back(v);
         ASSERT_EQ(values.size(), static_cast<size_t>(n));
-        for (int c = 0; c < n; ++c) EXPECT_NEAR(values[static_cast<size_t>(c)], r == c ? -(r + 1.0) : 0.0, 1e-8 * (r + 2.0));
+        for (int c = 0; c < n; ++c)
+            EXPECT_NEAR(values[static_cast<size_t>(c)], r == c ? -(r + 1.0) : 0.0, 1e-8 * (r + 2.0));
     }
 }
 

@@ -201,8 +201,8 @@ TEST_F(LaFile, EachRunPositionsTheWalkAgain)
 
 TEST_F(LaFile, ReadingDeletesTheJacobianFilesOfEarlierRuns)
 {
-    for (const char* name : {"m_.jac", "m_.jac0", "m_.jac12", "m_.jac123", "m_.jac7.case2", "m_.jacobian", "n_.jac1",
-                             "m_.la.jac1"})
+    for (const char* name :
+         {"m_.jac", "m_.jac0", "m_.jac12", "m_.jac123", "m_.jac7.case2", "m_.jacobian", "n_.jac1", "m_.la.jac1"})
         std::ofstream(dir_ / name) << "x";
     fs::create_directories(dir_ / "m_.jac9");  // not a file: left alone
     Read("1\n0\n0 fixed states\n0\n1\n3\n");

@@ -18,7 +18,8 @@ struct NumericCase {
     std::vector<double> column_major;
 };
 
-TEST(BlockParam, NumbersAndMatrices) {
+TEST(BlockParam, NumbersAndMatrices)
+{
     const double inf = std::numeric_limits<double>::infinity();
     const NumericCase cases[] = {
         {"3", 1, 1, {3.0}},
@@ -53,7 +54,8 @@ struct TextCase {
     std::vector<std::string> rows;
 };
 
-TEST(BlockParam, TextsBecomeCharMatrices) {
+TEST(BlockParam, TextsBecomeCharMatrices)
+{
     const TextCase cases[] = {
         {"'text'", {"text"}},
         {"'it''s'", {"it's"}},
@@ -75,7 +77,8 @@ TEST(BlockParam, TextsBecomeCharMatrices) {
     }
 }
 
-TEST(BlockParam, BadTextIsRefusedWithItsPlace) {
+TEST(BlockParam, BadTextIsRefusedWithItsPlace)
+{
     const std::pair<const char*, const char*> cases[] = {
         {"", "column 1: empty parameter; write [] for an empty matrix"},
         {"abc", "column 1: expected a number, a text in quotes, [ or {"},

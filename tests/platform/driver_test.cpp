@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/params/input_table.h"
 #include "apps/marrowfen-sim/port_names.h"
+#include "platform/params/input_table.h"
 #include "tests/support/spawn.h"
 #include "tests/support/text_files.h"
 
@@ -25,13 +25,15 @@ namespace fs = std::filesystem;
 
 class TempDir {
 public:
-    TempDir() {
+    TempDir()
+    {
         std::string pattern = (fs::temp_directory_path() / "zyr-driver-XXXXXX").string();
         const char* made = mkdtemp(pattern.data());
         if (made == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = made;
     }
-    ~TempDir() {
+    ~TempDir()
+    {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
@@ -47,11 +49,13 @@ using zyr::test::ReadFileText;
 using zyr::test::Spawned;
 
 // Starts the driver from an argument vector (no shell) in directory cwd.
-Spawned SpawnDriver(const std::vector<std::string>& args, const TempDir& dir, const fs::path& cwd) {
+Spawned SpawnDriver(const std::vector<std::string>& args, const TempDir& dir, const fs::path& cwd)
+{
     return zyr::test::Spawn(ZYR_DRIVER, args, cwd, dir.path());
 }
 
-int CallDriver(std::vector<std::string> args) {
+int CallDriver(std::vector<std::string> args)
+{
     args.insert(args.begin(), "marrowfen-sim");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -59,13 +63,13 @@ int CallDriver(std::vector<std::string> args) {
     return RunMarrowfenSim(static_cast<int>(args.size()), argv.data());
 }
 
-TEST(Driver, SpawnedRunWritesTheOutputCsv) {
+TEST(Driver, SpawnedRunWritesTheOutputCsv)
+{
     TempDir dir;
-    const Spawned run = SpawnDriver({"--workdir", dir.path().string(), "--block", ZYR_TEST_BLOCK, "--stop-time", "2",
-                                     "--param", "[-1 1000 0.8]",
-                                     "--input", "u=0.5", "--input", "2=3", "--reltol", "1e-8", "--abstol", "1e-10",
-                                     "--output", "result.csv"},
-                                    dir, dir.path());
+    const Spawned run = SpawnDriver(
+        {"--workdir", dir.path().string(), "--block", ZYR_TEST_BLOCK, "--stop-time", "2", "--param", "[-1 1000 0.8]",
+         "--input", "u=0.5", "--input", "2=3", "--reltol", "1e-8", "--abstol", "1e-10", "--output", "result.csv"},
+        dir, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("zyr_test_sfunction: started marrowfen_sim/zyr_test_sfunction with solver ode45"),
               std::string::npos);
@@ -89,10 +93,11 @@ TEST(Driver, SpawnedRunWritesTheOutputCsv) {
     }
 }
 
-TEST(Driver, BlockErrorGivesItsTextOnStandardErrorAndTerminates) {
+TEST(Driver, BlockErrorGivesItsTextOnStandardErrorAndTerminates)
+{
     TempDir dir;
-    const Spawned run = SpawnDriver({"--workdir", dir.path().string(), "--block", ZYR_TEST_BLOCK, "--param", "[-1 10 0.8]", "--param",
-                                     "'errmsg'", "--param", "0.5", "--output", "result.csv"},
+    const Spawned run = SpawnDriver({"--workdir", dir.path().string(), "--block", ZYR_TEST_BLOCK, "--param",
+                                     "[-1 10 0.8]", "--param", "'errmsg'", "--param", "0.5", "--output", "result.csv"},
                                     dir, dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "zyr_test_sfunction: mexErrMsgTxt in mdlOutputs\n");
@@ -103,10 +108,12 @@ TEST(Driver, BlockErrorGivesItsTextOnStandardErrorAndTerminates) {
     }
 }
 
-TEST(Driver, VerboseShowsTheMatlabCommands) {
+TEST(Driver, VerboseShowsTheMatlabCommands)
+{
     TempDir dir;
-    const Spawned run = SpawnDriver({"--workdir", dir.path().string(), "--block", ZYR_TEST_BLOCK, "--stop-time", "0.1", "--verbose"}, dir,
-                                    dir.path());
+    const Spawned run =
+        SpawnDriver({"--workdir", dir.path().string(), "--block", ZYR_TEST_BLOCK, "--stop-time", "0.1", "--verbose"},
+                    dir, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("MATLAB> set_param('marrowfen_sim/zyr_test_sfunction', 'MaskDisplay', "
                            "'port_label(''input'',1,''u'');"),
@@ -115,19 +122,23 @@ TEST(Driver, VerboseShowsTheMatlabCommands) {
     EXPECT_NE(run.out.find("Simulation finished at t = 0.1"), std::string::npos);
 }
 
-TEST(Driver, DefaultWorkDirectoryIsOutAndZyrIsSet) {
+TEST(Driver, DefaultWorkDirectoryIsOutAndZyrIsSet)
+{
     TempDir dir;
     // The output path is relative to where the driver starts, and may point into out/.
-    const Spawned run = SpawnDriver({"--block", ZYR_TEST_BLOCK, "--stop-time", "0.1", "--output", "out/run.csv"}, dir, dir.path());
+    const Spawned run =
+        SpawnDriver({"--block", ZYR_TEST_BLOCK, "--stop-time", "0.1", "--output", "out/run.csv"}, dir, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::is_directory(dir.path() / "out"));
-    EXPECT_EQ(ReadFileText(dir.path() / "out" / "run.csv").rfind("time,y,ball(1),ball(2),bounces,ky\n0,1,10,0,0,", 0), 0u);
+    EXPECT_EQ(ReadFileText(dir.path() / "out" / "run.csv").rfind("time,y,ball(1),ball(2),bounces,ky\n0,1,10,0,0,", 0),
+              0u);
     EXPECT_NE(run.out.find("zyr_test_sfunction: ZYR=" ZYR_SOURCE_DIR "/data in " + (dir.path() / "out").string()),
               std::string::npos)
         << run.out;
 }
 
-TEST(Driver, WrongCommandLinesExitWithStatus2) {
+TEST(Driver, WrongCommandLinesExitWithStatus2)
+{
     TempDir dir;
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--solver", "ode7"}, "marrowfen-sim: Unknown solver 'ode7'"},
@@ -156,17 +167,24 @@ TEST(Driver, WrongCommandLinesExitWithStatus2) {
 
 // In-process: an input time series (u = t) under a fixed-step solver, with outputs at an
 // interval. y' = -y + t from y(0) = 1 gives y = t - 1 + 2 exp(-t).
-TEST(Driver, InputTimeSeriesAndOutputInterval) {
+TEST(Driver, InputTimeSeriesAndOutputInterval)
+{
     TempDir dir;
     {
         std::ofstream csv(dir / "inputs.csv");
         csv << "time,u\n0,0\n10,10\n";
     }
     const fs::path cwd = fs::current_path();
-    const int status = CallDriver({"--workdir", dir.path().string(), "--block", ZYR_TEST_BLOCK, "--solver", "ode4",
-                                   "--fixed-step", "0.01", "--stop-time", "1", "--output-interval", "0.25",
-                                   "--inputs", dir / "inputs.csv", "--input", "k=2", "--output",
-                                   dir / "result.csv", "--param", "[-1 1000 0.8]"});
+    const int status = CallDriver({"--workdir",         dir.path().string(),
+                                   "--block",           ZYR_TEST_BLOCK,
+                                   "--solver",          "ode4",
+                                   "--fixed-step",      "0.01",
+                                   "--stop-time",       "1",
+                                   "--output-interval", "0.25",
+                                   "--inputs",          dir / "inputs.csv",
+                                   "--input",           "k=2",
+                                   "--output",          dir / "result.csv",
+                                   "--param",           "[-1 1000 0.8]"});
     EXPECT_EQ(status, 0);
     EXPECT_EQ(fs::current_path(), cwd);  // the driver returns to where it started
     std::string header;
@@ -182,7 +200,8 @@ TEST(Driver, InputTimeSeriesAndOutputInterval) {
 
 // A port name is known once the block has installed its mask: a wrong one is a usage error
 // that ends the run with a terminate.
-TEST(Driver, UnknownInputPortIsAUsageError) {
+TEST(Driver, UnknownInputPortIsAUsageError)
+{
     TempDir dir;
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
@@ -194,11 +213,13 @@ TEST(Driver, UnknownInputPortIsAUsageError) {
     EXPECT_NE(out.find("terminated after 0 bounces"), std::string::npos);
 }
 
-TEST(InputTable, InterpolatesLinearlyAndHoldsTheEnds) {
-    const platform::InputTable table = platform::InputTable::Parse("time, a, b\n0, 0, 5\n1, 10, 5\n1, 20, 6\n3, 0, 6\n", "test");
+TEST(InputTable, InterpolatesLinearlyAndHoldsTheEnds)
+{
+    const platform::InputTable table =
+        platform::InputTable::Parse("time, a, b\n0, 0, 5\n1, 10, 5\n1, 20, 6\n3, 0, 6\n", "test");
     EXPECT_EQ(table.Columns(), (std::vector<std::string>{"a", "b"}));
-    const std::pair<double, double> expected[] = {{-1.0, 0.0}, {0.0, 0.0}, {0.5, 5.0}, {1.0, 20.0}, {2.0, 10.0},
-                                                  {3.0, 0.0},  {9.0, 0.0}};
+    const std::pair<double, double> expected[] = {{-1.0, 0.0}, {0.0, 0.0}, {0.5, 5.0}, {1.0, 20.0},
+                                                  {2.0, 10.0}, {3.0, 0.0}, {9.0, 0.0}};
     for (const auto& [t, a] : expected) EXPECT_DOUBLE_EQ(table.Value(0, t), a) << t;
     EXPECT_DOUBLE_EQ(table.Value(1, 0.99), 5.0);
     EXPECT_DOUBLE_EQ(table.Value(1, 2.0), 6.0);
@@ -233,7 +254,8 @@ TEST(InputTable, InterpolatesLinearlyAndHoldsTheEnds) {
 
 // Spreadsheets start a UTF-8 file with a byte-order mark and quote their fields ("" is a
 // quote inside one); blanks around fields and CR line ends are dropped.
-TEST(InputTable, ReadsWhatSpreadsheetsWrite) {
+TEST(InputTable, ReadsWhatSpreadsheetsWrite)
+{
     const platform::InputTable table = platform::InputTable::Parse(
         "\xEF\xBB\xBF\"time\", \"a,b\" ,\"say \"\"hi\"\"\",c\r\n\"0\",1,2,3\r\n1, 3 ,\"4\",5\r\n", "sheet");
     EXPECT_EQ(table.Columns(), (std::vector<std::string>{"a,b", "say \"hi\"", "c"}));
@@ -242,7 +264,8 @@ TEST(InputTable, ReadsWhatSpreadsheetsWrite) {
     EXPECT_DOUBLE_EQ(table.Value(2, 0.0), 3.0);
 }
 
-TEST(PortNames, ReadFromTheMaskDisplayCommand) {
+TEST(PortNames, ReadFromTheMaskDisplayCommand)
+{
     const PortNames names = ReadPortLabels(
         {"set_param('m/b', 'MaskDisplay', 'port_label(''output'',1,''I''); port_label(''input'',10,''Ich_max'');"
          " port_label(''input'',2,''it''''s''); disp(''x'')')",

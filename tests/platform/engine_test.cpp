@@ -11,32 +11,37 @@
 namespace zyr::platform::testing {
 namespace {
 
-std::string Describe(const RecordedCall& call) {
+std::string Describe(const RecordedCall& call)
+{
     std::string text = MethodName(call.method);
     if (call.method == ZYR_SFCN_OUTPUTS || call.method == ZYR_SFCN_UPDATE) text += call.major ? "(major)" : "(minor)";
     return text;
 }
 
-std::vector<std::string> Names(const std::vector<RecordedCall>& calls, std::size_t first, std::size_t count) {
+std::vector<std::string> Names(const std::vector<RecordedCall>& calls, std::size_t first, std::size_t count)
+{
     std::vector<std::string> names;
     for (std::size_t i = first; i < first + count && i < calls.size(); ++i) names.push_back(Describe(calls[i]));
     return names;
 }
 
-int CountOf(const std::vector<RecordedCall>& calls, ZyrSFunctionMethod method) {
+int CountOf(const std::vector<RecordedCall>& calls, ZyrSFunctionMethod method)
+{
     int n = 0;
     for (const auto& call : calls) n += call.method == method;
     return n;
 }
 
-SolverSettings Settings(const std::string& solver, double stop) {
+SolverSettings Settings(const std::string& solver, double stop)
+{
     SolverSettings settings;
     settings.solver = solver;
     settings.stop_time = stop;
     return settings;
 }
 
-TEST(EngineOrder, VariableStepStartMajorStepAndTerminate) {
+TEST(EngineOrder, VariableStepStartMajorStepAndTerminate)
+{
     SolverSettings settings = Settings("ode45", 0.2);
     settings.initial_step = 0.1;
     settings.max_step = 0.1;
@@ -69,13 +74,14 @@ TEST(EngineOrder, VariableStepStartMajorStepAndTerminate) {
 
 // Every stage of a fixed-step solver calls mdlOutputs (minor) at the stage's time and
 // states, then mdlDerivatives at the same time and states; zero crossings are never asked.
-TEST(EngineOrder, FixedStepStagesCallOutputsBeforeDerivatives) {
+TEST(EngineOrder, FixedStepStagesCallOutputsBeforeDerivatives)
+{
     struct Case {
         const char* solver;
         int stages;
     };
-    for (const Case c : {Case{"ode1", 1}, Case{"ode2", 2}, Case{"ode3", 3}, Case{"ode4", 4}, Case{"ode5", 6},
-                         Case{"ode8", 13}}) {
+    for (const Case c :
+         {Case{"ode1", 1}, Case{"ode2", 2}, Case{"ode3", 3}, Case{"ode4", 4}, Case{"ode5", 6}, Case{"ode8", 13}}) {
         SCOPED_TRACE(c.solver);
         SolverSettings settings = Settings(c.solver, 0.3);
         settings.fixed_step = 0.1;
@@ -106,7 +112,8 @@ TEST(EngineOrder, FixedStepStagesCallOutputsBeforeDerivatives) {
     }
 }
 
-TEST(EngineOrder, VariableStepDerivativesFollowMinorOutputsAtTheSameStates) {
+TEST(EngineOrder, VariableStepDerivativesFollowMinorOutputsAtTheSameStates)
+{
     const BlockRun run = RunTestBlock({"[-1 10 0.8]"}, Settings("ode23", 3.0));
     ASSERT_TRUE(run.result.ok) << run.result.error;
     for (std::size_t i = 3; i < run.calls.size(); ++i) {
@@ -127,7 +134,8 @@ TEST(EngineOrder, VariableStepDerivativesFollowMinorOutputsAtTheSameStates) {
 
 // The errors a block can raise end the run with the block's text, and mdlTerminate still
 // runs (the block frees its pointer work there; the sanitizer build reports a leak if not).
-TEST(EngineErrors, BlockErrorsEndTheRunWithTerminate) {
+TEST(EngineErrors, BlockErrorsEndTheRunWithTerminate)
+{
     struct Case {
         const char* mode;
         const char* solver;
@@ -165,7 +173,8 @@ TEST(EngineErrors, BlockErrorsEndTheRunWithTerminate) {
     }
 }
 
-TEST(EngineErrors, NonFiniteDerivativesStopTheRun) {
+TEST(EngineErrors, NonFiniteDerivativesStopTheRun)
+{
     for (const char* solver : {"ode45", "ode4"}) {
         SCOPED_TRACE(solver);
         SolverSettings settings = Settings(solver, 2.0);
@@ -180,7 +189,8 @@ TEST(EngineErrors, NonFiniteDerivativesStopTheRun) {
     }
 }
 
-TEST(EngineErrors, FailuresBeforeTheBlockIsSizedSkipTerminate) {
+TEST(EngineErrors, FailuresBeforeTheBlockIsSizedSkipTerminate)
+{
     const BlockRun not_numeric = RunTestBlock({"'text'"}, Settings("ode45", 1.0));
     EXPECT_FALSE(not_numeric.result.ok);
     EXPECT_EQ(not_numeric.result.error, "zyr_test_sfunction: parameter 1 must be numeric");
@@ -194,7 +204,8 @@ TEST(EngineErrors, FailuresBeforeTheBlockIsSizedSkipTerminate) {
     EXPECT_EQ(Names(too_many.calls, 0, 9), std::vector<std::string>{"sizes"});
 }
 
-TEST(EngineErrors, InvalidSettingsAreRefusedBeforeTheBlockIsCalled) {
+TEST(EngineErrors, InvalidSettingsAreRefusedBeforeTheBlockIsCalled)
+{
     struct Case {
         SolverSettings settings;
         const char* text;
@@ -223,7 +234,8 @@ TEST(EngineErrors, InvalidSettingsAreRefusedBeforeTheBlockIsCalled) {
 // A step that cannot advance the time would repeat the same time for ever, and a huge count
 // of steps or output times would run for ever: both are refused before the block is called.
 // The spacing of doubles is 2 between 2^53 and 2^54, and the smallest double is 2^-1074.
-TEST(EngineErrors, StepsThatCannotAdvanceAndRunawayCountsAreRefused) {
+TEST(EngineErrors, StepsThatCannotAdvanceAndRunawayCountsAreRefused)
+{
     const double big = 9007199254740992.0;  // 2^53
     struct Case {
         std::string solver;
@@ -274,7 +286,8 @@ TEST(EngineErrors, StepsThatCannotAdvanceAndRunawayCountsAreRefused) {
 // The ball falls from 10 m and bounces with restitution 0.8: the crossings are at
 // t1 = sqrt(2 h / g) and t2 = t1 + 2 * 0.8 * g * t1 / g. A major step is taken at each
 // crossing, where the block reverses the ball.
-TEST(EngineZeroCrossings, KnownCrossingTimesAreLocated) {
+TEST(EngineZeroCrossings, KnownCrossingTimesAreLocated)
+{
     const double g = 9.81;
     const double t1 = std::sqrt(2.0 * 10.0 / g);
     const double t2 = t1 + 2.0 * 0.8 * t1;
@@ -305,7 +318,8 @@ TEST(EngineZeroCrossings, KnownCrossingTimesAreLocated) {
 // reaches 0.5 at ln 2. The time is off by about twice the state error (|y'| = 0.5), a few
 // times the tolerance; a linear interpolation between the ends of the steps taken here
 // (0.05 to 0.5) would miss it by 1e-4 to 1e-2.
-TEST(EngineZeroCrossings, CrossingsAreLocatedOnTheDenseOutput) {
+TEST(EngineZeroCrossings, CrossingsAreLocatedOnTheDenseOutput)
+{
     for (const char* solver : {"ode45", "ode23"}) {
         SCOPED_TRACE(solver);
         SolverSettings settings = Settings(solver, 2.0);
@@ -332,7 +346,8 @@ TEST(EngineZeroCrossings, CrossingsAreLocatedOnTheDenseOutput) {
 // The block adds 1 to y at t = 1 (a major step there, from the output interval). With the
 // reset request the solver restarts from the new state; without it the derivative kept
 // from the step before is stale and the solution after the jump is off.
-TEST(EngineReset, SolverResetDropsTheSolverHistory) {
+TEST(EngineReset, SolverResetDropsTheSolverHistory)
+{
     const double exact = std::exp(-3.0) + std::exp(-2.0);
     double error_with_reset = 0.0;
     double error_without = 0.0;
@@ -360,7 +375,8 @@ TEST(EngineReset, SolverResetDropsTheSolverHistory) {
 }
 
 // Fixed-step runs see the reset too (they keep no history), and the state change holds.
-TEST(EngineReset, FixedStepRunKeepsTheBlocksStateChange) {
+TEST(EngineReset, FixedStepRunKeepsTheBlocksStateChange)
+{
     SolverSettings settings = Settings("ode4", 3.0);
     settings.fixed_step = 0.01;
     const BlockRun run = RunTestBlock({"[-1 1000 0.8]", "'jump'", "1"}, settings);
@@ -369,7 +385,8 @@ TEST(EngineReset, FixedStepRunKeepsTheBlocksStateChange) {
     EXPECT_NEAR(run.outputs.back().y, std::exp(-3.0) + std::exp(-2.0), 1e-8);
 }
 
-TEST(EngineOutputs, OutputIntervalTakesMajorStepsAtItsMultiplesAndTheStopTime) {
+TEST(EngineOutputs, OutputIntervalTakesMajorStepsAtItsMultiplesAndTheStopTime)
+{
     SolverSettings settings = Settings("ode45", 1.1);
     settings.output_interval = 0.25;
     const BlockRun run = RunTestBlock({"[-1 1000 0.8]"}, settings, 0.0, 2.0);
@@ -382,7 +399,8 @@ TEST(EngineOutputs, OutputIntervalTakesMajorStepsAtItsMultiplesAndTheStopTime) {
     }
 }
 
-TEST(EngineOutputs, VariableStepsStayWithinTheMaximumStep) {
+TEST(EngineOutputs, VariableStepsStayWithinTheMaximumStep)
+{
     for (double stop : {1.05, 1.0, 0.95}) {
         SolverSettings settings = Settings("ode45", stop);
         settings.max_step = 0.1;
@@ -396,7 +414,8 @@ TEST(EngineOutputs, VariableStepsStayWithinTheMaximumStep) {
     }
 }
 
-TEST(EngineInputs, InputsReachTheDerivatives) {
+TEST(EngineInputs, InputsReachTheDerivatives)
+{
     // y' = -y + u with u = 0.5 from y(0) = 1: y(t) = 0.5 + 0.5 exp(-t).
     SolverSettings settings = Settings("ode45", 2.0);
     settings.reltol = 1e-8;
@@ -406,7 +425,8 @@ TEST(EngineInputs, InputsReachTheDerivatives) {
     EXPECT_NEAR(run.outputs.back().y, 0.5 + 0.5 * std::exp(-2.0), 1e-8);
 }
 
-TEST(EngineRuns, RepeatedRunsInOneProcessStartClean) {
+TEST(EngineRuns, RepeatedRunsInOneProcessStartClean)
+{
     const BlockRun first = RunTestBlock({"[-1 10 0.8]"}, Settings("ode45", 2.0));
     const BlockRun second = RunTestBlock({"[-1 10 0.8]"}, Settings("ode45", 2.0));
     ASSERT_TRUE(first.result.ok && second.result.ok);

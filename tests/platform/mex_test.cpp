@@ -16,7 +16,8 @@ struct ArrayDeleter {
 };
 using ArrayPtr = std::unique_ptr<mxArray, ArrayDeleter>;
 
-TEST(Matrix, DoubleArrays) {
+TEST(Matrix, DoubleArrays)
+{
     ArrayPtr m(mxCreateDoubleMatrix(2, 3, mxREAL));
     ASSERT_TRUE(m);
     EXPECT_EQ(mxGetClassID(m.get()), mxDOUBLE_CLASS);
@@ -37,7 +38,8 @@ TEST(Matrix, DoubleArrays) {
     EXPECT_EQ(mxCreateDoubleMatrix(SIZE_MAX / 2, 4, mxREAL), nullptr);
 }
 
-TEST(Matrix, CharArraysAreCopiedColumnByColumn) {
+TEST(Matrix, CharArraysAreCopiedColumnByColumn)
+{
     const char* rows[] = {"ab", "cde"};
     ArrayPtr m(mxCreateCharMatrixFromStrings(2, rows));
     ASSERT_TRUE(m);
@@ -70,7 +72,8 @@ TEST(Matrix, CharArraysAreCopiedColumnByColumn) {
     EXPECT_EQ(mxArrayToString(d.get()), nullptr);
 }
 
-TEST(Mex, ErrorsEvalStringNameAndLocks) {
+TEST(Mex, ErrorsEvalStringNameAndLocks)
+{
     try {
         mexErrMsgTxt("block failed");
         FAIL() << "mexErrMsgTxt returned";

@@ -13,7 +13,8 @@ namespace {
 
 // With exponent q = 1 the block integrates y' = -y (y = exp(-t)); with q = 2 it integrates
 // y' = -y^2 (y = 1 / (1 + t)). The ball starts at 1000 m so that it does not bounce.
-double FinalError(const SolverSettings& settings, int q = 1) {
+double FinalError(const SolverSettings& settings, int q = 1)
+{
     const BlockRun run = RunTestBlock({q == 1 ? "[-1 1000 0.8 1]" : "[-1 1000 0.8 2]"}, settings);
     EXPECT_TRUE(run.result.ok) << run.result.error;
     if (run.outputs.empty()) return NAN;
@@ -26,19 +27,19 @@ double FinalError(const SolverSettings& settings, int q = 1) {
 // On y' = -y the stability function of ode8 matches exp(z) so closely beyond z^8 (its
 // z^9 coefficient is off by 4e-9) that the linear problem shows order 9 to 10 at every
 // step above rounding; the nonlinear y' = -y^2 shows the order of every method.
-TEST(SolverOrder, FixedStepSolversReachTheirOrder) {
+TEST(SolverOrder, FixedStepSolversReachTheirOrder)
+{
     struct Case {
         const char* solver;
         int order;
-        int q;         // 1: y' = -y, 2: y' = -y^2
-        double h;      // in the asymptotic range, errors well above rounding at h/2
-        double excess; // how far above the order the linear problem may measure
+        int q;          // 1: y' = -y, 2: y' = -y^2
+        double h;       // in the asymptotic range, errors well above rounding at h/2
+        double excess;  // how far above the order the linear problem may measure
     };
     const Case cases[] = {
-        {"ode1", 1, 1, 0.05, 0.3}, {"ode2", 2, 1, 0.05, 0.3}, {"ode3", 3, 1, 0.1, 0.3},
-        {"ode4", 4, 1, 0.1, 0.3},  {"ode5", 5, 1, 0.2, 0.3},  {"ode8", 8, 1, 0.5, 2.5},
-        {"ode1", 1, 2, 0.05, 0.3}, {"ode2", 2, 2, 0.05, 0.3}, {"ode3", 3, 2, 0.1, 0.3},
-        {"ode4", 4, 2, 0.1, 0.3},  {"ode5", 5, 2, 0.025, 0.35}, {"ode8", 8, 2, 0.2, 0.3},
+        {"ode1", 1, 1, 0.05, 0.3}, {"ode2", 2, 1, 0.05, 0.3}, {"ode3", 3, 1, 0.1, 0.3},    {"ode4", 4, 1, 0.1, 0.3},
+        {"ode5", 5, 1, 0.2, 0.3},  {"ode8", 8, 1, 0.5, 2.5},  {"ode1", 1, 2, 0.05, 0.3},   {"ode2", 2, 2, 0.05, 0.3},
+        {"ode3", 3, 2, 0.1, 0.3},  {"ode4", 4, 2, 0.1, 0.3},  {"ode5", 5, 2, 0.025, 0.35}, {"ode8", 8, 2, 0.2, 0.3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.solver) + (c.q == 1 ? " on y' = -y" : " on y' = -y^2"));
@@ -60,7 +61,8 @@ TEST(SolverOrder, FixedStepSolversReachTheirOrder) {
 
 // The adaptive solvers keep the global error near the requested tolerance, and a tighter
 // tolerance gives a smaller error.
-TEST(SolverOrder, VariableStepSolversFollowTheTolerance) {
+TEST(SolverOrder, VariableStepSolversFollowTheTolerance)
+{
     for (const char* solver : {"ode45", "ode23"}) {
         SCOPED_TRACE(solver);
         double previous = INFINITY;
@@ -81,7 +83,8 @@ TEST(SolverOrder, VariableStepSolversFollowTheTolerance) {
 
 // Step counts of the adaptive pairs scale as tol^(-1/p): a hundredfold tighter tolerance
 // takes about 100^(1/5) = 2.5 times the steps for ode45 and 100^(1/3) = 4.6 for ode23.
-TEST(SolverOrder, VariableStepCountsScaleWithTheOrder) {
+TEST(SolverOrder, VariableStepCountsScaleWithTheOrder)
+{
     struct Case {
         const char* solver;
         double order;

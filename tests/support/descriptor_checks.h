@@ -18,7 +18,7 @@ inline void CheckModelDescriptor(const ZYRModelDescriptor& m)
     const ModelDescription& d = *m.description;
     const int entries = d.variableTableEntries;
     // Counts by kind and indexes that cover each kind's array once.
-    const int expected[6] = {d.integerParameters, d.realParameters, d.textParameters,
+    const int expected[6] = {d.integerParameters, d.realParameters,   d.textParameters,
                              d.constantVariables, d.stateStartValues, d.fixedVariableValues};
     std::vector<std::set<int>> indexes(6);
     for (int i = 0; i < entries; ++i) {

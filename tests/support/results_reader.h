@@ -19,9 +19,9 @@ struct ResultsContent {
     std::string problem;
     int32_t recordCount = 0;
     int32_t header = 0;
-    std::vector<int32_t> indices;               // with a selection
-    std::vector<std::vector<double>> records;   // time first
-    std::vector<double> trailing;               // with a selection: the full last record
+    std::vector<int32_t> indices;              // with a selection
+    std::vector<std::vector<double>> records;  // time first
+    std::vector<double> trailing;              // with a selection: the full last record
 };
 
 // n is the number of working variables of the model that wrote the file.

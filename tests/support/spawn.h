@@ -25,8 +25,8 @@ struct Spawned {
     std::string err;
 };
 
-inline Spawned Spawn(const std::string& program, const std::vector<std::string>& args,
-                     const std::filesystem::path& cwd, const std::filesystem::path& scratch)
+inline Spawned Spawn(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                     const std::filesystem::path& scratch)
 {
     std::vector<std::string> storage = {program};
     storage.insert(storage.end(), args.begin(), args.end());

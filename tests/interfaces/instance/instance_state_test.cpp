@@ -84,7 +84,8 @@ TEST(InstanceStateTest, TransitionsResultsAndMessages)
         {0x2, ZYR_OP_INITIALISE, 0, 1, 0, 0x4, 0, "Quarnwell Velkor model: initialization done.\n", ""},
         {0x2, ZYR_OP_INITIALISE, -2, 1, 0, 0x40000000, -2, "", "Quarnwell Velkor model: initialization failed.\n"},
         {0x4, ZYR_OP_OUTPUTS_AT_START, 0, 1, 0, 0x8, 0, "Quarnwell Velkor model: simulation started.\n", ""},
-        {0x4, ZYR_OP_OUTPUTS_AT_START, -600, 1, 0, 0x40000000, -600, "", "Quarnwell Velkor model: simulation failed.\n"},
+        {0x4, ZYR_OP_OUTPUTS_AT_START, -600, 1, 0, 0x40000000, -600, "",
+         "Quarnwell Velkor model: simulation failed.\n"},
         {0x48, ZYR_OP_DO_STEP, 0, 1, 0, 0x8, 0, "", ""},
         {0x48, ZYR_OP_DO_STEP, 0, 1, 1, 0x10, 0, "", ""},
         {0x48, ZYR_OP_DO_STEP, -2, 0, 1, 0x80, 0, "", ""},
@@ -105,8 +106,8 @@ TEST(InstanceStateTest, TransitionsResultsAndMessages)
         s->exitCode = c.exitCode;
         s->stopRequest = c.stopRequest;
         int returned = ZYRSetState(s.get(), c.operation, c.result);
-        std::string what = "op " + std::to_string(c.operation) + " from " + std::to_string(c.from) +
-                           " result " + std::to_string(c.result);
+        std::string what = "op " + std::to_string(c.operation) + " from " + std::to_string(c.from) + " result " +
+                           std::to_string(c.result);
         EXPECT_EQ(s->instanceState, c.to) << what;
         EXPECT_EQ(returned, c.returned) << what;
         EXPECT_EQ(capture.all(stdout), c.out) << what;

@@ -66,8 +66,8 @@ void CheckRecords(const zyr::test::ResultsContent& r, const std::vector<double>&
 
 struct Layout {
     const char* name;
-    const char* ssf;          // null: all variables
-    std::vector<int> slots;   // saved slots in order
+    const char* ssf;         // null: all variables
+    std::vector<int> slots;  // saved slots in order
 };
 
 TEST(ResultsRoad, WrittenByTheRoadAndContinued)
@@ -77,7 +77,8 @@ TEST(ResultsRoad, WrittenByTheRoadAndContinued)
     const Layout layouts[] = {
         {"all variables", nullptr, all},
         {"selection", "1\n1\n0\n0\n0\n0\n0\n0\n0\n1\n0\n0\n", {road::kX, road::kP, road::kY0}},
-        {"selection file longer than the working area", "1\n0\n0\n0\n0\n0\n0\n1\n0\n0\n0\n0\n1\n1\n1\n",
+        {"selection file longer than the working area",
+         "1\n0\n0\n0\n0\n0\n0\n1\n0\n0\n0\n0\n1\n1\n1\n",
          {road::kX, road::kC}},
     };
     for (const Layout& layout : layouts) {
@@ -134,8 +135,9 @@ TEST(ResultsRoad, ChangedSelectionRefusesTheContinuation)
     ASSERT_EQ(ZYRSetup(s, 1), 0);
     EXPECT_EQ(ZYRInitialize(s), ZYR_TRAPPED);
     EXPECT_EQ(ZYRGetState(s), ZYR_STATE_ERROR);
-    EXPECT_NE(capture.all(stderr).find("\nNumber of variables to be saved has changed,\ncannot perform continuation run.\n"),
-              std::string::npos);
+    EXPECT_NE(
+        capture.all(stderr).find("\nNumber of variables to be saved has changed,\ncannot perform continuation run.\n"),
+        std::string::npos);
     ASSERT_EQ(ZYRTerminate(s), 0);
     ASSERT_EQ(ZYRFree(&s), 0);
     // The old file is untouched.

@@ -11,8 +11,8 @@
 #include "interfaces/instance/instance.h"
 #include "runtime/core/discontinuity.h"
 #include "runtime/core/file_names.h"
-#include "runtime/params/initial_state.h"
 #include "runtime/core/run_flags.h"
+#include "runtime/params/initial_state.h"
 #include "runtime/run/sim_options.h"
 #include "tests/interfaces/instance/support/road_fixture.h"
 
@@ -210,22 +210,32 @@ TEST(Road, StateMachineOrders)
         {"free right after instantiation", none, {{"free", 0, kGone}}, {}},
         {"Simulink order with refusals",
          none,
-         {{"init", -1, 0x1},       {"eval", -1, 0x1},       {"setup", 0, 0x2},        {"setup", -1, 0x2},
-          {"names", -1, 0x2},      {"eval", -1, 0x2},       {"free", -1, 0x2},        {"setfinal", 0, 0x2},
-          {"setfixed", 0, 0x2},    {"reinit", 0, 0x8},      {"setfinal", -1, 0x8},    {"setfixed", -1, 0x8},
-          {"settunable", 0, 0x8},  {"stop", 0, 0x8},        {"eval", 0, 0x8},         {"init", -1, 0x8},
-          {"start", -1, 0x8},      {"reinit", -1, 0x8},     {"free", -1, 0x8},        {"terminate", 0, 0x20},
-          {"eval", -1, 0x20},      {"terminate", -1, 0x20}, {"stop", -1, 0x20},       {"free", 0, kGone}},
+         {{"init", -1, 0x1},      {"eval", -1, 0x1},       {"setup", 0, 0x2},     {"setup", -1, 0x2},
+          {"names", -1, 0x2},     {"eval", -1, 0x2},       {"free", -1, 0x2},     {"setfinal", 0, 0x2},
+          {"setfixed", 0, 0x2},   {"reinit", 0, 0x8},      {"setfinal", -1, 0x8}, {"setfixed", -1, 0x8},
+          {"settunable", 0, 0x8}, {"stop", 0, 0x8},        {"eval", 0, 0x8},      {"init", -1, 0x8},
+          {"start", -1, 0x8},     {"reinit", -1, 0x8},     {"free", -1, 0x8},     {"terminate", 0, 0x20},
+          {"eval", -1, 0x20},     {"terminate", -1, 0x20}, {"stop", -1, 0x20},    {"free", 0, kGone}},
          {}},
         {"co-simulation order",
          none,
-         {{"setup+load", 0, 0x2}, {"init", 0, 0x4}, {"eval", -1, 0x4}, {"settunable", 0, 0x4}, {"setfixed", -1, 0x4},
-          {"start", 0, 0x8}, {"start", -1, 0x8}, {"eval", 0, 0x8}, {"terminate", 0, 0x20}, {"free", 0, kGone}},
+         {{"setup+load", 0, 0x2},
+          {"init", 0, 0x4},
+          {"eval", -1, 0x4},
+          {"settunable", 0, 0x4},
+          {"setfixed", -1, 0x4},
+          {"start", 0, 0x8},
+          {"start", -1, 0x8},
+          {"eval", 0, 0x8},
+          {"terminate", 0, 0x20},
+          {"free", 0, kGone}},
          {}},
         {"terminate after set-up", none, {{"setup", 0, 0x2}, {"terminate", 0, 0x20}, {"free", 0, kGone}}, {}},
         {"no run-parameter file",
          [](road::WorkDir& d) { d.remove("road_model_.sim"); },
-         {{"setup", ZYR_UNUSABLE, 0x80000000u}, {"init", -1, 0x80000000u}, {"terminate", -1, 0x80000000u},
+         {{"setup", ZYR_UNUSABLE, 0x80000000u},
+          {"init", -1, 0x80000000u},
+          {"terminate", -1, 0x80000000u},
           {"free", 0, kGone}},
          {"Unable to open file "}},
         {"variable-step run",
@@ -234,22 +244,38 @@ TEST(Road, StateMachineOrders)
          {}},
         {"stabilizing variable-step run",
          [](road::WorkDir& d) { d.replaceLine("road_model_.sim", 1, "0 2 0 0 12 0 0 0 0 0"); },
-         {{"setup", 0, 0x2}, {"init", 0, 0x4}, {"start", ZYR_START_FAILED, 0x40000000u}, {"terminate", 0, 0x20},
+         {{"setup", 0, 0x2},
+          {"init", 0, 0x4},
+          {"start", ZYR_START_FAILED, 0x40000000u},
+          {"terminate", 0, 0x20},
           {"free", 0, kGone}},
          {"A stabilizing run needs the consistent-initial-value search"}},
         {"fatal stop in an evaluation",
          none,
-         {{"setup", 0, 0x2}, {"reinit", 0, 0x8}, {"eval-fatal", ZYR_TRAPPED, 0x40000000u}, {"eval", -1, 0x40000000u},
-          {"settunable", -1, 0x40000000u}, {"terminate", 0, 0x20}, {"free", 0, kGone}},
+         {{"setup", 0, 0x2},
+          {"reinit", 0, 0x8},
+          {"eval-fatal", ZYR_TRAPPED, 0x40000000u},
+          {"eval", -1, 0x40000000u},
+          {"settunable", -1, 0x40000000u},
+          {"terminate", 0, 0x20},
+          {"free", 0, kGone}},
          {"\nFatal error in DECAY0 instance 1.\n", kFailed}},
         {"early end in an evaluation",
          none,
-         {{"setup", 0, 0x2}, {"reinit", 0, 0x8}, {"eval-end", 0, 0x80}, {"eval", -1, 0x80}, {"settunable", 0, 0x80},
-          {"stop", -1, 0x80}, {"terminate", 0, 0x20}, {"free", 0, kGone}},
+         {{"setup", 0, 0x2},
+          {"reinit", 0, 0x8},
+          {"eval-end", 0, 0x80},
+          {"eval", -1, 0x80},
+          {"settunable", 0, 0x80},
+          {"stop", -1, 0x80},
+          {"terminate", 0, 0x20},
+          {"free", 0, kGone}},
          {}},
         {"unreadable parameter value",
          [](road::WorkDir& d) { d.replaceLine("road_model_.data", road::iW, "2*"); },
-         {{"setup", 0, 0x2}, {"reinit", ZYR_PARAMETERS_FAILED, 0x40000000u}, {"terminate", 0, 0x20},
+         {{"setup", 0, 0x2},
+          {"reinit", ZYR_PARAMETERS_FAILED, 0x40000000u},
+          {"terminate", 0, 0x20},
           {"free", 0, kGone}},
          {"Check parameters of OSC0 instance 1.\n", kInitFailed}},
         {"set-up that cannot load its parameters",
@@ -258,7 +284,9 @@ TEST(Road, StateMachineOrders)
          {"Check parameters of OSC0 instance 1.\n"}},
         {"short parameter file",
          [](road::WorkDir& d) { d.write("road_model_.data", "1\n2\n"); },
-         {{"setup", 0, 0x2}, {"reinit", ZYR_PARAMETERS_FAILED, 0x40000000u}, {"terminate", 0, 0x20},
+         {{"setup", 0, 0x2},
+          {"reinit", ZYR_PARAMETERS_FAILED, 0x40000000u},
+          {"terminate", 0, 0x20},
           {"free", 0, kGone}},
          {kInitFailed}},
         {"fatal stop in the initialisation sequence",
@@ -345,7 +373,8 @@ TEST(Road, SetValueRequestProblemEndsTheInitialisation)
     AddSetValueRequest(s, "nothing", 1.0, 2, "must match");
     EXPECT_EQ(Reinitialize(s), ZYR_TRAPPED);
     EXPECT_EQ(ZYRGetState(s), ZYR_STATE_ERROR);
-    EXPECT_TRUE(Contains(capture.all(stderr), "Error encountered while processing set value requests.\nTerminating.\n"));
+    EXPECT_TRUE(
+        Contains(capture.all(stderr), "Error encountered while processing set value requests.\nTerminating.\n"));
     ASSERT_EQ(ZYRTerminate(s), 0);
     ASSERT_EQ(ZYRFree(&s), 0);
 }

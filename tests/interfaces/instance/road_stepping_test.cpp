@@ -84,7 +84,7 @@ TEST_F(Stepping, InputsAfterTheStepUseThePreviousInputs)
     const double driven[2] = {1.0, 0.0};
     ASSERT_EQ(ZYRDoStep(s_, 0, 0.5, driven, out_), 0);
     EXPECT_NEAR(s_->states[0], std::exp(-0.5), 1e-7);  // computed with u0 = 0
-    EXPECT_EQ(s_->inputs[0], 1.0);                      // kept for the next step
+    EXPECT_EQ(s_->inputs[0], 1.0);                     // kept for the next step
     ASSERT_EQ(ZYRDoStep(s_, 1, 1.0, driven, out_), 0);
     // x' = -x + 1 from x(0.5) = e^-0.5.
     EXPECT_NEAR(s_->states[0], 1 + (std::exp(-0.5) - 1) * std::exp(-0.5), 1e-7);  // no stale first stage

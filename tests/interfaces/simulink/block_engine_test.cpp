@@ -119,8 +119,9 @@ TEST(BlockEngine, SwitchCrossingLocatedAtTheClosedFormTime)
               (std::vector<double>{-1.0, -0.5, 0.5, -0.5}));
     EXPECT_EQ(run.zeroCrossing.back(), -0.5);
     for (std::size_t i = 1; i < run.zeroCrossing.size(); ++i) EXPECT_EQ(std::fabs(run.zeroCrossing[i]), 0.5);
-    EXPECT_TRUE(Contains(run.out, "Quarnwell Velkor model: initialization done.\n"
-                                  "Quarnwell Velkor model: simulation started.\n"));
+    EXPECT_TRUE(Contains(run.out,
+                         "Quarnwell Velkor model: initialization done.\n"
+                         "Quarnwell Velkor model: simulation started.\n"));
     EXPECT_TRUE(Contains(run.out, "Quarnwell Velkor model: simulation terminated.\n"));
 }
 
@@ -206,8 +207,9 @@ TEST(BlockEngine, FatalAndEarlyEndsTerminateTheInstance)
             EXPECT_GT(run.result.end_time, 0.5);
             EXPECT_LT(run.result.end_time, 0.6);
             if (u1 == FatalAfterHalf) {
-                EXPECT_TRUE(Contains(run.out, "\nFatal error in DECAY0 instance 1.\n"
-                                              "Quarnwell Velkor model: simulation failed.\n"))
+                EXPECT_TRUE(Contains(run.out,
+                                     "\nFatal error in DECAY0 instance 1.\n"
+                                     "Quarnwell Velkor model: simulation failed.\n"))
                     << run.out;
             }
             EXPECT_TRUE(Contains(run.out, "Quarnwell Velkor model: simulation terminated.\n")) << run.out;

@@ -188,7 +188,7 @@ TEST(BlockMethods, FixedStepOutputsComputeTheDerivativesAndDerivativesCopyThem)
 
 TEST(BlockMethods, FixedStepMethodFromTheSolverName)
 {
-    const std::pair<const char*, int> cases[] = {{"ode1", 301}, {"ode2", 302}, {"ode3", 303}, {"ode4", 304},
+    const std::pair<const char*, int> cases[] = {{"ode1", 301}, {"ode2", 302}, {"ode3", 303},   {"ode4", 304},
                                                  {"ode5", 305}, {"ode8", 308}, {"ode14x", 300}, {nullptr, 300}};
     for (const auto& [name, code] : cases) {
         SCOPED_TRACE(name ? name : "(none)");
@@ -241,7 +241,8 @@ TEST(BlockMethods, FatalErrorDuringAnEvaluation)
     EXPECT_EQ(ZYRGetState(h.instance()), ZYR_STATE_ERROR);
     h.Terminate();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(Contains(out, "\nFatal error in DECAY0 instance 1.\nQuarnwell Velkor model: simulation failed.\n")) << out;
+    EXPECT_TRUE(Contains(out, "\nFatal error in DECAY0 instance 1.\nQuarnwell Velkor model: simulation failed.\n"))
+        << out;
     EXPECT_TRUE(Contains(out, kTerminated)) << out;
 }
 
@@ -399,8 +400,7 @@ TEST(BlockMethods, PathWithQuotesKeepsTheCommandsIntact)
     ASSERT_EQ(mask.literals.size(), 4u);
     EXPECT_EQ(mask.literals[0] + "\n" + mask.literals[1], settings.path);
     const Lexed display = LexMatlab(mask.literals[3]);
-    EXPECT_EQ(display.outside,
-              "port_label($,1,$);port_label($,2,$);port_label($,1,$);port_label($,2,$);disp($)");
+    EXPECT_EQ(display.outside, "port_label($,1,$);port_label($,2,$);port_label($,1,$);port_label($,2,$);disp($)");
     EXPECT_EQ(display.literals.back(), "Quarnwell Velkor:\\n road_model_");
     const zyr::apps::PortNames names = zyr::apps::ReadPortLabels(h.commands);
     EXPECT_EQ(names.inputs, (std::map<int, std::string>{{1, "u0"}, {2, "u1"}}));

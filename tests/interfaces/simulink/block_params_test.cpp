@@ -170,8 +170,9 @@ TEST(BlockParams, MalformedFirstParameterEndsTheStart)
         SCOPED_TRACE(message);
         Harness h(params);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(ErrorOf([&] { h.Start(); }),
-                  "In Quarnwell Velkor mexfunction: road_model_, Quarnwell Velkor fatal error\n" + message + ", EXIT\n");
+        EXPECT_EQ(
+            ErrorOf([&] { h.Start(); }),
+            "In Quarnwell Velkor mexfunction: road_model_, Quarnwell Velkor fatal error\n" + message + ", EXIT\n");
         h.Terminate();  // the set-up instance ends and is freed
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(h.instance(), nullptr);
@@ -226,22 +227,27 @@ TEST(BlockParams, MismatchedTitlesAndValuesSkipTheRemainingOverrides)
          "Quarnwell Velkor> The real parameters passed as argument to the Quarnwell Velkor S-function\n"
          "Quarnwell Velkor> does not have the same number of titles as values (2nd and 3rd argument)\n"
          "Quarnwell Velkor> Number of rows for values 1, for titles 2\n",
-         1.0, 3},
+         1.0,
+         3},
         // Titles without numeric values.
         {{"[1 0.1]", "['kk']", "'x'", "['NN']", "[7]"},
-         "Quarnwell Velkor> Number of rows for values 0, for titles 1\n", 1.0, 3},
+         "Quarnwell Velkor> Number of rows for values 0, for titles 1\n",
+         1.0,
+         3},
         {{"[1 0.1]", "['kk']", "[0.25]", "['NN']", "[7 8]", "['DIR']", "['/a';'/b']"},
          "Quarnwell Velkor> The integer parameters passed as argument to the Quarnwell Velkor S-function\n"
          "Quarnwell Velkor> does not have the same number of titles as values (4th and 5th argument)\n"
          "Quarnwell Velkor> Number of rows for values 2, for titles 1\n",
-         0.5, 3},
+         0.5,
+         3},
         // Values without titles.
         {{"[1 0.1]", "[]", "[0.25]"}, "Quarnwell Velkor> Number of rows for values 1, for titles 0\n", 1.0, 3},
         {{"[1 0.1]", "['kk']", "[0.25]", "['NN']", "[7]", "{'DIR', 'XX'}", "['/a']"},
          "Quarnwell Velkor> The text parameters passed as argument to the Quarnwell Velkor S-function\n"
          "Quarnwell Velkor> does not have the same number of titles as values (6th and 7th argument)\n"
          "Quarnwell Velkor> Number of rows for values 1, for titles 2\n",
-         0.5, 7},
+         0.5,
+         7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);

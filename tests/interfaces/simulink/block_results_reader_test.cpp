@@ -147,7 +147,8 @@ TEST(BlockResultsReader, SelectionWrittenByTheBlockReadsBack)
     const Result r = RunReader(h.dir, {(h.dir / "road_model_.results").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     char expected[512];
-    std::snprintf(expected, sizeof expected, "time,w[0],w[9]\n0,1,2\n0.10000000000000001,%.17g,%.17g\n0.20000000000000001,%.17g,%.17g\n",
+    std::snprintf(expected, sizeof expected,
+                  "time,w[0],w[9]\n0,1,2\n0.10000000000000001,%.17g,%.17g\n0.20000000000000001,%.17g,%.17g\n",
                   std::exp(-0.1), 2.0 * std::exp(-0.1), std::exp(-0.2), 2.0 * std::exp(-0.2));
     EXPECT_EQ(r.csv, expected);
 }

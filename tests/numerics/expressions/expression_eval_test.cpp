@@ -74,22 +74,14 @@ TEST(ExpressionEval, BranchingFunctionsUnderTheModes)
     CurrentSystem system;
     struct Case {
         const char* text;
-        double freeAt;      // x of the unlocked evaluation, which stores the branch
-        double lockedAt;    // x of the locked evaluation
-        double lockedValue; // value on the stored branch
+        double freeAt;       // x of the unlocked evaluation, which stores the branch
+        double lockedAt;     // x of the locked evaluation
+        double lockedValue;  // value on the stored branch
     } cases[] = {
-        {"floor(x)", 2.7, 3.1, 2},
-        {"ceil(x)", 2.7, 3.1, 3},
-        {"round(x)", 2.4, 2.6, 2},
-        {"abs(x)", 2, -3, -3},
+        {"floor(x)", 2.7, 3.1, 2}, {"ceil(x)", 2.7, 3.1, 3},  {"round(x)", 2.4, 2.6, 2}, {"abs(x)", 2, -3, -3},
         {"max(x,y)", 2, -1, -1},  // y = 0 below
-        {"min(x,y)", 2, -1, 0},
-        {"sign(y+5,x)", 1, -1, 5},
-        {"x<1", 0, 2, 1},
-        {"x==0", 0, 2, 1},
-        {"x!=0", 0, 2, 0},
-        {"x&&1", 1, 0, 1},
-        {"x||0", 0, 1, 0},
+        {"min(x,y)", 2, -1, 0},    {"sign(y+5,x)", 1, -1, 5}, {"x<1", 0, 2, 1},          {"x==0", 0, 2, 1},
+        {"x!=0", 0, 2, 0},         {"x&&1", 1, 0, 1},         {"x||0", 0, 1, 0},
     };
     for (const Case& c : cases) {
         Tree t(c.text);
@@ -152,9 +144,8 @@ TEST(ExpressionEval, DomainLimitedFunctionsFollowTheModeAlone)
         double x;
         double value;
     } cases[] = {
-        {"log(x)", 0, -1e30},  {"log10(x)", -1, -1e30}, {"asin(x)", 2, std::asin(1.0)},
-        {"acos(x)", -2, std::acos(-1.0)}, {"acosh(x)", 0.5, 0}, {"atanh(x)", 1, 1e30},
-        {"atanh(x)", -1, -1e30},
+        {"log(x)", 0, -1e30}, {"log10(x)", -1, -1e30}, {"asin(x)", 2, std::asin(1.0)}, {"acos(x)", -2, std::acos(-1.0)},
+        {"acosh(x)", 0.5, 0}, {"atanh(x)", 1, 1e30},   {"atanh(x)", -1, -1e30},
     };
     for (const Case& c : cases) {
         Tree u(c.text);
@@ -246,13 +237,44 @@ TEST(ExpressionEval, DerivativesMatchCentralDifferences)
     SetMode(0);
     ClearPrintEvaluation(system.get());
     const char* texts[] = {
-        "x*x",          "x^3",         "2^x",          "x^y",           "y^(x*z)",        "sin(x)*cos(y)",
-        "tan(x)",       "asin(x/4)",   "acos(x/4)",    "atan(x*y)",     "asinh(x)",       "acosh(x+2)",
-        "atanh(x/4)",   "atan2(x,y)",  "exp(x)*log(y)", "log10(x*y)",   "sqrt(x+y)",      "sinh(x)-cosh(y)",
-        "tanh(x*y)",    "x/y",         "abs(x-y)",     "fabs(x)*y",     "max(x,y)",       "min(x,y*z)",
-        "smax(x,y)",    "smin(y,x)",   "sabs(x-y,1e-9)", "sign(x*y,z)", "lsqrta(x,0.25)", "lsqrta(x-3,0.5)",
-        "mod(x*10,3)",  "floor(x)+y",  "(x>y)*x+(x<=y)*y*y", "-x^2+3*x*y-z/x", "x^-1.5",  "1/(1+exp(-x*y))",
-        "max(x,y,z)",   "pi*x*y*z",
+        "x*x",
+        "x^3",
+        "2^x",
+        "x^y",
+        "y^(x*z)",
+        "sin(x)*cos(y)",
+        "tan(x)",
+        "asin(x/4)",
+        "acos(x/4)",
+        "atan(x*y)",
+        "asinh(x)",
+        "acosh(x+2)",
+        "atanh(x/4)",
+        "atan2(x,y)",
+        "exp(x)*log(y)",
+        "log10(x*y)",
+        "sqrt(x+y)",
+        "sinh(x)-cosh(y)",
+        "tanh(x*y)",
+        "x/y",
+        "abs(x-y)",
+        "fabs(x)*y",
+        "max(x,y)",
+        "min(x,y*z)",
+        "smax(x,y)",
+        "smin(y,x)",
+        "sabs(x-y,1e-9)",
+        "sign(x*y,z)",
+        "lsqrta(x,0.25)",
+        "lsqrta(x-3,0.5)",
+        "mod(x*10,3)",
+        "floor(x)+y",
+        "(x>y)*x+(x<=y)*y*y",
+        "-x^2+3*x*y-z/x",
+        "x^-1.5",
+        "1/(1+exp(-x*y))",
+        "max(x,y,z)",
+        "pi*x*y*z",
     };
     std::vector<std::string> names = {"x", "y", "z"};
     std::vector<char*> p;
@@ -316,21 +338,14 @@ TEST(ExpressionEval, DerivativesOfSignAndAtan2FollowTheirClosedForms)
         int k;
         double expected;
     } cases[] = {
-        {"sign(x,2)", -3, 0, 1, -1},
-        {"sign(x,2)", 3, 0, 1, 1},
-        {"sign(x,y)", 3, -1, 1, -1},
-        {"sign(x,y)", -3, -1, 1, 1},
-        {"sign(x,y)", -3, -1, 2, 0},
-        {"sign(x*x*x,y)", -2, 1, 1, -12},  // |x^3|' = -3x^2 for x < 0
-        {"sign(x*y,y)", -2, -3, 2, 2},     // -|xy| = -xy here: d/dy = -x
-        {"atan2(1,y)", 0, 0, 2, -1},
-        {"atan2(x,y)", 2, 0, 1, 0},
-        {"atan2(x,y)", 2, 0, 2, -0.5},
-        {"atan2(x,y)", -1, -1, 1, -0.5},
-        {"atan2(x,y)", -1, -1, 2, 0.5},
-        {"atan2(x,y)", 3, -4, 1, -4.0 / 25},
-        {"atan2(x,y)", 3, -4, 2, -3.0 / 25},
-        {"atan2(x*x,y)", -1, 0, 1, 0},  // (0 * 2x - x^2 * 0) / x^4
+        {"sign(x,2)", -3, 0, 1, -1},         {"sign(x,2)", 3, 0, 1, 1},
+        {"sign(x,y)", 3, -1, 1, -1},         {"sign(x,y)", -3, -1, 1, 1},
+        {"sign(x,y)", -3, -1, 2, 0},         {"sign(x*x*x,y)", -2, 1, 1, -12},  // |x^3|' = -3x^2 for x < 0
+        {"sign(x*y,y)", -2, -3, 2, 2},                                          // -|xy| = -xy here: d/dy = -x
+        {"atan2(1,y)", 0, 0, 2, -1},         {"atan2(x,y)", 2, 0, 1, 0},
+        {"atan2(x,y)", 2, 0, 2, -0.5},       {"atan2(x,y)", -1, -1, 1, -0.5},
+        {"atan2(x,y)", -1, -1, 2, 0.5},      {"atan2(x,y)", 3, -4, 1, -4.0 / 25},
+        {"atan2(x,y)", 3, -4, 2, -3.0 / 25}, {"atan2(x*x,y)", -1, 0, 1, 0},  // (0 * 2x - x^2 * 0) / x^4
     };
     ScopedCapture capture;
     for (const Case& c : cases) {
@@ -340,8 +355,7 @@ TEST(ExpressionEval, DerivativesOfSignAndAtan2FollowTheirClosedForms)
         double d = 0;
         int k = c.k;
         EXPECT_EQ(expevald(&index, &k, v, &d), 1) << c.text;
-        EXPECT_NEAR(d, c.expected, 1e-15) << c.text << " d/d" << names[size_t(c.k - 1)] << " at " << c.x << ", "
-                                          << c.y;
+        EXPECT_NEAR(d, c.expected, 1e-15) << c.text << " d/d" << names[size_t(c.k - 1)] << " at " << c.x << ", " << c.y;
         expfree(&index);
     }
     EXPECT_EQ(capture.all(), "");
@@ -496,12 +510,28 @@ TEST(ExpressionEval, CompiledProgramsAgreeWithTheTreeWalk)
     CurrentSystem system;
     SetPrintEvaluation(system.get());
     const char* texts[] = {
-        "3*x^3-2*x^2+x-7", "((0.5*x+1.5)*x-2)*x/y", "exp(-x/y)*log(y)+x^1.5", "max(x,min(y,z))",
-        "(x>y)*x+(x<=y)*y*y", "2-x", "x-(y*z)", "2/(x-y)", "y/x", "x^y", "(x-y)^2", "sqrt(x-y)+abs(x-z)",
-        "sign(x,y-z)+lsqrta(x-y,0.5)+mod(x,y)", "floor(x*3)+ceil(y)+round(z*7)", "!(x<y)||(z==x)&&(y!=z)",
-        "atan2(x,y)+asin(z)+acos(z-1)+acosh(y+1)+atanh(z-0.5)", "smin(x,y)+smax(y,z)+sabs(x-y,0.1)",
-        "max(x,y,z,1)-min(2,x,y)", "sin(x)*cos(y)*tan(z)+sinh(x)-cosh(y)+tanh(z)+asinh(x)+log10(y)",
-        "z*(x<y)*y+(y>=1)*x*(x!=0.5)-(x-y>z)*z", "(x^3+y^4)*(x==y)", "x/y+(2>x)*(x<=z)",
+        "3*x^3-2*x^2+x-7",
+        "((0.5*x+1.5)*x-2)*x/y",
+        "exp(-x/y)*log(y)+x^1.5",
+        "max(x,min(y,z))",
+        "(x>y)*x+(x<=y)*y*y",
+        "2-x",
+        "x-(y*z)",
+        "2/(x-y)",
+        "y/x",
+        "x^y",
+        "(x-y)^2",
+        "sqrt(x-y)+abs(x-z)",
+        "sign(x,y-z)+lsqrta(x-y,0.5)+mod(x,y)",
+        "floor(x*3)+ceil(y)+round(z*7)",
+        "!(x<y)||(z==x)&&(y!=z)",
+        "atan2(x,y)+asin(z)+acos(z-1)+acosh(y+1)+atanh(z-0.5)",
+        "smin(x,y)+smax(y,z)+sabs(x-y,0.1)",
+        "max(x,y,z,1)-min(2,x,y)",
+        "sin(x)*cos(y)*tan(z)+sinh(x)-cosh(y)+tanh(z)+asinh(x)+log10(y)",
+        "z*(x<y)*y+(y>=1)*x*(x!=0.5)-(x-y>z)*z",
+        "(x^3+y^4)*(x==y)",
+        "x/y+(2>x)*(x<=z)",
         "x^0+y^4+z^-2+(x-y)^0.5+log(y-x)+sqrt(z-x)",
     };
     std::vector<std::string> names = {"x", "y", "z"};

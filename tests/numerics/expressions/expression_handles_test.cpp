@@ -173,7 +173,8 @@ TEST(ExpressionHandles, BadAndFreedIndexesAreRefusedWithTheirMessages)
         EXPECT_EQ(exphandledisc(&bad, &flag), 0);
         int exponents[] = {1};
         EXPECT_EQ(EvaluateUnitPowers(bad, exponents, &k), 0);
-        const std::string tail = " with invalid index " + std::to_string(bad) + "\nNo binary tree created with this index\n";
+        const std::string tail =
+            " with invalid index " + std::to_string(bad) + "\nNo binary tree created with this index\n";
         EXPECT_EQ(capture.all(stderr), "Call to expeval" + tail + "Call to expfree" + tail + "Call to expevald" + tail +
                                            "Call to exphandledisc" + tail + "Call to EvaluateUnitPowers" + tail);
         capture.clear();

@@ -99,7 +99,7 @@ TEST(ExpressionLanguage, ValuesFollowPrecedenceAssociativityAndPrefixRules)
         {"x>2||y>2", 1},
         {"!0", 1},
         {"!x", 0},
-        {"!x<2", 1},  // !(x<2)
+        {"!x<2", 1},   // !(x<2)
         {"!0&&0", 0},  // (!0)&&0
         {"!x+y", 0},   // !(x+y)
         {"max(x,y,abc)", 5},

@@ -23,7 +23,7 @@ std::vector<std::string> kNames = {"a", "b", "c", "x", "xyz"};
 
 const char* OperatorText(uint32_t kind)
 {
-    static const char* const texts[] = {"?", "f", "v", "k", "(", ")", "+", "-", "*", "/", "^",
+    static const char* const texts[] = {"?", "f", "v",  "k", "(",  ")",  "+",  "-",  "*",  "/", "^",
                                         ",", ">", ">=", "<", "<=", "==", "!=", "&&", "||", "!"};
     return kind <= NODE_NOT ? texts[kind] : "?";
 }
@@ -270,9 +270,9 @@ TEST(ExpressionTree, CompareTreesCrossesCommutativeOperandsOnly)
         const char* b;
         bool equal;
     } cases[] = {
-        {"a+b", "b+a", true},   {"a*b", "b*a", true},   {"max(a,b)", "max(b,a)", true},
-        {"a-b", "b-a", false},  {"a/b", "b/a", false},  {"a+b", "a+c", false},
-        {"sin(a)", "cos(a)", false}, {"1+a", "1+a", true}, {"2+a", "1+a", false},
+        {"a+b", "b+a", true},        {"a*b", "b*a", true},  {"max(a,b)", "max(b,a)", true},
+        {"a-b", "b-a", false},       {"a/b", "b/a", false}, {"a+b", "a+c", false},
+        {"sin(a)", "cos(a)", false}, {"1+a", "1+a", true},  {"2+a", "1+a", false},
     };
     for (const Case& c : cases) {
         BinaryTree* x = tree(c.a);

@@ -164,13 +164,22 @@ TEST_F(CubicSplineTest, CreationRefusals)
     };
     const Refusal refusals[] = {
         {{0, 1}, {0, 1}, 1, 1, "\n\nFor cubic splines there must be at least 3 data points.\n\n"},
-        {{0, 1, 1, 2}, {0, 1, 2, 3}, 1, 1,
+        {{0, 1, 1, 2},
+         {0, 1, 2, 3},
+         1,
+         1,
          "\n\nFor cubic splines the x-values must be strictly monotonic (see items 2 and 3 which values are 1 and "
          "1).\n\n"},
-        {{0, 1, 2}, {0, 1, 2}, 0, 1,
+        {{0, 1, 2},
+         {0, 1, 2},
+         0,
+         1,
          "\n\nFor cubic splines the left-hand data out of range indicator must be 1, 2 or 3.\n\n"},
         {{0, 1, 2}, {0, 1, 2}, 3, 1, "\n\nFor cyclic cubic splines the first and last y-values must be the same.\n\n"},
-        {{0, 1, 2}, {0, 1, 2}, 1, 3,
+        {{0, 1, 2},
+         {0, 1, 2},
+         1,
+         3,
          "\n\nFor cubic splines the right-hand data is inconsistent with the left-hand indicator.\n\n"},
     };
     for (const Refusal& r : refusals) {
@@ -196,24 +205,28 @@ TEST_F(CubicSplineTest, HandlesFreedAndNeverCreatedStopTheRun)
     {
         ScopedCapture capture;
         EXPECT_THROW(getspl(&b, &x), SimulationExit);
-        EXPECT_EQ(capture.all(stderr),
-                  "\n\nCall to getspl with invalid index 1\nThis cubic spline has been freed.\nTerminating program.\n\n");
+        EXPECT_EQ(
+            capture.all(stderr),
+            "\n\nCall to getspl with invalid index 1\nThis cubic spline has been freed.\nTerminating program.\n\n");
         capture.clear();
         int never = 7;
         EXPECT_THROW(getspd(&never, &x), SimulationExit);
-        EXPECT_EQ(capture.all(stderr), "\n\nCall to getspd with invalid index 7\nNo cubic spline with this index has "
-                                       "been created.\nTerminating program.\n\n");
+        EXPECT_EQ(capture.all(stderr),
+                  "\n\nCall to getspd with invalid index 7\nNo cubic spline with this index has "
+                  "been created.\nTerminating program.\n\n");
         capture.clear();
         int negative = -1;
         EXPECT_THROW(getsp2(&negative, &x, &held), SimulationExit);
         capture.clear();
         freespl(&b);
-        EXPECT_EQ(capture.all(stderr), "\n\nWarning.\n\nCall to freespl with index 1\nThis cubic spline has already "
-                                       "been freed.\nNon-fatal error.\n\n");
+        EXPECT_EQ(capture.all(stderr),
+                  "\n\nWarning.\n\nCall to freespl with index 1\nThis cubic spline has already "
+                  "been freed.\nNon-fatal error.\n\n");
         capture.clear();
         freespl(&never);
-        EXPECT_EQ(capture.all(stderr), "\n\nWarning.\n\nCall to freespl with invalid index 7\nNo cubic spline with "
-                                       "this index has been created.\nNon-fatal error.\n\n");
+        EXPECT_EQ(capture.all(stderr),
+                  "\n\nWarning.\n\nCall to freespl with invalid index 7\nNo cubic spline with "
+                  "this index has been created.\nNon-fatal error.\n\n");
     }
     EXPECT_EQ(Make({0, 1, 2}, {0, 4, 0}, 1, 0, 1, 0), 3);  // the freed lower handle is not reused
     int top = 3;
@@ -269,7 +282,8 @@ TEST_F(CubicSplineTest, CurvatureKeepsTheHeldIntervalUnderTheLock)
     int cyc = Make({0.0, 1.0, 2.0}, {1.0, 0.0, 1.0}, 3, 0.0, 1, 0.0);
     ScopedCapture capture;
     EXPECT_THROW(getsp2(&cyc, &x, &held), SimulationExit);
-    EXPECT_EQ(capture.all(stderr), "\n\nCall to getsp2 for cyclic data.\nThis is not supported.\nTerminating program.\n\n");
+    EXPECT_EQ(capture.all(stderr),
+              "\n\nCall to getsp2 for cyclic data.\nThis is not supported.\nTerminating program.\n\n");
 }
 
 }  // namespace

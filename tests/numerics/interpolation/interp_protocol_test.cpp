@@ -20,8 +20,8 @@ TEST(InterpProtocol, WrapPeriodicLockedKeepsThePeriodCountWhileLocked)
         int countAfter, state;
     } cases[] = {
         {2, 0, 361.0, 361.0, 0, DISCON_LOCATE},  // no wrap while locked, reported
-        {1, 0, 361.0, 361.0, 0, 1},               // locked silently
-        {0, 0, 361.0, 1.0, 1, 0},                 // free: wraps and stores the count
+        {1, 0, 361.0, 361.0, 0, 1},              // locked silently
+        {0, 0, 361.0, 1.0, 1, 0},                // free: wraps and stores the count
         {2, 1, 725.0, 365.0, 1, DISCON_LOCATE},
         {2, -1, -10.0, -10.0 + 360.0, -1, DISCON_NONE},  // same count: no report
         {0, 5, -370.0, 350.0, -2, 0},
@@ -55,7 +55,7 @@ TEST(InterpProtocol, ApplyHeldIntervalTable)
     const struct {
         int mode, sw, found, heldBefore, use, heldAfter, state;
     } cases[] = {
-        {0, 1, 4, 2, 4, 4, 0},  {1, 1, 4, 2, 2, 2, 1},  {2, 1, 4, 2, 2, 2, DISCON_LOCATE},
+        {0, 1, 4, 2, 4, 4, 0},  {1, 1, 4, 2, 2, 2, 1}, {2, 1, 4, 2, 2, 2, DISCON_LOCATE},
         {2, 1, 4, -2, 4, 4, 2}, {2, 1, 2, 2, 2, 2, 2}, {2, 0, 4, 2, 4, 2, 2},
         {0, 7, 4, 2, 4, 2, 0},
     };

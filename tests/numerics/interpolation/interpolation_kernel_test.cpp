@@ -41,7 +41,9 @@ TEST(InterpSearch, HuntAgreesWithBisectionFromEveryStart)
             EXPECT_EQ(changed, start != expected ? 1 : 0) << "x " << x << " start " << start;
             int k2 = start;
             HuntOrFindInterval(&x, knots.data(), &n, &k2);
-            if (start >= -1 && start < n) { EXPECT_EQ(k2, expected); }
+            if (start >= -1 && start < n) {
+                EXPECT_EQ(k2, expected);
+            }
         }
     }
 }
@@ -132,8 +134,8 @@ TEST(InterpPeriodic, WrapPeriodicTable)
     const int n = 4;
     const struct {
         double x, r;
-    } cases[] = {{360.0, 0.0}, {-90.0, 270.0}, {725.0, 5.0}, {0.0, 0.0}, {359.5, 359.5}, {-720.0, 0.0},
-                 {3.6e12 + 10.0, 10.0}, {-3.6e14 - 20.0, 340.0}};
+    } cases[] = {{360.0, 0.0},   {-90.0, 270.0}, {725.0, 5.0},          {0.0, 0.0},
+                 {359.5, 359.5}, {-720.0, 0.0},  {3.6e12 + 10.0, 10.0}, {-3.6e14 - 20.0, 340.0}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(WrapPeriodic(&c.x, knots, &n), c.r) << c.x;
 }
 
@@ -166,15 +168,18 @@ TEST(InterpMonotonic, CheckMonotonicTable)
         std::vector<double> x;
         int result, increasing, offending;
     } cases[] = {
-        {{1, 2, 2, 3}, 0, 1, 1}, {{3, 2, 1}, 1, 0, 0}, {{1, 3, 2}, 0, 1, 1},
-        {{5}, 1, 0, 0},          {{1, 2, 3}, 1, 1, 0}, {{3, 1, 2}, 0, 1, 1},
-        {{1, NAN, 3}, 0, 0, 0},
+        {{1, 2, 2, 3}, 0, 1, 1}, {{3, 2, 1}, 1, 0, 0}, {{1, 3, 2}, 0, 1, 1},   {{5}, 1, 0, 0},
+        {{1, 2, 3}, 1, 1, 0},    {{3, 1, 2}, 0, 1, 1}, {{1, NAN, 3}, 0, 0, 0},
     };
     for (const auto& c : cases) {
         int inc = -1, off = -1;
         EXPECT_EQ(CheckMonotonic(c.x.data(), static_cast<int>(c.x.size()), &inc, &off), c.result);
-        if (c.result == 1) { EXPECT_EQ(inc, c.increasing); }
-        if (c.result == 0) { EXPECT_EQ(off, c.offending); }
+        if (c.result == 1) {
+            EXPECT_EQ(inc, c.increasing);
+        }
+        if (c.result == 0) {
+            EXPECT_EQ(off, c.offending);
+        }
     }
 }
 
@@ -330,7 +335,7 @@ TEST(InterpTridiagonal, ModThomasSolvesTheCyclicSystem)
 {
     const int n = 6;  // unknowns 0 and 5 are the same point
     std::vector<double> a(n, 1.0), b(n, 4.0), c(n, 1.0), d = {1.0, 2.0, -1.0, 0.5, 3.0, 1.0};
-    a[0] = 0.0;      // first estimates of the coupling products
+    a[0] = 0.0;  // first estimates of the coupling products
     c[n - 1] = 0.0;
     const std::vector<double> a0 = a, b0 = b, c0 = c, d0 = d;
     std::vector<double> x(n);
@@ -341,8 +346,7 @@ TEST(InterpTridiagonal, ModThomasSolvesTheCyclicSystem)
     EXPECT_EQ(d, d0);
     // Residuals of the periodic rows: row 0 couples to x[n-2], row n-1 to x[1].
     EXPECT_NEAR(c[n - 2] * x[n - 2] + b[0] * x[0] + c[0] * x[1], d[0], 1e-9);
-    for (int i = 1; i < n - 1; ++i)
-        EXPECT_NEAR(a[i] * x[i - 1] + b[i] * x[i] + c[i] * x[i + 1], d[i], 1e-9) << i;
+    for (int i = 1; i < n - 1; ++i) EXPECT_NEAR(a[i] * x[i - 1] + b[i] * x[i] + c[i] * x[i + 1], d[i], 1e-9) << i;
     EXPECT_NEAR(a[n - 1] * x[n - 2] + b[n - 1] * x[n - 1] + a[1] * x[1], d[n - 1], 1e-9);
 }
 

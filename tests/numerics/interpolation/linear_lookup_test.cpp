@@ -42,8 +42,8 @@ TEST_F(LinearLookupTest, ValuesSlopesAndEnds)
         double value, slope;
         int interval;
     };
-    const Case cases[] = {{2.0, 0, 10.0, 0.0, 1},   {2.0, 1, 20.0, 10.0, 1}, {-1.0, 0, 0.0, 0.0, -1},
-                          {-1.0, 1, -10.0, 10.0, -1}, {0.25, 0, 2.5, 10.0, 0},  {1.0, 0, 10.0, 0.0, 1}};
+    const Case cases[] = {{2.0, 0, 10.0, 0.0, 1},     {2.0, 1, 20.0, 10.0, 1}, {-1.0, 0, 0.0, 0.0, -1},
+                          {-1.0, 1, -10.0, 10.0, -1}, {0.25, 0, 2.5, 10.0, 0}, {1.0, 0, 10.0, 0.0, 1}};
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(Look(c.x, xs, ys, &held, c.extrapolate), c.value) << c.x << " " << c.extrapolate;
         EXPECT_EQ(held, c.interval);
@@ -113,7 +113,7 @@ TEST_F(LinearLookupTest, TwoAxisTablesAreBilinear)
         for (double y : {0.0, 1.1, 4.0}) EXPECT_NEAR(at(x, y, 0), f(x, y), 1e-13) << x << " " << y;
     EXPECT_NEAR(at(4.0, 7.0, 1), f(4.0, 7.0), 1e-12);  // a bilinear function extrapolates exactly
     EXPECT_NEAR(at(-1.0, -2.0, 1), f(-1.0, -2.0), 1e-12);
-    EXPECT_NEAR(at(4.0, 7.0, 0), f(3.0, 5.0), 1e-13);   // held ends
+    EXPECT_NEAR(at(4.0, 7.0, 0), f(3.0, 5.0), 1e-13);  // held ends
     EXPECT_NEAR(at(0.5, -3.0, 0), f(0.5, 0.0), 1e-13);
     EXPECT_EQ(hx, 0);
     EXPECT_EQ(hy, -1);

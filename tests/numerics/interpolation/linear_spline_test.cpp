@@ -140,8 +140,8 @@ TEST_F(LinearSplineTest, AntiderivativeFromZeroAndIntegralOfInverse)
     const int cyc = Create({0, 1, 2, 3}, {0, 2, 1, 0}, 3, 3);
     const struct {
         double x, F;
-    } periodic[] = {{1.0, 1.0}, {3.5, 3.25}, {7.25, 6.0 + 1.0 + (2.0 + 1.75) / 2 * 0.25}, {-0.5, -0.125},
-                    {-3.5, -3.125}};
+    } periodic[] = {
+        {1.0, 1.0}, {3.5, 3.25}, {7.25, 6.0 + 1.0 + (2.0 + 1.75) / 2 * 0.25}, {-0.5, -0.125}, {-3.5, -3.125}};
     for (const auto& c : periodic) EXPECT_NEAR(Integral(cyc, c.x), c.F, 1e-14) << c.x;
     for (double x : {2.9, 3.1, 5.5, -0.3, -2.8})
         EXPECT_NEAR((Integral(cyc, x + 1e-6) - Integral(cyc, x - 1e-6)) / 2e-6, Value(cyc, x), 1e-6) << x;
@@ -202,14 +202,14 @@ TEST_F(LinearSplineTest, HeldIntervalProtocolTable)
         double value;
         int heldAfter, state;
     } cases[] = {
-        {0, 1, 2, 3.5, 12.5, 3, 0},    // free: follows the found interval
+        {0, 1, 2, 3.5, 12.5, 3, 0},  // free: follows the found interval
         {0, 1, -2, 2.5, 6.5, 2, 0},
-        {1, 1, 2, 3.5, 11.5, 2, 1},    // locked silently: extends segment 2, nothing reported
-        {2, 1, 2, 3.5, 11.5, 2, 3},    // locked and reporting: discontinuity
-        {2, 1, 2, 2.5, 6.5, 2, 2},     // same interval: nothing to report
-        {2, 1, -2, 3.5, 12.5, 3, 2},   // nothing held yet: takes the found interval
-        {2, 0, 2, 3.5, 12.5, 3, 2},    // switch off: follows, never reports
-        {2, 1, 1, 0.5, -0.5, 1, 3},    // locked below: extends segment 1 to the left
+        {1, 1, 2, 3.5, 11.5, 2, 1},   // locked silently: extends segment 2, nothing reported
+        {2, 1, 2, 3.5, 11.5, 2, 3},   // locked and reporting: discontinuity
+        {2, 1, 2, 2.5, 6.5, 2, 2},    // same interval: nothing to report
+        {2, 1, -2, 3.5, 12.5, 3, 2},  // nothing held yet: takes the found interval
+        {2, 0, 2, 3.5, 12.5, 3, 2},   // switch off: follows, never reports
+        {2, 1, 1, 0.5, -0.5, 1, 3},   // locked below: extends segment 1 to the left
     };
     const int h = Create({0, 1, 2, 3, 4}, {0, 1, 4, 9, 16}, 1, 1);
     sys->firstCall = 0;

@@ -275,8 +275,8 @@ protected:
         return CreateMultiSpline3dSpace(&nz, &unused, counts.data(), members.data(), x.data(), y.data(), zLevels.data(),
                                         w.data(), &top, &bottom, &cond, &slope, &cond, &slope, &left, &right, &type);
     }
-    double W(int h, double x, double y, double z, double (*f)(const int*, const double*, const double*,
-                                                                const double*, const int*) = getm3dspl_)
+    double W(int h, double x, double y, double z,
+             double (*f)(const int*, const double*, const double*, const double*, const int*) = getm3dspl_)
     {
         const int sw = 0;
         return f(&h, &x, &y, &z, &sw);

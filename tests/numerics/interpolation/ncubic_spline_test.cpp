@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "numerics/linalg/matrix_arithmetic.h"
 #include "numerics/interpolation/interpolation_kernel.h"
 #include "numerics/interpolation/ncubic_spline.h"
+#include "numerics/linalg/matrix_arithmetic.h"
 #include "tests/numerics/support/spline_reference.h"
 #include "tests/support/capture_sink.h"
 

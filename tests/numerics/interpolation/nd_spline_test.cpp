@@ -69,8 +69,8 @@ int Cubic(Table& t, std::vector<int> codes, std::vector<double> boundary, std::v
           int discontinuity = 0)
 {
     int d = t.dimension();
-    return zyrsplinitnd(&method, &d, t.points.data(), t.pointers.data(), t.values.data(), codes.data(),
-                        boundary.data(), modes.data(), &discontinuity);
+    return zyrsplinitnd(&method, &d, t.points.data(), t.pointers.data(), t.values.data(), codes.data(), boundary.data(),
+                        modes.data(), &discontinuity);
 }
 
 double Value(int h, std::vector<double> x)
@@ -128,33 +128,57 @@ TEST_F(NdSplineTest, CreationRefusalsNameTheirReason)
         std::string text;
     };
     const Case cases[] = {
-        {[&] { int d = 9; int c[18] = {}; int disc = 0;
-               return lsplinitnd(&d, one.points.data(), one.pointers.data(), one.values.data(), c, &disc); },
+        {[&] {
+             int d = 9;
+             int c[18] = {};
+             int disc = 0;
+             return lsplinitnd(&d, one.points.data(), one.pointers.data(), one.values.data(), c, &disc);
+         },
          "\n\nCall to lsplinitnd with dim=9.\nMaximum dimension is 8.\n"},
-        {[&] { int d = 0; int disc = 0; int c[2] = {1, 1};
-               return csplinitnd(&d, one.points.data(), one.pointers.data(), one.values.data(), c, &disc); },
+        {[&] {
+             int d = 0;
+             int disc = 0;
+             int c[2] = {1, 1};
+             return csplinitnd(&d, one.points.data(), one.pointers.data(), one.values.data(), c, &disc);
+         },
          "\nThe dimension of splines must be strictly positive.\n"},
-        {[&] { return Linear(repeated, {1, 1}); },
+        {[&] {
+             return Linear(repeated, {1, 1});
+         },
          "\n\nSpline interpolation requires strictly monotonic x values.\nPlease check items 2 and 3 (resp. 1 and 1) "
          "of axis 1.\n\n"},
-        {[&] { return Linear(one, {1, 5}); },
+        {[&] {
+             return Linear(one, {1, 5});
+         },
          "\n\nSpline interpolation requires the boundary condition indicator be in range 1 to 4.\n\nPlease check the "
          "boundary conditions of axis 1.\n\n"},
-        {[&] { return Constant(one, {3, 1}); },
+        {[&] {
+             return Constant(one, {3, 1});
+         },
          "\n\nConstant interpolation requires the boundary condition indicator be in range 1 to 2.\n\nPlease check "
          "the boundary conditions of axis 1.\n\n"},
-        {[&] { return Linear(nan, {1, 1}); },
+        {[&] {
+             return Linear(nan, {1, 1});
+         },
          "\n\nNaN or Inf found in table data.\nPlease check item 2 of table array.\n\n"},
-        {[&] { return Linear(cyclic, {3, 3, 1, 1}); },
+        {[&] {
+             return Linear(cyclic, {3, 3, 1, 1});
+         },
          "\n\nFor cyclic mode, the first and the last u values must be identical.\nCheck the values of u in "
          "direction 1\n"},
-        {[&] { return Cubic(one, {4, 1}, {0, 0}, {1, 2}); },
+        {[&] {
+             return Cubic(one, {4, 1}, {0, 0}, {1, 2});
+         },
          "\n\nBoundary condition 'constant y\"' is not compatible with 'linear extrapolation' mode.\n\nPlease "
          "select 'cubic extrapolation' on axis 1.\n\n"},
-        {[&] { return Cubic(one, {1, 1}, {0, 0}, {1, 3}); },
+        {[&] {
+             return Cubic(one, {1, 1}, {0, 0}, {1, 3});
+         },
          "\n\nCubic interpolation requires the extrapolation mode indicator be in range 1 to 2.\n\nPlease check "
          "'ext_mode' on axis 1.\n\n"},
-        {[&] { return Cubic(one, {1, 1}, {0, 0}, {1, 1}, 5); },
+        {[&] {
+             return Cubic(one, {1, 1}, {0, 0}, {1, 1}, 5);
+         },
          "\n\nCall to zyrsplinitnd with invalid coefficient method (5). This argument mustbe in range [1,4]\n"},
     };
     for (const Case& c : cases) {
@@ -170,7 +194,11 @@ TEST_F(NdSplineTest, CreationRefusalsNameTheirReason)
 
 TEST_F(NdSplineTest, CubicAxisLimitCountsActiveAxesOnly)
 {
-    auto sum = [](const auto& x) { double s = 0; for (double v : x) s += v; return s; };
+    auto sum = [](const auto& x) {
+        double s = 0;
+        for (double v : x) s += v;
+        return s;
+    };
     Table six({{0, 1}, {0, 1}, {5}, {0, 1}, {0, 1}, {0, 1}}, sum);
     std::vector<int> codes(12, 1), modes(12, 2);
     std::vector<double> bv(12, 0.0);
@@ -185,8 +213,9 @@ TEST_F(NdSplineTest, CubicAxisLimitCountsActiveAxesOnly)
     bv.assign(14, 0.0);
     ScopedCapture capture;
     EXPECT_EQ(Cubic(seven, codes, bv, modes), -1);
-    EXPECT_EQ(capture.all(stderr),
-              "\n\nCall to zyrsplinitnd with dim=7.(simplified to 6).\nMaximum dimension is 5 for cubic interpolation.\n");
+    EXPECT_EQ(
+        capture.all(stderr),
+        "\n\nCall to zyrsplinitnd with dim=7.(simplified to 6).\nMaximum dimension is 5 for cubic interpolation.\n");
 }
 
 TEST_F(NdSplineTest, DecreasingAxesAreStoredIncreasing)
@@ -196,9 +225,16 @@ TEST_F(NdSplineTest, DecreasingAxesAreStoredIncreasing)
     Table down({{2.0, 1.5, 0.5, 0.0}, {2.0, 0.0, -1.0}}, f);
     for (int kind = 0; kind < 3; ++kind) {
         int a, b;
-        if (kind == 0) { a = Linear(up, {1, 1, 2, 2}); b = Linear(down, {1, 1, 2, 2}); }
-        else if (kind == 1) { a = Constant(up, {1, 1, 1, 1}); b = Constant(down, {1, 1, 1, 1}); }
-        else { a = Cubic(up, {1, 1, 1, 1}, {0, 0, 0, 0}, {2, 2, 2, 2}); b = Cubic(down, {1, 1, 1, 1}, {0, 0, 0, 0}, {2, 2, 2, 2}); }
+        if (kind == 0) {
+            a = Linear(up, {1, 1, 2, 2});
+            b = Linear(down, {1, 1, 2, 2});
+        } else if (kind == 1) {
+            a = Constant(up, {1, 1, 1, 1});
+            b = Constant(down, {1, 1, 1, 1});
+        } else {
+            a = Cubic(up, {1, 1, 1, 1}, {0, 0, 0, 0}, {2, 2, 2, 2});
+            b = Cubic(down, {1, 1, 1, 1}, {0, 0, 0, 0}, {2, 2, 2, 2});
+        }
         ASSERT_GE(a, 0) << kind;
         ASSERT_GE(b, 0) << kind;
         EXPECT_EQ(Record(b).axes[0], up.axes[0]);
@@ -219,7 +255,8 @@ TEST_F(NdSplineTest, OneAxisTablesArePruned)
     Table steps({{0, 1, 2, 3}}, [](const auto& x) { return x[0] < 2 ? 1.0 : 2.0; });
     const int c = Constant(steps, {1, 1});
     EXPECT_EQ(Record(c).axes[0], (std::vector<double>{0, 2}));
-    for (auto [x, v] : {std::pair{-1.0, 1.0}, {0.0, 1.0}, {1.99, 1.0}, {2.0, 2.0}, {9.0, 2.0}}) EXPECT_EQ(Value(c, {x}), v);
+    for (auto [x, v] : {std::pair{-1.0, 1.0}, {0.0, 1.0}, {1.99, 1.0}, {2.0, 2.0}, {9.0, 2.0}})
+        EXPECT_EQ(Value(c, {x}), v);
 
     // a cyclic constant table keeps its first two and its last point
     Table cyc({{0, 1, 2, 3, 4}}, [](const auto& x) { return x[0] == 2 || x[0] == 3 ? 7.0 : 1.0; });
@@ -245,8 +282,9 @@ TEST_F(NdSplineTest, FreedSlotsAreReusedAndBadHandlesRefused)
     EXPECT_EQ(splevald(&two, &direction, &x, &v), 0);
     EXPECT_EQ(splevali(&minus, &x, &v), 0);
     EXPECT_EQ(splfree(&two), 0);
-    EXPECT_EQ(capture.all(stderr), "\n\nCall to splevald with invalid index 2\n\n\nCall to splevali with invalid index "
-                                   "-1\n\n\nCall to splfree with invalid index 2\n");
+    EXPECT_EQ(capture.all(stderr),
+              "\n\nCall to splevald with invalid index 2\n\n\nCall to splevali with invalid index "
+              "-1\n\n\nCall to splfree with invalid index 2\n");
     EXPECT_EQ(Linear(t, {1, 1}), 0);
     EXPECT_EQ(GetNdSplineCount(), 2);
     ZyrcallAtEnd(0);
@@ -258,12 +296,14 @@ TEST_F(NdSplineTest, FreedSlotsAreReusedAndBadHandlesRefused)
 
 TEST_F(NdSplineTest, LinearTablesReproduceMultilinearFunctions)
 {
-    auto f = [](const auto& x) { return 1.0 + 2.0 * x[0] - 3.0 * x[1] + 0.5 * x[2] + 4.0 * x[0] * x[1] - x[1] * x[2] +
-                                  0.25 * x[0] * x[1] * x[2]; };
+    auto f = [](const auto& x) {
+        return 1.0 + 2.0 * x[0] - 3.0 * x[1] + 0.5 * x[2] + 4.0 * x[0] * x[1] - x[1] * x[2] + 0.25 * x[0] * x[1] * x[2];
+    };
     Table t({{0.0, 1.0, 3.0}, {-1.0, 0.5, 2.0, 2.5}, {0.0, 4.0}}, f);
     const int h = Linear(t, {1, 1, 4, 4, 1, 1});
     std::vector<double> g(3), packed(6);
-    for (std::vector<double> x : {std::vector<double>{0.2, 0.0, 1.0}, {2.9, 2.4, 3.9}, {-1.0, 3.0, 5.0}, {1.0, 0.5, 0.0}}) {
+    for (std::vector<double> x :
+         {std::vector<double>{0.2, 0.0, 1.0}, {2.9, 2.4, 3.9}, {-1.0, 3.0, 5.0}, {1.0, 0.5, 0.0}}) {
         EXPECT_NEAR(Value(h, x), f(x), 1e-12);
         const double dx = 2.0 + 4.0 * x[1] + 0.25 * x[1] * x[2];
         const double dy = -3.0 + 4.0 * x[0] - x[2] + 0.25 * x[0] * x[2];
@@ -312,8 +352,10 @@ TEST_F(NdSplineTest, EndsHoldOrExtrapolate)
     struct Case {
         double x, hold, holdSlope, extra, extraSlope, steps;
     };
-    const Case cases[] = {{-1.0, 0.0, 0.0, -1.0, 1.0, 0.0}, {0.5, 0.5, 1.0, 0.5, 1.0, 0.0},
-                          {2.0, 4.0, 0.0, 4.0, 3.0, 4.0},    {3.0, 4.0, 0.0, 7.0, 3.0, 4.0},
+    const Case cases[] = {{-1.0, 0.0, 0.0, -1.0, 1.0, 0.0},
+                          {0.5, 0.5, 1.0, 0.5, 1.0, 0.0},
+                          {2.0, 4.0, 0.0, 4.0, 3.0, 4.0},
+                          {3.0, 4.0, 0.0, 7.0, 3.0, 4.0},
                           {1.0, 1.0, 3.0, 1.0, 3.0, 1.0}};
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(Value(hold, {c.x}), c.hold) << c.x;
@@ -460,7 +502,8 @@ TEST_F(NdSplineTest, TimeAxesAnnounceTheKnotAsATimeEvent)
 
 TEST_F(NdSplineTest, CyclicAxesRepeatAndHoldTheirPeriodUnderTheLock)
 {
-    Table t({{0.0, 2.5, 5.0, 10.0}}, [](const auto& x) { return x[0] == 10.0 ? 1.0 : (x[0] == 2.5 ? 4.0 : (x[0] == 5.0 ? -2.0 : 1.0)); });
+    Table t({{0.0, 2.5, 5.0, 10.0}},
+            [](const auto& x) { return x[0] == 10.0 ? 1.0 : (x[0] == 2.5 ? 4.0 : (x[0] == 5.0 ? -2.0 : 1.0)); });
     const int h = Linear(t, {3, 3}, 1);
     Mode(0);
     for (double x : {0.0, 1.0, 3.7, 9.99}) {
@@ -508,8 +551,8 @@ TEST_F(NdSplineTest, IntegralsOfOneAxisTables)
 
     // against quadrature of the spline's own values, for a table that starts left of 0
     Table u({{-1.5, -0.2, 0.7, 1.1, 3.0}}, [](const auto& x) { return std::cos(x[0]) + 0.1 * x[0]; });
-    for (auto [codes, constant] : {std::pair{std::vector<int>{1, 1}, false}, {std::vector<int>{2, 2}, false},
-                                   {std::vector<int>{1, 1}, true}}) {
+    for (auto [codes, constant] :
+         {std::pair{std::vector<int>{1, 1}, false}, {std::vector<int>{2, 2}, false}, {std::vector<int>{1, 1}, true}}) {
         const int s = constant ? Constant(u, codes) : Linear(u, codes);
         EXPECT_NEAR(Integral(s, 0.0), 0.0, 1e-14);
         for (double b : {-2.5, -1.0, 0.4, 1.1, 2.9, 4.0}) {
@@ -530,8 +573,9 @@ TEST_F(NdSplineTest, IntegralsOfOneAxisTables)
     double x[2] = {0.5, 0.5}, v;
     EXPECT_EQ(splevali(&h2, x, &v), 0);
     EXPECT_EQ(splevali(&hc, x, &v), 0);
-    EXPECT_EQ(capture.all(stderr), "\n\nCall to splevali with spline of dimension greater than 1.\n\n\nCall to "
-                                   "splevali for cubic spline.\n");
+    EXPECT_EQ(capture.all(stderr),
+              "\n\nCall to splevali with spline of dimension greater than 1.\n\n\nCall to "
+              "splevali for cubic spline.\n");
 }
 
 // ---- cubic ------------------------------------------------------------------------------------
@@ -663,8 +707,9 @@ TEST_F(NdSplineTest, DerivativeQueriesCheckTheirDirections)
     EXPECT_EQ(splevald2(&h, pair, x, &v), 0);
     pair[0] = 0;
     EXPECT_EQ(splevald2(&h, pair, x, &v), 0);
-    EXPECT_EQ(capture.all(stderr), "\n\nCall to splevald with invalid direction 3\n\n\nCall to splevald2 with invalid "
-                                   "second direction : 0\n\n\nCall to splevald2 with invalid first direction : 0\n");
+    EXPECT_EQ(capture.all(stderr),
+              "\n\nCall to splevald with invalid direction 3\n\n\nCall to splevald2 with invalid "
+              "second direction : 0\n\n\nCall to splevald2 with invalid first direction : 0\n");
     // a constant spline has no slope anywhere
     int c = Constant(t, {1, 1, 1, 1});
     int one = 1;

@@ -40,17 +40,26 @@ TEST_F(Spline2dTest, SideRulesTable)
         int l1, u1, l2, u2;
         double x1, x2, value;
     } cases[] = {
-        {1, 1, 1, 1, 0.5, 0.5, 1.5}, {1, 1, 1, 1, 2.0, 0.5, 3.0},  {1, 2, 1, 1, 2.0, 0.5, 2.0},
-        {2, 1, 2, 1, -1, -1, 0.0},   {1, 1, 1, 1, -1, -1, -3.0},   {1, 1, 1, 2, -1, 2, 1.0},
-        {2, 1, 1, 1, -1, 2, 4.0},    {1, 1, 1, 3, 0.5, 5.0, 2.5},  {1, 1, 2, 2, 0.25, -4, 0.25},
+        {1, 1, 1, 1, 0.5, 0.5, 1.5},
+        {1, 1, 1, 1, 2.0, 0.5, 3.0},
+        {1, 2, 1, 1, 2.0, 0.5, 2.0},
+        {2, 1, 2, 1, -1, -1, 0.0},
+        {1, 1, 1, 1, -1, -1, -3.0},
+        {1, 1, 1, 2, -1, 2, 1.0},
+        {2, 1, 1, 1, -1, 2, 4.0},
+        {1, 1, 1, 3, 0.5, 5.0, 2.5},
+        {1, 1, 2, 2, 0.25, -4, 0.25},
         // outside both axes a pair other than (1 or 2, 1 or 2) gives 0
-        {1, 3, 1, 3, 5.0, 5.0, 0.0}, {1, 3, 1, 2, 5.0, 5.0, 0.0},  {1, 1, 1, 3, 5.0, 5.0, 0.0},
-        {2, 3, 2, 2, 5.0, -1, 0.0},  {2, 2, 2, 2, 5.0, 5.0, 3.0},
+        {1, 3, 1, 3, 5.0, 5.0, 0.0},
+        {1, 3, 1, 2, 5.0, 5.0, 0.0},
+        {1, 1, 1, 3, 5.0, 5.0, 0.0},
+        {2, 3, 2, 2, 5.0, -1, 0.0},
+        {2, 2, 2, 2, 5.0, 5.0, 3.0},
     };
     for (const auto& c : cases) {
         const int h = Create(g, g, z, c.l1, c.u1, c.l2, c.u2);
-        EXPECT_DOUBLE_EQ(Eval(getlspl2_, h, c.x1, c.x2), c.value) << c.x1 << "," << c.x2 << " ind " << c.l1 << c.u1
-                                                                  << c.l2 << c.u2;
+        EXPECT_DOUBLE_EQ(Eval(getlspl2_, h, c.x1, c.x2), c.value)
+            << c.x1 << "," << c.x2 << " ind " << c.l1 << c.u1 << c.l2 << c.u2;
     }
 }
 
@@ -62,10 +71,10 @@ TEST_F(Spline2dTest, MatchesScipyBilinearAndItsDerivatives)
     for (size_t k = 0; k < ref["v"].size(); ++k) {
         const double a = p[2 * k], b = p[2 * k + 1];
         EXPECT_NEAR(Eval(getlspl2_, h, a, b), ref["v"][k], 1e-13) << k;
-        EXPECT_NEAR(Eval(getlspdx_, h, a, b), (Eval(getlspl2_, h, a + 1e-7, b) - Eval(getlspl2_, h, a - 1e-7, b)) / 2e-7,
-                    1e-6);
-        EXPECT_NEAR(Eval(getlsp2d_, h, a, b), (Eval(getlspl2_, h, a, b + 1e-7) - Eval(getlspl2_, h, a, b - 1e-7)) / 2e-7,
-                    1e-6);
+        EXPECT_NEAR(Eval(getlspdx_, h, a, b),
+                    (Eval(getlspl2_, h, a + 1e-7, b) - Eval(getlspl2_, h, a - 1e-7, b)) / 2e-7, 1e-6);
+        EXPECT_NEAR(Eval(getlsp2d_, h, a, b),
+                    (Eval(getlspl2_, h, a, b + 1e-7) - Eval(getlspl2_, h, a, b - 1e-7)) / 2e-7, 1e-6);
     }
 }
 

@@ -140,8 +140,7 @@ TEST_F(RandomTest, RefusalsAndBadIds)
         EXPECT_EQ(zyrrandeval(&bad, &v), 0);
         EXPECT_EQ(v, 42.0);
     }
-    EXPECT_EQ(capture.all(stderr),
-              "Call to zyrrandeval with invalid id -1.\nCall to zyrrandeval with invalid id 1.\n");
+    EXPECT_EQ(capture.all(stderr), "Call to zyrrandeval with invalid id -1.\nCall to zyrrandeval with invalid id 1.\n");
 }
 
 TEST_F(RandomTest, TheEndOfARunFreesTheGeneratorsAndRenumbers)
@@ -174,8 +173,12 @@ TEST_F(RandomTest, QuantiserRoundsHalvesAwayAndHoldsItsLevelUnderTheLock)
         double x, q, expected;
         int level;
     };
-    const Case cases[] = {{2.5, 1.0, 3.0, 3},   {-2.5, 1.0, -3.0, -3}, {0.49, 1.0, 0.0, 0},
-                          {0.74, 0.5, 0.5, 1},  {0.76, 0.5, 1.0, 2},   {-0.1, 0.25, 0.0, 0},
+    const Case cases[] = {{2.5, 1.0, 3.0, 3},
+                          {-2.5, 1.0, -3.0, -3},
+                          {0.49, 1.0, 0.0, 0},
+                          {0.74, 0.5, 0.5, 1},
+                          {0.76, 0.5, 1.0, 2},
+                          {-0.1, 0.25, 0.0, 0},
                           {1e300, 1.0, 2147483647.0, 2147483647}};
     DisconState* d = system_->discon;
     d->mode = 0;

@@ -105,7 +105,11 @@ TEST(Newton, KnownRootsWithAnalyticAndDifferenceJacobians)
     } cases[] = {
         {"rosenbrock analytic", Rosenbrock, RosenbrockJacobian, {-1.2, 1.0}, {1.0, 1.0}},
         {"rosenbrock differences", Rosenbrock, nullptr, {-1.2, 1.0}, {1.0, 1.0}},
-        {"square roots", Sqrts, nullptr, {1, 1, 1, 1, 1, 1}, {1, std::sqrt(2.0), std::sqrt(3.0), 2, std::sqrt(5.0), std::sqrt(6.0)}},
+        {"square roots",
+         Sqrts,
+         nullptr,
+         {1, 1, 1, 1, 1, 1},
+         {1, std::sqrt(2.0), std::sqrt(3.0), 2, std::sqrt(5.0), std::sqrt(6.0)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

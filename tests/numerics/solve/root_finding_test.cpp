@@ -21,13 +21,41 @@ namespace {
 using zyr::test::ScopedCapture;
 
 int g_calls = 0;
-double Sqrt2(double* x) { ++g_calls; return *x * *x - 2.0; }
-double CosMinusX(double* x) { ++g_calls; return std::cos(*x) - *x; }
-double Cubic(double* x) { ++g_calls; return *x * *x * *x - *x - 2.0; }
-double ExpMinus3(double* x) { ++g_calls; return std::exp(*x) - 3.0; }
-double Jump(double* x) { ++g_calls; return *x < 0.3 ? -1.0 : 1.0; }
-double Flat(double* x) { ++g_calls; return std::atan(1e3 * (*x - 0.123456)); }
-double Positive(double* x) { ++g_calls; return 1.0 + *x * *x; }
+double Sqrt2(double* x)
+{
+    ++g_calls;
+    return *x * *x - 2.0;
+}
+double CosMinusX(double* x)
+{
+    ++g_calls;
+    return std::cos(*x) - *x;
+}
+double Cubic(double* x)
+{
+    ++g_calls;
+    return *x * *x * *x - *x - 2.0;
+}
+double ExpMinus3(double* x)
+{
+    ++g_calls;
+    return std::exp(*x) - 3.0;
+}
+double Jump(double* x)
+{
+    ++g_calls;
+    return *x < 0.3 ? -1.0 : 1.0;
+}
+double Flat(double* x)
+{
+    ++g_calls;
+    return std::atan(1e3 * (*x - 0.123456));
+}
+double Positive(double* x)
+{
+    ++g_calls;
+    return 1.0 + *x * *x;
+}
 
 struct RootCase {
     const char* name;
@@ -138,13 +166,17 @@ TEST(RootsTest, ReferenceBracketsAreLocatedWithinTheLimit)
         // within the final bracket width of the sign change: exactly at the pole or step, or
         // within brentq's own width of its root
         const double width = 1000.0 * 2.3e-16 * std::max(std::fabs(r.a), std::fabs(r.b));
-        if (r.family == "smooth") EXPECT_NEAR(x, r.root, 2.0 * width) << r.family << " " << r.parameter;
-        else EXPECT_NEAR(x, r.parameter, width) << r.family << " " << r.parameter;
+        if (r.family == "smooth")
+            EXPECT_NEAR(x, r.root, 2.0 * width) << r.family << " " << r.parameter;
+        else
+            EXPECT_NEAR(x, r.parameter, width) << r.family << " " << r.parameter;
         int lo = 1, hi = 1000;  // the smallest limit that succeeds
         while (lo < hi) {
             const int mid = (lo + hi) / 2;
-            if (SolveReference(r, mid, &x) == 1) hi = mid;
-            else lo = mid + 1;
+            if (SolveReference(r, mid, &x) == 1)
+                hi = mid;
+            else
+                lo = mid + 1;
         }
         g_calls = 0;
         SolveReference(r, lo, &x);
@@ -159,10 +191,10 @@ TEST(RootsTest, ReferenceBracketsAreLocatedWithinTheLimit)
     for (const auto& [family, t] : totals) {
         const double mean = static_cast<double>(t.iterations) / t.count;
         const double brentqMean = static_cast<double>(t.brentq) / t.count;
-        std::printf("nlsolv %-6s %3d brackets: iterations mean %.2f worst %d, evaluations mean %.2f; "
-                    "brentq iterations mean %.2f worst %d\n",
-                    family.c_str(), t.count, mean, t.worst, static_cast<double>(t.calls) / t.count, brentqMean,
-                    t.brentqWorst);
+        std::printf(
+            "nlsolv %-6s %3d brackets: iterations mean %.2f worst %d, evaluations mean %.2f; "
+            "brentq iterations mean %.2f worst %d\n",
+            family.c_str(), t.count, mean, t.worst, static_cast<double>(t.calls) / t.count, brentqMean, t.brentqWorst);
         EXPECT_LE(mean, 1.5 * brentqMean + 5.0) << family;
         EXPECT_LE(t.worst, 100) << family;
     }
@@ -184,7 +216,10 @@ TEST(RootsTest, ExactEndZerosAndRefusals)
     double xl = 0.0, xr = 5.0, x = 3.0;
     int max = 100, ier = 0;
     double root = 1.0;
-    auto lineRoot = [](double* p) { ++g_calls; return *p - 1.0; };
+    auto lineRoot = [](double* p) {
+        ++g_calls;
+        return *p - 1.0;
+    };
     g_calls = 0;
     nlsolv(&root, &x, &xr, +lineRoot, &max, &ier);
     EXPECT_EQ(ier, 1);

@@ -29,7 +29,8 @@ public:
     Words(std::initializer_list<const char*> words)
     {
         for (const char* w : words) storage_.emplace_back(w ? w : "");
-        for (size_t i = 0; i < storage_.size(); ++i) pointers_.push_back(words.begin()[i] ? storage_[i].data() : nullptr);
+        for (size_t i = 0; i < storage_.size(); ++i)
+            pointers_.push_back(words.begin()[i] ? storage_[i].data() : nullptr);
     }
     char** get() { return pointers_.empty() ? nullptr : pointers_.data(); }
     int count() const { return static_cast<int>(pointers_.size()); }
@@ -193,7 +194,8 @@ TEST_F(StrfunTest, TableAxesAreMatchedToTheCallersTokensByName)
         {Words{"x", "z"}, 2, "\nError in strinit(u): The token 'y' belongs to one list only.\n"},
         {Words{"x"}, -1, "\nError in strinit(u): table dimension (2) does not correspond to number of tokens (1).\n"},
         {Words{"x", "x"}, 2, "\nError in strinit(u): The token 'x' appears twice in the list.\n"},
-        {Words{"x", "y"}, 3, "\nError in strinit(u): table dimension (2) does not correspond to input value (dim=3).\n"},
+        {Words{"x", "y"}, 3,
+         "\nError in strinit(u): table dimension (2) does not correspond to input value (dim=3).\n"},
     };
     for (Refusal& r : refusals) {
         ScopedCapture capture;
@@ -258,8 +260,8 @@ TEST_F(StrfunTest, TextsThatAreNeitherExpressionNorTable)
         const std::string text = capture.all(stderr);
         const std::string classification = "\nImpossible to open file '" + missing + "'.\n";
         const std::string open = "\nError in strinit(u): unable to open file '" + missing + "'.\n";
-        const std::string interpret = "\nError in strinit(u): unable to interpret the string '" + missing +
-                                      "' as an expression or a filename.\n";
+        const std::string interpret =
+            "\nError in strinit(u): unable to interpret the string '" + missing + "' as an expression or a filename.\n";
         ASSERT_EQ(text.rfind(classification + open, 0), 0u) << text;
         ASSERT_GT(text.size(), classification.size() + open.size() + interpret.size()) << text;
         EXPECT_EQ(text.substr(text.size() - interpret.size()), interpret) << text;
@@ -302,7 +304,8 @@ TEST_F(StrfunTest, ResponseSurfacesOfOneResponse)
     ScopedCapture capture;
     EXPECT_EQ(Make(two, ab, -1), -1);
     EXPECT_NE(capture.all(stderr).find("\nError in strinit(u): rsm table contains 2 outputs. Only one output "
-                                       "allowed.\n\nPlease check data from file '" + two + "'\n"),
+                                       "allowed.\n\nPlease check data from file '" +
+                                       two + "'\n"),
               std::string::npos)
         << capture.all(stderr);
 }
@@ -437,7 +440,7 @@ TEST_F(StrfunTest, OneAndTwoArgumentObjects)
     ASSERT_GE(l, 0);
     EXPECT_EQ(GetExpressStructure(l)->tableKind, 0);
     EXPECT_DOUBLE_EQ(ComputeExpression(l, 0.5, 0.0), 2.0);
-    EXPECT_DOUBLE_EQ(ComputeExpression(l, 5.0, 0.0), 4.0);  // held above
+    EXPECT_DOUBLE_EQ(ComputeExpression(l, 5.0, 0.0), 4.0);    // held above
     EXPECT_DOUBLE_EQ(ComputeExpression(l, -1.0, 0.0), -1.0);  // extrapolated below
 
     const std::string plain = Table2d("two.data", Grid(0, 1, 3), Grid(0, 2, 3), Skewed, nullptr, nullptr);
@@ -449,14 +452,14 @@ TEST_F(StrfunTest, OneAndTwoArgumentObjects)
     // spline as the lower and upper codes of y, in that order
     const int sided = InterpretExpression(const_cast<char*>(plain.c_str()), 2, xy.get(), 1, 2, 1, 2);
     ASSERT_GE(sided, 0);
-    EXPECT_DOUBLE_EQ(ComputeExpression(sided, 2.0, 1.0), 10.0 + 1.0);   // right: held at x = 1
+    EXPECT_DOUBLE_EQ(ComputeExpression(sided, 2.0, 1.0), 10.0 + 1.0);    // right: held at x = 1
     EXPECT_DOUBLE_EQ(ComputeExpression(sided, -1.0, 1.0), -10.0 + 1.0);  // left: extrapolated
     EXPECT_DOUBLE_EQ(ComputeExpression(sided, 0.5, 3.0), 5.0 + 2.0);     // above y: bottom code 2, held at y = 2
     EXPECT_DOUBLE_EQ(ComputeExpression(sided, 0.5, -1.0), 5.0 - 1.0);    // below y: top code 1, extrapolated
     const int swapped = InterpretExpression(const_cast<char*>(plain.c_str()), 2, xy.get(), 1, 1, 2, 1);
     ASSERT_GE(swapped, 0);
-    EXPECT_DOUBLE_EQ(ComputeExpression(swapped, 0.5, 3.0), 5.0 + 3.0);   // above y: bottom code 1
-    EXPECT_DOUBLE_EQ(ComputeExpression(swapped, 0.5, -1.0), 5.0);        // below y: top code 2
+    EXPECT_DOUBLE_EQ(ComputeExpression(swapped, 0.5, 3.0), 5.0 + 3.0);  // above y: bottom code 1
+    EXPECT_DOUBLE_EQ(ComputeExpression(swapped, 0.5, -1.0), 5.0);       // below y: top code 2
 
     const std::string multi = File("m.data", "# Table format: T1D\n0 2\n0 0\n2 2\n1 2\n0 0\n2 4\n");
     const int m = InterpretExpression(const_cast<char*>(multi.c_str()), 2, xy.get(), 1, 1, 1, 1);
@@ -466,7 +469,8 @@ TEST_F(StrfunTest, OneAndTwoArgumentObjects)
 
     ScopedCapture capture;
     EXPECT_EQ(InterpretExpression(const_cast<char*>("x"), 3, xyz.get(), 1, 1, 1, 1), -1);
-    EXPECT_EQ(capture.all(stderr), "\nCall to InterpretExpression with invalid dimension 3\nThe dimension is limited to 1 or 2.\n");
+    EXPECT_EQ(capture.all(stderr),
+              "\nCall to InterpretExpression with invalid dimension 3\nThe dimension is limited to 1 or 2.\n");
     const std::string zeroD = File("z.data", "# Table format: 0D\n1\n");
     capture.clear();
     EXPECT_EQ(InterpretExpression(const_cast<char*>(zeroD.c_str()), 2, xy.get(), 1, 1, 1, 1), -1);

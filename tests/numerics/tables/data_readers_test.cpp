@@ -87,9 +87,8 @@ TEST_F(DataReaderTest, SignsAreHeldUnderTheLock)
         int expectedSign, expectedState;
     };
     const Case cases[] = {
-        {0, 1, -0.1, -1, 2}, {0, -1, 0.0, 1, 2},  {0, 1, std::nan(""), -1, 2},
-        {2, -1, 0.0, -1, 3}, {2, -1, -1.0, -1, 2}, {2, 1, -1e-300, 1, 3},
-        {2, 1, 0.0, 1, 2},   {1, 1, -1.0, 1, 2},
+        {0, 1, -0.1, -1, 2},  {0, -1, 0.0, 1, 2},    {0, 1, std::nan(""), -1, 2}, {2, -1, 0.0, -1, 3},
+        {2, -1, -1.0, -1, 2}, {2, 1, -1e-300, 1, 3}, {2, 1, 0.0, 1, 2},           {1, 1, -1.0, 1, 2},
     };
     for (const Case& c : cases) {
         Mode(c.mode);
@@ -128,14 +127,14 @@ TEST_F(DataReaderTest, FrictionSticksSlipsAndReports)
         {0.0, -6.0, 0.0, 0, 0, -4.0, -1, 2},                                // backward
         {2.0, 6.0, 1.0, 1, 0, (6.0 - 2.0 - 0.5 - 0.1 - 0.25) / 2.0, 1, 2},  // moving, acceleration
         {0.0, 6.0, -1.0, -1, 0, 6.0 + 2.0 + 0.5 + 0.1 + 0.25, -1, 2},
-        {0.0, 3.0, 0.0, 1, 2, 1.0, 1, 3},    // locked forward, no longer moving: reported
-        {0.0, 6.0, 0.0, 0, 2, 0.0, 0, 3},    // locked stuck while the force exceeds the static one
+        {0.0, 3.0, 0.0, 1, 2, 1.0, 1, 3},  // locked forward, no longer moving: reported
+        {0.0, 6.0, 0.0, 0, 2, 0.0, 0, 3},  // locked stuck while the force exceeds the static one
         {0.0, 3.0, 0.0, 0, 2, 0.0, 0, 2},
-        {1.0, 3.0, -0.5, 1, 0, 0.0, 0, 2},   // reversal while moving forward: passes through rest
+        {1.0, 3.0, -0.5, 1, 0, 0.0, 0, 2},  // reversal while moving forward: passes through rest
         // reversal without mass: the static force rises to the force along the motion (F moving
         // forward, -F moving backward) when that exceeds it, and only then
-        {0.0, 6.0, -0.5, 1, 0, 0.0, 0, 2},    // F = 6 forward raises Fs to 6: stuck
-        {0.0, -6.0, 0.5, -1, 0, 0.0, 0, 2},   // -F = 6 backward raises Fs to 6: stuck
+        {0.0, 6.0, -0.5, 1, 0, 0.0, 0, 2},     // F = 6 forward raises Fs to 6: stuck
+        {0.0, -6.0, 0.5, -1, 0, 0.0, 0, 2},    // -F = 6 backward raises Fs to 6: stuck
         {0.0, -6.0, -0.5, 1, 0, -4.0, -1, 2},  // F = -6 does not drive forward: Fs stays, backward
         {0.0, 6.0, 0.5, -1, 0, 4.0, 1, 2},     // -F = -6 does not drive backward: forward
     };

@@ -178,8 +178,8 @@ TEST_F(RsmTest, DerivativesMatchFiniteDifferences)
                 for (int a2 = 0; a2 < f.n; ++a2) {
                     int i = std::min(a, a2), j = std::max(a, a2);
                     int pos = offset + i * f.n - i * (i - 1) / 2 + (j - i);
-                    const double fd = (gp[static_cast<size_t>(r * f.n + a2)] - gm[static_cast<size_t>(r * f.n + a2)]) /
-                                      (2 * step);
+                    const double fd =
+                        (gp[static_cast<size_t>(r * f.n + a2)] - gm[static_cast<size_t>(r * f.n + a2)]) / (2 * step);
                     EXPECT_NEAR(hess[static_cast<size_t>(pos)], fd, 1e-6);
                 }
             }
@@ -241,7 +241,8 @@ TEST_F(RsmTest, InvalidArgumentsAndFreedHandles)
     capture_.clear();
     int one = 1;
     EXPECT_EQ(rsmeval(&h, &one, x, &v), 0);
-    EXPECT_EQ(capture_.all(stderr), "\n\nCall to rsmeval with invalid index 0\nThis response surface has been freed.\n");
+    EXPECT_EQ(capture_.all(stderr),
+              "\n\nCall to rsmeval with invalid index 0\nThis response surface has been freed.\n");
     EXPECT_EQ(rsmfree(&h), 0);
     EXPECT_EQ(Create(2, 1, m), 0);
     EXPECT_EQ(Create(2, 1, m), 1);

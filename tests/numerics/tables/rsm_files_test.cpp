@@ -82,11 +82,12 @@ protected:
 
 TEST_F(RsmFiles, SecondOrderSurface)
 {
-    const std::string path = File("Response surface fitted\n"
-                                  "Type of RSM: Second Order Response Surface\n"
-                                  "2 factor(s):\n  T  (temperature)\n\nSoC\n"
-                                  "1 response variable(s):\nU\n"
-                                  "START\n1;2;3;\n4;5;6\n7; 8; 9;\n");
+    const std::string path = File(
+        "Response surface fitted\n"
+        "Type of RSM: Second Order Response Surface\n"
+        "2 factor(s):\n  T  (temperature)\n\nSoC\n"
+        "1 response variable(s):\nU\n"
+        "START\n1;2;3;\n4;5;6\n7; 8; 9;\n");
     ASSERT_EQ(Read(path), 1);
     EXPECT_EQ(type_, 2);
     EXPECT_EQ(k_, 2);
@@ -119,9 +120,10 @@ TEST_F(RsmFiles, OrderThreeSurfaceFeedsCreateRsmSpace)
 
 TEST_F(RsmFiles, UnusedInputsAndTheirEarlyEnd)
 {
-    const std::string path = File("Type of RSM: First Order Response Surface\n"
-                                  "3 unused input(s):\nA = 1.5\nnot a pair\nB = x\n"
-                                  "1 factor(s):\nF\n1 response variable(s):\nR\nSTART\n1;2\n3;4\n");
+    const std::string path = File(
+        "Type of RSM: First Order Response Surface\n"
+        "3 unused input(s):\nA = 1.5\nnot a pair\nB = x\n"
+        "1 factor(s):\nF\n1 response variable(s):\nR\nSTART\n1;2\n3;4\n");
     ASSERT_EQ(Read(path), 1);
     EXPECT_EQ(type_, 0);
     EXPECT_EQ(unusedList_, std::vector<std::string>({"A", "B", "1.5", "x"}));
@@ -144,7 +146,8 @@ TEST_F(RsmFiles, Failures)
         {head + "1 response variable(s):\ny\n1 response variable(s):\ny\n", 0, "\nMulti definition of Responses.\n"},
         {head + "1 response variable(s):\ny\nSTART\n1;x\n", 0, "\nBad number format for quadratic matrix.\n"},
         {head + "1 response variable(s):\ny\nSTART\n1 2\n3;4\n", 0, "\nBad number format for quadratic matrix.\n"},
-        {head + "1 response variable(s):\ny\nSTART\n1;2\n", 0, "\nAn error occurs while reading quadratic matrix in '%s'.\n"},
+        {head + "1 response variable(s):\ny\nSTART\n1;2\n", 0,
+         "\nAn error occurs while reading quadratic matrix in '%s'.\n"},
         {head + "2 things:\n", 0, "\nread_error.\n"},
         {"3 factor(s):\na\nb\n", 0, "\nError occured while reading factor names.\n"},
         {"2 response variable(s):\na\n", 0, "\nError occured while reading response names.\n"},
@@ -233,8 +236,9 @@ TEST_F(RsmFiles, JacobianFiles)
 
 TEST_F(RsmFiles, StateSpaceFiles)
 {
-    const std::string named = File("STATSP model\n1 number of inputs\n1 number of outputs\n2 number of states\n"
-                                   "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n");
+    const std::string named = File(
+        "STATSP model\n1 number of inputs\n1 number of outputs\n2 number of states\n"
+        "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n");
     int n, m, p;
     double *a, *b, *c, *d, *x;
     ASSERT_EQ(zyrreadssp(named.c_str(), &n, &m, &p, &a, &b, &c, &d, &x), 1);

@@ -93,9 +93,10 @@ TEST_F(TableFiles, HeaderLinesKindsUnitsAndTokens)
     EXPECT_EQ(body, "  1 2\n");
     FreeTableHeader(h);
 
-    h = Header(File("full", "# Table format: 2D\n\n   \n# table_unit = V\n# axis1_unit = degC\n"
-                            "# axis2_unit = %\n# axis1_token = T\n# axis2_token = SoC\n# axis3_token = U\n"
-                            "# 12 rows\n# a comment\n2 2\n"),
+    h = Header(File("full",
+                    "# Table format: 2D\n\n   \n# table_unit = V\n# axis1_unit = degC\n"
+                    "# axis2_unit = %\n# axis1_token = T\n# axis2_token = SoC\n# axis3_token = U\n"
+                    "# 12 rows\n# a comment\n2 2\n"),
                &ok, &body);
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(h->kind, 1);
@@ -144,9 +145,8 @@ TEST_F(TableFiles, AxisLinesFollowTheScanWhiteSpaceRule)
         SCOPED_TRACE(c.unitLine);
         int ok = 0;
         std::string body;
-        TableHeader* h = Header(File("ws", std::string("# Table format: 1D\n") + c.unitLine + "\n" + c.tokenLine +
-                                              "\n0 1\n"),
-                                &ok, &body);
+        TableHeader* h = Header(
+            File("ws", std::string("# Table format: 1D\n") + c.unitLine + "\n" + c.tokenLine + "\n0 1\n"), &ok, &body);
         EXPECT_EQ(ok, 1);
         ASSERT_NE(h->units, nullptr);
         EXPECT_STREQ(h->units[1], "kPa");
@@ -255,8 +255,9 @@ TEST_F(TableFiles, OpeningLongNamesAndEnvironmentReferences)
 
 TEST_F(TableFiles, OneDimensionalTablesAndTheStore)
 {
-    const std::string path = File("curve", "# Table format: 1D\n# table_unit = kPa\n# axis1_unit = degC\n"
-                                           "0 1\n10 2\n  20 4\n");
+    const std::string path = File("curve",
+                                  "# Table format: 1D\n# table_unit = kPa\n# axis1_unit = degC\n"
+                                  "0 1\n10 2\n  20 4\n");
     const char* units[2] = {"Pa", "K"};
     int n = 0;
     double *x = nullptr, *y = nullptr;
@@ -329,8 +330,9 @@ TEST_F(TableFiles, ReaderRefusals)
 
 TEST_F(TableFiles, NDimensionalTables)
 {
-    const std::string t3 = File("t3", "# Table format: 3D\n# table_unit = kW\n# axis2_unit = kPa\n"
-                                      "2 1 2\n0 1\n5\n-1 1\n1 2 3 4\n");
+    const std::string t3 = File("t3",
+                                "# Table format: 3D\n# table_unit = kW\n# axis2_unit = kPa\n"
+                                "2 1 2\n0 1\n5\n-1 1\n1 2 3 4\n");
     int dims = 0;
     int* sizes = nullptr;
     double *axes = nullptr, *values = nullptr;
@@ -400,8 +402,9 @@ TEST_F(TableFiles, NDimensionalTables)
 
 TEST_F(TableFiles, SliceTables)
 {
-    const std::string t1 = File("t1", "# Table format: T1D\n# axis2_unit = degC\n"
-                                      "10 3\n0 1\n1 2\n2 3\n20 4.9\n0 5 1 6 2 7 3 8\n");
+    const std::string t1 = File("t1",
+                                "# Table format: T1D\n# axis2_unit = degC\n"
+                                "10 3\n0 1\n1 2\n2 3\n20 4.9\n0 5 1 6 2 7 3 8\n");
     int* points = nullptr;
     double *x = nullptr, *y = nullptr, *v = nullptr;
     const char* units[3] = {nullptr, nullptr, "K"};
@@ -411,8 +414,9 @@ TEST_F(TableFiles, SliceTables)
     EXPECT_EQ(Take(y, 2), std::vector<double>({283.15, 293.15}));
     EXPECT_EQ(Take(v, 7), std::vector<double>({1, 2, 3, 5, 6, 7, 8}));
 
-    const std::string t3 = File("t3", "# Table format: T3D\n1.5 2\n10 1\n0 1\n20 2\n0 1 1 2\n"
-                                      "2.5 1\n30 1\n0 9\n");
+    const std::string t3 = File("t3",
+                                "# Table format: T3D\n1.5 2\n10 1\n0 1\n20 2\n0 1 1 2\n"
+                                "2.5 1\n30 1\n0 9\n");
     int parts = 0;
     int* spp = nullptr;
     double* z = nullptr;
@@ -433,7 +437,8 @@ TEST_F(TableFiles, SliceTables)
     } cases[] = {
         {false, "10 0\n", "\nThe number of points for slice 1 is negative.\n"},
         {false, "10 2\n0 1\n5 6\n20 3\n0 1\n", "\nCannot read file '%s'.\n"},  // ends inside a slice
-        {false, "10 3e12\n0 1\n", "The total number of points (more than 2147483647) in '%s' will reach machine limits.\n"},
+        {false, "10 3e12\n0 1\n",
+         "The total number of points (more than 2147483647) in '%s' will reach machine limits.\n"},
         {false, "10 nan\n", "\nThe number of points for slice 1 is negative.\n"},
         {false, "# Table format: T3D\n", "\nThe file '%s' seems to be a 'T3D' table whereas 'T1D' is expected.\n"},
         {true, "1 0\n", "\nThe number of slices for T1D part 1 is negative.\n"},

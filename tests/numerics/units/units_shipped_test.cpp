@@ -81,13 +81,11 @@ TEST_F(ShippedUnits, EveryUnitMatchesGnuUnits)
 
 TEST_F(ShippedUnits, HoldsEveryUnitTheRuntimeAsksFor)
 {
-    const char* required[] = {"V",       "mV",   "A",     "mA",    "Ohm",      "mOhm",     "F",         "W",
-                              "kW",      "J",    "kJ",    "Wh",    "Ah",       "s",        "min",       "h",
-                              "%",       "degC", "K",     "degF",  "V/K",      "rad/s",    "Pa",        "kPa",
-                              "MPa",     "bar",  "barA",  "cP",    "Pa.s",     "cSt",      "m**2/s",    "W/m/degC",
-                              "W/m/K",   "W/m**2/K",      "kg/m**3", "J/kg/K", "J/kg",     "m",         "mm",
-                              "cm",      "mm**2", "m**2", "m**3",  "L",        "kg",       "g",         "N",
-                              "rev/min"};
+    const char* required[] = {
+        "V",    "mV",  "A",    "mA", "Ohm",   "mOhm", "F",      "W",        "kW",    "J",        "kJ",      "Wh",
+        "Ah",   "s",   "min",  "h",  "%",     "degC", "K",      "degF",     "V/K",   "rad/s",    "Pa",      "kPa",
+        "MPa",  "bar", "barA", "cP", "Pa.s",  "cSt",  "m**2/s", "W/m/degC", "W/m/K", "W/m**2/K", "kg/m**3", "J/kg/K",
+        "J/kg", "m",   "mm",   "cm", "mm**2", "m**2", "m**3",   "L",        "kg",    "g",        "N",       "rev/min"};
     UnitsDatabase* db = GetUnitsDatabase();
     for (const char* name : required) EXPECT_NE(FindUnit(db, name), nullptr) << name;
 }
@@ -108,7 +106,7 @@ TEST_F(ShippedUnits, ConversionsBetweenCallersUnits)
         {"mm**2/s", "cSt", 1.0, 0.0},
         {"kg/m**3", "g/cm**3", 1e-3, 0.0},
         {"Wh", "kJ", 3.6, 0.0},
-        {"kW*h", "J", 3.6e6, 0.0},          // compound: not a unit of the file
+        {"kW*h", "J", 3.6e6, 0.0},  // compound: not a unit of the file
         {"mA*h", "Ah", 1e-3, 0.0},
         {"rev/min", "rad/s", M_PI / 30.0, 0.0},
         {"N*m", "J", 1.0, 0.0},

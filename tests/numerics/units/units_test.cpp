@@ -181,11 +181,10 @@ TEST_F(UnitsFile, TokenDecodingWithPrefixesAndSplits)
         double factor;
         const char* unit;
     } cases[] = {
-        {"m", 1, 1.0, "m"},          {"mm", 1, 1e-3, "m"},      {"dam", 1, 10.0, "m"},
-        {"hm", 1, 100.0, "m"},       {"hr", 0, 0, nullptr},     {"kgs", 1, 1.0, "s"},
-        {"Mm", 1, 1e6, "m"},         {"x", 0, 0, nullptr},      {"degC", 1, 1.0, "degC"},
-        {"degK", 1, 1.0, nullptr},   {"dx", 0, 0, nullptr},     {"um", 1, 1e-6, "m"},
-        {"kgm", 1, 1.0, "m"},        {"mkm", 1, 1.0, "km"},
+        {"m", 1, 1.0, "m"},       {"mm", 1, 1e-3, "m"},      {"dam", 1, 10.0, "m"}, {"hm", 1, 100.0, "m"},
+        {"hr", 0, 0, nullptr},    {"kgs", 1, 1.0, "s"},      {"Mm", 1, 1e6, "m"},   {"x", 0, 0, nullptr},
+        {"degC", 1, 1.0, "degC"}, {"degK", 1, 1.0, nullptr}, {"dx", 0, 0, nullptr}, {"um", 1, 1e-6, "m"},
+        {"kgm", 1, 1.0, "m"},     {"mkm", 1, 1.0, "km"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token);
@@ -400,8 +399,7 @@ TEST_F(UnitsFile, LinkedDomainsConvertThroughTheBaseLink)
     EXPECT_DOUBLE_EQ(a * 3.0 + b, 3.0 * 2.0 + 1.0 - 273.15);
     capture_.clear();
     EXPECT_EQ(GetUnitConversion("kJ", "kcal", &a, &b), 0);  // the link runs one way
-    EXPECT_NE(capture_.all(stderr).find("Unit domains 'Energy ' and 'Heat ' are not compatible.\n"),
-              std::string::npos);
+    EXPECT_NE(capture_.all(stderr).find("Unit domains 'Energy ' and 'Heat ' are not compatible.\n"), std::string::npos);
 }
 
 TEST_F(UnitsFile, DatabaseIsRebuiltAfterTheEndOfARun)

@@ -33,13 +33,15 @@ constexpr double kGravity = 9.81;
 enum IWorkSlot { kBounces = 0, kInitCalls = 1, kJumped = 2, kIWorkCount = 3 };
 enum PWorkSlot { kBuffer = 0, kPWorkCount = 1 };
 
-double Param1(const SimStruct* S, int index, double fallback) {
+double Param1(const SimStruct* S, int index, double fallback)
+{
     const mxArray* p = ssGetSFcnParam(S, 0);
     if (p == nullptr || static_cast<int>(mxGetNumberOfElements(p)) <= index) return fallback;
     return mxGetPr(p)[index];
 }
 
-std::string Mode(const SimStruct* S) {
+std::string Mode(const SimStruct* S)
+{
     const mxArray* p = ssGetSFcnParam(S, 1);
     if (p == nullptr || mxGetClassID(p) != mxCHAR_CLASS) return "none";
     char buffer[64];
@@ -47,7 +49,8 @@ std::string Mode(const SimStruct* S) {
     return buffer;
 }
 
-double FailTime(const SimStruct* S) {
+double FailTime(const SimStruct* S)
+{
     const mxArray* p = ssGetSFcnParam(S, 2);
     return p == nullptr || mxGetNumberOfElements(p) == 0 ? 0.0 : mxGetScalar(p);
 }
@@ -56,7 +59,8 @@ char g_error_text[128];
 
 }  // namespace
 
-extern "C" void mdlInitializeSizes(SimStruct* S) {
+extern "C" void mdlInitializeSizes(SimStruct* S)
+{
     const int given = ssGetSFcnParamsCount(S);
     ssSetNumSFcnParams(S, given <= 3 ? given : 3);
     if (given >= 1 && mxGetClassID(ssGetSFcnParam(S, 0)) != mxDOUBLE_CLASS) {
@@ -84,12 +88,14 @@ extern "C" void mdlInitializeSizes(SimStruct* S) {
     ssSetOptions(S, SS_OPTION_EXCEPTION_FREE_CODE);
 }
 
-extern "C" void mdlInitializeSampleTimes(SimStruct* S) {
+extern "C" void mdlInitializeSampleTimes(SimStruct* S)
+{
     ssSetSampleTime(S, 0, CONTINUOUS_SAMPLE_TIME);
     ssSetOffsetTime(S, 0, 0.0);
 }
 
-extern "C" void mdlInitializeConditions(SimStruct* S) {
+extern "C" void mdlInitializeConditions(SimStruct* S)
+{
     ssSetIWorkValue(S, kInitCalls, ssGetIWorkValue(S, kInitCalls) + 1);
     if (!ssIsFirstInitCond(S)) return;
     if (Mode(S) == "init_errmsg") mexErrMsgTxt("zyr_test_sfunction: failure in mdlInitializeConditions");
@@ -112,7 +118,8 @@ extern "C" void mdlInitializeConditions(SimStruct* S) {
               getcwd(cwd, sizeof cwd) == nullptr ? "?" : cwd);
 }
 
-extern "C" void mdlOutputs(SimStruct* S, int_T /*tid*/) {
+extern "C" void mdlOutputs(SimStruct* S, int_T /*tid*/)
+{
     real_T* x = ssGetContStates(S);
     const std::string mode = Mode(S);
     if (ssIsMajorTimeStep(S)) {
@@ -150,7 +157,8 @@ extern "C" void mdlOutputs(SimStruct* S, int_T /*tid*/) {
 
 extern "C" void mdlUpdate(SimStruct* /*S*/, int_T /*tid*/) {}
 
-extern "C" void mdlDerivatives(SimStruct* S) {
+extern "C" void mdlDerivatives(SimStruct* S)
+{
     if (Mode(S) == "deriv_errmsg" && ssGetT(S) >= FailTime(S)) {
         mexErrMsgTxt("zyr_test_sfunction: mexErrMsgTxt in mdlDerivatives");
     }
@@ -163,12 +171,14 @@ extern "C" void mdlDerivatives(SimStruct* S) {
     if (Mode(S) == "nan" && ssGetT(S) >= FailTime(S)) dx[2] = std::nan("");
 }
 
-extern "C" void mdlZeroCrossings(SimStruct* S) {
+extern "C" void mdlZeroCrossings(SimStruct* S)
+{
     const real_T* x = ssGetContStates(S);
     ssGetNonsampledZCs(S)[0] = Mode(S) == "zc_y" ? x[0] - 0.5 : x[1];
 }
 
-extern "C" void mdlTerminate(SimStruct* S) {
+extern "C" void mdlTerminate(SimStruct* S)
+{
     std::free(ssGetPWorkValue(S, kBuffer));
     ssSetPWorkValue(S, kBuffer, nullptr);
     mexPrintf("zyr_test_sfunction: terminated after %d bounces\n", ssGetIWorkValue(S, kBounces));

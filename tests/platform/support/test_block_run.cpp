@@ -9,7 +9,8 @@
 namespace zyr::platform::testing {
 namespace {
 
-mxArray* ToArray(const BlockParam& param) {
+mxArray* ToArray(const BlockParam& param)
+{
     if (param.kind == BlockParam::Kind::Double) {
         mxArray* array = mxCreateDoubleMatrix(param.rows, param.cols, mxREAL);
         std::copy(param.reals.begin(), param.reals.end(), mxGetPr(array));
@@ -22,21 +23,23 @@ mxArray* ToArray(const BlockParam& param) {
 
 }  // namespace
 
-const char* MethodName(ZyrSFunctionMethod method) {
+const char* MethodName(ZyrSFunctionMethod method)
+{
     switch (method) {
-        case ZYR_SFCN_INITIALIZE_SIZES: return "sizes";
-        case ZYR_SFCN_INITIALIZE_SAMPLE_TIMES: return "sampletimes";
-        case ZYR_SFCN_INITIALIZE_CONDITIONS: return "initconditions";
-        case ZYR_SFCN_OUTPUTS: return "outputs";
-        case ZYR_SFCN_UPDATE: return "update";
-        case ZYR_SFCN_DERIVATIVES: return "derivatives";
-        case ZYR_SFCN_ZERO_CROSSINGS: return "zerocrossings";
-        case ZYR_SFCN_TERMINATE: return "terminate";
+    case ZYR_SFCN_INITIALIZE_SIZES: return "sizes";
+    case ZYR_SFCN_INITIALIZE_SAMPLE_TIMES: return "sampletimes";
+    case ZYR_SFCN_INITIALIZE_CONDITIONS: return "initconditions";
+    case ZYR_SFCN_OUTPUTS: return "outputs";
+    case ZYR_SFCN_UPDATE: return "update";
+    case ZYR_SFCN_DERIVATIVES: return "derivatives";
+    case ZYR_SFCN_ZERO_CROSSINGS: return "zerocrossings";
+    case ZYR_SFCN_TERMINATE: return "terminate";
     }
     return "?";
 }
 
-BlockRun RunTestBlock(const std::vector<std::string>& params, const SolverSettings& settings, double u, double k) {
+BlockRun RunTestBlock(const std::vector<std::string>& params, const SolverSettings& settings, double u, double k)
+{
     std::vector<mxArray*> arrays;
     for (const auto& text : params) arrays.push_back(ToArray(ParseBlockParam(text)));
     std::vector<const mxArray*> views(arrays.begin(), arrays.end());

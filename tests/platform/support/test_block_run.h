@@ -30,7 +30,7 @@ struct BlockRun {
     RunResult result;
     std::vector<RecordedCall> calls;
     std::vector<RecordedOutput> outputs;
-    std::string solver_seen;     // ssGetSolverName at mdlInitializeConditions
+    std::string solver_seen;  // ssGetSolverName at mdlInitializeConditions
     double fixed_step_seen = -1.0;
     bool variable_step_seen = false;
 };

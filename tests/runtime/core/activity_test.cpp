@@ -22,8 +22,7 @@ class ActivityTest : public ::testing::Test {
 protected:
     void SetUp() override { SetRunType(8); }
     // One report of value at time t.
-    void Report(int* handle, double* output, double value, double t, const char* variable = "RS",
-                int instance = 1)
+    void Report(int* handle, double* output, double value, double t, const char* variable = "RS", int instance = 1)
     {
         SetEvalTime(t);
         setactivity(handle, output, &value, "ESCSDCDCI06", &instance, "electrical", variable);

@@ -16,8 +16,14 @@ namespace {
 
 std::vector<std::string> g_calls;
 
-void Record(int status, int argument) { g_calls.push_back("int " + std::to_string(status) + "/" + std::to_string(argument)); }
-void RecordData(int status, void* p) { g_calls.push_back("data " + std::to_string(status) + "/" + static_cast<const char*>(p)); }
+void Record(int status, int argument)
+{
+    g_calls.push_back("int " + std::to_string(status) + "/" + std::to_string(argument));
+}
+void RecordData(int status, void* p)
+{
+    g_calls.push_back("data " + std::to_string(status) + "/" + static_cast<const char*>(p));
+}
 void RegistersAnother(int, int) { InstallAtEnd(Record, 99); }
 void Stops(int, int status)
 {

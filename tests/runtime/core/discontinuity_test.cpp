@@ -60,9 +60,8 @@ TEST_F(DisconTest, FlaggingRules)
         int flagDiscon, withKind;  // result state after FlagDiscon / FlagDisconWithKind
     };
     const Case cases[] = {
-        {2, 2, 1, 0, 3, 3}, {2, 2, 1, 1, 3, 4}, {2, 4, 1, 0, 3, 3}, {2, 4, 1, 1, 3, 4},
-        {2, 2, 0, 1, 2, 2}, {2, 6, 1, 0, 6, 6}, {0, 2, 1, 0, 2, 2}, {1, 2, 1, 1, 2, 2},
-        {5, 2, 1, 0, 2, 2},
+        {2, 2, 1, 0, 3, 3}, {2, 2, 1, 1, 3, 4}, {2, 4, 1, 0, 3, 3}, {2, 4, 1, 1, 3, 4}, {2, 2, 0, 1, 2, 2},
+        {2, 6, 1, 0, 6, 6}, {0, 2, 1, 0, 2, 2}, {1, 2, 1, 1, 2, 2}, {5, 2, 1, 0, 2, 2},
     };
     for (const Case& c : cases) {
         Mode(c.mode, c.state);
@@ -269,8 +268,7 @@ TEST_F(DisconTest, MergingSubmodelReports)
         int merged;
     };
     const Case cases[] = {
-        {{2, 2}, 2}, {{3, 4}, 3}, {{4, 3}, 3}, {{4}, 4}, {{5, 4}, 5}, {{3, 5}, 3},
-        {{7}, 2}, {{7, 3}, 3},
+        {{2, 2}, 2}, {{3, 4}, 3}, {{4, 3}, 3}, {{4}, 4}, {{5, 4}, 5}, {{3, 5}, 3}, {{7}, 2}, {{7, 3}, 3},
     };
     for (const Case& c : cases) EXPECT_EQ(Evaluate(system_.get(), 2, c.reports), c.merged) << c.reports.size();
 
@@ -421,9 +419,10 @@ TEST_F(DisconTest, MessageTextsAndAdvice)
     d()->messageKinds[d()->messageSlots[0]] = 9;
     capture.clear();
     EXPECT_THROW(PrintDisconMessages(0), SimulationExit);
-    EXPECT_EQ(capture.all(stderr), "The last 4 discontinuity messages were:\n\n"
-                                   "error in discontinuities handling, the disc. type is unknown \n"
-                                   "Terminating the program\n\n");
+    EXPECT_EQ(capture.all(stderr),
+              "The last 4 discontinuity messages were:\n\n"
+              "error in discontinuities handling, the disc. type is unknown \n"
+              "Terminating the program\n\n");
 }
 
 TEST_F(DisconTest, DiscontinuityLogSortsAndCounts)

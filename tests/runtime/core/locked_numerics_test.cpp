@@ -103,9 +103,8 @@ TEST(LockedNumericsTest, LimiterFreeAndLocked)
         int state;
     };
     const Locked locked[] = {
-        {1, 2, 1, DISCON_NONE},     {1, 0.5, 1, DISCON_LOCATE}, {-1, -2, -1, DISCON_NONE},
-        {-1, 0, -1, DISCON_LOCATE}, {0, 0.5, 0.5, DISCON_NONE}, {0, 1, 1, DISCON_LOCATE},
-        {0, -1, -1, DISCON_LOCATE},
+        {1, 2, 1, DISCON_NONE},     {1, 0.5, 1, DISCON_LOCATE}, {-1, -2, -1, DISCON_NONE},  {-1, 0, -1, DISCON_LOCATE},
+        {0, 0.5, 0.5, DISCON_NONE}, {0, 1, 1, DISCON_LOCATE},   {0, -1, -1, DISCON_LOCATE},
     };
     for (const Locked& c : locked) {
         Reporting();

@@ -64,27 +64,17 @@ TEST_F(MessagesTest, AliasRewriting)
         std::string expected;
     };
     const Case cases[] = {
-        {"name and number as arguments",
-         Emit("\nFatal error in %s instance %d.\n", "THC000", 3),
+        {"name and number as arguments", Emit("\nFatal error in %s instance %d.\n", "THC000", 3),
          "\nFatal error in Heater instance 1.\n"},
-        {"no alias for the pair",
-         Emit("\nFatal error in %s instance %d.\n", "THC000", 4),
+        {"no alias for the pair", Emit("\nFatal error in %s instance %d.\n", "THC000", 4),
          "\nFatal error in THC000 instance 4.\n"},
-        {"literal phrase, arguments untouched",
-         Emit("THCD00 instance 4: T=%g K\n", 300.0),
+        {"literal phrase, arguments untouched", Emit("THCD00 instance 4: T=%g K\n", 300.0),
          "Wall instance 2: T=300 K\n"},
-        {"literal name, number as argument",
-         Emit("in THCD00 instance %d, x=%d\n", 4, 7),
-         "in Wall instance 2, x=7\n"},
-        {"conversion before the name word is left alone",
-         Emit("x=%g at THCD00 instance 4\n", 1.5),
+        {"literal name, number as argument", Emit("in THCD00 instance %d, x=%d\n", 4, 7), "in Wall instance 2, x=7\n"},
+        {"conversion before the name word is left alone", Emit("x=%g at THCD00 instance 4\n", 1.5),
          "x=1.5 at THCD00 instance 4\n"},
-        {"nothing after instance",
-         Emit("THCD00 instance \n"),
-         "THCD00 instance \n"},
-        {"no instance phrase at all",
-         Emit("plain %s %d\n", "text", 5),
-         "plain text 5\n"},
+        {"nothing after instance", Emit("THCD00 instance \n"), "THCD00 instance \n"},
+        {"no instance phrase at all", Emit("plain %s %d\n", "text", 5), "plain text 5\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, c.expected) << c.what;
 }

@@ -14,7 +14,8 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(NumericRoutinesTest, RoundHalvesTowardPlusInfinity)
 {
-    const double cases[][2] = {{2.4, 2}, {2.5, 3}, {-2.5, -2}, {-2.6, -3}, {0.5, 1}, {-0.5, -0.0}, {7, 7}, {-0.4, -0.0}};
+    const double cases[][2] = {{2.4, 2}, {2.5, 3},     {-2.5, -2}, {-2.6, -3},
+                               {0.5, 1}, {-0.5, -0.0}, {7, 7},     {-0.4, -0.0}};
     for (const auto& c : cases) EXPECT_EQ(EvalRound(&c[0]), c[1]) << c[0];
 }
 
@@ -27,8 +28,8 @@ TEST(NumericRoutinesTest, InverseHyperbolicFunctionsMatchTheLibrary)
         if (std::isinf(want) || want == 0.0) return got == want;
         return std::fabs(got - want) <= 2 * std::fabs(want) * std::numeric_limits<double>::epsilon();
     };
-    const double xs[] = {0.0, -0.0, 1e-300, 1e-9, 3.7e-9, 0.1, 0.49, 0.5, 0.75, 0.999999, 1.0, 1.0000001, 1.5, 2.0,
-                         2.5, 10.0, 1e5, 1e8, 3e8, 1e300, kInf};
+    const double xs[] = {0.0,       -0.0, 1e-300, 1e-9, 3.7e-9, 0.1, 0.49, 0.5, 0.75,  0.999999, 1.0,
+                         1.0000001, 1.5,  2.0,    2.5,  10.0,   1e5, 1e8,  3e8, 1e300, kInf};
     for (double x0 : xs)
         for (double x : {x0, -x0}) {
             EXPECT_TRUE(close(EvalAsinh(&x), std::asinh(x))) << x << " " << EvalAsinh(&x);
@@ -101,7 +102,9 @@ TEST(NumericRoutinesTest, TanhBlend)
     struct Case {
         double x, expected, tolerance;
     };
-    const Case cases[] = {{-5.0, 10.0, 0.0}, {1.0, 15.0, 1e-12}, {5.0, 20.0, 0.0},
+    const Case cases[] = {{-5.0, 10.0, 0.0},
+                          {1.0, 15.0, 1e-12},
+                          {5.0, 20.0, 0.0},
                           {0.0, 10.0 + 10.0 * (1 - std::tanh(4.0)) / 2, 1e-12},
                           {2.0, 20.0 - 10.0 * (1 - std::tanh(4.0)) / 2, 1e-12}};
     for (const Case& c : cases) {
@@ -148,10 +151,7 @@ TEST(NumericRoutinesTest, DefaultFloatControl)
 }
 
 // NextAfter(a, b) steps toward b, and upward when b equals a.
-double Reference(double a, double b)
-{
-    return std::nextafter(a, b == a ? std::numeric_limits<double>::infinity() : b);
-}
+double Reference(double a, double b) { return std::nextafter(a, b == a ? std::numeric_limits<double>::infinity() : b); }
 
 TEST(NextAfterTest, DocumentedValues)
 {
@@ -170,8 +170,23 @@ TEST(NextAfterTest, AgreesWithTheLibraryEverywhere)
     const double max = std::numeric_limits<double>::max();
     const double dmin = std::numeric_limits<double>::denorm_min();
     const double nmin = std::numeric_limits<double>::min();
-    const double special[] = {1.0, 2.0, 0.5, 3.0, 1e-300, nmin, 2 * nmin, nmin / 2, dmin, 2 * dmin, 1e300,
-                              max, max / 2, std::nextafter(max, 0.0), 1.0 / 3.0, 1e-310, 4503599627370496.0};
+    const double special[] = {1.0,
+                              2.0,
+                              0.5,
+                              3.0,
+                              1e-300,
+                              nmin,
+                              2 * nmin,
+                              nmin / 2,
+                              dmin,
+                              2 * dmin,
+                              1e300,
+                              max,
+                              max / 2,
+                              std::nextafter(max, 0.0),
+                              1.0 / 3.0,
+                              1e-310,
+                              4503599627370496.0};
     for (double x : special)
         for (double sign : {1.0, -1.0}) {
             double a = sign * x;
@@ -208,8 +223,15 @@ TEST(NumericRoutinesTest, Powers)
         int n;
         double expected;
     };
-    const Case cases[] = {{2, 10, 1024}, {2, -3, 0.125}, {0, 0, 1}, {-7.5, 0, 1}, {3, 1, 3}, {3, 5, 243},
-                          {-2, 7, -128}, {1.5, 13, std::pow(1.5, 13)}, {2, -1074, std::ldexp(1.0, -1074)},
+    const Case cases[] = {{2, 10, 1024},
+                          {2, -3, 0.125},
+                          {0, 0, 1},
+                          {-7.5, 0, 1},
+                          {3, 1, 3},
+                          {3, 5, 243},
+                          {-2, 7, -128},
+                          {1.5, 13, std::pow(1.5, 13)},
+                          {2, -1074, std::ldexp(1.0, -1074)},
                           {1.0, std::numeric_limits<int>::min(), 1.0}};
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(IntPower(&c.x, &c.n), c.expected) << c.x << "^" << c.n;
 

@@ -63,8 +63,9 @@ TEST_F(PathExpansionTest, UnknownVariableAndLongPath)
     {
         ScopedCapture capture;
         EXPECT_EQ(Env("$ZYR_UNSET_VARIABLE/x"), "<null>");
-        EXPECT_EQ(capture.all(stderr), "Cannot interpret path of file $ZYR_UNSET_VARIABLE/x. ZYR_UNSET_VARIABLE is not a "
-                                       "known environment variable.\n");
+        EXPECT_EQ(capture.all(stderr),
+                  "Cannot interpret path of file $ZYR_UNSET_VARIABLE/x. ZYR_UNSET_VARIABLE is not a "
+                  "known environment variable.\n");
     }
     {
         ScopedCapture capture;

@@ -22,10 +22,9 @@ struct Predicate {
 };
 
 const Predicate kGuarded[] = {
-    {"isconrun", isconrun}, {"isusefinval", isusefinval}, {"isstabrun", isstabrun},
-    {"isbatchrun", isbatchrun}, {"isinit", isinit}, {"InitPassed", InitPassed},
-    {"isdynrun", isdynrun}, {"isconstartrun", isconstartrun}, {"initnec", initnec},
-    {"staborcs", staborcs}, {"holdinputs", holdinputs},
+    {"isconrun", isconrun}, {"isusefinval", isusefinval}, {"isstabrun", isstabrun},   {"isbatchrun", isbatchrun},
+    {"isinit", isinit},     {"InitPassed", InitPassed},   {"isdynrun", isdynrun},     {"isconstartrun", isconstartrun},
+    {"initnec", initnec},   {"staborcs", staborcs},       {"holdinputs", holdinputs},
 };
 
 TEST(RunFlagsTest, GuardedPredicatesRefuseBeforeTheRunTypeIsSet)
@@ -71,7 +70,7 @@ TEST(RunFlagsTest, RunTypeCombinations)
         {4 | 8, 0, 0, 1, 1, 0, 1, 1, false},
         {1 | 8, 1, 0, 0, 1, 0, 0, 0, false},
         {2 | 8, 0, 1, 0, 1, 0, 0, 0, false},
-        {1 | 2 | 8, 1, 0, 0, 1, 0, 0, 0, true},  // the second option is dropped with a warning
+        {1 | 2 | 8, 1, 0, 0, 1, 0, 0, 0, true},   // the second option is dropped with a warning
         {1 | 2 | 4, 1, 1, 1, 0, 0, 0, 1, false},  // no dynamic bit: both kept, no warning
         {8 | 16, 0, 0, 0, 1, 1, 1, 0, false},
     };
@@ -88,8 +87,9 @@ TEST(RunFlagsTest, RunTypeCombinations)
         EXPECT_EQ(isconstartrun(), 0);
         EXPECT_EQ(capture.all(stderr).empty(), !c.warning) << c.bits;
         if (c.warning) {
-            EXPECT_EQ(capture.all(stderr), "\nWarning: continuation run selected with 'use old final values' "
-                                           "option. The second one is not needed.\n");
+            EXPECT_EQ(capture.all(stderr),
+                      "\nWarning: continuation run selected with 'use old final values' "
+                      "option. The second one is not needed.\n");
         }
     }
 }
@@ -241,8 +241,8 @@ TEST(RunFlagsTest, OptionalOutputsNeedTheirOptionBitAndAPrintEvaluation)
         int activity, power, extra;
     };
     const Case cases[] = {
-        {0, true, 0, 0, 0},  {1, true, 1, 0, 0},  {2, true, 0, 1, 0}, {4, true, 0, 0, 1},
-        {7, true, 1, 1, 1},  {7, false, 0, 0, 0}, {6, true, 0, 1, 1},
+        {0, true, 0, 0, 0}, {1, true, 1, 0, 0},  {2, true, 0, 1, 0}, {4, true, 0, 0, 1},
+        {7, true, 1, 1, 1}, {7, false, 0, 0, 0}, {6, true, 0, 1, 1},
     };
     CurrentSystem s;
     for (const Case& c : cases) {

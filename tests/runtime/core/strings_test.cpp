@@ -207,9 +207,9 @@ TEST(StringsTest, Paths)
         const char* out;
         int removed;
     };
-    for (Ext c : {Ext{"ab.cd", "ab", 2}, Ext{".abc", ".abc", -1}, Ext{"dir.x/file", "dir.x/file", -1},
-                  Ext{"name.", "name", 0}, Ext{"a", "a", -1}, Ext{"dir/", "dir/", -1},
-                  Ext{"d/.hidden", "d/.hidden", -1}}) {
+    for (Ext c :
+         {Ext{"ab.cd", "ab", 2}, Ext{".abc", ".abc", -1}, Ext{"dir.x/file", "dir.x/file", -1}, Ext{"name.", "name", 0},
+          Ext{"a", "a", -1}, Ext{"dir/", "dir/", -1}, Ext{"d/.hidden", "d/.hidden", -1}}) {
         strcpy(buffer, c.in);
         EXPECT_EQ(StripExtension(buffer), c.removed) << c.in;
         EXPECT_STREQ(buffer, c.out) << c.in;

@@ -82,8 +82,8 @@ TEST(SystemTest, ChangeTest)
         double oldValue, newValue;
         int changed;
     };
-    for (Case c : {Case{1.0, 1.0, 0}, Case{1.0, 1.0 + 1e-17, 0}, Case{1.0, 1.0 + 4.5e-16, 0},
-                   Case{1.0, 1.0 + 1e-14, 1}, Case{0.0, 1e-300, 1}, Case{1.0, nan, 1}, Case{nan, 1.0, 1}})
+    for (Case c : {Case{1.0, 1.0, 0}, Case{1.0, 1.0 + 1e-17, 0}, Case{1.0, 1.0 + 4.5e-16, 0}, Case{1.0, 1.0 + 1e-14, 1},
+                   Case{0.0, 1e-300, 1}, Case{1.0, nan, 1}, Case{nan, 1.0, 1}})
         EXPECT_EQ(ValueChanged(c.oldValue, c.newValue), c.changed) << c.oldValue << " -> " << c.newValue;
 
     zyr::test::CurrentSystem s;
@@ -158,7 +158,6 @@ TEST(SystemTest, ResetReturnsToStartValues)
     EXPECT_EQ(s->states[1], 0);
     EXPECT_EQ(s->lockFlags[1], 0);
 }
-
 
 // Creating a part can stop the run (a part made with a routine that stops when memory runs out):
 // the record and what was created of it are released on that path, the parts' release included,

@@ -141,8 +141,8 @@ TEST(GlobalParamRecords, ScopeFollowsDataPathAndScopeId)
         const char* scope;
         const char* path;
         int scoped;
-    } cases[] = {{nullptr, nullptr, 0}, {"0", "p", 0},  {"3", "p", 1},  {"", "", 0},
-                 {nullptr, "other", 1}, {"", "p", 0}, {"2", nullptr, 1}};
+    } cases[] = {{nullptr, nullptr, 0}, {"0", "p", 0}, {"3", "p", 1},    {"", "", 0},
+                 {nullptr, "other", 1}, {"", "p", 0},  {"2", nullptr, 1}};
     for (const Case& c : cases) {
         GPParameter* p = GPParameterNewReal("p", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, c.scope, c.path);
         EXPECT_EQ(GPParameterIsScoped(p), c.scoped) << S(c.scope) << " " << S(c.path);
@@ -207,16 +207,18 @@ TEST(GlobalParamRecords, Latin1AndUtf8Conversions)
     EXPECT_EQ(GPStringToUTF8(&utf, "\xE9"), 0);
     EXPECT_STREQ(utf, "\xC3\xA9");
     GPStringFree(&utf);
-    EXPECT_EQ(GPStringToUTF8(&utf, "a\x85"
-                                   "b"),
+    EXPECT_EQ(GPStringToUTF8(&utf,
+                             "a\x85"
+                             "b"),
               0);
     EXPECT_STREQ(utf, "ab");
     GPStringFree(&utf);
     EXPECT_EQ(GPStringToUTF8(&utf, nullptr), -1);
     // A remembered lead byte is cancelled by a plain one.
     char* latin = nullptr;
-    GPStringFromUTF8(&latin, "\xC3"
-                             "a\xA9");
+    GPStringFromUTF8(&latin,
+                     "\xC3"
+                     "a\xA9");
     EXPECT_STREQ(latin, "a");
     GPStringFree(&latin);
 }
@@ -287,7 +289,8 @@ TEST(GlobalParamXml, WriteThenReadKeepsEveryRecordWithScopedOnesLast)
     for (GPParameter* p : SampleRecords()) GPParameterListAdd(&written.list, p);
     ASSERT_EQ(GPWriteXMLFile("m", w.dir(), "", &written.list), 0);
     const std::string doc = w.read("m_.zyrgp");
-    EXPECT_EQ(doc.substr(0, 85), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE GP>\n<GLOBAL_PARAMS_LIST>\n\t<PARAMETER");
+    EXPECT_EQ(doc.substr(0, 85),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE GP>\n<GLOBAL_PARAMS_LIST>\n\t<PARAMETER");
     EXPECT_NE(doc.find("\t\t<TITLE>a&lt;b &amp; &quot;c&quot; &apos;d&apos;</TITLE>\n"), std::string::npos);
     EXPECT_NE(doc.find("\t<PARAMETER EVAL_ORDER=\"4\">\n\t\t<TYPE>2</TYPE>\n"), std::string::npos);
     EXPECT_NE(doc.find("\t\t<ENUM_LIST>\n\t\t\t<ENUM>\n\t\t\t\t<ENUM_STRING>off</ENUM_STRING>\n\t\t\t</ENUM>\n"),
@@ -372,8 +375,9 @@ TEST(GlobalParamXml, OddDocumentsAreReadWithoutFailing)
 TEST(GlobalParamXml, EvalOrderIsReadAsAnIntWithoutOverflow)
 {
     WorkDir w;
-    w.write("o.zyrgp", "<GLOBAL_PARAMS_LIST><PARAMETER EVAL_ORDER=\" 7\"/><PARAMETER EVAL_ORDER=\"99999999999\"/>"
-                       "<PARAMETER EVAL_ORDER=\"-3x\"/><PARAMETER EVAL_ORDER=\"x3\"/></GLOBAL_PARAMS_LIST>");
+    w.write("o.zyrgp",
+            "<GLOBAL_PARAMS_LIST><PARAMETER EVAL_ORDER=\" 7\"/><PARAMETER EVAL_ORDER=\"99999999999\"/>"
+            "<PARAMETER EVAL_ORDER=\"-3x\"/><PARAMETER EVAL_ORDER=\"x3\"/></GLOBAL_PARAMS_LIST>");
     List l;
     ASSERT_EQ(GPXMLReadFile(w.file("o.zyrgp").c_str(), &l.list), 0);
     ASSERT_EQ(l.size(), 4u);
@@ -397,7 +401,8 @@ TEST(GlobalParamXml, ParseErrorsPrintTheParserLineOnStandardError)
 
     // A long document crosses many 32-byte chunks of the light reader.
     std::string doc = "<GLOBAL_PARAMS_LIST>";
-    for (int i = 0; i < 200; ++i) doc += "<PARAMETER><VARNAME>name_number_" + std::to_string(i) + "</VARNAME></PARAMETER>";
+    for (int i = 0; i < 200; ++i)
+        doc += "<PARAMETER><VARNAME>name_number_" + std::to_string(i) + "</VARNAME></PARAMETER>";
     doc += "</GLOBAL_PARAMS_LIST>";
     w.write("long.zyrgp", doc);
     char** names = nullptr;
@@ -545,9 +550,12 @@ TEST(GlobalParamText, XmlToTextToXmlKeepsEveryRecord)
     WorkDir w;
     List original;
     // Records in the form the text files can carry: every column present, scope with path.
-    GPParameterListAdd(&original.list, GPParameterNewReal("r", "Cell radius", "2*pi*n", "m", "0", "100", "1", nullptr, nullptr));
-    GPParameterListAdd(&original.list, GPParameterNewInteger("n", "Number of cells", "8", "1", "16", "8", nullptr, nullptr));
-    GPParameterListAdd(&original.list, GPParameterNewText("dir", "Data d\xC3\xA9j\xC3\xA0", "C:/data", "C:/x", nullptr, nullptr));
+    GPParameterListAdd(&original.list,
+                       GPParameterNewReal("r", "Cell radius", "2*pi*n", "m", "0", "100", "1", nullptr, nullptr));
+    GPParameterListAdd(&original.list,
+                       GPParameterNewInteger("n", "Number of cells", "8", "1", "16", "8", nullptr, nullptr));
+    GPParameterListAdd(&original.list,
+                       GPParameterNewText("dir", "Data d\xC3\xA9j\xC3\xA0", "C:/data", "C:/x", nullptr, nullptr));
     GPParameterListAdd(&original.list, GPParameterNewReal("s", "Scoped", "3", "K", "1", "5", "2", "4", "pack.s"));
     GPParameterListAdd(&original.list, GPParameterNewText("p", "Path", "q", "w", nullptr, "pack.p"));
     for (unsigned i = 0; i < original.size(); ++i) original[i]->EVAL_ORDER = static_cast<int>(i) + 1;

@@ -44,8 +44,8 @@ private:
 
 std::string Parameter(int type, const char* name, const char* value)
 {
-    return std::string("\t<PARAMETER EVAL_ORDER=\"-1\">\n\t\t<TYPE>") + std::to_string(type) + "</TYPE>\n\t\t<VARNAME>" +
-           name + "</VARNAME>\n\t\t<VALUE>" + value + "</VALUE>\n\t</PARAMETER>\n";
+    return std::string("\t<PARAMETER EVAL_ORDER=\"-1\">\n\t\t<TYPE>") + std::to_string(type) +
+           "</TYPE>\n\t\t<VARNAME>" + name + "</VARNAME>\n\t\t<VALUE>" + value + "</VALUE>\n\t</PARAMETER>\n";
 }
 
 std::string Document(const std::string& parameters)
@@ -179,10 +179,12 @@ TEST(GlobalParamsOfASystem, FirstDefinitionWinsAndHostValuesSurvive)
 TEST(GlobalParamsOfASystem, TextFilesServeWhenThereIsNoXmlFile)
 {
     GPRun run;
-    run.work.write("Marrowfen_ZYR2SL_.gp", "# integer parameters\nn Cells 8 1 16 8\n# real parameters\n"
-                                           "r Radius n/4 0 1 0 m\n# text parameters\n");
-    run.work.write("Marrowfen_ZYR2SL_.gp2", "# integer parameters\n# real parameters\n# text parameters\n"
-                                            "p Path x/${p2} - Param_Id=1 Data_Path=q\n");
+    run.work.write("Marrowfen_ZYR2SL_.gp",
+                   "# integer parameters\nn Cells 8 1 16 8\n# real parameters\n"
+                   "r Radius n/4 0 1 0 m\n# text parameters\n");
+    run.work.write("Marrowfen_ZYR2SL_.gp2",
+                   "# integer parameters\n# real parameters\n# text parameters\n"
+                   "p Path x/${p2} - Param_Id=1 Data_Path=q\n");
     ASSERT_EQ(run.read(), 0);
     char message[GP_MESSAGE_SIZE] = "";
     ASSERT_EQ(run.evaluate(message), 0);

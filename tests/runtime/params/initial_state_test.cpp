@@ -6,8 +6,8 @@
 
 #include "runtime/core/at_end.h"
 #include "runtime/core/exit_trap.h"
-#include "runtime/params/initial_state.h"
 #include "runtime/core/registry.h"
+#include "runtime/params/initial_state.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -174,8 +174,8 @@ TEST(InitialState, AddressesOutsideTheStateVectorAreRefused)
     EXPECT_EQ(RegisterInitialState(nullptr, "X", &elsewhere, 0, "outside"), nullptr);
     EXPECT_EQ(RegisterInitialState(nullptr, "X", system->states + 3, 0, "one past the end"), nullptr);
     double* vars[] = {&system->states[0], &elsewhere, nullptr};
-    EXPECT_EQ(RegisterSetValueCallback(nullptr, nullptr, Callback, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       vars, "cb"),
+    EXPECT_EQ(RegisterSetValueCallback(nullptr, nullptr, Callback, 0, nullptr, nullptr, nullptr, nullptr, nullptr, vars,
+                                       "cb"),
               nullptr);
     EXPECT_NE(capture.all(stderr).find("is not an element of the state vector"), std::string::npos);
     AddSetValueRequest(nullptr, "X", 5.0, 0, "request");

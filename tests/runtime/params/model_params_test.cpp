@@ -18,8 +18,8 @@ class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(CreateModelParams(&store_, &road::kDescription, road::kVariables, road::kNames,
-                                    road::kInstanceNames, road::kIndexMaps, road::kIndexMaps + 8),
+        ASSERT_EQ(CreateModelParams(&store_, &road::kDescription, road::kVariables, road::kNames, road::kInstanceNames,
+                                    road::kIndexMaps, road::kIndexMaps + 8),
                   0);
     }
     void TearDown() override
@@ -50,10 +50,8 @@ TEST_F(StoreTest, ValuesByKindAndIndex)
         double value;
         double* where;
     } reals[] = {
-        {road::iK, 1.5, &store_->realParams[0]},
-        {road::iX, 2.5, &store_->stateStartValues[0]},
-        {road::iQ, 3.5, &store_->stateStartValues[2]},
-        {road::iGain0GEN, 4.5, &store_->fixedValues[1]},
+        {road::iK, 1.5, &store_->realParams[0]},       {road::iX, 2.5, &store_->stateStartValues[0]},
+        {road::iQ, 3.5, &store_->stateStartValues[2]}, {road::iGain0GEN, 4.5, &store_->fixedValues[1]},
         {road::iC, 5.5, &store_->constantValues[0]},
     };
     for (const RealCase& c : reals) {

@@ -25,16 +25,16 @@ namespace road = zyr::test::road;
 // The road model's parameter lines, one per variable-table entry.
 std::vector<std::string> GoodLines()
 {
-    return {"kk*2", "1", "6.25", "2.9", "  ${DIR}/label.txt  ", "1", "0", "0.5", "-2.9", "0", "0", "0.25",
-            "plain.txt", "2"};
+    return {"kk*2", "1",    "6.25",      "2.9", "  ${DIR}/label.txt  ", "1", "0", "0.5", "-2.9", "0",
+            "0",    "0.25", "plain.txt", "2"};
 }
 
 class ParamFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(CreateModelParams(&store_, &road::kDescription, road::kVariables, road::kNames,
-                                    road::kInstanceNames, road::kIndexMaps, road::kIndexMaps + 8),
+        ASSERT_EQ(CreateModelParams(&store_, &road::kDescription, road::kVariables, road::kNames, road::kInstanceNames,
+                                    road::kIndexMaps, road::kIndexMaps + 8),
                   0);
         ASSERT_EQ(SetRealGlobalParam("kk", 0.5, 1), 0);
         ASSERT_EQ(SetTextGlobalParam("DIR", "/data", 1), 0);

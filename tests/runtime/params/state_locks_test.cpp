@@ -19,11 +19,7 @@
 
 namespace {
 
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 struct LockCase {
     const char* text;
@@ -96,10 +92,12 @@ TEST(StateLocks, QueriesOutsideTheStatesStopTheRun)
         int index;
         const char* text;
     } cases[] = {
-        {-1, "Fatal error in IsStateLocked.\nRequest for status of explicit state number 0.\nTerminating the "
-             "simulation.\n\n"},
-        {3, "Fatal error in IsStateLocked.\nRequest for status of explicit state number 4 but there are 3 "
-            "explicit states.\nTerminating the simulation.\n\n"},
+        {-1,
+         "Fatal error in IsStateLocked.\nRequest for status of explicit state number 0.\nTerminating the "
+         "simulation.\n\n"},
+        {3,
+         "Fatal error in IsStateLocked.\nRequest for status of explicit state number 4 but there are 3 "
+         "explicit states.\nTerminating the simulation.\n\n"},
     };
     for (const auto& c : cases) {
         zyr::test::ScopedCapture capture;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "runtime/run/fixed_step.h"
 #include "runtime/core/run_flags.h"
+#include "runtime/run/fixed_step.h"
 #include "runtime/run/sim_options.h"
 #include "runtime/run/tolerances.h"
 #include "tests/support/capture_sink.h"
@@ -64,9 +64,9 @@ TEST_F(Driver, CommunicationIntervalAdaptsToTheStep)
     UpdateCommInterval(system_.get());
     const double c = GetCommInterval();
     EXPECT_EQ(c, 0.1 * (1 + 10 * std::ldexp(1.0, -52)));
-    EXPECT_EQ(FixedStepCommInterval(0.03, c), c);             // unchanged: returned as it is
-    EXPECT_DOUBLE_EQ(FixedStepCommInterval(0.03, 0.1), 0.12);  // smallest multiple of h above c
-    EXPECT_EQ(FixedStepCommInterval(0.025, 0.1), c);           // an integral multiple already
+    EXPECT_EQ(FixedStepCommInterval(0.03, c), c);                          // unchanged: returned as it is
+    EXPECT_DOUBLE_EQ(FixedStepCommInterval(0.03, 0.1), 0.12);              // smallest multiple of h above c
+    EXPECT_EQ(FixedStepCommInterval(0.025, 0.1), c);                       // an integral multiple already
     EXPECT_EQ(FixedStepCommInterval(c / 2.9999999, 0.1), c * 0.99999999);  // just below a multiple
     double interval = 0;
     EXPECT_DOUBLE_EQ(NextFixedStepPrintTime(&interval, 0.5, 0.55, 0.1, 0.03), 0.55);
@@ -140,10 +140,8 @@ TEST_F(Driver, NonPositiveStepStopsTheRun)
     system_->options->printInterval = 0.1;
     UpdateCommInterval(system_.get());
     zyr::test::ScopedCapture capture;
-    EXPECT_THROW(FixedStepIntegrate(system_.get(), 1, 0.0, 1.0, 0.1, y_, k_, 0, 4, 0.0),
-                 zyr::runtime::SimulationExit);
-    EXPECT_THROW(FixedStepIntegrate(system_.get(), 1, 0.0, 1.0, 0.0, y_, k_, 0, 4, 0.1),
-                 zyr::runtime::SimulationExit);
+    EXPECT_THROW(FixedStepIntegrate(system_.get(), 1, 0.0, 1.0, 0.1, y_, k_, 0, 4, 0.0), zyr::runtime::SimulationExit);
+    EXPECT_THROW(FixedStepIntegrate(system_.get(), 1, 0.0, 1.0, 0.0, y_, k_, 0, 4, 0.1), zyr::runtime::SimulationExit);
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "runtime/run/fixed_step.h"
 #include "runtime/core/zyr_system.h"
-#include "tests/support/capture_sink.h"
+#include "runtime/run/fixed_step.h"
 #include "runtime/run/system_parts.h"
+#include "tests/support/capture_sink.h"
 
 namespace {
 
@@ -112,11 +112,23 @@ struct OrderCase {
 TEST(FixedStepSchemes, ConvergenceOrderOnLinearDecay)
 {
     const OrderCase cases[] = {
-        {"RK", 1, 0, false, 1}, {"RK", 1, 1, false, 1}, {"RK", 2, 0, false, 2}, {"RK", 2, 1, false, 2},
-        {"RK", 3, 0, false, 3}, {"RK", 3, 1, false, 3}, {"RK", 4, 0, false, 4}, {"RK", 4, 1, false, 4},
-        {"AB", 1, -1, true, 1}, {"AB", 2, -1, true, 2}, {"AB", 3, -1, true, 3}, {"AB", 4, -1, true, 4},
+        {"RK", 1, 0, false, 1},
+        {"RK", 1, 1, false, 1},
+        {"RK", 2, 0, false, 2},
+        {"RK", 2, 1, false, 2},
+        {"RK", 3, 0, false, 3},
+        {"RK", 3, 1, false, 3},
+        {"RK", 4, 0, false, 4},
+        {"RK", 4, 1, false, 4},
+        {"AB", 1, -1, true, 1},
+        {"AB", 2, -1, true, 2},
+        {"AB", 3, -1, true, 3},
+        {"AB", 4, -1, true, 4},
         // Self-started: the Euler first step limits the global order to 2.
-        {"AB", 1, -1, false, 1}, {"AB", 2, -1, false, 2}, {"AB", 3, -1, false, 2}, {"AB", 4, -1, false, 2},
+        {"AB", 1, -1, false, 1},
+        {"AB", 2, -1, false, 2},
+        {"AB", 3, -1, false, 2},
+        {"AB", 4, -1, false, 2},
     };
     g_lambda = -1.0;
     printf("scheme order variant history  measured\n");

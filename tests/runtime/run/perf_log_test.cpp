@@ -175,7 +175,8 @@ TEST_F(PerfLogTest, StateTitles)
     {
         ScopedCapture capture;
         PrintStateTitle(stdout, 0);
-        EXPECT_EQ(capture.all(stderr), "Call to PrintStateTitle ignored.\nState number 0 should be in the range 1 to 3\n");
+        EXPECT_EQ(capture.all(stderr),
+                  "Call to PrintStateTitle ignored.\nState number 0 should be in the range 1 to 3\n");
         EXPECT_EQ(capture.all(stdout), "");
     }
     fs::remove(dir_ / "m_.state");
@@ -193,17 +194,19 @@ TEST_F(PerfLogTest, StepControlReportWithShortTitlesFile)
     system_->stepControlCounts[2] = 12345;
     ScopedCapture capture;
     PrintStepControlReport(system_.get());
-    EXPECT_EQ(capture.all(stdout), "\nState  1 controlled step    12 times\n    alpha\n"
-                                   "State  2 controlled step     0 times\n    " +
-                                       std::string(2047, 'b') +
-                                       "\n"
-                                       "State  3 controlled step 12345 times\n\n");
+    EXPECT_EQ(capture.all(stdout),
+              "\nState  1 controlled step    12 times\n    alpha\n"
+              "State  2 controlled step     0 times\n    " +
+                  std::string(2047, 'b') +
+                  "\n"
+                  "State  3 controlled step 12345 times\n\n");
     fs::remove(dir_ / "m_.state");
     capture.clear();
     PrintStepControlReport(system_.get());
-    EXPECT_EQ(capture.all(stdout), "\nState  1 controlled step    12 times\n\n"
-                                   "State  2 controlled step     0 times\n\n"
-                                   "State  3 controlled step 12345 times\n\n");
+    EXPECT_EQ(capture.all(stdout),
+              "\nState  1 controlled step    12 times\n\n"
+              "State  2 controlled step     0 times\n\n"
+              "State  3 controlled step 12345 times\n\n");
 }
 
 TEST_F(PerfLogTest, RunStatisticsWithoutAVariableStepIntegrator)
@@ -214,13 +217,14 @@ TEST_F(PerfLogTest, RunStatisticsWithoutAVariableStepIntegrator)
     r->adamsSteps[0] = -1;
     ScopedCapture capture;
     PrintRunStatistics(system_.get());
-    EXPECT_EQ(capture.all(stdout), "\n\n----------------------- Run statistics -----------------------\n"
-                                   "\nNumber of function evaluations  1234\n"
-                                   "Number of Jacobian evaluations  5\n\n"
-                                   "Total number of BDF steps is  0\n\n"
-                                   "Total number of successful steps   0\n"
-                                   "Discontinuities processed          0\n"
-                                   "\n\n--------------------------------------------------------------\n");
+    EXPECT_EQ(capture.all(stdout),
+              "\n\n----------------------- Run statistics -----------------------\n"
+              "\nNumber of function evaluations  1234\n"
+              "Number of Jacobian evaluations  5\n\n"
+              "Total number of BDF steps is  0\n\n"
+              "Total number of successful steps   0\n"
+              "Discontinuities processed          0\n"
+              "\n\n--------------------------------------------------------------\n");
 }
 
 TEST_F(PerfLogTest, RunStatisticsOfAVariableStepRun)
@@ -243,24 +247,25 @@ TEST_F(PerfLogTest, RunStatisticsOfAVariableStepRun)
     AddDiscLogEntry(0, "RIN00", 1);
     ScopedCapture capture;
     PrintRunStatistics(system_.get());
-    EXPECT_EQ(capture.all(stdout), "\n\n----------------------- Run statistics -----------------------\n"
-                                   "\nNumber of function evaluations  300\n"
-                                   "Number of Jacobian evaluations  12\n\n"
-                                   "Number of Adams steps order 1  10\n"
-                                   "Number of Adams steps order 3  7\n"
-                                   "Number of Adams steps order 12  1\n"
-                                   "Total number of Adams steps is 18\n\n"
-                                   "Number of BDF steps order 2   20\n"
-                                   "Total number of BDF steps is  20\n\n"
-                                   "Total number of successful steps   38\n"
-                                   "Maximum integration step used      0.25\n"
-                                   "Minimum integration step used      1e-05\n"
-                                   "Discontinuities processed          2\n"
-                                   "\n"
-                                   "State  1 controlled step     0 times\n    x1\n"
-                                   "State  2 controlled step     4 times\n    x2\n"
-                                   "State  3 controlled step     0 times\n    x3\n"
-                                   "\n\n--------------------------------------------------------------\n");
+    EXPECT_EQ(capture.all(stdout),
+              "\n\n----------------------- Run statistics -----------------------\n"
+              "\nNumber of function evaluations  300\n"
+              "Number of Jacobian evaluations  12\n\n"
+              "Number of Adams steps order 1  10\n"
+              "Number of Adams steps order 3  7\n"
+              "Number of Adams steps order 12  1\n"
+              "Total number of Adams steps is 18\n\n"
+              "Number of BDF steps order 2   20\n"
+              "Total number of BDF steps is  20\n\n"
+              "Total number of successful steps   38\n"
+              "Maximum integration step used      0.25\n"
+              "Minimum integration step used      1e-05\n"
+              "Discontinuities processed          2\n"
+              "\n"
+              "State  1 controlled step     0 times\n    x1\n"
+              "State  2 controlled step     4 times\n    x2\n"
+              "State  3 controlled step     0 times\n    x3\n"
+              "\n\n--------------------------------------------------------------\n");
     EXPECT_EQ(system_->performanceLog, nullptr);
     std::string log = ReadFileText(dir_ / "m_.zyrperf");
     EXPECT_NE(log.find("\nSC;000001.00000000000000e+00;2,4 \nDISC;000001.00000000000000e+00;RIN00-1,1 \n</zyrperf>\n"),

@@ -16,7 +16,6 @@ namespace {
 using zyr::test::CurrentSystem;
 using zyr::test::ScopedCapture;
 
-
 TEST(CpuTimeTest, PrintedTexts)
 {
     struct Case {
@@ -109,9 +108,9 @@ TEST(RealTimeTest, ClockIsZeroedAtTheEndOfTheRun)
 
 }  // namespace
 
-#include "runtime/run/fixed_step.h"
-#include "runtime/params/model_params.h"
 #include "runtime/core/run_flags.h"
+#include "runtime/params/model_params.h"
+#include "runtime/run/fixed_step.h"
 #include "tests/support/test_model/road_model.h"
 
 namespace {
@@ -148,6 +147,5 @@ TEST(RealTimeTest, FixedStepPacing)
     EXPECT_EQ(wait, 7);
     FreeFixedStepState(s.get());
 }
-
 
 }  // namespace

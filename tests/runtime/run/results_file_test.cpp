@@ -23,7 +23,6 @@ namespace {
 
 using zyr::runtime::OldResultsRun;
 
-
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 struct Stream {
@@ -235,7 +234,8 @@ std::vector<unsigned char> Bytes(std::initializer_list<int32_t> ints, std::initi
 TEST(ResultsCore, BadOldFiles)
 {
     const char* changed = "\nNumber of variables to be saved has changed,\ncannot perform continuation run.\n";
-    const char* different = "\nVariables to be saved are not the same as in the\nprevious run: cannot perform continuation run.\n";
+    const char* different =
+        "\nVariables to be saved are not the same as in the\nprevious run: cannot perform continuation run.\n";
     const BadOldCase cases[] = {
         {"absent", {}, nullptr, -1, ""},
         {"empty", {0x00}, nullptr, 1, changed},

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "runtime/core/file_names.h"
-#include "runtime/run/results_file.h"
 #include "runtime/core/run_flags.h"
+#include "runtime/run/results_file.h"
 #include "runtime/run/sim_options.h"
+#include "runtime/run/system_parts.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/results_reader.h"
 #include "tests/support/temp_dir.h"
-#include "runtime/run/system_parts.h"
 
 namespace {
 

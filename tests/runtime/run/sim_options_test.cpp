@@ -21,9 +21,9 @@ class RunParamFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zyr_sim_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("zyr_sim_" + std::to_string(getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -101,7 +101,8 @@ TEST_F(RunParamFile, BadFilesLeaveTheOptionsUnchanged)
          "Unable to read file %s: integer 5 (2147483648) is out of range\n"},
         {"0 10 0.1 0.5 1e-6 0.01 3 0\n-2147483649 2 1 1 8 1 3 1 5 1\n",
          "Unable to read file %s: integer 1 (-2147483649) is out of range\n"},
-        {"0 1e999 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n", "Unable to read file %s: real 2 (1e999) is out of range\n"},
+        {"0 1e999 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
+         "Unable to read file %s: real 2 (1e999) is out of range\n"},
     };
     for (const Case& c : cases) {
         std::string path = c.content ? Write(c.content) : (dir_ / "missing.sim").string();
@@ -127,8 +128,8 @@ TEST_F(RunParamFile, BadFilesLeaveTheOptionsUnchanged)
 TEST_F(RunParamFile, LimitsOfTheRangesAreRead)
 {
     SImOptions* o = CreateSImOptions();
-    ASSERT_EQ(ReadRunParamFile(o, Write("0 10 1e-400 0.5 1e-6 0.01 3 0\n2147483647 -2147483648 1 1 8 1 3 1 5 1").c_str(),
-                               nullptr),
+    ASSERT_EQ(ReadRunParamFile(
+                  o, Write("0 10 1e-400 0.5 1e-6 0.01 3 0\n2147483647 -2147483648 1 1 8 1 3 1 5 1").c_str(), nullptr),
               1);
     EXPECT_EQ(o->printInterval, 0.0);
     EXPECT_EQ(o->errorType, 2147483647);
@@ -151,8 +152,8 @@ TEST_F(RunParamFile, HugeNumbersAreReadWhole)
     char error[ZYR_RUN_PARAM_ERROR_SIZE] = "";
     const std::string path = Write(std::string(8 << 20, '1') + rest);
     EXPECT_EQ(ReadRunParamFile(o, path.c_str(), error), 0);
-    EXPECT_EQ(std::string(error), "Unable to read file " + path + ": real 1 (" + std::string(40, '1') +
-                                      "...) is out of range\n");
+    EXPECT_EQ(std::string(error),
+              "Unable to read file " + path + ": real 1 (" + std::string(40, '1') + "...) is out of range\n");
     EXPECT_EQ(memcmp(&before, o, sizeof before), 0);
     FreeSImOptions(o);
 }

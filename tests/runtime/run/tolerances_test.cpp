@@ -81,8 +81,9 @@ TEST(TolerancesTest, ErrorTestModeFailures)
     {
         ScopedCapture capture;
         EXPECT_THROW(SetErrorTestMode(&s->states[2], 3), SimulationExit);
-        EXPECT_EQ(capture.all(stderr), "Trying to enforce invalid mode for error test and var. rank 2.\n"
-                                       "Valid values are 0:mixed, 1:relative, 2:absolute.\n");
+        EXPECT_EQ(capture.all(stderr),
+                  "Trying to enforce invalid mode for error test and var. rank 2.\n"
+                  "Valid values are 0:mixed, 1:relative, 2:absolute.\n");
     }
 }
 

@@ -21,41 +21,65 @@
 #include "runtime/core/discon_log.h"
 #include "runtime/core/discontinuity.h"
 #include "runtime/core/enable_states.h"
-#include "runtime/params/initial_state.h"
 #include "runtime/core/messages.h"
+#include "runtime/core/run_flags.h"
+#include "runtime/core/zyr_system.h"
+#include "runtime/params/initial_state.h"
 #include "runtime/params/model_params.h"
 #include "runtime/run/model_system.h"
-#include "runtime/core/run_flags.h"
 #include "runtime/run/run_statistics.h"
 #include "runtime/run/sim_options.h"
 #include "runtime/run/tolerances.h"
-#include "runtime/core/zyr_system.h"
 
 namespace zyr::test::road {
 
 enum Slot {
-    kX = 0, kP = 1, kQ = 2, kU0 = 3, kDxdt = 4, kThreshold0GEN = 5, kGain0GEN = 6, kC = 7,
-    kSwitchOut = 8, kY0 = 9, kEnergy = 10, kU1 = 11, kSlots = 12
+    kX = 0,
+    kP = 1,
+    kQ = 2,
+    kU0 = 3,
+    kDxdt = 4,
+    kThreshold0GEN = 5,
+    kGain0GEN = 6,
+    kC = 7,
+    kSwitchOut = 8,
+    kY0 = 9,
+    kEnergy = 10,
+    kU1 = 11,
+    kSlots = 12
 };
 
 // Variable-table indexes, in table order.
 enum Index {
-    iK = 0, iX = 1, iW = 2, iMode = 3, iLabel = 4, iP = 5, iQ = 6, iThreshold = 7, iGain = 8,
-    iThreshold0GEN = 9, iGain0GEN = 10, iTevent = 11, iFile = 12, iC = 13, kEntries = 14
+    iK = 0,
+    iX = 1,
+    iW = 2,
+    iMode = 3,
+    iLabel = 4,
+    iP = 5,
+    iQ = 6,
+    iThreshold = 7,
+    iGain = 8,
+    iThreshold0GEN = 9,
+    iGain0GEN = 10,
+    iTevent = 11,
+    iFile = 12,
+    iC = 13,
+    kEntries = 14
 };
 
 inline constexpr ModelDescription kDescription = {
-    1,        // explicit model
-    3, 0, 0,  // explicit states, implicit states, reserved
-    2,        // fixed variables
-    kSlots,   // working variables
-    kEntries, // variable-table entries
-    4, 2, 2,  // real, integer, text parameters
-    3, 2, 1,  // state start values, fixed-variable values, constant variables
-    2, 2,     // inputs, outputs
-    1, 2, 1,  // real, integer, pointer stores
-    0,        // array-input buffer
-    11,       // variable-name entries
+    1,               // explicit model
+    3,        0, 0,  // explicit states, implicit states, reserved
+    2,               // fixed variables
+    kSlots,          // working variables
+    kEntries,        // variable-table entries
+    4,        2, 2,  // real, integer, text parameters
+    3,        2, 1,  // state start values, fixed-variable values, constant variables
+    2,        2,     // inputs, outputs
+    1,        2, 1,  // real, integer, pointer stores
+    0,               // array-input buffer
+    11,              // variable-name entries
 };
 
 inline constexpr VariableTableEntry kVariables[kEntries] = {
@@ -89,16 +113,13 @@ inline constexpr VariableNameEntry kNames[11] = {
     {kU1, 1, 1, 1, "expseu", "u1"},
 };
 
-inline constexpr const char* kInstanceNames[5] = {
-    "DECAY0 instance 1", "OSC0 instance 1", "SWITCH0 instance 1", "TIMER0 instance 1", "CONST0 instance 1"};
+inline constexpr const char* kInstanceNames[5] = {"DECAY0 instance 1", "OSC0 instance 1", "SWITCH0 instance 1",
+                                                  "TIMER0 instance 1", "CONST0 instance 1"};
 
 // Sections at multiples of 8: states 0..2, fixed 8..9, inputs 16..17, outputs 24..25, constants 32.
 inline constexpr int32_t kIndexMaps[33] = {
-    kX, kP, kQ, 0, 0, 0, 0, 0,
-    kThreshold0GEN, kGain0GEN, 0, 0, 0, 0, 0, 0,
-    kU0, kU1, 0, 0, 0, 0, 0, 0,
-    kY0, kSwitchOut, 0, 0, 0, 0, 0, 0,
-    kC};
+    kX,  kP, kQ, 0, 0, 0, 0, 0,   kThreshold0GEN, kGain0GEN, 0, 0, 0, 0, 0, 0, kU0,
+    kU1, 0,  0,  0, 0, 0, 0, kY0, kSwitchOut,     0,         0, 0, 0, 0, 0, kC};
 
 inline constexpr ParamVarPair kPairs[2] = {{2, kThreshold0GEN}, {1, kGain0GEN}};
 
@@ -120,8 +141,7 @@ inline Counters& counters()
 
 // ---- submodel routines (every argument by address) ----
 
-inline void decay0_(int*, const double* x, double* dxdt, const double* u, const double* k, double* y0,
-                    const double* c)
+inline void decay0_(int*, const double* x, double* dxdt, const double* u, const double* k, double* y0, const double* c)
 {
     *dxdt = -*k * *x + *u;
     *y0 = *x * *c;
@@ -187,7 +207,8 @@ inline void ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, vo
 
     auto check = [&](const char* type) {
         if (submodelFlag <= 2) submodelFlag = GetDisconState();
-        if (startFlag != 5) CheckSubmodelDisconFlag(system, flag, &submodelFlag, &startFlag, type, instance, &reductionSeen);
+        if (startFlag != 5)
+            CheckSubmodelDisconFlag(system, flag, &submodelFlag, &startFlag, type, instance, &reductionSeen);
     };
     auto enter = [&](int number) {
         instance = number;
@@ -252,10 +273,28 @@ inline void ModelTerminate(ZYRSystem* system)
 inline const ZYRModelDescriptor& Descriptor()
 {
     static const ZYRModelDescriptor model = {
-        "road_model_", 3, 20200100, "2020.1", "road test build", 0,
-        &kDescription, kVariables, kNames, kInstanceNames, kIndexMaps, kPairs, 1, 1,
-        kInputNames, kOutputNames,
-        EvaluateSlot, nullptr, ModelInitialize, ModelTerminate, nullptr, nullptr,
+        "road_model_",
+        3,
+        20200100,
+        "2020.1",
+        "road test build",
+        0,
+        &kDescription,
+        kVariables,
+        kNames,
+        kInstanceNames,
+        kIndexMaps,
+        kPairs,
+        1,
+        1,
+        kInputNames,
+        kOutputNames,
+        EvaluateSlot,
+        nullptr,
+        ModelInitialize,
+        ModelTerminate,
+        nullptr,
+        nullptr,
     };
     return model;
 }
