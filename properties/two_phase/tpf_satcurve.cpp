@@ -3,28 +3,14 @@
 #include <cstdlib>
 
 #include "numerics/interpolation/nd_spline.h"
+#include "properties/two_phase/tpf_spline_values.h"
 #include "runtime/core/messages.h"
 
 namespace {
 
-constexpr double kFloor = 1e-12;
-
-double Value(int handle, double x)
-{
-    double v = 0.0;
-    spleval(&handle, &x, &v);
-    return v;
-}
-
-double Slope(int handle, double x)
-{
-    double v = 0.0;
-    int direction = 1;
-    splevald(&handle, &direction, &x, &v);
-    return v;
-}
-
-double Floor(double v) { return v > kFloor ? v : kFloor; }
+using zyr::properties::tpf::CurveFloor;
+using zyr::properties::tpf::SplineSlope;
+using zyr::properties::tpf::SplineValue;
 
 }  // namespace
 
@@ -66,42 +52,42 @@ int tpf_sc_build(tpf_satcurve* sc, int n, const double* t, const double* p, cons
 
 double tpf_sc_psat(const tpf_satcurve* sc, double t)
 {
-    return t >= sc->t_crit ? sc->p_crit : Floor(Value(sc->sp_psat_t, t));
+    return t >= sc->t_crit ? sc->p_crit : CurveFloor(SplineValue(sc->sp_psat_t, t));
 }
 
 double tpf_sc_dpsat_dt(const tpf_satcurve* sc, double t)
 {
-    return Slope(sc->sp_psat_t, t > sc->t_crit ? sc->t_crit : t);
+    return SplineSlope(sc->sp_psat_t, t > sc->t_crit ? sc->t_crit : t);
 }
 
 double tpf_sc_rhol_t(const tpf_satcurve* sc, double t)
 {
-    return t >= sc->t_crit ? sc->rho_crit : Floor(Value(sc->sp_rhol_t, t));
+    return t >= sc->t_crit ? sc->rho_crit : CurveFloor(SplineValue(sc->sp_rhol_t, t));
 }
 
 double tpf_sc_rhov_t(const tpf_satcurve* sc, double t)
 {
-    return t >= sc->t_crit ? sc->rho_crit : Floor(Value(sc->sp_rhov_t, t));
+    return t >= sc->t_crit ? sc->rho_crit : CurveFloor(SplineValue(sc->sp_rhov_t, t));
 }
 
 double tpf_sc_tsat(const tpf_satcurve* sc, double p)
 {
-    return p >= sc->p_crit ? sc->t_crit : Floor(Value(sc->sp_tsat_p, p));
+    return p >= sc->p_crit ? sc->t_crit : CurveFloor(SplineValue(sc->sp_tsat_p, p));
 }
 
 double tpf_sc_dtsat_dp(const tpf_satcurve* sc, double p)
 {
-    return Slope(sc->sp_tsat_p, p > sc->p_crit ? sc->p_crit : p);
+    return SplineSlope(sc->sp_tsat_p, p > sc->p_crit ? sc->p_crit : p);
 }
 
 double tpf_sc_rhol_p(const tpf_satcurve* sc, double p)
 {
-    return p >= sc->p_crit ? sc->rho_crit : Floor(Value(sc->sp_rhol_p, p));
+    return p >= sc->p_crit ? sc->rho_crit : CurveFloor(SplineValue(sc->sp_rhol_p, p));
 }
 
 double tpf_sc_rhov_p(const tpf_satcurve* sc, double p)
 {
-    return p >= sc->p_crit ? sc->rho_crit : Floor(Value(sc->sp_rhov_p, p));
+    return p >= sc->p_crit ? sc->rho_crit : CurveFloor(SplineValue(sc->sp_rhov_p, p));
 }
 
 }  // extern "C"

@@ -8,28 +8,14 @@
 #include "numerics/interpolation/nd_spline.h"
 #include "properties/two_phase/tables/tpf_tables.h"
 #include "properties/two_phase/tpf_satcurve.h"
+#include "properties/two_phase/tpf_spline_values.h"
 #include "runtime/core/messages.h"
 
 namespace {
 
-constexpr double kFloor = 1e-12;
-
-double Value(int handle, double x)
-{
-    double v = 0.0;
-    spleval(&handle, &x, &v);
-    return v;
-}
-
-double Slope(int handle, double x)
-{
-    double v = 0.0;
-    int direction = 1;
-    splevald(&handle, &direction, &x, &v);
-    return v;
-}
-
-double Floor(double v) { return v > kFloor ? v : kFloor; }
+using zyr::properties::tpf::CurveFloor;
+using zyr::properties::tpf::SplineSlope;
+using zyr::properties::tpf::SplineValue;
 double CapT(const tpf_satdata* sd, double t) { return t > sd->t_top ? sd->t_top : t; }
 double CapP(const tpf_satdata* sd, double p) { return p > sd->p_top ? sd->p_top : p; }
 
@@ -110,20 +96,20 @@ int tpf_sd_fit_line(tpf_satdata* sd, int n, const double* t, const double* pl, c
     return 0;
 }
 
-double tpf_sd_pl_t(const tpf_satdata* sd, double t) { return Floor(Value(sd->sp_pl_t, CapT(sd, t))); }
-double tpf_sd_pv_t(const tpf_satdata* sd, double t) { return Floor(Value(sd->sp_pv_t, CapT(sd, t))); }
-double tpf_sd_pv_t_free(const tpf_satdata* sd, double t) { return Floor(Value(sd->sp_pv_t, t)); }
-double tpf_sd_dpv_dt(const tpf_satdata* sd, double t) { return Slope(sd->sp_pv_t, CapT(sd, t)); }
-double tpf_sd_rhol_t(const tpf_satdata* sd, double t) { return Floor(Value(sd->sp_rhol_t, CapT(sd, t))); }
-double tpf_sd_rhov_t(const tpf_satdata* sd, double t) { return Floor(Value(sd->sp_rhov_t, CapT(sd, t))); }
-double tpf_sd_drhol_dt(const tpf_satdata* sd, double t) { return Slope(sd->sp_rhol_t, CapT(sd, t)); }
-double tpf_sd_drhov_dt(const tpf_satdata* sd, double t) { return Slope(sd->sp_rhov_t, CapT(sd, t)); }
-double tpf_sd_drhov_dt_free(const tpf_satdata* sd, double t) { return Slope(sd->sp_rhov_t, t); }
-double tpf_sd_tl_p(const tpf_satdata* sd, double p) { return Floor(Value(sd->sp_tl_p, CapP(sd, p))); }
-double tpf_sd_tv_p(const tpf_satdata* sd, double p) { return Floor(Value(sd->sp_tv_p, CapP(sd, p))); }
-double tpf_sd_dtl_dp(const tpf_satdata* sd, double p) { return Slope(sd->sp_tl_p, CapP(sd, p)); }
-double tpf_sd_rhol_p(const tpf_satdata* sd, double p) { return Floor(Value(sd->sp_rhol_p, CapP(sd, p))); }
-double tpf_sd_rhov_p(const tpf_satdata* sd, double p) { return Floor(Value(sd->sp_rhov_p, CapP(sd, p))); }
+double tpf_sd_pl_t(const tpf_satdata* sd, double t) { return CurveFloor(SplineValue(sd->sp_pl_t, CapT(sd, t))); }
+double tpf_sd_pv_t(const tpf_satdata* sd, double t) { return CurveFloor(SplineValue(sd->sp_pv_t, CapT(sd, t))); }
+double tpf_sd_pv_t_free(const tpf_satdata* sd, double t) { return CurveFloor(SplineValue(sd->sp_pv_t, t)); }
+double tpf_sd_dpv_dt(const tpf_satdata* sd, double t) { return SplineSlope(sd->sp_pv_t, CapT(sd, t)); }
+double tpf_sd_rhol_t(const tpf_satdata* sd, double t) { return CurveFloor(SplineValue(sd->sp_rhol_t, CapT(sd, t))); }
+double tpf_sd_rhov_t(const tpf_satdata* sd, double t) { return CurveFloor(SplineValue(sd->sp_rhov_t, CapT(sd, t))); }
+double tpf_sd_drhol_dt(const tpf_satdata* sd, double t) { return SplineSlope(sd->sp_rhol_t, CapT(sd, t)); }
+double tpf_sd_drhov_dt(const tpf_satdata* sd, double t) { return SplineSlope(sd->sp_rhov_t, CapT(sd, t)); }
+double tpf_sd_drhov_dt_free(const tpf_satdata* sd, double t) { return SplineSlope(sd->sp_rhov_t, t); }
+double tpf_sd_tl_p(const tpf_satdata* sd, double p) { return CurveFloor(SplineValue(sd->sp_tl_p, CapP(sd, p))); }
+double tpf_sd_tv_p(const tpf_satdata* sd, double p) { return CurveFloor(SplineValue(sd->sp_tv_p, CapP(sd, p))); }
+double tpf_sd_dtl_dp(const tpf_satdata* sd, double p) { return SplineSlope(sd->sp_tl_p, CapP(sd, p)); }
+double tpf_sd_rhol_p(const tpf_satdata* sd, double p) { return CurveFloor(SplineValue(sd->sp_rhol_p, CapP(sd, p))); }
+double tpf_sd_rhov_p(const tpf_satdata* sd, double p) { return CurveFloor(SplineValue(sd->sp_rhov_p, CapP(sd, p))); }
 
 double tpf_sd_slope(const tpf_satdata* sd, double t)
 {
