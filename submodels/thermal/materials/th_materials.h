@@ -82,3 +82,15 @@ void thregister_energy_(double* energy, int* index);
 double thsum_energy_(int* index);
 
 }  // extern "C"
+
+extern "C" {
+
+// Phase-aware evaluators: density, specific heat, conductivity, specific enthalpy of a material
+// at T for the caller's phase region (updated in place). A solid-only material (state 1) answers
+// with its solid laws whatever the region holds. Status 0/1/2.
+int thrhoti_(int* region, double* T, int* index, double* value);
+int thcpti_(int* region, double* T, int* index, double* value);
+int thlamti_(int* region, double* T, int* index, double* value);
+int thhti_(int* region, double* T, int* index, double* value);
+
+}  // extern "C"
