@@ -92,5 +92,10 @@ int thrhoti_(int* region, double* T, int* index, double* value);
 int thcpti_(int* region, double* T, int* index, double* value);
 int thlamti_(int* region, double* T, int* index, double* value);
 int thhti_(int* region, double* T, int* index, double* value);
+// Solid mass fraction: 1 for a solid-only material.
+int thsolidfraction_(int* region, double* T, int* index, double* fraction);
+// pair = (solid type index, region): writes the specific heat and derivative = heat flow /
+// (specific heat x mass); returns the status of thcpti_.
+int thdtdt_(double* T, double* heatFlow, double* mass, int* pair, double* specificHeat, double* derivative);
 
 }  // extern "C"
