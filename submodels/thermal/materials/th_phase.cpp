@@ -34,4 +34,20 @@ int thhti_(int* region, double* T, int* index, double* value)
     return PhaseValue(TH_ENTHALPY, region, T, index, value);
 }
 
+int thsolidfraction_(int* region, double* T, int* index, double* fraction)
+{
+    (void)region;
+    (void)T;
+    thGetSolidProp(index);
+    *fraction = 1.0;
+    return 0;
+}
+
+int thdtdt_(double* T, double* heatFlow, double* mass, int* pair, double* specificHeat, double* derivative)
+{
+    const int status = thcpti_(&pair[1], T, &pair[0], specificHeat);
+    *derivative = *heatFlow / (*specificHeat * *mass);
+    return status;
+}
+
 }  // extern "C"
