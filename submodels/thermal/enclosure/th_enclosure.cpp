@@ -4,10 +4,16 @@
 
 #include <cmath>
 
+#include "numerics/strfun/string_functions.h"
+#include "runtime/core/at_end.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kHalfPi = 1.5707963267948966;
+
+int g_viewFactorHandle = -1;
+int g_viewFactorAtEndInstalled = 0;
 
 double Plus(double x) { return x > 0.0 ? x : 0.0; }
 
@@ -62,6 +68,41 @@ int thcvannulus_(double* Pr, double* Ra, double* innerDiameter, double* gap, dou
     const double dout = di + 2.0 * L;
     const double shape = std::pow(std::pow(di, -0.6) + std::pow(dout, -0.6), 5.0) * L * L * L;
     *ratio = 0.386 * std::pow(*Pr / (0.861 + *Pr), 0.25) * std::log(dout / di) * std::pow(*Ra / shape, 0.25);
+    return 0;
+}
+
+void thViewFactorAtEnd(int, int)
+{
+    g_viewFactorHandle = -1;
+    g_viewFactorAtEndInstalled = 0;
+}
+
+int thviewfactorradial_(double* innerDiameter, double* outerDiameter, double* length, double* F)
+{
+    if (!g_viewFactorAtEndInstalled) {
+        InstallAtEnd(thViewFactorAtEnd, 0);
+        g_viewFactorAtEndInstalled = 1;
+    }
+    if (g_viewFactorHandle == -1) {
+        char file[] = "$ZYR/libth/data/viewFactor_radial_enclosure_M1D.data";
+        char r1r2[] = "r1r2", lr2[] = "lr2", null[] = "null";
+        char* tokens[2] = {r1r2, lr2};
+        char* units[3] = {null, null, null};
+        int arguments = 2, tokenCount = 2, interpolation = 2, discontinuity = 0;
+        int codes[4] = {2, 2, 2, 1}, modes[4] = {1, 1, 1, 1};
+        double bounds[4] = {0, 0, 0, 0};
+        g_viewFactorHandle = strinitu(file, &arguments, tokens, &tokenCount, &interpolation, codes, modes, bounds,
+                                      &discontinuity, units);
+        if (g_viewFactorHandle == -1) return 2;
+    }
+    double at[2] = {*innerDiameter / *outerDiameter, *length / (*outerDiameter / 2.0)};
+    double f = 1.0;
+    streval(&g_viewFactorHandle, at, &f);
+    if (f <= 0.0)
+        f = 0.0;
+    else if (!(f <= 1.0))
+        f = 1.0;  // above 1, or not a number
+    *F = f;
     return 0;
 }
 

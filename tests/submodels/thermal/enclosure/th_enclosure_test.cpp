@@ -3,11 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
+
+#include "tests/submodels/support/harness.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// View factor of coaxial cylinders of equal length, inner to outer (catalogue closed form).
+double ClosedForm(double r1r2, double lr2)
+{
+    const double R = 1.0 / r1r2, H = lr2 * R;
+    const double A = H * H + R * R - 1.0, B = H * H - R * R + 1.0;
+    return 1.0 - (std::acos(B / A) - (std::sqrt((A + 2) * (A + 2) - 4 * R * R) * std::acos(B / (R * A)) +
+                                      B * std::asin(1.0 / R) - kPi * A / 2.0) /
+                                         (2.0 * H)) /
+                     kPi;
+}
 
 double Nu(double Pr, double Ra, double tiltDeg, double AR)
 {
@@ -83,6 +98,50 @@ TEST(Enclosure, AnnulusFollowsRaithbyHollands)
         EXPECT_EQ(thcvannulus_(&pr, &ra, &di, &gap, &ratio), 0);
         EXPECT_NEAR(ratio / expected, 1.0, 1e-12);
     }
+}
+
+TEST(Enclosure, RadialViewFactorTable)
+{
+    setenv("ZYR", (std::string(ZYR_TEST_DIR) + "/../../data").c_str(), 1);
+    zyr::test::SubmodelHarness h;
+    // Off-grid points over the table, in diameters and lengths of the caller.
+    const struct {
+        double r1r2, lr2;
+    } points[] = {{0.5, 1.0}, {0.13, 0.37}, {0.33, 2.9}, {0.61, 0.083}, {0.77, 7.3}, {0.9, 0.21}, {0.985, 0.6}};
+    for (const auto& p : points) {
+        double d1 = 0.08 * p.r1r2, d2 = 0.08, length = p.lr2 * 0.04, F = -1;
+        int status = -1;
+        ASSERT_TRUE(h.run([&] { status = thviewfactorradial_(&d1, &d2, &length, &F); }));
+        EXPECT_EQ(status, 0);
+        EXPECT_NEAR(F, ClosedForm(p.r1r2, p.lr2), 2e-3) << p.r1r2 << " " << p.lr2;
+    }
+    // The published Monte-Carlo figure, and the approach to 1 with the length.
+    double d1 = 1, d2 = 2, length = 1, F = 0;
+    thviewfactorradial_(&d1, &d2, &length, &F);
+    EXPECT_NEAR(F, 0.6742, 2e-3);
+    double previous = 0;
+    for (double lr2 : {1.0, 3.0, 8.0, 18.0}) {
+        length = lr2;
+        thviewfactorradial_(&d1, &d2, &length, &F);
+        EXPECT_GT(F, previous);
+        previous = F;
+    }
+    EXPECT_GT(previous, 0.97);
+    EXPECT_LE(previous, 1.0);
+    EXPECT_EQ(h.errors(), "");
+}
+
+TEST(Enclosure, RadialViewFactorWithoutTableFails)
+{
+    setenv("ZYR", "/nonexistent-directory", 1);
+    zyr::test::SubmodelHarness h;
+    double d1 = 1, d2 = 2, length = 1, F = -1;
+    int status = -1;
+    ASSERT_TRUE(h.run([&] { status = thviewfactorradial_(&d1, &d2, &length, &F); }));
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(F, -1.0);
+    EXPECT_NE(h.errors(), "");
+    setenv("ZYR", (std::string(ZYR_TEST_DIR) + "/../../data").c_str(), 1);
 }
 
 }  // namespace
