@@ -1,0 +1,109 @@
+// Enclosure convection correlations (inclined cavities after Hollands et al. and Catton, the
+// concentric-cylinder annulus after Raithby and Hollands).
+#include "submodels/thermal/enclosure/th_enclosure.h"
+
+#include <cmath>
+
+#include "numerics/strfun/string_functions.h"
+#include "runtime/core/at_end.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kHalfPi = 1.5707963267948966;
+
+int g_viewFactorHandle = -1;
+int g_viewFactorAtEndInstalled = 0;
+
+double Plus(double x) { return x > 0.0 ? x : 0.0; }
+
+// The horizontal (or below-critical) cavity heated from below, at the effective Rayleigh number
+// RaCos, with the tilt correction term `tiltTerm` (1 when horizontal):
+// 1 + 1.44 [1 - 1708/RaCos]+ tiltTerm + [(RaCos/5830)^(1/3) - 1]+.
+double Horizontal(double raCos, double tiltTerm)
+{
+    return 1.0 + 1.44 * Plus(1.0 - 1708.0 / raCos) * tiltTerm + Plus(std::cbrt(raCos / 5830.0) - 1.0);
+}
+
+}  // namespace
+
+extern "C" {
+
+double thcvenclosure_(double* Pr, double* Ra, double* tilt, double* criticalTilt, double* aspectRatio)
+{
+    const double pr = *Pr, ra = *Ra, tau = *tilt, tauc = *criticalTilt, ar = *aspectRatio;
+    double nu90;
+    if (ar < 2.0)
+        nu90 = 0.18 * std::pow(pr / (0.2 + pr) * ra, 0.29);
+    else if (ar < 10.0)
+        nu90 = 0.22 * std::pow(pr / (0.2 + pr) * ra, 0.28) * std::pow(ar, -0.25);
+    else
+        nu90 = 0.42 * std::pow(ra, 0.25) * std::pow(pr, 0.012) * std::pow(ar, -0.3);
+    double nu;
+    if (tau > kHalfPi) {
+        nu = 1.0 + (nu90 - 1.0) * std::sin(tau);
+    } else if (tau > tauc) {
+        nu = nu90 * std::pow(std::sin(tau), 0.25);
+    } else if (ar < 12.0) {
+        const double nu0 = Horizontal(ra, 1.0);
+        nu = nu0 * std::pow(nu90 / nu0, tau / tauc) * std::pow(std::sin(tauc), tau / (4.0 * tauc));
+    } else {
+        const double raCos = ra * std::cos(tau);
+        nu = Horizontal(raCos, 1.0 - 1708.0 * std::pow(std::sin(1.8 * tau), 1.6) / raCos);
+    }
+    return nu >= 1.0 ? nu : 1.0;  // also 1 for a result that is not a number
+}
+
+double thcvenclcritangle_(double* aspectRatio)
+{
+    const double x = Plus(1.614 * *aspectRatio - 1.6);
+    const double degrees = 45.038 * std::pow(x, 0.138);
+    if (degrees >= 70.0) return 1.2217304763960306;
+    return degrees * kPi / 180.0;
+}
+
+int thcvannulus_(double* Pr, double* Ra, double* innerDiameter, double* gap, double* ratio)
+{
+    const double di = *innerDiameter, L = *gap;
+    const double dout = di + 2.0 * L;
+    const double shape = std::pow(std::pow(di, -0.6) + std::pow(dout, -0.6), 5.0) * L * L * L;
+    *ratio = 0.386 * std::pow(*Pr / (0.861 + *Pr), 0.25) * std::log(dout / di) * std::pow(*Ra / shape, 0.25);
+    return 0;
+}
+
+void thViewFactorAtEnd(int, int)
+{
+    g_viewFactorHandle = -1;
+    g_viewFactorAtEndInstalled = 0;
+}
+
+int thviewfactorradial_(double* innerDiameter, double* outerDiameter, double* length, double* F)
+{
+    if (!g_viewFactorAtEndInstalled) {
+        InstallAtEnd(thViewFactorAtEnd, 0);
+        g_viewFactorAtEndInstalled = 1;
+    }
+    if (g_viewFactorHandle == -1) {
+        char file[] = "$ZYR/libth/data/viewFactor_radial_enclosure_M1D.data";
+        char r1r2[] = "r1r2", lr2[] = "lr2", null[] = "null";
+        char* tokens[2] = {r1r2, lr2};
+        char* units[3] = {null, null, null};
+        int arguments = 2, tokenCount = 2, interpolation = 2, discontinuity = 0;
+        int codes[4] = {2, 2, 2, 1}, modes[4] = {1, 1, 1, 1};
+        double bounds[4] = {0, 0, 0, 0};
+        g_viewFactorHandle = strinitu(file, &arguments, tokens, &tokenCount, &interpolation, codes, modes, bounds,
+                                      &discontinuity, units);
+        if (g_viewFactorHandle == -1) return 2;
+    }
+    double at[2] = {*innerDiameter / *outerDiameter, *length / (*outerDiameter / 2.0)};
+    double f = 1.0;
+    streval(&g_viewFactorHandle, at, &f);
+    if (f <= 0.0)
+        f = 0.0;
+    else if (!(f <= 1.0))
+        f = 1.0;  // above 1, or not a number
+    *F = f;
+    return 0;
+}
+
+}  // extern "C"

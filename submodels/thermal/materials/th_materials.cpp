@@ -1,0 +1,424 @@
+// The thermal material library: registry, definitions by constants and by the 12-value
+// polynomial law, property evaluation with domain and positivity checks, mass and energy sums.
+#include "submodels/thermal/materials/th_materials.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "numerics/tables/table_readers.h"
+#include "runtime/core/at_end.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/registry.h"
+#include "runtime/core/zyr_system.h"
+
+extern "C" {
+const char* const thPropertyNames[4] = {"density", "specific heat", "thermal conductivity", "specific enthalpy"};
+const char* const thPropertyUnits[4] = {"kg/m**3", "J/kg/K", "W/m/K", "J/kg"};
+}
+
+namespace {
+
+int g_slot = -1;
+
+ThMaterialRegistry* CurrentRegistry()
+{
+    ZYRSystem* system = GetCurrentSystem();
+    if (g_slot < 0) g_slot = ZyrGetPropertyIndex("TH_Material");
+    if (!system || !system->registrySlots || g_slot <= 0) return nullptr;
+    return static_cast<ThMaterialRegistry*>(system->registrySlots[g_slot]);
+}
+
+// The registry's own release: at the end of the run the record leaves its slot, so the next
+// run starts from an empty map.
+void FreeRegistryRecord(int status, void* record)
+{
+    thFreeSolidProps(status, record);
+    ZYRSystem* system = GetCurrentSystem();
+    if (system && system->registrySlots && g_slot > 0 && system->registrySlots[g_slot] == record)
+        system->registrySlots[g_slot] = nullptr;
+    std::free(record);
+}
+
+[[noreturn]] void NotSet(int index, bool registryExists)
+{
+    if (!registryExists) {
+        FPrintMessage(stderr, "\nSolid with index %d is not set.", index);
+        FPrintMessage(stderr, "\nA solid definition submodel with index %d should be available in your circuit.\n",
+                      index);
+    } else {
+        FPrintMessage(stderr, "\nSolid %d not set. You should define", index);
+        FPrintMessage(stderr, "\nthis solid in a TH SOLID submodel THSDx.\n");
+    }
+    ExitSimulation(1);
+}
+
+// The entry of an index: -1 stands for the lowest entry number recorded; an index outside
+// 1..99 or without a material stops the run.
+ThSolidProp* Lookup(int* index)
+{
+    ThMaterialRegistry* r = CurrentRegistry();
+    if (!r || !r->mapInitialised) NotSet(*index, false);
+    int i = *index;
+    if (i == -1) {
+        if (r->lowestEntry <= 0) {
+            FPrintMessage(stderr, "\nSolid with index -1 is not set: no thermal material has been defined.\n");
+            ExitSimulation(1);
+        }
+        i = r->lowestEntry;
+    }
+    if (i < 1 || i > TH_MAX_SOLID_INDEX) {
+        FPrintMessage(stderr, "\nSolid type index (%d) must be in range [1..%d].\n", i, TH_MAX_SOLID_INDEX);
+        ExitSimulation(1);
+    }
+    const int n = r->map[i];
+    if (n < 1 || n > r->entryCount) NotSet(i, true);
+    return &r->entries[n - 1];
+}
+
+// Common steps of the definitions: the new, initialised entry, or null after a message.
+ThSolidProp* NewEntry(int index)
+{
+    ThMaterialRegistry* r = CurrentRegistry();
+    if (!r) r = InitGlobalTHSystem();
+    if (!r->mapInitialised) thResetSolidIndexMap();
+    if (index < 1 || index > TH_MAX_SOLID_INDEX) {
+        FPrintMessage(stderr, "\nSolid type index (%d) must be in range [1..%d].\n", index, TH_MAX_SOLID_INDEX);
+        return nullptr;
+    }
+    if (r->map[index] != -1) {
+        FPrintMessage(stderr, "\nSolid type index %d is already defined.\n", index);
+        return nullptr;
+    }
+    const int n = r->nextEntry++;
+    r->map[index] = n;
+    if (r->entryCount < n) {
+        void* grown = std::realloc(r->entries, sizeof(ThSolidProp) * static_cast<size_t>(n));
+        if (!grown) FatalAllocError("thCreateSolidProp");
+        r->entries = static_cast<ThSolidProp*>(grown);
+        r->entryCount = n;
+    }
+    if (r->lowestEntry == 0 || r->lowestEntry > n) r->lowestEntry = n;
+    ThSolidProp* m = &r->entries[n - 1];
+    std::memset(m, 0, sizeof(*m));
+    m->solidIndex = index;
+    m->state = 1;
+    for (int p = 0; p < 4; ++p) m->solid.handle[p] = -1;
+    m->energyList = static_cast<double**>(std::malloc(sizeof(double*)));
+    if (!m->energyList) FatalAllocError("thCreateSolidProp");
+    m->energyCapacity = 1;
+    return m;
+}
+
+int CheckDomain(double tmin, double tmax)
+{
+    if (tmax > tmin) return 0;
+    FPrintMessage(stderr,
+                  "\nMinimal temperature should be lower than maximal temperature for solid validity domain.\n");
+    return -1;
+}
+
+double LawValue(const ThPhaseLaws& laws, int p, double T)
+{
+    const double* c = laws.c[p];
+    switch (laws.kind[p]) {
+    case TH_LAW_CONSTANT: return c[1];
+    case TH_LAW_POLYNOMIAL: {
+        const double d = T - c[0];
+        return c[1] * (c[2] + d * (c[3] + d * (c[4] + d * c[5])));
+    }
+    default: return 1.0;
+    }
+}
+
+ThSolidProp* EvaluatorLookup(int* index) { return Lookup(index); }
+
+double SolidEvaluator(const char* routine, int property, double* T, int* index)
+{
+    ThSolidProp* m = EvaluatorLookup(index);
+    int p = property;
+    double value = 0.0;
+    const int status = thSolidPropValue(m, &p, T, &value);
+    if (status == 1) FPrintMessage(stderr, "\nWarning in %s at %f degC for solid index %d!\n", routine, *T, *index);
+    if (status >= 2) {
+        FPrintMessage(stderr, "\nFatal error in %s at %f degC for solid index %d!\n", routine, *T, *index);
+        ExitSimulation(1);
+    }
+    return value;
+}
+
+}  // namespace
+
+extern "C" {
+
+ThMaterialRegistry* InitGlobalTHSystem(void)
+{
+    ZYRSystem* system = GetCurrentSystem();
+    if (g_slot < 0) g_slot = ZyrGetPropertyIndex("TH_Material");
+    if (!system || !system->registrySlots || g_slot <= 0) {
+        FPrintMessage(stderr, "\nThe thermal material library is used without a current system (InitGlobalTHSystem)\n");
+        ExitSimulation(1);
+    }
+    auto* r = static_cast<ThMaterialRegistry*>(std::calloc(1, sizeof(ThMaterialRegistry)));
+    if (!r) FatalAllocError("InitGlobalTHSystem");
+    r->nextEntry = 1;
+    system->registrySlots[g_slot] = r;
+    InstallAtEndData(FreeRegistryRecord, r);
+    return r;
+}
+
+void thResetSolidIndexMap(void)
+{
+    ThMaterialRegistry* r = CurrentRegistry();
+    if (!r) return;
+    for (int& slot : r->map) slot = -1;
+    r->mapInitialised = 1;
+}
+
+void thFreeSolidProps(int, void* record)
+{
+    auto* r = static_cast<ThMaterialRegistry*>(record);
+    if (!r) return;
+    for (int i = 0; i < r->entryCount; ++i) std::free(r->entries[i].energyList);
+    std::free(r->entries);
+    r->entries = nullptr;
+    r->entryCount = 0;
+    r->nextEntry = 1;
+    r->mapInitialised = 0;
+    r->lowestEntry = 0;
+}
+
+ThMaterialRegistry* thGetSolidRegistry(int* index)
+{
+    Lookup(index);
+    return CurrentRegistry();
+}
+
+ThSolidProp* thGetSolidProp(int* index) { return Lookup(index); }
+
+int thIsSolidSet(int* index, int* status)
+{
+    ThMaterialRegistry* r = CurrentRegistry();
+    const int i = *index;
+    if (r && r->mapInitialised && r->entryCount > 0 && i >= 1 && i <= TH_MAX_SOLID_INDEX && r->map[i] >= 1) return 1;
+    FPrintMessage(stderr, "\nSolid with index %d is not set.", i);
+    if (!r)
+        FPrintMessage(stderr, "\nA solid definition submodel with index %d should be available in your circuit.\n", i);
+    *status = 2;
+    return 0;
+}
+
+int RegisterThSolidConstProps_(double* density, double* specificHeat, double* conductivity, double* tmin, double* tmax,
+                               int* index)
+{
+    ThSolidProp* m = NewEntry(*index);
+    if (!m) return -1;
+    for (int p = 0; p < 4; ++p) m->solid.kind[p] = TH_LAW_CONSTANT;
+    if (CheckDomain(*tmin, *tmax) != 0) return -1;
+    m->solid.tmin = *tmin;
+    m->solid.tmax = *tmax;
+    m->solid.c[0][1] = *density;
+    m->solid.c[1][1] = *specificHeat;
+    m->solid.c[2][1] = *conductivity;
+    return thBuildEnthalpy(m, 0) == 0 ? 0 : -1;
+}
+
+int RegisterThSolidPolyProps_(double* v, int* index)
+{
+    ThSolidProp* m = NewEntry(*index);
+    if (!m) return -1;
+    for (int p = 0; p < 4; ++p) {
+        m->solid.kind[p] = TH_LAW_POLYNOMIAL;
+        m->solid.c[p][2] = 1.0;
+    }
+    if (CheckDomain(v[4], v[5]) != 0) return -1;
+    m->solid.tmin = v[4];
+    m->solid.tmax = v[5];
+    for (int p = 0; p < 3; ++p) {
+        m->solid.c[p][0] = v[0];
+        m->solid.c[p][1] = v[1 + p];
+        m->solid.c[p][3] = v[6 + 2 * p];
+        m->solid.c[p][4] = v[7 + 2 * p];
+    }
+    return thBuildEnthalpy(m, 0) == 0 ? 0 : -1;
+}
+
+int thReadMaterialDataFile(const char* path, double* values, int* n)
+{
+    int count = -1;
+    double* read = nullptr;
+    rtable0d(path, &count, &read);
+    if (!read || count < 0) {
+        std::free(read);
+        return 0;
+    }
+    if (count < *n) {
+        FPrintMessage(stderr, "Only %d data read from file '%s'\n", count, path);
+        std::free(read);
+        return 0;
+    }
+    for (int i = 0; i < *n; ++i) values[i] = read[i];
+    std::free(read);
+    return 1;
+}
+
+int thBuildEnthalpy(ThSolidProp* material, int phase)
+{
+    ThPhaseLaws& laws = material->solid;
+    (void)phase;
+    const int k = laws.kind[TH_SPECIFIC_HEAT];
+    if (k != TH_LAW_CONSTANT && k != TH_LAW_POLYNOMIAL) {
+        FPrintMessage(stderr, "\nCannot create properties for thermal material with solid type index %d\n",
+                      material->solidIndex);
+        return 2;
+    }
+    // The integral of the specific-heat polynomial from its reference temperature (0 degC for a
+    // constant): c1 * (d + c3 d^2 / 2 + c4 d^3 / 3).
+    const double* cp = laws.c[TH_SPECIFIC_HEAT];
+    double* h = laws.c[TH_ENTHALPY];
+    laws.kind[TH_ENTHALPY] = TH_LAW_POLYNOMIAL;
+    h[0] = cp[0];
+    h[1] = cp[1];
+    h[2] = 0.0;
+    h[3] = 1.0;
+    h[4] = cp[3] * 0.5;
+    h[5] = cp[4] / 3.0;
+    return 0;
+}
+
+int thCheckTemperatureDomain(ThSolidProp* material, int* phase, double* T)
+{
+    ThPhaseLaws& laws = material->solid;
+    (void)phase;
+    const bool free = GetDisconMode() == DISCON_MODE_FREE;
+    int one = 1;
+    if (*T <= laws.tmin && !laws.minWarned) {
+        if (!free) {
+            FlagDiscon(&one);
+            return 0;
+        }
+        FPrintMessage(stderr,
+                      "\nMinimum temperature (%f degC) has been reached (at t = %f s) using thermal material with "
+                      "solid type index %d.\n",
+                      laws.tmin, GetEvalTime(), material->solidIndex);
+        FPrintMessage(stderr, "This warning will not be repeated.\n");
+        laws.minWarned = 1;
+        return 1;
+    }
+    if (*T >= laws.tmax && !laws.maxWarned) {
+        if (!free) {
+            FlagDiscon(&one);
+            return 0;
+        }
+        FPrintMessage(stderr,
+                      "\nMaximum temperature (%f degC) has been reached (at t = %f s) using thermal material with "
+                      "solid type index %d.\n",
+                      laws.tmax, GetEvalTime(), material->solidIndex);
+        FPrintMessage(stderr, "This warning will not be repeated.\n");
+        laws.maxWarned = 1;
+        return 1;
+    }
+    return 0;
+}
+
+int thSolidPropValue(ThSolidProp* material, int* property, double* T, double* value)
+{
+    int phase = 0;
+    int status = thCheckTemperatureDomain(material, &phase, T);
+    const int p = *property;
+    ThPhaseLaws& laws = material->solid;
+    *value = LawValue(laws, p, *T);
+    if (p <= TH_CONDUCTIVITY) {
+        // Positivity: a non-positive value is fatal in the free mode and a reported discontinuity
+        // in the locked modes; the value itself is returned as computed.
+        const double zero = 0.0;
+        DisconMax(value, &zero, &laws.positivityBranch[p]);
+        if (GetDisconMode() == DISCON_MODE_FREE && laws.positivityBranch[p] == -1) {
+            FPrintMessage(stderr, "\nSolid %s (%f %s at T = %f degC) should be greater than zero", thPropertyNames[p],
+                          *value, thPropertyUnits[p], *T);
+            status = 2;
+        }
+    }
+    return status;
+}
+
+int thcheckti_(double* T, int* index)
+{
+    int phase = 0;
+    return thCheckTemperatureDomain(Lookup(index), &phase, T);
+}
+
+double srhoti_(double* T, int* index) { return SolidEvaluator("srhoti_", TH_DENSITY, T, index); }
+double scpti_(double* T, int* index) { return SolidEvaluator("scpti_", TH_SPECIFIC_HEAT, T, index); }
+double slamti_(double* T, int* index) { return SolidEvaluator("slamti_", TH_CONDUCTIVITY, T, index); }
+
+double salpha2ti_(double* T, int* index)
+{
+    ThSolidProp* m = EvaluatorLookup(index);
+    double v[3];
+    int status = 0;
+    for (int p = 0; p < 3; ++p) {
+        const int s = thSolidPropValue(m, &p, T, &v[p]);
+        if (s > status) status = s;
+    }
+    if (status == 1) FPrintMessage(stderr, "\nWarning in salpha2ti_ at %f degC for solid index %d!\n", *T, *index);
+    if (status >= 2) {
+        FPrintMessage(stderr, "\nFatal error in salpha2ti_ at %f degC for solid index %d!\n", *T, *index);
+        ExitSimulation(1);
+    }
+    return v[TH_CONDUCTIVITY] / (v[TH_DENSITY] * v[TH_SPECIFIC_HEAT]);
+}
+
+double thaddmass_(double* mass, int* index)
+{
+    ThSolidProp* m = Lookup(index);
+    m->totalMass += *mass;
+    return m->totalMass;
+}
+
+double thgetmass_(int* index) { return Lookup(index)->totalMass; }
+
+double thsum_energy_(int* index)
+{
+    ThSolidProp* m = Lookup(index);
+    double sum = 0.0;
+    for (int i = 0; i < m->energyCount; ++i) sum += *m->energyList[i];
+    return sum;
+}
+
+void thinit_energy_(double* energy, int* index)
+{
+    ThSolidProp* m = Lookup(index);
+    if (isfirstcall() || !m->energyOutput) m->energyOutput = energy;
+    *m->energyOutput = thsum_energy_(index);
+}
+
+int thadd_energy_(double* energy, int* index)
+{
+    ThSolidProp* m = Lookup(index);
+    if (!m->energyOutput) {
+        FPrintMessage(stderr,
+                      "\nCannot add energy for thermal material with solid type index %d because it has not been "
+                      "initialized.\n",
+                      m->solidIndex);
+        FPrintMessage(stderr, "\nPlease use thinit_energy_ in the portless icon that defines this thermal material.\n");
+        return 2;
+    }
+    *m->energyOutput += *energy;
+    return 0;
+}
+
+void thregister_energy_(double* energy, int* index)
+{
+    ThSolidProp* m = Lookup(index);
+    if (m->energyCount == m->energyCapacity) {
+        const int capacity = m->energyCapacity * 2;
+        void* grown = std::realloc(m->energyList, sizeof(double*) * static_cast<size_t>(capacity));
+        if (!grown) FatalAllocError("thregister_energy_");
+        m->energyList = static_cast<double**>(grown);
+        m->energyCapacity = capacity;
+    }
+    m->energyList[m->energyCount++] = energy;
+}
+
+}  // extern "C"
