@@ -1,0 +1,51 @@
+// The electric storage library behind the battery cell: open-circuit voltage with hysteresis and
+// entropic coefficient, faradic efficiency, ohmic and charge-transfer resistances. Options are
+// passed by value, every other argument by address. Each routine returns 1 on success and 0
+// after printing its reason; the calling cell adds the instance line and ends the run.
+//
+// Range rule of the evaluators: a value outside its valid range (a NaN counts as outside) first
+// reports a discontinuity; in the free mode (GetDisconMode() == 0) the routine then prints its
+// message and returns 0, in the locked modes it returns 1 with the value as computed.
+#pragma once
+
+extern "C" {
+
+// FlagDiscon with the value 1.
+void ESSFlagDiscon_(void);
+
+// Faradic efficiency of (soc, Temp, I), a fraction in [0, 1]. Modeling 1: no efficiency object.
+int ESSInitfaradeff_(int modeling, char* text, int interpolation, int linearMode, int discontinuity, int cubicMode,
+                     int* handle);
+int ESSfaradeff_(int transition, double* minimumCurrent, double* soc, double* temperature, double* current, int* handle,
+                 int* branch, double* faradeff);
+
+// Ohmic resistance of (soc, Temp, I): modeling 1 one value, 2 a charge and a discharge value.
+int ESSInitOhmicResistance_(int modeling, char* ohmic, char* charge, char* discharge, int interpolation, int linearMode,
+                            int discontinuity, int cubicMode, int* handle, int* chargeHandle, int* dischargeHandle);
+int ESSOhmicResistance_(int modeling, int transition, double* minimumCurrent, double* soc, double* temperature,
+                        double* current, int* handle, int* chargeHandle, int* dischargeHandle, int* branch,
+                        double* Rohm, double* Rohmc, double* Rohmd);
+
+// Charge-transfer resistance (modes 2, 3) and capacitance (mode 3) of (soc, Temp, I).
+int ESSInitChargeTransfer2_(int modeling, char* resistance, char* capacitance, int interpolation, int linearMode,
+                            int discontinuity, int cubicMode, int* resistanceHandle, int* capacitanceHandle);
+int ESSChargeTransfer2_(int modeling, double* soc, double* temperature, double* current, int* resistanceHandle,
+                        int* capacitanceHandle, double* Rct, double* Cct);
+
+}  // extern "C"
+
+namespace zyr::submodels::storage {
+
+// A string-function object of the cell (dimension decided by the file, blank boundary values)
+// with one interpolation code, the linear out-of-range modes per axis end (2 per token), one
+// cubic mode and the discontinuity handling option (1 or 2). The handle, or -1.
+int CreateCellFunction(char* text, int tokenCount, const char* const* tokens, const char* const* units,
+                       int interpolation, const int* linearModes, int cubicMode, int discontinuity);
+
+// The charge/discharge selection between a charge value c and a discharge value d.
+double SelectBranch(int transition, double minimumCurrent, double current, int* branch, double c, double d);
+
+// The range rule: false when the routine must fail (free mode, value still outside).
+bool RangeRule(bool inside, const char* message);
+
+}  // namespace zyr::submodels::storage
