@@ -49,3 +49,29 @@ double SelectBranch(int transition, double minimumCurrent, double current, int* 
 bool RangeRule(bool inside, const char* message);
 
 }  // namespace zyr::submodels::storage
+
+extern "C" {
+
+// Open-circuit voltage. Hysteresis modeling 1: one curve (handle 12); 2: a charge and a
+// discharge curve (13, 14) between which the hysteresis state x moves (0 discharge, 1 charge).
+// Entropic modeling 1: none; 2: an entropic coefficient of soc (15); 3: the temperature
+// derivative of OCV curves of (soc, Temp), from linear derivative splines (16, 17, 18, -1 when
+// absent) or from the curves themselves. Handle cells in that order: 12, 13, 14, 15, 16, 17, 18.
+int ESSInitOCV_(int hysteresis, int entropic, char* ocv, char* ocvCharge, char* ocvDischarge, char* entropicText,
+                char* ocvT, char* ocvChargeT, char* ocvDischargeT, int interpolation, int linearMode, int socLinearMode,
+                int discontinuity, int cubicMode, int* ocvHandle, int* chargeHandle, int* dischargeHandle,
+                int* entropicHandle, int* ocvSpline, int* chargeSpline, int* dischargeSpline);
+
+// A linear spline of dOCV/dTemp over the soc axis of a 2-D OCV table (soc, Temp in that order)
+// and a temperature axis of 2 nT points: one point 1 % of the interval inside each end of every
+// interval and one beyond each end of the axis. At least two temperatures are required.
+int ESSInitdUdTFromOCV_(char* fileName, int* ocvHandle, char** tokens, int* tokenCount, int* discontinuity,
+                        char** units, int* splineHandle);
+
+int ESSOCV_(int hysteresis, int entropic, int transition, double* minimumCurrent, double* hysteresisWidth,
+            double* referenceTemperature, double* soc, double* temperature, double* current, double* x,
+            double* capacity, double* faradeff, int* ocvHandle, int* chargeHandle, int* dischargeHandle,
+            int* entropicHandle, int* ocvSpline, int* chargeSpline, int* dischargeSpline, int* branch, double* dxdt,
+            double* ocv, double* ocvc, double* ocvd, double* dUdT, double* ocveq);
+
+}  // extern "C"
