@@ -75,3 +75,36 @@ int ESSOCV_(int hysteresis, int entropic, int transition, double* minimumCurrent
             double* ocv, double* ocvc, double* ocvd, double* dUdT, double* ocveq);
 
 }  // extern "C"
+
+extern "C" {
+
+// Diffusion branch: a chain of n RC cells. Modeling 2: one resistance and one capacitance
+// function per cell; 3: a Warburg impedance from its imaginary part at the lowest pulsation and
+// the lowest and highest pulsations; 4: the same from a steady-state resistance and a time
+// coefficient. Counts and indices are passed by value like the options. Handle cells: 22 to 26,
+// then the first resistance handle (27; resistance j at 27 + j) and the first capacitance handle
+// (capacitance j at 27 + n + j). Modes 3 and 4 accept 2 <= n <= kMaxLadderCells.
+int ESSInitDiffusion3_(int modeling, int n, char* ssrText, char* timeText, char* imaginaryText, char* lowText,
+                       char* highText, char** resistanceTexts, char** capacitanceTexts, int interpolation,
+                       int linearMode, int discontinuity, int cubicMode, int* ssrHandle, int* timeHandle,
+                       int* imaginaryHandle, int* lowHandle, int* highHandle, int* resistanceHandles,
+                       int* capacitanceHandles);
+int ESSDiffusion3_(int modeling, int n, double* soc, double* temperature, double* current, int* ssrHandle,
+                   int* timeHandle, int* imaginaryHandle, int* lowHandle, int* highHandle, int* resistanceHandles,
+                   int* capacitanceHandles, double* dssr, double* dtc, double* rwlp, double* wlp, double* whp,
+                   double* Rdiff, double* Cdiff);
+int ESSWarburgFromTimeConstant_(double* dssr, double* dtc, double* wlp, double* rwlp, double* whp);
+// The n RC cells of the Warburg approximation: time constants 1 / (c r^i), c = wlp / 11.6,
+// geometric from 11.6 / wlp down to 1 / whp, total resistance 6.1 rwlp.
+int ESSWarburgLadder_(int n, double* wlp, double* rwlp, double* whp, double* Rdiff, double* Cdiff);
+double ESSLadderCapacitance_(int n, int i, double* x, double* r, double* d, double* c);
+double ESSLadderPole_(int n, int i, double* c, double* r);
+double ESSLadderProductRatio_(int n, int i, int j, double* x, double* r);
+
+}  // extern "C"
+
+namespace zyr::submodels::storage {
+// The largest chain the Warburg ladder builds: beyond it the capacitances overflow for wide
+// pulsation ratios (and the cost grows as n^3).
+constexpr int kMaxLadderCells = 50;
+}  // namespace zyr::submodels::storage
