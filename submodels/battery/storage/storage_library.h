@@ -108,3 +108,32 @@ namespace zyr::submodels::storage {
 // pulsation ratios (and the cost grows as n^3).
 constexpr int kMaxLadderCells = 50;
 }  // namespace zyr::submodels::storage
+
+extern "C" {
+
+// Operating limits: current and voltage limits as functions of soc and/or Temp (the file decides
+// the dimension); soc and temperature limits as values. Eight exceeded flags, in the order low
+// soc, high soc, low temperature, high temperature, low current, high current, low voltage, high
+// voltage, keep each excursion reported once. Result: 0 failure, 1 nothing newly exceeded, 2 a
+// limit newly exceeded (free mode only; a locked evaluation reports a discontinuity instead).
+int ESSInitOperatingLimits_(char* highCurrent, char* lowCurrent, char* highVoltage, char* lowVoltage, int interpolation,
+                            int linearMode, int discontinuity, int cubicMode, int* highCurrentHandle,
+                            int* lowCurrentHandle, int* highVoltageHandle, int* lowVoltageHandle);
+int ESSOperatingLimits_(double* soc, double* temperature, double* current, double* voltage, double* lowSoc,
+                        double* highSoc, double* lowTemperature, double* highTemperature, int* lowCurrentHandle,
+                        int* highCurrentHandle, int* lowVoltageHandle, int* highVoltageHandle, int* lowSocFlag,
+                        int* highSocFlag, int* lowTemperatureFlag, int* highTemperatureFlag, int* lowCurrentFlag,
+                        int* highCurrentFlag, int* lowVoltageFlag, int* highVoltageFlag, double* imin, double* imax,
+                        double* umin, double* umax);
+
+// soc := charge 100 / capacity; depth of discharge := 100 - x, also returned.
+double ESSSocDod_(double* capacity, double* charge, double* x, double* soc, double* dod);
+// soc := 100 (voltage / maximum voltage)^2; 0 after a message when the maximum is 0.
+int ESSSocFromVoltage_(double* voltage, double* maximumVoltage, double* soc);
+// x := (c - b) / a; 0 when a is 0.
+int ESSSolveLinear_(double* a, double* b, double* c, double* x);
+// Maximum power of (soc, Temp, tpulse), a three-axis function.
+int ESSInitMaxPower_(char* text, int interpolation, int discontinuity, int* handle);
+int ESSMaxPower_(double* soc, double* temperature, double* pulseTime, int* handle, double* power);
+
+}  // extern "C"
