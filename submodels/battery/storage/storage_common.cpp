@@ -12,12 +12,13 @@
 namespace zyr::submodels::storage {
 
 namespace {
-constexpr int kMaxTokens = 3;
+constexpr int kMaxTokens = 4;  // the aging-rate tables have four
 }
 
 int CreateCellFunction(char* text, int tokenCount, const char* const* tokens, const char* const* units,
                        int interpolation, const int* linearModes, int cubicMode, int discontinuity)
 {
+    if (tokenCount < 1 || tokenCount > kMaxTokens) return -1;
     int code = interpolation + 1;
     int flag = discontinuity - 1;
     int linear[2 * kMaxTokens], cubic[2 * kMaxTokens];
@@ -27,7 +28,7 @@ int CreateCellFunction(char* text, int tokenCount, const char* const* tokens, co
         cubic[i] = cubicMode;
     }
     // The service may edit names and units in place: local copies.
-    char nameText[kMaxTokens][8] = {}, unitText[kMaxTokens + 1][8] = {};
+    char nameText[kMaxTokens][8] = {}, unitText[kMaxTokens + 1][16] = {};
     char* names[kMaxTokens];
     char* unitList[kMaxTokens + 1];
     for (int i = 0; i < tokenCount; ++i) names[i] = strncpy(nameText[i], tokens[i], sizeof nameText[i] - 1);

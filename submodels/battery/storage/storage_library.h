@@ -137,3 +137,26 @@ int ESSInitMaxPower_(char* text, int interpolation, int discontinuity, int* hand
 int ESSMaxPower_(double* soc, double* temperature, double* pulseTime, int* handle, double* power);
 
 }  // extern "C"
+
+extern "C" {
+
+// Aging ratios (aging modeling 2: fixed states of health; 3: states of health driven by aging
+// rate tables in %/week). Handle cells 1 to 6: capacity ratio, ohmic, charge-transfer and
+// diffusion resistance ratios, capacity and resistance aging rates.
+int ESSInitAgingRatios_(int modeling, int influence, int capacityWithSoh, int resistanceWithSoh, char* capacityRatio,
+                        char* ohmicRatio, char* chargeTransferRatio, char* diffusionRatio, char* capacityRate,
+                        char* resistanceRate, int interpolation, int linearMode, int discontinuity, int cubicMode,
+                        int* capacityRatioHandle, int* ohmicRatioHandle, int* chargeTransferRatioHandle,
+                        int* diffusionRatioHandle, int* capacityRateHandle, int* resistanceRateHandle);
+int ESSAgingRatios_(int modeling, int influence, int capacityWithSoh, int resistanceWithSoh, double* tau,
+                    double* filteredCurrent, double* filteredCurrentDerivative, double* soc, double* current,
+                    double* temperature, double* sohc, double* sohr, double* endCapacityRatio, double* endOhmicRatio,
+                    double* endChargeTransferRatio, double* endDiffusionRatio, int* capacityRatioHandle,
+                    int* ohmicRatioHandle, int* chargeTransferRatioHandle, int* diffusionRatioHandle,
+                    int* capacityRateHandle, int* resistanceRateHandle, double* dsohc, double* dsohr, double* ratioQ,
+                    double* ratioRohm, double* ratioRct, double* ratioRdiff, double* dsohcvar, double* dsohrvar);
+
+// x^y for x >= 0, -((-x)^y) otherwise.
+double ESSSignedPow_(double* x, double* y);
+
+}  // extern "C"
