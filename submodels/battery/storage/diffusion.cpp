@@ -1,0 +1,245 @@
+// Diffusion branch of the battery cell: n RC cells in series, from one table or expression per
+// cell or from a Warburg impedance turned into a ladder of RC cells whose time constants are
+// spread geometrically between the lowest and the highest pulsation.
+#include <cmath>
+#include <cstdio>
+
+#include "numerics/strfun/string_functions.h"
+#include "runtime/core/messages.h"
+#include "submodels/battery/storage/storage_library.h"
+
+using zyr::submodels::storage::CreateCellFunction;
+using zyr::submodels::storage::kMaxLadderCells;
+using zyr::submodels::storage::RangeRule;
+
+namespace {
+
+const char* const kTokens[] = {"soc", "Temp", "I"};
+const char* const kOhm[] = {"Ohm", "%", "degC", "A"};
+const char* const kFarad[] = {"F", "%", "degC", "A"};
+const char* const kPulsation[] = {"rad/s", "%", "degC", "A"};
+const char* const kSecond[] = {"s", "%", "degC", "A"};
+
+struct Options {
+    int interpolation, linearMode, discontinuity, cubicMode;
+};
+
+bool Create(char* text, const char* const* units, const Options& o, int* handle, const char* failure)
+{
+    const int linear[6] = {o.linearMode, o.linearMode, o.linearMode, o.linearMode, o.linearMode, o.linearMode};
+    *handle = CreateCellFunction(text, 3, kTokens, units, o.interpolation, linear, o.cubicMode, o.discontinuity);
+    if (*handle >= 0) return true;
+    FPrintMessage(stderr, "%s", failure);
+    return false;
+}
+
+// Evaluates a function at (soc, Temp, I) and applies the range rule (strictly positive and
+// finite); false when the routine must fail.
+bool Positive(int* handle, double* point, double* value, const char* failure, const char* range)
+{
+    if (!streval(handle, point, value)) {
+        FPrintMessage(stderr, "%s", failure);
+        return false;
+    }
+    return RangeRule(*value > 0.0 && std::isfinite(*value), range);
+}
+
+// A chain whose count the ladder cannot build: range message, false.
+bool LadderCount(int n)
+{
+    if (n < 2) {
+        FPrintMessage(stderr, "number of diffusion lumped states must greater than 1.\n");
+        return false;
+    }
+    if (n > kMaxLadderCells) {
+        FPrintMessage(stderr,
+                      "\nnumber of diffusion lumped states must be in range [2..%d] with a Warburg impedance.\n",
+                      kMaxLadderCells);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int ESSInitDiffusion3_(int modeling, int n, char* ssrText, char* timeText, char* imaginaryText, char* lowText,
+                       char* highText, char** resistanceTexts, char** capacitanceTexts, int interpolation,
+                       int linearMode, int discontinuity, int cubicMode, int* ssrHandle, int* timeHandle,
+                       int* imaginaryHandle, int* lowHandle, int* highHandle, int* resistanceHandles,
+                       int* capacitanceHandles)
+{
+    const Options o{interpolation, linearMode, discontinuity, cubicMode};
+    switch (modeling) {
+    case 1: FPrintMessage(stderr, "\nUseless call to ESSInitDiffusion3_.\n"); return 1;
+    case 4:
+        if (!LadderCount(n)) return 0;
+        if (!Create(ssrText, kOhm, o, ssrHandle,
+                    "\nError in strinitu initialization of diffusion steady-state resistance filename or "
+                    "expression.\n"))
+            return 0;
+        return Create(timeText, kSecond, o, timeHandle,
+                      "\nError in strinitu initialization of diffusion time coefficient filename or expression.\n")
+                   ? 1
+                   : 0;
+    case 3:
+        if (!LadderCount(n)) return 0;
+        if (!Create(imaginaryText, kOhm, o, imaginaryHandle,
+                    "\nError in strinitu initialization of diffusion impedance imaginary part at Warburg lowest "
+                    "pulsation filename or expression.\n"))
+            return 0;
+        if (!Create(lowText, kPulsation, o, lowHandle,
+                    "\nError in strinitu initialization of ddiffusion Warburg lowest pulsation filename or "
+                    "expression.\n"))
+            return 0;
+        return Create(highText, kPulsation, o, highHandle,
+                      "\nError in strinitu initialization of diffusion Warburg highest pulsation filename or "
+                      "expression.\n")
+                   ? 1
+                   : 0;
+    default:
+        for (int j = 0; j < n; ++j) {
+            char failure[160];
+            snprintf(failure, sizeof failure,
+                     "\nError in strinitu initialization of diffusion resistance %d filename or expression.\n", j);
+            if (!Create(resistanceTexts[j], kOhm, o, &resistanceHandles[j], failure)) return 0;
+            snprintf(failure, sizeof failure,
+                     "\nError in strinitu initialization of diffusion capacitance %d filename or expression.\n", j);
+            if (!Create(capacitanceTexts[j], kFarad, o, &capacitanceHandles[j], failure)) return 0;
+        }
+        return 1;
+    }
+}
+
+int ESSDiffusion3_(int modeling, int n, double* soc, double* temperature, double* current, int* ssrHandle,
+                   int* timeHandle, int* imaginaryHandle, int* lowHandle, int* highHandle, int* resistanceHandles,
+                   int* capacitanceHandles, double* dssr, double* dtc, double* rwlp, double* wlp, double* whp,
+                   double* Rdiff, double* Cdiff)
+{
+    double point[3] = {*soc, *temperature, *current};
+    char failure[160], range[120];
+    // The chain's values: finite and strictly positive, else the range rule.
+    auto checkChain = [&] {
+        for (int j = 0; j < n; ++j) {
+            snprintf(range, sizeof range, "\ndiffusion resistance %d must be strictly positive.\n", j);
+            if (!RangeRule(Rdiff[j] > 0.0 && std::isfinite(Rdiff[j]), range)) return 0;
+            snprintf(range, sizeof range, "\ndiffusion capacitance %d must be strictly positive.\n", j);
+            if (!RangeRule(Cdiff[j] > 0.0 && std::isfinite(Cdiff[j]), range)) return 0;
+        }
+        return 1;
+    };
+    switch (modeling) {
+    case 1: FPrintMessage(stderr, "\nUseless call to ESSDiffusion3_.\n"); return 1;
+    case 4:
+        if (!Positive(ssrHandle, point, dssr,
+                      "\nError in evaluation of diffusion steady-state resistance filename or expression.\n",
+                      "\ndiffusion steady-state resistance must be strictly positive.\n"))
+            return 0;
+        if (!Positive(timeHandle, point, dtc,
+                      "\nError in evaluation of diffusion time coefficient filename or expression.\n",
+                      "\ndiffusion time coefficient must be strictly positive.\n"))
+            return 0;
+        ESSWarburgFromTimeConstant_(dssr, dtc, wlp, rwlp, whp);
+        if (!ESSWarburgLadder_(n, wlp, rwlp, whp, Rdiff, Cdiff)) return 0;
+        return checkChain();
+    case 3:
+        *dssr = 0.0;
+        *dtc = 0.0;
+        if (!Positive(imaginaryHandle, point, rwlp,
+                      "\nError in evaluation of diffusion impedance imaginary part at Warburg lowest pulsation "
+                      "filename or expression.\n",
+                      "\ndiffusion impedance imaginary part at Warburg lowest pulsation must be strictly positive.\n"))
+            return 0;
+        if (!Positive(lowHandle, point, wlp,
+                      "\nError in evaluation of diffusion Warburg lowest pulsation filename or expression.\n",
+                      "\ndiffusion Warburg lowest pulsation must be strictly positive.\n"))
+            return 0;
+        if (!Positive(highHandle, point, whp,
+                      "\nError in evaluation of diffusion Warburg highest pulsation filename or expression.\n",
+                      "\ndiffusion Warburg highest pulsation must be strictly positive.\n"))
+            return 0;
+        if (!ESSWarburgLadder_(n, wlp, rwlp, whp, Rdiff, Cdiff)) return 0;
+        return checkChain();
+    default:
+        *dssr = *dtc = *rwlp = *wlp = *whp = 0.0;
+        for (int j = 0; j < n; ++j) {
+            snprintf(failure, sizeof failure,
+                     "\nError in strinitu initialization of diffusion resistance %d filename or expression.\n", j);
+            snprintf(range, sizeof range, "\ndiffusion resistance %d must be strictly positive.\n", j);
+            if (!Positive(&resistanceHandles[j], point, &Rdiff[j], failure, range)) return 0;
+            snprintf(failure, sizeof failure,
+                     "\nError in strinitu initialization of diffusion capacitance %d filename or expression.\n", j);
+            snprintf(range, sizeof range, "\ndiffusion capacitance %d must be strictly positive.\n", j);
+            if (!Positive(&capacitanceHandles[j], point, &Cdiff[j], failure, range)) return 0;
+        }
+        return 1;
+    }
+}
+
+int ESSWarburgFromTimeConstant_(double* dssr, double* dtc, double* wlp, double* rwlp, double* whp)
+{
+    *wlp = 100.0 / *dtc;
+    *rwlp = *dssr * 0.1639344262295082;
+    *whp = 1.0;
+    return 1;
+}
+
+int ESSWarburgLadder_(int n, double* wlp, double* rwlp, double* whp, double* Rdiff, double* Cdiff)
+{
+    if (!LadderCount(n)) return 0;
+    double c = *wlp * 0.08620689655172414;
+    double d = 6.1 * *rwlp;
+    double r = std::pow(*whp / c, 1.0 / (n - 1));
+    double x = std::pow(r, 0.5);
+    for (int i = 0; i < n; ++i) {
+        Cdiff[i] = ESSLadderCapacitance_(n, i, &x, &r, &d, &c);
+        Rdiff[i] = -1.0 / (ESSLadderPole_(n, i, &c, &r) * Cdiff[i]);
+    }
+    return 1;
+}
+
+double ESSLadderCapacitance_(int n, int i, double* x, double* r, double* d, double* c)
+{
+    double sum = 0.0;
+    const double sign = std::pow(-1.0, n + i + 1);
+    for (int j = 0; j <= i; ++j) sum += sign * std::pow(*x, j) * ESSLadderProductRatio_(n, i, j, x, r);
+    return 1.0 / (sum * *d * *c);
+}
+
+double ESSLadderPole_(int, int i, double* c, double* r) { return -*c * std::pow(*r, i); }
+
+double ESSLadderProductRatio_(int n, int i, int j, double* xp, double* rp)
+{
+    const double x = *xp, r = *rp;
+    const int m = n - 1 - i, L = n - 1 - j, k = i - j;
+    double num = 1.0;
+    for (int q = m; q >= 1; --q) num *= x - std::pow(r, q);
+    if (i >= 1) {
+        int counter = m;
+        if (m < L) {
+            num *= x - r;
+            counter = m + 1;
+        }
+        for (int t = 0; t <= i - 2 && counter < L; ++t, ++counter) num *= std::pow(r, t) * x - 1.0;
+    }
+    double den = 1.0;
+    for (int q = m; q >= 1; --q) den *= std::pow(r, q) - 1.0;
+    if (i >= 1) {
+        int counter = m;
+        if (m < L) {
+            den *= std::pow(r - 1.0, k);
+            counter = m + 1;
+        }
+        for (int s = 1; s <= i - 1 && counter < L; ++s, ++counter) {
+            double geometric = 0.0;
+            for (int p = 0; p <= s; ++p) geometric += std::pow(r, p);
+            den *= geometric;
+        }
+    }
+    double result = num / den;
+    if (k > 1) result *= std::pow(r, k - 1);
+    return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,162 @@
+// The electric storage library behind the battery cell: open-circuit voltage with hysteresis and
+// entropic coefficient, faradic efficiency, ohmic and charge-transfer resistances. Options are
+// passed by value, every other argument by address. Each routine returns 1 on success and 0
+// after printing its reason; the calling cell adds the instance line and ends the run.
+//
+// Range rule of the evaluators: a value outside its valid range (a NaN counts as outside) first
+// reports a discontinuity; in the free mode (GetDisconMode() == 0) the routine then prints its
+// message and returns 0, in the locked modes it returns 1 with the value as computed.
+#pragma once
+
+extern "C" {
+
+// FlagDiscon with the value 1.
+void ESSFlagDiscon_(void);
+
+// Faradic efficiency of (soc, Temp, I), a fraction in [0, 1]. Modeling 1: no efficiency object.
+int ESSInitfaradeff_(int modeling, char* text, int interpolation, int linearMode, int discontinuity, int cubicMode,
+                     int* handle);
+int ESSfaradeff_(int transition, double* minimumCurrent, double* soc, double* temperature, double* current, int* handle,
+                 int* branch, double* faradeff);
+
+// Ohmic resistance of (soc, Temp, I): modeling 1 one value, 2 a charge and a discharge value.
+int ESSInitOhmicResistance_(int modeling, char* ohmic, char* charge, char* discharge, int interpolation, int linearMode,
+                            int discontinuity, int cubicMode, int* handle, int* chargeHandle, int* dischargeHandle);
+int ESSOhmicResistance_(int modeling, int transition, double* minimumCurrent, double* soc, double* temperature,
+                        double* current, int* handle, int* chargeHandle, int* dischargeHandle, int* branch,
+                        double* Rohm, double* Rohmc, double* Rohmd);
+
+// Charge-transfer resistance (modes 2, 3) and capacitance (mode 3) of (soc, Temp, I).
+int ESSInitChargeTransfer2_(int modeling, char* resistance, char* capacitance, int interpolation, int linearMode,
+                            int discontinuity, int cubicMode, int* resistanceHandle, int* capacitanceHandle);
+int ESSChargeTransfer2_(int modeling, double* soc, double* temperature, double* current, int* resistanceHandle,
+                        int* capacitanceHandle, double* Rct, double* Cct);
+
+}  // extern "C"
+
+namespace zyr::submodels::storage {
+
+// A string-function object of the cell (dimension decided by the file, blank boundary values)
+// with one interpolation code, the linear out-of-range modes per axis end (2 per token), one
+// cubic mode and the discontinuity handling option (1 or 2). The handle, or -1.
+int CreateCellFunction(char* text, int tokenCount, const char* const* tokens, const char* const* units,
+                       int interpolation, const int* linearModes, int cubicMode, int discontinuity);
+
+// The charge/discharge selection between a charge value c and a discharge value d.
+double SelectBranch(int transition, double minimumCurrent, double current, int* branch, double c, double d);
+
+// The range rule: false when the routine must fail (free mode, value still outside).
+bool RangeRule(bool inside, const char* message);
+
+}  // namespace zyr::submodels::storage
+
+extern "C" {
+
+// Open-circuit voltage. Hysteresis modeling 1: one curve (handle 12); 2: a charge and a
+// discharge curve (13, 14) between which the hysteresis state x moves (0 discharge, 1 charge).
+// Entropic modeling 1: none; 2: an entropic coefficient of soc (15); 3: the temperature
+// derivative of OCV curves of (soc, Temp), from linear derivative splines (16, 17, 18, -1 when
+// absent) or from the curves themselves. Handle cells in that order: 12, 13, 14, 15, 16, 17, 18.
+int ESSInitOCV_(int hysteresis, int entropic, char* ocv, char* ocvCharge, char* ocvDischarge, char* entropicText,
+                char* ocvT, char* ocvChargeT, char* ocvDischargeT, int interpolation, int linearMode, int socLinearMode,
+                int discontinuity, int cubicMode, int* ocvHandle, int* chargeHandle, int* dischargeHandle,
+                int* entropicHandle, int* ocvSpline, int* chargeSpline, int* dischargeSpline);
+
+// A linear spline of dOCV/dTemp over the soc axis of a 2-D OCV table (soc, Temp in that order)
+// and a temperature axis of 2 nT points: one point 1 % of the interval inside each end of every
+// interval and one beyond each end of the axis. At least two temperatures are required.
+int ESSInitdUdTFromOCV_(char* fileName, int* ocvHandle, char** tokens, int* tokenCount, int* discontinuity,
+                        char** units, int* splineHandle);
+
+int ESSOCV_(int hysteresis, int entropic, int transition, double* minimumCurrent, double* hysteresisWidth,
+            double* referenceTemperature, double* soc, double* temperature, double* current, double* x,
+            double* capacity, double* faradeff, int* ocvHandle, int* chargeHandle, int* dischargeHandle,
+            int* entropicHandle, int* ocvSpline, int* chargeSpline, int* dischargeSpline, int* branch, double* dxdt,
+            double* ocv, double* ocvc, double* ocvd, double* dUdT, double* ocveq);
+
+}  // extern "C"
+
+extern "C" {
+
+// Diffusion branch: a chain of n RC cells. Modeling 2: one resistance and one capacitance
+// function per cell; 3: a Warburg impedance from its imaginary part at the lowest pulsation and
+// the lowest and highest pulsations; 4: the same from a steady-state resistance and a time
+// coefficient. Counts and indices are passed by value like the options. Handle cells: 22 to 26,
+// then the first resistance handle (27; resistance j at 27 + j) and the first capacitance handle
+// (capacitance j at 27 + n + j). Modes 3 and 4 accept 2 <= n <= kMaxLadderCells.
+int ESSInitDiffusion3_(int modeling, int n, char* ssrText, char* timeText, char* imaginaryText, char* lowText,
+                       char* highText, char** resistanceTexts, char** capacitanceTexts, int interpolation,
+                       int linearMode, int discontinuity, int cubicMode, int* ssrHandle, int* timeHandle,
+                       int* imaginaryHandle, int* lowHandle, int* highHandle, int* resistanceHandles,
+                       int* capacitanceHandles);
+int ESSDiffusion3_(int modeling, int n, double* soc, double* temperature, double* current, int* ssrHandle,
+                   int* timeHandle, int* imaginaryHandle, int* lowHandle, int* highHandle, int* resistanceHandles,
+                   int* capacitanceHandles, double* dssr, double* dtc, double* rwlp, double* wlp, double* whp,
+                   double* Rdiff, double* Cdiff);
+int ESSWarburgFromTimeConstant_(double* dssr, double* dtc, double* wlp, double* rwlp, double* whp);
+// The n RC cells of the Warburg approximation: time constants 1 / (c r^i), c = wlp / 11.6,
+// geometric from 11.6 / wlp down to 1 / whp, total resistance 6.1 rwlp.
+int ESSWarburgLadder_(int n, double* wlp, double* rwlp, double* whp, double* Rdiff, double* Cdiff);
+double ESSLadderCapacitance_(int n, int i, double* x, double* r, double* d, double* c);
+double ESSLadderPole_(int n, int i, double* c, double* r);
+double ESSLadderProductRatio_(int n, int i, int j, double* x, double* r);
+
+}  // extern "C"
+
+namespace zyr::submodels::storage {
+// The largest chain the Warburg ladder builds: beyond it the capacitances overflow for wide
+// pulsation ratios (and the cost grows as n^3).
+constexpr int kMaxLadderCells = 50;
+}  // namespace zyr::submodels::storage
+
+extern "C" {
+
+// Operating limits: current and voltage limits as functions of soc and/or Temp (the file decides
+// the dimension); soc and temperature limits as values. Eight exceeded flags, in the order low
+// soc, high soc, low temperature, high temperature, low current, high current, low voltage, high
+// voltage, keep each excursion reported once. Result: 0 failure, 1 nothing newly exceeded, 2 a
+// limit newly exceeded (free mode only; a locked evaluation reports a discontinuity instead).
+int ESSInitOperatingLimits_(char* highCurrent, char* lowCurrent, char* highVoltage, char* lowVoltage, int interpolation,
+                            int linearMode, int discontinuity, int cubicMode, int* highCurrentHandle,
+                            int* lowCurrentHandle, int* highVoltageHandle, int* lowVoltageHandle);
+int ESSOperatingLimits_(double* soc, double* temperature, double* current, double* voltage, double* lowSoc,
+                        double* highSoc, double* lowTemperature, double* highTemperature, int* lowCurrentHandle,
+                        int* highCurrentHandle, int* lowVoltageHandle, int* highVoltageHandle, int* lowSocFlag,
+                        int* highSocFlag, int* lowTemperatureFlag, int* highTemperatureFlag, int* lowCurrentFlag,
+                        int* highCurrentFlag, int* lowVoltageFlag, int* highVoltageFlag, double* imin, double* imax,
+                        double* umin, double* umax);
+
+// soc := charge 100 / capacity; depth of discharge := 100 - x, also returned.
+double ESSSocDod_(double* capacity, double* charge, double* x, double* soc, double* dod);
+// soc := 100 (voltage / maximum voltage)^2; 0 after a message when the maximum is 0.
+int ESSSocFromVoltage_(double* voltage, double* maximumVoltage, double* soc);
+// x := (c - b) / a; 0 when a is 0.
+int ESSSolveLinear_(double* a, double* b, double* c, double* x);
+// Maximum power of (soc, Temp, tpulse), a three-axis function.
+int ESSInitMaxPower_(char* text, int interpolation, int discontinuity, int* handle);
+int ESSMaxPower_(double* soc, double* temperature, double* pulseTime, int* handle, double* power);
+
+}  // extern "C"
+
+extern "C" {
+
+// Aging ratios (aging modeling 2: fixed states of health; 3: states of health driven by aging
+// rate tables in %/week). Handle cells 1 to 6: capacity ratio, ohmic, charge-transfer and
+// diffusion resistance ratios, capacity and resistance aging rates.
+int ESSInitAgingRatios_(int modeling, int influence, int capacityWithSoh, int resistanceWithSoh, char* capacityRatio,
+                        char* ohmicRatio, char* chargeTransferRatio, char* diffusionRatio, char* capacityRate,
+                        char* resistanceRate, int interpolation, int linearMode, int discontinuity, int cubicMode,
+                        int* capacityRatioHandle, int* ohmicRatioHandle, int* chargeTransferRatioHandle,
+                        int* diffusionRatioHandle, int* capacityRateHandle, int* resistanceRateHandle);
+int ESSAgingRatios_(int modeling, int influence, int capacityWithSoh, int resistanceWithSoh, double* tau,
+                    double* filteredCurrent, double* filteredCurrentDerivative, double* soc, double* current,
+                    double* temperature, double* sohc, double* sohr, double* endCapacityRatio, double* endOhmicRatio,
+                    double* endChargeTransferRatio, double* endDiffusionRatio, int* capacityRatioHandle,
+                    int* ohmicRatioHandle, int* chargeTransferRatioHandle, int* diffusionRatioHandle,
+                    int* capacityRateHandle, int* resistanceRateHandle, double* dsohc, double* dsohr, double* ratioQ,
+                    double* ratioRohm, double* ratioRct, double* ratioRdiff, double* dsohcvar, double* dsohrvar);
+
+// x^y for x >= 0, -((-x)^y) otherwise.
+double ESSSignedPow_(double* x, double* y);
+
+}  // extern "C"

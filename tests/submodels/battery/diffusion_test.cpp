@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "submodels/battery/storage/storage_library.h"
+#include "tests/submodels/support/harness.h"
+
+namespace {
+
+using zyr::test::SubmodelHarness;
+
+constexpr const char* kType = "ESSBATCA01";
+constexpr double kPi = 3.14159265358979323846;
+
+bool EndsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The phase in degrees of the chain's impedance sum R_i / (1 + j w R_i C_i).
+double PhaseDegrees(const std::vector<double>& R, const std::vector<double>& C, double w)
+{
+    std::complex<double> z = 0.0;
+    for (size_t i = 0; i < R.size(); ++i) z += R[i] / std::complex<double>(1.0, w * R[i] * C[i]);
+    return std::arg(z) * 180.0 / kPi;
+}
+
+TEST(StorageLadder, TotalResistanceTimeConstantsAndPhaseOfTheWarburgApproximation)
+{
+    struct Case {
+        int n;
+        double wlp, rwlp, whp;
+    } cases[] = {
+        {2, 1.0, 1.0, 10.0},     {3, 0.5, 0.02, 100.0}, {8, 1e-3, 5e-3, 10.0},
+        {16, 0.1, 2e-3, 1000.0}, {30, 1e-2, 1.0, 1e4},  {50, 1e-4, 3e-3, 1e6},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.n);
+        std::vector<double> R(static_cast<size_t>(k.n)), C(static_cast<size_t>(k.n));
+        double wlp = k.wlp, rwlp = k.rwlp, whp = k.whp;
+        ASSERT_EQ(ESSWarburgLadder_(k.n, &wlp, &rwlp, &whp, R.data(), C.data()), 1);
+        const double c = k.wlp / 11.6;
+        double total = 0.0;
+        for (int i = 0; i < k.n; ++i) {
+            ASSERT_GT(R[i], 0.0);
+            ASSERT_GT(C[i], 0.0);
+            total += R[i];
+        }
+        EXPECT_NEAR(total, 6.1 * k.rwlp, 1e-12 * 6.1 * k.rwlp);
+        // Time constants: 1/c for the first cell, 1/whp for the last, a constant ratio between.
+        EXPECT_NEAR(R[0] * C[0], 1.0 / c, 1e-9 / c);
+        EXPECT_NEAR(R[k.n - 1] * C[k.n - 1], 1.0 / k.whp, 1e-9 / k.whp);
+        const double ratio = std::pow(k.whp / c, 1.0 / (k.n - 1));
+        for (int i = 1; i < k.n; ++i) EXPECT_NEAR(R[i - 1] * C[i - 1] / (R[i] * C[i]), ratio, 1e-9 * ratio);
+        // The phase is -45 degrees at the geometric mean of c and whp, whatever n.
+        EXPECT_NEAR(PhaseDegrees(R, C, std::sqrt(c * k.whp)), -45.0, 1e-9);
+        // From 10 c to whp / 10 within 3 degrees of it once the chain has 8 cells.
+        if (k.n >= 8 && k.whp / 10.0 > 10.0 * c) {
+            for (double w = 10.0 * c; w <= k.whp / 10.0; w *= 1.1) EXPECT_NEAR(PhaseDegrees(R, C, w), -45.0, 3.0) << w;
+        }
+    }
+}
+
+TEST(StorageLadder, TimeCoefficientFormAndTwoCellChain)
+{
+    double dssr = 6.1, dtc = 100.0, wlp = 0, rwlp = 0, whp = 0;
+    EXPECT_EQ(ESSWarburgFromTimeConstant_(&dssr, &dtc, &wlp, &rwlp, &whp), 1);
+    EXPECT_NEAR(wlp, 1.0, 1e-15);
+    EXPECT_NEAR(rwlp, 1.0, 1e-15);
+    EXPECT_EQ(whp, 1.0);
+    // Two cells: time constants 11.6 / wlp and 1 / whp.
+    double R[2], C[2];
+    wlp = 2.0;
+    whp = 50.0;
+    ASSERT_EQ(ESSWarburgLadder_(2, &wlp, &rwlp, &whp, R, C), 1);
+    EXPECT_NEAR(R[0] * C[0], 11.6 / 2.0, 1e-12);
+    EXPECT_NEAR(R[1] * C[1], 1.0 / 50.0, 1e-15);
+}
+
+TEST(StorageLadder, ChainCountsOutsideTwoToFiftyAreRefused)
+{
+    SubmodelHarness h;
+    double wlp = 1, rwlp = 1, whp = 100, R[51], C[51];
+    EXPECT_EQ(ESSWarburgLadder_(1, &wlp, &rwlp, &whp, R, C), 0);
+    EXPECT_TRUE(EndsWith(h.errors(), "number of diffusion lumped states must greater than 1.\n"));
+    EXPECT_EQ(ESSWarburgLadder_(51, &wlp, &rwlp, &whp, R, C), 0);
+    EXPECT_TRUE(EndsWith(h.errors(), "must be in range [2..50] with a Warburg impedance.\n")) << h.errors();
+    ASSERT_TRUE(h.run([&] {
+        int handles[8] = {};
+        char text[] = "1 + 0*soc*Temp*I";
+        EXPECT_EQ(ESSInitDiffusion3_(4, 51, text, text, text, text, text, nullptr, nullptr, 1, 1, 1, 1, &handles[0],
+                                     &handles[1], &handles[2], &handles[3], &handles[4], &handles[5], &handles[6]),
+                  0);
+        EXPECT_EQ(ESSInitDiffusion3_(3, 1, text, text, text, text, text, nullptr, nullptr, 1, 1, 1, 1, &handles[0],
+                                     &handles[1], &handles[2], &handles[3], &handles[4], &handles[5], &handles[6]),
+                  0);
+    }));
+}
+
+// The diffusion functions of one cell: handles 22..26, then n resistances and n capacitances.
+struct DiffusionCell {
+    int modeling, n;
+    int handles[5] = {-1, -1, -1, -1, -1};
+    std::vector<int> resistance, capacitance;
+    double dssr = -1, dtc = -1, rwlp = -1, wlp = -1, whp = -1;
+    std::vector<double> R, C;
+
+    DiffusionCell(int mode, int count)
+        : modeling(mode), n(count), resistance(count, -1), capacitance(count, -1), R(count), C(count)
+    {}
+    int init(std::vector<std::string> texts, std::vector<std::string> rTexts = {}, std::vector<std::string> cTexts = {})
+    {
+        std::vector<char*> rp, cp;
+        for (std::string& t : rTexts) rp.push_back(t.data());
+        for (std::string& t : cTexts) cp.push_back(t.data());
+        return ESSInitDiffusion3_(modeling, n, texts[0].data(), texts[1].data(), texts[2].data(), texts[3].data(),
+                                  texts[4].data(), rp.data(), cp.data(), 1, 1, 1, 1, &handles[0], &handles[1],
+                                  &handles[2], &handles[3], &handles[4], resistance.data(), capacitance.data());
+    }
+    int eval(double soc, double temp, double current)
+    {
+        return ESSDiffusion3_(modeling, n, &soc, &temp, &current, &handles[0], &handles[1], &handles[2], &handles[3],
+                              &handles[4], resistance.data(), capacitance.data(), &dssr, &dtc, &rwlp, &wlp, &whp,
+                              R.data(), C.data());
+    }
+};
+
+TEST(StorageDiffusion, TablePerCellAndItsRangeRule)
+{
+    SubmodelHarness h;
+    DiffusionCell cell(2, 2);
+    ASSERT_TRUE(h.run([&] {
+        ASSERT_EQ(cell.init({"0", "0", "0", "0", "0"}, {"7e-4 + 0*soc*Temp*I", "1e-3 + 1e-5*soc + 0*Temp*I"},
+                            {"40/7e-4 + 0*soc*Temp*I", "1000 - 20*soc + 0*Temp*I"}),
+                  1);
+    }));
+    int result = -1;
+    h.eval(0, kType, [&](int*) { result = cell.eval(30.0, 25.0, 10.0); });
+    ASSERT_EQ(result, 1);
+    EXPECT_NEAR(cell.R[0] * cell.C[0], 40.0, 1e-12);
+    EXPECT_NEAR(cell.R[1], 1.3e-3, 1e-15);
+    EXPECT_NEAR(cell.C[1], 400.0, 1e-12);
+    EXPECT_EQ(cell.dssr, 0.0);
+    EXPECT_EQ(cell.whp, 0.0);
+    // soc 55: capacitance of cell 1 is -100 F. Free: the message with index 1 and failure.
+    h.eval(0, kType, [&](int*) { result = cell.eval(55.0, 25.0, 10.0); });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(EndsWith(h.errors(), "\ndiffusion capacitance 1 must be strictly positive.\n"));
+    // Locked and reporting: the value as computed and a reported discontinuity.
+    h.clearMessages();
+    EXPECT_EQ(h.eval(2, kType, [&](int*) { result = cell.eval(55.0, 25.0, 10.0); }), 3);
+    EXPECT_EQ(result, 1);
+    EXPECT_NEAR(cell.C[1], -100.0, 1e-12);
+    EXPECT_EQ(h.errors(), "");
+}
+
+TEST(StorageDiffusion, WarburgModesAndTheDegenerateLadder)
+{
+    SubmodelHarness h;
+    DiffusionCell mode4(4, 5);
+    DiffusionCell mode3(3, 4);
+    ASSERT_TRUE(h.run([&] {
+        ASSERT_EQ(mode4.init({"6.1e-3 + 0*soc*Temp*I", "100 + 0*soc*Temp*I", "0", "0", "0"}), 1);
+        // The highest pulsation follows I: at I = 1 it is wlp / 11.6, where the ladder's ratio is 1.
+        ASSERT_EQ(mode3.init({"0", "0", "2e-3 + 0*soc*Temp*I", "11.6 + 0*soc*Temp", "I + 0*soc*Temp"}), 1);
+    }));
+    int result = -1;
+    h.eval(0, kType, [&](int*) { result = mode4.eval(50.0, 25.0, 0.0); });
+    ASSERT_EQ(result, 1);
+    EXPECT_NEAR(mode4.wlp, 1.0, 1e-15);
+    EXPECT_NEAR(mode4.rwlp, 1e-3, 1e-18);
+    double total = 0.0;
+    for (double r : mode4.R) total += r;
+    EXPECT_NEAR(total, 6.1e-3, 1e-15);
+
+    h.eval(0, kType, [&](int*) { result = mode3.eval(50.0, 25.0, 100.0); });
+    ASSERT_EQ(result, 1);
+    EXPECT_NEAR(mode3.R[3] * mode3.C[3], 0.01, 1e-14);
+    EXPECT_EQ(mode3.dssr, 0.0);
+    // Ratio 1: no finite ladder. Free: failure with the range message; locked: reported.
+    h.clearMessages();
+    h.eval(0, kType, [&](int*) { result = mode3.eval(50.0, 25.0, 1.0); });
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(h.errors().find("must be strictly positive.\n"), std::string::npos) << h.errors();
+    EXPECT_EQ(h.eval(2, kType, [&](int*) { result = mode3.eval(50.0, 25.0, 1.0); }), 3);
+    EXPECT_EQ(result, 1);
+    // A non-positive highest pulsation names itself.
+    h.clearMessages();
+    h.eval(0, kType, [&](int*) { result = mode3.eval(50.0, 25.0, -1.0); });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(EndsWith(h.errors(), "\ndiffusion Warburg highest pulsation must be strictly positive.\n"));
+}
+
+}  // namespace
