@@ -389,7 +389,8 @@ TEST_F(SlaveMaster, DeadSlaveGivesMessagesNotHangOrSignal)
         ScopedCapture capture;
         SlavePipes p{};
         Start(&p);
-        EXPECT_THROW(ExchangeSlaveData("pump", &instance_, &p, &nIn, in, &nOut, out, &discon), SimulationExit);
+        // The slave's exit closes its writing end: end-of-file, not a blocked read.
+        EXPECT_THROW(ReadSlaveOutputs("pump", &instance_, &p, &nOut, out), SimulationExit);
         EXPECT_NE(capture.all(stderr).find("pump instance 4 cannot read output from pipe\n"), std::string::npos);
         close(p.masterRead);
         close(p.masterWrite);
