@@ -98,6 +98,13 @@ function(zyr_add_test_folders)
       DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endforeach()
+  # The slave program that the runtime's slave tests start.
+  if(TARGET test_runtime)
+    add_executable(zyr_test_slave ${PROJECT_SOURCE_DIR}/tests/support/slave_program.cpp)
+    zyr_link_all(zyr_test_slave)
+    add_dependencies(test_runtime zyr_test_slave)
+    target_compile_definitions(test_runtime PRIVATE ZYR_TEST_SLAVE="$<TARGET_FILE:zyr_test_slave>")
+  endif()
   # The layering: no file includes a header of a folder that the table does not let it use.
   add_test(NAME layout COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/check_layout.py ${PROJECT_SOURCE_DIR})
   set_tests_properties(layout PROPERTIES LABELS layout)

@@ -263,4 +263,11 @@ int staborcs(void)
 
 int holdinputs(void) { return Guarded("holdinputs").holdInputs; }
 
+namespace {
+int g_slaveMode = 0;
+}  // namespace
+
+int IsSlaveMode(void) { return g_slaveMode; }
+void SetSlaveMode(int on) { g_slaveMode = on ? 1 : 0; }
+
 }  // extern "C"

@@ -99,6 +99,11 @@ int initnec(void);
 int staborcs(void);
 int holdinputs(void);
 
+// Whether the process runs as a slave executable (set by the slave's handshake). A process-wide
+// flag, readable at any time.
+int IsSlaveMode(void);
+void SetSlaveMode(int on);
+
 }  // extern "C"
 
 namespace zyr::runtime {

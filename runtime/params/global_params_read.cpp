@@ -9,6 +9,7 @@
 #include "numerics/expressions/expression_handles.h"
 #include "runtime/core/at_end.h"
 #include "runtime/core/file_names.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/result_codes.h"
 #include "runtime/params/global_params_files.h"
@@ -43,7 +44,8 @@ int ReadGlobalParamFile(ZYRSystem* system, const char* masterPath, const char* m
         const char* name = GetSystemName();
         directory = dir ? dir : ".";
         base = name ? name : "";
-        char* ext = GetGPFileExtension();
+        // A slave executable reads its file without the run suffix.
+        char* ext = IsSlaveMode() ? nullptr : GetGPFileExtension();
         extension = ext ? ext : "";
         free(ext);
     }

@@ -21,7 +21,6 @@ namespace {
 // Lives until the process ends, as the coupling partner may call at any time.
 Cfd1dState* g_state = nullptr;
 int g_updateRequest = 0;
-int g_slaveMode = 0;
 
 Cfd1dState* State()
 {
@@ -103,8 +102,5 @@ double GetCfd1dStopTime(void) { return g_state ? g_state->stopTime : 0.0; }
 void RequestCfd1dUpdate(void) { g_updateRequest = 1; }
 int Cfd1dUpdateRequested(void) { return g_updateRequest; }
 void Cfd1dClearUpdate(void) { g_updateRequest = 0; }
-
-int IsSlaveMode(void) { return g_slaveMode; }
-void SetSlaveMode(int on) { g_slaveMode = on ? 1 : 0; }
 
 }  // extern "C"

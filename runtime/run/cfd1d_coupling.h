@@ -7,6 +7,9 @@
 // GetCfd1dStopTime) leave their outputs at 0 (SetCfd1dFileName returns -1) when no mode was set.
 #pragma once
 
+// IsSlaveMode and SetSlaveMode.
+#include "runtime/core/run_flags.h"
+
 extern "C" {
 
 struct Cfd1dState;
@@ -28,9 +31,5 @@ double GetCfd1dStopTime(void);
 void RequestCfd1dUpdate(void);
 int Cfd1dUpdateRequested(void);
 void Cfd1dClearUpdate(void);
-
-// Whether the process runs as a slave executable (set by the slave's handshake).
-int IsSlaveMode(void);
-void SetSlaveMode(int on);
 
 }  // extern "C"

@@ -126,7 +126,12 @@ int ResultsOutputAfterStep(ZYRSystem* system, double t, double* y, double* yprim
     ClearPrintEvaluation(system);
     if (*flag == before) {
         system->lastOutputTime = t;
-        if (system->resultsOutput) system->resultsOutput(system, t);
+        // A slave executable collects its records and writes them in blocks.
+        if (IsSlaveMode()) {
+            if (system->slaveResultsOutput) system->slaveResultsOutput(system, t);
+        } else if (system->resultsOutput) {
+            system->resultsOutput(system, t);
+        }
     }
     return 0;
 }
@@ -190,8 +195,16 @@ int CloseResultsFile(ZYRSystem* system)
 {
     ResultsStream* s = system ? system->results : nullptr;
     if (s && s->file >= 0) {
-        close(s->file);
-        s->file = -1;
+        // Records collected since the last update request go to the file before it closes.
+        struct CloseFile {
+            ResultsStream* s;
+            ~CloseFile()
+            {
+                if (s->file >= 0) close(s->file);
+                s->file = -1;
+            }
+        } closeFile{s};
+        if (s->slaveUsedLength > 0 && system->slaveResultsFlush) system->slaveResultsFlush(system);
     }
     return 0;
 }

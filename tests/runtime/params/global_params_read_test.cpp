@@ -15,6 +15,7 @@
 #include "runtime/core/at_end.h"
 #include "runtime/core/file_names.h"
 #include "runtime/core/global_params.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/params/global_params_read.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -120,6 +121,27 @@ TEST(GlobalParamsOfASystem, AWorkDirectoryEvaluatesAndExpands)
     run.gp(Parameter(1, "z", "1"));
     EXPECT_EQ(run.read(), 0);
     EXPECT_EQ(GetRealGlobalParam("z", &v), 0);
+}
+
+TEST(GlobalParamsOfASystem, ASlaveReadsItsFileWithoutTheRunSuffix)
+{
+    for (int slave : {1, 0}) {
+        GPRun run;
+        SetSystemName(run.system.get(), "Marrowfen_ZYR2SL_", "7");
+        run.gp(Parameter(1, "a", "3"));  // no suffixed file
+        ScopedCapture capture;
+        SetSlaveMode(slave);
+        const int rc = run.read();
+        SetSlaveMode(0);
+        if (slave) {
+            ASSERT_EQ(rc, 0);
+            char message[GP_MESSAGE_SIZE] = "";
+            ASSERT_EQ(run.evaluate(message), 0);
+            EXPECT_EQ(Real("a"), 3);
+        } else {
+            EXPECT_NE(rc, 0);  // a master run looks for the suffixed file
+        }
+    }
 }
 
 TEST(GlobalParamsOfASystem, ForwardReferencesFailAndKeepStatusThree)

@@ -130,6 +130,29 @@ TEST_F(Slots, SlaveBufferFlushAndDiscard)
     EXPECT_EQ(r.trailing, (std::vector<double>{13, 130, 131, 132}));
 }
 
+TEST_F(Slots, SlaveModeBuffersUntilAnUpdateOrTheClose)
+{
+    double t0 = 0;
+    s_->resultsHeader(s_, &t0, s_->states);
+    s_->options->monitorMode = 2;
+    SetSlaveMode(1);
+    double y[1] = {0}, yp[1] = {0};
+    int flag = 2;
+    for (int j = 1; j <= 3; ++j) s_->outputAfterStep(s_, j, y, yp, &flag);
+    EXPECT_EQ(s_->results->recordCount, 3);
+    EXPECT_EQ(s_->results->flushedRecordCount, 0);  // collected, not yet written
+    s_->slaveResultsFlush(s_);                      // an update request
+    s_->outputAfterStep(s_, 4, y, yp, &flag);
+    s_->closeResults(s_);  // the record after the last update is not lost
+    SetSlaveMode(0);
+    const zyr::test::ResultsContent r = Read();
+    ASSERT_TRUE(r.ok) << r.problem;
+    ASSERT_EQ(r.records.size(), 4u);
+    // The print evaluation sets variable i to t + i.
+    EXPECT_EQ(r.records[1], (std::vector<double>{2, 2, 3, 4}));
+    EXPECT_EQ(r.records[3], (std::vector<double>{4, 4, 5, 6}));
+}
+
 TEST_F(Slots, UseOfOldFinalValues)
 {
     double t0 = 0;

@@ -1,0 +1,51 @@
+// Fuzzes the slave's reading of the pipe-number file: any text gives two distinct open
+// descriptors beyond the standard streams, or a stop with its message.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/core/exit_trap.h"
+#include "runtime/core/messages.h"
+#include "runtime/run/slaves.h"
+
+namespace {
+
+int Quiet(FILE*, const char*, va_list) { return 0; }
+
+// A private working directory (the file is read from the current directory) and two open
+// descriptors that a valid file may name.
+bool Prepare()
+{
+    char pattern[] = "/tmp/zyr_fuzz_pipes_XXXXXX";
+    if (!mkdtemp(pattern) || chdir(pattern) != 0) return false;
+    int ends[2];
+    if (pipe(ends) != 0) return false;
+    SetMessageSink(Quiet);
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool ready = Prepare();
+    if (!ready) abort();
+    const int fd = open("ZYRfileind", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) abort();
+    if (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size)) abort();
+    close(fd);
+    int fds[2] = {-1, -1};
+    try {
+        ReadPipeNumberFile(fds);
+    } catch (const zyr::runtime::SimulationExit&) {
+        return 0;
+    }
+    if (fds[0] == fds[1] || fds[0] < 3 || fds[1] < 3) abort();
+    if (fcntl(fds[0], F_GETFD) == -1 || fcntl(fds[1], F_GETFD) == -1) abort();
+    return 0;
+}
