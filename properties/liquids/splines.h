@@ -1,0 +1,16 @@
+// Precomputed splines of a fluid: the ratio of specific heats over (p, T) and the temperature
+// reached by an isentropic change, T2 = f(p2, p1, T1); the shared isentropic search state.
+#pragma once
+
+#include "properties/liquids/thh_types.h"
+
+extern "C" {
+
+// 0 on success or when the fluid needs no spline (aeration modes 2 and 3), 2 after a message.
+int tfcreate_gamma_spline_(int* index);
+// 0 on success, 2 after a message (also when the pressure axis is empty).
+int tfcreate_isentropic_temp_spline_(int* index);
+// Target entropy minus the entropy of the shared search state at temperature *T.
+double thh_entropy_residual(double* T);
+
+}  // extern "C"
