@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "numerics/interpolation/cubic_spline.h"
 #include "numerics/interpolation/nd_spline.h"
 #include "numerics/solve/root_finding.h"
 #include "properties/liquids/bulk_expansion.h"
@@ -237,6 +238,54 @@ int tfcreate_isentropic_temp_spline_(int* index)
     }
     f->isent_temp_spline = handle;
     return 0;
+}
+
+int tf_create_iso_patrho_(double* p0, double* T0, int* index)
+{
+    th_fluid* f = CheckedFluid(index);
+    if (f->thh_mode == 1) {
+        FPrintMessage(stderr, "\nImpossible to create a spline p = f(rho) in full energy balance mode");
+        FPrintMessage(stderr, "\nError in thermal hydraulic fluid %d.\n", *index);
+        ExitSimulation(1);
+    }
+    double pStart = f->poly_ref_p, TStart = f->amb_temp;
+    if (f->inittemp == 2) {
+        pStart = *p0;
+        TStart = *T0;
+    }
+    if (f->cav_model == 3) thh_update_vapour_pressures(&TStart, index);
+    const double ph = f->pvaph, ps = f->psat;
+    const double c = ph <= 100.0 ? ph / 2.0 : 100.0;
+    const double d = std::pow(ph / c, 1.0 / 1500.0), e = std::pow(ps / ph, 1.0 / 2000.0);
+    const double U = ps > 5e8 ? ps + 100.0 : 5e8;
+    double* pressures = Allocate(5000, "tf_create_iso_patrho_");
+    double* densities = Allocate(5000, "tf_create_iso_patrho_");
+    for (int k = 0; k < 1500; ++k) pressures[1499 - k] = ph - (std::pow(d, k + 1) - 1.0) * c;
+    for (int k = 0; k < 2000; ++k) pressures[1500 + k] = ph * std::pow(e, k);
+    for (int k = 0; k < 1500; ++k) pressures[3500 + k] = ps + k * (U - ps) / 1500.0;
+    int n = 0;
+    for (int k = 0; k < 5000; ++k) {
+        double p = pressures[k];
+        double T = f->thh_mode == 2 ? thh_isent_temp_lookup(&p, &pStart, &TStart, index) : TStart;
+        thh_node s;
+        thh_state_init(&s, &p, &T, index);
+        const double rho = thh_density(&s);
+        if ((n > 0 && !(rho > densities[n - 1])) || rho > 10000.0 || !std::isfinite(rho)) break;
+        pressures[n] = p;
+        densities[n] = rho;
+        ++n;
+    }
+    int type = 1, extrapolation = 1;
+    double slope = 0.0;
+    const int handle = splinit_(&n, densities, pressures, &type, &slope, &type, &slope, &extrapolation, &extrapolation);
+    std::free(pressures);
+    std::free(densities);
+    if (handle < 0) {
+        FPrintMessage(stderr, "\nError while creating spline rho = f(p)");
+        FPrintMessage(stderr, "\nError in fluid instance %d.\n", *index);
+        ExitSimulation(1);
+    }
+    return handle;
 }
 
 }  // extern "C"

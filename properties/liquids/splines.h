@@ -10,6 +10,10 @@ extern "C" {
 int tfcreate_gamma_spline_(int* index);
 // 0 on success, 2 after a message (also when the pressure axis is empty).
 int tfcreate_isentropic_temp_spline_(int* index);
+// Spline p = f(rho) of the fluid along its compression path from the starting state (isentropic
+// in thh_mode 2, isothermal otherwise); stops the run in thh_mode 1. Returns the handle of a
+// one-axis cubic spline (cubic_spline.h).
+int tf_create_iso_patrho_(double* p0, double* T0, int* index);
 // Target entropy minus the entropy of the shared search state at temperature *T.
 double thh_entropy_residual(double* T);
 

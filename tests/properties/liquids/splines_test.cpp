@@ -6,7 +6,9 @@
 #include <cmath>
 #include <string>
 
+#include "numerics/interpolation/cubic_spline.h"
 #include "properties/liquids/cp_entropy.h"
+#include "properties/liquids/density.h"
 #include "properties/liquids/fluid_registry.h"
 #include "properties/liquids/node_state.h"
 #include "properties/liquids/sound_speed.h"
@@ -91,6 +93,38 @@ TEST_F(SplinesTest, BuildFailuresAndQuiet)
     f->gamma_spline = 5;
     EXPECT_EQ(tfcreate_gamma_spline_(&water), 0);
     EXPECT_EQ(f->gamma_spline, -1);
+}
+
+}  // namespace
+}  // namespace zyr::test
+
+namespace zyr::test {
+namespace {
+
+// The spline p = f(rho) inverts the density along the compression path.
+TEST_F(SplinesTest, PressureOfDensitySpline)
+{
+    th_fluid* f = DefineWater();
+    int water = THH_LIQUID_WATER_INDEX;
+    ASSERT_EQ(tfcreate_isentropic_temp_spline_(&water), 0);
+    double p0 = 2e6, T0 = 30.0;
+    f->thh_mode = 1;
+    EXPECT_EQ(StopStatus([&] { tf_create_iso_patrho_(&p0, &T0, &water); }), 1);
+    EXPECT_NE(Err().find("full energy balance mode\nError in thermal hydraulic fluid 203.\n"), std::string::npos);
+    for (int mode : {2, 3})
+        for (int inittemp : {1, 2}) {
+            SCOPED_TRACE(mode * 10 + inittemp);
+            f->thh_mode = mode;
+            f->inittemp = inittemp;
+            int handle = tf_create_iso_patrho_(&p0, &T0, &water);
+            ASSERT_GE(handle, 0);
+            double pStart = inittemp == 2 ? p0 : f->poly_ref_p, TStart = inittemp == 2 ? T0 : f->amb_temp;
+            for (double p : {1.5e5, 1e6, 7e6, 2.5e7, 4.5e7}) {
+                double T = mode == 2 ? thh_isent_temp_lookup(&p, &pStart, &TStart, &water) : TStart;
+                double rho = tfrhopti_(&p, &T, &water);
+                EXPECT_NEAR(getspl(&handle, &rho) / p, 1.0, 1e-5) << p;
+            }
+        }
 }
 
 }  // namespace
