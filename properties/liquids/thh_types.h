@@ -177,6 +177,7 @@ typedef struct THH_Fluid {
     int fluid_count;
     int quiet;
     int pvap_hold;
+    int transfer_written;  // 1 once this run has written its transfer file
 } THH_Fluid;
 
 // Validity flags of the node cache, in record order.
