@@ -48,6 +48,8 @@ enum {
     THH_NODE_EXPANSION = 5,
     THH_NODE_ENTHALPY = 6,
     THH_NODE_ENTROPY = 7,
+    THH_NODE_ISENTROPIC_BULK = 8,
+    THH_NODE_GAMMA = 9,
     THH_NODE_VOID = 10,
     THH_NODE_GAS_FRACTION = 11,
     THH_NODE_GAS_FRACTION_DP = 12,
@@ -56,6 +58,8 @@ enum {
     THH_NODE_XU_RATE = 15,
     THH_NODE_RELEASE = 16,
     THH_NODE_XU_EQUILIBRIUM = 18,
+    THH_NODE_ISENTROPIC_TEMPERATURE = 19,
+    THH_NODE_UPDATE_HOOK = 23,
 };
 
 // Positivity branch flags of the record (branch[]).
@@ -173,6 +177,7 @@ typedef struct THH_Fluid {
     int fluid_count;
     int quiet;
     int pvap_hold;
+    int transfer_written;  // 1 once this run has written its transfer file
 } THH_Fluid;
 
 // Validity flags of the node cache, in record order.

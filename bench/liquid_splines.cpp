@@ -1,0 +1,88 @@
+// Start-up spline builds of the liquid library: the specific-heat-ratio spline and the fluid
+// isentropic-temperature spline of liquid water (fluid 203) and of a fluid with cavitation
+// model 3 whose vapour pressures are expressions of temperature; and the isentropic bulk modulus
+// through the gamma spline against its direct computation. Goal: each build <= 0.5 s.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "interfaces/instance/instance_state.h"
+#include "properties/liquids/fluid_registry.h"
+#include "properties/liquids/gas_release.h"
+#include "properties/liquids/liquid_water.h"
+#include "properties/liquids/sound_speed.h"
+#include "properties/liquids/splines.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/zyr_system.h"
+#include "runtime/run/system_parts.h"
+
+namespace {
+
+int Silent(FILE*, const char*, va_list) { return 0; }
+
+constexpr int kModel3 = 4;
+
+struct Setup {
+    Setup()
+    {
+        SetMessageSink(Silent);
+        zyr::runtime::InstallSystemParts();
+        CreateSystem(&system, 1, 1, 1, 1);
+        system->exitCallback = ZYRErrorExit;
+        SetCurrentSystem(system);
+        thh_define_fluid_from_data(thh_liquid_water_data, "water", THH_LIQUID_WATER_INDEX, 0);
+        std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
+        d[59] = 1.0;  // 1 % gas
+        thh_define_fluid_from_data(d.data(), "model 3", kModel3, 3);
+        int index = kModel3;
+        thh_set_pvap_laws_("0.03+0.0004*T*T", "0.02+0.0003*T*T", &index);
+        th_fluid* f = thh_fluid_record(&index);
+        f->psat = 5e6;
+    }
+    ZYRSystem* system = nullptr;
+};
+
+Setup& Once()
+{
+    static Setup setup;
+    return setup;
+}
+
+template <int (*Build)(int*), int Index>
+void BM_Build(benchmark::State& state)
+{
+    Once();
+    int index = Index;
+    for (auto _ : state) benchmark::DoNotOptimize(Build(&index));
+}
+
+BENCHMARK_TEMPLATE(BM_Build, tfcreate_gamma_spline_, THH_LIQUID_WATER_INDEX)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Build, tfcreate_isentropic_temp_spline_, THH_LIQUID_WATER_INDEX)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Build, tfcreate_gamma_spline_, kModel3)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Build, tfcreate_isentropic_temp_spline_, kModel3)->Unit(benchmark::kMillisecond);
+
+// Isentropic bulk modulus of the model-3 fluid at changing states, through its gamma spline
+// (spline) or computed directly (no spline).
+void BM_BulkIsentropic(benchmark::State& state)
+{
+    Once();
+    int index = kModel3;
+    th_fluid* f = thh_fluid_record(&index);
+    f->aeration_mode = 1;
+    tfcreate_gamma_spline_(&index);
+    const int handle = f->gamma_spline;
+    if (state.range(0) == 0) f->gamma_spline = -1;
+    int k = 0;
+    for (auto _ : state) {
+        double p = 1e6 + 1e5 * (k & 63), T = 10.0 + (k & 31);
+        benchmark::DoNotOptimize(tfbulkispti_(&p, &T, &index));
+        ++k;
+    }
+    f->gamma_spline = handle;
+}
+BENCHMARK(BM_BulkIsentropic)->Arg(1)->Arg(0)->ArgName("spline");
+
+}  // namespace
+
+BENCHMARK_MAIN();

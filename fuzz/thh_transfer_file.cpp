@@ -1,0 +1,43 @@
+// Fuzzes the reader of the thermal-hydraulic transfer file: arbitrary bytes as the file a slave
+// reads, in a fresh system for each input. Bad data must end in the run's fatal stop, never a
+// crash.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "fuzz/process_system.h"
+#include "properties/liquids/transfer_file.h"
+#include "runtime/core/at_end.h"
+#include "runtime/core/exit_trap.h"
+#include "runtime/core/run_flags.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string base = "/tmp/fuzz_thh_transfer_" + std::to_string(::getpid());
+    const std::string name = base + ".thhdp";
+    FILE* out = std::fopen(name.c_str(), "wb");
+    if (!out) return 0;
+    std::fwrite(data, 1, size, out);
+    std::fclose(out);
+
+    zyr::runtime::InstallSystemParts();
+    zyr::fuzz::ProcessSystem();  // installs the message sink once
+    ZYRSystem* system = nullptr;
+    if (CreateSystem(&system, 1, 1, 1, 1) != 0) return 0;
+    system->exitCallback = ZYRErrorExit;
+    SetCurrentSystem(system);
+    try {
+        SetRunType(ZYR_RUN_DYNAMIC);
+        thh_read_transfer_file(base.c_str(), 0, nullptr);
+    } catch (const zyr::runtime::SimulationExit&) {
+    }
+    ZyrcallAtEnd(0);
+    FreeAtEndRegistry();
+    DeleteSystem(&system);
+    SetCurrentSystem(nullptr);
+    std::remove(name.c_str());
+    return 0;
+}

@@ -1,0 +1,48 @@
+#include "properties/liquids/file_name_text.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "runtime/core/line_readers.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/path_expansion.h"
+
+namespace {
+
+bool FileExists(const std::string& name)
+{
+    std::error_code ec;
+    return !name.empty() && std::filesystem::exists(name, ec) && !ec;
+}
+
+}  // namespace
+
+extern "C" {
+
+char* GetFileNameFromText(FILE* stream)
+{
+    char* line = nullptr;
+    size_t capacity = 0;
+    if (!ReadWholeLine(stream, &line, &capacity) || std::ferror(stream)) {
+        std::free(line);
+        return nullptr;
+    }
+    size_t n = std::strlen(line);
+    if (n > 0 && line[n - 1] == '\n') line[--n] = '\0';
+    if (n > 0 && line[n - 1] == '\r') line[--n] = '\0';
+    char* expanded = nullptr;
+    ExpandEnvInPath(line, &expanded);
+    std::string candidate = expanded ? expanded : line;
+    std::free(expanded);
+    std::free(line);
+    if (!candidate.empty() && !FileExists(candidate) && FileExists("../" + candidate)) candidate = "../" + candidate;
+    char* result = static_cast<char*>(std::malloc(candidate.size() + 1));
+    if (!result) FatalAllocError("GetFileNameFromText");
+    std::memcpy(result, candidate.c_str(), candidate.size() + 1);
+    return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,87 @@
+#include "properties/liquids/sound_speed.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "properties/liquids/bulk_expansion.h"
+#include "properties/liquids/cp_entropy.h"
+#include "properties/liquids/density.h"
+#include "properties/liquids/fluid_registry.h"
+#include "properties/liquids/liquids_impl.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/run_flags.h"
+
+using namespace zyr::properties::liquids;
+
+extern "C" {
+
+double thh_gamma_from_bulk(thh_node* node, double* K)
+{
+    th_fluid* f = node->fluid;
+    double gamma;
+    if (f->density_law >= 1 && f->cav_model == 0) {
+        gamma = thh_tait_gamma(node);
+    } else {
+        const double cp = thh_cp(node), alpha = thh_expansion(node), rho = thh_density(node);
+        gamma = cp / (cp - alpha * alpha * *K * (*node->T + kT0) / rho);
+    }
+    if (Quiet()) return gamma;
+    if (f->gamma_warned == 0 && isprintevaluation() && gamma > 0.0 && gamma < 1.0) {
+        thh_warning(node,
+                    "\nThe specific heat ratio gamma is between 0 and 1. It should be greater than one according to "
+                    "the second principle of thermodynamics.\n");
+        FPrintMessage(stderr, "This warning will not be displayed again\n");
+        f->gamma_warned = 1;
+    }
+    if (PositivityFailed(gamma, &f->branch[THH_BRANCH_GAMMA]))
+        thh_error(node,
+                  "\nThe specific heat ratio gamma is negative; it should be greater than one according to the "
+                  "second principle of thermodynamics.\n");
+    return gamma;
+}
+
+double thh_gamma(thh_node* node)
+{
+    if (ThhUserFnNode fn = node->fluid->user_fn_node[THH_NODE_GAMMA]) return fn(node);
+    double K = thh_bulk_modulus(node);
+    return thh_gamma_from_bulk(node, &K);
+}
+
+double thh_isentropic_bulk_modulus(thh_node* node)
+{
+    const th_fluid* f = node->fluid;
+    if (ThhUserFnNode fn = f->user_fn_node[THH_NODE_ISENTROPIC_BULK]) return fn(node);
+    double K = thh_bulk_modulus_eq(node);
+    if (f->aeration_mode == 2 || f->aeration_mode == 3 || (f->cav_model != 0 && *node->xt < 1e-7) ||
+        f->gamma_spline == -1)
+        return thh_gamma_from_bulk(node, &K) * K;
+    return thh_gamma_lookup(node) * K;
+}
+
+double thh_isentropic_bulk_modulus_frozen(thh_node* node)
+{
+    if (ThhUserFnNode fn = node->fluid->user_fn_node[THH_NODE_ISENTROPIC_BULK]) return fn(node);
+    double K = thh_bulk_modulus(node);
+    return thh_gamma_from_bulk(node, &K) * K;
+}
+
+double thh_sound_speed(thh_node* node)
+{
+    const double Ks = thh_isentropic_bulk_modulus_frozen(node);
+    return std::sqrt(Ks / thh_density(node));
+}
+
+THH_PTI_ENTRY(tfgammapti_, thh_gamma)
+THH_PTXI_ENTRY(tfgammaptxi_, thh_gamma)
+THH_NODE_ENTRY(tfgammanode_, thh_gamma)
+THH_PTI_ENTRY(tfbulkispti_, thh_isentropic_bulk_modulus)
+THH_PTXI_ENTRY(tfbulkisptxi_, thh_isentropic_bulk_modulus)
+THH_NODE_ENTRY(tfbulkisnode_, thh_isentropic_bulk_modulus)
+THH_PTI_ENTRY(tfbulkisfrpti_, thh_isentropic_bulk_modulus_frozen)
+THH_PTXI_ENTRY(tfbulkisfrptxi_, thh_isentropic_bulk_modulus_frozen)
+THH_NODE_ENTRY(tfbulkisfrnode_, thh_isentropic_bulk_modulus_frozen)
+THH_PTI_ENTRY(tfsoundpti_, thh_sound_speed)
+THH_PTXI_ENTRY(tfsoundptxi_, thh_sound_speed)
+THH_NODE_ENTRY(tfsoundnode_, thh_sound_speed)
+
+}  // extern "C"

@@ -1,0 +1,291 @@
+#include "properties/liquids/splines.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "numerics/interpolation/cubic_spline.h"
+#include "numerics/interpolation/nd_spline.h"
+#include "numerics/solve/root_finding.h"
+#include "properties/liquids/bulk_expansion.h"
+#include "properties/liquids/cp_entropy.h"
+#include "properties/liquids/density.h"
+#include "properties/liquids/fluid_registry.h"
+#include "properties/liquids/gas_release.h"
+#include "properties/liquids/liquids_impl.h"
+#include "properties/liquids/node_state.h"
+#include "properties/liquids/sound_speed.h"
+#include "runtime/core/messages.h"
+
+using namespace zyr::properties::liquids;
+
+namespace {
+
+// The shared isentropic search: a fluid, a pressure, optional gas fractions and the target
+// entropy. Each residual builds a fresh state so that no cached value of another temperature or
+// pressure is reused.
+struct SearchState {
+    int index = -1;
+    double p = 0.0;
+    double T = 0.0;
+    double* xt = nullptr;
+    double* xu = nullptr;
+    double target = 0.0;
+};
+SearchState g_search;
+
+double* Allocate(size_t count, const char* routine)
+{
+    double* a = static_cast<double*>(std::malloc(count * sizeof(double)));
+    if (!a) FatalAllocError(routine);
+    return a;
+}
+
+// Holds the registry's quiet flag at 1 and restores the caller's value.
+class QuietScope {
+public:
+    QuietScope() : saved_(thh_get_quiet()) { thh_set_quiet(1); }
+    ~QuietScope() { thh_set_quiet(saved_); }
+    QuietScope(const QuietScope&) = delete;
+    QuietScope& operator=(const QuietScope&) = delete;
+
+private:
+    int saved_;
+};
+
+// Moves the estimate Te onto the isentrope at the search pressure when a bracket is found within
+// 10 K; keeps it otherwise.
+void IsentropicCorrection(double* Te)
+{
+    double lo = *Te - 5.0, hi = *Te + 5.0;
+    double fl = thh_entropy_residual(&lo), fr = thh_entropy_residual(&hi);
+    if ((fl > 0.0 && fr > 0.0) || (fl < 0.0 && fr < 0.0)) {
+        lo = *Te - 10.0;
+        hi = *Te + 10.0;
+        fl = thh_entropy_residual(&lo);
+        fr = thh_entropy_residual(&hi);
+    }
+    if ((fl >= 0.0 && fr <= 0.0) || (fl <= 0.0 && fr >= 0.0)) {
+        double x = *Te;
+        int max = 1000, ier = 0;
+        nlsolvb(&lo, &x, &hi, &fl, &fr, thh_entropy_residual, &max, &ier);
+        if (ier == 1) *Te = x;
+    }
+}
+
+// Pressure axis of the gamma spline for the cavitation models (50 points).
+void GammaPressureAxis(const th_fluid* f, double P, double* a)
+{
+    const double L = f->pvapl, H = f->pvaph, S = f->psat;
+    for (int k = 0; k < 3; ++k) a[k] = 0.1 * L + k * (0.9 * L) / 3.0;
+    const double m = std::pow(H / L, 1.0 / 12.0);
+    for (int k = 3; k < 15; ++k) a[k] = H - (std::pow(m, 15 - k) - 1.0) * L;
+    if (P <= S) {
+        const double r = std::pow(P / H, 1.0 / 34.0);
+        for (int k = 15; k < 50; ++k) a[k] = H * std::pow(r, k - 15);
+        return;
+    }
+    const double r = std::pow((H + S) / (2.0 * H), 0.1);
+    for (int k = 15; k < 26; ++k) a[k] = H * std::pow(r, k - 15);
+    const double M = a[25];
+    for (int k = 26; k < 35; ++k) a[k] = 2.0 * M - a[50 - k];
+    if (P >= 2.0 * S - a[29]) {
+        a[35] = S;
+        for (int k = 36; k < 40; ++k) a[k] = 2.0 * S - a[70 - k];
+    } else {
+        const double u = std::pow((P + S) / (2.0 * S), 0.2);
+        for (int k = 35; k < 40; ++k) a[k] = S * std::pow(u, k - 35);
+    }
+    const double q = std::pow(P / a[39], 0.1);
+    for (int k = 40; k < 50; ++k) a[k] = a[39] * std::pow(q, k - 39);
+}
+
+// alpha / (rho cp) of the fluid at (p, T) with its default gas content.
+double IsentropicSlope(int index, double p, double T)
+{
+    thh_node s;
+    thh_state_init(&s, &p, &T, &index);
+    return thh_expansion(&s) / (thh_density(&s) * thh_cp(&s));
+}
+
+}  // namespace
+
+extern "C" {
+
+double thh_entropy_residual(double* T)
+{
+    g_search.T = *T;
+    thh_node s;
+    if (g_search.xt)
+        thh_state_init_gas(&s, &g_search.p, &g_search.T, &g_search.index, g_search.xt, g_search.xu);
+    else
+        thh_state_init(&s, &g_search.p, &g_search.T, &g_search.index);
+    return g_search.target - thh_entropy(&s);
+}
+
+int tfcreate_gamma_spline_(int* index)
+{
+    th_fluid* f = CheckedFluid(index);
+    if (f->aeration_mode == 2 || f->aeration_mode == 3) {
+        f->gamma_spline = -1;
+        return 0;
+    }
+    int handle = -1;
+    {
+        QuietScope quiet;
+        f->gamma_spline = -1;
+        const double P = f->p_max - 1.0, Tlo = f->T_min + 0.01, Thi = f->T_max - 0.01;
+        double* pAxis = Allocate(50, "tfcreate_gamma_spline_");
+        double* TAxis = Allocate(50, "tfcreate_gamma_spline_");
+        double* table = Allocate(2500, "tfcreate_gamma_spline_");
+        if (f->cav_model == 0) {
+            for (int k = 0; k < 50; ++k) pAxis[k] = 10000.0 + k * (P - 10000.0) / 49.0;
+        } else {
+            if (f->cav_model == 3) {
+                double Tm = 0.5 * (Tlo + Thi);
+                thh_update_vapour_pressures(&Tm, index);
+            }
+            GammaPressureAxis(f, P, pAxis);
+        }
+        for (int k = 0; k < 50; ++k) TAxis[k] = Tlo + k * (Thi - Tlo) / 49.0;
+        double xt = f->xt_default, xu = 0.0;
+        for (int j = 0; j < 50; ++j)
+            for (int i = 0; i < 50; ++i) {
+                thh_node s;
+                thh_state_init_gas(&s, &pAxis[i], &TAxis[j], index, &xt, &xu);
+                double K = thh_bulk_modulus_eq(&s);
+                table[i + 50 * j] = thh_gamma_from_bulk(&s, &K);
+            }
+        int method = 2, dim = 2, points[2] = {50, 50}, codes[4] = {1, 1, 1, 1}, modes[4] = {1, 1, 1, 1}, disc = 0;
+        double bounds[4] = {0.0, 0.0, 0.0, 0.0};
+        double* axes[2] = {pAxis, TAxis};
+        handle = zyrsplinitnd(&method, &dim, points, axes, table, codes, bounds, modes, &disc);
+        std::free(pAxis);
+        std::free(TAxis);
+        std::free(table);
+    }
+    if (handle < 0) {
+        FPrintMessage(stderr, "Error while creating spline for specific heat ratio (gamma)\n");
+        FPrintMessage(stderr, "Check pressure ranges.\n");
+        return 2;
+    }
+    f->gamma_spline = handle;
+    return 0;
+}
+
+int tfcreate_isentropic_temp_spline_(int* index)
+{
+    th_fluid* f = CheckedFluid(index);
+    if (f->cav_model == 3) {
+        double T0 = 0.0;
+        thh_update_vapour_pressures(&T0, index);
+    }
+    const double P = f->p_max - 1.0, Tlo = f->T_min + 0.01, Thi = f->T_max - 0.01;
+    const double p0 = f->pvaph + 1.0, dp = (P - p0) / 19.0;
+    // An empty or reversed pressure axis would divide by a zero step below.
+    if (!(dp > 0.0) || !std::isfinite(dp) || !(Thi > Tlo)) {
+        FPrintMessage(stderr,
+                      "Error while creating spline for isentropic temperature for Thermal Hydraulic fluid "
+                      "index %d\n",
+                      *index);
+        FPrintMessage(stderr, "Check pressure ranges.\n");
+        return 2;
+    }
+    double pAxis[20], TAxis[20];
+    for (int i = 0; i < 20; ++i) pAxis[i] = p0 + i * dp;
+    for (int k = 0; k < 20; ++k) TAxis[k] = Tlo + k * (Thi - Tlo) / 19.0;
+    double* table = Allocate(8000, "tfcreate_isentropic_temp_spline_");
+    {
+        QuietScope quiet;
+        g_search = SearchState{};
+        g_search.index = *index;
+        for (int k = 0; k < 20; ++k)
+            for (int j = 0; j < 20; ++j) {
+                thh_node start;
+                thh_state_init(&start, &pAxis[j], &TAxis[k], index);
+                const double s1 = thh_entropy(&start);
+                for (int i = 0; i < 20; ++i) {
+                    const int n = static_cast<int>(std::floor(std::fabs(pAxis[i] - pAxis[j]) / dp + 1e-9));
+                    const double h = (pAxis[i] - pAxis[j]) / (n + 1);
+                    double I = 0.0;
+                    for (int m = 0; m <= n + 1; ++m) {
+                        const double w = (m == 0 || m == n + 1) ? 0.5 : 1.0;
+                        I += w * IsentropicSlope(*index, pAxis[j] + m * h, TAxis[k]);
+                    }
+                    I *= h;
+                    double Te = std::exp(std::fmin(I, 100.0)) * (TAxis[k] + kT0) - kT0;
+                    if (i != j) {
+                        g_search.p = pAxis[i];
+                        g_search.target = s1;
+                        IsentropicCorrection(&Te);
+                    }
+                    table[i + 20 * j + 400 * k] = Te;
+                }
+            }
+    }
+    int dim = 3, points[3] = {20, 20, 20}, codes[6] = {1, 1, 1, 1, 1, 1}, modes[6] = {1, 1, 1, 1, 1, 1}, disc = 0;
+    double bounds[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    double* axes[3] = {pAxis, pAxis, TAxis};
+    const int handle = cubsplinitnd(&dim, points, axes, table, codes, bounds, modes, &disc);
+    std::free(table);
+    if (handle < 0) {
+        FPrintMessage(stderr,
+                      "Error while creating spline for isentropic temperature for Thermal Hydraulic fluid "
+                      "index %d\n",
+                      *index);
+        FPrintMessage(stderr, "Check pressure ranges.\n");
+        return 2;
+    }
+    f->isent_temp_spline = handle;
+    return 0;
+}
+
+int tf_create_iso_patrho_(double* p0, double* T0, int* index)
+{
+    th_fluid* f = CheckedFluid(index);
+    if (f->thh_mode == 1) {
+        FPrintMessage(stderr, "\nImpossible to create a spline p = f(rho) in full energy balance mode");
+        FPrintMessage(stderr, "\nError in thermal hydraulic fluid %d.\n", *index);
+        ExitSimulation(1);
+    }
+    double pStart = f->poly_ref_p, TStart = f->amb_temp;
+    if (f->inittemp == 2) {
+        pStart = *p0;
+        TStart = *T0;
+    }
+    if (f->cav_model == 3) thh_update_vapour_pressures(&TStart, index);
+    const double ph = f->pvaph, ps = f->psat;
+    const double c = ph <= 100.0 ? ph / 2.0 : 100.0;
+    const double d = std::pow(ph / c, 1.0 / 1500.0), e = std::pow(ps / ph, 1.0 / 2000.0);
+    const double U = ps > 5e8 ? ps + 100.0 : 5e8;
+    double* pressures = Allocate(5000, "tf_create_iso_patrho_");
+    double* densities = Allocate(5000, "tf_create_iso_patrho_");
+    for (int k = 0; k < 1500; ++k) pressures[1499 - k] = ph - (std::pow(d, k + 1) - 1.0) * c;
+    for (int k = 0; k < 2000; ++k) pressures[1500 + k] = ph * std::pow(e, k);
+    for (int k = 0; k < 1500; ++k) pressures[3500 + k] = ps + k * (U - ps) / 1500.0;
+    int n = 0;
+    for (int k = 0; k < 5000; ++k) {
+        double p = pressures[k];
+        double T = f->thh_mode == 2 ? thh_isent_temp_lookup(&p, &pStart, &TStart, index) : TStart;
+        thh_node s;
+        thh_state_init(&s, &p, &T, index);
+        const double rho = thh_density(&s);
+        if ((n > 0 && !(rho > densities[n - 1])) || rho > 10000.0 || !std::isfinite(rho)) break;
+        pressures[n] = p;
+        densities[n] = rho;
+        ++n;
+    }
+    int type = 1, extrapolation = 1;
+    double slope = 0.0;
+    const int handle = splinit_(&n, densities, pressures, &type, &slope, &type, &slope, &extrapolation, &extrapolation);
+    std::free(pressures);
+    std::free(densities);
+    if (handle < 0) {
+        FPrintMessage(stderr, "\nError while creating spline rho = f(p)");
+        FPrintMessage(stderr, "\nError in fluid instance %d.\n", *index);
+        ExitSimulation(1);
+    }
+    return handle;
+}
+
+}  // extern "C"

@@ -1,0 +1,131 @@
+#include "properties/liquids/splines.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "numerics/interpolation/cubic_spline.h"
+#include "properties/liquids/cp_entropy.h"
+#include "properties/liquids/density.h"
+#include "properties/liquids/fluid_registry.h"
+#include "properties/liquids/node_state.h"
+#include "properties/liquids/sound_speed.h"
+#include "tests/properties/support/liquid_fixture.h"
+
+namespace zyr::test {
+namespace {
+
+using SplinesTest = LiquidTest;
+
+// T2 with s(p2, T2) = s(p1, T1), by bisection on the entropy.
+double DirectIsentropic(double p1, double T1, double p2, int index)
+{
+    const double s1 = tfentropypti_(&p1, &T1, &index);
+    double lo = T1 - 30.0, hi = T1 + 30.0;
+    for (int k = 0; k < 200 && hi - lo > 1e-10; ++k) {
+        double mid = 0.5 * (lo + hi);
+        (tfentropypti_(&p2, &mid, &index) < s1 ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+TEST_F(SplinesTest, WaterIsentropicTemperatures)
+{
+    DefineWater();
+    int water = THH_LIQUID_WATER_INDEX;
+    ASSERT_EQ(tfcreate_isentropic_temp_spline_(&water), 0);
+    ASSERT_GE(Record(water)->isent_temp_spline, 0);
+    double worst = 0.0;
+    for (double p1 : {1e5, 3.3e6, 2.2e7, 4.9e7})
+        for (double p2 : {1e5, 7.7e6, 3.1e7, 5e7 - 2.0})
+            for (double T1 : {1.5, 23.0, 61.0, 88.0}) {
+                const double T2 = thh_isent_temp_lookup(&p2, &p1, &T1, &water);
+                const double expected = p1 == p2 ? T1 : DirectIsentropic(p1, T1, p2, water);
+                worst = std::max(worst, std::fabs(T2 - expected));
+                EXPECT_NEAR(T2, expected, 0.01) << p1 << " -> " << p2 << " at " << T1;
+            }
+    EXPECT_GT(worst, 0.0) << "the checks saw spline values";
+}
+
+TEST_F(SplinesTest, WaterGammaSpline)
+{
+    DefineWater();
+    int water = THH_LIQUID_WATER_INDEX;
+    ASSERT_EQ(tfcreate_gamma_spline_(&water), 0);
+    ASSERT_GE(Record(water)->gamma_spline, 0);
+    for (double p : {2e5, 1.3e7, 4.4e7})
+        for (double T : {3.0, 37.0, 77.0}) {
+            thh_node s;
+            thh_state_init(&s, &p, &T, &water);
+            EXPECT_NEAR(thh_gamma_lookup(&s), tfgammapti_(&p, &T, &water), 1e-4) << p << " " << T;
+        }
+}
+
+TEST_F(SplinesTest, BuildFailuresAndQuiet)
+{
+    th_fluid* f = DefineWater();
+    int water = THH_LIQUID_WATER_INDEX;
+    for (int quiet : {0, 1}) {
+        thh_set_quiet(quiet);
+        f->p_max = f->pvaph + 2.0;  // pressure step 0
+        ClearMessages();
+        EXPECT_EQ(tfcreate_isentropic_temp_spline_(&water), 2);
+        EXPECT_EQ(f->isent_temp_spline, -1);
+        EXPECT_NE(Err().find("isentropic temperature for Thermal Hydraulic fluid index 203\nCheck pressure ranges.\n"),
+                  std::string::npos);
+        EXPECT_EQ(thh_get_quiet(), quiet);
+        f->p_max = 10001.0;  // every gamma pressure point at 10000 Pa
+        ClearMessages();
+        EXPECT_EQ(tfcreate_gamma_spline_(&water), 2);
+        EXPECT_EQ(f->gamma_spline, -1);
+        EXPECT_NE(Err().find("Error while creating spline for specific heat ratio (gamma)\nCheck pressure ranges.\n"),
+                  std::string::npos);
+        EXPECT_EQ(thh_get_quiet(), quiet) << "the caller's quiet is kept";
+        f->p_max = 5e7;
+        EXPECT_EQ(tfcreate_gamma_spline_(&water), 0);
+        EXPECT_EQ(thh_get_quiet(), quiet);
+    }
+    thh_set_quiet(0);
+    // Transport modes compute gamma directly.
+    f->aeration_mode = 2;
+    f->gamma_spline = 5;
+    EXPECT_EQ(tfcreate_gamma_spline_(&water), 0);
+    EXPECT_EQ(f->gamma_spline, -1);
+}
+
+}  // namespace
+}  // namespace zyr::test
+
+namespace zyr::test {
+namespace {
+
+// The spline p = f(rho) inverts the density along the compression path.
+TEST_F(SplinesTest, PressureOfDensitySpline)
+{
+    th_fluid* f = DefineWater();
+    int water = THH_LIQUID_WATER_INDEX;
+    ASSERT_EQ(tfcreate_isentropic_temp_spline_(&water), 0);
+    double p0 = 2e6, T0 = 30.0;
+    f->thh_mode = 1;
+    EXPECT_EQ(StopStatus([&] { tf_create_iso_patrho_(&p0, &T0, &water); }), 1);
+    EXPECT_NE(Err().find("full energy balance mode\nError in thermal hydraulic fluid 203.\n"), std::string::npos);
+    for (int mode : {2, 3})
+        for (int inittemp : {1, 2}) {
+            SCOPED_TRACE(mode * 10 + inittemp);
+            f->thh_mode = mode;
+            f->inittemp = inittemp;
+            int handle = tf_create_iso_patrho_(&p0, &T0, &water);
+            ASSERT_GE(handle, 0);
+            double pStart = inittemp == 2 ? p0 : f->poly_ref_p, TStart = inittemp == 2 ? T0 : f->amb_temp;
+            for (double p : {1.5e5, 1e6, 7e6, 2.5e7, 4.5e7}) {
+                double T = mode == 2 ? thh_isent_temp_lookup(&p, &pStart, &TStart, &water) : TStart;
+                double rho = tfrhopti_(&p, &T, &water);
+                EXPECT_NEAR(getspl(&handle, &rho) / p, 1.0, 1e-5) << p;
+            }
+        }
+}
+
+}  // namespace
+}  // namespace zyr::test
