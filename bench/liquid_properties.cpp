@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "bench/bench_system.h"
 #include "interfaces/instance/instance_state.h"
 #include "properties/liquids/cp_entropy.h"
 #include "properties/liquids/density.h"
@@ -15,20 +16,13 @@
 #include "properties/liquids/transport.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/zyr_system.h"
-#include "runtime/run/system_parts.h"
 
 namespace {
-
-int Silent(FILE*, const char*, va_list) { return 0; }
 
 struct Setup {
     Setup()
     {
-        SetMessageSink(Silent);
-        zyr::runtime::InstallSystemParts();
-        CreateSystem(&system, 1, 1, 1, 1);
-        system->exitCallback = ZYRErrorExit;
-        SetCurrentSystem(system);
+        system = zyr::bench::MakeBenchSystem(1, 1, 1, true);
         thh_define_fluid_from_data(thh_liquid_water_data, "water", THH_LIQUID_WATER_INDEX, 0);
         InitGlobalThhNodesIfNecessary();
         thh_node* n = nullptr;

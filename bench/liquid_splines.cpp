@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/bench_system.h"
 #include "interfaces/instance/instance_state.h"
 #include "properties/liquids/fluid_registry.h"
 #include "properties/liquids/gas_release.h"
@@ -15,22 +16,15 @@
 #include "properties/liquids/splines.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/zyr_system.h"
-#include "runtime/run/system_parts.h"
 
 namespace {
-
-int Silent(FILE*, const char*, va_list) { return 0; }
 
 constexpr int kModel3 = 4;
 
 struct Setup {
     Setup()
     {
-        SetMessageSink(Silent);
-        zyr::runtime::InstallSystemParts();
-        CreateSystem(&system, 1, 1, 1, 1);
-        system->exitCallback = ZYRErrorExit;
-        SetCurrentSystem(system);
+        system = zyr::bench::MakeBenchSystem(1, 1, 1, true);
         thh_define_fluid_from_data(thh_liquid_water_data, "water", THH_LIQUID_WATER_INDEX, 0);
         std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
         d[59] = 1.0;  // 1 % gas

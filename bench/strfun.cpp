@@ -12,17 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_system.h"
 #include "numerics/expressions/expression_handles.h"
 #include "numerics/interpolation/nd_spline.h"
 #include "numerics/strfun/string_functions.h"
 #include "runtime/core/at_end.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/zyr_system.h"
-#include "runtime/run/system_parts.h"
 
 namespace {
-
-int Silent(FILE*, const char*, va_list) { return 0; }
 
 struct Fixture {
     ZYRSystem* system = nullptr;
@@ -32,10 +30,7 @@ struct Fixture {
 
     Fixture()
     {
-        SetMessageSink(Silent);
-        zyr::runtime::InstallSystemParts();
-        CreateSystem(&system, 41, 1460, 41, 84);
-        SetCurrentSystem(system);
+        system = zyr::bench::MakeBenchSystem(41, 1460, 84, false);
         char pattern[] = "/tmp/zyr_bench_strfun_XXXXXX";
         dir = mkdtemp(pattern);
         std::ofstream one(dir + "/one.data");

@@ -14,18 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_system.h"
 #include "numerics/strfun/string_functions.h"
 #include "runtime/core/at_end.h"
 #include "runtime/core/discontinuity.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/run_flags.h"
 #include "runtime/core/zyr_system.h"
-#include "runtime/run/system_parts.h"
 #include "submodels/submodels.h"
 
 namespace {
-
-int Silent(FILE*, const char*, va_list) { return 0; }
 
 struct Fixture {
     ZYRSystem* system = nullptr;
@@ -34,10 +32,7 @@ struct Fixture {
 
     Fixture()
     {
-        SetMessageSink(Silent);
-        zyr::runtime::InstallSystemParts();
-        CreateSystem(&system, 41, 1460, 41, 84);
-        SetCurrentSystem(system);
+        system = zyr::bench::MakeBenchSystem(41, 1460, 84, false);
         SetRunType(ZYR_RUN_DYNAMIC);
         system->firstCall = 0;
         for (int k = 0; k < 4096; ++k) inputs.push_back(1.0 + 0.9 * std::sin(k * 0.01));

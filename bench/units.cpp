@@ -5,26 +5,20 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_system.h"
 #include "interfaces/instance/instance_state.h"
 #include "numerics/units/units.h"
 #include "runtime/core/at_end.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/zyr_system.h"
-#include "runtime/run/system_parts.h"
 
 namespace {
-
-int Silent(FILE*, const char*, va_list) { return 0; }
 
 // A current system and the shipped units file for the whole program.
 struct Setup {
     Setup()
     {
-        SetMessageSink(Silent);
-        zyr::runtime::InstallSystemParts();
-        CreateSystem(&system, 1, 1, 1, 1);
-        system->exitCallback = ZYRErrorExit;
-        SetCurrentSystem(system);
+        system = zyr::bench::MakeBenchSystem(1, 1, 1, true);
         setenv("ZYR", ZYR_SOURCE_DIR "/data", 1);
         GetUnitsDatabase();
     }
