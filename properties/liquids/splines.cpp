@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "numerics/interpolation/cubic_spline.h"
 #include "numerics/interpolation/nd_spline.h"
@@ -10,6 +11,7 @@
 #include "properties/liquids/bulk_expansion.h"
 #include "properties/liquids/cp_entropy.h"
 #include "properties/liquids/density.h"
+#include "properties/liquids/diesel.h"
 #include "properties/liquids/fluid_registry.h"
 #include "properties/liquids/gas_release.h"
 #include "properties/liquids/liquids_impl.h"
@@ -106,6 +108,68 @@ double IsentropicSlope(int index, double p, double T)
     thh_node s;
     thh_state_init(&s, &p, &T, &index);
     return thh_expansion(&s) / (thh_density(&s) * thh_cp(&s));
+}
+
+// Entropy of the search state's fluid at (p, T) with the gas fractions at xt and xu.
+double EntropyAt(int index, double p, double T, double* xt, double* xu)
+{
+    thh_node s;
+    thh_state_init_gas(&s, &p, &T, &index, xt, xu);
+    return thh_entropy(&s);
+}
+
+// Phase-change entropy term of the node isentrope at pressure p and temperature T.
+double PhaseChangeTerm(int index, double p, double T, double* xt, double* xu)
+{
+    th_fluid* f = thh_fluid_record(&index);
+    if (f->cav_model <= 0 || !(p > f->pvapl) || !(p < f->psat)) return 0.0;
+    thh_node s;
+    thh_state_init_gas(&s, &p, &T, &index, xt, xu);
+    if (f->cav_model == 1) return thh_isentropic_release_diesel(&s);
+    if (f->cav_model == 3) thh_update_vapour_pressures(&T, &index);
+    const bool vapourBand = p > f->pvapl && p < f->pvaph;
+    auto vapourTerm = [&]() {
+        const double sv = thh_vapour_entropy(&s);
+        double sl = 0.0;
+        {
+            ModelOverride liquidOnly(f, 0);
+            thh_node l;
+            thh_state_init_gas(&l, &p, &T, &index, xt, xu);
+            sl = thh_entropy(&l);
+        }
+        return (sv - sl) * (1.0 - *xt) * thh_vapour_fraction_dp(&s);
+    };
+    if (f->aeration_mode == 3) return vapourBand ? vapourTerm() : 0.0;
+    if (p >= f->pvaph) {
+        const double n = f->gas_n, pr = f->poly_ref_p;
+        const double G =
+            n == 1.0 ? std::log(p / pr) : (std::pow(p, 1.0 - 1.0 / n) - std::pow(pr, 1.0 - 1.0 / n)) / (1.0 - 1.0 / n);
+        return -(std::pow(kPatm, 1.0 / n) / (kT0 * f->gas_density_n)) * G * *xt * thh_gas_release_fraction_dp(&s);
+    }
+    return vapourBand ? vapourTerm() : 0.0;
+}
+
+// (alpha / rho - J) / cp at (p, T) with the given gas fractions.
+double NodeIsentropicSlope(int index, double p, double T, double* xt, double* xu)
+{
+    thh_node s;
+    thh_state_init_gas(&s, &p, &T, &index, xt, xu);
+    const double slope = thh_expansion(&s) / thh_density(&s);
+    return (slope - PhaseChangeTerm(index, p, T, xt, xu)) / thh_cp(&s);
+}
+
+bool StrictlyIncreasing(const double* a, int n)
+{
+    for (int k = 0; k < n; ++k)
+        if (!std::isfinite(a[k]) || (k > 0 && !(a[k] > a[k - 1]))) return false;
+    return true;
+}
+
+int NodeSplineFailure()
+{
+    FPrintMessage(stderr, "Error while creating spline for isentropic temperature\n");
+    FPrintMessage(stderr, "Check pressure ranges.\n");
+    return 2;
 }
 
 }  // namespace
@@ -286,6 +350,140 @@ int tf_create_iso_patrho_(double* p0, double* T0, int* index)
         ExitSimulation(1);
     }
     return handle;
+}
+
+int tfcreate_isentropic_temp_node_(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    if (f->user_mode == 1 || f->user_mode == 2) return 0;
+    if (f->user_mode == 3 && f->user_fn_node[THH_NODE_ISENTROPIC_TEMPERATURE]) return 0;
+    int index = node->fluid_index;
+    const int mode = f->aeration_mode;
+    const int nxt = mode == 1 ? 1 : 10;
+    const int nxu = mode == 3 ? 5 : 1;
+    const int np = f->cav_model == 0 ? 20 : 40;
+    const char* const routine = "tfcreate_isentropic_temp_node_";
+    double* pAxis = Allocate(static_cast<size_t>(np), routine);
+    double* table = Allocate(static_cast<size_t>(np * nxt * nxu), routine);
+    double* xtAxis = Allocate(static_cast<size_t>(nxt), routine);
+    double* xuAxis = Allocate(static_cast<size_t>(nxu), routine);
+    struct Release {
+        double* a[4];
+        ~Release()
+        {
+            for (double* x : a) std::free(x);
+        }
+    } release{{pAxis, table, xtAxis, xuAxis}};
+
+    if (mode == 1) {
+        xtAxis[0] = *node->xt;
+        xuAxis[0] = 0.0;
+    } else {
+        for (int k = 0; k < nxt; ++k) xtAxis[k] = k / 9000.0;
+        if (mode == 3) {
+            // One xu axis for the whole table, spanning the xt axis: every value is integrated at
+            // the xu that the lookup will use.
+            for (int m = 0; m < nxu; ++m) xuAxis[m] = m * xtAxis[nxt - 1] / 4.0;
+        } else {
+            xuAxis[0] = *node->xu;
+        }
+    }
+    double P = f->p_max - 1.0;
+    if (f->cav_model == 0) {
+        const double p0 = f->pvaph + 1.0;
+        if (!(P > p0)) return NodeSplineFailure();
+        for (int k = 0; k < np; ++k) pAxis[k] = p0 + k * (P - p0) / (np - 1);
+    } else {
+        if (f->cav_model == 3) {
+            double Tm = 0.5 * (f->T_min + 0.01 + f->T_max - 0.01);
+            thh_update_vapour_pressures(&Tm, &index);
+        }
+        const double H = f->pvaph, L = 0.75 * f->pvapl;
+        if (P <= H) P = H + 100.0;
+        const double t = std::pow(H / L, 1.0 / 20.0), u = std::pow(P / H, 1.0 / 19.0);
+        for (int k = 0; k < 20; ++k) pAxis[k] = H - (std::pow(t, 20 - k) - 1.0) * L;
+        for (int k = 20; k < 40; ++k) pAxis[k] = H * std::pow(u, k - 20);
+    }
+    if (!StrictlyIncreasing(pAxis, np)) return NodeSplineFailure();
+
+    double pStart = node->p0, TStart = *node->T;
+    if (f->inittemp == 1) {
+        pStart = f->ref_p;
+        TStart = f->amb_temp;
+    }
+    int s = np;
+    if (pStart < P) {
+        s = 0;
+        while (s < np && pAxis[s] < pStart) ++s;
+        if (s < np) pAxis[s] = pStart;
+    }
+
+    std::vector<double> path(static_cast<size_t>(np) + 1);
+    {
+        QuietScope quiet;
+        g_search = SearchState{};
+        g_search.index = index;
+        for (int i = 0; i < np; ++i) {
+            // The path from the start pressure to point i through the axis points between them.
+            int count = 0;
+            double direction = 1.0;
+            if (i < s) {
+                for (int k = i; k < s; ++k) path[static_cast<size_t>(count++)] = pAxis[k];
+                path[static_cast<size_t>(count++)] = pStart;
+                direction = -1.0;
+            } else {
+                path[static_cast<size_t>(count++)] = pStart;
+                for (int k = s; k <= i; ++k) path[static_cast<size_t>(count++)] = pAxis[k];
+            }
+            for (int j = 0; j < nxt; ++j)
+                for (int m = 0; m < nxu; ++m) {
+                    double xt = xtAxis[j], xu = xuAxis[m];
+                    double I = 0.0;
+                    for (int k = 0; k < count; ++k) {
+                        const double left =
+                            k > 0 ? path[static_cast<size_t>(k)] - path[static_cast<size_t>(k - 1)] : 0.0;
+                        const double right =
+                            k + 1 < count ? path[static_cast<size_t>(k + 1)] - path[static_cast<size_t>(k)] : 0.0;
+                        const double w = 0.5 * (left + right);
+                        if (w != 0.0)
+                            I += w * NodeIsentropicSlope(index, path[static_cast<size_t>(k)], TStart, &xt, &xu);
+                    }
+                    I *= direction;
+                    double Te = std::exp(std::fmin(I, 100.0)) * (TStart + kT0) - kT0;
+                    // The isentrope through the start state with these gas fractions.
+                    g_search.xt = &xt;
+                    g_search.xu = &xu;
+                    g_search.target = EntropyAt(index, pStart, TStart, &xt, &xu);
+                    g_search.p = pAxis[i];
+                    if (pAxis[i] != pStart) IsentropicCorrection(&Te);
+                    g_search.xt = nullptr;
+                    g_search.xu = nullptr;
+                    table[i + np * j + np * nxt * m] = Te;
+                }
+        }
+    }
+    int dim = 3, points[3] = {np, nxt, nxu}, codes[6] = {1, 1, 1, 1, 1, 1}, modes[6] = {1, 1, 1, 1, 1, 1}, disc = 0;
+    double bounds[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    double* axes[3] = {pAxis, xtAxis, xuAxis};
+    const int handle = cubsplinitnd(&dim, points, axes, table, codes, bounds, modes, &disc);
+    if (handle < 0) return NodeSplineFailure();
+    node->isentropic_spline = handle;
+    return 0;
+}
+
+double thh_isentropic_temperature(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    if (f->user_fn_node[THH_NODE_ISENTROPIC_TEMPERATURE]) return f->user_fn_node[THH_NODE_ISENTROPIC_TEMPERATURE](node);
+    if (node->isentropic_spline == -1) tfcreate_isentropic_temp_node_(node);
+    double x[3] = {*node->p, *node->xt, *node->xu};
+    double T = 0.0;
+    if (spleval(&node->isentropic_spline, x, &T) != 1) {
+        FPrintMessage(stderr, "\nNo isentropic temperature spline for a node of Thermal-Hydraulic Fluid %d.\n",
+                      node->fluid_index);
+        ExitSimulation(1);
+    }
+    return T;
 }
 
 }  // extern "C"

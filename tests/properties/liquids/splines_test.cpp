@@ -129,3 +129,106 @@ TEST_F(SplinesTest, PressureOfDensitySpline)
 
 }  // namespace
 }  // namespace zyr::test
+
+namespace zyr::test {
+namespace {
+
+// T2 with s(p2, T2, xt, xu) = s(p1, T1, xt, xu), by bisection on the entropy.
+double DirectIsentropicGas(double p1, double T1, double p2, int index, double xt, double xu)
+{
+    const double s1 = tfentropyptix_(&p1, &T1, &index, &xt, &xu);
+    double lo = T1 - 30.0, hi = T1 + 30.0;
+    for (int k = 0; k < 200 && hi - lo > 1e-10; ++k) {
+        double mid = 0.5 * (lo + hi);
+        (tfentropyptix_(&p2, &mid, &index, &xt, &xu) < s1 ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// A node state of fluid `index` starting at (p0, T0) with its own start (inittemp 2).
+struct StartedNode {
+    StartedNode(int index, double p0, double T0) : p(p0), T(T0)
+    {
+        thh_state_init(&node, &p, &T, &index);
+        node.fluid->inittemp = 2;
+    }
+    double p, T;
+    thh_node node;
+};
+
+TEST_F(SplinesTest, WaterNodeSplineFollowsTheIsentrope)
+{
+    th_fluid* f = DefineWater();
+    f->p_max = 5e7;
+    for (const double p0 : {1e5, 2.2e7}) {
+        const double T0 = 31.0;
+        StartedNode n(THH_LIQUID_WATER_INDEX, p0, T0);
+        ASSERT_EQ(tfcreate_isentropic_temp_node_(&n.node), 0);
+        ASSERT_GE(n.node.isentropic_spline, 0);
+        for (double p2 : {1e5, 2.5e6, 1.1e7, 2.2e7, 3.7e7, 5e7 - 2.0}) {
+            n.p = p2;
+            const double T2 = thh_isentropic_temperature(&n.node);
+            const double expected = p2 == p0 ? T0 : DirectIsentropic(p0, T0, p2, THH_LIQUID_WATER_INDEX);
+            EXPECT_NEAR(T2, expected, 0.01) << p0 << " -> " << p2;
+        }
+    }
+}
+
+// With transported gas (aeration mode 3, gas release of model 2) every table value is integrated
+// at the (xt, xu) of the axes that the lookup uses; the undissolved gas moves the isentrope by
+// kelvins at low pressure, the interpolation over 40 pressure points stays within 0.05 K.
+TEST_F(SplinesTest, GasNodeSplineUsesItsOwnAxes)
+{
+    const int index = 7;
+    th_fluid* f = DefineFullPolynomial(index, 2);
+    f->aeration_mode = 3;
+    f->p_max = 5e7;
+    double xt = 0.0006, xu = 0.0003;
+    double p = 3e6, T = 25.0;
+    int i = index;
+    thh_node n;
+    thh_state_init_gas(&n, &p, &T, &i, &xt, &xu);
+    f->inittemp = 2;
+    ASSERT_EQ(tfcreate_isentropic_temp_node_(&n), 0);
+    // xt = 2/9000 is an xt axis point, xu = 0.001 an xu axis point (0 .. 0.001 in steps of 0.00025).
+    double maxShift = 0.0;
+    for (double p2 : {1.2e5, 4e5, 1.2e7}) {
+        p = p2;
+        xt = 2.0 / 9000.0;
+        xu = 0.001;
+        const double T2 = thh_isentropic_temperature(&n);
+        EXPECT_NEAR(T2, DirectIsentropicGas(3e6, 25.0, p2, index, xt, xu), 0.05) << p2;
+        // The value integrated at xu = 4 xt / 4 would be this one.
+        maxShift = std::max(maxShift, std::fabs(T2 - DirectIsentropicGas(3e6, 25.0, p2, index, xt, xt)));
+    }
+    EXPECT_GT(maxShift, 1.0) << "the check tells the two xu apart";
+}
+
+TEST_F(SplinesTest, NodeSplineFailuresAndFluidFunctions)
+{
+    th_fluid* f = DefineWater();
+    for (int quiet : {0, 1}) {
+        thh_set_quiet(quiet);
+        StartedNode n(THH_LIQUID_WATER_INDEX, 2e5, 20.0);
+        f->p_max = f->pvaph + 2.0;  // empty pressure axis
+        ClearMessages();
+        EXPECT_EQ(tfcreate_isentropic_temp_node_(&n.node), 2);
+        EXPECT_EQ(n.node.isentropic_spline, -1);
+        EXPECT_EQ(Err(), "Error while creating spline for isentropic temperature\nCheck pressure ranges.\n");
+        EXPECT_EQ(thh_get_quiet(), quiet);
+        f->p_max = 5e7;
+        EXPECT_EQ(tfcreate_isentropic_temp_node_(&n.node), 0);
+        EXPECT_EQ(thh_get_quiet(), quiet);
+    }
+    thh_set_quiet(0);
+    // A fluid that gives the temperature itself gets no spline.
+    f->user_mode = 3;
+    f->user_fn_node[THH_NODE_ISENTROPIC_TEMPERATURE] = [](thh_node*) { return 42.0; };
+    StartedNode n(THH_LIQUID_WATER_INDEX, 2e5, 20.0);
+    EXPECT_EQ(tfcreate_isentropic_temp_node_(&n.node), 0);
+    EXPECT_EQ(n.node.isentropic_spline, -1);
+    EXPECT_EQ(thh_isentropic_temperature(&n.node), 42.0);
+}
+
+}  // namespace
+}  // namespace zyr::test
