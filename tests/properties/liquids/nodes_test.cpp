@@ -1,0 +1,404 @@
+#include "properties/liquids/nodes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "properties/liquids/cp_entropy.h"
+#include "properties/liquids/gas_release.h"
+#include "properties/liquids/node_accessors.h"
+#include "properties/liquids/node_state.h"
+#include "properties/liquids/splines.h"
+#include "runtime/core/enable_states.h"
+#include "runtime/core/run_flags.h"
+#include "tests/properties/support/liquid_fixture.h"
+
+namespace zyr::test {
+namespace {
+
+constexpr int kWater = THH_LIQUID_WATER_INDEX;
+
+// T2 with s(p2, T2) = s(p1, T1), by bisection on the entropy.
+double DirectIsentropic(double p1, double T1, double p2, int index)
+{
+    const double s1 = tfentropypti_(&p1, &T1, &index);
+    double lo = T1 - 30.0, hi = T1 + 30.0;
+    for (int k = 0; k < 200 && hi - lo > 1e-10; ++k) {
+        double mid = 0.5 * (lo + hi);
+        (tfentropypti_(&p2, &mid, &index) < s1 ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+class NodesTest : public LiquidTest {
+protected:
+    void SetUp() override
+    {
+        SetRunType(ZYR_RUN_DYNAMIC);
+        f_ = DefineWater();
+        f_->p_max = 5e7;
+    }
+
+    struct Vars {
+        double p = 2e5, T = 30.0, xt = 1e-4, xu = 5e-5;
+    };
+
+    // Registers a node of water; returns its number.
+    double Register(Vars* v, int kind, int* status, int aeropt = -1, int xuinit = 1, const char* name = "pipe")
+    {
+        int index = kWater;
+        double node = -1.0;
+        tfregisternode2(&v->p, &v->T, &v->xt, &v->xu, &index, kind, &node, &aeropt, &xuinit, status, name, 3);
+        return node;
+    }
+
+    // A state variable of the system (the node's temperature for kinds 0 and 3).
+    double* State(int k) { return &system_->states[k]; }
+    int Enabled(const double* state)
+    {
+        int k = static_cast<int>(state - system_->states);
+        return IsStateEnabled(&k);
+    }
+
+    th_fluid* f_ = nullptr;
+};
+
+// Registration checks and aeration options, each row on a fresh node table.
+TEST_F(NodesTest, RegistrationChecksAndAerationOptions)
+{
+    struct Row {
+        const char* what;
+        int fluidMode, aeropt, xuinit;
+        double p, T, xt, xu;
+        int statusIn, statusOut, nodes;
+        const char* message;  // "" for none
+        bool stops;
+        double gasContent = -1.0;  // >= 0: the fluid's gas volume fraction at normal conditions
+    };
+    const Row rows[] = {
+        {"status 2 on entry", 1, -1, 1, 2e5, 30, 1e-4, 0, 2, 2, 0, "", false},
+        {"pressure", 1, -1, 1, 0.0, 30, 1e-4, 0, 0, 2, 0, "\nInitial pressure must be greater than 0 [barA].\n", false},
+        {"temperature", 1, -1, 1, 2e5, -273.15, 1e-4, 0, 0, 2, 0,
+         "\nInitial temperature must be greater than -273.15 [degC].\n", false},
+        {"fluid's mode", 2, -1, 1, 2e5, 30, 1e-4, 0, 0, 0, 2, "", false},
+        {"transport on a mode-1 fluid", 1, 2, 1, 2e5, 30, 1e-4, 0, 1, 1, 2, "", false},
+        {"unpropagated", 2, 1, 1, 2e5, 30, 1e-4, 0, 0, 0, 2,
+         "Your fluid properties settings were not properly propagated to submodel pipe instance 3.\n Please "
+         "recompile your system.\n",
+         true},
+        {"unpropagated, mode 3 for 2", 2, 3, 1, 2e5, 30, 1e-4, 0, 0, 0, 2, "not properly propagated", true},
+        {"invalid fluid mode", 4, -1, 1, 2e5, 30, 1e-4, 0, 0, 0, 2,
+         "tfregisternode2 has been called with an invalid value of aeropt\nthis should not happen.\nFatal error in "
+         "submodel pipe instance 3.\nTerminating the program.\n",
+         true},
+        {"xt above 1", 2, 2, 1, 2e5, 30, 1.5, 0, 0, 2, 2,
+         "\nTotal gas mass fraction must be in range [0; 1e+6] mg/kg.\n", false},
+        {"xt negative", 3, 3, 1, 2e5, 30, -1e-6, 0, 0, 2, 2, "\nTotal gas mass fraction must be in range", false},
+        {"xu outside [0, 1]", 3, 3, 2, 2e5, 30, 1e-4, -1e-6, 0, 2, 2,
+         "\nInitial undissolved gas mass fraction must be in range [0; 1e+6] mg/kg.\n", false},
+        {"xu above xt", 3, 3, 2, 2e5, 30, 1e-4, 2e-4, 0, 2, 2,
+         "\nInitial undissolved gas mass fraction cannot be greater than total gas mass fraction.\n", false},
+        {"given xu", 3, 3, 2, 2e5, 30, 1e-4, 1e-4, 0, 0, 2, "", false},
+        {"very high gas content", 1, 2, 1, 2e5, 30, 1e-4, 0, 0, 1, 2,
+         "\nInitial total gas mass fraction is very high.\n", false, 0.2},
+        {"gas content at the limit", 1, 2, 1, 2e5, 30, 1e-4, 0, 0, 0, 2, "", false, 0.1},
+        {"warning kept", 1, -1, 1, 2e5, 30, 1e-4, 0, 1, 1, 2, "", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        CurrentSystem system;
+        ScopedCapture capture;
+        SetRunType(ZYR_RUN_DYNAMIC);
+        th_fluid* f = DefineWater();
+        f->aeration_mode = r.fluidMode;
+        if (r.gasContent >= 0.0) f->gas_content = r.gasContent;
+        Vars v;
+        v.p = r.p;
+        v.T = r.T;
+        v.xt = r.xt;
+        v.xu = r.xu;
+        int status = r.statusIn;
+        double node = -1.0;
+        const int stop = StopStatus([&] { node = Register(&v, 2, &status, r.aeropt, r.xuinit); });
+        EXPECT_EQ(stop, r.stops ? 1 : -1);
+        const std::string err = capture.all(stderr);
+        if (r.message[0])
+            EXPECT_NE(err.find(r.message), std::string::npos) << err;
+        else
+            EXPECT_EQ(err, "");
+        if (r.stops) continue;
+        EXPECT_EQ(status, r.statusOut);
+        EXPECT_EQ(thh_node_count(), r.nodes);
+        if (r.nodes == 0) continue;
+        EXPECT_EQ(node, 0.0);
+        thh_node* m = thh_node_get(0);
+        thh_node* t = thh_node_get(1);
+        if (status == 2) continue;
+        // Where xt and xu live, by the fluid's mode.
+        const int mode = r.fluidMode;
+        EXPECT_EQ(m->xt, mode == 1 ? &m->xt_own : &v.xt);
+        EXPECT_EQ(t->xt, mode == 1 ? &t->xt_own : &v.xt);
+        EXPECT_EQ(m->xu, mode == 3 ? &v.xu : &m->xu_own);
+        EXPECT_EQ(t->xu, mode == 3 ? &v.xu : &t->xu_own);
+        if (mode == 1) {
+            EXPECT_EQ(m->xt_own, f->xt_default);
+            EXPECT_EQ(t->xt_own, f->xt_default);
+        }
+        if (mode == 3) {
+            EXPECT_EQ(v.xu, r.xu) << "a given xu is kept";
+        }
+        EXPECT_STREQ(t->submodel, "pipe");
+        EXPECT_EQ(t->instance, 3);
+        EXPECT_EQ(t->p, &v.p);
+        EXPECT_EQ(m->valid[THH_VALID_DENSITY], 1) << "refreshed";
+    }
+}
+
+// xu initialised at equilibrium: the gas released at (p, T) times xt.
+TEST_F(NodesTest, UndissolvedGasStartsAtEquilibrium)
+{
+    f_->aeration_mode = 3;
+    Vars v;
+    v.xt = 2e-4;
+    v.p = 1.5e4;  // low enough for some of the gas to come out
+    int status = 0;
+    Register(&v, 2, &status, 3, 1);
+    ASSERT_EQ(status, 0);
+    int index = kWater;
+    EXPECT_DOUBLE_EQ(v.xu, tfgasfracpti_(&v.p, &v.T, &index) * v.xt);
+    EXPECT_GT(v.xu, 0.0);
+}
+
+TEST_F(NodesTest, PairsAndTheTwinUnderJacobianPerturbation)
+{
+    Vars a, b, c;
+    int status = 0;
+    EXPECT_EQ(Register(&a, 2, &status), 0.0);
+    double second = Register(&b, 2, &status);
+    EXPECT_EQ(Register(&c, 2, &status), 4.0);
+    EXPECT_EQ(second, 2.0);
+    EXPECT_EQ(thh_node_count(), 6);
+    EXPECT_EQ(status, 0);
+    thh_node* m = thh_node_get(2);
+    thh_node* t = thh_node_get(3);
+    EXPECT_EQ(t->p, &b.p);
+    EXPECT_EQ(t->fluid_index, kWater);
+
+    b.p = 3e5;
+    EXPECT_EQ(tfnodeupdate_(&b.p, &b.T, &b.xt, &b.xu, &second), 2.0);
+    const double keyed = thh_node_get(2)->last_p;
+    EXPECT_EQ(keyed, 3e5);
+    SetJacPerturbation(1);
+    b.p = 3e5 + 1.0;
+    EXPECT_EQ(tfnodeupdate_(&b.p, &b.T, &b.xt, &b.xu, &second), 3.0);
+    m = thh_node_get(2);
+    t = thh_node_get(3);
+    EXPECT_EQ(m->last_p, 3e5) << "the main node keeps its unperturbed cache";
+    EXPECT_EQ(t->last_p, 3e5 + 1.0);
+    EXPECT_EQ(tfnodeupdatemain_(&b.p, &b.T, &b.xt, &b.xu, &second), 2.0);
+    SetJacPerturbation(0);
+    EXPECT_EQ(tfnodeupdate_(&b.p, &b.T, &b.xt, &b.xu, &second), 2.0);
+}
+
+// The temperature modes at registration: kind 0 node whose temperature is a state, at ref_p + 1e7.
+TEST_F(NodesTest, TemperatureModesAndStates)
+{
+    struct Row {
+        int mode, inittemp;
+        double expected;  // NAN: the isentrope from (ref_p, 20 degC)
+        int enabled, status;
+    };
+    const Row rows[] = {
+        {1, 1, 35.0, 1, 0},    {2, 1, NAN, 0, 0},  {3, 1, 20.0, 0, 0}, {4, 1, 21.3902, 0, 0},
+        {4, 2, 36.3902, 0, 0}, {5, 1, 20.0, 0, 0}, {5, 2, 35.0, 0, 0}, {6, 1, 35.0, 1, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE("mode " + std::to_string(r.mode) + " inittemp " + std::to_string(r.inittemp));
+        CurrentSystem system(3);
+        ScopedCapture capture;
+        SetRunType(ZYR_RUN_DYNAMIC);
+        th_fluid* f = DefineWater();
+        f->p_max = 5e7;
+        f->thh_mode = r.mode;
+        f->inittemp = r.inittemp;
+        f->amb_temp = 20.0;
+        double* T = &system->states[1];
+        *T = 35.0;
+        const unsigned int off = 0;
+        if (r.mode == 1) EnableState(T, &off);  // mode 1 enables it again
+        double p = f->ref_p + 1e7, xt = 0.0, xu = 0.0, node = -1.0;
+        int index = kWater, aeropt = -1, xuinit = 1, status = 0;
+        tfregisternode2(&p, T, &xt, &xu, &index, 0, &node, &aeropt, &xuinit, &status, "pipe", 1);
+        EXPECT_EQ(status, r.status);
+        int k = 1;
+        EXPECT_EQ(IsStateEnabled(&k), r.enabled);
+        const double expected = std::isnan(r.expected) ? DirectIsentropic(f->ref_p, 20.0, p, kWater) : r.expected;
+        EXPECT_NEAR(*T, expected, std::isnan(r.expected) ? 0.01 : 1e-9);
+        if (r.status == 0) {
+            EXPECT_GE(thh_node_get(0)->isentropic_spline, 0);
+        }
+    }
+}
+
+// Kind 1 builds its spline at every registration; a failed build is the node's error.
+TEST_F(NodesTest, SplineFailureIsARegistrationError)
+{
+    f_->p_max = f_->pvaph + 2.0;
+    Vars v;
+    int status = 0;
+    Register(&v, 1, &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(Err().find("Check pressure ranges.\n"), std::string::npos);
+}
+
+// A continuation run neither builds the spline nor sets the temperature at registration; its
+// first update restarts the node pair from the state it is given.
+TEST_F(NodesTest, ContinuationRestart)
+{
+    SetRunType(ZYR_RUN_DYNAMIC | ZYR_RUN_CONTINUATION);
+    f_->thh_mode = 2;
+    f_->inittemp = 2;
+    Vars v;
+    v.T = 50.0;
+    int status = 0;
+    double node = Register(&v, 3, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(thh_node_get(0)->isentropic_spline, -1);
+    EXPECT_EQ(v.T, 50.0);
+
+    system_->firstCall = 1;
+    v.p = 4e6;
+    v.T = 45.0;
+    tfnodeupdate_(&v.p, &v.T, &v.xt, &v.xu, &node);
+    thh_node* m = thh_node_get(0);
+    thh_node* t = thh_node_get(1);
+    EXPECT_EQ(m->p0, 4e6);
+    EXPECT_EQ(m->T0, 45.0);
+    ASSERT_GE(m->isentropic_spline, 0);
+    EXPECT_EQ(t->isentropic_spline, m->isentropic_spline);
+    EXPECT_EQ(t->p0, 4e6);
+    EXPECT_NEAR(v.T, 45.0, 1e-6) << "on its own isentrope at its start";
+
+    system_->firstCall = 0;
+    v.p = 2.4e7;
+    tfnodeupdate_(&v.p, &v.T, &v.xt, &v.xu, &node);
+    EXPECT_NEAR(v.T, DirectIsentropic(4e6, 45.0, 2.4e7, kWater), 0.01);
+}
+
+TEST_F(NodesTest, ResetAndReinitialiseTemperatures)
+{
+    f_->thh_mode = 4;
+    f_->inittemp = 2;
+    system_->firstCall = 1;
+    double p = f_->ref_p, T = 30.0;
+    int index = kWater;
+    tfnodecreate_(&p, &T, &index);
+    ASSERT_EQ(thh_node_count(), 2);
+    EXPECT_EQ(thh_node_get(0)->kind, 2);
+    Vars v;
+    int status = 0;
+    Register(&v, 2, &status);
+    thh_node_refresh(thh_node_get(0));
+
+    // At the first call the temperatures stay; the keys are invalidated in every case.
+    p = f_->ref_p + 1e7;
+    tfresetnodes_(&index);
+    EXPECT_EQ(T, 30.0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(thh_node_get(i)->last_T, -1000.0) << i;
+
+    system_->firstCall = 0;
+    tfresetnodes_(&index);
+    EXPECT_NEAR(T, 31.3902, 1e-9);
+    T = 30.0;
+    f_->thh_mode = 3;
+    tfresetnodes_(&index);
+    EXPECT_EQ(T, 30.0) << "mode 3 is not re-initialised";
+    f_->thh_mode = 4;
+    tfreinitnodetemps_();
+    EXPECT_NEAR(T, 31.3902, 1e-9);
+    system_->firstCall = 1;
+    T = 30.0;
+    tfreinitnodetemps_();
+    EXPECT_EQ(T, 30.0);
+}
+
+TEST_F(NodesTest, SimpleNodesByPressureAndTemperature)
+{
+    system_->firstCall = 1;
+    double p = 3e5, T = 25.0, in = -1.0, out = -1.0;
+    int index = kWater;
+    EXPECT_EQ(tfnodeget_(&p, &T, &index, &in, &out), 0.0);
+    EXPECT_EQ(out, 0.0);
+    thh_node* n = thh_node_get(0);
+    EXPECT_EQ(n->kind, 2);
+    EXPECT_EQ(n->last_p, 3e5) << "refreshed";
+
+    // After the first call the node of *out follows the given variables and fluid.
+    system_->firstCall = 0;
+    double p2 = 4e5, T2 = 26.0;
+    tfnodeget_(&p2, &T2, &index, &in, &out);
+    EXPECT_EQ(thh_node_count(), 1);
+    EXPECT_EQ(thh_node_get(0)->last_T, 26.0);
+    // A given node number takes the pressure only.
+    double p3 = 5e5, T3 = 27.0, given = 0.0, got = -1.0;
+    tfnodeget_(&p3, &T3, &index, &given, &got);
+    EXPECT_EQ(got, 0.0);
+    EXPECT_EQ(thh_node_get(0)->last_p, 5e5);
+    EXPECT_EQ(thh_node_get(0)->last_T, 26.0);
+
+    static double* seen[2];
+    f_->user_fn_node[THH_NODE_UPDATE_HOOK] = reinterpret_cast<ThhUserFnNode>(
+        reinterpret_cast<void (*)(void)>(+[](double* hp, double* hT, int*, double*, double*) -> double {
+            seen[0] = hp;
+            seen[1] = hT;
+            return 7.5;
+        }));
+    EXPECT_EQ(tfnodeget_(&p3, &T3, &index, &given, &got), 7.5);
+    EXPECT_EQ(seen[0], &p3);
+    EXPECT_EQ(seen[1], &T3);
+}
+
+TEST_F(NodesTest, PointersByAerationModeAndAccessors)
+{
+    f_->aeration_mode = 2;
+    Vars v;
+    int status = 0;
+    double node = Register(&v, 2, &status, 2);
+    double p = 6e5, T = 33.0, xt = 3e-4, xu = 1e-4, dp = 0, dT = 0, dxt = 0, dxu = 0;
+    tfnodesetptrs_(&node, &p, &T, &xt, &xu, &dp, &dT, &dxt, &dxu);
+    thh_node* n = thh_node_get(0);
+    EXPECT_EQ(n->xt, &xt);
+    EXPECT_EQ(n->xu, &n->xu_own) << "xu stays the node's own in mode 2";
+    EXPECT_EQ(n->dxudt, nullptr);
+    EXPECT_EQ(tfnodelastp_(&node), 6e5);
+    EXPECT_EQ(tfnodext_(&node), 3e-4);
+    thh_node_set_dxtdt(n, 2.5);
+    thh_node_set_dxudt(n, 9.0);  // not set: nothing is written
+    EXPECT_EQ(dxt, 2.5);
+    EXPECT_EQ(dxu, 0.0);
+    EXPECT_EQ(tffluidindexnode_(&node), kWater);
+
+    char name[THH_NAME_LENGTH + 1];
+    const std::string longName(300, 'n');
+    thh_copy_name(name, longName.c_str());
+    EXPECT_EQ(std::string(name), longName.substr(0, THH_NAME_LENGTH));
+}
+
+TEST_F(NodesTest, ModeQueriesOnAnUndefinedFluid)
+{
+    int index = 55;
+    EXPECT_EQ(tfgetambt(&index), 20.0);
+    EXPECT_EQ(Err(),
+              "Error in tfgetambt.\nImpossible to retrieve thermal-hydraulic fluid # 55\nPlease check your input "
+              "value.\n");
+    EXPECT_EQ(tfgetmode(&index), -1);
+    EXPECT_EQ(tfgetinittemp(&index), -1);
+    EXPECT_NE(Err().find("Error in tfgetinittemp.\n"), std::string::npos);
+    int water = kWater;
+    f_->amb_temp = 12.5;
+    EXPECT_EQ(tfgetambt(&water), 12.5);
+}
+
+}  // namespace
+}  // namespace zyr::test
