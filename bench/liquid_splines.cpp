@@ -1,6 +1,7 @@
 // Start-up spline builds of the liquid library: the specific-heat-ratio spline and the fluid
 // isentropic-temperature spline of liquid water (fluid 203) and of a fluid with cavitation
-// model 3 whose vapour pressures are expressions of temperature; and the isentropic bulk modulus
+// model 3 whose vapour pressures are expressions of temperature; the isentropic-temperature
+// spline of a node of that fluid with transported gas; and the isentropic bulk modulus
 // through the gamma spline against its direct computation. Goal: each build <= 0.5 s.
 #include <benchmark/benchmark.h>
 
@@ -9,9 +10,11 @@
 
 #include "bench/bench_system.h"
 #include "interfaces/instance/instance_state.h"
+#include "numerics/interpolation/nd_spline.h"
 #include "properties/liquids/fluid_registry.h"
 #include "properties/liquids/gas_release.h"
 #include "properties/liquids/liquid_water.h"
+#include "properties/liquids/node_state.h"
 #include "properties/liquids/sound_speed.h"
 #include "properties/liquids/splines.h"
 #include "runtime/core/messages.h"
@@ -55,6 +58,29 @@ BENCHMARK_TEMPLATE(BM_Build, tfcreate_gamma_spline_, THH_LIQUID_WATER_INDEX)->Un
 BENCHMARK_TEMPLATE(BM_Build, tfcreate_isentropic_temp_spline_, THH_LIQUID_WATER_INDEX)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Build, tfcreate_gamma_spline_, kModel3)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Build, tfcreate_isentropic_temp_spline_, kModel3)->Unit(benchmark::kMillisecond);
+
+// The node spline of a model-3 node with transported gas (aeration mode 3): 40 pressures x 10 xt
+// x 5 xu values, each integrated along its path from the node's starting state.
+void BM_NodeSpline(benchmark::State& state)
+{
+    Once();
+    int index = kModel3;
+    th_fluid* f = thh_fluid_record(&index);
+    const int mode = f->aeration_mode, inittemp = f->inittemp;
+    f->aeration_mode = 3;
+    f->inittemp = 2;
+    double p = 3e6, T = 25.0, xt = 5e-4, xu = 1e-4;
+    thh_node node;
+    thh_state_init_gas(&node, &p, &T, &index, &xt, &xu);
+    for (auto _ : state) {
+        node.isentropic_spline = -1;
+        benchmark::DoNotOptimize(tfcreate_isentropic_temp_node_(&node));
+        if (node.isentropic_spline >= 0) splfree(&node.isentropic_spline);
+    }
+    f->aeration_mode = mode;
+    f->inittemp = inittemp;
+}
+BENCHMARK(BM_NodeSpline)->Unit(benchmark::kMillisecond);
 
 // Isentropic bulk modulus of the model-3 fluid at changing states, through its gamma spline
 // (spline) or computed directly (no spline).
