@@ -13,6 +13,7 @@
 #include "runtime/core/enable_states.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/run_flags.h"
+#include "runtime/core/run_services.h"
 #include "runtime/core/zyr_system.h"
 
 using namespace zyr::properties::liquids;
@@ -190,6 +191,7 @@ void tfregisternode2(double* p, double* T, double* xt, double* xu, int* index, i
         t->xt = xt;
         t->xu = &t->xu_own;
         t->xu_own = m->xu_own;
+        if (HasStates(kind)) ZyrRunSetErrorTestMode(xt, 1);
         break;
     case 3:
         if (!(*xt >= 0.0 && *xt <= 1.0)) {
@@ -222,6 +224,10 @@ void tfregisternode2(double* p, double* T, double* xt, double* xu, int* index, i
             n->xu_init = *xuinit;
             n->xt = xt;
             n->xu = xu;
+        }
+        if (HasStates(kind)) {
+            ZyrRunSetErrorTestMode(xt, 1);
+            ZyrRunSetErrorTestMode(xu, 1);
         }
         break;
     default:

@@ -40,4 +40,10 @@ void ZyrRunReportOf(ZYRRunReport* report)
     if (r && r->report) r->report(s, report);
 }
 
+void ZyrRunSetErrorTestMode(const double* stateValue, unsigned int mode)
+{
+    const ZYRRunServices* r = Services(nullptr);
+    if (r && r->setErrorTestMode) r->setErrorTestMode(stateValue, mode);
+}
+
 }  // extern "C"

@@ -40,7 +40,7 @@ void Report(ZYRSystem* s, ZYRRunReport* r)
 }
 
 // What the run lends to the submodels and libraries below it.
-const ZYRRunServices kRunServices = {OutputOptions, GetStartTime, setmaxstep, Report};
+const ZYRRunServices kRunServices = {OutputOptions, GetStartTime, setmaxstep, Report, SetErrorTestMode};
 // What the integrators reach of this layer and the linear analysis through the system record.
 const IntegratorServices kIntegratorServices = {
     CountJacobianEval, RealTimeWait,  WritePerfStepControl, WritePerfDiscon, GetInitialTimeStep, ALA_IsActive,

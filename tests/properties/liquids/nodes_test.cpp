@@ -12,6 +12,7 @@
 #include "properties/liquids/splines.h"
 #include "runtime/core/enable_states.h"
 #include "runtime/core/run_flags.h"
+#include "runtime/run/sim_options.h"
 #include "tests/properties/support/liquid_fixture.h"
 
 namespace zyr::test {
@@ -168,6 +169,34 @@ TEST_F(NodesTest, UndissolvedGasStartsAtEquilibrium)
     int index = kWater;
     EXPECT_DOUBLE_EQ(v.xu, tfgasfracpti_(&v.p, &v.T, &index) * v.xt);
     EXPECT_GT(v.xu, 0.0);
+}
+
+// Nodes with their own gas-fraction states give those states the relative error test; a node
+// without states leaves the tolerances alone.
+TEST_F(NodesTest, GasFractionStatesGetTheRelativeErrorTest)
+{
+    system_->options->tolerance = 1e-5;
+    struct Case {
+        int kind, aeropt;
+        bool xtRelative, xuRelative;
+    } cases[] = {{0, 2, true, false}, {0, 3, true, true}, {3, 3, true, true}, {1, 3, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind * 10 + c.aeropt);
+        f_->aeration_mode = c.aeropt;
+        for (int k = 0; k < 3; ++k) system_->absTolerances[k] = system_->relTolerances[k] = 0.0;
+        system_->states[1] = 1e-4;
+        system_->states[2] = 5e-5;
+        system_->states[0] = 30.0;
+        double p = 2e5;
+        int index = kWater, aeropt = c.aeropt, xuinit = 2, status = 0;
+        double node = -1.0;
+        tfregisternode2(&p, State(0), State(1), State(2), &index, c.kind, &node, &aeropt, &xuinit, &status, "pipe", 3);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(system_->absTolerances[1], c.xtRelative ? 1e-16 : 0.0);
+        EXPECT_EQ(system_->relTolerances[1], c.xtRelative ? 1e-5 : 0.0);
+        EXPECT_EQ(system_->absTolerances[2], c.xuRelative ? 1e-16 : 0.0);
+        EXPECT_EQ(system_->relTolerances[2], c.xuRelative ? 1e-5 : 0.0);
+    }
 }
 
 TEST_F(NodesTest, PairsAndTheTwinUnderJacobianPerturbation)
