@@ -72,9 +72,9 @@ TEST_F(GasPropertyTest, DryAirAgreesWithLemmonAndJacobsen)
     EXPECT_LT(worst_cp, 5e-3);
     EXPECT_LT(worst_mu, 5e-3);
     EXPECT_LT(worst_lam, 2e-2);
-    RecordProperty("worst_cp", std::to_string(worst_cp));
-    RecordProperty("worst_mu", std::to_string(worst_mu));
-    RecordProperty("worst_lambda", std::to_string(worst_lam));
+    RecordProperty("worst_cp", Sci(worst_cp));
+    RecordProperty("worst_mu", Sci(worst_mu));
+    RecordProperty("worst_lambda", Sci(worst_lam));
 }
 
 TEST_F(GasPropertyTest, WaterVapourAgreesWithIapws95IdealGas)
@@ -89,7 +89,7 @@ TEST_F(GasPropertyTest, WaterVapourAgreesWithIapws95IdealGas)
         worst = std::max(worst, Rel(pncp_(&p, &T, &vapour), row[1]));
     }
     EXPECT_LT(worst, 1e-3);
-    RecordProperty("worst_cp", std::to_string(worst));
+    RecordProperty("worst_cp", Sci(worst));
 }
 
 TEST_F(GasPropertyTest, IdealTableGasIdentities)
