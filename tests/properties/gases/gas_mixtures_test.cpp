@@ -178,8 +178,9 @@ TEST_F(GasMixtureTest, PseudoCriticalConstantsReturnTheSpeciesCriticalPoint)
 {
     for (int kind = 1; kind <= 4; ++kind) {
         const int n1 = 10 * kind, n2 = 10 * kind + 1;
-        pn_gas* g = SimpleGas(n1, 200, 1000, kind, 100, 900, 0.04401);
+        SimpleGas(n1, 200, 1000, kind, 100, 900, 0.04401);
         SimpleGas(n2, 200, 1000, kind, 100, 900, 0.04401);
+        const pn_gas* g = Gas(n1);  // records move when the table grows: look it up afterwards
         const double a = g->eos_coef[0], b = g->eos_coef[1], r = *g->r;
         EXPECT_LT(Rel(PseudoCriticalTemperature(a, b, r, kind), 300.0), 1e-12) << kind;
         EXPECT_LT(Rel(PseudoCriticalPressure(a, b, r, kind), 5e6), 1e-12) << kind;

@@ -66,7 +66,9 @@ TEST_F(GasPropertyTest, DryAirAgreesWithLemmonAndJacobsen)
             worst_lam = std::max(worst_lam, Rel(pnlam_(&p, &T, &air), row[2]));
         } else {
             double T300 = 300.0;
-            EXPECT_LT(Rel(pnsound_(&p, &T300, &air), row[0]), 2e-3);
+            const double err = Rel(pnsound_(&p, &T300, &air), row[0]);
+            EXPECT_LT(err, 2e-3);
+            RecordProperty("sound_speed", Sci(err));
         }
     }
     EXPECT_LT(worst_cp, 5e-3);
