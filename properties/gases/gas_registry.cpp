@@ -301,7 +301,9 @@ void FreeGasRecord(pn_gas* gas)
 void FreeGasNumber(int* number)
 {
     PN_Gas_Props* g = Props();
-    if (g && *number >= 1 && *number <= g->gas_count) FreeGasRecord(&g->gases[*number - 1]);
+    if (!g || *number < 1 || *number > g->gas_count) return;
+    FreeGasRecord(&g->gases[*number - 1]);
+    if (g->lowest_gas == *number) g->lowest_gas = 0;  // the next lookup of -1 scans again
 }
 
 void FreeGlobalProps(int, void* slot)

@@ -34,6 +34,7 @@ int SetPressureRatioTransition(double* value);
 double GetPressureRatioTransition(void);
 double GetLogPressureRatioTransition(void);
 void FreeGasRecord(pn_gas* gas);
+// Releases the record of a gas number; the number can be registered again.
 void FreeGasNumber(int* number);
 // At-end release of the registry; `slot` is the address of the registry slot.
 void FreeGlobalProps(int status, void* slot);

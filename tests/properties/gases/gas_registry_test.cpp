@@ -134,6 +134,7 @@ TEST_F(GasRegistryTest, PressureRatioTransitionReportsTheFormerValue)
 TEST_F(GasRegistryTest, UserGasesKindMarksAndRelease)
 {
     RegisterUserGas(3);
+    RegisterUserGas(6);
     EXPECT_EQ(Gas(3)->gas_type, PN_GAS_USER);
     MarkGasEos99(3);
     EXPECT_EQ(Gas(3)->cubic_kind, 99);
@@ -142,6 +143,9 @@ TEST_F(GasRegistryTest, UserGasesKindMarksAndRelease)
     FreeGasNumber(&three);
     EXPECT_EQ(IsGasDefined(&three), 0);
     EXPECT_EQ(Gas(3)->r, nullptr);
+    int lowest = -1;
+    CheckGas(&lowest);
+    EXPECT_EQ(lowest, 6);  // the freed lowest number is no longer handed out
     // A freed number can be registered again in the same run.
     EXPECT_NE(sag_register_blank_gas_(3, nullptr, 1, PN_GAS_TABLE), nullptr);
 }
