@@ -21,7 +21,19 @@ const char* const kPredefined[16] = {
     "AISI1010"};
 
 // THSD00 parameters.
-enum { kTmin, kTmax, kDensity, kSpecificHeat, kConductivity };
+enum {
+    kTmin,
+    kTmax,
+    kDensity,
+    kSpecificHeat,
+    kConductivity,
+    kDensityStart,
+    kDensityEnd,
+    kSpecificHeatStart,
+    kSpecificHeatEnd,
+    kConductivityStart,
+    kConductivityEnd,
+};
 enum { kSolidIndex, kMaterial, kDefinition, kSplineType, kLinearMode, kCubicBoundary, kCubicMode };
 
 // THC000 parameters.
@@ -63,7 +75,13 @@ void thsd00in_(int* n, double* rp, int* ip, char** tp, double*, int*)
     } else if (material == 1 && ip[kDefinition] == 2) {
         if (thReadMaterialDataFile(tp[0], values, &count)) registered = RegisterThSolidPolyProps_(values, index);
     } else if (material == 1) {
-        c.Fatal("\ntype of definition 3 (expression or table file per property) is not available.\n");
+        // One expression of T or table file per property, with the boundary values of the
+        // splines at the first and at the last point of each table.
+        double start[3] = {rp[kDensityStart], rp[kSpecificHeatStart], rp[kConductivityStart]};
+        double end[3] = {rp[kDensityEnd], rp[kSpecificHeatEnd], rp[kConductivityEnd]};
+        registered = RegisterThSolidProps_(tp[1], tp[2], tp[3], &ip[kSplineType], &ip[kLinearMode],
+                                           &ip[kCubicBoundary], &ip[kCubicMode], start, end, &rp[kTmin], &rp[kTmax],
+                                           index);
     } else {
         const std::string path = std::string("$ZYR/libth/data/") + kPredefined[material - 2] + ".data";
         if (thReadMaterialDataFile(path.c_str(), values, &count)) registered = RegisterThSolidPolyProps_(values, index);
