@@ -20,16 +20,15 @@ const char* const thPropertyUnits[4] = {"kg/m**3", "J/kg/K", "W/m/K", "J/kg"};
 
 namespace {
 
-int g_slot = -1;
-
 // The registry's own release: at the end of the run the record leaves its slot, so the next
 // run starts from an empty map.
 void FreeRegistryRecord(int status, void* record)
 {
     thFreeSolidProps(status, record);
     ZYRSystem* system = GetCurrentSystem();
-    if (system && system->registrySlots && g_slot > 0 && system->registrySlots[g_slot] == record)
-        system->registrySlots[g_slot] = nullptr;
+    if (system && system->registrySlots && zyr::submodels::thermal::g_materialSlot > 0 &&
+        system->registrySlots[zyr::submodels::thermal::g_materialSlot] == record)
+        system->registrySlots[zyr::submodels::thermal::g_materialSlot] = nullptr;
     std::free(record);
 }
 
@@ -44,29 +43,6 @@ void FreeRegistryRecord(int status, void* record)
         FPrintMessage(stderr, "\nthis solid in a TH SOLID submodel THSDx.\n");
     }
     ExitSimulation(1);
-}
-
-// One property of one phase: the domain check, the law, the positivity guard.
-int PropValue(ThSolidProp* material, int phase, int p, double* T, double* value)
-{
-    ThPhaseLaws& laws = phase == 0 ? material->solid : material->liquid;
-    int status = thCheckTemperatureDomain(material, &phase, T);
-    if (phase == 0) *value = 1.0;
-    if (zyr::submodels::thermal::LawValue(laws, p, *T, value) != 0) return 2;
-    if (p <= TH_CONDUCTIVITY) {
-        // Positivity: a non-positive value is fatal in the free mode and a reported discontinuity
-        // in the locked modes; the value itself is returned as computed.
-        const double zero = 0.0;
-        DisconMax(value, &zero, &laws.positivityBranch[p]);
-        if (GetDisconMode() == DISCON_MODE_FREE && laws.positivityBranch[p] == -1) {
-            FPrintMessage(stderr, "\n%s %s (%f %s at T = %f degC) should be greater than zero",
-                          phase == 0 ? "Solid" : "Liquid", thPropertyNames[p], *value, thPropertyUnits[p], *T);
-            status = 2;
-        }
-    } else if (phase == 1) {
-        *value += material->liquidOffset;
-    }
-    return status;
 }
 
 // The once-per-run notice of a solid-only evaluator used on a phase-change material.
@@ -101,15 +77,17 @@ double SolidEvaluator(const char* routine, const char* phaseRoutine, int propert
 
 namespace zyr::submodels::thermal {
 
-ThMaterialRegistry* CurrentRegistry()
+int g_materialSlot = -1;
+
+ThMaterialRegistry* FindRegistry()
 {
     ZYRSystem* system = GetCurrentSystem();
-    if (g_slot < 0) g_slot = ZyrGetPropertyIndex("TH_Material");
-    if (!system || !system->registrySlots || g_slot <= 0) return nullptr;
-    return static_cast<ThMaterialRegistry*>(system->registrySlots[g_slot]);
+    if (g_materialSlot < 0) g_materialSlot = ZyrGetPropertyIndex("TH_Material");
+    if (!system || !system->registrySlots || g_materialSlot <= 0) return nullptr;
+    return static_cast<ThMaterialRegistry*>(system->registrySlots[g_materialSlot]);
 }
 
-ThSolidProp* Lookup(int* index)
+ThSolidProp* LookupChecked(int* index)
 {
     ThMaterialRegistry* r = CurrentRegistry();
     if (!r || !r->mapInitialised) NotSet(*index, false);
@@ -167,6 +145,32 @@ ThSolidProp* NewEntry(int index)
     return m;
 }
 
+int AddEnergy(ThSolidProp* m, double* energy)
+{
+    if (!m->energyOutput) {
+        FPrintMessage(stderr,
+                      "\nCannot add energy for thermal material with solid type index %d because it has not been "
+                      "initialized.\n",
+                      m->solidIndex);
+        FPrintMessage(stderr, "\nPlease use thinit_energy_ in the portless icon that defines this thermal material.\n");
+        return 2;
+    }
+    *m->energyOutput += *energy;
+    return 0;
+}
+int PositivityGuard(ThSolidProp* material, int phase, int p, double T, double* value, int status)
+{
+    ThPhaseLaws& laws = phase == 0 ? material->solid : material->liquid;
+    const double zero = 0.0;
+    DisconMax(value, &zero, &laws.positivityBranch[p]);
+    if (laws.positivityBranch[p] == -1 && GetDisconMode() == DISCON_MODE_FREE) {
+        FPrintMessage(stderr, "\n%s %s (%f %s at T = %f degC) should be greater than zero",
+                      phase == 0 ? "Solid" : "Liquid", thPropertyNames[p], *value, thPropertyUnits[p], T);
+        status = 2;
+    }
+    return status;
+}
+
 int CheckDomain(double tmin, double tmax, const char* phase)
 {
     if (tmax > tmin) return 0;
@@ -187,15 +191,16 @@ extern "C" {
 ThMaterialRegistry* InitGlobalTHSystem(void)
 {
     ZYRSystem* system = GetCurrentSystem();
-    if (g_slot < 0) g_slot = ZyrGetPropertyIndex("TH_Material");
-    if (!system || !system->registrySlots || g_slot <= 0) {
+    if (zyr::submodels::thermal::g_materialSlot < 0)
+        zyr::submodels::thermal::g_materialSlot = ZyrGetPropertyIndex("TH_Material");
+    if (!system || !system->registrySlots || zyr::submodels::thermal::g_materialSlot <= 0) {
         FPrintMessage(stderr, "\nThe thermal material library is used without a current system (InitGlobalTHSystem)\n");
         ExitSimulation(1);
     }
     auto* r = static_cast<ThMaterialRegistry*>(std::calloc(1, sizeof(ThMaterialRegistry)));
     if (!r) FatalAllocError("InitGlobalTHSystem");
     r->nextEntry = 1;
-    system->registrySlots[g_slot] = r;
+    system->registrySlots[zyr::submodels::thermal::g_materialSlot] = r;
     InstallAtEndData(FreeRegistryRecord, r);
     return r;
 }
@@ -298,10 +303,9 @@ int thReadMaterialDataFile(const char* path, double* values, int* n)
 int thCheckTemperatureDomain(ThSolidProp* material, int* phase, double* T)
 {
     ThPhaseLaws& laws = *phase == 0 ? material->solid : material->liquid;
-    const bool free = GetDisconMode() == DISCON_MODE_FREE;
     int one = 1;
     if (*T <= laws.tmin && !laws.minWarned) {
-        if (!free) {
+        if (GetDisconMode() != DISCON_MODE_FREE) {
             FlagDiscon(&one);
             return 0;
         }
@@ -314,7 +318,7 @@ int thCheckTemperatureDomain(ThSolidProp* material, int* phase, double* T)
         return 1;
     }
     if (*T >= laws.tmax && !laws.maxWarned) {
-        if (!free) {
+        if (GetDisconMode() != DISCON_MODE_FREE) {
             FlagDiscon(&one);
             return 0;
         }
@@ -331,12 +335,12 @@ int thCheckTemperatureDomain(ThSolidProp* material, int* phase, double* T)
 
 int thSolidPropValue(ThSolidProp* material, int* property, double* T, double* value)
 {
-    return PropValue(material, 0, *property, T, value);
+    return zyr::submodels::thermal::PhaseLawValue(material, 0, *property, T, value);
 }
 
 int thLiquidPropValue(ThSolidProp* material, int* property, double* T, double* value)
 {
-    return PropValue(material, 1, *property, T, value);
+    return zyr::submodels::thermal::PhaseLawValue(material, 1, *property, T, value);
 }
 
 int thcheckti_(double* T, int* index)
@@ -394,20 +398,7 @@ void thinit_energy_(double* energy, int* index)
     *m->energyOutput = thsum_energy_(index);
 }
 
-int thadd_energy_(double* energy, int* index)
-{
-    ThSolidProp* m = Lookup(index);
-    if (!m->energyOutput) {
-        FPrintMessage(stderr,
-                      "\nCannot add energy for thermal material with solid type index %d because it has not been "
-                      "initialized.\n",
-                      m->solidIndex);
-        FPrintMessage(stderr, "\nPlease use thinit_energy_ in the portless icon that defines this thermal material.\n");
-        return 2;
-    }
-    *m->energyOutput += *energy;
-    return 0;
-}
+int thadd_energy_(double* energy, int* index) { return zyr::submodels::thermal::AddEnergy(Lookup(index), energy); }
 
 void thregister_energy_(double* energy, int* index)
 {

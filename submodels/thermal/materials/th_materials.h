@@ -172,3 +172,15 @@ int thsolidfraction_(int* region, double* T, int* index, double* fraction);
 int thdtdt_(double* T, double* heatFlow, double* mass, int* pair, double* specificHeat, double* derivative);
 
 }  // extern "C"
+
+namespace zyr::submodels::thermal {
+
+// For the thermal network, which looks its material up once per call (thGetSolidProp): the
+// phase-aware value of a property (thrhoti_, thcpti_, thlamti_, thhti_ after their lookup), the
+// energy added to the material's output (thadd_energy_) and the solid fraction
+// (thsolidfraction_).
+int MaterialValue(ThSolidProp* material, int property, int* region, double* T, double* value);
+int AddEnergy(ThSolidProp* material, double* energy);
+int SolidFraction(ThSolidProp* material, int* region, double* T, double* fraction);
+
+}  // namespace zyr::submodels::thermal

@@ -107,10 +107,7 @@ int MixValue(ThSolidProp* m, int range, int p, double T, double* value)
 
 int PhaseEvaluator(int property, int* region, double* T, int* index, double* value)
 {
-    ThSolidProp* m = Lookup(index);
-    int p = property;
-    if (m->state != TH_STATE_PCM) return Worst(thSolidPropValue(m, &p, T, value), 0);
-    return thPhasePropValue(m, region, &p, T, value);
+    return zyr::submodels::thermal::MaterialValue(Lookup(index), property, region, T, value);
 }
 
 // A property value of one phase at T, the status kept as the worst seen.
@@ -258,6 +255,37 @@ bool CheckMeltingFreezing(const ThSolidProp* m, double L, const double* melting,
 }
 
 }  // namespace
+
+namespace zyr::submodels::thermal {
+
+int MaterialValue(ThSolidProp* material, int property, int* region, double* T, double* value)
+{
+    if (material->state != TH_STATE_PCM) return Worst(PhaseLawValue(material, 0, property, T, value), 0);
+    int p = property;
+    return thPhasePropValue(material, region, &p, T, value);
+}
+
+int SolidFraction(ThSolidProp* m, int* region, double* T, double* fraction)
+{
+    if (m->state != TH_STATE_PCM) {
+        *fraction = 1.0;
+        return 0;
+    }
+    const int status = thGetPhaseRegion(m, region, T, region);
+    switch (*region) {
+    case TH_REGION_SOLID:
+    case TH_REGION_SOLID_BETWEEN: *fraction = 1.0; break;
+    case TH_REGION_LIQUID:
+    case TH_REGION_LIQUID_BETWEEN: *fraction = 0.0; break;
+    case TH_REGION_MELTING: *fraction = RangeSolidFraction(m, kMelting, *T); break;
+    case TH_REGION_FREEZING: *fraction = RangeSolidFraction(m, kFreezing, *T); break;
+    default: break;
+    }
+    thCheckPhaseRegion(m, region, T);
+    return status;
+}
+
+}  // namespace zyr::submodels::thermal
 
 extern "C" {
 
@@ -471,23 +499,7 @@ int thalpha2ti_(int* region, double* T, int* index, double* value)
 
 int thsolidfraction_(int* region, double* T, int* index, double* fraction)
 {
-    ThSolidProp* m = Lookup(index);
-    if (m->state != TH_STATE_PCM) {
-        *fraction = 1.0;
-        return 0;
-    }
-    const int status = thGetPhaseRegion(m, region, T, region);
-    switch (*region) {
-    case TH_REGION_SOLID:
-    case TH_REGION_SOLID_BETWEEN: *fraction = 1.0; break;
-    case TH_REGION_LIQUID:
-    case TH_REGION_LIQUID_BETWEEN: *fraction = 0.0; break;
-    case TH_REGION_MELTING: *fraction = RangeSolidFraction(m, kMelting, *T); break;
-    case TH_REGION_FREEZING: *fraction = RangeSolidFraction(m, kFreezing, *T); break;
-    default: break;
-    }
-    thCheckPhaseRegion(m, region, T);
-    return status;
+    return zyr::submodels::thermal::SolidFraction(Lookup(index), region, T, fraction);
 }
 
 int thdtdt_(double* T, double* heatFlow, double* mass, int* pair, double* specificHeat, double* derivative)
