@@ -121,28 +121,8 @@ ThSolidProp* NewEntry(int index)
         FPrintMessage(stderr, "\nSolid type index %d is already defined.\n", index);
         return nullptr;
     }
-    const int n = r->nextEntry++;
-    r->map[index] = n;
-    if (r->entryCount < n) {
-        void* grown = std::realloc(r->entries, sizeof(ThSolidProp) * static_cast<size_t>(n));
-        if (!grown) FatalAllocError("thCreateSolidProp");
-        r->entries = static_cast<ThSolidProp*>(grown);
-        r->entryCount = n;
-    }
-    if (r->lowestEntry == 0 || r->lowestEntry > n) r->lowestEntry = n;
-    ThSolidProp* m = &r->entries[n - 1];
-    std::memset(m, 0, sizeof(*m));
-    m->solidIndex = index;
-    m->state = TH_STATE_SOLID;
-    for (int p = 0; p < 4; ++p) {
-        m->solid.handle[p] = -1;
-        m->liquid.handle[p] = -1;
-    }
-    for (int& code : m->pcm.next) code = -1;
-    m->energyList = static_cast<double**>(std::malloc(sizeof(double*)));
-    if (!m->energyList) FatalAllocError("thCreateSolidProp");
-    m->energyCapacity = 1;
-    return m;
+    r->map[index] = r->nextEntry++;
+    return thCreateSolidProp(r, index);
 }
 
 int AddEnergy(ThSolidProp* m, double* energy)
@@ -203,6 +183,31 @@ ThMaterialRegistry* InitGlobalTHSystem(void)
     system->registrySlots[zyr::submodels::thermal::g_materialSlot] = r;
     InstallAtEndData(FreeRegistryRecord, r);
     return r;
+}
+
+ThSolidProp* thCreateSolidProp(ThMaterialRegistry* r, int index)
+{
+    const int n = r->map[index];
+    if (r->entryCount < n) {
+        void* grown = std::realloc(r->entries, sizeof(ThSolidProp) * static_cast<size_t>(n));
+        if (!grown) FatalAllocError("thCreateSolidProp");
+        r->entries = static_cast<ThSolidProp*>(grown);
+        r->entryCount = n;
+    }
+    if (r->lowestEntry == 0 || r->lowestEntry > n) r->lowestEntry = n;
+    ThSolidProp* m = &r->entries[n - 1];
+    std::memset(m, 0, sizeof(*m));
+    m->solidIndex = index;
+    m->state = TH_STATE_SOLID;
+    for (int p = 0; p < 4; ++p) {
+        m->solid.handle[p] = -1;
+        m->liquid.handle[p] = -1;
+    }
+    for (int& code : m->pcm.next) code = -1;
+    m->energyList = static_cast<double**>(std::malloc(sizeof(double*)));
+    if (!m->energyList) FatalAllocError("thCreateSolidProp");
+    m->energyCapacity = 1;
+    return m;
 }
 
 void thResetSolidIndexMap(void)

@@ -91,6 +91,8 @@ extern const char* const thPropertyUnits[4];
 
 ThMaterialRegistry* InitGlobalTHSystem(void);
 void thResetSolidIndexMap(void);
+// Makes the entry map[index] of the registry exist and initialises it for the index.
+ThSolidProp* thCreateSolidProp(ThMaterialRegistry* registry, int index);
 void thFreeSolidProps(int status, void* registry);
 // The registry / material of a registered index; the run stops when the index is not set.
 ThMaterialRegistry* thGetSolidRegistry(int* index);

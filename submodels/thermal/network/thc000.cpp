@@ -178,6 +178,8 @@ void thc000end_(int*, double*, int*, int*, void** ps, double*, void*, void*)
 {
     std::free(ps[0]);
     std::free(ps[1]);
+    ps[0] = nullptr;
+    ps[1] = nullptr;
 }
 
 void thts1in_(int* n, double* t1)
