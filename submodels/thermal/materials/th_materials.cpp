@@ -11,6 +11,7 @@
 #include "runtime/core/messages.h"
 #include "runtime/core/registry.h"
 #include "runtime/core/zyr_system.h"
+#include "submodels/thermal/materials/th_materials_impl.h"
 
 extern "C" {
 const char* const thPropertyNames[4] = {"density", "specific heat", "thermal conductivity", "specific enthalpy"};
@@ -19,24 +20,15 @@ const char* const thPropertyUnits[4] = {"kg/m**3", "J/kg/K", "W/m/K", "J/kg"};
 
 namespace {
 
-int g_slot = -1;
-
-ThMaterialRegistry* CurrentRegistry()
-{
-    ZYRSystem* system = GetCurrentSystem();
-    if (g_slot < 0) g_slot = ZyrGetPropertyIndex("TH_Material");
-    if (!system || !system->registrySlots || g_slot <= 0) return nullptr;
-    return static_cast<ThMaterialRegistry*>(system->registrySlots[g_slot]);
-}
-
 // The registry's own release: at the end of the run the record leaves its slot, so the next
 // run starts from an empty map.
 void FreeRegistryRecord(int status, void* record)
 {
     thFreeSolidProps(status, record);
     ZYRSystem* system = GetCurrentSystem();
-    if (system && system->registrySlots && g_slot > 0 && system->registrySlots[g_slot] == record)
-        system->registrySlots[g_slot] = nullptr;
+    if (system && system->registrySlots && zyr::submodels::thermal::g_materialSlot > 0 &&
+        system->registrySlots[zyr::submodels::thermal::g_materialSlot] == record)
+        system->registrySlots[zyr::submodels::thermal::g_materialSlot] = nullptr;
     std::free(record);
 }
 
@@ -53,9 +45,49 @@ void FreeRegistryRecord(int status, void* record)
     ExitSimulation(1);
 }
 
-// The entry of an index: -1 stands for the lowest entry number recorded; an index outside
-// 1..99 or without a material stops the run.
-ThSolidProp* Lookup(int* index)
+// The once-per-run notice of a solid-only evaluator used on a phase-change material.
+void SolidOnlyNotice(const char* routine, const char* phaseRoutine)
+{
+    FPrintMessage(stderr, "\n%s is used whereas material is PCM (Phase Change Material).\n", routine);
+    FPrintMessage(stderr, "\nOnly solid properties will be considered.\n");
+    FPrintMessage(stderr, "\nProper handling of phase change requires using %s.\n", phaseRoutine);
+}
+
+double SolidEvaluator(const char* routine, const char* phaseRoutine, int property, double* T, int* index)
+{
+    ThSolidProp* m = zyr::submodels::thermal::Lookup(index);
+    int status = 0;
+    if (m->state == TH_STATE_PCM && isfirstcall()) {
+        SolidOnlyNotice(routine, phaseRoutine);
+        status = 1;
+    }
+    int p = property;
+    double value = 0.0;
+    const int s = thSolidPropValue(m, &p, T, &value);
+    if (s > status) status = s;
+    if (status == 1) FPrintMessage(stderr, "\nWarning in %s at %f degC for solid index %d!\n", routine, *T, *index);
+    if (status >= 2) {
+        FPrintMessage(stderr, "\nFatal error in %s at %f degC for solid index %d!\n", routine, *T, *index);
+        ExitSimulation(1);
+    }
+    return value;
+}
+
+}  // namespace
+
+namespace zyr::submodels::thermal {
+
+int g_materialSlot = -1;
+
+ThMaterialRegistry* FindRegistry()
+{
+    ZYRSystem* system = GetCurrentSystem();
+    if (g_materialSlot < 0) g_materialSlot = ZyrGetPropertyIndex("TH_Material");
+    if (!system || !system->registrySlots || g_materialSlot <= 0) return nullptr;
+    return static_cast<ThMaterialRegistry*>(system->registrySlots[g_materialSlot]);
+}
+
+ThSolidProp* LookupChecked(int* index)
 {
     ThMaterialRegistry* r = CurrentRegistry();
     if (!r || !r->mapInitialised) NotSet(*index, false);
@@ -76,7 +108,6 @@ ThSolidProp* Lookup(int* index)
     return &r->entries[n - 1];
 }
 
-// Common steps of the definitions: the new, initialised entry, or null after a message.
 ThSolidProp* NewEntry(int index)
 {
     ThMaterialRegistry* r = CurrentRegistry();
@@ -90,8 +121,73 @@ ThSolidProp* NewEntry(int index)
         FPrintMessage(stderr, "\nSolid type index %d is already defined.\n", index);
         return nullptr;
     }
-    const int n = r->nextEntry++;
-    r->map[index] = n;
+    r->map[index] = r->nextEntry++;
+    return thCreateSolidProp(r, index);
+}
+
+int AddEnergy(ThSolidProp* m, double* energy)
+{
+    if (!m->energyOutput) {
+        FPrintMessage(stderr,
+                      "\nCannot add energy for thermal material with solid type index %d because it has not been "
+                      "initialized.\n",
+                      m->solidIndex);
+        FPrintMessage(stderr, "\nPlease use thinit_energy_ in the portless icon that defines this thermal material.\n");
+        return 2;
+    }
+    *m->energyOutput += *energy;
+    return 0;
+}
+int PositivityGuard(ThSolidProp* material, int phase, int p, double T, double* value, int status)
+{
+    ThPhaseLaws& laws = phase == 0 ? material->solid : material->liquid;
+    const double zero = 0.0;
+    DisconMax(value, &zero, &laws.positivityBranch[p]);
+    if (laws.positivityBranch[p] == -1 && GetDisconMode() == DISCON_MODE_FREE) {
+        FPrintMessage(stderr, "\n%s %s (%f %s at T = %f degC) should be greater than zero",
+                      phase == 0 ? "Solid" : "Liquid", thPropertyNames[p], *value, thPropertyUnits[p], T);
+        status = 2;
+    }
+    return status;
+}
+
+int CheckDomain(double tmin, double tmax, const char* phase)
+{
+    if (tmax > tmin) return 0;
+    FPrintMessage(stderr, "\nMinimal temperature should be lower than maximal temperature for %s validity domain.\n",
+                  phase);
+    return -1;
+}
+
+}  // namespace zyr::submodels::thermal
+
+using zyr::submodels::thermal::CheckDomain;
+using zyr::submodels::thermal::CurrentRegistry;
+using zyr::submodels::thermal::Lookup;
+using zyr::submodels::thermal::NewEntry;
+
+extern "C" {
+
+ThMaterialRegistry* InitGlobalTHSystem(void)
+{
+    ZYRSystem* system = GetCurrentSystem();
+    if (zyr::submodels::thermal::g_materialSlot < 0)
+        zyr::submodels::thermal::g_materialSlot = ZyrGetPropertyIndex("TH_Material");
+    if (!system || !system->registrySlots || zyr::submodels::thermal::g_materialSlot <= 0) {
+        FPrintMessage(stderr, "\nThe thermal material library is used without a current system (InitGlobalTHSystem)\n");
+        ExitSimulation(1);
+    }
+    auto* r = static_cast<ThMaterialRegistry*>(std::calloc(1, sizeof(ThMaterialRegistry)));
+    if (!r) FatalAllocError("InitGlobalTHSystem");
+    r->nextEntry = 1;
+    system->registrySlots[zyr::submodels::thermal::g_materialSlot] = r;
+    InstallAtEndData(FreeRegistryRecord, r);
+    return r;
+}
+
+ThSolidProp* thCreateSolidProp(ThMaterialRegistry* r, int index)
+{
+    const int n = r->map[index];
     if (r->entryCount < n) {
         void* grown = std::realloc(r->entries, sizeof(ThSolidProp) * static_cast<size_t>(n));
         if (!grown) FatalAllocError("thCreateSolidProp");
@@ -102,69 +198,16 @@ ThSolidProp* NewEntry(int index)
     ThSolidProp* m = &r->entries[n - 1];
     std::memset(m, 0, sizeof(*m));
     m->solidIndex = index;
-    m->state = 1;
-    for (int p = 0; p < 4; ++p) m->solid.handle[p] = -1;
+    m->state = TH_STATE_SOLID;
+    for (int p = 0; p < 4; ++p) {
+        m->solid.handle[p] = -1;
+        m->liquid.handle[p] = -1;
+    }
+    for (int& code : m->pcm.next) code = -1;
     m->energyList = static_cast<double**>(std::malloc(sizeof(double*)));
     if (!m->energyList) FatalAllocError("thCreateSolidProp");
     m->energyCapacity = 1;
     return m;
-}
-
-int CheckDomain(double tmin, double tmax)
-{
-    if (tmax > tmin) return 0;
-    FPrintMessage(stderr,
-                  "\nMinimal temperature should be lower than maximal temperature for solid validity domain.\n");
-    return -1;
-}
-
-double LawValue(const ThPhaseLaws& laws, int p, double T)
-{
-    const double* c = laws.c[p];
-    switch (laws.kind[p]) {
-    case TH_LAW_CONSTANT: return c[1];
-    case TH_LAW_POLYNOMIAL: {
-        const double d = T - c[0];
-        return c[1] * (c[2] + d * (c[3] + d * (c[4] + d * c[5])));
-    }
-    default: return 1.0;
-    }
-}
-
-ThSolidProp* EvaluatorLookup(int* index) { return Lookup(index); }
-
-double SolidEvaluator(const char* routine, int property, double* T, int* index)
-{
-    ThSolidProp* m = EvaluatorLookup(index);
-    int p = property;
-    double value = 0.0;
-    const int status = thSolidPropValue(m, &p, T, &value);
-    if (status == 1) FPrintMessage(stderr, "\nWarning in %s at %f degC for solid index %d!\n", routine, *T, *index);
-    if (status >= 2) {
-        FPrintMessage(stderr, "\nFatal error in %s at %f degC for solid index %d!\n", routine, *T, *index);
-        ExitSimulation(1);
-    }
-    return value;
-}
-
-}  // namespace
-
-extern "C" {
-
-ThMaterialRegistry* InitGlobalTHSystem(void)
-{
-    ZYRSystem* system = GetCurrentSystem();
-    if (g_slot < 0) g_slot = ZyrGetPropertyIndex("TH_Material");
-    if (!system || !system->registrySlots || g_slot <= 0) {
-        FPrintMessage(stderr, "\nThe thermal material library is used without a current system (InitGlobalTHSystem)\n");
-        ExitSimulation(1);
-    }
-    auto* r = static_cast<ThMaterialRegistry*>(std::calloc(1, sizeof(ThMaterialRegistry)));
-    if (!r) FatalAllocError("InitGlobalTHSystem");
-    r->nextEntry = 1;
-    system->registrySlots[g_slot] = r;
-    InstallAtEndData(FreeRegistryRecord, r);
-    return r;
 }
 
 void thResetSolidIndexMap(void)
@@ -214,13 +257,13 @@ int RegisterThSolidConstProps_(double* density, double* specificHeat, double* co
     ThSolidProp* m = NewEntry(*index);
     if (!m) return -1;
     for (int p = 0; p < 4; ++p) m->solid.kind[p] = TH_LAW_CONSTANT;
-    if (CheckDomain(*tmin, *tmax) != 0) return -1;
+    if (CheckDomain(*tmin, *tmax, "solid") != 0) return -1;
     m->solid.tmin = *tmin;
     m->solid.tmax = *tmax;
     m->solid.c[0][1] = *density;
     m->solid.c[1][1] = *specificHeat;
     m->solid.c[2][1] = *conductivity;
-    return thBuildEnthalpy(m, 0) == 0 ? 0 : -1;
+    return thBuildEnthalpy(m, 0, nullptr, 0) == 0 ? 0 : -1;
 }
 
 int RegisterThSolidPolyProps_(double* v, int* index)
@@ -231,7 +274,7 @@ int RegisterThSolidPolyProps_(double* v, int* index)
         m->solid.kind[p] = TH_LAW_POLYNOMIAL;
         m->solid.c[p][2] = 1.0;
     }
-    if (CheckDomain(v[4], v[5]) != 0) return -1;
+    if (CheckDomain(v[4], v[5], "solid") != 0) return -1;
     m->solid.tmin = v[4];
     m->solid.tmax = v[5];
     for (int p = 0; p < 3; ++p) {
@@ -240,7 +283,7 @@ int RegisterThSolidPolyProps_(double* v, int* index)
         m->solid.c[p][3] = v[6 + 2 * p];
         m->solid.c[p][4] = v[7 + 2 * p];
     }
-    return thBuildEnthalpy(m, 0) == 0 ? 0 : -1;
+    return thBuildEnthalpy(m, 0, nullptr, 0) == 0 ? 0 : -1;
 }
 
 int thReadMaterialDataFile(const char* path, double* values, int* n)
@@ -262,38 +305,12 @@ int thReadMaterialDataFile(const char* path, double* values, int* n)
     return 1;
 }
 
-int thBuildEnthalpy(ThSolidProp* material, int phase)
-{
-    ThPhaseLaws& laws = material->solid;
-    (void)phase;
-    const int k = laws.kind[TH_SPECIFIC_HEAT];
-    if (k != TH_LAW_CONSTANT && k != TH_LAW_POLYNOMIAL) {
-        FPrintMessage(stderr, "\nCannot create properties for thermal material with solid type index %d\n",
-                      material->solidIndex);
-        return 2;
-    }
-    // The integral of the specific-heat polynomial from its reference temperature (0 degC for a
-    // constant): c1 * (d + c3 d^2 / 2 + c4 d^3 / 3).
-    const double* cp = laws.c[TH_SPECIFIC_HEAT];
-    double* h = laws.c[TH_ENTHALPY];
-    laws.kind[TH_ENTHALPY] = TH_LAW_POLYNOMIAL;
-    h[0] = cp[0];
-    h[1] = cp[1];
-    h[2] = 0.0;
-    h[3] = 1.0;
-    h[4] = cp[3] * 0.5;
-    h[5] = cp[4] / 3.0;
-    return 0;
-}
-
 int thCheckTemperatureDomain(ThSolidProp* material, int* phase, double* T)
 {
-    ThPhaseLaws& laws = material->solid;
-    (void)phase;
-    const bool free = GetDisconMode() == DISCON_MODE_FREE;
+    ThPhaseLaws& laws = *phase == 0 ? material->solid : material->liquid;
     int one = 1;
     if (*T <= laws.tmin && !laws.minWarned) {
-        if (!free) {
+        if (GetDisconMode() != DISCON_MODE_FREE) {
             FlagDiscon(&one);
             return 0;
         }
@@ -306,7 +323,7 @@ int thCheckTemperatureDomain(ThSolidProp* material, int* phase, double* T)
         return 1;
     }
     if (*T >= laws.tmax && !laws.maxWarned) {
-        if (!free) {
+        if (GetDisconMode() != DISCON_MODE_FREE) {
             FlagDiscon(&one);
             return 0;
         }
@@ -323,23 +340,12 @@ int thCheckTemperatureDomain(ThSolidProp* material, int* phase, double* T)
 
 int thSolidPropValue(ThSolidProp* material, int* property, double* T, double* value)
 {
-    int phase = 0;
-    int status = thCheckTemperatureDomain(material, &phase, T);
-    const int p = *property;
-    ThPhaseLaws& laws = material->solid;
-    *value = LawValue(laws, p, *T);
-    if (p <= TH_CONDUCTIVITY) {
-        // Positivity: a non-positive value is fatal in the free mode and a reported discontinuity
-        // in the locked modes; the value itself is returned as computed.
-        const double zero = 0.0;
-        DisconMax(value, &zero, &laws.positivityBranch[p]);
-        if (GetDisconMode() == DISCON_MODE_FREE && laws.positivityBranch[p] == -1) {
-            FPrintMessage(stderr, "\nSolid %s (%f %s at T = %f degC) should be greater than zero", thPropertyNames[p],
-                          *value, thPropertyUnits[p], *T);
-            status = 2;
-        }
-    }
-    return status;
+    return zyr::submodels::thermal::PhaseLawValue(material, 0, *property, T, value);
+}
+
+int thLiquidPropValue(ThSolidProp* material, int* property, double* T, double* value)
+{
+    return zyr::submodels::thermal::PhaseLawValue(material, 1, *property, T, value);
 }
 
 int thcheckti_(double* T, int* index)
@@ -348,15 +354,19 @@ int thcheckti_(double* T, int* index)
     return thCheckTemperatureDomain(Lookup(index), &phase, T);
 }
 
-double srhoti_(double* T, int* index) { return SolidEvaluator("srhoti_", TH_DENSITY, T, index); }
-double scpti_(double* T, int* index) { return SolidEvaluator("scpti_", TH_SPECIFIC_HEAT, T, index); }
-double slamti_(double* T, int* index) { return SolidEvaluator("slamti_", TH_CONDUCTIVITY, T, index); }
+double srhoti_(double* T, int* index) { return SolidEvaluator("srhoti_", "thrhoti_", TH_DENSITY, T, index); }
+double scpti_(double* T, int* index) { return SolidEvaluator("scpti_", "thcpti_", TH_SPECIFIC_HEAT, T, index); }
+double slamti_(double* T, int* index) { return SolidEvaluator("slamti_", "thlamti_", TH_CONDUCTIVITY, T, index); }
 
 double salpha2ti_(double* T, int* index)
 {
-    ThSolidProp* m = EvaluatorLookup(index);
+    ThSolidProp* m = Lookup(index);
     double v[3];
     int status = 0;
+    if (m->state == TH_STATE_PCM && isfirstcall()) {
+        SolidOnlyNotice("salpha2ti_", "thalpha2ti_");
+        status = 1;
+    }
     for (int p = 0; p < 3; ++p) {
         const int s = thSolidPropValue(m, &p, T, &v[p]);
         if (s > status) status = s;
@@ -393,20 +403,7 @@ void thinit_energy_(double* energy, int* index)
     *m->energyOutput = thsum_energy_(index);
 }
 
-int thadd_energy_(double* energy, int* index)
-{
-    ThSolidProp* m = Lookup(index);
-    if (!m->energyOutput) {
-        FPrintMessage(stderr,
-                      "\nCannot add energy for thermal material with solid type index %d because it has not been "
-                      "initialized.\n",
-                      m->solidIndex);
-        FPrintMessage(stderr, "\nPlease use thinit_energy_ in the portless icon that defines this thermal material.\n");
-        return 2;
-    }
-    *m->energyOutput += *energy;
-    return 0;
-}
+int thadd_energy_(double* energy, int* index) { return zyr::submodels::thermal::AddEnergy(Lookup(index), energy); }
 
 void thregister_energy_(double* energy, int* index)
 {

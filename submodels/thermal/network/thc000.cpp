@@ -13,6 +13,9 @@ namespace {
 
 using zyr::submodels::Checks;
 using zyr::submodels::kFatal;
+using zyr::submodels::thermal::AddEnergy;
+using zyr::submodels::thermal::MaterialValue;
+using zyr::submodels::thermal::SolidFraction;
 
 const char* const kPredefined[16] = {
     "pure_aluminum",     "pure_copper", "pure_iron", "gold",           "lead",
@@ -21,7 +24,19 @@ const char* const kPredefined[16] = {
     "AISI1010"};
 
 // THSD00 parameters.
-enum { kTmin, kTmax, kDensity, kSpecificHeat, kConductivity };
+enum {
+    kTmin,
+    kTmax,
+    kDensity,
+    kSpecificHeat,
+    kConductivity,
+    kDensityStart,
+    kDensityEnd,
+    kSpecificHeatStart,
+    kSpecificHeatEnd,
+    kConductivityStart,
+    kConductivityEnd,
+};
 enum { kSolidIndex, kMaterial, kDefinition, kSplineType, kLinearMode, kCubicBoundary, kCubicMode };
 
 // THC000 parameters.
@@ -63,7 +78,12 @@ void thsd00in_(int* n, double* rp, int* ip, char** tp, double*, int*)
     } else if (material == 1 && ip[kDefinition] == 2) {
         if (thReadMaterialDataFile(tp[0], values, &count)) registered = RegisterThSolidPolyProps_(values, index);
     } else if (material == 1) {
-        c.Fatal("\ntype of definition 3 (expression or table file per property) is not available.\n");
+        // One expression of T or table file per property, with the boundary values of the
+        // splines at the first and at the last point of each table.
+        double start[3] = {rp[kDensityStart], rp[kSpecificHeatStart], rp[kConductivityStart]};
+        double end[3] = {rp[kDensityEnd], rp[kSpecificHeatEnd], rp[kConductivityEnd]};
+        registered = RegisterThSolidProps_(tp[1], tp[2], tp[3], &ip[kSplineType], &ip[kLinearMode], &ip[kCubicBoundary],
+                                           &ip[kCubicMode], start, end, &rp[kTmin], &rp[kTmax], index);
     } else {
         const std::string path = std::string("$ZYR/libth/data/") + kPredefined[material - 2] + ".data";
         if (thReadMaterialDataFile(path.c_str(), values, &count)) registered = RegisterThSolidPolyProps_(values, index);
@@ -130,21 +150,23 @@ void thc000_(int* n, double* T, double* dTdt, double* dh1, double* dh2, double* 
     int* region = static_cast<int*>(ps[0]);
     const double* stored = static_cast<const double*>(ps[1]);
     double mass = stored[0];
+    // The material is looked up once; the evaluations below are those of thhti_, thadd_energy_,
+    // thdtdt_ and thsolidfraction_ without their own lookups.
+    ThSolidProp* material = thGetSolidProp(&ip[kIndex]);
     int status = 0;
     if (ip[kEnergyOption] == 2) {
         double h = 0.0;
-        status = thhti_(region, T, &ip[kIndex], &h);
+        status = MaterialValue(material, TH_ENTHALPY, region, T, &h);
         *se = mass * h + stored[1];
-        status = Worst(status, thadd_energy_(se, &ip[kIndex]));
+        status = Worst(status, AddEnergy(material, se));
     }
     const double Q = ((*dh1 + *dh2) + *dh3) + *dh4;
-    int pair[2] = {ip[kIndex], *region};
+    // Temperature derivative: Q / (mass x cp), cp at T for the region (updated).
     double cp = 0.0;
-    double q = Q;
-    status = Worst(status, thdtdt_(T, &q, &mass, pair, &cp, dTdt));
-    *region = pair[1];
-    status = Worst(status, thsolidfraction_(region, T, &ip[kIndex], x));
-    if (isoutputcall() && ip[kMassOption] == 2) *calcmass = mass;
+    status = Worst(status, MaterialValue(material, TH_SPECIFIC_HEAT, region, T, &cp));
+    *dTdt = Q / (cp * mass);
+    status = Worst(status, SolidFraction(material, region, T, x));
+    if (ip[kMassOption] == 2 && isoutputcall()) *calcmass = mass;
     if (status == 1) zyr::submodels::WarningLine("THC000", *n);
     if (status >= 2) zyr::submodels::FatalStop("THC000", *n);
     if (ispowercalc()) *powerCmass = Q;
@@ -156,6 +178,8 @@ void thc000end_(int*, double*, int*, int*, void** ps, double*, void*, void*)
 {
     std::free(ps[0]);
     std::free(ps[1]);
+    ps[0] = nullptr;
+    ps[1] = nullptr;
 }
 
 void thts1in_(int* n, double* t1)

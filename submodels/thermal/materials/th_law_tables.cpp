@@ -1,0 +1,280 @@
+// Materials whose properties are expressions of T or 1-D tables (linear or cubic splines), and the
+// enthalpy law that the library derives from any specific-heat law.
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "numerics/tables/table_readers.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/zyr_system.h"
+#include "submodels/thermal/materials/th_materials.h"
+#include "submodels/thermal/materials/th_materials_impl.h"
+
+namespace {
+
+using zyr::submodels::thermal::CheckDomain;
+using zyr::submodels::thermal::ExpressionOfT;
+using zyr::submodels::thermal::NewEntry;
+using zyr::submodels::thermal::ReadPropertyTable;
+
+struct FreeDeleter {
+    void operator()(double* p) const { std::free(p); }
+};
+using Array = std::unique_ptr<double, FreeDeleter>;
+
+// Number of points of the specific-heat sampling of an expression law.
+constexpr int kExpressionGrid = 10000;
+
+// A one-dimensional linear spline with the given out-of-range modes; -1 on failure.
+int LinearSpline(int n, double* x, double* y, int lowMode, int highMode, int discontinuity)
+{
+    int dimension = 1, points = n;
+    double* axes[1] = {x};
+    int codes[2] = {lowMode, highMode};
+    return lsplinitnd(&dimension, &points, axes, y, codes, &discontinuity);
+}
+
+// A one-dimensional cubic spline (coefficient method 1); -1 on failure.
+int CubicSpline(int n, double* x, double* y, int lowCode, int highCode, double lowValue, double highValue, int lowMode,
+                int highMode, int discontinuity)
+{
+    int method = 1, dimension = 1, points = n;
+    double* axes[1] = {x};
+    int codes[2] = {lowCode, highCode};
+    double values[2] = {lowValue, highValue};
+    int modes[2] = {lowMode, highMode};
+    return zyrsplinitnd(&method, &dimension, &points, axes, y, codes, values, modes, &discontinuity);
+}
+
+// The temperature grid on which a spline or expression specific heat is integrated.
+std::vector<double> EnthalpyGrid(int kind, const double* x, int count, double tmin, double tmax)
+{
+    std::vector<double> grid;
+    if (kind == TH_LAW_EXPRESSION) {
+        const double a = tmin - 0.1 * (tmax - tmin), b = tmax + 0.1 * (tmax - tmin);
+        grid.reserve(kExpressionGrid);
+        for (int i = 0; i < kExpressionGrid; ++i) grid.push_back(a + (b - a) * i / (kExpressionGrid - 1));
+        return grid;
+    }
+    if (!x || count < 2) return grid;
+    const double D = x[count - 1] - x[0];
+    grid.reserve(static_cast<size_t>(5 * count + 4));
+    for (double f : {0.20, 0.15, 0.10, 0.05}) grid.push_back(x[0] - f * D);
+    for (int j = 0; j + 1 < count; ++j)
+        for (int i = 0; i < 5; ++i) grid.push_back(x[j] + (i / 5.0) * (x[j + 1] - x[j]));
+    grid.push_back(x[count - 1]);
+    for (double f : {0.05, 0.10, 0.15, 0.20}) grid.push_back(x[count - 1] + f * D);
+    return grid;
+}
+
+}  // namespace
+
+namespace zyr::submodels::thermal {
+
+bool ReadPropertyTable(const char* path, int property, bool convertUnits, int* n, double** x, double** y)
+{
+    *n = -1;
+    *x = nullptr;
+    *y = nullptr;
+    if (convertUnits) {
+        std::string unit = thPropertyUnits[property], axis = "degC";
+        char* units[2] = {unit.data(), axis.data()};
+        rtable1du(path, n, x, y, units);
+    } else {
+        rtable1d(path, n, x, y);
+    }
+    if (*n < 1 || !*x || !*y) {
+        std::free(*x);
+        std::free(*y);
+        *x = nullptr;
+        *y = nullptr;
+        return false;
+    }
+    return true;
+}
+
+int ExpressionOfT(const char* text)
+{
+    std::string name = "T";
+    char* names[1] = {name.data()};
+    return expinitquiet(GetCurrentSystem(), text, 1, names, 1);
+}
+
+}  // namespace zyr::submodels::thermal
+
+extern "C" {
+
+int thBuildEnthalpy(ThSolidProp* material, int phase, const double* abscissae, int count)
+{
+    ThPhaseLaws& laws = phase == 0 ? material->solid : material->liquid;
+    const int k = laws.kind[TH_SPECIFIC_HEAT];
+    if (k == TH_LAW_CONSTANT || k == TH_LAW_POLYNOMIAL) {
+        // The integral of the specific-heat polynomial from its reference temperature (0 degC for
+        // a constant): c1 * (d + c3 d^2 / 2 + c4 d^3 / 3).
+        const double* cp = laws.c[TH_SPECIFIC_HEAT];
+        double* h = laws.c[TH_ENTHALPY];
+        laws.kind[TH_ENTHALPY] = TH_LAW_POLYNOMIAL;
+        h[0] = cp[0];
+        h[1] = cp[1];
+        h[2] = 0.0;
+        h[3] = 1.0;
+        h[4] = cp[3] * 0.5;
+        h[5] = cp[4] / 3.0;
+        return 0;
+    }
+    const char* phaseName = phase == 0 ? "solid" : "liquid";
+    std::vector<double> grid = EnthalpyGrid(k, abscissae, count, laws.tmin, laws.tmax);
+    if (grid.size() < 2) {
+        FPrintMessage(stderr, "\nCannot create properties for thermal material with solid type index %d\n",
+                      material->solidIndex);
+        return 2;
+    }
+    const int n = static_cast<int>(grid.size());
+    // The specific heat as a linear spline: the table itself for a linear law, else its samples.
+    int linear = laws.handle[TH_SPECIFIC_HEAT];
+    bool temporary = false;
+    if (k != TH_LAW_LINEAR_SPLINE) {
+        std::vector<double> cp(grid.size());
+        for (size_t i = 0; i < grid.size(); ++i) {
+            cp[i] = 0.0;
+            if (zyr::submodels::thermal::LawValue(laws, TH_SPECIFIC_HEAT, grid[i], &cp[i]) != 0) {
+                FPrintMessage(stderr, "\nCannot create properties for thermal material with solid type index %d\n",
+                              material->solidIndex);
+                return 2;
+            }
+        }
+        linear = LinearSpline(n, grid.data(), cp.data(), 1, 1, 0);
+        temporary = true;
+        if (linear < 0) {
+            FPrintMessage(stderr, "\nCannot create properties for thermal material with solid type index %d\n",
+                          material->solidIndex);
+            return 2;
+        }
+    }
+    // Its integral from 0 degC at every grid point, then a cubic spline through these values.
+    std::vector<double> h(grid.size());
+    bool integrated = true;
+    for (size_t i = 0; i < grid.size() && integrated; ++i) integrated = splevali(&linear, &grid[i], &h[i]) == 1;
+    if (temporary) splfree(&linear);
+    const int handle = integrated ? CubicSpline(n, grid.data(), h.data(), 1, 1, 0.0, 0.0, 1, 1, 0) : -1;
+    if (handle < 0) {
+        FPrintMessage(stderr, "\nCannot create %s properties for %s of thermal material with solid type index %d\n",
+                      phaseName, thPropertyNames[TH_ENTHALPY], material->solidIndex);
+        return 2;
+    }
+    laws.kind[TH_ENTHALPY] = TH_LAW_CUBIC_SPLINE;
+    laws.handle[TH_ENTHALPY] = handle;
+    return 0;
+}
+
+int RegisterThSolidProps_(char* density, char* specificHeat, char* conductivity, int* splineType, int* linearMode,
+                          int* cubicBoundary, int* cubicMode, double* start, double* end, double* tmin, double* tmax,
+                          int* index)
+{
+    ThSolidProp* m = NewEntry(*index);
+    if (!m) return -1;
+    if (*splineType != 1 && *splineType != 2) {
+        FPrintMessage(stderr, "\nWrong type of spline (%d).\n", *splineType);
+        return -1;
+    }
+    const char* texts[3] = {density, specificHeat, conductivity};
+    std::vector<double> cpAxis;
+    for (int p = 0; p < 3; ++p) {
+        const int expression = ExpressionOfT(texts[p]);
+        if (expression >= 0) {
+            m->solid.kind[p] = TH_LAW_EXPRESSION;
+            m->solid.handle[p] = expression;
+            continue;
+        }
+        int n = 0;
+        double *xr = nullptr, *yr = nullptr;
+        if (!ReadPropertyTable(texts[p], p, true, &n, &xr, &yr)) {
+            FPrintMessage(stderr, "\nInvalid file \"%s\" for solid %s of thermal material with solid type index %d\n",
+                          texts[p], thPropertyNames[p], *index);
+            return -1;
+        }
+        Array x(xr), y(yr);
+        int handle = -1;
+        if (*splineType == 1) {
+            m->solid.kind[p] = TH_LAW_LINEAR_SPLINE;
+            handle = LinearSpline(n, x.get(), y.get(), *linearMode, *linearMode, 0);
+        } else {
+            m->solid.kind[p] = TH_LAW_CUBIC_SPLINE;
+            handle = CubicSpline(n, x.get(), y.get(), *cubicBoundary, *cubicBoundary, start[p], end[p], *cubicMode,
+                                 *cubicMode, 0);
+        }
+        if (handle < 0) {
+            FPrintMessage(stderr,
+                          "\nCannot create solid properties for %s of thermal material with solid type index %d\n",
+                          thPropertyNames[p], *index);
+            return -1;
+        }
+        m->solid.handle[p] = handle;
+        if (p == TH_SPECIFIC_HEAT) cpAxis.assign(x.get(), x.get() + n);
+    }
+    if (CheckDomain(*tmin, *tmax, "solid") != 0) return -1;
+    m->solid.tmin = *tmin;
+    m->solid.tmax = *tmax;
+    return thBuildEnthalpy(m, 0, cpAxis.data(), static_cast<int>(cpAxis.size())) == 0 ? 0 : -1;
+}
+
+int RegisterThSolidFileProps_(int splineChoice, int linearMode, int splineOption, int cubicBoundary, int cubicMode,
+                              double startValue, double endValue, const char* densityFile, const char* specificHeatFile,
+                              const char* conductivityFile, int index)
+{
+    ThSolidProp* m = NewEntry(index);
+    if (!m) return -1;
+    const char* files[3] = {densityFile, specificHeatFile, conductivityFile};
+    Array x[3], y[3];
+    int n[3] = {0, 0, 0};
+    for (int p = 0; p < 3; ++p) {
+        double *xr = nullptr, *yr = nullptr;
+        if (!ReadPropertyTable(files[p], p, false, &n[p], &xr, &yr)) {
+            FPrintMessage(stderr, "\nThe %s data file '%s' is not correctly defined.\n", thPropertyNames[p],
+                          files[p] ? files[p] : "");
+            return -1;
+        }
+        x[p].reset(xr);
+        y[p].reset(yr);
+    }
+    if (splineChoice != 0 && splineChoice != 1) {
+        FPrintMessage(stderr, "\n Choice of linear and cubic splines must be either 0 or 1.");
+        return -1;
+    }
+    double tmin = 0.0, tmax = 0.0;
+    for (int p = 0; p < 3; ++p) {
+        int handle = -1;
+        if (splineChoice == 0) {
+            m->solid.kind[p] = TH_LAW_LINEAR_SPLINE;
+            handle = LinearSpline(n[p], x[p].get(), y[p].get(), linearMode, linearMode, splineOption);
+        } else {
+            m->solid.kind[p] = TH_LAW_CUBIC_SPLINE;
+            handle = CubicSpline(n[p], x[p].get(), y[p].get(), cubicBoundary, cubicBoundary, startValue, endValue,
+                                 cubicMode, cubicMode, splineOption);
+        }
+        if (handle < 0) {
+            FPrintMessage(stderr,
+                          "\nCannot create solid properties for %s of thermal material with solid type index %d\n",
+                          thPropertyNames[p], index);
+            return -1;
+        }
+        m->solid.handle[p] = handle;
+        // The common range of the three tables, whichever way their axes run.
+        double first = x[p].get()[0], last = x[p].get()[n[p] - 1];
+        if (first > last) std::swap(first, last);
+        if (p == 0 || first > tmin) tmin = first;
+        if (p == 0 || last < tmax) tmax = last;
+    }
+    if (!(tmax > tmin)) {
+        FPrintMessage(stderr,
+                      "\nMinimal temperature should be lower than maximal temperature for solid validity domain.\n");
+        FPrintMessage(stderr, "\nCheck your data files.\n");
+        return -1;
+    }
+    m->solid.tmin = tmin;
+    m->solid.tmax = tmax;
+    return thBuildEnthalpy(m, 0, x[TH_SPECIFIC_HEAT].get(), n[TH_SPECIFIC_HEAT]) == 0 ? 0 : -1;
+}
+
+}  // extern "C"

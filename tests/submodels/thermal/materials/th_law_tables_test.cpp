@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "submodels/thermal/materials/th_materials.h"
+#include "submodels/thermal/network/th_network.h"
+#include "tests/submodels/support/harness.h"
+
+namespace {
+
+using zyr::test::FatalLines;
+using zyr::test::Slices;
+using zyr::test::SubmodelHarness;
+
+struct Point {
+    double T, value;
+};
+
+// A 1-D table file of (T, value) rows in the temp directory; the path.
+std::string TableFile(const std::string& name, const std::vector<Point>& rows, const std::string& header = "")
+{
+    const std::string path = ::testing::TempDir() + "th_" + name + ".data";
+    std::ofstream out(path);
+    out << "# Table format: 1D\n" << header;
+    for (const Point& p : rows) out << p.T << " " << p.value << "\n";
+    return path;
+}
+
+double Value(int index, int property, double T)
+{
+    int p = property;
+    double v = 0.0;
+    EXPECT_EQ(thSolidPropValue(thGetSolidProp(&index), &p, &T, &v), 0) << "property " << property << " at " << T;
+    return v;
+}
+
+// Composite Simpson rule of the specific heat.
+double IntegralOfCp(int index, double a, double b, int intervals)
+{
+    const double step = (b - a) / intervals;
+    double sum = 0.0;
+    for (int i = 0; i <= intervals; ++i) {
+        const double w = (i == 0 || i == intervals) ? 1.0 : (i % 2 ? 4.0 : 2.0);
+        sum += w * Value(index, TH_SPECIFIC_HEAT, a + i * step);
+    }
+    return sum * step / 3.0;
+}
+
+// Property texts: expressions of T and tables, with linear and cubic splines. The enthalpy is
+// the integral of the specific heat that the material returns.
+TEST(ThermalLawTables, EnthalpyIsTheIntegralOfEveryLaw)
+{
+    const std::string rho = TableFile("rho", {{-50, 2750}, {0, 2720}, {100, 2690}, {250, 2650}});
+    const std::string cp = TableFile("cp", {{-50, 820}, {0, 870}, {60, 905}, {130, 950}, {250, 990}});
+    const std::string k = TableFile("k", {{-50, 230}, {250, 240}});
+    SubmodelHarness h;
+    struct Case {
+        const char* name;
+        std::string density, specificHeat;
+        int spline;
+        double tolerance;
+    };
+    // A cubic specific heat is integrated by trapezoids over five points per table interval: the
+    // error is (interval / 5)^2 / 12 of its curvature, 1.1e-4 of the rise where this table bends most.
+    const Case cases[] = {
+        {"linear tables", rho, cp, 1, 1e-4},
+        {"cubic tables", rho, cp, 2, 2e-4},
+        {"expressions", "2700 - 0.2*T", "1000 + 0.5*T + 1e-3*T**2", 1, 1e-4},
+    };
+    int index = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++index;
+        std::string d = c.density, s = c.specificHeat, kk = k;
+        int spline = c.spline, linearMode = 1, cubicBoundary = 1, cubicMode = 1;
+        double start[3] = {0, 0, 0}, end[3] = {0, 0, 0}, tmin = -40, tmax = 240;
+        int result = -2;
+        ASSERT_TRUE(h.run([&] {
+            result = RegisterThSolidProps_(d.data(), s.data(), kk.data(), &spline, &linearMode, &cubicBoundary,
+                                           &cubicMode, start, end, &tmin, &tmax, &index);
+        }));
+        ASSERT_EQ(result, 0);
+        const struct {
+            double a, b;
+        } ranges[] = {{-30, 20}, {0, 200}, {55, 65}, {-39.5, 239.5}};
+        for (const auto& r : ranges) {
+            const double rise = Value(index, TH_ENTHALPY, r.b) - Value(index, TH_ENTHALPY, r.a);
+            EXPECT_NEAR(rise / IntegralOfCp(index, r.a, r.b, 2400), 1.0, c.tolerance) << r.a << ".." << r.b;
+        }
+        // The enthalpy is counted from 0 degC.
+        EXPECT_NEAR(Value(index, TH_ENTHALPY, 0.0), 0.0, 1e-3);
+    }
+    EXPECT_EQ(h.errors(), "");
+    // The table values themselves at their points, and between them by the chosen spline.
+    EXPECT_DOUBLE_EQ(Value(11, TH_SPECIFIC_HEAT, 60.0), 905.0);
+    EXPECT_DOUBLE_EQ(Value(11, TH_SPECIFIC_HEAT, 30.0), 887.5);
+    EXPECT_NEAR(Value(12, TH_SPECIFIC_HEAT, 130.0), 950.0, 1e-9);
+    EXPECT_NEAR(Value(13, TH_SPECIFIC_HEAT, 10.0), 1005.1, 1e-9);
+    EXPECT_NEAR(Value(13, TH_DENSITY, 100.0), 2680.0, 1e-9);
+    // Closed form of the expression law: h = 1000 T + T^2 / 4 + T^3 / 3000.
+    EXPECT_NEAR(Value(13, TH_ENTHALPY, 200.0) / (200000.0 + 10000.0 + 8e6 / 3000.0), 1.0, 1e-4);
+    for (const std::string& f : {rho, cp, k}) std::remove(f.c_str());
+}
+
+TEST(ThermalLawTables, TableUnitsAreConvertedToSI)
+{
+    // Specific heat in kJ/kg/K against kelvin: read as J/kg/K against degC.
+    const std::string cp =
+        TableFile("cp_kj", {{273.15, 0.9}, {373.15, 1.0}}, "# table_unit = kJ/kg/K\n# axis1_unit = K\n");
+    setenv("ZYR", (std::string(ZYR_TEST_DIR) + "/../../data").c_str(), 1);
+    SubmodelHarness h;
+    std::string d = "2700", s = cp, k = "200";
+    int index = 4, spline = 1, mode = 1, boundary = 1, cubicMode = 1;
+    double start[3] = {}, end[3] = {}, tmin = 0, tmax = 100;
+    int result = -2;
+    ASSERT_TRUE(h.run([&] {
+        result = RegisterThSolidProps_(d.data(), s.data(), k.data(), &spline, &mode, &boundary, &cubicMode, start, end,
+                                       &tmin, &tmax, &index);
+    }));
+    ASSERT_EQ(result, 0) << h.errors();
+    EXPECT_NEAR(Value(index, TH_SPECIFIC_HEAT, 50.0), 950.0, 1e-9);
+    std::remove(cp.c_str());
+}
+
+TEST(ThermalLawTables, FileDefinitionsTakeTheCommonRange)
+{
+    const std::string rho = TableFile("frho", {{-20, 7900}, {300, 7800}});
+    const std::string cp = TableFile("fcp", {{0, 450}, {100, 480}, {400, 560}});
+    const std::string k = TableFile("fk", {{-60, 50}, {200, 40}, {250, 38}});
+    SubmodelHarness h;
+    int result = -2;
+    ASSERT_TRUE(h.run(
+        [&] { result = RegisterThSolidFileProps_(0, 1, 0, 1, 1, 0.0, 0.0, rho.c_str(), cp.c_str(), k.c_str(), 9); }));
+    ASSERT_EQ(result, 0) << h.errors();
+    int nine = 9;
+    const ThSolidProp* m = thGetSolidProp(&nine);
+    EXPECT_EQ(m->solid.tmin, 0.0);
+    EXPECT_EQ(m->solid.tmax, 250.0);
+    EXPECT_DOUBLE_EQ(Value(9, TH_CONDUCTIVITY, 100.0), 50.0 - 10.0 * 160.0 / 260.0);
+    // Trapezoids of the linear specific heat from 0 degC: 450 x 100 + 30 x 100 / 2 at a table
+    // point, then 480 x 50 + 80 / 6 x 50 / 2 between the points of the enthalpy spline.
+    EXPECT_NEAR(Value(9, TH_ENTHALPY, 100.0), 46500.0, 1e-6);
+    EXPECT_NEAR((Value(9, TH_ENTHALPY, 150.0) - Value(9, TH_ENTHALPY, 100.0)) / (24000.0 + 80.0 / 6.0 * 25.0), 1.0,
+                1e-4);
+    for (const std::string& f : {rho, cp, k}) std::remove(f.c_str());
+}
+
+TEST(ThermalLawTables, DefinitionErrors)
+{
+    const std::string rho = TableFile("erho", {{0, 1000}, {50, 990}});
+    const std::string cp = TableFile("ecp", {{60, 4000}, {90, 4100}});
+    const std::string missing = ::testing::TempDir() + "th_missing.data";
+    SubmodelHarness h;
+    struct Case {
+        const char* name;
+        int splineType;
+        std::string cpText;
+        double tmin, tmax;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"spline type", 3, "4000", 0, 50, "\nWrong type of spline (3).\n"},
+        {"unreadable file", 1, missing, 0, 50,
+         "\nImpossible to open file '" + missing + "'.\n\nInvalid file \"" + missing +
+             "\" for solid specific heat of thermal material with solid type index 22\n"},
+        {"domain", 1, "4000", 50, 50,
+         "\nMinimal temperature should be lower than maximal temperature for solid validity domain.\n"},
+    };
+    int index = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++index;
+        h.clearMessages();
+        std::string d = rho, s = c.cpText, k = "0.6";
+        int spline = c.splineType, mode = 1, boundary = 1, cubicMode = 1;
+        double start[3] = {}, end[3] = {}, tmin = c.tmin, tmax = c.tmax;
+        int result = 0;
+        ASSERT_TRUE(h.run([&] {
+            result = RegisterThSolidProps_(d.data(), s.data(), k.data(), &spline, &mode, &boundary, &cubicMode, start,
+                                           end, &tmin, &tmax, &index);
+        }));
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(h.errors(), c.message);
+    }
+
+    // Three files: the spline choice, an unreadable file, tables without a common range.
+    const struct {
+        int choice;
+        std::string cpFile;
+        std::string message;
+    } files[] = {
+        {2, rho, "\n Choice of linear and cubic splines must be either 0 or 1."},
+        {0, missing,
+         "\nImpossible to open file '" + missing + "'.\n\nThe specific heat data file '" + missing +
+             "' is not correctly defined.\n"},
+        {1, cp,
+         "\nMinimal temperature should be lower than maximal temperature for solid validity domain.\n\nCheck your "
+         "data files.\n"},
+    };
+    for (const auto& f : files) {
+        ++index;
+        h.clearMessages();
+        int result = 0;
+        ASSERT_TRUE(h.run([&] {
+            result = RegisterThSolidFileProps_(f.choice, 1, 0, 1, 1, 0.0, 0.0, rho.c_str(), f.cpFile.c_str(),
+                                               rho.c_str(), index);
+        }));
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(h.errors(), f.message);
+    }
+    for (const std::string& f : {rho, cp}) std::remove(f.c_str());
+}
+
+// THSD00 with one text per property: the definition reaches the library with its spline options
+// and boundary values, and a refused text stops the run.
+TEST(ThermalLawTables, SolidDefinitionByTexts)
+{
+    const std::string cp = TableFile("sdcp", {{0, 380}, {50, 390}, {100, 400}, {200, 410}});
+    SubmodelHarness h;
+    Slices s(11, 7, 5);
+    s.realPar = {-20, 180, 0, 0, 0, 0, 0, 0.25, 0.05, 0, 0};
+    s.intPar = {3, 1, 3, 2, 1, 2, 1};  // cubic splines, given end slopes, linear extrapolation
+    s.texts = {"", "8900", cp, "400 - 0.05*T", ""};
+    ASSERT_TRUE(h.init([&] { thsd00in_(&h.instance, s.rp(), s.ip(), s.tp(), s.rs(), s.is()); }));
+    EXPECT_EQ(h.errors(), "");
+    double T = 100.0;
+    int index = 3;
+    EXPECT_NEAR(scpti_(&T, &index), 400.0, 1e-9);
+    EXPECT_NEAR(slamti_(&T, &index), 395.0, 1e-12);
+    EXPECT_EQ(srhoti_(&T, &index), 8900.0);
+    // The given end slopes hold beyond the table (linear extrapolation with them).
+    T = -10.0;
+    EXPECT_NEAR(scpti_(&T, &index), 380.0 - 0.25 * 10.0, 1e-9);
+    T = 220.0;
+    EXPECT_NEAR(scpti_(&T, &index), 410.0 + 0.05 * 20.0, 1e-9);
+
+    s.intPar[0] = 4;
+    s.texts[2] = ::testing::TempDir() + "th_nothing.data";
+    h.clearMessages();
+    EXPECT_FALSE(h.init([&] { thsd00in_(&h.instance, s.rp(), s.ip(), s.tp(), s.rs(), s.is()); }));
+    EXPECT_EQ(h.exitStatus, 1);
+    EXPECT_EQ(h.errors(), "\nImpossible to open file '" + s.texts[2] + "'.\n\nInvalid file \"" + s.texts[2] +
+                              "\" for solid specific heat of thermal material with solid type index 4\n" +
+                              FatalLines("THSD00", 1));
+    std::remove(cp.c_str());
+}
+
+}  // namespace
