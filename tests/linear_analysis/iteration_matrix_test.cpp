@@ -95,7 +95,7 @@ TEST(MakeIterationMatrix, SparseFactorsSolveTheSystem)
 TEST(MakeIterationMatrix, SingularMatrixReportsTheZeroPivot)
 {
     ImplicitSystem system(2, 1, zyr::test::PencilResidual);
-    zyr::test::Pencil() = {{1, 0, 0, 0}, {1, 0, 0, 0}};  // F0 = y0 - y0', F1 = 0
+    zyr::test::Pencil() = {{1, 0, 0, 0}, {1, 0, 0, 0}, 0, 0, {}, {}, {}, {}};  // F0 = y0 - y0', F1 = 0
     double y[2] = {1, 1}, yp[2] = {0, 0};
     Matrix M(GetSparseMatrixPtr(2, 2, 0));
     int info = 0;

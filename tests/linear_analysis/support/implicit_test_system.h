@@ -57,9 +57,12 @@ inline int ExplicitResidual(ZYRSystem* s, double t, double* y, double* yp, doubl
     return rc;
 }
 
-// F = A0 y - E0 y' for the two row-major matrices held here, any size up to 8.
+// F = A0 y + B0 u - E0 y' with observers z = C0 y + H0 y' + D0 u for the row-major matrices held
+// here: c controls in working variables 0 to c-1, o observers in variables c to c+o-1.
 struct PencilModel {
     std::vector<double> E, A;
+    int c = 0, o = 0;
+    std::vector<double> B, C, H, D;  // n x c, o x n, o x n, o x c
 };
 
 inline PencilModel& Pencil()
@@ -73,11 +76,19 @@ inline int PencilResidual(ZYRSystem* s, double, double* y, double* yp, double* r
     Record(y, flag);
     const auto& p = Pencil();
     const int n = s->unknowns;
+    const double* u = s->workingArea;
+    auto at = [](const std::vector<double>& m, int r, int c, int cols) { return m[static_cast<size_t>(r * cols + c)]; };
     for (int r = 0; r < n; ++r) {
         double v = 0;
-        for (int c = 0; c < n; ++c)
-            v += p.A[static_cast<size_t>(r * n + c)] * y[c] - p.E[static_cast<size_t>(r * n + c)] * yp[c];
+        for (int c = 0; c < n; ++c) v += at(p.A, r, c, n) * y[c] - at(p.E, r, c, n) * yp[c];
+        for (int k = 0; k < p.c; ++k) v += at(p.B, r, k, p.c) * u[k];
         res[r] = v;
+    }
+    for (int r = 0; r < p.o; ++r) {
+        double z = 0;
+        for (int c = 0; c < n; ++c) z += at(p.C, r, c, n) * y[c] + at(p.H, r, c, n) * yp[c];
+        for (int k = 0; k < p.c; ++k) z += at(p.D, r, k, p.c) * u[k];
+        s->workingArea[p.c + r] = z;
     }
     return 0;
 }
