@@ -629,6 +629,35 @@ TEST_F(LaImplicit, LogLinesAndEigenvalueFile)
     EXPECT_EQ(ReadFileText(dir / "m_.eigen").size(), 13u + 2 * (8 + 32 + 64));
 }
 
+// Above fifty unknowns the implicit job is sparse and reduced by the sparse elimination: for
+// E = 2 I and an upper bidiagonal A the eigenvalues are half the diagonal of A.
+TEST_F(LaImplicit, SparseJobAboveFiftyUnknowns)
+{
+    const int n = 52;
+    zyr::test::PencilCase p;
+    p.n = n;
+    p.E.assign(static_cast<size_t>(n * n), 0.0);
+    p.A.assign(static_cast<size_t>(n * n), 0.0);
+    for (int i = 0; i < n; ++i) {
+        p.E[static_cast<size_t>(i * n + i)] = 2.0;
+        p.A[static_cast<size_t>(i * n + i)] = -(i + 1.0);
+        if (i + 1 < n) p.A[static_cast<size_t>(i * n + i + 1)] = 0.5;
+    }
+    Make(p);
+    Job(0.0, n);
+    const ALAJob* job = State()->jobs;
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->state, 2);
+    ASSERT_EQ(job->n, n);
+    EXPECT_EQ(job->matrix->is_sparse, 1);
+    std::vector<double> re(job->re, job->re + n);
+    std::sort(re.begin(), re.end());
+    for (int i = 0; i < n; ++i) {
+        EXPECT_NEAR(re[static_cast<size_t>(i)], -(n - i) / 2.0, 1e-6 * (n - i));
+        EXPECT_EQ(job->im[i], 0.0);
+    }
+}
+
 // A job matrix that is not finite is not decomposed: its eigenvalues and eigenvectors are NaN,
 // one warning for the run, and the job stays listed, logged and written.
 TEST_F(LaAutomatic, MatrixThatIsNotFinite)
