@@ -43,9 +43,21 @@ inline void EnsureInitialised()
 }
 
 // Saturation pressure (Yaws' correlation for water, in mmHg times 133.32).
+// The last temperature and its pressure: the routines of one evaluation often ask for the same
+// temperature in turn.
+struct SaturationMemo {
+    double T = -1.0, ps = 0.0;
+};
+extern SaturationMemo g_saturationMemo;
+
 inline double SaturationPressure(double T)
 {
-    return 133.32 * std::pow(10.0, 29.8605 - 3152.2 / T - 7.3037 * std::log10(T) + 2.4247e-9 * T + 1.809e-6 * T * T);
+    SaturationMemo& m = g_saturationMemo;
+    if (T == m.T) return m.ps;
+    const double x = 29.8605 - 3152.2 / T - 7.3037 * std::log10(T) + 2.4247e-9 * T + 1.809e-6 * T * T;
+    m.ps = 133.32 * std::exp(kLn10 * x);  // 10^x
+    m.T = T;
+    return m.ps;
 }
 inline double SaturationSlope(double T, double ps)
 {
