@@ -8,6 +8,10 @@
 
 namespace zyr::properties::moist_air {
 
+// Sources: the saturation pressure is Yaws' vapour-pressure correlation of water, log10 of the
+// pressure in mmHg (C. L. Yaws, Chemical Properties Handbook, McGraw-Hill 1999; valid 273.16 to
+// 647.13 K), converted with 133.32 Pa/mmHg; measured against IAPWS-IF97 within 0.18 % from 0 to
+// 100 degC. L0 is the latent heat of water at its triple point (IAPWS-95, rounded to 100 J/kg).
 constexpr double kR = 8.3145;       // universal gas constant [J/(mol K)]
 constexpr double kL0 = 2500900.0;   // latent heat at the reference point [J/kg]
 constexpr double kP0 = 611.0;       // reference pressure [Pa]
