@@ -306,4 +306,210 @@ TEST(BatteryCell, InitialiserMessages)
     }
 }
 
+TEST(BatteryCell, HysteresisStateWhileCharging)
+{
+    SubmodelHarness h;
+    ModelCell cell;
+    cell.allPresent();
+    cell.option(3) = 2;
+    cell.real(2) = 10.0;  // hysteresis width, % of soc
+    cell.text(tOcvCharge) = "3.3 + 0.01*soc";
+    cell.text(tOcvDischarge) = "3.1 + 0.01*soc";
+    cell.v[pHysteresis] = 0.0;
+    ASSERT_TRUE(h.init([&] { cell.init(h); }));
+    EXPECT_NEAR(cell.v[pU], 3.6, 1e-12);  // on the discharge curve
+    cell.v[pCurrent] = 2.0;
+    const std::vector<double*> states = {&cell.v[pSoc], &cell.v[pU], &cell.du[0], &cell.v[pHysteresis]};
+    const std::vector<double*> derivatives = {&cell.v[pDsoc], &cell.v[pDU], &cell.ddu[0], &cell.v[pDHysteresis]};
+    // One width of soc at 2 A on 2 Ah: 10 % in 360 s, K = 3 / 360 s.
+    const double K = 3.0 / 360.0;
+    for (double tEnd : {120.0, 360.0}) {
+        ASSERT_TRUE(h.integrate(
+            states, derivatives, [&](int flag) { return cell.eval(h, flag); }, tEnd, 0.25));
+        EXPECT_NEAR(cell.v[pHysteresis], 1.0 - std::exp(-K * tEnd), 1e-9) << tEnd;
+    }
+    EXPECT_NEAR(cell.v[pHysteresis], 1.0 - std::exp(-3.0), 1e-9);
+    // The hysteresis drop: the equilibrium OCV (mid-curve) less the weighted one.
+    const double ocvd = 3.1 + 0.01 * cell.v[pSoc], ocvc = ocvd + 0.2;
+    EXPECT_NEAR(cell.v[pOcv], ocvd + cell.v[pHysteresis] * 0.2, 1e-9);
+    EXPECT_NEAR(cell.v[pDeltaUhyst], 0.5 * (ocvc + ocvd) - cell.v[pOcv], 1e-9);
+}
+
+TEST(BatteryCell, ResizingScalesTheCircuit)
+{
+    SubmodelHarness h;
+    ModelCell cell;
+    cell.option(0) = 2;
+    cell.real(54) = 4.0;  // twice the cell capacity
+    ASSERT_TRUE(h.init([&] { cell.init(h); }));
+    cell.v[pCurrent] = 2.0;
+    ASSERT_EQ(cell.eval(h, 0), 0);
+    EXPECT_EQ(cell.v[pIcellref], 1.0);
+    EXPECT_EQ(cell.v[pQ], 4.0);
+    EXPECT_NEAR(cell.v[pRohm], 0.005, 1e-15);
+    EXPECT_NEAR(cell.Rdiff[0], 0.01, 1e-15);
+    EXPECT_NEAR(cell.Cdiff[0], 3000.0, 1e-12);
+    EXPECT_NEAR(cell.v[pDeltaUohm], -0.01, 1e-15);  // 2 A through 5 mOhm
+    EXPECT_NEAR(cell.v[pDsoc], 100.0 * 2.0 / 4.0 / 3600.0, 1e-15);
+}
+
+TEST(BatteryCell, DiffusionHeatFromTheDropOrFromTheResistorAgreeAtSteadyState)
+{
+    for (int heat : {1, 2}) {
+        SCOPED_TRACE(heat);
+        SubmodelHarness h;
+        ModelCell cell;
+        cell.option(8) = heat;
+        ASSERT_TRUE(h.init([&] { cell.init(h); }));
+        cell.v[pCurrent] = -3.0;
+        cell.du[0] = 3.0 * ModelCell::kR1;  // the steady RC voltage -i R1
+        ASSERT_EQ(cell.eval(h, 0), 0);
+        EXPECT_NEAR(cell.ddu[0], 0.0, 1e-15);
+        EXPECT_NEAR(cell.v[pPhidiff], 9.0 * ModelCell::kR1, 1e-14);
+        EXPECT_NEAR(cell.v[pDh], 9.0 * (ModelCell::kR1 + ModelCell::kRohm), 1e-14);
+    }
+}
+
+// A resistance or capacitance below its admissible minimum (or zero, which the library's range
+// rule reports first): a free evaluation stops with the reason; a locked one reports a
+// discontinuity and divides by the minimum; a column evaluation goes on silently. No derivative
+// is ever infinite or NaN.
+TEST(BatteryCell, MinimumAdmissibleValuesInFreeLockedAndColumnEvaluations)
+{
+    struct Case {
+        const char* name;
+        int text;
+        const char* value;
+        std::string message;
+    } cases[] = {
+        {"ohmic resistance", tRohm, "1e-7 + 0*soc*Temp*I",
+         "ohmic resistance is less than minimum admissible resistance.\n"},
+        {"diffusion capacitance", tDiffusionFirst + 1, "1e-4 + 0*soc*Temp*I",
+         "diffusion capacitance 0 is less than minimum admissible capacitance.\n"},
+        {"zero diffusion resistance", tDiffusionFirst, "0*soc*Temp*I",
+         "\ndiffusion resistance 0 must be strictly positive.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int flag : {0, 1, 2}) {
+            SCOPED_TRACE(flag);
+            SubmodelHarness h;
+            ModelCell cell;
+            cell.text(c.text) = c.value;
+            ASSERT_TRUE(h.init([&] { cell.init(h); }));
+            h.system()->firstCall = 0;
+            cell.v[pCurrent] = 2.0;
+            cell.v[pU] = 3.7;
+            cell.du[0] = -0.01;
+            const int result = cell.eval(h, flag);
+            if (flag == 0) {
+                EXPECT_EQ(result, -1);
+                EXPECT_EQ(h.exitStatus, 1);
+                EXPECT_EQ(h.errors(),
+                          c.message + "Error in ESSBATCA01 instance 1 at time = 0 s\nTerminating the program.\n");
+                continue;
+            }
+            ASSERT_GE(result, 0) << h.errors();
+            EXPECT_TRUE(h.errors().empty()) << h.errors();
+            if (flag == 2) {
+                EXPECT_NE(h.lastCallState, DISCON_NONE);
+            }
+            for (double d : {cell.v[pDsoc], cell.v[pDU], cell.ddu[0], cell.v[pDh]}) EXPECT_TRUE(std::isfinite(d)) << d;
+            const double R1 = std::max(cell.Rdiff[0], 1e-6), C1 = std::max(cell.Cdiff[0], 1e-3);
+            EXPECT_NEAR(cell.ddu[0], (-2.0 + 0.01 / R1) / C1, 1e-9 * std::fabs((-2.0 + 0.01 / R1) / C1));
+            EXPECT_NEAR(cell.v[pDeltaUohm], -2.0 * std::max(cell.v[pRohm], 1e-6), 1e-15);
+        }
+    }
+}
+
+TEST(BatteryCell, OperatingLimitReportedOncePerExcursion)
+{
+    for (int check : {2, 3}) {
+        SCOPED_TRACE(check);
+        SubmodelHarness h;
+        ModelCell cell;
+        cell.option(17) = check;
+        const int k = cell.k();
+        cell.text(k + 14) = "-100 + 0*soc*Temp";
+        cell.text(k + 15) = "100 + 0*soc*Temp";
+        cell.text(k + 16) = "2.5 + 0*soc*Temp";
+        cell.text(k + 17) = "4.2 + 0*soc*Temp";
+        cell.v[pSoc] = 3.0;
+        ASSERT_TRUE(h.init([&] { cell.init(h); }));
+        h.time = 12.5;
+        const int result = cell.eval(h, 0);
+        const std::string first = "\nlow state of charge limit was exceeded\n";
+        const std::string tail = "in ESSBATCA01 instance 1 at time = 12.5 s\n-----------------------\n";
+        if (check == 3) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(h.exitStatus, 0);
+            EXPECT_TRUE(EndsWith(h.errors(), tail + "Stop the simulation.\n")) << h.errors();
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        EXPECT_TRUE(Contains(h.errors(), first)) << h.errors();
+        EXPECT_TRUE(EndsWith(h.errors(), tail)) << h.errors();
+        EXPECT_EQ(cell.v[pImin], -100.0);
+        h.clearMessages();
+        h.time = 13.0;
+        cell.v[pSoc] = 2.0;
+        ASSERT_EQ(cell.eval(h, 0), 0);
+        EXPECT_TRUE(h.errors().empty()) << h.errors();
+    }
+}
+
+TEST(BatteryCell, SliceLengthsFollowTheDiffusionOptions)
+{
+    using zyr::submodels::battery::CellSlices;
+    struct Case {
+        int modeling, n, texts, store, run;
+    } cases[] = {{1, 1, 36, 51, 0}, {2, 1, 38, 51, 1}, {2, 3, 42, 55, 3},   {3, 8, 36, 65, 8},
+                 {4, 2, 36, 53, 2}, {2, 0, 0, 0, 0},   {2, 100001, 0, 0, 0}};
+    for (const Case& c : cases) {
+        const auto lengths = CellSlices(c.modeling, c.n);
+        EXPECT_EQ(lengths.texts, c.texts) << c.modeling << " " << c.n;
+        EXPECT_EQ(lengths.intStore, c.store) << c.modeling << " " << c.n;
+        EXPECT_EQ(lengths.diffusionRun, c.run) << c.modeling << " " << c.n;
+    }
+    // Three RC cells from tables with limits: the limit tables are the last four texts.
+    SubmodelHarness h;
+    ModelCell cell;
+    cell.resize(2, 3);
+    ASSERT_EQ(cell.slices.texts.size(), 42u);
+    for (int j = 0; j < 3; ++j) {
+        cell.text(tDiffusionFirst + j) = "0.01 + 0*soc*Temp*I";
+        cell.text(tDiffusionFirst + 3 + j) = std::to_string(100 * (j + 1)) + " + 0*soc*Temp*I";
+    }
+    cell.option(17) = 2;
+    cell.text(38) = "-100 + 0*soc*Temp";
+    cell.text(39) = "100 + 0*soc*Temp";
+    cell.text(40) = "2.5 + 0*soc*Temp";
+    cell.text(41) = "4.2 + 0*soc*Temp";
+    ASSERT_TRUE(h.init([&] { cell.init(h); })) << h.errors();
+    ASSERT_EQ(cell.eval(h, 0), 0);
+    EXPECT_EQ(cell.Cdiff[2], 300.0);
+    EXPECT_EQ(cell.v[pImin + 3], 4.2);  // umax
+    EXPECT_TRUE(h.errors().empty()) << h.errors();
+}
+
+TEST(BatteryCell, PowersAndEnergyStates)
+{
+    RunSetup setup;
+    setup.outputOptions = 2;
+    SubmodelHarness h(setup);
+    ModelCell cell;
+    cell.allPresent();
+    ASSERT_TRUE(h.init([&] { cell.init(h); }));
+    h.print = true;
+    cell.v[pCurrent] = 2.0;
+    ASSERT_EQ(cell.eval(h, 0), 0);
+    const double pR = cell.v[pDh] - cell.v[pPhidUdT] - cell.v[pPhitr];
+    EXPECT_GT(pR, 0.0);
+    EXPECT_EQ(cell.v[pPowerRSelec], pR);
+    EXPECT_EQ(cell.v[pPowerCelec], 2.0 * cell.v[pU] - cell.v[pDh]);
+    EXPECT_EQ(cell.v[pDEnergy1], pR);
+    EXPECT_EQ(cell.v[pDEnergy2], cell.v[pPowerCelec]);
+    EXPECT_EQ(cell.v[120], std::fabs(pR));
+}
+
 }  // namespace
