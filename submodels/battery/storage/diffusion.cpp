@@ -243,3 +243,66 @@ double ESSLadderProductRatio_(int n, int i, int j, double* xp, double* rp)
 }
 
 }  // extern "C"
+
+extern "C" {
+
+int ESSDiffusionLumpedRC_(double* capacitance0, double* capacitanceSlope, double* voltage, double* resistance0,
+                          double* temperatureCoefficient, double* temperature, double* referenceTemperature, int count,
+                          double* closingResistance, double* current, double* u, double* dudt, double* Rcells,
+                          double* Ccells, double* remainingVoltage, double* power)
+{
+    if (count < 1) {
+        FPrintMessage(stderr, "\nnumber of diffusion lumped states must be strictly positive.\n");
+        return 0;
+    }
+    const double a = (*capacitance0 + *capacitanceSlope * *voltage) / count;
+    const double x = *resistance0 * (1.0 - (*temperatureCoefficient * (*temperature - *referenceTemperature))) / count;
+    if (!RangeRule(a > 0.0 && std::isfinite(a),
+                   "\ndiffusion lumped capacitance ((capa0 + K * U)/NRC) must be strictly positive.\n"))
+        return 0;
+    if (!RangeRule(x > 0.0 && std::isfinite(x),
+                   "\ndiffusion resistance (RTref * (1.0 - (gamma*(*T3 - Tref)))/NRC) must be strictly positive.\n"))
+        return 0;
+    if (!RangeRule(*closingResistance > 0.0, "\ndiffusion closing resistance must be strictly positive.\n")) return 0;
+    double sum = 0.0;
+    for (int k = 0; k < count; ++k) {
+        Rcells[k] = x;
+        Ccells[k] = a;
+        const double inflow = k == 0 ? -*current : u[k - 1] / x;
+        dudt[k] = (inflow - u[k] / x) / a;
+        sum += u[k] * u[k] / x;
+    }
+    *remainingVoltage = u[count - 1];
+    dudt[count - 1] -= *remainingVoltage / *closingResistance / a;
+    *power = sum + *remainingVoltage * *remainingVoltage / *closingResistance;
+    return 1;
+}
+
+int ESSChargeRedistribution_(double* CP1, double* coeffCP1, double* CP2, double* coeffCP2, double* RP1,
+                             double* coeffRP1, double* RP2, double* coeffRP2, double* voltage, double* u,
+                             double* capacitance, double* dudt, double* v1, double* v2, double* dv1, double* dv2,
+                             double* power)
+{
+    const double c1 = *CP1 + *coeffCP1 * *voltage, c2 = *CP2 + *coeffCP2 * *voltage;
+    const double r1 = *RP1 + *coeffRP1 * *voltage, r2 = *RP2 + *coeffRP2 * *voltage;
+    if (!RangeRule(c1 > 0.0 && std::isfinite(c1),
+                   "\ncharge redistribution capacitance 1 (CP1 + coeffCP1 * U) must be strictly positive.\n"))
+        return 0;
+    if (!RangeRule(c2 > 0.0 && std::isfinite(c2),
+                   "\ncharge redistribution capacitance 2 (CP2 + coeffCP2 * U) must be strictly positive.\n"))
+        return 0;
+    if (!RangeRule(r1 > 0.0 && std::isfinite(r1),
+                   "\ncharge redistribution resistance 1 (RP1 + coeffRP1 * U) must be strictly positive.\n"))
+        return 0;
+    if (!RangeRule(r2 > 0.0 && std::isfinite(r2),
+                   "\ncharge redistribution resistance 2 (RP2 + coeffRP2 * U) must be strictly positive.\n"))
+        return 0;
+    const double i1 = (*u - *v1) / r1, i2 = (*u - *v2) / r2;
+    *dudt -= (i1 + i2) / *capacitance;
+    *dv1 = i1 / c1;
+    *dv2 = i2 / c2;
+    *power = i1 * i1 * r1 + i2 * i2 * r2;
+    return 1;
+}
+
+}  // extern "C"
