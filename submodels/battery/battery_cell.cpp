@@ -561,17 +561,17 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     double gain = 1.0;  // resistance factor of the aging laws
     double rOhmRatio = 1.0, rCtRatio = 1.0, rDiffRatio = 1.0;
     // A capacity that is not positive divides the soc derivative, the hysteresis rate and the
-    // aging C-rates: range rule; a locked evaluation goes on with a small positive capacity.
+    // aging C-rates: range rule; a locked evaluation goes on with the cell's nominal capacity in
+    // its place (a small substitute would overflow the C-rate terms).
     auto checkCapacity = [&](double q) {
         if (zyr::submodels::storage::RangeRule(q > 0.0, "\ncapacity of the cell must be strictly positive.\n")) return;
         fail();
     };
-    const double capacityFloor = 1e-9 * rp[rCapacity];
     if (aging == 4) {
         double* loss = z(capacityLoss);
         *Qout = rp[rCapacity] * (1.0 - *loss / 100.0);
         checkCapacity(*Qout);
-        double q = Admissible(*Qout, capacityFloor);
+        double q = *Qout > 0.0 ? *Qout : rp[rCapacity];
         double* dLoss = z(dCapacityLoss);
         double* dGain = z(dResistanceGain);
         int side = o[kSideReaction], resistanceAging = o[kResistanceAging];
@@ -644,7 +644,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         ESSSelfDischarge_(rp[rFrequency + 4], rp[rActivation + 4], Qout, portTemperature, U, &selfDischarge, &heatEc);
         *Iref += selfDischarge;
     }
-    const double q = Admissible(*Qout, capacityFloor);  // the reference-cell capacity the rates divide by
+    const double q = *Qout > 0.0 ? *Qout : rp[rCapacity];  // the reference-cell capacity the rates divide by
 
     // 5. Efficiency, OCV, resistances, charge transfer, diffusion.
     double* eff = z(faradeff);

@@ -512,4 +512,124 @@ TEST(BatteryCell, PowersAndEnergyStates)
     EXPECT_EQ(cell.v[120], std::fabs(pR));
 }
 
+// Thermal runaway in the cell: the reactions and the limits see the port temperature, the tables
+// the temperature clipped at the maximum for extrapolation; the decomposed fraction lowers the
+// capacity and the self-discharge adds to the reference-cell current.
+TEST(BatteryCell, ThermalRunawayUsesThePortTemperatureAndTheTablesTheClippedOne)
+{
+    constexpr double kB = 1.38064852e-23;
+    SubmodelHarness h;
+    ModelCell cell;
+    cell.allPresent();
+    cell.option(9) = 2;
+    cell.text(tRohm) = "0.01 + 1e-4*Temp + 0*soc*I";
+    double* rp = cell.slices.rp();
+    for (int i = 4; i <= 7; ++i) rp[i] = 1e5;                    // reaction heats
+    for (int i = 8; i <= 12; ++i) rp[i] = 1e-3;                  // frequency factors
+    for (int i = 13; i <= 17; ++i) rp[i] = 1e-20;                // activation energies
+    for (int i = 18; i <= 21; ++i) rp[i] = 1.0;                  // orders
+    rp[22] = rp[23] = rp[25] = 0.05;                             // masses
+    rp[24] = 0.1;                                                // reference SEI thickness
+    for (int i = 26; i <= 29; ++i) rp[i] = 1e-3;                 // gas yields
+    rp[30] = 1.0, rp[31] = 1.0, rp[32] = 5.0;                    // pressures
+    rp[33] = 1e-5, rp[34] = 1e-5, rp[35] = 0.044, rp[36] = 1.3;  // headspace, vent, gas
+    rp[37] = 0.5, rp[38] = 0.2;                                  // residual fraction, advancement before
+    rp[57] = 80.0;
+    cell.v[pAlpha] = 0.3;
+    cell.v[44] = 0.5, cell.v[46] = 0.4, cell.v[48] = 0.1, cell.v[50] = 0.6;
+    ASSERT_TRUE(h.init([&] { cell.init(h); })) << h.errors();
+    EXPECT_TRUE(h.errors().empty()) << h.errors();
+    cell.v[pTemperature] = 100.0;
+    cell.v[pCurrent] = 1.0;
+    ASSERT_EQ(cell.eval(h, 0), 0) << h.errors();
+    EXPECT_NEAR(cell.v[pRohm], 0.018, 1e-15);  // the table at 80 degC
+    const double arrhenius = std::exp(-1e-20 / (kB * 373.15));
+    EXPECT_NEAR(cell.v[pDAlpha], 1e-3 * 0.3 * 0.7 * arrhenius, 1e-18);
+    EXPECT_NEAR(cell.v[pPhipos], cell.v[pDAlpha] * 1e5 * 0.05, 1e-15);
+    const double frac = 0.5 + 0.5 * (1.0 - 0.1 / 0.8);
+    EXPECT_NEAR(cell.v[pFracQtr], frac, 1e-15);
+    EXPECT_NEAR(cell.v[pQ], 2.0 * frac, 1e-15);
+    const double Itr = -1e-3 * arrhenius * cell.v[pU] * 2.0 * frac * 3600.0;
+    EXPECT_NEAR(cell.v[pItr], Itr, 1e-12 * std::fabs(Itr));
+    EXPECT_NEAR(cell.v[pIcellref], 1.0 + Itr, 1e-12);
+    EXPECT_NEAR(cell.v[pPhitr],
+                cell.v[pPhipos] + cell.v[36] + cell.v[37] + cell.v[38] + cell.v[pPhivent] + cell.v[pPhiec], 1e-12);
+    EXPECT_EQ(cell.v[pVentState], 0.0);
+    EXPECT_EQ(cell.v[pP], 1.0);
+    // The PhidUdT term and the tables use 80 degC; dh adds the reactions.
+    EXPECT_NEAR(cell.v[pDh], cell.v[pPhitr] + cell.v[pPhiohm] + cell.v[pPhidiff], 1e-12);
+}
+
+TEST(BatteryCell, StaticAgingScalesCapacityAndResistances)
+{
+    SubmodelHarness h;
+    ModelCell cell;
+    cell.option(10) = 2;
+    cell.option(11) = 3;
+    cell.real(40) = 50.0, cell.real(41) = 50.0;  // states of health
+    cell.real(42) = 80.0, cell.real(43) = 200.0, cell.real(45) = 300.0;
+    ASSERT_TRUE(h.init([&] { cell.init(h); })) << h.errors();
+    cell.v[pCurrent] = 1.0;
+    ASSERT_EQ(cell.eval(h, 0), 0) << h.errors();
+    EXPECT_NEAR(cell.v[pRatioQ], 90.0, 1e-12);
+    EXPECT_NEAR(cell.v[pQ], 1.8, 1e-12);
+    EXPECT_NEAR(cell.v[pRohm], 0.015, 1e-15);
+    EXPECT_NEAR(cell.Rdiff[0], 0.04, 1e-15);
+    EXPECT_NEAR(cell.Cdiff[0], 750.0, 1e-12);
+    EXPECT_NEAR(cell.v[pDsoc], 100.0 / 1.8 / 3600.0, 1e-15);
+}
+
+// Faults that would divide by zero or by NaN: a locked evaluation reports them and every
+// derivative stays finite; a free one stops with the reason.
+TEST(BatteryCell, NoNaNReachesADerivative)
+{
+    struct Case {
+        const char* name;
+        void (*set)(CellUnderTest&);
+        std::string message;
+    } cases[] = {
+        {"zero ohmic resistance", [](CellUnderTest& c) { c.text(tRohm) = "0*soc*Temp*I"; },
+         "\nohmic resistance must be strictly positive.\n"},
+        {"zero diffusion capacitance", [](CellUnderTest& c) { c.text(tDiffusionFirst + 1) = "0*soc*Temp*I"; },
+         "\ndiffusion capacitance 0 must be strictly positive.\n"},
+        {"whole capacity lost",
+         [](CellUnderTest& c) {
+             c.allPresent();
+             c.option(10) = 4;
+             for (int i = 46; i <= 49; ++i) c.real(i) = 1.0;
+             c.real(65) = 0.01;
+             const int k = c.k();
+             c.text(k + 6) = "1 + 0*I";
+             c.text(k + 7) = "1e-3 + 0*soc";
+             c.text(k + 8) = "1000 + 0*soc";
+             c.text(k + 9) = "0.5 + 0*soc";
+             c.v[pCapacityLoss] = 100.0;
+         },
+         "\ncapacity of the cell must be strictly positive.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int flag : {0, 1, 2}) {
+            SCOPED_TRACE(flag);
+            SubmodelHarness h;
+            ModelCell cell;
+            c.set(cell);
+            ASSERT_TRUE(h.init([&] { cell.init(h); })) << h.errors();
+            h.system()->firstCall = 0;
+            cell.v[pCurrent] = 2.0;
+            cell.v[pU] = 3.7;
+            const int result = cell.eval(h, flag);
+            if (flag == 0) {
+                EXPECT_EQ(result, -1);
+                EXPECT_EQ(h.errors(),
+                          c.message + "Error in ESSBATCA01 instance 1 at time = 0 s\nTerminating the program.\n");
+                continue;
+            }
+            ASSERT_GE(result, 0) << h.errors();
+            for (double d : {cell.v[pDsoc], cell.v[pDU], cell.ddu[0], cell.v[pDh], cell.v[pDCapacityLoss]})
+                EXPECT_TRUE(std::isfinite(d)) << d;
+        }
+    }
+}
+
 }  // namespace
