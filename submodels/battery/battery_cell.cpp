@@ -171,7 +171,12 @@ struct Scratch {
     int used = 0;
     double* operator()(double* p)
     {
-        if (p) return p;
+        if (p) [[likely]]
+            return p;
+        return Next();
+    }
+    [[gnu::noinline]] double* Next()
+    {
         double* s = &cells[used < N - 1 ? used++ : N - 1];
         *s = 0.0;
         return s;
@@ -541,7 +546,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         T = DisconMin(portTemperature, &maximum, &s[o.store(aTemperatureClip)]);
     }
     double* Iref = z(Icellref);
-    *Iref = *current / ratio;
+    *Iref = ratio == 1.0 ? *current : *current / ratio;
     double* Qout = z(Q);
     *Qout = rp[rCapacity];
 
@@ -814,7 +819,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     *dh = phiTr + phiEff + phiT + phiHyst + phiOhm + phiCt + phiDiff;
 
     // 13. Derivatives. The soc rate is that of the reference cell (i / ratio over q).
-    *dsoc = i * 100.0 / (q * ratio) / 3600.0 * *eff;
+    *dsoc = i * (100.0 / 3600.0) * *eff / (q * ratio);
     if (ct == 3) *z(dChargeTransferVoltage) = (-i - uct / rCt) / cCt;
     for (int j = 0; j < nd; ++j) ddu[j] = (-i - du[j] / Admissible(R[j], rMin)) / Admissible(C[j], cMin);
     if (o[kFiltering] == 1)

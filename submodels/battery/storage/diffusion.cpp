@@ -33,15 +33,36 @@ bool Create(char* text, const char* const* units, const Options& o, int* handle,
     return false;
 }
 
+// A message that may name one index (index >= 0: the format holds one %d); formatted only when
+// it is printed, so that an evaluation that passes its tests formats nothing.
+void PrintIndexed(const char* format, int index)
+{
+    if (index < 0)
+        FPrintMessage(stderr, "%s", format);
+    else
+        FPrintMessage(stderr, format, index);
+}
+
+bool RangeRuleIndexed(bool inside, const char* format, int index)
+{
+    if (inside) return true;
+    char message[160];
+    if (index < 0)
+        snprintf(message, sizeof message, "%s", format);
+    else
+        snprintf(message, sizeof message, format, index);
+    return RangeRule(false, message);
+}
+
 // Evaluates a function at (soc, Temp, I) and applies the range rule (strictly positive and
 // finite); false when the routine must fail.
-bool Positive(int* handle, double* point, double* value, const char* failure, const char* range)
+bool Positive(int* handle, double* point, double* value, const char* failure, const char* range, int index = -1)
 {
     if (!streval(handle, point, value)) {
-        FPrintMessage(stderr, "%s", failure);
+        PrintIndexed(failure, index);
         return false;
     }
-    return RangeRule(*value > 0.0 && std::isfinite(*value), range);
+    return RangeRuleIndexed(*value > 0.0 && std::isfinite(*value), range, index);
 }
 
 // A chain whose count the ladder cannot build: range message, false.
@@ -118,14 +139,15 @@ int ESSDiffusion3_(int modeling, int n, double* soc, double* temperature, double
                    double* Rdiff, double* Cdiff)
 {
     double point[3] = {*soc, *temperature, *current};
-    char failure[160], range[120];
     // The chain's values: finite and strictly positive, else the range rule.
     auto checkChain = [&] {
         for (int j = 0; j < n; ++j) {
-            snprintf(range, sizeof range, "\ndiffusion resistance %d must be strictly positive.\n", j);
-            if (!RangeRule(Rdiff[j] > 0.0 && std::isfinite(Rdiff[j]), range)) return 0;
-            snprintf(range, sizeof range, "\ndiffusion capacitance %d must be strictly positive.\n", j);
-            if (!RangeRule(Cdiff[j] > 0.0 && std::isfinite(Cdiff[j]), range)) return 0;
+            if (!RangeRuleIndexed(Rdiff[j] > 0.0 && std::isfinite(Rdiff[j]),
+                                  "\ndiffusion resistance %d must be strictly positive.\n", j))
+                return 0;
+            if (!RangeRuleIndexed(Cdiff[j] > 0.0 && std::isfinite(Cdiff[j]),
+                                  "\ndiffusion capacitance %d must be strictly positive.\n", j))
+                return 0;
         }
         return 1;
     };
@@ -164,14 +186,14 @@ int ESSDiffusion3_(int modeling, int n, double* soc, double* temperature, double
     default:
         *dssr = *dtc = *rwlp = *wlp = *whp = 0.0;
         for (int j = 0; j < n; ++j) {
-            snprintf(failure, sizeof failure,
-                     "\nError in strinitu initialization of diffusion resistance %d filename or expression.\n", j);
-            snprintf(range, sizeof range, "\ndiffusion resistance %d must be strictly positive.\n", j);
-            if (!Positive(&resistanceHandles[j], point, &Rdiff[j], failure, range)) return 0;
-            snprintf(failure, sizeof failure,
-                     "\nError in strinitu initialization of diffusion capacitance %d filename or expression.\n", j);
-            snprintf(range, sizeof range, "\ndiffusion capacitance %d must be strictly positive.\n", j);
-            if (!Positive(&capacitanceHandles[j], point, &Cdiff[j], failure, range)) return 0;
+            if (!Positive(&resistanceHandles[j], point, &Rdiff[j],
+                          "\nError in strinitu initialization of diffusion resistance %d filename or expression.\n",
+                          "\ndiffusion resistance %d must be strictly positive.\n", j))
+                return 0;
+            if (!Positive(&capacitanceHandles[j], point, &Cdiff[j],
+                          "\nError in strinitu initialization of diffusion capacitance %d filename or expression.\n",
+                          "\ndiffusion capacitance %d must be strictly positive.\n", j))
+                return 0;
         }
         return 1;
     }
