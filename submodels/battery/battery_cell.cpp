@@ -196,11 +196,9 @@ double* RunOrScratch(double* p, int n, int which)
 }
 
 // The run-time stop after a library failure or a minimum check.
-[[noreturn]] void StopAtTime(int instance, double t, bool withUnit = true)
+[[noreturn]] void StopAtTime(int instance, double t)
 {
-    FPrintMessage(stderr,
-                  withUnit ? "Error in %s instance %d at time = %g s\n" : "Error in %s instance %d at time = %g\n",
-                  kType, instance, t);
+    FPrintMessage(stderr, "Error in %s instance %d at time = %g s\n", kType, instance, t);
     zyr::submodels::TerminateRun(1);
 }
 
@@ -534,7 +532,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     const bool runaway = o.runaway();
     Scratch<128> z;  // cells for the null pointers of the variables the options use
 
-    auto fail = [&](bool withUnit = true) { StopAtTime(instance, *t, withUnit); };
+    auto fail = [&] { StopAtTime(instance, *t); };
 
     // 1. Current, resize ratio, table temperature, reference-cell current.
     double* Iout = z(I);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/discontinuity.h"
 #include "runtime/core/run_flags.h"
 #include "tests/submodels/battery/cell_fixture.h"
 #include "tests/submodels/support/harness.h"
@@ -630,6 +631,53 @@ TEST(BatteryCell, NoNaNReachesADerivative)
                 EXPECT_TRUE(std::isfinite(d)) << d;
         }
     }
+}
+
+// Charge and discharge ohmic resistances with the sharp transition: the branch follows the
+// current in free evaluations, is held (and the change reported) in locked ones, and the flag
+// cell is neither read nor written.
+TEST(BatteryCell, ChargeDischargeBranchFreeLockedAndColumn)
+{
+    SubmodelHarness h;
+    ModelCell cell;
+    cell.option(4) = 2;
+    cell.text(tRohmCharge) = "0.002 + 0*soc*Temp*I";
+    cell.text(tRohmDischarge) = "0.003 + 0*soc*Temp*I";
+    ASSERT_TRUE(h.init([&] { cell.init(h); }));
+    cell.v[pCurrent] = 1.0;
+    ASSERT_EQ(cell.eval(h, 0), 0);
+    EXPECT_EQ(cell.v[pRohm], 0.002);
+    EXPECT_EQ(cell.v[pRohmc], 0.002);
+    EXPECT_EQ(cell.v[pRohmd], 0.003);
+    cell.v[pCurrent] = -1.0;
+    cell.eval(h, 2);  // locked and reporting: held, the change reported
+    EXPECT_EQ(cell.v[pRohm], 0.002);
+    EXPECT_NE(h.lastCallState, DISCON_NONE);
+    cell.eval(h, 1);  // a column evaluation: held
+    EXPECT_EQ(cell.v[pRohm], 0.002);
+    ASSERT_EQ(cell.eval(h, 0), 0);
+    EXPECT_EQ(cell.v[pRohm], 0.003);
+    // A flag cell holding 1 while the kernel evaluates freely: the kernel's mode decides.
+    cell.v[pCurrent] = 1.0;
+    int zero = 0;
+    SetDisconModeAndState(&zero);
+    int one = 1;
+    ASSERT_TRUE(h.run([&] { cell.calc(h, &one); }));
+    EXPECT_EQ(one, 1);
+    EXPECT_EQ(cell.v[pRohm], 0.002);
+}
+
+TEST(BatteryCell, TableThatCannotBeCreatedStopsTheInitialiser)
+{
+    SubmodelHarness h;
+    ModelCell cell;
+    cell.text(tOcv) = "3.2 +* soc";
+    EXPECT_FALSE(h.init([&] { cell.init(h); }));
+    EXPECT_EQ(h.exitStatus, 1);
+    EXPECT_TRUE(EndsWith(h.errors(),
+                         "\nError in strinitu initialization of open circuit voltage filename or expression.\n"
+                         "Error in ESSBATCA01 instance 1.\nTerminating the program.\n"))
+        << h.errors();
 }
 
 }  // namespace
