@@ -33,8 +33,8 @@ TEST(StorageThermalRunaway, FirstOrderPositiveDecompositionIsLogisticInTime)
     EXPECT_NEAR(alpha, expected, 1e-9);
     EXPECT_NEAR(heat, dalpha * 4e5 * 0.05, 1e-12 * heat);
     EXPECT_NEAR(gas, dalpha * 0.05 * 1e-3, 1e-12 * gas);
-    // No rate at either end of the advancement.
-    for (double a : {0.0, 1.0}) {
+    // No rate at either end of the advancement, nor just beyond them (an integrator's trial state).
+    for (double a : {0.0, 1.0, -1e-9, 1.0 + 1e-9}) {
         ESSPositiveDecomposition_(4e5, A, Ea, 1.0, 0.05, 1e-3, &a, &temperature, &dalpha, &heat, &gas);
         EXPECT_EQ(dalpha, 0.0);
         EXPECT_EQ(heat, 0.0);
@@ -61,6 +61,10 @@ TEST(StorageThermalRunaway, OtherReactionsAndSelfDischarge)
     ESSElectrolyteDecomposition_(3e5, 4.0, 1e-20, 0.5, 0.2, 1e-3, &e, &temperature, &de, &heat, &gas);
     EXPECT_NEAR(de, -4.0 * 0.5 * std::exp(-1e-20 / (kBoltzmann * TK)), 1e-15);
     EXPECT_NEAR(heat, -3e5 * 0.2 * de, 1e-12 * heat);
+    // A trial state just below 0 under a fractional order: no rate, no NaN.
+    e = -1e-12;
+    ESSElectrolyteDecomposition_(3e5, 4.0, 1e-20, 0.5, 0.2, 1e-3, &e, &temperature, &de, &heat, &gas);
+    EXPECT_EQ(de, 0.0);
     // Self-discharge: a discharging current, its heat -Itr U.
     double capacity = 2.0, U = 3.7, Itr = 0, Phiec = 0;
     ESSSelfDischarge_(1e-8, 1e-20, &capacity, &temperature, &U, &Itr, &Phiec);
