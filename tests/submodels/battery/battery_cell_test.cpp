@@ -680,4 +680,76 @@ TEST(BatteryCell, TableThatCannotBeCreatedStopsTheInitialiser)
         << h.errors();
 }
 
+// The pack model's argument list (its null positions) under options that use the states and
+// variables it does not create: the cell computes into scratch cells and never dereferences a
+// null pointer. Refusing such options is the model's business; the cell must only survive them.
+TEST(BatteryCell, ModelArgumentListUnderOptionsItDoesNotDeclare)
+{
+    struct Case {
+        const char* name;
+        void (*set)(CellUnderTest&);
+    } cases[] = {
+        {"hysteresis",
+         [](CellUnderTest& c) {
+             c.option(3) = 2;
+             c.real(2) = 10.0;
+             c.text(tOcvCharge) = "3.3 + 0.01*soc";
+             c.text(tOcvDischarge) = "3.1 + 0.01*soc";
+         }},
+        {"charge transfer with its voltage",
+         [](CellUnderTest& c) {
+             c.option(5) = 3;
+             c.text(tRct) = "0.005 + 0*soc*Temp*I";
+             c.text(tCct) = "800 + 0*soc*Temp*I";
+         }},
+        {"aging rates with a filtered current",
+         [](CellUnderTest& c) {
+             c.option(10) = 3;
+             c.option(11) = 3;
+             c.option(14) = 2;
+             c.real(39) = 100.0;
+             c.real(42) = 80.0;
+             c.real(43) = c.real(44) = c.real(45) = 150.0;
+             c.text(c.k() + 4) = "1 + 0*soc*I*Temp*sohc";
+             c.text(c.k() + 5) = "2 + 0*soc*I*Temp*sohr";
+         }},
+        {"aging laws with resistance gain",
+         [](CellUnderTest& c) {
+             c.option(10) = 4;
+             c.option(15) = 2;
+             for (int i = 46; i <= 53; ++i) c.real(i) = 1.0;
+             c.real(65) = 0.01;
+             const int k = c.k();
+             c.text(k + 6) = "1 + 0*I";
+             c.text(k + 7) = "1e-3 + 0*soc";
+             c.text(k + 8) = "1000 + 0*soc";
+             c.text(k + 9) = "0.5 + 0*soc";
+         }},
+        {"thermal runaway",
+         [](CellUnderTest& c) {
+             c.option(9) = 2;
+             for (int i = 4; i <= 38; ++i) c.real(i) = 0.5;
+             c.real(36) = 1.4;
+         }},
+        {"filtering capacitance",
+         [](CellUnderTest& c) {
+             c.option(19) = 2;
+             c.real(56) = 100.0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SubmodelHarness h;
+        ModelCell cell;
+        c.set(cell);
+        cell.modelBinding();
+        ASSERT_TRUE(h.init([&] { cell.init(h); })) << h.errors();
+        cell.v[pCurrent] = 2.0;
+        for (int flag : {0, 1, 2, 0}) {
+            ASSERT_GE(cell.eval(h, flag), 0) << h.errors();
+            for (double d : {cell.v[pDsoc], cell.v[pDU], cell.ddu[0], cell.v[pDh]}) EXPECT_TRUE(std::isfinite(d)) << d;
+        }
+    }
+}
+
 }  // namespace
