@@ -605,7 +605,8 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         if (!ESSAgingRatios_(aging, o[kAgingInfluence], o[kCapacityWithSoh], o[kResistanceWithSoh], &tau, If, dIf, soc,
                              Iref, &T, sc, sr, &endQ, &endOhm, &endCt, &endDiff, &s[sCapacityRatio], &s[sOhmicRatio],
                              &s[sChargeTransferRatio], &s[sDiffusionRatio], &s[sCapacityRate], &s[sResistanceRate],
-                             z(dSohc), z(dSohr), rq, ro, rc, rd, z(dsohcvar), z(dsohrvar)))
+                             aging == 3 ? z(dSohc) : dSohc, aging == 3 ? z(dSohr) : dSohr, rq, ro, rc, rd, z(dsohcvar),
+                             z(dsohrvar)))
             fail();
         *Qout = *rq / 100.0 * *Qout;
         rOhmRatio = *ro / 100.0;
@@ -658,8 +659,10 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         fail();
     }
     double width = rp[rHysteresisWidth], reference = rp[rReferenceTemperature];
-    double* x = z(hysteresis);
-    double* dx = z(dHysteresis);
+    // The hysteresis state and the rates of the states of health are touched only by the
+    // options that create them.
+    double* x = o[kHysteresis] == 2 ? z(hysteresis) : hysteresis;
+    double* dx = o[kHysteresis] == 2 ? z(dHysteresis) : dHysteresis;
     double *ocvOut = z(ocv), *ocveqOut = z(ocveq), *dUdTOut = z(dUdT);
     double qCopy = q;
     if (!ESSOCV_(o[kHysteresis], o[kEntropic], o[kTransition], &minimumCurrent, &width, &reference, soc, &T, Iref, x,
