@@ -752,4 +752,34 @@ TEST(BatteryCell, ModelArgumentListUnderOptionsItDoesNotDeclare)
     }
 }
 
+// A Warburg chain from a steady-state resistance and a time coefficient: its resistances add up
+// to the steady-state resistance, so the steady drop of the chain is -I dssr. More than 50 cells
+// are refused.
+TEST(BatteryCell, WarburgChainFromTheSteadyStateResistance)
+{
+    SubmodelHarness h;
+    ModelCell cell;
+    cell.resize(4, 5);
+    cell.text(tSsr) = "0.01 + 0*soc*Temp*I";
+    cell.text(tTimeCoefficient) = "100 + 0*soc*Temp*I";
+    ASSERT_TRUE(h.init([&] { cell.init(h); })) << h.errors();
+    cell.v[pCurrent] = -4.0;
+    ASSERT_EQ(cell.eval(h, 0), 0);
+    for (int j = 0; j < 5; ++j) cell.du[j] = 4.0 * cell.Rdiff[j];
+    ASSERT_EQ(cell.eval(h, 0), 0);
+    for (int j = 0; j < 5; ++j) EXPECT_NEAR(cell.ddu[j], 0.0, 1e-12) << j;
+    EXPECT_NEAR(cell.v[pDeltaUdifftotal], 4.0 * 0.01, 1e-15);
+    EXPECT_NEAR(cell.v[pPhidiff], 16.0 * 0.01, 1e-14);  // from the drop: -sum * i
+
+    SubmodelHarness h2;
+    ModelCell wide;
+    wide.resize(4, 51);
+    wide.text(tSsr) = "0.01 + 0*soc*Temp*I";
+    wide.text(tTimeCoefficient) = "100 + 0*soc*Temp*I";
+    EXPECT_FALSE(h2.init([&] { wide.init(h2); }));
+    EXPECT_NE(h2.errors().find("number of diffusion lumped states must be in range [2..50] with a Warburg impedance"),
+              std::string::npos)
+        << h2.errors();
+}
+
 }  // namespace
