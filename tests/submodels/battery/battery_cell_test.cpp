@@ -782,4 +782,38 @@ TEST(BatteryCell, WarburgChainFromTheSteadyStateResistance)
         << h2.errors();
 }
 
+// Calendar aging through the cell at rest: loss = k_cal (t + t0)^zcal, the capacity falls with it,
+// and each law parameter comes from its own text.
+TEST(BatteryCell, CalendarAgingAtRest)
+{
+    SubmodelHarness h;
+    ModelCell cell;
+    cell.allPresent();
+    cell.option(10) = 4;
+    cell.real(46) = 1.0, cell.real(47) = 2000.0, cell.real(48) = 10.0, cell.real(49) = 0.8;
+    cell.real(65) = 0.01;
+    const int k = cell.k();
+    cell.text(k + 6) = "3 + 0*I";       // BcycA
+    cell.text(k + 7) = "0.5 + 0*soc";   // Bcal
+    cell.text(k + 8) = "1000 + 0*soc";  // Eacal
+    cell.text(k + 9) = "0.6 + 0*soc";   // zcal
+    cell.v[pCapacityLoss] = 1.0;
+    ASSERT_TRUE(h.init([&] { cell.init(h); })) << h.errors();
+    const std::vector<double*> states = {&cell.v[pSoc], &cell.v[pU], &cell.du[0], &cell.v[pCapacityLoss]};
+    const std::vector<double*> derivatives = {&cell.v[pDsoc], &cell.v[pDU], &cell.ddu[0], &cell.v[pDCapacityLoss]};
+    ASSERT_TRUE(h.integrate(
+        states, derivatives, [&](int flag) { return cell.eval(h, flag); }, 3000.0, 1.0));
+    const double kcal = 0.5 * std::exp(-1000.0 / (8.314 * 298.15));
+    const double t0 = std::pow(1.0 / kcal, 1.0 / 0.6);
+    const double expected = kcal * std::pow(3000.0 + t0, 0.6);
+    EXPECT_NEAR(cell.v[pCapacityLoss], expected, 1e-8 * expected);
+    ASSERT_EQ(cell.eval(h, 0), 0);
+    EXPECT_NEAR(cell.v[pQ], 2.0 * (1.0 - cell.v[pCapacityLoss] / 100.0), 1e-15);
+    EXPECT_EQ(cell.v[pDQlossvar], cell.v[pDCapacityLoss]);
+    EXPECT_EQ(cell.v[79], 0.5);     // Bcal
+    EXPECT_EQ(cell.v[80], 0.6);     // zcal
+    EXPECT_EQ(cell.v[81], 1000.0);  // Eacal
+    EXPECT_EQ(cell.v[82], 3.0);     // BcycA
+}
+
 }  // namespace
