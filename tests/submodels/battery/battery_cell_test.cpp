@@ -126,6 +126,25 @@ TEST(BatteryCell, EdgeCasesOfOneEvaluation)
     }
 }
 
+// Filtering capacitance: the internal current is the voltage over the resistance, the rest of
+// the terminal current charges the capacitance.
+TEST(BatteryCell, FilteringCapacitance)
+{
+    SubmodelHarness h;
+    ModelCell cell;
+    cell.option(19) = 2;
+    cell.real(56) = 50.0;
+    ASSERT_TRUE(h.init([&] { cell.init(h); }));
+    h.system()->firstCall = 0;
+    cell.v[pU] = 3.71;
+    cell.v[pCurrent] = 0.5;
+    ASSERT_EQ(cell.eval(h, 0), 0);
+    const double i = 0.01 / ModelCell::kRohm;  // 1 A into the cell's OCV
+    EXPECT_NEAR(cell.v[pDU], (0.5 - i) / 50.0, 1e-14);
+    EXPECT_NEAR(cell.v[pDsoc], i * 100.0 / 2.0 / 3600.0, 1e-15);
+    EXPECT_NEAR(cell.ddu[0], -i / ModelCell::kC1, 1e-15);
+}
+
 TEST(BatteryCell, InitialTerminalVoltageAndContinuationRun)
 {
     // From the OCV at 25 degC less the initial diffusion voltage.
