@@ -534,7 +534,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
 
     auto fail = [&] { StopAtTime(instance, *t); };
 
-    // 1. Current, resize ratio, table temperature, reference-cell current.
+    // Current, resize ratio, table temperature, reference-cell current.
     double* Iout = z(I);
     *Iout = *current;
     const double ratio = o[kResizing] == 1 ? 1.0 : rp[rResizedCapacity] / rp[rCapacity];
@@ -548,7 +548,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     double* Qout = z(Q);
     *Qout = rp[rCapacity];
 
-    // 2, 3. Aging.
+    // Aging.
     double* If = Iref;
     double* dIf = nullptr;
     double scratchDerivative = 0.0;
@@ -615,7 +615,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         checkCapacity(*Qout);
     }
 
-    // 4. Thermal runaway, with the port temperature.
+    // Thermal runaway, with the port temperature.
     double heatPos = 0, heatNeg = 0, heatSei = 0, heatE = 0, heatVent = 0, heatEc = 0, selfDischarge = 0;
     if (runaway) {
         double* a = z(alpha);
@@ -650,7 +650,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     }
     const double q = *Qout > 0.0 ? *Qout : rp[rCapacity];  // the reference-cell capacity the rates divide by
 
-    // 5. Efficiency, OCV, resistances, charge transfer, diffusion.
+    // Efficiency, OCV, resistances, charge transfer, diffusion.
     double* eff = z(faradeff);
     double minimumCurrent = rp[rMinimumCurrent];
     if (o[kEfficiency] == 1) {
@@ -687,7 +687,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
                                   &s[27 + nd], ssr, z(dtc), rw, z(wlp), z(whp), R, C))
         fail();
 
-    // 6. Aging of the circuit; 7. resizing. Only the values computed above are scaled.
+    // Aging of the circuit, then resizing. Only the values computed above are scaled.
     const bool twoOhmic = o[kOhmic] == 2;
     auto scaleOhmic = [&](double f) {
         *r0 *= f;
@@ -766,13 +766,13 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     const double rCt = ct == 3 ? Admissible(*rct, rMin) : (ct == 2 && *rct >= 0.0 ? *rct : 0.0);
     const double cCt = ct == 3 ? Admissible(*cct, cMin) : 0.0;
 
-    // 8. The first evaluation of a run that initialises its states.
+    // The first evaluation of a run that initialises its states.
     const double uct = ct == 3 ? *z(chargeTransferVoltage) : 0.0;
     double sumDiff = 0.0;
     for (int j = 0; j < nd; ++j) sumDiff += du[j];
     if (o[kVoltageInit] == 1 && isfirstcall() && initnec()) *U = *ocvOut - uct - sumDiff;
 
-    // 9 to 11. Voltage drops and the internal current.
+    // Voltage drops and the internal current.
     const double hyst = o[kHysteresis] == 2 ? *ocveqOut - *ocvOut : 0.0;
     double uCt2 = uct;
     const double resistance = rOhm + (ct == 2 ? rCt : 0.0);
@@ -792,7 +792,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     *z(deltaUdifftotal) = sumDiff;
     *z(deltaUtotal) = uTotal;
 
-    // 12. Heat flows.
+    // Heat flows.
     const bool heatFromDrop = o[kHeatFlow] == 1;
     const double phiEff = (1.0 - *eff) * *ocveqOut * i;
     const double phiT = (T + 273.15) * *dUdTOut * i * *eff;
@@ -819,7 +819,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     *z(Phitr) = phiTr;
     *dh = phiTr + phiEff + phiT + phiHyst + phiOhm + phiCt + phiDiff;
 
-    // 13. Derivatives. The soc rate is that of the reference cell (i / ratio over q).
+    // Derivatives. The soc rate is that of the reference cell (i / ratio over q).
     *dsoc = i * (100.0 / 3600.0) * *eff / (q * ratio);
     if (ct == 3) *z(dChargeTransferVoltage) = (-i - uct / rCt) / cCt;
     for (int j = 0; j < nd; ++j) ddu[j] = (-i - du[j] / Admissible(R[j], rMin)) / Admissible(C[j], cMin);
@@ -828,7 +828,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     else
         *dU = filterCurrent / (rp[rFilterCapacitance] * ratio);
 
-    // 14. Operating limits.
+    // Operating limits.
     if (o[kCheckRange] == 2 || o[kCheckRange] == 3) {
         double limitCurrent = o[kLimitScope] == 2 ? *current / ratio : *current;
         double lowSoc = rp[rLowSoc], highSoc = rp[rHighSoc], lowT = rp[rLowTemperature], highT = rp[rHighTemperature];
@@ -848,7 +848,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         }
     }
 
-    // 16. Powers.
+    // Powers.
     const bool power = ispowercalc() != 0;
     if (energy1 || energy3 || power) {
         const double pR = *dh - phiT - phiTr;
