@@ -14,31 +14,13 @@
 #include "properties/gases/gas_registry.h"
 #include "properties/gases/gas_types.h"
 #include "properties/gases/standard_gases.h"
-#include "runtime/core/exit_trap.h"
 #include "runtime/core/registry.h"
-#include "tests/support/capture_sink.h"
-#include "tests/support/system_fixture.h"
+#include "tests/properties/support/property_fixture.h"
 
 namespace zyr::test {
 
-class GasTest : public ::testing::Test {
+class GasTest : public PropertyTest {
 public:
-    // The exit status of a call that must stop the run; -1 when it returned.
-    template <class F>
-    static int StopStatus(F&& f)
-    {
-        try {
-            f();
-        } catch (const zyr::runtime::SimulationExit& e) {
-            return e.status();
-        }
-        return -1;
-    }
-
-    std::string Err() const { return capture_.all(stderr); }
-    std::string Out() const { return capture_.all(stdout); }
-    void ClearMessages() { capture_.clear(); }
-
     PN_Gas_Props* Props() const
     {
         return static_cast<PN_Gas_Props*>(system_->registrySlots[ZyrGetPropertyIndex("PN_Gas_Props")]);
@@ -74,9 +56,6 @@ public:
         }
         return rows;
     }
-
-    CurrentSystem system_;
-    ScopedCapture capture_;
 };
 
 // Relative difference.

@@ -10,6 +10,7 @@
 
 namespace {
 
+using zyr::test::Derivative;
 using zyr::test::PropertyTest;
 
 constexpr double kAtm = 101325.0;

@@ -19,6 +19,7 @@
 
 namespace {
 
+using zyr::test::Derivative;
 using zyr::test::PropertyTest;
 
 constexpr double kAtm = 101325.0;

@@ -14,36 +14,12 @@
 #include "properties/liquids/liquid_water.h"
 #include "properties/liquids/thh_types.h"
 #include "runtime/core/discontinuity.h"
-#include "runtime/core/exit_trap.h"
-#include "tests/support/capture_sink.h"
-#include "tests/support/system_fixture.h"
+#include "tests/properties/support/property_fixture.h"
 
 namespace zyr::test {
 
-// Five-point central difference of f at x with step h.
-template <class F>
-double Derivative(F&& f, double x, double h)
-{
-    return (8.0 * (f(x + h) - f(x - h)) - (f(x + 2.0 * h) - f(x - 2.0 * h))) / (12.0 * h);
-}
-
-class LiquidTest : public ::testing::Test {
+class LiquidTest : public PropertyTest {
 public:
-    // The exit status of a call that must stop the run; -1 when it returned.
-    template <class F>
-    static int StopStatus(F&& f)
-    {
-        try {
-            f();
-        } catch (const zyr::runtime::SimulationExit& e) {
-            return e.status();
-        }
-        return -1;
-    }
-
-    std::string Err() const { return capture_.all(stderr); }
-    void ClearMessages() { capture_.clear(); }
-
     static th_fluid* Record(int index) { return thh_fluid_record(&index); }
 
     th_fluid* DefineWater()
@@ -116,9 +92,6 @@ public:
     {
         ASSERT_EQ(thh_set_pvap_laws_("0.5*exp(0.05*T)", "0.4*exp(0.05*T)", &index), 0);
     }
-
-    CurrentSystem system_;
-    ScopedCapture capture_;
 };
 
 }  // namespace zyr::test

@@ -1,5 +1,6 @@
-// A current system with captured messages for the convection and moist-air tests, a helper that
-// runs a call expected to stop the run, and string-function expressions made from a text.
+// A current system with captured messages for the property-library tests, a helper that runs a
+// call expected to stop the run, string-function expressions made from a text and a central
+// difference. The gas and liquid fixtures build on it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,13 @@
 #include "tests/support/system_fixture.h"
 
 namespace zyr::test {
+
+// Five-point central difference of f at x with step h.
+template <class F>
+double Derivative(F&& f, double x, double h)
+{
+    return (8.0 * (f(x + h) - f(x - h)) - (f(x + 2.0 * h) - f(x - 2.0 * h))) / (12.0 * h);
+}
 
 class PropertyTest : public ::testing::Test {
 public:
@@ -30,6 +38,7 @@ public:
     }
 
     std::string Err() const { return capture_.all(stderr); }
+    std::string Out() const { return capture_.all(stdout); }
     void ClearMessages() { capture_.clear(); }
 
     // A string-function expression in the given variables; its handle (negative when refused).
@@ -40,13 +49,6 @@ public:
         std::string t = text;
         int arguments = static_cast<int>(names.size()), count = arguments, interpolation = 1, disc = 0;
         return strinit(t.data(), &arguments, names.data(), &count, &interpolation, nullptr, nullptr, nullptr, &disc);
-    }
-
-    // Five-point central difference of f at x with step h.
-    template <class F>
-    static double Derivative(F&& f, double x, double h)
-    {
-        return (8.0 * (f(x + h) - f(x - h)) - (f(x + 2.0 * h) - f(x - 2.0 * h))) / (12.0 * h);
     }
 
     CurrentSystem system_;
