@@ -8,11 +8,11 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "bench/bench_system.h"
+#include "bench/bench_times.h"
 #include "numerics/strfun/string_functions.h"
 #include "runtime/core/at_end.h"
 #include "runtime/core/discontinuity.h"
@@ -164,64 +164,15 @@ void BM_CellTables(benchmark::State& state)
 }
 BENCHMARK(BM_CellTables);
 
-// Keeps the time per call of both benchmarks (median of the repetitions) to print their ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median") medians_[run.run_name.str()] = run.GetAdjustedCPUTime();
-                continue;
-            }
-            const std::string name = run.benchmark_name();
-            auto it = fastest_.find(name);
-            if (it == fastest_.end() || run.GetAdjustedCPUTime() < it->second)
-                fastest_[name] = run.GetAdjustedCPUTime();
-        }
-    }
-    void PrintRatio() const
-    {
-        const double cell = Time("BM_Cell"), tables = Time("BM_CellTables");
-        if (cell <= 0 || tables <= 0) return;
-        std::printf("\ncell %.1f ns, its table evaluations %.1f ns, ratio %.2f (goal <= 1.5)\n", cell, tables,
-                    cell / tables);
-    }
-
-private:
-    double Time(const std::string& name) const
-    {
-        if (auto it = medians_.find(name); it != medians_.end()) return it->second;
-        if (auto it = fastest_.find(name); it != fastest_.end()) return it->second;
-        return 0;
-    }
-    std::map<std::string, double> medians_, fastest_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    // Unless told otherwise: repetitions of both interleaved, so that the machine's load weighs on
-    // both alike, and the medians compared.
-    std::vector<char*> args(argv, argv + argc);
-    std::string defaults[] = {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true",
-                              "--benchmark_min_time=0.05", "--benchmark_display_aggregates_only=true"};
-    for (std::string& d : defaults) {
-        const std::string flag = d.substr(0, d.find('='));
-        bool given = false;
-        for (int k = 1; k < argc; ++k) given = given || std::string(argv[k]).rfind(flag, 0) == 0;
-        if (!given) args.insert(args.begin() + 1, d.data());
-    }
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio();
-    benchmark::Shutdown();
-    return 0;
+    zyr::bench::TimesReporter reporter(zyr::bench::TimesReporter::Clock::Cpu, [](const zyr::bench::TimesReporter& r) {
+        const double cell = r.Time("BM_Cell"), tables = r.Time("BM_CellTables");
+        if (cell <= 0 || tables <= 0) return;
+        std::printf("\ncell %.1f ns, its table evaluations %.1f ns, ratio %.2f (goal <= 1.5)\n", cell, tables,
+                    cell / tables);
+    });
+    return zyr::bench::RunBenchmarks(argc, argv, reporter, zyr::bench::InterleavedRepetitions(9));
 }

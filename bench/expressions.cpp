@@ -6,10 +6,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/bench_times.h"
 #include "interfaces/instance/instance_state.h"
 #include "numerics/expressions/expression_handles.h"
 #include "runtime/core/discontinuity.h"
@@ -127,72 +127,19 @@ const int kRegistered = [] {
     return 0;
 }();
 
-// Keeps the time per evaluation of every case, so that the ratios ours / muparser can be printed
-// after the run (the fastest repetition of each).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            // The median of the repetitions when there are some, else the fastest run.
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median") medians_[run.run_name.str()] = run.GetAdjustedCPUTime();
-                continue;
-            }
-            const std::string name = run.benchmark_name();
-            const double t = run.GetAdjustedCPUTime();
-            auto it = times_.find(name);
-            if (it == times_.end() || t < it->second) times_[name] = t;
-        }
-    }
-
-    void PrintRatios() const
-    {
-        std::printf("\n%-20s %12s %12s %8s  (ns per evaluation)\n", "case", "zyr", "muparser", "ratio");
-        for (const Case& c : Cases()) {
-            const double ours = Time(std::string("zyr/") + c.name);
-            const double peer = Time(std::string("muparser/") + c.name);
-            if (ours <= 0 || peer <= 0) continue;
-            std::printf("%-20s %12.2f %12.2f %8.2f\n", c.name, ours, peer, ours / peer);
-        }
-    }
-
-private:
-    double Time(const std::string& name) const
-    {
-        if (auto it = medians_.find(name); it != medians_.end()) return it->second;
-        if (auto it = times_.find(name); it != times_.end()) return it->second;
-        return 0;
-    }
-
-    std::map<std::string, double> times_;
-    std::map<std::string, double> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    // Unless told otherwise: repetitions of both libraries interleaved at random, so that the
-    // load of the machine weighs on both sides alike, and the medians compared.
-    std::vector<char*> args(argv, argv + argc);
-    std::string defaults[] = {"--benchmark_repetitions=12", "--benchmark_enable_random_interleaving=true",
-                              "--benchmark_min_time=0.05", "--benchmark_display_aggregates_only=true"};
-    for (std::string& d : defaults) {
-        const std::string flag = d.substr(0, d.find('='));
-        bool given = false;
-        for (int k = 1; k < argc; ++k) given = given || std::string(argv[k]).rfind(flag, 0) == 0;
-        if (!given) args.insert(args.begin() + 1, d.data());
-    }
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    // The ratios ours / muparser of every case.
+    zyr::bench::TimesReporter reporter(zyr::bench::TimesReporter::Clock::Cpu, [](const zyr::bench::TimesReporter& r) {
+        std::printf("\n%-20s %12s %12s %8s  (ns per evaluation)\n", "case", "zyr", "muparser", "ratio");
+        for (const Case& c : Cases()) {
+            const double ours = r.Time(std::string("zyr/") + c.name);
+            const double peer = r.Time(std::string("muparser/") + c.name);
+            if (ours <= 0 || peer <= 0) continue;
+            std::printf("%-20s %12.2f %12.2f %8.2f\n", c.name, ours, peer, ours / peer);
+        }
+    });
+    return zyr::bench::RunBenchmarks(argc, argv, reporter, zyr::bench::InterleavedRepetitions(12));
 }

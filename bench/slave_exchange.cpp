@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include "bench/bench_system.h"
+#include "bench/bench_times.h"
 #include "runtime/core/at_end.h"
 #include "runtime/core/discontinuity.h"
 #include "runtime/core/file_names.h"
@@ -151,44 +151,17 @@ void RawEcho(benchmark::State& state)
 }
 BENCHMARK(RawEcho)->Name("Slave/raw_echo")->UseRealTime();
 
-// Prints the ratio exchange / raw of this run's real times (the medians with repetitions).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type != Run::RT_Iteration && !median) continue;
-            std::string name = run.run_name.function_name;
-            if (median || !fromMedian_[name]) times_[name] = run.GetAdjustedRealTime();
-            if (median) fromMedian_[name] = true;
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto ours = times_.find("Slave/exchange");
-        const auto raw = times_.find("Slave/raw_echo");
-        if (ours == times_.end() || raw == times_.end() || raw->second <= 0.0) return;
-        std::printf("\nRound trip exchange / raw (real time, this run): %.2f  (goal <= 1.5)\n",
-                    ours->second / raw->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-    std::map<std::string, bool> fromMedian_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The ratio exchange / raw of the real times.
+    zyr::bench::TimesReporter reporter(zyr::bench::TimesReporter::Clock::Real, [](const zyr::bench::TimesReporter& r) {
+        const double ours = r.Time("Slave/exchange/real_time"), raw = r.Time("Slave/raw_echo/real_time");
+        if (ours <= 0.0 || raw <= 0.0) return;
+        std::printf("\nRound trip exchange / raw (real time, this run): %.2f  (goal <= 1.5)\n", ours / raw);
+    });
+    const int status = zyr::bench::RunBenchmarks(argc, argv, reporter);
     TheSlave().Finish();
-    benchmark::Shutdown();
-    return 0;
+    return status;
 }

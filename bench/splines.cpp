@@ -5,12 +5,11 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "bench/bench_times.h"
 #include "numerics/interpolation/cubic_spline.h"
 #include "numerics/interpolation/interpolation_kernel.h"
 #include "numerics/interpolation/linear_spline.h"
@@ -289,26 +288,13 @@ void Multiple3dLookup(benchmark::State& state)
 }
 BENCHMARK(Multiple3dLookup);
 
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The ratio ours / GSL of every lookup that has a GSL peer.
+    zyr::bench::TimesReporter reporter(zyr::bench::TimesReporter::Clock::Cpu, [](const zyr::bench::TimesReporter& r) {
 #ifdef ZYR_HAVE_GSL
-// Prints, after the usual table, the ratio ours / GSL of every lookup that has a GSL peer,
-// from the CPU times of this run (the medians when the run has repetitions).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Iteration || median) {
-                std::string name = run.run_name.str();
-                if (median || !medians_.count(name)) times_[name] = run.GetAdjustedCPUTime();
-                if (median) medians_.insert(name);
-            }
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
         const char* pairs[][2] = {{"LinearLookup", "GslLinearLookup"},
                                   {"CubicLookup", "GslCubicLookup"},
                                   {"CubicSplineHandleLookup", "GslCubicLookup"},
@@ -317,33 +303,15 @@ public:
         std::printf("\nRatios ours / GSL (CPU time, this run):\n");
         for (const auto& pair : pairs) {
             for (const char* arg : {"/random:0", "/random:1"}) {
-                const auto ours = times_.find(std::string(pair[0]) + arg);
-                const auto peer = times_.find(std::string(pair[1]) + arg);
-                if (ours == times_.end() || peer == times_.end() || peer->second <= 0.0) continue;
+                const double ours = r.Time(std::string(pair[0]) + arg), peer = r.Time(std::string(pair[1]) + arg);
+                if (ours <= 0.0 || peer <= 0.0) continue;
                 std::printf("  %-34s %-10s %.2f\n", (std::string(pair[0]) + arg).c_str(),
-                            arg[8] == '0' ? "sequential" : "random", ours->second / peer->second);
+                            arg[8] == '0' ? "sequential" : "random", ours / peer);
             }
         }
-    }
-
-private:
-    std::map<std::string, double> times_;
-    std::set<std::string> medians_;
-};
-#endif
-
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-#ifdef ZYR_HAVE_GSL
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
 #else
-    benchmark::RunSpecifiedBenchmarks();
+        (void)r;
 #endif
-    benchmark::Shutdown();
-    return 0;
+    });
+    return zyr::bench::RunBenchmarks(argc, argv, reporter);
 }
