@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "numerics/solve/root_finding.h"
 #include "properties/two_phase/tpf_component.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_numerics.h"
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
 #include "runtime/core/discontinuity.h"
@@ -117,8 +117,7 @@ Point Iterate(Problem& q, Point start, bool use_slots)
             p = tpf_p_rt_(&rho, &t, &q.n);
         }
         double m[4] = {cv / t, b, b, a}, r[2] = {q.s_i - S(q, rho, t), q.p_j - p}, d[2] = {0.0, 0.0};
-        int two = 2;
-        matsol(&two, m, r, d);
+        tpf_solve2(m, r, d);
         const double dt = d[0], dv = d[1];
         const double M = dt / t, L = dv * rho;
         if (M < -0.5 || L < -0.5) {
