@@ -155,6 +155,87 @@ double VolumeFor(pn_gas* g, double* p, double* T, int* gas)
     return IsLawMixture(g->gas_type) ? 1.0 / GasDensityLaw(p, T, g) : 1.0 / pnrho_(p, T, gas);
 }
 
+// The gas-type dispatch shared by the property routines. The pure gases and the law mixtures use
+// the library's law, the user gases their hook, the two-phase gases the fluid library; the
+// mixtures blend the gas-phase value with their condensate, the simple mixtures summing it over
+// their species by mass.
+
+// Specific heat, enthalpy and entropy: one law of (p, T, gas) for the pure gases and law mixtures.
+template <class Law, class User, class Self>
+double LawProperty(double* p, double* T, int* gas, Law law, User user, TpfQuantity quantity, Blend blend, Self self,
+                   const char* routine)
+{
+    pn_gas* g = CheckedGas(gas);
+    switch (g->gas_type) {
+    case PN_GAS_TABLE:
+    case PN_GAS_LAW:
+    case PN_GAS_OWN_CP: return law(p, T, gas);
+    case PN_GAS_USER: return user(p, T, gas);
+    case PN_GAS_TPF: return TwoPhaseGasProperty(g, p, T, quantity);
+    case PN_GAS_MIXTURE_FIXED:
+    case PN_GAS_MIXTURE_VARIABLE:
+    case PN_GAS_MIXTURE_LAW_FIXED:
+    case PN_GAS_MIXTURE_LAW_VARIABLE: return Blended(g, law(p, T, gas), p, T, blend);
+    case PN_GAS_MIXTURE_SIMPLE_FIXED:
+    case PN_GAS_MIXTURE_SIMPLE_VARIABLE: return Blended(g, SpeciesSum(g, p, T, self, routine), p, T, blend);
+    default: UnknownGasType(g, routine);
+    }
+}
+
+// Viscosity and conductivity: the table fit, the law, or the mixing rule of the species.
+template <class Table, class Law, class User>
+double Transport(double* p, double* T, int* gas, bool viscosity, Table table, Law law, User user, TpfQuantity quantity,
+                 Blend blend, const char* routine)
+{
+    pn_gas* g = CheckedGas(gas);
+    switch (g->gas_type) {
+    case PN_GAS_TABLE: return table(g, *T);
+    case PN_GAS_LAW: return law(g, *T);
+    case PN_GAS_USER: return user(p, T, gas);
+    case PN_GAS_TPF: return TwoPhaseGasProperty(g, p, T, quantity);
+    case PN_GAS_OWN_CP:
+    case PN_GAS_MIXTURE_FIXED:
+    case PN_GAS_MIXTURE_VARIABLE:
+    case PN_GAS_MIXTURE_SIMPLE_FIXED:
+    case PN_GAS_MIXTURE_SIMPLE_VARIABLE: return Blended(g, MixedTransport(g, p, T, viscosity, routine), p, T, blend);
+    case PN_GAS_MIXTURE_LAW_FIXED:
+    case PN_GAS_MIXTURE_LAW_VARIABLE: return Blended(g, law(g, *T), p, T, blend);
+    default: UnknownGasType(g, routine);
+    }
+}
+
+// dv/dT and dv/dp: the cubic equation's derivative at the gas's volume; a user gas gives the
+// density's derivative.
+template <class Eos, class User, class Self>
+double VolumeDerivative(double* p, double* T, int* gas, Eos eos, User user, TpfQuantity quantity, Blend blend,
+                        Self self, const char* routine)
+{
+    pn_gas* g = CheckedGas(gas);
+    switch (g->gas_type) {
+    case PN_GAS_TABLE:
+    case PN_GAS_LAW:
+    case PN_GAS_OWN_CP: {
+        double v = VolumeFor(g, p, T, gas);
+        return eos(&v, p, T, g);
+    }
+    case PN_GAS_USER: {
+        const double v = VolumeFor(g, p, T, gas);
+        return -user(p, T, gas) * v * v;
+    }
+    case PN_GAS_TPF: return TwoPhaseGasProperty(g, p, T, quantity);
+    case PN_GAS_MIXTURE_FIXED:
+    case PN_GAS_MIXTURE_VARIABLE:
+    case PN_GAS_MIXTURE_LAW_FIXED:
+    case PN_GAS_MIXTURE_LAW_VARIABLE: {
+        double v = VolumeFor(g, p, T, gas);
+        return Blended(g, eos(&v, p, T, g), p, T, blend);
+    }
+    case PN_GAS_MIXTURE_SIMPLE_FIXED:
+    case PN_GAS_MIXTURE_SIMPLE_VARIABLE: return Blended(g, SpeciesSum(g, p, T, self, routine), p, T, blend);
+    default: UnknownGasType(g, routine);
+    }
+}
+
 // n = -p (dv/dp)_T / (v gamma) at (p, T).
 double InverseExponent(double* p, double* T, int* gas)
 {
@@ -228,154 +309,39 @@ double pnrho_(double* p, double* T, int* gas)
 
 double pncp_(double* p, double* T, int* gas)
 {
-    pn_gas* g = CheckedGas(gas);
-    switch (g->gas_type) {
-    case PN_GAS_TABLE:
-    case PN_GAS_LAW:
-    case PN_GAS_OWN_CP: return GasCpLaw(p, T, gas);
-    case PN_GAS_USER: return pnusercp_(p, T, gas);
-    case PN_GAS_TPF: return TwoPhaseGasProperty(g, p, T, TpfQuantity::Cp);
-    case PN_GAS_MIXTURE_FIXED:
-    case PN_GAS_MIXTURE_VARIABLE:
-    case PN_GAS_MIXTURE_LAW_FIXED:
-    case PN_GAS_MIXTURE_LAW_VARIABLE: return Blended(g, GasCpLaw(p, T, gas), p, T, Blend::Cp);
-    case PN_GAS_MIXTURE_SIMPLE_FIXED:
-    case PN_GAS_MIXTURE_SIMPLE_VARIABLE: return Blended(g, SpeciesSum(g, p, T, pncp_, "pncp_"), p, T, Blend::Cp);
-    default: UnknownGasType(g, "pncp_");
-    }
+    return LawProperty(p, T, gas, GasCpLaw, pnusercp_, TpfQuantity::Cp, Blend::Cp, pncp_, "pncp_");
 }
 
 double pnh_(double* p, double* T, int* gas)
 {
-    pn_gas* g = CheckedGas(gas);
-    switch (g->gas_type) {
-    case PN_GAS_TABLE:
-    case PN_GAS_LAW:
-    case PN_GAS_OWN_CP: return GasEnthalpyLaw(p, T, gas);
-    case PN_GAS_USER: return pnuserh_(p, T, gas);
-    case PN_GAS_TPF: return TwoPhaseGasProperty(g, p, T, TpfQuantity::Enthalpy);
-    case PN_GAS_MIXTURE_FIXED:
-    case PN_GAS_MIXTURE_VARIABLE:
-    case PN_GAS_MIXTURE_LAW_FIXED:
-    case PN_GAS_MIXTURE_LAW_VARIABLE: return Blended(g, GasEnthalpyLaw(p, T, gas), p, T, Blend::Enthalpy);
-    case PN_GAS_MIXTURE_SIMPLE_FIXED:
-    case PN_GAS_MIXTURE_SIMPLE_VARIABLE: return Blended(g, SpeciesSum(g, p, T, pnh_, "pnh_"), p, T, Blend::Enthalpy);
-    default: UnknownGasType(g, "pnh_");
-    }
+    return LawProperty(p, T, gas, GasEnthalpyLaw, pnuserh_, TpfQuantity::Enthalpy, Blend::Enthalpy, pnh_, "pnh_");
 }
 
 double pns_(double* p, double* T, int* gas)
 {
-    pn_gas* g = CheckedGas(gas);
-    switch (g->gas_type) {
-    case PN_GAS_TABLE:
-    case PN_GAS_LAW:
-    case PN_GAS_OWN_CP: return GasEntropyLaw(p, T, gas);
-    case PN_GAS_USER: return pnusers_(p, T, gas);
-    case PN_GAS_TPF: return TwoPhaseGasProperty(g, p, T, TpfQuantity::Entropy);
-    case PN_GAS_MIXTURE_FIXED:
-    case PN_GAS_MIXTURE_VARIABLE:
-    case PN_GAS_MIXTURE_LAW_FIXED:
-    case PN_GAS_MIXTURE_LAW_VARIABLE: return Blended(g, GasEntropyLaw(p, T, gas), p, T, Blend::Entropy);
-    case PN_GAS_MIXTURE_SIMPLE_FIXED:
-    case PN_GAS_MIXTURE_SIMPLE_VARIABLE: return Blended(g, SpeciesSum(g, p, T, pns_, "pns_"), p, T, Blend::Entropy);
-    default: UnknownGasType(g, "pns_");
-    }
+    return LawProperty(p, T, gas, GasEntropyLaw, pnusers_, TpfQuantity::Entropy, Blend::Entropy, pns_, "pns_");
 }
 
 double pnmu_(double* p, double* T, int* gas)
 {
-    pn_gas* g = CheckedGas(gas);
-    switch (g->gas_type) {
-    case PN_GAS_TABLE: return TableViscosity(g, *T);
-    case PN_GAS_LAW: return LawViscosity(g, *T);
-    case PN_GAS_OWN_CP: return Blended(g, MixedTransport(g, p, T, true, "pnmu_"), p, T, Blend::Mu);
-    case PN_GAS_USER: return pnusermu_(p, T, gas);
-    case PN_GAS_TPF: return TwoPhaseGasProperty(g, p, T, TpfQuantity::Viscosity);
-    case PN_GAS_MIXTURE_FIXED:
-    case PN_GAS_MIXTURE_VARIABLE:
-    case PN_GAS_MIXTURE_SIMPLE_FIXED:
-    case PN_GAS_MIXTURE_SIMPLE_VARIABLE: return Blended(g, MixedTransport(g, p, T, true, "pnmu_"), p, T, Blend::Mu);
-    case PN_GAS_MIXTURE_LAW_FIXED:
-    case PN_GAS_MIXTURE_LAW_VARIABLE: return Blended(g, LawViscosity(g, *T), p, T, Blend::Mu);
-    default: UnknownGasType(g, "pnmu_");
-    }
+    return Transport(p, T, gas, true, TableViscosity, LawViscosity, pnusermu_, TpfQuantity::Viscosity, Blend::Mu,
+                     "pnmu_");
 }
 
 double pnlam_(double* p, double* T, int* gas)
 {
-    pn_gas* g = CheckedGas(gas);
-    switch (g->gas_type) {
-    case PN_GAS_TABLE: return TableConductivity(g, *T);
-    case PN_GAS_LAW: return LawConductivity(g, *T);
-    case PN_GAS_OWN_CP: return Blended(g, MixedTransport(g, p, T, false, "pnlam_"), p, T, Blend::Lambda);
-    case PN_GAS_USER: return pnuserlam_(p, T, gas);
-    case PN_GAS_TPF: return TwoPhaseGasProperty(g, p, T, TpfQuantity::Conductivity);
-    case PN_GAS_MIXTURE_FIXED:
-    case PN_GAS_MIXTURE_VARIABLE:
-    case PN_GAS_MIXTURE_SIMPLE_FIXED:
-    case PN_GAS_MIXTURE_SIMPLE_VARIABLE:
-        return Blended(g, MixedTransport(g, p, T, false, "pnlam_"), p, T, Blend::Lambda);
-    case PN_GAS_MIXTURE_LAW_FIXED:
-    case PN_GAS_MIXTURE_LAW_VARIABLE: return Blended(g, LawConductivity(g, *T), p, T, Blend::Lambda);
-    default: UnknownGasType(g, "pnlam_");
-    }
+    return Transport(p, T, gas, false, TableConductivity, LawConductivity, pnuserlam_, TpfQuantity::Conductivity,
+                     Blend::Lambda, "pnlam_");
 }
 
 double pndvdt_(double* p, double* T, int* gas)
 {
-    pn_gas* g = CheckedGas(gas);
-    switch (g->gas_type) {
-    case PN_GAS_TABLE:
-    case PN_GAS_LAW:
-    case PN_GAS_OWN_CP: {
-        double v = VolumeFor(g, p, T, gas);
-        return CubicEosDvDT(&v, p, T, g);
-    }
-    case PN_GAS_USER: {
-        const double v = VolumeFor(g, p, T, gas);
-        return -pnuserdvdt_(p, T, gas) * v * v;
-    }
-    case PN_GAS_TPF: return TwoPhaseGasProperty(g, p, T, TpfQuantity::DvDT);
-    case PN_GAS_MIXTURE_FIXED:
-    case PN_GAS_MIXTURE_VARIABLE:
-    case PN_GAS_MIXTURE_LAW_FIXED:
-    case PN_GAS_MIXTURE_LAW_VARIABLE: {
-        double v = VolumeFor(g, p, T, gas);
-        return Blended(g, CubicEosDvDT(&v, p, T, g), p, T, Blend::DvDT);
-    }
-    case PN_GAS_MIXTURE_SIMPLE_FIXED:
-    case PN_GAS_MIXTURE_SIMPLE_VARIABLE: return Blended(g, SpeciesSum(g, p, T, pndvdt_, "pndvdt_"), p, T, Blend::DvDT);
-    default: UnknownGasType(g, "pndvdt_");
-    }
+    return VolumeDerivative(p, T, gas, CubicEosDvDT, pnuserdvdt_, TpfQuantity::DvDT, Blend::DvDT, pndvdt_, "pndvdt_");
 }
 
 double pndvdp_(double* p, double* T, int* gas)
 {
-    pn_gas* g = CheckedGas(gas);
-    switch (g->gas_type) {
-    case PN_GAS_TABLE:
-    case PN_GAS_LAW:
-    case PN_GAS_OWN_CP: {
-        double v = VolumeFor(g, p, T, gas);
-        return CubicEosDvDp(&v, p, T, g);
-    }
-    case PN_GAS_USER: {
-        const double v = VolumeFor(g, p, T, gas);
-        return -pnuserdvdp_(p, T, gas) * v * v;
-    }
-    case PN_GAS_TPF: return TwoPhaseGasProperty(g, p, T, TpfQuantity::DvDp);
-    case PN_GAS_MIXTURE_FIXED:
-    case PN_GAS_MIXTURE_VARIABLE:
-    case PN_GAS_MIXTURE_LAW_FIXED:
-    case PN_GAS_MIXTURE_LAW_VARIABLE: {
-        double v = VolumeFor(g, p, T, gas);
-        return Blended(g, CubicEosDvDp(&v, p, T, g), p, T, Blend::DvDp);
-    }
-    case PN_GAS_MIXTURE_SIMPLE_FIXED:
-    case PN_GAS_MIXTURE_SIMPLE_VARIABLE: return Blended(g, SpeciesSum(g, p, T, pndvdp_, "pndvdp_"), p, T, Blend::DvDp);
-    default: UnknownGasType(g, "pndvdp_");
-    }
+    return VolumeDerivative(p, T, gas, CubicEosDvDp, pnuserdvdp_, TpfQuantity::DvDp, Blend::DvDp, pndvdp_, "pndvdp_");
 }
 
 double pndpdt_(double* p, double* T, int* gas)
