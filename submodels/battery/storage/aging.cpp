@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "numerics/strfun/string_functions.h"
+#include "runtime/core/discontinuity.h"
 #include "runtime/core/messages.h"
 #include "submodels/battery/storage/storage_library.h"
 
@@ -145,6 +146,150 @@ int ESSAgingRatios_(int modeling, int influence, int capacityWithSoh, int resist
         if (!RangeRule(*ratioRct > 0.0, "\ncharge transfer resistance ratio must be strictly positive.\n")) return 0;
         if (!RangeRule(*ratioRdiff > 0.0, "\ndiffusion resistance ratio must be strictly positive.\n")) return 0;
     }
+    return 1;
+}
+
+}  // extern "C"
+
+namespace {
+
+constexpr double kGasConstant = 8.314;
+
+// A one-axis law parameter: evaluated, then tested with the range rule (strictly positive, or
+// non-negative when zeroAllowed). A NaN counts as outside.
+bool LawParameter(int* handle, double* point, double* value, const char* failure, const char* range,
+                  bool zeroAllowed = false)
+{
+    if (!Evaluate(handle, point, value, failure)) return false;
+    return RangeRule(zeroAllowed ? *value >= 0.0 : *value > 0.0, range);
+}
+
+}  // namespace
+
+extern "C" {
+
+int ESSInitAgingLaws_(int* BcalHandle, char* BcalText, int* EacalHandle, char* EacalText, int* zcalHandle,
+                      char* zcalText, int* BcycAHandle, char* BcycAText, int* sideReaction, int* BcycSRHandle,
+                      char* BcycSRText, int* alphacycSRHandle, char* alphacycSRText, int* betacycSRHandle,
+                      char* betacycSRText, int* zcycSRHandle, char* zcycSRText, int interpolation, int linearMode,
+                      int discontinuity, int cubicMode)
+{
+    const Options o{interpolation, linearMode, discontinuity, cubicMode};
+    static const char* const kSoc[] = {"soc"};
+    static const char* const kI[] = {"I"};
+    static const char* const kTemp[] = {"Temp"};
+    static const char* const kSocUnits[] = {"null", "%"};
+    static const char* const kIUnits[] = {"null", "A"};
+    static const char* const kTempUnits[] = {"null", "degC"};
+    if (!Create(BcalText, 1, kSoc, kSocUnits, o, BcalHandle,
+                "\nError in strinitu initialization of calendar aging pre-exponential factor table or expression.\n"))
+        return 0;
+    if (!Create(EacalText, 1, kSoc, kSocUnits, o, EacalHandle,
+                "\nError in strinitu initialization of calendar aging activation energy table or expression.\n"))
+        return 0;
+    if (!Create(zcalText, 1, kSoc, kSocUnits, o, zcalHandle,
+                "\nError in strinitu initialization of calendar aging time exponent table or expression.\n"))
+        return 0;
+    if (!Create(BcycAText, 1, kI, kIUnits, o, BcycAHandle,
+                "\nError in strinitu initialization of cycle aging Arrhenius mechanism pre-exponential factor table "
+                "or expression.\n"))
+        return 0;
+    if (*sideReaction != 2) return 1;
+    if (!Create(BcycSRText, 1, kTemp, kTempUnits, o, BcycSRHandle,
+                "\nError in strinitu initialization of cycle aging side reaction pre-power factor table or "
+                "expression.\n"))
+        return 0;
+    if (!Create(alphacycSRText, 1, kSoc, kSocUnits, o, alphacycSRHandle,
+                "\nError in strinitu initialization of cycle aging side reaction acceleration coefficient table or "
+                "expression.\n"))
+        return 0;
+    if (!Create(betacycSRText, 1, kSoc, kSocUnits, o, betacycSRHandle,
+                "\nError in strinitu initialization of cycle aging side reaction power exponent table or "
+                "expression.\n"))
+        return 0;
+    return Create(zcycSRText, 1, kI, kIUnits, o, zcycSRHandle,
+                  "\nError in strinitu initialization of cycle aging side reaction time exponent table or "
+                  "expression.\n")
+               ? 1
+               : 0;
+}
+
+int ESSAgingLaws_(double* capacity, double* capacityLoss, double* dCapacityLoss, double* minimumCrate,
+                  double* minimumLoss, double* current, double* filteredCurrent, double* dFilteredCurrent,
+                  double* tau, double* temperature, double* soc, int* BcalHandle, double* Bcal, int* EacalHandle,
+                  double* Eacal, int* zcalHandle, double* zcal, int* BcycAHandle, double* BcycA,
+                  double* cycleActivationEnergy, double* cycleAcceleration, double* cycleExponent, int* sideReaction,
+                  int* BcycSRHandle, double* BcycSR, int* alphacycSRHandle, double* alphacycSR, int* betacycSRHandle,
+                  double* betacycSR, int* zcycSRHandle, double* zcycSR, int* resistanceAging,
+                  double* dResistanceGain, double* calendarCoefficient, double* calendarExponent,
+                  double* cycleCoefficient, double* cycleExponentR)
+{
+    *dFilteredCurrent = (*current - *filteredCurrent) / *tau;
+    const double I = *filteredCurrent;
+    if (!LawParameter(BcalHandle, soc, Bcal, "\nError in evaluation of Bcal file.\n",
+                      "\ncalendar aging pre-exponential factor must be strictly positive.\n"))
+        return 0;
+    if (!LawParameter(EacalHandle, soc, Eacal, "\nError in evaluation of Eacal file.\n",
+                      "\ncalendar aging activation energy must be strictly positive.\n"))
+        return 0;
+    if (!LawParameter(zcalHandle, soc, zcal, "\nError in evaluation of zcal file.\n",
+                      "\ncalendar aging parameter zcal must be strictly positive.\n"))
+        return 0;
+    double point = I;
+    if (!LawParameter(BcycAHandle, &point, BcycA, "\nError in evaluation of BcycA file.\n",
+                      "\ncycle aging Arrhenius mechanism pre-exponential factor must be strictly positive.\n"))
+        return 0;
+    const bool side = *sideReaction == 2;
+    if (side) {
+        if (!LawParameter(BcycSRHandle, temperature, BcycSR, "\nError in evaluation of BcycSR file.\n",
+                          "\ncycle aging side reaction pre-power factor must be strictly positive.\n"))
+            return 0;
+        if (!LawParameter(alphacycSRHandle, soc, alphacycSR, "\nError in evaluation of alphacycSR file.\n",
+                          "\ncycle aging side reaction acceleration coefficient must be positive.\n", true))
+            return 0;
+        if (!LawParameter(betacycSRHandle, soc, betacycSR, "\nError in evaluation of betacycSR file.\n",
+                          "\ncycle aging side reaction power exponent must be strictly positive.\n"))
+            return 0;
+        if (!LawParameter(zcycSRHandle, &point, zcycSR, "\nError in evaluation of zcycSR file.\n",
+                          "\ncycle aging side reaction time exponent must be strictly positive.\n"))
+            return 0;
+    }
+    const double Q = *capacity;
+    const double TK = *temperature + 273.15;
+    // The effective loss: never below the minimum capacity loss, smooth through it.
+    double L = *minimumLoss;
+    if (*capacityLoss >= 0.0) {
+        const double band = 2.0 * *minimumLoss;
+        L = SmoothAbs(capacityLoss, &band);
+    }
+    const double kcal = *Bcal * std::exp(-*Eacal / (kGasConstant * TK));
+    double ratio = L / kcal, exponent = 1.0 - 1.0 / *zcal;
+    const double cal = kcal * *zcal * ESSSignedPow_(&ratio, &exponent);
+    double kcyc = *BcycA * std::exp((*cycleAcceleration * I / Q - *cycleActivationEnergy) / (kGasConstant * TK));
+    double inverse = 1.0 / *cycleExponent, lossExponent = 1.0 - 1.0 / *cycleExponent;
+    const double cyc = I / 3600.0 * *cycleExponent * ESSSignedPow_(&kcyc, &inverse) * ESSSignedPow_(&L, &lossExponent);
+    double SR = 0.0;
+    if (side) {
+        double rate = *alphacycSR * I / Q;
+        double kSR = *BcycSR * ESSSignedPow_(&rate, betacycSR);
+        double inverseSR = 1.0 / *zcycSR, lossExponentSR = 1.0 - 1.0 / *zcycSR;
+        SR = I / 3600.0 * *zcycSR * ESSSignedPow_(&kSR, &inverseSR) * ESSSignedPow_(&L, &lossExponentSR);
+    }
+    const bool resistance = *resistanceAging == 2;
+    double rcal = 0.0, rcyc = 0.0;
+    if (resistance) {
+        double calendarPower = *calendarExponent - 1.0, cyclePower = *cycleExponentR - 1.0;
+        rcal = *calendarCoefficient * *calendarExponent * ESSSignedPow_(&L, &calendarPower) * cal;
+        rcyc = *cycleCoefficient * *cycleExponentR * ESSSignedPow_(&L, &cyclePower) * cyc;
+    }
+    if (I <= 0.0) {
+        *dCapacityLoss = cal;
+        if (resistance) *dResistanceGain = rcal;
+        return 1;
+    }
+    const double w = 1.0 - std::exp(-3.0 * I / (Q * *minimumCrate));
+    *dCapacityLoss = cal + (cyc + SR - cal) * w;
+    if (resistance) *dResistanceGain = rcal + (rcyc - rcal) * w;
     return 1;
 }
 

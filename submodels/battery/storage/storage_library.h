@@ -160,3 +160,59 @@ int ESSAgingRatios_(int modeling, int influence, int capacityWithSoh, int resist
 double ESSSignedPow_(double* x, double* y);
 
 }  // extern "C"
+
+extern "C" {
+
+// Calendar and cycle aging laws (aging modeling 4). The side-reaction and resistance-aging
+// options are passed by address. Handle cells: Bcal, Eacal, zcal, BcycA, then BcycSR,
+// alphacycSR, betacycSR, zcycSR (created only with side reaction 2).
+int ESSInitAgingLaws_(int* BcalHandle, char* BcalText, int* EacalHandle, char* EacalText, int* zcalHandle,
+                      char* zcalText, int* BcycAHandle, char* BcycAText, int* sideReaction, int* BcycSRHandle,
+                      char* BcycSRText, int* alphacycSRHandle, char* alphacycSRText, int* betacycSRHandle,
+                      char* betacycSRText, int* zcycSRHandle, char* zcycSRText, int interpolation, int linearMode,
+                      int discontinuity, int cubicMode);
+// Derivatives of the capacity loss and (resistance aging 2) of the resistance gain [%/s] at
+// capacity Q [Ah] from the calendar law loss = k_cal t^zcal and the cycle law loss = k_cyc
+// (Ah)^z, written in terms of the loss; the cycle terms weigh in with the C-rate of a charge.
+int ESSAgingLaws_(double* capacity, double* capacityLoss, double* dCapacityLoss, double* minimumCrate,
+                  double* minimumLoss, double* current, double* filteredCurrent, double* dFilteredCurrent,
+                  double* tau, double* temperature, double* soc, int* BcalHandle, double* Bcal, int* EacalHandle,
+                  double* Eacal, int* zcalHandle, double* zcal, int* BcycAHandle, double* BcycA,
+                  double* cycleActivationEnergy, double* cycleAcceleration, double* cycleExponent, int* sideReaction,
+                  int* BcycSRHandle, double* BcycSR, int* alphacycSRHandle, double* alphacycSR, int* betacycSRHandle,
+                  double* betacycSR, int* zcycSRHandle, double* zcycSR, int* resistanceAging,
+                  double* dResistanceGain, double* calendarCoefficient, double* calendarExponent,
+                  double* cycleCoefficient, double* cycleExponentR);
+
+}  // extern "C"
+
+extern "C" {
+
+// Thermal runaway: Arrhenius decomposition reactions (Boltzmann constant), the headspace gas and
+// the vent, and the self-discharge current. Every routine returns 1. Reaction parameters by
+// value, states, inputs and outputs by address; ESSVenting_ takes everything by address.
+// Temperatures in degC, pressures in bar.
+int ESSPositiveDecomposition_(double heat, double frequency, double activation, double order, double mass,
+                              double gasYield, double* alpha, double* temperature, double* dAlpha, double* Phipos,
+                              double* gasRate);
+int ESSNegativeDecomposition_(double heat, double frequency, double activation, double order, double mass,
+                              double gasYield, double z0, double* insertion, double* thickness, double* temperature,
+                              double* dInsertion, double* dThickness, double* Phineg, double* gasRate);
+int ESSSEIStabilization_(double heat, double frequency, double activation, double order, double mass, double gasYield,
+                         double* fraction, double* temperature, double* dFraction, double* Phisei, double* gasRate);
+int ESSElectrolyteDecomposition_(double heat, double frequency, double activation, double order, double mass,
+                                 double gasYield, double* ratio, double* temperature, double* dRatio, double* Phie,
+                                 double* gasRate);
+// Headspace pressure, vent opening at the burst pressure (free mode only; a locked evaluation
+// reports it), Mach number at the vent limited to 1 by DisconMin (branch cell), isentropic
+// nozzle state and the vented molar flow.
+int ESSVenting_(double* molarMass, double* ambientPressure, double* gamma, double* ventArea, double* volume,
+                double* initialPressure, double* burstPressure, double* temperature, double* gasSei,
+                double* gasNegative, double* gasPositive, double* gasElectrolyte, double* gasVented, double* rateSei,
+                double* rateNegative, double* ratePositive, double* rateElectrolyte, double* ventState, int* branch,
+                double* P, double* M, double* Pvent, double* Tvent, double* Vvent, double* ventRate,
+                double* Phivent);
+int ESSSelfDischarge_(double frequency, double activation, double* capacity, double* temperature, double* U,
+                      double* Itr, double* Phiec);
+
+}  // extern "C"
