@@ -3,13 +3,12 @@
 #pragma once
 
 #include "model/option_checks.h"
+#include "submodels/battery/battery_cell.h"
 #include "submodels/submodels.h"
 #include "submodels/thermal/network/th_network.h"
 
 // Routines of submodel libraries without a header here yet.
 extern "C" {
-void essbatca01_(int*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, int*, char**, int*, int*, double*);
-void essbatca01in_(int*, double*, int*, char**, int*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*);
 void thgcv0_(int*, double*, double*, double*, double*, double*, double*, double*, double*, double*, int*, char**, double*, int*);
 void thgcv0in_(int*, double*, int*, char**, double*, int*);
 void thgcv2_(int*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, int*, char**, double*, int*);
