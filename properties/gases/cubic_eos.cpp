@@ -1,0 +1,375 @@
+#include "properties/gases/cubic_eos.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "properties/gases/gas_properties.h"
+#include "properties/gases/gases_impl.h"
+#include "runtime/core/messages.h"
+
+namespace zyr::properties::gases {
+namespace {
+
+int g_initialised = 0;
+int g_cache_off = 0;
+double g_series_tolerance = 9.481481481481483e-06;
+
+constexpr double kSqrt2 = std::numbers::sqrt2;
+
+// The temperature-dependent attraction term and its first two derivatives.
+struct Attraction {
+    double A, dA, d2A;
+};
+
+Attraction AttractionOf(const pn_gas* g, double T)
+{
+    const double a = g->eos_coef[0], m = g->eos_coef[2], Tc = g->eos_coef[3];
+    switch (g->cubic_kind) {
+    case 1: return {a, 0.0, 0.0};
+    case 2: {
+        const double s = std::sqrt(T);
+        return {a / s, -a / (2.0 * T * s), 0.75 * a / (T * T * s)};
+    }
+    case 3:
+    case 4: {
+        const double st = std::sqrt(T * Tc);
+        const double t = 1.0 + m * (1.0 - std::sqrt(T / Tc));
+        return {a * t * t, -a * m * t / st, a * (m * m / (2.0 * T * Tc) + m * t / (2.0 * T * st))};
+    }
+    default: return {0.0, 0.0, 0.0};
+    }
+}
+
+bool IsCubic(const pn_gas* g) { return g->cubic_kind >= 1 && g->cubic_kind <= 4; }
+
+double Dfun(int kind, double v, double b)
+{
+    switch (kind) {
+    case 1: return v * v;
+    case 2:
+    case 3: return v * (v + b);
+    default: return v * v + 2.0 * b * v - b * b;
+    }
+}
+
+double DfunPrime(int kind, double v, double b)
+{
+    switch (kind) {
+    case 1: return 2.0 * v;
+    case 2:
+    case 3: return 2.0 * v + b;
+    default: return 2.0 * (v + b);
+    }
+}
+
+double Ifun(int kind, double v, double b)
+{
+    if (kind == 1 || b == 0.0) return 1.0 / v;
+    if (kind == 2 || kind == 3) return std::log1p(b / v) / b;
+    return std::log((v + (1.0 + kSqrt2) * b) / (v + (1.0 - kSqrt2) * b)) / (2.0 * kSqrt2 * b);
+}
+
+// dI/db at constant v.
+double IfunDb(int kind, double v, double b)
+{
+    if (kind == 1) return 0.0;
+    if (kind == 2 || kind == 3) return (b / (v + b) - std::log1p(b / v)) / (b * b);
+    const double h = v + (1.0 + kSqrt2) * b, g = v + (1.0 - kSqrt2) * b;
+    const double L = std::log(h / g);
+    const double dL = (1.0 + kSqrt2) / h - (1.0 - kSqrt2) / g;
+    return (dL * b - L) / (2.0 * kSqrt2 * b * b);
+}
+
+double DpDv(const pn_gas* g, double v, double T)
+{
+    const double b = g->eos_coef[1], r = *g->r;
+    const double D = Dfun(g->cubic_kind, v, b);
+    return -r * T / ((v - b) * (v - b)) + AttractionOf(g, T).A * DfunPrime(g->cubic_kind, v, b) / (D * D);
+}
+
+double DpDT(const pn_gas* g, double v, double T)
+{
+    const double b = g->eos_coef[1];
+    return *g->r / (v - b) - AttractionOf(g, T).dA / Dfun(g->cubic_kind, v, b);
+}
+
+double ResidualU(const pn_gas* g, double v, double T)
+{
+    const Attraction at = AttractionOf(g, T);
+    return (T * at.dA - at.A) * Ifun(g->cubic_kind, v, g->eos_coef[1]);
+}
+
+// Signed cube root (a zero argument counts as positive).
+double Cbrt(double x) { return std::cbrt(x); }
+
+[[noreturn]] void BadKind(const pn_gas* g)
+{
+    FPrintMessage(stderr,
+                  "\nError: %s %d (%s) has equation-of-state kind %d; a volume is defined only for kinds 1 to 4 "
+                  "(van der Waals, Redlich-Kwong, Soave-Redlich-Kwong, Peng-Robinson).\n",
+                  GasKindText(g->gas_type), g->number, g->name, g->cubic_kind);
+    ExitSimulation(1);
+}
+
+double SolveVolume(const pn_gas* g, double p, double T)
+{
+    const double a = g->eos_coef[0], b = g->eos_coef[1], r = *g->r;
+    const double rTp = r * T / p;
+    double c2, c1, c0;
+    switch (g->cubic_kind) {
+    case 1:
+        c2 = -(b + rTp);
+        c1 = a / p;
+        c0 = -a * b / p;
+        break;
+    case 2:
+    case 3: {
+        const double A = AttractionOf(g, T).A;
+        c2 = -rTp;
+        c1 = A / p - b * (rTp + b);
+        c0 = -A * b / p;
+        break;
+    }
+    case 4: {
+        const double A = AttractionOf(g, T).A;
+        c2 = b - rTp;
+        c1 = (A - 3.0 * p * b * b - 2.0 * b * r * T) / p;
+        c0 = b * b * b + b * b * rTp - A * b / p;
+        break;
+    }
+    default: BadKind(g);
+    }
+    const double s = -c2 / 3.0;
+    const double P = c1 - c2 * c2 / 3.0;
+    const double Q = 2.0 * c2 * c2 * c2 / 27.0 - c2 * c1 / 3.0 + c0;
+    const double P3 = 4.0 * P * P * P / 27.0;
+    const double D = Q * Q + P3;
+    if (D >= 0.0) {
+        const double R = P3 / (Q * Q);
+        double y;
+        if (std::fabs(R) < g_series_tolerance) {
+            const double F = Cbrt(R / 4.0);
+            y = -Cbrt(Q) * (1.0 - F + R * ((F + 1.0) / 12.0 - R / 36.0));
+        } else {
+            const double sd = std::sqrt(D);
+            y = Cbrt((-Q + sd) / 2.0) + Cbrt((-Q - sd) / 2.0);
+        }
+        return s + y;
+    }
+    const double q = std::sqrt(-P / 3.0);
+    const double w = 3.0 * Q / (2.0 * P * q);
+    if (w >= 1.0) return std::max(s - q, s + 2.0 * q);
+    if (w <= -1.0) return std::max(s - 2.0 * q, s + q);
+    const double theta = std::acos(w);
+    const double pi2 = 2.0 * std::numbers::pi;
+    double best = s + 2.0 * q * std::cos((theta + pi2) / 3.0);
+    best = std::max(best, s + 2.0 * q * std::cos((theta + 2.0 * pi2) / 3.0));
+    best = std::max(best, s + 2.0 * q * std::cos((theta + 3.0 * pi2) / 3.0));
+    return best;
+}
+
+}  // namespace
+}  // namespace zyr::properties::gases
+
+using namespace zyr::properties::gases;
+
+extern "C" {
+
+int CubicEosInit(void)
+{
+    const int was = g_initialised;
+    if (!g_initialised) {
+        g_cache_off = 0;
+        g_series_tolerance = 9.481481481481483e-06;
+        g_initialised = 1;
+    }
+    return was;
+}
+
+void CubicEosDisableCache(void) { g_cache_off = 1; }
+
+void CubicEosVolume(double* v, double* p, double* T, pn_gas* gas)
+{
+    if (!IsCubic(gas)) BadKind(gas);
+    const bool variable = gas->gas_type == PN_GAS_MIXTURE_VARIABLE || gas->gas_type == PN_GAS_MIXTURE_SIMPLE_VARIABLE ||
+                          gas->gas_type == PN_GAS_MIXTURE_LAW_VARIABLE;
+    const bool cached = !variable && g_cache_off == 0;
+    if (cached && *p == gas->solver_last_p && *T == gas->solver_last_T) {
+        *v = gas->solver_last_v;
+        return;
+    }
+    *v = SolveVolume(gas, *p, *T);
+    if (cached) {
+        gas->solver_last_p = *p;
+        gas->solver_last_T = *T;
+        gas->solver_last_v = *v;
+    }
+}
+
+double CubicEosDvDp(double* v, double* p, double* T, pn_gas* gas)
+{
+    if (!IsCubic(gas)) return -*v / *p;
+    return 1.0 / DpDv(gas, *v, *T);
+}
+
+double CubicEosDpDT(double* v, double* p, double* T, pn_gas* gas)
+{
+    if (!IsCubic(gas)) return *p / *T;
+    return DpDT(gas, *v, *T);
+}
+
+double CubicEosDvDT(double* v, double* p, double* T, pn_gas* gas)
+{
+    if (!IsCubic(gas)) return *v / *T;
+    if (gas->cubic_kind == 1) {
+        const double a = gas->eos_coef[0], b = gas->eos_coef[1], V = *v;
+        return *gas->r / (*p + a / (V * V) - 2.0 * a * (V - b) / (V * V * V));
+    }
+    return -DpDT(gas, *v, *T) / DpDv(gas, *v, *T);
+}
+
+double CubicEosResidualU(double* v, double*, double* T, pn_gas* gas)
+{
+    if (!IsCubic(gas)) return 0.0;
+    return ResidualU(gas, *v, *T);
+}
+
+double CubicEosResidualH(double* v, double*, double* T, pn_gas* gas)
+{
+    if (!IsCubic(gas)) return 0.0;
+    const double b = gas->eos_coef[1], r = *gas->r, V = *v, t = *T;
+    if (gas->cubic_kind == 1) return -2.0 * gas->eos_coef[0] / V + r * t * b / (V - b);
+    const double A = AttractionOf(gas, t).A;
+    return ResidualU(gas, V, t) + r * t * b / (V - b) - A * V / Dfun(gas->cubic_kind, V, b);
+}
+
+double CubicEosResidualCp(double* v, double*, double* T, pn_gas* gas)
+{
+    if (!IsCubic(gas)) return 0.0;
+    const double b = gas->eos_coef[1], r = *gas->r, V = *v, t = *T;
+    if (gas->cubic_kind == 1) {
+        const double Y = 2.0 * gas->eos_coef[0] * (V - b) * (V - b) / (r * t * V * V * V);
+        return r * Y / (1.0 - Y);
+    }
+    const double dpdt = DpDT(gas, V, t);
+    return t * AttractionOf(gas, t).d2A * Ifun(gas->cubic_kind, V, b) - r - t * dpdt * dpdt / DpDv(gas, V, t);
+}
+
+double CubicEosResidualS(double* v, double*, double* T, pn_gas* gas)
+{
+    if (!IsCubic(gas)) return 0.0;
+    const double b = gas->eos_coef[1], r = *gas->r, V = *v, t = *T;
+    const Attraction at = AttractionOf(gas, t);
+    return r * std::log(1.0 - at.A * (V - b) / (r * t * Dfun(gas->cubic_kind, V, b))) +
+           at.dA * Ifun(gas->cubic_kind, V, b);
+}
+
+double CubicEosCompressibility(double* v, double* p, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    return *p * *v / (*g->r * *T);
+}
+
+double CubicEosSoundSpeed(double* v, double* p, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    const double gamma = pngamma_(p, T, gas);
+    if (g->cubic_kind == 0) return std::sqrt(gamma * *g->r * *T);
+    return std::sqrt(-gamma * *v * *v / pndvdp_(p, T, gas));
+}
+
+double CubicEosDvDa(double* v, double* p, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    if (!IsCubic(g)) return 0.0;
+    const double a = g->eos_coef[0], b = g->eos_coef[1], r = *g->r, V = *v, t = *T, P = *p;
+    const double A = AttractionOf(g, t).A;
+    const double rT = r * t, common = rT - P * (V - b);
+    double N;
+    switch (g->cubic_kind) {
+    case 1: N = 2.0 * V * (V - b) * common - rT * V * V; break;
+    case 2:
+    case 3: N = (2.0 * V + b) * (V - b) * common - (V + b) * rT * V; break;
+    default: N = 2.0 * (V + b) * (V - b) * common - rT * (V + (1.0 - kSqrt2) * b) * (V + (1.0 + kSqrt2) * b); break;
+    }
+    return (A / a) * (V - b) * (V - b) / N;
+}
+
+double CubicEosDvDb(double* v, double* p, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    if (!IsCubic(g)) return 0.0;
+    const double a = g->eos_coef[0], b = g->eos_coef[1], r = *g->r, V = *v, t = *T, P = *p;
+    if (g->cubic_kind == 1) {
+        const double q = a / (V * V) + P;
+        const double d = V * V * V * q * q;
+        return d / (d - 2.0 * a * r * t);
+    }
+    const double A = AttractionOf(g, t).A;
+    double K;
+    if (g->cubic_kind == 2 || g->cubic_kind == 3)
+        K = V * (2.0 * r * t * V / ((V - b) * (V - b)) - P);
+    else
+        K = (2.0 * b * V + V * V - b * b) * r * t / ((V - b) * (V - b)) + 2.0 * (V - b) * (r * t / (V - b) - P);
+    return -CubicEosDvDa(v, p, T, gas) * (a / A) * K;
+}
+
+double CubicEosDvDTFixedA(double* v, double* p, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    const double V = *v, t = *T, P = *p;
+    if (!IsCubic(g)) return t / P;
+    const double a = g->eos_coef[0], b = g->eos_coef[1];
+    const double A = AttractionOf(g, t).A;
+    const double D = V * V - 2.0 * b * V - b * b;
+    switch (g->cubic_kind) {
+    case 1: return t * V * V * V / (P * V * V * V - (V - 2.0 * b) * a);
+    case 2:
+    case 3: {
+        const double e = V * (V + b);
+        return t * e * e / (e * e * P - D * A);
+    }
+    default: {
+        const double gg = V + (1.0 - kSqrt2) * b, hh = V + (1.0 + kSqrt2) * b;
+        return t * gg * gg * hh * hh / (hh * hh * gg * gg * P - D * A);
+    }
+    }
+}
+
+double CubicEosRepulsionTerm(double* v, double* p, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    if (!IsCubic(g)) return 0.0;
+    const double b = g->eos_coef[1], V = *v, t = *T;
+    if (g->cubic_kind == 3) {
+        const double r = *g->r;
+        return t * (*p * V / (r * t) - 1.0) + AttractionOf(g, t).A / (r * (V + b));
+    }
+    return t * b / (V - b);
+}
+
+double CubicEosDhDa(double* v, double*, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    if (!IsCubic(g)) return 0.0;
+    const double a = g->eos_coef[0], b = g->eos_coef[1], V = *v, t = *T;
+    const Attraction at = AttractionOf(g, t);
+    // A and A' are proportional to a.
+    const double phi = at.A / a, dphi = at.dA / a;
+    return (t * dphi - phi) * Ifun(g->cubic_kind, V, b) - phi * V / Dfun(g->cubic_kind, V, b);
+}
+
+double CubicEosDhDb(double* v, double*, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    if (!IsCubic(g)) return 0.0;
+    const double b = g->eos_coef[1], r = *g->r, V = *v, t = *T;
+    const int kind = g->cubic_kind;
+    const Attraction at = AttractionOf(g, t);
+    const double D = Dfun(kind, V, b);
+    const double dDdb = kind == 1 ? 0.0 : (kind == 4 ? 2.0 * V - 2.0 * b : V);
+    return (t * at.dA - at.A) * IfunDb(kind, V, b) + r * t * V / ((V - b) * (V - b)) + at.A * V * dDdb / (D * D);
+}
+
+}  // extern "C"

@@ -1,0 +1,249 @@
+#include "properties/gases/gas_definitions.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "numerics/strfun/string_functions.h"
+#include "properties/gases/gas_laws.h"
+#include "properties/gases/gas_properties.h"
+#include "properties/gases/gas_registry.h"
+#include "properties/gases/gases_impl.h"
+#include "runtime/core/messages.h"
+
+namespace zyr::properties::gases {
+namespace {
+
+void CopyName(pn_gas* gas, const char* name) { std::snprintf(gas->name, sizeof gas->name, "%s", name ? name : ""); }
+
+[[noreturn]] void BadData(int number, const char* what)
+{
+    FPrintMessage(stderr, "\nError in pneumatic data of gas %d.\n", number);
+    FPrintMessage(stderr, "%s", what);
+    ExitSimulation(1);
+}
+
+void CheckViscosity(int number, double mu)
+{
+    if (mu <= 0.0) BadData(number, "\nAbsolute viscosity should be greater than zero.");
+}
+
+void CheckGasConstant(int number, double r)
+{
+    if (!(r > 0.0)) {
+        char text[160];
+        std::snprintf(text, sizeof text, "\nGas constant should be greater than zero (%g J/kg/K).", r);
+        BadData(number, text);
+    }
+}
+
+// One transport range [lo, hi] with a zero fit set.
+void ZeroTransportTables(pn_gas* gas, double lo, double hi)
+{
+    const double values[1 + 2 + PN_FIT_SET_SIZE] = {1, lo, hi, 0, 0, 0, 0};
+    SetViscosityTable(values, gas);
+    SetConductivityTable(values, gas);
+}
+
+void SetLaw(double* law, double c0, double c1, double c2, double c3, double Tref)
+{
+    law[0] = c0;
+    law[1] = c1;
+    law[2] = c2;
+    law[3] = c3;
+    law[4] = Tref;
+}
+
+void Nasa7Table(pn_gas* gas, const double* s)
+{
+    double values[1 + 3 + 2 * PN_CP_SET_SIZE] = {2, s[2], s[4], s[3]};
+    double* lower = values + 4;
+    double* upper = values + 4 + PN_CP_SET_SIZE;
+    lower[0] = lower[1] = upper[0] = upper[1] = 0.0;
+    for (int k = 0; k < 7; ++k) {
+        lower[2 + k] = s[12 + k];
+        upper[2 + k] = s[5 + k];
+    }
+    SetCpTable(values, 1, gas);
+}
+
+}  // namespace
+}  // namespace zyr::properties::gases
+
+using namespace zyr::properties::gases;
+
+extern "C" {
+
+void DefineTableGas(const double* eos, const double* cp, const double* mu, const double* lambda, const char* name,
+                    pn_gas* gas)
+{
+    CopyName(gas, name);
+    SetGasEosParameters(eos, gas);
+    SetCpTable(cp, 2, gas);
+    SetViscosityTable(mu, gas);
+    SetConductivityTable(lambda, gas);
+}
+
+void DefinePerfectGas(double cp, double cv, double mu, double lambda, const char* name, int number)
+{
+    pn_gas* gas = sag_register_blank_gas_(number, nullptr, -1, PN_GAS_LAW);
+    CopyName(gas, name);
+    const double r = cp - cv;
+    CheckGasConstant(number, r);
+    const double c = cp / r;
+    const double values[1 + 3 + 2 * PN_CP_SET_SIZE] = {2, 100, 10, 1000, 0, 0, c, 0, 0, 0, 0,
+                                                       0, 0,   0,  0,    c, 0, 0, 0, 0, 0, 0};
+    SetCpTable(values, 0, gas);
+    *gas->r = r;
+    *gas->molar_mass = kRgas / r;
+    CheckViscosity(number, mu);
+    ZeroTransportTables(gas, 100.0, 1000.0);
+    SetLaw(gas->mu_law, mu, 0, 0, 0, 300);
+    SetLaw(gas->lambda_law, lambda, 1, 0, 0, 300);
+    gas->cubic_kind = 0;
+    gas->user_expression = -1;
+    gas->eos_tmin = 100.0;
+    gas->eos_tmax = 1000.0;
+    gas->acentric = 0.0;
+}
+
+void DefinePerfectGasRange(double cp, double cv, double mu, double lambda, double Tmin, double Tmax, int number)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "gas with index = %d", number);
+    DefinePerfectGas(cp, cv, mu, lambda, name, number);
+    pn_gas* gas = GetGasRecord(&number);
+    gas->eos_tmin = Tmin;
+    gas->eos_tmax = Tmax;
+    gas->cp_bounds[0] = Tmin;
+    gas->cp_bounds[1] = Tmax;
+}
+
+void DefineRealGas(const char* name, const double* critical, const double* nasa7, const double* law, int* kind,
+                   int* number)
+{
+    pn_gas* gas = sag_register_blank_gas_(*number, nullptr, -1, PN_GAS_LAW);
+    CopyName(gas, name);
+    const double rec[PN_EOS_RECORD_SIZE] = {
+        static_cast<double>(*kind), critical[0], critical[1], critical[2], critical[3], critical[4], critical[5],
+        999999999999999.0};
+    SetGasEosParameters(rec, gas);
+    FPrintMessage(stdout, "\nEoS validity domain for real gas %d: [Tmin = %.3f K ; Tmax = %.3f K]\n", *number,
+                  gas->eos_tmin, gas->eos_tmax);
+    Nasa7Table(gas, nasa7);
+    ZeroTransportTables(gas, law[7], law[8]);
+    SetLaw(gas->mu_law, law[5], law[12], law[13], law[14], law[2]);
+    SetLaw(gas->lambda_law, law[6], law[15], law[16], law[17], law[2]);
+    gas->user_expression = -1;
+}
+
+void DefinePolynomialGas(const double* L, const char* name, int number)
+{
+    pn_gas* gas = sag_register_blank_gas_(number, nullptr, -1, PN_GAS_LAW);
+    CopyName(gas, name);
+    const double r = L[4];
+    CheckGasConstant(number, r);
+    *gas->r = r;
+    *gas->molar_mass = kRgas / r;
+    gas->mu_law[0] = L[5];
+    gas->lambda_law[0] = L[6];
+    CheckViscosity(number, L[5]);
+    ZeroTransportTables(gas, L[7], L[8]);
+    SetLaw(gas->mu_law, L[5], L[12], L[13], L[14], L[2]);
+    SetLaw(gas->lambda_law, L[6], L[15], L[16], L[17], L[2]);
+    const double Tref = L[2], s = L[3], f = L[9], g = L[10], h = L[11];
+    const double a3 = s * (f - g * Tref + h * Tref * Tref) / r;
+    const double a4 = s * (g - 2.0 * h * Tref) / r;
+    const double a5 = s * h / r;
+    const double b1 = s * f * Tref / r - a3 * Tref - a4 * Tref * Tref / 2.0 - a5 * Tref * Tref * Tref / 3.0;
+    const double values[1 + 3 + 2 * PN_CP_SET_SIZE] = {2,  L[7], 10, L[8], 0,  0,  a3, a4, a5, 0,  0,
+                                                       b1, 0,    0,  0,    a3, a4, a5, 0,  0,  b1, 0};
+    SetCpTable(values, 1, gas);
+    gas->cubic_kind = 0;
+    gas->user_expression = -1;
+    gas->eos_tmin = 0.0;
+    gas->eos_tmax = 1e15;
+    gas->acentric = 0.0;
+}
+
+int DefineTpfGas(const char* name, int number, const char*, int, int database_code, int, int*)
+{
+    FPrintMessage(stderr,
+                  "\nPneumatic gas %d (%s, two-phase fluid %d): gases with the properties of a two-phase fluid are not "
+                  "available in this build; the gas is not defined.\n",
+                  number, name ? name : "", database_code);
+    return 2;
+}
+
+void SetNasa7Cp(const double* nasa7, int number)
+{
+    pn_gas* gas = CheckedGas(&number);
+    Nasa7Table(gas, nasa7);
+    gas->acentric = 0.0;
+}
+
+int ReadGasExpression(const char* text, int* number)
+{
+    pn_gas* gas = CheckedGas(number);
+    std::string copy = text ? text : "";
+    char token[] = "T";
+    char* tokens[] = {token};
+    const int handle = InterpretExpression(copy.data(), 1, tokens, 1, 1, 1, 1);
+    gas->user_expression = handle;
+    if (handle == -1) {
+        FPrintMessage(stderr, "\nWarning: Did not manage to read file %s.\n", copy.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int FreezeGasProperties(double p, double T, pn_gas* gas)
+{
+    int number = gas->number;
+    int printed = 0;
+    const double cp = pncp_(&p, &T, &number);
+    double lo = 0.0, hi = 0.0, mid = 0.0;
+    GetCpRange(&lo, &hi, &mid, &number);
+    if (T < lo || T > hi) {
+        FPrintMessage(stderr,
+                      "\nOperating temperature (%.4f K) is outside the validity domain for cp [Tmin = %.3f K ; Tmax = "
+                      "%.3f K],\n",
+                      T, lo, hi);
+        FPrintMessage(stderr, "\nresulting constant specific heat (cp = %.4f J/kg/K) might be irrelevant.\n", cp);
+        printed = 1;
+    }
+    double Tref = 298.15;
+    const double h0 = pnh_(&p, &Tref, &number);
+    const double mu = pnmu_(&p, &T, &number);
+    if (gas->mu_count >= 2 && (T < gas->mu_bounds[0] || T > gas->mu_bounds[gas->mu_count - 2])) {
+        FPrintMessage(stderr,
+                      "\nOperating temperature (%.4f K) is outside the validity domain for mu [Tmin = %.3f K ; Tmax = "
+                      "%.3f K],\n",
+                      T, gas->mu_bounds[0], gas->mu_bounds[gas->mu_count - 2]);
+        FPrintMessage(stderr, "\nresulting constant absolute viscosity (mu = %.4e Pa.s) might be irrelevant.\n", mu);
+        printed = 1;
+    }
+    const double lambda = pnlam_(&p, &T, &number);
+    if (gas->lambda_count >= 2 && (T < gas->lambda_bounds[0] || T > gas->lambda_bounds[gas->lambda_count - 2])) {
+        FPrintMessage(stderr,
+                      "\nOperating temperature (%.4f K) is outside the validity domain for lam [Tmin = %.3f K ; Tmax "
+                      "= %.3f K],\n",
+                      T, gas->lambda_bounds[0], gas->lambda_bounds[gas->lambda_count - 2]);
+        FPrintMessage(stderr, "\nresulting constant thermal conductivity (lam = %.4f W/m/K) might be irrelevant.\n",
+                      lambda);
+        printed = 1;
+    }
+    const double r = *gas->r;
+    const double rec[PN_EOS_RECORD_SIZE] = {0, kRgas / r, 0, 0, 0, 0, 1e15, gas->mixing_scalar};
+    SetGasEosParameters(rec, gas);
+    const double c = cp / r;
+    const double cp_values[1 + 2 + PN_CP_SET_SIZE] = {1, 0, 1e15, 0, 0, c, 0, 0, 0, 0, h0 / r - c * 298.15, 0};
+    SetCpTable(cp_values, 0, gas);
+    const double mu_values[1 + 2 + PN_FIT_SET_SIZE] = {1, 0, 1e15, 0, 0, 0, std::log(1e7 * mu)};
+    const double lam_values[1 + 2 + PN_FIT_SET_SIZE] = {1, 0, 1e15, 0, 0, 0, std::log(1e4 * lambda)};
+    SetViscosityTable(mu_values, gas);
+    SetConductivityTable(lam_values, gas);
+    return printed;
+}
+
+}  // extern "C"

@@ -1,0 +1,566 @@
+#include "properties/gases/gas_properties.h"
+
+#include <cmath>
+
+#include "properties/gases/cubic_eos.h"
+#include "properties/gases/gas_laws.h"
+#include "properties/gases/gas_mixtures.h"
+#include "properties/gases/gas_user_hooks.h"
+#include "properties/gases/gases_impl.h"
+#include "properties/liquids/bulk_expansion.h"
+#include "properties/liquids/cp_entropy.h"
+#include "properties/liquids/density.h"
+#include "properties/liquids/enthalpy.h"
+#include "properties/liquids/transport.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/run_flags.h"
+#include "runtime/core/zyr_system.h"
+
+namespace zyr::properties::gases {
+namespace {
+
+bool IsLawMixture(int t)
+{
+    return t == PN_GAS_MIXTURE_FIXED || t == PN_GAS_MIXTURE_VARIABLE || t == PN_GAS_MIXTURE_LAW_FIXED ||
+           t == PN_GAS_MIXTURE_LAW_VARIABLE;
+}
+
+bool IsSimpleMixture(int t) { return t == PN_GAS_MIXTURE_SIMPLE_FIXED || t == PN_GAS_MIXTURE_SIMPLE_VARIABLE; }
+
+MIXTURE_DATA* MixtureOf(const pn_gas* g, const char* routine)
+{
+    if (!g->mixture) {
+        FPrintMessage(stderr, "\nError in %s: %s %d (%s) of gas type %d has no mixture data.\n", routine,
+                      GasKindText(g->gas_type), g->number, g->name, g->gas_type);
+        ExitSimulation(1);
+    }
+    return g->mixture;
+}
+
+// The condensate of a mixture when blending is active, else null.
+struct Condensate {
+    double x_g, x_l;
+    int fluid;
+};
+
+bool BlendingActive(const pn_gas* g, Condensate* c)
+{
+    const MIXTURE_DATA* m = g->mixture;
+    if (!m || m->liquid_phase != 1 || m->condensing < 0 || m->condensing >= m->count || !m->state) return false;
+    const MIXTURE_STATE* s = m->state;
+    if (!s->condensed || s->condensed[m->condensing] != 1) return false;
+    c->x_g = s->x_g;
+    c->x_l = s->x_l ? s->x_l[m->condensing] : 0.0;
+    c->fluid = m->fluid ? m->fluid[m->condensing] : -1;
+    return true;
+}
+
+enum class Blend { Density, Linear, Enthalpy, Entropy, DvDT, DvDp, DhDp, Cp, Mu, Lambda };
+
+// Blends the gas-phase value X of a mixture with its condensate, when active.
+double Blended(const pn_gas* g, double X, double* p, double* T, Blend kind)
+{
+    Condensate c{};
+    if (!BlendingActive(g, &c)) return X;
+    double Tc = *T - 273.15;
+    const int k = g->mixture->condensing;
+    switch (kind) {
+    case Blend::Density: return 1.0 / (c.x_g / X + c.x_l * tfvpti_(p, &Tc, &c.fluid));
+    case Blend::Cp: return c.x_g * X + c.x_l * tfcppti_(p, &Tc, &c.fluid);
+    case Blend::Mu: return c.x_g * X + c.x_l * tfmupti_(p, &Tc, &c.fluid);
+    case Blend::Lambda: return c.x_g * X + c.x_l * tflambdapti_(p, &Tc, &c.fluid);
+    case Blend::Enthalpy: {
+        const double ref = g->mixture->h_liquid_ref ? g->mixture->h_liquid_ref[k] : 0.0;
+        return c.x_g * X + c.x_l * (tfhpti_(p, &Tc, &c.fluid) - ref);
+    }
+    case Blend::Entropy: {
+        const double ref = g->mixture->s_liquid_ref ? g->mixture->s_liquid_ref[k] : 0.0;
+        return c.x_g * X + c.x_l * (tfentropypti_(p, &Tc, &c.fluid) - ref);
+    }
+    case Blend::DvDT: return c.x_g * X + c.x_l * tfalphapti_(p, &Tc, &c.fluid) * tfvpti_(p, &Tc, &c.fluid);
+    case Blend::DvDp: return c.x_g * X - c.x_l * tfvpti_(p, &Tc, &c.fluid) / tfbulkpti_(p, &Tc, &c.fluid);
+    case Blend::DhDp: {
+        const double vl = tfvpti_(p, &Tc, &c.fluid);
+        return c.x_g * X + c.x_l * vl * (1.0 - tfalphapti_(p, &Tc, &c.fluid) * *T);
+    }
+    case Blend::Linear: break;
+    }
+    return X;
+}
+
+// Sum over the species of w_i f(p, T, species_i).
+template <class F>
+double SpeciesSum(const pn_gas* g, double* p, double* T, F&& f, const char* routine)
+{
+    const MIXTURE_DATA* m = MixtureOf(g, routine);
+    double sum = 0.0;
+    for (int i = 0; i < m->count; ++i) {
+        int s = m->species[i];
+        sum += m->mass_fractions[i] * f(p, T, &s);
+    }
+    return sum;
+}
+
+// Cached or freshly mixed transport property of a mixture.
+double MixedTransport(const pn_gas* g, double* p, double* T, bool viscosity, const char* routine)
+{
+    MIXTURE_DATA* m = MixtureOf(g, routine);
+    const bool variable = g->gas_type == PN_GAS_MIXTURE_VARIABLE || g->gas_type == PN_GAS_MIXTURE_SIMPLE_VARIABLE;
+    double* fractions = m->mole_fractions;
+    if (variable && m->state) {
+        if (std::fabs(m->state->last_T - *T) <= 1e-15) return viscosity ? m->state->mu : m->state->lambda;
+        if (m->state->fractions) fractions = m->state->fractions;
+    }
+    return viscosity ? MixtureViscosity(*p, *T, fractions, m->species, m->count, g->number)
+                     : MixtureConductivity(*p, *T, fractions, m->species, m->count, g->number);
+}
+
+double LawViscosity(const pn_gas* g, double T)
+{
+    const double* L = g->mu_law;
+    const double dT = T - L[4];
+    return L[0] * std::pow(10.0, L[1] + L[2] * dT + L[3] * dT * dT);
+}
+
+double LawConductivity(const pn_gas* g, double T)
+{
+    const double* L = g->lambda_law;
+    if (g->lambda_bounds) {
+        if (T < g->lambda_bounds[0]) T = g->lambda_bounds[0];
+        if (T > g->lambda_bounds[1]) T = g->lambda_bounds[1];
+    }
+    const double dT = T - L[4];
+    return L[0] * (L[1] + L[2] * dT + L[3] * dT * dT);
+}
+
+double TableViscosity(const pn_gas* g, double T)
+{
+    double out = 0.0;
+    ViscosityFit(&T, g->mu_sets[FindSet(g->mu_count, g->mu_bounds, T)], &out);
+    return out;
+}
+
+double TableConductivity(const pn_gas* g, double T)
+{
+    double out = 0.0;
+    ConductivityFit(&T, g->lambda_sets[FindSet(g->lambda_count, g->lambda_bounds, T)], &out);
+    return out;
+}
+
+// Specific volume for the derivative routines: the law density for the law mixtures, pnrho_
+// otherwise.
+double VolumeFor(pn_gas* g, double* p, double* T, int* gas)
+{
+    return IsLawMixture(g->gas_type) ? 1.0 / GasDensityLaw(p, T, g) : 1.0 / pnrho_(p, T, gas);
+}
+
+// n = -p (dv/dp)_T / (v gamma) at (p, T).
+double InverseExponent(double* p, double* T, int* gas)
+{
+    const double gamma = pngamma_(p, T, gas);
+    const double v = 1.0 / pnrho_(p, T, gas);
+    return -*p * pndvdp_(p, T, gas) / (v * gamma);
+}
+
+void DomainWarning(PN_Gas_Props* props, const pn_gas* g, double T, double lo, double hi, const char* low_msg,
+                   const char* high_msg)
+{
+    if (T < lo) {
+        if (props->low_warnings <= 15) {
+            FPrintMessage(stderr, low_msg, T, lo, GetEvalTime());
+            FPrintMessage(stderr, "\nusing %s %d (%s).\n", GasKindText(g->gas_type), g->number, g->name);
+            ++props->low_warnings;
+        }
+    } else if (T > hi) {
+        if (props->high_warnings <= 15) {
+            FPrintMessage(stderr, high_msg, T, hi, GetEvalTime());
+            FPrintMessage(stderr, "\nusing %s %d (%s).\n", GasKindText(g->gas_type), g->number, g->name);
+            ++props->high_warnings;
+        }
+    }
+}
+
+int TemperatureFromEnthalpy(double* p, double* h, int* gas, double* T, int* steps)
+{
+    double t = *T;
+    int count = 0;
+    for (;;) {
+        const double step = (*h - pnh_(p, &t, gas)) / pncp_(p, &t, gas);
+        t += step;
+        ++count;
+        if (std::fabs(step / t) < 1e-12 || count > 10) break;
+    }
+    *T = t;
+    *steps = count;
+    return count > 10 ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace zyr::properties::gases
+
+using namespace zyr::properties::gases;
+
+extern "C" {
+
+double pnrho_(double* p, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    switch (g->gas_type) {
+    case PN_GAS_TABLE:
+    case PN_GAS_LAW:
+    case PN_GAS_OWN_CP: return GasDensityLaw(p, T, g);
+    case PN_GAS_USER: return pnuserrho_(p, T, gas);
+    case PN_GAS_TPF: TwoPhaseGasUnavailable(g, "pnrho_");
+    case PN_GAS_MIXTURE_FIXED:
+    case PN_GAS_MIXTURE_VARIABLE:
+    case PN_GAS_MIXTURE_LAW_FIXED:
+    case PN_GAS_MIXTURE_LAW_VARIABLE: return Blended(g, GasDensityLaw(p, T, g), p, T, Blend::Density);
+    case PN_GAS_MIXTURE_SIMPLE_FIXED:
+    case PN_GAS_MIXTURE_SIMPLE_VARIABLE: {
+        const double inv = SpeciesSum(
+            g, p, T, [](double* a, double* b, int* c) { return 1.0 / pnrho_(a, b, c); }, "pnrho_");
+        return Blended(g, 1.0 / inv, p, T, Blend::Density);
+    }
+    default: UnknownGasType(g, "pnrho_");
+    }
+}
+
+double pncp_(double* p, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    switch (g->gas_type) {
+    case PN_GAS_TABLE:
+    case PN_GAS_LAW:
+    case PN_GAS_OWN_CP: return GasCpLaw(p, T, gas);
+    case PN_GAS_USER: return pnusercp_(p, T, gas);
+    case PN_GAS_TPF: TwoPhaseGasUnavailable(g, "pncp_");
+    case PN_GAS_MIXTURE_FIXED:
+    case PN_GAS_MIXTURE_VARIABLE:
+    case PN_GAS_MIXTURE_LAW_FIXED:
+    case PN_GAS_MIXTURE_LAW_VARIABLE: return Blended(g, GasCpLaw(p, T, gas), p, T, Blend::Cp);
+    case PN_GAS_MIXTURE_SIMPLE_FIXED:
+    case PN_GAS_MIXTURE_SIMPLE_VARIABLE: return Blended(g, SpeciesSum(g, p, T, pncp_, "pncp_"), p, T, Blend::Cp);
+    default: UnknownGasType(g, "pncp_");
+    }
+}
+
+double pnh_(double* p, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    switch (g->gas_type) {
+    case PN_GAS_TABLE:
+    case PN_GAS_LAW:
+    case PN_GAS_OWN_CP: return GasEnthalpyLaw(p, T, gas);
+    case PN_GAS_USER: return pnuserh_(p, T, gas);
+    case PN_GAS_TPF: TwoPhaseGasUnavailable(g, "pnh_");
+    case PN_GAS_MIXTURE_FIXED:
+    case PN_GAS_MIXTURE_VARIABLE:
+    case PN_GAS_MIXTURE_LAW_FIXED:
+    case PN_GAS_MIXTURE_LAW_VARIABLE: return Blended(g, GasEnthalpyLaw(p, T, gas), p, T, Blend::Enthalpy);
+    case PN_GAS_MIXTURE_SIMPLE_FIXED:
+    case PN_GAS_MIXTURE_SIMPLE_VARIABLE: return Blended(g, SpeciesSum(g, p, T, pnh_, "pnh_"), p, T, Blend::Enthalpy);
+    default: UnknownGasType(g, "pnh_");
+    }
+}
+
+double pns_(double* p, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    switch (g->gas_type) {
+    case PN_GAS_TABLE:
+    case PN_GAS_LAW:
+    case PN_GAS_OWN_CP: return GasEntropyLaw(p, T, gas);
+    case PN_GAS_USER: return pnusers_(p, T, gas);
+    case PN_GAS_TPF: TwoPhaseGasUnavailable(g, "pns_");
+    case PN_GAS_MIXTURE_FIXED:
+    case PN_GAS_MIXTURE_VARIABLE:
+    case PN_GAS_MIXTURE_LAW_FIXED:
+    case PN_GAS_MIXTURE_LAW_VARIABLE: return Blended(g, GasEntropyLaw(p, T, gas), p, T, Blend::Entropy);
+    case PN_GAS_MIXTURE_SIMPLE_FIXED:
+    case PN_GAS_MIXTURE_SIMPLE_VARIABLE: return Blended(g, SpeciesSum(g, p, T, pns_, "pns_"), p, T, Blend::Entropy);
+    default: UnknownGasType(g, "pns_");
+    }
+}
+
+double pnmu_(double* p, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    switch (g->gas_type) {
+    case PN_GAS_TABLE: return TableViscosity(g, *T);
+    case PN_GAS_LAW: return LawViscosity(g, *T);
+    case PN_GAS_OWN_CP: return Blended(g, MixedTransport(g, p, T, true, "pnmu_"), p, T, Blend::Mu);
+    case PN_GAS_USER: return pnusermu_(p, T, gas);
+    case PN_GAS_TPF: TwoPhaseGasUnavailable(g, "pnmu_");
+    case PN_GAS_MIXTURE_FIXED:
+    case PN_GAS_MIXTURE_VARIABLE:
+    case PN_GAS_MIXTURE_SIMPLE_FIXED:
+    case PN_GAS_MIXTURE_SIMPLE_VARIABLE: return Blended(g, MixedTransport(g, p, T, true, "pnmu_"), p, T, Blend::Mu);
+    case PN_GAS_MIXTURE_LAW_FIXED:
+    case PN_GAS_MIXTURE_LAW_VARIABLE: return Blended(g, LawViscosity(g, *T), p, T, Blend::Mu);
+    default: UnknownGasType(g, "pnmu_");
+    }
+}
+
+double pnlam_(double* p, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    switch (g->gas_type) {
+    case PN_GAS_TABLE: return TableConductivity(g, *T);
+    case PN_GAS_LAW: return LawConductivity(g, *T);
+    case PN_GAS_OWN_CP: return Blended(g, MixedTransport(g, p, T, false, "pnlam_"), p, T, Blend::Lambda);
+    case PN_GAS_USER: return pnuserlam_(p, T, gas);
+    case PN_GAS_TPF: TwoPhaseGasUnavailable(g, "pnlam_");
+    case PN_GAS_MIXTURE_FIXED:
+    case PN_GAS_MIXTURE_VARIABLE:
+    case PN_GAS_MIXTURE_SIMPLE_FIXED:
+    case PN_GAS_MIXTURE_SIMPLE_VARIABLE:
+        return Blended(g, MixedTransport(g, p, T, false, "pnlam_"), p, T, Blend::Lambda);
+    case PN_GAS_MIXTURE_LAW_FIXED:
+    case PN_GAS_MIXTURE_LAW_VARIABLE: return Blended(g, LawConductivity(g, *T), p, T, Blend::Lambda);
+    default: UnknownGasType(g, "pnlam_");
+    }
+}
+
+double pndvdt_(double* p, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    switch (g->gas_type) {
+    case PN_GAS_TABLE:
+    case PN_GAS_LAW:
+    case PN_GAS_OWN_CP: {
+        double v = VolumeFor(g, p, T, gas);
+        return CubicEosDvDT(&v, p, T, g);
+    }
+    case PN_GAS_USER: {
+        const double v = VolumeFor(g, p, T, gas);
+        return -pnuserdvdt_(p, T, gas) * v * v;
+    }
+    case PN_GAS_TPF: TwoPhaseGasUnavailable(g, "pndvdt_");
+    case PN_GAS_MIXTURE_FIXED:
+    case PN_GAS_MIXTURE_VARIABLE:
+    case PN_GAS_MIXTURE_LAW_FIXED:
+    case PN_GAS_MIXTURE_LAW_VARIABLE: {
+        double v = VolumeFor(g, p, T, gas);
+        return Blended(g, CubicEosDvDT(&v, p, T, g), p, T, Blend::DvDT);
+    }
+    case PN_GAS_MIXTURE_SIMPLE_FIXED:
+    case PN_GAS_MIXTURE_SIMPLE_VARIABLE: return Blended(g, SpeciesSum(g, p, T, pndvdt_, "pndvdt_"), p, T, Blend::DvDT);
+    default: UnknownGasType(g, "pndvdt_");
+    }
+}
+
+double pndvdp_(double* p, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    switch (g->gas_type) {
+    case PN_GAS_TABLE:
+    case PN_GAS_LAW:
+    case PN_GAS_OWN_CP: {
+        double v = VolumeFor(g, p, T, gas);
+        return CubicEosDvDp(&v, p, T, g);
+    }
+    case PN_GAS_USER: {
+        const double v = VolumeFor(g, p, T, gas);
+        return -pnuserdvdp_(p, T, gas) * v * v;
+    }
+    case PN_GAS_TPF: TwoPhaseGasUnavailable(g, "pndvdp_");
+    case PN_GAS_MIXTURE_FIXED:
+    case PN_GAS_MIXTURE_VARIABLE:
+    case PN_GAS_MIXTURE_LAW_FIXED:
+    case PN_GAS_MIXTURE_LAW_VARIABLE: {
+        double v = VolumeFor(g, p, T, gas);
+        return Blended(g, CubicEosDvDp(&v, p, T, g), p, T, Blend::DvDp);
+    }
+    case PN_GAS_MIXTURE_SIMPLE_FIXED:
+    case PN_GAS_MIXTURE_SIMPLE_VARIABLE: return Blended(g, SpeciesSum(g, p, T, pndvdp_, "pndvdp_"), p, T, Blend::DvDp);
+    default: UnknownGasType(g, "pndvdp_");
+    }
+}
+
+double pndpdt_(double* p, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    switch (g->gas_type) {
+    case PN_GAS_TABLE:
+    case PN_GAS_LAW:
+    case PN_GAS_OWN_CP:
+    case PN_GAS_USER: {
+        double v = VolumeFor(g, p, T, gas);
+        return CubicEosDpDT(&v, p, T, g);
+    }
+    case PN_GAS_TPF: TwoPhaseGasUnavailable(g, "pndpdt_");
+    case PN_GAS_MIXTURE_FIXED:
+    case PN_GAS_MIXTURE_VARIABLE:
+    case PN_GAS_MIXTURE_LAW_FIXED:
+    case PN_GAS_MIXTURE_LAW_VARIABLE: {
+        if (g->mixture && g->mixture->liquid_phase == 1) return -pndvdt_(p, T, gas) / pndvdp_(p, T, gas);
+        double v = VolumeFor(g, p, T, gas);
+        return CubicEosDpDT(&v, p, T, g);
+    }
+    case PN_GAS_MIXTURE_SIMPLE_FIXED:
+    case PN_GAS_MIXTURE_SIMPLE_VARIABLE: return -pndvdt_(p, T, gas) / pndvdp_(p, T, gas);
+    default: UnknownGasType(g, "pndpdt_");
+    }
+}
+
+double pndhdp_(double* p, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    switch (g->gas_type) {
+    case PN_GAS_TABLE:
+    case PN_GAS_LAW:
+    case PN_GAS_OWN_CP:
+        if (g->cubic_kind == 0) return 0.0;
+        return 1.0 / pnrho_(p, T, gas) - *T * pndvdt_(p, T, gas);
+    case PN_GAS_USER: return pnuserdhdp_(p, T, gas);
+    case PN_GAS_TPF: TwoPhaseGasUnavailable(g, "pndhdp_");
+    case PN_GAS_MIXTURE_FIXED:
+    case PN_GAS_MIXTURE_VARIABLE:
+    case PN_GAS_MIXTURE_LAW_FIXED:
+    case PN_GAS_MIXTURE_LAW_VARIABLE: {
+        double X = 0.0;
+        if (g->cubic_kind != 0) {
+            MIXTURE_DATA* m = g->mixture;
+            const int kept = m ? m->liquid_phase : 0;
+            if (m) m->liquid_phase = 0;
+            X = VolumeFor(g, p, T, gas) - *T * pndvdt_(p, T, gas);
+            if (m) m->liquid_phase = kept;
+        }
+        return Blended(g, X, p, T, Blend::DhDp);
+    }
+    case PN_GAS_MIXTURE_SIMPLE_FIXED:
+    case PN_GAS_MIXTURE_SIMPLE_VARIABLE: return Blended(g, SpeciesSum(g, p, T, pndhdp_, "pndhdp_"), p, T, Blend::DhDp);
+    default: UnknownGasType(g, "pndhdp_");
+    }
+}
+
+double pncv_(double* p, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    if (g->gas_type == PN_GAS_USER) return pnusercv_(p, T, gas);
+    if (g->gas_type == PN_GAS_TPF) TwoPhaseGasUnavailable(g, "pncv_");
+    Condensate c{};
+    const double cp = pncp_(p, T, gas);
+    if (g->cubic_kind == 0 && !BlendingActive(g, &c)) return cp - *g->r;
+    return cp - *T * pndvdt_(p, T, gas) * pndpdt_(p, T, gas);
+}
+
+double pngamma_(double* p, double* T, int* gas) { return pncp_(p, T, gas) / pncv_(p, T, gas); }
+
+double pninvk_(double* p, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    if (g->cubic_kind == 0) return 1.0 / pngamma_(p, T, gas);
+    return InverseExponent(p, T, gas);
+}
+
+double pncritratio_(double* p, double* T, int* gas)
+{
+    const double gamma = pngamma_(p, T, gas);
+    return std::pow(2.0 / (gamma + 1.0), gamma / (gamma - 1.0));
+}
+
+double pnmeaninvk_(double* ratio, double* p, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    const double gamma = pngamma_(p, T, gas);
+    if (g->cubic_kind == 0) return 1.0 / gamma;
+    const double n_in = InverseExponent(p, T, gas);
+    double p2 = *ratio * *p;
+    double T2 = *T * std::pow(*ratio, (gamma - 1.0) * *p / (gamma * *T * pndpdt_(p, T, gas)));
+    const double n_out = InverseExponent(&p2, &T2, gas);
+    return 0.5 * (n_in + n_out);
+}
+
+double pnflowfn_(double* ratio, double* p, double* T, int* gas)
+{
+    const double n = pnmeaninvk_(ratio, p, T, gas);
+    const double rho = pnrho_(p, T, gas);
+    return std::sqrt(
+        std::fabs(2.0 / (1.0 - n) * rho * *T / *p * (std::pow(*ratio, 2.0 * n) - std::pow(*ratio, 1.0 + n))));
+}
+
+double pnsound_(double* p, double* T, int* gas)
+{
+    CheckedGas(gas);
+    double v = 1.0 / pnrho_(p, T, gas);
+    return CubicEosSoundSpeed(&v, p, T, gas);
+}
+
+double pntisen_(double* p1, double* T, double* p2, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    const double gamma = pngamma_(p1, T, gas);
+    double e = (gamma - 1.0) / gamma;
+    if (g->cubic_kind != 0) e /= *T * pndpdt_(p1, T, gas) / *p1;
+    return *T * std::pow(*p2 / *p1, e);
+}
+
+double pnnu_(double* p, double* T, int* gas) { return pnmu_(p, T, gas) / pnrho_(p, T, gas); }
+
+double pnbeta_(double* p, double* T, int* gas) { return pnrho_(p, T, gas) * pndvdt_(p, T, gas); }
+
+double pnz_(double* p, double* T, int* gas)
+{
+    double v = 1.0 / pnrho_(p, T, gas);
+    return CubicEosCompressibility(&v, p, T, gas);
+}
+
+int pnth_(double* p, double* h, int* gas, double* T, int* steps)
+{
+    return TemperatureFromEnthalpy(p, h, gas, T, steps);
+}
+
+int pnth2_(double* p, double* h, int* gas, double* T, int* steps)
+{
+    return TemperatureFromEnthalpy(p, h, gas, T, steps);
+}
+
+void CheckGasValidity(double* p, double* T, int* gas)
+{
+    if (*T <= 0.0 || *p < 0.0) {
+        if (!isfirstcall()) {
+            RequestStepReduction();
+            return;
+        }
+    }
+    pn_gas* g = CheckedGas(gas);
+    const int t = g->gas_type;
+    if (t == PN_GAS_USER || t == PN_GAS_TPF || IsSimpleMixture(t)) return;
+    if (!isprintevaluation()) return;
+    PN_Gas_Props* props = Props();
+    const double TT = *T;
+    DomainWarning(props, g, TT, g->eos_tmin, g->eos_tmax,
+                  "\nWarning: minimum temperature of validity domain for equation of state has been reached (T = "
+                  "%.3fK < Tmin = %.3fK) at t = %f s",
+                  "\nWarning: maximum temperature of validity domain for equation of state has been reached (T = "
+                  "%.3fK > Tmax = %.3fK) at t = %f s");
+    double lo = 0.0, hi = 0.0, mid = 0.0;
+    GetCpRange(&lo, &hi, &mid, gas);
+    DomainWarning(props, g, TT, lo, hi,
+                  "\nWarning: minimum temperature of validity domain for Cp, h and s has been reached (T = %.3fK < "
+                  "Tmin = %.3fK) at t = %f s",
+                  "\nWarning: maximum temperature of validity domain for Cp, h and s has been reached (T = %.3fK > "
+                  "Tmax = %.3fK) at t = %f s");
+    if (g->cubic_kind != 0)
+        DomainWarning(props, g, TT, g->eos_tmin, g->eos_tmax,
+                      "\nWarning: minimum temperature of validity domain for Cp, h and s has been reached for "
+                      "residual part that depends on the equation of state (T = %.3fK < Tmin = %.3fK) at t = %f s",
+                      "\nWarning: maximum temperature of validity domain for Cp, h and s has been reached for "
+                      "residual part that depends on the equation of state (T = %.3fK > Tmax = %.3fK) at t = %f s");
+    if (g->mu_count >= 2)
+        DomainWarning(props, g, TT, g->mu_bounds[0], g->mu_bounds[g->mu_count - 2],
+                      "\nWarning: minimum temperature of validity domain for mu has been reached (T = %.3fK < Tmin "
+                      "= %.3fK) at t = %f s",
+                      "\nWarning: maximum temperature of validity domain for mu has been reached (T = %.3fK > Tmax "
+                      "= %.3fK) at t = %f s");
+    if (g->lambda_count >= 2)
+        DomainWarning(props, g, TT, g->lambda_bounds[0], g->lambda_bounds[g->lambda_count - 2],
+                      "\nWarning: minimum temperature of validity domain for lambda has been reached (T = %.3fK < "
+                      "Tmin = %.3fK) at t= %f s",
+                      "\nWarning: maximum temperature of validity domain for lambda has been reached (T = %.3fK > "
+                      "Tmax = %.3fK) at t = %f s");
+}
+
+}  // extern "C"

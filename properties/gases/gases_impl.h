@@ -1,0 +1,41 @@
+// Helpers shared by the files of the pneumatic gas library.
+#pragma once
+
+#include <cstddef>
+
+#include "properties/gases/gas_types.h"
+
+namespace zyr::properties::gases {
+
+inline constexpr double kRgas = 8.3145;  // molar gas constant used throughout [J/(mol K)]
+
+// The registry of the current system, or null while it does not exist.
+PN_Gas_Props* Props();
+
+// The record of a gas number, checked on every call: a defined number passes with one
+// comparison; anything else goes through CheckGas (-1 becomes the lowest gas, other numbers
+// stop the run).
+pn_gas* CheckedGas(int* number);
+
+// calloc that stops the run through FatalAllocError naming `routine` when memory runs out.
+void* CheckedCalloc(std::size_t count, std::size_t size, const char* routine);
+void* CheckedRealloc(void* block, std::size_t size, const char* routine);
+
+// "gas mixture" for types 10 and 11, "pneumatic gas" otherwise.
+const char* GasKindText(int gas_type);
+
+// Stops the run: the gas's type is none that the routine knows.
+[[noreturn]] void UnknownGasType(const pn_gas* gas, const char* routine);
+// Stops the run: type-5 gases need the two-phase fluid services, which this build lacks.
+[[noreturn]] void TwoPhaseGasUnavailable(const pn_gas* gas, const char* routine);
+
+// Evaluation of one NASA 9-coefficient set: cp/r, H/r, S/r.
+double SetCp(const double* a, double T);
+double SetH(const double* a, double T);
+double SetS(const double* a, double T);
+// The index of the set that holds T in a table of `count` sets (count - 1 bounds).
+int FindSet(int count, const double* bounds, double T);
+// The exponential transport fit of one set, before scaling: exp(min(A ln T + B/T + C/T^2 + D, 69)).
+double FitExp(const double* s, double T);
+
+}  // namespace zyr::properties::gases

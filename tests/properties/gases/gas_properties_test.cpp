@@ -1,0 +1,214 @@
+#include "properties/gases/gas_properties.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "properties/gases/gas_laws.h"
+#include "properties/gases/gas_user_hooks.h"
+#include "properties/gases/gases_impl.h"
+#include "properties/two_phase/tpf_system.h"
+#include "runtime/core/run_flags.h"
+#include "tests/properties/gases/gas_fixture.h"
+
+namespace zyr::test {
+namespace {
+
+using GasPropertyTest = GasTest;
+using namespace zyr::properties::gases;
+
+TEST_F(GasPropertyTest, MoistAirGasesAreContinuousAtTheirBoundsAfterSetUp)
+{
+    DefineMoistAirGases();
+    double p = 101325.0;
+    for (int gas : {kDryAirGas, kWaterVapourGas}) {
+        const double* raw = gas == kDryAirGas ? kDryAirCp : kWaterVapourCp;
+        // The raw NASA sets jump slightly at 1000 K.
+        EXPECT_GT(std::fabs(SetCp(raw + 4, 1000.0) / SetCp(raw + 13, 1000.0) - 1.0), 1e-9) << gas;
+        for (double q : {200.0, 1000.0, 6000.0}) {
+            double below = std::nextafter(q, 0.0), at = q;
+            EXPECT_LT(Rel(pncp_(&p, &below, &gas), pncp_(&p, &at, &gas)), 1e-12) << gas << " " << q;
+            EXPECT_LT(Rel(pnh_(&p, &below, &gas), pnh_(&p, &at, &gas)), 1e-12) << gas << " " << q;
+            EXPECT_LT(Rel(pns_(&p, &below, &gas), pns_(&p, &at, &gas)), 1e-12) << gas << " " << q;
+        }
+        // Transport fits continuous at their inner bounds.
+        const double* mu = gas == kDryAirGas ? kDryAirViscosity : kWaterVapourViscosity;
+        for (int k = 2; k <= 3; ++k) {
+            double below = std::nextafter(mu[k], 0.0), at = mu[k];
+            EXPECT_LT(Rel(pnmu_(&p, &below, &gas), pnmu_(&p, &at, &gas)), 1e-12) << gas;
+            EXPECT_LT(Rel(pnlam_(&p, &below, &gas), pnlam_(&p, &at, &gas)), 1e-12) << gas;
+        }
+    }
+    // Enthalpy is the integral of cp (Simpson over 250..350 K).
+    int air = kDryAirGas;
+    double lo = 250.0, hi = 350.0, sum = 0.0;
+    for (int k = 0; k <= 100; ++k) {
+        double T = lo + k;
+        const double w = (k == 0 || k == 100) ? 1.0 : (k % 2 ? 4.0 : 2.0);
+        sum += w * pncp_(&p, &T, &air);
+    }
+    EXPECT_LT(Rel(pnh_(&p, &hi, &air) - pnh_(&p, &lo, &air), sum / 3.0), 1e-9);
+}
+
+TEST_F(GasPropertyTest, DryAirAgreesWithLemmonAndJacobsen)
+{
+    DefineMoistAirGases();
+    const auto rows = ReadReference("air_lemmon.txt");
+    ASSERT_GT(rows.size(), 30u);
+    int air = kDryAirGas;
+    double p = 101325.0, worst_cp = 0.0, worst_mu = 0.0, worst_lam = 0.0;
+    for (const auto& row : rows) {
+        double T = row[0];
+        if (row.size() == 2) {
+            worst_cp = std::max(worst_cp, Rel(pncp_(&p, &T, &air), row[1]));
+        } else if (row.size() == 3) {
+            worst_mu = std::max(worst_mu, Rel(pnmu_(&p, &T, &air), row[1]));
+            worst_lam = std::max(worst_lam, Rel(pnlam_(&p, &T, &air), row[2]));
+        } else {
+            double T300 = 300.0;
+            EXPECT_LT(Rel(pnsound_(&p, &T300, &air), row[0]), 2e-3);
+        }
+    }
+    EXPECT_LT(worst_cp, 5e-3);
+    EXPECT_LT(worst_mu, 5e-3);
+    EXPECT_LT(worst_lam, 2e-2);
+    RecordProperty("worst_cp", std::to_string(worst_cp));
+    RecordProperty("worst_mu", std::to_string(worst_mu));
+    RecordProperty("worst_lambda", std::to_string(worst_lam));
+}
+
+TEST_F(GasPropertyTest, WaterVapourAgreesWithIapws95IdealGas)
+{
+    DefineMoistAirGases();
+    const auto rows = ReadReference("vapour_iapws95.txt");
+    ASSERT_GT(rows.size(), 20u);
+    int vapour = kWaterVapourGas;
+    double p = 1000.0, worst = 0.0;
+    for (const auto& row : rows) {
+        double T = row[0];
+        worst = std::max(worst, Rel(pncp_(&p, &T, &vapour), row[1]));
+    }
+    EXPECT_LT(worst, 1e-3);
+    RecordProperty("worst_cp", std::to_string(worst));
+}
+
+TEST_F(GasPropertyTest, IdealTableGasIdentities)
+{
+    DefineMoistAirGases();
+    int air = kDryAirGas;
+    const double r = 8.3145 / 0.0289651159;
+    double p = 2e5, T = 320.0;
+    EXPECT_DOUBLE_EQ(pnrho_(&p, &T, &air), p / (r * T));
+    EXPECT_EQ(pndhdp_(&p, &T, &air), 0.0);
+    EXPECT_DOUBLE_EQ(pncv_(&p, &T, &air), pncp_(&p, &T, &air) - r);
+    EXPECT_DOUBLE_EQ(pninvk_(&p, &T, &air), 1.0 / pngamma_(&p, &T, &air));
+    EXPECT_DOUBLE_EQ(pndvdt_(&p, &T, &air), r / p);
+    EXPECT_DOUBLE_EQ(pndvdp_(&p, &T, &air), -r * T / (p * p));
+    EXPECT_DOUBLE_EQ(pndpdt_(&p, &T, &air), p / T);
+    EXPECT_DOUBLE_EQ(pnz_(&p, &T, &air), 1.0);
+    EXPECT_DOUBLE_EQ(pnbeta_(&p, &T, &air), 1.0 / T);
+    EXPECT_DOUBLE_EQ(pnnu_(&p, &T, &air), pnmu_(&p, &T, &air) / pnrho_(&p, &T, &air));
+    const double gamma = pngamma_(&p, &T, &air);
+    EXPECT_DOUBLE_EQ(pnsound_(&p, &T, &air), std::sqrt(gamma * r * T));
+    double p2 = 1e5;
+    EXPECT_DOUBLE_EQ(pntisen_(&p, &T, &p2, &air), T * std::pow(0.5, (gamma - 1.0) / gamma));
+    // Entropy: s(p2) - s(p) = -r ln(p2 / p).
+    EXPECT_NEAR(pns_(&p2, &T, &air) - pns_(&p, &T, &air), r * std::log(2.0), 1e-9);
+    // The flow function of an ideal gas (n = 1/gamma).
+    double ratio = 0.7;
+    const double n = 1.0 / gamma;
+    EXPECT_NEAR(pnflowfn_(&ratio, &p, &T, &air),
+                std::sqrt(2.0 / (1.0 - n) / r * (std::pow(ratio, 2.0 * n) - std::pow(ratio, 1.0 + n))), 1e-12);
+}
+
+TEST_F(GasPropertyTest, PerfectGasCriticalRatioAndTemperatureFromEnthalpy)
+{
+    DefinePerfectGas(1004.5, 717.5, 1.8e-5, 0.026, "air", 1);
+    int one = 1;
+    double p = 1e5, T = 300.0;
+    EXPECT_DOUBLE_EQ(pnh_(&p, &T, &one), 1004.5 * 300.0);
+    EXPECT_NEAR(pncritratio_(&p, &T, &one), 0.528281787717174, 1e-12);
+    EXPECT_DOUBLE_EQ(pnmu_(&p, &T, &one), 1.8e-5);
+    EXPECT_DOUBLE_EQ(pnlam_(&p, &T, &one), 0.026);
+    EXPECT_DOUBLE_EQ(*Gas(1)->r, 287.0);
+    EXPECT_NEAR(*Gas(1)->molar_mass, 0.028970, 1e-6);
+
+    // pnth_: started at the solution one step; from far away a few steps.
+    DefineMoistAirGases();
+    int air = kDryAirGas;
+    double target = 450.0;
+    double h = pnh_(&p, &target, &air);
+    double Tstart = 450.0;
+    int steps = 0;
+    EXPECT_EQ(pnth_(&p, &h, &air, &Tstart, &steps), 0);
+    EXPECT_EQ(steps, 1);
+    EXPECT_DOUBLE_EQ(Tstart, 450.0);
+    Tstart = 250.0;
+    EXPECT_EQ(pnth2_(&p, &h, &air, &Tstart, &steps), 0);
+    EXPECT_NEAR(Tstart, 450.0, 1e-9);
+    EXPECT_GT(steps, 1);
+}
+
+TEST_F(GasPropertyTest, UserGasesUseTheHooks)
+{
+    RegisterUserGas(4);
+    int four = 4;
+    double p = 1e5, T = 300.0;
+    for (auto f : {pnrho_, pncp_, pncv_, pnmu_, pnlam_, pnh_, pns_, pndhdp_}) EXPECT_EQ(f(&p, &T, &four), 1.0);
+    EXPECT_EQ(pndvdt_(&p, &T, &four), -1.0);
+    EXPECT_EQ(pndvdp_(&p, &T, &four), -1.0);
+    int flag = 0;
+    tpfuserflag_(&flag, nullptr);
+    EXPECT_EQ(flag, 1);
+}
+
+TEST_F(GasPropertyTest, UnknownAndTwoPhaseGasTypesStopNamingTheGas)
+{
+    DefineMoistAirGases();
+    double p = 1e5, T = 300.0;
+    int air = kDryAirGas;
+    Gas(air)->gas_type = 7;
+    for (auto f : {pnrho_, pncp_, pnh_, pns_, pnmu_, pnlam_, pndvdt_, pndvdp_, pndpdt_, pndhdp_}) {
+        ClearMessages();
+        EXPECT_EQ(StopStatus([&] { f(&p, &T, &air); }), 1);
+        EXPECT_NE(
+            Err().find("pneumatic gas 201 (dry air for environmental moist air mixture) has the unknown gas type 7"),
+            std::string::npos);
+    }
+    Gas(air)->gas_type = PN_GAS_TPF;
+    ClearMessages();
+    EXPECT_EQ(StopStatus([&] { pnrho_(&p, &T, &air); }), 1);
+    EXPECT_NE(Err().find("two-phase fluid"), std::string::npos);
+}
+
+TEST_F(GasPropertyTest, ValidityWarningsAreLimitedToSixteenPerDirection)
+{
+    DefineMoistAirGases();
+    double p = 1e5, cold = 150.0, hot = 2500.0;
+    int air = kDryAirGas, vapour = kWaterVapourGas;
+    // Outside print evaluations nothing is printed or counted.
+    ClearPrintEvaluation(system_.get());
+    CheckGasValidity(&p, &cold, &air);
+    EXPECT_EQ(Err(), "");
+    EXPECT_EQ(Props()->low_warnings, 0);
+    SetPrintEvaluation(system_.get());
+    // One call below every range of dry air: equation of state, cp, mu and lambda.
+    CheckGasValidity(&p, &cold, &air);
+    EXPECT_EQ(Props()->low_warnings, 3);  // 150 K is inside the equation-of-state domain (67.9 K)
+    EXPECT_NE(Err().find("\nWarning: minimum temperature of validity domain for lambda has been reached (T = "
+                         "150.000K < Tmin = 200.000K) at t= "),
+              std::string::npos);
+    EXPECT_NE(Err().find("\nusing pneumatic gas 201 (dry air for environmental moist air mixture).\n"),
+              std::string::npos);
+    for (int k = 0; k < 10; ++k) CheckGasValidity(&p, &cold, &vapour);
+    EXPECT_EQ(Props()->low_warnings, 16);
+    CheckGasValidity(&p, &hot, &air);
+    EXPECT_EQ(Props()->high_warnings, 1);  // only the equation-of-state domain ends below 2500 K
+    ClearMessages();
+    for (int k = 0; k < 20; ++k) CheckGasValidity(&p, &hot, &vapour);
+    EXPECT_EQ(Props()->high_warnings, 16);
+    EXPECT_EQ(Props()->low_warnings, 16);
+}
+
+}  // namespace
+}  // namespace zyr::test

@@ -1,0 +1,416 @@
+// THGCV2 and THGCV0 through the harness: the fin of the battery pack against the handbook
+// coefficient, geometry set-up, the imposed coefficient, user correlations, the initialiser's
+// checks and the once-only saturation warning.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "properties/moist_air/moist_air.h"
+#include "submodels/thermal/convection/th_convection.h"
+#include "submodels/thermal/convection/th_fluid_access.h"
+#include "tests/submodels/support/harness.h"
+
+namespace {
+
+using zyr::test::FatalLines;
+using zyr::test::Slices;
+using zyr::test::SubmodelHarness;
+using zyr::test::WarningLines;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Indices of THGCV2's real parameters (THGCV0 inserts the fluid temperature at 6).
+enum {
+    kArea,
+    kLength,
+    kTheta,
+    kWidth,
+    kPlateLength,
+    kRadius,
+    kPressure,
+    kHumidity,
+    kDensity,
+    kCp,
+    kViscosity,
+    kConductivity,
+    kExpansion,
+    kImposed,
+    kVelocity,
+    kRaTrans1,
+    kRaTrans2,
+    kReTrans1,
+    kReTrans2,
+    kGain
+};
+
+// The battery pack's fin: a vertical plate 60 x 330 mm in moist air at 1 atm and 50 %, 3 m/s.
+Slices Fin(int calc = 1, int fluid = 1)
+{
+    Slices s(20, 2, 4, 4, 5);
+    const double values[20] = {100,    50,    90,     60, 330, 10,  1.01325, 50,  1.2, 1005,
+                               0.0185, 0.026, 0.0033, 12, 3,   1e3, 1e9,     1e3, 1e5, 1};
+    for (int i = 0; i < 20; ++i) s.realPar[static_cast<size_t>(i)] = values[i];
+    s.intPar = {calc, fluid};
+    return s;
+}
+
+// The same instance as THGCV0 with its fluid at tf.
+Slices Fixed(const Slices& two, double tf)
+{
+    Slices s(21, 2, 4, 5, 4);
+    for (int i = 0, j = 0; i < 21; ++i) s.realPar[static_cast<size_t>(i)] = i == 6 ? tf : two.realPar[j++];
+    s.intPar = two.intPar;
+    s.texts = two.texts;
+    return s;
+}
+
+struct Outputs {
+    double dh1 = -1, Re = -1, Pr = -1, Gr = -1, NuFree = -1, NuForced = -1, hconv = -1;
+};
+
+Outputs Run2(SubmodelHarness& h, Slices& s, double tw, double tf)
+{
+    Outputs o;
+    h.eval(0, "THGCV2", [&](int*) {
+        thgcv2_(&h.instance, &o.dh1, &tw, &tf, &o.Re, &o.Pr, &o.Gr, &o.NuFree, &o.NuForced, &o.hconv, s.rp(), s.ip(),
+                s.tp(), s.rs(), s.is());
+    });
+    return o;
+}
+
+Outputs Run0(SubmodelHarness& h, Slices& s, double tw)
+{
+    Outputs o;
+    h.eval(0, "THGCV0", [&](int*) {
+        thgcv0_(&h.instance, &o.dh1, &tw, &o.Re, &o.Pr, &o.Gr, &o.NuFree, &o.NuForced, &o.hconv, s.rp(), s.ip(), s.tp(),
+                s.rs(), s.is());
+    });
+    return o;
+}
+
+bool Init2(SubmodelHarness& h, Slices& s)
+{
+    return h.init([&] { thgcv2in_(&h.instance, s.rp(), s.ip(), s.tp(), s.rs(), s.is()); });
+}
+
+bool Init0(SubmodelHarness& h, Slices& s)
+{
+    return h.init([&] { thgcv0in_(&h.instance, s.rp(), s.ip(), s.tp(), s.rs(), s.is()); });
+}
+
+TEST(Thgcv, FinGivesTheHandbookCoefficientInBothTypes)
+{
+    SubmodelHarness h;
+    Slices s = Fin();
+    ASSERT_TRUE(Init2(h, s));
+    EXPECT_EQ(h.errors(), "");
+    const Outputs o = Run2(h, s, 35.0, 25.0);
+    // Incropera's correlations with Table A.4 air at the film temperature give 17.9 W/(m2 K)
+    EXPECT_NEAR(o.hconv, 17.9, 0.02 * 17.9);
+    EXPECT_NEAR(o.Re, 3.0 * 0.33 / 16.2e-6, 0.02 * 6.1e4);
+    EXPECT_NEAR(o.Pr, 0.707, 0.01);
+    EXPECT_GT(o.NuForced, 5.0 * o.NuFree);
+    const double area = 0.06 * 0.33;
+    EXPECT_DOUBLE_EQ(o.dh1, o.hconv * area * (25.0 - 35.0));
+    // Nu lambda / L with the moist air's conductivity at the film temperature
+    double p = 101325.0, T = 298.15, rh = 50.0, w, tm = 30.0, Tm = 303.15, mu, lambda, rho, beta, cp;
+    int capped;
+    ASSERT_TRUE(h.run([&] {
+        thmawrh_(&p, &T, &rh, &w, &capped);
+        th_matrans_(&p, &tm, &w, &mu, &lambda);
+        th_marhocp_(&p, &w, &Tm, &rho, &beta, &cp);
+    }));
+    EXPECT_DOUBLE_EQ(o.hconv, std::cbrt(std::pow(o.NuFree, 3) + std::pow(o.NuForced, 3)) * lambda / 0.33);
+    EXPECT_DOUBLE_EQ(o.Re, 3.0 * 0.33 * rho / mu);
+    EXPECT_DOUBLE_EQ(o.Pr, cp * mu / lambda);
+
+    // THGCV0 with its fluid at 25 degC: the same exchange, the humidity ratio computed once
+    SubmodelHarness h0;
+    Slices f = Fixed(Fin(), 25.0);
+    ASSERT_TRUE(Init0(h0, f));
+    EXPECT_GT(f.realStore[4], 0.009);
+    EXPECT_LT(f.realStore[4], 0.011);
+    const Outputs o0 = Run0(h0, f, 35.0);
+    EXPECT_DOUBLE_EQ(o0.dh1, o.dh1);
+    EXPECT_DOUBLE_EQ(o0.hconv, o.hconv);
+}
+
+TEST(Thgcv, GeometryOfPlatesAndCylinders)
+{
+    struct Case {
+        int calc;
+        double theta, area, length, k;
+    } cases[] = {
+        {1, 0.0, 0.06 * 0.33, 0.06 * 0.33 / 0.78, 0.06 / 0.78},  // horizontal: area over perimeter
+        {1, 180.0, 0.06 * 0.33, 0.06 * 0.33 / 0.78, 0.06 / 0.78},
+        {1, 45.0, 0.06 * 0.33, 0.33, 0.06 / 0.78},
+        {2, 45.0, 2.0 * kPi * 0.01 * 0.33, 0.02, -1.0},
+        {3, 45.0, 100e-6, 0.05, -1.0},
+        {4, 45.0, 100e-6, 0.05, -1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.calc * 1000 + c.theta);
+        SubmodelHarness h;
+        Slices s = Fin(c.calc);
+        s.realPar[kTheta] = c.theta;
+        s.realStore[3] = -1.0;
+        s.texts = {"1", "1", "1", "1"};
+        ASSERT_TRUE(Init2(h, s));
+        EXPECT_DOUBLE_EQ(s.realStore[0], c.area);
+        EXPECT_DOUBLE_EQ(s.realStore[1], c.length);
+        EXPECT_DOUBLE_EQ(s.realStore[3], c.k);
+        EXPECT_DOUBLE_EQ(s.realPar[kPressure], 101325.0);
+        EXPECT_DOUBLE_EQ(s.realPar[kTheta], c.theta / 180.0 * kPi);
+    }
+    // 180 degrees is pi exactly, so the plate correlation takes its horizontal branch
+    SubmodelHarness h;
+    Slices s = Fin(1, 2);
+    s.realPar[kTheta] = 180.0;
+    ASSERT_TRUE(Init2(h, s));
+    EXPECT_EQ(s.realPar[kTheta], kPi);
+    const Outputs o = Run2(h, s, 35.0, 25.0);  // warmer wall facing down: the lower-face relation
+    EXPECT_DOUBLE_EQ(o.NuFree, 0.27 * std::pow(o.Pr * o.Gr, 0.25));
+    EXPECT_EQ(h.errors(), "");
+}
+
+TEST(Thgcv, ImposedCoefficientIgnoresTheGain)
+{
+    SubmodelHarness h;
+    for (double gain : {1.0, 10.0}) {
+        Slices s = Fin(3);
+        s.realPar[kGain] = gain;
+        ASSERT_TRUE(Init2(h, s));
+        const Outputs o = Run2(h, s, 40.0, 20.0);
+        EXPECT_EQ(o.hconv, 12.0);
+        EXPECT_DOUBLE_EQ(o.dh1, 12.0 * 100e-6 * (20.0 - 40.0));
+        EXPECT_EQ(o.NuFree, 0.0);
+        EXPECT_EQ(o.NuForced, 0.0);
+        EXPECT_EQ(o.Re, -1.0);  // not written
+        EXPECT_EQ(o.Gr, -1.0);
+    }
+    // the gain does scale the correlations
+    Slices one = Fin(1), ten = Fin(1);
+    ten.realPar[kGain] = 10.0;
+    ASSERT_TRUE(Init2(h, one));
+    ASSERT_TRUE(Init2(h, ten));
+    EXPECT_DOUBLE_EQ(Run2(h, ten, 35, 25).dh1, 10.0 * Run2(h, one, 35, 25).dh1);
+}
+
+TEST(Thgcv, EqualTemperaturesExchangeNothing)
+{
+    SubmodelHarness h;
+    Slices s = Fin(1, 2);
+    s.realPar[kVelocity] = 0.0;
+    ASSERT_TRUE(Init2(h, s));
+    const Outputs o = Run2(h, s, 30.0, 30.0);
+    EXPECT_EQ(o.Gr, 0.0);
+    EXPECT_EQ(o.dh1, 0.0);
+    EXPECT_DOUBLE_EQ(o.NuFree, 0.825 * 0.825);  // the vertical plate at Ra = 0
+    EXPECT_EQ(o.NuForced, 0.0);
+}
+
+TEST(Thgcv, UserCorrelationsSeeTheirVariables)
+{
+    SubmodelHarness h;
+    Slices s = Fin(4, 2);
+    // water-like fluid: rho 1000, cp 4000, mu 1 cP, lambda 0.6, beta 2e-4; 0.01 m/s over 100 mm
+    const double given[5] = {1000, 4000, 1, 0.6, 2e-4};
+    for (int i = 0; i < 5; ++i) s.realPar[static_cast<size_t>(kDensity + i)] = given[i];
+    s.realPar[kLength] = 100;
+    s.realPar[kVelocity] = 0.01;
+    s.realPar[kRaTrans1] = 0, s.realPar[kRaTrans2] = 1;        // far below Ra: turbulent free
+    s.realPar[kReTrans1] = 1e5, s.realPar[kReTrans2] = 1.1e5;  // far above Re: laminar forced
+    s.realPar[kGain] = 5.0;                                    // replaced by 1
+    s.texts = {"0", "Pr*cdim+theta+tWall-tFluid+Gr*0", "Re/100+mu/mus+Pr", "0"};
+    ASSERT_TRUE(Init2(h, s));
+    const Outputs o = Run2(h, s, 30.0, 20.0);
+    const double pr = 4000 * 0.001 / 0.6, re = 0.01 * 0.1 * 1000 / 0.001;
+    const double gr = 1e-3 * 1e6 * 9.80665 * 2e-4 * 10 / 1e-6;
+    EXPECT_DOUBLE_EQ(o.Pr, pr);
+    EXPECT_DOUBLE_EQ(o.Re, re);
+    EXPECT_NEAR(o.Gr, gr, 1e-9 * gr);
+    EXPECT_NEAR(o.NuFree, pr * 100 + kPi / 2 + 10.0, 1e-9);
+    EXPECT_NEAR(o.NuForced, re / 100 + 1 + pr, 1e-9);
+    const double hc = std::cbrt(std::pow(o.NuFree, 3) + std::pow(o.NuForced, 3)) * 0.6 / 0.1;
+    EXPECT_NEAR(o.hconv, hc, 1e-12 * hc);
+    EXPECT_NEAR(o.dh1, hc * 100e-6 * (20.0 - 30.0), 1e-12 * hc);
+    // the fluid's viscosity at the wall temperature differs for moist air
+    Slices m = Fin(4, 1);
+    m.texts = {"0", "0", "mu/mus", "0"};
+    m.realPar[kReTrans1] = 1e5, m.realPar[kReTrans2] = 1.1e5;
+    ASSERT_TRUE(Init2(h, m));
+    EXPECT_LT(Run2(h, m, 80.0, 20.0).NuForced, 1.0);  // air is more viscous at the hotter wall
+}
+
+TEST(Thgcv, RefusedExpressionsAreAllReportedThenFatal)
+{
+    SubmodelHarness h;
+    Slices s = Fin(4, 2);
+    s.texts = {"Gr^0.25", "1+", "Re", "nothere*2"};
+    EXPECT_FALSE(Init2(h, s));
+    EXPECT_EQ(h.exitStatus, 1);
+    const std::string e = h.errors();
+    EXPECT_NE(e.find("Invalid expression for the free Nusselt number in turbulent flow\n"), std::string::npos) << e;
+    EXPECT_NE(e.find("Invalid expression for the forced Nusselt number in turbulent flow\n"), std::string::npos);
+    EXPECT_EQ(e.find("Invalid expression for the free Nusselt number in laminar flow\n"), std::string::npos);
+    EXPECT_EQ(e.find("Invalid expression for the forced Nusselt number in laminar flow\n"), std::string::npos);
+    EXPECT_NE(e.find(FatalLines("THGCV2", 1)), std::string::npos);
+}
+
+TEST(Thgcv, InitialiserChecks)
+{
+    struct Case {
+        const char* name;
+        int calc, fluid;
+        int index;
+        double value;
+        bool fatal;
+        std::string text;
+    } cases[] = {
+        {"transition order", 4, 1, kRaTrans1, 2e9, true,
+         "\nError in THGCV2 instance 1: parameter RaTrans1 (2000000000.000000) should be inferior to parameter "
+         "RaTrans2 (1000000000.000000).\n"},
+        {"theta", 1, 1, kTheta, 200, true,
+         "\nError in THGCV2 instance 1: parameter theta (200.000000 degree) should be between 0 and 180 degrees.\n"
+         "inclination angle with respect to horizontal (fluid is above port 1 if angle = 0) [degree] (value = "
+         "2.000000e+02) is not in range [0 .. 180]\n"},
+        {"width at its bound", 1, 1, kWidth, 1e9, true,
+         "width [mm] (value = 1.000000e+09) is not in range ]0 .. 1e+09]\n"},
+        {"length", 2, 1, kPlateLength, 0, true, "length [mm] (value = 0.000000e+00) is not in range ]0 .. 1e+09]\n"},
+        {"radius 0", 2, 1, kRadius, 0, true, "radius [mm] (value = 0.000000e+00) is not in range [0 .. 1e+09]\n"},
+        {"radius large", 2, 1, kRadius, 2e9, false,
+         "radius [mm] (value = 2.000000e+09) is not in range [0 .. 1e+09]\n"},
+        {"length of type 4", 4, 2, kLength, 0, true,
+         "characteristic length of the heat exchange [mm] (value = 0.000000e+00) is not in range [0.0001 .. "
+         "1e+06]\n"},
+        {"area of type 3", 3, 1, kArea, 1e-5, false,
+         "convective heat exchange area [mm**2] (value = 1.000000e-05) is not in range [0.0001 .. 1e+12]\n"},
+        {"humidity", 1, 1, kHumidity, 120, false,
+         "moist air relative humidity (%) [null] (value = 1.200000e+02) is not in range [0 .. 100]\n"},
+        {"pressure", 2, 1, kPressure, 2e8, false,
+         "pressure (absolute) of the fluid [barA] (value = 2.000000e+08) is not in range [1e-06 .. 1e+08]\n"},
+        {"viscosity 0", 1, 2, kViscosity, 0, true,
+         "absolute viscosity of the fluid [cP] (value = 0.000000e+00) is not in range [0 .. 1e+09]\n"},
+        {"conductivity 0", 2, 2, kConductivity, 0, true,
+         "thermal conductivity of the fluid [W/m/degC] (value = 0.000000e+00) is not in range [0 .. 1e+09]\n"},
+        {"density", 1, 2, kDensity, -1, false,
+         "density of the fluid [kg/m**3] (value = -1.000000e+00) is not in range [0 .. 1e+09]\n"},
+        {"imposed", 3, 1, kImposed, -2, false,
+         "imposed convective heat exchange coefficient [W/m**2/degC] (value = -2.000000e+00) is not in range [0 .. "
+         "1e+09]\n"},
+        {"velocity", 1, 1, kVelocity, -1, false,
+         "velocity of the fluid [m/s] (value = -1.000000e+00) is not in range [0 .. 1e+09]\n"},
+        {"gain", 2, 1, kGain, -1, false,
+         "gain on heat exchange [null] (value = -1.000000e+00) is not in range [0 .. 1e+30]\n"},
+        {"upper Reynolds", 4, 1, kReTrans2, 2e9, false,
+         "laminar to turbulent transition for forced convection: upper Reynolds number [null] (value = 2.000000e+09) "
+         "is not in range [0 .. 1e+09]\n"},
+        {"calculation type", 5, 1, kGain, 1, true, "\ncalculation type must be in range [1..4].\n"},
+        {"fluid properties", 1, 3, kGain, 1, true, "\nfluid properties must be in range [1..2].\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SubmodelHarness h;
+        Slices s = Fin(c.calc, c.fluid);
+        s.texts = {"1", "1", "1", "1"};
+        s.realPar[static_cast<size_t>(c.index)] = c.value;
+        const bool returned = Init2(h, s);
+        EXPECT_EQ(returned, !c.fatal);
+        EXPECT_EQ(h.errors(), c.text + (c.fatal ? FatalLines("THGCV2", 1) : WarningLines("THGCV2", 1)));
+    }
+    // the zero viscosity and conductivity are not looked at with an imposed coefficient
+    SubmodelHarness h;
+    Slices s = Fin(3, 2);
+    s.realPar[kViscosity] = 0;
+    s.realPar[kConductivity] = 0;
+    EXPECT_TRUE(Init2(h, s));
+    EXPECT_EQ(h.errors(), "");
+    // THGCV0's own texts: the fluid temperature and the coefficient
+    Slices f = Fixed(Fin(3), -300.0);
+    f.realPar[14] = -2;
+    EXPECT_TRUE(Init0(h, f));
+    EXPECT_EQ(h.errors(),
+              "temperature of the fluid [degC] (value = -3.000000e+02) is not in range [-273.1 .. 1e+05]\n"
+              "convective heat exchange coefficient [W/m**2/degC] (value = -2.000000e+00) is not in range [0 .. "
+              "1e+09]\n" +
+                  WarningLines("THGCV0", 1));
+}
+
+TEST(Thgcv, SaturatedMoistAirIsWarnedOnceInAPrintEvaluationOrStopsTheFixedFluid)
+{
+    SubmodelHarness h;
+    Slices s = Fin();
+    s.realPar[kPressure] = 0.02;  // 2 kPa, below the saturation pressure at 25 degC
+    s.realPar[kHumidity] = 100;
+    ASSERT_TRUE(Init2(h, s));
+    Outputs o = Run2(h, s, 35.0, 25.0);
+    EXPECT_EQ(h.errors(), "");  // not a print evaluation
+    EXPECT_TRUE(std::isfinite(o.dh1));
+    h.print = true;
+    h.time = 1.5;
+    Run2(h, s, 35.0, 25.0);
+    EXPECT_EQ(h.errors(),
+              "\nPort 2, inconsistent moist air definition at t = 1.500000 s: at temperature = 25.000 degC, relative "
+              "humidity = 100.000 %, water vapour partial pressure is superior to the supplied moist air pressure "
+              "(0.020 barA).\n" +
+                  WarningLines("THGCV2", 1) + "\nThis message will not be repeated\n");
+    h.clearMessages();
+    Run2(h, s, 35.0, 25.0);
+    EXPECT_EQ(h.errors(), "");
+
+    SubmodelHarness h0;
+    Slices f = Fixed(Fin(), 25.0);
+    f.realPar[7] = 0.02;
+    f.realPar[8] = 100;
+    EXPECT_FALSE(Init0(h0, f));
+    EXPECT_EQ(h0.errors(),
+              "\nInconsistent moist air definition: at temperature = 25.000 degC, relative humidity = 100.000 %, water "
+              "vapour partial pressure is superior to the supplied moist air pressure (0.020 barA).\n" +
+                  FatalLines("THGCV0", 1));
+}
+
+TEST(Thgcv, ASecondRunInitialisesMoistAirAgain)
+{
+    double first = 0.0;
+    for (int run = 0; run < 2; ++run) {
+        SubmodelHarness h;
+        Slices s = Fin();
+        ASSERT_TRUE(Init2(h, s));
+        const double dh1 = Run2(h, s, 35.0, 25.0).dh1;
+        if (run == 0) first = dh1;
+        EXPECT_EQ(dh1, first);
+        EXPECT_EQ(h.errors(), "");
+    }
+}
+
+TEST(Thgcv, GravityAndItsVectors)
+{
+    EXPECT_EQ(getgravity_(), 9.80665);
+    double v[3], v2[2];
+    getgravityvector_(v);
+    EXPECT_EQ(v[2], -9.80665);
+    double g = 9.81;
+    setgravity_(&g);
+    getgravityvector_(v);
+    getgravityvector2d_(v2);
+    EXPECT_EQ(v[2], -9.81);
+    EXPECT_EQ(v2[1], -9.81);
+    int stored = 0;
+    double mine[3] = {1, 2, 3}, mine2[2] = {4, 5};
+    setgravityvector_(mine);
+    setgravityvector2d_(mine2);
+    setgravityvectormode_(&stored);
+    setgravityvector2dmode_(&stored);
+    getgravityvector_(v);
+    getgravityvector2d_(v2);
+    EXPECT_EQ(v[0] + v[1] + v[2], 6.0);
+    EXPECT_EQ(v2[0] + v2[1], 9.0);
+    int follow = 1;
+    setgravityvectormode_(&follow);
+    setgravityvector2dmode_(&follow);
+    g = 9.80665;
+    setgravity_(&g);
+}
+
+}  // namespace
