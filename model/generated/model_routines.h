@@ -5,12 +5,5 @@
 #include "model/option_checks.h"
 #include "submodels/battery/battery_cell.h"
 #include "submodels/submodels.h"
+#include "submodels/thermal/convection/th_convection.h"
 #include "submodels/thermal/network/th_network.h"
-
-// Routines of submodel libraries without a header here yet.
-extern "C" {
-void thgcv0_(int*, double*, double*, double*, double*, double*, double*, double*, double*, double*, int*, char**, double*, int*);
-void thgcv0in_(int*, double*, int*, char**, double*, int*);
-void thgcv2_(int*, double*, double*, double*, double*, double*, double*, double*, double*, double*, double*, int*, char**, double*, int*);
-void thgcv2in_(int*, double*, int*, char**, double*, int*);
-}

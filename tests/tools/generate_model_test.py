@@ -195,6 +195,17 @@ class Sequences(unittest.TestCase):
         self.assertEqual((sl[('EBPS03', 1)][0], sl[('EBPS03', 1)][4]), (663, 112))
         self.assertEqual((sl[('EBPOT1', 1)][0], sl[('EBPOT1', 1)][1]), (666, 271))
 
+    def test_null_where_the_model_has_no_variable(self):
+        for s in calls(MODEL):
+            if s.routine == 'thc000_':
+                # both enabling switches null: a switch would make the routine write through a null output
+                self.assertEqual((s.args[7], s.args[10]), ('null', 'null'))
+                self.assertEqual((s.args[8], s.args[11]), ('null', 'null'))
+            if s.routine in ('ebpot1_', 'ebpot1out_'):
+                self.assertEqual(s.args.count('null'), 2 if s.routine == 'ebpot1_' else 1)
+            if s.routine == 'essbatca01_':
+                self.assertEqual(s.args.count('null'), 43)
+
     def test_calls_get_the_routines_argument_counts(self):
         want = {'essbatca01_': 127, 'essbatca01in_': 29, 'thc000_': 18, 'escsdcdci06activity_': 20, 'rstat_': 18,
                 'rin00_': 15, 'thgcv2_': 14, 'thgcv0_': 13}
