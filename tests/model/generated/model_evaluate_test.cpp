@@ -64,12 +64,14 @@ public:
     {
         return w[pack::SlotOf(type, instance, variable)];
     }
-    // Explicit Euler steps with a free evaluation at each step, as a sampled run takes them.
-    void run(double from, double to, double h, const std::function<void(double)>& each = {})
+    // Explicit Euler steps with a free evaluation at each step, as a sampled run takes them; the
+    // inputs follow the default scenario when `scenario` is set.
+    void run(double from, double to, double h, const std::function<void(double)>& each = {}, bool scenario = false)
     {
         const int steps = static_cast<int>(std::lround((to - from) / h));
         for (int k = 0; k < steps; ++k) {
             const double t = from + k * h;
+            if (scenario) pack::SetScenarioInputs(s, t);
             evaluate(t, 0);
             if (each) each(t);
             for (int i = 0; i < kStates; ++i) s->states[i] += h * yp[i];
@@ -188,28 +190,97 @@ TEST(ModelEvaluate, TwoRunsInOneProcessAgree)
 }
 
 // What every evaluation keeps, checked at each step of the first 150 s of the scenario (the
-// balancing alone to 120 s, then the power cycle starts).
+// balancing alone to 120 s, then the power cycle starts): the ground node's current sum, each
+// cell's current as the string current plus its converter's output current, the charge
+// equation, the electrical power balance (the sources' power into the pack terminals goes into
+// the cells and the converters' losses) and the heat balance of the thirteen capacities.
 TEST(ModelEvaluate, BalancesAtEveryEvaluation)
 {
     Pack p;
     ASSERT_TRUE(p.ok);
-    double maxNode = 0, maxCell = 0, maxSoc = 0;
+    double maxNode = 0, maxCell = 0, maxSoc = 0, maxPower = 0, maxHeat = 0;
+    int heatChecks = 0;
     const int ground = pack::SlotOf("EB4N01", 1, "I1");
-    auto check = [&](double) {
+    const std::vector<int> se = [] {
+        std::vector<int> v;
+        for (int i = 1; i <= 13; ++i) v.push_back(pack::SlotOf("THC000", i, "se"));
+        return v;
+    }();
+    const int capacityState[13] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13};
+    long step = 0;
+    auto check = [&](double t) {
         maxNode = std::max(maxNode, std::fabs(p.w[ground]));
         const double string = p.at("EBCT10", 1, "I");
+        double cells = 0, losses = 0, cellHeat = 0;
         for (int j = 1; j <= 8; ++j) {
             const double cell = p.at("ESSBATCA01", j, "I1");
             const double iout = p.at("ESCSDCDCI06", kCellConverter[j - 1], "Iout");
             maxCell = std::max(maxCell, std::fabs(cell - (string + iout)));
             const double dsoc = 100.0 * p.at("ESSBATCA01", j, "I") / (3600.0 * p.at("ESSBATCA01", j, "Q"));
             maxSoc = std::max(maxSoc, std::fabs(p.yp[SocState(j)] - dsoc) / std::max(1e-12, std::fabs(dsoc)));
+            cells += p.at("ESSBATCA01", j, "U") * cell;
+            losses += p.at("ESCSDCDCI06", j, "dh4");
+            cellHeat += p.at("ESSBATCA01", j, "dh");
         }
+        const double terminals = p.at("EBPS03", 1, "U") * (p.at("EBPS03", 1, "I") + p.at("EBAS03", 1, "I"));
+        maxPower = std::max(maxPower, std::fabs(terminals - (cells + losses)) / (std::fabs(cells) + losses));
+        if (step++ % 500 != 0) return;
+        // Heat: the stored heat's change with temperature (central differences over all capacities
+        // at once; each stores only its own heat) times the temperature derivatives.
+        double heatIn = cellHeat + p.at("THGCV0", 1, "dh1") + p.at("THTS0", 1, "dh1");
+        for (int i = 1; i <= 15; ++i) heatIn += p.at("THHF0", i, "dh1");
+        const std::vector<double> yp(p.yp, p.yp + kStates);
+        std::vector<double> y(p.s->states, p.s->states + kStates), seUp(13), seDown(13);
+        const double dT = 1e-3;
+        for (int sign : {1, -1}) {
+            std::vector<double> shifted = y;
+            for (int c : capacityState) shifted[c] += sign * dT;
+            p.evaluate(t, 1, shifted.data());
+            for (int i = 0; i < 13; ++i) (sign > 0 ? seUp : seDown)[i] = p.w[se[i]];
+        }
+        double stored = 0;
+        for (int i = 0; i < 13; ++i) stored += (seUp[i] - seDown[i]) / (2 * dT) * yp[capacityState[i]];
+        maxHeat = std::max(maxHeat, std::fabs(stored - heatIn) / std::max(1.0, std::fabs(heatIn)));
+        ++heatChecks;
+        p.evaluate(t, 1);  // the working area back at the step's own state
     };
-    p.run(0.0, 150.0, 0.01, check);
+    p.run(0.0, 150.0, 0.01, check, true);
     EXPECT_LT(maxNode, 1e-9);
     EXPECT_LT(maxCell, 1e-9);
     EXPECT_LT(maxSoc, 1e-12);
+    EXPECT_LT(maxPower, 1e-12);
+    EXPECT_LT(maxHeat, 1e-6);
+    EXPECT_EQ(heatChecks, 30);
+}
+
+// While only the balancing runs (0 to 120 s), the cells commanded -1 give charge to the string
+// and those commanded +1 take it, and the spread of the states of charge falls.
+TEST(ModelEvaluate, BalancingMovesChargeTowardsTheMean)
+{
+    Pack p;
+    ASSERT_TRUE(p.ok);
+    double relative[8] = {};  // integral of (cell current - string current), A s
+    double soc0[8];
+    for (int j = 1; j <= 8; ++j) soc0[j - 1] = p.s->states[SocState(j)];
+    const double h = 0.01;
+    p.run(
+        0.0, 120.0, h,
+        [&](double) {
+            for (int j = 1; j <= 8; ++j) relative[j - 1] += h * (p.at("ESSBATCA01", j, "I1") - p.at("EBCT10", 1, "I"));
+        },
+        true);
+    const int command[8] = {-1, 1, -1, 1, -1, 1, 1, -1};  // cell 6 stops at 50 s
+    for (int j = 0; j < 8; ++j) {
+        if (command[j] < 0) {
+            EXPECT_LT(relative[j], -200.0) << j + 1;
+        } else {
+            EXPECT_GT(relative[j], j == 5 ? 90.0 : 200.0) << j + 1;
+        }
+    }
+    auto spread = [](const double* v) { return *std::max_element(v, v + 8) - *std::min_element(v, v + 8); };
+    double soc[8];
+    for (int j = 1; j <= 8; ++j) soc[j - 1] = p.s->states[SocState(j)];
+    EXPECT_LT(spread(soc), spread(soc0));
 }
 
 }  // namespace

@@ -135,4 +135,28 @@ inline void SetScenarioStart(ZYRSystem* system)
     for (int i = 0; i < 10; ++i) system->inputs[i] = in[i];
 }
 
+// The inputs of the default scenario at time t: rows of time and ten values, a step written as
+// two rows at one time, of which the later holds from that time on.
+inline void SetScenarioInputs(ZYRSystem* system, double t)
+{
+    static const std::vector<std::vector<double>> rows = [] {
+        std::vector<std::vector<double>> out;
+        std::ifstream in(fs::path(ZYR_SOURCE_DIR) / "data" / "Marrowfen_ZYR2SL_.scenario.csv");
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::vector<double> row;
+            std::stringstream cells(line);
+            std::string cell;
+            while (std::getline(cells, cell, ',')) row.push_back(std::stod(cell));
+            if (row.size() == 11) out.push_back(row);
+        }
+        return out;
+    }();
+    const std::vector<double>* now = &rows.front();
+    for (const auto& row : rows)
+        if (row[0] <= t) now = &row;
+    for (int i = 0; i < 10; ++i) system->inputs[i] = (*now)[i + 1];
+}
+
 }  // namespace zyr::test::pack
