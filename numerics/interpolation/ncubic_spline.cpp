@@ -2,6 +2,7 @@
 // construction, and the constant Hermite matrices that turn corner data into cell polynomials.
 #include "numerics/interpolation/ncubic_spline.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -55,6 +56,16 @@ struct HermiteMatrixStore {
     SparseMatrix* matrix = nullptr;
     std::vector<double> values;
     std::vector<int32_t> rows;
+    // Kept for the library's life; released with it (at the process's end, or when a block that
+    // carries the library is unloaded). The columns point into the two vectors: only the
+    // matrix's own arrays are freed.
+    ~HermiteMatrixStore()
+    {
+        if (!matrix) return;
+        std::fill_n(matrix->col_values, matrix->ncols, nullptr);
+        std::fill_n(matrix->col_rows, matrix->ncols, nullptr);
+        FreeSparseMatrix(matrix);
+    }
 };
 std::array<HermiteMatrixStore, kMaxAxes + 1> g_matrices;
 

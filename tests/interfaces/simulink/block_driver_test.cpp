@@ -1,5 +1,5 @@
-// The driver end to end on its default block (the road block): the shipped run files copied to
-// out/, the block's messages, the output CSV and the results file, read back by
+// The driver end to end on the road block (named with --block; the default block is the battery
+// pack's): the shipped run files copied to out/, the block's messages, the output CSV and the results file, read back by
 // marrowfen-results; failures that leave the driver with the block's error and a non-zero
 // exit status.
 #include <gtest/gtest.h>
@@ -54,9 +54,10 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 TEST(BlockDriver, DefaultRunSimulatesTheShippedBlock)
 {
     TempDir dir;
-    const Spawned run =
-        Spawn(ZYR_DRIVER, {"--stop-time", "1", "--reltol", "1e-8", "--abstol", "1e-10", "--output", "out/run.csv"},
-              dir.path(), dir.path());
+    const Spawned run = Spawn(ZYR_DRIVER,
+                              {"--block", ZYR_ROAD_BLOCK, "--stop-time", "1", "--reltol", "1e-8", "--abstol", "1e-10",
+                               "--output", "out/run.csv"},
+                              dir.path(), dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(Contains(run.out,
                          "Quarnwell Velkor model: initialization done.\n"
@@ -95,7 +96,8 @@ TEST(BlockDriver, MissingRunParameterFileIsAnAbnormalExit)
 {
     TempDir dir;
     fs::create_directory(dir / "empty");
-    const Spawned run = Spawn(ZYR_DRIVER, {"--workdir", (dir / "empty").string()}, dir.path(), dir.path());
+    const Spawned run =
+        Spawn(ZYR_DRIVER, {"--block", ZYR_ROAD_BLOCK, "--workdir", (dir / "empty").string()}, dir.path(), dir.path());
     EXPECT_EQ(run.status, 1);
     // The block's messages of the failing call say which file is missing.
     EXPECT_TRUE(
@@ -107,7 +109,8 @@ TEST(BlockDriver, MissingRunParameterFileIsAnAbnormalExit)
 TEST(BlockDriver, FatalErrorInsideTheBlockFailsTheRun)
 {
     TempDir dir;
-    const Spawned run = Spawn(ZYR_DRIVER, {"--stop-time", "0.5", "--input", "u1=-2"}, dir.path(), dir.path());
+    const Spawned run = Spawn(ZYR_DRIVER, {"--block", ZYR_ROAD_BLOCK, "--stop-time", "0.5", "--input", "u1=-2"},
+                              dir.path(), dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(
         run.err.ends_with("\nFatal error in DECAY0 instance 1.\nQuarnwell Velkor model: simulation failed.\n"
@@ -313,7 +316,8 @@ TEST(BlockDriver, BadInputLeavesTheEarlierOutputsAndSaysWhy)
     TempDir dir;
     const fs::path scratch = dir / "spawn";
     fs::create_directory(scratch);
-    const Spawned good = Spawn(ZYR_DRIVER, {"--stop-time", "1", "--output", "out/run.csv"}, dir.path(), scratch);
+    const Spawned good = Spawn(ZYR_DRIVER, {"--block", ZYR_ROAD_BLOCK, "--stop-time", "1", "--output", "out/run.csv"},
+                               dir.path(), scratch);
     ASSERT_EQ(good.status, 0) << good.err;
     const Spawned csv = Spawn(ZYR_RESULTS_APP, {"out/road_model_.results", "--output", "out/road_model_.results.csv"},
                               dir.path(), scratch);
@@ -330,7 +334,7 @@ TEST(BlockDriver, BadInputLeavesTheEarlierOutputsAndSaysWhy)
         const auto prepared = Snapshot(out);
         std::vector<std::string> args = c.args;
         if (!c.program_is_results) {
-            args.insert(args.begin(), {"--stop-time", "1"});
+            args.insert(args.begin(), {"--block", ZYR_ROAD_BLOCK, "--stop-time", "1"});
             if (std::find(args.begin(), args.end(), "--output") == args.end())
                 args.insert(args.end(), {"--output", "out/run.csv"});
         }
@@ -363,7 +367,8 @@ TEST(BlockDriver, DefaultWorkDirectoryKeepsEditedFiles)
     Write(dir / "out" / "road_model_.sim", edited);
     fs::last_write_time(dir / "out" / "road_model_.sim",
                         fs::file_time_type::clock::now() - std::chrono::hours(24 * 3650));
-    const Spawned run = Spawn(ZYR_DRIVER, {"--stop-time", "1", "--output", "out/run.csv"}, dir.path(), scratch);
+    const Spawned run = Spawn(ZYR_DRIVER, {"--block", ZYR_ROAD_BLOCK, "--stop-time", "1", "--output", "out/run.csv"},
+                              dir.path(), scratch);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadText(dir / "out" / "road_model_.sim"), edited);
     EXPECT_TRUE(fs::exists(dir / "out" / "road_model_.data"));
@@ -376,12 +381,16 @@ TEST(BlockDriver, NormalEarlyEndIsASuccess)
     TempDir dir;
     const fs::path scratch = dir / "spawn";
     fs::create_directory(scratch);
-    ASSERT_EQ(Spawn(ZYR_DRIVER, {"--stop-time", "1", "--output", "out/run.csv"}, dir.path(), scratch).status, 0);
+    ASSERT_EQ(Spawn(ZYR_DRIVER, {"--block", ZYR_ROAD_BLOCK, "--stop-time", "1", "--output", "out/run.csv"}, dir.path(),
+                    scratch)
+                  .status,
+              0);
     const std::string earlier = ReadText(dir / "out" / "run.csv");
     // A UTF-8 byte-order mark and a quoted header, as spreadsheets write them.
     Write(dir / "in.csv", "\xEF\xBB\xBF\"time\",\"u1\"\r\n0,0\r\n0.5,0\r\n0.5,-1\r\n");
-    const Spawned run =
-        Spawn(ZYR_DRIVER, {"--stop-time", "1", "--inputs", "in.csv", "--output", "out/run.csv"}, dir.path(), scratch);
+    const Spawned run = Spawn(
+        ZYR_DRIVER, {"--block", ZYR_ROAD_BLOCK, "--stop-time", "1", "--inputs", "in.csv", "--output", "out/run.csv"},
+        dir.path(), scratch);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "Quarnwell Velkor mexfunction road_model_ terminated normally (but early)\n");
     std::string header;

@@ -1,0 +1,180 @@
+// The battery-pack model: one evaluation, and the default hour through the block and the host's
+// engine.
+//
+// BM_ModelEvaluate: one evaluation (flag 1) at the state after 60 s of the default scenario
+// (reached in-process by explicit Euler steps of 10 ms); goal at most 10 us.
+// BM_DefaultScenario: the shipped block (Marrowfen_ZYR2SL_.mexa64) simulates the hour of
+// Marrowfen_ZYR2SL_.scenario.csv under ode45 with the driver's defaults and the results file off;
+// counters: the real-time factor (goal at least 20,000), major and rejected steps, model
+// evaluations (block methods that may evaluate the model: outputs, derivatives, zero crossings,
+// also one by one) and located crossings.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/bench_system.h"
+#include "interfaces/instance/battery_pack_descriptor.h"
+#include "interfaces/instance/instance.h"
+#include "model/generated/battery_pack_model.h"
+#include "platform/mex/matrix.h"
+#include "platform/simulink/block_library.h"
+#include "platform/simulink/engine.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/run_flags.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A copy of the shipped run files, the current directory while it lives.
+class RunDir {
+public:
+    RunDir()
+    {
+        char dir[] = "/tmp/pack_bench_XXXXXX";
+        if (!mkdtemp(dir)) throw std::runtime_error("cannot create a temporary directory");
+        path_ = dir;
+        const fs::path data = fs::path(ZYR_SOURCE_DIR) / "data";
+        for (const auto& entry : fs::directory_iterator(data))
+            if (entry.is_regular_file()) fs::copy_file(entry.path(), path_ / entry.path().filename());
+        setenv("ZYR", data.c_str(), 1);
+        previous_ = fs::current_path();
+        fs::current_path(path_);
+    }
+    ~RunDir()
+    {
+        std::error_code ignored;
+        fs::current_path(previous_, ignored);
+        fs::remove_all(path_, ignored);
+    }
+
+private:
+    fs::path path_, previous_;
+};
+
+// The scenario: rows of time and ten inputs; a step is two rows at one time, the later wins.
+struct Scenario {
+    std::vector<std::vector<double>> rows;
+    void At(double t, double* inputs) const
+    {
+        const std::vector<double>* row = &rows.front();
+        for (const auto& r : rows)
+            if (r[0] <= t) row = &r;
+        for (int i = 0; i < 10; ++i) inputs[i] = (*row)[i + 1];
+    }
+};
+
+Scenario ReadScenario()
+{
+    std::ifstream in(fs::path(ZYR_SOURCE_DIR) / "data" / "Marrowfen_ZYR2SL_.scenario.csv");
+    Scenario s;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<double> row;
+        std::stringstream cells(line);
+        std::string cell;
+        while (std::getline(cells, cell, ',')) row.push_back(std::stod(cell));
+        if (row.size() == 11) s.rows.push_back(row);
+    }
+    return s;
+}
+
+void BM_ModelEvaluate(benchmark::State& state)
+{
+    RunDir dir;
+    SetMessageSink(zyr::bench::Silent);
+    const Scenario scenario = ReadScenario();
+    ZYRSetModelDescriptor(&zyr::model::BatteryPackDescriptor());
+    ZYRSystem* s = nullptr;
+    if (ZYRInstantiate(&s) != 0 || ZYRSetup(s, 0) != 0) {
+        state.SkipWithError("the model cannot be set up");
+        return;
+    }
+    SetCurrentSystem(s);
+    SetRunType(ZYR_RUN_DYNAMIC);
+    if (ZYRReinitialize(s, 0) != 0) {
+        state.SkipWithError("the model cannot be initialised");
+        return;
+    }
+    std::vector<double> yp(zyr::model::kStates);
+    const double h = 0.01;
+    int flag = 0;
+    for (int k = 0; k <= 6000; ++k) {
+        const double t = k * h;
+        scenario.At(t, s->inputs);
+        flag = 0;  // free choice of branches at every step: the run's own sampling
+        ZYREvaluate(s, t, s->states, yp.data(), nullptr, &flag);
+        if (k == 6000) break;
+        for (int i = 0; i < zyr::model::kStates; ++i) s->states[i] += h * yp[i];
+    }
+    for (auto _ : state) {
+        flag = 1;
+        zyr::model::ModelEvaluate(s, 60.0, s->states, yp.data(), nullptr, &flag);
+        benchmark::DoNotOptimize(yp.data());
+    }
+    ZYRTerminate(s);
+    ZYRFree(&s);
+}
+BENCHMARK(BM_ModelEvaluate)->Unit(benchmark::kMicrosecond);
+
+void BM_DefaultScenario(benchmark::State& state)
+{
+    RunDir dir;
+    const Scenario scenario = ReadScenario();
+    zyr::platform::BlockLibrary block(ZYR_BATTERY_BLOCK);
+    mxArray* results = mxCreateDoubleMatrix(1, 2, mxREAL);
+    mxGetPr(results)[0] = 0.0;  // results file off
+    mxGetPr(results)[1] = 1.0;
+    zyr::platform::SolverSettings settings;
+    settings.stop_time = 3600.0;
+    zyr::platform::EngineHooks hooks;
+    long evaluations = 0, outputs = 0, derivatives = 0, zeroCrossings = 0;
+    hooks.set_inputs = [&](double t, SimStruct& S) {
+        double inputs[10];
+        scenario.At(t, inputs);
+        for (int i = 0; i < 10; ++i) S.inputPorts[i].signal[0] = inputs[i];
+    };
+    hooks.before_call = [&](const zyr::platform::MethodCall& call, const SimStruct&) {
+        outputs += call.method == ZYR_SFCN_OUTPUTS;
+        derivatives += call.method == ZYR_SFCN_DERIVATIVES;
+        zeroCrossings += call.method == ZYR_SFCN_ZERO_CROSSINGS;
+    };
+    zyr::platform::RunResult last;
+    double seconds = 0;
+    long runs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        last = zyr::platform::RunSimulation(block, {results}, settings, hooks);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++runs;
+        if (!last.ok) {
+            state.SkipWithError(last.error.c_str());
+            break;
+        }
+    }
+    mxDestroyArray(results);
+    if (runs == 0 || !last.ok) return;
+    state.counters["realtime_factor"] = 3600.0 * runs / seconds;
+    state.counters["major_steps"] = static_cast<double>(last.stats.major_steps);
+    state.counters["rejected_steps"] = static_cast<double>(last.stats.rejected_steps);
+    evaluations = outputs + derivatives + zeroCrossings;
+    state.counters["evaluations"] = static_cast<double>(evaluations) / runs;
+    state.counters["outputs_calls"] = static_cast<double>(outputs) / runs;
+    state.counters["derivatives_calls"] = static_cast<double>(derivatives) / runs;
+    state.counters["zero_crossing_calls"] = static_cast<double>(zeroCrossings) / runs;
+    state.counters["crossings"] = static_cast<double>(last.stats.zero_crossings);
+}
+BENCHMARK(BM_DefaultScenario)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
