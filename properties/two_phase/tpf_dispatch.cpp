@@ -86,9 +86,13 @@ double tpf_dpdt_pr(tpf_fluid* f, double rho, double t) { return pr_dpdt(Pr(f), r
 double tpf_dudv_pr(tpf_fluid* f, double rho, double t) { return pr_dudv(Pr(f), rho, t); }
 double tpf_cv_pr(tpf_fluid* f, double rho, double t) { return tpf_cv0(f, t) + pr_cvres(Pr(f), rho, t); }
 double tpf_cvs_pr(tpf_fluid* f, double rho, double t) { return tpf_cv_pr(f, rho, t); }
-void tpf_sat_t_pr(tpf_fluid* f, double t, double* v_vap, double* v_liq, double* psat)
+double tpf_sat_t_pr(tpf_fluid* f, double t, double rho, double* rho_v, double* rho_l, double* psat)
 {
-    pr_sat_t(f->pr_model, t, v_vap, v_liq, psat);
+    double vv = 0.0, vl = 0.0, x = 0.0;
+    pr_sat_t_x(f->pr_model, t, 1.0 / rho, &vv, &vl, psat, &x);
+    *rho_v = 1.0 / vv;
+    *rho_l = 1.0 / vl;
+    return *rho_v;
 }
 
 double tpf_p_vt_(double* v, double* t, int* n) { return BackP(Fluid(n, "tpf_p_vt_"), 1.0 / *v, *t); }
