@@ -265,3 +265,111 @@ TEST(SaturationBuilders, EveryDatabaseFluidWithAnMbwrOrHelmholtzRowSetsUp)
     EXPECT_GE(loaded, 60);
     EXPECT_EQ(refused, 1);
 }
+
+TEST(SaturationBuilders, MixtureTablesBuildAscendingWithTheTopLastAndRefuseMissingCodes)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    tpf_satdata* sd = tpf_satdata_new();
+    for (int code : {24, 25, 476, 548, 552, 802}) {
+        zyr::test::Captured().clear();
+        EXPECT_EQ(tpf_sd_mix_table_t(code, sd), 2);
+        EXPECT_EQ(tpf_sd_mix_table_p(code, sd), 2);
+        ASSERT_EQ(zyr::test::Captured().size(), 2u);
+        EXPECT_NE(zyr::test::Captured()[0].text.find(std::to_string(code)), std::string::npos);
+    }
+    // The builders on stored tables of the database (R404A's): every stored row and the top
+    // point lie on the curves.
+    using zyr::properties::tables::kSatTables;
+    for (const auto& table : kSatTables) {
+        if (table.fluid != 23) continue;
+        if (table.kind == 'T') {
+            zyr::properties::TpfSdFromTableT(table, sd);
+            EXPECT_EQ(sd->t_top, table.tc);
+            for (int r = 0; r < table.rows; ++r) {
+                const double* row = table.values + 5 * r;
+                EXPECT_NEAR(tpf_sd_pl_t(sd, row[0]), row[1], 1e-9 * row[1]);
+                EXPECT_NEAR(tpf_sd_pv_t(sd, row[0]), row[2], 1e-9 * row[2]);
+                EXPECT_NEAR(tpf_sd_rhol_t(sd, row[0]), row[3], 1e-9 * row[3]);
+            }
+            EXPECT_NEAR(tpf_sd_pl_t(sd, table.tc), table.pc, 1e-9 * table.pc);
+            EXPECT_NEAR(tpf_sd_rhov_t(sd, table.tc), table.rhoc, 1e-9 * table.rhoc);
+        } else {
+            zyr::properties::TpfSdFromTableP(table, sd);
+            EXPECT_EQ(sd->p_top, table.pc);
+            for (int r = 0; r < table.rows; ++r) {
+                const double* row = table.values + 5 * r;
+                EXPECT_NEAR(tpf_sd_tl_p(sd, row[0]), row[1], 1e-9 * row[1]);
+                EXPECT_NEAR(tpf_sd_tv_p(sd, row[0]), row[2], 1e-9 * row[2]);
+            }
+            EXPECT_NEAR(tpf_sd_tl_p(sd, table.pc), table.tc, 1e-9 * table.tc);
+        }
+    }
+    std::free(sd);
+}
+
+TEST(Mbwr, SolversAndSaturationQueries)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    const int n = Load(kR134a, 1);
+    const auto* m = static_cast<const tpf_mbwr_model*>(FluidOf(n)->mbwr_model);
+    const tpf_mbwr_coef* c = m->coef;
+    // A second fluid on the same row shares the object and reports the same constants.
+    double a[9], b[9];
+    EXPECT_EQ(tpf_mbwr_coef_get(3, &a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8]), c);
+    EXPECT_EQ(tpf_mbwr_coef_get(3, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8]), c);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(a[i], b[i]);
+    EXPECT_EQ(a[0], 374.179);
+    EXPECT_EQ(c->M, 102.032);
+    EXPECT_EQ(c->neg_gamma, -1.0 / (5.0308 * 5.0308));
+    // Volumes and temperatures invert the pressure on both sides of the curve.
+    const double p = 5e5;  // Tsat about 289 K
+    for (const double t : {250.0, 320.0}) {
+        int count = 0;
+        const double v = mbwr_v_pt(m, p, t, &count);
+        EXPECT_NEAR(mbwr_p(c, 1.0 / v, t), p, 1e-9 * p) << t;
+        EXPECT_LE(count, 51);
+        EXPECT_NEAR(mbwr_t_prho_free(m, p, 1.0 / v, 0.95 * t, &count), t, 1e-10 * t);
+        EXPECT_NEAR(mbwr_t_prho(m, p, 1.0 / v, 0.95 * t, 1, &count), t, 1e-8 * t);
+    }
+    double vv = 0, vl = 0, tsat = 0;
+    mbwr_sat_p(m, p, &vv, &vl, &tsat);
+    int count = -1;
+    EXPECT_EQ(mbwr_t_prho(m, p, 2.0 / (vv + vl), 300.0, 1, &count), tsat);
+    EXPECT_EQ(count, 0);
+    double psat = 0;
+    EXPECT_NEAR(mbwr_p2ph(m, 0.5 * (vv + vl), tsat, &psat), p, 1e-6 * p);
+    // Saturation at T with the equal-area step: equal phase pressures; above Tc the top.
+    double x = 0;
+    mbwr_sat_t(m, 280.0, &vv, &vl, &psat);
+    EXPECT_NEAR(mbwr_p(c, 1.0 / vv, 280.0), mbwr_p(c, 1.0 / vl, 280.0), 1e-6 * psat);
+    mbwr_sat_t_x(m, 400.0, 0.001, &vv, &vl, &psat, &x);
+    EXPECT_EQ(psat, m->sat->p_crit);
+    EXPECT_EQ(vv, 1.0 / m->sat->rho_crit);
+    EXPECT_EQ(vl, -1.0);
+    // Tracking: the flag follows in free mode with the warning; -1 never warns or reports.
+    int free_mode = 0, reporting = 2, phase = 0, warned = 0;
+    SetDisconModeAndState(&free_mode);
+    sys->firstCall = 1;
+    mbwr_v_pt_track(m, p, 250.0, 0.0, &phase, &warned);
+    sys->firstCall = 0;
+    EXPECT_EQ(phase, 0);
+    mbwr_v_pt_track(m, p, 320.0, 0.0, &phase, &warned);
+    EXPECT_EQ(phase, 1);
+    EXPECT_EQ(warned, 1);
+    EXPECT_EQ(zyr::test::Captured().back().text, "\nWarning: saturation curve crossed  ");
+    zyr::test::Captured().clear();
+    SetDisconModeAndState(&reporting);
+    const int before = GetDisconState();
+    int untracked = -1;
+    mbwr_v_pt_track(m, p, 250.0, 0.0, &untracked, &warned);
+    EXPECT_EQ(untracked, -1);
+    EXPECT_EQ(warned, 0);
+    EXPECT_EQ(GetDisconState(), before);
+    mbwr_v_pt_track(m, p, 250.0, 0.0, &phase, &warned);
+    EXPECT_EQ(phase, 1);
+    EXPECT_NE(GetDisconState(), before);
+    EXPECT_TRUE(zyr::test::Captured().empty());
+    SetDisconModeAndState(&free_mode);
+}
