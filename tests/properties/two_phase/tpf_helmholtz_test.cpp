@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "properties/two_phase/tables/tpf_tables.h"
+#include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_system.h"
@@ -374,4 +375,25 @@ TEST(HelmholtzCore, PropertyFunctionsSatisfyTheMaxwellRelationsForEveryRow)
             near(-rho * rho * d5([&](double x) { return tpf_helm_pdv(h, x, t); }, rho, hr), p, rho * R * t, "d pdv/dv");
         }
     }
+}
+
+TEST(HelmholtzWater, ReferenceRowLiesJustAboveTheIapws95Zero)
+{
+    zyr::test::CurrentSystem sys;
+    tpf_fluid* f = FluidOf(Load(kWater, 3));
+    tpf_helm_fluid* h = static_cast<tpf_helm_fluid*>(f->helm_model);
+    // IAPWS-95 puts u = 0 and s = 0 at the saturated liquid of the triple point.
+    const double ttp = 273.16;
+    double rv = 0, rl = 0, psat = 0;
+    tpf_helm_sat_t_rho(f, ttp, &rv, &rl, &psat);
+    const double u_tp = tpf_u0(f, ttp) + tpf_helm_ures(h, rl, ttp);
+    const double s_tp = tpf_s0(f, rl, ttp) + tpf_helm_sres(h, rl, ttp);
+    // The database's reference row of water: vapour at 20 degC and 1000 Pa.
+    const double t = 293.15, p = 1000.0;
+    int phase = -1, crossed = 0;
+    const double v = tpf_helm_v_pt(f, p, t, -9999999.0, &phase, &crossed);
+    const double h_iapws = tpf_u0(f, t) + tpf_helm_ures(h, 1.0 / v, t) + p * v - u_tp;
+    const double s_iapws = tpf_s0(f, 1.0 / v, t) + tpf_helm_sres(h, 1.0 / v, t) - s_tp;
+    EXPECT_NEAR(2538199.57583 - h_iapws, 27.084, 0.005);
+    EXPECT_NEAR(9060.47089882 - s_iapws, 0.0911, 1e-4);
 }

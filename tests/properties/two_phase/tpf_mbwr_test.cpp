@@ -323,6 +323,10 @@ TEST(Mbwr, SolversAndSaturationQueries)
     EXPECT_EQ(a[0], 374.179);
     EXPECT_EQ(c->M, 102.032);
     EXPECT_EQ(c->neg_gamma, -1.0 / (5.0308 * 5.0308));
+    // Parahydrogen: the exponential takes its own density, not the critical one.
+    const tpf_mbwr_coef* ph2 = tpf_mbwr_coef_get(0, &a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8]);
+    EXPECT_EQ(a[2], 15.556);
+    EXPECT_NEAR(ph2->neg_gamma, -0.0041, 1e-9);
     // Volumes and temperatures invert the pressure on both sides of the curve.
     const double p = 5e5;  // Tsat about 289 K
     for (const double t : {250.0, 320.0}) {
