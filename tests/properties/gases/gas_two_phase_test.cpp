@@ -106,7 +106,7 @@ TEST_F(TwoPhaseGasTest, FailedLoadRegistersNothing)
         int database_code, eos_code;
         const char* message;
     };
-    const Case cases[] = {{49, 5, "not a valid two-phase fluid index"}, {12, 1, "EoS code 1"}};
+    const Case cases[] = {{49, 5, "not a valid two-phase fluid index"}, {44, 3, "EoS code 3"}};
     int number = 9;
     for (const Case& c : cases) {
         ClearMessages();
