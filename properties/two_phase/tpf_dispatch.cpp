@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "properties/two_phase/tpf_backend.h"
 #include "properties/two_phase/tpf_cp0.h"
+#include "properties/two_phase/tpf_helm_fluid.h"
+#include "properties/two_phase/tpf_mbwr.h"
 #include "properties/two_phase/tpf_pr.h"
 #include "properties/two_phase/tpf_sigma.h"
 #include "properties/two_phase/tpf_system.h"
@@ -15,43 +18,28 @@ tpf_fluid* Fluid(const int* n, const char* entry) { return tpf_get_fluid_at(Init
 
 const tpf_pr_coef* Pr(const tpf_fluid* f) { return f->pr_model->coef; }
 
-double BackP(const tpf_fluid* f, double rho, double t)
-{
-    return f->eos_kind == TPF_KIND_PR ? pr_p(Pr(f), rho, t) : 0.0;
-}
-double BackDpdv(const tpf_fluid* f, double rho, double t)
-{
-    return f->eos_kind == TPF_KIND_PR ? pr_dpdv(Pr(f), rho, t) : 0.0;
-}
-double BackD2pdv2(const tpf_fluid* f, double rho, double t)
-{
-    return f->eos_kind == TPF_KIND_PR ? pr_d2pdv2(Pr(f), rho, t) : 0.0;
-}
-double BackDpdt(const tpf_fluid* f, double rho, double t)
-{
-    return f->eos_kind == TPF_KIND_PR ? pr_dpdt(Pr(f), rho, t) : 0.0;
-}
-double BackDudv(const tpf_fluid* f, double rho, double t)
-{
-    return f->eos_kind == TPF_KIND_PR ? pr_dudv(Pr(f), rho, t) : 0.0;
-}
+double BackP(const tpf_fluid* f, double rho, double t) { return tpf_back_p(f, rho, t); }
+double BackDpdv(const tpf_fluid* f, double rho, double t) { return tpf_back_dpdv(f, rho, t); }
+double BackD2pdv2(const tpf_fluid* f, double rho, double t) { return tpf_back_d2pdv2(f, rho, t); }
+double BackDpdt(const tpf_fluid* f, double rho, double t) { return tpf_back_dpdt(f, rho, t); }
+double BackDudv(const tpf_fluid* f, double rho, double t) { return tpf_back_dudv(f, rho, t); }
 
 double Cv(const tpf_fluid* f, double rho, double t)
 {
-    if (f->eos_kind != TPF_KIND_PR) return 0.0;
-    return tpf_cv0(f, t) + pr_cvres(Pr(f), rho, t);
+    if (!tpf_back_has(f)) return 0.0;
+    return tpf_cv0(f, t) + tpf_back_cvres(f, rho, t);
 }
 
 double U(const tpf_fluid* f, double rho, double t)
 {
-    if (f->eos_kind != TPF_KIND_PR) return f->u_offset;
-    return tpf_u0(f, t) + pr_ures(Pr(f), rho, t) + f->u_offset;
+    if (!tpf_back_has(f)) return f->u_offset;
+    return tpf_u0(f, t) + tpf_back_ures(f, rho, t) + f->u_offset;
 }
 
 double S(const tpf_fluid* f, double rho, double t)
 {
-    if (f->eos_kind != TPF_KIND_PR) return f->s_offset;
-    return tpf_s0(f, rho, t) + pr_sres(Pr(f), rho, t) + f->s_offset;
+    if (!tpf_back_has(f)) return f->s_offset;
+    return tpf_s0(f, rho, t) + tpf_back_sres(f, rho, t) + f->s_offset;
 }
 
 double Viscosity(tpf_fluid* f, double rho, double t, double* weight)
@@ -86,9 +74,13 @@ double tpf_dpdt_pr(tpf_fluid* f, double rho, double t) { return pr_dpdt(Pr(f), r
 double tpf_dudv_pr(tpf_fluid* f, double rho, double t) { return pr_dudv(Pr(f), rho, t); }
 double tpf_cv_pr(tpf_fluid* f, double rho, double t) { return tpf_cv0(f, t) + pr_cvres(Pr(f), rho, t); }
 double tpf_cvs_pr(tpf_fluid* f, double rho, double t) { return tpf_cv_pr(f, rho, t); }
-void tpf_sat_t_pr(tpf_fluid* f, double t, double* v_vap, double* v_liq, double* psat)
+double tpf_sat_t_pr(tpf_fluid* f, double t, double rho, double* rho_v, double* rho_l, double* psat)
 {
-    pr_sat_t(f->pr_model, t, v_vap, v_liq, psat);
+    double vv = 0.0, vl = 0.0, x = 0.0;
+    pr_sat_t_x(f->pr_model, t, 1.0 / rho, &vv, &vl, psat, &x);
+    *rho_v = 1.0 / vv;
+    *rho_l = 1.0 / vl;
+    return *rho_v;
 }
 
 double tpf_p_vt_(double* v, double* t, int* n) { return BackP(Fluid(n, "tpf_p_vt_"), 1.0 / *v, *t); }
@@ -160,11 +152,10 @@ double tpf_w_vt_(double* v, double* t, int* n)
 
 double tpf_alphar(tpf_fluid* f, double rho, double t)
 {
-    const double ares = f->eos_kind == TPF_KIND_PR ? pr_ares(Pr(f), rho, t) : 0.0;
-    return ares / (t * f->r_specific);
+    return tpf_back_ares(f, rho, t) / (t * f->r_specific);
 }
 double tpf_z(tpf_fluid* f, double rho, double t) { return BackP(f, rho, t) / (rho * f->r_specific * t); }
-double tpf_pdv(tpf_fluid* f, double rho, double t) { return f->eos_kind == TPF_KIND_PR ? pr_pdv(Pr(f), rho, t) : 0.0; }
+double tpf_pdv(tpf_fluid* f, double rho, double t) { return tpf_back_pdv(f, rho, t); }
 double tpf_cp(tpf_fluid* f, double rho, double t)
 {
     if (!f->slot_cv || !f->slot_dpdt || !f->slot_dpdv) return 0.0;
@@ -233,8 +224,24 @@ double tpf_sigma_t_(double*, double* t, int* n) { return tpf_sigma(Fluid(n, "tpf
 void tpf_fluid_sat_top(int* n, int* code, double* out)
 {
     const tpf_fluid* f = Fluid(n, "tpf_fluid_sat_top");
-    if (f->eos_kind != TPF_KIND_PR || !f->pr_model) return;
-    const tpf_satcurve* sc = f->pr_model->sat;
+    if (f->eos_kind == TPF_KIND_HELM && f->helm_model) {
+        // The temperature-based curves' top for codes 10-12, the pressure-based for 20-22.
+        const tpf_satdata* sd = static_cast<const tpf_helm_fluid*>(f->helm_model)->sat;
+        switch (*code) {
+        case 10: *out = sd->t_top; break;
+        case 11: *out = sd->p_top_t; break;
+        case 12: *out = sd->rho_top_t; break;
+        case 20: *out = sd->t_top_p; break;
+        case 21: *out = sd->p_top; break;
+        case 22: *out = sd->rho_top_p; break;
+        default: break;
+        }
+        return;
+    }
+    const tpf_satcurve* sc = nullptr;
+    if (f->eos_kind == TPF_KIND_PR && f->pr_model) sc = f->pr_model->sat;
+    if (f->eos_kind == TPF_KIND_MBWR && f->mbwr_model) sc = static_cast<const tpf_mbwr_model*>(f->mbwr_model)->sat;
+    if (!sc) return;
     switch (*code) {
     case 10:
     case 20: *out = sc->t_crit; break;
@@ -250,6 +257,20 @@ void tpf_molar_mass_(double* m, int* n) { *m = Fluid(n, "tpf_molar_mass_")->mola
 void tpf_crit_sat_(double* pc, double* vc, double* tc, int* n)
 {
     const tpf_fluid* f = Fluid(n, "tpf_crit_sat_");
+    if (f->eos_kind == TPF_KIND_MBWR && f->mbwr_model) {
+        const tpf_satcurve* sc = static_cast<const tpf_mbwr_model*>(f->mbwr_model)->sat;
+        *pc = sc->p_crit;
+        *vc = 1.0 / sc->rho_crit;
+        *tc = sc->t_crit;
+        return;
+    }
+    if (f->eos_kind == TPF_KIND_HELM && f->helm_model) {
+        const tpf_satdata* sd = static_cast<const tpf_helm_fluid*>(f->helm_model)->sat;
+        *pc = sd->p_crit;
+        *vc = 1.0 / sd->rho_crit;
+        *tc = sd->t_crit;
+        return;
+    }
     if (f->eos_kind == TPF_KIND_PR && f->pr_model) {
         *pc = f->pr_model->sat->p_crit;
         *vc = 1.0 / f->pr_model->sat->rho_crit;

@@ -14,7 +14,7 @@ double tpf_dpdt_pr(tpf_fluid* f, double rho, double t);
 double tpf_dudv_pr(tpf_fluid* f, double rho, double t);
 double tpf_cvs_pr(tpf_fluid* f, double rho, double t);
 double tpf_cv_pr(tpf_fluid* f, double rho, double t);
-void tpf_sat_t_pr(tpf_fluid* f, double t, double* v_vap, double* v_liq, double* psat);
+double tpf_sat_t_pr(tpf_fluid* f, double t, double rho, double* rho_v, double* rho_l, double* psat);
 
 double tpf_p_vt_(double* v, double* t, int* fluid);
 double tpf_p_rt_(double* rho, double* t, int* fluid);

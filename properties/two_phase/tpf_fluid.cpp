@@ -7,8 +7,11 @@
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_init.h"
+#include "properties/two_phase/tpf_mbwr.h"
 #include "properties/two_phase/tpf_pr.h"
+#include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_sigma.h"
 #include "properties/two_phase/tpf_transport.h"
 #include "runtime/core/messages.h"
@@ -69,8 +72,16 @@ void tpf_fluid_clear(tpf_fluid* f)
         std::free(f->pr_model);
     }
     f->pr_model = nullptr;
-    // The MBWR, Helmholtz and mixture objects and the mixture work memory are not built by
-    // this library yet; their pointers stay null.
+    if (f->mbwr_model) {
+        tpf_mbwr_model_release(static_cast<tpf_mbwr_model*>(f->mbwr_model));
+        std::free(f->mbwr_model);
+    }
+    if (f->helm_model) {
+        tpf_helm_fluid_clear(static_cast<tpf_helm_fluid*>(f->helm_model));
+        std::free(f->helm_model);
+    }
+    // The mixture objects and the mixture work memory are not built by this library yet;
+    // their pointers stay null.
     f->mbwr_model = f->helm_model = f->mix_model = f->mix_work = nullptr;
     SetUnset(f);
     f->n_comp = 0;
@@ -95,9 +106,17 @@ int tpf_eos_setup(tpf_fluid* f, int index, int code)
     if (eos_row < 0) return Refuse(index, code, "is not listed in the fluid's database block");
     const int model_row = static_cast<int>(block[eos_row][1]);
     const int cp0_row = static_cast<int>(block[eos_row][2]);
-    if (code == 1 || TpfIsHelmholtzCode(code))
-        return Refuse(index, code, "needs an equation of state that is not available yet (MBWR or Helmholtz)");
-    if (code == 5) {
+    if (code == 1) {
+        if (model_row < 0 || model_row >= TPF_MBWR_ROWS || !RowHasData(tables::kMbwrTable[model_row], 43))
+            return Refuse(index, code, "names an MBWR row without data");
+        if (tpf_mbwr_setup(f, model_row) != 0) return Refuse(index, code, "names an MBWR row that cannot be used");
+    } else if (TpfIsHelmholtzCode(code)) {
+        if (model_row < 0 || model_row >= TPF_HELM_ROWS || !RowHasData(tables::kHelmTable[model_row], 14))
+            return Refuse(index, code, "names a Helmholtz row without data");
+        const int ecs_kind = static_cast<int>(block[eos_row][3]), ecs_row = static_cast<int>(block[eos_row][4]);
+        if (tpf_helm_setup(f, model_row, ecs_kind, ecs_row) != 0)
+            return Refuse(index, code, "names a Helmholtz row that cannot be used");
+    } else if (code == 5) {
         if (model_row < 0 || model_row >= TPF_PR_ROWS || !RowHasData(tables::kPrTable[model_row], 11))
             return Refuse(index, code, "names a Peng-Robinson row without data");
         f->pr_model = tpf_pr_model_new();
@@ -140,6 +159,13 @@ int tpf_eos_setup(tpf_fluid* f, int index, int code)
     f->tp_p3 = block[par_row][2];
     f->tp_p4 = block[par_row][3];
     f->sigma = tpf_sigma_coef_get(static_cast<int>(block[sigma_row][0]), static_cast<int>(block[sigma_row][1]));
+    if (code == 21768 && f->eos_kind == TPF_KIND_HELM && f->n_comp > 0) {
+        auto* sd = static_cast<tpf_helm_fluid*>(f->helm_model)->sat;
+        if (tpf_sd_predefined(index, sd) != 0) return 2;
+        sd->t_crit = sd->t_top;
+        sd->p_crit = sd->p_top_t;
+        sd->rho_crit = sd->rho_top_t;
+    }
     tpf_tp_defaults(f);
     return 0;
 }

@@ -85,6 +85,9 @@ void FreeGlobalTPF_SYSTEM(int, void* record)
     sys->fluids = nullptr;
     sys->fluid_count = 0;
     FreeAll(sys->pr_cache, TPF_PR_ROWS);
+    FreeAll(sys->mbwr_cache, TPF_MBWR_ROWS);
+    FreeAll(sys->helm_cache, TPF_HELM_ROWS);
+    FreeAll(sys->ecs_cache, TPF_ECS_ROWS);
     ZYRSystem* system = GetCurrentSystem();
     if (SlotRecord(system) == sys) system->registrySlots[g_slot] = nullptr;
     std::free(sys);

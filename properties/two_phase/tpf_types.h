@@ -46,7 +46,58 @@ typedef struct tpf_fpdef {
     int option;
 } tpf_fpdef;
 
-struct tpf_component;  // the component state of the component layer
+// The state of one control volume of a two-phase flow submodel, kept from (p, rho). Doubles
+// start at -1000 unless noted; the spare fields are read by no operation.
+typedef struct tpf_component {
+    double t;  // K
+    double v;  // m3/kg
+    double p;  // Pa
+    double rho;
+    double rho_v, rho_l;  // saturated densities at p
+    double cp;            // two-phase: x cp_v + (1 - x) cp_l
+    double cp_l, cp_v;
+    double dpdt_v, dpdv_v, dpdt_l, dpdv_l;
+    double mu, mu_key_t, mu_key_rho;
+    double mu2_b, mu2_a, mu2_key_t, mu2_key_rho_a, mu2_key_rho_b;
+    double lambda, lambda_key_t, lambda_key_rho;
+    double lambda2_b, lambda2_a, lambda2_key_t, lambda2_key_rho_a, lambda2_key_rho_b;
+    double dpdt, dpdv;  // two-phase pure fluid: dp_sat/dT and 0
+    double dudv;
+    double cv;
+    double cv_v, cv_l;
+    double tsat;
+    double dpsat_dt;  // -1 for fluids with constituents
+    double spare_d1[2];
+    double v_v, v_l;
+    double spare_d2[2];
+    double u_v, u_l;
+    double x;      // vapour mass fraction; start -1
+    double alpha;  // vapour volume fraction; start -1
+    double h;
+    double t_guess;
+    double t_start;
+    double phase_volume, volume;  // start 0
+    double isen_t;
+    double spare_d3;
+    double isen_rho;
+    double spare_d4[6];
+    double gas_share;
+    double spare_d5[2];  // start -1
+    int spare_i1;
+    int from_state, from_mass;
+    int t_given;
+    int spare_i2;
+    int liquid_side, vapour_side;
+    int fluid_no;
+    int phase;  // -1 at start; 0 liquid, 1 two-phase, 2 vapour, 3 supercritical
+    int status;  // 2 = fatal
+    int reported;
+    int invalid;
+    int toggle;
+    int perturbed;
+    int spare_i3, spare_i4;  // 0, -1000
+    struct tpf_fluid* fluid;
+} tpf_component;
 
 typedef struct tpf_satcurve {
     double t_crit;    // K
@@ -116,7 +167,10 @@ typedef double (*tpf_slot_fn)(struct tpf_fluid* fluid, double rho, double t);
 typedef double (*tpf_visc_fn)(struct tpf_fluid* fluid, double rho, double t, double* weight);
 typedef double (*tpf_cond_fn)(struct tpf_fluid* fluid, double rho, double t, double enhancement);
 typedef double (*tpf_enh_fn)(struct tpf_fluid* fluid, double rho, double t, double mu);
-typedef void (*tpf_sat_t_fn)(struct tpf_fluid* fluid, double t, double* v_vap, double* v_liq, double* psat);
+// Saturation at T for a state of density rho: writes the vapour and liquid densities and the
+// saturation pressure, returns the vapour density.
+typedef double (*tpf_sat_t_fn)(struct tpf_fluid* fluid, double t, double rho, double* rho_v, double* rho_l,
+                               double* psat);
 
 typedef struct tpf_fluid {
     char name[TPF_NAME_LENGTH];

@@ -89,9 +89,6 @@ TEST(TpfSystem, CodesWithoutAUsableRowGiveStatus2WithAMessage)
         int code, eos;
         const char* says;
     } cases[] = {
-        {12, 1, "EoS code 1"},          // MBWR: not available yet
-        {12, 3, "EoS code 3"},          // Helmholtz: not available yet
-        {12, 35794, "EoS code 35794"},  // Helmholtz
         {12, 77777, "not listed"},      // a code R134A's block does not list
         {44, 3, "NOVEC7000"},           // no equation for NOVEC7000
         {6, 5, "without data"},         // H2O2: Peng-Robinson row not sourced

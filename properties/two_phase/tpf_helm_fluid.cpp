@@ -1,0 +1,411 @@
+#include "properties/two_phase/tpf_helm_fluid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "properties/two_phase/tpf_cp0.h"
+#include "properties/two_phase/tpf_sat_builders.h"
+#include "properties/two_phase/tpf_satdata.h"
+#include "properties/two_phase/tpf_twophase_functions.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/zyr_system.h"
+
+namespace {
+
+// The reduced arguments of the core at (rho, T) and, for the corresponding-states kind, the
+// mapping derivatives.
+struct Args {
+    double a, b;
+    tpf_ecs_map m;
+};
+
+Args At(const tpf_helm_fluid* h, double rho, double t)
+{
+    Args x{};
+    switch (h->res_kind) {
+    case TPF_RES_DIRECT:
+        x.a = rho;
+        x.b = t;
+        break;
+    case TPF_RES_ECS:
+        x.m = ecs_map_at(h->ecs, rho, t);
+        x.a = x.m.delta0;
+        x.b = x.m.tau0;
+        break;
+    default:
+        x.a = rho * h->inv_rho_red;
+        x.b = h->coef->Tred / t;
+        break;
+    }
+    return x;
+}
+
+#define AR(fn) fn(h->coef, h->work, x.a, x.b)
+
+}  // namespace
+
+extern "C" {
+
+tpf_helm_fluid* tpf_helm_fluid_new(void)
+{
+    auto* h = static_cast<tpf_helm_fluid*>(std::calloc(1, sizeof(tpf_helm_fluid)));
+    if (!h) FatalAllocError("tpf_helm_fluid_new");
+    h->sat = tpf_satdata_new();
+    h->work = InitGlobalTPFHelm1();
+    h->r_gas = -10.0;
+    h->inv_rho_red = -10.0;
+    return h;
+}
+
+void tpf_helm_fluid_clear(tpf_helm_fluid* h)
+{
+    if (!h) return;
+    std::free(h->sat);
+    h->sat = nullptr;
+    tpf_helm_work_release(h->work);
+    std::free(h->work);
+    h->work = nullptr;
+}
+
+double tpf_helm_a(tpf_helm_fluid* h, double rho, double t)
+{
+    const Args x = At(h, rho, t);
+    return h->r_gas * t * AR(helm_ar);
+}
+
+double tpf_helm_a_t(tpf_helm_fluid* h, double rho, double t)
+{
+    const Args x = At(h, rho, t);
+    const double R = h->r_gas;
+    switch (h->res_kind) {
+    case TPF_RES_DIRECT: return R * (AR(helm_ar) + t * AR(helm_ar_t));
+    case TPF_RES_ECS: return R * (AR(helm_ar) + t * (x.m.ddelta0_dT * AR(helm_ar_d) + x.m.dtau0_dT * AR(helm_ar_t)));
+    default: return R * (AR(helm_ar) - x.b * AR(helm_ar_t));
+    }
+}
+
+double tpf_helm_a_rho(tpf_helm_fluid* h, double rho, double t)
+{
+    const Args x = At(h, rho, t);
+    const double R = h->r_gas;
+    switch (h->res_kind) {
+    case TPF_RES_DIRECT: return R * t * AR(helm_ar_d);
+    case TPF_RES_ECS: return R * t * (x.m.ddelta0_drho * AR(helm_ar_d) + x.m.dtau0_drho * AR(helm_ar_t));
+    default: return R * t * h->inv_rho_red * AR(helm_ar_d);
+    }
+}
+
+double tpf_helm_a_tt(tpf_helm_fluid* h, double rho, double t)
+{
+    const Args x = At(h, rho, t);
+    const double R = h->r_gas;
+    switch (h->res_kind) {
+    case TPF_RES_DIRECT: return R * (2.0 * AR(helm_ar_t) + t * AR(helm_ar_tt));
+    case TPF_RES_ECS: {
+        const tpf_ecs_map& m = x.m;
+        return R *
+               ((t * m.d2delta0_dT2 + 2.0 * m.ddelta0_dT) * AR(helm_ar_d) +
+                (t * m.d2tau0_dT2 + 2.0 * m.dtau0_dT) * AR(helm_ar_t) +
+                t * m.ddelta0_dT * m.ddelta0_dT * AR(helm_ar_dd) +
+                2.0 * t * m.ddelta0_dT * m.dtau0_dT * AR(helm_ar_dt) + t * m.dtau0_dT * m.dtau0_dT * AR(helm_ar_tt));
+    }
+    default: return R * x.b * x.b * AR(helm_ar_tt) / t;
+    }
+}
+
+double tpf_helm_a_rhorho(tpf_helm_fluid* h, double rho, double t)
+{
+    const Args x = At(h, rho, t);
+    const double R = h->r_gas;
+    switch (h->res_kind) {
+    case TPF_RES_DIRECT: return R * t * AR(helm_ar_dd);
+    case TPF_RES_ECS: {
+        const double ar = x.m.ddelta0_drho, br = x.m.dtau0_drho;
+        return R * t * (ar * ar * AR(helm_ar_dd) + 2.0 * ar * br * AR(helm_ar_dt) + br * br * AR(helm_ar_tt));
+    }
+    default: return R * t * h->inv_rho_red * h->inv_rho_red * AR(helm_ar_dd);
+    }
+}
+
+double tpf_helm_a_rhot(tpf_helm_fluid* h, double rho, double t)
+{
+    const Args x = At(h, rho, t);
+    const double R = h->r_gas;
+    switch (h->res_kind) {
+    case TPF_RES_DIRECT: return R * (AR(helm_ar_d) + t * AR(helm_ar_dt));
+    case TPF_RES_ECS: {
+        const tpf_ecs_map& m = x.m;
+        return R * ((t * m.d2delta0_dTdrho + m.ddelta0_drho) * AR(helm_ar_d) +
+                    (t * m.d2tau0_dTdrho + m.dtau0_drho) * AR(helm_ar_t) +
+                    t * m.ddelta0_dT * m.ddelta0_drho * AR(helm_ar_dd) +
+                    t * (m.ddelta0_dT * m.dtau0_drho + m.ddelta0_drho * m.dtau0_dT) * AR(helm_ar_dt) +
+                    t * m.dtau0_dT * m.dtau0_drho * AR(helm_ar_tt));
+    }
+    default: return R * h->inv_rho_red * (AR(helm_ar_d) - x.b * AR(helm_ar_dt));
+    }
+}
+
+double tpf_helm_a_rhorhorho(tpf_helm_fluid* h, double rho, double t)
+{
+    const Args x = At(h, rho, t);
+    const double R = h->r_gas;
+    switch (h->res_kind) {
+    case TPF_RES_DIRECT: return R * t * AR(helm_ar_ddd);
+    case TPF_RES_ECS: {
+        const double ar = x.m.ddelta0_drho, br = x.m.dtau0_drho;
+        return R * t *
+               (ar * ar * ar * AR(helm_ar_ddd) + 3.0 * ar * ar * br * AR(helm_ar_ddt) +
+                3.0 * ar * br * br * AR(helm_ar_dtt) + br * br * br * AR(helm_ar_ttt));
+    }
+    default: {
+        const double k = h->inv_rho_red;
+        return R * t * k * k * k * AR(helm_ar_ddd);
+    }
+    }
+}
+
+double tpf_helm_p(tpf_helm_fluid* h, double rho, double t)
+{
+    return rho * h->r_gas * t + rho * rho * tpf_helm_a_rho(h, rho, t);
+}
+
+double tpf_helm_dpdt(tpf_helm_fluid* h, double rho, double t)
+{
+    return rho * rho * tpf_helm_a_rhot(h, rho, t) + rho * h->r_gas;
+}
+
+double tpf_helm_dpdv(tpf_helm_fluid* h, double rho, double t)
+{
+    return -rho * rho * rho * (2.0 * tpf_helm_a_rho(h, rho, t) + rho * tpf_helm_a_rhorho(h, rho, t)) -
+           rho * rho * h->r_gas * t;
+}
+
+double tpf_helm_d2pdv2(tpf_helm_fluid* h, double rho, double t)
+{
+    const double r2 = rho * rho;
+    return r2 * r2 *
+               (6.0 * tpf_helm_a_rho(h, rho, t) + 6.0 * rho * tpf_helm_a_rhorho(h, rho, t) +
+                r2 * tpf_helm_a_rhorhorho(h, rho, t)) +
+           2.0 * r2 * rho * h->r_gas * t;
+}
+
+double tpf_helm_dudv(tpf_helm_fluid* h, double rho, double t)
+{
+    return rho * rho * (t * tpf_helm_a_rhot(h, rho, t) - tpf_helm_a_rho(h, rho, t));
+}
+
+double tpf_helm_ares(tpf_helm_fluid* h, double rho, double t) { return tpf_helm_a(h, rho, t); }
+double tpf_helm_ures(tpf_helm_fluid* h, double rho, double t)
+{
+    return tpf_helm_a(h, rho, t) - t * tpf_helm_a_t(h, rho, t);
+}
+double tpf_helm_sres(tpf_helm_fluid* h, double rho, double t) { return -tpf_helm_a_t(h, rho, t); }
+double tpf_helm_cvres(tpf_helm_fluid* h, double rho, double t) { return -t * tpf_helm_a_tt(h, rho, t); }
+double tpf_helm_hres(tpf_helm_fluid* h, double rho, double t)
+{
+    return tpf_helm_ures(h, rho, t) + h->r_gas * t + rho * tpf_helm_a_rho(h, rho, t);
+}
+double tpf_helm_gres(tpf_helm_fluid* h, double rho, double t)
+{
+    return tpf_helm_a(h, rho, t) + rho * tpf_helm_a_rho(h, rho, t);
+}
+double tpf_helm_pdv(tpf_helm_fluid* h, double rho, double t)
+{
+    return -h->r_gas * t * std::log(rho) - tpf_helm_a(h, rho, t);
+}
+
+}  // extern "C"
+
+namespace {
+
+double NewtonT(tpf_helm_fluid* h, double p, double rho, double t, double tol, int* count)
+{
+    if (count) *count = 0;
+    int passes = 0;
+    for (;;) {
+        const double pc = rho * h->r_gas * t + rho * rho * tpf_helm_a_rho(h, rho, t);
+        double dt = (p - pc) / (rho * rho * tpf_helm_a_rhot(h, rho, t) + rho * h->r_gas);
+        dt = std::clamp(dt, -0.5 * t, 0.5 * t);
+        t += dt;
+        ++passes;
+        if (count) *count = passes;
+        if (std::fabs(dt / t) < tol || passes > 20) break;
+    }
+    return t;
+}
+
+tpf_helm_fluid* Helm(tpf_fluid* f) { return static_cast<tpf_helm_fluid*>(f->helm_model); }
+
+}  // namespace
+
+extern "C" {
+
+double tpf_helm_t_prho(tpf_helm_fluid* h, double p, double rho, double t_start, int* count)
+{
+    return NewtonT(h, p, rho, t_start, 1e-13, count);
+}
+
+double tpf_helm_t_prho_sat(tpf_fluid* f, double p, double rho, double t_start, int mode, int* count)
+{
+    double rv = 0.0, rl = 0.0, tsat = 0.0;
+    if (f->n_comp > 1)
+        tpf_helm_sat_prho(f, p, rho, &rv, &rl, &tsat);
+    else
+        tpf_helm_sat_p(f, p, &rv, &rl, &tsat);
+    if (rl > 0.0 && rv < rho && rho < rl) {
+        if (count) *count = 0;
+        return tsat;
+    }
+    return NewtonT(Helm(f), p, rho, mode == 1 ? t_start : tsat, 1e-10, count);
+}
+
+double tpf_helm_p2ph(tpf_fluid* f, double rho, double t, double* psat)
+{
+    tpf_helm_fluid* h = Helm(f);
+    const tpf_satdata* sd = h->sat;
+    if (t >= sd->t_top) {
+        *psat = sd->p_top_t;
+        return tpf_helm_p(h, rho, t);
+    }
+    if (f->n_comp > 1) {
+        double rv = 0.0, rl = 0.0, ps = 0.0;
+        tpf_helm_sat_t_spline(f, t, rho, &rv, &rl, &ps);
+        *psat = ps;
+        if (rv < rho && rho < rl) return ps;
+    }
+    double p = tpf_sd_pl_t(sd, t);
+    for (int k = 0; k < 52; ++k) {
+        const double c = (t - tpf_sd_tl_p(sd, p)) / (p * tpf_sd_dtl_dp(sd, p));
+        p *= 1.0 + c;
+        if (std::fabs(c) < 1e-14) break;
+    }
+    *psat = p;
+    const double rv = tpf_sd_rhov_p(sd, p), rl = tpf_sd_rhol_p(sd, p);
+    if (rho > rl || rho < rv) return tpf_helm_p(h, rho, t);
+    return p;
+}
+
+double tpf_helm_v_pt(tpf_fluid* f, double p, double t, double v_start, int* phase, int* crossed)
+{
+    tpf_helm_fluid* h = Helm(f);
+    const tpf_satdata* sd = h->sat;
+    *crossed = 0;
+    const int mode = GetDisconMode();
+    double rho = 0.0;
+    if (v_start > 0.0) {
+        rho = 1.0 / v_start;
+    } else {
+        double rv = 0.0, rl = 0.0, tsat = 0.0;
+        tpf_helm_sat_p(f, p, &rv, &rl, &tsat);
+        if (f->n_comp >= 2 && t <= sd->t_top && p <= sd->p_top) {
+            const double pb = tpf_sd_pl_t(sd, t), pd = tpf_sd_pv_t(sd, t);
+            const double s = tpf_sd_slope(sd, t), i = tpf_sd_icpt(sd, t);
+            if ((s < 0.0 && pb < p && p < pd) || (s > 0.0 && pd < p && p < pb)) return s / (p - i);
+            if ((p >= pb && s >= 0.0) || (p <= pb && s <= 0.0))
+                tsat = tpf_sd_tl_p(sd, p);
+            else if ((p <= pd && s >= 0.0) || (p >= pd && s <= 0.0))
+                tsat = tpf_sd_tv_p(sd, p);
+        }
+        if (*phase != -1) {
+            const int side = t > tsat ? 1 : 0;
+            ZYRSystem* sys = GetCurrentSystem();
+            if (sys && sys->firstCall) {
+                *phase = side;
+            } else if (side != *phase) {
+                if (mode == 0) {
+                    *phase = side;
+                    if (rl > 0.0) {
+                        FPrintMessage(stderr, "\nWarning: saturation curve crossed  ");
+                        *crossed = 1;
+                    }
+                } else {
+                    const int changed = 1;
+                    FlagDiscon(&changed);
+                }
+            }
+        }
+        if (rl > 0.0)
+            rho = t > tsat ? 0.99 * rv : 1.01 * tpf_sd_rhol_t(sd, t);
+        else
+            rho = t < sd->t_top ? 1.01 * tpf_sd_rhol_t(sd, t) : 0.99 * rv;
+    }
+    for (int pass = 1;; ++pass) {
+        double dp = p - tpf_helm_p(h, rho, t);
+        const double pv = tpf_helm_dpdv(h, rho, t), pvv = tpf_helm_d2pdv2(h, rho, t);
+        const double k = (pvv + 2.0 * rho * pv) * dp / (pv * pv);
+        if (1.0 + 2.0 * k > 1.001) dp = dp * (std::sqrt(1.0 + 2.0 * k) - 1.0) / k;
+        const double C = -dp * rho / pv;
+        if (C < -0.95) {
+            rho *= 0.05;
+        } else if (C > 1.0) {
+            rho *= 2.0;
+        } else {
+            rho *= 1.0 + C;
+            if (std::fabs(C) < 1e-14) break;
+        }
+        if (pass > 50) break;
+    }
+    return 1.0 / rho;
+}
+
+double tpf_p_helm(tpf_fluid* f, double rho, double t) { return tpf_helm_p(Helm(f), rho, t); }
+double tpf_dpdv_helm(tpf_fluid* f, double rho, double t) { return tpf_helm_dpdv(Helm(f), rho, t); }
+double tpf_dpdt_helm(tpf_fluid* f, double rho, double t) { return tpf_helm_dpdt(Helm(f), rho, t); }
+double tpf_dudv_helm(tpf_fluid* f, double rho, double t) { return tpf_helm_dudv(Helm(f), rho, t); }
+double tpf_cv_helm(tpf_fluid* f, double rho, double t) { return tpf_cv0(f, t) + tpf_helm_cvres(Helm(f), rho, t); }
+double tpf_cvs_helm(tpf_fluid* f, double rho, double t) { return tpf_cv_helm(f, rho, t); }
+double tpf_sat_t_helm(tpf_fluid* f, double t, double rho, double* rho_v, double* rho_l, double* psat)
+{
+    tpf_helm_sat_t(f, t, rho, rho_v, rho_l, psat);
+    return *rho_v;
+}
+
+int tpf_helm_setup(tpf_fluid* f, int model_row, int ecs_kind, int ecs_row)
+{
+    tpf_helm_fluid* h = tpf_helm_fluid_new();
+    f->helm_model = h;
+    h->work->row = model_row;
+    double rho_max = 0.0;
+    h->coef = tpf_helm_coef_get(model_row, &f->t_min, &f->t_max, &f->p_max, &rho_max, &f->r_molar, &f->omega);
+    if (!h->coef) return 2;
+    f->rho_max = rho_max;
+    h->res_kind = ecs_kind;
+    f->eos_kind = TPF_KIND_HELM;
+    if (ecs_kind == TPF_RES_ECS) {
+        double rmax = 0.0;
+        h->ecs = tpf_ecs_coef_get(ecs_row, h->coef->rhored, h->coef->Tred, &f->molar_mass, &f->t_crit, &f->p_crit,
+                                  &f->rho_crit, &f->t_min, &f->t_max, &f->p_max, &rmax);
+        if (!h->ecs) return 2;
+        f->rho_max = rmax;
+        f->molar_mass_kg = f->molar_mass / 1000.0;
+        h->r_gas = f->r_molar / f->molar_mass_kg;
+    } else {
+        h->res_kind = TPF_RES_REDUCED;
+        f->t_crit = h->coef->Tc;
+        f->p_crit = h->coef->pc;
+        f->rho_crit = h->coef->rhoc;
+        f->molar_mass = h->coef->M;
+        h->r_gas = 1000.0 * f->r_molar / f->molar_mass;
+    }
+    h->inv_rho_red = 1.0 / (h->coef->rhored * f->molar_mass);
+    f->slot_p = tpf_p_helm;
+    f->slot_dpdv = tpf_dpdv_helm;
+    f->slot_dpdt = tpf_dpdt_helm;
+    f->slot_dudv = tpf_dudv_helm;
+    f->slot_cvs = tpf_cvs_helm;
+    f->slot_cv = tpf_cv_helm;
+    f->slot_sat_t = tpf_sat_t_helm;
+    if (f->n_comp == 0) {
+        tpf_satdata* sd = h->sat;
+        sd->t_crit = f->t_crit;
+        sd->p_crit = f->p_crit * 1000.0;
+        sd->rho_crit = f->rho_crit * f->molar_mass;
+        tpf_helm_sat_build(h, f->omega, f->t_min);
+    }
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,186 @@
+// Saturation curves traced at set-up: the critical point of the equation (dp/dv = 0 and
+// d2p/dv2 = 0), then one phase equilibrium per grid temperature (equal pressures and equal
+// areas under the isotherm), started from a generalised estimate of the saturated densities
+// (mode 5) until the first failure after an accepted point, then from the last accepted
+// densities (mode 15). A point is accepted when the solve converged to two distinct phases
+// below the previous point's pressure and vapour density.
+#include "properties/two_phase/tpf_sat_builders.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "numerics/solve/newton.h"
+#include "properties/two_phase/tpf_numerics.h"
+#include "properties/two_phase/tpf_satcurve.h"
+#include "properties/two_phase/tpf_satdata.h"
+#include "runtime/core/messages.h"
+
+namespace {
+
+// The equation of state seen by the builder.
+struct Eos {
+    double (*p)(void* model, double rho, double t);
+    double (*dpdv)(void* model, double rho, double t);
+    double (*d2pdv2)(void* model, double rho, double t);
+    double (*pdv)(void* model, double rho, double t);
+    void* model;
+};
+
+double HP(void* m, double r, double t) { return tpf_helm_p(static_cast<tpf_helm_fluid*>(m), r, t); }
+double HV(void* m, double r, double t) { return tpf_helm_dpdv(static_cast<tpf_helm_fluid*>(m), r, t); }
+double HVV(void* m, double r, double t) { return tpf_helm_d2pdv2(static_cast<tpf_helm_fluid*>(m), r, t); }
+double HA(void* m, double r, double t) { return tpf_helm_pdv(static_cast<tpf_helm_fluid*>(m), r, t); }
+const tpf_mbwr_coef* MC(void* m) { return static_cast<tpf_mbwr_model*>(m)->coef; }
+double MP(void* m, double r, double t) { return mbwr_p(MC(m), r, t); }
+double MV(void* m, double r, double t) { return mbwr_dpdv(MC(m), r, t); }
+double MVV(void* m, double r, double t) { return mbwr_d2pdv2(MC(m), r, t); }
+double MA(void* m, double r, double t) { return mbwr_pdv(MC(m), r, t); }
+
+struct Work {
+    const Eos* eos;
+    double t;
+};
+
+void CritResidual(double* x, int*, void* user, double* f, int* status)
+{
+    auto* w = static_cast<Work*>(user);
+    const double t = x[0], rho = x[1];
+    f[0] = w->eos->dpdv(w->eos->model, rho, t) / rho;
+    f[1] = w->eos->d2pdv2(w->eos->model, rho, t) / (rho * rho);
+    *status = 1;
+}
+
+void CoexistResidual(double* x, int*, void* user, double* f, int* status)
+{
+    auto* w = static_cast<Work*>(user);
+    const Eos* e = w->eos;
+    const double ra = x[0], rb = x[1], t = w->t;
+    *status = 1;
+    if (!(ra > 0.0) || !(rb > 0.0)) {
+        f[0] = f[1] = NAN;  // stops the solve: no phase at a non-positive density
+        return;
+    }
+    const double pa = e->p(e->model, ra, t), pb = e->p(e->model, rb, t);
+    f[0] = pa - pb;
+    f[1] = e->pdv(e->model, ra, t) - e->pdv(e->model, rb, t) - (1.0 / ra - 1.0 / rb) * 0.5 * (pa + pb);
+}
+
+// Refines (t_crit, rho_crit, p_crit) in place; true when the solve converged.
+bool RefineCritical(const Eos& e, double& tc, double& rhoc, double& pc)
+{
+    Work w{&e, 0.0};
+    double x[2] = {tc, rhoc};
+    const int n = 2, maxit = 400;
+    const double ftol = 1e-6, xtol = 1e-7;
+    int converged = 0;
+    ndnr(x, &n, CritResidual, nullptr, &w, &ftol, &xtol, &maxit, &converged, nullptr, nullptr);
+    if (!converged || !std::isfinite(x[0]) || !std::isfinite(x[1]) || x[0] <= 0.0 || x[1] <= 0.0) return false;
+    tc = x[0];
+    rhoc = x[1];
+    pc = e.p(e.model, rhoc, tc);
+    return true;
+}
+
+int Trace(const Eos& e, double omega, double t_min, double tc, double pc, double rhoc, double* T, double* P, double* RL,
+          double* RV)
+{
+    std::vector<double> grid(TPF_SAT_POINTS);
+    tpf_grid_quadratic(TPF_SAT_POINTS, tc, t_min, grid.data());
+    T[0] = tc;
+    P[0] = pc;
+    RL[0] = RV[0] = rhoc;
+    int n = 1;
+    int mode = 5;
+    Work w{&e, 0.0};
+    const int two = 2, maxit = 300;
+    const double ftol = 1e-7, xtol = 1e-9;
+    for (int i = 1; i < TPF_SAT_POINTS; ++i) {
+        w.t = grid[i];
+        for (;;) {
+            double x[2];
+            if (mode == 5) {
+                const double s = (omega + 1.5) * std::cbrt(std::fabs(1.0 - w.t / tc));
+                double rv = rhoc * (1.0 - 1.078683 * s + 0.05014057 * s * s);
+                if (rv < 0.0) rv = 1e-6;
+                x[0] = rhoc * (1.0 + 1.113614 * s + 0.0804 * s * s);
+                x[1] = rv;
+            } else {
+                x[0] = 1.01 * RL[n - 1];
+                x[1] = 0.99 * RV[n - 1];
+            }
+            int converged = 0;
+            ndnr(x, &two, CoexistResidual, nullptr, &w, &ftol, &xtol, &maxit, &converged, nullptr, nullptr);
+            const double liq = std::fmax(x[0], x[1]), vap = std::fmin(x[0], x[1]);
+            bool ok = converged && std::isfinite(liq) && std::isfinite(vap) && vap > 0.0;
+            double p = 0.0;
+            if (ok) {
+                p = 0.5 * (e.p(e.model, liq, w.t) + e.p(e.model, vap, w.t));
+                // Along the curve downwards the pressure and the vapour density fall; the liquid
+                // density rises except below a density maximum (water near its triple point), so
+                // it is held only above the critical density and the vapour density.
+                ok = p > 0.0 && p < P[n - 1] && vap < RV[n - 1] && liq > rhoc && liq > vap;
+            }
+            if (ok) {
+                T[n] = w.t;
+                P[n] = p;
+                RL[n] = liq;
+                RV[n] = vap;
+                ++n;
+                break;
+            }
+            if (mode == 5 && n > 1) {
+                mode = 15;  // retry this temperature from the last accepted densities
+                continue;
+            }
+            break;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+extern "C" {
+
+int tpf_mbwr_sat_trace(tpf_mbwr_model* m, double omega, double t_min, double* t, double* p, double* rhol, double* rhov)
+{
+    const Eos e{MP, MV, MVV, MA, m};
+    tpf_satcurve* sc = m->sat;
+    RefineCritical(e, sc->t_crit, sc->rho_crit, sc->p_crit);
+    return Trace(e, omega, t_min, sc->t_crit, sc->p_crit, sc->rho_crit, t, p, rhol, rhov);
+}
+
+int tpf_helm_sat_trace(tpf_helm_fluid* h, double omega, double t_min, double* t, double* p, double* rhol, double* rhov)
+{
+    const Eos e{HP, HV, HVV, HA, h};
+    tpf_satdata* sd = h->sat;
+    RefineCritical(e, sd->t_crit, sd->rho_crit, sd->p_crit);
+    sd->t_top = sd->t_top_p = sd->t_crit;
+    sd->p_top_t = sd->p_top = sd->p_crit;
+    sd->rho_top_t = sd->rho_top_p = sd->rho_crit;
+    return Trace(e, omega, t_min, sd->t_crit, sd->p_crit, sd->rho_crit, t, p, rhol, rhov);
+}
+
+int tpf_mbwr_sat_build(tpf_mbwr_model* m, double omega, double t_min)
+{
+    std::vector<double> T(TPF_SAT_POINTS), P(TPF_SAT_POINTS), RL(TPF_SAT_POINTS), RV(TPF_SAT_POINTS);
+    const int n = tpf_mbwr_sat_trace(m, omega, t_min, T.data(), P.data(), RL.data(), RV.data());
+    if (tpf_sc_build(m->sat, n, T.data(), P.data(), RL.data(), RV.data()) != 0) {
+        FPrintMessage(stderr, "\nA problem occurred when creating saturation data for eosMBWR!");
+        ExitSimulation(1);
+    }
+    return n;
+}
+
+int tpf_helm_sat_build(tpf_helm_fluid* h, double omega, double t_min)
+{
+    std::vector<double> T(TPF_SAT_POINTS), P(TPF_SAT_POINTS), RL(TPF_SAT_POINTS), RV(TPF_SAT_POINTS);
+    const int n = tpf_helm_sat_trace(h, omega, t_min, T.data(), P.data(), RL.data(), RV.data());
+    if (tpf_sd_fit_t(h->sat, n, T.data(), P.data(), P.data(), RL.data(), RV.data()) != 0 ||
+        tpf_sd_fit_p(h->sat, n, P.data(), T.data(), T.data(), RL.data(), RV.data()) != 0)
+        ExitSimulation(1);
+    return n;
+}
+
+}  // extern "C"

@@ -1,0 +1,301 @@
+#include "properties/two_phase/tpf_saturation.h"
+
+#include "properties/two_phase/tpf_cp0.h"
+#include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_pr.h"
+#include "properties/two_phase/tpf_solvers.h"
+#include "properties/two_phase/tpf_system.h"
+#include "runtime/core/messages.h"
+
+namespace {
+
+tpf_fluid* Fluid(const int* n, const char* entry) { return tpf_get_fluid_at(InitGlobalTPF_SYSTEM(), *n, entry); }
+
+bool IsPr(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_PR && f->pr_model; }
+
+// Reciprocal of a phase value; the -1 of the supercritical liquid slot stays -1.
+double Invert(double x) { return x < 0.0 ? -1.0 : 1.0 / x; }
+
+// Saturation at p as phase volumes and Tsat; false (outputs 0) for a kind without a back-end.
+bool SatP(const tpf_fluid* f, double p, double* v_v, double* v_l, double* tsat)
+{
+    if (!IsPr(f)) {
+        *v_v = *v_l = *tsat = 0.0;
+        return false;
+    }
+    pr_sat_p(f->pr_model, p, v_v, v_l, tsat);
+    return true;
+}
+
+double Ures(const tpf_fluid* f, double rho, double t) { return IsPr(f) ? pr_ures(f->pr_model->coef, rho, t) : 0.0; }
+
+// The volume of (p, x) as tpf_h_px_ chooses it, and the temperature belonging to it.
+double VolumePx(const tpf_fluid* f, double p, double x, double* t, double* v_l, double* v_v)
+{
+    double vv = 0.0, vl = 0.0;
+    SatP(f, p, &vv, &vl, t);
+    *v_l = vl;
+    *v_v = vv;
+    if (vl <= 0.0) return vv;
+    if (x < 0.0) return vl;
+    if (x > 1.0) return vv;
+    return vl + x * (vv - vl);
+}
+
+void SetOffsets(double* t, double* p, double* h, double* s, double h0, double s0, int mode, int* n, bool set_s)
+{
+    tpf_fluid* f = Fluid(n, "tpf_set_refstate_");
+    f->u_offset = 0.0;
+    if (set_s) f->s_offset = 0.0;
+    double u_off = 0.0, s_off = f->s_offset;
+    if (mode == 2) {
+        double rho_v = 0.0, rho_l = 0.0, psat = 0.0, x = 0.0;
+        tpf_sat_tx_rho_(t, &x, &rho_v, &rho_l, &psat, n);
+        if (rho_l > 0.0) {
+            u_off = *h - tpf_h_rt_(&rho_l, t, n);
+            if (set_s) s_off = *s - tpf_s_rt_(&rho_l, t, n);
+        } else {
+            // Above the top of the saturation curves there is no saturated liquid: the state at
+            // (T, p) takes the given values instead.
+            FPrintMessage(stderr,
+                          "\nTwo-phase fluid %s: reference temperature %.2f K lies above the saturation curves;"
+                          " the reference state is taken at (T, p) instead of the saturated liquid\n",
+                          f->name, *t);
+            mode = 1;
+        }
+    }
+    if (mode == 1) {
+        int phase = -1, crossed = 0;
+        double v = tpf_v_pt_(p, t, &phase, &crossed, n);
+        u_off = *h - tpf_h_vt_(&v, t, n);
+        if (set_s) s_off = *s - tpf_s_vt_(&v, t, n);
+    } else if (mode == 3) {
+        double v = 1e20, t0 = 298.0;
+        u_off = h0 - tpf_h_vt_(&v, &t0, n);
+        if (set_s) s_off = s0 - tpf_s_vt_(&v, &t0, n);
+    }
+    f->u_offset = u_off;
+    f->s_offset = s_off;
+}
+
+}  // namespace
+
+extern "C" {
+
+double tpf_sat_p_v_(double* p, double* v_v, double* v_l, double* tsat, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_sat_p_v_");
+    if (!IsPr(f)) {
+        *v_v = *v_l = *tsat = 0.0;
+        return 0.0;
+    }
+    return pr_sat_p_v(f->pr_model, *p, v_v, v_l, tsat);
+}
+
+double tpf_sat_p_rho_(double* p, double* rho_v, double* rho_l, double* tsat, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_sat_p_rho_");
+    if (!IsPr(f)) {
+        *rho_v = *rho_l = *tsat = 0.0;
+        return 0.0;
+    }
+    return pr_sat_p_rho(f->pr_model, *p, rho_v, rho_l, tsat);
+}
+
+void tpf_sat_tx_rho_(double* t, double*, double* rho_v, double* rho_l, double* psat, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_sat_tx_rho_");
+    if (!IsPr(f)) {
+        *rho_v = *rho_l = *psat = 0.0;
+        return;
+    }
+    double vv = 0.0, vl = 0.0;
+    pr_sat_t_curve(f->pr_model, *t, 0.0, &vv, &vl, psat);
+    *rho_v = Invert(vv);
+    *rho_l = Invert(vl);
+}
+
+void tpf_sat_t_rho_(double* t, double* rho_v, double* rho_l, double* psat, int* n)
+{
+    double vv = 0.0, vl = 0.0;
+    tpf_sat_t_v_(t, &vv, &vl, psat, n);
+    *rho_v = vv == 0.0 ? 0.0 : Invert(vv);
+    *rho_l = vl == 0.0 ? 0.0 : Invert(vl);
+}
+
+void tpf_sat_t_v_(double* t, double* v_v, double* v_l, double* psat, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_sat_t_v_");
+    if (!IsPr(f)) {
+        *v_v = *v_l = *psat = 0.0;
+        return;
+    }
+    pr_sat_t(f->pr_model, *t, v_v, v_l, psat);
+}
+
+void tpf_x_prho(tpf_fluid* f, double p, double rho, double* rho_v, double* rho_l, double* tsat, double* x)
+{
+    if (!IsPr(f)) {
+        *rho_v = *rho_l = *tsat = *x = 0.0;
+        return;
+    }
+    pr_sat_p_rho(f->pr_model, p, rho_v, rho_l, tsat);
+    *x = *rho_v * (*rho_l - rho) / ((*rho_l - *rho_v) * rho);
+}
+
+void tpf_sat_ph(tpf_fluid* f, double p, double, double* rho_v, double* rho_l, double* tsat)
+{
+    if (!IsPr(f)) {
+        *rho_v = *rho_l = *tsat = 0.0;
+        return;
+    }
+    pr_sat_p_rho(f->pr_model, p, rho_v, rho_l, tsat);
+}
+
+double tpf_v_px_(double* p, double* x, double* rho, double* tsat, int* flag, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_v_px_");
+    *flag = 0;
+    double vv = 0.0, vl = 0.0;
+    if (!SatP(f, *p, &vv, &vl, tsat)) {
+        *rho = 0.0;
+        return 0.0;
+    }
+    // Above the critical pressure there is no liquid volume to interpolate from: the state is
+    // the back-end's critical-end volume at its temperature, as for the enthalpy at (p, x).
+    const double v = vl > 0.0 ? vl + *x * (vv - vl) : vv;
+    *rho = 1.0 / v;
+    return v;
+}
+
+double tpf_h_tx_(double* t, double* x, double*, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_h_tx_");
+    if (!IsPr(f)) return 0.0;
+    double rho_v = 0.0, rho_l = 0.0, psat = 0.0;
+    tpf_sat_tx_rho_(t, x, &rho_v, &rho_l, &psat, n);
+    const double v_v = 1.0 / rho_v, v_l = Invert(rho_l);
+    const double ul = Ures(f, rho_l, *t), uv = Ures(f, rho_v, *t);
+    return psat * (v_l + *x * (v_v - v_l)) + ul + *x * (uv - ul) + tpf_u0(f, *t) + f->u_offset;
+}
+
+double tpf_u_pair_(double* t, double* rho1, double* rho2, double* u1, double* u2, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_u_pair_");
+    if (!IsPr(f)) {
+        *u1 = *u2 = 0.0;
+        return 0.0;
+    }
+    const double u0 = tpf_u0(f, *t) + f->u_offset;
+    *u1 = u0 + Ures(f, *rho1, *t);
+    *u2 = u0 + Ures(f, *rho2, *t);
+    return *u2;
+}
+
+double tpf_hsat_t_(double* t, double* x, double* h_v, double* h_l, int* n)
+{
+    double rho_v = 0.0, rho_l = 0.0, psat = 0.0, u_v = 0.0, u_l = 0.0;
+    tpf_sat_tx_rho_(t, x, &rho_v, &rho_l, &psat, n);
+    if (rho_v == 0.0) {
+        *h_v = *h_l = 0.0;
+        return 0.0;
+    }
+    tpf_u_pair_(t, &rho_v, &rho_l, &u_v, &u_l, n);
+    *h_v = psat / rho_v + u_v;
+    *h_l = psat / rho_l + u_l;
+    return *h_l;
+}
+
+double tpf_cp_pair_(double*, double* t, double* v1, double* v2, double* cp1, double* cp2, int* n)
+{
+    auto cp = [t, n](double* v) {
+        const double dpdt = tpf_dpdt_vt_(v, t, n), dpdv = tpf_dpdv_vt_(v, t, n);
+        const double cv = tpf_cv_vt_(v, t, n);
+        return dpdv == 0.0 ? cv : cv - *t * dpdt * dpdt / dpdv;
+    };
+    *cp2 = cp(v2);
+    *cp1 = cp(v1);
+    return *cp1;
+}
+
+double tpf_h_px_(double* p, double* x, double* rho, double* tsat, double*, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_h_px_");
+    if (!IsPr(f)) {
+        *rho = *tsat = 0.0;
+        return 0.0;
+    }
+    double t = 0.0, vl = 0.0, vv = 0.0;
+    double v = VolumePx(f, *p, *x, &t, &vl, &vv);
+    *tsat = t;
+    *rho = 1.0 / v;
+    if (vl > 0.0 && *x >= 0.0 && *x <= 1.0) {
+        const double ul = tpf_u_vt_(&vl, &t, n), uv = tpf_u_vt_(&vv, &t, n);
+        return *p * v + ul + *x * (uv - ul);
+    }
+    return *p * v + tpf_u_vt_(&v, &t, n);
+}
+
+void tpf_vt_px_(double* p, double* x, double* v, double* tsat, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_vt_px_");
+    if (!IsPr(f)) {
+        *v = *tsat = 0.0;
+        return;
+    }
+    double vl = 0.0, vv = 0.0;
+    *v = VolumePx(f, *p, *x, tsat, &vl, &vv);
+}
+
+double tpf_ph_trho_(double* t, double* rho, double* p, double* h, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_ph_trho_");
+    if (!IsPr(f)) {
+        *p = *h = 0.0;
+        return 0.0;
+    }
+    double v = 1.0 / *rho, vv = 0.0, vl = 0.0, psat = 0.0, x = 0.0;
+    pr_sat_t_x(f->pr_model, *t, v, &vv, &vl, &psat, &x);
+    bool two_phase = false;
+    if (vl > 0.0) {
+        if (x < 0.01) {
+            const double pe = tpf_p_vt_(&v, t, n);
+            *p = psat > pe ? psat : pe;
+            two_phase = x > 0.0;
+        } else if (x > 0.99) {
+            const double pe = tpf_p_vt_(&v, t, n);
+            *p = psat < pe ? psat : pe;
+            two_phase = x < 1.0;
+        } else {
+            *p = psat;
+            two_phase = true;
+        }
+    } else {
+        *p = tpf_p_vt_(&v, t, n);
+    }
+    if (two_phase) {
+        const double ul = tpf_u_vt_(&vl, t, n), uv = tpf_u_vt_(&vv, t, n);
+        *h = *p * v + ul + x * (uv - ul);
+    } else {
+        *h = tpf_u_vt_(&v, t, n) + *p * v;
+    }
+    return *h;
+}
+
+void tpf_set_refstate_(double* t, double* p, double* h, double* s, double* h0, double* s0, int* mode, int* n)
+{
+    SetOffsets(t, p, h, s, *h0, *s0, *mode, n, true);
+}
+
+void tpf_set_hsref_(double* t, double* p, double* h, double* s, int* mode, int* n)
+{
+    SetOffsets(t, p, h, s, 0.0, 0.0, *mode, n, true);
+}
+
+void tpf_set_href_(double* t, double* p, double* h, int* mode, int* n)
+{
+    double s = 0.0;
+    SetOffsets(t, p, h, &s, 0.0, 0.0, *mode, n, false);
+}
+
+}  // extern "C"

@@ -1,0 +1,322 @@
+#include "properties/two_phase/tpf_solvers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "numerics/solve/root_finding.h"
+#include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_pr.h"
+#include "properties/two_phase/tpf_saturation.h"
+#include "properties/two_phase/tpf_system.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/run_flags.h"
+#include "runtime/core/zyr_system.h"
+
+namespace {
+
+tpf_fluid* Fluid(const int* n, const char* entry) { return tpf_get_fluid_at(InitGlobalTPF_SYSTEM(), *n, entry); }
+
+bool IsPr(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_PR && f->pr_model; }
+
+bool Perturbing() { return isjacperturbation() || islinperturbation(); }
+
+// Which pair a flash solves for: (p, h) or (p, s).
+enum class Pair { kEnthalpy, kEntropy };
+
+// The saturated states at the flash pressure, with h or s of each phase.
+struct Saturation {
+    bool below;  // a subcritical pressure with a liquid phase
+    double v_v, v_l, tsat, y_v, y_l;
+};
+
+Saturation SaturationAt(tpf_fluid* f, int* n, Pair pair, double p, double y)
+{
+    Saturation s{false, 0.0, 0.0, 0.0, 0.0, 0.0};
+    if (p > 1000.0 * f->p_crit) return s;
+    if (pair == Pair::kEnthalpy) {
+        double rho_v = 0.0, rho_l = 0.0;
+        tpf_sat_ph(f, p, y, &rho_v, &rho_l, &s.tsat);
+        if (!(rho_l > 0.0)) return s;
+        s.y_l = tpf_u_rt_(&rho_l, &s.tsat, n) + p / rho_l;
+        s.y_v = tpf_u_rt_(&rho_v, &s.tsat, n) + p / rho_v;
+        s.v_l = 1.0 / rho_l;
+        s.v_v = 1.0 / rho_v;
+    } else {
+        double pp = p;
+        tpf_sat_p_v_(&pp, &s.v_v, &s.v_l, &s.tsat, n);
+        if (!(s.v_l > 0.0)) return s;
+        s.y_l = tpf_s_vt_(&s.v_l, &s.tsat, n);
+        s.y_v = tpf_s_vt_(&s.v_v, &s.tsat, n);
+    }
+    s.below = true;
+    return s;
+}
+
+double LeverVolume(const Saturation& s, double y) { return s.v_l + (y - s.y_l) / (s.y_v - s.y_l) * (s.v_v - s.v_l); }
+
+// The distance test of a (p, h) cache in discontinuity mode 0: true when p or h at the cached
+// (v, T) differ from the request by more than 1000 (Pa, J/kg).
+bool CacheFar(double* cache, double p, double h, int* n)
+{
+    const double pc = tpf_p_vt_(&cache[0], &cache[1], n), hc = tpf_h_vt_(&cache[0], &cache[1], n);
+    return !(std::fabs(pc - p) <= 1000.0 && std::fabs(hc - h) <= 1000.0);
+}
+
+struct Start {
+    double v, t;
+};
+
+Start SupercriticalStart(const tpf_fluid* f)
+{
+    const double vc = 1.0 / (f->rho_crit * f->molar_mass);
+    return {0.5 * vc, std::min(f->t_max, f->t_crit + 10.0)};
+}
+
+// The start clamp at a subcritical pressure: false when the state is two-phase.
+bool Clamp(const Saturation& s, double y, Start& start)
+{
+    if (y < s.y_l) {
+        if (start.v > s.v_l) start = {s.v_l, s.tsat};
+        return true;
+    }
+    if (y > s.y_v) {
+        if (s.v_v > start.v) start = {s.v_v, s.tsat};
+        return true;
+    }
+    return false;
+}
+
+void LimitStep(double& d, double x)
+{
+    if (d > x)
+        d = x;
+    else
+        d = std::max(d, -0.5 * x);
+}
+
+// Two-variable Newton iteration in (T, v) on (h or s, p) from the start.
+Start Newton(tpf_fluid* f, int* n, Pair pair, double p_req, double y_req, Start start)
+{
+    const double v_min = 1.0 / (f->rho_max * f->molar_mass);
+    double v = start.v, t = start.t;
+    const int passes = pair == Pair::kEnthalpy ? 50 : 100;
+    for (int k = 0; k < passes; ++k) {
+        const double a = tpf_dpdv_vt_(&v, &t, n), b = tpf_dpdt_vt_(&v, &t, n), cv = tpf_cv_vt_(&v, &t, n);
+        const double p = tpf_p_vt_(&v, &t, n);
+        double m[4], r[2], d[2];
+        int two = 2;
+        if (pair == Pair::kEnthalpy) {
+            const double h = tpf_h_vt_(&v, &t, n);
+            m[0] = cv + v * b;  // row h, column T
+            m[1] = b;           // row p, column T
+            m[2] = v * a + t * b;
+            m[3] = a;
+            r[0] = y_req - h;
+        } else {
+            m[0] = cv / t;
+            m[1] = b;
+            m[2] = b;
+            m[3] = a;
+            r[0] = y_req - tpf_s_vt_(&v, &t, n);
+        }
+        r[1] = p_req - p;
+        matsol(&two, m, r, d);
+        double dt = d[0], dv = d[1];
+        LimitStep(dv, v);
+        LimitStep(dt, t);
+        const double v_old = v, t_old = t;
+        v = v + dv > v_min ? v + dv : v_min;
+        t = std::min(t + dt, f->t_max);
+        if (pair == Pair::kEnthalpy) {
+            if (std::fabs(dt / t) <= 1e-14 && std::fabs(dv / v) <= 1e-14) break;
+        } else if (std::fabs(dt / t_old) <= 1e-14 && std::fabs(dv / v_old) <= 1e-14) {
+            break;
+        }
+    }
+    return {v, t};
+}
+
+void Flash(Pair pair, double p, double y, double* v, double* t, double* cache, int* n)
+{
+    tpf_fluid* f = Fluid(n, pair == Pair::kEnthalpy ? "tpf_flash_ph_" : "tpf_flash_ps_");
+    if (!IsPr(f)) {
+        *v = *t = 0.0;
+        return;
+    }
+    const int mode = GetDisconMode();
+    bool restart = isfirstcall() != 0;
+    if (!restart && mode == 0) restart = pair == Pair::kEntropy || CacheFar(cache, p, y, n);
+    if (!restart && p == cache[2] && y == cache[3]) {
+        *v = cache[0];
+        *t = cache[1];
+        return;
+    }
+    const Saturation s = SaturationAt(f, n, pair, p, y);
+    if (restart) {
+        Start r = SupercriticalStart(f);
+        if (s.below) {
+            if (y < s.y_l)
+                r = {s.v_l, s.tsat};
+            else if (y > s.y_v)
+                r = {s.v_v, s.tsat};
+            else
+                r = {LeverVolume(s, y), s.tsat};
+        }
+        cache[0] = r.v;
+        cache[1] = r.t;
+        if (s.below && y >= s.y_l && y <= s.y_v) {
+            *v = r.v;
+            *t = r.t;
+            return;
+        }
+    }
+    Start start{cache[0], cache[1]};
+    if (s.below && !Clamp(s, y, start)) {
+        *v = LeverVolume(s, y);
+        *t = s.tsat;
+        if (mode != 1) {
+            cache[0] = *v;
+            cache[1] = *t;
+        }
+        return;
+    }
+    const Start end = Newton(f, n, pair, p, y, start);
+    *v = end.v;
+    *t = end.t;
+    if (mode != 1 && !std::isnan(end.v) && !std::isnan(end.t)) {
+        cache[0] = end.v;
+        cache[1] = end.t;
+        cache[2] = p;
+        cache[3] = y;
+    }
+}
+
+void FlashJac(Pair pair, double p, double y, double* v, double* t, double* cache, double* start_cache, int* n,
+              int* status)
+{
+    tpf_fluid* f = Fluid(n, pair == Pair::kEnthalpy ? "tpf_flash_ph_jac_" : "tpf_flash_ps_jac_");
+    if (!IsPr(f)) {
+        *v = *t = 0.0;
+        return;
+    }
+    const bool first = isfirstcall() != 0;
+    if (first) status[0] = status[1] = 0;
+    const bool perturbing = Perturbing();
+    const int mode = GetDisconMode();
+    bool restart = first || status[1] == 1;
+    if (!restart && mode == 0) restart = pair == Pair::kEntropy || CacheFar(cache, p, y, n);
+    if (!restart && p == cache[2] && y == cache[3]) {
+        *v = cache[0];
+        *t = cache[1];
+        status[0] = perturbing ? 1 : 0;
+        return;
+    }
+    auto finish = [&](Start end) {
+        *v = end.v;
+        *t = end.t;
+        const int was_perturbing = perturbing ? 1 : 0;
+        status[0] = was_perturbing;
+        if (perturbing) return;
+        // The volume bound turns a NaN volume into v_min: a failed iteration shows in T as well.
+        if (std::isnan(end.v) || std::isnan(end.t)) {
+            status[1] = 1;
+            return;
+        }
+        cache[0] = end.v;
+        cache[1] = end.t;
+        cache[2] = p;
+        cache[3] = y;
+        status[1] = 0;
+    };
+    const Saturation s = SaturationAt(f, n, pair, p, y);
+    Start start{cache[0], cache[1]};
+    if (restart) {
+        start = SupercriticalStart(f);
+        if (s.below) {
+            if (y < s.y_l)
+                start = {s.v_l, s.tsat};
+            else if (y > s.y_v)
+                start = {s.v_v, s.tsat};
+            else
+                return finish({LeverVolume(s, y), s.tsat});
+        }
+    }
+    if (s.below && !Clamp(s, y, start)) return finish({LeverVolume(s, y), s.tsat});
+    if (!perturbing && status[0] == 0) {
+        start_cache[0] = start.v;
+        start_cache[1] = start.t;
+    } else {
+        start = {start_cache[0], start_cache[1]};
+    }
+    finish(Newton(f, n, pair, p, y, start));
+}
+
+}  // namespace
+
+extern "C" {
+
+double tpf_v_pt_(double* p, double* t, int* phase, int* crossed, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_v_pt_");
+    if (!IsPr(f)) {
+        *crossed = 0;
+        return 0.0;
+    }
+    return pr_v_pt_track(f->pr_model, *p, *t, -9999999.0, phase, crossed);
+}
+
+double tpf_v_pt1_(double* p, double* t, int* count, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_v_pt1_");
+    if (!IsPr(f)) {
+        *count = 0;
+        return 0.0;
+    }
+    return pr_v_pt(f->pr_model, *p, *t, count);
+}
+
+double tpf_t_prho_(double* p, double* rho, double* t_start, int* mode, int* count, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_t_prho_");
+    *count = 0;
+    if (!IsPr(f)) return 0.0;
+    return pr_t_prho(f->pr_model, *p, *rho, *t_start, *mode, nullptr);
+}
+
+double tpf_t_prho(tpf_fluid* f, double p, double rho, double t_start)
+{
+    if (!IsPr(f)) return 0.0;
+    return pr_t_prho_free(f->pr_model, p, rho, t_start, nullptr);
+}
+
+double tpf_p2ph_vt_(double* psat, double* v, double* t, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_p2ph_vt_");
+    if (!IsPr(f)) {
+        *psat = 0.0;
+        return 0.0;
+    }
+    return pr_p2ph(f->pr_model, *v, *t, psat);
+}
+
+void tpf_flash_ph_(double* p, double* h, double* v, double* t, double* cache, int* n)
+{
+    Flash(Pair::kEnthalpy, *p, *h, v, t, cache, n);
+}
+
+void tpf_flash_ps_(double* p, double* s, double* v, double* t, double* cache, int* n)
+{
+    Flash(Pair::kEntropy, *p, *s, v, t, cache, n);
+}
+
+void tpf_flash_ph_jac_(double* p, double* h, double* v, double* t, double* cache, double* start, int* n, int* status)
+{
+    FlashJac(Pair::kEnthalpy, *p, *h, v, t, cache, start, n, status);
+}
+
+void tpf_flash_ps_jac_(double* p, double* s, double* v, double* t, double* cache, double* start, int* n, int* status)
+{
+    FlashJac(Pair::kEntropy, *p, *s, v, t, cache, start, n, status);
+}
+
+}  // extern "C"

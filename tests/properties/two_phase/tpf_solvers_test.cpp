@@ -1,0 +1,389 @@
+// The inverse routines on the Peng-Robinson R134A fluid: round trips through the forward
+// properties, phase tracking with its warnings and discontinuity reports, and the (p, h) and
+// (p, s) flashes with their caches in every discontinuity mode and during perturbations.
+#include "properties/two_phase/tpf_solvers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_saturation.h"
+#include "properties/two_phase/tpf_system.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/exit_trap.h"
+#include "runtime/core/run_flags.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+using zyr::test::CurrentSystem;
+
+int LoadR134a()
+{
+    int entry = 0, idx = 12;
+    double w = 1.0;
+    EXPECT_EQ(tpf_load_fluid(12, 5, 1, &idx, &w, 1, 1, &entry), 0);
+    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
+    f->u_offset = 2.0e5;  // offsets as a reference state sets them
+    f->s_offset = 1.0e3;
+    return entry;
+}
+
+void SetMode(int mode) { SetDisconModeAndState(&mode); }
+
+double P(double v, double t, int n) { return tpf_p_vt_(&v, &t, &n); }
+double H(double v, double t, int n) { return tpf_h_vt_(&v, &t, &n); }
+double S(double v, double t, int n) { return tpf_s_vt_(&v, &t, &n); }
+
+double Tsat(double p, int n)
+{
+    double vv = 0, vl = 0, t = 0;
+    tpf_sat_p_v_(&p, &vv, &vl, &t, &n);
+    return t;
+}
+
+// Liquid, vapour and supercritical states (p Pa, T K) away from the saturation curve.
+struct PT {
+    double p, t;
+};
+const PT kStates[] = {{5e5, 250.0}, {2e6, 300.0},   {1e5, 300.0}, {3e5, 350.0},
+                      {6e6, 400.0}, {4.5e6, 380.0}, {3e7, 320.0}};
+
+}  // namespace
+
+TEST(TpfSolvers, VolumeAndTemperatureRoundTrips)
+{
+    CurrentSystem sys;
+    int n = LoadR134a();
+    for (const PT& s : kStates) {
+        double p = s.p, t = s.t;
+        int phase = -1, crossed = 7, count = 0;
+        const double v = tpf_v_pt_(&p, &t, &phase, &crossed, &n);
+        EXPECT_NEAR(P(v, t, n), p, 1e-12 * p) << p << " " << t;
+        EXPECT_EQ(crossed, 0);
+        EXPECT_EQ(phase, -1);
+        const double v1 = tpf_v_pt1_(&p, &t, &count, &n);
+        EXPECT_NEAR(P(v1, t, n), p, 1e-12 * p);
+        EXPECT_NEAR(v1, v, 1e-12 * v);
+        double rho = 1.0 / v, start = t * 1.05;
+        int one = 1, zero = 0;
+        count = 5;
+        EXPECT_NEAR(tpf_t_prho_(&p, &rho, &start, &one, &count, &n), t, 1e-9 * t);
+        EXPECT_EQ(count, 0);
+        EXPECT_NEAR(tpf_t_prho_(&p, &rho, &start, &zero, &count, &n), t, 1e-9 * t);
+        tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        EXPECT_NEAR(tpf_t_prho(f, p, rho, 0.9 * t), t, 1e-12 * t);
+    }
+}
+
+TEST(TpfSolvers, TemperatureAndPressureInsideTheDome)
+{
+    CurrentSystem sys;
+    int n = LoadR134a();
+    double p = 8e5, vv = 0, vl = 0, ts = 0;
+    tpf_sat_p_v_(&p, &vv, &vl, &ts, &n);
+    double rho = 2.0 / (vv + vl), start = 200.0;
+    int one = 1, count = 9;
+    EXPECT_EQ(tpf_t_prho_(&p, &rho, &start, &one, &count, &n), ts);
+    EXPECT_EQ(count, 0);
+    // Pressure at (v, T): the saturation pressure between the saturated volumes, the equation
+    // outside; the first output is the saturation pressure in both cases.
+    double t = 290.0, v_v = 0, v_l = 0, psat_t = 0;
+    tpf_sat_t_v_(&t, &v_v, &v_l, &psat_t, &n);
+    double v = 0.5 * (v_v + v_l), psat = 0;
+    const double inside = tpf_p2ph_vt_(&psat, &v, &t, &n);
+    EXPECT_EQ(inside, psat);
+    EXPECT_NEAR(psat, psat_t, 1e-4 * psat_t);
+    double v_gas = 2.0 * v_v, psat2 = 0;
+    EXPECT_EQ(tpf_p2ph_vt_(&psat2, &v_gas, &t, &n), P(v_gas, t, n));
+    EXPECT_EQ(psat2, psat);
+    double t_hot = 400.0, psat3 = 0;
+    tpf_p2ph_vt_(&psat3, &v_gas, &t_hot, &n);
+    double pc = 0, vc = 0, tc = 0;
+    tpf_crit_sat_(&pc, &vc, &tc, &n);
+    EXPECT_EQ(psat3, pc);
+}
+
+TEST(TpfSolvers, PhaseTrackingPerDiscontinuityMode)
+{
+    CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    int n = LoadR134a();
+    double p = 5e5;
+    const double ts = Tsat(p, n);
+    double cold = ts - 5.0, hot = ts + 5.0;
+    int phase = 0, crossed = 0;
+
+    // First call: the flag takes the side without a warning.
+    sys->firstCall = 1;
+    SetMode(0);
+    tpf_v_pt_(&p, &hot, &phase, &crossed, &n);
+    EXPECT_EQ(phase, 1);
+    EXPECT_EQ(crossed, 0);
+    sys->firstCall = 0;
+
+    // Mode 0: one warning per crossing, none while the side stays.
+    struct Step {
+        double* t;
+        int phase, crossed;
+    };
+    const Step steps[] = {{&hot, 1, 0}, {&cold, 0, 1}, {&cold, 0, 0}, {&hot, 1, 1}};
+    int warnings = 0;
+    for (const Step& s : steps) {
+        zyr::test::Captured().clear();
+        const double v = tpf_v_pt_(&p, s.t, &phase, &crossed, &n);
+        EXPECT_EQ(phase, s.phase);
+        EXPECT_EQ(crossed, s.crossed);
+        EXPECT_NEAR(P(v, *s.t, n), p, 1e-12 * p);
+        const bool warned = capture.all(stderr).find("saturation curve crossed") != std::string::npos;
+        EXPECT_EQ(warned, s.crossed == 1);
+        warnings += warned;
+    }
+    EXPECT_EQ(warnings, 2);
+
+    // Locked modes: the flag stays, the crossing is reported in mode 2 only, and the volume
+    // follows the actual side.
+    for (int mode : {1, 2}) {
+        SetMode(mode);
+        zyr::test::Captured().clear();
+        phase = 1;
+        const double v = tpf_v_pt_(&p, &cold, &phase, &crossed, &n);
+        EXPECT_EQ(phase, 1);
+        EXPECT_EQ(crossed, 0);
+        EXPECT_EQ(GetDisconState(), mode == 2 ? 3 : 1);
+        EXPECT_EQ(capture.all(stderr), "");
+        EXPECT_NEAR(P(v, cold, n), p, 1e-12 * p);
+        EXPECT_LT(v, 0.01);  // liquid
+    }
+
+    // No tracking with the flag at -1, in any mode.
+    SetMode(0);
+    phase = -1;
+    tpf_v_pt_(&p, &cold, &phase, &crossed, &n);
+    tpf_v_pt_(&p, &hot, &phase, &crossed, &n);
+    EXPECT_EQ(phase, -1);
+    EXPECT_EQ(crossed, 0);
+
+    // Above the critical pressure the side changes without a warning.
+    double p_high = 5e6, t1 = 360.0, t2 = 420.0;
+    phase = 0;
+    zyr::test::Captured().clear();
+    tpf_v_pt_(&p_high, &t2, &phase, &crossed, &n);
+    tpf_v_pt_(&p_high, &t1, &phase, &crossed, &n);
+    EXPECT_EQ(capture.all(stderr), "");
+}
+
+TEST(TpfSolvers, FlashesReturnTheStateOfTheirInputs)
+{
+    CurrentSystem sys;
+    int n = LoadR134a();
+    SetMode(0);
+    for (const PT& s : kStates) {
+        double p = s.p, t = s.t;
+        int count = 0;
+        const double v = tpf_v_pt1_(&p, &t, &count, &n);
+        double h = H(v, t, n), en = S(v, t, n), vo = 0, to = 0;
+        double cache[4] = {0, 0, 0, 0}, cache_s[4] = {0, 0, 0, 0};
+        for (int first : {1, 0}) {
+            sys->firstCall = first;
+            tpf_flash_ph_(&p, &h, &vo, &to, cache, &n);
+            EXPECT_NEAR(to, t, 1e-10 * t) << p << " " << t;
+            EXPECT_NEAR(vo, v, 1e-9 * v);
+            EXPECT_NEAR(H(vo, to, n), h, 1e-10 * std::fabs(h));
+            EXPECT_NEAR(P(vo, to, n), p, 1e-10 * p);
+            tpf_flash_ps_(&p, &en, &vo, &to, cache_s, &n);
+            EXPECT_NEAR(to, t, 1e-10 * t);
+            EXPECT_NEAR(S(vo, to, n), en, 1e-10 * std::fabs(en));
+            EXPECT_NEAR(P(vo, to, n), p, 1e-10 * p);
+        }
+    }
+    // Inside the dome: Tsat(p) and the lever rule, without iteration.
+    double p = 6e5, vv = 0, vl = 0, ts = 0;
+    tpf_sat_p_v_(&p, &vv, &vl, &ts, &n);
+    // The phase enthalpies at the requested pressure: h = u + p v.
+    const double hl = tpf_u_vt_(&vl, &ts, &n) + p * vl, hv = tpf_u_vt_(&vv, &ts, &n) + p * vv;
+    const double sl = S(vl, ts, n), sv = S(vv, ts, n);
+    for (double x : {0.1, 0.5, 0.9}) {
+        double h = hl + x * (hv - hl), s = sl + x * (sv - sl), vo = 0, to = 0;
+        double cache[4] = {0, 0, 0, 0};
+        sys->firstCall = 1;
+        tpf_flash_ph_(&p, &h, &vo, &to, cache, &n);
+        EXPECT_EQ(to, ts);
+        EXPECT_NEAR(vo, vl + x * (vv - vl), 1e-12 * vv);
+        sys->firstCall = 0;
+        tpf_flash_ps_(&p, &s, &vo, &to, cache, &n);
+        EXPECT_EQ(to, ts);
+        EXPECT_NEAR(vo, vl + x * (vv - vl), 1e-12 * vv);
+    }
+}
+
+TEST(TpfSolvers, FlashCacheShortcutsPerMode)
+{
+    CurrentSystem sys;
+    int n = LoadR134a();
+    double p = 2e5, t = 300.0;
+    int count = 0;
+    const double v = tpf_v_pt1_(&p, &t, &count, &n);
+    double h = H(v, t, n);
+    double t_near = 0;  // a state whose enthalpy lies 500 J/kg from h at the same p
+    {
+        double h2 = h + 500.0, c[4] = {0, 0, 0, 0}, vo = 0;
+        sys->firstCall = 1;
+        tpf_flash_ph_(&p, &h2, &vo, &t_near, c, &n);
+    }
+    const double v_near = tpf_v_pt1_(&p, &t_near, &count, &n);
+    sys->firstCall = 0;
+    struct Case {
+        int mode;
+        double cached_t;  // the cached state holds (v(p, cached_t), cached_t) but (p, h) of the request
+        bool shortcut;
+    };
+    const double t_far = 310.0;  // about 8 kJ/kg away
+    const Case cases[] = {{0, t_near, true}, {0, t_far, false}, {1, t_far, true}, {2, t_far, true}};
+    for (const Case& c : cases) {
+        SetMode(c.mode);
+        double ct = c.cached_t;
+        const double cv = c.cached_t == t_near ? v_near : tpf_v_pt1_(&p, &ct, &count, &n);
+        double cache[4] = {cv, ct, p, h}, vo = 0, to = 0;
+        tpf_flash_ph_(&p, &h, &vo, &to, cache, &n);
+        if (c.shortcut) {
+            EXPECT_EQ(to, ct) << c.mode;
+            EXPECT_EQ(vo, cv);
+        } else {
+            EXPECT_NEAR(to, t, 1e-10 * t) << c.mode;
+            EXPECT_NEAR(cache[1], t, 1e-10 * t);  // the cache receives the converged state
+        }
+    }
+    // Mode 1 writes nothing; modes 0 and 2 keep the converged state for the next call.
+    for (int mode : {0, 1, 2}) {
+        SetMode(mode);
+        double h2 = h + 2000.0, vo = 0, to = 0;
+        double cache[4] = {v, t, p, h};
+        tpf_flash_ph_(&p, &h2, &vo, &to, cache, &n);
+        if (mode == 1) {
+            EXPECT_EQ(cache[0], v);
+            EXPECT_EQ(cache[3], h);
+        } else {
+            EXPECT_EQ(cache[0], vo);
+            EXPECT_EQ(cache[1], to);
+            EXPECT_EQ(cache[3], h2);
+        }
+        EXPECT_NEAR(H(vo, to, n), h2, 1e-10 * h2);
+    }
+    // The (p, s) flash restarts at every call of mode 0 and takes the shortcut in the locked modes.
+    double s = S(v, t, n);
+    for (int mode : {0, 2}) {
+        SetMode(mode);
+        double cache[4] = {0.5 * v, t_far, p, s}, vo = 0, to = 0;
+        tpf_flash_ps_(&p, &s, &vo, &to, cache, &n);
+        EXPECT_EQ(to == t_far, mode == 2);
+    }
+}
+
+TEST(TpfSolvers, FlashRestartValuesAndBounds)
+{
+    CurrentSystem sys;
+    int n = LoadR134a();
+    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    const double vc = 1.0 / (f->rho_crit * f->molar_mass), v_min = 1.0 / (f->rho_max * f->molar_mass);
+    // A supercritical restart in mode 1 leaves its start values in the cache.
+    SetMode(1);
+    sys->firstCall = 1;
+    double p = 6e6, t = 420.0, vo = 0, to = 0;
+    int count = 0;
+    const double v = tpf_v_pt1_(&p, &t, &count, &n);
+    double h = H(v, t, n);
+    double cache[4] = {1, 1, 1, 1};
+    tpf_flash_ph_(&p, &h, &vo, &to, cache, &n);
+    EXPECT_EQ(cache[0], 0.5 * vc);
+    EXPECT_EQ(cache[1], std::min(f->t_max, f->t_crit + 10.0));
+    EXPECT_NEAR(H(vo, to, n), h, 1e-10 * h);
+    EXPECT_NEAR(to, t, 1e-10 * t);
+    // Enthalpies beyond the reach of the equation's range end at the bounds of the iterate.
+    SetMode(0);
+    double h_hot = 5e6, h_cold = -5e6, p_high = 6.9e7;
+    for (double* hh : {&h_hot, &h_cold}) {
+        double c[4] = {0, 0, 0, 0};
+        tpf_flash_ph_(&p_high, hh, &vo, &to, c, &n);
+        EXPECT_LE(to, f->t_max);
+        EXPECT_GE(vo, v_min);
+    }
+    double c[4] = {0, 0, 0, 0};
+    tpf_flash_ph_(&p_high, &h_hot, &vo, &to, c, &n);
+    EXPECT_EQ(to, f->t_max);
+}
+
+TEST(TpfSolvers, PerturbationAwareFlashesKeepTheStateCache)
+{
+    CurrentSystem sys;
+    int n = LoadR134a();
+    SetMode(2);
+    double p = 2e5, t = 300.0;
+    int count = 0;
+    const double v = tpf_v_pt1_(&p, &t, &count, &n);
+    for (bool entropy : {false, true}) {
+        auto flash = [&](double* y, double* vo, double* to, double* cache, double* start, int* status) {
+            if (entropy)
+                tpf_flash_ps_jac_(&p, y, vo, to, cache, start, &n, status);
+            else
+                tpf_flash_ph_jac_(&p, y, vo, to, cache, start, &n, status);
+        };
+        double y = entropy ? S(v, t, n) : H(v, t, n);
+        double cache[4] = {0, 0, 0, 0}, start[2] = {0, 0}, vo = 0, to = 0;
+        int status[2] = {5, 5};
+        sys->firstCall = 1;
+        flash(&y, &vo, &to, cache, start, status);
+        EXPECT_EQ(status[0], 0);
+        EXPECT_EQ(status[1], 0);
+        EXPECT_NEAR(to, t, 1e-10 * t);
+        EXPECT_EQ(cache[1], to);
+        const double t1 = to;
+        sys->firstCall = 0;
+
+        // A new request: the start is copied to the start cache.
+        double y2 = y * 1.001;
+        flash(&y2, &vo, &to, cache, start, status);
+        const double t2 = to;
+        EXPECT_EQ(start[1], t1);  // the start came from the state cache
+        EXPECT_EQ(cache[1], t2);
+
+        // During a Jacobian perturbation the start is the start cache (a NaN start gives NaN)
+        // and neither cache nor the failure flag change.
+        SetJacPerturbation(1);
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        double poisoned[2] = {nan, nan}, y3 = y * 1.002;
+        const double kept[4] = {cache[0], cache[1], cache[2], cache[3]};
+        flash(&y3, &vo, &to, cache, poisoned, status);
+        EXPECT_TRUE(std::isnan(to));
+        EXPECT_EQ(status[0], 1);
+        EXPECT_EQ(status[1], 0);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(cache[k], kept[k]);
+        SetJacPerturbation(0);
+
+        // The first call after the perturbation still starts from the start cache; its NaN result
+        // marks the failure, and the next call restarts and converges.
+        flash(&y3, &vo, &to, cache, poisoned, status);
+        EXPECT_TRUE(std::isnan(to));
+        EXPECT_EQ(status[0], 0);
+        EXPECT_EQ(status[1], 1);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(cache[k], kept[k]);
+        flash(&y3, &vo, &to, cache, poisoned, status);
+        EXPECT_EQ(status[1], 0);
+        EXPECT_NEAR(entropy ? S(vo, to, n) : H(vo, to, n), y3, 1e-10 * std::fabs(y3));
+        EXPECT_EQ(cache[1], to);
+
+        // An exact match returns the cached state and only updates status[0].
+        const double cached_t = cache[1];
+        cache[1] = 123.0;
+        SetJacPerturbation(1);
+        flash(&y3, &vo, &to, cache, start, status);
+        EXPECT_EQ(to, 123.0);
+        EXPECT_EQ(status[0], 1);
+        SetJacPerturbation(0);
+        cache[1] = cached_t;
+    }
+}
