@@ -218,9 +218,8 @@ double tpf_lambda_xe(tpf_fluid* f, double rho, double t, double enhancement)
     if (f->slot_dpdv && f->slot_dpdt && rho_m > 0.0) {
         const double dpdv = f->slot_dpdv(f, rho, t), dpdt = f->slot_dpdt(f, rho, t);
         double eta = 0.0;
-        double v_vap = 0.0, v_liq = 0.0, psat = 0.0;
-        if (f->slot_sat_t) f->slot_sat_t(f, t, &v_vap, &v_liq, &psat);
-        const double rho_v = v_vap > 0.0 ? 1.0 / v_vap : 0.0, rho_l = v_liq > 0.0 ? 1.0 / v_liq : 0.0;
+        double rho_v = 0.0, rho_l = 0.0, psat = 0.0;
+        if (f->slot_sat_t) f->slot_sat_t(f, t, rho, &rho_v, &rho_l, &psat);
         double e = 0.0;
         if (rho_v > 0.0 && rho_l > 0.0 && rho_v < rho && rho < rho_l) {
             const double x = rho_v * (rho_l - rho) / (rho * (rho_l - rho_v));

@@ -11,6 +11,7 @@
 #include "properties/two_phase/tpf_ecs_transport.h"
 #include "properties/two_phase/tpf_enhancement.h"
 #include "properties/two_phase/tpf_fixed_transport.h"
+#include "properties/two_phase/tpf_helmholtz.h"
 #include "properties/two_phase/tpf_system.h"
 #include "properties/two_phase/tpf_viscosity.h"
 #include "runtime/core/messages.h"
@@ -36,9 +37,61 @@ void SetUpMessage(const tpf_fluid* f, const char* what, int row, const char* why
                   f->name, f->db_index, what, row, why, what);
 }
 
-// The reference fluid's equation for the conformal mapping. It is built from the reference
-// fluid's Helmholtz equation, which this library does not provide yet: null.
-tpf_ecs_reference* ReferenceEquation(int) { return nullptr; }
+// The reference fluid's Helmholtz equation for the conformal mapping: the coefficient object
+// of the EoS row of its default code (shared from the library's cache) and an own work memory.
+struct HelmReference {
+    const tpf_helm_coef* coef;
+    tpf_helm_work* work;
+};
+
+void HelmDerivs(const void* model, double delta, double tau, double out[5])
+{
+    const auto* r = static_cast<const HelmReference*>(model);
+    out[0] = helm_ar(r->coef, r->work, delta, tau);
+    out[1] = helm_ar_d(r->coef, r->work, delta, tau);
+    out[2] = helm_ar_dd(r->coef, r->work, delta, tau);
+    out[3] = helm_ar_t(r->coef, r->work, delta, tau);
+    out[4] = helm_ar_dt(r->coef, r->work, delta, tau);
+}
+
+void HelmRelease(void* model)
+{
+    auto* r = static_cast<HelmReference*>(model);
+    tpf_helm_work_release(r->work);
+    std::free(r->work);
+    std::free(r);
+}
+
+tpf_ecs_reference* ReferenceEquation(int index)
+{
+    const int code = tpf_default_eos(index);
+    const int eos_row = TpfFindEosRow(index, code);
+    if (eos_row < 0 || !TpfIsHelmholtzCode(code)) return nullptr;
+    const auto& block = tables::kBlocks[index];
+    // A reference described through corresponding states itself is not a reference.
+    if (static_cast<int>(block[eos_row][3]) == 4) return nullptr;
+    double t_min, t_max, p_max, rho_max, r_molar, omega;
+    const tpf_helm_coef* coef =
+        tpf_helm_coef_get(static_cast<int>(block[eos_row][1]), &t_min, &t_max, &p_max, &rho_max, &r_molar, &omega);
+    if (!coef) return nullptr;
+    auto* model = static_cast<HelmReference*>(std::malloc(sizeof(HelmReference)));
+    auto* ref = static_cast<tpf_ecs_reference*>(std::calloc(1, sizeof(tpf_ecs_reference)));
+    if (!model || !ref) FatalAllocError("tpf_ecs_transport_ref");
+    model->coef = coef;
+    model->work = InitGlobalTPFHelm1();
+    model->work->row = static_cast<int>(block[eos_row][1]);
+    ref->model = model;
+    ref->derivs = HelmDerivs;
+    ref->release = HelmRelease;
+    ref->t_red = coef->Tred;
+    ref->rho_red = coef->rhored;
+    ref->t_crit = coef->Tc;
+    ref->p_crit = coef->pc;
+    ref->rho_crit = coef->rhoc;
+    ref->molar_mass = coef->M;
+    ref->r_molar = r_molar;
+    return ref;
+}
 
 void InstallConductivity(tpf_fluid* f, int kind, int row)
 {

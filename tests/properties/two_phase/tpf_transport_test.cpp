@@ -284,3 +284,72 @@ TEST(TpfTransport, EveryFluidWithTransportRowsAnswersFiniteAndPositive)
         }
     }
 }
+
+namespace {
+
+int LoadDefault(int index)
+{
+    int entry = 0, idx = index;
+    double fraction = 1.0;
+    EXPECT_EQ(tpf_load_fluid(index, tpf_default_eos(index), 1, &idx, &fraction, 1, 1, &entry), 0);
+    return entry;
+}
+
+}  // namespace
+
+TEST(TpfTransport, PublishedValuesThroughTheEntryPointsWithTheReferenceEquations)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    struct Case {
+        int index;
+        double t, rho;      // K, mol/L (0: dilute)
+        double mu, lambda;  // micro-Pa s, mW/(m K); 0: not published
+    };
+    // Dense conductivities carry the crossover enhancement, evaluated with the fluid's own
+    // equation of state (1e-3); viscosities 1e-4.
+    const Case table[] = {
+        {2, 100.0, 0.0, 6.90349, 9.27749},   {2, 300.0, 0.0, 17.8771, 25.9361}, {2, 100.0, 25.0, 79.7418, 103.834},
+        {2, 200.0, 10.0, 21.0810, 36.0099},  {2, 300.0, 5.0, 20.7430, 0.0},     {3, 100.0, 35.0, 172.136, 146.044},
+        {39, 100.0, 28.0, 107.923, 119.221},
+    };
+    for (const Case& c : table) {
+        int n = LoadDefault(c.index);
+        double m = 0.0, unused = 0.0, t = c.t;
+        tpf_molar_mass_(&m, &n);
+        double v = c.rho > 0.0 ? 1.0 / (c.rho * m) : HUGE_VAL;
+        EXPECT_NEAR(tpf_mu_vt_(&unused, &v, &t, &unused, &n) * 1e6, c.mu, 1e-4 * c.mu) << c.index << " " << c.t;
+        if (c.lambda > 0.0) {
+            EXPECT_NEAR(tpf_lambda_vt_(&unused, &v, &t, &unused, &n) * 1e3, c.lambda,
+                        (c.rho > 0.0 ? 1e-3 : 1e-4) * c.lambda)
+                << c.index << " " << c.t;
+        }
+    }
+    // Helium liquid at 3.6 K and 0.180 MPa: the density by bisection on the helium equation's
+    // pressure over the compressed-liquid branch (120 to 160 kg/m3).
+    int he = LoadDefault(36);
+    double t = 3.6, unused = 0.0, lo = 120.0, hi = 160.0;
+    for (int i = 0; i < 60; ++i) {
+        double mid = 0.5 * (lo + hi);
+        (tpf_p_rt_(&mid, &t, &he) < 180000.0 ? lo : hi) = mid;
+    }
+    double v = 2.0 / (lo + hi);
+    EXPECT_NEAR(tpf_mu_vt_(&unused, &v, &t, &unused, &he) * 1e6, 3.745, 0.01 * 3.745);
+}
+
+TEST(TpfTransport, ConductivityOfKindOneAddsTheEnhancementInFull)
+{
+    zyr::test::CurrentSystem sys;
+    int n = LoadDefault(2);
+    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    const double rho = 11.18 * f->molar_mass, t = 127.0;  // near the critical point
+    double r = rho, tt = t, e = 0.0;
+    int flag = 2;
+    const double mu = tpf_mu(f, &r, &tt, &e, &flag);
+    const double enh = f->slot_enh(f, rho, t, mu);
+    const double base = f->slot_cond(f, rho, t, 0.0);
+    EXPECT_GT(enh, base);  // the enhancement dominates here
+    EXPECT_DOUBLE_EQ(f->slot_cond(f, rho, t, enh), base + enh);
+    double v = 1.0 / rho, unused = 0.0;
+    EXPECT_DOUBLE_EQ(tpf_lambda_vt_(&unused, &v, &tt, &unused, &n), base + enh);
+}
