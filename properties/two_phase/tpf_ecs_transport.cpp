@@ -171,7 +171,10 @@ void tpf_ecs_shape_factors(tpf_fluid* fl, double t, double rho, double* t0, doub
     if (!(t == w->t_last && rho == w->rho_last && fl == w->fluid_last)) {
         const tpf_ecs_reference* ref = e->ref;
         const double rho_m = rho / fl->molar_mass;
-        const double ar = tpf_alphar(fl, rho, t), z = tpf_z(fl, rho, t);
+        // A dilute state (rho = 0) is the ideal gas: Z = 1 and alpha_r = 0, whose quotient forms
+        // would be 0/0.
+        const bool dilute = !(rho > 0.0);
+        const double ar = dilute ? 0.0 : tpf_alphar(fl, rho, t), z = dilute ? 1.0 : tpf_z(fl, rho, t);
         double tt0 = t * ref->t_crit / fl->t_crit, rr0 = rho_m * ref->rho_crit / fl->rho_crit;
         w->passes = 0;
         if (z > 0.3 && z * fl->r_molar * tt0 * rr0 < 1.1 * ref->p_crit && rr0 < ref->rho_crit) {

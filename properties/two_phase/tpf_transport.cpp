@@ -212,9 +212,14 @@ void tpf_transport_setup(tpf_fluid* f, int index)
 {
     const auto& block = tables::kBlocks[index];
     const int visc_row = TpfViscosityRow(index), cond_row = TpfConductivityRow(index);
-    const int cond_kind = static_cast<int>(block[cond_row][0]), cond_model = static_cast<int>(block[cond_row][1]);
-    const int enh_kind = static_cast<int>(block[cond_row][2]), enh_row = static_cast<int>(block[cond_row][3]);
-    const int visc_kind = static_cast<int>(block[visc_row][0]), visc_model = static_cast<int>(block[visc_row][1]);
+    auto at = [&](int row, int col) { return static_cast<int>(block[row][col]); };
+    tpf_transport_install(f, at(visc_row, 0), at(visc_row, 1), at(cond_row, 0), at(cond_row, 1), at(cond_row, 2),
+                          at(cond_row, 3));
+}
+
+void tpf_transport_install(tpf_fluid* f, int visc_kind, int visc_model, int cond_kind, int cond_model, int enh_kind,
+                           int enh_row)
+{
     f->cond_kind = cond_kind;
     f->visc_kind = visc_kind;
     InstallConductivity(f, cond_kind, cond_model);

@@ -12,6 +12,9 @@ extern "C" {
 // outside its table, or a combination the models cannot evaluate, leaves the slot empty with a
 // message naming fluid and row; the fluid stays usable for everything else.
 void tpf_transport_setup(tpf_fluid* fluid, int index);
+// The same from the kinds and rows of a block's viscosity and conductivity rows.
+void tpf_transport_install(tpf_fluid* fluid, int visc_kind, int visc_row, int cond_kind, int cond_row, int enh_kind,
+                           int enh_row);
 // The ECS record of an ECS transport row for a fluid: stores it in *slot (building the
 // reference fluid's equation once per record) and returns the model rows of the reference
 // fluid's conductivity and viscosity. 0, or 2 with a message when the row or the reference

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -242,6 +243,19 @@ TEST(TpfTransport, FluidsWithoutTransportDataAnswerZeroWithAMessage)
     EXPECT_NE(all.find("row 24"), std::string::npos);
     EXPECT_NE(all.find("row 17"), std::string::npos);
 
+    // A -97 conductivity row (nitrogen's) with an ECS viscosity (R22's row, reference R134A)
+    // would read the reference fluid's dilute gas: refused, the viscosity stays.
+    capture.clear();
+    {
+        TransportFluid mixed(8, 86.468);
+        tpf_transport_install(mixed.f, 5, 0, 1, 5, 1, 2);
+        EXPECT_NE(mixed.f->slot_visc, nullptr);
+        EXPECT_EQ(mixed.f->slot_cond, nullptr);
+        ASSERT_FALSE(capture.messages().empty());
+        EXPECT_NE(capture.messages().back().text.find("row 5"), std::string::npos);
+        EXPECT_NE(capture.messages().back().text.find("R22"), std::string::npos);
+    }
+
     // Null table rows give no model.
     EXPECT_EQ(tpf_visc_model_get(25), nullptr);
     EXPECT_EQ(tpf_cond_model_get(30), nullptr);
@@ -352,4 +366,59 @@ TEST(TpfTransport, ConductivityOfKindOneAddsTheEnhancementInFull)
     EXPECT_DOUBLE_EQ(f->slot_cond(f, rho, t, enh), base + enh);
     double v = 1.0 / rho, unused = 0.0;
     EXPECT_DOUBLE_EQ(tpf_lambda_vt_(&unused, &v, &tt, &unused, &n), base + enh);
+}
+
+TEST(TpfTransport, EveryLoadedFluidWithTransportRowsAnswersFiniteAndPositive)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    // Every database fluid with its default equation: dilute gas, a gas at 0.1 MPa and the
+    // saturated liquid, over its temperature range (the liquid up to 0.95 Tc).
+    int checked = 0;
+    for (int index = 0; index < TPF_FLUID_COUNT; ++index) {
+        const int code = tpf_default_eos(index);
+        if (code == 0 || code == 5) continue;  // no EoS, or a cubic without transport data
+        int n = 0, idx = index;
+        double fraction = 1.0;
+        if (tpf_load_fluid(index, code, 1, &idx, &fraction, 1, 1, &n) != 0) continue;  // no EoS data (HFE)
+        tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        if (f->n_comp > 0 || (!f->slot_visc && !f->slot_cond)) continue;
+        ++checked;
+        // The validity range of the transport rows where they state one.
+        double t_lo = f->t_min, t_hi = std::min(f->t_max, 1000.0);
+        for (const double* lim :
+             {f->slot_visc == tpf_mu_model ? static_cast<tpf_visc_model*>(f->visc)->limits : nullptr,
+              f->slot_cond == tpf_lambda_model ? static_cast<tpf_cond_model*>(f->cond)->limits : nullptr})
+            if (lim) {
+                t_lo = std::max(t_lo, lim[0]);
+                t_hi = std::min(t_hi, lim[1]);
+            }
+        // Below about 0.6 Tc some correlations leave their range: R1234YF's dilute-gas fit
+        // turns negative at its triple point, and where the liquid density passes the close-packed
+        // density of a code-111 residual (R152A below 215 K; the ECS conformal states of R236EA
+        // and R245FA below 190 K) the viscosity diverges and changes sign. The rows carry the
+        // equation's limits, which reach lower than the correlations were fitted.
+        t_lo = std::max(t_lo, 0.6 * f->t_crit);
+        for (int i = 0; i <= 8; ++i) {
+            double t = t_lo + (t_hi - t_lo) * i / 8.0, unused = 0.0;
+            std::vector<double> densities = {0.0};
+            const double gas = 1e5 / (f->r_specific * t);
+            double rv = 0.0, rl = 0.0, ps = 0.0;
+            if (t < 0.95 * f->t_crit && f->slot_sat_t) f->slot_sat_t(f, t, 1.0, &rv, &rl, &ps);
+            if (t >= f->t_crit || (rv > 0.0 && gas < rv)) densities.push_back(gas);
+            if (rl > 0.0) densities.push_back(rl);
+            for (const double rho : densities) {
+                double v = rho > 0.0 ? 1.0 / rho : HUGE_VAL;
+                if (f->slot_visc) {
+                    const double mu = tpf_mu_vt_(&unused, &v, &t, &unused, &n);
+                    EXPECT_TRUE(std::isfinite(mu) && mu > 0.0) << f->name << " mu at " << t << " K, " << rho;
+                }
+                if (f->slot_cond) {
+                    const double l = tpf_lambda_vt_(&unused, &v, &t, &unused, &n);
+                    EXPECT_TRUE(std::isfinite(l) && l > 0.0) << f->name << " lambda at " << t << " K, " << rho;
+                }
+            }
+        }
+    }
+    EXPECT_GE(checked, 30);
 }
