@@ -38,8 +38,10 @@ void tpf_enh_params_release(tpf_enh_params*) {}
 double tpf_lambda_crit_os_with(tpf_fluid* f, const tpf_enh_params* p, double rho, double t, double mu)
 {
     if (!p || !(rho > 0.0) || !(mu > 0.0) || !f->slot_dpdv || !f->slot_cv || !f->slot_cp) return 0.0;
-    const double chi_t = -rho * rho / f->slot_dpdv(f, rho, t);
+    // The reference-temperature state first: the equation's value caches then serve every
+    // derivative at (rho, T) from one evaluation of its terms.
     const double chi_r = -rho * rho / f->slot_dpdv(f, rho, p->t_ref);
+    const double chi_t = -rho * rho / f->slot_dpdv(f, rho, t);
     const double d_chi = chi_t - (p->t_ref / t) * chi_r;
     if (!(d_chi > 0.0)) return 0.0;  // also a failed evaluation (NaN)
     const double mkg = f->molar_mass_kg, rho_c = f->rho_crit;
