@@ -27,13 +27,13 @@ double BackDudv(const tpf_fluid* f, double rho, double t) { return tpf_back_dudv
 double Cv(const tpf_fluid* f, double rho, double t)
 {
     if (!tpf_back_has(f)) return 0.0;
-    return tpf_cv0(f, t) + tpf_back_cvres(f, rho, t);
+    return tpf_back_cv0(f, t) + tpf_back_cvres(f, rho, t);
 }
 
 double U(const tpf_fluid* f, double rho, double t)
 {
     if (!tpf_back_has(f)) return f->u_offset;
-    return tpf_u0(f, t) + tpf_back_ures(f, rho, t) + f->u_offset;
+    return tpf_back_u0(f, t) + tpf_back_ures(f, rho, t) + f->u_offset;
 }
 
 double S(const tpf_fluid* f, double rho, double t)
