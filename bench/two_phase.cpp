@@ -4,6 +4,7 @@
 // (critical-point refinement and 400 traced phase equilibria).
 #include <benchmark/benchmark.h>
 
+#include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
@@ -127,6 +128,67 @@ void BM_SetUpPengRobinsonFluid(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SetUpPengRobinsonFluid)->Unit(benchmark::kMillisecond);
+
+// ---- Transport: viscosity and thermal conductivity -------------------------------------------
+// tpf_mu_vt_ and tpf_lambda_vt_ of R134A (kind 1 with the crossover enhancement) and R32 (ECS on
+// propane), at 64 changing states, and of R32 at one state (shape factors from the cache).
+
+int LoadDefaultFluid(int index)
+{
+    int entry = 0, idx = index;
+    double w = 1.0;
+    tpf_load_fluid(index, tpf_default_eos(index), 1, &idx, &w, 1, 1, &entry);
+    return entry;
+}
+
+// Liquid (1100 to 1300 kg/m3) and vapour (5 to 40 kg/m3) states between 240 K and 340 K.
+struct TransportStates {
+    double v[64], t[64];
+    TransportStates()
+    {
+        for (int i = 0; i < 64; ++i) {
+            const double rho = (i % 2 == 0) ? 1100.0 + 6.0 * (i % 32) : 5.0 + 1.1 * (i % 32);
+            v[i] = 1.0 / rho;
+            t[i] = 240.0 + 1.5 * i;
+        }
+    }
+};
+
+void BM_TransportPair(benchmark::State& state)
+{
+    BenchSystem b;
+    int n = LoadDefaultFluid(static_cast<int>(state.range(0)));
+    TransportStates s;
+    const bool same_state = state.range(1) != 0;
+    double unused = 0.0;
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tpf_mu_vt_(&unused, &s.v[i], &s.t[i], &unused, &n));
+        benchmark::DoNotOptimize(tpf_lambda_vt_(&unused, &s.v[i], &s.t[i], &unused, &n));
+        if (!same_state) i = (i + 1) & 63;
+    }
+}
+BENCHMARK(BM_TransportPair)->Name("transport_pair_R134A_kind1")->Args({12, 0});
+
+template <double (*F)(double*, double*, double*, double*, int*)>
+void BM_TransportOne(benchmark::State& state)
+{
+    BenchSystem b;
+    int n = LoadDefaultFluid(static_cast<int>(state.range(0)));
+    TransportStates s;
+    double unused = 0.0;
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(F(&unused, &s.v[i], &s.t[i], &unused, &n));
+        i = (i + 1) & 63;
+    }
+}
+BENCHMARK_TEMPLATE(BM_TransportOne, tpf_mu_vt_)->Name("tpf_mu_vt_R134A")->Arg(12);
+BENCHMARK_TEMPLATE(BM_TransportOne, tpf_lambda_vt_)->Name("tpf_lambda_vt_R134A")->Arg(12);
+BENCHMARK(BM_TransportPair)->Name("transport_pair_R32_ecs_new_state")->Args({9, 0});
+BENCHMARK(BM_TransportPair)->Name("transport_pair_R32_ecs_same_state")->Args({9, 1});
+
+// ---- end of transport ------------------------------------------------------------------------
 
 }  // namespace
 

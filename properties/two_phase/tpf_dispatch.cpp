@@ -9,6 +9,7 @@
 #include "properties/two_phase/tpf_pr.h"
 #include "properties/two_phase/tpf_sigma.h"
 #include "properties/two_phase/tpf_system.h"
+#include "properties/two_phase/tpf_transport.h"
 #include "runtime/core/messages.h"
 
 namespace {
@@ -41,26 +42,25 @@ double S(const tpf_fluid* f, double rho, double t)
     return tpf_s0(f, rho, t) + tpf_back_sres(f, rho, t) + f->s_offset;
 }
 
-[[noreturn]] void NoModel(const tpf_fluid* f, const char* property)
-{
-    FPrintMessage(stderr, "\nTwo-phase fluid %s (database index %d) has no %s model", f->name, f->db_index, property);
-    ExitSimulation(1);
-}
-
 double Viscosity(tpf_fluid* f, double rho, double t, double* weight)
 {
-    if (!f->slot_visc) NoModel(f, "viscosity");
+    if (!f->slot_visc) {
+        tpf_transport_missing(f, "viscosity");
+        return 0.0;
+    }
     return f->slot_visc(f, rho, t, weight);
 }
 
 double Conductivity(tpf_fluid* f, double rho, double t)
 {
-    if (!f->slot_cond || !f->slot_enh) NoModel(f, "thermal conductivity");
+    if (!f->slot_cond) {
+        tpf_transport_missing(f, "thermal conductivity");
+        return 0.0;
+    }
     double e = 0.0;
     int flag = 2;
     double r = rho, tt = t;
-    const double mu = tpf_mu(f, &r, &tt, &e, &flag);
-    const double enh = f->slot_enh(f, rho, t, mu);
+    const double enh = f->slot_enh ? f->slot_enh(f, rho, t, tpf_mu(f, &r, &tt, &e, &flag)) : 0.0;
     return f->slot_cond(f, rho, t, enh);
 }
 
@@ -213,6 +213,10 @@ void tpf_lambda_pair_vt_(double*, double* t, double* v1, double* v2, double* l1,
 double tpf_sigma(tpf_fluid* f, double t)
 {
     if (f->eos_kind == TPF_KIND_MIX) return 0.0;  // the mixture's own curve comes with the mixture model
+    if (!f->sigma) {
+        tpf_transport_missing(f, "surface tension");
+        return 0.0;
+    }
     return tpf_sigma_eval(f->sigma, t);
 }
 double tpf_sigma_t_(double*, double* t, int* n) { return tpf_sigma(Fluid(n, "tpf_sigma_t_"), *t); }

@@ -48,8 +48,8 @@ double tpf_z(tpf_fluid* f, double rho, double t);
 double tpf_pdv(tpf_fluid* f, double rho, double t);
 double tpf_cp(tpf_fluid* f, double rho, double t);
 
-// Transport: a fluid without a viscosity or conductivity model stops the run with a message
-// naming the fluid and the property.
+// Transport: a fluid without a viscosity, conductivity or surface-tension model answers 0 and
+// prints once a message naming the fluid and the property.
 double tpf_mu(tpf_fluid* f, double* rho, double* t, double* e, int* flag);
 double tpf_mu_vt_(double* unused, double* v, double* t, double* unused2, int* fluid);
 double tpf_nu_vt_(double* unused, double* v, double* t, double* unused2, int* fluid);

@@ -13,6 +13,7 @@
 #include "properties/two_phase/tpf_pr.h"
 #include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_sigma.h"
+#include "properties/two_phase/tpf_transport.h"
 #include "runtime/core/messages.h"
 
 using namespace zyr::properties;
@@ -151,8 +152,7 @@ int tpf_eos_setup(tpf_fluid* f, int index, int code)
     const int visc_row = TpfViscosityRow(index), cond_row = TpfConductivityRow(index);
     f->visc_kind = static_cast<int>(block[visc_row][0]);
     f->cond_kind = static_cast<int>(block[cond_row][0]);
-    // Transport models are attached by the transport part of the library; their slots stay
-    // empty until then.
+    tpf_transport_setup(f, index);
     const int sigma_row = TpfSigmaRow(index), par_row = TpfParameterRow(index);
     f->tp_p1 = block[par_row][0];
     f->tp_p2 = block[par_row][1];

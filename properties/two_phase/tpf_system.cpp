@@ -7,6 +7,7 @@
 #include "properties/two_phase/tpf_fluid.h"
 #include "properties/two_phase/tpf_init.h"
 #include "properties/two_phase/tpf_sigma.h"
+#include "properties/two_phase/tpf_transport.h"
 #include "runtime/core/at_end.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/registry.h"
@@ -69,6 +70,7 @@ void FreeGlobalTPF_SYSTEM(int, void* record)
     std::free(sys->fpdefs);
     sys->fpdefs = nullptr;
     FreeAll(sys->cp0_cache, TPF_CP0_ROWS);
+    tpf_transport_release(sys);
     // The transport caches, the enhancement, MBWR, Helmholtz, ECS and departure caches hold
     // nothing until their models are built; the sigma slots hold own copies when filled.
     for (auto*& s : sys->sigma_cache) {

@@ -114,11 +114,17 @@ TEST(TpfDispatch, ViscosityBlendAndConductivityChain)
     int n = LoadR134a();
     tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
     double v = 0.5, t = 300.0, unused = 0;
-    // Without transport models the run stops with a message naming fluid and property.
-    EXPECT_THROW(tpf_mu_vt_(&unused, &v, &t, &unused, &n), zyr::runtime::SimulationExit);
+    // Without transport models the answer is 0 with one message naming fluid and property.
+    f->slot_visc = nullptr;
+    f->slot_cond = nullptr;
+    const size_t before = zyr::test::Captured().size();
+    EXPECT_EQ(tpf_mu_vt_(&unused, &v, &t, &unused, &n), 0.0);
+    EXPECT_EQ(tpf_mu_vt_(&unused, &v, &t, &unused, &n), 0.0);
+    ASSERT_EQ(zyr::test::Captured().size(), before + 1);
     EXPECT_NE(zyr::test::Captured().back().text.find("R134A"), std::string::npos);
     EXPECT_NE(zyr::test::Captured().back().text.find("viscosity"), std::string::npos);
-    EXPECT_THROW(tpf_lambda_vt_(&unused, &v, &t, &unused, &n), zyr::runtime::SimulationExit);
+    EXPECT_EQ(tpf_lambda_vt_(&unused, &v, &t, &unused, &n), 0.0);
+    EXPECT_NE(zyr::test::Captured().back().text.find("thermal conductivity"), std::string::npos);
 
     f->slot_visc = TestViscosity;
     f->slot_enh = TestEnhancement;

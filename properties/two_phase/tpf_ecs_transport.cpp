@@ -1,0 +1,239 @@
+#include "properties/two_phase/tpf_ecs_transport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "properties/two_phase/tables/tpf_tables.h"
+#include "properties/two_phase/tpf_conductivity.h"
+#include "properties/two_phase/tpf_cp0.h"
+#include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_system.h"
+#include "properties/two_phase/tpf_viscosity.h"
+#include "runtime/core/messages.h"
+
+namespace {
+
+constexpr int kRowWidth = 31;
+
+double* CopyCounted(const double* row, int& pos, int& n)
+{
+    n = pos < kRowWidth ? static_cast<int>(row[pos]) : 0;
+    ++pos;
+    if (n <= 0 || pos + n > kRowWidth) {
+        n = std::max(0, std::min(n, kRowWidth - pos));
+        if (n == 0) return nullptr;
+    }
+    auto* a = static_cast<double*>(std::malloc(static_cast<size_t>(n) * sizeof(double)));
+    if (!a) FatalAllocError("tpf_ecs_transport_get");
+    for (int i = 0; i < n; ++i) a[i] = row[pos + i];
+    pos += n;
+    return a;
+}
+
+// sum c_i x^i
+double Poly(const double* c, int n, double x)
+{
+    double s = 0.0;
+    for (int i = n - 1; i >= 0; --i) s = s * x + c[i];
+    return s;
+}
+
+// eta* of the fluid's own dilute gas, micro-Pa s.
+double DiluteStar(const tpf_ecs_transport* e, const tpf_fluid* f, double t)
+{
+    const double omega = tpf_visc_omega_neufeld(t / e->eps_k);
+    return 0.026692 * e->f_d * std::sqrt(f->molar_mass * t) / (e->sigma * e->sigma * omega);
+}
+
+}  // namespace
+
+extern "C" {
+
+tpf_ecs_transport_work* Init_TPF_TranspEcs_memory(void)
+{
+    auto* w = static_cast<tpf_ecs_transport_work*>(std::malloc(sizeof(tpf_ecs_transport_work)));
+    if (!w) FatalAllocError("Init_TPF_TranspEcs_memory");
+    w->t0 = w->rho0 = w->f = w->h = -1.0;
+    for (int i = 0; i < TPF_MAX_CONSTITUENTS; ++i) w->f_i[i] = w->h_i[i] = -1.0;
+    w->t_last = w->rho_last = -1.0;
+    w->passes = -1;
+    w->fluid_last = nullptr;
+    return w;
+}
+
+tpf_ecs_transport* tpf_ecs_transport_new(void)
+{
+    auto* e = static_cast<tpf_ecs_transport*>(std::calloc(1, sizeof(tpf_ecs_transport)));
+    if (!e) FatalAllocError("tpf_ecs_transport_new");
+    e->p_max = e->t_min = e->t_max = e->rho_max = -1.0;
+    e->sigma = e->eps_k = e->extra = e->f_d = -1.0;
+    e->n_psi = e->n_f = e->n_chi = -1;
+    return e;
+}
+
+tpf_ecs_transport* tpf_ecs_transport_build(const double* row)
+{
+    tpf_ecs_transport* e = tpf_ecs_transport_new();
+    e->p_max = row[2];
+    e->t_min = row[0];
+    e->t_max = row[1];
+    e->rho_max = row[3];
+    e->f_d = static_cast<long long>(row[5]) == TPF_DEFAULT_MARK ? 1.0 : row[5];
+    e->sigma = row[6];
+    e->eps_k = row[7];
+    e->extra = row[8];
+    int pos = 9;
+    e->f_int = CopyCounted(row, pos, e->n_f);
+    e->psi = CopyCounted(row, pos, e->n_psi);
+    e->chi = CopyCounted(row, pos, e->n_chi);
+    return e;
+}
+
+tpf_ecs_transport* tpf_ecs_transport_get(int row, int* ref_index)
+{
+    using zyr::properties::tables::kEcsTransportTable;
+    if (row < 0 || row >= TPF_ECS_TRANSPORT_ROWS) return nullptr;
+    const double* values = kEcsTransportTable[row];
+    *ref_index = static_cast<int>(values[4]);
+    TPF_system* sys = InitGlobalTPF_SYSTEM();
+    if (sys->ecs_transport_cache[row]) return static_cast<tpf_ecs_transport*>(sys->ecs_transport_cache[row]);
+    // A row without Lennard-Jones parameters holds no data.
+    if (!(values[6] > 0.0) || !(values[7] > 0.0)) return nullptr;
+    tpf_ecs_transport* e = tpf_ecs_transport_build(values);
+    sys->ecs_transport_cache[row] = e;
+    return e;
+}
+
+void tpf_ecs_transport_free(tpf_ecs_transport* e)
+{
+    if (!e) return;
+    std::free(e->f_int);
+    std::free(e->psi);
+    std::free(e->chi);
+    if (e->ref) {
+        if (e->ref->release) e->ref->release(const_cast<void*>(e->ref->model));
+        std::free(e->ref);
+    }
+    std::free(e->work);
+    std::free(e);
+}
+
+int tpf_ecs_conformal_solve(const tpf_ecs_reference* ref, double* rho0, double* t0, double alpha_r, double z)
+{
+    double delta = *rho0 / ref->rho_red, tau = ref->t_red / *t0;
+    for (int pass = 1; pass <= 50; ++pass) {
+        double d[5];
+        ref->derivs(ref->model, delta, tau, d);
+        const double ar = d[0], ar_d = d[1], ar_dd = d[2], ar_t = d[3], ar_dt = d[4];
+        if (1.0 + 2.0 * delta * ar_d + delta * delta * ar_dd < 0.0) {
+            if (delta * ref->rho_red > ref->rho_crit)
+                delta *= 1.04;
+            else
+                tau *= 0.96;
+            continue;
+        }
+        const double g = z - 1.0 - delta * ar_d, r = alpha_r - ar;
+        bool done = std::fabs(g) + std::fabs(r) < 1e-7;
+        if (!done) {
+            const double m = ar_d + delta * ar_dd, l = delta * ar_dt;
+            const double det = ar_t * m - ar_d * l;
+            double d_tau, d_delta;
+            if (std::fabs(det) < 1e-16) {
+                d_tau = 0.05 * tau;
+                d_delta = -0.05 * delta;
+            } else {
+                d_tau = (m * r - ar_d * g) / det;
+                d_delta = (ar_t * g - l * r) / det;
+            }
+            done = std::fabs(d_delta) + std::fabs(d_tau) < 1e-12;
+            d_delta = std::copysign(std::min(std::fabs(d_delta), 0.2 * delta), d_delta);
+            d_tau = std::copysign(std::min(std::fabs(d_tau), 0.2 * tau), d_tau);
+            delta += d_delta;
+            tau += d_tau;
+        }
+        if (done) {
+            // A solution reached only in the last pass is not trusted; the start stays.
+            if (pass == 50) return -1;
+            *t0 = ref->t_red / tau;
+            *rho0 = delta * ref->rho_red;
+            return pass;
+        }
+    }
+    return -1;
+}
+
+void tpf_ecs_shape_factors(tpf_fluid* fl, double t, double rho, double* t0, double* rho0, double* f, double* h,
+                           double* f_i, double* h_i)
+{
+    auto* e = static_cast<tpf_ecs_transport*>(fl->ecs_transport);
+    tpf_ecs_transport_work* w = e->work;
+    if (!(t == w->t_last && rho == w->rho_last && fl == w->fluid_last)) {
+        const tpf_ecs_reference* ref = e->ref;
+        const double rho_m = rho / fl->molar_mass;
+        // A dilute state (rho = 0) is the ideal gas: Z = 1 and alpha_r = 0, whose quotient forms
+        // would be 0/0.
+        const bool dilute = !(rho > 0.0);
+        const double ar = dilute ? 0.0 : tpf_alphar(fl, rho, t), z = dilute ? 1.0 : tpf_z(fl, rho, t);
+        double tt0 = t * ref->t_crit / fl->t_crit, rr0 = rho_m * ref->rho_crit / fl->rho_crit;
+        w->passes = 0;
+        if (z > 0.3 && z * fl->r_molar * tt0 * rr0 < 1.1 * ref->p_crit && rr0 < ref->rho_crit) {
+            w->f = fl->t_crit / ref->t_crit;
+            w->h = ref->rho_crit / fl->rho_crit;
+        } else {
+            w->passes = tpf_ecs_conformal_solve(ref, &rr0, &tt0, ar, z);
+            w->f = t / tt0;
+            w->h = rr0 / rho_m;
+        }
+        w->t0 = tt0;
+        w->rho0 = rr0;
+        for (int i = 0; i < TPF_MAX_CONSTITUENTS; ++i) w->f_i[i] = w->h_i[i] = -1.0;
+        w->f_i[0] = w->f;
+        w->h_i[0] = w->h;
+        w->t_last = t;
+        w->rho_last = rho;
+        w->fluid_last = fl;
+    }
+    *t0 = w->t0;
+    *rho0 = w->rho0;
+    *f = w->f;
+    *h = w->h;
+    if (f_i && h_i)
+        for (int i = 0; i < TPF_MAX_CONSTITUENTS; ++i) {
+            f_i[i] = w->f_i[i];
+            h_i[i] = w->h_i[i];
+        }
+}
+
+double tpf_mu_ecs(tpf_fluid* fl, double rho, double t, double*)
+{
+    const auto* e = static_cast<const tpf_ecs_transport*>(fl->ecs_transport);
+    const double rho_m = rho / fl->molar_mass;
+    double t0, rho0, f, h;
+    tpf_ecs_shape_factors(fl, t, rho, &t0, &rho0, &f, &h, nullptr, nullptr);
+    const double psi = Poly(e->psi, e->n_psi, rho_m / fl->rho_crit);
+    const double ex = tpf_visc_excess(static_cast<const tpf_visc_model*>(fl->visc), t0, rho_m * h * psi);
+    const double f_eta = std::sqrt(f * fl->molar_mass / e->ref->molar_mass) * std::pow(h, -2.0 / 3.0);
+    return f_eta * ex + DiluteStar(e, fl, t) * 1e-6;
+}
+
+double tpf_lambda_ecs(tpf_fluid* fl, double rho, double t, double enhancement)
+{
+    const auto* e = static_cast<const tpf_ecs_transport*>(fl->ecs_transport);
+    const double m = fl->molar_mass, r = fl->r_molar;
+    const double rho_m = rho / m;
+    double t0, rho0, f, h;
+    tpf_ecs_shape_factors(fl, t, rho, &t0, &rho0, &f, &h, nullptr, nullptr);
+    const double chi = Poly(e->chi, e->n_chi, rho_m / fl->rho_crit);
+    const double l = tpf_lambda_residual(static_cast<const tpf_cond_model*>(fl->cond)->coef, t0, rho_m * h * chi);
+    const double f_l = std::sqrt(f / (m / e->ref->molar_mass)) * std::pow(h, -2.0 / 3.0);
+    const double eta = DiluteStar(e, fl, t);
+    const double lt = 0.015 * r * eta / (4.0 * m);
+    const double fint = Poly(e->f_int, e->n_f, t);
+    const double c0 = tpf_cv0(fl, t) * m * 0.001 + r;
+    const double li = fint * eta / m * (c0 - 2.5 * r);
+    const double j = f_l * l + lt + li;
+    return j + std::min(j, enhancement);
+}
+
+}  // extern "C"

@@ -1,0 +1,66 @@
+// Extended corresponding-states transport: a fluid without its own viscosity or conductivity
+// correlation is mapped onto a conformal state of a reference fluid, whose density-dependent
+// viscosity and background conductivity are scaled and added to the fluid's own dilute-gas
+// values. Slots take rho in kg/m3 and T in K; viscosity in Pa s, conductivity in W/(m K).
+#pragma once
+
+#include "properties/two_phase/tpf_types.h"
+
+extern "C" {
+
+// The reference fluid's equation as the conformal solver sees it: the reduced residual
+// Helmholtz energy and its plain partial derivatives in delta = rho/rho_red and
+// tau = T_red/T, out = (alpha_r, alpha_r_d, alpha_r_dd, alpha_r_t, alpha_r_dt).
+typedef void (*tpf_ecs_derivs_fn)(const void* model, double delta, double tau, double out[5]);
+
+typedef struct tpf_ecs_reference {
+    const void* model;  // owned by the record through release
+    tpf_ecs_derivs_fn derivs;
+    void (*release)(void* model);
+    double t_red, rho_red;            // K, mol/L
+    double t_crit, p_crit, rho_crit;  // K, kPa, mol/L
+    double molar_mass;                // g/mol
+    double r_molar;                   // J/(mol K)
+} tpf_ecs_reference;
+
+typedef struct tpf_ecs_transport_work {
+    double t0, rho0, f, h;
+    double f_i[TPF_MAX_CONSTITUENTS], h_i[TPF_MAX_CONSTITUENTS];
+    double t_last, rho_last;
+    int passes;                   // Newton passes of the last conformal solution (0: shortcut)
+    const tpf_fluid* fluid_last;  // the fluid of the cached pair
+} tpf_ecs_transport_work;
+
+typedef struct tpf_ecs_transport {
+    double p_max, t_min, t_max, rho_max;
+    double sigma, eps_k, extra;
+    tpf_ecs_transport_work* work;
+    double f_d;
+    int n_psi;
+    double* psi;
+    int n_f;
+    double* f_int;
+    int n_chi;
+    double* chi;
+    tpf_ecs_reference* ref;
+} tpf_ecs_transport;
+
+tpf_ecs_transport* tpf_ecs_transport_new(void);
+// Builds a record from a row of 31 values (reference index in position 4).
+tpf_ecs_transport* tpf_ecs_transport_build(const double* row);
+// The cached record of an ECS transport row, built on first use; *ref_index receives the row's
+// reference-fluid index. Null for a row outside the table or without data.
+tpf_ecs_transport* tpf_ecs_transport_get(int row, int* ref_index);
+void tpf_ecs_transport_free(tpf_ecs_transport* record);
+tpf_ecs_transport_work* Init_TPF_TranspEcs_memory(void);
+
+// Conformal state of the reference for the target alpha_r and Z, from the start in *rho0, *t0
+// (mol/L, K); the start is kept when the solution fails. Returns the passes used, or -1.
+int tpf_ecs_conformal_solve(const tpf_ecs_reference* ref, double* rho0, double* t0, double alpha_r, double z);
+void tpf_ecs_shape_factors(tpf_fluid* fluid, double t, double rho, double* t0, double* rho0, double* f, double* h,
+                           double* f_i, double* h_i);
+
+double tpf_mu_ecs(tpf_fluid* fluid, double rho, double t, double* weight);
+double tpf_lambda_ecs(tpf_fluid* fluid, double rho, double t, double enhancement);
+
+}  // extern "C"

@@ -1,0 +1,305 @@
+#include "properties/two_phase/tpf_viscosity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "properties/two_phase/tables/tpf_tables.h"
+#include "properties/two_phase/tpf_system.h"
+#include "runtime/core/messages.h"
+
+namespace {
+
+// Reads a row by position; a position past the end of the row reads 0, so that a short or
+// malformed row cannot be read beyond its storage.
+struct RowReader {
+    const double* values;
+    int count;
+    double At(int i) const { return i >= 0 && i < count ? values[i] : 0.0; }
+    int Int(int i) const { return static_cast<int>(At(i)); }
+};
+
+double* NewDoubles(int n, double fill)
+{
+    if (n <= 0) return nullptr;
+    auto* a = static_cast<double*>(std::malloc(static_cast<size_t>(n) * sizeof(double)));
+    if (!a) FatalAllocError("tpf_visc_model_get");
+    for (int i = 0; i < n; ++i) a[i] = fill;
+    return a;
+}
+
+double* Copy(const RowReader& r, int from, int n)
+{
+    double* a = NewDoubles(n, 0.0);
+    for (int i = 0; i < n; ++i) a[i] = r.At(from + i);
+    return a;
+}
+
+// Close-packed density function X(Tr) of a code-111 row.
+double CloseX(const tpf_visc_model* m, double ln_tr)
+{
+    if (m->n_x == 0 || !m->x_items) return 0.0;
+    auto item = [&](int i) {
+        const double c = m->x_items[2 * i], e = m->x_items[2 * i + 1];
+        if (c == 0.0) return 0.0;
+        return e == 0.0 ? c : c * std::exp(e * ln_tr);
+    };
+    if (m->n_x > 0) {
+        double x = 0.0;
+        for (int i = 0; i < m->n_x; ++i) x += item(i);
+        return x;
+    }
+    double den = 1.0;
+    for (int i = 1; i < -m->n_x; ++i) den += item(i);
+    return item(0) / den;
+}
+
+}  // namespace
+
+extern "C" {
+
+double* tpf_visc_new_terms(int n) { return NewDoubles(5 * n, -1.0); }
+
+tpf_visc_model* tpf_visc_model_build(const double* values, int count, int row_number)
+{
+    auto* m = static_cast<tpf_visc_model*>(std::calloc(1, sizeof(tpf_visc_model)));
+    if (!m) FatalAllocError("tpf_visc_model_get");
+    const RowReader r{values, count};
+    m->limits = Copy(r, 0, 4);
+    m->dilute = Copy(r, 4, 3);
+    m->power = -1.0;
+    m->n_x = m->k1 = m->k2 = m->k3 = -1;
+    const int form = r.Int(7);
+    int b = 8;
+    if (form == 120) {
+        m->omega = Copy(r, 8, 5);
+        m->omega_fn = tpf_visc_omega_lnpoly;
+        b = 13;
+    } else if (form == 210) {
+        m->omega = Copy(r, 8, 9);
+        m->omega_fn = tpf_visc_omega_cuberoot;
+        b = 17;
+    }
+    const int code = r.Int(b);
+    if (code == 111) {
+        m->n_x = r.Int(b + 1);
+        m->k1 = std::max(0, r.Int(b + 2));
+        m->k2 = std::max(0, r.Int(b + 3));
+        m->k3 = std::max(0, r.Int(b + 4));
+        m->reducing = Copy(r, b + 7, 3);
+        int pos = b + 10;
+        const int nx = std::abs(m->n_x);
+        m->x_items = Copy(r, pos, 2 * nx);
+        pos += 2 * nx;
+        m->terms1 = Copy(r, pos, 5 * m->k1);
+        pos += 5 * m->k1;
+        m->terms2 = Copy(r, pos, 5 * m->k2);
+        pos += 5 * m->k2;
+        m->terms3 = Copy(r, pos, 5 * m->k3);
+        pos += 5 * m->k3;
+        m->virial = static_cast<tpf_visc_virial*>(std::calloc(1, sizeof(tpf_visc_virial)));
+        if (!m->virial) FatalAllocError("tpf_visc_model_get");
+        m->virial->m = r.At(pos);
+        const int nb = r.Int(pos);
+        if (nb > 0) {
+            const int vcode = r.Int(pos + 1);
+            if (vcode == 444) m->virial_fn = tpf_visc_virial_half;
+            if (vcode == 555) m->virial_fn = tpf_visc_virial_quarter;
+            m->virial->t_scale = r.At(pos + 2);
+            m->virial->factor = r.At(pos + 3);
+            m->virial->b = Copy(r, pos + 4, nb);
+        }
+        m->residual_fn = tpf_visc_residual_terms;
+    } else if (code == 222) {
+        m->nq = std::max(0, r.Int(b + 1));
+        m->np = std::max(0, r.Int(b + 2));
+        m->power = r.At(b + 3);
+        m->q = Copy(r, b + 4, m->nq);
+        m->p = Copy(r, b + 4 + m->nq, m->np);
+        // The form reads four q and eight p values; shorter rows are not a code-222 form.
+        if (m->nq >= 1 && m->np >= 8) m->residual_fn = tpf_visc_residual_hc;
+    }
+    if (row_number == 7)
+        m->dilute_fn = tpf_visc_dilute_row7;
+    else if (row_number == 9)
+        m->dilute_fn = tpf_visc_dilute_row9;
+    else if (row_number == 12 || row_number == 15)
+        m->dilute_fn = tpf_visc_dilute_cepow;
+    else
+        m->dilute_fn = tpf_visc_dilute_ce;
+    return m;
+}
+
+tpf_visc_model* tpf_visc_model_get(int row)
+{
+    using zyr::properties::tables::kViscosityRows;
+    if (row < 0 || row >= TPF_VISC_ROWS) return nullptr;
+    TPF_system* sys = InitGlobalTPF_SYSTEM();
+    if (sys->visc_cache[row]) return static_cast<tpf_visc_model*>(sys->visc_cache[row]);
+    if (!kViscosityRows[row].values || kViscosityRows[row].count <= 0) return nullptr;
+    tpf_visc_model* m = tpf_visc_model_build(kViscosityRows[row].values, kViscosityRows[row].count, row);
+    sys->visc_cache[row] = m;
+    return m;
+}
+
+void tpf_visc_model_release(tpf_visc_model* m)
+{
+    if (!m) return;
+    std::free(m->limits);
+    std::free(m->reducing);
+    std::free(m->dilute);
+    std::free(m->omega);
+    std::free(m->x_items);
+    std::free(m->terms1);
+    std::free(m->terms2);
+    std::free(m->terms3);
+    if (m->virial) std::free(m->virial->b);
+    std::free(m->virial);
+    std::free(m->q);
+    std::free(m->p);
+    std::memset(m, 0, sizeof(*m));
+}
+
+double tpf_visc_omega_neufeld(double tstar)
+{
+    return 1.16145 * std::pow(tstar, -0.14874) + 0.52487 * std::exp(-0.7732 * tstar) +
+           2.16178 * std::exp(-2.43787 * tstar);
+}
+
+double tpf_visc_omega_lnpoly(const tpf_visc_model* m, double t)
+{
+    const double l = std::log(t / m->dilute[1]);
+    const double* a = m->omega;
+    return std::exp(a[0] + l * (a[1] + l * (a[2] + l * (a[3] + l * a[4]))));
+}
+
+double tpf_visc_omega_cuberoot(const tpf_visc_model* m, double t)
+{
+    const double ts = t / m->dilute[1];
+    const double c = std::cbrt(ts);
+    double sum = m->omega[0], pw = 1.0;
+    for (int i = 1; i <= 8; ++i) {
+        pw *= c;
+        sum += m->omega[i] * pw;
+    }
+    return ts / sum;
+}
+
+double tpf_visc_dilute_ce(const tpf_visc_model* m, double t, double omega)
+{
+    const double s = m->dilute[0];
+    return m->dilute[2] * std::sqrt(t) / (s * s * omega);
+}
+
+double tpf_visc_dilute_cepow(const tpf_visc_model* m, double t, double omega)
+{
+    const double s = m->dilute[0];
+    return m->dilute[2] * std::pow(t, m->power) / (s * s * omega) * 1e-6;
+}
+
+double tpf_visc_dilute_row7(const tpf_visc_model*, double t, double)
+{
+    return (0.0348379 * t - 1.03116 - 6.50264e-6 * t * t) * 1e-6;
+}
+
+double tpf_visc_dilute_row9(const tpf_visc_model*, double t, double)
+{
+    return (-2.402786e-5 * t * t + 0.05099859 * t - 2.273638) * 1e-6;
+}
+
+double tpf_visc_virial_quarter(const tpf_visc_model* m, double t)
+{
+    const tpf_visc_virial* v = m->virial;
+    const int n = static_cast<int>(v->m);
+    if (n <= 0) return 0.0;
+    if (n < 3) return v->factor * v->b[0];
+    const double x = v->t_scale / t;
+    const double y = std::sqrt(std::sqrt(x));
+    double acc = (v->b[n - 1] * x * x * x + v->b[n - 2]) * x;
+    for (int i = n - 3; i >= 1; --i) acc = (acc + v->b[i]) * y;
+    return v->factor * (acc + v->b[0]);
+}
+
+double tpf_visc_virial_half(const tpf_visc_model* m, double t)
+{
+    const tpf_visc_virial* v = m->virial;
+    const int n = static_cast<int>(v->m);
+    if (n <= 0) return 0.0;
+    const double y = std::sqrt(v->t_scale / t);
+    double acc = 0.0;
+    for (int i = n - 1; i >= 1; --i) acc = (acc + v->b[i]) * y;
+    return v->factor * (acc + v->b[0]);
+}
+
+double tpf_visc_term_sum(int n, const double* terms, double ln_tr, double ln_delta, double ln_x)
+{
+    double s = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double* c = terms + 5 * i;
+        if (c[0] == 0.0) continue;
+        double arg = 0.0;
+        if (c[1] != 0.0) arg += c[1] * ln_tr;
+        if (c[2] != 0.0) arg += c[2] * ln_delta;
+        if (c[3] != 0.0) arg += c[3] * ln_x;
+        if (c[4] != 0.0) arg -= std::exp(c[4] * ln_delta);
+        s += arg == 0.0 ? c[0] : c[0] * std::exp(arg);
+    }
+    return s;
+}
+
+double tpf_visc_residual_terms(const tpf_visc_model* m, double t, double rho_m)
+{
+    const double ln_tr = std::log(t / m->reducing[0]);
+    const double ln_delta = std::log(rho_m / m->reducing[1]);
+    const double x = CloseX(m, ln_tr);
+    const double ln_x = x > 0.0 ? std::log(x) : -HUGE_VAL;
+    const double s1 = tpf_visc_term_sum(m->k1, m->terms1, ln_tr, ln_delta, ln_x);
+    const double s2 = tpf_visc_term_sum(m->k2, m->terms2, ln_tr, ln_delta, ln_x);
+    const double s3 = tpf_visc_term_sum(m->k3, m->terms3, ln_tr, ln_delta, ln_x);
+    const double f = m->reducing[2];
+    return (s3 == 0.0 ? f * s1 : f * (s1 + s2 / s3)) * 1e-6;
+}
+
+double tpf_visc_residual_hc(const tpf_visc_model* m, double t, double rho_m)
+{
+    const double* q = m->q;
+    const double* p = m->p;
+    double bq = q[0];
+    if (m->nq >= 4 && q[3] != 0.0) {
+        const double d = q[2] - std::log(t / q[3]);
+        bq += q[1] * d * d;
+    }
+    const double term1 = bq * rho_m;
+    const double f = p[0] + p[1] / t;
+    const double theta = std::sqrt(rho_m) * (rho_m - p[7]) / p[7];
+    const double g =
+        f + std::pow(rho_m, 0.1) * (p[2] + p[3] * std::pow(t, -1.5)) + theta * (p[4] + p[5] / t + p[6] / (t * t));
+    return (std::exp(g) - std::exp(f) + term1) * 1e-6;
+}
+
+double tpf_visc_dilute(const tpf_visc_model* m, double t)
+{
+    const double omega = m->omega_fn ? m->omega_fn(m, t) : tpf_visc_omega_neufeld(t / m->dilute[1]);
+    return m->dilute_fn(m, t, omega);
+}
+
+double tpf_visc_excess(const tpf_visc_model* m, double t, double rho_m)
+{
+    const double eta0 = tpf_visc_dilute(m, t);
+    const double b = m->virial_fn ? m->virial_fn(m, t) : 0.0;
+    const double delta = m->residual_fn && rho_m > 0.0 ? m->residual_fn(m, t, rho_m) : 0.0;
+    return delta + rho_m * eta0 * b;
+}
+
+double tpf_mu_model(tpf_fluid* fluid, double rho, double t, double*)
+{
+    const auto* m = static_cast<const tpf_visc_model*>(fluid->visc);
+    const double rho_m = rho / fluid->molar_mass;
+    const double eta0 = tpf_visc_dilute(m, t);
+    const double b = m->virial_fn ? m->virial_fn(m, t) : 0.0;
+    const double delta = m->residual_fn && rho_m > 0.0 ? m->residual_fn(m, t, rho_m) : 0.0;
+    return eta0 * (1.0 + b * rho_m) + delta;
+}
+
+}  // extern "C"

@@ -1,0 +1,146 @@
+// Extended corresponding-states transport: the conformal solver on a model with a known
+// pass count, the shape factors of R32 on its propane reference (dilute shortcut, conformal
+// identities, the cache), the row record and the enhancement cap of the conductivity.
+#include "properties/two_phase/tpf_ecs_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "properties/two_phase/tables/tpf_tables.h"
+#include "properties/two_phase/tpf_database.h"
+#include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_system.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+// A reference whose alpha_r reaches the target only at the given pass; Z is always met and
+// the Jacobian is singular, so every pass takes the fixed step (tau up 5 %, delta down 5 %).
+struct CountingModel {
+    int calls;
+    int converge_at;
+};
+
+void CountingDerivs(const void* model, double, double, double out[5])
+{
+    auto* m = static_cast<CountingModel*>(const_cast<void*>(model));
+    ++m->calls;
+    out[0] = m->calls >= m->converge_at ? 0.25 : 1.0;
+    out[1] = out[2] = out[4] = 0.0;
+    out[3] = 1.0;
+}
+
+int LoadDefault(int index)
+{
+    int entry = 0, idx = index;
+    double fraction = 1.0;
+    EXPECT_EQ(tpf_load_fluid(index, tpf_default_eos(index), 1, &idx, &fraction, 1, 1, &entry), 0);
+    return entry;
+}
+
+}  // namespace
+
+TEST(TpfEcsTransport, ASolutionReachedOnlyInTheLastPassIsDiscarded)
+{
+    for (const int at : {49, 50}) {
+        CountingModel model{0, at};
+        tpf_ecs_reference ref{};
+        ref.model = &model;
+        ref.derivs = CountingDerivs;
+        ref.t_red = 100.0;
+        ref.rho_red = 10.0;
+        ref.rho_crit = 10.0;
+        double rho0 = 5.0, t0 = 200.0;
+        const int passes = tpf_ecs_conformal_solve(&ref, &rho0, &t0, 0.25, 1.0);
+        if (at == 49) {
+            EXPECT_EQ(passes, 49);
+            EXPECT_NEAR(rho0, 5.0 * std::pow(0.95, 48), 1e-12);
+            EXPECT_NEAR(t0, 200.0 / std::pow(1.05, 48), 1e-9);
+        } else {
+            EXPECT_EQ(passes, -1);
+            EXPECT_EQ(rho0, 5.0);
+            EXPECT_EQ(t0, 200.0);
+        }
+    }
+}
+
+TEST(TpfEcsTransport, RowRecordReadsCountedArraysAndTheUnsetDiluteFactor)
+{
+    double row[31] = {100.0, 400.0, 5000.0, 20.0, 12.0, TPF_DEFAULT_MARK, 0.45, 280.0, 7.0, 2.0, 1e-3, 2e-6, 3.0,
+                      1.1,   -0.05, 0.002,  1.0,  0.98};
+    tpf_ecs_transport* e = tpf_ecs_transport_build(row);
+    EXPECT_EQ(e->f_d, 1.0);
+    EXPECT_EQ(e->t_min, 100.0);
+    EXPECT_EQ(e->p_max, 5000.0);
+    ASSERT_EQ(e->n_f, 2);
+    EXPECT_EQ(e->f_int[1], 2e-6);
+    ASSERT_EQ(e->n_psi, 3);
+    EXPECT_EQ(e->psi[2], 0.002);
+    ASSERT_EQ(e->n_chi, 1);
+    EXPECT_EQ(e->chi[0], 0.98);
+    tpf_ecs_transport_free(e);
+    row[5] = 0.95;
+    e = tpf_ecs_transport_build(row);
+    EXPECT_EQ(e->f_d, 0.95);
+    tpf_ecs_transport_free(e);
+}
+
+TEST(TpfEcsTransport, ShapeFactorsOfR32OnItsPropaneReference)
+{
+    zyr::test::CurrentSystem sys;
+    int n = LoadDefault(9);
+    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    ASSERT_EQ(f->slot_visc, tpf_mu_ecs);
+    ASSERT_EQ(f->slot_cond, tpf_lambda_ecs);
+    auto* e = static_cast<tpf_ecs_transport*>(f->ecs_transport);
+    const tpf_ecs_reference* ref = e->ref;
+    EXPECT_DOUBLE_EQ(ref->molar_mass, 44.09562);  // database fluid 29, propane
+
+    // Dilute gas: the critical-ratio shortcut, exactly, without a Newton pass.
+    double t0, rho0, sf, sh, fi[5], hi[5];
+    tpf_ecs_shape_factors(f, 300.0, 0.5, &t0, &rho0, &sf, &sh, fi, hi);
+    EXPECT_EQ(sf, f->t_crit / ref->t_crit);
+    EXPECT_EQ(sh, ref->rho_crit / f->rho_crit);
+    EXPECT_EQ(e->work->passes, 0);
+    EXPECT_EQ(fi[0], sf);
+    EXPECT_EQ(hi[0], sh);
+
+    // Liquid and dense supercritical states: at the conformal state the reference has the fluid's alpha_r and Z.
+    for (const auto& [t, rho] : {std::pair{250.0, 1150.0}, std::pair{320.0, 900.0}, std::pair{380.0, 600.0}}) {
+        tpf_ecs_shape_factors(f, t, rho, &t0, &rho0, &sf, &sh, fi, hi);
+        EXPECT_GT(e->work->passes, 0) << t;
+        double d[5];
+        const double delta = rho0 / ref->rho_red, tau = ref->t_red / t0;
+        ref->derivs(ref->model, delta, tau, d);
+        EXPECT_NEAR(d[0], tpf_alphar(f, rho, t), 1e-7) << t;
+        EXPECT_NEAR(1.0 + delta * d[1], tpf_z(f, rho, t), 1e-7) << t;
+        EXPECT_DOUBLE_EQ(sf, t / t0);
+        EXPECT_DOUBLE_EQ(sh, rho0 / (rho / f->molar_mass));
+    }
+
+    // The same (T, rho) again reads the cache: a marked cached value comes back unchanged;
+    // another state computes anew.
+    e->work->f = 123.0;
+    tpf_ecs_shape_factors(f, 380.0, 600.0, &t0, &rho0, &sf, &sh, nullptr, nullptr);
+    EXPECT_EQ(sf, 123.0);
+    tpf_ecs_shape_factors(f, 380.0, 601.0, &t0, &rho0, &sf, &sh, nullptr, nullptr);
+    EXPECT_NE(sf, 123.0);
+}
+
+TEST(TpfEcsTransport, ConductivityCapsTheEnhancementAtTheBackgroundValue)
+{
+    zyr::test::CurrentSystem sys;
+    int n = LoadDefault(9);
+    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    const double rho = 1100.0, t = 260.0;
+    const double j = tpf_lambda_ecs(f, rho, t, 0.0);
+    EXPECT_GT(j, 0.05);
+    EXPECT_LT(j, 0.25);  // liquid R32: about 0.15 W/(m K)
+    EXPECT_DOUBLE_EQ(tpf_lambda_ecs(f, rho, t, 0.5 * j), 1.5 * j);
+    EXPECT_DOUBLE_EQ(tpf_lambda_ecs(f, rho, t, 10.0 * j), 2.0 * j);
+    const double mu = tpf_mu_ecs(f, rho, t, nullptr);
+    EXPECT_GT(mu, 1e-4);  // liquid R32: about 0.15 mPa s
+    EXPECT_LT(mu, 3e-4);
+}

@@ -1,0 +1,424 @@
+// Transport of the pure two-phase fluids: published check values of the viscosity and
+// conductivity correlations, the fixed correlations against independent references (water
+// against the IAPWS 2008/2011 formulations from python3-iapws, tools/
+// make_water_transport_reference.py), surface tension, and the set-up's handling of fluids
+// without transport data.
+#include "properties/two_phase/tpf_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "properties/two_phase/tpf_conductivity.h"
+#include "properties/two_phase/tpf_cp0.h"
+#include "properties/two_phase/tpf_database.h"
+#include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_fixed_transport.h"
+#include "properties/two_phase/tpf_fluid.h"
+#include "properties/two_phase/tpf_system.h"
+#include "properties/two_phase/tpf_viscosity.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+constexpr double kR = 8.314462618;
+
+// A fluid object that carries only what the transport models read (molar mass, critical point)
+// with its transport installed from the database block; for fluids whose equation of state is
+// not needed by the property under test.
+struct TransportFluid {
+    tpf_fluid* f;
+    TransportFluid(int index, double m, double tc = 0.0, double rhoc = 0.0, int cp0_row = -1)
+    {
+        f = tpf_fluid_new();
+        tpf_fluid_name(index, f->name);
+        f->db_index = index;
+        f->molar_mass = m;
+        f->molar_mass_kg = m / 1000.0;
+        f->r_molar = kR;
+        f->r_specific = kR / f->molar_mass_kg;
+        f->t_crit = tc;
+        f->rho_crit = rhoc;
+        if (cp0_row >= 0) f->cp0 = tpf_cp0_get(cp0_row);
+        tpf_transport_setup(f, index);
+    }
+    ~TransportFluid()
+    {
+        tpf_fluid_clear(f);
+        std::free(f);
+    }
+    double Mu(double rho_molar, double t) const { return f->slot_visc(f, rho_molar * f->molar_mass, t, nullptr); }
+    double Lambda(double rho_molar, double t) const
+    {
+        const double rho = rho_molar * f->molar_mass;
+        const double mu = f->slot_visc ? f->slot_visc(f, rho, t, nullptr) : 0.0;
+        const double enh = f->slot_enh ? f->slot_enh(f, rho, t, mu) : 0.0;
+        return f->slot_cond(f, rho, t, enh);
+    }
+};
+
+int LoadPr(int index)
+{
+    int entry = 0, idx = index;
+    double fraction = 1.0;
+    EXPECT_EQ(tpf_load_fluid(index, 5, 1, &idx, &fraction, 1, 1, &entry), 0);
+    return entry;
+}
+
+struct Published {
+    int index;
+    double m;       // g/mol
+    double t, rho;  // K, mol/L
+    double value;   // micro-Pa s or mW/(m K)
+    double tol;     // relative
+    const char* source;
+};
+
+}  // namespace
+
+TEST(TpfTransport, PublishedViscosities)
+{
+    zyr::test::CurrentSystem sys;
+    const Published table[] = {
+        {2, 28.01348, 100.0, 0.0, 6.90349, 1e-4, "N2 dilute"},
+        {2, 28.01348, 300.0, 0.0, 17.8771, 1e-4, "N2 dilute"},
+        {2, 28.01348, 100.0, 25.0, 79.7418, 1e-4, "N2"},
+        {2, 28.01348, 200.0, 10.0, 21.0810, 1e-4, "N2"},
+        {2, 28.01348, 300.0, 5.0, 20.7430, 1e-4, "N2"},
+        {3, 31.9988, 100.0, 35.0, 172.136, 1e-4, "O2"},
+        {39, 28.96546, 100.0, 28.0, 107.923, 1e-4, "air"},
+        {11, 120.0214, 300.0, 10.5969998, 177.37, 2e-4, "R125"},
+        {11, 120.0214, 400.0, 0.030631, 17.070, 2e-4, "R125"},
+        {29, 44.09562, 280.0, 11.78, 117.4, 1e-3, "propane"},
+        {7, 17.03052, 200.0, 42.7544, 507.28, 2e-4, "ammonia"},
+        {7, 17.03052, 398.0, 21.0667, 43.95, 2e-4, "ammonia"},
+        {34, 170.33484, 300.0, 4.4115, 1484.8, 2e-4, "n-dodecane"},
+        {10, 152.931, 265.0, 1545.8 / 152.931, 627.1, 2e-4, "R123"},
+        {10, 152.931, 415.0, 118.9 / 152.931, 15.82, 2e-4, "R123 (fixed dilute form)"},
+        // Helium at 0.18 MPa in the gas: ideal-gas density (its Z - 1 is below 1e-3 there).
+        {36, 4.002602, 50.0, 180.0 / (kR * 50.0), 6.376, 1e-2, "helium"},
+        {36, 4.002602, 400.0, 180.0 / (kR * 400.0), 24.29, 1e-2, "helium"},
+    };
+    for (const Published& p : table) {
+        TransportFluid fl(p.index, p.m);
+        ASSERT_NE(fl.f->slot_visc, nullptr) << p.source;
+        EXPECT_NEAR(fl.Mu(p.rho, p.t) * 1e6, p.value, p.tol * p.value) << p.source << " at " << p.t << " K";
+    }
+}
+
+TEST(TpfTransport, PublishedConductivities)
+{
+    zyr::test::CurrentSystem sys;
+    // Dilute values carry no critical enhancement; the dense R123 value lies where the fixed
+    // R123 enhancement is negligible, and dodecane at 300 K lies far below its critical point.
+    const Published table[] = {
+        {2, 28.01348, 100.0, 0.0, 9.27749, 1e-4, "N2 dilute"},
+        {2, 28.01348, 300.0, 0.0, 25.9361, 1e-4, "N2 dilute"},
+        {3, 31.9988, 300.0, 0.0, 26.4403, 1e-4, "O2 dilute"},
+        {10, 152.931, 180.0, 1739.0 / 152.931, 110.9, 1e-3, "R123"},
+        {34, 170.33484, 300.0, 4.4115, 138.29, 1e-3, "n-dodecane"},
+    };
+    for (const Published& p : table) {
+        TransportFluid fl(p.index, p.m);
+        ASSERT_NE(fl.f->slot_cond, nullptr) << p.source;
+        EXPECT_NEAR(fl.Lambda(p.rho, p.t) * 1e3, p.value, p.tol * p.value) << p.source << " at " << p.t << " K";
+    }
+}
+
+TEST(TpfTransport, EntryPointsOfALoadedFluidUseItsTransportModels)
+{
+    zyr::test::CurrentSystem sys;
+    int n = LoadPr(2);  // nitrogen: kind-1 viscosity and conductivity
+    double unused = 0.0, t = 100.0, v = 1.0 / (25.0 * 28.01348);
+    EXPECT_NEAR(tpf_mu_vt_(&unused, &v, &t, &unused, &n) * 1e6, 79.7418, 79.7418e-4);
+    v = HUGE_VAL;
+    t = 300.0;
+    EXPECT_NEAR(tpf_lambda_vt_(&unused, &v, &t, &unused, &n) * 1e3, 25.9361, 25.9361e-4);
+    EXPECT_NEAR(tpf_mu_vt_(&unused, &v, &t, &unused, &n) * 1e6, 17.8771, 17.8771e-4);
+}
+
+TEST(TpfTransport, WaterFormulationsAgainstTheCurrentReleases)
+{
+    zyr::test::CurrentSystem sys;
+    int n = LoadPr(5);  // viscosity kind 4, conductivity kind 3: fixed forms, no EoS read
+    std::ifstream in(std::string(ZYR_TEST_DIR) + "/two_phase/reference/water_transport.txt");
+    std::string line;
+    double worst_mu = 0.0, worst_lambda = 0.0;
+    int rows = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        double t, rho, mu, lambda;
+        std::string phase;
+        s >> t >> rho >> mu >> lambda >> phase;
+        double v = 1.0 / rho, unused = 0.0;
+        const double dm = std::fabs(tpf_mu_vt_(&unused, &v, &t, &unused, &n) / mu - 1.0);
+        const double dl = std::fabs(tpf_lambda_vt_(&unused, &v, &t, &unused, &n) / lambda - 1.0);
+        EXPECT_LT(dm, 0.01) << "viscosity at " << t << " K, " << rho << " kg/m3";
+        // The 1985 conductivity keeps within 1 % in the liquid below 560 K and in the vapour up
+        // to 0.2 MPa; in the denser vapour (0.5 to 5 MPa) and the liquid near 580 K it lies up to
+        // 2.8 % below the 2011 formulation.
+        const bool close = (phase == "liquid" && t < 560.0) || (phase == "vapour" && rho < 1.2);
+        EXPECT_LT(dl, close ? 0.01 : 0.03) << "conductivity at " << t << " K, " << rho << " kg/m3";
+        worst_mu = std::max(worst_mu, dm);
+        worst_lambda = std::max(worst_lambda, dl);
+        ++rows;
+    }
+    EXPECT_EQ(rows, 41);
+    std::printf("water 1985 forms vs IAPWS 2008/2011: max |dev| viscosity %.3g, conductivity %.3g\n", worst_mu,
+                worst_lambda);
+    // The check values of the current releases.
+    double t = 298.15, v = 1.0 / 998.0, unused = 0.0;
+    EXPECT_NEAR(tpf_mu_vt_(&unused, &v, &t, &unused, &n) * 1e6, 889.735, 0.01 * 889.735);
+    EXPECT_NEAR(tpf_lambda_vt_(&unused, &v, &t, &unused, &n) * 1e3, 607.713, 0.01 * 607.713);
+}
+
+TEST(TpfTransport, SurfaceTension)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    double unused = 0.0;
+    int water = LoadPr(5);
+    // The water record is the two-term fit of the surface-tension collection; it keeps within
+    // 0.5 % of the IAPWS release up to 200 degC and lies up to 1.0 % below it at 300 degC.
+    for (double tc = 0.0; tc <= 300.0; tc += 25.0) {
+        double t = tc + 273.15;
+        const double x = 1.0 - t / 647.096;
+        const double iapws = 235.8e-3 * std::pow(x, 1.256) * (1.0 - 0.625 * x);
+        EXPECT_NEAR(tpf_sigma_t_(&unused, &t, &water), iapws, (tc <= 200.0 ? 0.005 : 0.011) * iapws) << tc << " degC";
+    }
+    // The R134A record in closed form, 0 at and above the critical temperature.
+    int r134a = LoadPr(12);
+    for (double t : {200.0, 300.0, 370.0}) {
+        const double want = 0.05801 * std::pow(1.0 - t / 374.21, 1.241);
+        EXPECT_NEAR(tpf_sigma_t_(&unused, &t, &r134a), want, 1e-14) << t;
+    }
+    for (double t : {374.21, 374.22}) EXPECT_EQ(tpf_sigma_t_(&unused, &t, &r134a), 0.0);
+    // Air has no surface-tension record: 0 with one message naming the fluid.
+    int air = LoadPr(39);
+    const size_t before = capture.messages().size();
+    double t = 80.0;
+    EXPECT_EQ(tpf_sigma_t_(&unused, &t, &air), 0.0);
+    EXPECT_EQ(tpf_sigma_t_(&unused, &t, &air), 0.0);
+    ASSERT_EQ(capture.messages().size(), before + 1);
+    EXPECT_NE(capture.messages().back().text.find("AIR"), std::string::npos);
+    EXPECT_NE(capture.messages().back().text.find("surface tension"), std::string::npos);
+}
+
+TEST(TpfTransport, FluidsWithoutTransportDataAnswerZeroWithAMessage)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    // CO2 has neither model (kinds -1 and 0); methane has no viscosity (its conductivity row is
+    // empty as well); the loaded fluid answers 0 and names itself, once per property.
+    int co2 = LoadPr(4);
+    double unused = 0.0, t = 300.0, v = 0.01;
+    capture.clear();
+    EXPECT_EQ(tpf_mu_vt_(&unused, &v, &t, &unused, &co2), 0.0);
+    EXPECT_EQ(tpf_lambda_vt_(&unused, &v, &t, &unused, &co2), 0.0);
+    EXPECT_EQ(tpf_mu_vt_(&unused, &v, &t, &unused, &co2), 0.0);
+    ASSERT_EQ(capture.messages().size(), 2u);
+    EXPECT_NE(capture.messages()[0].text.find("CO2"), std::string::npos);
+    EXPECT_NE(capture.messages()[0].text.find("viscosity"), std::string::npos);
+    EXPECT_NE(capture.messages()[1].text.find("thermal conductivity"), std::string::npos);
+
+    // A block naming rows without data (the HFE fluid: ECS viscosity row 17, conductivity row
+    // 24, enhancement row 38) is refused row by row at set-up, with fluid and row named.
+    capture.clear();
+    TransportFluid hfe(44, 200.0);
+    EXPECT_EQ(hfe.f->slot_visc, nullptr);
+    EXPECT_EQ(hfe.f->slot_cond, nullptr);
+    EXPECT_EQ(hfe.f->visc, nullptr);
+    EXPECT_EQ(hfe.f->cond, nullptr);
+    std::string all;
+    for (const auto& m : capture.messages()) all += m.text;
+    EXPECT_NE(all.find("NOVEC7000"), std::string::npos);
+    EXPECT_NE(all.find("row 24"), std::string::npos);
+    EXPECT_NE(all.find("row 17"), std::string::npos);
+
+    // A -97 conductivity row (nitrogen's) with an ECS viscosity (R22's row, reference R134A)
+    // would read the reference fluid's dilute gas: refused, the viscosity stays.
+    capture.clear();
+    {
+        TransportFluid mixed(8, 86.468);
+        tpf_transport_install(mixed.f, 5, 0, 1, 5, 1, 2);
+        EXPECT_NE(mixed.f->slot_visc, nullptr);
+        EXPECT_EQ(mixed.f->slot_cond, nullptr);
+        ASSERT_FALSE(capture.messages().empty());
+        EXPECT_NE(capture.messages().back().text.find("row 5"), std::string::npos);
+        EXPECT_NE(capture.messages().back().text.find("R22"), std::string::npos);
+    }
+
+    // Null table rows give no model.
+    EXPECT_EQ(tpf_visc_model_get(25), nullptr);
+    EXPECT_EQ(tpf_cond_model_get(30), nullptr);
+    EXPECT_EQ(tpf_visc_model_get(30), nullptr);
+}
+
+TEST(TpfTransport, EveryFluidWithTransportRowsAnswersFiniteAndPositive)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    // Fluids whose viscosity and conductivity need no equation of state of their own, over
+    // their temperature range at a gas and a liquid-like density (mol/L).
+    struct Case {
+        int index;
+        double m, t_lo, t_hi, rho_liq;
+    };
+    const Case cases[] = {
+        {0, 2.01588, 14.0, 400.0, 35.0},    {1, 2.01588, 14.0, 1000.0, 35.0},   {2, 28.01348, 64.0, 1000.0, 28.0},
+        {3, 31.9988, 55.0, 1000.0, 35.0},   {7, 17.03052, 196.0, 680.0, 40.0},  {10, 152.931, 166.0, 600.0, 11.0},
+        {11, 120.0214, 173.0, 500.0, 13.0}, {12, 102.032, 170.0, 455.0, 15.0},  {15, 66.051, 160.0, 500.0, 18.0},
+        {27, 28.05376, 110.0, 500.0, 22.0}, {29, 44.09562, 86.0, 600.0, 15.0},  {30, 58.1222, 135.0, 600.0, 12.0},
+        {33, 114.229, 216.0, 600.0, 6.0},   {34, 170.33484, 264.0, 700.0, 4.4}, {35, 46.06844, 160.0, 600.0, 17.0},
+        {36, 4.002602, 3.0, 1000.0, 35.0},  {39, 28.96546, 60.0, 1000.0, 30.0}, {40, 2.01594, 14.0, 400.0, 35.0},
+        {41, 58.1222, 114.0, 600.0, 12.0},  {42, 32.04216, 176.0, 600.0, 27.0},
+    };
+    for (const Case& c : cases) {
+        TransportFluid fl(c.index, c.m);
+        for (int i = 0; i <= 10; ++i) {
+            const double t = c.t_lo + (c.t_hi - c.t_lo) * i / 10.0;
+            for (const double rho : {0.0, 0.01, c.rho_liq}) {
+                if (fl.f->slot_visc) {
+                    const double mu = fl.Mu(rho, t);
+                    EXPECT_TRUE(std::isfinite(mu) && mu > 0.0) << fl.f->name << " mu at " << t << " K, " << rho;
+                }
+                if (fl.f->slot_cond) {
+                    const double l = fl.Lambda(rho, t);
+                    EXPECT_TRUE(std::isfinite(l) && l > 0.0) << fl.f->name << " lambda at " << t << " K, " << rho;
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+int LoadDefault(int index)
+{
+    int entry = 0, idx = index;
+    double fraction = 1.0;
+    EXPECT_EQ(tpf_load_fluid(index, tpf_default_eos(index), 1, &idx, &fraction, 1, 1, &entry), 0);
+    return entry;
+}
+
+}  // namespace
+
+TEST(TpfTransport, PublishedValuesThroughTheEntryPointsWithTheReferenceEquations)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    struct Case {
+        int index;
+        double t, rho;      // K, mol/L (0: dilute)
+        double mu, lambda;  // micro-Pa s, mW/(m K); 0: not published
+    };
+    // Dense conductivities carry the crossover enhancement, evaluated with the fluid's own
+    // equation of state (1e-3); viscosities 1e-4.
+    const Case table[] = {
+        {2, 100.0, 0.0, 6.90349, 9.27749},   {2, 300.0, 0.0, 17.8771, 25.9361}, {2, 100.0, 25.0, 79.7418, 103.834},
+        {2, 200.0, 10.0, 21.0810, 36.0099},  {2, 300.0, 5.0, 20.7430, 0.0},     {3, 100.0, 35.0, 172.136, 146.044},
+        {39, 100.0, 28.0, 107.923, 119.221},
+    };
+    for (const Case& c : table) {
+        int n = LoadDefault(c.index);
+        double m = 0.0, unused = 0.0, t = c.t;
+        tpf_molar_mass_(&m, &n);
+        double v = c.rho > 0.0 ? 1.0 / (c.rho * m) : HUGE_VAL;
+        EXPECT_NEAR(tpf_mu_vt_(&unused, &v, &t, &unused, &n) * 1e6, c.mu, 1e-4 * c.mu) << c.index << " " << c.t;
+        if (c.lambda > 0.0) {
+            EXPECT_NEAR(tpf_lambda_vt_(&unused, &v, &t, &unused, &n) * 1e3, c.lambda,
+                        (c.rho > 0.0 ? 1e-3 : 1e-4) * c.lambda)
+                << c.index << " " << c.t;
+        }
+    }
+    // Helium liquid at 3.6 K and 0.180 MPa: the density by bisection on the helium equation's
+    // pressure over the compressed-liquid branch (120 to 160 kg/m3).
+    int he = LoadDefault(36);
+    double t = 3.6, unused = 0.0, lo = 120.0, hi = 160.0;
+    for (int i = 0; i < 60; ++i) {
+        double mid = 0.5 * (lo + hi);
+        (tpf_p_rt_(&mid, &t, &he) < 180000.0 ? lo : hi) = mid;
+    }
+    double v = 2.0 / (lo + hi);
+    EXPECT_NEAR(tpf_mu_vt_(&unused, &v, &t, &unused, &he) * 1e6, 3.745, 0.01 * 3.745);
+}
+
+TEST(TpfTransport, ConductivityOfKindOneAddsTheEnhancementInFull)
+{
+    zyr::test::CurrentSystem sys;
+    int n = LoadDefault(2);
+    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    const double rho = 11.18 * f->molar_mass, t = 127.0;  // near the critical point
+    double r = rho, tt = t, e = 0.0;
+    int flag = 2;
+    const double mu = tpf_mu(f, &r, &tt, &e, &flag);
+    const double enh = f->slot_enh(f, rho, t, mu);
+    const double base = f->slot_cond(f, rho, t, 0.0);
+    EXPECT_GT(enh, base);  // the enhancement dominates here
+    EXPECT_DOUBLE_EQ(f->slot_cond(f, rho, t, enh), base + enh);
+    double v = 1.0 / rho, unused = 0.0;
+    EXPECT_DOUBLE_EQ(tpf_lambda_vt_(&unused, &v, &tt, &unused, &n), base + enh);
+}
+
+TEST(TpfTransport, EveryLoadedFluidWithTransportRowsAnswersFiniteAndPositive)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    // Every database fluid with its default equation: dilute gas, a gas at 0.1 MPa and the
+    // saturated liquid, over its temperature range (the liquid up to 0.95 Tc).
+    int checked = 0;
+    for (int index = 0; index < TPF_FLUID_COUNT; ++index) {
+        const int code = tpf_default_eos(index);
+        if (code == 0 || code == 5) continue;  // no EoS, or a cubic without transport data
+        int n = 0, idx = index;
+        double fraction = 1.0;
+        if (tpf_load_fluid(index, code, 1, &idx, &fraction, 1, 1, &n) != 0) continue;  // no EoS data (HFE)
+        tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        if (f->n_comp > 0 || (!f->slot_visc && !f->slot_cond)) continue;
+        ++checked;
+        // The validity range of the transport rows where they state one.
+        double t_lo = f->t_min, t_hi = std::min(f->t_max, 1000.0);
+        for (const double* lim :
+             {f->slot_visc == tpf_mu_model ? static_cast<tpf_visc_model*>(f->visc)->limits : nullptr,
+              f->slot_cond == tpf_lambda_model ? static_cast<tpf_cond_model*>(f->cond)->limits : nullptr})
+            if (lim) {
+                t_lo = std::max(t_lo, lim[0]);
+                t_hi = std::min(t_hi, lim[1]);
+            }
+        // Below about 0.6 Tc some correlations leave their range: R1234YF's dilute-gas fit
+        // turns negative at its triple point, and where the liquid density passes the close-packed
+        // density of a code-111 residual (R152A below 215 K; the ECS conformal states of R236EA
+        // and R245FA below 190 K) the viscosity diverges and changes sign. The rows carry the
+        // equation's limits, which reach lower than the correlations were fitted.
+        t_lo = std::max(t_lo, 0.6 * f->t_crit);
+        for (int i = 0; i <= 8; ++i) {
+            double t = t_lo + (t_hi - t_lo) * i / 8.0, unused = 0.0;
+            std::vector<double> densities = {0.0};
+            const double gas = 1e5 / (f->r_specific * t);
+            double rv = 0.0, rl = 0.0, ps = 0.0;
+            if (t < 0.95 * f->t_crit && f->slot_sat_t) f->slot_sat_t(f, t, 1.0, &rv, &rl, &ps);
+            if (t >= f->t_crit || (rv > 0.0 && gas < rv)) densities.push_back(gas);
+            if (rl > 0.0) densities.push_back(rl);
+            for (const double rho : densities) {
+                double v = rho > 0.0 ? 1.0 / rho : HUGE_VAL;
+                if (f->slot_visc) {
+                    const double mu = tpf_mu_vt_(&unused, &v, &t, &unused, &n);
+                    EXPECT_TRUE(std::isfinite(mu) && mu > 0.0) << f->name << " mu at " << t << " K, " << rho;
+                }
+                if (f->slot_cond) {
+                    const double l = tpf_lambda_vt_(&unused, &v, &t, &unused, &n);
+                    EXPECT_TRUE(std::isfinite(l) && l > 0.0) << f->name << " lambda at " << t << " K, " << rho;
+                }
+            }
+        }
+    }
+    EXPECT_GE(checked, 30);
+}
