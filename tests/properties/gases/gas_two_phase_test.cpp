@@ -93,11 +93,15 @@ TEST_F(TwoPhaseGasTest, PropertiesAreThoseOfTheFluid)
         EXPECT_NEAR(pncp_(&p, &T, &gas), cp, 1e-6 * cp);
         EXPECT_NEAR(pngamma_(&p, &T, &gas), pncp_(&p, &T, &gas) / tpf_cvcb_vt_(&v, &T, &n), 1e-15);
     }
-    // The fluid has no viscosity model: the run stops naming the fluid.
-    double p = 1e5, T = 300.0;
-    EXPECT_EQ(StopStatus([&] { pnmu_(&p, &T, &gas); }), 1);
-    EXPECT_NE(Err().find("R134A"), std::string::npos);
-    EXPECT_NE(Err().find("viscosity"), std::string::npos);
+    // Viscosity and conductivity are the fluid's at the gas's density.
+    double p = 1e5, T = 300.0, factor = 1.0;
+    int phase = -1, crossed = 0;
+    double v = tpf_v_pt_(&p, &T, &phase, &crossed, &n);
+    const double mu = tpf_mu_vt_(&p, &v, &T, &factor, &n), lambda = tpf_lambda_vt_(&p, &v, &T, &factor, &n);
+    EXPECT_GT(mu, 5e-6);
+    EXPECT_LT(mu, 5e-5);
+    EXPECT_EQ(pnmu_(&p, &T, &gas), mu);
+    EXPECT_EQ(pnlam_(&p, &T, &gas), lambda);
 }
 
 TEST_F(TwoPhaseGasTest, FailedLoadRegistersNothing)
