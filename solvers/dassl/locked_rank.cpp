@@ -223,10 +223,9 @@ int LockedRankAnalysis(ZYRSystem* system, SparseMatrix* matrix, int* n_, int* ne
         for (int i = 0; i < n; ++i) {
             if (i < ne) {
                 status[i] = !stab ? kLocked : (hooks.isStateLocked && hooks.isStateLocked(i) ? kLocked : kFree);
-            } else if (algebraicFlags && algebraicFlags[i]) {
-                status[i] = kFreeImplicit;
             } else {
-                status[i] = stab ? kFree : kLocked;
+                // an implicit unknown: marked ones are algebraic (no pseudo-time term)
+                status[i] = algebraicFlags && algebraicFlags[i] ? kFreeImplicit : (stab ? kFree : kLocked);
                 r.freeAlgebraic = 1;
             }
         }

@@ -96,6 +96,23 @@ public:
         return idid;
     }
 
+    // One myaini call on the harness's system (rwork, iwork and the matrix shared with ddassl).
+    int Start(int ne, std::vector<double>& y, std::vector<double>& yp, double t, double span, int modeBits,
+              std::vector<int> algebraic = {}, int firstRun = 1, int lockedMode = 0)
+    {
+        int n = n_;
+        double uround = 2.220446049250313e-16;
+        if (algebraic.empty()) algebraic.assign(n, 0);
+        int result = -1;
+        myaini(system_.get(), matrix_, &ne, &t, y.data(), yp.data(), &n, rwork.data(), iwork.data(), &uround,
+               rtol.data(), atol.data(), &span, &pseudoAccepted, algebraic.data(), &pseudoRejected,
+               &pseudoDiscontinuities, &modeBits, &result, &lockedMode, &firstRun);
+        return result;
+    }
+    int64_t pseudoAccepted = 0;
+    int pseudoRejected = 0;
+    int64_t pseudoDiscontinuities = 0;
+
     int Steps() const { return iwork[10]; }
     int64_t TotalSteps() const
     {
