@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "linear_analysis/ala.h"
+#include "linear_analysis/implicit_jacobian_file.h"
+#include "linear_analysis/iteration_matrix.h"
 #include "linear_analysis/jacobian_file.h"
 #include "linear_analysis/la_listed_times.h"
 #include "runtime/core/discon_log.h"
@@ -62,6 +64,11 @@ void InstallDaeServices()
     services.commInterval = GetCommInterval;
     services.printStateTitle = PrintStateTitle;
     services.isStateLocked = IsStateLocked;
+    services.makeIterationMatrix = MakeIterationMatrix;
+    services.writeImplicitJacobianFile = [](ZYRSystem* s, int n, double t, double* y, double* yp) {
+        WriteImplicitJacobianFile(s, n, t, y, yp);
+    };
+    services.doSparseColumnOps = DoSparseColumnOps;
     SetDaeServices(&services);
 }
 
