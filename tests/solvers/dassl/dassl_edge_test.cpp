@@ -308,6 +308,57 @@ TEST(PseudoTime, FrozenUnknownGetsAUnitColumnNotAnInfiniteDiagonal)
     FreeSparseMatrix(m);
 }
 
+double TenthInterval() { return 0.1; }
+
+std::vector<double>& OutputTimes()
+{
+    static std::vector<double> times;
+    return times;
+}
+
+int RecordOutput(ZYRSystem*, double t, double*, double*, int*)
+{
+    OutputTimes().push_back(t);
+    return 0;
+}
+
+TEST(StepSamples, OutputsBeforeTheSampleAndOneLateWarningPerRun)
+{
+    ScopedCapture capture;
+    std::vector<std::pair<double, int>> evaluations;
+    DasslHarness h(2, [&evaluations](double t, const double*, const double*, double* d, int* flag) {
+        evaluations.emplace_back(t, *flag);
+        d[0] = d[1] = 0.0;
+        if (*flag == 2) *flag = 3;  // a discontinuity shows at the end only after the sample
+    });
+    h.system()->outputAfterStep = RecordOutput;
+    OutputTimes().clear();
+    DaeServices services{};
+    services.commInterval = TenthInterval;
+    SetDaeServices(&services);
+    int n = 2, kold = 1;
+    std::vector<double> phi(12, 0.0), psi(6, 0.5), yw(2), ypw(2), delta(2);
+    phi[0] = 1.0;
+    phi[1] = 2.0;
+    for (int pass = 0; pass < 2; ++pass) {
+        double tbase = 0.5, tend = 0.5, tprint = 0.1 + pass;
+        h.system()->discon->earliestSampleTime = 0.35;
+        evaluations.clear();
+        DAESamplesInStep(h.system(), &tbase, &tend, &n, &kold, yw.data(), ypw.data(), delta.data(), phi.data(),
+                         psi.data(), &tprint);
+        ASSERT_EQ(evaluations.size(), 2u);
+        EXPECT_EQ(evaluations[0], std::make_pair(0.35, 1));
+        EXPECT_EQ(evaluations[1], std::make_pair(0.5, 2));
+        EXPECT_EQ(yw[1], 2.0);
+    }
+    SetDaeServices(nullptr);
+    ASSERT_EQ(OutputTimes().size(), 3u);
+    EXPECT_NEAR(OutputTimes()[2], 0.3, 1e-15);
+    const std::string text = capture.all(stderr);
+    EXPECT_NE(text.find("A discontinuity has been registered too late.\n"), std::string::npos);
+    EXPECT_EQ(text.find("Be careful!"), text.rfind("Be careful!"));
+}
+
 double NoInterval() { return 0.0; }
 
 TEST(StepSamples, IntervalThatIsNotPositiveStopsTheRun)
