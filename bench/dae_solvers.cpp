@@ -1,14 +1,14 @@
 // DASSL on three problems of the Test Set (Robertson as a DAE, CHEMAKZO, TRANSAMP) at
-// rtol = atol = 1e-8 (Robertson atol 1e-14, 1e-20, 1e-14), side by side with SUNDIALS IDA (dense
+// rtol = atol = 1e-8 (Robertson atol 1e-14, 1e-20, 1e-14 at every rtol), side by side with SUNDIALS IDA (dense
 // direct solver, difference-quotient Jacobian) when it is installed, timed in the same run. IDA
-// runs at the tolerance (a quarter-decade grid from 1e-4 to 1e-12, atol scaled alike) whose
+// runs at the tolerance (a quarter-decade grid from 1e-4 to 1e-12, atol alike) whose
 // significant correct digits come closest to DASSL's.
 //
 // Counters: scd (-log10 of the largest relative error at the end time), steps, residuals (every
 // evaluation, Jacobian columns included), check_residuals (the discontinuity check after each
 // accepted step, among the residuals); with IDA: scd_ida, steps_vs_ida, res_vs_ida,
 // time_vs_ida. Dassl/scd_table gives DASSL's and IDA's scd at rtol 1e-4 ... 1e-10 (-1: the run
-// failed; IDA is given at most 50000 steps).
+// failed; IDA is given at most 500000 steps).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -49,7 +49,7 @@ std::vector<double> OutputTimes(const Problem& p)
 
 std::vector<double> Atol(const Problem& p, double tol)
 {
-    if (std::string(p.name) == "rober") return {tol * 1e-6, tol * 1e-12, tol * 1e-6};
+    if (std::string(p.name) == "rober") return {1e-14, 1e-20, 1e-14};
     return std::vector<double>(p.n, tol);
 }
 
@@ -101,7 +101,7 @@ Result RunIda(const Problem& p, double tol)
     SUNLinearSolver ls = SUNLinSol_Dense(y, a, ctx);
     IDASetLinearSolver(mem, ls, a);
     IDASetUserData(mem, const_cast<Problem*>(&p));
-    IDASetMaxNumSteps(mem, 50000);
+    IDASetMaxNumSteps(mem, 500000);
     IDASetErrFile(mem, nullptr);
     Result r;
     r.ok = true;

@@ -286,6 +286,25 @@ TEST(ColumnOps, RankOfSmallMatrices)
     FreeSparseMatrix(m);
 }
 
+TEST(DasslSupport, SignTransferAndControllingComponent)
+{
+    struct Case {
+        double a, b, expected;
+    };
+    // Fortran's SIGN: a negative zero counts as positive
+    for (const Case c : {Case{2.0, -0.0, 2.0}, Case{-2.0, 0.0, 2.0}, Case{2.0, -1e-300, -2.0}, Case{-3.0, 5.0, 3.0}}) {
+        double a = c.a, b = c.b;
+        EXPECT_EQ(signtransfer(&a, &b), c.expected) << c.a << " " << c.b;
+    }
+    int n = 3, index = 0;
+    double a[3] = {1.0, -4.0, 2.0}, w[3] = {1.0, 0.5, 1.0};
+    StepControllingComponent(&n, a, w, &index);
+    EXPECT_EQ(index, 2);  // |-4 * 0.5| = 2 ties with |2 * 1|: the first wins
+    double zero[3] = {0.0, 0.0, 0.0};
+    StepControllingComponent(&n, zero, w, &index);
+    EXPECT_EQ(index, 1);
+}
+
 TEST(PseudoTime, FrozenUnknownGetsAUnitColumnNotAnInfiniteDiagonal)
 {
     CurrentSystem system;
