@@ -11,6 +11,7 @@
 // failed; IDA is given at most 500000 steps).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -173,16 +174,17 @@ void Dassl(benchmark::State& state, Problem (*make)())
 #ifdef ZYR_HAVE_SUNDIALS
     double idaTol = 0;
     Result ida = MatchingIda(p, last.scd, &idaTol);
-    // time IDA as often as DASSL ran
+    // IDA timed per run over up to ten runs
+    const long idaRuns = std::max(1L, std::min(runs, 10L));
     double idaSeconds = 0;
-    for (long k = 0; k < runs; ++k) idaSeconds += RunIda(p, idaTol).seconds;
+    for (long k = 0; k < idaRuns; ++k) idaSeconds += RunIda(p, idaTol).seconds;
     state.counters["ida_tol"] = idaTol;
     state.counters["scd_ida"] = ida.scd;
     state.counters["steps_vs_ida"] = last.steps / ida.steps;
     state.counters["res_vs_ida"] = last.residuals / ida.residuals;
     // without the discontinuity check after each accepted step, which IDA does not make
     state.counters["res_vs_ida_nocheck"] = (last.residuals - last.checks) / ida.residuals;
-    state.counters["time_vs_ida"] = seconds / idaSeconds;
+    state.counters["time_vs_ida"] = (seconds / static_cast<double>(runs)) / (idaSeconds / idaRuns);
 #endif
 }
 
