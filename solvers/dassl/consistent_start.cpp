@@ -1,0 +1,579 @@
+// Consistent initial values and the stabilizing iteration (myaini): a damped Newton iteration
+// inside a pseudo-transient continuation, in which every unknown is either the state y(i) or its
+// derivative y'(i) according to its lock status. In a stabilizing run the free states are driven
+// to a steady state with the locked ones held; otherwise the derivatives (and the algebraic
+// unknowns) are made consistent with the model. A derivative solve (ddaini) finishes a first
+// consistent start of a model with free algebraic unknowns.
+//
+// Each pseudo-step solves (u - u0)/d - F(u) = 0 for the unknowns u (d the pseudo-time terms of
+// AddPseudoTimeDiagonal); the Newton matrix holds -dF/du plus 1/d on the diagonal.
+#include <cmath>
+#include <vector>
+
+#include "numerics/linalg/matrix_arithmetic.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/enable_states.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/numeric_routines.h"
+#include "runtime/core/run_flags.h"
+#include "solvers/dassl/dassl_impl.h"
+#include "solvers/equilibration.h"
+#include "solvers/lu.h"
+
+namespace zyr::solvers::dassl {
+namespace {
+
+constexpr int kMaxPseudoSteps = 10000;
+constexpr int kMaxBisections = 200;
+
+class ConsistentStart {
+public:
+    ConsistentStart(ZYRSystem* system, SparseMatrix* matrix, int ne, double t, double* y, double* yp, int n,
+                    double* rwork, int* iwork, double uround, double* rtol, double* atol, int* algebraic, DaeRecord& r)
+        : s_(system),
+          m_(matrix),
+          ne_(ne),
+          t_(t),
+          y_(y),
+          yp_(yp),
+          n_(n),
+          rwork_(rwork),
+          iwork_(iwork),
+          uround_(uround),
+          rtol_(rtol),
+          atol_(atol),
+          alg_(algebraic),
+          r_(r)
+    {}
+
+    double& U(int i) { return r_.status[i] <= kFreeImplicit ? y_[i] : yp_[i]; }
+
+    void Weights()
+    {
+        for (int i = 0; i < n_; ++i) r_.mwt[i] = rtol_[i] * std::fabs(U(i)) + atol_[i];
+    }
+
+    double Norm(const double* v) { return ddanrm(&n_, const_cast<double*>(v), r_.mwt.data()); }
+
+    double NormOfUnknowns()
+    {
+        for (int i = 0; i < n_; ++i) r_.work1[i] = U(i);
+        return Norm(r_.work1.data());
+    }
+
+    int Eval(int flag, double* into = nullptr)
+    {
+        double t = t_;
+        evalfunc(s_, &t, y_, yp_, into ? into : r_.mdelta.data(), &flag);
+        return flag;
+    }
+
+    int Model(int flag)
+    {
+        s_->residual(s_, t_, y_, yp_, r_.mdelta.data(), &flag);
+        return flag;
+    }
+
+    bool Stop() const { return s_->stopRequest != 0; }
+
+    int Bits() const { return r_.modeBits > 0 ? r_.modeBits : 0; }
+
+    int Analysis()
+    {
+        int n = n_;
+        int ne = ne_;
+        double t = t_;
+        return LockedRankAnalysis(s_, m_, &n, &ne, &t, y_, yp_, r_.work2.data(), r_.status.data(), r_.d.data(), alg_);
+    }
+
+    // The Newton matrix of a pseudo-step, columns negated: column j = -(dF/du(j)).
+    void MyJac()
+    {
+        ZeroSparseMatrix(m_);
+        const IntegratorServices* services = RunServices(s_);
+        if (services->countJacobianEval) services->countJacobianEval(s_);
+        SetJacPerturbation(1);
+        if (mjWhole_ < 0) mjWhole_ = (n_ < 4 || IsFullModelJacobian()) ? 1 : 0;
+        const double squr = std::sqrt(uround_);
+        std::vector<double>& buffer = r_.work1;
+        std::vector<double>& column = r_.ya;
+        for (int j = 0; j < n_; ++j) {
+            if (r_.status[j] == kNonPropagating) r_.status[j] = kFree;
+            for (int pass = 0; pass < 2; ++pass) {
+                double& u = U(j);
+                double raw = squr * std::fmax(std::fabs(u), std::fabs(r_.mwt[j]));
+                if (raw == 0.0) raw = squr;
+                double sign = u;
+                raw = signtransfer(&raw, &sign);
+                double del = (u + raw) - u;
+                while (del == 0.0) {
+                    raw *= 10.0;
+                    del = (u + raw) - u;
+                }
+                const double ysave = y_[j];
+                const double ypsave = yp_[j];
+                const double usave = u;
+                u += del;
+                for (int attempt = 0; attempt < 3; ++attempt) {
+                    if (r_.status[j] <= kFreeImplicit) yp_[j] = 0.0;
+                    for (int i = 0; i < n_; ++i) buffer[i] = r_.mdelta[i];
+                    int enabledIndex = j;
+                    if (mjWhole_ == 1 || !s_->residualColumn) {
+                        int flag = 1;
+                        s_->residual(s_, t_, y_, yp_, buffer.data(), &flag);
+                    } else if (IsStateEnabled(&enabledIndex)) {
+                        s_->residualColumn(s_, t_, y_, yp_, buffer.data(), j);
+                    }
+                    bool nonzero = false;
+                    for (int i = 0; i < n_; ++i) {
+                        column[i] = (r_.mdelta[i] - buffer[i]) / del;
+                        if (i != j && r_.status[i] >= kLocked) column[i] = 0.0;
+                        if (column[i] != 0.0) nonzero = true;
+                    }
+                    if (nonzero) break;
+                    del *= 100.0;
+                    U(j) = usave + del;
+                }
+                y_[j] = ysave;
+                yp_[j] = ypsave;
+                bool zero = true;
+                for (int i = 0; i < n_; ++i)
+                    if (column[i] != 0.0) zero = false;
+                if (pass == 0 && (Bits() & 1) && r_.status[j] == kFree && zero) {
+                    r_.status[j] = kNonPropagating;
+                    continue;
+                }
+                break;
+            }
+            if (m_->is_sparse) {
+                IncludeExpandedColumnToSparseMatrix(m_, column.data(), j);
+            } else {
+                for (int i = 0; i < n_; ++i) m_->dense[i + static_cast<long>(j) * n_] = column[i];
+            }
+        }
+        AddPseudoTimeDiagonal(n_, r_.status.data(), r_.dt, r_.d.data(), m_);
+        SetJacPerturbation(0);
+    }
+
+    bool FactorWithCondition()
+    {
+        int info = 0;
+        if (m_->is_sparse)
+            SparseLUCond(m_, &r_.rcond, r_.work2.data(), &info);
+        else
+            lucond(m_->dense, n_, m_->pivot, &r_.rcond, r_.work2.data(), &info);
+        return info == 0 && !std::isnan(r_.rcond);
+    }
+
+    // The derivative solve of a first consistent start with free algebraic unknowns.
+    void Ddaini(double span)
+    {
+        double h = 0.001 * span;
+        const double hmin = 1e-10 * span;
+        int singular = 0;
+        std::vector<double>& yt = r_.yt;
+        std::vector<double>& ypt = r_.ypt;
+        std::vector<double>& wt = r_.mwt;
+        std::vector<double>& e = r_.work1;
+        for (;;) {
+            for (int i = 0; i < n_; ++i) {
+                yt[i] = y_[i];
+                ypt[i] = yp_[i];
+            }
+            double cj = 1.0 / h;
+            double t1 = t_ + h;
+            for (int i = 0; i < n_; ++i) yt[i] += h * ypt[i];
+            bool isSingular = false;
+            bool ok = false;
+            double previous = 1e300;
+            for (int it = 0; it < 100; ++it) {
+                int flag = 1;
+                s_->residual(s_, t1, yt.data(), ypt.data(), r_.mdelta.data(), &flag);
+                if (TestStepReductionRequest()) break;
+                ddawts(&n_, rtol_, atol_, yt.data(), wt.data());
+                if (it % 5 == 0) {
+                    int ier = 0;
+                    int ntemp = 0;
+                    ++iwork_[12];
+                    ddajac(s_, m_, &n_, &t1, yt.data(), ypt.data(), r_.mdelta.data(), &cj, &h, &ier, wt.data(),
+                           e.data(), rwork_ + 40, iwork_, &uround_, &ntemp);
+                    if (ier != 0) {
+                        isSingular = true;
+                        break;
+                    }
+                }
+                for (int i = 0; i < n_; ++i) r_.mdelta[i] *= 0.75;
+                ddaslv(m_, &n_, r_.mdelta.data(), iwork_, rwork_);
+                if (FindNotFinite(&n_, r_.mdelta.data()) || IsNotFinite(&cj)) break;
+                for (int i = 0; i < n_; ++i) {
+                    yt[i] -= r_.mdelta[i];
+                    ypt[i] -= cj * r_.mdelta[i];
+                }
+                const double dn = ddanrm(&n_, r_.mdelta.data(), wt.data());
+                const double yn = ddanrm(&n_, yt.data(), wt.data());
+                if (!(dn > 100.0 * uround_ * yn || dn < previous)) {
+                    ok = true;
+                    break;
+                }
+                previous = dn;
+            }
+            if (ok) {
+                for (int i = ne_; i < n_; ++i)
+                    if (r_.status[i] == kFreeImplicit || r_.status[i] == kLocked) yp_[i] = ypt[i];
+                return;
+            }
+            if (!isSingular) return;
+            ++singular;
+            h /= 2.0;
+            if (singular >= 3 || std::fabs(h) < hmin) return;
+        }
+    }
+
+    // Bisection in the unknowns between u0 (no discontinuity) and u; false when an iterate is not
+    // finite or the bisection does not close.
+    bool LocateDiscontinuity(int reported)
+    {
+        std::vector<double>& a = r_.u0;  // no discontinuity
+        std::vector<double>& b = r_.work1;
+        for (int i = 0; i < n_; ++i) b[i] = U(i);
+        if (r_.lockedMode) {
+            for (int i = 0; i < n_; ++i) U(i) = a[i];
+            Model(0);
+            for (int i = 0; i < n_; ++i) U(i) = b[i];
+        }
+        if (reported == DISCON_AT_POINT) return true;
+        for (int pass = 0; pass < kMaxBisections; ++pass) {
+            bool differs = false;
+            for (int i = 0; i < n_; ++i) {
+                const double mid = 0.5 * (a[i] + b[i]);
+                if (!std::isfinite(mid)) return false;
+                if (mid != a[i] && mid != b[i]) differs = true;
+                U(i) = mid;
+            }
+            if (!differs) {
+                for (int i = 0; i < n_; ++i) U(i) = b[i];
+                Model(2);
+                return true;
+            }
+            const int flag = Model(2);
+            if (flag == DISCON_AT_POINT) return true;
+            std::vector<double>& end = flag <= 2 || flag == 5 ? a : b;
+            for (int i = 0; i < n_; ++i) end[i] = U(i);
+        }
+        for (int i = 0; i < n_; ++i) U(i) = b[i];
+        return false;
+    }
+
+    int Run(double span, int64_t* accepted, int* rejected, int64_t* discontinuities, int firstRequest);
+
+private:
+    ZYRSystem* s_;
+    SparseMatrix* m_;
+    int ne_;
+    double t_;
+    double* y_;
+    double* yp_;
+    int n_;
+    double* rwork_;
+    int* iwork_;
+    double uround_;
+    double* rtol_;
+    double* atol_;
+    int* alg_;
+    DaeRecord& r_;
+    int mjWhole_ = -1;
+};
+
+int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t* discontinuities, int firstRequest)
+{
+    const bool stab = isstabrun() != 0;
+    if (!stab) SetConStartRun();
+    for (int i = 0; i < n_; ++i) r_.mfrozen[i] = 1;
+    r_.matrixValid = false;
+    r_.T = 0.0;
+    iwork_[3] = 2;
+    if (firstRequest) r_.firstRun = 1;
+    const bool progress = r_.firstRun && !isconrun();
+    StartDisconStep(-(2.0 * std::fabs(t_)) - 0.1);
+    SetEvalTime(t_);
+    ClearStatesModified(s_);
+    int result = 0;
+
+    if (!r_.firstRun) {
+        SaveSystemVariables(s_);
+        Model(1);
+        Model(0);
+        Model(1);
+        if (!SystemVariablesChanged(s_)) {
+            for (int i = 0; i < ne_; ++i) yp_[i] += r_.mdelta[i];
+            ClearStabilizingRun();
+            ClearConStartRun();
+            if (!Stop()) Model(0);
+            return 0;
+        }
+    } else {
+        for (int i = 0; i < n_; ++i) yp_[i] = 0.0;
+        Model(0);
+    }
+    std::vector<double> start(r_.mdelta);
+    r_.dt = (Bits() & 4) ? 1.0 : -1.0;
+    int freeAlgebraic = Analysis();
+    for (int i = 0; i < n_; ++i)
+        if (r_.status[i] == kFree) yp_[i] = 0.0;
+    if (!(r_.dt > 0.0)) r_.dt = 1.0;
+    for (int i = 0; i < ne_; ++i)
+        if (r_.status[i] == kLocked) {
+            yp_[i] += start[i];
+            r_.mdelta[i] = 0.0;
+        }
+    for (int i = 0; i < n_; ++i) r_.u0[i] = U(i);
+    Weights();
+
+    int consecutiveFailures = 0, acceptedAtDt = 0, quick = 0, growth = 0, consecutiveDiscon = 0;
+    bool lastWasDiscon = false;
+    double previousNorm = -1.0;
+    int maxit = std::max(5 * n_, 20);
+    bool done = Stop();
+    bool gaveUp = false;
+    for (int k = 1; !done && k <= kMaxPseudoSteps; ++k) {
+        if (Stop()) break;
+        const double ttry = r_.T + r_.dt;
+        if (!(Bits() & 1) && r_.zeroColumn && k > 1000 && acceptedAtDt > 100 && r_.dt < 1e6) {
+            FPrintMessage(stderr, "\n\tConvergence is very slow. The run will continue\n");
+            FPrintMessage(stderr, "\twith non-propagating states locked.\n");
+            r_.modeBits = Bits() | 1;
+            r_.matrixValid = false;
+        }
+        Weights();
+        double unorm = Norm(r_.u0.data());
+        double rate = 0.0;
+        bool converged = false;
+        int m = 1;
+        int i = 1;
+        int matrices = 0;
+        double ref = 0.0;
+        for (;; ++m, ++i) {
+            if (m > maxit && (rate >= 0.9 || m >= 25 * maxit)) break;
+            Eval(1);
+            if (TestStepReductionRequest()) break;
+            if (k > 1 && m == 1) {
+                double sum = 0.0;
+                int count = 0;
+                for (int j = 0; j < n_; ++j)
+                    if (r_.status[j] <= kFreeImplicit) {
+                        const double q = r_.mdelta[j] / r_.mwt[j];
+                        sum += q * q;
+                        ++count;
+                    }
+                if (count == 0 || std::sqrt(sum / count) <= 1e5 * uround_ * unorm) {
+                    ++*accepted;
+                    done = true;
+                    break;
+                }
+            }
+            for (int j = 0; j < n_; ++j)
+                if (r_.mfrozen[j] && r_.mdelta[j] != 0.0) r_.mfrozen[j] = 0;
+            if (!r_.matrixValid) {
+                MyJac();
+                const bool regular = FactorWithCondition();
+                ++iwork_[12];
+                ++matrices;
+                i = 1;
+                if (!regular) break;
+                r_.matrixValid = true;
+                SetNewtonDamping();
+            }
+            const double f = r_.damping;
+            for (int j = 0; j < n_; ++j)
+                r_.mdelta[j] = r_.d[j] != 0.0 ? (U(j) - r_.u0[j]) / r_.d[j] - r_.mdelta[j] : 0.0;
+            ddaslv(m_, &n_, r_.mdelta.data(), iwork_, rwork_);
+            if (FindNotFinite(&n_, r_.mdelta.data())) break;
+            for (int j = 0; j < n_; ++j)
+                if (!r_.mfrozen[j]) U(j) -= f * r_.mdelta[j];
+            const double delnrm = Norm(r_.mdelta.data()) / f;
+            if (delnrm <= 100.0 * uround_ * unorm) {
+                converged = true;
+                break;
+            }
+            if (i == 1) {
+                ref = 1.5 * delnrm;
+            } else {
+                rate = std::pow(delnrm / ref, 1.0 / (i - 1));
+                if (matrices > 5 && rate > 0.99) break;
+                if (rate > 0.9) r_.matrixValid = false;
+                if (i >= 6 && rate > 0.8 && i + n_ < 0.8 * std::log(100.0 * uround_ * unorm / ref) / std::log(rate))
+                    r_.matrixValid = false;
+                unorm = NormOfUnknowns();
+                if (rate < 1.0 && delnrm * rate <= 0.33 * (1.0 - rate)) {
+                    converged = true;
+                    break;
+                }
+            }
+        }
+        if (done) break;
+        if (!converged) {
+            ++*rejected;
+            consecutiveDiscon = 0;
+            r_.matrixValid = false;
+            if (acceptedAtDt == 0) {
+                ++consecutiveFailures;
+                if (consecutiveFailures > 50) {
+                    gaveUp = true;
+                    break;
+                }
+                if (consecutiveFailures == 5) r_.modeBits = Bits() | 4;
+                if (k == 1 && r_.dt > 1.0) {
+                    r_.dt = 1.0;
+                    consecutiveFailures = 0;
+                } else {
+                    r_.dt /= consecutiveFailures == 1 ? 10.0 : 1000.0;
+                }
+            } else {
+                r_.dt /= quick <= 3 ? 10.0 : 2.0;
+                acceptedAtDt = 0;
+                quick = 0;
+            }
+            for (int j = 0; j < n_; ++j) U(j) = r_.u0[j];
+            Weights();
+            continue;
+        }
+        // accepted
+        if (progress && (k - 1) % 100 == 0) {
+            if (!stab && s_->outputAfterStep) {
+                int flag = 1;
+                s_->outputAfterStep(s_, t_, y_, r_.mdelta.data(), &flag);
+            }
+            const IntegratorServices* services = RunServices(s_);
+            if (services->writePerfStepControl) services->writePerfStepControl(s_);
+        }
+        ++*accepted;
+        const int check = Eval(2);
+        if (check <= 2 || check == 5) {
+            lastWasDiscon = false;
+            for (int j = 0; j < n_; ++j) r_.u0[j] = U(j);
+            if (!(Bits() & 4) && k < 10) {
+                Model(0);
+                freeAlgebraic = Analysis();
+            }
+            if (k >= 2 && r_.T > 1e30) {
+                done = true;
+                break;
+            }
+            Weights();
+            const double sn = Norm(r_.u0.data());
+            if (previousNorm >= 0.0 && sn >= 1.01 * previousNorm) {
+                ++growth;
+                if (growth == 10) r_.matrixValid = false;
+                if (growth >= 200) {
+                    gaveUp = true;
+                    break;
+                }
+            } else {
+                growth = 0;
+            }
+            previousNorm = sn;
+            r_.T = ttry;
+            ++acceptedAtDt;
+            const int q = maxit / 4;
+            if (((m <= q || m <= 4) && quick > 10) || acceptedAtDt > 25) {
+                r_.dt *= 10.0;
+                quick = 0;
+                acceptedAtDt = 0;
+                if (r_.dt < 1e10) r_.matrixValid = false;
+            } else if (m > maxit / 2) {
+                r_.matrixValid = false;
+                quick = 0;
+            } else {
+                ++quick;
+            }
+            consecutiveFailures = 0;
+            continue;
+        }
+        // a discontinuity inside the pseudo-step
+        ++*discontinuities;
+        consecutiveDiscon = lastWasDiscon ? consecutiveDiscon + 1 : 1;
+        lastWasDiscon = true;
+        if (!LocateDiscontinuity(check)) {
+            // the bisection met a value that is not a number: the pseudo-step fails
+            ++*rejected;
+            r_.matrixValid = false;
+            r_.dt /= 10.0;
+            for (int j = 0; j < n_; ++j) U(j) = r_.u0[j];
+            Weights();
+            continue;
+        }
+        r_.matrixValid = false;
+        acceptedAtDt = quick = growth = consecutiveFailures = 0;
+        for (int j = 0; j < ne_; ++j) yp_[j] = 0.0;
+        for (int j = 0; j < n_; ++j) r_.mfrozen[j] = 1;
+        if (consecutiveDiscon > 1) SetForcedStateUpdate(s_);
+        Model(0);
+        if (consecutiveDiscon > 1) ClearForcedStateUpdate(s_);
+        for (int j = 0; j < ne_; ++j)
+            if (r_.status[j] == kLocked) {
+                yp_[j] += r_.mdelta[j];
+                r_.mdelta[j] = 0.0;
+            }
+        for (int j = 0; j < n_; ++j) r_.u0[j] = U(j);
+        Weights();
+        freeAlgebraic = Analysis();
+    }
+    if (!done && !gaveUp && !Stop()) gaveUp = true;
+    if (gaveUp) {
+        if (!Stop()) {
+            FPrintMessage(stderr, "No good solution obtained for stabilizing/consistent");
+            FPrintMessage(stderr, " starting values run.\n");
+            result = 1;
+        } else {
+            result = 2;
+        }
+    } else if (Stop()) {
+        result = 2;
+    }
+    if (!Stop() && !gaveUp) {
+        bool reported = false;
+        for (int j = 0; j < n_; ++j) {
+            if (!(std::fabs(y_[j]) > 1e10)) continue;
+            if (!reported) {
+                reported = true;
+                result = 2;
+                FPrintMessage(stderr, "\n\tExtreme value(s) detected in state variables vector.\n");
+                FPrintMessage(stderr, "\tConfidence in the results is low.\n");
+            }
+            FPrintMessage(stderr, "The following state variable has reached: %e \n", y_[j]);
+            const DaeServices& hooks = Services();
+            if (hooks.printStateTitle)
+                hooks.printStateTitle(stderr, j + 1);
+            else
+                FPrintMessage(stderr, "State %d\n", j + 1);
+        }
+        if (!stab && r_.firstRun && freeAlgebraic) Ddaini(span);
+    }
+    r_.firstRun = 0;
+    ClearStabilizingRun();
+    ClearConStartRun();
+    if (!Stop()) Model(0);
+    return result;
+}
+
+}  // namespace
+}  // namespace zyr::solvers::dassl
+
+extern "C" {
+
+void myaini(ZYRSystem* system, SparseMatrix* matrix, int* ne, double* t, double* y, double* yprime, int* n,
+            double* rwork, int* iwork, double* uround, double* rtol, double* atol, double* span, int64_t* acceptedSteps,
+            int* algebraicFlags, int* rejectedSteps, int64_t* discontinuities, int* modeBits, int* result,
+            int* lockedStateMode, int* firstRunRequest)
+{
+    using namespace zyr::solvers::dassl;
+    DaeRecord& r = Record(*n);
+    if (r.modeBits < 0) {
+        r.modeBits = *modeBits & 7;
+        r.lockedMode = lockedStateMode ? *lockedStateMode : 0;
+    }
+    ConsistentStart start(system, matrix, *ne, *t, y, yprime, *n, rwork, iwork, *uround, rtol, atol, algebraicFlags, r);
+    *result = start.Run(*span, acceptedSteps, rejectedSteps, discontinuities, firstRunRequest ? *firstRunRequest : 0);
+}
+
+}  // extern "C"

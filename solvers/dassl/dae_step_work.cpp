@@ -1,0 +1,85 @@
+// The work inside an accepted DAE step, served by interpolation from the step's history: results
+// output at the communication times before a requested sample, linear analysis at listed and
+// automatic job times, the model's evaluation at the sample time, and the warning about a
+// discontinuity that appears at the end of the step only after a sample was taken.
+#include <cstdio>
+
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/messages.h"
+#include "solvers/dassl/dassl_impl.h"
+
+namespace {
+
+// The output flag handed to the output callback.
+int g_outputFlag = 1;
+
+}  // namespace
+
+extern "C" {
+
+void DAEListedTimesInStep(ZYRSystem* system, double* t, double* tbase, double* y, double* yprime, int* neq, int* kold,
+                          double* phi, double* psi)
+{
+    const IntegratorServices* s = zyr::solvers::dassl::RunServices(system);
+    const DaeServices& hooks = zyr::solvers::dassl::Services();
+    if (!s->laNextTime) return;
+    for (;;) {
+        double ta = s->laNextTime(*t);
+        if (*t < ta) return;
+        ddatrp(tbase, &ta, y, yprime, neq, kold, phi, psi);
+        if (hooks.writeImplicitJacobianFile) hooks.writeImplicitJacobianFile(system, *neq, ta, y, yprime);
+        if (zyr::solvers::dassl::AlaIsActive(system)) s->alaDoJob(1, system, *neq, ta, y, yprime);
+    }
+}
+
+void DAESamplesInStep(ZYRSystem* system, double* tbase, double* tend, int* neq, int* kold, double* yw, double* ypw,
+                      double* delta, double* phi, double* psi, double* tprint)
+{
+    const IntegratorServices* s = zyr::solvers::dassl::RunServices(system);
+    const DaeServices& hooks = zyr::solvers::dassl::Services();
+    zyr::solvers::dassl::DaeRecord& r = zyr::solvers::dassl::Record(*neq);
+    const double comm = hooks.commInterval ? hooks.commInterval() : 0.0;
+    if (hooks.commInterval && !(comm > 0.0)) {
+        // the outputs before the sample would never catch up with it
+        FPrintMessage(stderr, "\nIllegal communication interval detected (%g).\n", comm);
+        FPrintMessage(stderr, "Value should be positive.\n");
+        ExitSimulation(1);
+    }
+    double ts;
+    do {
+        StartTimeEventSearch();
+        ts = GetTimeEventTime();
+        if (hooks.commInterval) {
+            while (*tprint < 0.999999999999 * ts) {
+                ddatrp(tbase, tprint, yw, ypw, neq, kold, phi, psi);
+                if (system->outputAfterStep) system->outputAfterStep(system, *tprint, yw, ypw, &g_outputFlag);
+                *tprint += comm;
+            }
+        }
+        if (s->laIsActive && s->laIsActive()) DAEListedTimesInStep(system, &ts, tbase, yw, ypw, neq, kold, phi, psi);
+        if (zyr::solvers::dassl::AlaIsActive(system) && s->alaIsTimeDue(ts)) {
+            for (double tj = s->alaGetNextTime(); tj < ts && tj <= s->alaGetEndTime(); tj = s->alaAdvanceTime()) {
+                ddatrp(tbase, &tj, yw, ypw, neq, kold, phi, psi);
+                s->alaDoJob(1, system, *neq, tj, yw, ypw);
+            }
+        }
+        ddatrp(tbase, &ts, yw, ypw, neq, kold, phi, psi);
+        int flag = 1;
+        system->residual(system, ts, yw, ypw, delta, &flag);
+        StopTimeEventSearch();
+        ddatrp(tbase, tend, yw, ypw, neq, kold, phi, psi);
+        flag = 2;
+        system->residual(system, *tend, yw, ypw, delta, &flag);
+        const bool fine = flag == 2 || (flag == 6 && GetTimeDiscon() == *tend);
+        if (!fine && ++r.lateCount == 1) {
+            FPrintMessage(stderr, "Be careful!\n");
+            FPrintMessage(stderr, "A discontinuity has been registered too late.\n");
+            FPrintMessage(stderr, "No discontinuities were registered in the step\n");
+            FPrintMessage(stderr, "but one was registered after a sample was taken\n");
+            FPrintMessage(stderr, "at time %g\n", ts);
+            FPrintMessage(stderr, "This message will only be printed once.\n");
+        }
+    } while (IsTimeEventInInterval(ts, *tend));
+}
+
+}  // extern "C"

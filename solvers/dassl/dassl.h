@@ -1,0 +1,135 @@
+// DASSL: variable-order (1 to 5), variable-step, fixed-leading-coefficient BDF integration of an
+// implicit system F(t, y, y') = 0, after the published DDASSL, with this system's changes:
+// vector tolerances and forward integration only; no local error test (a step is accepted when its
+// corrector converges, the error estimates only choose the next order and step); a corrector
+// failure that is not a singular matrix divides the step by 10 and tries again; a tight weight
+// vector for the corrector's convergence test; components whose residual has never been nonzero
+// since the last restart are not corrected; components excluded from the error estimates;
+// discontinuity location inside a step (idid 4 with the states on both sides); the in-step
+// samples, listed and automatic linear-analysis times; statistics and messages.
+//
+// The residual is the system record's ResidualFunc; every routine of C linkage takes its
+// arguments by address, as the published code does. Work-array positions count from 0:
+//   iwork: 0 ml, 1 mu, 2 maximum order, 3 matrix type, 4 jcalc, 5 phase, 6 k, 7 kold, 8 ns,
+//          9 steps at the start of this call, 10 steps, 11 residual evaluations, 12 iteration
+//          matrices, 13 error-test failures (always 0), 14 corrector failures, 15 lenpd,
+//          20.. band pivots.
+//   rwork: 0 tstop, 1 hmax, 2 h, 3 tn, 4 cj, 5 cjold, 6 hold, 7 s, 8 unit roundoff,
+//          10-15 alpha, 16-21 beta, 22-27 gamma, 28-33 psi, 34-39 sigma, 40.. banded matrix.
+// The history, weights and work vectors live in one integration record made for the call's neq
+// (re-made when neq changes) and emptied when the run ends; the pending-discontinuity mark has
+// its own storage there (the whole of iwork is the caller's).
+//
+// Matrix types (iwork[3]): 2 dense finite differences, 5 banded finite differences, 3 none;
+// the user-Jacobian types 1 and 4 stop the run.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "numerics/linalg/sparse_matrix.h"
+#include "runtime/core/zyr_system.h"
+
+extern "C" {
+
+// Services of the layers above the integrators (run layer, parameter stores, linear analysis)
+// that the DAE routines use. Any entry may be null: no communication interval means no output
+// in a step's samples, no title printer prints the number only, no lock store locks nothing, no
+// iteration-matrix rebuild leaves a singular finite-difference matrix singular, no Jacobian file
+// writer writes none.
+typedef struct DaeServices {
+    double (*commInterval)(void);
+    void (*printStateTitle)(FILE* stream, int stateNumber);  // 1-based
+    int (*isStateLocked)(int index);                         // 0-based explicit state
+    void (*makeIterationMatrix)(ZYRSystem* system, SparseMatrix* matrix, double t, int n, double cj, double* y,
+                                double* yprime, int* info);
+    void (*writeImplicitJacobianFile)(ZYRSystem* system, int n, double t, double* y, double* yprime);
+    int (*doSparseColumnOps)(SparseMatrix* matrix);  // without it a sparse matrix is ranked as dense
+} DaeServices;
+
+// Installs the table (copied); null removes it.
+void SetDaeServices(const DaeServices* services);
+
+// ddassl result codes (idid).
+enum {
+    DASSL_STEP = 1,
+    DASSL_AT_TSTOP = 2,
+    DASSL_AT_TOUT = 3,
+    DASSL_DISCONTINUITY = 4,
+    DASSL_TOO_MANY_STEPS = -1,
+    DASSL_TOO_ACCURATE = -2,
+    DASSL_BAD_WEIGHT = -3,
+    DASSL_CORRECTOR_FAILED = -7,
+    DASSL_SINGULAR = -8,
+    DASSL_STEP_TOO_SMALL = -11,
+    DASSL_NO_START = -12,
+    DASSL_ILLEGAL_INPUT = -33,
+};
+
+// The per-call step limit (the count its message names).
+enum { DASSL_MAX_STEPS_PER_CALL = 500000 };
+
+// One call: advances from *t towards *tout (info: at least 11 options, see the table of the
+// header comment in dassl.cpp). On idid 4, *t is just past the located discontinuity and tleft,
+// yleft, ypleft hold the last point before it. exclusion: neq flags, nonzero removes a component
+// from the error estimates. orderCounts: 5 counters of accepted steps by order.
+void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double* y, double* yprime, double* tout,
+            int* info, double* rtol, double* atol, int* idid, double* rwork, int* lrw, int* iwork, int* liw,
+            double* smallestStep, double* largestStep, int64_t* orderCounts, int* exclusion, double* tleft,
+            double* yleft, double* ypleft);
+
+// The residual evaluation of ddassl and myaini (see dassl_support.cpp for the locked-state mode).
+void evalfunc(ZYRSystem* system, double* t, double* y, double* yprime, double* delta, int* flag);
+
+// wt(i) = rtol(i) |y(i)| + atol(i).
+void ddawts(int* neq, double* rtol, double* atol, double* y, double* wt);
+// sqrt(sum (v(i)/wt(i))^2 / neq).
+double ddanrm(int* neq, double* v, double* wt);
+// The same over the components whose flag is 0 (flags may be null: all), divided by their count.
+double ddanrm_masked(int* neq, double* v, double* wt, int* flags);
+// y and y' at tout interpolated from the history of order kold (phi: neq by kold + 1 columns).
+void ddatrp(double* t, double* tout, double* yout, double* ypout, int* neq, int* kold, double* phi, double* psi);
+// Solves with the factored iteration matrix in place of delta.
+void ddaslv(SparseMatrix* matrix, int* neq, double* delta, int* iwork, double* rwork);
+// 1-based index of the largest |a(i) b(i)|, the first on ties, 1 when all are 0.
+void StepControllingComponent(int* n, double* a, double* b, int* index);
+// |a| with the sign of b; b = -0 counts as positive (Fortran's SIGN).
+double signtransfer(double* a, double* b);
+
+// Forms and factors dF/dy + cj dF/dy' by finite differences (delta holds F at the point on
+// entry; y and y' are restored exactly). ier 0, or the first zero pivot. wm: the banded matrix
+// area (rwork + 40); ntemp: 0-based position in wm of the banded save area.
+void ddajac(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double* y, double* yprime, double* delta,
+            double* cj, double* h, int* ier, double* wt, double* e, double* wm, int* iwork, double* uround, int* ntemp);
+// Numerical rank of a square matrix by elimination with exact-zero tests; the content is
+// destroyed and the matrix's pivot vector records the column order used.
+int DoColumnOps(SparseMatrix* matrix);
+
+// The work inside an accepted step (listed analysis times, samples, outputs).
+void DAEListedTimesInStep(ZYRSystem* system, double* t, double* tbase, double* y, double* yprime, int* neq, int* kold,
+                          double* phi, double* psi);
+void DAESamplesInStep(ZYRSystem* system, double* tbase, double* tend, int* neq, int* kold, double* yw, double* ypw,
+                      double* delta, double* phi, double* psi, double* tprint);
+
+// Consistent initial values and the stabilizing iteration (see consistent_start.cpp).
+// algebraicFlags: read for unknowns ne..n-1; nonzero marks an algebraic unknown (no pseudo-time
+// term: lock status 1), the reading of ddassl's exclusion and of the DASKR identities too.
+// result: 0 success, 1 no solution found, 2 success with extreme values or cut short by a stop.
+void myaini(ZYRSystem* system, SparseMatrix* matrix, int* ne, double* t, double* y, double* yprime, int* n,
+            double* rwork, int* iwork, double* uround, double* rtol, double* atol, double* span, int64_t* acceptedSteps,
+            int* algebraicFlags, int* rejectedSteps, int64_t* discontinuities, int* modeBits, int* result,
+            int* lockedStateMode, int* firstRunRequest);
+
+// The locked-state rank analysis (see locked_rank.cpp).
+int LockedRankAnalysis(ZYRSystem* system, SparseMatrix* matrix, int* n, int* ne, double* t, double* y, double* yprime,
+                       double* work, int* status, double* d, int* algebraicFlags);
+// P = -dF/dy', Q = -dF/dy by central differences (flag 5), then AssembleLockedJacobian; 0, or -1
+// when a block cannot be computed (both blocks are then released).
+int LinearizeLockedSystem(ZYRSystem* system, int n, double t, double* y, double* yprime, int* status, double dt,
+                          SparseMatrix* matrix, double* d, SparseMatrix* P, SparseMatrix* Q);
+void AssembleLockedJacobian(int n, int* status, double dt, double* d, SparseMatrix* matrix, SparseMatrix* P,
+                            SparseMatrix* Q);
+void AddPseudoTimeDiagonal(int n, int* status, double dt, double* d, SparseMatrix* matrix);
+void SetNewtonDamping(void);
+
+}  // extern "C"

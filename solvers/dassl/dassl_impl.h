@@ -1,0 +1,77 @@
+// The integration record shared by the files of the DASSL family (ddassl, its step, ddajac,
+// the in-step work, myaini and the rank analysis).
+//
+// One record is made for the unknown count of the call that needs it and re-made when a call
+// comes with another count; it is emptied when the run ends (at-end registry), so that a second
+// run in the process starts with fresh statuses, counts and flags. Restarts within a run keep
+// what they are meant to keep (lock statuses, pseudo-step, damping, the factored matrix state).
+#pragma once
+
+#include <vector>
+
+#include "solvers/dassl/dassl.h"
+
+namespace zyr::solvers::dassl {
+
+// Lock statuses of the consistent start.
+enum { kFree = 0, kFreeImplicit = 1, kLocked = 2, kNonPropagating = 3 };
+
+struct DaeRecord {
+    explicit DaeRecord(int n);
+    int n;
+
+    // ddassl and its step
+    std::vector<double> wt, tightWt, phi, delta, e;  // phi: 6 columns of n
+    std::vector<int> frozen;                         // 1: residual never nonzero since the last restart
+    double tdisc = 1e30;
+    int pendingDiscon = 0;  // a discontinuity located beyond tout
+    int stepsSinceRestart = 0;
+    int consecutiveRestarts = 0;
+    int wholeModel = -1;         // ddajac's whole-model switch, decided at its first call of the run
+    std::vector<double> column;  // ddajac's column buffer
+    int lateCount = 0;           // late-discontinuity warnings of the in-step samples
+
+    // evalfunc's locked-state mode (switched on by myaini)
+    int lockedMode = 0;
+    std::vector<double> evalY;
+
+    // myaini and the rank analysis
+    int modeBits = -1;  // read at the first myaini call of the run
+    std::vector<double> u0, mwt, mdelta, work1, work2, d, ya, ypa, yt, ypt;
+    std::vector<int> mfrozen, status;
+    double dt = -1.0;
+    double T = 0.0;
+    bool matrixValid = false;
+    double damping = 0.75;
+    double rcond = 1.0;
+    int firstRun = 1;
+    int firstAnalysis = 1;
+    int freeAlgebraic = 0;
+    int zeroColumn = 0;
+};
+
+// The record for n unknowns (made or re-made as needed; registered for the end of the run).
+DaeRecord& Record(int n);
+// The record as it is, null when none exists.
+DaeRecord* CurrentRecord();
+
+const DaeServices& Services();
+const IntegratorServices* RunServices(ZYRSystem* system);
+bool AlaIsActive(ZYRSystem* system);
+
+// matrix = dF/dy + cj dF/dy' from central differences, factored (info as lufact); used when no
+// linear-analysis rebuild is installed.
+void RebuildIterationMatrix(ZYRSystem* system, SparseMatrix* matrix, double t, int n, double cj, double* y, double* yp,
+                            int* info);
+
+// Column j of the history.
+inline double* Phi(DaeRecord& r, int j) { return r.phi.data() + static_cast<long>(j) * r.n; }
+
+// The published step (ddastp) with this system's changes; stepTaken false after a corrector
+// failure that leaves the step for the driver to try again.
+void ddastp(ZYRSystem* system, SparseMatrix* matrix, DaeRecord& r, double* y, double* yprime, double* tout, int* info,
+            double* rtol, double* atol, int* idid, double* rwork, int* iwork, double hmin, double* smallestStep,
+            double* largestStep, int64_t* orderCounts, int* exclusion, double* tleft, double* yleft, double* ypleft,
+            bool* stepTaken);
+
+}  // namespace zyr::solvers::dassl

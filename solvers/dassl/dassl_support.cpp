@@ -1,0 +1,201 @@
+// The integration record, the services table and the small routines of the DASSL family:
+// residual evaluation, weights, norms, interpolation, the solve with the iteration matrix.
+#include <cmath>
+#include <memory>
+
+#include "numerics/linalg/matrix_arithmetic.h"
+#include "runtime/core/at_end.h"
+#include "solvers/dassl/dassl_impl.h"
+#include "solvers/lu.h"
+#include "solvers/sparse/band_lu.h"
+
+namespace zyr::solvers::dassl {
+namespace {
+
+std::unique_ptr<DaeRecord> g_record;
+bool g_registered = false;
+DaeServices g_services = {};
+
+void EndOfRun(int, int)
+{
+    g_record.reset();
+    g_registered = false;
+}
+
+}  // namespace
+
+DaeRecord::DaeRecord(int count)
+    : n(count),
+      wt(n),
+      tightWt(n),
+      phi(6 * static_cast<size_t>(n)),
+      delta(n),
+      e(n),
+      frozen(n, 1),
+      column(n),
+      evalY(n),
+      u0(n),
+      mwt(n),
+      mdelta(n),
+      work1(n),
+      work2(n),
+      d(n),
+      ya(n),
+      ypa(n),
+      yt(n),
+      ypt(n),
+      mfrozen(n, 1),
+      status(n, 0)
+{}
+
+DaeRecord& Record(int n)
+{
+    if (n < 1) n = 1;
+    if (!g_record || g_record->n != n) {
+        // A run-level part carried over to another unknown count would be meaningless: the
+        // statuses, flags and counts start again with the new record.
+        g_record = std::make_unique<DaeRecord>(n);
+    }
+    if (!g_registered && GetCurrentSystem()) {
+        InstallAtEnd(EndOfRun, 0);
+        g_registered = true;
+    }
+    return *g_record;
+}
+
+DaeRecord* CurrentRecord() { return g_record.get(); }
+
+const DaeServices& Services() { return g_services; }
+
+const IntegratorServices* RunServices(ZYRSystem* system)
+{
+    static const IntegratorServices kNone = {};
+    return system && system->integratorServices ? system->integratorServices : &kNone;
+}
+
+bool AlaIsActive(ZYRSystem* system)
+{
+    const IntegratorServices* s = RunServices(system);
+    return s->alaIsActive && s->alaIsActive() && s->alaDoJob;
+}
+
+}  // namespace zyr::solvers::dassl
+
+using zyr::solvers::dassl::DaeRecord;
+
+extern "C" {
+
+void SetDaeServices(const DaeServices* services)
+{
+    zyr::solvers::dassl::g_services = services ? *services : DaeServices{};
+}
+
+void evalfunc(ZYRSystem* system, double* t, double* y, double* yprime, double* delta, int* flag)
+{
+    DaeRecord* r = zyr::solvers::dassl::CurrentRecord();
+    if (!r || !r->lockedMode || *flag == 0 || *flag == 5) {
+        system->residual(system, *t, y, yprime, delta, flag);
+        return;
+    }
+    // Locked-state mode: the model works on a copy of y (it may move states in this mode) and
+    // on a flag of its own; a moved state at a check evaluation counts as a discontinuity.
+    for (int i = 0; i < r->n; ++i) r->evalY[i] = y[i];
+    ClearStatesModified(system);
+    int own = *flag;
+    system->residual(system, *t, r->evalY.data(), yprime, delta, &own);
+    if (StatesModified(system) && *flag == 2) *flag = 3;
+}
+
+void ddawts(int* neq, double* rtol, double* atol, double* y, double* wt)
+{
+    for (int i = 0; i < *neq; ++i) wt[i] = rtol[i] * std::fabs(y[i]) + atol[i];
+}
+
+double ddanrm(int* neq, double* v, double* wt)
+{
+    if (*neq <= 0) return 0.0;
+    double sum = 0.0;
+    for (int i = 0; i < *neq; ++i) {
+        const double q = v[i] / wt[i];
+        sum += q * q;
+    }
+    return std::sqrt(sum / *neq);
+}
+
+double ddanrm_masked(int* neq, double* v, double* wt, int* flags)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int i = 0; i < *neq; ++i) {
+        if (flags && flags[i]) continue;
+        const double q = v[i] / wt[i];
+        sum += q * q;
+        ++count;
+    }
+    return count ? std::sqrt(sum / count) : 0.0;
+}
+
+void ddatrp(double* t, double* tout, double* yout, double* ypout, int* neq, int* kold, double* phi, double* psi)
+{
+    const int n = *neq;
+    const double temp1 = *tout - *t;
+    for (int i = 0; i < n; ++i) {
+        yout[i] = phi[i];
+        ypout[i] = 0.0;
+    }
+    double c = 1.0;
+    double d = 0.0;
+    double gamma = temp1 / psi[0];
+    for (int j = 2; j <= *kold + 1; ++j) {
+        d = d * gamma + c / psi[j - 2];
+        c = c * gamma;
+        gamma = (temp1 + psi[j - 2]) / psi[j - 1];
+        const double* col = phi + static_cast<long>(j - 1) * n;
+        for (int i = 0; i < n; ++i) {
+            yout[i] += c * col[i];
+            ypout[i] += d * col[i];
+        }
+    }
+}
+
+void ddaslv(SparseMatrix* matrix, int* neq, double* delta, int* iwork, double* rwork)
+{
+    switch (iwork[3]) {
+    case 3: return;
+    case 4:
+    case 5: {
+        int ml = iwork[0];
+        int mu = iwork[1];
+        int meband = 2 * ml + mu + 1;
+        int job = 0;
+        bandsolve(rwork + 40, &meband, neq, &ml, &mu, iwork + 20, delta, &job);
+        return;
+    }
+    default:
+        if (matrix->is_sparse)
+            SparseLUSolve(matrix, delta);
+        else
+            lusolve(matrix->dense, neq, matrix->pivot, delta);
+    }
+}
+
+void StepControllingComponent(int* n, double* a, double* b, int* index)
+{
+    double best = 0.0;
+    *index = 1;
+    for (int i = 0; i < *n; ++i) {
+        const double v = std::fabs(a[i] * b[i]);
+        if (v > best) {
+            best = v;
+            *index = i + 1;
+        }
+    }
+}
+
+double signtransfer(double* a, double* b)
+{
+    const double m = std::fabs(*a);
+    return *b >= 0.0 ? m : -m;
+}
+
+}  // extern "C"

@@ -1,0 +1,110 @@
+// Central-difference linearization blocks of the residual (perturbation 1e-7 |v| + 1e-8, model
+// evaluations with the linearization flag 5): the locked-system blocks of the rank analysis and
+// the rebuild of a DASSL iteration matrix whose finite-difference form came out singular (the
+// one-sided increment of ddajac can vanish against a large residual term; the central blocks use
+// an increment of at least 1e-8).
+#include <cmath>
+#include <vector>
+
+#include "numerics/linalg/matrix_arithmetic.h"
+#include "runtime/core/run_flags.h"
+#include "solvers/dassl/dassl_impl.h"
+#include "solvers/lu.h"
+
+namespace zyr::solvers::dassl {
+
+// Column j of dF/dv (v = y when ofDerivative is false, else y') into column; false when the
+// column is not finite.
+bool CentralColumn(ZYRSystem* system, int n, double t, double* y, double* yp, int j, bool ofDerivative, double* column,
+                   double* plus, double* minus)
+{
+    double* v = ofDerivative ? yp : y;
+    const double save = v[j];
+    const double dv = 1e-7 * std::fabs(save) + 1e-8;
+    v[j] = save + dv;
+    int flag = 5;
+    system->residual(system, t, y, yp, plus, &flag);
+    v[j] = save - dv;
+    flag = 5;
+    system->residual(system, t, y, yp, minus, &flag);
+    v[j] = save;
+    const double inv = 1.0 / (2.0 * dv);
+    for (int i = 0; i < n; ++i) {
+        column[i] = (plus[i] - minus[i]) * inv;
+        if (!std::isfinite(column[i])) return false;
+    }
+    return true;
+}
+
+void StoreColumn(SparseMatrix* m, int n, int j, const double* column)
+{
+    if (m->is_sparse)
+        IncludeExpandedColumnToSparseMatrix(m, column, j);
+    else
+        for (int i = 0; i < n; ++i) m->dense[i + static_cast<long>(j) * n] = column[i];
+}
+
+// Rebuilds matrix = dF/dy + cj dF/dy' from central differences and factors it; info as lufact.
+void RebuildIterationMatrix(ZYRSystem* system, SparseMatrix* matrix, double t, int n, double cj, double* y, double* yp,
+                            int* info)
+{
+    std::vector<double> a(n), b(n), plus(n), minus(n);
+    ZeroSparseMatrix(matrix);
+    SetLinPerturbation(1);
+    bool ok = true;
+    for (int j = 0; j < n && ok; ++j) {
+        ok = CentralColumn(system, n, t, y, yp, j, false, a.data(), plus.data(), minus.data()) &&
+             CentralColumn(system, n, t, y, yp, j, true, b.data(), plus.data(), minus.data());
+        if (!ok) break;
+        for (int i = 0; i < n; ++i) a[i] += cj * b[i];
+        StoreColumn(matrix, n, j, a.data());
+    }
+    SetLinPerturbation(0);
+    if (!ok) ZeroSparseMatrix(matrix);
+    if (matrix->is_sparse) {
+        SparseLUFactor(matrix, info);
+    } else {
+        int order = n;
+        lufact(matrix->dense, &order, matrix->pivot, info);
+    }
+    const IntegratorServices* s = RunServices(system);
+    if (s->countJacobianEval) s->countJacobianEval(system);
+}
+
+}  // namespace zyr::solvers::dassl
+
+extern "C" {
+
+int LinearizeLockedSystem(ZYRSystem* system, int n, double t, double* y, double* yprime, int* status, double dt,
+                          SparseMatrix* matrix, double* d, SparseMatrix* P, SparseMatrix* Q)
+{
+    using namespace zyr::solvers::dassl;
+    if (n < 1) return 0;
+    std::vector<double> column(n), plus(n), minus(n);
+    ZeroSparseMatrix(P);
+    ZeroSparseMatrix(Q);
+    SetLinPerturbation(1);
+    bool ok = true;
+    for (int j = 0; j < n && ok; ++j) {
+        ok = CentralColumn(system, n, t, y, yprime, j, true, column.data(), plus.data(), minus.data());
+        if (!ok) break;
+        for (double& c : column) c = -c;
+        StoreColumn(P, n, j, column.data());
+    }
+    for (int j = 0; j < n && ok; ++j) {
+        ok = CentralColumn(system, n, t, y, yprime, j, false, column.data(), plus.data(), minus.data());
+        if (!ok) break;
+        for (double& c : column) c = -c;
+        StoreColumn(Q, n, j, column.data());
+    }
+    SetLinPerturbation(0);
+    if (!ok) {
+        FreeSparseMatrix(P);
+        FreeSparseMatrix(Q);
+        return -1;
+    }
+    AssembleLockedJacobian(n, status, dt, d, matrix, P, Q);
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,106 @@
+// myaini: stabilizing runs that reach a known steady state (with and without a locked state),
+// a consistent start of CHEMAKZO from y' = 0, and the rank analysis with its report.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "runtime/core/run_flags.h"
+#include "solvers/dassl/dassl.h"
+#include "tests/solvers/dassl/dassl_harness.h"
+#include "tests/support/capture_sink.h"
+
+namespace zyr::test {
+namespace {
+
+// F = A y + b - y' with A = [[-2, 1], [1, -3]], b = (1, 2): the steady state is -A^-1 b = (1, 1).
+void LinearResidual(double, const double* y, const double* yp, double* d)
+{
+    d[0] = -2.0 * y[0] + y[1] + 1.0 - yp[0];
+    d[1] = y[0] - 3.0 * y[1] + 2.0 - yp[1];
+}
+
+int g_lockedState = -1;
+int LockFirst(int index) { return index == g_lockedState ? 1 : 0; }
+
+struct Services {
+    explicit Services(int locked)
+    {
+        g_lockedState = locked;
+        DaeServices s{};
+        s.isStateLocked = LockFirst;
+        SetDaeServices(&s);
+    }
+    ~Services()
+    {
+        SetDaeServices(nullptr);
+        g_lockedState = -1;
+    }
+};
+
+TEST(ConsistentStart, StabilizingRunsReachTheSteadyState)
+{
+    struct Case {
+        int locked;
+        double y1, y2;  // steady state; y1 held at its start value when locked
+    };
+    for (const Case c : {Case{-1, 1.0, 1.0}, Case{0, 0.5, 2.5 / 3.0}}) {
+        SCOPED_TRACE(c.locked);
+        Services services(c.locked);
+        DasslHarness h(2, Plain(LinearResidual));
+        SetRunType(ZYR_RUN_STABILIZING);
+        h.SetTolerances(1e-8, 1e-10);
+        std::vector<double> y{0.5, 0.0}, yp{0.0, 0.0};
+        ASSERT_EQ(h.Start(2, y, yp, 0.0, 1.0, 0), 0);
+        EXPECT_NEAR(y[0], c.y1, 1e-7);
+        EXPECT_NEAR(y[1], c.y2, 1e-7);
+        EXPECT_NEAR(yp[1], 0.0, 1e-7);
+        // the locked state keeps its value and gets the model's derivative
+        EXPECT_NEAR(yp[0], c.locked == 0 ? -2.0 * 0.5 + c.y2 + 1.0 : 0.0, 1e-7);
+    }
+}
+
+// A <-> B with rates k1 = 2, k2 = 0.5: the steady state keeps y1 + y2 and has y1 / y2 = k2 / k1.
+void ExchangeResidual(double, const double* y, const double* yp, double* d)
+{
+    const double r = 2.0 * y[0] - 0.5 * y[1];
+    d[0] = -r - yp[0];
+    d[1] = r - yp[1];
+}
+
+TEST(ConsistentStart, ExchangeReachesTheRateRatioDespiteASingularJacobian)
+{
+    Services services(-1);
+    DasslHarness h(2, Plain(ExchangeResidual));
+    SetRunType(ZYR_RUN_STABILIZING);
+    h.SetTolerances(1e-8, 1e-10);
+    std::vector<double> y{1.0, 0.0}, yp{0.0, 0.0};
+    ScopedCapture sink;
+    // bit 1: rank diagnostics
+    EXPECT_EQ(h.Start(2, y, yp, 0.0, 1.0, 2), 0);
+    EXPECT_NEAR(y[0] / y[1], 0.5 / 2.0, 1e-6);
+    EXPECT_NEAR(y[0] + y[1], 1.0, 1e-9);
+    const std::string text = sink.all();
+    EXPECT_NE(text.find("There are 2 states. Rank of Jacobian is 1."), std::string::npos) << text;
+    EXPECT_NE(text.find("Will try to do run anyway!"), std::string::npos);
+}
+
+TEST(ConsistentStart, ChemakzoDerivativesFromZero)
+{
+    Services services(-1);
+    const dae::Problem p = dae::Chemakzo();
+    DasslHarness h(6, Plain(p.residual));
+    SetRunType(ZYR_RUN_DYNAMIC);
+    h.SetTolerances(1e-8, 1e-8);
+    std::vector<double> y = p.y0, yp(6, 0.0);
+    ASSERT_EQ(h.Start(5, y, yp, 0.0, 1e-3, 0, {0, 0, 0, 0, 0, 1}), 0);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NEAR(yp[i], p.yp0[i], 1e-10) << i;
+        EXPECT_EQ(y[i], p.y0[i]) << i;
+    }
+    EXPECT_NEAR(yp[5], p.yp0[5], 1e-4 * std::fabs(p.yp0[5]));
+}
+
+}  // namespace
+}  // namespace zyr::test
