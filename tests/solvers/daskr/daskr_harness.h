@@ -50,13 +50,14 @@ public:
             leniw = 40 + n;
         } else {
             info[11] = 1;
+            info[14] = 1;  // preconditioner set-ups
             // the incomplete LU with its own band, ILUTP, renumbering and row scaling
             ipar[0] = ml;
             ipar[1] = mu;
-            ipar[2] = 2;
-            ipar[3] = 2;
+            ipar[2] = 5;   // nonzeros per row of the Jacobian
+            ipar[3] = 10;  // and of the factors
             ipar[4] = 2;
-            ipar[5] = ml + mu;
+            ipar[5] = 10;
             ipar[6] = 1;
             ipar[7] = 1;
             ipar[8] = 1;
@@ -66,7 +67,9 @@ public:
             rpar[1] = 0.05;
             int nn = n, lw = 0, liwp = 0, code = 0;
             DJCHECK(&nn, &lw, &liwp, rpar.data(), ipar.data(), &code, &lenwp, &leniwp);
-            const int maxl = n < 5 ? n : 5;
+            lw = lenwp;
+            DJCHECK(&nn, &lw, &liwp, rpar.data(), ipar.data(), &code, &lenwp, &leniwp);
+            const int maxl = n;  // room for any MAXL a test chooses
             lenrw = 60 + 3L * nrt + static_cast<long>(mxord + 5) * n + static_cast<long>(n) * (maxl + 3) +
                     static_cast<long>(maxl) * (maxl + 3) + 1 + lenwp;
             leniw = 40 + leniwp;
