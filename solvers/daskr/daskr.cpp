@@ -391,6 +391,12 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
                 }
             }
         }
+        // The routines the options call for must be there.
+        if ((INFO(12) == 0 && INFO(5) != 0 && !jac) || (INFO(12) != 0 && INFO(11) != 0 && !psol) || (nrt > 0 && !rt)) {
+            FPrintMessage(stderr, "\n\nA routine that the options call for (JAC, PSOL or RT) is missing.\n\n");
+            Refused(info, idid);
+            return;
+        }
         // 11.
         if (*tout == *t) {
             FPrintMessage(stderr, "\n\nThe values of tout and t are equal (%g)\n\n", *t);

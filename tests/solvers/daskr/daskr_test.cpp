@@ -167,6 +167,10 @@ TEST(DaskrDriver, FirstCallInputChecks)
              h.iwork[41] = 0;
          },
          "Illegal iwork value with info[11] different from 0."},
+        {"user Jacobian missing", [](DaskrHarness& h, auto&, double&, int&, int&, int&, int&) { h.info[4] = 1; },
+         "A routine that the options call for (JAC, PSOL or RT) is missing."},
+        {"root functions missing", [](DaskrHarness&, auto&, double&, int&, int&, int&, int& nrt) { nrt = 1; },
+         "A routine that the options call for (JAC, PSOL or RT) is missing."},
         {"tout equal t", [](DaskrHarness&, auto&, double& tout, int&, int&, int&, int&) { tout = 1.0; },
          "The values of tout and t are equal (1)"},
         {"nrt", [](DaskrHarness&, auto&, double&, int&, int&, int&, int& nrt) { nrt = -1; },
