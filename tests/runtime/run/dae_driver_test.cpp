@@ -62,7 +62,7 @@ protected:
     DaeDriverRun() : system_(2, 4, 0)
     {
         ZYRSystem* s = system_.get();
-        s->workingArea = static_cast<double*>(std::calloc(4, sizeof(double)));  // freed with the system
+        s->workingArea = work_.data();  // the model's working area
         s->residual = Residual;
         s->residualColumn = nullptr;
         s->outputAfterStep = RecordOutput;
@@ -90,6 +90,7 @@ protected:
                               0, 0, algebraic_, nullptr);
     }
 
+    std::vector<double> work_ = std::vector<double>(4, 0.0);  // outlives the system
     zyr::test::CurrentSystem system_;
     zyr::test::ScopedCapture capture_;
     std::vector<double> y_, yp_;
@@ -164,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Integrators, DaeDriverRun, ::testing::Values(0, 1));
 
 TEST(DaeDriver, RecordAccessorsFallbackAndRelease)
 {
+    std::vector<double> work(4, 0.0);  // outlives the system
     zyr::test::CurrentSystem system(1, 4, 0);
     zyr::test::ScopedCapture capture;
     ZYRSystem* s = system.get();
@@ -175,7 +177,7 @@ TEST(DaeDriver, RecordAccessorsFallbackAndRelease)
               0);
     EXPECT_NE(capture.all(stderr).find("no DAE run"), std::string::npos);
     // one unknown with the iterative choice falls back to the direct method
-    s->workingArea = static_cast<double*>(std::calloc(4, sizeof(double)));
+    s->workingArea = work.data();
     s->residual = Residual;
     s->outputAfterStep = RecordOutput;
     s->options->finalTime = 1.0;

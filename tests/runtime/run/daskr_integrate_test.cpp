@@ -52,7 +52,7 @@ protected:
         system_.reset();
         system_ = std::make_unique<zyr::test::CurrentSystem>(n, 4, 0);
         ZYRSystem* s = system_->get();
-        s->workingArea = static_cast<double*>(std::calloc(4, sizeof(double)));
+        s->workingArea = work_.data();
         s->residual = Residual;
         s->residualColumn = nullptr;
         s->outputAfterStep = RecordOutput;
@@ -83,6 +83,7 @@ protected:
                               rtol_.data(), atol_.data(), atDiscontinuity, 0, 0, 0, 0, 2, 0, flags_.data());
     }
 
+    std::vector<double> work_ = std::vector<double>(4, 0.0);  // outlives the system
     std::unique_ptr<zyr::test::CurrentSystem> system_;
     zyr::test::ScopedCapture capture_;
     std::vector<double> y_, yp_, rtol_, atol_;
