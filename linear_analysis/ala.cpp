@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "linear_analysis/implicit_blocks.h"
+#include "linear_analysis/implicit_reduction.h"
 #include "linear_analysis/linear_analysis_services.h"
 #include "linear_analysis/perturbation.h"
 #include "runtime/core/c_arrays.h"
@@ -160,6 +162,7 @@ void ALA_Init(double t0, double tend)
     st->jobCounter = 0;
     st->maxFrequency = 0.0;
     st->suspended = 0;
+    st->warnedIncomplete = 0;
     FreeJobList(st->jobs);
     st->jobs = nullptr;
     st->endTime = tend;
@@ -268,6 +271,50 @@ SparseMatrix* ALA_LinearizeExplicit(ZYRSystem* system, int n, double t, double* 
     return matrix.release();
 }
 
+SparseMatrix* ALA_LinearizeImplicit(ZYRSystem* system, int n, double t, double* y, double* yprime, int* ok)
+{
+    *ok = 1;
+    // Every unknown: the residual components of states that the specification fixes are equations
+    // as the others are, and rows left empty would pass for algebraic ones.
+    const int sparse = n > 50 ? 1 : 0;
+    MatrixPtr A(GetSparseMatrixPtr(n, n, sparse));
+    MatrixPtr E(GetSparseMatrixPtr(n, n, sparse));
+    SparseMatrix* Bk[3] = {nullptr, nullptr, nullptr};
+    SparseMatrix* Dk[3] = {nullptr, nullptr, nullptr};
+    struct Release {
+        MatrixPtr& E;
+        SparseMatrix** Bk;
+        SparseMatrix** Dk;
+        ~Release()
+        {
+            ALA_FreeBlockMatrices(E.release(), nullptr, nullptr, nullptr, nullptr, Bk[0], Bk[1], Bk[2], Dk[0], Dk[1],
+                                  Dk[2]);
+        }
+    } release{E, Bk, Dk};
+    if (n <= 0) return A.release();
+    if (!y || !yprime) {
+        *ok = 0;
+        return A.release();
+    }
+    LinPerturbationScope perturbation;
+    if (!ComputeImplicitEMatrix(system, n, n, t, y, yprime, 1, E.get()) ||
+        !ComputeImplicitAMatrix(system, n, n, t, y, yprime, 1, A.get())) {
+        *ok = 0;
+        return A.release();
+    }
+    int index = 0;
+    auto* reduce = n <= 50 ? DoFullPivoting : DoSparseRowOps;
+    *ok = reduce(&index, E.get(), A.get(), nullptr, nullptr, &Bk[0], &Bk[1], &Bk[2], &Dk[0], &Dk[1], &Dk[2]);
+    return A.release();
+}
+
+void ALA_FreeBlockMatrices(SparseMatrix* E, SparseMatrix* B, SparseMatrix* C, SparseMatrix* D, SparseMatrix* H,
+                           SparseMatrix* B1, SparseMatrix* B2, SparseMatrix* B3, SparseMatrix* D1, SparseMatrix* D2,
+                           SparseMatrix* D3)
+{
+    for (SparseMatrix* m : {E, B, C, D, H, B1, B2, B3, D1, D2, D3}) FreeSparseMatrix(m);
+}
+
 ALAJob* ALA_SetJob(double t, SparseMatrix* matrix, int linearized)
 {
     MatrixPtr owned(matrix);
@@ -326,11 +373,30 @@ void ALA_ExecJob(ALAJob* job)
         a = copy->dense;
     }
     const int lwork = static_cast<int>(lworkSize);
-    int ilo = 0, ihi = 0, info = 0;
+    int ilo = 1, ihi = 0, info = 0;
     double abnrm = 0.0;
     double vl = 0.0;
-    dgeevx_("N", "N", "V", "V", &n, a, &n, job->re, job->im, &vl, &n, job->vectors, &n, &ilo, &ihi, scale.get(), &abnrm,
-            rconde.get(), rcondv.get(), work.get(), &lwork, iwork.get(), &info, 1, 1, 1, 1);
+    // A matrix that is not finite has no eigenvalues to compute (LAPACK would only spin on it).
+    const bool finite = std::all_of(a, a + nn * nn, [](double v) { return std::isfinite(v); });
+    if (finite)
+        dgeevx_("N", "N", "V", "V", &n, a, &n, job->re, job->im, &vl, &n, job->vectors, &n, &ilo, &ihi, scale.get(),
+                &abnrm, rconde.get(), rcondv.get(), work.get(), &lwork, iwork.get(), &info, 1, 1, 1, 1);
+    if (!finite || info != 0) {
+        // INFO > 0: eigenvalues ILO to INFO (1-based) did not converge and no eigenvector was
+        // computed; they are not-a-number, as everything is otherwise.
+        const int from = (finite && info > 0) ? std::max(ilo - 1, 0) : 0;
+        const int to = (finite && info > 0) ? std::min(info, n) : n;
+        for (int i = from; i < to; ++i) job->re[i] = job->im[i] = NAN;
+        std::fill(job->vectors, job->vectors + nn * nn, NAN);
+        ALAState* st = CurrentState();
+        if (st && !st->warnedIncomplete) {
+            st->warnedIncomplete = 1;
+            FPrintMessage(stderr,
+                          "Warning: the eigenvalues of the automatic linearization at time %g could not all be "
+                          "computed; they are given as NaN. This message will not be repeated.\n",
+                          job->time);
+        }
+    }
     job->state = 2;
 }
 
@@ -384,18 +450,14 @@ void ALA_FlushJobs(void)
         if (job->state == 2) ALA_LogJob(job);
 }
 
-void ALA_DoJob(int kind, ZYRSystem* system, int n, double t, double* y, double* /*yprime*/)
+void ALA_DoJob(int kind, ZYRSystem* system, int n, double t, double* y, double* yprime)
 {
     ALAState* st = CurrentState();
-    if (kind == 1) {
-        FPrintMessage(stderr,
-                      "Automatic linear analysis of implicit (differential-algebraic) systems is not available.\n");
-        ExitSimulation(1);
-    }
-    if (kind != 2) return;
+    if (kind != 1 && kind != 2) return;
     int ok = 0;
-    SparseMatrix* matrix = ALA_LinearizeExplicit(system, n, t, y, &ok);
-    if (st) st->systemKind = 1;
+    SparseMatrix* matrix =
+        kind == 2 ? ALA_LinearizeExplicit(system, n, t, y, &ok) : ALA_LinearizeImplicit(system, n, t, y, yprime, &ok);
+    if (st) st->systemKind = kind == 2 ? 1 : 2;
     JobPtr job(ALA_SetJob(t, matrix, ok));
     ALA_ExecJob(job.get());
     ALA_AppendJob(job.release());

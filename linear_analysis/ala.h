@@ -5,8 +5,10 @@
 // order, into the binary eigenvalue file (.eigen) at the end of the run.
 //
 // The state hangs on the system record (ALAState, created with it); every operation works on
-// the current system. Only explicit systems are linearised here; a job for an implicit system
-// stops the run with a message saying that this analysis is not available.
+// the current system. An explicit system gives its state matrix of the free states directly; an
+// implicit one (kind 1) is linearised over all unknowns and reduced to explicit form, whose state
+// matrix the job decomposes. Eigenvalues that LAPACK could not compute, and all of a job whose
+// matrix is not finite, are not-a-number (warned once per run).
 #pragma once
 
 #include "numerics/linalg/sparse_matrix.h"
@@ -45,6 +47,7 @@ typedef struct ALAState {
     int triggerCount;
     int slowDownCount;
     ALAJob* jobs;
+    int warnedIncomplete;  // 1 once a job's incomplete decomposition has been reported
 } ALAState;
 
 ALAState* ALA_Create(void);
@@ -72,6 +75,13 @@ void ALA_Rollback(double t);
 void ALA_FlushJobs(void);
 
 SparseMatrix* ALA_LinearizeExplicit(ZYRSystem* system, int n, double t, double* y, int* ok);
+// The n x n state matrix A* of the residual linearised over all unknowns and reduced to explicit
+// form; ok 0 (A unreduced or half reduced) when a block or the reduction fails.
+SparseMatrix* ALA_LinearizeImplicit(ZYRSystem* system, int n, double t, double* y, double* yprime, int* ok);
+// Frees the eleven matrices of an implicit linearisation other than A (null ones skipped).
+void ALA_FreeBlockMatrices(SparseMatrix* E, SparseMatrix* B, SparseMatrix* C, SparseMatrix* D, SparseMatrix* H,
+                           SparseMatrix* B1, SparseMatrix* B2, SparseMatrix* B3, SparseMatrix* D1, SparseMatrix* D2,
+                           SparseMatrix* D3);
 ALAJob* ALA_SetJob(double t, SparseMatrix* matrix, int linearized);
 void ALA_ExecJob(ALAJob* job);
 void ALA_FrequencyAndDamping(int n, const double* re, const double* im, double* frequency, double* damping);

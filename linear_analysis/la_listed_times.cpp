@@ -73,23 +73,29 @@ bool TimeBefore(double a, double b)
 
 namespace zyr::linear_analysis {
 
-int DeleteOldJacobianFiles(const char* basePath, const char* suffix)
+int DeleteOldJacobianFiles(const char* jacobianStem, const char* suffix)
 {
     namespace fs = std::filesystem;
-    if (!basePath || !*basePath) return 0;
-    const fs::path base(basePath);
-    fs::path dir = base.parent_path();
+    if (!jacobianStem || !*jacobianStem) return 0;
+    const fs::path stemPath(jacobianStem);
+    fs::path dir = stemPath.parent_path();
     if (dir.empty()) dir = ".";
-    const std::string stem = base.filename().string() + ".jac";
+    const std::string stem = stemPath.filename().string();
     const std::string tail = suffix ? std::string(".") + suffix : std::string();
+    // Exactly the names the writers make: the stem, a file number, and the run's suffix.
+    auto numbered = [&](const std::string& name) {
+        if (name.size() <= stem.size() + tail.size() || name.compare(0, stem.size(), stem) != 0) return false;
+        if (name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
+        const size_t digitsEnd = name.size() - tail.size();
+        for (size_t k = stem.size(); k < digitsEnd; ++k)
+            if (name[k] < '0' || name[k] > '9') return false;
+        return true;
+    };
     int deleted = 0;
     std::error_code ec;
     std::vector<fs::path> doomed;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() < stem.size() + tail.size() || name.compare(0, stem.size(), stem) != 0) continue;
-        if (name.compare(name.size() - tail.size(), tail.size(), tail) != 0) continue;
-        if (name.size() - stem.size() - tail.size() > 2) continue;
+        if (!numbered(it->path().filename().string())) continue;
         std::error_code sec;
         if (!fs::is_regular_file(it->symlink_status(sec)) || sec) continue;
         doomed.push_back(it->path());
@@ -221,7 +227,7 @@ void ReadLAFile(const char* path, int stateCount, int variableCount, double t0)
     if ((f + E) * (f + c + o) + o * c == 0) return AbandonLASpecification(file, kAllNull);
 
     s.active = 1;
-    zyr::linear_analysis::DeleteOldJacobianFiles(s.basePath.c_str(), GetRunSuffix());
+    zyr::linear_analysis::DeleteOldJacobianFiles(GetJacFileName(), GetRunSuffix());
     LANextTime(t0);
     fclose(file);
 }

@@ -31,9 +31,10 @@ int CompareDoubles(const void* a, const void* b);
 
 namespace zyr::linear_analysis {
 
-// Deletes the numbered Jacobian files of earlier runs beside basePath: every regular file
-// named basePath + ".jac" + at most two more characters (+ "." + suffix when suffix is not
-// null). Returns the number of files deleted.
-int DeleteOldJacobianFiles(const char* basePath, const char* suffix);
+// Deletes the numbered Jacobian files of earlier runs that the Jacobian file writers make from
+// jacobianStem (GetJacFileName: the output directory, the system name and ".jac"): every regular
+// file named stem + decimal digits (+ "." + suffix when suffix is not null). Returns the number
+// of files deleted.
+int DeleteOldJacobianFiles(const char* jacobianStem, const char* suffix);
 
 }  // namespace zyr::linear_analysis

@@ -37,4 +37,15 @@ struct PendingPerturbation {
 
 PendingPerturbation& Pending();
 
+// The control variable that the model perturbs from inside a residual evaluation (flag 5) for the
+// implicit blocks. The block sets the sign before each evaluation (+1, then -1; 0 for a fixed
+// control); the hook never changes it.
+struct PendingImplicitPerturbation {
+    int index = -1;
+    double step = 0.0;
+    double sign = 1.0;
+};
+
+PendingImplicitPerturbation& PendingImplicit();
+
 }  // namespace zyr::linear_analysis

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "linear_analysis/la_specification_impl.h"
+#include "linear_analysis/perturbation_impl.h"
 #include "numerics/linalg/matrix_arithmetic.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/run_flags.h"
@@ -25,6 +26,12 @@ PendingPerturbation& Pending()
     return pending;
 }
 
+PendingImplicitPerturbation& PendingImplicit()
+{
+    static PendingImplicitPerturbation pending;
+    return pending;
+}
+
 int CountFreeStates(int n)
 {
     int f = 0;
@@ -38,6 +45,7 @@ void ResetLASpecificationForTesting()
 {
     Specification() = LASpecification{};
     Pending() = PendingPerturbation{};
+    PendingImplicit() = PendingImplicitPerturbation{};
 }
 
 }  // namespace zyr::linear_analysis
@@ -45,12 +53,7 @@ void ResetLASpecificationForTesting()
 namespace {
 
 using zyr::linear_analysis::Pending;
-using zyr::linear_analysis::PerturbationStep;
-
-constexpr char kNoWorkMemory[] = "\n\nCan't malloc storage for linear analysis array\n\n";
-constexpr double kUncomputed = -1e30;  // marks a control that the model has not yet written
-constexpr int kEstimates = 5;
-constexpr double kRatio = 16.0;
+using namespace zyr::linear_analysis;
 
 // The work arrays of one block computation, released on every way out (a fatal stop inside
 // a model evaluation included).
@@ -68,68 +71,9 @@ struct BlockWork {
     }
 };
 
-// Brackets one column: the process-wide perturbing flag is cleared even when a fatal stop
-// leaves the column early.
-struct PerturbingScope {
-    PerturbingScope() { SetPerturbing(); }
-    ~PerturbingScope() { ClearPerturbing(); }
-    PerturbingScope(const PerturbingScope&) = delete;
-    PerturbingScope& operator=(const PerturbingScope&) = delete;
-};
-
-// Puts a state back to its unperturbed value on every way out of a column.
-struct StateRestore {
-    double* slot;
-    double value;
-    ~StateRestore() { *slot = value; }
-};
-
 int Evaluate(ZYRSystem* system, double t, double* y, double* out, int* flag)
 {
     return system->modelEvaluate(system, t, y, out, nullptr, flag);
-}
-
-// Runs the step rule for one column: attempt(step, estimate) fills one estimate at the given
-// step; the column is zero when three attempts (s, 1000 s, 1e6 s) give zero vectors, and the
-// extrapolation of five estimates (h, 4h, 16h, 64h, 256h) otherwise. setStep lets B and D keep
-// the current step in the pending perturbation.
-template <class Attempt, class SetStep>
-void ColumnByStepRule(double x, int rows, double** estimates, double* column, Attempt attempt, SetStep setStep)
-{
-    double step = PerturbationStep(x);
-    setStep(step);
-    bool zero = true;
-    for (int k = 0; k < 3; ++k) {
-        if (k > 0) {
-            step *= 1000.0;
-            setStep(step);
-        }
-        attempt(step, estimates[0]);
-        if (!IsZeroVector(rows, estimates[0])) {
-            zero = false;
-            break;
-        }
-    }
-    if (zero) {
-        std::fill(column, column + rows, 0.0);
-        return;
-    }
-    for (int k = 1; k < kEstimates; ++k) {
-        step *= 4.0;
-        setStep(step);
-        attempt(step, estimates[k]);
-    }
-    ExtrapolateDerivative(estimates, rows, kEstimates, kRatio, column);
-}
-
-void StoreColumn(SparseMatrix* matrix, const double* column, int j)
-{
-    if (j >= matrix->ncols) return;
-    if (matrix->is_sparse == 1)
-        IncludeExpandedColumnToSparseMatrix(matrix, column, j);
-    else
-        std::memcpy(matrix->dense + static_cast<size_t>(j) * static_cast<size_t>(matrix->nrows), column,
-                    sizeof(double) * static_cast<size_t>(matrix->nrows));
 }
 
 // Derivative rows of the free states: (P[k] - M[k]) * 0.5 / step.
@@ -185,7 +129,7 @@ int StateColumns(ZYRSystem* system, int n, int rows, Rows kind, double t, double
         {
             PerturbingScope perturbing;
             const double x = y[i];
-            StateRestore restore{&y[i], x};
+            ValueRestore restore{&y[i], x};
             auto perturb = [&](double s) { y[i] = x + s; };
             auto unperturb = [&] { y[i] = x; };
             auto attempt = [&](double step, double* estimate) {
@@ -208,6 +152,9 @@ int ControlColumns(ZYRSystem* system, int n, int rows, int c, Rows kind, double 
     BlockWork w;
     if (!w.Allocate(kind == Rows::kFreeStates, rows, n)) return 0;
     auto& pending = Pending();
+    // No control stays pending after the block, whichever way it ends: a later evaluation in
+    // perturbation mode would otherwise shift the last control by its last step.
+    PendingIndexReset reset{&pending.index};
     for (int k = 0; k < c; ++k) {
         int flag = 1;
         Evaluate(system, t, y, kind == Rows::kObservers ? w.p : w.m, &flag);

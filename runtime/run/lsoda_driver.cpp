@@ -5,17 +5,26 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <vector>
+
 #include "linear_analysis/ala.h"
+#include "linear_analysis/implicit_jacobian_file.h"
+#include "linear_analysis/iteration_matrix.h"
+#include "linear_analysis/jacobian_file.h"
+#include "linear_analysis/la_listed_times.h"
 #include "runtime/core/discon_log.h"
 #include "runtime/core/discontinuity.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/numeric_routines.h"
 #include "runtime/core/run_flags.h"
+#include "runtime/params/state_locks.h"
 #include "runtime/run/cfd1d_coupling.h"
+#include "runtime/run/perf_log.h"
 #include "runtime/run/realtime.h"
 #include "runtime/run/run_statistics.h"
 #include "runtime/run/sim_options.h"
 #include "runtime/run/tolerances.h"
+#include "solvers/dassl/dassl.h"
 #include "solvers/last_interval.h"
 
 namespace {
@@ -48,6 +57,21 @@ int OdeResidualColumn(ZYRSystem* s, double t, double* y, double* yprime, double*
     return 0;
 }
 
+// What the DAE routines take from the run layer.
+void InstallDaeServices()
+{
+    DaeServices services{};
+    services.commInterval = GetCommInterval;
+    services.printStateTitle = PrintStateTitle;
+    services.isStateLocked = IsStateLocked;
+    services.makeIterationMatrix = MakeIterationMatrix;
+    services.writeImplicitJacobianFile = [](ZYRSystem* s, int n, double t, double* y, double* yp) {
+        WriteImplicitJacobianFile(s, n, t, y, yp);
+    };
+    services.doSparseColumnOps = DoSparseColumnOps;
+    SetDaeServices(&services);
+}
+
 void ReleaseRun(ZYRSystem* system) { FreeLsodaRun(system); }
 
 LsodaRun* CreateRun(ZYRSystem* s)
@@ -73,6 +97,7 @@ LsodaRun* CreateRun(ZYRSystem* s)
     s->releaseSolverRun = ReleaseRun;
     s->residual = OdeResidual;
     s->residualColumn = OdeResidualColumn;
+    InstallDaeServices();
     return run;
 }
 
@@ -91,6 +116,34 @@ void Output(ZYRSystem* s, double t, double* y, double* yprime)
 {
     int flag = 1;
     if (s->outputAfterStep) s->outputAfterStep(s, t, y, yprime, &flag);
+}
+
+// The search for an equilibrium at the start of a stabilizing run: the free states are driven to
+// a steady state with the locked ones held (myaini), then the start is written as a result.
+void StabilizingStart(ZYRSystem* s, LsodaRun* run, double t)
+{
+    SImOptions* o = s->options;
+    const int n = run->n;
+    SuppressDisconMessages();
+    *run->ndisc = 0;
+    std::vector<double> rwork(40, 0.0);
+    std::vector<int> iwork(static_cast<size_t>(n) + 20, 0);
+    int ne = n;
+    int count = n;
+    double time = t;
+    double span = o->finalTime - t;
+    int rejected = 0;
+    int modeBits = o->stabilizingOptions;
+    int result = 0;
+    int lockedMode = o->stateModificationCheck;
+    int firstRun = 0;
+    myaini(s, run->jac, &ne, &time, s->states, run->yp, &count, rwork.data(), iwork.data(), &run->uround, run->rtol,
+           run->atol, &span, run->bdf, s->implicitSolverWork, &rejected, run->ndisc, &modeBits, &result, &lockedMode,
+           &firstRun);
+    AllowDisconMessages();
+    Output(s, t, s->states, run->yp);
+    run->nextPrintTime += o->printInterval;
+    if (LAIsActive() && LANextTime(t) == t) WriteJacobianFile(s, n, t, s->states);
 }
 
 }  // namespace
@@ -164,11 +217,6 @@ int Integrate(ZYRSystem* system, double t, double)
         FPrintMessage(stderr, "A variable-step run needs a positive maximum step.\n\n");
         return 0;
     }
-    if (isstabrun()) {
-        FPrintMessage(stderr, "\n\nA stabilizing run needs the consistent-initial-value search,\n");
-        FPrintMessage(stderr, "which is not available in this runtime. Run the model as a dynamic run.\n\n");
-        return 0;
-    }
     if (!system->explicitSolverWork || system->explicitStates != system->unknowns) {
         FPrintMessage(stderr, "\n\nThe variable-step integrator needs an explicit model.\n\n");
         return 0;
@@ -199,6 +247,8 @@ int Integrate(ZYRSystem* system, double t, double)
                system->states, &interval, &run->nextPrintTime, run->yp, run->uround, o->monitorMode, 0);
     run->finalTime = o->finalTime;
     run->started = 1;
+    if (!isstabrun()) return 1;
+    StabilizingStart(system, run, t);
     return 1;
 }
 

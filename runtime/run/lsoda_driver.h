@@ -46,8 +46,9 @@ struct LsodaRun {
     int started;  // 1 once Integrate has set the run up
 };
 
-// Returns 1; 0 when the run cannot start (a maximum step that is not positive, or a stabilizing
-// run, whose equilibrium search is not available), with the reason on the error stream.
+// Returns 1; 0 when the run cannot start (a maximum step that is not positive, or a model that is
+// not explicit), with the reason on the error stream. A stabilizing run first searches the
+// steady state of the free states (myaini) and writes it as the first result.
 int Integrate(ZYRSystem* system, double t, double ignored);
 // 1 on success, 0 when the integrator failed.
 int IntegrateStep(ZYRSystem* system, double t, double tout);

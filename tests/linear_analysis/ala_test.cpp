@@ -15,11 +15,15 @@
 #include <vector>
 
 #include "linear_analysis/ala.h"
+#include "linear_analysis/implicit_reduction.h"
 #include "linear_analysis/la_listed_times.h"
+#include "linear_analysis/la_specification_impl.h"
 #include "runtime/core/exit_trap.h"
 #include "runtime/core/file_names.h"
 #include "runtime/core/run_flags.h"
 #include "runtime/run/perf_log.h"
+#include "tests/linear_analysis/support/implicit_reference.h"
+#include "tests/linear_analysis/support/implicit_test_system.h"
 #include "tests/linear_analysis/support/la_test_system.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/text_files.h"
@@ -498,17 +502,197 @@ TEST_F(LaAutomatic, RefusedRequests)
     ALA_Init(0, 10);
     {
         ScopedCapture capture;
-        double y[1] = {1.0}, yp[1] = {0.0};
-        EXPECT_THROW(ALA_DoJob(1, system_->get(), 1, 0.0, y, yp), SimulationExit);
-        EXPECT_EQ(capture.all(stderr),
-                  "Automatic linear analysis of implicit (differential-algebraic) systems is not available.\n");
-        EXPECT_EQ(State()->jobs, nullptr);
-    }
-    {
-        ScopedCapture capture;
         EXPECT_THROW(LASetParam(2, 1, 1.0), SimulationExit);
         EXPECT_EQ(capture.all(stderr), "Invalid value for Automatic Linear analysis mode in LASetParam\n");
     }
+}
+
+// Implicit jobs (kind 1) on the residual F = A y - E y' of a reference pencil.
+class LaImplicit : public ::testing::Test {
+protected:
+    void Make(const zyr::test::PencilCase& p)
+    {
+        zyr::test::Pencil() = {p.E, p.A, 0, 0, {}, {}, {}, {}};
+        system_ = std::make_unique<zyr::test::ImplicitSystem>(p.n, 1, zyr::test::PencilResidual);
+        (*system_)->buildVersion = 20200100;
+        LASetParam(1, 1, 1.0);
+        ALA_Init(0, 10);
+    }
+    ALAState* State() const { return (*system_)->alaState; }
+    void Job(double t, int n)
+    {
+        std::vector<double> y(static_cast<size_t>(n), 1.0), yp(static_cast<size_t>(n), 0.0);
+        ALA_DoJob(1, system_->get(), n, t, y.data(), yp.data());
+    }
+    std::unique_ptr<zyr::test::ImplicitSystem> system_;
+};
+
+// The reduced state matrix of the exact pencil, row-major.
+std::vector<double> ReducedMatrix(const zyr::test::PencilCase& p)
+{
+    const int n = p.n;
+    SparseMatrix* E = GetSparseMatrixPtr(n, n, 0);
+    SparseMatrix* A = GetSparseMatrixPtr(n, n, 0);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            SetMatrixElement(E, r, c, p.E[static_cast<size_t>(r * n + c)]);
+            SetMatrixElement(A, r, c, p.A[static_cast<size_t>(r * n + c)]);
+        }
+    SparseMatrix* k[6] = {};
+    int index = 0;
+    EXPECT_EQ(DoFullPivoting(&index, E, A, nullptr, nullptr, &k[0], &k[1], &k[2], &k[3], &k[4], &k[5]), 1);
+    std::vector<double> m(static_cast<size_t>(n * n));
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) m[static_cast<size_t>(r * n + c)] = GetMatrixElement(A, r, c);
+    FreeSparseMatrix(E);
+    FreeSparseMatrix(A);
+    return m;
+}
+
+// The job's eigenvalues are the finite generalized eigenvalues of the pencil (scipy) and a 0 per
+// algebraic row; its eigenvectors are those of the reduced matrix.
+TEST_F(LaImplicit, JobsOnReferencePencils)
+{
+    for (const auto& [name, p] : zyr::test::LoadImplicitReference().pencils) {
+        Make(p);
+        Job(0.5, p.n);
+        const ALAJob* job = State()->jobs;
+        ASSERT_NE(job, nullptr) << name;
+        EXPECT_EQ(job->state, 2) << name;
+        EXPECT_EQ(job->n, p.n);
+        EXPECT_EQ(State()->systemKind, 2);
+        EXPECT_EQ(islinperturbation(), 0);
+        std::vector<std::complex<double>> w;
+        for (int i = 0; i < job->n; ++i) w.emplace_back(job->re[i], job->im[i]);
+        for (const auto& expected : p.eigenvalues) {
+            auto it = std::min_element(w.begin(), w.end(),
+                                       [&](auto a, auto b) { return std::abs(a - expected) < std::abs(b - expected); });
+            EXPECT_LT(std::abs(*it - expected), 1e-7) << name;
+            w.erase(it);
+        }
+        for (const auto& rest : w) EXPECT_LT(std::abs(rest), 1e-7) << name;
+        ExpectEigenpairs(job, ReducedMatrix(p));
+        system_.reset();
+    }
+}
+
+// States fixed in the specification are still unknowns of the implicit job: the job has all n
+// of them, and its eigenvalues are those of the whole pencil.
+TEST_F(LaImplicit, FixedStatesOfTheSpecificationStayInTheJob)
+{
+    const auto& p = zyr::test::LoadImplicitReference().pencils.at("oscillator_dae");
+    Make(p);
+    auto& spec = zyr::linear_analysis::Specification();
+    spec.fixedStates = {1, 2};
+    spec.fixedCount = 2;
+    Job(0.5, p.n);
+    const ALAJob* job = State()->jobs;
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->state, 2);
+    ASSERT_EQ(job->n, p.n);
+    std::vector<std::complex<double>> w;
+    for (int i = 0; i < job->n; ++i) w.emplace_back(job->re[i], job->im[i]);
+    for (const auto& expected : p.eigenvalues) {
+        auto it = std::min_element(w.begin(), w.end(),
+                                   [&](auto a, auto b) { return std::abs(a - expected) < std::abs(b - expected); });
+        EXPECT_LT(std::abs(*it - expected), 1e-7);
+        w.erase(it);
+    }
+}
+
+// Implicit jobs are logged as "LA" lines and written into the eigenvalue file.
+TEST_F(LaImplicit, LogLinesAndEigenvalueFile)
+{
+    const auto& p = zyr::test::LoadImplicitReference().pencils.at("worked_index1");  // -0.5 and 0
+    Make(p);
+    const auto& dir = system_->UseDirectory();
+    FILE* log = tmpfile();
+    (*system_)->performanceLog = log;
+    Job(1.0, 2);
+    Job(2.0, 2);
+    ALA_FlushJobs();
+    (*system_)->performanceLog = nullptr;
+    rewind(log);
+    char line[256];
+    int lines = 0;
+    while (fgets(line, sizeof line, log)) {
+        double t, f, fmax, d;
+        ASSERT_EQ(sscanf(line, "LA;%lf;%lf;%lf;%lf", &t, &f, &fmax, &d), 4) << line;
+        EXPECT_EQ(t, 1.0 + lines);
+        EXPECT_NEAR(f, 0.5 / 6.283185307179586, 1e-9);
+        EXPECT_NEAR(d, 1.0, 1e-9);
+        ++lines;
+    }
+    fclose(log);
+    EXPECT_EQ(lines, 2);
+    ALA_End();
+    EXPECT_EQ(ReadFileText(dir / "m_.eigen").size(), 13u + 2 * (8 + 32 + 64));
+}
+
+// Above fifty unknowns the implicit job is sparse and reduced by the sparse elimination: for
+// E = 2 I and an upper bidiagonal A the eigenvalues are half the diagonal of A.
+TEST_F(LaImplicit, SparseJobAboveFiftyUnknowns)
+{
+    const int n = 52;
+    zyr::test::PencilCase p;
+    p.n = n;
+    p.E.assign(static_cast<size_t>(n * n), 0.0);
+    p.A.assign(static_cast<size_t>(n * n), 0.0);
+    for (int i = 0; i < n; ++i) {
+        p.E[static_cast<size_t>(i * n + i)] = 2.0;
+        p.A[static_cast<size_t>(i * n + i)] = -(i + 1.0);
+        if (i + 1 < n) p.A[static_cast<size_t>(i * n + i + 1)] = 0.5;
+    }
+    Make(p);
+    Job(0.0, n);
+    const ALAJob* job = State()->jobs;
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->state, 2);
+    ASSERT_EQ(job->n, n);
+    EXPECT_EQ(job->matrix->is_sparse, 1);
+    std::vector<double> re(job->re, job->re + n);
+    std::sort(re.begin(), re.end());
+    for (int i = 0; i < n; ++i) {
+        EXPECT_NEAR(re[static_cast<size_t>(i)], -(n - i) / 2.0, 1e-6 * (n - i));
+        EXPECT_EQ(job->im[i], 0.0);
+    }
+}
+
+// A job matrix that is not finite is not decomposed: its eigenvalues and eigenvectors are NaN,
+// one warning for the run, and the job stays listed, logged and written.
+TEST_F(LaAutomatic, MatrixThatIsNotFinite)
+{
+    Make({-1.0}, 1);
+    const auto& dir = system_->UseDirectory();
+    ALA_Init(0, 10);
+    const int n = 41;
+    ScopedCapture capture;
+    for (double bad : {NAN, INFINITY}) {
+        SparseMatrix* m = GetSparseMatrixPtr(n, n, 0);
+        for (int i = 0; i < n; ++i) SetMatrixElement(m, i, i, -1.0 - i);
+        SetMatrixElement(m, 7, 3, bad);
+        ALAJob* job = ALA_SetJob(1.0, m, 1);
+        ALA_ExecJob(job);
+        EXPECT_EQ(job->state, 2);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_TRUE(std::isnan(job->re[i]));
+            EXPECT_TRUE(std::isnan(job->im[i]));
+        }
+        EXPECT_TRUE(std::isnan(job->vectors[0]));
+        EXPECT_TRUE(std::isnan(job->vectors[n * n - 1]));
+        ALA_AppendJob(job);
+    }
+    const std::string warning = capture.all(stderr);
+    EXPECT_NE(warning.find("could not all be computed"), std::string::npos);
+    EXPECT_EQ(warning.find("could not all be computed"), warning.rfind("could not all be computed"));
+    ALA_FlushJobs();
+    EXPECT_EQ(ALA_CountJobs(State()->jobs), 2);
+    for (const ALAJob* j = State()->jobs; j; j = j->next) {
+        EXPECT_EQ(j->state, 3);
+        EXPECT_TRUE(std::isnan(j->frequency));
+    }
+    ALA_End();
+    EXPECT_EQ(ReadFileText(dir / "m_.eigen").size(), 13u + 2 * (8 + 16 * n + 16 * n * n));
 }
 
 }  // namespace

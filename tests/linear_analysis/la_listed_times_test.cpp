@@ -199,27 +199,46 @@ TEST_F(LaFile, EachRunPositionsTheWalkAgain)
     EXPECT_EQ(LANextTime(1.0), 1.0);
 }
 
+// Exactly the numbered files the writers make go: the stem, decimal digits, and the run's suffix.
 TEST_F(LaFile, ReadingDeletesTheJacobianFilesOfEarlierRuns)
 {
-    for (const char* name :
-         {"m_.jac", "m_.jac0", "m_.jac12", "m_.jac123", "m_.jac7.case2", "m_.jacobian", "n_.jac1", "m_.la.jac1"})
+    for (const char* name : {"m_.jac", "m_.jac0", "m_.jac12", "m_.jac123", "m_.jac7.case2", "m_.jacobian", "n_.jac1",
+                             "m_.la.jac1", "m_.jacXY", "m_.jac_", "m_.jac1x"})
         std::ofstream(dir_ / name) << "x";
     fs::create_directories(dir_ / "m_.jac9");  // not a file: left alone
     Read("1\n0\n0 fixed states\n0\n1\n3\n");
     ASSERT_EQ(LAIsActive(), 1);
-    EXPECT_FALSE(fs::exists(dir_ / "m_.jac"));
-    EXPECT_FALSE(fs::exists(dir_ / "m_.jac0"));
-    EXPECT_FALSE(fs::exists(dir_ / "m_.jac12"));
-    for (const char* kept : {"m_.jac123", "m_.jac7.case2", "m_.jacobian", "n_.jac1", "m_.la.jac1", "m_.jac9"})
+    for (const char* gone : {"m_.jac0", "m_.jac12", "m_.jac123"}) EXPECT_FALSE(fs::exists(dir_ / gone)) << gone;
+    for (const char* kept : {"m_.jac", "m_.jac7.case2", "m_.jacobian", "n_.jac1", "m_.la.jac1", "m_.jac9", "m_.jacXY",
+                             "m_.jac_", "m_.jac1x"})
         EXPECT_TRUE(fs::exists(dir_ / kept)) << kept;
 
     // With a run suffix only that suffix's files go.
     SetSystemName(system_.get(), "m_", "case2");
     BuildFileNames(system_.get());
     std::ofstream(dir_ / "m_.jac0") << "x";
+    std::ofstream(dir_ / "m_.jac0.case2x") << "x";
     Read("1\n0\n0 fixed states\n0\n1\n3\n");
     EXPECT_FALSE(fs::exists(dir_ / "m_.jac7.case2"));
     EXPECT_TRUE(fs::exists(dir_ / "m_.jac0"));
+    EXPECT_TRUE(fs::exists(dir_ / "m_.jac0.case2x"));
+}
+
+// The writers write into the output directory: that is where old files go, not beside the input.
+TEST_F(LaFile, OldJacobianFilesAreDeletedInTheOutputDirectory)
+{
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out);
+    SetOutputDir(system_.get(), out.c_str());
+    BuildFileNames(system_.get());
+    std::ofstream(dir_ / "m_.jac0") << "input side";
+    std::ofstream(out / "m_.jac0") << "old result";
+    std::ofstream(out / "m_.jac3") << "old result";
+    Read("1\n0\n0 fixed states\n0\n1\n3\n");
+    ASSERT_EQ(LAIsActive(), 1);
+    EXPECT_TRUE(fs::exists(dir_ / "m_.jac0"));
+    EXPECT_FALSE(fs::exists(out / "m_.jac0"));
+    EXPECT_FALSE(fs::exists(out / "m_.jac3"));
 }
 
 TEST(LaSpecificationSetter, MapsPositionsToVariables)

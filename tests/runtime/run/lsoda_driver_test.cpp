@@ -89,10 +89,18 @@ TEST_F(LsodaDriverRun, StartsThatCannotRunAreRefused)
         EXPECT_EQ(GetLsodaRun(s()), nullptr);
     }
     EXPECT_NE(capture_.all(stderr).find("maximum step"), std::string::npos);
-    s()->options->maximumStep = 0.1;
+}
+
+TEST_F(LsodaDriverRun, StabilizingStartReachesTheSteadyStateFirst)
+{
+    // y' = -y, -3 y: the steady state is 0; it is written at the start time before any step
     SetRunType(ZYR_RUNTYPE_STABILIZING | ZYR_RUNTYPE_DYNAMIC);
-    EXPECT_EQ(Integrate(s(), 0.0, 0.0), 0);
-    EXPECT_NE(capture_.all(stderr).find("A stabilizing run needs"), std::string::npos);
+    ASSERT_EQ(Integrate(s(), 0.0, 0.0), 1);
+    EXPECT_NEAR(s()->states[0], 0.0, 1e-8);
+    EXPECT_NEAR(s()->states[1], 0.0, 1e-8);
+    ASSERT_FALSE(OutputTimes().empty());
+    EXPECT_EQ(OutputTimes().back(), 0.0);
+    EXPECT_EQ(isstabrun(), 0);  // the start clears the stabilizing phase
 }
 
 TEST_F(LsodaDriverRun, AdaptersAccessorsAndSnapshot)

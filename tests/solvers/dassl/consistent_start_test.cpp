@@ -86,6 +86,47 @@ TEST(ConsistentStart, ExchangeReachesTheRateRatioDespiteASingularJacobian)
     EXPECT_NE(text.find("Will try to do run anyway!"), std::string::npos);
 }
 
+// y1' = 1 - y1; no equation contains y2.
+void IdleStateResidual(double, const double* y, const double* yp, double* d)
+{
+    d[0] = 1.0 - y[0] - yp[0];
+    d[1] = -yp[1];
+}
+
+TEST(ConsistentStart, StateThatNoEquationContainsIsNamedOrMadeNonPropagating)
+{
+    struct Case {
+        int bits;
+        bool report;
+    };
+    // bit 1 asks for the report; bit 0 locks non-propagating states, which makes the rank full
+    for (const Case c : {Case{2, true}, Case{0, false}, Case{3, false}}) {
+        SCOPED_TRACE(c.bits);
+        Services services(-1);
+        DasslHarness h(2, Plain(IdleStateResidual));
+        SetRunType(ZYR_RUN_STABILIZING);
+        h.SetTolerances(1e-8, 1e-10);
+        std::vector<double> y{0.0, 0.7}, yp{0.0, 0.0};
+        ScopedCapture sink;
+        EXPECT_EQ(h.Start(2, y, yp, 0.0, 1.0, c.bits), 0);
+        EXPECT_NEAR(y[0], 1.0, 1e-7);
+        EXPECT_EQ(y[1], 0.7);
+        const std::string text = sink.all(stderr);
+        if (c.report) {
+            EXPECT_NE(text.find("There are 2 states. Rank of Jacobian is 1.\n"
+                                "Cannot solve due to the following state variable(s):\nState 2\n"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find("Locking the following state increases the rank of Jacobian: new rank is 2\nState 2\n"
+                                "Locking the previous state solves the Jacobian ranking problem\n"),
+                      std::string::npos)
+                << text;
+        } else {
+            EXPECT_EQ(text.find("Linearization indicates"), std::string::npos) << text;
+        }
+    }
+}
+
 TEST(ConsistentStart, ChemakzoDerivativesFromZero)
 {
     Services services(-1);

@@ -1,0 +1,103 @@
+// The DASSL iteration matrix from the implicit blocks, and the rank of a sparse matrix.
+#include "linear_analysis/iteration_matrix.h"
+
+#include <cmath>
+#include <memory>
+
+#include "linear_analysis/implicit_blocks.h"
+#include "linear_analysis/implicit_reduction.h"
+#include "numerics/linalg/matrix_arithmetic.h"
+#include "solvers/lu.h"
+
+extern "C" void dscal_(const int* n, const double* a, double* x, const int* incx);
+
+namespace {
+
+struct MatrixDeleter {
+    void operator()(SparseMatrix* m) const { FreeSparseMatrix(m); }
+};
+using MatrixPtr = std::unique_ptr<SparseMatrix, MatrixDeleter>;
+
+}  // namespace
+
+extern "C" {
+
+void MakeIterationMatrix(ZYRSystem* system, SparseMatrix* M, double t, int n, double cj, double* y, double* yprime,
+                         int* info)
+{
+    {
+        MatrixPtr T(GetSparseMatrixPtr(M->ncols, M->nrows, M->is_sparse));
+        ZeroSparseMatrix(M);
+        // T = -dF/dy', M = dF/dy
+        bool ok = ComputeImplicitEMatrix(system, n, n, t, y, yprime, 1, T.get()) == 1;
+        ok = ok && ComputeImplicitAMatrix(system, n, n, t, y, yprime, 1, M) == 1;
+        if (!ok) {
+            ZeroSparseMatrix(M);
+        } else if (M->is_sparse == 1) {
+            for (int i = 0; i < M->ncols; ++i)
+                AddSparseColumns(T->col_values[i], T->col_rows[i], T->col_count[i], M, i, -cj, 0);
+        } else {
+            const size_t count = static_cast<size_t>(M->nrows) * static_cast<size_t>(M->ncols);
+            for (size_t k = 0; k < count; ++k) M->dense[k] = M->dense[k] - T->dense[k] * cj;
+        }
+    }
+    if (M->is_sparse == 1) {
+        int32_t status = 0;
+        SparseLUFactor(M, &status);
+        *info = status;
+    } else {
+        int size = n;
+        lufact(M->dense, &size, M->pivot, info);
+    }
+    if (system && system->integratorServices && system->integratorServices->countJacobianEval)
+        system->integratorServices->countJacobianEval(system);
+}
+
+int DoSparseColumnOps(SparseMatrix* M)
+{
+    const int n = M->ncols;
+    if (n <= 0) return 0;
+    int* position = M->pivot;
+    for (int j = 0; j < n; ++j) position[j] = j;
+    for (int i = 0; i + 1 < n; ++i) {
+        // Candidates: the stored entries of column i at rows >= i.
+        int first = 0;
+        while (first < M->col_count[i] && M->col_rows[i][first] < i) ++first;
+        double best = 0.0;
+        int r = i;
+        for (int p = first; p < M->col_count[i]; ++p) {
+            const double v = std::fabs(M->col_values[i][p]);
+            if (v > best) {
+                best = v;
+                r = M->col_rows[i][p];
+            }
+        }
+        bool pending = false;
+        if (!(best > 0.0)) {
+            double max = 0.0;
+            zyr::linear_analysis::FindSparsePivotRecorded(i, &max, M, nullptr, 0,
+                                                          zyr::linear_analysis::PivotRecord::kStateAtPosition);
+            if (!(max > 0.0)) return i;
+        } else if (r != i) {
+            InterchangeColumnRows(M, i, i, r);
+            pending = true;
+        }
+        // The entries below the pivot become the negated multipliers.
+        int p = 0;
+        while (M->col_rows[i][p] != i) ++p;
+        const int below = M->col_count[i] - p - 1;
+        if (below > 0) {
+            const double scale = -1.0 / M->col_values[i][p];
+            const int one = 1;
+            dscal_(&below, &scale, M->col_values[i] + p + 1, &one);
+        }
+        for (int k = i + 1; k < n; ++k) {
+            const double h = pending ? InterchangeColumnRows(M, k, i, r) : GetMatrixElement(M, i, k);
+            if (h != 0.0 && below > 0)
+                AddSparseColumns(M->col_values[i] + p + 1, M->col_rows[i] + p + 1, below, M, k, h, i + 1);
+        }
+    }
+    return GetMatrixElement(M, n - 1, n - 1) != 0.0 ? n : n - 1;
+}
+
+}  // extern "C"

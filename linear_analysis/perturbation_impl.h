@@ -1,0 +1,89 @@
+// The step rule and column completion shared by the explicit and the implicit Jacobian blocks:
+// the column bracket, the storage of a finished column and the central-difference step rule with
+// its extrapolation.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "linear_analysis/perturbation.h"
+#include "numerics/linalg/matrix_arithmetic.h"
+#include "numerics/linalg/sparse_matrix.h"
+#include "runtime/core/run_flags.h"
+
+namespace zyr::linear_analysis {
+
+inline constexpr char kNoWorkMemory[] = "\n\nCan't malloc storage for linear analysis array\n\n";
+inline constexpr double kUncomputed = -1e30;  // marks a control that the model has not yet written
+inline constexpr int kEstimates = 5;
+inline constexpr double kRatio = 16.0;
+
+// Brackets one column: the process-wide perturbing flag is cleared even when a fatal stop
+// leaves the column early.
+struct PerturbingScope {
+    PerturbingScope() { SetPerturbing(); }
+    ~PerturbingScope() { ClearPerturbing(); }
+    PerturbingScope(const PerturbingScope&) = delete;
+    PerturbingScope& operator=(const PerturbingScope&) = delete;
+};
+
+// Puts a value back on every way out of a column.
+struct ValueRestore {
+    double* slot;
+    double value;
+    ~ValueRestore() { *slot = value; }
+};
+
+// Sets a pending control index to -1 on every way out of a block.
+struct PendingIndexReset {
+    int* index;
+    ~PendingIndexReset() { *index = -1; }
+};
+
+// Stores a finished column j of a block (dense: rows consecutive doubles; sparse: its non-zero
+// values).
+inline void StoreColumn(SparseMatrix* matrix, const double* column, int j)
+{
+    if (j >= matrix->ncols) return;
+    if (matrix->is_sparse == 1)
+        IncludeExpandedColumnToSparseMatrix(matrix, column, j);
+    else
+        std::memcpy(matrix->dense + static_cast<size_t>(j) * static_cast<size_t>(matrix->nrows), column,
+                    sizeof(double) * static_cast<size_t>(matrix->nrows));
+}
+
+// Runs the step rule for one column: attempt(step, estimate) fills one estimate at the given
+// step; the column is zero when three attempts (s, 1000 s, 1e6 s) give zero vectors, and the
+// extrapolation of five estimates (h, 4h, 16h, 64h, 256h) otherwise. setStep lets the control
+// blocks keep the current step in their pending perturbation.
+template <class Attempt, class SetStep>
+void ColumnByStepRule(double x, int rows, double** estimates, double* column, Attempt attempt, SetStep setStep)
+{
+    double step = PerturbationStep(x);
+    setStep(step);
+    bool zero = true;
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) {
+            step *= 1000.0;
+            setStep(step);
+        }
+        attempt(step, estimates[0]);
+        if (!IsZeroVector(rows, estimates[0])) {
+            zero = false;
+            break;
+        }
+    }
+    if (zero) {
+        std::fill(column, column + rows, 0.0);
+        return;
+    }
+    for (int k = 1; k < kEstimates; ++k) {
+        step *= 4.0;
+        setStep(step);
+        attempt(step, estimates[k]);
+    }
+    ExtrapolateDerivative(estimates, rows, kEstimates, kRatio, column);
+}
+
+}  // namespace zyr::linear_analysis

@@ -1,0 +1,266 @@
+// Implicit Jacobian files: the layout read back for a table of systems, the reader of explicit
+// files refusing them, a failed reduction leaving no file, the numbering independent of the
+// explicit files, an unopenable file, and the in-memory twin.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "linear_analysis/implicit_jacobian_file.h"
+#include "linear_analysis/jacobian_file.h"
+#include "linear_analysis/la_specification_impl.h"
+#include "numerics/tables/rsm_files.h"
+#include "runtime/core/run_flags.h"
+#include "tests/linear_analysis/support/implicit_test_system.h"
+#include "tests/support/capture_sink.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zyr::linear_analysis::Specification;
+using zyr::test::ImplicitSystem;
+using zyr::test::ScopedCapture;
+
+std::vector<std::string> Lines(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<double> Numbers(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<double> v;
+    for (double x; in >> x;) v.push_back(x);
+    return v;
+}
+
+// One case: the system, its specification, and the expected file lines (numbers per line, or a
+// text line when `text` is not empty).
+struct Expected {
+    std::string text;
+    std::vector<double> numbers;
+};
+
+struct FileCase {
+    const char* name;
+    zyr::test::PencilModel model;
+    std::vector<int> fixedStates;
+    std::vector<Expected> lines;
+};
+
+// F = A0 y + B0 u - E0 y' with fixed controls; observers after the controls.
+void Specify(ZYRSystem* s, const FileCase& c)
+{
+    zyr::test::Pencil() = c.model;
+    std::vector<int> fixedList;
+    auto& spec = Specification();
+    spec.controls.clear();
+    spec.observers.clear();
+    for (int k = 0; k < c.model.c; ++k) {
+        fixedList.push_back(k);
+        spec.controls.push_back(k);
+    }
+    for (int r = 0; r < c.model.o; ++r) spec.observers.push_back(c.model.c + r);
+    if (!fixedList.empty()) SetGlobalSystemFixed(s, static_cast<int>(fixedList.size()), fixedList.data());
+    spec.fixedStates = c.fixedStates;
+    spec.fixedCount = static_cast<int>(c.fixedStates.size());
+    spec.stateCount = 3;
+}
+
+const double kT = 2.5;
+const double kY[3] = {0.5, -1.0, 2.0};
+const double kYp[3] = {0.0, 0.0, 0.0};
+
+std::vector<FileCase> Cases()
+{
+    std::vector<FileCase> cases;
+    // The worked three-state case of index 1 with one control and the observer z = x0 + x2':
+    // A*, B* = [1, 0, 1], B1 = [0, 0, 2], C* = C + H A* = [0, -2, 2], D* = H B* = [1], D1 = H B1 = [2].
+    cases.push_back(
+        {"index1",
+         {{1, 0, 0, 0, 1, 0, 0, 0, 0}, {-1, 0, 1, 0, -2, 1, 1, 1, -1}, 1, 1, {1, 0, 2}, {1, 0, 0}, {0, 0, 1}, {0}},
+         {},
+         {{"", {3, 1, 1, kT}},
+          {"", {-1, 0, 1}},
+          {"", {0, -2, 1}},
+          {"", {-1, -2, 2}},
+          {"", {1}},
+          {"", {0}},
+          {"", {1}},
+          {"", {0, -2, 2}},
+          {"", {1}},
+          {"Index of nilpotency is 1", {}},
+          {"", {0}},
+          {"", {0}},
+          {"", {2}},
+          {"", {2}},
+          {"", {0.5}},
+          {"", {-1}},
+          {"", {2}}}});
+    // E = I: A* = A, B* = B, C* = C + H A, D* = D + H B; index 0 and nothing after it but the states.
+    cases.push_back(
+        {"regular",
+         {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {-1, 2, 0, 0, -3, 1, 0.5, 0, -2}, 1, 1, {1, 0, 2}, {1, 0, 3}, {0, 1, 0}, {4}},
+         {},
+         {{"", {3, 1, 1, kT}},
+          {"", {-1, 2, 0}},
+          {"", {0, -3, 1}},
+          {"", {0.5, 0, -2}},
+          {"", {1}},
+          {"", {0}},
+          {"", {2}},
+          {"", {1, -3, 4}},
+          {"", {4}},
+          {"Index of nilpotency is 0", {}},
+          {"", {0.5}},
+          {"", {-1}},
+          {"", {2}}}});
+    // Every state fixed: the header, D and the index line.
+    cases.push_back(
+        {"no free states",
+         {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {-1, 2, 0, 0, -3, 1, 0.5, 0, -2}, 1, 1, {1, 0, 2}, {1, 0, 3}, {0, 1, 0}, {4}},
+         {0, 1, 2},
+         {{"", {0, 1, 1, kT}}, {"", {4}}, {"Index of nilpotency is 0", {}}}});
+    // State 1 fixed, no controls or observers: the 2 x 2 blocks of states 0 and 2.
+    cases.push_back({"fixed state",
+                     {{2, 0, 0, 0, 1, 0, 0, 0, 1}, {-1, 2, 0, 0, -3, 1, 0.5, 0, -2}, 0, 0, {}, {}, {}, {}},
+                     {1},
+                     {{"", {2, 0, 0, kT}},
+                      {"", {-0.5, 0}},
+                      {"", {0.5, -2}},
+                      {"Index of nilpotency is 0", {}},
+                      {"", {0.5}},
+                      {"", {2}}}});
+    return cases;
+}
+
+TEST(ImplicitJacobianFile, LayoutReadBack)
+{
+    for (const FileCase& c : Cases()) {
+        ImplicitSystem system(3, 4, zyr::test::PencilResidual);
+        const auto dir = system.UseDirectory();
+        Specify(system.get(), c);
+        ScopedCapture capture;
+        WriteImplicitJacobianFile(system.get(), 3, kT, kY, kYp);
+        EXPECT_EQ(capture.all(), "") << c.name;
+        EXPECT_EQ(islinperturbation(), 0);
+        const auto lines = Lines(dir / "m_.jac0");
+        ASSERT_EQ(lines.size(), c.lines.size()) << c.name;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const Expected& e = c.lines[i];
+            if (!e.text.empty()) {
+                EXPECT_EQ(lines[i], e.text) << c.name << " line " << i;
+                continue;
+            }
+            const auto got = Numbers(lines[i]);
+            ASSERT_EQ(got.size(), e.numbers.size()) << c.name << " line " << i << ": " << lines[i];
+            for (size_t k = 0; k < got.size(); ++k)
+                EXPECT_NEAR(got[k], e.numbers[k], 1e-7 * (1 + std::fabs(e.numbers[k]))) << c.name << " line " << i;
+        }
+        // the header's time prints as the explicit header's
+        char header[128];
+        std::snprintf(header, sizeof header, "%d %d %d %25.14e", static_cast<int>(c.lines[0].numbers[0]),
+                      static_cast<int>(c.lines[0].numbers[1]), static_cast<int>(c.lines[0].numbers[2]), kT);
+        EXPECT_EQ(lines[0], header) << c.name;
+        EXPECT_EQ(zyr::linear_analysis::ImplicitJacobianFileCounter(), 1);
+    }
+}
+
+// The reader of explicit Jacobian files refuses an implicit one.
+TEST(ImplicitJacobianFile, RefusedByTheExplicitReader)
+{
+    ImplicitSystem system(3, 4, zyr::test::PencilResidual);
+    const auto dir = system.UseDirectory();
+    Specify(system.get(), Cases()[1]);
+    WriteImplicitJacobianFile(system.get(), 3, kT, kY, kYp);
+    const std::string path = (dir / "m_.jac0").string();
+    int n = -1, m = -1, p = -1;
+    double *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr, *states = nullptr;
+    ScopedCapture capture;
+    EXPECT_EQ(zyrreadjac(path.c_str(), &n, &m, &p, &a, &b, &c, &d, &states), 0);
+    EXPECT_NE(capture.all(stderr).find("seems to come from a DAE system"), std::string::npos);
+    EXPECT_EQ(n, 0);
+}
+
+// A reduction that fails removes its file, reports the time and uses up the number; the next file
+// takes the next number. Explicit files are numbered independently.
+TEST(ImplicitJacobianFile, FailureAndNumbering)
+{
+    ImplicitSystem system(3, 4, zyr::test::PencilResidual);
+    const auto dir = system.UseDirectory();
+    FileCase failing = Cases()[1];
+    failing.model.A = {-1, 2, 0, 0, -3, 1, 0, 0, 0};  // the third row algebraic and free of the states
+    failing.model.E = {1, 0, 0, 0, 1, 0, 0, 0, 0};
+    failing.model.B = {1, 0, 0};
+    Specify(system.get(), failing);
+    {
+        ScopedCapture capture;
+        WriteImplicitJacobianFile(system.get(), 3, kT, kY, kYp);
+        EXPECT_EQ(capture.all(stderr),
+                  "\n\nUnable to complete linearization.\n\n\nWas not able to reduce implicit system.\n"
+                  "Linearization at time 2.500000e+00 unsuccessful\n");
+    }
+    EXPECT_FALSE(fs::exists(dir / "m_.jac0"));
+    EXPECT_EQ(zyr::linear_analysis::ImplicitJacobianFileCounter(), 1);
+    EXPECT_EQ(islinperturbation(), 0);
+    EXPECT_EQ(IsPerturbing(), 0);
+
+    Specify(system.get(), Cases()[1]);
+    WriteImplicitJacobianFile(system.get(), 3, kT, kY, kYp);
+    EXPECT_TRUE(fs::exists(dir / "m_.jac1"));
+    EXPECT_EQ(zyr::linear_analysis::JacobianFileCounter(), 0);  // the explicit writer's count is apart
+    system->modelEvaluate = zyr::test::MatrixModel;
+    zyr::test::MatrixOfModel() = {-1, 0, 0, 0, -2, 0, 0, 0, -3};
+    WriteJacobianFile(system.get(), 3, kT, kY);
+    EXPECT_TRUE(fs::exists(dir / "m_.jac0"));  // the explicit file keeps its own numbering
+    EXPECT_EQ(zyr::linear_analysis::ImplicitJacobianFileCounter(), 2);
+
+    // the run's end returns the count to 0
+    ZyrcallAtEnd(0);
+    EXPECT_EQ(zyr::linear_analysis::ImplicitJacobianFileCounter(), 0);
+}
+
+TEST(ImplicitJacobianFile, UnopenableFileUsesUpItsNumber)
+{
+    ImplicitSystem system(3, 4, zyr::test::PencilResidual);
+    const auto dir = system.UseDirectory();
+    Specify(system.get(), Cases()[1]);
+    SetOutputDir(system.get(), (dir / "missing").c_str());
+    BuildFileNames(system.get());
+    zyr::test::Evals() = {};
+    ScopedCapture capture;
+    WriteImplicitJacobianFile(system.get(), 3, kT, kY, kYp);
+    EXPECT_EQ(capture.all(stderr), "\n\nUnable to open file for linear analysis results.\n\n");
+    EXPECT_EQ(zyr::test::Evals().count, 0);
+    EXPECT_EQ(zyr::linear_analysis::ImplicitJacobianFileCounter(), 1);
+}
+
+// The twin hands out A*, B*, C*, D* and prints the index.
+TEST(LinearizeImplicitSystem, HandsOutTheReducedBlocks)
+{
+    ImplicitSystem system(3, 4, zyr::test::PencilResidual);
+    Specify(system.get(), Cases()[0]);
+    SparseMatrix *A = nullptr, *B = nullptr, *C = nullptr, *D = nullptr;
+    ScopedCapture capture;
+    ASSERT_EQ(LinearizeImplicitSystem(system.get(), 3, kT, kY, kYp, &A, &B, &C, &D), 1);
+    EXPECT_EQ(capture.all(stdout), "Index of nilpotency is 1\n");
+    std::unique_ptr<SparseMatrix, void (*)(SparseMatrix*)> a(A, FreeSparseMatrix), b(B, FreeSparseMatrix),
+        c(C, FreeSparseMatrix), d(D, FreeSparseMatrix);
+    const double As[3][3] = {{-1, 0, 1}, {0, -2, 1}, {-1, -2, 2}};
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(GetMatrixElement(A, r, k), As[r][k], 1e-7);
+    EXPECT_NEAR(GetMatrixElement(B, 2, 0), 1.0, 1e-7);
+    EXPECT_NEAR(GetMatrixElement(C, 0, 1), -2.0, 1e-7);
+    EXPECT_NEAR(GetMatrixElement(D, 0, 0), 1.0, 1e-7);
+    EXPECT_EQ(islinperturbation(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,401 @@
+// ddassl's input checks, its returns (tout = t, stop request, discontinuities before and beyond
+// tout, time events, restarts), the exclusion flags and tight corrector weights, DoColumnOps,
+// the pseudo-time diagonal and the in-step samples' interval check.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/exit_trap.h"
+#include "solvers/dassl/dassl.h"
+#include "solvers/lu.h"
+#include "tests/solvers/dassl/dassl_harness.h"
+#include "tests/support/capture_sink.h"
+
+namespace zyr::test {
+namespace {
+
+using zyr::runtime::SimulationExit;
+
+// y1' = -y1, y2' = -2 y2 from (1, 1).
+void Decay(double, const double* y, const double* yp, double* d, int*)
+{
+    d[0] = -y[0] - yp[0];
+    d[1] = -2.0 * y[1] - yp[1];
+}
+
+struct DecayRun {
+    DecayRun() : h(2, Decay) { h.SetTolerances(1e-6, 1e-8); }
+    DasslHarness h;
+    std::vector<double> y{1.0, 1.0}, yp{-1.0, -2.0};
+    double t = 0.0;
+};
+
+TEST(DasslInput, IllegalInputsAreRefusedThenStopTheRun)
+{
+    struct Case {
+        const char* name;
+        void (*prepare)(DecayRun&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"info out of range", [](DecayRun& r) { r.h.info[1] = 2; }, "Illegal value of info[1] 2"},
+        {"maximum order", [](DecayRun& r) { r.h.info[8] = 1, r.h.iwork[2] = 6; }, "Illegal value of maximum order 6"},
+        {"lower band", [](DecayRun& r) { r.h.info[5] = 1, r.h.iwork[0] = 2; },
+         "The value of ml=2 should be between 0 and 1 inclusive"},
+        {"real storage", [](DecayRun& r) { r.h.rwork.resize(40); }, "Not enough real storage space"},
+        {"integer storage", [](DecayRun& r) { r.h.iwork.resize(21); }, "Not enough integer storage space"},
+        {"hmax", [](DecayRun& r) { r.h.info[6] = 1, r.h.rwork[1] = -1.0; }, "The value of hmax (-1) is -ve"},
+        {"rtol", [](DecayRun& r) { r.h.rtol[1] = -1e-6; }, "Value of rtol -ve"},
+        {"atol", [](DecayRun& r) { r.h.atol[0] = -1e-6; }, "Value of atol -ve"},
+        {"both zero", [](DecayRun& r) { r.h.rtol[0] = r.h.atol[0] = 0.0; }, "Values of rtol and atol zero"},
+        {"not-a-number weight", [](DecayRun& r) { r.y[1] = std::nan(""); }, "Some value of the wt array is zero"},
+        {"first step", [](DecayRun& r) { r.h.info[7] = 1, r.h.rwork[2] = 0.0; }, "The value of info[7]=1 and ho=0"},
+        {"tstop", [](DecayRun& r) { r.h.info[3] = 1, r.h.rwork[0] = -1.0; },
+         "The value of info[3]=1 and tstop=-1 is less than t=0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedCapture capture;
+        DecayRun r;
+        c.prepare(r);
+        int n = 2;
+        double tout = 1.0;
+        int lrw = static_cast<int>(r.h.rwork.size());
+        int liw = static_cast<int>(r.h.iwork.size());
+        int idid = 0;
+        auto call = [&] {
+            ddassl(r.h.system(), r.h.matrix(), &n, &r.t, r.y.data(), r.yp.data(), &tout, r.h.info.data(),
+                   r.h.rtol.data(), r.h.atol.data(), &idid, r.h.rwork.data(), &lrw, r.h.iwork.data(), &liw, &r.h.hmin,
+                   &r.h.hmax, r.h.orders, r.h.exclusion.data(), &r.h.tleft, r.h.yleft.data(), r.h.ypleft.data());
+        };
+        call();
+        EXPECT_EQ(idid, DASSL_ILLEGAL_INPUT);
+        EXPECT_EQ(r.h.info[0], -1);
+        EXPECT_NE(capture.all(stderr).find(c.message), std::string::npos) << capture.all(stderr);
+        EXPECT_EQ(r.h.residuals, 0);
+        // calling again without resetting info[0] stops the run
+        EXPECT_THROW(call(), SimulationExit);
+        EXPECT_NE(capture.all(stderr).find("The last step terminated with idid = -33"), std::string::npos);
+    }
+}
+
+TEST(DasslReturns, ToutEqualToTReturnsAtOnce)
+{
+    DecayRun r;
+    EXPECT_EQ(r.h.Call(r.y, r.yp, r.t, 0.0), DASSL_AT_TOUT);
+    EXPECT_EQ(r.h.residuals, 0);
+    EXPECT_EQ(r.t, 0.0);
+}
+
+TEST(DasslReturns, ReturnsAtToutAndAfterEveryStepMatchTheClosedForm)
+{
+    for (int everyStep : {0, 1}) {
+        DecayRun r;
+        r.h.info[2] = everyStep;
+        int returns = 0;
+        while (r.t < 2.0) {
+            ASSERT_GT(r.h.Call(r.y, r.yp, r.t, 2.0), 0);
+            ++returns;
+        }
+        EXPECT_EQ(r.t, 2.0);
+        EXPECT_NEAR(r.y[0], std::exp(-2.0), 2e-5);
+        EXPECT_NEAR(r.y[1], std::exp(-4.0), 2e-5);
+        EXPECT_NEAR(r.yp[1], -2.0 * std::exp(-4.0), 1e-4);
+        if (everyStep)
+            EXPECT_EQ(returns, r.h.Steps());
+        else
+            EXPECT_EQ(returns, 1);
+    }
+}
+
+TEST(DasslReturns, StopRequestEndsTheCall)
+{
+    DasslHarness* self = nullptr;
+    DasslHarness h(2, [&self](double t, const double* y, const double* yp, double* d, int* flag) {
+        Decay(t, y, yp, d, flag);
+        if (t > 0.3) self->system()->stopRequest = 1;
+    });
+    self = &h;
+    std::vector<double> y{1.0, 1.0}, yp{-1.0, -2.0};
+    double t = 0.0;
+    const int idid = h.Call(y, yp, t, 10.0);
+    EXPECT_GE(idid, 0);
+    EXPECT_EQ(h.info[0], -1);
+    EXPECT_GT(t, 0.3);
+    EXPECT_LT(t, 10.0);
+}
+
+// A decay whose check evaluations report a discontinuity (with the given flag) from td on.
+DaeResidual ReportingDecay(double td, int answer)
+{
+    return [td, answer](double t, const double* y, const double* yp, double* d, int* flag) {
+        Decay(t, y, yp, d, flag);
+        if (*flag == 2 && t > td) *flag = answer;
+    };
+}
+
+TEST(DasslDiscontinuity, MidStepDiscontinuityIsBracketedByAdjacentDoubles)
+{
+    // 7 (a flag without a rule of its own) is located like 3
+    for (int answer : {3, 7}) {
+        SCOPED_TRACE(answer);
+        const double td = 0.3141592653589793;
+        DasslHarness h(2, ReportingDecay(td, answer));
+        std::vector<double> y{1.0, 1.0}, yp{-1.0, -2.0};
+        double t = 0.0;
+        int idid = 0;
+        while ((idid = h.Call(y, yp, t, 1.0)) == DASSL_AT_TOUT && t < 1.0) {
+        }
+        ASSERT_EQ(idid, DASSL_DISCONTINUITY);
+        EXPECT_LE(h.tleft, td);
+        EXPECT_GT(t, td);
+        EXPECT_EQ(std::nextafter(h.tleft, 1.0), t);
+        EXPECT_NEAR(h.yleft[0], std::exp(-h.tleft), 1e-5);
+        EXPECT_NEAR(y[1], std::exp(-2.0 * t), 1e-5);
+    }
+}
+
+TEST(DasslDiscontinuity, NoDiscontinuityFlagsDoNotRestart)
+{
+    // 5, the linearization marker, means none
+    DasslHarness h(2, ReportingDecay(0.1, 5));
+    std::vector<double> y{1.0, 1.0}, yp{-1.0, -2.0};
+    EXPECT_EQ(h.Run(y, yp, 0.0, {1.0}), DASSL_AT_TOUT);
+    EXPECT_EQ(h.restarts, 0);
+}
+
+TEST(DasslDiscontinuity, BeyondToutIsReturnedByTheNextCallAtOnce)
+{
+    const double td = 0.5 + 1e-9;
+    DasslHarness h(2, ReportingDecay(td, 3));
+    std::vector<double> y{1.0, 1.0}, yp{-1.0, -2.0};
+    double t = 0.0;
+    ASSERT_EQ(h.Call(y, yp, t, 0.5), DASSL_AT_TOUT);
+    EXPECT_EQ(t, 0.5);
+    EXPECT_NEAR(y[0], std::exp(-0.5), 1e-5);
+    const long before = h.residuals;
+    ASSERT_EQ(h.Call(y, yp, t, 1.0), DASSL_DISCONTINUITY);
+    EXPECT_EQ(h.residuals, before);  // no step: the located point is served from the history
+    EXPECT_GT(t, td);
+    EXPECT_EQ(std::nextafter(h.tleft, 1.0), t);
+}
+
+TEST(DasslDiscontinuity, TimeEventGivesTheEventTimeAndTheNextDouble)
+{
+    const double te = 0.25;
+    DasslHarness* self = nullptr;
+    DasslHarness h(2, [&self, te](double t, const double* y, const double* yp, double* d, int* flag) {
+        Decay(t, y, yp, d, flag);
+        if (*flag == 2 && t > te) {
+            self->system()->discon->sharpPending = 1;
+            self->system()->discon->sharpTime = te;
+            *flag = DISCON_TIME_EVENT;
+        }
+    });
+    self = &h;
+    std::vector<double> y{1.0, 1.0}, yp{-1.0, -2.0};
+    double t = 0.0;
+    int idid = 0;
+    while ((idid = h.Call(y, yp, t, 1.0)) == DASSL_AT_TOUT && t < 1.0) {
+    }
+    ASSERT_EQ(idid, DASSL_DISCONTINUITY);
+    EXPECT_EQ(h.tleft, te);
+    EXPECT_EQ(t, std::nextafter(te, 1.0));
+}
+
+TEST(DasslDiscontinuity, TwentyConsecutiveRestartsStopTheRun)
+{
+    ScopedCapture capture;
+    DasslHarness h(2, ReportingDecay(-1.0, 3));
+    std::vector<double> y{1.0, 1.0}, yp{-1.0, -2.0};
+    EXPECT_THROW(h.Run(y, yp, 0.0, {1.0}), SimulationExit);
+    EXPECT_EQ(h.restarts, 19);
+    EXPECT_NE(capture.all(stderr).find("There have been 20 consecutive restarts."), std::string::npos);
+}
+
+TEST(DasslWeights, ExcludedComponentsDoNotChooseTheSteps)
+{
+    // the same first component with a tame or a fast-oscillating second one; the second one still
+    // takes part in the corrector's convergence test, so only the step choice is compared
+    auto run = [](double amplitude, int excluded) {
+        DasslHarness h(2, [amplitude](double t, const double* y, const double* yp, double* d, int*) {
+            d[0] = -y[0] - yp[0];
+            d[1] = amplitude * std::sin(300.0 * t) - y[1] - yp[1];
+        });
+        h.exclusion = {0, excluded};
+        std::vector<double> y{1.0, 0.0}, yp{-1.0, 0.0};
+        EXPECT_EQ(h.Run(y, yp, 0.0, {3.0}), DASSL_AT_TOUT);
+        EXPECT_NEAR(y[0], std::exp(-3.0), 1e-4);
+        return h.Steps();
+    };
+    const int tame = run(0.0, 1);
+    const int wildExcluded = run(1e3, 1);
+    const int wildCounted = run(1e3, 0);
+    EXPECT_LT(wildExcluded, 1.5 * tame);
+    EXPECT_GT(wildCounted, 4 * wildExcluded);
+}
+
+TEST(DasslWeights, LooseToleranceStillConvergesToTheTightLevel)
+{
+    // Robertson's conservation law holds to the corrector's 1e-5 level, not the loose 1e-3
+    DasslHarness h(3, Plain(dae::RobertsonResidual));
+    h.SetTolerances(1e-3, 1e-3);
+    std::vector<double> y{1.0, 0.0, 0.0}, yp{-0.04, 0.04, 0.0};
+    h.info[2] = 1;
+    double t = 0.0;
+    double worst = 0.0;
+    while (t < 100.0) {
+        ASSERT_GT(h.Call(y, yp, t, 100.0), 0);
+        worst = std::fmax(worst, std::fabs(y[0] + y[1] + y[2] - 1.0));
+    }
+    EXPECT_LT(worst, 1e-5);
+}
+
+TEST(ColumnOps, RankOfSmallMatrices)
+{
+    CurrentSystem system;
+    SparseMatrix* m = GetSparseMatrixPtr(3, 3, 0);
+    ZeroSparseMatrix(m);
+    EXPECT_EQ(DoColumnOps(m), 0);
+    // a permutation matrix
+    ZeroSparseMatrix(m);
+    SetMatrixElement(m, 0, 2, 1.0);
+    SetMatrixElement(m, 1, 0, 1.0);
+    SetMatrixElement(m, 2, 1, 1.0);
+    EXPECT_EQ(DoColumnOps(m), 3);
+    // an all-zero middle column is moved last
+    ZeroSparseMatrix(m);
+    SetMatrixElement(m, 0, 0, 2.0);
+    SetMatrixElement(m, 1, 2, 1.0);
+    SetMatrixElement(m, 2, 2, 3.0);
+    SetMatrixElement(m, 2, 0, 1.0);
+    EXPECT_EQ(DoColumnOps(m), 2);
+    EXPECT_EQ(m->pivot[2], 1);
+    // the sparse matrix without a linear-analysis rank: ranked as dense
+    SparseMatrix* s = GetSparseMatrixPtr(3, 3, 1);
+    ZeroSparseMatrix(s);
+    SetMatrixElement(s, 0, 0, 1.0);
+    SetMatrixElement(s, 1, 0, 1.0);
+    SetMatrixElement(s, 1, 1, 1.0);
+    EXPECT_EQ(DoColumnOps(s), 2);
+    FreeSparseMatrix(s);
+    FreeSparseMatrix(m);
+}
+
+TEST(DasslSupport, SignTransferAndControllingComponent)
+{
+    struct Case {
+        double a, b, expected;
+    };
+    // Fortran's SIGN: a negative zero counts as positive
+    for (const Case c : {Case{2.0, -0.0, 2.0}, Case{-2.0, 0.0, 2.0}, Case{2.0, -1e-300, -2.0}, Case{-3.0, 5.0, 3.0}}) {
+        double a = c.a, b = c.b;
+        EXPECT_EQ(signtransfer(&a, &b), c.expected) << c.a << " " << c.b;
+    }
+    int n = 3, index = 0;
+    double a[3] = {1.0, -4.0, 2.0}, w[3] = {1.0, 0.5, 1.0};
+    StepControllingComponent(&n, a, w, &index);
+    EXPECT_EQ(index, 2);  // |-4 * 0.5| = 2 ties with |2 * 1|: the first wins
+    double zero[3] = {0.0, 0.0, 0.0};
+    StepControllingComponent(&n, zero, w, &index);
+    EXPECT_EQ(index, 1);
+}
+
+TEST(PseudoTime, FrozenUnknownGetsAUnitColumnNotAnInfiniteDiagonal)
+{
+    CurrentSystem system;
+    SparseMatrix* m = GetSparseMatrixPtr(2, 2, 0);
+    ZeroSparseMatrix(m);
+    SetMatrixElement(m, 0, 0, 4.0);  // column 1 is zero
+    int status[2] = {0, 3};
+    double d[2] = {0, 0};
+    AddPseudoTimeDiagonal(2, status, 0.5, d, m);
+    EXPECT_EQ(d[0], 0.5);
+    EXPECT_EQ(d[1], 0.0);
+    EXPECT_EQ(GetMatrixElement(m, 0, 0), 6.0);
+    EXPECT_EQ(GetMatrixElement(m, 1, 1), 1.0);
+    EXPECT_EQ(GetMatrixElement(m, 0, 1), 0.0);
+    double rcond = 0.0, work[2];
+    int info = 0;
+    lucond(m->dense, 2, m->pivot, &rcond, work, &info);
+    EXPECT_EQ(info, 0);
+    EXPECT_GT(rcond, 0.1);
+    FreeSparseMatrix(m);
+}
+
+double TenthInterval() { return 0.1; }
+
+std::vector<double>& OutputTimes()
+{
+    static std::vector<double> times;
+    return times;
+}
+
+int RecordOutput(ZYRSystem*, double t, double*, double*, int*)
+{
+    OutputTimes().push_back(t);
+    return 0;
+}
+
+TEST(StepSamples, OutputsBeforeTheSampleAndOneLateWarningPerRun)
+{
+    ScopedCapture capture;
+    std::vector<std::pair<double, int>> evaluations;
+    DasslHarness h(2, [&evaluations](double t, const double*, const double*, double* d, int* flag) {
+        evaluations.emplace_back(t, *flag);
+        d[0] = d[1] = 0.0;
+        if (*flag == 2) *flag = 3;  // a discontinuity shows at the end only after the sample
+    });
+    h.system()->outputAfterStep = RecordOutput;
+    OutputTimes().clear();
+    DaeServices services{};
+    services.commInterval = TenthInterval;
+    SetDaeServices(&services);
+    int n = 2, kold = 1;
+    std::vector<double> phi(12, 0.0), psi(6, 0.5), yw(2), ypw(2), delta(2);
+    phi[0] = 1.0;
+    phi[1] = 2.0;
+    for (int pass = 0; pass < 2; ++pass) {
+        double tbase = 0.5, tend = 0.5, tprint = 0.1 + pass;
+        h.system()->discon->earliestSampleTime = 0.35;
+        evaluations.clear();
+        DAESamplesInStep(h.system(), &tbase, &tend, &n, &kold, yw.data(), ypw.data(), delta.data(), phi.data(),
+                         psi.data(), &tprint);
+        ASSERT_EQ(evaluations.size(), 2u);
+        EXPECT_EQ(evaluations[0], std::make_pair(0.35, 1));
+        EXPECT_EQ(evaluations[1], std::make_pair(0.5, 2));
+        EXPECT_EQ(yw[1], 2.0);
+    }
+    SetDaeServices(nullptr);
+    ASSERT_EQ(OutputTimes().size(), 3u);
+    EXPECT_NEAR(OutputTimes()[2], 0.3, 1e-15);
+    const std::string text = capture.all(stderr);
+    EXPECT_NE(text.find("A discontinuity has been registered too late.\n"), std::string::npos);
+    EXPECT_EQ(text.find("Be careful!"), text.rfind("Be careful!"));
+}
+
+double NoInterval() { return 0.0; }
+
+TEST(StepSamples, IntervalThatIsNotPositiveStopsTheRun)
+{
+    ScopedCapture capture;
+    DecayRun r;
+    DaeServices services{};
+    services.commInterval = NoInterval;
+    SetDaeServices(&services);
+    int n = 2, kold = 1;
+    double tbase = 1.0, tend = 1.0, tprint = 0.5;
+    std::vector<double> phi(12, 0.0), psi(6, 0.1), yw(2), ypw(2), delta(2);
+    EXPECT_THROW(DAESamplesInStep(r.h.system(), &tbase, &tend, &n, &kold, yw.data(), ypw.data(), delta.data(),
+                                  phi.data(), psi.data(), &tprint),
+                 SimulationExit);
+    SetDaeServices(nullptr);
+    EXPECT_NE(capture.all(stderr).find("Illegal communication interval detected (0)."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zyr::test

@@ -1,0 +1,77 @@
+#!/usr/bin/python3
+"""Reference numbers for the implicit linear-analysis tests, made with numpy and scipy.
+
+Writes tests/linear_analysis/reference/implicit_la.txt with two kinds of record:
+  rank <name> <n>        n rows of the matrix, then "<rank>" (numpy.linalg.matrix_rank)
+  pencil <name> <n>      n rows of E, n rows of A, then the finite generalized eigenvalues of
+                         (A, E) (scipy.linalg.eig(A, E)) as "re im", sorted by real part and
+                         then imaginary part, after a line with their count
+Run from the repository root: /usr/bin/python3 tools/make_implicit_la_reference.py
+"""
+import numpy as np
+import scipy.linalg
+
+RANK_CASES = {
+    # identity: full rank
+    "identity4": np.eye(4),
+    # last column zero, the others independent
+    "last_zero": [[2.0, 1.0, 0.0], [1.0, 4.0, 0.0], [0.0, 1.0, 0.0]],
+    # first column zero, the others independent
+    "first_zero": [[0.0, 1.0, 2.0, 0.0], [0.0, 4.0, 0.0, 1.0], [0.0, 0.0, 1.0, 2.0], [0.0, 1.0, 0.0, 0.0]],
+    # column 3 = column 0 + column 1, column 4 = 2 column 2 - column 0
+    "two_dependent": [
+        [4.0, 1.0, 0.0, 5.0, -4.0],
+        [2.0, 0.0, 1.0, 2.0, 0.0],
+        [0.0, 2.0, 0.0, 2.0, 0.0],
+        [1.0, 0.0, 2.0, 1.0, 3.0],
+        [0.0, 0.0, 0.0, 0.0, 0.0],
+    ],
+    # a zero row and two equal columns in the middle; a row interchange is needed at column 0
+    "equal_columns": [
+        [0.0, 1.0, 1.0, 0.0],
+        [2.0, 0.0, 0.0, 1.0],
+        [0.0, 0.0, 0.0, 0.0],
+        [1.0, 4.0, 4.0, 0.0],
+    ],
+    # all zero
+    "zero3": np.zeros((3, 3)),
+}
+
+# Pencils (E, A) of index at most 1: the finite generalized eigenvalues are eigenvalues of the
+# reduced state matrix A*, whose other eigenvalues are 0, one per algebraic row.
+PENCILS = {
+    "worked_index1": ([[1, 0], [0, 0]], [[-1, 1], [1, -2]]),
+    "worked_three": ([[1, 0, 0], [0, 1, 0], [0, 0, 0]], [[-1, 0, 1], [0, -2, 1], [1, 1, -1]]),
+    "regular3": ([[2, 0, 1], [0, 1, 0], [1, 0, 3]], [[-1, 2, 0], [0, -3, 1], [0.5, 0, -2]]),
+    "oscillator_dae": (
+        [[1, 0, 0, 0], [0, 1, 0, 0], [0, 0, 2, 0], [0, 0, 0, 0]],
+        [[-0.2, 3, 0, 1], [-3, -0.2, 0, 0], [0, 1, -1, 0.5], [1, 0, 1, -2]],
+    ),
+}
+
+
+def row(values):
+    return " ".join(repr(float(v)) for v in values) + "\n"
+
+
+with open("tests/linear_analysis/reference/implicit_la.txt", "w") as out:
+    for name, m in RANK_CASES.items():
+        a = np.array(m, dtype=float)
+        out.write(f"rank {name} {a.shape[0]}\n")
+        for r in a:
+            out.write(row(r))
+        out.write(f"{np.linalg.matrix_rank(a)}\n")
+    for name, (e, a) in PENCILS.items():
+        e = np.array(e, dtype=float)
+        a = np.array(a, dtype=float)
+        n = e.shape[0]
+        out.write(f"pencil {name} {n}\n")
+        for r in e:
+            out.write(row(r))
+        for r in a:
+            out.write(row(r))
+        w = scipy.linalg.eig(a, e, right=False)
+        finite = [v for v in w if np.isfinite(v)]
+        out.write(f"{len(finite)}\n")
+        for v in sorted(finite, key=lambda z: (z.real, z.imag)):
+            out.write(f"{v.real:.17e} {v.imag:.17e}\n")
