@@ -104,8 +104,9 @@ TEST_P(DaeDriverRun, OutputsAtPrintTimesAndRestartAtTheEvent)
     // Interval ends off the print grid: 0.4 and 0.9.
     ASSERT_EQ(Step(0.0, 0.4), 1) << capture_.all();
     ASSERT_EQ(Step(0.4, 0.9), 1);
-    ASSERT_EQ(Step(0.9, 1.0), 1);
+    ASSERT_EQ(Step(0.9, 1.5), 1);  // a final time below tout: the run stops at the final time
     EXPECT_TRUE(M().passed);
+    EXPECT_EQ(IsIterativeMethod(), GetParam());  // two unknowns keep the iterative choice
     EXPECT_EQ(GetNumDiscontinuities(s()), 1);
     EXPECT_NEAR(y_[0], Exact(1.0), 1e-6);
     EXPECT_NEAR(y_[1], 2.0 * y_[0], 1e-9);

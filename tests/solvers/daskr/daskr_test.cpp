@@ -263,6 +263,25 @@ TEST(DaskrDriver, ContinuationRulesAndStatistics)
     EXPECT_NE(capture.all().find("The last step terminated with idid = -33"), std::string::npos);
 }
 
+TEST(DaskrDriver, StepLimitPerCallIsTheOneItsMessageNames)
+{
+    // 500000 steps in one call end it with IDID -1; the caller may simply call again.
+    DaskrHarness h(1, [](double, const double*, const double* yp, double* d, int*) { d[0] = 1.0 - yp[0]; });
+    h.info[6] = 1;
+    h.rwork[1] = 1e-6;  // HMAX: 1e6 steps to reach 1
+    std::vector<double> y = {0.0}, yp = {1.0};
+    double t = 0.0;
+    ScopedCapture capture;
+    ASSERT_EQ(h.Call(y, yp, t, 1.0), -1);
+    EXPECT_EQ(h.Steps(), 500000);
+    EXPECT_NE(capture.all().find("500000 steps taken without reaching 1"), std::string::npos);
+    EXPECT_NEAR(t, 0.5, 1e-6);
+    EXPECT_NEAR(y[0], t, 1e-9);
+    h.info[0] = 1;
+    ASSERT_EQ(h.Call(y, yp, t, 0.6), 3);
+    EXPECT_NEAR(y[0], 0.6, 1e-9);
+}
+
 TEST(DaskrDriver, ColumnResidualUnlessThreeOrFewerEquations)
 {
     // The finite-difference matrix takes its columns from the column residual, except for
