@@ -1,0 +1,833 @@
+// The DASKR driver: the option checks and their messages, the work-array layout, the
+// continuation and stopping logic, the step loop and the return codes (see daskr.h).
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/core/discon_log.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/numeric_routines.h"
+#include "solvers/daskr/daskr_impl.h"
+#include "solvers/dassl/dassl.h"
+#include "solvers/sparse/ilu_precond.h"
+
+namespace zyr::solvers::daskr {
+namespace {
+
+const char kError[] = "\n\nError detected in DASKR\n\n";
+
+bool Refused(int* info, int* idid)
+{
+    info[0] = -1;
+    *idid = DASKR_ILLEGAL_INPUT;
+    return true;
+}
+
+// Messages of a failed call.
+void ErrorMessages(int idid, double tn, double h, double tout)
+{
+    switch (idid) {
+    case -1:
+        FPrintMessage(stderr, "%s", kError);
+        FPrintMessage(stderr, "At t=%g 500000 steps taken without reaching %g.\n\n", tn, tout);
+        break;
+    case -2:
+        FPrintMessage(stderr, "%s", kError);
+        FPrintMessage(stderr, "Too much accuracy requested for precision of machine.\n\n");
+        FPrintMessage(stderr, "Try again with a increased tolerance.\n\n");
+        break;
+    case -3:
+        FPrintMessage(stderr, "%s", kError);
+        FPrintMessage(stderr, "At t=%g an invalid number has been generated.\n", tn);
+        FPrintMessage(stderr, "This is usually the result of an invalid operation like a division by zero.\n\n");
+        break;
+    case -5:
+        FPrintMessage(stderr, "%s", kError);
+        FPrintMessage(stderr, "At t=%g and step size h=%g the preconditioner had repeated failures.\n", tn, h);
+        FPrintMessage(stderr, "This means the equations being solved are badly conditioned.\n");
+        break;
+    case -6:
+        FPrintMessage(stderr, "%s", kError);
+        FPrintMessage(stderr, "At t=%g and step size h=%g the error test has failed repeatedly.\n", tn, h);
+        FPrintMessage(stderr, "You could try a continuation run with a increased tolerance.\n\n");
+        break;
+    case -7:
+        if (TestStepReductionRequest()) {
+            PrintLastDisconMessage(stderr);
+            FPrintMessage(stderr, "at t=%g.\nThe integrator indicates that there is a ", tn);
+            FPrintMessage(stderr, "problem with panic step reductions.\n\n");
+            FPrintMessage(stderr, "With VELKor submodels, this normally means that ");
+            FPrintMessage(stderr, "a value (such as a pressure or temperature) has ");
+            FPrintMessage(stderr, "reached a physically impossible value.\n\n");
+            FPrintMessage(stderr, "Try the Cautious option and/or a severe reduction ");
+            FPrintMessage(stderr, "in the maximum step size. Currently the step size ");
+            FPrintMessage(stderr, "used is %g.\n\n", h);
+        } else {
+            FPrintMessage(stderr, "%s", kError);
+            FPrintMessage(stderr, "At t=%g and step size h=%g the corrector has failed to converge repeatedly.\n\n", tn,
+                          h);
+        }
+        break;
+    case -8:
+        FPrintMessage(stderr, "%s", kError);
+        FPrintMessage(stderr, "At t=%g and step size h=%g the Jacobian matrix is repeatedly singular\n", tn, h);
+        FPrintMessage(stderr, "This means the equations being solved are badly conditioned.\n");
+        FPrintMessage(stderr, "A system of differential algebraic equations is being solved\n");
+        FPrintMessage(stderr, "and such systems do not always have a solution.\n");
+        FPrintMessage(stderr, "Check the parameters of the submodels.\n");
+        FPrintMessage(stderr, "If you have just added a new submodel, check the code.\n\n");
+        break;
+    case -9:
+        FPrintMessage(stderr, "%s", kError);
+        FPrintMessage(stderr, "At t=%g and step size h=%g the corrector has", tn, h);
+        FPrintMessage(stderr, " failed to converge and the error test has failed repeatedly.\n\n");
+        break;
+    case -10:
+        FPrintMessage(stderr, "%s", kError);
+        FPrintMessage(stderr, "At t=%g and step size h=%g the non linear system solver has", tn, h);
+        FPrintMessage(stderr, " failed to converge because of illegal value of state variable.\n\n");
+        break;
+    case -11:
+        FPrintMessage(stderr, "%s", kError);
+        FPrintMessage(stderr, "At t=%g and step size h=%g the non linear system solver has", tn, h);
+        FPrintMessage(stderr, " failed to converge due to an unrecoverable error.\n\n");
+        break;
+    case -12:
+        FPrintMessage(stderr, "%s", kError);
+        FPrintMessage(stderr, "Failed to get initial derivative vector\n");
+        FPrintMessage(stderr, "and hence could not get started.\n\n");
+        break;
+    case -13:
+        FPrintMessage(stderr, "%s", kError);
+        FPrintMessage(stderr, "Failed to solve linear system \n");
+        FPrintMessage(stderr, "arising from preconditioning.\n\n");
+        break;
+    case -14:
+        FPrintMessage(stderr, "%s", kError);
+        FPrintMessage(stderr, "The iterative linear system solver \n");
+        FPrintMessage(stderr, "failed to converge.\n\n");
+        break;
+    default: break;
+    }
+}
+
+void IllDefinedRoots(double t0)
+{
+    FPrintMessage(stderr, "\n\nConstraint problem is ill defined!\n\n");
+    FPrintMessage(stderr, "\n\nTwo zero values were found at very close times around t=%g!\n\n", t0);
+}
+
+// The ID vector (+1 differential, -1 algebraic), after the constraint codes.
+const int* IdVector(Ctx& c)
+{
+    const int lenic = (c.Info(10) == 1 || c.Info(10) == 3) ? c.neq : 0;
+    return c.iwork + LICNS - 1 + lenic;
+}
+
+// Weights (inverted) from y, and VT; returns the DINVWT result.
+int Weights(Ctx& c, double* y, double* rtol, double* atol)
+{
+    int neq = c.neq;
+    int iwt = c.Info(2);
+    DDAWTS(&neq, &iwt, rtol, atol, y, c.wt, c.rpar, c.ipar);
+    int ier = 0;
+    DINVWT(&neq, c.wt, &ier);
+    if (ier != 0) return ier;
+    if (c.Info(16) != 0) {
+        const int* id = IdVector(c);
+        for (int i = 0; i < c.neq; ++i) c.vt[i] = id[i] > 0 ? c.wt[i] : 0.0;
+    }
+    return 0;
+}
+
+// The first step size H0 (published rule); false after a refusal message.
+bool InitialStep(Ctx& c, double t, double tout, double yprimeNorm, double& h0)
+{
+    const double tdist = std::fabs(tout - t);
+    if (c.Info(8) != 0) {
+        h0 = c.R(LH);
+        if ((tout - t) * h0 < 0.0) {
+            FPrintMessage(stderr, "\n\nThe value of tout=%g is less than t=%g\n\n", tout, t);
+            return false;
+        }
+        if (h0 == 0.0) {
+            FPrintMessage(stderr, "\n\nThe value of info[7]=1 and ho=0\n\n");
+            return false;
+        }
+    } else {
+        h0 = 0.001 * tdist;
+        if (yprimeNorm > 0.5 / h0) h0 = 0.5 / yprimeNorm;
+        h0 = std::copysign(h0, tout - t);
+    }
+    if (c.Info(7) != 0) {
+        const double rh = std::fabs(h0) / c.R(LHMAX);
+        if (rh > 1.0) h0 /= rh;
+    }
+    if (c.Info(4) != 0) {
+        const double tstop = c.R(LTSTOP);
+        if ((tstop - t) * h0 < 0.0) {
+            FPrintMessage(stderr, "\n\nThe value of info[3]=1 and tstop=%g is less than t=%g\n\n", tstop, t);
+            return false;
+        }
+        if ((t + h0 - tstop) * h0 > 0.0) h0 = tstop - t;
+        if ((tstop - tout) * h0 < 0.0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+}  // namespace zyr::solvers::daskr
+
+using namespace zyr::solvers::daskr;
+
+extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double* yprime, double* tout, int* info,
+                      double* rtol, double* atol, int* idid, double* rwork, int* lrw, int* iwork, int* liw,
+                      double* rpar, int* ipar, DaskrJacFunc jac, DaskrPsolFunc psol, DaskrRootFunc rt, int* nrtp,
+                      int* jroot, double* hminused, double* hmaxused, int64_t* ordercount, double* tleft, double* yleft,
+                      double* ypleft)
+{
+    auto I = [&](int k) -> int& { return iwork[k - 1]; };
+    auto R = [&](int k) -> double& { return rwork[k - 1]; };
+    auto INFO = [&](int k) { return info[k - 1]; };
+
+    if (info[0] == -1) {
+        FPrintMessage(stderr, "%s", kError);
+        FPrintMessage(stderr, "The last step terminated with idid = %d\n", *idid);
+        FPrintMessage(stderr, "\nRun terminating.\n\n");
+        ExitSimulation(1);
+    }
+    if (info[0] != 0 && info[0] != 1) {
+        Refused(info, idid);
+        return;
+    }
+    const int neq = *neqp;
+    const int nrt = *nrtp;
+
+    if (info[0] == 0) {
+        // 2. option ranges
+        static const int kMax[19] = {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 3, 2, 1, 1, 1, 1, 1, 1, 2};
+        for (int k = 2; k <= 18; ++k) {
+            if (INFO(k) < 0 || INFO(k) > kMax[k]) {
+                Refused(info, idid);
+                return;
+            }
+        }
+        // 3.
+        if (neq < 1) {
+            FPrintMessage(stderr, "\n\nIllegal value of neq %d\n\n", neq);
+            Refused(info, idid);
+            return;
+        }
+        DaskrRecord& rec0 = Record(neq);
+        rec0.tdisc = 1e30;
+        rec0.pendingDiscon = 0;
+        // 4.
+        if (INFO(9) == 0) {
+            I(LMXORD) = 5;
+        } else if (I(LMXORD) < 1 || I(LMXORD) > 5) {
+            FPrintMessage(stderr, "\n\nIllegal value of maximum order %d\n\n", I(LMXORD));
+            Refused(info, idid);
+            return;
+        }
+        // 5. Krylov parameters
+        if (INFO(12) != 0) {
+            if (INFO(13) == 0) {
+                I(LMAXL) = neq < 5 ? neq : 5;
+                I(LKMP) = I(LMAXL);
+                I(LNRMAX) = 5;
+                R(LEPLI) = 0.05;
+            } else {
+                if (I(LMAXL) < 1 || I(LMAXL) > neq) {
+                    FPrintMessage(stderr,
+                                  "\n\nIllegal max. number (=%d) of iteration in the Krylov subspace iteration "
+                                  "method.\n\n",
+                                  I(LMAXL));
+                    FPrintMessage(stderr, "\n\nThis value should be between 1 and %d inclusive\n\n", neq);
+                    Refused(info, idid);
+                    return;
+                }
+                if (I(LKMP) < 1 || I(LKMP) > I(LMAXL)) {
+                    FPrintMessage(stderr,
+                                  "\n\nIllegal number of vectors for orthogonalization (=%d) in the Krylov subspace "
+                                  "iteration method.\n\n",
+                                  I(LKMP));
+                    FPrintMessage(stderr, "\n\nThis value should be between 1 and %d inclusive\n\n", I(LMAXL));
+                    Refused(info, idid);
+                    return;
+                }
+                if (I(LNRMAX) < 0) {
+                    FPrintMessage(stderr,
+                                  "\n\nIllegal maximum number of restarts for the Krylov subspace iteration "
+                                  "method.\n\n");
+                    FPrintMessage(stderr, "\n\nThis value should be nonnegative.\n\n");
+                    Refused(info, idid);
+                    return;
+                }
+                if (!(R(LEPLI) > 0.0 && R(LEPLI) < 1.0)) {
+                    FPrintMessage(stderr,
+                                  "\n\nIllegal convergence test constant (=%g) for the Krylov subspace iteration "
+                                  "method.\n\n",
+                                  R(LEPLI));
+                    Refused(info, idid);
+                    return;
+                }
+            }
+        }
+        // 6. initial-condition controls
+        if (INFO(11) != 0) {
+            if (INFO(17) == 0) {
+                I(LMXNIT) = INFO(12) == 0 ? 5 : 15;
+                I(LMXNJ) = INFO(12) == 0 ? 6 : 2;
+                I(LMXNH) = 5;
+                I(LLSOFF) = 0;
+                R(LEPIN) = 0.01;
+            } else if (I(LMXNIT) < 1 || I(LMXNJ) < 1 || I(LMXNH) < 1 || I(LLSOFF) < 0 || I(LLSOFF) > 1 ||
+                       !(R(LEPIN) > 0.0)) {
+                FPrintMessage(stderr, "\n\nOne of the input for info[17]=1 is illegal.\n\n");
+                Refused(info, idid);
+                return;
+            }
+        }
+        // 7. bandwidths
+        if (INFO(12) == 0 && INFO(6) != 0) {
+            if (I(LML) < 0 || I(LML) >= neq) {
+                FPrintMessage(stderr, "\n\nThe value of ml=%d should be between 0 and %d inclusive\n\n", I(LML),
+                              neq - 1);
+                Refused(info, idid);
+                return;
+            }
+            if (I(LMU) < 0 || I(LMU) >= neq) {
+                FPrintMessage(stderr, "\n\nThe value of mj=%d should be between 0 and %d inclusive\n\n", I(LMU),
+                              neq - 1);
+                Refused(info, idid);
+                return;
+            }
+        }
+        // 8. lengths
+        const int lenic = (INFO(10) == 1 || INFO(10) == 3) ? neq : 0;
+        const int lenid = (INFO(11) == 1 || INFO(16) == 1) ? neq : 0;
+        const int mxord = I(LMXORD);
+        long lenrw, leniw, lenpd;
+        if (INFO(12) == 0) {
+            const int ncphi = mxord + 1 > 4 ? mxord + 1 : 4;
+            if (INFO(6) == 0) {
+                lenpd = static_cast<long>(neq) * neq;
+                I(LMTYPE) = INFO(5) == 0 ? 2 : 1;
+                lenrw = 60 + 3L * nrt + lenpd + static_cast<long>(ncphi + 3) * neq;
+            } else {
+                const int ml = I(LML), mu = I(LMU);
+                lenpd = static_cast<long>(2 * ml + mu + 1) * neq;
+                lenrw = 60 + 3L * nrt + lenpd + static_cast<long>(ncphi + 3) * neq;
+                if (INFO(5) == 0) {
+                    I(LMTYPE) = 5;
+                    lenrw += 2L * (neq / (ml + mu + 1) + 1);
+                } else {
+                    I(LMTYPE) = 4;
+                }
+            }
+            leniw = 40 + lenic + lenid + neq;
+            I(LMITER) = 0;
+        } else {
+            const int maxl = I(LMAXL), kmp = I(LKMP);
+            lenpd =
+                static_cast<long>(neq) * (maxl + 3 + (maxl - kmp > 0 ? 1 : 0)) + static_cast<long>(maxl + 3) * maxl + 1;
+            const long lenwm = lenpd + I(LLNWP);
+            I(LLOCWP) = static_cast<int>(lenpd + 1);
+            lenrw = 60 + 3L * nrt + static_cast<long>(mxord + 5) * neq + lenwm;
+            leniw = 40 + lenic + lenid + I(LLNIWP);
+            I(LMTYPE) = 3;
+            I(LMITER) = 1;
+        }
+        if (INFO(16) != 0) lenrw += neq;
+        I(LNIW) = static_cast<int>(leniw);
+        I(LNRW) = static_cast<int>(lenrw);
+        I(LNPD) = static_cast<int>(lenpd);
+        I(LLCIWP) = 41 + lenic + lenid;
+        if (*lrw < lenrw) {
+            FPrintMessage(stderr, "\n\nNot enough real storage space\n\n");
+            Refused(info, idid);
+            return;
+        }
+        if (*liw < leniw) {
+            FPrintMessage(stderr, "\n\nNot enough integer storage space\n\n");
+            Refused(info, idid);
+            return;
+        }
+        if (INFO(12) != 0) {
+            // The preconditioner's own checks of its parameters and work lengths.
+            int n = neq, lenwp = I(LLNWP), leniwp = I(LLNIWP), code = 0, minwp = 0, miniwp = 0;
+            DJCHECK(&n, &lenwp, &leniwp, rpar, ipar, &code, &minwp, &miniwp);
+            if (code != 0) {
+                FPrintMessage(stderr, "\n\nIllegal preconditioner parameters or work lengths (code %d).\n\n", code);
+                Refused(info, idid);
+                return;
+            }
+        }
+        // 9. constraints
+        if (lenic != 0) {
+            for (int i = 0; i < neq; ++i) {
+                if (iwork[LICNS - 1 + i] < -2 || iwork[LICNS - 1 + i] > 2) {
+                    FPrintMessage(stderr, "\n\nIllegal iwork value with info[10] different from 0.\n\n");
+                    Refused(info, idid);
+                    return;
+                }
+            }
+            int n = neq, iret = 0;
+            DCNST0(&n, y, iwork + LICNS - 1, &iret);
+            if (iret != 0) {
+                FPrintMessage(stderr, "\n\nY[%d] and iwork[%d] are inconsistent.\n\n", iret, iret + 40);
+                Refused(info, idid);
+                return;
+            }
+        }
+        // 10. ID vector
+        if (lenid != 0) {
+            const int* id = iwork + LICNS - 1 + lenic;
+            for (int i = 0; i < neq; ++i) {
+                if (id[i] != 1 && id[i] != -1) {
+                    FPrintMessage(stderr, "\n\nIllegal iwork value with info[11] different from 0.\n\n");
+                    Refused(info, idid);
+                    return;
+                }
+            }
+        }
+        // The routines the options call for must be there.
+        if ((INFO(12) == 0 && INFO(5) != 0 && !jac) || (INFO(12) != 0 && INFO(11) != 0 && !psol) || (nrt > 0 && !rt)) {
+            FPrintMessage(stderr, "\n\nA routine that the options call for (JAC, PSOL or RT) is missing.\n\n");
+            Refused(info, idid);
+            return;
+        }
+        // 11.
+        if (*tout == *t) {
+            FPrintMessage(stderr, "\n\nThe values of tout and t are equal (%g)\n\n", *t);
+            Refused(info, idid);
+            return;
+        }
+        if (nrt < 0) {
+            FPrintMessage(stderr, "\n\nIllegal number of constraints functions (=%d).\n\n", nrt);
+            FPrintMessage(stderr, "\n\nThis value should be positive.\n\n");
+            Refused(info, idid);
+            return;
+        }
+        if (INFO(7) != 0 && !(R(LHMAX) > 0.0)) {
+            FPrintMessage(stderr, "\n\nThe value of hmax (%g) is -ve\n\n", R(LHMAX));
+            Refused(info, idid);
+            return;
+        }
+        // 12.
+        for (int k = LNST; k <= LNCFL; ++k) I(k) = 0;
+        I(LNNI) = I(LNLI) = I(LNPS) = 0;
+        I(LNRTE) = 0;
+        I(LKPRIN) = INFO(18);
+        *idid = 1;
+    }
+
+    DaskrRecord& rec = Record(neq);
+    // 13.
+    I(LNSTL) = I(LNST);
+    rec.nst0 = I(LNST);
+    rec.nni0 = I(LNNI);
+    rec.nli0 = I(LNLI);
+    rec.ncfn0 = I(LNCFN);
+    rec.ncfl0 = I(LNCFL);
+    rec.nwarn = 0;
+    // 14. tolerances, on every call
+    {
+        const int count = INFO(2) == 0 ? 1 : neq;
+        bool anyPositive = false;
+        for (int i = 0; i < count; ++i) {
+            if (rtol[i] < 0.0) {
+                FPrintMessage(stderr, "Value of some rtol component -ve\n\n");
+                Refused(info, idid);
+                return;
+            }
+            if (atol[i] < 0.0) {
+                FPrintMessage(stderr, "Value of some atol component -ve\n\n");
+                Refused(info, idid);
+                return;
+            }
+            if (rtol[i] > 0.0 || atol[i] > 0.0) anyPositive = true;
+        }
+        if (!anyPositive) {
+            FPrintMessage(stderr, "Values of all rtol and atol components are zero\n\n");
+            Refused(info, idid);
+            return;
+        }
+    }
+    // 15. layout
+    Ctx c{};
+    c.system = system;
+    c.neq = neq;
+    c.info = info;
+    c.rwork = rwork;
+    c.iwork = iwork;
+    c.rpar = rpar;
+    c.ipar = ipar;
+    c.jac = jac;
+    c.psol = psol;
+    c.rec = &rec;
+    c.tout = tout;
+    c.tleft = tleft;
+    c.yleft = yleft;
+    c.ypleft = ypleft;
+    c.hminused = hminused;
+    c.hmaxused = hmaxused;
+    c.ordercount = ordercount;
+    {
+        const int mxord = I(LMXORD);
+        const int ncphi = INFO(12) == 0 ? (mxord + 1 > 4 ? mxord + 1 : 4) : mxord + 1;
+        double* p = rwork + LDELTA - 1;
+        c.delta = p;
+        c.savr = INFO(12) != 0 ? p + neq : p;
+        c.e = c.savr + neq;
+        c.wt = c.e + neq;
+        c.vt = INFO(16) != 0 ? c.wt + neq : c.wt;
+        c.phi = c.vt + neq;
+        double* r0 = c.phi + static_cast<long>(ncphi) * neq;
+        c.wm = r0 + 3L * nrt;
+    }
+    double* r0 = c.phi + static_cast<long>(INFO(12) == 0 ? std::max(I(LMXORD) + 1, 4) : I(LMXORD) + 1) * neq;
+    double* r1 = r0 + nrt;
+    double* rx = r1 + nrt;
+    double* psi = rwork + LPSI - 1;
+    int neqv = neq;
+    double uround = R(LROUND);
+    double tn = 0.0, h = 0.0;
+    bool done = false;
+
+    auto normalReturn = [&]() {
+        R(LTN) = tn;
+        R(LH) = h;
+        R(LTLAST) = *t;
+    };
+    auto interpolate = [&](double at) {
+        int kold = I(LKOLD);
+        ddatrp(&tn, &at, y, yprime, &neqv, &kold, c.phi, psi);
+    };
+
+    if (info[0] == 1) {
+        // 16. continuation
+        tn = R(LTN);
+        h = R(LH);
+        if (INFO(7) != 0 && std::fabs(h) > R(LHMAX)) h = std::copysign(R(LHMAX), h);
+        if (nrt > 0) {
+            int job = 2, irt = 0, kold = I(LKOLD), info3 = INFO(3);
+            DRCHEK(&job, rt, nrtp, neqp, &tn, tout, y, yprime, c.phi, psi, &kold, r0, r1, rx, jroot, &irt, &uround,
+                   &info3, rwork, iwork, rpar, ipar);
+            if (irt < 0) {
+                IllDefinedRoots(R(LT0));
+                Refused(info, idid);
+                return;
+            }
+            if (irt == 1) {
+                I(LIRFND) = 1;
+                *idid = DASKR_ROOT;
+                *t = R(LT0);
+                normalReturn();
+                return;
+            }
+            I(LIRFND) = 0;
+        }
+        // 17. a held-back discontinuity whose time TOUT now reaches
+        if (rec.pendingDiscon && (*tout - rec.tdisc) * h >= 0.0) {
+            int kold = I(LKOLD);
+            double td = rec.tdisc;
+            double tl = rec.tleftHeld;
+            ddatrp(&tn, &td, y, yprime, &neqv, &kold, c.phi, psi);
+            ddatrp(&tn, &tl, yleft, ypleft, &neqv, &kold, c.phi, psi);
+            *tleft = tl;
+            *t = td;
+            rec.pendingDiscon = 0;
+            *idid = DASKR_DISCONTINUITY;
+            return;
+        }
+        // 18. stop logic
+        if (*tout == *t) {
+            interpolate(*tout);
+            *idid = DASKR_AT_TOUT;
+            normalReturn();
+            return;
+        }
+        if ((*tout - *t) * h < 0.0) {
+            FPrintMessage(stderr, "\n\nThe value of tout=%g is less than t=%g\n\n", *tout, *t);
+            Refused(info, idid);
+            return;
+        }
+        if (INFO(4) != 0) {
+            const double tstop = R(LTSTOP);
+            if ((tn - tstop) * h > 0.0) {
+                FPrintMessage(stderr, "\n\nThe value of info[3]=1 and tstop=%g is less than t=%g\n\n", tstop, tn);
+                Refused(info, idid);
+                return;
+            }
+            if ((tstop - *tout) * h < 0.0) {
+                Refused(info, idid);
+                return;
+            }
+        }
+        if (INFO(4) == 0) {
+            if ((tn - *tout) * h >= 0.0) {
+                interpolate(*tout);
+                *t = *tout;
+                *idid = DASKR_AT_TOUT;
+                done = true;
+            } else if (INFO(3) != 0 && (tn - *t) * h > 0.0) {
+                interpolate(tn);
+                *t = tn;
+                *idid = DASKR_STEP;
+                done = true;
+            }
+        } else {
+            const double tstop = R(LTSTOP);
+            if ((tn - *tout) * h >= 0.0) {
+                interpolate(*tout);
+                *t = *tout;
+                *idid = DASKR_AT_TOUT;
+                done = true;
+            } else if (INFO(3) != 0 && (tn - *t) * h > 0.0) {
+                interpolate(tn);
+                *t = tn;
+                *idid = DASKR_STEP;
+                done = true;
+            } else if (std::fabs(tn - tstop) <= 100.0 * uround * (std::fabs(tn) + std::fabs(h))) {
+                interpolate(tstop);
+                *t = tstop;
+                *idid = DASKR_AT_TSTOP;
+                done = true;
+            } else if ((tn + h - tstop) * h > 0.0) {
+                h = tstop - tn;
+            }
+        }
+        if (done) {
+            normalReturn();
+            return;
+        }
+    } else {
+        // 19.-24. first call
+        tn = *t;
+        *idid = 1;
+        uround = unitroundoff();
+        R(LROUND) = uround;
+        R(LEPCON) = 0.33;
+        R(LSQRN) = std::sqrt(static_cast<double>(neq));
+        R(LRSQRN) = 1.0 / R(LSQRN);
+        if (Weights(c, y, rtol, atol) != 0) {
+            FPrintMessage(stderr, "\n\nSome element of the wt array is zero\n\n");
+            Refused(info, idid);
+            return;
+        }
+        const double hmin0 = 4.0 * uround * std::fmax(std::fabs(*t), std::fabs(*tout));
+        if (INFO(11) != 0) {
+            if (INFO(17) == 0) {
+                R(LSTOL) = std::pow(uround, 0.6667);
+            } else if (!(R(LSTOL) > 0.0)) {
+                FPrintMessage(stderr, "\n\nOne of the input for info[17]=1 is illegal.\n\n");
+                Refused(info, idid);
+                return;
+            }
+        }
+        if (std::fabs(*tout - *t) < hmin0) {
+            FPrintMessage(stderr, "\n\nThe value of tout=%g is too close to t=%g to start the integration\n\n", *tout,
+                          *t);
+            Refused(info, idid);
+            return;
+        }
+        double h0 = 0.0;
+        if (!InitialStep(c, *t, *tout, DDWNRM(&neqv, yprime, c.vt, rpar, ipar), h0)) {
+            Refused(info, idid);
+            return;
+        }
+        if (INFO(11) != 0) {
+            // 23. consistent initial conditions, twice (the second with weights from the new Y)
+            bool anyAlgebraic = false;
+            if (INFO(11) == 1 || INFO(16) == 1) {
+                const int* id = IdVector(c);
+                for (int i = 0; i < neq; ++i) anyAlgebraic = anyAlgebraic || id[i] < 0;
+            }
+            const double tscale = anyAlgebraic ? 0.0 : std::fabs(*tout - *t);
+            const double epconi = R(LEPIN) * R(LEPCON);
+            for (int nic = 1; nic <= 2; ++nic) {
+                if (nic == 2 && Weights(c, y, rtol, atol) != 0) {
+                    *idid = DASKR_BAD_WEIGHT;
+                    ErrorMessages(*idid, tn, h0, *tout);
+                    info[0] = -1;
+                    return;
+                }
+                const int id2 = DDASIC(c, tn, y, yprime, h0, tscale, nic, epconi, R(LSTOL));
+                if (id2 < 0) {
+                    *idid = id2;
+                    ErrorMessages(*idid, tn, h0, *tout);
+                    info[0] = -1;
+                    *t = tn;
+                    R(LTN) = tn;
+                    R(LH) = h0;
+                    return;
+                }
+            }
+            if (INFO(14) != 0) {
+                *idid = DASKR_DISCONTINUITY;
+                if (INFO(11) == 1) R(LHOLD) = h0;
+                R(LTN) = tn;
+                R(LH) = h0;
+                return;
+            }
+            if (Weights(c, y, rtol, atol) != 0) {
+                FPrintMessage(stderr, "\n\nSome element of the wt array is zero\n\n");
+                Refused(info, idid);
+                return;
+            }
+            if (!InitialStep(c, *t, *tout, DDWNRM(&neqv, yprime, c.vt, rpar, ipar), h0)) {
+                Refused(info, idid);
+                return;
+            }
+        }
+        h = h0;
+        for (int i = 0; i < neq; ++i) {
+            c.Phi(1)[i] = y[i];
+            c.Phi(2)[i] = h0 * yprime[i];
+        }
+        R(LT0) = *t;
+        I(LIRFND) = 0;
+        psi[0] = h0;
+        psi[1] = 2.0 * h0;
+        I(LKOLD) = 1;
+        if (nrt > 0) {
+            int job = 1, irt = 0, kold = 1, info3 = INFO(3);
+            DRCHEK(&job, rt, nrtp, neqp, &tn, tout, y, yprime, c.phi, psi, &kold, r0, r1, rx, jroot, &irt, &uround,
+                   &info3, rwork, iwork, rpar, ipar);
+            if (irt < 0) {
+                IllDefinedRoots(R(LT0));
+                Refused(info, idid);
+                return;
+            }
+        }
+    }
+
+    // The step loop.
+    int jstart = info[0];
+    for (;;) {
+        // 25.
+        if (I(LNST) - I(LNSTL) >= DASKR_MAX_STEPS_PER_CALL) {
+            *idid = DASKR_TOO_MANY_STEPS;
+            break;
+        }
+        // 26.
+        if (INFO(12) != 0) {
+            const int nstd = I(LNST) - rec.nst0;
+            const int nnid = I(LNNI) - rec.nni0;
+            if (nstd >= 10 && nnid != 0) {
+                const double avlin = static_cast<double>(I(LNLI) - rec.nli0) / nnid;
+                const double rcfn = static_cast<double>(I(LNCFN) - rec.ncfn0) / nstd;
+                const double rcfl = static_cast<double>(I(LNCFL) - rec.ncfl0) / nnid;
+                const bool lavl = avlin > I(LMAXL), lcfn = rcfn > 0.9, lcfl = rcfl > 0.9;
+                if ((lavl || lcfn || lcfl) && ++rec.nwarn <= 10) {
+                    FPrintMessage(stderr, "\n\nWarning in DASKR\n\n");
+                    FPrintMessage(stderr, "poor iterative algorithm performance At t=%g\n", tn);
+                    if (lavl) FPrintMessage(stderr, "Average number of line iteration = %g.\n", avlin);
+                    if (lcfn) FPrintMessage(stderr, "Nonlinear convergence failure rate = %g.\n", rcfn);
+                    if (lcfl) FPrintMessage(stderr, "Linear convergence failure rate = %g.\n", rcfl);
+                }
+            }
+        }
+        // 27.
+        if (Weights(c, c.Phi(1), rtol, atol) != 0) {
+            *idid = DASKR_BAD_WEIGHT;
+            break;
+        }
+        // 28.
+        {
+            const double rr = DDWNRM(&neqv, c.Phi(1), c.wt, rpar, ipar) * 100.0 * uround;
+            if (rr > 1.0) {
+                const int count = INFO(2) == 0 ? 1 : neq;
+                for (int i = 0; i < count; ++i) {
+                    rtol[i] *= rr;
+                    atol[i] *= rr;
+                }
+                *idid = DASKR_TOO_ACCURATE;
+                break;
+            }
+        }
+        // 29.
+        const double hmin = 4.0 * uround * std::fmax(std::fabs(tn), std::fabs(*tout));
+        if (INFO(7) != 0 && std::fabs(h) > R(LHMAX)) h = std::copysign(R(LHMAX), h);
+        // 30.
+        DDSTP(c, tn, y, yprime, h, jstart, idid, hmin);
+        info[0] = jstart;
+        // 31.
+        if (*idid < 0) break;
+        if (system && system->integratorServices && system->integratorServices->realTimeWait)
+            system->integratorServices->realTimeWait(tn);
+        // 32.
+        if (*idid == DASKR_DISCONTINUITY) {
+            if ((rec.tdisc - *tout) * h <= 0.0) {
+                tn = rec.tdisc;
+                *t = rec.tdisc;
+                return;
+            }
+            rec.pendingDiscon = 1;
+            rec.tleftHeld = *tleft;
+            *idid = DASKR_STEP;
+        }
+        // 33.
+        if (nrt > 0) {
+            int job = 3, irt = 0, kold = I(LKOLD), info3 = INFO(3);
+            DRCHEK(&job, rt, nrtp, neqp, &tn, tout, y, yprime, c.phi, psi, &kold, r0, r1, rx, jroot, &irt, &uround,
+                   &info3, rwork, iwork, rpar, ipar);
+            if (irt < 0) {
+                IllDefinedRoots(R(LT0));
+                Refused(info, idid);
+                return;
+            }
+            if (irt == 1) {
+                I(LIRFND) = 1;
+                *idid = DASKR_ROOT;
+                *t = R(LT0);
+                normalReturn();
+                return;
+            }
+        }
+        // 34.
+        if (INFO(4) == 0) {
+            if ((tn - *tout) * h >= 0.0) {
+                interpolate(*tout);
+                *t = *tout;
+                *idid = DASKR_AT_TOUT;
+                done = true;
+            } else if (INFO(3) != 0) {
+                *t = tn;
+                *idid = DASKR_STEP;
+                done = true;
+            }
+        } else {
+            const double tstop = R(LTSTOP);
+            if (std::fabs(tn - tstop) <= 100.0 * uround * (std::fabs(tn) + std::fabs(h))) {
+                interpolate(tstop);
+                *t = tstop;
+                *idid = DASKR_AT_TSTOP;
+                done = true;
+            } else if ((tn - *tout) * h >= 0.0) {
+                interpolate(*tout);
+                *t = *tout;
+                *idid = DASKR_AT_TOUT;
+                done = true;
+            } else {
+                if ((tn + h - tstop) * h > 0.0) h = tstop - tn;
+                if (INFO(3) != 0) {
+                    *t = tn;
+                    *idid = DASKR_STEP;
+                    done = true;
+                }
+            }
+        }
+        if (done) {
+            normalReturn();
+            return;
+        }
+    }
+    // Error exit.
+    ErrorMessages(*idid, tn, h, *tout);
+    info[0] = -1;
+    *t = tn;
+    R(LTN) = tn;
+    R(LH) = h;
+}

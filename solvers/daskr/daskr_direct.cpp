@@ -1,0 +1,262 @@
+// The direct method of DASKR: modified Newton iteration (DNEDD, DNSD) with the iteration matrix
+// dF/dY + CJ dF/dY' formed by finite differences or by the user (DMATD) and factored by the
+// system's dense LU or the banded LU; DSLVD solves with the factors.
+//
+// Departures from the published routines: finite-difference columns come from the system's
+// column residual, which recomputes only the equations that the perturbed unknown reaches (E
+// starts as a copy of the unperturbed residual, so rows it leaves alone give zero entries); the
+// whole residual is used for NEQ <= 3 or when the run asks for whole-model Jacobians (a switch
+// of the integration record). Every residual of the iteration and of the matrix is evaluated
+// with IPAR(20) = 1. A correction or CJ that is not finite fails the iteration without touching
+// Y, E and Y'. Every component is corrected (the published iteration).
+#include <cmath>
+
+#include "runtime/core/numeric_routines.h"
+#include "runtime/core/run_flags.h"
+#include "solvers/daskr/daskr_impl.h"
+#include "solvers/dassl/dassl.h"
+#include "solvers/lu.h"
+#include "solvers/sparse/band_lu.h"
+
+namespace zyr::solvers::daskr {
+namespace {
+
+int* Pivots(Ctx& c) { return c.iwork + c.I(LLCIWP) - 1; }
+
+// DEL for unknown i, as the published increment.
+double Increment(double yi, double ypi, double h, double weight, double squr)
+{
+    double del = squr * std::fmax(std::fmax(std::fabs(yi), std::fabs(h * ypi)), std::fabs(weight));
+    double hyp = h * ypi;
+    del = signtransfer(&del, &hyp);
+    return (yi + del) - yi;
+}
+
+// The Newton iteration with the factored matrix; returns IERNEW.
+int DNSD(Ctx& c, double x, double* y, double* yprime, double* delta, double* e, double cj, double epcon, double& s,
+         double confac, double tolnew, int maxit, int& ires)
+{
+    const int n = c.neq;
+    int m = 0;
+    double oldnrm = 0.0;
+    for (int i = 0; i < n; ++i) e[i] = 0.0;
+    for (;;) {
+        ++c.I(LNNI);
+        for (int i = 0; i < n; ++i) delta[i] *= confac;
+        DSLVD(c, delta);
+        int nn = n;
+        if (FindNotFinite(&nn, delta) || IsNotFinite(&cj)) break;
+        for (int i = 0; i < n; ++i) {
+            y[i] -= delta[i];
+            e[i] -= delta[i];
+            yprime[i] -= cj * delta[i];
+        }
+        const double delnrm = DDWNRM(&nn, delta, c.wt, c.rpar, c.ipar);
+        if (m == 0) {
+            oldnrm = delnrm;
+            if (delnrm <= tolnew) return 0;
+        } else {
+            double q = delnrm / oldnrm;
+            double p = 1.0 / m;
+            const double rate = SafePow(&q, &p);
+            if (rate > 0.9) break;
+            s = rate / (1.0 - rate);
+        }
+        if (s * delnrm <= epcon) return 0;
+        ++m;
+        if (m >= maxit) break;
+        ++c.I(LNRE);
+        ires = c.ResFlag(x, y, yprime, delta, 1);
+        if (ires < 0) break;
+    }
+    return ires <= -2 ? -1 : 1;
+}
+
+}  // namespace
+
+int DMATD(Ctx& c, double x, double* y, double* yprime, double* delta, double cj, double h, double* e)
+{
+    const int n = c.neq;
+    if (n <= 3 || IsFullModelJacobian()) c.rec->wholeResidual = 1;
+    int ier = 0;
+    const double squr = std::sqrt(c.R(LROUND));
+    double* wm = c.wm;
+    int* ipvt = Pivots(c);
+    int nn = n;
+    const int mtype = c.I(LMTYPE);
+    const int ml = c.I(LML), mu = c.I(LMU);
+    int lda = 2 * ml + mu + 1;
+    switch (mtype) {
+    case 1:
+    case 4: {
+        const long len = mtype == 1 ? static_cast<long>(n) * n : static_cast<long>(lda) * n;
+        for (long i = 0; i < len; ++i) wm[i] = 0.0;
+        double cjv = cj, xv = x;
+        c.jac(&xv, y, yprime, wm, &cjv, c.rpar, c.ipar);
+        if (mtype == 1) {
+            lufact(wm, &nn, ipvt, &ier);
+        } else {
+            int mlv = ml, muv = mu;
+            bandfact(wm, &lda, &nn, &mlv, &muv, ipvt, &ier);
+        }
+        return ier;
+    }
+    case 2: {
+        for (int i = 0; i < n; ++i) {
+            const double del = Increment(y[i], yprime[i], h, 1.0 / c.wt[i], squr);
+            const double ysave = y[i], ypsave = yprime[i];
+            y[i] += del;
+            yprime[i] += cj * del;
+            ++c.I(LNRE);
+            c.ipar[20] = i + 1;
+            c.ipar[19] = 1;
+            for (int l = 0; l < n; ++l) e[l] = delta[l];
+            if (c.rec->wholeResidual || !c.system->residualColumn) {
+                c.system->residual(c.system, x, y, yprime, e, &c.ipar[19]);
+            } else {
+                c.system->residualColumn(c.system, x, y, yprime, e, i);
+            }
+            const double delinv = 1.0 / del;
+            double* col = wm + static_cast<long>(i) * n;
+            for (int l = 0; l < n; ++l) col[l] = (e[l] - delta[l]) * delinv;
+            y[i] = ysave;
+            yprime[i] = ypsave;
+        }
+        lufact(wm, &nn, ipvt, &ier);
+        return ier;
+    }
+    case 5: {
+        const int mband = ml + mu + 1;
+        const int mba = mband < n ? mband : n;
+        int meband = mband + ml;
+        const int meb1 = meband - 1;
+        const int msave = n / mband + 1;
+        double* ysv = wm + c.I(LNPD);
+        double* ypsv = ysv + msave;
+        for (int j = 1; j <= mba; ++j) {
+            for (int k = j; k <= n; k += mband) {
+                const int kk = (k - j) / mband;
+                ysv[kk] = y[k - 1];
+                ypsv[kk] = yprime[k - 1];
+                const double del = Increment(y[k - 1], yprime[k - 1], h, 1.0 / c.wt[k - 1], squr);
+                y[k - 1] += del;
+                yprime[k - 1] += cj * del;
+            }
+            ++c.I(LNRE);
+            const int ires = c.ResFlag(x, y, yprime, e, 1);
+            if (ires < 0) return 0;
+            for (int k = j; k <= n; k += mband) {
+                const int kk = (k - j) / mband;
+                y[k - 1] = ysv[kk];
+                yprime[k - 1] = ypsv[kk];
+                const double del = Increment(y[k - 1], yprime[k - 1], h, 1.0 / c.wt[k - 1], squr);
+                const double delinv = 1.0 / del;
+                const int i1 = k - mu > 1 ? k - mu : 1;
+                const int i2 = k + ml < n ? k + ml : n;
+                const long ii = static_cast<long>(k) * meb1 - ml;
+                for (int i = i1; i <= i2; ++i) wm[ii + i - 1] = (e[i - 1] - delta[i - 1]) * delinv;
+            }
+        }
+        int mlv = ml, muv = mu;
+        bandfact(wm, &meband, &nn, &mlv, &muv, ipvt, &ier);
+        return ier;
+    }
+    default: return 0;
+    }
+}
+
+void DSLVD(Ctx& c, double* delta)
+{
+    int nn = c.neq;
+    const int mtype = c.I(LMTYPE);
+    if (mtype == 1 || mtype == 2) {
+        lusolve(c.wm, &nn, Pivots(c), delta);
+    } else if (mtype == 4 || mtype == 5) {
+        int ml = c.I(LML), mu = c.I(LMU);
+        int lda = 2 * ml + mu + 1;
+        int job = 0;
+        bandsolve(c.wm, &lda, &nn, &ml, &mu, Pivots(c), delta, &job);
+    }
+}
+
+int DNEDD(Ctx& c, double x, double* y, double* yprime, double h, int jstart, int* idid, double cj, double& cjold,
+          double cjlast, double& s, int& jcalc, int kp1)
+{
+    const int n = c.neq;
+    const double xrate = 0.25;
+    const int maxit = 4;
+    if (jstart == 0) {
+        cjold = cj;
+        jcalc = -1;
+    }
+    const double temp1 = (1.0 - xrate) / (1.0 + xrate);
+    const double temp2 = 1.0 / temp1;
+    if (cj / cjold < temp1 || cj / cjold > temp2) jcalc = -1;
+    if (cj != cjlast) s = 100.0;
+    const double epcon = c.R(LEPCON);
+    const double uround = c.R(LROUND);
+    for (;;) {
+        int ierj = 0, ires = 0, iernew = 0;
+        for (int i = 0; i < n; ++i) {
+            y[i] = c.Phi(1)[i];
+            yprime[i] = 0.0;
+        }
+        for (int j = 2; j <= kp1; ++j) {
+            const double* pj = c.Phi(j);
+            const double g = c.Gamma()[j];
+            for (int i = 0; i < n; ++i) {
+                y[i] += pj[i];
+                yprime[i] += g * pj[i];
+            }
+        }
+        int nn = n;
+        const double tolnew = 100.0 * uround * DDWNRM(&nn, y, c.wt, c.rpar, c.ipar);
+        ++c.I(LNRE);
+        ires = c.ResFlag(x, y, yprime, c.delta, 1);
+        bool failed = ires < 0;
+        if (!failed && jcalc == -1) {
+            ++c.I(LNJE);
+            jcalc = 0;
+            ierj = DMATD(c, x, y, yprime, c.delta, cj, h, c.e);
+            cjold = cj;
+            s = 100.0;
+            failed = ierj != 0;
+        }
+        if (!failed) {
+            const double confac = 2.0 / (1.0 + cj / cjold);
+            iernew = DNSD(c, x, y, yprime, c.delta, c.e, cj, epcon, s, confac, tolnew, maxit, ires);
+            if (iernew > 0 && jcalc != 0) {
+                jcalc = -1;
+                continue;
+            }
+            if (iernew == 0) {
+                if (c.Info(10) == 2 || c.Info(10) == 3) {
+                    for (int i = 0; i < n; ++i) c.delta[i] = std::fmin(y[i], 0.0);
+                    const double delnrm = DDWNRM(&nn, c.delta, c.wt, c.rpar, c.ipar);
+                    if (delnrm > epcon) {
+                        failed = true;
+                    } else {
+                        for (int i = 0; i < n; ++i) c.e[i] -= c.delta[i];
+                    }
+                }
+                if (!failed) {
+                    jcalc = 1;
+                    return 0;
+                }
+            }
+        }
+        int iernls;
+        if (ires <= -2 || iernew < 0) {
+            iernls = -1;
+            *idid = DASKR_UNRECOVERABLE;
+        } else {
+            iernls = 1;
+            if (ires == -1) *idid = DASKR_ILLEGAL_STATE;
+            if (ierj != 0) *idid = DASKR_SINGULAR;
+        }
+        jcalc = 1;
+        return iernls;
+    }
+}
+
+}  // namespace zyr::solvers::daskr

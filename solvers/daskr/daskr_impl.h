@@ -1,0 +1,172 @@
+// The integration record and the call context shared by the files of the DASKR family.
+#pragma once
+
+#include <cstdint>
+
+#include "solvers/daskr/daskr.h"
+
+namespace zyr::solvers::daskr {
+
+// 1-based positions in IWORK.
+enum {
+    LML = 1,
+    LMU = 2,
+    LMXORD = 3,
+    LMTYPE = 4,
+    LJCALC = 5,
+    LPHASE = 6,
+    LK = 7,
+    LKOLD = 8,
+    LNS = 9,
+    LNSTL = 10,
+    LNST = 11,
+    LNRE = 12,
+    LNJE = 13,
+    LETF = 14,
+    LNCFN = 15,
+    LNCFL = 16,
+    LNIW = 17,
+    LNRW = 18,
+    LNNI = 19,
+    LNLI = 20,
+    LNPS = 21,
+    LNPD = 22,
+    LMITER = 23,
+    LMAXL = 24,
+    LKMP = 25,
+    LNRMAX = 26,
+    LLNWP = 27,
+    LLNIWP = 28,
+    LLOCWP = 29,
+    LLCIWP = 30,
+    LKPRIN = 31,
+    LMXNIT = 32,
+    LMXNJ = 33,
+    LMXNH = 34,
+    LLSOFF = 35,
+    LNRTE = 36,
+    LIRFND = 37,
+    LICNS = 41,
+};
+
+// 1-based positions in RWORK.
+enum {
+    LTSTOP = 1,
+    LHMAX = 2,
+    LH = 3,
+    LTN = 4,
+    LCJ = 5,
+    LCJOLD = 6,
+    LHOLD = 7,
+    LS = 8,
+    LROUND = 9,
+    LEPLI = 10,
+    LSQRN = 11,
+    LRSQRN = 12,
+    LEPCON = 13,
+    LSTOL = 14,
+    LEPIN = 15,
+    LALPHA = 21,
+    LBETA = 27,
+    LGAMMA = 33,
+    LPSI = 39,
+    LSIGMA = 45,
+    LT0 = 51,
+    LTLAST = 52,
+    LDELTA = 61,
+};
+
+// Process-wide state of one integration (see daskr.h).
+struct DaskrRecord {
+    int n = 0;
+    double tdisc = 1e30;     // pending (held-back) discontinuity time
+    int pendingDiscon = 0;   // 1 while a discontinuity is held back for a later call
+    double tleftHeld = 0.0;  // its TLEFT
+    int stepsSinceDiscon = 0;
+    int consecutiveRestarts = 0;
+    int wholeResidual = 0;  // DMATD uses the whole residual for its columns
+    // counts at the start of the call, for the performance warnings
+    int nst0 = 0, nni0 = 0, nli0 = 0, ncfn0 = 0, ncfl0 = 0, nwarn = 0;
+};
+
+DaskrRecord& Record(int n);
+DaskrRecord* CurrentRecord();
+
+// Everything a routine of one DASKR call needs.
+struct Ctx {
+    ZYRSystem* system;
+    int neq;
+    int* info;
+    double* rwork;
+    int* iwork;
+    double* rpar;
+    int* ipar;
+    DaskrJacFunc jac;
+    DaskrPsolFunc psol;
+    DaskrRecord* rec;
+
+    double* delta;
+    double* savr;
+    double* e;
+    double* wt;
+    double* vt;
+    double* phi;
+    double* wm;  // matrix or Krylov work (RWORK from LWM)
+
+    // step extras
+    double* tout;
+    double* tleft;
+    double* yleft;
+    double* ypleft;
+    double* hminused;
+    double* hmaxused;
+    int64_t* ordercount;
+
+    int& I(int k) { return iwork[k - 1]; }
+    double& R(int k) { return rwork[k - 1]; }
+    int Info(int k) const { return info[k - 1]; }
+    double* Phi(int j) { return phi + static_cast<long>(j - 1) * neq; }  // column j, 1-based
+    double* Alpha() { return rwork + LALPHA - 2; }                       // Alpha()[i], i from 1
+    double* Beta() { return rwork + LBETA - 2; }
+    double* Gamma() { return rwork + LGAMMA - 2; }
+    double* Psi() { return rwork + LPSI - 2; }
+    double* Sigma() { return rwork + LSIGMA - 2; }
+
+    // The residual through DaskrRes with the flag as it stands in IPAR(20); returns IRES.
+    int Res(double t, double* y, double* yp, double* out);
+    // The same with IPAR(20) = flag first.
+    int ResFlag(double t, double* y, double* yp, double* out, int flag)
+    {
+        ipar[19] = flag;
+        return Res(t, y, yp, out);
+    }
+};
+
+// Interpolation from the history (the DASSL routine).
+void Interpolate(Ctx& c, double x, double xout, double* yout, double* ypout);
+
+// The nonlinear solvers of one step; return IERNLS (0, 1 recoverable, -1 not).
+int DNEDD(Ctx& c, double x, double* y, double* yprime, double h, int jstart, int* idid, double cj, double& cjold,
+          double cjlast, double& s, int& jcalc, int kp1);
+int DNEDK(Ctx& c, double x, double* y, double* yprime, double h, int jstart, int* idid, double cj, double& cjold,
+          double cjlast, double& s, int& jcalc, int kp1);
+
+// Direct method pieces (also used by the initial-condition calculation).
+// Forms and factors the iteration matrix; returns IER (0, or the first zero pivot).
+int DMATD(Ctx& c, double x, double* y, double* yprime, double* delta, double cj, double h, double* e);
+void DSLVD(Ctx& c, double* delta);
+
+// Krylov pieces: x (in: the right-hand side) replaced by the solution; returns IERSL and sets ires.
+int DSLVK(Ctx& c, double* y, double tn, double* yprime, double* savr, double* x, double* ewt, double cj, double eplin,
+          double& rhok, int& ires);
+// The preconditioner set-up; returns IER (ires -2 on an unrecoverable failure).
+int PrecondSetup(Ctx& c, double x, double* y, double* yprime, double* savr, double* wk, double h, double cj, int& ires);
+
+// One step (published DDSTP with the discontinuity checks of this system).
+void DDSTP(Ctx& c, double& x, double* y, double* yprime, double& h, int& jstart, int* idid, double hmin);
+
+// The initial-condition calculation; returns IDID (1 or -12).
+int DDASIC(Ctx& c, double x, double* y, double* yprime, double& h, double tscale, int nic, double epconi,
+           double stptol);
+
+}  // namespace zyr::solvers::daskr

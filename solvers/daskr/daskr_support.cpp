@@ -1,0 +1,117 @@
+// The integration record and the small routines of the DASKR family: residual adapter, weighted
+// norm, weights, the initial constraint test and the interpolation from the history.
+#include <cmath>
+#include <memory>
+
+#include "runtime/core/at_end.h"
+#include "solvers/daskr/daskr_impl.h"
+#include "solvers/dassl/dassl.h"
+
+namespace zyr::solvers::daskr {
+namespace {
+
+std::unique_ptr<DaskrRecord> g_record;
+bool g_registered = false;
+
+void EndOfRun(int, int)
+{
+    g_record.reset();
+    g_registered = false;
+}
+
+}  // namespace
+
+DaskrRecord& Record(int n)
+{
+    if (!g_record || g_record->n != n) {
+        g_record = std::make_unique<DaskrRecord>();
+        g_record->n = n;
+    }
+    if (!g_registered && GetCurrentSystem()) {
+        InstallAtEnd(EndOfRun, 0);
+        g_registered = true;
+    }
+    return *g_record;
+}
+
+DaskrRecord* CurrentRecord() { return g_record.get(); }
+
+int Ctx::Res(double t, double* y, double* yp, double* out)
+{
+    int ires = 0;
+    double cjv = R(LCJ);
+    DaskrRes(system, &t, y, yp, &cjv, out, &ires, rpar, ipar);
+    return ires;
+}
+
+void Interpolate(Ctx& c, double x, double xout, double* yout, double* ypout)
+{
+    int neq = c.neq;
+    int kold = c.I(LKOLD);
+    ddatrp(&x, &xout, yout, ypout, &neq, &kold, c.phi, c.rwork + LPSI - 1);
+}
+
+}  // namespace zyr::solvers::daskr
+
+extern "C" {
+
+int DaskrRes(ZYRSystem* system, double* t, double* y, double* yprime, double*, double* delta, int* ires, double*,
+             int* ipar)
+{
+    system->residual(system, *t, y, yprime, delta, &ipar[19]);
+    *ires = 0;
+    return 0;
+}
+
+double DDWNRM(int* neq, double* v, double* rwt, double*, int*)
+{
+    double vmax = 0.0;
+    for (int i = 0; i < *neq; ++i) vmax = std::fmax(vmax, std::fabs(v[i] * rwt[i]));
+    if (!(vmax > 0.0)) return std::isnan(vmax) ? vmax : 0.0;
+    double sum = 0.0;
+    for (int i = 0; i < *neq; ++i) {
+        const double q = v[i] * rwt[i] / vmax;
+        sum += q * q;
+    }
+    return vmax * std::sqrt(sum / *neq);
+}
+
+void DDAWTS(int* neq, int* iwt, double* rtol, double* atol, double* y, double* wt, double*, int*)
+{
+    double rtoli = rtol[0];
+    double atoli = atol[0];
+    for (int i = 0; i < *neq; ++i) {
+        if (*iwt != 0) {
+            rtoli = rtol[i];
+            atoli = atol[i];
+        }
+        wt[i] = rtoli * std::fabs(y[i]) + atoli;
+    }
+}
+
+void DINVWT(int* neq, double* wt, int* ier)
+{
+    for (int i = 0; i < *neq; ++i) {
+        if (!(wt[i] > 0.0)) {
+            *ier = i + 1;
+            return;
+        }
+    }
+    for (int i = 0; i < *neq; ++i) wt[i] = 1.0 / wt[i];
+    *ier = 0;
+}
+
+void DCNST0(int* neq, double* y, int* icnstr, int* iret)
+{
+    *iret = 0;
+    for (int i = 0; i < *neq; ++i) {
+        const bool bad = (icnstr[i] == 2 && !(y[i] > 0.0)) || (icnstr[i] == 1 && y[i] < 0.0) ||
+                         (icnstr[i] == -1 && y[i] > 0.0) || (icnstr[i] == -2 && !(y[i] < 0.0));
+        if (bad) {
+            *iret = i + 1;
+            return;
+        }
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,113 @@
+// DASKR's initial-condition calculation on CHEMAKZO started from y6 = 0 and y' = 0: the algebraic
+// unknown must satisfy its equation y6 = Ks y1 y4 and the derivatives the kinetics at y0, by the
+// direct and the Krylov method; the line-search options and the printing levels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/solvers/daskr/daskr_harness.h"
+#include "tests/support/capture_sink.h"
+
+namespace zyr::test {
+namespace {
+
+constexpr double kKs = 115.83;
+
+struct IcOutcome {
+    int idid;
+    std::vector<double> y, yp;
+    std::string messages;
+};
+
+IcOutcome Consistent(Method m, int lsoff = -1, int printing = 0)
+{
+    dae::Problem p = dae::Chemakzo();
+    DaskrHarness h(p.n, PlainResidual(p.residual), m, 5, 5);
+    h.SetTolerances(1e-8, 1e-8);
+    h.info[10] = 1;  // algebraic Y and differential Y' from differential Y
+    h.info[13] = 1;  // return after the calculation
+    h.info[17] = printing;
+    for (int i = 0; i < 6; ++i) h.iwork[40 + i] = i < 5 ? 1 : -1;
+    if (lsoff >= 0) {
+        h.info[16] = 1;
+        h.iwork[31] = 5;
+        h.iwork[32] = 6;
+        h.iwork[33] = 5;
+        h.iwork[34] = lsoff;
+        h.rwork[13] = std::pow(2.220446049250313e-16, 0.6667);
+        h.rwork[14] = 0.01;
+    }
+    std::vector<double> y = p.y0, yp(6, 0.0);
+    y[5] = 0.0;
+    double t = 0.0;
+    ScopedCapture capture;
+    IcOutcome out;
+    out.idid = h.Call(y, yp, t, 1.0);
+    out.y = y;
+    out.yp = yp;
+    out.messages = capture.all();
+    return out;
+}
+
+TEST(DaskrInitialConditions, ChemakzoBecomesConsistent)
+{
+    const dae::Problem p = dae::Chemakzo();
+    for (Method m : {Method::kDense, Method::kKrylov}) {
+        const IcOutcome r = Consistent(m);
+        ASSERT_EQ(r.idid, 4) << static_cast<int>(m);
+        // differential unknowns untouched
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(r.y[i], p.y0[i]) << i;
+        // The equilibrium and the kinetics at y0, to the last Newton step's bound EPCONI = 0.0033
+        // in the weighted norm: 0.0033 wt for y6, 0.0033 wt / h0 for the derivatives (h0 = 1e-3).
+        const double wt6 = 1e-8 * r.y[5] + 1e-8;
+        EXPECT_NEAR(r.y[5], kKs * r.y[0] * r.y[3], 0.0033 * wt6 * std::sqrt(6.0));
+        for (int i = 0; i < 5; ++i) {
+            const double wt = 1e-8 * std::fabs(p.y0[i]) + 1e-8;
+            EXPECT_NEAR(r.yp[i], p.yp0[i], 0.0033 * wt * 1e3 * std::sqrt(6.0)) << i;
+        }
+    }
+}
+
+TEST(DaskrInitialConditions, LineSearchOptionsAndPrintingLevels)
+{
+    struct Case {
+        int lsoff;
+        int printing;
+        const char* expected;  // a text that must appear, or null for none at all
+    };
+    const Case cases[] = {
+        {0, 0, nullptr}, {0, 1, "Leaving Linesearch algorithm"}, {0, 2, "Min. Lambda="}, {1, 2, "PNRM="}};
+    for (const Case& c : cases) {
+        const IcOutcome r = Consistent(Method::kDense, c.lsoff, c.printing);
+        ASSERT_EQ(r.idid, 4) << c.lsoff << c.printing;
+        EXPECT_NEAR(r.y[5], kKs * r.y[0] * r.y[3], 1e-9);
+        if (!c.expected) {
+            EXPECT_EQ(r.messages, "");
+        } else {
+            EXPECT_NE(r.messages.find(c.expected), std::string::npos) << c.lsoff << c.printing;
+        }
+        if (c.lsoff == 1) {
+            EXPECT_EQ(r.messages.find("Min. Lambda="), std::string::npos);
+        }
+        if (c.printing == 1) {
+            EXPECT_EQ(r.messages.find("PNRM="), std::string::npos);
+        }
+    }
+}
+
+TEST(DaskrInitialConditions, IntegratesOnFromTheConsistentPoint)
+{
+    // Without INFO(14) the calculation is followed by the integration to the reference.
+    dae::Problem p = dae::Chemakzo();
+    DaskrHarness h(p.n, PlainResidual(p.residual));
+    h.SetTolerances(1e-8, 1e-8);
+    h.info[10] = 1;
+    for (int i = 0; i < 6; ++i) h.iwork[40 + i] = i < 5 ? 1 : -1;
+    std::vector<double> y = p.y0, yp(6, 0.0);
+    y[5] = 0.0;
+    ASSERT_GT(h.Run(y, yp, 0.0, {p.tend}), 0);
+    EXPECT_GE(dae::Scd(y, p.reference), 6.0);
+}
+
+}  // namespace
+}  // namespace zyr::test

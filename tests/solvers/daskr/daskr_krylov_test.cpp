@@ -1,0 +1,216 @@
+// DASKR's Krylov method: the Givens QR and least-squares kernels against the normal equations,
+// the orthogonalisation, and the 2-D heat equation with an algebraic boundary against the sum of
+// its sine modes, by the Krylov method with the incomplete-LU preconditioner and by the direct
+// method.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/solvers/daskr/daskr_harness.h"
+
+namespace zyr::test {
+namespace {
+
+// y minimising |beta e1 - H y| from the normal equations (H^T H) y = H^T beta e1, by Gaussian
+// elimination with partial pivoting.
+std::vector<double> NormalEquations(const std::vector<double>& hes, int ld, int m, double beta)
+{
+    std::vector<double> a(m * m), b(m);
+    for (int i = 0; i < m; ++i) {
+        b[i] = hes[0 + i * ld] * beta;
+        for (int j = 0; j < m; ++j) {
+            double s = 0.0;
+            for (int k = 0; k <= m; ++k) s += hes[k + i * ld] * hes[k + j * ld];
+            a[i * m + j] = s;
+        }
+    }
+    for (int c = 0; c < m; ++c) {
+        int p = c;
+        for (int r = c + 1; r < m; ++r)
+            if (std::fabs(a[r * m + c]) > std::fabs(a[p * m + c])) p = r;
+        for (int j = 0; j < m; ++j) std::swap(a[c * m + j], a[p * m + j]);
+        std::swap(b[c], b[p]);
+        for (int r = c + 1; r < m; ++r) {
+            const double f = a[r * m + c] / a[c * m + c];
+            for (int j = c; j < m; ++j) a[r * m + j] -= f * a[c * m + j];
+            b[r] -= f * b[c];
+        }
+    }
+    std::vector<double> y(m);
+    for (int r = m - 1; r >= 0; --r) {
+        double s = b[r];
+        for (int j = r + 1; j < m; ++j) s -= a[r * m + j] * y[j];
+        y[r] = s / a[r * m + r];
+    }
+    return y;
+}
+
+TEST(DaskrKrylov, GivensLeastSquaresMatchesTheNormalEquations)
+{
+    const int m = 4, ld = m + 1;
+    std::vector<double> hes(ld * m, 0.0);
+    // an upper Hessenberg matrix with a non-trivial subdiagonal
+    for (int j = 0; j < m; ++j)
+        for (int i = 0; i <= j + 1; ++i) hes[i + j * ld] = std::sin(1.0 + i + 3.0 * j) + (i == j ? 2.0 : 0.0);
+    const double beta = 1.7;
+    const std::vector<double> ref = NormalEquations(hes, ld, m, beta);
+
+    // full factorisation, and column by column as the Arnoldi loop does
+    for (int mode = 0; mode < 2; ++mode) {
+        std::vector<double> a = hes, q(2 * m);
+        int info = 0, lda = ld;
+        if (mode == 0) {
+            int n = m, job = 1;
+            DHEQR(a.data(), &lda, &n, q.data(), &info, &job);
+        } else {
+            for (int n = 1; n <= m; ++n) {
+                int job = n;  // 1 factors the first column, later ones update
+                DHEQR(a.data(), &lda, &n, q.data(), &info, &job);
+            }
+        }
+        ASSERT_EQ(info, 0);
+        std::vector<double> b(m + 1, 0.0);
+        b[0] = beta;
+        int n = m;
+        DHELS(a.data(), &lda, &n, q.data(), b.data());
+        for (int i = 0; i < m; ++i) EXPECT_NEAR(b[i], ref[i], 1e-12) << mode << " " << i;
+    }
+}
+
+TEST(DaskrKrylov, OrthogonalisationAgainstTheLastKmpVectors)
+{
+    const int n = 6, ll = 3;
+    // three orthonormal vectors (unit vectors) and a new vector
+    std::vector<double> v(n * (ll + 1), 0.0);
+    for (int i = 0; i < ll; ++i) v[i * n + i] = 1.0;
+    std::vector<double> vnew = {1.0, 2.0, 3.0, 4.0, 5.0, 6.0};
+    for (int kmp : {3, 2}) {
+        std::vector<double> w = vnew, hes(4 * 3, 0.0);
+        int nn = n, l = ll, ld = 4, k = kmp;
+        double snormw = 0.0;
+        DORTH(w.data(), v.data(), hes.data(), &nn, &l, &ld, &k, &snormw);
+        // components along the last kmp vectors are removed, the others kept
+        for (int i = 0; i < ll; ++i) {
+            if (i >= ll - kmp) {
+                EXPECT_DOUBLE_EQ(w[i], 0.0) << kmp;
+                EXPECT_DOUBLE_EQ(hes[i + (ll - 1) * 4], vnew[i]) << kmp;
+            } else {
+                EXPECT_DOUBLE_EQ(w[i], vnew[i]) << kmp;
+            }
+        }
+        double norm = 0.0;
+        for (double x : w) norm += x * x;
+        EXPECT_NEAR(snormw, std::sqrt(norm), 1e-14);
+    }
+}
+
+// The heat equation u_t = u_xx + u_yy on the unit square, M x M grid points with the boundary
+// points as algebraic equations u = 0.
+constexpr int kM = 10;
+
+void Heat2d(double, const double* u, const double* up, double* d, int*)
+{
+    const double h = 1.0 / (kM - 1);
+    const double q = 1.0 / (h * h);
+    for (int j = 0; j < kM; ++j) {
+        for (int i = 0; i < kM; ++i) {
+            const int k = i + j * kM;
+            if (i == 0 || j == 0 || i == kM - 1 || j == kM - 1) {
+                d[k] = u[k];
+            } else {
+                d[k] = q * (u[k - 1] + u[k + 1] + u[k - kM] + u[k + kM] - 4.0 * u[k]) - up[k];
+            }
+        }
+    }
+}
+
+// The semi-discrete solution at t: the discrete sine transform of u0, each mode decaying with
+// its eigenvalue.
+std::vector<double> HeatModes(const std::vector<double>& u0, double t)
+{
+    const int n = kM - 1;
+    const double h = 1.0 / n, pi = 3.141592653589793;
+    std::vector<double> out(kM * kM, 0.0);
+    for (int a = 1; a < n; ++a) {
+        for (int b = 1; b < n; ++b) {
+            double c = 0.0;
+            for (int j = 1; j < n; ++j)
+                for (int i = 1; i < n; ++i) c += u0[i + j * kM] * std::sin(a * pi * i * h) * std::sin(b * pi * j * h);
+            c *= (2.0 / n) * (2.0 / n);
+            const double sa = std::sin(a * pi * h / 2.0), sb = std::sin(b * pi * h / 2.0);
+            const double lambda = -(4.0 / (h * h)) * (sa * sa + sb * sb);
+            for (int j = 1; j < n; ++j)
+                for (int i = 1; i < n; ++i)
+                    out[i + j * kM] += c * std::exp(lambda * t) * std::sin(a * pi * i * h) * std::sin(b * pi * j * h);
+        }
+    }
+    return out;
+}
+
+TEST(DaskrKrylov, HeatEquationWithAlgebraicBoundaryAgreesWithItsSineModes)
+{
+    const int n = kM * kM;
+    const double h = 1.0 / (kM - 1);
+    std::vector<double> u0(n, 0.0);
+    for (int j = 1; j < kM - 1; ++j)
+        for (int i = 1; i < kM - 1; ++i) {
+            const double x = i * h, y = j * h;
+            u0[i + j * kM] = 16.0 * x * (1.0 - x) * y * (1.0 - y);
+        }
+    std::vector<double> up0(n, 0.0), zero(n, 0.0);
+    Heat2d(0.0, u0.data(), zero.data(), up0.data(), nullptr);
+    for (int k = 0; k < n; ++k) {
+        const int i = k % kM, j = k / kM;
+        if (i == 0 || j == 0 || i == kM - 1 || j == kM - 1) up0[k] = 0.0;
+    }
+    const double tend = 0.1;
+    const std::vector<double> exact = HeatModes(u0, tend);
+    for (Method m : {Method::kKrylov, Method::kDense}) {
+        DaskrHarness hh(n, Heat2d, m, kM, kM);
+        hh.SetTolerances(1e-6, 1e-8);
+        std::vector<double> u = u0, up = up0;
+        ASSERT_GT(hh.Run(u, up, 0.0, {0.05, tend}), 0) << static_cast<int>(m);
+        double worst = 0.0;
+        for (int k = 0; k < n; ++k) worst = std::fmax(worst, std::fabs(u[k] - exact[k]));
+        EXPECT_LT(worst, 1e-4) << static_cast<int>(m);
+        if (m == Method::kKrylov) {
+            EXPECT_GT(hh.iwork[19], 0);  // linear iterations
+            EXPECT_GT(hh.iwork[12], 0);  // preconditioner set-ups
+            EXPECT_GT(hh.iwork[20], 0);  // preconditioner solves
+            std::printf("krylov: %d steps, %d residuals, %d nli, %d nps, %d pre, %d ncfl\n", hh.Steps(), hh.iwork[11],
+                        hh.iwork[19], hh.iwork[20], hh.iwork[12], hh.iwork[15]);
+        }
+    }
+}
+
+TEST(DaskrKrylov, WithoutSetUpTheLastPreconditionerServesOn)
+{
+    // A first call builds the preconditioner; with INFO(15) = 0 afterwards no set-up is made and
+    // the solve keeps using the factors it has. MAXL = KMP = NEQ: complete orthogonalisation.
+    dae::Problem p = dae::Heat(10, 0.05);
+    DaskrHarness h(p.n, PlainResidual(p.residual), Method::kKrylov, 1, 1);
+    h.info[12] = 1;
+    h.iwork[23] = 10;
+    h.iwork[24] = 10;
+    h.iwork[25] = 5;
+    h.rwork[9] = 0.05;
+    h.SetTolerances(1e-7, 1e-9);
+    std::vector<double> y = p.y0, yp = p.yp0;
+    double t = 0.0;
+    h.info[2] = 1;  // return after every step
+    ASSERT_EQ(h.Call(y, yp, t, p.tend), 1);
+    const int setups = h.iwork[12];
+    const int solves = h.iwork[20];
+    EXPECT_GT(setups, 0);
+    h.info[14] = 0;
+    h.info[2] = 0;
+    ASSERT_EQ(h.Call(y, yp, t, p.tend), 3);
+    EXPECT_EQ(h.iwork[12], setups);
+    EXPECT_GT(h.iwork[20], solves);
+    // The stale factors (built for the first, tiny step) make the preconditioned residual test
+    // loose, so the solution is only near the exact one.
+    for (int i = 0; i < p.n; ++i) EXPECT_NEAR(y[i], p.reference[i], 2e-2 * p.reference[i]) << i;
+}
+
+}  // namespace
+}  // namespace zyr::test

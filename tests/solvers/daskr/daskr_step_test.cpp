@@ -1,0 +1,140 @@
+// DASKR's step: discontinuities reported at checks of accepted points are located to adjacent
+// doubles, held back beyond TOUT and delivered once, time events are returned just above their
+// time, every evaluation inside iterations carries the iteration flag, and consecutive restarts
+// are counted to their limit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/exit_trap.h"
+#include "tests/solvers/daskr/daskr_harness.h"
+#include "tests/support/capture_sink.h"
+
+namespace zyr::test {
+namespace {
+
+constexpr double kTe = 0.3;
+
+// y' = 1 before the switch, 2 after it; a check past kTe reports `answer` until a free
+// evaluation (flag 0, the drivers' restart) past kTe switches the branch.
+struct Switch {
+    int answer = 3;
+    bool passed = false;
+    DaskrResidualFn Fn()
+    {
+        return [this](double t, const double* y, const double* yp, double* d, int* flag) {
+            if (*flag == 0 && t > kTe) passed = true;
+            d[0] = (passed ? 2.0 : 1.0) - yp[0];
+            d[1] = y[1] - y[0];  // an algebraic copy
+            if (*flag == 2 && !passed && t > kTe) *flag = answer;
+        };
+    }
+};
+
+TEST(DaskrStep, ReportedDiscontinuityIsLocatedToAdjacentDoubles)
+{
+    // 3 and any other unknown answer (7) are located by bisection; 4 is taken at the point.
+    for (int answer : {3, 7}) {
+        Switch sw;
+        sw.answer = answer;
+        DaskrHarness h(2, sw.Fn());
+        std::vector<double> y = {0.0, 0.0}, yp = {1.0, 1.0};
+        double t = 0.0;
+        int id = 0;
+        while ((id = h.Call(y, yp, t, 1.0)) == 1) {
+        }
+        ASSERT_EQ(id, 4) << answer;
+        EXPECT_LE(h.tleft, kTe);
+        EXPECT_GT(t, kTe);
+        EXPECT_EQ(t, std::nextafter(h.tleft, 1.0)) << answer;
+        EXPECT_NEAR(h.yleft[0], h.tleft, 1e-10);
+        EXPECT_NEAR(h.ypleft[0], 1.0, 1e-8);
+    }
+}
+
+TEST(DaskrStep, DiscontinuityBeyondToutIsHeldBackAndDeliveredOnce)
+{
+    Switch sw;
+    DaskrHarness h(2, sw.Fn());
+    h.rwork[1] = 0.05;  // HMAX: the step that finds it ends well before 1
+    h.info[6] = 1;
+    std::vector<double> y = {0.0, 0.0}, yp = {1.0, 1.0};
+    double t = 0.0;
+    double tout = std::nextafter(kTe, 0.0) - 1e-9;
+    int id = 0;
+    while ((id = h.Call(y, yp, t, tout)) == 1) {
+    }
+    // the step that found it reaches past kTe, the call returns at TOUT
+    ASSERT_EQ(id, 3);
+    EXPECT_EQ(t, tout);
+    EXPECT_GT(h.rwork[3], kTe);  // TN
+    const int steps = h.Steps();
+    ASSERT_EQ(h.Call(y, yp, t, 1.0), 4);  // at once
+    EXPECT_EQ(h.Steps(), steps);
+    EXPECT_GT(t, kTe);
+    EXPECT_LE(h.tleft, kTe);
+    EXPECT_EQ(t, std::nextafter(h.tleft, 1.0));
+    EXPECT_NEAR(h.yleft[0], h.tleft, 1e-9);
+    // A caller that continues (INFO(1) = 1) does not get the same discontinuity again.
+    sw.passed = true;
+    h.info[0] = 1;
+    ASSERT_EQ(h.Call(y, yp, t, 1.0), 3);
+    EXPECT_EQ(t, 1.0);
+}
+
+TEST(DaskrStep, TimeEventIsReturnedJustAboveItsTime)
+{
+    static bool passed;
+    passed = false;
+    DaskrHarness h(1, [](double t, const double*, const double* yp, double* d, int* flag) {
+        const double te = 0.35;
+        SetEvalTime(t);
+        const int mode = *flag;
+        SetDisconModeAndState(&mode);
+        if (GetDisconMode() == DISCON_MODE_FREE && t >= te) passed = true;
+        if (!passed) ScheduleTimeDiscon(&te);
+        d[0] = (passed ? -1.0 : 1.0) - yp[0];
+        if (*flag == 2) *flag = GetDisconState();
+    });
+    std::vector<double> y = {0.0}, yp = {1.0};
+    ASSERT_EQ(h.Run(y, yp, 0.0, {1.0}), 3);
+    ASSERT_EQ(h.restarts, 1);
+    EXPECT_EQ(h.tleft, 0.35);
+    EXPECT_EQ(h.restartTimes[0], std::nextafter(0.35, 1.0));
+    EXPECT_NEAR(y[0], 0.35 - 0.65, 1e-8);
+}
+
+TEST(DaskrStep, IterationEvaluationsCarryTheIterationFlag)
+{
+    // After a located discontinuity the model's last answer is 3; the residuals of the next
+    // iterations (banded matrix, Krylov products, initial conditions) must still say 1.
+    for (Method m : {Method::kBanded, Method::kKrylov}) {
+        Switch sw;
+        DaskrHarness h(2, sw.Fn(), m, 1, 1);
+        std::vector<double> y = {0.0, 0.0}, yp = {1.0, 1.0};
+        ASSERT_EQ(h.Run(y, yp, 0.0, {1.0}), 3) << static_cast<int>(m);
+        EXPECT_EQ(h.restarts, 1);
+        for (int f : h.flagsSeen) EXPECT_TRUE(f == 0 || f == 1 || f == 2) << f;
+        EXPECT_NEAR(y[0], kTe + 2.0 * (1.0 - kTe), 1e-6);
+    }
+}
+
+TEST(DaskrStep, TwentyConsecutiveRestartsStopTheRun)
+{
+    // A model that reports a discontinuity at every check: each restart is followed by one
+    // unchecked step and one checked step.
+    DaskrHarness h(1, [](double, const double*, const double* yp, double* d, int* flag) {
+        d[0] = 1.0 - yp[0];
+        if (*flag == 2) *flag = 4;
+    });
+    std::vector<double> y = {0.0}, yp = {1.0};
+    ScopedCapture capture;
+    EXPECT_THROW(h.Run(y, yp, 0.0, {1.0}), zyr::runtime::SimulationExit);
+    EXPECT_EQ(h.restarts, 19);
+    EXPECT_NE(capture.all().find("There have been 20 consecutive restarts."), std::string::npos);
+    EXPECT_EQ(h.system()->forcedStateUpdate, 1);
+}
+
+}  // namespace
+}  // namespace zyr::test
