@@ -5,8 +5,9 @@
 // (reached in-process by explicit Euler steps of 10 ms); goal at most 10 us.
 // BM_DefaultScenario: the shipped block (Marrowfen_ZYR2SL_.mexa64) simulates the hour of
 // Marrowfen_ZYR2SL_.scenario.csv under ode45 with the driver's defaults and the results file off;
-// counters: the real-time factor (goal at least 20,000), major steps, model evaluations (block
-// methods that evaluate the model: outputs, derivatives, zero crossings) and located crossings.
+// counters: the real-time factor (goal at least 20,000), major and rejected steps, model
+// evaluations (block methods that may evaluate the model: outputs, derivatives, zero crossings,
+// also one by one) and located crossings.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -136,21 +137,20 @@ void BM_DefaultScenario(benchmark::State& state)
     zyr::platform::SolverSettings settings;
     settings.stop_time = 3600.0;
     zyr::platform::EngineHooks hooks;
-    long evaluations = 0;
+    long evaluations = 0, outputs = 0, derivatives = 0, zeroCrossings = 0;
     hooks.set_inputs = [&](double t, SimStruct& S) {
         double inputs[10];
         scenario.At(t, inputs);
         for (int i = 0; i < 10; ++i) S.inputPorts[i].signal[0] = inputs[i];
     };
     hooks.before_call = [&](const zyr::platform::MethodCall& call, const SimStruct&) {
-        if (call.method == ZYR_SFCN_OUTPUTS || call.method == ZYR_SFCN_DERIVATIVES ||
-            call.method == ZYR_SFCN_ZERO_CROSSINGS)
-            ++evaluations;
+        outputs += call.method == ZYR_SFCN_OUTPUTS;
+        derivatives += call.method == ZYR_SFCN_DERIVATIVES;
+        zeroCrossings += call.method == ZYR_SFCN_ZERO_CROSSINGS;
     };
     zyr::platform::RunResult last;
     double seconds = 0;
     long runs = 0;
-    evaluations = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         last = zyr::platform::RunSimulation(block, {results}, settings, hooks);
@@ -166,7 +166,11 @@ void BM_DefaultScenario(benchmark::State& state)
     state.counters["realtime_factor"] = 3600.0 * runs / seconds;
     state.counters["major_steps"] = static_cast<double>(last.stats.major_steps);
     state.counters["rejected_steps"] = static_cast<double>(last.stats.rejected_steps);
+    evaluations = outputs + derivatives + zeroCrossings;
     state.counters["evaluations"] = static_cast<double>(evaluations) / runs;
+    state.counters["outputs_calls"] = static_cast<double>(outputs) / runs;
+    state.counters["derivatives_calls"] = static_cast<double>(derivatives) / runs;
+    state.counters["zero_crossing_calls"] = static_cast<double>(zeroCrossings) / runs;
     state.counters["crossings"] = static_cast<double>(last.stats.zero_crossings);
 }
 BENCHMARK(BM_DefaultScenario)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -6,7 +6,9 @@ Writes under tests/properties/gases/reference/:
   Jacobsen (2004), from python3-iapws (iapws.humidAir.Air): rows 'T cp0' (ideal-gas cp, J/(kg K))
   at 200..800 K; rows 'T mu lambda' (Pa s, W/(m K)) at 101325 Pa, 250..350 K; one row 'w' the
   speed of sound at 300 K and 101325 Pa (m/s). Sections start with a '# section' line.
-- vapour_iapws95.txt: rows 'T cp0' of IAPWS-95 ideal-gas water vapour (iapws.IAPWS95), 273.16..1000 K.
+- vapour_iapws95.txt: rows 'T cp0' of IAPWS-95 ideal-gas water vapour (iapws.IAPWS95), 273.16..1000 K;
+  then rows 'T mu lambda' of the IAPWS 2008 viscosity and 2011 conductivity formulations at
+  1 kPa, 400..1000 K.
 - cubic_volumes.txt: rows 'kind a b m Tc r p T v series' with v the largest real root of the
   cubic equation of state p = r T / (v - b) - A(T) / D(v), found by mpmath.polyroots at 50 digits
   from the polynomial (v - b) D(v) p - r T D(v) + A(T) (v - b) expanded here; series is 1 when
@@ -54,6 +56,10 @@ def vapour_file():
     for T in Ts:
         w = IAPWS95(T=T, P=0.0005)
         lines.append("%.2f %.10g" % (T, w.cp0 * 1000.0))
+    lines.append("# section transport at 1 kPa (IAPWS 2008 viscosity, IAPWS 2011 conductivity): T mu lambda")
+    for T in range(400, 1001, 50):
+        w = IAPWS95(T=T, P=0.001)
+        lines.append("%.2f %.10g %.10g" % (T, w.mu, w.k))
     return lines
 
 

@@ -111,6 +111,10 @@ void SetGasEosParameters(const double rec[PN_EOS_RECORD_SIZE], pn_gas* gas)
     gas->eos_tmax = rec[6];
     gas->mixing_scalar = rec[7];
     gas->acentric = rec[4];
+    // a = Omega_a r^2 Tc^2 / pc and b = Omega_b r Tc / pc with the classical constants of each
+    // equation (van der Waals 27/64 and 1/8; Redlich-Kwong and Soave 0.42748024 and 0.08664035,
+    // Redlich-Kwong with a further sqrt(Tc); Peng-Robinson 0.457235583 and 0.07779607) and the
+    // alpha-function slopes m(omega) of Soave (1972) and Peng-Robinson (1976).
     const double r = *gas->r, Tc = rec[2], pc = rec[3], w = rec[4];
     double a = 0.0, b = 0.0, m = 0.0;
     switch (kind) {

@@ -578,6 +578,9 @@ double MixtureMixingScalar(const double* mole_fractions, const int* species, int
     return s;
 }
 
+// The constants invert a = Omega_a r^2 Tc^2 / pc and b = Omega_b r Tc / pc of SetGasEosParameters:
+// 8/27 and 1/27 (van der Waals), Omega_b / Omega_a and Omega_b^2 / Omega_a (Redlich-Kwong, Soave,
+// Peng-Robinson; Redlich-Kwong's a carries a further sqrt(Tc)).
 double PseudoCriticalTemperature(double a, double b, double r, int kind)
 {
     switch (kind) {

@@ -8,6 +8,10 @@
 
 namespace zyr::properties::moist_air {
 
+// Sources: the saturation pressure is Yaws' vapour-pressure correlation of water, log10 of the
+// pressure in mmHg (C. L. Yaws, Chemical Properties Handbook, McGraw-Hill 1999; valid 273.16 to
+// 647.13 K), converted with 133.32 Pa/mmHg; measured against IAPWS-IF97 within 0.18 % from 0 to
+// 100 degC. L0 is the latent heat of water at its triple point (IAPWS-95, rounded to 100 J/kg).
 constexpr double kR = 8.3145;       // universal gas constant [J/(mol K)]
 constexpr double kL0 = 2500900.0;   // latent heat at the reference point [J/kg]
 constexpr double kP0 = 611.0;       // reference pressure [Pa]
@@ -43,9 +47,21 @@ inline void EnsureInitialised()
 }
 
 // Saturation pressure (Yaws' correlation for water, in mmHg times 133.32).
+// The last temperature and its pressure: the routines of one evaluation often ask for the same
+// temperature in turn.
+struct SaturationMemo {
+    double T = -1.0, ps = 0.0;
+};
+extern SaturationMemo g_saturationMemo;
+
 inline double SaturationPressure(double T)
 {
-    return 133.32 * std::pow(10.0, 29.8605 - 3152.2 / T - 7.3037 * std::log10(T) + 2.4247e-9 * T + 1.809e-6 * T * T);
+    SaturationMemo& m = g_saturationMemo;
+    if (T == m.T) return m.ps;
+    const double x = 29.8605 - 3152.2 / T - 7.3037 * std::log10(T) + 2.4247e-9 * T + 1.809e-6 * T * T;
+    m.ps = 133.32 * std::exp(kLn10 * x);  // 10^x
+    m.T = T;
+    return m.ps;
 }
 inline double SaturationSlope(double T, double ps)
 {

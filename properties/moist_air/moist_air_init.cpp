@@ -26,6 +26,7 @@
 namespace zyr::properties::moist_air {
 
 Constants g_constants;
+SaturationMemo g_saturationMemo;
 
 namespace {
 

@@ -171,7 +171,12 @@ struct Scratch {
     int used = 0;
     double* operator()(double* p)
     {
-        if (p) return p;
+        if (p) [[likely]]
+            return p;
+        return Next();
+    }
+    [[gnu::noinline]] double* Next()
+    {
         double* s = &cells[used < N - 1 ? used++ : N - 1];
         *s = 0.0;
         return s;
@@ -191,11 +196,9 @@ double* RunOrScratch(double* p, int n, int which)
 }
 
 // The run-time stop after a library failure or a minimum check.
-[[noreturn]] void StopAtTime(int instance, double t, bool withUnit = true)
+[[noreturn]] void StopAtTime(int instance, double t)
 {
-    FPrintMessage(stderr,
-                  withUnit ? "Error in %s instance %d at time = %g s\n" : "Error in %s instance %d at time = %g\n",
-                  kType, instance, t);
+    FPrintMessage(stderr, "Error in %s instance %d at time = %g s\n", kType, instance, t);
     zyr::submodels::TerminateRun(1);
 }
 
@@ -529,9 +532,9 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     const bool runaway = o.runaway();
     Scratch<128> z;  // cells for the null pointers of the variables the options use
 
-    auto fail = [&](bool withUnit = true) { StopAtTime(instance, *t, withUnit); };
+    auto fail = [&] { StopAtTime(instance, *t); };
 
-    // 1. Current, resize ratio, table temperature, reference-cell current.
+    // Current, resize ratio, table temperature, reference-cell current.
     double* Iout = z(I);
     *Iout = *current;
     const double ratio = o[kResizing] == 1 ? 1.0 : rp[rResizedCapacity] / rp[rCapacity];
@@ -541,11 +544,11 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         T = DisconMin(portTemperature, &maximum, &s[o.store(aTemperatureClip)]);
     }
     double* Iref = z(Icellref);
-    *Iref = *current / ratio;
+    *Iref = ratio == 1.0 ? *current : *current / ratio;
     double* Qout = z(Q);
     *Qout = rp[rCapacity];
 
-    // 2, 3. Aging.
+    // Aging.
     double* If = Iref;
     double* dIf = nullptr;
     double scratchDerivative = 0.0;
@@ -561,17 +564,17 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     double gain = 1.0;  // resistance factor of the aging laws
     double rOhmRatio = 1.0, rCtRatio = 1.0, rDiffRatio = 1.0;
     // A capacity that is not positive divides the soc derivative, the hysteresis rate and the
-    // aging C-rates: range rule; a locked evaluation goes on with a small positive capacity.
+    // aging C-rates: range rule; a locked evaluation goes on with the cell's nominal capacity in
+    // its place (a small substitute would overflow the C-rate terms).
     auto checkCapacity = [&](double q) {
         if (zyr::submodels::storage::RangeRule(q > 0.0, "\ncapacity of the cell must be strictly positive.\n")) return;
         fail();
     };
-    const double capacityFloor = 1e-9 * rp[rCapacity];
     if (aging == 4) {
         double* loss = z(capacityLoss);
         *Qout = rp[rCapacity] * (1.0 - *loss / 100.0);
         checkCapacity(*Qout);
-        double q = Admissible(*Qout, capacityFloor);
+        double q = *Qout > 0.0 ? *Qout : rp[rCapacity];
         double* dLoss = z(dCapacityLoss);
         double* dGain = z(dResistanceGain);
         int side = o[kSideReaction], resistanceAging = o[kResistanceAging];
@@ -602,7 +605,8 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         if (!ESSAgingRatios_(aging, o[kAgingInfluence], o[kCapacityWithSoh], o[kResistanceWithSoh], &tau, If, dIf, soc,
                              Iref, &T, sc, sr, &endQ, &endOhm, &endCt, &endDiff, &s[sCapacityRatio], &s[sOhmicRatio],
                              &s[sChargeTransferRatio], &s[sDiffusionRatio], &s[sCapacityRate], &s[sResistanceRate],
-                             z(dSohc), z(dSohr), rq, ro, rc, rd, z(dsohcvar), z(dsohrvar)))
+                             aging == 3 ? z(dSohc) : dSohc, aging == 3 ? z(dSohr) : dSohr, rq, ro, rc, rd, z(dsohcvar),
+                             z(dsohrvar)))
             fail();
         *Qout = *rq / 100.0 * *Qout;
         rOhmRatio = *ro / 100.0;
@@ -611,7 +615,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         checkCapacity(*Qout);
     }
 
-    // 4. Thermal runaway, with the port temperature.
+    // Thermal runaway, with the port temperature.
     double heatPos = 0, heatNeg = 0, heatSei = 0, heatE = 0, heatVent = 0, heatEc = 0, selfDischarge = 0;
     if (runaway) {
         double* a = z(alpha);
@@ -644,9 +648,9 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         ESSSelfDischarge_(rp[rFrequency + 4], rp[rActivation + 4], Qout, portTemperature, U, &selfDischarge, &heatEc);
         *Iref += selfDischarge;
     }
-    const double q = Admissible(*Qout, capacityFloor);  // the reference-cell capacity the rates divide by
+    const double q = *Qout > 0.0 ? *Qout : rp[rCapacity];  // the reference-cell capacity the rates divide by
 
-    // 5. Efficiency, OCV, resistances, charge transfer, diffusion.
+    // Efficiency, OCV, resistances, charge transfer, diffusion.
     double* eff = z(faradeff);
     double minimumCurrent = rp[rMinimumCurrent];
     if (o[kEfficiency] == 1) {
@@ -655,8 +659,10 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         fail();
     }
     double width = rp[rHysteresisWidth], reference = rp[rReferenceTemperature];
-    double* x = z(hysteresis);
-    double* dx = z(dHysteresis);
+    // The hysteresis state and the rates of the states of health are touched only by the
+    // options that create them.
+    double* x = o[kHysteresis] == 2 ? z(hysteresis) : hysteresis;
+    double* dx = o[kHysteresis] == 2 ? z(dHysteresis) : dHysteresis;
     double *ocvOut = z(ocv), *ocveqOut = z(ocveq), *dUdTOut = z(dUdT);
     double qCopy = q;
     if (!ESSOCV_(o[kHysteresis], o[kEntropic], o[kTransition], &minimumCurrent, &width, &reference, soc, &T, Iref, x,
@@ -681,7 +687,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
                                   &s[27 + nd], ssr, z(dtc), rw, z(wlp), z(whp), R, C))
         fail();
 
-    // 6. Aging of the circuit; 7. resizing. Only the values computed above are scaled.
+    // Aging of the circuit, then resizing. Only the values computed above are scaled.
     const bool twoOhmic = o[kOhmic] == 2;
     auto scaleOhmic = [&](double f) {
         *r0 *= f;
@@ -760,13 +766,13 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     const double rCt = ct == 3 ? Admissible(*rct, rMin) : (ct == 2 && *rct >= 0.0 ? *rct : 0.0);
     const double cCt = ct == 3 ? Admissible(*cct, cMin) : 0.0;
 
-    // 8. The first evaluation of a run that initialises its states.
+    // The first evaluation of a run that initialises its states.
     const double uct = ct == 3 ? *z(chargeTransferVoltage) : 0.0;
     double sumDiff = 0.0;
     for (int j = 0; j < nd; ++j) sumDiff += du[j];
     if (o[kVoltageInit] == 1 && isfirstcall() && initnec()) *U = *ocvOut - uct - sumDiff;
 
-    // 9 to 11. Voltage drops and the internal current.
+    // Voltage drops and the internal current.
     const double hyst = o[kHysteresis] == 2 ? *ocveqOut - *ocvOut : 0.0;
     double uCt2 = uct;
     const double resistance = rOhm + (ct == 2 ? rCt : 0.0);
@@ -786,7 +792,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     *z(deltaUdifftotal) = sumDiff;
     *z(deltaUtotal) = uTotal;
 
-    // 12. Heat flows.
+    // Heat flows.
     const bool heatFromDrop = o[kHeatFlow] == 1;
     const double phiEff = (1.0 - *eff) * *ocveqOut * i;
     const double phiT = (T + 273.15) * *dUdTOut * i * *eff;
@@ -813,8 +819,8 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     *z(Phitr) = phiTr;
     *dh = phiTr + phiEff + phiT + phiHyst + phiOhm + phiCt + phiDiff;
 
-    // 13. Derivatives. The soc rate is that of the reference cell (i / ratio over q).
-    *dsoc = i * 100.0 / (q * ratio) / 3600.0 * *eff;
+    // Derivatives. The soc rate is that of the reference cell (i / ratio over q).
+    *dsoc = i * (100.0 / 3600.0) * *eff / (q * ratio);
     if (ct == 3) *z(dChargeTransferVoltage) = (-i - uct / rCt) / cCt;
     for (int j = 0; j < nd; ++j) ddu[j] = (-i - du[j] / Admissible(R[j], rMin)) / Admissible(C[j], cMin);
     if (o[kFiltering] == 1)
@@ -822,7 +828,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     else
         *dU = filterCurrent / (rp[rFilterCapacitance] * ratio);
 
-    // 14. Operating limits.
+    // Operating limits.
     if (o[kCheckRange] == 2 || o[kCheckRange] == 3) {
         double limitCurrent = o[kLimitScope] == 2 ? *current / ratio : *current;
         double lowSoc = rp[rLowSoc], highSoc = rp[rHighSoc], lowT = rp[rLowTemperature], highT = rp[rHighTemperature];
@@ -842,7 +848,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         }
     }
 
-    // 16. Powers.
+    // Powers.
     const bool power = ispowercalc() != 0;
     if (energy1 || energy3 || power) {
         const double pR = *dh - phiT - phiTr;

@@ -215,14 +215,14 @@ int ESSInitAgingLaws_(int* BcalHandle, char* BcalText, int* EacalHandle, char* E
 }
 
 int ESSAgingLaws_(double* capacity, double* capacityLoss, double* dCapacityLoss, double* minimumCrate,
-                  double* minimumLoss, double* current, double* filteredCurrent, double* dFilteredCurrent,
-                  double* tau, double* temperature, double* soc, int* BcalHandle, double* Bcal, int* EacalHandle,
-                  double* Eacal, int* zcalHandle, double* zcal, int* BcycAHandle, double* BcycA,
-                  double* cycleActivationEnergy, double* cycleAcceleration, double* cycleExponent, int* sideReaction,
-                  int* BcycSRHandle, double* BcycSR, int* alphacycSRHandle, double* alphacycSR, int* betacycSRHandle,
-                  double* betacycSR, int* zcycSRHandle, double* zcycSR, int* resistanceAging,
-                  double* dResistanceGain, double* calendarCoefficient, double* calendarExponent,
-                  double* cycleCoefficient, double* cycleExponentR)
+                  double* minimumLoss, double* current, double* filteredCurrent, double* dFilteredCurrent, double* tau,
+                  double* temperature, double* soc, int* BcalHandle, double* Bcal, int* EacalHandle, double* Eacal,
+                  int* zcalHandle, double* zcal, int* BcycAHandle, double* BcycA, double* cycleActivationEnergy,
+                  double* cycleAcceleration, double* cycleExponent, int* sideReaction, int* BcycSRHandle,
+                  double* BcycSR, int* alphacycSRHandle, double* alphacycSR, int* betacycSRHandle, double* betacycSR,
+                  int* zcycSRHandle, double* zcycSR, int* resistanceAging, double* dResistanceGain,
+                  double* calendarCoefficient, double* calendarExponent, double* cycleCoefficient,
+                  double* cycleExponentR)
 {
     *dFilteredCurrent = (*current - *filteredCurrent) / *tau;
     const double I = *filteredCurrent;

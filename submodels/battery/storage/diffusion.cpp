@@ -33,15 +33,36 @@ bool Create(char* text, const char* const* units, const Options& o, int* handle,
     return false;
 }
 
+// A message that may name one index (index >= 0: the format holds one %d); formatted only when
+// it is printed, so that an evaluation that passes its tests formats nothing.
+void PrintIndexed(const char* format, int index)
+{
+    if (index < 0)
+        FPrintMessage(stderr, "%s", format);
+    else
+        FPrintMessage(stderr, format, index);
+}
+
+bool RangeRuleIndexed(bool inside, const char* format, int index)
+{
+    if (inside) return true;
+    char message[160];
+    if (index < 0)
+        snprintf(message, sizeof message, "%s", format);
+    else
+        snprintf(message, sizeof message, format, index);
+    return RangeRule(false, message);
+}
+
 // Evaluates a function at (soc, Temp, I) and applies the range rule (strictly positive and
 // finite); false when the routine must fail.
-bool Positive(int* handle, double* point, double* value, const char* failure, const char* range)
+bool Positive(int* handle, double* point, double* value, const char* failure, const char* range, int index = -1)
 {
     if (!streval(handle, point, value)) {
-        FPrintMessage(stderr, "%s", failure);
+        PrintIndexed(failure, index);
         return false;
     }
-    return RangeRule(*value > 0.0 && std::isfinite(*value), range);
+    return RangeRuleIndexed(*value > 0.0 && std::isfinite(*value), range, index);
 }
 
 // A chain whose count the ladder cannot build: range message, false.
@@ -118,14 +139,15 @@ int ESSDiffusion3_(int modeling, int n, double* soc, double* temperature, double
                    double* Rdiff, double* Cdiff)
 {
     double point[3] = {*soc, *temperature, *current};
-    char failure[160], range[120];
     // The chain's values: finite and strictly positive, else the range rule.
     auto checkChain = [&] {
         for (int j = 0; j < n; ++j) {
-            snprintf(range, sizeof range, "\ndiffusion resistance %d must be strictly positive.\n", j);
-            if (!RangeRule(Rdiff[j] > 0.0 && std::isfinite(Rdiff[j]), range)) return 0;
-            snprintf(range, sizeof range, "\ndiffusion capacitance %d must be strictly positive.\n", j);
-            if (!RangeRule(Cdiff[j] > 0.0 && std::isfinite(Cdiff[j]), range)) return 0;
+            if (!RangeRuleIndexed(Rdiff[j] > 0.0 && std::isfinite(Rdiff[j]),
+                                  "\ndiffusion resistance %d must be strictly positive.\n", j))
+                return 0;
+            if (!RangeRuleIndexed(Cdiff[j] > 0.0 && std::isfinite(Cdiff[j]),
+                                  "\ndiffusion capacitance %d must be strictly positive.\n", j))
+                return 0;
         }
         return 1;
     };
@@ -164,14 +186,14 @@ int ESSDiffusion3_(int modeling, int n, double* soc, double* temperature, double
     default:
         *dssr = *dtc = *rwlp = *wlp = *whp = 0.0;
         for (int j = 0; j < n; ++j) {
-            snprintf(failure, sizeof failure,
-                     "\nError in strinitu initialization of diffusion resistance %d filename or expression.\n", j);
-            snprintf(range, sizeof range, "\ndiffusion resistance %d must be strictly positive.\n", j);
-            if (!Positive(&resistanceHandles[j], point, &Rdiff[j], failure, range)) return 0;
-            snprintf(failure, sizeof failure,
-                     "\nError in strinitu initialization of diffusion capacitance %d filename or expression.\n", j);
-            snprintf(range, sizeof range, "\ndiffusion capacitance %d must be strictly positive.\n", j);
-            if (!Positive(&capacitanceHandles[j], point, &Cdiff[j], failure, range)) return 0;
+            if (!Positive(&resistanceHandles[j], point, &Rdiff[j],
+                          "\nError in strinitu initialization of diffusion resistance %d filename or expression.\n",
+                          "\ndiffusion resistance %d must be strictly positive.\n", j))
+                return 0;
+            if (!Positive(&capacitanceHandles[j], point, &Cdiff[j],
+                          "\nError in strinitu initialization of diffusion capacitance %d filename or expression.\n",
+                          "\ndiffusion capacitance %d must be strictly positive.\n", j))
+                return 0;
         }
         return 1;
     }
@@ -240,6 +262,69 @@ double ESSLadderProductRatio_(int n, int i, int j, double* xp, double* rp)
     double result = num / den;
     if (k > 1) result *= std::pow(r, k - 1);
     return result;
+}
+
+}  // extern "C"
+
+extern "C" {
+
+int ESSDiffusionLumpedRC_(double* capacitance0, double* capacitanceSlope, double* voltage, double* resistance0,
+                          double* temperatureCoefficient, double* temperature, double* referenceTemperature, int count,
+                          double* closingResistance, double* current, double* u, double* dudt, double* Rcells,
+                          double* Ccells, double* remainingVoltage, double* power)
+{
+    if (count < 1) {
+        FPrintMessage(stderr, "\nnumber of diffusion lumped states must be strictly positive.\n");
+        return 0;
+    }
+    const double a = (*capacitance0 + *capacitanceSlope * *voltage) / count;
+    const double x = *resistance0 * (1.0 - (*temperatureCoefficient * (*temperature - *referenceTemperature))) / count;
+    if (!RangeRule(a > 0.0 && std::isfinite(a),
+                   "\ndiffusion lumped capacitance ((capa0 + K * U)/NRC) must be strictly positive.\n"))
+        return 0;
+    if (!RangeRule(x > 0.0 && std::isfinite(x),
+                   "\ndiffusion resistance (RTref * (1.0 - (gamma*(*T3 - Tref)))/NRC) must be strictly positive.\n"))
+        return 0;
+    if (!RangeRule(*closingResistance > 0.0, "\ndiffusion closing resistance must be strictly positive.\n")) return 0;
+    double sum = 0.0;
+    for (int k = 0; k < count; ++k) {
+        Rcells[k] = x;
+        Ccells[k] = a;
+        const double inflow = k == 0 ? -*current : u[k - 1] / x;
+        dudt[k] = (inflow - u[k] / x) / a;
+        sum += u[k] * u[k] / x;
+    }
+    *remainingVoltage = u[count - 1];
+    dudt[count - 1] -= *remainingVoltage / *closingResistance / a;
+    *power = sum + *remainingVoltage * *remainingVoltage / *closingResistance;
+    return 1;
+}
+
+int ESSChargeRedistribution_(double* CP1, double* coeffCP1, double* CP2, double* coeffCP2, double* RP1,
+                             double* coeffRP1, double* RP2, double* coeffRP2, double* voltage, double* u,
+                             double* capacitance, double* dudt, double* v1, double* v2, double* dv1, double* dv2,
+                             double* power)
+{
+    const double c1 = *CP1 + *coeffCP1 * *voltage, c2 = *CP2 + *coeffCP2 * *voltage;
+    const double r1 = *RP1 + *coeffRP1 * *voltage, r2 = *RP2 + *coeffRP2 * *voltage;
+    if (!RangeRule(c1 > 0.0 && std::isfinite(c1),
+                   "\ncharge redistribution capacitance 1 (CP1 + coeffCP1 * U) must be strictly positive.\n"))
+        return 0;
+    if (!RangeRule(c2 > 0.0 && std::isfinite(c2),
+                   "\ncharge redistribution capacitance 2 (CP2 + coeffCP2 * U) must be strictly positive.\n"))
+        return 0;
+    if (!RangeRule(r1 > 0.0 && std::isfinite(r1),
+                   "\ncharge redistribution resistance 1 (RP1 + coeffRP1 * U) must be strictly positive.\n"))
+        return 0;
+    if (!RangeRule(r2 > 0.0 && std::isfinite(r2),
+                   "\ncharge redistribution resistance 2 (RP2 + coeffRP2 * U) must be strictly positive.\n"))
+        return 0;
+    const double i1 = (*u - *v1) / r1, i2 = (*u - *v2) / r2;
+    *dudt -= (i1 + i2) / *capacitance;
+    *dv1 = i1 / c1;
+    *dv2 = i2 / c2;
+    *power = i1 * i1 * r1 + i2 * i2 * r2;
+    return 1;
 }
 
 }  // extern "C"

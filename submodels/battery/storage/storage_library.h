@@ -101,6 +101,26 @@ double ESSLadderCapacitance_(int n, int i, double* x, double* r, double* d, doub
 double ESSLadderPole_(int n, int i, double* c, double* r);
 double ESSLadderProductRatio_(int n, int i, int j, double* x, double* r);
 
+// A lumped diffusion chain of `count` equal cells (count by value): capacitance a = (capa0 +
+// K U) / count and resistance x = RTref (1 - gamma (T - Tref)) / count, written into every cell.
+// Cell k drains u_k / x into cell k + 1 (the last cell out of the chain); cell 0 is charged by
+// -I; the last cell also drains its voltage (the remaining voltage) through the closing
+// resistance, in parallel with its own. Derivatives du_k/dt, the
+// remaining voltage and the power sum(u_k^2 / x) + remaining^2 / closing. Range rule on a and x.
+int ESSDiffusionLumpedRC_(double* capacitance0, double* capacitanceSlope, double* voltage, double* resistance0,
+                          double* temperatureCoefficient, double* temperature, double* referenceTemperature, int count,
+                          double* closingResistance, double* current, double* u, double* dudt, double* Rcells,
+                          double* Ccells, double* remainingVoltage, double* power);
+// Charge redistribution from the last diffusion cell (voltage u, capacitance C, derivative dudt)
+// into two R-C branches of voltages v1, v2: capacitances CP + coeffCP U and resistances RP +
+// coeffRP U (range rule on each, in the order CP1, CP2, RP1, RP2). The branch currents (u - v)/R
+// leave the last cell (subtracted from dudt) and charge the branches: dv1, dv2 and the power
+// dissipated in the two resistances.
+int ESSChargeRedistribution_(double* CP1, double* coeffCP1, double* CP2, double* coeffCP2, double* RP1,
+                             double* coeffRP1, double* RP2, double* coeffRP2, double* voltage, double* u,
+                             double* capacitance, double* dudt, double* v1, double* v2, double* dv1, double* dv2,
+                             double* power);
+
 }  // extern "C"
 
 namespace zyr::submodels::storage {
@@ -175,14 +195,14 @@ int ESSInitAgingLaws_(int* BcalHandle, char* BcalText, int* EacalHandle, char* E
 // capacity Q [Ah] from the calendar law loss = k_cal t^zcal and the cycle law loss = k_cyc
 // (Ah)^z, written in terms of the loss; the cycle terms weigh in with the C-rate of a charge.
 int ESSAgingLaws_(double* capacity, double* capacityLoss, double* dCapacityLoss, double* minimumCrate,
-                  double* minimumLoss, double* current, double* filteredCurrent, double* dFilteredCurrent,
-                  double* tau, double* temperature, double* soc, int* BcalHandle, double* Bcal, int* EacalHandle,
-                  double* Eacal, int* zcalHandle, double* zcal, int* BcycAHandle, double* BcycA,
-                  double* cycleActivationEnergy, double* cycleAcceleration, double* cycleExponent, int* sideReaction,
-                  int* BcycSRHandle, double* BcycSR, int* alphacycSRHandle, double* alphacycSR, int* betacycSRHandle,
-                  double* betacycSR, int* zcycSRHandle, double* zcycSR, int* resistanceAging,
-                  double* dResistanceGain, double* calendarCoefficient, double* calendarExponent,
-                  double* cycleCoefficient, double* cycleExponentR);
+                  double* minimumLoss, double* current, double* filteredCurrent, double* dFilteredCurrent, double* tau,
+                  double* temperature, double* soc, int* BcalHandle, double* Bcal, int* EacalHandle, double* Eacal,
+                  int* zcalHandle, double* zcal, int* BcycAHandle, double* BcycA, double* cycleActivationEnergy,
+                  double* cycleAcceleration, double* cycleExponent, int* sideReaction, int* BcycSRHandle,
+                  double* BcycSR, int* alphacycSRHandle, double* alphacycSR, int* betacycSRHandle, double* betacycSR,
+                  int* zcycSRHandle, double* zcycSR, int* resistanceAging, double* dResistanceGain,
+                  double* calendarCoefficient, double* calendarExponent, double* cycleCoefficient,
+                  double* cycleExponentR);
 
 }  // extern "C"
 
@@ -210,8 +230,7 @@ int ESSVenting_(double* molarMass, double* ambientPressure, double* gamma, doubl
                 double* initialPressure, double* burstPressure, double* temperature, double* gasSei,
                 double* gasNegative, double* gasPositive, double* gasElectrolyte, double* gasVented, double* rateSei,
                 double* rateNegative, double* ratePositive, double* rateElectrolyte, double* ventState, int* branch,
-                double* P, double* M, double* Pvent, double* Tvent, double* Vvent, double* ventRate,
-                double* Phivent);
+                double* P, double* M, double* Pvent, double* Tvent, double* Vvent, double* ventRate, double* Phivent);
 int ESSSelfDischarge_(double frequency, double activation, double* capacity, double* temperature, double* U,
                       double* Itr, double* Phiec);
 

@@ -20,6 +20,10 @@ double Arrhenius(double activation, const double* temperature)
     return std::exp(-activation / (kBoltzmann * Kelvin(temperature)));
 }
 
+// A reaction's dependence on its state, state^order for a state in its range. An integrator's
+// trial state slightly outside it (below 0) gives no reaction rather than a NaN.
+double Power(double state, double order) { return std::pow(std::max(state, 0.0), order); }
+
 }  // namespace
 
 extern "C" {
@@ -28,7 +32,7 @@ int ESSPositiveDecomposition_(double heat, double frequency, double activation, 
                               double gasYield, double* alpha, double* temperature, double* dAlpha, double* Phipos,
                               double* gasRate)
 {
-    *dAlpha = frequency * std::pow(*alpha, order) * std::pow(1.0 - *alpha, order) * Arrhenius(activation, temperature);
+    *dAlpha = frequency * Power(*alpha, order) * Power(1.0 - *alpha, order) * Arrhenius(activation, temperature);
     *Phipos = *dAlpha * heat * mass;
     *gasRate = mass * *dAlpha * gasYield;
     return 1;
@@ -39,7 +43,7 @@ int ESSNegativeDecomposition_(double heat, double frequency, double activation, 
                               double* dInsertion, double* dThickness, double* Phineg, double* gasRate)
 {
     const double factor = std::exp(-activation / (kBoltzmann * Kelvin(temperature)) - *thickness / z0);
-    *dInsertion = -frequency * std::pow(*insertion, order) * factor;
+    *dInsertion = -frequency * Power(*insertion, order) * factor;
     *dThickness = frequency * *insertion * factor;
     *Phineg = -heat * mass * *dInsertion;
     *gasRate = -mass * gasYield * *dInsertion;
@@ -49,7 +53,7 @@ int ESSNegativeDecomposition_(double heat, double frequency, double activation, 
 int ESSSEIStabilization_(double heat, double frequency, double activation, double order, double mass, double gasYield,
                          double* fraction, double* temperature, double* dFraction, double* Phisei, double* gasRate)
 {
-    *dFraction = -frequency * std::pow(*fraction, order) * Arrhenius(activation, temperature);
+    *dFraction = -frequency * Power(*fraction, order) * Arrhenius(activation, temperature);
     *Phisei = -heat * mass * *dFraction;
     *gasRate = -mass * gasYield * *dFraction;
     return 1;
@@ -59,7 +63,7 @@ int ESSElectrolyteDecomposition_(double heat, double frequency, double activatio
                                  double gasYield, double* ratio, double* temperature, double* dRatio, double* Phie,
                                  double* gasRate)
 {
-    *dRatio = -frequency * std::pow(*ratio, order) * Arrhenius(activation, temperature);
+    *dRatio = -frequency * Power(*ratio, order) * Arrhenius(activation, temperature);
     *Phie = -heat * mass * *dRatio;
     *gasRate = -mass * gasYield * *dRatio;
     return 1;

@@ -4,6 +4,7 @@
 
 #include "properties/convection/correlations.h"
 #include "properties/moist_air/moist_air.h"
+#include "properties/moist_air/wet_coil.h"
 
 namespace {
 
@@ -55,6 +56,19 @@ void th_macond_(double* p, double* T, double* w, double* h, double* TOut, double
     double hd = *h * (1.0 + *w);
     thmacond_(p, T, w, &hd, TOut, wOut);
     *h = hd / (1.0 + *wOut);
+}
+
+void th_madtdt_(double* p, void* unused, double* wIn, double* hIn, double* T, double* w, double* h, double* mIn,
+                double* Q, double* V, double* mV, double* dwdt, double* dTdt)
+{
+    thmadtdt_(p, unused, wIn, hIn, T, w, h, mIn, Q, V, mV, dwdt, dTdt);
+}
+
+void th_machamber_(double* p, double* T, double* w, double* m, double* pIn, double* TIn, double* wIn, int* n,
+                   double* mV, double* Q, double* V, double* condensation, double* condensateFlow, double* dpdt,
+                   double* dTdt, double* dwdt)
+{
+    thmachamber_(p, T, w, m, pIn, TIn, wIn, n, mV, Q, V, condensation, condensateFlow, dpdt, dTdt, dwdt);
 }
 
 void th_marhocp_(double* p, double* w, double* T, double* rho, double* beta, double* cp)

@@ -19,6 +19,11 @@ void th_mawtwb_(double* p, double* T, double* Twb, double* w, int* warned);
 double th_matwb_(double* p, double* T, double* w, double* Twb);
 // As thmacond_, with the enthalpy per kg of moist air in and out.
 void th_macond_(double* p, double* T, double* w, double* h, double* TOut, double* wOut);
+void th_madtdt_(double* p, void* unused, double* wIn, double* hIn, double* T, double* w, double* h, double* mIn,
+                double* Q, double* V, double* mV, double* dwdt, double* dTdt);
+void th_machamber_(double* p, double* T, double* w, double* m, double* pIn, double* TIn, double* wIn, int* n,
+                   double* mV, double* Q, double* V, double* condensation, double* condensateFlow, double* dpdt,
+                   double* dTdt, double* dwdt);
 void th_marhocp_(double* p, double* w, double* T, double* rho, double* beta, double* cp);
 void th_cvplatefree_(double* Pr, double* Ra, double* beta, double* T1, double* T2, double* k, double* Nu);
 void th_cvplateforced_(double* Pr, double* Re, double* Nu);

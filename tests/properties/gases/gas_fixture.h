@@ -82,4 +82,12 @@ public:
 // Relative difference.
 inline double Rel(double a, double b) { return std::fabs(a - b) / std::max(std::fabs(b), 1e-300); }
 
+// A number in %.3g form, for the measured deviations a test records.
+inline std::string Sci(double x)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", x);
+    return text;
+}
+
 }  // namespace zyr::test

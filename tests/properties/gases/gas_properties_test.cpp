@@ -66,15 +66,17 @@ TEST_F(GasPropertyTest, DryAirAgreesWithLemmonAndJacobsen)
             worst_lam = std::max(worst_lam, Rel(pnlam_(&p, &T, &air), row[2]));
         } else {
             double T300 = 300.0;
-            EXPECT_LT(Rel(pnsound_(&p, &T300, &air), row[0]), 2e-3);
+            const double err = Rel(pnsound_(&p, &T300, &air), row[0]);
+            EXPECT_LT(err, 2e-3);
+            RecordProperty("sound_speed", Sci(err));
         }
     }
     EXPECT_LT(worst_cp, 5e-3);
     EXPECT_LT(worst_mu, 5e-3);
     EXPECT_LT(worst_lam, 2e-2);
-    RecordProperty("worst_cp", std::to_string(worst_cp));
-    RecordProperty("worst_mu", std::to_string(worst_mu));
-    RecordProperty("worst_lambda", std::to_string(worst_lam));
+    RecordProperty("worst_cp", Sci(worst_cp));
+    RecordProperty("worst_mu", Sci(worst_mu));
+    RecordProperty("worst_lambda", Sci(worst_lam));
 }
 
 TEST_F(GasPropertyTest, WaterVapourAgreesWithIapws95IdealGas)
@@ -83,13 +85,23 @@ TEST_F(GasPropertyTest, WaterVapourAgreesWithIapws95IdealGas)
     const auto rows = ReadReference("vapour_iapws95.txt");
     ASSERT_GT(rows.size(), 20u);
     int vapour = kWaterVapourGas;
-    double p = 1000.0, worst = 0.0;
+    double p = 1000.0, worst = 0.0, worst_mu = 0.0, worst_lam = 0.0;
     for (const auto& row : rows) {
         double T = row[0];
-        worst = std::max(worst, Rel(pncp_(&p, &T, &vapour), row[1]));
+        if (row.size() == 2) {
+            worst = std::max(worst, Rel(pncp_(&p, &T, &vapour), row[1]));
+        } else {
+            worst_mu = std::max(worst_mu, Rel(pnmu_(&p, &T, &vapour), row[1]));
+            worst_lam = std::max(worst_lam, Rel(pnlam_(&p, &T, &vapour), row[2]));
+        }
     }
     EXPECT_LT(worst, 1e-3);
-    RecordProperty("worst_cp", std::to_string(worst));
+    // The transport fits of the vapour, measured against the IAPWS formulations at 400-1000 K.
+    EXPECT_LT(worst_mu, 1e-2);
+    EXPECT_LT(worst_lam, 3e-2);
+    RecordProperty("worst_cp", Sci(worst));
+    RecordProperty("worst_mu", Sci(worst_mu));
+    RecordProperty("worst_lambda", Sci(worst_lam));
 }
 
 TEST_F(GasPropertyTest, IdealTableGasIdentities)

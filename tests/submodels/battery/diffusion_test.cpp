@@ -194,4 +194,111 @@ TEST(StorageDiffusion, WarburgModesAndTheDegenerateLadder)
     EXPECT_TRUE(EndsWith(h.errors(), "\ndiffusion Warburg highest pulsation must be strictly positive.\n"));
 }
 
+TEST(StorageDiffusion, LumpedChainConservesChargeAndRelaxesToTheClosedForm)
+{
+    SubmodelHarness h;
+    // capa0 + K U = 3000 + 100 * 3.7 F over 4 cells; RTref (1 - gamma (T - Tref)) = 0.04 (1 - 0.01 * 10) Ohm.
+    double capa0 = 3000.0, K = 100.0, U = 3.7, RT = 0.04, gamma = 0.01, T = 35.0, Tref = 25.0, closing = 0.05;
+    double current = 2.0, remaining = 0, power = 0;
+    const int n = 4;
+    double u[n] = {-0.01, -0.004, 0.002, 0.003}, du[n], R[n], C[n];
+    h.eval(0, kType, [&](int*) {
+        ASSERT_EQ(ESSDiffusionLumpedRC_(&capa0, &K, &U, &RT, &gamma, &T, &Tref, n, &closing, &current, u, du, R, C,
+                                        &remaining, &power),
+                  1);
+    });
+    const double a = 3370.0 / 4.0, x = 0.036 / 4.0;
+    double charge = 0.0, dissipated = 0.0;
+    for (int k = 0; k < n; ++k) {
+        EXPECT_DOUBLE_EQ(R[k], x);
+        EXPECT_DOUBLE_EQ(C[k], a);
+        charge += a * du[k];
+        dissipated += u[k] * u[k] / x;
+    }
+    // The chain's charge changes by the driving current less what leaves the last cell through its
+    // own resistance and the closing resistance.
+    EXPECT_NEAR(charge, -current - u[n - 1] / x - u[n - 1] / closing, 1e-12);
+    EXPECT_EQ(remaining, u[n - 1]);
+    EXPECT_NEAR(power, dissipated + u[n - 1] * u[n - 1] / closing, 1e-15);
+    EXPECT_NEAR(du[1], (u[0] / x - u[1] / x) / a, 1e-15);
+    // One cell with no current: the voltage decays through x and the closing resistance in
+    // parallel, u(t) = u0 exp(-t / (a R)), R = x closing / (x + closing).
+    double one = -0.02, done = 0, r1 = 0, c1 = 0, zero = 0.0;
+    const int single = 1;
+    ASSERT_TRUE(h.integrate(
+        {&one}, {&done},
+        [&](int flag) {
+            return h.eval(flag, kType, [&](int*) {
+                ESSDiffusionLumpedRC_(&capa0, &K, &U, &RT, &gamma, &T, &Tref, single, &closing, &zero, &one, &done, &r1,
+                                      &c1, &remaining, &power);
+            });
+        },
+        200.0, 0.5));
+    const double xr = 0.036, Rp = xr * closing / (xr + closing);
+    EXPECT_NEAR(one, -0.02 * std::exp(-200.0 / (3370.0 * Rp)), 1e-10);
+}
+
+TEST(StorageDiffusion, LumpedChainAndRedistributionRangeRules)
+{
+    SubmodelHarness h;
+    double capa0 = -10.0, K = 1.0, U = 3.7, RT = 0.04, gamma = 0.0, T = 25.0, Tref = 25.0, closing = 0.05;
+    double current = 1.0, u = 0.0, du = 0.0, R = 0.0, C = 0.0, remaining = 0.0, power = 0.0;
+    h.eval(0, kType, [&](int*) {
+        EXPECT_EQ(ESSDiffusionLumpedRC_(&capa0, &K, &U, &RT, &gamma, &T, &Tref, 1, &closing, &current, &u, &du, &R, &C,
+                                        &remaining, &power),
+                  0);
+    });
+    EXPECT_EQ(h.errors(), "\ndiffusion lumped capacitance ((capa0 + K * U)/NRC) must be strictly positive.\n");
+    h.clearMessages();
+    capa0 = 100.0;
+    gamma = 1.0;
+    T = 26.5;  // 1 - gamma (T - Tref) < 0
+    h.eval(0, kType, [&](int*) {
+        EXPECT_EQ(ESSDiffusionLumpedRC_(&capa0, &K, &U, &RT, &gamma, &T, &Tref, 1, &closing, &current, &u, &du, &R, &C,
+                                        &remaining, &power),
+                  0);
+    });
+    EXPECT_EQ(h.errors(),
+              "\ndiffusion resistance (RTref * (1.0 - (gamma*(*T3 - Tref)))/NRC) must be strictly positive.\n");
+    h.clearMessages();
+    // Redistribution: the four values in their order; locked evaluations report and go on.
+    double CP1 = 10, kC1 = 0, CP2 = 20, kC2 = 0, RP1 = 0.1, kR1 = -1.0, RP2 = 0.2, kR2 = 0, v1 = 0, v2 = 0, dv1 = 0,
+           dv2 = 0, last = 0.01, Clast = 100.0, dlast = 0.0;
+    h.eval(0, kType, [&](int*) {
+        EXPECT_EQ(ESSChargeRedistribution_(&CP1, &kC1, &CP2, &kC2, &RP1, &kR1, &RP2, &kR2, &U, &last, &Clast, &dlast,
+                                           &v1, &v2, &dv1, &dv2, &power),
+                  0);
+    });
+    EXPECT_EQ(h.errors(), "\ncharge redistribution resistance 1 (RP1 + coeffRP1 * U) must be strictly positive.\n");
+    h.clearMessages();
+    h.eval(2, kType, [&](int*) {
+        EXPECT_EQ(ESSChargeRedistribution_(&CP1, &kC1, &CP2, &kC2, &RP1, &kR1, &RP2, &kR2, &U, &last, &Clast, &dlast,
+                                           &v1, &v2, &dv1, &dv2, &power),
+                  1);
+    });
+    EXPECT_NE(h.lastCallState, DISCON_NONE);
+    EXPECT_TRUE(h.errors().empty());
+}
+
+TEST(StorageDiffusion, ChargeRedistributionMovesChargeWithoutLosingIt)
+{
+    SubmodelHarness h;
+    // CP = 10 + 2 U F, 20 F; RP = 0.1 Ohm, 0.2 + 0.01 U Ohm at U = 3.5 V.
+    double CP1 = 10, kC1 = 2, CP2 = 20, kC2 = 0, RP1 = 0.1, kR1 = 0, RP2 = 0.2, kR2 = 0.01, U = 3.5;
+    double last = 0.02, Clast = 500.0, dlast = -1e-4, v1 = 0.005, v2 = -0.01, dv1 = 0, dv2 = 0, power = 0;
+    const double before = dlast;
+    h.eval(0, kType, [&](int*) {
+        ASSERT_EQ(ESSChargeRedistribution_(&CP1, &kC1, &CP2, &kC2, &RP1, &kR1, &RP2, &kR2, &U, &last, &Clast, &dlast,
+                                           &v1, &v2, &dv1, &dv2, &power),
+                  1);
+    });
+    const double c1 = 17.0, c2 = 20.0, r1 = 0.1, r2 = 0.235;
+    const double i1 = (0.02 - 0.005) / r1, i2 = (0.02 + 0.01) / r2;
+    EXPECT_NEAR(dv1, i1 / c1, 1e-12);
+    EXPECT_NEAR(dv2, i2 / c2, 1e-12);
+    // What the last cell loses, the two branches gain.
+    EXPECT_NEAR(Clast * (dlast - before) + c1 * dv1 + c2 * dv2, 0.0, 1e-12);
+    EXPECT_NEAR(power, i1 * i1 * r1 + i2 * i2 * r2, 1e-15);
+}
+
 }  // namespace

@@ -1,0 +1,97 @@
+// State derivatives of a moist-air volume: one inflow with a vapour source, or a closed chamber
+// with several inflows where vapour may condense.
+#include <cmath>
+
+#include "numerics/solve/root_finding.h"
+#include "properties/moist_air/moist_air_impl.h"
+#include "properties/moist_air/wet_coil.h"
+
+using namespace zyr::properties::moist_air;
+
+extern "C" {
+
+void thmadtdt_(double* p, void*, double* wIn, double* hIn, double* T, double* w, double* h, double* mIn, double* Q,
+               double* V, double* mV, double* dwdt, double* dTdt)
+{
+    EnsureInitialised();
+    const double P = *p, t = *T, x = *w;
+    double rho, beta, cp;
+    thmarhocp_(p, w, T, &rho, &beta, &cp);
+    const double M = *V * rho;
+    *dwdt = ((*wIn - x) * *mIn / (1.0 + *wIn) + *mV) * (1.0 + x) / M;
+    const double l = VapourEnthalpy(P, t) + kL0, ha = DryEnthalpy(P, t);
+    const double ps = SaturationPressure(t);
+    const double ws = SaturationRatio(P, ps);
+    const double w1 = 1.0 + x;
+    double dhdw, cStar;
+    if (x <= ws) {
+        dhdw = (l - ha) / (w1 * w1);
+        cStar = cp;
+    } else {
+        const double hl = LiquidEnthalpy(P, t - kKelvin);
+        double dwsdT;
+        thmadwsatdt_(p, T, &dwsdT);
+        dhdw = ((hl - l) * ws + hl - ha) / (w1 * w1);
+        cStar = cp + (l - hl) * dwsdT / w1;
+    }
+    *dTdt = ((l - *h) * *mV + (*hIn - *h) * *mIn + *Q - dhdw * M * *dwdt) / (cStar * M);
+}
+
+void thmachamber_(double* p, double* T, double* w, double* m, double* pIn, double* TIn, double* wIn, int* n, double* mV,
+                  double* Q, double* V, double* condensation, double* condensateFlow, double* dpdt, double* dTdt,
+                  double* dwdt)
+{
+    EnsureInitialised();
+    const double P = *p, t = *T, x = *w, vol = *V;
+    double rho, beta, cp;
+    thmarhocp_(p, w, T, &rho, &beta, &cp);
+    const double h = thmah_(p, T, w);
+    double rp, rT, rw, hp, hT, hw;
+    thmadrho_(p, T, w, &rho, &rp, &rT, &rw);
+    thmadh_(p, T, w, &rho, &hp, &hT, &hw);
+    const double M = vol * rho;
+    double F = *mV, W = *mV, dry = 0.0, E = 0.0;
+    for (int i = 0; i < *n; ++i) {
+        const double mi = m[i];
+        F += mi;
+        W += mi * wIn[i] / (1.0 + wIn[i]);
+        dry += mi / (1.0 + wIn[i]);
+        E += mi * thmah_(&pIn[i], &TIn[i], &wIn[i]);
+    }
+    E += *mV * (VapourEnthalpy(P, t) + kL0) - h * F;
+
+    double ws;
+    thmawsat_(p, T, &ws);
+    if (x >= ws) {
+        double dwsdp, dwsdT;
+        thmadwsatdp_(p, T, &dwsdp);
+        thmadwsatdt_(p, T, &dwsdT);
+        const double hl = LiquidEnthalpy(P, t - kKelvin);
+        // unknowns (dp/dt, dT/dt, dw/dt, c); the matrix by columns
+        double a[16] = {vol * rp, hp * M - vol, dwsdp, 0.0,            // d/dt p
+                        vol * rT, hT * M,       dwsdT, 0.0,            // d/dt T
+                        vol * rw, hw * M,       -1.0,  M / (1.0 + x),  // d/dt w
+                        1.0,      hl - h,       0.0,   1.0};           // condensation
+        double b[4] = {F, *Q + E, 0.0, W - x * dry}, y[4];
+        int size = 4;
+        // a singular system says nothing about condensation: the unsaturated branch below
+        if (matsol(&size, a, b, y) == 1 && y[3] >= 0.0) {
+            *dpdt = y[0];
+            *dTdt = y[1];
+            *dwdt = y[2];
+            *condensation = y[3];
+            *condensateFlow = y[3] * hl;
+            return;
+        }
+    }
+    *condensation = 0.0;
+    *condensateFlow = 0.0;
+    const double dw = (W - dry * x) * (1.0 + x) / M;
+    const double k = hp * M - vol;
+    const double dT = (E + *Q - hw * M * dw - (F - vol * rw * dw) * k / (vol * rp)) / (M * hT - k * rT / rp);
+    *dwdt = dw;
+    *dTdt = dT;
+    *dpdt = (F - vol * rT * dT - vol * rw * dw) / (vol * rp);
+}
+
+}  // extern "C"

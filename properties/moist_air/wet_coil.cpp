@@ -1,0 +1,204 @@
+// Heat and water exchanged by a moist-air stream with a cooled wall or coil: dry wall, wet wall
+// with condensation (bypass-factor model with a saturated exit correction), optional fins.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "properties/liquids/enthalpy.h"
+#include "properties/moist_air/moist_air_impl.h"
+#include "properties/moist_air/wet_coil.h"
+#include "runtime/core/messages.h"
+
+using namespace zyr::properties::moist_air;
+
+namespace {
+
+constexpr int kNewtonSteps = 12;
+
+double LiquidEnthalpyAbsolute(double p, double TC)
+{
+    int liquid = MOIST_AIR_LIQUID_FLUID;
+    return tfhpti_(&p, &TC, &liquid);
+}
+
+// Enthalpy flow leaving with the air at (T, w) when the inflow m carries w_in, and the condensate
+// at the wall enthalpy: h_in m - the exit term - the condensate term.
+double HeatRemoval(double P, double m, double hIn, double wIn, double T, double w, double hlWall)
+{
+    double p = P, t = T, x = w;
+    return hIn * m - (1.0 + x) * m / (1.0 + wIn) * thmah_(&p, &t, &x) - (wIn - x) * m / (1.0 + wIn) * hlWall;
+}
+
+}  // namespace
+
+extern "C" {
+
+void thmacoilexit_(double* p, double* m, double* TIn, double* wIn, double* TWall, double* TOut, double* wOut)
+{
+    EnsureInitialised();
+    const double P = *p, M = *m, win = *wIn;
+    const double hIn = thmah_(p, TIn, wIn);
+    const double hlWall = LiquidEnthalpy(P, *TWall - kKelvin);
+    const double q0 = HeatRemoval(P, M, hIn, win, *TOut, *wOut, hlWall);
+    double t = *TOut, w = *wOut;
+    for (int i = 0; i < kNewtonSteps; ++i) {
+        double dwsdT;
+        thmawsat_(p, &t, &w);
+        thmadwsatdt_(p, &t, &dwsdT);
+        double rho, beta, cp;
+        thmarhocp_(p, &w, &t, &rho, &beta, &cp);
+        const double residual = q0 - HeatRemoval(P, M, hIn, win, t, w, hlWall);
+        const double slope = -M / (1.0 + win) * ((1.0 + w) * cp + (VapourEnthalpy(P, t) + kL0 - hlWall) * dwsdT);
+        const double step = residual / slope;
+        t += step;
+        if (std::fabs(step / t) < 1e-12) break;
+    }
+    *TOut = t;
+    *wOut = w;
+}
+
+int thmacoil_(double* TIn, double* p, double* wIn, double* m, double* TWall, double* A, double* D, double* aFlow,
+              double* Lf, double* finShare, double* hImposed, double* NuImposed, double* NuFloor, double* cmn,
+              int* selector, int* kind, double* g, int* expressions, double* ReLam, double* ReTurb, double* multiplier,
+              double* u, double* Re, double* Pr, double* Nu, double* j, double* hc, double* Q, double* hOut,
+              double* wOut, double* wsWall, double* condensate, double* condensateFlow, double* finEfficiency,
+              int* warned)
+{
+    EnsureInitialised();
+    if (*selector < 0 || *selector > 7) {
+        FPrintMessage(stderr, "\nUnknown selector of the wet-coil exchange coefficient (%d).\n", *selector);
+        ExitSimulation(1);
+    }
+    const double P = *p, M = *m, win = *wIn, tin = *TIn, tw = *TWall;
+    double G = M / *aFlow, rho, cp, lambda, mu;
+    thmaflowprops_(TIn, p, wIn, &G, D, &rho, &cp, &lambda, &mu, u, Re, Pr);
+    const double hIn = thmah_(p, TIn, wIn);
+    double ws;
+    thmawsat_(p, TWall, &ws);
+    *wsWall = ws;
+    const double hWs = thmah_(p, TWall, &ws);
+    const int result = thcvexchcoef_(&G, &lambda, &mu, &cp, D, hImposed, NuImposed, NuFloor, cmn, selector, kind, g,
+                                     expressions, ReLam, ReTurb, multiplier, Re, Pr, Nu, j, hc, warned);
+    const double h = *hc;
+    const bool wet = ws < win;
+    double eta = 1.0;
+    if (*Lf < 0.0) {
+        *finEfficiency = 0.0;
+    } else {
+        double N = std::fabs(h / *Lf);
+        if (wet) {
+            double dwsdT;
+            thmadwsatdt_(p, TWall, &dwsdT);
+            N *= ((VapourEnthalpy(P, tw) + kL0) * dwsdT + DryCp(P, tw) + ws * VapourCp(P, tw)) / (1.0 + ws) / cp;
+        }
+        const double phi = std::sqrt(N);
+        *finEfficiency = phi == 0.0 ? 1.0 : std::tanh(phi) / phi;
+        eta = 1.0 - 0.01 * *finShare * (1.0 - *finEfficiency);
+    }
+    const double twC = tw - kKelvin;
+    if (M <= 0.0) {
+        *Q = 0.0;
+        *condensate = 0.0;
+        *condensateFlow = 0.0;
+        double w = std::min(win, ws);
+        *wOut = w;
+        *hOut = thmah_(p, TWall, &w);
+        return result;
+    }
+    if (!wet) {
+        *wOut = win;
+        *condensate = 0.0;
+        *condensateFlow = 0.0;
+        double q = eta * h * *A * (tin - tw);
+        const double hw = thmah_(p, TWall, wIn);
+        if (std::fabs(q) > std::fabs((hIn - hw) * M)) {
+            q = (hIn - hw) * M;
+            *hOut = hw;
+        } else {
+            *hOut = hIn - q / M;
+        }
+        *Q = q;
+        return result;
+    }
+    const double U = eta * h * *A / (M * cp);
+    const double hlWall = LiquidEnthalpy(P, twC);
+    const double hLiquid = LiquidEnthalpyAbsolute(P, twC);
+    if (U >= 1.0) {
+        *hOut = hWs;
+        *wOut = ws;
+        const double W = M / (1.0 + win) * (win - ws);
+        *condensate = W;
+        *Q = hIn * M - M * (1.0 + ws) / (1.0 + win) * hWs - hlWall * W;
+        *condensateFlow = hLiquid * W;
+        return result;
+    }
+    double w = win + U * (ws - win);
+    double tOut = tin + U * (tw - tin);
+    double wsOut;
+    thmawsat_(p, &tOut, &wsOut);
+    if (w > wsOut) thmacoilexit_(p, m, TIn, wIn, TWall, &tOut, &w);
+    *wOut = w;
+    *hOut = thmah_(p, &tOut, &w);
+    const double W = (win - w) * M / (1.0 + win);
+    *condensate = W;
+    *condensateFlow = hLiquid * W;
+    *Q = hIn * M - M * (1.0 + w) / (1.0 + win) * *hOut - hlWall * W;
+    return result;
+}
+
+int thmacoilg_(double* TIn, double* p, double* wIn, double* G, double* TWall, double* A, double* D, double* aFlow,
+               double* Lf, double* finShare, double* multiplier, double* NuImposed, double* hImposed, int* selector,
+               double* m, double* u, double* hc, double* Q, double* TOut, double* wOut, double* RHOut, double* wsWall,
+               double* condensate, double* condensateFlow, double* finEfficiency, int* warned)
+{
+    if (*selector != 5 && *selector != 6) {
+        FPrintMessage(stderr,
+                      "\nThe wet-coil exchange with an imposed coefficient takes selector 5 (imposed Nusselt number) "
+                      "or 6 (imposed coefficient), not %d.\n",
+                      *selector);
+        ExitSimulation(1);
+    }
+    *m = *G * *aFlow;
+    // the imposed selectors read no correlation data
+    double floor = 0.0, cmn[3] = {0.0, 0.0, 0.0}, g[11] = {}, reLam = 0.0, reTurb = 0.0, Re, Pr, Nu, j, hOut;
+    int kind[2] = {0, 0}, expressions[3] = {-1, -1, -1};
+    const int result = thmacoil_(TIn, p, wIn, m, TWall, A, D, aFlow, Lf, finShare, hImposed, NuImposed, &floor, cmn,
+                                 selector, kind, g, expressions, &reLam, &reTurb, multiplier, u, &Re, &Pr, &Nu, &j, hc,
+                                 Q, &hOut, wOut, wsWall, condensate, condensateFlow, finEfficiency, warned);
+    thmath_(p, &hOut, wOut, TOut);
+    double excess;
+    int clip = 0;
+    thmarhw2_(p, TOut, wOut, RHOut, &excess, &clip);
+    return result;
+}
+
+int thmacoilpow_(double* TIn, double* p, double* wIn, double* m, double* TWall, double* A, double* D, double* aFlow,
+                 double* Lf, double* finShare, double* cmnf, double* u, double* Re, double* Pr, double* hc, double* Q,
+                 double* hOut, double* wOut, double* wsWall, double* condensate, double* condensateFlow,
+                 double* finEfficiency)
+{
+    double zero = 0.0, one = 1.0, g[11] = {}, Nu, j;
+    int selector = 0, kind[2] = {0, 0}, expressions[3] = {-1, -1, -1}, warned = 0;
+    return thmacoil_(TIn, p, wIn, m, TWall, A, D, aFlow, Lf, finShare, &zero, &zero, &cmnf[3], cmnf, &selector, kind, g,
+                     expressions, &zero, &zero, &one, u, Re, Pr, &Nu, &j, hc, Q, hOut, wOut, wsWall, condensate,
+                     condensateFlow, finEfficiency, &warned);
+}
+
+int thmacoilpowg_(double* TIn, double* p, double* wIn, double* G, double* TWall, double* A, double* D, double* aFlow,
+                  double* Lf, double* finShare, double* cmnf, double* m, double* u, double* Re, double* Pr, double* hc,
+                  double* Q, double* TOut, double* wOut, double* RHOut, double* wsWall, double* condensate,
+                  double* condensateFlow, double* finEfficiency, int* status)
+{
+    *m = *G * *aFlow;
+    double hOut;
+    thmacoilpow_(TIn, p, wIn, m, TWall, A, D, aFlow, Lf, finShare, cmnf, u, Re, Pr, hc, Q, &hOut, wOut, wsWall,
+                 condensate, condensateFlow, finEfficiency);
+    thmath_(p, &hOut, wOut, TOut);
+    double excess;
+    int clip = 0;
+    thmarhw2_(p, TOut, wOut, RHOut, &excess, &clip);
+    if (*status < 0) *status = 0;
+    return *status;
+}
+
+}  // extern "C"

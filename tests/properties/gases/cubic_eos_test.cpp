@@ -1,0 +1,265 @@
+#include "properties/gases/cubic_eos.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "properties/gases/gas_laws.h"
+#include "properties/gases/gas_properties.h"
+#include "tests/properties/gases/gas_fixture.h"
+
+namespace zyr::test {
+namespace {
+
+using CubicEosTest = GasTest;
+
+// A real gas record of number n with the cubic constants of a reference row (kind a b m Tc r).
+pn_gas* CubicGas(int n, const std::vector<double>& row)
+{
+    pn_gas* g = IsGasDefined(&n) ? GetGasRecord(&n) : sag_register_blank_gas_(n, "test", 1, PN_GAS_TABLE);
+    g->cubic_kind = static_cast<int>(row[0]);
+    g->eos_coef[0] = row[1];
+    g->eos_coef[1] = row[2];
+    g->eos_coef[2] = row[3];
+    g->eos_coef[3] = row[4];
+    *g->r = row[5];
+    *g->molar_mass = 8.3145 / row[5];
+    g->solver_last_p = -1.0;
+    return g;
+}
+
+double Volume(pn_gas* g, double p, double T)
+{
+    g->solver_last_p = -1.0;  // bypass the cache
+    double v = 0.0;
+    CubicEosVolume(&v, &p, &T, g);
+    return v;
+}
+
+TEST_F(CubicEosTest, VolumesAreTheLargestRealRootForTheFourKinds)
+{
+    const auto rows = ReadReference("cubic_volumes.txt");
+    ASSERT_GT(rows.size(), 500u);
+    int series = 0;
+    double worst = 0.0;
+    for (const auto& row : rows) {
+        pn_gas* g = CubicGas(1, row);
+        const double p = row[6], T = row[7], expected = row[8];
+        // At the critical point the root is (nearly) triple: rounding of the coefficients moves it
+        // by about the cube root of the rounding; every kind's (pc, Tc) is such a point.
+        const bool critical = p == 7.3773e6 && T == 304.13;
+        const double err = Rel(Volume(g, p, T), expected);
+        EXPECT_LT(err, critical ? 1e-6 : 1e-12) << row[0] << " p=" << p << " T=" << T;
+        if (!critical) worst = std::max(worst, err);
+        series += static_cast<int>(row[9]);
+    }
+    EXPECT_GT(series, 8);  // the series branch is exercised
+    RecordProperty("worst_volume", Sci(worst));
+}
+
+TEST_F(CubicEosTest, ResidualFunctionsMatchTheDepartureIntegrals)
+{
+    const auto rows = ReadReference("cubic_departures.txt");
+    ASSERT_EQ(rows.size(), 24u);
+    for (const auto& row : rows) {
+        pn_gas* g = CubicGas(1, row);
+        double p = row[6], T = row[7];
+        double v = Volume(g, p, T);
+        ASSERT_LT(Rel(v, row[8]), 1e-12);
+        const double r = row[5];
+        // Tolerances relative to r T (the scale of the energies) and r (entropy, cp).
+        EXPECT_NEAR(CubicEosResidualU(&v, &p, &T, g), row[9], 1e-9 * r * T) << row[0];
+        EXPECT_NEAR(CubicEosResidualH(&v, &p, &T, g), row[10], 1e-9 * r * T) << row[0];
+        EXPECT_NEAR(CubicEosResidualS(&v, &p, &T, g), row[11], 1e-9 * r) << row[0];
+        EXPECT_NEAR(CubicEosResidualCp(&v, &p, &T, g), row[12], 1e-7 * r) << row[0];
+    }
+}
+
+TEST_F(CubicEosTest, DerivativesAgreeWithCentralDifferences)
+{
+    const auto rows = ReadReference("cubic_departures.txt");
+    for (const auto& row : rows) {
+        pn_gas* g = CubicGas(1, row);
+        int one = 1;
+        double p = row[6], T = row[7];
+        double v = Volume(g, p, T);
+        const double hp = p * 1e-6, hT = T * 1e-6;
+        const double dvdp = (Volume(g, p + hp, T) - Volume(g, p - hp, T)) / (2 * hp);
+        const double dvdt = (Volume(g, p, T + hT) - Volume(g, p, T - hT)) / (2 * hT);
+        v = Volume(g, p, T);
+        EXPECT_LT(Rel(CubicEosDvDp(&v, &p, &T, g), dvdp), 1e-6) << row[0] << " " << p << " " << T;
+        EXPECT_LT(Rel(CubicEosDvDT(&v, &p, &T, g), dvdt), 1e-6) << row[0];
+        EXPECT_LT(Rel(CubicEosDpDT(&v, &p, &T, g), -dvdt / dvdp), 1e-6) << row[0];
+        // With respect to the constants a and b at constant p and T.
+        for (int k = 0; k < 2; ++k) {
+            const double c = g->eos_coef[k], h = c * 1e-6;
+            g->eos_coef[k] = c + h;
+            const double up = Volume(g, p, T);
+            g->eos_coef[k] = c - h;
+            const double down = Volume(g, p, T);
+            g->eos_coef[k] = c;
+            v = Volume(g, p, T);
+            const double fd = (up - down) / (2 * h);
+            const double an = k == 0 ? CubicEosDvDa(&v, &p, &T, &one) : CubicEosDvDb(&v, &p, &T, &one);
+            EXPECT_LT(Rel(an, fd), 1e-5) << row[0] << " constant " << k << " p=" << p << " T=" << T;
+            // Residual enthalpy at constant v and T.
+            g->eos_coef[k] = c + h;
+            const double hu = CubicEosResidualH(&v, &p, &T, g);
+            g->eos_coef[k] = c - h;
+            const double hd = CubicEosResidualH(&v, &p, &T, g);
+            g->eos_coef[k] = c;
+            const double dh = k == 0 ? CubicEosDhDa(&v, &p, &T, &one) : CubicEosDhDb(&v, &p, &T, &one);
+            EXPECT_LT(Rel(dh, (hu - hd) / (2 * h)), 1e-6) << row[0] << " constant " << k;
+        }
+        EXPECT_LT(Rel(CubicEosRepulsionTerm(&v, &p, &T, &one), T * row[2] / (v - row[2])), 1e-9) << row[0];
+        EXPECT_DOUBLE_EQ(CubicEosCompressibility(&v, &p, &T, &one), p * v / (row[5] * T));
+    }
+}
+
+TEST_F(CubicEosTest, TemperatureDerivativeWithTheAttractionHeldConstant)
+{
+    // With m = 0 the attraction of kinds 3 and 4 is the constant a, as for kind 1.
+    const auto rows = ReadReference("cubic_departures.txt");
+    for (const auto& base : rows) {
+        if (base[0] == 2) continue;
+        auto row = base;
+        row[3] = 0.0;
+        pn_gas* g = CubicGas(1, row);
+        int one = 1;
+        double p = row[6], T = row[7];
+        double v = Volume(g, p, T);
+        EXPECT_LT(Rel(CubicEosDvDTFixedA(&v, &p, &T, &one), T / row[5] * CubicEosDvDT(&v, &p, &T, g)), 1e-9)
+            << row[0] << " " << p << " " << T;
+    }
+}
+
+TEST_F(CubicEosTest, CacheSkipsRepeatedStatesExceptForVariableMixtures)
+{
+    const auto rows = ReadReference("cubic_departures.txt");
+    pn_gas* g = CubicGas(1, rows[3]);
+    double p = rows[3][6], T = rows[3][7], v1 = 0.0, v2 = 0.0;
+    CubicEosVolume(&v1, &p, &T, g);
+    EXPECT_EQ(g->solver_last_p, p);
+    EXPECT_EQ(g->solver_last_v, v1);
+    g->eos_coef[0] *= 1.1;  // a changed constant is not seen while p and T repeat
+    CubicEosVolume(&v2, &p, &T, g);
+    EXPECT_EQ(v2, v1);
+    double p2 = p * 1.01;
+    CubicEosVolume(&v2, &p2, &T, g);
+    EXPECT_EQ(g->solver_last_p, p2);
+    CubicEosVolume(&v2, &p, &T, g);
+    EXPECT_NE(v2, v1);
+    // A variable-composition mixture computes every time and leaves the cache alone.
+    g->gas_type = PN_GAS_MIXTURE_VARIABLE;
+    g->eos_coef[0] /= 1.1;
+    CubicEosVolume(&v2, &p, &T, g);
+    EXPECT_LT(Rel(v2, v1), 1e-15);
+    EXPECT_NE(g->solver_last_v, v2);
+}
+
+TEST_F(CubicEosTest, DegenerateConstantsIdealKindAndUnknownKinds)
+{
+    pn_gas* g = CubicGas(1, {1, 0, 0, 0, 300, 287});
+    double p = 1e5, T = 300.0;
+    EXPECT_LT(Rel(Volume(g, p, T), 287.0 * 300.0 / 1e5), 1e-15);
+    for (int kind : {0, 99, -1}) {
+        g->cubic_kind = kind;
+        double v = 0.8;
+        EXPECT_EQ(CubicEosDvDp(&v, &p, &T, g), -v / p);
+        EXPECT_EQ(CubicEosDpDT(&v, &p, &T, g), p / T);
+        EXPECT_EQ(CubicEosResidualH(&v, &p, &T, g), 0.0);
+        EXPECT_EQ(CubicEosResidualS(&v, &p, &T, g), 0.0);
+        EXPECT_EQ(CubicEosResidualCp(&v, &p, &T, g), 0.0);
+        EXPECT_EQ(CubicEosResidualU(&v, &p, &T, g), 0.0);
+        if (kind == 0) {
+            EXPECT_EQ(CubicEosDvDT(&v, &p, &T, g), v / T);
+        }
+    }
+    // The volume of a kind outside 1 to 4 is an error, also when reached through the density law.
+    for (int kind : {0, 5, 99}) {
+        g->cubic_kind = kind;
+        ClearMessages();
+        double v = 0.0;
+        EXPECT_EQ(StopStatus([&] { CubicEosVolume(&v, &p, &T, g); }), 1) << kind;
+        EXPECT_NE(Err().find("has equation-of-state kind " + std::to_string(kind)), std::string::npos);
+    }
+    g->cubic_kind = 99;
+    EXPECT_EQ(StopStatus([&] { GasDensityLaw(&p, &T, g); }), 1);
+    EXPECT_EQ(CubicEosInit(), 1);  // set up when the registry was created
+}
+
+TEST_F(CubicEosTest, RealGasPropertiesAreThermodynamicallyConsistent)
+{
+    // A Peng-Robinson (and a Soave) carbon dioxide with NASA 7-coefficient ideal-gas cp.
+    const double critical[6] = {0.04401, 304.13, 7.3773e6, 0.225, 200, 1500};
+    const double nasa7[19] = {0,
+                              0,
+                              200,
+                              3500,
+                              1000,
+                              3.85746029,
+                              4.41437026e-3,
+                              -2.21481404e-6,
+                              5.23490188e-10,
+                              -4.72084164e-14,
+                              -48759.166,
+                              2.27163806,
+                              2.35677352,
+                              8.98459677e-3,
+                              -7.12356269e-6,
+                              2.45919022e-9,
+                              -1.43699548e-13,
+                              -48371.9697,
+                              9.90105222};
+    double law[18] = {};
+    law[2] = 300;
+    law[5] = 1.5e-5;
+    law[6] = 0.017;
+    law[7] = 200;
+    law[8] = 1500;
+    law[15] = 1.0;
+    for (int kind : {3, 4}) {
+        int n = kind;
+        DefineRealGas("carbon dioxide", critical, nasa7, law, &kind, &n);
+        EXPECT_NE(Out().find("\nEoS validity domain for real gas " + std::to_string(n) +
+                             ": [Tmin = 200.000 K ; Tmax = 1500.000 K]\n"),
+                  std::string::npos);
+        for (double p : {1e5, 3e6, 1.5e7}) {
+            for (double T : {320.0, 450.0}) {
+                const double hp = p * 1e-5, hT = 1e-3;
+                double pu = p + hp, pd = p - hp, Tu = T + hT, Td = T - hT, pp = p, TT = T;
+                const double cp = pncp_(&pp, &TT, &n);
+                EXPECT_LT(Rel(cp, (pnh_(&pp, &Tu, &n) - pnh_(&pp, &Td, &n)) / (2 * hT)), 1e-7) << kind << p << T;
+                EXPECT_LT(Rel(cp / T, (pns_(&pp, &Tu, &n) - pns_(&pp, &Td, &n)) / (2 * hT)), 1e-6) << kind;
+                EXPECT_LT(Rel(pndhdp_(&pp, &TT, &n), (pnh_(&pu, &TT, &n) - pnh_(&pd, &TT, &n)) / (2 * hp)), 1e-6)
+                    << kind << " " << p << " " << T;
+                // (ds/dp)_T = -(dv/dT)_p (a Maxwell relation).
+                EXPECT_LT(Rel(-pndvdt_(&pp, &TT, &n), (pns_(&pu, &TT, &n) - pns_(&pd, &TT, &n)) / (2 * hp)), 1e-6);
+                const double v = 1.0 / pnrho_(&pp, &TT, &n);
+                EXPECT_DOUBLE_EQ(pnz_(&pp, &TT, &n), p * v / (*Gas(n)->r * T));
+                EXPECT_LT(
+                    Rel(pnsound_(&pp, &TT, &n), std::sqrt(-pngamma_(&pp, &TT, &n) * v * v / pndvdp_(&pp, &TT, &n))),
+                    1e-12);
+                EXPECT_LT(Rel(pninvk_(&pp, &TT, &n), -p * pndvdp_(&pp, &TT, &n) / (v * pngamma_(&pp, &TT, &n))), 1e-12);
+            }
+        }
+        // Isentropic end temperature of the real gas: close to the one found by equal entropy.
+        double p1 = 3e6, T1 = 400.0, p2 = 2.9e6;
+        const double T2 = pntisen_(&p1, &T1, &p2, &n);
+        double lo = 350.0, hi = 400.0, s1 = pns_(&p1, &T1, &n);
+        for (int k = 0; k < 60; ++k) {
+            double mid = 0.5 * (lo + hi);
+            (pns_(&p2, &mid, &n) > s1 ? hi : lo) = mid;
+        }
+        EXPECT_NEAR(T2, lo, 0.05) << kind;
+        double ratio = 0.8;
+        const double mean = pnmeaninvk_(&ratio, &p1, &T1, &n);
+        EXPECT_GT(mean, 0.5);
+        EXPECT_LT(mean, 1.0);
+        EXPECT_TRUE(std::isfinite(pnflowfn_(&ratio, &p1, &T1, &n)));
+        ClearMessages();
+    }
+}
+
+}  // namespace
+}  // namespace zyr::test

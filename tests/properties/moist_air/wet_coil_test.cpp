@@ -1,0 +1,193 @@
+// The wet coil: no flow, dry wall (with its cap), wet wall at and below full contact, the
+// saturated exit correction, fins, and the imposed-coefficient entry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "properties/liquids/enthalpy.h"
+#include "properties/moist_air/moist_air.h"
+#include "properties/moist_air/wet_coil.h"
+#include "tests/properties/support/property_fixture.h"
+
+namespace {
+
+using zyr::test::PropertyTest;
+
+constexpr double kAtm = 101325.0;
+
+struct Coil {
+    double Tin = 303.15, p = kAtm, win = 0.015, m = 0.2, Tw = 283.15, A = 2.0, D = 0.005, aFlow = 0.05;
+    double Lf = -1.0, share = 80.0, hImposed = 50.0, NuImposed = 0.0, floor = 0.0, cmn[3] = {0, 0, 0};
+    int selector = 6, kind[2] = {0, 0}, expressions[3] = {-1, -1, -1};
+    double g[11] = {}, reLam = 0, reTurb = 0, k = 1;
+    double u, Re, Pr, Nu, j, hc, Q, hOut, wOut, wsWall, cond, condFlow, fin;
+    int warned = 0;
+
+    int Run()
+    {
+        return thmacoil_(&Tin, &p, &win, &m, &Tw, &A, &D, &aFlow, &Lf, &share, &hImposed, &NuImposed, &floor, cmn,
+                         &selector, kind, g, expressions, &reLam, &reTurb, &k, &u, &Re, &Pr, &Nu, &j, &hc, &Q, &hOut,
+                         &wOut, &wsWall, &cond, &condFlow, &fin, &warned);
+    }
+};
+
+class WetCoilTest : public PropertyTest {
+public:
+    static double H(double p, double T, double w) { return thmah_(&p, &T, &w); }
+    static double Ws(double p, double T)
+    {
+        double ws;
+        thmawsat_(&p, &T, &ws);
+        return ws;
+    }
+};
+
+TEST_F(WetCoilTest, NoFlowLeavesTheAirAtTheWall)
+{
+    Coil c;
+    c.m = 0.0;
+    c.Run();
+    EXPECT_EQ(c.Q, 0.0);
+    EXPECT_EQ(c.cond, 0.0);
+    EXPECT_EQ(c.wOut, Ws(kAtm, c.Tw));  // w_in above saturation at the wall
+    EXPECT_EQ(c.hOut, H(kAtm, c.Tw, c.wOut));
+}
+
+TEST_F(WetCoilTest, DryWallNeverRemovesMoreThanCoolingToTheWall)
+{
+    Coil c;
+    c.win = 0.005;  // below saturation at 10 degC
+    c.hImposed = 20.0;
+    c.A = 0.5;
+    c.Run();
+    EXPECT_EQ(c.cond, 0.0);
+    EXPECT_EQ(c.wOut, 0.005);
+    EXPECT_DOUBLE_EQ(c.Q, 20.0 * 0.5 * 20.0);
+    EXPECT_DOUBLE_EQ(c.hOut, H(kAtm, 303.15, 0.005) - c.Q / 0.2);
+    c.A = 1e4;
+    c.Run();
+    EXPECT_DOUBLE_EQ(c.Q, (H(kAtm, 303.15, 0.005) - H(kAtm, 283.15, 0.005)) * 0.2);
+    EXPECT_EQ(c.hOut, H(kAtm, 283.15, 0.005));
+}
+
+TEST_F(WetCoilTest, FinsOfAStraightFinEfficiency)
+{
+    Coil c;
+    c.win = 0.005;
+    c.hImposed = 40.0;
+    c.Lf = 10.0;  // (m L)^2 = h / Lf
+    c.share = 100.0;
+    c.Run();
+    const double phi = std::sqrt(4.0);
+    EXPECT_DOUBLE_EQ(c.fin, std::tanh(phi) / phi);
+    EXPECT_DOUBLE_EQ(c.Q, c.fin * 40.0 * 2.0 * 20.0);
+    c.Lf = -1.0;
+    c.Run();
+    EXPECT_EQ(c.fin, 0.0);
+    EXPECT_DOUBLE_EQ(c.Q, 40.0 * 2.0 * 20.0);
+    // a wet fin works harder: the latent part raises its parameter, so its efficiency drops
+    Coil wet;
+    wet.Lf = 10.0;
+    wet.hImposed = 40.0;
+    wet.Run();
+    EXPECT_LT(wet.fin, std::tanh(phi) / phi);
+}
+
+TEST_F(WetCoilTest, WetWallCondensesAndBalancesItsEnergy)
+{
+    double p = kAtm;
+    for (double A : {1e4, 0.5}) {  // full contact and a partial one
+        Coil c;
+        c.A = A;
+        c.Run();
+        const double ws = Ws(kAtm, c.Tw);
+        EXPECT_EQ(c.wsWall, ws);
+        EXPECT_GT(c.cond, 0.0);
+        EXPECT_LE(c.wOut, c.win);
+        EXPECT_GE(c.wOut, ws);
+        EXPECT_NEAR(c.cond, c.m * (c.win - c.wOut) / (1.0 + c.win), 1e-15);
+        int liquid = 203;
+        double TC = c.Tw - 273.15;
+        EXPECT_DOUBLE_EQ(c.condFlow, tfhpti_(&p, &TC, &liquid) * c.cond);
+        if (A > 1.0) {
+            EXPECT_EQ(c.hOut, H(kAtm, c.Tw, ws));
+            EXPECT_EQ(c.wOut, ws);
+        }
+        // the exit state is not supersaturated (an exactly saturated state comes back 1e-6 K low)
+        double T;
+        thmath_(&p, &c.hOut, &c.wOut, &T);
+        EXPECT_LE(c.wOut, Ws(kAtm, T + 2e-6));
+        EXPECT_GT(c.Q, 0.0);
+    }
+}
+
+TEST_F(WetCoilTest, SaturatedExitKeepsTheHeatRemovalOfTheEstimate)
+{
+    double p = kAtm, m = 0.2, Tin = 303.15, win = 0.015, Tw = 283.15;
+    double Tout = 293.15, wout = 0.0155;  // above saturation at 20 degC
+    int liquid = 203;
+    H(p, Tin, win);  // defines the liquid of the library
+    double TC = Tw - 273.15, p0 = 611.0, T0 = 0.01;
+    const double hl = tfhpti_(&p, &TC, &liquid) - tfhpti_(&p0, &T0, &liquid);
+    auto removal = [&](double T, double w) {
+        return H(p, Tin, win) * m - (1 + w) * m / (1 + win) * H(p, T, w) - (win - w) * m / (1 + win) * hl;
+    };
+    const double q0 = removal(Tout, wout);
+    thmacoilexit_(&p, &m, &Tin, &win, &Tw, &Tout, &wout);
+    EXPECT_NEAR(wout, Ws(p, Tout), 1e-14);
+    EXPECT_NEAR(removal(Tout, wout), q0, 1e-9 * std::fabs(q0));
+    EXPECT_GT(Tout, 293.15);  // condensing releases heat
+}
+
+TEST_F(WetCoilTest, EntriesAndTheirRefusals)
+{
+    double Tin = 303.15, p = kAtm, win = 0.015, G = 4.0, Tw = 283.15, A = 0.5, D = 0.005, aFlow = 0.05, Lf = -1,
+           share = 0, k = 1, NuImposed = 0, hImposed = 50;
+    double m, u, hc, Q, Tout, wout, RH, ws, cond, condFlow, fin;
+    int warned = 0;
+    int selector = 6;
+    thmacoilg_(&Tin, &p, &win, &G, &Tw, &A, &D, &aFlow, &Lf, &share, &k, &NuImposed, &hImposed, &selector, &m, &u, &hc,
+               &Q, &Tout, &wout, &RH, &ws, &cond, &condFlow, &fin, &warned);
+    EXPECT_EQ(m, 0.2);
+    EXPECT_EQ(hc, 50.0);
+    EXPECT_GT(Tout, Tw);
+    EXPECT_LT(Tout, Tin);
+    EXPECT_GT(RH, 50.0);
+    EXPECT_LE(RH, 100.0 + 1e-6);
+    // without correlation data only the imposed selectors make sense
+    for (int bad : {0, 1, 4, 7, 8}) {
+        ClearMessages();
+        selector = bad;
+        EXPECT_EQ(StopStatus([&] {
+                      thmacoilg_(&Tin, &p, &win, &G, &Tw, &A, &D, &aFlow, &Lf, &share, &k, &NuImposed, &hImposed,
+                                 &selector, &m, &u, &hc, &Q, &Tout, &wout, &RH, &ws, &cond, &condFlow, &fin, &warned);
+                  }),
+                  1)
+            << bad;
+        EXPECT_NE(Err().find("not " + std::to_string(bad)), std::string::npos);
+    }
+    Coil c;
+    c.selector = 9;
+    EXPECT_EQ(StopStatus([&] { c.Run(); }), 1);
+    EXPECT_NE(Err().find("Unknown selector of the wet-coil exchange coefficient (9)"), std::string::npos);
+    // the power-law entries: the law's coefficient and the clipped status
+    double cmnf[4] = {0.05, 0.8, 0.33, 0.0}, Re, Pr, hOut;
+    m = 0.2;
+    thmacoilpow_(&Tin, &p, &win, &m, &Tw, &A, &D, &aFlow, &Lf, &share, cmnf, &u, &Re, &Pr, &hc, &Q, &hOut, &wout, &ws,
+                 &cond, &condFlow, &fin);
+    double rho, beta, cp, lambda, mu;
+    thmarhocp_(&p, &win, &Tin, &rho, &beta, &cp);
+    double TC = Tin - 273.15;
+    thmatrans_(&p, &TC, &win, &mu, &lambda);
+    EXPECT_DOUBLE_EQ(Re, 4.0 * D / mu);
+    EXPECT_DOUBLE_EQ(hc, 0.05 * std::pow(Re, 0.8) * std::pow(Pr, 0.33) * lambda / D);
+    for (int status : {-3, 0, 2}) {
+        int s = status;
+        EXPECT_EQ(thmacoilpowg_(&Tin, &p, &win, &G, &Tw, &A, &D, &aFlow, &Lf, &share, cmnf, &m, &u, &Re, &Pr, &hc, &Q,
+                                &Tout, &wout, &RH, &ws, &cond, &condFlow, &fin, &s),
+                  std::max(status, 0));
+        EXPECT_EQ(s, std::max(status, 0));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "submodels/battery/storage/storage_library.h"
+#include "tests/submodels/support/harness.h"
+
+namespace {
+
+using zyr::test::SubmodelHarness;
+
+constexpr const char* kType = "ESSBATCA01";
+constexpr double kBoltzmann = 1.38064852e-23, kR = 8.314;
+
+TEST(StorageThermalRunaway, FirstOrderPositiveDecompositionIsLogisticInTime)
+{
+    SubmodelHarness h;
+    // A = 1e-2 1/s, Ea = 2e-20 J at 150 degC; heat 4e5 J/kg, 0.05 kg, 1e-3 mol/kg of gas.
+    const double A = 1e-2, Ea = 2e-20, T = 150.0;
+    const double k = A * std::exp(-Ea / (kBoltzmann * (T + 273.15)));
+    double alpha = 0.04, dalpha = 0, heat = 0, gas = 0, temperature = T;
+    const double alpha0 = alpha, tEnd = 4.0 / k;
+    ASSERT_TRUE(h.integrate(
+        {&alpha}, {&dalpha},
+        [&](int flag) {
+            return h.eval(flag, kType, [&](int*) {
+                ESSPositiveDecomposition_(4e5, A, Ea, 1.0, 0.05, 1e-3, &alpha, &temperature, &dalpha, &heat, &gas);
+            });
+        },
+        tEnd, 0.01 / k));
+    const double expected = 1.0 / (1.0 + (1.0 - alpha0) / alpha0 * std::exp(-k * tEnd));
+    EXPECT_NEAR(alpha, expected, 1e-9);
+    EXPECT_NEAR(heat, dalpha * 4e5 * 0.05, 1e-12 * heat);
+    EXPECT_NEAR(gas, dalpha * 0.05 * 1e-3, 1e-12 * gas);
+    // No rate at either end of the advancement, nor just beyond them (an integrator's trial state).
+    for (double a : {0.0, 1.0, -1e-9, 1.0 + 1e-9}) {
+        ESSPositiveDecomposition_(4e5, A, Ea, 1.0, 0.05, 1e-3, &a, &temperature, &dalpha, &heat, &gas);
+        EXPECT_EQ(dalpha, 0.0);
+        EXPECT_EQ(heat, 0.0);
+    }
+}
+
+TEST(StorageThermalRunaway, OtherReactionsAndSelfDischarge)
+{
+    const double T = 100.0, TK = T + 273.15;
+    double temperature = T;
+    // Negative electrode: the SEI thickness slows the insertion loss.
+    double x = 0.5, zsei = 0.2, dx = 0, dz = 0, heat = 0, gas = 0;
+    ESSNegativeDecomposition_(1e6, 2.0, 1e-20, 1.0, 0.1, 2e-3, 0.1, &x, &zsei, &temperature, &dx, &dz, &heat, &gas);
+    const double f = std::exp(-1e-20 / (kBoltzmann * TK) - 2.0);
+    EXPECT_NEAR(dx, -2.0 * 0.5 * f, 1e-15);
+    EXPECT_NEAR(dz, 2.0 * 0.5 * f, 1e-15);
+    EXPECT_NEAR(heat, -1e6 * 0.1 * dx, 1e-12 * heat);
+    EXPECT_NEAR(gas, -0.1 * 2e-3 * dx, 1e-12 * gas);
+    // SEI of order 2 and electrolyte of order 0.5.
+    double c = 0.3, dc = 0;
+    ESSSEIStabilization_(2e5, 5.0, 1e-20, 2.0, 0.1, 1e-3, &c, &temperature, &dc, &heat, &gas);
+    EXPECT_NEAR(dc, -5.0 * 0.09 * std::exp(-1e-20 / (kBoltzmann * TK)), 1e-15);
+    double e = 0.25, de = 0;
+    ESSElectrolyteDecomposition_(3e5, 4.0, 1e-20, 0.5, 0.2, 1e-3, &e, &temperature, &de, &heat, &gas);
+    EXPECT_NEAR(de, -4.0 * 0.5 * std::exp(-1e-20 / (kBoltzmann * TK)), 1e-15);
+    EXPECT_NEAR(heat, -3e5 * 0.2 * de, 1e-12 * heat);
+    // A trial state just below 0 under a fractional order: no rate, no NaN.
+    e = -1e-12;
+    ESSElectrolyteDecomposition_(3e5, 4.0, 1e-20, 0.5, 0.2, 1e-3, &e, &temperature, &de, &heat, &gas);
+    EXPECT_EQ(de, 0.0);
+    // Self-discharge: a discharging current, its heat -Itr U.
+    double capacity = 2.0, U = 3.7, Itr = 0, Phiec = 0;
+    ESSSelfDischarge_(1e-8, 1e-20, &capacity, &temperature, &U, &Itr, &Phiec);
+    EXPECT_NEAR(Itr, -1e-8 * std::exp(-1e-20 / (kBoltzmann * TK)) * 3.7 * 2.0 * 3600.0, 1e-20);
+    EXPECT_EQ(Phiec, -Itr * U);
+}
+
+// The vent of a cell of 1e-5 m3 headspace, 1e-5 m2 vent area, CO2-like gas (44 g/mol, 1.3).
+struct Vent {
+    double molar = 0.044, ambient = 1.0, gamma = 1.3, area = 1e-5, volume = 1e-5, initial = 1.0, burst = 5.0;
+    double temperature = 120.0;
+    double gas[4] = {0, 0, 0, 0};  // SEI, negative, positive, electrolyte
+    double vented = 0.0;
+    double rates[4] = {0, 0, 0, 0};
+    double state = 0.0;
+    int branch = 0;
+    double P = 0, M = 0, Pvent = 0, Tvent = 0, Vvent = 0, ventRate = 0, Phivent = 0;
+    int run()
+    {
+        return ESSVenting_(&molar, &ambient, &gamma, &area, &volume, &initial, &burst, &temperature, &gas[0], &gas[1],
+                           &gas[2], &gas[3], &vented, &rates[0], &rates[1], &rates[2], &rates[3], &state, &branch, &P,
+                           &M, &Pvent, &Tvent, &Vvent, &ventRate, &Phivent);
+    }
+};
+
+TEST(StorageThermalRunaway, ClosedVentHeadspacePressure)
+{
+    SubmodelHarness h;
+    Vent v;
+    v.rates[2] = 1e-4;
+    h.eval(0, kType, [&](int*) { v.run(); });
+    const double TK = 393.15;
+    EXPECT_EQ(v.P, 1.0);
+    EXPECT_EQ(v.M, 0.0);
+    EXPECT_EQ(v.Pvent, v.P);
+    EXPECT_EQ(v.Tvent, TK);
+    EXPECT_EQ(v.ventRate, 0.0);
+    EXPECT_NEAR(v.Phivent, -kR * TK * 1e-4, 1e-12);
+    // Released gas raises the pressure by n R T / V.
+    v.gas[0] = 1e-3;
+    v.gas[2] = 5e-4;
+    h.eval(0, kType, [&](int*) { v.run(); });
+    EXPECT_NEAR(v.P, 1.0 + 1.5e-3 * kR * TK / (1e-5 * 1e5), 1e-12);
+    EXPECT_EQ(v.state, 0.0);
+}
+
+TEST(StorageThermalRunaway, VentOpensAtTheBurstPressureInAFreeEvaluationOnly)
+{
+    SubmodelHarness h;
+    Vent v;
+    v.gas[2] = 1e-2;  // about 33 bar in the headspace
+    h.eval(2, kType, [&](int*) { v.run(); });
+    EXPECT_EQ(v.state, 0.0);
+    EXPECT_NE(h.lastCallState, DISCON_NONE);
+    h.eval(0, kType, [&](int*) { v.run(); });
+    EXPECT_EQ(v.state, 1.0);
+    // Choked: Mach 1 at the vent, the critical pressure and temperature, the textbook flow.
+    const double g = 1.3, TK = 393.15, P = v.P;
+    EXPECT_EQ(v.M, 1.0);
+    EXPECT_NEAR(v.Pvent, P * std::pow(2.0 / (g + 1.0), g / (g - 1.0)), 1e-12 * P);
+    EXPECT_NEAR(v.Tvent, TK * 2.0 / (g + 1.0), 1e-12 * TK);
+    const double choked =
+        1e-5 * P * 1e5 * std::sqrt(g / (kR * TK * 0.044)) * std::pow(2.0 / (g + 1.0), (g + 1.0) / (2.0 * (g - 1.0)));
+    EXPECT_NEAR(v.ventRate, choked, 1e-12 * choked);
+    EXPECT_NEAR(v.Vvent, std::sqrt(g * kR * v.Tvent / 0.044), 1e-9);
+    // Subsonic: the gas leaves at the ambient pressure; the vent stays open as the pressure drops.
+    v.gas[2] = 1e-3;
+    v.vented = 9.9e-4;
+    h.eval(0, kType, [&](int*) { v.run(); });
+    EXPECT_EQ(v.state, 1.0);
+    EXPECT_GT(v.M, 0.0);
+    EXPECT_LT(v.M, 1.0);
+    EXPECT_NEAR(v.Pvent, 1.0, 1e-12);
+    EXPECT_NEAR(v.Vvent, v.M * std::sqrt(g * kR * v.Tvent / 0.044), 1e-12);
+}
+
+}  // namespace
