@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -65,8 +66,15 @@ std::set<int> ExpectedRows(int k)
 // An initialised instance of the model in a work directory of its own.
 class Pack {
 public:
-    explicit Pack(unsigned runType = ZYR_RUN_DYNAMIC)
+    using Edits = std::vector<std::pair<std::string, std::string>>;
+    explicit Pack(unsigned runType = ZYR_RUN_DYNAMIC, const Edits& edits = Edits())
     {
+        for (const auto& [entry, value] : edits) {
+            const auto a = entry.find(' '), b = entry.rfind(' ');
+            dir_.setParameterLine(
+                pack::ParameterLine(entry.substr(0, a), std::stoi(entry.substr(a + 1, b - a - 1)), entry.substr(b + 1)),
+                value);
+        }
         s = pack::SetUp();
         if (!s) return;
         SetCurrentSystem(s);
@@ -206,6 +214,92 @@ TEST(JacobianColumn, WritesOnlyTheRowsOfItsState)
         for (int i = 0; i < kStates; ++i)
             if (!SameBits(column[i], marker)) written.insert(i);
         EXPECT_EQ(written, rows) << "column " << k;
+    }
+}
+
+// Under the power sensor's output computations 1 to 3 no column writes the energy rows 15 and 16,
+// and the columns of the two energies write no row at all.
+TEST(JacobianColumn, PowerSensorWithoutEnergies)
+{
+    for (const char* computation : {"1", "2", "3"}) {
+        SCOPED_TRACE(computation);
+        Pack p(ZYR_RUN_DYNAMIC, {{"EBPOT1 1 output_computation", computation}});
+        ASSERT_TRUE(p.ok);
+        p.evaluate(0.0, 0);
+        const double marker = std::bit_cast<double>(uint64_t{0x7ff4dead0000beefull});
+        for (int k = 0; k < kStates; ++k) {
+            double column[kStates];
+            for (double& c : column) c = marker;
+            std::vector<double> y(p.s->states, p.s->states + kStates);
+            y[k] += 1e-6 * (1 + std::fabs(y[k]));
+            ModelJacobianColumn(p.s, 0.0, y.data(), column, nullptr, k);
+            std::set<int> written, want = ExpectedRows(k);
+            want.erase(15);
+            want.erase(16);
+            for (int i = 0; i < kStates; ++i)
+                if (!SameBits(column[i], marker)) written.insert(i);
+            EXPECT_EQ(written, want) << "column " << k;
+        }
+    }
+}
+
+// A converter whose stored input-voltage branch stops holding at the perturbed voltage keeps its
+// formulas in the column (as a flag-1 evaluation does) and only reports, and only when the last
+// evaluation left the record reporting (mode 2). Negative losses met in a column print nothing
+// and leave the converter's warned mark clear.
+TEST(JacobianColumn, HeldBranchesOnlyReport)
+{
+    double uout = 0;
+    {
+        Pack probe;
+        ASSERT_TRUE(probe.ok);
+        probe.evaluate(0.0, 0);
+        uout = probe.w[pack::SlotOf("ESCSDCDCI06", 1, "Uout")];
+    }
+    // Losses of converter 1 just above zero at the start, negative once cell 1's voltage falls.
+    char losses[64];
+    std::snprintf(losses, sizeof losses, "Uout-%.17g", uout - 1e-4);
+    Pack p(ZYR_RUN_DYNAMIC, {{"ESCSDCDCI06 1 losses", losses}});
+    ASSERT_TRUE(p.ok);
+    p.evaluate(0.0, 0);
+    const int uin = pack::SlotOf("ESCSDCDCI06", 1, "Uin");
+    p.s->modelParams->realParams[673] = p.w[uin] - 1e-3;  // converter 1's minimum input voltage
+    p.evaluate(0.0, 0);
+    int* const warned = &p.s->modelParams->intStores[114 + 2];
+    ASSERT_EQ(*warned, 0);
+    const int k = 18;  // cell 1's voltage: the pack voltage and converter 1's output voltage
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        p.evaluate(0.0, mode);
+        ASSERT_EQ(GetDisconMode(), mode);
+        const int before = GetDisconState();
+        if (mode == 2) {
+            ASSERT_EQ(before, DISCON_NONE);
+        }
+        double f[kStates];
+        std::memcpy(f, p.yp, sizeof f);
+        const std::vector<double> base = p.working();
+        std::vector<double> y(p.s->states, p.s->states + kStates);
+        y[k] -= 0.05;
+        double column[kStates];
+        std::memcpy(column, f, sizeof f);
+        ScopedCapture capture;
+        ModelJacobianColumn(p.s, 0.0, y.data(), column, nullptr, k);
+        EXPECT_EQ(capture.all(stderr), "");
+        EXPECT_EQ(*warned, 0);
+        EXPECT_EQ(GetDisconState(), mode == 2 ? DISCON_LOCATE : before);
+        // The flag-1 evaluation at the perturbed state keeps the same branches.
+        double full[kStates];
+        p.evaluate(0.0, 1, y.data(), full);
+        for (int i = 0; i < kStates; ++i) EXPECT_TRUE(SameBits(column[i], full[i])) << "row " << i;
+        // The perturbed voltage is below the minimum: a free evaluation there takes the other branch.
+        p.evaluate(0.0, 0, y.data(), full);
+        EXPECT_LT(p.w[uin], p.s->modelParams->realParams[673]);
+        bool differs = false;
+        for (int i = 0; i < kStates; ++i) differs |= !SameBits(column[i], full[i]);
+        EXPECT_TRUE(differs);
+        *warned = 0;
+        p.evaluate(0.0, 0);
     }
 }
 
