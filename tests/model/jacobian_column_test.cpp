@@ -417,3 +417,57 @@ TEST(JacobianColumn, RefusesAnIndexOutsideTheTable)
 }
 
 }  // namespace
+
+namespace {
+
+// The states at each communication time of a co-simulation run of the pack's first 200 s under
+// the runtime's variable-step integrator, with the Jacobian columns from the column road or, with
+// run-type bit 0x100, from whole-model evaluations.
+std::vector<std::vector<double>> CoSimulation(bool wholeModelColumns, int64_t* jacobians)
+{
+    std::vector<std::vector<double>> out;
+    pack::PackDir dir;
+    ZYRSetModelDescriptor(&zyr::model::BatteryPackDescriptor());
+    ZYRSystem* s = nullptr;
+    if (ZYRInstantiate(&s) != 0) return out;
+    const int runType = ZYR_RUN_DYNAMIC | (wholeModelColumns ? ZYR_RUN_FULL_MODEL_JACOBIAN : 0);
+    double in[10], y[10];
+    pack::SetScenarioStart(s);
+    for (int i = 0; i < 10; ++i) in[i] = s->inputs[i];
+    const bool ready = ZYRSetup(s, 0) == 0 && ZYRSetResultsOutput(s, 0) == 0 &&
+                       ZYRSetVariableStepOptions(s, 0.0, 1.0, 1.0, 1e-6, 0, 2, 0, 0, runType, 0) == 0 &&
+                       ZYRInitialize(s) == 0 && ZYROutputsAtStart(s, in, y) == 0;
+    EXPECT_TRUE(ready);
+    for (int k = 1; ready && k <= 200; ++k) {
+        pack::SetScenarioInputs(s, k - 1.0);
+        for (int i = 0; i < 10; ++i) in[i] = s->inputs[i];
+        if (ZYRDoStep(s, 1, k, in, y) != 0) {
+            ADD_FAILURE() << "step to " << k;
+            break;
+        }
+        out.emplace_back(s->states, s->states + kStates);
+    }
+    *jacobians = GetNumJacobianEvals(s);
+    ZYRTerminate(s);
+    ZYRFree(&s);
+    return out;
+}
+
+// Both roads give the same states at every communication time.
+TEST(JacobianColumn, CoSimulationAgreesWithWholeModelColumns)
+{
+    ScopedCapture capture;
+    int64_t byColumns = 0, byWholeModel = 0;
+    const auto columns = CoSimulation(false, &byColumns);
+    const auto whole = CoSimulation(true, &byWholeModel);
+    ASSERT_EQ(columns.size(), 200u) << capture.all(stderr);
+    ASSERT_EQ(whole.size(), 200u) << capture.all(stderr);
+    EXPECT_GT(byColumns, 0);
+    EXPECT_EQ(byColumns, byWholeModel);
+    for (size_t t = 0; t < columns.size(); ++t)
+        for (int i = 0; i < kStates; ++i)
+            EXPECT_TRUE(SameBits(columns[t][i], whole[t][i]))
+                << "time " << t + 1 << " state " << i << ": " << columns[t][i] << " vs " << whole[t][i];
+}
+
+}  // namespace
