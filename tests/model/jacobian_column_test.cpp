@@ -110,6 +110,14 @@ public:
         pack::SetScenarioInputs(s, to);
         evaluate(to, 0);
     }
+    // The charge near 1900 s: the states of 130 s (the power cycle running), the cycle clock (the
+    // integrator, which runs from 120 s) and the inputs of 1900 s, then 5 s of steps.
+    void toCharge()
+    {
+        run(0.0, 130.0, 0.01);
+        s->states[12] = 1900.0 - 120.0;
+        run(1900.0, 1905.0, 0.01);
+    }
     std::vector<double> working() const { return std::vector<double>(w, w + zyr::model::kWorkingVariables); }
 
     ZYRSystem* s = nullptr;
@@ -180,8 +188,7 @@ TEST(JacobianColumn, EqualsTheEvaluationAtThePerturbedStateAtOperatingPoints)
     CheckColumnsAgainstEvaluations(p, 0.0, "start");
     p.run(0.0, 60.0, 0.01);
     CheckColumnsAgainstEvaluations(p, 60.0, "60 s, balancing only");
-    // The charge phase: the states of 60 s carried to the scenario's inputs and demand at 1900 s.
-    p.run(1900.0, 1905.0, 0.01);
+    p.toCharge();
     CheckColumnsAgainstEvaluations(p, 1905.0, "charge at 1905 s");
     // A charging-current limit of 1 A puts the power source on its current limit.
     p.s->inputs[9] = 1.0;
@@ -243,11 +250,56 @@ TEST(JacobianColumn, PowerSensorWithoutEnergies)
     }
 }
 
-// A converter whose stored input-voltage branch stops holding at the perturbed voltage keeps its
-// formulas in the column (as a flag-1 evaluation does) and only reports, and only when the last
-// evaluation left the record reporting (mode 2). Negative losses met in a column print nothing
-// and leave the converter's warned mark clear.
-TEST(JacobianColumn, HeldBranchesOnlyReport)
+// From a base evaluation with flag `mode` (1 locked, 2 locked and reporting): a column of cell 1's
+// voltage, lowered by `drop`, equals the flag-1 evaluation at that state bit for bit (the stored
+// branches hold), prints nothing, and changes the record only in mode 2, where the branch that
+// stops holding reports; a free evaluation there differs (the branch changes).
+void CheckHeldBranch(Pack& p, double t, double drop, int* warned = nullptr)
+{
+    const int k = 18;
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        p.evaluate(t, mode);
+        ASSERT_EQ(GetDisconMode(), mode);
+        const int before = GetDisconState();
+        if (mode == 2) {
+            ASSERT_EQ(before, DISCON_NONE);
+        }
+        double f[kStates];
+        std::memcpy(f, p.yp, sizeof f);
+        std::vector<double> y(p.s->states, p.s->states + kStates);
+        y[k] -= drop;
+        double column[kStates];
+        std::memcpy(column, f, sizeof f);
+        ScopedCapture capture;
+        ModelJacobianColumn(p.s, t, y.data(), column, nullptr, k);
+        EXPECT_EQ(capture.all(stderr), "");
+        if (warned) {
+            EXPECT_EQ(*warned, 0);
+        }
+        // Mode 2 takes the branch's report (and the holds' announced sampling times, which rank
+        // higher); mode 1 keeps the record as it was.
+        if (mode == 2) {
+            EXPECT_GE(GetDisconState(), DISCON_LOCATE);
+        } else {
+            EXPECT_EQ(GetDisconState(), before);
+        }
+        double full[kStates];
+        p.evaluate(t, 1, y.data(), full);
+        for (int i = 0; i < kStates; ++i) EXPECT_TRUE(SameBits(column[i], full[i])) << "row " << i;
+        p.evaluate(t, 0, y.data(), full);
+        bool differs = false;
+        for (int i = 0; i < kStates; ++i) differs |= !SameBits(column[i], full[i]);
+        EXPECT_TRUE(differs);
+        if (warned) *warned = 0;  // the free evaluation has warned
+        p.evaluate(t, 0);
+    }
+}
+
+// Converter 1 with its minimum input voltage just below the pack voltage, and losses just above
+// zero that turn negative at the lower voltage: the column keeps the full-voltage formulas, and
+// the negative losses print nothing and leave the converter's warned mark clear.
+TEST(JacobianColumn, HeldConverterBranchOnlyReports)
 {
     double uout = 0;
     {
@@ -256,7 +308,6 @@ TEST(JacobianColumn, HeldBranchesOnlyReport)
         probe.evaluate(0.0, 0);
         uout = probe.w[pack::SlotOf("ESCSDCDCI06", 1, "Uout")];
     }
-    // Losses of converter 1 just above zero at the start, negative once cell 1's voltage falls.
     char losses[64];
     std::snprintf(losses, sizeof losses, "Uout-%.17g", uout - 1e-4);
     Pack p(ZYR_RUN_DYNAMIC, {{"ESCSDCDCI06 1 losses", losses}});
@@ -265,42 +316,27 @@ TEST(JacobianColumn, HeldBranchesOnlyReport)
     const int uin = pack::SlotOf("ESCSDCDCI06", 1, "Uin");
     p.s->modelParams->realParams[673] = p.w[uin] - 1e-3;  // converter 1's minimum input voltage
     p.evaluate(0.0, 0);
-    int* const warned = &p.s->modelParams->intStores[114 + 2];
+    int* warned = &p.s->modelParams->intStores[114 + 2];
     ASSERT_EQ(*warned, 0);
-    const int k = 18;  // cell 1's voltage: the pack voltage and converter 1's output voltage
-    for (int mode : {1, 2}) {
-        SCOPED_TRACE(mode);
-        p.evaluate(0.0, mode);
-        ASSERT_EQ(GetDisconMode(), mode);
-        const int before = GetDisconState();
-        if (mode == 2) {
-            ASSERT_EQ(before, DISCON_NONE);
-        }
-        double f[kStates];
-        std::memcpy(f, p.yp, sizeof f);
-        const std::vector<double> base = p.working();
-        std::vector<double> y(p.s->states, p.s->states + kStates);
-        y[k] -= 0.05;
-        double column[kStates];
-        std::memcpy(column, f, sizeof f);
-        ScopedCapture capture;
-        ModelJacobianColumn(p.s, 0.0, y.data(), column, nullptr, k);
-        EXPECT_EQ(capture.all(stderr), "");
-        EXPECT_EQ(*warned, 0);
-        EXPECT_EQ(GetDisconState(), mode == 2 ? DISCON_LOCATE : before);
-        // The flag-1 evaluation at the perturbed state keeps the same branches.
-        double full[kStates];
-        p.evaluate(0.0, 1, y.data(), full);
-        for (int i = 0; i < kStates; ++i) EXPECT_TRUE(SameBits(column[i], full[i])) << "row " << i;
-        // The perturbed voltage is below the minimum: a free evaluation there takes the other branch.
-        p.evaluate(0.0, 0, y.data(), full);
-        EXPECT_LT(p.w[uin], p.s->modelParams->realParams[673]);
-        bool differs = false;
-        for (int i = 0; i < kStates; ++i) differs |= !SameBits(column[i], full[i]);
-        EXPECT_TRUE(differs);
-        *warned = 0;
-        p.evaluate(0.0, 0);
-    }
+    CheckHeldBranch(p, 0.0, 0.05, warned);
+}
+
+// The power source in range with the demanded current just inside its limit: at the lower pack
+// voltage the demand needs more current than the limit allows; the column keeps the in-range
+// formula.
+TEST(JacobianColumn, HeldPowerSourceBranchOnlyReports)
+{
+    Pack p;
+    ASSERT_TRUE(p.ok);
+    p.toCharge();
+    const double demand = p.w[pack::SlotOf("SGN10", 1, "outp")];
+    const double u = p.w[pack::SlotOf("EBPS03", 1, "U")];
+    ASSERT_GT(u, 0.0);
+    ASSERT_NE(demand, 0.0);
+    double* limits = &p.s->modelParams->realParams[663];  // Imax, Imin
+    (demand > 0 ? limits[0] : limits[1]) = demand / u * (1 + 1e-4);
+    p.evaluate(1905.0, 0);
+    CheckHeldBranch(p, 1905.0, 0.05);
 }
 
 // The frame: one model evaluation counted per column and no Jacobian evaluation, a result that
