@@ -1,8 +1,8 @@
 // Jacobian columns of the battery-pack model: the column road against whole-model evaluations.
 //
-// All at one mid-run operating point (the states after 60 s of the default scenario, carried to
-// the inputs and demand of 1800 s and 5 s of steps there), with the base evaluation outside the
-// timing:
+// All at one mid-run operating point (the states after 130 s of the default scenario, the power
+// cycle's clock and the inputs of 1800 s, and 5 s of steps there), with the base evaluation
+// outside the timing:
 // BM_ColumnSweep/family: ModelJacobianColumn for the states of a family (0 all 41, 1 the
 // cell-local soc and deltaUdiff columns, 2 the thermal and the other local states 0..16 without
 // 14, 3 the U columns and state 14), each from the base derivatives at lsoda's perturbation.
@@ -60,7 +60,8 @@ public:
         SetCurrentSystem(s);
         SetRunType(ZYR_RUN_DYNAMIC);
         if (ZYRReinitialize(s, 0) != 0) throw std::runtime_error("the model cannot be initialised");
-        steps(0.0, 60.0);
+        steps(0.0, 130.0);
+        s->states[12] = 1800.0 - 120.0;  // the cycle's clock, which runs from 120 s
         steps(1800.0, 1805.0);
         t = 1805.0;
         evaluate(t, 1, s->states, f.data());
