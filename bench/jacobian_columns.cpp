@@ -12,6 +12,10 @@
 // BM_JacobianFormation/road: the integrator's formation of its iteration matrix (copy of the base
 // derivatives, perturbation, column, difference quotient scaled by -h l0 / r) through the columns
 // (road 0) or whole-model evaluations (road 1, run-type bit 0x100).
+// BM_CoSimulation/road: the pack's first 200 s through the co-simulation road, communication every
+// second, under the runtime's variable-step integrator with either road for its Jacobians;
+// counters: the matrices formed and the time per run. The difference of the two runs' times over
+// the matrices formed is the integrator's own saving per formation.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -34,6 +38,7 @@
 #include "model/jacobian_column.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/run_flags.h"
+#include "runtime/run/run_statistics.h"
 
 namespace {
 
@@ -221,6 +226,38 @@ void BM_JacobianFormation(benchmark::State& state)
     p.restore();
 }
 BENCHMARK(BM_JacobianFormation)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_CoSimulation(benchmark::State& state)
+{
+    ThePoint();  // the run files in the current directory, messages discarded
+    const int runType = ZYR_RUN_DYNAMIC | (state.range(0) == 1 ? ZYR_RUN_FULL_MODEL_JACOBIAN : 0);
+    const double start[10] = {-1, 1, -1, 1, -1, 1, 1, -1, 50, 50};
+    int64_t jacobians = 0;
+    for (auto _ : state) {
+        ZYRSetModelDescriptor(&zyr::model::BatteryPackDescriptor());
+        ZYRSystem* s = nullptr;
+        double in[10], out[10];
+        std::memcpy(in, start, sizeof in);
+        if (ZYRInstantiate(&s) != 0 || ZYRSetup(s, 0) != 0 || ZYRSetResultsOutput(s, 0) != 0 ||
+            ZYRSetVariableStepOptions(s, 0.0, 1.0, 1.0, 1e-6, 0, 2, 0, 0, runType, 0) != 0 || ZYRInitialize(s) != 0 ||
+            ZYROutputsAtStart(s, in, out) != 0) {
+            state.SkipWithError("the co-simulation cannot start");
+            return;
+        }
+        for (int k = 1; k <= 200; ++k) {
+            if (ZYRDoStep(s, 1, k, in, out) != 0) {
+                state.SkipWithError("a step failed");
+                break;
+            }
+        }
+        jacobians = GetNumJacobianEvals(s);
+        ZYRTerminate(s);
+        ZYRFree(&s);
+    }
+    state.counters["jacobians"] = static_cast<double>(jacobians);
+    SetCurrentSystem(ThePoint().s);
+}
+BENCHMARK(BM_CoSimulation)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
