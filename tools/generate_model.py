@@ -30,6 +30,9 @@ import re
 import sys
 from collections import OrderedDict
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import model_cones  # noqa: E402  (the column evaluators, derived from the same layout)
+
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
 
 
@@ -772,7 +775,7 @@ def generate(table, csv_path):
     routines = sorted({s.routine for s in m.inits + m.schedule + m.ends + m.guards if s.kind != 'set' and
                        s.kind != 'gather'})
     found = find_declarations(routines)
-    return OrderedDict([
+    return model_cones.add_files(m, globals(), OrderedDict([
         ('model/generated/battery_pack_model.h', emit_header(m, found)),
         ('model/generated/model_routines.h', emit_routines(m, found)),
         ('model/generated/model_tables.cpp', emit_tables(m)),
@@ -780,7 +783,7 @@ def generate(table, csv_path):
         ('model/generated/model_evaluate.cpp', emit_evaluate(m)),
         ('interfaces/instance/battery_pack_descriptor.cpp', emit_descriptor(m)),
         ('data/Marrowfen_ZYR2SL_.data', emit_data(rows)),
-    ])
+    ]))
 
 
 def main():

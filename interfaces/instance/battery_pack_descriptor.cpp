@@ -2,6 +2,7 @@
 #include "interfaces/instance/battery_pack_descriptor.h"
 
 #include "model/generated/battery_pack_model.h"
+#include "model/jacobian_column.h"
 
 namespace zyr::model {
 
@@ -11,7 +12,7 @@ const ZYRModelDescriptor& BatteryPackDescriptor()
         "Marrowfen_ZYR2SL_", 41, 20200100, "2020.1", "Marrowfen_ZYR2SL_", 0,
         &kModelDescription, kVariableTable, kVariableNameTable, kInstanceNames, kModelIndexMaps,
         kParamVarPairs, kRealPairs, kIntPairs, kInputPortNames, kOutputPortNames,
-        ModelEvaluate, nullptr, ModelInitialize, ModelTerminate, nullptr, nullptr,
+        ModelEvaluate, ModelJacobianColumn, ModelInitialize, ModelTerminate, nullptr, nullptr,
     };
     return model;
 }

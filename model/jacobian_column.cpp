@@ -1,0 +1,43 @@
+#include "model/jacobian_column.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "model/generated/battery_pack_model.h"
+#include "model/generated/jacobian_columns.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/enable_states.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/run_flags.h"
+#include "runtime/run/run_statistics.h"
+#include "runtime/run/tolerances.h"
+
+namespace zyr::model {
+
+static_assert(kJacobianColumns == kStates, "one column evaluator per state");
+
+int ModelJacobianColumn(ZYRSystem* system, double t, double* y, double* column, void* work, int k)
+{
+    if (k < 0 || k >= kJacobianColumns) {
+        FPrintMessage(stderr, "\nJacobian column %d requested; the model has columns 0 to %d.\n", k,
+                      kJacobianColumns - 1);
+        FPrintMessage(stderr, "Terminating the program.\n");
+        ExitSimulation(1);
+    }
+    SetEvalTime(t);
+    if (holdinputs()) t = GetStartTime();
+    double* w = system->workingArea;
+    std::memcpy(system->workingBackup, w, sizeof(double) * kWorkingVariables);
+    kJacobianColumnTable[k](system, t, y, column, w, column, work, k);
+    std::memcpy(w, system->workingBackup, sizeof(double) * kWorkingVariables);
+    // The evaluation multiplies every derivative by its state's enable flag; so does a column.
+    const EnableStates* enable = InitializeEnableStatesIfNecessary();
+    if (enable && enable->disabledCount > 0) {
+        for (int row = 0; row < kJacobianColumns; ++row)
+            if (kJacobianColumnRows[k] >> row & 1u) column[row] *= enable->flags[row];
+    }
+    CountFunctionEval(system);
+    return static_cast<int>(GetNumFunctionEvals(system));
+}
+
+}  // namespace zyr::model
