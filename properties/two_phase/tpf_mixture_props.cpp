@@ -137,6 +137,7 @@ double tpf_mix_a_res_tt(tpf_fluid* m, double rho, double t)
 
 double tpf_mix_p(tpf_fluid* m, double rho, double t)
 {
+    if (rho == 0.0) return 0.0;
     return m->r_specific * rho * t + rho * rho * tpf_mix_a_res_d(m, rho, t);
 }
 double tpf_mix_dpdt(tpf_fluid* m, double rho, double t)
