@@ -63,9 +63,11 @@ bool Solve1(double* r, NdnrResidual res, NdnrJacobian jac, Data* d, double scale
     int converged = 0, status = 0, nn = 1;
     ndnr(r, &n, res, jac, d, &tol, &tol, &maxit, &converged, nullptr, &verbosity);
     if (converged != 1 || !std::isfinite(r[0]) || !(r[0] > 0.0)) return false;
-    double f = 0.0;
+    double f = 0.0, slope = 0.0;
     res(r, &nn, d, &f, &status);
-    return std::fabs(f) <= scale;
+    // The residual cannot be smaller than the slope times the rounding of the root.
+    if (jac) jac(r, &nn, d, &slope, &status);
+    return std::fabs(f) <= scale + 1e-14 * std::fabs(slope * r[0]);
 }
 
 double PX(tpf_fluid* m, const double* x, double rho, double t) { return tpf_mix_p_x(m, x, rho, t); }
@@ -332,7 +334,7 @@ int tpf_mix_density_phase(tpf_fluid* m, tpf_spinodal* s, int label, const double
     Data d{m, x, t, p / 1000.0};
     double r = *rho;
     if (r >= 1e-12 && side_ok(r)) {
-        if (Solve1(&r, ResP, JacP, &d, 1e-8 * (d.p + 1e-3)) && side_ok(r)) {
+        if (Solve1(&r, ResP, JacP, &d, 1e-10 * d.p) && side_ok(r)) {
             *rho = r;
             return 0;
         }
@@ -347,7 +349,7 @@ int tpf_mix_density_phase(tpf_fluid* m, tpf_spinodal* s, int label, const double
         r = std::max(p / 1000.0 / (kR * t), 1e-12);
     }
     if (side_ok(r)) {
-        if (Solve1(&r, ResP, JacP, &d, 1e-8 * (d.p + 1e-3)) && side_ok(r)) {
+        if (Solve1(&r, ResP, JacP, &d, 1e-10 * d.p) && side_ok(r)) {
             *rho = r;
             return 0;
         }
