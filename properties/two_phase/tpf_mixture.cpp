@@ -9,6 +9,7 @@
 #include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_init.h"
 #include "properties/two_phase/tpf_mixture_props.h"
+#include "properties/two_phase/tpf_mixture_sat.h"
 #include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_system.h"
 #include "runtime/core/messages.h"
@@ -659,6 +660,11 @@ int tpf_mix_setup(tpf_fluid* m)
     m->rho_crit = rhoc;
     tpf_mix_limits(m);
     m->p_crit = m->slot_p(m, rhoc * m->molar_mass, tc) * 0.001;
+    if (tpf_mix_saturation_build(m) != 0) {
+        FPrintMessage(stderr, "\nmixture saturation curve process error: unable to determine saturation curve");
+        FPrintMessage(stderr, "\ntwo-phase fluid mixture initialization error");
+        return 2;
+    }
     tpf_tp_defaults(m);
     return 0;
 }
