@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "properties/two_phase/tpf_database.h"
+#include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_mixture.h"
 #include "properties/two_phase/tpf_mixture_props.h"
 #include "properties/two_phase/tpf_satdata.h"
@@ -53,5 +54,41 @@ TEST(MixtureSaturation, BubbleAndDewPressuresOfBlends)
         EXPECT_GE(sd->t_top, sd->t_crit - 1e-6);
         EXPECT_GE(sd->p_top, sd->p_crit - 1e-3);
         EXPECT_GE(sd->p_top, sd->p_top_t);
+    }
+}
+
+// Every predefined blend sets up as a mixture and answers h, s and cp over its range: liquid
+// states below the bubble curve, gas states beyond the dew curve, and supercritical states.
+TEST(MixtureSaturation, EveryPredefinedBlendSetsUp)
+{
+    zyr::test::CurrentSystem sys;
+    for (int code : {23, 24, 25, 26, 476, 548, 552, 802}) {
+        tpf_fluid* m = LoadBlend(code);
+        ASSERT_NE(m->mix_model, nullptr) << code;
+        const tpf_satdata* sd = static_cast<tpf_mix_model*>(m->mix_model)->satdata;
+        ASSERT_GT(sd->t_crit, 250.0) << code;
+        for (double t : {260.0, 300.0, sd->t_top + 30.0}) {
+            const double p_gas = 0.5 * (t < sd->t_top ? tpf_sd_pv_t(sd, t) : sd->p_top);
+            const double v_gas = tpf_mix_v_pt_newton(m, p_gas, t, p_gas / (m->r_specific * t));
+            EXPECT_NEAR(tpf_mix_p(m, 1.0 / v_gas, t) / p_gas, 1.0, 1e-9) << code << " " << t;
+            double states[2][2] = {{1.0 / v_gas, t}, {0.0, t}};
+            if (t < sd->t_top) {
+                states[1][0] = 1.02 * tpf_sd_rhol_t(sd, t);  // compressed liquid
+            } else {
+                states[1][0] = 2.0 * sd->rho_crit;
+            }
+            for (const auto& st : states) {
+                double v = 1.0 / st[0], tt = st[1], tp = tt + 1e-3, tm = tt - 1e-3;
+                int n = InitGlobalTPF_SYSTEM()->fluid_count;
+                const double h = tpf_h_vt_(&v, &tt, &n), s = tpf_s_vt_(&v, &tt, &n);
+                const double cp = tpf_cp_vt_(&v, &tt, &n), cv = tpf_cv_vt_(&v, &tt, &n);
+                EXPECT_TRUE(std::isfinite(h) && std::isfinite(s)) << code;
+                EXPECT_GT(cv, 0.0) << code << " " << tt << " " << st[0];
+                EXPECT_GT(cp, cv) << code << " " << tt << " " << st[0];
+                // ds/dT at constant v is cv/T.
+                const double ds = (tpf_s_vt_(&v, &tp, &n) - tpf_s_vt_(&v, &tm, &n)) / 2e-3;
+                EXPECT_NEAR(ds * tt / cv, 1.0, 1e-5) << code;
+            }
+        }
     }
 }
