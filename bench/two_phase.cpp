@@ -1,11 +1,14 @@
 // Two-phase fluid library: the property calls the gas library makes per evaluation on a
-// Peng-Robinson fluid (R134A) at changing states, and the set-up of one Peng-Robinson fluid
+// Peng-Robinson fluid (R134A) at changing states (the volume at (p, T), then the properties at that
+// volume), the (p, h) flash from a warm cache, and the set-up of one Peng-Robinson fluid
 // (critical-point refinement and 400 traced phase equilibria).
 #include <benchmark/benchmark.h>
 
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
 #include "runtime/core/at_end.h"
+#include "runtime/core/discontinuity.h"
 #include "runtime/core/zyr_system.h"
 #include "runtime/run/system_parts.h"
 
@@ -62,6 +65,59 @@ void BM_Property(benchmark::State& state)
 BENCHMARK_TEMPLATE(BM_Property, tpf_p_vt_)->Name("tpf_p_vt_");
 BENCHMARK_TEMPLATE(BM_Property, tpf_h_vt_)->Name("tpf_h_vt_");
 BENCHMARK_TEMPLATE(BM_Property, tpf_cp_vt_)->Name("tpf_cp_vt_");
+
+// One state of a gas with two-phase properties as the gas library evaluates it: the volume at
+// (p, T) without phase tracking, then h, s, cp and the two pressure derivatives at that volume.
+// 64 (p, T) states across liquid, vapour and supercritical regions, visited in turn.
+void BM_StateFromPressureAndTemperature(benchmark::State& state)
+{
+    BenchSystem b;
+    int n = LoadR134a();
+    double p[64], t[64];
+    for (int i = 0; i < 64; ++i) {
+        p[i] = 1e5 * (1.0 + 0.9 * i);
+        t[i] = 230.0 + 3.0 * (i % 50);
+    }
+    int i = 0;
+    for (auto _ : state) {
+        int phase = -1, crossed = 0;
+        double v = tpf_v_pt_(&p[i], &t[i], &phase, &crossed, &n);
+        benchmark::DoNotOptimize(tpf_h_vt_(&v, &t[i], &n));
+        benchmark::DoNotOptimize(tpf_s_vt_(&v, &t[i], &n));
+        benchmark::DoNotOptimize(tpf_cp_vt_(&v, &t[i], &n));
+        benchmark::DoNotOptimize(tpf_dpdv_vt_(&v, &t[i], &n));
+        benchmark::DoNotOptimize(tpf_dpdt_vt_(&v, &t[i], &n));
+        i = (i + 1) & 63;
+    }
+}
+BENCHMARK(BM_StateFromPressureAndTemperature)->Name("tpf_v_pt_+h,s,cp,dpdv,dpdt");
+
+// The (p, h) flash in discontinuity mode 0 from a warm cache: each request lies 200 J/kg from the
+// previous one along an isobar (superheated vapour at 3 bar, then liquid at 20 bar).
+void BM_FlashFromWarmCache(benchmark::State& state)
+{
+    BenchSystem b;
+    int n = LoadR134a();
+    const double p = state.range(0) == 0 ? 3e5 : 2e6, t0 = state.range(0) == 0 ? 300.0 : 280.0;
+    int count = 0;
+    double t = t0, v = tpf_v_pt1_(const_cast<double*>(&p), &t, &count, &n);
+    const double h0 = tpf_h_vt_(&v, &t, &n);
+    double h[64];
+    for (int i = 0; i < 64; ++i) h[i] = h0 + 200.0 * (i < 32 ? i : 64 - i);
+    double cache[4] = {0, 0, 0, 0}, pp = p, vo = 0, to = 0;
+    tpf_flash_ph_(&pp, &h[0], &vo, &to, cache, &n);  // first call of the run: fills the cache
+    b.system->firstCall = 0;
+    int mode = 0;
+    SetDisconModeAndState(&mode);
+    int i = 1;
+    for (auto _ : state) {
+        tpf_flash_ph_(&pp, &h[i], &vo, &to, cache, &n);
+        benchmark::DoNotOptimize(to);
+        i = (i + 1) & 63;
+    }
+}
+BENCHMARK(BM_FlashFromWarmCache)->Name("tpf_flash_ph_/vapour")->Arg(0);
+BENCHMARK(BM_FlashFromWarmCache)->Name("tpf_flash_ph_/liquid")->Arg(1);
 
 void BM_SetUpPengRobinsonFluid(benchmark::State& state)
 {

@@ -1,5 +1,6 @@
 #include "properties/gases/gas_definitions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -9,6 +10,9 @@
 #include "properties/gases/gas_properties.h"
 #include "properties/gases/gas_registry.h"
 #include "properties/gases/gases_impl.h"
+#include "properties/two_phase/tpf_database.h"
+#include "properties/two_phase/tpf_saturation.h"
+#include "properties/two_phase/tpf_system.h"
 #include "runtime/core/messages.h"
 
 namespace zyr::properties::gases {
@@ -166,13 +170,37 @@ void DefinePolynomialGas(const double* L, const char* name, int number)
     gas->acentric = 0.0;
 }
 
-int DefineTpfGas(const char* name, int number, const char*, int, int database_code, int, int*)
+int DefineTpfGas(const char* name, int number, const char* submodel, int instance, int database_code, int eos_code,
+                 int* fluid_number)
 {
-    FPrintMessage(stderr,
-                  "\nPneumatic gas %d (%s, two-phase fluid %d): gases with the properties of a two-phase fluid are not "
-                  "available in this build; the gas is not defined.\n",
-                  number, name ? name : "", database_code);
-    return 2;
+    TPF_system* tpf = InitGlobalTPF_SYSTEM();
+    int count = 1, codes[TPF_MAX_CONSTITUENTS] = {database_code};
+    double fractions[TPF_MAX_CONSTITUENTS] = {1.0};
+    tpf_predefined_mixture(database_code, &count, codes, fractions);
+    int status = tpf_load_fluid(database_code, eos_code, count, codes, fractions, number, instance, fluid_number);
+    double reg_b = 0.0, reg_a = 273.15;
+    int state = 1, option = 1, mode = 1;
+    status = std::max(status, tpf_set_fpdef(fluid_number, &reg_b, &reg_a, &state, &option, &mode));
+    // A fluid that failed to load has no equation to take a reference state from.
+    if (status == 2) return 2;
+    int kind = 2;
+    double t = 0.0, p = 1e5, h = 2e5, s = 1e3, zero = 0.0;
+    tpf_reference_state(database_code, eos_code, &kind, &t, &p, &h, &s);
+    t += 273.15;
+    tpf_set_refstate_(&t, &p, &h, &s, &zero, &zero, &kind, fluid_number);
+    pn_gas* gas = sag_register_blank_gas_(number, submodel, instance, PN_GAS_TPF);
+    CopyName(gas, name);
+    gas->mixing_scalar = 0.0;
+    gas->acentric = 0.0;
+    gas->tpf_fluid = *fluid_number;
+    const tpf_fluid* fluid = tpf_get_fluid(tpf, *fluid_number);
+    *gas->r = fluid->r_specific;
+    *gas->molar_mass = kRgas / fluid->r_specific;
+    gas->eos_tmin = fluid->t_min;
+    gas->eos_tmax = fluid->t_max;
+    FPrintMessage(stdout, "\nEoS validity domain for PN (TPF properties) gas %d: [Tmin = %.3f K ; Tmax = %.3f K].\n",
+                  number, fluid->t_min, fluid->t_max);
+    return status;
 }
 
 void SetNasa7Cp(const double* nasa7, int number)

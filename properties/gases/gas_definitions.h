@@ -26,8 +26,10 @@ void DefineRealGas(const char* name, const double* critical, const double* nasa7
 // polynomial, [12..14] viscosity and [15..17] conductivity coefficients. r <= 0 or mu0 <= 0 stops
 // the run.
 void DefinePolynomialGas(const double* law, const char* name, int number);
-// Two-phase fluid gases are not available in this build: prints one line naming the gas and
-// returns 2 (no gas registered).
+// Type-5 gas from two-phase fluid database_code with EoS type code eos_code: loads the fluid
+// (fluid number out), sets its definition entry (label number + 100) and reference state, then
+// registers the gas with the fluid's r, molar mass and validity temperatures. 2 when the load
+// or the definition entry fails (no gas registered), else the larger of their results.
 int DefineTpfGas(const char* name, int number, const char* submodel, int instance, int database_code, int eos_code,
                  int* fluid_number);
 void SetNasa7Cp(const double* nasa7, int number);

@@ -211,7 +211,7 @@ double pnrho_(double* p, double* T, int* gas)
     case PN_GAS_LAW:
     case PN_GAS_OWN_CP: return GasDensityLaw(p, T, g);
     case PN_GAS_USER: return pnuserrho_(p, T, gas);
-    case PN_GAS_TPF: TwoPhaseGasUnavailable(g, "pnrho_");
+    case PN_GAS_TPF: return TwoPhaseGasProperty(g, p, T, TpfQuantity::Density);
     case PN_GAS_MIXTURE_FIXED:
     case PN_GAS_MIXTURE_VARIABLE:
     case PN_GAS_MIXTURE_LAW_FIXED:
@@ -234,7 +234,7 @@ double pncp_(double* p, double* T, int* gas)
     case PN_GAS_LAW:
     case PN_GAS_OWN_CP: return GasCpLaw(p, T, gas);
     case PN_GAS_USER: return pnusercp_(p, T, gas);
-    case PN_GAS_TPF: TwoPhaseGasUnavailable(g, "pncp_");
+    case PN_GAS_TPF: return TwoPhaseGasProperty(g, p, T, TpfQuantity::Cp);
     case PN_GAS_MIXTURE_FIXED:
     case PN_GAS_MIXTURE_VARIABLE:
     case PN_GAS_MIXTURE_LAW_FIXED:
@@ -253,7 +253,7 @@ double pnh_(double* p, double* T, int* gas)
     case PN_GAS_LAW:
     case PN_GAS_OWN_CP: return GasEnthalpyLaw(p, T, gas);
     case PN_GAS_USER: return pnuserh_(p, T, gas);
-    case PN_GAS_TPF: TwoPhaseGasUnavailable(g, "pnh_");
+    case PN_GAS_TPF: return TwoPhaseGasProperty(g, p, T, TpfQuantity::Enthalpy);
     case PN_GAS_MIXTURE_FIXED:
     case PN_GAS_MIXTURE_VARIABLE:
     case PN_GAS_MIXTURE_LAW_FIXED:
@@ -272,7 +272,7 @@ double pns_(double* p, double* T, int* gas)
     case PN_GAS_LAW:
     case PN_GAS_OWN_CP: return GasEntropyLaw(p, T, gas);
     case PN_GAS_USER: return pnusers_(p, T, gas);
-    case PN_GAS_TPF: TwoPhaseGasUnavailable(g, "pns_");
+    case PN_GAS_TPF: return TwoPhaseGasProperty(g, p, T, TpfQuantity::Entropy);
     case PN_GAS_MIXTURE_FIXED:
     case PN_GAS_MIXTURE_VARIABLE:
     case PN_GAS_MIXTURE_LAW_FIXED:
@@ -291,7 +291,7 @@ double pnmu_(double* p, double* T, int* gas)
     case PN_GAS_LAW: return LawViscosity(g, *T);
     case PN_GAS_OWN_CP: return Blended(g, MixedTransport(g, p, T, true, "pnmu_"), p, T, Blend::Mu);
     case PN_GAS_USER: return pnusermu_(p, T, gas);
-    case PN_GAS_TPF: TwoPhaseGasUnavailable(g, "pnmu_");
+    case PN_GAS_TPF: return TwoPhaseGasProperty(g, p, T, TpfQuantity::Viscosity);
     case PN_GAS_MIXTURE_FIXED:
     case PN_GAS_MIXTURE_VARIABLE:
     case PN_GAS_MIXTURE_SIMPLE_FIXED:
@@ -310,7 +310,7 @@ double pnlam_(double* p, double* T, int* gas)
     case PN_GAS_LAW: return LawConductivity(g, *T);
     case PN_GAS_OWN_CP: return Blended(g, MixedTransport(g, p, T, false, "pnlam_"), p, T, Blend::Lambda);
     case PN_GAS_USER: return pnuserlam_(p, T, gas);
-    case PN_GAS_TPF: TwoPhaseGasUnavailable(g, "pnlam_");
+    case PN_GAS_TPF: return TwoPhaseGasProperty(g, p, T, TpfQuantity::Conductivity);
     case PN_GAS_MIXTURE_FIXED:
     case PN_GAS_MIXTURE_VARIABLE:
     case PN_GAS_MIXTURE_SIMPLE_FIXED:
@@ -336,7 +336,7 @@ double pndvdt_(double* p, double* T, int* gas)
         const double v = VolumeFor(g, p, T, gas);
         return -pnuserdvdt_(p, T, gas) * v * v;
     }
-    case PN_GAS_TPF: TwoPhaseGasUnavailable(g, "pndvdt_");
+    case PN_GAS_TPF: return TwoPhaseGasProperty(g, p, T, TpfQuantity::DvDT);
     case PN_GAS_MIXTURE_FIXED:
     case PN_GAS_MIXTURE_VARIABLE:
     case PN_GAS_MIXTURE_LAW_FIXED:
@@ -364,7 +364,7 @@ double pndvdp_(double* p, double* T, int* gas)
         const double v = VolumeFor(g, p, T, gas);
         return -pnuserdvdp_(p, T, gas) * v * v;
     }
-    case PN_GAS_TPF: TwoPhaseGasUnavailable(g, "pndvdp_");
+    case PN_GAS_TPF: return TwoPhaseGasProperty(g, p, T, TpfQuantity::DvDp);
     case PN_GAS_MIXTURE_FIXED:
     case PN_GAS_MIXTURE_VARIABLE:
     case PN_GAS_MIXTURE_LAW_FIXED:
@@ -389,7 +389,7 @@ double pndpdt_(double* p, double* T, int* gas)
         double v = VolumeFor(g, p, T, gas);
         return CubicEosDpDT(&v, p, T, g);
     }
-    case PN_GAS_TPF: TwoPhaseGasUnavailable(g, "pndpdt_");
+    case PN_GAS_TPF: return TwoPhaseGasProperty(g, p, T, TpfQuantity::DpDT);
     case PN_GAS_MIXTURE_FIXED:
     case PN_GAS_MIXTURE_VARIABLE:
     case PN_GAS_MIXTURE_LAW_FIXED:
@@ -414,7 +414,7 @@ double pndhdp_(double* p, double* T, int* gas)
         if (g->cubic_kind == 0) return 0.0;
         return 1.0 / pnrho_(p, T, gas) - *T * pndvdt_(p, T, gas);
     case PN_GAS_USER: return pnuserdhdp_(p, T, gas);
-    case PN_GAS_TPF: TwoPhaseGasUnavailable(g, "pndhdp_");
+    case PN_GAS_TPF: return TwoPhaseGasProperty(g, p, T, TpfQuantity::DhDp);
     case PN_GAS_MIXTURE_FIXED:
     case PN_GAS_MIXTURE_VARIABLE:
     case PN_GAS_MIXTURE_LAW_FIXED:
@@ -439,7 +439,7 @@ double pncv_(double* p, double* T, int* gas)
 {
     pn_gas* g = CheckedGas(gas);
     if (g->gas_type == PN_GAS_USER) return pnusercv_(p, T, gas);
-    if (g->gas_type == PN_GAS_TPF) TwoPhaseGasUnavailable(g, "pncv_");
+    if (g->gas_type == PN_GAS_TPF) return TwoPhaseGasProperty(g, p, T, TpfQuantity::Cv);
     Condensate c{};
     const double cp = pncp_(p, T, gas);
     if (g->cubic_kind == 0 && !BlendingActive(g, &c)) return cp - *g->r;

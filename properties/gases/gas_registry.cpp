@@ -95,15 +95,6 @@ void UnknownGasType(const pn_gas* gas, const char* routine)
     ExitSimulation(1);
 }
 
-void TwoPhaseGasUnavailable(const pn_gas* gas, const char* routine)
-{
-    FPrintMessage(stderr,
-                  "\nError in %s: pneumatic gas %d (%s) takes its properties from a two-phase fluid, "
-                  "which this build does not provide.\n",
-                  routine, gas->number, gas->name);
-    ExitSimulation(1);
-}
-
 }  // namespace zyr::properties::gases
 
 using namespace zyr::properties::gases;

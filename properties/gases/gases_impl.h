@@ -26,8 +26,10 @@ const char* GasKindText(int gas_type);
 
 // Stops the run: the gas's type is none that the routine knows.
 [[noreturn]] void UnknownGasType(const pn_gas* gas, const char* routine);
-// Stops the run: type-5 gases need the two-phase fluid services, which this build lacks.
-[[noreturn]] void TwoPhaseGasUnavailable(const pn_gas* gas, const char* routine);
+// A property of a type-5 gas from its two-phase fluid, at the fluid's volume at (p, T)
+// (gas_two_phase.cpp).
+enum class TpfQuantity { Density, Cp, Cv, Enthalpy, Entropy, Viscosity, Conductivity, DvDT, DvDp, DpDT, DhDp };
+double TwoPhaseGasProperty(const pn_gas* gas, double* p, double* T, TpfQuantity quantity);
 
 // Evaluation of one NASA 9-coefficient set: cp/r, H/r, S/r.
 double SetCp(const double* a, double T);

@@ -1,5 +1,6 @@
 #include "properties/two_phase/tpf_backend.h"
 
+#include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_mbwr.h"
 #include "properties/two_phase/tpf_mixture_props.h"
@@ -64,6 +65,18 @@ double tpf_back_ares(const tpf_fluid* f, double rho, double t)
 double tpf_back_pdv(const tpf_fluid* f, double rho, double t)
 {
     return Pick(f, rho, t, pr_pdv, mbwr_pdv, tpf_helm_pdv, tpf_mix_pdv);
+}
+double tpf_back_cv0(const tpf_fluid* f, double t)
+{
+    if (f->eos_kind == TPF_KIND_MIX) return tpf_cv0_mix(f, t);
+    if (f->eos_kind == TPF_KIND_HELM && f->helm_model) return tpf_helm_cv0(const_cast<tpf_fluid*>(f), t);
+    return tpf_cv0(f, t);
+}
+double tpf_back_u0(const tpf_fluid* f, double t)
+{
+    if (f->eos_kind == TPF_KIND_MIX) return tpf_u0_mix(f, t);
+    if (f->eos_kind == TPF_KIND_HELM && f->helm_model) return tpf_helm_u0(const_cast<tpf_fluid*>(f), t);
+    return tpf_u0(f, t);
 }
 int tpf_back_has(const tpf_fluid* f)
 {

@@ -17,6 +17,9 @@ double tpf_back_sres(const tpf_fluid* f, double rho, double t);
 double tpf_back_cvres(const tpf_fluid* f, double rho, double t);
 double tpf_back_ares(const tpf_fluid* f, double rho, double t);
 double tpf_back_pdv(const tpf_fluid* f, double rho, double t);
+// The ideal-gas cv0 and u0 of the fluid (a Helmholtz fluid keeps its last values by T).
+double tpf_back_cv0(const tpf_fluid* f, double t);
+double tpf_back_u0(const tpf_fluid* f, double t);
 // 1 when the fluid has one of these back-ends.
 int tpf_back_has(const tpf_fluid* f);
 

@@ -23,30 +23,23 @@ double BackD2pdv2(const tpf_fluid* f, double rho, double t) { return tpf_back_d2
 double BackDpdt(const tpf_fluid* f, double rho, double t) { return tpf_back_dpdt(f, rho, t); }
 double BackDudv(const tpf_fluid* f, double rho, double t) { return tpf_back_dudv(f, rho, t); }
 
-// Ideal-gas parts: mixtures weight their constituents' parts.
-double Cv0(const tpf_fluid* f, double t) { return f->eos_kind == TPF_KIND_MIX ? tpf_cv0_mix(f, t) : tpf_cv0(f, t); }
-double U0(const tpf_fluid* f, double t) { return f->eos_kind == TPF_KIND_MIX ? tpf_u0_mix(f, t) : tpf_u0(f, t); }
-double S0(const tpf_fluid* f, double rho, double t)
-{
-    return f->eos_kind == TPF_KIND_MIX ? tpf_s0_mix(f, t, rho) : tpf_s0(f, rho, t);
-}
-
 double Cv(const tpf_fluid* f, double rho, double t)
 {
     if (!tpf_back_has(f)) return 0.0;
-    return Cv0(f, t) + tpf_back_cvres(f, rho, t);
+    return tpf_back_cv0(f, t) + tpf_back_cvres(f, rho, t);
 }
 
 double U(const tpf_fluid* f, double rho, double t)
 {
     if (!tpf_back_has(f)) return f->u_offset;
-    return U0(f, t) + tpf_back_ures(f, rho, t) + f->u_offset;
+    return tpf_back_u0(f, t) + tpf_back_ures(f, rho, t) + f->u_offset;
 }
 
 double S(const tpf_fluid* f, double rho, double t)
 {
     if (!tpf_back_has(f)) return f->s_offset;
-    return S0(f, rho, t) + tpf_back_sres(f, rho, t) + f->s_offset;
+    const double s0 = f->eos_kind == TPF_KIND_MIX ? tpf_s0_mix(f, t, rho) : tpf_s0(f, rho, t);
+    return s0 + tpf_back_sres(f, rho, t) + f->s_offset;
 }
 
 [[noreturn]] void NoModel(const tpf_fluid* f, const char* property)

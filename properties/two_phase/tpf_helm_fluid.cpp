@@ -22,9 +22,20 @@ struct Args {
     tpf_ecs_map m;
 };
 
-Args At(const tpf_helm_fluid* h, double rho, double t)
+Args At(tpf_helm_fluid* h, double rho, double t)
 {
-    Args x{};
+    Args x;
+    if (h->res_kind == TPF_RES_REDUCED) {
+        if (h->last_rho != rho || h->last_t != t) {
+            h->last_delta = rho * h->inv_rho_red;
+            h->last_tau = h->coef->Tred / t;
+            h->last_rho = rho;
+            h->last_t = t;
+        }
+        x.a = h->last_delta;
+        x.b = h->last_tau;
+        return x;
+    }
     switch (h->res_kind) {
     case TPF_RES_DIRECT:
         x.a = rho;
@@ -355,7 +366,25 @@ double tpf_p_helm(tpf_fluid* f, double rho, double t) { return tpf_helm_p(Helm(f
 double tpf_dpdv_helm(tpf_fluid* f, double rho, double t) { return tpf_helm_dpdv(Helm(f), rho, t); }
 double tpf_dpdt_helm(tpf_fluid* f, double rho, double t) { return tpf_helm_dpdt(Helm(f), rho, t); }
 double tpf_dudv_helm(tpf_fluid* f, double rho, double t) { return tpf_helm_dudv(Helm(f), rho, t); }
-double tpf_cv_helm(tpf_fluid* f, double rho, double t) { return tpf_cv0(f, t) + tpf_helm_cvres(Helm(f), rho, t); }
+double tpf_helm_cv0(tpf_fluid* f, double t)
+{
+    tpf_helm_fluid* h = Helm(f);
+    if (h->cv0_t != t) {
+        h->cv0 = tpf_cv0(f, t);
+        h->cv0_t = t;
+    }
+    return h->cv0;
+}
+double tpf_helm_u0(tpf_fluid* f, double t)
+{
+    tpf_helm_fluid* h = Helm(f);
+    if (h->u0_t != t) {
+        h->u0 = tpf_u0(f, t);
+        h->u0_t = t;
+    }
+    return h->u0;
+}
+double tpf_cv_helm(tpf_fluid* f, double rho, double t) { return tpf_helm_cv0(f, t) + tpf_helm_cvres(Helm(f), rho, t); }
 double tpf_cvs_helm(tpf_fluid* f, double rho, double t) { return tpf_cv_helm(f, rho, t); }
 double tpf_sat_t_helm(tpf_fluid* f, double t, double rho, double* rho_v, double* rho_l, double* psat)
 {

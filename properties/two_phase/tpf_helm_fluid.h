@@ -20,6 +20,11 @@ typedef struct tpf_helm_fluid {
     int res_kind;
     double r_gas;        // J/(kg K)
     double inv_rho_red;  // m3/kg
+    // The ideal-gas cv0 and u0 of the fluid at the temperature of their last evaluation
+    // (tag 0: none yet).
+    double cv0_t, cv0, u0_t, u0;
+    // The reduced arguments (delta, tau) of the last (rho, T) of the reduced kind.
+    double last_rho, last_t, last_delta, last_tau;
 } tpf_helm_fluid;
 
 tpf_helm_fluid* tpf_helm_fluid_new(void);
@@ -58,6 +63,10 @@ double tpf_helm_p2ph(tpf_fluid* f, double rho, double t, double* psat);
 // positive v_start starts there without tracking. *crossed is 1 when the crossing warning
 // was printed.
 double tpf_helm_v_pt(tpf_fluid* f, double p, double t, double v_start, int* phase, int* crossed);
+
+// The fluid's ideal-gas cv0 and u0 (tpf_cv0, tpf_u0), kept for a repeat at the same T.
+double tpf_helm_cv0(tpf_fluid* f, double t);
+double tpf_helm_u0(tpf_fluid* f, double t);
 
 // Slot functions of kind 3 (Part of the fluid object's slots).
 double tpf_p_helm(tpf_fluid* f, double rho, double t);

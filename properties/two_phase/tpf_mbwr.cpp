@@ -256,7 +256,7 @@ double mbwr_dudv(const tpf_mbwr_coef* c, double rho, double t)
     const double F = std::exp(c->neg_gamma * r * r), g = Gamma(c);
     double a[16];
     for (int n = 1; n <= 15; ++n) a[n] = k.a[n] - t * k.da[n];
-    return kBar * Pressure(a, r, F, g).p;
+    return -kBar * Pressure(a, r, F, g).p;
 }
 
 double mbwr_pdv(const tpf_mbwr_coef* c, double rho, double t)

@@ -157,4 +157,19 @@ void tpf_newton_interp(int n, const double* xs, const double* ys, double x, doub
 int tpf_spline_dzero(int* handle, double* x) { return SplineRootFrom(handle, x, 1); }
 int tpf_spline_zero(int* handle, double* x) { return SplineRootFrom(handle, x, 0); }
 
+int tpf_solve2(const double* m, const double* r, double* x)
+{
+    const double det = m[0] * m[3] - m[2] * m[1];
+    const double norm = std::max(std::fabs(m[0]) + std::fabs(m[1]), std::fabs(m[2]) + std::fabs(m[3]));
+    const double inv_norm = std::max(std::fabs(m[3]) + std::fabs(m[1]), std::fabs(m[2]) + std::fabs(m[0]));
+    // rcond = 1 / (|m| |m^-1|) with |m^-1| = inv_norm / |det|.
+    if (det == 0.0 || !(std::fabs(det) >= 0x1p-52 * norm * inv_norm)) {
+        x[0] = x[1] = 0.0;
+        return 0;
+    }
+    x[0] = (m[3] * r[0] - m[2] * r[1]) / det;
+    x[1] = (m[0] * r[1] - m[1] * r[0]) / det;
+    return 1;
+}
+
 }  // extern "C"

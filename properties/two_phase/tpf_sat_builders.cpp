@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "numerics/solve/newton.h"
+#include "properties/two_phase/tables/tpf_tables.h"
 #include "properties/two_phase/tpf_numerics.h"
 #include "properties/two_phase/tpf_satcurve.h"
 #include "properties/two_phase/tpf_satdata.h"
@@ -139,9 +140,84 @@ int Trace(const Eos& e, double omega, double t_min, double tc, double pc, double
     return n;
 }
 
+// Stored saturation tables of mixture codes (one temperature and one pressure table per code,
+// rows as the predefined tables). None is held yet.
+struct MixTables {
+    int code;
+    const zyr::properties::tables::SatTable* t_table;
+    const zyr::properties::tables::SatTable* p_table;
+};
+constexpr MixTables* kMixTables = nullptr;
+constexpr int kMixTableCount = 0;
+
+const MixTables* FindMix(int code)
+{
+    for (int i = 0; i < kMixTableCount; ++i)
+        if (kMixTables[i].code == code) return &kMixTables[i];
+    FPrintMessage(stderr, "\nTwo-phase mixture %d has no stored saturation tables", code);
+    return nullptr;
+}
+
+// The columns of a table, rows ascending, with the top point appended.
+void Columns(const zyr::properties::tables::SatTable& s, double top_x, double top_y, std::vector<double> (&c)[5])
+{
+    for (auto& col : c) col.clear();
+    for (int r = 0; r < s.rows; ++r)
+        for (int j = 0; j < 5; ++j) c[j].push_back(s.values[5 * r + j]);
+    c[0].push_back(top_x);
+    c[1].push_back(top_y);
+    c[2].push_back(top_y);
+    c[3].push_back(s.rhoc);
+    c[4].push_back(s.rhoc);
+}
+
 }  // namespace
 
+namespace zyr::properties {
+
+void TpfSdFromTableT(const tables::SatTable& table, tpf_satdata* sd)
+{
+    sd->t_top = table.tc;
+    sd->p_top_t = table.pc;
+    sd->rho_top_t = table.rhoc;
+    std::vector<double> c[5];
+    Columns(table, table.tc, table.pc, c);
+    const int n = static_cast<int>(c[0].size());
+    if (tpf_sd_fit_t(sd, n, c[0].data(), c[1].data(), c[2].data(), c[3].data(), c[4].data()) != 0 ||
+        tpf_sd_fit_line(sd, n, c[0].data(), c[1].data(), c[2].data(), c[3].data(), c[4].data()) != 0)
+        ExitSimulation(1);
+}
+
+void TpfSdFromTableP(const tables::SatTable& table, tpf_satdata* sd)
+{
+    sd->t_top_p = table.tc;
+    sd->p_top = table.pc;
+    sd->rho_top_p = table.rhoc;
+    std::vector<double> c[5];
+    Columns(table, table.pc, table.tc, c);
+    const int n = static_cast<int>(c[0].size());
+    if (tpf_sd_fit_p(sd, n, c[0].data(), c[1].data(), c[2].data(), c[3].data(), c[4].data()) != 0) ExitSimulation(1);
+}
+
+}  // namespace zyr::properties
+
 extern "C" {
+
+int tpf_sd_mix_table_t(int code, tpf_satdata* sd)
+{
+    const MixTables* m = FindMix(code);
+    if (!m) return 2;
+    zyr::properties::TpfSdFromTableT(*m->t_table, sd);
+    return 0;
+}
+
+int tpf_sd_mix_table_p(int code, tpf_satdata* sd)
+{
+    const MixTables* m = FindMix(code);
+    if (!m) return 2;
+    zyr::properties::TpfSdFromTableP(*m->p_table, sd);
+    return 0;
+}
 
 int tpf_mbwr_sat_trace(tpf_mbwr_model* m, double omega, double t_min, double* t, double* p, double* rhol, double* rhov)
 {

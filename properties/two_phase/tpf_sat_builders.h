@@ -20,4 +20,25 @@ int tpf_helm_sat_trace(tpf_helm_fluid* h, double omega, double t_min, double* t,
 int tpf_mbwr_sat_build(tpf_mbwr_model* m, double omega, double t_min);
 int tpf_helm_sat_build(tpf_helm_fluid* h, double omega, double t_min);
 
+// Curves of a mixture code from its stored tables (temperature-based with the two-phase line,
+// or pressure-based), the stored rows ascending and the code's top point appended: 0, or 2
+// with a message when the code has no table. The database holds no such table yet, so every
+// code is refused.
+int tpf_sd_mix_table_t(int code, tpf_satdata* sd);
+int tpf_sd_mix_table_p(int code, tpf_satdata* sd);
+
 }  // extern "C"
+
+namespace zyr::properties::tables {
+struct SatTable;
+}
+
+namespace zyr::properties {
+
+// The builders of tpf_sd_mix_table_t and tpf_sd_mix_table_p on one stored table (kind 'T' or
+// 'p'): the rows ascending, then the table's top point; a curve that cannot be built stops
+// the run.
+void TpfSdFromTableT(const tables::SatTable& table, tpf_satdata* sd);
+void TpfSdFromTableP(const tables::SatTable& table, tpf_satdata* sd);
+
+}  // namespace zyr::properties

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "numerics/solve/root_finding.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_numerics.h"
 #include "properties/two_phase/tpf_pr.h"
 #include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_system.h"
@@ -104,7 +104,6 @@ Start Newton(tpf_fluid* f, int* n, Pair pair, double p_req, double y_req, Start 
         const double a = tpf_dpdv_vt_(&v, &t, n), b = tpf_dpdt_vt_(&v, &t, n), cv = tpf_cv_vt_(&v, &t, n);
         const double p = tpf_p_vt_(&v, &t, n);
         double m[4], r[2], d[2];
-        int two = 2;
         if (pair == Pair::kEnthalpy) {
             const double h = tpf_h_vt_(&v, &t, n);
             m[0] = cv + v * b;  // row h, column T
@@ -120,7 +119,7 @@ Start Newton(tpf_fluid* f, int* n, Pair pair, double p_req, double y_req, Start 
             r[0] = y_req - tpf_s_vt_(&v, &t, n);
         }
         r[1] = p_req - p;
-        matsol(&two, m, r, d);
+        tpf_solve2(m, r, d);
         double dt = d[0], dv = d[1];
         LimitStep(dv, v);
         LimitStep(dt, t);

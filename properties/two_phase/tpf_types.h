@@ -89,7 +89,7 @@ typedef struct tpf_component {
     int spare_i2;
     int liquid_side, vapour_side;
     int fluid_no;
-    int phase;  // -1 at start; 0 liquid, 1 two-phase, 2 vapour, 3 supercritical
+    int phase;   // -1 at start; 0 liquid, 1 two-phase, 2 vapour, 3 supercritical
     int status;  // 2 = fatal
     int reported;
     int invalid;

@@ -153,18 +153,6 @@ TEST_F(GasDefinitionTest, RealGasNasa7TableAndItsReplacement)
     EXPECT_DOUBLE_EQ(pncp_(&p, &T300, &n), 3.5 * *g->r);
 }
 
-TEST_F(GasDefinitionTest, TwoPhaseFluidGasesAreNotRegistered)
-{
-    int fluid = -3;
-    EXPECT_EQ(DefineTpfGas("R134a", 9, "PNGD005", 1, 49, 5, &fluid), 2);
-    int nine = 9;
-    EXPECT_EQ(IsGasDefined(&nine), 0);
-    const std::string err = Err();
-    EXPECT_NE(err.find("Pneumatic gas 9 (R134a"), std::string::npos);
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2);  // one line
-    EXPECT_EQ(fluid, -3);
-}
-
 TEST_F(GasDefinitionTest, UserExpressionIsReadOrWarned)
 {
     DefinePerfectGas(1004.5, 717.5, 1.8e-5, 0.026, "air", 1);

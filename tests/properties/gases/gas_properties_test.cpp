@@ -174,7 +174,7 @@ TEST_F(GasPropertyTest, UserGasesUseTheHooks)
     EXPECT_EQ(flag, 1);
 }
 
-TEST_F(GasPropertyTest, UnknownAndTwoPhaseGasTypesStopNamingTheGas)
+TEST_F(GasPropertyTest, UnknownGasTypesStopNamingTheGas)
 {
     DefineMoistAirGases();
     double p = 1e5, T = 300.0;
@@ -187,10 +187,6 @@ TEST_F(GasPropertyTest, UnknownAndTwoPhaseGasTypesStopNamingTheGas)
             Err().find("pneumatic gas 201 (dry air for environmental moist air mixture) has the unknown gas type 7"),
             std::string::npos);
     }
-    Gas(air)->gas_type = PN_GAS_TPF;
-    ClearMessages();
-    EXPECT_EQ(StopStatus([&] { pnrho_(&p, &T, &air); }), 1);
-    EXPECT_NE(Err().find("two-phase fluid"), std::string::npos);
 }
 
 TEST_F(GasPropertyTest, ValidityWarningsAreLimitedToSixteenPerDirection)

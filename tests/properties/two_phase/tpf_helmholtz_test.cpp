@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "properties/two_phase/tables/tpf_tables.h"
+#include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_system.h"
@@ -337,4 +338,62 @@ TEST(HelmholtzCore, RowsThatDoNotFitAreRefusedByName)
     double v[6];
     EXPECT_EQ(tpf_helm_coef_get(54, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]), nullptr);
     EXPECT_EQ(tpf_helm_coef_get(TPF_HELM_ROWS, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]), nullptr);
+}
+
+TEST(HelmholtzCore, PropertyFunctionsSatisfyTheMaxwellRelationsForEveryRow)
+{
+    zyr::test::CurrentSystem sys;
+    for (const Row& r : FilledRows()) {
+        RowFluid f(r.coef, r.r_molar, r.index);
+        tpf_helm_fluid* h = f.h;
+        const double rhoc = r.coef->rhored * r.coef->M, tc = r.coef->Tred;
+        const double states[][2] = {{0.1 * rhoc, 1.1 * tc}, {1.5 * rhoc, 1.4 * tc}, {2.5 * rhoc, 0.8 * tc}};
+        for (const auto& s : states) {
+            const double rho = s[0], t = s[1], hr = 1e-4 * rho, ht = 1e-4 * t, R = h->r_gas;
+            auto d5 = [](auto g, double x, double e) {
+                return (8.0 * (g(x + e) - g(x - e)) - (g(x + 2 * e) - g(x - 2 * e))) / (12.0 * e);
+            };
+            auto near = [&](double a, double b, double scale, const char* what) {
+                EXPECT_NEAR(a, b, 1e-8 * (std::fabs(a) + scale))
+                    << "row " << r.index << " " << what << " at " << rho << ", " << t;
+            };
+            const double p = tpf_helm_p(h, rho, t), dpdt = tpf_helm_dpdt(h, rho, t);
+            // (ds/dv)_T = (dp/dT)_v, with the ideal part -R ln rho of s.
+            near(d5([&](double x) { return tpf_helm_sres(h, x, t); }, rho, hr), -dpdt / (rho * rho) + R / rho, R / rho,
+                 "Maxwell");
+            near(tpf_helm_dpdv(h, rho, t), -rho * rho * d5([&](double x) { return tpf_helm_p(h, x, t); }, rho, hr),
+                 rho * R * t * rho, "dp/dv");
+            near(tpf_helm_d2pdv2(h, rho, t), -rho * rho * d5([&](double x) { return tpf_helm_dpdv(h, x, t); }, rho, hr),
+                 rho * rho * rho * R * t * rho, "d2p/dv2");
+            near(dpdt, d5([&](double x) { return tpf_helm_p(h, rho, x); }, t, ht), rho * R, "dp/dT");
+            near(tpf_helm_dudv(h, rho, t), -rho * rho * d5([&](double x) { return tpf_helm_ures(h, x, t); }, rho, hr),
+                 std::fabs(p), "du/dv");
+            near(tpf_helm_dudv(h, rho, t), t * dpdt - p, std::fabs(p) + rho * R * t, "du/dv = T dp/dT - p");
+            near(tpf_helm_cvres(h, rho, t), d5([&](double x) { return tpf_helm_ures(h, rho, x); }, t, ht), R, "cv");
+            near(tpf_helm_hres(h, rho, t), tpf_helm_ures(h, rho, t) + p / rho, R * t, "u_res + p/rho");
+            near(tpf_helm_pdv(h, rho, t), -R * t * std::log(rho) - tpf_helm_a(h, rho, t), R * t, "pdv");
+            near(-rho * rho * d5([&](double x) { return tpf_helm_pdv(h, x, t); }, rho, hr), p, rho * R * t, "d pdv/dv");
+        }
+    }
+}
+
+TEST(HelmholtzWater, ReferenceRowLiesJustAboveTheIapws95Zero)
+{
+    zyr::test::CurrentSystem sys;
+    tpf_fluid* f = FluidOf(Load(kWater, 3));
+    tpf_helm_fluid* h = static_cast<tpf_helm_fluid*>(f->helm_model);
+    // IAPWS-95 puts u = 0 and s = 0 at the saturated liquid of the triple point.
+    const double ttp = 273.16;
+    double rv = 0, rl = 0, psat = 0;
+    tpf_helm_sat_t_rho(f, ttp, &rv, &rl, &psat);
+    const double u_tp = tpf_u0(f, ttp) + tpf_helm_ures(h, rl, ttp);
+    const double s_tp = tpf_s0(f, rl, ttp) + tpf_helm_sres(h, rl, ttp);
+    // The database's reference row of water: vapour at 20 degC and 1000 Pa.
+    const double t = 293.15, p = 1000.0;
+    int phase = -1, crossed = 0;
+    const double v = tpf_helm_v_pt(f, p, t, -9999999.0, &phase, &crossed);
+    const double h_iapws = tpf_u0(f, t) + tpf_helm_ures(h, 1.0 / v, t) + p * v - u_tp;
+    const double s_iapws = tpf_s0(f, 1.0 / v, t) + tpf_helm_sres(h, 1.0 / v, t) - s_tp;
+    EXPECT_NEAR(2538199.57583 - h_iapws, 27.084, 0.005);
+    EXPECT_NEAR(9060.47089882 - s_iapws, 0.0911, 1e-4);
 }

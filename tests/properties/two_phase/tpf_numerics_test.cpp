@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "numerics/solve/root_finding.h"
 #include "properties/two_phase/tpf_satcurve.h"
 #include "tests/support/system_fixture.h"
 
@@ -81,4 +82,36 @@ TEST(TpfSplineZeros, FindsRootsAndKeepsTheStartWhenNoneExists)
     r = 0.4;
     EXPECT_EQ(tpf_spline_zero(&hq, &r), 1);
     EXPECT_EQ(r, 0.4);
+}
+
+TEST(TpfSolve2, AgreesWithTheGeneralSolverAndRefusesSingularMatrices)
+{
+    struct Case {
+        double m[4], r[2];
+        int ok;
+    };
+    // By columns. A well-conditioned system, one scaled like the flash matrices (cv + v b, b;
+    // v a + T b, a), one needing a row exchange, and two singular ones (exactly, and below 2^-52).
+    const Case cases[] = {
+        {{2.0, 1.0, 1.0, 3.0}, {3.0, 5.0}, 1},
+        {{1200.0, 3.0e4, 2.0e6, -4.0e8}, {1.0e3, -2.0e4}, 1},
+        {{0.0, 1.0, 1.0, 0.0}, {2.0, 7.0}, 1},
+        {{1.0, 2.0, 2.0, 4.0}, {1.0, 1.0}, 0},
+        {{1.0, 1.0, 1.0, 1.0 + 1e-17}, {1.0, 2.0}, 0},
+    };
+    for (const Case& c : cases) {
+        double x[2] = {9, 9}, y[2] = {9, 9}, a[4] = {c.m[0], c.m[1], c.m[2], c.m[3]}, b[2] = {c.r[0], c.r[1]};
+        int two = 2;
+        EXPECT_EQ(tpf_solve2(c.m, c.r, x), c.ok);
+        EXPECT_EQ(matsol(&two, a, b, y), c.ok);
+        for (int k = 0; k < 2; ++k) EXPECT_NEAR(x[k], y[k], 1e-14 * (std::fabs(y[k]) + 1e-300)) << k;
+        if (c.ok) {
+            // The residual of the solution.
+            EXPECT_NEAR(c.m[0] * x[0] + c.m[2] * x[1], c.r[0], 1e-12 * std::fabs(c.r[0]));
+            EXPECT_NEAR(c.m[1] * x[0] + c.m[3] * x[1], c.r[1], 1e-12 * std::fabs(c.r[1]));
+        } else {
+            EXPECT_EQ(x[0], 0.0);
+            EXPECT_EQ(x[1], 0.0);
+        }
+    }
 }

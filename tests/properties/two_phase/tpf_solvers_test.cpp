@@ -387,3 +387,38 @@ TEST(TpfSolvers, PerturbationAwareFlashesKeepTheStateCache)
         cache[1] = cached_t;
     }
 }
+
+TEST(TpfSolvers, ThermodynamicConsistencyAlongIsobarsAndIsentropes)
+{
+    CurrentSystem sys;
+    int n = LoadR134a();
+    SetMode(0);
+    sys->firstCall = 0;
+    for (const PT& s : kStates) {
+        double p = s.p, t = s.t;
+        int count = 0;
+        auto v_at = [&](double tt) { return tpf_v_pt1_(&p, &tt, &count, &n); };
+        double v = v_at(t);
+        const double cp = tpf_cp_vt_(&v, &t, &n), cv = tpf_cv_vt_(&v, &t, &n);
+        // cp and cp/T as central differences of h and s along the isobar.
+        const double dt = 2e-6 * t;
+        const double vp = v_at(t + dt), vm = v_at(t - dt);
+        const double dhdt = (H(vp, t + dt, n) - H(vm, t - dt, n)) / (2 * dt);
+        const double dsdt = (S(vp, t + dt, n) - S(vm, t - dt, n)) / (2 * dt);
+        EXPECT_NEAR(dhdt, cp, 1e-6 * cp) << p << " " << t;
+        EXPECT_NEAR(dsdt * t, cp, 1e-6 * cp) << p << " " << t;
+        // cv as the difference of u along the isochore; cp - cv from the pressure derivatives.
+        double tp = t + dt, tm = t - dt;
+        const double dudt = (tpf_u_vt_(&v, &tp, &n) - tpf_u_vt_(&v, &tm, &n)) / (2 * dt);
+        EXPECT_NEAR(dudt, cv, 1e-6 * cv);
+        const double dpdt = tpf_dpdt_vt_(&v, &t, &n), dpdv = tpf_dpdv_vt_(&v, &t, &n);
+        EXPECT_NEAR(dhdt - dudt, -t * dpdt * dpdt / dpdv, 1e-5 * (cp - cv));
+        // The speed of sound squared is (dp/drho) along the isentrope (the (p, s) flash).
+        double en = S(v, t, n), cache[4] = {0, 0, 0, 0}, v1 = 0, v2 = 0, t1 = 0, t2 = 0;
+        double p1 = p * (1 - 1e-5), p2 = p * (1 + 1e-5);
+        tpf_flash_ps_(&p1, &en, &v1, &t1, cache, &n);
+        tpf_flash_ps_(&p2, &en, &v2, &t2, cache, &n);
+        const double w = tpf_w_vt_(&v, &t, &n);
+        EXPECT_NEAR((p2 - p1) / (1.0 / v2 - 1.0 / v1), w * w, 1e-5 * w * w) << p << " " << t;
+    }
+}

@@ -1,0 +1,35 @@
+// Saturation queries and state solvers of a fluid chosen by its EoS kind (MBWR, Helmholtz
+// energy, Peng-Robinson), in the conventions of the entry points by fluid number: the vapour
+// value before the liquid one, -1 in the liquid slot above the critical point (also after
+// inversion), Helmholtz densities inverted where volumes are asked and MBWR/Peng-Robinson
+// volumes inverted where densities are asked. A kind without a back-end writes 0 to every
+// output and returns 0.
+#pragma once
+
+#include "properties/two_phase/tpf_types.h"
+
+extern "C" {
+
+// Saturation at p; the result is dp_sat/dT (0 above the critical point).
+double tpf_back_sat_p_v(tpf_fluid* f, double p, double* v_v, double* v_l, double* tsat);
+double tpf_back_sat_p_rho(tpf_fluid* f, double p, double* rho_v, double* rho_l, double* tsat);
+// Saturation at T from the curves alone (x: 0 bubble, 1 dew side for fluids with
+// constituents; a Helmholtz fluid takes it as the density selector).
+void tpf_back_sat_tx_rho(tpf_fluid* f, double t, double x, double* rho_v, double* rho_l, double* psat);
+// Saturation at T with the equal-area correction.
+void tpf_back_sat_t_v(tpf_fluid* f, double t, double* v_v, double* v_l, double* psat);
+void tpf_back_sat_t_rho(tpf_fluid* f, double t, double* rho_v, double* rho_l, double* psat);
+// Saturation at p for a state of density rho, with its vapour fraction (not clamped).
+void tpf_back_x_prho(tpf_fluid* f, double p, double rho, double* rho_v, double* rho_l, double* tsat, double* x);
+// The saturation query of the flashes: h without the fluid's energy offset chooses between
+// bubble and dew for fluids with constituents.
+void tpf_back_sat_ph(tpf_fluid* f, double p, double h, double* rho_v, double* rho_l, double* tsat);
+// v at (p, T) following the side of the curve in *phase (-1: no tracking); *crossed is 1 when
+// the crossing warning was printed.
+double tpf_back_v_pt(tpf_fluid* f, double p, double t, int* phase, int* crossed);
+// T at (p, rho) with the dome check (mode 1 starts from t_start).
+double tpf_back_t_prho(tpf_fluid* f, double p, double rho, double t_start, int mode, int* count);
+// p at (v, T) with the saturation pressure inside the dome.
+double tpf_back_p2ph(tpf_fluid* f, double v, double t, double* psat);
+
+}  // extern "C"

@@ -1,0 +1,253 @@
+#include "properties/two_phase/tpf_isentropic.h"
+
+#include <cmath>
+
+#include "properties/two_phase/tpf_component.h"
+#include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_numerics.h"
+#include "properties/two_phase/tpf_solvers.h"
+#include "properties/two_phase/tpf_system.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/run_flags.h"
+#include "runtime/core/zyr_system.h"
+
+namespace {
+
+// A component state as the short update gives it.
+struct State {
+    double t, h, x, rho_v, rho_l, tsat;
+    int phase;
+};
+
+State Refresh(int* i, double p, double rho)
+{
+    State s{};
+    int status = 0;
+    tpf_comp_state_short(i, &p, &rho, &s.t, &s.h, &s.x, &s.rho_v, &s.rho_l, &s.tsat, &status);
+    s.phase = tpf_component_at(InitGlobalTPF_SYSTEM(), *i)->phase;
+    return s;
+}
+
+struct Point {
+    double rho, t;
+};
+
+// Where the iteration starts, or the two-phase answer at p_j.
+struct Plan {
+    bool two_phase;
+    Point start;
+    double dh;  // the two-phase result
+};
+
+struct Problem {
+    tpf_fluid* f;
+    int n;
+    double p_i, p_j, rho_i;
+    State si, sj;
+    double s_i;
+    double s_lj, s_vj;  // saturated entropies at p_j (when subcritical)
+};
+
+double S(Problem& q, double rho, double t) { return tpf_s_rt_(&rho, &t, &q.n); }
+
+double H(Problem& q, double rho, double t) { return q.p_j / rho + tpf_u_rt_(&rho, &t, &q.n); }
+
+// The lever-rule state at p_j for s_i between the saturated entropies.
+Plan TwoPhase(Problem& q)
+{
+    const double x = (q.s_i - q.s_lj) / (q.s_vj - q.s_lj);
+    const double v_l = 1.0 / q.sj.rho_l, v_v = 1.0 / q.sj.rho_v;
+    const double h_l = H(q, q.sj.rho_l, q.sj.tsat), h_v = H(q, q.sj.rho_v, q.sj.tsat);
+    return {true, {1.0 / (v_l + x * (v_v - v_l)), q.sj.tsat}, h_l + x * (h_v - h_l) - q.si.h};
+}
+
+// The start of a rebuilt iteration.
+Plan Rebuild(Problem& q)
+{
+    const double pc = 1000.0 * q.f->p_crit;
+    if (q.p_j <= pc && q.sj.rho_l > 0.0) {
+        if (q.s_i < q.s_lj) return {false, {q.rho_i, q.si.t}, 0.0};
+        if (q.s_i > q.s_vj) return {false, {q.sj.rho_v, q.sj.tsat}, 0.0};
+        return TwoPhase(q);
+    }
+    if (q.p_i > pc || q.si.phase == 0) return {false, {q.rho_i, q.si.t}, 0.0};
+    double t_start = 1.01 * q.f->t_crit, rho_v = q.sj.rho_v, p_j = q.p_j;
+    int one = 1, count = 0;
+    const double t1 = tpf_t_prho_(&p_j, &rho_v, &t_start, &one, &count, &q.n);
+    const double s1 = S(q, rho_v, t1);
+    if (!(q.s_i < s1)) return {false, {rho_v, t1}, 0.0};
+    double rho_i = q.rho_i, t_i = q.si.t;
+    const double t2 = tpf_t_prho_(&p_j, &rho_i, &t_i, &one, &count, &q.n);
+    const double s2 = S(q, rho_i, t2);
+    const double w = (q.s_i - s2) / (s1 - s2);
+    return {false, {rho_i + w * (rho_v - rho_i), t2 + w * (t1 - t2)}, 0.0};
+}
+
+// The start clamp at two strictly subcritical pressures; false when the state is two-phase.
+bool Clamp(const Problem& q, Point& start)
+{
+    if (q.s_i < q.s_lj) {
+        if (start.rho < q.sj.rho_l) start = {q.sj.rho_l, q.sj.tsat};
+        return true;
+    }
+    if (q.s_i > q.s_vj) {
+        if (start.rho > q.sj.rho_v) start = {q.sj.rho_v, q.sj.tsat};
+        return true;
+    }
+    return false;
+}
+
+// Newton in (T, v) on (s, p) with the damping of large negative steps. use_slots takes the
+// derivatives and the pressure from the fluid's slots.
+Point Iterate(Problem& q, Point start, bool use_slots)
+{
+    tpf_fluid* f = q.f;
+    double rho = start.rho, t = start.t;
+    for (int k = 0; k < 100; ++k) {
+        double a, b, cv, p;
+        if (use_slots) {
+            a = f->slot_dpdv(f, rho, t);
+            b = f->slot_dpdt(f, rho, t);
+            cv = f->slot_cvs(f, rho, t);
+            p = f->slot_p(f, rho, t);
+        } else {
+            a = tpf_dpdv_rt_(&rho, &t, &q.n);
+            b = tpf_dpdt_rt_(&rho, &t, &q.n);
+            cv = tpf_cv_rt_(&rho, &t, &q.n);
+            p = tpf_p_rt_(&rho, &t, &q.n);
+        }
+        double m[4] = {cv / t, b, b, a}, r[2] = {q.s_i - S(q, rho, t), q.p_j - p}, d[2] = {0.0, 0.0};
+        tpf_solve2(m, r, d);
+        const double dt = d[0], dv = d[1];
+        const double M = dt / t, L = dv * rho;
+        if (M < -0.5 || L < -0.5) {
+            if (std::fabs(M) > std::fabs(L)) {
+                t = 0.5 * t;
+                rho = rho / (1.0 - 0.5 * M * L);
+            } else {
+                rho = 2.0 * rho;
+                t = t - 0.5 * L * dt;
+            }
+            continue;
+        }
+        t += dt;
+        rho = rho / (1.0 + L);
+        if (std::fabs(M) <= 1e-14 && std::fabs(L) <= 1e-14) break;
+    }
+    return {rho, t};
+}
+
+// The common first steps: refreshed states, the entropy of state i, the saturated entropies at
+// p_j. False when the components hold different fluids.
+bool Prepare(Problem& q, double* p_i, double* p_j, double* rho_i, double* rho_j, int* i, int* j)
+{
+    TPF_system* sys = InitGlobalTPF_SYSTEM();
+    q.si = Refresh(i, *p_i, *rho_i);
+    q.sj = Refresh(j, *p_j, *rho_j);
+    const tpf_component* ci = tpf_component_at(sys, *i);
+    int fluid = ci->fluid_no;
+    if (tpf_check_cnum(j, &fluid) != 0) return false;
+    q.f = ci->fluid;
+    q.n = fluid;
+    q.p_i = *p_i;
+    q.p_j = *p_j;
+    q.rho_i = *rho_i;
+    if (q.si.phase == 1) {
+        const double s_l = S(q, q.si.rho_l, q.si.tsat), s_v = S(q, q.si.rho_v, q.si.tsat);
+        q.s_i = s_l + q.si.x * (s_v - s_l);
+    } else {
+        q.s_i = S(q, q.rho_i, q.si.t);
+    }
+    q.s_lj = q.s_vj = 0.0;
+    if (q.p_j <= 1000.0 * q.f->p_crit && q.sj.rho_l > 0.0) {
+        q.s_lj = S(q, q.sj.rho_l, q.sj.tsat);
+        q.s_vj = S(q, q.sj.rho_v, q.sj.tsat);
+    }
+    return true;
+}
+
+bool BothBelow(const Problem& q)
+{
+    const double pc = 1000.0 * q.f->p_crit;
+    return q.p_i < pc && q.p_j < pc && q.sj.rho_l > 0.0;
+}
+
+void Store(tpf_component* c, Point x)
+{
+    c->isen_t = x.t;
+    c->isen_rho = x.rho;
+}
+
+}  // namespace
+
+extern "C" {
+
+double tpf_dh_isentropic_(double* p_i, double* p_j, double* rho_i, double* rho_j, int* i, int* j)
+{
+    Problem q{};
+    if (!Prepare(q, p_i, p_j, rho_i, rho_j, i, j)) return 0.0;
+    TPF_system* sys = InitGlobalTPF_SYSTEM();
+    tpf_component* ci = tpf_component_at(sys, *i);
+    tpf_component* cj = tpf_component_at(sys, *j);
+    const int mode = GetDisconMode();
+    Point start{ci->isen_rho, ci->isen_t};
+    if (isfirstcall() || mode == 0) {
+        const Plan plan = Rebuild(q);
+        Store(ci, plan.start);
+        Store(cj, plan.start);
+        if (plan.two_phase) return plan.dh;
+        start = plan.start;
+    }
+    if (BothBelow(q) && !Clamp(q, start)) {
+        const Plan plan = TwoPhase(q);
+        if (mode != 1 && !std::isnan(plan.start.rho) && !std::isnan(plan.start.t)) Store(ci, plan.start);
+        return plan.dh;
+    }
+    const Point end = Iterate(q, start, false);
+    if (mode != 1 && !std::isnan(end.t) && !std::isnan(end.rho)) Store(ci, end);
+    return H(q, end.rho, end.t) - q.si.h;
+}
+
+double tpf_dh_isentropic_jac_(double* p_i, double* p_j, double* rho_i, double* rho_j, int* i, int* j, double* cache)
+{
+    Problem q{};
+    if (!Prepare(q, p_i, p_j, rho_i, rho_j, i, j)) return 0.0;
+    const bool first = isfirstcall() != 0;
+    if (first) cache[4] = cache[5] = 0.0;
+    const int failed = static_cast<int>(std::lround(cache[4]));
+    const int was_perturbing = static_cast<int>(std::lround(cache[5]));
+    const bool perturbing = isjacperturbation() || islinperturbation();
+    const int mode = GetDisconMode();
+    auto finish = [&](Point end, double dh) {
+        cache[5] = perturbing ? 1.0 : 0.0;
+        if (perturbing) return dh;
+        if (std::isnan(end.t) || std::isnan(end.rho)) {
+            cache[4] = 1.0;
+            return dh;
+        }
+        cache[0] = end.rho;
+        cache[1] = end.t;
+        cache[4] = 0.0;
+        return dh;
+    };
+    Point start{cache[0], cache[1]};
+    if (first || mode == 0 || failed == 1) {
+        const Plan plan = Rebuild(q);
+        if (plan.two_phase) return finish(plan.start, plan.dh);
+        start = plan.start;
+    }
+    if (BothBelow(q) && !Clamp(q, start)) {
+        const Plan plan = TwoPhase(q);
+        return finish(plan.start, plan.dh);
+    }
+    if (!perturbing && was_perturbing == 0) {
+        cache[2] = start.rho;
+        cache[3] = start.t;
+    } else {
+        start = {cache[2], cache[3]};
+    }
+    const Point end = Iterate(q, start, true);
+    return finish(end, H(q, end.rho, end.t) - q.si.h);
+}
+
+}  // extern "C"

@@ -1,0 +1,17 @@
+// Isentropic enthalpy change between two components of the same two-phase fluid: the enthalpy at
+// the pressure of component j with the entropy of component i, minus the enthalpy of i. Both
+// components must hold the same fluid; otherwise the routines print the connection message and
+// return 0.
+//
+// Caller-owned cache of tpf_dh_isentropic_jac_, double[6]: state cache rho, T; start cache rho,
+// T; failure flag; perturbation flag (the flags as 0.0 or 1.0). The first call of a run does not
+// read it.
+#pragma once
+
+extern "C" {
+
+// The iteration start lives in the component records (isen_t, isen_rho).
+double tpf_dh_isentropic_(double* p_i, double* p_j, double* rho_i, double* rho_j, int* i, int* j);
+double tpf_dh_isentropic_jac_(double* p_i, double* p_j, double* rho_i, double* rho_j, int* i, int* j, double* cache);
+
+}  // extern "C"

@@ -1,0 +1,141 @@
+// Gases with the properties of a two-phase fluid (type 5) through the gas library: registration
+// with its messages and constants, the properties against the two-phase entry points and against
+// finite differences, a failed load that registers nothing, and two runs in one process.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "properties/gases/gas_definitions.h"
+#include "properties/gases/gas_properties.h"
+#include "properties/gases/gas_registry.h"
+#include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_saturation.h"
+#include "properties/two_phase/tpf_solvers.h"
+#include "properties/two_phase/tpf_system.h"
+#include "tests/properties/gases/gas_fixture.h"
+
+namespace {
+
+class TwoPhaseGasTest : public zyr::test::GasTest {
+protected:
+    // Gas 9 from database fluid 12 (R134A) with EoS code 5 (Peng-Robinson).
+    int DefineR134a()
+    {
+        int fluid = -3;
+        EXPECT_EQ(DefineTpfGas("R134A", 9, "PNGD005", 2, 12, 5, &fluid), 0);
+        return fluid;
+    }
+};
+
+// Liquid, vapour and supercritical states (p Pa, T K).
+const double kStates[][2] = {{5e5, 250.0}, {1e5, 300.0}, {2e6, 300.0}, {6e6, 420.0}};
+
+}  // namespace
+
+TEST_F(TwoPhaseGasTest, RegistersTheGasWithItsFluidConstants)
+{
+    const int fluid = DefineR134a();
+    EXPECT_EQ(fluid, 1);
+    int nine = 9;
+    ASSERT_EQ(IsGasDefined(&nine), 1);
+    const pn_gas* g = Gas(9);
+    const tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), fluid);
+    EXPECT_EQ(g->gas_type, PN_GAS_TPF);
+    EXPECT_EQ(g->tpf_fluid, fluid);
+    EXPECT_STREQ(g->name, "R134A");
+    EXPECT_STREQ(g->submodel, "PNGD005");
+    EXPECT_EQ(g->instance, 2);
+    EXPECT_EQ(*g->r, f->r_specific);
+    EXPECT_DOUBLE_EQ(*g->r, 8.314472 / 0.102032);  // the fluid's molar R over M
+    EXPECT_DOUBLE_EQ(*g->molar_mass, 8.3145 / *g->r);
+    EXPECT_EQ(g->eos_tmin, f->t_min);
+    EXPECT_EQ(g->eos_tmax, f->t_max);
+    EXPECT_EQ(g->cubic_kind, -1);
+    EXPECT_EQ(GasCategory(&nine), 1);  // a real gas
+    EXPECT_EQ(Out(), "\nEoS validity domain for PN (TPF properties) gas 9: [Tmin = 169.850 K ; Tmax = 455.000 K].\n");
+    EXPECT_EQ(Err(), "");
+    // The definition entry carries the gas number + 100 as its label.
+    EXPECT_EQ(InitGlobalTPF_SYSTEM()->fpdefs[fluid].label, 109);
+    // The default reference row (kind 2 at 0 degC): the saturated liquid at 273.15 K has
+    // h = 200 kJ/kg and s = 1 kJ/(kg K).
+    double t = 273.15, x = 0.0, rho_v = 0, rho_l = 0, psat = 0;
+    int n = fluid;
+    tpf_sat_tx_rho_(&t, &x, &rho_v, &rho_l, &psat, &n);
+    EXPECT_NEAR(tpf_h_rt_(&rho_l, &t, &n), 2e5, 1e-12 * 2e5);
+    EXPECT_NEAR(tpf_s_rt_(&rho_l, &t, &n), 1e3, 1e-12 * 1e3);
+}
+
+TEST_F(TwoPhaseGasTest, PropertiesAreThoseOfTheFluid)
+{
+    int n = DefineR134a(), gas = 9;
+    for (const auto& st : kStates) {
+        double p = st[0], T = st[1];
+        int phase = -1, crossed = 0;
+        double v = tpf_v_pt_(&p, &T, &phase, &crossed, &n);
+        EXPECT_EQ(pnrho_(&p, &T, &gas), 1.0 / v);
+        EXPECT_EQ(pnh_(&p, &T, &gas), tpf_h_vt_(&v, &T, &n));
+        EXPECT_EQ(pns_(&p, &T, &gas), tpf_s_vt_(&v, &T, &n));
+        EXPECT_EQ(pncp_(&p, &T, &gas), tpf_cp_vt_(&v, &T, &n));
+        EXPECT_EQ(pncv_(&p, &T, &gas), tpf_cvcb_vt_(&v, &T, &n));
+        // The derivatives against central differences of the gas's own density and enthalpy.
+        const double dT = 1e-5 * T, dp = 1e-6 * p;
+        double Tp = T + dT, Tm = T - dT, pp = p + dp, pm = p - dp;
+        const double dvdt = (1.0 / pnrho_(&p, &Tp, &gas) - 1.0 / pnrho_(&p, &Tm, &gas)) / (2 * dT);
+        const double dvdp = (1.0 / pnrho_(&pp, &T, &gas) - 1.0 / pnrho_(&pm, &T, &gas)) / (2 * dp);
+        const double dhdp = (pnh_(&pp, &T, &gas) - pnh_(&pm, &T, &gas)) / (2 * dp);
+        const double cp = (pnh_(&p, &Tp, &gas) - pnh_(&p, &Tm, &gas)) / (2 * dT);
+        EXPECT_NEAR(pndvdt_(&p, &T, &gas), dvdt, 1e-6 * std::fabs(dvdt)) << p << " " << T;
+        EXPECT_NEAR(pndvdp_(&p, &T, &gas), dvdp, 1e-6 * std::fabs(dvdp)) << p << " " << T;
+        EXPECT_NEAR(pndpdt_(&p, &T, &gas), -dvdt / dvdp, 1e-5 * std::fabs(dvdt / dvdp));
+        EXPECT_NEAR(pndhdp_(&p, &T, &gas), dhdp, 1e-5 * std::fabs(dhdp) + 1e-12);
+        EXPECT_NEAR(pncp_(&p, &T, &gas), cp, 1e-6 * cp);
+        EXPECT_NEAR(pngamma_(&p, &T, &gas), pncp_(&p, &T, &gas) / tpf_cvcb_vt_(&v, &T, &n), 1e-15);
+    }
+    // The fluid has no viscosity model: the run stops naming the fluid.
+    double p = 1e5, T = 300.0;
+    EXPECT_EQ(StopStatus([&] { pnmu_(&p, &T, &gas); }), 1);
+    EXPECT_NE(Err().find("R134A"), std::string::npos);
+    EXPECT_NE(Err().find("viscosity"), std::string::npos);
+}
+
+TEST_F(TwoPhaseGasTest, FailedLoadRegistersNothing)
+{
+    struct Case {
+        int database_code, eos_code;
+        const char* message;
+    };
+    const Case cases[] = {{49, 5, "not a valid two-phase fluid index"}, {12, 1, "EoS code 1"}};
+    int number = 9;
+    for (const Case& c : cases) {
+        ClearMessages();
+        int fluid = -3;
+        EXPECT_EQ(DefineTpfGas("bad", number, "PNGD005", 1, c.database_code, c.eos_code, &fluid), 2);
+        EXPECT_EQ(IsGasDefined(&number), 0);
+        EXPECT_NE(Err().find(c.message), std::string::npos) << Err();
+        EXPECT_EQ(Out(), "");
+        ++number;
+    }
+    // A later definition works; the failed loads kept their fluid numbers.
+    int fluid = 0, eleven = 11;
+    EXPECT_EQ(DefineTpfGas("R134A", 11, "PNGD005", 1, 12, 5, &fluid), 0);
+    EXPECT_EQ(fluid, 3);
+    EXPECT_EQ(IsGasDefined(&eleven), 1);
+}
+
+TEST(TwoPhaseGasRuns, TwoRunsInOneProcessAnswerAlike)
+{
+    std::vector<double> runs[2];
+    for (auto& values : runs) {
+        zyr::test::CurrentSystem sys;
+        zyr::test::ScopedCapture capture;
+        int fluid = 0, gas = 9;
+        ASSERT_EQ(DefineTpfGas("R134A", 9, "PNGD005", 1, 12, 5, &fluid), 0);
+        for (const auto& st : kStates) {
+            double p = st[0], T = st[1];
+            values.insert(values.end(), {pnrho_(&p, &T, &gas), pnh_(&p, &T, &gas), pns_(&p, &T, &gas)});
+        }
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+}

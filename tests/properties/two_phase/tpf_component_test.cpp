@@ -1,0 +1,378 @@
+// The component table on Peng-Robinson R134A: states from (p, rho) on every side of the dome,
+// the update that computes nothing for an unchanged state, perturbations, the validity-domain
+// messages and fatal status, the selection codes, the cached accessors, index checks and the
+// bounded value with its branch protocol.
+#include "properties/two_phase/tpf_component.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_saturation.h"
+#include "properties/two_phase/tpf_system.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/exit_trap.h"
+#include "runtime/core/run_flags.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+using zyr::test::CurrentSystem;
+
+int LoadR134a()
+{
+    int entry = 0, idx = 12;
+    double w = 1.0;
+    EXPECT_EQ(tpf_load_fluid(12, 5, 1, &idx, &w, 1, 1, &entry), 0);
+    return entry;
+}
+
+tpf_component* At(int i) { return tpf_component_at(InitGlobalTPF_SYSTEM(), i); }
+
+double Prt(double rho, double t, int n) { return tpf_p_rt_(&rho, &t, &n); }
+
+struct Out {
+    double t, h, x, v_v, v_l, tsat;
+    int status;
+};
+
+Out State(int i, double p, double rho)
+{
+    Out o{};
+    tpf_comp_state(&i, &p, &rho, &o.t, &o.h, &o.x, &o.v_v, &o.v_l, &o.tsat, &o.status);
+    return o;
+}
+
+}  // namespace
+
+TEST(TpfComponent, TableAndStartValues)
+{
+    CurrentSystem sys;
+    int n = LoadR134a();
+    EXPECT_EQ(tpf_current_component_ptr(), nullptr);
+    EXPECT_EQ(tpf_current_component(), -1);
+    EXPECT_EQ(tpf_cnum_(&n), 0);
+    EXPECT_EQ(tpf_cnum_(&n), 1);
+    const tpf_component* c = At(1);
+    EXPECT_EQ(c->fluid_no, n);
+    EXPECT_EQ(c->fluid, tpf_get_fluid(InitGlobalTPF_SYSTEM(), n));
+    EXPECT_EQ(c->phase, -1);
+    EXPECT_EQ(c->x, -1.0);
+    EXPECT_EQ(c->alpha, -1.0);
+    EXPECT_EQ(c->t, -1000.0);
+    EXPECT_EQ(c->isen_rho, -1000.0);
+    EXPECT_EQ(c->spare_d4[5], -1000.0);
+    EXPECT_EQ(c->gas_share, -1000.0);
+    EXPECT_EQ(c->spare_d5[1], -1.0);
+    EXPECT_EQ(c->volume, 0.0);
+    EXPECT_EQ(c->spare_i4, -1000);
+    EXPECT_EQ(c->status + c->reported + c->invalid + c->toggle + c->perturbed, 0);
+    EXPECT_EQ(tpf_components(), At(0));
+    State(1, 1e5, 5.0);
+    EXPECT_EQ(tpf_current_component(), 1);
+    EXPECT_EQ(tpf_current_component_ptr(), At(1));
+
+    zyr::test::ScopedCapture capture;
+    int i = 0, other = n + 1;
+    EXPECT_EQ(tpf_check_cnum(&i, &n), 0);
+    EXPECT_EQ(capture.all(stderr), "");
+    EXPECT_EQ(tpf_check_cnum(&i, &other), 1);
+    EXPECT_NE(capture.all(stderr).find("two different index of fluid"), std::string::npos);
+}
+
+TEST(TpfComponent, StatesOnEverySideOfTheDome)
+{
+    CurrentSystem sys;
+    int n = LoadR134a();
+    int i = tpf_cnum_(&n);
+    double p = 5e5, rho_v = 0, rho_l = 0, ts = 0;
+    const double slope = tpf_sat_p_rho_(&p, &rho_v, &rho_l, &ts, &n);
+    double pc = 0, vc = 0, tc = 0;
+    tpf_crit_sat_(&pc, &vc, &tc, &n);
+    struct Case {
+        double p, rho;
+        int phase;
+        double x;
+    };
+    const Case cases[] = {
+        {p, 1300.0, 0, 0.0},       {p, 10.0, 2, 1.0},         {p, rho_l, 0, 0.0}, {p, 0.5 * (rho_v + rho_l), 1, -1},
+        {1.5 * pc, 600.0, 3, 0.0}, {1.5 * pc, 100.0, 3, 1.0},
+    };
+    for (const Case& c : cases) {
+        const Out o = State(i, c.p, c.rho);
+        const tpf_component* r = At(i);
+        EXPECT_EQ(r->phase, c.phase) << c.p << " " << c.rho;
+        double rho = c.rho, t = r->t;
+        const double u = tpf_u_rt_(&rho, &t, &n);
+        if (c.phase == 1) {
+            EXPECT_EQ(o.t, ts);
+            EXPECT_NEAR(r->alpha, (rho_l - c.rho) / (rho_l - rho_v), 1e-15);
+            EXPECT_NEAR(o.x, rho_v * r->alpha / c.rho, 1e-15);
+            EXPECT_EQ(r->dpdt, slope);
+            EXPECT_EQ(r->dpdv, 0.0);
+            const double u_mix = r->u_l + o.x * (r->u_v - r->u_l);
+            EXPECT_NEAR(o.h, c.p / c.rho + u_mix, 1e-9 * std::fabs(o.h));
+            EXPECT_NEAR(r->cp, o.x * r->cp_v + (1 - o.x) * r->cp_l, 1e-9 * r->cp);
+            EXPECT_NEAR(r->dudv, (r->u_v - r->u_l) / (r->v_v - r->v_l), 1e-9 * r->dudv);
+        } else {
+            EXPECT_EQ(o.x, c.x);
+            EXPECT_NEAR(Prt(c.rho, o.t, n), c.p, 1e-9 * c.p);  // T reproduces the state
+            EXPECT_NEAR(o.h, c.p / c.rho + u, 1e-9 * std::fabs(o.h));
+            EXPECT_DOUBLE_EQ(r->cp, r->cv - o.t * r->dpdt * r->dpdt / r->dpdv);
+            EXPECT_EQ(r->t_guess, o.t);
+        }
+        EXPECT_EQ(o.status, 0);
+    }
+}
+
+TEST(TpfComponent, UnchangedStateComputesNothingAndBadInputKeepsTheState)
+{
+    CurrentSystem sys;
+    int n = LoadR134a();
+    int i = tpf_cnum_(&n);
+    const Out first = State(i, 3e5, 12.0);
+    At(i)->h = 12345.0;  // a recomputation would overwrite it
+    EXPECT_EQ(State(i, 3e5, 12.0).h, 12345.0);
+    At(i)->h = first.h;
+    // A non-positive pressure or density: invalid, state unchanged; the derivative accessor then
+    // gives the stored values.
+    for (const auto& [p, rho] : {std::pair{0.0, 12.0}, std::pair{3e5, -1.0}}) {
+        const Out o = State(i, p, rho);
+        EXPECT_EQ(At(i)->invalid, 1);
+        EXPECT_EQ(o.t, first.t);
+        double r = 100.0, t = 200.0, dpdt = 0, dpdv = 0, cv = 0;
+        EXPECT_EQ(tpf_comp_derivs(&r, &t, &dpdt, &dpdv, &cv, &i), At(i)->cp);
+        EXPECT_EQ(dpdt, At(i)->dpdt);
+    }
+    State(i, 3e5, 12.0);
+    EXPECT_EQ(At(i)->invalid, 0);
+    // A hit of the derivative accessor returns the record; a miss computes without storing.
+    double r = 12.0, t = At(i)->t, dpdt = 0, dpdv = 0, cv = 0;
+    EXPECT_EQ(tpf_comp_derivs(&r, &t, &dpdt, &dpdv, &cv, &i), At(i)->cp);
+    double r2 = 20.0, t2 = 320.0;
+    const double cp2 = tpf_comp_derivs(&r2, &t2, &dpdt, &dpdv, &cv, &i);
+    double v2 = 1.0 / r2;
+    EXPECT_DOUBLE_EQ(cp2, tpf_cp_vt_(&v2, &t2, &n));
+    EXPECT_EQ(At(i)->rho, 12.0);
+    // Saturated pair: the stored phase values on a hit.
+    double p = 5e5, rho_v = 0, rho_l = 0, ts = 0;
+    tpf_sat_p_rho_(&p, &rho_v, &rho_l, &ts, &n);
+    State(i, p, 500.0);
+    double o[8];
+    tpf_comp_derivs_pair(&rho_v, &rho_l, &ts, &o[0], &o[1], &o[2], &o[3], &o[4], &o[5], &o[6], &o[7], &i);
+    EXPECT_EQ(o[3], At(i)->cp_v);
+    EXPECT_EQ(o[7], At(i)->cp_l);
+    // A viscosity hit returns the cached value without asking the fluid's model.
+    tpf_component* c = At(i);
+    c->mu = 1.5e-4;
+    c->mu_key_t = 300.0;
+    c->mu_key_rho = 12.0;
+    double mr = 12.0, mt = 300.0;
+    EXPECT_EQ(tpf_comp_mu(&mr, &mt, &i), 1.5e-4);
+}
+
+TEST(TpfComponent, PerturbationsKeepTheTemperatureGuess)
+{
+    CurrentSystem sys;
+    int n = LoadR134a();
+    int i = tpf_cnum_(&n);
+    State(i, 3e5, 12.0);
+    const double first = At(i)->t_guess;
+    State(i, 3e5 * (1 + 1e-6), 12.0);  // starts from the previous temperature
+    EXPECT_EQ(At(i)->t_start, first);
+    const double guess = At(i)->t_guess;
+    SetJacPerturbation(1);
+    State(i, 3e5 * (1 + 1e-7), 12.0);
+    EXPECT_EQ(At(i)->t_guess, guess);
+    EXPECT_EQ(At(i)->perturbed, 1);
+    EXPECT_EQ(At(i)->t_start, first);
+    At(i)->t_guess = 1.0;  // ignored while perturbing: the start stays t_start
+    State(i, 3e5 * (1 - 1e-7), 12.0);
+    EXPECT_EQ(At(i)->t_start, first);
+    EXPECT_EQ(At(i)->t_guess, 1.0);
+    At(i)->t_guess = guess;
+    SetJacPerturbation(0);
+    // The first update after the perturbation still starts from t_start (perturbed was 1).
+    State(i, 3e5 * (1 + 2e-7), 12.0);
+    EXPECT_EQ(At(i)->t_start, first);
+    EXPECT_EQ(At(i)->perturbed, 0);
+    EXPECT_EQ(At(i)->t_guess, At(i)->t);
+}
+
+TEST(TpfComponent, ValidityDomainMessagesOnceAndFatalStatus)
+{
+    CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    int n = LoadR134a();
+    TPF_system* tpf = InitGlobalTPF_SYSTEM();
+    tpf->checks_off = 0;
+    int i = tpf_cnum_(&n);
+    const double p_hot = Prt(100.0, 460.0, n);
+    const Out o = State(i, p_hot, 100.0);
+    const std::string err = capture.all(stderr);
+    EXPECT_NE(err.find("The temperature (460.00 K) exceeds the validity domain"), std::string::npos) << err;
+    EXPECT_NE(err.find("Max = 455.00 K"), std::string::npos) << err;
+    EXPECT_EQ(err.find("pressure"), std::string::npos);
+    EXPECT_EQ(o.status, tpf->fpdefs[n].user_flag);
+    zyr::test::Captured().clear();
+    State(i, Prt(100.0, 470.0, n), 100.0);
+    EXPECT_EQ(capture.all(stderr), "");
+    // A component inside the domain prints nothing; another outside it prints its own lines.
+    int j = tpf_cnum_(&n);
+    State(j, 3e5, 12.0);
+    EXPECT_EQ(capture.all(stderr), "");
+
+    // A definition whose user flag is 2 makes the excursion fatal at the next update.
+    tpf->fpdefs[n].user_flag = 2;
+    int k = tpf_cnum_(&n);
+    EXPECT_EQ(State(k, p_hot, 100.0).status, 2);
+    EXPECT_THROW(State(k, p_hot * 1.01, 100.0), zyr::runtime::SimulationExit);
+    EXPECT_NE(capture.all(stderr).find("Fatal error !"), std::string::npos);
+    // With the checks off, a fatal status stops the run at the update too.
+    tpf->checks_off = -1;
+    int m = tpf_cnum_(&n);
+    At(m)->status = 2;
+    EXPECT_THROW(State(m, 3e5, 12.0), zyr::runtime::SimulationExit);
+}
+
+TEST(TpfComponent, SelectionCodes)
+{
+    CurrentSystem sys;
+    int n = LoadR134a();
+    int i = tpf_cnum_(&n);
+    double p = 5e5, rho = 400.0;
+    double d[12];
+    int phase = -5, toggle = -5;
+    const int codes[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 999};
+    double bad = 77.0;
+    void* dest[] = {&d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7], &d[8], &phase, &d[9], &toggle, &bad};
+    int count = 12;
+    EXPECT_EQ(tpf_comp_state_sel(&i, &p, &rho, &count, codes, dest), 0);
+    const tpf_component* c = At(i);
+    const double expected[] = {c->t, c->h, c->x, c->alpha, c->rho_v, c->rho_l, c->tsat, c->cv, c->cp, c->gas_share};
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(d[k], expected[k]) << k;
+    EXPECT_EQ(phase, 1);
+    EXPECT_EQ(toggle, 0);
+    EXPECT_EQ(d[9], 0.0);  // no gas share without elem27
+    // An unknown code: status 2 and a written 0.
+    count = 13;
+    EXPECT_EQ(tpf_comp_state_sel(&i, &p, &rho, &count, codes, dest), 2);
+    EXPECT_EQ(bad, 0.0);
+    // Invalid input flips the toggle: 0 -> 1, then nonzero -> -1.
+    double zero = 0.0;
+    count = 12;
+    tpf_comp_state_sel(&i, &zero, &rho, &count, codes, dest);
+    EXPECT_EQ(toggle, 1);
+    tpf_comp_state_sel(&i, &zero, &rho, &count, codes, dest);
+    EXPECT_EQ(toggle, -1);
+}
+
+TEST(TpfComponent, OtherEntryPoints)
+{
+    CurrentSystem sys;
+    int n = LoadR134a();
+    int i = tpf_cnum_(&n), j = tpf_cnum_(&n);
+    double p = 5e5, rho = 400.0, t = 0, h = 0, x = 0, rv = 0, rl = 0, ts = 0, cv = 0, cp = 0, vv = 0, vl = 0, slope = 0;
+    int phase = -9, status = -9, fluid = 0;
+    EXPECT_EQ(tpf_comp_state_ext(&i, &p, &rho, &t, &h, &x, &rv, &rl, &ts, &cv, &cp, &phase), 0);
+    EXPECT_EQ(phase, 1);
+    EXPECT_EQ(cp, At(i)->cp);
+    tpf_comp_state_num(&j, &p, &rho, &t, &h, &x, &vv, &vl, &slope, &fluid, &status);
+    EXPECT_EQ(fluid, n);
+    EXPECT_EQ(slope, At(i)->dpsat_dt);
+    EXPECT_DOUBLE_EQ(vv, 1.0 / rv);
+    double rho2 = 12.0, guess = 300.0;
+    tpf_comp_state_tguess(&i, &p, &rho2, &guess, &status);
+    EXPECT_EQ(At(i)->t_given, 1);
+    EXPECT_EQ(At(i)->t_start, guess);  // the given temperature started the solve
+    EXPECT_EQ(tpf_current_component(), j);
+}
+
+TEST(TpfComponent, IndexOutsideTheTableStopsTheRun)
+{
+    CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    int n = LoadR134a();
+    tpf_cnum_(&n);
+    double p = 1e5, rho = 5.0, a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+    int st = 0;
+    for (int bad : {-1, 1, 7}) {
+        zyr::test::Captured().clear();
+        EXPECT_THROW(tpf_comp_state(&bad, &p, &rho, &a, &b, &c, &d, &e, &f, &st), zyr::runtime::SimulationExit);
+        EXPECT_NE(capture.all(stderr).find("component " + std::to_string(bad) + " "), std::string::npos);
+        EXPECT_THROW(tpf_comp_mu(&rho, &a, &bad), zyr::runtime::SimulationExit);
+        EXPECT_THROW(tpf_comp_derivs(&rho, &a, &b, &c, &d, &bad), zyr::runtime::SimulationExit);
+        EXPECT_THROW(tpf_comp_update(&bad), zyr::runtime::SimulationExit);
+        EXPECT_THROW(tpf_check_cnum(&bad, &n), zyr::runtime::SimulationExit);
+    }
+}
+
+TEST(TpfComponent, BoundedValue)
+{
+    CurrentSystem sys;
+    TPF_system* tpf = InitGlobalTPF_SYSTEM();
+    double lo = 1.0, hi = 2.0;
+    struct Case {
+        int branch_mode, checks_off, state_in;
+        double x, result;
+        int state_out;
+        bool reported;
+    };
+    const Case cases[] = {
+        // free choice
+        {0, -1, 1, 0.5, 1.0, 0, false},
+        {0, -1, 1, 3.0, 2.0, 2, false},
+        {0, -1, 0, 1.5, 1.5, 1, false},
+        // locked, checks off: the state stays, changes are reported
+        {3, -1, 0, 1.5, 1.0, 0, true},
+        {3, -1, 0, 0.5, 1.0, 0, false},
+        {3, -1, 2, 1.5, 2.0, 2, true},
+        {3, -1, 1, 2.5, 2.5, 1, true},
+        {3, -1, 1, 1.5, 1.5, 1, false},
+        // locked, checks on: the state moves, reports only on jumps across the interval
+        {3, 0, 0, 0.5, 1.0, 0, false},
+        {3, 0, 0, 1.5, 1.5, 1, false},
+        {3, 0, 0, 2.5, 2.5, 1, true},
+        {3, 0, 2, 0.5, 0.5, 1, true},
+        {3, 0, 1, 0.5, 1.0, 0, false},
+        {3, 0, 1, 2.5, 2.0, 2, false},
+    };
+    sys->firstCall = 0;
+    for (const Case& c : cases) {
+        int mode = 2;
+        SetDisconModeAndState(&mode);
+        tpf->branch_mode = c.branch_mode;
+        tpf->checks_off = c.checks_off;
+        int s = c.state_in;
+        double x = c.x;
+        EXPECT_EQ(tpf_bounded_value(&x, &lo, &hi, &s), c.result) << c.branch_mode << c.checks_off << c.state_in << x;
+        EXPECT_EQ(s, c.state_out);
+        EXPECT_EQ(GetDisconState() == 3, c.reported);
+    }
+    // The first call of a run chooses freely whatever the branch mode.
+    sys->firstCall = 1;
+    tpf->branch_mode = 3;
+    int s = 0;
+    double x = 3.0;
+    EXPECT_EQ(tpf_bounded_value(&x, &lo, &hi, &s), 2.0);
+    EXPECT_EQ(s, 2);
+}
+
+TEST(TpfComponent, TwoRunsInOneProcessGiveTheSameStates)
+{
+    std::vector<double> runs[2];
+    for (auto& values : runs) {
+        CurrentSystem sys;
+        int n = LoadR134a();
+        int i = tpf_cnum_(&n);
+        for (double rho : {1300.0, 400.0, 10.0}) {
+            const Out o = State(i, 5e5, rho);
+            values.insert(values.end(), {o.t, o.h, o.x, o.tsat, At(i)->cp});
+        }
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+}

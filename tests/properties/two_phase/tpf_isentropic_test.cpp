@@ -1,0 +1,189 @@
+// Isentropic enthalpy changes between components of Peng-Robinson R134A: the end state checked
+// through the (p, h) flash and the entropy, the two-phase lever rule, the start fields per
+// discontinuity mode, the caller's cache under perturbations, and components of two fluids.
+#include "properties/two_phase/tpf_isentropic.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "properties/two_phase/tpf_component.h"
+#include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_saturation.h"
+#include "properties/two_phase/tpf_solvers.h"
+#include "properties/two_phase/tpf_system.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/run_flags.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+using zyr::test::CurrentSystem;
+
+int LoadR134a()
+{
+    int entry = 0, idx = 12;
+    double w = 1.0;
+    EXPECT_EQ(tpf_load_fluid(12, 5, 1, &idx, &w, 1, 1, &entry), 0);
+    return entry;
+}
+
+tpf_component* At(int i) { return tpf_component_at(InitGlobalTPF_SYSTEM(), i); }
+
+void SetMode(int mode) { SetDisconModeAndState(&mode); }
+
+// Density at (p, T) of a single-phase state.
+double Rho(double p, double t, int n)
+{
+    int count = 0;
+    return 1.0 / tpf_v_pt1_(&p, &t, &count, &n);
+}
+
+// The entropy of the state (p, h), found by the (p, h) flash (in mode 0, where a cache far from
+// the request is not used).
+double EntropyAt(double p, double h, int n)
+{
+    const int mode = GetDisconMode();
+    SetMode(0);
+    double v = 0, t = 0, cache[4] = {0, 0, 0, 0};
+    tpf_flash_ph_(&p, &h, &v, &t, cache, &n);
+    SetMode(mode);
+    return tpf_s_vt_(&v, &t, &n);
+}
+
+struct Case {
+    double p_i, t_i, p_j;
+};
+// Liquid and vapour compression, expansion of vapour, into and out of the supercritical region.
+const Case kCases[] = {{5e5, 260.0, 3e6}, {2e5, 280.0, 1e6}, {1e6, 330.0, 3e5},
+                       {1e6, 330.0, 6e6}, {6e6, 420.0, 5e6}, {6e6, 420.0, 8e6}};
+
+}  // namespace
+
+TEST(TpfIsentropic, EndStateHasTheEntropyOfTheStart)
+{
+    CurrentSystem sys;
+    int n = LoadR134a();
+    tpf_get_fluid(InitGlobalTPF_SYSTEM(), n)->s_offset = 500.0;
+    int i = tpf_cnum_(&n), j = tpf_cnum_(&n);
+    sys->firstCall = 0;
+    for (int mode : {0, 2}) {
+        SetMode(mode);
+        for (const Case& c : kCases) {
+            double p_i = c.p_i, p_j = c.p_j, rho_i = Rho(c.p_i, c.t_i, n), rho_j = 50.0, t_i = c.t_i;
+            const double dh = tpf_dh_isentropic_(&p_i, &p_j, &rho_i, &rho_j, &i, &j);
+            const double h_i = tpf_h_rt_(&rho_i, &t_i, &n), s_i = tpf_s_rt_(&rho_i, &t_i, &n);
+            EXPECT_NEAR(EntropyAt(p_j, h_i + dh, n), s_i, 1e-10 * std::fabs(s_i)) << c.p_i << " " << c.p_j;
+            double cache[6] = {0, 0, 0, 0, 0, 0};
+            sys->firstCall = 1;
+            EXPECT_NEAR(tpf_dh_isentropic_jac_(&p_i, &p_j, &rho_i, &rho_j, &i, &j, cache), dh, 1e-8 * std::fabs(dh));
+            sys->firstCall = 0;
+            EXPECT_EQ(cache[4], 0.0);
+            // The same pressure gives no change.
+            EXPECT_NEAR(tpf_dh_isentropic_(&p_i, &p_i, &rho_i, &rho_j, &i, &j), 0.0, 1e-8 * std::fabs(h_i));
+        }
+    }
+}
+
+TEST(TpfIsentropic, TwoPhaseEndStateByTheLeverRule)
+{
+    CurrentSystem sys;
+    int n = LoadR134a();
+    int i = tpf_cnum_(&n), j = tpf_cnum_(&n);
+    SetMode(0);
+    sys->firstCall = 0;
+    // Vapour just off saturation at 1 MPa expands into the dome at 2 bar.
+    double p_i = 1e6, p_j = 2e5, rv = 0, rl = 0, ts = 0, rho_j = 300.0;
+    tpf_sat_p_rho_(&p_i, &rv, &rl, &ts, &n);
+    double rho_i = rv * 0.999, t_i = 0;
+    const double dh = tpf_dh_isentropic_(&p_i, &p_j, &rho_i, &rho_j, &i, &j);
+    t_i = At(i)->t;
+    const double h_i = At(i)->h, s_i = tpf_s_rt_(&rho_i, &t_i, &n);
+    // The lever rule at 2 bar with phase enthalpies h = u + p v.
+    double vv = 0, vl = 0, tj = 0;
+    tpf_sat_p_v_(&p_j, &vv, &vl, &tj, &n);
+    const double sl = tpf_s_vt_(&vl, &tj, &n), sv = tpf_s_vt_(&vv, &tj, &n);
+    const double x = (s_i - sl) / (sv - sl);
+    ASSERT_GT(x, 0.0);
+    ASSERT_LT(x, 1.0);
+    const double hl = tpf_u_vt_(&vl, &tj, &n) + p_j * vl, hv = tpf_u_vt_(&vv, &tj, &n) + p_j * vv;
+    EXPECT_NEAR(dh, hl + x * (hv - hl) - h_i, 1e-9 * std::fabs(h_i));
+    EXPECT_EQ(At(i)->isen_t, tj);
+    EXPECT_EQ(At(j)->isen_t, tj);
+}
+
+TEST(TpfIsentropic, StartFieldsPerMode)
+{
+    CurrentSystem sys;
+    int n = LoadR134a();
+    int i = tpf_cnum_(&n), j = tpf_cnum_(&n);
+    double p_i = 2e5, p_j = 1e6, rho_i = Rho(2e5, 280.0, n), rho_j = 50.0;
+    sys->firstCall = 0;
+    SetMode(0);
+    tpf_dh_isentropic_(&p_i, &p_j, &rho_i, &rho_j, &i, &j);
+    const double t_end = At(i)->isen_t;
+    EXPECT_GT(t_end, 280.0);
+    // Mode 1: nothing is written; mode 2: the solution is written and the next call starts there.
+    SetMode(1);
+    At(i)->isen_t = 333.0;
+    double p_j2 = 1.1e6;
+    tpf_dh_isentropic_(&p_i, &p_j2, &rho_i, &rho_j, &i, &j);
+    EXPECT_EQ(At(i)->isen_t, 333.0);
+    SetMode(2);
+    tpf_dh_isentropic_(&p_i, &p_j2, &rho_i, &rho_j, &i, &j);
+    EXPECT_GT(At(i)->isen_t, t_end);
+    EXPECT_NE(At(i)->isen_t, 333.0);
+}
+
+TEST(TpfIsentropic, CallerCacheUnderPerturbations)
+{
+    CurrentSystem sys;
+    int n = LoadR134a();
+    int i = tpf_cnum_(&n), j = tpf_cnum_(&n);
+    SetMode(2);
+    double p_i = 2e5, p_j = 1e6, rho_i = Rho(2e5, 280.0, n), rho_j = 50.0, cache[6] = {0, 0, 0, 0, 7, 7};
+    sys->firstCall = 1;
+    const double dh = tpf_dh_isentropic_jac_(&p_i, &p_j, &rho_i, &rho_j, &i, &j, cache);
+    sys->firstCall = 0;
+    EXPECT_EQ(cache[4], 0.0);
+    EXPECT_EQ(cache[5], 0.0);
+    const double kept[2] = {cache[0], cache[1]};
+    EXPECT_NEAR(tpf_h_rt_(&cache[0], &cache[1], &n) - At(i)->h, dh, 1e-6 * std::fabs(dh));
+    // A perturbation starts from the start cache and writes neither the state cache nor the
+    // failure flag.
+    SetJacPerturbation(1);
+    double p_j2 = 1.001e6;
+    cache[2] = NAN;
+    const double poisoned = tpf_dh_isentropic_jac_(&p_i, &p_j2, &rho_i, &rho_j, &i, &j, cache);
+    EXPECT_TRUE(std::isnan(poisoned));
+    EXPECT_EQ(cache[0], kept[0]);
+    EXPECT_EQ(cache[1], kept[1]);
+    EXPECT_EQ(cache[4], 0.0);
+    EXPECT_EQ(cache[5], 1.0);
+    SetJacPerturbation(0);
+    // The next call still takes the start cache (perturbation flag 1): it fails and marks it;
+    // the call after restarts and converges.
+    EXPECT_TRUE(std::isnan(tpf_dh_isentropic_jac_(&p_i, &p_j2, &rho_i, &rho_j, &i, &j, cache)));
+    EXPECT_EQ(cache[4], 1.0);
+    const double dh2 = tpf_dh_isentropic_jac_(&p_i, &p_j2, &rho_i, &rho_j, &i, &j, cache);
+    EXPECT_EQ(cache[4], 0.0);
+    double t_i = At(i)->t;
+    const double s_i = tpf_s_rt_(&rho_i, &t_i, &n);
+    EXPECT_NEAR(EntropyAt(p_j2, At(i)->h + dh2, n), s_i, 1e-10 * std::fabs(s_i));
+}
+
+TEST(TpfIsentropic, ComponentsOfDifferentFluidsGiveZero)
+{
+    CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    int n1 = LoadR134a(), n2 = LoadR134a();
+    int i = tpf_cnum_(&n1), j = tpf_cnum_(&n2);
+    double p_i = 2e5, p_j = 1e6, rho_i = Rho(2e5, 280.0, n1), rho_j = 50.0, cache[6] = {0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(tpf_dh_isentropic_(&p_i, &p_j, &rho_i, &rho_j, &i, &j), 0.0);
+    EXPECT_NE(capture.all(stderr).find("two different index of fluid"), std::string::npos);
+    EXPECT_EQ(At(i)->isen_t, -1000.0);
+    EXPECT_EQ(tpf_dh_isentropic_jac_(&p_i, &p_j, &rho_i, &rho_j, &i, &j, cache), 0.0);
+    EXPECT_EQ(cache[0], 0.0);
+}

@@ -1,0 +1,331 @@
+// Saturation queries, states inside the dome and reference states of Peng-Robinson fluids,
+// against equal-area saturation states computed offline, the equal-area and Clapeyron identities
+// and the definitions of the reference states.
+#include "properties/two_phase/tpf_saturation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "properties/two_phase/tpf_database.h"
+#include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_solvers.h"
+#include "properties/two_phase/tpf_system.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+using zyr::test::CurrentSystem;
+
+int Load(int index)
+{
+    int entry = 0, idx = index;
+    double w = 1.0;
+    EXPECT_EQ(tpf_load_fluid(index, 5, 1, &idx, &w, 1, 1, &entry), 0);
+    return entry;
+}
+
+double Pv(double v, double t, int n) { return tpf_p_vt_(&v, &t, &n); }
+double Uv(double v, double t, int n) { return tpf_u_vt_(&v, &t, &n); }
+
+struct SatRow {
+    double t, p, rho_v, rho_l;
+};
+
+std::vector<SatRow> ReadReference()
+{
+    std::ifstream in(std::string(ZYR_TEST_DIR) + "/two_phase/reference/pr_r134a_sat.txt");
+    std::vector<SatRow> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        SatRow r{};
+        s >> r.t >> r.p >> r.rho_v >> r.rho_l;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// Simpson's rule for the integral of p over v along the isotherm, on a logarithmic grid.
+double AreaUnderIsotherm(double v1, double v2, double t, int n)
+{
+    const int k = 20000;
+    const double a = std::log(v1), b = std::log(v2), h = (b - a) / k;
+    double sum = 0.0;
+    for (int i = 0; i <= k; ++i) {
+        const double v = std::exp(a + i * h);
+        const double w = i == 0 || i == k ? 1.0 : (i % 2 ? 4.0 : 2.0);
+        sum += w * Pv(v, t, n) * v;  // dv = v d(ln v)
+    }
+    return sum * h / 3.0;
+}
+
+}  // namespace
+
+TEST(TpfSaturation, AgreesWithOfflineEqualAreaStates)
+{
+    CurrentSystem sys;
+    int n = Load(12);
+    const std::vector<SatRow> rows = ReadReference();
+    ASSERT_EQ(rows.size(), 8u);
+    for (const SatRow& r : rows) {
+        double t = r.t, rho_v = 0, rho_l = 0, psat = 0, v_v = 0, v_l = 0, psat_v = 0;
+        tpf_sat_t_rho_(&t, &rho_v, &rho_l, &psat, &n);
+        EXPECT_NEAR(psat, r.p, 2e-6 * r.p) << t;
+        EXPECT_NEAR(rho_v, r.rho_v, 2e-6 * r.rho_v) << t;
+        EXPECT_NEAR(rho_l, r.rho_l, 2e-6 * r.rho_l) << t;
+        // The volume form gives the reciprocal phase values and the same pressure.
+        tpf_sat_t_v_(&t, &v_v, &v_l, &psat_v, &n);
+        EXPECT_DOUBLE_EQ(v_v, 1.0 / rho_v);
+        EXPECT_DOUBLE_EQ(v_l, 1.0 / rho_l);
+        EXPECT_EQ(psat_v, psat);
+        // Saturation at that pressure comes back to T.
+        double p = r.p, rv = 0, rl = 0, ts = 0;
+        tpf_sat_p_rho_(&p, &rv, &rl, &ts, &n);
+        EXPECT_NEAR(ts, t, 2e-5 * t);
+    }
+}
+
+TEST(TpfSaturation, EqualAreaAndClapeyron)
+{
+    CurrentSystem sys;
+    int n = Load(12);
+    for (double t : {210.0, 250.0, 300.0, 340.0, 365.0}) {
+        double v_v = 0, v_l = 0, psat = 0;
+        tpf_sat_t_v_(&t, &v_v, &v_l, &psat, &n);
+        const double box = psat * (v_v - v_l);
+        EXPECT_LT(std::fabs(AreaUnderIsotherm(v_l, v_v, t, n) - box), 1e-6 * box) << t;
+        EXPECT_NEAR(Pv(v_l, t, n), Pv(v_v, t, n), 1e-6 * psat) << t;
+    }
+    // dp_sat/dT of the query against (h_v - h_l) / (T (v_v - v_l)) at the saturated states. The
+    // slope is that of the psat(T) curve spline, whose knots lie about 1 K apart at the cold end:
+    // there it carries a few 1e-4 of interpolation error, from 5 bar up less than 1e-5.
+    struct Case {
+        double p, tolerance;
+    };
+    for (const auto& [p0, tolerance] :
+         {Case{2e4, 5e-4}, Case{2e5, 5e-5}, Case{6e5, 1e-5}, Case{1e6, 1e-5}, Case{3e6, 1e-5}}) {
+        double p = p0;
+        double rho_v = 0, rho_l = 0, ts = 0;
+        const double slope = tpf_sat_p_rho_(&p, &rho_v, &rho_l, &ts, &n);
+        const double h_v = tpf_h_rt_(&rho_v, &ts, &n), h_l = tpf_h_rt_(&rho_l, &ts, &n);
+        const double clapeyron = (h_v - h_l) / (ts * (1.0 / rho_v - 1.0 / rho_l));
+        EXPECT_NEAR(slope, clapeyron, tolerance * clapeyron) << p;
+    }
+}
+
+TEST(TpfSaturation, AboveTheCriticalPoint)
+{
+    CurrentSystem sys;
+    int n = Load(12);
+    double pc = 0, vc = 0, tc = 0;
+    tpf_crit_sat_(&pc, &vc, &tc, &n);
+    double t = tc + 1.0, a = 0, b = 0, c = 0, x = 0.5;
+    tpf_sat_t_rho_(&t, &a, &b, &c, &n);
+    EXPECT_EQ(b, -1.0);
+    EXPECT_DOUBLE_EQ(a, 1.0 / vc);
+    EXPECT_EQ(c, pc);
+    tpf_sat_t_v_(&t, &a, &b, &c, &n);
+    EXPECT_EQ(b, -1.0);
+    EXPECT_EQ(a, vc);
+    tpf_sat_tx_rho_(&t, &x, &a, &b, &c, &n);
+    EXPECT_EQ(b, -1.0);
+    double p = pc * 1.5;
+    EXPECT_EQ(tpf_sat_p_v_(&p, &a, &b, &c, &n), 0.0);
+    EXPECT_EQ(b, -1.0);
+    EXPECT_EQ(c, tc);
+    tpf_sat_p_rho_(&p, &a, &b, &c, &n);
+    EXPECT_EQ(b, -1.0);
+}
+
+TEST(TpfSaturation, StatesInsideTheDome)
+{
+    CurrentSystem sys;
+    int n = Load(12);
+    tpf_get_fluid(InitGlobalTPF_SYSTEM(), n)->u_offset = 1.5e5;
+    double p = 7e5, v_v = 0, v_l = 0, ts = 0;
+    tpf_sat_p_v_(&p, &v_v, &v_l, &ts, &n);
+    const double h_l = p * v_l + Uv(v_l, ts, n), h_v = p * v_v + Uv(v_v, ts, n);
+    struct Case {
+        double x, v, h;
+    };
+    const Case cases[] = {{0.0, v_l, h_l},
+                          {1.0, v_v, h_v},
+                          {0.25, v_l + 0.25 * (v_v - v_l), h_l + 0.25 * (h_v - h_l)},
+                          {-0.5, v_l, h_l},
+                          {1.5, v_v, h_v}};
+    for (const Case& c : cases) {
+        double x = c.x, rho = 0, t = 0, v = 0, unused = 0;
+        EXPECT_NEAR(tpf_h_px_(&p, &x, &rho, &t, &unused, &n), c.h, 1e-12 * std::fabs(c.h)) << c.x;
+        EXPECT_NEAR(1.0 / rho, c.v, 1e-14) << c.x;
+        EXPECT_EQ(t, ts);
+        tpf_vt_px_(&p, &x, &v, &t, &n);
+        EXPECT_NEAR(v, c.v, 1e-14) << c.x;
+        if (c.x >= 0.0 && c.x <= 1.0) {
+            int flag = 9;
+            EXPECT_NEAR(tpf_v_px_(&p, &x, &rho, &t, &flag, &n), c.v, 1e-14);
+            EXPECT_EQ(flag, 0);
+        }
+    }
+    // Enthalpy at (T, x) from the saturation curves against the phase enthalpies at T.
+    double t = 280.0, x0 = 0.0, x1 = 1.0, hv = 0, hl = 0, unused = 0;
+    const double hl_sat = tpf_hsat_t_(&t, &x0, &hv, &hl, &n);
+    EXPECT_EQ(hl_sat, hl);
+    EXPECT_NEAR(tpf_h_tx_(&t, &x0, &unused, &n), hl, 1e-9 * std::fabs(hl));
+    EXPECT_NEAR(tpf_h_tx_(&t, &x1, &unused, &n), hv, 1e-9 * std::fabs(hv));
+    // Pressure and enthalpy at (T, rho): a vapour fraction of 0.005 gives at least psat, the
+    // middle of the dome psat itself.
+    double v_vt = 0, v_lt = 0, psat = 0;
+    tpf_sat_t_v_(&t, &v_vt, &v_lt, &psat, &n);
+    for (double frac : {0.005, 0.5}) {
+        double rho = 1.0 / (v_lt + frac * (v_vt - v_lt)), pp = 0, h = 0;
+        tpf_ph_trho_(&t, &rho, &pp, &h, &n);
+        EXPECT_GE(pp, psat * (1.0 - 1e-12));
+        if (frac == 0.5) {
+            EXPECT_NEAR(pp, psat, 1e-9 * psat);
+        }
+    }
+    // Two volumes, one temperature: the cp of each state and the internal energies.
+    double v1 = v_lt, v2 = 2.0 * v_vt, cp1 = 0, cp2 = 0, r1 = 1.0 / v1, r2 = 1.0 / v2, u1 = 0, u2 = 0;
+    EXPECT_EQ(tpf_cp_pair_(&unused, &t, &v1, &v2, &cp1, &cp2, &n), cp1);
+    EXPECT_DOUBLE_EQ(cp1, tpf_cp_vt_(&v1, &t, &n));
+    EXPECT_DOUBLE_EQ(cp2, tpf_cp_vt_(&v2, &t, &n));
+    EXPECT_EQ(tpf_u_pair_(&t, &r1, &r2, &u1, &u2, &n), u2);
+    EXPECT_DOUBLE_EQ(u1, Uv(v1, t, n));
+    EXPECT_DOUBLE_EQ(u2, Uv(v2, t, n));
+}
+
+TEST(TpfSaturation, VolumeAtPressureAndQualityAboveTheCriticalPressure)
+{
+    CurrentSystem sys;
+    int n = Load(12);
+    double pc = 0, vc = 0, tc = 0;
+    tpf_crit_sat_(&pc, &vc, &tc, &n);
+    double p = 1.2 * pc, rho = 0, t = 0, unused = 0;
+    int flag = 3;
+    for (double x : {0.0, 0.4, 1.0}) {
+        const double v = tpf_v_px_(&p, &x, &rho, &t, &flag, &n);
+        EXPECT_EQ(v, vc) << x;  // the critical-end volume, not v_l + x (v_v - v_l) with v_l = -1
+        EXPECT_EQ(t, tc);
+        EXPECT_EQ(rho, 1.0 / vc);
+        EXPECT_EQ(flag, 0);
+        double rho_h = 0, t_h = 0;
+        tpf_h_px_(&p, &x, &rho_h, &t_h, &unused, &n);
+        EXPECT_EQ(rho_h, rho);
+        EXPECT_EQ(t_h, t);
+    }
+}
+
+TEST(TpfSaturation, ReferenceStates)
+{
+    CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    int n = Load(12);
+    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    double t = 273.15, p = 1e5, h = 2e5, s = 1e3, h0 = 3e5, s0 = 1.5e3, unused = 0;
+    int phase = -1, crossed = 0;
+    auto h_s_at = [&](double tt, double pp, double* hh, double* ss) {
+        double v = tpf_v_pt_(&pp, &tt, &phase, &crossed, &n);
+        *hh = tpf_h_vt_(&v, &tt, &n);
+        *ss = tpf_s_vt_(&v, &tt, &n);
+    };
+    // Mode 1 at a vapour and at a liquid state: h and s at (T, p) are the given values.
+    for (double tt : {273.15, 230.0}) {
+        int mode = 1;
+        double hh = 0, ss = 0;
+        tpf_set_refstate_(&tt, &p, &h, &s, &h0, &s0, &mode, &n);
+        h_s_at(tt, p, &hh, &ss);
+        EXPECT_NEAR(hh, h, 1e-12 * h) << tt;
+        EXPECT_NEAR(ss, s, 1e-12 * s) << tt;
+    }
+    // Mode 2: the saturated liquid at T.
+    {
+        int mode = 2;
+        double x0 = 0, rv = 0, rl = 0, ps = 0;
+        tpf_set_refstate_(&t, &p, &h, &s, &h0, &s0, &mode, &n);
+        tpf_sat_tx_rho_(&t, &x0, &rv, &rl, &ps, &n);
+        EXPECT_NEAR(tpf_h_rt_(&rl, &t, &n), h, 1e-12 * h);
+        EXPECT_NEAR(tpf_s_rt_(&rl, &t, &n), s, 1e-12 * s);
+    }
+    // Mode 3: the ideal-gas state at 298 K.
+    {
+        int mode = 3;
+        double v = 1e20, t0 = 298.0;
+        tpf_set_refstate_(&t, &p, &h, &s, &h0, &s0, &mode, &n);
+        EXPECT_NEAR(tpf_h_vt_(&v, &t0, &n), h0, 1e-12 * h0);
+        EXPECT_NEAR(tpf_s_vt_(&v, &t0, &n), s0, 1e-12 * s0);
+        tpf_set_hsref_(&t, &p, &h, &s, &mode, &n);
+        EXPECT_NEAR(tpf_h_vt_(&v, &t0, &n), 0.0, 1e-9);
+        EXPECT_NEAR(tpf_s_vt_(&v, &t0, &n), 0.0, 1e-9);
+    }
+    // Another mode: both offsets 0. The enthalpy-only setter keeps s_offset.
+    {
+        int mode = 7;
+        tpf_set_refstate_(&t, &p, &h, &s, &h0, &s0, &mode, &n);
+        EXPECT_EQ(f->u_offset, 0.0);
+        EXPECT_EQ(f->s_offset, 0.0);
+        f->s_offset = 42.0;
+        mode = 1;
+        tpf_set_href_(&t, &p, &h, &mode, &n);
+        EXPECT_EQ(f->s_offset, 42.0);
+        double hh = 0, ss = 0;
+        h_s_at(t, p, &hh, &ss);
+        EXPECT_NEAR(hh, h, 1e-12 * h);
+    }
+    EXPECT_EQ(capture.all(stderr), "");
+    (void)unused;
+}
+
+TEST(TpfSaturation, SaturatedLiquidReferenceAboveTheCurvesFallsBackToPressureAndTemperature)
+{
+    CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    // R134A above its critical temperature, and nitrogen at 0 degC: the default row of every
+    // fluid without its own (kind 2 at 0 degC) meets a fluid whose critical point lies below it.
+    struct Case {
+        int index;
+        double t;
+    };
+    for (const Case& c : {Case{12, 400.0}, Case{2, 273.15}}) {
+        zyr::test::Captured().clear();
+        int n = Load(c.index);
+        double t = c.t, p = 1e5, h = 2e5, s = 1e3, zero = 0;
+        int mode = 2, phase = -1, crossed = 0;
+        tpf_set_refstate_(&t, &p, &h, &s, &zero, &zero, &mode, &n);
+        double v = tpf_v_pt_(&p, &t, &phase, &crossed, &n);
+        EXPECT_NEAR(tpf_h_vt_(&v, &t, &n), h, 1e-12 * h) << c.index;
+        EXPECT_NEAR(tpf_s_vt_(&v, &t, &n), s, 1e-12 * s) << c.index;
+        const std::string err = capture.all(stderr);
+        EXPECT_NE(err.find("above the saturation curves"), std::string::npos) << err;
+        EXPECT_EQ(err.find("above the saturation curves"), err.rfind("above the saturation curves"));
+    }
+}
+
+TEST(TpfSaturation, KindsWithoutABackEndAnswerZero)
+{
+    CurrentSystem sys;
+    int n = Load(12);
+    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    f->eos_kind = TPF_KIND_NONE;
+    double p = 1e5, t = 250.0, a = 1, b = 1, c = 1, x = 0.5;
+    EXPECT_EQ(tpf_sat_p_v_(&p, &a, &b, &c, &n), 0.0);
+    EXPECT_EQ(a + b + c, 0.0);
+    a = b = c = 1;
+    tpf_sat_t_rho_(&t, &a, &b, &c, &n);
+    EXPECT_EQ(a + b + c, 0.0);
+    int flag = 1;
+    EXPECT_EQ(tpf_v_px_(&p, &x, &a, &b, &flag, &n), 0.0);
+    int phase = -1, crossed = 1;
+    EXPECT_EQ(tpf_v_pt_(&p, &t, &phase, &crossed, &n), 0.0);
+    EXPECT_EQ(crossed, 0);
+    double v = 1, tt = 1, cache[4] = {0, 0, 0, 0}, h = 1e5;
+    tpf_flash_ph_(&p, &h, &v, &tt, cache, &n);
+    EXPECT_EQ(v + tt, 0.0);
+    f->eos_kind = TPF_KIND_PR;
+}
