@@ -54,6 +54,15 @@ TEST(MixtureSaturation, BubbleAndDewPressuresOfBlends)
         EXPECT_GE(sd->t_top, sd->t_crit - 1e-6);
         EXPECT_GE(sd->p_top, sd->p_crit - 1e-3);
         EXPECT_GE(sd->p_top, sd->p_top_t);
+        // The critical point (where the incipient phase takes the feed's composition; splines of the
+        // envelope over D, hence the spline tolerances) lies on the
+        // branch of its density: both branches meet there with the critical pressure and density.
+        const bool on_bubble = sd->rho_crit > sd->rho_top_t;
+        const double pc = on_bubble ? tpf_sd_pl_t(sd, sd->t_crit) : tpf_sd_pv_t(sd, sd->t_crit);
+        const double rc = on_bubble ? tpf_sd_rhol_t(sd, sd->t_crit) : tpf_sd_rhov_t(sd, sd->t_crit);
+        EXPECT_NEAR(pc / sd->p_crit, 1.0, 1e-4) << c.code;
+        EXPECT_NEAR(rc / sd->rho_crit, 1.0, 5e-3) << c.code;
+        EXPECT_NEAR(tpf_mix_p(m, sd->rho_crit, sd->t_crit) / sd->p_crit, 1.0, 1e-5) << c.code;
     }
 }
 
