@@ -1,5 +1,5 @@
 // The equation-of-state back-end of a fluid chosen by its EoS kind (MBWR, Helmholtz energy,
-// Peng-Robinson): pressure and its derivatives and the residual energies at (rho [kg/m3],
+// Peng-Robinson, mixture): pressure and its derivatives and the residual energies at (rho [kg/m3],
 // T [K]), per unit mass. A kind without a back-end gives 0.
 #pragma once
 

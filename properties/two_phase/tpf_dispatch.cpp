@@ -39,7 +39,8 @@ double U(const tpf_fluid* f, double rho, double t)
 double S(const tpf_fluid* f, double rho, double t)
 {
     if (!tpf_back_has(f)) return f->s_offset;
-    return tpf_s0(f, rho, t) + tpf_back_sres(f, rho, t) + f->s_offset;
+    const double s0 = f->eos_kind == TPF_KIND_MIX ? tpf_s0_mix(f, t, rho) : tpf_s0(f, rho, t);
+    return s0 + tpf_back_sres(f, rho, t) + f->s_offset;
 }
 
 double Viscosity(tpf_fluid* f, double rho, double t, double* weight)

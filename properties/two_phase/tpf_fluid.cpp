@@ -10,6 +10,7 @@
 #include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_init.h"
 #include "properties/two_phase/tpf_mbwr.h"
+#include "properties/two_phase/tpf_mixture.h"
 #include "properties/two_phase/tpf_pr.h"
 #include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_sigma.h"
@@ -80,8 +81,8 @@ void tpf_fluid_clear(tpf_fluid* f)
         tpf_helm_fluid_clear(static_cast<tpf_helm_fluid*>(f->helm_model));
         std::free(f->helm_model);
     }
-    // The mixture objects and the mixture work memory are not built by this library yet;
-    // their pointers stay null.
+    tpf_mix_model_free(static_cast<tpf_mix_model*>(f->mix_model));
+    tpf_dep_work_free(static_cast<tpf_departure_work*>(f->mix_work));
     f->mbwr_model = f->helm_model = f->mix_model = f->mix_work = nullptr;
     SetUnset(f);
     f->n_comp = 0;

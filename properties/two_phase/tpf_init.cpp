@@ -7,6 +7,7 @@
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_fluid.h"
+#include "properties/two_phase/tpf_mixture.h"
 #include "properties/two_phase/tpf_satcurve.h"
 #include "properties/two_phase/tpf_system.h"
 #include "runtime/core/messages.h"
@@ -65,10 +66,7 @@ int tpf_fluid_init(tpf_fluid* f, int a, int b, int n, const int* indices, const 
         tpf_fluid_name(a, f->name);
     int own = 0;
     if (b == 6) {
-        FPrintMessage(stderr,
-                      "\nTwo-phase fluid %d (%s): EoS code 6 needs the mixture model, which is not available yet", a,
-                      f->name);
-        own = 2;
+        own = tpf_mix_setup(f);
     } else if (a >= 0 && a < TPF_FLUID_COUNT) {
         own = tpf_eos_setup(f, a, b);
     } else {

@@ -88,6 +88,7 @@ void FreeGlobalTPF_SYSTEM(int, void* record)
     FreeAll(sys->mbwr_cache, TPF_MBWR_ROWS);
     FreeAll(sys->helm_cache, TPF_HELM_ROWS);
     FreeAll(sys->ecs_cache, TPF_ECS_ROWS);
+    FreeAll(sys->departure_cache, TPF_DEPARTURE_ROWS);
     ZYRSystem* system = GetCurrentSystem();
     if (SlotRecord(system) == sys) system->registrySlots[g_slot] = nullptr;
     std::free(sys);

@@ -1,0 +1,70 @@
+// Two-phase mixtures: the set-up of R410A built as a mixture of its constituents (spinodals,
+// phase envelope, saturation splines) and the property calls p and h at changing states.
+#include <benchmark/benchmark.h>
+
+#include "properties/two_phase/tpf_database.h"
+#include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_system.h"
+#include "runtime/core/at_end.h"
+#include "runtime/core/zyr_system.h"
+#include "runtime/run/system_parts.h"
+
+namespace {
+
+struct BenchSystem {
+    ZYRSystem* system = nullptr;
+    BenchSystem()
+    {
+        zyr::runtime::InstallSystemParts();
+        CreateSystem(&system, 3, 10, 3, 2);
+        SetCurrentSystem(system);
+    }
+    ~BenchSystem()
+    {
+        ZyrcallAtEnd(0);
+        FreeAtEndRegistry();
+        DeleteSystem(&system);
+    }
+};
+
+int LoadR410aMixture()
+{
+    int count = 0, idx[5], entry = 0;
+    double w[5];
+    tpf_predefined_mixture(25, &count, idx, w);
+    tpf_load_fluid(25, 6, count, idx, w, 1, 1, &entry);
+    return entry;
+}
+
+void BM_SetUpR410aMixture(benchmark::State& state)
+{
+    for (auto _ : state) {
+        BenchSystem b;
+        benchmark::DoNotOptimize(LoadR410aMixture());
+    }
+}
+BENCHMARK(BM_SetUpR410aMixture)->Unit(benchmark::kMillisecond);
+
+// 64 states across liquid, vapour and supercritical regions, visited in turn.
+template <double (*F)(double*, double*, int*)>
+void BM_Property(benchmark::State& state)
+{
+    BenchSystem b;
+    int n = LoadR410aMixture();
+    double v[64], t[64];
+    for (int i = 0; i < 64; ++i) {
+        v[i] = 1.0 / (2.0 + 17.0 * i);
+        t[i] = 240.0 + 3.0 * (i % 50);
+    }
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(F(&v[i], &t[i], &n));
+        i = (i + 1) & 63;
+    }
+}
+BENCHMARK_TEMPLATE(BM_Property, tpf_p_vt_)->Name("R410A mixture tpf_p_vt_");
+BENCHMARK_TEMPLATE(BM_Property, tpf_h_vt_)->Name("R410A mixture tpf_h_vt_");
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,44 @@
+// The phase envelope of a mixture's feed composition, traced point by point in the feed molar
+// density D (mol/L): saturation temperature T (K), pressure P (kPa), the incipient phase's
+// density and composition, and the phase labels of feed and incipient phase. Each point is a
+// vapour-liquid equilibrium solved by Newton iterations on the equality of fugacities, with
+// both phases on their own side of the spinodals.
+#pragma once
+
+#include "properties/two_phase/tpf_mixture_spinodal.h"
+#include "properties/two_phase/tpf_types.h"
+
+extern "C" {
+
+enum { TPF_ENVELOPE_CAPACITY = 1500 };
+
+typedef struct tpf_envelope {
+    tpf_fluid* fluid;
+    int count;
+    double* d;
+    double* x[TPF_MAX_CONSTITUENTS];
+    double* t;
+    double* p;
+    double* d_inc;
+    int* label_feed;
+    int* label_inc;
+    int sp_t, sp_p, sp_d_inc, sp_x[TPF_MAX_CONSTITUENTS];
+} tpf_envelope;
+
+tpf_envelope* tpf_envelope_new(tpf_fluid* m);
+// Frees the arrays; the caller frees the record.
+void tpf_envelope_free(tpf_envelope* e);
+void tpf_envelope_insert(tpf_fluid* m, double p, double t, double d, double d_inc, const double* x, int label_feed,
+                         int label_inc, int column, tpf_envelope* e);
+void tpf_envelope_reverse(tpf_envelope* e);
+
+int tpf_envelope_trace(tpf_fluid* m, tpf_spinodal* s, tpf_envelope* e);
+int tpf_envelope_point_at_pressure(tpf_fluid* m, tpf_spinodal* s, double p, int column, tpf_envelope* e);
+int tpf_envelope_point_at_density(tpf_fluid* m, tpf_spinodal* s, int column, double d, int direction, tpf_envelope* e);
+
+void tpf_incipient_fractions(int n, const double* z, const double* ln_k, double* k, double* x);
+void tpf_mix_phase_id(tpf_fluid* m, const double* x, double t, double rho, int* label);
+int tpf_mix_density_tp(tpf_fluid* m, tpf_spinodal* s, int* label, const double* x, double p, double t, double* rho);
+int tpf_envelope_accept(tpf_fluid* m, tpf_spinodal* s, int label, const double* x, double t, double rho);
+
+}  // extern "C"

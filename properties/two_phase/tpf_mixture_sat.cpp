@@ -1,0 +1,256 @@
+#include "properties/two_phase/tpf_mixture_sat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "properties/two_phase/tpf_mixture.h"
+#include "properties/two_phase/tpf_mixture_props.h"
+#include "properties/two_phase/tpf_numerics.h"
+#include "properties/two_phase/tpf_satcurve.h"
+#include "properties/two_phase/tpf_satdata.h"
+#include "properties/two_phase/tpf_spline_values.h"
+#include "runtime/core/messages.h"
+
+namespace {
+
+using zyr::properties::tpf::SplineValue;
+
+constexpr int kCap = TPF_ENVELOPE_CAPACITY;
+
+// Deletes point i of the envelope.
+void Erase(tpf_envelope* e, int n_comp, int i)
+{
+    auto del = [&](auto* a) { std::copy(a + i + 1, a + e->count, a + i); };
+    del(e->d);
+    del(e->t);
+    del(e->p);
+    del(e->d_inc);
+    del(e->label_feed);
+    del(e->label_inc);
+    for (int k = 0; k < n_comp; ++k) del(e->x[k]);
+    --e->count;
+}
+
+// A spline over x of the points whose x increases strictly (the others are skipped).
+int MonotoneSpline(std::vector<double> x, std::vector<double> y, const char* label)
+{
+    if (x.size() > 1 && x.front() > x.back()) {
+        std::reverse(x.begin(), x.end());
+        std::reverse(y.begin(), y.end());
+    }
+    std::vector<double> xs, ys;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (xs.empty() || x[i] > xs.back()) xs.push_back(x[i]), ys.push_back(y[i]);
+    if (xs.size() < 4) return -1;
+    return tpf_spline_1d(static_cast<int>(xs.size()), xs.data(), ys.data(), label);
+}
+
+struct Build {
+    tpf_fluid* m;
+    tpf_spinodal* s = nullptr;
+    tpf_envelope* e = nullptr;
+    ~Build()
+    {
+        if (s) {
+            tpf_spinodal_free(s);
+            std::free(s);
+        }
+        if (e) {
+            tpf_envelope_free(e);
+            std::free(e);
+        }
+    }
+};
+
+}  // namespace
+
+extern "C" {
+
+void tpf_envelope_split(const tpf_envelope* e, double d_s, double t_s, double p_s, double* liquid, int* n_liquid,
+                        double* vapour, int* n_vapour)
+{
+    const double M = e->fluid->molar_mass;
+    int nl = 0, nv = 0;
+    liquid[0] = M * d_s, liquid[1] = p_s, liquid[2] = t_s;
+    nl = 1;
+    for (int k = 0; k < e->count; ++k) {
+        double* dst = nullptr;
+        if (e->d[k] > d_s)
+            dst = liquid + 3 * nl++;
+        else if (e->d[k] < d_s)
+            dst = vapour + 3 * nv++;
+        if (dst) dst[0] = M * e->d[k], dst[1] = 1000.0 * e->p[k], dst[2] = e->t[k];
+    }
+    vapour[3 * nv] = M * d_s, vapour[3 * nv + 1] = p_s, vapour[3 * nv + 2] = t_s;
+    ++nv;
+    *n_liquid = nl;
+    *n_vapour = nv;
+}
+
+int tpf_mix_saturation_build(tpf_fluid* m)
+{
+    auto* mm = static_cast<tpf_mix_model*>(m->mix_model);
+    tpf_satdata* sd = mm->satdata;
+    const int nc = m->n_comp;
+    Build b{m};
+    b.e = tpf_envelope_new(m);
+    b.s = tpf_spinodal_new(3000);
+    if (tpf_spinodal_build(m, m->x, b.s) != 0) return 1;
+    if (tpf_envelope_trace(m, b.s, b.e) != 0) return 1;
+    tpf_envelope* e = b.e;
+    // Extension to low density by linear extrapolation in ln D.
+    tpf_envelope_reverse(e);
+    {
+        const int k0 = static_cast<int>(std::log10(e->d[e->count - 1]));
+        for (int k = k0 - 1; k >= -10; --k) {
+            if (e->count >= kCap) return 1;
+            const int a = e->count - 2, c = e->count - 1;
+            if (a < 0) break;
+            const double la = std::log(e->d[a]), lc = std::log(e->d[c]), ld = std::log(std::pow(10.0, k));
+            if (!(ld < lc)) continue;
+            auto lin = [&](const double* v) {
+                const double ya = std::log(v[a]), yc = std::log(v[c]);
+                return std::exp(yc + (yc - ya) / (lc - la) * (ld - lc));
+            };
+            double x[TPF_MAX_CONSTITUENTS], sum = 0.0;
+            for (int i = 0; i < nc; ++i) sum += x[i] = e->x[i][a] > 0.0 && e->x[i][c] > 0.0 ? lin(e->x[i]) : 0.0;
+            if (std::fabs(sum) > 1e-10)
+                for (int i = 0; i < nc; ++i) x[i] /= sum;
+            tpf_envelope_insert(m, lin(e->p), lin(e->t), std::pow(10.0, k), lin(e->d_inc), x, TPF_PHASE_VAPOUR,
+                                TPF_PHASE_LIQUID, e->count, e);
+        }
+    }
+    tpf_envelope_reverse(e);
+    // Spike removal on ln P.
+    for (int i = e->count - 6; i >= 12; --i) {
+        auto step = [&](int j) { return std::fabs(std::log(e->p[j]) - std::log(e->p[j + 1])); };
+        double sum = 0.0;
+        for (int j = i - 5; j <= i + 4; ++j)
+            if (j != i - 1 && j != i) sum += step(j);
+        if (sum < step(i - 1) || sum < step(i)) Erase(e, nc, i);
+    }
+    for (int i = 1; i < e->count;)
+        if (e->d[i] <= e->d[i - 1])
+            Erase(e, nc, i);
+        else
+            ++i;
+    tpf_spinodal_free(b.s);
+    std::free(b.s);
+    b.s = nullptr;
+    // Lower temperature limit.
+    double t_low = e->t[0];
+    for (int i = 1; i < e->count; ++i)
+        if (std::fabs(e->t[i] - e->t[i - 1]) >= 5.0) t_low = std::max(t_low, std::max(e->t[i], e->t[i - 1]));
+    m->t_min = std::max(m->t_min, t_low);
+    const double t_end = std::min(e->t[0], e->t[e->count - 1]);
+    // Envelope splines over D.
+    const int n = e->count;
+    e->sp_p = tpf_spline_1d(n, e->d, e->p, "P=f(D)");
+    e->sp_t = tpf_spline_1d(n, e->d, e->t, "T=f(D)");
+    e->sp_d_inc = tpf_spline_1d(n, e->d, e->d_inc, "Dincipient=f(D)");
+    for (int i = 0; i < nc; ++i) e->sp_x[i] = tpf_spline_1d(n, e->d, e->x[i], "Xincipient[i]=f(D)");
+    if (e->sp_p < 0 || e->sp_t < 0 || e->sp_d_inc < 0) return 1;
+    const double M = m->molar_mass, rho_c = m->rho_crit;
+    double tc_est = 0.0, rc_est = 0.0;
+    tpf_mix_crit_estimate(m, m->x, &tc_est, &rc_est);
+    auto estimate = [&](double* t, double* p, double* rho) {
+        *t = tc_est;
+        *rho = M * rc_est;
+        *p = m->slot_p(m, *rho, tc_est);
+    };
+    // Cricondentherm.
+    double d = 0.25 * rho_c;
+    if (tpf_spline_dzero(&e->sp_t, &d) == 0 && SplineValue(e->sp_t, d) > 1.0 && SplineValue(e->sp_t, d) < 5000.0) {
+        sd->t_top = SplineValue(e->sp_t, d);
+        sd->p_top_t = 1000.0 * SplineValue(e->sp_p, d);
+        sd->rho_top_t = M * d;
+    } else {
+        estimate(&sd->t_top, &sd->p_top_t, &sd->rho_top_t);
+    }
+    const double d_ct = sd->rho_top_t / M;
+    // Cricondenbar.
+    d = rho_c;
+    int found = tpf_spline_dzero(&e->sp_p, &d) == 0;
+    if (!found) {
+        double best = -2e6, bd = -2e6;
+        for (int i = 0; i < n; ++i)
+            if (e->p[i] > best) best = e->p[i], bd = e->d[i];
+        if (bd > -1e6 && best > -1e6) {
+            d = bd;
+            found = tpf_spline_dzero(&e->sp_p, &d) == 0;
+        }
+    }
+    if (found && SplineValue(e->sp_t, d) > 1.0 && SplineValue(e->sp_t, d) < 5000.0) {
+        sd->p_top = 1000.0 * SplineValue(e->sp_p, d);
+        sd->t_top_p = SplineValue(e->sp_t, d);
+        sd->rho_top_p = M * d;
+    } else {
+        estimate(&sd->t_top_p, &sd->p_top, &sd->rho_top_p);
+    }
+    const double d_cb = sd->rho_top_p / M;
+    // Critical point: where the incipient phase has the feed's composition.
+    int kmax = 0;
+    for (int i = 1; i < nc; ++i)
+        if (m->x[i] > m->x[kmax]) kmax = i;
+    {
+        std::vector<double> diff(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) diff[static_cast<size_t>(i)] = e->x[kmax][i] - m->x[kmax];
+        int h = tpf_spline_1d(n, e->d, diff.data(), "Xincipient[constiIsMax]=f(D)");
+        double dc = rho_c;
+        bool ok = h >= 0 && tpf_spline_zero(&h, &dc) == 0;
+        if (!ok && h >= 0) {
+            dc = 0.5 * rho_c;
+            ok = tpf_spline_zero(&h, &dc) == 0;
+        }
+        const double tcv = ok ? SplineValue(e->sp_t, dc) : 0.0, pcv = ok ? SplineValue(e->sp_p, dc) : 0.0;
+        if (ok && pcv < 50000.0 && tcv > 1.0 && tcv < 5000.0) {
+            sd->t_crit = tcv;
+            sd->p_crit = 1000.0 * pcv;
+            sd->rho_crit = M * dc;
+        } else {
+            estimate(&sd->t_crit, &sd->p_crit, &sd->rho_crit);
+        }
+    }
+    m->t_crit = sd->t_crit;
+    m->p_crit = sd->p_crit / 1000.0;
+    m->rho_crit = sd->rho_crit / M;
+    // Curves by temperature (split at the cricondentherm) and by pressure (at the cricondenbar).
+    std::vector<double> liq(3 * (kCap + 2)), vap(3 * (kCap + 2));
+    int nl = 0, nv = 0;
+    auto column = [](const std::vector<double>& a, int count, int c) {
+        std::vector<double> out(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) out[static_cast<size_t>(i)] = a[static_cast<size_t>(3 * i + c)];
+        return out;
+    };
+    tpf_envelope_split(e, d_ct, sd->t_top, sd->p_top_t, liq.data(), &nl, vap.data(), &nv);
+    if (nl < 20 || nv < 20) return 1;
+    sd->sp_pl_t = MonotoneSpline(column(liq, nl, 2), column(liq, nl, 1), "(liquid) pSatA=f(tSatK)");
+    sd->sp_pv_t = MonotoneSpline(column(vap, nv, 2), column(vap, nv, 1), "(vapor) pSatA=f(tSatK)");
+    sd->sp_rhol_t = MonotoneSpline(column(liq, nl, 2), column(liq, nl, 0), "(liquid) rhoSat=f(tSatK)");
+    sd->sp_rhov_t = MonotoneSpline(column(vap, nv, 2), column(vap, nv, 0), "(vapor) rhoSat=f(tSatK)");
+    tpf_envelope_split(e, d_cb, sd->t_top_p, sd->p_top, liq.data(), &nl, vap.data(), &nv);
+    if (nl < 20 || nv < 20) return 1;
+    sd->sp_tl_p = MonotoneSpline(column(liq, nl, 1), column(liq, nl, 2), "(liquid) T=f(P)");
+    sd->sp_tv_p = MonotoneSpline(column(vap, nv, 1), column(vap, nv, 2), "(vapor) T=f(P)");
+    sd->sp_rhol_p = MonotoneSpline(column(liq, nl, 1), column(liq, nl, 0), "(liquid) D=f(P)");
+    sd->sp_rhov_p = MonotoneSpline(column(vap, nv, 1), column(vap, nv, 0), "(vapor) D=f(P)");
+    if (sd->sp_pl_t < 0 || sd->sp_pv_t < 0 || sd->sp_rhol_t < 0 || sd->sp_rhov_t < 0 || sd->sp_tl_p < 0 ||
+        sd->sp_tv_p < 0 || sd->sp_rhol_p < 0 || sd->sp_rhov_p < 0)
+        return 1;
+    // Two-phase line on an ascending grid, dense near the upper temperature.
+    std::vector<double> t(400), pl(400), pv(400), rl(400), rv(400);
+    tpf_grid_quadratic(400, sd->t_top - 0.0001, t_end, t.data());
+    std::reverse(t.begin(), t.end());
+    for (size_t i = 0; i < t.size(); ++i) {
+        pl[i] = tpf_sd_pl_t(sd, t[i]);
+        pv[i] = tpf_sd_pv_t(sd, t[i]);
+        rl[i] = tpf_sd_rhol_t(sd, t[i]);
+        rv[i] = tpf_sd_rhov_t(sd, t[i]);
+    }
+    if (tpf_sd_fit_line(sd, 400, t.data(), pl.data(), pv.data(), rl.data(), rv.data()) == 2) ExitSimulation(1);
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,421 @@
+#include "properties/two_phase/tpf_mixture_spinodal.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "numerics/solve/newton.h"
+#include "properties/two_phase/tpf_fluid.h"
+#include "properties/two_phase/tpf_init.h"
+#include "properties/two_phase/tpf_mixture.h"
+#include "properties/two_phase/tpf_mixture_props.h"
+#include "properties/two_phase/tpf_numerics.h"
+#include "properties/two_phase/tpf_satcurve.h"
+#include "properties/two_phase/tpf_spline_values.h"
+#include "runtime/core/messages.h"
+
+namespace {
+
+using zyr::properties::tpf::SplineValue;
+
+constexpr double kR = 8.3144598;
+
+struct Data {
+    tpf_fluid* m;
+    const double* x;
+    double t;
+    double p;  // kPa, density residuals only
+};
+
+void ResDpdrho(double* r, int*, void* user, double* f, int*)
+{
+    auto* d = static_cast<Data*>(user);
+    f[0] = tpf_mix_dpdrho_x(d->m, d->x, r[0], d->t);
+}
+void JacDpdrho(double* r, int*, void* user, double* j, int*)
+{
+    auto* d = static_cast<Data*>(user);
+    j[0] = tpf_mix_d2pdrho2_x(d->m, d->x, r[0], d->t);
+}
+void ResCrit(double* v, int*, void* user, double* f, int*)
+{
+    auto* d = static_cast<Data*>(user);
+    f[0] = tpf_mix_dpdrho_x(d->m, d->x, v[1], v[0]);
+    f[1] = tpf_mix_d2pdrho2_x(d->m, d->x, v[1], v[0]);
+}
+void ResP(double* r, int*, void* user, double* f, int*)
+{
+    auto* d = static_cast<Data*>(user);
+    f[0] = tpf_mix_p_x(d->m, d->x, r[0], d->t) - d->p;
+}
+void JacP(double* r, int*, void* user, double* j, int*)
+{
+    auto* d = static_cast<Data*>(user);
+    j[0] = tpf_mix_dpdrho_x(d->m, d->x, r[0], d->t);
+}
+
+// One Newton solve; a result counts only when its residual is within scale (a step-size
+// convergence far from the root, as at temperatures far below the range, is not a solution).
+bool Solve1(double* r, NdnrResidual res, NdnrJacobian jac, Data* d, double scale)
+{
+    const int n = 1, maxit = 400, verbosity = 0;
+    const double tol = 1e-9;
+    int converged = 0, status = 0, nn = 1;
+    ndnr(r, &n, res, jac, d, &tol, &tol, &maxit, &converged, nullptr, &verbosity);
+    if (converged != 1 || !std::isfinite(r[0]) || !(r[0] > 0.0)) return false;
+    double f = 0.0, slope = 0.0;
+    res(r, &nn, d, &f, &status);
+    // The residual cannot be smaller than the slope times the rounding of the root.
+    if (jac) jac(r, &nn, d, &slope, &status);
+    return std::fabs(f) <= scale + 1e-14 * std::fabs(slope * r[0]);
+}
+
+double PX(tpf_fluid* m, const double* x, double rho, double t) { return tpf_mix_p_x(m, x, rho, t); }
+
+bool OwnComposition(const tpf_fluid* m, const double* x)
+{
+    for (int i = 0; i < m->n_comp; ++i)
+        if (std::fabs(x[i] - m->x[i]) > 1e-6) return false;
+    return true;
+}
+
+// Both spinodals at t from the previous densities.
+bool Pair(tpf_fluid* m, const double* x, double t, double* rl, double* rv)
+{
+    double l = *rl, v = *rv;
+    if (tpf_spinodal_density_phase(m, TPF_PHASE_LIQUID, x, t, &l) != 0) return false;
+    if (tpf_spinodal_density_phase(m, TPF_PHASE_VAPOUR, x, t, &v) != 0) return false;
+    if (!(v < l)) return false;
+    *rl = l;
+    *rv = v;
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+tpf_spinodal* tpf_spinodal_new(int capacity)
+{
+    auto* s = static_cast<tpf_spinodal*>(std::calloc(1, sizeof(tpf_spinodal)));
+    if (!s) FatalAllocError("tpf_spinodal_new");
+    s->capacity = capacity;
+    s->rho_liq = static_cast<double*>(std::calloc(static_cast<size_t>(capacity), sizeof(double)));
+    s->rho_vap = static_cast<double*>(std::calloc(static_cast<size_t>(capacity), sizeof(double)));
+    s->t = static_cast<double*>(std::calloc(static_cast<size_t>(capacity), sizeof(double)));
+    if (!s->rho_liq || !s->rho_vap || !s->t) FatalAllocError("tpf_spinodal_new");
+    s->t_top = -1.0;
+    s->sp_liq = s->sp_vap = -1;
+    s->flag = -1;
+    return s;
+}
+
+void tpf_spinodal_free(tpf_spinodal* s)
+{
+    if (!s) return;
+    std::free(s->rho_liq);
+    std::free(s->rho_vap);
+    std::free(s->t);
+    s->rho_liq = s->rho_vap = s->t = nullptr;
+}
+
+int tpf_spinodal_density(tpf_fluid* m, const double* x, double t, double* rho)
+{
+    Data d{m, x, t, 0.0};
+    double r = *rho;
+    if (!Solve1(&r, ResDpdrho, JacDpdrho, &d, 1e-7 * kR * t)) return 1;
+    *rho = r;
+    return 0;
+}
+
+int tpf_spinodal_density_phase(tpf_fluid* m, int label, const double* x, double t, double* rho)
+{
+    double r = *rho;
+    if (tpf_spinodal_density(m, x, t, &r) != 0) return 1;
+    const double c = tpf_mix_d2pdrho2_x(m, x, r, t);
+    if (label == TPF_PHASE_LIQUID && c <= 0.0) return 1;
+    if (label == TPF_PHASE_VAPOUR && c >= 0.0) return 1;
+    *rho = r;
+    return 0;
+}
+
+int tpf_spinodal_critical(tpf_fluid* m, const double* x, double* t, double* rho)
+{
+    double tc = 0.0, rc = 0.0;
+    tpf_mix_crit_estimate(m, x, &tc, &rc);
+    Data d{m, x, 0.0, 0.0};
+    double v[2] = {tc, rc};
+    const int n = 2, maxit = 400, verbosity = 0;
+    const double ftol = 1e-6, xtol = 1e-7;
+    int converged = 0;
+    ndnr(v, &n, ResCrit, nullptr, &d, &ftol, &xtol, &maxit, &converged, nullptr, &verbosity);
+    if (converged != 1 || !(v[0] > 0.0) || !(v[1] > 0.0) || !std::isfinite(v[0]) || !std::isfinite(v[1])) {
+        *t = *rho = -1.0;
+        return 1;
+    }
+    *t = v[0];
+    *rho = v[1];
+    return 0;
+}
+
+int tpf_spinodal_scan(tpf_fluid* m, const double* x, double t, double rho_from, double rho_to)
+{
+    std::vector<double> grid(10000);
+    tpf_grid_log(10000, rho_from, rho_to, grid.data());
+    for (size_t k = 1; k < grid.size(); ++k)
+        if (tpf_mix_dpdrho_x(m, x, grid[k], t) < -1e-9) return TPF_SPINODAL_BAD;
+    return TPF_SPINODAL_OK;
+}
+
+int tpf_spinodal_test_vap(tpf_fluid* m, const double* x, double t, double rho)
+{
+    if (std::fabs(tpf_mix_dpdrho_x(m, x, rho, t)) > 1e-5) return TPF_SPINODAL_BAD;
+    return tpf_spinodal_scan(m, x, t, 1e-10, rho);
+}
+
+int tpf_spinodal_test_liq(tpf_fluid* m, const double* x, double t, double rho)
+{
+    if (std::fabs(tpf_mix_dpdrho_x(m, x, rho, t)) > 1e-5) return TPF_SPINODAL_BAD;
+    const double rho_max = m->rho_max / m->molar_mass;  // kg/m3 -> mol/L
+    return tpf_spinodal_scan(m, x, t, rho, rho < rho_max ? rho_max : 2.0 * rho);
+}
+
+int tpf_spinodal_build(tpf_fluid* m, const double* x, tpf_spinodal* s)
+{
+    double t_cs = -1.0, rho_cs = -1.0;
+    const bool crit = tpf_spinodal_critical(m, x, &t_cs, &rho_cs) == 0;
+    double tc = 0.0, rc = 0.0;
+    tpf_mix_crit_estimate(m, x, &tc, &rc);
+    const double rho_max = m->rho_max / m->molar_mass;
+    const double ts = 0.7 * tc;
+    double rl = 15.0, rv = 0.001;
+    bool ok_l = false, ok_v = false;
+    for (int k = 0; k <= 20 && !(ok_l && ok_v); ++k) {
+        if (!ok_l) {
+            double r = rl;
+            ok_l = tpf_spinodal_density_phase(m, TPF_PHASE_LIQUID, x, ts, &r) == 0 &&
+                   tpf_spinodal_test_liq(m, x, ts, r) == TPF_SPINODAL_OK;
+            if (ok_l) {
+                rl = r;
+            } else {
+                rl += 1.0;
+                if (rl >= rho_max) return 1;
+            }
+        }
+        if (!ok_v) {
+            double r = rv;
+            ok_v = tpf_spinodal_density_phase(m, TPF_PHASE_VAPOUR, x, ts, &r) == 0 &&
+                   tpf_spinodal_test_vap(m, x, ts, r) == TPF_SPINODAL_OK;
+            if (ok_v)
+                rv = r;
+            else
+                rv /= 10.0;
+        }
+    }
+    if (!(ok_l && ok_v)) return 1;
+    std::vector<double> dt, dl, dv, ut, ul, uv;
+    dt.push_back(ts), dl.push_back(rl), dv.push_back(rv);
+    // Downward branch.
+    for (;;) {
+        if (dt.size() >= 1000) break;
+        double o = 2.0;
+        bool done = false;
+        for (int tries = 0; tries < 5; ++tries, o /= 10.0) {
+            double l = dl.back(), v = dv.back();
+            const double t = dt.back() - o;
+            if (t < 1.0) break;
+            if (Pair(m, x, t, &l, &v)) {
+                dt.push_back(t), dl.push_back(l), dv.push_back(v);
+                done = true;
+                break;
+            }
+        }
+        if (!done || dt.back() < 1.0 || dv.back() <= 1e-10) break;
+    }
+    // Upward branch.
+    double step = 1.0, prev_t = ts, prev_l = rl, prev_v = rv;
+    while (step >= 1e-4 && ut.size() < 1000) {
+        if (crit)
+            while (prev_t + step >= t_cs && step >= 1e-4) step /= 10.0;
+        if (step < 1e-4) break;
+        double l = prev_l, v = prev_v;
+        const double t = prev_t + step;
+        if (Pair(m, x, t, &l, &v)) {
+            ut.push_back(t), ul.push_back(l), uv.push_back(v);
+            prev_t = t, prev_l = l, prev_v = v;
+        } else {
+            step /= 10.0;
+        }
+    }
+    const int n = static_cast<int>(dt.size() + ut.size()) + (crit ? 1 : 0);
+    if (n > s->capacity || n < 4) return 1;
+    int k = 0;
+    for (size_t i = dt.size(); i-- > 0; ++k) s->t[k] = dt[i], s->rho_liq[k] = dl[i], s->rho_vap[k] = dv[i];
+    for (size_t i = 0; i < ut.size(); ++i, ++k) s->t[k] = ut[i], s->rho_liq[k] = ul[i], s->rho_vap[k] = uv[i];
+    if (crit && t_cs > s->t[k - 1]) s->t[k] = t_cs, s->rho_liq[k] = rho_cs, s->rho_vap[k] = rho_cs, ++k;
+    s->count = k;
+    s->t_top = s->t[k - 1];
+    s->sp_liq = tpf_spline_1d(k, s->t, s->rho_liq, "(liquid) DmolL=f(tSpinoK)");
+    s->sp_vap = tpf_spline_1d(k, s->t, s->rho_vap, "(vapor) DmolL=f(tSpinoK)");
+    return s->sp_liq < 0 || s->sp_vap < 0 ? 1 : 0;
+}
+
+static double Lookup(int handle, const tpf_spinodal* s, double t, int* above)
+{
+    *above = 0;
+    if (t > s->t_top) {
+        t = s->t_top;
+        *above = 1;
+    }
+    const double v = SplineValue(handle, t);
+    return v > 1e-12 ? v : 1e-12;
+}
+
+double tpf_spinodal_rho_liq(const tpf_spinodal* s, double t, int* above) { return Lookup(s->sp_liq, s, t, above); }
+double tpf_spinodal_rho_vap(const tpf_spinodal* s, double t, int* above) { return Lookup(s->sp_vap, s, t, above); }
+
+int tpf_spinodal_at(tpf_fluid* m, tpf_spinodal* s, int label, const double* x, double t, double* rho, double* p,
+                    int* above)
+{
+    const bool liquid = label == TPF_PHASE_LIQUID;
+    *above = 0;
+    double r = 0.0;
+    bool found = false;
+    if (OwnComposition(m, x)) {
+        r = liquid ? tpf_spinodal_rho_liq(s, t, above) : tpf_spinodal_rho_vap(s, t, above);
+        found = true;
+    } else if (s->flag == -1) {
+        int a = 0;
+        r = liquid ? tpf_spinodal_rho_liq(s, t, &a) : tpf_spinodal_rho_vap(s, t, &a);
+        if (tpf_spinodal_density_phase(m, label, x, t, &r) == 0) {
+            found = true;
+            s->flag = 0;
+        }
+    }
+    if (!found) {
+        double tcs = -1.0, rcs = -1.0;
+        if (tpf_spinodal_critical(m, x, &tcs, &rcs) == 0 && tcs > 0.0 && t >= tcs) {
+            *above = 1;
+            s->flag = 1;
+            r = *rho;
+            s->last_liq = s->last_vap = r;
+            found = true;
+        } else {
+            s->flag = -1;
+            r = liquid ? s->last_liq : s->last_vap;
+            if (!(r > 0.0) || tpf_spinodal_density_phase(m, label, x, t, &r) != 0) {
+                tpf_spinodal* tmp = tpf_spinodal_new(3000);
+                const int st = tpf_spinodal_build(m, x, tmp);
+                if (st == 0) r = liquid ? tpf_spinodal_rho_liq(tmp, t, above) : tpf_spinodal_rho_vap(tmp, t, above);
+                tpf_spinodal_free(tmp);
+                std::free(tmp);
+                if (st != 0) return 1;
+            }
+        }
+    }
+    (liquid ? s->last_liq : s->last_vap) = r;
+    *rho = r;
+    *p = 1000.0 * PX(m, x, r, t);
+    return 0;
+}
+
+int tpf_mix_density_phase(tpf_fluid* m, tpf_spinodal* s, int label, const double* x, double p, double t, double* rho)
+{
+    if (label != TPF_PHASE_LIQUID && label != TPF_PHASE_VAPOUR) return 1;
+    double rs = *rho, ps = 0.0;
+    int above = 0;
+    if (tpf_spinodal_at(m, s, label, x, t, &rs, &ps, &above) != 0) return 1;
+    bool liquid = label == TPF_PHASE_LIQUID;
+    if ((liquid && p < ps) || (!liquid && p > ps)) {
+        if (!above) return 1;
+        liquid = !liquid;
+    }
+    auto side_ok = [&](double r) { return above || (liquid ? r >= rs : r <= rs); };
+    Data d{m, x, t, p / 1000.0};
+    double r = *rho;
+    if (r >= 1e-12 && side_ok(r)) {
+        if (Solve1(&r, ResP, JacP, &d, 1e-10 * d.p) && side_ok(r)) {
+            *rho = r;
+            return 0;
+        }
+    }
+    // Second start: Rackett volume of the liquid, ideal gas for the vapour.
+    double tc = 0.0, rc = 0.0;
+    tpf_mix_crit_estimate(m, x, &tc, &rc);
+    if (liquid) {
+        const double pc = PX(m, x, rc, tc);
+        r = 1.0 / ((kR * tc / pc) * std::pow(pc / (rc * tc * kR), 1.0 + std::pow(std::fabs(1.0 - t / tc), 2.0 / 7.0)));
+    } else {
+        r = std::max(p / 1000.0 / (kR * t), 1e-12);
+    }
+    if (side_ok(r)) {
+        if (Solve1(&r, ResP, JacP, &d, 1e-10 * d.p) && side_ok(r)) {
+            *rho = r;
+            return 0;
+        }
+    }
+    // Regula falsi on a bracket.
+    auto f = [&](double rr) { return 1000.0 * PX(m, x, rr, t) - p; };
+    double a = 0.0, b = 0.0;
+    if (!liquid) {
+        a = 1e-10;
+        b = rs;
+        if (!(f(a) <= 0.0 && f(b) >= 0.0)) return 1;
+    } else {
+        const double rho_max = m->rho_max / m->molar_mass;
+        a = rs;
+        b = rho_max > rs ? rho_max : rs + 5.0;
+        for (int k = 0; k < 11 && f(b) <= 0.0; ++k) a = b, b += 5.0;
+        if (!(f(a) <= 0.0 && f(b) >= 0.0)) return 1;
+    }
+    double fa = f(a), fb = f(b), c = a;
+    for (int k = 0; k < 1000; ++k) {
+        c = b - fb * (b - a) / (fb - fa);
+        const double fc = f(c);
+        if (std::fabs(fc) < 1e-5) break;
+        if ((fc < 0.0) == (fa < 0.0)) {
+            a = c, fa = fc;
+            fb *= 0.5;  // Illinois step: keeps the bracket shrinking from both sides
+        } else {
+            b = c, fb = fc;
+            fa *= 0.5;
+        }
+    }
+    if (liquid ? c > rs : c < rs) {
+        *rho = c;
+        return 0;
+    }
+    return 1;
+}
+
+// ---- self-test drivers --------------------------------------------------------------------
+
+static void SelfTest(bool liquid, int* results)
+{
+    tpf_fluid* f = tpf_fluid_new();
+    const int idx[2] = {9, 11};
+    // Mass fractions of an equimolar R32/R125 mixture (molar masses 52.024 and 120.02 g/mol).
+    const double w[2] = {52.024 / (52.024 + 120.02), 120.02 / (52.024 + 120.02)};
+    const char* name = liquid ? "Liquid spinodal" : "Vapor spinodal";
+    const char* second = liquid ? "is last extremum" : "is first extremum";
+    const double liq[3] = {6.5, 8.924477471032, 13.2663249410493};
+    const double vap[3] = {3.5, 5.4985808991422, 1.78179913224343};
+    if (tpf_fluid_init(f, 1521, 6, 2, idx, w) == 0) {
+        const double x[2] = {0.5, 0.5};
+        const char* tests[3] = {"is local extremum", second, "is true spinodal"};
+        for (int k = 0; k < 3; ++k) {
+            const double rho = liquid ? liq[k] : vap[k];
+            const int r = liquid ? tpf_spinodal_test_liq(f, x, 293.0, rho) : tpf_spinodal_test_vap(f, x, 293.0, rho);
+            results[k] = r;
+            const bool failed = k < 2 ? r == TPF_SPINODAL_OK : r == TPF_SPINODAL_BAD;
+            FPrintMessage(stderr, "\n'%s' TEST '%s' %s:\n", name, tests[k], failed ? "FAILED" : "SUCCEEDED");
+        }
+    }
+    tpf_fluid_clear(f);
+    std::free(f);
+}
+
+void tpf_spinodal_selftest_liq(int* results) { SelfTest(true, results); }
+void tpf_spinodal_selftest_vap(int* results) { SelfTest(false, results); }
+
+}  // extern "C"

@@ -1,0 +1,46 @@
+// Spinodals of mixture compositions (where dp/drho = 0 at constant T and composition): the
+// vapour spinodal (first maximum of an isotherm) and the liquid spinodal (last minimum), traced
+// over temperature and kept as splines, their tests, and the phase densities at (p, T) bounded
+// by them. Densities mol/L, temperatures K, pressures handed in and out in Pa.
+#pragma once
+
+#include "properties/two_phase/tpf_types.h"
+
+extern "C" {
+
+enum { TPF_PHASE_LIQUID = 111111, TPF_PHASE_VAPOUR = 222222, TPF_SPINODAL_OK = 44, TPF_SPINODAL_BAD = 85 };
+
+typedef struct tpf_spinodal {
+    int capacity, count;
+    double* rho_liq;
+    double* rho_vap;
+    double* t;
+    double t_top;  // -1 at creation
+    int sp_liq, sp_vap;
+    double last_liq, last_vap;  // last densities found for a foreign composition
+    int flag;                   // -1 at creation, 1 while the last foreign composition was above its spinodals
+} tpf_spinodal;
+
+tpf_spinodal* tpf_spinodal_new(int capacity);
+// Frees the arrays; the caller frees the record.
+void tpf_spinodal_free(tpf_spinodal* s);
+
+int tpf_spinodal_build(tpf_fluid* m, const double* x, tpf_spinodal* s);
+double tpf_spinodal_rho_liq(const tpf_spinodal* s, double t, int* above);
+double tpf_spinodal_rho_vap(const tpf_spinodal* s, double t, int* above);
+int tpf_spinodal_at(tpf_fluid* m, tpf_spinodal* s, int label, const double* x, double t, double* rho, double* p,
+                    int* above);
+int tpf_mix_density_phase(tpf_fluid* m, tpf_spinodal* s, int label, const double* x, double p, double t, double* rho);
+int tpf_spinodal_critical(tpf_fluid* m, const double* x, double* t, double* rho);
+int tpf_spinodal_density(tpf_fluid* m, const double* x, double t, double* rho);
+int tpf_spinodal_density_phase(tpf_fluid* m, int label, const double* x, double t, double* rho);
+int tpf_spinodal_scan(tpf_fluid* m, const double* x, double t, double rho_from, double rho_to);
+int tpf_spinodal_test_vap(tpf_fluid* m, const double* x, double t, double rho);
+int tpf_spinodal_test_liq(tpf_fluid* m, const double* x, double t, double rho);
+
+// The two self-test drivers: an equimolar R32/R125 mixture at 293 K, verdicts on the error
+// stream. They return the three test results in results[0..2].
+void tpf_spinodal_selftest_liq(int* results);
+void tpf_spinodal_selftest_vap(int* results);
+
+}  // extern "C"

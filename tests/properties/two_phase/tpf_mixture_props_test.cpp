@@ -1,0 +1,273 @@
+// Mixture property functions: the mass-based functions against differences of the residual
+// Helmholtz energy, the state solvers, the dispatched properties of a mixture fluid, and the
+// molar fugacity functions against differences in the amounts of substance, in p, T and
+// composition, with the identities of the model.
+#include "properties/two_phase/tpf_mixture_props.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_system.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+constexpr double kR = 8.3144598;
+constexpr int kR32 = 9, kR125 = 11, kR1234yf = 20, kUserMixture = 1521;
+
+int LoadMixture(const std::vector<int>& indices, const std::vector<double>& w)
+{
+    int entry = 0;
+    EXPECT_EQ(tpf_load_fluid(kUserMixture, 6, static_cast<int>(indices.size()), indices.data(), w.data(), 1, 1, &entry),
+              0);
+    return entry;
+}
+
+tpf_fluid* FluidOf(int n) { return tpf_get_fluid(InitGlobalTPF_SYSTEM(), n); }
+
+double Rel(double a, double b) { return std::fabs(a - b) / std::max(std::fabs(b), 1e-300); }
+
+// Molar density at (x, p, T) by Newton from a start density.
+double RhoAt(tpf_fluid* m, const double* x, double p, double t, double rho)
+{
+    for (int k = 0; k < 100; ++k) {
+        const double step = (p - tpf_mix_p_x(m, x, rho, t)) / tpf_mix_dpdrho_x(m, x, rho, t);
+        rho += step;
+        if (std::fabs(step) < 1e-15 * rho) break;
+    }
+    return rho;
+}
+
+struct Ternary : ::testing::Test {
+    zyr::test::CurrentSystem sys;
+    tpf_fluid* m = nullptr;
+    int n = 0;
+    void SetUp() override
+    {
+        n = LoadMixture({kR32, kR1234yf, kR125}, {0.3, 0.5, 0.2});
+        m = FluidOf(n);
+        ASSERT_NE(m->mix_model, nullptr);
+    }
+    // States (rho kg/m3, T K): dense liquid, near-critical, gas.
+    static constexpr double kStates[3][2] = {{1250.0, 260.0}, {480.0, 360.0}, {25.0, 320.0}};
+};
+
+}  // namespace
+
+TEST_F(Ternary, MassBasedFunctionsAgainstDifferences)
+{
+    for (const auto& s : kStates) {
+        const double rho = s[0], t = s[1];
+        const double hr = 1e-5 * rho, ht = 1e-4;
+        auto a = [&](double r, double tt) { return tpf_mix_a_res(m, r, tt); };
+        const double da_drho = (a(rho + hr, t) - a(rho - hr, t)) / (2 * hr);
+        EXPECT_LT(Rel(tpf_mix_p(m, rho, t), m->r_specific * rho * t + rho * rho * da_drho), 1e-8);
+        EXPECT_LT(Rel(tpf_mix_sres(m, rho, t), -(a(rho, t + ht) - a(rho, t - ht)) / (2 * ht)), 1e-7);
+        auto p = [&](double r, double tt) { return tpf_mix_p(m, r, tt); };
+        EXPECT_LT(Rel(tpf_mix_dpdt(m, rho, t), (p(rho, t + ht) - p(rho, t - ht)) / (2 * ht)), 1e-7);
+        const double v = 1.0 / rho, hv = 1e-6 * v;
+        auto pv = [&](double vv) { return tpf_mix_p(m, 1.0 / vv, t); };
+        EXPECT_LT(Rel(tpf_mix_dpdv(m, rho, t), (pv(v + hv) - pv(v - hv)) / (2 * hv)), 1e-6);
+        auto dpdv = [&](double vv) { return tpf_mix_dpdv(m, 1.0 / vv, t); };
+        EXPECT_LT(Rel(tpf_mix_d2pdv2(m, rho, t), (dpdv(v + hv) - dpdv(v - hv)) / (2 * hv)), 1e-6);
+        auto u = [&](double vv) { return tpf_mix_ures(m, 1.0 / vv, t); };
+        EXPECT_LT(Rel(tpf_mix_dudv(m, rho, t), (u(v + hv) - u(v - hv)) / (2 * hv)), 1e-6);
+        auto ut = [&](double tt) { return tpf_mix_ures(m, rho, tt); };
+        EXPECT_LT(Rel(tpf_mix_cvres(m, rho, t), (ut(t + ht) - ut(t - ht)) / (2 * ht)), 1e-6);
+        EXPECT_DOUBLE_EQ(tpf_mix_pdv(m, rho, t), -m->r_specific * t * std::log(rho) - a(rho, t));
+    }
+    EXPECT_EQ(tpf_mix_p(m, 0.0, 300.0), 0.0);
+    EXPECT_LT(Rel(tpf_mix_p(m, 1e-6, 300.0), m->r_specific * 1e-6 * 300.0), 1e-8);
+}
+
+TEST_F(Ternary, StateSolvers)
+{
+    for (const auto& s : kStates) {
+        const double rho = s[0], t = s[1];
+        const double p = tpf_mix_p(m, rho, t);
+        int count = 0;
+        // A start far off: the steps are limited to half the temperature and still converge.
+        EXPECT_NEAR(tpf_mix_t_prho(m, p, rho, 3.0 * t, &count), t, 1e-9 * t);
+        EXPECT_GT(count, 1);
+        EXPECT_LE(count, 21);
+        EXPECT_NEAR(1.0 / tpf_mix_v_pt_newton(m, p, t, rho * 1.02), rho, 1e-9 * rho);
+    }
+}
+
+TEST_F(Ternary, DispatchedProperties)
+{
+    for (const auto& s : kStates) {
+        double v = 1.0 / s[0], t = s[1];
+        const double p = tpf_p_vt_(&v, &t, &n);
+        EXPECT_DOUBLE_EQ(p, tpf_mix_p(m, s[0], t));
+        EXPECT_DOUBLE_EQ(tpf_h_vt_(&v, &t, &n), tpf_u_vt_(&v, &t, &n) + v * p);
+        const double cv = tpf_cv_vt_(&v, &t, &n), cp = tpf_cp_vt_(&v, &t, &n);
+        EXPECT_GT(cv, 0.0);
+        EXPECT_GT(cp, cv);
+        // The entropy's temperature derivative at constant v is cv / T.
+        double tp = t + 1e-3, tm = t - 1e-3;
+        EXPECT_LT(Rel((tpf_s_vt_(&v, &tp, &n) - tpf_s_vt_(&v, &tm, &n)) / 2e-3, cv / t), 1e-6);
+        double up = 0.0, um = 0.0;
+        up = tpf_u_vt_(&v, &tp, &n);
+        um = tpf_u_vt_(&v, &tm, &n);
+        EXPECT_LT(Rel((up - um) / 2e-3, cv), 1e-6);
+    }
+}
+
+// Differences in the amounts of substance at constant T and V (V = 1 dm3, n = 1 mol).
+TEST_F(Ternary, AmountDerivativesAgainstDifferences)
+{
+    const int nc = 3;
+    for (const auto& s : kStates) {
+        const double rho = s[0] / m->molar_mass, t = s[1];  // mol/dm3
+        const double* x = m->x;
+        const double delta = rho * tpf_mix_vred(m, x), tau = tpf_mix_tred(m, x) / t;
+        // Amounts n_k = x_k rho (V = 1).
+        auto at_amounts = [&](const double* nk, auto fn) {
+            double tot = 0.0, y[3];
+            for (int k = 0; k < nc; ++k) tot += nk[k];
+            for (int k = 0; k < nc; ++k) y[k] = nk[k] / tot;
+            return fn(y, tot);
+        };
+        double dna[5], ndp[5], v[5];
+        tpf_mix_dnalphar_dn(m, x, delta, tau, dna);
+        tpf_mix_ndpdn(m, x, rho, t, ndp);
+        tpf_mix_vpartial(m, x, rho, t, v);
+        tpf_mat5 n2;
+        tpf_mix_n2d2alphar_dn2(m, x, delta, tau, n2);
+        for (int i = 0; i < nc; ++i) {
+            const double h = 1e-6 * rho;
+            double np[3], nm[3];
+            for (int k = 0; k < nc; ++k) np[k] = nm[k] = x[k] * rho;
+            np[i] += h;
+            nm[i] -= h;
+            auto n_alpha = [&](const double* y, double tot) {
+                return tot * tpf_mix_alphar(m, y, tot * tpf_mix_vred(m, y), tpf_mix_tred(m, y) / t);
+            };
+            EXPECT_LT(std::fabs(dna[i] - (at_amounts(np, n_alpha) - at_amounts(nm, n_alpha)) / (2 * h)),
+                      1e-7 * (1.0 + std::fabs(dna[i])))
+                << i;
+            auto pressure = [&](const double* y, double tot) { return tpf_mix_p_x(m, y, tot, t); };
+            const double dp = (at_amounts(np, pressure) - at_amounts(nm, pressure)) / (2 * h) * rho;
+            EXPECT_LT(Rel(ndp[i], dp), 1e-7) << i;
+            for (int j = 0; j < nc; ++j) {
+                auto dn_j = [&](const double* y, double tot) {
+                    double e[5];
+                    tpf_mix_dnalphar_dn(m, y, tot * tpf_mix_vred(m, y), tpf_mix_tred(m, y) / t, e);
+                    return e[j];
+                };
+                const double fd = (at_amounts(np, dn_j) - at_amounts(nm, dn_j)) / (2 * h) * rho;
+                EXPECT_LT(std::fabs(n2[i][j] - fd), 1e-6 * (1.0 + std::fabs(fd))) << i << "," << j;
+            }
+        }
+        // Identities: sum x_i v_i = 1/rho; sum x_i n dY_r/dn_i = 0; sum x_i ln phi_i = alpha^r + Z - 1 - ln Z.
+        double sv = 0.0, st = 0.0, sr = 0.0, sl = 0.0, ndt[5], ndr[5], lnphi[5];
+        tpf_mix_ndtred_dn(m, x, ndt);
+        tpf_mix_ndrhored_dn(m, x, ndr);
+        tpf_mix_lnphi(m, x, rho, t, lnphi);
+        for (int i = 0; i < nc; ++i) {
+            sv += x[i] * v[i];
+            st += x[i] * ndt[i];
+            sr += x[i] * ndr[i];
+            sl += x[i] * lnphi[i];
+        }
+        EXPECT_LT(Rel(sv, 1.0 / rho), 1e-12);
+        EXPECT_NEAR(st, 0.0, 1e-12 * tpf_mix_tred(m, x));
+        EXPECT_NEAR(sr, 0.0, 1e-12 / tpf_mix_vred(m, x));
+        const double z = tpf_mix_p_x(m, x, rho, t) / (rho * kR * t);
+        EXPECT_NEAR(sl, tpf_mix_alphar(m, x, delta, tau) + z - 1.0 - std::log(z), 1e-12);
+    }
+}
+
+// Derivatives of ln phi in T and p at constant composition and in composition at constant T, p
+// (fractions as independent variables), against central differences.
+TEST_F(Ternary, FugacityDerivativesAgainstDifferences)
+{
+    const int nc = 3;
+    struct PT {
+        double p, t, rho0;  // kPa, K, start mol/dm3
+    };
+    for (const PT& s : {PT{2500.0, 260.0, 14.0}, PT{600.0, 330.0, 0.2}}) {
+        const double* x = m->x;
+        const double rho = RhoAt(m, x, s.p, s.t, s.rho0);
+        ASSERT_NEAR(tpf_mix_p_x(m, x, rho, s.t), s.p, 1e-9 * s.p);
+        auto lnphi_at = [&](const double* y, double p, double t, double r0, int i) {
+            double out[5];
+            tpf_mix_lnphi(m, y, RhoAt(m, y, p, t, r0), t, out);
+            return out[i];
+        };
+        double dp[5], dt[5];
+        tpf_mix_dlnphi_dp(m, x, rho, s.t, dp);
+        tpf_mix_dlnphi_dt(m, x, rho, s.t, dt);
+        tpf_mat5 dx, dxl, g;
+        tpf_mix_dlnphi_dx(m, x, rho, s.t, dx);
+        tpf_mix_dlnxphi_dx(m, x, rho, s.t, dxl);
+        const double delta = rho * tpf_mix_vred(m, x), tau = tpf_mix_tred(m, x) / s.t;
+        tpf_mix_dx_lnphi_trho(m, x, delta, tau, g);
+        for (int i = 0; i < nc; ++i) {
+            const double hp = 1e-5 * s.p, ht = 1e-4;
+            const double fdp = (lnphi_at(x, s.p + hp, s.t, rho, i) - lnphi_at(x, s.p - hp, s.t, rho, i)) / (2 * hp);
+            EXPECT_LT(std::fabs(dp[i] - fdp), 1e-7 * (1.0 / s.p + std::fabs(fdp))) << i;
+            const double fdt = (lnphi_at(x, s.p, s.t + ht, rho, i) - lnphi_at(x, s.p, s.t - ht, rho, i)) / (2 * ht);
+            EXPECT_LT(std::fabs(dt[i] - fdt), 1e-7 * (1.0 / s.t + std::fabs(fdt))) << i;
+            for (int j = 0; j < nc; ++j) {
+                const double h = 1e-6;
+                double xp[3] = {x[0], x[1], x[2]}, xm[3] = {x[0], x[1], x[2]};
+                xp[j] += h;
+                xm[j] -= h;
+                // M[j][i] = d ln phi_i / dx_j at constant T and p.
+                const double fd = (lnphi_at(xp, s.p, s.t, rho, i) - lnphi_at(xm, s.p, s.t, rho, i)) / (2 * h);
+                EXPECT_NEAR(dx[j][i], fd, 1e-6 * (1.0 + std::fabs(fd))) << j << "," << i;
+                EXPECT_DOUBLE_EQ(dxl[j][i], dx[j][i] + (i == j ? 1.0 / x[i] : 0.0));
+                // G[j][i] = d/dx_j of d(n alpha^r)/dn_i at constant T and rho.
+                auto e_at = [&](const double* y) {
+                    double e[5];
+                    tpf_mix_dnalphar_dn(m, y, rho * tpf_mix_vred(m, y), tpf_mix_tred(m, y) / s.t, e);
+                    return e[i];
+                };
+                EXPECT_NEAR(g[j][i], (e_at(xp) - e_at(xm)) / (2 * h), 1e-6 * (1.0 + std::fabs(g[j][i])));
+            }
+        }
+        // The fugacities are x_i p phi_i.
+        double f[5], lnphi[5];
+        tpf_mix_fugacity(m, x, s.t, rho, f);
+        tpf_mix_lnphi(m, x, rho, s.t, lnphi);
+        for (int i = 0; i < nc; ++i) EXPECT_LT(Rel(f[i], x[i] * s.p * std::exp(lnphi[i])), 1e-12);
+    }
+}
+
+TEST_F(Ternary, ZeroFractions)
+{
+    const double x[3] = {0.6, 0.4, 0.0};
+    const double rho = 10.0, t = 280.0;
+    double lx[5];
+    tpf_mix_lnxphi(m, x, rho, t, lx);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isfinite(lx[i])) << i;
+    EXPECT_LT(lx[2], lx[0] - 600.0);  // the floored logarithm of the zero fraction
+    tpf_mat5 a, b;
+    tpf_mix_dlnphi_dx(m, x, rho, t, a);
+    tpf_mix_dlnxphi_dx(m, x, rho, t, b);
+    EXPECT_EQ(b[2][2], a[2][2]);  // no 1/x term for a zero fraction
+    EXPECT_DOUBLE_EQ(b[0][0], a[0][0] + 1.0 / 0.6);
+    // Far outside the range of the equation the exponents reach -1e15: such fugacities are 0.
+    bool found = false;
+    for (double tt : {60.0, 25.0})
+        for (double r : {1.0, 26.0}) {
+            double f[5], e[5];
+            tpf_mix_fugacity(m, x, tt, r, f);
+            tpf_mix_dnalphar_dn(m, x, r * tpf_mix_vred(m, x), tpf_mix_tred(m, x) / tt, e);
+            for (int i = 0; i < 2; ++i) {
+                if (e[i] < -200.0) {
+                    found = true;
+                    EXPECT_EQ(f[i], 0.0) << i;
+                } else if (e[i] < 200.0) {
+                    EXPECT_GT(f[i], 0.0) << i;
+                }
+            }
+        }
+    EXPECT_TRUE(found);
+}

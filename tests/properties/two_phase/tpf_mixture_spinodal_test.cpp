@@ -1,0 +1,135 @@
+// Mixture spinodals: the traced curves satisfy dp/drho = 0 with the right curvature, the
+// critical spinodal point both conditions; the extremum tests, the spline lookup above the
+// curves, the phase densities bounded by the spinodals, and the two self-test drivers.
+#include "properties/two_phase/tpf_mixture_spinodal.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "properties/two_phase/tpf_mixture_props.h"
+#include "properties/two_phase/tpf_system.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+constexpr double kR = 8.3144598;
+
+struct Spinodal : ::testing::Test {
+    zyr::test::CurrentSystem sys;
+    tpf_fluid* m = nullptr;
+    tpf_spinodal* s = nullptr;
+    void SetUp() override
+    {
+        const int idx[2] = {9, 11};  // R32 + R125
+        const double w[2] = {0.5, 0.5};
+        int entry = 0;
+        ASSERT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &entry), 0);
+        m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
+        s = tpf_spinodal_new(3000);
+        ASSERT_EQ(tpf_spinodal_build(m, m->x, s), 0);
+    }
+    void TearDown() override
+    {
+        tpf_spinodal_free(s);
+        std::free(s);
+    }
+};
+
+}  // namespace
+
+TEST_F(Spinodal, CurvesAreExtremaOfTheIsotherms)
+{
+    ASSERT_GT(s->count, 20);
+    double tcs = 0.0, rcs = 0.0;
+    ASSERT_EQ(tpf_spinodal_critical(m, m->x, &tcs, &rcs), 0);
+    EXPECT_NEAR(tpf_mix_dpdrho_x(m, m->x, rcs, tcs), 0.0, 1e-6 * kR * tcs);
+    EXPECT_NEAR(tpf_mix_d2pdrho2_x(m, m->x, rcs, tcs), 0.0, 1e-6 * kR * tcs);
+    EXPECT_DOUBLE_EQ(s->t_top, tcs);
+    for (int k = 0; k + 1 < s->count; ++k) {
+        const double t = s->t[k];
+        if (k > 0) {
+            EXPECT_GT(t, s->t[k - 1]);
+        }
+        EXPECT_GT(s->rho_liq[k], s->rho_vap[k]);
+        EXPECT_NEAR(tpf_mix_dpdrho_x(m, m->x, s->rho_liq[k], t), 0.0, 1e-6 * kR * t) << t;
+        EXPECT_NEAR(tpf_mix_dpdrho_x(m, m->x, s->rho_vap[k], t), 0.0, 1e-6 * kR * t) << t;
+        EXPECT_GT(tpf_mix_d2pdrho2_x(m, m->x, s->rho_liq[k], t), 0.0) << t;
+        EXPECT_LT(tpf_mix_d2pdrho2_x(m, m->x, s->rho_vap[k], t), 0.0) << t;
+    }
+    // The extremum tests on true spinodals and on densities that are not.
+    int mid = 0;  // the first point at 250 K or above
+    while (s->t[mid] < 250.0) ++mid;
+    const double t = s->t[mid];
+    EXPECT_EQ(tpf_spinodal_test_liq(m, m->x, t, s->rho_liq[mid]), TPF_SPINODAL_OK);
+    EXPECT_EQ(tpf_spinodal_test_vap(m, m->x, t, s->rho_vap[mid]), TPF_SPINODAL_OK);
+    EXPECT_EQ(tpf_spinodal_test_vap(m, m->x, t, s->rho_liq[mid]), TPF_SPINODAL_BAD);  // not the first extremum
+    EXPECT_EQ(tpf_spinodal_test_liq(m, m->x, t, s->rho_vap[mid]), TPF_SPINODAL_BAD);  // not the last
+    EXPECT_EQ(tpf_spinodal_test_liq(m, m->x, t, 0.5 * (s->rho_liq[mid] + s->rho_vap[mid])), TPF_SPINODAL_BAD);
+}
+
+TEST_F(Spinodal, LookupAboveTheCurves)
+{
+    int above = 0;
+    const double top_l = tpf_spinodal_rho_liq(s, s->t_top, &above);
+    EXPECT_EQ(above, 0);
+    EXPECT_EQ(tpf_spinodal_rho_liq(s, s->t_top + 30.0, &above), top_l);
+    EXPECT_EQ(above, 1);
+    EXPECT_NEAR(tpf_spinodal_rho_vap(s, s->t[3], &above), s->rho_vap[3], 1e-9 * s->rho_vap[3]);
+    EXPECT_EQ(above, 0);
+}
+
+TEST_F(Spinodal, PhaseDensitiesBoundedByTheSpinodals)
+{
+    const double t = 280.0;
+    int above = 0;
+    const double rl = tpf_spinodal_rho_liq(s, t, &above), rv = tpf_spinodal_rho_vap(s, t, &above);
+    const double pl = 1000.0 * tpf_mix_p_x(m, m->x, rl, t), pv = 1000.0 * tpf_mix_p_x(m, m->x, rv, t);
+    const double p = 0.5 * (std::max(pl, 0.0) + pv);  // a pressure where both phases exist
+    double r = 1.0;
+    ASSERT_EQ(tpf_mix_density_phase(m, s, TPF_PHASE_VAPOUR, m->x, p, t, &r), 0);
+    EXPECT_NEAR(1000.0 * tpf_mix_p_x(m, m->x, r, t), p, 1e-6 * p);
+    EXPECT_LE(r, rv);
+    r = 0.001;  // a vapour-side guess: the liquid is still found on its own side
+    ASSERT_EQ(tpf_mix_density_phase(m, s, TPF_PHASE_LIQUID, m->x, p, t, &r), 0);
+    EXPECT_NEAR(1000.0 * tpf_mix_p_x(m, m->x, r, t), p, 1e-6 * p);
+    EXPECT_GE(r, rl);
+    // A vapour above its spinodal pressure below the curves' top does not exist.
+    r = rv;
+    EXPECT_EQ(tpf_mix_density_phase(m, s, TPF_PHASE_VAPOUR, m->x, 1.1 * pv, t, &r), 1);
+    EXPECT_EQ(tpf_mix_density_phase(m, s, 333333, m->x, p, t, &r), 1);
+    // Above the curves both labels find the one supercritical density.
+    const double tt = s->t_top + 40.0, pp = 6e6;
+    double a = 1.0, b = 20.0;
+    ASSERT_EQ(tpf_mix_density_phase(m, s, TPF_PHASE_VAPOUR, m->x, pp, tt, &a), 0);
+    ASSERT_EQ(tpf_mix_density_phase(m, s, TPF_PHASE_LIQUID, m->x, pp, tt, &b), 0);
+    EXPECT_NEAR(a, b, 1e-8 * a);
+}
+
+TEST(SpinodalSelfTest, DriversReportWhatTheyTest)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    int liq[3] = {0, 0, 0}, vap[3] = {0, 0, 0};
+    tpf_spinodal_selftest_liq(liq);
+    tpf_spinodal_selftest_vap(vap);
+    const std::string text = capture.all(stderr);
+    const char* names[2] = {"Liquid spinodal", "Vapor spinodal"};
+    const char* second[2] = {"is last extremum", "is first extremum"};
+    for (int d = 0; d < 2; ++d) {
+        const int* r = d == 0 ? liq : vap;
+        const char* tests[3] = {"is local extremum", second[d], "is true spinodal"};
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_TRUE(r[k] == TPF_SPINODAL_OK || r[k] == TPF_SPINODAL_BAD);
+            const bool failed = k < 2 ? r[k] == TPF_SPINODAL_OK : r[k] == TPF_SPINODAL_BAD;
+            const std::string line = std::string("\n'") + names[d] + "' TEST '" + tests[k] + "' " +
+                                     (failed ? "FAILED" : "SUCCEEDED") + ":\n";
+            EXPECT_NE(text.find(line), std::string::npos) << line;
+        }
+        // 6.5 and 3.5 mol/L are no extrema of the 293 K isotherm (|dp/drho| far above 1e-5).
+        EXPECT_EQ(r[0], TPF_SPINODAL_BAD);
+    }
+}
