@@ -582,6 +582,7 @@ void Simulation::RunVariableStep()
     const std::size_t nz = zc_.size();
     std::vector<double> zc_left(nz), zc_right(nz);
     const double exponent = -1.0 / tableau_.order;
+    double err_previous = 1e-4;
 
     double t = t0;
     double h = 0.0;
@@ -659,7 +660,12 @@ void Simulation::RunVariableStep()
         }
 
         // Next step size; a step shortened to land on a hit time keeps the previous size.
-        double growth = err > 0.0 ? 0.9 * std::pow(err, exponent) : 5.0;
+        // Proportional-integral control (Gustafsson; the stabilised controller of DOPRI5):
+        // the error of the previous accepted step damps the growth, which keeps a step size
+        // limited by stability from swinging between acceptance and rejection.
+        const double beta = 0.2 / tableau_.order;
+        double growth = err > 0.0 ? 0.9 * std::pow(err, exponent + 0.75 * beta) * std::pow(err_previous, beta) : 5.0;
+        err_previous = std::max(err, 1e-4);
         growth = std::min(growth, rejected ? 1.0 : 5.0);
         double h_next = std::max(hh * growth, hh < h ? h : 0.0);
 

@@ -4,7 +4,8 @@
 // Start: mdlInitializeSizes, allocation of ports, states and work vectors (zeroed),
 // mdlInitializeSampleTimes, mdlInitializeConditions (the first initial-condition call).
 // Each major step: mdlOutputs (major), mdlUpdate.
-// Variable-step solvers (ode45, ode23) then take mdlZeroCrossings at the step's start,
+// Variable-step solvers (ode45, ode23), whose step size follows a proportional-integral
+// control of the local error, then take mdlZeroCrossings at the step's start,
 // mdlDerivatives when the solver has no derivative at the start (first step, after a
 // reset or a zero crossing; otherwise the last stage of the previous step is reused), and
 // per further stage mdlOutputs (minor) and mdlDerivatives. An accepted step ends with

@@ -475,6 +475,24 @@ TEST(EngineOutputs, VariableStepsStayWithinTheMaximumStep)
     }
 }
 
+// y' = -1000 y over 2 s at a loose tolerance: the step size is held by the stability of the
+// explicit pairs, not by the error of the smooth solution. The step-size control settles at
+// that limit; rejected steps stay a small part of the steps, and the solution stays accurate.
+TEST(EngineOutputs, StabilityLimitedStepsAreRarelyRejected)
+{
+    for (const char* solver : {"ode45", "ode23"}) {
+        SCOPED_TRACE(solver);
+        SolverSettings settings = Settings(solver, 2.0);
+        settings.max_step = 2.0;
+        const BlockRun run = RunTestBlock({"[-1000 1000 0.8]"}, settings, 1.0);
+        ASSERT_TRUE(run.result.ok) << run.result.error;
+        EXPECT_GT(run.result.stats.major_steps, 200);
+        EXPECT_LT(run.result.stats.rejected_steps, run.result.stats.major_steps / 10) << run.result.stats.major_steps;
+        // y' = -1000 y + 1 from 1: y = 0.001 + 0.999 exp(-1000 t).
+        EXPECT_NEAR(run.outputs.back().y, 0.001, 1e-5);
+    }
+}
+
 TEST(EngineInputs, InputsReachTheDerivatives)
 {
     // y' = -y + u with u = 0.5 from y(0) = 1: y(t) = 0.5 + 0.5 exp(-t).
