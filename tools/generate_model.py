@@ -734,10 +734,13 @@ def emit_evaluate(m):
     o.append('    for (int i = 0; i < %d; ++i) yp[i] = 0.0;\n\n' % c['states'])
     o.append('    const auto enter = [&](int number) {\n        n = number;\n        *state = submodelFlag;\n'
              '        *mode = *state;\n    };\n')
+    # The merge is called only when it has something to do: a step reduction, or a submodel flag
+    # outside [startFlag, 2] (a discontinuity to merge or a flag out of range).
     o.append('    const auto check = [&](const char* type) {\n'
-             '        if (submodelFlag <= 2) submodelFlag = GetDisconState();\n'
+             '        if (submodelFlag <= 2) submodelFlag = *state;\n'
              '        if (*flag == 5)\n            ApplyLAPerturbation(system, flag);\n'
-             '        else if (startFlag != 5)\n'
+             '        else if (startFlag != 5 && (submodelFlag < startFlag || submodelFlag > 2 || reductionSeen ||\n'
+             '                                    system->discon->stepReductionRequested))\n'
              '            CheckSubmodelDisconFlag(system, flag, &submodelFlag, &startFlag, type, n, &reductionSeen);\n'
              '    };\n\n')
     for st in m.schedule:

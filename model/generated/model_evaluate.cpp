@@ -60,10 +60,11 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
         *mode = *state;
     };
     const auto check = [&](const char* type) {
-        if (submodelFlag <= 2) submodelFlag = GetDisconState();
+        if (submodelFlag <= 2) submodelFlag = *state;
         if (*flag == 5)
             ApplyLAPerturbation(system, flag);
-        else if (startFlag != 5)
+        else if (startFlag != 5 && (submodelFlag < startFlag || submodelFlag > 2 || reductionSeen ||
+                                    system->discon->stepReductionRequested))
             CheckSubmodelDisconFlag(system, flag, &submodelFlag, &startFlag, type, n, &reductionSeen);
     };
 

@@ -71,6 +71,8 @@ private:
     void DenseOutput(double t, double h, double tm, double* out) const;
     bool FindCrossing(const std::vector<double>& left, const std::vector<double>& right) const;
     double LocateCrossing(double t, double h, std::vector<double> zc_left, std::vector<double> zc_right);
+    double PredictedCrossing(double ta, double tb) const;
+    void NoteCrossing(double t_cross);
     double* Stage(int i) { return k_.data() + static_cast<std::size_t>(i) * n_; }
     const double* Stage(int i) const { return k_.data() + static_cast<std::size_t>(i) * n_; }
 
@@ -99,6 +101,10 @@ private:
     std::size_t n_ = 0;
     std::vector<double> k_, x0_, x1_, xs_;
     bool reset_requested_ = false;
+    // Times of the last two located crossings (NaN until there are such), for the prediction of
+    // crossings that recur with a period.
+    double last_crossing_ = std::numeric_limits<double>::quiet_NaN();
+    double crossing_period_ = std::numeric_limits<double>::quiet_NaN();
     long output_count_ = 0;
     long failed_call_ = 0;
 };
@@ -462,9 +468,32 @@ bool Simulation::FindCrossing(const std::vector<double>& left, const std::vector
     return false;
 }
 
+// Width below which a bracket of a crossing counts as located.
+double LocateTolerance(double ta, double tb) { return 64.0 * kEps * std::max({1.0, std::fabs(ta), std::fabs(tb)}); }
+
+// The crossing that continues the period of the last two located crossings and lies inside
+// (ta, tb), or NaN. Crossings of sampled signals recur with their sample period; probing
+// there first brackets such a crossing with two evaluations instead of a search over the step.
+double Simulation::PredictedCrossing(double ta, double tb) const
+{
+    if (!(crossing_period_ > 0.0)) return std::numeric_limits<double>::quiet_NaN();
+    const double periods = std::ceil((ta - last_crossing_) / crossing_period_);
+    const double predicted = last_crossing_ + std::max(1.0, periods) * crossing_period_;
+    return predicted > ta && predicted < tb ? predicted : std::numeric_limits<double>::quiet_NaN();
+}
+
+void Simulation::NoteCrossing(double t_cross)
+{
+    crossing_period_ = t_cross - last_crossing_;  // NaN after the first crossing
+    last_crossing_ = t_cross;
+}
+
 // Narrows [t, t+h] around the first sign change by the Illinois variant of regula falsi
 // on the dense output (bisection when a side is kept twice or several signals cross),
-// and returns the right end of the final bracket, where the sign has changed.
+// and returns the right end of the final bracket, where the sign has changed. When a
+// crossing is predicted inside the step (PredictedCrossing), the first two trial times lie
+// just before and just after it, a few location tolerances apart: they bracket a crossing that
+// keeps its period, and narrow the bracket like any other trial when it does not.
 double Simulation::LocateCrossing(double t, double h, std::vector<double> zc_left, std::vector<double> zc_right)
 {
     double ta = t;
@@ -473,9 +502,31 @@ double Simulation::LocateCrossing(double t, double h, std::vector<double> zc_lef
     std::vector<double> gb = zc_right;
     int kept_left = 0;
     int kept_right = 0;
+    const double predicted = PredictedCrossing(ta, tb);
+    // The located times of the two crossings behind the period lie up to one tolerance after
+    // their crossings, so the prediction may be off by two tolerances either way.
+    const double margin = std::isnan(predicted) ? 0.0 : 4.0 * LocateTolerance(predicted, predicted);
+    const double probes[2] = {predicted - margin, predicted + margin};
     for (int iteration = 0; iteration < 200; ++iteration) {
         const double width = tb - ta;
-        if (width <= 64.0 * kEps * std::max({1.0, std::fabs(ta), std::fabs(tb)})) break;
+        if (width <= LocateTolerance(ta, tb)) break;
+        if (iteration < 2 && probes[iteration] > ta && probes[iteration] < tb) {
+            const double tm = probes[iteration];
+            DenseOutput(t, h, tm, x_.data());
+            SetTime(tm);
+            Call(ZYR_SFCN_OUTPUTS);
+            Call(ZYR_SFCN_ZERO_CROSSINGS);
+            if (FindCrossing(ga, zc_)) {
+                tb = tm;
+                gb = zc_;
+            } else {
+                ta = tm;
+                ga = zc_;
+            }
+            kept_left = 0;
+            kept_right = 0;
+            continue;
+        }
         // The signals that change sign in [ta, tb].
         std::size_t crossing = ga.size();
         int crossings = 0;
@@ -531,6 +582,7 @@ void Simulation::RunVariableStep()
     const std::size_t nz = zc_.size();
     std::vector<double> zc_left(nz), zc_right(nz);
     const double exponent = -1.0 / tableau_.order;
+    double err_previous = 1e-4;
 
     double t = t0;
     double h = 0.0;
@@ -538,10 +590,8 @@ void Simulation::RunVariableStep()
     bool need_initial_step = true;
     for (;;) {
         MajorStep(t);
-        if (TakeResetRequest()) {
-            have_first_stage = false;
-            need_initial_step = true;
-        }
+        // A reset drops the derivative kept from the last stage; the step size carries over.
+        if (TakeResetRequest()) have_first_stage = false;
         if (t >= tf) break;
         if (nz > 0) {
             SetTime(t);
@@ -610,7 +660,12 @@ void Simulation::RunVariableStep()
         }
 
         // Next step size; a step shortened to land on a hit time keeps the previous size.
-        double growth = err > 0.0 ? 0.9 * std::pow(err, exponent) : 5.0;
+        // Proportional-integral control (Gustafsson; the stabilised controller of DOPRI5):
+        // the error of the previous accepted step damps the growth, which keeps a step size
+        // limited by stability from swinging between acceptance and rejection.
+        const double beta = 0.2 / tableau_.order;
+        double growth = err > 0.0 ? 0.9 * std::pow(err, exponent + 0.75 * beta) * std::pow(err_previous, beta) : 5.0;
+        err_previous = std::max(err, 1e-4);
         growth = std::min(growth, rejected ? 1.0 : 5.0);
         double h_next = std::max(hh * growth, hh < h ? h : 0.0);
 
@@ -624,6 +679,7 @@ void Simulation::RunVariableStep()
                 crossed = true;
                 ++stats_.zero_crossings;
                 const double t_cross = LocateCrossing(t, hh, zc_left, zc_right);
+                NoteCrossing(t_cross);
                 if (t_cross < t_new) {
                     DenseOutput(t, hh, t_cross, x1_.data());
                     t_new = t_cross;
@@ -633,14 +689,15 @@ void Simulation::RunVariableStep()
         std::copy(x1_.begin(), x1_.end(), x_.begin());
         t = t_new;
         if (crossed) {
-            // The solver restarts at the crossing as at a discontinuity.
+            // The solver restarts at the crossing as at a discontinuity: the derivative is
+            // evaluated afresh there, and the step size the error control proposed is tried
+            // first (a smaller one follows if the error test fails).
             have_first_stage = false;
-            need_initial_step = true;
         } else {
             std::copy(Stage(last), Stage(last) + n_, Stage(0));
             have_first_stage = tableau_.fsal;
-            h = h_next;
         }
+        h = h_next;
     }
 }
 

@@ -4,17 +4,21 @@
 // Start: mdlInitializeSizes, allocation of ports, states and work vectors (zeroed),
 // mdlInitializeSampleTimes, mdlInitializeConditions (the first initial-condition call).
 // Each major step: mdlOutputs (major), mdlUpdate.
-// Variable-step solvers (ode45, ode23) then take mdlZeroCrossings at the step's start,
+// Variable-step solvers (ode45, ode23), whose step size follows a proportional-integral
+// control of the local error, then take mdlZeroCrossings at the step's start,
 // mdlDerivatives when the solver has no derivative at the start (first step, after a
 // reset or a zero crossing; otherwise the last stage of the previous step is reused), and
 // per further stage mdlOutputs (minor) and mdlDerivatives. An accepted step ends with
 // mdlOutputs (minor) and mdlZeroCrossings; a sign change of a zero-crossing signal is
 // located on the solver's dense output by further mdlOutputs (minor) and mdlZeroCrossings
-// calls at trial times, and the next major step is taken just after the crossing.
+// calls at trial times, and the next major step is taken just after the crossing. Crossings
+// that keep the period of the last two (those of a sampled signal) are tried first at the
+// predicted time, which brackets them with two trial times.
 // Fixed-step solvers (ode1 to ode5, ode8) call mdlDerivatives after the major step and,
 // per further stage, mdlOutputs (minor) then mdlDerivatives; they never evaluate zero
-// crossings. A reset requested by the block (ssSetSolverNeedsReset) drops the solver's
-// derivative and step-size history. Derivatives that are not finite end the run with an
+// crossings. A reset requested by the block (ssSetSolverNeedsReset) and a located crossing
+// drop the solver's derivative history: the next step evaluates the derivative afresh and tries
+// the step size the error control proposed last. Derivatives that are not finite end the run with an
 // error, and so does a step that cannot advance the time. mdlTerminate ends every run that
 // got past mdlInitializeSizes, also a failed one.
 #pragma once

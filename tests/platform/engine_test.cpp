@@ -343,6 +343,67 @@ TEST(EngineZeroCrossings, CrossingsAreLocatedOnTheDenseOutput)
     }
 }
 
+// A sampled signal inside the block crosses at its sample instants. Each instant is located:
+// the sample is taken at the first major step at or after it, no more than the location
+// tolerance later. Instants that keep the period of the two before them are bracketed at once
+// and, since the step size carries over the reset at each sample, reached in a few steps: a
+// step start, a step end and a few trial times. Instants that break the period (the
+// alternating schedule) are searched for over the step.
+TEST(EngineZeroCrossings, SampleInstantsAreLocatedAndPeriodicOnesBracketedAtOnce)
+{
+    struct Case {
+        const char* mode;
+        std::vector<double> instants;
+    };
+    const Case cases[] = {
+        {"'sample'", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"'sample_alternating'", {1.25, 2, 3.25, 4, 5.25, 6, 7.25, 8, 9.25}},
+    };
+    for (const Case& c : cases) {
+        for (const char* solver : {"ode45", "ode23"}) {
+            SCOPED_TRACE(std::string(c.mode) + " " + solver);
+            SolverSettings settings = Settings(solver, 9.5);
+            settings.max_step = 2.0;
+            const BlockRun run = RunTestBlock({"[-1 1000 0.8]", c.mode, "1"}, settings);
+            ASSERT_TRUE(run.result.ok) << run.result.error;
+            EXPECT_EQ(run.result.stats.zero_crossings, static_cast<long>(c.instants.size()));
+            // Sample times: the major steps where the count rises.
+            std::vector<double> taken;
+            double previous = 0.0;
+            for (const auto& out : run.outputs) {
+                if (out.bounces != previous) taken.push_back(out.t);
+                previous = out.bounces;
+            }
+            ASSERT_EQ(taken.size(), c.instants.size());
+            for (std::size_t i = 0; i < taken.size(); ++i) {
+                EXPECT_GE(taken[i], c.instants[i]) << i;
+                EXPECT_LE(taken[i] - c.instants[i], 1e-13) << i;
+            }
+            // Zero-crossing calls between the major step before an instant and the one there.
+            std::vector<int> per_instant;
+            int count = 0;
+            std::size_t next = 0;
+            for (const auto& call : run.calls) {
+                if (call.method == ZYR_SFCN_ZERO_CROSSINGS) ++count;
+                if (call.method == ZYR_SFCN_OUTPUTS && call.major) {
+                    if (next < c.instants.size() && call.t >= c.instants[next]) {
+                        per_instant.push_back(count);
+                        ++next;
+                    }
+                    count = 0;
+                }
+            }
+            ASSERT_EQ(per_instant.size(), c.instants.size());
+            for (std::size_t i = 0; i < per_instant.size(); ++i) {
+                if (std::string(c.mode) == "'sample'" && i >= 2)
+                    EXPECT_LE(per_instant[i], 8) << i;
+                else
+                    EXPECT_GE(per_instant[i], 30) << i;
+            }
+        }
+    }
+}
+
 // The block adds 1 to y at t = 1 (a major step there, from the output interval). With the
 // reset request the solver restarts from the new state; without it the derivative kept
 // from the step before is stale and the solution after the jump is off.
@@ -411,6 +472,24 @@ TEST(EngineOutputs, VariableStepsStayWithinTheMaximumStep)
             EXPECT_LE(run.outputs[i].t - run.outputs[i - 1].t, 0.1 * (1 + 1e-12)) << stop << " step " << i;
         }
         EXPECT_EQ(run.outputs.back().t, stop);
+    }
+}
+
+// y' = -1000 y over 2 s at a loose tolerance: the step size is held by the stability of the
+// explicit pairs, not by the error of the smooth solution. The step-size control settles at
+// that limit; rejected steps stay a small part of the steps, and the solution stays accurate.
+TEST(EngineOutputs, StabilityLimitedStepsAreRarelyRejected)
+{
+    for (const char* solver : {"ode45", "ode23"}) {
+        SCOPED_TRACE(solver);
+        SolverSettings settings = Settings(solver, 2.0);
+        settings.max_step = 2.0;
+        const BlockRun run = RunTestBlock({"[-1000 1000 0.8]"}, settings, 1.0);
+        ASSERT_TRUE(run.result.ok) << run.result.error;
+        EXPECT_GT(run.result.stats.major_steps, 200);
+        EXPECT_LT(run.result.stats.rejected_steps, run.result.stats.major_steps / 10) << run.result.stats.major_steps;
+        // y' = -1000 y + 1 from 1: y = 0.001 + 0.999 exp(-1000 t).
+        EXPECT_NEAR(run.outputs.back().y, 0.001, 1e-5);
     }
 }
 

@@ -12,7 +12,12 @@
 // 'deriv_errmsg' (mexErrMsgTxt in mdlDerivatives), 'init_errmsg' (in
 // mdlInitializeConditions); 'throw' throws an exception that is no MATLAB error in a
 // major mdlOutputs; 'nan' gives a derivative NaN from that time on; 'zc_y' makes y - 0.5 the zero-crossing signal; 'jump' adds 1 to y at the first major step from that time on
-// and asks for a solver reset, 'jump_no_reset' does the same without asking.
+// and asks for a solver reset, 'jump_no_reset' does the same without asking. 'sample' and
+// 'sample_alternating' take a sample at instants of period P (parameter 3; 'sample': P, 2P,
+// 3P ...; 'sample_alternating': 1.25P, 2P, 3.25P, 4P ...) as a sampled signal inside a
+// continuous block does: the zero-crossing signal is -0.5 before the next instant and +0.5 from
+// it on, and the first major step at or after the instant takes the sample (output 3 counts
+// them) and asks for a solver reset.
 // Built as a shared library and loaded like a MEX file; this source is compiled only into
 // that library.
 #include <cmath>
@@ -49,6 +54,16 @@ std::string Mode(const SimStruct* S)
     return buffer;
 }
 
+bool SampleMode(const std::string& mode) { return mode == "sample" || mode == "sample_alternating"; }
+
+// Sample instant n (from 1) of the sample modes.
+double SampleInstant(const SimStruct* S, int n)
+{
+    const double period = ssGetSFcnParam(S, 2) ? mxGetScalar(ssGetSFcnParam(S, 2)) : 1.0;
+    const double skew = Mode(S) == "sample_alternating" && n % 2 == 1 ? 0.25 : 0.0;
+    return (n + skew) * period;
+}
+
 double FailTime(const SimStruct* S)
 {
     const mxArray* p = ssGetSFcnParam(S, 2);
@@ -81,7 +96,7 @@ extern "C" void mdlInitializeSizes(SimStruct* S)
     ssSetOutputPortWidth(S, 2, 1);
     ssSetOutputPortWidth(S, 3, 1);
     ssSetNumSampleTimes(S, 1);
-    ssSetNumRWork(S, 1);
+    ssSetNumRWork(S, 2);
     ssSetNumIWork(S, kIWorkCount);
     ssSetNumPWork(S, kPWorkCount);
     ssSetNumNonsampledZCs(S, 1);
@@ -98,6 +113,7 @@ extern "C" void mdlInitializeConditions(SimStruct* S)
 {
     ssSetIWorkValue(S, kInitCalls, ssGetIWorkValue(S, kInitCalls) + 1);
     if (!ssIsFirstInitCond(S)) return;
+    if (SampleMode(Mode(S))) ssSetRWorkValue(S, 1, SampleInstant(S, 1));
     if (Mode(S) == "init_errmsg") mexErrMsgTxt("zyr_test_sfunction: failure in mdlInitializeConditions");
     real_T* x = ssGetContStates(S);
     x[0] = 1.0;
@@ -138,6 +154,12 @@ extern "C" void mdlOutputs(SimStruct* S, int_T /*tid*/)
                 if (mode == "jump") ssSetSolverNeedsReset(S);
             }
         }
+        if (SampleMode(mode) && ssGetT(S) >= ssGetRWorkValue(S, 1)) {
+            const int taken = ssGetIWorkValue(S, kBounces) + 1;
+            ssSetIWorkValue(S, kBounces, taken);
+            ssSetRWorkValue(S, 1, SampleInstant(S, taken + 1));
+            ssSetSolverNeedsReset(S);
+        }
         if (x[1] < 0.0 && x[2] < 0.0) {
             x[1] = -x[1];
             x[2] = -Param1(S, 2, 0.8) * x[2];
@@ -174,7 +196,11 @@ extern "C" void mdlDerivatives(SimStruct* S)
 extern "C" void mdlZeroCrossings(SimStruct* S)
 {
     const real_T* x = ssGetContStates(S);
-    ssGetNonsampledZCs(S)[0] = Mode(S) == "zc_y" ? x[0] - 0.5 : x[1];
+    const std::string mode = Mode(S);
+    if (SampleMode(mode))
+        ssGetNonsampledZCs(S)[0] = ssGetT(S) >= ssGetRWorkValue(S, 1) ? 0.5 : -0.5;
+    else
+        ssGetNonsampledZCs(S)[0] = mode == "zc_y" ? x[0] - 0.5 : x[1];
 }
 
 extern "C" void mdlTerminate(SimStruct* S)
