@@ -7,8 +7,11 @@
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_fluid.h"
+#include "properties/two_phase/tpf_helm_fluid.h"
+#include "properties/two_phase/tpf_mbwr.h"
 #include "properties/two_phase/tpf_mixture.h"
 #include "properties/two_phase/tpf_satcurve.h"
+#include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_system.h"
 #include "runtime/core/messages.h"
 
@@ -19,8 +22,27 @@ bool IsMark(double v) { return static_cast<int>(v) == TPF_DEFAULT_MARK; }
 const tpf_satcurve* CurveOf(const tpf_fluid* f)
 {
     if (f->eos_kind == TPF_KIND_PR && f->pr_model) return f->pr_model->sat;
+    if (f->eos_kind == TPF_KIND_MBWR && f->mbwr_model) return static_cast<const tpf_mbwr_model*>(f->mbwr_model)->sat;
     return nullptr;
 }
+
+// The saturation temperature at p, the slope of the vapour pressure there and the top pressure
+// of the fluid's saturation record; false for a fluid without one. A Helmholtz fluid's record
+// answers on its dew line.
+struct SatRecord {
+    const tpf_satcurve* sc = nullptr;
+    const tpf_satdata* sd = nullptr;
+
+    explicit SatRecord(const tpf_fluid* f) : sc(CurveOf(f))
+    {
+        if (f->eos_kind == TPF_KIND_HELM && f->helm_model) sd = static_cast<const tpf_helm_fluid*>(f->helm_model)->sat;
+    }
+    bool present() const { return sc || sd; }
+    double tsat(double p) const { return sc ? tpf_sc_tsat(sc, p) : tpf_sd_tv_p(sd, p); }
+    double dpsat_dt(double t) const { return sc ? tpf_sc_dpsat_dt(sc, t) : tpf_sd_dpv_dt(sd, t); }
+    double p_top() const { return sc ? sc->p_crit : sd->p_top; }
+    double t_top() const { return sc ? sc->t_crit : sd->t_top_p; }
+};
 
 }  // namespace
 
@@ -97,13 +119,13 @@ void tpf_mix_limits(tpf_fluid* f)
 
 void tpf_tp_defaults(tpf_fluid* f)
 {
-    const tpf_satcurve* sc = CurveOf(f);
+    const SatRecord sc(f);
     const bool mixture = f->eos_kind == TPF_KIND_MIX;
-    if (sc) {
+    if (sc.present()) {
         if (mixture || IsMark(f->tp_p2)) {
             const double ps = 100.0 * f->p_crit;
-            const double ts = tpf_sc_tsat(sc, ps);
-            const double g = 0.001 * tpf_sc_dpsat_dt(sc, ts);
+            const double ts = sc.tsat(ps);
+            const double g = 0.001 * sc.dpsat_dt(ts);
             const double sigma = f->sigma ? tpf_sigma(f, ts) : 0.0;
             f->tp_p1 = 20000.0;
             // Without a surface tension at T_s the correlation has no value: the parameters
@@ -114,8 +136,8 @@ void tpf_tp_defaults(tpf_fluid* f)
         if (mixture || IsMark(f->tp_p4)) f->tp_p4 = 0.789 * std::pow(f->molar_mass / 2.01594, 0.11);
     }
     double tb = 0.0;
-    if (sc) tb = sc->p_crit >= 101325.0 ? tpf_sc_tsat(sc, 101325.0) : sc->t_crit;
-    if (sc && (tb > 180.0 || f->db_index == 28)) {
+    if (sc.present()) tb = sc.p_top() >= 101325.0 ? sc.tsat(101325.0) : sc.t_top();
+    if (sc.present() && (tb > 180.0 || f->db_index == 28)) {
         f->tp_c1a = 0.8, f->tp_c1b = 0.1, f->tp_c1c = 0.76;
         f->tp_c2a = 0.8, f->tp_c2b = 0.13, f->tp_c2c = 0.66;
     } else {

@@ -1,10 +1,15 @@
 #include "properties/two_phase/tpf_saturation.h"
 
-#include "properties/two_phase/tpf_cp0.h"
+#include <cmath>
+
+#include "properties/two_phase/tpf_backend.h"
+#include "properties/two_phase/tpf_backend_sat.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_mbwr.h"
 #include "properties/two_phase/tpf_pr.h"
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
+#include "properties/two_phase/tpf_twophase_functions.h"
 #include "runtime/core/messages.h"
 
 namespace {
@@ -12,28 +17,44 @@ namespace {
 tpf_fluid* Fluid(const int* n, const char* entry) { return tpf_get_fluid_at(InitGlobalTPF_SYSTEM(), *n, entry); }
 
 bool IsPr(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_PR && f->pr_model; }
+bool IsMbwr(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_MBWR && f->mbwr_model; }
+bool IsHelm(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_HELM && f->helm_model; }
+const tpf_mbwr_model* Mb(const tpf_fluid* f) { return static_cast<const tpf_mbwr_model*>(f->mbwr_model); }
 
 // Reciprocal of a phase value; the -1 of the supercritical liquid slot stays -1.
 double Invert(double x) { return x < 0.0 ? -1.0 : 1.0 / x; }
 
 // Saturation at p as phase volumes and Tsat; false (outputs 0) for a kind without a back-end.
-bool SatP(const tpf_fluid* f, double p, double* v_v, double* v_l, double* tsat)
+// x chooses between bubble and dew for Helmholtz fluids with constituents (NaN: the plain
+// saturation query at p).
+bool SatP(tpf_fluid* f, double p, double* v_v, double* v_l, double* tsat, double x = std::nan(""))
 {
-    if (!IsPr(f)) {
+    if (IsPr(f)) {
+        pr_sat_p(f->pr_model, p, v_v, v_l, tsat);
+    } else if (IsMbwr(f)) {
+        mbwr_sat_p(Mb(f), p, v_v, v_l, tsat);
+    } else if (IsHelm(f)) {
+        double rv = 0.0, rl = 0.0;
+        if (std::isnan(x))
+            tpf_helm_sat_p(f, p, &rv, &rl, tsat);
+        else
+            tpf_helm_sat_prho_b(f, p, x, &rv, &rl, tsat);
+        *v_v = Invert(rv);
+        *v_l = Invert(rl);
+    } else {
         *v_v = *v_l = *tsat = 0.0;
         return false;
     }
-    pr_sat_p(f->pr_model, p, v_v, v_l, tsat);
     return true;
 }
 
-double Ures(const tpf_fluid* f, double rho, double t) { return IsPr(f) ? pr_ures(f->pr_model->coef, rho, t) : 0.0; }
+double Ures(const tpf_fluid* f, double rho, double t) { return tpf_back_ures(f, rho, t); }
 
 // The volume of (p, x) as tpf_h_px_ chooses it, and the temperature belonging to it.
-double VolumePx(const tpf_fluid* f, double p, double x, double* t, double* v_l, double* v_v)
+double VolumePx(tpf_fluid* f, double p, double x, double* t, double* v_l, double* v_v)
 {
     double vv = 0.0, vl = 0.0;
-    SatP(f, p, &vv, &vl, t);
+    SatP(f, p, &vv, &vl, t, x);
     *v_l = vl;
     *v_v = vv;
     if (vl <= 0.0) return vv;
@@ -84,77 +105,42 @@ extern "C" {
 
 double tpf_sat_p_v_(double* p, double* v_v, double* v_l, double* tsat, int* n)
 {
-    const tpf_fluid* f = Fluid(n, "tpf_sat_p_v_");
-    if (!IsPr(f)) {
-        *v_v = *v_l = *tsat = 0.0;
-        return 0.0;
-    }
-    return pr_sat_p_v(f->pr_model, *p, v_v, v_l, tsat);
+    return tpf_back_sat_p_v(Fluid(n, "tpf_sat_p_v_"), *p, v_v, v_l, tsat);
 }
 
 double tpf_sat_p_rho_(double* p, double* rho_v, double* rho_l, double* tsat, int* n)
 {
-    const tpf_fluid* f = Fluid(n, "tpf_sat_p_rho_");
-    if (!IsPr(f)) {
-        *rho_v = *rho_l = *tsat = 0.0;
-        return 0.0;
-    }
-    return pr_sat_p_rho(f->pr_model, *p, rho_v, rho_l, tsat);
+    return tpf_back_sat_p_rho(Fluid(n, "tpf_sat_p_rho_"), *p, rho_v, rho_l, tsat);
 }
 
-void tpf_sat_tx_rho_(double* t, double*, double* rho_v, double* rho_l, double* psat, int* n)
+void tpf_sat_tx_rho_(double* t, double* x, double* rho_v, double* rho_l, double* psat, int* n)
 {
-    const tpf_fluid* f = Fluid(n, "tpf_sat_tx_rho_");
-    if (!IsPr(f)) {
-        *rho_v = *rho_l = *psat = 0.0;
-        return;
-    }
-    double vv = 0.0, vl = 0.0;
-    pr_sat_t_curve(f->pr_model, *t, 0.0, &vv, &vl, psat);
-    *rho_v = Invert(vv);
-    *rho_l = Invert(vl);
+    tpf_back_sat_tx_rho(Fluid(n, "tpf_sat_tx_rho_"), *t, *x, rho_v, rho_l, psat);
 }
 
 void tpf_sat_t_rho_(double* t, double* rho_v, double* rho_l, double* psat, int* n)
 {
-    double vv = 0.0, vl = 0.0;
-    tpf_sat_t_v_(t, &vv, &vl, psat, n);
-    *rho_v = vv == 0.0 ? 0.0 : Invert(vv);
-    *rho_l = vl == 0.0 ? 0.0 : Invert(vl);
+    tpf_back_sat_t_rho(Fluid(n, "tpf_sat_t_rho_"), *t, rho_v, rho_l, psat);
 }
 
 void tpf_sat_t_v_(double* t, double* v_v, double* v_l, double* psat, int* n)
 {
-    const tpf_fluid* f = Fluid(n, "tpf_sat_t_v_");
-    if (!IsPr(f)) {
-        *v_v = *v_l = *psat = 0.0;
-        return;
-    }
-    pr_sat_t(f->pr_model, *t, v_v, v_l, psat);
+    tpf_back_sat_t_v(Fluid(n, "tpf_sat_t_v_"), *t, v_v, v_l, psat);
 }
 
 void tpf_x_prho(tpf_fluid* f, double p, double rho, double* rho_v, double* rho_l, double* tsat, double* x)
 {
-    if (!IsPr(f)) {
-        *rho_v = *rho_l = *tsat = *x = 0.0;
-        return;
-    }
-    pr_sat_p_rho(f->pr_model, p, rho_v, rho_l, tsat);
-    *x = *rho_v * (*rho_l - rho) / ((*rho_l - *rho_v) * rho);
+    tpf_back_x_prho(f, p, rho, rho_v, rho_l, tsat, x);
 }
 
-void tpf_sat_ph(tpf_fluid* f, double p, double, double* rho_v, double* rho_l, double* tsat)
+void tpf_sat_ph(tpf_fluid* f, double p, double h, double* rho_v, double* rho_l, double* tsat)
 {
-    if (!IsPr(f)) {
-        *rho_v = *rho_l = *tsat = 0.0;
-        return;
-    }
-    pr_sat_p_rho(f->pr_model, p, rho_v, rho_l, tsat);
+    tpf_back_sat_ph(f, p, h, rho_v, rho_l, tsat);
 }
 
 double tpf_v_px_(double* p, double* x, double* rho, double* tsat, int* flag, int* n)
 {
-    const tpf_fluid* f = Fluid(n, "tpf_v_px_");
+    tpf_fluid* f = Fluid(n, "tpf_v_px_");
     *flag = 0;
     double vv = 0.0, vl = 0.0;
     if (!SatP(f, *p, &vv, &vl, tsat)) {
@@ -171,22 +157,22 @@ double tpf_v_px_(double* p, double* x, double* rho, double* tsat, int* flag, int
 double tpf_h_tx_(double* t, double* x, double*, int* n)
 {
     const tpf_fluid* f = Fluid(n, "tpf_h_tx_");
-    if (!IsPr(f)) return 0.0;
+    if (!tpf_back_has(f)) return 0.0;
     double rho_v = 0.0, rho_l = 0.0, psat = 0.0;
     tpf_sat_tx_rho_(t, x, &rho_v, &rho_l, &psat, n);
     const double v_v = 1.0 / rho_v, v_l = Invert(rho_l);
     const double ul = Ures(f, rho_l, *t), uv = Ures(f, rho_v, *t);
-    return psat * (v_l + *x * (v_v - v_l)) + ul + *x * (uv - ul) + tpf_u0(f, *t) + f->u_offset;
+    return psat * (v_l + *x * (v_v - v_l)) + ul + *x * (uv - ul) + tpf_back_u0(f, *t) + f->u_offset;
 }
 
 double tpf_u_pair_(double* t, double* rho1, double* rho2, double* u1, double* u2, int* n)
 {
     const tpf_fluid* f = Fluid(n, "tpf_u_pair_");
-    if (!IsPr(f)) {
+    if (!tpf_back_has(f)) {
         *u1 = *u2 = 0.0;
         return 0.0;
     }
-    const double u0 = tpf_u0(f, *t) + f->u_offset;
+    const double u0 = tpf_back_u0(f, *t) + f->u_offset;
     *u1 = u0 + Ures(f, *rho1, *t);
     *u2 = u0 + Ures(f, *rho2, *t);
     return *u2;
@@ -220,8 +206,8 @@ double tpf_cp_pair_(double*, double* t, double* v1, double* v2, double* cp1, dou
 
 double tpf_h_px_(double* p, double* x, double* rho, double* tsat, double*, int* n)
 {
-    const tpf_fluid* f = Fluid(n, "tpf_h_px_");
-    if (!IsPr(f)) {
+    tpf_fluid* f = Fluid(n, "tpf_h_px_");
+    if (!tpf_back_has(f)) {
         *rho = *tsat = 0.0;
         return 0.0;
     }
@@ -238,8 +224,8 @@ double tpf_h_px_(double* p, double* x, double* rho, double* tsat, double*, int* 
 
 void tpf_vt_px_(double* p, double* x, double* v, double* tsat, int* n)
 {
-    const tpf_fluid* f = Fluid(n, "tpf_vt_px_");
-    if (!IsPr(f)) {
+    tpf_fluid* f = Fluid(n, "tpf_vt_px_");
+    if (!tpf_back_has(f)) {
         *v = *tsat = 0.0;
         return;
     }
@@ -249,13 +235,22 @@ void tpf_vt_px_(double* p, double* x, double* v, double* tsat, int* n)
 
 double tpf_ph_trho_(double* t, double* rho, double* p, double* h, int* n)
 {
-    const tpf_fluid* f = Fluid(n, "tpf_ph_trho_");
-    if (!IsPr(f)) {
+    tpf_fluid* f = Fluid(n, "tpf_ph_trho_");
+    double v = 1.0 / *rho, vv = 0.0, vl = 0.0, psat = 0.0, x = 0.0;
+    if (IsPr(f)) {
+        pr_sat_t_x(f->pr_model, *t, v, &vv, &vl, &psat, &x);
+    } else if (IsMbwr(f)) {
+        mbwr_sat_t_x(Mb(f), *t, v, &vv, &vl, &psat, &x);
+    } else if (IsHelm(f)) {
+        double rv = 0.0, rl = 0.0;
+        tpf_helm_sat_t(f, *t, *rho, &rv, &rl, &psat);
+        vv = Invert(rv);
+        vl = Invert(rl);
+        x = rv * (rl - *rho) / ((rl - rv) * *rho);
+    } else {
         *p = *h = 0.0;
         return 0.0;
     }
-    double v = 1.0 / *rho, vv = 0.0, vl = 0.0, psat = 0.0, x = 0.0;
-    pr_sat_t_x(f->pr_model, *t, v, &vv, &vl, &psat, &x);
     bool two_phase = false;
     if (vl > 0.0) {
         if (x < 0.01) {

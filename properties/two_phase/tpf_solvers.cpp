@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "properties/two_phase/tpf_backend.h"
+#include "properties/two_phase/tpf_backend_sat.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_helm_fluid.h"
+#include "properties/two_phase/tpf_mbwr.h"
 #include "properties/two_phase/tpf_numerics.h"
 #include "properties/two_phase/tpf_pr.h"
+#include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_system.h"
+#include "properties/two_phase/tpf_twophase_functions.h"
 #include "runtime/core/discontinuity.h"
 #include "runtime/core/run_flags.h"
 #include "runtime/core/zyr_system.h"
@@ -17,6 +23,10 @@ namespace {
 tpf_fluid* Fluid(const int* n, const char* entry) { return tpf_get_fluid_at(InitGlobalTPF_SYSTEM(), *n, entry); }
 
 bool IsPr(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_PR && f->pr_model; }
+bool IsMbwr(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_MBWR && f->mbwr_model; }
+bool IsHelm(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_HELM && f->helm_model; }
+const tpf_mbwr_model* Mb(const tpf_fluid* f) { return static_cast<const tpf_mbwr_model*>(f->mbwr_model); }
+tpf_helm_fluid* Helm(const tpf_fluid* f) { return static_cast<tpf_helm_fluid*>(f->helm_model); }
 
 bool Perturbing() { return isjacperturbation() || islinperturbation(); }
 
@@ -138,7 +148,7 @@ Start Newton(tpf_fluid* f, int* n, Pair pair, double p_req, double y_req, Start 
 void Flash(Pair pair, double p, double y, double* v, double* t, double* cache, int* n)
 {
     tpf_fluid* f = Fluid(n, pair == Pair::kEnthalpy ? "tpf_flash_ph_" : "tpf_flash_ps_");
-    if (!IsPr(f)) {
+    if (!tpf_back_has(f)) {
         *v = *t = 0.0;
         return;
     }
@@ -194,7 +204,7 @@ void FlashJac(Pair pair, double p, double y, double* v, double* t, double* cache
               int* status)
 {
     tpf_fluid* f = Fluid(n, pair == Pair::kEnthalpy ? "tpf_flash_ph_jac_" : "tpf_flash_ps_jac_");
-    if (!IsPr(f)) {
+    if (!tpf_back_has(f)) {
         *v = *t = 0.0;
         return;
     }
@@ -256,46 +266,67 @@ extern "C" {
 
 double tpf_v_pt_(double* p, double* t, int* phase, int* crossed, int* n)
 {
-    const tpf_fluid* f = Fluid(n, "tpf_v_pt_");
-    if (!IsPr(f)) {
-        *crossed = 0;
-        return 0.0;
-    }
-    return pr_v_pt_track(f->pr_model, *p, *t, -9999999.0, phase, crossed);
+    return tpf_back_v_pt(Fluid(n, "tpf_v_pt_"), *p, *t, phase, crossed);
 }
 
 double tpf_v_pt1_(double* p, double* t, int* count, int* n)
 {
-    const tpf_fluid* f = Fluid(n, "tpf_v_pt1_");
-    if (!IsPr(f)) {
+    tpf_fluid* f = Fluid(n, "tpf_v_pt1_");
+    if (IsPr(f)) return pr_v_pt(f->pr_model, *p, *t, count);
+    if (IsMbwr(f)) return mbwr_v_pt(Mb(f), *p, *t, count);
+    if (IsHelm(f)) {
         *count = 0;
-        return 0.0;
+        return tpf_v_pt_hm(f, *p, *t, count);
     }
-    return pr_v_pt(f->pr_model, *p, *t, count);
+    *count = 0;
+    return 0.0;
+}
+
+double tpf_v_pt_hm(tpf_fluid* f, double p, double t, int* count)
+{
+    if (!IsHelm(f)) return 0.0;
+    tpf_helm_fluid* h = Helm(f);
+    double rho_v = 0.0, rho_l = 0.0, tsat = 0.0;
+    tpf_helm_sat_p(f, p, &rho_v, &rho_l, &tsat);
+    const bool liquid = rho_l > 0.0 ? t <= tsat : t < h->sat->t_crit;
+    double rho = liquid ? 1.01 * tpf_sd_rhol_t(h->sat, t) : 0.99 * rho_v;
+    while (++*count <= 51) {
+        const double pe = tpf_helm_p(h, rho, t), d1 = tpf_helm_dpdv(h, rho, t), d2 = tpf_helm_d2pdv2(h, rho, t);
+        double step = p - pe;
+        const double l = (-d2 - 2.0 * d1 * rho) * step / (d1 * d1);
+        if (1.0 - 2.0 * l > 1.001) step = step * (1.0 - std::sqrt(1.0 - 2.0 * l)) / l;
+        const double m = -step * rho / d1;
+        if (m < -0.95)
+            rho *= 0.05;
+        else if (m > 1.0)
+            rho *= 2.0;
+        else {
+            rho *= 1.0 + m;
+            if (std::fabs(m) < 1e-14) return 1.0 / rho;
+        }
+    }
+    return 1.0 / rho;
 }
 
 double tpf_t_prho_(double* p, double* rho, double* t_start, int* mode, int* count, int* n)
 {
-    const tpf_fluid* f = Fluid(n, "tpf_t_prho_");
+    tpf_fluid* f = Fluid(n, "tpf_t_prho_");
+    const double t = tpf_back_t_prho(f, *p, *rho, *t_start, *mode, nullptr);
     *count = 0;
-    if (!IsPr(f)) return 0.0;
-    return pr_t_prho(f->pr_model, *p, *rho, *t_start, *mode, nullptr);
+    return t;
 }
 
 double tpf_t_prho(tpf_fluid* f, double p, double rho, double t_start)
 {
-    if (!IsPr(f)) return 0.0;
-    return pr_t_prho_free(f->pr_model, p, rho, t_start, nullptr);
+    if (IsPr(f)) return pr_t_prho_free(f->pr_model, p, rho, t_start, nullptr);
+    if (IsMbwr(f)) return mbwr_t_prho_free(Mb(f), p, rho, t_start, nullptr);
+    if (IsHelm(f)) return tpf_helm_t_prho(Helm(f), p, rho, t_start, nullptr);
+    return 0.0;
 }
 
 double tpf_p2ph_vt_(double* psat, double* v, double* t, int* n)
 {
-    const tpf_fluid* f = Fluid(n, "tpf_p2ph_vt_");
-    if (!IsPr(f)) {
-        *psat = 0.0;
-        return 0.0;
-    }
-    return pr_p2ph(f->pr_model, *v, *t, psat);
+    return tpf_back_p2ph(Fluid(n, "tpf_p2ph_vt_"), *v, *t, psat);
 }
 
 void tpf_flash_ph_(double* p, double* h, double* v, double* t, double* cache, int* n)

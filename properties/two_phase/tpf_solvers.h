@@ -22,6 +22,10 @@ extern "C" {
 // this call printed the crossing warning.
 double tpf_v_pt_(double* p, double* t, int* phase, int* crossed, int* fluid);
 double tpf_v_pt1_(double* p, double* t, int* count, int* fluid);
+// The volume at (p, T) of a Helmholtz fluid by a damped second-order Newton iteration on the
+// density, started beside the saturated density of the side of T (at most 51 passes, counted in
+// *count); 0 for other kinds.
+double tpf_v_pt_hm(tpf_fluid* f, double p, double t, int* count);
 // T at (p, rho): the saturation temperature inside the dome; mode 1 starts from *t_start,
 // another mode from Tsat(p). *count is set to 0.
 double tpf_t_prho_(double* p, double* rho, double* t_start, int* mode, int* count, int* fluid);

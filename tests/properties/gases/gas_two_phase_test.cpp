@@ -143,3 +143,34 @@ TEST(TwoPhaseGasRuns, TwoRunsInOneProcessAnswerAlike)
     }
     EXPECT_EQ(runs[0], runs[1]);
 }
+
+TEST_F(TwoPhaseGasTest, GasOnAHelmholtzFluidMeetsTheIapws95Table)
+{
+    // Gas 9 from database fluid 5 (water) with EoS code 3 (its Helmholtz row).
+    int fluid = -3, gas = 9;
+    ASSERT_EQ(DefineTpfGas("WATER", gas, "PNGD005", 1, 5, 3, &fluid), 0);
+    EXPECT_EQ(Err(), "");
+    // IAPWS-95 (R6-95(2018)) Table 7: (T, rho, p) of two liquid states; the entropy difference
+    // between them is 2.17384655 kJ/(kg K).
+    struct Row {
+        double t, rho, p;
+    };
+    const Row rows[] = {{300.0, 996.556, 0.0992418352e6}, {500.0, 838.025, 10.0003858e6}};
+    for (const Row& r : rows) {
+        double p = r.p, T = r.t;
+        EXPECT_NEAR(pnrho_(&p, &T, &gas), r.rho, 1e-7 * r.rho) << T;
+        int phase = -1, crossed = 0;
+        double v = tpf_v_pt_(&p, &T, &phase, &crossed, &fluid);
+        EXPECT_EQ(pnh_(&p, &T, &gas), tpf_h_vt_(&v, &T, &fluid));
+        EXPECT_NEAR(tpf_p_vt_(&v, &T, &fluid), p, 1e-10 * p);
+    }
+    double p1 = rows[0].p, t1 = rows[0].t, p2 = rows[1].p, t2 = rows[1].t;
+    EXPECT_NEAR(pns_(&p2, &t2, &gas) - pns_(&p1, &t1, &gas), 2173.84655, 1e-4);
+    // A vapour state: the volume and enthalpy of the gas are those of the fluid at (p, T).
+    double p = 1e5, T = 450.0;
+    int phase = -1, crossed = 0;
+    double v = tpf_v_pt_(&p, &T, &phase, &crossed, &fluid);
+    EXPECT_EQ(pnrho_(&p, &T, &gas), 1.0 / v);
+    EXPECT_LT(1.0 / v, 1.0);
+    EXPECT_EQ(pnh_(&p, &T, &gas), tpf_h_vt_(&v, &T, &fluid));
+}

@@ -329,3 +329,139 @@ TEST(TpfSaturation, KindsWithoutABackEndAnswerZero)
     EXPECT_EQ(v + tt, 0.0);
     f->eos_kind = TPF_KIND_PR;
 }
+
+namespace {
+
+// Water through its Helmholtz row (code 3) and R134A through its MBWR row (code 1).
+struct EosCase {
+    int index, code;
+    double t_sub;  // a subcritical temperature, K
+};
+const EosCase kEosCases[] = {{5, 3, 450.0}, {12, 1, 300.0}};
+
+int LoadEos(const EosCase& c)
+{
+    int entry = 0, idx = c.index;
+    double w = 1.0;
+    EXPECT_EQ(tpf_load_fluid(c.index, c.code, 1, &idx, &w, 1, 1, &entry), 0) << c.index << " code " << c.code;
+    return entry;
+}
+
+}  // namespace
+
+TEST(TpfSaturationEos, WaterMeetsTheIapws95SaturationTable)
+{
+    CurrentSystem sys;
+    int n = LoadEos(kEosCases[0]);
+    // IAPWS-95 (R6-95(2018)) Table 8: T, p_s, rho_L, rho_V and the relative tolerances of the
+    // densities and of p. At 275 K the mean of the two phase pressures carries the stiffness of
+    // the liquid: a density within 1e-6 moves its pressure by about 1e-4 of p_s.
+    struct Row {
+        double t, p, rho_l, rho_v, tol, tol_p;
+    };
+    const Row rows[] = {{275.0, 0.698451167e3, 999.887406, 0.00550664919, 1e-6, 1e-4},
+                        {450.0, 0.932203564e6, 890.341250, 4.81200360, 1e-6, 1e-6},
+                        {625.0, 16.9082693e6, 567.090385, 118.290280, 1e-5, 1e-5}};
+    for (const Row& r : rows) {
+        double t = r.t, rv = 0, rl = 0, ps = 0, vv = 0, vl = 0, ps2 = 0;
+        tpf_sat_t_rho_(&t, &rv, &rl, &ps, &n);
+        EXPECT_NEAR(ps, r.p, r.tol_p * r.p) << t;
+        EXPECT_NEAR(rl, r.rho_l, r.tol * r.rho_l) << t;
+        EXPECT_NEAR(rv, r.rho_v, r.tol * r.rho_v) << t;
+        tpf_sat_t_v_(&t, &vv, &vl, &ps2, &n);
+        EXPECT_EQ(ps2, ps);
+        EXPECT_NEAR(vv * rv, 1.0, 1e-15);
+        EXPECT_NEAR(vl * rl, 1.0, 1e-15);
+    }
+}
+
+TEST(TpfSaturationEos, StatesInsideTheDomeForHelmholtzAndMbwrFluids)
+{
+    CurrentSystem sys;
+    for (const EosCase& c : kEosCases) {
+        int n = LoadEos(c);
+        double t = c.t_sub, rv = 0, rl = 0, ps = 0;
+        tpf_sat_t_rho_(&t, &rv, &rl, &ps, &n);
+        // Equal phase pressures at the queried state, and the temperature back from p.
+        EXPECT_NEAR(Pv(1.0 / rv, t, n), Pv(1.0 / rl, t, n), 1e-6 * ps) << c.code;
+        double vv = 0, vl = 0, ts = 0;
+        const double slope = tpf_sat_p_v_(&ps, &vv, &vl, &ts, &n);
+        EXPECT_NEAR(ts, t, 1e-6 * t) << c.code;
+        // Clausius-Clapeyron: dp/dT = (h_v - h_l) / (T (v_v - v_l)).
+        const double hv = Uv(vv, ts, n) + ps * vv, hl = Uv(vl, ts, n) + ps * vl;
+        EXPECT_NEAR(slope, (hv - hl) / (ts * (vv - vl)), 1e-3 * slope) << c.code;
+        // (p, x): x = 0 and 1 the saturated phases, x = -0.5 and 1.5 their enthalpies.
+        double p = ps, rho = 0, tsat = 0, unused = 0, v = 0;
+        int flag = 1;
+        for (double x : {0.0, 1.0}) {
+            const double vx = tpf_v_px_(&p, &x, &rho, &tsat, &flag, &n);
+            EXPECT_NEAR(vx, x == 0.0 ? vl : vv, 1e-12 * vx) << c.code;
+            EXPECT_EQ(flag, 0);
+        }
+        double x = -0.5;
+        EXPECT_NEAR(tpf_h_px_(&p, &x, &rho, &tsat, &unused, &n), hl, 1e-9 * std::fabs(hl)) << c.code;
+        x = 1.5;
+        EXPECT_NEAR(tpf_h_px_(&p, &x, &rho, &tsat, &unused, &n), hv, 1e-9 * std::fabs(hv)) << c.code;
+        x = 0.3;
+        const double hmix = tpf_h_px_(&p, &x, &rho, &tsat, &unused, &n);
+        EXPECT_NEAR(hmix, hl + 0.3 * (hv - hl), 1e-9 * std::fabs(hv)) << c.code;
+        tpf_vt_px_(&p, &x, &v, &tsat, &n);
+        EXPECT_NEAR(v, vl + 0.3 * (vv - vl), 1e-12 * vv) << c.code;
+        // (T, rho) inside the dome: the saturation pressure and the lever-rule enthalpy; at a
+        // vapour fraction of 0.005 the pressure is not below psat.
+        double rho_mid = 1.0 / v, pp = 0, h = 0;
+        tpf_ph_trho_(&ts, &rho_mid, &pp, &h, &n);
+        EXPECT_NEAR(pp, ps, 1e-6 * ps) << c.code;
+        EXPECT_NEAR(h, hmix, 1e-5 * std::fabs(hv)) << c.code;
+        double rho_wet = 1.0 / (vl + 0.005 * (vv - vl));
+        tpf_ph_trho_(&ts, &rho_wet, &pp, &h, &n);
+        EXPECT_GE(pp, ps * (1.0 - 1e-6)) << c.code;
+        // Above the critical temperature the liquid slot is -1.
+        double pc = 0, vc = 0, tc = 0, hot = 0;
+        tpf_crit_sat_(&pc, &vc, &tc, &n);
+        hot = 1.05 * tc;
+        tpf_sat_t_rho_(&hot, &rv, &rl, &ps, &n);
+        EXPECT_EQ(rl, -1.0) << c.code;
+        tpf_sat_t_v_(&hot, &vv, &vl, &ps, &n);
+        EXPECT_EQ(vl, -1.0) << c.code;
+    }
+}
+
+TEST(TpfSaturationEos, ReferenceStatesForHelmholtzAndMbwrFluids)
+{
+    CurrentSystem sys;
+    for (const EosCase& c : kEosCases) {
+        int n = LoadEos(c);
+        tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        double t = c.t_sub, p = 1e5, h = 2e5, s = 1e3, h0 = 3e5, s0 = 1.5e3;
+        int phase = -1, crossed = 0;
+        for (int mode : {1, 2, 3}) {
+            tpf_set_refstate_(&t, &p, &h, &s, &h0, &s0, &mode, &n);
+            double hh = 0, ss = 0, hh_want = h, ss_want = s;
+            if (mode == 1) {
+                double v = tpf_v_pt_(&p, &t, &phase, &crossed, &n);
+                hh = tpf_h_vt_(&v, &t, &n);
+                ss = tpf_s_vt_(&v, &t, &n);
+            } else if (mode == 2) {
+                double x0 = 0, rv = 0, rl = 0, ps = 0;
+                tpf_sat_tx_rho_(&t, &x0, &rv, &rl, &ps, &n);
+                ASSERT_GT(rl, 0.0);
+                hh = tpf_h_rt_(&rl, &t, &n);
+                ss = tpf_s_rt_(&rl, &t, &n);
+            } else {
+                double v = 1e20, t0 = 298.0;
+                hh = tpf_h_vt_(&v, &t0, &n);
+                ss = tpf_s_vt_(&v, &t0, &n);
+                hh_want = h0;
+                ss_want = s0;
+            }
+            EXPECT_NEAR(hh, hh_want, 1e-10 * hh_want) << c.code << " mode " << mode;
+            EXPECT_NEAR(ss, ss_want, 1e-10 * ss_want) << c.code << " mode " << mode;
+        }
+        // The enthalpy-only setter leaves s_offset as it is.
+        f->s_offset = 42.0;
+        int mode = 2;
+        tpf_set_href_(&t, &p, &h, &mode, &n);
+        EXPECT_EQ(f->s_offset, 42.0);
+    }
+}

@@ -422,3 +422,95 @@ TEST(TpfSolvers, ThermodynamicConsistencyAlongIsobarsAndIsentropes)
         EXPECT_NEAR((p2 - p1) / (1.0 / v2 - 1.0 / v1), w * w, 1e-5 * w * w) << p << " " << t;
     }
 }
+
+namespace {
+
+// Water through its Helmholtz row (code 3) and R134A through its MBWR row (code 1), with
+// liquid, vapour and supercritical states of each.
+struct EosCase {
+    int index, code;
+    PT states[3];
+    double p_dome;  // a subcritical pressure, Pa
+};
+const EosCase kEosCases[] = {{5, 3, {{1e6, 350.0}, {1e5, 450.0}, {3e7, 700.0}}, 1e6},
+                             {12, 1, {{5e5, 250.0}, {1e5, 300.0}, {6e6, 400.0}}, 6e5}};
+
+int LoadEos(const EosCase& c)
+{
+    int entry = 0, idx = c.index;
+    double w = 1.0;
+    EXPECT_EQ(tpf_load_fluid(c.index, c.code, 1, &idx, &w, 1, 1, &entry), 0) << c.index << " code " << c.code;
+    return entry;
+}
+
+}  // namespace
+
+TEST(TpfSolversEos, RoundTripsForHelmholtzAndMbwrFluids)
+{
+    CurrentSystem sys;
+    for (const EosCase& c : kEosCases) {
+        int n = LoadEos(c);
+        for (const PT& s : c.states) {
+            double p = s.p, t = s.t;
+            int phase = -1, crossed = 0, count = 0, mode = 1;
+            const double v = tpf_v_pt_(&p, &t, &phase, &crossed, &n);
+            EXPECT_NEAR(P(v, t, n), p, 1e-9 * p) << c.code << " " << p << " " << t;
+            const double v1 = tpf_v_pt1_(&p, &t, &count, &n);
+            EXPECT_NEAR(v1, v, 1e-9 * v) << c.code << " " << p << " " << t;
+            EXPECT_GT(count, 0);
+            double rho = 1.0 / v, t0 = 0.95 * t, psat = 0;
+            EXPECT_NEAR(tpf_t_prho_(&p, &rho, &t0, &mode, &count, &n), t, 1e-8 * t) << c.code;
+            EXPECT_EQ(count, 0);
+            tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+            EXPECT_NEAR(tpf_t_prho(f, p, rho, t0), t, 1e-8 * t) << c.code;
+            double vv = v;
+            EXPECT_NEAR(tpf_p2ph_vt_(&psat, &vv, &t, &n), p, 1e-9 * p) << c.code;
+        }
+        // Inside the dome: Tsat from (p, rho) and psat from (v, T).
+        double p = c.p_dome, vv = 0, vl = 0, ts = 0, psat = 0;
+        tpf_sat_p_v_(&p, &vv, &vl, &ts, &n);
+        double vmid = 0.5 * (vv + vl), rho = 1.0 / vmid, t0 = 200.0;
+        int mode = 0, count = 7;
+        EXPECT_EQ(tpf_t_prho_(&p, &rho, &t0, &mode, &count, &n), ts) << c.code;
+        EXPECT_NEAR(tpf_p2ph_vt_(&psat, &vmid, &ts, &n), p, 1e-6 * p) << c.code;
+        EXPECT_NEAR(psat, p, 1e-6 * p) << c.code;
+    }
+}
+
+TEST(TpfSolversEos, FlashesForHelmholtzAndMbwrFluids)
+{
+    CurrentSystem sys;
+    SetMode(0);
+    for (const EosCase& c : kEosCases) {
+        int n = LoadEos(c);
+        tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        f->u_offset = 2.0e5;
+        f->s_offset = 1.0e3;
+        for (const PT& s : c.states) {
+            double p = s.p, t = s.t;
+            int count = 0;
+            const double v = tpf_v_pt1_(&p, &t, &count, &n);
+            double h = H(v, t, n), en = S(v, t, n), vo = 0, to = 0;
+            double cache[4] = {0, 0, 0, 0}, cache_s[4] = {0, 0, 0, 0};
+            sys->firstCall = 1;
+            tpf_flash_ph_(&p, &h, &vo, &to, cache, &n);
+            EXPECT_NEAR(to, t, 1e-9 * t) << c.code << " " << p << " " << t;
+            EXPECT_NEAR(H(vo, to, n), h, 1e-9 * std::fabs(h)) << c.code;
+            EXPECT_NEAR(P(vo, to, n), p, 1e-9 * p) << c.code;
+            tpf_flash_ps_(&p, &en, &vo, &to, cache_s, &n);
+            EXPECT_NEAR(to, t, 1e-9 * t) << c.code;
+            EXPECT_NEAR(S(vo, to, n), en, 1e-9 * std::fabs(en)) << c.code;
+            EXPECT_NEAR(P(vo, to, n), p, 1e-9 * p) << c.code;
+        }
+        // Inside the dome: Tsat(p) and the lever rule.
+        double p = c.p_dome, vv = 0, vl = 0, ts = 0;
+        tpf_sat_p_v_(&p, &vv, &vl, &ts, &n);
+        const double hl = tpf_u_vt_(&vl, &ts, &n) + p * vl, hv = tpf_u_vt_(&vv, &ts, &n) + p * vv;
+        double h = hl + 0.4 * (hv - hl), vo = 0, to = 0, cache[4] = {0, 0, 0, 0};
+        sys->firstCall = 1;
+        tpf_flash_ph_(&p, &h, &vo, &to, cache, &n);
+        EXPECT_EQ(to, ts) << c.code;
+        EXPECT_NEAR(vo, vl + 0.4 * (vv - vl), 1e-12 * vv) << c.code;
+    }
+    sys->firstCall = 0;
+}

@@ -251,3 +251,28 @@ TEST(TpfSystem, WithoutACurrentSystemTheRunStops)
     SetCurrentSystem(previous);
     EXPECT_NE(zyr::test::Captured().back().text.find("without a current system"), std::string::npos);
 }
+
+TEST(TpfSystem, ParameterDefaultsFromTheSaturationRecordOfEveryKind)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    TPF_system* s = InitGlobalTPF_SYSTEM();
+    // The same fluid through its Peng-Robinson, MBWR and Helmholtz rows: the defaults come from
+    // saturation curves of nearly the same fluid, and the coefficient set from its boiling point.
+    struct Case {
+        int index, code;
+    };
+    const Case cases[] = {{12, 1}, {12, 3}, {5, 3}, {2, 1}, {2, 3}};
+    for (const Case& c : cases) {
+        const tpf_fluid* pr = tpf_get_fluid(s, Load(c.index, 5));
+        const tpf_fluid* f = tpf_get_fluid(s, Load(c.index, c.code));
+        EXPECT_EQ(f->tp_p1, pr->tp_p1) << c.index << " code " << c.code;
+        EXPECT_NEAR(f->tp_p2, pr->tp_p2, 5e-3 * pr->tp_p2) << c.index << " code " << c.code;
+        EXPECT_NEAR(f->tp_p3, pr->tp_p3, 1e-3 * pr->tp_p3) << c.index << " code " << c.code;
+        EXPECT_NEAR(f->tp_p4, pr->tp_p4, 1e-3 * pr->tp_p4) << c.index << " code " << c.code;
+        EXPECT_EQ(f->tp_c1a, pr->tp_c1a) << c.index << " code " << c.code;
+        EXPECT_EQ(f->tp_c2c, pr->tp_c2c) << c.index << " code " << c.code;
+    }
+    // Nitrogen boils at 77 K: the lower set.
+    EXPECT_EQ(tpf_get_fluid(s, Load(2, 3))->tp_c1a, 0.7);
+}
