@@ -274,7 +274,7 @@ SparseMatrix* ALA_LinearizeExplicit(ZYRSystem* system, int n, double t, double* 
 SparseMatrix* ALA_LinearizeImplicit(ZYRSystem* system, int n, double t, double* y, double* yprime, int* ok)
 {
     *ok = 1;
-    // Every unknown: the residual components of states that the specification fixes are equations
+    // Every unknown: the residual components of states that the analysis fixes are equations
     // as the others are, and rows left empty would pass for algebraic ones.
     const int sparse = n > 50 ? 1 : 0;
     MatrixPtr A(GetSparseMatrixPtr(n, n, sparse));

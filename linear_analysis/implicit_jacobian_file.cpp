@@ -150,8 +150,8 @@ void WriteImplicitJacobianFile(ZYRSystem* system, int n, double t, const double*
         FPrintMessage(stderr, "\n\nUnable to open file for linear analysis results.\n\n");
         return;
     }
-    // The free states of the specification among the n unknowns: n minus the fixed count of a
-    // specification made for this system, counted so that the blocks fit the states they take.
+    // The free states of the analysis among the n unknowns: n minus the fixed count of an analysis
+    // made for this system, counted so that the blocks fit the states they take.
     const int f = zyr::linear_analysis::CountFreeStates(n);
     const size_t count = static_cast<size_t>(n > 0 ? n : 0);
     std::vector<double> state(y, y + count), derivative(yprime, yprime + count);

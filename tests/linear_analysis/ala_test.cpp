@@ -576,9 +576,9 @@ TEST_F(LaImplicit, JobsOnReferencePencils)
     }
 }
 
-// States fixed in the specification are still unknowns of the implicit job: the job has all n
+// States the analysis fixes are still unknowns of the implicit job: the job has all n
 // of them, and its eigenvalues are those of the whole pencil.
-TEST_F(LaImplicit, FixedStatesOfTheSpecificationStayInTheJob)
+TEST_F(LaImplicit, FixedStatesOfTheAnalysisStayInTheJob)
 {
     const auto& p = zyr::test::LoadImplicitReference().pencils.at("oscillator_dae");
     Make(p);
