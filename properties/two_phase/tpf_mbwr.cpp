@@ -416,16 +416,7 @@ extern "C" {
 
 void mbwr_sat_t_curve(const tpf_mbwr_model* m, double t, double, double* v_vap, double* v_liq, double* psat)
 {
-    const tpf_satcurve* sc = m->sat;
-    if (t > sc->t_crit) {
-        *psat = sc->p_crit;
-        *v_vap = 1.0 / sc->rho_crit;
-        *v_liq = -1.0;
-        return;
-    }
-    *psat = tpf_sc_psat(sc, t);
-    *v_liq = 1.0 / tpf_sc_rhol_t(sc, t);
-    *v_vap = 1.0 / tpf_sc_rhov_t(sc, t);
+    tpf_sc_sat_t(m->sat, t, v_vap, v_liq, psat);
 }
 
 void mbwr_sat_t(const tpf_mbwr_model* m, double t, double* v_vap, double* v_liq, double* psat)
@@ -463,50 +454,22 @@ void mbwr_sat_t_x(const tpf_mbwr_model* m, double t, double v, double* v_vap, do
 
 void mbwr_sat_p(const tpf_mbwr_model* m, double p, double* v_vap, double* v_liq, double* tsat)
 {
-    const tpf_satcurve* sc = m->sat;
-    if (p >= sc->p_crit) {
-        *tsat = sc->t_crit;
-        *v_vap = 1.0 / sc->rho_crit;
-        *v_liq = -1.0;
-        return;
-    }
-    *tsat = tpf_sc_tsat(sc, p);
-    *v_liq = 1.0 / tpf_sc_rhol_p(sc, p);
-    *v_vap = 1.0 / tpf_sc_rhov_p(sc, p);
+    tpf_sc_sat_p(m->sat, p, v_vap, v_liq, tsat);
 }
 
 double mbwr_sat_p_v(const tpf_mbwr_model* m, double p, double* v_vap, double* v_liq, double* tsat)
 {
-    mbwr_sat_p(m, p, v_vap, v_liq, tsat);
-    return p >= m->sat->p_crit ? 0.0 : tpf_sc_dpsat_dt(m->sat, *tsat);
+    return tpf_sc_sat_p_v(m->sat, p, v_vap, v_liq, tsat);
 }
 
 double mbwr_sat_p_rho(const tpf_mbwr_model* m, double p, double* rho_vap, double* rho_liq, double* tsat)
 {
-    double vv = 0.0, vl = 0.0;
-    const double slope = mbwr_sat_p_v(m, p, &vv, &vl, tsat);
-    *rho_vap = 1.0 / vv;
-    *rho_liq = vl < 0.0 ? -1.0 : 1.0 / vl;
-    return slope;
+    return tpf_sc_sat_p_rho(m->sat, p, rho_vap, rho_liq, tsat);
 }
 
 double mbwr_p2ph(const tpf_mbwr_model* m, double v, double t, double* psat)
 {
-    const tpf_satcurve* sc = m->sat;
-    if (t >= sc->t_crit) {
-        *psat = sc->p_crit;
-        return mbwr_p(m->coef, 1.0 / v, t);
-    }
-    double p = tpf_sc_psat(sc, t);
-    for (int k = 0; k < 52; ++k) {
-        const double e = (t - tpf_sc_tsat(sc, p)) / (p * tpf_sc_dtsat_dp(sc, p));
-        p *= 1.0 + e;
-        if (std::fabs(e) < 1e-14) break;
-    }
-    *psat = p;
-    const double vl = 1.0 / tpf_sc_rhol_p(sc, p), vv = 1.0 / tpf_sc_rhov_p(sc, p);
-    const double x = (v - vl) / (vv - vl);
-    if (x >= 0.0 && x <= 1.0) return p;
+    if (tpf_sc_p2ph(m->sat, v, t, psat)) return *psat;
     return mbwr_p(m->coef, 1.0 / v, t);
 }
 

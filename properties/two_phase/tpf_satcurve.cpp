@@ -1,5 +1,6 @@
 #include "properties/two_phase/tpf_satcurve.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "numerics/interpolation/nd_spline.h"
@@ -88,6 +89,65 @@ double tpf_sc_rhol_p(const tpf_satcurve* sc, double p)
 double tpf_sc_rhov_p(const tpf_satcurve* sc, double p)
 {
     return p >= sc->p_crit ? sc->rho_crit : CurveFloor(SplineValue(sc->sp_rhov_p, p));
+}
+
+void tpf_sc_sat_t(const tpf_satcurve* sc, double t, double* v_vap, double* v_liq, double* psat)
+{
+    if (t > sc->t_crit) {
+        *psat = sc->p_crit;
+        *v_vap = 1.0 / sc->rho_crit;
+        *v_liq = -1.0;
+        return;
+    }
+    *psat = tpf_sc_psat(sc, t);
+    *v_liq = 1.0 / tpf_sc_rhol_t(sc, t);
+    *v_vap = 1.0 / tpf_sc_rhov_t(sc, t);
+}
+
+void tpf_sc_sat_p(const tpf_satcurve* sc, double p, double* v_vap, double* v_liq, double* tsat)
+{
+    if (p >= sc->p_crit) {
+        *tsat = sc->t_crit;
+        *v_vap = 1.0 / sc->rho_crit;
+        *v_liq = -1.0;
+        return;
+    }
+    *tsat = tpf_sc_tsat(sc, p);
+    *v_liq = 1.0 / tpf_sc_rhol_p(sc, p);
+    *v_vap = 1.0 / tpf_sc_rhov_p(sc, p);
+}
+
+double tpf_sc_sat_p_v(const tpf_satcurve* sc, double p, double* v_vap, double* v_liq, double* tsat)
+{
+    tpf_sc_sat_p(sc, p, v_vap, v_liq, tsat);
+    return p >= sc->p_crit ? 0.0 : tpf_sc_dpsat_dt(sc, *tsat);
+}
+
+double tpf_sc_sat_p_rho(const tpf_satcurve* sc, double p, double* rho_vap, double* rho_liq, double* tsat)
+{
+    double vv = 0.0, vl = 0.0;
+    const double slope = tpf_sc_sat_p_v(sc, p, &vv, &vl, tsat);
+    *rho_vap = 1.0 / vv;
+    *rho_liq = vl < 0.0 ? -1.0 : 1.0 / vl;
+    return slope;
+}
+
+int tpf_sc_p2ph(const tpf_satcurve* sc, double v, double t, double* psat)
+{
+    if (t >= sc->t_crit) {
+        *psat = sc->p_crit;
+        return 0;
+    }
+    double p = tpf_sc_psat(sc, t);
+    for (int k = 0; k < 52; ++k) {
+        const double e = (t - tpf_sc_tsat(sc, p)) / (p * tpf_sc_dtsat_dp(sc, p));
+        p *= 1.0 + e;
+        if (std::fabs(e) < 1e-14) break;
+    }
+    *psat = p;
+    const double vl = 1.0 / tpf_sc_rhol_p(sc, p), vv = 1.0 / tpf_sc_rhov_p(sc, p);
+    const double x = (v - vl) / (vv - vl);
+    return x >= 0.0 && x <= 1.0 ? 1 : 0;
 }
 
 }  // extern "C"
