@@ -44,25 +44,9 @@ int DNSD(Ctx& c, double x, double* y, double* yprime, double* delta, double* e, 
         ++c.I(LNNI);
         for (int i = 0; i < n; ++i) delta[i] *= confac;
         DSLVD(c, delta);
-        int nn = n;
-        if (FindNotFinite(&nn, delta) || IsNotFinite(&cj)) break;
-        for (int i = 0; i < n; ++i) {
-            y[i] -= delta[i];
-            e[i] -= delta[i];
-            yprime[i] -= cj * delta[i];
-        }
-        const double delnrm = DDWNRM(&nn, delta, c.wt, c.rpar, c.ipar);
-        if (m == 0) {
-            oldnrm = delnrm;
-            if (delnrm <= tolnew) return 0;
-        } else {
-            double q = delnrm / oldnrm;
-            double p = 1.0 / m;
-            const double rate = SafePow(&q, &p);
-            if (rate > 0.9) break;
-            s = rate / (1.0 - rate);
-        }
-        if (s * delnrm <= epcon) return 0;
+        const NewtonOutcome outcome = NewtonCorrection(c, y, yprime, e, delta, cj, m, oldnrm, s, tolnew, epcon);
+        if (outcome == NewtonOutcome::Converged) return 0;
+        if (outcome == NewtonOutcome::Failed) break;
         ++m;
         if (m >= maxit) break;
         ++c.I(LNRE);

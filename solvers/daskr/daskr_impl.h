@@ -151,6 +151,13 @@ int DNEDD(Ctx& c, double x, double* y, double* yprime, double h, int jstart, int
 int DNEDK(Ctx& c, double x, double* y, double* yprime, double h, int jstart, int* idid, double cj, double& cjold,
           double cjlast, double& s, int& jcalc, int kp1);
 
+// One correction of a Newton iteration of the corrector: y -= delta, e -= delta, y' -= cj delta,
+// then the convergence test on the weighted norm of delta (m the iteration count, oldnrm the
+// first norm, s the rate estimate). Failed on a non-finite correction or a rate above 0.9.
+enum class NewtonOutcome { Converged, Failed, Continue };
+NewtonOutcome NewtonCorrection(Ctx& c, double* y, double* yprime, double* e, double* delta, double cj, int m,
+                               double& oldnrm, double& s, double tolnew, double epcon);
+
 // Direct method pieces (also used by the initial-condition calculation).
 // Forms and factors the iteration matrix; returns IER (0, or the first zero pivot).
 int DMATD(Ctx& c, double x, double* y, double* yprime, double* delta, double cj, double h, double* e);

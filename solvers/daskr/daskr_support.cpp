@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "runtime/core/at_end.h"
+#include "runtime/core/numeric_routines.h"
 #include "solvers/daskr/daskr_impl.h"
 #include "solvers/dassl/dassl.h"
 
@@ -49,6 +50,30 @@ void Interpolate(Ctx& c, double x, double xout, double* yout, double* ypout)
     int neq = c.neq;
     int kold = c.I(LKOLD);
     ddatrp(&x, &xout, yout, ypout, &neq, &kold, c.phi, c.rwork + LPSI - 1);
+}
+
+NewtonOutcome NewtonCorrection(Ctx& c, double* y, double* yprime, double* e, double* delta, double cj, int m,
+                               double& oldnrm, double& s, double tolnew, double epcon)
+{
+    int n = c.neq;
+    if (FindNotFinite(&n, delta) || IsNotFinite(&cj)) return NewtonOutcome::Failed;
+    for (int i = 0; i < n; ++i) {
+        y[i] -= delta[i];
+        e[i] -= delta[i];
+        yprime[i] -= cj * delta[i];
+    }
+    const double delnrm = DDWNRM(&n, delta, c.wt, c.rpar, c.ipar);
+    if (m == 0) {
+        oldnrm = delnrm;
+        if (delnrm <= tolnew) return NewtonOutcome::Converged;
+    } else {
+        double q = delnrm / oldnrm;
+        double p = 1.0 / m;
+        const double rate = SafePow(&q, &p);
+        if (rate > 0.9) return NewtonOutcome::Failed;
+        s = rate / (1.0 - rate);
+    }
+    return s * delnrm <= epcon ? NewtonOutcome::Converged : NewtonOutcome::Continue;
 }
 
 }  // namespace zyr::solvers::daskr
