@@ -166,23 +166,7 @@ void DDSTP(Ctx& c, double& x, double* y, double* yprime, double& h, int& jstart,
         if (h != hold || k != kold) ns = 0;
         ns = std::min(ns + 1, kold + 2);
         const int nsp1 = ns + 1;
-        if (kp1 >= ns) {
-            beta[1] = 1.0;
-            alpha[1] = 1.0;
-            double temp1 = h;
-            gamma[1] = 0.0;
-            sigma[1] = 1.0;
-            for (int i = 2; i <= kp1; ++i) {
-                const double temp2 = psi[i - 1];
-                psi[i - 1] = temp1;
-                beta[i] = beta[i - 1] * psi[i - 1] / temp2;
-                temp1 = temp2 + h;
-                alpha[i] = h / temp1;
-                sigma[i] = (i - 1) * sigma[i - 1] * alpha[i];
-                gamma[i] = gamma[i - 1] + alpha[i - 1] / h;
-            }
-            psi[kp1] = temp1;
-        }
+        if (kp1 >= ns) ddacoef(kp1, h, psi, alpha, beta, gamma, sigma);
         double alphas = 0.0, alpha0 = 0.0;
         for (int i = 1; i <= k; ++i) {
             alphas -= 1.0 / i;

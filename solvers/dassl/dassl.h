@@ -87,6 +87,9 @@ void ddawts(int* neq, double* rtol, double* atol, double* y, double* wt);
 double ddanrm(int* neq, double* v, double* wt);
 // The same over the components whose flag is 0 (flags may be null: all), divided by their count.
 double ddanrm_masked(int* neq, double* v, double* wt, int* flags);
+// The coefficients of a step of size h with kp1 = order + 1 (arrays 1-based): psi shifted by h,
+// alpha, beta, gamma and sigma of the fixed-leading-coefficient BDF method.
+void ddacoef(int kp1, double h, double* psi, double* alpha, double* beta, double* gamma, double* sigma);
 // y and y' at tout interpolated from the history of order kold (phi: neq by kold + 1 columns).
 void ddatrp(double* t, double* tout, double* yout, double* ypout, int* neq, int* kold, double* phi, double* psi);
 // Solves with the factored iteration matrix in place of delta.

@@ -135,6 +135,25 @@ double ddanrm_masked(int* neq, double* v, double* wt, int* flags)
     return count ? std::sqrt(sum / count) : 0.0;
 }
 
+void ddacoef(int kp1, double h, double* psi, double* alpha, double* beta, double* gamma, double* sigma)
+{
+    beta[1] = 1.0;
+    alpha[1] = 1.0;
+    double temp1 = h;
+    gamma[1] = 0.0;
+    sigma[1] = 1.0;
+    for (int i = 2; i <= kp1; ++i) {
+        const double temp2 = psi[i - 1];
+        psi[i - 1] = temp1;
+        beta[i] = beta[i - 1] * psi[i - 1] / temp2;
+        temp1 = temp2 + h;
+        alpha[i] = h / temp1;
+        sigma[i] = (i - 1) * sigma[i - 1] * alpha[i];
+        gamma[i] = gamma[i - 1] + alpha[i - 1] / h;
+    }
+    psi[kp1] = temp1;
+}
+
 void ddatrp(double* t, double* tout, double* yout, double* ypout, int* neq, int* kold, double* phi, double* psi)
 {
     const int n = *neq;
