@@ -373,19 +373,33 @@ void ReadUnitsFile(UnitsDatabase* db)
         lines = rtableml(path.c_str(), &count, &drop, 1);
     }
     if (!lines) return;
+    // The lines, and a repeated domain (never linked into the database, its units are lost), are
+    // released also when a line stops the run.
+    struct Pending {
+        char** lines;
+        int count;
+        UnitDomain* repeated = nullptr;
+        ~Pending()
+        {
+            if (repeated) FreeDomain(repeated);
+            FreeStringList(lines, count);
+        }
+    } pending{lines, count};
     UnitDomain* current = nullptr;
-    bool keep = false;  // false for a repeated domain, whose units are lost
     bool expectBase = false;
     UnitDomain** tail = &db->domains;
     for (int i = 0; i < count; ++i) {
         std::string line = lines[i];
         if (!line.empty() && line[0] == '#') {
-            if (current && !keep) FreeDomain(current);
+            if (pending.repeated) FreeDomain(pending.repeated);
+            pending.repeated = nullptr;
             current = NewDomain(line.substr(1));
-            keep = true;
+            bool repeated = false;
             for (UnitDomain* d = db->domains; d; d = d->next)
-                if (strcmp(d->name, current->name) == 0) keep = false;
-            if (keep) {
+                if (strcmp(d->name, current->name) == 0) repeated = true;
+            if (repeated) {
+                pending.repeated = current;
+            } else {
                 *tail = current;
                 tail = &current->next;
             }
@@ -399,8 +413,6 @@ void ReadUnitsFile(UnitsDatabase* db)
         ReadUnitLine(current, line, expectBase);
         expectBase = false;
     }
-    if (current && !keep) FreeDomain(current);
-    FreeStringList(lines, count);
 }
 
 void ResolveUnitAliases(UnitsDatabase* db)
