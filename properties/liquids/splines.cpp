@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "numerics/interpolation/cubic_spline.h"
@@ -36,11 +37,14 @@ struct SearchState {
 };
 SearchState g_search;
 
-double* Allocate(size_t count, const char* routine)
+// Work arrays live in vectors so that a fatal stop thrown from inside a table loop releases them.
+std::vector<double> Allocate(size_t count, const char* routine)
 {
-    double* a = static_cast<double*>(std::malloc(count * sizeof(double)));
-    if (!a) FatalAllocError(routine);
-    return a;
+    try {
+        return std::vector<double>(count);
+    } catch (const std::bad_alloc&) {
+        FatalAllocError(routine);
+    }
 }
 
 // Holds the registry's quiet flag at 1 and restores the caller's value.
@@ -199,9 +203,9 @@ int tfcreate_gamma_spline_(int* index)
         QuietScope quiet;
         f->gamma_spline = -1;
         const double P = f->p_max - 1.0, Tlo = f->T_min + 0.01, Thi = f->T_max - 0.01;
-        double* pAxis = Allocate(50, "tfcreate_gamma_spline_");
-        double* TAxis = Allocate(50, "tfcreate_gamma_spline_");
-        double* table = Allocate(2500, "tfcreate_gamma_spline_");
+        std::vector<double> pAxis = Allocate(50, "tfcreate_gamma_spline_");
+        std::vector<double> TAxis = Allocate(50, "tfcreate_gamma_spline_");
+        std::vector<double> table = Allocate(2500, "tfcreate_gamma_spline_");
         if (f->cav_model == 0) {
             for (int k = 0; k < 50; ++k) pAxis[k] = 10000.0 + k * (P - 10000.0) / 49.0;
         } else {
@@ -209,7 +213,7 @@ int tfcreate_gamma_spline_(int* index)
                 double Tm = 0.5 * (Tlo + Thi);
                 thh_update_vapour_pressures(&Tm, index);
             }
-            GammaPressureAxis(f, P, pAxis);
+            GammaPressureAxis(f, P, pAxis.data());
         }
         for (int k = 0; k < 50; ++k) TAxis[k] = Tlo + k * (Thi - Tlo) / 49.0;
         double xt = f->xt_default, xu = 0.0;
@@ -222,11 +226,8 @@ int tfcreate_gamma_spline_(int* index)
             }
         int method = 2, dim = 2, points[2] = {50, 50}, codes[4] = {1, 1, 1, 1}, modes[4] = {1, 1, 1, 1}, disc = 0;
         double bounds[4] = {0.0, 0.0, 0.0, 0.0};
-        double* axes[2] = {pAxis, TAxis};
-        handle = zyrsplinitnd(&method, &dim, points, axes, table, codes, bounds, modes, &disc);
-        std::free(pAxis);
-        std::free(TAxis);
-        std::free(table);
+        double* axes[2] = {pAxis.data(), TAxis.data()};
+        handle = zyrsplinitnd(&method, &dim, points, axes, table.data(), codes, bounds, modes, &disc);
     }
     if (handle < 0) {
         FPrintMessage(stderr, "Error while creating spline for specific heat ratio (gamma)\n");
@@ -258,7 +259,7 @@ int tfcreate_isentropic_temp_spline_(int* index)
     double pAxis[20], TAxis[20];
     for (int i = 0; i < 20; ++i) pAxis[i] = p0 + i * dp;
     for (int k = 0; k < 20; ++k) TAxis[k] = Tlo + k * (Thi - Tlo) / 19.0;
-    double* table = Allocate(8000, "tfcreate_isentropic_temp_spline_");
+    std::vector<double> table = Allocate(8000, "tfcreate_isentropic_temp_spline_");
     {
         QuietScope quiet;
         g_search = SearchState{};
@@ -290,8 +291,7 @@ int tfcreate_isentropic_temp_spline_(int* index)
     int dim = 3, points[3] = {20, 20, 20}, codes[6] = {1, 1, 1, 1, 1, 1}, modes[6] = {1, 1, 1, 1, 1, 1}, disc = 0;
     double bounds[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     double* axes[3] = {pAxis, pAxis, TAxis};
-    const int handle = cubsplinitnd(&dim, points, axes, table, codes, bounds, modes, &disc);
-    std::free(table);
+    const int handle = cubsplinitnd(&dim, points, axes, table.data(), codes, bounds, modes, &disc);
     if (handle < 0) {
         FPrintMessage(stderr,
                       "Error while creating spline for isentropic temperature for Thermal Hydraulic fluid "
@@ -322,8 +322,8 @@ int tf_create_iso_patrho_(double* p0, double* T0, int* index)
     const double c = ph <= 100.0 ? ph / 2.0 : 100.0;
     const double d = std::pow(ph / c, 1.0 / 1500.0), e = std::pow(ps / ph, 1.0 / 2000.0);
     const double U = ps > 5e8 ? ps + 100.0 : 5e8;
-    double* pressures = Allocate(5000, "tf_create_iso_patrho_");
-    double* densities = Allocate(5000, "tf_create_iso_patrho_");
+    std::vector<double> pressures = Allocate(5000, "tf_create_iso_patrho_");
+    std::vector<double> densities = Allocate(5000, "tf_create_iso_patrho_");
     for (int k = 0; k < 1500; ++k) pressures[1499 - k] = ph - (std::pow(d, k + 1) - 1.0) * c;
     for (int k = 0; k < 2000; ++k) pressures[1500 + k] = ph * std::pow(e, k);
     for (int k = 0; k < 1500; ++k) pressures[3500 + k] = ps + k * (U - ps) / 1500.0;
@@ -341,9 +341,8 @@ int tf_create_iso_patrho_(double* p0, double* T0, int* index)
     }
     int type = 1, extrapolation = 1;
     double slope = 0.0;
-    const int handle = splinit_(&n, densities, pressures, &type, &slope, &type, &slope, &extrapolation, &extrapolation);
-    std::free(pressures);
-    std::free(densities);
+    const int handle = splinit_(&n, densities.data(), pressures.data(), &type, &slope, &type, &slope, &extrapolation,
+                                &extrapolation);
     if (handle < 0) {
         FPrintMessage(stderr, "\nError while creating spline rho = f(p)");
         FPrintMessage(stderr, "\nError in fluid instance %d.\n", *index);
@@ -363,17 +362,14 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
     const int nxu = mode == 3 ? 5 : 1;
     const int np = f->cav_model == 0 ? 20 : 40;
     const char* const routine = "tfcreate_isentropic_temp_node_";
-    double* pAxis = Allocate(static_cast<size_t>(np), routine);
-    double* table = Allocate(static_cast<size_t>(np * nxt * nxu), routine);
-    double* xtAxis = Allocate(static_cast<size_t>(nxt), routine);
-    double* xuAxis = Allocate(static_cast<size_t>(nxu), routine);
-    struct Release {
-        double* a[4];
-        ~Release()
-        {
-            for (double* x : a) std::free(x);
-        }
-    } release{{pAxis, table, xtAxis, xuAxis}};
+    std::vector<double> pAxisStore = Allocate(static_cast<size_t>(np), routine);
+    std::vector<double> tableStore = Allocate(static_cast<size_t>(np * nxt * nxu), routine);
+    std::vector<double> xtAxisStore = Allocate(static_cast<size_t>(nxt), routine);
+    std::vector<double> xuAxisStore = Allocate(static_cast<size_t>(nxu), routine);
+    double* pAxis = pAxisStore.data();
+    double* table = tableStore.data();
+    double* xtAxis = xtAxisStore.data();
+    double* xuAxis = xuAxisStore.data();
 
     if (mode == 1) {
         xtAxis[0] = *node->xt;
