@@ -6,6 +6,7 @@
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_mbwr.h"
+#include "properties/two_phase/tpf_mixture_sat.h"
 #include "properties/two_phase/tpf_pr.h"
 #include "properties/two_phase/tpf_sigma.h"
 #include "properties/two_phase/tpf_system.h"
@@ -213,7 +214,7 @@ void tpf_lambda_pair_vt_(double*, double* t, double* v1, double* v2, double* l1,
 }
 double tpf_sigma(tpf_fluid* f, double t)
 {
-    if (f->eos_kind == TPF_KIND_MIX) return 0.0;  // the mixture's own curve comes with the mixture model
+    if (f->eos_kind == TPF_KIND_MIX) return tpf_mix_sigma(f, t);
     if (!f->sigma) {
         tpf_transport_missing(f, "surface tension");
         return 0.0;

@@ -5,12 +5,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_mixture.h"
 #include "properties/two_phase/tpf_mixture_props.h"
 #include "properties/two_phase/tpf_numerics.h"
 #include "properties/two_phase/tpf_satcurve.h"
 #include "properties/two_phase/tpf_satdata.h"
+#include "properties/two_phase/tpf_sigma.h"
 #include "properties/two_phase/tpf_spline_values.h"
+#include "properties/two_phase/tpf_transport.h"
 #include "runtime/core/messages.h"
 
 namespace {
@@ -18,6 +21,8 @@ namespace {
 using zyr::properties::tpf::SplineValue;
 
 constexpr int kCap = TPF_ENVELOPE_CAPACITY;
+constexpr int kParachorPoints = 50, kSigmaPoints = 400;
+constexpr double kParachorExponent = 3.87;
 
 // Deletes point i of the envelope.
 void Erase(tpf_envelope* e, int n_comp, int i)
@@ -45,6 +50,68 @@ int MonotoneSpline(std::vector<double> x, std::vector<double> y, const char* lab
         if (xs.empty() || x[i] > xs.back()) xs.push_back(x[i]), ys.push_back(y[i]);
     if (xs.size() < 4) return -1;
     return tpf_spline_1d(static_cast<int>(xs.size()), xs.data(), ys.data(), label);
+}
+
+// The parachor of a constituent, sigma^(1/3.87) / (rho_L - rho_V) with the densities in mol/L, as
+// a spline over 50 temperatures from 0.99 times the top of its saturation curves down to t_end;
+// -1 when the constituent has no surface-tension record or no such range.
+int ParachorSpline(const tpf_fluid* c, double t_end)
+{
+    const auto* h = static_cast<const tpf_helm_fluid*>(c->helm_model);
+    if (!h || !h->sat || !c->sigma) return -1;
+    const tpf_satdata* sd = h->sat;
+    const double t_hi = 0.99 * sd->t_top, M = c->molar_mass;
+    if (!(t_hi > t_end)) return -1;
+    std::vector<double> t(kParachorPoints), par(kParachorPoints);
+    tpf_grid_quadratic(kParachorPoints, t_hi, t_end, t.data());
+    std::reverse(t.begin(), t.end());
+    for (size_t i = 0; i < t.size(); ++i) {
+        const double sigma = tpf_sigma_eval(c->sigma, t[i]);
+        const double dr = tpf_sd_rhol_t(sd, t[i]) / M - tpf_sd_rhov_t(sd, t[i]) / M;
+        par[i] = std::pow(sigma, 1.0 / kParachorExponent) / dr;
+    }
+    return tpf_spline_1d(kParachorPoints, t.data(), par.data(), "parachor=f(tK)");
+}
+
+// The mixture's surface tension over 400 temperatures from the cricondentherm down to t_end, as
+// the mean of its dew-point and bubble-point values by the parachor rule: at the dew point the
+// feed vapour (density rho_V, feed composition) meets its incipient liquid, at the bubble point
+// the feed liquid meets its incipient vapour; the incipient densities and compositions come from
+// the envelope splines at the feed density. Returns the spline handle, or -1 when a constituent
+// has no parachor.
+int SurfaceTensionSpline(tpf_fluid* m, const tpf_envelope* e, double t_end)
+{
+    const int nc = m->n_comp;
+    const tpf_satdata* sd = static_cast<const tpf_mix_model*>(m->mix_model)->satdata;
+    if (e->sp_d_inc < 0) return -1;
+    int parachor[TPF_MAX_CONSTITUENTS];
+    for (int i = 0; i < nc; ++i)
+        if (e->sp_x[i] < 0 || (parachor[i] = ParachorSpline(m->comp[i], t_end)) < 0) return -1;
+    const double M = m->molar_mass;
+    const double* x = m->x;
+    std::vector<double> t(kSigmaPoints), sigma(kSigmaPoints);
+    tpf_grid_quadratic(kSigmaPoints, sd->t_top, t_end, t.data());
+    std::reverse(t.begin(), t.end());
+    for (size_t k = 0; k < t.size(); ++k) {
+        double P[TPF_MAX_CONSTITUENTS], xl[TPF_MAX_CONSTITUENTS], xv[TPF_MAX_CONSTITUENTS];
+        const double rho_l = tpf_sd_rhol_t(sd, t[k]) / M, rho_v = tpf_sd_rhov_t(sd, t[k]) / M;
+        for (int i = 0; i < nc; ++i) {
+            P[i] = SplineValue(parachor[i], t[k]);
+            xl[i] = SplineValue(e->sp_x[i], rho_l);
+            xv[i] = SplineValue(e->sp_x[i], rho_v);
+        }
+        const double d_l = SplineValue(e->sp_d_inc, rho_l), d_v = SplineValue(e->sp_d_inc, rho_v);
+        auto mix = [&](const double* y) {
+            double s = 0.0;
+            for (int i = 0; i < nc; ++i)
+                for (int j = 0; j < nc; ++j) s += y[i] * y[j] * 0.5 * (P[i] + P[j]);
+            return s;
+        };
+        const double a = d_v * mix(xv) - rho_v * mix(x), b = rho_l * mix(x) - d_l * mix(xl);
+        auto power = [](double v) { return v > 0.0 ? std::pow(v, kParachorExponent) : 0.0; };
+        sigma[k] = 0.5 * (power(a) + power(b));
+    }
+    return tpf_spline_1d(kSigmaPoints, t.data(), sigma.data(), "sigma=f(tK)");
 }
 
 struct Build {
@@ -91,15 +158,23 @@ void tpf_envelope_split(const tpf_envelope* e, double d_s, double t_s, double p_
 
 int tpf_mix_saturation_build(tpf_fluid* m)
 {
-    auto* mm = static_cast<tpf_mix_model*>(m->mix_model);
-    tpf_satdata* sd = mm->satdata;
-    const int nc = m->n_comp;
     Build b{m};
     b.e = tpf_envelope_new(m);
     b.s = tpf_spinodal_new(3000);
     if (tpf_spinodal_build(m, m->x, b.s) != 0) return 1;
     if (tpf_envelope_trace(m, b.s, b.e) != 0) return 1;
-    tpf_envelope* e = b.e;
+    tpf_spinodal_free(b.s);
+    std::free(b.s);
+    b.s = nullptr;
+    return tpf_mix_saturation_from_envelope(m, b.e);
+}
+
+int tpf_mix_saturation_from_envelope(tpf_fluid* m, tpf_envelope* e)
+{
+    auto* mm = static_cast<tpf_mix_model*>(m->mix_model);
+    tpf_satdata* sd = mm->satdata;
+    const int nc = m->n_comp;
+    if (e->count < 2) return 1;
     // Extension to low density by linear extrapolation in ln D.
     tpf_envelope_reverse(e);
     {
@@ -136,9 +211,6 @@ int tpf_mix_saturation_build(tpf_fluid* m)
             Erase(e, nc, i);
         else
             ++i;
-    tpf_spinodal_free(b.s);
-    std::free(b.s);
-    b.s = nullptr;
     // Lower temperature limit.
     double t_low = e->t[0];
     for (int i = 1; i < e->count; ++i)
@@ -250,7 +322,20 @@ int tpf_mix_saturation_build(tpf_fluid* m)
         rv[i] = tpf_sd_rhov_t(sd, t[i]);
     }
     if (tpf_sd_fit_line(sd, 400, t.data(), pl.data(), pv.data(), rl.data(), rv.data()) == 2) ExitSimulation(1);
+    mm->sigma_spline = SurfaceTensionSpline(m, e, t_end);
     return 0;
+}
+
+double tpf_mix_sigma(tpf_fluid* m, double t)
+{
+    const auto* mm = static_cast<const tpf_mix_model*>(m->mix_model);
+    if (!mm || mm->sigma_spline < 0) {
+        tpf_transport_missing(m, "surface tension");
+        return 0.0;
+    }
+    // No two phases exist above the cricondentherm; a spline overshoot never gives a negative value.
+    if (t > mm->satdata->t_top) return 0.0;
+    return std::max(SplineValue(mm->sigma_spline, t), 0.0);
 }
 
 }  // extern "C"

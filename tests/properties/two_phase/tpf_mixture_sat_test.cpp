@@ -6,16 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_mixture.h"
 #include "properties/two_phase/tpf_mixture_props.h"
 #include "properties/two_phase/tpf_satdata.h"
+#include "properties/two_phase/tpf_sigma.h"
+#include "properties/two_phase/tpf_spline_values.h"
 #include "properties/two_phase/tpf_system.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
+
+using zyr::properties::tpf::SplineValue;
 
 tpf_fluid* LoadBlend(int code)
 {
@@ -100,4 +107,321 @@ TEST(MixtureSaturation, EveryPredefinedBlendSetsUp)
             }
         }
     }
+}
+
+// ---- the builder's steps after the trace, fed with one traced envelope ---------------------
+
+namespace {
+
+// R410A set up as a mixture, and a copy of an envelope traced for it (points by increasing feed
+// density): the cases below feed the builder's later steps with edited copies.
+class BuilderSteps : public ::testing::Test {
+public:
+    struct Point {
+        double d, t, p, d_inc, x[5];
+        int label_feed, label_inc;
+    };
+    // What the builder left: its result, the saturation record, the edited envelope (its D values
+    // and points) and the fluid fields it sets; the fluid is restored afterwards.
+    struct Outcome {
+        int status;
+        tpf_satdata sd;
+        std::vector<Point> points;
+        double t_min;
+        int sp_x[5], sp_d_inc, sigma_spline;
+    };
+
+protected:
+    static void SetUpTestSuite()
+    {
+        sys_ = new zyr::test::CurrentSystem;
+        m_ = LoadBlend(25);
+        tpf_spinodal* s = tpf_spinodal_new(3000);
+        tpf_envelope* e = tpf_envelope_new(m_);
+        ASSERT_EQ(tpf_spinodal_build(m_, m_->x, s), 0);
+        ASSERT_EQ(tpf_envelope_trace(m_, s, e), 0);
+        traced_ = Points(e);
+        tpf_envelope_free(e);
+        std::free(e);
+        tpf_spinodal_free(s);
+        std::free(s);
+    }
+    static void TearDownTestSuite()
+    {
+        delete sys_;
+        sys_ = nullptr;
+    }
+
+    static std::vector<Point> Points(const tpf_envelope* e)
+    {
+        std::vector<Point> out(static_cast<size_t>(e->count));
+        for (int k = 0; k < e->count; ++k) {
+            Point& q = out[static_cast<size_t>(k)];
+            q = {e->d[k], e->t[k], e->p[k], e->d_inc[k], {}, e->label_feed[k], e->label_inc[k]};
+            for (int i = 0; i < 5; ++i) q.x[i] = i < e->fluid->n_comp ? e->x[i][k] : 0.0;
+        }
+        return out;
+    }
+
+    static Outcome Run(const std::vector<Point>& points)
+    {
+        auto* mm = static_cast<tpf_mix_model*>(m_->mix_model);
+        const tpf_satdata saved_sd = *mm->satdata;
+        const double saved[4] = {m_->t_min, m_->t_crit, m_->p_crit, m_->rho_crit};
+        const int saved_sigma = mm->sigma_spline;
+        tpf_envelope* e = tpf_envelope_new(m_);
+        for (const Point& q : points)
+            tpf_envelope_insert(m_, q.p, q.t, q.d, q.d_inc, q.x, q.label_feed, q.label_inc, e->count, e);
+        Outcome o{};
+        o.status = tpf_mix_saturation_from_envelope(m_, e);
+        o.sd = *mm->satdata;
+        o.points = Points(e);
+        o.t_min = m_->t_min;
+        for (int i = 0; i < 5; ++i) o.sp_x[i] = e->sp_x[i];
+        o.sp_d_inc = e->sp_d_inc;
+        o.sigma_spline = mm->sigma_spline;
+        tpf_envelope_free(e);
+        std::free(e);
+        *mm->satdata = saved_sd;
+        m_->t_min = saved[0], m_->t_crit = saved[1], m_->p_crit = saved[2], m_->rho_crit = saved[3];
+        mm->sigma_spline = saved_sigma;
+        return o;
+    }
+
+    static zyr::test::CurrentSystem* sys_;
+    static tpf_fluid* m_;
+    static std::vector<Point> traced_;
+};
+
+zyr::test::CurrentSystem* BuilderSteps::sys_ = nullptr;
+tpf_fluid* BuilderSteps::m_ = nullptr;
+std::vector<BuilderSteps::Point> BuilderSteps::traced_;
+
+}  // namespace
+
+namespace {
+
+std::vector<double> Densities(const std::vector<BuilderSteps::Point>& points)
+{
+    std::vector<double> d;
+    for (const auto& q : points) d.push_back(q.d);
+    return d;
+}
+
+}  // namespace
+
+// Both branches of each split (at the cricondentherm and at the cricondenbar) need 20 points: the
+// liquid and the vapour side of the envelope are cut until their shorter branch has 19 or 20
+// points (counted in what the builder kept), the other side staying long.
+TEST_F(BuilderSteps, BranchesNeedTwentyPoints)
+{
+    const Outcome full = Run(traced_);
+    ASSERT_EQ(full.status, 0);
+    const double M = m_->molar_mass;
+    const double d_cb = full.sd.rho_top_p / M, d_ct = full.sd.rho_top_t / M;
+    struct Case {
+        bool liquid;
+        int points;
+        int status;
+    };
+    for (const Case& c : {Case{true, 19, 1}, Case{true, 20, 0}, Case{false, 19, 1}, Case{false, 20, 0}}) {
+        // Cut the far end of the branch until the builder keeps the wanted count (the splits move a
+        // little with the cut, and the vapour branch gains the extension points at 10^k).
+        bool found = false;
+        for (int kept = 1; kept < 40 && !found; ++kept) {
+            std::vector<Point> cut;
+            const double split0 = c.liquid ? std::max(d_cb, d_ct) : std::min(d_cb, d_ct);
+            std::vector<Point> far;
+            for (const Point& q : traced_) {
+                const bool beyond = c.liquid ? q.d > split0 : q.d < split0;
+                (beyond ? far : cut).push_back(q);
+            }
+            if (c.liquid)
+                cut.insert(cut.end(), far.begin(), far.begin() + kept);
+            else
+                cut.insert(cut.begin(), far.end() - kept, far.end());
+            const Outcome o = Run(cut);
+            // The shorter branch of each side over both splits (each count includes its split point).
+            int liquid = 1 << 30, vapour = 1 << 30;
+            for (double split : {o.sd.rho_top_t / M, o.sd.rho_top_p / M}) {
+                int nl = 1, nv = 1;
+                for (const Point& q : o.points) nl += q.d > split, nv += q.d < split;
+                liquid = std::min(liquid, nl), vapour = std::min(vapour, nv);
+            }
+            if ((c.liquid ? liquid : vapour) != c.points || (c.liquid ? vapour : liquid) < 20) continue;
+            found = true;
+            EXPECT_EQ(o.status, c.status) << (c.liquid ? "liquid " : "vapour ") << c.points;
+        }
+        EXPECT_TRUE(found) << (c.liquid ? "liquid " : "vapour ") << c.points;
+    }
+}
+
+// Below the lowest traced density the builder adds points at D = 10^k down to 1e-10 mol/L (never
+// lower), extrapolated in ln D from the two lowest points: the pressure and temperature there are
+// the straight continuation of ln P and ln T.
+TEST_F(BuilderSteps, ExtensionToLowDensity)
+{
+    struct Case {
+        double lowest;              // keep the traced points from this density on
+        std::vector<double> added;  // the densities the builder must add below them
+    };
+    std::vector<Point> deeper = traced_;  // a first point below 1e-10 (continued from the two lowest)
+    {
+        const Point &a = traced_[1], &c = traced_[0];
+        Point q = c;
+        const double f = std::log(5e-11 / c.d) / std::log(c.d / a.d);
+        q.d = 5e-11;
+        q.t = c.t * std::pow(c.t / a.t, f);
+        q.p = c.p * std::pow(c.p / a.p, f);
+        q.d_inc = c.d_inc * std::pow(c.d_inc / a.d_inc, f);
+        deeper.insert(deeper.begin(), q);
+    }
+    const Case cases[] = {
+        {0.5, {1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10}},
+        {3e-3, {1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10}},
+        {0.0, {1e-9, 1e-10}},  // the whole trace, which ends at a few 1e-9 mol/L
+        {-1.0, {}},            // a trace that reaches below 1e-10 gets nothing
+    };
+    for (const Case& c : cases) {
+        const std::vector<Point>& source = c.lowest < 0.0 ? deeper : traced_;
+        std::vector<Point> kept;
+        for (const Point& q : source)
+            if (q.d >= c.lowest) kept.push_back(q);
+        const Point &a = kept[1], &b = kept[0];
+        const Outcome o = Run(kept);
+        ASSERT_EQ(o.status, 0) << c.lowest;
+        std::vector<Point> added;
+        for (const Point& q : o.points)
+            if (q.d < b.d) added.push_back(q);
+        ASSERT_EQ(added.size(), c.added.size()) << c.lowest;
+        for (size_t k = 0; k < added.size(); ++k) {
+            const Point& q = added[added.size() - 1 - k];  // by decreasing density
+            EXPECT_NEAR(q.d / c.added[k], 1.0, 1e-12) << c.lowest;
+            const double f = std::log(q.d / b.d) / std::log(b.d / a.d);
+            EXPECT_NEAR(std::log(q.t), std::log(b.t) + f * std::log(b.t / a.t), 1e-9) << q.d;
+            EXPECT_NEAR(std::log(q.p), std::log(b.p) + f * std::log(b.p / a.p), 1e-9) << q.d;
+            EXPECT_NEAR(q.x[0] + q.x[1], 1.0, 1e-12);
+            EXPECT_EQ(q.label_feed, TPF_PHASE_VAPOUR);
+            EXPECT_EQ(q.label_inc, TPF_PHASE_LIQUID);
+        }
+        EXPECT_GE(o.points.front().d, std::min(1e-10 * (1.0 - 1e-12), source.front().d));
+    }
+}
+
+// Spike removal deletes a point whose pressure jumps by more than the eight surrounding ln P
+// steps together, only from the 13th point to the sixth from the end; points that do not advance
+// in density are deleted. Every other point is kept.
+TEST_F(BuilderSteps, SpikesAndDensityOrder)
+{
+    const Outcome base = Run(traced_);
+    ASSERT_EQ(base.status, 0);
+    const int added = static_cast<int>(base.points.size() - traced_.size());  // extension points in front
+    const int n = static_cast<int>(base.points.size());
+    auto window = [&](int i) {  // the eight ln P steps around point i (positions after the extension)
+        double s = 0.0;
+        for (int j = i - 5; j <= i + 4; ++j)
+            if (j != i - 1 && j != i) s += std::fabs(std::log(base.points[j].p / base.points[j + 1].p));
+        return s;
+    };
+    enum Edit { kSpike, kBump, kRepeat, kBackwards };
+    struct Case {
+        Edit edit;
+        int position;  // in the extended envelope
+        bool removed;
+    };
+    const int mid = n / 2;
+    for (const Case& c :
+         {Case{kSpike, 12, true}, Case{kSpike, mid, true}, Case{kSpike, n - 6, true}, Case{kSpike, 11, false},
+          Case{kSpike, n - 5, false}, Case{kBump, mid, false}, Case{kRepeat, mid, true}, Case{kBackwards, mid, true}}) {
+        std::vector<Point> edited = traced_;
+        Point& q = edited[static_cast<size_t>(c.position - added)];
+        const Point& before = edited[static_cast<size_t>(c.position - added - 1)];
+        if (c.edit == kSpike) q.p *= std::exp(1.0 + window(c.position));
+        if (c.edit == kBump) q.p *= std::exp(0.25 * window(c.position));
+        if (c.edit == kRepeat) q.d = before.d;
+        if (c.edit == kBackwards) q.d = before.d - 0.5 * (q.d - before.d);
+        const double marker = q.d;
+        const Outcome o = Run(edited);
+        std::vector<double> want = Densities(base.points);
+        if (c.removed)
+            want.erase(want.begin() + c.position);
+        else
+            want[static_cast<size_t>(c.position)] = marker;
+        EXPECT_EQ(Densities(o.points), want) << c.edit << " at " << c.position;
+    }
+}
+
+// The cricondentherm is the extremum of T(D); when none is found, or it lies outside 1 K to
+// 5000 K, the critical estimate of the composition takes its place, its pressure from the
+// fluid's pressure slot.
+TEST_F(BuilderSteps, CricondenthermFallback)
+{
+    const double M = m_->molar_mass;
+    double tc = 0.0, rc = 0.0;
+    tpf_mix_crit_estimate(m_, m_->x, &tc, &rc);
+    const double pc = m_->slot_p(m_, M * rc, tc);
+    double t_max = 0.0;
+    for (const Point& q : traced_) t_max = std::max(t_max, q.t);
+    enum Edit { kNone, kLinear, kHot };
+    for (Edit edit : {kNone, kLinear, kHot}) {
+        std::vector<Point> edited = traced_;
+        for (Point& q : edited) {
+            if (edit == kLinear) q.t = 200.0 + 5.0 * q.d;  // no extremum anywhere
+            if (edit == kHot) q.t *= 20.0;                 // the extremum lies above 5000 K
+        }
+        const Outcome o = Run(edited);
+        if (edit == kNone) {
+            EXPECT_GE(o.sd.t_top, t_max);
+            EXPECT_LT(o.sd.t_top, t_max + 0.05);
+            EXPECT_NE(o.sd.t_top, tc);
+        } else {
+            EXPECT_EQ(o.sd.t_top, tc) << edit;
+            EXPECT_EQ(o.sd.rho_top_t, M * rc) << edit;
+            EXPECT_EQ(o.sd.p_top_t, pc) << edit;
+        }
+    }
+}
+
+// The surface tension follows the parachor rule, evaluated here from the constituents' own
+// surface-tension records and saturated densities and from the builder's bubble and dew
+// densities with the envelope's incipient phases; it is never negative and 0 above the
+// cricondentherm (for R410A also the critical point, where it vanishes).
+TEST_F(BuilderSteps, SurfaceTensionByTheParachorRule)
+{
+    const Outcome o = Run(traced_);
+    ASSERT_EQ(o.status, 0);
+    ASSERT_GE(o.sigma_spline, 0);
+    const double M = m_->molar_mass;
+    for (double t : {200.0, 250.0, 300.0, 330.0}) {
+        double par[2];
+        for (int i = 0; i < 2; ++i) {
+            const tpf_fluid* c = m_->comp[i];
+            const tpf_satdata* sd = static_cast<const tpf_helm_fluid*>(c->helm_model)->sat;
+            par[i] = std::pow(tpf_sigma_eval(c->sigma, t), 1.0 / 3.87) /
+                     ((tpf_sd_rhol_t(sd, t) - tpf_sd_rhov_t(sd, t)) / c->molar_mass);
+        }
+        auto parachor = [&](const double* y) { return (y[0] + y[1]) * (y[0] * par[0] + y[1] * par[1]); };
+        const double rl = tpf_sd_rhol_t(&o.sd, t) / M, rv = tpf_sd_rhov_t(&o.sd, t) / M;
+        double xl[2], xv[2];
+        for (int i = 0; i < 2; ++i) xl[i] = SplineValue(o.sp_x[i], rl), xv[i] = SplineValue(o.sp_x[i], rv);
+        const double dew = SplineValue(o.sp_d_inc, rv) * parachor(xv) - rv * parachor(m_->x);
+        const double bubble = rl * parachor(m_->x) - SplineValue(o.sp_d_inc, rl) * parachor(xl);
+        ASSERT_GT(dew, 0.0);
+        ASSERT_GT(bubble, 0.0);
+        const double want = 0.5 * (std::pow(dew, 3.87) + std::pow(bubble, 3.87));
+        EXPECT_NEAR(SplineValue(o.sigma_spline, t) / want, 1.0, 1e-4) << t;
+    }
+    // The fluid's own curve through the property entry.
+    const tpf_satdata* sd = static_cast<tpf_mix_model*>(m_->mix_model)->satdata;
+    int n = InitGlobalTPF_SYSTEM()->fluid_count;
+    double unused = 0.0;
+    auto sigma = [&](double t) { return tpf_sigma_t_(&unused, &t, &n); };
+    for (double t = 100.0; t < sd->t_top + 30.0; t += 0.25) {
+        EXPECT_GE(sigma(t), 0.0) << t;
+        if (t > sd->t_top) {
+            EXPECT_EQ(sigma(t), 0.0) << t;
+        }
+    }
+    ASSERT_NEAR(sd->t_crit, sd->t_top, 0.01);
+    EXPECT_LT(sigma(sd->t_top), 1e-3 * sigma(250.0));
 }
