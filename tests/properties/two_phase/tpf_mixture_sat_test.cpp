@@ -425,3 +425,28 @@ TEST_F(BuilderSteps, SurfaceTensionByTheParachorRule)
     ASSERT_NEAR(sd->t_crit, sd->t_top, 0.01);
     EXPECT_LT(sigma(sd->t_top), 1e-3 * sigma(250.0));
 }
+
+// A blend with 0.2 mol-% of a second constituent has nearly the surface tension of its main
+// constituent, whose own correlation record is the reference.
+TEST(MixtureSurfaceTension, NearlyPureBlendsFollowTheirMainConstituent)
+{
+    struct Case {
+        int main, minor;         // database indices
+        double m_main, m_minor;  // g/mol
+    };
+    for (const Case& c : {Case{11, 9, 120.02, 52.024}, Case{12, 9, 102.03, 52.024}, Case{12, 11, 102.03, 120.02}}) {
+        zyr::test::CurrentSystem sys;
+        const int idx[2] = {c.main, c.minor};
+        const double x_minor = 0.002,
+                     w_minor = x_minor * c.m_minor / (x_minor * c.m_minor + (1.0 - x_minor) * c.m_main);
+        const double w[2] = {1.0 - w_minor, w_minor};
+        int entry = 0;
+        ASSERT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &entry), 0) << c.main << "+" << c.minor;
+        const tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
+        double unused = 0.0;
+        for (double t : {220.0, 260.0, 300.0, 330.0}) {
+            const double want = tpf_sigma_eval(m->comp[0]->sigma, t);
+            EXPECT_NEAR(tpf_sigma_t_(&unused, &t, &entry) / want, 1.0, 3e-3) << c.main << "+" << c.minor << " " << t;
+        }
+    }
+}
