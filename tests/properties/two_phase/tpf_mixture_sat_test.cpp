@@ -450,3 +450,46 @@ TEST(MixtureSurfaceTension, NearlyPureBlendsFollowTheirMainConstituent)
         }
     }
 }
+
+// The critical point found by the builder lies on the mixture's stability limit: the matrix
+// n d(ln f_i)/d(n_j) at constant T and V (fugacities differentiated numerically in the mole
+// numbers) is singular there, positive definite just above T_c and indefinite just below.
+TEST(MixtureSaturation, CriticalPointIsOnTheStabilityLimit)
+{
+    zyr::test::CurrentSystem sys;
+    for (int code : {24, 25}) {
+        tpf_fluid* m = LoadBlend(code);
+        const int n = m->n_comp;
+        const tpf_satdata* sd = static_cast<tpf_mix_model*>(m->mix_model)->satdata;
+        const double rho_c = sd->rho_crit / m->molar_mass, t_c = sd->t_crit;
+        // det of the matrix times the product of the fractions: 1 for an ideal gas.
+        auto stability = [&](double t) {
+            const double h = 1e-5;
+            double a[5][5];
+            for (int j = 0; j < n; ++j) {
+                double lf[2][5];
+                for (int s = 0; s < 2; ++s) {
+                    const double dn = s == 0 ? h : -h, total = 1.0 + dn;
+                    double x[5];
+                    for (int i = 0; i < n; ++i) x[i] = (m->x[i] + (i == j ? dn : 0.0)) / total;
+                    tpf_mix_fugacity(m, x, t, rho_c * total, lf[s]);
+                }
+                for (int i = 0; i < n; ++i) a[i][j] = (std::log(lf[0][i]) - std::log(lf[1][i])) / (2.0 * h);
+            }
+            // Gaussian elimination without pivoting (the diagonal dominates near ideal behaviour).
+            double det = 1.0;
+            for (int k = 0; k < n; ++k) {
+                det *= a[k][k] * m->x[k];
+                for (int i = k + 1; i < n; ++i) {
+                    const double f = a[i][k] / a[k][k];
+                    for (int j = k; j < n; ++j) a[i][j] -= f * a[k][j];
+                }
+            }
+            return det;
+        };
+        const double below = stability(t_c - 2.0), at = stability(t_c), above = stability(t_c + 2.0);
+        EXPECT_LT(below, 0.0) << code;
+        EXPECT_GT(above, 0.0) << code;
+        EXPECT_LT(std::fabs(at), 2e-3 * std::min(-below, above)) << code;
+    }
+}
