@@ -143,11 +143,13 @@ protected:
         traced_ = Points(e);
         tpf_envelope_free(e);
         std::free(e);
-        tpf_spinodal_free(s);
-        std::free(s);
+        spinodal_ = s;
     }
     static void TearDownTestSuite()
     {
+        tpf_spinodal_free(spinodal_);
+        std::free(spinodal_);
+        spinodal_ = nullptr;
         delete sys_;
         sys_ = nullptr;
     }
@@ -190,11 +192,13 @@ protected:
 
     static zyr::test::CurrentSystem* sys_;
     static tpf_fluid* m_;
+    static tpf_spinodal* spinodal_;
     static std::vector<Point> traced_;
 };
 
 zyr::test::CurrentSystem* BuilderSteps::sys_ = nullptr;
 tpf_fluid* BuilderSteps::m_ = nullptr;
+tpf_spinodal* BuilderSteps::spinodal_ = nullptr;
 std::vector<BuilderSteps::Point> BuilderSteps::traced_;
 
 }  // namespace
@@ -491,5 +495,30 @@ TEST(MixtureSaturation, CriticalPointIsOnTheStabilityLimit)
         EXPECT_LT(below, 0.0) << code;
         EXPECT_GT(above, 0.0) << code;
         EXPECT_LT(std::fabs(at), 2e-3 * std::min(-below, above)) << code;
+    }
+}
+
+// A point at feed density D = 1 mol/L, where ln D = 0 would divide the density equation by zero,
+// is solved with ln D floored at 1e-12 like its neighbours: feed and incipient phase are in
+// equilibrium at the point's pressure.
+TEST_F(BuilderSteps, PointAtUnitDensity)
+{
+    for (double d : {1.0, 1.0 + 4e-13, 1.0 - 4e-13, 1.02}) {
+        tpf_envelope* e = tpf_envelope_new(m_);
+        for (const Point& q : traced_)
+            if (q.d < 0.95)
+                tpf_envelope_insert(m_, q.p, q.t, q.d, q.d_inc, q.x, q.label_feed, q.label_inc, e->count, e);
+        const int k = e->count;
+        ASSERT_EQ(tpf_envelope_point_at_density(m_, spinodal_, k, d, -1, e), 0) << d;
+        ASSERT_EQ(e->count, k + 1);
+        EXPECT_NEAR(e->d[k], d, 1e-9) << d;
+        double xi[2] = {e->x[0][k], e->x[1][k]}, ff[2], fi[2];
+        tpf_mix_fugacity(m_, m_->x, e->t[k], e->d[k], ff);
+        tpf_mix_fugacity(m_, xi, e->t[k], e->d_inc[k], fi);
+        for (int i = 0; i < 2; ++i) EXPECT_NEAR(ff[i] / fi[i], 1.0, 1e-8) << d;
+        EXPECT_NEAR(tpf_mix_p_x(m_, m_->x, e->d[k], e->t[k]) / e->p[k], 1.0, 1e-8) << d;
+        EXPECT_NEAR(tpf_mix_p_x(m_, xi, e->d_inc[k], e->t[k]) / e->p[k], 1.0, 1e-8) << d;
+        tpf_envelope_free(e);
+        std::free(e);
     }
 }

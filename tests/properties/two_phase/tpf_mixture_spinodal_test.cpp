@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "properties/two_phase/tpf_mixture_props.h"
+#include "properties/two_phase/tpf_satcurve.h"
 #include "properties/two_phase/tpf_system.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -132,4 +134,40 @@ TEST(SpinodalSelfTest, DriversReportWhatTheyTest)
         // 6.5 and 3.5 mol/L are no extrema of the 293 K isotherm (|dp/drho| far above 1e-5).
         EXPECT_EQ(r[0], TPF_SPINODAL_BAD);
     }
+}
+
+// The spline lookup on a record of straight spinodal lines (the splines reproduce them): values at
+// or below 1e-12 come back as 1e-12, temperatures above the top give the top's density with the
+// above-flag set.
+TEST(SpinodalLookup, FloorAndTop)
+{
+    zyr::test::CurrentSystem sys;
+    tpf_spinodal* s = tpf_spinodal_new(8);
+    const double t[5] = {100.0, 150.0, 200.0, 250.0, 300.0};
+    for (int k = 0; k < 5; ++k) {
+        s->t[k] = t[k];
+        s->rho_vap[k] = 0.01 * (t[k] - 200.0);  // 0 at 200 K, negative below
+        s->rho_liq[k] = 20.0 - 0.02 * t[k];
+    }
+    s->count = 5;
+    s->t_top = 300.0;
+    s->sp_vap = tpf_spline_1d(5, s->t, s->rho_vap, "vapour");
+    s->sp_liq = tpf_spline_1d(5, s->t, s->rho_liq, "liquid");
+    ASSERT_GE(s->sp_vap, 0);
+    ASSERT_GE(s->sp_liq, 0);
+    struct Case {
+        double t, vap;  // the liquid line's value is 20 - 0.02 T up to the top
+        int above;
+    };
+    for (const Case& c :
+         {Case{120.0, 1e-12, 0}, Case{200.0, 1e-12, 0}, Case{200.0 + 5e-11, 1e-12, 0}, Case{200.0 + 1e-9, 1e-11, 0},
+          Case{260.0, 0.6, 0}, Case{300.0, 1.0, 0}, Case{340.0, 1.0, 1}}) {
+        int above_v = -1, above_l = -1;
+        EXPECT_NEAR(tpf_spinodal_rho_vap(s, c.t, &above_v), c.vap, 1e-14) << c.t;
+        EXPECT_NEAR(tpf_spinodal_rho_liq(s, c.t, &above_l), 20.0 - 0.02 * std::min(c.t, 300.0), 1e-12) << c.t;
+        EXPECT_EQ(above_v, c.above) << c.t;
+        EXPECT_EQ(above_l, c.above) << c.t;
+    }
+    tpf_spinodal_free(s);
+    std::free(s);
 }
