@@ -522,3 +522,38 @@ TEST_F(BuilderSteps, PointAtUnitDensity)
         std::free(e);
     }
 }
+
+// The first point of a trace is a dew point at a pressure raised before every attempt (ten-fold
+// below 10 kPa, doubled above), so the given pressure itself is never tried; at or above the
+// maximum-pressure estimate nothing is attempted.
+TEST_F(BuilderSteps, DewPointAtRaisedPressure)
+{
+    const double p_max = tpf_mix_p_max_estimate(m_, m_->x) / 1000.0;  // kPa
+    struct Case {
+        double p, solved;  // kPa; 0: fails
+    };
+    for (const Case& c : {Case{1e-4, 1e-3}, Case{2.0, 20.0}, Case{300.0, 600.0}, Case{p_max, 0.0}}) {
+        tpf_envelope* e = tpf_envelope_new(m_);
+        const int status = tpf_envelope_point_at_pressure(m_, spinodal_, c.p, 0, e);
+        if (c.solved == 0.0) {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(e->count, 0);
+        } else {
+            ASSERT_EQ(status, 0) << c.p;
+            ASSERT_EQ(e->count, 1);
+            EXPECT_EQ(e->p[0], c.solved);
+            EXPECT_EQ(e->label_feed[0], TPF_PHASE_VAPOUR);
+            EXPECT_EQ(e->label_inc[0], TPF_PHASE_LIQUID);
+            // A dew point: the feed vapour and its incipient liquid at the pressure, equal fugacities.
+            double xi[2] = {e->x[0][0], e->x[1][0]}, ff[2], fi[2];
+            tpf_mix_fugacity(m_, m_->x, e->t[0], e->d[0], ff);
+            tpf_mix_fugacity(m_, xi, e->t[0], e->d_inc[0], fi);
+            for (int i = 0; i < 2; ++i) EXPECT_NEAR(ff[i] / fi[i], 1.0, 1e-5) << c.p;
+            EXPECT_NEAR(tpf_mix_p_x(m_, m_->x, e->d[0], e->t[0]) / c.solved, 1.0, 1e-8) << c.p;
+            EXPECT_NEAR(tpf_mix_p_x(m_, xi, e->d_inc[0], e->t[0]) / c.solved, 1.0, 1e-6) << c.p;
+            EXPECT_GT(e->d_inc[0], 10.0 * e->d[0]);
+        }
+        tpf_envelope_free(e);
+        std::free(e);
+    }
+}
