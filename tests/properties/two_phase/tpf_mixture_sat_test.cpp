@@ -121,13 +121,12 @@ public:
         double d, t, p, d_inc, x[5];
         int label_feed, label_inc;
     };
-    // What the builder left: its result, the saturation record, the edited envelope (its D values
-    // and points) and the fluid fields it sets; the fluid is restored afterwards.
+    // What the builder left: its result, the saturation record, the edited envelope and its
+    // splines; the fluid's fields that the builder sets are restored afterwards.
     struct Outcome {
         int status;
         tpf_satdata sd;
         std::vector<Point> points;
-        double t_min;
         int sp_x[5], sp_d_inc, sigma_spline;
     };
 
@@ -136,14 +135,12 @@ protected:
     {
         sys_ = new zyr::test::CurrentSystem;
         m_ = LoadBlend(25);
-        tpf_spinodal* s = tpf_spinodal_new(3000);
+        spinodal_ = tpf_spinodal_new(3000);
         tpf_envelope* e = tpf_envelope_new(m_);
-        ASSERT_EQ(tpf_spinodal_build(m_, m_->x, s), 0);
-        ASSERT_EQ(tpf_envelope_trace(m_, s, e), 0);
-        traced_ = Points(e);
+        if (tpf_spinodal_build(m_, m_->x, spinodal_) == 0 && tpf_envelope_trace(m_, spinodal_, e) == 0)
+            traced_ = Points(e);
         tpf_envelope_free(e);
         std::free(e);
-        spinodal_ = s;
     }
     static void TearDownTestSuite()
     {
@@ -153,6 +150,8 @@ protected:
         delete sys_;
         sys_ = nullptr;
     }
+
+    void SetUp() override { ASSERT_GT(traced_.size(), 100u) << "the R410A envelope was not traced"; }
 
     static std::vector<Point> Points(const tpf_envelope* e)
     {
@@ -178,7 +177,6 @@ protected:
         o.status = tpf_mix_saturation_from_envelope(m_, e);
         o.sd = *mm->satdata;
         o.points = Points(e);
-        o.t_min = m_->t_min;
         for (int i = 0; i < 5; ++i) o.sp_x[i] = e->sp_x[i];
         o.sp_d_inc = e->sp_d_inc;
         o.sigma_spline = mm->sigma_spline;
