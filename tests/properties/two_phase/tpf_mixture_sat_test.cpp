@@ -321,7 +321,7 @@ TEST_F(BuilderSteps, SpikesAndDensityOrder)
     const int n = static_cast<int>(base.points.size());
     auto window = [&](int i) {  // the eight ln P steps around point i (positions after the extension)
         double s = 0.0;
-        for (int j = i - 5; j <= i + 4; ++j)
+        for (int j = std::max(i - 5, 0); j <= std::min(i + 4, n - 2); ++j)
             if (j != i - 1 && j != i) s += std::fabs(std::log(base.points[j].p / base.points[j + 1].p));
         return s;
     };
