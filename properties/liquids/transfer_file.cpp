@@ -142,6 +142,15 @@ std::string TransferName(const char* base, const char* suffix)
     ExitSimulation(1);
 }
 
+// A text read for a call that copies it; released also when that call stops the run.
+struct OwnedText {
+    char* text = nullptr;
+    OwnedText() = default;
+    OwnedText(const OwnedText&) = delete;
+    OwnedText& operator=(const OwnedText&) = delete;
+    ~OwnedText() { std::free(text); }
+};
+
 // Reads a text line owned by the record field; stops with the message when the line is missing.
 void ReadText(FILE* in, char** field, const char* message, int index)
 {
@@ -209,13 +218,10 @@ void ReadBlock(FILE* in, const char* path)
     }
     if (f->cav_model == 0 || f->cav_model == 1) f->psat = 250000000.0;
     if (f->cav_model == 3) {
-        char* high = nullptr;
-        char* low = nullptr;
-        ReadText(in, &high, "\nCannot read pvaph2T file or expression for fluid %d.\n", index);
-        ReadText(in, &low, "\nCannot read pvapl2T file or expression for fluid %d.\n", index);
-        const int r = thh_set_pvap_laws_(high, low, &index);
-        std::free(high);
-        std::free(low);
+        OwnedText high, low;
+        ReadText(in, &high.text, "\nCannot read pvaph2T file or expression for fluid %d.\n", index);
+        ReadText(in, &low.text, "\nCannot read pvapl2T file or expression for fluid %d.\n", index);
+        const int r = thh_set_pvap_laws_(high.text, low.text, &index);
         if (r == 2) Terminate("\nCannot create pvaph / pvaph laws for fluid %d.\n", index);
     }
     std::free(f->aer_text);
@@ -223,15 +229,13 @@ void ReadBlock(FILE* in, const char* path)
     f->aer_text = f->diss_text = nullptr;
     f->aer_handle = f->diss_handle = -1;
     if (f->dyn_mode == 2) {
-        char* aeration = nullptr;
-        char* dissolution = nullptr;
-        ReadText(in, &aeration, "\nCannot read dynamic of xu (aeration) file or expression for fluid %d.\n", index);
-        ReadText(in, &dissolution, "\nCannot read dynamic of xu (dissolution) file or expression for fluid %d.\n",
+        OwnedText aeration, dissolution;
+        ReadText(in, &aeration.text, "\nCannot read dynamic of xu (aeration) file or expression for fluid %d.\n",
                  index);
+        ReadText(in, &dissolution.text,
+                 "\nCannot read dynamic of xu (dissolution) file or expression for fluid %d.\n", index);
         int two = 2;
-        const int r = tfsetdynaeradiss_(&two, aeration, dissolution, &index);
-        std::free(aeration);
-        std::free(dissolution);
+        const int r = tfsetdynaeradiss_(&two, aeration.text, dissolution.text, &index);
         if (r == 2) Terminate("\nCannot create aeration/dissolution dynamics laws for fluid %d.\n", index);
     }
     if (tfcreate_gamma_spline_(&index) == 2) Terminate("\nCannot create gamma spline for fluid %d.\n", index);
