@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "linear_analysis/ala.h"
+#include "linear_analysis/implicit_jacobian_file.h"
+#include "linear_analysis/la_listed_times.h"
 #include "numerics/linalg/sparse_matrix.h"
 #include "runtime/core/daskr_options.h"
 #include "runtime/core/discon_log.h"
@@ -224,15 +226,18 @@ int DIntegrate(ZYRSystem* system, int ne, double t, double tout, double, double*
     d->iwork[3] = 2;
     MeasureCpuTime(0);
     SetInitPhase();
+    // The consistent start clears the stabilizing flag when it ends: ask before.
+    const bool stabilizing = isstabrun() != 0;
     const int result = Consistent(system, d, ne, t, y, yprime, n, modebits, lockmode, algflags, 1);
     double comm = GetCommInterval();
     Output(system, t, y, yprime);
     SetInitPassed();
-    if (isstabrun()) {
+    if (stabilizing) {
         if (result != 0) {
             FPrintMessage(stderr, "Warning stabilizing run may have been unsuccessful.\n");
             FPrintMessage(stderr, "Examine results carefully!\n\n");
         }
+        if (LAIsActive() && LANextTime(t) == t) WriteImplicitJacobianFile(system, n, t, y, yprime);
         d->iwork[13] = d->iwork[14] = 0;
     }
     d->rwork[1] = hmax;

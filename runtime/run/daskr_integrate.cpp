@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "linear_analysis/ala.h"
+#include "linear_analysis/implicit_jacobian_file.h"
 #include "linear_analysis/la_listed_times.h"
 #include "numerics/linalg/sparse_matrix.h"
 #include "runtime/core/daskr_options.h"
@@ -142,7 +143,10 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
         FPrintMessage(stderr, " been unsuccessful.\n");
         FPrintMessage(stderr, "Examine results carefully!\n\n");
     }
-    if (LAIsActive() && LANextTime(t) == t && ala) ALA_DoJob(1, system, n, t, y, yprime);
+    if (LAIsActive() && LANextTime(t) == t) {
+        WriteImplicitJacobianFile(system, n, t, y, yprime);
+        if (ala) ALA_DoJob(1, system, n, t, y, yprime);
+    }
     idid = 1;
     w.iwork[13] = w.iwork[14] = 0;
     w.rwork[1] = hmax;

@@ -2,7 +2,8 @@
 // falls below 0.5 (a state event, reported at checks), y1 = 2 y0 as an algebraic equation. Both
 // integrators (DASSL, and DASKR with the iterative choice): outputs at print times, the restart
 // at the event, everystep outputs, interval ends off the print grid, the slave's snapshot, the
-// fallback for one unknown and the release of the record with the system.
+// fallback for one unknown, the release of the record with the system, and the Jacobian file of a
+// stabilizing start at a listed time.
 #include "runtime/run/dae_driver.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "runtime/run/cfd1d_coupling.h"
 #include "runtime/run/run_statistics.h"
 #include "runtime/run/sim_options.h"
+#include "tests/runtime/run/support/listed_analysis.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -160,6 +162,20 @@ TEST_P(DaeDriverRun, SlaveUpdateSavesTheNextOutputTime)
     const double t = RestoreSnapshotDae(s());
     EXPECT_DOUBLE_EQ(t, 0.3);
     EXPECT_DOUBLE_EQ(GetDAENextOutputTime(s()), next);
+}
+
+// A stabilizing run whose start is a listed analysis time writes the implicit Jacobian file at
+// the consistent start (the rate already switched to 2 keeps the model linear there).
+TEST_P(DaeDriverRun, StabilizingStartWritesTheJacobianFileAtAListedTime)
+{
+    zyr::test::ListedAnalysis analysis(s(), 0.0, 2, 4);
+    ASSERT_EQ(LAIsActive(), 1);
+    SetRunType(ZYR_RUN_STABILIZING | ZYR_RUN_DYNAMIC);
+    M().passed = true;
+    ASSERT_EQ(
+        DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, algebraic_), 1);
+    analysis.ExpectReducedPair(0, 2.0, 0.0);
+    SetRunType(ZYR_RUNTYPE_DYNAMIC);
 }
 
 INSTANTIATE_TEST_SUITE_P(Integrators, DaeDriverRun, ::testing::Values(0, 1));

@@ -1,7 +1,8 @@
 // DaskrIntegrate on a small implicit model (y0' = -y0, switching to -2 y0 where y0 falls below
 // 0.5; y1 = 2 y0 algebraic), by DASSL and by DASKR: outputs at the communication times with the
 // end time kept clear of a sliver interval, outputs around the discontinuity, the refusal of a
-// communication interval that is not positive, and repeated calls of different sizes.
+// communication interval that is not positive, repeated calls of different sizes, and the
+// Jacobian file at a listed start time.
 #include "runtime/run/daskr_integrate.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "runtime/core/run_flags.h"
 #include "runtime/run/sim_options.h"
 #include "runtime/run/tolerances.h"
+#include "tests/runtime/run/support/listed_analysis.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -133,6 +135,17 @@ TEST_P(DaskrIntegrateRun, NonPositiveCommunicationIntervalIsRefused)
     system_->get()->commInterval = 0.0;
     EXPECT_EQ(Run(1.0), 0);
     EXPECT_NE(capture_.all(stderr).find("communication interval 0 is not positive"), std::string::npos);
+}
+
+// A run that starts at a listed analysis time writes the implicit Jacobian file there, once.
+TEST_P(DaskrIntegrateRun, JacobianFileAtAListedStartTime)
+{
+    Prepare(2, 0.25);
+    zyr::test::ListedAnalysis analysis(system_->get(), 0.0, 2, 4);
+    ASSERT_EQ(LAIsActive(), 1);
+    ASSERT_EQ(Run(0.5), 1);
+    analysis.ExpectReducedPair(0, 1.0, 0.0);
+    EXPECT_TRUE(analysis.JacobianLines(1).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Integrators, DaskrIntegrateRun, ::testing::Values(0, 1));
