@@ -20,8 +20,8 @@ double tpf_omega_ce(int a, int b, double tstar);
 double tpf_poly_eval(int n, const double* c, double x);
 
 // Solves a b = rhs for n <= 5 by Gauss-Jordan elimination with partial pivoting; a and rhs are
-// overwritten, the solution is left in rhs. 0, or 1 for a singular matrix (rhs then unchanged
-// in meaning).
+// overwritten, the solution is left in rhs. 0, or 1 for a singular matrix (a and rhs are then
+// partly eliminated and hold no solution).
 int tpf_mix_gauss_jordan(int n, double a[][TPF_MAX_CONSTITUENTS], double* rhs);
 
 // Dilute-gas viscosity (Pa s) of n species at T by the first Chapman-Enskog approximation:
