@@ -59,6 +59,8 @@ tpf_ecs_transport_work* Init_TPF_TranspEcs_memory(void)
     w->t_last = w->rho_last = -1.0;
     w->passes = -1;
     w->fluid_last = nullptr;
+    w->mu_t = w->mu_rho = w->mu = -1.0;
+    w->mu_fluid = nullptr;
     return w;
 }
 
@@ -116,6 +118,7 @@ void tpf_ecs_transport_free(tpf_ecs_transport* e)
         std::free(e->ref);
     }
     std::free(e->work);
+    std::free(e->enhancement);
     std::free(e);
 }
 
@@ -175,9 +178,10 @@ void tpf_ecs_shape_factors(tpf_fluid* fl, double t, double rho, double* t0, doub
         // would be 0/0.
         const bool dilute = !(rho > 0.0);
         const double ar = dilute ? 0.0 : tpf_alphar(fl, rho, t), z = dilute ? 1.0 : tpf_z(fl, rho, t);
+        const double r = fl->r_molar;
         double tt0 = t * ref->t_crit / fl->t_crit, rr0 = rho_m * ref->rho_crit / fl->rho_crit;
         w->passes = 0;
-        if (z > 0.3 && z * fl->r_molar * tt0 * rr0 < 1.1 * ref->p_crit && rr0 < ref->rho_crit) {
+        if (z > 0.3 && z * r * tt0 * rr0 < 1.1 * ref->p_crit && rr0 < ref->rho_crit) {
             w->f = fl->t_crit / ref->t_crit;
             w->h = ref->rho_crit / fl->rho_crit;
         } else {
@@ -188,8 +192,25 @@ void tpf_ecs_shape_factors(tpf_fluid* fl, double t, double rho, double* t0, doub
         w->t0 = tt0;
         w->rho0 = rr0;
         for (int i = 0; i < TPF_MAX_CONSTITUENTS; ++i) w->f_i[i] = w->h_i[i] = -1.0;
-        w->f_i[0] = w->f;
-        w->h_i[0] = w->h;
+        if (e->n_comp_ref > 0 && e->n_comp_ref == fl->n_comp) {
+            // Each constituent at the state where its own equation has the fluid's alpha_r and
+            // Z: by the critical ratios in a gas-like state, else solved from them.
+            for (int i = 0; i < e->n_comp_ref; ++i) {
+                const tpf_ecs_reference* c = &e->comp_ref[i];
+                double ti = t * c->t_crit / fl->t_crit, ri = rho_m * c->rho_crit / fl->rho_crit;
+                if (z > 0.3 && z * r * ti * ri < 1.1 * c->p_crit && ri < c->rho_crit) {
+                    w->f_i[i] = w->f * c->t_crit / fl->t_crit;
+                    w->h_i[i] = w->h * fl->rho_crit / c->rho_crit;
+                } else {
+                    tpf_ecs_conformal_solve(c, &ri, &ti, ar, z);
+                    w->f_i[i] = w->f * ti / t;
+                    w->h_i[i] = w->h * rho_m / ri;
+                }
+            }
+        } else {
+            w->f_i[0] = w->f;
+            w->h_i[0] = w->h;
+        }
         w->t_last = t;
         w->rho_last = rho;
         w->fluid_last = fl;
@@ -205,7 +226,7 @@ void tpf_ecs_shape_factors(tpf_fluid* fl, double t, double rho, double* t0, doub
         }
 }
 
-double tpf_mu_ecs(tpf_fluid* fl, double rho, double t, double*)
+double tpf_ecs_visc_density_part(tpf_fluid* fl, double rho, double t)
 {
     const auto* e = static_cast<const tpf_ecs_transport*>(fl->ecs_transport);
     const double rho_m = rho / fl->molar_mass;
@@ -214,25 +235,44 @@ double tpf_mu_ecs(tpf_fluid* fl, double rho, double t, double*)
     const double psi = Poly(e->psi, e->n_psi, rho_m / fl->rho_crit);
     const double ex = tpf_visc_excess(static_cast<const tpf_visc_model*>(fl->visc), t0, rho_m * h * psi);
     const double f_eta = std::sqrt(f * fl->molar_mass / e->ref->molar_mass) * std::pow(h, -2.0 / 3.0);
-    return f_eta * ex + DiluteStar(e, fl, t) * 1e-6;
+    return f_eta * ex;
 }
 
-double tpf_lambda_ecs(tpf_fluid* fl, double rho, double t, double enhancement)
+double tpf_ecs_cond_background(tpf_fluid* fl, double rho, double t)
 {
     const auto* e = static_cast<const tpf_ecs_transport*>(fl->ecs_transport);
-    const double m = fl->molar_mass, r = fl->r_molar;
+    const double m = fl->molar_mass;
     const double rho_m = rho / m;
     double t0, rho0, f, h;
     tpf_ecs_shape_factors(fl, t, rho, &t0, &rho0, &f, &h, nullptr, nullptr);
     const double chi = Poly(e->chi, e->n_chi, rho_m / fl->rho_crit);
     const double l = tpf_lambda_residual(static_cast<const tpf_cond_model*>(fl->cond)->coef, t0, rho_m * h * chi);
     const double f_l = std::sqrt(f / (m / e->ref->molar_mass)) * std::pow(h, -2.0 / 3.0);
+    return f_l * l;
+}
+
+double tpf_ecs_dilute_star(const tpf_fluid* fl, double t)
+{
+    return DiluteStar(static_cast<const tpf_ecs_transport*>(fl->ecs_transport), fl, t);
+}
+
+double tpf_mu_ecs(tpf_fluid* fl, double rho, double t, double*)
+{
+    const auto* e = static_cast<const tpf_ecs_transport*>(fl->ecs_transport);
+    return tpf_ecs_visc_density_part(fl, rho, t) + DiluteStar(e, fl, t) * 1e-6;
+}
+
+double tpf_lambda_ecs(tpf_fluid* fl, double rho, double t, double enhancement)
+{
+    const auto* e = static_cast<const tpf_ecs_transport*>(fl->ecs_transport);
+    const double m = fl->molar_mass, r = fl->r_molar;
+    const double bg = tpf_ecs_cond_background(fl, rho, t);
     const double eta = DiluteStar(e, fl, t);
     const double lt = 0.015 * r * eta / (4.0 * m);
     const double fint = Poly(e->f_int, e->n_f, t);
     const double c0 = tpf_cv0(fl, t) * m * 0.001 + r;
     const double li = fint * eta / m * (c0 - 2.5 * r);
-    const double j = f_l * l + lt + li;
+    const double j = bg + lt + li;
     return j + std::min(j, enhancement);
 }
 

@@ -29,6 +29,10 @@ typedef struct tpf_ecs_transport_work {
     double t_last, rho_last;
     int passes;                   // Newton passes of the last conformal solution (0: shortcut)
     const tpf_fluid* fluid_last;  // the fluid of the cached pair
+    // The last viscosity of a mixture record with its state: a conductivity call asks for the
+    // viscosity of the state whose viscosity was just evaluated.
+    double mu_t, mu_rho, mu;
+    const tpf_fluid* mu_fluid;
 } tpf_ecs_transport_work;
 
 typedef struct tpf_ecs_transport {
@@ -43,6 +47,12 @@ typedef struct tpf_ecs_transport {
     int n_chi;
     double* chi;
     tpf_ecs_reference* ref;
+    // Records of mixture fluids only (the fluid's own record): the constituents' own equations,
+    // on which their conformal states are solved (models borrowed from the constituents), and
+    // the critical-enhancement parameters mixed for the fluid (owned, freed with the record).
+    int n_comp_ref;
+    tpf_ecs_reference comp_ref[TPF_MAX_CONSTITUENTS];
+    void* enhancement;
 } tpf_ecs_transport;
 
 tpf_ecs_transport* tpf_ecs_transport_new(void);
@@ -57,8 +67,19 @@ tpf_ecs_transport_work* Init_TPF_TranspEcs_memory(void);
 // Conformal state of the reference for the target alpha_r and Z, from the start in *rho0, *t0
 // (mol/L, K); the start is kept when the solution fails. Returns the passes used, or -1.
 int tpf_ecs_conformal_solve(const tpf_ecs_reference* ref, double* rho0, double* t0, double alpha_r, double z);
+// Conformal state (T0 in K, rho0 in mol/L) of the reference and the shape factors f = T/T0,
+// h = rho0/rho_m of the fluid at (T, rho in kg/m3); for a record with constituent equations
+// also the constituent factors f_i, h_i (else f_i[0] = f, h_i[0] = h, the rest -1).
 void tpf_ecs_shape_factors(tpf_fluid* fluid, double t, double rho, double* t0, double* rho0, double* f, double* h,
                            double* f_i, double* h_i);
+
+// The parts of the ECS slots that the mixture transport evaluates on its constituents, rho in
+// kg/m3: the scaled density-dependent viscosity of the reference (Pa s), the scaled background
+// conductivity of the reference (W/(m K)), and the fluid's dilute-gas viscosity eta*
+// (micro-Pa s).
+double tpf_ecs_visc_density_part(tpf_fluid* fluid, double rho, double t);
+double tpf_ecs_cond_background(tpf_fluid* fluid, double rho, double t);
+double tpf_ecs_dilute_star(const tpf_fluid* fluid, double t);
 
 double tpf_mu_ecs(tpf_fluid* fluid, double rho, double t, double* weight);
 double tpf_lambda_ecs(tpf_fluid* fluid, double rho, double t, double enhancement);

@@ -35,6 +35,31 @@ tpf_enh_params* tpf_enh_params_get(int row)
 
 void tpf_enh_params_release(tpf_enh_params*) {}
 
+tpf_enh_params* tpf_enh_params_mix(const tpf_fluid* f)
+{
+    if (f->n_comp < 1 || !f->x) return nullptr;
+    double nu = 0.0, gamma = 0.0, r0 = 0.0, xi0 = 0.0, big_gamma = 0.0, qd = 0.0, t_ref = 0.0;
+    for (int i = 0; i < f->n_comp; ++i) {
+        const tpf_fluid* c = f->comp[i];
+        const double x = f->x[i];
+        const auto* own = c->slot_enh == tpf_lambda_crit_os ? static_cast<const tpf_enh_params*>(c->enhancement) : nullptr;
+        // Generic crossover values (Huber et al. 2003) for a constituent without a record.
+        const tpf_enh_params p = own ? *own : tpf_enh_params{0.63, 1.239, 1.03, 1.94e-10, 1.0 / 0.0496,
+                                                               2e9,  1.5 * c->t_crit, 0.63 / 1.239};
+        nu += x * p.nu;
+        gamma += x * p.gamma;
+        r0 += x * p.r0;
+        xi0 += x * p.xi0;
+        big_gamma += x / p.inv_gamma;
+        qd += x * p.qd;
+        t_ref += x * p.t_ref;
+    }
+    auto* p = static_cast<tpf_enh_params*>(std::malloc(sizeof(tpf_enh_params)));
+    if (!p) FatalAllocError("tpf_enh_params_mix");
+    *p = {nu, gamma, r0, xi0, 1.0 / big_gamma, qd, t_ref, nu / gamma};
+    return p;
+}
+
 double tpf_lambda_crit_os_with(tpf_fluid* f, const tpf_enh_params* p, double rho, double t, double mu)
 {
     if (!p || !(rho > 0.0) || !(mu > 0.0) || !f->slot_dpdv || !f->slot_cv || !f->slot_cp) return 0.0;

@@ -22,6 +22,12 @@ typedef struct tpf_enh_params {
 tpf_enh_params* tpf_enh_params_get(int row);
 // The release hook of a cached record (it owns nothing); the caller frees the record.
 void tpf_enh_params_release(tpf_enh_params* p);
+// A new record (malloc; the caller frees it) for a fluid with constituents: nu, gamma, R0, xi0,
+// qD and T_ref mole-fraction weighted, 1/Gamma = 1/(sum x_i Gamma_i) and nu/gamma the ratio of
+// the weighted sums. A constituent without a crossover record of its own (a fixed enhancement
+// form or none) contributes the generic values nu 0.63, gamma 1.239, R0 1.03, xi0 0.194 nm,
+// Gamma 0.0496, qD 2e9 1/m and T_ref 1.5 Tc. Null for a fluid without constituents.
+tpf_enh_params* tpf_enh_params_mix(const tpf_fluid* fluid);
 
 // Crossover form with the fluid's enhancement record; 0 where the susceptibility difference is
 // not positive, at zero density, or without a positive viscosity.

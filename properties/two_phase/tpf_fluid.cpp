@@ -81,6 +81,7 @@ void tpf_fluid_clear(tpf_fluid* f)
         tpf_helm_fluid_clear(static_cast<tpf_helm_fluid*>(f->helm_model));
         std::free(f->helm_model);
     }
+    tpf_transport_clear(f);
     tpf_mix_model_free(static_cast<tpf_mix_model*>(f->mix_model));
     tpf_dep_work_free(static_cast<tpf_departure_work*>(f->mix_work));
     f->mbwr_model = f->helm_model = f->mix_model = f->mix_work = nullptr;
@@ -153,7 +154,7 @@ int tpf_eos_setup(tpf_fluid* f, int index, int code)
     const int visc_row = TpfViscosityRow(index), cond_row = TpfConductivityRow(index);
     f->visc_kind = static_cast<int>(block[visc_row][0]);
     f->cond_kind = static_cast<int>(block[cond_row][0]);
-    tpf_transport_setup(f, index);
+    if (tpf_transport_setup(f, index) != 0) return 2;
     const int sigma_row = TpfSigmaRow(index), par_row = TpfParameterRow(index);
     f->tp_p1 = block[par_row][0];
     f->tp_p2 = block[par_row][1];

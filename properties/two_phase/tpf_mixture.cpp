@@ -10,6 +10,7 @@
 #include "properties/two_phase/tpf_init.h"
 #include "properties/two_phase/tpf_mixture_props.h"
 #include "properties/two_phase/tpf_mixture_sat.h"
+#include "properties/two_phase/tpf_mixture_transport.h"
 #include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_system.h"
 #include "runtime/core/messages.h"
@@ -659,6 +660,7 @@ int tpf_mix_setup(tpf_fluid* m)
     m->t_crit = tc;
     m->rho_crit = rhoc;
     tpf_mix_limits(m);
+    if (tpf_mix_transport_setup(m) != 0) return fail();
     m->p_crit = m->slot_p(m, rhoc * m->molar_mass, tc) * 0.001;
     if (tpf_mix_saturation_build(m) != 0) {
         FPrintMessage(stderr, "\nmixture saturation curve process error: unable to determine saturation curve");

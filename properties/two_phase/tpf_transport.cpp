@@ -1,5 +1,6 @@
 #include "properties/two_phase/tpf_transport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,7 +12,10 @@
 #include "properties/two_phase/tpf_ecs_transport.h"
 #include "properties/two_phase/tpf_enhancement.h"
 #include "properties/two_phase/tpf_fixed_transport.h"
+#include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_helmholtz.h"
+#include "properties/two_phase/tpf_mixture.h"
+#include "properties/two_phase/tpf_mixture_transport.h"
 #include "properties/two_phase/tpf_system.h"
 #include "properties/two_phase/tpf_viscosity.h"
 #include "runtime/core/messages.h"
@@ -93,6 +97,33 @@ tpf_ecs_reference* ReferenceEquation(int index)
     return ref;
 }
 
+// A constituent's own Helmholtz equation as the conformal solver sees it (borrowed).
+void ConstituentDerivs(const void* model, double delta, double tau, double out[5])
+{
+    auto* h = static_cast<tpf_helm_fluid*>(const_cast<void*>(model));
+    out[0] = helm_ar(h->coef, h->work, delta, tau);
+    out[1] = helm_ar_d(h->coef, h->work, delta, tau);
+    out[2] = helm_ar_dd(h->coef, h->work, delta, tau);
+    out[3] = helm_ar_t(h->coef, h->work, delta, tau);
+    out[4] = helm_ar_dt(h->coef, h->work, delta, tau);
+}
+
+// The Helmholtz object of a constituent that the mixture model and the conformal mapping can
+// use; null for a fluid without one.
+const tpf_helm_fluid* UsableHelm(const tpf_fluid* c)
+{
+    const auto* h = static_cast<const tpf_helm_fluid*>(c->helm_model);
+    if (c->eos_kind != TPF_KIND_HELM || !h || !h->coef || !h->work || h->res_kind == TPF_RES_ECS) return nullptr;
+    return h;
+}
+
+bool HasConstituents(const tpf_fluid* f, const char* what, int row)
+{
+    if (f->n_comp >= 2 && f->x) return true;
+    SetUpMessage(f, what, row, "mixes the blend's constituents, and the fluid was loaded without them");
+    return false;
+}
+
 void InstallConductivity(tpf_fluid* f, int kind, int row)
 {
     switch (kind) {
@@ -108,6 +139,10 @@ void InstallConductivity(tpf_fluid* f, int kind, int row)
         if (row == 0) f->slot_cond = tpf_lambda_h2o;
         return;
     case 4: {
+        if (tpf_transport_owns_record(f)) {
+            SetUpMessage(f, "thermal conductivity", row, "cannot share the fluid's mixture transport record");
+            return;
+        }
         int cond_row = -1, visc_row = -1;
         if (tpf_ecs_transport_ref(&f->ecs_transport, row, &cond_row, &visc_row) != 0) return;
         f->cond = tpf_cond_model_get(cond_row);
@@ -118,12 +153,24 @@ void InstallConductivity(tpf_fluid* f, int kind, int row)
         f->slot_cond = tpf_lambda_ecs;
         return;
     }
+    case 5: {
+        if (!HasConstituents(f, "thermal conductivity", row)) return;
+        int cond_row = -1, visc_row = -1;
+        if (tpf_ecs_transport_mix(f, &cond_row, &visc_row) != 0) return;
+        f->cond = tpf_cond_model_get(cond_row);
+        if (!f->cond) {
+            SetUpMessage(f, "thermal conductivity", cond_row, "(the ECS reference fluid's) holds no data");
+            return;
+        }
+        f->slot_cond = tpf_lambda_mix;
+        return;
+    }
     case 6:
         if (row == 0) f->slot_cond = tpf_lambda_he;
         if (row == 1) f->slot_cond = tpf_lambda_xe;
         if (row == 2) f->slot_cond = tpf_lambda_c2h4;
         return;
-    default: return;  // kinds 0 and 2 have no model; kind 5 (mixture pseudo-fluids) is not built here
+    default: return;  // kinds 0 and 2 have no model
     }
 }
 
@@ -137,6 +184,17 @@ void InstallEnhancement(tpf_fluid* f, int kind, int row)
         }
         f->enhancement = p;
         f->slot_enh = tpf_lambda_crit_os;
+    } else if (kind == 3) {
+        // Mixed from the constituents into the fluid's own record.
+        auto* e = static_cast<tpf_ecs_transport*>(f->ecs_transport);
+        if (!tpf_transport_owns_record(f) || !e || f->n_comp < 1) {
+            SetUpMessage(f, "critical enhancement", row, "mixes constituents the fluid does not carry");
+            return;
+        }
+        std::free(e->enhancement);
+        e->enhancement = tpf_enh_params_mix(f);
+        f->enhancement = e->enhancement;
+        f->slot_enh = tpf_lambda_crit_os;
     } else if (kind == 2) {
         static const tpf_enh_fn fixed[] = {tpf_lambda_crit_ch4,  tpf_lambda_crit_nh3,  tpf_lambda_crit_he,
                                            tpf_lambda_crit_r123, tpf_lambda_crit_none, tpf_lambda_crit_none};
@@ -144,36 +202,80 @@ void InstallEnhancement(tpf_fluid* f, int kind, int row)
     }
 }
 
-void InstallViscosity(tpf_fluid* f, int kind, int row)
+// The mixture model of a blend's constituents, with its reducing values at the blend's
+// composition. 0, or 2 with a message.
+int BuildBlendModel(tpf_fluid* f)
+{
+    for (int i = 0; i < f->n_comp; ++i)
+        if (!UsableHelm(f->comp[i])) {
+            FPrintMessage(stderr, "\nTwo-phase fluid %s: constituent %s has no Helmholtz-energy equation of state",
+                          f->name, f->comp[i]->name);
+            return 2;
+        }
+    auto* mm = tpf_mix_model_new(f);
+    if (!mm) return 2;
+    f->mix_model = mm;
+    if (!f->mix_work) f->mix_work = tpf_dep_work_new();
+    mm->t_red_x = tpf_mix_tred(f, f->x);
+    mm->rho_red_x = 1.0 / tpf_mix_vred(f, f->x);
+    mm->v_red_x = 1.0 / (mm->rho_red_x * f->molar_mass);
+    return 0;
+}
+
+int InstallViscosity(tpf_fluid* f, int kind, int row)
 {
     switch (kind) {
     case 1:
         f->visc = tpf_visc_model_get(row);
         if (!f->visc) {
             SetUpMessage(f, "viscosity", row, "holds no data");
-            return;
+            return 0;
         }
         f->slot_visc = tpf_mu_model;
-        return;
+        return 0;
     case 2:
         if (row == 0) f->slot_visc = tpf_mu_he;
         if (row >= 1 && row <= 3) f->slot_visc = tpf_mu_h2;
         if (row == 4) f->slot_visc = tpf_mu_ch4o;
         if (row == 5) f->slot_visc = tpf_mu_c2h4;
-        return;
-    case 4: f->slot_visc = tpf_mu_h2o; return;
+        return 0;
+    case 4: f->slot_visc = tpf_mu_h2o; return 0;
     case 5: {
+        if (tpf_transport_owns_record(f)) {
+            SetUpMessage(f, "viscosity", row, "cannot share the fluid's mixture transport record");
+            return 0;
+        }
         int cond_row = -1, visc_row = -1;
-        if (tpf_ecs_transport_ref(&f->ecs_transport, row, &cond_row, &visc_row) != 0) return;
+        if (tpf_ecs_transport_ref(&f->ecs_transport, row, &cond_row, &visc_row) != 0) return 0;
         f->visc = tpf_visc_model_get(visc_row);
         if (!f->visc) {
             SetUpMessage(f, "viscosity", visc_row, "(the ECS reference fluid's) holds no data");
-            return;
+            return 0;
         }
         f->slot_visc = tpf_mu_ecs;
-        return;
+        return 0;
     }
-    default: return;  // kind 3 has no model; kind 6 (mixture pseudo-fluids) is not built here
+    case 6: {
+        // A blend described by its own equation takes its viscosity (and the conductivity of
+        // kind 5) from its constituents, mixed with the mixture model of the constituents.
+        if (!HasConstituents(f, "viscosity", row)) return 0;
+        const int status = BuildBlendModel(f);
+        int cond_row = -1, visc_row = -1;
+        if (tpf_ecs_transport_mix(f, &cond_row, &visc_row) == 0) {
+            f->visc = tpf_visc_model_get(visc_row);
+            if (f->visc)
+                f->slot_visc = tpf_mu_mix;
+            else
+                SetUpMessage(f, "viscosity", visc_row, "(the ECS reference fluid's) holds no data");
+        }
+        if (status != 0) {
+            // Without the mixture model neither mixed slot can be evaluated.
+            f->slot_visc = nullptr;
+            if (f->slot_cond == tpf_lambda_mix) f->slot_cond = nullptr;
+        }
+        return status;
+    }
+    default: return 0;  // kind 3 has no model
     }
 }
 
@@ -208,23 +310,78 @@ int tpf_ecs_transport_ref(void** slot, int row, int* cond_row, int* visc_row)
     return 0;
 }
 
-void tpf_transport_setup(tpf_fluid* f, int index)
+int tpf_ecs_transport_mix(tpf_fluid* f, int* cond_row, int* visc_row)
+{
+    constexpr int kReference = 2;
+    const auto& block = tables::kBlocks[kReference];
+    *cond_row = static_cast<int>(block[TpfConductivityRow(kReference)][1]);
+    *visc_row = static_cast<int>(block[TpfViscosityRow(kReference)][1]);
+    if (f->ecs_transport) return 0;
+    tpf_ecs_transport* e = tpf_ecs_transport_new();
+    f->ecs_transport = e;
+    e->work = Init_TPF_TranspEcs_memory();
+    e->ref = ReferenceEquation(kReference);
+    if (!e->ref) {
+        FPrintMessage(stderr,
+                      "\nTwo-phase fluid %s: the equation of state of the transport reference fluid N2 is not "
+                      "available\n",
+                      f->name);
+        return 2;
+    }
+    for (int i = 0; i < f->n_comp && i < TPF_MAX_CONSTITUENTS; ++i) {
+        const tpf_fluid* c = f->comp[i];
+        const tpf_helm_fluid* h = UsableHelm(c);
+        if (!h) {
+            FPrintMessage(stderr,
+                          "\nTwo-phase fluid %s: constituent %s has no Helmholtz-energy equation of state for the "
+                          "mixture transport\n",
+                          f->name, c->name);
+            return 2;
+        }
+        tpf_ecs_reference& r = e->comp_ref[i];
+        r.model = h;
+        r.derivs = ConstituentDerivs;
+        r.release = nullptr;
+        r.t_red = h->coef->Tred;
+        r.rho_red = h->coef->rhored;
+        r.t_crit = c->t_crit;
+        r.p_crit = c->p_crit;
+        r.rho_crit = c->rho_crit;
+        r.molar_mass = c->molar_mass;
+        r.r_molar = c->r_molar;
+    }
+    e->n_comp_ref = std::min(f->n_comp, static_cast<int>(TPF_MAX_CONSTITUENTS));
+    return 0;
+}
+
+int tpf_transport_owns_record(const tpf_fluid* f) { return f->visc_kind == 6 || f->cond_kind == 5 ? 1 : 0; }
+
+void tpf_transport_clear(tpf_fluid* f)
+{
+    if (!tpf_transport_owns_record(f) || !f->ecs_transport) return;
+    auto* e = static_cast<tpf_ecs_transport*>(f->ecs_transport);
+    if (f->enhancement == e->enhancement) f->enhancement = nullptr;
+    tpf_ecs_transport_free(e);
+    f->ecs_transport = nullptr;
+}
+
+int tpf_transport_setup(tpf_fluid* f, int index)
 {
     const auto& block = tables::kBlocks[index];
     const int visc_row = TpfViscosityRow(index), cond_row = TpfConductivityRow(index);
     auto at = [&](int row, int col) { return static_cast<int>(block[row][col]); };
-    tpf_transport_install(f, at(visc_row, 0), at(visc_row, 1), at(cond_row, 0), at(cond_row, 1), at(cond_row, 2),
-                          at(cond_row, 3));
+    return tpf_transport_install(f, at(visc_row, 0), at(visc_row, 1), at(cond_row, 0), at(cond_row, 1),
+                                 at(cond_row, 2), at(cond_row, 3));
 }
 
-void tpf_transport_install(tpf_fluid* f, int visc_kind, int visc_model, int cond_kind, int cond_model, int enh_kind,
-                           int enh_row)
+int tpf_transport_install(tpf_fluid* f, int visc_kind, int visc_model, int cond_kind, int cond_model, int enh_kind,
+                          int enh_row)
 {
     f->cond_kind = cond_kind;
     f->visc_kind = visc_kind;
     InstallConductivity(f, cond_kind, cond_model);
     InstallEnhancement(f, enh_kind, enh_row);
-    InstallViscosity(f, visc_kind, visc_model);
+    const int status = InstallViscosity(f, visc_kind, visc_model);
     // The codes -96 and -97 read the dilute-gas viscosity of the fluid's own viscosity model;
     // any other viscosity kind would hand them no model or another fluid's.
     if (f->slot_cond == tpf_lambda_model && tpf_cond_uses_viscosity(static_cast<tpf_cond_model*>(f->cond)) &&
@@ -233,6 +390,7 @@ void tpf_transport_install(tpf_fluid* f, int visc_kind, int visc_model, int cond
         f->slot_cond = nullptr;
         f->cond = nullptr;
     }
+    return status;
 }
 
 void tpf_transport_missing(const tpf_fluid* f, const char* property)

@@ -1,0 +1,367 @@
+#include "properties/two_phase/tpf_mixture_transport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "properties/two_phase/tpf_conductivity.h"
+#include "properties/two_phase/tpf_cp0.h"
+#include "properties/two_phase/tpf_ecs_transport.h"
+#include "properties/two_phase/tpf_enhancement.h"
+#include "properties/two_phase/tpf_mixture.h"
+#include "properties/two_phase/tpf_transport.h"
+#include "properties/two_phase/tpf_viscosity.h"
+#include "runtime/core/messages.h"
+
+namespace {
+
+constexpr int kN = TPF_MAX_CONSTITUENTS;
+// Chapman-Enskog constants with M in g/mol, T in K and sigma in nm: eta = 0.026692
+// sqrt(M T) / (sigma^2 Omega(2,2)*) in micro-Pa s, and the diffusion term of the same units,
+// rho D = (6/5) A* eta = 0.026692 x 1.2 sqrt(M T) / (sigma^2 Omega(1,1)*).
+constexpr double kEtaCe = 0.026692;
+constexpr double kDiffCe = 0.026692 * 1.2;
+// Modified Eucken factor of a constituent without its own internal-energy correlation.
+constexpr double kEuckenInternal = 0.00132;
+
+// How a constituent's transport enters the mixing, by the slot its set-up installed.
+enum class Scheme { Model, Ecs, Slot, None };
+
+struct Constituent {
+    double m;                  // g/mol
+    double sigma, eps_k, f_d;  // nm, K, dilute-gas factor
+    Scheme visc, cond;
+};
+
+Constituent Describe(const tpf_fluid* c)
+{
+    Constituent d{c->molar_mass, 0.0, 0.0, 1.0, Scheme::None, Scheme::None};
+    if (c->slot_visc == tpf_mu_model && c->visc)
+        d.visc = Scheme::Model;
+    else if (c->slot_visc == tpf_mu_ecs && c->ecs_transport)
+        d.visc = Scheme::Ecs;
+    else if (c->slot_visc)
+        d.visc = Scheme::Slot;
+    if (c->slot_cond == tpf_lambda_model && c->cond)
+        d.cond = Scheme::Model;
+    else if (c->slot_cond == tpf_lambda_ecs && c->ecs_transport)
+        d.cond = Scheme::Ecs;
+    else if (c->slot_cond)
+        d.cond = Scheme::Slot;
+    // The Lennard-Jones pair of the constituent's viscosity model or ECS record; otherwise
+    // Chung's estimate from the critical point: sigma = 0.809 V_c^(1/3) Angstrom with V_c in
+    // cm3/mol, epsilon/k = Tc / 1.2593.
+    if (d.visc == Scheme::Model) {
+        const auto* vm = static_cast<const tpf_visc_model*>(c->visc);
+        d.sigma = vm->dilute[0];
+        d.eps_k = vm->dilute[1];
+    } else if (c->ecs_transport && (d.visc == Scheme::Ecs || d.cond == Scheme::Ecs)) {
+        const auto* e = static_cast<const tpf_ecs_transport*>(c->ecs_transport);
+        d.sigma = e->sigma;
+        d.eps_k = e->eps_k;
+        d.f_d = e->f_d;
+    }
+    if (!(d.sigma > 0.0) || !(d.eps_k > 0.0)) {
+        d.sigma = 0.0809 * std::cbrt(1000.0 / c->rho_crit);
+        d.eps_k = c->t_crit / 1.2593;
+        d.f_d = 1.0;
+    }
+    return d;
+}
+
+// eta* of a constituent's dilute gas from its Lennard-Jones pair, micro-Pa s.
+double EtaStar(const Constituent& d, double t)
+{
+    return kEtaCe * d.f_d * std::sqrt(d.m * t) / (d.sigma * d.sigma * tpf_omega_ce(2, 2, t / d.eps_k));
+}
+
+const tpf_mix_model* MixOf(const tpf_fluid* f) { return static_cast<const tpf_mix_model*>(f->mix_model); }
+
+double Pair(const tpf_mat5* k, int i, int j) { return k ? (*k)[i][j] : 0.0; }
+
+double Sign(double v) { return v < 0.0 ? -1.0 : 1.0; }
+
+// sqrt(2) |a b| / sqrt(a^2 + b^2) with the pair's sign (0 for two zero values).
+double SignedHarmonicRoot(double a, double b)
+{
+    const double q = a * a + b * b;
+    return q > 0.0 ? 0.5 * (Sign(a) + Sign(b)) * std::sqrt(2.0) * std::fabs(a * b) / std::sqrt(q) : 0.0;
+}
+
+// sqrt((a^2 + b^2) / 2) with the pair's sign.
+double SignedQuadraticMean(double a, double b) { return 0.5 * (Sign(a) + Sign(b)) * std::sqrt(0.5 * (a * a + b * b)); }
+
+// sum_i sum_j x_i x_j h_ij^(4/3) sqrt(f_ij) pair(v_i, v_j), with h_ij = (1 - k_h)
+// (h_i^(1/3) + h_j^(1/3))^3 / 8 and f_ij = (1 - k_f) sqrt(f_i f_j).
+double MixedDensityPart(int n, const double* x, const double* cb, const double* fi, const double* v, const tpf_mat5* kh,
+                        const tpf_mat5* kf, double (*pair)(double, double))
+{
+    double s = 0.0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const double c3 = cb[i] + cb[j];
+            const double hij = (1.0 - Pair(kh, i, j)) * c3 * c3 * c3 / 8.0;
+            const double fij = (1.0 - Pair(kf, i, j)) * std::sqrt(fi[i] * fi[j]);
+            s += x[i] * x[j] * std::pow(hij, 4.0 / 3.0) * std::sqrt(fij) * pair(v[i], v[j]);
+        }
+    return s;
+}
+
+}  // namespace
+
+extern "C" {
+
+double tpf_omega_ce(int a, int b, double tstar)
+{
+    if (a == 1 && b == 1)
+        return 1.06036 * std::pow(tstar, -0.1561) + 0.193 * std::exp(-0.47635 * tstar) +
+               1.03587 * std::exp(-1.52996 * tstar) + 1.76474 * std::exp(-3.89411 * tstar);
+    return 1.16145 * std::pow(tstar, -0.14874) + 0.52487 * std::exp(-0.7732 * tstar) +
+           2.16178 * std::exp(-2.43787 * tstar);
+}
+
+double tpf_poly_eval(int n, const double* c, double x)
+{
+    if (n <= 1) return c[0];
+    double s = c[n - 1];
+    for (int i = n - 2; i >= 0; --i) s = s * x + c[i];
+    return s;
+}
+
+int tpf_mix_gauss_jordan(int n, double a[][TPF_MAX_CONSTITUENTS], double* rhs)
+{
+    for (int col = 0; col < n; ++col) {
+        int piv = col;
+        for (int r = col + 1; r < n; ++r)
+            if (std::fabs(a[r][col]) > std::fabs(a[piv][col])) piv = r;
+        if (!(std::fabs(a[piv][col]) > 0.0)) return 1;
+        if (piv != col) {
+            for (int k = 0; k < n; ++k) std::swap(a[piv][k], a[col][k]);
+            std::swap(rhs[piv], rhs[col]);
+        }
+        const double inv = 1.0 / a[col][col];
+        for (int k = col; k < n; ++k) a[col][k] *= inv;
+        rhs[col] *= inv;
+        for (int r = 0; r < n; ++r) {
+            if (r == col || a[r][col] == 0.0) continue;
+            const double q = a[r][col];
+            for (int k = col; k < n; ++k) a[r][k] -= q * a[col][k];
+            rhs[r] -= q * rhs[col];
+        }
+    }
+    return 0;
+}
+
+double tpf_mix_dilute_viscosity(int n, const double* x, const double* m, const double* sigma, const double* eps,
+                                const double (*k_sigma)[TPF_MAX_CONSTITUENTS],
+                                const double (*k_eps)[TPF_MAX_CONSTITUENTS], const double* eta0, double t)
+{
+    double mik[kN][kN], eta[kN][kN], diff[kN][kN];
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < n; ++k) {
+            const double ks = k_sigma ? k_sigma[i][k] : 0.0, ke = k_eps ? k_eps[i][k] : 0.0;
+            const double e = (1.0 - ke) * std::sqrt(eps[i] * eps[k]);
+            if (!(e != 0.0)) return 0.0;
+            const double s = (1.0 - ks) * (sigma[i] + sigma[k]) / 2.0;
+            mik[i][k] = 2.0 * m[i] * m[k] / (m[i] + m[k]);
+            const double a = std::sqrt(mik[i][k] * t) / (s * s);
+            eta[i][k] = kEtaCe * a / tpf_omega_ce(2, 2, t / e);
+            diff[i][k] = kDiffCe * a / tpf_omega_ce(1, 1, t / e);
+        }
+    double h[kN][kN], b[kN];
+    for (int i = 0; i < n; ++i) {
+        b[i] = 1.0;
+        for (int j = 0; j < n; ++j) {
+            double s = 0.0;
+            for (int k = 0; k < n; ++k) {
+                const double dij = i == j ? 1.0 : 0.0, djk = j == k ? 1.0 : 0.0;
+                s += x[k] * mik[i][k] * mik[i][k] *
+                     ((dij + djk) / (2.0 * eta[i][k]) + (dij - djk) * m[j] / (diff[i][k] * m[k]));
+            }
+            h[i][j] = s / (m[i] * m[j]);
+        }
+    }
+    if (tpf_mix_gauss_jordan(n, h, b) != 0) return 0.0;
+    double mu = 0.0;
+    for (int i = 0; i < n; ++i) mu += x[i] * b[i] * eta0[i] / eta[i][i];
+    return mu;
+}
+
+double tpf_mu_mix(tpf_fluid* fl, double rho, double t, double*)
+{
+    auto* e = static_cast<tpf_ecs_transport*>(fl->ecs_transport);
+    const int n = fl->n_comp;
+    if (!e || n < 1 || n > kN) return 0.0;
+    tpf_ecs_transport_work* w = e->work;
+    if (t == w->mu_t && rho == w->mu_rho && fl == w->mu_fluid) return w->mu;
+    const tpf_mix_model* mm = MixOf(fl);
+    const double* x = fl->x;
+    const double rho_m = rho / fl->molar_mass;
+    double t0, rho0, f, h, fi[kN], hi[kN];
+    tpf_ecs_shape_factors(fl, t, rho, &t0, &rho0, &f, &h, fi, hi);
+    const double m0 = e->ref->molar_mass;
+
+    Constituent d[kN];
+    for (int i = 0; i < n; ++i) d[i] = Describe(fl->comp[i]);
+
+    // Density-dependent part: the reference's at its conformal state, scaled by the mixed shape
+    // factors, each constituent entering through the effective molar mass that maps the
+    // reference's value onto its own, Mx_i = M0 (h_i^(2/3) (E_i / E0) / sqrt(f_i))^2. With
+    // b_i = h_i^(2/3) E_i / sqrt(f_i) the sum E0 F is written without dividing by E0:
+    // E0 sqrt(M_ij / M0) = sqrt(2) |b_i b_j| / sqrt(b_i^2 + b_j^2) times the sign of E0. The
+    // sign is each pair's own instead ((s_i + s_j) / 2 with s_i the sign of E_i): a constituent
+    // whose density-dependent part has the opposite sign to the reference's keeps it, and the
+    // viscosity stays continuous where E0 changes sign. A constituent without a
+    // density-dependent correlation follows the reference by corresponding states (Mx_i = M_i,
+    // b_i = sqrt(M_i / M0) E0).
+    const double e0 = tpf_visc_excess(static_cast<const tpf_visc_model*>(fl->visc), t0, rho0);
+    double bv[kN], cb[kN];
+    for (int i = 0; i < n; ++i) {
+        tpf_fluid* c = fl->comp[i];
+        const double ti = t * fi[i] / f, ri = rho_m * h / hi[i];
+        cb[i] = std::cbrt(hi[i]);
+        if (d[i].visc == Scheme::Model)
+            bv[i] =
+                cb[i] * cb[i] * tpf_visc_excess(static_cast<const tpf_visc_model*>(c->visc), ti, ri) / std::sqrt(fi[i]);
+        else if (d[i].visc == Scheme::Ecs)
+            bv[i] = cb[i] * cb[i] * tpf_ecs_visc_density_part(c, ri * c->molar_mass, ti) / std::sqrt(fi[i]);
+        else
+            bv[i] = std::sqrt(d[i].m / m0) * e0;
+    }
+    const double dense = MixedDensityPart(n, x, cb, fi, bv, mm ? &mm->k_visc_h : nullptr, mm ? &mm->k_visc_f : nullptr,
+                                          SignedHarmonicRoot) /
+                         (h * h);
+
+    // Dilute gas: each constituent's own dilute-gas viscosity, mixed by kinetic theory.
+    double m[kN], sigma[kN], eps[kN], eta0[kN];
+    for (int i = 0; i < n; ++i) {
+        tpf_fluid* c = fl->comp[i];
+        m[i] = d[i].m;
+        sigma[i] = d[i].sigma;
+        eps[i] = d[i].eps_k;
+        if (d[i].visc == Scheme::Model)
+            eta0[i] = tpf_visc_dilute(static_cast<const tpf_visc_model*>(c->visc), t);
+        else if (d[i].visc == Scheme::Slot)
+            eta0[i] = c->slot_visc(c, 0.0, t, nullptr);
+        else
+            eta0[i] = EtaStar(d[i], t) * 1e-6;
+    }
+    const double dilute =
+        tpf_mix_dilute_viscosity(n, x, m, sigma, eps, mm ? mm->k_sigma : nullptr, mm ? mm->k_eps : nullptr, eta0, t);
+    const double mu = dense + dilute;
+    w->mu_t = t;
+    w->mu_rho = rho;
+    w->mu = mu;
+    w->mu_fluid = fl;
+    return mu;
+}
+
+double tpf_lambda_mix(tpf_fluid* fl, double rho, double t, double enhancement)
+{
+    auto* e = static_cast<tpf_ecs_transport*>(fl->ecs_transport);
+    const int n = fl->n_comp;
+    if (!e || n < 1 || n > kN) return 0.0;
+    const tpf_mix_model* mm = MixOf(fl);
+    const double* x = fl->x;
+    const double rho_m = rho / fl->molar_mass, r = fl->r_molar;
+    double t0, rho0, f, h, fi[kN], hi[kN];
+    tpf_ecs_shape_factors(fl, t, rho, &t0, &rho0, &f, &h, fi, hi);
+    const double m0 = e->ref->molar_mass;
+    const double l0 = tpf_lambda_residual(static_cast<const tpf_cond_model*>(fl->cond)->coef, t0, rho0);
+
+    Constituent d[kN];
+    double eta[kN], dil[kN], av[kN], cb[kN];
+    for (int i = 0; i < n; ++i) {
+        tpf_fluid* c = fl->comp[i];
+        d[i] = Describe(c);
+        const double mi = d[i].m;
+        eta[i] = EtaStar(d[i], t);
+        const double c0 = tpf_cv0(c, t) * mi * 0.001 + r;
+        const double ti = t * fi[i] / f, ri = rho_m * h / hi[i];
+        double lint, lt, li = 0.0;
+        bool own_background = true;  // else corresponding states
+        switch (d[i].cond) {
+        case Scheme::Ecs: {
+            const auto* ce = static_cast<const tpf_ecs_transport*>(c->ecs_transport);
+            lint = (c0 - 2.5 * r) * tpf_poly_eval(ce->n_f, ce->f_int, t) * eta[i] / mi;
+            lt = 0.015 * r * eta[i] / (4.0 * mi);
+            li = tpf_ecs_cond_background(c, ri * mi, ti);
+            break;
+        }
+        case Scheme::Model:
+            lint = (c0 - 2.5 * r) * kEuckenInternal * eta[i] / mi;
+            lt = tpf_lambda_dilute(c, t) - lint;
+            li = tpf_lambda_residual(static_cast<const tpf_cond_model*>(c->cond)->coef, ti, ri);
+            break;
+        case Scheme::Slot:
+            // The constituent's own correlation at zero density is its whole dilute gas.
+            lint = c->slot_cond(c, 0.0, t, 0.0);
+            lt = 0.0;
+            own_background = false;
+            break;
+        default:
+            lint = (c0 - 2.5 * r) * kEuckenInternal * eta[i] / mi;
+            lt = 0.015 * r * eta[i] / (4.0 * mi);
+            own_background = false;
+            break;
+        }
+        dil[i] = lint + lt;
+        cb[i] = std::cbrt(hi[i]);
+        // a_i = L_i h_i^(2/3) / sqrt(f_i), from Mx_i = M0 ((L0 / L_i) sqrt(f_i) / h_i^(2/3))^2;
+        // a background of magnitude below 1e-16 counts as 1e-16. Corresponding states:
+        // Mx_i = M_i, a_i = sqrt(M0 / M_i) L0.
+        if (own_background)
+            av[i] = std::copysign(std::max(std::fabs(li), 1e-16), li) * cb[i] * cb[i] / std::sqrt(fi[i]);
+        else
+            av[i] = std::sqrt(m0 / mi) * l0;
+    }
+
+    const tpf_mat5* kw = mm ? &mm->k_cond_w : nullptr;
+    double lstar = 0.0;
+    for (int i = 0; i < n; ++i) {
+        double wi = 0.0;
+        for (int j = 0; j < n; ++j) {
+            const double ratio = d[i].m / d[j].m;
+            const double a = 1.0 + std::sqrt(eta[i] / eta[j]) * std::pow(ratio, 0.25);
+            wi += x[j] * (1.0 - Pair(kw, i, j)) * a * a / std::sqrt(8.0 * (1.0 + ratio));
+        }
+        lstar += x[i] * dil[i] / wi;
+    }
+
+    // Background: sqrt(M0) (G / h^2) L0 with G = sum x_i x_j h_ij^(4/3) sqrt(f_ij / M_ij), written
+    // without dividing by L0: L0 sqrt(M0 / M_ij) = sqrt((a_i^2 + a_j^2) / 2) times the sign,
+    // which is each pair's own as in the viscosity.
+    const double background = MixedDensityPart(n, x, cb, fi, av, mm ? &mm->k_cond_h : nullptr,
+                                               mm ? &mm->k_cond_f : nullptr, SignedQuadraticMean) /
+                              (h * h);
+    const double j = background + lstar;
+    return j + std::min(j, enhancement);
+}
+
+int tpf_mix_transport_setup(tpf_fluid* m)
+{
+    m->visc_kind = 6;
+    m->cond_kind = 5;
+    int cond_row = -1, visc_row = -1;
+    if (tpf_ecs_transport_mix(m, &cond_row, &visc_row) != 0) return 2;
+    auto* e = static_cast<tpf_ecs_transport*>(m->ecs_transport);
+    e->p_max = m->p_max;
+    e->t_min = m->t_min;
+    e->t_max = m->t_max;
+    e->rho_max = m->rho_max;
+    m->cond = tpf_cond_model_get(cond_row);
+    m->visc = tpf_visc_model_get(visc_row);
+    if (!m->cond || !m->visc) {
+        FPrintMessage(stderr, "\nmixture %s: the transport models of the reference fluid are not available", m->name);
+        return 2;
+    }
+    m->slot_cond = tpf_lambda_mix;
+    m->slot_visc = tpf_mu_mix;
+    std::free(e->enhancement);
+    e->enhancement = tpf_enh_params_mix(m);
+    m->enhancement = e->enhancement;
+    m->slot_enh = tpf_lambda_crit_os;
+    return 0;
+}
+
+}  // extern "C"

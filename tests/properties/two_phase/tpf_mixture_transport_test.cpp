@@ -1,0 +1,509 @@
+// Viscosity and thermal conductivity of mixtures: a fluid mixed with itself reproduces the pure
+// fluid's own transport; the dilute-gas mixing against the determinant form of the first
+// Chapman-Enskog approximation (Hirschfelder, Curtiss and Bird 1954, eq. 8.2-22); the
+// collision integrals against the Lennard-Jones table of the same book; constituents without
+// the schemes' models (own correlations, Chung's estimates) and without a crossover record;
+// the refrigerant blends against published saturated-state values; every predefined mixture
+// and blend over its range.
+#include "properties/two_phase/tpf_mixture_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "properties/two_phase/tpf_database.h"
+#include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_ecs_transport.h"
+#include "properties/two_phase/tpf_enhancement.h"
+#include "properties/two_phase/tpf_fixed_transport.h"
+#include "properties/two_phase/tpf_fluid.h"
+#include "properties/two_phase/tpf_helm_fluid.h"
+#include "properties/two_phase/tpf_init.h"
+#include "properties/two_phase/tpf_mixture.h"
+#include "properties/two_phase/tpf_mixture_props.h"
+#include "properties/two_phase/tpf_satdata.h"
+#include "properties/two_phase/tpf_system.h"
+#include "properties/two_phase/tpf_viscosity.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+constexpr int kN2 = 2, kCO2 = 4, kH2O = 5, kNH3 = 7, kR32 = 9, kR125 = 11, kR134a = 12, kR1234yf = 20, kC2H6 = 47;
+
+tpf_fluid* FluidOf(int n) { return tpf_get_fluid(InitGlobalTPF_SYSTEM(), n); }
+
+int LoadPure(int index)
+{
+    int entry = 0, idx = index;
+    double w = 1.0;
+    EXPECT_EQ(tpf_load_fluid(index, tpf_default_eos(index), 1, &idx, &w, 1, 1, &entry), 0) << index;
+    return entry;
+}
+
+// A predefined blend with its constituents, as a mixture (eos 6) or by its own equation.
+int LoadBlend(int code, int eos)
+{
+    int count = 0, idx[5];
+    double w[5];
+    tpf_predefined_mixture(code, &count, idx, w);
+    int entry = 0;
+    EXPECT_EQ(tpf_load_fluid(code, eos, count, idx, w, 1, 1, &entry), 0) << code;
+    return entry;
+}
+
+// A mixture of database fluids with the given mole fractions whose pairs carry the neutral
+// interaction values (beta = gamma = 1, no departure function, transport corrections 0),
+// built without a phase envelope: what the transport reads. The critical point is the
+// fractions' average of the constituents'.
+struct HandMixture {
+    tpf_fluid* m = nullptr;
+
+    HandMixture(const std::vector<int>& indices, const std::vector<double>& x)
+    {
+        const int n = static_cast<int>(indices.size());
+        m = tpf_fluid_new();
+        std::snprintf(m->name, sizeof m->name, "hand mixture");
+        m->db_index = 1521;
+        m->x = static_cast<double*>(std::calloc(static_cast<size_t>(n), sizeof(double)));
+        for (int i = 0; i < n; ++i) {
+            m->comp[i] = tpf_fluid_new();
+            EXPECT_EQ(tpf_eos_setup(m->comp[i], indices[i], tpf_default_eos(indices[i])), 0) << indices[i];
+            tpf_fluid_name(indices[i], m->comp[i]->name);
+            m->x[i] = x[i];
+        }
+        // Built for one constituent (no pair is looked up), then completed for all.
+        m->n_comp = 1;
+        tpf_mix_model* mm = tpf_mix_model_new(m);
+        m->n_comp = n;
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k) {
+                const tpf_helm_coef* cj = static_cast<tpf_helm_fluid*>(m->comp[j]->helm_model)->coef;
+                const tpf_helm_coef* ck = static_cast<tpf_helm_fluid*>(m->comp[k]->helm_model)->coef;
+                mm->gamma_t[j][k] = mm->beta_t[j][k] = mm->gamma_v[j][k] = mm->beta_v[j][k] = 1.0;
+                mm->pair_first[j][k] = m->comp[j]->db_index;
+                mm->t_crit_pair[j][k] = std::sqrt(cj->Tred * ck->Tred);
+                const double s = std::cbrt(1.0 / cj->rhored) + std::cbrt(1.0 / ck->rhored);
+                mm->v_crit_pair[j][k] = j == k ? 1.0 / cj->rhored : s * s * s / 8.0;
+                mm->k_t[j][k] = 2.0 * mm->t_crit_pair[j][k];
+                mm->k_v[j][k] = 2.0 * mm->v_crit_pair[j][k];
+            }
+        m->mix_model = mm;
+        m->mix_work = tpf_dep_work_new();
+        m->eos_kind = TPF_KIND_MIX;
+        m->molar_mass_kg = tpf_mix_molar_mass(m, m->x);
+        m->molar_mass = 1000.0 * m->molar_mass_kg;
+        m->r_molar = m->t_crit = m->rho_crit = m->p_crit = 0.0;
+        for (int i = 0; i < n; ++i) {
+            m->r_molar += x[i] * m->comp[i]->r_molar;
+            m->t_crit += x[i] * m->comp[i]->t_crit;
+            m->rho_crit += x[i] * m->comp[i]->rho_crit;
+            m->p_crit += x[i] * m->comp[i]->p_crit;
+        }
+        m->r_specific = m->r_molar / m->molar_mass_kg;
+        m->slot_cp = tpf_cp;
+        m->slot_p = tpf_mix_p;
+        m->slot_dpdv = tpf_mix_dpdv;
+        m->slot_dpdt = tpf_mix_dpdt;
+        m->slot_dudv = tpf_mix_dudv;
+        m->slot_cvs = m->slot_cv = tpf_mix_cv;
+        mm->t_red_x = tpf_mix_tred(m, m->x);
+        mm->rho_red_x = 1.0 / tpf_mix_vred(m, m->x);
+        mm->v_red_x = 1.0 / (mm->rho_red_x * m->molar_mass);
+        tpf_mix_limits(m);
+        EXPECT_EQ(tpf_mix_transport_setup(m), 0);
+    }
+    ~HandMixture()
+    {
+        tpf_fluid_clear(m);
+        std::free(m);
+    }
+    HandMixture(const HandMixture&) = delete;
+    HandMixture& operator=(const HandMixture&) = delete;
+
+    double Mu(double rho, double t) const { return m->slot_visc(m, rho, t, nullptr); }
+    double Lambda(double rho, double t) const { return m->slot_cond(m, rho, t, m->slot_enh(m, rho, t, Mu(rho, t))); }
+};
+
+double PureMu(tpf_fluid* f, double rho, double t) { return f->slot_visc(f, rho, t, nullptr); }
+double PureLambda(tpf_fluid* f, double rho, double t)
+{
+    return f->slot_cond(f, rho, t, f->slot_enh(f, rho, t, PureMu(f, rho, t)));
+}
+
+// Determinant by cofactor expansion (independent of the elimination under test).
+double Det(const std::vector<std::vector<double>>& a)
+{
+    const size_t n = a.size();
+    if (n == 1) return a[0][0];
+    double d = 0.0;
+    for (size_t c = 0; c < n; ++c) {
+        std::vector<std::vector<double>> minor;
+        for (size_t r = 1; r < n; ++r) {
+            std::vector<double> row;
+            for (size_t k = 0; k < n; ++k)
+                if (k != c) row.push_back(a[r][k]);
+            minor.push_back(row);
+        }
+        d += (c % 2 ? -1.0 : 1.0) * a[0][c] * Det(minor);
+    }
+    return d;
+}
+
+// First Chapman-Enskog approximation of a gas mixture's viscosity in the determinant form of
+// Hirschfelder, Curtiss and Bird (eq. 8.2-22), with the binary viscosities eta_ij of the pair
+// potentials and A*_ij = Omega(2,2)*/Omega(1,1)*; micro-Pa s.
+double HcbMixtureViscosity(const std::vector<double>& x, const std::vector<double>& m, const std::vector<double>& sigma,
+                           const std::vector<double>& eps, double t, double k_sigma = 0.0, double k_eps = 0.0)
+{
+    const size_t n = x.size();
+    std::vector<std::vector<double>> eta(n, std::vector<double>(n)), astar = eta;
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j) {
+            const double ks = i == j ? 0.0 : k_sigma, ke = i == j ? 0.0 : k_eps;
+            const double s = (1.0 - ks) * (sigma[i] + sigma[j]) / 2.0, e = (1.0 - ke) * std::sqrt(eps[i] * eps[j]);
+            const double ts = t / e;
+            const double o22 =
+                1.16145 * std::pow(ts, -0.14874) + 0.52487 * std::exp(-0.7732 * ts) + 2.16178 * std::exp(-2.43787 * ts);
+            const double o11 = 1.06036 * std::pow(ts, -0.1561) + 0.193 * std::exp(-0.47635 * ts) +
+                               1.03587 * std::exp(-1.52996 * ts) + 1.76474 * std::exp(-3.89411 * ts);
+            // 26.692 sqrt(M T) / (sigma^2 Omega) micropoise with sigma in Angstrom, here micro-Pa s and nm.
+            eta[i][j] = 0.026692 * std::sqrt(2.0 * m[i] * m[j] * t / (m[i] + m[j])) / (s * s * o22);
+            astar[i][j] = o22 / o11;
+        }
+    std::vector<std::vector<double>> h(n, std::vector<double>(n, 0.0));
+    for (size_t i = 0; i < n; ++i) {
+        h[i][i] = x[i] * x[i] / eta[i][i];
+        for (size_t k = 0; k < n; ++k) {
+            if (k == i) continue;
+            const double q = 2.0 * x[i] * x[k] / eta[i][k] * m[i] * m[k] / ((m[i] + m[k]) * (m[i] + m[k]));
+            h[i][i] += q * (5.0 / (3.0 * astar[i][k]) + m[k] / m[i]);
+            h[i][k] = -q * (5.0 / (3.0 * astar[i][k]) - 1.0);
+        }
+    }
+    std::vector<std::vector<double>> b = h;
+    for (size_t i = 0; i < n; ++i) b[i].push_back(x[i]);
+    b.push_back(x);
+    b[n].push_back(0.0);
+    return -Det(b) / Det(h);
+}
+
+}  // namespace
+
+// A binary of one fluid with itself, every interaction value neutral, has the pure fluid's
+// viscosity and conductivity: the mixing rules collapse onto the constituent's own models
+// (ECS on its own reference for R32, the fluid's own correlations for R134A and R125, one of
+// each for R1234YF). Gas, liquid and dense supercritical states.
+TEST(TpfMixtureTransport, AFluidMixedWithItselfIsThePureFluid)
+{
+    zyr::test::CurrentSystem sys;
+    struct State {
+        double t, rho;  // K, kg/m3
+    };
+    struct Case {
+        int index;
+        std::vector<State> states;
+    };
+    const Case cases[] = {
+        {kR32, {{300.0, 5.0}, {250.0, 1150.0}, {320.0, 900.0}, {400.0, 500.0}}},
+        {kR134a, {{300.0, 8.0}, {260.0, 1350.0}, {400.0, 700.0}}},
+        {kR125, {{290.0, 20.0}, {240.0, 1450.0}, {360.0, 900.0}}},
+        {kR1234yf, {{300.0, 10.0}, {270.0, 1150.0}, {380.0, 600.0}}},
+    };
+    for (const Case& c : cases) {
+        tpf_fluid* pure = FluidOf(LoadPure(c.index));
+        HandMixture self({c.index, c.index}, {0.4, 0.6});
+        for (const State& s : c.states) {
+            const double mu = PureMu(pure, s.rho, s.t), lambda = PureLambda(pure, s.rho, s.t);
+            EXPECT_NEAR(self.Mu(s.rho, s.t) / mu, 1.0, 1e-9) << pure->name << " " << s.t << " K " << s.rho;
+            EXPECT_NEAR(self.Lambda(s.rho, s.t) / lambda, 1.0, 1e-9) << pure->name << " " << s.t << " K " << s.rho;
+        }
+    }
+}
+
+// The dilute-gas mixing (H b = 1 with each species' own dilute viscosity in place of its
+// Lennard-Jones value; here they coincide) against the determinant form of the same
+// approximation, for binaries of very different masses, a ternary, five species, pair
+// corrections, and a vanishing fraction.
+TEST(TpfMixtureTransport, DiluteGasMixingIsTheChapmanEnskogApproximation)
+{
+    struct Case {
+        std::vector<double> x, m, sigma, eps;
+        double t, k_sigma, k_eps;
+    };
+    const Case cases[] = {
+        {{0.7, 0.3}, {52.02, 120.02}, {0.4098, 0.5235}, {289.65, 237.1}, 300.0, 0.0, 0.0},
+        {{0.5, 0.5}, {2.016, 120.02}, {0.2827, 0.5235}, {59.7, 237.1}, 250.0, 0.0, 0.0},
+        {{0.2, 0.5, 0.3}, {44.01, 28.01, 102.03}, {0.3941, 0.3656, 0.4689}, {195.2, 98.94, 299.4}, 400.0, 0.0, 0.0},
+        {{0.1, 0.2, 0.3, 0.25, 0.15},
+         {4.0, 17.03, 44.1, 114.2, 170.3},
+         {0.2551, 0.2957, 0.4975, 0.6362, 0.7356},
+         {10.22, 386.0, 263.9, 452.1, 522.6},
+         500.0,
+         0.0,
+         0.0},
+        {{0.6, 0.4}, {52.02, 120.02}, {0.4098, 0.5235}, {289.65, 237.1}, 330.0, 0.05, -0.1},
+        {{1.0 - 1e-9, 1e-9}, {52.02, 120.02}, {0.4098, 0.5235}, {289.65, 237.1}, 330.0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.x.size());
+        double ks[TPF_MAX_CONSTITUENTS][TPF_MAX_CONSTITUENTS] = {}, ke[TPF_MAX_CONSTITUENTS][TPF_MAX_CONSTITUENTS] = {};
+        std::vector<double> eta0(n);
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j)
+                if (i != j) ks[i][j] = c.k_sigma, ke[i][j] = c.k_eps;
+            eta0[i] = HcbMixtureViscosity({1.0}, {c.m[i]}, {c.sigma[i]}, {c.eps[i]}, c.t) * 1e-6;
+        }
+        const double got =
+            tpf_mix_dilute_viscosity(n, c.x.data(), c.m.data(), c.sigma.data(), c.eps.data(), ks, ke, eta0.data(), c.t);
+        const double want = HcbMixtureViscosity(c.x, c.m, c.sigma, c.eps, c.t, c.k_sigma, c.k_eps) * 1e-6;
+        EXPECT_NEAR(got / want, 1.0, 1e-12) << n << " species at " << c.t << " K";
+    }
+    // A species whose own dilute viscosity differs from its Lennard-Jones value scales its share.
+    const double x[2] = {1.0, 0.0}, m[2] = {52.02, 120.02}, s[2] = {0.4098, 0.5235}, e[2] = {289.65, 237.1};
+    const double own[2] = {11.0e-6, 13.0e-6};
+    EXPECT_NEAR(tpf_mix_dilute_viscosity(2, x, m, s, e, nullptr, nullptr, own, 300.0), 11.0e-6, 1e-18);
+    // A zero epsilon leaves no dilute part.
+    const double e0[2] = {289.65, 0.0}, x2[2] = {0.5, 0.5};
+    EXPECT_EQ(tpf_mix_dilute_viscosity(2, x2, m, s, e0, nullptr, nullptr, own, 300.0), 0.0);
+}
+
+// The elimination pivots on the largest entry of the column: a zero or tiny leading entry
+// (which elimination in the given order divides by) still gives the solution.
+TEST(TpfMixtureTransport, EliminationPivotsOnTheLargestEntry)
+{
+    struct Case {
+        std::vector<std::vector<double>> a;
+        std::vector<double> want;
+    };
+    const Case cases[] = {
+        {{{0.0, 2.0}, {3.0, 1.0}}, {1.0 / 6.0, 0.5}},
+        {{{1e-20, 1.0}, {1.0, 2.0}}, {-1.0, 1.0}},
+        {{{0.0, 0.0, 1.0}, {0.0, 1.0, 0.0}, {1.0, 0.0, 0.0}}, {1.0, 1.0, 1.0}},
+        {{{2.0, 1.0, 0.0, 0.0}, {1.0, 2.0, 1.0, 0.0}, {0.0, 1.0, 2.0, 1.0}, {0.0, 0.0, 1.0, 2.0}},
+         {0.4, 0.2, 0.2, 0.4}},
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.a.size());
+        double a[TPF_MAX_CONSTITUENTS][TPF_MAX_CONSTITUENTS] = {}, b[TPF_MAX_CONSTITUENTS];
+        for (int i = 0; i < n; ++i) {
+            b[i] = 1.0;
+            for (int j = 0; j < n; ++j) a[i][j] = c.a[i][j];
+        }
+        ASSERT_EQ(tpf_mix_gauss_jordan(n, a, b), 0) << n;
+        for (int i = 0; i < n; ++i) EXPECT_NEAR(b[i], c.want[i], 1e-14) << n << " row " << i;
+    }
+    double singular[TPF_MAX_CONSTITUENTS][TPF_MAX_CONSTITUENTS] = {{1.0, 2.0}, {2.0, 4.0}};
+    double b[2] = {1.0, 1.0};
+    EXPECT_EQ(tpf_mix_gauss_jordan(2, singular, b), 1);
+}
+
+// Reduced collision integrals of the Lennard-Jones 12-6 potential against the table of
+// Hirschfelder, Curtiss and Bird (1954), Table I-M (the correlation is within 0.5 %).
+TEST(TpfMixtureTransport, CollisionIntegralsAgainstTheLennardJonesTable)
+{
+    struct Case {
+        double tstar, o11, o22;
+    };
+    for (const Case& c :
+         {Case{1.0, 1.439, 1.587}, Case{2.0, 1.075, 1.175}, Case{5.0, 0.8422, 0.9268}, Case{10.0, 0.7424, 0.8244}}) {
+        EXPECT_NEAR(tpf_omega_ce(1, 1, c.tstar) / c.o11, 1.0, 5e-3) << c.tstar;
+        EXPECT_NEAR(tpf_omega_ce(2, 2, c.tstar) / c.o22, 1.0, 5e-3) << c.tstar;
+        EXPECT_EQ(tpf_omega_ce(1, 2, c.tstar), tpf_omega_ce(2, 2, c.tstar));
+    }
+    const double c[3] = {1.0, -2.0, 0.5};
+    EXPECT_EQ(tpf_poly_eval(3, c, 2.0), 1.0 - 4.0 + 2.0);
+    EXPECT_EQ(tpf_poly_eval(1, c, 7.0), 1.0);
+    EXPECT_EQ(tpf_poly_eval(0, c, 7.0), 1.0);
+}
+
+// Constituents whose own transport lies outside the mixing schemes: water (its own viscosity
+// and conductivity correlations) dominates a dilute mixture with its own dilute-gas values;
+// carbon dioxide and ethane (no transport data at all) take Chung's Lennard-Jones estimates,
+// whose dilute mixture is the Chapman-Enskog one, and CO2's estimates lie near its published
+// dilute values at 300 K (Vesovic et al. 1990: 15.02 micro-Pa s, 16.77 mW/(m K); Chung's
+// sigma and epsilon without his shape and polarity factors, and the Eucken estimate of the
+// conductivity, are within 15 %).
+TEST(TpfMixtureTransport, ConstituentsOutsideTheSchemes)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    const double dilute = 1e-6;  // kg/m3
+    {
+        HandMixture water({kH2O, kN2}, {1.0 - 1e-10, 1e-10});
+        tpf_fluid* w = water.m->comp[0];
+        for (double t : {350.0, 500.0, 700.0}) {
+            EXPECT_NEAR(water.Mu(dilute, t) / tpf_mu_h2o(w, 0.0, t, nullptr), 1.0, 1e-6) << t;
+            EXPECT_NEAR(water.Lambda(dilute, t) / tpf_lambda_h2o(w, 0.0, t, 0.0), 1.0, 1e-6) << t;
+        }
+        // Dense states answer finite and positive.
+        for (double rho : {1.0, 600.0, 950.0}) {
+            EXPECT_GT(water.Mu(rho, 450.0), 0.0) << rho;
+            EXPECT_TRUE(std::isfinite(water.Lambda(rho, 450.0)) && water.Lambda(rho, 450.0) > 0.0) << rho;
+        }
+    }
+    {
+        HandMixture gases({kCO2, kC2H6}, {0.35, 0.65});
+        std::vector<double> m, sigma, eps;
+        for (int i = 0; i < 2; ++i) {
+            const tpf_fluid* c = gases.m->comp[i];
+            m.push_back(c->molar_mass);
+            sigma.push_back(0.0809 * std::cbrt(1000.0 / c->rho_crit));
+            eps.push_back(c->t_crit / 1.2593);
+        }
+        for (double t : {250.0, 300.0, 450.0})
+            EXPECT_NEAR(gases.Mu(dilute, t) / (HcbMixtureViscosity({0.35, 0.65}, m, sigma, eps, t) * 1e-6), 1.0, 1e-6)
+                << t;
+        EXPECT_GT(gases.Mu(400.0, 300.0), gases.Mu(dilute, 300.0));
+        EXPECT_GT(gases.Lambda(400.0, 300.0), gases.Lambda(dilute, 300.0));
+    }
+    {
+        HandMixture co2({kCO2, kC2H6}, {1.0 - 1e-10, 1e-10});
+        EXPECT_NEAR(co2.Mu(dilute, 300.0) / 15.02e-6, 1.0, 0.15);
+        EXPECT_NEAR(co2.Lambda(dilute, 300.0) / 16.77e-3, 1.0, 0.15);
+    }
+}
+
+// The critical enhancement mixes the constituents' crossover parameters; a constituent with a
+// fixed enhancement form (ammonia) and none of its own contributes the generic values of Huber
+// et al. (2003), with T_ref = 1.5 Tc.
+TEST(TpfMixtureTransport, EnhancementParametersOfAConstituentWithAFixedForm)
+{
+    zyr::test::CurrentSystem sys;
+    HandMixture mix({kNH3, kR134a}, {0.3, 0.7});
+    const tpf_fluid* nh3 = mix.m->comp[0];
+    const tpf_fluid* r134a = mix.m->comp[1];
+    ASSERT_EQ(nh3->enhancement, nullptr);
+    ASSERT_EQ(mix.m->slot_enh, tpf_lambda_crit_os);
+    const auto* p = static_cast<const tpf_enh_params*>(mix.m->enhancement);
+    const auto* q = static_cast<const tpf_enh_params*>(r134a->enhancement);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(q, nullptr);
+    EXPECT_DOUBLE_EQ(p->nu, 0.3 * 0.63 + 0.7 * q->nu);
+    EXPECT_DOUBLE_EQ(p->gamma, 0.3 * 1.239 + 0.7 * q->gamma);
+    EXPECT_DOUBLE_EQ(p->r0, 0.3 * 1.03 + 0.7 * q->r0);
+    EXPECT_DOUBLE_EQ(p->xi0, 0.3 * 1.94e-10 + 0.7 * q->xi0);
+    EXPECT_DOUBLE_EQ(p->qd, 0.3 * 2e9 + 0.7 * q->qd);
+    EXPECT_DOUBLE_EQ(p->t_ref, 0.3 * 1.5 * nh3->t_crit + 0.7 * q->t_ref);
+    EXPECT_DOUBLE_EQ(1.0 / p->inv_gamma, 0.3 * 0.0496 + 0.7 / q->inv_gamma);
+    EXPECT_DOUBLE_EQ(p->nu_over_gamma, p->nu / p->gamma);
+    // Near the mixture's critical point the enhancement is positive; far from it, 0.
+    const double rho_c = mix.m->rho_crit * mix.m->molar_mass, t_c = mix.m->t_crit;
+    EXPECT_GT(mix.m->slot_enh(mix.m, rho_c, 1.02 * t_c, mix.Mu(rho_c, 1.02 * t_c)), 0.0);
+    EXPECT_EQ(mix.m->slot_enh(mix.m, rho_c, p->t_ref * 1.01, mix.Mu(rho_c, p->t_ref * 1.01)), 0.0);
+    // An enhancement larger than the conductivity without it adds exactly that value.
+    const double j = tpf_lambda_mix(mix.m, 500.0, 350.0, 0.0);
+    EXPECT_EQ(tpf_lambda_mix(mix.m, 500.0, 350.0, 1e3), 2.0 * j);
+}
+
+// Published saturated-state values of R410A and R404A at 0 degC (ASHRAE Handbook -
+// Fundamentals, SI edition, chapter "Thermophysical properties of refrigerants", tables of
+// R-410A and R-404A): liquid and vapour viscosity (micro-Pa s) and conductivity (mW/(m K)),
+// against the blends built as mixtures, at the saturated densities of the mixture's curves.
+// The handbook's values come from other models, hence 15 %.
+TEST(TpfMixtureTransport, BlendsAgainstPublishedSaturatedValues)
+{
+    zyr::test::CurrentSystem sys;
+    struct Case {
+        int code;
+        double mu_l, mu_v, lambda_l, lambda_v;
+    };
+    for (const Case& c : {Case{25, 146.0, 12.3, 101.0, 12.4}, Case{23, 171.0, 11.0, 75.5, 12.9}}) {
+        int n = LoadBlend(c.code, 6);
+        tpf_fluid* m = FluidOf(n);
+        const tpf_satdata* sd = static_cast<const tpf_mix_model*>(m->mix_model)->satdata;
+        double t = 273.15, u = 0.0;
+        double vl = 1.0 / tpf_sd_rhol_t(sd, t), vv = 1.0 / tpf_sd_rhov_t(sd, t);
+        EXPECT_NEAR(tpf_mu_vt_(&u, &vl, &t, &u, &n) * 1e6 / c.mu_l, 1.0, 0.15) << m->name;
+        EXPECT_NEAR(tpf_mu_vt_(&u, &vv, &t, &u, &n) * 1e6 / c.mu_v, 1.0, 0.15) << m->name;
+        EXPECT_NEAR(tpf_lambda_vt_(&u, &vl, &t, &u, &n) * 1e3 / c.lambda_l, 1.0, 0.15) << m->name;
+        EXPECT_NEAR(tpf_lambda_vt_(&u, &vv, &t, &u, &n) * 1e3 / c.lambda_v, 1.0, 0.15) << m->name;
+    }
+}
+
+// Every predefined mixture, and the four blends by their own equations (viscosity kind 6),
+// answer finite, positive values over their temperature range, along the saturated liquid
+// and vapour and in the gas and compressed liquid; the liquid is more viscous and conducts
+// better than the vapour at the same temperature. The blends by their own equation agree with
+// the blends as mixtures at the same state within the equations' difference.
+TEST(TpfMixtureTransport, EveryPredefinedMixtureAndBlendOverItsRange)
+{
+    zyr::test::CurrentSystem sys;
+    for (const int code : {23, 24, 25, 26, 476, 548, 552, 802}) {
+        int n = LoadBlend(code, 6);
+        tpf_fluid* m = FluidOf(n);
+        ASSERT_EQ(m->slot_visc, tpf_mu_mix) << code;
+        ASSERT_EQ(m->slot_cond, tpf_lambda_mix) << code;
+        const tpf_satdata* sd = static_cast<const tpf_mix_model*>(m->mix_model)->satdata;
+        const double t_lo = std::max(m->t_min, 200.0), t_hi = sd->t_crit - 2.0;
+        for (int k = 0; k <= 8; ++k) {
+            double t = t_lo + (t_hi - t_lo) * k / 8.0, u = 0.0;
+            double vl = 1.0 / tpf_sd_rhol_t(sd, t), vv = 1.0 / tpf_sd_rhov_t(sd, t);
+            const double mu_l = tpf_mu_vt_(&u, &vl, &t, &u, &n), mu_v = tpf_mu_vt_(&u, &vv, &t, &u, &n);
+            const double l_l = tpf_lambda_vt_(&u, &vl, &t, &u, &n), l_v = tpf_lambda_vt_(&u, &vv, &t, &u, &n);
+            for (double q : {mu_l, mu_v, l_l, l_v}) EXPECT_TRUE(std::isfinite(q) && q > 0.0) << m->name << " " << t;
+            EXPECT_GT(mu_l, mu_v) << m->name << " " << t;
+            EXPECT_GT(l_l, l_v) << m->name << " " << t;
+            // Compressed liquid, gas, and supercritical gas and fluid (within the density limit).
+            struct State {
+                double v, t;
+            };
+            const double v_c = 1.0 / (m->rho_crit * m->molar_mass);
+            for (State s : {State{vl / 1.02, t}, State{1.0, t}, State{1.0, 1.5 * t}, State{2.0 * v_c, 1.5 * t},
+                            State{0.8 * v_c, 1.5 * t}}) {
+                const double mu = tpf_mu_vt_(&u, &s.v, &s.t, &u, &n), l = tpf_lambda_vt_(&u, &s.v, &s.t, &u, &n);
+                EXPECT_TRUE(std::isfinite(mu) && mu > 0.0) << m->name << " " << s.t << " " << s.v;
+                EXPECT_TRUE(std::isfinite(l) && l > 0.0) << m->name << " " << s.t << " " << s.v;
+            }
+        }
+    }
+    for (const int code : {23, 24, 25, 26}) {
+        int own = LoadBlend(code, 21768), mix = LoadBlend(code, 6);
+        tpf_fluid* f = FluidOf(own);
+        ASSERT_EQ(f->slot_visc, tpf_mu_mix) << code;
+        ASSERT_EQ(f->slot_cond, tpf_lambda_mix) << code;
+        ASSERT_NE(f->mix_model, nullptr) << code;
+        const tpf_satdata* sd = static_cast<const tpf_mix_model*>(FluidOf(mix)->mix_model)->satdata;
+        struct State {
+            double t, rho;
+        };
+        std::vector<State> states = {{400.0, 5.0}, {400.0, 60.0}, {400.0, 800.0}};
+        for (double t : {230.0, 273.15, 310.0}) {
+            states.push_back({t, 0.7 * tpf_sd_rhov_t(sd, t)});
+            states.push_back({t, 1.02 * tpf_sd_rhol_t(sd, t)});
+        }
+        for (const State& s : states) {
+            double u = 0.0, v = 1.0 / s.rho, tt = s.t;
+            const double mu = tpf_mu_vt_(&u, &v, &tt, &u, &own), l = tpf_lambda_vt_(&u, &v, &tt, &u, &own);
+            EXPECT_TRUE(std::isfinite(mu) && mu > 0.0) << f->name << " " << s.t << " " << s.rho;
+            EXPECT_TRUE(std::isfinite(l) && l > 0.0) << f->name << " " << s.t << " " << s.rho;
+            EXPECT_NEAR(mu / tpf_mu_vt_(&u, &v, &tt, &u, &mix), 1.0, 0.1) << f->name << " " << s.t << " " << s.rho;
+            EXPECT_NEAR(l / tpf_lambda_vt_(&u, &v, &tt, &u, &mix), 1.0, 0.1) << f->name << " " << s.t << " " << s.rho;
+        }
+    }
+}
+
+// A blend by its own equation loaded without its constituents has nothing to mix: no
+// viscosity or conductivity model, named at set-up, and the property calls answer 0 with the
+// library's message.
+TEST(TpfMixtureTransport, ABlendWithoutItsConstituentsHasNoTransport)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    int idx = 25, n = 0;
+    double w = 1.0;
+    ASSERT_EQ(tpf_load_fluid(25, 21768, 1, &idx, &w, 1, 1, &n), 0);
+    tpf_fluid* f = FluidOf(n);
+    EXPECT_EQ(f->slot_visc, nullptr);
+    EXPECT_EQ(f->slot_cond, nullptr);
+    std::string all;
+    for (const auto& m : capture.messages()) all += m.text;
+    EXPECT_NE(all.find("R410A"), std::string::npos);
+    EXPECT_NE(all.find("constituents"), std::string::npos);
+    double u = 0.0, v = 0.01, t = 300.0;
+    EXPECT_EQ(tpf_mu_vt_(&u, &v, &t, &u, &n), 0.0);
+    EXPECT_EQ(tpf_lambda_vt_(&u, &v, &t, &u, &n), 0.0);
+}
