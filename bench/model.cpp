@@ -3,6 +3,9 @@
 //
 // BM_ModelEvaluate: one evaluation (flag 1) at the state after 60 s of the default scenario
 // (reached in-process by explicit Euler steps of 10 ms); goal at most 10 us.
+// BM_StageEvaluations: what the block's evaluation costs per integrator stage, where the host
+// asks for the outputs and then the derivatives at one point: an evaluation and its answered
+// repeat, at a time that moves by 1 ns per iteration (counter: answered calls per stage).
 // BM_DefaultScenario: the shipped block (Marrowfen_ZYR2SL_.mexa64) simulates the hour of
 // Marrowfen_ZYR2SL_.scenario.csv under ode45 with the driver's defaults and the results file off;
 // counters: the real-time factor (goal at least 20,000), major and rejected steps, model
@@ -23,6 +26,7 @@
 #include "bench/bench_system.h"
 #include "interfaces/instance/battery_pack_descriptor.h"
 #include "interfaces/instance/instance.h"
+#include "model/evaluation_reuse.h"
 #include "model/generated/battery_pack_model.h"
 #include "platform/mex/matrix.h"
 #include "platform/simulink/block_library.h"
@@ -88,7 +92,10 @@ Scenario ReadScenario()
     return s;
 }
 
-void BM_ModelEvaluate(benchmark::State& state)
+// Runs `timed` (the benchmark loop, given the system and a derivative vector) on an instance at
+// the state after 60 s of the scenario.
+template <class Timed>
+void AtSixtySeconds(benchmark::State& state, Timed&& timed)
 {
     RunDir dir;
     SetMessageSink(zyr::bench::Silent);
@@ -116,15 +123,41 @@ void BM_ModelEvaluate(benchmark::State& state)
         if (k == 6000) break;
         for (int i = 0; i < zyr::model::kStates; ++i) s->states[i] += h * yp[i];
     }
-    for (auto _ : state) {
-        flag = 1;
-        zyr::model::ModelEvaluate(s, 60.0, s->states, yp.data(), nullptr, &flag);
-        benchmark::DoNotOptimize(yp.data());
-    }
+    timed(s, yp.data());
     ZYRTerminate(s);
     ZYRFree(&s);
 }
+
+void BM_ModelEvaluate(benchmark::State& state)
+{
+    AtSixtySeconds(state, [&](ZYRSystem* s, double* yp) {
+        for (auto _ : state) {
+            int flag = 1;
+            zyr::model::ModelEvaluate(s, 60.0, s->states, yp, nullptr, &flag);
+            benchmark::DoNotOptimize(yp);
+        }
+    });
+}
 BENCHMARK(BM_ModelEvaluate)->Unit(benchmark::kMicrosecond);
+
+void BM_StageEvaluations(benchmark::State& state)
+{
+    AtSixtySeconds(state, [&](ZYRSystem* s, double* yp) {
+        const int64_t answered = zyr::model::ReusedEvaluations();
+        double t = 60.0;
+        for (auto _ : state) {
+            t += 1e-9;
+            for (int call = 0; call < 2; ++call) {
+                int flag = 1;
+                zyr::model::ModelEvaluateReusing(s, t, s->states, yp, nullptr, &flag);
+                benchmark::DoNotOptimize(yp);
+            }
+        }
+        state.counters["answered_per_stage"] =
+            static_cast<double>(zyr::model::ReusedEvaluations() - answered) / static_cast<double>(state.iterations());
+    });
+}
+BENCHMARK(BM_StageEvaluations)->Unit(benchmark::kMicrosecond);
 
 void BM_DefaultScenario(benchmark::State& state)
 {

@@ -1,7 +1,7 @@
 #include "model/jacobian_column.h"
 
 #include <cstdio>
-#include <cstring>
+#include <cstdint>
 
 #include "model/generated/battery_pack_model.h"
 #include "model/generated/jacobian_columns.h"
@@ -26,10 +26,14 @@ int ModelJacobianColumn(ZYRSystem* system, double t, double* y, double* column, 
     }
     SetEvalTime(t);
     if (holdinputs()) t = GetStartTime();
+    // The column changes only the slots of its list: they are kept and put back.
     double* w = system->workingArea;
-    std::memcpy(system->workingBackup, w, sizeof(double) * kWorkingVariables);
+    double* kept = system->workingBackup;
+    const uint16_t* slots = kJacobianColumnSlots + kJacobianColumnSlotStart[k];
+    const int count = kJacobianColumnSlotStart[k + 1] - kJacobianColumnSlotStart[k];
+    for (int i = 0; i < count; ++i) kept[i] = w[slots[i]];
     kJacobianColumnTable[k](system, t, y, column, w, column, work, k);
-    std::memcpy(w, system->workingBackup, sizeof(double) * kWorkingVariables);
+    for (int i = 0; i < count; ++i) w[slots[i]] = kept[i];
     // The evaluation multiplies every derivative by its state's enable flag; so does a column.
     const EnableStates* enable = InitializeEnableStatesIfNecessary();
     if (enable && enable->disabledCount > 0) {

@@ -87,6 +87,7 @@ def read_table(path):
     m.guards, m.inits, m.schedule, m.ends = [], [], [], []
     m.counts = {}
     m.info = {}
+    m.reaches = {}         # routine -> [(type, variable)] it may write without receiving them
     with open(path, encoding='utf-8') as f:
         for no, raw in enumerate(f, 1):
             line = raw.split('#', 1)[0].strip()
@@ -140,6 +141,9 @@ def read_table(path):
                     args_ += ['null'] * int(mm.group(1)) if mm else [a]
                 st = Statement(word, no, routine=h[0], type=h[1], n=int(h[2]), ret=ret, args=args_)
                 {'guard': m.guards, 'init': m.inits, 'call': m.schedule, 'end': m.ends}[word].append(st)
+            elif word == 'reaches':
+                routine, ty, var = rest.split()
+                m.reaches.setdefault(routine, []).append((ty, var))
             elif word == 'gather':
                 k, ref = rest.split()
                 m.schedule.append(Statement('gather', no, element=int(k), ref=parse_ref(ref, no)))
@@ -706,6 +710,19 @@ def emit_evaluate(m):
          '#include "runtime/run/sim_options.h"\n',
          '#include "runtime/run/tolerances.h"\n\n',
          'namespace zyr::model {\n\n']
+    o.append('namespace {\n\n'
+             '// After a call: the linear-analysis perturbation of the evaluation, or the merge of the\n'
+             '// submodel\'s discontinuity flag when it is outside [startFlag, 2] or a step reduction is asked.\n'
+             '[[gnu::noinline]] void MergeSubmodelFlag(ZYRSystem* system, int* flag, int* submodelFlag, const int* startFlag,\n'
+             '                                         const char* type, int n, int* reductionSeen)\n'
+             '{\n'
+             '    if (*flag == 5)\n'
+             '        ApplyLAPerturbation(system, flag);\n'
+             '    else if (*startFlag != 5 && (*submodelFlag < *startFlag || *submodelFlag > 2 || *reductionSeen ||\n'
+             '                                 system->discon->stepReductionRequested))\n'
+             '        CheckSubmodelDisconFlag(system, flag, submodelFlag, startFlag, type, n, reductionSeen);\n'
+             '}\n\n'
+             '}  // namespace\n\n')
     o.append('int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int* flag)\n{\n')
     o.append('    SetCurrentSystem(system);\n')
     o.append(slices_prelude())
@@ -734,14 +751,14 @@ def emit_evaluate(m):
     o.append('    for (int i = 0; i < %d; ++i) yp[i] = 0.0;\n\n' % c['states'])
     o.append('    const auto enter = [&](int number) {\n        n = number;\n        *state = submodelFlag;\n'
              '        *mode = *state;\n    };\n')
-    # The merge is called only when it has something to do: a step reduction, or a submodel flag
-    # outside [startFlag, 2] (a discontinuity to merge or a flag out of range).
-    o.append('    const auto check = [&](const char* type) {\n'
+    # The merge is called only when it may have something to do: a linear-analysis perturbation,
+    # a step reduction, or a submodel flag outside [startFlag, 2] (a discontinuity to merge or a
+    # flag out of range). The test is inlined after every call; the merge is not.
+    o.append('    const auto check = [&](const char* type) __attribute__((always_inline)) {\n'
              '        if (submodelFlag <= 2) submodelFlag = *state;\n'
-             '        if (*flag == 5)\n            ApplyLAPerturbation(system, flag);\n'
-             '        else if (startFlag != 5 && (submodelFlag < startFlag || submodelFlag > 2 || reductionSeen ||\n'
-             '                                    system->discon->stepReductionRequested))\n'
-             '            CheckSubmodelDisconFlag(system, flag, &submodelFlag, &startFlag, type, n, &reductionSeen);\n'
+             '        if (*flag == 5 || submodelFlag < startFlag || submodelFlag > 2 || reductionSeen ||\n'
+             '            system->discon->stepReductionRequested) [[unlikely]]\n'
+             '            MergeSubmodelFlag(system, flag, &submodelFlag, &startFlag, type, n, &reductionSeen);\n'
              '    };\n\n')
     for st in m.schedule:
         if st.kind == 'gather':

@@ -16,8 +16,9 @@ Each cone becomes one straight-line C++ routine ModelJacColumn<k>: store the cal
 state k into its slot, then run the cone's statements in evaluation order with the evaluation's
 own arguments, except that a derivative entry becomes the same entry of the column vector, the
 discontinuity flag becomes a cell holding 1, and the time is the routine's time argument. The
-routines, the table of their addresses and the rows each column writes are written to
-model/generated/jacobian_columns.h and model/generated/jacobian_columns.cpp.
+routines, the table of their addresses, the rows each column writes and the working slots each
+column may change (which the dispatcher saves before the column and puts back after it) are
+written to model/generated/jacobian_columns.h and model/generated/jacobian_columns.cpp.
 """
 import types
 from collections import OrderedDict
@@ -132,6 +133,32 @@ def derive(m, gen):
     return [cone(m, steps, k) for k in range(len(m.state_slots))]
 
 
+def changed_slots(m, gen, k, members):
+    """The working slots that column k may change: the state's slot, the targets of its
+    assignments, the slots receiving returned values, every slot its calls receive (a routine
+    may write any slot it is given; an array is received by its first slot and spans its length)
+    and the slots its routines reach through addresses registered earlier (the table's 'reaches')."""
+    lengths = {s: length for s, _, length, _, _, _ in m.names}
+    reached = {}
+    for routine, targets in getattr(m, 'reaches', {}).items():
+        reached[routine] = {s for (ty, n, var), s in m.slots.items() if (ty, var) in targets}
+    out = {m.state_slots[k]}
+    for step in members:
+        st = step.st
+        if step.kind == 'set':
+            out.add(gen.slot_of(m, (st.type, st.n, st.var), st.line))
+            continue
+        if st.ret:
+            out.add(gen.slot_of(m, (st.type, st.n, st.ret), st.line))
+        out |= reached.get(st.routine, set())
+        for a in st.args:
+            kind, val = gen.classify(m, st, a)
+            if kind in ('var', 'out'):
+                s = gen.slot_of(m, val, st.line)
+                out.update(range(s, s + lengths.get(s, 1)))
+    return sorted(out)
+
+
 def call_arg(m, gen, st, a):
     """One argument of a repeated call: the evaluation's, with the three substitutions."""
     kind, _ = gen.classify(m, st, a)
@@ -217,7 +244,12 @@ def emit_header(m, gen, cones):
     o.append('// Entry k evaluates the column of state k.\n')
     o.append('extern const ColumnEvaluator kJacobianColumnTable[kJacobianColumns];\n')
     o.append('// Bit i of entry k: column k writes row i.\n')
-    o.append('extern const uint64_t kJacobianColumnRows[kJacobianColumns];\n\n')
+    o.append('extern const uint64_t kJacobianColumnRows[kJacobianColumns];\n')
+    o.append('// The working slots column k may change: its state\'s slot, the targets of its assignments and\n'
+             '// returned values, and every slot its calls receive; entries kJacobianColumnSlotStart[k] to\n'
+             '// kJacobianColumnSlotStart[k + 1] - 1 of kJacobianColumnSlots, in increasing order.\n')
+    o.append('extern const int32_t kJacobianColumnSlotStart[kJacobianColumns + 1];\n')
+    o.append('extern const uint16_t kJacobianColumnSlots[];\n\n')
     for k in range(c):
         o.append('void %s%d(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,\n'
                  '%svoid* work, int k);\n' % (FAMILY_ROUTINE_NAME, k, ' ' * (len(FAMILY_ROUTINE_NAME) + len(str(k)) + 5)))
@@ -243,6 +275,22 @@ def emit_source(m, gen, cones):
     o.append('const uint64_t kJacobianColumnRows[kJacobianColumns] = {\n')
     for k, (_, entries) in enumerate(cones):
         o.append('    0x%016xull,\n' % sum(1 << e for e in entries))
+    o.append('};\n\n')
+    changed = [changed_slots(m, gen, k, members) for k, (members, _) in enumerate(cones)]
+    if any(s > 0xffff for slots in changed for s in slots):
+        raise ConeError('the changed-slot lists hold slots below 65536')
+    starts = [0]
+    for slots in changed:
+        starts.append(starts[-1] + len(slots))
+    o.append('const int32_t kJacobianColumnSlotStart[kJacobianColumns + 1] = {\n')
+    for i in range(0, len(starts), 12):
+        o.append('    %s,\n' % ', '.join(map(str, starts[i:i + 12])))
+    o.append('};\n\n')
+    o.append('const uint16_t kJacobianColumnSlots[%d] = {\n' % starts[-1])
+    for k, slots in enumerate(changed):
+        o.append('    // column %d: %d slots\n' % (k, len(slots)))
+        for i in range(0, len(slots), 16):
+            o.append('    %s,\n' % ', '.join(map(str, slots[i:i + 16])))
     o.append('};\n\n}  // namespace zyr::model\n')
     return ''.join(o)
 

@@ -15,6 +15,22 @@
 
 namespace zyr::model {
 
+namespace {
+
+// After a call: the linear-analysis perturbation of the evaluation, or the merge of the
+// submodel's discontinuity flag when it is outside [startFlag, 2] or a step reduction is asked.
+[[gnu::noinline]] void MergeSubmodelFlag(ZYRSystem* system, int* flag, int* submodelFlag, const int* startFlag,
+                                         const char* type, int n, int* reductionSeen)
+{
+    if (*flag == 5)
+        ApplyLAPerturbation(system, flag);
+    else if (*startFlag != 5 && (*submodelFlag < *startFlag || *submodelFlag > 2 || *reductionSeen ||
+                                 system->discon->stepReductionRequested))
+        CheckSubmodelDisconFlag(system, flag, submodelFlag, startFlag, type, n, reductionSeen);
+}
+
+}  // namespace
+
 int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int* flag)
 {
     SetCurrentSystem(system);
@@ -59,13 +75,11 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
         *state = submodelFlag;
         *mode = *state;
     };
-    const auto check = [&](const char* type) {
+    const auto check = [&](const char* type) __attribute__((always_inline)) {
         if (submodelFlag <= 2) submodelFlag = *state;
-        if (*flag == 5)
-            ApplyLAPerturbation(system, flag);
-        else if (startFlag != 5 && (submodelFlag < startFlag || submodelFlag > 2 || reductionSeen ||
-                                    system->discon->stepReductionRequested))
-            CheckSubmodelDisconFlag(system, flag, &submodelFlag, &startFlag, type, n, &reductionSeen);
+        if (*flag == 5 || submodelFlag < startFlag || submodelFlag > 2 || reductionSeen ||
+            system->discon->stepReductionRequested) [[unlikely]]
+            MergeSubmodelFlag(system, flag, &submodelFlag, &startFlag, type, n, &reductionSeen);
     };
 
     enter(1);

@@ -23,6 +23,7 @@ ExpressionProgram::ExpressionProgram(BinaryTree* tree)
     Push(kEnd);
     stack_.assign(static_cast<size_t>(maxDepth_) + 1, 0.0);
     if (code_.size() == 2 && code_[0].op == kVar) loneVariable_ = code_[0].index;
+    loneConstant_ = code_.size() == 2 && code_[0].op == kConst;
     Run(nullptr, nullptr, nullptr, 0, 0, kPrepare);
 }
 

@@ -21,11 +21,12 @@ public:
     explicit ExpressionProgram(BinaryTree* tree);
 
     // mode: the discontinuity mode of the current system when the caller has it at hand, or -1
-    // to ask for it when a node first needs it. A lone variable is read without running the
-    // program.
+    // to ask for it when a node first needs it. A lone variable is read and a lone constant
+    // returned without running the program.
     double Evaluate(const double* values, int* ok, int* disc, int quietLevel, int handleDiscontinuities, int mode = -1)
     {
         if (loneVariable_ >= 0) return values[loneVariable_];
+        if (loneConstant_) return code_[0].value;
         return Run(values, ok, disc, quietLevel, handleDiscontinuities, mode);
     }
 
@@ -131,6 +132,7 @@ private:
     int depth_ = 0;
     int maxDepth_ = 0;
     int loneVariable_ = -1;        // the variable index when the program only reads one variable
+    bool loneConstant_ = false;    // the program only loads one constant (a parameter given as a number)
     bool hasComparisons_ = false;  // the program holds comparison or logic operations
 };
 

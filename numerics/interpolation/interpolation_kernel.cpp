@@ -186,8 +186,7 @@ int CheckMonotonic(const double* knots, int n, int* increasing, int* offending)
 
 double LinearInterp2(double x, double x0, double x1, double y0, double y1)
 {
-    if (y1 == y0) return y0;
-    return (y1 * (x0 - x) - y0 * (x1 - x)) / (x0 - x1);
+    return zyr::numerics::Lerp2(x, x0, x1, y0, y1);
 }
 
 double Slope2(double x0, double x1, double y0, double y1) { return (y1 - y0) / (x1 - x0); }

@@ -186,6 +186,14 @@ inline int LocateInterval(const double* x, const double* knots, const int* n, in
     return held;
 }
 
+// LinearInterp2, inline for the evaluators: the value at x of the line through (x0, y0) and
+// (x1, y1); y0 when both values are equal.
+inline double Lerp2(double x, double x0, double x1, double y0, double y1)
+{
+    if (y1 == y0) return y0;
+    return (y1 * (x0 - x) - y0 * (x1 - x)) / (x0 - x1);
+}
+
 // The cell polynomial of one axis at the local coordinate t, as NCubicValue with n = 1.
 inline double CubicCellValue(double t, const double* w) { return ((w[3] * t + w[2]) * t + w[1]) * t + w[0]; }
 

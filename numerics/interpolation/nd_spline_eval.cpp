@@ -69,7 +69,7 @@ void LocateCells(NdSpline& s, const double* x)
         if (k == -2) {
             s.cells[j] = FindInterval(&p, axis, &n);
         } else {
-            HuntInterval(&p, axis, &n, &k);
+            Hunt(p, axis, n, &k);
             s.cells[j] = k;
         }
     }
@@ -154,15 +154,15 @@ double LinearValue(NdSpline& s)
         const int k0 = s.cells[0];
         const double* x0 = s.axes[0].data() + k0;
         const double p0 = s.point[0];
-        if (a == 1) return LinearInterp2(p0, x0[0], x0[1], v[k0], v[k0 + 1]);
+        if (a == 1) return Lerp2(p0, x0[0], x0[1], v[k0], v[k0 + 1]);
         const int k1 = s.cells[1];
         const int stride = s.strides[1];
         const double* lower = v + k1 * stride + k0;
         const double* upper = lower + stride;
-        const double c0 = LinearInterp2(p0, x0[0], x0[1], lower[0], lower[1]);
-        const double c1 = LinearInterp2(p0, x0[0], x0[1], upper[0], upper[1]);
+        const double c0 = Lerp2(p0, x0[0], x0[1], lower[0], lower[1]);
+        const double c1 = Lerp2(p0, x0[0], x0[1], upper[0], upper[1]);
         const double* x1 = s.axes[1].data() + k1;
-        return LinearInterp2(s.point[1], x1[0], x1[1], c0, c1);
+        return Lerp2(s.point[1], x1[0], x1[1], c0, c1);
     }
     double* c = s.cornerValues.data();
     GatherCellCorners(a - 1, kIdentity, s.strides.data(), s.cells.data(), 0, s.values.data(), c);

@@ -566,6 +566,43 @@ TEST(ExpressionEval, CompiledProgramsAgreeWithTheTreeWalk)
     }
 }
 
+// Texts that are a number take the constant's short path; texts that only look constant are
+// still evaluated: against the tree walk, at a finite and an infinite x, twice each.
+TEST(ExpressionEval, NumbersAndTextsThatOnlyLookConstant)
+{
+    CurrentSystem system;
+    SetPrintEvaluation(system.get());
+    const char* texts[] = {"2.5", "-150", "4.2e-3", "0*x+3", "x-x", "x/x", "(1>0)*7"};
+    std::vector<std::string> names = {"x"};
+    std::vector<char*> p = {names[0].data()};
+    ScopedCapture capture;  // x/x at an infinite x reports at print evaluations
+    for (const char* text : texts) {
+        int index = expinit(text, 1, p.data());
+        ASSERT_GE(index, 0) << text;
+        BinaryTree* tree = GetBinaryTreeList()->entries[index].tree;
+        for (double x : {0.75, HUGE_VAL, 0.75}) {
+            SetMode(0);
+            double compiled = -1;
+            const int compiledOk = expeval(&index, &x, &compiled);
+            int ok = 1, disc = 0;
+            const double walked = EvaluateTree(tree, &x, &ok, &disc, 0, 1);
+            EXPECT_TRUE(std::memcmp(&compiled, &walked, sizeof walked) == 0 ||
+                        (std::isnan(compiled) && std::isnan(walked)))
+                << text << " at " << x << ": " << compiled << " vs " << walked;
+            EXPECT_EQ(compiledOk, ok) << text << " at " << x;
+        }
+        expfree(&index);
+    }
+    double x = 1;
+    for (const auto& [text, value] : {std::pair{"2.5", 2.5}, {"-150", -150.0}, {"4.2e-3", 4.2e-3}}) {
+        int index = expinit(text, 1, p.data());
+        double got = 0;
+        EXPECT_EQ(expeval(&index, &x, &got), 1);
+        EXPECT_EQ(got, value) << text;
+        expfree(&index);
+    }
+}
+
 TEST(ExpressionEval, DerivativesThatCannotBeMadeStopTheRun)
 {
     CurrentSystem system;
