@@ -27,8 +27,8 @@ const tpf_satcurve* CurveOf(const tpf_fluid* f)
 }
 
 // The saturation temperature at p, the slope of the vapour pressure there and the top pressure
-// of the fluid's saturation record; false for a fluid without one. A Helmholtz fluid's record
-// answers on its dew line.
+// of the fluid's saturation record; false for a fluid without one. The record of a Helmholtz
+// fluid or a mixture answers on its dew line.
 struct SatRecord {
     const tpf_satcurve* sc = nullptr;
     const tpf_satdata* sd = nullptr;
@@ -36,6 +36,7 @@ struct SatRecord {
     explicit SatRecord(const tpf_fluid* f) : sc(CurveOf(f))
     {
         if (f->eos_kind == TPF_KIND_HELM && f->helm_model) sd = static_cast<const tpf_helm_fluid*>(f->helm_model)->sat;
+        if (f->eos_kind == TPF_KIND_MIX && f->mix_model) sd = static_cast<const tpf_mix_model*>(f->mix_model)->satdata;
     }
     bool present() const { return sc || sd; }
     double tsat(double p) const { return sc ? tpf_sc_tsat(sc, p) : tpf_sd_tv_p(sd, p); }
@@ -126,7 +127,7 @@ void tpf_tp_defaults(tpf_fluid* f)
             const double ps = 100.0 * f->p_crit;
             const double ts = sc.tsat(ps);
             const double g = 0.001 * sc.dpsat_dt(ts);
-            const double sigma = f->sigma ? tpf_sigma(f, ts) : 0.0;
+            const double sigma = f->sigma || mixture ? tpf_sigma(f, ts) : 0.0;
             f->tp_p1 = 20000.0;
             // Without a surface tension at T_s the correlation has no value: the parameters
             // keep the values of the fluids that quote them.

@@ -12,6 +12,7 @@
 #include "properties/two_phase/tpf_mixture_sat.h"
 #include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_system.h"
+#include "properties/two_phase/tpf_twophase_functions.h"
 #include "runtime/core/messages.h"
 
 namespace tables = zyr::properties::tables;
@@ -651,6 +652,7 @@ int tpf_mix_setup(tpf_fluid* m)
     m->slot_dudv = tpf_mix_dudv;
     m->slot_cvs = tpf_mix_cv;
     m->slot_cv = tpf_mix_cv;
+    m->slot_sat_t = tpf_sat_t_mix;
     mm->t_red_x = tpf_mix_tred(m, m->x);
     mm->rho_red_x = 1.0 / tpf_mix_vred(m, m->x);
     mm->v_red_x = 1.0 / (mm->rho_red_x * m->molar_mass);
