@@ -39,7 +39,8 @@ void RefreshDeltaPowL(const tpf_departure* dep, tpf_departure_work* w, double de
 {
     if (w->tag_pow_l == delta) return;
     const double ln_delta = std::log(delta);
-    for (int k = 0; k < dep->n_pol; ++k) w->delta_pow_l[k] = dep->l_eta[k] != 0.0 ? PowLn(ln_delta, dep->l_eta[k]) : 0.0;
+    for (int k = 0; k < dep->n_pol; ++k)
+        w->delta_pow_l[k] = dep->l_eta[k] != 0.0 ? PowLn(ln_delta, dep->l_eta[k]) : 0.0;
     w->tag_pow_l = delta;
 }
 
