@@ -6,6 +6,7 @@
 
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_ecs_transport.h"
 #include "properties/two_phase/tpf_fluid.h"
 #include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_mbwr.h"
@@ -115,6 +116,13 @@ void tpf_mix_limits(tpf_fluid* f)
         f->t_max = std::min(f->t_max, c->t_max);
         f->p_max = std::min(f->p_max, c->p_max);
         f->rho_max = std::min(f->rho_max, rho);
+    }
+    // The mixture's own ECS transport record takes the limits as its validity range.
+    if (auto* e = static_cast<tpf_ecs_transport*>(f->ecs_transport)) {
+        e->p_max = f->p_max;
+        e->t_min = f->t_min;
+        e->t_max = f->t_max;
+        e->rho_max = f->rho_max;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "numerics/interpolation/nd_spline.h"
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_ecs_transport.h"
 #include "properties/two_phase/tpf_mixture.h"
 #include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_solvers.h"
@@ -181,4 +183,38 @@ TEST(MixtureInit, SecondSetUpInTheSameProcessStartsClean)
     EXPECT_GT(splines[0], 0);
     EXPECT_EQ(splines[1], splines[0]);
     EXPECT_EQ(bubble[1], bubble[0]);
+}
+
+// The limits of a mixture are the narrowest of its constituents', the maximum density converted
+// to moles of the mixture; the mixture's own ECS transport record receives them.
+TEST(MixtureInit, LimitsFromTheConstituents)
+{
+    zyr::test::CurrentSystem sys;
+    const int n = Load(kUserMixture, {9, 11, 20}, {0.3, 0.3, 0.4});
+    tpf_fluid* m = FluidOf(n);
+    double t_min = 0.0, t_max = 1e9, p_max = 1e99, rho_max = 1e99;
+    for (int i = 0; i < m->n_comp; ++i) {
+        const tpf_fluid* c = m->comp[i];
+        t_min = std::max(t_min, c->t_min);
+        t_max = std::min(t_max, c->t_max);
+        p_max = std::min(p_max, c->p_max);
+        // mol/dm3 of the constituent as kg/m3, then as mol/dm3 of the mixture.
+        rho_max = std::min(rho_max, c->rho_max * c->molar_mass / m->molar_mass);
+    }
+    const bool own_record = m->ecs_transport == nullptr;
+    if (own_record) m->ecs_transport = tpf_ecs_transport_new();
+    tpf_mix_limits(m);
+    EXPECT_EQ(m->t_min, t_min);
+    EXPECT_EQ(m->t_max, t_max);
+    EXPECT_EQ(m->p_max, p_max);
+    EXPECT_NEAR(m->rho_max, rho_max, 1e-12 * rho_max);
+    const auto* e = static_cast<const tpf_ecs_transport*>(m->ecs_transport);
+    EXPECT_EQ(e->p_max, m->p_max);
+    EXPECT_EQ(e->t_min, m->t_min);
+    EXPECT_EQ(e->t_max, m->t_max);
+    EXPECT_EQ(e->rho_max, m->rho_max);
+    if (own_record) {
+        tpf_ecs_transport_free(static_cast<tpf_ecs_transport*>(m->ecs_transport));
+        m->ecs_transport = nullptr;
+    }
 }
