@@ -17,6 +17,8 @@
 #include "properties/two_phase/tpf_mixture.h"
 #include "properties/two_phase/tpf_mixture_props.h"
 #include "properties/two_phase/tpf_satdata.h"
+#include "properties/two_phase/tpf_saturation.h"
+#include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
 #include "runtime/core/discontinuity.h"
 #include "tests/properties/two_phase/mixture_equilibrium.h"
@@ -378,4 +380,35 @@ TEST(MixtureTwoPhase, SaturationAtPressureAndEnthalpy)
     EXPECT_EQ(rv, rv2);
     EXPECT_EQ(rl, rl2);
     EXPECT_EQ(ps, ps2);
+}
+
+// A two-phase state of given vapour fraction at p, flashed back from its enthalpy, has that
+// vapour fraction again: exactly up to the spline tolerances for the near-azeotrope R507A; across
+// the glide of R407C within the difference between the saturated densities at p (which place
+// the state) and at the two-phase temperature (which measure its vapour fraction).
+TEST(MixtureTwoPhase, FlashedStateKeepsItsVapourFraction)
+{
+    zyr::test::CurrentSystem sys;
+    struct Case {
+        int code;
+        double tol;
+    };
+    for (const Case c : {Case{26, 5e-4}, Case{24, 0.02}}) {
+        tpf_fluid* m = LoadBlend(c.code);
+        int n = InitGlobalTPF_SYSTEM()->fluid_count;
+        const tpf_satdata* sd = MixSat(m);
+        for (double p : {3e5, 1e6, 3e6})
+            for (double x : {0.1, 0.5, 0.9}) {
+                double rho = 0, tsat = 0, unused = 0, v = 0, t = 0, cache[4] = {0, 0, 0, 0};
+                double h = tpf_h_px_(&p, &x, &rho, &tsat, &unused, &n);
+                sys->firstCall = 1;
+                tpf_flash_ph_(&p, &h, &v, &t, cache, &n);
+                EXPECT_GE(t, tpf_sd_tl_p(sd, p)) << c.code << " " << p << " " << x;
+                EXPECT_LE(t, tpf_sd_tv_p(sd, p)) << c.code << " " << p << " " << x;
+                double rv = 0, rl = 0, t2 = 0, x2 = 0;
+                tpf_x_prho(m, p, 1.0 / v, &rv, &rl, &t2, &x2);
+                EXPECT_NEAR(x2, x, c.tol) << c.code << " " << p << " " << x;
+                EXPECT_NEAR(t2, t, 1e-3) << c.code << " " << p << " " << x;
+            }
+    }
 }
