@@ -2,7 +2,9 @@
 
 #include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_mbwr.h"
+#include "properties/two_phase/tpf_mixture_props.h"
 #include "properties/two_phase/tpf_pr.h"
+#include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_twophase_functions.h"
 
 namespace {
@@ -12,6 +14,8 @@ const tpf_mbwr_model* Mb(const tpf_fluid* f) { return static_cast<const tpf_mbwr
 bool IsMbwr(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_MBWR && f->mbwr_model; }
 bool IsHelm(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_HELM && f->helm_model; }
 bool IsPr(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_PR && f->pr_model; }
+bool IsMix(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_MIX && f->mix_model; }
+const tpf_satdata* MixSat(const tpf_fluid* f) { return static_cast<const tpf_mix_model*>(f->mix_model)->satdata; }
 
 }  // namespace
 
@@ -28,6 +32,13 @@ double tpf_back_sat_p_v(tpf_fluid* f, double p, double* v_v, double* v_l, double
         *v_l = Invert(rl);
         return tpf_helm_dpdt_2ph(f, rl, *tsat);
     }
+    if (IsMix(f)) {
+        double rv = 0.0, rl = 0.0;
+        tpf_sd_sat_p(MixSat(f), p, &rv, &rl, tsat);
+        *v_v = Invert(rv);
+        *v_l = Invert(rl);
+        return tpf_mix_dpdt_2ph(f, rl, *tsat);
+    }
     *v_v = *v_l = *tsat = 0.0;
     return 0.0;
 }
@@ -40,6 +51,10 @@ double tpf_back_sat_p_rho(tpf_fluid* f, double p, double* rho_v, double* rho_l, 
         tpf_helm_sat_p(f, p, rho_v, rho_l, tsat);
         return tpf_helm_dpdt_2ph(f, *rho_l, *tsat);
     }
+    if (IsMix(f)) {
+        tpf_sd_sat_p(MixSat(f), p, rho_v, rho_l, tsat);
+        return tpf_mix_dpdt_2ph(f, *rho_l, *tsat);
+    }
     *rho_v = *rho_l = *tsat = 0.0;
     return 0.0;
 }
@@ -47,6 +62,7 @@ double tpf_back_sat_p_rho(tpf_fluid* f, double p, double* rho_v, double* rho_l, 
 void tpf_back_sat_tx_rho(tpf_fluid* f, double t, double x, double* rho_v, double* rho_l, double* psat)
 {
     if (IsHelm(f)) return tpf_helm_sat_tx(f, t, x, rho_v, rho_l, psat);
+    if (IsMix(f)) return tpf_sd_state_tx(MixSat(f), t, x, rho_v, rho_l, psat);
     double vv = 0.0, vl = 0.0;
     if (IsMbwr(f))
         mbwr_sat_t_curve(Mb(f), t, 0.0, &vv, &vl, psat);
@@ -71,12 +87,20 @@ void tpf_back_sat_t_v(tpf_fluid* f, double t, double* v_v, double* v_l, double* 
         *v_l = Invert(rl);
         return;
     }
+    if (IsMix(f)) {
+        double rv = 0.0, rl = 0.0;
+        tpf_sd_sat_t(MixSat(f), t, &rv, &rl, psat);
+        *v_v = Invert(rv);
+        *v_l = Invert(rl);
+        return;
+    }
     *v_v = *v_l = *psat = 0.0;
 }
 
 void tpf_back_sat_t_rho(tpf_fluid* f, double t, double* rho_v, double* rho_l, double* psat)
 {
     if (IsHelm(f)) return tpf_helm_sat_t_rho(f, t, rho_v, rho_l, psat);
+    if (IsMix(f)) return tpf_sd_sat_t(MixSat(f), t, rho_v, rho_l, psat);
     double vv = 0.0, vl = 0.0;
     tpf_back_sat_t_v(f, t, &vv, &vl, psat);
     *rho_v = vv == 0.0 ? 0.0 : Invert(vv);
@@ -87,6 +111,8 @@ void tpf_back_x_prho(tpf_fluid* f, double p, double rho, double* rho_v, double* 
 {
     if (IsHelm(f))
         tpf_helm_sat_prho(f, p, rho, rho_v, rho_l, tsat);
+    else if (IsMix(f))
+        tpf_sd_state_prho(MixSat(f), p, rho, rho_v, rho_l, tsat);
     else if (IsMbwr(f) || IsPr(f))
         tpf_back_sat_p_rho(f, p, rho_v, rho_l, tsat);
     else {
@@ -99,6 +125,7 @@ void tpf_back_x_prho(tpf_fluid* f, double p, double rho, double* rho_v, double* 
 void tpf_back_sat_ph(tpf_fluid* f, double p, double h, double* rho_v, double* rho_l, double* tsat)
 {
     if (IsHelm(f)) return tpf_helm_sat_ph(f, p, h - f->u_offset, rho_v, rho_l, tsat);
+    if (IsMix(f)) return tpf_mix_sat_ph(f, p, h - f->u_offset, rho_v, rho_l, tsat);
     tpf_back_sat_p_rho(f, p, rho_v, rho_l, tsat);
 }
 
@@ -107,6 +134,7 @@ double tpf_back_v_pt(tpf_fluid* f, double p, double t, int* phase, int* crossed)
     if (IsMbwr(f)) return mbwr_v_pt_track(Mb(f), p, t, -9999999.0, phase, crossed);
     if (IsPr(f)) return pr_v_pt_track(f->pr_model, p, t, -9999999.0, phase, crossed);
     if (IsHelm(f)) return tpf_helm_v_pt(f, p, t, -9999999.0, phase, crossed);
+    if (IsMix(f)) return tpf_mix_v_pt(f, p, t, -9999999.0, phase, crossed);
     *crossed = 0;
     return 0.0;
 }
@@ -116,8 +144,16 @@ double tpf_back_t_prho(tpf_fluid* f, double p, double rho, double t_start, int m
     if (IsMbwr(f)) return mbwr_t_prho(Mb(f), p, rho, t_start, mode, count);
     if (IsPr(f)) return pr_t_prho(f->pr_model, p, rho, t_start, mode, count);
     if (IsHelm(f)) return tpf_helm_t_prho_sat(f, p, rho, t_start, mode, count);
+    if (IsMix(f)) return tpf_mix_t_prho_sat(f, p, rho, t_start, mode, count);
     if (count) *count = 0;
     return 0.0;
+}
+
+const tpf_satdata* tpf_back_satdata(const tpf_fluid* f)
+{
+    if (IsHelm(f)) return static_cast<const tpf_helm_fluid*>(f->helm_model)->sat;
+    if (IsMix(f)) return MixSat(f);
+    return nullptr;
 }
 
 double tpf_back_p2ph(tpf_fluid* f, double v, double t, double* psat)
@@ -125,6 +161,7 @@ double tpf_back_p2ph(tpf_fluid* f, double v, double t, double* psat)
     if (IsMbwr(f)) return mbwr_p2ph(Mb(f), v, t, psat);
     if (IsPr(f)) return pr_p2ph(f->pr_model, v, t, psat);
     if (IsHelm(f)) return tpf_helm_p2ph(f, 1.0 / v, t, psat);
+    if (IsMix(f)) return tpf_mix_p2ph(f, t, 1.0 / v, psat);
     *psat = 0.0;
     return 0.0;
 }

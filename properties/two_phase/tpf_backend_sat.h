@@ -1,5 +1,5 @@
 // Saturation queries and state solvers of a fluid chosen by its EoS kind (MBWR, Helmholtz
-// energy, Peng-Robinson), in the conventions of the entry points by fluid number: the vapour
+// energy, Peng-Robinson, mixture), in the conventions of the entry points by fluid number: the vapour
 // value before the liquid one, -1 in the liquid slot above the critical point (also after
 // inversion), Helmholtz densities inverted where volumes are asked and MBWR/Peng-Robinson
 // volumes inverted where densities are asked. A kind without a back-end writes 0 to every
@@ -31,5 +31,8 @@ double tpf_back_v_pt(tpf_fluid* f, double p, double t, int* phase, int* crossed)
 double tpf_back_t_prho(tpf_fluid* f, double p, double rho, double t_start, int mode, int* count);
 // p at (v, T) with the saturation pressure inside the dome.
 double tpf_back_p2ph(tpf_fluid* f, double v, double t, double* psat);
+// The saturation record with separate bubble and dew lines of a Helmholtz fluid or a mixture;
+// null for other kinds.
+const tpf_satdata* tpf_back_satdata(const tpf_fluid* f);
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "properties/two_phase/tpf_backend.h"
+#include "properties/two_phase/tpf_backend_sat.h"
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_mbwr.h"
@@ -226,9 +227,8 @@ double tpf_sigma_t_(double*, double* t, int* n) { return tpf_sigma(Fluid(n, "tpf
 void tpf_fluid_sat_top(int* n, int* code, double* out)
 {
     const tpf_fluid* f = Fluid(n, "tpf_fluid_sat_top");
-    if (f->eos_kind == TPF_KIND_HELM && f->helm_model) {
+    if (const tpf_satdata* sd = tpf_back_satdata(f)) {
         // The temperature-based curves' top for codes 10-12, the pressure-based for 20-22.
-        const tpf_satdata* sd = static_cast<const tpf_helm_fluid*>(f->helm_model)->sat;
         switch (*code) {
         case 10: *out = sd->t_top; break;
         case 11: *out = sd->p_top_t; break;
@@ -266,8 +266,7 @@ void tpf_crit_sat_(double* pc, double* vc, double* tc, int* n)
         *tc = sc->t_crit;
         return;
     }
-    if (f->eos_kind == TPF_KIND_HELM && f->helm_model) {
-        const tpf_satdata* sd = static_cast<const tpf_helm_fluid*>(f->helm_model)->sat;
+    if (const tpf_satdata* sd = tpf_back_satdata(f)) {
         *pc = sd->p_crit;
         *vc = 1.0 / sd->rho_crit;
         *tc = sd->t_crit;

@@ -6,6 +6,7 @@
 
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_ecs_transport.h"
 #include "properties/two_phase/tpf_fluid.h"
 #include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_mbwr.h"
@@ -27,8 +28,8 @@ const tpf_satcurve* CurveOf(const tpf_fluid* f)
 }
 
 // The saturation temperature at p, the slope of the vapour pressure there and the top pressure
-// of the fluid's saturation record; false for a fluid without one. A Helmholtz fluid's record
-// answers on its dew line.
+// of the fluid's saturation record; false for a fluid without one. The record of a Helmholtz
+// fluid or a mixture answers on its dew line.
 struct SatRecord {
     const tpf_satcurve* sc = nullptr;
     const tpf_satdata* sd = nullptr;
@@ -36,6 +37,7 @@ struct SatRecord {
     explicit SatRecord(const tpf_fluid* f) : sc(CurveOf(f))
     {
         if (f->eos_kind == TPF_KIND_HELM && f->helm_model) sd = static_cast<const tpf_helm_fluid*>(f->helm_model)->sat;
+        if (f->eos_kind == TPF_KIND_MIX && f->mix_model) sd = static_cast<const tpf_mix_model*>(f->mix_model)->satdata;
     }
     bool present() const { return sc || sd; }
     double tsat(double p) const { return sc ? tpf_sc_tsat(sc, p) : tpf_sd_tv_p(sd, p); }
@@ -115,6 +117,13 @@ void tpf_mix_limits(tpf_fluid* f)
         f->p_max = std::min(f->p_max, c->p_max);
         f->rho_max = std::min(f->rho_max, rho);
     }
+    // The mixture's own ECS transport record takes the limits as its validity range.
+    if (auto* e = static_cast<tpf_ecs_transport*>(f->ecs_transport)) {
+        e->p_max = f->p_max;
+        e->t_min = f->t_min;
+        e->t_max = f->t_max;
+        e->rho_max = f->rho_max;
+    }
 }
 
 void tpf_tp_defaults(tpf_fluid* f)
@@ -126,7 +135,7 @@ void tpf_tp_defaults(tpf_fluid* f)
             const double ps = 100.0 * f->p_crit;
             const double ts = sc.tsat(ps);
             const double g = 0.001 * sc.dpsat_dt(ts);
-            const double sigma = f->sigma ? tpf_sigma(f, ts) : 0.0;
+            const double sigma = f->sigma || mixture ? tpf_sigma(f, ts) : 0.0;
             f->tp_p1 = 20000.0;
             // Without a surface tension at T_s the correlation has no value: the parameters
             // keep the values of the fluids that quote them.

@@ -13,13 +13,12 @@
 #include "properties/two_phase/tpf_mixture_transport.h"
 #include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_system.h"
+#include "properties/two_phase/tpf_twophase_functions.h"
 #include "runtime/core/messages.h"
 
 namespace tables = zyr::properties::tables;
 
 namespace {
-
-double Pow(double base, double exponent) { return std::exp(exponent * std::log(base)); }
 
 bool Tagged(const tpf_dep_cache& c, double delta, double tau) { return c.tag_delta == delta && c.tag_tau == tau; }
 
@@ -33,10 +32,16 @@ double Store(tpf_dep_cache& c, double delta, double tau, double value)
 
 int Terms(const tpf_departure* dep) { return dep->n_pol + dep->n_exp; }
 
+// base^exponent as exp(exponent ln base), with ln base formed once by the caller for a row of
+// exponents.
+double PowLn(double ln_base, double exponent) { return std::exp(exponent * ln_base); }
+
 void RefreshDeltaPowL(const tpf_departure* dep, tpf_departure_work* w, double delta)
 {
     if (w->tag_pow_l == delta) return;
-    for (int k = 0; k < dep->n_pol; ++k) w->delta_pow_l[k] = dep->l_eta[k] != 0.0 ? Pow(delta, dep->l_eta[k]) : 0.0;
+    const double ln_delta = std::log(delta);
+    for (int k = 0; k < dep->n_pol; ++k)
+        w->delta_pow_l[k] = dep->l_eta[k] != 0.0 ? PowLn(ln_delta, dep->l_eta[k]) : 0.0;
     w->tag_pow_l = delta;
 }
 
@@ -164,11 +169,13 @@ double tpf_dep_alpha(const tpf_departure* dep, tpf_departure_work* w, double del
     if (Tagged(w->alpha, delta, tau)) return w->alpha.value;
     const int L = Terms(dep);
     if (w->tag_pow_d != delta) {
-        for (int k = 0; k < L; ++k) w->delta_pow_d[k] = Pow(delta, dep->d[k]);
+        const double ln_delta = std::log(delta);
+        for (int k = 0; k < L; ++k) w->delta_pow_d[k] = PowLn(ln_delta, dep->d[k]);
         w->tag_pow_d = delta;
     }
     if (w->tag_pow_t != tau) {
-        for (int k = 0; k < L; ++k) w->tau_pow_t[k] = Pow(tau, dep->t[k]);
+        const double ln_tau = std::log(tau);
+        for (int k = 0; k < L; ++k) w->tau_pow_t[k] = PowLn(ln_tau, dep->t[k]);
         w->tag_pow_t = tau;
     }
     RefreshDeltaPowL(dep, w, delta);
@@ -652,6 +659,7 @@ int tpf_mix_setup(tpf_fluid* m)
     m->slot_dudv = tpf_mix_dudv;
     m->slot_cvs = tpf_mix_cv;
     m->slot_cv = tpf_mix_cv;
+    m->slot_sat_t = tpf_sat_t_mix;
     mm->t_red_x = tpf_mix_tred(m, m->x);
     mm->rho_red_x = 1.0 / tpf_mix_vred(m, m->x);
     mm->v_red_x = 1.0 / (mm->rho_red_x * m->molar_mass);

@@ -5,6 +5,10 @@
 
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_helm_fluid.h"
+#include "properties/two_phase/tpf_satdata.h"
+#include "runtime/core/discontinuity.h"
+#include "runtime/core/messages.h"
+#include "runtime/core/zyr_system.h"
 
 namespace {
 
@@ -94,6 +98,26 @@ void DxNdn(int n, const double* x, const tpf_mat5 hess, const double* dy, tpf_ma
         }
 }
 
+// Newton on T at (p, rho) from t0, each step at most half the temperature; stops when
+// |step/T| < tol or after 21 steps.
+double NewtonT(tpf_fluid* m, double p, double rho, double t0, double tol, int* count)
+{
+    double t = t0;
+    int k = 0;
+    for (; k < 21; ++k) {
+        double step = (p - tpf_mix_p(m, rho, t)) / tpf_mix_dpdt(m, rho, t);
+        if (step > 0.5 * t) step = 0.5 * t;
+        if (step < -0.5 * t) step = -0.5 * t;
+        t += step;
+        if (std::fabs(step / t) < tol) {
+            ++k;
+            break;
+        }
+    }
+    if (count) *count = k;
+    return t;
+}
+
 }  // namespace
 
 extern "C" {
@@ -180,20 +204,18 @@ double tpf_mix_cv(tpf_fluid* m, double rho, double t) { return tpf_cv0_mix(m, t)
 
 double tpf_mix_t_prho(tpf_fluid* m, double p, double rho, double t0, int* count)
 {
-    double t = t0;
-    int k = 0;
-    for (; k < 21; ++k) {
-        double step = (p - tpf_mix_p(m, rho, t)) / tpf_mix_dpdt(m, rho, t);
-        if (step > 0.5 * t) step = 0.5 * t;
-        if (step < -0.5 * t) step = -0.5 * t;
-        t += step;
-        if (std::fabs(step / t) < 1e-13) {
-            ++k;
-            break;
-        }
+    return NewtonT(m, p, rho, t0, 1e-13, count);
+}
+
+double tpf_mix_t_prho_sat(tpf_fluid* m, double p, double rho, double t0, int start, int* count)
+{
+    double rv = 0.0, rl = 0.0, tsat = 0.0;
+    tpf_sd_state_prho(ModelOf(m)->satdata, p, rho, &rv, &rl, &tsat);
+    if (rl > 0.0 && rv < rho && rho < rl) {
+        if (count) *count = 0;
+        return tsat;
     }
-    if (count) *count = k;
-    return t;
+    return NewtonT(m, p, rho, start == 1 ? t0 : tsat, 1e-10, count);
 }
 
 double tpf_mix_v_pt_newton(tpf_fluid* m, double p, double t, double rho)
@@ -215,6 +237,47 @@ double tpf_mix_v_pt_newton(tpf_fluid* m, double p, double t, double rho)
         }
     }
     return 1.0 / rho;
+}
+
+double tpf_mix_v_pt(tpf_fluid* m, double p, double t, double v_guess, int* phase, int* crossed)
+{
+    *crossed = 0;
+    const int mode = GetDisconMode();
+    if (v_guess > 0.0) return tpf_mix_v_pt_newton(m, p, t, 1.0 / v_guess);
+    const tpf_satdata* sd = ModelOf(m)->satdata;
+    // The side of the saturation curves: T against the saturation temperature at p (the mean of
+    // bubble and dew, or the bubble or dew temperature when p lies beyond that line at T).
+    double rv = 0.0, rl = 0.0, ts = 0.0;
+    tpf_sd_sat_p(sd, p, &rv, &rl, &ts);
+    if (t <= sd->t_top && p <= sd->p_top) {
+        const double pa = tpf_sd_pv_t(sd, t), pb = tpf_sd_pl_t(sd, t);
+        const double slope = tpf_sd_slope(sd, t), icpt = tpf_sd_icpt(sd, t);
+        if ((slope < 0.0 && pb < p && p < pa) || (slope > 0.0 && pa < p && p < pb)) return slope / (p - icpt);
+        if ((p <= pb && slope <= 0.0) || (p >= pb && slope >= 0.0))
+            ts = tpf_sd_tl_p(sd, p);
+        else if ((p >= pa && slope <= 0.0) || (p <= pa && slope >= 0.0))
+            ts = tpf_sd_tv_p(sd, p);
+    }
+    if (*phase != -1) {
+        const int side = t > ts ? 1 : 0;
+        if (isfirstcall()) {
+            *phase = side;
+        } else if (mode != 0) {
+            if (side != *phase) {
+                const int changed = 1;
+                FlagDiscon(&changed);
+            }
+        } else if (side != *phase) {
+            *phase = side;
+            if (rl > 0.0) {
+                FPrintMessage(stderr, "\nWarning: saturation curve crossed  ");
+                *crossed = 1;
+            }
+        }
+    }
+    const bool vapour = rl > 0.0 ? t > ts : t >= sd->t_top;
+    const double rho = vapour ? 0.99 * rv : 1.01 * tpf_sd_rhol_t(sd, t);
+    return tpf_mix_v_pt_newton(m, p, t, rho);
 }
 
 // ---- molar building blocks ------------------------------------------------------------------

@@ -36,9 +36,19 @@ double tpf_mix_cv(tpf_fluid* m, double rho, double t);
 
 // Newton on T at (p, rho) from t0; count gets the number of steps (at most 21).
 double tpf_mix_t_prho(tpf_fluid* m, double p, double rho, double t0, int* count);
+// T at (p, rho) with the dome check: inside the dome (rho strictly between the saturated
+// densities at p) the two-phase temperature and count 0; else Newton (|step/T| < 1e-10) from t0
+// when start is 1, from that temperature otherwise.
+double tpf_mix_t_prho_sat(tpf_fluid* m, double p, double rho, double t0, int start, int* count);
 // Density Newton at (p, T) with a quadratic correction from the start density rho0 (no phase
 // logic); returns v.
 double tpf_mix_v_pt_newton(tpf_fluid* m, double p, double t, double rho0);
+// v at (p, T). A positive v_guess starts the Newton there without phase logic. Otherwise a state
+// inside the two-phase band at T is answered from the two-phase line, and the side of the
+// saturation curves (1 vapour, 0 liquid) is followed in *phase (-1: not tracked): set on the
+// first call of a run, reported with FlagDiscon in the locked discontinuity modes, else updated
+// with the crossing warning (*crossed 1).
+double tpf_mix_v_pt(tpf_fluid* m, double p, double t, double v_guess, int* phase, int* crossed);
 
 // Molar building blocks at (x, delta, tau).
 void tpf_mix_ndtred_dn(tpf_fluid* m, const double* x, double* out);

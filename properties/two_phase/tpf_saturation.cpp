@@ -7,6 +7,7 @@
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_mbwr.h"
 #include "properties/two_phase/tpf_pr.h"
+#include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
 #include "properties/two_phase/tpf_twophase_functions.h"
@@ -19,26 +20,32 @@ tpf_fluid* Fluid(const int* n, const char* entry) { return tpf_get_fluid_at(Init
 bool IsPr(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_PR && f->pr_model; }
 bool IsMbwr(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_MBWR && f->mbwr_model; }
 bool IsHelm(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_HELM && f->helm_model; }
+bool IsMix(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_MIX && f->mix_model; }
 const tpf_mbwr_model* Mb(const tpf_fluid* f) { return static_cast<const tpf_mbwr_model*>(f->mbwr_model); }
 
 // Reciprocal of a phase value; the -1 of the supercritical liquid slot stays -1.
 double Invert(double x) { return x < 0.0 ? -1.0 : 1.0 / x; }
 
 // Saturation at p as phase volumes and Tsat; false (outputs 0) for a kind without a back-end.
-// x chooses between bubble and dew for Helmholtz fluids with constituents (NaN: the plain
-// saturation query at p).
+// x chooses between bubble and dew for Helmholtz fluids with constituents and mixtures (NaN: the
+// plain saturation query at p).
 bool SatP(tpf_fluid* f, double p, double* v_v, double* v_l, double* tsat, double x = std::nan(""))
 {
     if (IsPr(f)) {
         pr_sat_p(f->pr_model, p, v_v, v_l, tsat);
     } else if (IsMbwr(f)) {
         mbwr_sat_p(Mb(f), p, v_v, v_l, tsat);
-    } else if (IsHelm(f)) {
+    } else if (IsHelm(f) || IsMix(f)) {
+        const tpf_satdata* sd = tpf_back_satdata(f);
         double rv = 0.0, rl = 0.0;
-        if (std::isnan(x))
+        if (IsHelm(f) && std::isnan(x))
             tpf_helm_sat_p(f, p, &rv, &rl, tsat);
-        else
+        else if (IsHelm(f))
             tpf_helm_sat_prho_b(f, p, x, &rv, &rl, tsat);
+        else if (std::isnan(x))
+            tpf_sd_sat_p(sd, p, &rv, &rl, tsat);
+        else
+            tpf_sd_state_px(sd, p, x, &rv, &rl, tsat);
         *v_v = Invert(rv);
         *v_l = Invert(rl);
     } else {
@@ -241,9 +248,12 @@ double tpf_ph_trho_(double* t, double* rho, double* p, double* h, int* n)
         pr_sat_t_x(f->pr_model, *t, v, &vv, &vl, &psat, &x);
     } else if (IsMbwr(f)) {
         mbwr_sat_t_x(Mb(f), *t, v, &vv, &vl, &psat, &x);
-    } else if (IsHelm(f)) {
+    } else if (IsHelm(f) || IsMix(f)) {
         double rv = 0.0, rl = 0.0;
-        tpf_helm_sat_t(f, *t, *rho, &rv, &rl, &psat);
+        if (IsHelm(f))
+            tpf_helm_sat_t(f, *t, *rho, &rv, &rl, &psat);
+        else
+            tpf_sd_state_trho(tpf_back_satdata(f), *t, *rho, &rv, &rl, &psat);
         vv = Invert(rv);
         vl = Invert(rl);
         x = rv * (rl - *rho) / ((rl - rv) * *rho);

@@ -8,6 +8,7 @@
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_mbwr.h"
+#include "properties/two_phase/tpf_mixture_props.h"
 #include "properties/two_phase/tpf_numerics.h"
 #include "properties/two_phase/tpf_pr.h"
 #include "properties/two_phase/tpf_satdata.h"
@@ -25,6 +26,7 @@ tpf_fluid* Fluid(const int* n, const char* entry) { return tpf_get_fluid_at(Init
 bool IsPr(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_PR && f->pr_model; }
 bool IsMbwr(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_MBWR && f->mbwr_model; }
 bool IsHelm(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_HELM && f->helm_model; }
+bool IsMix(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_MIX && f->mix_model; }
 const tpf_mbwr_model* Mb(const tpf_fluid* f) { return static_cast<const tpf_mbwr_model*>(f->mbwr_model); }
 tpf_helm_fluid* Helm(const tpf_fluid* f) { return static_cast<tpf_helm_fluid*>(f->helm_model); }
 
@@ -274,7 +276,7 @@ double tpf_v_pt1_(double* p, double* t, int* count, int* n)
     tpf_fluid* f = Fluid(n, "tpf_v_pt1_");
     if (IsPr(f)) return pr_v_pt(f->pr_model, *p, *t, count);
     if (IsMbwr(f)) return mbwr_v_pt(Mb(f), *p, *t, count);
-    if (IsHelm(f)) {
+    if (IsHelm(f) || IsMix(f)) {
         *count = 0;
         return tpf_v_pt_hm(f, *p, *t, count);
     }
@@ -284,14 +286,17 @@ double tpf_v_pt1_(double* p, double* t, int* count, int* n)
 
 double tpf_v_pt_hm(tpf_fluid* f, double p, double t, int* count)
 {
-    if (!IsHelm(f)) return 0.0;
-    tpf_helm_fluid* h = Helm(f);
+    if (!IsHelm(f) && !IsMix(f)) return 0.0;
+    const tpf_satdata* sd = tpf_back_satdata(f);
     double rho_v = 0.0, rho_l = 0.0, tsat = 0.0;
-    tpf_helm_sat_p(f, p, &rho_v, &rho_l, &tsat);
-    const bool liquid = rho_l > 0.0 ? t <= tsat : t < h->sat->t_crit;
-    double rho = liquid ? 1.01 * tpf_sd_rhol_t(h->sat, t) : 0.99 * rho_v;
+    if (IsHelm(f))
+        tpf_helm_sat_p(f, p, &rho_v, &rho_l, &tsat);
+    else
+        tpf_sd_sat_p(sd, p, &rho_v, &rho_l, &tsat);
+    const bool liquid = rho_l > 0.0 ? t <= tsat : t < sd->t_crit;
+    double rho = liquid ? 1.01 * tpf_sd_rhol_t(sd, t) : 0.99 * rho_v;
     while (++*count <= 51) {
-        const double pe = tpf_helm_p(h, rho, t), d1 = tpf_helm_dpdv(h, rho, t), d2 = tpf_helm_d2pdv2(h, rho, t);
+        const double pe = tpf_back_p(f, rho, t), d1 = tpf_back_dpdv(f, rho, t), d2 = tpf_back_d2pdv2(f, rho, t);
         double step = p - pe;
         const double l = (-d2 - 2.0 * d1 * rho) * step / (d1 * d1);
         if (1.0 - 2.0 * l > 1.001) step = step * (1.0 - std::sqrt(1.0 - 2.0 * l)) / l;
@@ -321,6 +326,7 @@ double tpf_t_prho(tpf_fluid* f, double p, double rho, double t_start)
     if (IsPr(f)) return pr_t_prho_free(f->pr_model, p, rho, t_start, nullptr);
     if (IsMbwr(f)) return mbwr_t_prho_free(Mb(f), p, rho, t_start, nullptr);
     if (IsHelm(f)) return tpf_helm_t_prho(Helm(f), p, rho, t_start, nullptr);
+    if (IsMix(f)) return tpf_mix_t_prho(f, p, rho, t_start, nullptr);
     return 0.0;
 }
 

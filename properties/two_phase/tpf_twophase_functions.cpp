@@ -5,6 +5,7 @@
 
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_helm_fluid.h"
+#include "properties/two_phase/tpf_mixture_props.h"
 #include "properties/two_phase/tpf_satdata.h"
 
 namespace {
@@ -59,8 +60,97 @@ void SatPSingle(const tpf_satdata* sd, double p, double* rho_v, double* rho_l, d
     *rho_l = tpf_sd_rhol_t(sd, *t);
 }
 
-// u_res + p/rho of the phase at (rho, T) (the ideal-gas u0 added by the caller).
-double HresP(tpf_helm_fluid* h, double rho, double t) { return tpf_helm_hres(h, rho, t); }
+// The phase properties the two-phase functions combine, of a Helmholtz fluid or of a mixture:
+// u0(T), u_res, u_res + p/rho with the equation-of-state pressure, cv_res, (dp/dT)_v, (dp/dv)_T
+// and (du/dv)_T at (rho, T).
+struct HelmPhase {
+    tpf_fluid* f;
+    tpf_helm_fluid* h;
+    double u0(double t) const { return tpf_u0(f, t); }
+    double ures(double r, double t) const { return tpf_helm_ures(h, r, t); }
+    double hres(double r, double t) const { return tpf_helm_hres(h, r, t); }
+    double cvres(double r, double t) const { return tpf_helm_cvres(h, r, t); }
+    double dpdt(double r, double t) const { return tpf_helm_dpdt(h, r, t); }
+    double dpdv(double r, double t) const { return tpf_helm_dpdv(h, r, t); }
+    double dudv(double r, double t) const { return tpf_helm_dudv(h, r, t); }
+};
+
+struct MixPhase {
+    tpf_fluid* m;
+    double u0(double t) const { return tpf_u0_mix(m, t); }
+    double ures(double r, double t) const { return tpf_mix_ures(m, r, t); }
+    double hres(double r, double t) const { return tpf_mix_hres_p(m, r, t); }
+    double cvres(double r, double t) const { return tpf_mix_cvres(m, r, t); }
+    double dpdt(double r, double t) const { return tpf_mix_dpdt(m, r, t); }
+    double dpdv(double r, double t) const { return tpf_mix_dpdv(m, r, t); }
+    double dudv(double r, double t) const { return tpf_mix_dudv(m, r, t); }
+};
+
+const tpf_satdata* MixSat(const tpf_fluid* m) { return static_cast<const tpf_mix_model*>(m->mix_model)->satdata; }
+
+// The saturation state at p for the enthalpy h of a fluid with bubble and dew lines: the bubble
+// point below its enthalpy, the dew point above its enthalpy, in between the temperature on the
+// two-phase line whose lever-rule enthalpy is h (Newton, at most 12 steps, kept between the
+// bubble and dew temperatures).
+template <class Phase>
+void SatPhGlide(const tpf_satdata* sd, const Phase& ph, double p, double h, double* rho_v, double* rho_l, double* t)
+{
+    if (p >= sd->p_top) {
+        *t = sd->t_top_p;
+        *rho_v = sd->rho_top_p;
+        *rho_l = -1.0;
+        return;
+    }
+    const double Td = tpf_sd_tv_p(sd, p), rd = tpf_sd_rhov_p(sd, p);
+    const double Tb = tpf_sd_tl_p(sd, p), rb = tpf_sd_rhol_p(sd, p);
+    const double hd = ph.u0(Td) + ph.ures(rd, Td) + p / rd;
+    const double hb = ph.u0(Tb) + ph.ures(rb, Tb) + p / rb;
+    double T;
+    if (h <= hb) {
+        T = Tb;
+    } else if (h >= hd) {
+        T = Td;
+    } else {
+        T = Tb + (h - hb) * (Td - Tb) / (hd - hb);
+        const double lo = std::min(Tb, Td), hi = std::max(Tb, Td);
+        for (int k = 0; k < 12; ++k) {
+            const double rv = tpf_sd_rhov_t(sd, T), rl = tpf_sd_rhol_t(sd, T);
+            const double A = tpf_sd_drhov_dt(sd, T), B = tpf_sd_drhol_dt(sd, T);
+            const double slope = tpf_sd_slope(sd, T);
+            const double rs = (p - tpf_sd_icpt(sd, T)) / slope;
+            const double x = Fraction(rs, rv, rl);
+            const double c = T < sd->t_top ? (tpf_sd_dslope(sd, T) + tpf_sd_dicpt(sd, T) / rs) / (rs * slope) : 0.0;
+            const double u0 = ph.u0(T);
+            const double hv = u0 + ph.hres(rv, T), hl = u0 + ph.hres(rl, T);
+            auto cres = [&](double r) {
+                const double dpdt = ph.dpdt(r, T);
+                return ph.cvres(r, T) - T * dpdt * dpdt / ph.dpdv(r, T);
+            };
+            const double Cv = cres(rv), Cl = cres(rl);
+            const double dT =
+                (h - hl - x * (hv - hl)) /
+                ((hv - hl) * (rl * rv / (rl - rv)) * ((A / (rv * rv) - B / (rl * rl)) * x + c + B / (rl * rl)) + Cl +
+                 x * (Cv - Cl));
+            T = std::clamp(T + dT, lo, hi);
+            if (std::fabs(dT) < 1e-12) break;
+        }
+    }
+    *t = T;
+    *rho_v = tpf_sd_rhov_t(sd, T);
+    *rho_l = tpf_sd_rhol_t(sd, T);
+}
+
+// Residual cv of the two-phase state of density rho at T between the saturated densities rv, rl.
+template <class Phase>
+double CvRes2ph(const tpf_satdata* sd, const Phase& ph, double rho, double t, double rv, double rl)
+{
+    const double dvv = -tpf_sd_drhov_dt(sd, t) / (rv * rv), dvl = -tpf_sd_drhol_dt(sd, t) / (rl * rl);
+    const double x = Fraction(rho, rv, rl);
+    const double cv_v = ph.cvres(rv, t) + ph.dudv(rv, t) * dvv;
+    const double cv_l = ph.cvres(rl, t) + ph.dudv(rl, t) * dvl;
+    return x * cv_v + (1.0 - x) * cv_l -
+           (x * dvv + (1.0 - x) * dvl) * (ph.ures(rv, t) - ph.ures(rl, t)) / (1.0 / rv - 1.0 / rl);
+}
 
 }  // namespace
 
@@ -169,50 +259,7 @@ void tpf_helm_sat_ph(tpf_fluid* f, double p, double h, double* rho_v, double* rh
 {
     const tpf_satdata* sd = Sat(f);
     if (!Multi(f)) return SatPSingle(sd, p, rho_v, rho_l, t);
-    if (p >= sd->p_top) {
-        *t = sd->t_top_p;
-        *rho_v = sd->rho_top_p;
-        *rho_l = -1.0;
-        return;
-    }
-    tpf_helm_fluid* hf = Helm(f);
-    const double Td = tpf_sd_tv_p(sd, p), rd = tpf_sd_rhov_p(sd, p);
-    const double Tb = tpf_sd_tl_p(sd, p), rb = tpf_sd_rhol_p(sd, p);
-    const double hd = tpf_u0(f, Td) + tpf_helm_ures(hf, rd, Td) + p / rd;
-    const double hb = tpf_u0(f, Tb) + tpf_helm_ures(hf, rb, Tb) + p / rb;
-    double T;
-    if (h <= hb) {
-        T = Tb;
-    } else if (h >= hd) {
-        T = Td;
-    } else {
-        T = Tb + (h - hb) * (Td - Tb) / (hd - hb);
-        const double lo = std::min(Tb, Td), hi = std::max(Tb, Td);
-        for (int k = 0; k < 12; ++k) {
-            const double rv = tpf_sd_rhov_t(sd, T), rl = tpf_sd_rhol_t(sd, T);
-            const double A = tpf_sd_drhov_dt(sd, T), B = tpf_sd_drhol_dt(sd, T);
-            const double slope = tpf_sd_slope(sd, T);
-            const double rs = (p - tpf_sd_icpt(sd, T)) / slope;
-            const double x = Fraction(rs, rv, rl);
-            const double c = T < sd->t_top ? (tpf_sd_dslope(sd, T) + tpf_sd_dicpt(sd, T) / rs) / (rs * slope) : 0.0;
-            const double u0 = tpf_u0(f, T);
-            const double hv = u0 + HresP(hf, rv, T), hl = u0 + HresP(hf, rl, T);
-            auto cres = [&](double r) {
-                const double dpdt = tpf_helm_dpdt(hf, r, T);
-                return tpf_helm_cvres(hf, r, T) - T * dpdt * dpdt / tpf_helm_dpdv(hf, r, T);
-            };
-            const double Cv = cres(rv), Cl = cres(rl);
-            const double dT =
-                (h - hl - x * (hv - hl)) /
-                ((hv - hl) * (rl * rv / (rl - rv)) * ((A / (rv * rv) - B / (rl * rl)) * x + c + B / (rl * rl)) + Cl +
-                 x * (Cv - Cl));
-            T = std::clamp(T + dT, lo, hi);
-            if (std::fabs(dT) < 1e-12) break;
-        }
-    }
-    *t = T;
-    *rho_v = tpf_sd_rhov_t(sd, T);
-    *rho_l = tpf_sd_rhol_t(sd, T);
+    SatPhGlide(sd, HelmPhase{f, Helm(f)}, p, h, rho_v, rho_l, t);
 }
 
 double tpf_helm_dpdt_2ph(tpf_fluid* f, double rho, double t)
@@ -234,15 +281,60 @@ double tpf_helm_cvres_2ph(tpf_fluid* f, double rho, double t)
 {
     const tpf_satdata* sd = Sat(f);
     if (t >= sd->t_top) return 0.0;
-    tpf_helm_fluid* h = Helm(f);
     double rv = 0.0, rl = 0.0, ps = 0.0;
     tpf_helm_sat_t_spline(f, t, rho, &rv, &rl, &ps);
-    const double dvv = -tpf_sd_drhov_dt(sd, t) / (rv * rv), dvl = -tpf_sd_drhol_dt(sd, t) / (rl * rl);
-    const double x = Fraction(rho, rv, rl);
-    const double cv_v = tpf_helm_cvres(h, rv, t) + tpf_helm_dudv(h, rv, t) * dvv;
-    const double cv_l = tpf_helm_cvres(h, rl, t) + tpf_helm_dudv(h, rl, t) * dvl;
-    return x * cv_v + (1.0 - x) * cv_l -
-           (x * dvv + (1.0 - x) * dvl) * (tpf_helm_ures(h, rv, t) - tpf_helm_ures(h, rl, t)) / (1.0 / rv - 1.0 / rl);
+    return CvRes2ph(sd, HelmPhase{f, Helm(f)}, rho, t, rv, rl);
+}
+
+// ---- mixtures --------------------------------------------------------------------------------
+
+double tpf_mix_dpdt_2ph(tpf_fluid* m, double rho, double t)
+{
+    const tpf_satdata* sd = MixSat(m);
+    if (t >= sd->t_top || m->n_comp < 2) return 0.0;
+    return tpf_sd_dslope(sd, t) * rho + tpf_sd_dicpt(sd, t);
+}
+
+double tpf_mix_dpdv_2ph(tpf_fluid* m, double rho, double t)
+{
+    const tpf_satdata* sd = MixSat(m);
+    return t < sd->t_top ? -tpf_sd_slope(sd, t) * rho * rho : 0.0;
+}
+
+void tpf_mix_cvres_2ph(tpf_fluid* m, double t, double rho, double* cv)
+{
+    const tpf_satdata* sd = MixSat(m);
+    if (t >= sd->t_top) {
+        *cv = 0.0;
+        return;
+    }
+    double rv = 0.0, rl = 0.0, ps = 0.0;
+    tpf_sd_state_trho(sd, t, rho, &rv, &rl, &ps);
+    *cv = CvRes2ph(sd, MixPhase{m}, rho, t, rv, rl);
+}
+
+double tpf_mix_p2ph(tpf_fluid* m, double t, double rho, double* p_dome)
+{
+    const tpf_satdata* sd = MixSat(m);
+    if (t >= sd->t_top) {
+        *p_dome = sd->p_top_t;
+        return tpf_mix_p(m, rho, t);
+    }
+    double rv = 0.0, rl = 0.0;
+    tpf_sd_state_trho(sd, t, rho, &rv, &rl, p_dome);
+    if (rv < rho && rho < rl) return *p_dome;
+    return tpf_mix_p(m, rho, t);
+}
+
+void tpf_mix_sat_ph(tpf_fluid* m, double p, double h, double* rho_v, double* rho_l, double* t)
+{
+    SatPhGlide(MixSat(m), MixPhase{m}, p, h, rho_v, rho_l, t);
+}
+
+double tpf_sat_t_mix(tpf_fluid* m, double t, double rho, double* rho_v, double* rho_l, double* psat)
+{
+    tpf_sd_state_trho(MixSat(m), t, rho, rho_v, rho_l, psat);
+    return *rho_v;
 }
 
 }  // extern "C"

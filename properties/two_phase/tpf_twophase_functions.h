@@ -1,8 +1,9 @@
-// Two-phase and saturation-state functions of Helmholtz-energy fluids, answered from the
-// fluid's saturation record: saturation states at T, at p and at (p, h), the pressure
-// derivatives and the residual heat capacity of a state inside the dome. Fluids with more
-// than one constituent use the record's bubble/dew evaluators. Densities kg/m3, K, Pa, J/kg;
-// the vapour value comes before the liquid one, and above the curves the liquid density is -1.
+// Two-phase and saturation-state functions of Helmholtz-energy fluids and of mixtures, answered
+// from the fluid's saturation record (the Helmholtz object's or the mixture model's): saturation
+// states at T, at p and at (p, h), the pressure of a state that may lie in the dome, the pressure
+// derivatives and the residual heat capacity of a state inside the dome. Fluids with more than
+// one constituent use the record's bubble/dew evaluators. Densities kg/m3, K, Pa, J/kg; the
+// vapour value comes before the liquid one, and above the curves the liquid density is -1.
 #pragma once
 
 #include "properties/two_phase/tpf_types.h"
@@ -24,5 +25,20 @@ void tpf_helm_sat_ph(tpf_fluid* f, double p, double h, double* rho_v, double* rh
 double tpf_helm_dpdt_2ph(tpf_fluid* f, double rho, double t);
 double tpf_helm_dpdv_2ph(tpf_fluid* f, double rho, double t);
 double tpf_helm_cvres_2ph(tpf_fluid* f, double rho, double t);
+
+// Mixtures (EoS kind 6). Inside the dome p = icpt(T) + slope(T) rho; at or above the top
+// temperature of the curves the derivatives and cv are 0.
+double tpf_mix_dpdt_2ph(tpf_fluid* m, double rho, double t);
+double tpf_mix_dpdv_2ph(tpf_fluid* m, double rho, double t);
+void tpf_mix_cvres_2ph(tpf_fluid* m, double t, double rho, double* cv);
+// The dome pressure for a density between the saturated densities at T, else the equation of
+// state's; *p_dome the saturation-line pressure at (T, rho) (above the curves their top pressure).
+double tpf_mix_p2ph(tpf_fluid* m, double t, double rho, double* p_dome);
+// h without the fluid's energy offset: the bubble point below its enthalpy, the dew point above
+// it, the two-phase temperature with that lever-rule enthalpy in between.
+void tpf_mix_sat_ph(tpf_fluid* m, double p, double h, double* rho_v, double* rho_l, double* t);
+// The saturation slot of a mixture: the saturation state at (T, rho) (rho chooses between bubble
+// and dew pressure); returns the vapour density.
+double tpf_sat_t_mix(tpf_fluid* m, double t, double rho, double* rho_v, double* rho_l, double* psat);
 
 }  // extern "C"

@@ -6,12 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <vector>
 
+#include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_satdata.h"
+#include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
+#include "properties/two_phase/tpf_twophase_functions.h"
+#include "runtime/core/discontinuity.h"
+#include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
@@ -270,4 +277,137 @@ TEST_F(Ternary, ZeroFractions)
             }
         }
     EXPECT_TRUE(found);
+}
+
+// ---- state solvers with the saturation curves -------------------------------------------------
+
+namespace {
+
+// R407C, which has a glide of about 5 K at 1 MPa.
+struct Blend : ::testing::Test {
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    tpf_fluid* m = nullptr;
+    const tpf_satdata* sd = nullptr;
+    int n = 0;
+    void SetUp() override
+    {
+        int count = 0, idx[5];
+        double w[5];
+        tpf_predefined_mixture(24, &count, idx, w);
+        ASSERT_EQ(tpf_load_fluid(24, 6, count, idx, w, 1, 1, &n), 0);
+        m = FluidOf(n);
+        sd = static_cast<tpf_mix_model*>(m->mix_model)->satdata;
+    }
+    static bool Warned()
+    {
+        for (const auto& msg : zyr::test::Captured())
+            if (msg.text == "\nWarning: saturation curve crossed  ") return true;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(Blend, VolumeFollowsThePhaseFlagByDiscontinuityMode)
+{
+    const double p = 1e6, tb = tpf_sd_tl_p(sd, p), td = tpf_sd_tv_p(sd, p);
+    ASSERT_GT(td, tb + 3.0);
+    const double liquid = tb - 20.0, vapour = td + 20.0, inside = 0.5 * (tb + td);
+    struct Case {
+        const char* name;
+        int mode, first, phase_in;
+        double p, t;
+        int phase_out, crossed;
+        bool warned, reported;
+    };
+    const Case cases[] = {
+        {"first call sets the side", 0, 1, 1, p, liquid, 0, 0, false, false},
+        {"free crossing to liquid", 0, 0, 1, p, liquid, 0, 1, true, false},
+        {"free crossing to vapour", 0, 0, 0, p, vapour, 1, 1, true, false},
+        {"no crossing", 0, 0, 1, p, vapour, 1, 0, false, false},
+        {"reported crossing keeps the flag", 2, 0, 1, p, liquid, 1, 0, false, true},
+        {"untracked", 0, 0, -1, p, liquid, -1, 0, false, false},
+        {"inside the band: no tracking", 0, 0, 1, p, inside, 1, 0, false, false},
+        {"above the curves: flag follows silently", 0, 0, 1, 1.2 * sd->p_top, sd->t_crit - 20.0, 0, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        zyr::test::Captured().clear();
+        int mode = c.mode;
+        SetDisconModeAndState(&mode);
+        sys->firstCall = c.first;
+        const int before = GetDisconState();
+        int phase = c.phase_in, crossed = -1;
+        const double v = tpf_mix_v_pt(m, c.p, c.t, -9999999.0, &phase, &crossed);
+        EXPECT_EQ(phase, c.phase_out) << c.name;
+        EXPECT_EQ(crossed, c.crossed) << c.name;
+        EXPECT_EQ(Warned(), c.warned) << c.name;
+        EXPECT_EQ(GetDisconState() != before, c.reported) << c.name;
+        if (c.t == inside) {
+            // The two-phase line at T gives the density, which lies between the saturated ones.
+            EXPECT_NEAR(tpf_sd_icpt(sd, c.t) + tpf_sd_slope(sd, c.t) / v, p, 1e-9 * p);
+            EXPECT_GT(1.0 / v, tpf_sd_rhov_t(sd, c.t));
+            EXPECT_LT(1.0 / v, tpf_sd_rhol_t(sd, c.t));
+        } else {
+            EXPECT_NEAR(tpf_mix_p(m, 1.0 / v, c.t), c.p, 1e-9 * c.p) << c.name;
+            // The root of the state's side: denser than the bubble liquid, lighter than the dew vapour.
+            if (c.t == liquid) {
+                EXPECT_GT(1.0 / v, tpf_sd_rhol_p(sd, p)) << c.name;
+            }
+            if (c.t == vapour) {
+                EXPECT_LT(1.0 / v, tpf_sd_rhov_p(sd, p)) << c.name;
+            }
+        }
+    }
+    int free_mode = 0;
+    SetDisconModeAndState(&free_mode);
+    sys->firstCall = 0;
+    // A volume guess skips the phase logic: the flag stays, the guess picks the root.
+    zyr::test::Captured().clear();
+    int phase = 1, crossed = -1;
+    const double v = tpf_mix_v_pt(m, p, liquid, 1.0 / 1000.0, &phase, &crossed);
+    EXPECT_EQ(phase, 1);
+    EXPECT_EQ(crossed, 0);
+    EXPECT_FALSE(Warned());
+    EXPECT_NEAR(tpf_mix_p(m, 1.0 / v, liquid), p, 1e-9 * p);
+    // The entry point answers the mixture through the same solver.
+    double pp = p, tt = vapour;
+    int untracked = -1, flag = 0;
+    EXPECT_EQ(tpf_v_pt_(&pp, &tt, &untracked, &flag, &n), tpf_mix_v_pt(m, p, vapour, -9999999.0, &untracked, &flag));
+    int count = 0;
+    const double v1 = tpf_v_pt1_(&pp, &tt, &count, &n);
+    EXPECT_GT(count, 0);
+    EXPECT_NEAR(tpf_mix_p(m, 1.0 / v1, vapour), p, 1e-9 * p);
+}
+
+TEST_F(Blend, TemperatureAtPressureAndDensity)
+{
+    // Single-phase states (compressed liquid, gas, supercritical): the Newton recovers T from
+    // either start.
+    const double liquid = 1.03 * tpf_sd_rhol_t(sd, 260.0);
+    for (const auto& s : {std::array<double, 2>{liquid, 260.0}, {20.0, 320.0}, {500.0, 400.0}}) {
+        const double p = tpf_mix_p(m, s[0], s[1]);
+        int count = -1;
+        EXPECT_NEAR(tpf_mix_t_prho_sat(m, p, s[0], 0.9 * s[1], 1, &count), s[1], 1e-8 * s[1]);
+        EXPECT_GT(count, 0);
+        EXPECT_NEAR(tpf_mix_t_prho_sat(m, p, s[0], 0.0, 0, &count), s[1], 1e-8 * s[1]);
+        double pp = p, rho = s[0], t0 = 0.9 * s[1];
+        int mode = 1;
+        EXPECT_NEAR(tpf_t_prho_(&pp, &rho, &t0, &mode, &count, &n), s[1], 1e-8 * s[1]);
+        EXPECT_EQ(count, 0);
+        EXPECT_NEAR(tpf_t_prho(m, p, s[0], t0), s[1], 1e-10 * s[1]);
+    }
+    // Inside the dome: the temperature on the two-phase line through (p, rho), whose dome
+    // pressure is p again; between the bubble and dew temperatures.
+    const double p = 1e6;
+    for (const double rho : {60.0, 300.0, 900.0}) {
+        int count = -1;
+        const double t = tpf_mix_t_prho_sat(m, p, rho, 200.0, 1, &count);
+        EXPECT_EQ(count, 0);
+        EXPECT_GT(t, tpf_sd_tl_p(sd, p));
+        EXPECT_LT(t, tpf_sd_tv_p(sd, p));
+        double pd = 0.0, v = 1.0 / rho, tt = t;
+        EXPECT_NEAR(tpf_mix_p2ph(m, t, rho, &pd), p, 1e-6 * p) << rho;
+        EXPECT_NEAR(tpf_p2ph_vt_(&pd, &v, &tt, &n), p, 1e-6 * p) << rho;
+    }
 }
