@@ -176,7 +176,7 @@ int tpf_spinodal_test_vap(tpf_fluid* m, const double* x, double t, double rho)
 int tpf_spinodal_test_liq(tpf_fluid* m, const double* x, double t, double rho)
 {
     if (std::fabs(tpf_mix_dpdrho_x(m, x, rho, t)) > 1e-5) return TPF_SPINODAL_BAD;
-    const double rho_max = m->rho_max / m->molar_mass;  // kg/m3 -> mol/L
+    const double rho_max = m->rho_max;  // mol/L, as the spinodal densities
     return tpf_spinodal_scan(m, x, t, rho, rho < rho_max ? rho_max : 2.0 * rho);
 }
 
@@ -186,7 +186,7 @@ int tpf_spinodal_build(tpf_fluid* m, const double* x, tpf_spinodal* s)
     const bool crit = tpf_spinodal_critical(m, x, &t_cs, &rho_cs) == 0;
     double tc = 0.0, rc = 0.0;
     tpf_mix_crit_estimate(m, x, &tc, &rc);
-    const double rho_max = m->rho_max / m->molar_mass;
+    const double rho_max = m->rho_max;  // mol/L
     const double ts = 0.7 * tc;
     double rl = 15.0, rv = 0.001;
     bool ok_l = false, ok_v = false;
@@ -362,7 +362,7 @@ int tpf_mix_density_phase(tpf_fluid* m, tpf_spinodal* s, int label, const double
         b = rs;
         if (!(f(a) <= 0.0 && f(b) >= 0.0)) return 1;
     } else {
-        const double rho_max = m->rho_max / m->molar_mass;
+        const double rho_max = m->rho_max;  // mol/L
         a = rs;
         b = rho_max > rs ? rho_max : rs + 5.0;
         for (int k = 0; k < 11 && f(b) <= 0.0; ++k) a = b, b += 5.0;

@@ -18,6 +18,7 @@
 #include "properties/two_phase/tpf_sigma.h"
 #include "properties/two_phase/tpf_spline_values.h"
 #include "properties/two_phase/tpf_system.h"
+#include "tests/properties/two_phase/mixture_equilibrium.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
@@ -70,6 +71,52 @@ TEST(MixtureSaturation, BubbleAndDewPressuresOfBlends)
         EXPECT_NEAR(pc / sd->p_crit, 1.0, 1e-4) << c.code;
         EXPECT_NEAR(rc / sd->rho_crit, 1.0, 5e-3) << c.code;
         EXPECT_NEAR(tpf_mix_p(m, sd->rho_crit, sd->t_crit) / sd->p_crit, 1.0, 1e-5) << c.code;
+    }
+}
+
+// User mixtures of light gases set up, and their bubble and dew pressures agree with a
+// successive-substitution equilibrium computed directly from the fugacity coefficients. Air
+// (N2 with O2 standing for O2 + Ar, mole fractions 0.7812 / 0.2188) also meets its published
+// bubble and dew temperatures at 101.325 kPa, 78.8 K and 81.7 K (Lemmon et al. 2000); the
+// tolerance covers argon lumped into oxygen.
+TEST(MixtureSaturation, LightGasMixturesSetUp)
+{
+    zyr::test::CurrentSystem sys;
+    struct Case {
+        const char* name;
+        int idx[2];
+        double mole[2];
+        double molar_mass[2];  // g/mol of the database fluids
+        double t;              // K, a temperature well inside the two-phase range
+    };
+    const Case cases[] = {
+        {"N2/O2", {2, 3}, {0.7812, 0.2188}, {28.0135, 31.9988}, 85.0},
+        {"N2/CH4", {2, 28}, {0.4, 0.6}, {28.0135, 16.0428}, 140.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Mass fractions from the mole fractions.
+        const double* mm = c.molar_mass;
+        const double w[2] = {c.mole[0] * mm[0] / (c.mole[0] * mm[0] + c.mole[1] * mm[1]),
+                             c.mole[1] * mm[1] / (c.mole[0] * mm[0] + c.mole[1] * mm[1])};
+        int entry = 0;
+        ASSERT_EQ(tpf_load_fluid(1521, 6, 2, c.idx, w, 1, 1, &entry), 0);
+        tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
+        ASSERT_NE(m->mix_model, nullptr);
+        for (int i = 0; i < 2; ++i) ASSERT_NEAR(m->x[i], c.mole[i], 1e-6);
+        const tpf_satdata* sd = static_cast<tpf_mix_model*>(m->mix_model)->satdata;
+        const zyr::test::PhasePoint bubble = zyr::test::EquilibriumAtT(m, c.t, true);
+        const zyr::test::PhasePoint dew = zyr::test::EquilibriumAtT(m, c.t, false);
+        ASSERT_TRUE(bubble.converged && dew.converged);
+        EXPECT_GT(bubble.p, 1.2 * dew.p);  // a wide-boiling pair
+        EXPECT_NEAR(tpf_sd_pl_t(sd, c.t) / bubble.p, 1.0, 1e-3);
+        EXPECT_NEAR(tpf_sd_pv_t(sd, c.t) / dew.p, 1.0, 1e-3);
+        EXPECT_NEAR(tpf_sd_rhol_t(sd, c.t) / bubble.rho_feed, 1.0, 1e-3);
+        EXPECT_NEAR(tpf_sd_rhov_t(sd, c.t) / dew.rho_feed, 1.0, 1e-3);
+        if (c.idx[1] == 3) {
+            EXPECT_NEAR(tpf_sd_tl_p(sd, 101325.0), 78.8, 0.3);
+            EXPECT_NEAR(tpf_sd_tv_p(sd, 101325.0), 81.7, 0.3);
+        }
     }
 }
 
