@@ -12,13 +12,13 @@
 #include "properties/two_phase/tpf_system.h"
 #include "tests/support/system_fixture.h"
 
-TEST(MixtureEnvelope, EveryPointIsAnEquilibrium)
+namespace {
+
+void Check(int n_comp, const int* idx, const double* w)
 {
     zyr::test::CurrentSystem sys;
-    const int idx[3] = {9, 11, 12};  // R32 + R125 + R134a (R407C)
-    const double w[3] = {0.23, 0.25, 0.52};
     int entry = 0;
-    ASSERT_EQ(tpf_load_fluid(1521, 6, 3, idx, w, 1, 1, &entry), 0);
+    ASSERT_EQ(tpf_load_fluid(1521, 6, n_comp, idx, w, 1, 1, &entry), 0);
     tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
     tpf_spinodal* s = tpf_spinodal_new(3000);
     ASSERT_EQ(tpf_spinodal_build(m, m->x, s), 0);
@@ -57,4 +57,24 @@ TEST(MixtureEnvelope, EveryPointIsAnEquilibrium)
     std::free(e);
     tpf_spinodal_free(s);
     std::free(s);
+}
+
+}  // namespace
+
+TEST(MixtureEnvelope, EveryPointIsAnEquilibrium)
+{
+    struct Case {
+        const char* name;
+        int n;
+        int idx[3];
+        double w[3];  // mass fractions
+    };
+    const Case cases[] = {
+        {"R32/R125/R134a (R407C)", 3, {9, 11, 12}, {0.23, 0.25, 0.52}},
+        {"N2/O2", 2, {2, 3}, {0.767, 0.233, 0.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Check(c.n, c.idx, c.w);
+    }
 }
