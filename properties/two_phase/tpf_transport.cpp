@@ -48,14 +48,52 @@ struct HelmReference {
     tpf_helm_work* work;
 };
 
+// alpha_r, alpha_r_d, alpha_r_dd, alpha_r_t and alpha_r_dt in one pass over the terms of the
+// work memory's caches. Each sum takes its terms in the order and with the factors of helm_ar,
+// helm_ar_d, helm_ar_dd, helm_ar_t and helm_ar_dt, so the values are theirs to the bit.
 void HelmDerivs(const void* model, double delta, double tau, double out[5])
 {
     const auto* r = static_cast<const HelmReference*>(model);
-    out[0] = helm_ar(r->coef, r->work, delta, tau);
-    out[1] = helm_ar_d(r->coef, r->work, delta, tau);
-    out[2] = helm_ar_dd(r->coef, r->work, delta, tau);
-    out[3] = helm_ar_t(r->coef, r->work, delta, tau);
-    out[4] = helm_ar_dt(r->coef, r->work, delta, tau);
+    const tpf_helm_coef* c = r->coef;
+    tpf_helm_work* w = r->work;
+    helm_terms(c, w, delta, tau);
+    helm_dlog_d1(c, w, delta);
+    helm_dlog_d2(c, w, delta);
+    const double it = 1.0 / tau;
+    const double* T = w->terms.values;
+    const double* D1 = w->dlog_d1.values;
+    const double* D2 = w->dlog_d2.values;
+    double ar = 0.0, ar_d = 0.0, ar_dd = 0.0, ar_t = 0.0, ar_dt = 0.0;
+    for (int i = 0; i < c->npoly; ++i) {
+        const double ti = c->t[i] * it;
+        ar += T[i];
+        ar_d += D1[i] * T[i];
+        ar_dd += (D1[i] * D1[i] + D2[i]) * T[i];
+        ar_t += ti * T[i];
+        ar_dt += ti * D1[i] * T[i];
+    }
+    if (c->ngauss > 0) {
+        helm_gterms(c, w, delta, tau);
+        helm_gexp_d1(c, w, delta);
+        helm_gexp_d2(c, w, delta);
+        helm_gexp_t1(c, w, tau);
+        const double* G = w->gterms.values;
+        const double* gD1 = w->g_d1.values;
+        const double* gD2 = w->g_d2.values;
+        const double* gE1 = w->g_t1.values;
+        for (int j = 0; j < c->ngauss; ++j) {
+            ar += G[j];
+            ar_d += gD1[j] * G[j];
+            ar_dd += (gD1[j] * gD1[j] + gD2[j]) * G[j];
+            ar_t += gE1[j] * G[j];
+            ar_dt += gE1[j] * gD1[j] * G[j];
+        }
+    }
+    out[0] = ar;
+    out[1] = ar_d;
+    out[2] = ar_dd;
+    out[3] = ar_t;
+    out[4] = ar_dt;
 }
 
 void HelmRelease(void* model)
@@ -97,15 +135,28 @@ tpf_ecs_reference* ReferenceEquation(int index)
     return ref;
 }
 
-// A constituent's own Helmholtz equation as the conformal solver sees it (borrowed).
-void ConstituentDerivs(const void* model, double delta, double tau, double out[5])
+// A constituent's own Helmholtz equation as the conformal solver sees it: its coefficient
+// object (borrowed) with a work memory of its own, so that the solver's passes leave the
+// caches of the constituent's property calls (and of the mixture sums) at their state.
+tpf_ecs_reference ConstituentEquation(const tpf_fluid* c, const tpf_helm_fluid* h)
 {
-    auto* h = static_cast<tpf_helm_fluid*>(const_cast<void*>(model));
-    out[0] = helm_ar(h->coef, h->work, delta, tau);
-    out[1] = helm_ar_d(h->coef, h->work, delta, tau);
-    out[2] = helm_ar_dd(h->coef, h->work, delta, tau);
-    out[3] = helm_ar_t(h->coef, h->work, delta, tau);
-    out[4] = helm_ar_dt(h->coef, h->work, delta, tau);
+    auto* model = static_cast<HelmReference*>(std::malloc(sizeof(HelmReference)));
+    if (!model) FatalAllocError("tpf_ecs_transport_mix");
+    model->coef = h->coef;
+    model->work = InitGlobalTPFHelm1();
+    model->work->row = h->work->row;
+    tpf_ecs_reference r{};
+    r.model = model;
+    r.derivs = HelmDerivs;
+    r.release = HelmRelease;
+    r.t_red = h->coef->Tred;
+    r.rho_red = h->coef->rhored;
+    r.t_crit = c->t_crit;
+    r.p_crit = c->p_crit;
+    r.rho_crit = c->rho_crit;
+    r.molar_mass = c->molar_mass;
+    r.r_molar = c->r_molar;
+    return r;
 }
 
 // The Helmholtz object of a constituent that the mixture model and the conformal mapping can
@@ -338,17 +389,7 @@ int tpf_ecs_transport_mix(tpf_fluid* f, int* cond_row, int* visc_row)
                           f->name, c->name);
             return 2;
         }
-        tpf_ecs_reference& r = e->comp_ref[i];
-        r.model = h;
-        r.derivs = ConstituentDerivs;
-        r.release = nullptr;
-        r.t_red = h->coef->Tred;
-        r.rho_red = h->coef->rhored;
-        r.t_crit = c->t_crit;
-        r.p_crit = c->p_crit;
-        r.rho_crit = c->rho_crit;
-        r.molar_mass = c->molar_mass;
-        r.r_molar = c->r_molar;
+        e->comp_ref[i] = ConstituentEquation(c, h);
     }
     e->n_comp_ref = std::min(f->n_comp, static_cast<int>(TPF_MAX_CONSTITUENTS));
     return 0;
