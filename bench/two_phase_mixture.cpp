@@ -97,6 +97,14 @@ void BM_Transport(benchmark::State& state)
 BENCHMARK_TEMPLATE(BM_Transport, tpf_mu_vt_)->Name("R410A mixture tpf_mu_vt_");
 BENCHMARK_TEMPLATE(BM_Transport, tpf_lambda_vt_)->Name("R410A mixture tpf_lambda_vt_");
 
+double FourAtOneState(double*, double* v, double* t, double*, int* n)
+{
+    double u = 0.0;
+    return tpf_p_vt_(v, t, n) + tpf_h_vt_(v, t, n) + tpf_mu_vt_(&u, v, t, &u, n) + tpf_lambda_vt_(&u, v, t, &u, n);
+}
+// p, h, viscosity and conductivity asked in turn at each of the transport states.
+BENCHMARK_TEMPLATE(BM_Transport, FourAtOneState)->Name("R410A mixture p, h, mu, lambda at one state");
+
 }  // namespace
 
 BENCHMARK_MAIN();

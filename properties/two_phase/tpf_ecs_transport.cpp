@@ -117,6 +117,8 @@ void tpf_ecs_transport_free(tpf_ecs_transport* e)
         if (e->ref->release) e->ref->release(const_cast<void*>(e->ref->model));
         std::free(e->ref);
     }
+    for (tpf_ecs_reference& c : e->comp_ref)
+        if (c.release) c.release(const_cast<void*>(c.model));
     std::free(e->work);
     std::free(e->enhancement);
     std::free(e);

@@ -48,8 +48,9 @@ typedef struct tpf_ecs_transport {
     double* chi;
     tpf_ecs_reference* ref;
     // Records of mixture fluids only (the fluid's own record): the constituents' own equations,
-    // on which their conformal states are solved (models borrowed from the constituents), and
-    // the critical-enhancement parameters mixed for the fluid (owned, freed with the record).
+    // on which their conformal states are solved (coefficients borrowed from the constituents,
+    // work memories owned and freed through release), and the critical-enhancement parameters
+    // mixed for the fluid (owned, freed with the record).
     int n_comp_ref;
     tpf_ecs_reference comp_ref[TPF_MAX_CONSTITUENTS];
     void* enhancement;

@@ -63,16 +63,19 @@ tpf_enh_params* tpf_enh_params_mix(const tpf_fluid* f)
 double tpf_lambda_crit_os_with(tpf_fluid* f, const tpf_enh_params* p, double rho, double t, double mu)
 {
     if (!p || !(rho > 0.0) || !(mu > 0.0) || !f->slot_dpdv || !f->slot_cv || !f->slot_cp) return 0.0;
-    // The reference-temperature state first: the equation's value caches then serve every
-    // derivative at (rho, T) from one evaluation of its terms.
-    const double chi_r = -rho * rho / f->slot_dpdv(f, rho, p->t_ref);
+    // The state (rho, T) first, whose terms the equation's caches usually hold from the
+    // property calls that came before (the viscosity passed in evaluated it), then the
+    // reference temperature.
     const double chi_t = -rho * rho / f->slot_dpdv(f, rho, t);
+    const double cv_mass = f->slot_cv(f, rho, t);
+    const double cp_mass = f->slot_cp(f, rho, t);
+    const double chi_r = -rho * rho / f->slot_dpdv(f, rho, p->t_ref);
     const double d_chi = chi_t - (p->t_ref / t) * chi_r;
     if (!(d_chi > 0.0)) return 0.0;  // also a failed evaluation (NaN)
     const double mkg = f->molar_mass_kg, rho_c = f->rho_crit;
     const double rho_m = rho / (1000.0 * mkg);
-    const double cv = f->slot_cv(f, rho, t) * mkg;
-    const double cp = f->slot_cp(f, rho, t) * mkg;
+    const double cv = cv_mass * mkg;
+    const double cp = cp_mass * mkg;
     const double xi =
         p->xi0 * std::pow(f->p_crit * rho_m / (mkg * rho_c * rho_c) * d_chi * p->inv_gamma, p->nu_over_gamma);
     const double y = p->qd * xi;

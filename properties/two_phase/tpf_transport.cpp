@@ -1,6 +1,7 @@
 #include "properties/two_phase/tpf_transport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -46,16 +47,149 @@ void SetUpMessage(const tpf_fluid* f, const char* what, int row, const char* why
 struct HelmReference {
     const tpf_helm_coef* coef;
     tpf_helm_work* work;
+    tpf_helm_coef* own_coef;  // a copy owned by the reference (null: coef is shared)
 };
 
+// x^k for k >= 0 by repeated squaring, the products of the Helmholtz core's fast path.
+inline double IntPow(double x, int k)
+{
+    double r = 1.0;
+    while (k > 0) {
+        if (k & 1) r *= x;
+        x *= x;
+        k >>= 1;
+    }
+    return r;
+}
+
+// x^e by the plan p of the fast path: an integer power, k eighths (an integer power times a
+// product of the roots x^(1/2), x^(1/4), x^(1/8)), 1 for e = 0, else exp(e ln x).
+struct PlannedPowers {
+    double x, lnx = 0.0, roots[8];
+    bool have_roots = false, have_log = false;
+
+    explicit PlannedPowers(double base) : x(base) {}
+
+    double Of(const tpf_helm_power& p, double e)
+    {
+        switch (p.kind) {
+        case 0: return IntPow(x, p.k);
+        case 1:
+            if (!have_roots) {
+                const double r2 = std::sqrt(x), r4 = std::sqrt(r2), r8 = std::sqrt(r4);
+                roots[0] = 1.0;
+                roots[1] = r8;
+                roots[2] = r4;
+                roots[3] = r4 * r8;
+                roots[4] = r2;
+                roots[5] = r2 * r8;
+                roots[6] = r2 * r4;
+                roots[7] = r2 * roots[3];
+                have_roots = true;
+            }
+            return IntPow(x, p.k >> 3) * roots[p.k & 7];
+        case 3: return 1.0;
+        default:
+            if (!have_log) {
+                lnx = std::log(x);
+                have_log = true;
+            }
+            return std::exp(e * lnx);
+        }
+    }
+};
+
+// The polynomial and exponential terms' contributions to the five sums, formed directly from
+// the power plan of the coefficients (the fast path's operations, so each term and each
+// logarithmic derivative has the value the core's caches would hold) without writing a cache.
+void PoweredTermSums(const tpf_helm_coef* c, double delta, double tau, double s[5])
+{
+    constexpr int kMaxL = 8;
+    double dp[kMaxL + 1], ex[kMaxL + 1];
+    bool have[kMaxL + 1] = {};
+    dp[0] = 1.0;
+    for (int k = 1; k <= kMaxL; ++k) dp[k] = dp[k - 1] * delta;
+    PlannedPowers tp(tau), dpow(delta);
+    const double it = 1.0 / tau, d2 = delta * delta;
+    for (int i = 0; i < c->npoly; ++i) {
+        const int l = c->il[i];
+        double e = 1.0;
+        if (l != 0) {
+            if (!have[l]) {
+                ex[l] = std::exp(-dp[l]);
+                have[l] = true;
+            }
+            e = ex[l];
+        }
+        const double T = c->n[i] * tp.Of(c->tpow[i], c->t[i]) * dpow.Of(c->dpow[i], c->d[i]) * e;
+        const double d = c->d[i], dl = c->l[i];
+        double D1 = d != 0.0 ? d / delta : 0.0;
+        if (dl != 0.0) D1 -= dl * (l >= 1 ? dp[l - 1] : 0.0);
+        const double f = dl * (dl - 1.0);
+        double D2 = d != 0.0 ? -d / d2 : 0.0;
+        if (f != 0.0) D2 -= f * (l >= 2 ? dp[l - 2] : 0.0);
+        const double ti = c->t[i] * it;
+        s[0] += T;
+        s[1] += D1 * T;
+        s[2] += (D1 * D1 + D2) * T;
+        s[3] += ti * T;
+        s[4] += ti * D1 * T;
+    }
+}
+
+// alpha_r, alpha_r_d, alpha_r_dd, alpha_r_t and alpha_r_dt in one pass over the terms. Each sum
+// takes its terms in the order and with the factors of helm_ar, helm_ar_d, helm_ar_dd,
+// helm_ar_t and helm_ar_dt, so the values are theirs to the bit. A row on the fast path forms
+// its polynomial and exponential terms here, any other row reads them from the work memory's
+// caches, as do the Gaussian terms.
 void HelmDerivs(const void* model, double delta, double tau, double out[5])
 {
     const auto* r = static_cast<const HelmReference*>(model);
-    out[0] = helm_ar(r->coef, r->work, delta, tau);
-    out[1] = helm_ar_d(r->coef, r->work, delta, tau);
-    out[2] = helm_ar_dd(r->coef, r->work, delta, tau);
-    out[3] = helm_ar_t(r->coef, r->work, delta, tau);
-    out[4] = helm_ar_dt(r->coef, r->work, delta, tau);
+    const tpf_helm_coef* c = r->coef;
+    tpf_helm_work* w = r->work;
+    double s[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+    if (helm_uses_fast_path(c, w)) {
+        PoweredTermSums(c, delta, tau, s);
+    } else {
+        helm_terms(c, w, delta, tau);
+        helm_dlog_d1(c, w, delta);
+        helm_dlog_d2(c, w, delta);
+        const double it = 1.0 / tau;
+        const double* T = w->terms.values;
+        const double* D1 = w->dlog_d1.values;
+        const double* D2 = w->dlog_d2.values;
+        for (int i = 0; i < c->npoly; ++i) {
+            const double ti = c->t[i] * it;
+            s[0] += T[i];
+            s[1] += D1[i] * T[i];
+            s[2] += (D1[i] * D1[i] + D2[i]) * T[i];
+            s[3] += ti * T[i];
+            s[4] += ti * D1[i] * T[i];
+        }
+    }
+    double ar = s[0], ar_d = s[1], ar_dd = s[2], ar_t = s[3], ar_dt = s[4];
+    if (c->ngauss > 0) {
+        helm_gterms(c, w, delta, tau);
+        helm_gexp_d1(c, w, delta);
+        helm_gexp_d2(c, w, delta);
+        helm_gexp_t1(c, w, tau);
+        const double* G = w->gterms.values;
+        const double* gD1 = w->g_d1.values;
+        const double* gD2 = w->g_d2.values;
+        const double* gE1 = w->g_t1.values;
+        for (int j = 0; j < c->ngauss; ++j) {
+            ar += G[j];
+            ar_d += gD1[j] * G[j];
+            ar_dd += (gD1[j] * gD1[j] + gD2[j]) * G[j];
+            ar_t += gE1[j] * G[j];
+            ar_dt += gE1[j] * gD1[j] * G[j];
+        }
+    }
+    out[0] = ar;
+    out[1] = ar_d;
+    out[2] = ar_dd;
+    out[3] = ar_t;
+    out[4] = ar_dt;
 }
 
 void HelmRelease(void* model)
@@ -63,6 +197,7 @@ void HelmRelease(void* model)
     auto* r = static_cast<HelmReference*>(model);
     tpf_helm_work_release(r->work);
     std::free(r->work);
+    std::free(r->own_coef);
     std::free(r);
 }
 
@@ -82,6 +217,7 @@ tpf_ecs_reference* ReferenceEquation(int index)
     auto* ref = static_cast<tpf_ecs_reference*>(std::calloc(1, sizeof(tpf_ecs_reference)));
     if (!model || !ref) FatalAllocError("tpf_ecs_transport_ref");
     model->coef = coef;
+    model->own_coef = nullptr;
     model->work = InitGlobalTPFHelm1();
     model->work->row = static_cast<int>(block[eos_row][1]);
     ref->model = model;
@@ -97,15 +233,45 @@ tpf_ecs_reference* ReferenceEquation(int index)
     return ref;
 }
 
-// A constituent's own Helmholtz equation as the conformal solver sees it (borrowed).
-void ConstituentDerivs(const void* model, double delta, double tau, double out[5])
+// Lets a reference form its terms from powers by the plan of its coefficients (the fast path
+// of the Helmholtz core: integer powers and roots, one exponential per distinct delta
+// exponent) where its row leaves them to one exponential per term: the same values to
+// rounding, at a fraction of the cost of the conformal solver's passes. The reference then
+// works on a copy of the coefficients of its own; a row without a plan keeps its path.
+void UsePoweredTerms(HelmReference* r)
 {
-    auto* h = static_cast<tpf_helm_fluid*>(const_cast<void*>(model));
-    out[0] = helm_ar(h->coef, h->work, delta, tau);
-    out[1] = helm_ar_d(h->coef, h->work, delta, tau);
-    out[2] = helm_ar_dd(h->coef, h->work, delta, tau);
-    out[3] = helm_ar_t(h->coef, h->work, delta, tau);
-    out[4] = helm_ar_dt(h->coef, h->work, delta, tau);
+    if (r->coef->fast == 1 || !r->coef->plan_ok || r->work->row > TPF_HELM_FAST_LAST_ROW) return;
+    auto* c = static_cast<tpf_helm_coef*>(std::malloc(sizeof(tpf_helm_coef)));
+    if (!c) FatalAllocError("tpf_ecs_transport_mix");
+    *c = *r->coef;
+    c->fast = 1;
+    r->own_coef = c;
+    r->coef = c;
+}
+
+// A constituent's own Helmholtz equation as the conformal solver sees it: its coefficient
+// object (borrowed) with a work memory of its own, so that the solver's passes leave the
+// caches of the constituent's property calls (and of the mixture sums) at their state.
+tpf_ecs_reference ConstituentEquation(const tpf_fluid* c, const tpf_helm_fluid* h)
+{
+    auto* model = static_cast<HelmReference*>(std::malloc(sizeof(HelmReference)));
+    if (!model) FatalAllocError("tpf_ecs_transport_mix");
+    model->coef = h->coef;
+    model->own_coef = nullptr;
+    model->work = InitGlobalTPFHelm1();
+    model->work->row = h->work->row;
+    tpf_ecs_reference r{};
+    r.model = model;
+    r.derivs = HelmDerivs;
+    r.release = HelmRelease;
+    r.t_red = h->coef->Tred;
+    r.rho_red = h->coef->rhored;
+    r.t_crit = c->t_crit;
+    r.p_crit = c->p_crit;
+    r.rho_crit = c->rho_crit;
+    r.molar_mass = c->molar_mass;
+    r.r_molar = c->r_molar;
+    return r;
 }
 
 // The Helmholtz object of a constituent that the mixture model and the conformal mapping can
@@ -321,6 +487,7 @@ int tpf_ecs_transport_mix(tpf_fluid* f, int* cond_row, int* visc_row)
     f->ecs_transport = e;
     e->work = Init_TPF_TranspEcs_memory();
     e->ref = ReferenceEquation(kReference);
+    if (e->ref) UsePoweredTerms(static_cast<HelmReference*>(const_cast<void*>(e->ref->model)));
     if (!e->ref) {
         FPrintMessage(stderr,
                       "\nTwo-phase fluid %s: the equation of state of the transport reference fluid N2 is not "
@@ -338,17 +505,7 @@ int tpf_ecs_transport_mix(tpf_fluid* f, int* cond_row, int* visc_row)
                           f->name, c->name);
             return 2;
         }
-        tpf_ecs_reference& r = e->comp_ref[i];
-        r.model = h;
-        r.derivs = ConstituentDerivs;
-        r.release = nullptr;
-        r.t_red = h->coef->Tred;
-        r.rho_red = h->coef->rhored;
-        r.t_crit = c->t_crit;
-        r.p_crit = c->p_crit;
-        r.rho_crit = c->rho_crit;
-        r.molar_mass = c->molar_mass;
-        r.r_molar = c->r_molar;
+        e->comp_ref[i] = ConstituentEquation(c, h);
     }
     e->n_comp_ref = std::min(f->n_comp, static_cast<int>(TPF_MAX_CONSTITUENTS));
     return 0;
