@@ -9,11 +9,14 @@
 #include "properties/two_phase/tables/tpf_tables.h"
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_sat_builders.h"
+#include "properties/two_phase/tpf_sat_correction.h"
 #include "properties/two_phase/tpf_satcurve.h"
 #include "properties/two_phase/tpf_system.h"
 #include "runtime/core/discontinuity.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/zyr_system.h"
+
+using namespace zyr::properties::two_phase;
 
 namespace {
 
@@ -335,15 +338,6 @@ double mbwr_dpdt_rx(const tpf_mbwr_coef* c, double rho, double t, double F)
 
 namespace {
 
-// One damping factor of the equal-area correction.
-void Damp(double& dv, double p1, double p2)
-{
-    const double H = p1 * dv, I = p2 * dv * dv, J = (2.0 * I + H) * H;
-    if (J < 0.0 || I == 0.0) return;
-    const double e = H > 0.0 ? (std::sqrt(J) - H) / I : (-H - std::sqrt(J)) / I;
-    if (e >= 0.0) dv *= e;
-}
-
 // The volume correction of mbwr_sat_t and mbwr_sat_t_x, all four quantities from one set of
 // temperature coefficients.
 void Correct(const tpf_mbwr_coef* c, double t, double& vl, double& vv, double& pl, double& pv)
@@ -352,20 +346,11 @@ void Correct(const tpf_mbwr_coef* c, double t, double& vl, double& vv, double& p
     const double it2 = 1.0 / (t * t);
     const double rl = 1.0 / (vl * c->M), rv = 1.0 / (vv * c->M);
     const double El = std::exp(c->neg_gamma * rl * rl) * it2, Ev = std::exp(c->neg_gamma * rv * rv) * it2;
-    const double pL = mbwr_p_tc(c, &k, rl, El), pV = mbwr_p_tc(c, &k, rv, Ev);
-    const double p1L = mbwr_dpdv_tc(c, &k, rl, El), p1V = mbwr_dpdv_tc(c, &k, rv, Ev);
-    const double p2L = mbwr_d2pdv2_tc(c, &k, rl, El), p2V = mbwr_d2pdv2_tc(c, &k, rv, Ev);
-    const double PL = mbwr_pdv_tc(c, &k, rl, El), PV = mbwr_pdv_tc(c, &k, rv, Ev);
-    const double dp = pL - pV;
-    const double E = dp / (vv - vl);
-    const double A = 2.0 * (PV - PL) / (vv - vl) - (pL + pV);
-    const double F = (p1V + p1L) * E - 2.0 * p1L * p1V;
-    double dvl = ((E + p1V) * dp - A * p1V) / F;
-    double dvv = (-p1L * A - (p1L + E) * dp) / F;
-    Damp(dvl, p1L, p2L);
-    Damp(dvv, p1V, p2V);
-    vl += dvl;
-    vv += dvv;
+    const SatPhaseValues L{mbwr_p_tc(c, &k, rl, El), mbwr_dpdv_tc(c, &k, rl, El), mbwr_d2pdv2_tc(c, &k, rl, El),
+                           mbwr_pdv_tc(c, &k, rl, El)};
+    const SatPhaseValues V{mbwr_p_tc(c, &k, rv, Ev), mbwr_dpdv_tc(c, &k, rv, Ev), mbwr_d2pdv2_tc(c, &k, rv, Ev),
+                           mbwr_pdv_tc(c, &k, rv, Ev)};
+    CorrectSatVolumes(L, V, vl, vv);
     pl = mbwr_p(c, 1.0 / vl, t);
     pv = mbwr_p(c, 1.0 / vv, t);
 }
@@ -374,24 +359,12 @@ double IterateDensity(const tpf_mbwr_coef* c, double p, double t, double rho, in
 {
     const mbwr_tcoefs k = mbwr_tcoefs_at(c, t);
     const double it2 = 1.0 / (t * t);
-    for (int pass = 1; pass <= 51; ++pass) {
-        if (count) *count = pass;
-        const double r = rho / c->M, E = std::exp(c->neg_gamma * r * r) * it2;
-        double h = p - mbwr_p_tc(c, &k, r, E);
-        const double p1 = mbwr_dpdv_tc(c, &k, r, E), p2 = mbwr_d2pdv2_tc(c, &k, r, E);
-        const double l = (-p2 - 2.0 * p1 * rho) * h / (p1 * p1);
-        if (1.0 - 2.0 * l > 1.001) h = h * (1.0 - std::sqrt(1.0 - 2.0 * l)) / l;
-        const double f = -h * rho / p1;
-        if (f < -0.95) {
-            rho *= 0.05;
-        } else if (f > 1.0) {
-            rho *= 2.0;
-        } else {
-            rho *= 1.0 + f;
-            if (std::fabs(f) < 1e-14) break;
-        }
-    }
-    return 1.0 / rho;
+    return IterateSatDensity(p, rho, count, [&](double d, double& pr, double& p1, double& p2) {
+        const double r = d / c->M, E = std::exp(c->neg_gamma * r * r) * it2;
+        pr = mbwr_p_tc(c, &k, r, E);
+        p1 = mbwr_dpdv_tc(c, &k, r, E);
+        p2 = mbwr_d2pdv2_tc(c, &k, r, E);
+    });
 }
 
 double TFromPRho(const tpf_mbwr_coef* c, double p, double rho, double t, double tol, int* count)
@@ -421,35 +394,14 @@ void mbwr_sat_t_curve(const tpf_mbwr_model* m, double t, double, double* v_vap, 
 
 void mbwr_sat_t(const tpf_mbwr_model* m, double t, double* v_vap, double* v_liq, double* psat)
 {
-    const tpf_satcurve* sc = m->sat;
-    mbwr_sat_t_curve(m, t, 0.0, v_vap, v_liq, psat);
-    if (t > sc->t_crit) return;
-    const double rl = 1.0 / *v_liq, rv = 1.0 / *v_vap;
-    if ((rl - rv) * (rl - rv) <= 1e-12) return;
-    double vl = *v_liq, vv = *v_vap, pl = 0.0, pv = 0.0;
-    Correct(m->coef, t, vl, vv, pl, pv);
-    *v_liq = vl;
-    *v_vap = vv;
-    double p = 0.5 * (pl + pv);
-    if (p < 0.0 && (pl < 0.0 || pv < 0.0)) p = tpf_sc_psat(sc, t);
-    *psat = std::min(p, sc->p_crit);
+    SatTCorrected(m->sat, t, 0.0, v_vap, v_liq, psat, nullptr, true,
+                  [&](double& vl, double& vv, double& pl, double& pv) { Correct(m->coef, t, vl, vv, pl, pv); });
 }
 
 void mbwr_sat_t_x(const tpf_mbwr_model* m, double t, double v, double* v_vap, double* v_liq, double* psat, double* x)
 {
-    const tpf_satcurve* sc = m->sat;
-    mbwr_sat_t_curve(m, t, 0.0, v_vap, v_liq, psat);
-    if (t > sc->t_crit) return;
-    const double rl = 1.0 / *v_liq, rv = 1.0 / *v_vap;
-    if ((rl - rv) * (rl - rv) <= 1e-12) return;
-    double vl = *v_liq, vv = *v_vap, pl = 0.0, pv = 0.0;
-    Correct(m->coef, t, vl, vv, pl, pv);
-    *v_liq = vl;
-    *v_vap = vv;
-    *x = (v - vl) / std::fabs(vv - vl);
-    double p = pl + (pv - pl) * *x;
-    if (p < 0.0 && (pl < 0.0 || pv < 0.0)) p = tpf_sc_psat(sc, t);
-    *psat = p;
+    SatTCorrected(m->sat, t, v, v_vap, v_liq, psat, x, true,
+                  [&](double& vl, double& vv, double& pl, double& pv) { Correct(m->coef, t, vl, vv, pl, pv); });
 }
 
 void mbwr_sat_p(const tpf_mbwr_model* m, double p, double* v_vap, double* v_liq, double* tsat)
@@ -475,13 +427,8 @@ double mbwr_p2ph(const tpf_mbwr_model* m, double v, double t, double* psat)
 
 double mbwr_v_pt(const tpf_mbwr_model* m, double p, double t, int* count)
 {
-    const tpf_satcurve* sc = m->sat;
-    double vv = 0.0, vl = 0.0, tsat = 0.0;
-    mbwr_sat_p(m, p, &vv, &vl, &tsat);
-    const bool liquid = p < sc->p_crit ? t <= tsat : t < sc->t_crit;
-    const double rho = liquid ? 1.01 * tpf_sc_rhol_t(sc, t) : 0.99 / vv;
     if (count) *count = 0;
-    return IterateDensity(m->coef, p, t, rho, count);
+    return IterateDensity(m->coef, p, t, SatStartDensity(m->sat, p, t), count);
 }
 
 double mbwr_v_pt_track(const tpf_mbwr_model* m, double p, double t, double guess, int* phase, int* warned)

@@ -11,11 +11,14 @@
 #include "numerics/solve/newton.h"
 #include "properties/two_phase/tables/tpf_tables.h"
 #include "properties/two_phase/tpf_numerics.h"
+#include "properties/two_phase/tpf_sat_correction.h"
 #include "properties/two_phase/tpf_satcurve.h"
 #include "properties/two_phase/tpf_system.h"
 #include "runtime/core/discontinuity.h"
 #include "runtime/core/messages.h"
 #include "runtime/core/zyr_system.h"
+
+using namespace zyr::properties::two_phase;
 
 namespace {
 
@@ -99,57 +102,25 @@ void EqualAreaResidual(double* x, int*, void* user, double* f, int* status)
     f[0] = pr_pdv(c, vap, w->t) - pr_pdv(c, liq, w->t) - p * (1.0 / vap - 1.0 / liq);
 }
 
-// One damping factor of the equal-area correction: e solves I e^2 / 2 + H e = H.
-void Damp(double& dv, double p1, double p2)
-{
-    const double H = p1 * dv, I = p2 * dv * dv, J = (2.0 * I + H) * H;
-    if (J < 0.0 || I == 0.0) return;
-    const double e = H > 0.0 ? (std::sqrt(J) - H) / I : (-H - std::sqrt(J)) / I;
-    if (e >= 0.0) dv *= e;
-}
-
 // The volume correction of pr_sat_t and pr_sat_t_x; the corrected volumes and the phase
 // pressures at them.
 void Correct(const tpf_pr_coef* c, double t, double& vl, double& vv, double& pl, double& pv)
 {
     const double rl = 1.0 / vl, rv = 1.0 / vv;
-    const double pL = pr_p(c, rl, t), pV = pr_p(c, rv, t);
-    const double p1L = pr_dpdv(c, rl, t), p1V = pr_dpdv(c, rv, t);
-    const double p2L = pr_d2pdv2(c, rl, t), p2V = pr_d2pdv2(c, rv, t);
-    const double PL = pr_pdv(c, rl, t), PV = pr_pdv(c, rv, t);
-    const double dp = pL - pV;
-    const double E = dp / (vv - vl);
-    const double A = 2.0 * (PV - PL) / (vv - vl) - (pL + pV);
-    const double F = (p1V + p1L) * E - 2.0 * p1L * p1V;
-    double dvl = ((E + p1V) * dp - A * p1V) / F;
-    double dvv = (-p1L * A - (p1L + E) * dp) / F;
-    Damp(dvl, p1L, p2L);
-    Damp(dvv, p1V, p2V);
-    vl += dvl;
-    vv += dvv;
+    const SatPhaseValues L{pr_p(c, rl, t), pr_dpdv(c, rl, t), pr_d2pdv2(c, rl, t), pr_pdv(c, rl, t)};
+    const SatPhaseValues V{pr_p(c, rv, t), pr_dpdv(c, rv, t), pr_d2pdv2(c, rv, t), pr_pdv(c, rv, t)};
+    CorrectSatVolumes(L, V, vl, vv);
     pl = pr_p(c, 1.0 / vl, t);
     pv = pr_p(c, 1.0 / vv, t);
 }
 
 double IterateDensity(const tpf_pr_coef* c, double p, double t, double rho, int* count)
 {
-    for (int k = 1; k <= 51; ++k) {
-        if (count) *count = k;
-        double h = p - pr_p(c, rho, t);
-        const double p1 = pr_dpdv(c, rho, t), p2 = pr_d2pdv2(c, rho, t);
-        const double l = (-p2 - 2.0 * p1 * rho) * h / (p1 * p1);
-        if (1.0 - 2.0 * l > 1.001) h = h * (1.0 - std::sqrt(1.0 - 2.0 * l)) / l;
-        const double f = -h * rho / p1;
-        if (f < -0.95) {
-            rho *= 0.05;
-        } else if (f > 1.0) {
-            rho *= 2.0;
-        } else {
-            rho *= 1.0 + f;
-            if (std::fabs(f) < 1e-14) break;
-        }
-    }
-    return 1.0 / rho;
+    return IterateSatDensity(p, rho, count, [&](double r, double& pr, double& p1, double& p2) {
+        pr = pr_p(c, r, t);
+        p1 = pr_dpdv(c, r, t);
+        p2 = pr_d2pdv2(c, r, t);
+    });
 }
 
 double TFromPRho(const tpf_pr_coef* c, double p, double rho, double t, double tol, int* count)
@@ -402,33 +373,14 @@ void pr_sat_t_curve(const tpf_pr_model* m, double t, double, double* v_vap, doub
 
 void pr_sat_t(const tpf_pr_model* m, double t, double* v_vap, double* v_liq, double* psat)
 {
-    const tpf_satcurve* sc = m->sat;
-    pr_sat_t_curve(m, t, 0.0, v_vap, v_liq, psat);
-    if (t > sc->t_crit) return;
-    const double rl = 1.0 / *v_liq, rv = 1.0 / *v_vap;
-    if ((rl - rv) * (rl - rv) <= 1e-12) return;
-    double vl = *v_liq, vv = *v_vap, pl = 0.0, pv = 0.0;
-    Correct(m->coef, t, vl, vv, pl, pv);
-    *v_liq = vl;
-    *v_vap = vv;
-    double p = 0.5 * (pl + pv);
-    if (p < 0.0 && (pl < 0.0 || pv < 0.0)) p = tpf_sc_psat(sc, t);
-    *psat = std::min(p, sc->p_crit);
+    SatTCorrected(m->sat, t, 0.0, v_vap, v_liq, psat, nullptr, true,
+                  [&](double& vl, double& vv, double& pl, double& pv) { Correct(m->coef, t, vl, vv, pl, pv); });
 }
 
 void pr_sat_t_x(const tpf_pr_model* m, double t, double v, double* v_vap, double* v_liq, double* psat, double* x)
 {
-    const tpf_satcurve* sc = m->sat;
-    pr_sat_t_curve(m, t, 0.0, v_vap, v_liq, psat);
-    if (t > sc->t_crit) return;
-    double vl = *v_liq, vv = *v_vap, pl = 0.0, pv = 0.0;
-    Correct(m->coef, t, vl, vv, pl, pv);
-    *v_liq = vl;
-    *v_vap = vv;
-    *x = (v - vl) / std::fabs(vv - vl);
-    double p = pl + (pv - pl) * *x;
-    if (p < 0.0 && (pl < 0.0 || pv < 0.0)) p = tpf_sc_psat(sc, t);
-    *psat = p;
+    SatTCorrected(m->sat, t, v, v_vap, v_liq, psat, x, false,
+                  [&](double& vl, double& vv, double& pl, double& pv) { Correct(m->coef, t, vl, vv, pl, pv); });
 }
 
 void pr_sat_p(const tpf_pr_model* m, double p, double* v_vap, double* v_liq, double* tsat)
@@ -454,13 +406,8 @@ double pr_p2ph(const tpf_pr_model* m, double v, double t, double* psat)
 
 double pr_v_pt(const tpf_pr_model* m, double p, double t, int* count)
 {
-    const tpf_satcurve* sc = m->sat;
-    double vv = 0.0, vl = 0.0, tsat = 0.0;
-    pr_sat_p(m, p, &vv, &vl, &tsat);
-    const bool liquid = p < sc->p_crit ? t <= tsat : t < sc->t_crit;
-    const double rho = liquid ? 1.01 * tpf_sc_rhol_t(sc, t) : 0.99 / vv;
     if (count) *count = 0;
-    return IterateDensity(m->coef, p, t, rho, count);
+    return IterateDensity(m->coef, p, t, SatStartDensity(m->sat, p, t), count);
 }
 
 double pr_v_pt_track(const tpf_pr_model* m, double p, double t, double guess, int* phase, int* warned)

@@ -1,0 +1,111 @@
+// The steps the MBWR and Peng-Robinson back-ends share around their single-curve saturation
+// records: one damped equal-pressure, equal-area correction of the curve volumes at T, and the
+// damped Newton iteration for the density at (p, T). Each back-end supplies its own pressure
+// function and derivatives; the arithmetic here is the same for both.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#include "properties/two_phase/tpf_satcurve.h"
+
+namespace zyr::properties::two_phase {
+
+// p, dp/dv, d2p/dv2 and the antiderivative P of p over v of one phase at its volume.
+struct SatPhaseValues {
+    double p, p1, p2, P;
+};
+
+// One damping factor of the equal-area correction: e solves I e^2 / 2 + H e = H.
+inline void DampCorrection(double& dv, double p1, double p2)
+{
+    const double H = p1 * dv, I = p2 * dv * dv, J = (2.0 * I + H) * H;
+    if (J < 0.0 || I == 0.0) return;
+    const double e = H > 0.0 ? (std::sqrt(J) - H) / I : (-H - std::sqrt(J)) / I;
+    if (e >= 0.0) dv *= e;
+}
+
+// One correction step of the liquid and vapour volumes toward equal pressures and equal areas,
+// from the phase values at vl and vv, each correction damped to second order.
+inline void CorrectSatVolumes(const SatPhaseValues& L, const SatPhaseValues& V, double& vl, double& vv)
+{
+    const double dp = L.p - V.p;
+    const double E = dp / (vv - vl);
+    const double A = 2.0 * (V.P - L.P) / (vv - vl) - (L.p + V.p);
+    const double F = (V.p1 + L.p1) * E - 2.0 * L.p1 * V.p1;
+    double dvl = ((E + V.p1) * dp - A * V.p1) / F;
+    double dvv = (-L.p1 * A - (L.p1 + E) * dp) / F;
+    DampCorrection(dvl, L.p1, L.p2);
+    DampCorrection(dvv, V.p1, V.p2);
+    vl += dvl;
+    vv += dvv;
+}
+
+// The saturation state at t: the curve values, corrected once below the critical temperature
+// unless the curve densities differ by 1e-6 or less (when skipEqual). correct(vl, vv, pl, pv)
+// corrects the volumes and gives the phase pressures at them. With x the vapour fraction of v
+// is written and the pressure interpolated at it; without x the mean pressure is taken and
+// limited to the critical pressure. A negative pressure with a negative phase pressure falls
+// back to the curve's.
+template <class Correct>
+void SatTCorrected(const tpf_satcurve* sc, double t, double v, double* v_vap, double* v_liq, double* psat, double* x,
+                   bool skipEqual, Correct correct)
+{
+    tpf_sc_sat_t(sc, t, v_vap, v_liq, psat);
+    if (t > sc->t_crit) return;
+    if (skipEqual) {
+        const double rl = 1.0 / *v_liq, rv = 1.0 / *v_vap;
+        if ((rl - rv) * (rl - rv) <= 1e-12) return;
+    }
+    double vl = *v_liq, vv = *v_vap, pl = 0.0, pv = 0.0;
+    correct(vl, vv, pl, pv);
+    *v_liq = vl;
+    *v_vap = vv;
+    double p = 0.0;
+    if (x) {
+        *x = (v - vl) / std::fabs(vv - vl);
+        p = pl + (pv - pl) * *x;
+    } else {
+        p = 0.5 * (pl + pv);
+    }
+    if (p < 0.0 && (pl < 0.0 || pv < 0.0)) p = tpf_sc_psat(sc, t);
+    *psat = x ? p : std::min(p, sc->p_crit);
+}
+
+// The density at pressure p from the starting density rho by at most 51 damped Newton passes on
+// the volume; state(rho, p, p1, p2) gives the pressure, dp/dv and d2p/dv2 at rho. count receives
+// the passes taken. Returns the volume.
+template <class State>
+double IterateSatDensity(double p, double rho, int* count, State state)
+{
+    for (int k = 1; k <= 51; ++k) {
+        if (count) *count = k;
+        double pr = 0.0, p1 = 0.0, p2 = 0.0;
+        state(rho, pr, p1, p2);
+        double h = p - pr;
+        const double l = (-p2 - 2.0 * p1 * rho) * h / (p1 * p1);
+        if (1.0 - 2.0 * l > 1.001) h = h * (1.0 - std::sqrt(1.0 - 2.0 * l)) / l;
+        const double f = -h * rho / p1;
+        if (f < -0.95) {
+            rho *= 0.05;
+        } else if (f > 1.0) {
+            rho *= 2.0;
+        } else {
+            rho *= 1.0 + f;
+            if (std::fabs(f) < 1e-14) break;
+        }
+    }
+    return 1.0 / rho;
+}
+
+// The starting density of the (p, T) solve: 1.01 times the curve's liquid density on the liquid
+// side, 0.99 times the saturated vapour density otherwise.
+inline double SatStartDensity(const tpf_satcurve* sc, double p, double t)
+{
+    double vv = 0.0, vl = 0.0, tsat = 0.0;
+    tpf_sc_sat_p(sc, p, &vv, &vl, &tsat);
+    const bool liquid = p < sc->p_crit ? t <= tsat : t < sc->t_crit;
+    return liquid ? 1.01 * tpf_sc_rhol_t(sc, t) : 0.99 / vv;
+}
+
+}  // namespace zyr::properties::two_phase
