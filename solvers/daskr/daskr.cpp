@@ -500,6 +500,26 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
         R(LH) = h;
         R(LTLAST) = *t;
     };
+    // Root check of the given job at tn; true when the call returns (roots ill defined, or a root
+    // found before tout, with t at it).
+    auto checkRoots = [&](int job) {
+        int irt = 0, kold = I(LKOLD), info3 = INFO(3);
+        DRCHEK(&job, rt, nrtp, neqp, &tn, tout, y, yprime, c.phi, psi, &kold, r0, r1, rx, jroot, &irt, &uround, &info3,
+               rwork, iwork, rpar, ipar);
+        if (irt < 0) {
+            IllDefinedRoots(R(LT0));
+            Refused(info, idid);
+            return true;
+        }
+        if (irt == 1) {
+            I(LIRFND) = 1;
+            *idid = DASKR_ROOT;
+            *t = R(LT0);
+            normalReturn();
+            return true;
+        }
+        return false;
+    };
     auto interpolate = [&](double at) {
         int kold = I(LKOLD);
         ddatrp(&tn, &at, y, yprime, &neqv, &kold, c.phi, psi);
@@ -511,21 +531,7 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
         h = R(LH);
         if (INFO(7) != 0 && std::fabs(h) > R(LHMAX)) h = std::copysign(R(LHMAX), h);
         if (nrt > 0) {
-            int job = 2, irt = 0, kold = I(LKOLD), info3 = INFO(3);
-            DRCHEK(&job, rt, nrtp, neqp, &tn, tout, y, yprime, c.phi, psi, &kold, r0, r1, rx, jroot, &irt, &uround,
-                   &info3, rwork, iwork, rpar, ipar);
-            if (irt < 0) {
-                IllDefinedRoots(R(LT0));
-                Refused(info, idid);
-                return;
-            }
-            if (irt == 1) {
-                I(LIRFND) = 1;
-                *idid = DASKR_ROOT;
-                *t = R(LT0);
-                normalReturn();
-                return;
-            }
+            if (checkRoots(2)) return;
             I(LIRFND) = 0;
         }
         // 17. a held-back discontinuity whose time TOUT now reaches
@@ -770,21 +776,7 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
         }
         // 33.
         if (nrt > 0) {
-            int job = 3, irt = 0, kold = I(LKOLD), info3 = INFO(3);
-            DRCHEK(&job, rt, nrtp, neqp, &tn, tout, y, yprime, c.phi, psi, &kold, r0, r1, rx, jroot, &irt, &uround,
-                   &info3, rwork, iwork, rpar, ipar);
-            if (irt < 0) {
-                IllDefinedRoots(R(LT0));
-                Refused(info, idid);
-                return;
-            }
-            if (irt == 1) {
-                I(LIRFND) = 1;
-                *idid = DASKR_ROOT;
-                *t = R(LT0);
-                normalReturn();
-                return;
-            }
+            if (checkRoots(3)) return;
         }
         // 34.
         if (INFO(4) == 0) {
