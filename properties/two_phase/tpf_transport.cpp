@@ -10,6 +10,7 @@
 #include "properties/two_phase/tables/tpf_tables.h"
 #include "properties/two_phase/tpf_conductivity.h"
 #include "properties/two_phase/tpf_database.h"
+#include "properties/two_phase/tpf_helm_powers.h"
 #include "properties/two_phase/tpf_ecs_transport.h"
 #include "properties/two_phase/tpf_enhancement.h"
 #include "properties/two_phase/tpf_fixed_transport.h"
@@ -22,6 +23,7 @@
 #include "runtime/core/messages.h"
 
 using namespace zyr::properties;
+using zyr::properties::two_phase::PowerBase;
 
 namespace {
 
@@ -50,55 +52,6 @@ struct HelmReference {
     tpf_helm_coef* own_coef;  // a copy owned by the reference (null: coef is shared)
 };
 
-// x^k for k >= 0 by repeated squaring, the products of the Helmholtz core's fast path.
-inline double IntPow(double x, int k)
-{
-    double r = 1.0;
-    while (k > 0) {
-        if (k & 1) r *= x;
-        x *= x;
-        k >>= 1;
-    }
-    return r;
-}
-
-// x^e by the plan p of the fast path: an integer power, k eighths (an integer power times a
-// product of the roots x^(1/2), x^(1/4), x^(1/8)), 1 for e = 0, else exp(e ln x).
-struct PlannedPowers {
-    double x, lnx = 0.0, roots[8];
-    bool have_roots = false, have_log = false;
-
-    explicit PlannedPowers(double base) : x(base) {}
-
-    double Of(const tpf_helm_power& p, double e)
-    {
-        switch (p.kind) {
-        case 0: return IntPow(x, p.k);
-        case 1:
-            if (!have_roots) {
-                const double r2 = std::sqrt(x), r4 = std::sqrt(r2), r8 = std::sqrt(r4);
-                roots[0] = 1.0;
-                roots[1] = r8;
-                roots[2] = r4;
-                roots[3] = r4 * r8;
-                roots[4] = r2;
-                roots[5] = r2 * r8;
-                roots[6] = r2 * r4;
-                roots[7] = r2 * roots[3];
-                have_roots = true;
-            }
-            return IntPow(x, p.k >> 3) * roots[p.k & 7];
-        case 3: return 1.0;
-        default:
-            if (!have_log) {
-                lnx = std::log(x);
-                have_log = true;
-            }
-            return std::exp(e * lnx);
-        }
-    }
-};
-
 // The polynomial and exponential terms' contributions to the five sums, formed directly from
 // the power plan of the coefficients (the fast path's operations, so each term and each
 // logarithmic derivative has the value the core's caches would hold) without writing a cache.
@@ -109,7 +62,7 @@ void PoweredTermSums(const tpf_helm_coef* c, double delta, double tau, double s[
     bool have[kMaxL + 1] = {};
     dp[0] = 1.0;
     for (int k = 1; k <= kMaxL; ++k) dp[k] = dp[k - 1] * delta;
-    PlannedPowers tp(tau), dpow(delta);
+    PowerBase tp(tau), dpow(delta);
     const double it = 1.0 / tau, d2 = delta * delta;
     for (int i = 0; i < c->npoly; ++i) {
         const int l = c->il[i];
