@@ -181,18 +181,7 @@ int DNEDD(Ctx& c, double x, double* y, double* yprime, double h, int jstart, int
     const double uround = c.R(LROUND);
     for (;;) {
         int ierj = 0, ires = 0, iernew = 0;
-        for (int i = 0; i < n; ++i) {
-            y[i] = c.Phi(1)[i];
-            yprime[i] = 0.0;
-        }
-        for (int j = 2; j <= kp1; ++j) {
-            const double* pj = c.Phi(j);
-            const double g = c.Gamma()[j];
-            for (int i = 0; i < n; ++i) {
-                y[i] += pj[i];
-                yprime[i] += g * pj[i];
-            }
-        }
+        Predict(c, kp1, y, yprime);
         int nn = n;
         const double tolnew = 100.0 * uround * DDWNRM(&nn, y, c.wt, c.rpar, c.ipar);
         ++c.I(LNRE);

@@ -151,6 +151,9 @@ int DNEDD(Ctx& c, double x, double* y, double* yprime, double h, int jstart, int
 int DNEDK(Ctx& c, double x, double* y, double* yprime, double h, int jstart, int* idid, double cj, double& cjold,
           double cjlast, double& s, int& jcalc, int kp1);
 
+// The predictor of a step: y and y' from the first kp1 history columns.
+void Predict(Ctx& c, int kp1, double* y, double* yprime);
+
 // One correction of a Newton iteration of the corrector: y -= delta, e -= delta, y' -= cj delta,
 // then the convergence test on the weighted norm of delta (m the iteration count, oldnrm the
 // first norm, s the rate estimate). Failed on a non-finite correction or a rate above 0.9.

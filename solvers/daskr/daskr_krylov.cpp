@@ -432,18 +432,7 @@ int DNEDK(Ctx& c, double x, double* y, double* yprime, double h, int jstart, int
     const double epcon = c.R(LEPCON);
     for (;;) {
         int ierpj = 0, ires = 0, iersl = 0, iernew = 0;
-        for (int i = 0; i < n; ++i) {
-            y[i] = c.Phi(1)[i];
-            yprime[i] = 0.0;
-        }
-        for (int j = 2; j <= kp1; ++j) {
-            const double* pj = c.Phi(j);
-            const double g = c.Gamma()[j];
-            for (int i = 0; i < n; ++i) {
-                y[i] += pj[i];
-                yprime[i] += g * pj[i];
-            }
-        }
+        Predict(c, kp1, y, yprime);
         const double eplin = c.R(LEPLI) * epcon;
         const double tolnew = eplin;
         ++c.I(LNRE);

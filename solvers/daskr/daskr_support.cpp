@@ -52,6 +52,23 @@ void Interpolate(Ctx& c, double x, double xout, double* yout, double* ypout)
     ddatrp(&x, &xout, yout, ypout, &neq, &kold, c.phi, c.rwork + LPSI - 1);
 }
 
+void Predict(Ctx& c, int kp1, double* y, double* yprime)
+{
+    const int n = c.neq;
+    for (int i = 0; i < n; ++i) {
+        y[i] = c.Phi(1)[i];
+        yprime[i] = 0.0;
+    }
+    for (int j = 2; j <= kp1; ++j) {
+        const double* pj = c.Phi(j);
+        const double g = c.Gamma()[j];
+        for (int i = 0; i < n; ++i) {
+            y[i] += pj[i];
+            yprime[i] += g * pj[i];
+        }
+    }
+}
+
 NewtonOutcome NewtonCorrection(Ctx& c, double* y, double* yprime, double* e, double* delta, double cj, int m,
                                double& oldnrm, double& s, double tolnew, double epcon)
 {
