@@ -14,10 +14,10 @@
 #include "bench/bench_system.h"
 #include "bench/bench_times.h"
 #include "numerics/strfun/string_functions.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/core/zyr_system.h"
+#include "core/at_end.h"
+#include "core/discontinuity.h"
+#include "core/run_flags.h"
+#include "core/zyr_system.h"
 #include "submodels/battery/battery_cell.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "interfaces/instance/instance_state.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/zyr_system.h"
-#include "runtime/run/system_parts.h"
+#include "core/messages.h"
+#include "core/zyr_system.h"
+#include "run/system_parts.h"
 
 namespace zyr::bench {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench/bench_system.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 #include "tests/solvers/dassl/dassl_harness.h"
 #include "tests/solvers/support/dae_problems.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/bench_system.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 #include "tests/solvers/daskr/daskr_harness.h"
 #include "tests/solvers/support/dae_problems.h"
 

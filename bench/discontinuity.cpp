@@ -2,10 +2,10 @@
 // the path where the submodel reports nothing, and of a locked branch choice.
 #include <benchmark/benchmark.h>
 
-#include "runtime/core/at_end.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/zyr_system.h"
-#include "runtime/run/system_parts.h"
+#include "core/at_end.h"
+#include "core/discontinuity.h"
+#include "core/zyr_system.h"
+#include "run/system_parts.h"
 
 namespace {
 

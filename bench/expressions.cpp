@@ -12,9 +12,9 @@
 #include "bench/bench_times.h"
 #include "interfaces/instance/instance_state.h"
 #include "numerics/expressions/expression_handles.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/zyr_system.h"
-#include "runtime/run/system_parts.h"
+#include "core/discontinuity.h"
+#include "core/zyr_system.h"
+#include "run/system_parts.h"
 
 #ifdef ZYR_HAVE_MUPARSER
 #include <muParser.h>

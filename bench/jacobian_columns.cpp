@@ -35,10 +35,10 @@
 #include "interfaces/instance/battery_pack_descriptor.h"
 #include "interfaces/instance/instance.h"
 #include "model/generated/battery_pack_model.h"
-#include "model/jacobian_column.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/run/run_statistics.h"
+#include "model/jacobian_column_dispatch.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
+#include "run/run_statistics.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "properties/liquids/liquid_water.h"
 #include "properties/liquids/node_state.h"
 #include "properties/liquids/transport.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/zyr_system.h"
+#include "core/messages.h"
+#include "core/zyr_system.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "properties/liquids/node_state.h"
 #include "properties/liquids/sound_speed.h"
 #include "properties/liquids/splines.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/zyr_system.h"
+#include "core/messages.h"
+#include "core/zyr_system.h"
 
 namespace {
 

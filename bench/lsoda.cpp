@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/run/run_statistics.h"
+#include "run/run_statistics.h"
 #include "tests/solvers/lsoda/lsoda_harness.h"
 #include "tests/solvers/lsoda/stiff_problems.h"
 

@@ -31,8 +31,8 @@
 #include "platform/mex/matrix.h"
 #include "platform/simulink/block_library.h"
 #include "platform/simulink/engine.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/run_flags.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "bench/bench_system.h"
 #include "properties/moist_air/moist_air.h"
-#include "runtime/core/run_flags.h"
+#include "core/run_flags.h"
 #include "submodels/thermal/convection/th_convection.h"
 
 namespace {

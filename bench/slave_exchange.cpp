@@ -16,11 +16,11 @@
 
 #include "bench/bench_system.h"
 #include "bench/bench_times.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/file_names.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/run/slaves.h"
+#include "core/at_end.h"
+#include "core/discontinuity.h"
+#include "core/file_names.h"
+#include "core/run_flags.h"
+#include "run/slaves.h"
 
 namespace {
 

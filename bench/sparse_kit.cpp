@@ -8,7 +8,7 @@
 
 #include "numerics/linalg/matrix_arithmetic.h"
 #include "numerics/linalg/sparse_matrix.h"
-#include "runtime/core/zyr_system.h"
+#include "core/zyr_system.h"
 #include "solvers/sparse/ilu.h"
 #include "solvers/sparse/ilu_precond.h"
 

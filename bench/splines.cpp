@@ -17,8 +17,8 @@
 #include "numerics/interpolation/ncubic_spline.h"
 #include "numerics/interpolation/nd_spline.h"
 #include "numerics/interpolation/spline2d.h"
-#include "runtime/core/zyr_system.h"
-#include "runtime/run/system_parts.h"
+#include "core/zyr_system.h"
+#include "run/system_parts.h"
 
 #ifdef ZYR_HAVE_GSL
 #include <gsl/gsl_errno.h>

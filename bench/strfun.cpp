@@ -16,9 +16,9 @@
 #include "numerics/expressions/expression_handles.h"
 #include "numerics/interpolation/nd_spline.h"
 #include "numerics/strfun/string_functions.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/zyr_system.h"
+#include "core/at_end.h"
+#include "core/messages.h"
+#include "core/zyr_system.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 
 #include "bench/bench_system.h"
 #include "numerics/strfun/string_functions.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/core/zyr_system.h"
+#include "core/at_end.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
+#include "core/zyr_system.h"
 #include "submodels/submodels.h"
 
 namespace {

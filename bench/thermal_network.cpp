@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "runtime/core/at_end.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/core/zyr_system.h"
-#include "runtime/run/system_parts.h"
+#include "core/at_end.h"
+#include "core/run_flags.h"
+#include "core/zyr_system.h"
+#include "run/system_parts.h"
 #include "submodels/thermal/materials/th_materials.h"
 #include "submodels/thermal/network/th_network.h"
 

@@ -8,10 +8,10 @@
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/zyr_system.h"
-#include "runtime/run/system_parts.h"
+#include "core/at_end.h"
+#include "core/discontinuity.h"
+#include "core/zyr_system.h"
+#include "run/system_parts.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "bench/bench_system.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_system.h"
-#include "runtime/core/at_end.h"
+#include "core/at_end.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "properties/two_phase/tpf_mixture.h"
 #include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_system.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/zyr_system.h"
-#include "runtime/run/system_parts.h"
+#include "core/at_end.h"
+#include "core/zyr_system.h"
+#include "run/system_parts.h"
 
 namespace {
 

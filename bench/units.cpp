@@ -8,9 +8,9 @@
 #include "bench/bench_system.h"
 #include "interfaces/instance/instance_state.h"
 #include "numerics/units/units.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/zyr_system.h"
+#include "core/at_end.h"
+#include "core/messages.h"
+#include "core/zyr_system.h"
 
 namespace {
 

@@ -32,13 +32,17 @@ function(zyr_read_layers)
   set(ZYR_LAYER_FOLDERS ${folders} PARENT_SCOPE)
 endfunction()
 
-# The library of a source folder of the table: every .cpp and .c below it, linking the
-# libraries of the folders it may use (those that exist) and its own external libraries.
+# The library of a source folder of the table: every .cpp and .c below it but the block sources
+# (ZYR_BLOCK_SOURCES), linking the libraries of the folders it may use (those that exist) and its
+# own external libraries.
 function(zyr_add_source_folder folder)
   string(REPLACE "/" "_" key "${folder}")
   set(lib ${ZYR_LAYER_LIB_${key}})
   set(dir ${PROJECT_SOURCE_DIR}/${folder})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  if(sources AND ZYR_BLOCK_SOURCES)
+    list(REMOVE_ITEM sources ${ZYR_BLOCK_SOURCES})
+  endif()
   if(lib STREQUAL "-" OR NOT sources)
     return()
   endif()
@@ -73,6 +77,7 @@ endfunction()
 # and files of those tests, and ZYR_TEST_DIR points at tests/<folder>.
 function(zyr_add_test_folders)
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*.cpp)
+  list(REMOVE_ITEM test_sources ${ZYR_BLOCK_SOURCES})
   set(folders "")
   foreach(src IN LISTS test_sources)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${src})
@@ -98,12 +103,12 @@ function(zyr_add_test_folders)
       DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endforeach()
-  # The slave program that the runtime's slave tests start.
-  if(TARGET test_runtime)
+  # The slave program that the run layer's slave tests start.
+  if(TARGET test_run)
     add_executable(zyr_test_slave ${PROJECT_SOURCE_DIR}/tests/support/slave_program.cpp)
     zyr_link_all(zyr_test_slave)
-    add_dependencies(test_runtime zyr_test_slave)
-    target_compile_definitions(test_runtime PRIVATE ZYR_TEST_SLAVE="$<TARGET_FILE:zyr_test_slave>")
+    add_dependencies(test_run zyr_test_slave)
+    target_compile_definitions(test_run PRIVATE ZYR_TEST_SLAVE="$<TARGET_FILE:zyr_test_slave>")
   endif()
   # The layering: no file includes a header of a folder that the table does not let it use.
   add_test(NAME layout COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/check_layout.py ${PROJECT_SOURCE_DIR})

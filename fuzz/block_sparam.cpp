@@ -14,7 +14,7 @@
 #include "interfaces/simulink/zyr_simulink_me.h"
 #include "platform/mex/mex_host.h"
 #include "platform/params/block_param.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace {
 int Quiet(FILE*, const char*, va_list) { return 0; }

@@ -6,8 +6,8 @@
 
 #include "fuzz/process_system.h"
 #include "numerics/tables/data_readers.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/exit_trap.h"
+#include "core/at_end.h"
+#include "core/exit_trap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -11,10 +11,10 @@
 
 #include "fuzz/process_system.h"
 #include "numerics/expressions/expression_handles.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/exit_trap.h"
-#include "runtime/core/global_params.h"
+#include "core/at_end.h"
+#include "core/discontinuity.h"
+#include "core/exit_trap.h"
+#include "core/global_params.h"
 
 using zyr::fuzz::ProcessSystem;
 

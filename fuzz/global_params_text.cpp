@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/params/global_params_files.h"
+#include "params/global_params_files.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "linear_analysis/la_listed_times.h"
 #include "linear_analysis/la_specification_impl.h"
 #include "linear_analysis/perturbation.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/exit_trap.h"
-#include "runtime/core/file_names.h"
-#include "runtime/core/zyr_system.h"
-#include "runtime/run/system_parts.h"
+#include "core/at_end.h"
+#include "core/exit_trap.h"
+#include "core/file_names.h"
+#include "core/zyr_system.h"
+#include "run/system_parts.h"
 
 namespace {
 

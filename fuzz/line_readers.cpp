@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "runtime/core/line_readers.h"
+#include "core/line_readers.h"
 
 namespace {
 

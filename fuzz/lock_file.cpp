@@ -10,9 +10,9 @@
 
 #include "fuzz/table_fuzz_support.h"
 #include "interfaces/instance/instance_state.h"
-#include "runtime/core/messages.h"
-#include "runtime/params/state_locks.h"
-#include "runtime/run/system_parts.h"
+#include "core/messages.h"
+#include "params/state_locks.h"
+#include "run/system_parts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

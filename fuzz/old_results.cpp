@@ -10,9 +10,9 @@
 #include <string>
 
 #include "interfaces/instance/instance_state.h"
-#include "runtime/core/messages.h"
-#include "runtime/run/results_file.h"
-#include "runtime/run/system_parts.h"
+#include "core/messages.h"
+#include "run/results_file.h"
+#include "run/system_parts.h"
 
 namespace {
 int Quiet(FILE*, const char*, va_list) { return 0; }

@@ -11,12 +11,12 @@
 
 #include "fuzz/table_fuzz_support.h"
 #include "interfaces/instance/instance_state.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/global_params.h"
-#include "runtime/core/messages.h"
-#include "runtime/params/model_params.h"
-#include "runtime/params/parameter_file.h"
-#include "runtime/run/system_parts.h"
+#include "core/at_end.h"
+#include "core/global_params.h"
+#include "core/messages.h"
+#include "params/model_params.h"
+#include "params/parameter_file.h"
+#include "run/system_parts.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/core/exit_trap.h"
-#include "runtime/core/messages.h"
-#include "runtime/run/slaves.h"
+#include "core/exit_trap.h"
+#include "core/messages.h"
+#include "run/slaves.h"
 
 namespace {
 

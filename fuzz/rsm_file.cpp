@@ -4,7 +4,7 @@
 #include "fuzz/table_fuzz_support.h"
 #include "numerics/tables/response_surface.h"
 #include "numerics/tables/rsm_files.h"
-#include "runtime/core/strings.h"
+#include "core/strings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

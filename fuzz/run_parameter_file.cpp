@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/run/sim_options.h"
+#include "run/sim_options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

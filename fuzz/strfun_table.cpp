@@ -12,8 +12,8 @@
 #include "fuzz/process_system.h"
 #include "numerics/strfun/string_functions.h"
 #include "numerics/tables/table_readers.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/exit_trap.h"
+#include "core/at_end.h"
+#include "core/exit_trap.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "fuzz/table_fuzz_support.h"
 #include "numerics/tables/table_readers.h"
-#include "runtime/core/strings.h"
+#include "core/strings.h"
 
 namespace {
 

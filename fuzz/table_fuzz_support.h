@@ -14,11 +14,11 @@
 
 #include "fuzz/process_system.h"
 #include "interfaces/instance/instance_state.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/exit_trap.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/zyr_system.h"
-#include "runtime/run/system_parts.h"
+#include "core/at_end.h"
+#include "core/exit_trap.h"
+#include "core/messages.h"
+#include "core/zyr_system.h"
+#include "run/system_parts.h"
 
 namespace zyr::fuzz {
 

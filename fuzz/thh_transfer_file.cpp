@@ -10,9 +10,9 @@
 
 #include "fuzz/process_system.h"
 #include "properties/liquids/transfer_file.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/exit_trap.h"
-#include "runtime/core/run_flags.h"
+#include "core/at_end.h"
+#include "core/exit_trap.h"
+#include "core/run_flags.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -16,10 +16,10 @@
 #include "linear_analysis/implicit_reduction.h"
 #include "linear_analysis/linear_analysis_services.h"
 #include "linear_analysis/perturbation.h"
-#include "runtime/core/c_arrays.h"
-#include "runtime/core/file_names.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/run_flags.h"
+#include "core/c_arrays.h"
+#include "core/file_names.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
 
 extern "C" void dgeevx_(const char* balanc, const char* jobvl, const char* jobvr, const char* sense, const int* n,
                         double* a, const int* lda, double* wr, double* wi, double* vl, const int* ldvl, double* vr,

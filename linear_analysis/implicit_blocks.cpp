@@ -5,7 +5,7 @@
 #include "linear_analysis/la_specification_impl.h"
 #include "linear_analysis/perturbation.h"
 #include "linear_analysis/perturbation_impl.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace {
 

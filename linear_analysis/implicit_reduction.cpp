@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "numerics/linalg/matrix_arithmetic.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 extern "C" void dscal_(const int* n, const double* a, double* x, const int* incx);
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "numerics/linalg/sparse_matrix.h"
-#include "runtime/core/zyr_system.h"
+#include "core/zyr_system.h"
 
 extern "C" {
 

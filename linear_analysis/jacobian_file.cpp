@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "linear_analysis/perturbation.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/file_names.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/run_flags.h"
+#include "core/at_end.h"
+#include "core/file_names.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
 
 namespace {
 

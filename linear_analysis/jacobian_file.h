@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "numerics/linalg/sparse_matrix.h"
-#include "runtime/core/zyr_system.h"
+#include "core/zyr_system.h"
 
 extern "C" {
 

@@ -14,10 +14,10 @@
 
 #include "linear_analysis/ala.h"
 #include "linear_analysis/la_specification_impl.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/file_names.h"
-#include "runtime/core/line_readers.h"
-#include "runtime/core/messages.h"
+#include "core/at_end.h"
+#include "core/file_names.h"
+#include "core/line_readers.h"
+#include "core/messages.h"
 
 namespace {
 

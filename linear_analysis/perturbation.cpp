@@ -9,8 +9,8 @@
 #include "linear_analysis/la_specification_impl.h"
 #include "linear_analysis/perturbation_impl.h"
 #include "numerics/linalg/matrix_arithmetic.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/run_flags.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
 
 namespace zyr::linear_analysis {
 

@@ -10,7 +10,7 @@
 #include "linear_analysis/perturbation.h"
 #include "numerics/linalg/matrix_arithmetic.h"
 #include "numerics/linalg/sparse_matrix.h"
-#include "runtime/core/run_flags.h"
+#include "core/run_flags.h"
 
 namespace zyr::linear_analysis {
 

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "model/generated/battery_pack_model.h"
-#include "model/jacobian_column.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/run/run_statistics.h"
-#include "runtime/run/tolerances.h"
+#include "model/jacobian_column_dispatch.h"
+#include "core/at_end.h"
+#include "core/discontinuity.h"
+#include "core/run_flags.h"
+#include "run/run_statistics.h"
+#include "run/sim_tolerances.h"
 
 namespace zyr::model {
 namespace {

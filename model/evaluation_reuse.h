@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "runtime/core/zyr_system.h"
+#include "core/zyr_system.h"
 
 namespace zyr::model {
 

@@ -510,8 +510,8 @@ def c_type(m, st, a):
 def emit_header(m, found):
     out = [HEADER_NOTE, '// The battery-pack model: description tables, sequences and evaluation.\n',
            '#pragma once\n\n#include <cstdint>\n\n',
-           '#include "runtime/core/zyr_system.h"\n',
-           '#include "runtime/params/model_description.h"\n\n']
+           '#include "core/zyr_system.h"\n',
+           '#include "params/model_description.h"\n\n']
     c = m.counts
     out.append('namespace zyr::model {\n\n')
     out.append('inline constexpr int kWorkingVariables = %d;\n' % c['working'])
@@ -653,7 +653,7 @@ def call_text(m, st, frame=''):
 def emit_sequences(m):
     o = [HEADER_NOTE, '#include "model/generated/battery_pack_model.h"\n\n',
          '#include "model/generated/model_routines.h"\n',
-         '#include "runtime/params/model_params.h"\n\n',
+         '#include "params/model_params.h"\n\n',
          'namespace zyr::model {\n\n']
     o.append('void ModelInitialize(ZYRSystem* system, double* y)\n{\n')
     o.append(slices_prelude())
@@ -700,15 +700,15 @@ def emit_evaluate(m):
     o = [HEADER_NOTE, '#include "model/generated/battery_pack_model.h"\n\n',
          '#include "linear_analysis/perturbation.h"\n',
          '#include "model/generated/model_routines.h"\n',
-         '#include "runtime/core/discon_log.h"\n',
-         '#include "runtime/core/discontinuity.h"\n',
-         '#include "runtime/core/enable_states.h"\n',
-         '#include "runtime/core/run_flags.h"\n',
-         '#include "runtime/params/model_params.h"\n',
-         '#include "runtime/run/model_system.h"\n',
-         '#include "runtime/run/run_statistics.h"\n',
-         '#include "runtime/run/sim_options.h"\n',
-         '#include "runtime/run/tolerances.h"\n\n',
+         '#include "core/discon_log.h"\n',
+         '#include "core/discontinuity.h"\n',
+         '#include "core/enable_states.h"\n',
+         '#include "core/run_flags.h"\n',
+         '#include "params/model_params.h"\n',
+         '#include "run/model_system.h"\n',
+         '#include "run/run_statistics.h"\n',
+         '#include "run/sim_options.h"\n',
+         '#include "run/sim_tolerances.h"\n\n',
          'namespace zyr::model {\n\n']
     o.append('namespace {\n\n'
              '// After a call: the linear-analysis perturbation of the evaluation, or the merge of the\n'

@@ -4,7 +4,7 @@ equations, for the NTU tests.
 
 Run offline with Debian's python3-scipy:
 
-    /usr/bin/python3 tools/make_ntu_reference.py > tests/properties/convection/reference/ntu_two_stream.csv
+    /usr/bin/python3 tools/make_ntu_reference.py > tests/properties/heat_transfer/reference/ntu_two_stream.csv
 
 Along the dimensionless length x in [0, 1], with the hot stream of capacity Cmin entering at
 x = 0 at temperature 1 and the cold stream (capacity Cmin/Cr) entering at 0:

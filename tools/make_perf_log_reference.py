@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Writes the reference step-control and performance logs of the scripted run in
-tests/runtime/perf/perf_log_test.cpp (PerfLogTest.GoldenLogsOfAScriptedRun), formatted here
+tests/run/perf_log_test.cpp (PerfLogTest.GoldenLogsOfAScriptedRun), formatted here
 independently with Python's printf-style formatting."""
 import os
 
-out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "runtime", "perf", "reference")
+out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "run", "reference")
 
 err = "#2.0 11.0.0\n"
 err += "%25.14f" % 0.5 + " %d,%d" % (2, 3) + "\n"

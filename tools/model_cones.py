@@ -18,14 +18,14 @@ own arguments, except that a derivative entry becomes the same entry of the colu
 discontinuity flag becomes a cell holding 1, and the time is the routine's time argument. The
 routines, the table of their addresses, the rows each column writes and the working slots each
 column may change (which the dispatcher saves before the column and puts back after it) are
-written to model/generated/jacobian_columns.h and model/generated/jacobian_columns.cpp.
+written to model/generated/state_jacobian_columns.h and model/generated/state_jacobian_columns.cpp.
 """
 import types
 from collections import OrderedDict
 
 FAMILY_ROUTINE_NAME = 'ModelJacColumn'
-HEADER_PATH = 'model/generated/jacobian_columns.h'
-SOURCE_PATH = 'model/generated/jacobian_columns.cpp'
+HEADER_PATH = 'model/generated/state_jacobian_columns.h'
+SOURCE_PATH = 'model/generated/state_jacobian_columns.cpp'
 DESCRIPTOR_PATH = 'interfaces/instance/battery_pack_descriptor.cpp'
 
 
@@ -234,7 +234,7 @@ def emit_evaluator(m, gen, k, members, entries):
 def emit_header(m, gen, cones):
     c = len(m.state_slots)
     o = [gen.HEADER_NOTE, '// The Jacobian column evaluators of the battery-pack model and their table.\n',
-         '#pragma once\n\n#include <cstdint>\n\n#include "runtime/core/zyr_system.h"\n\n',
+         '#pragma once\n\n#include <cstdint>\n\n#include "core/zyr_system.h"\n\n',
          'namespace zyr::model {\n\n']
     o.append('// A column evaluator: system, time, state vector, column vector, working area, column vector\n'
              '// again (unread), work pointer (unread), state index.\n')
@@ -261,10 +261,10 @@ def emit_source(m, gen, cones):
     c = len(m.state_slots)
     if c > 64:
         raise ConeError('the row masks hold at most 64 states')
-    o = [gen.HEADER_NOTE, '#include "model/generated/jacobian_columns.h"\n\n',
+    o = [gen.HEADER_NOTE, '#include "model/generated/state_jacobian_columns.h"\n\n',
          '#include "model/generated/battery_pack_model.h"\n',
          '#include "model/generated/model_routines.h"\n',
-         '#include "runtime/params/model_params.h"\n\n',
+         '#include "params/model_params.h"\n\n',
          'namespace zyr::model {\n\n']
     for k, (members, entries) in enumerate(cones):
         o.append(emit_evaluator(m, gen, k, members, entries))
@@ -303,7 +303,7 @@ def install_in_descriptor(text):
     """The descriptor with the column dispatcher in its Jacobian-column slot."""
     if text.count(DESCRIPTOR_INCLUDE) != 1 or text.count(DESCRIPTOR_SLOT) != 1:
         raise ConeError('the descriptor no longer has the shape that the column dispatcher is installed into')
-    text = text.replace(DESCRIPTOR_INCLUDE, DESCRIPTOR_INCLUDE + '#include "model/jacobian_column.h"\n')
+    text = text.replace(DESCRIPTOR_INCLUDE, DESCRIPTOR_INCLUDE + '#include "model/jacobian_column_dispatch.h"\n')
     return text.replace(DESCRIPTOR_SLOT, 'ModelEvaluate, ModelJacobianColumn,')
 
 

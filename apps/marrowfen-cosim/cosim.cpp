@@ -11,9 +11,9 @@
 
 #include "interfaces/instance/instance.h"
 #include "interfaces/instance/model_descriptor.h"
-#include "runtime/core/messages.h"
-#include "runtime/run/run_statistics.h"
-#include "runtime/run/sim_options.h"
+#include "core/messages.h"
+#include "run/run_statistics.h"
+#include "run/sim_options.h"
 #include "tests/support/test_model/road_model.h"
 
 namespace zyr::apps {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "apps/common/output_file.h"
-#include "runtime/run/results_file.h"
+#include "run/results_file.h"
 
 namespace zyr::apps {
 namespace {

@@ -2,7 +2,7 @@
 #include "interfaces/instance/battery_pack_descriptor.h"
 
 #include "model/generated/battery_pack_model.h"
-#include "model/jacobian_column.h"
+#include "model/jacobian_column_dispatch.h"
 
 namespace zyr::model {
 

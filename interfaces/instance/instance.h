@@ -8,9 +8,9 @@
 
 #include "interfaces/instance/instance_state.h"
 #include "interfaces/instance/model_descriptor.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/result_codes.h"
-#include "runtime/core/zyr_system.h"
+#include "core/messages.h"
+#include "core/result_codes.h"
+#include "core/zyr_system.h"
 
 struct ZYRIntegrationParams;
 struct ZYRRunParams;

@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "interfaces/instance/instance.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/file_names.h"
-#include "runtime/core/global_params.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/params/model_params.h"
-#include "runtime/run/sim_options.h"
-#include "runtime/run/tolerances.h"
+#include "core/discontinuity.h"
+#include "core/file_names.h"
+#include "core/global_params.h"
+#include "core/run_flags.h"
+#include "params/model_params.h"
+#include "run/sim_options.h"
+#include "run/sim_tolerances.h"
 
 namespace {
 

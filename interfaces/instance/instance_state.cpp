@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace {
 

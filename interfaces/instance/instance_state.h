@@ -8,9 +8,9 @@
 // Guarded, so that nothing thrown below reaches the host.
 #pragma once
 
-#include "runtime/core/exit_trap.h"
-#include "runtime/core/result_codes.h"
-#include "runtime/core/zyr_system.h"
+#include "core/exit_trap.h"
+#include "core/result_codes.h"
+#include "core/zyr_system.h"
 
 extern "C" {
 

@@ -6,14 +6,14 @@
 #include <cstring>
 
 #include "interfaces/instance/instance.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/run/fixed_step.h"
-#include "runtime/run/lsoda_driver.h"
-#include "runtime/run/results_file.h"
-#include "runtime/run/sim_options.h"
-#include "runtime/run/time_polynomials.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
+#include "run/fixed_step.h"
+#include "run/lsoda_run.h"
+#include "run/results_file.h"
+#include "run/sim_options.h"
+#include "run/time_polynomials.h"
 
 namespace {
 

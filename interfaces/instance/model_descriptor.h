@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "runtime/core/zyr_system.h"
-#include "runtime/params/model_description.h"
+#include "core/zyr_system.h"
+#include "params/model_description.h"
 
 extern "C" {
 

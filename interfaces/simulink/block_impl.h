@@ -5,7 +5,7 @@
 
 #include "interfaces/instance/instance.h"
 #include "interfaces/simulink/zyr_simulink_me.h"
-#include "runtime/core/exit_trap.h"
+#include "core/exit_trap.h"
 
 namespace zyr::simulink {
 

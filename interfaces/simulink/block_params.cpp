@@ -8,8 +8,8 @@
 #include "interfaces/instance/instance.h"
 #include "interfaces/simulink/block_impl.h"
 #include "interfaces/simulink/zyr_simulink_me.h"
-#include "runtime/core/c_arrays.h"
-#include "runtime/core/messages.h"
+#include "core/c_arrays.h"
+#include "core/messages.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "interfaces/instance/instance.h"
 #include "interfaces/simulink/block_impl.h"
 #include "interfaces/simulink/zyr_simulink_me.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/core/strings.h"
-#include "runtime/run/fixed_step.h"
-#include "runtime/run/sim_options.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
+#include "core/strings.h"
+#include "run/fixed_step.h"
+#include "run/sim_options.h"
 
 namespace zyr::simulink {
 

@@ -25,8 +25,8 @@
 
 #include "platform/mex/matrix.h"
 #include "platform/simulink/sfunction.h"
-#include "runtime/core/zyr_system.h"
-#include "runtime/run/sim_options.h"
+#include "core/zyr_system.h"
+#include "run/sim_options.h"
 
 enum ZyrBlockWork {
     ZYR_IWORK_CALLBACKS = 0,

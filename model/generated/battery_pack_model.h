@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "runtime/core/zyr_system.h"
-#include "runtime/params/model_description.h"
+#include "core/zyr_system.h"
+#include "params/model_description.h"
 
 namespace zyr::model {
 

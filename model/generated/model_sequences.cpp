@@ -2,7 +2,7 @@
 #include "model/generated/battery_pack_model.h"
 
 #include "model/generated/model_routines.h"
-#include "runtime/params/model_params.h"
+#include "params/model_params.h"
 
 namespace zyr::model {
 

@@ -9,7 +9,7 @@
 
 #include "numerics/expressions/expression_impl.h"
 #include "numerics/expressions/expression_pure_functions.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace zyr::numerics::expr {
 

@@ -13,10 +13,10 @@
 
 #include "numerics/expressions/expression_impl.h"
 #include "numerics/expressions/expression_program.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/registry.h"
+#include "core/at_end.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/registry.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "numerics/expressions/expression_tree.h"
-#include "runtime/core/zyr_system.h"
+#include "core/zyr_system.h"
 
 extern "C" {
 

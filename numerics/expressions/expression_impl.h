@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "numerics/expressions/expression_tree.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/numeric_routines.h"
-#include "runtime/core/run_flags.h"
+#include "core/discontinuity.h"
+#include "core/numeric_routines.h"
+#include "core/run_flags.h"
 
 namespace zyr::numerics::expr {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "numerics/expressions/expression_tree.h"
-#include "runtime/core/global_params.h"
-#include "runtime/core/messages.h"
+#include "core/global_params.h"
+#include "core/messages.h"
 
 extern "C" const FunctionTableRow FunctionTable[FN_COUNT] = {
     {"sin", 1},   {"cos", 1},  {"tan", 1},   {"asin", 1},  {"acos", 1},  {"atan", 1}, {"atan2", 2},  {"abs", 1},

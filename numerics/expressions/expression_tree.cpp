@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "numerics/expressions/expression_impl.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "numerics/expressions/expression_handles.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 extern "C" {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "numerics/interpolation/interpolation_kernel.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
+#include "core/at_end.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
 
 namespace {
 

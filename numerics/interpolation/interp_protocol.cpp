@@ -5,8 +5,8 @@
 
 #include "numerics/interpolation/interpolation_kernel.h"
 #include "numerics/interpolation/periodic_axis.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/zyr_system.h"
+#include "core/discontinuity.h"
+#include "core/zyr_system.h"
 
 namespace zyr::numerics {
 

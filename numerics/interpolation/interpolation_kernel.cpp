@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "numerics/interpolation/periodic_axis.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace zyr::numerics {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "numerics/interpolation/interpolation_kernel.h"
-#include "runtime/core/discontinuity.h"
+#include "core/discontinuity.h"
 
 namespace {
 

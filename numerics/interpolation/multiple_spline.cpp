@@ -9,8 +9,8 @@
 #include "numerics/interpolation/interpolation_kernel.h"
 #include "numerics/interpolation/linear_spline.h"
 #include "numerics/interpolation/multiple_spline_levels.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "numerics/interpolation/interpolation_kernel.h"
 #include "numerics/interpolation/multiple_spline.h"
 #include "numerics/interpolation/multiple_spline_levels.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace {
 

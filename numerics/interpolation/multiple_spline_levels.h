@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "numerics/interpolation/interpolation_kernel.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/messages.h"
+#include "core/at_end.h"
+#include "core/messages.h"
 
 namespace zyr::numerics::level_axis {
 

@@ -10,7 +10,7 @@
 
 #include "numerics/interpolation/interpolation_kernel.h"
 #include "numerics/linalg/matrix_arithmetic.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "numerics/interpolation/interpolation_kernel.h"
 #include "numerics/interpolation/ncubic_spline.h"
 #include "numerics/interpolation/nd_spline_impl.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/messages.h"
+#include "core/at_end.h"
+#include "core/messages.h"
 
 namespace zyr::numerics {
 

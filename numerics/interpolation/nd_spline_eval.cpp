@@ -11,8 +11,8 @@
 
 #include "numerics/interpolation/interpolation_kernel.h"
 #include "numerics/interpolation/nd_spline_impl.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
 
 namespace zyr::numerics {
 namespace {

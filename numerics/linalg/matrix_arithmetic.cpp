@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace zyr::numerics {
 void GrowSparseColumn(SparseMatrix* m, int c, int capacity, const char* site);

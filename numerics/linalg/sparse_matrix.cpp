@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/messages.h"
-#include "runtime/core/zyr_system.h"
+#include "core/messages.h"
+#include "core/zyr_system.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/core/at_end.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
+#include "core/at_end.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace {
 

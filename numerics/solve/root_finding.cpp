@@ -8,8 +8,8 @@
 #include <new>
 #include <vector>
 
-#include "runtime/core/messages.h"
-#include "runtime/core/numeric_routines.h"
+#include "core/messages.h"
+#include "core/numeric_routines.h"
 
 extern "C" {
 // LAPACK: LU factorisation with partial pivoting of a column-major matrix, its solve and its

@@ -18,10 +18,10 @@
 #include "numerics/tables/rsm_files.h"
 #include "numerics/tables/table_header.h"
 #include "numerics/tables/table_readers.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/strings.h"
-#include "runtime/core/zyr_system.h"
+#include "core/at_end.h"
+#include "core/messages.h"
+#include "core/strings.h"
+#include "core/zyr_system.h"
 
 namespace zyr::numerics {
 

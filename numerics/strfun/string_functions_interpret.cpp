@@ -9,8 +9,8 @@
 #include "numerics/interpolation/spline2d.h"
 #include "numerics/strfun/string_functions_impl.h"
 #include "numerics/tables/table_readers.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/zyr_system.h"
+#include "core/messages.h"
+#include "core/zyr_system.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/at_end.h"
-#include "runtime/core/messages.h"
+#include "core/at_end.h"
+#include "core/messages.h"
 
 namespace {
 

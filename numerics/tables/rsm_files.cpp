@@ -16,9 +16,9 @@
 
 #include "numerics/tables/response_surface.h"
 #include "numerics/tables/table_header.h"
-#include "runtime/core/c_arrays.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/strings.h"
+#include "core/c_arrays.h"
+#include "core/messages.h"
+#include "core/strings.h"
 
 namespace {
 

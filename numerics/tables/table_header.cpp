@@ -10,9 +10,9 @@
 #include "numerics/tables/table_paths.h"
 #include "numerics/tables/table_store.h"
 #include "numerics/units/units.h"
-#include "runtime/core/line_readers.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/strings.h"
+#include "core/line_readers.h"
+#include "core/messages.h"
+#include "core/strings.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
-#include "runtime/core/file_names.h"
-#include "runtime/core/path_expansion.h"
-#include "runtime/core/strings.h"
+#include "core/file_names.h"
+#include "core/path_expansion.h"
+#include "core/strings.h"
 
 namespace zyr::numerics {
 

@@ -18,9 +18,9 @@
 #include "numerics/tables/table_header.h"
 #include "numerics/tables/table_readers_impl.h"
 #include "numerics/tables/table_store.h"
-#include "runtime/core/c_arrays.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/strings.h"
+#include "core/c_arrays.h"
+#include "core/messages.h"
+#include "core/strings.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "numerics/tables/table_paths.h"
 #include "numerics/tables/table_readers_impl.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/c_arrays.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/strings.h"
+#include "core/at_end.h"
+#include "core/c_arrays.h"
+#include "core/messages.h"
+#include "core/strings.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "numerics/expressions/expression_handles.h"
 #include "numerics/expressions/expression_program.h"
 #include "numerics/tables/table_readers.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/strings.h"
+#include "core/at_end.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/strings.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_system.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace zyr::properties::gases {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "properties/gases/cubic_eos.h"
 #include "properties/gases/gases_impl.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace zyr::properties::gases {
 namespace {

@@ -12,10 +12,10 @@
 #include "properties/liquids/density.h"
 #include "properties/liquids/enthalpy.h"
 #include "properties/liquids/transport.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/core/zyr_system.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
+#include "core/zyr_system.h"
 
 namespace zyr::properties::gases {
 namespace {

@@ -8,10 +8,10 @@
 #include "properties/gases/cubic_eos.h"
 #include "properties/gases/gas_mixtures.h"
 #include "properties/gases/gases_impl.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/registry.h"
-#include "runtime/core/zyr_system.h"
+#include "core/at_end.h"
+#include "core/messages.h"
+#include "core/registry.h"
+#include "core/zyr_system.h"
 
 namespace zyr::properties::gases {
 namespace {

@@ -8,7 +8,7 @@
 #include "properties/liquids/gas_release.h"
 #include "properties/liquids/liquids_impl.h"
 #include "properties/liquids/node_state.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 using namespace zyr::properties::liquids;
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <system_error>
 
-#include "runtime/core/line_readers.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/path_expansion.h"
+#include "core/line_readers.h"
+#include "core/messages.h"
+#include "core/path_expansion.h"
 
 namespace {
 

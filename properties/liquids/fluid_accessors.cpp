@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "properties/liquids/fluid_registry.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 extern "C" {
 

@@ -9,7 +9,7 @@
 #include "properties/liquids/liquids_impl.h"
 #include "properties/liquids/node_state.h"
 #include "properties/liquids/settings.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 using namespace zyr::properties::liquids;
 

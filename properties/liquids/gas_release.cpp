@@ -10,8 +10,8 @@
 #include "properties/liquids/fluid_registry.h"
 #include "properties/liquids/liquids_impl.h"
 #include "properties/liquids/node_state.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
 
 using namespace zyr::properties::liquids;
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "properties/liquids/thh_types.h"
-#include "runtime/core/zyr_system.h"
+#include "core/zyr_system.h"
 
 namespace zyr::properties::liquids {
 

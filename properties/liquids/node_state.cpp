@@ -11,10 +11,10 @@
 #include "properties/liquids/gas_release.h"
 #include "properties/liquids/liquids_impl.h"
 #include "properties/liquids/transport.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/registry.h"
-#include "runtime/core/zyr_system.h"
+#include "core/at_end.h"
+#include "core/messages.h"
+#include "core/registry.h"
+#include "core/zyr_system.h"
 
 namespace zyr::properties::liquids {
 namespace {

@@ -10,11 +10,11 @@
 #include "properties/liquids/liquids_impl.h"
 #include "properties/liquids/node_state.h"
 #include "properties/liquids/splines.h"
-#include "runtime/core/enable_states.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/core/run_services.h"
-#include "runtime/core/zyr_system.h"
+#include "core/enable_states.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
+#include "core/run_services.h"
+#include "core/zyr_system.h"
 
 using namespace zyr::properties::liquids;
 

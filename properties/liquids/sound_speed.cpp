@@ -8,8 +8,8 @@
 #include "properties/liquids/density.h"
 #include "properties/liquids/fluid_registry.h"
 #include "properties/liquids/liquids_impl.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/run_flags.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
 
 using namespace zyr::properties::liquids;
 

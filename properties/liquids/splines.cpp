@@ -18,7 +18,7 @@
 #include "properties/liquids/liquids_impl.h"
 #include "properties/liquids/node_state.h"
 #include "properties/liquids/sound_speed.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 using namespace zyr::properties::liquids;
 

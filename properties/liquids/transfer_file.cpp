@@ -17,9 +17,9 @@
 #include "properties/liquids/liquids_impl.h"
 #include "properties/liquids/settings.h"
 #include "properties/liquids/splines.h"
-#include "runtime/core/file_names.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/run_flags.h"
+#include "core/file_names.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
 
 using namespace zyr::properties::liquids;
 

@@ -6,11 +6,11 @@
 #include <initializer_list>
 
 #include "numerics/expressions/expression_tree.h"
-#include "properties/convection/correlations.h"
-#include "properties/convection/expression_call.h"
+#include "properties/heat_transfer/correlations.h"
+#include "properties/heat_transfer/expression_call.h"
 #include "properties/moist_air/wet_coil.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/run_flags.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "properties/liquids/liquid_water.h"
 #include "properties/liquids/transport.h"
 #include "properties/moist_air/moist_air_impl.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/registry.h"
-#include "runtime/core/zyr_system.h"
+#include "core/at_end.h"
+#include "core/messages.h"
+#include "core/registry.h"
+#include "core/zyr_system.h"
 
 namespace zyr::properties::moist_air {
 

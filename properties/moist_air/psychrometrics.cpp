@@ -7,8 +7,8 @@
 
 #include "properties/liquids/fluid_registry.h"
 #include "properties/moist_air/moist_air_impl.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
 
 using namespace zyr::properties::moist_air;
 

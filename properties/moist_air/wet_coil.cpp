@@ -7,7 +7,7 @@
 #include "properties/liquids/enthalpy.h"
 #include "properties/moist_air/moist_air_impl.h"
 #include "properties/moist_air/wet_coil.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 using namespace zyr::properties::moist_air;
 

@@ -5,7 +5,7 @@
 #include "properties/two_phase/tpf_mixture_props.h"
 #include "properties/two_phase/tpf_pr.h"
 #include "properties/two_phase/tpf_satdata.h"
-#include "properties/two_phase/tpf_twophase_functions.h"
+#include "properties/two_phase/tpf_fluid_saturation.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/core/zyr_system.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
+#include "core/zyr_system.h"
 
 namespace {
 

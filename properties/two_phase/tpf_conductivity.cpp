@@ -8,7 +8,7 @@
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_system.h"
 #include "properties/two_phase/tpf_viscosity.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "properties/two_phase/tpf_sigma.h"
 #include "properties/two_phase/tpf_system.h"
 #include "properties/two_phase/tpf_transport.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "properties/two_phase/tpf_system.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace {
 

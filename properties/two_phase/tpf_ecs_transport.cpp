@@ -10,7 +10,7 @@
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_system.h"
 #include "properties/two_phase/tpf_viscosity.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace {
 

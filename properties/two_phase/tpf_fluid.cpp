@@ -15,7 +15,7 @@
 #include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_sigma.h"
 #include "properties/two_phase/tpf_transport.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 using namespace zyr::properties;
 

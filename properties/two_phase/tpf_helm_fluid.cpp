@@ -8,10 +8,10 @@
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_sat_builders.h"
 #include "properties/two_phase/tpf_satdata.h"
-#include "properties/two_phase/tpf_twophase_functions.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/zyr_system.h"
+#include "properties/two_phase/tpf_fluid_saturation.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/zyr_system.h"
 
 namespace {
 

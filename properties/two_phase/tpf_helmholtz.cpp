@@ -13,7 +13,7 @@
 #include "properties/two_phase/tables/tpf_tables.h"
 #include "properties/two_phase/tpf_helm_powers.h"
 #include "properties/two_phase/tpf_system.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 using zyr::properties::two_phase::IntPow;
 using zyr::properties::two_phase::PowerBase;

@@ -14,7 +14,7 @@
 #include "properties/two_phase/tpf_satcurve.h"
 #include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_system.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace {
 

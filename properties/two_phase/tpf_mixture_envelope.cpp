@@ -10,7 +10,7 @@
 #include "properties/two_phase/tpf_mixture.h"
 #include "properties/two_phase/tpf_mixture_props.h"
 #include "properties/two_phase/tpf_numerics.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_satdata.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/zyr_system.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/zyr_system.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "properties/two_phase/tpf_sigma.h"
 #include "properties/two_phase/tpf_spline_values.h"
 #include "properties/two_phase/tpf_transport.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "properties/two_phase/tpf_numerics.h"
 #include "properties/two_phase/tpf_satcurve.h"
 #include "properties/two_phase/tpf_spline_values.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace {
 

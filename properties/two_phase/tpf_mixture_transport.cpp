@@ -11,7 +11,7 @@
 #include "properties/two_phase/tpf_mixture.h"
 #include "properties/two_phase/tpf_transport.h"
 #include "properties/two_phase/tpf_viscosity.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace {
 

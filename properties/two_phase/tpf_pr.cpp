@@ -14,9 +14,9 @@
 #include "properties/two_phase/tpf_sat_correction.h"
 #include "properties/two_phase/tpf_satcurve.h"
 #include "properties/two_phase/tpf_system.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/zyr_system.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/zyr_system.h"
 
 using namespace zyr::properties::two_phase;
 

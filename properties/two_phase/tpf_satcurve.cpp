@@ -5,7 +5,7 @@
 
 #include "numerics/interpolation/nd_spline.h"
 #include "properties/two_phase/tpf_spline_values.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
-#include "properties/two_phase/tpf_twophase_functions.h"
-#include "runtime/core/messages.h"
+#include "properties/two_phase/tpf_fluid_saturation.h"
+#include "core/messages.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_system.h"
-#include "properties/two_phase/tpf_twophase_functions.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/core/zyr_system.h"
+#include "properties/two_phase/tpf_fluid_saturation.h"
+#include "core/discontinuity.h"
+#include "core/run_flags.h"
+#include "core/zyr_system.h"
 
 namespace {
 

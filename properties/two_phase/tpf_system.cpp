@@ -8,10 +8,10 @@
 #include "properties/two_phase/tpf_init.h"
 #include "properties/two_phase/tpf_sigma.h"
 #include "properties/two_phase/tpf_transport.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/registry.h"
-#include "runtime/core/zyr_system.h"
+#include "core/at_end.h"
+#include "core/messages.h"
+#include "core/registry.h"
+#include "core/zyr_system.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "properties/two_phase/tpf_mixture_transport.h"
 #include "properties/two_phase/tpf_system.h"
 #include "properties/two_phase/tpf_viscosity.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 using namespace zyr::properties;
 using zyr::properties::two_phase::PowerBase;

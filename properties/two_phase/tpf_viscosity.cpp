@@ -7,7 +7,7 @@
 
 #include "properties/two_phase/tables/tpf_tables.h"
 #include "properties/two_phase/tpf_system.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace {
 

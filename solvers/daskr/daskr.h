@@ -27,7 +27,7 @@
 
 #include <cstdint>
 
-#include "runtime/core/zyr_system.h"
+#include "core/zyr_system.h"
 
 extern "C" {
 

@@ -11,8 +11,8 @@
 // Y, E and Y'. Every component is corrected (the published iteration).
 #include <cmath>
 
-#include "runtime/core/numeric_routines.h"
-#include "runtime/core/run_flags.h"
+#include "core/numeric_routines.h"
+#include "core/run_flags.h"
 #include "solvers/daskr/daskr_impl.h"
 #include "solvers/dassl/dassl.h"
 #include "solvers/lu.h"

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <vector>
 
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 #include "solvers/daskr/daskr_impl.h"
 
 namespace zyr::solvers::daskr {

@@ -9,8 +9,8 @@
 // without touching Y, E and Y'.
 #include <cmath>
 
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/numeric_routines.h"
+#include "core/discontinuity.h"
+#include "core/numeric_routines.h"
 #include "solvers/daskr/daskr_impl.h"
 #include "solvers/sparse/ilu_precond.h"
 

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/core/discon_log.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/numeric_routines.h"
+#include "core/discon_log.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/numeric_routines.h"
 #include "solvers/daskr/daskr_impl.h"
 #include "solvers/dassl/dassl.h"
 

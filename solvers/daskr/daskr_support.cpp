@@ -3,8 +3,8 @@
 #include <cmath>
 #include <memory>
 
-#include "runtime/core/at_end.h"
-#include "runtime/core/numeric_routines.h"
+#include "core/at_end.h"
+#include "core/numeric_routines.h"
 #include "solvers/daskr/daskr_impl.h"
 #include "solvers/dassl/dassl.h"
 

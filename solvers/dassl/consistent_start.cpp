@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "numerics/linalg/matrix_arithmetic.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/enable_states.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/numeric_routines.h"
-#include "runtime/core/run_flags.h"
+#include "core/discontinuity.h"
+#include "core/enable_states.h"
+#include "core/messages.h"
+#include "core/numeric_routines.h"
+#include "core/run_flags.h"
 #include "solvers/dassl/dassl_impl.h"
 #include "solvers/equilibration.h"
 #include "solvers/lu.h"

@@ -4,8 +4,8 @@
 // discontinuity that appears at the end of the step only after a sample was taken.
 #include <cstdio>
 
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
 #include "solvers/dassl/dassl_impl.h"
 
 namespace {

@@ -8,10 +8,10 @@
 // same tn (published label 300); recomputing the coefficients would scale the history twice.
 #include <cmath>
 
-#include "runtime/core/discon_log.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/numeric_routines.h"
+#include "core/discon_log.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/numeric_routines.h"
 #include "solvers/dassl/dassl_impl.h"
 
 namespace zyr::solvers::dassl {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "numerics/linalg/matrix_arithmetic.h"
-#include "runtime/core/at_end.h"
+#include "core/at_end.h"
 #include "solvers/dassl/dassl_impl.h"
 #include "solvers/lu.h"
 #include "solvers/sparse/band_lu.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "numerics/linalg/matrix_arithmetic.h"
-#include "runtime/core/run_flags.h"
+#include "core/run_flags.h"
 #include "solvers/dassl/dassl_impl.h"
 #include "solvers/lu.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "numerics/linalg/matrix_arithmetic.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/run_flags.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
 #include "solvers/dassl/dassl_impl.h"
 #include "solvers/equilibration.h"
 #include "solvers/lu.h"

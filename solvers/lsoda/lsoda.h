@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "numerics/linalg/sparse_matrix.h"
-#include "runtime/core/zyr_system.h"
+#include "core/zyr_system.h"
 
 extern "C" {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "runtime/core/discon_log.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/numeric_routines.h"
+#include "core/discon_log.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/numeric_routines.h"
 #include "solvers/lsoda/lsoda_impl.h"
 
 namespace zyr::solvers::lsoda {

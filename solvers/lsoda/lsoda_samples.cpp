@@ -4,8 +4,8 @@
 // pass while the next requested sample time still lies inside the step.
 #include <cstdio>
 
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
 #include "solvers/lsoda/lsoda_impl.h"
 
 extern "C" {

@@ -16,10 +16,10 @@
 #include <cmath>
 
 #include "numerics/linalg/matrix_arithmetic.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/enable_states.h"
-#include "runtime/core/numeric_routines.h"
-#include "runtime/core/run_flags.h"
+#include "core/discontinuity.h"
+#include "core/enable_states.h"
+#include "core/numeric_routines.h"
+#include "core/run_flags.h"
 #include "solvers/equilibration.h"
 #include "solvers/lsoda/lsoda_impl.h"
 #include "solvers/lu.h"

@@ -2,9 +2,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "runtime/core/discon_log.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/numeric_routines.h"
+#include "core/discon_log.h"
+#include "core/messages.h"
+#include "core/numeric_routines.h"
 #include "solvers/lsoda/lsoda_impl.h"
 
 namespace zyr::solvers::lsoda {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 #include "solvers/sparse/csr_kit.h"
 #include "solvers/sparse/ilu.h"
 #include "solvers/sparse/level_sets.h"

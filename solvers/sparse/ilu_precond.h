@@ -17,7 +17,7 @@
 // 2 ILUPIVTOL (>= 0 for ILUTP).
 #pragma once
 
-#include "runtime/core/zyr_system.h"
+#include "core/zyr_system.h"
 
 extern "C" {
 

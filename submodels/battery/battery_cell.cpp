@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/core/zyr_system.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
+#include "core/zyr_system.h"
 #include "submodels/battery/storage/storage_library.h"
 #include "submodels/common/contract.h"
 

@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
 
 namespace zyr::submodels {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "numerics/strfun/string_functions.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
 #include "submodels/submodels.h"
 
 namespace {

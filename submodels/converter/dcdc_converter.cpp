@@ -11,10 +11,10 @@
 #include <cstdio>
 
 #include "numerics/strfun/string_functions.h"
-#include "runtime/core/activity.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/run_flags.h"
+#include "core/activity.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
 #include "submodels/common/contract.h"
 #include "submodels/submodels.h"
 

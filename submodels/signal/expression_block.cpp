@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "numerics/expressions/expression_handles.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 #include "submodels/common/contract.h"
 #include "submodels/submodels.h"
 

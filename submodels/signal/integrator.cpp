@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "numerics/tables/data_readers.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 #include "submodels/common/contract.h"
 #include "submodels/submodels.h"
 

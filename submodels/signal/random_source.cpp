@@ -1,8 +1,8 @@
 // SIGRAND0: a pseudo-random signal, one draw per sample time, uniform between two bounds or
 // Gaussian. Real store 0: the next sample time; integer store 0: the generator.
 #include "numerics/random/random.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/zyr_system.h"
+#include "core/discontinuity.h"
+#include "core/zyr_system.h"
 #include "submodels/common/contract.h"
 #include "submodels/submodels.h"
 

@@ -6,9 +6,9 @@
 // Real stores: 0 cpu, 1 minh, 2 maxh, 3 nfes, 4 njacs, 5 ndisc, 6 nsteps, 7..18 the Adams and
 // 19..23 the BDF order counts, 24 wallTime (offsets); 25 and 26 the running minimum and maximum
 // step since the last print evaluation.
-#include "runtime/core/run_flags.h"
-#include "runtime/core/run_services.h"
-#include "runtime/core/zyr_system.h"
+#include "core/run_flags.h"
+#include "core/run_services.h"
+#include "core/zyr_system.h"
 #include "submodels/submodels.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // time live in working-area variables of the caller between evaluations.
 #include <cstdio>
 
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/core/run_services.h"
-#include "runtime/core/zyr_system.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
+#include "core/run_services.h"
+#include "core/zyr_system.h"
 #include "submodels/common/contract.h"
 #include "submodels/submodels.h"
 

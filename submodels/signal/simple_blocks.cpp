@@ -2,7 +2,7 @@
 // the signed sum GENSUM1 and the transmitter and receiver pair SIGTRANS0 and SIGRECEI0.
 #include <cstdio>
 
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 #include "submodels/common/contract.h"
 #include "submodels/submodels.h"
 

@@ -11,8 +11,8 @@
 
 #include "numerics/interpolation/nd_spline.h"
 #include "numerics/tables/table_readers.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
 #include "submodels/common/contract.h"
 #include "submodels/submodels.h"
 

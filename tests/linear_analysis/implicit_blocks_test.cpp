@@ -11,9 +11,9 @@
 #include "linear_analysis/la_specification_impl.h"
 #include "linear_analysis/perturbation.h"
 #include "numerics/linalg/sparse_matrix.h"
-#include "runtime/core/exit_trap.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/run_flags.h"
+#include "core/exit_trap.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
 #include "tests/linear_analysis/support/implicit_test_system.h"
 
 namespace {

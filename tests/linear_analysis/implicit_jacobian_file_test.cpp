@@ -15,7 +15,7 @@
 #include "linear_analysis/jacobian_file.h"
 #include "linear_analysis/la_specification_impl.h"
 #include "numerics/tables/rsm_files.h"
-#include "runtime/core/run_flags.h"
+#include "core/run_flags.h"
 #include "tests/linear_analysis/support/implicit_test_system.h"
 #include "tests/support/capture_sink.h"
 

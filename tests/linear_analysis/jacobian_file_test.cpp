@@ -13,7 +13,7 @@
 #include "linear_analysis/jacobian_file.h"
 #include "linear_analysis/la_listed_times.h"
 #include "numerics/tables/rsm_files.h"
-#include "runtime/core/run_flags.h"
+#include "core/run_flags.h"
 #include "tests/linear_analysis/support/la_test_system.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/text_files.h"

@@ -10,7 +10,7 @@
 #include "linear_analysis/la_specification_impl.h"
 #include "linear_analysis/perturbation.h"
 #include "numerics/linalg/sparse_matrix.h"
-#include "runtime/core/run_flags.h"
+#include "core/run_flags.h"
 #include "tests/linear_analysis/support/la_test_system.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "model/evaluation_reuse.h"
 #include "model/generated/battery_pack_model.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/run/run_statistics.h"
+#include "core/discontinuity.h"
+#include "core/run_flags.h"
+#include "run/run_statistics.h"
 #include "tests/model/support/pack_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/core/numeric_routines.h"
+#include "core/numeric_routines.h"
 
 namespace {
 

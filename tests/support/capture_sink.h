@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 
 namespace zyr::test {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/exit_trap.h"
-#include "runtime/run/slaves.h"
+#include "core/exit_trap.h"
+#include "run/slaves.h"
 
 namespace {
 

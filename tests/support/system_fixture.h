@@ -3,9 +3,9 @@
 #pragma once
 
 #include "interfaces/instance/instance_state.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/zyr_system.h"
-#include "runtime/run/system_parts.h"
+#include "core/at_end.h"
+#include "core/zyr_system.h"
+#include "run/system_parts.h"
 
 namespace zyr::test {
 

@@ -10,9 +10,9 @@
 #include "numerics/strfun/string_functions.h"
 #include "numerics/tables/table_header.h"
 #include "numerics/tables/table_readers.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/strings.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/strings.h"
 #include "submodels/battery/storage/storage_library.h"
 
 using zyr::submodels::storage::CreateCellFunction;

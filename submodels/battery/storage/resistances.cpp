@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "numerics/strfun/string_functions.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 #include "submodels/battery/storage/storage_library.h"
 
 using zyr::submodels::storage::CreateCellFunction;

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "numerics/strfun/string_functions.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
 #include "submodels/battery/storage/storage_library.h"
 
 namespace zyr::submodels::storage {

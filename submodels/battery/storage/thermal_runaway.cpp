@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/core/discontinuity.h"
+#include "core/discontinuity.h"
 #include "submodels/battery/storage/storage_library.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // the gravity values shared by every caller of the process.
 #include "submodels/thermal/convection/th_fluid_access.h"
 
-#include "properties/convection/correlations.h"
+#include "properties/heat_transfer/correlations.h"
 #include "properties/moist_air/moist_air.h"
 #include "properties/moist_air/wet_coil.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "numerics/strfun/string_functions.h"
-#include "runtime/core/at_end.h"
+#include "core/at_end.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "numerics/tables/table_readers.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/zyr_system.h"
+#include "core/messages.h"
+#include "core/zyr_system.h"
 #include "submodels/thermal/materials/th_materials.h"
 #include "submodels/thermal/materials/th_materials_impl.h"
 

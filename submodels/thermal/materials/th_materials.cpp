@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "numerics/tables/table_readers.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/registry.h"
-#include "runtime/core/zyr_system.h"
+#include "core/at_end.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/registry.h"
+#include "core/zyr_system.h"
 #include "submodels/thermal/materials/th_materials_impl.h"
 
 extern "C" {

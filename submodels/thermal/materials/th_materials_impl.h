@@ -4,7 +4,7 @@
 
 #include "numerics/expressions/expression_handles.h"
 #include "numerics/interpolation/nd_spline.h"
-#include "runtime/core/zyr_system.h"
+#include "core/zyr_system.h"
 #include "submodels/thermal/materials/th_materials.h"
 
 namespace zyr::submodels::thermal {

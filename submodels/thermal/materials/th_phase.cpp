@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/zyr_system.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/zyr_system.h"
 #include "submodels/thermal/materials/th_materials.h"
 #include "submodels/thermal/materials/th_materials_impl.h"
 

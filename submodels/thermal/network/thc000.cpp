@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/core/messages.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/core/zyr_system.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
+#include "core/zyr_system.h"
 #include "submodels/common/contract.h"
 #include "submodels/thermal/materials/th_materials.h"
 #include "submodels/thermal/network/th_network.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 #include "submodels/common/contract.h"
 #include "submodels/thermal/materials/th_materials.h"
 #include "submodels/thermal/network/th_network.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "interfaces/instance/instance.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/file_names.h"
-#include "runtime/core/run_flags.h"
+#include "core/at_end.h"
+#include "core/file_names.h"
+#include "core/run_flags.h"
 #include "tests/interfaces/instance/support/road_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "interfaces/instance/instance_state.h"
-#include "runtime/core/messages.h"
+#include "core/messages.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

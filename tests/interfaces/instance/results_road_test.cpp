@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "interfaces/instance/instance.h"
-#include "runtime/run/fixed_step.h"
-#include "runtime/run/sim_options.h"
+#include "run/fixed_step.h"
+#include "run/sim_options.h"
 #include "tests/interfaces/instance/support/road_fixture.h"
 #include "tests/support/results_reader.h"
 

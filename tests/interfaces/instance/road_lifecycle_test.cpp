@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "interfaces/instance/instance.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/file_names.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/params/initial_state.h"
-#include "runtime/run/sim_options.h"
+#include "core/discontinuity.h"
+#include "core/file_names.h"
+#include "core/run_flags.h"
+#include "params/initial_state.h"
+#include "run/sim_options.h"
 #include "tests/interfaces/instance/support/road_fixture.h"
 
 namespace {

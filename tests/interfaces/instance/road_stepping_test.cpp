@@ -6,7 +6,7 @@
 #include <string>
 
 #include "interfaces/instance/instance.h"
-#include "runtime/run/fixed_step.h"
+#include "run/fixed_step.h"
 #include "tests/interfaces/instance/support/road_fixture.h"
 #include "tests/support/results_reader.h"
 

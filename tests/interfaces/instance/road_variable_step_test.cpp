@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "interfaces/instance/instance.h"
-#include "runtime/core/numeric_routines.h"
-#include "runtime/run/lsoda_driver.h"
-#include "runtime/run/run_statistics.h"
+#include "core/numeric_routines.h"
+#include "run/lsoda_run.h"
+#include "run/run_statistics.h"
 #include "tests/interfaces/instance/support/road_fixture.h"
 #include "tests/support/results_reader.h"
 

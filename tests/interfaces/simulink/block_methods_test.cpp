@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "apps/marrowfen-sim/port_names.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/run/sim_options.h"
+#include "core/run_flags.h"
+#include "run/sim_options.h"
 #include "tests/interfaces/simulink/support/block_harness.h"
 
 namespace {

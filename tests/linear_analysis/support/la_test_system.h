@@ -12,10 +12,10 @@
 #include "interfaces/instance/instance_state.h"
 #include "linear_analysis/ala.h"
 #include "linear_analysis/perturbation.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/file_names.h"
-#include "runtime/core/zyr_system.h"
-#include "runtime/run/system_parts.h"
+#include "core/at_end.h"
+#include "core/file_names.h"
+#include "core/zyr_system.h"
+#include "run/system_parts.h"
 
 namespace zyr::test {
 

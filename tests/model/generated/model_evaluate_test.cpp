@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/generated/battery_pack_model.h"
-#include "runtime/core/discontinuity.h"
+#include "core/discontinuity.h"
 #include "tests/model/support/pack_fixture.h"
 #include "tests/support/capture_sink.h"
 

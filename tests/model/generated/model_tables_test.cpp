@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "model/generated/battery_pack_model.h"
-#include "runtime/params/model_description.h"
+#include "params/model_description.h"
 
 namespace zyr::model {
 namespace {

@@ -16,9 +16,9 @@
 #include "interfaces/instance/battery_pack_descriptor.h"
 #include "interfaces/instance/instance.h"
 #include "interfaces/instance/instance_state.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/core/zyr_system.h"
-#include "runtime/params/model_params.h"
+#include "core/run_flags.h"
+#include "core/zyr_system.h"
+#include "params/model_params.h"
 
 namespace zyr::test::pack {
 

@@ -11,9 +11,9 @@
 
 #include "numerics/expressions/expression_handles.h"
 #include "numerics/expressions/expression_tree.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/exit_trap.h"
-#include "runtime/core/run_flags.h"
+#include "core/discontinuity.h"
+#include "core/exit_trap.h"
+#include "core/run_flags.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

@@ -10,10 +10,10 @@
 
 #include "numerics/expressions/expression_handles.h"
 #include "numerics/expressions/pre_post_expressions.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/exit_trap.h"
-#include "runtime/core/global_params.h"
+#include "core/at_end.h"
+#include "core/discontinuity.h"
+#include "core/exit_trap.h"
+#include "core/global_params.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "numerics/expressions/expression_handles.h"
-#include "runtime/core/exit_trap.h"
+#include "core/exit_trap.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

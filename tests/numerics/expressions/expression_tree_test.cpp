@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "numerics/expressions/expression_tree.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/run_flags.h"
+#include "core/discontinuity.h"
+#include "core/run_flags.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

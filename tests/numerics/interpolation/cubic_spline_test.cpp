@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "numerics/interpolation/cubic_spline.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/exit_trap.h"
+#include "core/discontinuity.h"
+#include "core/exit_trap.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

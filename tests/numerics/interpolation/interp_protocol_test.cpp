@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "numerics/interpolation/interpolation_kernel.h"
-#include "runtime/core/discontinuity.h"
+#include "core/discontinuity.h"
 #include "tests/support/system_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "numerics/interpolation/linear_lookup.h"
-#include "runtime/core/discontinuity.h"
+#include "core/discontinuity.h"
 #include "tests/support/system_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "numerics/interpolation/interpolation_kernel.h"
 #include "numerics/interpolation/linear_spline.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/exit_trap.h"
+#include "core/discontinuity.h"
+#include "core/exit_trap.h"
 #include "tests/numerics/support/spline_reference.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"

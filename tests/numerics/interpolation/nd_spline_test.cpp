@@ -8,7 +8,7 @@
 #include "numerics/interpolation/cubic_spline.h"
 #include "numerics/interpolation/nd_spline.h"
 #include "numerics/interpolation/nd_spline_impl.h"
-#include "runtime/core/discontinuity.h"
+#include "core/discontinuity.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "numerics/interpolation/spline2d.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/exit_trap.h"
+#include "core/discontinuity.h"
+#include "core/exit_trap.h"
 #include "tests/numerics/support/spline_reference.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "numerics/random/random.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/discontinuity.h"
+#include "core/at_end.h"
+#include "core/discontinuity.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

@@ -13,7 +13,7 @@
 #include "numerics/interpolation/nd_spline.h"
 #include "numerics/strfun/string_functions.h"
 #include "numerics/units/units.h"
-#include "runtime/core/exit_trap.h"
+#include "core/exit_trap.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "numerics/tables/data_readers.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/exit_trap.h"
+#include "core/discontinuity.h"
+#include "core/exit_trap.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

@@ -11,8 +11,8 @@
 
 #include "numerics/tables/response_surface.h"
 #include "numerics/tables/rsm_files.h"
-#include "runtime/core/exit_trap.h"
-#include "runtime/core/strings.h"
+#include "core/exit_trap.h"
+#include "core/strings.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

@@ -13,8 +13,8 @@
 #include "numerics/tables/table_header.h"
 #include "numerics/tables/table_readers.h"
 #include "numerics/tables/table_store.h"
-#include "runtime/core/file_names.h"
-#include "runtime/core/strings.h"
+#include "core/file_names.h"
+#include "core/strings.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

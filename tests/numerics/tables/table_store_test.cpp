@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "numerics/tables/table_store.h"
-#include "runtime/core/strings.h"
+#include "core/strings.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

@@ -1,4 +1,4 @@
-// Runs the test block (tests/platform/blocks/test_sfunction.cc) through the engine and
+// Runs the test block (tests/platform/blocks/test_sfunction.cpp) through the engine and
 // records every method call and every output.
 #pragma once
 

@@ -14,7 +14,7 @@
 #include "properties/gases/gas_registry.h"
 #include "properties/gases/gas_types.h"
 #include "properties/gases/standard_gases.h"
-#include "runtime/core/registry.h"
+#include "core/registry.h"
 #include "tests/properties/support/property_fixture.h"
 
 namespace zyr::test {

@@ -8,7 +8,7 @@
 #include "properties/gases/gas_user_hooks.h"
 #include "properties/gases/gases_impl.h"
 #include "properties/two_phase/tpf_system.h"
-#include "runtime/core/run_flags.h"
+#include "core/run_flags.h"
 #include "tests/properties/gases/gas_fixture.h"
 
 namespace zyr::test {

@@ -12,7 +12,7 @@
 #include "properties/liquids/density.h"
 #include "properties/liquids/fluid_accessors.h"
 #include "properties/liquids/node_state.h"
-#include "runtime/core/registry.h"
+#include "core/registry.h"
 #include "tests/properties/support/liquid_fixture.h"
 
 namespace zyr::test {

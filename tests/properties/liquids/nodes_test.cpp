@@ -10,9 +10,9 @@
 #include "properties/liquids/node_accessors.h"
 #include "properties/liquids/node_state.h"
 #include "properties/liquids/splines.h"
-#include "runtime/core/enable_states.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/run/sim_options.h"
+#include "core/enable_states.h"
+#include "core/run_flags.h"
+#include "run/sim_options.h"
 #include "tests/properties/support/liquid_fixture.h"
 
 namespace zyr::test {

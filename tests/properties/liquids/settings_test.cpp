@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "properties/liquids/transport.h"
-#include "runtime/core/run_flags.h"
+#include "core/run_flags.h"
 #include "tests/properties/support/liquid_fixture.h"
 
 namespace zyr::test {

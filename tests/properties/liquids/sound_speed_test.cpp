@@ -14,7 +14,7 @@
 #include "properties/liquids/cp_entropy.h"
 #include "properties/liquids/density.h"
 #include "properties/liquids/node_state.h"
-#include "runtime/core/run_flags.h"
+#include "core/run_flags.h"
 #include "tests/properties/support/liquid_fixture.h"
 
 namespace zyr::test {

@@ -14,8 +14,8 @@
 
 #include "properties/liquids/fluid_definition.h"
 #include "properties/liquids/settings.h"
-#include "runtime/core/file_names.h"
-#include "runtime/core/run_flags.h"
+#include "core/file_names.h"
+#include "core/run_flags.h"
 #include "tests/properties/support/liquid_fixture.h"
 
 namespace zyr::test {

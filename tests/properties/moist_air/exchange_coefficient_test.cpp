@@ -7,7 +7,7 @@
 #include <string>
 
 #include "properties/moist_air/wet_coil.h"
-#include "runtime/core/run_flags.h"
+#include "core/run_flags.h"
 #include "tests/properties/support/property_fixture.h"
 
 namespace {

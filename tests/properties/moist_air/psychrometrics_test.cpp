@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/at_end.h"
-#include "runtime/core/registry.h"
-#include "runtime/core/zyr_system.h"
+#include "core/at_end.h"
+#include "core/registry.h"
+#include "core/zyr_system.h"
 #include "tests/properties/support/property_fixture.h"
 
 namespace {

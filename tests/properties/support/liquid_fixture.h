@@ -13,7 +13,7 @@
 #include "properties/liquids/gas_release.h"
 #include "properties/liquids/liquid_water.h"
 #include "properties/liquids/thh_types.h"
-#include "runtime/core/discontinuity.h"
+#include "core/discontinuity.h"
 #include "tests/properties/support/property_fixture.h"
 
 namespace zyr::test {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "numerics/strfun/string_functions.h"
-#include "runtime/core/exit_trap.h"
+#include "core/exit_trap.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "properties/two_phase/tpf_system.h"
-#include "runtime/core/exit_trap.h"
+#include "core/exit_trap.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

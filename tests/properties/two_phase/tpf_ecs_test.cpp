@@ -9,7 +9,7 @@
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_system.h"
-#include "properties/two_phase/tpf_twophase_functions.h"
+#include "properties/two_phase/tpf_fluid_saturation.h"
 #include "tests/support/system_fixture.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/run_flags.h"
+#include "core/discontinuity.h"
+#include "core/run_flags.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

@@ -19,9 +19,9 @@
 #include "properties/two_phase/tpf_satcurve.h"
 #include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_system.h"
-#include "properties/two_phase/tpf_twophase_functions.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/zyr_system.h"
+#include "properties/two_phase/tpf_fluid_saturation.h"
+#include "core/discontinuity.h"
+#include "core/zyr_system.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

@@ -16,8 +16,8 @@
 #include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
-#include "properties/two_phase/tpf_twophase_functions.h"
-#include "runtime/core/discontinuity.h"
+#include "properties/two_phase/tpf_fluid_saturation.h"
+#include "core/discontinuity.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

@@ -15,7 +15,7 @@
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_satcurve.h"
 #include "properties/two_phase/tpf_system.h"
-#include "runtime/core/discontinuity.h"
+#include "core/discontinuity.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

@@ -12,9 +12,9 @@
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_system.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/exit_trap.h"
-#include "runtime/core/run_flags.h"
+#include "core/discontinuity.h"
+#include "core/exit_trap.h"
+#include "core/run_flags.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

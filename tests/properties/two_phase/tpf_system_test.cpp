@@ -11,9 +11,9 @@
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_fluid.h"
 #include "properties/two_phase/tpf_init.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/exit_trap.h"
-#include "runtime/core/registry.h"
+#include "core/at_end.h"
+#include "core/exit_trap.h"
+#include "core/registry.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/exit_trap.h"
+#include "core/discontinuity.h"
+#include "core/exit_trap.h"
 #include "tests/solvers/daskr/daskr_harness.h"
 #include "tests/support/capture_sink.h"
 

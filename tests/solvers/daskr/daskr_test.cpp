@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "runtime/core/exit_trap.h"
+#include "core/exit_trap.h"
 #include "tests/solvers/daskr/daskr_harness.h"
 #include "tests/support/capture_sink.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/run_flags.h"
+#include "core/run_flags.h"
 #include "solvers/dassl/dassl.h"
 #include "tests/solvers/dassl/dassl_harness.h"
 #include "tests/support/capture_sink.h"

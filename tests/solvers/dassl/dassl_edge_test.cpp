@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/exit_trap.h"
+#include "core/discontinuity.h"
+#include "core/exit_trap.h"
 #include "solvers/dassl/dassl.h"
 #include "solvers/lu.h"
 #include "tests/solvers/dassl/dassl_harness.h"

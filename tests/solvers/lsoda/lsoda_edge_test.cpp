@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/exit_trap.h"
+#include "core/discontinuity.h"
+#include "core/exit_trap.h"
 #include "solvers/lsoda/lsoda.h"
 #include "tests/solvers/lsoda/lsoda_harness.h"
 #include "tests/support/capture_sink.h"

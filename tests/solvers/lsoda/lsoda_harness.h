@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "numerics/linalg/sparse_matrix.h"
-#include "runtime/core/zyr_system.h"
+#include "core/zyr_system.h"
 #include "solvers/lsoda/lsoda.h"
 #include "tests/support/system_fixture.h"
 

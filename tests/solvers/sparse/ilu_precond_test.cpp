@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/run/run_statistics.h"
+#include "run/run_statistics.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 

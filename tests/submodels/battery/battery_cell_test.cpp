@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/run_flags.h"
+#include "core/discontinuity.h"
+#include "core/run_flags.h"
 #include "tests/submodels/battery/cell_fixture.h"
 #include "tests/submodels/support/harness.h"
 

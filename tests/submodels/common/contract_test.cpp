@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/core/discontinuity.h"
+#include "core/discontinuity.h"
 #include "submodels/submodels.h"
 #include "tests/submodels/support/harness.h"
 

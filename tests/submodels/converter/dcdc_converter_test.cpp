@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "runtime/core/activity.h"
+#include "core/activity.h"
 #include "submodels/submodels.h"
 #include "tests/submodels/support/harness.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "runtime/run/run_statistics.h"
+#include "run/run_statistics.h"
 #include "submodels/submodels.h"
 #include "tests/submodels/support/harness.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "runtime/core/zyr_system.h"
+#include "core/zyr_system.h"
 #include "submodels/submodels.h"
 #include "tests/submodels/support/harness.h"
 

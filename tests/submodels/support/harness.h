@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "interfaces/instance/instance_state.h"
-#include "runtime/core/at_end.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/exit_trap.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/core/zyr_system.h"
-#include "runtime/run/sim_options.h"
-#include "runtime/run/system_parts.h"
+#include "core/at_end.h"
+#include "core/discontinuity.h"
+#include "core/exit_trap.h"
+#include "core/run_flags.h"
+#include "core/zyr_system.h"
+#include "run/sim_options.h"
+#include "run/system_parts.h"
 #include "tests/support/capture_sink.h"
 
 namespace zyr::test {

@@ -18,18 +18,18 @@
 #include <cstdlib>
 
 #include "interfaces/instance/model_descriptor.h"
-#include "runtime/core/discon_log.h"
-#include "runtime/core/discontinuity.h"
-#include "runtime/core/enable_states.h"
-#include "runtime/core/messages.h"
-#include "runtime/core/run_flags.h"
-#include "runtime/core/zyr_system.h"
-#include "runtime/params/initial_state.h"
-#include "runtime/params/model_params.h"
-#include "runtime/run/model_system.h"
-#include "runtime/run/run_statistics.h"
-#include "runtime/run/sim_options.h"
-#include "runtime/run/tolerances.h"
+#include "core/discon_log.h"
+#include "core/discontinuity.h"
+#include "core/enable_states.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
+#include "core/zyr_system.h"
+#include "params/initial_state.h"
+#include "params/model_params.h"
+#include "run/model_system.h"
+#include "run/run_statistics.h"
+#include "run/sim_options.h"
+#include "run/sim_tolerances.h"
 
 namespace zyr::test::road {
 

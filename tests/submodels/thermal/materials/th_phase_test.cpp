@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/discontinuity.h"
+#include "core/discontinuity.h"
 #include "submodels/thermal/materials/th_materials.h"
 #include "submodels/thermal/network/th_network.h"
 #include "tests/submodels/support/harness.h"

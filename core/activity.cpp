@@ -1,0 +1,176 @@
+#include "core/activity.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/at_end.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/registry.h"
+#include "core/run_flags.h"
+#include "core/strings.h"
+#include "core/zyr_system.h"
+
+namespace {
+
+constexpr int kGrowth = 10;
+int g_slot = -1;
+
+int Slot()
+{
+    if (g_slot < 0) g_slot = ZyrGetPropertyIndex("ACTIVITY");
+    return g_slot;
+}
+
+ActivityList* List(bool create)
+{
+    ZYRSystem* s = GetCurrentSystem();
+    if (!s || !s->registrySlots || Slot() <= 0) return nullptr;
+    auto* list = static_cast<ActivityList*>(s->registrySlots[Slot()]);
+    if (!list && create) {
+        list = static_cast<ActivityList*>(calloc(1, sizeof(ActivityList)));
+        if (!list) FatalAllocError("setactivity");
+        s->registrySlots[Slot()] = list;
+    }
+    return list;
+}
+
+// At the end of the run the entries, the list and its slot are released; the next run starts
+// with an empty list.
+void Release(int, int)
+{
+    ZYRSystem* s = GetCurrentSystem();
+    ActivityList* list = List(false);
+    if (!list) return;
+    for (int i = 0; i < list->count; ++i) {
+        ActivityEntry& e = list->entries[i];
+        free(e.key);
+        free(e.submodel);
+        free(e.category);
+        free(e.variable);
+    }
+    free(list->entries);
+    free(list);
+    s->registrySlots[Slot()] = nullptr;
+}
+
+int Register(ActivityList* list, int* handle, double* output, const char* submodel, int instance, const char* category,
+             const char* variable)
+{
+    if (list->count == list->capacity) {
+        if (!list->entries) InstallAtEnd(Release, 0);
+        int capacity = list->capacity + kGrowth;
+        auto* grown =
+            static_cast<ActivityEntry*>(realloc(list->entries, static_cast<size_t>(capacity) * sizeof(ActivityEntry)));
+        if (!grown) FatalAllocError("setactivity");
+        list->entries = grown;
+        list->capacity = capacity;
+    }
+    // the key holds any instance number
+    std::string key = std::string(submodel) + "_" + variable + "_" + std::to_string(instance);
+    ActivityEntry& e = list->entries[list->count];
+    e = ActivityEntry{};
+    e.key = getCopyOfString(key.c_str());
+    e.submodel = getCopyOfString(submodel);
+    e.instance = instance;
+    e.category = getCopyOfString(category);
+    e.variable = getCopyOfString(variable);
+    e.previousValue = 0.0;
+    e.previousTime = GetEvalTime();
+    e.output = output;
+    if (isconrun()) {
+        e.activity = output ? *output : 0.0;
+    } else {
+        e.activity = 0.0;
+        if (output) *output = 0.0;
+    }
+    ++list->count;
+    *handle = list->count;
+    return *handle;
+}
+
+}  // namespace
+
+extern "C" {
+
+int setactivity(int* handle, double* output, const double* value, const char* submodel, const int* instance,
+                const char* category, const char* variable)
+{
+    if (*handle == 0) {
+        if (!submodel || !category || !variable) {
+            FPrintMessage(stderr, "\nInvalid text string in setactivity.\n");
+            ExitSimulation(1);
+        }
+        if (!instance || *instance <= 0) {
+            FPrintMessage(stderr, "\nInvalid instance in setactivity.\n");
+            ExitSimulation(1);
+        }
+        return Register(List(true), handle, output, submodel, *instance, category, variable);
+    }
+    ActivityList* list = List(false);
+    if (!list || *handle < 0 || *handle > list->count) return *handle;  // not a handle of this run
+    ActivityEntry& e = list->entries[*handle - 1];
+    double c = *value, p = e.previousValue;
+    double t = GetEvalTime();
+    double dt = t - e.previousTime;
+    double increment;
+    if (p * c >= 0.0)
+        increment = dt * (std::fabs(p) + std::fabs(c)) / 2.0;
+    else  // the exact integral of |x| for x linear from p to c through zero
+        increment = (std::fabs(p) * p - std::fabs(c) * c) * (dt / 2.0) / (p - c);
+    e.activity += increment;
+    e.previousValue = c;
+    e.previousTime = t;
+    if (e.output) *e.output = e.activity;
+    return *handle;
+}
+
+int setactivity_(int* handle, double* output, const double* value, const int* instance, const char* submodel,
+                 const char* category, const char* variable, int submodelLength, int categoryLength, int variableLength)
+{
+    auto field = [](const char* p, int n) {
+        return p && n > 0 ? std::string(p, strnlen(p, static_cast<size_t>(n))) : std::string();
+    };
+    std::string s = field(submodel, submodelLength);
+    std::string c = field(category, categoryLength);
+    std::string v = field(variable, variableLength);
+    return setactivity(handle, output, value, submodel ? s.c_str() : nullptr, instance, category ? c.c_str() : nullptr,
+                       variable ? v.c_str() : nullptr);
+}
+
+int GetActivityCount(void)
+{
+    ActivityList* list = List(false);
+    return list ? list->count : 0;
+}
+
+double GetActivity(const int* index)
+{
+    ActivityList* list = List(false);
+    if (!list || *index < 0 || *index >= list->count) return 0.0;
+    return list->entries[*index].activity;
+}
+
+void ResetActivities(void)
+{
+    ActivityList* list = List(false);
+    if (!list) return;
+    for (int i = 0; i < list->count; ++i) {
+        list->entries[i].activity = 0.0;
+        list->entries[i].previousValue = 0.0;
+    }
+}
+
+void PrintActivityIndexList(void)
+{
+    ActivityList* list = List(false);
+    FPrintMessage(stdout, "\n INDEX LIST\n");
+    for (int i = 0; list && i < list->count; ++i) FPrintMessage(stdout, "%d: %s\n", i + 1, list->entries[i].key);
+    fflush(stdout);
+    fflush(stderr);
+}
+
+}  // extern "C"

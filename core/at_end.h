@@ -1,0 +1,76 @@
+// The at-end registry of a system: clean-up callbacks and values to restore, run in reverse
+// order of registration when the run ends (ZyrcallAtEnd). Kept in the system's named list
+// under "ZYR_Install_At_End" with key 0.
+#pragma once
+
+#include "core/zyr_system.h"
+
+extern "C" {
+
+typedef void (*AtEndIntFunc)(int status, int argument);
+typedef void (*AtEndDataFunc)(int status, void* argument);
+
+enum { AT_END_INT_ARGUMENT = 0, AT_END_POINTER_ARGUMENT = 1, AT_END_GROWTH = 50 };
+
+typedef struct AtEndCallback {
+    int kind;
+    void (*function)(void);
+    int intArgument;
+    void* pointerArgument;
+} AtEndCallback;
+
+typedef struct AtEndIntRestore {
+    int* address;
+    int value;
+} AtEndIntRestore;
+
+typedef struct AtEndDoubleRestore {
+    double* address;
+    double value;
+} AtEndDoubleRestore;
+
+typedef struct AtEndCallbackList {
+    unsigned int count;
+    unsigned int capacity;
+    AtEndCallback* entries;
+} AtEndCallbackList;
+
+typedef struct AtEndIntList {
+    unsigned int count;
+    unsigned int capacity;
+    AtEndIntRestore* entries;
+} AtEndIntList;
+
+typedef struct AtEndDoubleList {
+    unsigned int count;
+    unsigned int capacity;
+    AtEndDoubleRestore* entries;
+} AtEndDoubleList;
+
+typedef struct AtEndRegistry {
+    AtEndCallbackList* callbacks;
+    AtEndIntList* ints;
+    AtEndDoubleList* doubles;
+} AtEndRegistry;
+
+AtEndRegistry* GetAtEndRegistry(ZYRSystem* system);
+
+void InstallAtEndCall(ZYRSystem* system, int kind, void (*function)(void), int intArgument, void* pointerArgument);
+void InstallAtEnd(AtEndIntFunc function, int argument);
+void InstallAtEndForSystem(ZYRSystem* system, AtEndIntFunc function, int argument);
+void InstallAtEndData(AtEndDataFunc function, void* argument);
+void InstallAtEndDataForSystem(ZYRSystem* system, AtEndDataFunc function, void* argument);
+// Each records a value to write back at the end; always 0 (nothing is recorded without a system).
+int ResetIntAtEnd(int* address, int value);
+int ResetDoubleAtEnd(double* address, double value);
+// Runs the callbacks (last registered first), then the int and double restores, and frees the
+// three lists; returns 0. Each callback is taken off its list before it runs. When callbacks
+// stop the run, the pass still completes and the first stop is thrown again at its end.
+int ZyrcallAtEnd(int status);
+void FreePointerAtEnd(int status, void* pointer);
+// 0 on success, also when there is no registry to free.
+int FreeAtEndRegistry(void);
+// The same for a given system (0 on success); DeleteSystem uses it for a registry that was not freed before.
+int FreeAtEndRegistryOf(ZYRSystem* system);
+
+}  // extern "C"

@@ -1,0 +1,463 @@
+// Global parameters of a system: definition, reading from the global-parameter files,
+// evaluation in list order, host setters and queries, and the expansion of "${name}"
+// references to text global parameters.
+
+#include "core/global_params.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <strings.h>
+#include <unordered_map>
+#include <vector>
+
+#include "core/at_end.h"
+#include "core/c_arrays.h"
+#include "core/file_names.h"
+#include "core/messages.h"
+#include "core/result_codes.h"
+
+namespace {
+
+// The lists grow by half their size (at least 10 entries), so that filling them is linear.
+int GrownCapacity(int capacity) { return capacity + std::max(10, capacity / 2); }
+// Replacements one expansion may make: references that keep producing each other (a set to
+// "${b}", b to "${a}") end there instead of looping for ever.
+constexpr int kMaxReplacements = 1000;
+
+ZYRGlobalParams* Current()
+{
+    ZYRSystem* s = GetCurrentSystem();
+    return s ? s->globalParams : nullptr;
+}
+
+void Message(char* message, const std::string& text)
+{
+    if (message) snprintf(message, GP_MESSAGE_SIZE, "%s", text.c_str());
+}
+
+void ClearMessage(char* message)
+{
+    if (message) message[0] = '\0';
+}
+
+std::string Lowered(const char* text, size_t length)
+{
+    std::string lowered(text, length);
+    for (char& c : lowered) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return lowered;
+}
+
+// The names of one list: the first position of each name folded to lower case, a chain from
+// each position to the next one of the same folded name, and how many names have each length.
+struct NameIndex {
+    std::unordered_map<std::string, int> folded;
+    std::vector<int> next;
+    std::map<size_t, int> lengths;
+
+    void Add(const char* name, int position)
+    {
+        const size_t length = strlen(name);
+        next.resize(static_cast<size_t>(position) + 1, -1);
+        next[static_cast<size_t>(position)] = -1;
+        const auto [it, added] = folded.emplace(Lowered(name, length), position);
+        if (!added) {
+            int last = it->second;
+            while (next[static_cast<size_t>(last)] >= 0) last = next[static_cast<size_t>(last)];
+            next[static_cast<size_t>(last)] = position;
+        }
+        ++lengths[length];
+    }
+
+    // Position of the exact name among names, or -1.
+    int Find(char* const* names, const char* name) const
+    {
+        const auto it = folded.find(Lowered(name, strlen(name)));
+        if (it == folded.end()) return -1;
+        for (int i = it->second; i >= 0; i = next[static_cast<size_t>(i)])
+            if (strcmp(names[i], name) == 0) return i;
+        return -1;
+    }
+};
+
+struct ListIndexes {
+    NameIndex numeric;
+    NameIndex text;
+};
+
+ListIndexes* Indexes(ZYRGlobalParams* gp)
+{
+    if (!gp->nameIndex) gp->nameIndex = new ListIndexes;
+    return static_cast<ListIndexes*>(gp->nameIndex);
+}
+
+void FreeIndexes(ZYRGlobalParams* gp)
+{
+    delete static_cast<ListIndexes*>(gp->nameIndex);
+    gp->nameIndex = nullptr;
+}
+
+// Position of name in the numeric or the text list, or -1.
+int FindNumeric(ZYRGlobalParams* gp, const char* name)
+{
+    return name ? Indexes(gp)->numeric.Find(gp->numericNames, name) : -1;
+}
+
+int FindText(ZYRGlobalParams* gp, const char* name) { return name ? Indexes(gp)->text.Find(gp->textNames, name) : -1; }
+
+using zyr::runtime::GrowArray;
+
+void FreeStrings(char**& array, int count)
+{
+    if (array)
+        for (int i = 0; i < count; ++i) free(array[i]);
+    free(array);
+    array = nullptr;
+}
+
+void ReleaseLists(ZYRGlobalParams* gp)
+{
+    if (!gp) return;
+    FreeStrings(gp->numericNames, gp->numericCount);
+    FreeStrings(gp->numericExpressions, gp->numericCount);
+    free(gp->numericStatus);
+    free(gp->numericValues);
+    gp->numericStatus = nullptr;
+    gp->numericValues = nullptr;
+    gp->numericCount = gp->numericCapacity = 0;
+    FreeStrings(gp->textNames, gp->textCount);
+    FreeStrings(gp->textRawValues, gp->textCount);
+    FreeStrings(gp->textExpandedValues, gp->textCount);
+    free(gp->textStatus);
+    gp->textStatus = nullptr;
+    gp->textCount = gp->textCapacity = 0;
+    gp->readFlag = 0;
+    gp->masterFlag = 0;
+    free(gp->master_path);
+    free(gp->master_extension);
+    gp->master_path = nullptr;
+    gp->master_extension = nullptr;
+    FreeIndexes(gp);
+}
+
+char* DupOrNull(const char* s) { return s ? strdup(s) : nullptr; }
+
+// Replaces the first occurrence of pattern in text, found without regard to case, by value.
+// Works on texts of any length (a reference far into a long text is expanded too).
+bool ReplaceFirstIgnoringCase(zyr::runtime::MallocPtr<char>& text, const std::string& pattern, const char* value)
+{
+    const char* begin = text.get();
+    const char* end = begin + strlen(begin);
+    const char* at = std::search(begin, end, pattern.begin(), pattern.end(), [](char a, char b) {
+        return tolower(static_cast<unsigned char>(a)) == tolower(static_cast<unsigned char>(b));
+    });
+    if (at == end) return false;
+    std::string replaced(begin, at);
+    replaced += value;
+    replaced.append(at + pattern.size(), end);
+    char* copy = strdup(replaced.c_str());
+    if (!copy) FatalAllocError("ExpandGlobalRefs");
+    text.reset(copy);
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZYRGlobalParams* CreateZYRGlobalParams(void)
+{
+    auto* gp = static_cast<ZYRGlobalParams*>(calloc(1, sizeof(ZYRGlobalParams)));
+    if (!gp) FatalAllocError("CreateZYRGlobalParams");
+    return gp;
+}
+
+void FreeZYRGlobalParams(ZYRGlobalParams** params)
+{
+    if (!params || !*params) return;
+    ReleaseLists(*params);
+    free(*params);
+    *params = nullptr;
+}
+
+int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, int type, char* message)
+{
+    ClearMessage(message);
+    ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
+    if (!gp || !name || type < 1 || type > 3) return 0;
+    if (FindNumeric(gp, name) >= 0 || FindText(gp, name) >= 0) return 0;
+    const char* memoryError = "Memory error in reading global parameter file\n";
+    if (type == 3) {
+        if (gp->textCount == gp->textCapacity) {
+            int capacity = GrownCapacity(gp->textCapacity);
+            if (!GrowArray(gp->textStatus, capacity) || !GrowArray(gp->textNames, capacity) ||
+                !GrowArray(gp->textRawValues, capacity) || !GrowArray(gp->textExpandedValues, capacity)) {
+                Message(message, memoryError);
+                return ZYR_PARAMETERS_FAILED;
+            }
+            gp->textCapacity = capacity;
+        }
+        int i = gp->textCount;
+        gp->textNames[i] = strdup(name);
+        gp->textRawValues[i] = DupOrNull(value);
+        gp->textExpandedValues[i] = nullptr;
+        gp->textStatus[i] = GP_STATUS_DECLARED;
+        if (!gp->textNames[i] || (value && !gp->textRawValues[i])) {
+            free(gp->textNames[i]);
+            free(gp->textRawValues[i]);
+            Message(message, memoryError);
+            return ZYR_PARAMETERS_FAILED;
+        }
+        Indexes(gp)->text.Add(name, i);
+        gp->textCount++;
+        return 0;
+    }
+    if (gp->numericCount == gp->numericCapacity) {
+        int capacity = GrownCapacity(gp->numericCapacity);
+        if (!GrowArray(gp->numericStatus, capacity) || !GrowArray(gp->numericNames, capacity) ||
+            !GrowArray(gp->numericExpressions, capacity) || !GrowArray(gp->numericValues, capacity)) {
+            Message(message, memoryError);
+            return ZYR_PARAMETERS_FAILED;
+        }
+        gp->numericCapacity = capacity;
+    }
+    int i = gp->numericCount;
+    gp->numericNames[i] = strdup(name);
+    gp->numericExpressions[i] = DupOrNull(value);
+    gp->numericValues[i] = 0.0;
+    gp->numericStatus[i] = GP_STATUS_DECLARED;
+    if (!gp->numericNames[i] || (value && !gp->numericExpressions[i])) {
+        free(gp->numericNames[i]);
+        free(gp->numericExpressions[i]);
+        Message(message, memoryError);
+        return ZYR_PARAMETERS_FAILED;
+    }
+    Indexes(gp)->numeric.Add(name, i);
+    gp->numericCount++;
+    return 0;
+}
+
+void DeclareMasterGPsToBeRead(const char* masterPath, const char* extension)
+{
+    ZYRGlobalParams* gp = Current();
+    if (!gp) return;
+    char* path = DupOrNull(masterPath);
+    if (masterPath && !path) FatalAllocError("DeclareMasterGPsToBeRead : gps->master_path");
+    free(gp->master_path);
+    gp->master_path = path;
+    if (extension && *extension) {
+        char* ext = static_cast<char*>(malloc(strlen(extension) + 2));
+        if (!ext) FatalAllocError("DeclareMasterGPsToBeRead : gps->master_extension");
+        ext[0] = '.';
+        strcpy(ext + 1, extension);
+        free(gp->master_extension);
+        gp->master_extension = ext;
+    }
+    gp->masterFlag = 1;
+}
+
+char* ExpandGlobalRefs(const char* text, char* const* names, char* const* values, int count)
+{
+    if (!text) return nullptr;
+    // Owned here until it is returned: a replacement that stops the run releases it.
+    zyr::runtime::MallocPtr<char> result(strdup(text));
+    if (!result) FatalAllocError("ExpandGlobalRefs");
+    int replacements = 0;
+    while (count > 0 && names && values && strstr(result.get(), "${") && replacements < kMaxReplacements) {
+        bool replaced = false;
+        for (int i = 0; i < count && !replaced; ++i) {
+            if (!names[i] || !values[i]) continue;
+            std::string pattern = std::string("${") + names[i] + "}";
+            if (strstr(values[i], pattern.c_str())) continue;
+            replaced = ReplaceFirstIgnoringCase(result, pattern, values[i]);
+        }
+        if (!replaced) break;
+        ++replacements;
+    }
+    return result.release();
+}
+
+char* ExpandGlobalTextValue(const char* text, char* const* names, char* const* values, int count, int depth)
+{
+    if (!text) return nullptr;
+    if (!names || !values || count == 0) {
+        char* copy = strdup(text);
+        if (!copy) FatalAllocError("ExpandGlobalTextValue");
+        return copy;
+    }
+    char* result = ExpandGlobalRefs(text, names, values, count);
+    if (depth != 1) {
+        // The first name equal to the whole text without regard to case: from the index when
+        // the names are the current system's text list, else by a scan.
+        int found = -1;
+        ZYRGlobalParams* gp = Current();
+        if (gp && names == gp->textNames && count <= gp->textCount) {
+            const auto& folded = Indexes(gp)->text.folded;
+            const auto it = folded.find(Lowered(result, strlen(result)));
+            if (it != folded.end() && it->second < count) found = it->second;
+        } else {
+            for (int i = 0; i < count && found < 0; ++i)
+                if (names[i] && strcasecmp(result, names[i]) == 0) found = i;
+        }
+        if (found >= 0 && values[found]) {
+            free(result);
+            return ExpandGlobalTextValue(values[found], names, values, count, 1);
+        }
+    }
+    return result;
+}
+
+char* ExpandGlobalText(const char* text)
+{
+    if (!text) return nullptr;
+    ZYRGlobalParams* gp = Current();
+    if (!gp) return strdup(text);
+    return ExpandGlobalTextValue(text, gp->textNames, gp->textExpandedValues, gp->textCount, 0);
+}
+
+int SetRealGlobalParam(const char* name, double value, int define)
+{
+    ZYRGlobalParams* gp = Current();
+    if (!gp || !name) return ZYR_PARAMETERS_FAILED;
+    int i = FindNumeric(gp, name);
+    if (i < 0) {
+        // A name of the text list is not redefined as a number; nothing changes.
+        if (!define || FindText(gp, name) >= 0) return ZYR_PARAMETERS_FAILED;
+        char message[GP_MESSAGE_SIZE] = "";
+        DefineGlobalParam(GetCurrentSystem(), name, "", 1, message);
+        if (message[0]) {
+            FPrintMessage(stderr, "\n%s\n", message);
+            return ZYR_PARAMETERS_FAILED;
+        }
+        i = gp->numericCount - 1;
+    }
+    gp->numericValues[i] = value;
+    gp->numericStatus[i] = GP_STATUS_SET;
+    return 0;
+}
+
+int SetIntGlobalParam(const char* name, int value, int define)
+{
+    return SetRealGlobalParam(name, static_cast<double>(value), define);
+}
+
+int SetTextGlobalParam(const char* name, const char* text, int define)
+{
+    ZYRGlobalParams* gp = Current();
+    if (!gp || !name) return ZYR_PARAMETERS_FAILED;
+    int i = FindText(gp, name);
+    if (i < 0) {
+        if (!define || FindNumeric(gp, name) >= 0) return ZYR_PARAMETERS_FAILED;
+        char message[GP_MESSAGE_SIZE] = "";
+        DefineGlobalParam(GetCurrentSystem(), name, "", 3, message);
+        if (message[0]) {
+            FPrintMessage(stderr, "\n%s\n", message);
+            return ZYR_PARAMETERS_FAILED;
+        }
+        i = gp->textCount - 1;
+    }
+    char* copy = DupOrNull(text);
+    if (text && !copy) FatalAllocError("SetTextGlobalParam");
+    free(gp->textExpandedValues[i]);
+    gp->textExpandedValues[i] = copy;
+    gp->textStatus[i] = GP_STATUS_SET;
+    return 0;
+}
+
+int FindGlobalParamAt(const char* text, int (*endsName)(char))
+{
+    ZYRGlobalParams* gp = Current();
+    if (!gp || !text || !endsName || gp->numericCount == 0) return -1;
+    const NameIndex& index = Indexes(gp)->numeric;
+    // Every length of a name is a candidate where the text ends a name; the first position
+    // among the candidates found is the one a scan of the list in order would find.
+    int best = -1;
+    size_t available = 0;
+    for (const auto& [length, count] : index.lengths) {
+        if (length == 0 || count == 0) continue;
+        while (available < length && text[available] != '\0') ++available;
+        if (available < length) break;
+        if (!endsName(text[length])) continue;
+        const auto it = index.folded.find(Lowered(text, length));
+        if (it != index.folded.end() && (best < 0 || it->second < best)) best = it->second;
+    }
+    return best;
+}
+
+int GetRealGlobalParam(const char* name, double* value)
+{
+    ZYRGlobalParams* gp = Current();
+    if (!gp) return 0;
+    int i = FindNumeric(gp, name);
+    if (i < 0 || gp->numericStatus[i] == GP_STATUS_DECLARED) return 0;
+    if (value) *value = gp->numericValues[i];
+    return 1;
+}
+
+int GetTextGlobalParam(const char* name, char** text)
+{
+    ZYRGlobalParams* gp = Current();
+    if (!gp) return 0;
+    int i = FindText(gp, name);
+    if (i < 0 || gp->textStatus[i] == GP_STATUS_DECLARED) return 0;
+    if (text) *text = gp->textExpandedValues[i];
+    return 1;
+}
+
+double* GetGlobalParamValues(int* count)
+{
+    ZYRGlobalParams* gp = Current();
+    if (count) *count = gp ? gp->numericCount : 0;
+    return gp ? gp->numericValues : nullptr;
+}
+
+char** GetGlobalParamNames(int* count)
+{
+    ZYRGlobalParams* gp = Current();
+    if (count) *count = gp ? gp->numericCount : 0;
+    return gp ? gp->numericNames : nullptr;
+}
+
+char** GetTextGlobalParamValues(int* count)
+{
+    ZYRGlobalParams* gp = Current();
+    if (count) *count = gp ? gp->textCount : 0;
+    return gp ? gp->textExpandedValues : nullptr;
+}
+
+char** GetTextGlobalParamNames(int* count)
+{
+    ZYRGlobalParams* gp = Current();
+    if (count) *count = gp ? gp->textCount : 0;
+    return gp ? gp->textNames : nullptr;
+}
+
+int GetGlobalParamCount(void)
+{
+    ZYRGlobalParams* gp = Current();
+    return gp ? gp->numericCount : 0;
+}
+
+int IsGlobalParamDefined(int index)
+{
+    ZYRGlobalParams* gp = Current();
+    if (!gp || index < 0 || index >= gp->numericCount) return 0;
+    int status = gp->numericStatus[index];
+    return (status == GP_STATUS_EVALUATED || status == GP_STATUS_SET) ? 1 : 0;
+}
+
+void ReleaseGlobalParams(int, int) { ReleaseLists(Current()); }
+
+void ClearGlobalParams(void) { ReleaseLists(Current()); }
+
+void SetGlobalParamsRead(unsigned flag)
+{
+    ZYRGlobalParams* gp = Current();
+    if (gp) gp->readFlag = flag;
+}
+
+}  // extern "C"

@@ -1,0 +1,83 @@
+// Global parameters of a system: named values the whole model shares.
+//
+// Each system owns one ZYRGlobalParams record with a numeric list (real and integer
+// parameters as a name, a defining expression and a double value) and a text list (a name, a
+// raw text and its expansion). The lists are filled from the global-parameter files (a master
+// system's first, then the system's own), may be set by name from the host before or after
+// reading, and are evaluated in list order before the model's parameter file is read. The
+// first definition of a name wins, so host-set and master values take precedence.
+#pragma once
+
+#include "core/zyr_system.h"
+
+extern "C" {
+
+enum {
+    GP_STATUS_DECLARED = 0,
+    GP_STATUS_EVALUATED = 1,
+    GP_STATUS_SET = 2,
+    GP_STATUS_EVALUATING = 3,
+};
+
+struct ZYRGlobalParams {
+    int numericCount;
+    int numericCapacity;
+    int* numericStatus;
+    char** numericNames;
+    char** numericExpressions;
+    double* numericValues;
+    int textCount;
+    int textCapacity;
+    int* textStatus;
+    char** textNames;
+    char** textRawValues;
+    char** textExpandedValues;
+    unsigned masterFlag;
+    char* master_path;
+    char* master_extension;
+    unsigned readFlag;
+    // Index of the names of both lists (exact and without regard to case), kept by the
+    // routines below; owned, opaque.
+    void* nameIndex;
+};
+
+// Size of the caller's message buffer of the reading and evaluation routines.
+enum { GP_MESSAGE_SIZE = 2048 };
+
+struct ZYRGlobalParams* CreateZYRGlobalParams(void);
+void FreeZYRGlobalParams(struct ZYRGlobalParams** params);
+
+// 0 on success or when ignored (name defined before, bad argument); ZYR_PARAMETERS_FAILED when memory runs out.
+int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, int type, char* message);
+void DeclareMasterGPsToBeRead(const char* masterPath, const char* extension);
+
+char* ExpandGlobalText(const char* text);
+char* ExpandGlobalRefs(const char* text, char* const* names, char* const* values, int count);
+char* ExpandGlobalTextValue(const char* text, char* const* names, char* const* values, int count, int depth);
+
+// Each: 0 on success; ZYR_PARAMETERS_FAILED for a name undefined (define 0), of the other list or not definable.
+int SetRealGlobalParam(const char* name, double value, int define);
+int SetIntGlobalParam(const char* name, int value, int define);
+int SetTextGlobalParam(const char* name, const char* text, int define);
+
+// Index of the first numeric global parameter (in list order) whose name, compared without
+// regard to case, starts text and is followed there by a character for which endsName is
+// true (that character may be the terminating zero); -1 when there is none. Takes a time independent of the
+// number of parameters.
+int FindGlobalParamAt(const char* text, int (*endsName)(char));
+
+// Both: 1 when the name has a value (stored through the pointer), else 0.
+int GetRealGlobalParam(const char* name, double* value);
+int GetTextGlobalParam(const char* name, char** text);
+double* GetGlobalParamValues(int* count);
+char** GetGlobalParamNames(int* count);
+char** GetTextGlobalParamValues(int* count);
+char** GetTextGlobalParamNames(int* count);
+int GetGlobalParamCount(void);
+int IsGlobalParamDefined(int index);
+
+void ReleaseGlobalParams(int status, int unused);
+void ClearGlobalParams(void);
+void SetGlobalParamsRead(unsigned flag);
+
+}  // extern "C"

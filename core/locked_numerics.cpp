@@ -1,0 +1,125 @@
+// The branch-keeping numeric routines: signed square root with a linear middle, the limiter
+// and the periodic wrap. They read the discontinuity mode and report through FlagDiscon.
+#include <cmath>
+
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/numeric_routines.h"
+#include "core/zyr_system.h"
+
+namespace {
+
+void Report(bool changed)
+{
+    int flag = changed ? 1 : 0;
+    FlagDiscon(&flag);
+}
+
+// The wrap loop of EvalMod takes one period per pass. When x lies many periods away (or a
+// period is too small to change it), the count is first brought near its value in one jump
+// and the passes are bounded, so that the routine always ends.
+void Wrap(double x, double lower, double upper, double d, double* periods, double* r)
+{
+    if (*r > upper || *r < lower) {
+        double k = std::floor((*r - lower) / d);
+        if (std::fabs(k) > 16) {
+            *periods += k;
+            *r = x - *periods * d;
+        }
+    }
+    for (int i = 0; i < 64 && *r > upper; ++i) {
+        *periods += 1;
+        *r -= d;
+    }
+    for (int i = 0; i < 64 && *r < lower; ++i) {
+        *periods -= 1;
+        *r += d;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+double EvalLsqrta(const double* xp, const double* xcritp, int* branch, const int* handled)
+{
+    double x = *xp, xcrit = *xcritp;
+    if (xcrit <= 0.0) {
+        FPrintMessage(stderr, "\nThe value of xcrit must be strictly positive\n");
+        FPrintMessage(stderr, "xcrit = %g", xcrit);
+        FPrintMessage(stderr, "\nTerminating program.\n");
+        ExitSimulation(1);
+    }
+    if (handled && *handled && GetDisconMode() != 0) {
+        if (*branch == 1) {
+            Report(x < xcrit);
+        } else if (*branch == -1) {
+            Report(x >= -xcrit);
+        } else {
+            Report(x >= xcrit || x < -xcrit);
+        }
+    } else {
+        *branch = x >= xcrit ? 1 : (x < -xcrit ? -1 : 0);
+        Report(false);
+    }
+    if (*branch == 1) return std::sqrt(std::fabs(x));
+    if (*branch == -1) return -std::sqrt(std::fabs(x));
+    return x / std::sqrt(xcrit);
+}
+
+double EvalLsqrtaHandled(const double* x, const double* xcrit, int* branch)
+{
+    const int on = 1;
+    return EvalLsqrta(x, xcrit, branch, &on);
+}
+
+double DisconLimit(const double* xp, const double* lowerp, const double* upperp, int* branch)
+{
+    double x = *xp, lower = *lowerp, upper = *upperp;
+    if (GetDisconMode() != 0) {
+        if (*branch == 1) {
+            Report(x < upper);
+            return upper;
+        }
+        if (*branch == -1) {
+            Report(lower < x);
+            return lower;
+        }
+        Report(upper <= x);
+        Report(lower >= x);
+        return x;
+    }
+    if (upper <= x) {
+        *branch = 1;
+        return upper;
+    }
+    if (x <= lower) {
+        *branch = -1;
+        return lower;
+    }
+    *branch = 0;
+    return x;
+}
+
+double EvalMod(const double* xp, const double* offsetp, const double* lowerp, const double* upperp, double* periods,
+               const int* handled)
+{
+    double lower = *lowerp, upper = *upperp;
+    double d = upper - lower;
+    if (d <= 0.0) return *xp;
+    double shifted = *xp + *offsetp;
+    if (isfirstcall()) *periods = std::trunc(shifted / d);
+    double r = shifted - *periods * d;
+    bool locked = handled && *handled && GetDisconMode() != 0;
+    if (!locked) Wrap(shifted, lower, upper, d, periods, &r);
+    if (r < lower || r > upper) Report(true);
+    return r;
+}
+
+double EvalModHandled(const double* x, const double* offset, const double* lower, const double* upper, double* periods)
+{
+    const int on = 1;
+    return EvalMod(x, offset, lower, upper, periods, &on);
+}
+
+}  // extern "C"

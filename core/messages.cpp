@@ -1,0 +1,289 @@
+#include "core/messages.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/at_end.h"
+#include "core/exit_trap.h"
+#include "core/strings.h"
+#include "core/zyr_system.h"
+
+namespace {
+
+ZYRMessageSink g_sink = nullptr;
+std::vector<InstanceAlias> g_aliases;
+
+// Keeping sink state: the last 20 messages, each cut to 1023 characters.
+constexpr int kKeptSlots = 20;
+constexpr size_t kKeptSlotSize = 1024;
+constexpr size_t kKeepFormatBuffer = 8008;
+char* g_keptSlots[kKeptSlots] = {};
+int g_keptNext = 0;
+int g_keptCount = 0;
+ZYRMessageSink g_keepingPredecessor = nullptr;
+
+const char kInstance[] = " instance ";
+
+bool OnlyWhiteSpace(const char* s)
+{
+    for (; *s; ++s)
+        if (!isspace(static_cast<unsigned char>(*s))) return false;
+    return true;
+}
+
+// A '%' in an alias name would be read as a conversion by the sink: write it as "%%".
+std::string EscapePercent(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        out += c;
+        if (c == '%') out += '%';
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+void SetMessageSink(ZYRMessageSink sink) { g_sink = sink; }
+
+ZYRMessageSink GetMessageSink(void) { return g_sink; }
+
+int VFPrintMessage(FILE* stream, const char* format, va_list args)
+{
+    if (!g_sink || !format) return 0;
+    const char* occurrence = g_aliases.empty() ? nullptr : strstr(format, kInstance);
+    if (!occurrence) return g_sink(stream, format, args);
+
+    // The name word runs from after the nearest blank before " instance " (or from the first
+    // character that is not white space) up to the occurrence.
+    const char* wordStart = occurrence;
+    while (wordStart > format && wordStart[-1] != ' ') --wordStart;
+    const bool blankFound = wordStart > format;
+    if (!blankFound)
+        while (wordStart < occurrence && isspace(static_cast<unsigned char>(*wordStart))) ++wordStart;
+    if (blankFound && memchr(format, '%', static_cast<size_t>(wordStart - format)))
+        return g_sink(stream, format, args);  // earlier conversions would consume arguments
+    const char* after = occurrence + strlen(kInstance);
+    if (OnlyWhiteSpace(after)) return g_sink(stream, format, args);
+
+    std::string word(wordStart, occurrence);
+    va_list original;
+    va_copy(original, args);
+
+    std::string name;
+    std::string search;
+    if (word == "%s") {
+        const char* arg = va_arg(args, const char*);
+        name = arg ? arg : "";
+        search = "%s instance %d";
+    } else {
+        name = word;
+        search = name + " instance %d";
+    }
+    int number = 0;
+    if (strstr(format, " instance %")) {
+        number = va_arg(args, int);
+    } else {
+        number = atoi(after);
+        search = name + kInstance + std::to_string(number);
+    }
+
+    std::string replacement;
+    if (const InstanceAlias* alias = FindInstanceAlias(name.c_str(), number))
+        replacement = EscapePercent(alias->aliasName) + kInstance + std::to_string(alias->aliasInstance);
+    else
+        replacement = EscapePercent(name) + kInstance + std::to_string(number);
+
+    std::string copy(format);
+    int result;
+    size_t at = copy.find(search);
+    if (at == std::string::npos) {
+        result = g_sink(stream, format, original);
+    } else {
+        copy.replace(at, search.size(), replacement);
+        result = g_sink(stream, copy.c_str(), args);
+    }
+    va_end(original);
+    return result;
+}
+
+int FPrintMessage(FILE* stream, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = VFPrintMessage(stream, format, args);
+    va_end(args);
+    return n;
+}
+
+int PrintMessage(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = VFPrintMessage(stdout, format, args);
+    va_end(args);
+    return n;
+}
+
+int PrintOutMessage(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = VFPrintMessage(stdout, format, args);
+    va_end(args);
+    return n;
+}
+
+int PrintErrorMessage(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = VFPrintMessage(stderr, format, args);
+    va_end(args);
+    return n;
+}
+
+int ForwardMessage(FILE* stream, const char* format, va_list args) { return VFPrintMessage(stream, format, args); }
+
+// Follows alias chains A -> B -> C to their last link. A chain that loops back on itself stops
+// after visiting every entry once, at the last link it reached.
+InstanceAlias* FindInstanceAlias(const char* submodelName, int instance)
+{
+    if (!submodelName) return nullptr;
+    InstanceAlias* found = nullptr;
+    const char* name = submodelName;
+    int n = instance;
+    for (size_t hops = 0; hops <= g_aliases.size(); ++hops) {
+        InstanceAlias* next = nullptr;
+        for (InstanceAlias& a : g_aliases) {
+            if (a.submodelInstance == n && strcmp(a.submodelName, name) == 0) {
+                next = &a;
+                break;
+            }
+        }
+        if (!next) break;
+        found = next;
+        name = next->aliasName;
+        n = next->aliasInstance;
+    }
+    return found;
+}
+
+InstanceAlias* RegisterInstanceAlias(const char* aliasName, const int* aliasInstance, const char* submodelName,
+                                     const int* instance)
+{
+    if (!aliasName || !aliasInstance || !submodelName || !instance) return nullptr;
+    if (InstanceAlias* existing = FindInstanceAlias(submodelName, *instance)) return existing;
+    if (g_aliases.empty()) InstallAtEnd(FreeInstanceAliases, 0);
+    InstanceAlias a;
+    a.aliasName = getCopyOfString(aliasName);
+    a.submodelName = getCopyOfString(submodelName);
+    a.aliasInstance = *aliasInstance;
+    a.submodelInstance = *instance;
+    g_aliases.push_back(a);
+    return &g_aliases.back();
+}
+
+int GetInstanceAlias(const char* submodelName, char** aliasName, int instance, int* aliasInstance)
+{
+    const InstanceAlias* a = FindInstanceAlias(submodelName, instance);
+    if (!a) return 0;
+    if (aliasName) *aliasName = getCopyOfString(a->aliasName);
+    if (aliasInstance) *aliasInstance = a->aliasInstance;
+    return 1;
+}
+
+void FreeInstanceAliases(int, int)
+{
+    for (InstanceAlias& a : g_aliases) {
+        free(a.aliasName);
+        free(a.submodelName);
+    }
+    g_aliases.clear();
+    g_aliases.shrink_to_fit();
+}
+
+int GetInstanceAliasCount(void) { return static_cast<int>(g_aliases.size()); }
+
+void ExitSimulation(int status)
+{
+    ZYRSystem* system = GetCurrentSystem();
+    if (system && system->exitCallback) system->exitCallback(system, status);
+    // No callback installed (or it returned): the running entry's trap takes the status.
+    if (system) system->exitCode = status;
+    throw zyr::runtime::SimulationExit(status);
+}
+
+void ExitSimulationPtr(const int* status) { ExitSimulation(status ? *status : 1); }
+
+void FatalError(const char* text)
+{
+    ZYRSystem* system = GetCurrentSystem();
+    if (system && system->fatalMessageHook) {
+        system->fatalMessageHook(system, text);
+        return;
+    }
+    if (text) FPrintMessage(stderr, "%s\n", text);
+    ExitSimulation(1);
+}
+
+void FatalAllocError(const char* routine)
+{
+    FPrintMessage(stderr, "\n\nCould not allocate storage in %s\n", routine ? routine : "");
+    FPrintMessage(stderr, "Terminating program\n");
+    ExitSimulation(1);
+}
+
+void InstallKeepingSink(void)
+{
+    if (g_sink == KeepingSink) return;
+    g_keepingPredecessor = g_sink;
+    g_sink = KeepingSink;
+    g_keptNext = 0;
+    g_keptCount = 0;
+    for (char* slot : g_keptSlots)
+        if (slot) slot[0] = '\0';
+    InstallAtEnd(PrintKeptMessages, 0);
+}
+
+int KeepingSink(FILE* stream, const char* format, va_list args)
+{
+    if (g_keepingPredecessor && (stream == stdout || stream == stderr)) return KeepMessage(format, args);
+    return 0;
+}
+
+int KeepMessage(const char* format, va_list args)
+{
+    char buffer[kKeepFormatBuffer];
+    int n = vsnprintf(buffer, sizeof buffer, format, args);
+    if (!g_keptSlots[g_keptNext]) {
+        g_keptSlots[g_keptNext] = static_cast<char*>(calloc(kKeptSlotSize, 1));
+        if (!g_keptSlots[g_keptNext]) return n;
+    }
+    size_t kept = strnlen(buffer, kKeptSlotSize - 1);
+    memcpy(g_keptSlots[g_keptNext], buffer, kept);
+    g_keptSlots[g_keptNext][kept] = '\0';
+    g_keptNext = (g_keptNext + 1) % kKeptSlots;
+    if (g_keptCount < kKeptSlots) ++g_keptCount;
+    return n;
+}
+
+void PrintKeptMessages(int status, int)
+{
+    if (status == 0 || !g_keepingPredecessor) return;
+    g_sink = g_keepingPredecessor;
+    g_keepingPredecessor = nullptr;
+    FPrintMessage(stderr, "***********************************\n");
+    FPrintMessage(stderr, "The last %d messages from the model\n", g_keptCount);
+    int start = g_keptCount < kKeptSlots ? 0 : g_keptNext;
+    for (int k = 0; k < kKeptSlots; ++k) {
+        const char* slot = g_keptSlots[(start + k) % kKeptSlots];
+        if (slot && slot[0]) FPrintMessage(stderr, "%s", slot);
+    }
+}
+
+}  // extern "C"

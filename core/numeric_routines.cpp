@@ -1,0 +1,229 @@
+#include "core/numeric_routines.h"
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kLn2 = 6.93147180559945286227e-01;
+constexpr double kTwo28 = 268435456.0;  // 2^28
+
+}  // namespace
+
+extern "C" {
+
+double EvalRound(const double* x)
+{
+    double up = std::ceil(*x);
+    return (up - *x > 0.5) ? std::floor(*x) : up;
+}
+
+unsigned int SetDefaultFloatControl(void)
+{
+    unsigned int previous = 0;
+    int enabled = fegetexcept();
+    if (!(enabled & FE_INEXACT)) previous |= 0x1;
+    if (!(enabled & FE_UNDERFLOW)) previous |= 0x2;
+    if (!(enabled & FE_OVERFLOW)) previous |= 0x4;
+    if (!(enabled & FE_DIVBYZERO)) previous |= 0x8;
+    if (!(enabled & FE_INVALID)) previous |= 0x10;
+    previous |= 0x80000;  // denormal operands never trap here
+    switch (fegetround()) {
+    case FE_DOWNWARD: previous |= 0x100; break;
+    case FE_UPWARD: previous |= 0x200; break;
+    case FE_TOWARDZERO: previous |= 0x300; break;
+    default: break;
+    }
+    fedisableexcept(FE_ALL_EXCEPT);
+    fesetround(FE_TONEAREST);
+    return previous;
+}
+
+// The inverse hyperbolic functions follow the classic fdlibm reductions: a series or a log1p
+// form near the origin, where log would lose digits, and log with an additive ln 2 far out,
+// where x*x would overflow.
+double EvalAsinh(const double* xp)
+{
+    double x = *xp;
+    if (std::isnan(x) || std::isinf(x)) return x + x;
+    double ax = std::fabs(x);
+    double w;
+    if (ax < 1.0 / kTwo28) return x;
+    if (ax > kTwo28) {
+        w = std::log(ax) + kLn2;
+    } else if (ax > 2.0) {
+        w = std::log(2.0 * ax + 1.0 / (std::sqrt(x * x + 1.0) + ax));
+    } else {
+        double t = x * x;
+        w = std::log1p(ax + t / (1.0 + std::sqrt(1.0 + t)));
+    }
+    return x > 0.0 ? w : -w;
+}
+
+double EvalAcosh(const double* xp)
+{
+    double x = *xp;
+    if (std::isnan(x)) return x + x;
+    if (x < 1.0) return std::numeric_limits<double>::quiet_NaN();
+    if (x >= kTwo28) {
+        if (std::isinf(x)) return x;
+        return std::log(x) + kLn2;
+    }
+    if (x == 1.0) return 0.0;
+    if (x > 2.0) {
+        double t = x * x;
+        return std::log(2.0 * x - 1.0 / (x + std::sqrt(t - 1.0)));
+    }
+    double t = x - 1.0;
+    return std::log1p(t + std::sqrt(2.0 * t + t * t));
+}
+
+double EvalAtanh(const double* xp)
+{
+    double x = *xp;
+    if (std::isnan(x)) return x + x;
+    double ax = std::fabs(x);
+    if (ax > 1.0) return std::numeric_limits<double>::quiet_NaN();
+    if (ax == 1.0) return x > 0.0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+    if (ax < 1.0 / kTwo28) return x;
+    double t;
+    if (ax < 0.5) {
+        t = ax + ax;
+        t = 0.5 * std::log1p(t + t * ax / (1.0 - ax));
+    } else {
+        t = 0.5 * std::log1p((ax + ax) / (1.0 - ax));
+    }
+    return x >= 0.0 ? t : -t;
+}
+
+int IsNotFinite(const double* x) { return std::isfinite(*x) ? 0 : 1; }
+
+int FindNotFinite(const int* n, const double* values)
+{
+    for (int i = 0; i < *n; ++i)
+        if (!std::isfinite(values[i])) return i + 1;
+    return 0;
+}
+
+double EvalSmin(const double* ap, const double* bp, const double* wp)
+{
+    double a = *ap, b = *bp, w = *wp;
+    if (a >= b + w) return b;
+    if (a <= b - w) return a;
+    double c = (b + w) / (2.0 * w);
+    return a * (-a / (4.0 * w) + c) + (b - w - (c + 1.0) * (b - w) / 2.0);
+}
+
+double EvalSmax(const double* a, const double* b, const double* w)
+{
+    double na = -*a, nb = -*b;
+    return -EvalSmin(&na, &nb, w);
+}
+
+double SmoothLimit(const double* x, const double* lower, const double* upper, const double* w)
+{
+    double m = EvalSmin(x, upper, w);
+    return EvalSmax(&m, lower, w);
+}
+
+// A band of zero width is a clean step at x1: y1 below it, y2 above it and their mean at x1
+// itself (the band formula would divide by zero there).
+int TanhBlend(const double* x1, const double* x2, const double* y1, const double* y2, const double* xp, double* result)
+{
+    double a = std::fmin(*x1, *x2);
+    double b = std::fmax(*x1, *x2);
+    double x = *xp;
+    if (*x1 == *x2) b = *x1 + 2.2250738585072014e-308;
+    if (b == a) {
+        *result = x < a ? *y1 : (x > a ? *y2 : 0.5 * (*y1 + *y2));
+    } else {
+        double t = std::tanh((x - a) * 8.0 / (b - a) - 4.0);
+        *result = ((1.0 + t) * *y2 + (1.0 - t) * *y1) / 2.0;
+    }
+    return *x1 < *x2 ? 1 : 0;
+}
+
+// The neighbouring double of a, toward b (for b == a: the next double above a). Found without
+// looking at the bits: a guess on the right side of |a| is narrowed by bisection until no
+// double lies between |a| and it.
+double NextAfter(double a, double b)
+{
+    static double eps = 0.0, halfEps = 0.0, tiny = 0.0;
+    if (eps == 0.0) {
+        eps = std::ldexp(1.0, -52);
+        halfEps = std::ldexp(1.0, -53);
+        tiny = std::ldexp(1.0, -1022);
+    }
+    if (std::isnan(a) || std::isnan(b)) return a + b;
+    double sign = (a > 0.0 || (a == 0.0 && b >= 0.0)) ? 1.0 : -1.0;
+    bool away = (a > 0.0 && b >= a) || (a < 0.0 && b < a) || a == 0.0;
+    double x = std::fabs(a);
+    if (std::isinf(x)) return away ? a : sign * std::numeric_limits<double>::max();
+    double result;
+    if (away) {
+        double guess = (1.0 + eps) * x + tiny;
+        for (int k = 2; guess == x; ++k) guess = (1.0 + k * eps) * x + k * tiny;
+        // Near the largest double the guess overflows; the bisection needs a finite bound.
+        if (std::isinf(guess) && x < std::numeric_limits<double>::max()) guess = std::numeric_limits<double>::max();
+        double lo = x, hi = guess;
+        for (;;) {
+            double mid = lo + (hi - lo) / 2.0;
+            if (mid == lo || mid == hi) break;
+            hi = mid;
+        }
+        result = hi;
+    } else {
+        double guess = (1.0 - halfEps) * x - tiny;
+        for (int k = 2; guess == x; ++k) guess = (1.0 - k * halfEps) * x - k * tiny;
+        double lo = guess, hi = x;
+        for (;;) {
+            double mid = lo + (hi - lo) / 2.0;
+            if (mid == lo || mid == hi) break;
+            lo = mid;
+        }
+        result = lo;
+    }
+    return sign * result;
+}
+
+double SafePow(const double* a, const double* b)
+{
+    if (*a == 0.0 && *b > 0.0) return 0.0;
+    return std::pow(*a, *b);
+}
+
+double IntPower(const double* x, const int* n)
+{
+    if (*n == 0) return 1.0;
+    if (*n < 0) {
+        // -n of the most negative int does not exist: split off one factor first.
+        if (*n == std::numeric_limits<int>::min()) {
+            int m = -(*n + 1);
+            return 1.0 / (IntPower(x, &m) * *x);
+        }
+        int m = -*n;
+        return 1.0 / IntPower(x, &m);
+    }
+    if (*n == 1) return *x;
+    double xp = *x;
+    int p = 1;
+    while (p <= *n / 2) {
+        xp *= xp;
+        p *= 2;
+    }
+    if (p == *n) return xp;
+    int rest = *n - p;
+    return xp * IntPower(x, &rest);
+}
+
+double MachineEpsilon(void)
+{
+    double e = 0.5;
+    for (int i = 0; i < 52; ++i) e *= 0.5;
+    return 2.0 * e;
+}
+
+double unitroundoff(void) { return MachineEpsilon(); }
+
+}  // extern "C"

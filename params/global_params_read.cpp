@@ -1,0 +1,150 @@
+// Reading a system's global-parameter files into its store, and evaluating the store's
+// expressions and text references.
+#include "params/global_params_read.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "numerics/expressions/expression_handles.h"
+#include "core/at_end.h"
+#include "core/file_names.h"
+#include "core/run_flags.h"
+#include "core/messages.h"
+#include "core/result_codes.h"
+#include "params/global_params_files.h"
+
+namespace {
+
+void ClearMessage(char* message)
+{
+    if (message) message[0] = '\0';
+}
+
+}  // namespace
+
+extern "C" {
+
+int ReadGlobalParamFile(ZYRSystem* system, const char* masterPath, const char* masterExtension, int master,
+                        char* message)
+{
+    std::string directory;
+    std::string base;
+    std::string extension;
+    if (master) {
+        std::string path = masterPath ? masterPath : "";
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        size_t slash = path.rfind('/');
+        directory = slash == std::string::npos ? "." : path.substr(0, slash);
+        base = slash == std::string::npos ? path : path.substr(slash + 1);
+        extension = masterExtension ? masterExtension : "";
+    } else {
+        const char* dir = GetInputDir();
+        const char* name = GetSystemName();
+        directory = dir ? dir : ".";
+        base = name ? name : "";
+        // A slave executable reads its file without the run suffix.
+        char* ext = IsSlaveMode() ? nullptr : GetGPFileExtension();
+        extension = ext ? ext : "";
+        free(ext);
+    }
+    // The file base is the system name less its last character.
+    if (!base.empty()) base.pop_back();
+
+    GPParameterList list{};
+    int rc = base.empty() ? -1 : GPReadParameters(base.c_str(), directory.c_str(), extension.c_str(), &list);
+    if (system && system->globalParams) system->globalParams->readFlag = 1;
+    if (rc != 0) {
+        FPrintMessage(stderr, "####### ReadGlobalParamFile: Failed to read global parameters for '%s' / '%s' ('%s')\n",
+                      directory.c_str(), base.c_str(), extension.c_str());
+        GPParameterListFreeItems(&list);
+        free(list.items);
+        return ZYR_READ_FAILED;
+    }
+    for (unsigned i = 0; i < list.count; ++i) {
+        GPParameter* p = list.items[i];
+        if (!p) continue;
+        char* value = nullptr;
+        if (p->VALUE) GPStringFromUTF8(&value, p->VALUE);
+        char local[GP_MESSAGE_SIZE];
+        char* text = message ? message : local;
+        ClearMessage(text);
+        DefineGlobalParam(system, p->VARNAME, value, p->type, text);
+        if (text[0]) FPrintMessage(stderr, "\n%s\n", text);
+        free(value);
+    }
+    GPParameterListFreeItems(&list);
+    free(list.items);
+    return 0;
+}
+
+int ZyrReadGPFile(ZYRSystem* system)
+{
+    ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
+    if (!gp) return ZYR_READ_FAILED;
+    if (gp->readFlag) return 0;
+    InstallAtEnd(ReleaseGlobalParams, 0);
+    char message[GP_MESSAGE_SIZE] = "";
+    if (gp->masterFlag) {
+        int rc = ReadGlobalParamFile(system, gp->master_path, gp->master_extension, 1, message);
+        if (rc != 0) {
+            FPrintMessage(stderr, "Error in function ZyrReadGPFile\n%s\n", "");
+            return rc;
+        }
+    }
+    int rc = ReadGlobalParamFile(system, nullptr, nullptr, 0, message);
+    if (rc != 0) FPrintMessage(stderr, "Error in function ZyrReadGPFile\n%s\n", "");
+    return rc;
+}
+
+int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
+{
+    ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
+    if (!gp) return 0;
+    bool failed = false;
+    for (int i = 0; i < gp->numericCount; ++i) {
+        ClearMessage(message);
+        if (keepSet == 1 && gp->numericStatus[i] == GP_STATUS_SET) continue;
+        gp->numericStatus[i] = GP_STATUS_EVALUATING;
+        const char* text = gp->numericExpressions[i];
+        int handle = expinit(text, 0, nullptr);
+        double value = 0.0;
+        int ok = 0;
+        if (handle >= 0) {
+            ok = expeval(&handle, nullptr, &value);
+            expfree(&handle);
+        }
+        if (ok) {
+            gp->numericValues[i] = value;
+            gp->numericStatus[i] = GP_STATUS_EVALUATED;
+        } else {
+            if (message) snprintf(message, GP_MESSAGE_SIZE, "Unable to evaluate expression '%s'\n", text ? text : "");
+            failed = true;
+        }
+    }
+    for (int i = 0; i < gp->textCount; ++i) {
+        ClearMessage(message);
+        if (keepSet == 1 && gp->textStatus[i] == GP_STATUS_SET) continue;
+        char* expanded = ExpandGlobalTextValue(gp->textRawValues[i], gp->textNames, gp->textExpandedValues, i, 0);
+        free(gp->textExpandedValues[i]);
+        gp->textExpandedValues[i] = expanded;
+        gp->textStatus[i] = GP_STATUS_EVALUATED;
+    }
+    return failed ? ZYR_PARAMETERS_FAILED : ZYR_OK;
+}
+
+int EvaluateGlobalExpression(const char* text, double* value)
+{
+    if (!text || !value) return ZYR_BAD_VALUE;
+    int handle = expinitchk(text, 0, nullptr, 1);
+    if (handle < 0) {
+        FPrintMessage(stderr, "\nUnable to interpret the value for expression '%s'.\n", text);
+        return ZYR_BAD_VALUE;
+    }
+    int ok = expeval(&handle, nullptr, value);
+    expfree(&handle);
+    return ok ? ZYR_OK : ZYR_BAD_VALUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,20 @@
+// Reading a system's global parameters from its files (a master system's first, then the
+// system's own) and evaluating them; the store they fill is the core's (global_params.h).
+#pragma once
+
+#include "core/global_params.h"
+
+extern "C" {
+
+// Reads the master's and the system's files once per run. 0 on success, or ZYR_READ_FAILED.
+int ZyrReadGPFile(ZYRSystem* system);
+// Reads one file and defines its parameters in the store. 0 on success, or ZYR_READ_FAILED.
+int ReadGlobalParamFile(ZYRSystem* system, const char* masterPath, const char* masterExtension, int master,
+                        char* message);
+// Evaluates the numeric expressions and expands the texts in list order (keepSet == 1 keeps the
+// values set by the host). 0 on success, or ZYR_PARAMETERS_FAILED with the last failure in message.
+int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message);
+// Evaluates one expression over the global parameters. 0 on success, or ZYR_BAD_VALUE.
+int EvaluateGlobalExpression(const char* text, double* value);
+
+}  // extern "C"

@@ -1,0 +1,404 @@
+// The global-parameter text files (".gp" global, ".gp2" scoped parameters) and the public read
+// and write operations that choose between the XML file and the text files.
+//
+// A text file is Latin-1 with three sections ("# integer parameters", "# real parameters",
+// "# text parameters"), one parameter per line, fields separated by blanks. Lines and fields
+// may be of any length: they are read into growing strings, and the fields with a fixed width
+// (names, units, scope and path) are cut to that width.
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "params/global_params_files.h"
+
+namespace {
+
+constexpr size_t kFirstLineLimit = 2047;
+constexpr size_t kVarNameWidth = 701;
+constexpr size_t kUnitWidth = 63;
+constexpr size_t kScopeWidth = 2048;
+
+enum class Section { Integer, Real, Text };
+
+// Reads one line of any length (without its newline). False at the end of the file.
+bool ReadLine(FILE* f, std::string& line)
+{
+    line.clear();
+    int c;
+    bool any = false;
+    while ((c = fgetc(f)) != EOF) {
+        any = true;
+        if (c == '\n') return true;
+        line += static_cast<char>(c);
+    }
+    return any;
+}
+
+bool IsBlank(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Matches a line against a scanf-style pattern of "%s" conversions, blanks (any run of white
+// space, possibly none) and literal characters. True when every conversion was filled.
+bool MatchPattern(const std::string& line, const char* pattern, std::vector<std::string>& fields)
+{
+    fields.clear();
+    size_t i = 0;
+    for (const char* p = pattern; *p; ++p) {
+        if (*p == ' ') {
+            while (i < line.size() && IsBlank(line[i])) ++i;
+        } else if (p[0] == '%' && p[1] == 's') {
+            ++p;
+            while (i < line.size() && IsBlank(line[i])) ++i;
+            size_t start = i;
+            while (i < line.size() && !IsBlank(line[i])) ++i;
+            if (i == start) return false;
+            fields.push_back(line.substr(start, i - start));
+        } else {
+            if (i >= line.size() || line[i] != *p) return false;
+            ++i;
+        }
+    }
+    return true;
+}
+
+struct Patterns {
+    const char* full;
+    const char* withPath;
+    const char* plain;
+};
+
+const Patterns& PatternsOf(Section s)
+{
+    static const Patterns integer{"%s %s %s %s %s %s Param_Id=%s Data_Path=%s", "%s %s %s %s %s %s Data_Path=%s",
+                                  "%s %s %s %s %s %s"};
+    static const Patterns real{"%s %s %s %s %s %s %s Param_Id=%s Data_Path=%s", "%s %s %s %s %s %s %s Data_Path=%s",
+                               "%s %s %s %s %s %s %s"};
+    static const Patterns text{"%s %s %s %s Param_Id=%s Data_Path=%s", "%s %s %s %s Data_Path=%s", "%s %s %s %s"};
+    return s == Section::Integer ? integer : s == Section::Real ? real : text;
+}
+
+char* Field(const std::string& s, size_t width = std::string::npos) { return strdup(s.substr(0, width).c_str()); }
+
+// Parses a parameter line of a section into a new record; null when no pattern fits.
+GPParameter* ParseLine(const std::string& line, Section section)
+{
+    const Patterns& patterns = PatternsOf(section);
+    std::vector<std::string> f;
+    size_t fixed = section == Section::Integer ? 6 : section == Section::Real ? 7 : 4;
+    bool scope = false;
+    bool path = false;
+    if (MatchPattern(line, patterns.full, f)) {
+        scope = path = true;
+    } else if (MatchPattern(line, patterns.withPath, f)) {
+        path = true;
+    } else if (!MatchPattern(line, patterns.plain, f)) {
+        return nullptr;
+    }
+    GPParameter* p = GPParameterNew();
+    if (!p) return nullptr;
+    p->VARNAME = Field(f[0], kVarNameWidth);
+    p->TITLE = Field(f[1]);
+    p->VALUE = Field(f[2]);
+    if (section == Section::Text) {
+        p->DEFAULT = Field(f[3]);
+        p->type = GP_TYPE_TEXT;
+    } else {
+        p->MIN_VALUE = Field(f[3]);
+        p->MAX_VALUE = Field(f[4]);
+        p->DEFAULT = Field(f[5]);
+        if (section == Section::Real) {
+            p->UNIT = Field(f[6], kUnitWidth);
+            p->type = GP_TYPE_REAL;
+        } else {
+            p->type = GP_TYPE_INTEGER;
+        }
+    }
+    size_t next = fixed;
+    if (scope) p->CIRCUIT_SCOPE_ID = Field(f[next++], kScopeWidth);
+    if (path) p->DATA_PATH = Field(f[next], kScopeWidth);
+    GPReplaceChar(p->TITLE, '_', ' ');
+    return p;
+}
+
+// Walks a text file: calls onLine for every parameter line with its section. -1 when the file
+// cannot be opened or its first line is no integer-section header.
+template <class OnLine>
+int WalkTextFile(const char* path, OnLine&& onLine)
+{
+    if (!path) return -1;
+    FILE* f = fopen(path, "r");
+    if (!f) return -1;
+    std::string line;
+    if (!ReadLine(f, line) || line.substr(0, kFirstLineLimit).find("integer parameters") == std::string::npos) {
+        fclose(f);
+        return -1;
+    }
+    Section section = Section::Integer;
+    while (ReadLine(f, line)) {
+        if (line.find("real parameters") != std::string::npos)
+            section = Section::Real;
+        else if (line.find("text parameters") != std::string::npos)
+            section = Section::Text;
+        else
+            onLine(line, section);
+    }
+    fclose(f);
+    return 0;
+}
+
+std::string NoBlanks(const char* s)
+{
+    std::string out;
+    if (s)
+        for (const char* p = s; *p; ++p)
+            if (*p != ' ') out += *p;
+    return out;
+}
+
+// An absent or empty field is written as "-" so that the line keeps its column count.
+std::string Column(const std::string& s) { return s.empty() ? "-" : s; }
+
+std::string Title(const char* s)
+{
+    std::string t = s ? s : "";
+    for (char& c : t)
+        if (c == ' ') c = '_';
+    return Column(t);
+}
+
+std::string Optional(const char* key, const char* value)
+{
+    return (value && *value) ? std::string(key) + "=" + value : std::string();
+}
+
+std::string Path(const char* directory, const char* baseName, const char* kind, const char* extension)
+{
+    char* p = GPBuildFileName(baseName, directory, kind, extension);
+    std::string s = p ? p : "";
+    free(p);
+    return s;
+}
+
+bool Exists(const std::string& path) { return GPFileExists(path.c_str()) == 0; }
+
+int WriteScopedOrGlobal(const std::string& path, const GPParameterList* list, bool scoped)
+{
+    GPParameterList part{};
+    for (unsigned i = 0; i < list->count; ++i) {
+        GPParameter* p = list->items[i];
+        if (p && (GPParameterIsScoped(p) == 1) == scoped && GPParameterListAdd(&part, p) != 0) {
+            free(part.items);
+            return -1;
+        }
+    }
+    int rc = GPTextWriteFile(path.c_str(), &part);
+    free(part.items);
+    return rc;
+}
+
+int AppendNames(const char* path, unsigned* count, char*** names)
+{
+    if (!path || !count || !names) return -1;
+    std::vector<std::string> found;
+    int rc = WalkTextFile(path, [&](const std::string& line, Section) {
+        std::vector<std::string> f;
+        if (MatchPattern(line, "%s", f)) found.push_back(f[0].substr(0, kVarNameWidth));
+    });
+    if (rc != 0) return rc;
+    if (found.empty()) return 0;
+    auto* grown = static_cast<char**>(realloc(*names, (*count + found.size()) * sizeof(char*)));
+    if (!grown) return -1;
+    *names = grown;
+    for (const std::string& s : found) (*names)[(*count)++] = strdup(s.c_str());
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int GPTextReadFile(const char* path, GPParameterList* list)
+{
+    if (!path || !list) return -1;
+    int order = 0;
+    bool failed = false;
+    int rc = WalkTextFile(path, [&](const std::string& line, Section section) {
+        if (failed) return;
+        GPParameter* p = ParseLine(line, section);
+        if (!p) return;
+        p->EVAL_ORDER = ++order;
+        GPParameterToUTF8(p);
+        if (GPParameterListAdd(list, p) != 0) {
+            GPParameterFree(&p);
+            failed = true;
+        }
+    });
+    return failed ? -1 : rc;
+}
+
+int GPTextReadNames(const char* path, unsigned* count, char*** names) { return AppendNames(path, count, names); }
+
+int GPTextReadParameters(const char* baseName, const char* directory, const char* extension, GPParameterList* list)
+{
+    if (!baseName || !directory || !extension || !list) return -1;
+    int rc = -1;
+    std::string global = Path(directory, baseName, ".gp", extension);
+    std::string scoped = Path(directory, baseName, ".gp2", extension);
+    if (Exists(global)) rc = GPTextReadFile(global.c_str(), list);
+    if (Exists(scoped)) rc = GPTextReadFile(scoped.c_str(), list);
+    return rc;
+}
+
+int GPTextWriteFile(const char* path, const GPParameterList* list)
+{
+    if (!path || !list) return -1;
+    FILE* f = fopen(path, "w");
+    if (!f) return -1;
+    std::vector<GPParameter*> groups[3];
+    bool bad = false;
+    for (unsigned i = 0; i < list->count && !bad; ++i) {
+        const GPParameter* source = list->items[i];
+        if (!source) continue;
+        if (source->type < GP_TYPE_REAL || source->type > GP_TYPE_TEXT) {
+            bad = true;
+            break;
+        }
+        GPParameter* copy = GPParameterNew();
+        if (!copy || GPParameterCopy(source, copy) != 0) {
+            GPParameterFree(&copy);
+            bad = true;
+            break;
+        }
+        GPParameterToLatin1(copy);
+        int group = source->type == GP_TYPE_INTEGER ? 0 : source->type == GP_TYPE_REAL ? 1 : 2;
+        groups[group].push_back(copy);
+    }
+    if (!bad) {
+        fprintf(f, "# integer parameters\n");
+        for (GPParameter* p : groups[0])
+            fprintf(f, "%s %s %s %s %s %s %s %s\n", Column(NoBlanks(p->VARNAME)).c_str(), Title(p->TITLE).c_str(),
+                    Column(NoBlanks(p->VALUE)).c_str(), Column(NoBlanks(p->MIN_VALUE)).c_str(),
+                    Column(NoBlanks(p->MAX_VALUE)).c_str(), Column(NoBlanks(p->DEFAULT)).c_str(),
+                    Optional("Param_Id", p->CIRCUIT_SCOPE_ID).c_str(), Optional("Data_Path", p->DATA_PATH).c_str());
+        fprintf(f, "# real parameters\n");
+        for (GPParameter* p : groups[1])
+            fprintf(f, "%s %s %s %s %s %s %s %s %s\n", Column(NoBlanks(p->VARNAME)).c_str(), Title(p->TITLE).c_str(),
+                    Column(NoBlanks(p->VALUE)).c_str(), Column(NoBlanks(p->MIN_VALUE)).c_str(),
+                    Column(NoBlanks(p->MAX_VALUE)).c_str(), Column(NoBlanks(p->DEFAULT)).c_str(),
+                    Column(NoBlanks(p->UNIT)).c_str(), Optional("Param_Id", p->CIRCUIT_SCOPE_ID).c_str(),
+                    Optional("Data_Path", p->DATA_PATH).c_str());
+        fprintf(f, "# text parameters\n");
+        for (GPParameter* p : groups[2])
+            fprintf(f, "%s %s %s %s %s %s\n", Column(NoBlanks(p->VARNAME)).c_str(), Title(p->TITLE).c_str(),
+                    Column(NoBlanks(p->VALUE)).c_str(), Column(NoBlanks(p->DEFAULT)).c_str(),
+                    Optional("Param_Id", p->CIRCUIT_SCOPE_ID).c_str(), Optional("Data_Path", p->DATA_PATH).c_str());
+    }
+    for (auto& group : groups)
+        for (GPParameter*& p : group) GPParameterFree(&p);
+    const bool closed = fclose(f) == 0;
+    return (bad || !closed) ? -1 : 0;
+}
+
+int GPTextWriteParameters(const char* baseName, const char* directory, const char* extension,
+                          const GPParameterList* list)
+{
+    if (!baseName || !directory || !extension || !list) return -1;
+    int rc = WriteScopedOrGlobal(Path(directory, baseName, ".gp", extension), list, false);
+    if (rc != 0) return rc;
+    return WriteScopedOrGlobal(Path(directory, baseName, ".gp2", extension), list, true);
+}
+
+int GPReadParameters(const char* baseName, const char* directory, const char* extension, GPParameterList* list)
+{
+    if (!baseName || !directory || !extension || !list) return -1;
+    std::string xml = Path(directory, baseName, ".zyrgp", extension);
+    if (Exists(xml)) return GPXMLReadFile(xml.c_str(), list);
+    return GPTextReadParameters(baseName, directory, extension, list);
+}
+
+int GPReadGlobalParameters(const char* baseName, const char* directory, const char* extension, GPParameterList* list)
+{
+    if (!baseName || !directory || !extension || !list) return -1;
+    std::string xml = Path(directory, baseName, ".zyrgp", extension);
+    if (Exists(xml)) return GPXMLReadGlobal(xml.c_str(), list);
+    std::string text = Path(directory, baseName, ".gp", extension);
+    if (Exists(text)) return GPTextReadFile(text.c_str(), list);
+    std::string plain = std::string(directory) + "/" + baseName + ".gp" + extension;
+    if (Exists(plain)) return GPTextReadFile(plain.c_str(), list);
+    return -1;
+}
+
+int GPReadScopedParameters(const char* baseName, const char* directory, const char* extension, GPParameterList* list)
+{
+    if (!baseName || !directory || !extension || !list) return -1;
+    std::string xml = Path(directory, baseName, ".zyrgp", extension);
+    if (Exists(xml)) return GPXMLReadScoped(xml.c_str(), list);
+    return GPTextReadFile(Path(directory, baseName, ".gp2", extension).c_str(), list);
+}
+
+int GPReadParameterNames(const char* baseName, const char* directory, const char* extension, char*** names,
+                         unsigned* count)
+{
+    if (!baseName || !directory || !extension || !names || !count) return -1;
+    std::string xml = Path(directory, baseName, ".zyrgp", extension);
+    if (Exists(xml)) return GPXMLReadNames(xml.c_str(), count, names);
+    int rc = GPTextReadNames(Path(directory, baseName, ".gp", extension).c_str(), count, names);
+    std::string scoped = Path(directory, baseName, ".gp2", extension);
+    if (Exists(scoped)) rc = GPTextReadNames(scoped.c_str(), count, names);
+    return rc;
+}
+
+int GPReadGlobalParameterNames(const char* baseName, const char* directory, const char* extension, char*** names,
+                               unsigned* count)
+{
+    if (!baseName || !directory || !extension || !names || !count) return -1;
+    std::string xml = Path(directory, baseName, ".zyrgp", extension);
+    if (Exists(xml)) return GPXMLReadGlobalNames(xml.c_str(), count, names);
+    return GPTextReadNames(Path(directory, baseName, ".gp", extension).c_str(), count, names);
+}
+
+int GPReadScopedParameterNames(const char* baseName, const char* directory, const char* extension, char*** names,
+                               unsigned* count)
+{
+    if (!baseName || !directory || !extension || !names || !count) return -1;
+    std::string xml = Path(directory, baseName, ".zyrgp", extension);
+    if (Exists(xml)) return GPXMLReadScopedNames(xml.c_str(), count, names);
+    return GPTextReadNames(Path(directory, baseName, ".gp2", extension).c_str(), count, names);
+}
+
+int GPReadFile(const char* path, GPParameterList* list)
+{
+    if (!path || !list) return -1;
+    if (GPFileExists(path) != 0) return -1;
+    int rc = GPTextReadFile(path, list);
+    if (rc < 0) rc = GPXMLReadFile(path, list);
+    return rc;
+}
+
+int GPWriteParameters(const char* baseName, const char* directory, const char* extension, const GPParameterList* list)
+{
+    if (!baseName || !directory || !extension || !list) return -1;
+    std::string xml = std::string(directory) + "/" + baseName + "_" + ".zyrgp";
+    if (Exists(xml) || Exists(xml + ".1")) return GPWriteXMLFile(baseName, directory, extension, list);
+    return GPTextWriteParameters(baseName, directory, extension, list);
+}
+
+int GPConvertTextToXML(const char* baseName, const char* directory, const char* newBaseName, const char* newDirectory,
+                       const char* extension)
+{
+    if (!baseName || !directory || !newBaseName || !newDirectory || !extension) return -1;
+    GPParameterList list{};
+    int rc = GPTextReadParameters(baseName, directory, extension, &list);
+    if (rc == 0)
+        rc = GPWriteXMLFile(newBaseName, newDirectory, extension, &list);
+    else
+        rc = -1;
+    GPParameterListFreeItems(&list);
+    free(list.items);
+    return rc;
+}
+
+}  // extern "C"

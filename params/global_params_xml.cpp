@@ -1,0 +1,436 @@
+// The global-parameter XML file (".zyrgp"): writer, full reader and light (names-only) reader.
+//
+// Both readers feed expat chunk by chunk. No exception may cross expat's frames: the handlers
+// catch whatever their work throws, stop the parser, and the exception is rethrown once
+// XML_Parse has returned.
+
+#include <expat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "params/global_params_files.h"
+
+namespace {
+
+constexpr size_t kFullChunk = 2048;
+constexpr size_t kLightChunk = 32;
+
+const char* const kFieldElements[] = {
+    "TYPE", "VARNAME",          "TITLE",     "VALUE",      "DEFAULT", "MIN_VALUE", "MAX_VALUE",
+    "UNIT", "CIRCUIT_SCOPE_ID", "DATA_PATH", "ENUM_STRING"};
+
+bool Is(const XML_Char* name, const char* element) { return strcmp(name, element) == 0; }
+
+std::string Escape(const char* text)
+{
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        switch (*p) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += *p;
+        }
+    }
+    return out;
+}
+
+// Runs a handler body; an exception is kept and the parser stopped, to be rethrown after
+// XML_Parse has returned.
+struct Guard {
+    XML_Parser parser = nullptr;
+    std::exception_ptr error;
+
+    template <class Work>
+    void Run(Work&& work)
+    {
+        if (error) return;
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+            XML_StopParser(parser, XML_FALSE);
+        }
+    }
+};
+
+// Feeds the open file to the parser in chunks. Returns 0, or -1 after printing the parser's
+// error line; rethrows what a handler threw.
+int Feed(XML_Parser parser, FILE* file, size_t chunk, Guard& guard)
+{
+    std::vector<char> buffer(chunk);
+    for (;;) {
+        size_t n = fread(buffer.data(), 1, chunk, file);
+        const bool final = n < chunk;
+        XML_Status status = XML_Parse(parser, buffer.data(), static_cast<int>(n), final ? XML_TRUE : XML_FALSE);
+        if (guard.error) std::rethrow_exception(guard.error);
+        if (status != XML_STATUS_OK) {
+            fprintf(stderr, "%s at line %lu\n", XML_ErrorString(XML_GetErrorCode(parser)),
+                    static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)));
+            return -1;
+        }
+        if (final) return 0;
+    }
+}
+
+struct ParserHandle {
+    XML_Parser parser;
+    ParserHandle() : parser(XML_ParserCreate(nullptr)) {}
+    ~ParserHandle()
+    {
+        if (parser) XML_ParserFree(parser);
+    }
+    ParserHandle(const ParserHandle&) = delete;
+    ParserHandle& operator=(const ParserHandle&) = delete;
+};
+
+// ---- full reader --------------------------------------------------------------------------
+
+struct FullContext {
+    Guard guard;
+    bool collecting = false;
+    bool hasText = false;
+    std::string text;
+    GPParameter* current = nullptr;
+    std::vector<GPParameter*> global;
+    std::vector<GPParameter*> scoped;
+
+    ~FullContext()
+    {
+        GPParameterFree(&current);
+        for (GPParameter*& p : global) GPParameterFree(&p);
+        for (GPParameter*& p : scoped) GPParameterFree(&p);
+    }
+
+    void Finish()
+    {
+        if (!current) return;
+        (GPParameterIsScoped(current) ? scoped : global).push_back(current);
+        current = nullptr;
+    }
+};
+
+char** FieldOf(GPParameter* p, const XML_Char* name)
+{
+    if (Is(name, "VARNAME")) return &p->VARNAME;
+    if (Is(name, "TITLE")) return &p->TITLE;
+    if (Is(name, "VALUE")) return &p->VALUE;
+    if (Is(name, "DEFAULT")) return &p->DEFAULT;
+    if (Is(name, "MIN_VALUE")) return &p->MIN_VALUE;
+    if (Is(name, "MAX_VALUE")) return &p->MAX_VALUE;
+    if (Is(name, "UNIT")) return &p->UNIT;
+    if (Is(name, "CIRCUIT_SCOPE_ID")) return &p->CIRCUIT_SCOPE_ID;
+    if (Is(name, "DATA_PATH")) return &p->DATA_PATH;
+    return nullptr;
+}
+
+void FullStart(void* data, const XML_Char* name, const XML_Char** attributes)
+{
+    auto* c = static_cast<FullContext*>(data);
+    c->guard.Run([&] {
+        if (Is(name, "PARAMETER")) {
+            // A PARAMETER opened inside another one closes the outer record first.
+            c->Finish();
+            c->current = GPParameterNew();
+            if (!c->current) throw std::bad_alloc();
+            for (int i = 0; attributes[i]; i += 2) {
+                // Read as "%d" would, clamped to the int range instead of overflowing.
+                if (Is(attributes[i], "EVAL_ORDER")) GPParseInt(attributes[i + 1], &c->current->EVAL_ORDER);
+            }
+        }
+        c->collecting = false;
+        for (const char* field : kFieldElements)
+            if (Is(name, field)) c->collecting = true;
+    });
+}
+
+void FullCharacters(void* data, const XML_Char* s, int length)
+{
+    auto* c = static_cast<FullContext*>(data);
+    c->guard.Run([&] {
+        if (!c->collecting) return;
+        c->text.append(s, static_cast<size_t>(length));
+        c->hasText = true;
+    });
+}
+
+void FullEnd(void* data, const XML_Char* name)
+{
+    auto* c = static_cast<FullContext*>(data);
+    c->guard.Run([&] {
+        // Fields outside a PARAMETER have no record to go to and are skipped.
+        if (Is(name, "PARAMETER")) {
+            c->Finish();
+        } else if (c->current && Is(name, "TYPE")) {
+            if (c->text == "1" || c->text == "2" || c->text == "3") c->current->type = c->text[0] - '0';
+        } else if (c->current && Is(name, "ENUM_STRING")) {
+            if (c->hasText && !c->text.empty()) {
+                GPParameter* p = c->current;
+                auto* grown = static_cast<char**>(realloc(p->enumStrings, (p->enumCount + 1) * sizeof(char*)));
+                if (!grown) throw std::bad_alloc();
+                p->enumStrings = grown;
+                p->enumStrings[p->enumCount++] = strdup(c->text.c_str());
+            }
+        } else if (c->current) {
+            if (char** field = FieldOf(c->current, name)) {
+                free(*field);
+                *field = c->hasText ? strdup(c->text.c_str()) : nullptr;
+            }
+        }
+        c->text.clear();
+        c->hasText = false;
+        c->collecting = false;
+    });
+}
+
+void HandOut(std::vector<GPParameter*>& records, GPParameterList* list)
+{
+    GPParameter** items = nullptr;
+    if (!records.empty()) {
+        items = static_cast<GPParameter**>(malloc(records.size() * sizeof(GPParameter*)));
+        if (!items) throw std::bad_alloc();
+        memcpy(items, records.data(), records.size() * sizeof(GPParameter*));
+    }
+    free(list->items);
+    list->items = items;
+    list->count = static_cast<unsigned>(records.size());
+    records.clear();
+}
+
+// ---- light reader -------------------------------------------------------------------------
+
+struct LightContext {
+    Guard guard;
+    bool collecting = false;
+    bool dataPath = false;
+    std::string name;
+    std::vector<std::string> without;
+    std::vector<std::string> with;
+};
+
+void LightStart(void* data, const XML_Char* name, const XML_Char**)
+{
+    auto* c = static_cast<LightContext*>(data);
+    c->guard.Run([&] {
+        c->collecting = Is(name, "VARNAME");
+        if (Is(name, "DATA_PATH")) c->dataPath = true;
+    });
+}
+
+void LightCharacters(void* data, const XML_Char* s, int length)
+{
+    auto* c = static_cast<LightContext*>(data);
+    c->guard.Run([&] {
+        if (c->collecting) c->name.append(s, static_cast<size_t>(length));
+    });
+}
+
+void LightEnd(void* data, const XML_Char* name)
+{
+    auto* c = static_cast<LightContext*>(data);
+    c->guard.Run([&] {
+        if (Is(name, "VARNAME")) c->collecting = false;
+        if (Is(name, "PARAMETER")) {
+            (c->dataPath ? c->with : c->without).push_back(c->name);
+            c->name.clear();
+            c->dataPath = false;
+        }
+    });
+}
+
+char** NewNames(const std::vector<std::string>& a, const std::vector<std::string>* b, unsigned* count)
+{
+    size_t total = a.size() + (b ? b->size() : 0);
+    *count = static_cast<unsigned>(total);
+    if (total == 0) return nullptr;
+    char** names = static_cast<char**>(calloc(total, sizeof(char*)));
+    if (!names) throw std::bad_alloc();
+    size_t i = 0;
+    for (const std::string& s : a) names[i++] = strdup(s.c_str());
+    if (b)
+        for (const std::string& s : *b) names[i++] = strdup(s.c_str());
+    return names;
+}
+
+int ParseNames(FILE* file, LightContext& c)
+{
+    ParserHandle h;
+    if (!h.parser) return -1;
+    c.guard.parser = h.parser;
+    XML_SetUserData(h.parser, &c);
+    XML_SetElementHandler(h.parser, LightStart, LightEnd);
+    XML_SetCharacterDataHandler(h.parser, LightCharacters);
+    return Feed(h.parser, file, kLightChunk, c.guard);
+}
+
+enum class Which { All, Global, Scoped };
+
+int ReadNames(const char* path, unsigned* count, char*** names, Which which)
+{
+    if (!path || !count || !names) return -1;
+    FILE* file = nullptr;
+    if (GPOpenFile(path, "r", &file) != 1) return -1;
+    LightContext c;
+    int rc = -1;
+    try {
+        rc = ParseNames(file, c);
+    } catch (...) {
+        GPCloseFile(&file);
+        throw;
+    }
+    if (GPCloseFile(&file) != 1) return -1;
+    if (rc != 0) return rc;
+    switch (which) {
+    case Which::All: *names = NewNames(c.without, &c.with, count); break;
+    case Which::Global: *names = NewNames(c.without, nullptr, count); break;
+    case Which::Scoped: *names = NewNames(c.with, nullptr, count); break;
+    }
+    return 0;
+}
+
+int ReadRecords(const char* path, GPParameterList* list, Which which)
+{
+    if (!path || !list) return -1;
+    FILE* file = nullptr;
+    if (GPOpenFile(path, "r", &file) != 1) return -1;
+    GPParameterList global{};
+    GPParameterList scoped{};
+    int rc = -1;
+    try {
+        rc = GPXMLParse(file, &global, &scoped);
+    } catch (...) {
+        GPCloseFile(&file);
+        throw;
+    }
+    const bool closed = GPCloseFile(&file) == 1;
+    if (rc != 0 || !closed) {
+        GPParameterListFreeItems(&global);
+        GPParameterListFreeItems(&scoped);
+        free(global.items);
+        free(scoped.items);
+        return rc != 0 ? rc : -1;
+    }
+    GPParameterList none{};
+    switch (which) {
+    case Which::All: rc = GPParameterListConcat(list, &global, &scoped); break;
+    case Which::Global:
+        GPParameterListFreeItems(&scoped);
+        rc = GPParameterListConcat(list, &global, &none);
+        break;
+    case Which::Scoped:
+        GPParameterListFreeItems(&global);
+        rc = GPParameterListConcat(list, &scoped, &none);
+        break;
+    }
+    free(global.items);
+    free(scoped.items);
+    return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+int GPWriteXMLFile(const char* baseName, const char* directory, const char* extension, const GPParameterList* list)
+{
+    if (!baseName || !directory || !extension || !list) return -1;
+    char* path = GPBuildFileName(baseName, directory, ".zyrgp", extension);
+    if (!path) return -1;
+    FILE* f = fopen(path, "w");
+    free(path);
+    if (!f) return -1;
+    if (fprintf(f, "<?xml version=\"%s\" encoding=\"%s\"?>\n", "1.0", "UTF-8") < 0 ||
+        fprintf(f, "<!DOCTYPE %s>\n", "GP") < 0) {
+        fclose(f);
+        return -1;
+    }
+    fprintf(f, "<%s>\n", "GLOBAL_PARAMS_LIST");
+    auto field = [f](const char* element, const char* text) {
+        if (text && *text) fprintf(f, "\t\t<%s>%s</%s>\n", element, Escape(text).c_str(), element);
+    };
+    for (unsigned i = 0; i < list->count; ++i) {
+        const GPParameter* p = list->items[i];
+        if (!p) continue;
+        std::string order = std::to_string(p->EVAL_ORDER);
+        fprintf(f, "%s<%s %s=\"%s\">\n", "\t", "PARAMETER", "EVAL_ORDER", Escape(order.c_str()).c_str());
+        fprintf(f, "\t\t<%s>%d</%s>\n", "TYPE", p->type, "TYPE");
+        field("VARNAME", p->VARNAME);
+        field("TITLE", p->TITLE);
+        field("VALUE", p->VALUE);
+        field("DEFAULT", p->DEFAULT);
+        field("MIN_VALUE", p->MIN_VALUE);
+        field("MAX_VALUE", p->MAX_VALUE);
+        field("UNIT", p->UNIT);
+        field("CIRCUIT_SCOPE_ID", p->CIRCUIT_SCOPE_ID);
+        field("DATA_PATH", p->DATA_PATH);
+        if (p->enumStrings && p->enumCount > 0) {
+            fprintf(f, "\t\t<ENUM_LIST>\n");
+            for (unsigned j = 0; j < p->enumCount; ++j) {
+                const char* s = p->enumStrings[j];
+                if (!s) continue;
+                fprintf(f, "\t\t\t<ENUM>\n");
+                if (*s) fprintf(f, "\t\t\t\t<ENUM_STRING>%s</ENUM_STRING>\n", Escape(s).c_str());
+                fprintf(f, "\t\t\t</ENUM>\n");
+            }
+            fprintf(f, "\t\t</ENUM_LIST>\n");
+        }
+        fprintf(f, "\t</%s>\n", "PARAMETER");
+    }
+    fprintf(f, "</%s>\n", "GLOBAL_PARAMS_LIST");
+    return fclose(f) == 0 ? 0 : -1;
+}
+
+int GPXMLParse(FILE* file, GPParameterList* globalList, GPParameterList* scopedList)
+{
+    if (!file || !globalList || !scopedList) return -1;
+    ParserHandle h;
+    if (!h.parser) return -1;
+    FullContext c;
+    c.guard.parser = h.parser;
+    XML_SetUserData(h.parser, &c);
+    XML_SetElementHandler(h.parser, FullStart, FullEnd);
+    XML_SetCharacterDataHandler(h.parser, FullCharacters);
+    if (Feed(h.parser, file, kFullChunk, c.guard) != 0) return -1;
+    c.Finish();
+    HandOut(c.global, globalList);
+    HandOut(c.scoped, scopedList);
+    return 0;
+}
+
+int GPXMLParseNames(FILE* file, unsigned* globalCount, char*** globalNames, unsigned* scopedCount, char*** scopedNames)
+{
+    if (!file || !globalCount || !globalNames || !scopedCount || !scopedNames) return -1;
+    LightContext c;
+    if (ParseNames(file, c) != 0) return -1;
+    *globalNames = NewNames(c.without, nullptr, globalCount);
+    *scopedNames = NewNames(c.with, nullptr, scopedCount);
+    return 0;
+}
+
+int GPXMLReadFile(const char* path, GPParameterList* list) { return ReadRecords(path, list, Which::All); }
+int GPXMLReadGlobal(const char* path, GPParameterList* list) { return ReadRecords(path, list, Which::Global); }
+int GPXMLReadScoped(const char* path, GPParameterList* list) { return ReadRecords(path, list, Which::Scoped); }
+
+int GPXMLReadNames(const char* path, unsigned* count, char*** names)
+{
+    return ReadNames(path, count, names, Which::All);
+}
+
+int GPXMLReadGlobalNames(const char* path, unsigned* count, char*** names)
+{
+    return ReadNames(path, count, names, Which::Global);
+}
+
+int GPXMLReadScopedNames(const char* path, unsigned* count, char*** names)
+{
+    return ReadNames(path, count, names, Which::Scoped);
+}
+
+}  // extern "C"

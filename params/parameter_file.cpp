@@ -1,0 +1,105 @@
+#include "params/parameter_file.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "core/strings.h"
+#include "params/global_params_read.h"
+
+namespace {
+
+void NoteFailure(const ModelParams* store, int index, char* message)
+{
+    const int owner = store->variableTable[index].owner;
+    const char* name = store->instanceNames && owner >= 0 ? store->instanceNames[owner] : nullptr;
+    snprintf(message, PARAM_MESSAGE_SIZE, "Check parameters of %s.\n", name ? name : "");
+}
+
+// Interprets one value unless the interface protected it; returns the value's result.
+int ReadOne(ModelParams* store, int index, char* text)
+{
+    if (store->readMarks && store->readMarks[index] == PARAM_READ_SKIP) return 0;
+    return InterpretParamValue(store, index, TrimWhitespace(text));
+}
+
+}  // namespace
+
+extern "C" {
+
+int InterpretParamValue(ModelParams* store, int index, const char* text)
+{
+    if (!store || !store->description) return MODEL_PARAMS_MISSING;
+    if (index < 0 || index >= store->description->variableTableEntries) return MODEL_PARAMS_BAD_INDEX;
+    const int kind = store->variableTable[index].kind;
+    if (kind < 0 || kind > VARIABLE_FIXED) return MODEL_PARAMS_BAD_INDEX;
+    if (kind == VARIABLE_TEXT_PARAM) {
+        char* expanded = ExpandGlobalText(text);
+        const int result = SetTextParam(store, index, expanded ? expanded : text);
+        free(expanded);
+        return result;
+    }
+    double value = 0;
+    if (EvaluateGlobalExpression(text, &value) != 0) return MODEL_PARAMS_BAD_VALUE;
+    if (kind == VARIABLE_INT_PARAM) {
+        // Truncated toward zero; a value no int can hold cannot be an integer parameter.
+        const double truncated = std::trunc(value);
+        if (!(truncated >= static_cast<double>(std::numeric_limits<int>::min()) &&
+              truncated <= static_cast<double>(std::numeric_limits<int>::max())))
+            return MODEL_PARAMS_BAD_VALUE;
+        return SetIntParam(store, index, static_cast<int>(truncated));
+    }
+    return SetRealParam(store, index, value);
+}
+
+int ReadParamFile(ModelParams* store, const char* path, char* message)
+{
+    if (!store || !store->description || !path) return MODEL_PARAMS_MISSING;
+    // File and line buffer are released also when an evaluation stops the run.
+    std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path, "r"), fclose);
+    if (!file) return MODEL_PARAMS_NO_FILE;
+    char* line = nullptr;
+    std::unique_ptr<char*, void (*)(char**)> lineOwner(&line, [](char** p) { free(*p); });
+    size_t capacity = 0;
+    int result = 0;
+    for (int i = 0; i < store->description->variableTableEntries; ++i) {
+        if (getline(&line, &capacity, file.get()) < 0) {
+            result = MODEL_PARAMS_SHORT;
+            break;
+        }
+        const int r = ReadOne(store, i, line);
+        if (r == 0) continue;
+        if (message) {
+            NoteFailure(store, i, message);
+            result = r;
+            break;
+        }
+        // Without a message buffer the reading goes on; the first failure is the result.
+        if (result == 0) result = r;
+    }
+    return result;
+}
+
+int ReadParamValues(ModelParams* store, const char* const* texts, char* message)
+{
+    if (!store || !store->description || !texts) return MODEL_PARAMS_MISSING;
+    int result = 0;
+    for (int i = 0; i < store->description->variableTableEntries; ++i) {
+        if (!texts[i]) return MODEL_PARAMS_SHORT;
+        std::unique_ptr<char, void (*)(void*)> copy(strdup(texts[i]), free);
+        if (!copy) return MODEL_PARAMS_SHORT;
+        const int r = ReadOne(store, i, copy.get());
+        if (r == 0) continue;
+        if (message) {
+            NoteFailure(store, i, message);
+            return r;
+        }
+        if (result == 0) result = r;
+    }
+    return result;
+}
+
+}  // extern "C"

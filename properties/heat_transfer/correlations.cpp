@@ -1,0 +1,139 @@
+// Convection correlations (Churchill and Chu for vertical plates and cylinders, the horizontal-plate
+// relations of McAdams and Lloyd-Moran, Blasius and the turbulent flat plate, Hilpert for
+// cylinders in cross flow).
+#include "properties/heat_transfer/correlations.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "properties/heat_transfer/expression_call.h"
+#include "core/messages.h"
+
+namespace {
+
+constexpr double kSixthPi = 0.5235987755982988;
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kFiveSixthPi = 2.6179938779914944;
+constexpr double kPi = 3.141592653589793;
+constexpr double kLn2 = 0.69314718056;
+
+// Vertical plate (Churchill and Chu), at the Rayleigh number x.
+double Vertical(double pr, double x)
+{
+    const double d = std::pow(1.0 + std::pow(0.492 / pr, 0.5625), 0.2962962962962963);
+    const double s = 0.825 + 0.387 * std::pow(x, 1.0 / 6.0) / d;
+    return s * s;
+}
+
+// Upper face of a heated plate (or lower face of a cooled one).
+double HorizontalUp(double x) { return x < 4738381.34 ? 0.54 * std::pow(x, 0.25) : 0.15 * std::cbrt(x); }
+
+// Lower face of a heated plate (or upper face of a cooled one).
+double HorizontalDown(double x) { return 0.27 * std::pow(x, 0.25); }
+
+}  // namespace
+
+extern "C" {
+
+void thcvplatefree_(double* Pr, double* Ra, double* beta, double* T1, double* T2, double* k, double* Nu)
+{
+    const double b = *beta, pr = *Pr, ra = *Ra;
+    if (b < 0.0) {
+        FPrintMessage(stderr,
+                      "\nAn inclination angle inferior to 0 (beta = %f rad) is not allowed for the calculation of "
+                      "external free convection for a plate.\n",
+                      b);
+        ExitSimulation(1);
+    }
+    if (!(b <= kPi)) {
+        FPrintMessage(stderr,
+                      "\nAn inclination angle superior to PI (beta = %f rad) is not allowed for the calculation of "
+                      "external free convection for a plate.\n",
+                      b);
+        ExitSimulation(1);
+    }
+    const bool fluidHotter = *T1 > *T2;
+    const double raStar = (*k) * (*k) * (*k) * ra;
+    const double s30 = std::sin(kSixthPi);
+    const double sb = std::sin(b);
+    // The blends between a horizontal relation at Ra* and the vertical one.
+    auto upBlend = [&] { return HorizontalUp(raStar) + (Vertical(pr, ra) - HorizontalUp(raStar)) * sb; };
+    double nu;
+    if (b == 0.0) {
+        nu = fluidHotter ? HorizontalDown(ra) : HorizontalUp(ra);
+    } else if (b < kSixthPi) {
+        nu = fluidHotter ? HorizontalDown(raStar) + (Vertical(pr, ra * s30) - HorizontalDown(raStar)) * sb / s30
+                         : upBlend();
+    } else if (b < kHalfPi) {
+        nu = fluidHotter ? Vertical(pr, ra * sb) : upBlend();
+    } else if (b == kHalfPi) {
+        nu = Vertical(pr, ra * sb);
+    } else if (b <= kFiveSixthPi) {
+        nu = fluidHotter ? upBlend() : Vertical(pr, ra * sb);
+    } else if (b < kPi) {
+        nu = fluidHotter ? upBlend()
+                         : HorizontalDown(raStar) +
+                               (Vertical(pr, ra * std::sin(kFiveSixthPi)) - HorizontalDown(raStar)) * sb / s30;
+    } else {
+        nu = fluidHotter ? HorizontalUp(ra) : HorizontalDown(ra);
+    }
+    *Nu = nu;
+}
+
+void thcvplateforced_(double* Pr, double* Re, double* Nu)
+{
+    const double re = *Re;
+    const double p3 = std::cbrt(*Pr);
+    *Nu = re < 15131.7 ? 0.664 * std::sqrt(re) * p3 : 0.037 * std::pow(re, 0.8) * p3;
+}
+
+void thcvcylfree_(double* Pr, double* Ra, double* Nu)
+{
+    const double d = std::pow(1.0 + std::pow(0.559 / *Pr, 0.5625), 0.2962962962962963);
+    const double s = 0.6 + 0.387 * std::pow(*Ra, 1.0 / 6.0) / d;
+    *Nu = s * s;
+}
+
+void thcvcylforced_(double* Pr, double* Re, double* Nu)
+{
+    const double re = *Re;
+    double c, m;
+    if (re < 4.0) {
+        c = 0.989, m = 0.33;
+    } else if (re < 40.0) {
+        c = 0.911, m = 0.385;
+    } else if (re < 4000.0) {
+        c = 0.683, m = 0.466;
+    } else if (re < 40000.0) {
+        c = 0.193, m = 0.618;
+    } else {
+        c = 0.027, m = 0.805;
+    }
+    *Nu = c * std::pow(re, m) * std::cbrt(*Pr);
+}
+
+double thsmoothmax_(double* x1, double* x2, void* width)
+{
+    const double a1 = *x1, a2 = *x2;
+    if (a1 <= 0.0) return a1 >= a2 ? a1 : a2;
+    const double w = *static_cast<const double*>(width);
+    const double a = (a2 - a1) * kLn2 / a1 / w;
+    if (a < -42.0) return a1;
+    if (a > 42.0) return a2;
+    return a1 * (1.0 + w / kLn2 * std::log(1.0 + std::exp(a)));
+}
+
+void thcvpower_(double* cmn, double* Pr, double* Re, int* handle, double* j, double* Nu)
+{
+    const double pr = *Pr;
+    double re = *Re;
+    double nu0 = cmn[0] * std::pow(re, cmn[1]) * std::pow(pr, cmn[2]);
+    double floor = 0.0;
+    zyr::properties::EvaluateObject(*handle, &re, 1, &floor);
+    double w = 0.01;
+    const double nu = thsmoothmax_(&floor, &nu0, &w);
+    *Nu = nu;
+    *j = re == 0.0 ? 0.0 : nu / (std::cbrt(pr) * re);
+}
+
+}  // extern "C"

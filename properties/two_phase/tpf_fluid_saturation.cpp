@@ -1,0 +1,340 @@
+#include "properties/two_phase/tpf_fluid_saturation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "properties/two_phase/tpf_cp0.h"
+#include "properties/two_phase/tpf_helm_fluid.h"
+#include "properties/two_phase/tpf_mixture_props.h"
+#include "properties/two_phase/tpf_satdata.h"
+
+namespace {
+
+tpf_helm_fluid* Helm(tpf_fluid* f) { return static_cast<tpf_helm_fluid*>(f->helm_model); }
+const tpf_satdata* Sat(tpf_fluid* f) { return Helm(f)->sat; }
+bool Multi(const tpf_fluid* f) { return f->n_comp > 1; }
+
+// One linearised step on equal pressure and equal area of the two phase volumes, each
+// correction scaled by the root of its second-order expansion; the phase pressures at the
+// corrected volumes.
+void Correct(tpf_helm_fluid* h, double t, double& vl, double& vv, double& pl, double& pv)
+{
+    const double rl = 1.0 / vl, rv = 1.0 / vv;
+    const double p_v = tpf_helm_p(h, rv, t), p_l = tpf_helm_p(h, rl, t);
+    const double a_v = tpf_helm_dpdv(h, rv, t), a_l = tpf_helm_dpdv(h, rl, t);
+    const double b_v = tpf_helm_d2pdv2(h, rv, t), b_l = tpf_helm_d2pdv2(h, rl, t);
+    const double A_v = tpf_helm_pdv(h, rv, t), A_l = tpf_helm_pdv(h, rl, t);
+    const double dv = vv - vl;
+    const double C = (p_l - p_v) / dv;
+    const double Bq = -2.0 * (A_l - A_v) / dv - (p_l + p_v);
+    const double D = (a_v + a_l) * C - 2.0 * a_l * a_v;
+    double E = ((C + a_v) * (p_l - p_v) - Bq * a_v) / D;
+    double I = (-a_l * Bq - (a_l + C) * (p_l - p_v)) / D;
+    auto scale = [](double& corr, double a, double b) {
+        const double F = a * corr, G = b * corr * corr;
+        const double H = F * (F + 2.0 * G);
+        if (H < 0.0 || G == 0.0) return;
+        const double s = F > 0.0 ? (std::sqrt(H) - F) / G : (-F - std::sqrt(H)) / G;
+        if (s >= 0.0) corr *= s;
+    };
+    scale(E, a_l, b_l);
+    scale(I, a_v, b_v);
+    vl += E;
+    vv += I;
+    pl = tpf_helm_p(h, 1.0 / vl, t);
+    pv = tpf_helm_p(h, 1.0 / vv, t);
+}
+
+inline double Fraction(double rho, double rv, double rl) { return (rv / rho) * (rl - rho) / (rl - rv); }
+
+void SatPSingle(const tpf_satdata* sd, double p, double* rho_v, double* rho_l, double* t)
+{
+    if (p >= sd->p_top) {
+        *t = sd->t_top_p;
+        *rho_v = sd->rho_top_p;
+        *rho_l = -1.0;
+        return;
+    }
+    *t = tpf_sd_tl_p(sd, p);
+    *rho_v = tpf_sd_rhov_t(sd, *t);
+    *rho_l = tpf_sd_rhol_t(sd, *t);
+}
+
+// The phase properties the two-phase functions combine, of a Helmholtz fluid or of a mixture:
+// u0(T), u_res, u_res + p/rho with the equation-of-state pressure, cv_res, (dp/dT)_v, (dp/dv)_T
+// and (du/dv)_T at (rho, T).
+struct HelmPhase {
+    tpf_fluid* f;
+    tpf_helm_fluid* h;
+    double u0(double t) const { return tpf_u0(f, t); }
+    double ures(double r, double t) const { return tpf_helm_ures(h, r, t); }
+    double hres(double r, double t) const { return tpf_helm_hres(h, r, t); }
+    double cvres(double r, double t) const { return tpf_helm_cvres(h, r, t); }
+    double dpdt(double r, double t) const { return tpf_helm_dpdt(h, r, t); }
+    double dpdv(double r, double t) const { return tpf_helm_dpdv(h, r, t); }
+    double dudv(double r, double t) const { return tpf_helm_dudv(h, r, t); }
+};
+
+struct MixPhase {
+    tpf_fluid* m;
+    double u0(double t) const { return tpf_u0_mix(m, t); }
+    double ures(double r, double t) const { return tpf_mix_ures(m, r, t); }
+    double hres(double r, double t) const { return tpf_mix_hres_p(m, r, t); }
+    double cvres(double r, double t) const { return tpf_mix_cvres(m, r, t); }
+    double dpdt(double r, double t) const { return tpf_mix_dpdt(m, r, t); }
+    double dpdv(double r, double t) const { return tpf_mix_dpdv(m, r, t); }
+    double dudv(double r, double t) const { return tpf_mix_dudv(m, r, t); }
+};
+
+const tpf_satdata* MixSat(const tpf_fluid* m) { return static_cast<const tpf_mix_model*>(m->mix_model)->satdata; }
+
+// The saturation state at p for the enthalpy h of a fluid with bubble and dew lines: the bubble
+// point below its enthalpy, the dew point above its enthalpy, in between the temperature on the
+// two-phase line whose lever-rule enthalpy is h (Newton, at most 12 steps, kept between the
+// bubble and dew temperatures).
+template <class Phase>
+void SatPhGlide(const tpf_satdata* sd, const Phase& ph, double p, double h, double* rho_v, double* rho_l, double* t)
+{
+    if (p >= sd->p_top) {
+        *t = sd->t_top_p;
+        *rho_v = sd->rho_top_p;
+        *rho_l = -1.0;
+        return;
+    }
+    const double Td = tpf_sd_tv_p(sd, p), rd = tpf_sd_rhov_p(sd, p);
+    const double Tb = tpf_sd_tl_p(sd, p), rb = tpf_sd_rhol_p(sd, p);
+    const double hd = ph.u0(Td) + ph.ures(rd, Td) + p / rd;
+    const double hb = ph.u0(Tb) + ph.ures(rb, Tb) + p / rb;
+    double T;
+    if (h <= hb) {
+        T = Tb;
+    } else if (h >= hd) {
+        T = Td;
+    } else {
+        T = Tb + (h - hb) * (Td - Tb) / (hd - hb);
+        const double lo = std::min(Tb, Td), hi = std::max(Tb, Td);
+        for (int k = 0; k < 12; ++k) {
+            const double rv = tpf_sd_rhov_t(sd, T), rl = tpf_sd_rhol_t(sd, T);
+            const double A = tpf_sd_drhov_dt(sd, T), B = tpf_sd_drhol_dt(sd, T);
+            const double slope = tpf_sd_slope(sd, T);
+            const double rs = (p - tpf_sd_icpt(sd, T)) / slope;
+            const double x = Fraction(rs, rv, rl);
+            const double c = T < sd->t_top ? (tpf_sd_dslope(sd, T) + tpf_sd_dicpt(sd, T) / rs) / (rs * slope) : 0.0;
+            const double u0 = ph.u0(T);
+            const double hv = u0 + ph.hres(rv, T), hl = u0 + ph.hres(rl, T);
+            auto cres = [&](double r) {
+                const double dpdt = ph.dpdt(r, T);
+                return ph.cvres(r, T) - T * dpdt * dpdt / ph.dpdv(r, T);
+            };
+            const double Cv = cres(rv), Cl = cres(rl);
+            const double dT =
+                (h - hl - x * (hv - hl)) /
+                ((hv - hl) * (rl * rv / (rl - rv)) * ((A / (rv * rv) - B / (rl * rl)) * x + c + B / (rl * rl)) + Cl +
+                 x * (Cv - Cl));
+            T = std::clamp(T + dT, lo, hi);
+            if (std::fabs(dT) < 1e-12) break;
+        }
+    }
+    *t = T;
+    *rho_v = tpf_sd_rhov_t(sd, T);
+    *rho_l = tpf_sd_rhol_t(sd, T);
+}
+
+// Residual cv of the two-phase state of density rho at T between the saturated densities rv, rl.
+template <class Phase>
+double CvRes2ph(const tpf_satdata* sd, const Phase& ph, double rho, double t, double rv, double rl)
+{
+    const double dvv = -tpf_sd_drhov_dt(sd, t) / (rv * rv), dvl = -tpf_sd_drhol_dt(sd, t) / (rl * rl);
+    const double x = Fraction(rho, rv, rl);
+    const double cv_v = ph.cvres(rv, t) + ph.dudv(rv, t) * dvv;
+    const double cv_l = ph.cvres(rl, t) + ph.dudv(rl, t) * dvl;
+    return x * cv_v + (1.0 - x) * cv_l -
+           (x * dvv + (1.0 - x) * dvl) * (ph.ures(rv, t) - ph.ures(rl, t)) / (1.0 / rv - 1.0 / rl);
+}
+
+}  // namespace
+
+extern "C" {
+
+void tpf_helm_sat_t_spline(tpf_fluid* f, double t, double rho, double* rho_v, double* rho_l, double* p)
+{
+    const tpf_satdata* sd = Sat(f);
+    if (Multi(f)) return tpf_sd_state_trho(sd, t, rho, rho_v, rho_l, p);
+    if (t >= sd->t_top) {
+        *p = sd->p_top;
+        *rho_v = sd->rho_top_p;
+        *rho_l = -1.0;
+        return;
+    }
+    *rho_v = tpf_sd_rhov_t(sd, t);
+    *rho_l = tpf_sd_rhol_t(sd, t);
+    *p = tpf_sd_pl_t(sd, t);
+}
+
+void tpf_helm_sat_tx(tpf_fluid* f, double t, double rho, double* rho_v, double* rho_l, double* p)
+{
+    const tpf_satdata* sd = Sat(f);
+    if (t >= sd->t_top) {
+        *p = sd->p_top_t;
+        *rho_v = sd->rho_top_t;
+        *rho_l = t == sd->t_top ? sd->rho_top_t : -1.0;
+        return;
+    }
+    if (Multi(f)) return tpf_sd_state_trho(sd, t, rho, rho_v, rho_l, p);
+    *rho_v = tpf_sd_rhov_t(sd, t);
+    *rho_l = tpf_sd_rhol_t(sd, t);
+    *p = tpf_sd_pl_t(sd, t);
+}
+
+void tpf_helm_sat_t(tpf_fluid* f, double t, double rho, double* rho_v, double* rho_l, double* p)
+{
+    const tpf_satdata* sd = Sat(f);
+    if (Multi(f)) return tpf_sd_state_trho(sd, t, rho, rho_v, rho_l, p);
+    if (t > sd->t_top) {
+        *p = sd->p_top_t;
+        *rho_v = sd->rho_top_t;
+        *rho_l = -1.0;
+        return;
+    }
+    const double ps = tpf_sd_pl_t(sd, t);
+    double vv = 1.0 / tpf_sd_rhov_t(sd, t), vl = 1.0 / tpf_sd_rhol_t(sd, t), pl = 0.0, pv = 0.0;
+    Correct(Helm(f), t, vl, vv, pl, pv);
+    *rho_l = 1.0 / vl;
+    *rho_v = 1.0 / vv;
+    const double x = Fraction(rho, *rho_v, *rho_l);
+    double P = pl + x * (pv - pl);
+    if (P < 0.0 && (pl < 0.0 || pv < 0.0)) P = ps;
+    *p = P;
+}
+
+void tpf_helm_sat_t_rho(tpf_fluid* f, double t, double* rho_v, double* rho_l, double* p)
+{
+    const tpf_satdata* sd = Sat(f);
+    if (t > sd->t_top) {
+        *p = sd->p_top_t;
+        *rho_v = sd->rho_top_t;
+        *rho_l = -1.0;
+        return;
+    }
+    *rho_v = tpf_sd_rhov_t(sd, t);
+    *rho_l = tpf_sd_rhol_t(sd, t);
+    const double ps = 0.5 * (tpf_sd_pl_t(sd, t) + tpf_sd_pv_t(sd, t));
+    *p = ps;
+    if ((*rho_l - *rho_v) * (*rho_l - *rho_v) <= 1e-12) return;
+    if (!Multi(f)) {
+        double vv = 1.0 / *rho_v, vl = 1.0 / *rho_l, pl = 0.0, pv = 0.0;
+        Correct(Helm(f), t, vl, vv, pl, pv);
+        *rho_l = 1.0 / vl;
+        *rho_v = 1.0 / vv;
+        double P = 0.5 * (pl + pv);
+        if (P < 0.0 && (pl < 0.0 || pv < 0.0)) P = ps;
+        *p = P;
+    }
+    *p = std::min(*p, sd->p_crit);
+}
+
+void tpf_helm_sat_p(tpf_fluid* f, double p, double* rho_v, double* rho_l, double* t)
+{
+    if (Multi(f)) return tpf_sd_sat_p(Sat(f), p, rho_v, rho_l, t);
+    SatPSingle(Sat(f), p, rho_v, rho_l, t);
+}
+
+void tpf_helm_sat_prho(tpf_fluid* f, double p, double rho, double* rho_v, double* rho_l, double* t)
+{
+    if (Multi(f)) return tpf_sd_state_prho(Sat(f), p, rho, rho_v, rho_l, t);
+    SatPSingle(Sat(f), p, rho_v, rho_l, t);
+}
+
+void tpf_helm_sat_prho_b(tpf_fluid* f, double p, double rho, double* rho_v, double* rho_l, double* t)
+{
+    if (Multi(f)) {
+        // rho chooses between bubble and dew as a vapour fraction: at or below 0 the bubble
+        // line, at or above 1 the dew line.
+        return tpf_sd_state_px(Sat(f), p, rho, rho_v, rho_l, t);
+    }
+    SatPSingle(Sat(f), p, rho_v, rho_l, t);
+}
+
+void tpf_helm_sat_ph(tpf_fluid* f, double p, double h, double* rho_v, double* rho_l, double* t)
+{
+    const tpf_satdata* sd = Sat(f);
+    if (!Multi(f)) return SatPSingle(sd, p, rho_v, rho_l, t);
+    SatPhGlide(sd, HelmPhase{f, Helm(f)}, p, h, rho_v, rho_l, t);
+}
+
+double tpf_helm_dpdt_2ph(tpf_fluid* f, double rho, double t)
+{
+    const tpf_satdata* sd = Sat(f);
+    if (t >= sd->t_top) return 0.0;
+    if (!Multi(f)) return tpf_sd_dpv_dt(sd, t);
+    return tpf_sd_dslope(sd, t) * rho + tpf_sd_dicpt(sd, t);
+}
+
+double tpf_helm_dpdv_2ph(tpf_fluid* f, double rho, double t)
+{
+    const tpf_satdata* sd = Sat(f);
+    if (t < sd->t_top && f->n_comp != 0) return -tpf_sd_slope(sd, t) * rho * rho;
+    return 0.0;
+}
+
+double tpf_helm_cvres_2ph(tpf_fluid* f, double rho, double t)
+{
+    const tpf_satdata* sd = Sat(f);
+    if (t >= sd->t_top) return 0.0;
+    double rv = 0.0, rl = 0.0, ps = 0.0;
+    tpf_helm_sat_t_spline(f, t, rho, &rv, &rl, &ps);
+    return CvRes2ph(sd, HelmPhase{f, Helm(f)}, rho, t, rv, rl);
+}
+
+// ---- mixtures --------------------------------------------------------------------------------
+
+double tpf_mix_dpdt_2ph(tpf_fluid* m, double rho, double t)
+{
+    const tpf_satdata* sd = MixSat(m);
+    if (t >= sd->t_top || m->n_comp < 2) return 0.0;
+    return tpf_sd_dslope(sd, t) * rho + tpf_sd_dicpt(sd, t);
+}
+
+double tpf_mix_dpdv_2ph(tpf_fluid* m, double rho, double t)
+{
+    const tpf_satdata* sd = MixSat(m);
+    return t < sd->t_top ? -tpf_sd_slope(sd, t) * rho * rho : 0.0;
+}
+
+void tpf_mix_cvres_2ph(tpf_fluid* m, double t, double rho, double* cv)
+{
+    const tpf_satdata* sd = MixSat(m);
+    if (t >= sd->t_top) {
+        *cv = 0.0;
+        return;
+    }
+    double rv = 0.0, rl = 0.0, ps = 0.0;
+    tpf_sd_state_trho(sd, t, rho, &rv, &rl, &ps);
+    *cv = CvRes2ph(sd, MixPhase{m}, rho, t, rv, rl);
+}
+
+double tpf_mix_p2ph(tpf_fluid* m, double t, double rho, double* p_dome)
+{
+    const tpf_satdata* sd = MixSat(m);
+    if (t >= sd->t_top) {
+        *p_dome = sd->p_top_t;
+        return tpf_mix_p(m, rho, t);
+    }
+    double rv = 0.0, rl = 0.0;
+    tpf_sd_state_trho(sd, t, rho, &rv, &rl, p_dome);
+    if (rv < rho && rho < rl) return *p_dome;
+    return tpf_mix_p(m, rho, t);
+}
+
+void tpf_mix_sat_ph(tpf_fluid* m, double p, double h, double* rho_v, double* rho_l, double* t)
+{
+    SatPhGlide(MixSat(m), MixPhase{m}, p, h, rho_v, rho_l, t);
+}
+
+double tpf_sat_t_mix(tpf_fluid* m, double t, double rho, double* rho_v, double* rho_l, double* psat)
+{
+    tpf_sd_state_trho(MixSat(m), t, rho, rho_v, rho_l, psat);
+    return *rho_v;
+}
+
+}  // extern "C"

@@ -1,0 +1,396 @@
+// The DAE run drivers (see dae_driver.h).
+//
+// Both integrators are asked for min(next print time, tout) with tout as their stop time, so an
+// interval end off the print grid is reached and outputs are written at print times only. The
+// work arrays are sized from the lengths the integrators are told.
+#include "run/dae_driver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "linear_analysis/ala.h"
+#include "linear_analysis/implicit_jacobian_file.h"
+#include "linear_analysis/la_listed_times.h"
+#include "numerics/linalg/sparse_matrix.h"
+#include "run/daskr_options.h"
+#include "core/discon_log.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/numeric_routines.h"
+#include "core/run_flags.h"
+#include "run/cfd1d_coupling.h"
+#include "run/perf_log.h"
+#include "run/realtime.h"
+#include "run/run_statistics.h"
+#include "run/sim_tolerances.h"
+#include "solvers/daskr/daskr.h"
+#include "solvers/dassl/dassl.h"
+#include "solvers/sparse/ilu_precond.h"
+
+struct DAESolver {
+    double span = 0.0;
+    double tstart = 0.0;
+    double tnext = 0.0;
+    double ttol = 1e30;
+    double tmark = -1e30;
+    double* hmaxused = nullptr;
+    double* hminused = nullptr;
+    int info[21] = {};
+    int lrw = 0;
+    int liw = 0;
+    int64_t* ndisc = nullptr;
+    int64_t* bdfcount = nullptr;
+    int64_t* adamscount = nullptr;
+    std::vector<int> iwork;
+    std::vector<int> ipar;
+    int nrt[1] = {0};
+    double tfinal = 0.0;
+    SparseMatrix* jac = nullptr;
+    std::vector<double> rwork;
+    std::vector<double> rpar;
+    std::vector<double> yleft, ypleft;
+    std::vector<double> atol, rtol;
+    int n = 0;
+    bool started = false;  // the integrator has been called in this run
+    // statistics storage when the run layer keeps none
+    double ownHmax = -1e30, ownHmin = 1e30;
+    int64_t ownNdisc = 0, ownBdf[5] = {}, ownAdams[12] = {};
+};
+
+namespace {
+
+void Release(ZYRSystem* system) { FreeDAESolver(system); }
+
+DAESolver* Hang(ZYRSystem* s, int n)
+{
+    DAESolver* d = GetDAESolver(s);
+    if (d) return d;
+    d = new (std::nothrow) DAESolver;
+    if (!d) FatalAllocError("DIntegrate");
+    d->n = n;
+    s->solverRun = d;
+    s->solverRunKind = ZYR_SOLVER_RUN_DAE;
+    s->releaseSolverRun = Release;
+    return d;
+}
+
+// Makes the arrays that are still missing (the run reuses them).
+void Allocate(DAESolver* d, int n, int iworkLength, const char* routine)
+{
+    try {
+        if (d->rwork.empty()) d->rwork.assign(40, 0.0);
+        if (d->iwork.empty()) d->iwork.assign(static_cast<size_t>(iworkLength), 0);
+        if (d->rpar.empty()) d->rpar.assign(4, 0.0);
+        if (d->ipar.empty()) d->ipar.assign(30, 0);
+        if (d->yleft.empty()) {
+            d->yleft.assign(static_cast<size_t>(n), 0.0);
+            d->ypleft.assign(static_cast<size_t>(n), 0.0);
+        }
+    } catch (const std::bad_alloc&) {
+        FatalAllocError(routine);
+    }
+    if (!d->jac) d->jac = GetSparseMatrixPtr(n, n, UseSparseMatrix());
+}
+
+// Sizes the work arrays to the lengths the integrators are told: those passed, and at least
+// what the dense direct method needs (a caller's short length is not passed on).
+void FitWork(DAESolver* d, int n)
+{
+    try {
+        d->lrw = std::max(d->lrw, 40 + 9 * n + n * n);
+        d->liw = std::max(d->liw, n + 40);
+        if (static_cast<int>(d->rwork.size()) < d->lrw) d->rwork.resize(static_cast<size_t>(d->lrw), 0.0);
+        if (static_cast<int>(d->iwork.size()) < d->liw) d->iwork.resize(static_cast<size_t>(d->liw), 0);
+    } catch (const std::bad_alloc&) {
+        FatalAllocError("DIntegrateStep");
+    }
+}
+
+void Statistics(ZYRSystem* s, DAESolver* d)
+{
+    d->ndisc = &d->ownNdisc;
+    d->adamscount = d->ownAdams;
+    d->bdfcount = d->ownBdf;
+    d->hmaxused = &d->ownHmax;
+    d->hminused = &d->ownHmin;
+    if (s->statistics) {
+        GetStatisticsCounters(s, &d->ndisc, &d->adamscount, &d->bdfcount, &d->hmaxused, &d->hminused);
+        ResetRunStatistics(s);
+    }
+}
+
+void Output(ZYRSystem* s, double t, double* y, double* yp)
+{
+    int flag = 1;
+    if (s->outputAfterStep) s->outputAfterStep(s, t, y, yp, &flag);
+}
+
+int Consistent(ZYRSystem* s, DAESolver* d, int ne, double t, double* y, double* yp, int n, int modebits, int lockmode,
+               int* algflags, int firstRun)
+{
+    d->ttol = 4.0 * s->unitRoundoff * std::fmax(std::fabs(d->tnext), std::fabs(t));
+    d->iwork[3] = 2;
+    SuppressDisconMessages();
+    double uround = unitroundoff();
+    int result = 0;
+    std::vector<int> none;
+    int* flags = algflags;
+    if (!flags) {
+        none.assign(static_cast<size_t>(n), 0);
+        flags = none.data();
+    }
+    double tt = t;
+    myaini(s, d->jac, &ne, &tt, y, yp, &n, d->rwork.data(), d->iwork.data(), &uround, d->rtol.data(), d->atol.data(),
+           &d->span, d->bdfcount, flags, &d->info[20], d->ndisc, &modebits, &result, &lockmode, &firstRun);
+    AllowDisconMessages();
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+DAESolver* GetDAESolver(ZYRSystem* system)
+{
+    if (!system || system->solverRunKind != ZYR_SOLVER_RUN_DAE) return nullptr;
+    return static_cast<DAESolver*>(system->solverRun);
+}
+
+void FreeDAESolver(ZYRSystem* system)
+{
+    DAESolver* d = GetDAESolver(system);
+    if (!d) return;
+    FreeSparseMatrix(d->jac);
+    delete d;
+    system->solverRun = nullptr;
+    system->solverRunKind = ZYR_SOLVER_RUN_NONE;
+    system->releaseSolverRun = nullptr;
+}
+
+int DIntegrate(ZYRSystem* system, int ne, double t, double tout, double, double* y, double* yprime, double hmax, int n,
+               int, int, int, int, int liw, int lrw, int, int modebits, int, int lockmode, int* algflags)
+{
+    ALA_Suspend();
+    DAESolver* d = Hang(system, n);
+    Allocate(d, n, n + 40, "DIntegrate");
+    try {
+        d->atol.assign(static_cast<size_t>(n), 0.0);
+        d->rtol.assign(static_cast<size_t>(n), 0.0);
+    } catch (const std::bad_alloc&) {
+        FatalAllocError("DIntegrate");
+    }
+    GetStateTolerances(system, d->atol.data(), d->rtol.data(), n);
+    UpdateCommInterval(system);
+    d->tnext = d->tstart = t;
+    d->lrw = lrw;
+    d->liw = liw;
+    Statistics(system, d);
+    d->adamscount[0] = -1;
+    for (int i = 0; i < 5; ++i) d->bdfcount[i] = 0;
+    *d->ndisc = 0;
+    *d->hminused = 1e30;
+    *d->hmaxused = -1e30;
+    d->ttol = 1e30;
+    d->tmark = -1e30;
+    for (int i = 0; i < 15; ++i) d->info[i] = 0;
+    d->tfinal = GetFinalTime();
+    d->span = tout - t;
+    d->started = false;
+
+    if (n < 2 && IsIterativeMethod()) {
+        SetIterativeMethod(0);
+        FPrintMessage(stderr, "Iterative methods can only be used with more than 2 state variables\n");
+        FPrintMessage(stderr, "An automatic switch to direct algorithm has been processed.\n");
+    }
+    if (IsIterativeMethod()) {
+        int lr = 0, li = 0;
+        InitDaskrOptions(d->ipar.data(), d->rpar.data(), d->info, d->rwork.data(), d->iwork.data(), &lr, &li, n);
+        const int lenwp = d->iwork[26], leniwp = d->iwork[27];
+        d->lrw = std::max(d->lrw, lr);
+        d->liw = std::max(d->liw, li);
+        try {
+            d->rwork.assign(static_cast<size_t>(d->lrw), 0.0);
+            d->iwork.assign(static_cast<size_t>(d->liw), 0);
+        } catch (const std::bad_alloc&) {
+            FatalAllocError("DIntegrate");
+        }
+        d->iwork[26] = lenwp;
+        d->iwork[27] = leniwp;
+        InitDaskrWork(d->iwork.data(), d->rwork.data(), d->info, algflags, n, ne);
+    } else {
+        d->info[6] = 1;
+    }
+    FitWork(d, n);
+    d->iwork[3] = 2;
+    MeasureCpuTime(0);
+    SetInitPhase();
+    // The consistent start clears the stabilizing flag when it ends: ask before.
+    const bool stabilizing = isstabrun() != 0;
+    const int result = Consistent(system, d, ne, t, y, yprime, n, modebits, lockmode, algflags, 1);
+    double comm = GetCommInterval();
+    Output(system, t, y, yprime);
+    SetInitPassed();
+    if (stabilizing) {
+        if (result != 0) {
+            FPrintMessage(stderr, "Warning stabilizing run may have been unsuccessful.\n");
+            FPrintMessage(stderr, "Examine results carefully!\n\n");
+        }
+        if (LAIsActive() && LANextTime(t) == t) WriteImplicitJacobianFile(system, n, t, y, yprime);
+        d->iwork[13] = d->iwork[14] = 0;
+    }
+    d->rwork[1] = hmax;
+    d->tnext = d->tnext + comm;
+    ALA_Resume();
+    return 1;
+}
+
+int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* comm, double* y, double* yprime,
+                   double hmax, int n, int, int, int, int everystep, int, int, int, int modebits, int discprint,
+                   int lockmode, int consistent, int* algflags, int* stop)
+{
+    DAESolver* d = GetDAESolver(system);
+    if (!d) {
+        FPrintMessage(stderr, "DIntegrateStep> no DAE run on this system: DIntegrate starts one.\n");
+        return 0;
+    }
+    Allocate(d, n, n + 21, "DIntegrateStep");
+    if (d->atol.empty()) {
+        d->atol.assign(static_cast<size_t>(n), 0.0);
+        d->rtol.assign(static_cast<size_t>(n), 0.0);
+        FPrintMessage(stderr, "DIntegrateStep> solver->atol=NULL\n");
+    }
+    FitWork(d, n);
+    const double uround = unitroundoff();
+    double interval = comm ? *comm : GetCommInterval();
+    AdjustNextPrintTime(system, t, &interval, &d->tnext, uround);
+    if (comm) *comm = interval;
+    d->rwork[1] = hmax;
+    if (consistent) {
+        if (Consistent(system, d, ne, t, y, yprime, n, modebits, lockmode, algflags, 0) != 0) {
+            FPrintMessage(stderr, "Warning consistent starting values run may have been unsuccessful.\n");
+            FPrintMessage(stderr, "Examine results carefully!\n\n");
+        }
+        d->info[0] = 0;
+        d->rwork[1] = hmax;
+    } else {
+        // a run whose integrator has not been called yet starts it
+        d->info[0] = d->started ? 1 : 0;
+    }
+    const bool iterative = IsIterativeMethod() != 0;
+    int idid = 0;
+    double tleft = 0.0;
+    while (isdynrun() && tout > t && !(stop && *stop)) {
+        if (IsSlaveMode() && Cfd1dUpdateRequested()) {
+            if (system->slaveResultsFlush) system->slaveResultsFlush(system);
+            SaveSnapshotDae(system, t);
+            Cfd1dClearUpdate();
+        }
+        d->tnext = std::min(d->tnext, d->tfinal);
+        d->tnext = std::max(d->tnext, t);
+        tout = std::min(tout, d->tfinal);
+        if (!(tout > t)) break;
+        // The integrator is asked for the next print time or the interval end, whichever comes
+        // first; the interval end is its stop time.
+        double target = std::min(d->tnext, tout);
+        const bool atPrintTime = target == d->tnext;
+        d->info[3] = 1;
+        d->rwork[0] = tout;
+        int nn = n;
+        if (iterative) {
+            int lrw = static_cast<int>(d->rwork.size()), liw = static_cast<int>(d->iwork.size());
+            DASKR(system, &nn, &t, y, yprime, &target, d->info, d->rtol.data(), d->atol.data(), &idid, d->rwork.data(),
+                  &lrw, d->iwork.data(), &liw, d->rpar.data(), d->ipar.data(), nullptr, DJPSOL, DAERootNone, d->nrt,
+                  d->nrt, d->hminused, d->hmaxused, d->bdfcount, &tleft, d->yleft.data(), d->ypleft.data());
+        } else {
+            int lrw = static_cast<int>(d->rwork.size()), liw = static_cast<int>(d->iwork.size());
+            std::vector<int> none;
+            int* flags = algflags;
+            if (!flags) {
+                none.assign(static_cast<size_t>(n), 0);
+                flags = none.data();
+            }
+            ddassl(system, d->jac, &nn, &t, y, yprime, &target, d->info, d->rtol.data(), d->atol.data(), &idid,
+                   d->rwork.data(), &lrw, d->iwork.data(), &liw, d->hminused, d->hmaxused, d->bdfcount, flags, &tleft,
+                   d->yleft.data(), d->ypleft.data());
+        }
+        d->info[0] = 1;
+        d->started = true;
+        if (ALA_IsActive()) ALA_FlushJobs();
+        if (idid == 4) {
+            ClearInputChangeDiscon();
+            d->info[0] = 0;
+            *d->ndisc += 1;
+            if (everystep) {
+                Output(system, tleft, d->yleft.data(), d->ypleft.data());
+                if (discprint != 2) PrintLastDisconMessage(stdout);
+            }
+            LogLastDisconMessage();
+            if (tout > t) {
+                Consistent(system, d, ne, t, y, yprime, n, modebits, lockmode, algflags, 0);
+                AdjustNextPrintTime(system, t, &interval, &d->tnext, uround);
+                if (comm) *comm = interval;
+                if (interval * 1e-6 > d->tnext - t) {
+                    Output(system, t, y, yprime);
+                    d->tnext += interval;
+                } else if (everystep || t == d->tstart) {
+                    Output(system, t, y, yprime);
+                }
+                d->rwork[1] = hmax;
+                if (Cfd1dStopRequested()) return 1;
+            }
+        } else if (idid == 3 || idid == 2) {
+            if (atPrintTime && t >= d->tnext) {
+                Output(system, t, y, yprime);
+                d->tnext += interval;
+            } else if (everystep) {
+                Output(system, t, y, yprime);
+            }
+        } else if (idid == 1 || idid == -1) {
+            if (idid == 1 && everystep) Output(system, t, y, yprime);
+        } else if (!system->stopRequest) {
+            FPrintMessage(stderr, "Did not complete the solution\n");
+            WritePerfStepControl(system);
+            WritePerfDiscon(system);
+            ClosePerfFile(system);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+double GetDAENextOutputTime(ZYRSystem* system)
+{
+    DAESolver* d = GetDAESolver(system);
+    return d ? d->tnext : 1e-30;
+}
+
+void SetDAENextOutputTime(ZYRSystem* system, double t)
+{
+    if (DAESolver* d = GetDAESolver(system)) d->tnext = t;
+}
+
+void SetDAEFinalTime(ZYRSystem* system, double t)
+{
+    if (DAESolver* d = GetDAESolver(system)) d->tfinal = t;
+}
+
+int DAEDriverFlag(void) { return 1; }
+
+int DAERootNone(int*, double*, double*, double*, int*, double*, double*, int*) { return 0; }
+
+void SaveSnapshotDae(ZYRSystem* system, double t)
+{
+    CreateSystemSnapshot(system);
+    SaveSnapshot(system, t, GetDAENextOutputTime(system));
+}
+
+double RestoreSnapshotDae(ZYRSystem* system)
+{
+    const double next = RestoreSnapshot(system);
+    SetDAENextOutputTime(system, next);
+    return system && system->snapshot ? system->snapshot->time : 1e-30;
+}
+
+}  // extern "C"

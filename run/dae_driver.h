@@ -1,0 +1,48 @@
+// The DAE run drivers: DIntegrate starts the run of an implicit model F(t, y, y') = 0 from
+// consistent values; DIntegrateStep advances it to a requested time with DASSL or, when the
+// iterative method is chosen, DASKR, writing outputs at the print times, restarting at located
+// discontinuities and answering a slave's update requests. The solver record DAESolver hangs on
+// the system's solver slot (kind ZYR_SOLVER_RUN_DAE) and is released with the system.
+#pragma once
+
+#include <cstdint>
+
+#include "core/zyr_system.h"
+
+extern "C" {
+
+typedef struct DAESolver DAESolver;
+
+// Starts a run at t towards tout (see dae_driver.cpp for the arguments); returns 1. Arguments
+// named unused* are not read.
+int DIntegrate(ZYRSystem* system, int ne, double t, double tout, double unused5, double* y, double* yprime, double hmax,
+               int n, int unused10, int unused11, int unused12, int unused13, int liw, int lrw, int unused16,
+               int modebits, int unused18, int lockmode, int* algflags);
+
+// Advances the run from t to tout; comm receives the communication interval. everystep: an
+// output after every integrator return and at every restart; discprint 2 keeps the newest
+// discontinuity message from being printed at restarts; consistent: consistent values first;
+// stop: the loop ends when it becomes non-zero (may be null). Returns 1, or 0 on an integrator
+// failure or when no run was started on the system.
+int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* comm, double* y, double* yprime,
+                   double hmax, int n, int unused10, int unused11, int unused12, int everystep, int unused14,
+                   int unused15, int unused16, int modebits, int discprint, int lockmode, int consistent, int* algflags,
+                   int* stop);
+
+void FreeDAESolver(ZYRSystem* system);
+DAESolver* GetDAESolver(ZYRSystem* system);
+
+// tnext of the run, 1e-30 without a record.
+double GetDAENextOutputTime(ZYRSystem* system);
+void SetDAENextOutputTime(ZYRSystem* system, double t);
+void SetDAEFinalTime(ZYRSystem* system, double t);
+// 1: the DAE drivers are present.
+int DAEDriverFlag(void);
+// The empty root function handed to DASKR; returns 0.
+int DAERootNone(int* neq, double* t, double* y, double* yprime, int* nrt, double* rval, double* rpar, int* ipar);
+
+// The system snapshot with the DAE run's next output time.
+void SaveSnapshotDae(ZYRSystem* system, double t);
+double RestoreSnapshotDae(ZYRSystem* system);
+
+}  // extern "C"

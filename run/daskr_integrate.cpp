@@ -1,0 +1,204 @@
+// DaskrIntegrate (see daskr_integrate.h).
+//
+// The work arrays, the Jacobian matrix and the copies at discontinuities belong to the call and
+// are sized for its n and lengths; a failed allocation stops the run with FatalAllocError. A
+// communication interval that is not positive is refused before the loop.
+#include "run/daskr_integrate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "linear_analysis/ala.h"
+#include "linear_analysis/implicit_jacobian_file.h"
+#include "linear_analysis/la_listed_times.h"
+#include "numerics/linalg/sparse_matrix.h"
+#include "run/daskr_options.h"
+#include "core/discon_log.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
+#include "run/realtime.h"
+#include "run/run_statistics.h"
+#include "run/sim_tolerances.h"
+#include "solvers/daskr/daskr.h"
+#include "solvers/dassl/dassl.h"
+#include "solvers/sparse/ilu_precond.h"
+
+namespace {
+
+struct Work {
+    std::vector<double> rwork, rpar, yret, ypret;
+    std::vector<int> iwork, ipar, flags;
+    int jroot[1] = {0};
+    SparseMatrix* jac = nullptr;
+    ~Work() { FreeSparseMatrix(jac); }
+};
+
+void Output(ZYRSystem* s, double t, double* y, double* yp)
+{
+    int flag = 1;
+    if (s->outputAfterStep) s->outputAfterStep(s, t, y, yp, &flag);
+}
+
+}  // namespace
+
+extern "C" {
+
+int DaskrNoRoots(int*, double*, double*, double*, int*, double*, double*, int*) { return 0; }
+
+int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, double, double* y, double* yprime,
+                   double hmax, int n, int* iwork, double uround, double* rtol, double* atol, int outputAtDiscontinuity,
+                   int liw, int lrw, int, int option18, int messageMode, int option20, int* stateFlags)
+{
+    Work w;
+    int info[20] = {};
+    const int callerLiw = liw;
+    if (n < 2 && IsIterativeMethod()) {
+        SetIterativeMethod(0);
+        FPrintMessage(stderr, "Iterative methods can only be used with more than 2 state variables\n");
+        FPrintMessage(stderr, "An automatic switch to direct algorithm has been processed.\n");
+    }
+    const bool iterative = IsIterativeMethod() != 0;
+    try {
+        w.rpar.assign(4, 0.0);
+        w.ipar.assign(30, 0);
+        w.yret.assign(static_cast<size_t>(n), 0.0);
+        w.ypret.assign(static_cast<size_t>(n), 0.0);
+        w.flags.assign(static_cast<size_t>(n), 0);
+        if (stateFlags) std::copy(stateFlags, stateFlags + n, w.flags.begin());
+        if (iterative) {
+            std::vector<double> r(40, 0.0);
+            std::vector<int> i(40, 0);
+            InitDaskrOptions(w.ipar.data(), w.rpar.data(), info, r.data(), i.data(), &lrw, &liw, n);
+            w.rwork.assign(static_cast<size_t>(lrw), 0.0);
+            w.iwork.assign(static_cast<size_t>(liw), 0);
+            std::copy(r.begin(), r.end(), w.rwork.begin());
+            std::copy(i.begin(), i.end(), w.iwork.begin());
+            InitDaskrWork(w.iwork.data(), w.rwork.data(), info, w.flags.data(), n, nExplicit);
+        } else {
+            lrw = std::max(lrw, 40 + 9 * n + n * n);
+            liw = std::max(liw, n + 40);
+            w.rwork.assign(static_cast<size_t>(lrw), 0.0);
+            w.iwork.assign(static_cast<size_t>(liw), 0);
+            info[6] = 1;
+            w.iwork[3] = 2;
+        }
+    } catch (const std::bad_alloc&) {
+        FatalAllocError("DaskrIntegrate");
+    }
+    w.jac = GetSparseMatrixPtr(n, n, UseSparseMatrix());
+    if (!w.jac) FatalAllocError("DaskrIntegrate");
+
+    int64_t ownNdisc = 0, ownAdams[12] = {}, ownBdf[5] = {};
+    double ownHmax = -1e30, ownHmin = 1e30;
+    int64_t* ndisc = &ownNdisc;
+    int64_t* adams = ownAdams;
+    int64_t* bdf = ownBdf;
+    double* hmaxused = &ownHmax;
+    double* hminused = &ownHmin;
+    if (system->statistics) GetStatisticsCounters(system, &ndisc, &adams, &bdf, &hmaxused, &hminused);
+    if (isfirstcall()) {
+        *ndisc = 0;
+        adams[0] = -1;
+        for (int k = 0; k < 5; ++k) bdf[k] = 0;
+        *hmaxused = -1e30;
+        *hminused = 1e30;
+    }
+    double span = tend - t0;
+    double t = t0;
+    int ne = nExplicit;
+    int nn = n;
+    auto consistent = [&](int firstRun) {
+        int idid = 0;
+        int rejected = 0;
+        double uroundv = uround;
+        int o18 = option18, o20 = option20;
+        myaini(system, w.jac, &ne, &t, y, yprime, &nn, w.rwork.data(), w.iwork.data(), &uroundv, rtol, atol, &span, bdf,
+               w.flags.data(), &rejected, ndisc, &o18, &idid, &o20, &firstRun);
+        return idid;
+    };
+
+    SuppressDisconMessages();
+    int idid = 1;
+    MeasureCpuTime(0);
+    SetInitPhase();
+    const bool ala = ALA_IsActive() != 0;
+    if (ala) ALA_Suspend();
+    if (!(iterative && info[10] > 0)) idid = consistent(1);
+    if (ala) ALA_Resume();
+    double interval = GetCommInterval();
+    if (!(interval > 0.0)) {
+        AllowDisconMessages();
+        FPrintMessage(stderr, "DaskrIntegrate> the communication interval %g is not positive.\n", interval);
+        return 0;
+    }
+    double tout = t + interval;
+    AllowDisconMessages();
+    Output(system, t, y, yprime);
+    SetInitPassed();
+    if (idid != 0) {
+        FPrintMessage(stderr, "Warning stabilizing/consistent starting values run may have");
+        FPrintMessage(stderr, " been unsuccessful.\n");
+        FPrintMessage(stderr, "Examine results carefully!\n\n");
+    }
+    if (LAIsActive() && LANextTime(t) == t) {
+        WriteImplicitJacobianFile(system, n, t, y, yprime);
+        if (ala) ALA_DoJob(1, system, n, t, y, yprime);
+    }
+    idid = 1;
+    w.iwork[13] = w.iwork[14] = 0;
+    w.rwork[1] = hmax;
+    if (tout > tend || interval * 1e-4 > tend - tout) tout = tend;
+
+    while (isdynrun() && tend > t) {
+        double tret = 0.0;
+        if (iterative) {
+            int nrt = 0;
+            DASKR(system, &nn, &t, y, yprime, &tout, info, rtol, atol, &idid, w.rwork.data(), &lrw, w.iwork.data(),
+                  &liw, w.rpar.data(), w.ipar.data(), nullptr, DJPSOL, DaskrNoRoots, &nrt, w.jroot, hminused, hmaxused,
+                  bdf, &tret, w.yret.data(), w.ypret.data());
+        } else {
+            ddassl(system, w.jac, &nn, &t, y, yprime, &tout, info, rtol, atol, &idid, w.rwork.data(), &lrw,
+                   w.iwork.data(), &liw, hminused, hmaxused, bdf, w.flags.data(), &tret, w.yret.data(), w.ypret.data());
+        }
+        if (ala) ALA_FlushJobs();
+        info[0] = 1;
+        if (idid == 4) {
+            info[0] = 0;
+            *ndisc += 1;
+            info[10] = 0;
+            if (outputAtDiscontinuity) {
+                Output(system, tret, w.yret.data(), w.ypret.data());
+                if (messageMode != 2) PrintLastDisconMessage(stdout);
+            }
+            LogLastDisconMessage();
+            idid = 1;
+            w.iwork[3] = 2;
+            SuppressDisconMessages();
+            consistent(0);
+            AdjustNextPrintTime(system, t, &interval, &tout, uround);
+            if (interval * 1e-6 > tout - t) {
+                Output(system, t, y, yprime);
+                tout += interval;
+            }
+            AllowDisconMessages();
+            if (t == t0 || outputAtDiscontinuity) Output(system, t, y, yprime);
+            w.rwork[1] = hmax;
+        } else if (idid == 3) {
+            Output(system, t, y, yprime);
+            tout += interval;
+        } else if (idid != -1) {
+            FPrintMessage(stderr, "Did not complete the solution\n");
+            break;
+        }
+        if (tout > tend || interval * 1e-4 > tend - tout) tout = tend;
+    }
+    if (iwork && !iterative && callerLiw > 0)
+        std::copy(w.iwork.begin(), w.iwork.begin() + std::min<size_t>(static_cast<size_t>(callerLiw), w.iwork.size()),
+                  iwork);
+    return idid >= 0 ? 1 : 0;
+}
+
+}  // extern "C"

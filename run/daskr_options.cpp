@@ -1,0 +1,112 @@
+// The runtime's DASKR option defaults (see daskr_options.h).
+#include "run/daskr_options.h"
+
+#include "core/numeric_routines.h"
+#include "core/run_flags.h"
+#include "core/zyr_system.h"
+
+namespace {
+
+// What InitDaskrOptions hands to InitDaskrWork.
+struct KeptOptions {
+    int maxl = 0;
+    int kmp = 0;
+    int nrmax = 5;
+    int lenwp = 0;
+    int leniwp = 0;
+    double epli = 0.05;
+};
+
+KeptOptions g_kept;
+
+int MaxOrder()
+{
+    ZYRSystem* s = GetCurrentSystem();
+    return s && s->runFlags ? s->runFlags->maxDaeOrder : 5;
+}
+
+}  // namespace
+
+extern "C" {
+
+void InitDaskrOptions(int* ipar, double* rpar, int* info, double* rwork, int* iwork, int* lrw, int* liw, int n)
+{
+    const int m = MaxOrder();
+    ipar[0] = n - 1;
+    ipar[1] = n - 1;
+    ipar[2] = n;
+    ipar[3] = n;
+    ipar[4] = 2;
+    ipar[5] = n - 1;
+    ipar[6] = 1;
+    ipar[7] = 1;
+    ipar[8] = 1;
+    ipar[9] = 0;
+    ipar[10] = 1;
+    rpar[0] = 0.005;
+    rpar[1] = 0.05;
+
+    const int lenwp = n * (3 * n + 2);
+    const int leniwp = 5 * n * n + 7 * n + 1;
+    iwork[26] = lenwp;
+    iwork[27] = leniwp;
+    g_kept.maxl = n;
+    g_kept.kmp = n;
+    g_kept.nrmax = 5;
+    g_kept.lenwp = lenwp;
+    g_kept.leniwp = leniwp;
+    g_kept.epli = 0.05;
+
+    for (int k = 0; k < 20; ++k) info[k] = 0;
+    info[6] = 1;
+    if (m != 5) info[8] = 1;
+    info[11] = 0;  // the direct method: the lengths below are its lengths
+    info[12] = 1;
+    info[14] = 1;
+    info[15] = 1;
+    info[17] = 1;
+
+    rwork[1] = 1e30;
+    rwork[2] = 0.001;
+
+    const int cols = m + 4 > 7 ? m + 4 : 7;
+    int real = 60 + cols * n;
+    int integer = 40 + n;
+    if (info[5] == 0) {
+        real += n * n;
+    } else {
+        const int ml = n - 1, mu = n - 1;
+        real += (2 * ml + mu + 1) * n;
+        if (info[4] == 0) real += 2 * (n / (ml + mu + 1) + 1);
+    }
+    if (info[15] == 1) real += n;
+    if (info[9] == 1 || info[9] == 3) integer += n;
+    if (info[10] == 1 || info[15] == 1) integer += n;
+    *lrw = real;
+    *liw = integer;
+}
+
+void InitDaskrWork(int* iwork, double* rwork, const int* info, const int* algflags, int n, int differential)
+{
+    for (int i = 0; i < n; ++i) iwork[40 + i] = (i < differential || !algflags || algflags[i] == 0) ? 1 : -1;
+    iwork[2] = MaxOrder();
+    rwork[1] = 1e30;
+    iwork[23] = g_kept.maxl;
+    iwork[24] = g_kept.kmp;
+    iwork[25] = g_kept.nrmax;
+    iwork[26] = g_kept.lenwp;
+    iwork[27] = g_kept.leniwp;
+    if (info[16] > 0) {
+        iwork[31] = 10;
+        iwork[32] = 6;
+        iwork[33] = 5;
+        iwork[34] = 0;
+        double uround = unitroundoff();
+        double expo = 2.0 / 3.0;
+        rwork[13] = SafePow(&uround, &expo);
+        rwork[14] = 0.01;
+    }
+    rwork[9] = g_kept.epli;
+}
+
+}  // extern "C"

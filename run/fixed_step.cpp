@@ -1,0 +1,205 @@
+#include "run/fixed_step.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/messages.h"
+
+namespace {
+
+constexpr int kCountWrap = 9999999;
+
+FixedStepState* StateOf(ZYRSystem* system)
+{
+    if (!system) return nullptr;
+    if (!system->fixedStep) InitFixedStepState(system);
+    return system->fixedStep;
+}
+
+void Evaluate(ZYRSystem* system, double t, double* y, double* ydot, int* flag)
+{
+    if (!system->modelEvaluate) {
+        FatalError("Fixed step integration: the system has no model evaluation");
+        ExitSimulation(1);
+    }
+    system->modelEvaluate(system, t, y, ydot, nullptr, flag);
+}
+
+// Resets the intermediate-stage flag when a stage evaluation leaves the step by a fatal stop.
+class StageGuard {
+public:
+    explicit StageGuard(FixedStepState* state) : state_(state) { state_->intermediateStage = 1; }
+    ~StageGuard() { state_->intermediateStage = 0; }
+    StageGuard(const StageGuard&) = delete;
+    StageGuard& operator=(const StageGuard&) = delete;
+
+private:
+    FixedStepState* state_;
+};
+
+}  // namespace
+
+extern "C" {
+
+FixedStepState* InitFixedStepState(ZYRSystem* system)
+{
+    if (!system) return nullptr;
+    if (!system->fixedStep) {
+        system->fixedStep = static_cast<FixedStepState*>(calloc(1, sizeof(FixedStepState)));
+        if (!system->fixedStep) FatalAllocError("InitFixedStepState");
+    }
+    system->fixedStep->variant = 0;
+    system->fixedStep->intermediateStage = 0;
+    system->fixedStep->stepCount = 0;
+    return system->fixedStep;
+}
+
+void FreeFixedStepState(ZYRSystem* system)
+{
+    if (!system) return;
+    free(system->fixedStep);
+    system->fixedStep = nullptr;
+}
+
+int setintermstep(ZYRSystem* system, int value)
+{
+    if (!system || !system->fixedStep) return 0;
+    system->fixedStep->intermediateStage = value;
+    return 1;
+}
+
+int isintermstep(void)
+{
+    ZYRSystem* s = GetCurrentSystem();
+    return s && s->fixedStep ? s->fixedStep->intermediateStage : 0;
+}
+
+void SetRKVariant(int variant)
+{
+    ZYRSystem* s = GetCurrentSystem();
+    if (s && s->fixedStep) s->fixedStep->variant = variant;
+}
+
+int GetRKVariant(void)
+{
+    ZYRSystem* s = GetCurrentSystem();
+    return s && s->fixedStep ? s->fixedStep->variant : 0;
+}
+
+void AdamsBashforthStep(ZYRSystem* system, int n, unsigned order, double* t, double h, double* y, double* k)
+{
+    FixedStepState* state = StateOf(system);
+    const int requested = static_cast<int>(std::min(order, 10000u));
+    int c = ++state->stepCount;
+    int used;
+    if (c >= kCountWrap) {
+        state->stepCount = c = 10;
+        used = std::min(requested, 10);
+    } else {
+        used = std::min(c, requested);
+    }
+    int flag = 0;
+    if (c == 1) Evaluate(system, *t, y, k, &flag);
+    const double* f0 = k;
+    const double* f1 = k + n;
+    const double* f2 = k + 2 * n;
+    const double* f3 = k + 3 * n;
+    switch (used) {
+    case 1:
+        for (int i = 0; i < n; ++i) y[i] += h * f0[i];
+        break;
+    case 2:
+        for (int i = 0; i < n; ++i) y[i] += h * (1.5 * f0[i] - 0.5 * f1[i]);
+        break;
+    case 3: {
+        const double a = 23.0 / 12.0, b = -4.0 / 3.0, e = 5.0 / 12.0;
+        for (int i = 0; i < n; ++i) y[i] += h * (a * f0[i] + b * f1[i] + e * f2[i]);
+        break;
+    }
+    default: {
+        const double a = 55.0 / 24.0, b = -59.0 / 24.0, e = 37.0 / 24.0, g = -0.375;
+        for (int i = 0; i < n; ++i) y[i] += h * (a * f0[i] + b * f1[i] + e * f2[i] + g * f3[i]);
+        break;
+    }
+    }
+    // Make room for the derivative that the caller evaluates at the new point: the next step
+    // uses min(c + 1, order) derivatives, so min(used, order - 1) of the present ones move up.
+    const int kept = std::min(used, std::min(requested, 4) - 1);
+    if (requested > 1 && kept > 0)
+        memmove(k + n, k, static_cast<size_t>(kept) * static_cast<size_t>(n) * sizeof(double));
+    *t += h;
+}
+
+void RungeKuttaStep(ZYRSystem* system, int n, int order, double* t, double h, double* y, double* k)
+{
+    FixedStepState* state = StateOf(system);
+    int flag = 0;
+    double* k0 = k;
+    if (state->stepCount == 0) Evaluate(system, *t, y, k0, &flag);
+    StageGuard stage(state);
+    state->stepCount = state->stepCount >= kCountWrap - 1 ? 10 : state->stepCount + 1;
+    const bool first = state->variant == 1;
+    const double t0 = *t;
+    double* k1 = k + n;
+    double* k2 = k + 2 * n;
+    double* k3 = k + 3 * n;
+    if (order <= 1) {
+        for (int i = 0; i < n; ++i) y[i] += h * k0[i];
+    } else if (order == 2) {
+        double* ys = k + 2 * n;
+        const double e = first ? 1.0 : 0.5;
+        for (int i = 0; i < n; ++i) ys[i] = y[i] + e * h * k0[i];
+        Evaluate(system, t0 + e * h, ys, k1, &flag);
+        if (first)
+            for (int i = 0; i < n; ++i) y[i] += (h / 2) * (k1[i] + k0[i]);
+        else
+            for (int i = 0; i < n; ++i) y[i] += h * k1[i];
+    } else if (order == 3) {
+        double* ys = k + 3 * n;
+        const double c1 = first ? 0.5 : 1.0 / 3.0;
+        const double c2 = first ? 0.75 : 2.0 / 3.0;
+        for (int i = 0; i < n; ++i) ys[i] = y[i] + c1 * h * k0[i];
+        Evaluate(system, t0 + c1 * h, ys, k1, &flag);
+        for (int i = 0; i < n; ++i) ys[i] = y[i] + c2 * h * k1[i];
+        Evaluate(system, t0 + c2 * h, ys, k2, &flag);
+        if (first)
+            for (int i = 0; i < n; ++i) y[i] += h * (2 * k0[i] + 3 * k1[i] + 4 * k2[i]) / 9;
+        else
+            for (int i = 0; i < n; ++i) y[i] += h * (0.25 * k0[i] + 0.75 * k2[i]);
+    } else {
+        double* ys = k + 4 * n;
+        if (first) {
+            // Classical fourth-order scheme.
+            for (int i = 0; i < n; ++i) ys[i] = y[i] + (h / 2) * k0[i];
+            Evaluate(system, t0 + h / 2, ys, k1, &flag);
+            for (int i = 0; i < n; ++i) ys[i] = y[i] + (h / 2) * k1[i];
+            Evaluate(system, t0 + h / 2, ys, k2, &flag);
+            for (int i = 0; i < n; ++i) ys[i] = y[i] + h * k2[i];
+            Evaluate(system, t0 + h, ys, k3, &flag);
+            for (int i = 0; i < n; ++i) y[i] += h * (k0[i] + 2 * (k1[i] + k2[i]) + k3[i]) / 6;
+        } else {
+            // Three-eighths rule: stages at t + h/3, t + 2h/3 and t + h with the tableau
+            // (1/3), (-1/3, 1), (1, -1, 1) and weights 1/8, 3/8, 3/8, 1/8; fourth order.
+            for (int i = 0; i < n; ++i) ys[i] = y[i] + (h / 3) * k0[i];
+            Evaluate(system, t0 + h / 3, ys, k1, &flag);
+            for (int i = 0; i < n; ++i) ys[i] = y[i] + h * (k1[i] - k0[i] / 3);
+            Evaluate(system, t0 + 2 * h / 3, ys, k2, &flag);
+            for (int i = 0; i < n; ++i) ys[i] = y[i] + h * (k0[i] - k1[i] + k2[i]);
+            Evaluate(system, t0 + h, ys, k3, &flag);
+            for (int i = 0; i < n; ++i) y[i] += (h / 8) * (k0[i] + 3 * (k1[i] + k2[i]) + k3[i]);
+        }
+    }
+    *t = t0 + h;
+}
+
+void FixedStepWarning(double h, double interval)
+{
+    FPrintMessage(stdout, "\n\nFixed step integration:\n");
+    FPrintMessage(stdout, "   The step size (%g) is not an integer submultiple\n", h);
+    FPrintMessage(stdout, "   of the communication interval (%g).\n", interval);
+    FPrintMessage(stdout, "   Output will occur at the next integration step after\n");
+    FPrintMessage(stdout, "   the communication time.\n\n");
+}
+
+}  // extern "C"

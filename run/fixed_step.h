@@ -1,0 +1,51 @@
+// Explicit fixed-step integration: Adams-Bashforth and Runge-Kutta of order 1 to 4.
+//
+// The stage buffer k that the caller passes holds blocks of n doubles. Block 0 is the
+// derivative at the current point. Adams-Bashforth keeps the older derivatives in blocks 1 to
+// order - 1 (newest first); Runge-Kutta puts its stage derivatives in blocks 1 to order - 1 and
+// the stage state in block `order`, so the buffer holds (order + 1) * n doubles. Every model
+// evaluation goes through the system's model-evaluation slot.
+//
+// Runge-Kutta variants: variant 1 selects the first coefficient set (order 2 Heun, order 3
+// Ralston, order 4 the classical scheme); the default variant gives order 2 the midpoint rule,
+// order 3 Heun's third-order scheme and order 4 Kutta's three-eighths rule with its own stages
+// at t + h/3 and t + 2h/3.
+#pragma once
+
+#include "core/zyr_system.h"
+
+extern "C" {
+
+struct FixedStepState {
+    int variant;            // 1 selects the first coefficient set of the Runge-Kutta schemes
+    int intermediateStage;  // 1 while a Runge-Kutta step evaluates its stages
+    int stepCount;          // steps since the last initialisation
+};
+
+struct FixedStepState* InitFixedStepState(ZYRSystem* system);
+void FreeFixedStepState(ZYRSystem* system);
+// 1 when stored, 0 without a fixed-step record.
+int setintermstep(ZYRSystem* system, int value);
+int isintermstep(void);
+void SetRKVariant(int variant);
+int GetRKVariant(void);
+
+void AdamsBashforthStep(ZYRSystem* system, int n, unsigned order, double* t, double h, double* y, double* k);
+void RungeKuttaStep(ZYRSystem* system, int n, int order, double* t, double h, double* y, double* k);
+
+void FixedStepWarning(double h, double interval);
+
+}  // extern "C"
+
+extern "C" {
+
+// The print interval adapted to the step h: just below a nearly integral multiple of h, or the
+// smallest multiple of h not below the communication interval.
+double FixedStepCommInterval(double h, double previous);
+double NextFixedStepPrintTime(double* intervalOut, double t, double finalTime, double previous, double h);
+// Integrates from t to tout with a results record at t (unless continuing) and at print times.
+// Always 1; a step or interval that is not positive stops the run.
+int FixedStepIntegrate(ZYRSystem* system, int n, double t, double tout, double interval, double* y, double* k,
+                       int family, int order, double h);
+
+}  // extern "C"

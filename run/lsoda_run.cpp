@@ -1,0 +1,397 @@
+#include "run/lsoda_run.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <vector>
+
+#include "linear_analysis/ala.h"
+#include "linear_analysis/implicit_jacobian_file.h"
+#include "linear_analysis/iteration_matrix.h"
+#include "linear_analysis/jacobian_file.h"
+#include "linear_analysis/la_listed_times.h"
+#include "core/discon_log.h"
+#include "core/discontinuity.h"
+#include "core/messages.h"
+#include "core/numeric_routines.h"
+#include "core/run_flags.h"
+#include "params/state_locks.h"
+#include "run/cfd1d_coupling.h"
+#include "run/perf_log.h"
+#include "run/realtime.h"
+#include "run/run_statistics.h"
+#include "run/sim_options.h"
+#include "run/sim_tolerances.h"
+#include "solvers/dassl/dassl.h"
+#include "solvers/last_interval.h"
+
+namespace {
+
+template <class T>
+T* Zeros(int n)
+{
+    T* p = static_cast<T*>(std::calloc(n > 0 ? static_cast<size_t>(n) : 1, sizeof(T)));
+    if (!p) FatalAllocError("Integrate");
+    return p;
+}
+
+// The explicit model as a residual system for the DAE routines: delta = f(t, y) - y'.
+int OdeResidual(ZYRSystem* s, double t, double* y, double* yprime, double* delta, int* flag)
+{
+    s->modelEvaluate(s, t, y, delta, nullptr, flag);
+    for (int i = 0; i < s->explicitStates; ++i) delta[i] -= yprime[i];
+    return 0;
+}
+
+int OdeResidualColumn(ZYRSystem* s, double t, double* y, double* yprime, double* column, int index)
+{
+    if (s->jacobianColumn) {
+        s->jacobianColumn(s, t, y, column, nullptr, index);
+    } else {
+        int flag = 1;
+        s->modelEvaluate(s, t, y, column, nullptr, &flag);
+    }
+    for (int i = 0; i < s->explicitStates; ++i) column[i] -= yprime[i];
+    return 0;
+}
+
+// What the DAE routines take from the run layer.
+void InstallDaeServices()
+{
+    DaeServices services{};
+    services.commInterval = GetCommInterval;
+    services.printStateTitle = PrintStateTitle;
+    services.isStateLocked = IsStateLocked;
+    services.makeIterationMatrix = MakeIterationMatrix;
+    services.writeImplicitJacobianFile = [](ZYRSystem* s, int n, double t, double* y, double* yp) {
+        WriteImplicitJacobianFile(s, n, t, y, yp);
+    };
+    services.doSparseColumnOps = DoSparseColumnOps;
+    SetDaeServices(&services);
+}
+
+void ReleaseRun(ZYRSystem* system) { FreeLsodaRun(system); }
+
+LsodaRun* CreateRun(ZYRSystem* s)
+{
+    const int n = s->explicitStates;
+    auto* run = static_cast<LsodaRun*>(std::calloc(1, sizeof(LsodaRun)));
+    if (!run) FatalAllocError("Integrate");
+    run->n = n;
+    run->acor = Zeros<double>(n);
+    run->savf = Zeros<double>(n);
+    run->ewt = Zeros<double>(n);
+    run->marks = Zeros<int>(n);
+    run->atol = Zeros<double>(n);
+    run->rtol = Zeros<double>(n);
+    run->yp = Zeros<double>(n);
+    run->jacbuf = Zeros<double>(n);
+    run->ysafe = Zeros<double>(n);
+    run->jac = GetSparseMatrixPtr(n, n, UseSparseMatrix());
+    run->uround = unitroundoff();
+    run->common = Zeros<LsodaCommon>(1);
+    s->solverRun = run;
+    s->solverRunKind = ZYR_SOLVER_RUN_LSODA;
+    s->releaseSolverRun = ReleaseRun;
+    s->residual = OdeResidual;
+    s->residualColumn = OdeResidualColumn;
+    InstallDaeServices();
+    return run;
+}
+
+void AdvanceByInterval(double* time, double interval)
+{
+    const double next = *time + interval;
+    if (!(next != *time)) {
+        FPrintMessage(stderr, "\n\nThe communication interval %g is below the resolution of the time %g.\n\n", interval,
+                      *time);
+        ExitSimulation(1);
+    }
+    *time = next;
+}
+
+void Output(ZYRSystem* s, double t, double* y, double* yprime)
+{
+    int flag = 1;
+    if (s->outputAfterStep) s->outputAfterStep(s, t, y, yprime, &flag);
+}
+
+// The search for an equilibrium at the start of a stabilizing run: the free states are driven to
+// a steady state with the locked ones held (myaini), then the start is written as a result.
+void StabilizingStart(ZYRSystem* s, LsodaRun* run, double t)
+{
+    SImOptions* o = s->options;
+    const int n = run->n;
+    SuppressDisconMessages();
+    *run->ndisc = 0;
+    std::vector<double> rwork(40, 0.0);
+    std::vector<int> iwork(static_cast<size_t>(n) + 20, 0);
+    int ne = n;
+    int count = n;
+    double time = t;
+    double span = o->finalTime - t;
+    int rejected = 0;
+    int modeBits = o->stabilizingOptions;
+    int result = 0;
+    int lockedMode = o->stateModificationCheck;
+    int firstRun = 0;
+    myaini(s, run->jac, &ne, &time, s->states, run->yp, &count, rwork.data(), iwork.data(), &run->uround, run->rtol,
+           run->atol, &span, run->bdf, s->implicitSolverWork, &rejected, run->ndisc, &modeBits, &result, &lockedMode,
+           &firstRun);
+    AllowDisconMessages();
+    Output(s, t, s->states, run->yp);
+    run->nextPrintTime += o->printInterval;
+    if (LAIsActive() && LANextTime(t) == t) WriteJacobianFile(s, n, t, s->states);
+}
+
+}  // namespace
+
+extern "C" {
+
+LsodaRun* GetLsodaRun(ZYRSystem* system)
+{
+    if (!system || system->solverRunKind != ZYR_SOLVER_RUN_LSODA) return nullptr;
+    return static_cast<LsodaRun*>(system->solverRun);
+}
+
+void FreeLsodaRun(ZYRSystem* system)
+{
+    LsodaRun* run = GetLsodaRun(system);
+    if (!run) return;
+    std::free(run->acor);
+    std::free(run->savf);
+    std::free(run->ewt);
+    std::free(run->marks);
+    std::free(run->atol);
+    std::free(run->rtol);
+    std::free(run->yp);
+    std::free(run->jacbuf);
+    std::free(run->ysafe);
+    std::free(run->common);
+    FreeSparseMatrix(run->jac);
+    std::free(run);
+    system->solverRun = nullptr;
+    system->solverRunKind = ZYR_SOLVER_RUN_NONE;
+    system->releaseSolverRun = nullptr;
+}
+
+void RestartOde(ZYRSystem* system, int* itol, int* kind, int64_t* ndisc, int* marks, int first,
+                int outputAtDiscontinuities, int n, double t, double* y, double* interval, double* nextPrintTime,
+                double* derivatives, double uround, int monitorMode, int notCounted)
+{
+    *itol = 2;
+    *kind = 1;
+    if (isfirstcall()) *nextPrintTime = t;
+    if (!notCounted) *ndisc += 1;
+    int flag = 0;
+    system->modelEvaluate(system, t, y, derivatives, nullptr, &flag);
+    ClearInputChangeDiscon();
+    AdjustNextPrintTime(system, t, interval, nextPrintTime, uround);
+    if (!isstabrun()) {
+        if (first || outputAtDiscontinuities) {
+            if (monitorMode != 2) PrintLastDisconMessage(stdout);
+            Output(system, t, y, derivatives);
+            if (first)
+                AdvanceByInterval(nextPrintTime, *interval);
+            else
+                LogLastDisconMessage();
+        } else {
+            LogLastDisconMessage();
+        }
+    }
+    const double tol = 2.0 * uround * (t >= 0 ? t + 1.0 : 1.0 - t);
+    if (t - *nextPrintTime >= tol) AdvanceByInterval(nextPrintTime, *interval);
+    for (int i = 0; i < n; ++i) {
+        marks[i] = 1;
+        derivatives[i] = 0.0;
+    }
+}
+
+int Integrate(ZYRSystem* system, double t, double)
+{
+    SImOptions* o = system->options;
+    if (!(o->maximumStep > 0.0)) {
+        FPrintMessage(stderr, "\n\nThe maximum step size %g is not positive.\n", o->maximumStep);
+        FPrintMessage(stderr, "A variable-step run needs a positive maximum step.\n\n");
+        return 0;
+    }
+    if (!system->explicitSolverWork || system->explicitStates != system->unknowns) {
+        FPrintMessage(stderr, "\n\nThe variable-step integrator needs an explicit model.\n\n");
+        return 0;
+    }
+    LsodaRun* run = GetLsodaRun(system);
+    if (!run) run = CreateRun(system);
+    const int n = run->n;
+    GetStateTolerances(system, run->atol, run->rtol, n);
+    run->flag = 0;
+    run->nextPrintTime = t;
+    run->nsteps = 0;
+    run->callerSteps = 0;
+    run->restartRequest = 0;
+    GetStatisticsCounters(system, &run->ndisc, &run->adams, &run->bdf, &run->hmaxUsed, &run->hminUsed);
+    ResetRunStatistics(system);
+    *run->hmaxUsed = -1e30;
+    *run->hminUsed = 1e30;
+    for (int i = 0; i < 12; ++i) run->adams[i] = 0;
+    for (int i = 0; i < 5; ++i) run->bdf[i] = 0;
+    *run->ndisc = -1;
+    UpdateCommInterval(system);
+    run->common->npanicsteps = 100;
+    run->common->jacbuf = run->jacbuf;
+    run->common->ysafe = run->ysafe;
+    MeasureCpuTime(0);
+    double interval = o->printInterval;
+    RestartOde(system, &run->itol, &run->flag, run->ndisc, run->marks, 1, o->outputAtDiscontinuities, n, t,
+               system->states, &interval, &run->nextPrintTime, run->yp, run->uround, o->monitorMode, 0);
+    run->finalTime = o->finalTime;
+    run->started = 1;
+    if (!isstabrun()) return 1;
+    StabilizingStart(system, run, t);
+    return 1;
+}
+
+int IntegrateStep(ZYRSystem* system, double t, double tout)
+{
+    LsodaRun* run = GetLsodaRun(system);
+    if (!run || !run->started) {
+        // A run reinitialised without a new start: start it here, as the fixed-step road does its
+        // first-call work, with the run type of the options when nothing has set it yet.
+        if (!system->runFlags || !system->runFlags->initialised)
+            SetRunType(static_cast<unsigned>(system->options->runType));
+        if (!Integrate(system, t, t)) return 0;
+        run = GetLsodaRun(system);
+    }
+    SImOptions* o = system->options;
+    if (!(o->maximumStep > 0.0)) {
+        FPrintMessage(stderr, "\n\nThe maximum step size %g is not positive.\n\n", o->maximumStep);
+        return 0;
+    }
+    if (isforcedlastinterval() || tout >= o->finalTime) system->inputsChanged = 1;
+    SetSmoothAsSharp(&system->inputsChanged);
+    double h = GetCommInterval();
+    int istate = 1;
+    const double tcrit = run->finalTime + h;
+    int kind = 1;
+    const int n = run->n;
+    double* y = system->states;
+    if (!run->restartRequest)
+        RestartOde(system, &run->itol, &kind, run->ndisc, run->marks, 0, o->outputAtDiscontinuities, n, t, y, &h,
+                   &run->nextPrintTime, run->yp, run->uround, o->monitorMode, 0);
+    LsodaProblem problem{system,
+                         run->jac,
+                         n,
+                         tcrit,
+                         run->itol,
+                         run->rtol,
+                         run->atol,
+                         h,
+                         o->outputAtDiscontinuities,
+                         o->maximumStep,
+                         o->stateModificationCheck,
+                         GetInitialTimeStep(system)};
+    LsodaVectors vectors{system->explicitSolverWork, run->yp, run->acor, run->ewt, run->savf, run->marks};
+    LsodaCounters counters{run->adams,    run->bdf,      &run->nsteps,        &run->callerSteps,
+                           run->hminUsed, run->hmaxUsed, &run->methodRequest, &run->stepDone};
+    while (tout > t && !system->stopRequest) {
+        if (IsSlaveMode() && Cfd1dUpdateRequested()) {
+            if (system->slaveResultsFlush) system->slaveResultsFlush(system);
+            SaveSnapshotOde(system, t);
+            Cfd1dClearUpdate();
+        }
+        kind = 1;
+        if (run->nextPrintTime > run->finalTime) run->nextPrintTime = run->finalTime;
+        if (run->restartRequest) {
+            istate = 2;
+            t = run->restartTime;
+            run->restartRequest = 0;
+        }
+        // The integrator returns at its output time. When the next print time lies beyond the
+        // requested time, it is asked for the requested time itself and makes no output there.
+        const bool capped = run->nextPrintTime > tout;
+        double target = tout;
+        double* toutArg = capped ? &target : &run->nextPrintTime;
+        problem.comm = h;
+        problem.tcrit = capped ? tout - 8.0 * run->uround * (1.0 + std::fabs(tout)) : tcrit;
+        run->flag = 1;
+        LsodaCall call{y, &t, toutArg, tout, &istate, &run->flag, &run->restartRequest, &run->restartTime};
+        lsoda(&problem, &vectors, &counters, &call, run->common);
+        if (ALA_IsActive()) ALA_FlushJobs();
+        if (istate < 0) return 0;
+        kind = run->flag;
+        if (kind == 1) {
+            if (!capped && t >= run->nextPrintTime) {
+                Output(system, t, y, run->yp);
+                AdvanceByInterval(&run->nextPrintTime, h);
+            } else if (t >= tout) {
+                // The integrator's last evaluation lies at the end of its step, beyond tout: the
+                // model's working values and outputs are brought to the state at tout.
+                int flag = 1;
+                system->modelEvaluate(system, t, y, run->yp, nullptr, &flag);
+            }
+            continue;
+        }
+        if (kind == 4) {
+            const double keptPrint = run->nextPrintTime;
+            const double keptH = h;
+            if (t >= tout) {
+                if (!o->outputAtDiscontinuities) {
+                    int flag = 1;
+                    system->modelEvaluate(system, t, y, run->yp, nullptr, &flag);
+                    if (t >= run->finalTime && run->finalTime - h / 2 > system->lastOutputTime)
+                        Output(system, t, y, run->yp);
+                }
+                for (int i = 0; i < n; ++i) system->derivatives[i] = run->yp[i];
+                if (!run->restartRequest) return 1;
+            }
+            RestartOde(system, &run->itol, &kind, run->ndisc, run->marks, 0, o->outputAtDiscontinuities, n, t, y, &h,
+                       &run->nextPrintTime, run->yp, run->uround, o->monitorMode, run->restartRequest);
+            if (!run->restartRequest) istate = 1;
+            if (keptPrint > t && h == keptH) run->nextPrintTime = keptPrint;
+            if (Cfd1dStopRequested()) return 1;
+            continue;
+        }
+        if (!system->stopRequest) {
+            FPrintMessage(stderr, "Illegal return from lsoda\n");
+            ExitSimulation(1);
+        }
+    }
+    return 1;
+}
+
+double GetOdeNextOutputTime(ZYRSystem* system)
+{
+    LsodaRun* run = GetLsodaRun(system);
+    return run ? run->nextPrintTime : 1e-30;
+}
+
+void SetOdeNextOutputTime(ZYRSystem* system, double t)
+{
+    if (LsodaRun* run = GetLsodaRun(system)) run->nextPrintTime = t;
+}
+
+void SetOdeFinalTime(ZYRSystem* system, double t)
+{
+    if (LsodaRun* run = GetLsodaRun(system)) run->finalTime = t;
+}
+
+void SetOdeValue(ZYRSystem* system, double value)
+{
+    if (LsodaRun* run = GetLsodaRun(system)) run->storedValue = value;
+}
+
+void SaveSnapshotOde(ZYRSystem* system, double t)
+{
+    CreateSystemSnapshot(system);
+    SaveSnapshot(system, t, GetOdeNextOutputTime(system));
+}
+
+double RestoreSnapshotOde(ZYRSystem* system)
+{
+    const double next = RestoreSnapshot(system);
+    SetOdeNextOutputTime(system, next);
+    return system && system->snapshot ? system->snapshot->time : 1e-30;
+}
+
+}  // extern "C"

@@ -1,0 +1,218 @@
+#include "run/realtime.h"
+
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+#include <string>
+
+#include "core/at_end.h"
+#include "core/messages.h"
+#include "run/sim_options.h"
+
+namespace {
+
+// The record carries one private word after its documented fields: whether its reset is
+// registered for the end of the current run.
+struct ClockWithRegistration {
+    RealTimeClock clock;
+    int resetRegistered;
+};
+
+ClockWithRegistration* Outer(RealTimeClock* clock) { return reinterpret_cast<ClockWithRegistration*>(clock); }
+
+RealTimeClock* CurrentClock()
+{
+    ZYRSystem* s = GetCurrentSystem();
+    return s ? s->realTimeClock : nullptr;
+}
+
+// The clock is zeroed at the end of every run in which it was used.
+void RegisterReset(RealTimeClock* clock)
+{
+    ClockWithRegistration* outer = Outer(clock);
+    if (outer->resetRegistered) return;
+    outer->resetRegistered = 1;
+    InstallAtEndData(ResetRealTimeClock, clock);
+}
+
+// Elapsed wall-clock time from the monotonic clock, in 100-ns units. The monotonic clock does
+// not jump when the system time is set, so pacing and elapsed times stay right.
+int64_t ClockReading()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100;
+}
+
+int64_t MillisecondTicks()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void SleepMilliseconds(long ms)
+{
+    timespec request{ms / 1000, (ms % 1000) * 1000000L};
+    timespec remaining{};
+    while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
+}
+
+// Kernel and user time of the process in 100-ns units.
+bool ProcessTimes(int64_t* kernel, int64_t* user)
+{
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return false;
+    *kernel = static_cast<int64_t>(usage.ru_stime.tv_sec) * 10000000 + usage.ru_stime.tv_usec * 10;
+    *user = static_cast<int64_t>(usage.ru_utime.tv_sec) * 10000000 + usage.ru_utime.tv_usec * 10;
+    return true;
+}
+
+struct CpuTimes {
+    int64_t startTicks = 0;
+    bool haveProcess = false;
+    int64_t startKernel = 0;
+    int64_t startUser = 0;
+    double cpu = 0.0;
+    double elapsed = 0.0;
+};
+
+CpuTimes g_cpu;
+
+}  // namespace
+
+namespace zyr::runtime {
+
+RealTimeClock* NewRealTimeClock()
+{
+    auto* outer = static_cast<ClockWithRegistration*>(calloc(1, sizeof(ClockWithRegistration)));
+    return outer ? &outer->clock : nullptr;
+}
+
+}  // namespace zyr::runtime
+
+extern "C" {
+
+RealTimeClock* CreateRealTimeClock(ZYRSystem* system)
+{
+    if (system && system->realTimeClock) {
+        *Outer(system->realTimeClock) = ClockWithRegistration{};
+        return system->realTimeClock;
+    }
+    RealTimeClock* clock = zyr::runtime::NewRealTimeClock();
+    if (!clock) FatalAllocError("CreateRealTimeClock");
+    if (system) system->realTimeClock = clock;
+    return clock;
+}
+
+void ResetRealTimeClock(int, void* clock)
+{
+    if (clock) *Outer(static_cast<RealTimeClock*>(clock)) = ClockWithRegistration{};
+}
+
+void FreeRealTimeClock(RealTimeClock* clock) { free(Outer(clock)); }
+
+void SetRealTimeMode(int mode, double factor)
+{
+    RealTimeClock* c = CurrentClock();
+    if (!c) return;
+    RegisterReset(c);
+    c->mode = mode;
+    c->factor = factor;
+    c->enabled = 1;
+}
+
+void StartRealTimeClock(void)
+{
+    RealTimeClock* c = CurrentClock();
+    if (!c) return;
+    RegisterReset(c);
+    c->now = ClockReading();
+    c->start = c->now;
+    c->lastReading = c->now;
+}
+
+double RealTimeElapsed(void)
+{
+    RealTimeClock* c = CurrentClock();
+    if (!c) return 0.0;
+    c->now = ClockReading();
+    c->lastReading = c->now;
+    return static_cast<double>(c->now - c->start) * 1e-7;
+}
+
+void RealTimeWait(double t)
+{
+    ZYRSystem* s = GetCurrentSystem();
+    RealTimeClock* c = CurrentClock();
+    if (!c || !c->enabled) return;
+    double elapsed = RealTimeElapsed();
+    c->lastElapsed = elapsed;
+    if (c->mode != 1) return;
+    double target = t;
+    if (s->options && s->options->finalTime < target) target = s->options->finalTime;
+    double wait = target - elapsed;
+    c->lastWait = wait;
+    if (wait > 0.0) {
+        double ms = std::floor(1000.0 * wait);
+        if (ms > 0.0) SleepMilliseconds(static_cast<long>(ms));
+    }
+}
+
+double GetRealTimeStatus(double* elapsed, double* wait)
+{
+    RealTimeClock* c = CurrentClock();
+    double e = RealTimeElapsed();
+    double w = (c && c->lastWait > 0.0) ? c->lastWait : 0.0;
+    if (elapsed) *elapsed = e;
+    if (wait) *wait = w;
+    return w;
+}
+
+double MeasureCpuTime(int mode)
+{
+    if (mode == 0) {
+        g_cpu.startTicks = MillisecondTicks();
+        g_cpu.haveProcess = ProcessTimes(&g_cpu.startKernel, &g_cpu.startUser);
+        g_cpu.cpu = 0.0;
+        g_cpu.elapsed = 0.0;
+        return 0.0;
+    }
+    int64_t kernel = 0, user = 0;
+    if (g_cpu.haveProcess && ProcessTimes(&kernel, &user))
+        g_cpu.cpu = static_cast<double>((kernel - g_cpu.startKernel) + (user - g_cpu.startUser)) / 1e7;
+    else
+        g_cpu.cpu = 0.0;
+    g_cpu.elapsed = static_cast<double>(MillisecondTicks() - g_cpu.startTicks) / 1000.0;
+    if (mode == 2) PrintCpuTime(g_cpu.cpu);
+    return g_cpu.cpu;
+}
+
+void PrintCpuTime(double s)
+{
+    char buffer[256];
+    snprintf(buffer, sizeof buffer, "\nTotal CPU time: %g seconds", s);
+    std::string text = buffer;
+    if (s > 3600.0) {
+        int h = static_cast<int>(std::floor(s / 3600.0));
+        int m = static_cast<int>(std::floor((s - 3600.0 * h) / 60.0));
+        snprintf(buffer, sizeof buffer, " (%d hours %d min %g seconds)", h, m, s - 3600.0 * h - 60.0 * m);
+        text += buffer;
+    } else if (s > 60.0) {
+        int m = static_cast<int>(std::floor(s / 60.0));
+        snprintf(buffer, sizeof buffer, " (%d min %g seconds)", m, s - 60.0 * m);
+        text += buffer;
+    }
+    FPrintMessage(stdout, "%s.\n", text.c_str());
+}
+
+double GetCpuTime(void) { return g_cpu.cpu; }
+double GetElapsedTime(void) { return g_cpu.elapsed; }
+double GetWallClockSeconds(void) { return static_cast<double>(MillisecondTicks()) * 0.001; }
+
+}  // extern "C"

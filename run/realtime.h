@@ -1,0 +1,43 @@
+// Pacing a run against the wall clock, and the CPU and elapsed time of a run.
+#pragma once
+
+#include <cstdint>
+
+#include "core/zyr_system.h"
+
+extern "C" {
+
+struct RealTimeClock {
+    int64_t now;          // last clock reading, 100-ns units
+    int64_t start;        // reading at StartRealTimeClock
+    int64_t lastReading;  // copy of the last reading
+    int mode;             // 1: wait for the wall clock; otherwise measure only
+    int enabled;          // 1 once SetRealTimeMode has been called
+    double factor;        // wall-clock seconds per simulated second (fixed-step pacing)
+    double fixedStepTime;
+    double lastWait;
+    double lastElapsed;
+};
+
+struct RealTimeClock* CreateRealTimeClock(ZYRSystem* system);
+void ResetRealTimeClock(int status, void* clock);
+void FreeRealTimeClock(struct RealTimeClock* clock);
+void SetRealTimeMode(int mode, double factor);
+void StartRealTimeClock(void);
+double RealTimeElapsed(void);
+void RealTimeWait(double t);
+void RealTimeWaitFixedStep(double* elapsed, double* wait);
+double GetRealTimeStatus(double* elapsed, double* wait);
+
+double MeasureCpuTime(int mode);
+void PrintCpuTime(double seconds);
+double GetCpuTime(void);
+double GetElapsedTime(void);
+double GetWallClockSeconds(void);
+
+}  // extern "C"
+
+namespace zyr::runtime {
+// A zeroed clock record, or null when memory runs out (no stop).
+RealTimeClock* NewRealTimeClock();
+}  // namespace zyr::runtime

@@ -1,0 +1,432 @@
+#include "run/sim_options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "core/messages.h"
+
+namespace {
+
+constexpr int kReals = 8;
+constexpr int kIntegers = 10;
+
+void StartValues(SImOptions* o)
+{
+    *o = SImOptions{};
+    o->finalTime = 1e30;
+    o->maximumStep = 1e30;
+}
+
+// Truncation toward zero that stays defined for values outside the int range and for NaN.
+int TruncateToInt(double x)
+{
+    if (std::isnan(x)) return 0;
+    if (x >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    if (x <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    return static_cast<int>(x);
+}
+
+void SetBit(int& word, int bit, int on)
+{
+    if (on)
+        word |= bit;
+    else
+        word &= ~bit;
+}
+
+void WriteError(char* errorText, const char* format, const char* path)
+{
+    // A long path is cut so that the text stays within the caller's buffer.
+    if (errorText) snprintf(errorText, ZYR_RUN_PARAM_ERROR_SIZE, format, path);
+}
+
+// Reads numbers as scanf's "%le" and "%d" do (leading white space skipped, the longest
+// number at the position taken, the rest left for the next one) from a text in memory, but
+// with their range checked: strtol and strtod report values out of range, where "%d" has
+// undefined behaviour.
+class TextReader {
+public:
+    explicit TextReader(const char* text) : at_(text) {}
+
+    bool Real(double* value) { return Parse(value, nullptr) == kOk; }
+    bool Integer(int* value) { return Parse(nullptr, value) == kOk; }
+
+    enum Result { kOk, kNone, kOutOfRange };
+
+    // One number at the position, which moves past it.
+    Result Parse(double* real, int* integer)
+    {
+        while (*at_ && isspace(static_cast<unsigned char>(*at_))) ++at_;
+        if (!*at_) return kNone;
+        char* end = nullptr;
+        errno = 0;
+        if (real) {
+            const double v = strtod(at_, &end);
+            if (end == at_) return kNone;
+            at_ = end;
+            // An overflow gives an infinity where the text held a finite number.
+            if (errno == ERANGE && std::isinf(v)) return kOutOfRange;
+            *real = v;
+        } else {
+            const long v = strtol(at_, &end, 10);
+            if (end == at_) return kNone;
+            at_ = end;
+            if (errno == ERANGE || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+                return kOutOfRange;
+            *integer = static_cast<int>(v);
+        }
+        return kOk;
+    }
+
+    const char* Position() const { return at_; }
+
+private:
+    const char* at_;
+};
+
+const char* const kShort = "short";
+
+// The numbers of a run-parameter file, read one white-space-separated word at a time (a
+// number never spans white space), so that a word of any length is read whole.
+class NumberReader {
+public:
+    explicit NumberReader(FILE* file) : file_(file) {}
+
+    std::string Real(double* value, int position) { return Next(value, nullptr, "real", position); }
+    std::string Integer(int* value, int position) { return Next(nullptr, value, "integer", position); }
+
+private:
+    std::string Next(double* real, int* integer, const char* kind, int position)
+    {
+        if (offset_ >= word_.size() && !ReadWord()) return kShort;
+        TextReader reader(word_.c_str() + offset_);
+        const char* start = reader.Position();
+        const TextReader::Result result = reader.Parse(real, integer);
+        if (result == TextReader::kNone) return kShort;
+        const size_t length = static_cast<size_t>(reader.Position() - start);
+        if (result == TextReader::kOutOfRange) {
+            const std::string text(start, std::min<size_t>(length, 40));
+            return std::string(kind) + " " + std::to_string(position) + " (" + text + (length > 40 ? "..." : "") +
+                   ") is out of range";
+        }
+        offset_ += length;
+        return {};
+    }
+
+    bool ReadWord()
+    {
+        word_.clear();
+        offset_ = 0;
+        int c = 0;
+        while ((c = getc_unlocked(file_)) != EOF && IsSpace(c)) {
+        }
+        while (c != EOF && !IsSpace(c)) {
+            word_.push_back(static_cast<char>(c));
+            c = getc_unlocked(file_);
+        }
+        return !word_.empty();
+    }
+
+    // White space as scanf's conversions skip it in the C locale.
+    static bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+    FILE* file_;
+    std::string word_;
+    size_t offset_ = 0;
+};
+
+}  // namespace
+
+namespace zyr::runtime {
+
+SImOptions* NewSImOptions()
+{
+    auto* o = static_cast<SImOptions*>(malloc(sizeof(SImOptions)));
+    if (o) StartValues(o);
+    return o;
+}
+
+}  // namespace zyr::runtime
+
+extern "C" {
+
+SImOptions* CreateSImOptions(void)
+{
+    SImOptions* o = zyr::runtime::NewSImOptions();
+    if (!o) FatalAllocError("CreateSImOptions");
+    return o;
+}
+
+void FreeSImOptions(SImOptions* options) { free(options); }
+
+void ResetSImOptions(SImOptions* options)
+{
+    if (options) memset(options, 0, sizeof *options);
+}
+
+int ReadRunParamFile(SImOptions* options, const char* path, char* errorText)
+{
+    FILE* f = path ? fopen(path, "rb") : nullptr;
+    if (!f) {
+        WriteError(errorText, "Unable to open file %s\n", path ? path : "");
+        return 0;
+    }
+    double reals[kReals];
+    int integers[kIntegers];
+    NumberReader reader(f);
+    std::string problem;
+    for (int i = 0; problem.empty() && i < kReals; ++i) problem = reader.Real(&reals[i], i + 1);
+    for (int i = 0; problem.empty() && i < kIntegers; ++i) problem = reader.Integer(&integers[i], i + 1);
+    fclose(f);
+    if (problem == kShort) {
+        WriteError(errorText, "Unable to read file %s\n", path);
+        return 0;
+    }
+    if (!problem.empty()) {
+        if (errorText)
+            snprintf(errorText, ZYR_RUN_PARAM_ERROR_SIZE, "Unable to read file %s: %s\n", path, problem.c_str());
+        return 0;
+    }
+    ConvertRunParams(options, reals, kReals, integers, kIntegers);
+    return 1;
+}
+
+int ReadRunParamStrings(SImOptions* options, const char** strings, int count)
+{
+    if (!strings || count < 2 || !strings[0] || !strings[1]) return 0;
+    double r[kReals];
+    int n[kIntegers];
+    TextReader reals(strings[0]);
+    TextReader integers(strings[1]);
+    for (int i = 0; i < kReals; ++i)
+        if (!reals.Real(&r[i])) return 0;
+    for (int i = 0; i < kIntegers; ++i)
+        if (!integers.Integer(&n[i])) return 0;
+    ConvertRunParams(options, r, kReals, n, kIntegers);
+    return 1;
+}
+
+void ConvertRunParams(SImOptions* o, const double* reals, int realCount, const int* integers, int integerCount)
+{
+    if (!o || !reals || !integers || realCount < kReals || integerCount < kIntegers) return;
+    o->startTime = reals[0];
+    o->finalTime = reals[1];
+    o->printInterval = reals[2];
+    o->maximumStep = reals[3];
+    o->tolerance = reals[4];
+    o->fixedStep = reals[5];
+    o->fixedStepOrder = TruncateToInt(reals[6]);
+    o->extraValue = reals[7];
+    o->errorType = integers[0];
+    o->monitorMode = integers[1];
+    o->outputAtDiscontinuities = integers[2];
+    o->runParamFlag8 = integers[3];
+    o->runType = integers[4];
+    o->fixedStepIntegration = (integers[4] & ZYR_RUNTYPE_FIXED_STEP) ? 1 : 0;
+    o->adamsBashforth = (integers[4] & ZYR_RUNTYPE_RUNGE_KUTTA) ? 0 : 1;
+    o->maxStepWithinPrintInterval = integers[5];
+    o->stabilizingOptions = integers[6];
+    o->stateModificationCheck = integers[7];
+    o->outputOptions = integers[8];
+    o->extraFlag = integers[9];
+}
+
+void SetDefaultTolerances(SImOptions* o)
+{
+    if (!o) return;
+    if (o->errorType == 0) {
+        o->absoluteTolerance = o->tolerance;
+        o->relativeTolerance = o->tolerance;
+    } else if (o->errorType == 1) {
+        o->absoluteTolerance = 1e-16;
+        o->relativeTolerance = o->tolerance;
+    } else {
+        o->absoluteTolerance = o->tolerance;
+        o->relativeTolerance = 0.0;
+    }
+}
+
+void SetIntegrationParams(SImOptions* o, const ZYRIntegrationParams* p)
+{
+    if (!o || !p) return;
+    if (p->fixed) {
+        o->runType |= ZYR_RUNTYPE_FIXED_STEP;
+        o->fixedStep = p->step;
+        o->fixedStepOrder = p->order;
+        o->adamsBashforth = p->family;
+    } else {
+        o->runType &= ~ZYR_RUNTYPE_FIXED_STEP;
+        o->maximumStep = p->step;
+        o->tolerance = p->tolerance;
+        o->errorType = p->errorType;
+    }
+}
+
+void GetIntegrationParams(const SImOptions* o, ZYRIntegrationParams* p)
+{
+    if (!o || !p) return;
+    p->fixed = (o->runType & ZYR_RUNTYPE_FIXED_STEP) ? 1 : 0;
+    if (p->fixed) {
+        p->step = o->fixedStep;
+        p->order = o->fixedStepOrder;
+        p->family = o->adamsBashforth;
+    } else {
+        p->step = o->maximumStep;
+        p->tolerance = o->tolerance;
+        p->errorType = o->errorType;
+    }
+}
+
+void SetRunParams(SImOptions* o, const ZYRRunParams* p)
+{
+    if (!o || !p) return;
+    o->startTime = p->startTime;
+    o->finalTime = p->finalTime;
+    o->printInterval = p->printInterval;
+    SetRunParamFlag(o, 1, p->flags & 1);
+    SetRunParamFlag(o, 2, p->flags & 2);
+    SetRunParamFlag(o, 4, p->flags & 4);
+    SetRunParamFlag(o, 8, p->flags & 8);
+}
+
+void GetRunParams(const SImOptions* o, ZYRRunParams* p)
+{
+    if (!o || !p) return;
+    p->startTime = o->startTime;
+    p->finalTime = o->finalTime;
+    p->printInterval = o->printInterval;
+    p->flags = (o->runType & (ZYR_RUNTYPE_CONTINUATION | ZYR_RUNTYPE_USE_FINAL_VALUES)) |
+               (o->monitorMode != 2 ? 4 : 0) | (o->runParamFlag8 ? 8 : 0);
+}
+
+void SetSolverOptions(SImOptions* o, const ZYRSolverOptions* solver)
+{
+    if (!o || !solver) return;
+    switch (solver->runType) {
+    case 1: o->runType = (o->runType | ZYR_RUNTYPE_STABILIZING) & ~ZYR_RUNTYPE_DYNAMIC; break;
+    case 2: o->runType = (o->runType | ZYR_RUNTYPE_DYNAMIC) & ~ZYR_RUNTYPE_STABILIZING; break;
+    case 3: o->runType |= ZYR_RUNTYPE_STABILIZING | ZYR_RUNTYPE_DYNAMIC; break;
+    default: break;
+    }
+    for (int code = 1; code <= 512; code <<= 1) SetSolverOptionFlag(o, code, solver->optionBits & code);
+}
+
+void GetSolverOptions(const SImOptions* o, ZYRSolverOptions* solver)
+{
+    if (!o || !solver) return;
+    solver->runType = (o->runType / 4) % 4;
+    int bits = 0;
+    if (o->outputAtDiscontinuities) bits |= 1;
+    if (o->runType & ZYR_RUNTYPE_HOLD_INPUTS) bits |= 2;
+    if (o->stabilizingOptions & 1) bits |= 4;
+    if (o->stabilizingOptions & 2) bits |= 8;
+    if (o->maxStepWithinPrintInterval) bits |= 16;
+    if (o->stateModificationCheck) bits |= 32;
+    if (o->runType & ZYR_RUNTYPE_FULL_MODEL_JACOBIAN) bits |= 64;
+    if (o->outputOptions & ZYR_OUTPUT_ACTIVITY) bits |= 128;
+    if (o->outputOptions & ZYR_OUTPUT_EXTRA) bits |= 256;
+    if (o->outputOptions & ZYR_OUTPUT_POWER) bits |= 512;
+    solver->optionBits = bits;
+}
+
+int SetRunParamFlag(SImOptions* o, int code, int flag)
+{
+    if (!o) return 1;
+    int on = flag ? 1 : 0;
+    switch (code) {
+    case 1: SetBit(o->runType, ZYR_RUNTYPE_CONTINUATION, on); return 0;
+    case 2: SetBit(o->runType, ZYR_RUNTYPE_USE_FINAL_VALUES, on); return 0;
+    case 4: o->monitorMode = on ? 0 : 2; return 0;
+    case 8: o->runParamFlag8 = on; return 0;
+    default: return 1;
+    }
+}
+
+int SetSolverOptionFlag(SImOptions* o, int code, int flag)
+{
+    if (!o) return 1;
+    int on = flag ? 1 : 0;
+    switch (code) {
+    case 1: o->outputAtDiscontinuities = on; return 0;
+    case 2: SetBit(o->runType, ZYR_RUNTYPE_HOLD_INPUTS, on); return 0;
+    case 4: SetBit(o->stabilizingOptions, 1, on); return 0;
+    case 8: SetBit(o->stabilizingOptions, 2, on); return 0;
+    case 16: o->maxStepWithinPrintInterval = on; return 0;
+    case 32: o->stateModificationCheck = on; return 0;
+    case 64: SetBit(o->runType, ZYR_RUNTYPE_FULL_MODEL_JACOBIAN, on); return 0;
+    case 128: SetBit(o->outputOptions, ZYR_OUTPUT_ACTIVITY, on); return 0;
+    case 256: SetBit(o->outputOptions, ZYR_OUTPUT_EXTRA, on); return 0;
+    case 512: SetBit(o->outputOptions, ZYR_OUTPUT_POWER, on); return 0;
+    default: return 1;
+    }
+}
+
+int SetExtraOptionFlag(SImOptions* o, int code, int flag)
+{
+    if (!o || code != 1) return 1;
+    o->extraFlag = flag != 0;
+    return 0;
+}
+
+void SetExtraOptions(SImOptions* o, const ZYRExtraOptions* extra)
+{
+    if (!o || !extra) return;
+    o->extraValue = extra->value;
+    o->extraFlag = extra->flags & 1;
+}
+
+void SetStateModificationCheck(ZYRSystem* system)
+{
+    if (system && system->options) system->options->stateModificationCheck = 1;
+}
+
+int GetStateModificationCheck(ZYRSystem* system)
+{
+    return system && system->options ? system->options->stateModificationCheck : 0;
+}
+
+void LoadInterfaceRunParams(const int settings[11], int out[8], const double times[3], double outReals[3])
+{
+    if (settings[0] == 1) {
+        ZYRSystem* s = GetCurrentSystem();
+        const SImOptions* m = s ? s->masterOptions : nullptr;
+        if (!m || m->tolerance == 0.0) {
+            FPrintMessage(stderr, "Impossible to load master run parameters when using this cosimulation\n");
+            FPrintMessage(stderr, "interface. Change slave settings to use local run parameters.\n");
+            ExitSimulation(1);
+        }
+        out[0] = m->errorType;
+        out[1] = m->monitorMode;
+        out[2] = m->outputAtDiscontinuities;
+        out[3] = m->runParamFlag8;
+        out[4] = m->maxStepWithinPrintInterval;
+        out[5] = 0;
+        out[6] = m->runType & ~ZYR_RUNTYPE_STABILIZING;
+        out[7] = settings[10];
+        outReals[0] = m->maximumStep;
+        outReals[1] = m->printInterval;
+        outReals[2] = m->tolerance;
+        return;
+    }
+    out[0] = settings[1] - 1;
+    out[1] = 0;
+    out[2] = settings[2] == 1 ? 1 : 0;
+    out[3] = settings[4] == 1 ? 1 : 0;
+    out[4] = settings[5] != 1 ? 1 : 0;
+    out[5] = 0;
+    out[6] = 8 + (settings[6] == 1 ? 1 : 0) + (settings[7] == 1 ? 2 : 0) + (settings[8] == 1 ? 256 : 0) +
+             (settings[9] == 1 ? 16 : 0);
+    out[7] = settings[10];
+    outReals[0] = times[2];
+    outReals[1] = times[0];
+    outReals[2] = times[1];
+}
+
+}  // extern "C"

@@ -1,0 +1,14 @@
+// The sub-records of a system record that the run owns: options, the real-time clock, the run
+// statistics, the linear-analysis state, the fixed-step record and the results stream.
+#pragma once
+
+#include "core/zyr_system.h"
+
+namespace zyr::runtime {
+
+// Makes every system created from now on in this process carry the run's sub-records, reset
+// them with ResetSystem and release them with DeleteSystem. Idempotent; called before the first
+// system is created by whatever builds systems for a run (CreateModelSystem, tests, tools).
+void InstallSystemParts();
+
+}  // namespace zyr::runtime

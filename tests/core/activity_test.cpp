@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/activity.h"
+#include "core/at_end.h"
+#include "core/discontinuity.h"
+#include "core/exit_trap.h"
+#include "core/registry.h"
+#include "core/run_flags.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+using zyr::runtime::SimulationExit;
+using zyr::test::CurrentSystem;
+using zyr::test::ScopedCapture;
+
+class ActivityTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetRunType(8); }
+    // One report of value at time t.
+    void Report(int* handle, double* output, double value, double t, const char* variable = "RS", int instance = 1)
+    {
+        SetEvalTime(t);
+        setactivity(handle, output, &value, "ESCSDCDCI06", &instance, "electrical", variable);
+    }
+    CurrentSystem system_;
+};
+
+TEST_F(ActivityTest, IntegratesTheAbsoluteValue)
+{
+    int h = 0;
+    double out = 99;
+    Report(&h, &out, 2.0, 0.0);  // registration at t = 0; integrates from 0 there
+    EXPECT_EQ(h, 1);
+    EXPECT_EQ(out, 0.0);
+    Report(&h, &out, 2.0, 1.0);  // from 0 to 2 over 1 s
+    EXPECT_DOUBLE_EQ(out, 1.0);
+    Report(&h, &out, 2.0, 2.0);  // stays at 2 for 1 s: adds 2
+    EXPECT_DOUBLE_EQ(out, 3.0);
+
+    int g = 0;
+    double out2 = 0;
+    Report(&g, &out2, 0.0, 2.0, "RP");
+    Report(&g, &out2, 1.0, 2.0, "RP");  // no time passed
+    EXPECT_EQ(out2, 0.0);
+    Report(&g, &out2, -1.0, 3.0, "RP");  // 1 to -1 in 1 s: adds 0.5
+    EXPECT_DOUBLE_EQ(out2, 0.5);
+    int first = 0, second = 1;
+    EXPECT_DOUBLE_EQ(GetActivity(&first), 3.0);
+    EXPECT_DOUBLE_EQ(GetActivity(&second), 0.5);
+    ResetActivities();
+    EXPECT_EQ(GetActivity(&first), 0.0);
+}
+
+TEST_F(ActivityTest, KeysListAndGrowth)
+{
+    int handles[11] = {};
+    double outputs[11] = {};
+    for (int i = 0; i < 11; ++i) Report(&handles[i], &outputs[i], 1.0, 0.0, "RS", 10000 * (i + 1));
+    EXPECT_EQ(handles[10], 11);
+    EXPECT_EQ(GetActivityCount(), 11);
+    auto* list = static_cast<ActivityList*>(system_->registrySlots[ZyrGetPropertyIndex("ACTIVITY")]);
+    EXPECT_EQ(list->capacity, 20);
+    EXPECT_STREQ(list->entries[10].key, "ESCSDCDCI06_RS_110000");  // instance numbers beyond 9999
+    ScopedCapture capture;
+    PrintActivityIndexList();
+    std::string text = capture.all(stdout);
+    EXPECT_EQ(text.rfind("\n INDEX LIST\n1: ESCSDCDCI06_RS_10000\n2: ESCSDCDCI06_RS_20000\n", 0), 0u);
+    EXPECT_NE(text.find("\n11: ESCSDCDCI06_RS_110000\n"), std::string::npos);
+}
+
+TEST_F(ActivityTest, ContinuationRunKeepsTheStoredActivity)
+{
+    SetRunType(1 | 8);
+    int h = 0;
+    double out = 42.0;
+    Report(&h, &out, 2.0, 5.0);
+    EXPECT_EQ(out, 42.0);
+    Report(&h, &out, 2.0, 6.0);
+    EXPECT_DOUBLE_EQ(out, 43.0);
+}
+
+TEST_F(ActivityTest, InvalidRegistrations)
+{
+    int h = 0;
+    double out = 0, value = 1;
+    int instance = 0;
+    {
+        ScopedCapture capture;
+        EXPECT_THROW(setactivity(&h, &out, &value, "X", &instance, "c", "v"), SimulationExit);
+        EXPECT_EQ(capture.all(stderr), "\nInvalid instance in setactivity.\n");
+    }
+    instance = 1;
+    ScopedCapture capture;
+    EXPECT_THROW(setactivity(&h, &out, &value, nullptr, &instance, "c", "v"), SimulationExit);
+    EXPECT_EQ(capture.all(stderr), "\nInvalid text string in setactivity.\n");
+    EXPECT_EQ(h, 0);
+}
+
+TEST_F(ActivityTest, FixedLengthFieldsAndEndOfRun)
+{
+    int h = 0;
+    double out = 0, value = 1;
+    int instance = 3;
+    char submodel[8], category[12], variable[4];
+    memcpy(submodel, "THC000xx", 8);
+    memcpy(category, "thermalyyyyy", 12);
+    memcpy(variable, "Pzzz", 4);
+    SetEvalTime(0);
+    setactivity_(&h, &out, &value, &instance, submodel, category, variable, 6, 7, 1);
+    auto* list = static_cast<ActivityList*>(system_->registrySlots[ZyrGetPropertyIndex("ACTIVITY")]);
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ(list->entries[0].key, "THC000_P_3");
+    EXPECT_STREQ(list->entries[0].category, "thermal");
+    ZyrcallAtEnd(0);
+    EXPECT_EQ(GetActivityCount(), 0);
+    // a handle of the ended run is ignored
+    EXPECT_EQ(setactivity(&h, &out, &value, "THC000", &instance, "thermal", "P"), 1);
+}
+
+}  // namespace

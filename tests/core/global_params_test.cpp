@@ -1,0 +1,147 @@
+// The global-parameter store's name lookups: exact names for definitions, setters and
+// queries; names without regard to case, first in list order, for the expression parser; and
+// the time a large set of parameters takes to load, which must grow linearly with their count.
+
+#include "core/global_params.h"
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "numerics/expressions/expression_handles.h"
+#include "core/file_names.h"
+#include "params/global_params_read.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zyr::test::CurrentSystem;
+
+int EndsName(char c) { return !(isalnum(static_cast<unsigned char>(c)) || c == '_'); }
+
+double Evaluate(const char* text)
+{
+    int handle = expinit(text, 0, nullptr);
+    EXPECT_GE(handle, 0) << text;
+    double value = -999.0;
+    EXPECT_EQ(expeval(&handle, nullptr, &value), 1) << text;
+    expfree(&handle);
+    return value;
+}
+
+TEST(GlobalParams, ExactNamesForDefinitionsAndQueries)
+{
+    CurrentSystem system;
+    char message[GP_MESSAGE_SIZE];
+    EXPECT_EQ(DefineGlobalParam(system.get(), "Rate", "2", 1, message), 0);
+    EXPECT_EQ(DefineGlobalParam(system.get(), "rate", "3", 1, message), 0);  // another name
+    EXPECT_EQ(DefineGlobalParam(system.get(), "Dir", "/a", 3, message), 0);
+    // The first definition of a name wins, across both lists.
+    EXPECT_EQ(DefineGlobalParam(system.get(), "Rate", "9", 1, message), 0);
+    EXPECT_EQ(DefineGlobalParam(system.get(), "Dir", "7", 1, message), 0);
+    EXPECT_EQ(GetGlobalParamCount(), 2);
+
+    EXPECT_EQ(SetRealGlobalParam("Rate", 4.0, 0), 0);
+    EXPECT_EQ(SetRealGlobalParam("RATE", 5.0, 0), ZYR_PARAMETERS_FAILED);  // not defined, not made
+    EXPECT_EQ(SetRealGlobalParam("Dir", 5.0, 1), ZYR_PARAMETERS_FAILED);   // a text stays a text
+    EXPECT_EQ(SetRealGlobalParam("New", 6.0, 1), 0);
+    double value = 0.0;
+    EXPECT_EQ(GetRealGlobalParam("Rate", &value), 1);
+    EXPECT_EQ(value, 4.0);
+    EXPECT_EQ(GetRealGlobalParam("rate", &value), 0);  // declared, not evaluated yet
+    EXPECT_EQ(GetRealGlobalParam("New", &value), 1);
+    EXPECT_EQ(value, 6.0);
+    EXPECT_EQ(GetGlobalParamCount(), 3);
+
+    // After a release the names are gone with the lists.
+    ClearGlobalParams();
+    EXPECT_EQ(GetRealGlobalParam("Rate", &value), 0);
+    EXPECT_EQ(DefineGlobalParam(system.get(), "Rate", "1", 1, message), 0);
+    EXPECT_EQ(GetGlobalParamCount(), 1);
+}
+
+// The parser takes the first parameter in list order whose name, without regard to case,
+// is the whole name at that point of the text.
+TEST(GlobalParams, ParserLookupTakesTheFirstMatchInListOrder)
+{
+    CurrentSystem system;
+    for (const char* name : {"ab", "AB_c", "Ab", "a", "x.y", "x"}) SetRealGlobalParam(name, 0.0, 1);
+    const auto at = [](const char* text) { return FindGlobalParamAt(text, EndsName); };
+    EXPECT_EQ(at("AB+1"), 0);    // "ab" before "Ab"
+    EXPECT_EQ(at("ab_c*2"), 1);  // the longer name, ended by '*'
+    EXPECT_EQ(at("ab_cd"), -1);  // no name ends there
+    EXPECT_EQ(at("A"), 3);       // ended by the end of the text
+    EXPECT_EQ(at("x.y+1"), 4);   // "x" ends at '.' too, but "x.y" comes first
+    EXPECT_EQ(at("x.z"), 5);
+    EXPECT_EQ(at("X-1"), 5);
+    EXPECT_EQ(at("b"), -1);
+    EXPECT_EQ(at(""), -1);
+
+    SetRealGlobalParam("ab", 2.0, 0);
+    SetRealGlobalParam("x.y", 7.0, 0);
+    SetRealGlobalParam("x", 3.0, 0);
+    EXPECT_EQ(Evaluate("AB*10+Ab"), 22.0);
+    EXPECT_EQ(Evaluate("X*2"), 6.0);
+    EXPECT_EQ(Evaluate("x.y+ab_c"), 7.0);
+}
+
+// Writes n real parameters, each defined from the one before, and loads them as a run does.
+double LoadSeconds(int n)
+{
+    CurrentSystem system;
+    std::string pattern = (fs::temp_directory_path() / "zyr_gp_scale_XXXXXX").string();
+    const std::string dir = mkdtemp(pattern.data());
+    {
+        std::ofstream file(dir + "/Marrowfen_ZYR2SL_.zyrgp");
+        file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE GP>\n<GLOBAL_PARAMS_LIST>\n";
+        for (int i = 0; i < n; ++i) {
+            const std::string value = i == 0 ? "1" : "Param_" + std::to_string(i - 1) + "+1";
+            file << "<PARAMETER EVAL_ORDER=\"-1\"><TYPE>1</TYPE><VARNAME>Param_" << i << "</VARNAME><VALUE>" << value
+                 << "</VALUE></PARAMETER>\n";
+        }
+        file << "</GLOBAL_PARAMS_LIST>\n";
+    }
+    SetSystemName(system.get(), "Marrowfen_ZYR2SL_", nullptr);
+    SetInputDir(system.get(), dir.c_str());
+    char message[GP_MESSAGE_SIZE] = "";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ZyrReadGPFile(system.get()), 0);
+    EXPECT_EQ(EvaluateGlobalParams(system.get(), 1, message), 0) << message;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(GetGlobalParamCount(), n);
+    double last = 0.0;
+    EXPECT_EQ(GetRealGlobalParam(("param_" + std::to_string(n - 1)).c_str(), &last), 0);  // exact names
+    EXPECT_EQ(GetRealGlobalParam(("Param_" + std::to_string(n - 1)).c_str(), &last), 1);
+    EXPECT_EQ(last, static_cast<double>(n));
+    fs::remove_all(dir);
+    return elapsed.count();
+}
+
+// Eight times the parameters must take about eight times as long, not 64 times as a scan of
+// the names per lookup did. The loads keep their freed memory (no time goes to the system
+// faulting pages in again for the larger set only), the larger set loads first, and the ratio
+// of the best of five loads of each is held to 32: half the quadratic 64, four times the
+// linear 8 to leave room for caches that hold the smaller set only and for other programs
+// running at the same time (alone it is about 10).
+TEST(GlobalParams, LoadTimeGrowsLinearlyWithTheCount)
+{
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    double small = 1e30;
+    double large = 1e30;
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        large = std::min(large, LoadSeconds(65536));
+        small = std::min(small, LoadSeconds(8192));
+    }
+    EXPECT_LT(large / small, 32.0) << "8k: " << small << " s, 64k: " << large << " s";
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/exit_trap.h"
+#include "core/line_readers.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+using zyr::runtime::SimulationExit;
+
+// A temporary stream holding the given bytes, rewound for reading.
+class Stream {
+public:
+    explicit Stream(const std::string& text) : f_(tmpfile())
+    {
+        fwrite(text.data(), 1, text.size(), f_);
+        rewind(f_);
+    }
+    ~Stream() { fclose(f_); }
+    operator FILE*() const { return f_; }
+
+private:
+    FILE* f_;
+};
+
+const char kMixed[] = "  a b \r\n\n   \nc";
+
+TEST(LineReadersTest, DataLinesSkipBlankLinesAndOptionallyEmptyOnes)
+{
+    for (int skip : {1, 0}) {
+        Stream in(kMixed);
+        char* buffer = nullptr;
+        size_t capacity = 0;
+        std::string got;
+        while (char* line = ReadDataLine(in, &buffer, &capacity, skip)) got += std::string("[") + line + "]";
+        EXPECT_EQ(got, skip ? "[a b ][c]" : "[a b ][][c]");
+        free(buffer);
+    }
+}
+
+TEST(LineReadersTest, FixedBufferLinesMatchGrowingBufferLines)
+{
+    for (int skip : {1, 0}) {
+        Stream in(kMixed);
+        char buffer[64];
+        std::string got;
+        while (char* line = ReadLine(buffer, sizeof buffer, in, skip)) got += std::string("[") + line + "]";
+        EXPECT_EQ(got, skip ? "[a b ][c]" : "[a b ][][c]");
+    }
+    // a buffer without room for one character would never advance: refused like size 0
+    Stream in("x\n");
+    char buffer[4];
+    int count = 0;
+    for (int size : {0, 1}) {
+        EXPECT_EQ(ReadLine(buffer, size, in, 0), nullptr);
+        EXPECT_EQ(ReadNonBlankLineCounted(buffer, size, &count, in), nullptr);
+        EXPECT_EQ(ReadRawLine(buffer, size, in), nullptr);
+    }
+    EXPECT_STREQ(ReadLine(buffer, 2, in, 0), "x");
+}
+
+TEST(LineReadersTest, LongLineArrivesWholeAndLastLineWithoutNewline)
+{
+    std::string longLine(2000, 'x');
+    Stream in(longLine + "\nlast");
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    ASSERT_NE(ReadWholeLine(in, &buffer, &capacity), nullptr);
+    EXPECT_EQ(std::string(buffer), longLine + "\n");
+    EXPECT_GE(capacity, 2002u);
+    ASSERT_NE(ReadWholeLine(in, &buffer, &capacity), nullptr);
+    EXPECT_STREQ(buffer, "last");
+    EXPECT_EQ(ReadWholeLine(in, &buffer, &capacity), nullptr);
+    free(buffer);
+
+    Stream empty("");
+    buffer = nullptr;
+    capacity = 0;
+    EXPECT_EQ(ReadWholeLine(empty, &buffer, &capacity), nullptr);
+    free(buffer);
+}
+
+TEST(LineReadersTest, LineLongerThanAFixedBufferComesInPieces)
+{
+    Stream in("abcdefgh\n");
+    char buffer[4];
+    std::string got;
+    while (char* line = ReadNonBlankLine(buffer, sizeof buffer, in)) got += std::string("[") + line + "]";
+    EXPECT_EQ(got, "[abc][def][gh]");
+}
+
+TEST(LineReadersTest, RawLinesKeepLeadingBlanks)
+{
+    Stream in("\n  x\r\n");
+    char buffer[16];
+    EXPECT_STREQ(ReadRawLine(buffer, sizeof buffer, in), " ");
+    EXPECT_STREQ(ReadRawLine(buffer, sizeof buffer, in), "  x");
+    EXPECT_EQ(ReadRawLine(buffer, sizeof buffer, in), nullptr);
+    EXPECT_EQ(ReadRawLine(buffer, -1, in), nullptr);
+}
+
+TEST(LineReadersTest, CountedReaderCountsSkippedLines)
+{
+    Stream in("\n  \nx\ny\n");
+    char buffer[16];
+    int count = 0;
+    EXPECT_STREQ(ReadNonBlankLineCounted(buffer, sizeof buffer, &count, in), "x");
+    EXPECT_EQ(count, 3);
+    EXPECT_STREQ(ReadNonBlankLineCounted(buffer, sizeof buffer, &count, in), "y");
+    EXPECT_EQ(count, 4);
+}
+
+TEST(LineReadersTest, Numbers)
+{
+    zyr::test::CurrentSystem s;
+    {
+        Stream in("1.5 2e3 7");
+        double r[2];
+        int n[1];
+        EXPECT_EQ(ReadRealsAndInts(in, r, 2, n, 1, "short"), 1);
+        EXPECT_EQ(r[0], 1.5);
+        EXPECT_EQ(r[1], 2000.0);
+        EXPECT_EQ(n[0], 7);
+    }
+    {
+        Stream in("1.5 x");
+        double r[2];
+        int n[1];
+        zyr::test::ScopedCapture capture;
+        EXPECT_THROW(ReadRealsAndInts(in, r, 2, n, 1, "table too short"), SimulationExit);
+        EXPECT_EQ(capture.all(stderr), "table too short\n");
+    }
+    {
+        Stream in("1.5 x");
+        double r[2];
+        int n[1];
+        EXPECT_EQ(ReadRealsAndInts(in, r, 2, n, 1, nullptr), 0);
+    }
+    {
+        Stream in("4 5 six 7");
+        int n[4] = {};
+        EXPECT_EQ(ReadIntegers(in, 4, n), 2);
+        EXPECT_EQ(n[1], 5);
+    }
+}
+
+TEST(LineReadersTest, LinesOrFail)
+{
+    zyr::test::CurrentSystem s;
+    char* lines[2] = {strdup("old"), nullptr};
+    {
+        Stream in("\n first\nsecond\n");
+        ReadLinesOrFail(in, lines, 2, "missing");
+        EXPECT_STREQ(lines[0], "first");
+        EXPECT_STREQ(lines[1], "second");
+    }
+    {
+        Stream in("only\n");
+        zyr::test::ScopedCapture capture;
+        EXPECT_THROW(ReadLinesOrFail(in, lines, 2, "missing lines"), SimulationExit);
+        EXPECT_EQ(capture.all(stderr), "missing lines\n");
+    }
+    free(lines[0]);
+    free(lines[1]);
+}
+
+TEST(LineReadersTest, LineBuffer)
+{
+    FILE* out = tmpfile();
+    char line[64] = "ab";
+    AppendToLineBuffer(line, "cd", out, "  ", 5);  // 4 characters: kept
+    EXPECT_STREQ(line, "abcd");
+    AppendToLineBuffer(line, "ef", out, "  ", 5);  // 6 characters: written, restarted
+    EXPECT_STREQ(line, "  ");
+    FlushLineBuffer(line, out, nullptr);
+    rewind(out);
+    char text[64] = {};
+    size_t n = fread(text, 1, sizeof text - 1, out);
+    EXPECT_EQ(std::string(text, n), "abcdef\n  \n");
+    fclose(out);
+}
+
+}  // namespace

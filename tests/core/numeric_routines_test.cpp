@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "core/numeric_routines.h"
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(NumericRoutinesTest, RoundHalvesTowardPlusInfinity)
+{
+    const double cases[][2] = {{2.4, 2}, {2.5, 3},     {-2.5, -2}, {-2.6, -3},
+                               {0.5, 1}, {-0.5, -0.0}, {7, 7},     {-0.4, -0.0}};
+    for (const auto& c : cases) EXPECT_EQ(EvalRound(&c[0]), c[1]) << c[0];
+}
+
+// Within two units in the last place of the standard library's results over the whole range,
+// with exact agreement on the special values.
+TEST(NumericRoutinesTest, InverseHyperbolicFunctionsMatchTheLibrary)
+{
+    auto close = [](double got, double want) {
+        if (std::isnan(want)) return std::isnan(got);
+        if (std::isinf(want) || want == 0.0) return got == want;
+        return std::fabs(got - want) <= 2 * std::fabs(want) * std::numeric_limits<double>::epsilon();
+    };
+    const double xs[] = {0.0,       -0.0, 1e-300, 1e-9, 3.7e-9, 0.1, 0.49, 0.5, 0.75,  0.999999, 1.0,
+                         1.0000001, 1.5,  2.0,    2.5,  10.0,   1e5, 1e8,  3e8, 1e300, kInf};
+    for (double x0 : xs)
+        for (double x : {x0, -x0}) {
+            EXPECT_TRUE(close(EvalAsinh(&x), std::asinh(x))) << x << " " << EvalAsinh(&x);
+            EXPECT_TRUE(close(EvalAcosh(&x), std::acosh(x))) << x << " " << EvalAcosh(&x);
+            EXPECT_TRUE(close(EvalAtanh(&x), std::atanh(x))) << x << " " << EvalAtanh(&x);
+        }
+    for (int i = -2000; i <= 2000; ++i) {
+        double x = i * 0.00137 + 0.0001;
+        double y = 1.0 + std::fabs(x) * 3.1;
+        EXPECT_TRUE(close(EvalAsinh(&x), std::asinh(x))) << x;
+        EXPECT_TRUE(close(EvalAcosh(&y), std::acosh(y))) << y;
+        double z = std::tanh(x);
+        EXPECT_TRUE(close(EvalAtanh(&z), std::atanh(z))) << z;
+    }
+    EXPECT_TRUE(std::isnan(EvalAcosh(&kNaN)));
+    EXPECT_TRUE(std::isnan(EvalAsinh(&kNaN)));
+    EXPECT_TRUE(std::isnan(EvalAtanh(&kNaN)));
+}
+
+TEST(NumericRoutinesTest, NotFinite)
+{
+    const double values[] = {1.0, kNaN, kInf};
+    int n = 3;
+    EXPECT_EQ(FindNotFinite(&n, values), 2);
+    const double finite[] = {1.0, -1e308, 0.0};
+    EXPECT_EQ(FindNotFinite(&n, finite), 0);
+    n = 1;
+    EXPECT_EQ(FindNotFinite(&n, values), 0);
+    EXPECT_EQ(IsNotFinite(&kInf), 1);
+    EXPECT_EQ(IsNotFinite(&kNaN), 1);
+    EXPECT_EQ(IsNotFinite(&values[0]), 0);
+}
+
+TEST(NumericRoutinesTest, SmoothMinimumAndMaximum)
+{
+    double a = 1.0, b = 1.2, w = 0.5;
+    EXPECT_NEAR(EvalSmin(&a, &b, &w), 0.955, 1e-15);
+    // outside the band: the plain minimum and maximum
+    struct Case {
+        double a, b, w, min, max;
+    };
+    const Case cases[] = {{0.0, 2.0, 0.5, 0.0, 2.0}, {3.0, 1.0, 0.5, 1.0, 3.0}, {1.0, 1.0, 0.0, 1.0, 1.0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(EvalSmin(&c.a, &c.b, &c.w), c.min);
+        EXPECT_EQ(EvalSmax(&c.a, &c.b, &c.w), c.max);
+    }
+    // the blend is the quadratic (2a(b+w) - a^2 - (b-w)^2) / (4w) and meets both lines at the
+    // band's edges with equal value and slope
+    for (double x = 0.71; x < 1.69; x += 0.0123) {
+        double q = (2 * x * (b + w) - x * x - (b - w) * (b - w)) / (4 * w);
+        EXPECT_NEAR(EvalSmin(&x, &b, &w), q, 1e-14);
+    }
+    double lo = b - w, hi = b + w, h = 1e-7;
+    double lo2 = lo + h, hi2 = hi - h;
+    EXPECT_NEAR(EvalSmin(&lo, &b, &w), lo, 1e-14);
+    EXPECT_NEAR(EvalSmin(&hi, &b, &w), b, 1e-14);
+    EXPECT_NEAR((EvalSmin(&lo2, &b, &w) - EvalSmin(&lo, &b, &w)) / h, 1.0, 1e-6);
+    EXPECT_NEAR((EvalSmin(&hi, &b, &w) - EvalSmin(&hi2, &b, &w)) / h, 0.0, 1e-6);
+    double x = 5.0, lower = 0.0, upper = 1.0, width = 0.1;
+    EXPECT_EQ(SmoothLimit(&x, &lower, &upper, &width), 1.0);
+    x = -5.0;
+    EXPECT_EQ(SmoothLimit(&x, &lower, &upper, &width), 0.0);
+    x = 0.5;
+    EXPECT_EQ(SmoothLimit(&x, &lower, &upper, &width), 0.5);
+}
+
+TEST(NumericRoutinesTest, TanhBlend)
+{
+    double x1 = 0.0, x2 = 2.0, y1 = 10.0, y2 = 20.0, r = 0;
+    struct Case {
+        double x, expected, tolerance;
+    };
+    const Case cases[] = {{-5.0, 10.0, 0.0},
+                          {1.0, 15.0, 1e-12},
+                          {5.0, 20.0, 0.0},
+                          {0.0, 10.0 + 10.0 * (1 - std::tanh(4.0)) / 2, 1e-12},
+                          {2.0, 20.0 - 10.0 * (1 - std::tanh(4.0)) / 2, 1e-12}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(TanhBlend(&x1, &x2, &y1, &y2, &c.x, &r), 1);
+        EXPECT_NEAR(r, c.expected, c.tolerance + 1e-12) << c.x;
+    }
+    // x1 > x2: the band is the same, y1 and y2 are not exchanged, the result is 0
+    double x = 1.9;
+    double r2 = 0;
+    EXPECT_EQ(TanhBlend(&x2, &x1, &y1, &y2, &x, &r2), 0);
+    EXPECT_EQ(TanhBlend(&x1, &x2, &y1, &y2, &x, &r), 1);
+    EXPECT_EQ(r, r2);
+}
+
+TEST(NumericRoutinesTest, TanhBlendOfZeroWidthIsAStep)
+{
+    double x1 = 3.0, y1 = -1.0, y2 = 4.0, r = 0;
+    const double cases[][2] = {{2.999, -1.0}, {3.0, 1.5}, {3.001, 4.0}, {-1e300, -1.0}, {1e300, 4.0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(TanhBlend(&x1, &x1, &y1, &y2, &c[0], &r), 0);
+        EXPECT_EQ(r, c[1]) << c[0];
+    }
+    // a tiny bound still gets the narrow band of the smallest normal double
+    double t = 0.0, x = std::numeric_limits<double>::min() / 2;
+    EXPECT_EQ(TanhBlend(&t, &t, &y1, &y2, &x, &r), 0);
+    EXPECT_NEAR(r, 1.5, 1e-12);
+}
+
+TEST(NumericRoutinesTest, DefaultFloatControl)
+{
+    fesetround(FE_UPWARD);
+    feenableexcept(FE_DIVBYZERO | FE_INVALID);
+    unsigned int previous = SetDefaultFloatControl();
+    EXPECT_EQ(previous & 0x300u, 0x200u);  // rounding was upward
+    EXPECT_EQ(previous & 0x8u, 0u);        // division by zero was not masked
+    EXPECT_EQ(previous & 0x10u, 0u);       // invalid was not masked
+    EXPECT_EQ(previous & 0x7u, 0x7u);      // inexact, underflow, overflow were masked
+    EXPECT_EQ(fegetround(), FE_TONEAREST);
+    EXPECT_EQ(fegetexcept(), 0);  // every exception masked
+    volatile double zero = 0.0;
+    EXPECT_TRUE(std::isinf(1.0 / zero));  // does not trap
+    unsigned int now = SetDefaultFloatControl();
+    EXPECT_EQ(now & 0x8031Fu, 0x8001Fu);
+}
+
+// NextAfter(a, b) steps toward b, and upward when b equals a.
+double Reference(double a, double b) { return std::nextafter(a, b == a ? std::numeric_limits<double>::infinity() : b); }
+
+TEST(NextAfterTest, DocumentedValues)
+{
+    const double e = std::ldexp(1.0, -52);
+    EXPECT_EQ(NextAfter(1, 2), 1 + e);
+    EXPECT_EQ(NextAfter(1, 0), 1 - e / 2);
+    EXPECT_EQ(NextAfter(-1, -2), -(1 + e));
+    EXPECT_EQ(NextAfter(-1, -1), -(1 - e / 2));
+    EXPECT_EQ(NextAfter(0, 1), std::numeric_limits<double>::denorm_min());
+    EXPECT_EQ(NextAfter(0, -1), -std::numeric_limits<double>::denorm_min());
+    EXPECT_EQ(NextAfter(0, 0), std::numeric_limits<double>::denorm_min());
+}
+
+TEST(NextAfterTest, AgreesWithTheLibraryEverywhere)
+{
+    const double max = std::numeric_limits<double>::max();
+    const double dmin = std::numeric_limits<double>::denorm_min();
+    const double nmin = std::numeric_limits<double>::min();
+    const double special[] = {1.0,
+                              2.0,
+                              0.5,
+                              3.0,
+                              1e-300,
+                              nmin,
+                              2 * nmin,
+                              nmin / 2,
+                              dmin,
+                              2 * dmin,
+                              1e300,
+                              max,
+                              max / 2,
+                              std::nextafter(max, 0.0),
+                              1.0 / 3.0,
+                              1e-310,
+                              4503599627370496.0};
+    for (double x : special)
+        for (double sign : {1.0, -1.0}) {
+            double a = sign * x;
+            for (double b : {a, 2 * a + 1, -2 * a - 1, 0.0, a * 0.5, std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()})
+                EXPECT_EQ(NextAfter(a, b), Reference(a, b)) << a << " toward " << b;
+        }
+    std::mt19937_64 random(12345);
+    std::uniform_real_distribution<double> mantissa(-2.0, 2.0);
+    std::uniform_int_distribution<int> exponent(-1074, 1023);
+    for (int i = 0; i < 20000; ++i) {
+        double a = std::ldexp(mantissa(random), exponent(random));
+        double b = std::ldexp(mantissa(random), exponent(random));
+        if (std::isinf(a)) continue;
+        ASSERT_EQ(NextAfter(a, b), Reference(a, b)) << a << " toward " << b;
+        ASSERT_EQ(NextAfter(a, a), Reference(a, a)) << a;
+    }
+}
+
+TEST(NextAfterTest, InfinitiesAndNaN)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(NextAfter(inf, 0.0), std::numeric_limits<double>::max());
+    EXPECT_EQ(NextAfter(-inf, 0.0), -std::numeric_limits<double>::max());
+    EXPECT_EQ(NextAfter(inf, inf), inf);
+    EXPECT_TRUE(std::isnan(NextAfter(std::nan(""), 1.0)));
+    EXPECT_TRUE(std::isnan(NextAfter(1.0, std::nan(""))));
+}
+
+TEST(NumericRoutinesTest, Powers)
+{
+    struct Case {
+        double x;
+        int n;
+        double expected;
+    };
+    const Case cases[] = {{2, 10, 1024},
+                          {2, -3, 0.125},
+                          {0, 0, 1},
+                          {-7.5, 0, 1},
+                          {3, 1, 3},
+                          {3, 5, 243},
+                          {-2, 7, -128},
+                          {1.5, 13, std::pow(1.5, 13)},
+                          {2, -1074, std::ldexp(1.0, -1074)},
+                          {1.0, std::numeric_limits<int>::min(), 1.0}};
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(IntPower(&c.x, &c.n), c.expected) << c.x << "^" << c.n;
+
+    double zero = 0, two = 2, m = -1, half = 0.5;
+    EXPECT_EQ(SafePow(&zero, &two), 0.0);
+    EXPECT_EQ(SafePow(&zero, &zero), 1.0);
+    EXPECT_EQ(SafePow(&two, &half), std::sqrt(2.0));
+    EXPECT_TRUE(std::isinf(SafePow(&zero, &m)));
+    EXPECT_EQ(MachineEpsilon(), std::numeric_limits<double>::epsilon());
+}
+
+TEST(NumericRoutinesTest, UnitRoundoff) { EXPECT_EQ(unitroundoff(), std::numeric_limits<double>::epsilon()); }
+
+}  // namespace

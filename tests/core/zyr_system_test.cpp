@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/exit_trap.h"
+#include "core/messages.h"
+#include "core/zyr_system.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+TEST(SystemTest, CreationValues)
+{
+    ZYRSystem* s = nullptr;
+    ASSERT_EQ(CreateSystem(&s, 4, 12, 4, 0), 0);
+    EXPECT_EQ(s->unitRoundoff, std::ldexp(1.0, -52));
+    EXPECT_EQ(s->currentTime, -1e30);
+    EXPECT_EQ(s->requestedTime, 1e30);
+    EXPECT_EQ(s->lastOutputTime, 1e-30);
+    EXPECT_EQ(s->firstCall, 1);
+    EXPECT_EQ(s->instanceState, 0u);
+    EXPECT_EQ(s->fixedVariables, nullptr);
+    ASSERT_NE(s->lockFlags, nullptr);
+    ASSERT_NE(s->workingBackup, nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(s->states[i], 0.0);
+    EXPECT_EQ(*static_cast<int*>(s->registrySlots[0]), 100);
+    for (int i = 1; i < ZYR_REGISTRY_SLOTS; ++i) EXPECT_EQ(s->registrySlots[i], nullptr);
+    DeleteSystem(&s);
+    EXPECT_EQ(s, nullptr);
+    DeleteSystem(&s);  // a null record is ignored
+    DeleteSystem(nullptr);
+}
+
+TEST(SystemTest, StandaloneSystemHasItsOwnWorkingArea)
+{
+    zyr::test::ScopedCapture capture;
+    ZYRSystem* s = InstantiateSystem(3, 8, 3, 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(capture.all(stdout), "Instantiating a system with 3 unknowns.\n");
+    ASSERT_NE(s->workingArea, nullptr);
+    ASSERT_NE(s->explicitSolverWork, nullptr);
+    EXPECT_EQ(s->implicitSolverWork, nullptr);
+    FreeStandaloneSystem(s);
+
+    ZYRSystem* implicit = InstantiateSystem(2, 8, 5, 0);
+    ASSERT_NE(implicit, nullptr);
+    EXPECT_NE(implicit->implicitSolverWork, nullptr);
+    EXPECT_EQ(implicit->explicitSolverWork, nullptr);
+    FreeStandaloneSystem(implicit);
+}
+
+TEST(SystemTest, CurrentSystemAndIndexLookups)
+{
+    zyr::test::CurrentSystem s(3, 10, 2);
+    s->workingArea = new double[10]();
+    EXPECT_EQ(GetCurrentSystem(), s.get());
+    EXPECT_EQ(GetNumStates(), 3);
+    EXPECT_EQ(GetStateIndex(&s->states[0]), 0);
+    EXPECT_EQ(GetStateIndex(&s->states[2]), 2);
+    EXPECT_EQ(GetStateIndex(s->states + 3), -1);
+    EXPECT_EQ(GetStateIndex(&s->derivatives[0]), -1);
+    EXPECT_EQ(GetWorkingIndex(&s->workingArea[9]), 9);
+    EXPECT_EQ(GetWorkingIndex(s->workingArea + 10), -1);
+    SetSystemVariable(s.get(), 4, 2.5);
+    EXPECT_EQ(GetSystemVariable(s.get(), 4), 2.5);
+    SaveSystemVariables(s.get());
+    EXPECT_EQ(SystemVariablesChanged(s.get()), 0);
+    s->workingArea[4] = std::nextafter(2.5, 3.0);  // below the change test's resolution
+    EXPECT_EQ(SystemVariablesChanged(s.get()), 0);
+    s->workingArea[4] = 2.5001;
+    EXPECT_EQ(SystemVariablesChanged(s.get()), 1);
+    delete[] s->workingArea;
+    s->workingArea = nullptr;
+}
+
+TEST(SystemTest, ChangeTest)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double oldValue, newValue;
+        int changed;
+    };
+    for (Case c : {Case{1.0, 1.0, 0}, Case{1.0, 1.0 + 1e-17, 0}, Case{1.0, 1.0 + 4.5e-16, 0}, Case{1.0, 1.0 + 1e-14, 1},
+                   Case{0.0, 1e-300, 1}, Case{1.0, nan, 1}, Case{nan, 1.0, 1}})
+        EXPECT_EQ(ValueChanged(c.oldValue, c.newValue), c.changed) << c.oldValue << " -> " << c.newValue;
+
+    zyr::test::CurrentSystem s;
+    double value = 1.0;
+    EXPECT_EQ(UpdateStateValue(s.get(), &value, 1.0 + 1e-17), 0);
+    EXPECT_EQ(value, 1.0);
+    EXPECT_EQ(StatesModified(s.get()), 0);
+    UpdateStateValue(s.get(), &value, nan);
+    EXPECT_TRUE(std::isnan(value));
+    EXPECT_EQ(StatesModified(s.get()), 1);
+    ClearStatesModified(s.get());
+    value = 1.0;
+    SetForcedStateUpdate(s.get());
+    EXPECT_EQ(UpdateStateValue(s.get(), &value, 1.0), 1);
+    EXPECT_EQ(StatesModified(s.get()), 1);
+    ClearForcedStateUpdate(s.get());
+}
+
+TEST(SystemTest, FixedListAndStepControl)
+{
+    zyr::test::CurrentSystem s;
+    const int slots[] = {4, 7};
+    SetGlobalSystemFixed(s.get(), 2, slots);
+    EXPECT_EQ(IsGlobalSystemFixed(7), 1);
+    EXPECT_EQ(IsGlobalSystemFixed(5), 0);
+    IncrStepControlCount(s.get(), 1);
+    IncrStepControlCount(s.get(), 1);
+    EXPECT_EQ(s->stepControlCounts[0], 2);
+}
+
+TEST(SystemTest, SnapshotSavesAndRestores)
+{
+    zyr::test::CurrentSystem s(2, 3, 1);
+    s->workingArea = new double[3]{1, 2, 3};
+    CreateSystemSnapshot(s.get());
+    SystemSnapshot* first = s->snapshot;
+    CreateSystemSnapshot(s.get());
+    EXPECT_EQ(s->snapshot, first);  // a second call keeps the first snapshot
+
+    s->states[0] = 5;
+    s->fixedVariables[0] = 6;
+    s->lastOutputTime = 0.25;
+    SaveSnapshot(s.get(), 0.5, 0.75);
+    s->states[0] = -1;
+    s->fixedVariables[0] = -1;
+    s->workingArea[2] = -1;
+    s->lastOutputTime = 9;
+    EXPECT_EQ(RestoreSnapshot(s.get()), 0.75);
+    EXPECT_EQ(s->currentTime, 0.5);
+    EXPECT_EQ(s->lastOutputTime, 0.25);
+    EXPECT_EQ(s->states[0], 5);
+    EXPECT_EQ(s->fixedVariables[0], 6);
+    EXPECT_EQ(s->workingArea[2], 3);
+    delete[] s->workingArea;
+    s->workingArea = nullptr;
+}
+
+TEST(SystemTest, ResetReturnsToStartValues)
+{
+    zyr::test::CurrentSystem s(2, 3, 0);
+    s->currentTime = 4;
+    s->firstCall = 0;
+    s->preEvaluation = 1;
+    s->requestedTime = 3;
+    s->states[1] = 2;
+    s->lockFlags[1] = 1;
+    ResetSystem(s.get());
+    EXPECT_EQ(s->currentTime, -1e30);
+    EXPECT_EQ(s->firstCall, 1);
+    EXPECT_EQ(s->preEvaluation, 0);
+    EXPECT_EQ(s->requestedTime, 1e30);
+    EXPECT_EQ(s->states[1], 0);
+    EXPECT_EQ(s->lockFlags[1], 0);
+}
+
+// Creating a part can stop the run (a part made with a routine that stops when memory runs out):
+// the record and what was created of it are released on that path, the parts' release included,
+// and nothing is handed out. The sanitizer build reports the record as leaked otherwise.
+int g_partsReleased = 0;
+
+TEST(SystemTest, StopWhileCreatingPartsReleasesTheRecord)
+{
+    const SystemPartsHooks stopping = {[](ZYRSystem*) -> int { FatalAllocError("a test part"); }, nullptr,
+                                       [](ZYRSystem*) { ++g_partsReleased; }};
+    struct RestoreHooks {
+        ~RestoreHooks() { zyr::runtime::InstallSystemParts(); }
+    } restore;
+    SetSystemPartsHooks(&stopping);
+    g_partsReleased = 0;
+    zyr::test::ScopedCapture capture;
+    ZYRSystem* s = nullptr;
+    EXPECT_THROW(CreateSystem(&s, 4, 12, 4, 2), zyr::runtime::SimulationExit);
+    EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(g_partsReleased, 1);
+    EXPECT_NE(capture.all(stderr).find("Could not allocate storage in a test part"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,587 @@
+// The global-parameter file library: records and lists, encodings, the XML file, the text
+// files, the choice between them, and round trips that must keep every record.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "params/global_params_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory for the files of one test, removed afterwards.
+class WorkDir {
+public:
+    WorkDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "zyr_gp_XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~WorkDir() { fs::remove_all(path_); }
+    WorkDir(const WorkDir&) = delete;
+    WorkDir& operator=(const WorkDir&) = delete;
+
+    const char* dir() const { return path_.c_str(); }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::string& text) const { std::ofstream(file(name)) << text; }
+    std::string read(const std::string& name) const
+    {
+        std::ifstream in(file(name));
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+private:
+    std::string path_;
+};
+
+// Owns a list and its records.
+struct List {
+    GPParameterList list{};
+    ~List() { clear(); }
+    void clear()
+    {
+        GPParameterListFreeItems(&list);
+        free(list.items);
+        list.items = nullptr;
+        list.count = 0;
+    }
+    GPParameter* operator[](unsigned i) const { return list.items[i]; }
+    unsigned size() const { return list.count; }
+};
+
+std::string S(const char* s) { return s ? s : "<null>"; }
+
+// Every field of a record in one comparable text.
+std::string Describe(const GPParameter* p)
+{
+    std::string s = std::to_string(p->type) + "|" + S(p->VARNAME) + "|" + S(p->TITLE) + "|" + S(p->VALUE) + "|" +
+                    S(p->UNIT) + "|" + S(p->MIN_VALUE) + "|" + S(p->MAX_VALUE) + "|" + S(p->DEFAULT) + "|" +
+                    S(p->CIRCUIT_SCOPE_ID) + "|" + S(p->DATA_PATH) + "|" + std::to_string(p->EVAL_ORDER);
+    for (unsigned i = 0; i < p->enumCount; ++i) s += "|e:" + S(p->enumStrings[i]);
+    return s;
+}
+
+TEST(GlobalParamRecords, GettersSettersAndTypes)
+{
+    GPParameter* real = GPParameterNewReal("r", "Radius", "2*pi", "m", "0", "10", "1", nullptr, nullptr);
+    GPParameter* integer = GPParameterNewInteger("n", "Count", "8", "1", "16", "8", "0", "n");
+    GPParameter* text = GPParameterNewText("t", "Name", "abc", "def", nullptr, nullptr);
+    ASSERT_TRUE(real && integer && text);
+    EXPECT_EQ(GPParameterNewReal("", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(GPParameterNewText(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), nullptr);
+
+    char* out = nullptr;
+    EXPECT_EQ(GPParameterGetValue(real, &out), 1);
+    EXPECT_STREQ(out, "2*pi");
+    char* kept = out;
+    EXPECT_EQ(GPParameterGetValue(real, &out), -1);  // the pointer must be null on entry
+    EXPECT_EQ(out, kept);
+    GPStringFree(&out);
+    EXPECT_EQ(out, nullptr);
+
+    EXPECT_EQ(GPParameterGetUnit(integer, &out), -1);
+    EXPECT_EQ(GPParameterGetUnit(real, &out), 1);
+    EXPECT_STREQ(out, "m");
+    GPStringFree(&out);
+    EXPECT_EQ(GPParameterGetMinValue(text, &out), -1);
+    EXPECT_EQ(GPParameterSetMinValue(text, "1"), -1);
+    EXPECT_EQ(GPParameterSetMinValue(integer, nullptr), -1);
+    EXPECT_EQ(GPParameterSetMaxValue(integer, "32"), 1);
+    EXPECT_STREQ(integer->MAX_VALUE, "32");
+    EXPECT_EQ(GPParameterSetUnit(text, "s"), -1);
+    EXPECT_EQ(GPParameterSetValue(text, nullptr), 1);
+    EXPECT_EQ(text->VALUE, nullptr);
+
+    int order = 0;
+    EXPECT_EQ(GPParameterGetEvalOrder(real, &order), 1);
+    EXPECT_EQ(order, -1);
+    GPParameterSetEvalOrder(real, 4);
+    EXPECT_EQ(real->EVAL_ORDER, 4);
+
+    EXPECT_EQ(GPParameterIsEnumeration(integer), 0);
+    char a[] = "off", b[] = "on";
+    char* strings[] = {a, b};
+    EXPECT_EQ(GPParameterSetEnumStrings(real, strings, 2), -1);
+    EXPECT_EQ(GPParameterSetEnumStrings(integer, nullptr, 2), -1);
+    EXPECT_EQ(GPParameterSetEnumStrings(integer, strings, 2), 1);
+    EXPECT_EQ(GPParameterIsEnumeration(integer), 1);
+    char** copy = nullptr;
+    unsigned count = 0;
+    EXPECT_EQ(GPParameterGetEnumStrings(integer, &copy, &count), 1);
+    ASSERT_EQ(count, 2u);
+    EXPECT_STREQ(copy[1], "on");
+    GPStringArrayFree(&copy, count);
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_EQ(GPParameterSetEnumStrings(integer, nullptr, 0), 1);
+    EXPECT_EQ(GPParameterIsEnumeration(integer), 0);
+
+    GPParameterFree(&real);
+    GPParameterFree(&integer);
+    GPParameterFree(&text);
+    EXPECT_EQ(real, nullptr);
+}
+
+TEST(GlobalParamRecords, ScopeFollowsDataPathAndScopeId)
+{
+    struct Case {
+        const char* scope;
+        const char* path;
+        int scoped;
+    } cases[] = {{nullptr, nullptr, 0}, {"0", "p", 0}, {"3", "p", 1},    {"", "", 0},
+                 {nullptr, "other", 1}, {"", "p", 0},  {"2", nullptr, 1}};
+    for (const Case& c : cases) {
+        GPParameter* p = GPParameterNewReal("p", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, c.scope, c.path);
+        EXPECT_EQ(GPParameterIsScoped(p), c.scoped) << S(c.scope) << " " << S(c.path);
+        GPParameterFree(&p);
+    }
+}
+
+TEST(GlobalParamRecords, ListsReferToTheirRecords)
+{
+    List l;
+    GPParameter* a1 = GPParameterNewText("a", nullptr, "1", nullptr, nullptr, nullptr);
+    GPParameter* b = GPParameterNewText("b", nullptr, "2", nullptr, nullptr, nullptr);
+    GPParameter* a2 = GPParameterNewText("a", nullptr, "3", nullptr, nullptr, nullptr);
+    for (GPParameter* p : {a1, b, a2}) EXPECT_EQ(GPParameterListAdd(&l.list, p), 0);
+    EXPECT_EQ(GPParameterListRemove(&l.list, "zz"), -1);
+    EXPECT_EQ(l.size(), 3u);
+    EXPECT_EQ(GPParameterListRemove(&l.list, "a"), 0);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0], b);
+    GPParameter* item = nullptr;
+    EXPECT_EQ(GPParameterListGetItem(&l.list, 1, &item), -1);
+    EXPECT_EQ(GPParameterListGetItem(&l.list, 0, &item), 0);
+    EXPECT_EQ(item, b);
+    GPParameterFree(&a1);  // removed records stay with their owner
+    GPParameterFree(&a2);
+
+    GPParameterList* fresh = GPParameterListNew();
+    GPParameterList other{};
+    GPParameterListAdd(&other, GPParameterNewText("c", nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(GPParameterListConcat(fresh, &l.list, &other), 0);
+    ASSERT_EQ(fresh->count, 2u);
+    EXPECT_STREQ(fresh->items[1]->VARNAME, "c");
+    GPParameterListFreeItems(&other);
+    free(other.items);
+    GPParameterListFree(&fresh);
+    EXPECT_EQ(fresh, nullptr);
+}
+
+TEST(GlobalParamRecords, Latin1AndUtf8Conversions)
+{
+    struct Case {
+        const char* utf8;
+        const char* latin1;
+    } cases[] = {
+        {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},
+        {"\xC2\xB0"
+         "C",
+         "\xB0"
+         "C"},
+        {"\xE2\x82\xAC"
+         "5",
+         "?5"},
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        char* latin = nullptr;
+        EXPECT_EQ(GPStringFromUTF8(&latin, c.utf8), 0);
+        EXPECT_STREQ(latin, c.latin1);
+        GPStringFree(&latin);
+    }
+    char* utf = nullptr;
+    EXPECT_EQ(GPStringToUTF8(&utf, "\xE9"), 0);
+    EXPECT_STREQ(utf, "\xC3\xA9");
+    GPStringFree(&utf);
+    EXPECT_EQ(GPStringToUTF8(&utf,
+                             "a\x85"
+                             "b"),
+              0);
+    EXPECT_STREQ(utf, "ab");
+    GPStringFree(&utf);
+    EXPECT_EQ(GPStringToUTF8(&utf, nullptr), -1);
+    // A remembered lead byte is cancelled by a plain one.
+    char* latin = nullptr;
+    GPStringFromUTF8(&latin,
+                     "\xC3"
+                     "a\xA9");
+    EXPECT_STREQ(latin, "a");
+    GPStringFree(&latin);
+}
+
+TEST(GlobalParamRecords, ParsersStayInsideTheirDestination)
+{
+    struct {
+        unsigned value;
+        unsigned guard;
+    } u{7, 0xDEADBEEF};
+    EXPECT_EQ(GPParseUnsigned("123456789012345678901234567890", &u.value), 0);
+    EXPECT_EQ(u.value, UINT_MAX);
+    EXPECT_EQ(u.guard, 0xDEADBEEFu);
+    EXPECT_EQ(GPParseUnsigned("42", &u.value), 0);
+    EXPECT_EQ(u.value, 42u);
+    EXPECT_EQ(GPParseUnsigned(nullptr, &u.value), -1);
+    int i = 0;
+    EXPECT_EQ(GPParseInt("-17x", &i), 0);
+    EXPECT_EQ(i, -17);
+    EXPECT_EQ(GPParseInt("99999999999", &i), 0);
+    EXPECT_EQ(i, INT_MAX);
+    double d = 0;
+    EXPECT_EQ(GPParseDouble("2.5e3", &d), 0);
+    EXPECT_EQ(d, 2500);
+    EXPECT_EQ(GPParseDouble("abc", &d), 0);
+    EXPECT_EQ(d, 2500);
+}
+
+TEST(GlobalParamRecords, FileHelpers)
+{
+    char* name = GPBuildFileName("Marrowfen_ZYR2SL", ".", ".zyrgp", "");
+    EXPECT_STREQ(name, "./Marrowfen_ZYR2SL_.zyrgp");
+    free(name);
+    name = GPBuildFileName("m", "d", ".gp2", ".run1");
+    EXPECT_STREQ(name, "d/m_.gp2.run1");
+    free(name);
+    EXPECT_EQ(GPBuildFileName("m", nullptr, ".gp", ""), nullptr);
+    char text[] = "a_b_c";
+    EXPECT_EQ(GPReplaceChar(text, '_', ' '), 2);
+    EXPECT_STREQ(text, "a b c");
+    EXPECT_EQ(GPFileExists("/nonexistent/zyr"), -1);
+    FILE* f = nullptr;
+    EXPECT_EQ(GPIsFileOpen(&f), 0);
+    EXPECT_EQ(GPCloseFile(&f), -1);
+}
+
+// ---- XML -----------------------------------------------------------------------------------
+
+std::vector<GPParameter*> SampleRecords()
+{
+    std::vector<GPParameter*> r;
+    r.push_back(GPParameterNewReal("r", "a<b & \"c\" 'd'", "2*pi*n", "m", "0", "100", "1", nullptr, nullptr));
+    GPParameter* n = GPParameterNewInteger("n", "Number of cells", "8", "1", "16", "8", "2", "pack.n");
+    char off[] = "off", on[] = "on";
+    char* strings[] = {off, on};
+    GPParameterSetEnumStrings(n, strings, 2);
+    GPParameterSetEvalOrder(n, 4);
+    r.push_back(n);
+    r.push_back(GPParameterNewText("dir", "Data d\xC3\xA9j\xC3\xA0", "C:/data", "C:/x", nullptr, "dir"));
+    r.push_back(GPParameterNewText("file", "File", "${dir}/x.txt", "none", "0", "file"));
+    return r;
+}
+
+TEST(GlobalParamXml, WriteThenReadKeepsEveryRecordWithScopedOnesLast)
+{
+    WorkDir w;
+    List written;
+    for (GPParameter* p : SampleRecords()) GPParameterListAdd(&written.list, p);
+    ASSERT_EQ(GPWriteXMLFile("m", w.dir(), "", &written.list), 0);
+    const std::string doc = w.read("m_.zyrgp");
+    EXPECT_EQ(doc.substr(0, 85),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE GP>\n<GLOBAL_PARAMS_LIST>\n\t<PARAMETER");
+    EXPECT_NE(doc.find("\t\t<TITLE>a&lt;b &amp; &quot;c&quot; &apos;d&apos;</TITLE>\n"), std::string::npos);
+    EXPECT_NE(doc.find("\t<PARAMETER EVAL_ORDER=\"4\">\n\t\t<TYPE>2</TYPE>\n"), std::string::npos);
+    EXPECT_NE(doc.find("\t\t<ENUM_LIST>\n\t\t\t<ENUM>\n\t\t\t\t<ENUM_STRING>off</ENUM_STRING>\n\t\t\t</ENUM>\n"),
+              std::string::npos);
+
+    List read;
+    ASSERT_EQ(GPXMLReadFile(w.file("m_.zyrgp").c_str(), &read.list), 0);
+    ASSERT_EQ(read.size(), 4u);
+    // n is scoped (scope id 2): it comes after every global record.
+    EXPECT_EQ(Describe(read[0]), Describe(written[0]));
+    EXPECT_EQ(Describe(read[1]), Describe(written[2]));
+    EXPECT_EQ(Describe(read[2]), Describe(written[3]));
+    EXPECT_EQ(Describe(read[3]), Describe(written[1]));
+    EXPECT_EQ(GPParameterIsEnumeration(read[3]), 1);
+
+    List global, scoped;
+    EXPECT_EQ(GPXMLReadGlobal(w.file("m_.zyrgp").c_str(), &global.list), 0);
+    EXPECT_EQ(GPXMLReadScoped(w.file("m_.zyrgp").c_str(), &scoped.list), 0);
+    EXPECT_EQ(global.size(), 3u);
+    ASSERT_EQ(scoped.size(), 1u);
+    EXPECT_STREQ(scoped[0]->VARNAME, "n");
+
+    // The light reader splits by the presence of a DATA_PATH element.
+    char** names = nullptr;
+    unsigned count = 0;
+    EXPECT_EQ(GPXMLReadNames(w.file("m_.zyrgp").c_str(), &count, &names), 0);
+    ASSERT_EQ(count, 4u);
+    EXPECT_STREQ(names[0], "r");
+    EXPECT_STREQ(names[1], "n");
+    EXPECT_STREQ(names[2], "dir");
+    EXPECT_STREQ(names[3], "file");
+    GPStringArrayFree(&names, count);
+    EXPECT_EQ(GPXMLReadGlobalNames(w.file("m_.zyrgp").c_str(), &count, &names), 0);
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(names[0], "r");
+    GPStringArrayFree(&names, count);
+}
+
+TEST(GlobalParamXml, MinimalRecordsWriteOnlyTheirFields)
+{
+    WorkDir w;
+    List l;
+    GPParameter* p = GPParameterNewInteger("k", "", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    GPParameterListAdd(&l.list, p);
+    ASSERT_EQ(GPWriteXMLFile("m", w.dir(), "", &l.list), 0);
+    EXPECT_EQ(w.read("m_.zyrgp"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE GP>\n<GLOBAL_PARAMS_LIST>\n"
+              "\t<PARAMETER EVAL_ORDER=\"-1\">\n\t\t<TYPE>2</TYPE>\n\t\t<VARNAME>k</VARNAME>\n\t</PARAMETER>\n"
+              "</GLOBAL_PARAMS_LIST>\n");
+    List back;
+    ASSERT_EQ(GPXMLReadFile(w.file("m_.zyrgp").c_str(), &back.list), 0);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0]->EVAL_ORDER, -1);
+    EXPECT_EQ(back[0]->TITLE, nullptr);
+}
+
+TEST(GlobalParamXml, OddDocumentsAreReadWithoutFailing)
+{
+    WorkDir w;
+    struct Case {
+        const char* doc;
+        unsigned count;
+    } cases[] = {
+        {"<GLOBAL_PARAMS_LIST><VARNAME>stray</VARNAME><TYPE>1</TYPE></GLOBAL_PARAMS_LIST>", 0},
+        {"<X><PARAMETER><VARNAME>a</VARNAME></PARAMETER></X>", 1},
+        {"<GLOBAL_PARAMS_LIST><PARAMETER EVAL_ORDER=\"x\"><TYPE>7</TYPE></PARAMETER></GLOBAL_PARAMS_LIST>", 1},
+        {"<GLOBAL_PARAMS_LIST><PARAMETER><PARAMETER><VARNAME>in</VARNAME></PARAMETER></PARAMETER></GLOBAL_PARAMS_LIST>",
+         2},
+        {"<GLOBAL_PARAMS_LIST><ENUM_STRING>e</ENUM_STRING><PARAMETER><VALUE>1<B>2</B>3</VALUE></PARAMETER>"
+         "</GLOBAL_PARAMS_LIST>",
+         1},
+    };
+    for (const Case& c : cases) {
+        w.write("odd.xml", c.doc);
+        List l;
+        EXPECT_EQ(GPXMLReadFile(w.file("odd.xml").c_str(), &l.list), 0) << c.doc;
+        EXPECT_EQ(l.size(), c.count) << c.doc;
+        for (unsigned i = 0; i < l.size(); ++i) EXPECT_EQ(l[i]->EVAL_ORDER, -1);
+    }
+}
+
+TEST(GlobalParamXml, EvalOrderIsReadAsAnIntWithoutOverflow)
+{
+    WorkDir w;
+    w.write("o.zyrgp",
+            "<GLOBAL_PARAMS_LIST><PARAMETER EVAL_ORDER=\" 7\"/><PARAMETER EVAL_ORDER=\"99999999999\"/>"
+            "<PARAMETER EVAL_ORDER=\"-3x\"/><PARAMETER EVAL_ORDER=\"x3\"/></GLOBAL_PARAMS_LIST>");
+    List l;
+    ASSERT_EQ(GPXMLReadFile(w.file("o.zyrgp").c_str(), &l.list), 0);
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_EQ(l[0]->EVAL_ORDER, 7);
+    EXPECT_EQ(l[1]->EVAL_ORDER, INT_MAX);
+    EXPECT_EQ(l[2]->EVAL_ORDER, -3);
+    EXPECT_EQ(l[3]->EVAL_ORDER, -1);
+}
+
+TEST(GlobalParamXml, ParseErrorsPrintTheParserLineOnStandardError)
+{
+    WorkDir w;
+    w.write("bad.zyrgp", "<?xml version=\"1.0\"?>\n<GLOBAL_PARAMS_LIST>\n\t<PARAMETER>\n\t\t<VARNAME>a</VARNAME>\n");
+    List l;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GPXMLReadFile(w.file("bad.zyrgp").c_str(), &l.list), -1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "no element found at line 5\n");
+    EXPECT_EQ(l.size(), 0u);
+    EXPECT_EQ(GPXMLReadFile(w.file("missing.zyrgp").c_str(), &l.list), -1);
+
+    // A long document crosses many 32-byte chunks of the light reader.
+    std::string doc = "<GLOBAL_PARAMS_LIST>";
+    for (int i = 0; i < 200; ++i)
+        doc += "<PARAMETER><VARNAME>name_number_" + std::to_string(i) + "</VARNAME></PARAMETER>";
+    doc += "</GLOBAL_PARAMS_LIST>";
+    w.write("long.zyrgp", doc);
+    char** names = nullptr;
+    unsigned count = 0;
+    EXPECT_EQ(GPXMLReadNames(w.file("long.zyrgp").c_str(), &count, &names), 0);
+    ASSERT_EQ(count, 200u);
+    EXPECT_STREQ(names[199], "name_number_199");
+    GPStringArrayFree(&names, count);
+}
+
+// ---- text files ----------------------------------------------------------------------------
+
+TEST(GlobalParamText, LinesAreParsedByTheirSectionPatterns)
+{
+    WorkDir w;
+    w.write("m_.gp",
+            "# integer parameters\n"
+            "n Number_of_cells 8 1 16 8 Param_Id=2 Data_Path=pack.n\n"
+            "k Count 3 1 5 3 Param_Id=2\n"
+            "\n"
+            "short line\n"
+            "# real parameters\n"
+            "r\tRadius  2*pi 0 10 1 m Data_Path=r\n"
+            "# text parameters\n"
+            "t Title \xE9t\xE9 x\n");
+    List l;
+    ASSERT_EQ(GPTextReadFile(w.file("m_.gp").c_str(), &l.list), 0);
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_EQ(Describe(l[0]), "2|n|Number of cells|8|<null>|1|16|8|2|pack.n|1");
+    // Without the path field the scope is lost: only the shortest pattern matched.
+    EXPECT_EQ(Describe(l[1]), "2|k|Count|3|<null>|1|5|3|<null>|<null>|2");
+    EXPECT_EQ(Describe(l[2]), "1|r|Radius|2*pi|m|0|10|1|<null>|r|3");
+    EXPECT_EQ(Describe(l[3]), "3|t|Title|\xC3\xA9t\xC3\xA9|<null>|<null>|<null>|x|<null>|<null>|4");
+
+    char** names = nullptr;
+    unsigned count = 0;
+    EXPECT_EQ(GPTextReadNames(w.file("m_.gp").c_str(), &count, &names), 0);
+    ASSERT_EQ(count, 5u);
+    EXPECT_STREQ(names[2], "short");
+    GPStringArrayFree(&names, count);
+}
+
+TEST(GlobalParamText, FilesWithoutTheIntegerHeaderAreRefused)
+{
+    WorkDir w;
+    w.write("a.gp", "# real parameters\nr R 1 0 2 1 m\n");
+    w.write("b.gp", "# integer parameters\n# real parameters\n# text parameters\n");
+    List l;
+    EXPECT_EQ(GPTextReadFile(w.file("a.gp").c_str(), &l.list), -1);
+    EXPECT_EQ(GPTextReadFile(w.file("b.gp").c_str(), &l.list), 0);
+    EXPECT_EQ(l.size(), 0u);
+    EXPECT_EQ(GPTextReadFile(w.file("none.gp").c_str(), &l.list), -1);
+}
+
+TEST(GlobalParamText, LongFieldsAreReadWithoutOverflow)
+{
+    WorkDir w;
+    const std::string longName(5000, 'n');
+    const std::string longTitle(100000, 't');
+    const std::string longUnit(300, 'u');
+    const std::string longPath(9000, 'p');
+    w.write("m_.gp", "# integer parameters\n# real parameters\n" + longName + " " + longTitle + " 1 0 2 1 " + longUnit +
+                         " Param_Id=" + longPath + " Data_Path=" + longPath + "\n");
+    List l;
+    ASSERT_EQ(GPTextReadFile(w.file("m_.gp").c_str(), &l.list), 0);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(strlen(l[0]->VARNAME), 701u);
+    EXPECT_EQ(strlen(l[0]->TITLE), longTitle.size());
+    EXPECT_EQ(strlen(l[0]->UNIT), 63u);
+    EXPECT_EQ(strlen(l[0]->CIRCUIT_SCOPE_ID), 2048u);
+    EXPECT_EQ(strlen(l[0]->DATA_PATH), 2048u);
+}
+
+TEST(GlobalParamText, WriterFormatsEachSection)
+{
+    WorkDir w;
+    List l;
+    GPParameterListAdd(&l.list, GPParameterNewText("t", "A title", "a b", "d", nullptr, nullptr));
+    GPParameterListAdd(&l.list, GPParameterNewReal("r", "R", "1", "m", "0", "2", "1", "3", "x.r"));
+    GPParameterListAdd(&l.list, GPParameterNewInteger("n", "N", "8", "1", "16", "8", nullptr, nullptr));
+    ASSERT_EQ(GPTextWriteFile(w.file("out.gp").c_str(), &l.list), 0);
+    EXPECT_EQ(w.read("out.gp"),
+              "# integer parameters\nn N 8 1 16 8  \n"
+              "# real parameters\nr R 1 0 2 1 m Param_Id=3 Data_Path=x.r\n"
+              "# text parameters\nt A_title ab d  \n");
+    GPParameter* odd = GPParameterNew();
+    odd->VARNAME = strdup("odd");
+    GPParameterListAdd(&l.list, odd);
+    EXPECT_EQ(GPTextWriteFile(w.file("bad.gp").c_str(), &l.list), -1);
+    EXPECT_EQ(w.read("bad.gp"), "");
+}
+
+TEST(GlobalParamText, TheXmlFileIsPreferredOverTheTextFiles)
+{
+    WorkDir w;
+    w.write("m_.gp", "# integer parameters\na A 1 0 2 1\n");
+    w.write("m_.gp2", "# integer parameters\n# real parameters\n# text parameters\nb B x y Param_Id=1 Data_Path=q\n");
+    List l;
+    ASSERT_EQ(GPReadParameters("m", w.dir(), "", &l.list), 0);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_STREQ(l[0]->VARNAME, "a");
+    EXPECT_EQ(l[0]->EVAL_ORDER, 1);
+    EXPECT_STREQ(l[1]->VARNAME, "b");
+    EXPECT_EQ(l[1]->EVAL_ORDER, 1);
+
+    List scoped;
+    EXPECT_EQ(GPReadScopedParameters("m", w.dir(), "", &scoped.list), 0);
+    ASSERT_EQ(scoped.size(), 1u);
+    char** names = nullptr;
+    unsigned count = 0;
+    EXPECT_EQ(GPReadParameterNames("m", w.dir(), "", &names, &count), 0);
+    EXPECT_EQ(count, 2u);
+    GPStringArrayFree(&names, count);
+
+    // Writing chooses text files while no XML file exists...
+    EXPECT_EQ(GPWriteParameters("m", w.dir(), "", &l.list), 0);
+    EXPECT_FALSE(fs::exists(w.file("m_.zyrgp")));
+    // ... and the XML file once one exists (also as ".1").
+    w.write("m_.zyrgp.1", "");
+    EXPECT_EQ(GPWriteParameters("m", w.dir(), "", &l.list), 0);
+    ASSERT_TRUE(fs::exists(w.file("m_.zyrgp")));
+    List x;
+    ASSERT_EQ(GPReadParameters("m", w.dir(), "", &x.list), 0);
+    EXPECT_EQ(x.size(), 2u);
+    fs::remove(w.file("m_.zyrgp"));
+    w.write("m_.zyrgp", "<GLOBAL_PARAMS_LIST/>");
+    List none;
+    EXPECT_EQ(GPReadParameters("m", w.dir(), "", &none.list), 0);
+    EXPECT_EQ(none.size(), 0u);
+    EXPECT_EQ(GPReadParameters("zz", w.dir(), "", &none.list), -1);
+
+    // The global reader falls back on the name without "_".
+    w.write("g.gp", "# integer parameters\nc C 1 0 2 1\n");
+    List g;
+    EXPECT_EQ(GPReadGlobalParameters("g", w.dir(), "", &g.list), 0);
+    EXPECT_EQ(g.size(), 1u);
+    // GPReadFile tries the text form, then the XML form of one path.
+    List f;
+    EXPECT_EQ(GPReadFile(w.file("m_.zyrgp").c_str(), &f.list), 0);
+    EXPECT_EQ(GPReadFile(w.file("nope").c_str(), &f.list), -1);
+}
+
+TEST(GlobalParamText, XmlToTextToXmlKeepsEveryRecord)
+{
+    WorkDir w;
+    List original;
+    // Records in the form the text files can carry: every column present, scope with path.
+    GPParameterListAdd(&original.list,
+                       GPParameterNewReal("r", "Cell radius", "2*pi*n", "m", "0", "100", "1", nullptr, nullptr));
+    GPParameterListAdd(&original.list,
+                       GPParameterNewInteger("n", "Number of cells", "8", "1", "16", "8", nullptr, nullptr));
+    GPParameterListAdd(&original.list,
+                       GPParameterNewText("dir", "Data d\xC3\xA9j\xC3\xA0", "C:/data", "C:/x", nullptr, nullptr));
+    GPParameterListAdd(&original.list, GPParameterNewReal("s", "Scoped", "3", "K", "1", "5", "2", "4", "pack.s"));
+    GPParameterListAdd(&original.list, GPParameterNewText("p", "Path", "q", "w", nullptr, "pack.p"));
+    for (unsigned i = 0; i < original.size(); ++i) original[i]->EVAL_ORDER = static_cast<int>(i) + 1;
+    ASSERT_EQ(GPWriteXMLFile("m", w.dir(), "", &original.list), 0);
+
+    List fromXml;
+    ASSERT_EQ(GPXMLReadFile(w.file("m_.zyrgp").c_str(), &fromXml.list), 0);
+    ASSERT_EQ(GPTextWriteParameters("t", w.dir(), "", &fromXml.list), 0);
+    ASSERT_EQ(GPConvertTextToXML("t", w.dir(), "back", w.dir(), ""), 0);
+    List back;
+    ASSERT_EQ(GPXMLReadFile(w.file("back_.zyrgp").c_str(), &back.list), 0);
+    ASSERT_EQ(back.size(), fromXml.size());
+    // The text files group records by type and number each file's lines from 1; every record
+    // and every other field survives.
+    for (unsigned i = 0; i < fromXml.size(); ++i) {
+        const GPParameter* match = nullptr;
+        for (unsigned j = 0; j < back.size(); ++j)
+            if (strcmp(back[j]->VARNAME, fromXml[i]->VARNAME) == 0) match = back[j];
+        ASSERT_NE(match, nullptr) << fromXml[i]->VARNAME;
+        fromXml[i]->EVAL_ORDER = match->EVAL_ORDER;
+        EXPECT_EQ(Describe(match), Describe(fromXml[i]));
+    }
+    std::vector<int> orders;
+    for (unsigned i = 0; i < back.size(); ++i) orders.push_back(back[i]->EVAL_ORDER);
+    EXPECT_EQ(orders, (std::vector<int>{1, 2, 3, 1, 2}));
+    EXPECT_EQ(GPConvertTextToXML("missing", w.dir(), "x", w.dir(), ""), -1);
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+// Global parameters of a system: reading the files of a work directory, evaluation in list
+// order, expansion of text references, precedence of host and master definitions, setters,
+// queries and the release at the end of a run.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/at_end.h"
+#include "core/file_names.h"
+#include "core/global_params.h"
+#include "core/run_flags.h"
+#include "params/global_params_read.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zyr::test::CurrentSystem;
+using zyr::test::ScopedCapture;
+
+class WorkDir {
+public:
+    WorkDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "zyr_gps_XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~WorkDir() { fs::remove_all(path_); }
+    WorkDir(const WorkDir&) = delete;
+    WorkDir& operator=(const WorkDir&) = delete;
+    const char* dir() const { return path_.c_str(); }
+    void write(const std::string& name, const std::string& text) const { std::ofstream(path_ + "/" + name) << text; }
+
+private:
+    std::string path_;
+};
+
+std::string Parameter(int type, const char* name, const char* value)
+{
+    return std::string("\t<PARAMETER EVAL_ORDER=\"-1\">\n\t\t<TYPE>") + std::to_string(type) +
+           "</TYPE>\n\t\t<VARNAME>" + name + "</VARNAME>\n\t\t<VALUE>" + value + "</VALUE>\n\t</PARAMETER>\n";
+}
+
+std::string Document(const std::string& parameters)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE GP>\n<GLOBAL_PARAMS_LIST>\n" + parameters +
+           "</GLOBAL_PARAMS_LIST>\n";
+}
+
+// A current system named as the block is, reading its files from a fresh work directory.
+struct GPRun {
+    CurrentSystem system;
+    WorkDir work;
+    GPRun()
+    {
+        SetSystemName(system.get(), "Marrowfen_ZYR2SL_", nullptr);
+        SetInputDir(system.get(), work.dir());
+    }
+    void gp(const std::string& parameters) const { work.write("Marrowfen_ZYR2SL_.zyrgp", Document(parameters)); }
+    int read() { return ZyrReadGPFile(system.get()); }
+    int evaluate(char* message) { return EvaluateGlobalParams(system.get(), 1, message); }
+};
+
+double Real(const char* name)
+{
+    double v = -999;
+    EXPECT_EQ(GetRealGlobalParam(name, &v), 1) << name;
+    return v;
+}
+
+std::string Expanded(const char* text)
+{
+    char* e = ExpandGlobalText(text);
+    std::string s = e ? e : "<null>";
+    free(e);
+    return s;
+}
+
+TEST(GlobalParamsOfASystem, AWorkDirectoryEvaluatesAndExpands)
+{
+    GPRun run;
+    run.gp(Parameter(1, "a", "3") + Parameter(1, "b", "a*2") + Parameter(2, "c", "b+1") +
+           Parameter(3, "dir", "C:/data") + Parameter(3, "file", "${DIR}/x.txt") + Parameter(3, "alias", "dir") +
+           Parameter(3, "early", "${late}/y") + Parameter(3, "self", "${self}z") + Parameter(3, "late", "L") +
+           Parameter(3, "accent", "d\xC3\xA9j\xC3\xA0"));
+    ASSERT_EQ(run.read(), 0);
+    char message[GP_MESSAGE_SIZE] = "";
+    ASSERT_EQ(run.evaluate(message), 0);
+    EXPECT_EQ(Real("a"), 3);
+    EXPECT_EQ(Real("b"), 6);
+    EXPECT_EQ(Real("c"), 7);
+    char* text = nullptr;
+    ASSERT_EQ(GetTextGlobalParam("accent", &text), 1);
+    EXPECT_STREQ(text, "d\xE9j\xE0");  // values reach the kernel in Latin-1
+    ASSERT_EQ(GetTextGlobalParam("file", &text), 1);
+    EXPECT_STREQ(text, "C:/data/x.txt");
+    ASSERT_EQ(GetTextGlobalParam("alias", &text), 1);
+    EXPECT_STREQ(text, "C:/data");
+    ASSERT_EQ(GetTextGlobalParam("early", &text), 1);
+    EXPECT_STREQ(text, "${late}/y");  // listed later: stays unexpanded
+    ASSERT_EQ(GetTextGlobalParam("self", &text), 1);
+    EXPECT_STREQ(text, "${self}z");
+    EXPECT_EQ(Expanded("${file} and ${Late}"), "C:/data/x.txt and L");
+    EXPECT_EQ(Expanded("${unknown}"), "${unknown}");
+    const std::string padding(5000, '-');
+    EXPECT_EQ(Expanded((padding + "${Dir}").c_str()), padding + "C:/data");
+    EXPECT_EQ(ExpandGlobalText(nullptr), nullptr);
+
+    double v = 0;
+    EXPECT_EQ(EvaluateGlobalExpression("c+b", &v), 0);
+    EXPECT_EQ(v, 13);
+    // The file is read once per run.
+    run.gp(Parameter(1, "z", "1"));
+    EXPECT_EQ(run.read(), 0);
+    EXPECT_EQ(GetRealGlobalParam("z", &v), 0);
+}
+
+TEST(GlobalParamsOfASystem, ASlaveReadsItsFileWithoutTheRunSuffix)
+{
+    for (int slave : {1, 0}) {
+        GPRun run;
+        SetSystemName(run.system.get(), "Marrowfen_ZYR2SL_", "7");
+        run.gp(Parameter(1, "a", "3"));  // no suffixed file
+        ScopedCapture capture;
+        SetSlaveMode(slave);
+        const int rc = run.read();
+        SetSlaveMode(0);
+        if (slave) {
+            ASSERT_EQ(rc, 0);
+            char message[GP_MESSAGE_SIZE] = "";
+            ASSERT_EQ(run.evaluate(message), 0);
+            EXPECT_EQ(Real("a"), 3);
+        } else {
+            EXPECT_NE(rc, 0);  // a master run looks for the suffixed file
+        }
+    }
+}
+
+TEST(GlobalParamsOfASystem, ForwardReferencesFailAndKeepStatusThree)
+{
+    GPRun run;
+    run.gp(Parameter(1, "b", "a*2") + Parameter(1, "a", "3") + Parameter(1, "d", "a*2"));
+    ASSERT_EQ(run.read(), 0);
+    char message[GP_MESSAGE_SIZE] = "";
+    ScopedCapture capture;
+    EXPECT_EQ(run.evaluate(message), -200);
+    EXPECT_STREQ(message, "");  // cleared again before the last parameter, which succeeded
+    EXPECT_EQ(run.system->globalParams->numericStatus[0], GP_STATUS_EVALUATING);
+    EXPECT_EQ(Real("d"), 6);
+    EXPECT_EQ(IsGlobalParamDefined(0), 0);
+    EXPECT_EQ(IsGlobalParamDefined(1), 1);
+    EXPECT_NE(capture.all(stderr).find("Cannot extract a valid token from the string\na*2"), std::string::npos);
+
+    // A failing last parameter leaves its text in the message.
+    GPRun second;
+    second.gp(Parameter(1, "x", "y*2"));
+    ASSERT_EQ(second.read(), 0);
+    EXPECT_EQ(second.evaluate(message), -200);
+    EXPECT_STREQ(message, "Unable to evaluate expression 'y*2'\n");
+}
+
+TEST(GlobalParamsOfASystem, FirstDefinitionWinsAndHostValuesSurvive)
+{
+    GPRun run;
+    WorkDir master;
+    master.write("Master_.zyrgp.r1", Document(Parameter(1, "a", "10") + Parameter(3, "name", "from master")));
+    run.gp(Parameter(1, "a", "3") + Parameter(1, "b", "a+1") + Parameter(1, "h", "1") + Parameter(3, "name", "own") +
+           Parameter(3, "ht", "own"));
+    // The host sets values before the files are read.
+    ASSERT_EQ(SetRealGlobalParam("h", 42, 1), 0);
+    ASSERT_EQ(SetTextGlobalParam("ht", "host", 1), 0);
+    DeclareMasterGPsToBeRead((std::string(master.dir()) + "\\Master_").c_str(), "r1");
+    EXPECT_STREQ(run.system->globalParams->master_extension, ".r1");
+    ASSERT_EQ(run.read(), 0);
+    char message[GP_MESSAGE_SIZE] = "";
+    ASSERT_EQ(run.evaluate(message), 0);
+    EXPECT_EQ(Real("a"), 10);
+    EXPECT_EQ(Real("b"), 11);
+    EXPECT_EQ(Real("h"), 42);
+    char* text = nullptr;
+    ASSERT_EQ(GetTextGlobalParam("name", &text), 1);
+    EXPECT_STREQ(text, "from master");
+    ASSERT_EQ(GetTextGlobalParam("ht", &text), 1);
+    EXPECT_STREQ(text, "host");
+    // Evaluating without keeping set values recomputes them from their definitions; a
+    // host-defined parameter has an empty one, which fails and leaves its value alone.
+    ScopedCapture capture;
+    EXPECT_EQ(EvaluateGlobalParams(run.system.get(), 0, message), -200);
+    EXPECT_EQ(Real("h"), 42);
+    EXPECT_EQ(run.system->globalParams->numericStatus[0], GP_STATUS_EVALUATING);
+}
+
+TEST(GlobalParamsOfASystem, TextFilesServeWhenThereIsNoXmlFile)
+{
+    GPRun run;
+    run.work.write("Marrowfen_ZYR2SL_.gp",
+                   "# integer parameters\nn Cells 8 1 16 8\n# real parameters\n"
+                   "r Radius n/4 0 1 0 m\n# text parameters\n");
+    run.work.write("Marrowfen_ZYR2SL_.gp2",
+                   "# integer parameters\n# real parameters\n# text parameters\n"
+                   "p Path x/${p2} - Param_Id=1 Data_Path=q\n");
+    ASSERT_EQ(run.read(), 0);
+    char message[GP_MESSAGE_SIZE] = "";
+    ASSERT_EQ(run.evaluate(message), 0);
+    EXPECT_EQ(Real("r"), 2);
+    EXPECT_EQ(GetGlobalParamCount(), 2);
+    int count = 0;
+    char** names = GetTextGlobalParamNames(&count);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(names[0], "p");
+}
+
+TEST(GlobalParamsOfASystem, AMissingFileFailsOnceAndTheEndOfTheRunEmptiesTheLists)
+{
+    GPRun run;
+    ScopedCapture capture;
+    EXPECT_EQ(run.read(), -102);
+    const std::string expected = std::string("####### ReadGlobalParamFile: Failed to read global parameters for '") +
+                                 run.work.dir() + "' / 'Marrowfen_ZYR2SL' ('')\nError in function ZyrReadGPFile\n\n";
+    EXPECT_EQ(capture.all(stderr), expected);
+    EXPECT_EQ(run.read(), 0);  // read flag set all the same
+
+    SetRealGlobalParam("x", 1, 1);
+    EXPECT_EQ(GetGlobalParamCount(), 1);
+    ZyrcallAtEnd(0);
+    EXPECT_EQ(GetGlobalParamCount(), 0);
+    EXPECT_EQ(run.system->globalParams->readFlag, 0u);
+    run.gp(Parameter(1, "a", "1"));
+    EXPECT_EQ(run.read(), 0);  // the next run reads again
+    EXPECT_EQ(GetGlobalParamCount(), 1);
+}
+
+TEST(GlobalParamsOfASystem, SettersAndQueries)
+{
+    CurrentSystem system;
+    EXPECT_EQ(SetRealGlobalParam("u", 1, 0), -200);
+    EXPECT_EQ(SetIntGlobalParam("i", 7, 1), 0);
+    EXPECT_EQ(Real("i"), 7);
+    EXPECT_EQ(SetTextGlobalParam("t", "v", 1), 0);
+    // A name of the other list is not redefined, and nothing changes.
+    EXPECT_EQ(SetRealGlobalParam("t", 2, 1), -200);
+    EXPECT_EQ(SetTextGlobalParam("i", "w", 1), -200);
+    EXPECT_EQ(GetGlobalParamCount(), 1);
+    EXPECT_EQ(Real("i"), 7);
+    char message[GP_MESSAGE_SIZE];
+    EXPECT_EQ(DefineGlobalParam(system.get(), "d", "1", 1, message), 0);
+    EXPECT_EQ(DefineGlobalParam(system.get(), "d", "2", 1, message), 0);  // ignored
+    EXPECT_EQ(DefineGlobalParam(system.get(), "q", "2", 4, message), 0);  // ignored type
+    double v = 0;
+    EXPECT_EQ(GetRealGlobalParam("d", &v), 0);  // declared, never evaluated
+    int count = 0;
+    char** names = GetGlobalParamNames(&count);
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(names[1], "d");
+    EXPECT_STREQ(system->globalParams->numericExpressions[1], "1");
+    // The lists grow past their first ten entries.
+    for (int k = 0; k < 25; ++k) SetRealGlobalParam(("g" + std::to_string(k)).c_str(), k, 1);
+    EXPECT_EQ(Real("g24"), 24);
+    EXPECT_EQ(GetGlobalParamValues(&count)[count - 1], 24);
+
+    ScopedCapture capture;
+    EXPECT_EQ(EvaluateGlobalExpression("2*", &v), -100);
+    EXPECT_NE(capture.all(stderr).find("\nUnable to interpret the value for expression '2*'.\n"), std::string::npos);
+    EXPECT_EQ(EvaluateGlobalExpression(nullptr, &v), -100);
+}
+
+TEST(GlobalParamsOfASystem, ReferencesThatProduceEachOtherEnd)
+{
+    CurrentSystem system;
+    SetTextGlobalParam("a", "${b}", 1);
+    SetTextGlobalParam("b", "${a}", 1);
+    std::string s = Expanded("${a}");
+    EXPECT_TRUE(s == "${a}" || s == "${b}") << s;
+}
+
+}  // namespace

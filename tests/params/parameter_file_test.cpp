@@ -1,0 +1,181 @@
+// The parameter file reader over the road model's table: expressions over global parameters,
+// integer truncation, text expansion, protected entries, and short or unreadable files.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/global_params.h"
+#include "params/model_params.h"
+#include "params/parameter_file.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_model/road_model.h"
+
+namespace {
+
+namespace road = zyr::test::road;
+
+// The road model's parameter lines, one per variable-table entry.
+std::vector<std::string> GoodLines()
+{
+    return {"kk*2", "1",    "6.25",      "2.9", "  ${DIR}/label.txt  ", "1", "0", "0.5", "-2.9", "0",
+            "0",    "0.25", "plain.txt", "2"};
+}
+
+class ParamFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(CreateModelParams(&store_, &road::kDescription, road::kVariables, road::kNames, road::kInstanceNames,
+                                    road::kIndexMaps, road::kIndexMaps + 8),
+                  0);
+        ASSERT_EQ(SetRealGlobalParam("kk", 0.5, 1), 0);
+        ASSERT_EQ(SetTextGlobalParam("DIR", "/data", 1), 0);
+        ASSERT_TRUE(dir_.ok());
+        path_ = dir_.file("m.data");
+    }
+    void TearDown() override { FreeModelParams(&store_); }
+    void Write(const std::vector<std::string>& lines, bool finalNewline = true)
+    {
+        std::ofstream out(path_, std::ios::binary);
+        for (size_t i = 0; i < lines.size(); ++i) out << lines[i] << (i + 1 < lines.size() || finalNewline ? "\n" : "");
+    }
+    double Real(int index)
+    {
+        double v = 0;
+        EXPECT_EQ(GetRealParam(store_, index, &v), 0);
+        return v;
+    }
+    int Int(int index)
+    {
+        int v = 0;
+        EXPECT_EQ(GetIntParam(store_, index, &v), 0);
+        return v;
+    }
+    std::string Text(int index)
+    {
+        char* v = nullptr;
+        EXPECT_EQ(GetTextParam(store_, index, &v), 0);
+        return v ? v : "(null)";
+    }
+
+    zyr::test::CurrentSystem system_{3, 12, 2};
+    ModelParams* store_ = nullptr;
+    zyr::test::TempDir dir_{"road_params"};
+    std::string path_;
+    char message_[PARAM_MESSAGE_SIZE] = "";
+};
+
+TEST_F(ParamFile, ReadsEveryKind)
+{
+    Write(GoodLines());
+    EXPECT_EQ(ReadParamFile(store_, path_.c_str(), message_), 0);
+    EXPECT_EQ(Real(road::iK), 1.0);  // kk*2
+    EXPECT_EQ(Real(road::iW), 6.25);
+    EXPECT_EQ(Int(road::iMode), 2);   // 2.9 truncated toward zero
+    EXPECT_EQ(Int(road::iGain), -2);  // -2.9 likewise
+    EXPECT_EQ(Text(road::iLabel), "/data/label.txt");
+    EXPECT_EQ(Text(road::iFile), "plain.txt");  // stored as written, less the blanks around it
+    EXPECT_EQ(Real(road::iX), 1.0);
+    EXPECT_EQ(Real(road::iC), 2.0);
+    EXPECT_EQ(Real(road::iTevent), 0.25);
+    EXPECT_STREQ(message_, "");
+    // A last line without a newline counts as well.
+    Write(GoodLines(), false);
+    EXPECT_EQ(ReadParamFile(store_, path_.c_str(), message_), 0);
+}
+
+TEST_F(ParamFile, ShortFileKeepsWhatWasRead)
+{
+    std::vector<std::string> lines = GoodLines();
+    lines.pop_back();
+    Write(lines);
+    SetRealParam(store_, road::iC, 7.0);
+    EXPECT_EQ(ReadParamFile(store_, path_.c_str(), message_), -103);
+    EXPECT_EQ(Real(road::iTevent), 0.25);  // read before the end
+    EXPECT_EQ(Real(road::iC), 7.0);        // missing: unchanged
+    Write({});
+    EXPECT_EQ(ReadParamFile(store_, path_.c_str(), message_), -103);
+}
+
+TEST_F(ParamFile, BadValuesNameTheirInstance)
+{
+    struct Case {
+        int line;
+        const char* value;
+        const char* message;
+    } cases[] = {
+        {road::iW, "1+", "Check parameters of OSC0 instance 1.\n"},
+        {road::iMode, "1e300", "Check parameters of OSC0 instance 1.\n"},  // no int holds it
+        {road::iGain, "unknownName", "Check parameters of SWITCH0 instance 1.\n"},
+        {road::iC, "", "Check parameters of CONST0 instance 1.\n"},
+        {road::iK, "\x01\xfe", "Check parameters of DECAY0 instance 1.\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = GoodLines();
+        lines[static_cast<size_t>(c.line)] = c.value;
+        Write(lines);
+        SetRealParam(store_, road::iTevent, -1.0);
+        message_[0] = '\0';
+        zyr::test::ScopedCapture capture;
+        EXPECT_EQ(ReadParamFile(store_, path_.c_str(), message_), -104) << c.value;
+        EXPECT_STREQ(message_, c.message) << c.value;
+        if (c.line < road::iTevent) {
+            EXPECT_EQ(Real(road::iTevent), -1.0);  // reading stopped there
+        }
+    }
+}
+
+TEST_F(ParamFile, WithoutMessageBufferTheFirstFailureIsKept)
+{
+    std::vector<std::string> lines = GoodLines();
+    lines[road::iW] = "1+";
+    Write(lines);
+    zyr::test::ScopedCapture capture;
+    EXPECT_EQ(ReadParamFile(store_, path_.c_str(), nullptr), -104);
+    EXPECT_EQ(Real(road::iC), 2.0);  // read on to the end
+}
+
+TEST_F(ParamFile, ProtectedEntriesKeepTheirValue)
+{
+    Write(GoodLines());
+    SetRealParam(store_, road::iThreshold, 9.5);
+    SkipParamOnRead(store_, road::iThreshold);
+    std::vector<std::string> lines = GoodLines();
+    lines[road::iThreshold] = "garbage that is never read";
+    Write(lines);
+    EXPECT_EQ(ReadParamFile(store_, path_.c_str(), message_), 0);
+    EXPECT_EQ(Real(road::iThreshold), 9.5);
+}
+
+TEST_F(ParamFile, MissingFileAndArguments)
+{
+    EXPECT_EQ(ReadParamFile(store_, "/nonexistent/m.data", message_), -102);
+    EXPECT_EQ(ReadParamFile(store_, nullptr, message_), -100);
+    EXPECT_EQ(ReadParamFile(nullptr, path_.c_str(), message_), -100);
+    EXPECT_EQ(InterpretParamValue(store_, road::kEntries, "1"), -101);
+    EXPECT_EQ(InterpretParamValue(nullptr, 0, "1"), -100);
+}
+
+TEST_F(ParamFile, ValuesFromMemory)
+{
+    std::vector<std::string> lines = GoodLines();
+    std::vector<const char*> texts;
+    for (const std::string& l : lines) texts.push_back(l.c_str());
+    EXPECT_EQ(ReadParamValues(store_, texts.data(), message_), 0);
+    EXPECT_EQ(Real(road::iK), 1.0);
+    EXPECT_EQ(Text(road::iLabel), "/data/label.txt");
+    texts[road::iK] = "1/";
+    zyr::test::ScopedCapture capture;
+    EXPECT_EQ(ReadParamValues(store_, texts.data(), message_), -104);
+    EXPECT_STREQ(message_, "Check parameters of DECAY0 instance 1.\n");
+}
+
+}  // namespace

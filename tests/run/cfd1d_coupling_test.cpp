@@ -1,0 +1,74 @@
+// The coupling state of the 1-D flow solver: polls without a mode, the mode-2 stop request, the
+// file-name limits, and the calls that need the record before any mode is set.
+#include "run/cfd1d_coupling.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The record lives for the whole process, so the order of these checks matters: first without a
+// mode, then mode 1, then mode 2.
+TEST(Cfd1dCoupling, PollsModesStopRequestsAndFileNames)
+{
+    EXPECT_EQ(IsCfd1dActive(), 0);
+    EXPECT_EQ(Cfd1dStopRequested(), 0);
+    EXPECT_EQ(Cfd1dUpdateRequested(), 0);
+    EXPECT_EQ(IsSlaveMode(), 0);
+    // Without a record the calls that need it neither crash nor invent values.
+    int a = 7, b = 7;
+    GetCfd1dNumbers(&a, &b);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(SetCfd1dFileName("base", nullptr), -1);
+    RequestCfd1dStop(3.0);
+    EXPECT_EQ(GetCfd1dStopFlag(), 0);
+    EXPECT_EQ(GetCfd1dStopTime(), 0.0);
+    EXPECT_EQ(GetCfd1dFileName(), nullptr);
+
+    RequestCfd1dUpdate();
+    EXPECT_EQ(Cfd1dUpdateRequested(), 1);
+    Cfd1dClearUpdate();
+    EXPECT_EQ(Cfd1dUpdateRequested(), 0);
+
+    SetCfd1dMode(1);
+    EXPECT_EQ(IsCfd1dActive(), 1);
+    EXPECT_EQ(IsCfd1dMode1(), 1);
+    RequestCfd1dStop(2.5);
+    EXPECT_EQ(GetCfd1dStopFlag(), 1);
+    EXPECT_EQ(Cfd1dStopRequested(), 0);  // only mode 2 sees it
+
+    struct Case {
+        size_t baseLength;
+        const char* suffix;
+        int result;
+        size_t nameLength;
+    };
+    for (const Case c :
+         {Case{510, nullptr, -1, 0}, Case{502, nullptr, 0, 511}, Case{500, "ab", -1, 0}, Case{497, "a", 0, 508}}) {
+        SCOPED_TRACE(c.baseLength);
+        const std::string base(c.baseLength, 'b');
+        EXPECT_EQ(SetCfd1dFileName(base.c_str(), c.suffix), c.result);
+        const char* name = GetCfd1dFileName();
+        if (c.result == 0) {
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(std::string(name).size(), c.nameLength);
+        } else if (IsCfd1dMode2()) {
+            EXPECT_EQ(name, nullptr);
+        }
+    }
+    EXPECT_EQ(SetCfd1dFileName("run", "3"), 0);
+    EXPECT_STREQ(GetCfd1dFileName(), "run.cfd1d.dp.3");
+
+    SetCfd1dMode2(4, 9);
+    GetCfd1dNumbers(&a, &b);
+    EXPECT_EQ(a, 4);
+    EXPECT_EQ(b, 9);
+    EXPECT_EQ(Cfd1dStopRequested(), 1);
+    EXPECT_EQ(GetCfd1dStopTime(), 2.5);
+    SetCfd1dFileName(std::string(510, 'x').c_str(), nullptr);
+    EXPECT_EQ(GetCfd1dFileName(), nullptr);  // mode 2 builds no name of its own
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// The DAE run drivers on a small implicit model: y0' = -y0 with a switch to y0' = -2 y0 where y0
+// falls below 0.5 (a state event, reported at checks), y1 = 2 y0 as an algebraic equation. Both
+// integrators (DASSL, and DASKR with the iterative choice): outputs at print times, the restart
+// at the event, everystep outputs, interval ends off the print grid, the slave's snapshot, the
+// fallback for one unknown, the release of the record with the system, and the Jacobian file of a
+// stabilizing start at a listed time.
+#include "run/dae_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "core/run_flags.h"
+#include "run/cfd1d_coupling.h"
+#include "run/run_statistics.h"
+#include "run/sim_options.h"
+#include "tests/run/support/listed_analysis.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+struct Model {
+    bool passed = false;
+    std::vector<double> outputs;
+    std::vector<double> outputY;
+};
+
+Model& M()
+{
+    static Model m;
+    return m;
+}
+
+int Residual(ZYRSystem* s, double, double* y, double* yp, double* d, int* flag)
+{
+    s->firstCall = 0;
+    if (*flag == 0 && y[0] < 0.5) M().passed = true;
+    const double rate = M().passed ? 2.0 : 1.0;
+    d[0] = -rate * y[0] - yp[0];
+    if (s->unknowns > 1) d[1] = y[1] - 2.0 * y[0];
+    if (*flag == 2 && !M().passed && y[0] < 0.5) *flag = 3;
+    return 0;
+}
+
+int RecordOutput(ZYRSystem* s, double t, double* y, double*, int*)
+{
+    M().outputs.push_back(t);
+    M().outputY.push_back(y[0]);
+    s->lastOutputTime = t;
+    return 0;
+}
+
+double Exact(double t)
+{
+    const double ts = std::log(2.0);
+    return t <= ts ? std::exp(-t) : 0.5 * std::exp(-2.0 * (t - ts));
+}
+
+class DaeDriverRun : public ::testing::TestWithParam<int> {
+protected:
+    DaeDriverRun() : system_(2, 4, 0)
+    {
+        ZYRSystem* s = system_.get();
+        s->workingArea = work_.data();  // the model's working area
+        s->residual = Residual;
+        s->residualColumn = nullptr;
+        s->outputAfterStep = RecordOutput;
+        SImOptions* o = s->options;
+        o->startTime = 0.0;
+        o->finalTime = 1.0;
+        o->printInterval = 0.25;
+        o->maximumStep = 0.1;
+        o->tolerance = 1e-8;
+        o->errorType = 0;
+        o->monitorMode = 2;
+        SetRunType(ZYR_RUNTYPE_DYNAMIC);
+        SetIterativeMethod(GetParam());
+        M() = Model{};
+        y_ = {1.0, 2.0};
+        yp_ = {-1.0, -2.0};
+    }
+    ~DaeDriverRun() override { SetIterativeMethod(0); }
+    ZYRSystem* s() { return system_.get(); }
+
+    int Step(double t, double tout, int everystep = 0)
+    {
+        double comm = 0.25;
+        return DIntegrateStep(s(), 1, t, tout, &comm, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, everystep, 0, 0, 0, 0, 2,
+                              0, 0, algebraic_, nullptr);
+    }
+
+    std::vector<double> work_ = std::vector<double>(4, 0.0);  // outlives the system
+    zyr::test::CurrentSystem system_;
+    zyr::test::ScopedCapture capture_;
+    std::vector<double> y_, yp_;
+    int algebraic_[2] = {0, 1};  // y1 is algebraic
+};
+
+TEST_P(DaeDriverRun, OutputsAtPrintTimesAndRestartAtTheEvent)
+{
+    ASSERT_EQ(
+        DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, algebraic_), 1);
+    // Interval ends off the print grid: 0.4 and 0.9.
+    ASSERT_EQ(Step(0.0, 0.4), 1) << capture_.all();
+    ASSERT_EQ(Step(0.4, 0.9), 1);
+    ASSERT_EQ(Step(0.9, 1.5), 1);  // a final time below tout: the run stops at the final time
+    EXPECT_TRUE(M().passed);
+    EXPECT_EQ(IsIterativeMethod(), GetParam());  // two unknowns keep the iterative choice
+    EXPECT_EQ(GetNumDiscontinuities(s()), 1);
+    EXPECT_NEAR(y_[0], Exact(1.0), 1e-6);
+    EXPECT_NEAR(y_[1], 2.0 * y_[0], 1e-9);
+    // Every output lies at a print time, each print time is written (the consistent start
+    // writes its own output at the start as well), none at the interval ends 0.4 and 0.9.
+    const std::vector<double> expected = {0.0, 0.25, 0.5, 0.75, 1.0};
+    std::vector<double> distinct;
+    for (size_t k = 0; k < M().outputs.size(); ++k) {
+        const double t = M().outputs[k];
+        EXPECT_NEAR(M().outputY[k], Exact(t), 1e-6) << t;
+        if (distinct.empty() || t != distinct.back()) distinct.push_back(t);
+    }
+    ASSERT_EQ(distinct.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(distinct[k], expected[k], 1e-12) << k;
+    EXPECT_EQ(capture_.all(stderr).find("Did not complete"), std::string::npos);
+}
+
+TEST_P(DaeDriverRun, EverystepWritesTheLastPointBeforeTheEvent)
+{
+    ASSERT_EQ(
+        DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, algebraic_), 1);
+    ASSERT_EQ(Step(0.0, 1.0, 1), 1);
+    // Outputs at the last point before the event and at the restart just after it (adjacent
+    // doubles), near ln 2 to the accuracy with which y crosses 0.5.
+    bool pair = false;
+    for (size_t k = 1; k < M().outputs.size(); ++k) {
+        const double a = M().outputs[k - 1], b = M().outputs[k];
+        if (b == std::nextafter(a, 2.0) && std::fabs(a - std::log(2.0)) < 1e-6) {
+            pair = true;
+            EXPECT_NEAR(M().outputY[k - 1], 0.5, 1e-7);
+        }
+    }
+    EXPECT_TRUE(pair);
+    EXPECT_GT(M().outputs.size(), 7u);
+    EXPECT_NEAR(y_[0], Exact(1.0), 1e-6);
+}
+
+TEST_P(DaeDriverRun, SlaveUpdateSavesTheNextOutputTime)
+{
+    ASSERT_EQ(
+        DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, algebraic_), 1);
+    ASSERT_EQ(Step(0.0, 0.3), 1);
+    const double next = GetDAENextOutputTime(s());
+    EXPECT_NEAR(next, 0.5, 1e-12);
+    SetSlaveMode(1);
+    RequestCfd1dUpdate();
+    ASSERT_EQ(Step(0.3, 0.6), 1);
+    SetSlaveMode(0);
+    EXPECT_FALSE(Cfd1dUpdateRequested());
+    SetDAENextOutputTime(s(), 7.0);
+    const double t = RestoreSnapshotDae(s());
+    EXPECT_DOUBLE_EQ(t, 0.3);
+    EXPECT_DOUBLE_EQ(GetDAENextOutputTime(s()), next);
+}
+
+// A stabilizing run whose start is a listed analysis time writes the implicit Jacobian file at
+// the consistent start (the rate already switched to 2 keeps the model linear there).
+TEST_P(DaeDriverRun, StabilizingStartWritesTheJacobianFileAtAListedTime)
+{
+    zyr::test::ListedAnalysis analysis(s(), 0.0, 2, 4);
+    ASSERT_EQ(LAIsActive(), 1);
+    SetRunType(ZYR_RUN_STABILIZING | ZYR_RUN_DYNAMIC);
+    M().passed = true;
+    ASSERT_EQ(
+        DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, algebraic_), 1);
+    analysis.ExpectReducedPair(0, 2.0, 0.0);
+    SetRunType(ZYR_RUNTYPE_DYNAMIC);
+}
+
+INSTANTIATE_TEST_SUITE_P(Integrators, DaeDriverRun, ::testing::Values(0, 1));
+
+TEST(DaeDriver, RecordAccessorsFallbackAndRelease)
+{
+    std::vector<double> work(4, 0.0);  // outlives the system
+    zyr::test::CurrentSystem system(1, 4, 0);
+    zyr::test::ScopedCapture capture;
+    ZYRSystem* s = system.get();
+    EXPECT_EQ(GetDAENextOutputTime(s), 1e-30);
+    EXPECT_EQ(DAEDriverFlag(), 1);
+    // without a record: a clear error
+    double y[1] = {1.0}, yp[1] = {-1.0}, comm = 0.1;
+    EXPECT_EQ(DIntegrateStep(s, 0, 0.0, 1.0, &comm, y, yp, 0.1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr),
+              0);
+    EXPECT_NE(capture.all(stderr).find("no DAE run"), std::string::npos);
+    // one unknown with the iterative choice falls back to the direct method
+    s->workingArea = work.data();
+    s->residual = Residual;
+    s->outputAfterStep = RecordOutput;
+    s->options->finalTime = 1.0;
+    s->options->printInterval = 0.5;
+    s->options->tolerance = 1e-8;
+    SetRunType(ZYR_RUNTYPE_DYNAMIC);
+    SetIterativeMethod(1);
+    M() = Model{};
+    ASSERT_EQ(DIntegrate(s, 1, 0.0, 1.0, 0.0, y, yp, 0.1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), 1);
+    EXPECT_EQ(IsIterativeMethod(), 0);
+    EXPECT_NE(capture.all(stderr).find("Iterative methods can only be used with more than 2 state variables"),
+              std::string::npos);
+    ASSERT_NE(GetDAESolver(s), nullptr);
+    EXPECT_EQ(s->solverRunKind, ZYR_SOLVER_RUN_DAE);
+    FreeDAESolver(s);
+    EXPECT_EQ(GetDAESolver(s), nullptr);
+    EXPECT_EQ(s->solverRunKind, ZYR_SOLVER_RUN_NONE);
+    // released with the system: made again and left to DeleteSystem (the sanitizer build checks)
+    ASSERT_EQ(DIntegrate(s, 1, 0.0, 1.0, 0.0, y, yp, 0.1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), 1);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// DaskrIntegrate on a small implicit model (y0' = -y0, switching to -2 y0 where y0 falls below
+// 0.5; y1 = 2 y0 algebraic), by DASSL and by DASKR: outputs at the communication times with the
+// end time kept clear of a sliver interval, outputs around the discontinuity, the refusal of a
+// communication interval that is not positive, repeated calls of different sizes, and the
+// Jacobian file at a listed start time.
+#include "run/daskr_integrate.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "core/run_flags.h"
+#include "run/sim_options.h"
+#include "run/sim_tolerances.h"
+#include "tests/run/support/listed_analysis.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+bool g_passed = false;
+std::vector<double> g_outputs;
+
+int Residual(ZYRSystem* s, double, double* y, double* yp, double* d, int* flag)
+{
+    s->firstCall = 0;
+    if (*flag == 0 && y[0] < 0.5) g_passed = true;
+    d[0] = -(g_passed ? 2.0 : 1.0) * y[0] - yp[0];
+    for (int i = 1; i < s->unknowns; ++i) d[i] = y[i] - 2.0 * y[0];
+    if (*flag == 2 && !g_passed && y[0] < 0.5) *flag = 3;
+    return 0;
+}
+
+int RecordOutput(ZYRSystem* s, double t, double*, double*, int*)
+{
+    g_outputs.push_back(t);
+    s->lastOutputTime = t;
+    return 0;
+}
+
+double Exact(double t)
+{
+    const double ts = std::log(2.0);
+    return t <= ts ? std::exp(-t) : 0.5 * std::exp(-2.0 * (t - ts));
+}
+
+class DaskrIntegrateRun : public ::testing::TestWithParam<int> {
+protected:
+    void Prepare(int n, double interval)
+    {
+        system_.reset();
+        system_ = std::make_unique<zyr::test::CurrentSystem>(n, 4, 0);
+        ZYRSystem* s = system_->get();
+        s->workingArea = work_.data();
+        s->residual = Residual;
+        s->residualColumn = nullptr;
+        s->outputAfterStep = RecordOutput;
+        s->options->finalTime = 1.0;
+        s->options->printInterval = interval;
+        s->options->maximumStep = 0.1;
+        s->options->tolerance = 1e-8;
+        UpdateCommInterval(s);
+        SetRunType(ZYR_RUNTYPE_DYNAMIC);
+        SetIterativeMethod(GetParam());
+        g_passed = false;
+        g_outputs.clear();
+        y_.assign(n, 2.0);
+        y_[0] = 1.0;
+        yp_.assign(n, -2.0);
+        yp_[0] = -1.0;
+        rtol_.assign(n, 1e-8);
+        atol_.assign(n, 1e-8);
+        flags_.assign(n, 1);  // the unknowns after the first are algebraic
+        flags_[0] = 0;
+    }
+    ~DaskrIntegrateRun() override { SetIterativeMethod(0); }
+    int Run(double tend, int atDiscontinuity = 0)
+    {
+        ZYRSystem* s = system_->get();
+        const int n = s->unknowns;
+        return DaskrIntegrate(s, 1, 0.0, tend, 0.0, y_.data(), yp_.data(), 0.1, n, nullptr, 2.220446049250313e-16,
+                              rtol_.data(), atol_.data(), atDiscontinuity, 0, 0, 0, 0, 2, 0, flags_.data());
+    }
+
+    std::vector<double> work_ = std::vector<double>(4, 0.0);  // outlives the system
+    std::unique_ptr<zyr::test::CurrentSystem> system_;
+    zyr::test::ScopedCapture capture_;
+    std::vector<double> y_, yp_, rtol_, atol_;
+    std::vector<int> flags_;
+};
+
+TEST_P(DaskrIntegrateRun, OutputsAtCommunicationTimesAndTheEnd)
+{
+    // 0.3 apart up to 0.9; the end 1.0 is a full interval's tenth away, so 0.9 stays; with an end
+    // 1e-5 intervals past a print time, that print time becomes the end.
+    Prepare(2, 0.3);
+    ASSERT_EQ(Run(1.0), 1);
+    EXPECT_NEAR(y_[0], Exact(1.0), 1e-6);
+    EXPECT_NEAR(y_[1], 2.0 * y_[0], 1e-9);
+    std::vector<double> distinct;
+    for (double t : g_outputs)
+        if (distinct.empty() || t != distinct.back()) distinct.push_back(t);
+    const std::vector<double> expected = {0.0, 0.3, 0.6, 0.9, 1.0};
+    ASSERT_EQ(distinct.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(distinct[k], expected[k], 1e-12) << k;
+
+    Prepare(2, 0.25);
+    ASSERT_EQ(Run(1.0 + 0.25e-5), 1);
+    distinct.clear();
+    for (double t : g_outputs)
+        if (distinct.empty() || t != distinct.back()) distinct.push_back(t);
+    EXPECT_NEAR(distinct.back(), 1.0 + 0.25e-5, 1e-12);
+    EXPECT_LT(distinct[distinct.size() - 2], 0.76);  // no output at 1.0 itself
+}
+
+TEST_P(DaskrIntegrateRun, OutputsAroundTheDiscontinuity)
+{
+    Prepare(3, 0.25);
+    ASSERT_EQ(Run(1.0, 1), 1);
+    bool pair = false;
+    for (size_t k = 1; k < g_outputs.size(); ++k)
+        if (g_outputs[k] == std::nextafter(g_outputs[k - 1], 2.0) && std::fabs(g_outputs[k] - std::log(2.0)) < 1e-6)
+            pair = true;
+    EXPECT_TRUE(pair);
+    EXPECT_NEAR(y_[0], Exact(1.0), 1e-6);
+    EXPECT_NEAR(y_[2], 2.0 * y_[0], 1e-9);
+}
+
+TEST_P(DaskrIntegrateRun, NonPositiveCommunicationIntervalIsRefused)
+{
+    Prepare(2, 0.25);
+    system_->get()->commInterval = 0.0;
+    EXPECT_EQ(Run(1.0), 0);
+    EXPECT_NE(capture_.all(stderr).find("communication interval 0 is not positive"), std::string::npos);
+}
+
+// A run that starts at a listed analysis time writes the implicit Jacobian file there, once.
+TEST_P(DaskrIntegrateRun, JacobianFileAtAListedStartTime)
+{
+    Prepare(2, 0.25);
+    zyr::test::ListedAnalysis analysis(system_->get(), 0.0, 2, 4);
+    ASSERT_EQ(LAIsActive(), 1);
+    ASSERT_EQ(Run(0.5), 1);
+    analysis.ExpectReducedPair(0, 1.0, 0.0);
+    EXPECT_TRUE(analysis.JacobianLines(1).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Integrators, DaskrIntegrateRun, ::testing::Values(0, 1));
+
+}  // namespace

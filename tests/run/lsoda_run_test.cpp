@@ -1,0 +1,134 @@
+// The variable-step drivers on a small system of two decaying states: start and steps with
+// outputs at print times, the refusals at the start, the residual adapters, the accessors and the
+// snapshot of the next print time, and the release of the run record with the system.
+#include "run/lsoda_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "core/run_flags.h"
+#include "run/run_statistics.h"
+#include "run/sim_options.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+std::vector<double>& OutputTimes()
+{
+    static std::vector<double> times;
+    return times;
+}
+
+int Decay(ZYRSystem* s, double, double* y, double* ydot, void*, int*)
+{
+    s->firstCall = 0;  // as a model evaluation does
+    ydot[0] = -y[0];
+    ydot[1] = -3.0 * y[1];
+    return 0;
+}
+
+int RecordOutput(ZYRSystem* s, double t, double*, double*, int*)
+{
+    OutputTimes().push_back(t);
+    s->lastOutputTime = t;
+    return 0;
+}
+
+class LsodaDriverRun : public ::testing::Test {
+protected:
+    LsodaDriverRun() : system_(2, 4, 0)
+    {
+        ZYRSystem* s = system_.get();
+        s->explicitSolverWork = static_cast<double*>(std::calloc(13 * 2, sizeof(double)));
+        s->modelEvaluate = Decay;
+        s->outputAfterStep = RecordOutput;
+        s->states[0] = 1.0;
+        s->states[1] = 2.0;
+        SImOptions* o = s->options;
+        o->startTime = 0.0;
+        o->finalTime = 1.0;
+        o->printInterval = 0.25;
+        o->maximumStep = 0.1;
+        o->tolerance = 1e-8;
+        o->errorType = 0;
+        o->monitorMode = 2;
+        SetRunType(ZYR_RUNTYPE_DYNAMIC);
+        OutputTimes().clear();
+    }
+    ZYRSystem* s() { return system_.get(); }
+
+    zyr::test::CurrentSystem system_;
+    zyr::test::ScopedCapture capture_;
+};
+
+TEST_F(LsodaDriverRun, StepsWriteEveryPrintTimeOnceAndReachTheClosedForm)
+{
+    ASSERT_EQ(Integrate(s(), 0.0, 0.0), 1);
+    EXPECT_EQ(GetNumDiscontinuities(s()), 0);
+    ASSERT_EQ(IntegrateStep(s(), 0.0, 0.4), 1);
+    ASSERT_EQ(IntegrateStep(s(), 0.4, 1.0), 1);
+    EXPECT_NEAR(s()->states[0], std::exp(-1.0), 1e-7);
+    EXPECT_NEAR(s()->states[1], 2 * std::exp(-3.0), 1e-7);
+    const std::vector<double> expected = {0.0, 0.25, 0.5, 0.75, 1.0};
+    ASSERT_EQ(OutputTimes().size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(OutputTimes()[k], expected[k], 1e-12);
+    // A step to a time not after the current one writes nothing.
+    ASSERT_EQ(IntegrateStep(s(), 1.0, 1.0), 1);
+    EXPECT_EQ(OutputTimes().size(), expected.size());
+}
+
+TEST_F(LsodaDriverRun, StartsThatCannotRunAreRefused)
+{
+    for (double h : {0.0, -1.0, std::nan("")}) {
+        s()->options->maximumStep = h;
+        EXPECT_EQ(Integrate(s(), 0.0, 0.0), 0);
+        EXPECT_EQ(GetLsodaRun(s()), nullptr);
+    }
+    EXPECT_NE(capture_.all(stderr).find("maximum step"), std::string::npos);
+}
+
+TEST_F(LsodaDriverRun, StabilizingStartReachesTheSteadyStateFirst)
+{
+    // y' = -y, -3 y: the steady state is 0; it is written at the start time before any step
+    SetRunType(ZYR_RUNTYPE_STABILIZING | ZYR_RUNTYPE_DYNAMIC);
+    ASSERT_EQ(Integrate(s(), 0.0, 0.0), 1);
+    EXPECT_NEAR(s()->states[0], 0.0, 1e-8);
+    EXPECT_NEAR(s()->states[1], 0.0, 1e-8);
+    ASSERT_FALSE(OutputTimes().empty());
+    EXPECT_EQ(OutputTimes().back(), 0.0);
+    EXPECT_EQ(isstabrun(), 0);  // the start clears the stabilizing phase
+}
+
+TEST_F(LsodaDriverRun, AdaptersAccessorsAndSnapshot)
+{
+    EXPECT_EQ(GetOdeNextOutputTime(s()), 1e-30);
+    SetOdeNextOutputTime(s(), 5.0);  // no record: nothing happens
+    ASSERT_EQ(Integrate(s(), 0.0, 0.0), 1);
+    EXPECT_NEAR(GetOdeNextOutputTime(s()), 0.25, 1e-14);
+    // The residual adapters: delta = f(t, y) - y'.
+    double y[2] = {1.0, 1.0}, yp[2] = {0.5, 0.5}, delta[2] = {};
+    int flag = 1;
+    s()->residual(s(), 0.0, y, yp, delta, &flag);
+    EXPECT_DOUBLE_EQ(delta[0], -1.5);
+    EXPECT_DOUBLE_EQ(delta[1], -3.5);
+    double column[2] = {};
+    s()->residualColumn(s(), 0.0, y, yp, column, 1);  // no column evaluator: whole-model column
+    EXPECT_DOUBLE_EQ(column[1], -3.5);
+    // The snapshot keeps the next print time with the states.
+    SaveSnapshotOde(s(), 0.0);
+    SetOdeNextOutputTime(s(), 0.75);
+    s()->states[0] = 9.0;
+    EXPECT_EQ(RestoreSnapshotOde(s()), 0.0);
+    EXPECT_NEAR(GetOdeNextOutputTime(s()), 0.25, 1e-14);
+    EXPECT_EQ(s()->states[0], 1.0);
+    SetOdeFinalTime(s(), 0.5);
+    EXPECT_EQ(GetLsodaRun(s())->finalTime, 0.5);
+    EXPECT_EQ(s()->solverRunKind, ZYR_SOLVER_RUN_LSODA);
+    // The run record goes with the system (the sanitizer build sees a leak otherwise).
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "core/at_end.h"
+#include "run/realtime.h"
+#include "run/sim_options.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+using zyr::test::CurrentSystem;
+using zyr::test::ScopedCapture;
+
+TEST(CpuTimeTest, PrintedTexts)
+{
+    struct Case {
+        double seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {3725.5, "\nTotal CPU time: 3725.5 seconds (1 hours 2 min 5.5 seconds).\n"},
+        {59, "\nTotal CPU time: 59 seconds.\n"},
+        {60, "\nTotal CPU time: 60 seconds.\n"},
+        {61.25, "\nTotal CPU time: 61.25 seconds (1 min 1.25 seconds).\n"},
+        {3600, "\nTotal CPU time: 3600 seconds (60 min 0 seconds).\n"},
+    };
+    for (const Case& c : cases) {
+        ScopedCapture capture;
+        PrintCpuTime(c.seconds);
+        EXPECT_EQ(capture.all(stdout), c.text);
+        EXPECT_EQ(capture.all(stderr), "");
+    }
+}
+
+TEST(CpuTimeTest, MeasuresProcessTime)
+{
+    MeasureCpuTime(0);
+    EXPECT_EQ(GetCpuTime(), 0.0);
+    EXPECT_EQ(GetElapsedTime(), 0.0);
+    volatile double sink = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+    while (std::chrono::steady_clock::now() < until) sink = sink + std::sqrt(sink + 1.0);
+    double cpu = MeasureCpuTime(1);
+    EXPECT_GT(cpu, 0.0);
+    EXPECT_EQ(GetCpuTime(), cpu);
+    EXPECT_GE(GetElapsedTime(), 0.05);
+    ScopedCapture capture;
+    MeasureCpuTime(2);
+    EXPECT_EQ(capture.all(stdout).rfind("\nTotal CPU time: ", 0), 0u);
+    EXPECT_GT(GetWallClockSeconds(), 0.0);
+}
+
+TEST(RealTimeTest, MeasureModeNeverWaits)
+{
+    CurrentSystem s;
+    SetRealTimeMode(0, 1.0);
+    StartRealTimeClock();
+    auto before = std::chrono::steady_clock::now();
+    RealTimeWait(5.0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    EXPECT_GE(s->realTimeClock->lastElapsed, 0.0);
+    EXPECT_EQ(s->realTimeClock->lastWait, 0.0);
+    double elapsed = -1, wait = -1;
+    EXPECT_EQ(GetRealTimeStatus(&elapsed, &wait), 0.0);
+    EXPECT_GE(elapsed, 0.0);
+    EXPECT_EQ(wait, 0.0);
+}
+
+TEST(RealTimeTest, WaitModeSleepsUntilTheSimulatedTime)
+{
+    CurrentSystem s;
+    s->options->finalTime = 10.0;
+    SetRealTimeMode(1, 1.0);
+    StartRealTimeClock();
+    RealTimeWait(0.05);
+    EXPECT_GE(RealTimeElapsed(), 0.049);
+    EXPECT_GT(s->realTimeClock->lastWait, 0.0);
+    // the final time bounds the wait
+    s->options->finalTime = 0.0;
+    auto before = std::chrono::steady_clock::now();
+    RealTimeWait(100.0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    EXPECT_LT(s->realTimeClock->lastWait, 0.0);
+}
+
+TEST(RealTimeTest, ClockIsZeroedAtTheEndOfTheRun)
+{
+    CurrentSystem s;
+    EXPECT_EQ(CreateRealTimeClock(s.get()), s->realTimeClock);
+    SetRealTimeMode(1, 2.0);
+    EXPECT_EQ(s->realTimeClock->enabled, 1);
+    ZyrcallAtEnd(0);
+    EXPECT_EQ(s->realTimeClock->enabled, 0);
+    EXPECT_EQ(s->realTimeClock->factor, 0.0);
+    // a second run registers the reset again
+    SetRealTimeMode(0, 3.0);
+    ZyrcallAtEnd(0);
+    EXPECT_EQ(s->realTimeClock->factor, 0.0);
+    // disabled pacing does nothing
+    RealTimeWait(1.0);
+    EXPECT_EQ(s->realTimeClock->lastElapsed, 0.0);
+}
+
+}  // namespace
+
+#include "core/run_flags.h"
+#include "params/model_params.h"
+#include "run/fixed_step.h"
+#include "tests/support/test_model/road_model.h"
+
+namespace {
+
+TEST(RealTimeTest, FixedStepPacing)
+{
+    CurrentSystem s;
+    InitFixedStepState(s.get());
+    SetRunType(8);
+    SetFixedStepMethod(204);
+    setfixedtimestep(0.03);
+    double elapsed = -1, wait = -1;
+    RealTimeWaitFixedStep(&elapsed, &wait);  // not enabled: nothing
+    EXPECT_EQ(elapsed, -1);
+    SetRealTimeMode(1, 1.0);
+    StartRealTimeClock();
+    RealTimeWaitFixedStep(&elapsed, &wait);
+    EXPECT_GE(elapsed, 0.0);
+    EXPECT_GT(wait, 0.0);
+    EXPECT_LE(wait, 0.03);
+    EXPECT_EQ(s->realTimeClock->fixedStepTime, 0.03);
+    EXPECT_GE(RealTimeElapsed(), 0.029);
+    // an intermediate stage keeps the caller's wait and the accumulated time
+    setintermstep(s.get(), 1);
+    wait = -2.0;
+    RealTimeWaitFixedStep(&elapsed, &wait);
+    EXPECT_EQ(wait, 0.0);  // negative waits come back as 0
+    EXPECT_EQ(s->realTimeClock->fixedStepTime, 0.03);
+    setintermstep(s.get(), 0);
+    // measure mode: elapsed only
+    SetRealTimeMode(0, 1.0);
+    wait = 7;
+    RealTimeWaitFixedStep(&elapsed, &wait);
+    EXPECT_EQ(wait, 7);
+    FreeFixedStepState(s.get());
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// The results operations reached through a system's callback slots: header and records with
+// progress lines, output after a step, and the slave buffer with its flush and discard.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "core/file_names.h"
+#include "core/run_flags.h"
+#include "run/results_file.h"
+#include "run/sim_options.h"
+#include "run/system_parts.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/results_reader.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+int g_evaluations = 0;
+int g_reportAt = -1;  // evaluation number that reports a discontinuity
+
+int Evaluate(ZYRSystem* s, double t, double*, double* ydot, void*, int* flag)
+{
+    ++g_evaluations;
+    EXPECT_EQ(isprintevaluation(), 1);
+    for (int i = 0; i < s->workingCount; ++i) s->workingArea[i] = t + i;
+    ydot[0] = 0;
+    if (g_evaluations == g_reportAt) *flag = 3;
+    return 0;
+}
+
+class Slots : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        capture_.clear();
+        zyr::runtime::InstallSystemParts();
+        s_ = InstantiateSystem(1, 3, 1, 0);
+        ASSERT_NE(s_, nullptr);
+        SetCurrentSystem(s_);
+        s_->modelEvaluate = Evaluate;
+        ASSERT_TRUE(temp_.ok());
+        dir_ = temp_.path();
+        SetInputDir(s_, dir_.c_str());
+        SetOutputDir(s_, dir_.c_str());
+        SetSystemName(s_, "m", nullptr);
+        BuildFileNames(s_);
+        SetRunType(ZYR_RUN_DYNAMIC);
+        g_evaluations = 0;
+        g_reportAt = -1;
+        capture_.clear();
+    }
+    void TearDown() override
+    {
+        SetCurrentSystem(s_);
+        FreeStandaloneSystem(s_);
+        SetCurrentSystem(nullptr);
+    }
+    zyr::test::ResultsContent Read() { return zyr::test::ReadResultsFile(dir_ + "/m.results", 3); }
+
+    zyr::test::ScopedCapture capture_;
+    ZYRSystem* s_ = nullptr;
+    zyr::test::TempDir temp_{"road_slots"};
+    std::string dir_;
+};
+
+TEST_F(Slots, HeaderRecordsAndProgressLines)
+{
+    double t0 = 0;
+    EXPECT_EQ(s_->resultsHeader(s_, &t0, s_->states), 0);
+    for (int i = 0; i < 3; ++i) s_->workingArea[i] = 10 + i;
+    s_->options->monitorMode = 0;
+    s_->resultsOutput(s_, 0.5);
+    EXPECT_EQ(capture_.all(stdout), "Time = 0.5\n");
+    s_->options->monitorMode = 2;  // quiet
+    s_->resultsOutput(s_, 1.5);
+    EXPECT_EQ(capture_.all(stdout), "Time = 0.5\n");
+    EXPECT_EQ(s_->results->lastOutputTime, 1.5);
+    s_->closeResults(s_);
+    s_->resultsOutput(s_, 2.5);  // closed: nothing more is written
+    const zyr::test::ResultsContent r = Read();
+    ASSERT_TRUE(r.ok) << r.problem;
+    ASSERT_EQ(r.records.size(), 2u);
+    EXPECT_EQ(r.records[1], (std::vector<double>{1.5, 10, 11, 12}));
+}
+
+TEST_F(Slots, OutputAfterStepWritesUnlessANewDiscontinuity)
+{
+    double t0 = 0;
+    s_->resultsHeader(s_, &t0, s_->states);
+    s_->options->monitorMode = 2;
+    double y[1] = {0}, yp[1] = {0};
+    int flag = 2;
+    s_->outputAfterStep(s_, 1.0, y, yp, &flag);
+    EXPECT_EQ(isprintevaluation(), 0);
+    EXPECT_EQ(s_->lastOutputTime, 1.0);
+    g_reportAt = 2;
+    s_->outputAfterStep(s_, 2.0, y, yp, &flag);
+    EXPECT_EQ(flag, 3);
+    EXPECT_EQ(s_->lastOutputTime, 1.0);
+    const zyr::test::ResultsContent r = Read();
+    ASSERT_TRUE(r.ok) << r.problem;
+    ASSERT_EQ(r.records.size(), 1u);
+    EXPECT_EQ(r.records[0], (std::vector<double>{1.0, 1.0, 2.0, 3.0}));
+}
+
+TEST_F(Slots, SlaveBufferFlushAndDiscard)
+{
+    std::ofstream(dir_ + "/m.ssf") << "1\n0\n1\n";
+    double t0 = 0;
+    s_->resultsHeader(s_, &t0, s_->states);
+    // Enough records to grow the buffer beyond its first 10 n + 10 doubles.
+    for (int j = 0; j < 14; ++j) {
+        for (int i = 0; i < 3; ++i) s_->workingArea[i] = j * 10 + i;
+        s_->slaveResultsOutput(s_, j);
+    }
+    EXPECT_GT(s_->results->slaveCapacity, 40);
+    s_->slaveResultsFlush(s_);
+    for (int i = 0; i < 3; ++i) s_->workingArea[i] = 900 + i;
+    s_->slaveResultsOutput(s_, 99);
+    DiscardSlaveResults(s_);  // the record since the flush is dropped
+    EXPECT_EQ(s_->results->recordCount, 14);
+    s_->slaveResultsFlush(s_);
+    const zyr::test::ResultsContent r = Read();
+    ASSERT_TRUE(r.ok) << r.problem;
+    ASSERT_EQ(r.records.size(), 14u);
+    EXPECT_EQ(r.records[13], (std::vector<double>{13, 130, 132}));
+    EXPECT_EQ(r.trailing, (std::vector<double>{13, 130, 131, 132}));
+}
+
+TEST_F(Slots, SlaveModeBuffersUntilAnUpdateOrTheClose)
+{
+    double t0 = 0;
+    s_->resultsHeader(s_, &t0, s_->states);
+    s_->options->monitorMode = 2;
+    SetSlaveMode(1);
+    double y[1] = {0}, yp[1] = {0};
+    int flag = 2;
+    for (int j = 1; j <= 3; ++j) s_->outputAfterStep(s_, j, y, yp, &flag);
+    EXPECT_EQ(s_->results->recordCount, 3);
+    EXPECT_EQ(s_->results->flushedRecordCount, 0);  // collected, not yet written
+    s_->slaveResultsFlush(s_);                      // an update request
+    s_->outputAfterStep(s_, 4, y, yp, &flag);
+    s_->closeResults(s_);  // the record after the last update is not lost
+    SetSlaveMode(0);
+    const zyr::test::ResultsContent r = Read();
+    ASSERT_TRUE(r.ok) << r.problem;
+    ASSERT_EQ(r.records.size(), 4u);
+    // The print evaluation sets variable i to t + i.
+    EXPECT_EQ(r.records[1], (std::vector<double>{2, 2, 3, 4}));
+    EXPECT_EQ(r.records[3], (std::vector<double>{4, 4, 5, 6}));
+}
+
+TEST_F(Slots, UseOfOldFinalValues)
+{
+    double t0 = 0;
+    s_->resultsHeader(s_, &t0, s_->states);
+    for (int i = 0; i < 3; ++i) s_->workingArea[i] = 5 + i;
+    s_->resultsOutput(s_, 4.0);
+    s_->closeResults(s_);
+    for (int i = 0; i < 3; ++i) s_->workingArea[i] = 0;
+    SetRunType(ZYR_RUN_DYNAMIC | ZYR_RUN_USE_FINAL_VALUES);
+    t0 = 0;
+    s_->resultsHeader(s_, &t0, s_->states);
+    EXPECT_EQ(s_->workingArea[2], 7.0);
+    EXPECT_EQ(t0, 0.0);
+    EXPECT_EQ(isusefinval(), 1);
+    // A new file was started.
+    EXPECT_EQ(Read().records.size(), 0u);
+    std::remove((dir_ + "/m.results").c_str());
+    SetRunType(ZYR_RUN_DYNAMIC | ZYR_RUN_USE_FINAL_VALUES);
+    s_->resultsHeader(s_, &t0, s_->states);
+    EXPECT_EQ(isusefinval(), 0);  // no old file: the flag is cleared
+}
+
+}  // namespace

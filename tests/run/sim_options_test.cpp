@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/exit_trap.h"
+#include "run/sim_options.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+using zyr::test::CurrentSystem;
+
+class RunParamFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ =
+            std::filesystem::temp_directory_path() / ("zyr_sim_" + std::to_string(getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string Write(const std::string& text)
+    {
+        std::string path = (dir_ / "m_.sim").string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    std::filesystem::path dir_;
+};
+
+const char kComplete[] = "0 10 0.1 0.5 1e-6 0.01 3.9 42.5\n1 2 1 1 104 1 3 1 5 1 trailing text\n";
+
+TEST_F(RunParamFile, FillsEveryOption)
+{
+    SImOptions* o = CreateSImOptions();
+    EXPECT_EQ(o->finalTime, 1e30);
+    EXPECT_EQ(o->maximumStep, 1e30);
+    char error[ZYR_RUN_PARAM_ERROR_SIZE] = "untouched";
+    ASSERT_EQ(ReadRunParamFile(o, Write(kComplete).c_str(), error), 1);
+    EXPECT_STREQ(error, "untouched");
+    EXPECT_EQ(o->startTime, 0.0);
+    EXPECT_EQ(o->finalTime, 10.0);
+    EXPECT_EQ(o->printInterval, 0.1);
+    EXPECT_EQ(o->maximumStep, 0.5);
+    EXPECT_EQ(o->tolerance, 1e-6);
+    EXPECT_EQ(o->fixedStep, 0.01);
+    EXPECT_EQ(o->fixedStepOrder, 3);  // 3.9 is truncated
+    EXPECT_EQ(o->extraValue, 42.5);
+    EXPECT_EQ(o->errorType, 1);
+    EXPECT_EQ(o->monitorMode, 2);
+    EXPECT_EQ(o->outputAtDiscontinuities, 1);
+    EXPECT_EQ(o->runParamFlag8, 1);
+    EXPECT_EQ(o->runType, 104);
+    EXPECT_EQ(o->fixedStepIntegration, 1);  // 104 = 8 | 32 | 64
+    EXPECT_EQ(o->adamsBashforth, 0);
+    EXPECT_EQ(o->maxStepWithinPrintInterval, 1);
+    EXPECT_EQ(o->stabilizingOptions, 3);
+    EXPECT_EQ(o->stateModificationCheck, 1);
+    EXPECT_EQ(o->outputOptions, 5);
+    EXPECT_EQ(o->extraFlag, 1);
+    FreeSImOptions(o);
+}
+
+TEST_F(RunParamFile, AdamsBashforthFamilyFollowsBit64)
+{
+    SImOptions* o = CreateSImOptions();
+    ASSERT_EQ(ReadRunParamFile(o, Write("0 1 1 1 1 1 1 1  0 0 0 0 40 0 0 0 0 0").c_str(), nullptr), 1);
+    EXPECT_EQ(o->fixedStepIntegration, 1);
+    EXPECT_EQ(o->adamsBashforth, 1);
+    ASSERT_EQ(ReadRunParamFile(o, Write("0 1 1 1 1 1 1 1  0 0 0 0 8 0 0 0 0 0").c_str(), nullptr), 1);
+    EXPECT_EQ(o->fixedStepIntegration, 0);
+    FreeSImOptions(o);
+}
+
+// Missing, short and malformed files give their text and leave every option as it was.
+TEST_F(RunParamFile, BadFilesLeaveTheOptionsUnchanged)
+{
+    struct Case {
+        const char* content;  // null: no file
+        const char* text;
+    };
+    const Case cases[] = {
+        {nullptr, "Unable to open file %s\n"},
+        {"", "Unable to read file %s\n"},
+        {"0 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5\n", "Unable to read file %s\n"},  // 9 integers
+        {"0 10 0.1 zero 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n", "Unable to read file %s\n"},
+        {"0 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8.5 1 3 1 5 1\n", "Unable to read file %s\n"},
+        {"\x01\x02garbage", "Unable to read file %s\n"},
+        // Values out of range: named by position, the text quoted.
+        {"0 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 99999999999999999999\n",
+         "Unable to read file %s: integer 10 (99999999999999999999) is out of range\n"},
+        {"0 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 2147483648 1 3 1 5 1\n",
+         "Unable to read file %s: integer 5 (2147483648) is out of range\n"},
+        {"0 10 0.1 0.5 1e-6 0.01 3 0\n-2147483649 2 1 1 8 1 3 1 5 1\n",
+         "Unable to read file %s: integer 1 (-2147483649) is out of range\n"},
+        {"0 1e999 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
+         "Unable to read file %s: real 2 (1e999) is out of range\n"},
+    };
+    for (const Case& c : cases) {
+        std::string path = c.content ? Write(c.content) : (dir_ / "missing.sim").string();
+        SImOptions* o = CreateSImOptions();
+        o->tolerance = 7e-3;
+        o->runType = 8;
+        SImOptions before;
+        memcpy(&before, o, sizeof before);
+        char error[ZYR_RUN_PARAM_ERROR_SIZE] = "";
+        zyr::test::ScopedCapture capture;
+        EXPECT_EQ(ReadRunParamFile(o, path.c_str(), error), 0);
+        char expected[ZYR_RUN_PARAM_ERROR_SIZE];
+        snprintf(expected, sizeof expected, c.text, path.c_str());
+        EXPECT_STREQ(error, expected);
+        EXPECT_EQ(memcmp(&before, o, sizeof before), 0);
+        EXPECT_EQ(capture.all(), "");  // prints nothing itself
+        EXPECT_EQ(ReadRunParamFile(o, path.c_str(), nullptr), 0);
+        FreeSImOptions(o);
+    }
+}
+
+// The ends of the int range and a real that underflows are values like any other.
+TEST_F(RunParamFile, LimitsOfTheRangesAreRead)
+{
+    SImOptions* o = CreateSImOptions();
+    ASSERT_EQ(ReadRunParamFile(
+                  o, Write("0 10 1e-400 0.5 1e-6 0.01 3 0\n2147483647 -2147483648 1 1 8 1 3 1 5 1").c_str(), nullptr),
+              1);
+    EXPECT_EQ(o->printInterval, 0.0);
+    EXPECT_EQ(o->errorType, 2147483647);
+    EXPECT_EQ(o->monitorMode, -2147483647 - 1);
+    FreeSImOptions(o);
+}
+
+// A number of 8 MiB of digits is read whole: one that fits is its value and the numbers
+// after it keep their places; one that does not fit is out of range.
+TEST_F(RunParamFile, HugeNumbersAreReadWhole)
+{
+    const std::string rest = " 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n";
+    SImOptions* o = CreateSImOptions();
+    ASSERT_EQ(ReadRunParamFile(o, Write(std::string(8 << 20, '0') + "2.5" + rest).c_str(), nullptr), 1);
+    EXPECT_EQ(o->startTime, 2.5);
+    EXPECT_EQ(o->finalTime, 10.0);
+    EXPECT_EQ(o->extraFlag, 1);
+    SImOptions before;
+    memcpy(&before, o, sizeof before);
+    char error[ZYR_RUN_PARAM_ERROR_SIZE] = "";
+    const std::string path = Write(std::string(8 << 20, '1') + rest);
+    EXPECT_EQ(ReadRunParamFile(o, path.c_str(), error), 0);
+    EXPECT_EQ(std::string(error),
+              "Unable to read file " + path + ": real 1 (" + std::string(40, '1') + "...) is out of range\n");
+    EXPECT_EQ(memcmp(&before, o, sizeof before), 0);
+    FreeSImOptions(o);
+}
+
+TEST_F(RunParamFile, VeryLongPathIsCutInTheErrorText)
+{
+    SImOptions* o = CreateSImOptions();
+    std::string path = "/nonexistent/" + std::string(3000, 'p');
+    char error[ZYR_RUN_PARAM_ERROR_SIZE + 16];
+    memset(error, 'z', sizeof error);
+    EXPECT_EQ(ReadRunParamFile(o, path.c_str(), error), 0);
+    EXPECT_EQ(strlen(error), ZYR_RUN_PARAM_ERROR_SIZE - 1u);
+    EXPECT_EQ(error[ZYR_RUN_PARAM_ERROR_SIZE + 1], 'z');
+    FreeSImOptions(o);
+}
+
+TEST(SimOptionsTest, RunParamStrings)
+{
+    SImOptions* o = CreateSImOptions();
+    const char* good[] = {"1 2 3 4 5 6 2 8", "0 0 0 0 8 0 0 0 0 0"};
+    EXPECT_EQ(ReadRunParamStrings(o, good, 2), 1);
+    EXPECT_EQ(o->startTime, 1.0);
+    EXPECT_EQ(o->fixedStepOrder, 2);
+    EXPECT_EQ(o->runType, 8);
+    const char* shortReals[] = {"1 2 3", "0 0 0 0 8 0 0 0 0 0"};
+    const char* shortInts[] = {"9 2 3 4 5 6 2 8", "0 0 0"};
+    EXPECT_EQ(ReadRunParamStrings(o, shortReals, 2), 0);
+    EXPECT_EQ(ReadRunParamStrings(o, shortInts, 2), 0);
+    EXPECT_EQ(ReadRunParamStrings(o, good, 1), 0);
+    const char* outOfRange[] = {"9 2 3 4 5 6 2 8", "0 0 0 0 8 0 0 0 0 99999999999"};
+    EXPECT_EQ(ReadRunParamStrings(o, outOfRange, 2), 0);
+    EXPECT_EQ(o->startTime, 1.0);
+    FreeSImOptions(o);
+}
+
+TEST(SimOptionsTest, DefaultTolerances)
+{
+    SImOptions o{};
+    o.tolerance = 1e-4;
+    const struct {
+        int type;
+        double a, r;
+    } cases[] = {{0, 1e-4, 1e-4}, {1, 1e-16, 1e-4}, {2, 1e-4, 0}, {5, 1e-4, 0}};
+    for (const auto& c : cases) {
+        o.errorType = c.type;
+        SetDefaultTolerances(&o);
+        EXPECT_EQ(o.absoluteTolerance, c.a);
+        EXPECT_EQ(o.relativeTolerance, c.r);
+    }
+}
+
+TEST(SimOptionsTest, IntegrationParamsRoundTrip)
+{
+    SImOptions o{};
+    o.runType = 8;
+    ZYRIntegrationParams fixed{1, 0.01, 4, 0, 0, 0};
+    SetIntegrationParams(&o, &fixed);
+    EXPECT_EQ(o.runType, 8 | 32);
+    ZYRIntegrationParams back{};
+    GetIntegrationParams(&o, &back);
+    EXPECT_EQ(back.fixed, 1);
+    EXPECT_EQ(back.step, 0.01);
+    EXPECT_EQ(back.order, 4);
+    EXPECT_EQ(back.family, 0);
+    ZYRIntegrationParams variable{0, 0.2, 0, 0, 1e-5, 2};
+    SetIntegrationParams(&o, &variable);
+    EXPECT_EQ(o.runType, 8);
+    EXPECT_EQ(o.fixedStep, 0.01);  // the fixed-step fields stay
+    GetIntegrationParams(&o, &back);
+    EXPECT_EQ(back.fixed, 0);
+    EXPECT_EQ(back.step, 0.2);
+    EXPECT_EQ(back.tolerance, 1e-5);
+    EXPECT_EQ(back.errorType, 2);
+}
+
+TEST(SimOptionsTest, RunParamsAndFlags)
+{
+    SImOptions o{};
+    o.runType = 8;
+    ZYRRunParams p{1, 5, 0.5, 1 | 4};
+    SetRunParams(&o, &p);
+    EXPECT_EQ(o.runType, 9);
+    EXPECT_EQ(o.monitorMode, 0);
+    ZYRRunParams back{};
+    GetRunParams(&o, &back);
+    EXPECT_EQ(back.startTime, 1);
+    EXPECT_EQ(back.finalTime, 5);
+    EXPECT_EQ(back.printInterval, 0.5);
+    EXPECT_EQ(back.flags, 1 | 4);
+    EXPECT_EQ(SetRunParamFlag(&o, 4, 0), 0);
+    EXPECT_EQ(o.monitorMode, 2);  // quiet
+    EXPECT_EQ(SetRunParamFlag(&o, 4, 1), 0);
+    EXPECT_EQ(o.monitorMode, 0);
+    EXPECT_EQ(SetRunParamFlag(&o, 8, 1), 0);
+    EXPECT_EQ(o.runParamFlag8, 1);
+    EXPECT_EQ(SetRunParamFlag(&o, 2, 1), 0);
+    EXPECT_EQ(o.runType, 8 | 1 | 2);
+    SImOptions before = o;
+    EXPECT_EQ(SetRunParamFlag(&o, 16, 1), 1);
+    EXPECT_EQ(memcmp(&before, &o, sizeof o), 0);
+}
+
+TEST(SimOptionsTest, SolverOptionsRoundTrip)
+{
+    for (int runType : {1, 2, 3})
+        for (int bits : {0, 0x3FF, 0x155, 0x2AA, 1, 512}) {
+            SImOptions o{};
+            ZYRSolverOptions in{runType, bits};
+            SetSolverOptions(&o, &in);
+            ZYRSolverOptions out{};
+            GetSolverOptions(&o, &out);
+            EXPECT_EQ(out.runType, runType);
+            EXPECT_EQ(out.optionBits, bits) << runType;
+        }
+    SImOptions o{};
+    o.runType = 8;
+    ZYRSolverOptions keep{0, 0};
+    SetSolverOptions(&o, &keep);
+    EXPECT_EQ(o.runType, 8);
+    EXPECT_EQ(SetSolverOptionFlag(&o, 1024, 1), 1);
+    EXPECT_EQ(SetSolverOptionFlag(&o, 3, 1), 1);
+    EXPECT_EQ(SetSolverOptionFlag(&o, 512, 1), 0);
+    EXPECT_EQ(o.outputOptions, ZYR_OUTPUT_POWER);
+    EXPECT_EQ(SetExtraOptionFlag(&o, 1, 5), 0);
+    EXPECT_EQ(o.extraFlag, 1);
+    EXPECT_EQ(SetExtraOptionFlag(&o, 2, 0), 1);
+    EXPECT_EQ(o.extraFlag, 1);
+    ZYRExtraOptions extra{2.5, 3};
+    SetExtraOptions(&o, &extra);
+    EXPECT_EQ(o.extraValue, 2.5);
+    EXPECT_EQ(o.extraFlag, 1);
+}
+
+TEST(SimOptionsTest, StateModificationCheck)
+{
+    CurrentSystem s;
+    EXPECT_EQ(GetStateModificationCheck(s.get()), 0);
+    SetStateModificationCheck(s.get());
+    EXPECT_EQ(GetStateModificationCheck(s.get()), 1);
+}
+
+TEST(SimOptionsTest, InterfaceRunParams)
+{
+    CurrentSystem s;
+    {
+        const int settings[11] = {0, 3, 1, 0, 1, 2, 1, 1, 1, 1, 77};
+        const double times[3] = {0.1, 1e-5, 0.02};
+        int out[8];
+        double reals[3];
+        LoadInterfaceRunParams(settings, out, times, reals);
+        const int expected[8] = {2, 0, 1, 1, 1, 0, 8 + 1 + 2 + 256 + 16, 77};
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+        EXPECT_EQ(reals[0], 0.02);
+        EXPECT_EQ(reals[1], 0.1);
+        EXPECT_EQ(reals[2], 1e-5);
+    }
+    {
+        const int settings[11] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5};
+        int out[8];
+        double reals[3];
+        zyr::test::ScopedCapture capture;
+        EXPECT_THROW(LoadInterfaceRunParams(settings, out, nullptr, reals), zyr::runtime::SimulationExit);
+        EXPECT_EQ(capture.all(stderr),
+                  "Impossible to load master run parameters when using this cosimulation\n"
+                  "interface. Change slave settings to use local run parameters.\n");
+        SImOptions* m = s->masterOptions;
+        m->tolerance = 1e-6;
+        m->errorType = 2;
+        m->monitorMode = 2;
+        m->outputAtDiscontinuities = 1;
+        m->runParamFlag8 = 1;
+        m->maxStepWithinPrintInterval = 1;
+        m->runType = 8 | 4 | 16;
+        m->maximumStep = 0.3;
+        m->printInterval = 0.01;
+        LoadInterfaceRunParams(settings, out, nullptr, reals);
+        const int expected[8] = {2, 2, 1, 1, 1, 0, 8 | 16, 5};
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+        EXPECT_EQ(reals[0], 0.3);
+        EXPECT_EQ(reals[1], 0.01);
+        EXPECT_EQ(reals[2], 1e-6);
+    }
+}
+
+TEST(SimOptionsTest, SystemOwnsTwoCopiesAndResetZeroFills)
+{
+    CurrentSystem s;
+    ASSERT_NE(s->options, nullptr);
+    ASSERT_NE(s->masterOptions, nullptr);
+    EXPECT_NE(s->options, s->masterOptions);
+    EXPECT_EQ(s->options->finalTime, 1e30);
+    ResetSystem(s.get());
+    EXPECT_EQ(s->options->finalTime, 0.0);
+    EXPECT_EQ(s->masterOptions->maximumStep, 0.0);
+}
+
+}  // namespace
