@@ -113,6 +113,9 @@ function(zyr_add_test_folders)
   # The layering: no file includes a header of a folder that the table does not let it use.
   add_test(NAME layout COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/check_layout.py ${PROJECT_SOURCE_DIR})
   set_tests_properties(layout PROPERTIES LABELS layout)
+  # The check itself fails on a planted upward include, a row without a folder and a cycle.
+  add_test(NAME layout_check COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/tools/check_layout_test.py)
+  set_tests_properties(layout_check PROPERTIES LABELS layout)
 endfunction()
 
 function(zyr_add_benchmarks)
