@@ -16,7 +16,7 @@
 #include "numerics/interpolation/nd_spline_impl.h"
 #include "numerics/tables/response_surface.h"
 #include "numerics/tables/rsm_files.h"
-#include "numerics/tables/table_header.h"
+#include "numerics/tables/table_file_services.h"
 #include "numerics/tables/table_readers.h"
 #include "core/at_end.h"
 #include "core/messages.h"

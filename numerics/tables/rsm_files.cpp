@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "numerics/tables/response_surface.h"
-#include "numerics/tables/table_header.h"
+#include "numerics/tables/table_file_services.h"
 #include "core/c_arrays.h"
 #include "core/messages.h"
 #include "core/strings.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "numerics/tables/table_file_services.h"
 #include "numerics/tables/table_header.h"
 #include "numerics/tables/table_readers_impl.h"
 #include "numerics/tables/table_store.h"

@@ -1,6 +1,7 @@
 // The battery cell ESSBATCA01: its initialiser (parameter checks, tables, initial terminal
 // voltage) and its calculation (equivalent circuit, heat flow, derivatives, limits, aging and
-// thermal runaway).
+// thermal runaway). The parameter checks are in battery_cell_checks.cpp, the terminal voltage
+// (initial value, drops and internal current, first-order filter) in terminal_voltage.cpp.
 #include "submodels/battery/battery_cell.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "core/messages.h"
 #include "core/run_flags.h"
 #include "core/zyr_system.h"
+#include "submodels/battery/battery_cell_impl.h"
 #include "submodels/battery/storage/storage_library.h"
 #include "submodels/common/contract.h"
 
@@ -31,157 +33,8 @@ CellSliceLengths CellSlices(int diffusionModeling, int diffusionCount)
 
 namespace {
 
+using namespace zyr::submodels::battery;  // the cell's layout and steps (battery_cell_impl.h)
 using zyr::submodels::Checks;
-
-constexpr const char* kType = "ESSBATCA01";
-constexpr double kAbsoluteZero = -273.15;
-
-// Integer parameters.
-enum IntParameter {
-    kResizing,
-    kEfficiency,
-    kEntropic,
-    kHysteresis,
-    kOhmic,
-    kChargeTransfer,
-    kDiffusion,
-    kDiffusionCount,
-    kHeatFlow,
-    kRunaway,
-    kAging,
-    kAgingInfluence,
-    kCapacityWithSoh,
-    kResistanceWithSoh,
-    kCurrentFiltering,
-    kResistanceAging,
-    kSideReaction,
-    kCheckRange,
-    kLimitScope,
-    kFiltering,
-    kTransition,
-    kVoltageInit,
-    kInterpolation,
-    kOcvLinearMode,
-    kLinearMode,
-    kDiscontinuity,
-    kCubicMode,
-};
-
-// Real parameters.
-enum RealParameter {
-    rInitialVoltage = 0,
-    rCapacity = 1,
-    rHysteresisWidth = 2,
-    rReferenceTemperature = 3,
-    rHeat = 4,         // 4 to 7
-    rFrequency = 8,    // 8 to 12
-    rActivation = 13,  // 13 to 17
-    rOrder = 18,       // 18 to 21
-    rPositiveMass = 22,
-    rCarbonMass = 23,
-    rSeiThickness = 24,
-    rElectrolyteMass = 25,
-    rGasYield = 26,  // 26 to 29
-    rAmbientPressure = 30,
-    rInternalPressure = 31,
-    rBurstPressure = 32,
-    rHeadspace = 33,
-    rVentArea = 34,
-    rMolarMass = 35,
-    rGamma = 36,
-    rResidualFraction = 37,
-    rAdvancementBefore = 38,
-    rCurrentTau = 39,
-    rStaticSohc = 40,
-    rStaticSohr = 41,
-    rEndCapacity = 42,
-    rEndOhmic = 43,
-    rEndChargeTransfer = 44,
-    rEndDiffusion = 45,
-    rMinimumCrate = 46,
-    rCycleActivation = 47,
-    rCycleAcceleration = 48,
-    rCycleExponent = 49,
-    rCalendarCoefficient = 50,
-    rCalendarExponent = 51,
-    rCycleCoefficient = 52,
-    rCycleExponentR = 53,
-    rResizedCapacity = 54,
-    rVoltageTau = 55,
-    rFilterCapacitance = 56,
-    rMaximumTemperature = 57,
-    rMinimumCurrent = 58,
-    rLowSoc = 59,
-    rHighSoc = 60,
-    rLowTemperature = 61,
-    rHighTemperature = 62,
-    rMinimumResistance = 63,
-    rMinimumCapacitance = 64,
-    rMinimumLoss = 65,
-};
-
-// Integer store entries that do not depend on n.
-enum StoreEntry {
-    sBranch = 0,
-    sCapacityRatio = 1,
-    sOhmicRatio = 2,
-    sChargeTransferRatio = 3,
-    sDiffusionRatio = 4,
-    sCapacityRate = 5,
-    sResistanceRate = 6,
-    sBcycA = 7,
-    sBcal = 8,
-    sZcal = 9,
-    sEacal = 10,
-    sEfficiency = 11,
-    sOcv = 12,              // 12 to 18: OCV, charge, discharge, entropic, three derivative splines
-    sOhmicResistance = 19,  // 19 to 21
-    sDiffusionFirst = 22,   // 22 to 26, then 27 + j, 27 + n + j
-};
-
-// The entries placed after the diffusion handles, at 2 n + offset.
-enum StoreAfterDiffusion {
-    aChargeTransferR = 27,
-    aChargeTransferC = 28,
-    aHighCurrent = 29,
-    aLowCurrent = 30,
-    aHighVoltage = 31,
-    aLowVoltage = 32,
-    aLimitFlags = 33,  // 33 to 40
-    aTemperatureClip = 41,
-    aChokedVent = 42,
-    aBcycSR = 43,  // 43 to 46
-};
-
-struct Options {
-    const int* p;
-    int operator[](IntParameter i) const { return p[i]; }
-    int n() const { return p[kDiffusionCount]; }
-    bool diffusion() const { return p[kDiffusion] != 1; }
-    bool runaway() const { return p[kRunaway] == 2; }
-    int store(StoreAfterDiffusion offset) const { return 2 * n() + offset; }
-    // The first text of the aging and limit groups.
-    int k() const { return 18 + (p[kDiffusion] == 2 ? 2 * n() : 0); }
-};
-
-// A cell the routine may write or read when the caller passed a null pointer.
-template <int N>
-struct Scratch {
-    double cells[N];
-    int used = 0;
-    double* operator()(double* p)
-    {
-        if (p) [[likely]]
-            return p;
-        return Next();
-    }
-    [[gnu::noinline]] double* Next()
-    {
-        double* s = &cells[used < N - 1 ? used++ : N - 1];
-        *s = 0.0;
-        return s;
-    }
-};
 
 // A run of n values (Rdiff, Cdiff, deltaUdiff and its derivative) that the caller passed as
 // null: one buffer per run, grown to the largest n seen, reused afterwards.
@@ -211,182 +64,6 @@ double* RunOrScratch(double* p, int n, int which)
 // The value a locked evaluation divides by: the value when it is at least the admissible
 // minimum, else the minimum (a NaN counts as below).
 double Admissible(double value, double minimum) { return value >= minimum ? value : minimum; }
-
-// The parameter checks of the initialiser, in the documented order.
-void CheckParameters(Checks& c, const double* rp, const Options& o, const double* states[11])
-{
-    const bool runaway = o.runaway();
-    if (runaway && rp[rMaximumTemperature] < kAbsoluteZero)
-        c.Fatal("maximum temperature for extrapolation must be higher than -273.15 degC\n");
-    if (!(rp[rCapacity] > 0.0)) c.Fatal("cell capacity must be strictly positive\n");
-    const bool branches = !(o[kHysteresis] == 1 && o[kEfficiency] == 1 && o[kOhmic] == 1);
-    if (o[kTransition] == 2 && branches && !(rp[rMinimumCurrent] > 0.0))
-        c.Fatal("minimum current for full charge/discharge transition must be strictly positive\n");
-    if (o[kHysteresis] == 2 && !(rp[rHysteresisWidth] > 0.0))
-        c.Fatal(
-            "state of charge variation for full charge/discharge open circuit voltage transition (hysteresis width) "
-            "must be strictly positive\n");
-    if (o[kEntropic] == 2 && rp[rReferenceTemperature] < kAbsoluteZero)
-        c.Fatal("reference temperature for open circuit voltage must be higher than -273.15 degC\n");
-    const int aging = o[kAging];
-    if (o[kCurrentFiltering] == 2 && (aging == 3 || aging == 4) && !(rp[rCurrentTau] > 0.0))
-        c.Fatal("current filtering time constant must be strictly positive\n");
-    const bool capacityAging = o[kAgingInfluence] == 1 || o[kAgingInfluence] == 3;
-    const bool resistanceAging = o[kAgingInfluence] == 2 || o[kAgingInfluence] == 3;
-    auto outside100 = [](double v) { return !(v >= 0.0 && v <= 100.0); };
-    if (aging == 2) {
-        if (capacityAging && outside100(rp[rStaticSohc]))
-            c.Fatal("static capacity state of health must be in range [0, 100]\n");
-        if (resistanceAging && outside100(rp[rStaticSohr]))
-            c.Fatal("static resistance state of health must be in range [0, 100]\n");
-    }
-    if (aging == 2 || aging == 3) {
-        if (o[kCapacityWithSoh] == 1 && capacityAging && outside100(rp[rEndCapacity]))
-            c.Fatal("end of life capacity ratio must be in range [0, 100]\n");
-        if (o[kResistanceWithSoh] == 1 && resistanceAging) {
-            auto ratio = [&](double v, const char* name) {
-                if (!(v > 0.0))
-                    c.Fatal("end of life %s resistance ratio must be strictly positive\n", name);
-                else if (v <= 100.0)
-                    c.Warn("end of life %s resistance ratio should be greater than 100\n", name);
-            };
-            ratio(rp[rEndOhmic], "ohmic");
-            if (o[kChargeTransfer] != 1) ratio(rp[rEndChargeTransfer], "charge transfer");
-            if (o.diffusion()) ratio(rp[rEndDiffusion], "diffusion");
-        }
-    }
-    if (aging == 4) {
-        auto positive = [&](int i, const char* text) {
-            if (!(rp[i] > 0.0)) c.Fatal("%s must be strictly positive\n", text);
-        };
-        positive(rMinimumCrate, "minimum C-rate for full cycle aging");
-        positive(rCycleActivation, "cycle aging Arrhenius mechanism activation energy");
-        positive(rCycleAcceleration, "cycle aging Arrhenius mechanism acceleration coefficient");
-        positive(rCycleExponent, "cycle aging Arrhenius mechanism time exponent");
-        if (o[kResistanceAging] == 2) {
-            positive(rCalendarCoefficient, "resistance calendar aging coefficient");
-            positive(rCalendarExponent, "resistance calendar aging exponent");
-            positive(rCycleCoefficient, "resistance cycle aging coefficient");
-            positive(rCycleExponentR, "resistance cycle aging exponent");
-        }
-        // The laws raise the effective loss, never below this minimum, to negative powers:
-        // required with every aging law, not only with the side reaction.
-        positive(rMinimumLoss, "minimum capacity loss for aging calculation");
-        if (o[kResistanceAging] == 2 && o[kSideReaction] == 2)
-            c.Fatal("resistance aging modeling and cycle aging side reaction can't be activated simultaneously\n");
-    }
-    if (runaway) {
-        // Notes: printed, severity unchanged. The parameters that divide are fatal.
-        auto note = [](const char* text) { FPrintMessage(stderr, "%s", text); };
-        static const char* const kReactions[] = {"positive decomposition", "negative decomposition",
-                                                 "SEI stabilization", "electrolyte decomposition", "self-discharge"};
-        for (int r : {0, 2, 3, 4})
-            if (rp[rFrequency + r] < 0.0)
-                FPrintMessage(stderr, "%s - frequency factor must be positive.\n", kReactions[r]);
-        for (int r = 0; r < 5; ++r)
-            if (rp[rActivation + r] < 0.0)
-                FPrintMessage(stderr, "%s - activation energy must be positive.\n", kReactions[r]);
-        for (int r = 0; r < 4; ++r)
-            if (rp[rOrder + r] < 0.0) FPrintMessage(stderr, "%s - reaction order must be positive.\n", kReactions[r]);
-        if (rp[rPositiveMass] < 0.0) note("positive active material mass must be positive.\n");
-        if (rp[rCarbonMass] < 0.0) note("negative active material mass must be positive.\n");
-        if (!(rp[rSeiThickness] > 0.0)) c.Fatal("reference SEI thickness coefficient must be strictly positive.\n");
-        if (rp[rElectrolyteMass] < 0.0) note("electrolyte mass must be positive.\n");
-        static const char* const kYields[] = {
-            "positive decomposition - gas amount released per active material mass must be positive.\n",
-            "negative decomposition - gas amount released per carbon mass must be positive.\n",
-            "SEI stabilization - gas amount released by per carbon mass must be positive.\n",
-            "electrolyte decomposition - gas amount released per electrolyte mass must be positive.\n"};
-        for (int r = 0; r < 4; ++r)
-            if (rp[rGasYield + r] < 0.0) note(kYields[r]);
-        if (rp[rAmbientPressure] < 0.0) note("ambient pressure must be positive.\n");
-        if (rp[rInternalPressure] < 0.0) note("internal pressure before gas release must be positive.\n");
-        if (rp[rBurstPressure] < 0.0) note("vent burst pressure must be positive.\n");
-        if (!(rp[rHeadspace] > 0.0)) c.Fatal("cell headspace volume must be strictly positive.\n");
-        if (!(rp[rVentArea] > 0.0)) note("vent area must be strictly positive.\n");
-        if (!(rp[rMolarMass] > 0.0)) c.Fatal("formed gas molar mass must be strictly positive.\n");
-        // The nozzle relations divide by gamma - 1.
-        if (!(rp[rGamma] > 1.0)) c.Fatal("formed gas heat capacity ratio must be greater than 1.\n");
-        if (!(rp[rResidualFraction] > 0.0))
-            note("residual capacity fraction after positive decomposition must be strictly positive.\n");
-        // fracQtr divides by 1 - the advancement before runaway.
-        const double before = rp[rAdvancementBefore];
-        if (!(before < 1.0))
-            c.Fatal(
-                "positive electrode decomposition reaction advancement before thermal runaway must be in ]0, 1[.\n");
-        else if (before <= 0.0)
-            note("positive electrode decomposition reaction advancement before thermal runaway must be in ]0, 1[.\n");
-        // The initial states, when the caller passed them.
-        auto initial = [&](int i, bool bad, const char* text) {
-            if (states[i] && bad) note(text);
-        };
-        auto v = [&](int i) { return states[i] ? *states[i] : 0.0; };
-        initial(0, v(0) <= 0.0 || v(0) > 1.0,
-                "initial positive electrode decomposition reaction advancement must be in ]0, 1].\n");
-        initial(1, v(1) < 0.0 || v(1) >= 1.0, "initial negative electrode insertion rate must be in [0, 1[.\n");
-        initial(2, v(2) < 0.0 || v(2) >= 1.0, "initial fraction of metastable SEI must be in [0, 1[.\n");
-        initial(3, v(3) <= 0.0, "initial SEI thickness coefficient must be strictly positive.\n");
-        initial(4, v(4) < 0.0 || v(4) > 1.0, "initial reduced to oxidized electrolyte ratio must be in [0, 1].\n");
-        initial(5, v(5) < 0.0, "initial gas amount released by positive decomposition must be positive.\n");
-        initial(6, v(6) < 0.0, "initial gas amount released by negative decomposition must be positive.\n");
-        initial(7, v(7) < 0.0, "initial gas amount released by SEI stabilization must be positive.\n");
-        initial(8, v(8) < 0.0, "initial gas amount released by electrolyte decomposition must be positive.\n");
-        initial(9, v(9) < 0.0, "initial gas amount ejected through the vent must be positive.\n");
-        initial(10, v(10) != 0.0 && v(10) != 1.0, "vent state must be 0 or 1.\n");
-    }
-    if (o[kResizing] == 2 && !(rp[rResizedCapacity] > 0.0))
-        c.Fatal("resized cell capacity must be strictly positive\n");
-    if (o[kFiltering] == 1 && !(rp[rVoltageTau] > 0.0))
-        c.Fatal("voltage filtering time constant must be strictly positive\n");
-    if (o[kFiltering] == 2 && !(rp[rFilterCapacitance] > 0.0))
-        c.Fatal("filtering capacitance must be strictly positive\n");
-    if (o[kCheckRange] == 2 || o[kCheckRange] == 3) {
-        if (rp[rLowTemperature] < kAbsoluteZero) c.Fatal("low temperature limit must be higher than -273.15 degC\n");
-        if (!(rp[rHighTemperature] > rp[rLowTemperature]))
-            c.Fatal("high temperature limit must be higher than low temperature limit\n");
-        if (!(rp[rHighSoc] > rp[rLowSoc]))
-            c.Fatal("high state of charge limit must be higher than low state of charge limit\n");
-    }
-    if (!(rp[rMinimumResistance] > 0.0)) c.Fatal("minimum admissible resistance must be strictly positive\n");
-    if ((o.diffusion() || o[kChargeTransfer] == 3) && !(rp[rMinimumCapacitance] > 0.0))
-        c.Fatal("minimum admissible capacitance must be strictly positive\n");
-    struct Range {
-        const char* title;
-        int high;
-    };
-    static const Range kRanges[] = {
-        {"enable resizing", 2},
-        {"faradic efficiency modeling", 2},
-        {"entropic coefficient modeling", 3},
-        {"hysteresis modeling", 2},
-        {"charge/discharge ohmic resistance modeling", 2},
-        {"charge transfer modeling", 3},
-        {"diffusion modeling", 4},
-        {"number of diffusion lumped states", zyr::submodels::battery::kCellMaxDiffusionCount},
-        {"heat flow calculation", 2},
-        {"thermal runaway modeling", 2},
-        {"aging modeling", 4},
-        {"aging influence", 3},
-        {"capacity aging with SOHc", 2},
-        {"resistance aging with SOHr", 2},
-        {"current filtering for aging computation", 2},
-        {"resistance aging modeling", 2},
-        {"cycle aging side reaction modeling", 2},
-        {"check operating range", 3},
-        {"scope of operating range limits", 2},
-        {"filtering method", 2},
-        {"charge/discharge transition type", 2},
-        {"input voltage initialization", 2},
-        {"interpolation type", 2},
-        {"open circuit voltage linear data out of range mode with respect to state of charge", 2},
-        {"other datafile linear data out of range mode", 2},
-        {"discontinuity handling", 2},
-        {"cubic data out of range mode", 2},
-    };
-    for (int i = 0; i < zyr::submodels::battery::kCellIntParameters; ++i)
-        c.Range(kRanges[i].title, o.p[i], 1, kRanges[i].high);
-    if (49 + 2 * static_cast<long>(o.n()) < 2) FPrintMessage(stderr, "Size of integer store array must be positive.\n");
-}
 
 }  // namespace
 
@@ -469,28 +146,7 @@ void essbatca01in_(int* n, double* realPar, int* intPar, char** textPar, int* in
         for (int i = 0; i < 8; ++i) s[o.store(aLimitFlags) + i] = 0;
     }
 
-    if (!initnec()) return;
-    if (o[kVoltageInit] == 2) {
-        *U = rp[rInitialVoltage];
-        return;
-    }
-    // The OCV at the initial soc, 25 degC, no current and the initial hysteresis state.
-    double temperature = 25.0, current = 0.0, capacity = rp[rCapacity], efficiency = 1.0,
-           x = hysteresis ? *hysteresis : 0.0;
-    double minimumCurrent = rp[rMinimumCurrent], width = rp[rHysteresisWidth], reference = rp[rReferenceTemperature];
-    double dxdt = 0, ocv = 0, ocvc = 0, ocvd = 0, dUdT = 0, ocveq = 0;
-    int branch = 0;
-    if (!ESSOCV_(o[kHysteresis], o[kEntropic], o[kTransition], &minimumCurrent, &width, &reference, soc, &temperature,
-                 &current, &x, &capacity, &efficiency, &s[sOcv], &s[sOcv + 1], &s[sOcv + 2], &s[sOcv + 3], &s[sOcv + 4],
-                 &s[sOcv + 5], &s[sOcv + 6], &branch, &dxdt, &ocv, &ocvc, &ocvd, &dUdT, &ocveq)) {
-        FPrintMessage(stderr, "Error in %s instance %d in initialization of input voltage\n", kType, instance);
-        zyr::submodels::TerminateRun(1);
-    }
-    double u = ocv;
-    if (o[kChargeTransfer] == 3 && chargeTransferVoltage) u -= *chargeTransferVoltage;
-    if (o.diffusion() && deltaUdiff)
-        for (int j = 0; j < nd; ++j) u -= deltaUdiff[j];
-    *U = u;
+    InitialTerminalVoltage(instance, rp, o, s, nd, soc, hysteresis, chargeTransferVoltage, deltaUdiff, U);
 }
 
 void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTemperature, double* soc, double* dsoc,
@@ -766,31 +422,11 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     const double rCt = ct == 3 ? Admissible(*rct, rMin) : (ct == 2 && *rct >= 0.0 ? *rct : 0.0);
     const double cCt = ct == 3 ? Admissible(*cct, cMin) : 0.0;
 
-    // The first evaluation of a run that initialises its states.
-    const double uct = ct == 3 ? *z(chargeTransferVoltage) : 0.0;
-    double sumDiff = 0.0;
-    for (int j = 0; j < nd; ++j) sumDiff += du[j];
-    if (o[kVoltageInit] == 1 && isfirstcall() && initnec()) *U = *ocvOut - uct - sumDiff;
-
-    // Voltage drops and the internal current.
-    const double hyst = o[kHysteresis] == 2 ? *ocveqOut - *ocvOut : 0.0;
-    double uCt2 = uct;
-    const double resistance = rOhm + (ct == 2 ? rCt : 0.0);
-    double i = 0.0, filterCurrent = 0.0;
-    if (o[kFiltering] == 1) {
-        i = *Iref * ratio;
-    } else {
-        i = (*U + uCt2 + sumDiff - *ocvOut) / resistance;
-        filterCurrent = *Iref * ratio - i;
-    }
-    const double uOhm = -rOhm * i;
-    if (ct == 2) uCt2 = -rCt * i;
-    const double uTotal = uOhm + hyst + uCt2 + sumDiff;
-    *z(deltaUhyst) = hyst;
-    *z(deltaUohm) = uOhm;
-    *z(deltaUct2) = uCt2;
-    *z(deltaUdifftotal) = sumDiff;
-    *z(deltaUtotal) = uTotal;
+    // The terminal voltage: its value at the first evaluation, the voltage drops, the internal
+    // current and the rate of U.
+    const auto [uct, sumDiff, hyst, uCt2, uOhm, i] =
+        TerminalVoltage(o, rp, z, ct, nd, ratio, rOhm, rCt, Iref, ocvOut, ocveqOut, du, U, dU, chargeTransferVoltage,
+                        deltaUhyst, deltaUohm, deltaUct2, deltaUdifftotal, deltaUtotal);
 
     // Heat flows.
     const bool heatFromDrop = o[kHeatFlow] == 1;
@@ -819,14 +455,11 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     *z(Phitr) = phiTr;
     *dh = phiTr + phiEff + phiT + phiHyst + phiOhm + phiCt + phiDiff;
 
-    // Derivatives. The soc rate is that of the reference cell (i / ratio over q).
+    // Derivatives (that of U came with the terminal voltage). The soc rate is that of the
+    // reference cell (i / ratio over q).
     *dsoc = i * (100.0 / 3600.0) * *eff / (q * ratio);
     if (ct == 3) *z(dChargeTransferVoltage) = (-i - uct / rCt) / cCt;
     for (int j = 0; j < nd; ++j) ddu[j] = (-i - du[j] / Admissible(R[j], rMin)) / Admissible(C[j], cMin);
-    if (o[kFiltering] == 1)
-        *dU = (*ocveqOut - uTotal - *U) / rp[rVoltageTau];
-    else
-        *dU = filterCurrent / (rp[rFilterCapacitance] * ratio);
 
     // Operating limits.
     if (o[kCheckRange] == 2 || o[kCheckRange] == 3) {

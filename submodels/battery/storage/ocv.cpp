@@ -8,7 +8,7 @@
 
 #include "numerics/interpolation/nd_spline.h"
 #include "numerics/strfun/string_functions.h"
-#include "numerics/tables/table_header.h"
+#include "numerics/tables/table_file_services.h"
 #include "numerics/tables/table_readers.h"
 #include "core/discontinuity.h"
 #include "core/messages.h"

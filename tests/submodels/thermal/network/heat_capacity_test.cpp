@@ -7,31 +7,17 @@
 #include "submodels/thermal/materials/th_materials.h"
 #include "submodels/thermal/network/th_network.h"
 #include "tests/submodels/support/harness.h"
+#include "tests/submodels/thermal/network/network_fixture.h"
 
 namespace {
 
+using zyr::test::Definition;
 using zyr::test::FatalLines;
 using zyr::test::RunSetup;
 using zyr::test::Slices;
 using zyr::test::SubmodelHarness;
 
 const std::string kData = std::string(ZYR_TEST_DIR) + "/../../data";
-
-// A solid definition: real (Tmin, Tmax, rho, cp, k, 6 boundary values), integer (index,
-// material, definition, spline options), texts.
-struct Definition {
-    Slices s{11, 7, 5, 1, 1};
-    Definition(int index, int material, int definition, double rho = 2700, double cp = 900, double k = 200)
-    {
-        s.realPar[0] = -50;
-        s.realPar[1] = 400;
-        s.realPar[2] = rho;
-        s.realPar[3] = cp;
-        s.realPar[4] = k;
-        s.intPar = {index, material, definition, 1, 1, 1, 1};
-    }
-    void init(SubmodelHarness& h) { thsd00in_(&h.instance, s.rp(), s.ip(), s.tp(), s.rs(), s.is()); }
-};
 
 // A capacity: real (mass, volume, energy), integer (index, energy option, mass option).
 struct Capacity {
@@ -187,63 +173,21 @@ TEST(ThermalNetwork, VolumeCapacityMassOnOutputEvaluations)
     h.end([&] { c.end(); });
 }
 
-TEST(ThermalNetwork, InitialiserMessages)
+TEST(HeatCapacity, InitialiserReportsEveryFault)
 {
-    setenv("ZYR", kData.c_str(), 1);
     SubmodelHarness h;
-    Definition good(1, 11, 1);
-    ASSERT_TRUE(h.init([&] { good.init(h); }));  // predefined plain carbon steel
-    EXPECT_EQ(h.errors(), "");
-
-    // THSD00: every bad option, then a non-positive user value.
-    {
-        Definition d(0, 18, 4);
-        d.s.intPar = {0, 18, 4, 3, 0, 4, 3};
-        EXPECT_FALSE(h.init([&] { d.init(h); }));
-        EXPECT_EQ(h.errors(),
-                  "\nsolid type index must be in range [1..99].\n"
-                  "\nmaterial definition must be in range [1..17].\n"
-                  "\ntype of definition must be in range [1..3].\n"
-                  "\ntype of spline must be in range [1..2].\n"
-                  "\ndata out of range mode for linear splines must be in range [1..3].\n"
-                  "\nboundary conditions for cubic splines must be in range [1..3].\n"
-                  "\ndata out of range mode for cubic splines must be in range [1..2].\n" +
-                      FatalLines("THSD00", 1));
-        h.clearMessages();
-        Definition negative(2, 1, 1, 2700, -900, 200);
-        EXPECT_FALSE(h.init([&] { negative.init(h); }));
-        EXPECT_EQ(h.errors(),
-                  "\nspecific heat of the material (value = -900.000000) must be > 0 \n" + FatalLines("THSD00", 1));
-        h.clearMessages();
-        Definition twice(1, 2, 1);
-        EXPECT_FALSE(h.init([&] { twice.init(h); }));
-        EXPECT_EQ(h.errors(), "\nSolid type index 1 is already defined.\n" + FatalLines("THSD00", 1));
-    }
-    // THC000: several faults in one run.
-    {
-        h.clearMessages();
-        Capacity c(5, -1.0, -300.0, 3);
-        EXPECT_FALSE(h.init([&] { c.init(); }));
-        EXPECT_EQ(h.errors(),
-                  "\nSolid with index 5 is not set."
-                  "\nmass of material must be > 0 \n"
-                  "\nmaterial temperature below absolute zero \n"
-                  "\nadding energy state variable must be in range [1..2].\n" +
-                      FatalLines("THC000", 1));
-        EXPECT_EQ(c.s.ptrStore[0], nullptr);
-        h.end([&] { c.end(); });  // nothing allocated, nothing freed
-    }
-    // THTS1.
-    {
-        h.clearMessages();
-        double t1 = -273.15;
-        EXPECT_FALSE(h.init([&] { thts1in_(&h.instance, &t1); }));
-        EXPECT_EQ(h.errors(), "\ntemperature at port 1 below absolute zero !\n" + FatalLines("THTS1", 1));
-        h.clearMessages();
-        t1 = -273.0;
-        EXPECT_TRUE(h.init([&] { thts1in_(&h.instance, &t1); }));
-        EXPECT_EQ(h.errors(), "");
-    }
+    Definition aluminium(1, 1, 1);
+    ASSERT_TRUE(h.init([&] { aluminium.init(h); }));  // a circuit with solids, but not index 5
+    Capacity c(5, -1.0, -300.0, 3);
+    EXPECT_FALSE(h.init([&] { c.init(); }));
+    EXPECT_EQ(h.errors(),
+              "\nSolid with index 5 is not set."
+              "\nmass of material must be > 0 \n"
+              "\nmaterial temperature below absolute zero \n"
+              "\nadding energy state variable must be in range [1..2].\n" +
+                  FatalLines("THC000", 1));
+    EXPECT_EQ(c.s.ptrStore[0], nullptr);
+    h.end([&] { c.end(); });  // nothing allocated, nothing freed
 }
 
 }  // namespace

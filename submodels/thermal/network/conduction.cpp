@@ -1,5 +1,5 @@
-// THCD00: heat flow between two ports through a contact, a slab, a tube wall, a shape factor,
-// or two materials in series with a contact resistance.
+// THCD00 conduction: heat flow between two ports through a contact, a slab, a tube wall, a
+// shape factor, or two materials in series with a contact resistance.
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
