@@ -15,20 +15,6 @@
 #include "submodels/battery/storage/storage_library.h"
 #include "submodels/common/contract.h"
 
-namespace zyr::submodels::battery {
-
-CellSliceLengths CellSlices(int diffusionModeling, int diffusionCount)
-{
-    CellSliceLengths lengths;
-    if (diffusionCount < 1 || diffusionCount > kCellMaxDiffusionCount) return lengths;
-    lengths.texts = 36 + (diffusionModeling == 2 ? 2 * diffusionCount : 0);
-    lengths.intStore = 49 + 2 * diffusionCount;
-    lengths.diffusionRun = diffusionModeling >= 2 && diffusionModeling <= 4 ? diffusionCount : 0;
-    return lengths;
-}
-
-}  // namespace zyr::submodels::battery
-
 namespace {
 
 using zyr::submodels::Checks;
@@ -66,6 +52,52 @@ enum IntParameter {
     kDiscontinuity,
     kCubicMode,
 };
+
+// The values of the options, 1-based as the parameter file gives them.
+enum ResizingOption { kResizingOff = 1, kResizingOn = 2 };  // on: the cell stands for the resized capacity
+enum EfficiencyOption { kEfficiencyUnity = 1, kEfficiencyTable = 2 };
+enum EntropicOption { kEntropicNone = 1, kEntropicTable = 2, kEntropicFromOcv = 3 };
+enum HysteresisOption { kHysteresisNone = 1, kHysteresisChargeDischarge = 2 };  // one OCV curve, or two
+enum OhmicOption { kOhmicSingle = 1, kOhmicChargeDischarge = 2 };               // one resistance, or two
+enum ChargeTransferOption {
+    kChargeTransferNone = 1,
+    kChargeTransferResistance = 2,  // a resistance only
+    kChargeTransferRC = 3,          // a resistance and a capacitance, with its own voltage state
+};
+enum DiffusionOption {
+    kDiffusionNone = 1,
+    kDiffusionRcTables = 2,            // n RC cells from their tables
+    kDiffusionWarburgPulsations = 3,   // Warburg from its impedance at the lowest pulsation and its two pulsations
+    kDiffusionWarburgSteadyState = 4,  // Warburg from a steady-state resistance and a time coefficient
+};
+// The heat of the charge-transfer and diffusion branches: their voltage drop times the current,
+// or the dissipation in their resistors.
+enum HeatFlowOption { kHeatFromVoltageDrop = 1, kHeatFromDissipation = 2 };
+enum RunawayOption { kRunawayOff = 1, kRunawayOn = 2 };
+enum AgingOption {
+    kAgingNone = 1,
+    kAgingStaticSoh = 2,         // static states of health
+    kAgingDynamicSoh = 3,        // states of health from aging-rate tables
+    kAgingCalendarAndCycle = 4,  // calendar and cycle aging laws
+};
+enum AgingInfluenceOption { kAgingOfCapacity = 1, kAgingOfResistances = 2, kAgingOfBoth = 3 };
+// With the states of health: linear between 100 % and the end-of-life ratio, or a ratio table.
+enum CapacityWithSohOption { kCapacitySohLinear = 1, kCapacitySohTable = 2 };
+enum ResistanceWithSohOption { kResistanceSohLinear = 1, kResistanceSohTable = 2 };
+// The current of the aging laws: as it is, or filtered (first order, its own state).
+enum CurrentFilteringOption { kAgingCurrentDirect = 1, kAgingCurrentFiltered = 2 };
+enum ResistanceAgingOption { kResistanceAgingOff = 1, kResistanceAgingGain = 2 };  // gain of the aging laws
+enum SideReactionOption { kSideReactionOff = 1, kSideReactionOn = 2 };
+enum CheckRangeOption { kRangeUnchecked = 1, kRangeWarn = 2, kRangeWarnAndStop = 3 };
+// The current the current limits apply to.
+enum LimitScopeOption { kLimitsOnCellCurrent = 1, kLimitsOnReferenceCell = 2 };
+// The filter that makes the terminal voltage a state.
+enum FilteringOption { kFilterTimeConstant = 1, kFilterCapacitance = 2 };
+// The charge/discharge transition: a sharp switch on the sign of the current, or smooth over the
+// minimum current.
+enum TransitionOption { kTransitionSharp = 1, kTransitionSmooth = 2 };
+// The initial terminal voltage: the OCV, or real parameter rInitialVoltage.
+enum VoltageInitOption { kVoltageFromOcv = 1, kVoltageFromParameter = 2 };
 
 // Real parameters.
 enum RealParameter {
@@ -157,11 +189,11 @@ struct Options {
     const int* p;
     int operator[](IntParameter i) const { return p[i]; }
     int n() const { return p[kDiffusionCount]; }
-    bool diffusion() const { return p[kDiffusion] != 1; }
-    bool runaway() const { return p[kRunaway] == 2; }
+    bool diffusion() const { return p[kDiffusion] != kDiffusionNone; }
+    bool runaway() const { return p[kRunaway] == kRunawayOn; }
     int store(StoreAfterDiffusion offset) const { return 2 * n() + offset; }
     // The first text of the aging and limit groups.
-    int k() const { return 18 + (p[kDiffusion] == 2 ? 2 * n() : 0); }
+    int k() const { return 18 + (p[kDiffusion] == kDiffusionRcTables ? 2 * n() : 0); }
 };
 
 // A cell the routine may write or read when the caller passed a null pointer.
@@ -219,31 +251,33 @@ void CheckParameters(Checks& c, const double* rp, const Options& o, const double
     if (runaway && rp[rMaximumTemperature] < kAbsoluteZero)
         c.Fatal("maximum temperature for extrapolation must be higher than -273.15 degC\n");
     if (!(rp[rCapacity] > 0.0)) c.Fatal("cell capacity must be strictly positive\n");
-    const bool branches = !(o[kHysteresis] == 1 && o[kEfficiency] == 1 && o[kOhmic] == 1);
-    if (o[kTransition] == 2 && branches && !(rp[rMinimumCurrent] > 0.0))
+    const bool branches =
+        !(o[kHysteresis] == kHysteresisNone && o[kEfficiency] == kEfficiencyUnity && o[kOhmic] == kOhmicSingle);
+    if (o[kTransition] == kTransitionSmooth && branches && !(rp[rMinimumCurrent] > 0.0))
         c.Fatal("minimum current for full charge/discharge transition must be strictly positive\n");
-    if (o[kHysteresis] == 2 && !(rp[rHysteresisWidth] > 0.0))
+    if (o[kHysteresis] == kHysteresisChargeDischarge && !(rp[rHysteresisWidth] > 0.0))
         c.Fatal(
             "state of charge variation for full charge/discharge open circuit voltage transition (hysteresis width) "
             "must be strictly positive\n");
-    if (o[kEntropic] == 2 && rp[rReferenceTemperature] < kAbsoluteZero)
+    if (o[kEntropic] == kEntropicTable && rp[rReferenceTemperature] < kAbsoluteZero)
         c.Fatal("reference temperature for open circuit voltage must be higher than -273.15 degC\n");
     const int aging = o[kAging];
-    if (o[kCurrentFiltering] == 2 && (aging == 3 || aging == 4) && !(rp[rCurrentTau] > 0.0))
+    if (o[kCurrentFiltering] == kAgingCurrentFiltered &&
+        (aging == kAgingDynamicSoh || aging == kAgingCalendarAndCycle) && !(rp[rCurrentTau] > 0.0))
         c.Fatal("current filtering time constant must be strictly positive\n");
-    const bool capacityAging = o[kAgingInfluence] == 1 || o[kAgingInfluence] == 3;
-    const bool resistanceAging = o[kAgingInfluence] == 2 || o[kAgingInfluence] == 3;
+    const bool capacityAging = o[kAgingInfluence] == kAgingOfCapacity || o[kAgingInfluence] == kAgingOfBoth;
+    const bool resistanceAging = o[kAgingInfluence] == kAgingOfResistances || o[kAgingInfluence] == kAgingOfBoth;
     auto outside100 = [](double v) { return !(v >= 0.0 && v <= 100.0); };
-    if (aging == 2) {
+    if (aging == kAgingStaticSoh) {
         if (capacityAging && outside100(rp[rStaticSohc]))
             c.Fatal("static capacity state of health must be in range [0, 100]\n");
         if (resistanceAging && outside100(rp[rStaticSohr]))
             c.Fatal("static resistance state of health must be in range [0, 100]\n");
     }
-    if (aging == 2 || aging == 3) {
-        if (o[kCapacityWithSoh] == 1 && capacityAging && outside100(rp[rEndCapacity]))
+    if (aging == kAgingStaticSoh || aging == kAgingDynamicSoh) {
+        if (o[kCapacityWithSoh] == kCapacitySohLinear && capacityAging && outside100(rp[rEndCapacity]))
             c.Fatal("end of life capacity ratio must be in range [0, 100]\n");
-        if (o[kResistanceWithSoh] == 1 && resistanceAging) {
+        if (o[kResistanceWithSoh] == kResistanceSohLinear && resistanceAging) {
             auto ratio = [&](double v, const char* name) {
                 if (!(v > 0.0))
                     c.Fatal("end of life %s resistance ratio must be strictly positive\n", name);
@@ -251,11 +285,11 @@ void CheckParameters(Checks& c, const double* rp, const Options& o, const double
                     c.Warn("end of life %s resistance ratio should be greater than 100\n", name);
             };
             ratio(rp[rEndOhmic], "ohmic");
-            if (o[kChargeTransfer] != 1) ratio(rp[rEndChargeTransfer], "charge transfer");
+            if (o[kChargeTransfer] != kChargeTransferNone) ratio(rp[rEndChargeTransfer], "charge transfer");
             if (o.diffusion()) ratio(rp[rEndDiffusion], "diffusion");
         }
     }
-    if (aging == 4) {
+    if (aging == kAgingCalendarAndCycle) {
         auto positive = [&](int i, const char* text) {
             if (!(rp[i] > 0.0)) c.Fatal("%s must be strictly positive\n", text);
         };
@@ -263,7 +297,7 @@ void CheckParameters(Checks& c, const double* rp, const Options& o, const double
         positive(rCycleActivation, "cycle aging Arrhenius mechanism activation energy");
         positive(rCycleAcceleration, "cycle aging Arrhenius mechanism acceleration coefficient");
         positive(rCycleExponent, "cycle aging Arrhenius mechanism time exponent");
-        if (o[kResistanceAging] == 2) {
+        if (o[kResistanceAging] == kResistanceAgingGain) {
             positive(rCalendarCoefficient, "resistance calendar aging coefficient");
             positive(rCalendarExponent, "resistance calendar aging exponent");
             positive(rCycleCoefficient, "resistance cycle aging coefficient");
@@ -272,7 +306,7 @@ void CheckParameters(Checks& c, const double* rp, const Options& o, const double
         // The laws raise the effective loss, never below this minimum, to negative powers:
         // required with every aging law, not only with the side reaction.
         positive(rMinimumLoss, "minimum capacity loss for aging calculation");
-        if (o[kResistanceAging] == 2 && o[kSideReaction] == 2)
+        if (o[kResistanceAging] == kResistanceAgingGain && o[kSideReaction] == kSideReactionOn)
             c.Fatal("resistance aging modeling and cycle aging side reaction can't be activated simultaneously\n");
     }
     if (runaway) {
@@ -334,13 +368,13 @@ void CheckParameters(Checks& c, const double* rp, const Options& o, const double
         initial(9, v(9) < 0.0, "initial gas amount ejected through the vent must be positive.\n");
         initial(10, v(10) != 0.0 && v(10) != 1.0, "vent state must be 0 or 1.\n");
     }
-    if (o[kResizing] == 2 && !(rp[rResizedCapacity] > 0.0))
+    if (o[kResizing] == kResizingOn && !(rp[rResizedCapacity] > 0.0))
         c.Fatal("resized cell capacity must be strictly positive\n");
-    if (o[kFiltering] == 1 && !(rp[rVoltageTau] > 0.0))
+    if (o[kFiltering] == kFilterTimeConstant && !(rp[rVoltageTau] > 0.0))
         c.Fatal("voltage filtering time constant must be strictly positive\n");
-    if (o[kFiltering] == 2 && !(rp[rFilterCapacitance] > 0.0))
+    if (o[kFiltering] == kFilterCapacitance && !(rp[rFilterCapacitance] > 0.0))
         c.Fatal("filtering capacitance must be strictly positive\n");
-    if (o[kCheckRange] == 2 || o[kCheckRange] == 3) {
+    if (o[kCheckRange] == kRangeWarn || o[kCheckRange] == kRangeWarnAndStop) {
         if (rp[rLowTemperature] < kAbsoluteZero) c.Fatal("low temperature limit must be higher than -273.15 degC\n");
         if (!(rp[rHighTemperature] > rp[rLowTemperature]))
             c.Fatal("high temperature limit must be higher than low temperature limit\n");
@@ -348,7 +382,7 @@ void CheckParameters(Checks& c, const double* rp, const Options& o, const double
             c.Fatal("high state of charge limit must be higher than low state of charge limit\n");
     }
     if (!(rp[rMinimumResistance] > 0.0)) c.Fatal("minimum admissible resistance must be strictly positive\n");
-    if ((o.diffusion() || o[kChargeTransfer] == 3) && !(rp[rMinimumCapacitance] > 0.0))
+    if ((o.diffusion() || o[kChargeTransfer] == kChargeTransferRC) && !(rp[rMinimumCapacitance] > 0.0))
         c.Fatal("minimum admissible capacitance must be strictly positive\n");
     struct Range {
         const char* title;
@@ -390,6 +424,21 @@ void CheckParameters(Checks& c, const double* rp, const Options& o, const double
 
 }  // namespace
 
+namespace zyr::submodels::battery {
+
+CellSliceLengths CellSlices(int diffusionModeling, int diffusionCount)
+{
+    CellSliceLengths lengths;
+    if (diffusionCount < 1 || diffusionCount > kCellMaxDiffusionCount) return lengths;
+    lengths.texts = 36 + (diffusionModeling == kDiffusionRcTables ? 2 * diffusionCount : 0);
+    lengths.intStore = 49 + 2 * diffusionCount;
+    const bool modelled = diffusionModeling >= kDiffusionRcTables && diffusionModeling <= kDiffusionWarburgSteadyState;
+    lengths.diffusionRun = modelled ? diffusionCount : 0;
+    return lengths;
+}
+
+}  // namespace zyr::submodels::battery
+
 extern "C" {
 
 void essbatca01in_(int* n, double* realPar, int* intPar, char** textPar, int* intStore, double* soc, double* U,
@@ -425,7 +474,7 @@ void essbatca01in_(int* n, double* realPar, int* intPar, char** textPar, int* in
     const int interpolation = o[kInterpolation], linear = o[kLinearMode], discontinuity = o[kDiscontinuity],
               cubic = o[kCubicMode];
     const int aging = o[kAging];
-    if (aging == 4) {
+    if (aging == kAgingCalendarAndCycle) {
         int side = o[kSideReaction];
         if (!ESSInitAgingLaws_(&s[sBcal], text[k + 7], &s[sEacal], text[k + 8], &s[sZcal], text[k + 9], &s[sBcycA],
                                text[k + 6], &side, &s[o.store(aBcycSR)], text[k + 10], &s[o.store(aBcycSR) + 1],
@@ -433,14 +482,14 @@ void essbatca01in_(int* n, double* realPar, int* intPar, char** textPar, int* in
                                text[k + 13], interpolation, linear, discontinuity, cubic))
             StopInInit(instance);
     }
-    if (aging == 2 || aging == 3) {
+    if (aging == kAgingStaticSoh || aging == kAgingDynamicSoh) {
         if (!ESSInitAgingRatios_(aging, o[kAgingInfluence], o[kCapacityWithSoh], o[kResistanceWithSoh], text[k],
                                  text[k + 1], text[k + 2], text[k + 3], text[k + 4], text[k + 5], interpolation, linear,
                                  discontinuity, cubic, &s[sCapacityRatio], &s[sOhmicRatio], &s[sChargeTransferRatio],
                                  &s[sDiffusionRatio], &s[sCapacityRate], &s[sResistanceRate]))
             StopInInit(instance);
     }
-    if (o[kEfficiency] == 2 &&
+    if (o[kEfficiency] == kEfficiencyTable &&
         !ESSInitfaradeff_(o[kEfficiency], text[0], interpolation, linear, discontinuity, cubic, &s[sEfficiency]))
         StopInInit(instance);
     if (!ESSInitOCV_(o[kHysteresis], o[kEntropic], text[1], text[2], text[3], text[7], text[4], text[5], text[6],
@@ -450,18 +499,18 @@ void essbatca01in_(int* n, double* realPar, int* intPar, char** textPar, int* in
     if (!ESSInitOhmicResistance_(o[kOhmic], text[8], text[9], text[10], interpolation, linear, discontinuity, cubic,
                                  &s[sOhmicResistance], &s[sOhmicResistance + 1], &s[sOhmicResistance + 2]))
         StopInInit(instance);
-    if (o[kChargeTransfer] != 1 &&
+    if (o[kChargeTransfer] != kChargeTransferNone &&
         !ESSInitChargeTransfer2_(o[kChargeTransfer], text[11], text[12], interpolation, linear, discontinuity, cubic,
                                  &s[o.store(aChargeTransferR)], &s[o.store(aChargeTransferC)]))
         StopInInit(instance);
     if (o.diffusion() &&
         !ESSInitDiffusion3_(o[kDiffusion], nd, text[13], text[14], text[15], text[16], text[17],
-                            o[kDiffusion] == 2 ? &text[18] : nullptr, o[kDiffusion] == 2 ? &text[18 + nd] : nullptr,
-                            interpolation, linear, discontinuity, cubic, &s[sDiffusionFirst], &s[sDiffusionFirst + 1],
-                            &s[sDiffusionFirst + 2], &s[sDiffusionFirst + 3], &s[sDiffusionFirst + 4], &s[27],
-                            &s[27 + nd]))
+                            o[kDiffusion] == kDiffusionRcTables ? &text[18] : nullptr,
+                            o[kDiffusion] == kDiffusionRcTables ? &text[18 + nd] : nullptr, interpolation, linear,
+                            discontinuity, cubic, &s[sDiffusionFirst], &s[sDiffusionFirst + 1], &s[sDiffusionFirst + 2],
+                            &s[sDiffusionFirst + 3], &s[sDiffusionFirst + 4], &s[27], &s[27 + nd]))
         StopInInit(instance);
-    if (o[kCheckRange] == 2 || o[kCheckRange] == 3) {
+    if (o[kCheckRange] == kRangeWarn || o[kCheckRange] == kRangeWarnAndStop) {
         if (!ESSInitOperatingLimits_(text[k + 15], text[k + 14], text[k + 17], text[k + 16], interpolation, linear,
                                      discontinuity, cubic, &s[o.store(aHighCurrent)], &s[o.store(aLowCurrent)],
                                      &s[o.store(aHighVoltage)], &s[o.store(aLowVoltage)]))
@@ -470,7 +519,7 @@ void essbatca01in_(int* n, double* realPar, int* intPar, char** textPar, int* in
     }
 
     if (!initnec()) return;
-    if (o[kVoltageInit] == 2) {
+    if (o[kVoltageInit] == kVoltageFromParameter) {
         *U = rp[rInitialVoltage];
         return;
     }
@@ -487,7 +536,7 @@ void essbatca01in_(int* n, double* realPar, int* intPar, char** textPar, int* in
         zyr::submodels::TerminateRun(1);
     }
     double u = ocv;
-    if (o[kChargeTransfer] == 3 && chargeTransferVoltage) u -= *chargeTransferVoltage;
+    if (o[kChargeTransfer] == kChargeTransferRC && chargeTransferVoltage) u -= *chargeTransferVoltage;
     if (o.diffusion() && deltaUdiff)
         for (int j = 0; j < nd; ++j) u -= deltaUdiff[j];
     *U = u;
@@ -537,7 +586,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     // Current, resize ratio, table temperature, reference-cell current.
     double* Iout = z(I);
     *Iout = *current;
-    const double ratio = o[kResizing] == 1 ? 1.0 : rp[rResizedCapacity] / rp[rCapacity];
+    const double ratio = o[kResizing] == kResizingOff ? 1.0 : rp[rResizedCapacity] / rp[rCapacity];
     double T = *portTemperature;
     if (runaway) {
         double maximum = rp[rMaximumTemperature];
@@ -552,8 +601,8 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     double* If = Iref;
     double* dIf = nullptr;
     double scratchDerivative = 0.0;
-    if (aging != 1) {
-        if (o[kCurrentFiltering] == 2) {
+    if (aging != kAgingNone) {
+        if (o[kCurrentFiltering] == kAgingCurrentFiltered) {
             If = z(filteredCurrent);
             dIf = z(dFilteredCurrent);
         } else {
@@ -570,7 +619,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         if (zyr::submodels::storage::RangeRule(q > 0.0, "\ncapacity of the cell must be strictly positive.\n")) return;
         fail();
     };
-    if (aging == 4) {
+    if (aging == kAgingCalendarAndCycle) {
         double* loss = z(capacityLoss);
         *Qout = rp[rCapacity] * (1.0 - *loss / 100.0);
         checkCapacity(*Qout);
@@ -587,26 +636,26 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
                            &s[o.store(aBcycSR) + 2], z(betacycSR), &s[o.store(aBcycSR) + 3], z(zcycSR),
                            &resistanceAging, dGain, &a, &b, &c, &d))
             fail();
-        if (resistanceAging == 2) {
+        if (resistanceAging == kResistanceAgingGain) {
             *z(drgainvar) = *dGain;
             gain = 1.0 + *z(resistanceGain) / 100.0;
         }
         *z(dQlossvar) = *dLoss;
-    } else if (aging == 2 || aging == 3) {
-        const bool capacityAging = o[kAgingInfluence] == 1 || o[kAgingInfluence] == 3;
-        const bool resistanceAging = o[kAgingInfluence] == 2 || o[kAgingInfluence] == 3;
+    } else if (aging == kAgingStaticSoh || aging == kAgingDynamicSoh) {
+        const bool capacityAging = o[kAgingInfluence] == kAgingOfCapacity || o[kAgingInfluence] == kAgingOfBoth;
+        const bool resistanceAging = o[kAgingInfluence] == kAgingOfResistances || o[kAgingInfluence] == kAgingOfBoth;
         double staticSohc = rp[rStaticSohc], staticSohr = rp[rStaticSohr];
         double hundred[2] = {100.0, 100.0};
-        double* sc = aging == 2 ? &staticSohc : capacityAging ? z(sohc) : &hundred[0];
-        double* sr = aging == 2 ? &staticSohr : resistanceAging ? z(sohr) : &hundred[1];
+        double* sc = aging == kAgingStaticSoh ? &staticSohc : capacityAging ? z(sohc) : &hundred[0];
+        double* sr = aging == kAgingStaticSoh ? &staticSohr : resistanceAging ? z(sohr) : &hundred[1];
         double endQ = rp[rEndCapacity], endOhm = rp[rEndOhmic], endCt = rp[rEndChargeTransfer],
                endDiff = rp[rEndDiffusion];
         double *rq = z(ratioQ), *ro = z(ratioRohm), *rc = z(ratioRct), *rd = z(ratioRdiff);
         if (!ESSAgingRatios_(aging, o[kAgingInfluence], o[kCapacityWithSoh], o[kResistanceWithSoh], &tau, If, dIf, soc,
                              Iref, &T, sc, sr, &endQ, &endOhm, &endCt, &endDiff, &s[sCapacityRatio], &s[sOhmicRatio],
                              &s[sChargeTransferRatio], &s[sDiffusionRatio], &s[sCapacityRate], &s[sResistanceRate],
-                             aging == 3 ? z(dSohc) : dSohc, aging == 3 ? z(dSohr) : dSohr, rq, ro, rc, rd, z(dsohcvar),
-                             z(dsohrvar)))
+                             aging == kAgingDynamicSoh ? z(dSohc) : dSohc, aging == kAgingDynamicSoh ? z(dSohr) : dSohr,
+                             rq, ro, rc, rd, z(dsohcvar), z(dsohrvar)))
             fail();
         *Qout = *rq / 100.0 * *Qout;
         rOhmRatio = *ro / 100.0;
@@ -653,7 +702,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     // Efficiency, OCV, resistances, charge transfer, diffusion.
     double* eff = z(faradeff);
     double minimumCurrent = rp[rMinimumCurrent];
-    if (o[kEfficiency] == 1) {
+    if (o[kEfficiency] == kEfficiencyUnity) {
         *eff = 1.0;
     } else if (!ESSfaradeff_(o[kTransition], &minimumCurrent, soc, &T, Iref, &s[sEfficiency], &s[sBranch], eff)) {
         fail();
@@ -661,8 +710,8 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     double width = rp[rHysteresisWidth], reference = rp[rReferenceTemperature];
     // The hysteresis state and the rates of the states of health are touched only by the
     // options that create them.
-    double* x = o[kHysteresis] == 2 ? z(hysteresis) : hysteresis;
-    double* dx = o[kHysteresis] == 2 ? z(dHysteresis) : dHysteresis;
+    double* x = o[kHysteresis] == kHysteresisChargeDischarge ? z(hysteresis) : hysteresis;
+    double* dx = o[kHysteresis] == kHysteresisChargeDischarge ? z(dHysteresis) : dHysteresis;
     double *ocvOut = z(ocv), *ocveqOut = z(ocveq), *dUdTOut = z(dUdT);
     double qCopy = q;
     if (!ESSOCV_(o[kHysteresis], o[kEntropic], o[kTransition], &minimumCurrent, &width, &reference, soc, &T, Iref, x,
@@ -674,7 +723,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
                              &s[sOhmicResistance + 1], &s[sOhmicResistance + 2], &s[sBranch], r0, r0c, r0d))
         fail();
     double *rct = z(Rct), *cct = z(Cct);
-    if (ct != 1 &&
+    if (ct != kChargeTransferNone &&
         !ESSChargeTransfer2_(ct, soc, &T, Iref, &s[o.store(aChargeTransferR)], &s[o.store(aChargeTransferC)], rct, cct))
         fail();
     double* R = RunOrScratch(Rdiff, nd, 0);
@@ -688,7 +737,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         fail();
 
     // Aging of the circuit, then resizing. Only the values computed above are scaled.
-    const bool twoOhmic = o[kOhmic] == 2;
+    const bool twoOhmic = o[kOhmic] == kOhmicChargeDischarge;
     auto scaleOhmic = [&](double f) {
         *r0 *= f;
         if (twoOhmic) {
@@ -697,9 +746,9 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         }
     };
     auto scaleChargeTransfer = [&](double resistance, double capacitance) {
-        if (ct == 1) return;
+        if (ct == kChargeTransferNone) return;
         *rct *= resistance;
-        if (ct == 3) *cct *= capacitance;
+        if (ct == kChargeTransferRC) *cct *= capacitance;
     };
     auto scaleDiffusion = [&](double resistance, double capacitance) {
         if (nd == 0) return;
@@ -710,11 +759,11 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
             C[j] *= capacitance;
         }
     };
-    if (aging == 4 && o[kResistanceAging] == 2) {
+    if (aging == kAgingCalendarAndCycle && o[kResistanceAging] == kResistanceAgingGain) {
         scaleOhmic(gain);
         scaleChargeTransfer(gain, 1.0 / gain);
         scaleDiffusion(gain, 1.0 / gain);
-    } else if (aging == 2 || aging == 3) {
+    } else if (aging == kAgingStaticSoh || aging == kAgingDynamicSoh) {
         scaleOhmic(rOhmRatio);
         scaleChargeTransfer(rCtRatio, 1.0 / rCtRatio);
         scaleDiffusion(rDiffRatio, 1.0 / rDiffRatio);
@@ -754,7 +803,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         fail();
     };
     below(*r0, rMin, "ohmic resistance is less than minimum admissible resistance.\n");
-    if (ct == 3) {
+    if (ct == kChargeTransferRC) {
         below(*rct, rMin, "charge transfer resistance is less than minimum admissible resistance.\n");
         below(*cct, cMin, "charge transfer capacitance is less than minimum admissible capacitance.\n");
     }
@@ -763,28 +812,29 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         below(C[j], cMin, "diffusion capacitance %d is less than minimum admissible capacitance.\n", j);
     }
     const double rOhm = Admissible(*r0, rMin);
-    const double rCt = ct == 3 ? Admissible(*rct, rMin) : (ct == 2 && *rct >= 0.0 ? *rct : 0.0);
-    const double cCt = ct == 3 ? Admissible(*cct, cMin) : 0.0;
+    const double rCt = ct == kChargeTransferRC ? Admissible(*rct, rMin)
+                                               : (ct == kChargeTransferResistance && *rct >= 0.0 ? *rct : 0.0);
+    const double cCt = ct == kChargeTransferRC ? Admissible(*cct, cMin) : 0.0;
 
     // The first evaluation of a run that initialises its states.
-    const double uct = ct == 3 ? *z(chargeTransferVoltage) : 0.0;
+    const double uct = ct == kChargeTransferRC ? *z(chargeTransferVoltage) : 0.0;
     double sumDiff = 0.0;
     for (int j = 0; j < nd; ++j) sumDiff += du[j];
-    if (o[kVoltageInit] == 1 && isfirstcall() && initnec()) *U = *ocvOut - uct - sumDiff;
+    if (o[kVoltageInit] == kVoltageFromOcv && isfirstcall() && initnec()) *U = *ocvOut - uct - sumDiff;
 
     // Voltage drops and the internal current.
-    const double hyst = o[kHysteresis] == 2 ? *ocveqOut - *ocvOut : 0.0;
+    const double hyst = o[kHysteresis] == kHysteresisChargeDischarge ? *ocveqOut - *ocvOut : 0.0;
     double uCt2 = uct;
-    const double resistance = rOhm + (ct == 2 ? rCt : 0.0);
+    const double resistance = rOhm + (ct == kChargeTransferResistance ? rCt : 0.0);
     double i = 0.0, filterCurrent = 0.0;
-    if (o[kFiltering] == 1) {
+    if (o[kFiltering] == kFilterTimeConstant) {
         i = *Iref * ratio;
     } else {
         i = (*U + uCt2 + sumDiff - *ocvOut) / resistance;
         filterCurrent = *Iref * ratio - i;
     }
     const double uOhm = -rOhm * i;
-    if (ct == 2) uCt2 = -rCt * i;
+    if (ct == kChargeTransferResistance) uCt2 = -rCt * i;
     const double uTotal = uOhm + hyst + uCt2 + sumDiff;
     *z(deltaUhyst) = hyst;
     *z(deltaUohm) = uOhm;
@@ -793,15 +843,15 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     *z(deltaUtotal) = uTotal;
 
     // Heat flows.
-    const bool heatFromDrop = o[kHeatFlow] == 1;
+    const bool heatFromDrop = o[kHeatFlow] == kHeatFromVoltageDrop;
     const double phiEff = (1.0 - *eff) * *ocveqOut * i;
     const double phiT = (T + 273.15) * *dUdTOut * i * *eff;
     const double phiHyst = -hyst * i;
     const double phiOhm = -uOhm * i;
     double phiCt = 0.0;
-    if (ct == 2 || (ct == 3 && heatFromDrop))
+    if (ct == kChargeTransferResistance || (ct == kChargeTransferRC && heatFromDrop))
         phiCt = -uCt2 * i;
-    else if (ct == 3)
+    else if (ct == kChargeTransferRC)
         phiCt = uCt2 * uCt2 / rCt;
     double phiDiff = 0.0;
     if (heatFromDrop) {
@@ -821,16 +871,16 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
 
     // Derivatives. The soc rate is that of the reference cell (i / ratio over q).
     *dsoc = i * (100.0 / 3600.0) * *eff / (q * ratio);
-    if (ct == 3) *z(dChargeTransferVoltage) = (-i - uct / rCt) / cCt;
+    if (ct == kChargeTransferRC) *z(dChargeTransferVoltage) = (-i - uct / rCt) / cCt;
     for (int j = 0; j < nd; ++j) ddu[j] = (-i - du[j] / Admissible(R[j], rMin)) / Admissible(C[j], cMin);
-    if (o[kFiltering] == 1)
+    if (o[kFiltering] == kFilterTimeConstant)
         *dU = (*ocveqOut - uTotal - *U) / rp[rVoltageTau];
     else
         *dU = filterCurrent / (rp[rFilterCapacitance] * ratio);
 
     // Operating limits.
-    if (o[kCheckRange] == 2 || o[kCheckRange] == 3) {
-        double limitCurrent = o[kLimitScope] == 2 ? *current / ratio : *current;
+    if (o[kCheckRange] == kRangeWarn || o[kCheckRange] == kRangeWarnAndStop) {
+        double limitCurrent = o[kLimitScope] == kLimitsOnReferenceCell ? *current / ratio : *current;
         double lowSoc = rp[rLowSoc], highSoc = rp[rHighSoc], lowT = rp[rLowTemperature], highT = rp[rHighTemperature];
         int* f = &s[o.store(aLimitFlags)];
         const int result = ESSOperatingLimits_(soc, portTemperature, &limitCurrent, U, &lowSoc, &highSoc, &lowT, &highT,
@@ -841,7 +891,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         if (result == 2) {
             FPrintMessage(stderr, "in %s instance %d at time = %g s\n", kType, instance, *t);
             FPrintMessage(stderr, "-----------------------\n");
-            if (o[kCheckRange] == 3) {
+            if (o[kCheckRange] == kRangeWarnAndStop) {
                 FPrintMessage(stderr, "Stop the simulation.\n");
                 ExitSimulation(0);
             }
