@@ -290,10 +290,10 @@ void SetRunParams(SImOptions* o, const ZYRRunParams* p)
     o->startTime = p->startTime;
     o->finalTime = p->finalTime;
     o->printInterval = p->printInterval;
-    SetRunParamFlag(o, 1, p->flags & 1);
-    SetRunParamFlag(o, 2, p->flags & 2);
-    SetRunParamFlag(o, 4, p->flags & 4);
-    SetRunParamFlag(o, 8, p->flags & 8);
+    SetRunParamFlag(o, ZYR_RUN_FLAG_CONTINUATION, p->flags & ZYR_RUN_FLAG_CONTINUATION);
+    SetRunParamFlag(o, ZYR_RUN_FLAG_USE_FINAL_VALUES, p->flags & ZYR_RUN_FLAG_USE_FINAL_VALUES);
+    SetRunParamFlag(o, ZYR_RUN_FLAG_MONITOR, p->flags & ZYR_RUN_FLAG_MONITOR);
+    SetRunParamFlag(o, ZYR_RUN_FLAG_PARAM_FLAG_8, p->flags & ZYR_RUN_FLAG_PARAM_FLAG_8);
 }
 
 void GetRunParams(const SImOptions* o, ZYRRunParams* p)
@@ -302,8 +302,9 @@ void GetRunParams(const SImOptions* o, ZYRRunParams* p)
     p->startTime = o->startTime;
     p->finalTime = o->finalTime;
     p->printInterval = o->printInterval;
-    p->flags = (o->runType & (ZYR_RUNTYPE_CONTINUATION | ZYR_RUNTYPE_USE_FINAL_VALUES)) |
-               (o->monitorMode != 2 ? 4 : 0) | (o->runParamFlag8 ? 8 : 0);
+    p->flags = (o->runType & ZYR_RUNTYPE_CONTINUATION ? ZYR_RUN_FLAG_CONTINUATION : 0) |
+               (o->runType & ZYR_RUNTYPE_USE_FINAL_VALUES ? ZYR_RUN_FLAG_USE_FINAL_VALUES : 0) |
+               (o->monitorMode != 2 ? ZYR_RUN_FLAG_MONITOR : 0) | (o->runParamFlag8 ? ZYR_RUN_FLAG_PARAM_FLAG_8 : 0);
 }
 
 void SetSolverOptions(SImOptions* o, const ZYRSolverOptions* solver)
@@ -315,7 +316,8 @@ void SetSolverOptions(SImOptions* o, const ZYRSolverOptions* solver)
     case 3: o->runType |= ZYR_RUNTYPE_STABILIZING | ZYR_RUNTYPE_DYNAMIC; break;
     default: break;
     }
-    for (int code = 1; code <= 512; code <<= 1) SetSolverOptionFlag(o, code, solver->optionBits & code);
+    for (int code = 1; code <= ZYR_SOLVER_OUTPUT_POWER; code <<= 1)
+        SetSolverOptionFlag(o, code, solver->optionBits & code);
 }
 
 void GetSolverOptions(const SImOptions* o, ZYRSolverOptions* solver)
@@ -323,16 +325,17 @@ void GetSolverOptions(const SImOptions* o, ZYRSolverOptions* solver)
     if (!o || !solver) return;
     solver->runType = (o->runType / 4) % 4;
     int bits = 0;
-    if (o->outputAtDiscontinuities) bits |= 1;
-    if (o->runType & ZYR_RUNTYPE_HOLD_INPUTS) bits |= 2;
-    if (o->stabilizingOptions & 1) bits |= 4;
-    if (o->stabilizingOptions & 2) bits |= 8;
-    if (o->maxStepWithinPrintInterval) bits |= 16;
-    if (o->stateModificationCheck) bits |= 32;
-    if (o->runType & ZYR_RUNTYPE_FULL_MODEL_JACOBIAN) bits |= 64;
-    if (o->outputOptions & ZYR_OUTPUT_ACTIVITY) bits |= 128;
-    if (o->outputOptions & ZYR_OUTPUT_EXTRA) bits |= 256;
-    if (o->outputOptions & ZYR_OUTPUT_POWER) bits |= 512;
+    if (o->outputAtDiscontinuities) bits |= ZYR_SOLVER_OUTPUT_AT_DISCONTINUITIES;
+    if (o->runType & ZYR_RUNTYPE_HOLD_INPUTS) bits |= ZYR_SOLVER_HOLD_INPUTS;
+    if (o->stabilizingOptions & ZYR_STABILIZING_LOCK_NON_PROPAGATING)
+        bits |= ZYR_SOLVER_STABILIZING_LOCK_NON_PROPAGATING;
+    if (o->stabilizingOptions & ZYR_STABILIZING_REPORT_RANK) bits |= ZYR_SOLVER_STABILIZING_REPORT_RANK;
+    if (o->maxStepWithinPrintInterval) bits |= ZYR_SOLVER_MAX_STEP_WITHIN_PRINT_INTERVAL;
+    if (o->stateModificationCheck) bits |= ZYR_SOLVER_STATE_MODIFICATION_CHECK;
+    if (o->runType & ZYR_RUNTYPE_FULL_MODEL_JACOBIAN) bits |= ZYR_SOLVER_FULL_MODEL_JACOBIAN;
+    if (o->outputOptions & ZYR_OUTPUT_ACTIVITY) bits |= ZYR_SOLVER_OUTPUT_ACTIVITY;
+    if (o->outputOptions & ZYR_OUTPUT_EXTRA) bits |= ZYR_SOLVER_OUTPUT_EXTRA;
+    if (o->outputOptions & ZYR_OUTPUT_POWER) bits |= ZYR_SOLVER_OUTPUT_POWER;
     solver->optionBits = bits;
 }
 
@@ -341,10 +344,10 @@ int SetRunParamFlag(SImOptions* o, int code, int flag)
     if (!o) return 1;
     int on = flag ? 1 : 0;
     switch (code) {
-    case 1: SetBit(o->runType, ZYR_RUNTYPE_CONTINUATION, on); return 0;
-    case 2: SetBit(o->runType, ZYR_RUNTYPE_USE_FINAL_VALUES, on); return 0;
-    case 4: o->monitorMode = on ? 0 : 2; return 0;
-    case 8: o->runParamFlag8 = on; return 0;
+    case ZYR_RUN_FLAG_CONTINUATION: SetBit(o->runType, ZYR_RUNTYPE_CONTINUATION, on); return 0;
+    case ZYR_RUN_FLAG_USE_FINAL_VALUES: SetBit(o->runType, ZYR_RUNTYPE_USE_FINAL_VALUES, on); return 0;
+    case ZYR_RUN_FLAG_MONITOR: o->monitorMode = on ? 0 : 2; return 0;
+    case ZYR_RUN_FLAG_PARAM_FLAG_8: o->runParamFlag8 = on; return 0;
     default: return 1;
     }
 }
@@ -354,16 +357,18 @@ int SetSolverOptionFlag(SImOptions* o, int code, int flag)
     if (!o) return 1;
     int on = flag ? 1 : 0;
     switch (code) {
-    case 1: o->outputAtDiscontinuities = on; return 0;
-    case 2: SetBit(o->runType, ZYR_RUNTYPE_HOLD_INPUTS, on); return 0;
-    case 4: SetBit(o->stabilizingOptions, 1, on); return 0;
-    case 8: SetBit(o->stabilizingOptions, 2, on); return 0;
-    case 16: o->maxStepWithinPrintInterval = on; return 0;
-    case 32: o->stateModificationCheck = on; return 0;
-    case 64: SetBit(o->runType, ZYR_RUNTYPE_FULL_MODEL_JACOBIAN, on); return 0;
-    case 128: SetBit(o->outputOptions, ZYR_OUTPUT_ACTIVITY, on); return 0;
-    case 256: SetBit(o->outputOptions, ZYR_OUTPUT_EXTRA, on); return 0;
-    case 512: SetBit(o->outputOptions, ZYR_OUTPUT_POWER, on); return 0;
+    case ZYR_SOLVER_OUTPUT_AT_DISCONTINUITIES: o->outputAtDiscontinuities = on; return 0;
+    case ZYR_SOLVER_HOLD_INPUTS: SetBit(o->runType, ZYR_RUNTYPE_HOLD_INPUTS, on); return 0;
+    case ZYR_SOLVER_STABILIZING_LOCK_NON_PROPAGATING:
+        SetBit(o->stabilizingOptions, ZYR_STABILIZING_LOCK_NON_PROPAGATING, on);
+        return 0;
+    case ZYR_SOLVER_STABILIZING_REPORT_RANK: SetBit(o->stabilizingOptions, ZYR_STABILIZING_REPORT_RANK, on); return 0;
+    case ZYR_SOLVER_MAX_STEP_WITHIN_PRINT_INTERVAL: o->maxStepWithinPrintInterval = on; return 0;
+    case ZYR_SOLVER_STATE_MODIFICATION_CHECK: o->stateModificationCheck = on; return 0;
+    case ZYR_SOLVER_FULL_MODEL_JACOBIAN: SetBit(o->runType, ZYR_RUNTYPE_FULL_MODEL_JACOBIAN, on); return 0;
+    case ZYR_SOLVER_OUTPUT_ACTIVITY: SetBit(o->outputOptions, ZYR_OUTPUT_ACTIVITY, on); return 0;
+    case ZYR_SOLVER_OUTPUT_EXTRA: SetBit(o->outputOptions, ZYR_OUTPUT_EXTRA, on); return 0;
+    case ZYR_SOLVER_OUTPUT_POWER: SetBit(o->outputOptions, ZYR_OUTPUT_POWER, on); return 0;
     default: return 1;
     }
 }

@@ -21,6 +21,36 @@ enum {
 // Bits of the output options.
 enum { ZYR_OUTPUT_ACTIVITY = 1, ZYR_OUTPUT_POWER = 2, ZYR_OUTPUT_EXTRA = 4 };
 
+// Bits of the stabilizing options that the solver options set; the options are handed to the
+// integrator's stabilizing step.
+enum {
+    ZYR_STABILIZING_LOCK_NON_PROPAGATING = 1,  // lock the free states that no equation depends on
+    ZYR_STABILIZING_REPORT_RANK = 2,           // report the states that keep the locked system from a solution
+};
+
+// Flags of the run parameters (ZYRRunParams.flags, SetRunParamFlag).
+enum {
+    ZYR_RUN_FLAG_CONTINUATION = 1,      // run-type bit ZYR_RUNTYPE_CONTINUATION
+    ZYR_RUN_FLAG_USE_FINAL_VALUES = 2,  // run-type bit ZYR_RUNTYPE_USE_FINAL_VALUES
+    ZYR_RUN_FLAG_MONITOR = 4,           // monitor mode 0 when set, 2 (quiet) when clear
+    ZYR_RUN_FLAG_PARAM_FLAG_8 = 8,      // run-parameter flag 8
+};
+
+// Bits of the solver options (ZYRSolverOptions.optionBits, SetSolverOptionFlag): each sets one
+// option of the record.
+enum {
+    ZYR_SOLVER_OUTPUT_AT_DISCONTINUITIES = 1,
+    ZYR_SOLVER_HOLD_INPUTS = 2,  // run-type bit ZYR_RUNTYPE_HOLD_INPUTS
+    ZYR_SOLVER_STABILIZING_LOCK_NON_PROPAGATING = 4,
+    ZYR_SOLVER_STABILIZING_REPORT_RANK = 8,
+    ZYR_SOLVER_MAX_STEP_WITHIN_PRINT_INTERVAL = 16,
+    ZYR_SOLVER_STATE_MODIFICATION_CHECK = 32,
+    ZYR_SOLVER_FULL_MODEL_JACOBIAN = 64,  // run-type bit ZYR_RUNTYPE_FULL_MODEL_JACOBIAN
+    ZYR_SOLVER_OUTPUT_ACTIVITY = 128,
+    ZYR_SOLVER_OUTPUT_EXTRA = 256,
+    ZYR_SOLVER_OUTPUT_POWER = 512,  // the highest
+};
+
 struct SImOptions {
     double startTime;
     double finalTime;
@@ -61,12 +91,12 @@ typedef struct ZYRRunParams {
     double startTime;
     double finalTime;
     double printInterval;
-    int flags;  // 1 continuation, 2 use old final values, 4 monitor, 8 run-parameter flag 8
+    int flags;  // ZYR_RUN_FLAG_* bits
 } ZYRRunParams;
 
 typedef struct ZYRSolverOptions {
-    int runType;  // 1 stabilizing, 2 dynamic, 3 both
-    int optionBits;
+    int runType;     // 1 stabilizing, 2 dynamic, 3 both
+    int optionBits;  // ZYR_SOLVER_* bits
 } ZYRSolverOptions;
 
 typedef struct ZYRExtraOptions {

@@ -11,6 +11,8 @@ against each other and writes:
   model/generated/model_sequences.cpp    ModelInitialize and ModelTerminate
   model/generated/model_evaluate.cpp     ModelEvaluate, straight-line
   model/generated/model_routines.h       the headers of the routines it calls
+  model/generated/state_jacobian_columns.h, .cpp   the Jacobian column evaluators, one per state
+                                         (derived from the same layout by tools/model_cones.py)
   interfaces/instance/battery_pack_descriptor.cpp   the descriptor over these tables
   data/Marrowfen_ZYR2SL_.data            the parameter file (the value column of the CSV)
 
@@ -242,8 +244,6 @@ def lay_out(m, rows):
     # The variable table from the CSV, checked against the owners and slots of the table.
     if len(rows) != c['entries']:
         fail('%d lines in the CSV, %d entries declared' % (len(rows), c['entries']))
-    owner_names = [r for r in m.owners if m.types[r[0]].pars != (0, 0, 0) or
-                   any(rr for rr in [])]  # placeholder, replaced below
     seen_owner = []
     for r in rows:
         o = int(r['owner'])
@@ -256,7 +256,6 @@ def lay_out(m, rows):
     table_owners = [k for k in m.owners if k in set(seen_owner)]
     if table_owners != seen_owner:
         fail('the owners of the table and of the CSV differ in order')
-    del owner_names
     kinds = {}
     m.entries = []
     per_owner = {}

@@ -64,7 +64,7 @@ const char* const kUsage =
     "2 a usage error: a wrong command line, a port the block does not have, a file that cannot\n"
     "be read or written; the earlier output CSV and results files are kept then too.\n";
 
-// A wrong command line or a request the block cannot meet: exit status 2.
+// A wrong command line or a request the block cannot meet: the driver ends with kExitUsageError.
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -475,8 +475,8 @@ public:
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
-    // 0, 1 or 2 as the driver's exit status.
-    int Execute(const platform::BlockLibrary& block, std::ostream* csv)
+    // The driver's exit status.
+    ExitStatus Execute(const platform::BlockLibrary& block, std::ostream* csv)
     {
         std::vector<ArrayPtr> owned;
         std::vector<const mxArray*> params;
@@ -501,7 +501,7 @@ public:
         const platform::RunResult result = platform::RunSimulation(block, params, options_.settings, hooks);
         if (usage_error_) {
             std::cerr << "marrowfen-sim: " << *usage_error_ << "\n";
-            return 2;
+            return kExitUsageError;
         }
         if (!result.ok) {
             std::string error = result.error;
@@ -515,18 +515,18 @@ public:
             // standard output: repeat them where the error goes.
             if (result.failed_call > 0) std::cerr << texts_.LastLines(result.failed_call, 40);
             std::cerr << error;
-            return 1;
+            return kExitFailed;
         }
         return Finished(result);
     }
 
 private:
-    int Finished(const platform::RunResult& result)
+    ExitStatus Finished(const platform::RunResult& result)
     {
         if (csv_ != nullptr) csv_->flush();
         if (csv_ != nullptr && !*csv_) {
             std::cerr << "marrowfen-sim: writing the output file failed\n";
-            return 1;
+            return kExitFailed;
         }
         if (options_.verbose) {
             std::cout << "Simulation finished at t = " << result.end_time << ": " << result.stats.major_steps
@@ -534,7 +534,7 @@ private:
                       << result.stats.zero_crossings << " zero crossings, " << result.stats.solver_resets
                       << " solver resets, " << result.stats.method_calls << " method calls\n";
         }
-        return 0;
+        return kExitRan;
     }
 
     // Runs a check inside the engine; a usage error is kept for the exit status and ends the run.
@@ -723,18 +723,18 @@ void PrepareDefaultWorkdir(const fs::path& workdir, const fs::path& data)
 
 }  // namespace
 
-int RunMarrowfenSim(int argc, char** argv)
+ExitStatus RunMarrowfenSim(int argc, char** argv)
 {
     Options options;
     try {
         options = ParseCommandLine(argc, argv);
     } catch (const UsageError& error) {
         std::cerr << "marrowfen-sim: " << error.what() << "\n" << kUsage;
-        return 2;
+        return kExitUsageError;
     }
     if (options.help) {
         std::cout << kUsage;
-        return 0;
+        return kExitRan;
     }
     RunScope scope;
     // Everything that can be checked is checked before the block starts or an output is
@@ -777,25 +777,25 @@ int RunMarrowfenSim(int argc, char** argv)
         fs::current_path(workdir);
     } catch (const std::exception& error) {
         std::cerr << "marrowfen-sim: " << error.what() << "\n";
-        return 2;
+        return kExitUsageError;
     }
 
     try {
         Run run(options, std::move(table));
-        const int status = run.Execute(*block, csv ? &csv->Stream() : nullptr);
-        if (status != 0) return status;  // the guards put the earlier files back
+        const ExitStatus status = run.Execute(*block, csv ? &csv->Stream() : nullptr);
+        if (status != kExitRan) return status;  // the guards put the earlier files back
         if (csv) {
             const std::string problem = csv->Commit();
             if (!problem.empty()) {
                 std::cerr << "marrowfen-sim: " << problem << "\n";
-                return 1;
+                return kExitFailed;
             }
         }
         results->Succeeded();
-        return 0;
+        return kExitRan;
     } catch (const std::exception& error) {
         std::cerr << "marrowfen-sim: " << error.what() << "\n";
-        return 1;
+        return kExitFailed;
     }
 }
 

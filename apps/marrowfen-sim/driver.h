@@ -4,9 +4,14 @@
 
 namespace zyr::apps {
 
-// Runs the driver with a command line (argv[0] is the program). Returns the exit status:
-// 0 for a finished simulation, 1 for a failed run (the block's error text is on standard
-// error), 2 for a wrong command line or unusable files.
-int RunMarrowfenSim(int argc, char** argv);
+// The exit statuses of marrowfen-sim (README, "Exit status").
+enum ExitStatus : int {
+    kExitRan = 0,         // the simulation finished, also a normal early end by the block
+    kExitFailed = 1,      // the run failed; the block's error text is on standard error
+    kExitUsageError = 2,  // a wrong command line, a request the block cannot meet, unusable files
+};
+
+// Runs the driver with a command line (argv[0] is the program) and returns its exit status.
+ExitStatus RunMarrowfenSim(int argc, char** argv);
 
 }  // namespace zyr::apps

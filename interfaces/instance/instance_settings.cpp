@@ -194,23 +194,27 @@ int ZYRSetVariableStepOptions(ZYRSystem* system, double startTime, double printI
         run.startTime = startTime;
         run.finalTime = o->finalTime;
         run.printInterval = std::fabs(printInterval);
-        run.flags = (runTypeBits & 1) | (runTypeBits & 2) | (monitorMode != 2 ? 4 : 0) | (runParamFlag8 ? 8 : 0);
+        run.flags = (runTypeBits & ZYR_RUNTYPE_CONTINUATION ? ZYR_RUN_FLAG_CONTINUATION : 0) |
+                    (runTypeBits & ZYR_RUNTYPE_USE_FINAL_VALUES ? ZYR_RUN_FLAG_USE_FINAL_VALUES : 0) |
+                    (monitorMode != 2 ? ZYR_RUN_FLAG_MONITOR : 0) | (runParamFlag8 ? ZYR_RUN_FLAG_PARAM_FLAG_8 : 0);
         SetRunParams(o, &run);
         o->resultsOff = printInterval <= 0 ? 1 : 0;
 
         ZYRSolverOptions solver{};
-        solver.runType = (runTypeBits / 4) % 4;
+        // The stabilizing and dynamic bits as 1 stabilizing, 2 dynamic, 3 both.
+        solver.runType = (runTypeBits / ZYR_RUNTYPE_STABILIZING) % 4;
         int bits = 0;
-        if (outputAtDiscontinuities) bits |= 1;
-        if (runTypeBits & 16) bits |= 2;
-        if (o->stabilizingOptions & 1) bits |= 4;
-        if (o->stabilizingOptions & 2) bits |= 8;
-        if (maxStepWithinPrintInterval) bits |= 16;
-        if (o->stateModificationCheck) bits |= 32;
-        if (runTypeBits & 256) bits |= 64;
-        if (o->outputOptions & 1) bits |= 128;
-        if (o->outputOptions & 2) bits |= 512;
-        if (o->outputOptions & 4) bits |= 256;
+        if (outputAtDiscontinuities) bits |= ZYR_SOLVER_OUTPUT_AT_DISCONTINUITIES;
+        if (runTypeBits & ZYR_RUNTYPE_HOLD_INPUTS) bits |= ZYR_SOLVER_HOLD_INPUTS;
+        if (o->stabilizingOptions & ZYR_STABILIZING_LOCK_NON_PROPAGATING)
+            bits |= ZYR_SOLVER_STABILIZING_LOCK_NON_PROPAGATING;
+        if (o->stabilizingOptions & ZYR_STABILIZING_REPORT_RANK) bits |= ZYR_SOLVER_STABILIZING_REPORT_RANK;
+        if (maxStepWithinPrintInterval) bits |= ZYR_SOLVER_MAX_STEP_WITHIN_PRINT_INTERVAL;
+        if (o->stateModificationCheck) bits |= ZYR_SOLVER_STATE_MODIFICATION_CHECK;
+        if (runTypeBits & ZYR_RUNTYPE_FULL_MODEL_JACOBIAN) bits |= ZYR_SOLVER_FULL_MODEL_JACOBIAN;
+        if (o->outputOptions & ZYR_OUTPUT_ACTIVITY) bits |= ZYR_SOLVER_OUTPUT_ACTIVITY;
+        if (o->outputOptions & ZYR_OUTPUT_POWER) bits |= ZYR_SOLVER_OUTPUT_POWER;
+        if (o->outputOptions & ZYR_OUTPUT_EXTRA) bits |= ZYR_SOLVER_OUTPUT_EXTRA;
         solver.optionBits = bits;
         SetSolverOptions(o, &solver);
         return 0;
@@ -233,8 +237,8 @@ int ZYRSetFixedStepOptions(ZYRSystem* system, double startTime, int runFlags, in
         o->startTime = startTime;
         o->resultsOff = printInterval <= 0 ? 1 : 0;
         o->printInterval = std::fabs(printInterval);
-        SetRunParamFlag(o, 1, runFlags & 1);
-        SetRunParamFlag(o, 2, runFlags & 2);
+        SetRunParamFlag(o, ZYR_RUN_FLAG_CONTINUATION, runFlags & ZYR_RUN_FLAG_CONTINUATION);
+        SetRunParamFlag(o, ZYR_RUN_FLAG_USE_FINAL_VALUES, runFlags & ZYR_RUN_FLAG_USE_FINAL_VALUES);
         return 0;
     });
 }

@@ -1,6 +1,5 @@
 // The DASKR driver: the option checks and their messages, the work-array layout, the
 // continuation and stopping logic, the step loop and the return codes (see daskr.h).
-#include <algorithm>
 #include <cmath>
 
 #include "core/discon_log.h"
@@ -27,31 +26,32 @@ bool Refused(int* info, int* idid)
 void ErrorMessages(int idid, double tn, double h, double tout)
 {
     switch (idid) {
-    case -1:
+    case DASKR_TOO_MANY_STEPS:
         FPrintMessage(stderr, "%s", kError);
-        FPrintMessage(stderr, "At t=%g 500000 steps taken without reaching %g.\n\n", tn, tout);
+        FPrintMessage(stderr, "At t=%g %d steps taken without reaching %g.\n\n", tn,
+                      static_cast<int>(DASKR_MAX_STEPS_PER_CALL), tout);
         break;
-    case -2:
+    case DASKR_TOO_ACCURATE:
         FPrintMessage(stderr, "%s", kError);
         FPrintMessage(stderr, "Too much accuracy requested for precision of machine.\n\n");
         FPrintMessage(stderr, "Try again with a increased tolerance.\n\n");
         break;
-    case -3:
+    case DASKR_BAD_WEIGHT:
         FPrintMessage(stderr, "%s", kError);
         FPrintMessage(stderr, "At t=%g an invalid number has been generated.\n", tn);
         FPrintMessage(stderr, "This is usually the result of an invalid operation like a division by zero.\n\n");
         break;
-    case -5:
+    case DASKR_PRECONDITIONER_FAILED:
         FPrintMessage(stderr, "%s", kError);
         FPrintMessage(stderr, "At t=%g and step size h=%g the preconditioner had repeated failures.\n", tn, h);
         FPrintMessage(stderr, "This means the equations being solved are badly conditioned.\n");
         break;
-    case -6:
+    case DASKR_ERROR_TEST_FAILED:
         FPrintMessage(stderr, "%s", kError);
         FPrintMessage(stderr, "At t=%g and step size h=%g the error test has failed repeatedly.\n", tn, h);
         FPrintMessage(stderr, "You could try a continuation run with a increased tolerance.\n\n");
         break;
-    case -7:
+    case DASKR_CORRECTOR_FAILED:
         if (TestStepReductionRequest()) {
             PrintLastDisconMessage(stderr);
             FPrintMessage(stderr, "at t=%g.\nThe integrator indicates that there is a ", tn);
@@ -68,7 +68,7 @@ void ErrorMessages(int idid, double tn, double h, double tout)
                           h);
         }
         break;
-    case -8:
+    case DASKR_SINGULAR:
         FPrintMessage(stderr, "%s", kError);
         FPrintMessage(stderr, "At t=%g and step size h=%g the Jacobian matrix is repeatedly singular\n", tn, h);
         FPrintMessage(stderr, "This means the equations being solved are badly conditioned.\n");
@@ -77,32 +77,32 @@ void ErrorMessages(int idid, double tn, double h, double tout)
         FPrintMessage(stderr, "Check the parameters of the submodels.\n");
         FPrintMessage(stderr, "If you have just added a new submodel, check the code.\n\n");
         break;
-    case -9:
+    case DASKR_CORRECTOR_AND_ERROR_TEST:
         FPrintMessage(stderr, "%s", kError);
         FPrintMessage(stderr, "At t=%g and step size h=%g the corrector has", tn, h);
         FPrintMessage(stderr, " failed to converge and the error test has failed repeatedly.\n\n");
         break;
-    case -10:
+    case DASKR_ILLEGAL_STATE:
         FPrintMessage(stderr, "%s", kError);
         FPrintMessage(stderr, "At t=%g and step size h=%g the non linear system solver has", tn, h);
         FPrintMessage(stderr, " failed to converge because of illegal value of state variable.\n\n");
         break;
-    case -11:
+    case DASKR_UNRECOVERABLE:
         FPrintMessage(stderr, "%s", kError);
         FPrintMessage(stderr, "At t=%g and step size h=%g the non linear system solver has", tn, h);
         FPrintMessage(stderr, " failed to converge due to an unrecoverable error.\n\n");
         break;
-    case -12:
+    case DASKR_NO_INITIAL_CONDITION:
         FPrintMessage(stderr, "%s", kError);
         FPrintMessage(stderr, "Failed to get initial derivative vector\n");
         FPrintMessage(stderr, "and hence could not get started.\n\n");
         break;
-    case -13:
+    case DASKR_PRECONDITIONER_SOLVE:
         FPrintMessage(stderr, "%s", kError);
         FPrintMessage(stderr, "Failed to solve linear system \n");
         FPrintMessage(stderr, "arising from preconditioning.\n\n");
         break;
-    case -14:
+    case DASKR_KRYLOV_FAILED:
         FPrintMessage(stderr, "%s", kError);
         FPrintMessage(stderr, "The iterative linear system solver \n");
         FPrintMessage(stderr, "failed to converge.\n\n");
@@ -175,6 +175,235 @@ bool InitialStep(Ctx& c, double t, double tout, double yprimeNorm, double& h0)
     return true;
 }
 
+// INFO(2) to INFO(18) within the values the solver knows.
+bool OptionsInRange(const Ctx& c)
+{
+    static const int kMax[19] = {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 3, 2, 1, 1, 1, 1, 1, 1, 2};
+    for (int k = 2; k <= 18; ++k) {
+        if (c.Info(k) < 0 || c.Info(k) > kMax[k]) return false;
+    }
+    return true;
+}
+
+// The optional inputs of the first call: the maximum order (INFO(9)), the Krylov parameters
+// (INFO(13)), the controls of the initial-condition calculation (INFO(17)) and the bandwidths
+// (INFO(6)), each set to its default when the option leaves it to the solver, else checked.
+// False after a refusal message.
+bool OptionalInputs(Ctx& c)
+{
+    const int neq = c.neq;
+    if (c.Info(9) == 0) {
+        c.I(LMXORD) = 5;
+    } else if (c.I(LMXORD) < 1 || c.I(LMXORD) > 5) {
+        FPrintMessage(stderr, "\n\nIllegal value of maximum order %d\n\n", c.I(LMXORD));
+        return false;
+    }
+    if (c.Info(12) != 0) {
+        if (c.Info(13) == 0) {
+            c.I(LMAXL) = neq < 5 ? neq : 5;
+            c.I(LKMP) = c.I(LMAXL);
+            c.I(LNRMAX) = 5;
+            c.R(LEPLI) = 0.05;
+        } else {
+            if (c.I(LMAXL) < 1 || c.I(LMAXL) > neq) {
+                FPrintMessage(stderr,
+                              "\n\nIllegal max. number (=%d) of iteration in the Krylov subspace iteration "
+                              "method.\n\n",
+                              c.I(LMAXL));
+                FPrintMessage(stderr, "\n\nThis value should be between 1 and %d inclusive\n\n", neq);
+                return false;
+            }
+            if (c.I(LKMP) < 1 || c.I(LKMP) > c.I(LMAXL)) {
+                FPrintMessage(stderr,
+                              "\n\nIllegal number of vectors for orthogonalization (=%d) in the Krylov subspace "
+                              "iteration method.\n\n",
+                              c.I(LKMP));
+                FPrintMessage(stderr, "\n\nThis value should be between 1 and %d inclusive\n\n", c.I(LMAXL));
+                return false;
+            }
+            if (c.I(LNRMAX) < 0) {
+                FPrintMessage(stderr,
+                              "\n\nIllegal maximum number of restarts for the Krylov subspace iteration "
+                              "method.\n\n");
+                FPrintMessage(stderr, "\n\nThis value should be nonnegative.\n\n");
+                return false;
+            }
+            if (!(c.R(LEPLI) > 0.0 && c.R(LEPLI) < 1.0)) {
+                FPrintMessage(stderr,
+                              "\n\nIllegal convergence test constant (=%g) for the Krylov subspace iteration "
+                              "method.\n\n",
+                              c.R(LEPLI));
+                return false;
+            }
+        }
+    }
+    if (c.Info(11) != 0) {
+        if (c.Info(17) == 0) {
+            c.I(LMXNIT) = c.Info(12) == 0 ? 5 : 15;
+            c.I(LMXNJ) = c.Info(12) == 0 ? 6 : 2;
+            c.I(LMXNH) = 5;
+            c.I(LLSOFF) = 0;
+            c.R(LEPIN) = 0.01;
+        } else if (c.I(LMXNIT) < 1 || c.I(LMXNJ) < 1 || c.I(LMXNH) < 1 || c.I(LLSOFF) < 0 || c.I(LLSOFF) > 1 ||
+                   !(c.R(LEPIN) > 0.0)) {
+            FPrintMessage(stderr, "\n\nOne of the input for info[17]=1 is illegal.\n\n");
+            return false;
+        }
+    }
+    if (c.Info(12) == 0 && c.Info(6) != 0) {
+        if (c.I(LML) < 0 || c.I(LML) >= neq) {
+            FPrintMessage(stderr, "\n\nThe value of ml=%d should be between 0 and %d inclusive\n\n", c.I(LML), neq - 1);
+            return false;
+        }
+        if (c.I(LMU) < 0 || c.I(LMU) >= neq) {
+            FPrintMessage(stderr, "\n\nThe value of mj=%d should be between 0 and %d inclusive\n\n", c.I(LMU), neq - 1);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The lengths of RWORK and IWORK that the options ask for, the matrix type and the iteration
+// method they select, checked against the lengths given (lrw, liw) and, with the Krylov method,
+// by the preconditioner. False after a refusal message.
+bool LayOutWorkArrays(Ctx& c, int nrt, int lrw, int liw)
+{
+    const int neq = c.neq;
+    const int lenic = (c.Info(10) == 1 || c.Info(10) == 3) ? neq : 0;
+    const int lenid = (c.Info(11) == 1 || c.Info(16) == 1) ? neq : 0;
+    const int mxord = c.I(LMXORD);
+    long lenrw, leniw, lenpd;
+    if (c.Info(12) == 0) {
+        const int ncphi = mxord + 1 > 4 ? mxord + 1 : 4;
+        if (c.Info(6) == 0) {
+            lenpd = static_cast<long>(neq) * neq;
+            c.I(LMTYPE) = c.Info(5) == 0 ? 2 : 1;
+            lenrw = 60 + 3L * nrt + lenpd + static_cast<long>(ncphi + 3) * neq;
+        } else {
+            const int ml = c.I(LML), mu = c.I(LMU);
+            lenpd = static_cast<long>(2 * ml + mu + 1) * neq;
+            lenrw = 60 + 3L * nrt + lenpd + static_cast<long>(ncphi + 3) * neq;
+            if (c.Info(5) == 0) {
+                c.I(LMTYPE) = 5;
+                lenrw += 2L * (neq / (ml + mu + 1) + 1);
+            } else {
+                c.I(LMTYPE) = 4;
+            }
+        }
+        leniw = 40 + lenic + lenid + neq;
+        c.I(LMITER) = 0;
+    } else {
+        const int maxl = c.I(LMAXL), kmp = c.I(LKMP);
+        lenpd = static_cast<long>(neq) * (maxl + 3 + (maxl - kmp > 0 ? 1 : 0)) + static_cast<long>(maxl + 3) * maxl + 1;
+        const long lenwm = lenpd + c.I(LLNWP);
+        c.I(LLOCWP) = static_cast<int>(lenpd + 1);
+        lenrw = 60 + 3L * nrt + static_cast<long>(mxord + 5) * neq + lenwm;
+        leniw = 40 + lenic + lenid + c.I(LLNIWP);
+        c.I(LMTYPE) = 3;
+        c.I(LMITER) = 1;
+    }
+    if (c.Info(16) != 0) lenrw += neq;
+    c.I(LNIW) = static_cast<int>(leniw);
+    c.I(LNRW) = static_cast<int>(lenrw);
+    c.I(LNPD) = static_cast<int>(lenpd);
+    c.I(LLCIWP) = 41 + lenic + lenid;
+    if (lrw < lenrw) {
+        FPrintMessage(stderr, "\n\nNot enough real storage space\n\n");
+        return false;
+    }
+    if (liw < leniw) {
+        FPrintMessage(stderr, "\n\nNot enough integer storage space\n\n");
+        return false;
+    }
+    if (c.Info(12) != 0) {
+        // The preconditioner's own checks of its parameters and work lengths.
+        int n = neq, lenwp = c.I(LLNWP), leniwp = c.I(LLNIWP), code = 0, minwp = 0, miniwp = 0;
+        DJCHECK(&n, &lenwp, &leniwp, c.rpar, c.ipar, &code, &minwp, &miniwp);
+        if (code != 0) {
+            FPrintMessage(stderr, "\n\nIllegal preconditioner parameters or work lengths (code %d).\n\n", code);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The constraint codes of IWORK (INFO(10)) and the initial Y that must meet them, and the ID
+// vector (INFO(11) = 1 or INFO(16) = 1). False after a refusal message.
+bool ConstraintsAndIdVector(Ctx& c, double* y)
+{
+    const int neq = c.neq;
+    const int lenic = (c.Info(10) == 1 || c.Info(10) == 3) ? neq : 0;
+    const int lenid = (c.Info(11) == 1 || c.Info(16) == 1) ? neq : 0;
+    if (lenic != 0) {
+        for (int i = 0; i < neq; ++i) {
+            if (c.iwork[LICNS - 1 + i] < -2 || c.iwork[LICNS - 1 + i] > 2) {
+                FPrintMessage(stderr, "\n\nIllegal iwork value with info[10] different from 0.\n\n");
+                return false;
+            }
+        }
+        int n = neq, iret = 0;
+        DCNST0(&n, y, c.iwork + LICNS - 1, &iret);
+        if (iret != 0) {
+            FPrintMessage(stderr, "\n\nY[%d] and iwork[%d] are inconsistent.\n\n", iret, iret + 40);
+            return false;
+        }
+    }
+    if (lenid != 0) {
+        const int* id = c.iwork + LICNS - 1 + lenic;
+        for (int i = 0; i < neq; ++i) {
+            if (id[i] != 1 && id[i] != -1) {
+                FPrintMessage(stderr, "\n\nIllegal iwork value with info[11] different from 0.\n\n");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// RTOL and ATOL (scalars, or vectors with INFO(2) = 1): none negative, not all zero. Checked on
+// every call, since the caller may change them between calls. False after a refusal message.
+bool TolerancesValid(const Ctx& c, const double* rtol, const double* atol)
+{
+    const int count = c.Info(2) == 0 ? 1 : c.neq;
+    bool anyPositive = false;
+    for (int i = 0; i < count; ++i) {
+        if (rtol[i] < 0.0) {
+            FPrintMessage(stderr, "Value of some rtol component -ve\n\n");
+            return false;
+        }
+        if (atol[i] < 0.0) {
+            FPrintMessage(stderr, "Value of some atol component -ve\n\n");
+            return false;
+        }
+        if (rtol[i] > 0.0 || atol[i] > 0.0) anyPositive = true;
+    }
+    if (!anyPositive) {
+        FPrintMessage(stderr, "Values of all rtol and atol components are zero\n\n");
+        return false;
+    }
+    return true;
+}
+
+// Where the vectors of the call lie in RWORK from LDELTA: DELTA, SAVR (Krylov method only), E,
+// WT, VT (INFO(16) only), the PHI history, the three root-function vectors R0, R1, RX, then
+// the matrix or Krylov work WM. Returns R0.
+double* PlaceWorkArrays(Ctx& c, int nrt)
+{
+    const int neq = c.neq;
+    const int mxord = c.I(LMXORD);
+    const int ncphi = c.Info(12) == 0 ? (mxord + 1 > 4 ? mxord + 1 : 4) : mxord + 1;
+    double* p = c.rwork + LDELTA - 1;
+    c.delta = p;
+    c.savr = c.Info(12) != 0 ? p + neq : p;
+    c.e = c.savr + neq;
+    c.wt = c.e + neq;
+    c.vt = c.Info(16) != 0 ? c.wt + neq : c.wt;
+    c.phi = c.vt + neq;
+    double* r0 = c.phi + static_cast<long>(ncphi) * neq;
+    c.wm = r0 + 3L * nrt;
+    return r0;
+}
+
 }  // namespace
 }  // namespace zyr::solvers::daskr
 
@@ -203,193 +432,43 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
     const int neq = *neqp;
     const int nrt = *nrtp;
 
+    Ctx c{};
+    c.system = system;
+    c.neq = neq;
+    c.info = info;
+    c.rwork = rwork;
+    c.iwork = iwork;
+    c.rpar = rpar;
+    c.ipar = ipar;
+    c.jac = jac;
+    c.psol = psol;
+    c.tout = tout;
+    c.tleft = tleft;
+    c.yleft = yleft;
+    c.ypleft = ypleft;
+    c.hminused = hminused;
+    c.hmaxused = hmaxused;
+    c.ordercount = ordercount;
+
     if (info[0] == 0) {
-        // 2. option ranges
-        static const int kMax[19] = {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 3, 2, 1, 1, 1, 1, 1, 1, 2};
-        for (int k = 2; k <= 18; ++k) {
-            if (INFO(k) < 0 || INFO(k) > kMax[k]) {
-                Refused(info, idid);
-                return;
-            }
+        // The first call: the options, the size of the system and the work arrays are checked,
+        // and the counters start.
+        if (!OptionsInRange(c)) {
+            Refused(info, idid);
+            return;
         }
-        // 3.
         if (neq < 1) {
             FPrintMessage(stderr, "\n\nIllegal value of neq %d\n\n", neq);
             Refused(info, idid);
             return;
         }
+        // The record of a new integration holds back no discontinuity.
         DaskrRecord& rec0 = Record(neq);
         rec0.tdisc = 1e30;
         rec0.pendingDiscon = 0;
-        // 4.
-        if (INFO(9) == 0) {
-            I(LMXORD) = 5;
-        } else if (I(LMXORD) < 1 || I(LMXORD) > 5) {
-            FPrintMessage(stderr, "\n\nIllegal value of maximum order %d\n\n", I(LMXORD));
+        if (!OptionalInputs(c) || !LayOutWorkArrays(c, nrt, *lrw, *liw) || !ConstraintsAndIdVector(c, y)) {
             Refused(info, idid);
             return;
-        }
-        // 5. Krylov parameters
-        if (INFO(12) != 0) {
-            if (INFO(13) == 0) {
-                I(LMAXL) = neq < 5 ? neq : 5;
-                I(LKMP) = I(LMAXL);
-                I(LNRMAX) = 5;
-                R(LEPLI) = 0.05;
-            } else {
-                if (I(LMAXL) < 1 || I(LMAXL) > neq) {
-                    FPrintMessage(stderr,
-                                  "\n\nIllegal max. number (=%d) of iteration in the Krylov subspace iteration "
-                                  "method.\n\n",
-                                  I(LMAXL));
-                    FPrintMessage(stderr, "\n\nThis value should be between 1 and %d inclusive\n\n", neq);
-                    Refused(info, idid);
-                    return;
-                }
-                if (I(LKMP) < 1 || I(LKMP) > I(LMAXL)) {
-                    FPrintMessage(stderr,
-                                  "\n\nIllegal number of vectors for orthogonalization (=%d) in the Krylov subspace "
-                                  "iteration method.\n\n",
-                                  I(LKMP));
-                    FPrintMessage(stderr, "\n\nThis value should be between 1 and %d inclusive\n\n", I(LMAXL));
-                    Refused(info, idid);
-                    return;
-                }
-                if (I(LNRMAX) < 0) {
-                    FPrintMessage(stderr,
-                                  "\n\nIllegal maximum number of restarts for the Krylov subspace iteration "
-                                  "method.\n\n");
-                    FPrintMessage(stderr, "\n\nThis value should be nonnegative.\n\n");
-                    Refused(info, idid);
-                    return;
-                }
-                if (!(R(LEPLI) > 0.0 && R(LEPLI) < 1.0)) {
-                    FPrintMessage(stderr,
-                                  "\n\nIllegal convergence test constant (=%g) for the Krylov subspace iteration "
-                                  "method.\n\n",
-                                  R(LEPLI));
-                    Refused(info, idid);
-                    return;
-                }
-            }
-        }
-        // 6. initial-condition controls
-        if (INFO(11) != 0) {
-            if (INFO(17) == 0) {
-                I(LMXNIT) = INFO(12) == 0 ? 5 : 15;
-                I(LMXNJ) = INFO(12) == 0 ? 6 : 2;
-                I(LMXNH) = 5;
-                I(LLSOFF) = 0;
-                R(LEPIN) = 0.01;
-            } else if (I(LMXNIT) < 1 || I(LMXNJ) < 1 || I(LMXNH) < 1 || I(LLSOFF) < 0 || I(LLSOFF) > 1 ||
-                       !(R(LEPIN) > 0.0)) {
-                FPrintMessage(stderr, "\n\nOne of the input for info[17]=1 is illegal.\n\n");
-                Refused(info, idid);
-                return;
-            }
-        }
-        // 7. bandwidths
-        if (INFO(12) == 0 && INFO(6) != 0) {
-            if (I(LML) < 0 || I(LML) >= neq) {
-                FPrintMessage(stderr, "\n\nThe value of ml=%d should be between 0 and %d inclusive\n\n", I(LML),
-                              neq - 1);
-                Refused(info, idid);
-                return;
-            }
-            if (I(LMU) < 0 || I(LMU) >= neq) {
-                FPrintMessage(stderr, "\n\nThe value of mj=%d should be between 0 and %d inclusive\n\n", I(LMU),
-                              neq - 1);
-                Refused(info, idid);
-                return;
-            }
-        }
-        // 8. lengths
-        const int lenic = (INFO(10) == 1 || INFO(10) == 3) ? neq : 0;
-        const int lenid = (INFO(11) == 1 || INFO(16) == 1) ? neq : 0;
-        const int mxord = I(LMXORD);
-        long lenrw, leniw, lenpd;
-        if (INFO(12) == 0) {
-            const int ncphi = mxord + 1 > 4 ? mxord + 1 : 4;
-            if (INFO(6) == 0) {
-                lenpd = static_cast<long>(neq) * neq;
-                I(LMTYPE) = INFO(5) == 0 ? 2 : 1;
-                lenrw = 60 + 3L * nrt + lenpd + static_cast<long>(ncphi + 3) * neq;
-            } else {
-                const int ml = I(LML), mu = I(LMU);
-                lenpd = static_cast<long>(2 * ml + mu + 1) * neq;
-                lenrw = 60 + 3L * nrt + lenpd + static_cast<long>(ncphi + 3) * neq;
-                if (INFO(5) == 0) {
-                    I(LMTYPE) = 5;
-                    lenrw += 2L * (neq / (ml + mu + 1) + 1);
-                } else {
-                    I(LMTYPE) = 4;
-                }
-            }
-            leniw = 40 + lenic + lenid + neq;
-            I(LMITER) = 0;
-        } else {
-            const int maxl = I(LMAXL), kmp = I(LKMP);
-            lenpd =
-                static_cast<long>(neq) * (maxl + 3 + (maxl - kmp > 0 ? 1 : 0)) + static_cast<long>(maxl + 3) * maxl + 1;
-            const long lenwm = lenpd + I(LLNWP);
-            I(LLOCWP) = static_cast<int>(lenpd + 1);
-            lenrw = 60 + 3L * nrt + static_cast<long>(mxord + 5) * neq + lenwm;
-            leniw = 40 + lenic + lenid + I(LLNIWP);
-            I(LMTYPE) = 3;
-            I(LMITER) = 1;
-        }
-        if (INFO(16) != 0) lenrw += neq;
-        I(LNIW) = static_cast<int>(leniw);
-        I(LNRW) = static_cast<int>(lenrw);
-        I(LNPD) = static_cast<int>(lenpd);
-        I(LLCIWP) = 41 + lenic + lenid;
-        if (*lrw < lenrw) {
-            FPrintMessage(stderr, "\n\nNot enough real storage space\n\n");
-            Refused(info, idid);
-            return;
-        }
-        if (*liw < leniw) {
-            FPrintMessage(stderr, "\n\nNot enough integer storage space\n\n");
-            Refused(info, idid);
-            return;
-        }
-        if (INFO(12) != 0) {
-            // The preconditioner's own checks of its parameters and work lengths.
-            int n = neq, lenwp = I(LLNWP), leniwp = I(LLNIWP), code = 0, minwp = 0, miniwp = 0;
-            DJCHECK(&n, &lenwp, &leniwp, rpar, ipar, &code, &minwp, &miniwp);
-            if (code != 0) {
-                FPrintMessage(stderr, "\n\nIllegal preconditioner parameters or work lengths (code %d).\n\n", code);
-                Refused(info, idid);
-                return;
-            }
-        }
-        // 9. constraints
-        if (lenic != 0) {
-            for (int i = 0; i < neq; ++i) {
-                if (iwork[LICNS - 1 + i] < -2 || iwork[LICNS - 1 + i] > 2) {
-                    FPrintMessage(stderr, "\n\nIllegal iwork value with info[10] different from 0.\n\n");
-                    Refused(info, idid);
-                    return;
-                }
-            }
-            int n = neq, iret = 0;
-            DCNST0(&n, y, iwork + LICNS - 1, &iret);
-            if (iret != 0) {
-                FPrintMessage(stderr, "\n\nY[%d] and iwork[%d] are inconsistent.\n\n", iret, iret + 40);
-                Refused(info, idid);
-                return;
-            }
-        }
-        // 10. ID vector
-        if (lenid != 0) {
-            const int* id = iwork + LICNS - 1 + lenic;
-            for (int i = 0; i < neq; ++i) {
-                if (id[i] != 1 && id[i] != -1) {
-                    FPrintMessage(stderr, "\n\nIllegal iwork value with info[11] different from 0.\n\n");
-                    Refused(info, idid);
-                    return;
-                }
-            }
         }
         // The routines the options call for must be there.
         if ((INFO(12) == 0 && INFO(5) != 0 && !jac) || (INFO(12) != 0 && INFO(11) != 0 && !psol) || (nrt > 0 && !rt)) {
@@ -397,7 +476,7 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
             Refused(info, idid);
             return;
         }
-        // 11.
+        // TOUT apart from T, the number of root functions, HMAX.
         if (*tout == *t) {
             FPrintMessage(stderr, "\n\nThe values of tout and t are equal (%g)\n\n", *t);
             Refused(info, idid);
@@ -414,16 +493,18 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
             Refused(info, idid);
             return;
         }
-        // 12.
+        // The counters of the integration start at zero.
         for (int k = LNST; k <= LNCFL; ++k) I(k) = 0;
         I(LNNI) = I(LNLI) = I(LNPS) = 0;
         I(LNRTE) = 0;
         I(LKPRIN) = INFO(18);
-        *idid = 1;
+        *idid = DASKR_STEP;
     }
 
     DaskrRecord& rec = Record(neq);
-    // 13.
+    c.rec = &rec;
+    // The counts at the start of the call: the step limit per call and the performance warnings
+    // count from them.
     I(LNSTL) = I(LNST);
     rec.nst0 = I(LNST);
     rec.nni0 = I(LNNI);
@@ -431,62 +512,11 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
     rec.ncfn0 = I(LNCFN);
     rec.ncfl0 = I(LNCFL);
     rec.nwarn = 0;
-    // 14. tolerances, on every call
-    {
-        const int count = INFO(2) == 0 ? 1 : neq;
-        bool anyPositive = false;
-        for (int i = 0; i < count; ++i) {
-            if (rtol[i] < 0.0) {
-                FPrintMessage(stderr, "Value of some rtol component -ve\n\n");
-                Refused(info, idid);
-                return;
-            }
-            if (atol[i] < 0.0) {
-                FPrintMessage(stderr, "Value of some atol component -ve\n\n");
-                Refused(info, idid);
-                return;
-            }
-            if (rtol[i] > 0.0 || atol[i] > 0.0) anyPositive = true;
-        }
-        if (!anyPositive) {
-            FPrintMessage(stderr, "Values of all rtol and atol components are zero\n\n");
-            Refused(info, idid);
-            return;
-        }
+    if (!TolerancesValid(c, rtol, atol)) {
+        Refused(info, idid);
+        return;
     }
-    // 15. layout
-    Ctx c{};
-    c.system = system;
-    c.neq = neq;
-    c.info = info;
-    c.rwork = rwork;
-    c.iwork = iwork;
-    c.rpar = rpar;
-    c.ipar = ipar;
-    c.jac = jac;
-    c.psol = psol;
-    c.rec = &rec;
-    c.tout = tout;
-    c.tleft = tleft;
-    c.yleft = yleft;
-    c.ypleft = ypleft;
-    c.hminused = hminused;
-    c.hmaxused = hmaxused;
-    c.ordercount = ordercount;
-    {
-        const int mxord = I(LMXORD);
-        const int ncphi = INFO(12) == 0 ? (mxord + 1 > 4 ? mxord + 1 : 4) : mxord + 1;
-        double* p = rwork + LDELTA - 1;
-        c.delta = p;
-        c.savr = INFO(12) != 0 ? p + neq : p;
-        c.e = c.savr + neq;
-        c.wt = c.e + neq;
-        c.vt = INFO(16) != 0 ? c.wt + neq : c.wt;
-        c.phi = c.vt + neq;
-        double* r0 = c.phi + static_cast<long>(ncphi) * neq;
-        c.wm = r0 + 3L * nrt;
-    }
-    double* r0 = c.phi + static_cast<long>(INFO(12) == 0 ? std::max(I(LMXORD) + 1, 4) : I(LMXORD) + 1) * neq;
+    double* r0 = PlaceWorkArrays(c, nrt);
     double* r1 = r0 + nrt;
     double* rx = r1 + nrt;
     double* psi = rwork + LPSI - 1;
@@ -526,15 +556,16 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
     };
 
     if (info[0] == 1) {
-        // 16. continuation
+        // A continuation call: it goes on from the last step (H within HMAX); roots in the steps
+        // already taken come first.
         tn = R(LTN);
         h = R(LH);
         if (INFO(7) != 0 && std::fabs(h) > R(LHMAX)) h = std::copysign(R(LHMAX), h);
         if (nrt > 0) {
-            if (checkRoots(2)) return;
+            if (checkRoots(DASKR_ROOTS_ON_CONTINUATION)) return;
             I(LIRFND) = 0;
         }
-        // 17. a held-back discontinuity whose time TOUT now reaches
+        // A held-back discontinuity whose time TOUT now reaches.
         if (rec.pendingDiscon && (*tout - rec.tdisc) * h >= 0.0) {
             int kold = I(LKOLD);
             double td = rec.tdisc;
@@ -547,7 +578,8 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
             *idid = DASKR_DISCONTINUITY;
             return;
         }
-        // 18. stop logic
+        // TOUT equal to T, or behind it, or beyond TSTOP; and whether the points already integrated
+        // answer the call (TOUT passed, one step asked for with INFO(3), TSTOP reached).
         if (*tout == *t) {
             interpolate(*tout);
             *idid = DASKR_AT_TOUT;
@@ -609,9 +641,10 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
             return;
         }
     } else {
-        // 19.-24. first call
+        // The first call: the unit roundoff, the weights, the initial-condition calculation, the
+        // first step size, the history of Y and H Y', the roots at the start.
         tn = *t;
-        *idid = 1;
+        *idid = DASKR_STEP;
         uround = unitroundoff();
         R(LROUND) = uround;
         R(LEPCON) = 0.33;
@@ -644,7 +677,7 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
             return;
         }
         if (INFO(11) != 0) {
-            // 23. consistent initial conditions, twice (the second with weights from the new Y)
+            // Consistent initial conditions, twice (the second with weights from the new Y).
             bool anyAlgebraic = false;
             if (INFO(11) == 1 || INFO(16) == 1) {
                 const int* id = IdVector(c);
@@ -698,7 +731,7 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
         psi[1] = 2.0 * h0;
         I(LKOLD) = 1;
         if (nrt > 0) {
-            int job = 1, irt = 0, kold = 1, info3 = INFO(3);
+            int job = DASKR_ROOTS_AT_START, irt = 0, kold = 1, info3 = INFO(3);
             DRCHEK(&job, rt, nrtp, neqp, &tn, tout, y, yprime, c.phi, psi, &kold, r0, r1, rx, jroot, &irt, &uround,
                    &info3, rwork, iwork, rpar, ipar);
             if (irt < 0) {
@@ -712,12 +745,13 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
     // The step loop.
     int jstart = info[0];
     for (;;) {
-        // 25.
+        // The step limit of one call.
         if (I(LNST) - I(LNSTL) >= DASKR_MAX_STEPS_PER_CALL) {
             *idid = DASKR_TOO_MANY_STEPS;
             break;
         }
-        // 26.
+        // The Krylov method's performance since the start of the call: up to ten warnings when
+        // the linear iterations per nonlinear one or the failure rates are high.
         if (INFO(12) != 0) {
             const int nstd = I(LNST) - rec.nst0;
             const int nnid = I(LNNI) - rec.nni0;
@@ -735,12 +769,12 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
                 }
             }
         }
-        // 27.
+        // The weights from the last accepted Y (the first history column).
         if (Weights(c, c.Phi(1), rtol, atol) != 0) {
             *idid = DASKR_BAD_WEIGHT;
             break;
         }
-        // 28.
+        // Tolerances too small for the machine precision: raised, and the call fails.
         {
             const double rr = DDWNRM(&neqv, c.Phi(1), c.wt, rpar, ipar) * 100.0 * uround;
             if (rr > 1.0) {
@@ -753,17 +787,18 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
                 break;
             }
         }
-        // 29.
+        // The smallest step allowed here, and H within HMAX.
         const double hmin = 4.0 * uround * std::fmax(std::fabs(tn), std::fabs(*tout));
         if (INFO(7) != 0 && std::fabs(h) > R(LHMAX)) h = std::copysign(R(LHMAX), h);
-        // 30.
+        // One step.
         DDSTP(c, tn, y, yprime, h, jstart, idid, hmin);
         info[0] = jstart;
-        // 31.
+        // A failed step ends the call; an accepted one waits for real time when the run is paced.
         if (*idid < 0) break;
         if (system && system->integratorServices && system->integratorServices->realTimeWait)
             system->integratorServices->realTimeWait(tn);
-        // 32.
+        // A located discontinuity: returned when TOUT reaches it, else held back for a later call
+        // and the call goes on.
         if (*idid == DASKR_DISCONTINUITY) {
             if ((rec.tdisc - *tout) * h <= 0.0) {
                 tn = rec.tdisc;
@@ -774,11 +809,12 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
             rec.tleftHeld = *tleft;
             *idid = DASKR_STEP;
         }
-        // 33.
+        // Roots in the step just taken.
         if (nrt > 0) {
-            if (checkRoots(3)) return;
+            if (checkRoots(DASKR_ROOTS_AFTER_STEP)) return;
         }
-        // 34.
+        // Whether the call is done: TSTOP reached, TOUT passed, or one step asked for with
+        // INFO(3); else the next step ends at TSTOP at the latest.
         if (INFO(4) == 0) {
             if ((tn - *tout) * h >= 0.0) {
                 interpolate(*tout);

@@ -41,27 +41,27 @@ typedef void (*DaskrPsolFunc)(int* neq, double* t, double* y, double* yprime, do
 typedef int (*DaskrRootFunc)(int* neq, double* t, double* y, double* yprime, int* nrt, double* rval, double* rpar,
                              int* ipar);
 
-// IDID values.
+// IDID values: how a call ended.
 enum {
-    DASKR_STEP = 1,
-    DASKR_AT_TSTOP = 2,
-    DASKR_AT_TOUT = 3,
-    DASKR_DISCONTINUITY = 4,
-    DASKR_ROOT = 5,
-    DASKR_TOO_MANY_STEPS = -1,
-    DASKR_TOO_ACCURATE = -2,
-    DASKR_BAD_WEIGHT = -3,
-    DASKR_PRECONDITIONER_FAILED = -5,
-    DASKR_ERROR_TEST_FAILED = -6,
-    DASKR_CORRECTOR_FAILED = -7,
-    DASKR_SINGULAR = -8,
-    DASKR_CORRECTOR_AND_ERROR_TEST = -9,
-    DASKR_ILLEGAL_STATE = -10,
-    DASKR_UNRECOVERABLE = -11,
-    DASKR_NO_INITIAL_CONDITION = -12,
-    DASKR_PRECONDITIONER_SOLVE = -13,
-    DASKR_KRYLOV_FAILED = -14,
-    DASKR_ILLEGAL_INPUT = -33,
+    DASKR_STEP = 1,                       // one step taken (INFO(3) = 1), TOUT not reached yet
+    DASKR_AT_TSTOP = 2,                   // T is TSTOP (INFO(4) = 1)
+    DASKR_AT_TOUT = 3,                    // T is TOUT, Y and Y' interpolated there
+    DASKR_DISCONTINUITY = 4,              // a located discontinuity (with INFO(14) = 1: initial conditions done)
+    DASKR_ROOT = 5,                       // a root function is zero at T; JROOT says which and in which direction
+    DASKR_TOO_MANY_STEPS = -1,            // DASKR_MAX_STEPS_PER_CALL steps taken without reaching TOUT
+    DASKR_TOO_ACCURATE = -2,              // tolerances too small for the machine precision; RTOL, ATOL raised
+    DASKR_BAD_WEIGHT = -3,                // an error weight is not positive: a NaN in Y, or a zero Y with ATOL 0
+    DASKR_PRECONDITIONER_FAILED = -5,     // the preconditioner set-up failed repeatedly (Krylov method)
+    DASKR_ERROR_TEST_FAILED = -6,         // the error test failed repeatedly on the last step
+    DASKR_CORRECTOR_FAILED = -7,          // the corrector failed to converge repeatedly
+    DASKR_SINGULAR = -8,                  // the iteration matrix is repeatedly singular (direct method)
+    DASKR_CORRECTOR_AND_ERROR_TEST = -9,  // the corrector failed to converge and the error test failed repeatedly
+    DASKR_ILLEGAL_STATE = -10,            // the corrector failed because the residual found an illegal Y (IRES -1)
+    DASKR_UNRECOVERABLE = -11,            // the residual reported an unrecoverable error (IRES -2)
+    DASKR_NO_INITIAL_CONDITION = -12,     // the initial-condition calculation failed
+    DASKR_PRECONDITIONER_SOLVE = -13,     // the preconditioner solve (PSOL) failed unrecoverably
+    DASKR_KRYLOV_FAILED = -14,            // the Krylov linear iteration failed to converge
+    DASKR_ILLEGAL_INPUT = -33,            // an input was refused (its message says which); INFO(1) becomes -1
 };
 
 // The per-call step limit (the count its message names).
@@ -91,7 +91,10 @@ void DINVWT(int* neq, double* wt, int* ier);
 // iret = 1-based index of the first y(i) breaking its constraint code, 0 when none.
 void DCNST0(int* neq, double* y, int* icnstr, int* iret);
 
-// Root finding (see daskr_roots.cpp).
+// Root finding (see daskr_roots.cpp). DRCHEK's JOB: the roots at the start of the integration,
+// on a continuation call (at the root returned last and in the steps taken since), or in the
+// step just taken.
+enum { DASKR_ROOTS_AT_START = 1, DASKR_ROOTS_ON_CONTINUATION = 2, DASKR_ROOTS_AFTER_STEP = 3 };
 void DRCHEK(int* job, DaskrRootFunc rt, int* nrt, int* neq, double* tn, double* tout, double* y, double* yp,
             double* phi, double* psi, int* kold, double* r0, double* r1, double* rx, int* jroot, int* irt,
             double* uround, int* info3, double* rwork, int* iwork, double* rpar, int* ipar);

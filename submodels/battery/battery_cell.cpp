@@ -23,9 +23,9 @@ CellSliceLengths CellSlices(int diffusionModeling, int diffusionCount)
 {
     CellSliceLengths lengths;
     if (diffusionCount < 1 || diffusionCount > kCellMaxDiffusionCount) return lengths;
-    lengths.texts = 36 + (diffusionModeling == 2 ? 2 * diffusionCount : 0);
+    lengths.texts = 36 + (diffusionModeling == kDiffusionRcTables ? 2 * diffusionCount : 0);
     lengths.intStore = 49 + 2 * diffusionCount;
-    lengths.diffusionRun = diffusionModeling >= 2 && diffusionModeling <= 4 ? diffusionCount : 0;
+    lengths.diffusionRun = diffusionModeling >= kDiffusionRcTables && diffusionModeling <= kDiffusionWarburgSteadyState ? diffusionCount : 0;
     return lengths;
 }
 
@@ -102,7 +102,7 @@ void essbatca01in_(int* n, double* realPar, int* intPar, char** textPar, int* in
     const int interpolation = o[kInterpolation], linear = o[kLinearMode], discontinuity = o[kDiscontinuity],
               cubic = o[kCubicMode];
     const int aging = o[kAging];
-    if (aging == 4) {
+    if (aging == kAgingCalendarAndCycle) {
         int side = o[kSideReaction];
         if (!ESSInitAgingLaws_(&s[sBcal], text[k + 7], &s[sEacal], text[k + 8], &s[sZcal], text[k + 9], &s[sBcycA],
                                text[k + 6], &side, &s[o.store(aBcycSR)], text[k + 10], &s[o.store(aBcycSR) + 1],
@@ -110,14 +110,14 @@ void essbatca01in_(int* n, double* realPar, int* intPar, char** textPar, int* in
                                text[k + 13], interpolation, linear, discontinuity, cubic))
             StopInInit(instance);
     }
-    if (aging == 2 || aging == 3) {
+    if (aging == kAgingStaticSoh || aging == kAgingDynamicSoh) {
         if (!ESSInitAgingRatios_(aging, o[kAgingInfluence], o[kCapacityWithSoh], o[kResistanceWithSoh], text[k],
                                  text[k + 1], text[k + 2], text[k + 3], text[k + 4], text[k + 5], interpolation, linear,
                                  discontinuity, cubic, &s[sCapacityRatio], &s[sOhmicRatio], &s[sChargeTransferRatio],
                                  &s[sDiffusionRatio], &s[sCapacityRate], &s[sResistanceRate]))
             StopInInit(instance);
     }
-    if (o[kEfficiency] == 2 &&
+    if (o[kEfficiency] == kEfficiencyTable &&
         !ESSInitfaradeff_(o[kEfficiency], text[0], interpolation, linear, discontinuity, cubic, &s[sEfficiency]))
         StopInInit(instance);
     if (!ESSInitOCV_(o[kHysteresis], o[kEntropic], text[1], text[2], text[3], text[7], text[4], text[5], text[6],
@@ -127,18 +127,18 @@ void essbatca01in_(int* n, double* realPar, int* intPar, char** textPar, int* in
     if (!ESSInitOhmicResistance_(o[kOhmic], text[8], text[9], text[10], interpolation, linear, discontinuity, cubic,
                                  &s[sOhmicResistance], &s[sOhmicResistance + 1], &s[sOhmicResistance + 2]))
         StopInInit(instance);
-    if (o[kChargeTransfer] != 1 &&
+    if (o[kChargeTransfer] != kChargeTransferNone &&
         !ESSInitChargeTransfer2_(o[kChargeTransfer], text[11], text[12], interpolation, linear, discontinuity, cubic,
                                  &s[o.store(aChargeTransferR)], &s[o.store(aChargeTransferC)]))
         StopInInit(instance);
     if (o.diffusion() &&
         !ESSInitDiffusion3_(o[kDiffusion], nd, text[13], text[14], text[15], text[16], text[17],
-                            o[kDiffusion] == 2 ? &text[18] : nullptr, o[kDiffusion] == 2 ? &text[18 + nd] : nullptr,
+                            o[kDiffusion] == kDiffusionRcTables ? &text[18] : nullptr, o[kDiffusion] == kDiffusionRcTables ? &text[18 + nd] : nullptr,
                             interpolation, linear, discontinuity, cubic, &s[sDiffusionFirst], &s[sDiffusionFirst + 1],
                             &s[sDiffusionFirst + 2], &s[sDiffusionFirst + 3], &s[sDiffusionFirst + 4], &s[27],
                             &s[27 + nd]))
         StopInInit(instance);
-    if (o[kCheckRange] == 2 || o[kCheckRange] == 3) {
+    if (o[kCheckRange] == kRangeWarn || o[kCheckRange] == kRangeWarnAndStop) {
         if (!ESSInitOperatingLimits_(text[k + 15], text[k + 14], text[k + 17], text[k + 16], interpolation, linear,
                                      discontinuity, cubic, &s[o.store(aHighCurrent)], &s[o.store(aLowCurrent)],
                                      &s[o.store(aHighVoltage)], &s[o.store(aLowVoltage)]))
@@ -193,7 +193,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     // Current, resize ratio, table temperature, reference-cell current.
     double* Iout = z(I);
     *Iout = *current;
-    const double ratio = o[kResizing] == 1 ? 1.0 : rp[rResizedCapacity] / rp[rCapacity];
+    const double ratio = o[kResizing] == kResizingOff ? 1.0 : rp[rResizedCapacity] / rp[rCapacity];
     double T = *portTemperature;
     if (runaway) {
         double maximum = rp[rMaximumTemperature];
@@ -208,8 +208,8 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     double* If = Iref;
     double* dIf = nullptr;
     double scratchDerivative = 0.0;
-    if (aging != 1) {
-        if (o[kCurrentFiltering] == 2) {
+    if (aging != kAgingNone) {
+        if (o[kCurrentFiltering] == kAgingCurrentFiltered) {
             If = z(filteredCurrent);
             dIf = z(dFilteredCurrent);
         } else {
@@ -226,7 +226,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         if (zyr::submodels::storage::RangeRule(q > 0.0, "\ncapacity of the cell must be strictly positive.\n")) return;
         fail();
     };
-    if (aging == 4) {
+    if (aging == kAgingCalendarAndCycle) {
         double* loss = z(capacityLoss);
         *Qout = rp[rCapacity] * (1.0 - *loss / 100.0);
         checkCapacity(*Qout);
@@ -243,25 +243,25 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
                            &s[o.store(aBcycSR) + 2], z(betacycSR), &s[o.store(aBcycSR) + 3], z(zcycSR),
                            &resistanceAging, dGain, &a, &b, &c, &d))
             fail();
-        if (resistanceAging == 2) {
+        if (resistanceAging == kResistanceAgingGain) {
             *z(drgainvar) = *dGain;
             gain = 1.0 + *z(resistanceGain) / 100.0;
         }
         *z(dQlossvar) = *dLoss;
-    } else if (aging == 2 || aging == 3) {
-        const bool capacityAging = o[kAgingInfluence] == 1 || o[kAgingInfluence] == 3;
-        const bool resistanceAging = o[kAgingInfluence] == 2 || o[kAgingInfluence] == 3;
+    } else if (aging == kAgingStaticSoh || aging == kAgingDynamicSoh) {
+        const bool capacityAging = o[kAgingInfluence] == kAgingOfCapacity || o[kAgingInfluence] == kAgingOfBoth;
+        const bool resistanceAging = o[kAgingInfluence] == kAgingOfResistances || o[kAgingInfluence] == kAgingOfBoth;
         double staticSohc = rp[rStaticSohc], staticSohr = rp[rStaticSohr];
         double hundred[2] = {100.0, 100.0};
-        double* sc = aging == 2 ? &staticSohc : capacityAging ? z(sohc) : &hundred[0];
-        double* sr = aging == 2 ? &staticSohr : resistanceAging ? z(sohr) : &hundred[1];
+        double* sc = aging == kAgingStaticSoh ? &staticSohc : capacityAging ? z(sohc) : &hundred[0];
+        double* sr = aging == kAgingStaticSoh ? &staticSohr : resistanceAging ? z(sohr) : &hundred[1];
         double endQ = rp[rEndCapacity], endOhm = rp[rEndOhmic], endCt = rp[rEndChargeTransfer],
                endDiff = rp[rEndDiffusion];
         double *rq = z(ratioQ), *ro = z(ratioRohm), *rc = z(ratioRct), *rd = z(ratioRdiff);
         if (!ESSAgingRatios_(aging, o[kAgingInfluence], o[kCapacityWithSoh], o[kResistanceWithSoh], &tau, If, dIf, soc,
                              Iref, &T, sc, sr, &endQ, &endOhm, &endCt, &endDiff, &s[sCapacityRatio], &s[sOhmicRatio],
                              &s[sChargeTransferRatio], &s[sDiffusionRatio], &s[sCapacityRate], &s[sResistanceRate],
-                             aging == 3 ? z(dSohc) : dSohc, aging == 3 ? z(dSohr) : dSohr, rq, ro, rc, rd, z(dsohcvar),
+                             aging == kAgingDynamicSoh ? z(dSohc) : dSohc, aging == kAgingDynamicSoh ? z(dSohr) : dSohr, rq, ro, rc, rd, z(dsohcvar),
                              z(dsohrvar)))
             fail();
         *Qout = *rq / 100.0 * *Qout;
@@ -309,7 +309,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     // Efficiency, OCV, resistances, charge transfer, diffusion.
     double* eff = z(faradeff);
     double minimumCurrent = rp[rMinimumCurrent];
-    if (o[kEfficiency] == 1) {
+    if (o[kEfficiency] == kEfficiencyUnity) {
         *eff = 1.0;
     } else if (!ESSfaradeff_(o[kTransition], &minimumCurrent, soc, &T, Iref, &s[sEfficiency], &s[sBranch], eff)) {
         fail();
@@ -317,8 +317,8 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     double width = rp[rHysteresisWidth], reference = rp[rReferenceTemperature];
     // The hysteresis state and the rates of the states of health are touched only by the
     // options that create them.
-    double* x = o[kHysteresis] == 2 ? z(hysteresis) : hysteresis;
-    double* dx = o[kHysteresis] == 2 ? z(dHysteresis) : dHysteresis;
+    double* x = o[kHysteresis] == kHysteresisChargeDischarge ? z(hysteresis) : hysteresis;
+    double* dx = o[kHysteresis] == kHysteresisChargeDischarge ? z(dHysteresis) : dHysteresis;
     double *ocvOut = z(ocv), *ocveqOut = z(ocveq), *dUdTOut = z(dUdT);
     double qCopy = q;
     if (!ESSOCV_(o[kHysteresis], o[kEntropic], o[kTransition], &minimumCurrent, &width, &reference, soc, &T, Iref, x,
@@ -330,7 +330,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
                              &s[sOhmicResistance + 1], &s[sOhmicResistance + 2], &s[sBranch], r0, r0c, r0d))
         fail();
     double *rct = z(Rct), *cct = z(Cct);
-    if (ct != 1 &&
+    if (ct != kChargeTransferNone &&
         !ESSChargeTransfer2_(ct, soc, &T, Iref, &s[o.store(aChargeTransferR)], &s[o.store(aChargeTransferC)], rct, cct))
         fail();
     double* R = RunOrScratch(Rdiff, nd, 0);
@@ -344,7 +344,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         fail();
 
     // Aging of the circuit, then resizing. Only the values computed above are scaled.
-    const bool twoOhmic = o[kOhmic] == 2;
+    const bool twoOhmic = o[kOhmic] == kOhmicChargeDischarge;
     auto scaleOhmic = [&](double f) {
         *r0 *= f;
         if (twoOhmic) {
@@ -353,9 +353,9 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         }
     };
     auto scaleChargeTransfer = [&](double resistance, double capacitance) {
-        if (ct == 1) return;
+        if (ct == kChargeTransferNone) return;
         *rct *= resistance;
-        if (ct == 3) *cct *= capacitance;
+        if (ct == kChargeTransferRC) *cct *= capacitance;
     };
     auto scaleDiffusion = [&](double resistance, double capacitance) {
         if (nd == 0) return;
@@ -366,11 +366,11 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
             C[j] *= capacitance;
         }
     };
-    if (aging == 4 && o[kResistanceAging] == 2) {
+    if (aging == kAgingCalendarAndCycle && o[kResistanceAging] == kResistanceAgingGain) {
         scaleOhmic(gain);
         scaleChargeTransfer(gain, 1.0 / gain);
         scaleDiffusion(gain, 1.0 / gain);
-    } else if (aging == 2 || aging == 3) {
+    } else if (aging == kAgingStaticSoh || aging == kAgingDynamicSoh) {
         scaleOhmic(rOhmRatio);
         scaleChargeTransfer(rCtRatio, 1.0 / rCtRatio);
         scaleDiffusion(rDiffRatio, 1.0 / rDiffRatio);
@@ -410,7 +410,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         fail();
     };
     below(*r0, rMin, "ohmic resistance is less than minimum admissible resistance.\n");
-    if (ct == 3) {
+    if (ct == kChargeTransferRC) {
         below(*rct, rMin, "charge transfer resistance is less than minimum admissible resistance.\n");
         below(*cct, cMin, "charge transfer capacitance is less than minimum admissible capacitance.\n");
     }
@@ -419,8 +419,8 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         below(C[j], cMin, "diffusion capacitance %d is less than minimum admissible capacitance.\n", j);
     }
     const double rOhm = Admissible(*r0, rMin);
-    const double rCt = ct == 3 ? Admissible(*rct, rMin) : (ct == 2 && *rct >= 0.0 ? *rct : 0.0);
-    const double cCt = ct == 3 ? Admissible(*cct, cMin) : 0.0;
+    const double rCt = ct == kChargeTransferRC ? Admissible(*rct, rMin) : (ct == kChargeTransferResistance && *rct >= 0.0 ? *rct : 0.0);
+    const double cCt = ct == kChargeTransferRC ? Admissible(*cct, cMin) : 0.0;
 
     // The terminal voltage: its value at the first evaluation, the voltage drops, the internal
     // current and the rate of U.
@@ -429,15 +429,15 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
                         deltaUhyst, deltaUohm, deltaUct2, deltaUdifftotal, deltaUtotal);
 
     // Heat flows.
-    const bool heatFromDrop = o[kHeatFlow] == 1;
+    const bool heatFromDrop = o[kHeatFlow] == kHeatFromVoltageDrop;
     const double phiEff = (1.0 - *eff) * *ocveqOut * i;
     const double phiT = (T + 273.15) * *dUdTOut * i * *eff;
     const double phiHyst = -hyst * i;
     const double phiOhm = -uOhm * i;
     double phiCt = 0.0;
-    if (ct == 2 || (ct == 3 && heatFromDrop))
+    if (ct == kChargeTransferResistance || (ct == kChargeTransferRC && heatFromDrop))
         phiCt = -uCt2 * i;
-    else if (ct == 3)
+    else if (ct == kChargeTransferRC)
         phiCt = uCt2 * uCt2 / rCt;
     double phiDiff = 0.0;
     if (heatFromDrop) {
@@ -458,12 +458,12 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     // Derivatives (that of U came with the terminal voltage). The soc rate is that of the
     // reference cell (i / ratio over q).
     *dsoc = i * (100.0 / 3600.0) * *eff / (q * ratio);
-    if (ct == 3) *z(dChargeTransferVoltage) = (-i - uct / rCt) / cCt;
+    if (ct == kChargeTransferRC) *z(dChargeTransferVoltage) = (-i - uct / rCt) / cCt;
     for (int j = 0; j < nd; ++j) ddu[j] = (-i - du[j] / Admissible(R[j], rMin)) / Admissible(C[j], cMin);
 
     // Operating limits.
-    if (o[kCheckRange] == 2 || o[kCheckRange] == 3) {
-        double limitCurrent = o[kLimitScope] == 2 ? *current / ratio : *current;
+    if (o[kCheckRange] == kRangeWarn || o[kCheckRange] == kRangeWarnAndStop) {
+        double limitCurrent = o[kLimitScope] == kLimitsOnReferenceCell ? *current / ratio : *current;
         double lowSoc = rp[rLowSoc], highSoc = rp[rHighSoc], lowT = rp[rLowTemperature], highT = rp[rHighTemperature];
         int* f = &s[o.store(aLimitFlags)];
         const int result = ESSOperatingLimits_(soc, portTemperature, &limitCurrent, U, &lowSoc, &highSoc, &lowT, &highT,
@@ -474,7 +474,7 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         if (result == 2) {
             FPrintMessage(stderr, "in %s instance %d at time = %g s\n", kType, instance, *t);
             FPrintMessage(stderr, "-----------------------\n");
-            if (o[kCheckRange] == 3) {
+            if (o[kCheckRange] == kRangeWarnAndStop) {
                 FPrintMessage(stderr, "Stop the simulation.\n");
                 ExitSimulation(0);
             }

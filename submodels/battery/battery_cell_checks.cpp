@@ -17,31 +17,31 @@ void CheckParameters(Checks& c, const double* rp, const Options& o, const double
     if (runaway && rp[rMaximumTemperature] < kAbsoluteZero)
         c.Fatal("maximum temperature for extrapolation must be higher than -273.15 degC\n");
     if (!(rp[rCapacity] > 0.0)) c.Fatal("cell capacity must be strictly positive\n");
-    const bool branches = !(o[kHysteresis] == 1 && o[kEfficiency] == 1 && o[kOhmic] == 1);
-    if (o[kTransition] == 2 && branches && !(rp[rMinimumCurrent] > 0.0))
+    const bool branches = !(o[kHysteresis] == kHysteresisNone && o[kEfficiency] == kEfficiencyUnity && o[kOhmic] == kOhmicSingle);
+    if (o[kTransition] == kTransitionSmooth && branches && !(rp[rMinimumCurrent] > 0.0))
         c.Fatal("minimum current for full charge/discharge transition must be strictly positive\n");
-    if (o[kHysteresis] == 2 && !(rp[rHysteresisWidth] > 0.0))
+    if (o[kHysteresis] == kHysteresisChargeDischarge && !(rp[rHysteresisWidth] > 0.0))
         c.Fatal(
             "state of charge variation for full charge/discharge open circuit voltage transition (hysteresis width) "
             "must be strictly positive\n");
-    if (o[kEntropic] == 2 && rp[rReferenceTemperature] < kAbsoluteZero)
+    if (o[kEntropic] == kEntropicTable && rp[rReferenceTemperature] < kAbsoluteZero)
         c.Fatal("reference temperature for open circuit voltage must be higher than -273.15 degC\n");
     const int aging = o[kAging];
-    if (o[kCurrentFiltering] == 2 && (aging == 3 || aging == 4) && !(rp[rCurrentTau] > 0.0))
+    if (o[kCurrentFiltering] == kAgingCurrentFiltered && (aging == kAgingDynamicSoh || aging == kAgingCalendarAndCycle) && !(rp[rCurrentTau] > 0.0))
         c.Fatal("current filtering time constant must be strictly positive\n");
-    const bool capacityAging = o[kAgingInfluence] == 1 || o[kAgingInfluence] == 3;
-    const bool resistanceAging = o[kAgingInfluence] == 2 || o[kAgingInfluence] == 3;
+    const bool capacityAging = o[kAgingInfluence] == kAgingOfCapacity || o[kAgingInfluence] == kAgingOfBoth;
+    const bool resistanceAging = o[kAgingInfluence] == kAgingOfResistances || o[kAgingInfluence] == kAgingOfBoth;
     auto outside100 = [](double v) { return !(v >= 0.0 && v <= 100.0); };
-    if (aging == 2) {
+    if (aging == kAgingStaticSoh) {
         if (capacityAging && outside100(rp[rStaticSohc]))
             c.Fatal("static capacity state of health must be in range [0, 100]\n");
         if (resistanceAging && outside100(rp[rStaticSohr]))
             c.Fatal("static resistance state of health must be in range [0, 100]\n");
     }
-    if (aging == 2 || aging == 3) {
-        if (o[kCapacityWithSoh] == 1 && capacityAging && outside100(rp[rEndCapacity]))
+    if (aging == kAgingStaticSoh || aging == kAgingDynamicSoh) {
+        if (o[kCapacityWithSoh] == kCapacitySohLinear && capacityAging && outside100(rp[rEndCapacity]))
             c.Fatal("end of life capacity ratio must be in range [0, 100]\n");
-        if (o[kResistanceWithSoh] == 1 && resistanceAging) {
+        if (o[kResistanceWithSoh] == kResistanceSohLinear && resistanceAging) {
             auto ratio = [&](double v, const char* name) {
                 if (!(v > 0.0))
                     c.Fatal("end of life %s resistance ratio must be strictly positive\n", name);
@@ -49,11 +49,11 @@ void CheckParameters(Checks& c, const double* rp, const Options& o, const double
                     c.Warn("end of life %s resistance ratio should be greater than 100\n", name);
             };
             ratio(rp[rEndOhmic], "ohmic");
-            if (o[kChargeTransfer] != 1) ratio(rp[rEndChargeTransfer], "charge transfer");
+            if (o[kChargeTransfer] != kChargeTransferNone) ratio(rp[rEndChargeTransfer], "charge transfer");
             if (o.diffusion()) ratio(rp[rEndDiffusion], "diffusion");
         }
     }
-    if (aging == 4) {
+    if (aging == kAgingCalendarAndCycle) {
         auto positive = [&](int i, const char* text) {
             if (!(rp[i] > 0.0)) c.Fatal("%s must be strictly positive\n", text);
         };
@@ -61,7 +61,7 @@ void CheckParameters(Checks& c, const double* rp, const Options& o, const double
         positive(rCycleActivation, "cycle aging Arrhenius mechanism activation energy");
         positive(rCycleAcceleration, "cycle aging Arrhenius mechanism acceleration coefficient");
         positive(rCycleExponent, "cycle aging Arrhenius mechanism time exponent");
-        if (o[kResistanceAging] == 2) {
+        if (o[kResistanceAging] == kResistanceAgingGain) {
             positive(rCalendarCoefficient, "resistance calendar aging coefficient");
             positive(rCalendarExponent, "resistance calendar aging exponent");
             positive(rCycleCoefficient, "resistance cycle aging coefficient");
@@ -70,7 +70,7 @@ void CheckParameters(Checks& c, const double* rp, const Options& o, const double
         // The laws raise the effective loss, never below this minimum, to negative powers:
         // required with every aging law, not only with the side reaction.
         positive(rMinimumLoss, "minimum capacity loss for aging calculation");
-        if (o[kResistanceAging] == 2 && o[kSideReaction] == 2)
+        if (o[kResistanceAging] == kResistanceAgingGain && o[kSideReaction] == kSideReactionOn)
             c.Fatal("resistance aging modeling and cycle aging side reaction can't be activated simultaneously\n");
     }
     if (runaway) {
@@ -132,13 +132,13 @@ void CheckParameters(Checks& c, const double* rp, const Options& o, const double
         initial(9, v(9) < 0.0, "initial gas amount ejected through the vent must be positive.\n");
         initial(10, v(10) != 0.0 && v(10) != 1.0, "vent state must be 0 or 1.\n");
     }
-    if (o[kResizing] == 2 && !(rp[rResizedCapacity] > 0.0))
+    if (o[kResizing] == kResizingOn && !(rp[rResizedCapacity] > 0.0))
         c.Fatal("resized cell capacity must be strictly positive\n");
-    if (o[kFiltering] == 1 && !(rp[rVoltageTau] > 0.0))
+    if (o[kFiltering] == kFilterTimeConstant && !(rp[rVoltageTau] > 0.0))
         c.Fatal("voltage filtering time constant must be strictly positive\n");
-    if (o[kFiltering] == 2 && !(rp[rFilterCapacitance] > 0.0))
+    if (o[kFiltering] == kFilterCapacitance && !(rp[rFilterCapacitance] > 0.0))
         c.Fatal("filtering capacitance must be strictly positive\n");
-    if (o[kCheckRange] == 2 || o[kCheckRange] == 3) {
+    if (o[kCheckRange] == kRangeWarn || o[kCheckRange] == kRangeWarnAndStop) {
         if (rp[rLowTemperature] < kAbsoluteZero) c.Fatal("low temperature limit must be higher than -273.15 degC\n");
         if (!(rp[rHighTemperature] > rp[rLowTemperature]))
             c.Fatal("high temperature limit must be higher than low temperature limit\n");
@@ -146,7 +146,7 @@ void CheckParameters(Checks& c, const double* rp, const Options& o, const double
             c.Fatal("high state of charge limit must be higher than low state of charge limit\n");
     }
     if (!(rp[rMinimumResistance] > 0.0)) c.Fatal("minimum admissible resistance must be strictly positive\n");
-    if ((o.diffusion() || o[kChargeTransfer] == 3) && !(rp[rMinimumCapacitance] > 0.0))
+    if ((o.diffusion() || o[kChargeTransfer] == kChargeTransferRC) && !(rp[rMinimumCapacitance] > 0.0))
         c.Fatal("minimum admissible capacitance must be strictly positive\n");
     struct Range {
         const char* title;

@@ -42,6 +42,52 @@ enum IntParameter {
     kCubicMode,
 };
 
+// The values of the options, 1-based as the parameter file gives them.
+enum ResizingOption { kResizingOff = 1, kResizingOn = 2 };  // on: the cell stands for the resized capacity
+enum EfficiencyOption { kEfficiencyUnity = 1, kEfficiencyTable = 2 };
+enum EntropicOption { kEntropicNone = 1, kEntropicTable = 2, kEntropicFromOcv = 3 };
+enum HysteresisOption { kHysteresisNone = 1, kHysteresisChargeDischarge = 2 };  // one OCV curve, or two
+enum OhmicOption { kOhmicSingle = 1, kOhmicChargeDischarge = 2 };               // one resistance, or two
+enum ChargeTransferOption {
+    kChargeTransferNone = 1,
+    kChargeTransferResistance = 2,  // a resistance only
+    kChargeTransferRC = 3,          // a resistance and a capacitance, with its own voltage state
+};
+enum DiffusionOption {
+    kDiffusionNone = 1,
+    kDiffusionRcTables = 2,            // n RC cells from their tables
+    kDiffusionWarburgPulsations = 3,   // Warburg from its impedance at the lowest pulsation and its two pulsations
+    kDiffusionWarburgSteadyState = 4,  // Warburg from a steady-state resistance and a time coefficient
+};
+// The heat of the charge-transfer and diffusion branches: their voltage drop times the current,
+// or the dissipation in their resistors.
+enum HeatFlowOption { kHeatFromVoltageDrop = 1, kHeatFromDissipation = 2 };
+enum RunawayOption { kRunawayOff = 1, kRunawayOn = 2 };
+enum AgingOption {
+    kAgingNone = 1,
+    kAgingStaticSoh = 2,         // static states of health
+    kAgingDynamicSoh = 3,        // states of health from aging-rate tables
+    kAgingCalendarAndCycle = 4,  // calendar and cycle aging laws
+};
+enum AgingInfluenceOption { kAgingOfCapacity = 1, kAgingOfResistances = 2, kAgingOfBoth = 3 };
+// With the states of health: linear between 100 % and the end-of-life ratio, or a ratio table.
+enum CapacityWithSohOption { kCapacitySohLinear = 1, kCapacitySohTable = 2 };
+enum ResistanceWithSohOption { kResistanceSohLinear = 1, kResistanceSohTable = 2 };
+// The current of the aging laws: as it is, or filtered (first order, its own state).
+enum CurrentFilteringOption { kAgingCurrentDirect = 1, kAgingCurrentFiltered = 2 };
+enum ResistanceAgingOption { kResistanceAgingOff = 1, kResistanceAgingGain = 2 };  // gain of the aging laws
+enum SideReactionOption { kSideReactionOff = 1, kSideReactionOn = 2 };
+enum CheckRangeOption { kRangeUnchecked = 1, kRangeWarn = 2, kRangeWarnAndStop = 3 };
+// The current the current limits apply to.
+enum LimitScopeOption { kLimitsOnCellCurrent = 1, kLimitsOnReferenceCell = 2 };
+// The filter that makes the terminal voltage a state.
+enum FilteringOption { kFilterTimeConstant = 1, kFilterCapacitance = 2 };
+// The charge/discharge transition: a sharp switch on the sign of the current, or smooth over the
+// minimum current.
+enum TransitionOption { kTransitionSharp = 1, kTransitionSmooth = 2 };
+// The initial terminal voltage: the OCV, or real parameter rInitialVoltage.
+enum VoltageInitOption { kVoltageFromOcv = 1, kVoltageFromParameter = 2 };
+
 // Real parameters.
 enum RealParameter {
     rInitialVoltage = 0,
@@ -132,11 +178,11 @@ struct Options {
     const int* p;
     int operator[](IntParameter i) const { return p[i]; }
     int n() const { return p[kDiffusionCount]; }
-    bool diffusion() const { return p[kDiffusion] != 1; }
-    bool runaway() const { return p[kRunaway] == 2; }
+    bool diffusion() const { return p[kDiffusion] != kDiffusionNone; }
+    bool runaway() const { return p[kRunaway] == kRunawayOn; }
     int store(StoreAfterDiffusion offset) const { return 2 * n() + offset; }
     // The first text of the aging and limit groups.
-    int k() const { return 18 + (p[kDiffusion] == 2 ? 2 * n() : 0); }
+    int k() const { return 18 + (p[kDiffusion] == kDiffusionRcTables ? 2 * n() : 0); }
 };
 
 // A cell the routine may write or read when the caller passed a null pointer.

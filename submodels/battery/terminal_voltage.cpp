@@ -16,7 +16,7 @@ void InitialTerminalVoltage(int instance, const double* rp, const Options& o, in
                             double* U)
 {
     if (!initnec()) return;
-    if (o[kVoltageInit] == 2) {
+    if (o[kVoltageInit] == kVoltageFromParameter) {
         *U = rp[rInitialVoltage];
         return;
     }
@@ -33,7 +33,7 @@ void InitialTerminalVoltage(int instance, const double* rp, const Options& o, in
         zyr::submodels::TerminateRun(1);
     }
     double u = ocv;
-    if (o[kChargeTransfer] == 3 && chargeTransferVoltage) u -= *chargeTransferVoltage;
+    if (o[kChargeTransfer] == kChargeTransferRC && chargeTransferVoltage) u -= *chargeTransferVoltage;
     if (o.diffusion() && deltaUdiff)
         for (int j = 0; j < nd; ++j) u -= deltaUdiff[j];
     *U = u;
@@ -45,24 +45,24 @@ CellVoltages TerminalVoltage(const Options& o, const double* rp, Scratch<128>& z
                              double* deltaUohm, double* deltaUct2, double* deltaUdifftotal, double* deltaUtotal)
 {
     // The first evaluation of a run that initialises its states.
-    const double uct = ct == 3 ? *z(chargeTransferVoltage) : 0.0;
+    const double uct = ct == kChargeTransferRC ? *z(chargeTransferVoltage) : 0.0;
     double sumDiff = 0.0;
     for (int j = 0; j < nd; ++j) sumDiff += du[j];
-    if (o[kVoltageInit] == 1 && isfirstcall() && initnec()) *U = *ocvOut - uct - sumDiff;
+    if (o[kVoltageInit] == kVoltageFromOcv && isfirstcall() && initnec()) *U = *ocvOut - uct - sumDiff;
 
     // Voltage drops and the internal current.
-    const double hyst = o[kHysteresis] == 2 ? *ocveqOut - *ocvOut : 0.0;
+    const double hyst = o[kHysteresis] == kHysteresisChargeDischarge ? *ocveqOut - *ocvOut : 0.0;
     double uCt2 = uct;
-    const double resistance = rOhm + (ct == 2 ? rCt : 0.0);
+    const double resistance = rOhm + (ct == kChargeTransferResistance ? rCt : 0.0);
     double i = 0.0, filterCurrent = 0.0;
-    if (o[kFiltering] == 1) {
+    if (o[kFiltering] == kFilterTimeConstant) {
         i = *Iref * ratio;
     } else {
         i = (*U + uCt2 + sumDiff - *ocvOut) / resistance;
         filterCurrent = *Iref * ratio - i;
     }
     const double uOhm = -rOhm * i;
-    if (ct == 2) uCt2 = -rCt * i;
+    if (ct == kChargeTransferResistance) uCt2 = -rCt * i;
     const double uTotal = uOhm + hyst + uCt2 + sumDiff;
     *z(deltaUhyst) = hyst;
     *z(deltaUohm) = uOhm;
@@ -71,7 +71,7 @@ CellVoltages TerminalVoltage(const Options& o, const double* rp, Scratch<128>& z
     *z(deltaUtotal) = uTotal;
 
     // The first-order filter.
-    if (o[kFiltering] == 1)
+    if (o[kFiltering] == kFilterTimeConstant)
         *dU = (*ocveqOut - uTotal - *U) / rp[rVoltageTau];
     else
         *dU = filterCurrent / (rp[rFilterCapacitance] * ratio);
