@@ -294,7 +294,9 @@ void StartChild(const HandshakeArgs& a, const char* program, std::vector<std::st
     if (byFile) {
         std::string path =
             (directory && directory[0]) ? std::string(directory) + "/" + kPipeNumberFile : std::string(kPipeNumberFile);
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        // Written afresh at every start: a file left by an earlier start or a crashed run is
+        // replaced, but never written through a link.
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         char text[32];
         const int length = snprintf(text, sizeof text, "%d\n%d\n", SLAVE_CHILD_READ_FD, SLAVE_CHILD_WRITE_FD);
         bool ok = fd >= 0 && WriteExact(fd, text, static_cast<size_t>(length)) == static_cast<size_t>(length);
@@ -351,9 +353,10 @@ void StartChild(const HandshakeArgs& a, const char* program, std::vector<std::st
     pipes->pid = pid;
     g_children.push_back({pid, 0});
     FPrintMessage(stdout, byFile ? "Child is %d\n" : "Child is %d.\n", static_cast<int>(pid));
-    // Run last registered first: the file goes before the child is killed.
+    // Run last registered first: the file goes before the child is killed. Both starts register
+    // both; the removal does nothing when this run wrote no pipe-number file.
     InstallAtEnd(KillChildProcess, pid);
-    if (byFile) InstallAtEnd(RemovePipeNumberFile, 0);
+    InstallAtEnd(RemovePipeNumberFile, 0);
     MasterHandshake(a, pipes);
 }
 
@@ -419,6 +422,7 @@ void StartSlaveExecutable(const char* name, const int* instance, const char* sla
     StartChild(a, path.c_str(), std::move(args), nullptr, false, pipes);
 }
 
+// The older name of StartSlaveExecutable, kept for slave-starting submodels that call it.
 void StartSlave(const char* name, const int* instance, const char* slavePath, SlavePipes* pipes, const int* nReal,
                 const double* reals, const int* nInt, const int* ints, const int* nInputs, const int* nOutputs,
                 const char* base)

@@ -36,11 +36,13 @@ typedef void (*SlaveOutputReader)(int readFd, int stream);
 void StartSlaveExecutable(const char* name, const int* instance, const char* slavePath, SlavePipes* pipes,
                           const int* nReal, const double* reals, const int* nInt, const int* ints, const int* nInputs,
                           const int* nOutputs, const char* base);
+// StartSlaveExecutable under its older name, which slave-starting submodels still call.
 void StartSlave(const char* name, const int* instance, const char* slavePath, SlavePipes* pipes, const int* nReal,
                 const double* reals, const int* nInt, const int* ints, const int* nInputs, const int* nOutputs,
                 const char* base);
-// Writes the pipe-number file "ZYRfileind" in the run's input directory and starts the program
-// there, with its path as its only argument.
+// Writes the pipe-number file "ZYRfileind" in the run's input directory afresh (replacing one
+// left by an earlier start or run, never writing through a link) and starts the program there,
+// with its path as its only argument.
 void StartSlaveExecutableByFile(const char* name, const int* instance, const char* path, SlavePipes* pipes,
                                 const int* nReal, const double* reals, const int* nInt, const int* ints,
                                 const int* nInputs, const int* nOutputs);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,46 @@ TEST_F(SlaveMaster, RoundTripsByBothStartsLeaveNoDescriptorOrChild)
         EXPECT_EQ(errno, ECHILD);
         EXPECT_EQ(OpenDescriptors(), before);
     }
+}
+
+// The pipe-number file is written afresh at each start: a file left by a crashed run does not
+// block the start, and a second slave started by file in the same run gets its own numbers. Every
+// start registers the file's removal, the older entry StartSlave included.
+TEST_F(SlaveMaster, StartsByFileReplaceAStaleOrEarlierPipeNumberFile)
+{
+    const fs::path numbers = fs::path(dir_.path()) / "ZYRfileind";
+    std::ofstream(numbers) << "97\n98\n99\n";  // stale, and longer than what a start writes
+    ScopedCapture capture;
+    SlaveEnv env("exchange");
+    const std::vector<int> before = OpenDescriptors();
+    SlavePipes first{}, second{}, third{};
+    StartByFile(&first, Exe().c_str());
+    StartByFile(&second, Exe().c_str());
+    int nReal = 2, nInt = 1, nIn = 3, nOut = 2;
+    StartSlave("pump", &instance_, "pump", &third, &nReal, reals_, &nInt, ints_, &nIn, &nOut, Base().c_str());
+    {
+        std::ifstream in(numbers);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), "3\n4\n");
+    }
+    int discon = 2;
+    const double inputs[3][3] = {{1, 2, 3}, {10, 20, 30}, {100, 0, 0}};
+    SlavePipes* slaves[3] = {&first, &second, &third};
+    for (int i = 0; i < 3; ++i) {
+        double out[2] = {0, 0};
+        ExchangeSlaveData("pump", &instance_, slaves[i], &nIn, inputs[i], &nOut, out, &discon);
+        EXPECT_DOUBLE_EQ(out[0], inputs[i][0] + inputs[i][1] + inputs[i][2] + kOffset) << "slave " << i;
+    }
+    for (SlavePipes* p : slaves) {
+        double out[2];
+        ProcessSlaveAtEnd("pump", &instance_, p, &nOut, out);
+    }
+    EXPECT_EQ(capture.all(stderr), "");
+    ZyrcallAtEnd(0);
+    EXPECT_FALSE(fs::exists(numbers));
+    for (SlavePipes* p : slaves) EXPECT_EQ(waitpid(p->pid, nullptr, WNOHANG), -1);
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST_F(SlaveMaster, ChildGetsOnlyItsTwoEndsAndTheBatchArguments)
