@@ -120,7 +120,9 @@ struct ZYRSystem {
     SystemItem* namedList;
     FILE* stepControlLog;
     int stepControlLogClosed;
-    // callback slots, in their documented order
+    // callback slots, in this order: exit, fatal-message hook, (reserved), model evaluation,
+    // Jacobian column, residual, column residual, output after step, results output, results
+    // stream factory, results header, close results
     ExitFunc exitCallback;
     FatalMessageHook fatalMessageHook;
     void* reservedSlot;

@@ -1,5 +1,6 @@
-// Fuzzes the parameter-file reader over a small table of every kind: any bytes give one of the
-// documented results, never a crash, and a protected entry keeps its value.
+// Fuzzes the parameter-file reader over a small table of every kind: any bytes give 0 (read),
+// -100, -103 or -104 (refused, the last with a "Check parameters of " message) or a fatal stop,
+// never a crash, and a protected entry keeps its value.
 #include <unistd.h>
 
 #include <cstdarg>

@@ -16,8 +16,8 @@
 
 namespace {
 
-// The record carries one private word after its documented fields: whether its reset is
-// registered for the end of the current run.
+// The record carries one private word after the fields that realtime.h declares: whether its
+// reset is registered for the end of the current run.
 struct ClockWithRegistration {
     RealTimeClock clock;
     int resetRegistered;

@@ -93,8 +93,10 @@ int ReadOldResultsFile(ResultsStream* stream, const OldResultsRun& run, double* 
 // Creates (truncates) the results file and writes its header; a failure is fatal.
 void CreateResultsFileAndHeader(ResultsStream* stream, const char* path, int n);
 
-// Writes one record at time t from the working area; the size guard and write errors as
-// documented. Returns 0 when the record was written, 1 when the guard closed the file.
+// Writes one record at time t from the working area. A record that would take the file to its
+// 2 GB limit is not written: the file is closed with the four-line "The result file has reached
+// the 2 Gigabytes limit" message and 1 is returned. A failed write stops the run. Returns 0 when
+// the record was written.
 int WriteRecordToFile(ResultsStream* stream, const char* path, double t, const double* workingArea, int n);
 
 // The byte limit of a results file.

@@ -1,6 +1,5 @@
 // The parameter checks of the battery cell's initialiser: every fault of the parameters and of
-// the initial thermal-runaway states is reported, in the documented order, before the
-// initialiser stops.
+// the initial thermal-runaway states is reported before the initialiser stops.
 #include <initializer_list>
 
 #include "core/messages.h"
@@ -10,7 +9,11 @@
 
 namespace zyr::submodels::battery {
 
-// The parameter checks of the initialiser, in the documented order.
+// The parameter checks of the initialiser, in the order their messages appear: the runaway
+// extrapolation temperature, the capacity, the transition, hysteresis and entropic parameters,
+// the aging parameters of the chosen aging option, the thermal-runaway parameters and initial
+// states, resizing, voltage filtering, the operating limits, the minimum resistance and
+// capacitance, and last the range of every option.
 void CheckParameters(Checks& c, const double* rp, const Options& o, const double* states[11])
 {
     const bool runaway = o.runaway();
