@@ -171,7 +171,7 @@ int main(int argc, char** argv)
     zyr::bench::TimesReporter reporter(zyr::bench::TimesReporter::Clock::Cpu, [](const zyr::bench::TimesReporter& r) {
         const double cell = r.Time("BM_Cell"), tables = r.Time("BM_CellTables");
         if (cell <= 0 || tables <= 0) return;
-        std::printf("\ncell %.1f ns, its table evaluations %.1f ns, ratio %.2f (goal <= 1.5)\n", cell, tables,
+        std::fprintf(r.Out(), "\ncell %.1f ns, its table evaluations %.1f ns, ratio %.2f (goal <= 1.5)\n", cell, tables,
                     cell / tables);
     });
     return zyr::bench::RunBenchmarks(argc, argv, reporter, zyr::bench::InterleavedRepetitions(9));

@@ -133,12 +133,12 @@ int main(int argc, char** argv)
 {
     // The ratios ours / muparser of every case.
     zyr::bench::TimesReporter reporter(zyr::bench::TimesReporter::Clock::Cpu, [](const zyr::bench::TimesReporter& r) {
-        std::printf("\n%-20s %12s %12s %8s  (ns per evaluation)\n", "case", "zyr", "muparser", "ratio");
+        std::fprintf(r.Out(), "\n%-20s %12s %12s %8s  (ns per evaluation)\n", "case", "zyr", "muparser", "ratio");
         for (const Case& c : Cases()) {
             const double ours = r.Time(std::string("zyr/") + c.name);
             const double peer = r.Time(std::string("muparser/") + c.name);
             if (ours <= 0 || peer <= 0) continue;
-            std::printf("%-20s %12.2f %12.2f %8.2f\n", c.name, ours, peer, ours / peer);
+            std::fprintf(r.Out(), "%-20s %12.2f %12.2f %8.2f\n", c.name, ours, peer, ours / peer);
         }
     });
     return zyr::bench::RunBenchmarks(argc, argv, reporter, zyr::bench::InterleavedRepetitions(12));

@@ -159,7 +159,7 @@ int main(int argc, char** argv)
     zyr::bench::TimesReporter reporter(zyr::bench::TimesReporter::Clock::Real, [](const zyr::bench::TimesReporter& r) {
         const double ours = r.Time("Slave/exchange/real_time"), raw = r.Time("Slave/raw_echo/real_time");
         if (ours <= 0.0 || raw <= 0.0) return;
-        std::printf("\nRound trip exchange / raw (real time, this run): %.2f  (goal <= 1.5)\n", ours / raw);
+        std::fprintf(r.Out(), "\nRound trip exchange / raw (real time, this run): %.2f  (goal <= 1.5)\n", ours / raw);
     });
     const int status = zyr::bench::RunBenchmarks(argc, argv, reporter);
     TheSlave().Finish();

@@ -300,12 +300,12 @@ int main(int argc, char** argv)
                                   {"CubicSplineHandleLookup", "GslCubicLookup"},
                                   {"NdCubicHandleLookup", "GslCubicLookup"},
                                   {"NdLinearHandleLookup", "GslLinearLookup"}};
-        std::printf("\nRatios ours / GSL (CPU time, this run):\n");
+        std::fprintf(r.Out(), "\nRatios ours / GSL (CPU time, this run):\n");
         for (const auto& pair : pairs) {
             for (const char* arg : {"/random:0", "/random:1"}) {
                 const double ours = r.Time(std::string(pair[0]) + arg), peer = r.Time(std::string(pair[1]) + arg);
                 if (ours <= 0.0 || peer <= 0.0) continue;
-                std::printf("  %-34s %-10s %.2f\n", (std::string(pair[0]) + arg).c_str(),
+                std::fprintf(r.Out(), "  %-34s %-10s %.2f\n", (std::string(pair[0]) + arg).c_str(),
                             arg[8] == '0' ? "sequential" : "random", ours / peer);
             }
         }
