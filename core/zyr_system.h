@@ -104,6 +104,11 @@ struct ZYRSystem {
     int* implicitSolverWork;
     int workingCount;
     double* workingArea;
+    // Scratch of workingCount doubles. SaveSystemVariables copies the working area into it and
+    // SystemVariablesChanged compares against it (the consistent start, with only model
+    // evaluations in between); a model's Jacobian column uses its first slots to keep the slots
+    // the column changes. So it mirrors the working area only from a save to the next column:
+    // nothing may rely on it across a Jacobian column.
     double* workingBackup;
     int inputCount;
     int outputCount;

@@ -73,6 +73,10 @@ bool TimeBefore(double a, double b)
 
 namespace zyr::linear_analysis {
 
+// The old Jacobian files of earlier runs are deleted here, by the library, not by a command line
+// handed to a shell: the stem and suffix come from file names the user chose, and a shell would
+// treat their spaces, quotes and wildcards as its own syntax. Only regular files whose names are
+// exactly stem, number and suffix go; links and anything else stay.
 int DeleteOldJacobianFiles(const char* jacobianStem, const char* suffix)
 {
     namespace fs = std::filesystem;

@@ -26,7 +26,11 @@ int ModelJacobianColumn(ZYRSystem* system, double t, double* y, double* column, 
     }
     SetEvalTime(t);
     if (holdinputs()) t = GetStartTime();
-    // The column changes only the slots of its list: they are kept and put back.
+    // The column changes only the slots of its list: they are kept, at the start of the system's
+    // backup area, and put back. Keeping the whole working area would cost more than most
+    // columns; the backup area therefore no longer mirrors the working area after a column (its
+    // one other user, the consistent start's change check, saves and compares with only model
+    // evaluations in between).
     double* w = system->workingArea;
     double* kept = system->workingBackup;
     const uint16_t* slots = kJacobianColumnSlots + kJacobianColumnSlotStart[k];

@@ -78,6 +78,10 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
             std::copy(i.begin(), i.end(), w.iwork.begin());
             InitDaskrWork(w.iwork.data(), w.rwork.data(), info, w.flags.data(), n, nExplicit);
         } else {
+            // The direct method works on an integer array of its own, at least n + 40 long, and
+            // hands it to the caller's iwork at the end (as much as the caller's liw holds). The
+            // caller's array is not worked on in place: its length may be below what the method
+            // needs, and the method would then write past its end.
             lrw = std::max(lrw, 40 + 9 * n + n * n);
             liw = std::max(liw, n + 40);
             w.rwork.assign(static_cast<size_t>(lrw), 0.0);
@@ -128,6 +132,8 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
     if (ala) ALA_Suspend();
     if (!(iterative && info[10] > 0)) idid = consistent(1);
     if (ala) ALA_Resume();
+    // Output times advance by the communication interval: one that is not positive would never
+    // reach tend, so it is refused with a message before the loop.
     double interval = GetCommInterval();
     if (!(interval > 0.0)) {
         AllowDisconMessages();

@@ -115,6 +115,9 @@ void thcvcylforced_(double* Pr, double* Re, double* Nu)
 double thsmoothmax_(double* x1, double* x2, void* width)
 {
     const double a1 = *x1, a2 = *x2;
+    // The smooth form divides by x1 and is a relative blend around it: for x1 = 0 it divides by
+    // zero and for x1 < 0 it bends the wrong way, so a floor that is not positive gives the plain
+    // maximum.
     if (a1 <= 0.0) return a1 >= a2 ? a1 : a2;
     const double w = *static_cast<const double*>(width);
     const double a = (a2 - a1) * kLn2 / a1 / w;
@@ -133,6 +136,8 @@ void thcvpower_(double* cmn, double* Pr, double* Re, int* handle, double* j, dou
     double w = 0.01;
     const double nu = thsmoothmax_(&floor, &nu0, &w);
     *Nu = nu;
+    // At rest (Re = 0) the Colburn factor would divide by zero; there is no flow to carry heat
+    // by it, so it is 0 rather than infinite or NaN.
     *j = re == 0.0 ? 0.0 : nu / (std::cbrt(pr) * re);
 }
 

@@ -99,7 +99,10 @@ int ESSVenting_(double* molarMass, double* ambientPressure, double* gamma, doubl
     const double f = 1.0 + 0.5 * (g - 1.0) * *M * *M;
     *Pvent = *P / std::pow(f, g / (g - 1.0));
     *Tvent = TK / f;
-    // The gas speed at the vent: the Mach number times the speed of sound at the vent state.
+    // The gas speed at the vent: the Mach number times the speed of sound at the vent state, so
+    // that a choked vent (M = 1) passes the textbook choked mass flow. (The square root of the
+    // headspace sound speed times M, a form sometimes written for it, is not a speed: it would
+    // give a flow that grows with the square root of M and no choked limit.)
     *Vvent = *M * std::sqrt(g * kGasConstant * *Tvent / *molarMass);
     const double rates = *rateSei + *rateNegative + *ratePositive + *rateElectrolyte;
     const double flow = *Vvent * *Pvent * kPascalPerBar * *ventArea / (kGasConstant * *Tvent);
