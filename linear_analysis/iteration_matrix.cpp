@@ -3,10 +3,12 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "linear_analysis/implicit_blocks.h"
 #include "linear_analysis/implicit_reduction.h"
 #include "numerics/linalg/matrix_arithmetic.h"
+#include "solvers/dassl/dassl.h"
 #include "solvers/lu.h"
 
 extern "C" void dscal_(const int* n, const double* a, double* x, const int* incx);
@@ -58,22 +60,37 @@ int DoSparseColumnOps(SparseMatrix* M)
     const int n = M->ncols;
     if (n <= 0) return 0;
     int* position = M->pivot;
-    for (int j = 0; j < n; ++j) position[j] = j;
+    // The zero threshold of each column, by its original index (position maps to those).
+    std::vector<double> zero(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        position[j] = j;
+        double sum = 0.0;
+        for (int p = 0; p < M->col_count[j]; ++p) sum += M->col_values[j][p] * M->col_values[j][p];
+        zero[static_cast<size_t>(j)] = ColumnRankTolerance(n, std::sqrt(sum));
+    }
     for (int i = 0; i + 1 < n; ++i) {
         // Candidates: the stored entries of column i at rows >= i.
         int first = 0;
         while (first < M->col_count[i] && M->col_rows[i][first] < i) ++first;
         double best = 0.0;
         int r = i;
+        const double zeroI = zero[static_cast<size_t>(position[i])];
         for (int p = first; p < M->col_count[i]; ++p) {
             const double v = std::fabs(M->col_values[i][p]);
-            if (v > best) {
+            if (v > zeroI && v > best) {
                 best = v;
                 r = M->col_rows[i][p];
             }
         }
         bool pending = false;
         if (!(best > 0.0)) {
+            // Residue below a column's threshold is zero: flushed, so that the full search
+            // takes only real pivots.
+            for (int c = i; c < n; ++c)
+                for (int p = 0; p < M->col_count[c]; ++p)
+                    if (M->col_rows[c][p] >= i &&
+                        std::fabs(M->col_values[c][p]) <= zero[static_cast<size_t>(position[c])])
+                        M->col_values[c][p] = 0.0;
             double max = 0.0;
             zyr::linear_analysis::FindSparsePivotRecorded(i, &max, M, nullptr, 0,
                                                           zyr::linear_analysis::PivotRecord::kStateAtPosition);
@@ -97,7 +114,7 @@ int DoSparseColumnOps(SparseMatrix* M)
                 AddSparseColumns(M->col_values[i] + p + 1, M->col_rows[i] + p + 1, below, M, k, h, i + 1);
         }
     }
-    return GetMatrixElement(M, n - 1, n - 1) != 0.0 ? n : n - 1;
+    return std::fabs(GetMatrixElement(M, n - 1, n - 1)) > zero[static_cast<size_t>(position[n - 1])] ? n : n - 1;
 }
 
 }  // extern "C"

@@ -35,6 +35,27 @@ RANK_CASES = {
     ],
     # all zero
     "zero3": np.zeros((3, 3)),
+    # row 3 = row 0 + row 1, row 4 = 2 row 2 - row 0, column 3 zero: elimination leaves a residue
+    # of 4.16e-16 where the exact value is 0
+    "rounding_residue": [
+        [1.0, 2.0, 0.0, 0.0, 1.0],
+        [0.0, 1.0, 3.0, 0.0, 0.0],
+        [2.0, 0.0, 1.0, 0.0, 4.0],
+        [1.0, 3.0, 3.0, 0.0, 1.0],
+        [3.0, -2.0, 2.0, 0.0, 7.0],
+    ],
+    # a product of 5x3 and 3x5 decimal factors: rank 3, its entries rounded
+    "decimal_rank3": np.array([[0.1, 0.7, 0.3], [0.2, 0.3, 0.9], [0.7, 0.1, 0.4], [0.3, 0.6, 0.2],
+                               [0.9, 0.2, 0.1]]) @ np.array([[0.3, 0.1, 0.7, 0.2, 0.9],
+                                                             [0.6, 0.4, 0.1, 0.8, 0.3],
+                                                             [0.2, 0.9, 0.5, 0.3, 0.7]]),
+    # the same shape with dyadic factors, whose entries are exact
+    "dyadic_rank3": np.array([[0.5, 0.25, 1.0], [1.0, 0.5, 0.75], [0.25, 1.0, 0.5], [0.75, 0.5, 0.25],
+                              [1.0, 0.25, 0.5]]) @ np.array([[0.5, 1.0, 0.25, 0.75, 1.0],
+                                                             [0.25, 0.5, 1.0, 0.5, 0.75],
+                                                             [1.0, 0.25, 0.5, 0.25, 0.5]]),
+    # full rank with columns of very different sizes: a small column is not a zero one
+    "scaled_columns": [[1.0, 2e-12, 0.0], [0.0, 1e-12, 3.0], [2.0, 0.0, 1.0]],
 }
 
 # Pencils (E, A) of index at most 1: the finite generalized eigenvalues are eigenvalues of the

@@ -30,6 +30,11 @@
 #include "numerics/linalg/sparse_matrix.h"
 #include "core/zyr_system.h"
 
+// The magnitude at or below which an entry of a column counts as zero in the rank routines
+// (DoColumnOps, DoSparseColumnOps): n times the unit roundoff 2^-53 times the 2-norm of the
+// column before elimination, n being the matrix's order.
+inline double ColumnRankTolerance(int n, double columnNorm) { return n * 0x1p-53 * columnNorm; }
+
 extern "C" {
 
 // Services of the layers above the integrators (run layer, parameter stores, linear analysis)
@@ -104,8 +109,11 @@ double signtransfer(double* a, double* b);
 // area (rwork + 40); ntemp: 0-based position in wm of the banded save area.
 void ddajac(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double* y, double* yprime, double* delta,
             double* cj, double* h, int* ier, double* wt, double* e, double* wm, int* iwork, double* uround, int* ntemp);
-// Numerical rank of a square matrix by elimination with exact-zero tests; the content is
-// destroyed and the matrix's pivot vector records the column order used.
+// Numerical rank of a square matrix by elimination; the content is destroyed and the matrix's
+// pivot vector records the column order used. A pivot candidate counts as zero when its magnitude
+// is at most ColumnRankTolerance of its column: elimination leaves rounding residue (a few units
+// of the last place of the column's size) where the exact value is 0, and an exact-zero test
+// would count a dependent column as independent.
 int DoColumnOps(SparseMatrix* matrix);
 
 // The work inside an accepted step (listed analysis times, samples, outputs).

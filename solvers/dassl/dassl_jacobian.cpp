@@ -166,20 +166,25 @@ int DoColumnOps(SparseMatrix* matrix)
     }
     auto A = [a, n](int i, int j) -> double& { return a[i + static_cast<long>(j) * n]; };
     int* p = matrix->pivot;
+    // The zero threshold of each column, by its original index (p maps positions to those).
+    std::vector<double> zero(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i) sum += A(i, j) * A(i, j);
+        zero[static_cast<size_t>(j)] = ColumnRankTolerance(n, std::sqrt(sum));
+    }
     for (int k = 0; k < n; ++k) p[k] = k;
     for (int k = 0; k < n; ++k) {
         int jmax = k;
         double amax = 0.0;
         bool nonzero = false;
+        const double zeroK = zero[static_cast<size_t>(p[k])];
         for (int j = k; j < n; ++j) {
-            const double v = A(j, k);
-            if (v != 0.0 && !nonzero) {
+            const double v = std::fabs(A(j, k));
+            if (v > zeroK && (!nonzero || v > amax)) {
                 nonzero = true;
                 jmax = j;
-                amax = std::fabs(v);
-            } else if (std::fabs(v) > amax) {
-                jmax = j;
-                amax = std::fabs(v);
+                amax = v;
             }
         }
         if (nonzero) {
@@ -191,12 +196,14 @@ int DoColumnOps(SparseMatrix* matrix)
             int bj = -1;
             double best = 0.0;
             for (int i = k; i < n; ++i)
-                for (int j = k + 1; j < n; ++j)
-                    if (std::fabs(A(i, j)) > best || (bi < 0 && A(i, j) != 0.0)) {
-                        best = std::fabs(A(i, j));
+                for (int j = k + 1; j < n; ++j) {
+                    const double v = std::fabs(A(i, j));
+                    if (v > zero[static_cast<size_t>(p[j])] && (bi < 0 || v > best)) {
+                        best = v;
                         bi = i;
                         bj = j;
                     }
+                }
             if (bi < 0) return k;
             if (bi != k)
                 for (int c = k + 1; c < n; ++c) std::swap(A(k, c), A(bi, c));

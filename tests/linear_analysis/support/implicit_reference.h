@@ -31,7 +31,7 @@ inline const ImplicitReference& LoadImplicitReference()
 {
     static const ImplicitReference reference = [] {
         ImplicitReference ref;
-        std::ifstream in(std::string(ZYR_TEST_DIR) + "/reference/implicit_la.txt");
+        std::ifstream in(std::string(ZYR_SOURCE_DIR) + "/tests/linear_analysis/reference/implicit_la.txt");
         std::string kind, name;
         int n = 0;
         while (in >> kind >> name >> n) {

@@ -1,0 +1,31 @@
+// The numerical rank by elimination (DoColumnOps) on a dense matrix, against numpy's rank of the
+// reference matrices, among them rank-deficient ones whose elimination leaves rounding residue.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "numerics/linalg/sparse_matrix.h"
+#include "solvers/dassl/dassl.h"
+#include "tests/linear_analysis/support/implicit_reference.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+TEST(ColumnOps, DenseRankAgreesWithNumpy)
+{
+    zyr::test::CurrentSystem system;
+    const auto& ref = zyr::test::LoadImplicitReference();
+    ASSERT_GE(ref.ranks.size(), 10u);
+    for (const auto& [name, c] : ref.ranks) {
+        SparseMatrix* m = GetSparseMatrixPtr(c.n, c.n, 0);
+        ASSERT_NE(m, nullptr);
+        ZeroSparseMatrix(m);
+        for (int r = 0; r < c.n; ++r)
+            for (int col = 0; col < c.n; ++col)
+                SetMatrixElement(m, r, col, c.rows[static_cast<size_t>(r * c.n + col)]);
+        EXPECT_EQ(DoColumnOps(m), c.rank) << name;
+        FreeSparseMatrix(m);
+    }
+}
+
+}  // namespace
