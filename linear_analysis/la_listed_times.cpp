@@ -187,6 +187,11 @@ void ReadLAFile(const char* path, int stateCount, int variableCount, double t0)
         return AbandonLASpecification(file, kBadFixed);
     s.extraCount = E;
     s.fixedStates.clear();
+    // The free states are kept as the sorted list of the fixed ones (IsStateFree searches it),
+    // not as an array of a flag per state and extra equation: such an array would be as long as
+    // the extra-equation count the file gives, so a file could make the run allocate gigabytes
+    // for nothing. So no storage for the states is taken here, and "Can't allocate storage for
+    // states" cannot occur; the list of fixed states has its own message.
 
     try {
         std::vector<int> fixed;

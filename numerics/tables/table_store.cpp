@@ -64,6 +64,18 @@ std::vector<std::string> StringsOf(char* const* list, int count)
     return out;
 }
 
+// Starts an entry: its name and id. Running out of memory here stops the run with the
+// operation's entry text; its contents have a text of their own.
+void StartEntry(StoredTable& t, const char* name, int id, const char* entryText)
+{
+    try {
+        t.name = StoredName(name);
+        t.id = id;
+    } catch (const std::bad_alloc&) {
+        FatalAllocError(entryText);
+    }
+}
+
 // Appends an entry to a list, creating the list (and registering its clean-up) on first use.
 void Append(int list, StoredTable&& entry, const char* reallocText)
 {
@@ -240,9 +252,8 @@ void FreeStoredTables(int, int list)
 void rtable0d_add(const char* name, int count, const double* values, char* const*, int id)
 {
     StoredTable t;
+    StartEntry(t, name, id, "rtable0d_add failed to calloc memory");
     try {
-        t.name = StoredName(name);
-        t.id = id;
         t.values = VectorOf(values, count > 0 ? static_cast<size_t>(count) : 0);
     } catch (const std::bad_alloc&) {
         FatalAllocError("rtable0d_add failed to malloc memory");
@@ -259,9 +270,8 @@ void rtablend_add(const char* name, int dimensions, const int* sizes, const doub
         return;
     }
     StoredTable t;
+    StartEntry(t, name, id, "rtablend_add failed to calloc memory");
     try {
-        t.name = StoredName(name);
-        t.id = id;
         t.ints = VectorOf(sizes, static_cast<size_t>(dimensions));
         t.a = VectorOf(axes, sum);
         t.values = VectorOf(values, product);
@@ -304,9 +314,8 @@ void rtablemd_add(const char* name, int n, const int* sizes, const double* x, co
         return;
     }
     StoredTable t;
+    StartEntry(t, name, id, "rtablemd_add failed to calloc memory");
     try {
-        t.name = StoredName(name);
-        t.id = id;
         t.ints = VectorOf(sizes, static_cast<size_t>(n));
         t.a = VectorOf(x, total);
         t.b = VectorOf(y, static_cast<size_t>(n));
@@ -332,9 +341,8 @@ void rtablem3d_add(const char* name, int zParts, int ySlices, const int* pointsP
         return;
     }
     StoredTable t;
+    StartEntry(t, name, id, "rtablem3d_add tablesm3d_ptr");
     try {
-        t.name = StoredName(name);
-        t.id = id;
         t.ints = VectorOf(pointsPerSlice, static_cast<size_t>(ySlices));
         t.ints2 = VectorOf(slicesPerPart, static_cast<size_t>(zParts));
         t.a = VectorOf(x, total);
@@ -354,9 +362,8 @@ void rtablem3d_add(const char* name, int zParts, int ySlices, const int* pointsP
 void rtable_multi_line_add(const char* name, char* const* lines, int count, int id)
 {
     StoredTable t;
+    StartEntry(t, name, id, "rtable_multi_line_add failed to calloc memory");
     try {
-        t.name = StoredName(name);
-        t.id = id;
         t.lines = StringsOf(lines, count);
     } catch (const std::bad_alloc&) {
         FatalAllocError("CopyStringList failed to malloc memory");
@@ -373,9 +380,8 @@ void rtablexy_add(const char* name, int rows, int columns, const double* values,
         return;
     }
     StoredTable t;
+    StartEntry(t, name, id, "rtablexy_add failed to calloc memory");
     try {
-        t.name = StoredName(name);
-        t.id = id;
         t.rows = rows;
         t.columns = columns;
         t.values = VectorOf(values, product);

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <new>
 #include <vector>
 
 #include "numerics/expressions/expression_handles.h"
@@ -672,7 +673,18 @@ int GetConvFact(const char* text, double* factor, double* offset, int exponents[
             }
         }
     }
+    // Storage for the tokens' factors and exponents, taken before any is decoded.
     std::vector<Decoded> decoded;
+    std::vector<double> values;
+    std::vector<int> powers;
+    try {
+        decoded.reserve(tokens.size());
+        values.reserve(tokens.size());
+        powers.reserve(tokens.size());
+    } catch (const std::bad_alloc&) {
+        FPrintMessage(stderr, "\nMemory error in GetConvFact.\n");
+        return 0;
+    }
     long work = 0;
     for (const std::string& t : tokens) {
         TokenDecoder decoder(t);
@@ -694,7 +706,6 @@ int GetConvFact(const char* text, double* factor, double* offset, int exponents[
         FPrintMessage(stderr, "\nUnable to parse expression '%s'", text);
         return 0;
     }
-    std::vector<double> values;
     for (const Decoded& d : decoded) values.push_back(d.factor);
     int evaluated = 1;
     double value = formula.Value(values.data(), &evaluated);
@@ -703,7 +714,7 @@ int GetConvFact(const char* text, double* factor, double* offset, int exponents[
     // exponent (a sum) is refused after the message of the exponent evaluation.
     int result[UNIT_DIMENSIONS];
     for (int k = 0; k < UNIT_DIMENSIONS; ++k) {
-        std::vector<int> powers;
+        powers.clear();
         for (const Decoded& d : decoded) {
             const int* ex = d.unit ? d.unit->domain->exponents : (d.special ? KelvinExponents() : nullptr);
             powers.push_back(ex ? ex[k] : 0);
