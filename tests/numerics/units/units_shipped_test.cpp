@@ -90,6 +90,32 @@ TEST_F(ShippedUnits, HoldsEveryUnitTheRuntimeAsksFor)
     for (const char* name : required) EXPECT_NE(FindUnit(db, name), nullptr) << name;
 }
 
+// Units the file does not list, reached through their SI prefix: each converts to its unit by the
+// prefix's SI factor (a prefix taken as another's would be off by powers of 1000).
+TEST_F(ShippedUnits, PrefixedUnitsTheFileLacksConvertBySiFactors)
+{
+    const struct {
+        const char* unit;
+        const char* base;
+        double factor;
+    } cases[] = {
+        {"Ts", "s", 1e12},  {"GN", "N", 1e9},   {"MN", "N", 1e6},    {"ks", "s", 1e3},  {"hs", "s", 1e2},
+        {"dam", "m", 1e1},  {"dN", "N", 1e-1},  {"cN", "N", 1e-2},   {"mN", "N", 1e-3}, {"uN", "N", 1e-6},
+        {"nm", "m", 1e-9},  {"ns", "s", 1e-9},  {"nF", "F", 1e-9},   {"pF", "F", 1e-12}, {"nN", "N", 1e-9},
+        {"us", "s", 1e-6},  {"GOhm", "Ohm", 1e9}, {"nOhm", "Ohm", 1e-9},
+    };
+    UnitsDatabase* db = GetUnitsDatabase();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        ASSERT_EQ(FindUnit(db, c.unit), nullptr) << "listed in the file: not a prefix case";
+        ASSERT_NE(FindUnit(db, c.base), nullptr);
+        double a = 0, b = 0;
+        ASSERT_EQ(GetUnitConversion(c.unit, c.base, &a, &b), 1) << capture_.all();
+        EXPECT_NEAR(a, c.factor, 1e-14 * c.factor);
+        EXPECT_EQ(b, 0.0);
+    }
+}
+
 TEST_F(ShippedUnits, ConversionsBetweenCallersUnits)
 {
     struct Case {
