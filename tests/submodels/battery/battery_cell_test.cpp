@@ -532,6 +532,29 @@ TEST(BatteryCell, PowersAndEnergyStates)
     EXPECT_EQ(cell.v[120], std::fabs(pR));
 }
 
+// The reversible (entropic) heat of the cell: I·T·dU/dT with the absolute temperature, here
+// 2 A · 298.15 K · 0.4 mV/K = 0.23852 W while charging and its negative while discharging, at a
+// port temperature of 25 degC.
+TEST(BatteryCell, ReversibleHeatUsesTheAbsoluteTemperature)
+{
+    for (double current : {2.0, -2.0}) {
+        SCOPED_TRACE(current);
+        SubmodelHarness h;
+        ModelCell cell;
+        cell.allPresent();
+        cell.option(2) = 2;  // entropic coefficient from its own expression of soc
+        cell.text(tEntropic) = "4e-4 + 0*soc";
+        cell.real(3) = 25.0;  // the OCV's reference temperature
+        ASSERT_TRUE(h.init([&] { cell.init(h); })) << h.errors();
+        cell.v[pTemperature] = 25.0;
+        cell.v[pCurrent] = current;
+        ASSERT_EQ(cell.eval(h, 0), 0) << h.errors();
+        EXPECT_DOUBLE_EQ(cell.v[pDUdT], 4e-4);
+        EXPECT_EQ(cell.v[pFaradeff], 1.0);
+        EXPECT_NEAR(cell.v[pPhidUdT], current * 298.15 * 4e-4, 1e-12);
+    }
+}
+
 // Thermal runaway in the cell: the reactions and the limits see the port temperature, the tables
 // the temperature clipped at the maximum for extrapolation; the decomposed fraction lowers the
 // capacity and the self-discharge adds to the reference-cell current.
