@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "params/model_params.h"
 #include "run/model_system.h"
@@ -151,6 +152,38 @@ TEST_F(StoreTest, InitialValuesGoToStatesFixedVariablesAndWorkingArea)
     double out[2] = {};
     EXPECT_EQ(GetModelOutputs(store_, out), 0);
     EXPECT_EQ(out[0], 7.0);
+}
+
+// Indexes just outside the table are refused before the table is read: the table here is a heap
+// copy of exactly its entries, so that the address sanitizer reports any read of the entry
+// before or after it (a generated model's table is a constant array, where such a read goes
+// unnoticed).
+TEST(ModelParamsIndexes, OutsideTheTableAreRefusedBeforeAnyRead)
+{
+    std::vector<VariableTableEntry> table(road::kVariables, road::kVariables + road::kEntries);
+    ModelParams* store = nullptr;
+    ASSERT_EQ(CreateModelParams(&store, &road::kDescription, table.data(), road::kNames, road::kInstanceNames,
+                                road::kIndexMaps, road::kIndexMaps + 8),
+              0);
+    for (int index : {-1, static_cast<int>(road::kEntries), -1000000, 1000000}) {
+        SCOPED_TRACE(index);
+        int kind = 7, flagged = 7, i = 7;
+        double x = 7;
+        char* text = nullptr;
+        EXPECT_EQ(GetItemKind(store, index, &kind), -101);
+        EXPECT_EQ(IsParamFlagged(store, index, &flagged), -101);
+        EXPECT_EQ(SkipParamOnRead(store, index), -101);
+        EXPECT_EQ(GetIntParam(store, index, &i), -101);
+        EXPECT_EQ(SetIntParam(store, index, 1), -101);
+        EXPECT_EQ(GetRealParam(store, index, &x), -101);
+        EXPECT_EQ(SetRealParam(store, index, 1.0), -101);
+        EXPECT_EQ(GetTextParam(store, index, &text), -101);
+        EXPECT_EQ(SetTextParam(store, index, "x"), -101);
+        EXPECT_EQ(i, 7);
+        EXPECT_EQ(x, 7.0);
+        EXPECT_EQ(text, nullptr);
+    }
+    EXPECT_EQ(FreeModelParams(&store), 0);
 }
 
 TEST(ModelParamsCreation, NullDescriptionIsOutOfMemory)
