@@ -3,9 +3,12 @@
 #include "submodels/thermal/enclosure/th_enclosure.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "numerics/strfun/string_functions.h"
 #include "core/at_end.h"
+#include "core/messages.h"
 
 namespace {
 
@@ -23,6 +26,42 @@ double Plus(double x) { return x > 0.0 ? x : 0.0; }
 double Horizontal(double raCos, double tiltTerm)
 {
     return 1.0 + 1.44 * Plus(1.0 - 1708.0 / raCos) * tiltTerm + Plus(std::cbrt(raCos / 5830.0) - 1.0);
+}
+
+// The radial enclosure exists: a finite outer diameter above zero, a finite inner diameter from
+// zero (a line source, the table's first column) up to the outer one (no gap: F = 1), a finite
+// length above zero. Otherwise says why and returns false.
+bool RadialGeometryIsPossible(double d1, double d2, double L)
+{
+    if (!(std::isfinite(d2) && d2 > 0.0)) {
+        FPrintMessage(stderr,
+                      "\nError in thviewfactorradial_: the outer diameter (%g) must be finite and greater "
+                      "than zero.\n",
+                      d2);
+    } else if (!(std::isfinite(d1) && d1 >= 0.0)) {
+        FPrintMessage(stderr,
+                      "\nError in thviewfactorradial_: the inner diameter (%g) must be finite and not "
+                      "negative.\n",
+                      d1);
+    } else if (d1 > d2) {
+        // With as many digits as it takes to tell them apart (6 at least, as %g).
+        char inner[32], outer[32];
+        for (int digits = 6; digits <= 17; ++digits) {
+            std::snprintf(inner, sizeof inner, "%.*g", digits, d1);
+            std::snprintf(outer, sizeof outer, "%.*g", digits, d2);
+            if (std::strcmp(inner, outer) != 0) break;
+        }
+        FPrintMessage(stderr,
+                      "\nError in thviewfactorradial_: the inner diameter (%s) is larger than the outer diameter "
+                      "(%s).\n",
+                      inner, outer);
+    } else if (!(std::isfinite(L) && L > 0.0)) {
+        FPrintMessage(stderr, "\nError in thviewfactorradial_: the length (%g) must be finite and greater than zero.\n",
+                      L);
+    } else {
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -83,6 +122,8 @@ int thviewfactorradial_(double* innerDiameter, double* outerDiameter, double* le
         InstallAtEnd(thViewFactorAtEnd, 0);
         g_viewFactorAtEndInstalled = 1;
     }
+    const double d1 = *innerDiameter, d2 = *outerDiameter, L = *length;
+    if (!RadialGeometryIsPossible(d1, d2, L)) return 2;
     if (g_viewFactorHandle == -1) {
         char file[] = "$ZYR/libth/data/viewFactor_radial_enclosure_M1D.data";
         char r1r2[] = "r1r2", lr2[] = "lr2", null[] = "null";
@@ -95,7 +136,7 @@ int thviewfactorradial_(double* innerDiameter, double* outerDiameter, double* le
                                       &discontinuity, units);
         if (g_viewFactorHandle == -1) return 2;
     }
-    double at[2] = {*innerDiameter / *outerDiameter, *length / (*outerDiameter / 2.0)};
+    double at[2] = {d1 / d2, L / (d2 / 2.0)};
     double f = 1.0;
     streval(&g_viewFactorHandle, at, &f);
     if (f <= 0.0)

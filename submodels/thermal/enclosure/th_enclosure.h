@@ -12,8 +12,11 @@ double thcvenclcritangle_(double* aspectRatio);
 int thcvannulus_(double* Pr, double* Ra, double* innerDiameter, double* gap, double* ratio);
 
 // View factor of a radial enclosure (coaxial cylinders of equal length) from the inner to the
-// outer cylinder, read from $ZYR/libth/data/viewFactor_radial_enclosure_M1D.data; returns 0, or 2
-// when the table cannot be read.
+// outer cylinder, interpolated in $ZYR/libth/data/viewFactor_radial_enclosure_M1D.data over the
+// diameter ratio and the length over the outer radius (the table's range and accuracy are in its
+// header). Returns 0; 2 after a message when the geometry is impossible (outer diameter not above
+// zero, inner diameter negative or above the outer one, length not above zero, or a value not
+// finite) or when the table cannot be read, F then left as it was.
 int thviewfactorradial_(double* innerDiameter, double* outerDiameter, double* length, double* F);
 // At the end of the run: the table is read again by the next run.
 void thViewFactorAtEnd(int status, int unused);

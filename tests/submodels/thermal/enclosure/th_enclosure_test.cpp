@@ -4,8 +4,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/submodels/support/harness.h"
 
@@ -128,6 +131,117 @@ TEST(Enclosure, RadialViewFactorTable)
     }
     EXPECT_GT(previous, 0.97);
     EXPECT_LE(previous, 1.0);
+    EXPECT_EQ(h.errors(), "");
+}
+
+// Reference view factors of tools/make_view_factor_reference.py: a formulation of their own (an
+// integral over the azimuth of the emitted rays), evaluated at 30 digits.
+struct ViewFactorCase {
+    double r1r2, lr2, F;
+};
+
+std::vector<ViewFactorCase> ReferenceViewFactors()
+{
+    std::ifstream in(std::string(ZYR_TEST_DIR) + "/thermal/enclosure/reference/view_factor_radial.csv");
+    std::vector<ViewFactorCase> cases;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#' || line[0] == 'r') continue;
+        std::istringstream fields(line);
+        ViewFactorCase c{};
+        char comma = 0;
+        fields >> c.r1r2 >> comma >> c.lr2 >> comma >> c.F;
+        if (fields) cases.push_back(c);
+    }
+    return cases;
+}
+
+void UseShippedData() { setenv("ZYR", (std::string(ZYR_TEST_DIR) + "/../../data").c_str(), 1); }
+
+TEST(Enclosure, RadialViewFactorOverTheWholeRangeOfShapes)
+{
+    // r1/r2 from 0 (a line source) to 0.999 and L/r2 from 1e-5 to 1e6, among them the shapes
+    // that lay outside the former table and came back clamped: (0.99, 0.01) 0.8228 for 0.4160,
+    // (0.9, 0.01) 0.2452 for 0.0517, (0.5, 0.001) 0.0571 for 0.00115, (0.5, 30) 0.99398 for 0.98803.
+    UseShippedData();
+    const std::vector<ViewFactorCase> cases = ReferenceViewFactors();
+    ASSERT_GT(cases.size(), 600u);
+    zyr::test::SubmodelHarness h;
+    // The same shapes at three sizes: the routine works on the ratios only.
+    const double outerDiameters[] = {0.08, 2.5, 1e-3};
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const ViewFactorCase& c = cases[k];
+        double d2 = outerDiameters[k % 3], d1 = c.r1r2 * d2, length = c.lr2 * d2 / 2.0, F = -1;
+        int status = -1;
+        ASSERT_TRUE(h.run([&] { status = thviewfactorradial_(&d1, &d2, &length, &F); }));
+        EXPECT_EQ(status, 0);
+        EXPECT_NEAR(F, c.F, 1e-3) << "r1/r2 = " << c.r1r2 << ", L/r2 = " << c.lr2;
+    }
+    EXPECT_EQ(h.errors(), "");
+}
+
+TEST(Enclosure, RadialViewFactorWithoutGapAndVeryShort)
+{
+    UseShippedData();
+    zyr::test::SubmodelHarness h;
+    auto viewFactor = [&](double d1, double d2, double length) {
+        double F = -1;
+        int status = -1;
+        EXPECT_TRUE(h.run([&] { status = thviewfactorradial_(&d1, &d2, &length, &F); }));
+        EXPECT_EQ(status, 0) << d1 << " " << d2 << " " << length;
+        return F;
+    };
+    // No gap: everything the inner cylinder sends reaches the outer one, whatever the length.
+    for (double lr2 : {1e-9, 1e-3, 0.37, 5.0, 1e5}) EXPECT_NEAR(viewFactor(0.3, 0.3, lr2 * 0.15), 1.0, 1e-12) << lr2;
+    // Ever shorter: F vanishes with L, below (2/pi) (L/r2) / (1 - r1/r2) (atan(L/s) <= L/s and the
+    // horizontal run s to the outer wall is at least the gap); 1 % for the interpolation.
+    for (double r1r2 : {0.0, 0.01, 0.5, 0.9, 0.99})
+        for (double lr2 : {1e-6, 1e-8, 1e-12}) {
+            const double F = viewFactor(r1r2, 1.0, lr2 / 2.0);
+            EXPECT_GT(F, 0.0) << r1r2 << " " << lr2;
+            EXPECT_LE(F, 1.01 * 2.0 / kPi * lr2 / (1.0 - r1r2)) << r1r2 << " " << lr2;
+        }
+    EXPECT_EQ(h.errors(), "");
+}
+
+TEST(Enclosure, RadialViewFactorRefusesImpossibleGeometry)
+{
+    UseShippedData();
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double d1, d2, length;
+        const char* says;
+    } cases[] = {
+        {1.2, 1.0, 1.0, "the inner diameter (1.2) is larger than the outer diameter (1)"},
+        {1.0 + 1e-12, 1.0, 1.0, "the inner diameter (1.000000000001) is larger than the outer diameter (1)"},
+        {0.5, 0.0, 1.0, "the outer diameter (0) must be finite and greater than zero"},
+        {0.0, 0.0, 1.0, "the outer diameter (0) must be finite and greater than zero"},
+        {-2.0, -1.0, 1.0, "the outer diameter (-1) must be finite and greater than zero"},
+        {0.5, nan, 1.0, "the outer diameter (nan) must be finite and greater than zero"},
+        {0.5, inf, 1.0, "the outer diameter (inf) must be finite and greater than zero"},
+        {-0.1, 1.0, 1.0, "the inner diameter (-0.1) must be finite and not negative"},
+        {nan, 1.0, 1.0, "the inner diameter (nan) must be finite and not negative"},
+        {0.5, 1.0, 0.0, "the length (0) must be finite and greater than zero"},
+        {0.5, 1.0, -3.0, "the length (-3) must be finite and greater than zero"},
+        {0.5, 1.0, nan, "the length (nan) must be finite and greater than zero"},
+        {0.5, 1.0, inf, "the length (inf) must be finite and greater than zero"},
+    };
+    zyr::test::SubmodelHarness h;
+    for (const auto& c : cases) {
+        h.clearMessages();
+        double d1 = c.d1, d2 = c.d2, length = c.length, F = -7.0;
+        int status = -1;
+        ASSERT_TRUE(h.run([&] { status = thviewfactorradial_(&d1, &d2, &length, &F); }));
+        EXPECT_EQ(status, 2) << c.says;
+        EXPECT_EQ(F, -7.0) << c.says;
+        EXPECT_NE(h.errors().find(std::string("Error in thviewfactorradial_: ") + c.says), std::string::npos)
+            << h.errors();
+    }
+    // A refusal leaves the routine usable.
+    h.clearMessages();
+    double d1 = 1, d2 = 2, length = 1, F = -1;
+    EXPECT_EQ(thviewfactorradial_(&d1, &d2, &length, &F), 0);
+    EXPECT_NEAR(F, 0.674212, 1e-3);
     EXPECT_EQ(h.errors(), "");
 }
 
