@@ -25,8 +25,9 @@ double Plus(double x) { return x > 0.0 ? x : 0.0; }
 // 1 + 1.44 [1 - 1708/RaCos]+ tiltTerm + [(RaCos/5830)^(1/3) - 1]+.
 // This sum form, the inclined-cavity correlation of Hollands and co-workers, serves every aspect
 // ratio. The product form 1 + 1.44 [1 - 1708/Ra]+ x [(Ra/5830)^(1/3)]+ that is sometimes given
-// for the short and the long cavities is not that correlation: it jumps at the aspect ratios 2
-// and 10 and does not tend to 1 below the critical Rayleigh number 1708 in the same way.
+// for the short and the long cavities is not that correlation: it makes the horizontal value
+// jump where the aspect ratio crosses 2 and 10 (at Ra = 1e6 it gives 8.97 against the sum form's
+// 6.99).
 double Horizontal(double raCos, double tiltTerm)
 {
     return 1.0 + 1.44 * Plus(1.0 - 1708.0 / raCos) * tiltTerm + Plus(std::cbrt(raCos / 5830.0) - 1.0);
