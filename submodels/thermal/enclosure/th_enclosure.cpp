@@ -26,7 +26,7 @@ double Plus(double x) { return x > 0.0 ? x : 0.0; }
 // This sum form, the inclined-cavity correlation of Hollands and co-workers, serves every aspect
 // ratio. The product form 1 + 1.44 [1 - 1708/Ra]+ x [(Ra/5830)^(1/3)]+ that is sometimes given
 // for the short and the long cavities is not that correlation: it makes the horizontal value
-// jump where the aspect ratio crosses 2 and 10 (at Ra = 1e6 it gives 8.97 against the sum form's
+// jump where the aspect ratio crosses 2 and 10 (at Ra = 1e6 it gives 8.99 against the sum form's
 // 6.99).
 double Horizontal(double raCos, double tiltTerm)
 {
