@@ -23,8 +23,9 @@ public:
         const std::filesystem::path parent = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
         std::string pattern = (parent / (std::string(prefix) + "_XXXXXX")).string();
         if (mkdtemp(pattern.data()) == nullptr) {
-            // The test fails; path() and file() stay empty so that nothing is written elsewhere.
-            ADD_FAILURE() << "cannot create a temporary directory " << pattern << ": " << std::strerror(errno);
+            // The test fails; the names stay empty so that nothing is written elsewhere.
+            const int error = errno;
+            ADD_FAILURE() << "cannot create a temporary directory " << pattern << ": " << std::strerror(error);
             return;
         }
         // Absolute, so that it still names the directory after the test changes the working one.
@@ -45,9 +46,12 @@ public:
     bool ok() const { return !path_.empty(); }
     const std::string& path() const { return path_; }
     const std::filesystem::path& fsPath() const { return fsPath_; }
-    std::filesystem::path operator/(const std::string& name) const { return fsPath_ / name; }
     // The path of a file in the directory; empty when there is no directory.
     std::string file(const std::string& name) const { return ok() ? path_ + "/" + name : std::string(); }
+    std::filesystem::path operator/(const std::string& name) const
+    {
+        return ok() ? fsPath_ / name : std::filesystem::path();
+    }
 
 private:
     std::filesystem::path fsPath_;
