@@ -17,7 +17,8 @@ const std::string& Dir()
     static const std::string dir = [] {
         char pattern[] = "/tmp/zyr_fuzz_gptext_XXXXXX";
         const char* d = mkdtemp(pattern);
-        return std::string(d ? d : "/tmp");
+        if (d == nullptr) abort();  // never the shared /tmp, where another run writes the same names
+        return std::string(d);
     }();
     return dir;
 }

@@ -10,6 +10,7 @@
 
 #include "core/file_names.h"
 #include "tests/support/system_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -170,7 +171,9 @@ TEST(FileNamesTest, AlternateDataVariant)
 TEST(FileNamesTest, RemoveRldFilesDeletesInTheInputDirectory)
 {
     namespace fs = std::filesystem;
-    fs::path root = fs::temp_directory_path() / ("zyr_rld_" + std::to_string(getpid()));
+    zyr::test::TempDir dir("zyr_rld");
+    ASSERT_TRUE(dir.ok());
+    const fs::path root = dir.fsPath();
     fs::create_directories(root / "in");
     fs::path previous = fs::current_path();
     fs::current_path(root);
@@ -191,7 +194,6 @@ TEST(FileNamesTest, RemoveRldFilesDeletesInTheInputDirectory)
     EXPECT_TRUE(fs::exists(root / "m_.zyrgp.2.rld"));
     EXPECT_TRUE(fs::exists(root / "in/m_.data.2"));
     fs::current_path(previous);
-    fs::remove_all(root);
 }
 
 TEST(FileNamesTest, BareDataNameAndRldTag)

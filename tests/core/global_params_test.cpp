@@ -19,6 +19,7 @@
 #include "core/file_names.h"
 #include "params/global_params_read.h"
 #include "tests/support/system_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -96,11 +97,11 @@ TEST(GlobalParams, ParserLookupTakesTheFirstMatchInListOrder)
 // Writes n real parameters, each defined from the one before, and loads them as a run does.
 double LoadSeconds(int n)
 {
+    zyr::test::TempDir temp("zyr_gp_scale");
     CurrentSystem system;
-    std::string pattern = (fs::temp_directory_path() / "zyr_gp_scale_XXXXXX").string();
-    const std::string dir = mkdtemp(pattern.data());
+    const std::string& dir = temp.path();
     {
-        std::ofstream file(dir + "/Marrowfen_ZYR2SL_.zyrgp");
+        std::ofstream file(temp.file("Marrowfen_ZYR2SL_.zyrgp"));
         file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE GP>\n<GLOBAL_PARAMS_LIST>\n";
         for (int i = 0; i < n; ++i) {
             const std::string value = i == 0 ? "1" : "Param_" + std::to_string(i - 1) + "+1";
@@ -121,7 +122,6 @@ double LoadSeconds(int n)
     EXPECT_EQ(GetRealGlobalParam(("param_" + std::to_string(n - 1)).c_str(), &last), 0);  // exact names
     EXPECT_EQ(GetRealGlobalParam(("Param_" + std::to_string(n - 1)).c_str(), &last), 1);
     EXPECT_EQ(last, static_cast<double>(n));
-    fs::remove_all(dir);
     return elapsed.count();
 }
 

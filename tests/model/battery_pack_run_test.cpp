@@ -17,6 +17,7 @@
 #include "tests/model/support/pack_fixture.h"
 #include "tests/support/results_reader.h"
 #include "tests/support/spawn.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/text_files.h"
 
 namespace {
@@ -27,26 +28,7 @@ using zyr::test::ReadCsv;
 using zyr::test::Spawn;
 using zyr::test::Spawned;
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "zyr-pack-hour-XXXXXX").string();
-        // Without a directory of its own the test must not run: removing a shared one would
-        // delete other programs' files.
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary directory");
-        path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using zyr::test::TempDir;
 
 // The figures of the reference calculation at one time.
 struct Reference {
@@ -56,7 +38,8 @@ struct Reference {
 TEST(BatteryPackRun, TheDefaultHourAgainstTheReferenceCalculation)
 {
     TempDir dir;
-    const fs::path work = dir.path() / "out";
+    ASSERT_TRUE(dir.ok());
+    const fs::path work = dir / "out";
     fs::create_directories(work);
     for (const auto& entry : fs::directory_iterator(fs::path(ZYR_SOURCE_DIR) / "data"))
         if (entry.is_regular_file()) fs::copy_file(entry.path(), work / entry.path().filename());

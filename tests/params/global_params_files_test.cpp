@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "params/global_params_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -24,17 +25,8 @@ namespace fs = std::filesystem;
 // A fresh directory for the files of one test, removed afterwards.
 class WorkDir {
 public:
-    WorkDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "zyr_gp_XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~WorkDir() { fs::remove_all(path_); }
-    WorkDir(const WorkDir&) = delete;
-    WorkDir& operator=(const WorkDir&) = delete;
-
-    const char* dir() const { return path_.c_str(); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const char* dir() const { return temp_.path().c_str(); }
+    std::string file(const std::string& name) const { return temp_.file(name); }
     void write(const std::string& name, const std::string& text) const { std::ofstream(file(name)) << text; }
     std::string read(const std::string& name) const
     {
@@ -45,7 +37,7 @@ public:
     }
 
 private:
-    std::string path_;
+    zyr::test::TempDir temp_{"zyr_gp"};
 };
 
 // Owns a list and its records.

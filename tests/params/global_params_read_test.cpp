@@ -19,6 +19,7 @@
 #include "params/global_params_read.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -28,19 +29,11 @@ using zyr::test::ScopedCapture;
 
 class WorkDir {
 public:
-    WorkDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "zyr_gps_XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~WorkDir() { fs::remove_all(path_); }
-    WorkDir(const WorkDir&) = delete;
-    WorkDir& operator=(const WorkDir&) = delete;
-    const char* dir() const { return path_.c_str(); }
-    void write(const std::string& name, const std::string& text) const { std::ofstream(path_ + "/" + name) << text; }
+    const char* dir() const { return temp_.path().c_str(); }
+    void write(const std::string& name, const std::string& text) const { std::ofstream(temp_.file(name)) << text; }
 
 private:
-    std::string path_;
+    zyr::test::TempDir temp_{"zyr_gps"};
 };
 
 std::string Parameter(int type, const char* name, const char* value)

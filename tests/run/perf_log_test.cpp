@@ -18,6 +18,7 @@
 #include "run/run_statistics.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/text_files.h"
 
 namespace {
@@ -32,17 +33,14 @@ class PerfLogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("zyr_perf_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        SetInputDir(system_.get(), dir_.c_str());
-        SetOutputDir(system_.get(), dir_.c_str());
+        ASSERT_TRUE(dir_.ok());
+        SetInputDir(system_.get(), dir_.path().c_str());
+        SetOutputDir(system_.get(), dir_.path().c_str());
         SetSystemName(system_.get(), "m_", nullptr);
         BuildFileNames(system_.get());
     }
-    void TearDown() override { fs::remove_all(dir_); }
     void SetTime(double t) { SetEvalTime(t); }
-    fs::path dir_;
+    zyr::test::TempDir dir_{"zyr_perf"};  // removed after the system
     CurrentSystem system_{3};
 };
 

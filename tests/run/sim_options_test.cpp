@@ -12,6 +12,7 @@
 #include "run/sim_options.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -19,21 +20,13 @@ using zyr::test::CurrentSystem;
 
 class RunParamFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ =
-            std::filesystem::temp_directory_path() / ("zyr_sim_" + std::to_string(getpid()) + "_" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string Write(const std::string& text)
     {
-        std::string path = (dir_ / "m_.sim").string();
+        std::string path = dir_.file("m_.sim");
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
-    std::filesystem::path dir_;
+    zyr::test::TempDir dir_{"zyr_sim"};
 };
 
 const char kComplete[] = "0 10 0.1 0.5 1e-6 0.01 3.9 42.5\n1 2 1 1 104 1 3 1 5 1 trailing text\n";

@@ -16,6 +16,7 @@
 #include "apps/marrowfen-sim/port_names.h"
 #include "platform/params/input_table.h"
 #include "tests/support/spawn.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/text_files.h"
 
 namespace zyr::apps {
@@ -23,30 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "zyr-driver-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = made;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
-
 using zyr::test::ReadCsv;
 using zyr::test::ReadFileText;
 using zyr::test::Spawned;
+using zyr::test::TempDir;
 
 // Starts the driver from an argument vector (no shell) in directory cwd.
 Spawned SpawnDriver(const std::vector<std::string>& args, const TempDir& dir, const fs::path& cwd)
@@ -66,8 +47,9 @@ int CallDriver(std::vector<std::string> args)
 TEST(Driver, SpawnedRunWritesTheOutputCsv)
 {
     TempDir dir;
+    ASSERT_TRUE(dir.ok());
     const Spawned run = SpawnDriver(
-        {"--workdir", dir.path().string(), "--block", ZYR_TEST_BLOCK, "--stop-time", "2", "--param", "[-1 1000 0.8]",
+        {"--workdir", dir.path(), "--block", ZYR_TEST_BLOCK, "--stop-time", "2", "--param", "[-1 1000 0.8]",
          "--input", "u=0.5", "--input", "2=3", "--reltol", "1e-8", "--abstol", "1e-10", "--output", "result.csv"},
         dir, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
@@ -75,7 +57,7 @@ TEST(Driver, SpawnedRunWritesTheOutputCsv)
               std::string::npos);
     EXPECT_NE(run.out.find("zyr_test_sfunction: terminated after 0 bounces"), std::string::npos);
     std::string header;
-    const auto rows = ReadCsv(ReadFileText(dir.path() / "result.csv"), &header);
+    const auto rows = ReadCsv(ReadFileText(dir / "result.csv"), &header);
     EXPECT_EQ(header, "time,y,ball(1),ball(2),bounces,ky");
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows.front()[0], 0.0);
@@ -96,7 +78,8 @@ TEST(Driver, SpawnedRunWritesTheOutputCsv)
 TEST(Driver, BlockErrorGivesItsTextOnStandardErrorAndTerminates)
 {
     TempDir dir;
-    const Spawned run = SpawnDriver({"--workdir", dir.path().string(), "--block", ZYR_TEST_BLOCK, "--param",
+    ASSERT_TRUE(dir.ok());
+    const Spawned run = SpawnDriver({"--workdir", dir.path(), "--block", ZYR_TEST_BLOCK, "--param",
                                      "[-1 10 0.8]", "--param", "'errmsg'", "--param", "0.5", "--output", "result.csv"},
                                     dir, dir.path());
     EXPECT_EQ(run.status, 1);
@@ -111,8 +94,9 @@ TEST(Driver, BlockErrorGivesItsTextOnStandardErrorAndTerminates)
 TEST(Driver, VerboseShowsTheMatlabCommands)
 {
     TempDir dir;
+    ASSERT_TRUE(dir.ok());
     const Spawned run =
-        SpawnDriver({"--workdir", dir.path().string(), "--block", ZYR_TEST_BLOCK, "--stop-time", "0.1", "--verbose"},
+        SpawnDriver({"--workdir", dir.path(), "--block", ZYR_TEST_BLOCK, "--stop-time", "0.1", "--verbose"},
                     dir, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("MATLAB> set_param('marrowfen_sim/zyr_test_sfunction', 'MaskDisplay', "
@@ -125,14 +109,15 @@ TEST(Driver, VerboseShowsTheMatlabCommands)
 TEST(Driver, DefaultWorkDirectoryIsOutAndZyrIsSet)
 {
     TempDir dir;
+    ASSERT_TRUE(dir.ok());
     // The output path is relative to where the driver starts, and may point into out/.
     const Spawned run =
         SpawnDriver({"--block", ZYR_TEST_BLOCK, "--stop-time", "0.1", "--output", "out/run.csv"}, dir, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(fs::is_directory(dir.path() / "out"));
-    EXPECT_EQ(ReadFileText(dir.path() / "out" / "run.csv").rfind("time,y,ball(1),ball(2),bounces,ky\n0,1,10,0,0,", 0),
+    EXPECT_TRUE(fs::is_directory(dir / "out"));
+    EXPECT_EQ(ReadFileText(dir / "out" / "run.csv").rfind("time,y,ball(1),ball(2),bounces,ky\n0,1,10,0,0,", 0),
               0u);
-    EXPECT_NE(run.out.find("zyr_test_sfunction: ZYR=" ZYR_SOURCE_DIR "/data in " + (dir.path() / "out").string()),
+    EXPECT_NE(run.out.find("zyr_test_sfunction: ZYR=" ZYR_SOURCE_DIR "/data in " + (dir / "out").string()),
               std::string::npos)
         << run.out;
 }
@@ -140,6 +125,7 @@ TEST(Driver, DefaultWorkDirectoryIsOutAndZyrIsSet)
 TEST(Driver, WrongCommandLinesExitWithStatus2)
 {
     TempDir dir;
+    ASSERT_TRUE(dir.ok());
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--solver", "ode7"}, "marrowfen-sim: Unknown solver 'ode7'"},
         {{"--stop-time", "soon"}, "marrowfen-sim: option --stop-time needs a number, not 'soon'"},
@@ -154,7 +140,7 @@ TEST(Driver, WrongCommandLinesExitWithStatus2)
     for (const auto& [args, message] : cases) {
         SCOPED_TRACE(args.front());
         std::vector<std::string> full;
-        if (args.front() != "--workdir") full = {"--workdir", dir.path().string()};
+        if (args.front() != "--workdir") full = {"--workdir", dir.path()};
         full.insert(full.end(), args.begin(), args.end());
         const Spawned run = SpawnDriver(full, dir, dir.path());
         EXPECT_EQ(run.status, 2);
@@ -170,12 +156,13 @@ TEST(Driver, WrongCommandLinesExitWithStatus2)
 TEST(Driver, InputTimeSeriesAndOutputInterval)
 {
     TempDir dir;
+    ASSERT_TRUE(dir.ok());
     {
         std::ofstream csv(dir / "inputs.csv");
         csv << "time,u\n0,0\n10,10\n";
     }
     const fs::path cwd = fs::current_path();
-    const int status = CallDriver({"--workdir",         dir.path().string(),
+    const int status = CallDriver({"--workdir",         dir.path(),
                                    "--block",           ZYR_TEST_BLOCK,
                                    "--solver",          "ode4",
                                    "--fixed-step",      "0.01",
@@ -188,7 +175,7 @@ TEST(Driver, InputTimeSeriesAndOutputInterval)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(fs::current_path(), cwd);  // the driver returns to where it started
     std::string header;
-    const auto rows = ReadCsv(ReadFileText(dir.path() / "result.csv"), &header);
+    const auto rows = ReadCsv(ReadFileText(dir / "result.csv"), &header);
     ASSERT_EQ(rows.size(), 5u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const double t = 0.25 * static_cast<double>(i);
@@ -203,9 +190,10 @@ TEST(Driver, InputTimeSeriesAndOutputInterval)
 TEST(Driver, UnknownInputPortIsAUsageError)
 {
     TempDir dir;
+    ASSERT_TRUE(dir.ok());
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    const int status = CallDriver({"--workdir", dir.path().string(), "--block", ZYR_TEST_BLOCK, "--input", "SoC=1"});
+    const int status = CallDriver({"--workdir", dir.path(), "--block", ZYR_TEST_BLOCK, "--input", "SoC=1"});
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 2);

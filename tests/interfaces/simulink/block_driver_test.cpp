@@ -18,6 +18,7 @@
 #include "tests/interfaces/simulink/support/block_harness.h"
 #include "tests/support/results_reader.h"
 #include "tests/support/spawn.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/text_files.h"
 
 namespace {
@@ -27,33 +28,14 @@ using zyr::test::ReadCsv;
 using zyr::test::Spawn;
 using zyr::test::Spawned;
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "zyr-block-driver-XXXXXX").string();
-        // Without a directory of its own the test must not run: removing a shared one would
-        // delete other programs' files.
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary directory");
-        path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
+using zyr::test::TempDir;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(BlockDriver, DefaultRunSimulatesTheShippedBlock)
 {
     TempDir dir;
+    ASSERT_TRUE(dir.ok());
     const Spawned run = Spawn(ZYR_DRIVER,
                               {"--block", ZYR_ROAD_BLOCK, "--stop-time", "1", "--reltol", "1e-8", "--abstol", "1e-10",
                                "--output", "out/run.csv"},
@@ -95,6 +77,7 @@ TEST(BlockDriver, DefaultRunSimulatesTheShippedBlock)
 TEST(BlockDriver, MissingRunParameterFileIsAnAbnormalExit)
 {
     TempDir dir;
+    ASSERT_TRUE(dir.ok());
     fs::create_directory(dir / "empty");
     const Spawned run =
         Spawn(ZYR_DRIVER, {"--block", ZYR_ROAD_BLOCK, "--workdir", (dir / "empty").string()}, dir.path(), dir.path());
@@ -109,6 +92,7 @@ TEST(BlockDriver, MissingRunParameterFileIsAnAbnormalExit)
 TEST(BlockDriver, FatalErrorInsideTheBlockFailsTheRun)
 {
     TempDir dir;
+    ASSERT_TRUE(dir.ok());
     const Spawned run = Spawn(ZYR_DRIVER, {"--block", ZYR_ROAD_BLOCK, "--stop-time", "0.5", "--input", "u1=-2"},
                               dir.path(), dir.path());
     EXPECT_EQ(run.status, 1);
@@ -314,6 +298,7 @@ TEST(BlockDriver, BadInputLeavesTheEarlierOutputsAndSaysWhy)
     };
 
     TempDir dir;
+    ASSERT_TRUE(dir.ok());
     const fs::path scratch = dir / "spawn";
     fs::create_directory(scratch);
     const Spawned good = Spawn(ZYR_DRIVER, {"--block", ZYR_ROAD_BLOCK, "--stop-time", "1", "--output", "out/run.csv"},
@@ -360,6 +345,7 @@ TEST(BlockDriver, BadInputLeavesTheEarlierOutputsAndSaysWhy)
 TEST(BlockDriver, DefaultWorkDirectoryKeepsEditedFiles)
 {
     TempDir dir;
+    ASSERT_TRUE(dir.ok());
     const fs::path scratch = dir / "spawn";
     fs::create_directory(scratch);
     fs::create_directory(dir / "out");
@@ -379,6 +365,7 @@ TEST(BlockDriver, DefaultWorkDirectoryKeepsEditedFiles)
 TEST(BlockDriver, NormalEarlyEndIsASuccess)
 {
     TempDir dir;
+    ASSERT_TRUE(dir.ok());
     const fs::path scratch = dir / "spawn";
     fs::create_directory(scratch);
     ASSERT_EQ(Spawn(ZYR_DRIVER, {"--block", ZYR_ROAD_BLOCK, "--stop-time", "1", "--output", "out/run.csv"}, dir.path(),

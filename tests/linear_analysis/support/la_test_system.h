@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "core/file_names.h"
 #include "core/zyr_system.h"
 #include "run/system_parts.h"
+#include "tests/support/temp_dir.h"
 
 namespace zyr::test {
 
@@ -112,7 +114,6 @@ public:
         FreeStandaloneSystem(system_);
         SetCurrentSystem(nullptr);
         linear_analysis::ResetLASpecificationForTesting();
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
     LaSystem(const LaSystem&) = delete;
     LaSystem& operator=(const LaSystem&) = delete;
@@ -120,23 +121,21 @@ public:
     ZYRSystem* get() const { return system_; }
     ZYRSystem* operator->() const { return system_; }
 
-    // Gives the system run files in a fresh directory (input and output alike) named "m_".
+    // Gives the system run files in a fresh directory (input and output alike) named "m_". The
+    // directories live as long as the system.
     const std::filesystem::path& UseDirectory(const char* suffix = nullptr)
     {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zyr_la_" + std::to_string(getpid()) + "_" + std::to_string(++serial_));
-        std::filesystem::create_directories(dir_);
-        SetInputDir(system_, dir_.c_str());
-        SetOutputDir(system_, dir_.c_str());
+        const TempDir& dir = dirs_.emplace_back("zyr_la");
+        SetInputDir(system_, dir.path().c_str());
+        SetOutputDir(system_, dir.path().c_str());
         SetSystemName(system_, "m_", suffix);
         BuildFileNames(system_);
-        return dir_;
+        return dir.fsPath();
     }
 
 private:
     ZYRSystem* system_ = nullptr;
-    std::filesystem::path dir_;
-    static inline int serial_ = 0;
+    std::list<TempDir> dirs_;  // removed after the system is freed
 };
 
 }  // namespace zyr::test

@@ -19,6 +19,7 @@
 #include "core/run_flags.h"
 #include "core/zyr_system.h"
 #include "params/model_params.h"
+#include "tests/support/temp_dir.h"
 
 namespace zyr::test::pack {
 
@@ -38,34 +39,30 @@ class PackDir {
 public:
     PackDir()
     {
-        char dir[] = "/tmp/pack_run_XXXXXX";
-        // Without a directory of its own the test must not run: removing a shared one would
-        // delete other programs' files.
-        if (!mkdtemp(dir)) throw std::runtime_error("cannot create a temporary directory");
-        path_ = dir;
+        // Without a directory of its own the test must not run.
+        if (!dir_.ok()) throw std::runtime_error("cannot create a temporary directory");
         const fs::path data = fs::path(ZYR_SOURCE_DIR) / "data";
         for (const auto& entry : fs::directory_iterator(data)) {
             const std::string name = entry.path().filename().string();
-            if (entry.is_regular_file() && name.rfind("road_model_", 0) != 0) fs::copy_file(entry.path(), path_ / name);
+            if (entry.is_regular_file() && name.rfind("road_model_", 0) != 0) fs::copy_file(entry.path(), dir_ / name);
         }
         setenv("ZYR", data.c_str(), 1);
         previous_ = fs::current_path();
-        fs::current_path(path_);
+        fs::current_path(dir_.fsPath());
     }
     ~PackDir()
     {
         std::error_code ignored;
         fs::current_path(previous_, ignored);
-        fs::remove_all(path_, ignored);
     }
     PackDir(const PackDir&) = delete;
     PackDir& operator=(const PackDir&) = delete;
 
-    const fs::path& path() const { return path_; }
+    const fs::path& path() const { return dir_.fsPath(); }
     // Replaces line `line` (1-based, as the lines CSV numbers them) of the parameter file.
     void setParameterLine(int line, const std::string& value) const
     {
-        const fs::path file = path_ / "Marrowfen_ZYR2SL_.data";
+        const fs::path file = dir_ / "Marrowfen_ZYR2SL_.data";
         std::istringstream in(ReadText(file));
         std::string text, out;
         for (int i = 1; std::getline(in, text); ++i) out += (i == line ? value : text) + "\n";
@@ -73,7 +70,7 @@ public:
     }
 
 private:
-    fs::path path_;
+    TempDir dir_{"pack_run"};
     fs::path previous_;
 };
 

@@ -16,6 +16,7 @@
 #include "core/exit_trap.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -42,16 +43,9 @@ private:
 
 class StrfunTest : public ::testing::Test {
 protected:
-    StrfunTest()
-    {
-        char pattern[] = "/tmp/zyr_strfun_XXXXXX";
-        dir_ = mkdtemp(pattern);
-    }
-    ~StrfunTest() override { std::filesystem::remove_all(dir_); }
-
     std::string File(const std::string& name, const std::string& text)
     {
-        const std::string path = dir_ + "/" + name;
+        const std::string path = dir_.file(name);
         std::ofstream(path) << text;
         return path;
     }
@@ -86,8 +80,8 @@ protected:
                         values.data(), &discontinuity, units);
     }
 
+    zyr::test::TempDir dir_{"zyr_strfun"};  // removed after the system
     CurrentSystem system_;
-    std::string dir_;
     int one_ = 1;
 };
 
@@ -254,9 +248,9 @@ TEST_F(StrfunTest, TextsThatAreNeitherExpressionNorTable)
     Words x{"x"};
     {
         ScopedCapture capture;
-        EXPECT_EQ(Make(dir_ + "/missing.data", x, 1), -1);
+        EXPECT_EQ(Make(dir_.file("missing.data"), x, 1), -1);
         // the classification's line, ours, the expression parser's reason, then ours again
-        const std::string missing = dir_ + "/missing.data";
+        const std::string missing = dir_.file("missing.data");
         const std::string text = capture.all(stderr);
         const std::string classification = "\nImpossible to open file '" + missing + "'.\n";
         const std::string open = "\nError in strinit(u): unable to open file '" + missing + "'.\n";
@@ -265,7 +259,7 @@ TEST_F(StrfunTest, TextsThatAreNeitherExpressionNorTable)
         ASSERT_EQ(text.rfind(classification + open, 0), 0u) << text;
         ASSERT_GT(text.size(), classification.size() + open.size() + interpret.size()) << text;
         EXPECT_EQ(text.substr(text.size() - interpret.size()), interpret) << text;
-        EXPECT_EQ(strclassify(const_cast<char*>((dir_ + "/missing.data").c_str()), x.get(), &one_), -1);
+        EXPECT_EQ(strclassify(const_cast<char*>(dir_.file("missing.data").c_str()), x.get(), &one_), -1);
     }
     const std::string zeroD = File("values.data", "# Table format: 0D\n1\n2\n");
     {

@@ -15,6 +15,7 @@
 #include "core/strings.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -22,13 +23,6 @@ namespace fs = std::filesystem;
 
 class RsmFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("zyr_rsm_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string File(const std::string& text)
     {
         fs::path p = dir_ / ("f" + std::to_string(++files_));
@@ -65,9 +59,9 @@ protected:
         return result;
     }
 
+    zyr::test::TempDir dir_{"zyr_rsm"};
     zyr::test::CurrentSystem system_;
     zyr::test::ScopedCapture capture_;
-    fs::path dir_;
     int files_ = 0;
     int k_ = 0, m_ = 0, type_ = 0;
     char** factors_ = nullptr;
@@ -173,8 +167,8 @@ TEST_F(RsmFiles, Failures)
             EXPECT_EQ(capture_.all(stderr), expected);
     }
     capture_.clear();
-    EXPECT_EQ(Read(dir_.string() + "/missing"), 0);
-    EXPECT_EQ(capture_.all(stderr), "\nUnable to open '" + dir_.string() + "/missing'.\n");
+    EXPECT_EQ(Read(dir_.file("missing")), 0);
+    EXPECT_EQ(capture_.all(stderr), "\nUnable to open '" + dir_.file("missing") + "'.\n");
 
     // an order whose term count runs past the int range is refused before reading a row
     capture_.clear();

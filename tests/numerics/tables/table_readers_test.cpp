@@ -17,6 +17,7 @@
 #include "core/strings.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -24,14 +25,7 @@ namespace fs = std::filesystem;
 
 class TableFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("zyr_tables_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        setenv("ZYR", ZYR_SOURCE_DIR "/data", 1);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { setenv("ZYR", ZYR_SOURCE_DIR "/data", 1); }
 
     std::string File(const std::string& name, const std::string& text)
     {
@@ -40,9 +34,9 @@ protected:
         return p.string();
     }
 
+    zyr::test::TempDir dir_{"zyr_tables"};
     zyr::test::CurrentSystem system_;
     zyr::test::ScopedCapture capture_;
-    fs::path dir_;
 };
 
 std::vector<double> Take(double* p, int n)
@@ -604,7 +598,7 @@ TEST_F(TableFiles, CircuitNamesAndTheInputDirectory)
     // the full circuit name opens under the model's base path.
     File("rel.tab", "1 2\n3 4\n");
     File("Marrowfen_ZYR2SL.curve", "5 6\n");
-    SetInputDir(system_.get(), dir_.c_str());
+    SetInputDir(system_.get(), dir_.path().c_str());
     BuildFileNames(system_.get());
     int n = 0;
     double *x = nullptr, *y = nullptr;

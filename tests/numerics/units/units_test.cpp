@@ -10,6 +10,7 @@
 #include "numerics/units/units.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -21,20 +22,13 @@ class UnitsFile : public ::testing::Test {
 protected:
     void Use(const std::string& text)
     {
-        dir_ = fs::temp_directory_path() / ("zyr_units_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
         std::ofstream(dir_ / "ZYR.units") << text;
-        setenv("ZYR", dir_.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (!dir_.empty()) fs::remove_all(dir_);
+        setenv("ZYR", dir_.path().c_str(), 1);
     }
 
+    zyr::test::TempDir dir_{"zyr_units"};
     zyr::test::CurrentSystem system_;
     zyr::test::ScopedCapture capture_;
-    fs::path dir_;
 };
 
 const char* kSmallFile =
@@ -415,7 +409,7 @@ TEST_F(UnitsFile, DatabaseIsRebuiltAfterTheEndOfARun)
 TEST_F(UnitsFile, ExplicitDirectoryAndTheWorkingDirectoryFirst)
 {
     Use(kSmallFile);
-    const std::string dir = dir_.string();
+    const std::string dir = dir_.path();
     setenv("ZYR", "/nonexistent-zyr-dir", 1);
     InitUnitsDatabase(dir.c_str());
     EXPECT_STREQ(GetUnitsDatabase()->directory, dir.c_str());

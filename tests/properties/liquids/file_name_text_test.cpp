@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/properties/support/liquid_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace zyr::test {
 namespace {
@@ -24,8 +25,7 @@ protected:
     void SetUp() override
     {
         saved_ = fs::current_path();
-        root_ = fs::temp_directory_path() / ("thh_fname_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
+        ASSERT_TRUE(root_.ok());
         fs::create_directories(root_ / "run" / "tables");
         std::ofstream(root_ / "parent_only.data") << "x\n";
         std::ofstream(root_ / "run" / "here.data") << "x\n";
@@ -35,7 +35,6 @@ protected:
     void TearDown() override
     {
         fs::current_path(saved_);
-        fs::remove_all(root_);
         ::unsetenv("THH_FNAME_DIR");
     }
 
@@ -54,7 +53,8 @@ protected:
         return texts;
     }
 
-    fs::path saved_, root_;
+    fs::path saved_;
+    TempDir root_{"thh_fname"};
 };
 
 TEST_F(FileNameTextTest, LinesBecomeUsableNames)

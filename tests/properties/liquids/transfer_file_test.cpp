@@ -17,6 +17,7 @@
 #include "core/file_names.h"
 #include "core/run_flags.h"
 #include "tests/properties/support/liquid_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace zyr::test {
 namespace {
@@ -30,13 +31,10 @@ class TransferFileTest : public LiquidTest {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("thh_transfer_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        base_ = (dir_ / "master").string();
+        ASSERT_TRUE(dir_.ok());
+        base_ = dir_.file("master");
         StartRun(system_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void StartRun(CurrentSystem& s, const char* suffix = nullptr)
     {
@@ -80,7 +78,7 @@ protected:
         return s.str();
     }
 
-    fs::path dir_;
+    TempDir dir_{"thh_transfer"};
     std::string base_;
 };
 

@@ -16,25 +16,22 @@
 #include "linear_analysis/la_listed_times.h"
 #include "core/file_names.h"
 #include "core/zyr_system.h"
+#include "tests/support/temp_dir.h"
 
 namespace zyr::test {
 
 class ListedAnalysis {
 public:
     ListedAnalysis(ZYRSystem* system, double t, int states, int variables)
-        : dir_(std::filesystem::temp_directory_path() / ("zyr_listed_" + std::to_string(getpid())))
     {
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        SetInputDir(system, dir_.c_str());
-        SetOutputDir(system, dir_.c_str());
+        SetInputDir(system, dir_.path().c_str());
+        SetOutputDir(system, dir_.path().c_str());
         SetSystemName(system, "m_", nullptr);
         BuildFileNames(system);
         const auto la = dir_ / "m_.la";
         std::ofstream(la) << "1\n" << t << "\n0 fixed states 0\n0\n0\n";
         ReadLAFile(la.c_str(), states, variables, t);
     }
-    ~ListedAnalysis() { std::filesystem::remove_all(dir_); }
     ListedAnalysis(const ListedAnalysis&) = delete;
     ListedAnalysis& operator=(const ListedAnalysis&) = delete;
 
@@ -65,7 +62,7 @@ public:
     }
 
 private:
-    std::filesystem::path dir_;
+    TempDir dir_{"zyr_listed"};
 };
 
 }  // namespace zyr::test

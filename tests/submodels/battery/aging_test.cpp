@@ -6,6 +6,7 @@
 
 #include "submodels/battery/storage/storage_library.h"
 #include "tests/submodels/support/harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -68,7 +69,9 @@ TEST(StorageAging, AgingRateTablesInPercentPerWeekDriveTheStatesOfHealth)
     cell.sohr = 95.0;
     cell.filtered = 4.0;
     // The resistance rate is a table of soc alone (the file decides the dimension), in %/week.
-    const std::string rateFile = ::testing::TempDir() + "aging_rate_per_week.tab";
+    zyr::test::TempDir dir("aging");
+    ASSERT_TRUE(dir.ok());
+    const std::string rateFile = dir.file("aging_rate_per_week.tab");
     std::ofstream(rateFile) << "# Table format: 1D\n# table_unit = %/week\n# axis1_unit = %\n# axis1_token = soc\n"
                                "0 7\n100 7\n";
     ASSERT_TRUE(h.run([&] {

@@ -5,6 +5,7 @@
 
 #include "submodels/battery/storage/storage_library.h"
 #include "tests/submodels/support/harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -20,11 +21,13 @@ struct LimitedCell {
     int flags[8] = {};
     double lowSoc = 5, highSoc = 95, lowT = -20, highT = 55;
     double imin = 0, imax = 0, umin = 0, umax = 0;
+    zyr::test::TempDir dir{"limits"};
 
     void create(SubmodelHarness& h)
     {
-        const std::string dir = ::testing::TempDir();
-        const std::string highCurrent = dir + "limit_high_current.tab", lowVoltage = dir + "limit_low_voltage.tab";
+        ASSERT_TRUE(dir.ok());
+        const std::string highCurrent = dir.file("limit_high_current.tab");
+        const std::string lowVoltage = dir.file("limit_low_voltage.tab");
         std::ofstream(highCurrent) << "# Table format: 1D\n# table_unit = A\n# axis1_unit = %\n# axis1_token = soc\n"
                                       "0 50\n90 50\n91 10\n100 10\n";
         std::ofstream(lowVoltage) << "# Table format: 1D\n# table_unit = V\n# axis1_unit = degC\n# axis1_token = Temp\n"

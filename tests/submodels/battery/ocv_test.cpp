@@ -9,6 +9,7 @@
 #include "numerics/strfun/string_functions.h"
 #include "submodels/battery/storage/storage_library.h"
 #include "tests/submodels/support/harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -31,10 +32,11 @@ double Ocv(double soc, double temp)
     return at10 + 10.0 * Slope(soc, 15.0) + (temp - 20.0) * Slope(soc, 30.0);
 }
 
-// Writes a 2-D table of the OCV; tokens in the order given, the temperatures listed.
-std::string WriteOcvTable(const std::string& name, bool temperatureFirst, const std::vector<double>& temps)
+// Writes a 2-D table of the OCV in dir; tokens in the order given, the temperatures listed.
+std::string WriteOcvTable(const zyr::test::TempDir& dir, const std::string& name, bool temperatureFirst,
+                          const std::vector<double>& temps)
 {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = dir.file(name);
     std::ofstream out(path);
     const std::vector<double> socs = {0.0, 50.0, 100.0};
     out << "# Table format: 2D\n# table_unit = V\n";
@@ -85,7 +87,9 @@ struct OcvCell {
 TEST(StorageOcv, DerivativeSplineOfALinearTableFollowsTheExactTemperatureSlope)
 {
     SubmodelHarness h;
-    const std::string path = WriteOcvTable("ocv_soc_temp.tab", false, {10.0, 20.0, 40.0});
+    zyr::test::TempDir dir("ocv");
+    ASSERT_TRUE(dir.ok());
+    const std::string path = WriteOcvTable(dir, "ocv_soc_temp.tab", false, {10.0, 20.0, 40.0});
     OcvCell cell;
     cell.entropic = 3;
     ASSERT_TRUE(h.run([&] { ASSERT_EQ(cell.init("0", "0", "0", "0", path), 1); }));
@@ -179,10 +183,10 @@ TEST(StorageOcv, DerivativeTablesThatCannotServeAreRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SubmodelHarness h;
-        const std::string text = c.file ? WriteOcvTable(std::string("refused_") + (c.temperatureFirst ? "t" : "s") +
-                                                            std::to_string(c.temps.size()) + ".tab",
-                                                        c.temperatureFirst, c.temps)
-                                        : "3 + 0.01*soc + 1e-4*Temp";
+        zyr::test::TempDir dir("ocv");
+        ASSERT_TRUE(dir.ok());
+        const std::string text =
+            c.file ? WriteOcvTable(dir, "refused.tab", c.temperatureFirst, c.temps) : "3 + 0.01*soc + 1e-4*Temp";
         OcvCell cell;
         cell.entropic = 3;
         int result = -1;

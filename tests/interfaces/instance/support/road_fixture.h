@@ -15,6 +15,7 @@
 
 #include "interfaces/instance/instance.h"
 #include "tests/support/capture_sink.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_model/road_model.h"
 
 namespace zyr::test::road {
@@ -36,25 +37,17 @@ class WorkDir {
 public:
     WorkDir()
     {
-        char dir[] = "/tmp/road_run_XXXXXX";
-        // Without a directory of its own the test must not run: removing a shared one would
-        // delete other programs' files.
-        if (!mkdtemp(dir)) throw std::runtime_error("cannot create a temporary directory");
-        path_ = dir;
+        // Without a directory of its own the test must not run.
+        if (!dir_.ok()) throw std::runtime_error("cannot create a temporary directory");
         const std::filesystem::path data = std::filesystem::path(ZYR_TEST_DIR) / "data" / "road";
         for (const char* name : {"road_model_.sim", "road_model_.data", "road_model_.gp", "road_model_.lock"})
-            std::filesystem::copy_file(data / name, std::filesystem::path(path_) / name);
-    }
-    ~WorkDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
+            std::filesystem::copy_file(data / name, dir_ / name);
     }
     WorkDir(const WorkDir&) = delete;
     WorkDir& operator=(const WorkDir&) = delete;
 
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return dir_.path(); }
+    std::string file(const std::string& name) const { return dir_.file(name); }
     void write(const std::string& name, const std::string& text) const { WriteText(file(name), text); }
     void remove(const std::string& name) const { std::remove(file(name).c_str()); }
     // Replaces line `index` (0-based) of a run file.
@@ -67,7 +60,7 @@ public:
     }
 
 private:
-    std::string path_;
+    TempDir dir_{"road_run"};
 };
 
 // Instantiates the road model with its run files in `dir`.

@@ -21,6 +21,7 @@
 #include "interfaces/simulink/zyr_simulink_me.h"
 #include "platform/mex/mex_host.h"
 #include "platform/params/block_param.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_model/road_model.h"
 #include "tests/support/text_files.h"
 
@@ -35,30 +36,22 @@ class RunDir {
 public:
     RunDir()
     {
-        std::string pattern = (fs::temp_directory_path() / "zyr-block-XXXXXX").string();
-        // Without a directory of its own the test must not run: removing a shared one would
-        // delete other programs' files.
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary directory");
-        path_ = pattern;
+        // Without a directory of its own the test must not run.
+        if (!dir_.ok()) throw std::runtime_error("cannot create a temporary directory");
         for (const char* name : {"road_model_.sim", "road_model_.data", "road_model_.gp", "road_model_.lock"})
-            fs::copy_file(fs::path(ZYR_SOURCE_DIR) / "data" / name, path_ / name);
-    }
-    ~RunDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
+            fs::copy_file(fs::path(ZYR_SOURCE_DIR) / "data" / name, dir_ / name);
     }
     RunDir(const RunDir&) = delete;
     RunDir& operator=(const RunDir&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
+    const fs::path& path() const { return dir_.fsPath(); }
+    fs::path operator/(const std::string& name) const { return dir_ / name; }
     void write(const std::string& name, const std::string& text) const
     {
-        std::ofstream(path_ / name, std::ios::binary) << text;
+        std::ofstream(dir_ / name, std::ios::binary) << text;
     }
 
 private:
-    fs::path path_;
+    TempDir dir_{"zyr-block"};
 };
 
 struct ArrayDeleter {

@@ -10,6 +10,7 @@
 #include "submodels/thermal/materials/th_materials.h"
 #include "submodels/thermal/network/th_network.h"
 #include "tests/submodels/support/harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -21,10 +22,11 @@ struct Point {
     double T, value;
 };
 
-// A 1-D table file of (T, value) rows in the temp directory; the path.
-std::string TableFile(const std::string& name, const std::vector<Point>& rows, const std::string& header = "")
+// A 1-D table file of (T, value) rows in dir; the path.
+std::string TableFile(const zyr::test::TempDir& dir, const std::string& name, const std::vector<Point>& rows,
+                      const std::string& header = "")
 {
-    const std::string path = ::testing::TempDir() + "th_" + name + ".data";
+    const std::string path = dir.file("th_" + name + ".data");
     std::ofstream out(path);
     out << "# Table format: 1D\n" << header;
     for (const Point& p : rows) out << p.T << " " << p.value << "\n";
@@ -55,9 +57,11 @@ double IntegralOfCp(int index, double a, double b, int intervals)
 // the integral of the specific heat that the material returns.
 TEST(ThermalLawTables, EnthalpyIsTheIntegralOfEveryLaw)
 {
-    const std::string rho = TableFile("rho", {{-50, 2750}, {0, 2720}, {100, 2690}, {250, 2650}});
-    const std::string cp = TableFile("cp", {{-50, 820}, {0, 870}, {60, 905}, {130, 950}, {250, 990}});
-    const std::string k = TableFile("k", {{-50, 230}, {250, 240}});
+    zyr::test::TempDir dir("th_tables");
+    ASSERT_TRUE(dir.ok());
+    const std::string rho = TableFile(dir, "rho", {{-50, 2750}, {0, 2720}, {100, 2690}, {250, 2650}});
+    const std::string cp = TableFile(dir, "cp", {{-50, 820}, {0, 870}, {60, 905}, {130, 950}, {250, 990}});
+    const std::string k = TableFile(dir, "k", {{-50, 230}, {250, 240}});
     SubmodelHarness h;
     struct Case {
         const char* name;
@@ -104,14 +108,15 @@ TEST(ThermalLawTables, EnthalpyIsTheIntegralOfEveryLaw)
     EXPECT_NEAR(Value(13, TH_DENSITY, 100.0), 2680.0, 1e-9);
     // Closed form of the expression law: h = 1000 T + T^2 / 4 + T^3 / 3000.
     EXPECT_NEAR(Value(13, TH_ENTHALPY, 200.0) / (200000.0 + 10000.0 + 8e6 / 3000.0), 1.0, 1e-4);
-    for (const std::string& f : {rho, cp, k}) std::remove(f.c_str());
 }
 
 TEST(ThermalLawTables, TableUnitsAreConvertedToSI)
 {
+    zyr::test::TempDir dir("th_tables");
+    ASSERT_TRUE(dir.ok());
     // Specific heat in kJ/kg/K against kelvin: read as J/kg/K against degC.
     const std::string cp =
-        TableFile("cp_kj", {{273.15, 0.9}, {373.15, 1.0}}, "# table_unit = kJ/kg/K\n# axis1_unit = K\n");
+        TableFile(dir, "cp_kj", {{273.15, 0.9}, {373.15, 1.0}}, "# table_unit = kJ/kg/K\n# axis1_unit = K\n");
     setenv("ZYR", (std::string(ZYR_TEST_DIR) + "/../../data").c_str(), 1);
     SubmodelHarness h;
     std::string d = "2700", s = cp, k = "200";
@@ -124,14 +129,15 @@ TEST(ThermalLawTables, TableUnitsAreConvertedToSI)
     }));
     ASSERT_EQ(result, 0) << h.errors();
     EXPECT_NEAR(Value(index, TH_SPECIFIC_HEAT, 50.0), 950.0, 1e-9);
-    std::remove(cp.c_str());
 }
 
 TEST(ThermalLawTables, FileDefinitionsTakeTheCommonRange)
 {
-    const std::string rho = TableFile("frho", {{-20, 7900}, {300, 7800}});
-    const std::string cp = TableFile("fcp", {{0, 450}, {100, 480}, {400, 560}});
-    const std::string k = TableFile("fk", {{-60, 50}, {200, 40}, {250, 38}});
+    zyr::test::TempDir dir("th_tables");
+    ASSERT_TRUE(dir.ok());
+    const std::string rho = TableFile(dir, "frho", {{-20, 7900}, {300, 7800}});
+    const std::string cp = TableFile(dir, "fcp", {{0, 450}, {100, 480}, {400, 560}});
+    const std::string k = TableFile(dir, "fk", {{-60, 50}, {200, 40}, {250, 38}});
     SubmodelHarness h;
     int result = -2;
     ASSERT_TRUE(h.run(
@@ -147,14 +153,15 @@ TEST(ThermalLawTables, FileDefinitionsTakeTheCommonRange)
     EXPECT_NEAR(Value(9, TH_ENTHALPY, 100.0), 46500.0, 1e-6);
     EXPECT_NEAR((Value(9, TH_ENTHALPY, 150.0) - Value(9, TH_ENTHALPY, 100.0)) / (24000.0 + 80.0 / 6.0 * 25.0), 1.0,
                 1e-4);
-    for (const std::string& f : {rho, cp, k}) std::remove(f.c_str());
 }
 
 TEST(ThermalLawTables, DefinitionErrors)
 {
-    const std::string rho = TableFile("erho", {{0, 1000}, {50, 990}});
-    const std::string cp = TableFile("ecp", {{60, 4000}, {90, 4100}});
-    const std::string missing = ::testing::TempDir() + "th_missing.data";
+    zyr::test::TempDir dir("th_tables");
+    ASSERT_TRUE(dir.ok());
+    const std::string rho = TableFile(dir, "erho", {{0, 1000}, {50, 990}});
+    const std::string cp = TableFile(dir, "ecp", {{60, 4000}, {90, 4100}});
+    const std::string missing = dir.file("th_missing.data");
     SubmodelHarness h;
     struct Case {
         const char* name;
@@ -213,14 +220,15 @@ TEST(ThermalLawTables, DefinitionErrors)
         EXPECT_EQ(result, -1);
         EXPECT_EQ(h.errors(), f.message);
     }
-    for (const std::string& f : {rho, cp}) std::remove(f.c_str());
 }
 
 // THSD00 with one text per property: the definition reaches the library with its spline options
 // and boundary values, and a refused text stops the run.
 TEST(ThermalLawTables, SolidDefinitionByTexts)
 {
-    const std::string cp = TableFile("sdcp", {{0, 380}, {50, 390}, {100, 400}, {200, 410}});
+    zyr::test::TempDir dir("th_tables");
+    ASSERT_TRUE(dir.ok());
+    const std::string cp = TableFile(dir, "sdcp", {{0, 380}, {50, 390}, {100, 400}, {200, 410}});
     SubmodelHarness h;
     Slices s(11, 7, 5);
     s.realPar = {-20, 180, 0, 0, 0, 0, 0, 0.25, 0.05, 0, 0};
@@ -240,14 +248,13 @@ TEST(ThermalLawTables, SolidDefinitionByTexts)
     EXPECT_NEAR(scpti_(&T, &index), 410.0 + 0.05 * 20.0, 1e-9);
 
     s.intPar[0] = 4;
-    s.texts[2] = ::testing::TempDir() + "th_nothing.data";
+    s.texts[2] = dir.file("th_nothing.data");
     h.clearMessages();
     EXPECT_FALSE(h.init([&] { thsd00in_(&h.instance, s.rp(), s.ip(), s.tp(), s.rs(), s.is()); }));
     EXPECT_EQ(h.exitStatus, 1);
     EXPECT_EQ(h.errors(), "\nImpossible to open file '" + s.texts[2] + "'.\n\nInvalid file \"" + s.texts[2] +
                               "\" for solid specific heat of thermal material with solid type index 4\n" +
                               FatalLines("THSD00", 1));
-    std::remove(cp.c_str());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/submodels/support/harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -180,7 +181,9 @@ TEST(ThermalMaterials, DefinitionErrors)
     EXPECT_EQ(thIsSolidSet(&eight, &status), 1);
 
     // A data file with 11 values.
-    const std::string path = ::testing::TempDir() + "eleven.data";
+    zyr::test::TempDir dir("th_materials");
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.file("eleven.data");
     {
         std::ofstream out(path);
         out << "# Table format: 0D\n";
@@ -192,7 +195,6 @@ TEST(ThermalMaterials, DefinitionErrors)
     ASSERT_TRUE(h.run([&] { read = thReadMaterialDataFile(path.c_str(), values, &n); }));
     EXPECT_EQ(read, 0);
     EXPECT_EQ(h.errors(), "Only 11 data read from file '" + path + "'\n");
-    std::remove(path.c_str());
 }
 
 TEST(ThermalMaterials, LookupsCheckTheIndex)

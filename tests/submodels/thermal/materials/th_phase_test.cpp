@@ -8,6 +8,7 @@
 #include "submodels/thermal/materials/th_materials.h"
 #include "submodels/thermal/network/th_network.h"
 #include "tests/submodels/support/harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -297,7 +298,9 @@ TEST(PhaseChangeSetup, RegistrationErrors)
     SubmodelHarness h;
     Paraffin p;
     ASSERT_TRUE(h.init([&] { p.defineSolid(); }));
-    std::string rho = "780", cp = ::testing::TempDir() + "th_no_liquid_cp.data", k = "0.2";
+    zyr::test::TempDir dir("th_phase");
+    ASSERT_TRUE(dir.ok());
+    std::string rho = "780", cp = dir.file("th_no_liquid_cp.data"), k = "0.2";
     int spline[5] = {2, 1, 1, 1, 1};
     double boundary[6] = {}, domain[2] = {-50, 150};
     EXPECT_EQ(RegisterThLiquidProps_(rho.data(), cp.data(), k.data(), spline, boundary, domain, &p.index), 2);
