@@ -12,6 +12,15 @@ namespace {
 // mode, then mode 1, then mode 2.
 TEST(Cfd1dCoupling, PollsModesStopRequestsAndFileNames)
 {
+    // The mode-2 stop request set below would stop every later run of this process (the DAE
+    // driver polls it): the coupling is switched off again when the test ends, however it ends.
+    struct SwitchOffAtEnd {
+        ~SwitchOffAtEnd()
+        {
+            if (IsCfd1dActive()) SetCfd1dMode(0);
+            Cfd1dClearUpdate();
+        }
+    } switchOff;
     EXPECT_EQ(IsCfd1dActive(), 0);
     EXPECT_EQ(Cfd1dStopRequested(), 0);
     EXPECT_EQ(Cfd1dUpdateRequested(), 0);
