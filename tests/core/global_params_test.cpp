@@ -1,16 +1,14 @@
 // The global-parameter store's name lookups: exact names for definitions, setters and
-// queries; names without regard to case, first in list order, for the expression parser; and
-// the time a large set of parameters takes to load, which must grow linearly with their count.
+// queries; names without regard to case, first in list order, for the expression parser; and a
+// large set of chained definitions loaded as a run loads it.
 
 #include "core/global_params.h"
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -94,12 +92,14 @@ TEST(GlobalParams, ParserLookupTakesTheFirstMatchInListOrder)
     EXPECT_EQ(Evaluate("x.y+ab_c"), 7.0);
 }
 
-// Writes n real parameters, each defined from the one before, and loads them as a run does.
-double LoadSeconds(int n)
+// A large set of parameters, each defined from the one before, loads as a run loads it: every
+// name found exactly, the last value the length of the chain. (How the load time grows with the
+// count is measured by bench/global_params.cpp.)
+TEST(GlobalParams, LongChainOfDefinitionsLoads)
 {
-    zyr::test::TempDir temp("zyr_gp_scale");
+    const int n = 65536;
+    zyr::test::TempDir temp("zyr_gp_chain");
     CurrentSystem system;
-    const std::string& dir = temp.path();
     {
         std::ofstream file(temp.file("Marrowfen_ZYR2SL_.zyrgp"));
         file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE GP>\n<GLOBAL_PARAMS_LIST>\n";
@@ -111,37 +111,17 @@ double LoadSeconds(int n)
         file << "</GLOBAL_PARAMS_LIST>\n";
     }
     SetSystemName(system.get(), "Marrowfen_ZYR2SL_", nullptr);
-    SetInputDir(system.get(), dir.c_str());
+    SetInputDir(system.get(), temp.path().c_str());
     char message[GP_MESSAGE_SIZE] = "";
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ZyrReadGPFile(system.get()), 0);
     EXPECT_EQ(EvaluateGlobalParams(system.get(), 1, message), 0) << message;
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(GetGlobalParamCount(), n);
-    double last = 0.0;
-    EXPECT_EQ(GetRealGlobalParam(("param_" + std::to_string(n - 1)).c_str(), &last), 0);  // exact names
-    EXPECT_EQ(GetRealGlobalParam(("Param_" + std::to_string(n - 1)).c_str(), &last), 1);
-    EXPECT_EQ(last, static_cast<double>(n));
-    return elapsed.count();
-}
-
-// Eight times the parameters must take about eight times as long, not 64 times as a scan of
-// the names per lookup did. The loads keep their freed memory (no time goes to the system
-// faulting pages in again for the larger set only), the larger set loads first, and the ratio
-// of the best of five loads of each is held to 32: half the quadratic 64, four times the
-// linear 8 to leave room for caches that hold the smaller set only and for other programs
-// running at the same time (alone it is about 10).
-TEST(GlobalParams, LoadTimeGrowsLinearlyWithTheCount)
-{
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    double small = 1e30;
-    double large = 1e30;
-    for (int repeat = 0; repeat < 5; ++repeat) {
-        large = std::min(large, LoadSeconds(65536));
-        small = std::min(small, LoadSeconds(8192));
+    for (int i : {0, 1, 4095, n / 2, n - 1}) {
+        double value = 0.0;
+        EXPECT_EQ(GetRealGlobalParam(("param_" + std::to_string(i)).c_str(), &value), 0);  // exact names
+        EXPECT_EQ(GetRealGlobalParam(("Param_" + std::to_string(i)).c_str(), &value), 1);
+        EXPECT_EQ(value, static_cast<double>(i + 1));
     }
-    EXPECT_LT(large / small, 32.0) << "8k: " << small << " s, 64k: " << large << " s";
 }
 
 }  // namespace

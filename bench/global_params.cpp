@@ -1,0 +1,92 @@
+// Loading a large set of global parameters, each defined from the one before, as a run does:
+// reading the XML file and evaluating every definition. Eight times the parameters must take
+// about eight times as long (a scan of the names per lookup would make it 64 times); the ratio
+// of the 64k load to the 8k load is printed after the table.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/bench_system.h"
+#include "bench/bench_times.h"
+#include "core/at_end.h"
+#include "core/file_names.h"
+#include "core/global_params.h"
+#include "params/global_params_read.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder holding the parameter file of n parameters, removed at the end.
+struct ParameterFile {
+    std::string dir;
+    explicit ParameterFile(int n)
+    {
+        std::string pattern = (fs::temp_directory_path() / "zyr_bench_gp_XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return;
+        dir = pattern;
+        std::ofstream file(dir + "/Marrowfen_ZYR2SL_.zyrgp");
+        file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE GP>\n<GLOBAL_PARAMS_LIST>\n";
+        for (int i = 0; i < n; ++i) {
+            const std::string value = i == 0 ? "1" : "Param_" + std::to_string(i - 1) + "+1";
+            file << "<PARAMETER EVAL_ORDER=\"-1\"><TYPE>1</TYPE><VARNAME>Param_" << i << "</VARNAME><VALUE>" << value
+                 << "</VALUE></PARAMETER>\n";
+        }
+        file << "</GLOBAL_PARAMS_LIST>\n";
+    }
+    ~ParameterFile()
+    {
+        std::error_code ignored;
+        if (!dir.empty()) fs::remove_all(dir, ignored);
+    }
+};
+
+void BM_LoadGlobalParams(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    ParameterFile file(n);
+    if (file.dir.empty()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        ZYRSystem* system = zyr::bench::MakeBenchSystem(1, 1, 1, true);
+        SetSystemName(system, "Marrowfen_ZYR2SL_", nullptr);
+        SetInputDir(system, file.dir.c_str());
+        char message[GP_MESSAGE_SIZE] = "";
+        state.ResumeTiming();
+        const bool ok = ZyrReadGPFile(system) == 0 && EvaluateGlobalParams(system, 1, message) == 0 &&
+                        GetGlobalParamCount() == n;
+        state.PauseTiming();
+        ZyrcallAtEnd(0);
+        FreeAtEndRegistry();
+        SetCurrentSystem(nullptr);
+        DeleteSystem(&system);
+        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError(message[0] ? message : "the parameters did not load");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_LoadGlobalParams)->Arg(8192)->Arg(65536)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    zyr::bench::TimesReporter reporter(zyr::bench::TimesReporter::Clock::Cpu, [](const zyr::bench::TimesReporter& r) {
+        const double small = r.Time("BM_LoadGlobalParams/8192/iterations:3");
+        const double large = r.Time("BM_LoadGlobalParams/65536/iterations:3");
+        if (small <= 0 || large <= 0) return;
+        std::fprintf(r.Out(), "\n64k / 8k parameters: load time ratio %.1f (linear 8, quadratic 64)\n",
+                     large / small);
+    });
+    return zyr::bench::RunBenchmarks(argc, argv, reporter);
+}
