@@ -13,10 +13,10 @@ extern "C" {
 // Saturation at p; the result is dp_sat/dT (0 above the critical point).
 double tpf_back_sat_p_v(tpf_fluid* f, double p, double* v_v, double* v_l, double* tsat);
 double tpf_back_sat_p_rho(tpf_fluid* f, double p, double* rho_v, double* rho_l, double* tsat);
-// Saturation at T from the curves alone (x: 0 bubble, 1 dew side for fluids with
-// constituents; a Helmholtz fluid takes it as the density selector).
+// Saturation at T from the curves alone; for fluids with constituents x, the vapour mass
+// fraction, chooses the bubble point (x <= 0), the dew point (x >= 1) or the two-phase line.
 void tpf_back_sat_tx_rho(tpf_fluid* f, double t, double x, double* rho_v, double* rho_l, double* psat);
-// Saturation at T with the equal-area correction.
+// Saturation at T with the phase equilibrium of the equation where the back-end solves it.
 void tpf_back_sat_t_v(tpf_fluid* f, double t, double* v_v, double* v_l, double* psat);
 void tpf_back_sat_t_rho(tpf_fluid* f, double t, double* rho_v, double* rho_l, double* psat);
 // Saturation at p for a state of density rho, with its vapour fraction (not clamped).

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "properties/two_phase/tpf_backend_sat.h"
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_saturation.h"
@@ -115,7 +116,9 @@ void Update(TPF_system* sys, tpf_component* c)
     int n = c->fluid_no;
     double p = c->p, rho = c->rho, rho_v = 0.0, rho_l = 0.0, tsat = 0.0;
     if (f->n_comp < 2) {
-        c->dpsat_dt = tpf_sat_p_rho_(&p, &rho_v, &rho_l, &tsat, &n);
+        // The back-end's query: below the lowest point of the curves (a vapour under the triple
+        // pressure) it extrapolates them instead of answering NaN as the entry point does.
+        c->dpsat_dt = tpf_back_sat_p_rho(f, p, &rho_v, &rho_l, &tsat);
     } else {
         double x = 0.0;
         tpf_x_prho(f, p, rho, &rho_v, &rho_l, &tsat, &x);
@@ -136,7 +139,7 @@ void Update(TPF_system* sys, tpf_component* c)
         c->t = tpf_t_prho(f, p, rho, start);
         tpf_comp_pderivs(c);
         tpf_comp_heat_caps(c);
-        u = tpf_u_rt_(&rho, &c->t, &n);
+        u = tpf_u_state(f, rho, c->t);
         if (p < 1000.0 * f->p_crit || c->t < f->t_crit)
             c->phase = rho_v < rho ? 0 : 2;
         else

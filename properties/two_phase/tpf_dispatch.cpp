@@ -1,6 +1,7 @@
 #include "properties/two_phase/tpf_dispatch.h"
 
 #include <cmath>
+#include <limits>
 
 #include "properties/two_phase/tpf_backend.h"
 #include "properties/two_phase/tpf_backend_sat.h"
@@ -25,6 +26,17 @@ double BackDpdv(const tpf_fluid* f, double rho, double t) { return tpf_back_dpdv
 double BackD2pdv2(const tpf_fluid* f, double rho, double t) { return tpf_back_d2pdv2(f, rho, t); }
 double BackDpdt(const tpf_fluid* f, double rho, double t) { return tpf_back_dpdt(f, rho, t); }
 double BackDudv(const tpf_fluid* f, double rho, double t) { return tpf_back_dudv(f, rho, t); }
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A state at which the property entry points answer NaN: a density or temperature that is not
+// positive and finite (NaN included). Dense states are left to the equation: the database's
+// maximum density is no bound the equations keep (Peng-Robinson liquids and corresponding-states
+// fluids exceed it on their own saturation curves).
+bool Outside(const tpf_fluid*, double rho, double t)
+{
+    return !(rho > 0.0 && t > 0.0) || !std::isfinite(rho) || !std::isfinite(t);
+}
 
 double Cv(const tpf_fluid* f, double rho, double t)
 {
@@ -86,19 +98,33 @@ double tpf_sat_t_pr(tpf_fluid* f, double t, double rho, double* rho_v, double* r
     return *rho_v;
 }
 
-double tpf_p_vt_(double* v, double* t, int* n) { return BackP(Fluid(n, "tpf_p_vt_"), 1.0 / *v, *t); }
+double tpf_p_vt_(double* v, double* t, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_p_vt_");
+    return Outside(f, 1.0 / *v, *t) ? kNaN : BackP(f, 1.0 / *v, *t);
+}
 double tpf_p_rt_(double* rho, double* t, int* n)
 {
     tpf_fluid* f = Fluid(n, "tpf_p_rt_");
+    if (Outside(f, *rho, *t)) return kNaN;
     return f->slot_p ? f->slot_p(f, *rho, *t) : 0.0;
 }
-double tpf_dpdv_vt_(double* v, double* t, int* n) { return BackDpdv(Fluid(n, "tpf_dpdv_vt_"), 1.0 / *v, *t); }
+double tpf_dpdv_vt_(double* v, double* t, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_dpdv_vt_");
+    return Outside(f, 1.0 / *v, *t) ? kNaN : BackDpdv(f, 1.0 / *v, *t);
+}
 double tpf_dpdv_rt_(double* rho, double* t, int* n)
 {
     tpf_fluid* f = Fluid(n, "tpf_dpdv_rt_");
+    if (Outside(f, *rho, *t)) return kNaN;
     return f->slot_dpdv ? f->slot_dpdv(f, *rho, *t) : 0.0;
 }
-double tpf_d2pdv2_rt_(double* rho, double* t, int* n) { return BackD2pdv2(Fluid(n, "tpf_d2pdv2_rt_"), *rho, *t); }
+double tpf_d2pdv2_rt_(double* rho, double* t, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_d2pdv2_rt_");
+    return Outside(f, *rho, *t) ? kNaN : BackD2pdv2(f, *rho, *t);
+}
 double tpf_dpdrho_vt_(double* v, double* t, int* n) { return -*v * *v * tpf_dpdv_vt_(v, t, n); }
 double tpf_dpdrho_rt_(double* rho, double* t, int* n) { return -tpf_dpdv_rt_(rho, t, n) / (*rho * *rho); }
 double tpf_d2pdrho2_rt_(double* rho, double* t, int* n)
@@ -106,48 +132,87 @@ double tpf_d2pdrho2_rt_(double* rho, double* t, int* n)
     const double v = 1.0 / *rho;
     return v * v * v * (v * tpf_d2pdv2_rt_(rho, t, n) + 2.0 * tpf_dpdv_rt_(rho, t, n));
 }
-double tpf_dpdt_vt_(double* v, double* t, int* n) { return BackDpdt(Fluid(n, "tpf_dpdt_vt_"), 1.0 / *v, *t); }
+double tpf_dpdt_vt_(double* v, double* t, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_dpdt_vt_");
+    return Outside(f, 1.0 / *v, *t) ? kNaN : BackDpdt(f, 1.0 / *v, *t);
+}
 double tpf_dpdt_rt_(double* rho, double* t, int* n)
 {
     tpf_fluid* f = Fluid(n, "tpf_dpdt_rt_");
+    if (Outside(f, *rho, *t)) return kNaN;
     return f->slot_dpdt ? f->slot_dpdt(f, *rho, *t) : 0.0;
 }
-double tpf_dudv_vt_(double* v, double* t, int* n) { return BackDudv(Fluid(n, "tpf_dudv_vt_"), 1.0 / *v, *t); }
+double tpf_dudv_vt_(double* v, double* t, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_dudv_vt_");
+    return Outside(f, 1.0 / *v, *t) ? kNaN : BackDudv(f, 1.0 / *v, *t);
+}
 double tpf_dudv_rt_(double* rho, double* t, int* n)
 {
     tpf_fluid* f = Fluid(n, "tpf_dudv_rt_");
+    if (Outside(f, *rho, *t)) return kNaN;
     return f->slot_dudv ? f->slot_dudv(f, *rho, *t) : 0.0;
 }
-double tpf_cv_vt_(double* v, double* t, int* n) { return Cv(Fluid(n, "tpf_cv_vt_"), 1.0 / *v, *t); }
+double tpf_cv_vt_(double* v, double* t, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_cv_vt_");
+    return Outside(f, 1.0 / *v, *t) ? kNaN : Cv(f, 1.0 / *v, *t);
+}
 double tpf_cv_rt_(double* rho, double* t, int* n)
 {
     tpf_fluid* f = Fluid(n, "tpf_cv_rt_");
+    if (Outside(f, *rho, *t)) return kNaN;
     return f->slot_cvs ? f->slot_cvs(f, *rho, *t) : 0.0;
 }
 double tpf_cvcb_vt_(double* v, double* t, int* n)
 {
     tpf_fluid* f = Fluid(n, "tpf_cvcb_vt_");
+    if (Outside(f, 1.0 / *v, *t)) return kNaN;
     return f->slot_cv ? f->slot_cv(f, 1.0 / *v, *t) : 0.0;
 }
-double tpf_u_vt_(double* v, double* t, int* n) { return U(Fluid(n, "tpf_u_vt_"), 1.0 / *v, *t); }
-double tpf_u_rt_(double* rho, double* t, int* n) { return U(Fluid(n, "tpf_u_rt_"), *rho, *t); }
+double tpf_u_vt_(double* v, double* t, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_u_vt_");
+    return Outside(f, 1.0 / *v, *t) ? kNaN : U(f, 1.0 / *v, *t);
+}
+double tpf_u_rt_(double* rho, double* t, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_u_rt_");
+    return Outside(f, *rho, *t) ? kNaN : U(f, *rho, *t);
+}
+double tpf_u_state(const tpf_fluid* f, double rho, double t) { return U(f, rho, t); }
 double tpf_h_vt_(double* v, double* t, int* n)
 {
     const tpf_fluid* f = Fluid(n, "tpf_h_vt_");
     const double rho = 1.0 / *v;
+    if (Outside(f, rho, *t)) return kNaN;
     return U(f, rho, *t) + *v * BackP(f, rho, *t);
 }
 double tpf_h_rt_(double* rho, double* t, int* n) { return tpf_u_rt_(rho, t, n) + tpf_p_rt_(rho, t, n) / *rho; }
-double tpf_s_vt_(double* v, double* t, int* n) { return S(Fluid(n, "tpf_s_vt_"), 1.0 / *v, *t); }
-double tpf_s_rt_(double* rho, double* t, int* n) { return S(Fluid(n, "tpf_s_rt_"), *rho, *t); }
+double tpf_s_vt_(double* v, double* t, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_s_vt_");
+    return Outside(f, 1.0 / *v, *t) ? kNaN : S(f, 1.0 / *v, *t);
+}
+double tpf_s_rt_(double* rho, double* t, int* n)
+{
+    const tpf_fluid* f = Fluid(n, "tpf_s_rt_");
+    return Outside(f, *rho, *t) ? kNaN : S(f, *rho, *t);
+}
 double tpf_f_vt_(double* v, double* t, int* n) { return tpf_u_vt_(v, t, n) - *t * tpf_s_vt_(v, t, n); }
 double tpf_g_vt_(double* v, double* t, int* n) { return tpf_h_vt_(v, t, n) - *t * tpf_s_vt_(v, t, n); }
 double tpf_g_rt_(double* rho, double* t, int* n) { return tpf_h_rt_(rho, t, n) - *t * tpf_s_rt_(rho, t, n); }
-double tpf_cp_vt_(double* v, double* t, int* n) { return tpf_cp(Fluid(n, "tpf_cp_vt_"), 1.0 / *v, *t); }
+double tpf_cp_vt_(double* v, double* t, int* n)
+{
+    tpf_fluid* f = Fluid(n, "tpf_cp_vt_");
+    return Outside(f, 1.0 / *v, *t) ? kNaN : tpf_cp(f, 1.0 / *v, *t);
+}
 double tpf_w_vt_(double* v, double* t, int* n)
 {
     const tpf_fluid* f = Fluid(n, "tpf_w_vt_");
     const double rho = 1.0 / *v;
+    if (Outside(f, rho, *t)) return kNaN;
     const double dpdv = BackDpdv(f, rho, *t), dpdt = BackDpdt(f, rho, *t), cv = Cv(f, rho, *t);
     const double cp = cv - *t * dpdt * dpdt / dpdv;
     return *v * std::sqrt(-dpdv * cp / cv);

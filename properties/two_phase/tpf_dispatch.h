@@ -16,6 +16,8 @@ double tpf_cvs_pr(tpf_fluid* f, double rho, double t);
 double tpf_cv_pr(tpf_fluid* f, double rho, double t);
 double tpf_sat_t_pr(tpf_fluid* f, double t, double rho, double* rho_v, double* rho_l, double* psat);
 
+// The state functions at (v or rho, T) answer NaN where no state is: a density or temperature
+// that is not positive and finite (NaN included).
 double tpf_p_vt_(double* v, double* t, int* fluid);
 double tpf_p_rt_(double* rho, double* t, int* fluid);
 double tpf_dpdv_vt_(double* v, double* t, int* fluid);
@@ -33,6 +35,8 @@ double tpf_cv_rt_(double* rho, double* t, int* fluid);
 double tpf_cvcb_vt_(double* v, double* t, int* fluid);
 double tpf_u_vt_(double* v, double* t, int* fluid);
 double tpf_u_rt_(double* rho, double* t, int* fluid);
+// u at (rho, T) with the energy offset, without the state test of the entry points.
+double tpf_u_state(const tpf_fluid* f, double rho, double t);
 double tpf_h_vt_(double* v, double* t, int* fluid);
 double tpf_h_rt_(double* rho, double* t, int* fluid);
 double tpf_s_vt_(double* v, double* t, int* fluid);

@@ -45,6 +45,48 @@ void Correct(tpf_helm_fluid* h, double t, double& vl, double& vv, double& pl, do
     pv = tpf_helm_p(h, 1.0 / vv, t);
 }
 
+// The phase equilibrium of a single-constituent Helmholtz fluid at T: Newton's method on the
+// logarithms of the two densities for equal pressures and equal Gibbs energies,
+//     p(rl) = p(rv),   gres(rl) - gres(rv) + R T ln(rl/rv) = 0,
+// from the given densities (the saturation curves' values), with the analytic Jacobian
+// (d p/d ln rho = -(dp/dv)/rho, d g/d ln rho = -(dp/dv)/rho^2). At low reduced temperature the
+// liquid pressure is a near-cancellation whose rounding error exceeds the saturation pressure
+// itself (propane at its triple point: 1e-4 Pa against 1.7e-4 Pa), so the pressure to report is
+// the vapour side's at the solved densities. False (densities unchanged) when the iteration does
+// not settle on two distinct phases.
+bool Coexist(tpf_helm_fluid* h, double t, double& rl, double& rv)
+{
+    if (!(rl > rv && rv > 0.0) || !std::isfinite(rl)) return false;
+    const double rt = h->r_gas * t;
+    double ll = std::log(rl), lv = std::log(rv);
+    for (int k = 0; k < 60; ++k) {
+        const double l = std::exp(ll), v = std::exp(lv);
+        const double f1 = tpf_helm_p(h, l, t) - tpf_helm_p(h, v, t);
+        const double f2 = tpf_helm_gres(h, l, t) - tpf_helm_gres(h, v, t) + rt * (ll - lv);
+        const double a = -tpf_helm_dpdv(h, l, t) / l, b = -tpf_helm_dpdv(h, v, t) / v;
+        // [a, -b; a/l, -b/v] (d ll, d lv) = -(f1, f2)
+        const double det = a * b * (1.0 / l - 1.0 / v);
+        if (!(a > 0.0 && b > 0.0) || det == 0.0 || !std::isfinite(det)) return false;
+        double dl = (-f1 * (-b / v) + b * -f2) / det;
+        double dv = (a * -f2 - (a / l) * -f1) / det;
+        if (!std::isfinite(dl) || !std::isfinite(dv)) return false;
+        const double m = std::max(std::fabs(dl), std::fabs(dv));
+        if (m > 0.5) {
+            dl *= 0.5 / m;
+            dv *= 0.5 / m;
+        }
+        ll += dl;
+        lv += dv;
+        if (m < 1e-12) {
+            if (!(ll > lv + 1e-9)) return false;
+            rl = std::exp(ll);
+            rv = std::exp(lv);
+            return true;
+        }
+    }
+    return false;
+}
+
 inline double Fraction(double rho, double rv, double rl) { return (rv / rho) * (rl - rho) / (rl - rv); }
 
 void SatPSingle(const tpf_satdata* sd, double p, double* rho_v, double* rho_l, double* t)
@@ -171,7 +213,7 @@ void tpf_helm_sat_t_spline(tpf_fluid* f, double t, double rho, double* rho_v, do
     *p = tpf_sd_pl_t(sd, t);
 }
 
-void tpf_helm_sat_tx(tpf_fluid* f, double t, double rho, double* rho_v, double* rho_l, double* p)
+void tpf_helm_sat_tx(tpf_fluid* f, double t, double x, double* rho_v, double* rho_l, double* p)
 {
     const tpf_satdata* sd = Sat(f);
     if (t >= sd->t_top) {
@@ -180,7 +222,7 @@ void tpf_helm_sat_tx(tpf_fluid* f, double t, double rho, double* rho_v, double* 
         *rho_l = t == sd->t_top ? sd->rho_top_t : -1.0;
         return;
     }
-    if (Multi(f)) return tpf_sd_state_trho(sd, t, rho, rho_v, rho_l, p);
+    if (Multi(f)) return tpf_sd_state_tx(sd, t, x, rho_v, rho_l, p);
     *rho_v = tpf_sd_rhov_t(sd, t);
     *rho_l = tpf_sd_rhol_t(sd, t);
     *p = tpf_sd_pl_t(sd, t);
@@ -197,7 +239,16 @@ void tpf_helm_sat_t(tpf_fluid* f, double t, double rho, double* rho_v, double* r
         return;
     }
     const double ps = tpf_sd_pl_t(sd, t);
-    double vv = 1.0 / tpf_sd_rhov_t(sd, t), vl = 1.0 / tpf_sd_rhol_t(sd, t), pl = 0.0, pv = 0.0;
+    double rl = tpf_sd_rhol_t(sd, t), rv = tpf_sd_rhov_t(sd, t);
+    if (Coexist(Helm(f), t, rl, rv)) {
+        // Both phases have the saturation pressure: the vapour side's is the accurate one.
+        *rho_l = rl;
+        *rho_v = rv;
+        *p = tpf_helm_p(Helm(f), rv, t);
+        return;
+    }
+    // Close to the critical point, where the phases merge: one equal-area step from the curves.
+    double vv = 1.0 / rv, vl = 1.0 / rl, pl = 0.0, pv = 0.0;
     Correct(Helm(f), t, vl, vv, pl, pv);
     *rho_l = 1.0 / vl;
     *rho_v = 1.0 / vv;
@@ -222,7 +273,14 @@ void tpf_helm_sat_t_rho(tpf_fluid* f, double t, double* rho_v, double* rho_l, do
     *p = ps;
     if ((*rho_l - *rho_v) * (*rho_l - *rho_v) <= 1e-12) return;
     if (!Multi(f)) {
-        double vv = 1.0 / *rho_v, vl = 1.0 / *rho_l, pl = 0.0, pv = 0.0;
+        double rl = *rho_l, rv = *rho_v;
+        if (Coexist(Helm(f), t, rl, rv)) {
+            *rho_l = rl;
+            *rho_v = rv;
+            *p = std::min(tpf_helm_p(Helm(f), rv, t), sd->p_crit);
+            return;
+        }
+        double vv = 1.0 / rv, vl = 1.0 / rl, pl = 0.0, pv = 0.0;
         Correct(Helm(f), t, vl, vv, pl, pv);
         *rho_l = 1.0 / vl;
         *rho_v = 1.0 / vv;

@@ -10,12 +10,19 @@
 
 extern "C" {
 
-// Saturation at T refined by one equal-pressure/equal-area step; p interpolated by the vapour
-// fraction of rho.
+// Saturation at T: the phase equilibrium of the equation (equal pressures and Gibbs energies)
+// solved from the curves' densities, p the pressure of the solved vapour; where the iteration
+// does not settle (next to the critical point) one equal-pressure/equal-area step from the
+// curves with p interpolated by the vapour fraction of rho. A fluid with constituents answers
+// from its curves at (T, rho).
 void tpf_helm_sat_t(tpf_fluid* f, double t, double rho, double* rho_v, double* rho_l, double* p);
 void tpf_helm_sat_t_spline(tpf_fluid* f, double t, double rho, double* rho_v, double* rho_l, double* p);
-void tpf_helm_sat_tx(tpf_fluid* f, double t, double rho, double* rho_v, double* rho_l, double* p);
-// Saturation at T with the mean phase pressure, at most the critical pressure of the record.
+// The curves alone at T; x, the vapour mass fraction, chooses for a fluid with constituents the
+// bubble point (x <= 0), the dew point (x >= 1) or the two-phase line in between.
+void tpf_helm_sat_tx(tpf_fluid* f, double t, double x, double* rho_v, double* rho_l, double* p);
+// Saturation at T as tpf_helm_sat_t (where the iteration does not settle: the mean phase
+// pressure after one step), at most the critical pressure of the record. A fluid with
+// constituents: the curves' densities and the mean of bubble and dew pressure.
 void tpf_helm_sat_t_rho(tpf_fluid* f, double t, double* rho_v, double* rho_l, double* p);
 void tpf_helm_sat_p(tpf_fluid* f, double p, double* rho_v, double* rho_l, double* t);
 void tpf_helm_sat_prho(tpf_fluid* f, double p, double rho, double* rho_v, double* rho_l, double* t);

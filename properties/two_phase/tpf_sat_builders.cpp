@@ -52,19 +52,25 @@ void CritResidual(double* x, int*, void* user, double* f, int* status)
     *status = 1;
 }
 
+// The unknowns are the logarithms of the two densities, so that the step test of the solver is
+// relative for a vapour of 1e-8 kg/m3 as for a liquid. Equal areas are written with the vapour's
+// pressure: at low reduced temperature the liquid pressure is a near-cancellation whose
+// rounding error can exceed the saturation pressure, and the area term multiplies it by the
+// vapour volume.
 void CoexistResidual(double* x, int*, void* user, double* f, int* status)
 {
     auto* w = static_cast<Work*>(user);
     const Eos* e = w->eos;
-    const double ra = x[0], rb = x[1], t = w->t;
+    const double ra = std::exp(x[0]), rb = std::exp(x[1]), t = w->t;
     *status = 1;
-    if (!(ra > 0.0) || !(rb > 0.0)) {
-        f[0] = f[1] = NAN;  // stops the solve: no phase at a non-positive density
+    if (!(ra > 0.0) || !(rb > 0.0) || !std::isfinite(ra) || !std::isfinite(rb)) {
+        f[0] = f[1] = NAN;  // stops the solve: no phase at such a density
         return;
     }
     const double pa = e->p(e->model, ra, t), pb = e->p(e->model, rb, t);
+    const double p_vap = ra < rb ? pa : pb;
     f[0] = pa - pb;
-    f[1] = e->pdv(e->model, ra, t) - e->pdv(e->model, rb, t) - (1.0 / ra - 1.0 / rb) * 0.5 * (pa + pb);
+    f[1] = e->pdv(e->model, ra, t) - e->pdv(e->model, rb, t) - (1.0 / ra - 1.0 / rb) * p_vap;
 }
 
 // Refines (t_crit, rho_crit, p_crit) in place; true when the solve converged.
@@ -111,12 +117,14 @@ int Trace(const Eos& e, double omega, double t_min, double tc, double pc, double
                 x[1] = 0.99 * RV[n - 1];
             }
             int converged = 0;
+            x[0] = std::log(x[0]);
+            x[1] = std::log(x[1]);
             ndnr(x, &two, CoexistResidual, nullptr, &w, &ftol, &xtol, &maxit, &converged, nullptr, nullptr);
-            const double liq = std::fmax(x[0], x[1]), vap = std::fmin(x[0], x[1]);
+            const double liq = std::exp(std::fmax(x[0], x[1])), vap = std::exp(std::fmin(x[0], x[1]));
             bool ok = converged && std::isfinite(liq) && std::isfinite(vap) && vap > 0.0;
             double p = 0.0;
             if (ok) {
-                p = 0.5 * (e.p(e.model, liq, w.t) + e.p(e.model, vap, w.t));
+                p = e.p(e.model, vap, w.t);  // the vapour's: see CoexistResidual
                 // Along the curve downwards the pressure and the vapour density fall; the liquid
                 // density rises except below a density maximum (water near its triple point), so
                 // it is held only above the critical density and the vapour density.

@@ -1,5 +1,6 @@
 #include "properties/two_phase/tpf_satcurve.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -22,6 +23,7 @@ tpf_satcurve* tpf_satcurve_new(void)
     auto* sc = static_cast<tpf_satcurve*>(std::malloc(sizeof(tpf_satcurve)));
     if (!sc) FatalAllocError("tpf_satcurve_new");
     sc->t_crit = sc->p_crit = sc->rho_crit = -10.0;
+    sc->t_low = sc->p_low = -10.0;
     sc->sp_tsat_p = sc->sp_psat_t = sc->sp_rhol_p = sc->sp_rhov_p = sc->sp_rhol_t = sc->sp_rhov_t = -10;
     return sc;
 }
@@ -46,6 +48,10 @@ int tpf_sc_build(tpf_satcurve* sc, int n, const double* t, const double* p, cons
     sc->sp_rhov_p = tpf_spline_1d(n, p, rhov, "(vapor) rhoSat=f(pSatA)");
     sc->sp_rhol_t = tpf_spline_1d(n, t, rhol, "(liquid) rhoSat=f(tSatK)");
     sc->sp_rhov_t = tpf_spline_1d(n, t, rhov, "(vapor) rhoSat=f(tSatK)");
+    if (n > 0) {
+        sc->t_low = *std::min_element(t, t + n);
+        sc->p_low = *std::min_element(p, p + n);
+    }
     const bool failed = sc->sp_tsat_p < 0 || sc->sp_psat_t < 0 || sc->sp_rhol_p < 0 || sc->sp_rhov_p < 0 ||
                         sc->sp_rhol_t < 0 || sc->sp_rhov_t < 0;
     return failed ? 2 : 0;

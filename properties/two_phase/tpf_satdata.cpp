@@ -1,5 +1,6 @@
 #include "properties/two_phase/tpf_satdata.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -44,6 +45,7 @@ tpf_satdata* tpf_satdata_new(void)
     sd->t_crit = sd->p_crit = sd->rho_crit = -1.0;
     sd->t_top = sd->p_top_t = sd->rho_top_t = -1.0;
     sd->t_top_p = sd->p_top = sd->rho_top_p = -1.0;
+    sd->t_low = sd->p_low = -1.0;
     return sd;
 }
 
@@ -54,6 +56,7 @@ int tpf_sd_fit_t(tpf_satdata* sd, int n, const double* t, const double* pl, cons
     sd->sp_pv_t = tpf_spline_1d(n, t, pv, "(vapor) pSatA=f(tSatK)");
     sd->sp_rhol_t = tpf_spline_1d(n, t, rhol, "(liquid) rhoSat=f(tSatK)");
     sd->sp_rhov_t = tpf_spline_1d(n, t, rhov, "(vapor) rhoSat=f(tSatK)");
+    if (n > 0) sd->t_low = *std::min_element(t, t + n);
     return sd->sp_pl_t < 0 || sd->sp_pv_t < 0 || sd->sp_rhol_t < 0 || sd->sp_rhov_t < 0 ? 2 : 0;
 }
 
@@ -64,6 +67,7 @@ int tpf_sd_fit_p(tpf_satdata* sd, int n, const double* p, const double* tl, cons
     sd->sp_tv_p = tpf_spline_1d(n, p, tv, "(vapor) tSatK=f(pSatA)");
     sd->sp_rhol_p = tpf_spline_1d(n, p, rhol, "(liquid) rhoSat=f(pSatA)");
     sd->sp_rhov_p = tpf_spline_1d(n, p, rhov, "(vapor) rhoSat=f(pSatA)");
+    if (n > 0) sd->p_low = *std::min_element(p, p + n);
     return sd->sp_tl_p < 0 || sd->sp_tv_p < 0 || sd->sp_rhol_p < 0 || sd->sp_rhov_p < 0 ? 2 : 0;
 }
 

@@ -1,6 +1,7 @@
 #include "properties/two_phase/tpf_saturation.h"
 
 #include <cmath>
+#include <limits>
 
 #include "properties/two_phase/tpf_backend.h"
 #include "properties/two_phase/tpf_backend_sat.h"
@@ -22,6 +23,46 @@ bool IsMbwr(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_MBWR && f->mbwr
 bool IsHelm(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_HELM && f->helm_model; }
 bool IsMix(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_MIX && f->mix_model; }
 const tpf_mbwr_model* Mb(const tpf_fluid* f) { return static_cast<const tpf_mbwr_model*>(f->mbwr_model); }
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The lowest temperature and pressure of the fluid's saturation curves (-1 where not known:
+// mixtures, fluids without a back-end).
+void CurveBottom(const tpf_fluid* f, double* t_low, double* p_low)
+{
+    *t_low = *p_low = -1.0;
+    const tpf_satcurve* sc = nullptr;
+    if (const tpf_satdata* sd = (IsHelm(f) || IsMix(f)) ? tpf_back_satdata(f) : nullptr) {
+        *t_low = sd->t_low;
+        *p_low = sd->p_low;
+        return;
+    }
+    if (IsPr(f)) sc = f->pr_model->sat;
+    if (IsMbwr(f)) sc = Mb(f)->sat;
+    if (sc && sc->t_low > 0.0) {
+        *t_low = sc->t_low;
+        *p_low = sc->p_low;
+    }
+}
+
+// True when the saturation queries have no answer at T (or at p): below the lowest point of the
+// curves, where they would only be extrapolated (water at 250 K: 10.6 MPa), or at a value that
+// is not positive and finite. Above the curves the back-ends answer with their top values.
+bool NoSaturationAtT(const tpf_fluid* f, double t)
+{
+    double t_low = 0.0, p_low = 0.0;
+    CurveBottom(f, &t_low, &p_low);
+    return !(t > 0.0 && t >= t_low * (1.0 - 1e-9)) || std::isinf(t);
+}
+
+bool NoSaturationAtP(const tpf_fluid* f, double p)
+{
+    double t_low = 0.0, p_low = 0.0;
+    CurveBottom(f, &t_low, &p_low);
+    return !(p > 0.0 && p >= p_low * (1.0 - 1e-9)) || std::isinf(p);
+}
+
+void SetNaN(double* a, double* b, double* c) { *a = *b = *c = kNaN; }
 
 // Reciprocal of a phase value; the -1 of the supercritical liquid slot stays -1.
 double Invert(double x) { return x < 0.0 ? -1.0 : 1.0 / x; }
@@ -79,7 +120,14 @@ void SetOffsets(double* t, double* p, double* h, double* s, double h0, double s0
     if (mode == 2) {
         double rho_v = 0.0, rho_l = 0.0, psat = 0.0, x = 0.0;
         tpf_sat_tx_rho_(t, &x, &rho_v, &rho_l, &psat, n);
-        if (rho_l > 0.0) {
+        if (std::isnan(rho_l)) {
+            // Below the curves (or at no temperature at all) there is no saturated liquid.
+            FPrintMessage(stderr,
+                          "\nTwo-phase fluid %s: reference temperature %.2f K lies below the saturation curves;"
+                          " the reference state is taken at (T, p) instead of the saturated liquid\n",
+                          f->name, *t);
+            mode = 1;
+        } else if (rho_l > 0.0) {
             u_off = *h - tpf_h_rt_(&rho_l, t, n);
             if (set_s) s_off = *s - tpf_s_rt_(&rho_l, t, n);
         } else {
@@ -112,27 +160,43 @@ extern "C" {
 
 double tpf_sat_p_v_(double* p, double* v_v, double* v_l, double* tsat, int* n)
 {
-    return tpf_back_sat_p_v(Fluid(n, "tpf_sat_p_v_"), *p, v_v, v_l, tsat);
+    tpf_fluid* f = Fluid(n, "tpf_sat_p_v_");
+    if (NoSaturationAtP(f, *p)) {
+        SetNaN(v_v, v_l, tsat);
+        return kNaN;
+    }
+    return tpf_back_sat_p_v(f, *p, v_v, v_l, tsat);
 }
 
 double tpf_sat_p_rho_(double* p, double* rho_v, double* rho_l, double* tsat, int* n)
 {
-    return tpf_back_sat_p_rho(Fluid(n, "tpf_sat_p_rho_"), *p, rho_v, rho_l, tsat);
+    tpf_fluid* f = Fluid(n, "tpf_sat_p_rho_");
+    if (NoSaturationAtP(f, *p)) {
+        SetNaN(rho_v, rho_l, tsat);
+        return kNaN;
+    }
+    return tpf_back_sat_p_rho(f, *p, rho_v, rho_l, tsat);
 }
 
 void tpf_sat_tx_rho_(double* t, double* x, double* rho_v, double* rho_l, double* psat, int* n)
 {
-    tpf_back_sat_tx_rho(Fluid(n, "tpf_sat_tx_rho_"), *t, *x, rho_v, rho_l, psat);
+    tpf_fluid* f = Fluid(n, "tpf_sat_tx_rho_");
+    if (NoSaturationAtT(f, *t) || std::isnan(*x)) return SetNaN(rho_v, rho_l, psat);
+    tpf_back_sat_tx_rho(f, *t, *x, rho_v, rho_l, psat);
 }
 
 void tpf_sat_t_rho_(double* t, double* rho_v, double* rho_l, double* psat, int* n)
 {
-    tpf_back_sat_t_rho(Fluid(n, "tpf_sat_t_rho_"), *t, rho_v, rho_l, psat);
+    tpf_fluid* f = Fluid(n, "tpf_sat_t_rho_");
+    if (NoSaturationAtT(f, *t)) return SetNaN(rho_v, rho_l, psat);
+    tpf_back_sat_t_rho(f, *t, rho_v, rho_l, psat);
 }
 
 void tpf_sat_t_v_(double* t, double* v_v, double* v_l, double* psat, int* n)
 {
-    tpf_back_sat_t_v(Fluid(n, "tpf_sat_t_v_"), *t, v_v, v_l, psat);
+    tpf_fluid* f = Fluid(n, "tpf_sat_t_v_");
+    if (NoSaturationAtT(f, *t)) return SetNaN(v_v, v_l, psat);
+    tpf_back_sat_t_v(f, *t, v_v, v_l, psat);
 }
 
 void tpf_x_prho(tpf_fluid* f, double p, double rho, double* rho_v, double* rho_l, double* tsat, double* x)
@@ -149,6 +213,10 @@ double tpf_v_px_(double* p, double* x, double* rho, double* tsat, int* flag, int
 {
     tpf_fluid* f = Fluid(n, "tpf_v_px_");
     *flag = 0;
+    if (NoSaturationAtP(f, *p)) {
+        *rho = *tsat = kNaN;
+        return kNaN;
+    }
     double vv = 0.0, vl = 0.0;
     if (!SatP(f, *p, &vv, &vl, tsat)) {
         *rho = 0.0;
@@ -218,6 +286,10 @@ double tpf_h_px_(double* p, double* x, double* rho, double* tsat, double*, int* 
         *rho = *tsat = 0.0;
         return 0.0;
     }
+    if (NoSaturationAtP(f, *p)) {
+        *rho = *tsat = kNaN;
+        return kNaN;
+    }
     double t = 0.0, vl = 0.0, vv = 0.0;
     double v = VolumePx(f, *p, *x, &t, &vl, &vv);
     *tsat = t;
@@ -234,6 +306,10 @@ void tpf_vt_px_(double* p, double* x, double* v, double* tsat, int* n)
     tpf_fluid* f = Fluid(n, "tpf_vt_px_");
     if (!tpf_back_has(f)) {
         *v = *tsat = 0.0;
+        return;
+    }
+    if (NoSaturationAtP(f, *p)) {
+        *v = *tsat = kNaN;
         return;
     }
     double vl = 0.0, vv = 0.0;

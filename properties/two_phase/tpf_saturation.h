@@ -2,8 +2,10 @@
 // reference states that fix a fluid's energy and entropy offsets. Every query gives the vapour
 // value before the liquid one; above the critical point the vapour slot holds the critical value
 // and the liquid slot -1 (also after inversion). Fluids of an EoS kind without a built back-end
-// get 0 in every output. Entry points ending in an underscore take every argument by pointer,
-// the fluid number last.
+// get 0 in every output. Below the lowest point of the fluid's saturation curves (under its
+// triple point), or at a T or p that is not positive and finite, the queries by T or by p and the
+// states at (p, x) answer NaN in every output. Entry points ending in an underscore take every
+// argument by pointer, the fluid number last.
 #pragma once
 
 #include "properties/two_phase/tpf_types.h"
@@ -15,7 +17,9 @@ double tpf_sat_p_v_(double* p, double* v_v, double* v_l, double* tsat, int* flui
 double tpf_sat_p_rho_(double* p, double* rho_v, double* rho_l, double* tsat, int* fluid);
 // Saturation at T from the curves alone; x selects bubble or dew for fluids with constituents.
 void tpf_sat_tx_rho_(double* t, double* x, double* rho_v, double* rho_l, double* psat, int* fluid);
-// Saturation at T with one equal-area correction of the phase volumes.
+// Saturation at T: the phase equilibrium of the equation of state where the back-end solves it
+// (Helmholtz fluids without constituents: equal pressures and Gibbs energies, psat the solved
+// vapour's pressure; mixtures: the mean of bubble and dew pressure).
 void tpf_sat_t_rho_(double* t, double* rho_v, double* rho_l, double* psat, int* fluid);
 void tpf_sat_t_v_(double* t, double* v_v, double* v_l, double* psat, int* fluid);
 // Saturation at p and the vapour mass fraction rho_v (rho_l - rho)/((rho_l - rho_v) rho), not

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "properties/two_phase/tpf_backend.h"
 #include "properties/two_phase/tpf_backend_sat.h"
@@ -30,6 +31,9 @@ bool IsMix(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_MIX && f->mix_mo
 const tpf_mbwr_model* Mb(const tpf_fluid* f) { return static_cast<const tpf_mbwr_model*>(f->mbwr_model); }
 tpf_helm_fluid* Helm(const tpf_fluid* f) { return static_cast<tpf_helm_fluid*>(f->helm_model); }
 
+// A pressure and a temperature that can be a state: both positive and finite.
+bool StateInputs(double p, double t) { return p > 0.0 && t > 0.0 && std::isfinite(p) && std::isfinite(t); }
+
 bool Perturbing() { return isjacperturbation() || islinperturbation(); }
 
 // Which pair a flash solves for: (p, h) or (p, s).
@@ -54,8 +58,7 @@ Saturation SaturationAt(tpf_fluid* f, int* n, Pair pair, double p, double y)
         s.v_l = 1.0 / rho_l;
         s.v_v = 1.0 / rho_v;
     } else {
-        double pp = p;
-        tpf_sat_p_v_(&pp, &s.v_v, &s.v_l, &s.tsat, n);
+        tpf_back_sat_p_v(f, p, &s.v_v, &s.v_l, &s.tsat);
         if (!(s.v_l > 0.0)) return s;
         s.y_l = tpf_s_vt_(&s.v_l, &s.tsat, n);
         s.y_v = tpf_s_vt_(&s.v_v, &s.tsat, n);
@@ -268,12 +271,21 @@ extern "C" {
 
 double tpf_v_pt_(double* p, double* t, int* phase, int* crossed, int* n)
 {
-    return tpf_back_v_pt(Fluid(n, "tpf_v_pt_"), *p, *t, phase, crossed);
+    tpf_fluid* f = Fluid(n, "tpf_v_pt_");
+    if (!StateInputs(*p, *t)) {
+        *crossed = 0;
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return tpf_back_v_pt(f, *p, *t, phase, crossed);
 }
 
 double tpf_v_pt1_(double* p, double* t, int* count, int* n)
 {
     tpf_fluid* f = Fluid(n, "tpf_v_pt1_");
+    if (!StateInputs(*p, *t)) {
+        *count = 0;
+        return std::numeric_limits<double>::quiet_NaN();
+    }
     if (IsPr(f)) return pr_v_pt(f->pr_model, *p, *t, count);
     if (IsMbwr(f)) return mbwr_v_pt(Mb(f), *p, *t, count);
     if (IsHelm(f) || IsMix(f)) {

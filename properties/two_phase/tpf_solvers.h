@@ -19,7 +19,7 @@
 extern "C" {
 
 // The volume at (p, T), following the side of the saturation curve in *phase; *crossed is 1 when
-// this call printed the crossing warning.
+// this call printed the crossing warning. NaN for a p or T that is not positive and finite.
 double tpf_v_pt_(double* p, double* t, int* phase, int* crossed, int* fluid);
 double tpf_v_pt1_(double* p, double* t, int* count, int* fluid);
 // The volume at (p, T) of a Helmholtz fluid by a damped second-order Newton iteration on the

@@ -103,6 +103,8 @@ typedef struct tpf_satcurve {
     double t_crit;    // K
     double p_crit;    // Pa
     double rho_crit;  // kg/m3
+    // The lowest point of the curves (K, Pa); -10 until they are built.
+    double t_low, p_low;
     int sp_tsat_p;
     int sp_psat_t;
     int sp_rhol_p;
@@ -115,6 +117,9 @@ typedef struct tpf_satdata {
     double t_crit, p_crit, rho_crit;
     double t_top, p_top_t, rho_top_t;
     double t_top_p, p_top, rho_top_p;
+    // The lowest temperature of the temperature-based curves and the lowest pressure of the
+    // pressure-based ones (K, Pa); -1 until they are built (mixture curves keep -1).
+    double t_low, p_low;
     int sp_tl_p;
     int sp_tv_p;
     int sp_rhol_p;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <string>
 
 #include "properties/two_phase/tpf_system.h"
@@ -153,4 +154,35 @@ TEST(TpfDispatch, ViscosityBlendAndConductivityChain)
     tpf_lambda_pair_vt_(&unused, &t, &v, &v2, &l1, &l2, &n);
     EXPECT_EQ(l1, 2.0 + 1000.0 * 302.0);
     EXPECT_EQ(l2, 4.0 + 1000.0 * 304.0);
+}
+
+// A density or temperature that is no state (zero, negative, infinite, NaN) gets NaN from every
+// state function, never a number that could pass for an answer.
+TEST(TpfDispatch, NoStateNoNumber)
+{
+    zyr::test::CurrentSystem sys;
+    int n = LoadR134a();
+    using Fn = double (*)(double*, double*, int*);
+    const Fn by_v[] = {tpf_p_vt_,  tpf_dpdv_vt_, tpf_dpdrho_vt_, tpf_dpdt_vt_, tpf_dudv_vt_, tpf_cv_vt_,
+                       tpf_cvcb_vt_, tpf_u_vt_,  tpf_h_vt_,      tpf_s_vt_,    tpf_f_vt_,    tpf_g_vt_,
+                       tpf_cp_vt_, tpf_w_vt_};
+    const Fn by_rho[] = {tpf_p_rt_,     tpf_dpdv_rt_, tpf_d2pdv2_rt_, tpf_dpdrho_rt_, tpf_d2pdrho2_rt_,
+                         tpf_dpdt_rt_,  tpf_dudv_rt_, tpf_cv_rt_,     tpf_u_rt_,      tpf_h_rt_,
+                         tpf_s_rt_,     tpf_g_rt_};
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const std::pair<double, double> states[] = {{-0.01, 300.0}, {0.0, 300.0}, {nan, 300.0}, {0.01, -5.0},
+                                                {0.01, 0.0},    {0.01, nan},  {0.01, inf}};
+    for (const auto& [x, t0] : states) {
+        for (Fn f : by_v) {
+            double v = x, t = t0;
+            EXPECT_TRUE(std::isnan(f(&v, &t, &n))) << "v " << x << " T " << t0;
+        }
+        for (Fn f : by_rho) {
+            double r = x == 0.0 ? 0.0 : 1.0 / x, t = t0;
+            EXPECT_TRUE(std::isnan(f(&r, &t, &n))) << "rho " << r << " T " << t0;
+        }
+    }
+    // A state is answered as before.
+    double v = 0.05, t = 300.0;
+    EXPECT_TRUE(std::isfinite(tpf_p_vt_(&v, &t, &n)));
 }

@@ -7,14 +7,17 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_mixture.h"
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
+#include "tests/properties/two_phase/mixture_equilibrium.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -354,12 +357,12 @@ TEST(TpfSaturationEos, WaterMeetsTheIapws95SaturationTable)
     CurrentSystem sys;
     int n = LoadEos(kEosCases[0]);
     // IAPWS-95 (R6-95(2018)) Table 8: T, p_s, rho_L, rho_V and the relative tolerances of the
-    // densities and of p. At 275 K the mean of the two phase pressures carries the stiffness of
-    // the liquid: a density within 1e-6 moves its pressure by about 1e-4 of p_s.
+    // densities and of p (at 625 K the table carries the non-analytic terms, which the equation
+    // here leaves out).
     struct Row {
         double t, p, rho_l, rho_v, tol, tol_p;
     };
-    const Row rows[] = {{275.0, 0.698451167e3, 999.887406, 0.00550664919, 1e-6, 1e-4},
+    const Row rows[] = {{275.0, 0.698451167e3, 999.887406, 0.00550664919, 1e-6, 1e-6},
                         {450.0, 0.932203564e6, 890.341250, 4.81200360, 1e-6, 1e-6},
                         {625.0, 16.9082693e6, 567.090385, 118.290280, 1e-5, 1e-5}};
     for (const Row& r : rows) {
@@ -464,4 +467,179 @@ TEST(TpfSaturationEos, ReferenceStatesForHelmholtzAndMbwrFluids)
         tpf_set_href_(&t, &p, &h, &mode, &n);
         EXPECT_EQ(f->s_offset, 42.0);
     }
+}
+
+namespace {
+
+struct SatState {
+    int index;
+    double t, p, rho_v, rho_l;
+};
+
+std::vector<SatState> ReadHelmholtzSaturation()
+{
+    std::ifstream in(std::string(ZYR_TEST_DIR) + "/two_phase/reference/helmholtz_sat.txt");
+    std::vector<SatState> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        SatState r{};
+        s >> r.index >> r.t >> r.p >> r.rho_v >> r.rho_l;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+bool IsNaN3(double a, double b, double c) { return std::isnan(a) && std::isnan(b) && std::isnan(c); }
+
+}  // namespace
+
+// The saturation state at T of Helmholtz fluids against the phase equilibrium of their equations
+// found offline: water from 273.16 K to 640 K (IAPWS-95 by python3-iapws), propane and R1234YF
+// at their triple points and a little above (the Maxwell condition in 60-digit arithmetic). At
+// the low ends the saturation pressure is a small fraction of rho_l R T, and the liquid's pressure
+// cannot carry it: propane at 85.5 K has 1.7e-4 Pa. The two-phase state at (T, rho) has the same.
+TEST(TpfSaturationEos, HelmholtzSaturationIsThePhaseEquilibriumOfTheEquation)
+{
+    CurrentSystem sys;
+    const std::vector<SatState> rows = ReadHelmholtzSaturation();
+    ASSERT_EQ(rows.size(), 19u);
+    std::map<int, int> loaded;
+    for (const SatState& r : rows) {
+        if (!loaded.count(r.index)) loaded[r.index] = LoadEos({r.index, 3, 0.0});
+        int n = loaded[r.index];
+        const double tol = r.index == 5 ? 1e-5 : 1e-3;
+        // At 640 K the reference carries the non-analytic terms of IAPWS-95, which the equation
+        // here leaves out: they move the saturated densities by 4e-5 (vapour) and 1.4e-4 (liquid).
+        const double tol_rho = r.index == 5 && r.t > 630.0 ? 2e-4 : tol;
+        double t = r.t, rv = 0, rl = 0, ps = 0, vv = 0, vl = 0, ps2 = 0;
+        tpf_sat_t_rho_(&t, &rv, &rl, &ps, &n);
+        EXPECT_NEAR(ps, r.p, tol * r.p) << r.index << " at " << t;
+        EXPECT_NEAR(rv, r.rho_v, tol_rho * r.rho_v) << r.index << " at " << t;
+        EXPECT_NEAR(rl, r.rho_l, tol_rho * r.rho_l) << r.index << " at " << t;
+        tpf_sat_t_v_(&t, &vv, &vl, &ps2, &n);
+        EXPECT_EQ(ps2, ps);
+        // A two-phase state at (T, rho) has the saturation pressure.
+        double v = 0.5 * (1.0 / r.rho_v + 1.0 / r.rho_l), pd = 0.0, hd = 0.0, rho = 1.0 / v;
+        tpf_ph_trho_(&t, &rho, &pd, &hd, &n);
+        EXPECT_NEAR(pd, r.p, tol * r.p) << r.index << " at " << t;
+    }
+}
+
+// R407C, R404A and R410A loaded with their constituents (pseudo-pure equations with bubble and
+// dew curves): by temperature, x = 0 is the bubble point and x = 1 the dew point. References: the
+// bubble and dew points of the same blends as mixtures of their constituents, found from the
+// mixture model's fugacities (the model agrees with the pseudo-pure equations' bubble and dew
+// equations within 0.02 %), and the published bubble pressure of R407C at 210 K, 35.795 kPa.
+// The enthalpies of the saturated phases and the saturated-liquid reference state follow.
+TEST(TpfSaturationEos, BlendsWithConstituentsTellBubbleFromDew)
+{
+    CurrentSystem sys;
+    struct Case {
+        int code;
+        double t;
+    };
+    for (const Case c : {Case{24, 210.0}, Case{24, 300.0}, Case{23, 210.0}, Case{25, 225.0}}) {
+        int count = 0, idx[5], n = 0, nm = 0;
+        double w[5];
+        tpf_predefined_mixture(c.code, &count, idx, w);
+        ASSERT_EQ(tpf_load_fluid(c.code, 21768, count, idx, w, 1, 1, &n), 0) << c.code;
+        ASSERT_EQ(tpf_load_fluid(c.code, 6, count, idx, w, 1, 1, &nm), 0) << c.code;
+        tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), nm);
+        const zyr::test::PhasePoint b = zyr::test::EquilibriumAtT(m, c.t, true);
+        const zyr::test::PhasePoint d = zyr::test::EquilibriumAtT(m, c.t, false);
+        ASSERT_TRUE(b.converged && d.converged) << c.code << " " << c.t;
+        double t = c.t, x0 = 0.0, x1 = 1.0, rv = 0, rl = 0, pb = 0, pd = 0;
+        tpf_sat_tx_rho_(&t, &x0, &rv, &rl, &pb, &n);
+        EXPECT_NEAR(pb / b.p, 1.0, 1e-3) << c.code << " " << c.t;
+        tpf_sat_tx_rho_(&t, &x1, &rv, &rl, &pd, &n);
+        EXPECT_NEAR(pd / d.p, 1.0, 1e-3) << c.code << " " << c.t;
+        if (c.code == 24 && c.t == 210.0) {
+            EXPECT_NEAR(pb, 35.795e3, 1e-3 * 35.795e3);
+        }
+        // The saturated enthalpies: h = p/rho + u at the bubble liquid and the dew vapour, with
+        // p the curve's pressure of that side (the equation's pressure at the curve's density).
+        double h_v = 0, h_l = 0, unused = 0, u_l = 0, u_v = 0;
+        tpf_u_pair_(&t, &rv, &rl, &u_v, &u_l, &n);
+        tpf_hsat_t_(&t, &x0, &h_v, &h_l, &n);
+        EXPECT_NEAR(h_l, u_l + b.p / rl, 1e-3 * b.p / rl) << c.code << " " << c.t;
+        EXPECT_NEAR(tpf_h_tx_(&t, &x0, &unused, &n), h_l, 1e-9 * std::fabs(h_l));
+        tpf_hsat_t_(&t, &x1, &h_v, &h_l, &n);
+        EXPECT_NEAR(h_v, u_v + d.p / rv, 1e-3 * d.p / rv) << c.code << " " << c.t;
+        EXPECT_NEAR(tpf_h_tx_(&t, &x1, &unused, &n), h_v, 1e-9 * std::fabs(h_v));
+        // Mode 2: the saturated liquid at T gets the given enthalpy. Its two forms differ by the
+        // liquid's pressure at the curve's density against the bubble pressure, about 1 kPa in
+        // 1400 kg/m3 (with the dew pressure, as before, 9 J/kg for R407C at 210 K).
+        double p_ref = 1e5, h_ref = 2e5, s_ref = 1000.0, zero = 0.0;
+        int mode = 2;
+        tpf_set_refstate_(&t, &p_ref, &h_ref, &s_ref, &zero, &zero, &mode, &n);
+        tpf_hsat_t_(&t, &x0, &h_v, &h_l, &n);
+        EXPECT_NEAR(h_l, h_ref, 2.0) << c.code << " " << c.t;
+    }
+}
+
+// Outside the saturation curves and for values that are no state, the queries answer NaN: water
+// below its triple point (the curves would be extrapolated to 10.6 MPa at 250 K), below its
+// triple pressure, at negative or NaN T or p. A state just below the triple point on the
+// single-phase surface is still the equation's.
+TEST(TpfSaturationEos, NoAnswerBelowTheCurvesOrForNonStates)
+{
+    CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    int n = LoadEos(kEosCases[0]);
+    const double nan = std::nan("");
+    for (double t : {250.0, 273.0, -1.0, 0.0, nan}) {
+        double a = 0, b = 0, c = 0, x = 0.0, unused = 0;
+        tpf_sat_t_rho_(&t, &a, &b, &c, &n);
+        EXPECT_TRUE(IsNaN3(a, b, c)) << t;
+        tpf_sat_t_v_(&t, &a, &b, &c, &n);
+        EXPECT_TRUE(IsNaN3(a, b, c)) << t;
+        tpf_sat_tx_rho_(&t, &x, &a, &b, &c, &n);
+        EXPECT_TRUE(IsNaN3(a, b, c)) << t;
+        EXPECT_TRUE(std::isnan(tpf_h_tx_(&t, &x, &unused, &n))) << t;
+        EXPECT_TRUE(std::isnan(tpf_hsat_t_(&t, &x, &a, &b, &n))) << t;
+        EXPECT_TRUE(std::isnan(a)) << t;
+    }
+    {
+        double t = 300.0, x = nan, a = 0, b = 0, c = 0;
+        tpf_sat_tx_rho_(&t, &x, &a, &b, &c, &n);
+        EXPECT_TRUE(IsNaN3(a, b, c));
+    }
+    for (double p : {100.0, 611.0, -1.0, 0.0, nan}) {
+        double a = 0, b = 0, c = 0, x = 0.5, unused = 0;
+        EXPECT_TRUE(std::isnan(tpf_sat_p_rho_(&p, &a, &b, &c, &n))) << p;
+        EXPECT_TRUE(IsNaN3(a, b, c)) << p;
+        EXPECT_TRUE(std::isnan(tpf_sat_p_v_(&p, &a, &b, &c, &n))) << p;
+        EXPECT_TRUE(IsNaN3(a, b, c)) << p;
+        int flag = 1;
+        EXPECT_TRUE(std::isnan(tpf_v_px_(&p, &x, &a, &b, &flag, &n))) << p;
+        EXPECT_TRUE(std::isnan(a) && std::isnan(b)) << p;
+        EXPECT_TRUE(std::isnan(tpf_h_px_(&p, &x, &a, &b, &unused, &n))) << p;
+        tpf_vt_px_(&p, &x, &a, &b, &n);
+        EXPECT_TRUE(std::isnan(a) && std::isnan(b)) << p;
+    }
+    // At the triple point itself the curves answer (IAPWS-95: 611.655 Pa).
+    double t = 273.16, p = 611.66, a = 0, b = 0, c = 0;
+    tpf_sat_t_rho_(&t, &a, &b, &c, &n);
+    EXPECT_NEAR(c, 611.6548, 1e-3);
+    tpf_sat_p_rho_(&p, &a, &b, &c, &n);
+    EXPECT_NEAR(c, 273.16, 1e-3);
+    // The single-phase surface below the triple point is the equation's: vapour at 270 K and
+    // 400 Pa, supercooled liquid at 272 K.
+    double pv = 400.0, tv = 270.0, tl = 272.0, rl = 999.8;
+    int phase = -1, crossed = 0;
+    double v = tpf_v_pt_(&pv, &tv, &phase, &crossed, &n);
+    EXPECT_NEAR(tpf_p_vt_(&v, &tv, &n), pv, 1e-9 * pv);
+    EXPECT_TRUE(std::isfinite(tpf_h_rt_(&rl, &tl, &n)));
+    // A saturated-liquid reference state below the curves is taken at (T, p), with a message.
+    double t_ref = 250.0, p_ref = 1e5, h_ref = 1e5, s_ref = 300.0, zero = 0.0;
+    int mode = 2;
+    tpf_set_refstate_(&t_ref, &p_ref, &h_ref, &s_ref, &zero, &zero, &mode, &n);
+    int track = -1;
+    double v_ref = tpf_v_pt_(&p_ref, &t_ref, &track, &crossed, &n);
+    EXPECT_NEAR(tpf_h_vt_(&v_ref, &t_ref, &n), h_ref, 1e-9 * h_ref);
+    bool told = false;
+    for (const auto& m : zyr::test::Captured()) told = told || m.text.find("below the saturation curves") != std::string::npos;
+    EXPECT_TRUE(told);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <limits>
 #include <string>
 
@@ -77,6 +78,29 @@ TEST(TpfSolvers, VolumeAndTemperatureRoundTrips)
         EXPECT_NEAR(tpf_t_prho_(&p, &rho, &start, &zero, &count, &n), t, 1e-9 * t);
         tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
         EXPECT_NEAR(tpf_t_prho(f, p, rho, 0.9 * t), t, 1e-12 * t);
+    }
+}
+
+// A pressure or temperature that is no state gets NaN from the volume solvers, not the last
+// iterate of a Newton that had no root (2.3e78 m3/kg for water at -1e5 Pa).
+TEST(TpfSolvers, NoVolumeForNonStates)
+{
+    CurrentSystem sys;
+    // R134A through Peng-Robinson, water through IAPWS-95.
+    for (const auto& [index, code] : {std::pair{12, 5}, std::pair{5, 3}}) {
+        int n = 0, idx = index;
+        double w = 1.0;
+        ASSERT_EQ(tpf_load_fluid(index, code, 1, &idx, &w, 1, 1, &n), 0);
+        const double nan = std::nan("");
+        const std::pair<double, double> states[] = {{-1e5, 300.0}, {0.0, 300.0}, {nan, 300.0},
+                                                    {1e5, -1.0},   {1e5, nan},   {HUGE_VAL, 300.0}};
+        for (const auto& [p0, t0] : states) {
+            double p = p0, t = t0;
+            int phase = -1, crossed = 7, count = 3;
+            EXPECT_TRUE(std::isnan(tpf_v_pt_(&p, &t, &phase, &crossed, &n))) << code << " " << p0 << " " << t0;
+            EXPECT_EQ(crossed, 0);
+            EXPECT_TRUE(std::isnan(tpf_v_pt1_(&p, &t, &count, &n))) << code << " " << p0 << " " << t0;
+        }
     }
 }
 
