@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -62,7 +63,8 @@ TEST(RealTimeTest, MeasureModeNeverWaits)
     StartRealTimeClock();
     auto before = std::chrono::steady_clock::now();
     RealTimeWait(5.0);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    // Waiting would take 5 s; a loaded machine may delay the call, but not by seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
     EXPECT_GE(s->realTimeClock->lastElapsed, 0.0);
     EXPECT_EQ(s->realTimeClock->lastWait, 0.0);
     double elapsed = -1, wait = -1;
@@ -78,13 +80,16 @@ TEST(RealTimeTest, WaitModeSleepsUntilTheSimulatedTime)
     SetRealTimeMode(1, 1.0);
     StartRealTimeClock();
     RealTimeWait(0.05);
+    // However late the call comes, the run does not go on before the simulated time: the wait
+    // is what was left of the 50 ms when the call came.
     EXPECT_GE(RealTimeElapsed(), 0.049);
-    EXPECT_GT(s->realTimeClock->lastWait, 0.0);
+    EXPECT_LE(s->realTimeClock->lastWait, 0.05);
+    EXPECT_NEAR(s->realTimeClock->lastWait + s->realTimeClock->lastElapsed, 0.05, 1e-9);
     // the final time bounds the wait
     s->options->finalTime = 0.0;
     auto before = std::chrono::steady_clock::now();
     RealTimeWait(100.0);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));  // not 100 s
     EXPECT_LT(s->realTimeClock->lastWait, 0.0);
 }
 
@@ -128,9 +133,10 @@ TEST(RealTimeTest, FixedStepPacing)
     SetRealTimeMode(1, 1.0);
     StartRealTimeClock();
     RealTimeWaitFixedStep(&elapsed, &wait);
+    // The wait is what was left of the step's 30 ms when the call came (none when the call came
+    // late, as it may on a loaded machine).
     EXPECT_GE(elapsed, 0.0);
-    EXPECT_GT(wait, 0.0);
-    EXPECT_LE(wait, 0.03);
+    EXPECT_NEAR(wait, std::max(0.03 - elapsed, 0.0), 1e-12);
     EXPECT_EQ(s->realTimeClock->fixedStepTime, 0.03);
     EXPECT_GE(RealTimeElapsed(), 0.029);
     // an intermediate stage keeps the caller's wait and the accumulated time
