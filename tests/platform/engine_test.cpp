@@ -2,6 +2,7 @@
 // checked through the test block loaded from its shared library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -468,7 +469,9 @@ TEST(EngineZeroCrossings, SampleInstantsAreLocatedAndPeriodicOnesBracketedAtOnce
             ASSERT_EQ(taken.size(), c.instants.size());
             for (std::size_t i = 0; i < taken.size(); ++i) {
                 EXPECT_GE(taken[i], c.instants[i]) << i;
-                EXPECT_LE(taken[i] - c.instants[i], 1e-13) << i;
+                // The location tolerance: 64 eps max(1, |t|).
+                EXPECT_LE(taken[i] - c.instants[i], 64.0 * 2.220446049250313e-16 * std::max(1.0, c.instants[i]))
+                    << i;
             }
             // Zero-crossing calls between the major step before an instant and the one there.
             std::vector<int> per_instant;
@@ -575,6 +578,7 @@ TEST(EngineOutputs, StabilityLimitedStepsAreRarelyRejected)
         SCOPED_TRACE(solver);
         SolverSettings settings = Settings(solver, 2.0);
         settings.max_step = 2.0;
+        settings.reltol = 1e-3;
         const BlockRun run = RunTestBlock({"[-1000 1000 0.8]"}, settings, 1.0);
         ASSERT_TRUE(run.result.ok) << run.result.error;
         EXPECT_GT(run.result.stats.major_steps, 200);
