@@ -384,7 +384,8 @@ void Simulation::RunFixedStep()
     // past the start, where a stage of a long step can leave the region the block is defined
     // in, the message names the step and how to choose a smaller one.
     char advice[200];
-    std::snprintf(advice, sizeof advice, " Solver %s takes fixed steps of %g%s; a smaller step (--fixed-step) may avoid this.",
+    std::snprintf(advice, sizeof advice,
+                  " Solver %s takes fixed steps of %g%s; a smaller step (--fixed-step) may avoid this.",
                   tableau_.name.data(), h, settings_.fixed_step > 0.0 ? "" : " (stop time / 50)");
     const auto derivatives = [&](double t_point) {
         if (!StageDerivatives()) NonFiniteDerivative(t_point > t0 ? advice : "");

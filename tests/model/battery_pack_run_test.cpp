@@ -110,8 +110,7 @@ double OpenCircuitVoltage(double soc)
     std::istringstream in(zyr::test::ReadFileText(fs::path(ZYR_SOURCE_DIR) / "data" / "cell_ocv.tab"));
     std::string line;
     while (std::getline(in, line)) {
-        if (line.find_first_not_of(" \t") != std::string::npos && line[line.find_first_not_of(" \t")] == '#')
-            continue;
+        if (line.find_first_not_of(" \t") != std::string::npos && line[line.find_first_not_of(" \t")] == '#') continue;
         std::replace(line.begin(), line.end(), ';', ' ');
         std::istringstream numbers(line);
         for (double v; numbers >> v;) values.push_back(v);
@@ -130,7 +129,7 @@ double OpenCircuitVoltage(double soc)
 // start of the load at 120 s used to stop them with a derivative that was not finite) and agree
 // with the reference calculation. Without balancing the cells keep their spread: at the end, at
 // rest, the cell voltages differ by the open-circuit voltages of the reference's lowest and
-// highest soc (about 55 mV), against under 12 mV after the default hour's balancing.
+// highest soc (about 54 mV), against under 12 mV after the default hour's balancing.
 TEST(BatteryPackRun, HoursUnderOtherInputsEndNormallyAndAgreeWithTheReferenceCalculation)
 {
     struct Case {

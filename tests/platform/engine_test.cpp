@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -266,9 +267,8 @@ TEST(EngineErrors, NonFiniteDerivativesThatNoStepAvoidsStopTheRun)
         // the message names the stage that failed, at or just after 0.5.
         char time[32];
         std::snprintf(time, sizeof time, "%.17g", failing.t);
-        EXPECT_EQ(run.result.error,
-                  std::string("Derivative of state 3 of S-function 'zyr_test_sfunction' at time ") + time +
-                      " is not finite.");
+        EXPECT_EQ(run.result.error, std::string("Derivative of state 3 of S-function 'zyr_test_sfunction' at time ") +
+                                        time + " is not finite.");
         EXPECT_GE(failing.t, 0.5);
         EXPECT_LT(failing.t, 0.5 + 1e-12);
         EXPECT_GT(run.result.end_time, 0.5 - 1e-12);
@@ -470,7 +470,8 @@ TEST(EngineZeroCrossings, SampleInstantsAreLocatedAndPeriodicOnesBracketedAtOnce
             for (std::size_t i = 0; i < taken.size(); ++i) {
                 EXPECT_GE(taken[i], c.instants[i]) << i;
                 // The location tolerance: 64 eps max(1, |t|).
-                EXPECT_LE(taken[i] - c.instants[i], 64.0 * 2.220446049250313e-16 * std::max(1.0, c.instants[i]))
+                EXPECT_LE(taken[i] - c.instants[i],
+                          64.0 * std::numeric_limits<double>::epsilon() * std::max(1.0, c.instants[i]))
                     << i;
             }
             // Zero-crossing calls between the major step before an instant and the one there.

@@ -100,9 +100,9 @@ inline ReferenceHour ReadReferenceHour(const fs::path& path)
 // The results record nearest to time t (no more than 1 s away).
 inline const std::vector<double>& RecordAt(const ResultsContent& results, double t)
 {
-    const auto it =
-        std::min_element(results.records.begin(), results.records.end(),
-                         [t](const auto& a, const auto& b) { return std::fabs(a[0] - t) < std::fabs(b[0] - t); });
+    const auto it = std::min_element(results.records.begin(), results.records.end(), [t](const auto& a, const auto& b) {
+        return std::fabs(a[0] - t) < std::fabs(b[0] - t);
+    });
     EXPECT_LT(std::fabs((*it)[0] - t), 1.0) << t;
     return *it;
 }
