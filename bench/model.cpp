@@ -8,16 +8,24 @@
 // repeat, at a time that moves by 1 ns per iteration (counter: answered calls per stage).
 // BM_DefaultScenario: the shipped block (Marrowfen_ZYR2SL_.mexa64) simulates the hour of
 // Marrowfen_ZYR2SL_.scenario.csv under ode45 with the driver's defaults and the results file off;
-// counters: the real-time factor (goal at least 20,000), major and rejected steps, model
+// counters: the real-time factor (goal at least 3,000), major and rejected steps, model
 // evaluations (block methods that may evaluate the model: outputs, derivatives, zero crossings,
-// also one by one) and located crossings.
+// also one by one) and located crossings. Its accuracy, against a converged run of the same hour
+// (ode45 at relative tolerance 1e-8, absolute 1e-11), at the sample instants of the measurement
+// chains (each whole second, where both runs take a major step just after the instant):
+// cell_voltage_state_mV, the largest difference of a cell's voltage state (goal at most 0.5 mV),
+// and cell_voltage_measured_mV, of a measured cell voltage (1 mV resolution; goal at most one
+// step); compared_instants counts the instants compared.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -159,6 +167,67 @@ void BM_StageEvaluations(benchmark::State& state)
 }
 BENCHMARK(BM_StageEvaluations)->Unit(benchmark::kMicrosecond);
 
+// The cell voltages (states and measured outputs) of the default hour at each whole second:
+// from the first major step at or after it, no more than 1e-6 s later.
+struct CellVoltages {
+    std::map<long, std::vector<double>> states, measured;
+};
+
+// The block's state indexes of the eight cells' voltages, from the model's name table.
+std::vector<int> CellVoltageStates()
+{
+    std::vector<int> states;
+    for (int i = 0; i < zyr::model::kStates; ++i) {
+        for (const VariableNameEntry& e : zyr::model::kVariableNameTable) {
+            if (e.slot == zyr::model::kModelIndexMaps[i] && std::string(e.typeName) == "ESSBATCA01" &&
+                std::string(e.variableName) == "U")
+                states.push_back(i);
+        }
+    }
+    return states;
+}
+
+// Runs the hour once with the settings and records the cell voltages; empty after a failure.
+CellVoltages RecordCellVoltages(const zyr::platform::BlockLibrary& block, const mxArray* results,
+                                const zyr::platform::SolverSettings& settings, const Scenario& scenario)
+{
+    static const std::vector<int> cells = CellVoltageStates();
+    CellVoltages recorded;
+    zyr::platform::EngineHooks hooks;
+    hooks.set_inputs = [&](double t, SimStruct& S) {
+        double inputs[10];
+        scenario.At(t, inputs);
+        for (int i = 0; i < 10; ++i) S.inputPorts[i].signal[0] = inputs[i];
+    };
+    hooks.on_output = [&](const SimStruct& S) {
+        const double t = S.t;
+        const long k = std::lround(t);
+        if (t < static_cast<double>(k) || t - static_cast<double>(k) > 1e-6 || recorded.states.count(k)) return;
+        std::vector<double>& x = recorded.states[k];
+        std::vector<double>& y = recorded.measured[k];
+        for (int i : cells) x.push_back(S.contStates[i]);
+        for (int port = 1; port <= 8; ++port) y.push_back(S.outputPorts[port].signal[0]);
+    };
+    if (!zyr::platform::RunSimulation(block, {results}, settings, hooks).ok) return {};
+    return recorded;
+}
+
+// The largest difference between two recordings at the instants both have, and their count.
+double LargestDifference(const std::map<long, std::vector<double>>& a, const std::map<long, std::vector<double>>& b,
+                         long* compared)
+{
+    double largest = 0.0;
+    *compared = 0;
+    for (const auto& [k, values] : a) {
+        const auto other = b.find(k);
+        if (other == b.end() || other->second.size() != values.size()) continue;
+        ++*compared;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            largest = std::max(largest, std::fabs(values[i] - other->second[i]));
+    }
+    return largest;
+}
+
 void BM_DefaultScenario(benchmark::State& state)
 {
     RunDir dir;
@@ -194,8 +263,23 @@ void BM_DefaultScenario(benchmark::State& state)
             break;
         }
     }
+    // Accuracy of the default run against the converged one (both untimed).
+    zyr::platform::SolverSettings converged = settings;
+    converged.reltol = 1e-8;
+    converged.abstol = 1e-11;
+    const CellVoltages run = RecordCellVoltages(block, results, settings, scenario);
+    const CellVoltages reference = RecordCellVoltages(block, results, converged, scenario);
     mxDestroyArray(results);
     if (runs == 0 || !last.ok) return;
+    if (run.states.empty() || reference.states.empty()) {
+        state.SkipWithError("the accuracy runs failed");
+        return;
+    }
+    long compared = 0, comparedMeasured = 0;
+    state.counters["cell_voltage_state_mV"] = 1e3 * LargestDifference(run.states, reference.states, &compared);
+    state.counters["cell_voltage_measured_mV"] =
+        1e3 * LargestDifference(run.measured, reference.measured, &comparedMeasured);
+    state.counters["compared_instants"] = static_cast<double>(std::min(compared, comparedMeasured));
     state.counters["realtime_factor"] = 3600.0 * runs / seconds;
     state.counters["major_steps"] = static_cast<double>(last.stats.major_steps);
     state.counters["rejected_steps"] = static_cast<double>(last.stats.rejected_steps);

@@ -43,7 +43,7 @@ const char* const kUsage =
     "  --stop-time T          stop time (default 10)\n"
     "  --solver NAME          ode45 (default), ode23, ode1, ode2, ode3, ode4, ode5 or ode8\n"
     "  --fixed-step H         step of the fixed-step solvers ode1 to ode8 (default: stop time / 50)\n"
-    "  --reltol R             relative tolerance of ode45 and ode23 (default 1e-3)\n"
+    "  --reltol R             relative tolerance of ode45 and ode23 (default 1e-5)\n"
     "  --abstol A             absolute tolerance of ode45 and ode23 (default 1e-6)\n"
     "  --max-step H           largest step of ode45 and ode23 (default: stop time / 50)\n"
     "  --param TEXT           next block parameter, MATLAB-like: 3, [0 0.1], 'text', {'a','b'}\n"

@@ -55,6 +55,8 @@ public:
 
 private:
     void Call(ZyrSFunctionMethod method);
+    bool StageDerivatives();
+    [[noreturn]] void NonFiniteDerivative(const std::string& advice = {});
     void Derivatives();
     void SetTime(double t);
     void Start();
@@ -106,6 +108,12 @@ private:
     double crossing_period_ = std::numeric_limits<double>::quiet_NaN();
     long output_count_ = 0;
     long failed_call_ = 0;
+    // The last derivative that was not finite: its state (from 0), time and method call.
+    struct NonFinite {
+        std::size_t state = 0;
+        double t = 0.0;
+        long call = 0;
+    } non_finite_;
 };
 
 void Simulation::Call(ZyrSFunctionMethod method)
@@ -131,19 +139,35 @@ void Simulation::Call(ZyrSFunctionMethod method)
     }
 }
 
-// mdlDerivatives, refusing derivatives that are not finite: no solver can go on from them.
-void Simulation::Derivatives()
+// mdlDerivatives at the current time and states; false when a derivative is not finite (the
+// first such state is kept for the message).
+bool Simulation::StageDerivatives()
 {
     Call(ZYR_SFCN_DERIVATIVES);
     for (std::size_t e = 0; e < n_; ++e) {
         if (!std::isfinite(dx_[e])) {
-            if (failed_call_ == 0) failed_call_ = stats_.method_calls;
-            char text[160];
-            std::snprintf(text, sizeof text, "' at time %.17g is not finite.", S_->t);
-            throw SimulationError("Derivative of state " + std::to_string(e + 1) + " of S-function '" + model_name_ +
-                                  text);
+            non_finite_ = NonFinite{e, S_->t, stats_.method_calls};
+            return false;
         }
     }
+    return true;
+}
+
+// Ends the run at the last derivative that was not finite, naming the call that gave it.
+void Simulation::NonFiniteDerivative(const std::string& advice)
+{
+    if (failed_call_ == 0) failed_call_ = non_finite_.call;
+    char text[160];
+    std::snprintf(text, sizeof text, "' at time %.17g is not finite.", non_finite_.t);
+    throw SimulationError("Derivative of state " + std::to_string(non_finite_.state + 1) + " of S-function '" +
+                          model_name_ + text + advice);
+}
+
+// mdlDerivatives at a point the solver has accepted (the start, a major step after a reset or a
+// crossing): derivatives that are not finite there end the run, since no step size avoids them.
+void Simulation::Derivatives()
+{
+    if (!StageDerivatives()) NonFiniteDerivative();
 }
 
 void Simulation::SetTime(double t)
@@ -356,6 +380,16 @@ void Simulation::RunFixedStep()
     const double tf = settings_.stop_time;
     const double h = settings_.fixed_step > 0.0 ? settings_.fixed_step : (tf - t0) / 50.0;
     S_->fixedStepSize = h;
+    // A fixed step cannot be retried smaller: derivatives that are not finite end the run, and
+    // past the start, where a stage of a long step can leave the region the block is defined
+    // in, the message names the step and how to choose a smaller one.
+    char advice[200];
+    std::snprintf(advice, sizeof advice,
+                  " Solver %s takes fixed steps of %g%s; a smaller step (--fixed-step) may avoid this.",
+                  tableau_.name.data(), h, settings_.fixed_step > 0.0 ? "" : " (stop time / 50)");
+    const auto derivatives = [&](double t_point) {
+        if (!StageDerivatives()) NonFiniteDerivative(t_point > t0 ? advice : "");
+    };
     const int stages = tableau_.stages;
     double t = t0;
     for (long step = 1;; ++step) {
@@ -369,7 +403,7 @@ void Simulation::RunFixedStep()
 
         std::copy(x_.begin(), x_.end(), x0_.begin());
         SetTime(t);
-        Derivatives();
+        derivatives(t);
         std::copy(dx_.begin(), dx_.end(), Stage(0));
         for (int i = 1; i < stages; ++i) {
             for (std::size_t e = 0; e < n_; ++e) {
@@ -379,7 +413,7 @@ void Simulation::RunFixedStep()
             }
             SetTime(t + tableau_.c[static_cast<std::size_t>(i)] * hh);
             Call(ZYR_SFCN_OUTPUTS);
-            Derivatives();
+            derivatives(S_->t);
             std::copy(dx_.begin(), dx_.end(), Stage(i));
         }
         for (std::size_t e = 0; e < n_; ++e) {
@@ -629,7 +663,11 @@ void Simulation::RunVariableStep()
             if (!(t_new > t)) {
                 throw SimulationError(Format("The step size %g cannot advance the time from %.17g.", hh, t));
             }
-            for (int i = 1; i < stages; ++i) {
+            // A stage whose derivatives are not finite fails the step as an error test does:
+            // a long trial step can carry the states where the block's equations have no
+            // value (a stiff lag overshooting far), and a shorter one stays inside.
+            bool finite = true;
+            for (int i = 1; i < stages && finite; ++i) {
                 for (std::size_t e = 0; e < n_; ++e) {
                     double sum = 0.0;
                     for (int j = 0; j < i; ++j) sum += tableau_.A(i, j) * Stage(j)[e];
@@ -638,20 +676,26 @@ void Simulation::RunVariableStep()
                 const double c = tableau_.c[static_cast<std::size_t>(i)];
                 SetTime(c == 1.0 ? t_new : t + c * hh);
                 Call(ZYR_SFCN_OUTPUTS);
-                Derivatives();
-                std::copy(dx_.begin(), dx_.end(), Stage(i));
+                finite = StageDerivatives();
+                if (finite) std::copy(dx_.begin(), dx_.end(), Stage(i));
             }
-            // Both variable-step pairs are first-same-as-last: their last stage is evaluated
-            // at the new solution, which the dense output and the next step reuse.
-            std::copy(x_.begin(), x_.end(), x1_.begin());
-            err = ErrorNorm(hh, x0_.data(), x1_.data());
-            if (err <= 1.0) break;
+            if (finite) {
+                // Both variable-step pairs are first-same-as-last: their last stage is evaluated
+                // at the new solution, which the dense output and the next step reuse.
+                std::copy(x_.begin(), x_.end(), x1_.begin());
+                err = ErrorNorm(hh, x0_.data(), x1_.data());
+                if (err <= 1.0) break;
+            } else {
+                err = std::numeric_limits<double>::infinity();
+            }
             ++stats_.rejected_steps;
             rejected = true;
             const double factor = std::isfinite(err) ? std::max(0.2, 0.9 * std::pow(err, exponent)) : 0.2;
             h = hh * factor;
             const double hmin = 16.0 * kEps * std::max(1.0, std::fabs(t));
             if (h < hmin) {
+                // No step the engine can take stays where the derivatives are finite.
+                if (!finite) NonFiniteDerivative();
                 throw SimulationError(
                     Format("Integration step size fell below the minimum %g at time %.17g.", hmin, t));
             }

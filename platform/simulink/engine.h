@@ -18,9 +18,13 @@
 // per further stage, mdlOutputs (minor) then mdlDerivatives; they never evaluate zero
 // crossings. A reset requested by the block (ssSetSolverNeedsReset) and a located crossing
 // drop the solver's derivative history: the next step evaluates the derivative afresh and tries
-// the step size the error control proposed last. Derivatives that are not finite end the run with an
-// error, and so does a step that cannot advance the time. mdlTerminate ends every run that
-// got past mdlInitializeSizes, also a failed one.
+// the step size the error control proposed last. Variable-step solvers treat a stage whose
+// derivatives are not finite as a failed error test: the step is retried with a fifth of its
+// size. Derivatives that are not finite end the run with an error at a point the solver has
+// accepted (the start, a step after a reset or a crossing), when the retried step would fall
+// below the smallest step (16 eps max(1, |t|)), and under a fixed-step solver, whose message then
+// names the fixed step. A step that cannot advance the time ends the run too. mdlTerminate ends
+// every run that got past mdlInitializeSizes, also a failed one.
 #pragma once
 
 #include <functional>

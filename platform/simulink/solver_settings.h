@@ -13,7 +13,7 @@ struct SolverSettings {
     double start_time = 0.0;
     double stop_time = 10.0;
     double fixed_step = 0.0;  // fixed-step solvers; <= 0: (stop - start) / 50
-    double reltol = 1e-3;     // variable-step solvers
+    double reltol = 1e-5;     // variable-step solvers
     double abstol = 1e-6;
     double max_step = 0.0;         // <= 0: (stop - start) / 50
     double initial_step = 0.0;     // <= 0: estimated from the first derivative

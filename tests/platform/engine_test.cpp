@@ -2,7 +2,10 @@
 // checked through the test block loaded from its shared library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -173,20 +176,109 @@ TEST(EngineErrors, BlockErrorsEndTheRunWithTerminate)
     }
 }
 
-TEST(EngineErrors, NonFiniteDerivativesStopTheRun)
+// y' = -sqrt(y) + u from y(0) = 1 with u = 0.1 (block parameter q = 0.5): a first step of 3
+// carries a stage of either pair below y = 0, where the derivative is not finite. The step is
+// rejected and retried smaller, and the run follows the exact solution, which with s = sqrt(y)
+// satisfies t = 2 (s0 - s) + 2 u ln((s0 - u) / (s - u)).
+TEST(EngineErrors, NonFiniteTrialStagesAreRejectedAndRetried)
 {
-    for (const char* solver : {"ode45", "ode4"}) {
+    const double u = 0.1;
+    const auto exact = [u](double t) {
+        double lo = u, hi = 1.0;  // s falls from 1 towards u
+        for (int i = 0; i < 200; ++i) {
+            const double s = 0.5 * (lo + hi);
+            const double ts = 2.0 * (1.0 - s) + 2.0 * u * std::log((1.0 - u) / (s - u));
+            (ts > t ? lo : hi) = s;
+        }
+        const double s = 0.5 * (lo + hi);
+        return s * s;
+    };
+    for (const char* solver : {"ode45", "ode23"}) {
         SCOPED_TRACE(solver);
-        SolverSettings settings = Settings(solver, 2.0);
-        settings.fixed_step = 0.25;
-        settings.output_interval = 0.25;
-        const BlockRun run = RunTestBlock({"[-1 10 0.8]", "'nan'", "0.5"}, settings);
-        EXPECT_FALSE(run.result.ok);
-        EXPECT_EQ(run.result.error,
-                  "Derivative of state 3 of S-function 'zyr_test_sfunction' at time 0.5 is not finite.");
-        EXPECT_EQ(run.calls.back().method, ZYR_SFCN_TERMINATE);
-        EXPECT_EQ(run.result.failed_call, static_cast<long>(run.calls.size()) - 1);  // the derivatives
+        SolverSettings settings = Settings(solver, 3.0);
+        settings.initial_step = 3.0;
+        settings.max_step = 3.0;
+        settings.reltol = 1e-8;
+        settings.abstol = 1e-10;
+        const BlockRun run = RunTestBlock({"[-1 1000 0.8 0.5]"}, settings, u);
+        ASSERT_TRUE(run.result.ok) << run.result.error;
+        EXPECT_GE(run.result.stats.rejected_steps, 1);
+        // Some stage was evaluated below y = 0; no major step was.
+        bool negative_stage = false;
+        for (const auto& call : run.calls) {
+            if (call.method == ZYR_SFCN_DERIVATIVES && !call.x.empty() && call.x[0] < 0.0) negative_stage = true;
+        }
+        EXPECT_TRUE(negative_stage);
+        for (const auto& out : run.outputs) {
+            EXPECT_GT(out.y, 0.0) << out.t;
+            EXPECT_NEAR(out.y, exact(out.t), 1e-6) << out.t;
+        }
+        EXPECT_EQ(run.outputs.back().t, 3.0);
     }
+}
+
+// Derivatives that are not finite end the run where no step avoids them: at a point the solver
+// has accepted ('negate' turns y negative at the major step at 0.5 and asks for a reset, so the
+// derivative there is taken afresh), when the retried step would fall below the smallest step
+// ('nan' makes the derivative of state 3 NaN from 0.5 on, so every step that reaches 0.5 fails),
+// and under a fixed-step solver, whose message names the step past the start.
+TEST(EngineErrors, NonFiniteDerivativesThatNoStepAvoidsStopTheRun)
+{
+    struct Case {
+        const char* solver;
+        const char* mode;
+        double fixed_step;
+        double stop;
+        std::string text;  // empty: the 'nan' case of the variable-step solvers, checked below
+    };
+    const std::string nan_text = "Derivative of state 3 of S-function 'zyr_test_sfunction' at time 0.5 is not finite.";
+    const std::vector<Case> cases = {
+        {"ode45", "'negate'", 0.0, 2.0,
+         "Derivative of state 1 of S-function 'zyr_test_sfunction' at time 0.5 is not finite."},
+        {"ode23", "'negate'", 0.0, 2.0,
+         "Derivative of state 1 of S-function 'zyr_test_sfunction' at time 0.5 is not finite."},
+        {"ode45", "'nan'", 0.0, 2.0, ""},
+        {"ode23", "'nan'", 0.0, 2.0, ""},
+        {"ode4", "'nan'", 0.25, 2.0,
+         nan_text + " Solver ode4 takes fixed steps of 0.25; a smaller step (--fixed-step) may avoid this."},
+        {"ode1", "'nan'", 0.0, 2.5,
+         nan_text + " Solver ode1 takes fixed steps of 0.05 (stop time / 50); a smaller step (--fixed-step) may "
+                    "avoid this."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.solver) + " " + c.mode);
+        SolverSettings settings = Settings(c.solver, c.stop);
+        settings.fixed_step = c.fixed_step;
+        if (IsVariableStepSolver(c.solver)) settings.output_interval = 0.25;  // a major step at 0.5
+        const BlockRun run = RunTestBlock({"[-1 10 0.8 0.5]", c.mode, "0.5"}, settings);
+        EXPECT_FALSE(run.result.ok);
+        ASSERT_GE(run.calls.size(), 2u);
+        EXPECT_EQ(run.calls.back().method, ZYR_SFCN_TERMINATE);
+        // The failing call is the derivatives call before the terminate.
+        const RecordedCall& failing = run.calls[run.calls.size() - 2];
+        EXPECT_EQ(failing.method, ZYR_SFCN_DERIVATIVES);
+        EXPECT_EQ(run.result.failed_call, static_cast<long>(run.calls.size()) - 1);
+        if (!c.text.empty()) {
+            EXPECT_EQ(run.result.error, c.text);
+            EXPECT_EQ(failing.t, 0.5);
+            continue;
+        }
+        // Steps towards 0.5 are rejected until the next one would be below the smallest step;
+        // the message names the stage that failed, at or just after 0.5.
+        char time[32];
+        std::snprintf(time, sizeof time, "%.17g", failing.t);
+        EXPECT_EQ(run.result.error, std::string("Derivative of state 3 of S-function 'zyr_test_sfunction' at time ") +
+                                        time + " is not finite.");
+        EXPECT_GE(failing.t, 0.5);
+        EXPECT_LT(failing.t, 0.5 + 1e-12);
+        EXPECT_GT(run.result.end_time, 0.5 - 1e-12);
+        EXPECT_GE(run.result.stats.rejected_steps, 10);
+    }
+    // At the start no smaller step helps: the fixed-step message names no step then.
+    SolverSettings settings = Settings("ode4", 2.0);
+    const BlockRun at_start = RunTestBlock({"[-1 10 0.8]", "'nan'", "0"}, settings);
+    EXPECT_EQ(at_start.result.error,
+              "Derivative of state 3 of S-function 'zyr_test_sfunction' at time 0 is not finite.");
 }
 
 TEST(EngineErrors, FailuresBeforeTheBlockIsSizedSkipTerminate)
@@ -377,7 +469,10 @@ TEST(EngineZeroCrossings, SampleInstantsAreLocatedAndPeriodicOnesBracketedAtOnce
             ASSERT_EQ(taken.size(), c.instants.size());
             for (std::size_t i = 0; i < taken.size(); ++i) {
                 EXPECT_GE(taken[i], c.instants[i]) << i;
-                EXPECT_LE(taken[i] - c.instants[i], 1e-13) << i;
+                // The location tolerance: 64 eps max(1, |t|).
+                EXPECT_LE(taken[i] - c.instants[i],
+                          64.0 * std::numeric_limits<double>::epsilon() * std::max(1.0, c.instants[i]))
+                    << i;
             }
             // Zero-crossing calls between the major step before an instant and the one there.
             std::vector<int> per_instant;
@@ -484,6 +579,7 @@ TEST(EngineOutputs, StabilityLimitedStepsAreRarelyRejected)
         SCOPED_TRACE(solver);
         SolverSettings settings = Settings(solver, 2.0);
         settings.max_step = 2.0;
+        settings.reltol = 1e-3;
         const BlockRun run = RunTestBlock({"[-1000 1000 0.8]"}, settings, 1.0);
         ASSERT_TRUE(run.result.ok) << run.result.error;
         EXPECT_GT(run.result.stats.major_steps, 200);

@@ -12,7 +12,9 @@
 // 'deriv_errmsg' (mexErrMsgTxt in mdlDerivatives), 'init_errmsg' (in
 // mdlInitializeConditions); 'throw' throws an exception that is no MATLAB error in a
 // major mdlOutputs; 'nan' gives a derivative NaN from that time on; 'zc_y' makes y - 0.5 the zero-crossing signal; 'jump' adds 1 to y at the first major step from that time on
-// and asks for a solver reset, 'jump_no_reset' does the same without asking. 'sample' and
+// and asks for a solver reset, 'jump_no_reset' does the same without asking, 'negate' turns y
+// into -y there and asks for a reset (with q = 0.5 the derivative of y at that major step is
+// then not finite). 'sample' and
 // 'sample_alternating' take a sample at instants of period P (parameter 3; 'sample': P, 2P,
 // 3P ...; 'sample_alternating': 1.25P, 2P, 3.25P, 4P ...) as a sampled signal inside a
 // continuous block does: the zero-crossing signal is -0.5 before the next instant and +0.5 from
@@ -148,10 +150,10 @@ extern "C" void mdlOutputs(SimStruct* S, int_T /*tid*/)
             }
             if (mode == "errmsg") mexErrMsgTxt("zyr_test_sfunction: mexErrMsgTxt in mdlOutputs");
             if (mode == "throw") throw 42;
-            if ((mode == "jump" || mode == "jump_no_reset") && ssGetIWorkValue(S, kJumped) == 0) {
-                x[0] += 1.0;
+            if ((mode == "jump" || mode == "jump_no_reset" || mode == "negate") && ssGetIWorkValue(S, kJumped) == 0) {
+                x[0] = mode == "negate" ? -x[0] : x[0] + 1.0;
                 ssSetIWorkValue(S, kJumped, 1);
-                if (mode == "jump") ssSetSolverNeedsReset(S);
+                if (mode != "jump_no_reset") ssSetSolverNeedsReset(S);
             }
         }
         if (SampleMode(mode) && ssGetT(S) >= ssGetRWorkValue(S, 1)) {
