@@ -1,6 +1,7 @@
 // Watches the results records an instance writes: each record's time together with the
 // communication time of the step that wrote it (the system's requested time, 1e30 before the
-// first step). The record is still written.
+// first step). The record is still written. The watch stays on the system for its life (the
+// system may be freed before the spy goes); one system at a time.
 #pragma once
 
 #include <vector>
@@ -16,15 +17,11 @@ struct WrittenRecord {
 
 class RecordSpy {
 public:
-    explicit RecordSpy(ZYRSystem* system) : system_(system)
+    explicit RecordSpy(ZYRSystem* system)
     {
         records().clear();
         writer() = system->resultsOutput;
         system->resultsOutput = Write;
-    }
-    ~RecordSpy()
-    {
-        if (system_->resultsOutput == Write) system_->resultsOutput = writer();
     }
     RecordSpy(const RecordSpy&) = delete;
     RecordSpy& operator=(const RecordSpy&) = delete;
@@ -47,8 +44,6 @@ private:
         records().push_back({t, system->requestedTime});
         if (writer()) writer()(system, t);
     }
-
-    ZYRSystem* system_;
 };
 
 }  // namespace zyr::test
