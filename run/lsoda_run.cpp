@@ -363,8 +363,8 @@ int IntegrateStep(ZYRSystem* system, double t, double tout)
                 const double keptPrint = run->nextPrintTime;
                 const double keptH = h;
                 int restartKind = 1;
-                RestartOde(system, &run->itol, &restartKind, run->ndisc, run->marks, 0, o->outputAtDiscontinuities,
-                           n, t, y, &h, &run->nextPrintTime, run->yp, run->uround, o->monitorMode, 0);
+                RestartOde(system, &run->itol, &restartKind, run->ndisc, run->marks, 0, o->outputAtDiscontinuities, n,
+                           t, y, &h, &run->nextPrintTime, run->yp, run->uround, o->monitorMode, 0);
                 if (keptPrint > t && h == keptH) run->nextPrintTime = keptPrint;
             }
         }

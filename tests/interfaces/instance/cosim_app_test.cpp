@@ -38,8 +38,8 @@ TEST(CosimApp, RunsTheModelToTheStopTimeWithEachSolver)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.solver[1]);
         road::WorkDir dir;
-        std::vector<std::string> args = {"--model", "road", "--workdir", dir.path(),         "--stop-time", "1",
-                                         "--comm-step", "0.1", "--stats", "--output", dir.file("out.csv")};
+        std::vector<std::string> args = {"--model",     "road", "--workdir", dir.path(), "--stop-time",      "1",
+                                         "--comm-step", "0.1",  "--stats",   "--output", dir.file("out.csv")};
         args.insert(args.end(), c.solver.begin(), c.solver.end());
         const auto run = Spawn(ZYR_COSIM_APP, args, dir.path(), dir.path());
         ASSERT_EQ(run.status, 0) << run.err;
@@ -134,7 +134,7 @@ struct PackRun {
 };
 
 const std::vector<std::string> kConstantInputs = {
-    "--input", "command_cell1=-1", "--input", "command_cell2=1", "--input", "command_cell3=-1",
+    "--input", "command_cell1=-1", "--input", "command_cell2=1",  "--input", "command_cell3=-1",
     "--input", "command_cell4=1",  "--input", "command_cell5=-1", "--input", "command_cell6=1",
     "--input", "command_cell7=1",  "--input", "command_cell8=-1", "--input", "Ich_max=50"};
 
@@ -177,10 +177,10 @@ TEST(CosimApp, PackAgreesWithTheHostsRoad)
                             "--output-interval", "1", "--reltol", "1e-7", "--abstol", "1e-9"},
                            dir.path(), dir.path());
     ASSERT_EQ(sim.status, 0) << sim.err;
-    const auto cosim = Spawn(ZYR_COSIM_APP,
-                             {"--stop-time", "120", "--inputs", scenario, "--output", dir.file("cosim.csv"),
-                              "--tolerance", "1e-8"},
-                             dir.path(), dir.path());
+    const auto cosim =
+        Spawn(ZYR_COSIM_APP,
+              {"--stop-time", "120", "--inputs", scenario, "--output", dir.file("cosim.csv"), "--tolerance", "1e-8"},
+              dir.path(), dir.path());
     ASSERT_EQ(cosim.status, 0) << cosim.err;
 
     std::string simHeader, cosimHeader;

@@ -125,10 +125,9 @@ TEST_F(VariableStep, AnyCommunicationStepFollowsTheClosedForm)
         bool results;
         double end;  // 0.69: the crossing lies just beyond the final time
     };
-    const Case cases[] = {
-        {0.013, 0.1, 0, true, 3.0}, {0.1, 0.1, 0, true, 3.0},   {0.0037, 0.1, 0, true, 3.0}, {0.37, 0.1, 0, true, 3.0},
-        {0.37, 1.0, 0, true, 3.0},  {0.013, 0.1, 1, true, 3.0}, {0.013, 0.1, 0, false, 3.0}, {0.1, 0.1, 1, true, 0.69},
-        {0.1, 0.1, 0, true, 0.69}};
+    const Case cases[] = {{0.013, 0.1, 0, true, 3.0},  {0.1, 0.1, 0, true, 3.0},  {0.0037, 0.1, 0, true, 3.0},
+                          {0.37, 0.1, 0, true, 3.0},   {0.37, 1.0, 0, true, 3.0}, {0.013, 0.1, 1, true, 3.0},
+                          {0.013, 0.1, 0, false, 3.0}, {0.1, 0.1, 1, true, 0.69}, {0.1, 0.1, 0, true, 0.69}};
     for (const Case c : cases) {
         SCOPED_TRACE(testing::Message() << "step " << c.step << ", maximum step " << c.maximumStep
                                         << ", outputs at discontinuities " << c.outputAtDiscontinuities << ", results "
@@ -137,7 +136,8 @@ TEST_F(VariableStep, AnyCommunicationStepFollowsTheClosedForm)
         s_ = road::Instantiate(dir_);
         ASSERT_EQ(ZYRSetup(s_, 1), 0);
         ASSERT_EQ(ZYRSetFinalTime(s_, end), 0);
-        ASSERT_EQ(ZYRSetVariableStepOptions(s_, 0.0, 0.1, c.maximumStep, 1e-8, 0, 2, c.outputAtDiscontinuities, 0, 8, 0), 0);
+        ASSERT_EQ(
+            ZYRSetVariableStepOptions(s_, 0.0, 0.1, c.maximumStep, 1e-8, 0, 2, c.outputAtDiscontinuities, 0, 8, 0), 0);
         ASSERT_EQ(ZYRSetResultsOutput(s_, c.results ? 1 : 0), 0);
         ASSERT_EQ(ZYRInitialize(s_), 0);
         zyr::test::RecordSpy spy(s_);
