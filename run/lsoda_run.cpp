@@ -118,6 +118,26 @@ void Output(ZYRSystem* s, double t, double* y, double* yprime)
     if (s->outputAfterStep) s->outputAfterStep(s, t, y, yprime, &flag);
 }
 
+// The states at tout from the integrator's last step, which began before tout and ended after it.
+void BackToRequestedTime(LsodaRun* run, double* history, double tout, double* y)
+{
+    int iflag = 0;
+    intdy(run->n, tout, 0, history, y, &iflag, run->common);
+    if (iflag != 0) {
+        FPrintMessage(stderr, "\n\nThe states at the requested time %g cannot be interpolated.\n\n", tout);
+        ExitSimulation(1);
+    }
+}
+
+// The print time that follows tout on the grid of `first` + k interval, stepped as the
+// integrator steps it, with the integrator's tolerance for a print time at tout.
+double FirstPrintTimeAfter(double first, double interval, double tout, double uround)
+{
+    double next = first;
+    while (next - tout <= 2.0 * uround * (1.0 + std::fabs(next))) AdvanceByInterval(&next, interval);
+    return next;
+}
+
 // The search for an equilibrium at the start of a stabilizing run: the free states are driven to
 // a steady state with the locked ones held (myaini), then the start is written as a result.
 void StabilizingStart(ZYRSystem* s, LsodaRun* run, double t)
@@ -309,22 +329,54 @@ int IntegrateStep(ZYRSystem* system, double t, double tout)
         }
         // The integrator returns at its output time. When the next print time lies beyond the
         // requested time, it is asked for the requested time itself and makes no output there.
+        // Otherwise its outputs stop at the requested time: a discontinuity that its last step
+        // finds beyond tout writes no record past tout (the print times there come again in the
+        // next call).
         const bool capped = run->nextPrintTime > tout;
         double target = tout;
         double* toutArg = capped ? &target : &run->nextPrintTime;
+        const double printTimeBefore = run->nextPrintTime;
         problem.comm = h;
-        problem.tcrit = capped ? tout - 8.0 * run->uround * (1.0 + std::fabs(tout)) : tcrit;
+        problem.tcrit = capped ? tout - 8.0 * run->uround * (1.0 + std::fabs(tout)) : std::fmin(tcrit, tout);
         run->flag = 1;
         LsodaCall call{y, &t, toutArg, tout, &istate, &run->flag, &run->restartRequest, &run->restartTime};
         lsoda(&problem, &vectors, &counters, &call, run->common);
         if (ALA_IsActive()) ALA_FlushJobs();
         if (istate < 0) return 0;
         kind = run->flag;
+        const bool backToTout = kind == 4 && t > tout && !run->restartRequest;
+        if (backToTout) {
+            // The step that found the discontinuity ended beyond tout, and so does its restart
+            // point. The run stops at tout instead: the states come from the step's interpolation
+            // polynomial, which holds up to the discontinuity, and the next call starts there
+            // with a restart and finds the discontinuity again. Keeping the states of the restart
+            // point would integrate the stretch from tout to it a second time.
+            BackToRequestedTime(run, system->explicitSolverWork, tout, y);
+            const bool atTout = t - tout <= 2.0 * run->uround * (1.0 + std::fabs(tout));
+            t = tout;
+            if (!capped) run->nextPrintTime = FirstPrintTimeAfter(printTimeBefore, h, tout, run->uround);
+            if (atTout) {
+                // The discontinuity lies at tout itself, a time event at the communication time
+                // (a sample): the restart is made now, so that the states and outputs at tout are
+                // those after the event, as a host's solver gives them at a sample hit. The next
+                // call's restart at tout then finds nothing more to do.
+                const double keptPrint = run->nextPrintTime;
+                const double keptH = h;
+                int restartKind = 1;
+                RestartOde(system, &run->itol, &restartKind, run->ndisc, run->marks, 0, o->outputAtDiscontinuities, n,
+                           t, y, &h, &run->nextPrintTime, run->yp, run->uround, o->monitorMode, 0);
+                if (keptPrint > t && h == keptH) run->nextPrintTime = keptPrint;
+            }
+        }
         if (kind == 1) {
+            bool evaluated = false;
             if (!capped && t >= run->nextPrintTime) {
                 Output(system, t, y, run->yp);
                 AdvanceByInterval(&run->nextPrintTime, h);
-            } else if (t >= tout) {
+                // A record written at t evaluated the model there; with the results off nothing did.
+                evaluated = system->lastOutputTime == t;
+            }
+            if (t >= tout && !evaluated) {
                 // The integrator's last evaluation lies at the end of its step, beyond tout: the
                 // model's working values and outputs are brought to the state at tout.
                 int flag = 1;
@@ -336,7 +388,8 @@ int IntegrateStep(ZYRSystem* system, double t, double tout)
             const double keptPrint = run->nextPrintTime;
             const double keptH = h;
             if (t >= tout) {
-                if (!o->outputAtDiscontinuities) {
+                // (States taken back to tout have not been evaluated there yet.)
+                if (!o->outputAtDiscontinuities || backToTout) {
                     int flag = 1;
                     system->modelEvaluate(system, t, y, run->yp, nullptr, &flag);
                     if (t >= run->finalTime && run->finalTime - h / 2 > system->lastOutputTime)

@@ -1,7 +1,9 @@
-// marrowfen-cosim: a small co-simulation host. It instantiates the shipped model through the
-// model-instance interface, lets the runtime integrate it (variable step with LSODA, or the fixed-
-// step Runge-Kutta and Adams-Bashforth schemes) from communication point to communication point,
-// and writes the model's outputs at every point as CSV.
+// marrowfen-cosim: a small co-simulation host. It instantiates a model through the model-instance
+// interface (the shipped block's battery-pack model, or the road test model), lets the runtime
+// integrate it (variable step with LSODA, or the fixed-step Runge-Kutta and Adams-Bashforth
+// schemes) from communication point to communication point, and writes the model's outputs at
+// every point as CSV. It reads the work directory and the inputs CSV as marrowfen-sim does, so
+// that the runtime's integration can be checked against the host's.
 #pragma once
 
 namespace zyr::apps {

@@ -79,6 +79,9 @@ void ZYRFixedStepAdvance(ZYRSystem* system, double t)
         else
             RungeKuttaStep(system, system->explicitStates, o->fixedStepOrder, &system->currentTime, h, system->states,
                            system->explicitSolverWork);
+        // The steps' sum of h rounds: the last step ends at the communication time itself, so that
+        // its evaluation and a record written there belong to t and not to a time just past it.
+        if (i == steps - 1) system->currentTime = t;
         const bool due =
             printing && (system->currentTime >= nextPrint || (nextPrint - system->currentTime) / printStep < 1e-10);
         if (due) {

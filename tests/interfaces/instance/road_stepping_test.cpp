@@ -78,6 +78,35 @@ TEST_F(Stepping, StepsAreAdaptedOrSkipped)
     EXPECT_EQ(out_[0], s_->outputs[0]);
 }
 
+// A host that adds 0.1 to its time ten times reaches times a little below or above the multiples
+// of 0.1, so each communication step is a whole number of fixed steps give or take a rounding.
+// Every call still advances to its time in that whole number of steps, and the decay follows the
+// Runge-Kutta solution of x' = -x: x(n+1) = R(h) x(n) with R(h) = 1 - h + h^2/2 - h^3/6 + h^4/24,
+// the same for every explicit four-stage method of order four.
+TEST_F(Stepping, TimesSummedByTheHostTakeWholeSteps)
+{
+    for (const int perStep : {1, 2, 4}) {
+        SCOPED_TRACE(testing::Message() << perStep << " fixed steps per communication step");
+        Start(0.1 / perStep);
+        double t = 0;
+        double x = 1;
+        for (int k = 1; k <= 10; ++k) {
+            const double previous = t;
+            t += 0.1;
+            ASSERT_EQ(ZYRDoStep(s_, 1, t, in_, out_), 0) << k;
+            EXPECT_EQ(s_->currentTime, t) << k;
+            EXPECT_EQ(steps(), k * perStep) << k;
+            const double h = (t - previous) / perStep;
+            const double r = 1 - h + h * h / 2 - h * h * h / 6 + h * h * h * h / 24;
+            for (int i = 0; i < perStep; ++i) x *= r;
+            EXPECT_NEAR(s_->states[road::kX], x, 1e-13) << k;
+            EXPECT_NEAR(out_[0], 2 * x, 2e-13) << k;  // y0 = c x at the new time
+        }
+        ZYRTerminate(s_);
+        ASSERT_EQ(ZYRFree(&s_), 0);
+    }
+}
+
 TEST_F(Stepping, InputsAfterTheStepUseThePreviousInputs)
 {
     Start(0.05);

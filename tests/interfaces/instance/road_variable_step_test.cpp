@@ -11,6 +11,7 @@
 #include "core/numeric_routines.h"
 #include "run/lsoda_run.h"
 #include "run/run_statistics.h"
+#include "tests/interfaces/instance/support/record_spy.h"
 #include "tests/interfaces/instance/support/road_fixture.h"
 #include "tests/support/results_reader.h"
 
@@ -108,6 +109,80 @@ TEST_F(VariableStep, OneLongStepWritesThePrintTimesOfManyShortOnes)
     for (const auto& r : Records()) longTimes.push_back(r[0]);
     ASSERT_EQ(longTimes.size(), shortTimes.size());
     for (size_t j = 0; j < longTimes.size(); ++j) EXPECT_NEAR(longTimes[j], shortTimes[j], 1e-12);
+}
+
+// A communication step that does not divide the event times: the timer's event at 0.25 and the
+// switch's crossing at ln 2 lie a little beyond some communication time, where the integrator's
+// last step finds them. After every step the states and outputs belong to the communication
+// time, the run ends on the closed form x = e^-t, and no record lies past the step's
+// communication time or the final time.
+TEST_F(VariableStep, AnyCommunicationStepFollowsTheClosedForm)
+{
+    struct Case {
+        double step;
+        double maximumStep;
+        int outputAtDiscontinuities;
+        bool results;
+        double end;  // 0.69: the crossing lies just beyond the final time
+    };
+    const Case cases[] = {{0.013, 0.1, 0, true, 3.0},  {0.1, 0.1, 0, true, 3.0},  {0.0037, 0.1, 0, true, 3.0},
+                          {0.37, 0.1, 0, true, 3.0},   {0.37, 1.0, 0, true, 3.0}, {0.013, 0.1, 1, true, 3.0},
+                          {0.013, 0.1, 0, false, 3.0}, {0.1, 0.1, 1, true, 0.69}, {0.1, 0.1, 0, true, 0.69}};
+    for (const Case c : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << c.step << ", maximum step " << c.maximumStep
+                                        << ", outputs at discontinuities " << c.outputAtDiscontinuities << ", results "
+                                        << c.results << ", end " << c.end);
+        const double end = c.end;
+        s_ = road::Instantiate(dir_);
+        ASSERT_EQ(ZYRSetup(s_, 1), 0);
+        ASSERT_EQ(ZYRSetFinalTime(s_, end), 0);
+        ASSERT_EQ(
+            ZYRSetVariableStepOptions(s_, 0.0, 0.1, c.maximumStep, 1e-8, 0, 2, c.outputAtDiscontinuities, 0, 8, 0), 0);
+        ASSERT_EQ(ZYRSetResultsOutput(s_, c.results ? 1 : 0), 0);
+        ASSERT_EQ(ZYRInitialize(s_), 0);
+        zyr::test::RecordSpy spy(s_);
+        ASSERT_EQ(ZYROutputsAtStart(s_, in_, out_), 0);
+        double t = 0;
+        double worst = 0;
+        for (long k = 1; t < end; ++k) {
+            t = std::fmin(static_cast<double>(k) * c.step, end);
+            ASSERT_EQ(ZYRDoStep(s_, 1, t, in_, out_), 0) << t;
+            ASSERT_EQ(s_->currentTime, t);
+            // y0 = c x with c = 2, evaluated at the states of the communication time.
+            ASSERT_NEAR(out_[0], 2 * s_->states[road::kX], 1e-14) << t;
+            worst = std::fmax(worst, std::fabs(s_->states[road::kX] - std::exp(-t)));
+        }
+        EXPECT_LT(worst, 1e-7);
+        EXPECT_NEAR(out_[0], 2 * std::exp(-end), 1e-6);
+        ASSERT_EQ(ZYRTerminate(s_), 0);
+
+        const auto& written = spy.written();
+        if (c.results) {
+            ASSERT_FALSE(written.empty());
+            EXPECT_EQ(written.front().time, 0.0);
+            EXPECT_EQ(written.back().time, end);
+        } else {
+            EXPECT_TRUE(written.empty());
+        }
+        int finals = 0;
+        for (size_t j = 0; j < written.size(); ++j) {
+            const zyr::test::WrittenRecord& w = written[j];
+            EXPECT_LE(w.time, w.communicationTime) << j;
+            EXPECT_LE(w.time, end) << j;
+            if (w.time == end) ++finals;
+            // Without the records of discontinuities, the print times follow one another.
+            if (j > 0 && !c.outputAtDiscontinuities) {
+                EXPECT_GT(w.time, written[j - 1].time) << j;
+            }
+        }
+        if (c.results && !c.outputAtDiscontinuities) {
+            EXPECT_EQ(finals, 1);
+            const auto records = Records();
+            EXPECT_EQ(records.size(), written.size());
+            for (const auto& r : records) EXPECT_NEAR(r[1 + road::kX], std::exp(-r[0]), 1e-7) << r[0];
+        }
+        ZYRFree(&s_);
+    }
 }
 
 TEST_F(VariableStep, RunStatisticsCountStepsByMethod)

@@ -1,0 +1,126 @@
+// The battery pack on the co-simulation roads: 30 s of constant inputs (every balancing command
+// at +1 or -1, the charger's limit 50 A) with the shipped run settings, integrated by the runtime
+// with the variable-step integrator at several communication steps and with fixed Runge-Kutta
+// steps. The sampled measurements make a time event every second, which a communication step
+// that does not divide 1 s meets just beyond its end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "interfaces/instance/instance.h"
+#include "run/sim_options.h"
+#include "tests/interfaces/instance/support/record_spy.h"
+#include "tests/model/support/pack_fixture.h"
+#include "tests/support/capture_sink.h"
+
+namespace {
+
+namespace pack = zyr::test::pack;
+
+constexpr double kEnd = 30.0;
+
+struct Outcome {
+    std::vector<double> start;  // states of charge of cells 1 to 8 at 0 s, %
+    std::vector<double> soc;    // at 30 s
+    // The outputs (pack current, eight cell voltages, housing temperature) at the communication
+    // times that fall on whole seconds, by second.
+    std::map<int, std::vector<double>> outputs;
+    std::vector<zyr::test::WrittenRecord> records;
+};
+
+class PackStepping : public ::testing::Test {
+protected:
+    // The shipped settings: print interval 1 s; variable step with maximum step 1 s and
+    // tolerance 1e-5, or fourth-order Runge-Kutta steps of 0.05 s.
+    Outcome Run(double communicationStep, bool fixedStep)
+    {
+        Outcome outcome;
+        ZYRSystem* s = pack::SetUp();
+        if (!s) {
+            ADD_FAILURE() << "the pack does not set up";
+            return outcome;
+        }
+        EXPECT_EQ(ZYRSetFinalTime(s, kEnd), 0);
+        if (fixedStep)
+            EXPECT_EQ(ZYRSetFixedStepOptions(s, 0.0, 0, 0, 4, 0.05, 1.0), 0);
+        else
+            EXPECT_EQ(ZYRSetVariableStepOptions(s, 0.0, 1.0, 1.0, 1e-5, 0, 2, 0, 0, ZYR_RUNTYPE_DYNAMIC, 0), 0);
+        EXPECT_EQ(ZYRInitialize(s), 0);
+        {
+            zyr::test::RecordSpy spy(s);
+            const double in[10] = {-1, 1, -1, 1, -1, 1, 1, -1, 50, 50};
+            double out[10] = {};
+            EXPECT_EQ(ZYROutputsAtStart(s, in, out), 0);
+            for (int j = 1; j <= 8; ++j) outcome.start.push_back(s->workingArea[pack::SlotOf("ESSBATCA01", j, "soc")]);
+            double t = 0;
+            for (long k = 1; t < kEnd; ++k) {
+                t = std::fmin(static_cast<double>(k) * communicationStep, kEnd);
+                if (ZYRDoStep(s, 1, t, in, out) != 0 || s->currentTime != t) {
+                    ADD_FAILURE() << "the step to " << t << " failed";
+                    break;
+                }
+                if (t == std::floor(t)) outcome.outputs[static_cast<int>(t)].assign(out, out + 10);
+            }
+            for (int j = 1; j <= 8; ++j) outcome.soc.push_back(s->workingArea[pack::SlotOf("ESSBATCA01", j, "soc")]);
+            outcome.records = spy.written();
+        }
+        EXPECT_EQ(ZYRTerminate(s), 0);
+        EXPECT_EQ(ZYRFree(&s), 0);
+        return outcome;
+    }
+
+    pack::PackDir dir_;
+    zyr::test::ScopedCapture capture_;
+};
+
+// One record per print time from 0 to 30 s, none past the communication time of the step that
+// wrote it or the final time.
+void ExpectRecordsOnce(const std::vector<zyr::test::WrittenRecord>& records)
+{
+    ASSERT_EQ(records.size(), 31u);
+    for (size_t j = 0; j < records.size(); ++j) {
+        EXPECT_NEAR(records[j].time, static_cast<double>(j), 1e-9) << j;
+        EXPECT_LE(records[j].time, records[j].communicationTime) << j;
+        EXPECT_LE(records[j].time, kEnd) << j;
+    }
+    EXPECT_EQ(records.back().time, kEnd);
+}
+
+TEST_F(PackStepping, EveryCommunicationStepGivesTheStatesOfChargeOfTheFixedStepRoad)
+{
+    const Outcome reference = Run(1.0, true);
+    ASSERT_EQ(reference.soc.size(), 8u);
+    ExpectRecordsOnce(reference.records);
+    // The fixed-step road itself does not depend on the communication step.
+    const Outcome fixedShort = Run(0.1, true);
+    ASSERT_EQ(fixedShort.soc.size(), 8u);
+    ExpectRecordsOnce(fixedShort.records);
+    for (int j = 0; j < 8; ++j) EXPECT_NEAR(fixedShort.soc[j], reference.soc[j], 1e-9) << "cell " << j + 1;
+    // In 30 s the states of charge move by a few hundredths of a percent, far more than the
+    // agreement asked of the roads.
+    for (int j = 0; j < 8; ++j) EXPECT_GT(std::fabs(reference.soc[j] - reference.start[j]), 0.02) << "cell " << j + 1;
+
+    for (const double step : {1.0, 0.1, 0.01, 0.37}) {
+        SCOPED_TRACE(testing::Message() << "communication step " << step);
+        const Outcome variable = Run(step, false);
+        ASSERT_EQ(variable.soc.size(), 8u);
+        for (int j = 0; j < 8; ++j) EXPECT_NEAR(variable.soc[j], reference.soc[j], 1e-6) << "cell " << j + 1;
+        ExpectRecordsOnce(variable.records);
+        // At a communication time that is a sample time the measurements hold the sample taken
+        // there, as on the fixed-step road: a sampled value differs from that road's by at most
+        // its resolution (10 mA, 1 mV).
+        EXPECT_TRUE(variable.outputs.count(30));
+        for (const auto& [second, out] : variable.outputs) {
+            SCOPED_TRACE(testing::Message() << "at " << second << " s");
+            const std::vector<double>& expected = reference.outputs.at(second);
+            EXPECT_NEAR(out[0], expected[0], 0.01 + 1e-9);
+            for (int j = 1; j <= 8; ++j) EXPECT_NEAR(out[j], expected[j], 0.001 + 1e-9) << "U" << j;
+            EXPECT_NEAR(out[9], expected[9], 1e-6);
+        }
+    }
+}
+
+}  // namespace
