@@ -69,11 +69,11 @@ void Driver::IllegalInput()
     if (c_.illin == 5) {
         FPrintMessage(stderr, "\n\nRepeated occurrences of illegal input\n\n");
         FPrintMessage(stderr, "\n\nApparent infinite loop. Aborting run.\n\n");
-        *call_.istate = -3;
+        *call_.istate = kLsodaIllegalInput;
         return;
     }
     ++c_.illin;
-    *call_.istate = -3;
+    *call_.istate = kLsodaIllegalInput;
 }
 
 bool Driver::CheckInputs()
@@ -88,7 +88,7 @@ bool Driver::CheckInputs()
         if (++c_.ntrep < 5) return false;
         FPrintMessage(stderr, "\n\nRepeated calls with istate=1 and t=%g\n\n", *call_.t);
         FPrintMessage(stderr, "\n\nApparent infinite loop. Aborting run.\n\n");
-        istate = -3;
+        istate = kLsodaIllegalInput;
         return false;
     }
     if (istate == 1 || istate == 3) {
@@ -153,11 +153,12 @@ void Driver::FirstStep()
     c_.tsw = t;
     c_.hu = 0.0;
     c_.ccmax = 0.3;
+    c_.nhnil = 0;
     s_->modelEvaluate(s_, t, y, Yh(1), nullptr, call_.flag);
     for (int i = 0; i < n_; ++i) Yh(0)[i] = y[i];
     c_.nq = 1;
     c_.h = 1.0;
-    ewset(n_, p_.rtol, p_.atol, Yh(0), v_.ewt, 1, t);
+    ewset(n_, p_.rtol, p_.atol, Yh(0), v_.ewt, t);
     if (c_.h0 == 0.0) {
         while (2.0 * c_.uround * std::fmax(std::fabs(t), std::fabs(*tout)) > std::fabs(*tout - t)) {
             Output(*tout, y);
@@ -363,7 +364,7 @@ void Driver::Discontinuity(double told)
         Interpolate(trestart, y);
     }
     *flag = DISCON_AT_POINT;
-    *call_.istate = 2;
+    *call_.istate = kLsodaContinue;
     AutomaticAnalysisBelow(*call_.t);
 }
 
@@ -374,7 +375,7 @@ bool Driver::StepLoop(bool skipFirstEwset)
     int* istate = call_.istate;
     bool skipEwset = skipFirstEwset;
     while (true) {
-        if (!skipEwset) ewset(n_, p_.rtol, p_.atol, Yh(0), v_.ewt, c_.nrestart <= 5 ? 1 : 0, c_.tn);
+        if (!skipEwset) ewset(n_, p_.rtol, p_.atol, Yh(0), v_.ewt, c_.tn);
         skipEwset = false;
         if (c_.uround * vmnorm(n_, Yh(0), v_.ewt) > 0.01) {
             FPrintMessage(stderr, "\n\nAt start of problem too much accuracy is requested.\n\n");
@@ -396,7 +397,7 @@ bool Driver::StepLoop(bool skipFirstEwset)
             FPrintMessage(stderr, "Try the Cautious option and/or a severe reduction ");
             FPrintMessage(stderr, "in the maximum step size. Currently the step size ");
             FPrintMessage(stderr, "used is %g.\n\n", c_.h);
-            *istate = -8;
+            *istate = kLsodaPanicAbort;
             FailureReturn();
             return false;
         }
@@ -411,7 +412,7 @@ bool Driver::StepLoop(bool skipFirstEwset)
         if (c_.kflag == -1) {
             FPrintMessage(stderr, "At t=%g and step size %g, the error test has failed repeatedly or with h=hmin\n\n",
                           c_.tn, c_.h);
-            *istate = -4;
+            *istate = kLsodaErrorTestFailed;
             FailureReturn();
             return false;
         }
@@ -419,7 +420,16 @@ bool Driver::StepLoop(bool skipFirstEwset)
             FPrintMessage(stderr,
                           "At t=%g and step size %g, the corrector repeatedly failed to converge or with h=hmin\n\n",
                           c_.tn, c_.h);
-            *istate = -5;
+            *istate = kLsodaCorrectorFailed;
+            FailureReturn();
+            return false;
+        }
+        if (c_.kflag == kStepBelowResolution) {
+            FPrintMessage(stderr,
+                          "At t=%g the step size %g no longer changes t (t + h = t in %d steps in a row): the "
+                          "solution may grow without bound, or the tolerances cannot be met at this time\n\n",
+                          c_.tn, c_.h, kMaxStepsBelowResolution);
+            *istate = kLsodaStepBelowResolution;
             FailureReturn();
             return false;
         }
@@ -439,7 +449,7 @@ bool Driver::StepLoop(bool skipFirstEwset)
         if ((c_.tn - *call_.tout) * c_.h >= 0.0) {
             Interpolate(*call_.tout, y);
             *call_.t = *call_.tout;
-            *istate = 2;
+            *istate = kLsodaContinue;
             c_.illin = 0;
             return true;
         }
@@ -466,7 +476,7 @@ void Driver::Run()
             return;
         }
         *call_.t = *call_.tout;
-        *istate = 2;
+        *istate = kLsodaContinue;
         c_.illin = 0;
         return;
     }

@@ -5,6 +5,13 @@
 
 namespace zyr::solvers::lsoda {
 
+// kflag of a step that could not change tn after kMaxStepsBelowResolution accepted steps in a row
+// whose size was below the resolution of t (the published code's default count of its
+// "T + H = T" warnings). Failed attempts do not count: a step that keeps failing ends by its own
+// failure limit.
+constexpr int kStepBelowResolution = -3;
+constexpr int kMaxStepsBelowResolution = 10;
+
 // Weighted max norm: max |v(i)| w(i) (w holds reciprocal weights).
 double vmnorm(int n, const double* v, const double* w);
 

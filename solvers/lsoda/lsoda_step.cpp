@@ -11,6 +11,9 @@
 //   sparse matrix;
 // - the maximum step is applied directly in SCALEH; the minimum step is 0; up to 20 corrector
 //   failures per step;
+// - a step size below the resolution of t advances t by one unit in the last place; after
+//   kMaxStepsBelowResolution such accepted steps in a row the next one ends the step with
+//   kStepBelowResolution instead;
 // - switching to BDF is refused while h is at hmax or a time event is close, and follows fixed
 //   rules when the estimates are polluted by roundoff.
 #include <cmath>
@@ -71,6 +74,7 @@ private:
     int n_;
     double told_ = 0, pnorm_ = 0, del_ = 0, delp_ = 0, rh_ = 0, pdh_ = 0;
     int m_ = 0, ncf_ = 0;
+    bool belowResolution_ = false;  // this attempt's h does not change tn
 };
 
 void Step::ResetCoeff()
@@ -546,7 +550,21 @@ void Step::Run()
             if (std::fabs(c_.rc - 1.0) > c_.ccmax) c_.ipup = c_.miter;
             if (c_.nst >= c_.nslp + c_.msbp) c_.ipup = c_.miter;
             c_.tn += c_.h;
-            if (c_.tn == told_) c_.tn = NextAfter(told_, told_ + c_.h);
+            belowResolution_ = c_.tn == told_;
+            if (belowResolution_) {
+                // h is below the resolution of t. Once in a while (a start with a very small
+                // step late in a run) the step goes on one unit in the last place further; after
+                // a run of such accepted steps the run could never end, and the step stops.
+                if (c_.nhnil >= kMaxStepsBelowResolution) {
+                    c_.tn = told_;
+                    c_.kflag = kStepBelowResolution;
+                    c_.npanicsteps += 1;
+                    c_.hold = c_.h;
+                    c_.jstart = 1;
+                    return;
+                }
+                c_.tn = NextAfter(told_, told_ + c_.h);
+            }
             Predict();
             pnorm_ = vmnorm(n_, Yh(0), v_.ewt);
             const int result = Correct();
@@ -600,6 +618,7 @@ void Step::Run()
             }
             c_.kflag = 0;
             c_.nst += 1;
+            c_.nhnil = belowResolution_ ? c_.nhnil + 1 : 0;
             c_.hu = c_.h;
             c_.nqu = c_.nq;
             c_.mused = c_.meth;

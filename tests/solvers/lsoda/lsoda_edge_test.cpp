@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -170,21 +171,60 @@ TEST(LsodaStep, ColumnEvaluatorsFromFourStatesWholeModelBelow)
     }
 }
 
-TEST(LsodaStep, FirstSixStepsAfterAStartUseCappedTolerances)
+TEST(LsodaStep, TheFirstStepsAfterAStartUseTheCallersTolerances)
 {
-    // Tolerances 1e-3: the weights of the first six steps come from 1e-10, later ones from 1e-3.
+    // Tolerances 1e-3 on states near 1: the weights 1 / (atol + rtol |y|) are about 500 from the
+    // first step on, as later.
     LsodaHarness h(2, Decay);
     h.SetTolerances(1e-3, 1e-3);
     std::vector<double> y = {1, 1};
     double t = 0, tout = 1e-9;
     ASSERT_EQ(Call(h, y, t, tout, 1), 2);
     ASSERT_LE(h.common_.nrestart, 6);
-    EXPECT_GT(h.vectors_.ewt[0], 1e9);
+    EXPECT_NEAR(h.vectors_.ewt[0], 500.0, 1.0);
     tout = 1.0;
     ASSERT_EQ(Call(h, y, t, tout, 2), 2);
     ASSERT_GT(h.common_.nrestart, 7);
-    EXPECT_LT(h.vectors_.ewt[0], 1e4);
-    EXPECT_GT(h.vectors_.ewt[0], 1e2);
+    EXPECT_LT(h.vectors_.ewt[0], 1e3);
+    EXPECT_GT(h.vectors_.ewt[0], 5e2);
+}
+
+TEST(LsodaStep, AStepThatNoLongerMovesTEndsTheRunWithAStatusAndAMessage)
+{
+    // y' = y^2, y(0) = 1 grows without bound as t -> 1 (y = 1 / (1 - t)): the steps shrink
+    // below the resolution of t there. The run ends with its status and message within a bounded
+    // number of steps (the right-hand side refuses to go on beyond a million evaluations, so the
+    // test cannot hang).
+    long evaluations = 0;
+    LsodaHarness h(1, [&evaluations](double, const double* y, double* f, int*) {
+        if (++evaluations > 1000000) throw std::runtime_error("the run does not end");
+        f[0] = y[0] * y[0];
+    });
+    h.SetTolerances(1e-8, 1e-8);
+    zyr::test::ScopedCapture capture;
+    std::vector<double> y = {1.0};
+    double t = 0, tout = 2;
+    EXPECT_EQ(Call(h, y, t, tout, 1), kLsodaStepBelowResolution);
+    EXPECT_LT(h.Steps(), 5000);
+    EXPECT_GT(t, 1.0 - 1e-5);
+    EXPECT_LT(t, 1.0);
+    EXPECT_GT(y[0], 1e12);  // the state at t, not a later one
+    EXPECT_EQ(h.common_.tn, t);
+    EXPECT_NE(capture.all(stderr).find("no longer changes t"), std::string::npos);
+}
+
+TEST(LsodaStep, AFewStepsBelowTheResolutionOfTAreTolerated)
+{
+    // A first step of 1e-20 at t = 1 (half a unit in the last place is 1.1e-16) grows within a
+    // few steps; the run goes on to the right answer.
+    LsodaHarness h(2, Decay);
+    h.SetTolerances(1e-8, 1e-8);
+    h.problem_.initialStep = 1e-20;
+    std::vector<double> y = {1, 1};
+    double t = 1, tout = 2;
+    ASSERT_EQ(Call(h, y, t, tout, 1), kLsodaContinue);
+    EXPECT_NEAR(y[0], std::exp(-1.0), 1e-6);
+    EXPECT_NEAR(y[1], std::exp(-2.0), 1e-6);
 }
 
 // The evaluation protocol of a model: the flag selects the discontinuity mode (0 free, 1 locked,
@@ -218,10 +258,12 @@ TEST(LsodaDiscontinuity, TimeEventRestartsJustAboveItAndOutputsBeforeIt)
     EXPECT_EQ(h.restarts, 1);
     EXPECT_EQ(passed, 1);
     EXPECT_NEAR(y[0], 0.35 - 0.65, 1e-6);
-    // The outputs at 0.1, 0.2 and 0.3 came from the integrator's own returns (one each); the
-    // event's restart time is the next double above it.
-    EXPECT_EQ(h.outputs.size(), 10u);
-    EXPECT_EQ(h.outputCalls.size(), 0u);
+    // Every output time from 0.1 to 1 is made once, in order: those the step across the event
+    // passed by the integrator's output callback, the others at the integrator's returns.
+    std::vector<double> made = h.outputCalls;
+    made.insert(made.end(), h.outputs.begin(), h.outputs.end());
+    ASSERT_EQ(made.size(), 10u);
+    for (size_t k = 0; k < made.size(); ++k) EXPECT_NEAR(made[k], 0.1 * static_cast<double>(k + 1), 1e-12);
 }
 
 TEST(LsodaDiscontinuity, ReportedSwitchIsLocatedByBisection)

@@ -3,6 +3,8 @@
 // of the kernel's driver reduced to what the tests need.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -75,6 +77,8 @@ public:
             lsoda(&problem_, &vectors_, &counters_, &call, &common_);
             ++calls;
             if (istate < 0) return istate;
+            // The integrator advances tout past the outputs it makes itself before a restart.
+            k = std::max(k, static_cast<int>(std::lround((tout - t0) / comm)));
             if (flag == 4) {
                 ++restarts;
                 // As the kernel's restart: one evaluation with free choice of branches.
