@@ -9,7 +9,10 @@
 // beyond TOUT is held back and delivered by a later call whose TOUT reaches it, also with
 // INFO(1) = 1; the held-back mark has its own storage and is cleared on delivery); statistics of
 // accepted steps; real-time pacing; the system's messages; the ILU preconditioner of the sparse
-// kit (DJSETUP, DJPSOL) as the Krylov method's preconditioner.
+// kit (DJSETUP, DJPSOL) as the Krylov method's preconditioner; the smallest step of the shared
+// DAE rule (DaeSmallestStep, which lets the first steps of a long first call shrink); a
+// finite-difference matrix column that comes out exactly zero is formed again with a floored
+// increment (daskr_direct.cpp).
 //
 // IDID 4 has a second published meaning: the initial-condition calculation is done and INFO(14)
 // = 1 asked to return there. The DAE run drivers never set INFO(14), so for them IDID 4 always
