@@ -721,6 +721,7 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
                 if (INFO(11) == 1) R(LHOLD) = h0;
                 R(LTN) = tn;
                 R(LH) = h0;
+                R(LTSPAN) = std::fabs(*t) + 1000.0 * std::fabs(h0);
                 return;
             }
             if (Weights(c, y, rtol, atol) != 0) {

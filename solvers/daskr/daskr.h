@@ -60,7 +60,9 @@ enum {
     DASKR_SINGULAR = -8,                  // the iteration matrix is repeatedly singular (direct method)
     DASKR_CORRECTOR_AND_ERROR_TEST = -9,  // the corrector failed to converge and the error test failed repeatedly
     DASKR_ILLEGAL_STATE = -10,            // the corrector failed because the residual found an illegal Y (IRES -1)
-    DASKR_UNRECOVERABLE = -11,            // the residual reported an unrecoverable error (IRES -2)
+    DASKR_UNRECOVERABLE = -11,            // the residual reported an unrecoverable error (IRES -2), or the
+                                          // preconditioner set-up stopped the run (its storage ran out:
+                                          // with the factors' need in IPAR(28) the message says how much)
     DASKR_NO_INITIAL_CONDITION = -12,     // the initial-condition calculation failed
     DASKR_PRECONDITIONER_SOLVE = -13,     // the preconditioner solve (PSOL) failed unrecoverably
     DASKR_KRYLOV_FAILED = -14,            // the Krylov linear iteration failed to converge
