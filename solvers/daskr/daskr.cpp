@@ -23,7 +23,7 @@ bool Refused(int* info, int* idid)
 }
 
 // Messages of a failed call.
-void ErrorMessages(int idid, double tn, double h, double tout)
+void ErrorMessages(Ctx& c, int idid, double tn, double h, double tout)
 {
     switch (idid) {
     case DASKR_TOO_MANY_STEPS:
@@ -89,8 +89,20 @@ void ErrorMessages(int idid, double tn, double h, double tout)
         break;
     case DASKR_UNRECOVERABLE:
         FPrintMessage(stderr, "%s", kError);
-        FPrintMessage(stderr, "At t=%g and step size h=%g the non linear system solver has", tn, h);
-        FPrintMessage(stderr, " failed to converge due to an unrecoverable error.\n\n");
+        if (c.Info(12) != 0 && c.ipar[27] > 0) {
+            // The preconditioner's factors did not fit in their storage (IPAR(28) holds their need).
+            int neq = c.neq;
+            FPrintMessage(stderr,
+                          "At t=%g and step size h=%g the preconditioner set-up ran out of storage: its incomplete "
+                          "factors need %d entries, LENPFAC*NEQ + LENPLUFAC*NEQ = %d were given.\n",
+                          tn, h, c.ipar[27], (c.ipar[2] + c.ipar[3]) * c.neq);
+            FPrintMessage(stderr,
+                          "Set LENPLUFAC (IPAR(4), now %d) to at least %d, or lower LFILILUT (IPAR(6), now %d).\n\n",
+                          c.ipar[3], DJLENPLUFACNEEDED(&neq, c.ipar), c.ipar[5]);
+        } else {
+            FPrintMessage(stderr, "At t=%g and step size h=%g the non linear system solver has", tn, h);
+            FPrintMessage(stderr, " failed to converge due to an unrecoverable error.\n\n");
+        }
         break;
     case DASKR_NO_INITIAL_CONDITION:
         FPrintMessage(stderr, "%s", kError);
@@ -498,6 +510,7 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
         I(LNNI) = I(LNLI) = I(LNPS) = 0;
         I(LNRTE) = 0;
         I(LKPRIN) = INFO(18);
+        if (INFO(12) != 0) ipar[27] = 0;  // the preconditioner's factor need, written by its set-ups
         *idid = DASKR_STEP;
     }
 
@@ -688,14 +701,14 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
             for (int nic = 1; nic <= 2; ++nic) {
                 if (nic == 2 && Weights(c, y, rtol, atol) != 0) {
                     *idid = DASKR_BAD_WEIGHT;
-                    ErrorMessages(*idid, tn, h0, *tout);
+                    ErrorMessages(c, *idid, tn, h0, *tout);
                     info[0] = -1;
                     return;
                 }
                 const int id2 = DDASIC(c, tn, y, yprime, h0, tscale, nic, epconi, R(LSTOL));
                 if (id2 < 0) {
                     *idid = id2;
-                    ErrorMessages(*idid, tn, h0, *tout);
+                    ErrorMessages(c, *idid, tn, h0, *tout);
                     info[0] = -1;
                     *t = tn;
                     R(LTN) = tn;
@@ -708,6 +721,7 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
                 if (INFO(11) == 1) R(LHOLD) = h0;
                 R(LTN) = tn;
                 R(LH) = h0;
+                R(LTSPAN) = std::fabs(*t) + 1000.0 * std::fabs(h0);
                 return;
             }
             if (Weights(c, y, rtol, atol) != 0) {
@@ -721,6 +735,7 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
             }
         }
         h = h0;
+        R(LTSPAN) = std::fabs(*t) + 1000.0 * std::fabs(h0);
         for (int i = 0; i < neq; ++i) {
             c.Phi(1)[i] = y[i];
             c.Phi(2)[i] = h0 * yprime[i];
@@ -788,7 +803,7 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
             }
         }
         // The smallest step allowed here, and H within HMAX.
-        const double hmin = 4.0 * uround * std::fmax(std::fabs(tn), std::fabs(*tout));
+        const double hmin = DaeSmallestStep(uround, tn, *tout, R(LTSPAN));
         if (INFO(7) != 0 && std::fabs(h) > R(LHMAX)) h = std::copysign(R(LHMAX), h);
         // One step.
         DDSTP(c, tn, y, yprime, h, jstart, idid, hmin);
@@ -853,7 +868,7 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
         }
     }
     // Error exit.
-    ErrorMessages(*idid, tn, h, *tout);
+    ErrorMessages(c, *idid, tn, h, *tout);
     info[0] = -1;
     *t = tn;
     R(LTN) = tn;

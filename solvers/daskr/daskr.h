@@ -9,7 +9,10 @@
 // beyond TOUT is held back and delivered by a later call whose TOUT reaches it, also with
 // INFO(1) = 1; the held-back mark has its own storage and is cleared on delivery); statistics of
 // accepted steps; real-time pacing; the system's messages; the ILU preconditioner of the sparse
-// kit (DJSETUP, DJPSOL) as the Krylov method's preconditioner.
+// kit (DJSETUP, DJPSOL) as the Krylov method's preconditioner; the smallest step of the shared
+// DAE rule (DaeSmallestStep, which lets the first steps of a long first call shrink); a
+// finite-difference matrix column that comes out exactly zero is formed again with a floored
+// increment (daskr_direct.cpp).
 //
 // IDID 4 has a second published meaning: the initial-condition calculation is done and INFO(14)
 // = 1 asked to return there. The DAE run drivers never set INFO(14), so for them IDID 4 always
@@ -57,7 +60,9 @@ enum {
     DASKR_SINGULAR = -8,                  // the iteration matrix is repeatedly singular (direct method)
     DASKR_CORRECTOR_AND_ERROR_TEST = -9,  // the corrector failed to converge and the error test failed repeatedly
     DASKR_ILLEGAL_STATE = -10,            // the corrector failed because the residual found an illegal Y (IRES -1)
-    DASKR_UNRECOVERABLE = -11,            // the residual reported an unrecoverable error (IRES -2)
+    DASKR_UNRECOVERABLE = -11,            // the residual reported an unrecoverable error (IRES -2), or the
+                                          // preconditioner set-up stopped the run (its storage ran out:
+                                          // with the factors' need in IPAR(28) the message says how much)
     DASKR_NO_INITIAL_CONDITION = -12,     // the initial-condition calculation failed
     DASKR_PRECONDITIONER_SOLVE = -13,     // the preconditioner solve (PSOL) failed unrecoverably
     DASKR_KRYLOV_FAILED = -14,            // the Krylov linear iteration failed to converge

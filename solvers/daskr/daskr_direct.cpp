@@ -8,7 +8,10 @@
 // whole residual is used for NEQ <= 3 or when the run asks for whole-model Jacobians (a switch
 // of the integration record). Every residual of the iteration and of the matrix is evaluated
 // with IPAR(20) = 1. A correction or CJ that is not finite fails the iteration without touching
-// Y, E and Y'. Every component is corrected (the published iteration).
+// Y, E and Y'. Every component is corrected (the published iteration). A finite-difference
+// column that comes out exactly zero is formed once more on its own with the increment floored
+// at the unknown's error weight (FlooredIncrement), so that an unknown whose increment vanished
+// in the residual does not make the matrix singular; the other columns are as published.
 #include <cmath>
 
 #include "core/numeric_routines.h"
@@ -30,6 +33,52 @@ double Increment(double yi, double ypi, double h, double weight, double squr)
     double hyp = h * ypi;
     del = signtransfer(&del, &hyp);
     return (yi + del) - yi;
+}
+
+// The increment of a column whose published increment left the residual unchanged: the error
+// weight itself when it exceeds sqrt(uround) max(|y|, |h y'|). A residual term of order 1 beside
+// an unknown whose weight is tiny (a conservation law over species of very different sizes)
+// swallows sqrt(uround) times that weight, which leaves an exactly zero column and a singular
+// matrix however small the step; a change of the size of the weight is seen and is still a
+// change the tolerances call negligible.
+double FlooredIncrement(double yi, double ypi, double h, double weight, double squr)
+{
+    double del = std::fmax(squr * std::fmax(std::fabs(yi), std::fabs(h * ypi)), std::fabs(weight));
+    double hyp = h * ypi;
+    del = signtransfer(&del, &hyp);
+    return (yi + del) - yi;
+}
+
+// Whether entries first..last of a column are all exactly zero.
+bool ZeroColumn(const double* col, int first, int last)
+{
+    for (int l = first; l <= last; ++l)
+        if (col[l] != 0.0) return false;
+    return true;
+}
+
+// Column i of the dense matrix from the difference quotient with increment del (y and y' are
+// restored exactly).
+void DenseColumn(Ctx& c, double x, double* y, double* yprime, const double* delta, double cj, double* e, int i,
+                 double del, double* col)
+{
+    const int n = c.neq;
+    const double ysave = y[i], ypsave = yprime[i];
+    y[i] += del;
+    yprime[i] += cj * del;
+    ++c.I(LNRE);
+    c.ipar[20] = i + 1;
+    c.ipar[19] = 1;
+    for (int l = 0; l < n; ++l) e[l] = delta[l];
+    if (c.rec->wholeResidual || !c.system->residualColumn) {
+        c.system->residual(c.system, x, y, yprime, e, &c.ipar[19]);
+    } else {
+        c.system->residualColumn(c.system, x, y, yprime, e, i);
+    }
+    const double delinv = 1.0 / del;
+    for (int l = 0; l < n; ++l) col[l] = (e[l] - delta[l]) * delinv;
+    y[i] = ysave;
+    yprime[i] = ypsave;
 }
 
 // The Newton iteration with the factored matrix; returns IERNEW.
@@ -87,24 +136,12 @@ int DMATD(Ctx& c, double x, double* y, double* yprime, double* delta, double cj,
     }
     case 2: {
         for (int i = 0; i < n; ++i) {
-            const double del = Increment(y[i], yprime[i], h, 1.0 / c.wt[i], squr);
-            const double ysave = y[i], ypsave = yprime[i];
-            y[i] += del;
-            yprime[i] += cj * del;
-            ++c.I(LNRE);
-            c.ipar[20] = i + 1;
-            c.ipar[19] = 1;
-            for (int l = 0; l < n; ++l) e[l] = delta[l];
-            if (c.rec->wholeResidual || !c.system->residualColumn) {
-                c.system->residual(c.system, x, y, yprime, e, &c.ipar[19]);
-            } else {
-                c.system->residualColumn(c.system, x, y, yprime, e, i);
-            }
-            const double delinv = 1.0 / del;
             double* col = wm + static_cast<long>(i) * n;
-            for (int l = 0; l < n; ++l) col[l] = (e[l] - delta[l]) * delinv;
-            y[i] = ysave;
-            yprime[i] = ypsave;
+            double del = Increment(y[i], yprime[i], h, 1.0 / c.wt[i], squr);
+            DenseColumn(c, x, y, yprime, delta, cj, e, i, del, col);
+            const double floor = FlooredIncrement(y[i], yprime[i], h, 1.0 / c.wt[i], squr);
+            if (ZeroColumn(col, 0, n - 1) && std::fabs(floor) > std::fabs(del))
+                DenseColumn(c, x, y, yprime, delta, cj, e, i, floor, col);
         }
         lufact(wm, &nn, ipvt, &ier);
         return ier;
@@ -138,6 +175,25 @@ int DMATD(Ctx& c, double x, double* y, double* yprime, double* delta, double cj,
                 const int i1 = k - mu > 1 ? k - mu : 1;
                 const int i2 = k + ml < n ? k + ml : n;
                 const long ii = static_cast<long>(k) * meb1 - ml;
+                for (int i = i1; i <= i2; ++i) wm[ii + i - 1] = (e[i - 1] - delta[i - 1]) * delinv;
+            }
+            // A column that came out zero, again on its own with the floored increment.
+            for (int k = j; k <= n; k += mband) {
+                const int i1 = k - mu > 1 ? k - mu : 1;
+                const int i2 = k + ml < n ? k + ml : n;
+                const long ii = static_cast<long>(k) * meb1 - ml;
+                const double del = Increment(y[k - 1], yprime[k - 1], h, 1.0 / c.wt[k - 1], squr);
+                const double floor = FlooredIncrement(y[k - 1], yprime[k - 1], h, 1.0 / c.wt[k - 1], squr);
+                if (!ZeroColumn(wm + ii - 1, i1, i2) || !(std::fabs(floor) > std::fabs(del))) continue;
+                const double ysave = y[k - 1], ypsave = yprime[k - 1];
+                y[k - 1] += floor;
+                yprime[k - 1] += cj * floor;
+                ++c.I(LNRE);
+                const int ires = c.ResFlag(x, y, yprime, e, 1);
+                y[k - 1] = ysave;
+                yprime[k - 1] = ypsave;
+                if (ires < 0) return 0;
+                const double delinv = 1.0 / floor;
                 for (int i = i1; i <= i2; ++i) wm[ii + i - 1] = (e[i - 1] - delta[i - 1]) * delinv;
             }
         }

@@ -73,6 +73,7 @@ enum {
     LSIGMA = 45,
     LT0 = 51,
     LTLAST = 52,
+    LTSPAN = 53,  // |T| + 1000 |H0| of the first call, the span of the smallest step (DaeSmallestStep)
     LDELTA = 61,
 };
 

@@ -348,6 +348,12 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
             *idid = DASSL_AT_TOUT;
             return;
         }
+        // The steps, the end-of-call tests and the interpolation all assume t grows.
+        if (*tout < *t) {
+            FPrintMessage(stderr, "\n\nThe value of tout=%g is less than t=%g\n\n", *tout, *t);
+            IllegalInput(info, idid);
+            return;
+        }
         if (info[6] && !(rwork[1] > 0.0)) {
             FPrintMessage(stderr, "\n\nThe value of hmax (%g) is -ve\n\n", rwork[1]);
             IllegalInput(info, idid);
@@ -381,17 +387,10 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
                 IllegalInput(info, idid);
                 return;
             }
-            if (*tout < *t) {
-                FPrintMessage(stderr, "\n\nThe value of tout=%g is less than t=%g\n\n", *tout, *t);
-                IllegalInput(info, idid);
-                return;
-            }
         } else {
-            h0 = 0.001 * std::fabs(*tout - *t);
+            h0 = 0.001 * (*tout - *t);
             const double ypnorm = ddanrm(&c.n, yprime, r.wt.data());
             if (ypnorm > 0.5 / h0) h0 = 0.5 / ypnorm;
-            double dir = *tout - *t;
-            h0 = signtransfer(&h0, &dir);
         }
         if (info[6] && std::fabs(h0) > rwork[1]) h0 = rwork[1];
         if (info[3]) {
@@ -404,6 +403,7 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
             if (*t + h0 > tstop) h0 = tstop - *t;
         }
         rwork[2] = h0;
+        rwork[9] = std::fabs(*t) + 1000.0 * std::fabs(h0);
         for (int i = 0; i < n; ++i) {
             Phi(r, 0)[i] = y[i];
             Phi(r, 1)[i] = h0 * yprime[i];
@@ -460,7 +460,7 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
             c.Fail(rtol, atol);
             return;
         }
-        const double hmin = 4.0 * c.Uround() * std::fmax(std::fabs(c.tn()), std::fabs(*tout));
+        const double hmin = DaeSmallestStep(c.Uround(), c.tn(), *tout, rwork[9]);
         if (info[6] && std::fabs(c.h()) > rwork[1]) c.h() = rwork[1];
         bool taken = true;
         ddastp(system, matrix, r, y, yprime, tout, info, rtol, atol, idid, rwork, iwork, hmin, smallestStep,

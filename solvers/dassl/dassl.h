@@ -1,9 +1,10 @@
 // DASSL: variable-order (1 to 5), variable-step, fixed-leading-coefficient BDF integration of an
 // implicit system F(t, y, y') = 0, after the published DDASSL, with this system's changes:
-// vector tolerances and forward integration only; no local error test (a step is accepted when its
-// corrector converges, the error estimates only choose the next order and step); a corrector
-// failure that is not a singular matrix divides the step by 10 and tries again; a tight weight
-// vector for the corrector's convergence test; components whose residual has never been nonzero
+// vector tolerances and forward integration only (a tout behind t is refused); no local error
+// test (a step is accepted when its corrector converges, the error estimates only choose the
+// next order and step); a corrector failure that is not a singular matrix divides the step by 10
+// and tries again, down to the smallest step (DaeSmallestStep); a tight weight vector for the
+// corrector's convergence test; components whose residual has never been nonzero
 // since the last restart are not corrected; components excluded from the error estimates;
 // discontinuity location inside a step (idid 4 with the states on both sides); the in-step
 // samples, listed and automatic linear-analysis times; statistics and messages.
@@ -15,7 +16,8 @@
 //          matrices, 13 error-test failures (always 0), 14 corrector failures, 15 lenpd,
 //          20.. band pivots.
 //   rwork: 0 tstop, 1 hmax, 2 h, 3 tn, 4 cj, 5 cjold, 6 hold, 7 s, 8 unit roundoff,
-//          10-15 alpha, 16-21 beta, 22-27 gamma, 28-33 psi, 34-39 sigma, 40.. banded matrix.
+//          9 the span of the smallest step (DaeSmallestStep), 10-15 alpha, 16-21 beta, 22-27 gamma,
+//          28-33 psi, 34-39 sigma, 40.. banded matrix.
 // The history, weights and work vectors live in one integration record made for the call's neq
 // (re-made when neq changes) and emptied when the run ends; the pending-discontinuity mark has
 // its own storage there (the whole of iwork is the caller's).
@@ -63,8 +65,9 @@ enum {
     DASSL_DISCONTINUITY = 4,
     DASSL_TOO_MANY_STEPS = -1,
     DASSL_TOO_ACCURATE = -2,
-    DASSL_BAD_WEIGHT = -3,
-    DASSL_CORRECTOR_FAILED = -7,
+    DASSL_BAD_WEIGHT = -3,        // an invalid number: a weight that is not a positive number, or a
+                                  // residual that is no number down to the smallest step
+    DASSL_CORRECTOR_FAILED = -7,  // the corrector fails down to the smallest step
     DASSL_SINGULAR = -8,
     DASSL_STEP_TOO_SMALL = -11,
     DASSL_NO_START = -12,
@@ -101,6 +104,12 @@ void ddatrp(double* t, double* tout, double* yout, double* ypout, int* neq, int*
 void ddaslv(SparseMatrix* matrix, int* neq, double* delta, int* iwork, double* rwork);
 // 1-based index of the largest |a(i) b(i)|, the first on ties, 1 when all are 0.
 void StepControllingComponent(int* n, double* a, double* b, int* index);
+// The smallest step of ddassl and DASKR at tn: 4 uround max(|tn|, |tout|) as published, with
+// |tout| replaced by span = |t0| + 1000 |h0| of the first call when that is shorter (the published
+// first step is at most a thousandth of the distance it was chosen for). A first call that
+// reaches far beyond the problem's first time scale (a first step of 1e-15 towards a tout of
+// 1e11) would otherwise forbid its first steps to shrink at all.
+double DaeSmallestStep(double uround, double tn, double tout, double span);
 // |a| with the sign of b; b = -0 counts as positive (Fortran's SIGN).
 double signtransfer(double* a, double* b);
 

@@ -259,6 +259,7 @@ void ddastp(ZYRSystem* system, SparseMatrix* matrix, DaeRecord& r, double* y, do
         tn += h;
 
         bool convgd = false;
+        bool notFinite = false;  // the attempt failed on a residual or correction that is not finite
         int ier = 0;
         for (;;) {
             // 300: predictor
@@ -307,6 +308,7 @@ void ddastp(ZYRSystem* system, SparseMatrix* matrix, DaeRecord& r, double* y, do
                     for (int i = 0; i < n; ++i) delta[i] *= temp1;
                     ddaslv(matrix, &n, delta, iwork, rwork);
                     if (FindNotFinite(&n, delta) || IsNotFinite(&cj)) {
+                        notFinite = true;
                         fail = true;
                         break;
                     }
@@ -421,6 +423,7 @@ void ddastp(ZYRSystem* system, SparseMatrix* matrix, DaeRecord& r, double* y, do
                 continue;
             }
             *idid = DASSL_SINGULAR;
+            ddatrp(&tn, &tn, y, yprime, &n, &kold, r.phi.data(), psi + 1);
             return;
         }
         ratio = 0.1;
@@ -429,11 +432,14 @@ void ddastp(ZYRSystem* system, SparseMatrix* matrix, DaeRecord& r, double* y, do
             psi[1] = h;
             for (int i = 0; i < n; ++i) phi(2)[i] *= ratio;
         }
-        if (!(h > 0.0)) {
-            *idid = DASSL_CORRECTOR_FAILED;
+        ddatrp(&tn, &tn, y, yprime, &n, &kold, r.phi.data(), psi + 1);
+        if (!(std::fabs(h) >= hmin)) {
+            // Below the smallest step the call stops, with y and y' at the last accepted point;
+            // a residual that is no number gives the status of an invalid number, else the
+            // corrector's.
+            *idid = notFinite ? DASSL_BAD_WEIGHT : DASSL_CORRECTOR_FAILED;
             return;
         }
-        ddatrp(&tn, &tn, y, yprime, &n, &kold, r.phi.data(), psi + 1);
         *stepTaken = false;
         return;
     }

@@ -211,6 +211,11 @@ void StepControllingComponent(int* n, double* a, double* b, int* index)
     }
 }
 
+double DaeSmallestStep(double uround, double tn, double tout, double span)
+{
+    return 4.0 * uround * std::fmax(std::fabs(tn), std::fmin(std::fabs(tout), span));
+}
+
 double signtransfer(double* a, double* b)
 {
     const double m = std::fabs(*a);

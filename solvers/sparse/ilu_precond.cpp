@@ -1,8 +1,10 @@
 #include "solvers/sparse/ilu_precond.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/messages.h"
 #include "solvers/sparse/csr_kit.h"
@@ -34,6 +36,7 @@ enum Slot {
     kLocPerm = 25,
     kLocQPerm = 26,
     kLocPivPerm = 27,
+    kLuNeed = 28,
     kJacUnit = 29,
     kNResJac = 30,
 };
@@ -96,6 +99,43 @@ double Increment(double yn, double ypn, double h, double recipwt, double sq)
     double del = sq * std::max({std::fabs(yn), std::fabs(h * ypn), std::fabs(1.0 / recipwt)});
     del = SignTransfer(del, h * ypn);
     return (yn + del) - yn;
+}
+
+// The factor storage (lusize) with which the factorisation of (jac, ja, ia) that overflowed
+// `given` positions succeeds: it is run again into scratch storage that doubles until the
+// factors fit, up to what fill allows (n+1 header positions and per row at most fill entries of
+// L and fill-1 of U). The need is one past the next free position luind(n+1), because the U test
+// of a row counts its diagonal, which is stored among the header positions. 0 when the
+// factorisation fails for another reason or the need
+// exceeds an int. Only the failure path of a set-up comes here, so the scratch storage is
+// allocated here rather than taken from the work arrays, which are too short by definition.
+int FactorStorageNeeded(int n, const double* jac, const int* ja, const int* ia, int fill, double droptol, double pivtol,
+                        bool pivoting, int given)
+{
+    const long perRow = std::min(fill, n - 1) + std::max(std::min(fill, n) - 1, 0);
+    const long bound = n + 2 + static_cast<long>(n) * perRow;
+    if (bound > INT_MAX) return 0;
+    std::vector<double> a(jac, jac + ia[n] - 1);
+    std::vector<int> jcopy(ja, ja + ia[n] - 1);  // ILUTP renumbers the columns when it succeeds
+    std::vector<int> icopy(ia, ia + n + 1);
+    std::vector<int> uptr(n), wi(2 * n), pivperm(2 * n);
+    std::vector<double> wv(n);
+    int nn = n;
+    for (long cap = std::min(2L * std::max(given, 1), bound);; cap = std::min(2 * cap, bound)) {
+        std::vector<double> luval(cap);
+        std::vector<int> luind(cap);
+        int lusize = static_cast<int>(cap);
+        int ierr = 0;
+        if (pivoting) {
+            ILUTP(&nn, a.data(), jcopy.data(), icopy.data(), &fill, &droptol, &pivtol, &nn, luval.data(), luind.data(),
+                  uptr.data(), &lusize, wv.data(), wi.data(), pivperm.data(), &ierr);
+        } else {
+            ILUT(&nn, a.data(), jcopy.data(), icopy.data(), &fill, &droptol, luval.data(), luind.data(), uptr.data(),
+                 &lusize, wv.data(), wi.data(), &ierr);
+        }
+        if (ierr == 0) return luind[n] + 1;
+        if ((ierr != -2 && ierr != -3) || cap >= bound) return 0;
+    }
 }
 
 // Puts back y and y' of the columns g, g+band, ... from the save area.
@@ -253,6 +293,14 @@ void DJRCMIF(int* neq, void* /*ignored1*/, void* /*ignored2*/, void* /*ignored3*
     if (*flag == 1) DJRCM(neq, jac, ja, ia, copyval, copycol, copyrow, perm, qperm, levels, mask);
 }
 
+int DJLENPLUFACNEEDED(int* neq, int* iparam)
+{
+    const int need = Slot(iparam, kLuNeed);
+    if (need <= 0) return 0;
+    const long beyond = static_cast<long>(need) - static_cast<long>(Slot(iparam, kLenPFac)) * *neq;
+    return static_cast<int>(std::max(2L, (beyond + *neq - 1) / *neq));
+}
+
 void DJCHECK(int* neq, int* lenpwork, int* lenipwork, double* rparam, int* iparam, int* code, int* minpwork,
              int* minipwork)
 {
@@ -287,6 +335,7 @@ void DJSETUP(ZYRSystem* system, int* resstat, int* neq, double* t, double* y, do
         *resstat = -2;
         return;
     }
+    Slot(iparam, kLuNeed) = 0;
     int lbw = Slot(iparam, kJacLbw);
     int ubw = Slot(iparam, kJacUbw);
     const int method = Slot(iparam, kIluMeth);
@@ -360,7 +409,19 @@ void DJSETUP(ZYRSystem* system, int* resstat, int* neq, double* t, double* y, do
     DJILU(neq, &jacsize, &jacsize, pwork, ja, ia, &ipwork[locuptr - 1], &pwork[locluval - 1], &ipwork[locluind - 1],
           &pwork[locwv - 1], &ipwork[locwi - 1], &lusize, &droptol, &lfil, &pivtol, methodName, &ipwork[locpivperm - 1],
           pstat);
-    if (*pstat == -2 || *pstat == -3) *resstat = -2;
+    if (*pstat == -2 || *pstat == -3) {
+        // The factors did not fit: how much they need, and the storage factor that gives it.
+        *resstat = -2;
+        const int need = FactorStorageNeeded(n, pwork, ja, ia, lfil, droptol, pivtol, pivoting, lusize);
+        Slot(iparam, kLuNeed) = need;
+        if (need > 0) {
+            FPrintMessage(stderr,
+                          "The incomplete factors need %d entries; LENPFAC*NEQ + LENPLUFAC*NEQ = %d were given.\n",
+                          need, lusize);
+            FPrintMessage(stderr, "LENPLUFAC must be at least %d with LFILILUT = %d.\n\n",
+                          DJLENPLUFACNEEDED(neq, iparam), lfil);
+        }
+    }
 
     Slot(iparam, kLocLuVal) = locluval;
     Slot(iparam, kLocUPtr) = locuptr;

@@ -12,7 +12,9 @@
 // 5 ILUMETH (1 ILUT, 2 ILUTP), 6 LFILILUT (>= 0), 7 RCMREORD, 8 ROWSCAL, 9 ROWNORM (0..2),
 // 10 JACEXPORT, 11 COLSCAL (each 0 or 1), 20 the residual flag word, 21 LOCLUVAL, 22 LOCUPTR,
 // 23 LOCLUIND, 24 LOCROWNRM, 25 LOCPERM, 26 LOCQPERM (0 without renumbering), 27 LOCPIVPERM
-// (position of ILUTP's column renumbering, 0 for ILUT), 29 JACUNIT (> 0 with JACEXPORT = 1),
+// (position of ILUTP's column renumbering, 0 for ILUT), 28 LUSIZENEED (written by every set-up
+// that gets past its option check: the factor storage that the factors needed when they did not
+// fit, 0 otherwise), 29 JACUNIT (> 0 with JACEXPORT = 1),
 // 30 NRESJAC (residual evaluations made by DJCAL, running count). RPARAM: 1 ILUDROPTOL (>= 0),
 // 2 ILUPIVTOL (>= 0 for ILUTP).
 #pragma once
@@ -36,7 +38,9 @@ int DJNULLRES(ZYRSystem* system, double* t, double* y, double* yp, double* ccoef
               double* rparam, int* iparam);
 
 // Builds the preconditioner. pstat 0 on success; resstat -2 asks the solver to stop (refused
-// parameters, storage exhausted, factor overflow, Jacobian export).
+// parameters, storage exhausted, factor overflow, Jacobian export). On a factor overflow the
+// set-up measures the storage the factors need (slot 28) and says it, with the LENPLUFAC that
+// gives it.
 void DJSETUP(ZYRSystem* system, int* resstat, int* neq, double* t, double* y, double* yp, double* recipwt,
              double* rbase, double* wvec, double* hstep, double* ccoef, double* pwork, int* ipwork, int* pstat,
              double* rparam, int* iparam);
@@ -65,6 +69,10 @@ void DJRCM(int* neq, double* jac, int* ja, int* ia, double* copyval, int* copyco
 // DJRCM when flag is 1.
 void DJRCMIF(int* neq, void* ignored1, void* ignored2, void* ignored3, double* jac, int* ja, int* ia, double* copyval,
              int* copycol, int* copyrow, int* perm, int* qperm, int* levels, int* mask, int* flag);
+
+// The smallest LENPLUFAC with which the factors of the last set-up fit, from IPARAM slot 28
+// (at least 2, the smallest value allowed); 0 when that set-up's factors fitted.
+int DJLENPLUFACNEEDED(int* neq, int* iparam);
 
 // Validates the options and the work lengths: code 0, or the first failing test (1..12, 21, 22
 // for the parameters, 30 PWORK too short, 31 IPWORK too short), with the minimum lengths.

@@ -1,15 +1,21 @@
 // DASKR's Krylov method: the Givens QR and least-squares kernels against the normal equations,
-// the orthogonalisation, and the 2-D heat equation with an algebraic boundary against the sum of
-// its sine modes, by the Krylov method with the incomplete-LU preconditioner and by the direct
-// method.
+// the orthogonalisation, the 2-D heat equation with an algebraic boundary against the sum of its
+// sine modes, by the Krylov method with the incomplete-LU preconditioner and by the direct
+// method, and the stop when the preconditioner's factors run out of storage.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "tests/solvers/daskr/daskr_harness.h"
+#include "tests/support/capture_sink.h"
 
 namespace zyr::test {
 namespace {
+
+using ::testing::HasSubstr;
 
 // y minimising |beta e1 - H y| from the normal equations (H^T H) y = H^T beta e1, by Gaussian
 // elimination with partial pivoting.
@@ -181,6 +187,50 @@ TEST(DaskrKrylov, HeatEquationWithAlgebraicBoundaryAgreesWithItsSineModes)
                         hh.iwork[19], hh.iwork[20], hh.iwork[12], hh.iwork[15]);
         }
     }
+}
+
+TEST(DaskrKrylov, PreconditionerOutOfStorageSaysHowMuchItNeeds)
+{
+    // The incomplete factors of the heat problem's iteration matrix without dropping (drop
+    // tolerance 0, fill 10) need more than LENPFAC*NEQ + LENPLUFAC*NEQ with LENPLUFAC = 2: the
+    // run stops at its first set-up with IDID -11, and its message says which storage factor
+    // ran short, how many entries the factors need (IPAR(28)) and the LENPLUFAC that holds them.
+    // With that LENPLUFAC the same set-up succeeds and the run goes on.
+    const int n = kM * kM;
+    const double h = 1.0 / (kM - 1);
+    std::vector<double> u0(n, 0.0), up0(n, 0.0), zero(n, 0.0);
+    for (int j = 1; j < kM - 1; ++j)
+        for (int i = 1; i < kM - 1; ++i) u0[i + j * kM] = 16.0 * i * h * (1.0 - i * h) * j * h * (1.0 - j * h);
+    Heat2d(0.0, u0.data(), zero.data(), up0.data(), nullptr);
+    for (int k = 0; k < n; ++k) {
+        const int i = k % kM, j = k / kM;
+        if (i == 0 || j == 0 || i == kM - 1 || j == kM - 1) up0[k] = 0.0;
+    }
+    auto run = [&](int lenplufac, std::string* messages) {
+        ScopedCapture capture;
+        DaskrHarness hh(n, Heat2d, Method::kKrylov, kM, kM);
+        hh.ipar[3] = lenplufac;  // the work lengths of LENPLUFAC = 10 are long enough for less
+        hh.rpar[0] = 0.0;
+        hh.SetTolerances(1e-6, 1e-8);
+        std::vector<double> u = u0, up = up0;
+        const int idid = hh.Run(u, up, 0.0, {0.05});
+        *messages = capture.all(stderr);
+        return std::pair<int, int>(idid, hh.ipar[27]);
+    };
+    std::string text;
+    const auto [idid, need] = run(2, &text);
+    EXPECT_EQ(idid, DASKR_UNRECOVERABLE);
+    const int given = (5 + 2) * n;
+    ASSERT_GT(need, given);
+    const int least = (need - 5 * n + n - 1) / n;
+    EXPECT_THAT(text, HasSubstr("the preconditioner set-up ran out of storage: its incomplete factors need " +
+                                std::to_string(need) +
+                                " entries, LENPFAC*NEQ + LENPLUFAC*NEQ = " + std::to_string(given) + " were given."));
+    EXPECT_THAT(text, HasSubstr("Set LENPLUFAC (IPAR(4), now 2) to at least " + std::to_string(least) +
+                                ", or lower LFILILUT (IPAR(6), now 10)."));
+    const auto [again, needAgain] = run(least, &text);
+    EXPECT_EQ(again, DASKR_AT_TOUT) << text;
+    EXPECT_EQ(needAgain, 0);
 }
 
 TEST(DaskrKrylov, WithoutSetUpTheLastPreconditionerServesOn)

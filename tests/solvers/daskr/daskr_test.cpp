@@ -1,11 +1,13 @@
 // DASKR's direct method on the test-set problems, checked against their published reference
-// solutions, and the heat equation against its closed-form semi-discrete solution.
+// solutions, Robertson's DAE in one call to its end against the reference made offline, and the
+// heat equation against its closed-form semi-discrete solution.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "core/exit_trap.h"
 #include "tests/solvers/daskr/daskr_harness.h"
+#include "tests/solvers/support/robertson_reference.h"
 #include "tests/support/capture_sink.h"
 
 namespace zyr::test {
@@ -45,6 +47,38 @@ TEST(DaskrDirect, ReachesTheReferenceSolutionsOfTheTestSet)
                     h.Steps(), h.iwork[11], h.iwork[12], h.iwork[13], h.iwork[14], h.iwork[18]);
         EXPECT_GE(scd, cs.minScd) << p.name;
         EXPECT_EQ(h.TotalSteps(), h.Steps()) << p.name;
+    }
+}
+
+TEST(DaskrDirect, RobertsonDaeInOneCallToItsEnd)
+{
+    // Robertson with the conservation law as its third equation, from the consistent start to
+    // t = 1e11 in one call, atol = rtol (1e-4, 1e-10, 1e-4). At the start y3 = 0 and its weight
+    // is atol3, so the published increment sqrt(uround) atol3 of its matrix column vanishes
+    // beside y1 = 1 in the conservation law; and the first step (about 1e-16) lies far below
+    // 4 uround tout. Both used to stop the run at once with a singular matrix. The run must reach
+    // the end with the digits its tolerances ask for (y1 = 2.1e-8 at the end is held to
+    // atol1 = 1e-4 rtol, which limits every code that meets its tolerances), measured against
+    // the reference solution.
+    const dae::ReferencePoint end = dae::RobertsonReference().back();
+    ASSERT_EQ(end.t, 1e11);
+    for (double rtol : {1e-6, 1e-8, 1e-10}) {
+        SCOPED_TRACE(rtol);
+        const dae::Problem p = dae::Robertson();
+        DaskrHarness h(3, PlainResidual(p.residual));
+        h.info[1] = 1;
+        h.rtol.assign(3, rtol);
+        h.atol = {1e-4 * rtol, 1e-10 * rtol, 1e-4 * rtol};
+        std::vector<double> y = p.y0, yp = p.yp0;
+        double t = 0.0;
+        ASSERT_EQ(h.Call(y, yp, t, end.t), DASKR_AT_TOUT);
+        EXPECT_EQ(t, end.t);
+        const double digits = dae::Scd(y, end.y);
+        const double asked = dae::ToleranceDigits(rtol, h.atol, end.y);
+        std::printf("rtol %g: %.2f digits (%.2f asked), %d steps, %d residuals\n", rtol, digits, asked, h.Steps(),
+                    h.iwork[11]);
+        EXPECT_GE(digits, asked);
+        EXPECT_LE(std::fabs(y[0] + y[1] + y[2] - 1.0), h.atol[2]);
     }
 }
 

@@ -1,6 +1,7 @@
-// ddassl's input checks, its returns (tout = t, stop request, discontinuities before and beyond
-// tout, time events, restarts), the exclusion flags and tight corrector weights, DoColumnOps,
-// the pseudo-time diagonal and the in-step samples' interval check.
+// ddassl's input checks, its returns (tout = t, tout behind t, stop request, discontinuities
+// before and beyond tout, time events, restarts), its stop when the corrector fails down to the
+// smallest step, the corrector's convergence test, the exclusion flags and tight corrector
+// weights, DoColumnOps, the pseudo-time diagonal and the in-step samples' interval check.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "core/discontinuity.h"
 #include "core/exit_trap.h"
+#include "core/run_flags.h"
 #include "solvers/dassl/dassl.h"
 #include "solvers/lu.h"
 #include "tests/solvers/dassl/dassl_harness.h"
@@ -56,6 +58,10 @@ TEST(DasslInput, IllegalInputsAreRefusedThenStopTheRun)
         {"first step", [](DecayRun& r) { r.h.info[7] = 1, r.h.rwork[2] = 0.0; }, "The value of info[7]=1 and ho=0"},
         {"tstop", [](DecayRun& r) { r.h.info[3] = 1, r.h.rwork[0] = -1.0; },
          "The value of info[3]=1 and tstop=-1 is less than t=0"},
+        // integration runs forward only, whether the first step is the solver's or the caller's
+        {"tout behind t", [](DecayRun& r) { r.t = 3.0; }, "The value of tout=1 is less than t=3"},
+        {"tout behind t, first step given", [](DecayRun& r) { r.t = 3.0, r.h.info[7] = 1, r.h.rwork[2] = 0.01; },
+         "The value of tout=1 is less than t=3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,9 +78,15 @@ TEST(DasslInput, IllegalInputsAreRefusedThenStopTheRun)
                    r.h.rtol.data(), r.h.atol.data(), &idid, r.h.rwork.data(), &lrw, r.h.iwork.data(), &liw, &r.h.hmin,
                    &r.h.hmax, r.h.orders, r.h.exclusion.data(), &r.h.tleft, r.h.yleft.data(), r.h.ypleft.data());
         };
+        const std::vector<double> y0 = r.y;
+        const double t0 = r.t;
         call();
         EXPECT_EQ(idid, DASSL_ILLEGAL_INPUT);
         EXPECT_EQ(r.h.info[0], -1);
+        EXPECT_EQ(r.t, t0);
+        if (!std::isnan(y0[1])) {
+            EXPECT_EQ(r.y, y0);
+        }
         EXPECT_NE(capture.all(stderr).find(c.message), std::string::npos) << capture.all(stderr);
         EXPECT_EQ(r.h.residuals, 0);
         // calling again without resetting info[0] stops the run
@@ -110,6 +122,32 @@ TEST(DasslReturns, ReturnsAtToutAndAfterEveryStepMatchTheClosedForm)
         else
             EXPECT_EQ(returns, 1);
     }
+}
+
+TEST(DasslReturns, ToutBehindTIsRefusedNotIntegrated)
+{
+    // y' = -y from y(1) = 1 towards 0: the backward value would be e, a forward step from 1
+    // gives nonsense; the call is refused without an evaluation, on the first call and on a
+    // continuation alike.
+    ScopedCapture capture;
+    DasslHarness h(1, [](double, const double* y, const double* yp, double* d, int*) { d[0] = -y[0] - yp[0]; });
+    std::vector<double> y{1.0}, yp{-1.0};
+    double t = 1.0;
+    EXPECT_EQ(h.Call(y, yp, t, 0.0), DASSL_ILLEGAL_INPUT);
+    EXPECT_EQ(t, 1.0);
+    EXPECT_EQ(y[0], 1.0);
+    EXPECT_EQ(h.residuals, 0);
+    EXPECT_NE(capture.all(stderr).find("The value of tout=0 is less than t=1"), std::string::npos);
+
+    h.info[0] = 0;
+    ASSERT_EQ(h.Call(y, yp, t, 2.0), DASSL_AT_TOUT);
+    EXPECT_NEAR(y[0], std::exp(-1.0), 1e-5);
+    capture.clear();
+    const long before = h.residuals;
+    EXPECT_EQ(h.Call(y, yp, t, 1.5), DASSL_ILLEGAL_INPUT);
+    EXPECT_EQ(t, 2.0);
+    EXPECT_EQ(h.residuals, before);
+    EXPECT_NE(capture.all(stderr).find("The value of tout=1.5 is less than t=2"), std::string::npos);
 }
 
 TEST(DasslReturns, StopRequestEndsTheCall)
@@ -215,6 +253,77 @@ TEST(DasslDiscontinuity, TwentyConsecutiveRestartsStopTheRun)
     EXPECT_THROW(h.Run(y, yp, 0.0, {1.0}), SimulationExit);
     EXPECT_EQ(h.restarts, 19);
     EXPECT_NE(capture.all(stderr).find("There have been 20 consecutive restarts."), std::string::npos);
+}
+
+TEST(DasslFailures, ResidualWithoutASolutionStopsAtTheSmallestStep)
+{
+    // From t = 0.5 on the residual is no number, or has no real solution (y^2 + 1 = 0): the
+    // corrector fails at every step size, the step shrinks to the smallest one at t = 0.5 and
+    // the call stops there with the status of the cause, the state of the last accepted point
+    // and a message, instead of taking steps that no longer move t.
+    struct Case {
+        const char* name;
+        double (*beyond)(double y, double yp);
+        int idid;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"not a number", [](double, double) { return std::nan(""); }, DASSL_BAD_WEIGHT,
+         "an invalid number has been generated"},
+        {"no real solution", [](double y, double) { return y * y + 1.0; }, DASSL_CORRECTOR_FAILED,
+         "the corrector has failed to converge repeatedly"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedCapture capture;
+        DasslHarness h(1, [&c](double t, const double* y, const double* yp, double* d, int*) {
+            d[0] = t > 0.5 ? c.beyond(y[0], yp[0]) : -y[0] - yp[0];
+        });
+        std::vector<double> y{1.0}, yp{-1.0};
+        double t = 0.0;
+        EXPECT_EQ(h.Call(y, yp, t, 1.0), c.idid);
+        EXPECT_LT(h.Steps(), 1000);
+        EXPECT_LT(h.residuals, 2000);
+        EXPECT_LE(t, 0.5);
+        EXPECT_GT(t, 0.5 - 1e-6);
+        EXPECT_NEAR(y[0], std::exp(-t), 1e-5);
+        EXPECT_EQ(h.info[0], -1);
+        EXPECT_NE(capture.all(stderr).find(c.message), std::string::npos) << capture.all(stderr);
+    }
+}
+
+TEST(DasslCorrector, AlgebraicUnknownIsHeldToTheConvergenceTest)
+{
+    // y1' = 1 and 0 = y2 - beta y2 - sin(y1), so y2 = sin(t) / (1 - beta) exactly at every step
+    // (y1 = t is integrated without error and y2 has no derivative of its own): the only error
+    // of y2 at an accepted point is what the corrector left. The model's Jacobian column leaves
+    // out the beta y2 term (it holds that term at its unperturbed value, as a column evaluator
+    // that skips a weak dependency does), so the Newton iteration converges linearly at the
+    // rate beta. The convergence test stops when its estimate rate / (1 - rate) |correction| of
+    // what is left is 0.33 in the weighted RMS norm, so no component may be left further than
+    // 0.33 sqrt(2) of its weight from the solution. A test that ignored the rate (stopping on a
+    // correction of 0.33) would leave up to rate / (1 - rate) times as much, 2.3 times here.
+    const double beta = 0.7;
+    for (double tol : {1e-6, 1e-8}) {
+        SCOPED_TRACE(tol);
+        double held = 0.0;
+        DasslHarness h(2, [beta, &held](double, const double* y, const double* yp, double* d, int*) {
+            if (!isjacperturbation()) held = y[1];
+            d[0] = 1.0 - yp[0];
+            d[1] = y[1] - beta * held - std::sin(y[0]);
+        });
+        h.SetTolerances(tol, tol);
+        std::vector<double> y{0.0, 0.0}, yp{1.0, 1.0 / (1.0 - beta)};
+        double t = 0.0;
+        h.info[2] = 1;  // return at every accepted step
+        double worst = 0.0;
+        while (t < 10.0) {
+            ASSERT_GT(h.Call(y, yp, t, 10.0), 0);
+            const double weight = tol * std::fabs(y[1]) + tol;
+            worst = std::fmax(worst, std::fabs(y[1] - std::sin(t) / (1.0 - beta)) / weight);
+        }
+        EXPECT_LE(worst, 0.33 * std::sqrt(2.0) * 1.1);
+    }
 }
 
 TEST(DasslWeights, ExcludedComponentsDoNotChooseTheSteps)

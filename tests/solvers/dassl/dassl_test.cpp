@@ -1,6 +1,7 @@
-// ddassl on the test set's problems against their published reference solutions, the banded and
-// sparse paths against the dense one on a heat equation with a closed-form solution, and a
-// process that integrates several problems in turn.
+// ddassl on the test set's problems against their published reference solutions, Robertson's DAE
+// in one call to its end against the reference made offline, the banded and sparse paths against
+// the dense one on a heat equation with a closed-form solution, and a process that integrates
+// several problems in turn.
 #include "solvers/dassl/dassl.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "tests/solvers/dassl/dassl_harness.h"
+#include "tests/solvers/support/robertson_reference.h"
 
 namespace zyr::test {
 namespace {
@@ -65,6 +67,28 @@ TEST(Dassl, TestSetProblemsReachTheirDigits)
         if (c.gains) {
             EXPECT_GT(tight.scd, loose.scd + 0.5);
         }
+    }
+}
+
+TEST(Dassl, RobertsonDaeInOneCallToItsEnd)
+{
+    // From the consistent start to t = 1e11 in one call with atol = rtol (1e-4, 1e-10, 1e-4):
+    // the first steps (about 1e-15) are far below 4 uround tout, and a corrector failure there
+    // must shrink the step rather than end the run. Digits against the reference solution, at
+    // least those the tolerances ask for.
+    const dae::ReferencePoint end = dae::RobertsonReference().back();
+    ASSERT_EQ(end.t, 1e11);
+    for (double rtol : {1e-6, 1e-8, 1e-10}) {
+        SCOPED_TRACE(rtol);
+        const dae::Problem p = dae::Robertson();
+        DasslHarness h(3, Plain(p.residual));
+        h.rtol.assign(3, rtol);
+        h.atol = {1e-4 * rtol, 1e-10 * rtol, 1e-4 * rtol};
+        std::vector<double> y = p.y0, yp = p.yp0;
+        double t = 0.0;
+        ASSERT_EQ(h.Call(y, yp, t, end.t), DASSL_AT_TOUT);
+        EXPECT_EQ(t, end.t);
+        EXPECT_GE(dae::Scd(y, end.y), dae::ToleranceDigits(rtol, h.atol, end.y));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "run/run_statistics.h"
+#include "solvers/sparse/ilu.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -385,6 +386,94 @@ TEST(IluPrecond, StorageZeroRowsAndFlags)
         ASSERT_EQ(p.pstat, 0);
         EXPECT_EQ(m.flagsSeen, std::vector<int>(4, 1));
         EXPECT_EQ(p.iparam[19], 1);
+    }
+}
+
+TEST(IluPrecond, FactorOverflowSaysHowMuchStorageTheFactorsNeed)
+{
+    // The arrow matrix (dense first row and column, 10 on the diagonal) fills in completely
+    // without renumbering and dropping: its factors hold n(n-1) entries beside the n+1 header
+    // positions, and the U test of a row asks for room for its diagonal too, one position past
+    // the next free one: 67 for n = 8. LENPFAC = 3 and
+    // LENPLUFAC = 2 give 40. Without scaling the set-up factors the matrix itself, so the need
+    // it reports can be checked against the factorisation run directly: with exactly that much
+    // storage it succeeds, with one position less it overflows.
+    const int n = 8;
+    LinearModel arrow;
+    arrow.n = n;
+    arrow.A.assign(n * n, 0.0);
+    arrow.B.assign(n * n, 0.0);
+    arrow.c.assign(n, 1.0);
+    for (int i = 0; i < n; ++i) {
+        arrow.A[i * n + i] = 10.0;
+        if (i > 0) arrow.A[i] = arrow.A[i * n] = 1.0;
+    }
+    std::vector<double> a;
+    std::vector<int> ja, ia{1};
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j)
+            if (arrow.A[i * n + j] != 0.0) {
+                a.push_back(arrow.A[i * n + j]);
+                ja.push_back(j + 1);
+            }
+        ia.push_back(static_cast<int>(a.size()) + 1);
+    }
+    g_model = &arrow;
+    for (int method : {1, 2}) {
+        SCOPED_TRACE(method);
+        auto setup = [&](int lenplufac, std::string* messages) {
+            Precond p(n);
+            p.iparam[2] = 3;
+            p.iparam[3] = lenplufac;
+            p.iparam[4] = method;
+            p.iparam[5] = n;
+            p.iparam[6] = 0;   // no renumbering
+            p.iparam[7] = 0;   // no row scaling
+            p.iparam[10] = 0;  // no column scaling
+            p.rparam[0] = 0.0;
+            ScopedCapture capture;
+            p.Setup();
+            *messages = capture.all(stderr);
+            return std::vector<int>{p.pstat, p.resstat, p.iparam[27]};
+        };
+        std::string text;
+        const std::vector<int> failed = setup(2, &text);
+        EXPECT_TRUE(failed[0] == -2 || failed[0] == -3) << failed[0];
+        EXPECT_EQ(failed[1], -2);
+        const int need = failed[2];
+        EXPECT_EQ(need, n + 1 + n * (n - 1) + 2);
+        EXPECT_THAT(text, HasSubstr("Increase value of LENPLUFAC"));
+        EXPECT_THAT(text, HasSubstr("The incomplete factors need " + std::to_string(need) +
+                                    " entries; LENPFAC*NEQ + LENPLUFAC*NEQ = 40 were given.\n"));
+        const int least = (need - 3 * n + n - 1) / n;
+        EXPECT_THAT(text, HasSubstr("LENPLUFAC must be at least " + std::to_string(least) + " with LFILILUT = 8.\n"));
+        int nn = n;
+        EXPECT_EQ(DJLENPLUFACNEEDED(&nn, std::vector<int>{0, 0, 3, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0, 0,
+                                                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, need, 0, 0}
+                                             .data()),
+                  least);
+
+        // the factorisation itself, with the need and with one position less
+        for (int lusize : {need, need - 1}) {
+            std::vector<double> luval(lusize), wv(n);
+            std::vector<int> luind(lusize), uptr(n), wi(2 * n), pivperm(2 * n), jcopy = ja;
+            int fill = n, ierr = 0, size = lusize;
+            double droptol = 0.0, pivtol = 0.05;
+            if (method == 1)
+                ILUT(&nn, a.data(), jcopy.data(), ia.data(), &fill, &droptol, luval.data(), luind.data(), uptr.data(),
+                     &size, wv.data(), wi.data(), &ierr);
+            else
+                ILUTP(&nn, a.data(), jcopy.data(), ia.data(), &fill, &droptol, &pivtol, &nn, luval.data(), luind.data(),
+                      uptr.data(), &size, wv.data(), wi.data(), pivperm.data(), &ierr);
+            if (lusize == need)
+                EXPECT_EQ(ierr, 0);
+            else
+                EXPECT_TRUE(ierr == -2 || ierr == -3) << ierr;
+        }
+        // the set-up with the LENPLUFAC named fits; one less does not
+        EXPECT_EQ(setup(least, &text), (std::vector<int>{0, 0, 0}));
+        EXPECT_EQ(text, "");
+        EXPECT_NE(setup(least - 1, &text)[0], 0);
     }
 }
 
