@@ -226,4 +226,6 @@ double MachineEpsilon(void)
 
 double unitroundoff(void) { return MachineEpsilon(); }
 
+double machunitroundoff(void) { return unitroundoff(); }
+
 }  // extern "C"

@@ -41,5 +41,7 @@ double IntPower(const double* x, const int* n);
 // 2^-52, computed by halving (MachineEpsilon for the kernel, unitroundoff for the integrators).
 double MachineEpsilon(void);
 double unitroundoff(void);
+// The same 2^-52 under the name the DAE solvers (DASSL, DASKR) take their UROUND from.
+double machunitroundoff(void);
 
 }  // extern "C"

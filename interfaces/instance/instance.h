@@ -25,7 +25,12 @@ int ZYRInstantiateModel(const ZYRModelDescriptor* model, ZYRSystem** system);
 int ZYRInstantiate(ZYRSystem** system);
 // 0 on success, ZYR_REFUSED in a state that does not allow it, ZYR_UNUSABLE when it fails.
 int ZYRSetup(ZYRSystem* system, int loadParameters);
-// 0 on success; ZYR_REFUSED, ZYR_START_FAILED (variable-step run or failed start) or ZYR_TRAPPED.
+// Sets the run's step parameters from its options and initialises the model: the fixed-step
+// parameters when the run type asks for fixed steps, otherwise those of the variable-step road
+// (LSODA, with its tolerance, error test and maximum step), which hosts that let the runtime
+// integrate use. A variable-step run is therefore not refused here ("It is not possible to use a
+// variable step solver for this interface." is not printed): the co-simulation road needs it.
+// 0 on success; ZYR_REFUSED, ZYR_START_FAILED (the model failed to start) or ZYR_TRAPPED.
 int ZYRInitialize(ZYRSystem* system);
 // 0 on success; ZYR_REFUSED, ZYR_PARAMETERS_FAILED or ZYR_TRAPPED.
 int ZYRReinitialize(ZYRSystem* system, int preEvaluate);
@@ -52,7 +57,7 @@ void ZYRModelEnd(ZYRSystem* system);
 int ZYRReadLockFile(ZYRSystem* system);
 
 // ---- co-simulation start and steps ----
-// 0 on success; ZYR_REFUSED, ZYR_START_FAILED (variable-step run) or ZYR_TRAPPED.
+// 0 on success; ZYR_REFUSED, ZYR_START_FAILED (the run could not start) or ZYR_TRAPPED.
 int ZYROutputsAtStart(ZYRSystem* system, const double* inputs, double* outputs);
 // Always 1 (unlike the entries); a count other than the model's stops the run.
 int ZYRInputs(ZYRSystem* system, int n, const double* values);

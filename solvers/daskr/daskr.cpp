@@ -655,10 +655,15 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
         }
     } else {
         // The first call: the unit roundoff, the weights, the initial-condition calculation, the
-        // first step size, the history of Y and H Y', the roots at the start.
+        // first step size, the history of Y and H Y', the roots at the start. The residual-call
+        // flag is up while they are made, however this part ends.
+        struct ResidualCallFlagUp {
+            ResidualCallFlagUp() { SetResidualCallFlag(); }
+            ~ResidualCallFlagUp() { ClearResidualCallFlag(); }
+        } flagUp;
         tn = *t;
         *idid = DASKR_STEP;
-        uround = unitroundoff();
+        uround = machunitroundoff();
         R(LROUND) = uround;
         R(LEPCON) = 0.33;
         R(LSQRN) = std::sqrt(static_cast<double>(neq));

@@ -83,6 +83,13 @@ void DASKR(ZYRSystem* system, int* neq, double* t, double* y, double* yprime, do
            DaskrJacFunc jac, DaskrPsolFunc psol, DaskrRootFunc rt, int* nrt, int* jroot, double* hminused,
            double* hmaxused, int64_t* ordercount, double* tleft, double* yleft, double* ypleft);
 
+// A process-wide flag that DASKR sets while it evaluates the residual on its first call (the
+// initial step size, consistent initial values and the first step's weights), and clears when
+// the first call ends; a host or a model may ask whether an evaluation is one of those.
+void SetResidualCallFlag(void);
+void ClearResidualCallFlag(void);
+int ResidualCallFlagIsSet(void);
+
 // Residual adapter: the system's ResidualFunc(system, T, Y, YPRIME, DELTA, &IPAR(20)); IRES 0.
 int DaskrRes(ZYRSystem* system, double* t, double* y, double* yprime, double* cj, double* delta, int* ires,
              double* rpar, int* ipar);

@@ -97,6 +97,11 @@ NewtonOutcome NewtonCorrection(Ctx& c, double* y, double* yprime, double* e, dou
 
 extern "C" {
 
+static int g_residualCallFlag = 0;
+void SetResidualCallFlag(void) { g_residualCallFlag = 1; }
+void ClearResidualCallFlag(void) { g_residualCallFlag = 0; }
+int ResidualCallFlagIsSet(void) { return g_residualCallFlag; }
+
 int DaskrRes(ZYRSystem* system, double* t, double* y, double* yprime, double*, double* delta, int* ires, double*,
              int* ipar)
 {

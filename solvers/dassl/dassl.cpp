@@ -373,7 +373,7 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
             return;
         }
         TightWeights(r, rtol, atol, y);
-        rwork[8] = unitroundoff();
+        rwork[8] = machunitroundoff();
         const double hmin = 4.0 * rwork[8] * std::fmax(std::fabs(*t), std::fabs(*tout));
         if (std::fabs(*tout - *t) < hmin) {
             *idid = DASSL_AT_TOUT;

@@ -109,5 +109,32 @@ TEST(DaskrInitialConditions, IntegratesOnFromTheConsistentPoint)
     EXPECT_GE(dae::Scd(y, p.reference), 6.0);
 }
 
+// The residual-call flag is up for the evaluations of the first call's start (the consistent
+// initial values here) and down for every evaluation after it, and down once DASKR returns.
+TEST(DaskrInitialConditions, ResidualCallFlagMarksTheFirstCallsStart)
+{
+    dae::Problem p = dae::Chemakzo();
+    int flagged = 0, plain = 0, flaggedAfterPlain = 0;
+    DaskrHarness h(p.n, [&](double t, const double* y, const double* yp, double* d, int*) {
+        if (ResidualCallFlagIsSet()) {
+            ++flagged;
+            if (plain > 0) ++flaggedAfterPlain;
+        } else {
+            ++plain;
+        }
+        p.residual(t, y, yp, d);
+    });
+    h.SetTolerances(1e-8, 1e-8);
+    h.info[10] = 1;
+    for (int i = 0; i < 6; ++i) h.iwork[40 + i] = i < 5 ? 1 : -1;
+    std::vector<double> y = p.y0, yp(6, 0.0);
+    y[5] = 0.0;
+    ASSERT_GT(h.Run(y, yp, 0.0, {1.0, 2.0}), 0);
+    EXPECT_GT(flagged, 0);
+    EXPECT_GT(plain, 0);
+    EXPECT_EQ(flaggedAfterPlain, 0);
+    EXPECT_EQ(ResidualCallFlagIsSet(), 0);
+}
+
 }  // namespace
 }  // namespace zyr::test
