@@ -15,6 +15,10 @@ Run from the repository root: /usr/bin/python3 tools/make_lsoda_reference.py
 import numpy as np
 from scipy.integrate import odeint
 from scipy.linalg import lapack
+import os
+import sys
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from stiff_test_problems import hires, orego, rober, vdpol  # noqa: E402
 
 MATRICES = {
     "pivoting4": [[1.0, 2.0, 3.0, 4.0], [4.0, 1.0, -2.0, 0.5], [-3.0, 7.0, 1.0, 2.0], [2.0, -1.0, 5.0, -6.0]],
@@ -42,34 +46,6 @@ with open("tests/solvers/reference/lu_reference.txt", "w") as out:
         r, c, rowcnd, colcnd, amax, info = lapack.dgeequ(a)
         out.write("equ " + " ".join(f"{v:.17e}" for v in r) + " | " + " ".join(f"{v:.17e}" for v in c)
                   + f" | {rowcnd:.17e} {colcnd:.17e} {amax:.17e} {info}\n")
-
-
-def rober(y, t):
-    return [-0.04 * y[0] + 1e4 * y[1] * y[2],
-            0.04 * y[0] - 1e4 * y[1] * y[2] - 3e7 * y[1] ** 2,
-            3e7 * y[1] ** 2]
-
-
-def hires(y, t):
-    f7 = 280.0 * y[5] * y[7] - 1.81 * y[6]
-    return [-1.71 * y[0] + 0.43 * y[1] + 8.32 * y[2] + 0.0007,
-            1.71 * y[0] - 8.75 * y[1],
-            -10.03 * y[2] + 0.43 * y[3] + 0.035 * y[4],
-            8.32 * y[1] + 1.71 * y[2] - 1.12 * y[3],
-            -1.745 * y[4] + 0.43 * y[5] + 0.43 * y[6],
-            -280.0 * y[5] * y[7] + 0.69 * y[3] + 1.71 * y[4] - 0.43 * y[5] + 0.69 * y[6],
-            f7,
-            -f7]
-
-
-def vdpol(y, t):
-    return [y[1], ((1 - y[0] ** 2) * y[1] - y[0]) / 1e-6]
-
-
-def orego(y, t):
-    return [77.27 * (y[1] + y[0] * (1 - 8.375e-6 * y[0] - y[1])),
-            (y[2] - (1 + y[0]) * y[1]) / 77.27,
-            0.161 * (y[0] - y[2])]
 
 
 # name, function, y0, end time, relative error type (else mixed), reference values at the end
