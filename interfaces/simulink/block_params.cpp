@@ -1,5 +1,6 @@
 // Block parameters: decoding the S-function parameters, the results settings of parameter 1
 // and the overrides of real, integer and text global parameters (parameters 2 to 7).
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -225,9 +226,17 @@ struct OwnedStrings {
     ~OwnedStrings() { zyrFreeStrings(list, count); }
 };
 
+std::string Folded(const char* name)
+{
+    std::string text = name;
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 // Warns (on standard error, as MATLAB warnings go) of each title that the system's
 // global-parameter files do not define with a type of the set's kind: such a value is set, but
-// no parameter of the files takes it, which a misspelt name would otherwise hide.
+// no parameter of the files takes it, which a misspelt name would otherwise hide. Names compare
+// without regard to case, as the model's expressions and text references find them.
 void WarnOfUnknownTitles(ZYRSystem* system, char* const* titles, int count, bool text)
 {
     std::vector<zyr::runtime::GlobalParamName> known;
@@ -236,11 +245,11 @@ void WarnOfUnknownTitles(ZYRSystem* system, char* const* titles, int count, bool
     std::set<std::string> kind;
     for (const auto& parameter : known) {
         if ((parameter.type == GP_TYPE_TEXT) != text) continue;
-        if (!kind.insert(parameter.name).second) continue;
+        if (!kind.insert(Folded(parameter.name.c_str())).second) continue;
         names += (names.empty() ? "" : ", ") + parameter.name;
     }
     for (int i = 0; i < count; ++i) {
-        if (!titles[i] || kind.count(titles[i]) != 0) continue;
+        if (!titles[i] || kind.count(Folded(titles[i])) != 0) continue;
         const std::string warning = std::string("Quarnwell Velkor> the block parameters set the global parameter '") +
                                     titles[i] + "', which the global-parameter file does not have " +
                                     (text ? "as a text" : "as a number") + "; its " + (text ? "text" : "numeric") +
