@@ -128,7 +128,8 @@ InputAssignment ParseInputAssignment(const std::string& text)
     }
     for (double v : value.reals) {
         if (!std::isfinite(v))
-            throw UsageError("--input " + QuoteField(text) + ": the value must be finite, not " + QuoteField(text.substr(eq + 1)));
+            throw UsageError("--input " + QuoteField(text) + ": the value must be finite, not " +
+                             QuoteField(text.substr(eq + 1)));
     }
     input.values = value.reals;
     return input;

@@ -136,7 +136,8 @@ bool IsHeldPair(const fs::path& workdir, const JournalContent& journal, const fs
 {
     std::error_code error;
     return ResultsGuard::IsResultsName(path.filename().string()) &&
-           kept == fs::path(path.string() + ".kept-" + journal.pid) && fs::equivalent(path.parent_path(), workdir, error);
+           kept == fs::path(path.string() + ".kept-" + journal.pid) &&
+           fs::equivalent(path.parent_path(), workdir, error);
 }
 
 bool IsTemporaryOf(const fs::path& temporary, const fs::path& target)
@@ -224,7 +225,7 @@ void Recover(const fs::path& workdir, const JournalContent& journal, std::ostrea
 std::string Now()
 {
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     char text[32] = "";
     if (localtime_r(&now, &local) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return text;
@@ -303,7 +304,8 @@ void RunJournal::NoteOutput(const fs::path& target, const fs::path& temporary)
 void RunJournal::NoteHeld(const std::vector<std::pair<fs::path, fs::path>>& held)
 {
     std::string text;
-    for (const auto& [path, kept] : held) text += "held " + Escape(path.string()) + "\nas " + Escape(kept.string()) + "\n";
+    for (const auto& [path, kept] : held)
+        text += "held " + Escape(path.string()) + "\nas " + Escape(kept.string()) + "\n";
     if (!text.empty()) Append(text);
 }
 
@@ -322,8 +324,8 @@ void ResultsGuard::Hold()
         std::error_code error;
         if (entry.is_regular_file(error) && IsResultsName(entry.path().filename().string())) {
             const fs::path& path = entry.path();
-            planned.emplace_back(path, path.parent_path() / (path.filename().string() + ".kept-" +
-                                                             std::to_string(getpid())));
+            planned.emplace_back(path,
+                                 path.parent_path() / (path.filename().string() + ".kept-" + std::to_string(getpid())));
             before_.insert(path.filename().string());
         }
     }

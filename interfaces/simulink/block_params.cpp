@@ -179,7 +179,8 @@ bool PrintOptionValues(SimStruct* S, std::vector<double>* values)
         return true;
     }
     const mxArray* p = ssGetSFcnParam(S, 0);
-    if (ElementCount(p) > 0 && mxGetClassID(p) == mxDOUBLE_CLASS) values->assign(mxGetPr(p), mxGetPr(p) + ElementCount(p));
+    if (ElementCount(p) > 0 && mxGetClassID(p) == mxDOUBLE_CLASS)
+        values->assign(mxGetPr(p), mxGetPr(p) + ElementCount(p));
     return false;
 }
 

@@ -143,7 +143,8 @@ TEST(Driver, WrongCommandLinesExitWithStatus2)
         {{"--inputs", "none.csv"}, "marrowfen-sim: Cannot read the inputs file"},
         {{"--input", "u=nan"}, "marrowfen-sim: --input 'u=nan': the value must be finite, not 'nan'\n"},
         {{"--input", "u=[-inf]"}, "marrowfen-sim: --input 'u=[-inf]': the value must be finite, not '[-inf]'\n"},
-        {{"--workdir", "plain.txt"}, "marrowfen-sim: The work directory " + Root(dir).string() + "/plain.txt is not a directory\n"},
+        {{"--workdir", "plain.txt"},
+         "marrowfen-sim: The work directory " + Root(dir).string() + "/plain.txt is not a directory\n"},
     };
     std::ofstream(Root(dir) / "plain.txt") << "not a directory\n";
     for (const auto& [args, message] : cases) {
@@ -257,11 +258,11 @@ protected:
     // every 10 s.
     zyr::test::Started StartLongRun(const std::string& name = "")
     {
-        return zyr::test::StartProgram(ZYR_DRIVER,
-                                       {"--block", ZYR_ROAD_BLOCK, "--workdir", work_.string(), "--stop-time", "1e5",
-                                        "--max-step", "1e-3", "--param", "[1 10]", "--output-interval", "1",
-                                        "--output", Csv()},
-                                       Root(dir_), scratch_, name);
+        return zyr::test::StartProgram(
+            ZYR_DRIVER,
+            {"--block", ZYR_ROAD_BLOCK, "--workdir", work_.string(), "--stop-time", "1e5", "--max-step", "1e-3",
+             "--param", "[1 10]", "--output-interval", "1", "--output", Csv()},
+            Root(dir_), scratch_, name);
     }
 
     // Waits until the running driver has written rows to the temporary file of its output CSV:
@@ -303,8 +304,8 @@ TEST_F(RoadWork, SignalPutsTheEarlierOutputsBack)
         EXPECT_EQ(ended.status, 128 + signal) << ended.err;
         const std::string name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
         EXPECT_EQ(ended.err.rfind("marrowfen-sim: stopped by " + name + " at t = ", 0), 0u) << ended.err;
-        EXPECT_TRUE(ended.err.ends_with(
-            "; the earlier output CSV and results files are as they were, this run's removed\n"))
+        EXPECT_TRUE(
+            ended.err.ends_with("; the earlier output CSV and results files are as they were, this run's removed\n"))
             << ended.err;
         EXPECT_NE(ended.out.find("Quarnwell Velkor model: simulation terminated."), std::string::npos);
         EXPECT_TRUE(Snapshot(work_) == before_);
@@ -331,22 +332,24 @@ TEST_F(RoadWork, KilledRunIsPutInOrderByTheNextRun)
 
     // The next run fails in the block (u1 = -2), after the clean-up: what is left is the earlier
     // outputs.
-    const zyr::test::Spawned next = zyr::test::Spawn(
-        ZYR_DRIVER,
-        {"--block", ZYR_ROAD_BLOCK, "--workdir", work_.string(), "--stop-time", "0.5", "--input", "u1=-2", "--output",
-         Csv()},
-        Root(dir_), scratch_);
+    const zyr::test::Spawned next = zyr::test::Spawn(ZYR_DRIVER,
+                                                     {"--block", ZYR_ROAD_BLOCK, "--workdir", work_.string(),
+                                                      "--stop-time", "0.5", "--input", "u1=-2", "--output", Csv()},
+                                                     Root(dir_), scratch_);
     EXPECT_EQ(next.status, 1);
     const std::string results = (work_ / "road_model_.results").string();
     EXPECT_EQ(next.err.rfind("marrowfen-sim: the run of process " + std::to_string(run.pid) + ", started ", 0), 0u)
         << next.err;
-    EXPECT_NE(next.err.find(" in " + work_.string() + " ended without putting its files in order:\n"
+    EXPECT_NE(next.err.find(" in " + work_.string() +
+                            " ended without putting its files in order:\n"
                             "marrowfen-sim:   removed the unfinished output " +
                             (work_ / temporary).string() + "\n"),
               std::string::npos)
         << next.err;
-    EXPECT_NE(next.err.find("marrowfen-sim:   removed the unfinished results file " + results + "\n"
-                            "marrowfen-sim:   put back the earlier results file " + results + "\n"),
+    EXPECT_NE(next.err.find("marrowfen-sim:   removed the unfinished results file " + results +
+                            "\n"
+                            "marrowfen-sim:   put back the earlier results file " +
+                            results + "\n"),
               std::string::npos)
         << next.err;
     EXPECT_TRUE(Snapshot(work_) == before_);
@@ -376,9 +379,9 @@ TEST_F(RoadWork, SecondRunIsRefusedWhileTheFirstGoesOn)
                                0),
               0u)
         << second.err;
-    EXPECT_NE(second.err.find("(marrowfen-sim --block " ZYR_ROAD_BLOCK " --workdir " + work_.string() +
-                              " --stop-time 1e5 "),
-              std::string::npos)
+    EXPECT_NE(
+        second.err.find("(marrowfen-sim --block " ZYR_ROAD_BLOCK " --workdir " + work_.string() + " --stop-time 1e5 "),
+        std::string::npos)
         << second.err;
     EXPECT_TRUE(second.err.ends_with("; wait for it to end or choose another work directory (--workdir)\n"));
     EXPECT_TRUE(Snapshot(work_) == during);

@@ -307,9 +307,7 @@ TEST(BlockDriver, BadInputLeavesTheEarlierOutputsAndSaysWhy)
         // Parameter files that the initialisation cannot use: the file and line are named.
         {"parameter file cut short",
          {},
-         [](const fs::path& out, const fs::path&) {
-             Write(out / "road_model_.data", "kk*2\n1\n6.283185307179586\n");
-         },
+         [](const fs::path& out, const fs::path&) { Write(out / "road_model_.data", "kk*2\n1\n6.283185307179586\n"); },
          1,
          kEndsWith,
          "The parameter file ./road_model_.data ends after line 3; the model reads " + std::to_string(data_lines) +
@@ -317,19 +315,22 @@ TEST(BlockDriver, BadInputLeavesTheEarlierOutputsAndSaysWhy)
         {"parameter file with a value that cannot be used",
          {},
          [](const fs::path& out, const fs::path&) {
-             Write(out / "road_model_.data", "kk*2\n2*\n" + ReadText(fs::path(ZYR_SOURCE_DIR) / "data" / "road_model_.data").substr(7));
+             Write(out / "road_model_.data",
+                   "kk*2\n2*\n" + ReadText(fs::path(ZYR_SOURCE_DIR) / "data" / "road_model_.data").substr(7));
          },
          1,
          kContains,
          "The parameter file ./road_model_.data, line 2: cannot use the value '2*'.\n"
-         "Quarnwell Velkor model: initialization failed.\n" + not_initialised},
+         "Quarnwell Velkor model: initialization failed.\n" +
+             not_initialised},
         {"no parameter file",
          {"--workdir", "out"},
          [](const fs::path& out, const fs::path&) { fs::remove(out / "road_model_.data"); },
          1,
          kEndsWith,
          "Cannot open the parameter file ./road_model_.data: No such file or directory.\n"
-         "Quarnwell Velkor model: initialization failed.\n" + not_initialised},
+         "Quarnwell Velkor model: initialization failed.\n" +
+             not_initialised},
         // Block parameters the block refuses while it is sized: a usage error.
         {"three single-value parameters",
          {"--param", "1", "--param", "0.1", "--param", "30"},
@@ -484,11 +485,14 @@ TEST(BlockDriver, GlobalParameterMissingFromTheFileIsWarnedOf)
         {{"[1 0.1]", "{'KK'}", "0.8"}, 1.6, ""},
         {{"[1 0.1]", "{'kkk'}", "0.8"},
          1.0,
-         warning + "'kkk', which the global-parameter file does not have as a number; its numeric parameters are: NN, kk\n"},
+         warning +
+             "'kkk', which the global-parameter file does not have as a number; its numeric parameters are: NN, kk\n"},
         {{"[1 0.1]", "{'kk';'k'}", "[0.8; 3]", "{'NN'}", "2", "{'folder'}", "'/elsewhere'"},
          1.6,
-         warning + "'k', which the global-parameter file does not have as a number; its numeric parameters are: NN, kk\n" +
-             warning + "'folder', which the global-parameter file does not have as a text; its text parameters are: DIR\n"},
+         warning +
+             "'k', which the global-parameter file does not have as a number; its numeric parameters are: NN, kk\n" +
+             warning +
+             "'folder', which the global-parameter file does not have as a text; its text parameters are: DIR\n"},
     };
     TempDir dir;
     const fs::path scratch = dir / "spawn";
