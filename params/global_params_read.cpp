@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "numerics/expressions/expression_handles.h"
 #include "core/at_end.h"
@@ -21,36 +22,83 @@ void ClearMessage(char* message)
     if (message) message[0] = '\0';
 }
 
+// Where a system's global-parameter file is: the master's path and extension, or the system's
+// input directory and name with the run's suffix. The file base is the system name less its
+// last character.
+struct FileOfSystem {
+    std::string directory;
+    std::string base;
+    std::string extension;
+};
+
+FileOfSystem LocateGlobalParamFile(const char* masterPath, const char* masterExtension, int master)
+{
+    FileOfSystem file;
+    if (master) {
+        std::string path = masterPath ? masterPath : "";
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        size_t slash = path.rfind('/');
+        file.directory = slash == std::string::npos ? "." : path.substr(0, slash);
+        file.base = slash == std::string::npos ? path : path.substr(slash + 1);
+        file.extension = masterExtension ? masterExtension : "";
+    } else {
+        const char* dir = GetInputDir();
+        const char* name = GetSystemName();
+        file.directory = dir ? dir : ".";
+        file.base = name ? name : "";
+        // A slave executable reads its file without the run suffix.
+        char* ext = IsSlaveMode() ? nullptr : GetGPFileExtension();
+        file.extension = ext ? ext : "";
+        free(ext);
+    }
+    if (!file.base.empty()) file.base.pop_back();
+    return file;
+}
+
+// Appends the parameters of one file to names; false when it cannot be read.
+bool AppendFileNames(const FileOfSystem& file, std::vector<zyr::runtime::GlobalParamName>* names)
+{
+    GPParameterList list{};
+    const int rc = file.base.empty()
+                       ? -1
+                       : GPReadParameters(file.base.c_str(), file.directory.c_str(), file.extension.c_str(), &list);
+    if (rc == 0) {
+        for (unsigned i = 0; i < list.count; ++i) {
+            const GPParameter* p = list.items[i];
+            if (p && p->VARNAME) names->push_back({p->VARNAME, p->type});
+        }
+    }
+    GPParameterListFreeItems(&list);
+    free(list.items);
+    return rc == 0;
+}
+
 }  // namespace
+
+namespace zyr::runtime {
+
+bool ReadGlobalParamFileNames(ZYRSystem* system, std::vector<GlobalParamName>* names)
+{
+    names->clear();
+    ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
+    if (!gp) return false;
+    if (gp->masterFlag && !AppendFileNames(LocateGlobalParamFile(gp->master_path, gp->master_extension, 1), names))
+        return false;
+    return AppendFileNames(LocateGlobalParamFile(nullptr, nullptr, 0), names);
+}
+
+}  // namespace zyr::runtime
 
 extern "C" {
 
 int ReadGlobalParamFile(ZYRSystem* system, const char* masterPath, const char* masterExtension, int master,
                         char* message)
 {
-    std::string directory;
-    std::string base;
-    std::string extension;
-    if (master) {
-        std::string path = masterPath ? masterPath : "";
-        for (char& c : path)
-            if (c == '\\') c = '/';
-        size_t slash = path.rfind('/');
-        directory = slash == std::string::npos ? "." : path.substr(0, slash);
-        base = slash == std::string::npos ? path : path.substr(slash + 1);
-        extension = masterExtension ? masterExtension : "";
-    } else {
-        const char* dir = GetInputDir();
-        const char* name = GetSystemName();
-        directory = dir ? dir : ".";
-        base = name ? name : "";
-        // A slave executable reads its file without the run suffix.
-        char* ext = IsSlaveMode() ? nullptr : GetGPFileExtension();
-        extension = ext ? ext : "";
-        free(ext);
-    }
-    // The file base is the system name less its last character.
-    if (!base.empty()) base.pop_back();
+    const FileOfSystem file = LocateGlobalParamFile(masterPath, masterExtension, master);
+    const std::string& directory = file.directory;
+    const std::string& base = file.base;
+    const std::string& extension = file.extension;
 
     GPParameterList list{};
     int rc = base.empty() ? -1 : GPReadParameters(base.c_str(), directory.c_str(), extension.c_str(), &list);

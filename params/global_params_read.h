@@ -2,6 +2,9 @@
 // system's own) and evaluating them; the store they fill is the core's (global_params.h).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/global_params.h"
 
 extern "C" {
@@ -18,3 +21,19 @@ int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message);
 int EvaluateGlobalExpression(const char* text, double* value);
 
 }  // extern "C"
+
+namespace zyr::runtime {
+
+// A parameter of a global-parameter file: its name and type (GP_TYPE_REAL, GP_TYPE_INTEGER or
+// GP_TYPE_TEXT of params/global_params_files.h).
+struct GlobalParamName {
+    std::string name;
+    int type;
+};
+
+// The parameters the system's global-parameter files define (a master's first, then the
+// system's own), in file order, read from the files without touching the system's store.
+// False when a file cannot be read (names then holds what was read before).
+bool ReadGlobalParamFileNames(ZYRSystem* system, std::vector<GlobalParamName>* names);
+
+}  // namespace zyr::runtime

@@ -1,11 +1,13 @@
 #include "params/parameter_file.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "core/strings.h"
 #include "params/global_params_read.h"
@@ -24,6 +26,23 @@ int ReadOne(ModelParams* store, int index, char* text)
 {
     if (store->readMarks && store->readMarks[index] == PARAM_READ_SKIP) return 0;
     return InterpretParamValue(store, index, TrimWhitespace(text));
+}
+
+// A line without its line end and the blanks around it.
+std::string TrimmedCopy(const char* line)
+{
+    std::string text(line);
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// A value quoted for a message, with at most 80 of its characters.
+std::string Quoted(const std::string& text)
+{
+    if (text.size() <= 80) return "'" + text + "'";
+    return "'" + text.substr(0, 80) + "...' (" + std::to_string(text.size()) + " characters)";
 }
 
 }  // namespace
@@ -57,30 +76,7 @@ int InterpretParamValue(ModelParams* store, int index, const char* text)
 
 int ReadParamFile(ModelParams* store, const char* path, char* message)
 {
-    if (!store || !store->description || !path) return MODEL_PARAMS_MISSING;
-    // File and line buffer are released also when an evaluation stops the run.
-    std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path, "r"), fclose);
-    if (!file) return MODEL_PARAMS_NO_FILE;
-    char* line = nullptr;
-    std::unique_ptr<char*, void (*)(char**)> lineOwner(&line, [](char** p) { free(*p); });
-    size_t capacity = 0;
-    int result = 0;
-    for (int i = 0; i < store->description->variableTableEntries; ++i) {
-        if (getline(&line, &capacity, file.get()) < 0) {
-            result = MODEL_PARAMS_SHORT;
-            break;
-        }
-        const int r = ReadOne(store, i, line);
-        if (r == 0) continue;
-        if (message) {
-            NoteFailure(store, i, message);
-            result = r;
-            break;
-        }
-        // Without a message buffer the reading goes on; the first failure is the result.
-        if (result == 0) result = r;
-    }
-    return result;
+    return zyr::runtime::ReadParamFileReporting(store, path, message, nullptr);
 }
 
 int ReadParamValues(ModelParams* store, const char* const* texts, char* message)
@@ -103,3 +99,49 @@ int ReadParamValues(ModelParams* store, const char* const* texts, char* message)
 }
 
 }  // extern "C"
+
+namespace zyr::runtime {
+
+int ReadParamFileReporting(ModelParams* store, const char* path, char* message, std::string* where)
+{
+    if (!store || !store->description || !path) return MODEL_PARAMS_MISSING;
+    // File and line buffer are released also when an evaluation stops the run.
+    std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path, "r"), fclose);
+    if (!file) {
+        if (where) *where = std::string("Cannot open the parameter file ") + path + ": " + std::strerror(errno) + ".\n";
+        return MODEL_PARAMS_NO_FILE;
+    }
+    char* line = nullptr;
+    std::unique_ptr<char*, void (*)(char**)> lineOwner(&line, [](char** p) { free(*p); });
+    size_t capacity = 0;
+    int result = 0;
+    const int entries = store->description->variableTableEntries;
+    for (int i = 0; i < entries; ++i) {
+        if (getline(&line, &capacity, file.get()) < 0) {
+            if (where) {
+                *where = std::string("The parameter file ") + path + " ends after line " + std::to_string(i) +
+                         "; the model reads " + std::to_string(entries) + " lines, one value each.\n";
+            }
+            result = MODEL_PARAMS_SHORT;
+            break;
+        }
+        // The text as it stood, for the message: the reading trims the line in place.
+        const std::string text = where ? TrimmedCopy(line) : std::string();
+        const int r = ReadOne(store, i, line);
+        if (r == 0) continue;
+        if (where && (message || result == 0)) {
+            *where = std::string("The parameter file ") + path + ", line " + std::to_string(i + 1) +
+                     ": cannot use the value " + Quoted(text) + ".\n";
+        }
+        if (message) {
+            NoteFailure(store, i, message);
+            result = r;
+            break;
+        }
+        // Without a message buffer the reading goes on; the first failure is the result.
+        if (result == 0) result = r;
+    }
+    return result;
+}
+
+}  // namespace zyr::runtime

@@ -3,6 +3,8 @@
 // references "${name}" to text global parameters expanded.
 #pragma once
 
+#include <string>
+
 #include "params/model_params.h"
 
 extern "C" {
@@ -20,3 +22,13 @@ int ReadParamFile(ModelParams* store, const char* path, char* message);
 int ReadParamValues(ModelParams* store, const char* const* texts, char* message);
 
 }  // extern "C"
+
+namespace zyr::runtime {
+
+// ReadParamFile that also says, when it fails, which file and line it could not use, in one
+// line for the user (ending in a newline) in *where: a file that cannot be opened (with the
+// system's reason), a file that ends before every entry has its line, or the line and value
+// that cannot be used (at most 80 characters of it).
+int ReadParamFileReporting(ModelParams* store, const char* path, char* message, std::string* where);
+
+}  // namespace zyr::runtime

@@ -109,15 +109,25 @@ private:
         TextReader reader(word_.c_str() + offset_);
         const char* start = reader.Position();
         const TextReader::Result result = reader.Parse(real, integer);
-        if (result == TextReader::kNone) return kShort;
+        if (result == TextReader::kNone) {
+            // A word that holds no number here: named, with the word it is the rest of.
+            std::string text = Shown(start, std::strlen(start));
+            if (offset_ > 0) text += " of " + Shown(word_.c_str(), word_.size());
+            return std::string(kind) + " " + std::to_string(position) + " (" + text + ") is not a number";
+        }
         const size_t length = static_cast<size_t>(reader.Position() - start);
         if (result == TextReader::kOutOfRange) {
-            const std::string text(start, std::min<size_t>(length, 40));
-            return std::string(kind) + " " + std::to_string(position) + " (" + text + (length > 40 ? "..." : "") +
+            return std::string(kind) + " " + std::to_string(position) + " (" + Shown(start, length) +
                    ") is out of range";
         }
         offset_ += length;
         return {};
+    }
+
+    // At most 40 characters of a text, "..." marking a cut.
+    static std::string Shown(const char* text, size_t length)
+    {
+        return std::string(text, std::min<size_t>(length, 40)) + (length > 40 ? "..." : "");
     }
 
     bool ReadWord()

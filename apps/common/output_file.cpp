@@ -1,17 +1,41 @@
 // Output files written beside their target and renamed onto it when complete.
 #include "apps/common/output_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zyr::apps {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The permissions a replacing file takes: the target's, or those of a new file.
+mode_t TargetMode(const fs::path& target)
+{
+    struct stat existing {};
+    if (stat(target.c_str(), &existing) == 0) return existing.st_mode & 07777;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+std::string PublishFile(const fs::path& temporary, const fs::path& target)
+{
+    // mkstemp makes the file private.
+    if (chmod(temporary.c_str(), TargetMode(target)) != 0 || std::rename(temporary.c_str(), target.c_str()) != 0) {
+        return "cannot replace " + target.string() + ": " + std::strerror(errno);
+    }
+    return {};
+}
 
 OutputFile::OutputFile(const fs::path& target) : target_(fs::absolute(target))
 {
@@ -32,9 +56,10 @@ OutputFile::OutputFile(const fs::path& target) : target_(fs::absolute(target))
 
 OutputFile::~OutputFile() { Discard(); }
 
-std::string OutputFile::Commit()
+std::string OutputFile::Close()
 {
     if (!open_) return "the output file " + target_.string() + " was already closed";
+    if (closed_) return {};
     stream_.flush();
     const bool written = static_cast<bool>(stream_);
     stream_.close();
@@ -42,20 +67,23 @@ std::string OutputFile::Commit()
         Discard();
         return "writing " + target_.string() + " failed";
     }
-    // mkstemp makes the file private; give it the target's permissions or those of a new file.
-    struct stat existing {};
-    mode_t mode = 0;
-    if (stat(target_.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (chmod(temporary_.c_str(), mode) != 0 || std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (chmod(temporary_.c_str(), TargetMode(target_)) != 0) {
         const std::string reason = std::strerror(errno);
         Discard();
         return "cannot replace " + target_.string() + ": " + reason;
+    }
+    closed_ = true;
+    return {};
+}
+
+std::string OutputFile::Commit()
+{
+    std::string problem = Close();
+    if (!problem.empty()) return problem;
+    problem = PublishFile(temporary_, target_);
+    if (!problem.empty()) {
+        Discard();
+        return problem;
     }
     open_ = false;
     return {};

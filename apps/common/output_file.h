@@ -20,9 +20,13 @@ public:
 
     std::ostream& Stream() { return stream_; }
     const std::filesystem::path& Target() const { return target_; }
-    // Closes the temporary file and renames it onto the target, with the target's
-    // permissions when it existed (else the usual ones for a new file). Empty on success,
-    // else the reason; the temporary file is removed then.
+    const std::filesystem::path& Temporary() const { return temporary_; }
+    // Writes out and closes the temporary file and gives it the target's permissions when the
+    // target exists (else the usual ones for a new file), so that only the rename is left.
+    // Empty on success, else the reason; the temporary file is removed then.
+    std::string Close();
+    // Close (unless done) and the rename onto the target. Empty on success, else the reason;
+    // the temporary file is removed then.
     std::string Commit();
     // Removes the temporary file; the target stays as it was.
     void Discard();
@@ -32,6 +36,11 @@ private:
     std::filesystem::path temporary_;
     std::ofstream stream_;
     bool open_ = false;
+    bool closed_ = false;
 };
+
+// Gives a complete temporary file the permissions of the target (or of a new file) and renames
+// it onto the target. Empty on success, else the reason (the temporary file is left as it is).
+std::string PublishFile(const std::filesystem::path& temporary, const std::filesystem::path& target);
 
 }  // namespace zyr::apps

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/interrupt.h"
 #include "apps/common/output_file.h"
 #include "run/results_file.h"
 
@@ -35,12 +36,16 @@ const char* const kUsage =
     "  --help           show this text\n"
     "\n"
     "Exit status: 0 the CSV was written, 1 the results file cannot be read (or the CSV cannot be\n"
-    "written), 2 a wrong command line.\n";
+    "written), 2 a wrong command line, 128 + N stopped by signal N (SIGINT, SIGTERM, SIGHUP;\n"
+    "FILE of --output is then as it was).\n";
 
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A signal stopped the writing.
+struct Interrupted {};
 
 struct Options {
     std::string results;
@@ -147,6 +152,7 @@ void WriteCsv(const Options& options, std::ostream& out)
     // A file's records bound their size; a header alone does not.
     std::vector<double> record(layout.recordCount > 0 ? static_cast<std::size_t>(layout.savedCount) + 1 : 0);
     for (int32_t r = 0; r < layout.recordCount; ++r) {
+        if (PendingInterrupt() != 0) throw Interrupted();
         if (!runtime::ReadResultsRecord(file.fd(), layout, r, record.data()))
             throw std::runtime_error(options.results + ": record " + std::to_string(r + 1) + " cannot be read");
         out << Number(record[0]);
@@ -170,6 +176,8 @@ int RunMarrowfenResults(int argc, char** argv)
         std::cout << kUsage;
         return 0;
     }
+    // A signal stops the writing between records: the output file stays as it was.
+    InterruptScope interrupts;
     try {
         if (options.output) {
             // The CSV replaces the output file only when it is complete.
@@ -186,6 +194,10 @@ int RunMarrowfenResults(int argc, char** argv)
             WriteCsv(options, std::cout);
             std::cout.flush();
         }
+    } catch (const Interrupted&) {
+        std::cerr << "marrowfen-results: stopped by " << SignalName(PendingInterrupt())
+                  << (options.output ? "; the output file is as it was\n" : "\n");
+        return 128 + PendingInterrupt();
     } catch (const std::exception& error) {
         std::cerr << "marrowfen-results: " << error.what() << "\n";
         return 1;

@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/interrupt.h"
 #include "apps/common/output_file.h"
 #include "apps/marrowfen-sim/port_names.h"
+#include "apps/marrowfen-sim/run_files.h"
 #include "platform/mex/mex_host.h"
 #include "platform/params/block_param.h"
 #include "platform/params/input_table.h"
@@ -58,11 +60,16 @@ const char* const kUsage =
     "A step must advance the time; a run of more than 1e9 steps or 1e8 output times is refused.\n"
     "The environment variable ZYR is set to the shipped data directory when it is unset.\n"
     "\n"
+    "One run at a time in a work directory: a second one is refused while the first goes on.\n"
+    "\n"
     "Exit status: 0 the run ended normally (also a normal early end, whose message goes to\n"
     "standard error); 1 the run failed (the block's messages of the failing call and its error\n"
     "go to standard error, and the earlier output CSV and results files are kept as they were);\n"
-    "2 a usage error: a wrong command line, a port the block does not have, a file that cannot\n"
-    "be read or written; the earlier output CSV and results files are kept then too.\n";
+    "2 a usage error: a wrong command line, block parameters the block refuses, a port the block\n"
+    "does not have, a file that cannot be read or written, a work directory in use by another\n"
+    "run; the earlier output CSV and results files are kept then too; 128 + N the run was\n"
+    "stopped by signal N (130 SIGINT, 143 SIGTERM, 129 SIGHUP): the earlier output CSV and\n"
+    "results files are put back as they were.\n";
 
 // A wrong command line or a request the block cannot meet: the driver ends with kExitUsageError.
 class UsageError : public std::runtime_error {
@@ -118,6 +125,11 @@ InputAssignment ParseInputAssignment(const std::string& text)
     }
     if (value.kind != BlockParam::Kind::Double || value.reals.empty()) {
         throw UsageError("--input " + QuoteField(text) + ": the value must be one number or a vector of numbers");
+    }
+    for (double v : value.reals) {
+        if (!std::isfinite(v))
+            throw UsageError("--input " + QuoteField(text) + ": the value must be finite, not " +
+                             QuoteField(text.substr(eq + 1)));
     }
     input.values = value.reals;
     return input;
@@ -312,6 +324,7 @@ ColumnKey ReadColumnKey(const std::string& column)
 bool IsRunFileName(const std::string& name, const std::string& block_name)
 {
     if (!block_name.empty() && name.rfind(block_name + ".", 0) == 0) return true;
+    if (name == kRunJournalName) return true;
     static const char* const kExtensions[] = {".sim",   ".data",    ".gp",  ".lock",    ".ssf",   ".state", ".la",
                                               ".param", ".results", ".err", ".zyrperf", ".eigen", ".rld",   ".jac"};
     const std::string extension = fs::path(name).extension().string();
@@ -340,87 +353,6 @@ void CheckOutputPath(const fs::path& output, const fs::path& workdir, const std:
         throw UsageError("--output " + shown + " names an input of the run; choose another name");
     }
 }
-
-// Keeps the results files of earlier runs in the work directory until the run has ended:
-// each is renamed aside before the block starts; a run that succeeds drops the earlier file
-// when it wrote a new one (else puts it back), a run that fails removes what it wrote and
-// puts the earlier files back.
-class ResultsGuard {
-public:
-    explicit ResultsGuard(const fs::path& workdir) : workdir_(workdir) {}
-
-    // Renames the results files aside; throws (with every file back in place) when it cannot.
-    void Hold()
-    {
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(workdir_)) {
-            std::error_code error;
-            if (entry.is_regular_file(error) && IsResultsName(entry.path().filename().string())) {
-                files.push_back(entry.path());
-                before_.insert(entry.path().filename().string());
-            }
-        }
-        for (const fs::path& path : files) {
-            const fs::path kept = KeptName(path);
-            std::error_code error;
-            fs::rename(path, kept, error);
-            if (error) {
-                Restore();
-                throw std::runtime_error("Cannot keep the earlier results file " + path.string() + ": " +
-                                         error.message());
-            }
-            kept_.emplace_back(path, kept);
-        }
-    }
-    ~ResultsGuard() { Restore(); }
-    ResultsGuard(const ResultsGuard&) = delete;
-    ResultsGuard& operator=(const ResultsGuard&) = delete;
-
-    void Succeeded()
-    {
-        std::error_code ignored;
-        for (const auto& [path, kept] : kept_) {
-            if (fs::exists(path, ignored)) {
-                fs::remove(kept, ignored);
-            } else {
-                fs::rename(kept, path, ignored);
-            }
-        }
-        kept_.clear();
-        done_ = true;
-    }
-
-    void Restore()
-    {
-        if (done_) return;
-        done_ = true;
-        std::error_code ignored;
-        std::vector<fs::path> written;
-        for (const auto& entry : fs::directory_iterator(workdir_, ignored)) {
-            const std::string name = entry.path().filename().string();
-            if (IsResultsName(name) && before_.count(name) == 0) written.push_back(entry.path());
-        }
-        for (const fs::path& path : written) fs::remove(path, ignored);
-        for (const auto& [path, kept] : kept_) fs::rename(kept, path, ignored);
-        kept_.clear();
-    }
-
-private:
-    static bool IsResultsName(const std::string& name)
-    {
-        const std::string suffix = ".results";
-        return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-    }
-    static fs::path KeptName(const fs::path& path)
-    {
-        return path.parent_path() / (path.filename().string() + ".kept-" + std::to_string(getpid()));
-    }
-
-    fs::path workdir_;
-    std::set<std::string> before_;
-    std::vector<std::pair<fs::path, fs::path>> kept_;
-    bool done_ = false;
-};
 
 // What the block printed during its last method calls, by call number.
 class CallTexts {
@@ -493,12 +425,22 @@ public:
 
         csv_ = csv;
         platform::EngineHooks hooks;
-        hooks.before_call = [this](const platform::MethodCall&, const SimStruct&) { texts_.StartCall(++calls_); };
+        hooks.before_call = [this](const platform::MethodCall& call, const SimStruct&) {
+            // A signal stops the run before the next method call; the block is still terminated.
+            if (call.method != ZYR_SFCN_TERMINATE && interrupt_ == 0 && PendingInterrupt() != 0) {
+                interrupt_ = PendingInterrupt();
+                interrupt_time_ = call.t;
+                throw std::runtime_error("stopped by " + SignalName(interrupt_));
+            }
+            if (call.method == ZYR_SFCN_INITIALIZE_SIZES) sizes_call_ = calls_ + 1;
+            texts_.StartCall(++calls_);
+        };
         hooks.after_sizes = [this](SimStruct& S) { Checked([&] { CheckPortSizes(S); }); };
         hooks.after_start = [this](SimStruct& S) { Checked([&] { ResolvePorts(S); }); };
         hooks.set_inputs = [this](double t, SimStruct& S) { SetInputs(t, S); };
         hooks.on_output = [this](const SimStruct& S) { WriteOutputs(S); };
         const platform::RunResult result = platform::RunSimulation(block, params, options_.settings, hooks);
+        if (interrupt_ != 0) return kExitFailed;  // the caller reports it and puts the files back
         if (usage_error_) {
             std::cerr << "marrowfen-sim: " << *usage_error_ << "\n";
             return kExitUsageError;
@@ -515,10 +457,21 @@ public:
             // standard output: repeat them where the error goes.
             if (result.failed_call > 0) std::cerr << texts_.LastLines(result.failed_call, 40);
             std::cerr << error;
+            // A block that refuses while it is sized, before anything started, refuses its
+            // parameters (their number or form).
+            if (result.failed_call > 0 && result.failed_call == sizes_call_) {
+                std::cerr << "marrowfen-sim: the block refused its parameters (--param)\n";
+                return kExitUsageError;
+            }
             return kExitFailed;
         }
         return Finished(result);
     }
+
+    // The signal that stopped the run (0 when none did) and the time of the method call it
+    // stopped.
+    int Interrupt() const { return interrupt_; }
+    double InterruptTime() const { return interrupt_time_; }
 
 private:
     ExitStatus Finished(const platform::RunResult& result)
@@ -708,14 +661,28 @@ private:
     std::ostream* csv_ = nullptr;
     CallTexts texts_;
     long calls_ = 0;
+    long sizes_call_ = 0;
+    int interrupt_ = 0;
+    double interrupt_time_ = 0.0;
     std::optional<std::string> usage_error_;
 };
+
+// The command line as the journal shows it to a run that finds the directory in use.
+std::string CommandText(int argc, char** argv)
+{
+    std::string text = "marrowfen-sim";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        text += ' ';
+        text += arg.empty() || arg.find_first_of(" \t'\"\\") != std::string::npos ? QuoteField(arg) : arg;
+    }
+    return text;
+}
 
 // Fills the default work directory with the shipped data: only files it lacks are copied,
 // so that files the user changed there are kept.
 void PrepareDefaultWorkdir(const fs::path& workdir, const fs::path& data)
 {
-    fs::create_directories(workdir);
     if (fs::is_directory(data)) {
         fs::copy(data, workdir, fs::copy_options::recursive | fs::copy_options::skip_existing);
     }
@@ -723,7 +690,7 @@ void PrepareDefaultWorkdir(const fs::path& workdir, const fs::path& data)
 
 }  // namespace
 
-ExitStatus RunMarrowfenSim(int argc, char** argv)
+int RunMarrowfenSim(int argc, char** argv)
 {
     Options options;
     try {
@@ -736,11 +703,15 @@ ExitStatus RunMarrowfenSim(int argc, char** argv)
         std::cout << kUsage;
         return kExitRan;
     }
+    // From here on a signal is only recorded; the run stops where its files can be put back.
+    InterruptScope interrupts;
     RunScope scope;
     // Everything that can be checked is checked before the block starts or an output is
-    // touched; a failure here is a usage error and leaves the files as they were.
+    // touched; a failure here is a usage error and leaves the files as they were. The objects
+    // that put files back are destroyed in the reverse order: the guards before the lock.
     std::optional<platform::InputTable> table;
     std::optional<platform::BlockLibrary> block;
+    std::unique_ptr<RunJournal> journal;
     std::unique_ptr<OutputFile> csv;
     std::unique_ptr<ResultsGuard> results;
     try {
@@ -758,21 +729,28 @@ ExitStatus RunMarrowfenSim(int argc, char** argv)
         }
         fs::path workdir;
         if (options.workdir) {
-            workdir = fs::absolute(*options.workdir);
-            if (!fs::is_directory(workdir))
-                throw UsageError("The work directory " + workdir.string() + " does not exist");
+            workdir = fs::absolute(*options.workdir).lexically_normal();
+            if (!workdir.has_filename() && workdir.has_relative_path()) workdir = workdir.parent_path();
+            std::error_code error;
+            const fs::file_status status = fs::status(workdir, error);
+            if (!fs::exists(status)) throw UsageError("The work directory " + workdir.string() + " does not exist");
+            if (!fs::is_directory(status))
+                throw UsageError("The work directory " + workdir.string() + " is not a directory");
         }
         block.emplace(block_path.string());
         if (!options.workdir) {
             workdir = fs::absolute("out");
-            PrepareDefaultWorkdir(workdir, data);
+            fs::create_directories(workdir);
         }
+        journal = std::make_unique<RunJournal>(workdir, CommandText(argc, argv), std::cerr);
+        if (!options.workdir) PrepareDefaultWorkdir(workdir, data);
         if (options.output_file) {
             const fs::path output = fs::absolute(*options.output_file);
             CheckOutputPath(output, workdir, block->Name(), inputs_path, block_path);
             csv = std::make_unique<OutputFile>(output);
+            journal->NoteOutput(csv->Target(), csv->Temporary());
         }
-        results = std::make_unique<ResultsGuard>(workdir);
+        results = std::make_unique<ResultsGuard>(workdir, *journal);
         results->Hold();
         fs::current_path(workdir);
     } catch (const std::exception& error) {
@@ -780,10 +758,34 @@ ExitStatus RunMarrowfenSim(int argc, char** argv)
         return kExitUsageError;
     }
 
+    // Puts the earlier outputs back after a signal and says so; the exit status is 128 + signal.
+    const auto interrupted = [&](int signal, const std::string& when) {
+        if (csv) csv->Discard();
+        if (results) results->Restore();
+        std::cerr << "marrowfen-sim: stopped by " << SignalName(signal) << when
+                  << "; the earlier output CSV and results files are as they were, this run's removed\n";
+        return 128 + signal;
+    };
+    if (PendingInterrupt() != 0) return interrupted(PendingInterrupt(), " before the run started");
     try {
         Run run(options, std::move(table));
         const ExitStatus status = run.Execute(*block, csv ? &csv->Stream() : nullptr);
+        if (run.Interrupt() != 0) {
+            char when[64];
+            std::snprintf(when, sizeof when, " at t = %.17g", run.InterruptTime());
+            return interrupted(run.Interrupt(), when);
+        }
         if (status != kExitRan) return status;  // the guards put the earlier files back
+        if (csv) {
+            const std::string problem = csv->Close();
+            if (!problem.empty()) {
+                std::cerr << "marrowfen-sim: " << problem << "\n";
+                return kExitFailed;
+            }
+        }
+        // The last moment a signal stops the run; a later one finds the outputs replaced.
+        if (PendingInterrupt() != 0) return interrupted(PendingInterrupt(), " at the end of the run");
+        journal->NoteCommitting();
         if (csv) {
             const std::string problem = csv->Commit();
             if (!problem.empty()) {
@@ -792,6 +794,10 @@ ExitStatus RunMarrowfenSim(int argc, char** argv)
             }
         }
         results->Succeeded();
+        if (PendingInterrupt() != 0) {
+            std::cerr << "marrowfen-sim: " << SignalName(PendingInterrupt())
+                      << " came after the run had finished; its outputs are complete\n";
+        }
         return kExitRan;
     } catch (const std::exception& error) {
         std::cerr << "marrowfen-sim: " << error.what() << "\n";

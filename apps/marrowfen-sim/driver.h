@@ -11,7 +11,8 @@ enum ExitStatus : int {
     kExitUsageError = 2,  // a wrong command line, a request the block cannot meet, unusable files
 };
 
-// Runs the driver with a command line (argv[0] is the program) and returns its exit status.
-ExitStatus RunMarrowfenSim(int argc, char** argv);
+// Runs the driver with a command line (argv[0] is the program) and returns its exit status: an
+// ExitStatus, or 128 + the number of the signal (SIGINT, SIGTERM, SIGHUP) that stopped the run.
+int RunMarrowfenSim(int argc, char** argv);
 
 }  // namespace zyr::apps

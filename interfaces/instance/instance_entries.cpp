@@ -55,6 +55,18 @@ int ReloadAlternateData(ZYRSystem* system, bool stopOnFailure)
     return 0;
 }
 
+// ZYRReadParameters, with the file and line the parameter file reader stopped at in *where.
+int ReadParameters(ZYRSystem* system, int* evaluationStatus, int* readStatus, char* message, std::string* where)
+{
+    *evaluationStatus = 0;
+    *readStatus = 0;
+    const int result = ZyrReadGPFile(system);
+    if (result != 0) return result;
+    *evaluationStatus = EvaluateGlobalParams(system, 1, message);
+    *readStatus = zyr::runtime::ReadParamFileReporting(system->modelParams, GetDataFileName(), message, where);
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -140,21 +152,17 @@ int ZYRSetup(ZYRSystem* system, int loadParameters)
 
 int ZYRReadParameters(ZYRSystem* system, int* evaluationStatus, int* readStatus, char* message)
 {
-    *evaluationStatus = 0;
-    *readStatus = 0;
-    const int result = ZyrReadGPFile(system);
-    if (result != 0) return result;
-    *evaluationStatus = EvaluateGlobalParams(system, 1, message);
-    *readStatus = ReadParamFile(system->modelParams, GetDataFileName(), message);
-    return 0;
+    return ReadParameters(system, evaluationStatus, readStatus, message, nullptr);
 }
 
 int ZYRLoadParameters(ZYRSystem* system)
 {
     std::vector<char> message(PARAM_MESSAGE_SIZE, '\0');
     int evaluation = 0, read = 0;
-    const int result = ZYRReadParameters(system, &evaluation, &read, message.data());
-    if (result != 0 || evaluation != 0 || read != 0) FPrintMessage(stderr, "%s", message.data());
+    std::string where;
+    const int result = ReadParameters(system, &evaluation, &read, message.data(), &where);
+    // The reader's message names the instance; the file and line it could not use follow.
+    if (result != 0 || evaluation != 0 || read != 0) FPrintMessage(stderr, "%s%s", message.data(), where.c_str());
     return result != 0 || read != 0 ? static_cast<int>(ZYR_PARAMETERS_FAILED) : 0;
 }
 

@@ -1,6 +1,7 @@
 // The S-function methods of the block: sizes, sample time, start, outputs, update,
 // derivatives, zero crossings and terminate, each driving the one model instance of the block
 // through the model-instance interface.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -77,17 +78,33 @@ void WriteResults(SimStruct* S, ZYRSystem* system, double t)
     if (system->resultsOutput) Checked(S, system, [&] { system->resultsOutput(system, t); });
 }
 
-// Results of a major step: at the first major step at or after the time of the next record, or
-// at every major step when the print interval is not positive. printFirst asks for a print
+// A major step this close before a print time (as a fraction of the interval) is taken as at
+// it: the host computes its own times on the same grid, one rounding apart.
+constexpr double kPrintTimeSlack = 1e-9;
+
+// Records at the print times start + n·interval (the first at the start): after a record at
+// t, the next print time is the first of them beyond t. Each is computed from n, not by adding
+// the interval to the last one, so that the grid does not drift over a long run.
+void ScheduleNextRecord(SimStruct* S, double t, double interval)
+{
+    const double start = ssGetTStart(S);
+    const double slack = kPrintTimeSlack * interval;
+    double n = std::max(1.0, std::floor((t - start) / interval));
+    while (start + n * interval <= t + slack) n += 1.0;
+    ssSetRWorkValue(S, ZYR_RWORK_NEXT_RESULTS, start + n * interval);
+}
+
+// Results of a major step: at the first major step at or after the next print time, or at
+// every major step when the print interval is not positive. printFirst asks for a print
 // evaluation before the record.
 void MajorStepResults(SimStruct* S, ZYRSystem* system, double t, bool printFirst)
 {
     const SImOptions* record = RunParams(S);
     if (!record || record->resultsOff) return;
     const double interval = record->printInterval;
-    if (interval > 0.0 && t < ssGetRWorkValue(S, ZYR_RWORK_NEXT_RESULTS)) return;
+    if (interval > 0.0 && t < ssGetRWorkValue(S, ZYR_RWORK_NEXT_RESULTS) - kPrintTimeSlack * interval) return;
     if (printFirst) PrintEvaluation(S, system, Scratch().data(), 1);
-    if (interval > 0.0) ssSetRWorkValue(S, ZYR_RWORK_NEXT_RESULTS, t + interval);
+    if (interval > 0.0) ScheduleNextRecord(S, t, interval);
     WriteResults(S, system, t);
 }
 
@@ -99,6 +116,8 @@ void mdlInitializeSizes(SimStruct* S)
 {
     ZYRSetMessageSink(zyrMexPrintf);
     ssSetNumSFcnParams(S, ssGetSFcnParamsCount(S));
+    // Parameters of a form the start would refuse are refused now, before anything starts.
+    zyrCheckRunParams(S);
     const ModelSizes sizes = Sizes();
     ssSetNumContStates(S, sizes.states);
     ssSetNumDiscStates(S, 0);
@@ -187,8 +206,7 @@ void mdlOutputs(SimStruct* S, int_T)
         EvaluateWithFlag(S, system, system->derivatives, 0);
         Checked(S, system, [&] { StartDisconStep(t); });
         if (resultsOn) {
-            // The first record starts the print interval like any other.
-            if (record->printInterval > 0.0) ssSetRWorkValue(S, ZYR_RWORK_NEXT_RESULTS, t + record->printInterval);
+            if (record->printInterval > 0.0) ScheduleNextRecord(S, t, record->printInterval);
             WriteResults(S, system, t);
         }
     } else if (ssIsVariableStepSolver(S)) {

@@ -1,8 +1,11 @@
 // Block parameters: decoding the S-function parameters, the results settings of parameter 1
 // and the overrides of real, integer and text global parameters (parameters 2 to 7).
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "interfaces/instance/instance.h"
@@ -10,6 +13,8 @@
 #include "interfaces/simulink/zyr_simulink_me.h"
 #include "core/c_arrays.h"
 #include "core/messages.h"
+#include "params/global_params_files.h"
+#include "params/global_params_read.h"
 
 namespace {
 
@@ -152,34 +157,55 @@ void zyrSetPrintOptions(SimStruct* S, int n, const double* values, SImOptions* r
     }
 }
 
+}  // extern "C"
+
+namespace {
+
+// The values that parameter 1 hands to zyrSetPrintOptions. When every parameter has at most
+// one element, the first element of each (an empty parameter ends the list) and the result is
+// true; otherwise the elements of parameter 1 and false.
+bool PrintOptionValues(SimStruct* S, std::vector<double>* values)
+{
+    values->clear();
+    const int params = ssGetSFcnParamsCount(S);
+    bool allScalars = true;
+    for (int i = 0; i < params; ++i) allScalars = allScalars && ElementCount(ssGetSFcnParam(S, i)) <= 1;
+    if (allScalars) {
+        for (int i = 0; i < params; ++i) {
+            const mxArray* p = ssGetSFcnParam(S, i);
+            if (ElementCount(p) == 0 || mxGetClassID(p) != mxDOUBLE_CLASS) break;
+            values->push_back(mxGetPr(p)[0]);
+        }
+        return true;
+    }
+    const mxArray* p = ssGetSFcnParam(S, 0);
+    if (ElementCount(p) > 0 && mxGetClassID(p) == mxDOUBLE_CLASS)
+        values->assign(mxGetPr(p), mxGetPr(p) + ElementCount(p));
+    return false;
+}
+
+}  // namespace
+
+extern "C" {
+
 int zyrGatherRunParams(SimStruct* S, SImOptions* record, int verbose)
 {
     ZYRSystem* system = zyr::simulink::Instance(S);
     if (system && system->options) *record = *system->options;
-    const int params = ssGetSFcnParamsCount(S);
-    if (params <= 0) return 0;
-    bool allScalars = true;
-    for (int i = 0; i < params; ++i) allScalars = allScalars && ElementCount(ssGetSFcnParam(S, i)) <= 1;
-    if (allScalars) {
-        // One value per parameter; an empty parameter ends the list.
-        std::vector<double> values;
-        for (int i = 0; i < params; ++i) {
-            const mxArray* p = ssGetSFcnParam(S, i);
-            if (ElementCount(p) == 0 || mxGetClassID(p) != mxDOUBLE_CLASS) break;
-            values.push_back(mxGetPr(p)[0]);
-        }
-        zyrSetPrintOptions(S, static_cast<int>(values.size()), values.data(), record, verbose);
-        return 99;
-    }
-    int n = 0;
-    const double* first = nullptr;
-    const mxArray* p = ssGetSFcnParam(S, 0);
-    if (ElementCount(p) > 0 && mxGetClassID(p) == mxDOUBLE_CLASS) {
-        n = ElementCount(p);
-        first = mxGetPr(p);
-    }
-    zyrSetPrintOptions(S, n, first, record, verbose);
-    return 0;
+    if (ssGetSFcnParamsCount(S) <= 0) return 0;
+    std::vector<double> values;
+    const bool allScalars = PrintOptionValues(S, &values);
+    zyrSetPrintOptions(S, static_cast<int>(values.size()), values.data(), record, verbose);
+    return allScalars ? 99 : 0;
+}
+
+void zyrCheckRunParams(SimStruct* S)
+{
+    if (ssGetSFcnParamsCount(S) <= 0) return;
+    std::vector<double> values;
+    PrintOptionValues(S, &values);
+    SImOptions scratch{};
+    zyrSetPrintOptions(S, static_cast<int>(values.size()), values.data(), &scratch, 0);
 }
 
 namespace {
@@ -200,6 +226,38 @@ struct OwnedStrings {
     int count;
     ~OwnedStrings() { zyrFreeStrings(list, count); }
 };
+
+std::string Folded(const char* name)
+{
+    std::string text = name;
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Warns (on standard error, as MATLAB warnings go) of each title that the system's
+// global-parameter files do not define with a type of the set's kind: such a value is set, but
+// no parameter of the files takes it, which a misspelt name would otherwise hide. Names compare
+// without regard to case, as the model's expressions and text references find them.
+void WarnOfUnknownTitles(ZYRSystem* system, char* const* titles, int count, bool text)
+{
+    std::vector<zyr::runtime::GlobalParamName> known;
+    if (!titles || !zyr::runtime::ReadGlobalParamFileNames(system, &known)) return;
+    std::string names;
+    std::set<std::string> kind;
+    for (const auto& parameter : known) {
+        if ((parameter.type == GP_TYPE_TEXT) != text) continue;
+        if (!kind.insert(Folded(parameter.name.c_str())).second) continue;
+        names += (names.empty() ? "" : ", ") + parameter.name;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!titles[i] || kind.count(Folded(titles[i])) != 0) continue;
+        const std::string warning = std::string("Quarnwell Velkor> the block parameters set the global parameter '") +
+                                    titles[i] + "', which the global-parameter file does not have " +
+                                    (text ? "as a text" : "as a number") + "; its " + (text ? "text" : "numeric") +
+                                    " parameters are: " + (names.empty() ? "none" : names);
+        mexWarnMsgTxt(warning.c_str());
+    }
+}
 
 // Titles and values agree when both are absent or both are there with one value per title.
 bool CountsAgree(const void* titles, int titleRows, const void* values, int valueCount)
@@ -224,6 +282,7 @@ void zyrSetSParamOverrides(SimStruct* S)
         char** titleList = zyrGetStringsFromSParam(ssGetSFcnParam(S, 1), &count, &rows, &columns);
         const OwnedStrings titles{titleList, rows};
         const bool agree = CountsAgree(titles.list, rows, values.get(), valueCount);
+        if (agree) WarnOfUnknownTitles(system, titles.list, rows, false);
         if (agree && titles.list) ZYRSetGlobalRealParams(system, valueCount, titles.list, values.get());
         if (!agree) {
             PrintCountMismatch("real", "2nd and 3rd", valueCount, rows);
@@ -235,6 +294,7 @@ void zyrSetSParamOverrides(SimStruct* S)
         char** titleList = zyrGetStringsFromSParam(ssGetSFcnParam(S, 3), &count, &rows, &columns);
         const OwnedStrings titles{titleList, rows};
         const bool agree = CountsAgree(titles.list, rows, values.get(), valueCount);
+        if (agree) WarnOfUnknownTitles(system, titles.list, rows, false);
         if (agree && titles.list) ZYRSetGlobalIntParams(system, valueCount, titles.list, values.get());
         if (!agree) {
             PrintCountMismatch("integer", "4th and 5th", valueCount, rows);
@@ -248,6 +308,7 @@ void zyrSetSParamOverrides(SimStruct* S)
         char** titleList = zyrGetStringsFromSParam(ssGetSFcnParam(S, 5), &count, &rows, &columns);
         const OwnedStrings titles{titleList, rows};
         const bool agree = CountsAgree(titles.list, rows, values.list, valueRows);
+        if (agree) WarnOfUnknownTitles(system, titles.list, rows, true);
         if (agree && titles.list) ZYRSetGlobalTextParams(system, rows, titles.list, values.list);
         if (!agree) PrintCountMismatch("text", "6th and 7th", valueRows, rows);
     }

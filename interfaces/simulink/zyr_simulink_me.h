@@ -15,7 +15,7 @@
 //   integer 3  mask display installed
 //   real 0     zero-crossing signal: -1 before the first step, -0.5 normally, +0.5 after a
 //              discontinuity
-//   real 1     time of the next results record
+//   real 1     time of the next results record (print time n is the start time + n·print interval)
 //   pointer 0  the model instance (ZYRSystem)
 //   pointer 1  the block's run-parameter record (a copy of the instance's SImOptions)
 #pragma once
@@ -71,6 +71,9 @@ void zyrFreeStrings(char** strings, int count);
 void zyrSetPrintOptions(SimStruct* S, int n, const double* values, struct SImOptions* record, int verbose);
 // 99 when every parameter was a scalar (one value each), else 0; neither is a failure.
 int zyrGatherRunParams(SimStruct* S, struct SImOptions* record, int verbose);
+// Refuses (zyrFatalExit) a first parameter that zyrSetPrintOptions would refuse, so that the
+// block can refuse its parameters while it is sized, before anything starts.
+void zyrCheckRunParams(SimStruct* S);
 void zyrSetSParamOverrides(SimStruct* S);
 
 // Start-up of the run from Simulink's settings: 0 on success, else the code of ZYRReinitialize or ZYR_TRAPPED.

@@ -84,9 +84,15 @@ TEST_F(RunParamFile, BadFilesLeaveTheOptionsUnchanged)
         {nullptr, "Unable to open file %s\n"},
         {"", "Unable to read file %s\n"},
         {"0 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5\n", "Unable to read file %s\n"},  // 9 integers
-        {"0 10 0.1 zero 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n", "Unable to read file %s\n"},
-        {"0 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8.5 1 3 1 5 1\n", "Unable to read file %s\n"},
-        {"\x01\x02garbage", "Unable to read file %s\n"},
+        // A word that is not a number: named by position, the text quoted (with the word it
+        // is the rest of).
+        {"0 10 0.1 zero 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
+         "Unable to read file %s: real 4 (zero) is not a number\n"},
+        {"0 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8.5 1 3 1 5 1\n",
+         "Unable to read file %s: integer 6 (.5 of 8.5) is not a number\n"},
+        {"\x01\x02garbage", "Unable to read file %s: real 1 (\x01\x02garbage) is not a number\n"},
+        {"0 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n",
+         "Unable to read file %s: integer 10 (xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...) is not a number\n"},
         // Values out of range: named by position, the text quoted.
         {"0 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 99999999999999999999\n",
          "Unable to read file %s: integer 10 (99999999999999999999) is out of range\n"},

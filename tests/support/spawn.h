@@ -1,13 +1,16 @@
 // Starts a program from an argument vector (no shell) in a directory, with standard output
 // and error captured in files of a scratch directory, and without ZYR in its environment (the
-// programs under test set it themselves).
+// programs under test set it themselves): Spawn waits for it, StartProgram leaves it running
+// until FinishProgram.
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -21,40 +24,81 @@ namespace zyr::test {
 
 struct Spawned {
     int status = -1;  // the exit status; -1 when the program did not start or did not exit
+    int signal = 0;   // the signal that ended the program, or 0
     std::string out;
     std::string err;
 };
 
-inline Spawned Spawn(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                     const std::filesystem::path& scratch)
+// A program started in the background (StartProgram); FinishProgram waits for it.
+struct Started {
+    pid_t pid = -1;  // -1 when the program did not start
+    std::filesystem::path out;
+    std::filesystem::path err;
+};
+
+// Starts the program; its standard output and error go to <name>stdout.txt and
+// <name>stderr.txt in the scratch directory (a name of its own for each program that runs
+// while another does).
+inline Started StartProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::filesystem::path& cwd, const std::filesystem::path& scratch,
+                            const std::string& name = "")
 {
     std::vector<std::string> storage = {program};
     storage.insert(storage.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : storage) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const std::string out = (scratch / "stdout.txt").string();
-    const std::string err = (scratch / "stderr.txt").string();
+    Started started;
+    started.out = scratch / (name + "stdout.txt");
+    started.err = scratch / (name + "stderr.txt");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, started.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, started.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<char*> env;
     for (char** e = environ; *e != nullptr; ++e)
         if (std::strncmp(*e, "ZYR=", 4) != 0) env.push_back(*e);
     env.push_back(nullptr);
+    // The program starts with the default action of every signal a test sends and none blocked,
+    // whatever the test runner ignores or blocks.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    Spawned result;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), env.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return result;
+    if (rc == 0) started.pid = pid;
+    return started;
+}
+
+inline Spawned FinishProgram(const Started& started)
+{
+    Spawned result;
+    if (started.pid < 0) return result;
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(started.pid, &status, 0) < 0) {
+        if (errno != EINTR) return result;
+    }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadFileText(out);
-    result.err = ReadFileText(err);
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.out = ReadFileText(started.out);
+    result.err = ReadFileText(started.err);
     return result;
+}
+
+inline Spawned Spawn(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                     const std::filesystem::path& scratch)
+{
+    return FinishProgram(StartProgram(program, args, cwd, scratch));
 }
 
 }  // namespace zyr::test

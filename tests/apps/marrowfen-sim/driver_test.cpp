@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,15 +29,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using zyr::test::TempDir;
+
+// The test's directory as a path.
+fs::path Root(const TempDir& dir) { return dir.path(); }
+
 using zyr::test::ReadCsv;
 using zyr::test::ReadFileText;
 using zyr::test::Spawned;
-using zyr::test::TempDir;
 
 // Starts the driver from an argument vector (no shell) in directory cwd.
 Spawned SpawnDriver(const std::vector<std::string>& args, const TempDir& dir, const fs::path& cwd)
 {
-    return zyr::test::Spawn(ZYR_DRIVER, args, cwd, dir.path());
+    return zyr::test::Spawn(ZYR_DRIVER, args, cwd, Root(dir));
 }
 
 int CallDriver(std::vector<std::string> args)
@@ -47,17 +56,16 @@ int CallDriver(std::vector<std::string> args)
 TEST(Driver, SpawnedRunWritesTheOutputCsv)
 {
     TempDir dir;
-    ASSERT_TRUE(dir.ok());
     const Spawned run = SpawnDriver(
-        {"--workdir", dir.path(), "--block", ZYR_TEST_BLOCK, "--stop-time", "2", "--param", "[-1 1000 0.8]",
+        {"--workdir", Root(dir).string(), "--block", ZYR_TEST_BLOCK, "--stop-time", "2", "--param", "[-1 1000 0.8]",
          "--input", "u=0.5", "--input", "2=3", "--reltol", "1e-8", "--abstol", "1e-10", "--output", "result.csv"},
-        dir, dir.path());
+        dir, Root(dir));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("zyr_test_sfunction: started marrowfen_sim/zyr_test_sfunction with solver ode45"),
               std::string::npos);
     EXPECT_NE(run.out.find("zyr_test_sfunction: terminated after 0 bounces"), std::string::npos);
     std::string header;
-    const auto rows = ReadCsv(ReadFileText(dir / "result.csv"), &header);
+    const auto rows = ReadCsv(ReadFileText(Root(dir) / "result.csv"), &header);
     EXPECT_EQ(header, "time,y,ball(1),ball(2),bounces,ky");
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows.front()[0], 0.0);
@@ -78,15 +86,14 @@ TEST(Driver, SpawnedRunWritesTheOutputCsv)
 TEST(Driver, BlockErrorGivesItsTextOnStandardErrorAndTerminates)
 {
     TempDir dir;
-    ASSERT_TRUE(dir.ok());
-    const Spawned run = SpawnDriver({"--workdir", dir.path(), "--block", ZYR_TEST_BLOCK, "--param",
+    const Spawned run = SpawnDriver({"--workdir", Root(dir).string(), "--block", ZYR_TEST_BLOCK, "--param",
                                      "[-1 10 0.8]", "--param", "'errmsg'", "--param", "0.5", "--output", "result.csv"},
-                                    dir, dir.path());
+                                    dir, Root(dir));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "zyr_test_sfunction: mexErrMsgTxt in mdlOutputs\n");
     EXPECT_NE(run.out.find("zyr_test_sfunction: terminated after 0 bounces"), std::string::npos);
     // A failed run writes no output file, and leaves no temporary file beside it.
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
+    for (const auto& entry : fs::directory_iterator(Root(dir))) {
         EXPECT_EQ(entry.path().filename().string().find("result.csv"), std::string::npos) << entry.path();
     }
 }
@@ -94,10 +101,9 @@ TEST(Driver, BlockErrorGivesItsTextOnStandardErrorAndTerminates)
 TEST(Driver, VerboseShowsTheMatlabCommands)
 {
     TempDir dir;
-    ASSERT_TRUE(dir.ok());
     const Spawned run =
-        SpawnDriver({"--workdir", dir.path(), "--block", ZYR_TEST_BLOCK, "--stop-time", "0.1", "--verbose"},
-                    dir, dir.path());
+        SpawnDriver({"--workdir", Root(dir).string(), "--block", ZYR_TEST_BLOCK, "--stop-time", "0.1", "--verbose"},
+                    dir, Root(dir));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("MATLAB> set_param('marrowfen_sim/zyr_test_sfunction', 'MaskDisplay', "
                            "'port_label(''input'',1,''u'');"),
@@ -109,15 +115,14 @@ TEST(Driver, VerboseShowsTheMatlabCommands)
 TEST(Driver, DefaultWorkDirectoryIsOutAndZyrIsSet)
 {
     TempDir dir;
-    ASSERT_TRUE(dir.ok());
     // The output path is relative to where the driver starts, and may point into out/.
     const Spawned run =
-        SpawnDriver({"--block", ZYR_TEST_BLOCK, "--stop-time", "0.1", "--output", "out/run.csv"}, dir, dir.path());
+        SpawnDriver({"--block", ZYR_TEST_BLOCK, "--stop-time", "0.1", "--output", "out/run.csv"}, dir, Root(dir));
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(fs::is_directory(dir / "out"));
-    EXPECT_EQ(ReadFileText(dir / "out" / "run.csv").rfind("time,y,ball(1),ball(2),bounces,ky\n0,1,10,0,0,", 0),
+    EXPECT_TRUE(fs::is_directory(Root(dir) / "out"));
+    EXPECT_EQ(ReadFileText(Root(dir) / "out" / "run.csv").rfind("time,y,ball(1),ball(2),bounces,ky\n0,1,10,0,0,", 0),
               0u);
-    EXPECT_NE(run.out.find("zyr_test_sfunction: ZYR=" ZYR_SOURCE_DIR "/data in " + (dir / "out").string()),
+    EXPECT_NE(run.out.find("zyr_test_sfunction: ZYR=" ZYR_SOURCE_DIR "/data in " + (Root(dir) / "out").string()),
               std::string::npos)
         << run.out;
 }
@@ -136,17 +141,22 @@ TEST(Driver, WrongCommandLinesExitWithStatus2)
         {{"--block", "missing.mexa64"}, "marrowfen-sim: Cannot load block"},
         {{"--workdir", "no-such-dir"}, "marrowfen-sim: The work directory"},
         {{"--inputs", "none.csv"}, "marrowfen-sim: Cannot read the inputs file"},
+        {{"--input", "u=nan"}, "marrowfen-sim: --input 'u=nan': the value must be finite, not 'nan'\n"},
+        {{"--input", "u=[-inf]"}, "marrowfen-sim: --input 'u=[-inf]': the value must be finite, not '[-inf]'\n"},
+        {{"--workdir", "plain.txt"},
+         "marrowfen-sim: The work directory " + Root(dir).string() + "/plain.txt is not a directory\n"},
     };
+    std::ofstream(Root(dir) / "plain.txt") << "not a directory\n";
     for (const auto& [args, message] : cases) {
         SCOPED_TRACE(args.front());
         std::vector<std::string> full;
-        if (args.front() != "--workdir") full = {"--workdir", dir.path()};
+        if (args.front() != "--workdir") full = {"--workdir", Root(dir).string()};
         full.insert(full.end(), args.begin(), args.end());
-        const Spawned run = SpawnDriver(full, dir, dir.path());
+        const Spawned run = SpawnDriver(full, dir, Root(dir));
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err.rfind(message, 0), 0u) << run.err;
     }
-    const Spawned help = SpawnDriver({"--help"}, dir, dir.path());
+    const Spawned help = SpawnDriver({"--help"}, dir, Root(dir));
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: marrowfen-sim [options]", 0), 0u);
 }
@@ -156,26 +166,25 @@ TEST(Driver, WrongCommandLinesExitWithStatus2)
 TEST(Driver, InputTimeSeriesAndOutputInterval)
 {
     TempDir dir;
-    ASSERT_TRUE(dir.ok());
     {
-        std::ofstream csv(dir / "inputs.csv");
+        std::ofstream csv(dir.file("inputs.csv"));
         csv << "time,u\n0,0\n10,10\n";
     }
     const fs::path cwd = fs::current_path();
-    const int status = CallDriver({"--workdir",         dir.path(),
+    const int status = CallDriver({"--workdir",         Root(dir).string(),
                                    "--block",           ZYR_TEST_BLOCK,
                                    "--solver",          "ode4",
                                    "--fixed-step",      "0.01",
                                    "--stop-time",       "1",
                                    "--output-interval", "0.25",
-                                   "--inputs",          dir / "inputs.csv",
+                                   "--inputs",          dir.file("inputs.csv"),
                                    "--input",           "k=2",
-                                   "--output",          dir / "result.csv",
+                                   "--output",          dir.file("result.csv"),
                                    "--param",           "[-1 1000 0.8]"});
     EXPECT_EQ(status, 0);
     EXPECT_EQ(fs::current_path(), cwd);  // the driver returns to where it started
     std::string header;
-    const auto rows = ReadCsv(ReadFileText(dir / "result.csv"), &header);
+    const auto rows = ReadCsv(ReadFileText(Root(dir) / "result.csv"), &header);
     ASSERT_EQ(rows.size(), 5u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const double t = 0.25 * static_cast<double>(i);
@@ -190,15 +199,198 @@ TEST(Driver, InputTimeSeriesAndOutputInterval)
 TEST(Driver, UnknownInputPortIsAUsageError)
 {
     TempDir dir;
-    ASSERT_TRUE(dir.ok());
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    const int status = CallDriver({"--workdir", dir.path(), "--block", ZYR_TEST_BLOCK, "--input", "SoC=1"});
+    const int status = CallDriver({"--workdir", Root(dir).string(), "--block", ZYR_TEST_BLOCK, "--input", "SoC=1"});
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 2);
     EXPECT_EQ(err, "marrowfen-sim: --input: the block has no input port 'SoC'; its input ports are 1 (u), 2 (k)\n");
     EXPECT_NE(out.find("terminated after 0 bounces"), std::string::npos);
+}
+
+// ---- Signals and the lock of a work directory, on the road block (it writes a results file).
+
+// The files of a directory (not its subdirectories) and their bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadFileText(entry.path());
+    return files;
+}
+
+// The name of the first file in dir whose name starts with prefix, or "".
+std::string FileStartingWith(const fs::path& dir, const std::string& prefix)
+{
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) return name;
+    }
+    return {};
+}
+
+// A work directory with the road block's run files and the outputs of a finished run in it
+// (run.csv and road_model_.results), and a scratch directory for the programs' texts.
+class RoadWork : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.ok());
+        work_ = Root(dir_) / "work";
+        scratch_ = Root(dir_) / "spawn";
+        fs::create_directory(work_);
+        fs::create_directory(scratch_);
+        for (const char* name : {"road_model_.sim", "road_model_.data", "road_model_.gp", "road_model_.lock"})
+            fs::copy_file(fs::path(ZYR_SOURCE_DIR) / "data" / name, work_ / name);
+        const zyr::test::Spawned earlier = zyr::test::Spawn(
+            ZYR_DRIVER, {"--block", ZYR_ROAD_BLOCK, "--workdir", work_.string(), "--stop-time", "1", "--output", Csv()},
+            Root(dir_), scratch_);
+        ASSERT_EQ(earlier.status, 0) << earlier.err;
+        before_ = Snapshot(work_);
+        ASSERT_EQ(before_.count("run.csv"), 1u);
+        ASSERT_EQ(before_.count("road_model_.results"), 1u);
+    }
+
+    std::string Csv() const { return (work_ / "run.csv").string(); }
+
+    // A run of 10^8 steps (minutes) that a test stops: outputs every simulated second, results
+    // every 10 s.
+    zyr::test::Started StartLongRun(const std::string& name = "")
+    {
+        return zyr::test::StartProgram(
+            ZYR_DRIVER,
+            {"--block", ZYR_ROAD_BLOCK, "--workdir", work_.string(), "--stop-time", "1e5", "--max-step", "1e-3",
+             "--param", "[1 10]", "--output-interval", "1", "--output", Csv()},
+            Root(dir_), scratch_, name);
+    }
+
+    // Waits until the running driver has written rows to the temporary file of its output CSV:
+    // it has then held the earlier results file aside and has partial outputs of its own. The
+    // bound only ends a run that went wrong.
+    ::testing::AssertionResult PartialOutputsWritten(pid_t pid)
+    {
+        const std::string kept = "road_model_.results.kept-" + std::to_string(pid);
+        for (int i = 0; i < 30000; ++i) {
+            const std::string temporary = FileStartingWith(work_, ".run.csv.tmp-");
+            std::error_code error;
+            if (!temporary.empty() && fs::file_size(work_ / temporary, error) > 0 && !error &&
+                fs::exists(work_ / kept) && fs::exists(work_ / "road_model_.results")) {
+                return ::testing::AssertionSuccess();
+            }
+            usleep(10000);
+        }
+        return ::testing::AssertionFailure() << "the run wrote no output; files: " << Snapshot(work_).size();
+    }
+
+    TempDir dir_;
+    fs::path work_;
+    fs::path scratch_;
+    std::map<std::string, std::string> before_;
+};
+
+// SIGINT, SIGTERM and SIGHUP stop a running driver with 128 + the signal: the earlier output CSV
+// and results file are back byte for byte, and no temporary file, kept file or lock remains.
+TEST_F(RoadWork, SignalPutsTheEarlierOutputsBack)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const zyr::test::Started run = StartLongRun();
+        ASSERT_GT(run.pid, 0);
+        const bool written = PartialOutputsWritten(run.pid);
+        kill(run.pid, written ? signal : SIGKILL);
+        const zyr::test::Spawned ended = zyr::test::FinishProgram(run);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(ended.status, 128 + signal) << ended.err;
+        const std::string name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+        EXPECT_EQ(ended.err.rfind("marrowfen-sim: stopped by " + name + " at t = ", 0), 0u) << ended.err;
+        EXPECT_TRUE(
+            ended.err.ends_with("; the earlier output CSV and results files are as they were, this run's removed\n"))
+            << ended.err;
+        EXPECT_NE(ended.out.find("Quarnwell Velkor model: simulation terminated."), std::string::npos);
+        EXPECT_TRUE(Snapshot(work_) == before_);
+    }
+}
+
+// A run killed outright leaves its lock file (with the journal), the earlier results file held
+// aside, its partial results and the temporary CSV; the next run in the directory finds the lock
+// free, puts the earlier files back, removes the rest and says so.
+TEST_F(RoadWork, KilledRunIsPutInOrderByTheNextRun)
+{
+    const zyr::test::Started run = StartLongRun();
+    ASSERT_GT(run.pid, 0);
+    const bool written = PartialOutputsWritten(run.pid);
+    kill(run.pid, SIGKILL);
+    const zyr::test::Spawned killed = zyr::test::FinishProgram(run);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(killed.signal, SIGKILL);
+    const std::string temporary = FileStartingWith(work_, ".run.csv.tmp-");
+    ASSERT_FALSE(temporary.empty());
+    EXPECT_TRUE(fs::exists(work_ / ".marrowfen-sim.run"));
+    EXPECT_TRUE(fs::exists(work_ / ("road_model_.results.kept-" + std::to_string(run.pid))));
+    EXPECT_FALSE(Snapshot(work_) == before_);
+
+    // The next run fails in the block (u1 = -2), after the clean-up: what is left is the earlier
+    // outputs.
+    const zyr::test::Spawned next = zyr::test::Spawn(ZYR_DRIVER,
+                                                     {"--block", ZYR_ROAD_BLOCK, "--workdir", work_.string(),
+                                                      "--stop-time", "0.5", "--input", "u1=-2", "--output", Csv()},
+                                                     Root(dir_), scratch_);
+    EXPECT_EQ(next.status, 1);
+    const std::string results = (work_ / "road_model_.results").string();
+    EXPECT_EQ(next.err.rfind("marrowfen-sim: the run of process " + std::to_string(run.pid) + ", started ", 0), 0u)
+        << next.err;
+    EXPECT_NE(next.err.find(" in " + work_.string() +
+                            " ended without putting its files in order:\n"
+                            "marrowfen-sim:   removed the unfinished output " +
+                            (work_ / temporary).string() + "\n"),
+              std::string::npos)
+        << next.err;
+    EXPECT_NE(next.err.find("marrowfen-sim:   removed the unfinished results file " + results +
+                            "\n"
+                            "marrowfen-sim:   put back the earlier results file " +
+                            results + "\n"),
+              std::string::npos)
+        << next.err;
+    EXPECT_TRUE(Snapshot(work_) == before_);
+}
+
+// A second run in a directory where a run is going is refused with 2 and names the running one;
+// it changes nothing of the first run's files, which goes on and ends as it would.
+TEST_F(RoadWork, SecondRunIsRefusedWhileTheFirstGoesOn)
+{
+    const zyr::test::Started first = StartLongRun("first-");
+    ASSERT_GT(first.pid, 0);
+    const bool written = PartialOutputsWritten(first.pid);
+    // Held still, so that its files can be compared before and after the second run.
+    kill(first.pid, written ? SIGSTOP : SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(first.pid, &status, WUNTRACED), first.pid);
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const auto during = Snapshot(work_);
+
+    const zyr::test::Spawned second = zyr::test::Spawn(
+        ZYR_DRIVER, {"--block", ZYR_ROAD_BLOCK, "--workdir", work_.string(), "--stop-time", "1", "--output", Csv()},
+        Root(dir_), scratch_);
+    EXPECT_EQ(second.status, 2);
+    EXPECT_EQ(second.err.rfind("marrowfen-sim: the work directory " + work_.string() +
+                                   " is in use by the run of process " + std::to_string(first.pid) + ", started ",
+                               0),
+              0u)
+        << second.err;
+    EXPECT_NE(
+        second.err.find("(marrowfen-sim --block " ZYR_ROAD_BLOCK " --workdir " + work_.string() + " --stop-time 1e5 "),
+        std::string::npos)
+        << second.err;
+    EXPECT_TRUE(second.err.ends_with("; wait for it to end or choose another work directory (--workdir)\n"));
+    EXPECT_TRUE(Snapshot(work_) == during);
+
+    kill(first.pid, SIGCONT);
+    kill(first.pid, SIGTERM);
+    const zyr::test::Spawned ended = zyr::test::FinishProgram(first);
+    EXPECT_EQ(ended.status, 128 + SIGTERM) << ended.err;
+    EXPECT_TRUE(Snapshot(work_) == before_);
 }
 
 TEST(InputTable, InterpolatesLinearlyAndHoldsTheEnds)

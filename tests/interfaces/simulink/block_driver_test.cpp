@@ -133,6 +133,12 @@ TEST(BlockDriver, BadInputLeavesTheEarlierOutputsAndSaysWhy)
         bool program_is_results = false;
     };
     const std::string abnormal = "Quarnwell Velkor mexfunction road_model_ did an abnormal exit!\n";
+    const std::string not_initialised =
+        "In Quarnwell Velkor mexfunction: road_model_, Quarnwell Velkor fatal error\n"
+        "Cannot initialize Quarnwell Velkor model.\n, EXIT\n";
+    // One line per value of the shipped parameter file.
+    const std::string shipped_data = ReadText(fs::path(ZYR_SOURCE_DIR) / "data" / "road_model_.data");
+    const auto data_lines = std::count(shipped_data.begin(), shipped_data.end(), '\n');
     const auto nothing = [](const fs::path&, const fs::path&) {};
     const std::string long_field(1 << 20, 'x');
     const std::vector<Case> cases = {
@@ -274,6 +280,68 @@ TEST(BlockDriver, BadInputLeavesTheEarlierOutputsAndSaysWhy)
          kContains,
          "Unable to read file ./road_model_.sim: real 1 (7777777777777777777777777777777777777777...) is out of "
          "range\n"},
+        {"run-parameter file with a word that is no number",
+         {},
+         [](const fs::path& out, const fs::path&) {
+             Write(out / "road_model_.sim", "0 1 tenth 0.1 1e-6 0.01 4 0\n0 2 0 0 104 0 0 0 0 0\n");
+         },
+         1,
+         kEndsWith,
+         "Unable to read file ./road_model_.sim: real 3 (tenth) is not a number\n" + abnormal},
+        // Parameter files that the initialisation cannot use: the file and line are named.
+        {"parameter file cut short",
+         {},
+         [](const fs::path& out, const fs::path&) { Write(out / "road_model_.data", "kk*2\n1\n6.283185307179586\n"); },
+         1,
+         kEndsWith,
+         "The parameter file ./road_model_.data ends after line 3; the model reads " + std::to_string(data_lines) +
+             " lines, one value each.\nQuarnwell Velkor model: initialization failed.\n" + not_initialised},
+        {"parameter file with a value that cannot be used",
+         {},
+         [](const fs::path& out, const fs::path&) {
+             Write(out / "road_model_.data",
+                   "kk*2\n2*\n" + ReadText(fs::path(ZYR_SOURCE_DIR) / "data" / "road_model_.data").substr(7));
+         },
+         1,
+         kContains,
+         "The parameter file ./road_model_.data, line 2: cannot use the value '2*'.\n"
+         "Quarnwell Velkor model: initialization failed.\n" +
+             not_initialised},
+        {"no parameter file",
+         {"--workdir", "out"},
+         [](const fs::path& out, const fs::path&) { fs::remove(out / "road_model_.data"); },
+         1,
+         kEndsWith,
+         "Cannot open the parameter file ./road_model_.data: No such file or directory.\n"
+         "Quarnwell Velkor model: initialization failed.\n" +
+             not_initialised},
+        // Block parameters the block refuses while it is sized: a usage error.
+        {"three single-value parameters",
+         {"--param", "1", "--param", "0.1", "--param", "30"},
+         nothing,
+         2,
+         kEndsWith,
+         "Quarnwell Velkor model exchange blocks need at most 2 arguments , EXIT\n"
+         "marrowfen-sim: the block refused its parameters (--param)\n"},
+        {"results switch neither 0 nor 1",
+         {"--param", "[2 0.1]"},
+         nothing,
+         2,
+         kEndsWith,
+         "S-function arg 2 (outoff) must be 0 or 1, is now 2, EXIT\nmarrowfen-sim: the block refused its parameters "
+         "(--param)\n"},
+        {"input that is not finite",
+         {"--input", "u0=inf"},
+         nothing,
+         2,
+         kStartsWith,
+         "marrowfen-sim: --input 'u0=inf': the value must be finite, not 'inf'\n"},
+        {"work directory that is a file",
+         {"--workdir", "out/run.csv"},
+         nothing,
+         2,
+         kEndsWith,
+         "/out/run.csv is not a directory\n"},
         {"no run-parameter file",
          {"--workdir", "out"},
          [](const fs::path& out, const fs::path&) { fs::remove(out / "road_model_.sim"); },
@@ -386,6 +454,76 @@ TEST(BlockDriver, NormalEarlyEndIsASuccess)
     ASSERT_FALSE(rows.empty());
     EXPECT_GT(rows.back()[0], 0.4);
     EXPECT_LT(rows.back()[0], 0.6);
+}
+
+// A global parameter that the block parameters set but the global-parameter file does not have
+// (a misspelt name) changes nothing of the model: a warning on standard error names it and the
+// file's parameters of its kind. A name the file has is set without a word.
+TEST(BlockDriver, GlobalParameterMissingFromTheFileIsWarnedOf)
+{
+    struct Case {
+        std::vector<std::string> params;
+        double k;  // the decay rate the run shows: 2·kk
+        std::string err;
+    };
+    const std::string warning = "Warning: Quarnwell Velkor> the block parameters set the global parameter ";
+    const Case cases[] = {
+        // Names are found without regard to case, as the model's expressions find them.
+        {{"[1 0.1]", "{'KK'}", "0.8"}, 1.6, ""},
+        {{"[1 0.1]", "{'kkk'}", "0.8"},
+         1.0,
+         warning +
+             "'kkk', which the global-parameter file does not have as a number; its numeric parameters are: NN, kk\n"},
+        {{"[1 0.1]", "{'kk';'k'}", "[0.8; 3]", "{'NN'}", "2", "{'folder'}", "'/elsewhere'"},
+         1.6,
+         warning +
+             "'k', which the global-parameter file does not have as a number; its numeric parameters are: NN, kk\n" +
+             warning +
+             "'folder', which the global-parameter file does not have as a text; its text parameters are: DIR\n"},
+    };
+    TempDir dir;
+    const fs::path scratch = dir / "spawn";
+    fs::create_directory(scratch);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params[1]);
+        std::vector<std::string> args = {"--block", ZYR_ROAD_BLOCK, "--stop-time", "1", "--output", "out/run.csv"};
+        for (const std::string& param : c.params) args.insert(args.end(), {"--param", param});
+        const Spawned run = Spawn(ZYR_DRIVER, args, dir.path(), scratch);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, c.err);
+        std::string header;
+        const auto rows = ReadCsv(ReadText(dir / "out" / "run.csv"), &header);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_NEAR(rows.back()[1], 2.0 * std::exp(-c.k * rows.back()[0]), 1e-3);
+    }
+}
+
+// The results file holds a record at the first major step at or after each print time
+// n·interval, n counted from the start: over 10,000 steps of 0.01 s (ode4) and over output times
+// of 0.1 s (ode45), every record lies on the grid n·0.1 (to a rounding) and none is missing, also
+// at the stop time.
+TEST(BlockDriver, ResultsRecordsStayOnThePrintGrid)
+{
+    const std::vector<std::vector<std::string>> runs = {
+        {"--solver", "ode4", "--fixed-step", "0.01"},
+        {"--output-interval", "0.1", "--max-step", "0.1"},
+    };
+    TempDir dir;
+    const fs::path scratch = dir / "spawn";
+    fs::create_directory(scratch);
+    for (const auto& options : runs) {
+        SCOPED_TRACE(options.front());
+        std::vector<std::string> args = {"--block", ZYR_ROAD_BLOCK, "--stop-time", "100", "--param", "[1 0.1]"};
+        args.insert(args.end(), options.begin(), options.end());
+        const Spawned run = Spawn(ZYR_DRIVER, args, dir.path(), scratch);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const zyr::test::ResultsContent results =
+            zyr::test::ReadResultsFile((dir / "out" / "road_model_.results").string(), 12);
+        ASSERT_TRUE(results.ok) << results.problem;
+        ASSERT_EQ(results.records.size(), 1001u);
+        for (std::size_t n = 0; n < results.records.size(); ++n)
+            ASSERT_NEAR(results.records[n][0], 0.1 * static_cast<double>(n), 1e-9) << n;
+    }
 }
 
 }  // namespace

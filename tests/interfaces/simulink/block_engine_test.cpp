@@ -125,8 +125,9 @@ TEST(BlockEngine, SwitchCrossingLocatedAtTheClosedFormTime)
     EXPECT_TRUE(Contains(run.out, "Quarnwell Velkor model: simulation terminated.\n"));
 }
 
-// After a record at t0 the next one is written at the first major step at or after t0 plus
-// the print interval; the run-parameter file's interval (0.1) holds without parameters.
+// A record is written at the first major step at or after each print time n·interval (a step
+// within 1e-9 of an interval before it counts as at it); the run-parameter file's interval
+// (0.1) holds without parameters.
 TEST(BlockEngine, ResultsRecordsFollowThePrintInterval)
 {
     const std::pair<std::vector<std::string>, double> cases[] = {
@@ -142,12 +143,13 @@ TEST(BlockEngine, ResultsRecordsFollowThePrintInterval)
             const zyr::test::ResultsContent results =
                 zyr::test::ReadResultsFile((dir / "road_model_.results").string(), kWorking);
             ASSERT_TRUE(results.ok) << results.problem;
+            // For each print time, the first major step at or after it, each step once.
             std::vector<double> expected;
-            double next = -1e300;
-            for (const Output& o : run.outputs) {
-                if (o.t >= next) {
-                    expected.push_back(o.t);
-                    next = o.t + interval;
+            for (int n = 0; n * interval <= run.outputs.back().t + 1e-9 * interval; ++n) {
+                for (const Output& o : run.outputs) {
+                    if (o.t < n * interval - 1e-9 * interval) continue;
+                    if (expected.empty() || o.t != expected.back()) expected.push_back(o.t);
+                    break;
                 }
             }
             std::vector<double> written;

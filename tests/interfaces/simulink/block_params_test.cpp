@@ -158,7 +158,9 @@ TEST(BlockParams, VerbosePrintOptionsAnnounceTheSettings)
     }
 }
 
-TEST(BlockParams, MalformedFirstParameterEndsTheStart)
+// A first parameter of a form the start refuses is refused while the block is sized, before an
+// instance exists: the host calls no further method, and a driver reports a usage error.
+TEST(BlockParams, MalformedFirstParameterIsRefusedWhileSized)
 {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"1", "0.01", "3"}, "Quarnwell Velkor model exchange blocks need at most 2 arguments "},
@@ -171,11 +173,11 @@ TEST(BlockParams, MalformedFirstParameterEndsTheStart)
         Harness h(params);
         testing::internal::CaptureStdout();
         EXPECT_EQ(
-            ErrorOf([&] { h.Start(); }),
+            ErrorOf([&] { h.Size(); }),
             "In Quarnwell Velkor mexfunction: road_model_, Quarnwell Velkor fatal error\n" + message + ", EXIT\n");
-        h.Terminate();  // the set-up instance ends and is freed
-        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(h.instance(), nullptr);
+        EXPECT_FALSE(mexIsLocked());
     }
 }
 

@@ -1,0 +1,65 @@
+// The recording signal handler of InterruptScope.
+#include "apps/common/interrupt.h"
+
+#include <signal.h>
+
+#include <csignal>
+#include <string>
+
+namespace zyr::apps {
+namespace {
+
+// The signals a user or a session manager sends to stop a program.
+constexpr int kInterruptSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+
+volatile std::sig_atomic_t g_pending = 0;
+
+// Runs in the signal's context: one store of a lock-free atomic type, nothing else.
+extern "C" void RecordInterrupt(int signal)
+{
+    if (g_pending == 0) g_pending = signal;
+}
+
+struct sigaction g_previous[3];
+bool g_installed[3] = {false, false, false};
+
+}  // namespace
+
+InterruptScope::InterruptScope()
+{
+    g_pending = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const int signal = kInterruptSignals[i];
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) != 0) continue;
+        if (signal == SIGHUP && current.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = RecordInterrupt;
+        sigemptyset(&action.sa_mask);
+        // Interrupted reads and writes resume: the program stops only where it checks.
+        action.sa_flags = SA_RESTART;
+        g_installed[i] = sigaction(signal, &action, &g_previous[i]) == 0;
+    }
+}
+
+InterruptScope::~InterruptScope()
+{
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (g_installed[i]) sigaction(kInterruptSignals[i], &g_previous[i], nullptr);
+        g_installed[i] = false;
+    }
+}
+
+int PendingInterrupt() { return g_pending; }
+
+std::string SignalName(int signal)
+{
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "signal " + std::to_string(signal);
+    }
+}
+
+}  // namespace zyr::apps

@@ -1,0 +1,27 @@
+// Stopping a program cleanly on SIGINT, SIGTERM and SIGHUP. The handler only records the
+// first signal that arrived (an async-signal-safe store); the program asks for it where it
+// can stop with its files in order, puts them back and ends with 128 + the signal number.
+#pragma once
+
+#include <string>
+
+namespace zyr::apps {
+
+// Installs the recording handler for the three signals while it lives, and restores the
+// earlier actions when it ends. A SIGHUP that the program's parent ignores (nohup) stays
+// ignored. The record starts empty.
+class InterruptScope {
+public:
+    InterruptScope();
+    ~InterruptScope();
+    InterruptScope(const InterruptScope&) = delete;
+    InterruptScope& operator=(const InterruptScope&) = delete;
+};
+
+// The first of the signals that arrived while a scope was installed, or 0.
+int PendingInterrupt();
+
+// "SIGINT", "SIGTERM", "SIGHUP", or "signal N".
+std::string SignalName(int signal);
+
+}  // namespace zyr::apps

@@ -1,0 +1,89 @@
+// The files a run of marrowfen-sim changes, kept so that nothing is lost however the run ends.
+//
+// RunJournal is the work directory's lock: the file `.marrowfen-sim.run`, locked (flock) while
+// a run goes on, so that a second run in the same directory is refused; the kernel releases the
+// lock when its process ends in any way. The file also holds the run's journal: who runs, the
+// temporary output file, the results files held aside, and whether the run has passed the
+// point where its outputs replace the earlier ones. A run that ends (normally, by an error or
+// by a signal it handles) puts its files in order and removes the lock file; a run killed
+// outright leaves the journal, and the next run in the directory reads it and finishes the
+// work: it puts the earlier files back and removes the unfinished ones (or completes the
+// replacement that had begun) and says what it did.
+//
+// ResultsGuard holds the earlier results files of the work directory aside while the run goes
+// on, noting each in the journal before it moves it.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zyr::apps {
+
+// The name of the lock and journal file in a work directory.
+inline constexpr const char* kRunJournalName = ".marrowfen-sim.run";
+
+// Another run goes on in the work directory; the text names it.
+class WorkdirBusy : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class RunJournal {
+public:
+    // Takes the lock of the work directory and writes the run's description (process, start
+    // time, command) into the journal. Throws WorkdirBusy when another process holds the lock,
+    // std::runtime_error when the file cannot be made. Leftovers of a run that was killed are
+    // put in order first; each step is reported on `report`, one line each.
+    RunJournal(const std::filesystem::path& workdir, const std::string& command, std::ostream& report);
+    // Releases the lock and removes the file.
+    ~RunJournal();
+    RunJournal(const RunJournal&) = delete;
+    RunJournal& operator=(const RunJournal&) = delete;
+
+    // The output file's temporary file, written before the run starts.
+    void NoteOutput(const std::filesystem::path& target, const std::filesystem::path& temporary);
+    // The results files about to be held aside (each path and the name it is moved to).
+    void NoteHeld(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& held);
+    // The run's outputs are complete and about to replace the earlier ones.
+    void NoteCommitting();
+
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    void Append(const std::string& text);
+
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
+
+class ResultsGuard {
+public:
+    ResultsGuard(const std::filesystem::path& workdir, RunJournal& journal) : workdir_(workdir), journal_(journal) {}
+    // Puts the earlier files back unless Succeeded was called.
+    ~ResultsGuard() { Restore(); }
+    ResultsGuard(const ResultsGuard&) = delete;
+    ResultsGuard& operator=(const ResultsGuard&) = delete;
+
+    // Moves the results files aside; throws (with every file back in place) when it cannot.
+    void Hold();
+    // The run succeeded: an earlier file is dropped where the run wrote a new one, else put back.
+    void Succeeded();
+    // The run failed or was stopped: what it wrote is removed and the earlier files are put back.
+    void Restore();
+
+    static bool IsResultsName(const std::string& name);
+
+private:
+    std::filesystem::path workdir_;
+    RunJournal& journal_;
+    std::set<std::string> before_;
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> kept_;
+    bool done_ = false;
+};
+
+}  // namespace zyr::apps
