@@ -164,6 +164,13 @@ tpf_departure_work* tpf_dep_work_new(void)
 
 void tpf_dep_work_free(tpf_departure_work* work) { std::free(work); }
 
+tpf_departure_work* tpf_mix_work_for(int index, tpf_mix_model* model)
+{
+    if (!model || index < 0 || index >= TPF_DEPARTURE_ROWS) return nullptr;
+    if (!model->work_by_departure[index]) model->work_by_departure[index] = tpf_dep_work_new();
+    return model->work_by_departure[index];
+}
+
 double tpf_dep_alpha(const tpf_departure* dep, tpf_departure_work* w, double delta, double tau)
 {
     if (Tagged(w->alpha, delta, tau)) return w->alpha.value;
@@ -405,6 +412,27 @@ void tpf_mix_drhored_dx(const tpf_fluid* m, const double* x, double* out)
     for (int i = 0; i < m->n_comp; ++i) out[i] *= -rho_r * rho_r;
 }
 
+void tpf_mix_d2tred_dx2(const tpf_fluid* m, const double* x, double* out)
+{
+    double tc[TPF_MIX_N], vc[TPF_MIX_N];
+    Diagonal(m, tc, vc);
+    tpf_mix_reduce_dxx(m->n_comp, tc, ModelOf(m)->k_t, x, ModelOf(m)->beta_t, out);
+}
+
+void tpf_mix_d2vred_dx2(const tpf_fluid* m, const double* x, double* out)
+{
+    double tc[TPF_MIX_N], vc[TPF_MIX_N];
+    Diagonal(m, tc, vc);
+    tpf_mix_reduce_dxx(m->n_comp, vc, ModelOf(m)->k_v, x, ModelOf(m)->beta_v, out);
+}
+
+void tpf_mix_d2vred_dxy(const tpf_fluid* m, const double* x, tpf_mat5 out)
+{
+    double tc[TPF_MIX_N], vc[TPF_MIX_N];
+    Diagonal(m, tc, vc);
+    tpf_mix_reduce_dxy(m->n_comp, vc, ModelOf(m)->k_v, x, ModelOf(m)->beta_v, out);
+}
+
 static void Hessian(int n, const double* yc, const tpf_mat5 k, const double* x, const tpf_mat5 beta, tpf_mat5 out)
 {
     double diag[TPF_MIX_N];
@@ -474,8 +502,7 @@ tpf_mix_model* tpf_mix_model_new(const tpf_fluid* m)
                 return nullptr;
             }
             mm->departure[i][j] = mm->departure[j][i] = tpf_departure_get(g);
-            if (!mm->work_by_departure[g]) mm->work_by_departure[g] = tpf_dep_work_new();
-            mm->pair_work[i][j] = mm->pair_work[j][i] = mm->work_by_departure[g];
+            mm->pair_work[i][j] = mm->pair_work[j][i] = tpf_mix_work_for(g, mm);
             const bool forward = static_cast<int>(row[0]) == a;
             const int p = forward ? i : j, q = forward ? j : i;
             mm->beta_t[p][q] = row[3];
@@ -565,6 +592,45 @@ double tpf_mix_p_max_estimate(const tpf_fluid* m, const double* x)
     double s = 0.0;
     for (int i = 0; i < m->n_comp; ++i) s += x[i] * m->comp[i]->p_max;
     return s > 10.0 ? s - 5.0 : s;
+}
+
+// The two estimates below scale the reducing value at x by the fraction-weighted ratio of each
+// constituent's limit to its reducing value, so that a pure composition gives that constituent's
+// own limit.
+double tpf_mix_t_min_estimate(const tpf_fluid* m, const double* x)
+{
+    const tpf_mix_model* mm = ModelOf(m);
+    double s = 0.0;
+    for (int i = 0; i < m->n_comp; ++i) s += x[i] * mm->t_crit_pair[i][i] / m->comp[i]->t_min;
+    const double t = tpf_mix_tred(m, x) / s;
+    return t > 10.0 ? t - 5.0 : t;
+}
+
+double tpf_mix_rho_max_estimate(const tpf_fluid* m, const double* x)
+{
+    const tpf_mix_model* mm = ModelOf(m);
+    double s = 0.0;
+    for (int i = 0; i < m->n_comp; ++i) s += x[i] * m->comp[i]->rho_max * mm->v_crit_pair[i][i];
+    return s / tpf_mix_vred(m, x);
+}
+
+// Fraction-weighted critical constants; the density weights the constituents' specific critical
+// volumes (M_i rho_c,i is a mass density) and turns the mean back into a molar density with the
+// mean molar mass.
+double tpf_mix_pseudo_crit(const tpf_fluid* m, const double* x, double* t, double* p, double* rho)
+{
+    double ts = 0.0, ps = 0.0, vs = 0.0, ms = 0.0;
+    for (int i = 0; i < m->n_comp; ++i) {
+        const tpf_fluid* c = m->comp[i];
+        ts += x[i] * c->t_crit;
+        ps += x[i] * c->p_crit;
+        vs += x[i] / (c->molar_mass * c->rho_crit);
+        ms += x[i] * c->molar_mass;
+    }
+    *t = ts;
+    *p = ps;
+    *rho = 1.0 / (vs * ms);
+    return *rho;
 }
 
 // ---- mixture sums ----------------------------------------------------------------------------

@@ -60,6 +60,9 @@ const tpf_departure* tpf_departure_get(int index);
 void tpf_departure_fill(tpf_departure* dep, const double* row);
 tpf_departure_work* tpf_dep_work_new(void);
 void tpf_dep_work_free(tpf_departure_work* work);
+// The model's work memory of a departure index (0 to TPF_DEPARTURE_ROWS - 1), created on first
+// use and owned by the model; null for an index outside the table.
+tpf_departure_work* tpf_mix_work_for(int index, tpf_mix_model* model);
 double tpf_dep_alpha(const tpf_departure* dep, tpf_departure_work* w, double delta, double tau);
 double tpf_dep_alpha_d(const tpf_departure* dep, tpf_departure_work* w, double delta, double tau);
 double tpf_dep_alpha_t(const tpf_departure* dep, tpf_departure_work* w, double delta, double tau);
@@ -84,6 +87,11 @@ double tpf_mix_vred(const tpf_fluid* m, const double* x);
 void tpf_mix_dtred_dx(const tpf_fluid* m, const double* x, double* out);
 void tpf_mix_dvred_dx(const tpf_fluid* m, const double* x, double* out);
 void tpf_mix_drhored_dx(const tpf_fluid* m, const double* x, double* out);
+// d2T_r/dx_i2 and d2v_r/dx_i2 (vectors), and the mixed d2v_r/dx_i dx_j for i != j (0 on the
+// diagonal).
+void tpf_mix_d2tred_dx2(const tpf_fluid* m, const double* x, double* out);
+void tpf_mix_d2vred_dx2(const tpf_fluid* m, const double* x, double* out);
+void tpf_mix_d2vred_dxy(const tpf_fluid* m, const double* x, tpf_mat5 out);
 void tpf_mix_hess_tred(const tpf_fluid* m, const double* x, tpf_mat5 out);
 void tpf_mix_hess_rhored(const tpf_fluid* m, const double* x, tpf_mat5 out);
 
@@ -95,6 +103,15 @@ void tpf_mix_crit_estimate(const tpf_fluid* m, const double* x, double* t_c, dou
 void tpf_mix_mole_fractions(tpf_fluid* m, const double* w);
 double tpf_mix_molar_mass(const tpf_fluid* m, const double* x);
 double tpf_mix_p_max_estimate(const tpf_fluid* m, const double* x);
+// Lowest temperature (K) of composition x: T_r(x) / sum x_i T_r,i / T_min,i, less 5 K when above
+// 10 K.
+double tpf_mix_t_min_estimate(const tpf_fluid* m, const double* x);
+// Highest molar density (mol/dm3) of composition x: rho_r(x) sum x_i rho_max,i / rho_r,i.
+double tpf_mix_rho_max_estimate(const tpf_fluid* m, const double* x);
+// Pseudo-critical point of composition x: T = sum x_i T_c,i (K), p = sum x_i p_c,i (kPa) and
+// rho = 1 / (sum x_i / (M_i rho_c,i) * sum x_i M_i) (mol/dm3, M_i in g/mol), which is also
+// returned.
+double tpf_mix_pseudo_crit(const tpf_fluid* m, const double* x, double* t, double* p, double* rho);
 
 // Mixture residual sums at (x, delta, tau).
 double tpf_mix_alphar(tpf_fluid* m, const double* x, double delta, double tau);

@@ -196,6 +196,7 @@ double tpf_mix_hres_p(tpf_fluid* m, double rho, double t)
 }
 double tpf_mix_sres(tpf_fluid* m, double rho, double t) { return -tpf_mix_a_res_tau(m, rho, t); }
 double tpf_mix_cvres(tpf_fluid* m, double rho, double t) { return -t * tpf_mix_a_res_tt(m, rho, t); }
+double tpf_mix_cvres_b(tpf_fluid* m, double rho, double t) { return tpf_mix_cvres(m, rho, t); }
 double tpf_mix_pdv(tpf_fluid* m, double rho, double t)
 {
     return -m->r_specific * t * std::log(rho) - tpf_mix_a_res(m, rho, t);
@@ -379,14 +380,22 @@ void tpf_mix_dalphar_dx_trho(tpf_fluid* m, const double* x, double delta, double
     for (int i = 0; i < m->n_comp; ++i) out[i] = delta * ad * r.dvr[i] / r.vr + tau * at * r.dtr[i] / r.tr + ax[i];
 }
 
-void tpf_mix_dalphar_d_dx_trho(tpf_fluid* m, const double* x, double delta, double tau, double* out)
+// d(alpha^r_delta)/dx_i at constant T and rho: a change of x_i moves delta = rho v_r by
+// -delta v_r drho_r/dx_i and tau = T_r/T by tau (dT_r/dx_i)/T_r.
+void tpf_mix_dalphar_d_dx_b(tpf_fluid* m, const double* x, double delta, double tau, double* out)
 {
     Reducing r(m, x);
     double adx[N];
     tpf_mix_dalphar_d_dx(m, x, delta, tau, adx);
     const double add = tpf_mix_alphar_dd(m, x, delta, tau), adt = tpf_mix_alphar_dt(m, x, delta, tau);
     for (int i = 0; i < m->n_comp; ++i)
-        out[i] = delta * delta * add * r.dvr[i] / r.vr + delta * tau * adt * r.dtr[i] / r.tr + delta * adx[i];
+        out[i] = -add * delta * r.vr * r.drhor[i] + adt * tau * r.dtr[i] / r.tr + adx[i];
+}
+
+void tpf_mix_dalphar_d_dx_trho(tpf_fluid* m, const double* x, double delta, double tau, double* out)
+{
+    tpf_mix_dalphar_d_dx_b(m, x, delta, tau, out);
+    for (int i = 0; i < m->n_comp; ++i) out[i] *= delta;
 }
 
 void tpf_mix_dx_ndalphar_dn(tpf_fluid* m, const double* x, double delta, double tau, tpf_mat5 out)
@@ -533,6 +542,13 @@ void tpf_mix_vpartial(tpf_fluid* m, const double* x, double rho, double t, doubl
     tpf_mix_ndpdn(m, x, rho, t, out);
     const double den = rho * rho * tpf_mix_dpdrho_x(m, x, rho, t);
     for (int i = 0; i < m->n_comp; ++i) out[i] /= den;
+}
+
+void tpf_mix_ndrho_dn(tpf_fluid* m, const double* x, double rho, double t, double* out)
+{
+    tpf_mix_ndpdn(m, x, rho, t, out);
+    const double dpdrho = tpf_mix_dpdrho_x(m, x, rho, t);
+    for (int i = 0; i < m->n_comp; ++i) out[i] = rho - out[i] / dpdrho;
 }
 
 // ln(x_i phi_i). A zero fraction (incipient phases set fractions below 1e-12 to 0) is floored

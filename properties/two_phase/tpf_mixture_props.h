@@ -30,6 +30,8 @@ double tpf_mix_fres(tpf_fluid* m, double rho, double t);
 double tpf_mix_hres_p(tpf_fluid* m, double rho, double t);
 double tpf_mix_sres(tpf_fluid* m, double rho, double t);
 double tpf_mix_cvres(tpf_fluid* m, double rho, double t);
+// The same residual cv under its second name.
+double tpf_mix_cvres_b(tpf_fluid* m, double rho, double t);
 double tpf_mix_pdv(tpf_fluid* m, double rho, double t);
 // Slot functions (full cv with the ideal part).
 double tpf_mix_cv(tpf_fluid* m, double rho, double t);
@@ -63,6 +65,9 @@ void tpf_mix_ndalphar_dn_d(tpf_fluid* m, const double* x, double delta, double t
 void tpf_mix_ndalphar_d_dn(tpf_fluid* m, const double* x, double delta, double tau, double* out);
 void tpf_mix_ndalphar_dn_t(tpf_fluid* m, const double* x, double delta, double tau, double* out);
 void tpf_mix_dalphar_dx_trho(tpf_fluid* m, const double* x, double delta, double tau, double* out);
+// d(alpha^r_delta)/dx_i at constant T and rho (delta and tau follow the reducing functions);
+// the _trho form is delta times it.
+void tpf_mix_dalphar_d_dx_b(tpf_fluid* m, const double* x, double delta, double tau, double* out);
 void tpf_mix_dalphar_d_dx_trho(tpf_fluid* m, const double* x, double delta, double tau, double* out);
 void tpf_mix_dx_ndalphar_dn(tpf_fluid* m, const double* x, double delta, double tau, tpf_mat5 out);
 void tpf_mix_n2d2alphar_dn2(tpf_fluid* m, const double* x, double delta, double tau, tpf_mat5 out);
@@ -78,6 +83,8 @@ double tpf_mix_d2pdtdrho_x(tpf_fluid* m, const double* x, double rho, double t);
 double tpf_mix_drhodt_x(tpf_fluid* m, const double* x, double rho, double t);
 void tpf_mix_ndpdn(tpf_fluid* m, const double* x, double rho, double t, double* out);
 void tpf_mix_vpartial(tpf_fluid* m, const double* x, double rho, double t, double* out);
+// n (drho/dn_i) at constant T, p and the other amounts = rho - (n dp/dn_i) / (dp/drho).
+void tpf_mix_ndrho_dn(tpf_fluid* m, const double* x, double rho, double t, double* out);
 // ln(x_i phi_i); a zero fraction gives -HUGE_VAL for its own entry only (see the source).
 void tpf_mix_lnxphi(tpf_fluid* m, const double* x, double rho, double t, double* out);
 void tpf_mix_lnphi(tpf_fluid* m, const double* x, double rho, double t, double* out);

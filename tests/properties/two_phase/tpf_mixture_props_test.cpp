@@ -190,6 +190,75 @@ TEST_F(Ternary, AmountDerivativesAgainstDifferences)
     }
 }
 
+// The residual heat capacity under its second name: the temperature derivative of the residual
+// energy at constant density, and -T times the second derivative of the residual Helmholtz energy.
+TEST_F(Ternary, ResidualHeatCapacitySecondName)
+{
+    for (const auto& s : kStates) {
+        const double rho = s[0], t = s[1], h = 1e-2;
+        const double cv = tpf_mix_cvres_b(m, rho, t);
+        const double du = (tpf_mix_ures(m, rho, t + h) - tpf_mix_ures(m, rho, t - h)) / (2 * h);
+        const double d2a =
+            (tpf_mix_a_res(m, rho, t + h) - 2.0 * tpf_mix_a_res(m, rho, t) + tpf_mix_a_res(m, rho, t - h)) / (h * h);
+        EXPECT_LT(Rel(cv, du), 1e-7) << rho;
+        EXPECT_LT(Rel(cv, -t * d2a), 1e-5) << rho;
+        EXPECT_EQ(cv, tpf_mix_cvres(m, rho, t));
+    }
+}
+
+// d(alpha^r_delta)/dx_i at constant T and rho: delta and tau move with the reducing functions.
+TEST_F(Ternary, DeltaDerivativeInCompositionAtConstantTemperatureAndDensity)
+{
+    const int nc = 3;
+    for (const auto& s : kStates) {
+        const double rho = s[0] / m->molar_mass, t = s[1];  // mol/dm3
+        const double* x = m->x;
+        const double delta = rho * tpf_mix_vred(m, x), tau = tpf_mix_tred(m, x) / t;
+        double b[5], trho[5];
+        tpf_mix_dalphar_d_dx_b(m, x, delta, tau, b);
+        tpf_mix_dalphar_d_dx_trho(m, x, delta, tau, trho);
+        auto ad_at = [&](const double* y) {
+            return tpf_mix_alphar_d(m, y, rho * tpf_mix_vred(m, y), tpf_mix_tred(m, y) / t);
+        };
+        for (int i = 0; i < nc; ++i) {
+            const double h = 1e-6;
+            double xp[3] = {x[0], x[1], x[2]}, xm[3] = {x[0], x[1], x[2]};
+            xp[i] += h;
+            xm[i] -= h;
+            const double fd = (ad_at(xp) - ad_at(xm)) / (2 * h);
+            EXPECT_NEAR(b[i], fd, 1e-7 * (1.0 + std::fabs(fd))) << s[0] << " " << i;
+            EXPECT_NEAR(trho[i], delta * fd, 1e-7 * (1.0 + std::fabs(delta * fd))) << s[0] << " " << i;
+        }
+    }
+}
+
+// n (drho/dn_i) at constant T and p against the density solved at the changed amounts (n = 1);
+// the derivatives weighted by the fractions sum to 0, since the density is intensive.
+TEST_F(Ternary, DensityChangeWithAmountAtConstantPressure)
+{
+    const int nc = 3;
+    for (const auto& s : kStates) {
+        const double rho = s[0] / m->molar_mass, t = s[1];  // mol/dm3
+        const double* x = m->x;
+        const double p = tpf_mix_p_x(m, x, rho, t);
+        double nd[5];
+        tpf_mix_ndrho_dn(m, x, rho, t, nd);
+        auto rho_at = [&](int i, double h) {
+            double y[3];
+            for (int k = 0; k < nc; ++k) y[k] = (x[k] + (k == i ? h : 0.0)) / (1.0 + h);
+            return RhoAt(m, y, p, t, rho);
+        };
+        double sum = 0.0;
+        for (int i = 0; i < nc; ++i) {
+            const double h = 1e-6;
+            const double fd = (rho_at(i, h) - rho_at(i, -h)) / (2 * h);
+            EXPECT_NEAR(nd[i], fd, 1e-7 * rho) << s[0] << " " << i;
+            sum += x[i] * nd[i];
+        }
+        EXPECT_NEAR(sum, 0.0, 1e-12 * rho) << s[0];
+    }
+}
+
 // Derivatives of ln phi in T and p at constant composition and in composition at constant T, p
 // (fractions as independent variables), against central differences.
 TEST_F(Ternary, FugacityDerivativesAgainstDifferences)

@@ -372,3 +372,161 @@ TEST(TpfMixture, SetUpRefusals)
     EXPECT_NE(text.find(std::string(f->comp[0]->name) + " and " + f->comp[1]->name), std::string::npos) << text;
     EXPECT_NE(text.find("two-phase flow mixture initialization error."), std::string::npos);
 }
+
+// Second composition derivatives of T_r and v_r (fractions as independent variables) against
+// second central differences of the reducing functions themselves.
+TEST(TpfMixture, SecondDerivativesOfTheReducingFunctionsAgainstDifferences)
+{
+    zyr::test::CurrentSystem sys;
+    tpf_fluid* f = MixtureWithMoleFractions({kR32, kR125, kR134a, kR1234yf}, {0.2, 0.3, 0.4, 0.1});
+    ASSERT_NE(f, nullptr);
+    const int n = f->n_comp;
+    const double x[4] = {0.2, 0.3, 0.4, 0.1};
+    double d2t[5], d2v[5];
+    tpf_mat5 dvxy;
+    tpf_mix_d2tred_dx2(f, x, d2t);
+    tpf_mix_d2vred_dx2(f, x, d2v);
+    tpf_mix_d2vred_dxy(f, x, dvxy);
+    const double tr = tpf_mix_tred(f, x), vr = tpf_mix_vred(f, x);
+    const double h = 1e-4;
+    // Y at x + a e_i + b e_j.
+    auto at = [&](double (*y)(const tpf_fluid*, const double*), int i, double a, int j, double b) {
+        double z[4] = {x[0], x[1], x[2], x[3]};
+        z[i] += a;
+        z[j] += b;
+        return y(f, z);
+    };
+    for (int i = 0; i < n; ++i) {
+        const double fdt = (at(tpf_mix_tred, i, h, i, 0.0) - 2.0 * tr + at(tpf_mix_tred, i, -h, i, 0.0)) / (h * h);
+        const double fdv = (at(tpf_mix_vred, i, h, i, 0.0) - 2.0 * vr + at(tpf_mix_vred, i, -h, i, 0.0)) / (h * h);
+        EXPECT_NEAR(d2t[i], fdt, 1e-6 * tr) << i;
+        EXPECT_NEAR(d2v[i], fdv, 1e-6 * vr) << i;
+        EXPECT_EQ(dvxy[i][i], 0.0) << i;
+        for (int j = 0; j < n; ++j) {
+            if (j == i) continue;
+            const double fd = (at(tpf_mix_vred, i, h, j, h) - at(tpf_mix_vred, i, h, j, -h) -
+                               at(tpf_mix_vred, i, -h, j, h) + at(tpf_mix_vred, i, -h, j, -h)) /
+                              (4.0 * h * h);
+            EXPECT_NEAR(dvxy[i][j], fd, 1e-6 * vr) << i << "," << j;
+        }
+    }
+    // At a pure composition only the constituent's own quadratic term is curved in its fraction:
+    // d2T_r/dx_1^2 = 2 T_r,1 and d2v_r/dx_1^2 = 2 v_r,1.
+    const double pure[4] = {1.0, 0.0, 0.0, 0.0};
+    tpf_mix_d2tred_dx2(f, pure, d2t);
+    tpf_mix_d2vred_dx2(f, pure, d2v);
+    auto* h0 = static_cast<tpf_helm_fluid*>(f->comp[0]->helm_model);
+    EXPECT_NEAR(d2t[0], 2.0 * h0->coef->Tred, 1e-12 * h0->coef->Tred);
+    EXPECT_NEAR(d2v[0], 2.0 / h0->coef->rhored, 1e-12 / h0->coef->rhored);
+}
+
+// The lowest-temperature and highest-density estimates: a pure composition gives the
+// constituent's own limits (the temperature less 5 K above 10 K), and limits that are one common
+// multiple of every constituent's reducing value give that multiple of the mixture's.
+TEST(TpfMixture, LimitEstimates)
+{
+    zyr::test::CurrentSystem sys;
+    tpf_fluid* f = MixtureWithMoleFractions({kR32, kR1234yf, kR125}, {0.5, 0.3, 0.2});
+    ASSERT_NE(f, nullptr);
+    const int n = f->n_comp;
+    for (int i = 0; i < n; ++i) {
+        double e[3] = {0.0, 0.0, 0.0};
+        e[i] = 1.0;
+        const tpf_fluid* c = f->comp[i];
+        ASSERT_GT(c->t_min, 10.0);
+        EXPECT_NEAR(tpf_mix_t_min_estimate(f, e), c->t_min - 5.0, 1e-12 * c->t_min) << i;
+        EXPECT_NEAR(tpf_mix_rho_max_estimate(f, e), c->rho_max, 1e-12 * c->rho_max) << i;
+    }
+    // The 5 K margin applies only to results above 10 K.
+    const double saved_tmin[3] = {f->comp[0]->t_min, f->comp[1]->t_min, f->comp[2]->t_min};
+    const double saved_rho[3] = {f->comp[0]->rho_max, f->comp[1]->rho_max, f->comp[2]->rho_max};
+    const double e0[3] = {1.0, 0.0, 0.0};
+    f->comp[0]->t_min = 8.0;
+    EXPECT_NEAR(tpf_mix_t_min_estimate(f, e0), 8.0, 1e-12);
+    f->comp[0]->t_min = 12.0;
+    EXPECT_NEAR(tpf_mix_t_min_estimate(f, e0), 7.0, 1e-12);
+    f->comp[0]->t_min = saved_tmin[0];
+
+    const double x[3] = {0.45, 0.35, 0.2};
+    for (int i = 0; i < n; ++i) {
+        auto* h = static_cast<tpf_helm_fluid*>(f->comp[i]->helm_model);
+        f->comp[i]->t_min = 0.4 * h->coef->Tred;
+        f->comp[i]->rho_max = 1.7 * h->coef->rhored;
+    }
+    EXPECT_NEAR(tpf_mix_t_min_estimate(f, x), 0.4 * tpf_mix_tred(f, x) - 5.0, 1e-12 * tpf_mix_tred(f, x));
+    EXPECT_NEAR(tpf_mix_rho_max_estimate(f, x), 1.7 / tpf_mix_vred(f, x), 1e-12 / tpf_mix_vred(f, x));
+    for (int i = 0; i < n; ++i) {
+        f->comp[i]->t_min = saved_tmin[i];
+        f->comp[i]->rho_max = saved_rho[i];
+    }
+}
+
+// The pseudo-critical point: the constituent's critical point at a pure composition; temperature
+// and pressure linear in the fractions; the mass-specific volume (rho times the mean molar mass)
+// linear in the fractions.
+TEST(TpfMixture, PseudoCriticalPoint)
+{
+    zyr::test::CurrentSystem sys;
+    tpf_fluid* f = MixtureWithMoleFractions({kR32, kR1234yf}, {0.5, 0.5});
+    ASSERT_NE(f, nullptr);
+    double t[2], p[2], rho[2];
+    for (int i = 0; i < 2; ++i) {
+        const double e[2] = {i == 0 ? 1.0 : 0.0, i == 1 ? 1.0 : 0.0};
+        const double r = tpf_mix_pseudo_crit(f, e, &t[i], &p[i], &rho[i]);
+        EXPECT_EQ(r, rho[i]);
+        const tpf_fluid* c = f->comp[i];
+        EXPECT_NEAR(t[i], c->t_crit, 1e-12 * c->t_crit) << i;
+        EXPECT_NEAR(p[i], c->p_crit, 1e-12 * c->p_crit) << i;
+        EXPECT_NEAR(rho[i], c->rho_crit, 1e-12 * c->rho_crit) << i;
+    }
+    ASSERT_NE(f->comp[0]->molar_mass, f->comp[1]->molar_mass);
+    const double x[2] = {0.3, 0.7};
+    double tx = 0.0, px = 0.0, rx = 0.0;
+    EXPECT_EQ(tpf_mix_pseudo_crit(f, x, &tx, &px, &rx), rx);
+    EXPECT_NEAR(tx, 0.3 * t[0] + 0.7 * t[1], 1e-12 * tx);
+    EXPECT_NEAR(px, 0.3 * p[0] + 0.7 * p[1], 1e-12 * px);
+    const double e0[2] = {1.0, 0.0}, e1[2] = {0.0, 1.0};
+    const double v0 = 1.0 / (rho[0] * tpf_mix_molar_mass(f, e0)), v1 = 1.0 / (rho[1] * tpf_mix_molar_mass(f, e1));
+    const double vx = 1.0 / (rx * tpf_mix_molar_mass(f, x));
+    EXPECT_NEAR(vx, 0.3 * v0 + 0.7 * v1, 1e-12 * vx);
+}
+
+// Work memories per departure index: the pairs' own, one per index created on first use and
+// kept, none outside the table.
+TEST(TpfMixture, WorkMemoryPerDepartureIndex)
+{
+    zyr::test::CurrentSystem sys;
+    tpf_fluid* f = MixtureWithMoleFractions({kR32, kR1234yf, kR1234ze}, {0.3, 0.3, 0.4});
+    ASSERT_NE(f, nullptr);
+    auto* mm = static_cast<tpf_mix_model*>(f->mix_model);
+    bool used[TPF_DEPARTURE_ROWS] = {};
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j) {
+            int g = -1;
+            for (int k = 0; k < TPF_DEPARTURE_ROWS && g < 0; ++k)
+                if (tpf_departure_get(k) == mm->departure[i][j]) g = k;
+            ASSERT_GE(g, 0) << i << "," << j;
+            used[g] = true;
+            EXPECT_EQ(tpf_mix_work_for(g, mm), mm->pair_work[i][j]) << i << "," << j;
+        }
+    int unused = -1;
+    for (int k = 1; k < TPF_DEPARTURE_ROWS && unused < 0; ++k)
+        if (!used[k] && tpf_departure_get(k)->n_pol + tpf_departure_get(k)->n_exp > 0) unused = k;
+    ASSERT_GE(unused, 0);
+    EXPECT_EQ(mm->work_by_departure[unused], nullptr);
+    tpf_departure_work* w = tpf_mix_work_for(unused, mm);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(mm->work_by_departure[unused], w);
+    EXPECT_EQ(tpf_mix_work_for(unused, mm), w);
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j) EXPECT_NE(mm->pair_work[i][j], w);
+    // A fresh memory: the first evaluation forms the terms, a repeat at the same state does not.
+    const tpf_departure* dep = tpf_departure_get(unused);
+    tpf_departure_work* fresh = tpf_dep_work_new();
+    EXPECT_EQ(tpf_dep_alpha(dep, w, 1.1, 1.2), tpf_dep_alpha(dep, fresh, 1.1, 1.2));
+    tpf_dep_alpha(dep, w, 1.1, 1.2);
+    EXPECT_EQ(w->term_passes, 1);
+    tpf_dep_work_free(fresh);
+    EXPECT_EQ(tpf_mix_work_for(-1, mm), nullptr);
+    EXPECT_EQ(tpf_mix_work_for(TPF_DEPARTURE_ROWS, mm), nullptr);
+}
