@@ -26,11 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/process_system.h"
-#include "fuzz/scratch_files.h"
 #include "core/at_end.h"
 #include "core/exit_trap.h"
 #include "core/run_flags.h"
+#include "fuzz/process_system.h"
+#include "fuzz/scratch_files.h"
 #include "run/slaves.h"
 
 namespace {
@@ -127,12 +127,12 @@ bool Stops(F f)
 }
 
 // A broken expectation names itself before the fuzzer records the input.
-#define CHECK(condition)                                                                 \
-    do {                                                                                 \
-        if (!(condition)) {                                                              \
+#define CHECK(condition)                                                                             \
+    do {                                                                                             \
+        if (!(condition)) {                                                                          \
             std::fprintf(stderr, "slave_protocol.cpp:%d: %s does not hold\n", __LINE__, #condition); \
-            std::abort();                                                                \
-        }                                                                                \
+            std::abort();                                                                            \
+        }                                                                                            \
     } while (0)
 
 // The master's exchanges and end of run, read from pipes->masterRead (whose other end has sent
