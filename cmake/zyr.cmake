@@ -184,4 +184,14 @@ function(zyr_add_fuzz_targets)
       target_link_libraries(fuzz_${name} PRIVATE zyrmex)
     endif()
   endforeach()
+  # The slave program that the slave-protocol target starts: it sends the fuzzed bytes.
+  if(TARGET fuzz_slave_protocol)
+    add_executable(zyr_fuzz_slave_feeder ${PROJECT_SOURCE_DIR}/fuzz/support/slave_feeder.cpp)
+    # Not code under test: uninstrumented, so that a start costs little more than the spawn.
+    target_compile_options(zyr_fuzz_slave_feeder PRIVATE -fno-sanitize=all -fsanitize-coverage=0)
+    target_link_options(zyr_fuzz_slave_feeder PRIVATE -fno-sanitize=all)
+    add_dependencies(fuzz_slave_protocol zyr_fuzz_slave_feeder)
+    target_compile_definitions(fuzz_slave_protocol PRIVATE
+                               ZYR_FUZZ_SLAVE_FEEDER="$<TARGET_FILE:zyr_fuzz_slave_feeder>")
+  endif()
 endfunction()

@@ -58,7 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     } catch (const zyr::runtime::SimulationExit&) {
     }
-    // The end of the run empties the expression table and the global parameters.
+    // The end of the run empties the expression table and the global parameters: the heap holds
+    // nothing more after an input than before it. The resident size still grows by about 1 KB
+    // for each input that parses differently, because AddressSanitizer keeps every distinct
+    // allocation stack, and the recursive parser makes one per shape of expression; a campaign
+    // of millions of inputs can pass ASAN_OPTIONS=malloc_context_size=1 to keep it flat.
     ZyrcallAtEnd(0);
     return 0;
 }

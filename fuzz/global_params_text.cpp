@@ -8,20 +8,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/scratch_files.h"
 #include "params/global_params_files.h"
 
 namespace {
 
-const std::string& Dir()
-{
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/zyr_fuzz_gptext_XXXXXX";
-        const char* d = mkdtemp(pattern);
-        if (d == nullptr) abort();  // never the shared /tmp, where another run writes the same names
-        return std::string(d);
-    }();
-    return dir;
-}
+const std::string& Dir() { return zyr::fuzz::ScratchDir(); }
 
 }  // namespace
 
@@ -49,5 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char** names = nullptr;
     if (GPTextReadNames(path.c_str(), &count, &names) == 0) GPStringArrayFree(&names, count);
     free(names);
+    zyr::fuzz::EmptyScratchDir();
     return 0;
 }

@@ -9,20 +9,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/scratch_files.h"
 #include "params/global_params_files.h"
 
 namespace {
 
-const std::string& Dir()
-{
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/zyr_fuzz_gpxml_XXXXXX";
-        const char* d = mkdtemp(pattern);
-        if (d == nullptr) abort();  // never the shared /tmp, where another run writes the same names
-        return std::string(d);
-    }();
-    return dir;
-}
+const std::string& Dir() { return zyr::fuzz::ScratchDir(); }
 
 void FreeList(GPParameterList& list)
 {
@@ -70,5 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     FreeList(global);
     FreeList(scoped);
+    zyr::fuzz::EmptyScratchDir();  // the files the writers made
     return 0;
 }

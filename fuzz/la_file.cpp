@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "fuzz/scratch_files.h"
 #include "interfaces/instance/instance_state.h"
 #include "linear_analysis/ala.h"
 #include "linear_analysis/jacobian_file.h"
@@ -58,25 +58,11 @@ ZYRSystem* System(const std::string& dir)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The run directory of the fuzzed system, removed when the process ends.
-    static const struct RunDirectory {
-        std::string path;
-        RunDirectory()
-        {
-            auto d = std::filesystem::temp_directory_path() / ("zyr_la_fuzz_" + std::to_string(getpid()));
-            std::filesystem::create_directories(d);
-            path = d.string();
-        }
-        ~RunDirectory()
-        {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } run;
-    const std::string& dir = run.path;
+    // The run directory of the fuzzed system is the process's private folder.
+    const std::string& dir = zyr::fuzz::ScratchDir();
     const std::string path = dir + "/fz.la";
     FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return 0;
+    if (!f) abort();
     fwrite(data, 1, size, f);
     fclose(f);
 
@@ -109,5 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();  // nothing in reading a specification stops the run
     }
     ZyrcallAtEnd(0);
+    zyr::fuzz::EmptyScratchDir();  // the specification and the Jacobian files written from it
     return 0;
 }

@@ -16,9 +16,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = zyr::fuzz::WriteInput(data, size, "input.lock");
-    if (path.empty()) return 0;
-    const std::string base = path.substr(0, path.size() - 5);  // the reader adds ".lock"
+    const zyr::fuzz::InputFile path(data, size, "input.lock");
+    const std::string base = zyr::fuzz::ScratchPath("input");  // the reader adds ".lock"
     SetMessageSink(zyr::fuzz::DiscardMessage);
     ZYRSystem* s = nullptr;
     zyr::runtime::InstallSystemParts();
@@ -34,6 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     SetCurrentSystem(nullptr);
     DeleteSystem(&s);
-    std::remove(path.c_str());
     return 0;
 }

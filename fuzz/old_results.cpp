@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/scratch_files.h"
 #include "interfaces/instance/instance_state.h"
 #include "core/messages.h"
 #include "run/results_file.h"
@@ -20,13 +21,9 @@ int Quiet(FILE*, const char*, va_list) { return 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "old_results_fuzz_" + std::to_string(getpid()) + ".results";
     if (size < 1) return 0;
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return 0;
     // The first byte chooses the present selection (bit i selects variable i of 3).
-    fwrite(data + 1, 1, size - 1, f);
-    fclose(f);
+    const zyr::fuzz::InputFile path(data + 1, size - 1, "old.results");
     SetMessageSink(Quiet);
     ZYRSystem* s = nullptr;
     zyr::runtime::InstallSystemParts();
@@ -55,6 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FreeResultsStream(stream);
     SetCurrentSystem(nullptr);
     DeleteSystem(&s);
-    std::remove(path.c_str());
     return 0;
 }

@@ -34,8 +34,7 @@ constexpr int32_t kFixed[1] = {2};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = zyr::fuzz::WriteInput(data, size, "parameter.data");
-    if (path.empty()) return 0;
+    const zyr::fuzz::InputFile path(data, size, "parameter.data");
     SetMessageSink(zyr::fuzz::DiscardMessage);
     ZYRSystem* s = nullptr;
     zyr::runtime::InstallSystemParts();
@@ -67,6 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FreeAtEndRegistry();
     SetCurrentSystem(nullptr);
     DeleteSystem(&s);
-    std::remove(path.c_str());
     return 0;
 }

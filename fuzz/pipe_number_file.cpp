@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz/scratch_files.h"
 #include "core/exit_trap.h"
 #include "core/messages.h"
 #include "run/slaves.h"
@@ -17,17 +18,33 @@ namespace {
 
 int Quiet(FILE*, const char*, va_list) { return 0; }
 
-// A private working directory (the file is read from the current directory) and two open
-// descriptors that a valid file may name.
+// The process's working directory, returned to after each input: the fuzzer writes the input
+// that finds a fault there.
+int g_startDirectory = -1;
+
+// Two open descriptors that a valid file may name.
 bool Prepare()
 {
-    char pattern[] = "/tmp/zyr_fuzz_pipes_XXXXXX";
-    if (!mkdtemp(pattern) || chdir(pattern) != 0) return false;
+    g_startDirectory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (g_startDirectory < 0) return false;
     int ends[2];
     if (pipe(ends) != 0) return false;
     SetMessageSink(Quiet);
     return true;
 }
+
+// The file is read from the current directory: the process's private folder while it is read.
+struct InScratchDir {
+    InScratchDir()
+    {
+        if (chdir(zyr::fuzz::ScratchDir().c_str()) != 0) abort();
+    }
+    ~InScratchDir()
+    {
+        unlink("ZYRfileind");
+        if (fchdir(g_startDirectory) != 0) abort();
+    }
+};
 
 }  // namespace
 
@@ -35,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool ready = Prepare();
     if (!ready) abort();
+    const InScratchDir inScratch;
     const int fd = open("ZYRfileind", O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) abort();
     if (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size)) abort();

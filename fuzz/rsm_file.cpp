@@ -8,8 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = zyr::fuzz::WriteInput(data, size, "rsm");
-    if (path.empty()) return 0;
+    const zyr::fuzz::InputFile path(data, size, "rsm");
     zyr::fuzz::FuzzRun run;
     try {
         int k = 0, m = 1, type = -1;

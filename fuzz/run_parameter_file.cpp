@@ -8,15 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/scratch_files.h"
 #include "run/sim_options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static std::string path = "run_parameter_fuzz_" + std::to_string(getpid()) + ".sim";
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    fwrite(data, 1, size, f);
-    fclose(f);
+    const zyr::fuzz::InputFile path(data, size, "run.sim");
 
     SImOptions* options = CreateSImOptions();
     SImOptions before;
@@ -36,6 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadRunParamStrings(options, strings, 2);
     SetDefaultTolerances(options);
     FreeSImOptions(options);
-    std::remove(path.c_str());
     return 0;
 }

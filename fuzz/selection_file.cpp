@@ -7,15 +7,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/scratch_files.h"
 #include "run/results_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "selection_fuzz_" + std::to_string(getpid()) + ".ssf";
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    fwrite(data, 1, size, f);
-    fclose(f);
+    const zyr::fuzz::InputFile path(data, size, "selection.ssf");
     const int n = 6;
     ResultsStream* stream = CreateResultsStream(n);
     if (!stream) return 0;
@@ -25,6 +22,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (count != set || count < 0 || count > n) abort();
     if (stream->headerSize != (count < n ? 8 + 4 * count : 8)) abort();
     FreeResultsStream(stream);
-    std::remove(path.c_str());
     return 0;
 }

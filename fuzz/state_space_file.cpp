@@ -6,8 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = zyr::fuzz::WriteInput(data, size, "ssp");
-    if (path.empty()) return 0;
+    const zyr::fuzz::InputFile path(data, size, "ssp");
     {
         zyr::fuzz::FuzzRun run;
         int n = 0, m = 0, p = 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzz/process_system.h"
+#include "fuzz/scratch_files.h"
 #include "numerics/strfun/string_functions.h"
 #include "numerics/tables/table_readers.h"
 #include "core/at_end.h"
@@ -34,11 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
     SetCurrentSystem(System());
-    static const std::string path = "/tmp/zyr_fuzz_strfun_" + std::to_string(getpid()) + ".data";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data + 1, 1, size - 1, f);
-    std::fclose(f);
+    const zyr::fuzz::InputFile path(data + 1, size - 1, "strfun.data");
     char x[] = "x", y[] = "y", z[] = "z";
     char* tokens[3] = {x, y, z};
     int count = 3, arguments = -1, interpolation = 1 + data[0] % 3, discontinuity = (data[0] >> 2) & 1;
@@ -49,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         modes[i] = 1 + ((data[0] >> 5) + i) % 2;
         values[i] = 0.5 * i;
     }
-    std::string name = path;
+    std::string name = path.path();
     try {
         int h = strinitu(name.data(), &arguments, tokens, &count, &interpolation, codes, modes, values, &discontinuity,
                          nullptr);
@@ -67,6 +64,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const zyr::runtime::SimulationExit&) {
     }
     ZyrcallAtEnd(0);
-    std::remove(path.c_str());
     return 0;
 }

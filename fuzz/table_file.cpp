@@ -17,8 +17,7 @@ void FreeAll(std::initializer_list<void*> pointers)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = zyr::fuzz::WriteInput(data, size, "table");
-    if (path.empty()) return 0;
+    const zyr::fuzz::InputFile path(data, size, "table");
     const char* name = path.c_str();
     // The caller's unit list has an entry per axis (per column for XY): room for every column
     // an input can hold, the first few naming units.

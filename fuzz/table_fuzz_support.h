@@ -1,6 +1,7 @@
 // Shared frame of the table-file fuzz targets: a current system whose fatal stops throw, a
-// silent message sink, the fuzz input written to a file of its own, and the end of a run after
-// every input so that the table store and the units database start empty each time.
+// silent message sink, and the end of a run after every input so that the table store and the
+// units database start empty each time. The input goes to a file in the process's private
+// folder (fuzz/scratch_files.h).
 #pragma once
 
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "fuzz/process_system.h"
+#include "fuzz/scratch_files.h"
 #include "interfaces/instance/instance_state.h"
 #include "core/at_end.h"
 #include "core/exit_trap.h"
@@ -51,16 +53,5 @@ public:
 private:
     ZYRSystem* system_ = nullptr;
 };
-
-// The input as a file in the temporary directory; the same name for every input of a process.
-inline std::string WriteInput(const uint8_t* data, size_t size, const char* name)
-{
-    std::string path = std::string(P_tmpdir) + "/zyr_fuzz_" + std::to_string(getpid()) + "_" + name;
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return std::string();
-    fwrite(data, 1, size, f);
-    fclose(f);
-    return path;
-}
 
 }  // namespace zyr::fuzz

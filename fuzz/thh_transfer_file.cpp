@@ -1,14 +1,13 @@
 // Fuzzes the reader of the thermal-hydraulic transfer file: arbitrary bytes as the file a slave
 // reads, in a fresh system for each input. Bad data must end in the run's fatal stop, never a
 // crash.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "fuzz/process_system.h"
+#include "fuzz/scratch_files.h"
 #include "properties/liquids/transfer_file.h"
 #include "core/at_end.h"
 #include "core/exit_trap.h"
@@ -16,12 +15,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string base = "/tmp/fuzz_thh_transfer_" + std::to_string(::getpid());
-    const std::string name = base + ".thhdp";
-    FILE* out = std::fopen(name.c_str(), "wb");
-    if (!out) return 0;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
+    // The reader adds ".thhdp" to the base name.
+    static const std::string base = zyr::fuzz::ScratchPath("transfer");
+    const zyr::fuzz::InputFile input(data, size, "transfer.thhdp");
 
     zyr::runtime::InstallSystemParts();
     zyr::fuzz::ProcessSystem();  // installs the message sink once
@@ -38,6 +34,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FreeAtEndRegistry();
     DeleteSystem(&system);
     SetCurrentSystem(nullptr);
-    std::remove(name.c_str());
     return 0;
 }

@@ -1,7 +1,5 @@
 // Fuzzes the units-file reader and unit-text conversion: the input is the units file; its last
 // line is also converted, as a unit text, to and from a unit of the file.
-#include <sys/stat.h>
-
 #include <cstring>
 #include <string>
 
@@ -10,13 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string dir = std::string(P_tmpdir) + "/zyr_fuzz_units_" + std::to_string(getpid());
-    (void)::mkdir(dir.c_str(), 0700);
-    const std::string path = dir + "/ZYR.units";
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    fwrite(data, 1, size, f);
-    fclose(f);
+    // The units file is found by its fixed name in the folder that ZYR names.
+    const std::string& dir = zyr::fuzz::ScratchDir();
+    const zyr::fuzz::InputFile path(data, size, "ZYR.units");
 
     std::string text(reinterpret_cast<const char*>(data), size);
     size_t cut = text.find_last_of('\n', text.size() > 1 ? text.size() - 2 : 0);
