@@ -18,7 +18,7 @@ from scipy.linalg import lapack
 import os
 import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from stiff_test_problems import hires, orego, rober, vdpol  # noqa: E402
+from stiff_test_problems import PROBLEMS  # noqa: E402
 
 MATRICES = {
     "pivoting4": [[1.0, 2.0, 3.0, 4.0], [4.0, 1.0, -2.0, 0.5], [-3.0, 7.0, 1.0, 2.0], [2.0, -1.0, 5.0, -6.0]],
@@ -48,17 +48,6 @@ with open("tests/solvers/reference/lu_reference.txt", "w") as out:
                   + f" | {rowcnd:.17e} {colcnd:.17e} {amax:.17e} {info}\n")
 
 
-# name, function, y0, end time, relative error type (else mixed), reference values at the end
-PROBLEMS = [
-    ("ROBER", rober, [1.0, 0.0, 0.0], 1e11, True,
-     [0.2083340149701255e-7, 0.8333360770334713e-13, 0.9999999791665050]),
-    ("HIRES", hires, [1.0, 0, 0, 0, 0, 0, 0, 0.0057], 321.8122, True,
-     [0.7371312573325668e-3, 0.1442485726316185e-3, 0.5888729740967575e-4, 0.1175651343283149e-2,
-      0.2386356198831331e-2, 0.6238968252742796e-2, 0.2849998395185769e-2, 0.2850001604814231e-2]),
-    ("VDPOL", vdpol, [2.0, 0.0], 2.0, False, [0.1706167732170483e1, -0.8928097010247975]),
-    ("OREGO", orego, [1.0, 2.0, 3.0], 360.0, False,
-     [0.1000814870318523e1, 0.1228178521549917e4, 0.1320554942846706e3]),
-]
 
 with open("tests/solvers/reference/odepack_stiff.txt", "w") as out:
     out.write("# problem tolerance steps f_evaluations jacobians largest_relative_error\n")

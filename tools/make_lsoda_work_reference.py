@@ -22,7 +22,7 @@ from scipy.integrate import odeint, solve_ivp
 import os
 import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from stiff_test_problems import hires, orego, rober, vdpol  # noqa: E402
+from stiff_test_problems import PROBLEMS  # noqa: E402
 
 
 # E5 (Hairer and Wanner): y2 = y3 + y4 holds for all t.
@@ -98,17 +98,7 @@ with open("tests/solvers/reference/e5_arenstorf_solutions.txt", "w") as out:
     out.write("# arenstorf <T> <y1> <y2> <y3> <y4>: DOP853, rtol 2.3e-14, atol 1e-16\n")
     out.write(f"arenstorf {ARENSTORF_T!r} " + " ".join(f"{v:.17e}" for v in arenstorf_ref) + "\n")
 
-# Test Set problems: name, function, y0, end time, relative error type, reference at the end
-TEST_SET = [
-    ("ROBER", rober, [1.0, 0.0, 0.0], 1e11, True,
-     [0.2083340149701255e-7, 0.8333360770334713e-13, 0.9999999791665050]),
-    ("HIRES", hires, [1.0, 0, 0, 0, 0, 0, 0, 0.0057], 321.8122, True,
-     [0.7371312573325668e-3, 0.1442485726316185e-3, 0.5888729740967575e-4, 0.1175651343283149e-2,
-      0.2386356198831331e-2, 0.6238968252742796e-2, 0.2849998395185769e-2, 0.2850001604814231e-2]),
-    ("VDPOL", vdpol, [2.0, 0.0], 2.0, False, [0.1706167732170483e1, -0.8928097010247975]),
-    ("OREGO", orego, [1.0, 2.0, 3.0], 360.0, False,
-     [0.1000814870318523e1, 0.1228178521549917e4, 0.1320554942846706e3]),
-]
+TEST_SET = PROBLEMS
 
 with open("tests/solvers/reference/odepack_lsoda_work.txt", "w") as out:
     out.write("# problem rtol steps f_evaluations jacobians error\n")
