@@ -95,6 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();  // nothing in reading a specification stops the run
     }
     ZyrcallAtEnd(0);
-    zyr::fuzz::EmptyScratchDir();  // the specification and the Jacobian files written from it
+    zyr::fuzz::EmptyScratchDir();  // the analysis file and the Jacobian files written from it
     return 0;
 }
