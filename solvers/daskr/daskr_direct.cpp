@@ -26,13 +26,19 @@ namespace {
 
 int* Pivots(Ctx& c) { return c.iwork + c.I(LLCIWP) - 1; }
 
-// DEL for unknown i, as the published increment.
-double Increment(double yi, double ypi, double h, double weight, double squr)
+// The increment of size del with the sign of h y', as it survives being added to yi.
+double SignedIncrement(double yi, double ypi, double h, double del)
 {
-    double del = squr * std::fmax(std::fmax(std::fabs(yi), std::fabs(h * ypi)), std::fabs(weight));
     double hyp = h * ypi;
     del = signtransfer(&del, &hyp);
     return (yi + del) - yi;
+}
+
+// DEL for unknown i, as the published increment.
+double Increment(double yi, double ypi, double h, double weight, double squr)
+{
+    return SignedIncrement(yi, ypi, h,
+                           squr * std::fmax(std::fmax(std::fabs(yi), std::fabs(h * ypi)), std::fabs(weight)));
 }
 
 // The increment of a column whose published increment left the residual unchanged: the error
@@ -43,10 +49,7 @@ double Increment(double yi, double ypi, double h, double weight, double squr)
 // change the tolerances call negligible.
 double FlooredIncrement(double yi, double ypi, double h, double weight, double squr)
 {
-    double del = std::fmax(squr * std::fmax(std::fabs(yi), std::fabs(h * ypi)), std::fabs(weight));
-    double hyp = h * ypi;
-    del = signtransfer(&del, &hyp);
-    return (yi + del) - yi;
+    return SignedIncrement(yi, ypi, h, std::fmax(squr * std::fmax(std::fabs(yi), std::fabs(h * ypi)), std::fabs(weight)));
 }
 
 // Whether entries first..last of a column are all exactly zero.
