@@ -1,6 +1,7 @@
-// Edge cases of the LSODA driver and step: illegal input, repeated calls at tout, zero-derivative
-// marks, non-finite derivatives, the maximum step, whole-model against column Jacobians, time
-// events and discontinuities, smooth events, and a heat equation solved dense and sparse.
+// Edge cases of the LSODA driver and step: illegal input, repeated calls at tout, the capped
+// weights of the first six steps after a start or restart, zero-derivative marks, non-finite
+// derivatives, the maximum step, whole-model against column Jacobians, time events and
+// discontinuities, smooth events, and a heat equation solved dense and sparse.
 #include <gtest/gtest.h>
 
 #include <cmath>
