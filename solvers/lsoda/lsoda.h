@@ -10,10 +10,12 @@
 // The coefficient tables keep the published 1-based indexing: elco[nq][i], tesco[nq][k], el[i],
 // cm1[nq], cm2[nq] (row and column 0 unused).
 //
-// The error weights come from the caller's tolerances from the first step on, as in the published
-// algorithm, so that a run can be held step for step beside it. A step size that no longer
-// changes t is tolerated for a few accepted steps in a row (each then advances t by one unit in
-// the last place); when it persists the run stops with kLsodaStepBelowResolution and a message.
+// The first six steps after every start and restart take their error weights from tolerances
+// limited to 1e-10 (the first-step estimate too), so that the history built after a
+// discontinuity is accurate before the caller's tolerances apply; later steps use the caller's
+// tolerances as the published algorithm does. A step size that no longer changes t is tolerated
+// for a few accepted steps in a row (each then advances t by one unit in the last place); when it
+// persists the run stops with kLsodaStepBelowResolution and a message.
 #pragma once
 
 #include <cstdint>
@@ -122,9 +124,9 @@ void lsoda(const LsodaProblem* problem, const LsodaVectors* v, const LsodaCounte
 
 // dky = k-th derivative of the interpolating polynomial at t; iflag -1 for k outside 0..nq.
 void intdy(int n, double t, int k, const double* yh, double* dky, int* iflag, const LsodaCommon* common);
-// Reciprocal error weights 1 / (atol(i) + rtol(i) |ycur(i)|). A weight <= 0 (or not a number)
-// stops the run.
-void ewset(int n, const double* rtol, const double* atol, const double* ycur, double* ewt, double t);
+// Reciprocal error weights 1 / (atol(i) + rtol(i) |ycur(i)|); cap non-zero: both tolerances
+// first limited to 1e-10. A weight <= 0 (or not a number) stops the run.
+void ewset(int n, const double* rtol, const double* atol, const double* ycur, double* ewt, int cap, double t);
 void cfode(int meth, double elco[13][14], double tesco[13][4]);
 // The corrector, check and repeated-failure evaluations.
 void lsodaderiv(ZYRSystem* system, double* ydot, double* y, double t, int* flag, int lockmode, double* ysafe);

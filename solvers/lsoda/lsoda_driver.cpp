@@ -158,7 +158,7 @@ void Driver::FirstStep()
     for (int i = 0; i < n_; ++i) Yh(0)[i] = y[i];
     c_.nq = 1;
     c_.h = 1.0;
-    ewset(n_, p_.rtol, p_.atol, Yh(0), v_.ewt, t);
+    ewset(n_, p_.rtol, p_.atol, Yh(0), v_.ewt, 1, t);
     if (c_.h0 == 0.0) {
         while (2.0 * c_.uround * std::fmax(std::fabs(t), std::fabs(*tout)) > std::fabs(*tout - t)) {
             Output(*tout, y);
@@ -375,7 +375,7 @@ bool Driver::StepLoop(bool skipFirstEwset)
     int* istate = call_.istate;
     bool skipEwset = skipFirstEwset;
     while (true) {
-        if (!skipEwset) ewset(n_, p_.rtol, p_.atol, Yh(0), v_.ewt, c_.tn);
+        if (!skipEwset) ewset(n_, p_.rtol, p_.atol, Yh(0), v_.ewt, c_.nrestart < kCappedSteps ? 1 : 0, c_.tn);
         skipEwset = false;
         if (c_.uround * vmnorm(n_, Yh(0), v_.ewt) > 0.01) {
             FPrintMessage(stderr, "\n\nAt start of problem too much accuracy is requested.\n\n");

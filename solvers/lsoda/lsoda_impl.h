@@ -12,6 +12,11 @@ namespace zyr::solvers::lsoda {
 constexpr int kStepBelowResolution = -3;
 constexpr int kMaxStepsBelowResolution = 10;
 
+// The first kCappedSteps steps after every start and restart build their error weights from
+// tolerances limited to kCappedTolerance.
+constexpr double kCappedTolerance = 1e-10;
+constexpr int kCappedSteps = 6;
+
 // Weighted max norm: max |v(i)| w(i) (w holds reciprocal weights).
 double vmnorm(int n, const double* v, const double* w);
 

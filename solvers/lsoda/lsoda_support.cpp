@@ -121,9 +121,17 @@ void intdy(int n, double t, int k, const double* yh, double* dky, int* iflag, co
     for (int i = 0; i < n; ++i) dky[i] *= r;
 }
 
-void ewset(int n, const double* rtol, const double* atol, const double* ycur, double* ewt, double t)
+void ewset(int n, const double* rtol, const double* atol, const double* ycur, double* ewt, int cap, double t)
 {
-    for (int i = 0; i < n; ++i) ewt[i] = rtol[i] * std::fabs(ycur[i]) + atol[i];
+    for (int i = 0; i < n; ++i) {
+        double a = atol[i];
+        double r = rtol[i];
+        if (cap) {
+            a = std::fmin(a, zyr::solvers::lsoda::kCappedTolerance);
+            r = std::fmin(r, zyr::solvers::lsoda::kCappedTolerance);
+        }
+        ewt[i] = a + r * std::fabs(ycur[i]);
+    }
     for (int i = 0; i < n; ++i) {
         if (!(ewt[i] > 0.0)) {
             FPrintMessage(stderr, "\n\nError detected in ewset at time %g.\n", t);

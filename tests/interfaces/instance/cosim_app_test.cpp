@@ -66,10 +66,6 @@ TEST(CosimApp, RoadEndsOnTheClosedFormForAnyCommunicationStep)
     for (const char* step : {"0.013", "0.1", "0.0037"}) {
         SCOPED_TRACE(step);
         road::WorkDir dir;
-        // A tolerance well below the bounds checked here: each communication step restarts the
-        // integrator, and at the file's 1e-6 the 231 restarts of the 0.013 s step add up to about
-        // 1e-6 on their own; slices integrated twice were 2e-3 off.
-        dir.replaceLine("road_model_.sim", 0, "0 1 0.1 0.1 1e-9 0.01 4 0");
         const auto run = Spawn(ZYR_COSIM_APP,
                                {"--model", "road", "--workdir", dir.path(), "--solver", "lsoda", "--comm-step", step,
                                 "--stop-time", "3", "--output", dir.file("o.csv")},

@@ -1,6 +1,7 @@
-// Edge cases of the LSODA driver and step: illegal input, repeated calls at tout, zero-derivative
-// marks, non-finite derivatives, the maximum step, whole-model against column Jacobians, time
-// events and discontinuities, smooth events, and a heat equation solved dense and sparse.
+// Edge cases of the LSODA driver and step: illegal input, repeated calls at tout, the capped
+// weights of the first six steps after a start or restart, zero-derivative marks, non-finite
+// derivatives, the maximum step, whole-model against column Jacobians, time events and
+// discontinuities, smooth events, and a heat equation solved dense and sparse.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -171,22 +172,48 @@ TEST(LsodaStep, ColumnEvaluatorsFromFourStatesWholeModelBelow)
     }
 }
 
-TEST(LsodaStep, TheFirstStepsAfterAStartUseTheCallersTolerances)
+// What each accepted step saw at its check evaluation (flag 2): the segment of the run (0 from
+// the start, k after the k-th restart), the time, the step size and the reciprocal error weight
+// of state 0 that the step was taken with, and state 0 at the step's end.
+struct CheckedStep {
+    int segment;
+    double t, h, ewt, y;
+};
+
+void RecordCheck(std::vector<CheckedStep>& steps, int segment, double t, double y)
 {
-    // Tolerances 1e-3 on states near 1: the weights 1 / (atol + rtol |y|) are about 500 from the
-    // first step on, as later.
-    LsodaHarness h(2, Decay);
-    h.SetTolerances(1e-3, 1e-3);
-    std::vector<double> y = {1, 1};
-    double t = 0, tout = 1e-9;
-    ASSERT_EQ(Call(h, y, t, tout, 1), 2);
-    ASSERT_LE(h.common_.nrestart, 6);
-    EXPECT_NEAR(h.vectors_.ewt[0], 500.0, 1.0);
-    tout = 1.0;
-    ASSERT_EQ(Call(h, y, t, tout, 2), 2);
-    ASSERT_GT(h.common_.nrestart, 7);
-    EXPECT_LT(h.vectors_.ewt[0], 1e3);
-    EXPECT_GT(h.vectors_.ewt[0], 5e2);
+    const LsodaHarness& h = *LsodaHarness::current_;
+    steps.push_back({segment, t, h.common_.h, h.vectors_.ewt[0], y});
+}
+
+TEST(LsodaStep, TheFirstSixStepsAfterAStartUseTolerancesCappedAt1e10)
+{
+    // y' = -y, y(0) = 1 at rtol = atol = 1e-2, towards tout = 10. The first-step estimate takes
+    // the capped weight 1 / (1e-10 + 1e-10 |y0|) = 5e9: h0 = 1 / sqrt(1e-3 (5e9)^2 + 1 /
+    // (1e-3 10^2)) = 6.32e-9 (with the weight 1 / (0.01 + 0.01) = 50 it would be 0.283).
+    std::vector<CheckedStep> steps;
+    LsodaHarness h(1, [&steps](double t, const double* y, double* f, int* flag) {
+        if (*flag == 2) RecordCheck(steps, 0, t, y[0]);
+        f[0] = -y[0];
+    });
+    h.SetTolerances(1e-2, 1e-2);
+    std::vector<double> y = {1};
+    double t = 0, tout = 10;
+    ASSERT_EQ(Call(h, y, t, tout, 1), kLsodaContinue);
+    EXPECT_NEAR(h.common_.h0, 6.3246e-9, 1e-12);
+    ASSERT_GT(steps.size(), 7u);
+    EXPECT_EQ(steps[0].h, h.common_.h0);
+    // Each step's weight comes from the state at its start (the previous step's end).
+    double yStart = 1.0;
+    for (size_t k = 0; k < steps.size(); ++k) {
+        SCOPED_TRACE(k + 1);
+        const double tol = k < 6 ? 1e-10 : 1e-2;
+        EXPECT_NEAR(steps[k].ewt, 1.0 / (tol + tol * yStart), 1e-12 * steps[k].ewt);
+        yStart = steps[k].y;
+    }
+    // The capped steps are accurate to the capped tolerance, far below the caller's.
+    EXPECT_NEAR(steps[5].y, std::exp(-steps[5].t), 1e-9);
+    EXPECT_NEAR(y[0], std::exp(-10.0), 1e-2);
 }
 
 TEST(LsodaStep, AStepThatNoLongerMovesTEndsTheRunWithAStatusAndAMessage)
@@ -264,6 +291,56 @@ TEST(LsodaDiscontinuity, TimeEventRestartsJustAboveItAndOutputsBeforeIt)
     made.insert(made.end(), h.outputs.begin(), h.outputs.end());
     ASSERT_EQ(made.size(), 10u);
     for (size_t k = 0; k < made.size(); ++k) EXPECT_NEAR(made[k], 0.1 * static_cast<double>(k + 1), 1e-12);
+}
+
+TEST(LsodaDiscontinuity, ARestartAfterALocatedEventTakesSixCappedStepsAgain)
+{
+    // y' = 1 before the timer's event at t = 0.35, y' = -1 after it, at rtol = atol = 1e-3: the
+    // run restarts just above 0.35. Each segment's first six steps use the weights of tolerances
+    // 1e-10 (1 / (1e-10 (1 + |y|)) >= 5e9 for |y| <= 1), the later ones those of 1e-3 (at most
+    // 1 / 1e-3); the first step after the restart is of the capped estimate's size, 1 /
+    // sqrt(1e-3 (1 / 1.35e-10)^2) = 4.3e-9, not 0.025.
+    static int segment;
+    segment = 0;
+    static int passed;
+    passed = 0;
+    static std::vector<CheckedStep> steps;
+    steps.clear();
+    LsodaHarness h(1, [](double t, const double* y, double* f, int* flag) {
+        if (*flag == 0) ++segment;  // the kernel's free evaluation at a restart
+        if (*flag == 2) RecordCheck(steps, segment, t, y[0]);
+        Protocol(t, flag, [&] {
+            const double te = 0.35;
+            if (GetDisconMode() == DISCON_MODE_FREE && t >= te) passed = 1;
+            if (!passed) ScheduleTimeDiscon(&te);
+            f[0] = passed ? -1.0 : 1.0;
+        });
+    });
+    h.SetTolerances(1e-3, 1e-3);
+    std::vector<double> y = {0};
+    ASSERT_EQ(h.Run(y, 0.0, 1.0, 1.0), kLsodaContinue);
+    ASSERT_EQ(h.restarts, 1);
+    EXPECT_NEAR(y[0], 0.35 - 0.65, 1e-6);
+    int stepInSegment = 0;
+    int lastSegment = -1;
+    int uncappedAfterRestart = 0;
+    for (const CheckedStep& s : steps) {
+        stepInSegment = s.segment == lastSegment ? stepInSegment + 1 : 1;
+        lastSegment = s.segment;
+        SCOPED_TRACE(testing::Message() << "segment " << s.segment << " step " << stepInSegment << " t " << s.t);
+        if (stepInSegment <= 6) {
+            EXPECT_GE(s.ewt, 5e9 * (1 - 1e-9));
+        } else {
+            EXPECT_LE(s.ewt, 1e3);
+            if (s.segment == 1) ++uncappedAfterRestart;
+        }
+        if (s.segment == 1 && stepInSegment == 1) {
+            EXPECT_GT(s.t, 0.35);
+            EXPECT_NEAR(s.h, 4.3e-9, 0.1e-9);
+        }
+    }
+    EXPECT_EQ(lastSegment, 1);
+    EXPECT_GT(uncappedAfterRestart, 0);
 }
 
 TEST(LsodaDiscontinuity, ReportedSwitchIsLocatedByBisection)
@@ -397,14 +474,15 @@ TEST(LsodaDiscontinuity, TwentyConsecutiveRestartsStopTheRun)
 
 TEST(LsodaStep, RecurringNanEveryStepIsAPanicAbort)
 {
-    // Beyond t = 0.5 the first corrector evaluation of every step is not a number; the retry
-    // succeeds. Twenty such close panic failures end the run with istate -8.
+    // Once a step has ended beyond t = 0.5, the first corrector evaluation of every step is not a
+    // number; the retry succeeds. Twenty such close panic failures end the run with istate -8
+    // (before the steps, a tenth of the last each time, fall below the resolution of t).
     static bool armed;
-    armed = true;
+    armed = false;
     LsodaHarness h(1, [](double t, const double* y, double* f, int* flag) {
         f[0] = -y[0];
-        if (*flag == 2) armed = true;
-        if (t > 0.5 && *flag == 1 && armed) {
+        if (*flag == 2) armed = t > 0.5;
+        if (*flag == 1 && armed) {
             f[0] = NAN;
             armed = false;
         }
