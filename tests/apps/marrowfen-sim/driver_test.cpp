@@ -20,6 +20,7 @@
 
 #include "apps/marrowfen-sim/port_names.h"
 #include "platform/params/input_table.h"
+#include "tests/support/road_work.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_files.h"
@@ -211,83 +212,9 @@ TEST(Driver, UnknownInputPortIsAUsageError)
 
 // ---- Signals and the lock of a work directory, on the road block (it writes a results file).
 
-// The files of a directory (not its subdirectories) and their bytes.
-std::map<std::string, std::string> Snapshot(const fs::path& dir)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadFileText(entry.path());
-    return files;
-}
-
-// The name of the first file in dir whose name starts with prefix, or "".
-std::string FileStartingWith(const fs::path& dir, const std::string& prefix)
-{
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(prefix, 0) == 0) return name;
-    }
-    return {};
-}
-
-// A work directory with the road block's run files and the outputs of a finished run in it
-// (run.csv and road_model_.results), and a scratch directory for the programs' texts.
-class RoadWork : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.ok());
-        work_ = Root(dir_) / "work";
-        scratch_ = Root(dir_) / "spawn";
-        fs::create_directory(work_);
-        fs::create_directory(scratch_);
-        for (const char* name : {"road_model_.sim", "road_model_.data", "road_model_.gp", "road_model_.lock"})
-            fs::copy_file(fs::path(ZYR_SOURCE_DIR) / "data" / name, work_ / name);
-        const zyr::test::Spawned earlier = zyr::test::Spawn(
-            ZYR_DRIVER, {"--block", ZYR_ROAD_BLOCK, "--workdir", work_.string(), "--stop-time", "1", "--output", Csv()},
-            Root(dir_), scratch_);
-        ASSERT_EQ(earlier.status, 0) << earlier.err;
-        before_ = Snapshot(work_);
-        ASSERT_EQ(before_.count("run.csv"), 1u);
-        ASSERT_EQ(before_.count("road_model_.results"), 1u);
-    }
-
-    std::string Csv() const { return (work_ / "run.csv").string(); }
-
-    // A run of 10^8 steps (minutes) that a test stops: outputs every simulated second, results
-    // every 10 s.
-    zyr::test::Started StartLongRun(const std::string& name = "")
-    {
-        return zyr::test::StartProgram(
-            ZYR_DRIVER,
-            {"--block", ZYR_ROAD_BLOCK, "--workdir", work_.string(), "--stop-time", "1e5", "--max-step", "1e-3",
-             "--param", "[1 10]", "--output-interval", "1", "--output", Csv()},
-            Root(dir_), scratch_, name);
-    }
-
-    // Waits until the running driver has written rows to the temporary file of its output CSV:
-    // it has then held the earlier results file aside and has partial outputs of its own. The
-    // bound only ends a run that went wrong.
-    ::testing::AssertionResult PartialOutputsWritten(pid_t pid)
-    {
-        const std::string kept = "road_model_.results.kept-" + std::to_string(pid);
-        for (int i = 0; i < 30000; ++i) {
-            const std::string temporary = FileStartingWith(work_, ".run.csv.tmp-");
-            std::error_code error;
-            if (!temporary.empty() && fs::file_size(work_ / temporary, error) > 0 && !error &&
-                fs::exists(work_ / kept) && fs::exists(work_ / "road_model_.results")) {
-                return ::testing::AssertionSuccess();
-            }
-            usleep(10000);
-        }
-        return ::testing::AssertionFailure() << "the run wrote no output; files: " << Snapshot(work_).size();
-    }
-
-    TempDir dir_;
-    fs::path work_;
-    fs::path scratch_;
-    std::map<std::string, std::string> before_;
-};
+using zyr::test::FileStartingWith;
+using zyr::test::RoadWork;
+using zyr::test::Snapshot;
 
 // SIGINT, SIGTERM and SIGHUP stop a running driver with 128 + the signal: the earlier output CSV
 // and results file are back byte for byte, and no temporary file, kept file or lock remains.
@@ -359,7 +286,7 @@ TEST_F(RoadWork, KilledRunIsPutInOrderByTheNextRun)
 // it changes nothing of the first run's files, which goes on and ends as it would.
 TEST_F(RoadWork, SecondRunIsRefusedWhileTheFirstGoesOn)
 {
-    const zyr::test::Started first = StartLongRun("first-");
+    const zyr::test::Started first = StartLongRun(zyr::test::Driver(), "first-");
     ASSERT_GT(first.pid, 0);
     const bool written = PartialOutputsWritten(first.pid);
     // Held still, so that its files can be compared before and after the second run.
