@@ -9,7 +9,6 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -310,28 +309,6 @@ int Fail(const char* step, int code)
     return 1;
 }
 
-// Empty when a step of `what` from start to stop advances the time and takes at most `limit`
-// steps, else why not.
-std::string CheckStep(const char* what, double step, double start, double stop, double limit)
-{
-    const double far = std::fmax(std::fabs(start), std::fabs(stop));
-    const double spacing = std::nextafter(far, std::numeric_limits<double>::infinity()) - far;
-    const double steps = (stop - start) / step;
-    char text[320];
-    if (steps > limit) {
-        std::snprintf(text, sizeof text, "The %s %g would take %.4g steps to the stop time; at most %g are allowed.",
-                      what, step, steps, limit);
-        return text;
-    }
-    if (!(step > spacing)) {
-        std::snprintf(text, sizeof text,
-                      "The %s %g cannot advance the time: it must be above %g, the spacing of numbers at time %g.",
-                      what, step, spacing, far);
-        return text;
-    }
-    return {};
-}
-
 // The name of state k: its working variable and, where the model names it, type, instance and
 // variable.
 std::string StateName(const ZYRModelDescriptor* model, int k)
@@ -427,7 +404,7 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const fs
     const double h = !std::isnan(settings.fixedStep) ? settings.fixedStep : o->fixedStep > 0 ? o->fixedStep : comm;
     // Both bounds are usage errors, as the driver's: a run the user would not wait for.
     const auto refused = [&](const char* what, double step, double limit, bool given) {
-        const std::string problem = CheckStep(what, step, start, stop, limit);
+        const std::string problem = platform::CheckStepCount(what, step, start, stop, limit);
         if (problem.empty()) return false;
         std::fprintf(stderr, "marrowfen-cosim: %s%s\n", problem.c_str(), given ? "" : (" (" + sim + ")").c_str());
         end.status = 2;

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -113,6 +115,107 @@ protected:
             usleep(10000);
         }
         return ::testing::AssertionFailure() << "the run wrote no output; files: " << Snapshot(work_).size();
+    }
+
+    // SIGINT, SIGTERM and SIGHUP stop a running program with 128 + the signal: the model is
+    // terminated, the earlier output CSV and results file are back byte for byte, and no partial
+    // CSV, kept file or lock remains.
+    void CheckSignalsPutTheEarlierOutputsBack(const WorkProgram& program)
+    {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(signal);
+            const Started run = StartLongRun(program);
+            ASSERT_GT(run.pid, 0);
+            const bool written = PartialOutputsWritten(run.pid);
+            kill(run.pid, written ? signal : SIGKILL);
+            const Spawned ended = FinishProgram(run);
+            ASSERT_TRUE(written);
+            EXPECT_EQ(ended.status, 128 + signal) << ended.err;
+            const std::string name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+            EXPECT_EQ(ended.err.rfind(program.name + ": stopped by " + name + " at t = ", 0), 0u) << ended.err;
+            EXPECT_TRUE(ended.err.ends_with(
+                "; the earlier output CSV and results files are as they were, this run's removed\n"))
+                << ended.err;
+            EXPECT_NE(ended.out.find("Quarnwell Velkor model: simulation terminated."), std::string::npos);
+            EXPECT_TRUE(Snapshot(work_) == before_);
+        }
+    }
+
+    // A second run (of `second`) in the directory where a run of `first` goes on is refused with 2
+    // and names the running one (process, start, command); it changes nothing of the first run's
+    // files, and the first goes on and ends as it would (here by SIGTERM, which puts the earlier
+    // outputs back).
+    void CheckSecondRunIsRefused(const WorkProgram& first, const WorkProgram& second)
+    {
+        const Started running = StartLongRun(first, "first-");
+        ASSERT_GT(running.pid, 0);
+        const bool written = PartialOutputsWritten(running.pid);
+        // Held still, so that its files can be compared before and after the second run.
+        kill(running.pid, written ? SIGSTOP : SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(running.pid, &status, WUNTRACED), running.pid);
+        ASSERT_TRUE(written);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        const auto during = Snapshot(work_);
+
+        const Spawned refused = RunShort(second);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err.rfind(second.name + ": the work directory " + work_.string() +
+                                        " is in use by the run of process " + std::to_string(running.pid) +
+                                        ", started ",
+                                    0),
+                  0u)
+            << refused.err;
+        std::string command = first.name;
+        for (const std::string& option : ModelOptions(first)) command += " " + option;
+        EXPECT_NE(refused.err.find("(" + command + " --workdir " + work_.string() + " --stop-time 1e5 "),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_TRUE(refused.err.ends_with("; wait for it to end or choose another work directory (--workdir)\n"));
+        EXPECT_TRUE(Snapshot(work_) == during);
+
+        kill(running.pid, SIGCONT);
+        kill(running.pid, SIGTERM);
+        const Spawned ended = FinishProgram(running);
+        EXPECT_EQ(ended.status, 128 + SIGTERM) << ended.err;
+        EXPECT_TRUE(Snapshot(work_) == before_);
+    }
+
+    // A run of `killed` killed outright leaves its lock file (with the journal), the earlier
+    // results file held aside, its partial results and the temporary CSV; the next run (of
+    // `next`) finds the lock free, puts the earlier files back, removes the rest and names each.
+    // It then fails in the model (u1 = -2), so what is left is the earlier outputs.
+    void CheckKilledRunIsPutInOrder(const WorkProgram& killed, const WorkProgram& next)
+    {
+        const Started run = StartLongRun(killed);
+        ASSERT_GT(run.pid, 0);
+        const bool written = PartialOutputsWritten(run.pid);
+        kill(run.pid, SIGKILL);
+        const Spawned ended = FinishProgram(run);
+        ASSERT_TRUE(written);
+        ASSERT_EQ(ended.signal, SIGKILL);
+        const std::string temporary = FileStartingWith(work_, ".run.csv.tmp-");
+        ASSERT_FALSE(temporary.empty());
+        EXPECT_TRUE(std::filesystem::exists(work_ / ".marrowfen-sim.run"));
+        EXPECT_TRUE(std::filesystem::exists(work_ / ("road_model_.results.kept-" + std::to_string(run.pid))));
+        EXPECT_FALSE(Snapshot(work_) == before_);
+
+        const Spawned after = RunShort(next, {"--input", "u1=-2"});
+        EXPECT_EQ(after.status, 1) << after.err;
+        const std::string results = (work_ / "road_model_.results").string();
+        EXPECT_EQ(after.err.rfind(next.name + ": the run of process " + std::to_string(run.pid) + ", started ", 0), 0u)
+            << after.err;
+        EXPECT_NE(after.err.find(" (" + killed.name + " "), std::string::npos) << after.err;
+        EXPECT_NE(after.err.find(" in " + work_.string() + " ended without putting its files in order:\n" +
+                                 next.name + ":   removed the unfinished output " + (work_ / temporary).string() +
+                                 "\n"),
+                  std::string::npos)
+            << after.err;
+        EXPECT_NE(after.err.find(next.name + ":   removed the unfinished results file " + results + "\n" + next.name +
+                                 ":   put back the earlier results file " + results + "\n"),
+                  std::string::npos)
+            << after.err;
+        EXPECT_TRUE(Snapshot(work_) == before_);
     }
 
     TempDir dir_;

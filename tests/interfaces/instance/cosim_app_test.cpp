@@ -6,8 +6,6 @@
 // work directory's lock, the kept outputs of a failed, refused or stopped run and the recovery of
 // a killed one.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -414,33 +412,12 @@ TEST_F(CosimWork, RefusedOrFailedRunKeepsTheEarlierOutputs)
     }
 }
 
-// SIGINT, SIGTERM and SIGHUP stop a running co-simulation between two steps with 128 + the signal:
-// the model is terminated, the earlier output CSV and results file are back byte for byte, and no
-// partial CSV, kept file or lock remains.
-TEST_F(CosimWork, SignalPutsTheEarlierOutputsBack)
-{
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal);
-        const zyr::test::Started run = StartLongRun(Cosim());
-        ASSERT_GT(run.pid, 0);
-        const bool written = PartialOutputsWritten(run.pid);
-        kill(run.pid, written ? signal : SIGKILL);
-        const zyr::test::Spawned ended = zyr::test::FinishProgram(run);
-        ASSERT_TRUE(written);
-        EXPECT_EQ(ended.status, 128 + signal) << ended.err;
-        const std::string name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
-        EXPECT_EQ(ended.err.rfind("marrowfen-cosim: stopped by " + name + " at t = ", 0), 0u) << ended.err;
-        EXPECT_TRUE(
-            ended.err.ends_with("; the earlier output CSV and results files are as they were, this run's removed\n"))
-            << ended.err;
-        EXPECT_NE(ended.out.find("Quarnwell Velkor model: simulation terminated."), std::string::npos);
-        EXPECT_TRUE(Snapshot(work_) == before_);
-    }
-}
+// SIGINT, SIGTERM and SIGHUP stop a running co-simulation between two steps with 128 + the signal
+// and put the earlier outputs back.
+TEST_F(CosimWork, SignalPutsTheEarlierOutputsBack) { CheckSignalsPutTheEarlierOutputsBack(Cosim()); }
 
 // Of two runs in one work directory, of either program in either order, the second is refused
-// with 2 and names the first, whose files it leaves as they were; the first goes on and ends as it
-// would (here by SIGTERM, which puts the earlier outputs back).
+// with 2 and names the first, whose files it leaves as they were.
 TEST_F(CosimWork, SecondRunOfEitherProgramIsRefusedWhileTheFirstGoesOn)
 {
     const std::pair<WorkProgram, WorkProgram> pairs[] = {
@@ -450,75 +427,21 @@ TEST_F(CosimWork, SecondRunOfEitherProgramIsRefusedWhileTheFirstGoesOn)
     };
     for (const auto& [first, second] : pairs) {
         SCOPED_TRACE(first.name + " then " + second.name);
-        const zyr::test::Started running = StartLongRun(first, "first-");
-        ASSERT_GT(running.pid, 0);
-        const bool written = PartialOutputsWritten(running.pid);
-        // Held still, so that its files can be compared before and after the second run.
-        kill(running.pid, written ? SIGSTOP : SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(running.pid, &status, WUNTRACED), running.pid);
-        ASSERT_TRUE(written);
-        ASSERT_TRUE(WIFSTOPPED(status));
-        const auto during = Snapshot(work_);
-
-        const zyr::test::Spawned refused = RunShort(second);
-        EXPECT_EQ(refused.status, 2);
-        EXPECT_EQ(refused.err.rfind(second.name + ": the work directory " + work_.string() +
-                                        " is in use by the run of process " + std::to_string(running.pid) +
-                                        ", started ",
-                                    0),
-                  0u)
-            << refused.err;
-        EXPECT_NE(refused.err.find("(" + first.name + " "), std::string::npos) << refused.err;
-        EXPECT_TRUE(refused.err.ends_with("; wait for it to end or choose another work directory (--workdir)\n"));
-        EXPECT_TRUE(Snapshot(work_) == during);
-
-        kill(running.pid, SIGCONT);
-        kill(running.pid, SIGTERM);
-        const zyr::test::Spawned ended = zyr::test::FinishProgram(running);
-        EXPECT_EQ(ended.status, 128 + SIGTERM) << ended.err;
-        EXPECT_TRUE(Snapshot(work_) == before_);
+        CheckSecondRunIsRefused(first, second);
     }
 }
 
-// A run killed outright is put in order by the next run of either program: the earlier results
-// file goes back, the unfinished output and results are removed, each named on standard error.
-// The next run fails in the model (u1 = -2) after the clean-up, so what is left is the earlier
-// outputs.
+// A run killed outright is put in order by the next run of either program.
 TEST_F(CosimWork, KilledRunIsPutInOrderByTheNextRunOfEitherProgram)
 {
     const std::pair<WorkProgram, WorkProgram> pairs[] = {
         {Cosim(), zyr::test::Driver()},
         {zyr::test::Driver(), Cosim()},
+        {Cosim(), Cosim()},
     };
     for (const auto& [killed, next] : pairs) {
         SCOPED_TRACE(killed.name + " then " + next.name);
-        const zyr::test::Started run = StartLongRun(killed);
-        ASSERT_GT(run.pid, 0);
-        const bool written = PartialOutputsWritten(run.pid);
-        kill(run.pid, SIGKILL);
-        const zyr::test::Spawned ended = zyr::test::FinishProgram(run);
-        ASSERT_TRUE(written);
-        ASSERT_EQ(ended.signal, SIGKILL);
-        const std::string temporary = zyr::test::FileStartingWith(work_, ".run.csv.tmp-");
-        ASSERT_FALSE(temporary.empty());
-        EXPECT_TRUE(std::filesystem::exists(work_ / ".marrowfen-sim.run"));
-
-        const zyr::test::Spawned after = RunShort(next, {"--input", "u1=-2"});
-        EXPECT_EQ(after.status, 1) << after.err;
-        const std::string results = (work_ / "road_model_.results").string();
-        EXPECT_EQ(after.err.rfind(next.name + ": the run of process " + std::to_string(run.pid) + ", started ", 0), 0u)
-            << after.err;
-        EXPECT_NE(after.err.find(" (" + killed.name + " "), std::string::npos) << after.err;
-        EXPECT_NE(after.err.find(" ended without putting its files in order:\n" + next.name +
-                                 ":   removed the unfinished output " + (work_ / temporary).string() + "\n"),
-                  std::string::npos)
-            << after.err;
-        EXPECT_NE(after.err.find(next.name + ":   removed the unfinished results file " + results + "\n" + next.name +
-                                 ":   put back the earlier results file " + results + "\n"),
-                  std::string::npos)
-            << after.err;
-        EXPECT_TRUE(Snapshot(work_) == before_);
+        CheckKilledRunIsPutInOrder(killed, next);
     }
 }
 
