@@ -303,6 +303,17 @@ private:
     fs::path cwd_;
 };
 
+// The shortest text that reads back as v ("0.1", not "0.10000000000000001").
+std::string Shortest(double v)
+{
+    char text[32];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, v);
+        if (std::strtod(text, nullptr) == v) break;
+    }
+    return text;
+}
+
 int Fail(const char* step, int code)
 {
     std::fprintf(stderr, "marrowfen-cosim: %s failed (%d)\n", step, code);
@@ -392,8 +403,9 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const fs
     // them, a run file that cannot be used when they are the .sim file's.
     const std::string sim = std::string(model->systemName) + ".sim";
     if (!(stop > start)) {
-        std::fprintf(stderr, "marrowfen-cosim: The stop time %.17g%s must be later than the start time %.17g (%s).\n",
-                     stop, std::isnan(settings.stopTime) ? (" of " + sim).c_str() : "", start, sim.c_str());
+        std::fprintf(stderr, "marrowfen-cosim: The stop time %s%s must be later than the start time %s (%s).\n",
+                     Shortest(stop).c_str(), std::isnan(settings.stopTime) ? (" of " + sim).c_str() : "",
+                     Shortest(start).c_str(), sim.c_str());
         return failed(std::isnan(settings.stopTime) ? 1 : 2);
     }
     if (!(comm > 0)) {
