@@ -8,16 +8,21 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "apps/common/interrupt.h"
+#include "apps/common/run_outputs.h"
 #include "core/messages.h"
 #include "interfaces/instance/battery_pack_descriptor.h"
 #include "interfaces/instance/instance.h"
 #include "interfaces/instance/model_descriptor.h"
 #include "platform/params/input_table.h"
+#include "platform/simulink/solver_settings.h"
 #include "run/run_statistics.h"
 #include "run/sim_options.h"
 #include "tests/support/test_model/road_model.h"
@@ -28,29 +33,47 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "usage: marrowfen-cosim [options]\n"
+    "Usage: marrowfen-cosim [options]\n"
+    "Integrates a model with the runtime's own solvers, from communication point to point.\n"
+    "\n"
     "  --model M            pack (the shipped block's battery-pack model, default) or road (the road\n"
     "                       test model)\n"
     "  --workdir DIR        directory with the model's run files; receives the results file (default:\n"
     "                       out/; files of the shipped data that out/ lacks are copied into it, files\n"
     "                       already there are kept)\n"
-    "  --stop-time T        end of the run (default: the final time of the .sim file)\n"
+    "  --stop-time T        end of the run, after the start time (default: the final time of the\n"
+    "                       .sim file)\n"
     "  --comm-step H        communication step (default: the print interval)\n"
     "  --solver S           lsoda (variable step, default), rk (Runge-Kutta) or ab (Adams-Bashforth)\n"
-    "  --order N            order of the fixed-step scheme, 1 to 4 (default: the .sim file's)\n"
-    "  --fixed-step H       step of the fixed-step scheme (default: the .sim file's, else the\n"
-    "                       communication step)\n"
-    "  --tolerance TOL      tolerance of the variable-step integrator (default: the .sim file's)\n"
-    "  --max-step H         maximum step of the variable-step integrator (default: the .sim file's)\n"
+    "  --order N            order of the fixed-step solvers rk and ab, 1 to 4 (default: the .sim file's)\n"
+    "  --fixed-step H       step of the fixed-step solvers rk and ab (default: the .sim file's, else\n"
+    "                       the communication step)\n"
+    "  --tolerance TOL      tolerance of lsoda, between 0 and 1 (default: the .sim file's)\n"
+    "  --max-step H         maximum step of lsoda (default: the .sim file's)\n"
     "  --input PORT=VALUE   a constant input, by port name or number from 1 (repeatable)\n"
     "  --inputs FILE.csv    input time series, as for marrowfen-sim: header time,<port>,... and rows\n"
     "                       interpolated linearly; each communication step holds the values of its\n"
     "                       start\n"
-    "  --output FILE.csv    the outputs at every communication point\n"
+    "  --output FILE.csv    the outputs at every communication point; replaced only when the run\n"
+    "                       succeeds (it may not name a file of the run)\n"
     "  --stats              print the run statistics at the end\n"
+    "  --help               show this text\n"
     "\n"
-    "Exit status: 0 the run ended, 1 it failed, 2 a usage error (also an input port the model does\n"
-    "not have, a file that cannot be read or written).\n";
+    "A run of more than 1e8 communication steps or 1e9 fixed steps is refused. One run at a time\n"
+    "in a work directory, of this program or marrowfen-sim: a second one is refused while the\n"
+    "first goes on.\n"
+    "\n"
+    "Exit status: 0 the run ended; 1 it failed (also a state, derivative or output that is not\n"
+    "finite); 2 a usage error (also an input port the model does not have, a file that cannot be\n"
+    "read or written, a work directory in use by another run); after 1 and 2 the earlier output\n"
+    "CSV and results files are kept as they were; 128 + N the run was stopped by signal N (130\n"
+    "SIGINT, 143 SIGTERM, 129 SIGHUP): the earlier output CSV and results files are put back.\n";
+
+// A wrong command line: one line and a pointer to the help.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 struct Settings {
     std::string model = "pack";
@@ -66,88 +89,116 @@ struct Settings {
     std::optional<std::string> inputsFile;
     std::string output;
     bool stats = false;
+    bool help = false;
 };
 
 int PrintingSink(FILE* stream, const char* format, va_list args) { return vfprintf(stream, format, args); }
 
-bool ParseDouble(const char* text, double* out)
+double ParseNumber(const std::string& option, const std::string& text)
 {
     char* end = nullptr;
     errno = 0;
-    const double v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || !std::isfinite(v))
+        throw UsageError("option " + option + " needs a finite number, not " + platform::QuoteField(text));
+    return v;
 }
 
-bool ParseInt(const char* text, int* out)
+double ParsePositive(const std::string& option, const std::string& text)
+{
+    const double v = ParseNumber(option, text);
+    if (!(v > 0)) throw UsageError(option + " must be above 0");
+    return v;
+}
+
+int ParseOrder(const std::string& option, const std::string& text)
 {
     char* end = nullptr;
     errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || v < 1 || v > 4) return false;
-    *out = static_cast<int>(v);
-    return true;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || v < 1 || v > 4)
+        throw UsageError("option " + option + " needs an order from 1 to 4, not " + platform::QuoteField(text));
+    return static_cast<int>(v);
 }
 
-// 0 on success, 2 on a usage error (with the reason printed).
-int Parse(int argc, char** argv, Settings* s)
+// Throws UsageError for a wrong command line.
+Settings Parse(int argc, char** argv)
 {
+    Settings s;
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--stats") {
-            s->stats = true;
-            continue;
+        std::string a = argv[i];
+        std::optional<std::string> inlineValue;
+        if (a.rfind("--", 0) == 0) {
+            const auto eq = a.find('=');
+            if (eq != std::string::npos) {
+                inlineValue = a.substr(eq + 1);
+                a.resize(eq);
+            }
         }
+        const auto value = [&]() -> std::string {
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= argc) throw UsageError("option " + a + " needs a value");
+            return argv[++i];
+        };
+        const auto flag = [&]() {
+            if (inlineValue) throw UsageError("option " + a + " takes no value");
+        };
         if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            std::exit(0);
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "marrowfen-cosim: %s needs a value\n%s", a.c_str(), kUsage);
-            return 2;
-        }
-        const char* v = argv[++i];
-        bool ok = true;
-        if (a == "--model") {
-            s->model = v;
-            ok = s->model == "pack" || s->model == "road";
-        } else if (a == "--workdir")
-            s->workdir = v;
-        else if (a == "--stop-time")
-            ok = ParseDouble(v, &s->stopTime);
-        else if (a == "--comm-step")
-            ok = ParseDouble(v, &s->commStep) && s->commStep > 0;
-        else if (a == "--solver") {
-            s->solver = v;
-            ok = s->solver == "lsoda" || s->solver == "rk" || s->solver == "ab";
-        } else if (a == "--order")
-            ok = ParseInt(v, &s->order);
-        else if (a == "--fixed-step")
-            ok = ParseDouble(v, &s->fixedStep) && s->fixedStep > 0;
-        else if (a == "--tolerance")
-            ok = ParseDouble(v, &s->tolerance) && s->tolerance > 0;
-        else if (a == "--max-step")
-            ok = ParseDouble(v, &s->maxStep) && s->maxStep > 0;
-        else if (a == "--input") {
-            const char* eq = std::strchr(v, '=');
-            double value = 0;
-            ok = eq && eq != v && ParseDouble(eq + 1, &value);
-            if (ok) s->inputs.emplace_back(std::string(v, eq), value);
-        } else if (a == "--inputs")
-            s->inputsFile = v;
-        else if (a == "--output")
-            s->output = v;
-        else {
-            std::fprintf(stderr, "marrowfen-cosim: unknown option %s\n%s", a.c_str(), kUsage);
-            return 2;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "marrowfen-cosim: invalid value '%s' for %s\n", v, a.c_str());
-            return 2;
+            flag();
+            s.help = true;
+        } else if (a == "--stats") {
+            flag();
+            s.stats = true;
+        } else if (a == "--model") {
+            s.model = value();
+            if (s.model != "pack" && s.model != "road")
+                throw UsageError("unknown model " + platform::QuoteField(s.model) + "; choose pack or road");
+        } else if (a == "--workdir") {
+            s.workdir = value();
+        } else if (a == "--stop-time") {
+            s.stopTime = ParseNumber(a, value());
+        } else if (a == "--comm-step") {
+            s.commStep = ParsePositive(a, value());
+        } else if (a == "--solver") {
+            s.solver = value();
+            if (s.solver != "lsoda" && s.solver != "rk" && s.solver != "ab")
+                throw UsageError("unknown solver " + platform::QuoteField(s.solver) + "; choose lsoda, rk or ab");
+        } else if (a == "--order") {
+            s.order = ParseOrder(a, value());
+        } else if (a == "--fixed-step") {
+            s.fixedStep = ParsePositive(a, value());
+        } else if (a == "--tolerance") {
+            s.tolerance = ParseNumber(a, value());
+            if (!(s.tolerance > 0) || !(s.tolerance < 1)) throw UsageError("--tolerance must lie between 0 and 1");
+        } else if (a == "--max-step") {
+            s.maxStep = ParsePositive(a, value());
+        } else if (a == "--input") {
+            const std::string text = value();
+            const auto eq = text.find('=');
+            if (eq == std::string::npos || eq == 0)
+                throw UsageError("--input " + platform::QuoteField(text) + " needs the form PORT=VALUE");
+            s.inputs.emplace_back(text.substr(0, eq), ParseNumber("--input " + text.substr(0, eq), text.substr(eq + 1)));
+        } else if (a == "--inputs") {
+            s.inputsFile = value();
+        } else if (a == "--output") {
+            s.output = value();
+        } else {
+            throw UsageError("unknown option " + platform::QuoteField(argv[i]));
         }
     }
-    return 0;
+    // An option that the chosen solver does not use would be ignored: refuse it.
+    if (s.solver == "lsoda") {
+        const char* unused = !std::isnan(s.fixedStep) ? "--fixed-step" : s.order > 0 ? "--order" : nullptr;
+        if (unused)
+            throw UsageError(std::string(unused) +
+                             " is for the fixed-step solvers (rk, ab); solver lsoda takes --tolerance and --max-step");
+    } else {
+        const char* unused = !std::isnan(s.tolerance) ? "--tolerance" : !std::isnan(s.maxStep) ? "--max-step" : nullptr;
+        if (unused)
+            throw UsageError(std::string(unused) + " is for the variable-step solver (lsoda); solver " + s.solver +
+                             " takes --fixed-step and --order");
+    }
+    return s;
 }
 
 // The input port a name or a 1-based number refers to, or -1.
@@ -191,6 +242,11 @@ int ResolveInputs(const Settings& settings, const platform::InputTable* table, c
         if (port < 0) {
             std::fprintf(stderr, "marrowfen-cosim: the model has no input %s; its inputs are %s\n",
                          platform::QuoteField(name).c_str(), PortList(model, count).c_str());
+            return 2;
+        }
+        if (set[static_cast<size_t>(port)]) {
+            std::fprintf(stderr, "marrowfen-cosim: --input: input %s is already set\n",
+                         platform::QuoteField(name).c_str());
             return 2;
         }
         sources->constant[static_cast<size_t>(port)] = value;
@@ -247,53 +303,128 @@ private:
     fs::path cwd_;
 };
 
+// The shortest text that reads back as v ("0.1", not "0.10000000000000001").
+std::string Shortest(double v)
+{
+    char text[32];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, v);
+        if (std::strtod(text, nullptr) == v) break;
+    }
+    return text;
+}
+
 int Fail(const char* step, int code)
 {
     std::fprintf(stderr, "marrowfen-cosim: %s failed (%d)\n", step, code);
     return 1;
 }
 
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-
-int Run(const Settings& settings, const platform::InputTable* table, const fs::path& workdir, const fs::path& output)
+// The name of state k: its working variable and, where the model names it, type, instance and
+// variable.
+std::string StateName(const ZYRModelDescriptor* model, int k)
 {
-    std::unique_ptr<FILE, FileCloser> file;
-    if (!output.empty()) {
-        file.reset(std::fopen(output.c_str(), "w"));
-        if (!file) {
-            std::fprintf(stderr, "marrowfen-cosim: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
-            return 2;
+    const int slot = ModelStateMap(model)[k];
+    std::string name = "state " + std::to_string(k + 1) + " (";
+    const ModelDescription* d = model->description;
+    for (int i = 0; model->variableNames && i < d->variableNameEntries; ++i) {
+        const VariableNameEntry& e = model->variableNames[i];
+        if (slot >= e.slot && slot < e.slot + std::max(e.length, 1) && e.typeName && e.variableName) {
+            name += std::string(e.typeName) + " " + std::to_string(e.instance) + " " + e.variableName + ", ";
+            break;
         }
     }
-    FILE* csv = file.get();
+    return name + "working variable " + std::to_string(slot) + ")";
+}
+
+// Empty when the states, their derivatives and the outputs are finite, else the first that is
+// not (states first: the others follow from them).
+std::string NonFinite(const ZYRSystem* s, const ZYRModelDescriptor* model, const std::vector<double>& out)
+{
+    const auto shown = [](double v) { return std::string(std::isnan(v) ? "nan" : v > 0 ? "inf" : "-inf"); };
+    for (int k = 0; k < s->explicitStates; ++k) {
+        if (!std::isfinite(s->states[k])) return StateName(model, k) + " is not finite (" + shown(s->states[k]) + ")";
+    }
+    for (int k = 0; k < s->explicitStates; ++k) {
+        if (!std::isfinite(s->derivatives[k]))
+            return "the derivative of " + StateName(model, k) + " is not finite (" + shown(s->derivatives[k]) + ")";
+    }
+    for (size_t k = 0; k < out.size(); ++k) {
+        if (!std::isfinite(out[k]))
+            return "output " + std::to_string(k + 1) + " (" + model->outputPortNames[k] + ") is not finite (" +
+                   shown(out[k]) + ")";
+    }
+    return {};
+}
+
+// How a run ended: its exit status, or the signal that stopped it at a communication time.
+struct RunEnd {
+    int status = 0;
+    int signal = 0;
+    double time = 0;
+};
+
+RunEnd Run(const Settings& settings, const platform::InputTable* table, const fs::path& workdir,
+           const ZYRModelDescriptor* model, std::ostream* csv)
+{
+    RunEnd end;
+    // A signal is acted on between instance calls: the instance is terminated and freed on the
+    // way out, and the caller puts the files back.
+    const auto stopped = [&](double t) {
+        end.signal = PendingInterrupt();
+        end.time = t;
+        return end.signal != 0;
+    };
+    const auto failed = [&](int status) {
+        end.status = status;
+        return end;
+    };
     ZYRSetMessageSink(PrintingSink);
-    ZYRSetModelDescriptor(settings.model == "road" ? &zyr::test::road::Descriptor()
-                                                   : &zyr::model::BatteryPackDescriptor());
-    const ZYRModelDescriptor* model = ZYRGetModelDescriptor();
+    ZYRSetModelDescriptor(model);
     Instance instance;
     ZYRSystem*& s = instance.get();
     int r = ZYRInstantiate(&s);
-    if (r != 0) return Fail("instantiation", r);
+    if (r != 0) return failed(Fail("instantiation", r));
     const int nIn = s->inputCount;
     const int nOut = s->outputCount;
     InputSources sources;
-    if (const int usage = ResolveInputs(settings, table, model, nIn, &sources)) return usage;
+    if (const int usage = ResolveInputs(settings, table, model, nIn, &sources)) return failed(usage);
 
     ZYRSetInputDir(s, workdir.c_str());
     ZYRSetOutputDir(s, workdir.c_str());
-    if ((r = ZYRSetup(s, 1)) != 0) return Fail("set-up", r);
+    if ((r = ZYRSetup(s, 1)) != 0) return failed(Fail("set-up", r));
     ZYRRunParams run{};
     ZYRGetRunParams(s, &run);
     const SImOptions* o = s->options;
     const double start = run.startTime;
     const double stop = std::isnan(settings.stopTime) ? run.finalTime : settings.stopTime;
     const double comm = std::isnan(settings.commStep) ? run.printInterval : settings.commStep;
-    if (!(comm > 0)) {
-        std::fprintf(stderr, "marrowfen-cosim: the communication step must be positive\n");
-        return 2;
+    // The times and steps as the driver checks its own: a usage error when the command line gave
+    // them, a run file that cannot be used when they are the .sim file's.
+    const std::string sim = std::string(model->systemName) + ".sim";
+    if (!(stop > start)) {
+        std::fprintf(stderr, "marrowfen-cosim: The stop time %s%s must be later than the start time %s (%s).\n",
+                     Shortest(stop).c_str(), std::isnan(settings.stopTime) ? (" of " + sim).c_str() : "",
+                     Shortest(start).c_str(), sim.c_str());
+        return failed(std::isnan(settings.stopTime) ? 1 : 2);
     }
+    if (!(comm > 0)) {
+        std::fprintf(stderr, "marrowfen-cosim: the communication step (the print interval of %s) must be positive\n",
+                     sim.c_str());
+        return failed(1);
+    }
+    const double h = !std::isnan(settings.fixedStep) ? settings.fixedStep : o->fixedStep > 0 ? o->fixedStep : comm;
+    // Both bounds are usage errors, as the driver's: a run the user would not wait for.
+    const auto refused = [&](const char* what, double step, double limit, bool given) {
+        const std::string problem = platform::CheckStepCount(what, step, start, stop, limit);
+        if (problem.empty()) return false;
+        std::fprintf(stderr, "marrowfen-cosim: %s%s\n", problem.c_str(), given ? "" : (" (" + sim + ")").c_str());
+        end.status = 2;
+        return true;
+    };
+    if (refused("communication step", comm, platform::kMaxOutputTimes, !std::isnan(settings.commStep))) return end;
+    if (settings.solver != "lsoda" && refused("fixed step", h, platform::kMaxRunSteps, !std::isnan(settings.fixedStep)))
+        return end;
     ZYRSetFinalTime(s, stop);
     if (settings.solver == "lsoda") {
         const double tol = std::isnan(settings.tolerance) ? o->tolerance : settings.tolerance;
@@ -301,52 +432,60 @@ int Run(const Settings& settings, const platform::InputTable* table, const fs::p
         r = ZYRSetVariableStepOptions(s, start, run.printInterval, hmax, tol, o->errorType, 2,
                                       o->outputAtDiscontinuities, 0, ZYR_RUNTYPE_DYNAMIC, 0);
     } else {
-        const double h = !std::isnan(settings.fixedStep) ? settings.fixedStep : o->fixedStep > 0 ? o->fixedStep : comm;
         const int order = settings.order > 0 ? settings.order : o->fixedStepOrder;
         r = ZYRSetFixedStepOptions(s, start, 0, settings.solver == "ab" ? 1 : 0, order, h, run.printInterval);
     }
-    if (r != 0) return Fail("options", r);
-    if ((r = ZYRInitialize(s)) != 0) return Fail("initialisation", r);
+    if (r != 0) return failed(Fail("options", r));
+    if (stopped(start)) return end;
+    if ((r = ZYRInitialize(s)) != 0) return failed(Fail("initialisation", r));
 
     std::vector<double> in(static_cast<size_t>(nIn), 0.0), out(static_cast<size_t>(nOut), 0.0);
     sources.At(start, table, in.data());
-    if ((r = ZYROutputsAtStart(s, in.data(), out.data())) != 0) return Fail("start", r);
+    if ((r = ZYROutputsAtStart(s, in.data(), out.data())) != 0) return failed(Fail("start", r));
 
+    // A value that is not finite ends the run: what follows from it would be wrong.
+    const auto finite = [&](double t) {
+        const std::string problem = NonFinite(s, model, out);
+        if (problem.empty()) return true;
+        std::fprintf(stderr, "marrowfen-cosim: %s at t = %.17g\n", problem.c_str(), t);
+        end.status = 1;
+        return false;
+    };
+    if (!finite(start)) return end;
     if (csv) {
-        std::fputs("time", csv);
-        for (int k = 0; k < nOut; ++k) std::fprintf(csv, ",%s", model->outputPortNames[k]);
-        std::fputc('\n', csv);
+        *csv << "time";
+        for (int k = 0; k < nOut; ++k) *csv << ',' << model->outputPortNames[k];
+        *csv << '\n';
     }
     auto writeRow = [&](double t) {
         if (!csv) return;
-        std::fprintf(csv, "%.17g", t);
-        for (double v : out) std::fprintf(csv, ",%.17g", v);
-        std::fputc('\n', csv);
+        char number[32];
+        std::snprintf(number, sizeof number, "%.17g", t);
+        *csv << number;
+        for (double v : out) {
+            std::snprintf(number, sizeof number, "%.17g", v);
+            *csv << ',' << number;
+        }
+        *csv << '\n';
     };
     writeRow(start);
-    int status = 0;
     double previous = start;
     for (long k = 1;; ++k) {
         double t = start + static_cast<double>(k) * comm;
         if (t > stop - 1e-12 * std::fmax(1.0, std::fabs(stop))) t = stop;
         if (!(t > previous)) break;
+        if (stopped(previous)) return end;
         // The inputs of a step are those of its start, held until its end.
         sources.At(previous, table, in.data());
         r = ZYRDoStep(s, 1, t, in.data(), out.data());
-        if (r != 0) {
-            status = Fail("step", r);
-            break;
-        }
+        if (r != 0) return failed(Fail("step", r));
+        if (!finite(t)) return end;
         writeRow(t);
         previous = t;
         if (t >= stop || ZYRGetState(s) != ZYR_STATE_RUNNING) break;
     }
-    if (csv && std::fflush(csv) != 0 && status == 0) {
-        std::fprintf(stderr, "marrowfen-cosim: writing %s failed\n", output.c_str());
-        status = 1;
-    }
     if (settings.stats) PrintRunStatistics(s);
-    return status;
+    return end;
 }
 
 }  // namespace
@@ -354,42 +493,70 @@ int Run(const Settings& settings, const platform::InputTable* table, const fs::p
 int RunMarrowfenCosim(int argc, char** argv)
 {
     Settings settings;
-    if (const int usage = Parse(argc, argv, &settings)) return usage;
+    try {
+        settings = Parse(argc, argv);
+    } catch (const UsageError& error) {
+        std::cerr << "marrowfen-cosim: " << error.what() << "\nTry 'marrowfen-cosim --help' for more information.\n";
+        return 2;
+    }
+    if (settings.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    // From here on a signal is only recorded; the run stops where its files can be put back.
+    InterruptScope interrupts;
+    // The model's parameter file names its tables relative to the work directory.
+    DirectoryScope scope;
+    const ZYRModelDescriptor* model =
+        settings.model == "road" ? &zyr::test::road::Descriptor() : &zyr::model::BatteryPackDescriptor();
+    // Everything that can be checked is checked before an output is touched; a failure here is a
+    // usage error and leaves the files as they were.
     std::optional<platform::InputTable> table;
+    RunOutputs outputs("marrowfen-cosim");
     fs::path workdir;
-    fs::path output;
     try {
         const fs::path data = ZYR_DATA_DIR;
         if (std::getenv("ZYR") == nullptr) setenv("ZYR", data.c_str(), 0);
         // Paths of the command line are relative to where the program was started.
-        if (settings.inputsFile) table = platform::InputTable::Read(fs::absolute(*settings.inputsFile).string());
-        if (!settings.output.empty()) output = fs::absolute(settings.output);
+        std::vector<fs::path> inputs;
+        if (settings.inputsFile) {
+            inputs.push_back(fs::absolute(*settings.inputsFile));
+            table = platform::InputTable::Read(inputs.back().string());
+        }
         if (settings.workdir) {
-            workdir = fs::absolute(*settings.workdir);
-            if (!fs::is_directory(workdir)) {
-                std::fprintf(stderr, "marrowfen-cosim: the work directory %s does not exist\n", workdir.c_str());
-                return 2;
-            }
+            workdir = GivenWorkdir(*settings.workdir);
         } else {
-            // As marrowfen-sim: out/ gets the shipped files it lacks and keeps the others.
             workdir = fs::absolute("out");
             fs::create_directories(workdir);
-            if (fs::is_directory(data))
-                fs::copy(data, workdir, fs::copy_options::recursive | fs::copy_options::skip_existing);
         }
+        outputs.Lock(workdir, CommandText("marrowfen-cosim", argc, argv));
+        if (!settings.workdir) PrepareDefaultWorkdir(workdir, data);
+        if (!settings.output.empty()) {
+            const fs::path output = fs::absolute(settings.output);
+            CheckOutputPath(output, workdir, model->systemName, inputs);
+            outputs.OpenOutput(output);
+        }
+        outputs.HoldResults();
+        fs::current_path(workdir);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "marrowfen-cosim: %s\n", error.what());
+        std::cerr << "marrowfen-cosim: " << error.what() << "\n";
         return 2;
     }
-    // The model's parameter file names its tables relative to the work directory.
-    DirectoryScope scope;
-    std::error_code error;
-    fs::current_path(workdir, error);
-    if (error) {
-        std::fprintf(stderr, "marrowfen-cosim: cannot enter %s: %s\n", workdir.c_str(), error.message().c_str());
-        return 2;
+    // After a signal the earlier outputs are put back; the exit status is 128 + signal.
+    if (PendingInterrupt() != 0) return outputs.Interrupted(PendingInterrupt(), " before the run started");
+    try {
+        const RunEnd end = Run(settings, table ? &*table : nullptr, workdir, model, outputs.Csv());
+        if (end.signal != 0) {
+            char when[64];
+            std::snprintf(when, sizeof when, " at t = %.17g", end.time);
+            return outputs.Interrupted(end.signal, when);
+        }
+        if (end.status != 0) return end.status;  // the guards put the earlier files back
+        return outputs.Commit();
+    } catch (const std::exception& error) {
+        std::cerr << "marrowfen-cosim: " << error.what() << "\n";
+        return 1;
     }
-    return Run(settings, table ? &*table : nullptr, workdir, output);
 }
 
 }  // namespace zyr::apps

@@ -19,9 +19,8 @@
 #include <vector>
 
 #include "apps/common/interrupt.h"
-#include "apps/common/output_file.h"
+#include "apps/common/run_outputs.h"
 #include "apps/marrowfen-sim/port_names.h"
-#include "apps/marrowfen-sim/run_files.h"
 #include "platform/mex/mex_host.h"
 #include "platform/params/block_param.h"
 #include "platform/params/input_table.h"
@@ -317,41 +316,6 @@ ColumnKey ReadColumnKey(const std::string& column)
         }
     }
     return key;
-}
-
-// The files of the run in the work directory that an --output must not name: the block's
-// own files (its name, a dot, anything) and the run files of any model.
-bool IsRunFileName(const std::string& name, const std::string& block_name)
-{
-    if (!block_name.empty() && name.rfind(block_name + ".", 0) == 0) return true;
-    if (name == kRunJournalName) return true;
-    static const char* const kExtensions[] = {".sim",   ".data",    ".gp",  ".lock",    ".ssf",   ".state", ".la",
-                                              ".param", ".results", ".err", ".zyrperf", ".eigen", ".rld",   ".jac"};
-    const std::string extension = fs::path(name).extension().string();
-    for (const char* known : kExtensions) {
-        if (extension == known) return true;
-    }
-    return false;
-}
-
-bool SameFile(const fs::path& a, const fs::path& b)
-{
-    std::error_code error;
-    const bool same = fs::equivalent(a, b, error);
-    return !error && same;
-}
-
-// Refuses an output path that is a file the run reads or writes.
-void CheckOutputPath(const fs::path& output, const fs::path& workdir, const std::string& block_name,
-                     const std::optional<fs::path>& inputs_file, const fs::path& block_path)
-{
-    const std::string shown = QuoteField(output.string());
-    if (SameFile(output.parent_path(), workdir) && IsRunFileName(output.filename().string(), block_name)) {
-        throw UsageError("--output " + shown + " names a file of the run in the work directory; choose another name");
-    }
-    if ((inputs_file && SameFile(output, *inputs_file)) || SameFile(output, block_path)) {
-        throw UsageError("--output " + shown + " names an input of the run; choose another name");
-    }
 }
 
 // What the block printed during its last method calls, by call number.
@@ -667,27 +631,6 @@ private:
     std::optional<std::string> usage_error_;
 };
 
-// The command line as the journal shows it to a run that finds the directory in use.
-std::string CommandText(int argc, char** argv)
-{
-    std::string text = "marrowfen-sim";
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        text += ' ';
-        text += arg.empty() || arg.find_first_of(" \t'\"\\") != std::string::npos ? QuoteField(arg) : arg;
-    }
-    return text;
-}
-
-// Fills the default work directory with the shipped data: only files it lacks are copied,
-// so that files the user changed there are kept.
-void PrepareDefaultWorkdir(const fs::path& workdir, const fs::path& data)
-{
-    if (fs::is_directory(data)) {
-        fs::copy(data, workdir, fs::copy_options::recursive | fs::copy_options::skip_existing);
-    }
-}
-
 }  // namespace
 
 int RunMarrowfenSim(int argc, char** argv)
@@ -711,9 +654,7 @@ int RunMarrowfenSim(int argc, char** argv)
     // that put files back are destroyed in the reverse order: the guards before the lock.
     std::optional<platform::InputTable> table;
     std::optional<platform::BlockLibrary> block;
-    std::unique_ptr<RunJournal> journal;
-    std::unique_ptr<OutputFile> csv;
-    std::unique_ptr<ResultsGuard> results;
+    RunOutputs outputs("marrowfen-sim");
     try {
         const fs::path data = ZYR_DATA_DIR;
         if (std::getenv("ZYR") == nullptr) setenv("ZYR", data.c_str(), 0);
@@ -728,77 +669,40 @@ int RunMarrowfenSim(int argc, char** argv)
             table = platform::InputTable::Read(inputs_path->string());
         }
         fs::path workdir;
-        if (options.workdir) {
-            workdir = fs::absolute(*options.workdir).lexically_normal();
-            if (!workdir.has_filename() && workdir.has_relative_path()) workdir = workdir.parent_path();
-            std::error_code error;
-            const fs::file_status status = fs::status(workdir, error);
-            if (!fs::exists(status)) throw UsageError("The work directory " + workdir.string() + " does not exist");
-            if (!fs::is_directory(status))
-                throw UsageError("The work directory " + workdir.string() + " is not a directory");
-        }
+        if (options.workdir) workdir = GivenWorkdir(*options.workdir);
         block.emplace(block_path.string());
         if (!options.workdir) {
             workdir = fs::absolute("out");
             fs::create_directories(workdir);
         }
-        journal = std::make_unique<RunJournal>(workdir, CommandText(argc, argv), std::cerr);
+        outputs.Lock(workdir, CommandText("marrowfen-sim", argc, argv));
         if (!options.workdir) PrepareDefaultWorkdir(workdir, data);
         if (options.output_file) {
             const fs::path output = fs::absolute(*options.output_file);
-            CheckOutputPath(output, workdir, block->Name(), inputs_path, block_path);
-            csv = std::make_unique<OutputFile>(output);
-            journal->NoteOutput(csv->Target(), csv->Temporary());
+            std::vector<fs::path> inputs = {block_path};
+            if (inputs_path) inputs.push_back(*inputs_path);
+            CheckOutputPath(output, workdir, block->Name(), inputs);
+            outputs.OpenOutput(output);
         }
-        results = std::make_unique<ResultsGuard>(workdir, *journal);
-        results->Hold();
+        outputs.HoldResults();
         fs::current_path(workdir);
     } catch (const std::exception& error) {
         std::cerr << "marrowfen-sim: " << error.what() << "\n";
         return kExitUsageError;
     }
 
-    // Puts the earlier outputs back after a signal and says so; the exit status is 128 + signal.
-    const auto interrupted = [&](int signal, const std::string& when) {
-        if (csv) csv->Discard();
-        if (results) results->Restore();
-        std::cerr << "marrowfen-sim: stopped by " << SignalName(signal) << when
-                  << "; the earlier output CSV and results files are as they were, this run's removed\n";
-        return 128 + signal;
-    };
-    if (PendingInterrupt() != 0) return interrupted(PendingInterrupt(), " before the run started");
+    // After a signal the earlier outputs are put back; the exit status is 128 + signal.
+    if (PendingInterrupt() != 0) return outputs.Interrupted(PendingInterrupt(), " before the run started");
     try {
         Run run(options, std::move(table));
-        const ExitStatus status = run.Execute(*block, csv ? &csv->Stream() : nullptr);
+        const ExitStatus status = run.Execute(*block, outputs.Csv());
         if (run.Interrupt() != 0) {
             char when[64];
             std::snprintf(when, sizeof when, " at t = %.17g", run.InterruptTime());
-            return interrupted(run.Interrupt(), when);
+            return outputs.Interrupted(run.Interrupt(), when);
         }
         if (status != kExitRan) return status;  // the guards put the earlier files back
-        if (csv) {
-            const std::string problem = csv->Close();
-            if (!problem.empty()) {
-                std::cerr << "marrowfen-sim: " << problem << "\n";
-                return kExitFailed;
-            }
-        }
-        // The last moment a signal stops the run; a later one finds the outputs replaced.
-        if (PendingInterrupt() != 0) return interrupted(PendingInterrupt(), " at the end of the run");
-        journal->NoteCommitting();
-        if (csv) {
-            const std::string problem = csv->Commit();
-            if (!problem.empty()) {
-                std::cerr << "marrowfen-sim: " << problem << "\n";
-                return kExitFailed;
-            }
-        }
-        results->Succeeded();
-        if (PendingInterrupt() != 0) {
-            std::cerr << "marrowfen-sim: " << SignalName(PendingInterrupt())
-                      << " came after the run had finished; its outputs are complete\n";
-        }
-        return kExitRan;
+        return outputs.Commit();
     } catch (const std::exception& error) {
         std::cerr << "marrowfen-sim: " << error.what() << "\n";
         return kExitFailed;

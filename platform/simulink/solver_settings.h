@@ -31,6 +31,10 @@ constexpr double kMaxOutputTimes = 1e8;
 // and a finite run of more than kMaxRunSteps steps or kMaxOutputTimes output times. Step
 // settings of the other kind of solver are ignored.
 std::string ValidateSettings(const SolverSettings& settings);
+// Empty when steps of `step` from start to stop advance the time (the step is above the spacing
+// of doubles at the start and a finite stop time) and number at most `limit`, else why not, with
+// the step named as `what` ("fixed step size").
+std::string CheckStepCount(const char* what, double step, double start, double stop, double limit);
 bool IsVariableStepSolver(const std::string& solver);
 
 }  // namespace zyr::platform

@@ -20,6 +20,7 @@
 
 #include "apps/marrowfen-sim/port_names.h"
 #include "platform/params/input_table.h"
+#include "tests/support/road_work.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_files.h"
@@ -211,186 +212,22 @@ TEST(Driver, UnknownInputPortIsAUsageError)
 
 // ---- Signals and the lock of a work directory, on the road block (it writes a results file).
 
-// The files of a directory (not its subdirectories) and their bytes.
-std::map<std::string, std::string> Snapshot(const fs::path& dir)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadFileText(entry.path());
-    return files;
-}
+using zyr::test::RoadWork;
 
-// The name of the first file in dir whose name starts with prefix, or "".
-std::string FileStartingWith(const fs::path& dir, const std::string& prefix)
-{
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(prefix, 0) == 0) return name;
-    }
-    return {};
-}
+// SIGINT, SIGTERM and SIGHUP stop a running driver with 128 + the signal and put the earlier
+// outputs back.
+TEST_F(RoadWork, SignalPutsTheEarlierOutputsBack) { CheckSignalsPutTheEarlierOutputsBack(zyr::test::Driver()); }
 
-// A work directory with the road block's run files and the outputs of a finished run in it
-// (run.csv and road_model_.results), and a scratch directory for the programs' texts.
-class RoadWork : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.ok());
-        work_ = Root(dir_) / "work";
-        scratch_ = Root(dir_) / "spawn";
-        fs::create_directory(work_);
-        fs::create_directory(scratch_);
-        for (const char* name : {"road_model_.sim", "road_model_.data", "road_model_.gp", "road_model_.lock"})
-            fs::copy_file(fs::path(ZYR_SOURCE_DIR) / "data" / name, work_ / name);
-        const zyr::test::Spawned earlier = zyr::test::Spawn(
-            ZYR_DRIVER, {"--block", ZYR_ROAD_BLOCK, "--workdir", work_.string(), "--stop-time", "1", "--output", Csv()},
-            Root(dir_), scratch_);
-        ASSERT_EQ(earlier.status, 0) << earlier.err;
-        before_ = Snapshot(work_);
-        ASSERT_EQ(before_.count("run.csv"), 1u);
-        ASSERT_EQ(before_.count("road_model_.results"), 1u);
-    }
-
-    std::string Csv() const { return (work_ / "run.csv").string(); }
-
-    // A run of 10^8 steps (minutes) that a test stops: outputs every simulated second, results
-    // every 10 s.
-    zyr::test::Started StartLongRun(const std::string& name = "")
-    {
-        return zyr::test::StartProgram(
-            ZYR_DRIVER,
-            {"--block", ZYR_ROAD_BLOCK, "--workdir", work_.string(), "--stop-time", "1e5", "--max-step", "1e-3",
-             "--param", "[1 10]", "--output-interval", "1", "--output", Csv()},
-            Root(dir_), scratch_, name);
-    }
-
-    // Waits until the running driver has written rows to the temporary file of its output CSV:
-    // it has then held the earlier results file aside and has partial outputs of its own. The
-    // bound only ends a run that went wrong.
-    ::testing::AssertionResult PartialOutputsWritten(pid_t pid)
-    {
-        const std::string kept = "road_model_.results.kept-" + std::to_string(pid);
-        for (int i = 0; i < 30000; ++i) {
-            const std::string temporary = FileStartingWith(work_, ".run.csv.tmp-");
-            std::error_code error;
-            if (!temporary.empty() && fs::file_size(work_ / temporary, error) > 0 && !error &&
-                fs::exists(work_ / kept) && fs::exists(work_ / "road_model_.results")) {
-                return ::testing::AssertionSuccess();
-            }
-            usleep(10000);
-        }
-        return ::testing::AssertionFailure() << "the run wrote no output; files: " << Snapshot(work_).size();
-    }
-
-    TempDir dir_;
-    fs::path work_;
-    fs::path scratch_;
-    std::map<std::string, std::string> before_;
-};
-
-// SIGINT, SIGTERM and SIGHUP stop a running driver with 128 + the signal: the earlier output CSV
-// and results file are back byte for byte, and no temporary file, kept file or lock remains.
-TEST_F(RoadWork, SignalPutsTheEarlierOutputsBack)
-{
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal);
-        const zyr::test::Started run = StartLongRun();
-        ASSERT_GT(run.pid, 0);
-        const bool written = PartialOutputsWritten(run.pid);
-        kill(run.pid, written ? signal : SIGKILL);
-        const zyr::test::Spawned ended = zyr::test::FinishProgram(run);
-        ASSERT_TRUE(written);
-        EXPECT_EQ(ended.status, 128 + signal) << ended.err;
-        const std::string name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
-        EXPECT_EQ(ended.err.rfind("marrowfen-sim: stopped by " + name + " at t = ", 0), 0u) << ended.err;
-        EXPECT_TRUE(
-            ended.err.ends_with("; the earlier output CSV and results files are as they were, this run's removed\n"))
-            << ended.err;
-        EXPECT_NE(ended.out.find("Quarnwell Velkor model: simulation terminated."), std::string::npos);
-        EXPECT_TRUE(Snapshot(work_) == before_);
-    }
-}
-
-// A run killed outright leaves its lock file (with the journal), the earlier results file held
-// aside, its partial results and the temporary CSV; the next run in the directory finds the lock
-// free, puts the earlier files back, removes the rest and says so.
+// A run killed outright is put in order by the next run in the directory.
 TEST_F(RoadWork, KilledRunIsPutInOrderByTheNextRun)
 {
-    const zyr::test::Started run = StartLongRun();
-    ASSERT_GT(run.pid, 0);
-    const bool written = PartialOutputsWritten(run.pid);
-    kill(run.pid, SIGKILL);
-    const zyr::test::Spawned killed = zyr::test::FinishProgram(run);
-    ASSERT_TRUE(written);
-    ASSERT_EQ(killed.signal, SIGKILL);
-    const std::string temporary = FileStartingWith(work_, ".run.csv.tmp-");
-    ASSERT_FALSE(temporary.empty());
-    EXPECT_TRUE(fs::exists(work_ / ".marrowfen-sim.run"));
-    EXPECT_TRUE(fs::exists(work_ / ("road_model_.results.kept-" + std::to_string(run.pid))));
-    EXPECT_FALSE(Snapshot(work_) == before_);
-
-    // The next run fails in the block (u1 = -2), after the clean-up: what is left is the earlier
-    // outputs.
-    const zyr::test::Spawned next = zyr::test::Spawn(ZYR_DRIVER,
-                                                     {"--block", ZYR_ROAD_BLOCK, "--workdir", work_.string(),
-                                                      "--stop-time", "0.5", "--input", "u1=-2", "--output", Csv()},
-                                                     Root(dir_), scratch_);
-    EXPECT_EQ(next.status, 1);
-    const std::string results = (work_ / "road_model_.results").string();
-    EXPECT_EQ(next.err.rfind("marrowfen-sim: the run of process " + std::to_string(run.pid) + ", started ", 0), 0u)
-        << next.err;
-    EXPECT_NE(next.err.find(" in " + work_.string() +
-                            " ended without putting its files in order:\n"
-                            "marrowfen-sim:   removed the unfinished output " +
-                            (work_ / temporary).string() + "\n"),
-              std::string::npos)
-        << next.err;
-    EXPECT_NE(next.err.find("marrowfen-sim:   removed the unfinished results file " + results +
-                            "\n"
-                            "marrowfen-sim:   put back the earlier results file " +
-                            results + "\n"),
-              std::string::npos)
-        << next.err;
-    EXPECT_TRUE(Snapshot(work_) == before_);
+    CheckKilledRunIsPutInOrder(zyr::test::Driver(), zyr::test::Driver());
 }
 
-// A second run in a directory where a run is going is refused with 2 and names the running one;
-// it changes nothing of the first run's files, which goes on and ends as it would.
+// A second run in a directory where a run is going is refused with 2 and names the running one.
 TEST_F(RoadWork, SecondRunIsRefusedWhileTheFirstGoesOn)
 {
-    const zyr::test::Started first = StartLongRun("first-");
-    ASSERT_GT(first.pid, 0);
-    const bool written = PartialOutputsWritten(first.pid);
-    // Held still, so that its files can be compared before and after the second run.
-    kill(first.pid, written ? SIGSTOP : SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(first.pid, &status, WUNTRACED), first.pid);
-    ASSERT_TRUE(written);
-    ASSERT_TRUE(WIFSTOPPED(status));
-    const auto during = Snapshot(work_);
-
-    const zyr::test::Spawned second = zyr::test::Spawn(
-        ZYR_DRIVER, {"--block", ZYR_ROAD_BLOCK, "--workdir", work_.string(), "--stop-time", "1", "--output", Csv()},
-        Root(dir_), scratch_);
-    EXPECT_EQ(second.status, 2);
-    EXPECT_EQ(second.err.rfind("marrowfen-sim: the work directory " + work_.string() +
-                                   " is in use by the run of process " + std::to_string(first.pid) + ", started ",
-                               0),
-              0u)
-        << second.err;
-    EXPECT_NE(
-        second.err.find("(marrowfen-sim --block " ZYR_ROAD_BLOCK " --workdir " + work_.string() + " --stop-time 1e5 "),
-        std::string::npos)
-        << second.err;
-    EXPECT_TRUE(second.err.ends_with("; wait for it to end or choose another work directory (--workdir)\n"));
-    EXPECT_TRUE(Snapshot(work_) == during);
-
-    kill(first.pid, SIGCONT);
-    kill(first.pid, SIGTERM);
-    const zyr::test::Spawned ended = zyr::test::FinishProgram(first);
-    EXPECT_EQ(ended.status, 128 + SIGTERM) << ended.err;
-    EXPECT_TRUE(Snapshot(work_) == before_);
+    CheckSecondRunIsRefused(zyr::test::Driver(), zyr::test::Driver());
 }
 
 TEST(InputTable, InterpolatesLinearlyAndHoldsTheEnds)

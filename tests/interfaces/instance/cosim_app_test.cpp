@@ -2,10 +2,15 @@
 // stop time with their CSV and run statistics, the closed form at communication steps that do not
 // divide the model's event times, its inputs CSV; the battery pack (the default model) at several
 // communication steps against the fixed-step road and against marrowfen-sim on the same work
-// directory and inputs; and the usage errors.
+// directory and inputs; the usage errors; values that are not finite; and, with marrowfen-sim, the
+// work directory's lock, the kept outputs of a failed, refused or stopped run and the recovery of
+// a killed one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
@@ -15,6 +20,7 @@
 #include "interfaces/instance/battery_pack_descriptor.h"
 #include "tests/interfaces/instance/support/road_fixture.h"
 #include "tests/support/results_reader.h"
+#include "tests/support/road_work.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_files.h"
@@ -213,39 +219,225 @@ TEST(CosimApp, PackAgreesWithTheHostsRoad)
     }
 }
 
+// Usage errors end with 2 and change nothing in the work directory. A wrong command line gives
+// one line and a pointer to the help; what is found later (against the model or its run files)
+// one line.
 TEST(CosimApp, UsageErrorsExitWithTwo)
 {
+    const std::string help = "Try 'marrowfen-cosim --help' for more information.\n";
     struct Case {
         std::vector<std::string> args;
-        const char* inputs;  // text of an inputs CSV given as --inputs, or null
+        const char* inputs;   // text of an inputs CSV given as --inputs, or null
+        std::string message;  // the whole of standard error, or its start when `whole` is false
+        bool whole;
     };
     const Case cases[] = {
-        {{"--solver", "euler"}, nullptr},
-        {{"--comm-step", "0"}, nullptr},
-        {{"--order", "7"}, nullptr},
-        {{"--model", "bus"}, nullptr},
-        {{"--input", "nothing=1"}, nullptr},
-        {{"--model", "road", "--input", "command_cell1=1"}, nullptr},
-        {{"--stop-time"}, nullptr},
-        {{"--tolerance", "nan"}, nullptr},
-        {{"--inputs", "missing.csv"}, nullptr},
-        {{"--model", "road"}, "time,u0,u9\n0,1,1\n"},
-        {{"--model", "road", "--input", "u0=1"}, "time,u0\n0,1\n"},
-        {{"--model", "road"}, "time,u0\n0,x\n"},
+        {{"--solver", "euler"}, nullptr, "unknown solver 'euler'; choose lsoda, rk or ab\n" + help, true},
+        {{"--comm-step", "0"}, nullptr, "--comm-step must be above 0\n" + help, true},
+        {{"--order", "7"}, nullptr, "option --order needs an order from 1 to 4, not '7'\n" + help, true},
+        {{"--model", "bus"}, nullptr, "unknown model 'bus'; choose pack or road\n" + help, true},
+        {{"--stop-time"}, nullptr, "option --stop-time needs a value\n" + help, true},
+        {{"--tolerance", "nan"}, nullptr, "option --tolerance needs a finite number, not 'nan'\n" + help, true},
+        {{"--tolerance", "10"}, nullptr, "--tolerance must lie between 0 and 1\n" + help, true},
+        {{"--bogus"}, nullptr, "unknown option '--bogus'\n" + help, true},
+        {{"--stats=1"}, nullptr, "option --stats takes no value\n" + help, true},
+        {{"--input", "u0"}, nullptr, "--input 'u0' needs the form PORT=VALUE\n" + help, true},
+        // Options that the chosen solver would not use.
+        {{"--solver", "rk", "--tolerance", "1e-6"},
+         nullptr,
+         "--tolerance is for the variable-step solver (lsoda); solver rk takes --fixed-step and --order\n" + help,
+         true},
+        {{"--solver", "ab", "--max-step", "1"},
+         nullptr,
+         "--max-step is for the variable-step solver (lsoda); solver ab takes --fixed-step and --order\n" + help,
+         true},
+        {{"--solver", "lsoda", "--fixed-step", "0.1"},
+         nullptr,
+         "--fixed-step is for the fixed-step solvers (rk, ab); solver lsoda takes --tolerance and --max-step\n" + help,
+         true},
+        {{"--order", "2"},
+         nullptr,
+         "--order is for the fixed-step solvers (rk, ab); solver lsoda takes --tolerance and --max-step\n" + help,
+         true},
+        // Against the run files (the road model starts at 0) and the model.
+        {{"--model", "road", "--stop-time", "0"},
+         nullptr,
+         "The stop time 0 must be later than the start time 0 (road_model_.sim).\n",
+         true},
+        {{"--model", "road", "--stop-time", "-1"},
+         nullptr,
+         "The stop time -1 must be later than the start time 0 (road_model_.sim).\n",
+         true},
+        {{"--model", "road", "--comm-step", "1e-10"},
+         nullptr,
+         "The communication step 1e-10 would take 1e+09 steps to the stop time; at most 1e+08 are allowed.\n",
+         true},
+        {{"--model", "road", "--solver", "rk", "--fixed-step", "1e-11"},
+         nullptr,
+         "The fixed step 1e-11 would take 1e+10 steps to the stop time; at most 1e+09 are allowed.\n",
+         true},
+        {{"--input", "nothing=1"}, nullptr, "the model has no input 'nothing'; its inputs are command_cell1, ", false},
+        {{"--model", "road", "--input", "command_cell1=1"},
+         nullptr,
+         "the model has no input 'command_cell1'; its inputs are u0, u1\n",
+         true},
+        {{"--model", "road", "--input", "u0=1", "--input", "1=2"}, nullptr, "--input: input '1' is already set\n", true},
+        {{"--inputs", "missing.csv"}, nullptr, "Cannot read the inputs file", false},
+        {{"--model", "road"}, "time,u0,u9\n0,1,1\n", "--inputs: the model has no input 'u9'; its inputs are u0, u1\n",
+         true},
+        {{"--model", "road", "--input", "u0=1"},
+         "time,u0\n0,1\n",
+         "--inputs: input 'u0' is also set by --input or another column\n",
+         true},
+        {{"--model", "road"}, "time,u0\n0,x\n", "/inputs.csv:2: 'x' is not a finite number\n", false},
+        {{"--workdir", "no-such-dir"}, nullptr, "/no-such-dir does not exist\n", false},
+        {{"--model", "road", "--output", "road_model_.results"},
+         nullptr,
+         "/road_model_.results' names a file of the run in the work directory; choose another name\n",
+         false},
+        // A work directory where the lock file cannot be made, as in a read-only one.
+        {{"--model", "road"}, nullptr, "Cannot create ", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "") << " "
-                                        << (c.inputs ? c.inputs : ""));
+        std::string shown;
+        for (const std::string& arg : c.args) shown += arg + " ";
+        SCOPED_TRACE(shown + (c.inputs ? c.inputs : ""));
         road::WorkDir dir;
+        zyr::test::TempDir scratch("cosim_usage");
+        ASSERT_TRUE(scratch.ok());
         std::vector<std::string> all = {"--workdir", dir.path(), "--stop-time", "0.1"};
         all.insert(all.end(), c.args.begin(), c.args.end());
         if (c.inputs) {
             dir.write("inputs.csv", c.inputs);
             all.insert(all.end(), {"--inputs", dir.file("inputs.csv")});
         }
-        const auto run = Spawn(ZYR_COSIM_APP, all, dir.path(), dir.path());
+        // The lock file cannot be made where a directory has its name, as in a read-only directory.
+        if (c.message.rfind("Cannot create ", 0) == 0) std::filesystem::create_directory(dir.file(".marrowfen-sim.run"));
+        const auto before = zyr::test::Snapshot(dir.path());
+        const auto run = Spawn(ZYR_COSIM_APP, all, dir.path(), scratch.path());
         EXPECT_EQ(run.status, 2) << run.err;
-        EXPECT_FALSE(run.err.empty());
+        if (c.whole) {
+            EXPECT_EQ(run.err, "marrowfen-cosim: " + c.message);
+        } else if (c.message.front() == '/') {
+            // A message that names a path in the test's directory: its start and its end.
+            EXPECT_EQ(run.err.rfind("marrowfen-cosim: ", 0), 0u) << run.err;
+            EXPECT_TRUE(run.err.ends_with(c.message)) << run.err;
+        } else {
+            EXPECT_EQ(run.err.rfind("marrowfen-cosim: " + c.message, 0), 0u) << run.err;
+        }
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.whole && c.message.ends_with(help) ? 2 : 1)
+            << run.err;
+        EXPECT_TRUE(zyr::test::Snapshot(dir.path()) == before);
+    }
+}
+
+// The road model on u0 = 1e308: x = u0 + (1 - u0) e^-t stays finite, but y0 = 2x exceeds the
+// largest double once 1 - e^-t > DBL_MAX / 2e308 (t = 2.289 s); the run ends with 1 at the first
+// communication time after that, naming the output.
+TEST(CosimApp, OutputThatIsNotFiniteEndsTheRunWithOne)
+{
+    road::WorkDir dir;
+    const auto run = Spawn(ZYR_COSIM_APP,
+                           {"--model", "road", "--workdir", dir.path(), "--input", "u0=1e308", "--stop-time", "5",
+                            "--comm-step", "0.1", "--output", dir.file("o.csv")},
+                           dir.path(), dir.path());
+    EXPECT_EQ(run.status, 1);
+    const std::string prefix = "marrowfen-cosim: output 1 (y0) is not finite (inf) at t = ";
+    ASSERT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
+    const double crossing = -std::log(1.0 - DBL_MAX / 2.0 / 1e308);
+    const double expected = std::ceil(crossing / 0.1) * 0.1;
+    EXPECT_NEAR(std::strtod(run.err.c_str() + prefix.size(), nullptr), expected, 1e-9) << run.err;
+    // A failed run leaves no output and no results file behind.
+    EXPECT_FALSE(std::filesystem::exists(dir.file("o.csv")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("road_model_.results")));
+}
+
+// Explicit Euler (order 1) with a step of 3 s on the road model's oscillator p' = w q, q' = -w p
+// (w = 2 pi, p(0) = 1, q(0) = 0) multiplies its amplitude by sqrt(1 + (3w)^2) = 18.88 a step: the
+// amplitude passes the largest double at step 242 (t = 726 s), and a state or its derivative (w q)
+// is not finite within a step of that.
+TEST(CosimApp, StateThatIsNotFiniteEndsTheRunWithOne)
+{
+    road::WorkDir dir;
+    const auto run = Spawn(ZYR_COSIM_APP,
+                           {"--model", "road", "--workdir", dir.path(), "--solver", "rk", "--order", "1",
+                            "--fixed-step", "3", "--comm-step", "3", "--stop-time", "3000"},
+                           dir.path(), dir.path());
+    EXPECT_EQ(run.status, 1);
+    const double growth = std::log(std::sqrt(1.0 + std::pow(3.0 * 2.0 * M_PI, 2.0)));
+    const double overflow = 3.0 * std::ceil(std::log(DBL_MAX) / growth);
+    ASSERT_EQ(overflow, 726.0);
+    const auto at = run.err.find(" is not finite (");
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const std::string what = run.err.substr(0, at);
+    EXPECT_TRUE(what == "marrowfen-cosim: state 2 (OSC0 1 p, working variable 1)" ||
+                what == "marrowfen-cosim: state 3 (OSC0 1 q, working variable 2)" ||
+                what == "marrowfen-cosim: the derivative of state 2 (OSC0 1 p, working variable 1)" ||
+                what == "marrowfen-cosim: the derivative of state 3 (OSC0 1 q, working variable 2)")
+        << run.err;
+    const auto time = run.err.find(" at t = ", at);
+    ASSERT_NE(time, std::string::npos) << run.err;
+    const double t = std::strtod(run.err.c_str() + time + 8, nullptr);
+    EXPECT_GE(t, overflow - 3.0) << run.err;
+    EXPECT_LE(t, overflow + 3.0) << run.err;
+}
+
+// ---- The work directory shared with marrowfen-sim: its lock, signals and kept outputs.
+
+using zyr::test::Snapshot;
+using zyr::test::WorkProgram;
+
+WorkProgram Cosim() { return {"marrowfen-cosim", ZYR_COSIM_APP}; }
+
+class CosimWork : public zyr::test::RoadWork {};
+
+// A refused (2) or failed (1) run leaves the earlier output CSV and results file byte for byte.
+TEST_F(CosimWork, RefusedOrFailedRunKeepsTheEarlierOutputs)
+{
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {{"--input", "nothing=1"}, 2},  // found once the model is instantiated
+        {{"--stop-time", "0"}, 2},      // found once the .sim file is read
+        {{"--input", "u1=-2"}, 1},      // the model's fatal error
+        {{"--input", "u0=1e308", "--stop-time", "5"}, 1},
+    };
+    for (const auto& [options, status] : cases) {
+        SCOPED_TRACE(options[1]);
+        const zyr::test::Spawned run = RunShort(Cosim(), options);
+        EXPECT_EQ(run.status, status) << run.err;
+        EXPECT_TRUE(Snapshot(work_) == before_);
+    }
+}
+
+// SIGINT, SIGTERM and SIGHUP stop a running co-simulation between two steps with 128 + the signal
+// and put the earlier outputs back.
+TEST_F(CosimWork, SignalPutsTheEarlierOutputsBack) { CheckSignalsPutTheEarlierOutputsBack(Cosim()); }
+
+// Of two runs in one work directory, of either program in either order, the second is refused
+// with 2 and names the first, whose files it leaves as they were.
+TEST_F(CosimWork, SecondRunOfEitherProgramIsRefusedWhileTheFirstGoesOn)
+{
+    const std::pair<WorkProgram, WorkProgram> pairs[] = {
+        {zyr::test::Driver(), Cosim()},
+        {Cosim(), zyr::test::Driver()},
+        {Cosim(), Cosim()},
+    };
+    for (const auto& [first, second] : pairs) {
+        SCOPED_TRACE(first.name + " then " + second.name);
+        CheckSecondRunIsRefused(first, second);
+    }
+}
+
+// A run killed outright is put in order by the next run of either program.
+TEST_F(CosimWork, KilledRunIsPutInOrderByTheNextRunOfEitherProgram)
+{
+    const std::pair<WorkProgram, WorkProgram> pairs[] = {
+        {Cosim(), zyr::test::Driver()},
+        {zyr::test::Driver(), Cosim()},
+        {Cosim(), Cosim()},
+    };
+    for (const auto& [killed, next] : pairs) {
+        SCOPED_TRACE(killed.name + " then " + next.name);
+        CheckKilledRunIsPutInOrder(killed, next);
     }
 }
 

@@ -1,14 +1,16 @@
-// The files a run of marrowfen-sim changes, kept so that nothing is lost however the run ends.
+// The files a run of marrowfen-sim or marrowfen-cosim changes, kept so that nothing is lost
+// however the run ends.
 //
 // RunJournal is the work directory's lock: the file `.marrowfen-sim.run`, locked (flock) while
-// a run goes on, so that a second run in the same directory is refused; the kernel releases the
-// lock when its process ends in any way. The file also holds the run's journal: who runs, the
-// temporary output file, the results files held aside, and whether the run has passed the
-// point where its outputs replace the earlier ones. A run that ends (normally, by an error or
-// by a signal it handles) puts its files in order and removes the lock file; a run killed
-// outright leaves the journal, and the next run in the directory reads it and finishes the
-// work: it puts the earlier files back and removes the unfinished ones (or completes the
-// replacement that had begun) and says what it did.
+// a run of either program goes on, so that a second run in the same directory (of either
+// program) is refused; the kernel releases the lock when its process ends in any way. The file
+// also holds the run's journal: who runs, the temporary output file, the results files held
+// aside, and whether the run has passed the point where its outputs replace the earlier ones. A
+// run that ends (normally, by an error or by a signal it handles) puts its files in order and
+// removes the lock file; a run killed outright leaves the journal, and the next run in the
+// directory (of either program) reads it and finishes the work: it puts the earlier files back
+// and removes the unfinished ones (or completes the replacement that had begun) and says what it
+// did.
 //
 // ResultsGuard holds the earlier results files of the work directory aside while the run goes
 // on, noting each in the journal before it moves it.
@@ -24,7 +26,7 @@
 
 namespace zyr::apps {
 
-// The name of the lock and journal file in a work directory.
+// The name of the lock and journal file in a work directory (both programs take the same one).
 inline constexpr const char* kRunJournalName = ".marrowfen-sim.run";
 
 // Another run goes on in the work directory; the text names it.
@@ -38,8 +40,10 @@ public:
     // Takes the lock of the work directory and writes the run's description (process, start
     // time, command) into the journal. Throws WorkdirBusy when another process holds the lock,
     // std::runtime_error when the file cannot be made. Leftovers of a run that was killed are
-    // put in order first; each step is reported on `report`, one line each.
-    RunJournal(const std::filesystem::path& workdir, const std::string& command, std::ostream& report);
+    // put in order first; each step is reported on `report`, one line each, after the name of
+    // the program.
+    RunJournal(const std::filesystem::path& workdir, const std::string& program, const std::string& command,
+               std::ostream& report);
     // Releases the lock and removes the file.
     ~RunJournal();
     RunJournal(const RunJournal&) = delete;

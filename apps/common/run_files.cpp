@@ -1,6 +1,6 @@
 // The lock and journal of a work directory, the recovery of a killed run's files, and the
 // results files held aside while a run goes on.
-#include "apps/marrowfen-sim/run_files.h"
+#include "apps/common/run_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -150,7 +150,7 @@ bool IsTemporaryOf(const fs::path& temporary, const fs::path& target)
 
 // Finishes the work of a run that was killed, as its own end would have done: before its
 // commit point it is undone, after it completed.
-void Recover(const fs::path& workdir, const JournalContent& journal, std::ostream& report)
+void Recover(const std::string& program, const fs::path& workdir, const JournalContent& journal, std::ostream& report)
 {
     std::vector<std::string> done;
     std::error_code error;
@@ -212,14 +212,14 @@ void Recover(const fs::path& workdir, const JournalContent& journal, std::ostrea
             note("put back the earlier results file", path);
         }
     }
-    report << "marrowfen-sim: " << Describe(journal) << " in " << workdir.string()
+    report << program << ": " << Describe(journal) << " in " << workdir.string()
            << " ended without putting its files in order";
     if (done.empty()) {
         report << "; nothing was left to restore or remove\n";
         return;
     }
     report << ":\n";
-    for (const std::string& line : done) report << "marrowfen-sim:   " << line << "\n";
+    for (const std::string& line : done) report << program << ":   " << line << "\n";
 }
 
 std::string Now()
@@ -233,7 +233,8 @@ std::string Now()
 
 }  // namespace
 
-RunJournal::RunJournal(const fs::path& workdir, const std::string& command, std::ostream& report)
+RunJournal::RunJournal(const fs::path& workdir, const std::string& program, const std::string& command,
+                       std::ostream& report)
     : path_(workdir / kRunJournalName)
 {
     // A run that ends removes the file while it holds the lock; a process that opened the
@@ -264,7 +265,7 @@ RunJournal::RunJournal(const fs::path& workdir, const std::string& command, std:
     }
     const std::string earlier = ReadAll(fd_);
     if (!earlier.empty()) {
-        Recover(workdir, ParseJournal(earlier), report);
+        Recover(program, workdir, ParseJournal(earlier), report);
         if (ftruncate(fd_, 0) != 0) {
             const std::string reason = std::strerror(errno);
             close(fd_);
@@ -272,7 +273,7 @@ RunJournal::RunJournal(const fs::path& workdir, const std::string& command, std:
             throw std::runtime_error("Cannot write " + path_.string() + ": " + reason);
         }
     }
-    Append("marrowfen-sim run\npid " + std::to_string(getpid()) + "\nstarted " + Escape(Now()) + "\ncommand " +
+    Append(program + " run\npid " + std::to_string(getpid()) + "\nstarted " + Escape(Now()) + "\ncommand " +
            Escape(command) + "\n");
 }
 

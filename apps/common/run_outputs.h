@@ -1,0 +1,77 @@
+// What marrowfen-sim and marrowfen-cosim do alike around one run in a work directory: the work
+// directory and the command line as the lock names them, the checks of an output path, and
+// RunOutputs, which takes the work directory's lock, writes the output CSV beside its target,
+// holds the earlier results files aside, and at the end either puts everything back (a failed,
+// refused or interrupted run) or lets the run's outputs replace the earlier ones.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "apps/common/output_file.h"
+#include "apps/common/run_files.h"
+
+namespace zyr::apps {
+
+// The command line as the journal shows it to a run that finds the directory in use: the
+// program's name, then each argument (quoted where it holds blanks or quotes).
+std::string CommandText(const std::string& program, int argc, char** argv);
+
+// A --workdir of the command line, absolute (relative to where the program started); throws
+// std::runtime_error when it is missing or not a directory.
+std::filesystem::path GivenWorkdir(const std::string& given);
+
+// Fills the default work directory with the shipped data: only files it lacks are copied, so
+// that files the user changed there are kept.
+void PrepareDefaultWorkdir(const std::filesystem::path& workdir, const std::filesystem::path& data);
+
+// Refuses (std::runtime_error) an output path that is a file the run reads or writes: a run file
+// of the work directory (the model's own files, `model_name` followed by a dot, and the run
+// files of any model) or one of `inputs`.
+void CheckOutputPath(const std::filesystem::path& output, const std::filesystem::path& workdir,
+                     const std::string& model_name, const std::vector<std::filesystem::path>& inputs);
+
+class RunOutputs {
+public:
+    // `program` starts every message ("marrowfen-sim", "marrowfen-cosim").
+    explicit RunOutputs(std::string program) : program_(std::move(program)) {}
+    // Puts the earlier files back unless Commit succeeded, then releases the lock.
+    ~RunOutputs() = default;
+    RunOutputs(const RunOutputs&) = delete;
+    RunOutputs& operator=(const RunOutputs&) = delete;
+
+    // Takes the lock of the work directory (RunJournal: the leftovers of a killed run are put
+    // in order first and reported on standard error). Throws WorkdirBusy when another run holds
+    // it, std::runtime_error when the lock file cannot be made (a read-only directory).
+    void Lock(const std::filesystem::path& workdir, const std::string& command);
+    // Opens the output CSV's temporary file beside `target` and notes it in the journal; throws
+    // std::runtime_error when it cannot be made. After Lock.
+    void OpenOutput(const std::filesystem::path& target);
+    // Holds the results files of the work directory aside; throws std::runtime_error (with every
+    // file back) when it cannot. After Lock.
+    void HoldResults();
+
+    // The output CSV's stream, or null without --output.
+    std::ostream* Csv() { return csv_ ? &csv_->Stream() : nullptr; }
+
+    // After a signal: the run's outputs are removed and the earlier ones put back, standard error
+    // says so (`when`: " at t = ...", " before the run started"); returns 128 + signal.
+    int Interrupted(int signal, const std::string& when);
+    // After a run that succeeded: the output CSV replaces its target and the run's results files
+    // the earlier ones. Returns 0; 1 when the CSV cannot be written (the earlier files are kept);
+    // 128 + N when signal N came before the outputs were replaced (Interrupted).
+    int Commit();
+
+private:
+    std::string program_;
+    std::filesystem::path workdir_;
+    // Destroyed in the reverse order: the guards put files back before the lock ends.
+    std::unique_ptr<RunJournal> journal_;
+    std::unique_ptr<OutputFile> csv_;
+    std::unique_ptr<ResultsGuard> results_;
+};
+
+}  // namespace zyr::apps

@@ -1,0 +1,235 @@
+// A work directory for the tests of the lock, the signals and the kept outputs of the two
+// programs that run in one (marrowfen-sim on the road block, marrowfen-cosim on the road model):
+// the road model's run files and the outputs of a finished run (run.csv and road_model_.results),
+// runs long enough to be stopped, and a wait for the moment a running program has held the
+// earlier results file aside and written part of its own outputs. The test program defines
+// ZYR_DRIVER and ZYR_ROAD_BLOCK.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tests/support/spawn.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/text_files.h"
+
+namespace zyr::test {
+
+// The files of a directory (not its subdirectories) and their bytes.
+inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadFileText(entry.path());
+    return files;
+}
+
+// The name of the first file in dir whose name starts with prefix, or "".
+inline std::string FileStartingWith(const std::filesystem::path& dir, const std::string& prefix)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) return name;
+    }
+    return {};
+}
+
+// A program that runs in a work directory: its name (the start of its messages) and its path.
+struct WorkProgram {
+    std::string name;
+    std::string path;
+};
+
+inline WorkProgram Driver() { return {"marrowfen-sim", ZYR_DRIVER}; }
+
+class RoadWork : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.ok());
+        work_ = dir_.fsPath() / "work";
+        scratch_ = dir_.fsPath() / "spawn";
+        std::filesystem::create_directory(work_);
+        std::filesystem::create_directory(scratch_);
+        for (const char* name : {"road_model_.sim", "road_model_.data", "road_model_.gp", "road_model_.lock"})
+            std::filesystem::copy_file(std::filesystem::path(ZYR_SOURCE_DIR) / "data" / name, work_ / name);
+        const Spawned earlier = Spawn(
+            ZYR_DRIVER, {"--block", ZYR_ROAD_BLOCK, "--workdir", work_.string(), "--stop-time", "1", "--output", Csv()},
+            dir_.fsPath(), scratch_);
+        ASSERT_EQ(earlier.status, 0) << earlier.err;
+        before_ = Snapshot(work_);
+        ASSERT_EQ(before_.count("run.csv"), 1u);
+        ASSERT_EQ(before_.count("road_model_.results"), 1u);
+    }
+
+    std::string Csv() const { return (work_ / "run.csv").string(); }
+
+    // A short run of the program in the work directory (to the stop time 1 unless `options` set
+    // another), with run.csv as its output; it waits for the program.
+    Spawned RunShort(const WorkProgram& program, const std::vector<std::string>& options = {})
+    {
+        std::vector<std::string> args = ModelOptions(program);
+        const std::vector<std::string> common = {"--workdir", work_.string(), "--stop-time", "1", "--output", Csv()};
+        args.insert(args.end(), common.begin(), common.end());
+        args.insert(args.end(), options.begin(), options.end());
+        return Spawn(program.path, args, dir_.fsPath(), scratch_);
+    }
+
+    // A run of 10^7 steps or more (minutes) that a test stops: outputs every simulated second
+    // (the driver; every 0.01 s for marrowfen-cosim), results every 10 s (the driver; every 0.1 s
+    // for marrowfen-cosim, the .sim file's print interval).
+    Started StartLongRun(const WorkProgram& program = Driver(), const std::string& name = "")
+    {
+        std::vector<std::string> args = ModelOptions(program);
+        const std::vector<std::string> common = {"--workdir", work_.string(), "--stop-time", "1e5", "--output", Csv()};
+        args.insert(args.end(), common.begin(), common.end());
+        const std::vector<std::string> steps =
+            program.name == "marrowfen-sim"
+                ? std::vector<std::string>{"--max-step", "1e-3", "--param", "[1 10]", "--output-interval", "1"}
+                : std::vector<std::string>{"--comm-step", "0.01"};
+        args.insert(args.end(), steps.begin(), steps.end());
+        return StartProgram(program.path, args, dir_.fsPath(), scratch_, name);
+    }
+
+    // Waits until the running program has written to the temporary file of its output CSV: it
+    // has then held the earlier results file aside and has partial outputs of its own. The bound
+    // only ends a run that went wrong.
+    ::testing::AssertionResult PartialOutputsWritten(pid_t pid)
+    {
+        const std::string kept = "road_model_.results.kept-" + std::to_string(pid);
+        for (int i = 0; i < 30000; ++i) {
+            const std::string temporary = FileStartingWith(work_, ".run.csv.tmp-");
+            std::error_code error;
+            if (!temporary.empty() && std::filesystem::file_size(work_ / temporary, error) > 0 && !error &&
+                std::filesystem::exists(work_ / kept) && std::filesystem::exists(work_ / "road_model_.results")) {
+                return ::testing::AssertionSuccess();
+            }
+            usleep(10000);
+        }
+        return ::testing::AssertionFailure() << "the run wrote no output; files: " << Snapshot(work_).size();
+    }
+
+    // SIGINT, SIGTERM and SIGHUP stop a running program with 128 + the signal: the model is
+    // terminated, the earlier output CSV and results file are back byte for byte, and no partial
+    // CSV, kept file or lock remains.
+    void CheckSignalsPutTheEarlierOutputsBack(const WorkProgram& program)
+    {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(signal);
+            const Started run = StartLongRun(program);
+            ASSERT_GT(run.pid, 0);
+            const bool written = PartialOutputsWritten(run.pid);
+            kill(run.pid, written ? signal : SIGKILL);
+            const Spawned ended = FinishProgram(run);
+            ASSERT_TRUE(written);
+            EXPECT_EQ(ended.status, 128 + signal) << ended.err;
+            const std::string name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+            EXPECT_EQ(ended.err.rfind(program.name + ": stopped by " + name + " at t = ", 0), 0u) << ended.err;
+            EXPECT_TRUE(ended.err.ends_with(
+                "; the earlier output CSV and results files are as they were, this run's removed\n"))
+                << ended.err;
+            EXPECT_NE(ended.out.find("Quarnwell Velkor model: simulation terminated."), std::string::npos);
+            EXPECT_TRUE(Snapshot(work_) == before_);
+        }
+    }
+
+    // A second run (of `second`) in the directory where a run of `first` goes on is refused with 2
+    // and names the running one (process, start, command); it changes nothing of the first run's
+    // files, and the first goes on and ends as it would (here by SIGTERM, which puts the earlier
+    // outputs back).
+    void CheckSecondRunIsRefused(const WorkProgram& first, const WorkProgram& second)
+    {
+        const Started running = StartLongRun(first, "first-");
+        ASSERT_GT(running.pid, 0);
+        const bool written = PartialOutputsWritten(running.pid);
+        // Held still, so that its files can be compared before and after the second run.
+        kill(running.pid, written ? SIGSTOP : SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(running.pid, &status, WUNTRACED), running.pid);
+        ASSERT_TRUE(written);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        const auto during = Snapshot(work_);
+
+        const Spawned refused = RunShort(second);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err.rfind(second.name + ": the work directory " + work_.string() +
+                                        " is in use by the run of process " + std::to_string(running.pid) +
+                                        ", started ",
+                                    0),
+                  0u)
+            << refused.err;
+        std::string command = first.name;
+        for (const std::string& option : ModelOptions(first)) command += " " + option;
+        EXPECT_NE(refused.err.find("(" + command + " --workdir " + work_.string() + " --stop-time 1e5 "),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_TRUE(refused.err.ends_with("; wait for it to end or choose another work directory (--workdir)\n"));
+        EXPECT_TRUE(Snapshot(work_) == during);
+
+        kill(running.pid, SIGCONT);
+        kill(running.pid, SIGTERM);
+        const Spawned ended = FinishProgram(running);
+        EXPECT_EQ(ended.status, 128 + SIGTERM) << ended.err;
+        EXPECT_TRUE(Snapshot(work_) == before_);
+    }
+
+    // A run of `killed` killed outright leaves its lock file (with the journal), the earlier
+    // results file held aside, its partial results and the temporary CSV; the next run (of
+    // `next`) finds the lock free, puts the earlier files back, removes the rest and names each.
+    // It then fails in the model (u1 = -2), so what is left is the earlier outputs.
+    void CheckKilledRunIsPutInOrder(const WorkProgram& killed, const WorkProgram& next)
+    {
+        const Started run = StartLongRun(killed);
+        ASSERT_GT(run.pid, 0);
+        const bool written = PartialOutputsWritten(run.pid);
+        kill(run.pid, SIGKILL);
+        const Spawned ended = FinishProgram(run);
+        ASSERT_TRUE(written);
+        ASSERT_EQ(ended.signal, SIGKILL);
+        const std::string temporary = FileStartingWith(work_, ".run.csv.tmp-");
+        ASSERT_FALSE(temporary.empty());
+        EXPECT_TRUE(std::filesystem::exists(work_ / ".marrowfen-sim.run"));
+        EXPECT_TRUE(std::filesystem::exists(work_ / ("road_model_.results.kept-" + std::to_string(run.pid))));
+        EXPECT_FALSE(Snapshot(work_) == before_);
+
+        const Spawned after = RunShort(next, {"--input", "u1=-2"});
+        EXPECT_EQ(after.status, 1) << after.err;
+        const std::string results = (work_ / "road_model_.results").string();
+        EXPECT_EQ(after.err.rfind(next.name + ": the run of process " + std::to_string(run.pid) + ", started ", 0), 0u)
+            << after.err;
+        EXPECT_NE(after.err.find(" (" + killed.name + " "), std::string::npos) << after.err;
+        EXPECT_NE(after.err.find(" in " + work_.string() + " ended without putting its files in order:\n" +
+                                 next.name + ":   removed the unfinished output " + (work_ / temporary).string() +
+                                 "\n"),
+                  std::string::npos)
+            << after.err;
+        EXPECT_NE(after.err.find(next.name + ":   removed the unfinished results file " + results + "\n" + next.name +
+                                 ":   put back the earlier results file " + results + "\n"),
+                  std::string::npos)
+            << after.err;
+        EXPECT_TRUE(Snapshot(work_) == before_);
+    }
+
+    TempDir dir_;
+    std::filesystem::path work_;
+    std::filesystem::path scratch_;
+    std::map<std::string, std::string> before_;
+
+private:
+    // The options that choose the road model.
+    static std::vector<std::string> ModelOptions(const WorkProgram& program)
+    {
+        if (program.name == "marrowfen-sim") return {"--block", ZYR_ROAD_BLOCK};
+        return {"--model", "road"};
+    }
+};
+
+}  // namespace zyr::test
