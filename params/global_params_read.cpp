@@ -101,11 +101,16 @@ int ReadGlobalParamFile(ZYRSystem* system, const char* masterPath, const char* m
     const std::string& extension = file.extension;
 
     GPParameterList list{};
-    int rc = base.empty() ? -1 : GPReadParameters(base.c_str(), directory.c_str(), extension.c_str(), &list);
+    std::string problem;
+    int rc = base.empty() ? -1
+                          : zyr::runtime::ReadGlobalParamFiles(base.c_str(), directory.c_str(), extension.c_str(),
+                                                               &list, &problem);
     if (system && system->globalParams) system->globalParams->readFlag = 1;
     if (rc != 0) {
         FPrintMessage(stderr, "####### ReadGlobalParamFile: Failed to read global parameters for '%s' / '%s' ('%s')\n",
                       directory.c_str(), base.c_str(), extension.c_str());
+        // Which file, and where in it.
+        if (!problem.empty()) FPrintMessage(stderr, "%s\n", problem.c_str());
         GPParameterListFreeItems(&list);
         free(list.items);
         return ZYR_READ_FAILED;

@@ -217,7 +217,9 @@ TEST(GlobalParamsOfASystem, AMissingFileFailsOnceAndTheEndOfTheRunEmptiesTheList
     ScopedCapture capture;
     EXPECT_EQ(run.read(), -102);
     const std::string expected = std::string("####### ReadGlobalParamFile: Failed to read global parameters for '") +
-                                 run.work.dir() + "' / 'Marrowfen_ZYR2SL' ('')\nError in function ZyrReadGPFile\n\n";
+                                 run.work.dir() + "' / 'Marrowfen_ZYR2SL' ('')\nThe global-parameter file " +
+                                 run.work.dir() + "/Marrowfen_ZYR2SL_.zyrgp is missing (and there is no " +
+                                 run.work.dir() + "/Marrowfen_ZYR2SL_.gp either).\nError in function ZyrReadGPFile\n\n";
     EXPECT_EQ(capture.all(stderr), expected);
     EXPECT_EQ(run.read(), 0);  // read flag set all the same
 
