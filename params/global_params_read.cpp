@@ -74,6 +74,21 @@ bool AppendFileNames(const FileOfSystem& file, std::vector<zyr::runtime::GlobalP
     return rc == 0;
 }
 
+// The global-parameter file of the current system as a message names it: its XML file, or
+// the text file that serves in its place.
+std::string SystemFileName()
+{
+    const FileOfSystem file = LocateGlobalParamFile(nullptr, nullptr, 0);
+    std::string path;
+    for (const char* kind : {".zyrgp", ".gp"}) {
+        char* built = GPBuildFileName(file.base.c_str(), file.directory.c_str(), kind, file.extension.c_str());
+        path = built ? built : "";
+        free(built);
+        if (GPFileExists(path.c_str()) == 0) break;
+    }
+    return "the global-parameter file " + path;
+}
+
 }  // namespace
 
 namespace zyr::runtime {
@@ -173,6 +188,10 @@ int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
             gp->numericStatus[i] = GP_STATUS_EVALUATED;
         } else {
             if (message) snprintf(message, GP_MESSAGE_SIZE, "Unable to evaluate expression '%s'\n", text ? text : "");
+            // Said where the user can see it: the buffer is reused for the next parameter, and
+            // a parameter left without a value is otherwise blamed on the first value that uses it.
+            FPrintMessage(stderr, "The global parameter %s of %s has the value '%s', which cannot be used.\n",
+                          gp->numericNames[i] ? gp->numericNames[i] : "", SystemFileName().c_str(), text ? text : "");
             failed = true;
         }
     }

@@ -160,6 +160,29 @@ TEST(GlobalParamsOfASystem, ForwardReferencesFailAndKeepStatusThree)
     EXPECT_STREQ(message, "Unable to evaluate expression 'y*2'\n");
 }
 
+// A value out of the range of doubles (or, not zero, below the normal ones), and the texts inf
+// and nan that name no parameter, leave their parameter undefined, and the error stream says
+// which parameter of which file holds which value; an ordinary value is taken.
+TEST(GlobalParamsOfASystem, ValuesThatCannotBeUsedAreNamedWithTheirFile)
+{
+    for (const char* value : {"1e400", "-1e400", "1e-400", "inf", "nan"}) {
+        SCOPED_TRACE(value);
+        GPRun run;
+        run.gp(Parameter(1, "T_INIT", value) + Parameter(1, "ok", "1e-300"));
+        ASSERT_EQ(run.read(), 0);
+        char message[GP_MESSAGE_SIZE] = "";
+        ScopedCapture capture;
+        EXPECT_EQ(run.evaluate(message), -200);
+        EXPECT_EQ(IsGlobalParamDefined(0), 0);
+        EXPECT_EQ(Real("ok"), 1e-300);
+        EXPECT_NE(capture.all(stderr).find(std::string("The global parameter T_INIT of the global-parameter file ") +
+                                           run.work.dir() + "/Marrowfen_ZYR2SL_.zyrgp has the value '" + value +
+                                           "', which cannot be used.\n"),
+                  std::string::npos)
+            << capture.all();
+    }
+}
+
 TEST(GlobalParamsOfASystem, FirstDefinitionWinsAndHostValuesSurvive)
 {
     GPRun run;

@@ -148,6 +148,28 @@ TEST_F(UnitsFile, DomainLineExponentsAndFaultyLines)
     EXPECT_EQ(domains, 4);
 }
 
+// A factor beyond the doubles, or not zero and below the normal ones, is no factor: its line
+// is passed over with the expression's reason, as other faulty lines are, and no unit of an
+// infinite or vanished factor enters the database.
+TEST_F(UnitsFile, FactorsOutOfRangeAreRefused)
+{
+    Use("#Length [1,0,0,0,0,0,0]\n"
+        "m\n"
+        "huge -> m *1e400\n"
+        "tiny -> m *1e-400\n"
+        "offset -> m -1e999\n"
+        "small -> m *1e-300\n");
+    UnitsDatabase* db = GetUnitsDatabase();
+    const std::string out = capture_.all(stderr);
+    for (const char* name : {"huge", "tiny", "offset"}) EXPECT_EQ(FindUnit(db, name), nullptr) << name;
+    for (const char* text : {"1e400", "1e-400", "-1e999"})
+        EXPECT_NE(out.find(std::string("Unable to evaluate expression '") + text + "'"), std::string::npos) << out;
+    EXPECT_NE(out.find("Number out of the range of doubles"), std::string::npos) << out;
+    Unit* small = FindUnit(db, "small");
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->factor, 1e-300);
+}
+
 TEST_F(UnitsFile, FileWithoutDomainLineGivesEmptyDatabase)
 {
     Use("m\n#Length [1,0,0,0,0,0,0]\nm\n");
