@@ -7,6 +7,8 @@
 // (-1); nothing is printed except the XML parser's error line on standard error.
 #pragma once
 
+#include <string>
+
 #include <cstdio>
 
 extern "C" {
@@ -103,7 +105,8 @@ int GPParameterListFreeItems(GPParameterList* list);
 // Both: 0 with *out a new string, -1 for a null argument or a *out that is not null.
 int GPStringFromUTF8(char** out, const char* text);
 int GPStringToUTF8(char** out, const char* text);
-// Each: 0 on success, also when the text holds no number (destination unchanged); -1 for a null argument.
+// Each: 0 on success, also when the text holds no number or one out of range (destination
+// unchanged); -1 for a null argument.
 int GPParseDouble(const char* text, double* destination);
 int GPParseInt(const char* text, int* destination);
 int GPParseUnsigned(const char* text, unsigned* destination);
@@ -160,3 +163,18 @@ int GPConvertTextToXML(const char* baseName, const char* directory, const char* 
                        const char* extension);
 
 }  // extern "C"
+
+namespace zyr::runtime {
+
+// GPTextReadFile, GPTextReadParameters and GPReadParameters that also say, when they fail, why
+// in one sentence for the user (without a newline) in *problem (when not null): the file that
+// is missing or cannot be read, or the file and line of a parameter line that fits no pattern
+// of its section (a line cut short, say; blank lines are passed over). Such a line makes the
+// reading fail, so that no parameter goes missing unnoticed.
+int ReadGlobalParamTextFile(const char* path, GPParameterList* list, std::string* problem);
+int ReadGlobalParamTextFiles(const char* baseName, const char* directory, const char* extension,
+                             GPParameterList* list, std::string* problem);
+int ReadGlobalParamFiles(const char* baseName, const char* directory, const char* extension, GPParameterList* list,
+                         std::string* problem);
+
+}  // namespace zyr::runtime

@@ -74,6 +74,21 @@ bool AppendFileNames(const FileOfSystem& file, std::vector<zyr::runtime::GlobalP
     return rc == 0;
 }
 
+// The global-parameter file of the current system as a message names it: its XML file, or
+// the text file that serves in its place.
+std::string SystemFileName()
+{
+    const FileOfSystem file = LocateGlobalParamFile(nullptr, nullptr, 0);
+    std::string path;
+    for (const char* kind : {".zyrgp", ".gp"}) {
+        char* built = GPBuildFileName(file.base.c_str(), file.directory.c_str(), kind, file.extension.c_str());
+        path = built ? built : "";
+        free(built);
+        if (GPFileExists(path.c_str()) == 0) break;
+    }
+    return "the global-parameter file " + path;
+}
+
 }  // namespace
 
 namespace zyr::runtime {
@@ -101,11 +116,16 @@ int ReadGlobalParamFile(ZYRSystem* system, const char* masterPath, const char* m
     const std::string& extension = file.extension;
 
     GPParameterList list{};
-    int rc = base.empty() ? -1 : GPReadParameters(base.c_str(), directory.c_str(), extension.c_str(), &list);
+    std::string problem;
+    int rc = base.empty() ? -1
+                          : zyr::runtime::ReadGlobalParamFiles(base.c_str(), directory.c_str(), extension.c_str(),
+                                                               &list, &problem);
     if (system && system->globalParams) system->globalParams->readFlag = 1;
     if (rc != 0) {
         FPrintMessage(stderr, "####### ReadGlobalParamFile: Failed to read global parameters for '%s' / '%s' ('%s')\n",
                       directory.c_str(), base.c_str(), extension.c_str());
+        // Which file, and where in it.
+        if (!problem.empty()) FPrintMessage(stderr, "%s\n", problem.c_str());
         GPParameterListFreeItems(&list);
         free(list.items);
         return ZYR_READ_FAILED;
@@ -168,6 +188,10 @@ int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
             gp->numericStatus[i] = GP_STATUS_EVALUATED;
         } else {
             if (message) snprintf(message, GP_MESSAGE_SIZE, "Unable to evaluate expression '%s'\n", text ? text : "");
+            // Said where the user can see it: the buffer is reused for the next parameter, and
+            // a parameter left without a value is otherwise blamed on the first value that uses it.
+            FPrintMessage(stderr, "The global parameter %s of %s has the value '%s', which cannot be used.\n",
+                          gp->numericNames[i] ? gp->numericNames[i] : "", SystemFileName().c_str(), text ? text : "");
             failed = true;
         }
     }

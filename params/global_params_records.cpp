@@ -9,6 +9,7 @@
 #include <string>
 
 #include "params/global_params_files.h"
+#include "core/number_text.h"
 
 namespace {
 
@@ -419,9 +420,10 @@ int GPStringToUTF8(char** out, const char* text) { return ConvertString(out, tex
 int GPParseDouble(const char* text, double* destination)
 {
     if (!text || !destination) return -1;
-    char* end = nullptr;
-    double v = strtod(text, &end);
-    if (end != text) *destination = v;
+    const char* end = nullptr;
+    double v = 0.0;
+    // A number out of the range of doubles is not read, as a text that holds no number.
+    if (zyr::ReadNumberText(text, &end, &v) == zyr::NumberText::kOk) *destination = v;
     return 0;
 }
 

@@ -123,30 +123,53 @@ GPParameter* ParseLine(const std::string& line, Section section)
     return p;
 }
 
-// Walks a text file: calls onLine for every parameter line with its section. -1 when the file
-// cannot be opened or its first line is no integer-section header.
+// Walks a text file: calls onLine for every parameter line with its section and its line
+// number (from 1). -1 when the file cannot be opened or its first line is no integer-section
+// header (with the reason in *problem when it is not null).
 template <class OnLine>
-int WalkTextFile(const char* path, OnLine&& onLine)
+int WalkTextFile(const char* path, OnLine&& onLine, std::string* problem = nullptr)
 {
     if (!path) return -1;
     FILE* f = fopen(path, "r");
-    if (!f) return -1;
+    if (!f) {
+        if (problem) *problem = std::string("The global-parameter file ") + path + " cannot be opened.";
+        return -1;
+    }
     std::string line;
     if (!ReadLine(f, line) || line.substr(0, kFirstLineLimit).find("integer parameters") == std::string::npos) {
+        if (problem)
+            *problem = std::string("The global-parameter file ") + path +
+                       ", line 1: the file must begin with the header \"# integer parameters\".";
         fclose(f);
         return -1;
     }
     Section section = Section::Integer;
+    long number = 1;
     while (ReadLine(f, line)) {
+        ++number;
         if (line.find("real parameters") != std::string::npos)
             section = Section::Real;
         else if (line.find("text parameters") != std::string::npos)
             section = Section::Text;
         else
-            onLine(line, section);
+            onLine(line, section, number);
     }
     fclose(f);
     return 0;
+}
+
+// A line that a reader may pass over: a blank one.
+bool Ignorable(const std::string& line)
+{
+    for (char c : line)
+        if (!IsBlank(c)) return false;
+    return true;
+}
+
+// At most 80 characters of a line, quoted, for a message.
+std::string QuotedLine(const std::string& line)
+{
+    return "'" + line.substr(0, 80) + (line.size() > 80 ? "...'" : "'");
 }
 
 std::string NoBlanks(const char* s)
@@ -203,7 +226,7 @@ int AppendNames(const char* path, unsigned* count, char*** names)
 {
     if (!path || !count || !names) return -1;
     std::vector<std::string> found;
-    int rc = WalkTextFile(path, [&](const std::string& line, Section) {
+    int rc = WalkTextFile(path, [&](const std::string& line, Section, long) {
         std::vector<std::string> f;
         if (MatchPattern(line, "%s", f)) found.push_back(f[0].substr(0, kVarNameWidth));
     });
@@ -218,38 +241,85 @@ int AppendNames(const char* path, unsigned* count, char*** names)
 
 }  // namespace
 
-extern "C" {
+namespace zyr::runtime {
 
-int GPTextReadFile(const char* path, GPParameterList* list)
+int ReadGlobalParamTextFile(const char* path, GPParameterList* list, std::string* problem)
 {
     if (!path || !list) return -1;
     int order = 0;
     bool failed = false;
-    int rc = WalkTextFile(path, [&](const std::string& line, Section section) {
-        if (failed) return;
-        GPParameter* p = ParseLine(line, section);
-        if (!p) return;
-        p->EVAL_ORDER = ++order;
-        GPParameterToUTF8(p);
-        if (GPParameterListAdd(list, p) != 0) {
-            GPParameterFree(&p);
-            failed = true;
-        }
-    });
+    const int rc = WalkTextFile(
+        path,
+        [&](const std::string& line, Section section, long number) {
+            if (failed) return;
+            GPParameter* p = ParseLine(line, section);
+            if (!p) {
+                // A line cut short or mistyped would leave its parameter undefined, and the
+                // first expression that uses it would take the blame.
+                if (Ignorable(line)) return;
+                failed = true;
+                if (problem) {
+                    const char* kind = section == Section::Integer ? "an integer" : section == Section::Real ? "a real"
+                                                                                                             : "a text";
+                    *problem = std::string("The global-parameter file ") + path + ", line " + std::to_string(number) +
+                               ": " + QuotedLine(line) + " is not " + kind + " parameter line.";
+                }
+                return;
+            }
+            p->EVAL_ORDER = ++order;
+            GPParameterToUTF8(p);
+            if (GPParameterListAdd(list, p) != 0) {
+                GPParameterFree(&p);
+                failed = true;
+                if (problem) *problem = std::string("The global-parameter file ") + path + ": out of memory.";
+            }
+        },
+        problem);
     return failed ? -1 : rc;
 }
 
-int GPTextReadNames(const char* path, unsigned* count, char*** names) { return AppendNames(path, count, names); }
-
-int GPTextReadParameters(const char* baseName, const char* directory, const char* extension, GPParameterList* list)
+int ReadGlobalParamTextFiles(const char* baseName, const char* directory, const char* extension,
+                             GPParameterList* list, std::string* problem)
 {
     if (!baseName || !directory || !extension || !list) return -1;
     int rc = -1;
     std::string global = Path(directory, baseName, ".gp", extension);
     std::string scoped = Path(directory, baseName, ".gp2", extension);
-    if (Exists(global)) rc = GPTextReadFile(global.c_str(), list);
-    if (Exists(scoped)) rc = GPTextReadFile(scoped.c_str(), list);
+    const bool hasGlobal = Exists(global);
+    if (hasGlobal) rc = ReadGlobalParamTextFile(global.c_str(), list, problem);
+    // A global file that failed is not made good by the scoped one.
+    if (Exists(scoped) && (rc == 0 || !hasGlobal)) rc = ReadGlobalParamTextFile(scoped.c_str(), list, problem);
+    if (rc != 0 && problem && problem->empty()) {
+        *problem = "The global-parameter file " + Path(directory, baseName, ".zyrgp", extension) +
+                   " is missing (and there is no " + global + " either).";
+    }
     return rc;
+}
+
+int ReadGlobalParamFiles(const char* baseName, const char* directory, const char* extension, GPParameterList* list,
+                         std::string* problem)
+{
+    if (!baseName || !directory || !extension || !list) return -1;
+    std::string xml = Path(directory, baseName, ".zyrgp", extension);
+    if (Exists(xml)) {
+        const int rc = GPXMLReadFile(xml.c_str(), list);
+        if (rc != 0 && problem) *problem = "The global-parameter file " + xml + " cannot be read.";
+        return rc;
+    }
+    return ReadGlobalParamTextFiles(baseName, directory, extension, list, problem);
+}
+
+}  // namespace zyr::runtime
+
+extern "C" {
+
+int GPTextReadFile(const char* path, GPParameterList* list) { return zyr::runtime::ReadGlobalParamTextFile(path, list, nullptr); }
+
+int GPTextReadNames(const char* path, unsigned* count, char*** names) { return AppendNames(path, count, names); }
+
+int GPTextReadParameters(const char* baseName, const char* directory, const char* extension, GPParameterList* list)
+{
+    return zyr::runtime::ReadGlobalParamTextFiles(baseName, directory, extension, list, nullptr);
 }
 
 int GPTextWriteFile(const char* path, const GPParameterList* list)
@@ -313,10 +383,7 @@ int GPTextWriteParameters(const char* baseName, const char* directory, const cha
 
 int GPReadParameters(const char* baseName, const char* directory, const char* extension, GPParameterList* list)
 {
-    if (!baseName || !directory || !extension || !list) return -1;
-    std::string xml = Path(directory, baseName, ".zyrgp", extension);
-    if (Exists(xml)) return GPXMLReadFile(xml.c_str(), list);
-    return GPTextReadParameters(baseName, directory, extension, list);
+    return zyr::runtime::ReadGlobalParamFiles(baseName, directory, extension, list, nullptr);
 }
 
 int GPReadGlobalParameters(const char* baseName, const char* directory, const char* extension, GPParameterList* list)

@@ -5,6 +5,7 @@
 #include "core/messages.h"
 #include "core/run_flags.h"
 #include "run/fixed_step.h"
+#include "run/print_times.h"
 #include "run/realtime.h"
 #include "run/sim_tolerances.h"
 
@@ -81,8 +82,9 @@ int FixedStepIntegrate(ZYRSystem* system, int n, double t, double tout, double i
         ClearPrintEvaluation(system);
         if (system->resultsOutput) system->resultsOutput(system, t);
         interval = FixedStepCommInterval(step, interval);
-        while ((nextPrint - t) / interval < 1e-10) nextPrint += interval;
-        nextPrint = std::min(tout, nextPrint);
+        // On by whole intervals to the first print time 1e-10 intervals or more after t, counted
+        // rather than stepped, so that an interval below the resolution of t cannot stall here.
+        nextPrint = std::min(tout, zyr::runtime::NextGridPrintTime(nextPrint, interval, t, 1e-10 * interval));
     }
     return 1;
 }

@@ -11,11 +11,13 @@
 #include <string>
 
 #include "core/messages.h"
+#include "core/number_text.h"
 
 namespace {
 
 constexpr int kReals = 8;
 constexpr int kIntegers = 10;
+constexpr int kPrintIntervalPosition = 3;  // among the reals, counted from 1
 
 void StartValues(SImOptions* o)
 {
@@ -58,7 +60,7 @@ public:
     bool Real(double* value) { return Parse(value, nullptr) == kOk; }
     bool Integer(int* value) { return Parse(nullptr, value) == kOk; }
 
-    enum Result { kOk, kNone, kOutOfRange };
+    enum Result { kOk, kNone, kOutOfRange, kNotANumber };
 
     // One number at the position, which moves past it.
     Result Parse(double* real, int* integer)
@@ -68,12 +70,13 @@ public:
         char* end = nullptr;
         errno = 0;
         if (real) {
-            const double v = strtod(at_, &end);
-            if (end == at_) return kNone;
-            at_ = end;
-            // An overflow gives an infinity where the text held a finite number.
-            if (errno == ERANGE && std::isinf(v)) return kOutOfRange;
-            *real = v;
+            const char* after = nullptr;
+            const zyr::NumberText read = zyr::ReadNumberText(at_, &after, real);
+            if (read == zyr::NumberText::kNone) return kNone;
+            at_ = after;
+            if (read == zyr::NumberText::kOutOfRange) return kOutOfRange;
+            // A value that is not a number would make every comparison of the run false.
+            if (std::isnan(*real)) return kNotANumber;
         } else {
             const long v = strtol(at_, &end, 10);
             if (end == at_) return kNone;
@@ -116,10 +119,11 @@ private:
             return std::string(kind) + " " + std::to_string(position) + " (" + text + ") is not a number";
         }
         const size_t length = static_cast<size_t>(reader.Position() - start);
-        if (result == TextReader::kOutOfRange) {
-            return std::string(kind) + " " + std::to_string(position) + " (" + Shown(start, length) +
-                   ") is out of range";
-        }
+        const std::string named = std::string(kind) + " " + std::to_string(position) + " (" + Shown(start, length) + ")";
+        if (result == TextReader::kOutOfRange) return named + " is out of range";
+        if (result == TextReader::kNotANumber) return named + " is not a number";
+        if (real && position == kPrintIntervalPosition && *real < 0)
+            return named + ", the print interval, is negative";
         offset_ += length;
         return {};
     }
@@ -217,6 +221,7 @@ int ReadRunParamStrings(SImOptions* options, const char** strings, int count)
     TextReader integers(strings[1]);
     for (int i = 0; i < kReals; ++i)
         if (!reals.Real(&r[i])) return 0;
+    if (r[kPrintIntervalPosition - 1] < 0) return 0;
     for (int i = 0; i < kIntegers; ++i)
         if (!integers.Integer(&n[i])) return 0;
     ConvertRunParams(options, r, kReals, n, kIntegers);

@@ -110,11 +110,14 @@ enum { ZYR_RUN_PARAM_ERROR_SIZE = 1024 };
 struct SImOptions* CreateSImOptions(void);
 void FreeSImOptions(struct SImOptions* options);
 void ResetSImOptions(struct SImOptions* options);
-// 1 on success; 0 when the file cannot be opened or holds fewer than 8 reals and 10 integers,
-// with the reason in errorText (when not null; ZYR_RUN_PARAM_ERROR_SIZE bytes) and the options
-// untouched. Prints nothing.
+// 1 on success; 0 when the file cannot be opened, holds fewer than 8 reals and 10 integers, or
+// holds a number out of range (beyond the doubles or the ints, or a non-zero real below the
+// smallest normal double), a real that is not a number or a negative print interval, with the
+// reason in errorText (when not null; ZYR_RUN_PARAM_ERROR_SIZE bytes; it names the file, the
+// position and the value) and the options untouched. Prints nothing.
 int ReadRunParamFile(struct SImOptions* options, const char* path, char* errorText);
-// 1 on success; 0 when the two strings do not hold 8 reals and 10 integers (options untouched).
+// 1 on success; 0 when the two strings do not hold 8 reals and 10 integers, or hold one that
+// the file reader refuses (options untouched).
 int ReadRunParamStrings(struct SImOptions* options, const char** strings, int count);
 void ConvertRunParams(struct SImOptions* options, const double* reals, int realCount, const int* integers,
                       int integerCount);

@@ -4,6 +4,7 @@
 
 #include "core/messages.h"
 #include "core/numeric_routines.h"
+#include "run/print_times.h"
 #include "run/sim_options.h"
 
 namespace {
@@ -141,6 +142,9 @@ void SetCommInterval(double interval)
 void UpdateCommInterval(ZYRSystem* system)
 {
     if (!system || !system->options) return;
+    // Every run road adopts its print interval here: one whose print times cannot be written
+    // ends the run before its first step.
+    CheckPrintInterval(system);
     system->commInterval = system->options->printInterval * (1.0 + 10.0 * MachineEpsilon());
 }
 

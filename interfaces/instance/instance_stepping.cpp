@@ -11,14 +11,17 @@
 #include "core/run_flags.h"
 #include "run/fixed_step.h"
 #include "run/lsoda_run.h"
+#include "run/print_times.h"
 #include "run/results_file.h"
 #include "run/sim_options.h"
+#include "run/sim_tolerances.h"
 #include "run/time_polynomials.h"
 
 namespace {
 
 using zyr::instance::Guarded;
 using zyr::instance::RunTrapped;
+using zyr::runtime::NextFixedStepRecordTime;
 
 void PrintEvaluation(ZYRSystem* system, int* flag)
 {
@@ -57,21 +60,27 @@ void ZYRFixedStepAdvance(ZYRSystem* system, double t)
         h = d / static_cast<double>(steps);
         if (std::fabs(h - h0) > 0.001 * h0) {
             const long m = static_cast<long>(std::floor(d / h0));
-            if (m == 0) return;
-            h = d / static_cast<double>(m);
-            steps = m;
+            if (m > 0) {
+                h = d / static_cast<double>(m);
+                steps = m;
+            } else if (t < o->finalTime) {
+                return;
+            }
+            // The request for the final time takes the remainder shorter than a step as one step,
+            // so that the run reaches its stop time and records it.
         }
     }
     // The derivative at the current point is evaluated again with the inputs and parameters the
     // host has set since the last step; the first stage would otherwise use the old ones.
     if (!first)
         system->modelEvaluate(system, system->currentTime, system->states, system->explicitSolverWork, nullptr, &flag);
-    double printStep = 0;
-    double nextPrint = 0;
+    // Records on the grid of print times from the start: after a record, the first print time
+    // after it (so a step that does not divide the print interval does not stretch it).
+    const double printStep = o->printInterval;
     const bool printing = ResultsOn(system);
-    if (printing)
-        nextPrint =
-            NextFixedStepPrintTime(&printStep, system->results->lastOutputTime, o->finalTime, o->printInterval, h);
+    const double start = GetStartTime();
+    double nextPrint = printing ? NextFixedStepRecordTime(start, printStep, system->results->lastOutputTime, o->finalTime)
+                                : 0.0;
     for (long i = 0; i < steps && !system->stopRequest; ++i) {
         if (o->adamsBashforth == 1)
             AdamsBashforthStep(system, system->explicitStates, static_cast<unsigned>(o->fixedStepOrder),
@@ -87,7 +96,7 @@ void ZYRFixedStepAdvance(ZYRSystem* system, double t)
         if (due) {
             PrintEvaluation(system, &flag);
             if (system->resultsOutput) system->resultsOutput(system, system->currentTime);
-            nextPrint = NextFixedStepPrintTime(&printStep, system->currentTime, o->finalTime, o->printInterval, h);
+            nextPrint = NextFixedStepRecordTime(start, printStep, system->currentTime, o->finalTime);
         } else {
             system->modelEvaluate(system, system->currentTime, system->states, system->explicitSolverWork, nullptr,
                                   &flag);

@@ -12,6 +12,7 @@
 #include "core/messages.h"
 #include "core/run_flags.h"
 #include "run/fixed_step.h"
+#include "run/print_times.h"
 #include "run/sim_options.h"
 #include "run/sim_tolerances.h"
 
@@ -83,15 +84,13 @@ void WriteResults(SimStruct* S, ZYRSystem* system, double t)
 constexpr double kPrintTimeSlack = 1e-9;
 
 // Records at the print times start + n·interval (the first at the start): after a record at
-// t, the next print time is the first of them beyond t. Each is computed from n, not by adding
-// the interval to the last one, so that the grid does not drift over a long run.
+// t, the next print time is the first of them beyond t. It is computed from n, not by adding
+// the interval to the last one, so that the grid does not drift over a long run, and without a
+// loop that could stop advancing (an interval too small for the run is refused at its start).
 void ScheduleNextRecord(SimStruct* S, double t, double interval)
 {
-    const double start = ssGetTStart(S);
-    const double slack = kPrintTimeSlack * interval;
-    double n = std::max(1.0, std::floor((t - start) / interval));
-    while (start + n * interval <= t + slack) n += 1.0;
-    ssSetRWorkValue(S, ZYR_RWORK_NEXT_RESULTS, start + n * interval);
+    const double next = zyr::runtime::NextGridPrintTime(ssGetTStart(S), interval, t, kPrintTimeSlack * interval);
+    ssSetRWorkValue(S, ZYR_RWORK_NEXT_RESULTS, next);
 }
 
 // Results of a major step: at the first major step at or after the next print time, or at
@@ -179,6 +178,9 @@ void mdlInitializeConditions(SimStruct* S)
     ssSetIWorkValue(S, ZYR_IWORK_CALLBACKS, 0);
 
     if (zyrSetupRun(S) != 0) zyrFatalExit(S, "Cannot initialize Quarnwell Velkor model.\n");
+    // The records follow the print interval in force: one whose print times cannot be written
+    // ends the run before its first step, as in the runtime's own roads.
+    if (!RunParams(S)->resultsOff) Checked(S, system, [&] { CheckPrintInterval(system); });
     zyrInstallMask(S);
 }
 

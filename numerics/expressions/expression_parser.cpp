@@ -17,6 +17,7 @@
 #include "numerics/expressions/expression_tree.h"
 #include "core/global_params.h"
 #include "core/messages.h"
+#include "core/number_text.h"
 
 extern "C" const FunctionTableRow FunctionTable[FN_COUNT] = {
     {"sin", 1},   {"cos", 1},  {"tan", 1},   {"asin", 1},  {"acos", 1},  {"atan", 1}, {"atan2", 2},  {"abs", 1},
@@ -238,7 +239,9 @@ bool TreeBuilder::Step()
 
     BinaryTree* node = nullptr;
     size_t length = 0;
-    if (!OperandToken(&node, &length)) return Fail("Cannot extract a valid token from the string");
+    if (!OperandToken(&node, &length))
+        return Fail(IsConstant(s_.c_str() + pos_, nullptr) < 0 ? "Number out of the range of doubles"
+                                                               : "Cannot extract a valid token from the string");
     if (!PlaceOperand(node, "Missing operator or function")) return false;
     lastKind_ = static_cast<int>(node->kind);
     pos_ += length;
@@ -561,7 +564,10 @@ int IsConstant(const char* text, double* value)
     std::string number(text, end);
     for (char& c : number)
         if (c == 'd' || c == 'D') c = 'e';
-    if (value) *value = strtod(number.c_str(), nullptr);
+    const char* stop = nullptr;
+    double read = 0.0;
+    if (zyr::ReadNumberText(number.c_str(), &stop, &read) == zyr::NumberText::kOutOfRange) return -1;
+    if (value) *value = read;
     return static_cast<int>(end);
 }
 

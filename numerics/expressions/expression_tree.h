@@ -115,7 +115,8 @@ int CheckVariableNames(int n, char** names, int quiet);
 int CheckExpressionString(char* text, int quiet);
 int CheckBrackets(const char* text, int quiet);
 // Recognises a number at the start of text; returns its length (0 when there is none) and
-// stores its value.
+// stores its value. A number out of the range of doubles (its magnitude beyond the largest one
+// or, unless it is zero, below the smallest normal one) gives -1 and no value.
 int IsConstant(const char* text, double* value);
 
 // Building.

@@ -10,6 +10,7 @@
 
 #include "core/discontinuity.h"
 #include "core/messages.h"
+#include "core/number_text.h"
 #include "core/zyr_system.h"
 
 namespace {
@@ -82,7 +83,7 @@ int readboundedint(FILE* f, int min, int max, const char* path)
 double readboundeddouble(FILE* f, double min, double max, const char* path)
 {
     double value = 0.0;
-    if (std::fscanf(f, "%le", &value) != 1 || !(value >= min && value <= max)) InvalidData(path);
+    if (!zyr::ReadStreamReal(f, path, &value) || !(value >= min && value <= max)) InvalidData(path);
     DropRestOfLine(f);
     return value;
 }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "numerics/tables/table_file_services.h"
 #include "core/c_arrays.h"
 #include "core/messages.h"
+#include "core/number_text.h"
 #include "core/strings.h"
 
 namespace {
@@ -204,9 +206,9 @@ struct RsmReading {
             std::vector<double> row;
             const char* p = line.c_str();
             for (long long c = 0; c < rowLength; ++c) {
-                char* end = nullptr;
-                double v = strtod(p, &end);
-                if (end == p) {
+                const char* end = nullptr;
+                double v = 0.0;
+                if (!zyr::ReadDataNumber(p, &end, &v, fileName, static_cast<long>(next))) {
                     FPrintMessage(stderr, "\nBad number format for quadratic matrix.\n");
                     return 0;
                 }
@@ -302,13 +304,13 @@ struct RsmReading {
     }
 };
 
-// Free-format reals; false when the file runs short.
-bool ReadReals(FILE* file, std::vector<double>* values, long long count)
+// Free-format reals; false when the file runs short. A real out of range stops the run.
+bool ReadReals(FILE* file, std::vector<double>* values, long long count, const char* fileName)
 {
     values->clear();
-    double v;
+    double v = 0.0;
     for (long long i = 0; i < count; ++i) {
-        if (fscanf(file, "%le", &v) != 1) return false;
+        if (!zyr::ReadStreamReal(file, fileName, &v)) return false;
         values->push_back(v);
     }
     return true;
@@ -329,12 +331,19 @@ bool NonBlankLine(FILE* file, std::string* line)
     return false;
 }
 
-// The first number of a line; false when it has none.
-bool FirstNumber(const std::string& line, double* value)
+// The first number of a line just read from the file; false when it has none. A number out of
+// range or not finite stops the run.
+bool FirstNumber(const std::string& line, double* value, FILE* file, const char* fileName)
 {
-    char* end = nullptr;
-    *value = strtod(line.c_str(), &end);
-    return end != line.c_str();
+    const char* end = nullptr;
+    const char* text = line.c_str();
+    // The line is found only for a number that is refused.
+    double v = 0.0;
+    if (zyr::ReadNumberText(text, &end, &v) == zyr::NumberText::kOk && std::isfinite(v)) {
+        *value = v;
+        return true;
+    }
+    return zyr::ReadDataNumber(text, &end, value, fileName, zyr::LineNumberAt(file, ftell(file) - 1));
 }
 
 // A malloc'd copy of the values, one element for none; null when there is no memory.
@@ -517,7 +526,7 @@ int zyrreadjac(const char* fileName, int* n, int* m, int* p, double** a, double*
                                "Unable to read D matrix."};
     try {
         for (int i = 0; i < 4; ++i) {
-            if (!ReadReals(f.file, &parts[i], counts[i])) {
+            if (!ReadReals(f.file, &parts[i], counts[i], fileName)) {
                 FatalError(messages[i]);
                 return 0;
             }
@@ -542,7 +551,7 @@ int zyrreadjac(const char* fileName, int* n, int* m, int* p, double** a, double*
     bool complete = true;
     do {
         double v;
-        if (!FirstNumber(line, &v) || static_cast<long long>(values.size()) >= nn) {
+        if (!FirstNumber(line, &v, f.file, fileName) || static_cast<long long>(values.size()) >= nn) {
             complete = false;
             break;
         }
@@ -597,14 +606,14 @@ int zyrreadssp(const char* fileName, int* n, int* m, int* p, double** a, double*
             for (long long k = 0; k < counts[i]; ++k) {
                 double v;
                 // The end of the file, or a line without a number, leaves the model incomplete.
-                if (!NonBlankLine(f.file, &line) || !FirstNumber(line, &v)) return 0;
+                if (!NonBlankLine(f.file, &line) || !FirstNumber(line, &v, f.file, fileName)) return 0;
                 parts[i].push_back(v);
             }
         }
         bool complete = true;
         for (long long k = 0; k < nn; ++k) {
             double v;
-            if (!NonBlankLine(f.file, &line) || !FirstNumber(line, &v)) {
+            if (!NonBlankLine(f.file, &line) || !FirstNumber(line, &v, f.file, fileName)) {
                 complete = false;
                 break;
             }

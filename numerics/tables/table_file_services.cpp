@@ -12,6 +12,7 @@
 #include "numerics/tables/table_paths.h"
 #include "numerics/units/units.h"
 #include "core/messages.h"
+#include "core/number_text.h"
 
 namespace {
 
@@ -72,10 +73,10 @@ int ReportTableKindMismatch(const char* fileName, int expectedKind, int foundKin
     return 0;
 }
 
-int ReadTableNumbers(FILE* file, double* reals, int n, int* ints, int m)
+int ReadTableNumbers(FILE* file, double* reals, int n, int* ints, int m, const char* fileName)
 {
     for (int i = 0; i < n; ++i)
-        if (fscanf(file, "%le", &reals[i]) != 1) return 0;
+        if (!zyr::ReadStreamReal(file, fileName, &reals[i])) return 0;
     for (int i = 0; i < m; ++i) {
         // Read the digits as text so that a value beyond int is refused, not undefined.
         char digits[32];

@@ -207,7 +207,13 @@ int ParseTableFormat(TableHeader* header, const char* line)
 
 int ReadTableLine(FILE* file, TableHeader* header)
 {
-    if (ReadDataLine(file, &header->line, &header->lineCapacity, 1)) return 1;
+    // As ReadDataLine with empty lines skipped, counting the lines it skips.
+    while (char* line = ReadWholeLine(file, &header->line, &header->lineCapacity)) {
+        ++header->lineNumber;
+        StripLineEnd(line);
+        TrimLeadingSpaces(line);
+        if (line[0] != '\0') return 1;
+    }
     if (header->line) header->line[0] = '\0';
     return 0;
 }
@@ -236,6 +242,7 @@ int ReadTableHeader(FILE* file, TableHeader* header)
     }
     // Back to the first body line: skip as many non-blank lines as the header counted.
     rewind(file);
+    header->lineNumber = 0;
     for (long i = 0; i < counted; ++i) ReadTableLine(file, header);
     if (header->line) header->line[0] = '\0';
     return 1;

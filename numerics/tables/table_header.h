@@ -21,6 +21,7 @@ typedef struct TableHeader {
     int tokenCount;
     char* line;  // growing buffer of the line last read
     size_t lineCapacity;
+    long lineNumber;  // of the line last read, counting every line of the file from 1
 } TableHeader;
 
 TableHeader* NewTableHeader(void);

@@ -21,6 +21,7 @@
 #include "numerics/tables/table_store.h"
 #include "core/c_arrays.h"
 #include "core/messages.h"
+#include "core/number_text.h"
 #include "core/strings.h"
 
 namespace {
@@ -107,9 +108,9 @@ bool FileIsEmpty(FILE* file)
 
 // Reads a real and truncates it to an int count; false when no real could be read. A value
 // outside int (or NaN) is reported as `*outOfRange`.
-bool ReadCount(FILE* file, double* real, long long* count)
+bool ReadCount(FILE* file, double* real, long long* count, const char* fileName)
 {
-    if (!ReadTableNumbers(file, real, 1, nullptr, 0)) return false;
+    if (!ReadTableNumbers(file, real, 1, nullptr, 0, fileName)) return false;
     double r = real[0];
     if (std::isnan(r) || r < -9.0e18 || r > 9.0e18)
         *count = r > 0 ? LLONG_MAX : LLONG_MIN;
@@ -159,7 +160,7 @@ bool ReadSlicePoints(FILE* file, long long n, const char* fileName, std::vector<
     }
     for (long long i = 0; i < n; ++i) {
         double pair[2];
-        if (!ReadTableNumbers(file, pair, 2, nullptr, 0)) {
+        if (!ReadTableNumbers(file, pair, 2, nullptr, 0, fileName)) {
             FPrintMessage(stderr, "\nCannot read file '%s'.\n", fileName);
             return false;
         }
@@ -215,9 +216,9 @@ void rtable0du(const char* fileName, int* count, double** values, char* const* u
         std::vector<double> list;
         try {
             while (ReadTableLine(r.file, r.header)) {
-                char* end = nullptr;
-                double v = strtod(r.header->line, &end);
-                if (end == r.header->line) break;
+                const char* end = nullptr;
+                double v = 0.0;
+                if (!zyr::ReadDataNumber(r.header->line, &end, &v, fileName, r.header->lineNumber)) break;
                 list.push_back(v);
             }
             if (list.size() > static_cast<size_t>(kIntLimit)) {
@@ -281,7 +282,7 @@ void rtable1du(const char* fileName, int* n, double** x, double** y, char* const
         std::vector<double> xs, ys;
         try {
             double pair[2];
-            while (ReadTableNumbers(r.file, pair, 2, nullptr, 0)) {
+            while (ReadTableNumbers(r.file, pair, 2, nullptr, 0, fileName)) {
                 if (xs.size() == static_cast<size_t>(kIntLimit)) {
                     MachineLimits(fileName);
                     return;
@@ -388,7 +389,7 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
             return 1;
         }
         std::vector<int> points(static_cast<size_t>(n));
-        if (!ReadTableNumbers(r.file, nullptr, 0, points.data(), n)) {
+        if (!ReadTableNumbers(r.file, nullptr, 0, points.data(), n, fileName)) {
             FPrintMessage(stderr, "\nCannot read file '%s'.\n", fileName);
             return fail();
         }
@@ -414,7 +415,7 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
             axisValues.reserve(std::min(static_cast<size_t>(sum), kReserveLimit));
             double v;
             for (long long i = 0; i < sum; ++i) {
-                if (!ReadTableNumbers(r.file, &v, 1, nullptr, 0)) {
+                if (!ReadTableNumbers(r.file, &v, 1, nullptr, 0, fileName)) {
                     FPrintMessage(stderr, "\nCannot read x values from file '%s'.\n", fileName);
                     return fail();
                 }
@@ -422,7 +423,7 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
             }
             tableValues.reserve(std::min(static_cast<size_t>(product), kReserveLimit));
             for (long long i = 0; i < product; ++i) {
-                if (!ReadTableNumbers(r.file, &v, 1, nullptr, 0)) {
+                if (!ReadTableNumbers(r.file, &v, 1, nullptr, 0, fileName)) {
                     FPrintMessage(stderr, "\nCannot read u values from file '%s'.\n", fileName);
                     return fail();
                 }
@@ -554,9 +555,9 @@ int rtablet1du(const char* fileName, int** pointsPerSlice, double** x, double** 
         std::vector<double> xs, ys, vs;
         try {
             double head[2];
-            while (ReadTableNumbers(r.file, head, 1, nullptr, 0)) {
+            while (ReadTableNumbers(r.file, head, 1, nullptr, 0, fileName)) {
                 long long n = 0;
-                if (!ReadCount(r.file, head + 1, &n)) break;  // a slice header cannot be read: the end
+                if (!ReadCount(r.file, head + 1, &n, fileName)) break;  // a slice header cannot be read: the end
                 const int slice = static_cast<int>(points.size()) + 1;
                 if (n < 1) {
                     FPrintMessage(stderr, "\nThe number of points for slice %d is negative.\n", slice);
@@ -634,9 +635,9 @@ int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** sli
         std::vector<double> xs, ys, zs, vs;
         try {
             double head[2];
-            while (ReadTableNumbers(r.file, head, 1, nullptr, 0)) {
+            while (ReadTableNumbers(r.file, head, 1, nullptr, 0, fileName)) {
                 long long m = 0;
-                if (!ReadCount(r.file, head + 1, &m)) break;
+                if (!ReadCount(r.file, head + 1, &m, fileName)) break;
                 const int part = static_cast<int>(perPart.size()) + 1;
                 if (m < 1) {
                     FPrintMessage(stderr, "\nThe number of slices for T1D part %d is negative.\n", part);
@@ -649,7 +650,7 @@ int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** sli
                 for (long long j = 0; j < m; ++j) {
                     double slice[2];
                     long long n = 0;
-                    if (!ReadTableNumbers(r.file, slice, 1, nullptr, 0) || !ReadCount(r.file, slice + 1, &n)) {
+                    if (!ReadTableNumbers(r.file, slice, 1, nullptr, 0, fileName) || !ReadCount(r.file, slice + 1, &n, fileName)) {
                         FPrintMessage(stderr, "\nCannot read file '%s'.\n", fileName);
                         return fail();
                     }
@@ -746,9 +747,9 @@ int rtablexy(const char* fileName, int* rows, int* columns, double** data, const
                 std::vector<double> numbers;
                 const char* p = line;
                 for (;;) {
-                    char* end = nullptr;
-                    double v = strtod(p, &end);
-                    if (end == p) break;
+                    const char* end = nullptr;
+                    double v = 0.0;
+                    if (!zyr::ReadDataNumber(p, &end, &v, fileName, r.header->lineNumber)) break;
                     // A word must end at a blank (or the end) to count as a number.
                     if (*end != '\0' && *end != ' ') {
                         numbers.push_back(v);

@@ -119,9 +119,11 @@ InputTable InputTable::Parse(const std::string& text, const std::string& source)
             char* end = nullptr;
             errno = 0;
             const double v = std::strtod(field.c_str(), &end);
-            if (field.empty() || end != field.c_str() + field.size() || !std::isfinite(v)) {
-                fail(QuoteField(field) + " is not a finite number");
-            }
+            const bool whole = !field.empty() && end == field.c_str() + field.size();
+            // strtod reports a number too large for a double (made infinite) or too small (a
+            // non-zero value made subnormal or 0) with ERANGE.
+            if (whole && errno == ERANGE) fail(QuoteField(field) + " is out of the range of doubles");
+            if (!whole || !std::isfinite(v)) fail(QuoteField(field) + " is not a finite number");
             row.push_back(v);
         }
         if (!table.times_.empty() && row[0] < table.times_.back()) fail("times must not decrease");

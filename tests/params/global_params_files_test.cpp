@@ -415,7 +415,7 @@ TEST(GlobalParamText, LinesAreParsedByTheirSectionPatterns)
             "n Number_of_cells 8 1 16 8 Param_Id=2 Data_Path=pack.n\n"
             "k Count 3 1 5 3 Param_Id=2\n"
             "\n"
-            "short line\n"
+            "  \t\n"
             "# real parameters\n"
             "r\tRadius  2*pi 0 10 1 m Data_Path=r\n"
             "# text parameters\n"
@@ -432,9 +432,60 @@ TEST(GlobalParamText, LinesAreParsedByTheirSectionPatterns)
     char** names = nullptr;
     unsigned count = 0;
     EXPECT_EQ(GPTextReadNames(w.file("m_.gp").c_str(), &count, &names), 0);
-    ASSERT_EQ(count, 5u);
-    EXPECT_STREQ(names[2], "short");
+    ASSERT_EQ(count, 4u);
+    EXPECT_STREQ(names[2], "r");
     GPStringArrayFree(&names, count);
+}
+
+// A parameter line that fits no pattern of its section (here the files cut short in the middle
+// of a line, as a copy that stopped would leave them) fails the reading, with the file and the
+// line named, rather than leave its parameter undefined for the first expression that uses it
+// to take the blame.
+TEST(GlobalParamText, ALineThatFitsNoPatternFailsTheReadingWithFileAndLine)
+{
+    const std::string whole = "# integer parameters\nNN Gain_count 3 0 10 3  \n# real parameters\n"
+                              "kk Decay_rate 0.5 0 10 0.5 1/s  \n# text parameters\nDIR Data_directory /data /data  \n";
+    struct Case {
+        size_t cut;  // characters kept
+        const char* problem;
+    };
+    const Case cases[] = {
+        {whole.find("10 0.5"), ", line 4: 'kk Decay_rate 0.5 0 ' is not a real parameter line."},
+        {whole.find(" 10 3"), ", line 2: 'NN Gain_count 3 0' is not an integer parameter line."},
+        {whole.find("/data  "), ", line 6: 'DIR Data_directory /data ' is not a text parameter line."},
+        {whole.find("eal parameters"), ", line 3: '# r' is not an integer parameter line."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut);
+        WorkDir w;
+        w.write("road_model_.gp", whole.substr(0, c.cut));
+        List l;
+        std::string problem;
+        EXPECT_EQ(zyr::runtime::ReadGlobalParamTextFile(w.file("road_model_.gp").c_str(), &l.list, &problem), -1);
+        EXPECT_EQ(problem, "The global-parameter file " + w.file("road_model_.gp") + c.problem);
+        EXPECT_EQ(GPTextReadFile(w.file("road_model_.gp").c_str(), &l.list), -1);
+        problem.clear();
+        EXPECT_EQ(zyr::runtime::ReadGlobalParamFiles("road_model", w.dir(), "", &l.list, &problem), -1);
+        EXPECT_EQ(problem, "The global-parameter file " + w.file("road_model_.gp") + c.problem);
+    }
+    WorkDir w;
+    w.write("road_model_.gp", whole);
+    List l;
+    std::string problem;
+    EXPECT_EQ(zyr::runtime::ReadGlobalParamFiles("road_model", w.dir(), "", &l.list, &problem), 0);
+    EXPECT_EQ(l.size(), 3u);
+    EXPECT_EQ(problem, "");
+}
+
+// Neither the XML file nor the text file: the message names the file that is missing.
+TEST(GlobalParamText, AMissingFileIsNamed)
+{
+    WorkDir w;
+    List l;
+    std::string problem;
+    EXPECT_EQ(zyr::runtime::ReadGlobalParamFiles("Marrowfen_ZYR2SL", w.dir(), "", &l.list, &problem), -1);
+    EXPECT_EQ(problem, "The global-parameter file " + w.file("Marrowfen_ZYR2SL_.zyrgp") + " is missing (and there is no " +
+                           w.file("Marrowfen_ZYR2SL_.gp") + " either).");
 }
 
 TEST(GlobalParamText, FilesWithoutTheIntegerHeaderAreRefused)

@@ -160,6 +160,29 @@ TEST(GlobalParamsOfASystem, ForwardReferencesFailAndKeepStatusThree)
     EXPECT_STREQ(message, "Unable to evaluate expression 'y*2'\n");
 }
 
+// A value out of the range of doubles (or, not zero, below the normal ones), and the texts inf
+// and nan that name no parameter, leave their parameter undefined, and the error stream says
+// which parameter of which file holds which value; an ordinary value is taken.
+TEST(GlobalParamsOfASystem, ValuesThatCannotBeUsedAreNamedWithTheirFile)
+{
+    for (const char* value : {"1e400", "-1e400", "1e-400", "inf", "nan"}) {
+        SCOPED_TRACE(value);
+        GPRun run;
+        run.gp(Parameter(1, "T_INIT", value) + Parameter(1, "ok", "1e-300"));
+        ASSERT_EQ(run.read(), 0);
+        char message[GP_MESSAGE_SIZE] = "";
+        ScopedCapture capture;
+        EXPECT_EQ(run.evaluate(message), -200);
+        EXPECT_EQ(IsGlobalParamDefined(0), 0);
+        EXPECT_EQ(Real("ok"), 1e-300);
+        EXPECT_NE(capture.all(stderr).find(std::string("The global parameter T_INIT of the global-parameter file ") +
+                                           run.work.dir() + "/Marrowfen_ZYR2SL_.zyrgp has the value '" + value +
+                                           "', which cannot be used.\n"),
+                  std::string::npos)
+            << capture.all();
+    }
+}
+
 TEST(GlobalParamsOfASystem, FirstDefinitionWinsAndHostValuesSurvive)
 {
     GPRun run;
@@ -217,7 +240,9 @@ TEST(GlobalParamsOfASystem, AMissingFileFailsOnceAndTheEndOfTheRunEmptiesTheList
     ScopedCapture capture;
     EXPECT_EQ(run.read(), -102);
     const std::string expected = std::string("####### ReadGlobalParamFile: Failed to read global parameters for '") +
-                                 run.work.dir() + "' / 'Marrowfen_ZYR2SL' ('')\nError in function ZyrReadGPFile\n\n";
+                                 run.work.dir() + "' / 'Marrowfen_ZYR2SL' ('')\nThe global-parameter file " +
+                                 run.work.dir() + "/Marrowfen_ZYR2SL_.zyrgp is missing (and there is no " +
+                                 run.work.dir() + "/Marrowfen_ZYR2SL_.gp either).\nError in function ZyrReadGPFile\n\n";
     EXPECT_EQ(capture.all(stderr), expected);
     EXPECT_EQ(run.read(), 0);  // read flag set all the same
 

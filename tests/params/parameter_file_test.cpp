@@ -133,6 +133,46 @@ TEST_F(ParamFile, BadValuesNameTheirInstance)
     }
 }
 
+// A number beyond the doubles (or, not zero, below the normal ones) is refused as the literals
+// inf and nan are: the message names the file, the line and the value, and the expression's
+// reading says why. An ordinary small or large value is read.
+TEST_F(ParamFile, NumbersOutOfRangeAreRefusedWithFileLineAndValue)
+{
+    struct Case {
+        const char* value;
+        bool refused;
+        double read;
+    } cases[] = {
+        {"1e400", true, 0},  {"-1e400", true, 0}, {"1e-400", true, 0},  {"2*1e-310", true, 0},
+        {"inf", true, 0},    {"nan", true, 0},    {"1e-300", false, 1e-300}, {"-1.5e307", false, -1.5e307},
+        {"0e-999", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::vector<std::string> lines = GoodLines();
+        lines[static_cast<size_t>(road::iW)] = c.value;
+        Write(lines);
+        SetRealParam(store_, road::iW, -7.0);
+        std::string where;
+        zyr::test::ScopedCapture capture;
+        const int result = zyr::runtime::ReadParamFileReporting(store_, path_.c_str(), message_, &where);
+        if (!c.refused) {
+            EXPECT_EQ(result, 0) << capture.all();
+            EXPECT_EQ(Real(road::iW), c.read);
+            continue;
+        }
+        EXPECT_EQ(result, -104);
+        EXPECT_EQ(where, "The parameter file " + path_ + ", line " + std::to_string(road::iW + 1) +
+                             ": cannot use the value '" + c.value + "'.\n");
+        EXPECT_EQ(Real(road::iW), -7.0);
+        const bool range = std::string(c.value).find('e') != std::string::npos;
+        if (range) {
+            EXPECT_NE(capture.all(stderr).find("Number out of the range of doubles"), std::string::npos)
+                << capture.all();
+        }
+    }
+}
+
 TEST_F(ParamFile, WithoutMessageBufferTheFirstFailureIsKept)
 {
     std::vector<std::string> lines = GoodLines();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/exit_trap.h"
@@ -98,9 +99,27 @@ TEST(ResultsCore, FilesWithAndWithoutSelection)
             EXPECT_EQ(r.trailing[0], 1.0);
             for (int i = 0; i < c.n; ++i) EXPECT_EQ(r.trailing[static_cast<size_t>(i + 1)], 10.0 + i);
         }
+    }
+}
+
+// The results file is created as fopen creates the run's other outputs: 0666 less the umask
+// (here set for the test and put back after it).
+TEST(ResultsCore, FileFollowsTheUmask)
+{
+    zyr::test::TempDir temp("road_results");
+    ASSERT_TRUE(temp.ok());
+    const std::string path = temp.file("m.results");
+    for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{022, 0644}, {077, 0600}, {002, 0664}}) {
+        SCOPED_TRACE(mask);
+        std::remove(path.c_str());
+        const mode_t before = umask(mask);
+        Stream stream(2);
+        zyr::runtime::ReadSelectionFile(stream.s, nullptr, 2);
+        WriteRun(stream.s, path, 2, {0.0});
+        umask(before);
         struct stat st;
         ASSERT_EQ(stat(path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_mode & 0777, mode);
     }
 }
 

@@ -102,6 +102,21 @@ TEST_F(RunParamFile, BadFilesLeaveTheOptionsUnchanged)
          "Unable to read file %s: integer 1 (-2147483649) is out of range\n"},
         {"0 1e999 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
          "Unable to read file %s: real 2 (1e999) is out of range\n"},
+        {"-1e400 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
+         "Unable to read file %s: real 1 (-1e400) is out of range\n"},
+        // A non-zero real below the normal doubles underflows: out of range as well, whether
+        // it would become 0 or a subnormal value.
+        {"0 10 1e-400 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
+         "Unable to read file %s: real 3 (1e-400) is out of range\n"},
+        {"0 10 0.1 0.5 -1e-310 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
+         "Unable to read file %s: real 5 (-1e-310) is out of range\n"},
+        // Reals that are not numbers, and a negative print interval.
+        {"0 10 nan 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
+         "Unable to read file %s: real 3 (nan) is not a number\n"},
+        {"0 10 0.1 0.5 1e-6 NAN(123) 3 0\n1 2 1 1 8 1 3 1 5 1\n",
+         "Unable to read file %s: real 6 (NAN(123)) is not a number\n"},
+        {"0 10 -1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
+         "Unable to read file %s: real 3 (-1), the print interval, is negative\n"},
     };
     for (const Case& c : cases) {
         std::string path = c.content ? Write(c.content) : (dir_ / "missing.sim").string();
@@ -123,14 +138,20 @@ TEST_F(RunParamFile, BadFilesLeaveTheOptionsUnchanged)
     }
 }
 
-// The ends of the int range and a real that underflows are values like any other.
+// The ends of the int range, the smallest normal double, a zero written with a large exponent
+// and a print interval of 0 (no grid) are values like any other.
 TEST_F(RunParamFile, LimitsOfTheRangesAreRead)
 {
     SImOptions* o = CreateSImOptions();
-    ASSERT_EQ(ReadRunParamFile(
-                  o, Write("0 10 1e-400 0.5 1e-6 0.01 3 0\n2147483647 -2147483648 1 1 8 1 3 1 5 1").c_str(), nullptr),
+    ASSERT_EQ(ReadRunParamFile(o,
+                               Write("0e-999 10 0 2.2250738585072014e-308 1e-6 0.01 3 0\n2147483647 -2147483648 1 1 "
+                                     "8 1 3 1 5 1")
+                                   .c_str(),
+                               nullptr),
               1);
+    EXPECT_EQ(o->startTime, 0.0);
     EXPECT_EQ(o->printInterval, 0.0);
+    EXPECT_EQ(o->maximumStep, 2.2250738585072014e-308);
     EXPECT_EQ(o->errorType, 2147483647);
     EXPECT_EQ(o->monitorMode, -2147483647 - 1);
     FreeSImOptions(o);
@@ -184,6 +205,12 @@ TEST(SimOptionsTest, RunParamStrings)
     EXPECT_EQ(ReadRunParamStrings(o, good, 1), 0);
     const char* outOfRange[] = {"9 2 3 4 5 6 2 8", "0 0 0 0 8 0 0 0 0 99999999999"};
     EXPECT_EQ(ReadRunParamStrings(o, outOfRange, 2), 0);
+    const char* tiny[] = {"9 2 1e-320 4 5 6 2 8", "0 0 0 0 8 0 0 0 0 0"};
+    const char* notANumber[] = {"9 2 3 nan 5 6 2 8", "0 0 0 0 8 0 0 0 0 0"};
+    const char* negativeInterval[] = {"9 2 -3 4 5 6 2 8", "0 0 0 0 8 0 0 0 0 0"};
+    EXPECT_EQ(ReadRunParamStrings(o, tiny, 2), 0);
+    EXPECT_EQ(ReadRunParamStrings(o, notANumber, 2), 0);
+    EXPECT_EQ(ReadRunParamStrings(o, negativeInterval, 2), 0);
     EXPECT_EQ(o->startTime, 1.0);
     FreeSImOptions(o);
 }

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,6 +100,26 @@ inline Spawned Spawn(const std::string& program, const std::vector<std::string>&
                      const std::filesystem::path& scratch)
 {
     return FinishProgram(StartProgram(program, args, cwd, scratch));
+}
+
+// Spawn for a program that might not end: when it is still running after `seconds` (a bound
+// far above its time on a loaded machine, never a measure of speed), it is killed with SIGKILL
+// and the result says so (signal SIGKILL, status -1).
+inline Spawned SpawnWithin(const std::string& program, const std::vector<std::string>& args,
+                           const std::filesystem::path& cwd, const std::filesystem::path& scratch, int seconds)
+{
+    const Started started = StartProgram(program, args, cwd, scratch);
+    if (started.pid < 0) return {};
+    // Waits without reaping, so that FinishProgram collects the status as for any program.
+    const auto exited = [&] {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(started.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+               info.si_pid != 0;
+    };
+    const timespec pause{0, 10 * 1000 * 1000};
+    for (long waited = 0; waited < seconds * 100L && !exited(); ++waited) nanosleep(&pause, nullptr);
+    if (!exited()) kill(started.pid, SIGKILL);
+    return FinishProgram(started);
 }
 
 }  // namespace zyr::test

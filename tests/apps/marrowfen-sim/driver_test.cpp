@@ -245,6 +245,10 @@ TEST(InputTable, InterpolatesLinearlyAndHoldsTheEnds)
     const platform::InputTable wide = platform::InputTable::Parse("time,a\n-1e308,1e308\n1e308,-1e308\n", "wide");
     EXPECT_DOUBLE_EQ(wide.Value(0, 0.0), 0.0);
     EXPECT_DOUBLE_EQ(wide.Value(0, 5e307), -5e307);
+    // Small normal values and a zero with a large exponent are values like any other.
+    const platform::InputTable small = platform::InputTable::Parse("time,a\n0,1e-300\n1,0e-999\n", "small");
+    EXPECT_EQ(small.Value(0, 0.0), 1e-300);
+    EXPECT_EQ(small.Value(0, 1.0), 0.0);
 
     const std::pair<std::string, std::string> bad[] = {
         {"", "test: no header line"},
@@ -252,6 +256,13 @@ TEST(InputTable, InterpolatesLinearlyAndHoldsTheEnds)
         {"when,a\n0,1\n", "test:1: the first column must be named time"},
         {"time,a\n0,1,2\n", "test:2: expected 2 values, found 3"},
         {"time,a\n0,x\n", "test:2: 'x' is not a finite number"},
+        // Numbers beyond the doubles, or not zero and below the normal ones; inf and nan.
+        {"time,a\n0,1\n1,1e400\n", "test:3: '1e400' is out of the range of doubles"},
+        {"time,a\n0,1\n-1e400,1\n", "test:3: '-1e400' is out of the range of doubles"},
+        {"time,a\n0,1\n1,1e-400\n", "test:3: '1e-400' is out of the range of doubles"},
+        {"time,a\n0,1\n1,-3e-310\n", "test:3: '-3e-310' is out of the range of doubles"},
+        {"time,a\n0,1\n1,inf\n", "test:3: 'inf' is not a finite number"},
+        {"time,a\n0,1\n1,nan\n", "test:3: 'nan' is not a finite number"},
         {"time,a\n1,0\n0,1\n", "test:3: times must not decrease"},
         {"\"time,a\n0,1\n", "test:1: a quoted field has no closing quote, or text follows it"},
         {"\"time\"x,a\n0,1\n", "test:1: a quoted field has no closing quote, or text follows it"},

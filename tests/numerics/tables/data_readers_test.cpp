@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "numerics/tables/data_readers.h"
 #include "core/discontinuity.h"
@@ -71,12 +72,34 @@ TEST_F(DataReaderTest, InvalidValuesStopTheRunNamingTheFile)
         EXPECT_THROW(readboundedint(file.get(), 0, 5, "dir/limits.data"), SimulationExit) << text;
         EXPECT_EQ(capture.all(stderr), "Invalid data in file dir/limits.data.\n") << text;
     }
-    for (const char* text : {"1.5\n", "nan\n", "x\n"}) {
+    for (const char* text : {"1.5\n", "x\n"}) {
         ScopedCapture capture;
         TextFile file(text);
         EXPECT_THROW(readboundeddouble(file.get(), 0.0, 1.0, "r.data"), SimulationExit) << text;
         EXPECT_EQ(capture.all(stderr), "Invalid data in file r.data.\n");
     }
+}
+
+// A number beyond the doubles, or not zero and below the normal ones, and the texts inf and
+// nan are named with their file and line, also where the bounds would take them.
+TEST_F(DataReaderTest, NumbersOutOfRangeOrNotFiniteAreNamed)
+{
+    const std::pair<const char*, const char*> refused[] = {
+        {"1e400", "out of the range of doubles"}, {"-1e400", "out of the range of doubles"},
+        {"1e-400", "out of the range of doubles"}, {"inf", "not a finite number"},
+        {"nan", "not a finite number"},
+    };
+    for (const auto& [value, why] : refused) {
+        ScopedCapture capture;
+        TextFile file(std::string("# limits\n1\n  ") + value + " trailing words\n");
+        skipcomment(file.get());
+        EXPECT_EQ(readboundeddouble(file.get(), -HUGE_VAL, HUGE_VAL, "r.data"), 1.0);
+        EXPECT_THROW(readboundeddouble(file.get(), -HUGE_VAL, HUGE_VAL, "r.data"), SimulationExit) << value;
+        EXPECT_EQ(capture.all(stderr),
+                  std::string("The number '") + value + "' on line 3 of file 'r.data' is " + why + ".\n");
+    }
+    TextFile file("1e-300\n");
+    EXPECT_EQ(readboundeddouble(file.get(), 0.0, 1.0, "r.data"), 1e-300);
 }
 
 TEST_F(DataReaderTest, SignsAreHeldUnderTheLock)

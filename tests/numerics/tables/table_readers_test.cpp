@@ -7,12 +7,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "numerics/tables/table_header.h"
 #include "numerics/tables/table_readers.h"
 #include "numerics/tables/table_store.h"
+#include "core/exit_trap.h"
 #include "core/file_names.h"
 #include "core/strings.h"
 #include "tests/support/capture_sink.h"
@@ -433,7 +435,6 @@ TEST_F(TableFiles, SliceTables)
         {false, "10 2\n0 1\n5 6\n20 3\n0 1\n", "\nCannot read file '%s'.\n"},  // ends inside a slice
         {false, "10 3e12\n0 1\n",
          "The total number of points (more than 2147483647) in '%s' will reach machine limits.\n"},
-        {false, "10 nan\n", "\nThe number of points for slice 1 is negative.\n"},
         {false, "# Table format: T3D\n", "\nThe file '%s' seems to be a 'T3D' table whereas 'T1D' is expected.\n"},
         {true, "1 0\n", "\nThe number of slices for T1D part 1 is negative.\n"},
         {true, "1 1\n5 1\n0 1\n2 2\n5 1\n0 1\n6 0\n",
@@ -456,6 +457,15 @@ TEST_F(TableFiles, SliceTables)
         if (expected.find("%s") != std::string::npos) expected.replace(expected.find("%s"), 2, path);
         EXPECT_NE(capture_.all(stderr).find(expected), std::string::npos) << capture_.all();
     }
+    // A count that is not a number stops the reading where it stands, with nothing handed out.
+    capture_.clear();
+    const std::string nanCount = File("nan_count", "10 nan\n");
+    EXPECT_THROW(rtablet1du(nanCount.c_str(), &points, &x, &y, &v, nullptr), zyr::runtime::SimulationExit);
+    EXPECT_EQ(points, nullptr);
+    EXPECT_EQ(x, nullptr);
+    EXPECT_NE(capture_.all(stderr).find("The number 'nan' on line 1 of file '" + nanCount + "' is not a finite number."),
+              std::string::npos)
+        << capture_.all();
 }
 
 TEST_F(TableFiles, ColumnTables)
@@ -483,6 +493,72 @@ TEST_F(TableFiles, ColumnTables)
     EXPECT_EQ(rows, -1);
     EXPECT_EQ(data, nullptr);
     EXPECT_NE(capture_.all(stderr).find("\nCannot read file '" + shortRow + "'.\n"), std::string::npos);
+}
+
+// Each way a table's numbers are read (a list read line by line, pairs read as a stream of
+// numbers, rows of words): a number beyond the doubles or, not zero, below the normal ones, and
+// the texts inf and nan, stop the run with a message that names the file, the line and the
+// text; an ordinary value is read. The value stands on line 3 of each file.
+TEST_F(TableFiles, NumbersOutOfRangeOrNotFiniteStopTheRun)
+{
+    struct Value {
+        const char* text;
+        const char* refusal;  // null: read as a value
+    };
+    const Value values[] = {
+        {"1e400", "out of the range of doubles"}, {"-1e400", "out of the range of doubles"},
+        {"1e-400", "out of the range of doubles"}, {"-2e-310", "out of the range of doubles"},
+        {"inf", "not a finite number"},           {"nan", "not a finite number"},
+        {"2.5", nullptr},
+    };
+    struct Kind {
+        const char* name;
+        std::string head;  // the lines before the value
+        std::string tail;  // after it, on the same line and below
+        std::function<double(const std::string&)> read;  // the value read
+    };
+    const Kind kinds[] = {
+        {"0D list", "# Table format: 0D\n1\n", "\n",
+         [](const std::string& path) {
+             int count = 0;
+             double* v = nullptr;
+             rtable0d(path.c_str(), &count, &v);
+             return count == 2 ? Take(v, 2)[1] : -1.0;
+         }},
+        {"1D pairs", "# Table format: 1D\n0 1\n", " 7\n",
+         [](const std::string& path) {
+             int n = 0;
+             double *x = nullptr, *y = nullptr;
+             rtable1d(path.c_str(), &n, &x, &y);
+             free(y);
+             return n == 2 ? Take(x, 2)[1] : -1.0;
+         }},
+        {"XY rows", "# Table format: XY\n0 1\n", " 7\n",
+         [](const std::string& path) {
+             int rows = 0, columns = 0;
+             double* data = nullptr;
+             rtablexy(path.c_str(), &rows, &columns, &data, nullptr, nullptr);
+             return rows == 2 && columns == 2 ? Take(data, 4)[1] : -1.0;
+         }},
+    };
+    int file = 0;
+    for (const Kind& kind : kinds) {
+        for (const Value& value : values) {
+            SCOPED_TRACE(std::string(kind.name) + " " + value.text);
+            // A file name of its own each time: the store keeps what was read.
+            const std::string path = File("numbers" + std::to_string(++file), kind.head + value.text + kind.tail);
+            capture_.clear();
+            if (!value.refusal) {
+                EXPECT_EQ(kind.read(path), 2.5) << capture_.all();
+                continue;
+            }
+            EXPECT_THROW(kind.read(path), zyr::runtime::SimulationExit);
+            EXPECT_NE(capture_.all(stderr).find(std::string("The number '") + value.text + "' on line 3 of file '" +
+                                                path + "' is " + value.refusal + "."),
+                      std::string::npos)
+                << capture_.all();
+        }
+    }
 }
 
 TEST_F(TableFiles, ZeroDimensionalTablesKeepTheirUnitInTheStore)

@@ -103,6 +103,10 @@ TEST_F(UnitsFile, DomainLineExponentsAndFaultyLines)
         "<> -> kg *2\n"
         "<lb> -> kg *0.45359237\n"
         "oz -> kg *0.028349523125 => lb\n"
+        "huge -> kg *1e400\n"
+        "tiny -> kg *1e-400\n"
+        "offset -> kg -1e999\n"
+        "small -> kg *1e-300\n"
         "#Time [0,0,1,0,0,0,0]\n"
         "s extra\n"
         "min -> s *60\n"
@@ -128,6 +132,14 @@ TEST_F(UnitsFile, DomainLineExponentsAndFaultyLines)
     EXPECT_NE(out.find("'60' is not a valid unit convertion factor. Check your units file."), std::string::npos);
     EXPECT_EQ(FindUnit(db, "x"), nullptr);
     EXPECT_EQ(FindUnit(db, "y"), nullptr);
+    // A factor beyond the doubles, or not zero and below the normal ones, is no factor: no unit
+    // of an infinite or vanished factor enters the database.
+    for (const char* name : {"huge", "tiny", "offset"}) EXPECT_EQ(FindUnit(db, name), nullptr) << name;
+    for (const char* text : {"1e400", "1e-400", "-1e999"})
+        EXPECT_NE(out.find(std::string("Unable to evaluate expression '") + text + "'"), std::string::npos) << text;
+    EXPECT_NE(out.find("Number out of the range of doubles"), std::string::npos);
+    ASSERT_NE(FindUnit(db, "small"), nullptr);
+    EXPECT_EQ(FindUnit(db, "small")->factor, 1e-300);
 
     Unit* lb = FindUnit(db, "lb");
     ASSERT_NE(lb, nullptr);

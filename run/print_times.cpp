@@ -1,0 +1,74 @@
+#include "run/print_times.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "core/messages.h"
+#include "run/sim_options.h"
+
+namespace zyr::runtime {
+
+std::string PrintIntervalProblem(double start, double finalTime, double interval)
+{
+    if (std::isnan(interval)) return "The print interval is not a number.";
+    if (!(interval > 0) || std::isinf(interval)) return {};
+    const bool endless = !(std::fabs(finalTime) < kEndlessFinalTime);
+    if (!endless && finalTime > start) {
+        const double span = finalTime - start;
+        if (span / interval > kMaxPrintTimes) {
+            char text[400];
+            snprintf(text, sizeof text,
+                     "The print interval %g s gives %.3g print times from %g s to %g s; more than 1e8 are "
+                     "refused: the interval must be at least %g s.",
+                     interval, span / interval, start, finalTime, span / kMaxPrintTimes);
+            return text;
+        }
+    }
+    // The largest time of the run, where the grid is coarsest in doubles.
+    const double last = endless || !(std::fabs(finalTime) > std::fabs(start)) ? start : finalTime;
+    const double later = std::fabs(last) + interval;
+    if (!(later > std::fabs(last))) {
+        char text[200];
+        snprintf(text, sizeof text, "The print interval %g s is too small to tell print times apart at %g s.",
+                 interval, last);
+        return text;
+    }
+    return {};
+}
+
+double NextGridPrintTime(double start, double interval, double t, double slack)
+{
+    const double after = t + slack;
+    double n = std::floor((after - start) / interval) + 1.0;
+    if (!(n >= 1.0)) n = 1.0;
+    // The quotient rounds: one grid time either way is checked, no more.
+    if (n > 1.0 && start + (n - 1.0) * interval > after) n -= 1.0;
+    if (!(start + n * interval > after)) n += 1.0;
+    const double next = start + n * interval;
+    if (next > after) return next;
+    return std::nextafter(after, std::numeric_limits<double>::infinity());
+}
+
+double NextFixedStepRecordTime(double start, double interval, double t, double finalTime)
+{
+    if (!(interval > 0)) return t;
+    return std::min(finalTime, NextGridPrintTime(start, interval, t, 1e-10 * interval));
+}
+
+}  // namespace zyr::runtime
+
+extern "C" {
+
+void CheckPrintInterval(ZYRSystem* system)
+{
+    if (!system || !system->options) return;
+    const SImOptions* o = system->options;
+    const std::string problem = zyr::runtime::PrintIntervalProblem(o->startTime, o->finalTime, o->printInterval);
+    if (problem.empty()) return;
+    FatalError(problem.c_str());
+    ExitSimulation(1);
+}
+
+}  // extern "C"

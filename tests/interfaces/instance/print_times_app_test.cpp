@@ -1,0 +1,137 @@
+// Print times end to end, in both hosts: a print interval whose records could not be told
+// apart in time, or one that is not a number or negative, ends the run at once with status 1
+// and a message (marrowfen-sim through the block, marrowfen-cosim through the runtime, for the
+// pack and the road model); and the fixed-step co-simulation records each print time of the
+// grid once, whatever the communication step, the stop time included.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "interfaces/instance/battery_pack_descriptor.h"
+#include "tests/support/results_reader.h"
+#include "tests/support/spawn.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/text_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A bound for a run that ends in well under a second; only a hang reaches it.
+constexpr int kBoundSeconds = 300;
+
+// The .sim files of the two models with another print interval (the third real).
+std::string PackSim(const std::string& interval)
+{
+    return "0.0 3600.0 " + interval + " 1.0 1.0e-5 0.05 4 0.0\n0 2 0 0 8 0 0 0 2 0\n";
+}
+std::string RoadSim(const std::string& interval) { return "0 1 " + interval + " 0.1 1e-6 0.01 4 0\n0 2 0 0 104 0 0 0 0 0\n"; }
+
+// A run in a directory of its own whose out/ (the programs' default work directory, which
+// receives the shipped files it lacks) holds the given .sim file.
+struct IntervalRun {
+    zyr::test::TempDir dir{"print_interval"};
+    zyr::test::Spawned result;
+
+    IntervalRun(const std::string& program, const std::string& simName, const std::string& simText,
+                const std::vector<std::string>& args)
+    {
+        fs::create_directory(fs::path(dir.path()) / "out");
+        std::ofstream(dir.file("out/" + simName)) << simText;
+        result = zyr::test::SpawnWithin(program, args, dir.path(), dir.path(), kBoundSeconds);
+    }
+    // Bytes of the results file, 0 without one.
+    std::uintmax_t resultsSize(const std::string& name) const
+    {
+        std::error_code error;
+        const auto size = fs::file_size(dir.file("out/" + name), error);
+        return error ? 0 : size;
+    }
+};
+
+TEST(PrintTimesApps, IntervalsThatCannotBeWrittenEndTheRunAtOnce)
+{
+    const std::string pack = "Marrowfen_ZYR2SL_.sim";
+    const std::string road = "road_model_.sim";
+    struct Case {
+        const char* name;
+        std::string program;
+        std::string simName;
+        std::string simText;
+        std::vector<std::string> args;
+        std::string message;  // a part of standard error
+    };
+    const std::string tooMany = "print times from 0 s to 5 s; more than 1e8 are refused";
+    const Case cases[] = {
+        {"block, parameter", ZYR_DRIVER, pack, PackSim("1.0"), {"--stop-time", "5", "--param", "[1 1e-300]"},
+         "The print interval 1e-300 s gives 5e+300 " + tooMany},
+        {"block, parameter 1e-17", ZYR_DRIVER, pack, PackSim("1.0"), {"--stop-time", "5", "--param", "[1 1e-17]"},
+         "The print interval 1e-17 s gives 5e+17 " + tooMany},
+        {"block, .sim 1e-17", ZYR_DRIVER, pack, PackSim("1e-17"), {"--stop-time", "5"},
+         "The print interval 1e-17 s gives 5e+17 " + tooMany},
+        {"block, .sim 1e-300", ZYR_DRIVER, pack, PackSim("1e-300"), {"--stop-time", "5"},
+         "The print interval 1e-300 s gives 5e+300 " + tooMany},
+        {"block, .sim nan", ZYR_DRIVER, pack, PackSim("nan"), {"--stop-time", "5"},
+         "real 3 (nan) is not a number"},
+        {"block, .sim negative", ZYR_DRIVER, pack, PackSim("-1"), {"--stop-time", "5"},
+         "real 3 (-1), the print interval, is negative"},
+        {"runtime, pack 1e-300", ZYR_COSIM_APP, pack, PackSim("1e-300"), {"--stop-time", "5", "--comm-step", "1"},
+         "The print interval 1e-300 s gives 5e+300 " + tooMany},
+        {"runtime, pack 1e-17 fixed step", ZYR_COSIM_APP, pack, PackSim("1e-17"),
+         {"--stop-time", "5", "--comm-step", "1", "--solver", "rk"}, "The print interval 1e-17 s gives 5e+17 " + tooMany},
+        {"runtime, road 1e-300", ZYR_COSIM_APP, road, RoadSim("1e-300"),
+         {"--model", "road", "--stop-time", "5", "--comm-step", "1"}, "The print interval 1e-300 s gives 5e+300 " + tooMany},
+        {"runtime, road nan", ZYR_COSIM_APP, road, RoadSim("NaN"), {"--model", "road", "--stop-time", "5"},
+         "real 3 (NaN) is not a number"},
+        {"runtime, pack negative", ZYR_COSIM_APP, pack, PackSim("-0.5"), {"--stop-time", "5", "--comm-step", "1"},
+         "real 3 (-0.5), the print interval, is negative"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IntervalRun run(c.program, c.simName, c.simText, c.args);
+        EXPECT_EQ(run.result.signal, 0) << "still running after " << kBoundSeconds << " s";
+        EXPECT_EQ(run.result.status, 1) << run.result.err;
+        EXPECT_NE(run.result.err.find(c.message), std::string::npos) << run.result.err;
+        // At most the header of a results file: no record was written.
+        const std::string results = c.simName == road ? "road_model_.results" : "Marrowfen_ZYR2SL_.results";
+        EXPECT_LE(run.resultsSize(results), 8u);
+    }
+}
+
+// The fixed-step co-simulation of the pack for 600 s (print interval 1 s): one record at the
+// first step at or after each print time n, the stop time's at 600 itself, for communication
+// steps that do not divide the interval (0.07: steps of 0.07; 0.013: shorter than the .sim's
+// step of 0.05, which the runtime takes once enough time has gathered) and for one that does
+// not divide into it either way (0.3, in steps of 0.05).
+TEST(PrintTimesApps, FixedStepCosimulationRecordsEachPrintTimeOfTheGrid)
+{
+    const int slots = zyr::model::BatteryPackDescriptor().description->workingVariables;
+    struct Case {
+        const char* commStep;
+        double lateBy;  // the longest step of the run: how far after its print time a record may lie
+    };
+    for (const Case& c : {Case{"0.07", 0.07}, Case{"0.013", 0.065}, Case{"0.3", 1e-9}}) {
+        SCOPED_TRACE(c.commStep);
+        zyr::test::TempDir dir("grid_records");
+        ASSERT_TRUE(dir.ok());
+        const auto run = zyr::test::SpawnWithin(
+            ZYR_COSIM_APP, {"--stop-time", "600", "--solver", "rk", "--comm-step", c.commStep}, dir.path(), dir.path(),
+            kBoundSeconds);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto results = zyr::test::ReadResultsFile(dir.file("out/Marrowfen_ZYR2SL_.results"), slots);
+        ASSERT_TRUE(results.ok);
+        ASSERT_EQ(results.records.size(), 601u);
+        for (size_t n = 0; n < results.records.size(); ++n) {
+            const double t = results.records[n][0];
+            const double printTime = static_cast<double>(n);
+            EXPECT_GE(t, printTime - 1e-9) << n;
+            EXPECT_LE(t, printTime + c.lateBy + 1e-9) << n;
+        }
+        EXPECT_EQ(results.records.back()[0], 600.0);
+    }
+}
+
+}  // namespace
