@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/variable_step_start.h"
 #include "core/messages.h"
 #include "interfaces/instance/battery_pack_descriptor.h"
 #include "interfaces/instance/instance.h"
@@ -306,11 +307,25 @@ int Run(const Settings& settings, const platform::InputTable* table, const fs::p
         r = ZYRSetFixedStepOptions(s, start, 0, settings.solver == "ab" ? 1 : 0, order, h, run.printInterval);
     }
     if (r != 0) return Fail("options", r);
-    if ((r = ZYRInitialize(s)) != 0) return Fail("initialisation", r);
+    // ZYRInitialize serves fixed-step runs only: a variable-step run starts from its inner steps.
+    r = settings.solver == "lsoda" ? InitializeVariableStepRun(s) : ZYRInitialize(s);
+    if (r != 0) return Fail("initialisation", r);
 
     std::vector<double> in(static_cast<size_t>(nIn), 0.0), out(static_cast<size_t>(nOut), 0.0);
     sources.At(start, table, in.data());
     if ((r = ZYROutputsAtStart(s, in.data(), out.data())) != 0) return Fail("start", r);
+    // A run that the model ends normally (but early) has no outputs where it ended: the
+    // evaluation stopped before them. The rows end at the last communication point reached.
+    const auto endedEarly = [&](double from, double to) {
+        if (ZYRGetState(s) != ZYR_STATE_ENDED_EARLY) return false;
+        if (to > from)
+            std::fprintf(stderr, "marrowfen-cosim: the model terminated the run normally (but early) in the step "
+                         "from t = %.17g to %.17g\n", from, to);
+        else
+            std::fprintf(stderr, "marrowfen-cosim: the model terminated the run normally (but early) at its start "
+                         "(t = %.17g)\n", from);
+        return true;
+    };
 
     if (csv) {
         std::fputs("time", csv);
@@ -323,10 +338,11 @@ int Run(const Settings& settings, const platform::InputTable* table, const fs::p
         for (double v : out) std::fprintf(csv, ",%.17g", v);
         std::fputc('\n', csv);
     };
-    writeRow(start);
     int status = 0;
     double previous = start;
-    for (long k = 1;; ++k) {
+    const bool started = !endedEarly(start, start);
+    if (started) writeRow(start);
+    for (long k = 1; started; ++k) {
         double t = start + static_cast<double>(k) * comm;
         if (t > stop - 1e-12 * std::fmax(1.0, std::fabs(stop))) t = stop;
         if (!(t > previous)) break;
@@ -337,6 +353,7 @@ int Run(const Settings& settings, const platform::InputTable* table, const fs::p
             status = Fail("step", r);
             break;
         }
+        if (endedEarly(previous, t)) break;
         writeRow(t);
         previous = t;
         if (t >= stop || ZYRGetState(s) != ZYR_STATE_RUNNING) break;
