@@ -241,8 +241,7 @@ void BM_CoSimulation(benchmark::State& state)
         std::memcpy(in, start, sizeof in);
         if (ZYRInstantiate(&s) != 0 || ZYRSetup(s, 0) != 0 || ZYRSetResultsOutput(s, 0) != 0 ||
             ZYRSetVariableStepOptions(s, 0.0, 1.0, 1.0, 1e-6, 0, 2, 0, 0, runType, 0) != 0 ||
-            zyr::apps::InitializeVariableStepRun(s) != 0 ||
-            ZYROutputsAtStart(s, in, out) != 0) {
+            zyr::apps::InitializeVariableStepRun(s) != 0 || ZYROutputsAtStart(s, in, out) != 0) {
             state.SkipWithError("the co-simulation cannot start");
             return;
         }

@@ -319,11 +319,15 @@ int Run(const Settings& settings, const platform::InputTable* table, const fs::p
     const auto endedEarly = [&](double from, double to) {
         if (ZYRGetState(s) != ZYR_STATE_ENDED_EARLY) return false;
         if (to > from)
-            std::fprintf(stderr, "marrowfen-cosim: the model terminated the run normally (but early) in the step "
-                         "from t = %.17g to %.17g\n", from, to);
+            std::fprintf(stderr,
+                         "marrowfen-cosim: the model terminated the run normally (but early) in the step "
+                         "from t = %.17g to %.17g\n",
+                         from, to);
         else
-            std::fprintf(stderr, "marrowfen-cosim: the model terminated the run normally (but early) at its start "
-                         "(t = %.17g)\n", from);
+            std::fprintf(stderr,
+                         "marrowfen-cosim: the model terminated the run normally (but early) at its start "
+                         "(t = %.17g)\n",
+                         from);
         return true;
     };
 
