@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/variable_step_start.h"
 #include "bench/bench_system.h"
 #include "interfaces/instance/battery_pack_descriptor.h"
 #include "interfaces/instance/instance.h"
@@ -239,8 +240,8 @@ void BM_CoSimulation(benchmark::State& state)
         double in[10], out[10];
         std::memcpy(in, start, sizeof in);
         if (ZYRInstantiate(&s) != 0 || ZYRSetup(s, 0) != 0 || ZYRSetResultsOutput(s, 0) != 0 ||
-            ZYRSetVariableStepOptions(s, 0.0, 1.0, 1.0, 1e-6, 0, 2, 0, 0, runType, 0) != 0 || ZYRInitialize(s) != 0 ||
-            ZYROutputsAtStart(s, in, out) != 0) {
+            ZYRSetVariableStepOptions(s, 0.0, 1.0, 1.0, 1e-6, 0, 2, 0, 0, runType, 0) != 0 ||
+            zyr::apps::InitializeVariableStepRun(s) != 0 || ZYROutputsAtStart(s, in, out) != 0) {
             state.SkipWithError("the co-simulation cannot start");
             return;
         }

@@ -17,6 +17,7 @@
 
 #include "apps/common/interrupt.h"
 #include "apps/common/run_outputs.h"
+#include "apps/common/variable_step_start.h"
 #include "core/messages.h"
 #include "interfaces/instance/battery_pack_descriptor.h"
 #include "interfaces/instance/instance.h"
@@ -437,11 +438,29 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const fs
     }
     if (r != 0) return failed(Fail("options", r));
     if (stopped(start)) return end;
-    if ((r = ZYRInitialize(s)) != 0) return failed(Fail("initialisation", r));
+    // ZYRInitialize serves fixed-step runs only: a variable-step run starts from its inner steps.
+    r = settings.solver == "lsoda" ? InitializeVariableStepRun(s) : ZYRInitialize(s);
+    if (r != 0) return failed(Fail("initialisation", r));
 
     std::vector<double> in(static_cast<size_t>(nIn), 0.0), out(static_cast<size_t>(nOut), 0.0);
     sources.At(start, table, in.data());
     if ((r = ZYROutputsAtStart(s, in.data(), out.data())) != 0) return failed(Fail("start", r));
+    // A run that the model ends normally (but early) has no outputs where it ended: the
+    // evaluation stopped before them. The rows end at the last communication point reached.
+    const auto endedEarly = [&](double from, double to) {
+        if (ZYRGetState(s) != ZYR_STATE_ENDED_EARLY) return false;
+        if (to > from)
+            std::fprintf(stderr,
+                         "marrowfen-cosim: the model terminated the run normally (but early) in the step "
+                         "from t = %.17g to %.17g\n",
+                         from, to);
+        else
+            std::fprintf(stderr,
+                         "marrowfen-cosim: the model terminated the run normally (but early) at its start "
+                         "(t = %.17g)\n",
+                         from);
+        return true;
+    };
 
     // A value that is not finite ends the run: what follows from it would be wrong.
     const auto finite = [&](double t) {
@@ -451,7 +470,6 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const fs
         end.status = 1;
         return false;
     };
-    if (!finite(start)) return end;
     if (csv) {
         *csv << "time";
         for (int k = 0; k < nOut; ++k) *csv << ',' << model->outputPortNames[k];
@@ -468,9 +486,11 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const fs
         }
         *csv << '\n';
     };
-    writeRow(start);
     double previous = start;
-    for (long k = 1;; ++k) {
+    const bool started = !endedEarly(start, start);
+    if (started && !finite(start)) return end;
+    if (started) writeRow(start);
+    for (long k = 1; started; ++k) {
         double t = start + static_cast<double>(k) * comm;
         if (t > stop - 1e-12 * std::fmax(1.0, std::fabs(stop))) t = stop;
         if (!(t > previous)) break;
@@ -479,6 +499,7 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const fs
         sources.At(previous, table, in.data());
         r = ZYRDoStep(s, 1, t, in.data(), out.data());
         if (r != 0) return failed(Fail("step", r));
+        if (endedEarly(previous, t)) break;
         if (!finite(t)) return end;
         writeRow(t);
         previous = t;

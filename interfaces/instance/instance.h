@@ -25,12 +25,14 @@ int ZYRInstantiateModel(const ZYRModelDescriptor* model, ZYRSystem** system);
 int ZYRInstantiate(ZYRSystem** system);
 // 0 on success, ZYR_REFUSED in a state that does not allow it, ZYR_UNUSABLE when it fails.
 int ZYRSetup(ZYRSystem* system, int loadParameters);
-// Sets the run's step parameters from its options and initialises the model: the fixed-step
-// parameters when the run type asks for fixed steps, otherwise those of the variable-step road
-// (LSODA, with its tolerance, error test and maximum step), which hosts that let the runtime
-// integrate use. A variable-step run is therefore not refused here ("It is not possible to use a
-// variable step solver for this interface." is not printed): the co-simulation road needs it.
-// 0 on success; ZYR_REFUSED, ZYR_START_FAILED (the model failed to start) or ZYR_TRAPPED.
+// Sets the run's fixed-step parameters from its options and initialises the model, for hosts
+// that let the runtime integrate with a fixed step. A run without the fixed-step bit in its run
+// type is refused with "It is not possible to use a variable step solver\nfor this interface.\n"
+// on standard error (ZYR_START_FAILED, state error). A host that lets the runtime integrate with
+// variable steps starts the run from the inner steps instead: ZYRSetVariableStepParams and
+// ZYRInitializeModel under the error trap with the initialise transition, then ZYROutputsAtStart;
+// or ZYRReinitialize, whose first ZYRDoStep starts the integrator.
+// 0 on success; ZYR_REFUSED, ZYR_START_FAILED (refused, or the model failed to start) or ZYR_TRAPPED.
 int ZYRInitialize(ZYRSystem* system);
 // 0 on success; ZYR_REFUSED, ZYR_PARAMETERS_FAILED or ZYR_TRAPPED.
 int ZYRReinitialize(ZYRSystem* system, int preEvaluate);
@@ -57,7 +59,9 @@ void ZYRModelEnd(ZYRSystem* system);
 int ZYRReadLockFile(ZYRSystem* system);
 
 // ---- co-simulation start and steps ----
-// 0 on success; ZYR_REFUSED, ZYR_START_FAILED (the run could not start) or ZYR_TRAPPED.
+// 0 on success, also when the model ended the run normally in its first evaluations (the state is
+// then ended early and the outputs are not written); ZYR_REFUSED, ZYR_START_FAILED (the run could
+// not start) or ZYR_TRAPPED.
 int ZYROutputsAtStart(ZYRSystem* system, const double* inputs, double* outputs);
 // Always 1 (unlike the entries); a count other than the model's stops the run.
 int ZYRInputs(ZYRSystem* system, int n, const double* values);
@@ -95,7 +99,8 @@ int ZYRSetVariableStepOptions(ZYRSystem* system, double startTime, double printI
                               int runParamFlag8, int runTypeBits, int maxStepWithinPrintInterval);
 int ZYRSetFixedStepOptions(ZYRSystem* system, double startTime, int runFlags, int adamsBashforth, int order,
                            double fixedStep, double printInterval);
-// Both (no check, used by the entries): always 1.
+// Both (no check; the fixed-step one used by ZYRInitialize, the variable-step one by hosts that
+// start a variable-step run themselves): always 1.
 int ZYRSetVariableStepParams(ZYRSystem* system, double printInterval, double maximumStep, double tolerance,
                              int errorType, int monitorMode, int outputAtDiscontinuities, int runParamFlag8,
                              int runTypeWord, int maxStepWithinPrintInterval);

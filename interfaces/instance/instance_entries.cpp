@@ -219,13 +219,13 @@ int ZYRInitialize(ZYRSystem* system)
         if (ZYRCheckOperation(system, ZYR_OP_INITIALISE) != 0) return static_cast<int>(ZYR_REFUSED);
         return RunTrapped(system, ZYR_OP_INITIALISE, "ZYRInitialize", [&] {
             const SImOptions* o = system->options;
-            if (o->runType & ZYR_RUNTYPE_FIXED_STEP)
-                ZYRSetFixedStepParams(system, o->printInterval, o->adamsBashforth, o->fixedStepOrder, o->fixedStep,
-                                      o->runType);
-            else
-                ZYRSetVariableStepParams(system, o->printInterval, o->maximumStep, o->tolerance, o->errorType,
-                                         o->monitorMode, o->outputAtDiscontinuities, o->runParamFlag8, o->runType,
-                                         o->maxStepWithinPrintInterval);
+            // This entry serves hosts that let the runtime integrate with a fixed step only.
+            if (!(o->runType & ZYR_RUNTYPE_FIXED_STEP)) {
+                FPrintMessage(stderr, "It is not possible to use a variable step solver\nfor this interface.\n");
+                return static_cast<int>(ZYR_START_FAILED);
+            }
+            ZYRSetFixedStepParams(system, o->printInterval, o->adamsBashforth, o->fixedStepOrder, o->fixedStep,
+                                  o->runType);
             return ZYRInitializeModel(system) ? 0 : static_cast<int>(ZYR_START_FAILED);
         });
     });

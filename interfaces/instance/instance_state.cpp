@@ -109,13 +109,17 @@ int ZYRSetState(ZYRSystem* system, int operation, int result)
         }
         next &= ~static_cast<unsigned int>(ZYR_STATE_STEPPING);
         break;
-    case ZYR_OP_OUTPUTS_AT_START: next = result == 0 ? ZYR_STATE_RUNNING : ZYR_STATE_ERROR; break;
+    // The model may end the run normally in the first evaluations of the start as in any later
+    // one: the run has ended early then, it has not failed.
+    case ZYR_OP_OUTPUTS_AT_START:
     case ZYR_OP_EVALUATE:
         if (result == ZYR_TRAPPED && system->exitCode == 0) {
             next = ZYR_STATE_ENDED_EARLY;
             result = 0;
         } else if (result != 0) {
             next = ZYR_STATE_ERROR;
+        } else if (operation == ZYR_OP_OUTPUTS_AT_START) {
+            next = ZYR_STATE_RUNNING;
         }
         break;
     default: break;

@@ -47,9 +47,14 @@ void CopyStatesToSimulink(SimStruct* S, const ZYRSystem* system)
 }
 
 // One evaluation at Simulink's states; a failed evaluation ends the call with a MATLAB error.
+// So does an evaluation of a major step in which the model ended the run normally (but early):
+// the evaluation stopped before the outputs, the results record and, in the first call, the
+// end of the first-call work, and the host must not take such a step's outputs nor go on to the
+// derivatives of a run that has ended. In a minor step the next call reports the end.
 void Evaluate(SimStruct* S, ZYRSystem* system, double* ydot, int* flag)
 {
     if (zyrEvaluate(system, ssGetT(S), ssGetContStates(S), ydot, flag) != 0) zyrAbnormalExit(S);
+    if (ssIsMajorTimeStep(S) && ZYRGetState(system) == ZYR_STATE_ENDED_EARLY) zyrAbnormalExit(S);
 }
 
 int EvaluateWithFlag(SimStruct* S, ZYRSystem* system, double* ydot, int flag)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/variable_step_start.h"
 #include "model/generated/battery_pack_model.h"
 #include "model/jacobian_column_dispatch.h"
 #include "core/discontinuity.h"
@@ -472,7 +473,7 @@ std::vector<std::vector<double>> CoSimulation(bool wholeModelColumns, int64_t* j
     for (int i = 0; i < 10; ++i) in[i] = s->inputs[i];
     const bool ready = ZYRSetup(s, 0) == 0 && ZYRSetResultsOutput(s, 0) == 0 &&
                        ZYRSetVariableStepOptions(s, 0.0, 1.0, 1.0, 1e-6, 0, 2, 0, 0, runType, 0) == 0 &&
-                       ZYRInitialize(s) == 0 && ZYROutputsAtStart(s, in, y) == 0;
+                       zyr::apps::InitializeVariableStepRun(s) == 0 && ZYROutputsAtStart(s, in, y) == 0;
     EXPECT_TRUE(ready);
     for (int k = 1; ready && k <= 200; ++k) {
         pack::SetScenarioInputs(s, k - 1.0);

@@ -230,6 +230,58 @@ TEST_F(RoadWork, SecondRunIsRefusedWhileTheFirstGoesOn)
     CheckSecondRunIsRefused(zyr::test::Driver(), zyr::test::Driver());
 }
 
+// The road model's u1 = -1 ends the run normally, also in the first outputs call, where the
+// first-call work is cut short: exit 0 with the block's message, and no row of outputs the
+// evaluation did not compute. A step to -1 later ends the rows at the last step reached, on
+// the closed form y0 = 2 e^-t; u1 = -2 fails the run.
+TEST_F(RoadWork, ModelEndsTheRunNormallyFromTheStartOrLater)
+{
+    std::ofstream(work_ / "in.csv") << "time,u1\n0,0\n0.45,0\n0.45,-1\n";
+    struct Case {
+        const char* solver;
+        std::vector<std::string> inputs;
+        int status;
+        bool rows;  // whether rows of outputs are written before the end
+    };
+    const std::vector<std::string> fromStart = {"--input", "u1=-1"};
+    const std::vector<std::string> later = {"--inputs", (work_ / "in.csv").string()};
+    const std::vector<std::string> fatal = {"--input", "u1=-2"};
+    const Case cases[] = {{"ode45", fromStart, 0, false},
+                          {"ode4", fromStart, 0, false},
+                          {"ode45", later, 0, true},
+                          {"ode4", later, 0, true},
+                          {"ode45", fatal, 1, false}};
+    const std::string early = "Quarnwell Velkor mexfunction road_model_ terminated normally (but early)\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.solver) + " " + c.inputs[1]);
+        std::vector<std::string> args = {"--block", ZYR_ROAD_BLOCK, "--workdir", work_.string(), "--stop-time",
+                                         "1",       "--solver",     c.solver,    "--output",     Csv()};
+        if (std::string(c.solver) == "ode4") args.insert(args.end(), {"--fixed-step", "0.01"});
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        const zyr::test::Spawned run = zyr::test::Spawn(ZYR_DRIVER, args, Root(dir_), scratch_);
+        ASSERT_EQ(run.status, c.status) << run.err;
+        if (c.status != 0) {
+            EXPECT_NE(run.err.find("Quarnwell Velkor mexfunction road_model_ did an abnormal exit!"), std::string::npos)
+                << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.err, early);
+        std::string header;
+        const auto rows = ReadCsv(ReadFileText(Csv()), &header);
+        EXPECT_EQ(header, "time,y0,switch");
+        if (!c.rows) {
+            EXPECT_TRUE(rows.empty());
+            continue;
+        }
+        ASSERT_GE(rows.size(), 2u);
+        const auto& last = rows.back();
+        EXPECT_GT(last[0], 0.3);
+        EXPECT_LE(last[0], 0.45);
+        EXPECT_NEAR(last[1], 2 * std::exp(-last[0]), 1e-5);
+        EXPECT_LT(last[1], rows[rows.size() - 2][1]);
+    }
+}
+
 TEST(InputTable, InterpolatesLinearlyAndHoldsTheEnds)
 {
     const platform::InputTable table =

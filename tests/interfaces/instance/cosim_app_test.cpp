@@ -441,4 +441,56 @@ TEST_F(CosimWork, KilledRunIsPutInOrderByTheNextRunOfEitherProgram)
     }
 }
 
+// The road model's u1 = -1 ends the run normally, also in the first evaluations of the start,
+// with each solver: exit 0 and a line on standard error that says where, and no row of outputs
+// the model did not compute (the step that ended holds none). A step to -1 later ends the rows
+// at the communication time before it, on the closed form y0 = 2 e^-t; u1 = -2 fails the run.
+TEST(CosimApp, ModelEndsTheRunNormallyFromTheStartOrLater)
+{
+    struct Case {
+        const char* solver;
+        const char* inputs;  // the inputs file, or null for u1 = -1 (or -2) throughout
+        int status;
+    };
+    const char* const later = "time,u1\n0,0\n0.45,0\n0.45,-1\n";
+    const Case cases[] = {{"lsoda", nullptr, 0}, {"rk", nullptr, 0}, {"ab", nullptr, 0},
+                          {"lsoda", later, 0},   {"rk", later, 0},   {"lsoda", nullptr, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.solver << (c.inputs ? " later" : " from the start") << " " << c.status);
+        road::WorkDir dir;
+        std::vector<std::string> args = {"--model",     "road",   "--workdir",   dir.path(),
+                                         "--stop-time", "1",      "--comm-step", "0.1",
+                                         "--solver",    c.solver, "--output",    dir.file("o.csv")};
+        if (std::string(c.solver) == "rk") args.insert(args.end(), {"--order", "4", "--fixed-step", "0.01"});
+        if (c.inputs) {
+            dir.write("inputs.csv", c.inputs);
+            args.insert(args.end(), {"--inputs", dir.file("inputs.csv")});
+        } else {
+            args.insert(args.end(), {"--input", c.status == 0 ? "u1=-1" : "u1=-2"});
+        }
+        const auto run = Spawn(ZYR_COSIM_APP, args, dir.path(), dir.path());
+        ASSERT_EQ(run.status, c.status) << run.err;
+        if (c.status != 0) {
+            EXPECT_NE(run.err.find("Fatal error in DECAY0 instance 1."), std::string::npos) << run.err;
+            continue;
+        }
+        std::string header;
+        const auto rows = zyr::test::ReadCsv(zyr::test::ReadFileText(dir.file("o.csv")), &header);
+        EXPECT_EQ(header, "time,y0,switch");
+        if (!c.inputs) {
+            EXPECT_EQ(run.err,
+                      "marrowfen-cosim: the model terminated the run normally (but early) at its start (t = 0)\n");
+            EXPECT_TRUE(rows.empty());
+            continue;
+        }
+        // The step from 0.4 holds u1 = 0 and ends at 0.5; the step from 0.5 holds -1 and ends.
+        EXPECT_EQ(run.err,
+                  "marrowfen-cosim: the model terminated the run normally (but early) in the step from t = "
+                  "0.5 to 0.60000000000000009\n");
+        ASSERT_EQ(rows.size(), 6u);
+        for (const auto& row : rows) EXPECT_NEAR(row[1], 2 * std::exp(-row[0]), 1e-6) << row[0];
+        EXPECT_NEAR(rows.back()[0], 0.5, 1e-12);
+    }
+}
+
 }  // namespace

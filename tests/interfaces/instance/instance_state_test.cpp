@@ -86,6 +86,8 @@ TEST(InstanceStateTest, TransitionsResultsAndMessages)
         {0x4, ZYR_OP_OUTPUTS_AT_START, 0, 1, 0, 0x8, 0, "Quarnwell Velkor model: simulation started.\n", ""},
         {0x4, ZYR_OP_OUTPUTS_AT_START, -600, 1, 0, 0x40000000, -600, "",
          "Quarnwell Velkor model: simulation failed.\n"},
+        {0x4, ZYR_OP_OUTPUTS_AT_START, -2, 0, 0, 0x80, 0, "", ""},
+        {0x4, ZYR_OP_OUTPUTS_AT_START, -2, 1, 0, 0x40000000, -2, "", "Quarnwell Velkor model: simulation failed.\n"},
         {0x48, ZYR_OP_DO_STEP, 0, 1, 0, 0x8, 0, "", ""},
         {0x48, ZYR_OP_DO_STEP, 0, 1, 1, 0x10, 0, "", ""},
         {0x48, ZYR_OP_DO_STEP, -2, 0, 1, 0x80, 0, "", ""},

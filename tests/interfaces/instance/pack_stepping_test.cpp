@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "apps/common/variable_step_start.h"
 #include "interfaces/instance/instance.h"
 #include "run/sim_options.h"
 #include "tests/interfaces/instance/support/record_spy.h"
@@ -48,7 +49,7 @@ protected:
             EXPECT_EQ(ZYRSetFixedStepOptions(s, 0.0, 0, 0, 4, 0.05, 1.0), 0);
         else
             EXPECT_EQ(ZYRSetVariableStepOptions(s, 0.0, 1.0, 1.0, 1e-5, 0, 2, 0, 0, ZYR_RUNTYPE_DYNAMIC, 0), 0);
-        EXPECT_EQ(ZYRInitialize(s), 0);
+        EXPECT_EQ(fixedStep ? ZYRInitialize(s) : zyr::apps::InitializeVariableStepRun(s), 0);
         {
             zyr::test::RecordSpy spy(s);
             const double in[10] = {-1, 1, -1, 1, -1, 1, 1, -1, 50, 50};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/variable_step_start.h"
 #include "interfaces/instance/instance.h"
 #include "core/discontinuity.h"
 #include "core/file_names.h"
@@ -174,8 +175,17 @@ int Perform(ZYRSystem*& s, const std::string& op)
     if (op == "setup") return ZYRSetup(s, 0);
     if (op == "setup+load") return ZYRSetup(s, 1);
     if (op == "init") return ZYRInitialize(s);
+    if (op == "host-init") return zyr::apps::InitializeVariableStepRun(s);
     if (op == "reinit") return Reinitialize(s);
     if (op == "start") return ZYROutputsAtStart(s, in, out);
+    if (op == "start-end" || op == "start-fatal") {
+        in[1] = op == "start-fatal" ? -2.0 : -1.0;
+        out[0] = 42.0;
+        const int r = ZYROutputsAtStart(s, in, out);
+        // The evaluation stopped before the outputs: none are written.
+        EXPECT_EQ(out[0], 42.0);
+        return r;
+    }
     if (op == "eval") return ZYREvaluate(s, 0.0, s->states, ydot, nullptr, &flag);
     if (op == "eval-fatal" || op == "eval-end") {
         s->inputs[1] = op == "eval-fatal" ? -2.0 : -1.0;
@@ -238,15 +248,57 @@ TEST(Road, StateMachineOrders)
           {"terminate", -1, 0x80000000u},
           {"free", 0, kGone}},
          {"Unable to open file "}},
-        {"variable-step run",
+        // ZYRInitialize starts fixed-step runs only; a host starts a variable-step run itself.
+        {"variable-step run refused by the initialisation",
          [](road::WorkDir& d) { d.replaceLine("road_model_.sim", 1, "0 2 0 0 8 0 0 0 0 0"); },
-         {{"setup", 0, 0x2}, {"init", 0, 0x4}, {"start", 0, 0x8}, {"terminate", 0, 0x20}, {"free", 0, kGone}},
+         {{"setup", 0, 0x2},
+          {"init", ZYR_START_FAILED, 0x40000000u},
+          {"start", -1, 0x40000000u},
+          {"terminate", 0, 0x20},
+          {"free", 0, kGone}},
+         {"It is not possible to use a variable step solver\nfor this interface.\n", kInitFailed}},
+        {"variable-step run started by the host",
+         [](road::WorkDir& d) { d.replaceLine("road_model_.sim", 1, "0 2 0 0 8 0 0 0 0 0"); },
+         {{"setup", 0, 0x2},
+          {"host-init", 0, 0x4},
+          {"host-init", -1, 0x4},
+          {"start", 0, 0x8},
+          {"terminate", 0, 0x20},
+          {"free", 0, kGone}},
          {}},
         {"stabilizing variable-step run",
          [](road::WorkDir& d) { d.replaceLine("road_model_.sim", 1, "0 2 0 0 12 0 0 0 0 0"); },
          // the lock file holds p, so q' = -w p has no steady state: q runs away and is reported
-         {{"setup", 0, 0x2}, {"init", 0, 0x4}, {"start", 0, 0x8}, {"terminate", 0, 0x20}, {"free", 0, kGone}},
+         {{"setup", 0, 0x2}, {"host-init", 0, 0x4}, {"start", 0, 0x8}, {"terminate", 0, 0x20}, {"free", 0, kGone}},
          {"Extreme value(s) detected in state variables vector.\n"}},
+        // The model ends the run normally in the first evaluation of the start: the run has ended
+        // early, on either road; a fatal stop there fails it.
+        {"early end at a fixed-step start",
+         none,
+         {{"setup+load", 0, 0x2},
+          {"init", 0, 0x4},
+          {"start-end", 0, 0x80},
+          {"eval", -1, 0x80},
+          {"terminate", 0, 0x20},
+          {"free", 0, kGone}},
+         {}},
+        {"early end at a variable-step start",
+         [](road::WorkDir& d) { d.replaceLine("road_model_.sim", 1, "0 2 0 0 8 0 0 0 0 0"); },
+         {{"setup", 0, 0x2},
+          {"host-init", 0, 0x4},
+          {"start-end", 0, 0x80},
+          {"start", -1, 0x80},
+          {"terminate", 0, 0x20},
+          {"free", 0, kGone}},
+         {}},
+        {"fatal stop at the start",
+         none,
+         {{"setup+load", 0, 0x2},
+          {"init", 0, 0x4},
+          {"start-fatal", ZYR_TRAPPED, 0x40000000u},
+          {"terminate", 0, 0x20},
+          {"free", 0, kGone}},
+         {"\nFatal error in DECAY0 instance 1.\n", kFailed}},
         {"fatal stop in an evaluation",
          none,
          {{"setup", 0, 0x2},

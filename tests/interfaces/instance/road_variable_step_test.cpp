@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/variable_step_start.h"
 #include "interfaces/instance/instance.h"
 #include "core/numeric_routines.h"
 #include "run/lsoda_run.h"
@@ -29,7 +30,7 @@ protected:
         EXPECT_EQ(ZYRSetup(s_, 1), 0);
         EXPECT_EQ(ZYRSetVariableStepOptions(s_, 0.0, 0.1, maximumStep, 1e-8, 0, 2, outputAtDiscontinuities, 0, 8, 0),
                   0);
-        EXPECT_EQ(ZYRInitialize(s_), 0);
+        EXPECT_EQ(zyr::apps::InitializeVariableStepRun(s_), 0);
         return ZYROutputsAtStart(s_, in_, out_);
     }
     void TearDown() override
@@ -139,7 +140,7 @@ TEST_F(VariableStep, AnyCommunicationStepFollowsTheClosedForm)
         ASSERT_EQ(
             ZYRSetVariableStepOptions(s_, 0.0, 0.1, c.maximumStep, 1e-8, 0, 2, c.outputAtDiscontinuities, 0, 8, 0), 0);
         ASSERT_EQ(ZYRSetResultsOutput(s_, c.results ? 1 : 0), 0);
-        ASSERT_EQ(ZYRInitialize(s_), 0);
+        ASSERT_EQ(zyr::apps::InitializeVariableStepRun(s_), 0);
         zyr::test::RecordSpy spy(s_);
         ASSERT_EQ(ZYROutputsAtStart(s_, in_, out_), 0);
         double t = 0;
