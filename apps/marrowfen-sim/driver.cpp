@@ -60,6 +60,8 @@ const char* const kUsage =
     "  --help                 show this text\n"
     "\n"
     "A step must advance the time; a run of more than 1e9 steps or 1e8 output times is refused.\n"
+    "When the block warned (its messages to its error stream go to standard output), standard\n"
+    "error gets their count and the first of them.\n"
     "The environment variable ZYR is set to the shipped data directory when it is unset.\n"
     "\n"
     "One run at a time in a work directory: a second one is refused while the first goes on.\n"
@@ -411,9 +413,9 @@ public:
             }
         }
         constexpr std::size_t kKept = 4096;
-        // A MATLAB warning is one message: a blank line ends it.
-        if (call == first_call_ && first_text_.size() < kKept)
-            first_text_ += text.substr(0, kKept) + (matlab_warning ? "\n\n" : "");
+        // A MATLAB warning is a message of its own: it ends the first one.
+        if (call == first_call_ && !first_complete_ && first_text_.size() < kKept) first_text_ += text.substr(0, kKept);
+        if (call == first_call_ && matlab_warning) first_complete_ = true;
     }
 
     // The count line (empty when the block gave no warning outside the failed call).
@@ -430,9 +432,8 @@ public:
     }
 
 private:
-    // The first message of the first warned call on one line: its lines that say something (not
-    // blank or rules of dashes), up to the first such line that follows them, at most 300
-    // characters.
+    // The first message of the first warned call on one line: its lines that say something, up
+    // to the first rule (a line of dashes or the like) that follows them, at most 300 characters.
     std::string FirstMessage() const
     {
         std::string message;
@@ -445,7 +446,8 @@ private:
             const bool says = std::any_of(line.begin(), line.end(),
                                           [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
             if (!says) {
-                if (message.empty()) continue;
+                const bool blank = line.find_first_not_of(" \t\r") == std::string::npos;
+                if (blank || message.empty()) continue;
                 break;
             }
             const auto first = line.find_first_not_of(" \t\r");
@@ -463,6 +465,7 @@ private:
     long first_call_ = -1;
     double first_time_ = 0.0;
     std::string first_text_;
+    bool first_complete_ = false;
     bool on_output_ = false;
 };
 
