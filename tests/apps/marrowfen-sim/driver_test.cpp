@@ -230,6 +230,39 @@ TEST(Driver, BlockWarningsAreCountedOnStandardError)
     EXPECT_EQ(clean.out.find("limit was exceeded"), std::string::npos);
 }
 
+// ode4 with its default step of 72 s (stop time / 50) on the hour: the run fails where the
+// derivatives stop being finite, at 432 s with the scenario's inputs and at 288 s without them;
+// the count of the warnings before comes just before the error, which ends standard error.
+TEST(Driver, FailedRunCountsTheWarningsBeforeItsError)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const fs::path work = ShippedWorkdir(dir, "work");
+    struct Case {
+        bool inputs;
+        const char* stop;
+    };
+    for (const Case c : {Case{true, "432"}, Case{false, "288"}}) {
+        SCOPED_TRACE(c.stop);
+        std::vector<std::string> args = {"--workdir", work.string(), "--stop-time", "3600", "--solver", "ode4",
+                                         "--param",   "[0 1]"};
+        if (c.inputs) args.insert(args.end(), {"--inputs", (work / "Marrowfen_ZYR2SL_.scenario.csv").string()});
+        const Spawned run = SpawnDriver(args, dir, Root(dir));
+        EXPECT_EQ(run.status, 1);
+        const std::string error = "Derivative of state 2 of S-function 'Marrowfen_ZYR2SL_' at time " +
+                                  std::string(c.stop) +
+                                  " is not finite. Solver ode4 takes fixed steps of 72 (stop time / 50); a smaller step "
+                                  "(--fixed-step) may avoid this.\n";
+        ASSERT_TRUE(run.err.ends_with(error)) << run.err;
+        const std::string before = run.err.substr(0, run.err.size() - error.size());
+        const std::size_t line = before.rfind('\n', before.size() - 2);
+        const std::string count = before.substr(line == std::string::npos ? 0 : line + 1);
+        EXPECT_TRUE(count.starts_with("marrowfen-sim: the block warned in ")) << run.err;
+        EXPECT_NE(count.find(" method call"), std::string::npos) << count;
+        EXPECT_NE(count.find("limit was exceeded"), std::string::npos) << count;
+    }
+}
+
 // The README's example of the global-parameter overrides of the shipped block, with results
 // off: the housing (the last output, T) warms from 25 °C toward air of 30 °C, stays at 30 °C when
 // it starts there too (two names, two values), and stays at 25 °C without the parameters (the
