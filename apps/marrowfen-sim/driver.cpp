@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +59,8 @@ const char* const kUsage =
     "  --help                 show this text\n"
     "\n"
     "A step must advance the time; a run of more than 1e9 steps or 1e8 output times is refused.\n"
+    "When the block warned (its messages to its error stream go to standard output), standard\n"
+    "error gets their count and the first of them.\n"
     "The environment variable ZYR is set to the shipped data directory when it is unset.\n"
     "\n"
     "One run at a time in a work directory: a second one is refused while the first goes on.\n"
@@ -354,6 +358,81 @@ private:
     long current_ = 0;
 };
 
+// The block's warnings: the method calls in which it wrote to its error stream (which it
+// prints on standard output among its other messages) or raised a MATLAB warning, and the text
+// of the first. A failed call's messages explain its error and are not counted.
+class BlockWarnings {
+public:
+    // A text of call number `call` at time t: one the block meant for its error stream
+    // (printed on standard output), or a MATLAB warning (printed on standard error).
+    void Note(long call, double t, const std::string& text, bool matlab_warning)
+    {
+        if (!matlab_warning) on_output_ = true;
+        if (call != last_call_) {
+            ++calls_;
+            last_call_ = call;
+            if (calls_ == 1) {
+                first_call_ = call;
+                first_time_ = t;
+            }
+        }
+        constexpr std::size_t kKept = 4096;
+        // A MATLAB warning is a message of its own: it ends the first one.
+        if (call == first_call_ && !first_complete_ && first_text_.size() < kKept) first_text_ += text.substr(0, kKept);
+        if (call == first_call_ && matlab_warning) first_complete_ = true;
+    }
+
+    // The count line (empty when the block gave no warning outside the failed call).
+    std::string Summary(long failed_call) const
+    {
+        const long count = calls_ - (failed_call > 0 && failed_call == last_call_ ? 1 : 0);
+        if (count <= 0) return {};
+        char when[64];
+        std::snprintf(when, sizeof when, "%.17g", first_time_);
+        return "marrowfen-sim: the block warned in " + std::to_string(count) +
+               (count == 1 ? " method call" : " method calls") +
+               (on_output_ ? " (its messages went to standard output)" : "") + "; the first, at t = " + when + ": " +
+               FirstMessage() + "\n";
+    }
+
+private:
+    // The first message of the first warned call on one line: its lines that say something, up
+    // to the first rule (a line of dashes or the like) that follows them, at most 300 characters.
+    std::string FirstMessage() const
+    {
+        std::string message;
+        std::size_t start = 0;
+        while (start <= first_text_.size()) {
+            std::size_t end = first_text_.find('\n', start);
+            if (end == std::string::npos) end = first_text_.size();
+            std::string line = first_text_.substr(start, end - start);
+            start = end + 1;
+            const bool says = std::any_of(line.begin(), line.end(),
+                                          [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+            if (!says) {
+                const bool blank = line.find_first_not_of(" \t\r") == std::string::npos;
+                if (blank || message.empty()) continue;
+                break;
+            }
+            const auto first = line.find_first_not_of(" \t\r");
+            const auto last = line.find_last_not_of(" \t\r");
+            if (!message.empty()) message += ' ';
+            message += line.substr(first, last - first + 1);
+        }
+        constexpr std::size_t kShown = 300;
+        if (message.size() > kShown) message = message.substr(0, kShown) + "...";
+        return message;
+    }
+
+    long calls_ = 0;
+    long last_call_ = -1;
+    long first_call_ = -1;
+    double first_time_ = 0.0;
+    std::string first_text_;
+    bool first_complete_ = false;
+    bool on_output_ = false;
+};
+
 bool EndsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -385,7 +464,12 @@ public:
             if (options_.verbose) std::cout << "MATLAB> " << command << std::endl;
             return 0;
         });
-        mex::SetPrintObserver([this](const std::string& text) { texts_.Add(text); });
+        mex::SetPrintObserver([this](const std::string& text, mex::PrintKind kind) {
+            // A MATLAB warning went to standard error; the other texts to standard output.
+            if (kind != mex::PrintKind::kWarning) texts_.Add(text);
+            if (kind != mex::PrintKind::kOutput)
+                warnings_.Note(calls_, call_time_, text, kind == mex::PrintKind::kWarning);
+        });
 
         csv_ = csv;
         platform::EngineHooks hooks;
@@ -398,12 +482,18 @@ public:
             }
             if (call.method == ZYR_SFCN_INITIALIZE_SIZES) sizes_call_ = calls_ + 1;
             texts_.StartCall(++calls_);
+            call_time_ = call.t;
         };
         hooks.after_sizes = [this](SimStruct& S) { Checked([&] { CheckPortSizes(S); }); };
         hooks.after_start = [this](SimStruct& S) { Checked([&] { ResolvePorts(S); }); };
         hooks.set_inputs = [this](double t, SimStruct& S) { SetInputs(t, S); };
         hooks.on_output = [this](const SimStruct& S) { WriteOutputs(S); };
         const platform::RunResult result = platform::RunSimulation(block, params, options_.settings, hooks);
+        // The count of the block's warnings ends the run's standard error, or comes before the
+        // error of a run that did not finish.
+        const std::string warnings = warnings_.Summary(result.failed_call);
+        const bool finished = result.ok || EndsWith(result.error, "terminated normally (but early)");
+        if (!finished || interrupt_ != 0 || usage_error_) std::cerr << warnings;
         if (interrupt_ != 0) return kExitFailed;  // the caller reports it and puts the files back
         if (usage_error_) {
             std::cerr << "marrowfen-sim: " << *usage_error_ << "\n";
@@ -413,8 +503,8 @@ public:
             std::string error = result.error;
             if (error.empty() || error.back() != '\n') error += '\n';
             // A block that ends the run normally before the stop time raises this message.
-            if (EndsWith(result.error, "terminated normally (but early)")) {
-                std::cerr << error;
+            if (finished) {
+                std::cerr << error << warnings;
                 return Finished(result);
             }
             // The cause is among the block's last messages of the failing call, which went to
@@ -424,11 +514,16 @@ public:
             // A block that refuses while it is sized, before anything started, refuses its
             // parameters (their number or form).
             if (result.failed_call > 0 && result.failed_call == sizes_call_) {
-                std::cerr << "marrowfen-sim: the block refused its parameters (--param)\n";
+                std::string given;
+                for (std::size_t i = 0; i < options_.params.size(); ++i)
+                    given += (i == 0 ? "" : ", ") + std::to_string(i + 1) + " " + QuoteField(options_.params[i]);
+                std::cerr << "marrowfen-sim: the block refused its parameters (its parameter N is the N-th --param"
+                          << (given.empty() ? "" : ": " + given) << ")\n";
                 return kExitUsageError;
             }
             return kExitFailed;
         }
+        std::cerr << warnings;
         return Finished(result);
     }
 
@@ -496,7 +591,7 @@ private:
     {
         if (input.values.size() != 1 && input.values.size() != static_cast<std::size_t>(width)) {
             throw UsageError("--input " + QuoteField(input.text) + ": input port " + QuoteField(input.key) +
-                             " needs 1 or " + std::to_string(width) + " numbers");
+                             (width == 1 ? " needs 1 number" : " needs 1 or " + std::to_string(width) + " numbers"));
         }
     }
 
@@ -624,6 +719,8 @@ private:
     std::vector<InputSource> sources_;
     std::ostream* csv_ = nullptr;
     CallTexts texts_;
+    BlockWarnings warnings_;
+    double call_time_ = 0.0;
     long calls_ = 0;
     long sizes_call_ = 0;
     int interrupt_ = 0;
@@ -639,7 +736,7 @@ int RunMarrowfenSim(int argc, char** argv)
     try {
         options = ParseCommandLine(argc, argv);
     } catch (const UsageError& error) {
-        std::cerr << "marrowfen-sim: " << error.what() << "\n" << kUsage;
+        std::cerr << "marrowfen-sim: " << error.what() << "\nTry 'marrowfen-sim --help' for more information.\n";
         return kExitUsageError;
     }
     if (options.help) {

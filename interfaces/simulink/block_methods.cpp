@@ -120,7 +120,8 @@ void mdlInitializeSizes(SimStruct* S)
 {
     ZYRSetMessageSink(zyrMexPrintf);
     ssSetNumSFcnParams(S, ssGetSFcnParamsCount(S));
-    // Parameters of a form the start would refuse are refused now, before anything starts.
+    // Parameters whose number or form does not fit their positions are refused now, before
+    // anything starts.
     zyrCheckRunParams(S);
     const ModelSizes sizes = Sizes();
     ssSetNumContStates(S, sizes.states);

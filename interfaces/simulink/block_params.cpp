@@ -139,10 +139,11 @@ void zyrSetPrintOptions(SimStruct* S, int n, const double* values, SImOptions* r
     if (n >= 1) {
         const int outoff = TruncateToInt(values[0]);
         if (outoff != 0 && outoff != 1) {
-            const int size = snprintf(nullptr, 0, "S-function arg 2 (outoff) must be 0 or 1, is now %d", outoff);
-            std::vector<char> text(static_cast<size_t>(size) + 1);
-            snprintf(text.data(), text.size(), "S-function arg 2 (outoff) must be 0 or 1, is now %d", outoff);
-            zyrFatalExit(S, text.data());
+            // Parameters are numbered as the host passes them (the first is w), so that the
+            // message names the one the user gave.
+            const std::string text =
+                "S-function parameter 1 (outoff) must be 0 or 1, is now " + std::to_string(outoff);
+            zyrFatalExit(S, text.c_str());
         }
         record->resultsOff = 1 - outoff;
     }
@@ -199,13 +200,117 @@ int zyrGatherRunParams(SimStruct* S, SImOptions* record, int verbose)
     return allScalars ? 99 : 0;
 }
 
+namespace {
+
+// The block's S-function parameters: [w T], then names and values of the real, integer and
+// text global parameters.
+constexpr int kMostParams = 7;
+
+// What the parameter at a position (from 1) must be, as the refusals say it.
+const char* NeededForm(int position)
+{
+    switch (position) {
+    case 1: return "[w T]: results written (w = 1) or not (w = 0) and the print interval T in s";
+    case 2: return "the names of real global parameters, e.g. {'T_AMB'} or {'a','b'}";
+    case 3: return "the values of the real global parameters named by parameter 2, one number per name";
+    case 4: return "the names of integer global parameters, e.g. {'N'}";
+    case 5: return "the values of the integer global parameters named by parameter 4, one number per name";
+    case 6: return "the names of text global parameters, e.g. {'DIR'}";
+    case 7: return "the values of the text global parameters named by parameter 6, one text per name, e.g. "
+                   "{'/data'}";
+    default: return "nothing";
+    }
+}
+
+// The form of a parameter as the refusals describe it.
+std::string GivenForm(const mxArray* param)
+{
+    const int n = ElementCount(param);
+    if (!param) return "missing";
+    if (n == 0) return "empty";
+    if (mxGetClassID(param) == mxCHAR_CLASS) {
+        const mwSize rows = mxGetM(param);
+        return rows == 1 ? "a text" : std::to_string(rows) + " texts";
+    }
+    if (mxGetClassID(param) != mxDOUBLE_CLASS) return "neither numbers nor texts";
+    return n == 1 ? "1 number" : std::to_string(n) + " numbers";
+}
+
+[[noreturn]] void RefuseForm(SimStruct* S, int position, const std::string& given)
+{
+    const std::string text =
+        "S-function parameter " + std::to_string(position) + " must be " + NeededForm(position) + "; it is " + given;
+    zyrFatalExit(S, text.c_str());
+}
+
+const mxArray* ParamAt(SimStruct* S, int position)
+{
+    return position <= ssGetSFcnParamsCount(S) ? ssGetSFcnParam(S, position - 1) : nullptr;
+}
+
+bool IsDouble(const mxArray* param) { return ElementCount(param) == 0 || mxGetClassID(param) == mxDOUBLE_CLASS; }
+
+// Names (and texts) are rows of a char matrix or rows of character codes.
+bool IsText(const mxArray* param) { return IsDouble(param) || mxGetClassID(param) == mxCHAR_CLASS; }
+
+// Rows of names or texts: no rows when empty.
+int TextRows(const mxArray* param) { return ElementCount(param) > 0 ? static_cast<int>(mxGetM(param)) : 0; }
+
+// Names at position `names` and their values at the next one: names of text form, values of
+// the set's form, one value (a text for a text set) per name.
+void CheckOverrideSet(SimStruct* S, int names, bool textValues)
+{
+    const mxArray* titles = ParamAt(S, names);
+    const mxArray* values = ParamAt(S, names + 1);
+    if (!titles) return;
+    if (!IsText(titles)) RefuseForm(S, names, GivenForm(titles));
+    const int rows = TextRows(titles);
+    if (!values) {
+        if (rows > 0) RefuseForm(S, names + 1, "missing");
+        return;
+    }
+    if (textValues ? !IsText(values) : !IsDouble(values)) RefuseForm(S, names + 1, GivenForm(values));
+    const int count = textValues ? TextRows(values) : ElementCount(values);
+    if (count != rows) {
+        const std::string given = GivenForm(values) + " for " + std::to_string(rows) + (rows == 1 ? " name" : " names");
+        RefuseForm(S, names + 1, given);
+    }
+}
+
+}  // namespace
+
 void zyrCheckRunParams(SimStruct* S)
 {
-    if (ssGetSFcnParamsCount(S) <= 0) return;
+    const int params = ssGetSFcnParamsCount(S);
+    if (params <= 0) return;
     std::vector<double> values;
-    PrintOptionValues(S, &values);
+    const bool allScalars = PrintOptionValues(S, &values);
+    if (allScalars) {
+        // Single values are w and T: a third is refused below, a text in their place here.
+        for (int position = 1; position <= params && position <= 2; ++position) {
+            const mxArray* param = ParamAt(S, position);
+            if (IsDouble(param)) continue;
+            const std::string text = "S-function parameter " + std::to_string(position) + " must be a number (" +
+                                     (position == 1 ? "w" : "T") +
+                                     " of [w T]: when every parameter is a single value, they are w and T); it is " +
+                                     GivenForm(param);
+            zyrFatalExit(S, text.c_str());
+        }
+        if (params > 2) values.resize(static_cast<size_t>(params));
+    } else {
+        if (params > kMostParams) {
+            const std::string text =
+                "The block takes at most 7 S-function parameters, not " + std::to_string(params);
+            zyrFatalExit(S, text.c_str());
+        }
+        if (!IsDouble(ParamAt(S, 1))) RefuseForm(S, 1, GivenForm(ParamAt(S, 1)));
+    }
     SImOptions scratch{};
     zyrSetPrintOptions(S, static_cast<int>(values.size()), values.data(), &scratch, 0);
+    if (allScalars) return;
+    CheckOverrideSet(S, 2, false);
+    CheckOverrideSet(S, 4, false);
+    CheckOverrideSet(S, 6, true);
 }
 
 namespace {

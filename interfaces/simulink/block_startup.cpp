@@ -1,6 +1,7 @@
 // Start-up of the block's run from Simulink's settings, the message sink, the mask display and
 // clear callbacks installed through MATLAB, and the two error exits.
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -109,13 +110,18 @@ int zyrEvaluate(ZYRSystem* system, double t, double* y, double* ydot, int* flag)
     return ZYREvaluate(system, t, y, ydot, nullptr, flag);
 }
 
-int zyrMexPrintf(FILE*, const char* format, va_list args)
+int zyrMexPrintf(FILE* stream, const char* format, va_list args)
 {
     static char buffer[zyr::simulink::kSinkBuffer + 1];
     int length = vsnprintf(buffer, sizeof buffer, format, args);
     if (length < 0) return length;
     if (length > zyr::simulink::kSinkBuffer) length = zyr::simulink::kSinkBuffer;
-    mexPrintf("%s", buffer);
+    // Both streams are printed alike; the host learns which texts were meant for the error
+    // stream (the model's warnings and the explanations of its errors) and counts them.
+    if (stream == stderr)
+        zyrMexPrintErrorText(buffer);
+    else
+        mexPrintf("%s", buffer);
     return length;
 }
 
@@ -224,8 +230,12 @@ void zyrAbnormalExit(SimStruct* S)
 
 void zyrFatalExit(SimStruct*, const char* message)
 {
+    // ", EXIT" ends the message's last line: the blanks and newline that end most messages
+    // would otherwise leave it on a line of its own.
+    std::string reason = message ? message : "";
+    while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) reason.pop_back();
     const std::string text = std::string("In Quarnwell Velkor mexfunction: ") + mexFunctionName() +
-                             ", Quarnwell Velkor fatal error\n" + (message ? message : "") + ", EXIT\n";
+                             ", Quarnwell Velkor fatal error\n" + reason + ", EXIT\n";
     zyr::simulink::UnlockMexFile();
     mexErrMsgTxt(text.c_str());
 }

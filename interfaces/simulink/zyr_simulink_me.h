@@ -58,7 +58,8 @@ extern "C" {
 int zyrEvaluate(ZYRSystem* system, double t, double* y, double* ydot, int* flag);
 
 // The message sink of the block: formats into 10000 characters (longer messages are cut) and
-// prints the text with mexPrintf; returns the length printed.
+// prints the text with mexPrintf, or for the error stream with zyrMexPrintErrorText (printed
+// the same way, and counted by the host); returns the length printed.
 int zyrMexPrintf(FILE* stream, const char* format, va_list args);
 
 // Block parameters. The string arrays are malloc'ed, each string too (zyrFreeStrings).
@@ -71,8 +72,12 @@ void zyrFreeStrings(char** strings, int count);
 void zyrSetPrintOptions(SimStruct* S, int n, const double* values, struct SImOptions* record, int verbose);
 // 99 when every parameter was a scalar (one value each), else 0; neither is a failure.
 int zyrGatherRunParams(SimStruct* S, struct SImOptions* record, int verbose);
-// Refuses (zyrFatalExit) a first parameter that zyrSetPrintOptions would refuse, so that the
-// block can refuse its parameters while it is sized, before anything starts.
+// Refuses (zyrFatalExit) parameters of a number or form that do not fit their positions, so
+// that the block refuses them while it is sized, before anything starts: a first parameter
+// that zyrSetPrintOptions would refuse or that is not numbers, more than 7 parameters, names
+// that are neither texts nor character codes, values of the wrong kind, and names and values
+// whose counts differ (also names whose values are missing). The message names the position
+// (parameter 1 is the first the host passes) and the form it needs.
 void zyrCheckRunParams(SimStruct* S);
 void zyrSetSParamOverrides(SimStruct* S);
 

@@ -62,13 +62,23 @@ int mexPrintf(const char* format, ...)
         const std::string text = zyr::mex::FormatV(format, args);
         length = static_cast<int>(text.size());
         std::fwrite(text.data(), 1, text.size(), stdout);
-        observer(text);
+        observer(text, zyr::mex::PrintKind::kOutput);
     } else {
         length = std::vprintf(format, args);
     }
     va_end(args);
     std::fflush(stdout);
     return length;
+}
+
+int zyrMexPrintErrorText(const char* text)
+{
+    const std::string printed = text == nullptr ? "" : text;
+    std::fwrite(printed.data(), 1, printed.size(), stdout);
+    std::fflush(stdout);
+    const zyr::mex::PrintObserver& observer = zyr::mex::State().print_observer;
+    if (observer) observer(printed, zyr::mex::PrintKind::kErrorText);
+    return static_cast<int>(printed.size());
 }
 
 void mexErrMsgTxt(const char* message) { throw zyr::mex::MexError(message == nullptr ? "" : message); }
@@ -86,6 +96,8 @@ void mexWarnMsgTxt(const char* message)
 {
     std::fprintf(stderr, "Warning: %s\n", message == nullptr ? "" : message);
     std::fflush(stderr);
+    const zyr::mex::PrintObserver& observer = zyr::mex::State().print_observer;
+    if (observer) observer(message == nullptr ? "" : message, zyr::mex::PrintKind::kWarning);
 }
 
 int mexEvalString(const char* command)

@@ -19,6 +19,10 @@ int mexPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
     __attribute__((format(printf, 2, 3)));
 // Prints "Warning: <text>" on standard error.
 void mexWarnMsgTxt(const char* message);
+// This host's one addition to the MEX calls: prints the text as mexPrintf("%s", text) does,
+// and tells the host that the block meant it for its error stream (the block's warnings and
+// the explanations of its errors), which the host counts. Returns the number of characters.
+int zyrMexPrintErrorText(const char* text);
 // Hands a MATLAB command to the host's handler; 0 when the host accepted it.
 int mexEvalString(const char* command);
 // Name of the MEX file being called (its file name without the extension).

@@ -23,8 +23,14 @@ public:
 using EvalStringHandler = std::function<int(const char* command)>;
 void SetEvalStringHandler(EvalStringHandler handler);
 
-// Sees every text mexPrintf prints (after formatting), besides its going to standard output.
-using PrintObserver = std::function<void(const std::string& text)>;
+// Where a text of the block went: printed with mexPrintf for the block's output stream or
+// with zyrMexPrintErrorText for its error stream (both to standard output), or a warning
+// raised with mexWarnMsgTxt (to standard error).
+enum class PrintKind { kOutput, kErrorText, kWarning };
+
+// Sees every text mexPrintf and zyrMexPrintErrorText print (after formatting), besides its
+// going to standard output, and every mexWarnMsgTxt message (without its "Warning: ").
+using PrintObserver = std::function<void(const std::string& text, PrintKind kind)>;
 void SetPrintObserver(PrintObserver observer);
 
 void SetFunctionName(const std::string& name);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -128,38 +129,177 @@ TEST(Driver, DefaultWorkDirectoryIsOutAndZyrIsSet)
         << run.out;
 }
 
+// A wrong command line gets one line that says what is wrong and one that points to --help; a
+// request that cannot be met (a file, a directory, a block) gets the one line only.
 TEST(Driver, WrongCommandLinesExitWithStatus2)
 {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
-    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"--solver", "ode7"}, "marrowfen-sim: Unknown solver 'ode7'"},
-        {{"--stop-time", "soon"}, "marrowfen-sim: option --stop-time needs a number, not 'soon'"},
-        {{"--fixed-step", "0"}, "marrowfen-sim: --fixed-step must be above 0"},
-        {{"--bogus"}, "marrowfen-sim: unknown option '--bogus'"},
-        {{"--param"}, "marrowfen-sim: option --param needs a value"},
-        {{"--param", "[1 2"}, "marrowfen-sim: --param 1 '[1 2': column 5: matrix without its closing ]"},
-        {{"--block", "missing.mexa64"}, "marrowfen-sim: Cannot load block"},
-        {{"--workdir", "no-such-dir"}, "marrowfen-sim: The work directory"},
-        {{"--inputs", "none.csv"}, "marrowfen-sim: Cannot read the inputs file"},
-        {{"--input", "u=nan"}, "marrowfen-sim: --input 'u=nan': the value must be finite, not 'nan'\n"},
-        {{"--input", "u=[-inf]"}, "marrowfen-sim: --input 'u=[-inf]': the value must be finite, not '[-inf]'\n"},
+    const std::string try_help = "Try 'marrowfen-sim --help' for more information.\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;  // the first line, whole or its start
+        bool command_line;    // followed by the --help line
+    };
+    const std::vector<Case> cases = {
+        {{"--solver", "ode7"},
+         "marrowfen-sim: Unknown solver 'ode7'; choose one of ode45, ode23, ode1, ode2, ode3, ode4, ode5, ode8.\n",
+         true},
+        {{"--stop-time", "soon"}, "marrowfen-sim: option --stop-time needs a number, not 'soon'\n", true},
+        {{"--fixed-step", "0"}, "marrowfen-sim: --fixed-step must be above 0\n", true},
+        {{"--bogus"}, "marrowfen-sim: unknown option '--bogus'\n", true},
+        {{"--param"}, "marrowfen-sim: option --param needs a value\n", true},
+        {{"--param", "[1 2"}, "marrowfen-sim: --param 1 '[1 2': column 5: matrix without its closing ]\n", true},
+        {{"--input", "u=nan"}, "marrowfen-sim: --input 'u=nan': the value must be finite, not 'nan'\n", true},
+        {{"--input", "u=[-inf]"}, "marrowfen-sim: --input 'u=[-inf]': the value must be finite, not '[-inf]'\n", true},
+        {{"--verbose=yes"}, "marrowfen-sim: option --verbose takes no value\n", true},
+        {{"--block", "missing.mexa64"}, "marrowfen-sim: Cannot load block", false},
+        {{"--workdir", "no-such-dir"}, "marrowfen-sim: The work directory", false},
+        {{"--inputs", "none.csv"}, "marrowfen-sim: Cannot read the inputs file", false},
         {{"--workdir", "plain.txt"},
-         "marrowfen-sim: The work directory " + Root(dir).string() + "/plain.txt is not a directory\n"},
+         "marrowfen-sim: The work directory " + Root(dir).string() + "/plain.txt is not a directory\n",
+         false},
     };
     std::ofstream(Root(dir) / "plain.txt") << "not a directory\n";
-    for (const auto& [args, message] : cases) {
-        SCOPED_TRACE(args.front());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
         std::vector<std::string> full;
-        if (args.front() != "--workdir") full = {"--workdir", Root(dir).string()};
-        full.insert(full.end(), args.begin(), args.end());
+        if (c.args.front() != "--workdir") full = {"--workdir", Root(dir).string()};
+        full.insert(full.end(), c.args.begin(), c.args.end());
         const Spawned run = SpawnDriver(full, dir, Root(dir));
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err.rfind(message, 0), 0u) << run.err;
+        if (c.command_line) {
+            EXPECT_EQ(run.err, c.message + try_help);
+        } else {
+            EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
+        EXPECT_EQ(run.out, "");
     }
     const Spawned help = SpawnDriver({"--help"}, dir, Root(dir));
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: marrowfen-sim [options]", 0), 0u);
+    EXPECT_EQ(help.err, "");
+}
+
+// A work directory holding the shipped run files.
+fs::path ShippedWorkdir(const TempDir& dir, const std::string& name)
+{
+    const fs::path work = Root(dir) / name;
+    fs::create_directory(work);
+    for (const auto& entry : fs::directory_iterator(fs::path(ZYR_SOURCE_DIR) / "data"))
+        fs::copy(entry.path(), work / entry.path().filename(), fs::copy_options::recursive);
+    return work;
+}
+
+// The shipped block's model prints its warnings (here: operating limits of the cells exceeded
+// by an unstable fixed-step run) among its messages on standard output; the driver ends the
+// run with their count and the first of them on standard error. A run within the limits says
+// nothing there.
+TEST(Driver, BlockWarningsAreCountedOnStandardError)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const fs::path work = ShippedWorkdir(dir, "work");
+    const std::string scenario = (work / "Marrowfen_ZYR2SL_.scenario.csv").string();
+    const Spawned unstable = SpawnDriver({"--workdir", work.string(), "--stop-time", "130", "--inputs", scenario,
+                                          "--solver", "ode3", "--fixed-step", "0.5", "--param", "[0 1]"},
+                                         dir, Root(dir));
+    ASSERT_EQ(unstable.status, 0) << unstable.err;
+    const std::string start = "marrowfen-sim: the block warned in ";
+    ASSERT_EQ(unstable.err.rfind(start, 0), 0u) << unstable.err;
+    EXPECT_EQ(std::count(unstable.err.begin(), unstable.err.end(), '\n'), 1) << unstable.err;
+    const std::string first =
+        " method calls (its messages went to standard output); the first, at t = 126.5: high voltage limit was "
+        "exceeded in ESSBATCA01 instance 1 at time = 126.5 s\n";
+    ASSERT_TRUE(unstable.err.ends_with(first)) << unstable.err;
+    // At least one warned call, and no more than the warnings on standard output.
+    const long count = std::stol(unstable.err.substr(start.size()));
+    long printed = 0;
+    for (std::size_t at = unstable.out.find("limit was exceeded"); at != std::string::npos;
+         at = unstable.out.find("limit was exceeded", at + 1))
+        ++printed;
+    EXPECT_GE(count, 1);
+    EXPECT_LE(count, printed);
+    EXPECT_NE(unstable.out.find("\nhigh voltage limit was exceeded\nin ESSBATCA01 instance 1 at time = 126.5 s\n"),
+              std::string::npos);
+
+    const Spawned clean = SpawnDriver(
+        {"--workdir", work.string(), "--stop-time", "130", "--inputs", scenario, "--param", "[0 1]"}, dir, Root(dir));
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(clean.err, "");
+    EXPECT_EQ(clean.out.find("limit was exceeded"), std::string::npos);
+}
+
+// ode4 with its default step of 72 s (stop time / 50) on the hour: the run fails where the
+// derivatives stop being finite, at 432 s with the scenario's inputs and at 288 s without them;
+// the count of the warnings before comes just before the error, which ends standard error.
+TEST(Driver, FailedRunCountsTheWarningsBeforeItsError)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const fs::path work = ShippedWorkdir(dir, "work");
+    struct Case {
+        bool inputs;
+        const char* stop;
+    };
+    for (const Case c : {Case{true, "432"}, Case{false, "288"}}) {
+        SCOPED_TRACE(c.stop);
+        std::vector<std::string> args = {"--workdir", work.string(), "--stop-time", "3600", "--solver", "ode4",
+                                         "--param",   "[0 1]"};
+        if (c.inputs) args.insert(args.end(), {"--inputs", (work / "Marrowfen_ZYR2SL_.scenario.csv").string()});
+        const Spawned run = SpawnDriver(args, dir, Root(dir));
+        EXPECT_EQ(run.status, 1);
+        const std::string error = "Derivative of state 2 of S-function 'Marrowfen_ZYR2SL_' at time " +
+                                  std::string(c.stop) +
+                                  " is not finite. Solver ode4 takes fixed steps of 72 (stop time / 50); a smaller step "
+                                  "(--fixed-step) may avoid this.\n";
+        ASSERT_TRUE(run.err.ends_with(error)) << run.err;
+        const std::string before = run.err.substr(0, run.err.size() - error.size());
+        const std::size_t line = before.rfind('\n', before.size() - 2);
+        const std::string count = before.substr(line == std::string::npos ? 0 : line + 1);
+        EXPECT_TRUE(count.starts_with("marrowfen-sim: the block warned in ")) << run.err;
+        EXPECT_NE(count.find(" method call"), std::string::npos) << count;
+        EXPECT_NE(count.find("limit was exceeded"), std::string::npos) << count;
+    }
+}
+
+// The README's example of the global-parameter overrides of the shipped block, with results
+// off: the housing (the last output, T) warms from 25 °C toward air of 30 °C, stays at 30 °C when
+// it starts there too (two names, two values), and stays at 25 °C without the parameters (the
+// pack without inputs makes almost no heat).
+TEST(Driver, GlobalParameterOverridesOfTheShippedBlockTakeEffect)
+{
+    struct Case {
+        std::vector<std::string> params;
+        double low, high;  // bounds of T over the run
+        double end_low;    // T at the end at least
+    };
+    const Case cases[] = {
+        {{"[0 1]", "{'T_AMB'}", "30"}, 25.0, 30.0, 26.0},
+        {{"[0 1]", "{'T_AMB','T_INIT'}", "[30 30]"}, 29.9, 30.1, 29.9},
+        {{"[0 1]"}, 24.9, 25.1, 24.9},
+    };
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const fs::path work = ShippedWorkdir(dir, "work");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params.size());
+        std::vector<std::string> args = {"--workdir", work.string(), "--stop-time", "600", "--output", "run.csv"};
+        for (const std::string& param : c.params) args.insert(args.end(), {"--param", param});
+        const Spawned run = SpawnDriver(args, dir, Root(dir));
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        std::string header;
+        const auto rows = ReadCsv(ReadFileText(Root(dir) / "run.csv"), &header);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_TRUE(header.ends_with(",T")) << header;
+        for (const auto& row : rows) {
+            EXPECT_GE(row.back(), c.low - 1e-9) << row[0];
+            EXPECT_LE(row.back(), c.high) << row[0];
+        }
+        EXPECT_GE(rows.back().back(), c.end_low);
+    }
 }
 
 // In-process: an input time series (u = t) under a fixed-step solver, with outputs at an

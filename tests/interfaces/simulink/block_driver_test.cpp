@@ -135,7 +135,7 @@ TEST(BlockDriver, BadInputLeavesTheEarlierOutputsAndSaysWhy)
     const std::string abnormal = "Quarnwell Velkor mexfunction road_model_ did an abnormal exit!\n";
     const std::string not_initialised =
         "In Quarnwell Velkor mexfunction: road_model_, Quarnwell Velkor fatal error\n"
-        "Cannot initialize Quarnwell Velkor model.\n, EXIT\n";
+        "Cannot initialize Quarnwell Velkor model., EXIT\n";
     // One line per value of the shipped parameter file.
     const std::string shipped_data = ReadText(fs::path(ZYR_SOURCE_DIR) / "data" / "road_model_.data");
     const auto data_lines = std::count(shipped_data.begin(), shipped_data.end(), '\n');
@@ -160,7 +160,7 @@ TEST(BlockDriver, BadInputLeavesTheEarlierOutputsAndSaysWhy)
          nothing,
          2,
          kExact,
-         "marrowfen-sim: --input 'u0=[1 2]': input port 'u0' needs 1 or 1 numbers\n"},
+         "marrowfen-sim: --input 'u0=[1 2]': input port 'u0' needs 1 number\n"},
         {"port set twice",
          {"--input", "u0=1", "--input", "1=2"},
          nothing,
@@ -321,15 +321,48 @@ TEST(BlockDriver, BadInputLeavesTheEarlierOutputsAndSaysWhy)
          nothing,
          2,
          kEndsWith,
-         "Quarnwell Velkor model exchange blocks need at most 2 arguments , EXIT\n"
-         "marrowfen-sim: the block refused its parameters (--param)\n"},
+         "Quarnwell Velkor model exchange blocks need at most 2 arguments, EXIT\n"
+         "marrowfen-sim: the block refused its parameters (its parameter N is the N-th --param: 1 '1', 2 '0.1', "
+         "3 '30')\n"},
         {"results switch neither 0 nor 1",
          {"--param", "[2 0.1]"},
          nothing,
          2,
          kEndsWith,
-         "S-function arg 2 (outoff) must be 0 or 1, is now 2, EXIT\nmarrowfen-sim: the block refused its parameters "
-         "(--param)\n"},
+         "S-function parameter 1 (outoff) must be 0 or 1, is now 2, EXIT\nmarrowfen-sim: the block refused its "
+         "parameters (its parameter N is the N-th --param: 1 '[2 0.1]')\n"},
+        // Names without their values, or values of the wrong form or count.
+        {"two names and one value",
+         {"--param", "[1 1]", "--param", "{'kk','NN'}", "--param", "30"},
+         nothing,
+         2,
+         kEndsWith,
+         "S-function parameter 3 must be the values of the real global parameters named by parameter 2, one number "
+         "per name; it is 1 number for 2 names, EXIT\nmarrowfen-sim: the block refused its parameters (its parameter "
+         "N is the N-th --param: 1 '[1 1]', 2 '{'kk','NN'}', 3 '30')\n"},
+        {"names where [w T] belongs",
+         {"--param", "{'kk'}", "--param", "0.8"},
+         nothing,
+         2,
+         kEndsWith,
+         "S-function parameter 1 must be [w T]: results written (w = 1) or not (w = 0) and the print interval T in s; "
+         "it is a text, EXIT\nmarrowfen-sim: the block refused its parameters (its parameter N is the N-th --param: 1 "
+         "'{'kk'}', 2 '0.8')\n"},
+        {"names without values",
+         {"--param", "[1 0.1]", "--param", "{'kk'}"},
+         nothing,
+         2,
+         kEndsWith,
+         "S-function parameter 3 must be the values of the real global parameters named by parameter 2, one number "
+         "per name; it is missing, EXIT\nmarrowfen-sim: the block refused its parameters (its parameter N is the N-th "
+         "--param: 1 '[1 0.1]', 2 '{'kk'}')\n"},
+        {"a text where numbers belong",
+         {"--param", "[1 0.1]", "--param", "{'NN'}", "--param", "'3'"},
+         nothing,
+         2,
+         kContains,
+         "\nS-function parameter 3 must be the values of the real global parameters named by parameter 2, one number "
+         "per name; it is a text, EXIT\n"},
         {"input that is not finite",
          {"--input", "u0=inf"},
          nothing,
@@ -458,7 +491,8 @@ TEST(BlockDriver, NormalEarlyEndIsASuccess)
 
 // A global parameter that the block parameters set but the global-parameter file does not have
 // (a misspelt name) changes nothing of the model: a warning on standard error names it and the
-// file's parameters of its kind. A name the file has is set without a word.
+// file's parameters of its kind, and the count of the block's warnings ends standard error. A
+// name the file has is set without a word.
 TEST(BlockDriver, GlobalParameterMissingFromTheFileIsWarnedOf)
 {
     struct Case {
@@ -466,20 +500,21 @@ TEST(BlockDriver, GlobalParameterMissingFromTheFileIsWarnedOf)
         double k;  // the decay rate the run shows: 2·kk
         std::string err;
     };
-    const std::string warning = "Warning: Quarnwell Velkor> the block parameters set the global parameter ";
+    const std::string warning = "Quarnwell Velkor> the block parameters set the global parameter ";
+    const std::string count = "marrowfen-sim: the block warned in 1 method call; the first, at t = 0: ";
+    const std::string kkk =
+        warning + "'kkk', which the global-parameter file does not have as a number; its numeric parameters are: NN, kk";
+    const std::string k =
+        warning + "'k', which the global-parameter file does not have as a number; its numeric parameters are: NN, kk";
     const Case cases[] = {
         // Names are found without regard to case, as the model's expressions find them.
         {{"[1 0.1]", "{'KK'}", "0.8"}, 1.6, ""},
-        {{"[1 0.1]", "{'kkk'}", "0.8"},
-         1.0,
-         warning +
-             "'kkk', which the global-parameter file does not have as a number; its numeric parameters are: NN, kk\n"},
+        {{"[1 0.1]", "{'kkk'}", "0.8"}, 1.0, "Warning: " + kkk + "\n" + count + kkk + "\n"},
         {{"[1 0.1]", "{'kk';'k'}", "[0.8; 3]", "{'NN'}", "2", "{'folder'}", "'/elsewhere'"},
          1.6,
-         warning +
-             "'k', which the global-parameter file does not have as a number; its numeric parameters are: NN, kk\n" +
-             warning +
-             "'folder', which the global-parameter file does not have as a text; its text parameters are: DIR\n"},
+         "Warning: " + k + "\nWarning: " + warning +
+             "'folder', which the global-parameter file does not have as a text; its text parameters are: DIR\n" +
+             count + k + "\n"},
     };
     TempDir dir;
     const fs::path scratch = dir / "spawn";
@@ -495,6 +530,34 @@ TEST(BlockDriver, GlobalParameterMissingFromTheFileIsWarnedOf)
         const auto rows = ReadCsv(ReadText(dir / "out" / "run.csv"), &header);
         ASSERT_FALSE(rows.empty());
         EXPECT_NEAR(rows.back()[1], 2.0 * std::exp(-c.k * rows.back()[0]), 1e-3);
+    }
+}
+
+// The README's example of the block parameters, as written there: kk = 0.8 makes the decay rate
+// k = 2·kk = 1.6 1/s, so y0 = 2 exp(-1.6 t); the same run with the parameter file's kk = 0.5
+// decays at 1 1/s.
+TEST(BlockDriver, ReadmeParameterExampleTakesEffect)
+{
+    const std::pair<std::vector<std::string>, double> cases[] = {
+        {{"--param", "[1 0.1]", "--param", "{'kk'}", "--param", "0.8"}, 1.6},
+        {{"--param", "[1 0.1]"}, 1.0},
+    };
+    TempDir dir;
+    const fs::path scratch = dir / "spawn";
+    fs::create_directory(scratch);
+    for (const auto& [params, k] : cases) {
+        SCOPED_TRACE(k);
+        std::vector<std::string> args = {"--block",  ZYR_ROAD_BLOCK, "--stop-time", "2",     "--reltol", "1e-9",
+                                         "--abstol", "1e-11",        "--output",    "out/run.csv"};
+        args.insert(args.end(), params.begin(), params.end());
+        const Spawned run = Spawn(ZYR_DRIVER, args, dir.path(), scratch);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        std::string header;
+        const auto rows = ReadCsv(ReadText(dir / "out" / "run.csv"), &header);
+        ASSERT_GE(rows.size(), 20u);
+        EXPECT_EQ(rows.back()[0], 2.0);
+        for (const auto& row : rows) EXPECT_NEAR(row[1], 2.0 * std::exp(-k * row[0]), 1e-7) << row[0];
     }
 }
 

@@ -91,7 +91,7 @@ TEST(BlockMethods, DerivativesBeforeAnyOutputStopWithTheFirstCallMessage)
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(error,
               "In Quarnwell Velkor mexfunction: road_model_, Quarnwell Velkor fatal error\n"
-              "first_call in mdlDerivatives - this is BAD \n, EXIT\n");
+              "first_call in mdlDerivatives - this is BAD, EXIT\n");
 }
 
 TEST(BlockMethods, VariableStepOutputsAndDerivatives)
@@ -267,7 +267,7 @@ TEST(BlockMethods, ResultsFileThatCannotBeCreatedFailsTheStart)
     testing::internal::CaptureStdout();
     EXPECT_EQ(ErrorOf([&] { h.Start(); }),
               "In Quarnwell Velkor mexfunction: road_model_, Quarnwell Velkor fatal error\n"
-              "Cannot initialize Quarnwell Velkor model.\n, EXIT\n");
+              "Cannot initialize Quarnwell Velkor model., EXIT\n");
     EXPECT_EQ(ZYRGetState(h.instance()), ZYR_STATE_ERROR);
     h.Terminate();
     const std::string out = testing::internal::GetCapturedStdout();

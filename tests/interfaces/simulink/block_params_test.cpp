@@ -1,5 +1,6 @@
 // Block parameters: decoding of titles and values, the results settings of parameter 1, the
-// overrides of global parameters and their count checks, and the start-up from Simulink's times.
+// overrides of global parameters, the refusal of parameters of the wrong number or form, and the
+// start-up from Simulink's times.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -158,23 +159,50 @@ TEST(BlockParams, VerbosePrintOptionsAnnounceTheSettings)
     }
 }
 
-// A first parameter of a form the start refuses is refused while the block is sized, before an
-// instance exists: the host calls no further method, and a driver reports a usage error.
-TEST(BlockParams, MalformedFirstParameterIsRefusedWhileSized)
+// Parameters whose number or form does not fit their positions are refused while the block is
+// sized, before an instance exists: the host calls no further method, and a driver reports a
+// usage error. The message names the position (as the host passes them, from 1) and the form it
+// needs.
+TEST(BlockParams, ParametersOfTheWrongFormAreRefusedWhileSized)
 {
+    const std::string w_t = "[w T]: results written (w = 1) or not (w = 0) and the print interval T in s";
+    const std::string reals = "the values of the real global parameters named by parameter 2, one number per name";
+    const std::string ints = "the values of the integer global parameters named by parameter 4, one number per name";
+    const std::string texts =
+        "the values of the text global parameters named by parameter 6, one text per name, e.g. {'/data'}";
+    const std::string single = "(T of [w T]: when every parameter is a single value, they are w and T)";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"1", "0.01", "3"}, "Quarnwell Velkor model exchange blocks need at most 2 arguments "},
-        {{"[1 0.1 3]", "['kk']"}, "Quarnwell Velkor model exchange blocks need at most 2 arguments "},
-        {{"[2 0.1]"}, "S-function arg 2 (outoff) must be 0 or 1, is now 2"},
-        {{"[-1]"}, "S-function arg 2 (outoff) must be 0 or 1, is now -1"},
+        // The first parameter: [w T].
+        {{"1", "0.01", "3"}, "Quarnwell Velkor model exchange blocks need at most 2 arguments"},
+        {{"[1 0.1 3]", "['kk']"}, "Quarnwell Velkor model exchange blocks need at most 2 arguments"},
+        {{"[2 0.1]"}, "S-function parameter 1 (outoff) must be 0 or 1, is now 2"},
+        {{"[-1]"}, "S-function parameter 1 (outoff) must be 0 or 1, is now -1"},
+        {{"{'kk'}", "0.8"}, "S-function parameter 1 must be " + w_t + "; it is a text"},
+        {{"{'kk';'NN'}", "[0.8 3]"}, "S-function parameter 1 must be " + w_t + "; it is 2 texts"},
+        {{"'1'"}, "S-function parameter 1 must be a number (w of [w T]: when every parameter is a single value, "
+                  "they are w and T); it is a text"},
+        {{"1", "'k'"}, "S-function parameter 2 must be a number " + single + "; it is a text"},
+        // Names and values of the global parameters.
+        {{"[1 1]", "{'kk','NN'}", "30"}, "S-function parameter 3 must be " + reals + "; it is 1 number for 2 names"},
+        {{"[1 0.1]", "{'kk'}"}, "S-function parameter 3 must be " + reals + "; it is missing"},
+        {{"[1 0.1]", "{'kk'}", "'0.8'"}, "S-function parameter 3 must be " + reals + "; it is a text"},
+        {{"[1 0.1]", "[]", "[0.25]"}, "S-function parameter 3 must be " + reals + "; it is 1 number for 0 names"},
+        {{"[1 0.1]", "{'kk'}", "[]"}, "S-function parameter 3 must be " + reals + "; it is empty for 1 name"},
+        {{"[1 0.1]", "{'kk'}", "0.25", "{'NN'}", "[7 8]"},
+         "S-function parameter 5 must be " + ints + "; it is 2 numbers for 1 name"},
+        {{"[1 0.1]", "{'kk'}", "0.25", "{'NN'}", "'7'"}, "S-function parameter 5 must be " + ints + "; it is a text"},
+        {{"[1 0.1]", "[]", "[]", "{'NN'}"}, "S-function parameter 5 must be " + ints + "; it is missing"},
+        {{"[1 0.1]", "{'kk'}", "0.25", "{'NN'}", "7", "{'DIR','XX'}", "['/a']"},
+         "S-function parameter 7 must be " + texts + "; it is a text for 2 names"},
+        {{"[1 0.1]", "[]", "[]", "[]", "[]", "{'DIR'}"}, "S-function parameter 7 must be " + texts + "; it is missing"},
+        {{"[1 0.1]", "[]", "[]", "[]", "[]", "[]", "[]", "0"}, "The block takes at most 7 S-function parameters, not 8"},
     };
     for (const auto& [params, message] : cases) {
         SCOPED_TRACE(message);
         Harness h(params);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(
-            ErrorOf([&] { h.Size(); }),
-            "In Quarnwell Velkor mexfunction: road_model_, Quarnwell Velkor fatal error\n" + message + ", EXIT\n");
+        EXPECT_EQ(ErrorOf([&] { h.Size(); }),
+                  "In Quarnwell Velkor mexfunction: road_model_, Quarnwell Velkor fatal error\n" + message + ", EXIT\n");
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(h.instance(), nullptr);
         EXPECT_FALSE(mexIsLocked());
@@ -216,54 +244,33 @@ TEST(BlockParams, GlobalParameterOverrides)
     EXPECT_EQ(out.find("Quarnwell Velkor>"), std::string::npos) << out;
 }
 
-TEST(BlockParams, MismatchedTitlesAndValuesSkipTheRemainingOverrides)
+// Every set may be left empty ([] names and [] values) to reach a later one; names may be given
+// as rows of character codes.
+TEST(BlockParams, EmptySetsAndCharacterCodesAreAccepted)
 {
     struct Case {
         std::vector<std::string> params;
-        std::string lines;
         double k;
         int gain;
+        std::string label;
     };
     const Case cases[] = {
-        {{"[1 0.1]", "['kk';'NN']", "[0.25]", "['NN']", "[7]"},
-         "Quarnwell Velkor> The real parameters passed as argument to the Quarnwell Velkor S-function\n"
-         "Quarnwell Velkor> does not have the same number of titles as values (2nd and 3rd argument)\n"
-         "Quarnwell Velkor> Number of rows for values 1, for titles 2\n",
-         1.0,
-         3},
-        // Titles without numeric values.
-        {{"[1 0.1]", "['kk']", "'x'", "['NN']", "[7]"},
-         "Quarnwell Velkor> Number of rows for values 0, for titles 1\n",
-         1.0,
-         3},
-        {{"[1 0.1]", "['kk']", "[0.25]", "['NN']", "[7 8]", "['DIR']", "['/a';'/b']"},
-         "Quarnwell Velkor> The integer parameters passed as argument to the Quarnwell Velkor S-function\n"
-         "Quarnwell Velkor> does not have the same number of titles as values (4th and 5th argument)\n"
-         "Quarnwell Velkor> Number of rows for values 2, for titles 1\n",
-         0.5,
-         3},
-        // Values without titles.
-        {{"[1 0.1]", "[]", "[0.25]"}, "Quarnwell Velkor> Number of rows for values 1, for titles 0\n", 1.0, 3},
-        {{"[1 0.1]", "['kk']", "[0.25]", "['NN']", "[7]", "{'DIR', 'XX'}", "['/a']"},
-         "Quarnwell Velkor> The text parameters passed as argument to the Quarnwell Velkor S-function\n"
-         "Quarnwell Velkor> does not have the same number of titles as values (6th and 7th argument)\n"
-         "Quarnwell Velkor> Number of rows for values 1, for titles 2\n",
-         0.5,
-         7},
+        {{"[1 0.1]", "[]", "[]", "['NN']", "[7]"}, 1.0, 7, "/data/label.txt"},
+        {{"[1 0.1]", "[107 107]", "[0.25]"}, 0.5, 3, "/data/label.txt"},
+        {{"[]", "[]", "[]", "[]", "[]", "{'DIR'}", "'/x'"}, 1.0, 3, "/x/label.txt"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.lines);
+        SCOPED_TRACE(c.params[1]);
         Harness h(c.params);
         testing::internal::CaptureStdout();
         h.Start();
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find(c.lines), std::string::npos) << out;
+        testing::internal::GetCapturedStdout();
         ZYRSystem* system = h.instance();
         ASSERT_NE(system, nullptr);
         EXPECT_EQ(ZYRGetState(system), ZYR_STATE_RUNNING);
         EXPECT_EQ(RealValue(system, road::iK), c.k);
         EXPECT_EQ(IntValue(system, road::iGain), c.gain);
-        EXPECT_EQ(TextValue(system, road::iLabel), "/data/label.txt");
+        EXPECT_EQ(TextValue(system, road::iLabel), c.label);
     }
 }
 
