@@ -166,11 +166,12 @@ int GPConvertTextToXML(const char* baseName, const char* directory, const char* 
 
 namespace zyr::runtime {
 
-// GPTextReadFile, GPTextReadParameters and GPReadParameters that also say, when they fail, why
-// in one sentence for the user (without a newline) in *problem (when not null): the file that
-// is missing or cannot be read, or the file and line of a parameter line that fits no pattern
-// of its section (a line cut short, say; blank lines are passed over). Such a line makes the
-// reading fail, so that no parameter goes missing unnoticed.
+// GPTextReadFile, GPTextReadParameters and GPReadParameters that also say what the user should
+// know in *problem (when not null; sentences without a final newline, one per line): when they
+// fail, why (the file that is missing or cannot be read); and, failed or not, the file and line
+// of each parameter line that fits no pattern of its section (a line cut short, say), which is
+// dropped as the plain readers drop it (blank lines are passed over without a word). Without
+// that word a dropped parameter would be blamed on the first expression that uses it.
 int ReadGlobalParamTextFile(const char* path, GPParameterList* list, std::string* problem);
 int ReadGlobalParamTextFiles(const char* baseName, const char* directory, const char* extension,
                              GPParameterList* list, std::string* problem);

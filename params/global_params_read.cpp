@@ -121,10 +121,11 @@ int ReadGlobalParamFile(ZYRSystem* system, const char* masterPath, const char* m
                           : zyr::runtime::ReadGlobalParamFiles(base.c_str(), directory.c_str(), extension.c_str(),
                                                                &list, &problem);
     if (system && system->globalParams) system->globalParams->readFlag = 1;
+    // Lines of the file that were dropped, and why a reading failed: which file, where in it.
+    if (rc == 0 && !problem.empty()) FPrintMessage(stderr, "%s\n", problem.c_str());
     if (rc != 0) {
         FPrintMessage(stderr, "####### ReadGlobalParamFile: Failed to read global parameters for '%s' / '%s' ('%s')\n",
                       directory.c_str(), base.c_str(), extension.c_str());
-        // Which file, and where in it.
         if (!problem.empty()) FPrintMessage(stderr, "%s\n", problem.c_str());
         GPParameterListFreeItems(&list);
         free(list.items);

@@ -123,6 +123,14 @@ GPParameter* ParseLine(const std::string& line, Section section)
     return p;
 }
 
+// Adds a sentence for the user to *problem (when not null), one per line.
+void Say(std::string* problem, const std::string& sentence)
+{
+    if (!problem) return;
+    if (!problem->empty()) *problem += "\n";
+    *problem += sentence;
+}
+
 // Walks a text file: calls onLine for every parameter line with its section and its line
 // number (from 1). -1 when the file cannot be opened or its first line is no integer-section
 // header (with the reason in *problem when it is not null).
@@ -132,14 +140,13 @@ int WalkTextFile(const char* path, OnLine&& onLine, std::string* problem = nullp
     if (!path) return -1;
     FILE* f = fopen(path, "r");
     if (!f) {
-        if (problem) *problem = std::string("The global-parameter file ") + path + " cannot be opened.";
+        Say(problem, std::string("The global-parameter file ") + path + " cannot be opened.");
         return -1;
     }
     std::string line;
     if (!ReadLine(f, line) || line.substr(0, kFirstLineLimit).find("integer parameters") == std::string::npos) {
-        if (problem)
-            *problem = std::string("The global-parameter file ") + path +
-                       ", line 1: the file must begin with the header \"# integer parameters\".";
+        Say(problem, std::string("The global-parameter file ") + path +
+                         ", line 1: the file must begin with the header \"# integer parameters\".");
         fclose(f);
         return -1;
     }
@@ -254,16 +261,14 @@ int ReadGlobalParamTextFile(const char* path, GPParameterList* list, std::string
             if (failed) return;
             GPParameter* p = ParseLine(line, section);
             if (!p) {
-                // A line cut short or mistyped would leave its parameter undefined, and the
-                // first expression that uses it would take the blame.
-                if (Ignorable(line)) return;
-                failed = true;
-                if (problem) {
-                    const char* kind = section == Section::Integer ? "an integer" : section == Section::Real ? "a real"
-                                                                                                             : "a text";
-                    *problem = std::string("The global-parameter file ") + path + ", line " + std::to_string(number) +
-                               ": " + QuotedLine(line) + " is not " + kind + " parameter line.";
-                }
+                // Dropped, as a line that fits no pattern is; but said, since a line cut short or
+                // mistyped leaves its parameter undefined and the first expression that uses it
+                // would otherwise take the blame.
+                if (Ignorable(line) || !problem) return;
+                const char* kind = section == Section::Integer ? "an integer" : section == Section::Real ? "a real"
+                                                                                                         : "a text";
+                Say(problem, std::string("The global-parameter file ") + path + ", line " + std::to_string(number) +
+                                 ": " + QuotedLine(line) + " is not " + kind + " parameter line; it is skipped.");
                 return;
             }
             p->EVAL_ORDER = ++order;
@@ -271,7 +276,7 @@ int ReadGlobalParamTextFile(const char* path, GPParameterList* list, std::string
             if (GPParameterListAdd(list, p) != 0) {
                 GPParameterFree(&p);
                 failed = true;
-                if (problem) *problem = std::string("The global-parameter file ") + path + ": out of memory.";
+                Say(problem, std::string("The global-parameter file ") + path + ": out of memory.");
             }
         },
         problem);
@@ -287,12 +292,10 @@ int ReadGlobalParamTextFiles(const char* baseName, const char* directory, const 
     std::string scoped = Path(directory, baseName, ".gp2", extension);
     const bool hasGlobal = Exists(global);
     if (hasGlobal) rc = ReadGlobalParamTextFile(global.c_str(), list, problem);
-    // A global file that failed is not made good by the scoped one.
-    if (Exists(scoped) && (rc == 0 || !hasGlobal)) rc = ReadGlobalParamTextFile(scoped.c_str(), list, problem);
-    if (rc != 0 && problem && problem->empty()) {
-        *problem = "The global-parameter file " + Path(directory, baseName, ".zyrgp", extension) +
-                   " is missing (and there is no " + global + " either).";
-    }
+    if (Exists(scoped)) rc = ReadGlobalParamTextFile(scoped.c_str(), list, problem);
+    if (rc != 0 && !hasGlobal && !Exists(scoped))
+        Say(problem, "The global-parameter file " + Path(directory, baseName, ".zyrgp", extension) +
+                         " is missing (and there is no " + global + " either).");
     return rc;
 }
 
@@ -303,7 +306,7 @@ int ReadGlobalParamFiles(const char* baseName, const char* directory, const char
     std::string xml = Path(directory, baseName, ".zyrgp", extension);
     if (Exists(xml)) {
         const int rc = GPXMLReadFile(xml.c_str(), list);
-        if (rc != 0 && problem) *problem = "The global-parameter file " + xml + " cannot be read.";
+        if (rc != 0) Say(problem, "The global-parameter file " + xml + " cannot be read.");
         return rc;
     }
     return ReadGlobalParamTextFiles(baseName, directory, extension, list, problem);

@@ -161,8 +161,8 @@ int ReadOldResultsFile(ResultsStream* stream, const OldResultsRun& run, double* 
 
 void CreateResultsFileAndHeader(ResultsStream* stream, const char* path, int n)
 {
-    // Created as fopen creates files (0666 less the umask), as the run's other outputs are.
-    int fd = path ? open(path, O_RDWR | O_CREAT | O_TRUNC, 0666) : -1;
+    // Owner read and write only, whatever the umask allows.
+    int fd = path ? open(path, O_RDWR | O_CREAT | O_TRUNC, 0600) : -1;
     if (fd < 0) {
         std::string text = std::string("Cannot open results file '") + (path ? path : "") + "'";
         FatalError(text.c_str());

@@ -90,8 +90,8 @@ struct OldResultsRun {
 // the run with status 1 after its message.
 int ReadOldResultsFile(ResultsStream* stream, const OldResultsRun& run, double* workingArea, double* restartTime);
 
-// Creates (truncates) the results file, with the permissions 0666 less the umask (as fopen
-// creates a file), and writes its header; a failure is fatal.
+// Creates (truncates) the results file, readable and writable by its owner only (0600), and
+// writes its header; a failure is fatal.
 void CreateResultsFileAndHeader(ResultsStream* stream, const char* path, int n);
 
 // Writes one record at time t from the working area. A record that would take the file to its

@@ -415,7 +415,7 @@ TEST(GlobalParamText, LinesAreParsedByTheirSectionPatterns)
             "n Number_of_cells 8 1 16 8 Param_Id=2 Data_Path=pack.n\n"
             "k Count 3 1 5 3 Param_Id=2\n"
             "\n"
-            "  \t\n"
+            "short line\n"
             "# real parameters\n"
             "r\tRadius  2*pi 0 10 1 m Data_Path=r\n"
             "# text parameters\n"
@@ -432,41 +432,51 @@ TEST(GlobalParamText, LinesAreParsedByTheirSectionPatterns)
     char** names = nullptr;
     unsigned count = 0;
     EXPECT_EQ(GPTextReadNames(w.file("m_.gp").c_str(), &count, &names), 0);
-    ASSERT_EQ(count, 4u);
-    EXPECT_STREQ(names[2], "r");
+    ASSERT_EQ(count, 5u);
+    EXPECT_STREQ(names[2], "short");
     GPStringArrayFree(&names, count);
 }
 
 // A parameter line that fits no pattern of its section (here the files cut short in the middle
-// of a line, as a copy that stopped would leave them) fails the reading, with the file and the
-// line named, rather than leave its parameter undefined for the first expression that uses it
-// to take the blame.
-TEST(GlobalParamText, ALineThatFitsNoPatternFailsTheReadingWithFileAndLine)
+// of a line, as a copy that stopped would leave them) is dropped, as by the plain reader, and the
+// file and line are named, so that the expression that uses the missing parameter does not take
+// the blame alone.
+TEST(GlobalParamText, ALineThatFitsNoPatternIsDroppedAndNamedWithFileAndLine)
 {
     const std::string whole = "# integer parameters\nNN Gain_count 3 0 10 3  \n# real parameters\n"
                               "kk Decay_rate 0.5 0 10 0.5 1/s  \n# text parameters\nDIR Data_directory /data /data  \n";
     struct Case {
         size_t cut;  // characters kept
+        size_t kept; // parameters read
         const char* problem;
     };
     const Case cases[] = {
-        {whole.find("10 0.5"), ", line 4: 'kk Decay_rate 0.5 0 ' is not a real parameter line."},
-        {whole.find(" 10 3"), ", line 2: 'NN Gain_count 3 0' is not an integer parameter line."},
-        {whole.find("/data  "), ", line 6: 'DIR Data_directory /data ' is not a text parameter line."},
-        {whole.find("eal parameters"), ", line 3: '# r' is not an integer parameter line."},
+        {whole.find("10 0.5"), 1, ", line 4: 'kk Decay_rate 0.5 0 ' is not a real parameter line; it is skipped."},
+        {whole.find(" 10 3"), 0, ", line 2: 'NN Gain_count 3 0' is not an integer parameter line; it is skipped."},
+        {whole.find("/data  "), 2, ", line 6: 'DIR Data_directory /data ' is not a text parameter line; it is skipped."},
+        {whole.find("eal parameters"), 1, ", line 3: '# r' is not an integer parameter line; it is skipped."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cut);
         WorkDir w;
         w.write("road_model_.gp", whole.substr(0, c.cut));
+        const std::string expected = "The global-parameter file " + w.file("road_model_.gp") + c.problem;
+        {
+            List l;
+            std::string problem;
+            EXPECT_EQ(zyr::runtime::ReadGlobalParamTextFile(w.file("road_model_.gp").c_str(), &l.list, &problem), 0);
+            EXPECT_EQ(l.size(), c.kept);
+            EXPECT_EQ(problem, expected);
+        }
+        {
+            List l;
+            EXPECT_EQ(GPTextReadFile(w.file("road_model_.gp").c_str(), &l.list), 0);
+            EXPECT_EQ(l.size(), c.kept);
+        }
         List l;
         std::string problem;
-        EXPECT_EQ(zyr::runtime::ReadGlobalParamTextFile(w.file("road_model_.gp").c_str(), &l.list, &problem), -1);
-        EXPECT_EQ(problem, "The global-parameter file " + w.file("road_model_.gp") + c.problem);
-        EXPECT_EQ(GPTextReadFile(w.file("road_model_.gp").c_str(), &l.list), -1);
-        problem.clear();
-        EXPECT_EQ(zyr::runtime::ReadGlobalParamFiles("road_model", w.dir(), "", &l.list, &problem), -1);
-        EXPECT_EQ(problem, "The global-parameter file " + w.file("road_model_.gp") + c.problem);
+        EXPECT_EQ(zyr::runtime::ReadGlobalParamFiles("road_model", w.dir(), "", &l.list, &problem), 0);
+        EXPECT_EQ(problem, expected);
     }
     WorkDir w;
     w.write("road_model_.gp", whole);

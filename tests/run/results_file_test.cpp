@@ -102,14 +102,14 @@ TEST(ResultsCore, FilesWithAndWithoutSelection)
     }
 }
 
-// The results file is created as fopen creates the run's other outputs: 0666 less the umask
-// (here set for the test and put back after it).
-TEST(ResultsCore, FileFollowsTheUmask)
+// The results file is its owner's alone (0600) under any umask that allows that much (here set
+// for the test and put back after it).
+TEST(ResultsCore, FileIsTheOwnersAlone)
 {
     zyr::test::TempDir temp("road_results");
     ASSERT_TRUE(temp.ok());
     const std::string path = temp.file("m.results");
-    for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{022, 0644}, {077, 0600}, {002, 0664}}) {
+    for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{022, 0600}, {077, 0600}, {000, 0600}}) {
         SCOPED_TRACE(mask);
         std::remove(path.c_str());
         const mode_t before = umask(mask);
