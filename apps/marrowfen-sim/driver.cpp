@@ -469,6 +469,11 @@ public:
             if (kind != mex::PrintKind::kWarning) texts_.Add(text);
             if (kind != mex::PrintKind::kOutput)
                 warnings_.Note(calls_, call_time_, text, kind == mex::PrintKind::kWarning);
+            // The runtime's note that the results file is full goes to standard output with the
+            // block's other texts: the run still ends with 0, so it is repeated where errors go.
+            if (kind == mex::PrintKind::kErrorText && !results_full_ &&
+                text.find("The result file has reached the 2 Gigabytes limit") != std::string::npos)
+                results_full_ = call_time_;
         });
 
         csv_ = csv;
@@ -491,7 +496,7 @@ public:
         const platform::RunResult result = platform::RunSimulation(block, params, options_.settings, hooks);
         // The count of the block's warnings ends the run's standard error, or comes before the
         // error of a run that did not finish.
-        const std::string warnings = warnings_.Summary(result.failed_call);
+        const std::string warnings = ResultsLimitLine() + warnings_.Summary(result.failed_call);
         const bool finished = result.ok || EndsWith(result.error, "terminated normally (but early)");
         if (!finished || interrupt_ != 0 || usage_error_) std::cerr << warnings;
         if (interrupt_ != 0) return kExitFailed;  // the caller reports it and puts the files back
@@ -533,6 +538,17 @@ public:
     double InterruptTime() const { return interrupt_time_; }
 
 private:
+    // A line for standard error when the results file reached its size limit, else empty.
+    std::string ResultsLimitLine() const
+    {
+        if (!results_full_) return {};
+        char when[64];
+        std::snprintf(when, sizeof when, "%.17g", *results_full_);
+        return std::string("marrowfen-sim: The result file has reached the 2 Gigabytes limit at t = ") + when +
+               ": later print times have no record (a longer print interval or a .ssf selection of fewer "
+               "variables keeps a run within it)\n";
+    }
+
     ExitStatus Finished(const platform::RunResult& result)
     {
         if (csv_ != nullptr) csv_->flush();
@@ -726,6 +742,7 @@ private:
     int interrupt_ = 0;
     double interrupt_time_ = 0.0;
     std::optional<std::string> usage_error_;
+    std::optional<double> results_full_;
 };
 
 }  // namespace
