@@ -15,6 +15,7 @@
 #include "core/messages.h"
 #include "params/global_params_files.h"
 #include "params/global_params_read.h"
+#include "run/print_times.h"
 
 namespace {
 
@@ -307,6 +308,12 @@ void zyrCheckRunParams(SimStruct* S)
     }
     SImOptions scratch{};
     zyrSetPrintOptions(S, static_cast<int>(values.size()), values.data(), &scratch, 0);
+    // A print interval given here whose records the run could not write is refused with the
+    // other parameters, before anything starts.
+    if (!scratch.resultsOff && values.size() == 2) {
+        const std::string problem = zyr::runtime::PrintIntervalProblem(ssGetTStart(S), ssGetTFinal(S), scratch.printInterval);
+        if (!problem.empty()) zyrFatalExit(S, ("S-function parameter 1: " + problem).c_str());
+    }
     if (allScalars) return;
     CheckOverrideSet(S, 2, false);
     CheckOverrideSet(S, 4, false);

@@ -63,13 +63,14 @@ TEST(PrintTimesApps, IntervalsThatCannotBeWrittenEndTheRunAtOnce)
         std::string simText;
         std::vector<std::string> args;
         std::string message;  // a part of standard error
+        int status = 1;       // 2: the block refuses its parameters before anything starts
     };
     const std::string tooMany = "print times from 0 s to 5 s; more than 1e8 are refused";
     const Case cases[] = {
         {"block, parameter", ZYR_DRIVER, pack, PackSim("1.0"), {"--stop-time", "5", "--param", "[1 1e-300]"},
-         "The print interval 1e-300 s gives 5e+300 " + tooMany},
+         "The print interval 1e-300 s gives 5e+300 " + tooMany, 2},
         {"block, parameter 1e-17", ZYR_DRIVER, pack, PackSim("1.0"), {"--stop-time", "5", "--param", "[1 1e-17]"},
-         "The print interval 1e-17 s gives 5e+17 " + tooMany},
+         "The print interval 1e-17 s gives 5e+17 " + tooMany, 2},
         {"block, .sim 1e-17", ZYR_DRIVER, pack, PackSim("1e-17"), {"--stop-time", "5"},
          "The print interval 1e-17 s gives 5e+17 " + tooMany},
         {"block, .sim 1e-300", ZYR_DRIVER, pack, PackSim("1e-300"), {"--stop-time", "5"},
@@ -93,7 +94,7 @@ TEST(PrintTimesApps, IntervalsThatCannotBeWrittenEndTheRunAtOnce)
         SCOPED_TRACE(c.name);
         const IntervalRun run(c.program, c.simName, c.simText, c.args);
         EXPECT_EQ(run.result.signal, 0) << "still running after " << kBoundSeconds << " s";
-        EXPECT_EQ(run.result.status, 1) << run.result.err;
+        EXPECT_EQ(run.result.status, c.status) << run.result.err;
         EXPECT_NE(run.result.err.find(c.message), std::string::npos) << run.result.err;
         // At most the header of a results file: no record was written.
         const std::string results = c.simName == road ? "road_model_.results" : "Marrowfen_ZYR2SL_.results";
