@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <csignal>
+#include <type_traits>
 #include <string>
 
 namespace zyr::apps {
@@ -14,10 +15,16 @@ constexpr int kInterruptSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile std::sig_atomic_t g_pending = 0;
 
-// Runs in the signal's context: one store of a lock-free atomic type, nothing else.
+// The stop request that a signal raises besides (InterruptForward), or null. The flag is an int,
+// which is the signal-safe atomic type here.
+static_assert(std::is_same_v<std::sig_atomic_t, int>);
+volatile std::sig_atomic_t* volatile g_forward = nullptr;
+
+// Runs in the signal's context: stores of a lock-free atomic type, nothing else.
 extern "C" void RecordInterrupt(int signal)
 {
     if (g_pending == 0) g_pending = signal;
+    if (volatile std::sig_atomic_t* flag = g_forward) *flag = 1;
 }
 
 struct sigaction g_previous[3];
@@ -49,6 +56,15 @@ InterruptScope::~InterruptScope()
         g_installed[i] = false;
     }
 }
+
+InterruptForward::InterruptForward(int* flag)
+{
+    g_forward = flag;
+    // A signal that came before is forwarded too.
+    if (g_pending != 0 && flag) *g_forward = 1;
+}
+
+InterruptForward::~InterruptForward() { g_forward = nullptr; }
 
 int PendingInterrupt() { return g_pending; }
 

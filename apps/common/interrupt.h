@@ -18,6 +18,17 @@ public:
     InterruptScope& operator=(const InterruptScope&) = delete;
 };
 
+// While it lives, a signal that a scope records also raises *flag (the stop request of a running
+// system, which the runtime's integration loops check at every step), so that a run stops
+// within its current step, however long, and not only when the step is over. One at a time.
+class InterruptForward {
+public:
+    explicit InterruptForward(int* flag);
+    ~InterruptForward();
+    InterruptForward(const InterruptForward&) = delete;
+    InterruptForward& operator=(const InterruptForward&) = delete;
+};
+
 // The first of the signals that arrived while a scope was installed, or 0.
 int PendingInterrupt();
 

@@ -487,6 +487,8 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const fs
         *csv << '\n';
     };
     double previous = start;
+    // A signal also stops the step under way: a communication step may be long.
+    const InterruptForward forward(&s->stopRequest);
     const bool started = !endedEarly(start, start);
     if (started && !finite(start)) return end;
     if (started) writeRow(start);
@@ -498,6 +500,7 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const fs
         // The inputs of a step are those of its start, held until its end.
         sources.At(previous, table, in.data());
         r = ZYRDoStep(s, 1, t, in.data(), out.data());
+        if (stopped(previous)) return end;
         if (r != 0) return failed(Fail("step", r));
         if (endedEarly(previous, t)) break;
         if (!finite(t)) return end;
