@@ -151,15 +151,19 @@ void RestoreGroup(int neq, int g, int band, const double* jac, double* y, double
 
 extern "C" {
 
-int DaskrResidual(ZYRSystem* system, double* t, double* y, double* yp, double* /*ccoef*/, double* delta, int* resstat,
-                  double* /*rparam*/, int* /*iparam*/)
+int DaskrResPrec(ZYRSystem* system, double* t, double* y, double* yp, double* /*ccoef*/, double* delta, int* resstat,
+                 double* /*rparam*/, int* /*iparam*/)
 {
     if (!system || !system->residual) {
         *resstat = -2;
         return 0;
     }
-    // A fresh flag word per evaluation: the model's answer of one call is not the kind of the next.
+    // A fresh flag word of 1 for every evaluation, not one kept from call to call: the model writes
+    // its answer into the word (3 or 4 for a discontinuity, 6 for a time event), and a kept word
+    // would tell the next evaluation of the Jacobian that it is a check of an accepted point of
+    // that kind instead of an evaluation inside a Jacobian (1).
     int flag = 1;
+    zyr::solvers::FirstResidualBracket bracket;
     system->residual(system, *t, y, yp, delta, &flag);
     *resstat = 0;
     return 0;
@@ -199,7 +203,7 @@ void DJCAL(ZYRSystem* system, int* neq, double* t, double* y, double* yp, double
         }
 
         Slot(iparam, kResFlag) = 1;
-        DaskrResidual(system, t, y, yp, ccoef, wvec, resstat, rparam, iparam);
+        DaskrResPrec(system, t, y, yp, ccoef, wvec, resstat, rparam, iparam);
         Slot(iparam, kResFlag) = 1;
         if (*resstat < 0) {
             RestoreGroup(n, g, band, jac, y, yp);
