@@ -158,10 +158,11 @@ int DaskrResPrec(ZYRSystem* system, double* t, double* y, double* yp, double* /*
         *resstat = -2;
         return 0;
     }
-    // A fresh flag word of 1 for every evaluation, not one kept from call to call: the model writes
-    // its answer into the word (3 or 4 for a discontinuity, 6 for a time event), and a kept word
-    // would tell the next evaluation of the Jacobian that it is a check of an accepted point of
-    // that kind instead of an evaluation inside a Jacobian (1).
+    // A fresh flag word of 1 for every evaluation, not one word kept from call to call: the model
+    // writes its answer into the word (2 nothing, 3 or 4 a discontinuity, 6 a time event), and a
+    // kept word would hand that answer to the next evaluation as its kind, where it must say 1,
+    // an evaluation inside a Jacobian (with 2 the model would take it for the check of an
+    // accepted point).
     int flag = 1;
     zyr::solvers::FirstResidualBracket bracket;
     system->residual(system, *t, y, yp, delta, &flag);
