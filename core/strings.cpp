@@ -472,13 +472,13 @@ void NormalizePath(char* path)
 
 int IsAbsolutePath(const char* path) { return path && path[0] == '/'; }
 
-char* MakeAbsolutePath(const char* path, const char* inputDirectory)
+char* MakeAbsoluteWindowsPath(const char* path, const char* inputDirectory)
 {
     if (!path) return nullptr;
     if (IsAbsolutePath(path) || !inputDirectory || strcmp(inputDirectory, ".") == 0) return getCopyOfString(path);
     std::string s = std::string(inputDirectory) + "/" + path;
     char* p = MallocString(s);
-    if (!p) FatalAllocError("MakeAbsolutePath");
+    if (!p) FatalAllocError("MakeAbsoluteWindowsPath");
     return p;
 }
 

@@ -57,7 +57,9 @@ char* PathDirName(const char* path, char* buffer);
 int StripExtension(char* string);
 void NormalizePath(char* path);
 int IsAbsolutePath(const char* path);
-char* MakeAbsolutePath(const char* path, const char* inputDirectory);
+// A new string: the path itself when it is absolute or the input directory is "." (or none),
+// else inputDirectory "/" path. The separators stay '/': this system's paths are POSIX paths.
+char* MakeAbsoluteWindowsPath(const char* path, const char* inputDirectory);
 // 1 when expanded in place, 0 when the buffer is left as it was.
 int ExpandLeadingEnvVar(char* buffer, size_t bufferSize);
 // A new string: the circuit-name markers replaced, then a leading environment reference

@@ -8,7 +8,7 @@ against each other and writes:
 
   model/generated/battery_pack_model.h   declarations of the tables and routines
   model/generated/model_tables.cpp       description tables, ports, size constants, descriptor
-  model/generated/model_sequences.cpp    ModelInitialize and ModelTerminate
+  model/generated/model_sequences.cpp    ModelInitialize, ModelTerminate and ModelBeforeParams
   model/generated/model_evaluate.cpp     ModelEvaluate, straight-line
   model/generated/model_routines.h       the headers of the routines it calls
   model/generated/state_jacobian_columns.h, .cpp   the Jacobian column evaluators, one per state
@@ -539,6 +539,8 @@ def emit_header(m, found):
     out.append('void ModelInitialize(ZYRSystem* system, double* y);\n')
     out.append('// The end sequence: the end routines of the thermal capacities and conductions.\n')
     out.append('void ModelTerminate(ZYRSystem* system);\n')
+    out.append('// The hook run before the parameters are loaded: nothing to do for this model.\n')
+    out.append('void ModelBeforeParams(ZYRSystem* system);\n')
     out.append('// The evaluation: the derivative callback of the system record.\n')
     out.append('int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void* work, int* flag);\n')
     out.append('\n')
@@ -611,7 +613,7 @@ def emit_descriptor(m):
                                                      m.info['version'], m.info.get('label', m.info['name'])))
     o.append('        &kModelDescription, kVariableTable, kVariableNameTable, kInstanceNames, kModelIndexMaps,\n')
     o.append('        kParamVarPairs, kRealPairs, kIntPairs, kInputPortNames, kOutputPortNames,\n')
-    o.append('        ModelEvaluate, nullptr, ModelInitialize, ModelTerminate, nullptr, nullptr,\n')
+    o.append('        ModelEvaluate, nullptr, ModelInitialize, ModelTerminate, nullptr, ModelBeforeParams,\n')
     o.append('    };\n    return model;\n}\n\n}  // namespace zyr::model\n')
     return ''.join(o)
 
@@ -671,7 +673,9 @@ def emit_sequences(m):
     o.append('    (void)rp, (void)ip, (void)tp, (void)rs, (void)is, (void)ps, (void)w, (void)y;\n')
     for st in m.ends:
         o.append('    n = %d;\n    %s;\n' % (st.n, call_text(m, st)))
-    o.append('}\n\n}  // namespace zyr::model\n')
+    o.append('}\n\n')
+    o.append('void ModelBeforeParams(ZYRSystem* /*system*/) {}\n\n')
+    o.append('}  // namespace zyr::model\n')
     return ''.join(o)
 
 

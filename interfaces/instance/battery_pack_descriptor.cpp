@@ -12,7 +12,7 @@ const ZYRModelDescriptor& BatteryPackDescriptor()
         "Marrowfen_ZYR2SL_", 41, 20200100, "2020.1", "Marrowfen_ZYR2SL_", 0,
         &kModelDescription, kVariableTable, kVariableNameTable, kInstanceNames, kModelIndexMaps,
         kParamVarPairs, kRealPairs, kIntPairs, kInputPortNames, kOutputPortNames,
-        ModelEvaluate, ModelJacobianColumn, ModelInitialize, ModelTerminate, nullptr, nullptr,
+        ModelEvaluate, ModelJacobianColumn, ModelInitialize, ModelTerminate, nullptr, ModelBeforeParams,
     };
     return model;
 }

@@ -37,6 +37,8 @@ extern int kSignalSizes[kSignalSizeCount];
 void ModelInitialize(ZYRSystem* system, double* y);
 // The end sequence: the end routines of the thermal capacities and conductions.
 void ModelTerminate(ZYRSystem* system);
+// The hook run before the parameters are loaded: nothing to do for this model.
+void ModelBeforeParams(ZYRSystem* system);
 // The evaluation: the derivative callback of the system record.
 int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void* work, int* flag);
 

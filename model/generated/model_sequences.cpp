@@ -740,4 +740,6 @@ void ModelTerminate(ZYRSystem* system)
     thc000end_(&n, &rp[182], &ip[116], &is[12], &ps[40], &y[10], nullptr, nullptr);
 }
 
+void ModelBeforeParams(ZYRSystem* /*system*/) {}
+
 }  // namespace zyr::model

@@ -73,7 +73,7 @@ int Slot()
     return g_slot;
 }
 
-void FreeEntry(ExpressionEntry* e)
+void FreeExpressionEntry(ExpressionEntry* e)
 {
     e->lone = 0;
     e->valueProgram = nullptr;
@@ -311,7 +311,7 @@ void FreeBinaryTreeList(int, void* table)
 {
     auto* list = static_cast<BinaryTreeList*>(table);
     if (!list) return;
-    for (int i = 0; i < list->count; ++i) FreeEntry(&list->entries[i]);
+    for (int i = 0; i < list->count; ++i) FreeExpressionEntry(&list->entries[i]);
     free(list->entries);
     list->entries = nullptr;
     list->count = 0;
@@ -629,7 +629,7 @@ int expfree(int* index)
         BadIndex("expfree", i);
         return 0;
     }
-    FreeEntry(e);
+    FreeExpressionEntry(e);
     return 1;
 }
 

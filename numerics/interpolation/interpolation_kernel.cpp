@@ -340,6 +340,13 @@ int modthomas(const int* n, const double* a, const double* b, const double* c, c
     return 0;
 }
 
+int ComputeLinearIndex(const int* index, const int* counts, int n)
+{
+    long offset = 0;
+    for (int k = n - 1; k >= 0; --k) offset = offset * counts[k] + index[k];
+    return static_cast<int>(offset);
+}
+
 int Binomial(int n, int k)
 {
     if (k < 0 || n < 0 || k > n) return 0;

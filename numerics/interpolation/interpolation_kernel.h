@@ -71,6 +71,11 @@ int modthomas(const int* n, const double* a, const double* b, const double* c, c
 
 int Binomial(int n, int k);
 
+// The offset of grid point (index[0], ..., index[n-1]) in an n-axis table whose first axis
+// varies fastest: index[0] + counts[0] (index[1] + counts[1] (index[2] + ...)), formed from the
+// last axis inwards.
+int ComputeLinearIndex(const int* index, const int* counts, int n);
+
 }  // extern "C"
 
 namespace zyr::numerics {

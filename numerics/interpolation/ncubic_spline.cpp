@@ -174,7 +174,7 @@ struct Construction {
         }
     }
 
-    int AxisSlopes(int a, const double* endSlopes)
+    int NCubicAxisSlopes(int a, const double* endSlopes)
     {
         const int np = sp->points[a];
         const int st = sp->strides[a];
@@ -188,8 +188,19 @@ struct Construction {
         return 0;
     }
 
+    // The table offsets of the 2^n corners of the cell with lower corner idx, in corner order
+    // (corner c = sum b_d 2^d, b_d = 1 at the upper end along axis d).
+    void NCubicCornerOffsets(const int* idx, int* offsets) const
+    {
+        std::array<int, kMaxAxes> corner{};
+        for (int c = 0; c < (1 << n); ++c) {
+            for (int d = 0; d < n; ++d) corner[static_cast<size_t>(d)] = idx[d] + ((c >> d) & 1);
+            offsets[c] = ComputeLinearIndex(corner.data(), sp->points, n);
+        }
+    }
+
     // R = d2 g / (dx_a dx_b) from P = dg/dx_a and Q = dg/dx_b (de Boor).
-    int CrossSlopes(const double* P, const double* Q, double* R, int a, int b)
+    int NCubicCrossSlopes(const double* P, const double* Q, double* R, int a, int b)
     {
         const int e = sp->codes[2 * a] == 3 ? 3 : 1;
         const int na = sp->points[a], nb = sp->points[b];
@@ -209,7 +220,7 @@ struct Construction {
         return 0;
     }
 
-    void CellCoefficients(const SparseMatrix* m)
+    void NCubicCellCoefficients(const SparseMatrix* m)
     {
         const int corners = 1 << n;
         std::array<double, kMaxBlock> data{};
@@ -228,12 +239,7 @@ struct Construction {
                 const int i = idx[static_cast<size_t>(d)];
                 h[static_cast<size_t>(d)] = sp->axes[d][i + 1] - sp->axes[d][i];
             }
-            for (int c = 0; c < corners; ++c) {
-                long off = p;
-                for (int d = 0; d < n; ++d)
-                    if (c & (1 << d)) off += sp->strides[d];
-                offsets[static_cast<size_t>(c)] = static_cast<int>(off);
-            }
+            NCubicCornerOffsets(idx.data(), offsets.data());
             int block = 0;
             auto put = [&](const double* src, double scale) {
                 for (int c = 0; c < corners; ++c)
@@ -531,14 +537,15 @@ int NCubicSpline(NCubicSplineData* sp, const double* endSlopes)
         FatalAllocError("NCubicSpline");
     }
     int status = 0;
-    for (int d = 0; d < n && status == 0; ++d) status = k.AxisSlopes(d, endSlopes);
+    for (int d = 0; d < n && status == 0; ++d) status = k.NCubicAxisSlopes(d, endSlopes);
 
     int j = 0;
     for (int i = 0; i < n - 1 && status == 0; ++i)
         for (int l = i + 1; l < n && status == 0; ++l, ++j) {
             sp->pairs[2 * j] = i;
             sp->pairs[2 * j + 1] = l;
-            status = k.CrossSlopes(sp->firstDerivatives[i], sp->firstDerivatives[l], sp->secondDerivatives[j], i, l);
+            status =
+                k.NCubicCrossSlopes(sp->firstDerivatives[i], sp->firstDerivatives[l], sp->secondDerivatives[j], i, l);
         }
     const int pairCount = Binomial(n, 2);
     j = 0;
@@ -550,8 +557,8 @@ int NCubicSpline(NCubicSplineData* sp, const double* endSlopes)
                 sp->triples[3 * j + 2] = q;
                 const int hm = PairIndex(sp->pairs, pairCount, h, m);
                 const int hq = PairIndex(sp->pairs, pairCount, h, q);
-                status =
-                    k.CrossSlopes(sp->secondDerivatives[hm], sp->secondDerivatives[hq], sp->thirdDerivatives[j], m, q);
+                status = k.NCubicCrossSlopes(sp->secondDerivatives[hm], sp->secondDerivatives[hq],
+                                             sp->thirdDerivatives[j], m, q);
             }
     const int tripleCount = Binomial(n, 3);
     j = 0;
@@ -566,13 +573,14 @@ int NCubicSpline(NCubicSplineData* sp, const double* endSlopes)
                     quad[3] = i;
                     const int abc = TripleIndex(sp->triples, tripleCount, a, b, c);
                     const int abi = TripleIndex(sp->triples, tripleCount, a, b, i);
-                    status = k.CrossSlopes(sp->thirdDerivatives[abc], sp->thirdDerivatives[abi],
-                                           sp->fourthDerivatives[j], c, i);
+                    status = k.NCubicCrossSlopes(sp->thirdDerivatives[abc], sp->thirdDerivatives[abi],
+                                                 sp->fourthDerivatives[j], c, i);
                 }
     if (n == 5 && status == 0) {
         const int q0123 = NCubicQuadrupleIndex(5, 0, 1, 2, 3);
         const int q0124 = NCubicQuadrupleIndex(5, 0, 1, 2, 4);
-        status = k.CrossSlopes(sp->fourthDerivatives[q0123], sp->fourthDerivatives[q0124], sp->fifthDerivative, 3, 4);
+        status =
+            k.NCubicCrossSlopes(sp->fourthDerivatives[q0123], sp->fourthDerivatives[q0124], sp->fifthDerivative, 3, 4);
     }
     k.work.clear();
     k.work.shrink_to_fit();
@@ -582,7 +590,7 @@ int NCubicSpline(NCubicSplineData* sp, const double* endSlopes)
     }
     SparseMatrix* m = NCubicMatrix(n);
     if (!m) return 1;
-    k.CellCoefficients(m);
+    k.NCubicCellCoefficients(m);
     return 0;
 }
 

@@ -234,7 +234,6 @@ void PrepareCubic(NdSpline& s, const double* x, bool lock, CubicCell& cell)
         LockCells(s);
     else
         HoldCells(s);
-    long node = 0;
     for (int j = 0; j < a; ++j) {
         const int n = s.points[j];
         const double* axis = s.axes[j].data();
@@ -261,11 +260,10 @@ void PrepareCubic(NdSpline& s, const double* x, bool lock, CubicCell& cell)
         s.point[j] = p;
         cell.h[j] = axis[k + 1] - axis[k];
         cell.t[j] = (p - axis[k]) / cell.h[j];
-        node += static_cast<long>(k) * s.strides[j];
     }
     cell.a = a;
     cell.stride = static_cast<int>(s.blockSize / 4);
-    cell.block = s.Coefficients(node);
+    cell.block = s.Coefficients(ComputeLinearIndex(s.cells.data(), s.points.data(), a));
 }
 
 double CubicFirst(const CubicCell& cell, int j)
@@ -378,6 +376,79 @@ int InternalAxis(const NdSpline& s, int direction)
     return s.activeDimension < s.dimension ? s.rank[direction - 1] : direction - 1;
 }
 
+// The all-first or all-second query's results in the caller's order: the gradient (d entries)
+// or the packed triangle (d(d+1)/2) from derivative(k, -1) or derivative(k, l) of the active
+// axes k <= l (k < l without the diagonal), every entry of an inactive axis 0.
+template <class Derivative>
+void ScatterDerivatives(const NdSpline& s, Query q, bool withDiagonal, Derivative derivative, double* out)
+{
+    const int a = s.activeDimension;
+    const int d = s.dimension;
+    if (q == Query::kAllFirst) {
+        for (int k = 0; k < d; ++k) out[k] = 0.0;
+        for (int k = 0; k < a; ++k) out[s.order[k]] = derivative(k, -1);
+        return;
+    }
+    for (int k = 0; k < d * (d + 1) / 2; ++k) out[k] = 0.0;
+    for (int k = 0; k < a; ++k)
+        for (int l = withDiagonal ? k : k + 1; l < a; ++l) {
+            const int p = std::min(s.order[k], s.order[l]), r = std::max(s.order[k], s.order[l]);
+            out[PackedIndex(p, r, d)] = derivative(k, l);
+        }
+}
+
+// A value or derivative query of a cubic spline (internal axes j, m).
+void EvaluateCubicNd(NdSpline& s, Query q, int j, int m, const double* x, double* out)
+{
+    const int a = s.activeDimension;
+    CubicCell cell;
+    PrepareCubic(s, x, q == Query::kSecond || q == Query::kAllSecond, cell);
+    switch (q) {
+    case Query::kValue: {
+        double v = cell.Value();
+        for (int k = 0; k < a; ++k)
+            if (cell.marked[k]) v += cell.D1(k) * cell.delta[k];
+        out[0] = v;
+        break;
+    }
+    case Query::kFirst: out[0] = CubicFirst(cell, j); break;
+    case Query::kSecond: out[0] = CubicSecond(cell, j, m); break;
+    case Query::kAllFirst:
+        ScatterDerivatives(
+            s, q, false, [&](int k, int) { return CubicFirst(cell, k); }, out);
+        break;
+    case Query::kAllSecond:
+        ScatterDerivatives(
+            s, q, true, [&](int k, int l) { return CubicSecond(cell, k, l); }, out);
+        break;
+    default: break;
+    }
+}
+
+// A value or derivative query of a constant or linear spline (internal axes j, m).
+void EvaluateLinearNd(NdSpline& s, Query q, int j, int m, const double* x, double* out)
+{
+    const int a = s.activeDimension;
+    bool heldEnd[ND_SPLINE_MAX_DIMENSION];
+    PrepareLinear(s, x, heldEnd);
+    auto first = [&](int k) { return (k >= a || heldEnd[k]) ? 0.0 : InterpolateDerivative(s, k, -1); };
+    auto second = [&](int k, int l) {
+        if (k >= a || l >= a || heldEnd[k] || heldEnd[l] || k == l) return 0.0;
+        return InterpolateDerivative(s, k, l);
+    };
+    switch (q) {
+    case Query::kValue: out[0] = LinearValue(s); break;
+    case Query::kFirst: out[0] = first(j); break;
+    case Query::kSecond: out[0] = second(j, m); break;
+    case Query::kAllFirst:
+        ScatterDerivatives(
+            s, q, false, [&](int k, int) { return first(k); }, out);
+        break;
+    case Query::kAllSecond: ScatterDerivatives(s, q, false, second, out); break;
+    default: break;
+    }
+}
+
 int Evaluate(NdSpline& s, Query q, int j, int m, const double* x, double* out)
 {
     const int a = s.activeDimension;
@@ -398,61 +469,10 @@ int Evaluate(NdSpline& s, Query q, int j, int m, const double* x, double* out)
         s.result[0] = out[0];
         return 1;
     }
-    if (s.kind == ND_SPLINE_CUBIC) {
-        CubicCell cell;
-        PrepareCubic(s, x, q == Query::kSecond || q == Query::kAllSecond, cell);
-        switch (q) {
-        case Query::kValue: {
-            double v = cell.Value();
-            for (int k = 0; k < a; ++k)
-                if (cell.marked[k]) v += cell.D1(k) * cell.delta[k];
-            out[0] = v;
-            break;
-        }
-        case Query::kFirst: out[0] = CubicFirst(cell, j); break;
-        case Query::kSecond: out[0] = CubicSecond(cell, j, m); break;
-        case Query::kAllFirst:
-            for (int k = 0; k < d; ++k) out[k] = 0.0;
-            for (int k = 0; k < a; ++k) out[s.order[k]] = CubicFirst(cell, k);
-            break;
-        case Query::kAllSecond:
-            for (int k = 0; k < d * (d + 1) / 2; ++k) out[k] = 0.0;
-            for (int k = 0; k < a; ++k)
-                for (int l = k; l < a; ++l) {
-                    const int p = std::min(s.order[k], s.order[l]), r = std::max(s.order[k], s.order[l]);
-                    out[PackedIndex(p, r, d)] = CubicSecond(cell, k, l);
-                }
-            break;
-        default: break;
-        }
-        s.result[0] = out[0];
-        return 1;
-    }
-    bool heldEnd[ND_SPLINE_MAX_DIMENSION];
-    PrepareLinear(s, x, heldEnd);
-    auto first = [&](int k) { return (k >= a || heldEnd[k]) ? 0.0 : InterpolateDerivative(s, k, -1); };
-    auto second = [&](int k, int l) {
-        if (k >= a || l >= a || heldEnd[k] || heldEnd[l] || k == l) return 0.0;
-        return InterpolateDerivative(s, k, l);
-    };
-    switch (q) {
-    case Query::kValue: out[0] = LinearValue(s); break;
-    case Query::kFirst: out[0] = first(j); break;
-    case Query::kSecond: out[0] = second(j, m); break;
-    case Query::kAllFirst:
-        for (int k = 0; k < d; ++k) out[k] = 0.0;
-        for (int k = 0; k < a; ++k) out[s.order[k]] = first(k);
-        break;
-    case Query::kAllSecond:
-        for (int k = 0; k < d * (d + 1) / 2; ++k) out[k] = 0.0;
-        for (int k = 0; k < a; ++k)
-            for (int l = k + 1; l < a; ++l) {
-                const int p = std::min(s.order[k], s.order[l]), r = std::max(s.order[k], s.order[l]);
-                out[PackedIndex(p, r, d)] = second(k, l);
-            }
-        break;
-    default: break;
-    }
+    if (s.kind == ND_SPLINE_CUBIC)
+        EvaluateCubicNd(s, q, j, m, x, out);
+    else
+        EvaluateLinearNd(s, q, j, m, x, out);
     s.result[0] = out[0];
     return 1;
 }

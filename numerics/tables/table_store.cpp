@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -42,10 +43,22 @@ struct StoredTable {
 struct TableList {
     bool exists = false;
     size_t capacity = 0;
-    std::vector<StoredTable> entries;
+    std::vector<std::unique_ptr<StoredTable>> entries;
 };
 
 TableList g_lists[LIST_COUNT];
+
+// The allocation seam: how many more of the adds' allocations succeed before one fails (-1:
+// none fails).
+int g_allocationsBeforeFailure = -1;
+
+// Called before each allocation of an add (the entry, its name, its contents, the list's
+// growth): throws std::bad_alloc where the seam makes this one fail.
+void Allocating()
+{
+    if (g_allocationsBeforeFailure < 0) return;
+    if (g_allocationsBeforeFailure-- == 0) throw std::bad_alloc();
+}
 
 std::string StoredName(const char* name)
 {
@@ -64,20 +77,31 @@ std::vector<std::string> StringsOf(char* const* list, int count)
     return out;
 }
 
-// Starts an entry: its name and id. Running out of memory here stops the run with the
-// operation's entry text; its contents have a text of their own.
-void StartEntry(StoredTable& t, const char* name, int id, const char* entryText)
+// Starts an entry: the record, then its name and id. Running out of memory for the record stops
+// the run with the operation's entry text; a name that cannot be copied says so as the string
+// copy does and stops the run with nameText.
+std::unique_ptr<StoredTable> StartEntry(const char* name, int id, const char* entryText, const char* nameText)
 {
+    std::unique_ptr<StoredTable> t;
     try {
-        t.name = StoredName(name);
-        t.id = id;
+        Allocating();
+        t = std::make_unique<StoredTable>();
     } catch (const std::bad_alloc&) {
         FatalAllocError(entryText);
     }
+    try {
+        Allocating();
+        t->name = StoredName(name);
+    } catch (const std::bad_alloc&) {
+        FPrintMessage(stderr, "CopyString error : unable to allocate memory.\n");
+        FatalAllocError(nameText);
+    }
+    t->id = id;
+    return t;
 }
 
 // Appends an entry to a list, creating the list (and registering its clean-up) on first use.
-void Append(int list, StoredTable&& entry, const char* reallocText)
+void Append(int list, std::unique_ptr<StoredTable> entry, const char* reallocText)
 {
     TableList& l = g_lists[list];
     if (!l.exists) {
@@ -87,6 +111,7 @@ void Append(int list, StoredTable&& entry, const char* reallocText)
     }
     try {
         if (l.entries.size() == l.capacity) {
+            Allocating();
             l.entries.reserve(l.capacity + kGrowth);
             l.capacity += kGrowth;
         }
@@ -99,8 +124,8 @@ void Append(int list, StoredTable&& entry, const char* reallocText)
 const StoredTable* Find(int list, const char* name, int id)
 {
     if (!name) return nullptr;
-    for (const StoredTable& t : g_lists[list].entries)
-        if (t.id == id && t.name == name) return &t;
+    for (const std::unique_ptr<StoredTable>& t : g_lists[list].entries)
+        if (t->id == id && t->name == name) return t.get();
     return nullptr;
 }
 
@@ -244,17 +269,18 @@ void FreeStoredTables(int, int list)
 {
     if (list < 0 || list >= LIST_COUNT) return;
     TableList& l = g_lists[list];
-    std::vector<StoredTable>().swap(l.entries);
+    std::vector<std::unique_ptr<StoredTable>>().swap(l.entries);
     l.capacity = 0;
     l.exists = false;
 }
 
 void rtable0d_add(const char* name, int count, const double* values, char* const*, int id)
 {
-    StoredTable t;
-    StartEntry(t, name, id, "rtable0d_add failed to calloc memory");
+    std::unique_ptr<StoredTable> t =
+        StartEntry(name, id, "rtable0d_add failed to calloc memory", "rtable0d_add failed to malloc memory");
     try {
-        t.values = VectorOf(values, count > 0 ? static_cast<size_t>(count) : 0);
+        Allocating();
+        t->values = VectorOf(values, count > 0 ? static_cast<size_t>(count) : 0);
     } catch (const std::bad_alloc&) {
         FatalAllocError("rtable0d_add failed to malloc memory");
     }
@@ -269,15 +295,16 @@ void rtablend_add(const char* name, int dimensions, const int* sizes, const doub
         RefuseSizes("rtablend_add", name);
         return;
     }
-    StoredTable t;
-    StartEntry(t, name, id, "rtablend_add failed to calloc memory");
+    std::unique_ptr<StoredTable> t =
+        StartEntry(name, id, "rtablend_add failed to calloc memory", "rtablend_add failed to malloc memory");
     try {
-        t.ints = VectorOf(sizes, static_cast<size_t>(dimensions));
-        t.a = VectorOf(axes, sum);
-        t.values = VectorOf(values, product);
+        Allocating();
+        t->ints = VectorOf(sizes, static_cast<size_t>(dimensions));
+        t->a = VectorOf(axes, sum);
+        t->values = VectorOf(values, product);
         if (units) {
-            t.units = StringsOf(units, dimensions + 1);
-            t.hasUnits = true;
+            t->units = StringsOf(units, dimensions + 1);
+            t->hasUnits = true;
         }
     } catch (const std::bad_alloc&) {
         FatalAllocError("rtablend_add failed to malloc memory");
@@ -313,16 +340,17 @@ void rtablemd_add(const char* name, int n, const int* sizes, const double* x, co
         RefuseSizes("rtablemd_add", name);
         return;
     }
-    StoredTable t;
-    StartEntry(t, name, id, "rtablemd_add failed to calloc memory");
+    std::unique_ptr<StoredTable> t =
+        StartEntry(name, id, "rtablemd_add failed to calloc memory", "rtablemd_add failed to malloc memory");
     try {
-        t.ints = VectorOf(sizes, static_cast<size_t>(n));
-        t.a = VectorOf(x, total);
-        t.b = VectorOf(y, static_cast<size_t>(n));
-        t.values = VectorOf(values, total);
+        Allocating();
+        t->ints = VectorOf(sizes, static_cast<size_t>(n));
+        t->a = VectorOf(x, total);
+        t->b = VectorOf(y, static_cast<size_t>(n));
+        t->values = VectorOf(values, total);
         if (units) {
-            t.units = StringsOf(units, 3);
-            t.hasUnits = true;
+            t->units = StringsOf(units, 3);
+            t->hasUnits = true;
         }
     } catch (const std::bad_alloc&) {
         FatalAllocError("rtablemd_add failed to malloc memory");
@@ -340,18 +368,19 @@ void rtablem3d_add(const char* name, int zParts, int ySlices, const int* pointsP
         RefuseSizes("rtablem3d_add", name);
         return;
     }
-    StoredTable t;
-    StartEntry(t, name, id, "rtablem3d_add tablesm3d_ptr");
+    std::unique_ptr<StoredTable> t =
+        StartEntry(name, id, "rtablem3d_add tablesm3d_ptr", "rtablem3d_add name, x_f_sizes, y_sizes, xvalues etc.");
     try {
-        t.ints = VectorOf(pointsPerSlice, static_cast<size_t>(ySlices));
-        t.ints2 = VectorOf(slicesPerPart, static_cast<size_t>(zParts));
-        t.a = VectorOf(x, total);
-        t.b = VectorOf(y, static_cast<size_t>(ySlices));
-        t.c = VectorOf(z, static_cast<size_t>(zParts));
-        t.values = VectorOf(values, total);
+        Allocating();
+        t->ints = VectorOf(pointsPerSlice, static_cast<size_t>(ySlices));
+        t->ints2 = VectorOf(slicesPerPart, static_cast<size_t>(zParts));
+        t->a = VectorOf(x, total);
+        t->b = VectorOf(y, static_cast<size_t>(ySlices));
+        t->c = VectorOf(z, static_cast<size_t>(zParts));
+        t->values = VectorOf(values, total);
         if (units) {
-            t.units = StringsOf(units, 4);
-            t.hasUnits = true;
+            t->units = StringsOf(units, 4);
+            t->hasUnits = true;
         }
     } catch (const std::bad_alloc&) {
         FatalAllocError("rtablem3d_add name, x_f_sizes, y_sizes, xvalues etc.");
@@ -361,10 +390,11 @@ void rtablem3d_add(const char* name, int zParts, int ySlices, const int* pointsP
 
 void rtable_multi_line_add(const char* name, char* const* lines, int count, int id)
 {
-    StoredTable t;
-    StartEntry(t, name, id, "rtable_multi_line_add failed to calloc memory");
+    std::unique_ptr<StoredTable> t = StartEntry(name, id, "rtable_multi_line_add failed to calloc memory",
+                                                "rtable_multi_line_add failed to calloc memory");
     try {
-        t.lines = StringsOf(lines, count);
+        Allocating();
+        t->lines = StringsOf(lines, count);
     } catch (const std::bad_alloc&) {
         FatalAllocError("CopyStringList failed to malloc memory");
     }
@@ -379,15 +409,16 @@ void rtablexy_add(const char* name, int rows, int columns, const double* values,
         RefuseSizes("rtablexy_add", name);
         return;
     }
-    StoredTable t;
-    StartEntry(t, name, id, "rtablexy_add failed to calloc memory");
+    std::unique_ptr<StoredTable> t =
+        StartEntry(name, id, "rtablexy_add failed to calloc memory", "rtablexy_add failed to malloc memory");
     try {
-        t.rows = rows;
-        t.columns = columns;
-        t.values = VectorOf(values, product);
+        Allocating();
+        t->rows = rows;
+        t->columns = columns;
+        t->values = VectorOf(values, product);
         if (units) {
-            t.units = StringsOf(units, columns);
-            t.hasUnits = true;
+            t->units = StringsOf(units, columns);
+            t->hasUnits = true;
         }
     } catch (const std::bad_alloc&) {
         FatalAllocError("rtablexy_add failed to malloc memory");
@@ -705,3 +736,9 @@ int StoredTableCount(int list)
 }
 
 }  // namespace zyr::numerics
+
+namespace zyr::numerics::testing {
+
+void FailTableStoreAllocation(int after) { g_allocationsBeforeFailure = after < 0 ? -1 : after; }
+
+}  // namespace zyr::numerics::testing

@@ -82,3 +82,10 @@ namespace zyr::numerics {
 int StoredTableCapacity(int list);
 int StoredTableCount(int list);
 }  // namespace zyr::numerics
+
+namespace zyr::numerics::testing {
+// Test seam: of the allocations the adds make from now on (the entry, its name, its contents,
+// the growth of its list, in that order), the first `after` succeed and the next fails as if
+// memory had run out; the seam then disarms itself. A negative count disarms it.
+void FailTableStoreAllocation(int after);
+}  // namespace zyr::numerics::testing

@@ -277,6 +277,14 @@ int TemperatureFromEnthalpy(double* p, double* h, int* gas, double* T, int* step
     return count > 10 ? 1 : 0;
 }
 
+// The flow function of a pressure ratio through a restriction at inlet state (p, T) with
+// density rho and mean polytropic exponent n: sqrt(|2/(1 - n) rho T / p (ratio^(2n) -
+// ratio^(1+n))|).
+double FlowFunctionCore(double ratio, double p, double T, double n, double rho)
+{
+    return std::sqrt(std::fabs(2.0 / (1.0 - n) * rho * T / p * (std::pow(ratio, 2.0 * n) - std::pow(ratio, 1.0 + n))));
+}
+
 }  // namespace
 }  // namespace zyr::properties::gases
 
@@ -443,8 +451,7 @@ double pnflowfn_(double* ratio, double* p, double* T, int* gas)
 {
     const double n = pnmeaninvk_(ratio, p, T, gas);
     const double rho = pnrho_(p, T, gas);
-    return std::sqrt(
-        std::fabs(2.0 / (1.0 - n) * rho * *T / *p * (std::pow(*ratio, 2.0 * n) - std::pow(*ratio, 1.0 + n))));
+    return FlowFunctionCore(*ratio, *p, *T, n, rho);
 }
 
 double pnsound_(double* p, double* T, int* gas)

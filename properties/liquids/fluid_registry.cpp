@@ -34,7 +34,7 @@ struct RbRecord {
     th_fluid** table;
 };
 
-void FreeRb(int, void* record)
+void FreeGlobalRbThhProps(int, void* record)
 {
     void** slots = Slots();
     if (slots && g_rb_slot > 0 && slots[g_rb_slot] == record) slots[g_rb_slot] = nullptr;
@@ -174,7 +174,7 @@ int InitGlobalRbThhPropsIfNecessary(th_fluid** table)
         rb = static_cast<RbRecord*>(calloc(1, sizeof(RbRecord)));
         if (!rb) FatalAllocError("InitGlobalRbThhPropsIfNecessary");
         slots[g_rb_slot] = rb;
-        InstallAtEndData(FreeRb, rb);
+        InstallAtEndData(FreeGlobalRbThhProps, rb);
     }
     rb->table = table;
     return g_rb_slot;
@@ -543,6 +543,12 @@ void thh_add_accumulator_b(double* value, int* index)
 {
     th_fluid* f = CheckedFluid(index);
     if (f->acc_b) *f->acc_b += *value;
+}
+
+void thh_add_node_accumulators(thh_node* node, int* index)
+{
+    thh_add_accumulator_a(&node->accumulated_a, index);
+    thh_add_accumulator_b(&node->accumulated_b, index);
 }
 
 }  // extern "C"

@@ -68,5 +68,8 @@ int thh_register_accumulator_a(double* target, int* index);
 int thh_register_accumulator_b(double* target, int* index);
 void thh_add_accumulator_a(double* value, int* index);
 void thh_add_accumulator_b(double* value, int* index);
+// Adds 1000 x the node's first accumulated quantity to the fluid's accumulator a and its second
+// to accumulator b, each when registered.
+void thh_add_node_accumulators(thh_node* node, int* index);
 
 }  // extern "C"

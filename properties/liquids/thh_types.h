@@ -235,6 +235,10 @@ typedef struct thh_node {
     double last_xt;
     double last_xu;
     double cache[THH_CACHE_COUNT];
+    // The node's two accumulated quantities, which thh_add_node_accumulators adds to its fluid's
+    // accumulators. They start at 0 with the node; nothing in this model sets them.
+    double accumulated_a;
+    double accumulated_b;
 } thh_node;
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 
 #include "properties/two_phase/tables/tpf_tables.h"
 #include "properties/two_phase/tpf_cp0.h"
+#include "properties/two_phase/tpf_numerics.h"
 #include "properties/two_phase/tpf_system.h"
 #include "properties/two_phase/tpf_viscosity.h"
 #include "core/messages.h"
@@ -56,7 +57,8 @@ tpf_cond_model* tpf_cond_model_build(const double* values, int count)
     if (!m || !c) FatalAllocError("tpf_cond_model_get");
     m->coef = c;
     const RowReader r{values, count};
-    m->limits = NewDoubles(4);
+    m->limits = tpf_pair_cache_new();
+    if (!m->limits) FatalAllocError("tpf_cond_model_get");
     for (int i = 0; i < 4; ++i) m->limits[i] = r.At(i);
     c->n_num = std::max(0, r.Int(4));
     c->n_den = std::max(0, r.Int(5));

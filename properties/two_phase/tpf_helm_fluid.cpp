@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "properties/two_phase/tpf_cp0.h"
+#include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_sat_builders.h"
 #include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_fluid_saturation.h"
@@ -68,6 +69,30 @@ tpf_helm_fluid* tpf_helm_fluid_new(void)
     h->work = InitGlobalTPFHelm1();
     h->r_gas = -10.0;
     h->inv_rho_red = -10.0;
+    return h;
+}
+
+tpf_helm_fluid* tpf_helm_ref_model(int code, int index)
+{
+    tpf_helm_fluid* h = tpf_helm_fluid_new();
+    if (!zyr::properties::TpfIsHelmholtzCode(code)) return h;
+    const int eos_row = zyr::properties::TpfFindEosRow(index, code);
+    if (eos_row < 0) return h;
+    const auto& row = tpf_db_block(index)[eos_row];
+    const int model_row = static_cast<int>(row[1]);
+    double t_min, t_max, p_max, rho_max, r_molar, omega;
+    tpf_helm_coef* coef = tpf_helm_coef_get(model_row, &t_min, &t_max, &p_max, &rho_max, &r_molar, &omega);
+    if (!coef) return h;
+    h->work->row = model_row;
+    h->coef = coef;
+    h->res_kind = static_cast<int>(row[3]);
+    h->r_gas = 1000.0 * r_molar / coef->M;
+    h->inv_rho_red = 1.0 / (coef->M * coef->rhored);
+    if (h->res_kind == TPF_RES_ECS) {
+        double m, tc, pc, rhoc;
+        h->ecs = tpf_ecs_coef_get(static_cast<int>(row[4]), coef->rhored, coef->Tred, &m, &tc, &pc, &rhoc, &t_min,
+                                  &t_max, &p_max, &rho_max);
+    }
     return h;
 }
 

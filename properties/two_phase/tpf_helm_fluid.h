@@ -30,6 +30,13 @@ typedef struct tpf_helm_fluid {
 tpf_helm_fluid* tpf_helm_fluid_new(void);
 // Releases and frees sat and work; coef and ecs belong to the caches.
 void tpf_helm_fluid_clear(tpf_helm_fluid* h);
+// A new Helmholtz model of database fluid `index` for EoS type code `code`, as a reference
+// equation: the work memory's row and coef of the fluid's EoS row of that code, res_kind its ECS
+// kind, r_gas = 1000 R / M, inv_rho_red = 1 / (M rhored) (of the coefficient object), and for
+// ECS kind 4 the ECS object of its ECS row. Left empty (coef null) for a code that is not a
+// Helmholtz one, a fluid without a row of that code, or a row without coefficients. Released
+// with tpf_helm_fluid_clear, then free.
+tpf_helm_fluid* tpf_helm_ref_model(int code, int index);
 
 double tpf_helm_a(tpf_helm_fluid* h, double rho, double t);
 double tpf_helm_a_t(tpf_helm_fluid* h, double rho, double t);

@@ -57,20 +57,6 @@ inline double DeltaPowL(double l, double delta, double lnd)
     return ExpLog(l, lnd);
 }
 
-void MakeCache(tpf_cache& c, int n)
-{
-    c.values = static_cast<double*>(std::calloc(static_cast<size_t>(n), sizeof(double)));
-    if (!c.values) FatalAllocError("InitGlobalTPFHelm1");
-    c.last_tau = 0.0;
-    c.last_delta = 0.0;
-}
-
-void FreeCache(tpf_cache& c)
-{
-    std::free(c.values);
-    c.values = nullptr;
-}
-
 bool Fast(const tpf_helm_coef* c, const tpf_helm_work* w)
 {
     return c->fast == 1 && c->plan_ok && w->row <= TPF_HELM_FAST_LAST_ROW;
@@ -330,6 +316,22 @@ tpf_helm_coef* tpf_helm_coef_get(int row, double* t_min, double* t_max, double* 
     return c;
 }
 
+tpf_cache tpf_cache_new(int n)
+{
+    tpf_cache c;
+    c.values = static_cast<double*>(std::calloc(static_cast<size_t>(n), sizeof(double)));
+    if (!c.values) FatalAllocError("InitGlobalTPFHelm1");
+    c.last_tau = 0.0;
+    c.last_delta = 0.0;
+    return c;
+}
+
+void tpf_cache_release(tpf_cache* c)
+{
+    std::free(c->values);
+    c->values = nullptr;
+}
+
 tpf_helm_work* InitGlobalTPFHelm1(void)
 {
     auto* w = static_cast<tpf_helm_work*>(std::calloc(1, sizeof(tpf_helm_work)));
@@ -337,11 +339,11 @@ tpf_helm_work* InitGlobalTPFHelm1(void)
     w->row = -1;
     for (tpf_cache* k : {&w->terms, &w->dlog_d1, &w->dlog_d2, &w->dlog_d3, &w->tau_pow, &w->delta_pow, &w->delta_exp,
                          &w->delta_lm1, &w->delta_lm2, &w->delta_lm3})
-        MakeCache(*k, TPF_HELM_MAX_POLY);
-    for (tpf_cache* k : {&w->gterms, &w->g_d1, &w->g_d2, &w->g_t1, &w->g_t2}) MakeCache(*k, TPF_HELM_MAX_GAUSS);
+        *k = tpf_cache_new(TPF_HELM_MAX_POLY);
+    for (tpf_cache* k : {&w->gterms, &w->g_d1, &w->g_d2, &w->g_t1, &w->g_t2}) *k = tpf_cache_new(TPF_HELM_MAX_GAUSS);
     for (tpf_cache* k :
          {&w->ar, &w->ar_d, &w->ar_t, &w->ar_dd, &w->ar_tt, &w->ar_dt, &w->ar_ddd, &w->ar_ttt, &w->ar_dtt, &w->ar_ddt})
-        MakeCache(*k, 1);
+        *k = tpf_cache_new(1);
     return w;
 }
 
@@ -353,7 +355,7 @@ void tpf_helm_work_release(tpf_helm_work* w)
           &w->delta_lm1, &w->delta_lm2, &w->delta_lm3, &w->gterms,  &w->g_d1,    &w->g_d2,      &w->g_t1,
           &w->g_t2,      &w->ar,        &w->ar_d,      &w->ar_t,    &w->ar_dd,   &w->ar_tt,     &w->ar_dt,
           &w->ar_ddd,    &w->ar_ttt,    &w->ar_dtt,    &w->ar_ddt})
-        FreeCache(*k);
+        tpf_cache_release(k);
 }
 
 int helm_uses_fast_path(const tpf_helm_coef* c, const tpf_helm_work* w) { return Fast(c, w) ? 1 : 0; }

@@ -56,6 +56,10 @@ tpf_helm_coef* tpf_helm_coef_get(int row, double* t_min, double* t_max, double* 
 // the counts do not fit. Used by tpf_helm_coef_get.
 int tpf_helm_coef_fill(tpf_helm_coef* c, const double* row, int length, int row_index);
 
+// A term cache of n zeroed doubles with cleared keys (tau, delta); released with
+// tpf_cache_release, which frees the array and clears the pointer (the record is the caller's).
+tpf_cache tpf_cache_new(int n);
+void tpf_cache_release(tpf_cache* cache);
 tpf_helm_work* InitGlobalTPFHelm1(void);
 void tpf_helm_work_release(tpf_helm_work* work);
 

@@ -36,7 +36,7 @@ int Terms(const tpf_departure* dep) { return dep->n_pol + dep->n_exp; }
 // exponents.
 double PowLn(double ln_base, double exponent) { return std::exp(exponent * ln_base); }
 
-void RefreshDeltaPowL(const tpf_departure* dep, tpf_departure_work* w, double delta)
+void tpf_dep_delta_pow_l(const tpf_departure* dep, tpf_departure_work* w, double delta)
 {
     if (w->tag_pow_l == delta) return;
     const double ln_delta = std::log(delta);
@@ -45,7 +45,7 @@ void RefreshDeltaPowL(const tpf_departure* dep, tpf_departure_work* w, double de
     w->tag_pow_l = delta;
 }
 
-void RefreshExpFactor(const tpf_departure* dep, tpf_departure_work* w, double delta)
+void tpf_dep_exp_factor(const tpf_departure* dep, tpf_departure_work* w, double delta)
 {
     if (w->tag_exp_factor == delta) return;
     for (int k = dep->n_pol; k < Terms(dep); ++k)
@@ -57,8 +57,8 @@ void RefreshExpFactor(const tpf_departure* dep, tpf_departure_work* w, double de
 void Prepare(const tpf_departure* dep, tpf_departure_work* w, double delta, double tau)
 {
     tpf_dep_alpha(dep, w, delta, tau);
-    RefreshDeltaPowL(dep, w, delta);
-    RefreshExpFactor(dep, w, delta);
+    tpf_dep_delta_pow_l(dep, w, delta);
+    tpf_dep_exp_factor(dep, w, delta);
 }
 
 // L_k = l delta^l of a polynomial term (0 when l = 0).
@@ -185,7 +185,7 @@ double tpf_dep_alpha(const tpf_departure* dep, tpf_departure_work* w, double del
         for (int k = 0; k < L; ++k) w->tau_pow_t[k] = PowLn(ln_tau, dep->t[k]);
         w->tag_pow_t = tau;
     }
-    RefreshDeltaPowL(dep, w, delta);
+    tpf_dep_delta_pow_l(dep, w, delta);
     double s = 0.0;
     for (int k = 0; k < L; ++k) {
         double term = dep->n[k] * w->delta_pow_d[k] * w->tau_pow_t[k];
@@ -534,10 +534,17 @@ tpf_mix_model* tpf_mix_model_new(const tpf_fluid* m)
     return mm;
 }
 
-void tpf_mix_model_free(tpf_mix_model* mm)
+void tpf_mix_model_free_sat(tpf_mix_model* mm)
 {
     if (!mm) return;
     std::free(mm->satdata);
+    mm->satdata = nullptr;
+}
+
+void tpf_mix_model_free(tpf_mix_model* mm)
+{
+    if (!mm) return;
+    tpf_mix_model_free_sat(mm);
     for (auto*& w : mm->work_by_departure) {
         tpf_dep_work_free(w);
         w = nullptr;

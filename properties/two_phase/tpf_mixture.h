@@ -98,6 +98,9 @@ void tpf_mix_hess_rhored(const tpf_fluid* m, const double* x, tpf_mat5 out);
 // Builds the record for the constituents of m (which must all carry a Helmholtz object); null
 // after the failure messages when a pair has no interaction row.
 tpf_mix_model* tpf_mix_model_new(const tpf_fluid* m);
+// Releases the record's saturation record (the record stays, without one).
+void tpf_mix_model_free_sat(tpf_mix_model* model);
+// Releases the record: its saturation record (tpf_mix_model_free_sat), its work memories, itself.
 void tpf_mix_model_free(tpf_mix_model* model);
 void tpf_mix_crit_estimate(const tpf_fluid* m, const double* x, double* t_c, double* rho_c);
 void tpf_mix_mole_fractions(tpf_fluid* m, const double* w);

@@ -25,7 +25,7 @@ struct WilsonData {
     double p;  // kPa
 };
 
-void WilsonResidual(double* t, int*, void* user, double* f, int*)
+void tpf_dew_wilson_residual(double* t, int*, void* user, double* f, int*)
 {
     auto* d = static_cast<WilsonData*>(user);
     double s = 0.0;
@@ -57,7 +57,7 @@ int DewAttempt(tpf_fluid* m, tpf_spinodal* s, double p, int column, tpf_envelope
         const double ftol = 1e-7, xtol = 1e-9;
         int converged = 0;
         double tt = t;
-        ndnr(&tt, &one, WilsonResidual, nullptr, &wd, &ftol, &xtol, &maxit, &converged, nullptr, &verbosity);
+        ndnr(&tt, &one, tpf_dew_wilson_residual, nullptr, &wd, &ftol, &xtol, &maxit, &converged, nullptr, &verbosity);
         if (converged == 1 && tt > 0.0 && std::isfinite(tt)) t = tt;
     }
     if (!(t > 0.0) || !std::isfinite(t)) return 1;

@@ -27,28 +27,28 @@ struct Data {
     double p;  // kPa, density residuals only
 };
 
-void ResDpdrho(double* r, int*, void* user, double* f, int*)
+void tpf_spinodal_res_dpdrho(double* r, int*, void* user, double* f, int*)
 {
     auto* d = static_cast<Data*>(user);
     f[0] = tpf_mix_dpdrho_x(d->m, d->x, r[0], d->t);
 }
-void JacDpdrho(double* r, int*, void* user, double* j, int*)
+void tpf_spinodal_res_d2p(double* r, int*, void* user, double* j, int*)
 {
     auto* d = static_cast<Data*>(user);
     j[0] = tpf_mix_d2pdrho2_x(d->m, d->x, r[0], d->t);
 }
-void ResCrit(double* v, int*, void* user, double* f, int*)
+void tpf_spinodal_res_crit(double* v, int*, void* user, double* f, int*)
 {
     auto* d = static_cast<Data*>(user);
     f[0] = tpf_mix_dpdrho_x(d->m, d->x, v[1], v[0]);
     f[1] = tpf_mix_d2pdrho2_x(d->m, d->x, v[1], v[0]);
 }
-void ResP(double* r, int*, void* user, double* f, int*)
+void tpf_mix_density_res_p(double* r, int*, void* user, double* f, int*)
 {
     auto* d = static_cast<Data*>(user);
     f[0] = tpf_mix_p_x(d->m, d->x, r[0], d->t) - d->p;
 }
-void JacP(double* r, int*, void* user, double* j, int*)
+void tpf_mix_density_res_dp(double* r, int*, void* user, double* j, int*)
 {
     auto* d = static_cast<Data*>(user);
     j[0] = tpf_mix_dpdrho_x(d->m, d->x, r[0], d->t);
@@ -123,7 +123,7 @@ int tpf_spinodal_density(tpf_fluid* m, const double* x, double t, double* rho)
 {
     Data d{m, x, t, 0.0};
     double r = *rho;
-    if (!Solve1(&r, ResDpdrho, JacDpdrho, &d, 1e-7 * kR * t)) return 1;
+    if (!Solve1(&r, tpf_spinodal_res_dpdrho, tpf_spinodal_res_d2p, &d, 1e-7 * kR * t)) return 1;
     *rho = r;
     return 0;
 }
@@ -148,7 +148,7 @@ int tpf_spinodal_critical(tpf_fluid* m, const double* x, double* t, double* rho)
     const int n = 2, maxit = 400, verbosity = 0;
     const double ftol = 1e-6, xtol = 1e-7;
     int converged = 0;
-    ndnr(v, &n, ResCrit, nullptr, &d, &ftol, &xtol, &maxit, &converged, nullptr, &verbosity);
+    ndnr(v, &n, tpf_spinodal_res_crit, nullptr, &d, &ftol, &xtol, &maxit, &converged, nullptr, &verbosity);
     if (converged != 1 || !(v[0] > 0.0) || !(v[1] > 0.0) || !std::isfinite(v[0]) || !std::isfinite(v[1])) {
         *t = *rho = -1.0;
         return 1;
@@ -334,7 +334,7 @@ int tpf_mix_density_phase(tpf_fluid* m, tpf_spinodal* s, int label, const double
     Data d{m, x, t, p / 1000.0};
     double r = *rho;
     if (r >= 1e-12 && side_ok(r)) {
-        if (Solve1(&r, ResP, JacP, &d, 1e-10 * d.p) && side_ok(r)) {
+        if (Solve1(&r, tpf_mix_density_res_p, tpf_mix_density_res_dp, &d, 1e-10 * d.p) && side_ok(r)) {
             *rho = r;
             return 0;
         }
@@ -349,7 +349,7 @@ int tpf_mix_density_phase(tpf_fluid* m, tpf_spinodal* s, int label, const double
         r = std::max(p / 1000.0 / (kR * t), 1e-12);
     }
     if (side_ok(r)) {
-        if (Solve1(&r, ResP, JacP, &d, 1e-10 * d.p) && side_ok(r)) {
+        if (Solve1(&r, tpf_mix_density_res_p, tpf_mix_density_res_dp, &d, 1e-10 * d.p) && side_ok(r)) {
             *rho = r;
             return 0;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "numerics/interpolation/nd_spline.h"
 #include "numerics/solve/newton.h"
@@ -170,6 +171,14 @@ int tpf_solve2(const double* m, const double* r, double* x)
     x[0] = (m[3] * r[0] - m[2] * r[1]) / det;
     x[1] = (m[0] * r[1] - m[1] * r[0]) / det;
     return 1;
+}
+
+double* tpf_pair_cache_new(void)
+{
+    auto* limits = static_cast<double*>(std::malloc(4 * sizeof(double)));
+    if (limits)
+        for (int i = 0; i < 4; ++i) limits[i] = -1.0;
+    return limits;
 }
 
 }  // extern "C"

@@ -23,5 +23,9 @@ int tpf_spline_zero(int* handle, double* x);
 // n = 2, without its general LU and condition estimate: returns 1, or 0 with x = 0 when m is
 // singular in working precision (reciprocal condition in the 1-norm below 2^-52).
 int tpf_solve2(const double* m, const double* r, double* x);
+// A limits record of four doubles, every one -1 (lower and upper temperature, upper pressure,
+// maximum density), that the viscosity and conductivity models fill; freed with free. Null when
+// memory runs out (the caller stops the run with its own text).
+double* tpf_pair_cache_new(void);
 
 }  // extern "C"

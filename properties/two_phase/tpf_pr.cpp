@@ -145,6 +145,14 @@ double TFromPRho(const tpf_pr_coef* c, double p, double rho, double t, double to
 
 extern "C" {
 
+tpf_pr_coef* tpf_pr_coef_new(void)
+{
+    auto* c = static_cast<tpf_pr_coef*>(std::malloc(sizeof(tpf_pr_coef)));
+    if (!c) return nullptr;
+    c->M = c->R = c->a = c->b = c->c = c->kappa = c->inv_tc = -10.0;
+    return c;
+}
+
 tpf_pr_coef* tpf_pr_coef_get(int row, double* tc, double* pc, double* rhoc, double* t_min, double* t_max, double* p_max,
                              double* rho_max, double* r_molar, double* omega)
 {
@@ -161,7 +169,7 @@ tpf_pr_coef* tpf_pr_coef_get(int row, double* tc, double* pc, double* rhoc, doub
     *omega = r[5];
     TPF_system* sys = InitGlobalTPF_SYSTEM();
     if (sys->pr_cache[row]) return sys->pr_cache[row];
-    auto* c = static_cast<tpf_pr_coef*>(std::malloc(sizeof(tpf_pr_coef)));
+    tpf_pr_coef* c = tpf_pr_coef_new();
     if (!c) FatalAllocError("tpf_pr_coef_get");
     sys->pr_cache[row] = c;
     c->M = r[4];

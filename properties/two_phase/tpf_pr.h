@@ -7,6 +7,9 @@
 
 extern "C" {
 
+// A new coefficient object with every field -10 (to be filled from a table row); freed with
+// free. Null when memory runs out.
+tpf_pr_coef* tpf_pr_coef_new(void);
 // The cached coefficient object of a PR row; writes the nine row constants on every call.
 // Null when the row is outside the table.
 tpf_pr_coef* tpf_pr_coef_get(int row, double* tc, double* pc, double* rhoc, double* t_min, double* t_max, double* p_max,

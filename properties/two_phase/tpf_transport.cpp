@@ -48,8 +48,9 @@ void SetUpMessage(const tpf_fluid* f, const char* what, int row, const char* why
 // of the EoS row of its default code (shared from the library's cache) and an own work memory.
 struct HelmReference {
     const tpf_helm_coef* coef;
-    tpf_helm_work* work;
+    tpf_helm_work* work;      // helm's work memory when helm is set, else owned here
     tpf_helm_coef* own_coef;  // a copy owned by the reference (null: coef is shared)
+    tpf_helm_fluid* helm;     // the reference fluid's Helmholtz model, owned (null for a constituent's)
 };
 
 // The polynomial and exponential terms' contributions to the five sums, formed directly from
@@ -148,31 +149,39 @@ void HelmDerivs(const void* model, double delta, double tau, double out[5])
 void HelmRelease(void* model)
 {
     auto* r = static_cast<HelmReference*>(model);
-    tpf_helm_work_release(r->work);
-    std::free(r->work);
+    if (r->helm) {
+        tpf_helm_fluid_clear(r->helm);
+        std::free(r->helm);
+    } else {
+        tpf_helm_work_release(r->work);
+        std::free(r->work);
+    }
     std::free(r->own_coef);
     std::free(r);
 }
 
 tpf_ecs_reference* ReferenceEquation(int index)
 {
-    const int code = tpf_default_eos(index);
-    const int eos_row = TpfFindEosRow(index, code);
-    if (eos_row < 0 || !TpfIsHelmholtzCode(code)) return nullptr;
-    const auto& block = tables::kBlocks[index];
-    // A reference described through corresponding states itself is not a reference.
-    if (static_cast<int>(block[eos_row][3]) == 4) return nullptr;
+    tpf_helm_fluid* h = tpf_helm_ref_model(tpf_default_eos(index), index);
+    // The conformal solver evaluates the reference's residual Helmholtz energy from its
+    // coefficients in its own reduced variables. A fluid described through corresponding
+    // states itself (ECS kind 4) has the coefficients of another fluid, mapped by its shape
+    // factors: it is not a reference.
+    if (!h->coef || h->res_kind == TPF_RES_ECS) {
+        tpf_helm_fluid_clear(h);
+        std::free(h);
+        return nullptr;
+    }
+    const tpf_helm_coef* coef = h->coef;
     double t_min, t_max, p_max, rho_max, r_molar, omega;
-    const tpf_helm_coef* coef =
-        tpf_helm_coef_get(static_cast<int>(block[eos_row][1]), &t_min, &t_max, &p_max, &rho_max, &r_molar, &omega);
-    if (!coef) return nullptr;
+    tpf_helm_coef_get(h->work->row, &t_min, &t_max, &p_max, &rho_max, &r_molar, &omega);  // the row's R
     auto* model = static_cast<HelmReference*>(std::malloc(sizeof(HelmReference)));
     auto* ref = static_cast<tpf_ecs_reference*>(std::calloc(1, sizeof(tpf_ecs_reference)));
     if (!model || !ref) FatalAllocError("tpf_ecs_transport_ref");
     model->coef = coef;
     model->own_coef = nullptr;
-    model->work = InitGlobalTPFHelm1();
-    model->work->row = static_cast<int>(block[eos_row][1]);
+    model->work = h->work;
+    model->helm = h;
     ref->model = model;
     ref->derivs = HelmDerivs;
     ref->release = HelmRelease;
@@ -211,6 +220,7 @@ tpf_ecs_reference ConstituentEquation(const tpf_fluid* c, const tpf_helm_fluid* 
     if (!model) FatalAllocError("tpf_ecs_transport_mix");
     model->coef = h->coef;
     model->own_coef = nullptr;
+    model->helm = nullptr;
     model->work = InitGlobalTPFHelm1();
     model->work->row = h->work->row;
     tpf_ecs_reference r{};
@@ -480,8 +490,8 @@ int tpf_transport_setup(tpf_fluid* f, int index)
     const auto& block = tables::kBlocks[index];
     const int visc_row = TpfViscosityRow(index), cond_row = TpfConductivityRow(index);
     auto at = [&](int row, int col) { return static_cast<int>(block[row][col]); };
-    return tpf_transport_install(f, at(visc_row, 0), at(visc_row, 1), at(cond_row, 0), at(cond_row, 1),
-                                 at(cond_row, 2), at(cond_row, 3));
+    return tpf_transport_install(f, at(visc_row, 0), at(visc_row, 1), at(cond_row, 0), at(cond_row, 1), at(cond_row, 2),
+                                 at(cond_row, 3));
 }
 
 int tpf_transport_install(tpf_fluid* f, int visc_kind, int visc_model, int cond_kind, int cond_model, int enh_kind,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "properties/two_phase/tables/tpf_tables.h"
+#include "properties/two_phase/tpf_numerics.h"
 #include "properties/two_phase/tpf_system.h"
 #include "core/messages.h"
 
@@ -66,7 +67,9 @@ tpf_visc_model* tpf_visc_model_build(const double* values, int count, int row_nu
     auto* m = static_cast<tpf_visc_model*>(std::calloc(1, sizeof(tpf_visc_model)));
     if (!m) FatalAllocError("tpf_visc_model_get");
     const RowReader r{values, count};
-    m->limits = Copy(r, 0, 4);
+    m->limits = tpf_pair_cache_new();
+    if (!m->limits) FatalAllocError("tpf_visc_model_get");
+    for (int i = 0; i < 4; ++i) m->limits[i] = r.At(i);
     m->dilute = Copy(r, 4, 3);
     m->power = -1.0;
     m->n_x = m->k1 = m->k2 = m->k3 = -1;

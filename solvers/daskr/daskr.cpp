@@ -443,6 +443,12 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
     }
     const int neq = *neqp;
     const int nrt = *nrtp;
+    // A first call is a start: its first residual evaluation, whichever routine makes it, is the
+    // one the residual-call flag marks. However the call ends, none is expected after it.
+    struct FirstResidualOfStart {
+        explicit FirstResidualOfStart(bool start) { zyr::solvers::ExpectFirstResidual(start); }
+        ~FirstResidualOfStart() { zyr::solvers::ExpectFirstResidual(false); }
+    } firstResidual(info[0] == 0);
 
     Ctx c{};
     c.system = system;
@@ -655,12 +661,7 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
         }
     } else {
         // The first call: the unit roundoff, the weights, the initial-condition calculation, the
-        // first step size, the history of Y and H Y', the roots at the start. The residual-call
-        // flag is up while they are made, however this part ends.
-        struct ResidualCallFlagUp {
-            ResidualCallFlagUp() { SetResidualCallFlag(); }
-            ~ResidualCallFlagUp() { ClearResidualCallFlag(); }
-        } flagUp;
+        // first step size, the history of Y and H Y', the roots at the start.
         tn = *t;
         *idid = DASKR_STEP;
         uround = machunitroundoff();

@@ -31,6 +31,7 @@
 #include <cstdint>
 
 #include "core/zyr_system.h"
+#include "solvers/sparse/solver_aux.h"  // the residual-call flag, raised for a first call's first residual
 
 extern "C" {
 
@@ -82,13 +83,6 @@ void DASKR(ZYRSystem* system, int* neq, double* t, double* y, double* yprime, do
            double* atol, int* idid, double* rwork, int* lrw, int* iwork, int* liw, double* rpar, int* ipar,
            DaskrJacFunc jac, DaskrPsolFunc psol, DaskrRootFunc rt, int* nrt, int* jroot, double* hminused,
            double* hmaxused, int64_t* ordercount, double* tleft, double* yleft, double* ypleft);
-
-// A process-wide flag that DASKR sets while it evaluates the residual on its first call (the
-// initial step size, consistent initial values and the first step's weights), and clears when
-// the first call ends; a host or a model may ask whether an evaluation is one of those.
-void SetResidualCallFlag(void);
-void ClearResidualCallFlag(void);
-int ResidualCallFlagIsSet(void);
 
 // Residual adapter: the system's ResidualFunc(system, T, Y, YPRIME, DELTA, &IPAR(20)); IRES 0.
 int DaskrRes(ZYRSystem* system, double* t, double* y, double* yprime, double* cj, double* delta, int* ires,

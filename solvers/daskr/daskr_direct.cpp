@@ -49,7 +49,8 @@ double Increment(double yi, double ypi, double h, double weight, double squr)
 // change the tolerances call negligible.
 double FlooredIncrement(double yi, double ypi, double h, double weight, double squr)
 {
-    return SignedIncrement(yi, ypi, h, std::fmax(squr * std::fmax(std::fabs(yi), std::fabs(h * ypi)), std::fabs(weight)));
+    return SignedIncrement(yi, ypi, h,
+                           std::fmax(squr * std::fmax(std::fabs(yi), std::fabs(h * ypi)), std::fabs(weight)));
 }
 
 // Whether entries first..last of a column are all exactly zero.
@@ -73,6 +74,7 @@ void DenseColumn(Ctx& c, double x, double* y, double* yprime, const double* delt
     c.ipar[20] = i + 1;
     c.ipar[19] = 1;
     for (int l = 0; l < n; ++l) e[l] = delta[l];
+    zyr::solvers::FirstResidualBracket bracket;
     if (c.rec->wholeResidual || !c.system->residualColumn) {
         c.system->residual(c.system, x, y, yprime, e, &c.ipar[19]);
     } else {

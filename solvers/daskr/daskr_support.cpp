@@ -97,14 +97,10 @@ NewtonOutcome NewtonCorrection(Ctx& c, double* y, double* yprime, double* e, dou
 
 extern "C" {
 
-static int g_residualCallFlag = 0;
-void SetResidualCallFlag(void) { g_residualCallFlag = 1; }
-void ClearResidualCallFlag(void) { g_residualCallFlag = 0; }
-int ResidualCallFlagIsSet(void) { return g_residualCallFlag; }
-
 int DaskrRes(ZYRSystem* system, double* t, double* y, double* yprime, double*, double* delta, int* ires, double*,
              int* ipar)
 {
+    zyr::solvers::FirstResidualBracket bracket;
     system->residual(system, *t, y, yprime, delta, &ipar[19]);
     *ires = 0;
     return 0;

@@ -151,15 +151,20 @@ void RestoreGroup(int neq, int g, int band, const double* jac, double* y, double
 
 extern "C" {
 
-int DaskrResidual(ZYRSystem* system, double* t, double* y, double* yp, double* /*ccoef*/, double* delta, int* resstat,
-                  double* /*rparam*/, int* /*iparam*/)
+int DaskrResPrec(ZYRSystem* system, double* t, double* y, double* yp, double* /*ccoef*/, double* delta, int* resstat,
+                 double* /*rparam*/, int* /*iparam*/)
 {
     if (!system || !system->residual) {
         *resstat = -2;
         return 0;
     }
-    // A fresh flag word per evaluation: the model's answer of one call is not the kind of the next.
+    // A fresh flag word of 1 for every evaluation, not one word kept from call to call: the model
+    // writes its answer into the word (2 nothing, 3 or 4 a discontinuity, 6 a time event), and a
+    // kept word would hand that answer to the next evaluation as its kind, where it must say 1,
+    // an evaluation inside a Jacobian (with 2 the model would take it for the check of an
+    // accepted point).
     int flag = 1;
+    zyr::solvers::FirstResidualBracket bracket;
     system->residual(system, *t, y, yp, delta, &flag);
     *resstat = 0;
     return 0;
@@ -199,7 +204,7 @@ void DJCAL(ZYRSystem* system, int* neq, double* t, double* y, double* yp, double
         }
 
         Slot(iparam, kResFlag) = 1;
-        DaskrResidual(system, t, y, yp, ccoef, wvec, resstat, rparam, iparam);
+        DaskrResPrec(system, t, y, yp, ccoef, wvec, resstat, rparam, iparam);
         Slot(iparam, kResFlag) = 1;
         if (*resstat < 0) {
             RestoreGroup(n, g, band, jac, y, yp);

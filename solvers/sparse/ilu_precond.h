@@ -30,8 +30,8 @@ typedef int (*DaskrResidualRoutine)(ZYRSystem* system, double* t, double* y, dou
 // The residual F(t, y, y') into delta through the system's residual slot, with a flag word of
 // its own set to 1 before the call; resstat 0 (-2 when the system has no residual routine).
 // Returns 0.
-int DaskrResidual(ZYRSystem* system, double* t, double* y, double* yp, double* ccoef, double* delta, int* resstat,
-                  double* rparam, int* iparam);
+int DaskrResPrec(ZYRSystem* system, double* t, double* y, double* yp, double* ccoef, double* delta, int* resstat,
+                 double* rparam, int* iparam);
 
 // A residual routine that does nothing; returns 0.
 int DJNULLRES(ZYRSystem* system, double* t, double* y, double* yp, double* ccoef, double* delta, int* resstat,

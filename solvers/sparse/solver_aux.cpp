@@ -6,6 +6,10 @@ namespace {
 int g_channel = -1;
 int g_messageFlag = 1;
 
+// The residual-call flag, and whether the next residual evaluation is the first of a start.
+int g_residualCallFlag = 0;
+bool g_firstResidualExpected = false;
+
 }  // namespace
 
 extern "C" {
@@ -51,4 +55,26 @@ void setmsgunit(int* channel)
     msgsetting(&selector, channel, &set);
 }
 
+void SetResidualCallFlag(void) { g_residualCallFlag = 1; }
+void ClearResidualCallFlag(void) { g_residualCallFlag = 0; }
+int ResidualCallFlagIsSet(void) { return g_residualCallFlag; }
+
 }  // extern "C"
+
+namespace zyr::solvers {
+
+void ExpectFirstResidual(bool expected) { g_firstResidualExpected = expected; }
+
+FirstResidualBracket::FirstResidualBracket() : raised_(g_firstResidualExpected)
+{
+    if (!raised_) return;
+    g_firstResidualExpected = false;
+    SetResidualCallFlag();
+}
+
+FirstResidualBracket::~FirstResidualBracket()
+{
+    if (raised_) ClearResidualCallFlag();
+}
+
+}  // namespace zyr::solvers

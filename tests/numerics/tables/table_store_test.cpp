@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "numerics/tables/table_store.h"
+#include "core/exit_trap.h"
 #include "core/strings.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -221,6 +222,71 @@ TEST_F(TableStore, StringListServices)
     EXPECT_STREQ(l[0], "x");
     EXPECT_EQ(l[4], nullptr);
     FreeStringList(l, count);
+}
+
+// Running out of memory while an entry is made: for the entry record the add stops with its
+// entry text; for the copy of the name the string copy's message comes first and the add stops
+// with the text of its copies. Nothing is stored either way, and a later add succeeds.
+TEST_F(TableStore, EntryAndNameCopyFailuresStopWithTheirTexts)
+{
+    const double v[2] = {1, 2};
+    const int one[1] = {2};
+    const int slices[1] = {1};
+    const char* lines[1] = {"a"};
+    struct Case {
+        const char* kind;
+        int list;
+        void (*add)(const double*, const int*, const int*, const char* const*);
+        const char* entryText;
+        const char* nameText;
+    };
+    const Case cases[] = {
+        {"0-D", 0,
+         [](const double* v, const int*, const int*, const char* const*) { rtable0d_add("t", 2, v, nullptr, 2); },
+         "rtable0d_add failed to calloc memory", "rtable0d_add failed to malloc memory"},
+        {"N-D", 1,
+         [](const double* v, const int* n, const int*, const char* const*) {
+             rtablend_add("t", 1, n, v, v, nullptr, 2);
+         },
+         "rtablend_add failed to calloc memory", "rtablend_add failed to malloc memory"},
+        {"XY", 5,
+         [](const double* v, const int*, const int*, const char* const*) { rtablexy_add("t", 1, 2, v, nullptr, 2); },
+         "rtablexy_add failed to calloc memory", "rtablexy_add failed to malloc memory"},
+        {"multiple 1-D", 2,
+         [](const double* v, const int* n, const int*, const char* const*) {
+             rtablemd_add("t", 1, n, v, v, v, nullptr, 2);
+         },
+         "rtablemd_add failed to calloc memory", "rtablemd_add failed to malloc memory"},
+        {"multiple 3-D", 3,
+         [](const double* v, const int* n, const int* s, const char* const*) {
+             rtablem3d_add("t", 1, 1, n, s, v, v, v, v, nullptr, 2);
+         },
+         "rtablem3d_add tablesm3d_ptr", "rtablem3d_add name, x_f_sizes, y_sizes, xvalues etc."},
+        {"multi-line", 4,
+         [](const double*, const int*, const int*, const char* const* l) {
+             rtable_multi_line_add("t", const_cast<char* const*>(l), 1, 2);
+         },
+         "rtable_multi_line_add failed to calloc memory", "rtable_multi_line_add failed to calloc memory"},
+    };
+    const std::string copyLine = "CopyString error : unable to allocate memory.\n";
+    auto stopText = [](const char* text) {
+        return std::string("\n\nCould not allocate storage in ") + text + "\nTerminating program\n";
+    };
+    for (const Case& c : cases) {
+        for (int failing = 0; failing < 2; ++failing) {
+            capture_.clear();
+            zyr::numerics::testing::FailTableStoreAllocation(failing);
+            EXPECT_THROW(c.add(v, one, slices, lines), zyr::runtime::SimulationExit) << c.kind << failing;
+            zyr::numerics::testing::FailTableStoreAllocation(-1);
+            const std::string expected = failing == 0 ? stopText(c.entryText) : copyLine + stopText(c.nameText);
+            EXPECT_EQ(capture_.all(stderr), expected) << c.kind << failing;
+            EXPECT_EQ(zyr::numerics::StoredTableCount(c.list), 0) << c.kind << failing;
+        }
+        capture_.clear();
+        c.add(v, one, slices, lines);
+        EXPECT_EQ(zyr::numerics::StoredTableCount(c.list), 1) << c.kind;
+        EXPECT_EQ(capture_.all(stderr), "") << c.kind;
+    }
 }
 
 }  // namespace

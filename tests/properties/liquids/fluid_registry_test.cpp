@@ -325,6 +325,35 @@ TEST_F(RegistryTest, AccumulatorsCollectFromTheirFluid)
     EXPECT_EQ(b, 2.0);
 }
 
+// A node adds its two accumulated quantities: nothing while they are 0, as every node starts,
+// then 1000 x the first to accumulator a and the second to accumulator b.
+TEST_F(RegistryTest, NodeAccumulatorsAddTheNodesQuantities)
+{
+    thCreateFluidProp(1);
+    int one = 1;
+    double p = 1e5, T = 20.0;
+    thh_node node;
+    thh_state_init(&node, &p, &T, &one);
+    EXPECT_EQ(node.accumulated_a, 0.0);
+    EXPECT_EQ(node.accumulated_b, 0.0);
+    node.accumulated_a = 0.25;
+    thh_add_node_accumulators(&node, &one);  // no accumulator registered yet: nothing to add to
+
+    double a = 5.0, b = 5.0;
+    thh_register_accumulator_a(&a, &one);
+    thh_register_accumulator_b(&b, &one);
+    node.accumulated_a = 0.0;
+    thh_add_node_accumulators(&node, &one);
+    EXPECT_EQ(a, 0.0);
+    EXPECT_EQ(b, 0.0);
+    node.accumulated_a = 0.25;
+    node.accumulated_b = 3.0;
+    thh_add_node_accumulators(&node, &one);
+    thh_add_node_accumulators(&node, &one);
+    EXPECT_EQ(a, 500.0);
+    EXPECT_EQ(b, 6.0);
+}
+
 TEST_F(RegistryTest, SplineLookupsReadTheFluidsHandles)
 {
     thCreateFluidProp(1);

@@ -597,7 +597,7 @@ TEST(IluPrecond, MethodNamesAndAdapter)
     double t = 0, ccoef = 1;
     std::vector<double> y(2), yp(2), delta(2);
     int resstat = 0;
-    DaskrResidual(&bare, &t, y.data(), yp.data(), &ccoef, delta.data(), &resstat, nullptr, nullptr);
+    DaskrResPrec(&bare, &t, y.data(), yp.data(), &ccoef, delta.data(), &resstat, nullptr, nullptr);
     EXPECT_EQ(resstat, -2);
     EXPECT_EQ(DJNULLRES(&bare, &t, y.data(), yp.data(), &ccoef, delta.data(), &resstat, nullptr, nullptr), 0);
 }
