@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -475,8 +476,10 @@ int IsAbsolutePath(const char* path) { return path && path[0] == '/'; }
 char* MakeAbsoluteWindowsPath(const char* path, const char* inputDirectory)
 {
     if (!path) return nullptr;
-    if (IsAbsolutePath(path) || !inputDirectory || strcmp(inputDirectory, ".") == 0) return getCopyOfString(path);
-    std::string s = std::string(inputDirectory) + "/" + path;
+    std::string s = IsAbsolutePath(path) || !inputDirectory || strcmp(inputDirectory, ".") == 0
+                        ? std::string(path)
+                        : std::string(inputDirectory) + "/" + path;
+    std::replace(s.begin(), s.end(), '/', '\\');
     char* p = MallocString(s);
     if (!p) FatalAllocError("MakeAbsoluteWindowsPath");
     return p;

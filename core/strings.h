@@ -58,7 +58,8 @@ int StripExtension(char* string);
 void NormalizePath(char* path);
 int IsAbsolutePath(const char* path);
 // A new string: the path itself when it is absolute or the input directory is "." (or none),
-// else inputDirectory "/" path. The separators stay '/': this system's paths are POSIX paths.
+// else inputDirectory "/" path; then written the Windows way, every '/' a '\\'. A name to hand
+// to a Windows program, not one to open here.
 char* MakeAbsoluteWindowsPath(const char* path, const char* inputDirectory);
 // 1 when expanded in place, 0 when the buffer is left as it was.
 int ExpandLeadingEnvVar(char* buffer, size_t bufferSize);

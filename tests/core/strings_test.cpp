@@ -218,9 +218,9 @@ TEST(StringsTest, Paths)
     EXPECT_EQ(IsAbsolutePath("/usr/lib"), 1);
     EXPECT_EQ(IsAbsolutePath("data/x"), 0);
     EXPECT_EQ(IsAbsolutePath("C:/x"), 0);
-    EXPECT_EQ(Owned(MakeAbsoluteWindowsPath("f.data", "/work/in")), "/work/in/f.data");
-    EXPECT_EQ(Owned(MakeAbsoluteWindowsPath("/abs/f", "/work/in")), "/abs/f");
-    EXPECT_EQ(Owned(MakeAbsoluteWindowsPath("f.data", ".")), "f.data");
+    EXPECT_EQ(Owned(MakeAbsoluteWindowsPath("f.data", "/work/in")), "\\work\\in\\f.data");
+    EXPECT_EQ(Owned(MakeAbsoluteWindowsPath("/abs/f", "/work/in")), "\\abs\\f");
+    EXPECT_EQ(Owned(MakeAbsoluteWindowsPath("sub/f.data", ".")), "sub\\f.data");
 
     setenv("ZYR_STRINGS_TEST_DIR", "/opt/zyr", 1);
     strcpy(buffer, "$ZYR_STRINGS_TEST_DIR/libth/data/AISI1010.data");

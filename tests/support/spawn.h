@@ -102,13 +102,11 @@ inline Spawned Spawn(const std::string& program, const std::vector<std::string>&
     return FinishProgram(StartProgram(program, args, cwd, scratch));
 }
 
-// Spawn for a program that might not end: when it is still running after `seconds` (a bound
-// far above its time on a loaded machine, never a measure of speed), it is killed with SIGKILL
-// and the result says so (signal SIGKILL, status -1).
-inline Spawned SpawnWithin(const std::string& program, const std::vector<std::string>& args,
-                           const std::filesystem::path& cwd, const std::filesystem::path& scratch, int seconds)
+// FinishProgram for a program that might not end: when it is still running after `seconds` (a
+// bound far above its time on a loaded machine, never a measure of speed), it is killed with
+// SIGKILL and the result says so (signal SIGKILL, status -1).
+inline Spawned FinishWithin(const Started& started, int seconds)
 {
-    const Started started = StartProgram(program, args, cwd, scratch);
     if (started.pid < 0) return {};
     // Waits without reaping, so that FinishProgram collects the status as for any program.
     const auto exited = [&] {
@@ -120,6 +118,13 @@ inline Spawned SpawnWithin(const std::string& program, const std::vector<std::st
     for (long waited = 0; waited < seconds * 100L && !exited(); ++waited) nanosleep(&pause, nullptr);
     if (!exited()) kill(started.pid, SIGKILL);
     return FinishProgram(started);
+}
+
+// Spawn for a program that might not end, with the bound of FinishWithin.
+inline Spawned SpawnWithin(const std::string& program, const std::vector<std::string>& args,
+                           const std::filesystem::path& cwd, const std::filesystem::path& scratch, int seconds)
+{
+    return FinishWithin(StartProgram(program, args, cwd, scratch), seconds);
 }
 
 }  // namespace zyr::test

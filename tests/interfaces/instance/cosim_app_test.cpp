@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -411,6 +412,35 @@ TEST_F(CosimWork, RefusedOrFailedRunKeepsTheEarlierOutputs)
 // SIGINT, SIGTERM and SIGHUP stop a running co-simulation between two steps with 128 + the signal
 // and put the earlier outputs back.
 TEST_F(CosimWork, SignalPutsTheEarlierOutputsBack) { CheckSignalsPutTheEarlierOutputsBack(Cosim()); }
+
+// A signal also stops a communication step under way: here the run's only step, from 0 to 1e9 s
+// (about two hours of integration), with records every 1e4 s that show it under way. Were the signal
+// acted on only after the step, the bound would end the program with SIGKILL.
+TEST_F(CosimWork, SignalStopsTheStepUnderWay)
+{
+    std::ofstream(work_ / "road_model_.sim") << "0 1 1e4 0.1 1e-6 0.01 4 0\n0 2 0 0 104 0 0 0 0 0\n";
+    const auto before = Snapshot(work_);
+    const zyr::test::Started run = zyr::test::StartProgram(
+        ZYR_COSIM_APP,
+        {"--model", "road", "--workdir", work_.string(), "--stop-time", "1e9", "--comm-step", "1e9", "--output", Csv()},
+        dir_.fsPath(), scratch_);
+    ASSERT_GT(run.pid, 0);
+    // Under way: records past the first few in this run's results file (the earlier one is aside).
+    bool underWay = false;
+    for (int i = 0; i < 30000 && !underWay; ++i) {
+        std::error_code error;
+        underWay = std::filesystem::file_size(work_ / "road_model_.results", error) > 4096 && !error &&
+                   !zyr::test::FileStartingWith(work_, "road_model_.results.kept-").empty();
+        if (!underWay) usleep(10000);
+    }
+    kill(run.pid, underWay ? SIGINT : SIGKILL);
+    const zyr::test::Spawned ended = zyr::test::FinishWithin(run, 120);
+    ASSERT_TRUE(underWay);
+    EXPECT_EQ(ended.signal, 0) << "the step went on after the signal";
+    EXPECT_EQ(ended.status, 130) << ended.err;
+    EXPECT_EQ(ended.err.rfind("marrowfen-cosim: stopped by SIGINT at t = 0;", 0), 0u) << ended.err;
+    EXPECT_TRUE(Snapshot(work_) == before);
+}
 
 // Of two runs in one work directory, of either program in either order, the second is refused
 // with 2 and names the first, whose files it leaves as they were.
