@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/command_line.h"
 #include "apps/common/interrupt.h"
 #include "apps/common/run_outputs.h"
 #include "apps/common/variable_step_start.h"
@@ -70,12 +71,6 @@ const char kUsage[] =
     "CSV and results files are kept as they were; 128 + N the run was stopped by signal N (130\n"
     "SIGINT, 143 SIGTERM, 129 SIGHUP): the earlier output CSV and results files are put back.\n";
 
-// A wrong command line: one line and a pointer to the help.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 struct Settings {
     std::string model = "pack";
     std::optional<std::string> workdir;
@@ -126,24 +121,11 @@ int ParseOrder(const std::string& option, const std::string& text)
 Settings Parse(int argc, char** argv)
 {
     Settings s;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        std::optional<std::string> inlineValue;
-        if (a.rfind("--", 0) == 0) {
-            const auto eq = a.find('=');
-            if (eq != std::string::npos) {
-                inlineValue = a.substr(eq + 1);
-                a.resize(eq);
-            }
-        }
-        const auto value = [&]() -> std::string {
-            if (inlineValue) return *inlineValue;
-            if (i + 1 >= argc) throw UsageError("option " + a + " needs a value");
-            return argv[++i];
-        };
-        const auto flag = [&]() {
-            if (inlineValue) throw UsageError("option " + a + " takes no value");
-        };
+    CommandLine line(argc, argv);
+    while (line.Next()) {
+        const std::string& a = line.Name();
+        const auto value = [&] { return line.Value(); };
+        const auto flag = [&] { line.NoValue(); };
         if (a == "--help" || a == "-h") {
             flag();
             s.help = true;
@@ -184,7 +166,7 @@ Settings Parse(int argc, char** argv)
         } else if (a == "--output") {
             s.output = value();
         } else {
-            throw UsageError("unknown option " + platform::QuoteField(argv[i]));
+            throw UsageError("unknown option " + platform::QuoteField(line.Raw()));
         }
     }
     // An option that the chosen solver does not use would be ignored: refuse it.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/command_line.h"
 #include "apps/common/interrupt.h"
 #include "apps/common/output_file.h"
 #include "run/results_file.h"
@@ -39,10 +40,6 @@ const char* const kUsage =
     "written), 2 a wrong command line, 128 + N stopped by signal N (SIGINT, SIGTERM, SIGHUP;\n"
     "FILE of --output is then as it was).\n";
 
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // A signal stopped the writing.
 struct Interrupted {};
@@ -66,18 +63,10 @@ int ParseIndex(const std::string& text)
 Options ParseCommandLine(int argc, char** argv)
 {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::optional<std::string> inline_value;
-        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-            inline_value = arg.substr(arg.find('=') + 1);
-            arg.resize(arg.find('='));
-        }
-        const auto value = [&]() -> std::string {
-            if (inline_value) return *inline_value;
-            if (i + 1 >= argc) throw UsageError("option " + arg + " needs a value");
-            return argv[++i];
-        };
+    CommandLine line(argc, argv);
+    while (line.Next()) {
+        const std::string& arg = line.Name();
+        const auto value = [&] { return line.Value(); };
         if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--var") {
@@ -85,7 +74,7 @@ Options ParseCommandLine(int argc, char** argv)
         } else if (arg == "--output") {
             options.output = value();
         } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
-            throw UsageError("unknown option '" + std::string(argv[i]) + "'");
+            throw UsageError("unknown option '" + std::string(line.Raw()) + "'");
         } else if (options.results.empty()) {
             options.results = arg;
         } else {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/command_line.h"
 #include "apps/common/interrupt.h"
 #include "apps/common/run_outputs.h"
 #include "apps/marrowfen-sim/port_names.h"
@@ -74,11 +75,6 @@ const char* const kUsage =
     "stopped by signal N (130 SIGINT, 143 SIGTERM, 129 SIGHUP): the earlier output CSV and\n"
     "results files are put back as they were.\n";
 
-// A wrong command line or a request the block cannot meet: the driver ends with kExitUsageError.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // One --input PORT=VALUE, its value read.
 struct InputAssignment {
@@ -141,24 +137,11 @@ InputAssignment ParseInputAssignment(const std::string& text)
 Options ParseCommandLine(int argc, char** argv)
 {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::optional<std::string> inline_value;
-        if (arg.rfind("--", 0) == 0) {
-            const auto eq = arg.find('=');
-            if (eq != std::string::npos) {
-                inline_value = arg.substr(eq + 1);
-                arg.resize(eq);
-            }
-        }
-        const auto value = [&]() -> std::string {
-            if (inline_value) return *inline_value;
-            if (i + 1 >= argc) throw UsageError("option " + arg + " needs a value");
-            return argv[++i];
-        };
-        const auto flag = [&]() {
-            if (inline_value) throw UsageError("option " + arg + " takes no value");
-        };
+    CommandLine line(argc, argv);
+    while (line.Next()) {
+        const std::string& arg = line.Name();
+        const auto value = [&] { return line.Value(); };
+        const auto flag = [&] { line.NoValue(); };
         if (arg == "--help" || arg == "-h") {
             flag();
             options.help = true;
@@ -197,7 +180,7 @@ Options ParseCommandLine(int argc, char** argv)
         } else if (arg == "--output") {
             options.output_file = value();
         } else {
-            throw UsageError("unknown option " + QuoteField(argv[i]));
+            throw UsageError("unknown option " + QuoteField(line.Raw()));
         }
     }
     if (options.help) return options;
