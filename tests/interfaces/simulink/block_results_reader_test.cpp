@@ -115,17 +115,18 @@ TEST(BlockResultsReader, DamagedFilesAndWrongCommandLinesAreRefused)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "marrowfen-results: cannot open " + (dir / "none.results").string() + "\n");
 
+    // A wrong command line: one line, then where the help is.
     const std::pair<std::vector<std::string>, std::string> usage[] = {
         {{}, "marrowfen-results: no results file given"},
         {{file, "--var", "-1"}, "marrowfen-results: --var needs a working-variable index (0, 1, ...), not '-1'"},
         {{file, "--bogus"}, "marrowfen-results: unknown option '--bogus'"},
-        {{file, file}, "marrowfen-results: only one results file"},
+        {{file, file}, "marrowfen-results: only one results file, not also '" + file + "'"},
     };
     for (const auto& [args, message] : usage) {
         SCOPED_TRACE(message);
         const Result u = RunReader(dir, args);
         EXPECT_EQ(u.status, 2);
-        EXPECT_EQ(u.err.rfind(message, 0), 0u) << u.err;
+        EXPECT_EQ(u.err, message + "\nTry 'marrowfen-results --help' for more information.\n");
     }
 }
 
