@@ -84,7 +84,7 @@ int FixedStepIntegrate(ZYRSystem* system, int n, double t, double tout, double i
         interval = FixedStepCommInterval(step, interval);
         // On by whole intervals to the first print time 1e-10 intervals or more after t, counted
         // rather than stepped, so that an interval below the resolution of t cannot stall here.
-        nextPrint = std::min(tout, zyr::runtime::NextGridPrintTime(nextPrint, interval, t, 1e-10 * interval));
+        nextPrint = zyr::runtime::NextFixedStepRecordTime(nextPrint, interval, t, tout);
     }
     return 1;
 }
