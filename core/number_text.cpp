@@ -1,6 +1,7 @@
 #include "core/number_text.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -49,6 +50,19 @@ NumberText ReadNumberText(const char* text, const char** end, double* value)
     if (stop == text) return NumberText::kNone;
     if (NumberOutOfRange(error)) return NumberText::kOutOfRange;
     *value = v;
+    return NumberText::kOk;
+}
+
+NumberText ReadIntegerText(const char* text, const char** end, int* value)
+{
+    char* stop = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &stop, 10);
+    const int error = errno;
+    *end = stop;
+    if (stop == text) return NumberText::kNone;
+    if (NumberOutOfRange(error) || v < INT_MIN || v > INT_MAX) return NumberText::kOutOfRange;
+    *value = static_cast<int>(v);
     return NumberText::kOk;
 }
 

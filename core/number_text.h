@@ -23,6 +23,11 @@ enum class NumberText {
 // the number (at text when there is none) and *value holds it when the result is kOk.
 NumberText ReadNumberText(const char* text, const char** end, double* value);
 
+// strtol of text in base 10 (leading white space skipped, the longest integer taken), as
+// ReadNumberText: *end points behind the digits (at text when there are none) and *value holds
+// the integer when the result is kOk; kOutOfRange for one beyond the range of int.
+NumberText ReadIntegerText(const char* text, const char** end, int* value);
+
 // Whether the errno that strtod (or a "%le" conversion of fscanf) left, cleared before the
 // read, says that the value read was out of range.
 bool NumberOutOfRange(int errorNumber);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -67,24 +66,14 @@ public:
     {
         while (*at_ && isspace(static_cast<unsigned char>(*at_))) ++at_;
         if (!*at_) return kNone;
-        char* end = nullptr;
-        errno = 0;
-        if (real) {
-            const char* after = nullptr;
-            const zyr::NumberText read = zyr::ReadNumberText(at_, &after, real);
-            if (read == zyr::NumberText::kNone) return kNone;
-            at_ = after;
-            if (read == zyr::NumberText::kOutOfRange) return kOutOfRange;
-            // A value that is not a number would make every comparison of the run false.
-            if (std::isnan(*real)) return kNotANumber;
-        } else {
-            const long v = strtol(at_, &end, 10);
-            if (end == at_) return kNone;
-            at_ = end;
-            if (errno == ERANGE || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-                return kOutOfRange;
-            *integer = static_cast<int>(v);
-        }
+        const char* after = nullptr;
+        const zyr::NumberText read =
+            real ? zyr::ReadNumberText(at_, &after, real) : zyr::ReadIntegerText(at_, &after, integer);
+        if (read == zyr::NumberText::kNone) return kNone;
+        at_ = after;
+        if (read == zyr::NumberText::kOutOfRange) return kOutOfRange;
+        // A value that is not a number would make every comparison of the run false.
+        if (real && std::isnan(*real)) return kNotANumber;
         return kOk;
     }
 

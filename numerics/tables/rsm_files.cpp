@@ -5,7 +5,6 @@
 // beyond the file's content fails at the end of the file instead of allocating for it.
 #include "numerics/tables/rsm_files.h"
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -50,11 +49,8 @@ std::string FirstWord(const std::string& line)
 // "%d" at the start of a text (leading blanks skipped); false when no int can be read.
 bool LeadingInt(const char* text, int* value, const char** after = nullptr)
 {
-    char* end = nullptr;
-    errno = 0;
-    long v = strtol(text, &end, 10);
-    if (end == text || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-    *value = static_cast<int>(v);
+    const char* end = nullptr;
+    if (zyr::ReadIntegerText(text, &end, value) != zyr::NumberText::kOk) return false;
     if (after) *after = end;
     return true;
 }

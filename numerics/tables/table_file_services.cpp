@@ -3,8 +3,6 @@
 // the unit the caller asks for and opening a table file.
 #include "numerics/tables/table_file_services.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -81,11 +79,8 @@ int ReadTableNumbers(FILE* file, double* reals, int n, int* ints, int m, const c
         // Read the digits as text so that a value beyond int is refused, not undefined.
         char digits[32];
         if (fscanf(file, " %31[-+0-9]", digits) != 1) return 0;
-        char* end = nullptr;
-        errno = 0;
-        long v = strtol(digits, &end, 10);
-        if (end == digits || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return 0;
-        ints[i] = static_cast<int>(v);
+        const char* end = nullptr;
+        if (zyr::ReadIntegerText(digits, &end, &ints[i]) != zyr::NumberText::kOk || *end != '\0') return 0;
     }
     return 1;
 }

@@ -2,8 +2,6 @@
 // lines, and the line buffer through which the readers go on to the body.
 #include "numerics/tables/table_header.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +11,7 @@
 #include "core/line_readers.h"
 #include "core/messages.h"
 #include "core/strings.h"
+#include "core/number_text.h"
 
 namespace {
 
@@ -69,13 +68,8 @@ bool SplitKeyValue(const char* line, std::string* key, std::string* value)
 bool IntAfterPrefix(const char* text, const char* prefix, int* n, const char** after = nullptr)
 {
     if (!StartsWith(text, prefix)) return false;
-    const char* p = text + strlen(prefix);
-    while (*p == ' ' || *p == '\t') ++p;
-    char* end = nullptr;
-    errno = 0;
-    long v = strtol(p, &end, 10);
-    if (end == p || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-    *n = static_cast<int>(v);
+    const char* end = nullptr;
+    if (zyr::ReadIntegerText(text + strlen(prefix), &end, n) != zyr::NumberText::kOk) return false;
     if (after) *after = end;
     return true;
 }

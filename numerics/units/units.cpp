@@ -2,8 +2,6 @@
 #include "numerics/units/units.h"
 
 #include <cctype>
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +19,7 @@
 #include "core/discontinuity.h"
 #include "core/messages.h"
 #include "core/strings.h"
+#include "core/number_text.h"
 
 namespace {
 
@@ -80,11 +79,8 @@ bool ReadExponents(const char* text, int exponents[UNIT_DIMENSIONS])
             if (*p != ',') return false;
             ++p;
         }
-        char* end = nullptr;
-        errno = 0;
-        long v = strtol(p, &end, 10);
-        if (end == p || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-        exponents[i] = static_cast<int>(v);
+        const char* end = nullptr;
+        if (zyr::ReadIntegerText(p, &end, &exponents[i]) != zyr::NumberText::kOk) return false;
         p = end;
     }
     return true;
