@@ -291,9 +291,10 @@ int ReadGlobalParamTextFiles(const char* baseName, const char* directory, const 
     std::string global = Path(directory, baseName, ".gp", extension);
     std::string scoped = Path(directory, baseName, ".gp2", extension);
     const bool hasGlobal = Exists(global);
+    const bool hasScoped = Exists(scoped);
     if (hasGlobal) rc = ReadGlobalParamTextFile(global.c_str(), list, problem);
-    if (Exists(scoped)) rc = ReadGlobalParamTextFile(scoped.c_str(), list, problem);
-    if (rc != 0 && !hasGlobal && !Exists(scoped))
+    if (hasScoped) rc = ReadGlobalParamTextFile(scoped.c_str(), list, problem);
+    if (!hasGlobal && !hasScoped)
         Say(problem, "The global-parameter file " + Path(directory, baseName, ".zyrgp", extension) +
                          " is missing (and there is no " + global + " either).");
     return rc;
