@@ -81,6 +81,12 @@ void CheckOutputPath(const fs::path& output, const fs::path& workdir, const std:
     }
 }
 
+DirectoryScope::~DirectoryScope()
+{
+    std::error_code ignored;
+    fs::current_path(cwd_, ignored);
+}
+
 void RunOutputs::Lock(const fs::path& workdir, const std::string& command)
 {
     journal_ = std::make_unique<RunJournal>(workdir, program_, command, std::cerr);

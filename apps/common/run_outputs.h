@@ -34,6 +34,18 @@ void PrepareDefaultWorkdir(const std::filesystem::path& workdir, const std::file
 void CheckOutputPath(const std::filesystem::path& output, const std::filesystem::path& workdir,
                      const std::string& model_name, const std::vector<std::filesystem::path>& inputs);
 
+// Restores the program's working directory when it ends (a run works in its work directory).
+class DirectoryScope {
+public:
+    DirectoryScope() : cwd_(std::filesystem::current_path()) {}
+    ~DirectoryScope();
+    DirectoryScope(const DirectoryScope&) = delete;
+    DirectoryScope& operator=(const DirectoryScope&) = delete;
+
+private:
+    std::filesystem::path cwd_;
+};
+
 class RunOutputs {
 public:
     // `program` starts every message ("marrowfen-sim", "marrowfen-cosim").

@@ -270,22 +270,6 @@ private:
     ZYRSystem* system_ = nullptr;
 };
 
-// Restores the working directory when the run ends.
-class DirectoryScope {
-public:
-    DirectoryScope() : cwd_(fs::current_path()) {}
-    ~DirectoryScope()
-    {
-        std::error_code ignored;
-        fs::current_path(cwd_, ignored);
-    }
-    DirectoryScope(const DirectoryScope&) = delete;
-    DirectoryScope& operator=(const DirectoryScope&) = delete;
-
-private:
-    fs::path cwd_;
-};
-
 // The shortest text that reads back as v ("0.1", not "0.10000000000000001").
 std::string Shortest(double v)
 {

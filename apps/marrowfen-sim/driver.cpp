@@ -237,24 +237,6 @@ fs::path ExecutableDirectory(const char* argv0)
     return self.parent_path();
 }
 
-// Restores the working directory and the MEX host's handlers when the run ends.
-class RunScope {
-public:
-    RunScope() : cwd_(fs::current_path()) {}
-    ~RunScope()
-    {
-        mex::SetEvalStringHandler(nullptr);
-        mex::SetPrintObserver(nullptr);
-        std::error_code ignored;
-        fs::current_path(cwd_, ignored);
-    }
-    RunScope(const RunScope&) = delete;
-    RunScope& operator=(const RunScope&) = delete;
-
-private:
-    fs::path cwd_;
-};
-
 // Where an input port's values come from.
 struct InputSource {
     std::vector<double> constant;                    // per element, when no column
@@ -745,7 +727,7 @@ int RunMarrowfenSim(int argc, char** argv)
     }
     // From here on a signal is only recorded; the run stops where its files can be put back.
     InterruptScope interrupts;
-    RunScope scope;
+    DirectoryScope scope;
     // Everything that can be checked is checked before the block starts or an output is
     // touched; a failure here is a usage error and leaves the files as they were. The objects
     // that put files back are destroyed in the reverse order: the guards before the lock.
