@@ -87,10 +87,13 @@ DirectoryScope::~DirectoryScope()
     fs::current_path(cwd_, ignored);
 }
 
-void RunOutputs::Lock(const fs::path& workdir, const std::string& command)
+fs::path RunOutputs::Lock(const std::optional<fs::path>& workdir, const fs::path& data, int argc, char** argv)
 {
-    journal_ = std::make_unique<RunJournal>(workdir, program_, command, std::cerr);
-    workdir_ = workdir;
+    workdir_ = workdir ? *workdir : fs::absolute("out");
+    if (!workdir) fs::create_directories(workdir_);
+    journal_ = std::make_unique<RunJournal>(workdir_, program_, CommandText(program_, argc, argv), std::cerr);
+    if (!workdir) PrepareDefaultWorkdir(workdir_, data);
+    return workdir_;
 }
 
 void RunOutputs::OpenOutput(const fs::path& target)

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -56,9 +57,13 @@ public:
     RunOutputs& operator=(const RunOutputs&) = delete;
 
     // Takes the lock of the work directory (RunJournal: the leftovers of a killed run are put
-    // in order first and reported on standard error). Throws WorkdirBusy when another run holds
-    // it, std::runtime_error when the lock file cannot be made (a read-only directory).
-    void Lock(const std::filesystem::path& workdir, const std::string& command);
+    // in order first and reported on standard error), with the command line `argv` as the journal
+    // names it, and returns the directory: `workdir` (as GivenWorkdir returned it), or without it
+    // out/ of the current directory, made when missing and, once locked, given the files of the
+    // shipped `data` that it lacks (PrepareDefaultWorkdir). Throws WorkdirBusy when another run
+    // holds the lock, std::runtime_error when the lock file cannot be made (a read-only directory).
+    std::filesystem::path Lock(const std::optional<std::filesystem::path>& workdir, const std::filesystem::path& data,
+                               int argc, char** argv);
     // Opens the output CSV's temporary file beside `target` and notes it in the journal; throws
     // std::runtime_error when it cannot be made. After Lock.
     void OpenOutput(const std::filesystem::path& target);

@@ -513,14 +513,9 @@ int RunMarrowfenCosim(int argc, char** argv)
             inputs.push_back(fs::absolute(*settings.inputsFile));
             table = platform::InputTable::Read(inputs.back().string());
         }
-        if (settings.workdir) {
-            workdir = GivenWorkdir(*settings.workdir);
-        } else {
-            workdir = fs::absolute("out");
-            fs::create_directories(workdir);
-        }
-        outputs.Lock(workdir, CommandText("marrowfen-cosim", argc, argv));
-        if (!settings.workdir) PrepareDefaultWorkdir(workdir, data);
+        std::optional<fs::path> given;
+        if (settings.workdir) given = GivenWorkdir(*settings.workdir);
+        workdir = outputs.Lock(given, data, argc, argv);
         if (!settings.output.empty()) {
             const fs::path output = fs::absolute(settings.output);
             CheckOutputPath(output, workdir, model->systemName, inputs);

@@ -747,15 +747,10 @@ int RunMarrowfenSim(int argc, char** argv)
             inputs_path = fs::absolute(*options.inputs_file);
             table = platform::InputTable::Read(inputs_path->string());
         }
-        fs::path workdir;
-        if (options.workdir) workdir = GivenWorkdir(*options.workdir);
+        std::optional<fs::path> given;
+        if (options.workdir) given = GivenWorkdir(*options.workdir);
         block.emplace(block_path.string());
-        if (!options.workdir) {
-            workdir = fs::absolute("out");
-            fs::create_directories(workdir);
-        }
-        outputs.Lock(workdir, CommandText("marrowfen-sim", argc, argv));
-        if (!options.workdir) PrepareDefaultWorkdir(workdir, data);
+        const fs::path workdir = outputs.Lock(given, data, argc, argv);
         if (options.output_file) {
             const fs::path output = fs::absolute(*options.output_file);
             std::vector<fs::path> inputs = {block_path};
