@@ -1,6 +1,7 @@
 // The work directory's lock, the output CSV and the results files of one run, for both programs.
 #include "apps/common/run_outputs.h"
 
+#include <cstdio>
 #include <iostream>
 #include <stdexcept>
 
@@ -143,6 +144,17 @@ int RunOutputs::Commit()
                   << " came after the run had finished; its outputs are complete\n";
     }
     return 0;
+}
+
+int RunOutputs::Finish(int status, int signal, double time)
+{
+    if (signal != 0) {
+        char when[64];
+        std::snprintf(when, sizeof when, " at t = %.17g", time);
+        return Interrupted(signal, when);
+    }
+    if (status != 0) return status;
+    return Commit();
 }
 
 }  // namespace zyr::apps

@@ -81,6 +81,9 @@ public:
     // the earlier ones. Returns 0; 1 when the CSV cannot be written (the earlier files are kept);
     // 128 + N when signal N came before the outputs were replaced (Interrupted).
     int Commit();
+    // The end of a run: Interrupted (" at t = `time`") when signal `signal` stopped it, else a
+    // failed run's `status` (the earlier files are put back as the object ends), else Commit.
+    int Finish(int status, int signal, double time);
 
 private:
     std::string program_;

@@ -531,13 +531,7 @@ int RunMarrowfenCosim(int argc, char** argv)
     if (PendingInterrupt() != 0) return outputs.Interrupted(PendingInterrupt(), " before the run started");
     try {
         const RunEnd end = Run(settings, table ? &*table : nullptr, workdir, model, outputs.Csv());
-        if (end.signal != 0) {
-            char when[64];
-            std::snprintf(when, sizeof when, " at t = %.17g", end.time);
-            return outputs.Interrupted(end.signal, when);
-        }
-        if (end.status != 0) return end.status;  // the guards put the earlier files back
-        return outputs.Commit();
+        return outputs.Finish(end.status, end.signal, end.time);
     } catch (const std::exception& error) {
         std::cerr << "marrowfen-cosim: " << error.what() << "\n";
         return 1;

@@ -770,13 +770,7 @@ int RunMarrowfenSim(int argc, char** argv)
     try {
         Run run(options, std::move(table));
         const ExitStatus status = run.Execute(*block, outputs.Csv());
-        if (run.Interrupt() != 0) {
-            char when[64];
-            std::snprintf(when, sizeof when, " at t = %.17g", run.InterruptTime());
-            return outputs.Interrupted(run.Interrupt(), when);
-        }
-        if (status != kExitRan) return status;  // the guards put the earlier files back
-        return outputs.Commit();
+        return outputs.Finish(status, run.Interrupt(), run.InterruptTime());
     } catch (const std::exception& error) {
         std::cerr << "marrowfen-sim: " << error.what() << "\n";
         return kExitFailed;
