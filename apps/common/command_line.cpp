@@ -1,5 +1,7 @@
 #include "apps/common/command_line.h"
 
+#include <cstdlib>
+
 namespace zyr::apps {
 
 bool CommandLine::Next()
@@ -25,6 +27,12 @@ std::string CommandLine::Value()
 void CommandLine::NoValue() const
 {
     if (inline_) throw UsageError("option " + name_ + " takes no value");
+}
+
+long PortNumber(const std::string& key)
+{
+    if (key.empty() || key.size() > 9 || key.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::strtol(key.c_str(), nullptr, 10);
 }
 
 }  // namespace zyr::apps

@@ -38,4 +38,8 @@ private:
     std::optional<std::string> inline_;
 };
 
+// A port given by number in an option (--input 3=..., a column "3" of --inputs): the number
+// written as digits, or -1 for any other text (a port name).
+long PortNumber(const std::string& key);
+
 }  // namespace zyr::apps

@@ -189,8 +189,7 @@ int FindPort(const std::string& key, const ZYRModelDescriptor* model, int count)
 {
     for (int k = 0; k < count; ++k)
         if (model->inputPortNames[k] && key == model->inputPortNames[k]) return k;
-    if (key.empty() || key.size() > 9 || key.find_first_not_of("0123456789") != std::string::npos) return -1;
-    const long number = std::strtol(key.c_str(), nullptr, 10);
+    const long number = PortNumber(key);
     return number >= 1 && number <= count ? static_cast<int>(number - 1) : -1;
 }
 

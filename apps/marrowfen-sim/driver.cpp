@@ -243,13 +243,6 @@ struct InputSource {
     std::vector<std::optional<std::size_t>> column;  // per element: column of the table
 };
 
-// A port number written as digits ("3"), or -1.
-long PortNumber(const std::string& key)
-{
-    if (key.empty() || key.size() > 9 || key.find_first_not_of("0123456789") != std::string::npos) return -1;
-    return std::strtol(key.c_str(), nullptr, 10);
-}
-
 std::string KnownPorts(const std::map<int, std::string>& names, int count, bool with_names)
 {
     std::string text;
