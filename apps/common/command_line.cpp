@@ -1,6 +1,7 @@
 #include "apps/common/command_line.h"
 
 #include <cstdlib>
+#include <iostream>
 
 namespace zyr::apps {
 
@@ -27,6 +28,12 @@ std::string CommandLine::Value()
 void CommandLine::NoValue() const
 {
     if (inline_) throw UsageError("option " + name_ + " takes no value");
+}
+
+int ReportUsageError(const std::string& program, const UsageError& error)
+{
+    std::cerr << program << ": " << error.what() << "\nTry '" << program << " --help' for more information.\n";
+    return 2;
 }
 
 long PortNumber(const std::string& key)

@@ -38,6 +38,10 @@ private:
     std::optional<std::string> inline_;
 };
 
+// Says on standard error what is wrong with the command line of `program` and where its help is;
+// returns the exit status of a usage error, 2.
+int ReportUsageError(const std::string& program, const UsageError& error);
+
 // A port given by number in an option (--input 3=..., a column "3" of --inputs): the number
 // written as digits, or -1 for any other text (a port name).
 long PortNumber(const std::string& key);

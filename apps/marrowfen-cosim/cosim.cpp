@@ -485,8 +485,7 @@ int RunMarrowfenCosim(int argc, char** argv)
     try {
         settings = Parse(argc, argv);
     } catch (const UsageError& error) {
-        std::cerr << "marrowfen-cosim: " << error.what() << "\nTry 'marrowfen-cosim --help' for more information.\n";
-        return 2;
+        return ReportUsageError("marrowfen-cosim", error);
     }
     if (settings.help) {
         std::cout << kUsage;

@@ -158,8 +158,7 @@ int RunMarrowfenResults(int argc, char** argv)
     try {
         options = ParseCommandLine(argc, argv);
     } catch (const UsageError& error) {
-        std::cerr << "marrowfen-results: " << error.what() << "\nTry 'marrowfen-results --help' for more information.\n";
-        return 2;
+        return ReportUsageError("marrowfen-results", error);
     }
     if (options.help) {
         std::cout << kUsage;

@@ -711,8 +711,7 @@ int RunMarrowfenSim(int argc, char** argv)
     try {
         options = ParseCommandLine(argc, argv);
     } catch (const UsageError& error) {
-        std::cerr << "marrowfen-sim: " << error.what() << "\nTry 'marrowfen-sim --help' for more information.\n";
-        return kExitUsageError;
+        return ReportUsageError("marrowfen-sim", error);
     }
     if (options.help) {
         std::cout << kUsage;
