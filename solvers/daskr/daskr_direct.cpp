@@ -74,7 +74,6 @@ void DenseColumn(Ctx& c, double x, double* y, double* yprime, const double* delt
     c.ipar[20] = i + 1;
     c.ipar[19] = 1;
     for (int l = 0; l < n; ++l) e[l] = delta[l];
-    zyr::solvers::FirstResidualBracket bracket;
     if (c.rec->wholeResidual || !c.system->residualColumn) {
         c.system->residual(c.system, x, y, yprime, e, &c.ipar[19]);
     } else {

@@ -164,7 +164,6 @@ int DaskrResPrec(ZYRSystem* system, double* t, double* y, double* yp, double* /*
     // an evaluation inside a Jacobian (with 2 the model would take it for the check of an
     // accepted point).
     int flag = 1;
-    zyr::solvers::FirstResidualBracket bracket;
     system->residual(system, *t, y, yp, delta, &flag);
     *resstat = 0;
     return 0;

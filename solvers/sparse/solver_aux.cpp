@@ -6,9 +6,8 @@ namespace {
 int g_channel = -1;
 int g_messageFlag = 1;
 
-// The residual-call flag, and whether the next residual evaluation is the first of a start.
+// The residual-call flag.
 int g_residualCallFlag = 0;
-bool g_firstResidualExpected = false;
 
 }  // namespace
 
@@ -61,20 +60,12 @@ int ResidualCallFlagIsSet(void) { return g_residualCallFlag; }
 
 }  // extern "C"
 
-namespace zyr::solvers {
+namespace zyr::solvers::detail {
 
-void ExpectFirstResidual(bool expected) { g_firstResidualExpected = expected; }
-
-FirstResidualBracket::FirstResidualBracket() : raised_(g_firstResidualExpected)
+void RaiseResidualCallFlagForFirst()
 {
-    if (!raised_) return;
-    g_firstResidualExpected = false;
+    firstResidualExpected = false;
     SetResidualCallFlag();
 }
 
-FirstResidualBracket::~FirstResidualBracket()
-{
-    if (raised_) ClearResidualCallFlag();
-}
-
-}  // namespace zyr::solvers
+}  // namespace zyr::solvers::detail

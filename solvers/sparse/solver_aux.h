@@ -33,17 +33,31 @@ int ResidualCallFlagIsSet(void);
 
 namespace zyr::solvers {
 
+namespace detail {
+// Whether the next residual evaluation is the first of a start (set by ExpectFirstResidual). Kept
+// here so that the bracket's test of it, made for every residual evaluation, is inline.
+inline bool firstResidualExpected = false;
+// Uses the expectation up and raises the residual-call flag.
+void RaiseResidualCallFlagForFirst();
+}  // namespace detail
+
 // Whether the next residual evaluation is the first of a start: a solver says so when a start
 // begins and withdraws it when its call ends (an evaluation made since has used it up).
-void ExpectFirstResidual(bool expected);
+inline void ExpectFirstResidual(bool expected) { detail::firstResidualExpected = expected; }
 
-// Put around each residual evaluation of a solver: raises the residual-call flag for the
-// evaluation when it is the first of a start, and lowers it afterwards, also when the evaluation
-// stops the run.
+// Put around a solver's residual evaluation that can be the first of a start: raises the
+// residual-call flag for the evaluation when it is, and lowers it afterwards, also when the
+// evaluation stops the run.
 class FirstResidualBracket {
 public:
-    FirstResidualBracket();
-    ~FirstResidualBracket();
+    FirstResidualBracket() : raised_(detail::firstResidualExpected)
+    {
+        if (raised_) detail::RaiseResidualCallFlagForFirst();
+    }
+    ~FirstResidualBracket()
+    {
+        if (raised_) ClearResidualCallFlag();
+    }
     FirstResidualBracket(const FirstResidualBracket&) = delete;
     FirstResidualBracket& operator=(const FirstResidualBracket&) = delete;
 
