@@ -82,13 +82,32 @@ const tpf_mix_model* ModelOf(const tpf_fluid* m) { return static_cast<const tpf_
 
 tpf_helm_fluid* HelmOf(const tpf_fluid* c) { return static_cast<tpf_helm_fluid*>(c->helm_model); }
 
-void Diagonal(const tpf_fluid* m, double* tc, double* vc)
+// One of the record's two reducing functions: the constituents' own values (T_c,i or v_c,i, the
+// diagonal of the pair table) with its K and beta matrices.
+struct Reducing {
+    int n;
+    double yc[TPF_MIX_N];
+    const double (*k)[TPF_MIX_N];
+    const double (*beta)[TPF_MIX_N];
+};
+
+Reducing MakeReducing(const tpf_fluid* m, const tpf_mat5 pair, const tpf_mat5 k, const tpf_mat5 beta)
+{
+    Reducing r{m->n_comp, {}, k, beta};
+    for (int i = 0; i < r.n; ++i) r.yc[i] = pair[i][i];
+    return r;
+}
+
+Reducing TemperatureReducing(const tpf_fluid* m)
 {
     const tpf_mix_model* mm = ModelOf(m);
-    for (int i = 0; i < m->n_comp; ++i) {
-        tc[i] = mm->t_crit_pair[i][i];
-        vc[i] = mm->v_crit_pair[i][i];
-    }
+    return MakeReducing(m, mm->t_crit_pair, mm->k_t, mm->beta_t);
+}
+
+Reducing VolumeReducing(const tpf_fluid* m)
+{
+    const tpf_mix_model* mm = ModelOf(m);
+    return MakeReducing(m, mm->v_crit_pair, mm->k_v, mm->beta_v);
 }
 
 using HelmFn = double (*)(const tpf_helm_coef*, tpf_helm_work*, double, double);
@@ -379,30 +398,26 @@ void tpf_mix_reduce_dxy(int n, const double* yc, const tpf_mat5 k, const double*
 
 double tpf_mix_tred(const tpf_fluid* m, const double* x)
 {
-    double tc[TPF_MIX_N], vc[TPF_MIX_N];
-    Diagonal(m, tc, vc);
-    return tpf_mix_reduce(m->n_comp, tc, ModelOf(m)->k_t, x, ModelOf(m)->beta_t);
+    const Reducing r = TemperatureReducing(m);
+    return tpf_mix_reduce(r.n, r.yc, r.k, x, r.beta);
 }
 
 double tpf_mix_vred(const tpf_fluid* m, const double* x)
 {
-    double tc[TPF_MIX_N], vc[TPF_MIX_N];
-    Diagonal(m, tc, vc);
-    return tpf_mix_reduce(m->n_comp, vc, ModelOf(m)->k_v, x, ModelOf(m)->beta_v);
+    const Reducing r = VolumeReducing(m);
+    return tpf_mix_reduce(r.n, r.yc, r.k, x, r.beta);
 }
 
 void tpf_mix_dtred_dx(const tpf_fluid* m, const double* x, double* out)
 {
-    double tc[TPF_MIX_N], vc[TPF_MIX_N];
-    Diagonal(m, tc, vc);
-    tpf_mix_reduce_dx(m->n_comp, tc, ModelOf(m)->k_t, x, ModelOf(m)->beta_t, out);
+    const Reducing r = TemperatureReducing(m);
+    tpf_mix_reduce_dx(r.n, r.yc, r.k, x, r.beta, out);
 }
 
 void tpf_mix_dvred_dx(const tpf_fluid* m, const double* x, double* out)
 {
-    double tc[TPF_MIX_N], vc[TPF_MIX_N];
-    Diagonal(m, tc, vc);
-    tpf_mix_reduce_dx(m->n_comp, vc, ModelOf(m)->k_v, x, ModelOf(m)->beta_v, out);
+    const Reducing r = VolumeReducing(m);
+    tpf_mix_reduce_dx(r.n, r.yc, r.k, x, r.beta, out);
 }
 
 void tpf_mix_drhored_dx(const tpf_fluid* m, const double* x, double* out)
@@ -414,48 +429,40 @@ void tpf_mix_drhored_dx(const tpf_fluid* m, const double* x, double* out)
 
 void tpf_mix_d2tred_dx2(const tpf_fluid* m, const double* x, double* out)
 {
-    double tc[TPF_MIX_N], vc[TPF_MIX_N];
-    Diagonal(m, tc, vc);
-    tpf_mix_reduce_dxx(m->n_comp, tc, ModelOf(m)->k_t, x, ModelOf(m)->beta_t, out);
+    const Reducing r = TemperatureReducing(m);
+    tpf_mix_reduce_dxx(r.n, r.yc, r.k, x, r.beta, out);
 }
 
 void tpf_mix_d2vred_dx2(const tpf_fluid* m, const double* x, double* out)
 {
-    double tc[TPF_MIX_N], vc[TPF_MIX_N];
-    Diagonal(m, tc, vc);
-    tpf_mix_reduce_dxx(m->n_comp, vc, ModelOf(m)->k_v, x, ModelOf(m)->beta_v, out);
+    const Reducing r = VolumeReducing(m);
+    tpf_mix_reduce_dxx(r.n, r.yc, r.k, x, r.beta, out);
 }
 
 void tpf_mix_d2vred_dxy(const tpf_fluid* m, const double* x, tpf_mat5 out)
 {
-    double tc[TPF_MIX_N], vc[TPF_MIX_N];
-    Diagonal(m, tc, vc);
-    tpf_mix_reduce_dxy(m->n_comp, vc, ModelOf(m)->k_v, x, ModelOf(m)->beta_v, out);
+    const Reducing r = VolumeReducing(m);
+    tpf_mix_reduce_dxy(r.n, r.yc, r.k, x, r.beta, out);
 }
 
-static void Hessian(int n, const double* yc, const tpf_mat5 k, const double* x, const tpf_mat5 beta, tpf_mat5 out)
+static void Hessian(const Reducing& r, const double* x, tpf_mat5 out)
 {
     double diag[TPF_MIX_N];
-    tpf_mix_reduce_dxy(n, yc, k, x, beta, out);
-    tpf_mix_reduce_dxx(n, yc, k, x, beta, diag);
-    for (int i = 0; i < n; ++i) out[i][i] = diag[i];
+    tpf_mix_reduce_dxy(r.n, r.yc, r.k, x, r.beta, out);
+    tpf_mix_reduce_dxx(r.n, r.yc, r.k, x, r.beta, diag);
+    for (int i = 0; i < r.n; ++i) out[i][i] = diag[i];
 }
 
-void tpf_mix_hess_tred(const tpf_fluid* m, const double* x, tpf_mat5 out)
-{
-    double tc[TPF_MIX_N], vc[TPF_MIX_N];
-    Diagonal(m, tc, vc);
-    Hessian(m->n_comp, tc, ModelOf(m)->k_t, x, ModelOf(m)->beta_t, out);
-}
+void tpf_mix_hess_tred(const tpf_fluid* m, const double* x, tpf_mat5 out) { Hessian(TemperatureReducing(m), x, out); }
 
 void tpf_mix_hess_rhored(const tpf_fluid* m, const double* x, tpf_mat5 out)
 {
-    double tc[TPF_MIX_N], vc[TPF_MIX_N], dv[TPF_MIX_N];
-    Diagonal(m, tc, vc);
+    const Reducing r = VolumeReducing(m);
+    double dv[TPF_MIX_N];
     tpf_mat5 hv;
-    Hessian(m->n_comp, vc, ModelOf(m)->k_v, x, ModelOf(m)->beta_v, hv);
-    const double rho_r = 1.0 / tpf_mix_reduce(m->n_comp, vc, ModelOf(m)->k_v, x, ModelOf(m)->beta_v);
-    tpf_mix_reduce_dx(m->n_comp, vc, ModelOf(m)->k_v, x, ModelOf(m)->beta_v, dv);
+    Hessian(r, x, hv);
+    const double rho_r = 1.0 / tpf_mix_reduce(r.n, r.yc, r.k, x, r.beta);
+    tpf_mix_reduce_dx(r.n, r.yc, r.k, x, r.beta, dv);
     const double r2 = rho_r * rho_r, r3 = r2 * rho_r;
     for (int i = 0; i < m->n_comp; ++i)
         for (int j = 0; j < m->n_comp; ++j) out[i][j] = 2.0 * r3 * dv[i] * dv[j] - r2 * hv[i][j];
