@@ -141,11 +141,11 @@ int DMATD(Ctx& c, double x, double* y, double* yprime, double* delta, double cj,
     case 2: {
         for (int i = 0; i < n; ++i) {
             double* col = wm + static_cast<long>(i) * n;
-            double del = Increment(y[i], yprime[i], h, 1.0 / c.wt[i], squr);
+            const double del = Increment(y[i], yprime[i], h, 1.0 / c.wt[i], squr);
             DenseColumn(c, x, y, yprime, delta, cj, e, i, del, col);
+            if (!ZeroColumn(col, 0, n - 1)) continue;
             const double floor = FlooredIncrement(y[i], yprime[i], h, 1.0 / c.wt[i], squr);
-            if (ZeroColumn(col, 0, n - 1) && std::fabs(floor) > std::fabs(del))
-                DenseColumn(c, x, y, yprime, delta, cj, e, i, floor, col);
+            if (std::fabs(floor) > std::fabs(del)) DenseColumn(c, x, y, yprime, delta, cj, e, i, floor, col);
         }
         lufact(wm, &nn, ipvt, &ier);
         return ier;
@@ -186,9 +186,10 @@ int DMATD(Ctx& c, double x, double* y, double* yprime, double* delta, double cj,
                 const int i1 = k - mu > 1 ? k - mu : 1;
                 const int i2 = k + ml < n ? k + ml : n;
                 const long ii = static_cast<long>(k) * meb1 - ml;
+                if (!ZeroColumn(wm + ii - 1, i1, i2)) continue;
                 const double del = Increment(y[k - 1], yprime[k - 1], h, 1.0 / c.wt[k - 1], squr);
                 const double floor = FlooredIncrement(y[k - 1], yprime[k - 1], h, 1.0 / c.wt[k - 1], squr);
-                if (!ZeroColumn(wm + ii - 1, i1, i2) || !(std::fabs(floor) > std::fabs(del))) continue;
+                if (!(std::fabs(floor) > std::fabs(del))) continue;
                 const double ysave = y[k - 1], ypsave = yprime[k - 1];
                 y[k - 1] += floor;
                 yprime[k - 1] += cj * floor;
