@@ -59,27 +59,29 @@ TEST(DaskrDirect, RobertsonDaeInOneCallToItsEnd)
     // 4 uround tout. Both used to stop the run at once with a singular matrix. The run must reach
     // the end with the digits its tolerances ask for (y1 = 2.1e-8 at the end is held to
     // atol1 = 1e-4 rtol, which limits every code that meets its tolerances), measured against
-    // the reference solution.
+    // the reference solution; with the dense and with the banded matrix (a full band).
     const dae::ReferencePoint end = dae::RobertsonReference().back();
     ASSERT_EQ(end.t, 1e11);
-    for (double rtol : {1e-6, 1e-8, 1e-10}) {
-        SCOPED_TRACE(rtol);
-        const dae::Problem p = dae::Robertson();
-        DaskrHarness h(3, PlainResidual(p.residual));
-        h.info[1] = 1;
-        h.rtol.assign(3, rtol);
-        h.atol = {1e-4 * rtol, 1e-10 * rtol, 1e-4 * rtol};
-        std::vector<double> y = p.y0, yp = p.yp0;
-        double t = 0.0;
-        ASSERT_EQ(h.Call(y, yp, t, end.t), DASKR_AT_TOUT);
-        EXPECT_EQ(t, end.t);
-        const double digits = dae::Scd(y, end.y);
-        const double asked = dae::ToleranceDigits(rtol, h.atol, end.y);
-        std::printf("rtol %g: %.2f digits (%.2f asked), %d steps, %d residuals\n", rtol, digits, asked, h.Steps(),
-                    h.iwork[11]);
-        EXPECT_GE(digits, asked);
-        EXPECT_LE(std::fabs(y[0] + y[1] + y[2] - 1.0), h.atol[2]);
-    }
+    for (Method m : {Method::kDense, Method::kBanded})
+        for (double rtol : {1e-6, 1e-8, 1e-10}) {
+            SCOPED_TRACE(rtol);
+            SCOPED_TRACE(m == Method::kDense ? "dense" : "banded");
+            const dae::Problem p = dae::Robertson();
+            DaskrHarness h(3, PlainResidual(p.residual), m, 2, 2);
+            h.info[1] = 1;
+            h.rtol.assign(3, rtol);
+            h.atol = {1e-4 * rtol, 1e-10 * rtol, 1e-4 * rtol};
+            std::vector<double> y = p.y0, yp = p.yp0;
+            double t = 0.0;
+            ASSERT_EQ(h.Call(y, yp, t, end.t), DASKR_AT_TOUT);
+            EXPECT_EQ(t, end.t);
+            const double digits = dae::Scd(y, end.y);
+            const double asked = dae::ToleranceDigits(rtol, h.atol, end.y);
+            std::printf("rtol %g: %.2f digits (%.2f asked), %d steps, %d residuals\n", rtol, digits, asked, h.Steps(),
+                        h.iwork[11]);
+            EXPECT_GE(digits, asked);
+            EXPECT_LE(std::fabs(y[0] + y[1] + y[2] - 1.0), h.atol[2]);
+        }
 }
 
 TEST(DaskrDirect, BandedMatrixAgreesWithTheExactHeatSolution)
