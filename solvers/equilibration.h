@@ -43,8 +43,35 @@ void ScaleVector(int32_t n, double* x, const double* s);
 void SetEquilibration(int32_t value);
 int32_t GetEquilibration(void);
 
+// The predictor-evaluation flag (process-wide, 0 at start): up while lsoda, ddassl or DASKR
+// evaluates the model or residual at the predicted values of a step attempt (the corrector's first
+// evaluation), and while myaini makes the first residual evaluation of its Newton iteration.
 void SetPredictorEvaluation(void);
 void ClearPredictorEvaluation(void);
 int32_t InPredictorEvaluation(void);
 
 }  // extern "C"
+
+namespace zyr::solvers {
+
+// Keeps the predictor-evaluation flag up for its lifetime when raise is set: an integrator puts it
+// around its evaluation at the predicted values of a step. The flag comes down also when that
+// evaluation stops the run.
+class PredictorEvaluationScope {
+public:
+    explicit PredictorEvaluationScope(bool raise = true) : raised_(raise)
+    {
+        if (raised_) SetPredictorEvaluation();
+    }
+    ~PredictorEvaluationScope()
+    {
+        if (raised_) ClearPredictorEvaluation();
+    }
+    PredictorEvaluationScope(const PredictorEvaluationScope&) = delete;
+    PredictorEvaluationScope& operator=(const PredictorEvaluationScope&) = delete;
+
+private:
+    bool raised_;
+};
+
+}  // namespace zyr::solvers

@@ -443,13 +443,6 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
     }
     const int neq = *neqp;
     const int nrt = *nrtp;
-    // A first call is a start: its first residual evaluation, whichever routine makes it, is the
-    // one the residual-call flag marks. However the call ends, none is expected after it.
-    struct FirstResidualOfStart {
-        explicit FirstResidualOfStart(bool start) { zyr::solvers::ExpectFirstResidual(start); }
-        ~FirstResidualOfStart() { zyr::solvers::ExpectFirstResidual(false); }
-    } firstResidual(info[0] == 0);
-
     Ctx c{};
     c.system = system;
     c.neq = neq;

@@ -31,7 +31,6 @@
 #include <cstdint>
 
 #include "core/zyr_system.h"
-#include "solvers/sparse/solver_aux.h"  // the residual-call flag, raised for a first call's first residual
 
 extern "C" {
 

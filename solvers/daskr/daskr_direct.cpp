@@ -18,6 +18,7 @@
 #include "core/run_flags.h"
 #include "solvers/daskr/daskr_impl.h"
 #include "solvers/dassl/dassl.h"
+#include "solvers/equilibration.h"
 #include "solvers/lu.h"
 #include "solvers/sparse/band_lu.h"
 
@@ -246,7 +247,10 @@ int DNEDD(Ctx& c, double x, double* y, double* yprime, double h, int jstart, int
         int nn = n;
         const double tolnew = 100.0 * uround * DDWNRM(&nn, y, c.wt, c.rpar, c.ipar);
         ++c.I(LNRE);
-        ires = c.ResFlag(x, y, yprime, c.delta, 1);
+        {
+            PredictorEvaluationScope predicted;
+            ires = c.ResFlag(x, y, yprime, c.delta, 1);
+        }
         bool failed = ires < 0;
         if (!failed && jcalc == -1) {
             ++c.I(LNJE);

@@ -12,6 +12,7 @@
 #include "core/discontinuity.h"
 #include "core/numeric_routines.h"
 #include "solvers/daskr/daskr_impl.h"
+#include "solvers/equilibration.h"
 #include "solvers/sparse/ilu_precond.h"
 
 namespace {
@@ -437,7 +438,10 @@ int DNEDK(Ctx& c, double x, double* y, double* yprime, double h, int jstart, int
         const double tolnew = eplin;
         ++c.I(LNRE);
         SetEvalTime(x);
-        ires = c.ResFlag(x, y, yprime, c.delta, 1);
+        {
+            PredictorEvaluationScope predicted;
+            ires = c.ResFlag(x, y, yprime, c.delta, 1);
+        }
         bool failed = ires < 0;
         if (!failed && jcalc == -1) {
             ++c.I(LNJE);

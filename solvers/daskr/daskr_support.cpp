@@ -100,9 +100,6 @@ extern "C" {
 int DaskrRes(ZYRSystem* system, double* t, double* y, double* yprime, double*, double* delta, int* ires, double*,
              int* ipar)
 {
-    // The one place that raises the residual-call flag: the first evaluation of a start is never
-    // a difference quotient's (a quotient needs its base residual first), so it comes here.
-    zyr::solvers::FirstResidualBracket bracket;
     system->residual(system, *t, y, yprime, delta, &ipar[19]);
     *ires = 0;
     return 0;

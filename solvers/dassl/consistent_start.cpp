@@ -335,6 +335,7 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
     int maxit = std::max(5 * n_, 20);
     bool done = Stop();
     bool gaveUp = false;
+    bool firstNewtonEvaluation = true;  // the only one made with the predictor-evaluation flag up
     for (int k = 1; !done && k <= kMaxPseudoSteps; ++k) {
         if (Stop()) break;
         const double ttry = r_.T + r_.dt;
@@ -354,7 +355,11 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
         double ref = 0.0;
         for (;; ++m, ++i) {
             if (m > maxit && (rate >= 0.9 || m >= 25 * maxit)) break;
-            Eval(1);
+            {
+                PredictorEvaluationScope predicted(firstNewtonEvaluation);
+                Eval(1);
+            }
+            firstNewtonEvaluation = false;
             if (TestStepReductionRequest()) break;
             if (k > 1 && m == 1) {
                 double sum = 0.0;

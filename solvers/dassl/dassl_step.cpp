@@ -13,6 +13,7 @@
 #include "core/messages.h"
 #include "core/numeric_routines.h"
 #include "solvers/dassl/dassl_impl.h"
+#include "solvers/equilibration.h"
 
 namespace zyr::solvers::dassl {
 namespace {
@@ -280,7 +281,10 @@ void ddastp(ZYRSystem* system, SparseMatrix* matrix, DaeRecord& r, double* y, do
             ++iwork[11];
             flag = 1;
             SetEvalTime(tn);
-            evalfunc(system, &tn, y, yprime, delta, &flag);
+            {
+                PredictorEvaluationScope predicted;
+                evalfunc(system, &tn, y, yprime, delta, &flag);
+            }
             if (jcalc == -1) {
                 ++iwork[12];
                 jcalc = 0;

@@ -268,9 +268,10 @@ int Step::Correct()
     const double* yh0 = Yh(0);
     const double* yh1 = Yh(1);
     for (int i = 0; i < n_; ++i) y_[i] = yh0[i];
-    SetPredictorEvaluation();
-    Evaluate(c_.tn, savf);
-    ClearPredictorEvaluation();
+    {
+        PredictorEvaluationScope predicted;
+        Evaluate(c_.tn, savf);
+    }
     while (true) {
         if (m_ == 0) {
             if (c_.ipup > 0) {

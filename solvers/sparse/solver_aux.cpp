@@ -6,9 +6,6 @@ namespace {
 int g_channel = -1;
 int g_messageFlag = 1;
 
-// The residual-call flag.
-int g_residualCallFlag = 0;
-
 }  // namespace
 
 extern "C" {
@@ -54,18 +51,4 @@ void setmsgunit(int* channel)
     msgsetting(&selector, channel, &set);
 }
 
-void SetResidualCallFlag(void) { g_residualCallFlag = 1; }
-void ClearResidualCallFlag(void) { g_residualCallFlag = 0; }
-int ResidualCallFlagIsSet(void) { return g_residualCallFlag; }
-
 }  // extern "C"
-
-namespace zyr::solvers::detail {
-
-void RaiseResidualCallFlagForFirst()
-{
-    firstResidualExpected = false;
-    SetResidualCallFlag();
-}
-
-}  // namespace zyr::solvers::detail

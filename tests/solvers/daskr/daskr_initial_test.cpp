@@ -110,49 +110,5 @@ TEST(DaskrInitialConditions, IntegratesOnFromTheConsistentPoint)
     EXPECT_GE(dae::Scd(y, p.reference), 6.0);
 }
 
-// The residual-call flag is up during exactly the first residual evaluation of each start (a
-// first call), whether that evaluation belongs to the consistent-initial-value calculation
-// (INFO(11) = 1) or to the first step (INFO(11) = 0), by either linear method; it is down for
-// every other evaluation and once DASKR returns. A second start (a restart at the time reached)
-// raises it again for its own first evaluation.
-TEST(DaskrInitialConditions, ResidualCallFlagMarksTheFirstEvaluationOfEachStart)
-{
-    for (int ic : {0, 1}) {
-        for (Method m : {Method::kDense, Method::kKrylov}) {
-            dae::Problem p = dae::Chemakzo();
-            std::vector<int> flaggedAt;  // indices of the evaluations made with the flag up
-            int evaluations = 0;
-            DaskrHarness h(
-                p.n,
-                [&](double t, const double* y, const double* yp, double* d, int*) {
-                    if (ResidualCallFlagIsSet()) flaggedAt.push_back(evaluations);
-                    ++evaluations;
-                    p.residual(t, y, yp, d);
-                },
-                m, 5, 5);
-            h.SetTolerances(1e-8, 1e-8);
-            h.info[10] = ic;
-            std::vector<double> y = p.y0, yp = p.yp0;
-            if (ic == 1) {
-                for (int i = 0; i < 6; ++i) h.iwork[40 + i] = i < 5 ? 1 : -1;
-                y[5] = 0.0;
-                std::fill(yp.begin(), yp.end(), 0.0);
-            }
-            ASSERT_GT(h.Run(y, yp, 0.0, {1.0, 2.0}), 0) << ic << static_cast<int>(m);
-            const int firstStart = evaluations;
-            EXPECT_GT(firstStart, 20) << ic << static_cast<int>(m);
-            EXPECT_EQ(flaggedAt, std::vector<int>({0})) << ic << static_cast<int>(m);
-            EXPECT_EQ(ResidualCallFlagIsSet(), 0);
-
-            double t = 2.0;
-            h.info[0] = 0;
-            ASSERT_GT(h.Call(y, yp, t, 3.0), 0) << ic << static_cast<int>(m);
-            EXPECT_GT(evaluations, firstStart + 1);
-            EXPECT_EQ(flaggedAt, std::vector<int>({0, firstStart})) << ic << static_cast<int>(m);
-            EXPECT_EQ(ResidualCallFlagIsSet(), 0);
-        }
-    }
-}
-
 }  // namespace
 }  // namespace zyr::test
