@@ -564,7 +564,7 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
     };
     auto interpolate = [&](double at) {
         int kold = I(LKOLD);
-        ddatrp(&tn, &at, y, yprime, &neqv, &kold, c.phi, psi);
+        DDATRP(&tn, &at, y, yprime, &neqv, &kold, c.phi, psi);
     };
 
     if (info[0] == 1) {
@@ -582,8 +582,8 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
             int kold = I(LKOLD);
             double td = rec.tdisc;
             double tl = rec.tleftHeld;
-            ddatrp(&tn, &td, y, yprime, &neqv, &kold, c.phi, psi);
-            ddatrp(&tn, &tl, yleft, ypleft, &neqv, &kold, c.phi, psi);
+            DDATRP(&tn, &td, y, yprime, &neqv, &kold, c.phi, psi);
+            DDATRP(&tn, &tl, yleft, ypleft, &neqv, &kold, c.phi, psi);
             *tleft = tl;
             *t = td;
             rec.pendingDiscon = 0;

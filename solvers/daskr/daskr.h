@@ -95,6 +95,9 @@ void DDAWTS(int* neq, int* iwt, double* rtol, double* atol, double* y, double* w
 void DINVWT(int* neq, double* wt, int* ier);
 // iret = 1-based index of the first y(i) breaking its constraint code, 0 when none.
 void DCNST0(int* neq, double* y, int* icnstr, int* iret);
+// Y and Y' at XOUT from the modified divided differences PHI (NEQ rows) of orders up to KOLD, with
+// PSI the step history; X is the time of the last step (the interpolation of the DASSL family).
+void DDATRP(double* x, double* xout, double* yout, double* ypout, int* neq, int* kold, double* phi, double* psi);
 
 // Root finding (see daskr_roots.cpp). DRCHEK's JOB: the roots at the start of the integration,
 // on a continuation call (at the root returned last and in the steps taken since), or in the

@@ -143,8 +143,8 @@ struct Ctx {
     }
 };
 
-// Interpolation from the history (the DASSL routine).
-void Interpolate(Ctx& c, double x, double xout, double* yout, double* ypout);
+// DDATRP with the call's history: Y and Y' at XOUT (X the time of the last step).
+void DDATRP(Ctx& c, double x, double xout, double* yout, double* ypout);
 
 // The nonlinear solvers of one step; return IERNLS (0, 1 recoverable, -1 not).
 int DNEDD(Ctx& c, double x, double* y, double* yprime, double h, int jstart, int* idid, double cj, double& cjold,

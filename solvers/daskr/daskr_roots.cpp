@@ -165,7 +165,7 @@ void DRCHEK(int* job, DaskrRootFunc rt, int* nrt, int* neq, double* tn, double* 
     };
 
     if (*job == 1) {
-        ddatrp(tn, &t0, y, yp, neq, kold, phi, psi);
+        DDATRP(tn, &t0, y, yp, neq, kold, phi, psi);
         rt(neq, &t0, y, yp, nrt, r0, rpar, ipar);
         nrte = 1;
         if (!anyZero(r0)) return;
@@ -182,7 +182,7 @@ void DRCHEK(int* job, DaskrRootFunc rt, int* nrt, int* neq, double* tn, double* 
     if (*job == 2) {
         if (iwork[LIRFND - 1] != 0) {
             // A root was returned last time: R at T0, and past T0 by HMINR.
-            ddatrp(tn, &t0, y, yp, neq, kold, phi, psi);
+            DDATRP(tn, &t0, y, yp, neq, kold, phi, psi);
             rt(neq, &t0, y, yp, nrt, r0, rpar, ipar);
             ++nrte;
             bool zroot = false;
@@ -196,7 +196,7 @@ void DRCHEK(int* job, DaskrRootFunc rt, int* nrt, int* neq, double* tn, double* 
                 const double temp1 = std::copysign(hminr, h);
                 t0 += temp1;
                 if ((t0 - *tn) * h < 0.0) {
-                    ddatrp(tn, &t0, y, yp, neq, kold, phi, psi);
+                    DDATRP(tn, &t0, y, yp, neq, kold, phi, psi);
                 } else {
                     const double temp2 = temp1 / h;
                     for (int i = 0; i < *neq; ++i) y[i] += temp2 * phi[*neq + i];
@@ -229,7 +229,7 @@ void DRCHEK(int* job, DaskrRootFunc rt, int* nrt, int* neq, double* tn, double* 
         t1 = *tout;
         if ((t1 - t0) * h <= 0.0) return;
     }
-    ddatrp(tn, &t1, y, yp, neq, kold, phi, psi);
+    DDATRP(tn, &t1, y, yp, neq, kold, phi, psi);
     rt(neq, &t1, y, yp, nrt, r1, rpar, ipar);
     ++nrte;
     int jflag = 0;
@@ -237,14 +237,14 @@ void DRCHEK(int* job, DaskrRootFunc rt, int* nrt, int* neq, double* tn, double* 
     for (;;) {
         DROOTS(nrt, &hminr, &jflag, &t0, &t1, r0, r1, rx, &x, jroot);
         if (jflag > 1) break;
-        ddatrp(tn, &x, y, yp, neq, kold, phi, psi);
+        DDATRP(tn, &x, y, yp, neq, kold, phi, psi);
         rt(neq, &x, y, yp, nrt, rx, rpar, ipar);
         ++nrte;
     }
     t0 = x;
     for (int i = 0; i < n; ++i) r0[i] = rx[i];
     if (jflag == 4) return;
-    ddatrp(tn, &x, y, yp, neq, kold, phi, psi);
+    DDATRP(tn, &x, y, yp, neq, kold, phi, psi);
     *irt = 1;
 }
 

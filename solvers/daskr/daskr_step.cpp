@@ -78,7 +78,7 @@ void CheckAcceptedPoint(Ctx& c, double x, double xold, double* y, double* yprime
     double left = x, right = x;
     if (kind == 6 || kind == 8) {
         const double tev = kind == 6 ? GetTimeDiscon() : GetTimeSmoothDiscon();
-        Interpolate(c, x, tev, y, yprime);
+        DDATRP(c, x, tev, y, yprime);
         const double t1 = NextAfter(tev, -(2.0 * std::fabs(x) + 0.1));
         SetEvalTime(t1);
         c.ResFlag(t1, y, yprime, c.delta, 2);
@@ -98,7 +98,7 @@ void CheckAcceptedPoint(Ctx& c, double x, double xold, double* y, double* yprime
                 c.ipar[19] = 4;
                 break;
             }
-            Interpolate(c, x, mid, y, yprime);
+            DDATRP(c, x, mid, y, yprime);
             SetEvalTime(mid);
             c.ResFlag(mid, y, yprime, c.delta, 2);
             const int f = CheckKind(c.ipar[19]);
@@ -114,11 +114,11 @@ void CheckAcceptedPoint(Ctx& c, double x, double xold, double* y, double* yprime
         right = b;
     }
     r.tdisc = left;
-    Interpolate(c, x, left, c.yleft, c.ypleft);
+    DDATRP(c, x, left, c.yleft, c.ypleft);
     *c.tleft = left;
     InStepWork(c, x, xold, left);
-    Interpolate(c, x, left, c.yleft, c.ypleft);
-    Interpolate(c, x, right, y, yprime);
+    DDATRP(c, x, left, c.yleft, c.ypleft);
+    DDATRP(c, x, right, y, yprime);
     r.tdisc = right;
     *idid = DASKR_DISCONTINUITY;
 }
@@ -337,7 +337,7 @@ void DDSTP(Ctx& c, double& x, double* y, double* yprime, double& h, int& jstart,
             }
         }
         if (giveUp) {
-            Interpolate(c, x, x, y, yprime);
+            DDATRP(c, x, x, y, yprime);
             jstart = 1;
             return;
         }

@@ -45,11 +45,11 @@ int Ctx::Res(double t, double* y, double* yp, double* out)
     return ires;
 }
 
-void Interpolate(Ctx& c, double x, double xout, double* yout, double* ypout)
+void DDATRP(Ctx& c, double x, double xout, double* yout, double* ypout)
 {
     int neq = c.neq;
     int kold = c.I(LKOLD);
-    ddatrp(&x, &xout, yout, ypout, &neq, &kold, c.phi, c.rwork + LPSI - 1);
+    ::DDATRP(&x, &xout, yout, ypout, &neq, &kold, c.phi, c.rwork + LPSI - 1);
 }
 
 void Predict(Ctx& c, int kp1, double* y, double* yprime)
@@ -103,6 +103,11 @@ int DaskrRes(ZYRSystem* system, double* t, double* y, double* yprime, double*, d
     system->residual(system, *t, y, yprime, delta, &ipar[19]);
     *ires = 0;
     return 0;
+}
+
+void DDATRP(double* x, double* xout, double* yout, double* ypout, int* neq, int* kold, double* phi, double* psi)
+{
+    ddatrp(x, xout, yout, ypout, neq, kold, phi, psi);
 }
 
 double DDWNRM(int* neq, double* v, double* rwt, double*, int*)
