@@ -87,7 +87,7 @@ public:
     }
 
     // The Newton matrix of a pseudo-step, columns negated: column j = -(dF/du(j)).
-    void MyJac()
+    void myjac()
     {
         ZeroSparseMatrix(m_);
         const IntegratorServices* services = RunServices(s_);
@@ -379,7 +379,7 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
             for (int j = 0; j < n_; ++j)
                 if (r_.mfrozen[j] && r_.mdelta[j] != 0.0) r_.mfrozen[j] = 0;
             if (!r_.matrixValid) {
-                MyJac();
+                myjac();
                 const bool regular = FactorWithCondition();
                 ++iwork_[12];
                 ++matrices;
