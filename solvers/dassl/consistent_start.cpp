@@ -288,7 +288,7 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
 {
     const bool stab = isstabrun() != 0;
     if (!stab) SetConStartRun();
-    for (int i = 0; i < n_; ++i) r_.mfrozen[i] = 1;
+    r_.mfrozen.Reset();
     r_.matrixValid = false;
     r_.T = 0.0;
     iwork_[3] = 2;
@@ -376,8 +376,7 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
                     break;
                 }
             }
-            for (int j = 0; j < n_; ++j)
-                if (r_.mfrozen[j] && r_.mdelta[j] != 0.0) r_.mfrozen[j] = 0;
+            r_.mfrozen.Thaw(r_.mdelta.data());
             if (!r_.matrixValid) {
                 myjac();
                 const bool regular = FactorWithCondition();
@@ -394,7 +393,7 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
             ddaslv(m_, &n_, r_.mdelta.data(), iwork_, rwork_);
             if (FindNotFinite(&n_, r_.mdelta.data())) break;
             for (int j = 0; j < n_; ++j)
-                if (!r_.mfrozen[j]) U(j) -= f * r_.mdelta[j];
+                if (!r_.mfrozen.IsFrozen(j)) U(j) -= f * r_.mdelta[j];
             const double delnrm = Norm(r_.mdelta.data()) / f;
             if (delnrm <= 100.0 * uround_ * unorm) {
                 converged = true;
@@ -510,7 +509,7 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
         r_.matrixValid = false;
         acceptedAtDt = quick = growth = consecutiveFailures = 0;
         for (int j = 0; j < ne_; ++j) yp_[j] = 0.0;
-        for (int j = 0; j < n_; ++j) r_.mfrozen[j] = 1;
+        r_.mfrozen.Reset();
         if (consecutiveDiscon > 1) SetForcedStateUpdate(s_);
         Model(0);
         if (consecutiveDiscon > 1) ClearForcedStateUpdate(s_);

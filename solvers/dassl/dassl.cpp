@@ -484,7 +484,7 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
         }
         if (!taken) continue;
         if (*idid == DASSL_DISCONTINUITY) {
-            for (int i = 0; i < n; ++i) r.frozen[i] = 1;
+            r.frozen.Reset();
             if (r.tdisc <= *tout) {
                 *t = r.tdisc;
                 return;

@@ -7,6 +7,7 @@
 // what they are meant to keep (lock statuses, pseudo-step, damping, the factored matrix state).
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "solvers/dassl/dassl.h"
@@ -16,13 +17,34 @@ namespace zyr::solvers::dassl {
 // Lock statuses of the consistent start.
 enum { kFree = 0, kFreeImplicit = 1, kLocked = 2, kNonPropagating = 3 };
 
+// Which components a Newton iteration leaves uncorrected: an entry is 1 (frozen) while the
+// component's residual has stayed exactly zero since the mask was last reset, and cleared for good
+// (until the next reset) once that residual is anything else, a NaN included. ddassl keeps one,
+// reset at allocation and after every located discontinuity; myaini keeps another of the same
+// kind, reset at every call and after every discontinuity it locates.
+class FrozenComponentMask {
+public:
+    explicit FrozenComponentMask(int n) : entries_(static_cast<size_t>(n), 1) {}
+    void Reset() { std::fill(entries_.begin(), entries_.end(), 1); }
+    // Clears the entries whose residual is not exactly zero.
+    void Thaw(const double* residual)
+    {
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i] && residual[i] != 0.0) entries_[i] = 0;  // NaN != 0 too
+    }
+    bool IsFrozen(int i) const { return entries_[static_cast<size_t>(i)] != 0; }
+
+private:
+    std::vector<int> entries_;
+};
+
 struct DaeRecord {
     explicit DaeRecord(int n);
     int n;
 
     // ddassl and its step
     std::vector<double> wt, tightWt, phi, delta, e;  // phi: 6 columns of n
-    std::vector<int> frozen;                         // 1: residual never nonzero since the last restart
+    FrozenComponentMask frozen;
     double tdisc = 1e30;
     int pendingDiscon = 0;  // a discontinuity located beyond tout
     int stepsSinceRestart = 0;
@@ -38,7 +60,8 @@ struct DaeRecord {
     // myaini and the rank analysis
     int modeBits = -1;  // read at the first myaini call of the run
     std::vector<double> u0, mwt, mdelta, work1, work2, d, ya, ypa, yt, ypt;
-    std::vector<int> mfrozen, status;
+    FrozenComponentMask mfrozen;  // myaini's mask
+    std::vector<int> status;
     double dt = -1.0;
     double T = 0.0;
     bool matrixValid = false;

@@ -306,8 +306,7 @@ void ddastp(ZYRSystem* system, SparseMatrix* matrix, DaeRecord& r, double* y, do
                 double oldnrm = 0.0;
                 for (;;) {
                     // 350: one Newton iteration
-                    for (int i = 0; i < n; ++i)
-                        if (r.frozen[i] && delta[i] != 0.0) r.frozen[i] = 0;  // NaN != 0 too
+                    r.frozen.Thaw(delta);
                     const double temp1 = 2.0 / (1.0 + cj / cjold);
                     for (int i = 0; i < n; ++i) delta[i] *= temp1;
                     ddaslv(matrix, &n, delta, iwork, rwork);
@@ -317,7 +316,7 @@ void ddastp(ZYRSystem* system, SparseMatrix* matrix, DaeRecord& r, double* y, do
                         break;
                     }
                     for (int i = 0; i < n; ++i) {
-                        if (r.frozen[i]) delta[i] = 0.0;
+                        if (r.frozen.IsFrozen(i)) delta[i] = 0.0;
                         y[i] -= delta[i];
                         e[i] -= delta[i];
                         yprime[i] -= cj * delta[i];

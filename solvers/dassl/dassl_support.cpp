@@ -31,7 +31,7 @@ DaeRecord::DaeRecord(int count)
       phi(6 * static_cast<size_t>(n)),
       delta(n),
       e(n),
-      frozen(n, 1),
+      frozen(n),
       column(n),
       evalY(n),
       u0(n),
@@ -44,7 +44,7 @@ DaeRecord::DaeRecord(int count)
       ypa(n),
       yt(n),
       ypt(n),
-      mfrozen(n, 1),
+      mfrozen(n),
       status(n, 0)
 {}
 
