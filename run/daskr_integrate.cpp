@@ -1,8 +1,8 @@
 // DaskrIntegrate (see daskr_integrate.h).
 //
-// The work arrays, the Jacobian matrix and the copies at discontinuities belong to the call and
-// are sized for its n and lengths; a failed allocation stops the run with FatalAllocError. A
-// communication interval that is not positive is refused before the loop.
+// The work arrays, the Jacobian matrix and the copies at discontinuities belong to the call (its
+// DaskrDriverStore) and are sized for its n and lengths; a failed allocation stops the run with
+// FatalAllocError. A communication interval that is not positive is refused before the loop.
 #include "run/daskr_integrate.h"
 
 #include <algorithm>
@@ -28,12 +28,21 @@
 
 namespace {
 
-struct Work {
+// The driver's store: the integrators' work arrays, the preconditioner's parameters, the root
+// flag, the state flags, the copies of y and y' at a discontinuity and the Jacobian matrix. Each
+// call makes its own, sized for its n and work lengths, and frees it when it returns. A store
+// shared by every instance in the process, kept from one call to the next, would break two
+// instances that run at once: each would size, fill and resize the other's work arrays and matrix
+// in the middle of its integration.
+struct DaskrDriverStore {
     std::vector<double> rwork, rpar, yret, ypret;
     std::vector<int> iwork, ipar, flags;
     int jroot[1] = {0};
     SparseMatrix* jac = nullptr;
-    ~Work() { FreeSparseMatrix(jac); }
+    DaskrDriverStore() = default;
+    DaskrDriverStore(const DaskrDriverStore&) = delete;
+    DaskrDriverStore& operator=(const DaskrDriverStore&) = delete;
+    ~DaskrDriverStore() { FreeSparseMatrix(jac); }
 };
 
 void Output(ZYRSystem* s, double t, double* y, double* yp)
@@ -52,7 +61,7 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
                    double hmax, int n, int* iwork, double uround, double* rtol, double* atol, int outputAtDiscontinuity,
                    int liw, int lrw, int, int option18, int messageMode, int option20, int* stateFlags)
 {
-    Work w;
+    DaskrDriverStore w;
     int info[20] = {};
     const int callerLiw = liw;
     if (n < 2 && IsIterativeMethod()) {
