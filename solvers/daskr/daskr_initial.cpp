@@ -50,7 +50,8 @@ struct Ic {
         return f;
     }
 
-    void Yypnw(double* y, double* yp, double rl, const double* p)
+    // DYYPNW: the new iterate at step length rl along p into ynew, ypnew.
+    void DYYPNW(double* y, double* yp, double rl, const double* p)
     {
         for (int i = 0; i < c.neq; ++i) {
             if (icopt == 1 && id[i] >= 0) {
@@ -64,7 +65,7 @@ struct Ic {
     }
 
     // DCNSTR: 1 when the new iterate breaks a constraint or changes a constrained component too much.
-    int Cnstr(const double* y, double& tau, int& ivar)
+    int DCNSTR(const double* y, double& tau, int& ivar)
     {
         double rdymx = 0.0;
         ivar = 0;
@@ -92,23 +93,18 @@ struct Ic {
         return 0;
     }
 
-    // The residual norm at the new iterate (P^-1 F for Krylov, J^-1 F for direct) into r; ires.
-    int NewNorm(double x, double& fnrmp, bool krylov)
+    // DFNRMD: r = J^-1 F at (y, yp) and its norm; returns IRES.
+    int DFNRMD(double x, double* y, double* yp, double& fnorm)
     {
-        if (!krylov) {
-            const int ires = c.ResFlag(x, ynew.data(), ypnew.data(), r.data(), 1);
-            if (ires < 0) return ires;
-            DSLVD(c, r.data());
-            fnrmp = Norm(r.data());
-            return 0;
-        }
-        int ier = 0;
-        const int ires = Fnrmk(x, ynew.data(), ypnew.data(), false, ier, fnrmp);
-        return ires != 0 ? ires : (ier != 0 ? 1 : 0);
+        const int ires = c.ResFlag(x, y, yp, r.data(), 1);
+        if (ires < 0) return ires;
+        DSLVD(c, r.data());
+        fnorm = Norm(r.data());
+        return 0;
     }
 
     // DFNRMK: SAVR = F (unless already there), r = P^-1 SAVR, its norm; returns IRES, ier set.
-    int Fnrmk(double x, double* y, double* yp, bool residualReady, int& ier, double& fnorm)
+    int DFNRMK(double x, double* y, double* yp, bool residualReady, int& ier, double& fnorm)
     {
         int ires = 0;
         if (!residualReady) {
@@ -129,8 +125,19 @@ struct Ic {
         return 0;
     }
 
-    // The line search along p; returns IRET (0, 1 no acceptable step, 2 residual error).
-    int Linesearch(double x, double* y, double* yp, double* p, double pnrm, double& fnrm, bool krylov)
+    // The norm of the residual at the new iterate ynew, ypnew: DFNRMD (direct) or DFNRMK (Krylov);
+    // 0, or not 0 on a residual or preconditioner error.
+    int NormAtNewIterate(double x, double& fnrmp, bool krylov)
+    {
+        if (!krylov) return DFNRMD(x, ynew.data(), ypnew.data(), fnrmp);
+        int ier = 0;
+        const int ires = DFNRMK(x, ynew.data(), ypnew.data(), false, ier, fnrmp);
+        return ires != 0 ? ires : (ier != 0 ? 1 : 0);
+    }
+
+    // The line search of DLINSD and DLINSK along p; returns IRET (0, 1 no acceptable step, 2
+    // residual or preconditioner error).
+    int LineSearch(double x, double* y, double* yp, double* p, double pnrm, double& fnrm, bool krylov)
     {
         const int lsoff = c.I(LLSOFF);
         const double f1nrm = fnrm * fnrm / 2.0;
@@ -143,9 +150,9 @@ struct Ic {
         double rl = 1.0;
         if (icnstr) {
             for (;;) {
-                Yypnw(y, yp, rl, p);
+                DYYPNW(y, yp, rl, p);
                 int ivar = 0;
-                if (Cnstr(y, tau, ivar) != 1) break;
+                if (DCNSTR(y, tau, ivar) != 1) break;
                 const double ratio1 = tau / pnrm;
                 ratio *= ratio1;
                 for (int i = 0; i < c.neq; ++i) p[i] *= ratio1;
@@ -164,9 +171,9 @@ struct Ic {
             FPrintMessage(stderr, "Min. Lambda= %g.\n\n", rlmin);
         }
         for (;;) {
-            Yypnw(y, yp, rl, p);
+            DYYPNW(y, yp, rl, p);
             double fnrmp = 0.0;
-            const int err = NewNorm(x, fnrmp, krylov);
+            const int err = NormAtNewIterate(x, fnrmp, krylov);
             ++c.I(LNRE);
             if (krylov && err <= 0) ++c.I(LNPS);
             if (err != 0) return 2;
@@ -198,8 +205,20 @@ struct Ic {
         }
     }
 
+    // DLINSD: the line search of the direct method.
+    int DLINSD(double x, double* y, double* yp, double* p, double pnrm, double& fnrm)
+    {
+        return LineSearch(x, y, yp, p, pnrm, fnrm, false);
+    }
+
+    // DLINSK: the line search of the Krylov method.
+    int DLINSK(double x, double* y, double* yp, double* p, double pnrm, double& fnrm)
+    {
+        return LineSearch(x, y, yp, p, pnrm, fnrm, true);
+    }
+
     // DNSID: returns IERNEW.
-    int Nsid(double x, double* y, double* yp)
+    int DNSID(double x, double* y, double* yp)
     {
         const int maxit = c.I(LMXNIT);
         int m = 0;
@@ -213,7 +232,7 @@ struct Ic {
         for (;;) {
             ++c.I(LNNI);
             const double oldfnm = fnrm;
-            const int iret = Linesearch(x, y, yp, c.delta, delnrm, fnrm, false);
+            const int iret = DLINSD(x, y, yp, c.delta, delnrm, fnrm);
             rate = fnrm / oldfnm;
             if (iret != 0) return 3;
             if (fnrm <= epcon) return 0;
@@ -225,7 +244,7 @@ struct Ic {
     }
 
     // DDASID: returns IERNLS.
-    int Dasid(double x, double* y, double* yp)
+    int DDASID(double x, double* y, double* yp)
     {
         const int mxnj = c.I(LMXNJ);
         int nj = 0;
@@ -236,7 +255,7 @@ struct Ic {
             ++c.I(LNJE);
             const int ierj = DMATD(c, x, y, yp, c.delta, cj, h, c.e);
             if (ierj != 0) return 2;
-            const int iernew = Nsid(x, y, yp);
+            const int iernew = DNSID(x, y, yp);
             if (iernew == 1 && nj < mxnj) {
                 ++c.I(LNRE);
                 c.ResFlag(x, y, yp, c.delta, 1);
@@ -247,7 +266,7 @@ struct Ic {
     }
 
     // DNSIK: returns IERNEW.
-    int Nsik(double x, double* y, double* yp)
+    int DNSIK(double x, double* y, double* yp)
     {
         const int maxit = c.I(LMXNIT);
         int m = 0;
@@ -255,7 +274,7 @@ struct Ic {
         for (int i = 0; i < c.neq; ++i) c.savr[i] = c.delta[i];
         int ier = 0;
         double fnrm = 0.0;
-        Fnrmk(x, y, yp, true, ier, fnrm);
+        DFNRMK(x, y, yp, true, ier, fnrm);
         ++c.I(LNPS);
         if (ier != 0) return 3;
         if (fnrm <= epcon) return 0;
@@ -274,7 +293,7 @@ struct Ic {
             const double delnrm = DDWNRM(&n, c.delta, c.wt, c.rpar, c.ipar);
             if (delnrm == 0.0) return 0;
             const double oldfnm = fnrm;
-            const int iret = Linesearch(x, y, yp, c.delta, delnrm, fnrm, true);
+            const int iret = DLINSK(x, y, yp, c.delta, delnrm, fnrm);
             rate = fnrm / oldfnm;
             if (iret != 0) return 3;
             if (fnrm <= epcon) return 0;
@@ -285,7 +304,7 @@ struct Ic {
     }
 
     // DDASIK: returns IERNLS.
-    int Dasik(double x, double* y, double* yp, int jskip)
+    int DDASIK(double x, double* y, double* yp, int jskip)
     {
         const int mxnj = c.I(LMXNJ);
         const int jflg = c.Info(15);
@@ -301,7 +320,7 @@ struct Ic {
                 if (ires < 0 || ierpj != 0) return -1;
             }
             jskip = 0;
-            const int iernew = Nsik(x, y, yp);
+            const int iernew = DNSIK(x, y, yp);
             if (iernew == 1 && nj < mxnj && jflg == 1) {
                 for (int i = 0; i < c.neq; ++i) c.delta[i] = c.savr[i];
                 continue;
@@ -328,7 +347,7 @@ int DDASIC(Ctx& c, double x, double* y, double* yprime, double& h, double tscale
     ic.h = h;
     ic.cj = ic.icopt == 2 ? 0.0 : 1.0 / h;
     for (;;) {
-        const int iernls = krylov ? ic.Dasik(x, y, yprime, jskip) : ic.Dasid(x, y, yprime);
+        const int iernls = krylov ? ic.DDASIK(x, y, yprime, jskip) : ic.DDASID(x, y, yprime);
         if (iernls == 0) return 1;
         ++c.I(LNCFN);
         jskip = 0;
