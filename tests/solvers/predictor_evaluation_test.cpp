@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,22 +76,32 @@ struct SolverStats {
     long steps, errorTestFailures, convergenceFailures;
 };
 
+enum class Solver { kDassl, kDaskrDirect, kDaskrKrylov };
+
 struct SolverCase {
     const char* name;
-    bool initialConditions;  // DASKR's own calculation of y' from y' = 0
-    std::function<SolverStats(DaeResidual, std::vector<double>& y, std::vector<double>& yp)> run;
+    Solver solver;
+    bool initialConditions;  // DASKR's own calculation of y' from y' = 0 first
 };
 
 constexpr double kEnd = 1e4;
 
-SolverStats RunDaskr(Method method, bool initialConditions, DaeResidual residual, std::vector<double>& y,
-                     std::vector<double>& yp)
+// Robertson from t = 0 to kEnd, rtol 1e-6, atol 1e-10, in one call (after the initial-condition
+// calculation when the case asks for it).
+SolverStats Integrate(const SolverCase& c, DaeResidual residual, std::vector<double>& y, std::vector<double>& yp)
 {
-    DaskrHarness h(3, std::move(residual), method, 2, 2);
+    double t = 0.0;
+    if (c.solver == Solver::kDassl) {
+        DasslHarness h(3, std::move(residual));
+        h.rtol.assign(3, 1e-6);
+        h.atol.assign(3, 1e-10);
+        const int idid = h.Call(y, yp, t, kEnd);
+        return {idid, h.iwork[10], h.iwork[13], h.iwork[14]};
+    }
+    DaskrHarness h(3, std::move(residual), c.solver == Solver::kDaskrDirect ? Method::kDense : Method::kKrylov, 2, 2);
     h.rtol.assign(3, 1e-6);
     h.atol.assign(3, 1e-10);
-    double t = 0.0;
-    if (initialConditions) {
+    if (c.initialConditions) {
         // The calculation alone first (INFO(14) = 1), then a new start from its result, whose
         // counters count the integration alone (the calculation's retries count as convergence
         // failures).
@@ -113,33 +122,12 @@ SolverStats RunDaskr(Method method, bool initialConditions, DaeResidual residual
 
 TEST(PredictorEvaluation, UpExactlyForTheEvaluationAtThePredictedValuesOfEachStepAttempt)
 {
-    // Robertson from t = 0 to 1e4, rtol 1e-6, atol 1e-10, in one call.
     const SolverCase cases[] = {
-        {"ddassl", false,
-         [](DaeResidual r, std::vector<double>& y, std::vector<double>& yp) {
-             DasslHarness h(3, std::move(r));
-             h.rtol.assign(3, 1e-6);
-             h.atol.assign(3, 1e-10);
-             double t = 0.0;
-             const int idid = h.Call(y, yp, t, kEnd);
-             return SolverStats{idid, h.iwork[10], h.iwork[13], h.iwork[14]};
-         }},
-        {"DASKR direct", false,
-         [](DaeResidual r, std::vector<double>& y, std::vector<double>& yp) {
-             return RunDaskr(Method::kDense, false, std::move(r), y, yp);
-         }},
-        {"DASKR Krylov", false,
-         [](DaeResidual r, std::vector<double>& y, std::vector<double>& yp) {
-             return RunDaskr(Method::kKrylov, false, std::move(r), y, yp);
-         }},
-        {"DASKR direct, initial conditions", true,
-         [](DaeResidual r, std::vector<double>& y, std::vector<double>& yp) {
-             return RunDaskr(Method::kDense, true, std::move(r), y, yp);
-         }},
-        {"DASKR Krylov, initial conditions", true,
-         [](DaeResidual r, std::vector<double>& y, std::vector<double>& yp) {
-             return RunDaskr(Method::kKrylov, true, std::move(r), y, yp);
-         }},
+        {"ddassl", Solver::kDassl, false},
+        {"DASKR direct", Solver::kDaskrDirect, false},
+        {"DASKR Krylov", Solver::kDaskrKrylov, false},
+        {"DASKR direct, initial conditions", Solver::kDaskrDirect, true},
+        {"DASKR Krylov, initial conditions", Solver::kDaskrKrylov, true},
     };
     for (const SolverCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,7 +135,7 @@ TEST(PredictorEvaluation, UpExactlyForTheEvaluationAtThePredictedValuesOfEachSte
         std::vector<double> y = p.y0, yp = p.yp0;
         if (c.initialConditions) yp.assign(3, 0.0);
         std::vector<Evaluation> log;
-        const SolverStats s = c.run(Recording(p.residual, 3, log), y, yp);
+        const SolverStats s = Integrate(c, Recording(p.residual, 3, log), y, yp);
         ASSERT_EQ(s.idid, 3);
         EXPECT_EQ(InPredictorEvaluation(), 0);
         EXPECT_NEAR(y[0] + y[1] + y[2], 1.0, 1e-6);
