@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -837,10 +838,11 @@ char** rtableml(const char* fileName, int* count, const int* dropComments, int r
     // when it asks for that.
     std::vector<std::string> lines;
     {
-        static TableHeader* buffer = nullptr;  // the process-wide growing line buffer
-        if (!buffer) buffer = NewTableHeader();
+        // The line buffer of this reading only: one kept for the process would outlive the block
+        // that made it when the block is unloaded.
+        const std::unique_ptr<TableHeader, void (*)(TableHeader*)> buffer(NewTableHeader(), FreeTableHeader);
         try {
-            while (ReadTableLine(file, buffer)) lines.emplace_back(buffer->line);
+            while (ReadTableLine(file, buffer.get())) lines.emplace_back(buffer->line);
         } catch (const std::bad_alloc&) {
             fclose(file);
             FatalAllocError("rtableml");
