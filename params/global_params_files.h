@@ -176,7 +176,8 @@ namespace zyr::runtime {
 // that word a dropped parameter would be blamed on the first expression that uses it.
 int ReadGlobalParamTextFile(const char* path, GPParameterList* list, std::string* problem);
 // The two that read several files also give, when `sources` is not null, the path of the file
-// each record of the list came from (one entry per record, records already in the list kept).
+// each record of the list came from (one entry per record; records the list held before are
+// named by the first file read).
 int ReadGlobalParamTextFiles(const char* baseName, const char* directory, const char* extension,
                              GPParameterList* list, std::string* problem, std::vector<std::string>* sources = nullptr);
 int ReadGlobalParamFiles(const char* baseName, const char* directory, const char* extension, GPParameterList* list,
