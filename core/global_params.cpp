@@ -87,6 +87,9 @@ struct NameIndex {
 struct ListIndexes {
     NameIndex numeric;
     NameIndex text;
+    // Where each numeric parameter was defined ("the global-parameter file F, line N"), by
+    // position; empty when not known (a parameter the host defined).
+    std::vector<std::string> numericOrigins;
 };
 
 ListIndexes* Indexes(ZYRGlobalParams* gp)
@@ -461,3 +464,24 @@ void SetGlobalParamsRead(unsigned flag)
 }
 
 }  // extern "C"
+
+namespace zyr::runtime {
+
+void SetGlobalParamOrigin(ZYRSystem* system, const char* name, const std::string& origin)
+{
+    ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
+    const int i = gp ? FindNumeric(gp, name) : -1;
+    if (i < 0) return;
+    std::vector<std::string>& origins = Indexes(gp)->numericOrigins;
+    if (origins.size() <= static_cast<size_t>(i)) origins.resize(static_cast<size_t>(i) + 1);
+    if (origins[static_cast<size_t>(i)].empty()) origins[static_cast<size_t>(i)] = origin;
+}
+
+std::string GlobalParamOrigin(ZYRGlobalParams* gp, int index)
+{
+    if (!gp || index < 0 || !gp->nameIndex) return {};
+    const std::vector<std::string>& origins = Indexes(gp)->numericOrigins;
+    return static_cast<size_t>(index) < origins.size() ? origins[static_cast<size_t>(index)] : std::string();
+}
+
+}  // namespace zyr::runtime

@@ -8,6 +8,8 @@
 // first definition of a name wins, so host-set and master values take precedence.
 #pragma once
 
+#include <string>
+
 #include "core/zyr_system.h"
 
 extern "C" {
@@ -81,3 +83,14 @@ void ClearGlobalParams(void);
 void SetGlobalParamsRead(unsigned flag);
 
 }  // extern "C"
+
+namespace zyr::runtime {
+
+// Records where the numeric global parameter `name` was defined, as a message names it ("the
+// global-parameter file F, line N"); the first origin recorded for a parameter stays, as its
+// first definition does. Nothing happens for a name that is not a numeric parameter.
+void SetGlobalParamOrigin(ZYRSystem* system, const char* name, const std::string& origin);
+// The origin of the numeric parameter at `index`; empty when none was recorded.
+std::string GlobalParamOrigin(ZYRGlobalParams* gp, int index);
+
+}  // namespace zyr::runtime

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <cstdio>
 
@@ -27,6 +28,7 @@ typedef struct GPParameter {
     int EVAL_ORDER;  // -1 when not given
     char** enumStrings;
     unsigned enumCount;
+    long line;  // line of the VALUE in the file read (of the record when it has none); 0 when not read
 } GPParameter;
 
 typedef struct GPParameterList {
@@ -173,9 +175,12 @@ namespace zyr::runtime {
 // dropped as the plain readers drop it (blank lines are passed over without a word). Without
 // that word a dropped parameter would be blamed on the first expression that uses it.
 int ReadGlobalParamTextFile(const char* path, GPParameterList* list, std::string* problem);
+// The two that read several files also give, when `sources` is not null, the path of the file
+// each record of the list came from (one entry per record; records the list held before are
+// named by the first file read).
 int ReadGlobalParamTextFiles(const char* baseName, const char* directory, const char* extension,
-                             GPParameterList* list, std::string* problem);
+                             GPParameterList* list, std::string* problem, std::vector<std::string>* sources = nullptr);
 int ReadGlobalParamFiles(const char* baseName, const char* directory, const char* extension, GPParameterList* list,
-                         std::string* problem);
+                         std::string* problem, std::vector<std::string>* sources = nullptr);
 
 }  // namespace zyr::runtime

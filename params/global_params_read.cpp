@@ -2,6 +2,7 @@
 // expressions and text references.
 #include "params/global_params_read.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -89,6 +90,22 @@ std::string SystemFileName()
     return "the global-parameter file " + path;
 }
 
+// Where the numeric parameter at index was defined, as a sentence names it before its verb:
+// "the global-parameter file F, line N," (or the system's file when that is not known).
+std::string OriginOf(ZYRGlobalParams* gp, int index)
+{
+    const std::string origin = zyr::runtime::GlobalParamOrigin(gp, index);
+    if (origin.empty()) return SystemFileName();
+    return origin.find(", line ") != std::string::npos ? origin + "," : origin;
+}
+
+std::string Lowered(const char* text)
+{
+    std::string lowered(text);
+    for (char& c : lowered) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return lowered;
+}
+
 }  // namespace
 
 namespace zyr::runtime {
@@ -101,6 +118,31 @@ bool ReadGlobalParamFileNames(ZYRSystem* system, std::vector<GlobalParamName>* n
     if (gp->masterFlag && !AppendFileNames(LocateGlobalParamFile(gp->master_path, gp->master_extension, 1), names))
         return false;
     return AppendFileNames(LocateGlobalParamFile(nullptr, nullptr, 0), names);
+}
+
+std::string UnusableGlobalParamsIn(const char* text)
+{
+    ZYRSystem* system = GetCurrentSystem();
+    ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
+    if (!gp || !text) return {};
+    auto isNameChar = [](char c) { return isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+    const std::string lowered = Lowered(text);
+    std::string because;
+    for (int i = 0; i < gp->numericCount; ++i) {
+        if (gp->numericStatus[i] != GP_STATUS_EVALUATING || !gp->numericNames[i]) continue;
+        const std::string name = Lowered(gp->numericNames[i]);
+        if (name.empty()) continue;
+        bool named = false;
+        for (size_t at = lowered.find(name); at != std::string::npos && !named; at = lowered.find(name, at + 1)) {
+            const size_t end = at + name.size();
+            named = (at == 0 || !isNameChar(lowered[at - 1])) && (end == lowered.size() || !isNameChar(lowered[end]));
+        }
+        if (!named) continue;
+        because += std::string(because.empty() ? ", because" : " and") + " the global parameter " +
+                   gp->numericNames[i] + " of " + OriginOf(gp, i) + " has the value '" +
+                   (gp->numericExpressions[i] ? gp->numericExpressions[i] : "") + "', which cannot be used";
+    }
+    return because;
 }
 
 }  // namespace zyr::runtime
@@ -117,9 +159,10 @@ int ReadGlobalParamFile(ZYRSystem* system, const char* masterPath, const char* m
 
     GPParameterList list{};
     std::string problem;
+    std::vector<std::string> sources;
     int rc = base.empty() ? -1
                           : zyr::runtime::ReadGlobalParamFiles(base.c_str(), directory.c_str(), extension.c_str(),
-                                                               &list, &problem);
+                                                               &list, &problem, &sources);
     if (system && system->globalParams) system->globalParams->readFlag = 1;
     // Lines of the file that were dropped, and why a reading failed: which file, where in it.
     if (rc == 0 && !problem.empty()) FPrintMessage(stderr, "%s\n", problem.c_str());
@@ -141,6 +184,12 @@ int ReadGlobalParamFile(ZYRSystem* system, const char* masterPath, const char* m
         ClearMessage(text);
         DefineGlobalParam(system, p->VARNAME, value, p->type, text);
         if (text[0]) FPrintMessage(stderr, "\n%s\n", text);
+        // Where the value stands, for a message about it later.
+        if (p->VARNAME && i < sources.size()) {
+            std::string origin = "the global-parameter file " + sources[i];
+            if (p->line > 0) origin += ", line " + std::to_string(p->line);
+            zyr::runtime::SetGlobalParamOrigin(system, p->VARNAME, origin);
+        }
         free(value);
     }
     GPParameterListFreeItems(&list);
@@ -191,8 +240,9 @@ int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
             if (message) snprintf(message, GP_MESSAGE_SIZE, "Unable to evaluate expression '%s'\n", text ? text : "");
             // Said where the user can see it: the buffer is reused for the next parameter, and
             // a parameter left without a value is otherwise blamed on the first value that uses it.
+            const std::string origin = OriginOf(gp, i);
             FPrintMessage(stderr, "The global parameter %s of %s has the value '%s', which cannot be used.\n",
-                          gp->numericNames[i] ? gp->numericNames[i] : "", SystemFileName().c_str(), text ? text : "");
+                          gp->numericNames[i] ? gp->numericNames[i] : "", origin.c_str(), text ? text : "");
             failed = true;
         }
     }

@@ -36,4 +36,10 @@ struct GlobalParamName {
 // False when a file cannot be read (names then holds what was read before).
 bool ReadGlobalParamFileNames(ZYRSystem* system, std::vector<GlobalParamName>* names);
 
+// Why a value of the parameter file that names global parameters could not be used, when the
+// cause is one of them: for each numeric global parameter of the current system named in text
+// (as a whole name, without regard to case) whose evaluation failed, ", because the global
+// parameter NAME of FILE, line N, has the value 'V', which cannot be used". Empty when none is.
+std::string UnusableGlobalParamsIn(const char* text);
+
 }  // namespace zyr::runtime

@@ -193,6 +193,7 @@ int GPParameterCopy(const GPParameter* from, GPParameter* to)
     Replace(&to->CIRCUIT_SCOPE_ID, from->CIRCUIT_SCOPE_ID);
     Replace(&to->DATA_PATH, from->DATA_PATH);
     to->EVAL_ORDER = from->EVAL_ORDER;
+    to->line = from->line;
     GPStringArrayFree(&to->enumStrings, to->enumCount);
     free(to->enumStrings);
     to->enumStrings = nullptr;

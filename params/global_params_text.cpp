@@ -272,6 +272,7 @@ int ReadGlobalParamTextFile(const char* path, GPParameterList* list, std::string
                 return;
             }
             p->EVAL_ORDER = ++order;
+            p->line = number;
             GPParameterToUTF8(p);
             if (GPParameterListAdd(list, p) != 0) {
                 GPParameterFree(&p);
@@ -284,7 +285,7 @@ int ReadGlobalParamTextFile(const char* path, GPParameterList* list, std::string
 }
 
 int ReadGlobalParamTextFiles(const char* baseName, const char* directory, const char* extension,
-                             GPParameterList* list, std::string* problem)
+                             GPParameterList* list, std::string* problem, std::vector<std::string>* sources)
 {
     if (!baseName || !directory || !extension || !list) return -1;
     int rc = -1;
@@ -292,8 +293,13 @@ int ReadGlobalParamTextFiles(const char* baseName, const char* directory, const 
     std::string scoped = Path(directory, baseName, ".gp2", extension);
     const bool hasGlobal = Exists(global);
     const bool hasScoped = Exists(scoped);
-    if (hasGlobal) rc = ReadGlobalParamTextFile(global.c_str(), list, problem);
-    if (hasScoped) rc = ReadGlobalParamTextFile(scoped.c_str(), list, problem);
+    // Each record read is named by the file it came from.
+    auto read = [&](const std::string& path) {
+        rc = ReadGlobalParamTextFile(path.c_str(), list, problem);
+        if (sources) sources->resize(list->count, path);
+    };
+    if (hasGlobal) read(global);
+    if (hasScoped) read(scoped);
     if (!hasGlobal && !hasScoped)
         Say(problem, "The global-parameter file " + Path(directory, baseName, ".zyrgp", extension) +
                          " is missing (and there is no " + global + " either).");
@@ -301,16 +307,17 @@ int ReadGlobalParamTextFiles(const char* baseName, const char* directory, const 
 }
 
 int ReadGlobalParamFiles(const char* baseName, const char* directory, const char* extension, GPParameterList* list,
-                         std::string* problem)
+                         std::string* problem, std::vector<std::string>* sources)
 {
     if (!baseName || !directory || !extension || !list) return -1;
     std::string xml = Path(directory, baseName, ".zyrgp", extension);
     if (Exists(xml)) {
         const int rc = GPXMLReadFile(xml.c_str(), list);
         if (rc != 0) Say(problem, "The global-parameter file " + xml + " cannot be read.");
+        if (sources) sources->resize(list->count, xml);
         return rc;
     }
-    return ReadGlobalParamTextFiles(baseName, directory, extension, list, problem);
+    return ReadGlobalParamTextFiles(baseName, directory, extension, list, problem, sources);
 }
 
 }  // namespace zyr::runtime

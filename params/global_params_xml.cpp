@@ -140,11 +140,14 @@ void FullStart(void* data, const XML_Char* name, const XML_Char** attributes)
             c->Finish();
             c->current = GPParameterNew();
             if (!c->current) throw std::bad_alloc();
+            c->current->line = static_cast<long>(XML_GetCurrentLineNumber(c->guard.parser));
             for (int i = 0; attributes[i]; i += 2) {
                 // Read as "%d" would, clamped to the int range instead of overflowing.
                 if (Is(attributes[i], "EVAL_ORDER")) GPParseInt(attributes[i + 1], &c->current->EVAL_ORDER);
             }
         }
+        // A value is named by the line its element starts on.
+        if (c->current && Is(name, "VALUE")) c->current->line = static_cast<long>(XML_GetCurrentLineNumber(c->guard.parser));
         c->collecting = false;
         for (const char* field : kFieldElements)
             if (Is(name, field)) c->collecting = true;

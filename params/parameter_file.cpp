@@ -130,8 +130,9 @@ int ReadParamFileReporting(ModelParams* store, const char* path, char* message, 
         const int r = ReadOne(store, i, line);
         if (r == 0) continue;
         if (where && (message || result == 0)) {
+            // A value that uses a global parameter without a value is blamed on that parameter too.
             *where = std::string("The parameter file ") + path + ", line " + std::to_string(i + 1) +
-                     ": cannot use the value " + Quoted(text) + ".\n";
+                     ": cannot use the value " + Quoted(text) + UnusableGlobalParamsIn(text.c_str()) + ".\n";
         }
         if (message) {
             NoteFailure(store, i, message);

@@ -94,6 +94,9 @@ public:
     std::string Real(double* value, int position) { return Next(value, nullptr, "real", position); }
     std::string Integer(int* value, int position) { return Next(nullptr, value, "integer", position); }
 
+    // The line (from 1) of the word being read, for the message.
+    long Line() const { return wordLine_; }
+
 private:
     std::string Next(double* real, int* integer, const char* kind, int position)
     {
@@ -107,7 +110,19 @@ private:
             if (offset_ > 0) text += " of " + Shown(word_.c_str(), word_.size());
             return std::string(kind) + " " + std::to_string(position) + " (" + text + ") is not a number";
         }
-        const size_t length = static_cast<size_t>(reader.Position() - start);
+        size_t length = static_cast<size_t>(reader.Position() - start);
+        // An integer written with a fraction or an exponent (8.5, 1e400) is named whole: read
+        // as "%d" reads it, its digits would be taken and the rest blamed on the next integer.
+        const char next = start[length];
+        const size_t realLength = integer && (next == '.' || next == 'e' || next == 'E') ? RealLength(start) : 0;
+        if (realLength > length) {
+            double value = 0;
+            const char* end = start;
+            const bool inRange = zyr::ReadNumberText(start, &end, &value) == zyr::NumberText::kOk &&
+                                 std::fabs(value) <= static_cast<double>(std::numeric_limits<int>::max());
+            return std::string(kind) + " " + std::to_string(position) + " (" + Shown(start, realLength) +
+                   ") is not written as an integer" + (inRange ? "" : " and is out of range");
+        }
         const std::string named = std::string(kind) + " " + std::to_string(position) + " (" + Shown(start, length) + ")";
         if (result == TextReader::kOutOfRange) return named + " is out of range";
         if (result == TextReader::kNotANumber) return named + " is not a number";
@@ -115,6 +130,15 @@ private:
             return named + ", the print interval, is negative";
         offset_ += length;
         return {};
+    }
+
+    // The length of the real number at the start of text (0 for none).
+    static size_t RealLength(const char* text)
+    {
+        const char* end = text;
+        double ignored = 0;
+        zyr::ReadNumberText(text, &end, &ignored);
+        return static_cast<size_t>(end - text);
     }
 
     // At most 40 characters of a text, "..." marking a cut.
@@ -129,11 +153,15 @@ private:
         offset_ = 0;
         int c = 0;
         while ((c = getc_unlocked(file_)) != EOF && IsSpace(c)) {
+            if (c == '\n') ++line_;
         }
+        wordLine_ = line_;
         while (c != EOF && !IsSpace(c)) {
             word_.push_back(static_cast<char>(c));
             c = getc_unlocked(file_);
         }
+        // The blank that ended the word is read: a newline among them is counted here.
+        if (c == '\n') ++line_;
         return !word_.empty();
     }
 
@@ -143,6 +171,8 @@ private:
     FILE* file_;
     std::string word_;
     size_t offset_ = 0;
+    long line_ = 1;
+    long wordLine_ = 1;
 };
 
 }  // namespace
@@ -194,7 +224,8 @@ int ReadRunParamFile(SImOptions* options, const char* path, char* errorText)
     }
     if (!problem.empty()) {
         if (errorText)
-            snprintf(errorText, ZYR_RUN_PARAM_ERROR_SIZE, "Unable to read file %s: %s\n", path, problem.c_str());
+            snprintf(errorText, ZYR_RUN_PARAM_ERROR_SIZE, "Unable to read file %s, line %ld: %s\n", path,
+                     reader.Line(), problem.c_str());
         return 0;
     }
     ConvertRunParams(options, reals, kReals, integers, kIntegers);

@@ -391,7 +391,10 @@ int strinitu(char* string, int* arguments, char** tokens, int* tokenCount, int* 
     }
     case kRsm: return BuildResponseSurface(string, arguments, *discontinuity);
     case kXY: FPrintMessage(stderr, "\nError in strinit(u): XY table format not handled yet.\n"); return -1;
-    case kUndetermined: FPrintMessage(stderr, "\nError in strinit(u): unable to determine table format.\n"); return -1;
+    case kUndetermined:
+        FPrintMessage(stderr, "\nError in strinit(u): unable to determine table format.\n");
+        FPrintMessage(stderr, "The file is '%s'.\n", string);
+        return -1;
     case kNoFile: {
         FPrintMessage(stderr, "\nError in strinit(u): unable to open file '%s'.\n", string);
         int shown = expinit(string, count, tokens);  // prints why the text is no expression

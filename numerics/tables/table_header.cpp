@@ -103,6 +103,19 @@ void GrowList(char*** list, int* count, int newCount)
     if (newCount > *count) *list = ResizeTheList(*list, count, newCount);
 }
 
+// Notes that units[index] was read from the line last read, for a message about that unit.
+void NoteUnitLine(TableHeader* header, int index)
+{
+    if (index >= header->unitLineCount) {
+        auto* grown = static_cast<long*>(realloc(header->unitLines, static_cast<size_t>(index + 1) * sizeof(long)));
+        if (!grown) return;  // the line is only for a message: without memory it is not known
+        for (int i = header->unitLineCount; i <= index; ++i) grown[i] = 0;
+        header->unitLines = grown;
+        header->unitLineCount = index + 1;
+    }
+    header->unitLines[index] = header->lineNumber;
+}
+
 // Applies one unit line. Returns 0 when reading must stop.
 int ApplyUnitLine(TableHeader* header, int axes, const char* line)
 {
@@ -116,7 +129,10 @@ int ApplyUnitLine(TableHeader* header, int axes, const char* line)
     const bool xy = header->kind == TABLE_KIND_XY;
     if (!header->units && !xy) GrowList(&header->units, &header->unitCount, axes + 2);
     if (key == "table_unit") {
-        if (!xy) ResetNewString(&header->units[0], value.c_str());
+        if (!xy) {
+            ResetNewString(&header->units[0], value.c_str());
+            NoteUnitLine(header, 0);
+        }
         return 1;
     }
     int n = 0;
@@ -126,13 +142,17 @@ int ApplyUnitLine(TableHeader* header, int axes, const char* line)
     if (xy) {
         GrowList(&header->units, &header->unitCount, n);
         ResetNewString(&header->units[n - 1], value.c_str());
+        NoteUnitLine(header, n - 1);
         return 1;
     }
     if (n > axes) {
         FPrintMessage(stderr, "\nTrying to set axis %d unit on table having only %d axes.\n", n, axes);
         return 0;
     }
-    if (n < header->unitCount) ResetNewString(&header->units[n], value.c_str());
+    if (n < header->unitCount) {
+        ResetNewString(&header->units[n], value.c_str());
+        NoteUnitLine(header, n);
+    }
     return 1;
 }
 
@@ -184,6 +204,7 @@ void FreeTableHeader(TableHeader* header)
     FreeStringList(header->units, header->unitCount);
     FreeStringList(header->tokens, header->tokenCount);
     free(header->line);
+    free(header->unitLines);
     free(header);
 }
 
@@ -222,6 +243,7 @@ int ReadTableHeader(FILE* file, TableHeader* header)
         const char* line = header->line;
         if (strstr(line, "# Table format:") || strstr(line, "#Table format:")) {
             axes = ParseTableFormat(header, line);
+            header->formatLine = header->lineNumber;
         } else if (strstr(line, "rows")) {
             int n = 0;
             header->rows = IntAfterPrefix(line, "#", &n) ? n : -1;

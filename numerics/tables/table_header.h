@@ -22,6 +22,9 @@ typedef struct TableHeader {
     char* line;  // growing buffer of the line last read
     size_t lineCapacity;
     long lineNumber;  // of the line last read, counting every line of the file from 1
+    long* unitLines;  // the line each entry of units was read from (0: none), unitLineCount entries
+    int unitLineCount;
+    long formatLine;  // the line of the format line, 0 when none was read
 } TableHeader;
 
 TableHeader* NewTableHeader(void);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -87,15 +88,39 @@ std::vector<char*> Padded(char** list, int count, int n)
     return out;
 }
 
+// After a unit of the file that could not be converted: where the file gives it (line 0: not known).
+void ReportUnitSource(const char* fileName, const char* fileUnit, long line)
+{
+    if (line > 0)
+        FPrintMessage(stderr, "The unit '%s' is given in file '%s', line %ld.\n", fileUnit, fileName, line);
+    else
+        FPrintMessage(stderr, "The unit '%s' is given in file '%s'.\n", fileUnit, fileName);
+}
+
 // Converts one array from the file's unit `fileIndex` to the caller's unit `callerIndex`.
-// False when the conversion failed (its message is printed).
-bool Convert(const TableHeader* header, char* const* callerUnits, int fileIndex, int callerIndex, double* values,
-             int count, const char* label)
+// False when the conversion failed (its message is printed, with the file and line of the unit).
+bool Convert(const char* fileName, const TableHeader* header, char* const* callerUnits, int fileIndex,
+             int callerIndex, double* values, int count, const char* label)
 {
     if (!callerUnits || !header->units || fileIndex >= header->unitCount || !values) return true;
     const char* fileUnit = header->units[fileIndex];
     const char* callerUnit = callerUnits[callerIndex];
-    return ConvertTableValues(fileUnit, callerUnit, values, count, label, 1) >= 0;
+    if (ConvertTableValues(fileUnit, callerUnit, values, count, label, 1) >= 0) return true;
+    ReportUnitSource(fileName, fileUnit, fileIndex < header->unitLineCount ? header->unitLines[fileIndex] : 0);
+    return false;
+}
+
+// "Check header of file" for a header that could not be read, with the line it stopped at and,
+// when its format line names no kind known here, that line.
+void ReportBadHeader(const char* fileName, const TableHeader* header)
+{
+    FPrintMessage(stderr, "\nCheck header of file '%s'.\n", fileName);
+    if (header->formatLine > 0 && header->kind == TABLE_KIND_UNKNOWN)
+        FPrintMessage(stderr, "The format line of file '%s' (line %ld) names no known table format.\n", fileName,
+                      header->formatLine);
+    if (header->lineNumber > 0 && header->line && header->line[0])
+        FPrintMessage(stderr, "The header of file '%s' is refused at line %ld: %s\n", fileName,
+                      header->lineNumber, header->line);
 }
 
 bool FileIsEmpty(FILE* file)
@@ -139,7 +164,7 @@ bool ReadHeaderOfKind(Reading& r, const char* fileName, int kind)
         return false;
     }
     if (!ReadTableHeader(r.file, r.header)) {
-        FPrintMessage(stderr, "\nCheck header of file '%s'.\n", fileName);
+        ReportBadHeader(fileName, r.header);
         return false;
     }
     if (r.header->kind != kind && r.header->kind != TABLE_KIND_UNKNOWN) {
@@ -210,7 +235,7 @@ void rtable0du(const char* fileName, int* count, double** values, char* const* u
         *values = stored;
     } else {
         if (!ReadTableHeader(r.file, r.header)) {
-            FPrintMessage(stderr, "\nCheck header of file '%s'.\n", fileName);
+            ReportBadHeader(fileName, r.header);
             return;
         }
         std::vector<double> list;
@@ -239,6 +264,7 @@ void rtable0du(const char* fileName, int* count, double** values, char* const* u
         }
     }
     if (units && !fileUnit.empty() && ConvertTableValues(fileUnit.c_str(), units[0], *values, *count, nullptr, 1) < 0) {
+        ReportUnitSource(fileName, fileUnit.c_str(), fromStore || r.header->unitLineCount < 1 ? 0 : r.header->unitLines[0]);
         free(*values);
         *values = nullptr;
         *count = -1;
@@ -313,7 +339,7 @@ void rtable1du(const char* fileName, int* n, double** x, double** y, char* const
         }
     }
     *n = count;
-    if (!Convert(r.header, units, 1, 1, *x, count, "axis") || !Convert(r.header, units, 0, 0, *y, count, "table")) {
+    if (!Convert(fileName, r.header, units, 1, 1, *x, count, "axis") || !Convert(fileName, r.header, units, 0, 0, *y, count, "table")) {
         free(*x);
         free(*y);
         *x = nullptr;
@@ -354,7 +380,7 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
     int n = *dimensions;
     if (found < 0) {
         if (!ReadTableHeader(r.file, r.header)) {
-            FPrintMessage(stderr, "\nCheck header of file '%s'.\n", fileName);
+            ReportBadHeader(fileName, r.header);
             return fail();
         }
         const int kind = r.header->kind;
@@ -456,12 +482,12 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
         char label[32];
         snprintf(label, sizeof label, "axis %d", i);
         const int count = (*sizes)[i - 1];
-        if (!Convert(r.header, units, i, i, *axes + offset, count, label)) return fail();
+        if (!Convert(fileName, r.header, units, i, i, *axes + offset, count, label)) return fail();
         offset += count;
     }
     int total = 1;
     for (int i = 0; i < n; ++i) total *= (*sizes)[i];
-    if (!Convert(r.header, units, 0, 0, *values, total, "table")) return fail();
+    if (!Convert(fileName, r.header, units, 0, 0, *values, total, "table")) return fail();
     return 1;
 }
 
@@ -588,9 +614,9 @@ int rtablet1du(const char* fileName, int** pointsPerSlice, double** x, double** 
     if (slices > 0) {
         int total = 0;
         for (int i = 0; i < slices; ++i) total += (*pointsPerSlice)[i];
-        if (!Convert(r.header, units, 1, 1, *x, total, "X axis") ||
-            !Convert(r.header, units, 2, 2, *y, slices, "Y axis") ||
-            !Convert(r.header, units, 0, 0, *values, total, "table"))
+        if (!Convert(fileName, r.header, units, 1, 1, *x, total, "X axis") ||
+            !Convert(fileName, r.header, units, 2, 2, *y, slices, "Y axis") ||
+            !Convert(fileName, r.header, units, 0, 0, *values, total, "table"))
             return fail();
     }
     return slices;
@@ -694,10 +720,10 @@ int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** sli
     if (slices > 0) {
         int total = 0;
         for (int i = 0; i < slices; ++i) total += (*pointsPerSlice)[i];
-        if (!Convert(r.header, units, 1, 1, *x, total, "X axis") ||
-            !Convert(r.header, units, 2, 2, *y, slices, "Y axis") ||
-            !Convert(r.header, units, 3, 3, *z, *parts, "Z axis") ||
-            !Convert(r.header, units, 0, 0, *values, total, "table"))
+        if (!Convert(fileName, r.header, units, 1, 1, *x, total, "X axis") ||
+            !Convert(fileName, r.header, units, 2, 2, *y, slices, "Y axis") ||
+            !Convert(fileName, r.header, units, 3, 3, *z, *parts, "Z axis") ||
+            !Convert(fileName, r.header, units, 0, 0, *values, total, "table"))
             return fail();
     }
     return slices;
@@ -730,7 +756,7 @@ int rtablexy(const char* fileName, int* rows, int* columns, double** data, const
     }
     if (found < 0) {
         if (!ReadTableHeader(r.file, r.header)) {
-            FPrintMessage(stderr, "\nCheck header of file '%s'.\n", fileName);
+            ReportBadHeader(fileName, r.header);
             return fail();
         }
         if (r.header->kind != TABLE_KIND_XY && r.header->kind != TABLE_KIND_UNKNOWN) {
@@ -807,7 +833,7 @@ int rtablexy(const char* fileName, int* rows, int* columns, double** data, const
     for (int k = 1; k <= *columns; ++k) {
         char label[32];
         snprintf(label, sizeof label, "column %d", k);
-        if (!Convert(r.header, units, k - 1, k - 1, *data + static_cast<size_t>(k - 1) * static_cast<size_t>(*rows),
+        if (!Convert(fileName, r.header, units, k - 1, k - 1, *data + static_cast<size_t>(k - 1) * static_cast<size_t>(*rows),
                      *rows, label))
             return fail();
     }
@@ -837,10 +863,11 @@ char** rtableml(const char* fileName, int* count, const int* dropComments, int r
     // when it asks for that.
     std::vector<std::string> lines;
     {
-        static TableHeader* buffer = nullptr;  // the process-wide growing line buffer
-        if (!buffer) buffer = NewTableHeader();
+        // The line buffer of this reading only: one kept for the process would outlive the block
+        // that made it when the block is unloaded.
+        const std::unique_ptr<TableHeader, void (*)(TableHeader*)> buffer(NewTableHeader(), FreeTableHeader);
         try {
-            while (ReadTableLine(file, buffer)) lines.emplace_back(buffer->line);
+            while (ReadTableLine(file, buffer.get())) lines.emplace_back(buffer->line);
         } catch (const std::bad_alloc&) {
             fclose(file);
             FatalAllocError("rtableml");
@@ -879,7 +906,7 @@ int rtabletokens(const char* fileName, char*** tokens, int* count)
         return 0;
     }
     if (!ReadTableHeader(r.file, r.header)) {
-        FPrintMessage(stderr, "\nCheck header of file '%s'.\n", fileName);
+        ReportBadHeader(fileName, r.header);
         return 0;
     }
     if (r.header->tokens) {
@@ -900,7 +927,7 @@ int rtablefiletype(const char* fileName)
         if (r.file) {
             opened = true;
             if (!ReadTableHeader(r.file, r.header)) {
-                FPrintMessage(stderr, "\nCheck header of file '%s'.\n", fileName);
+                ReportBadHeader(fileName, r.header);
                 return -1;
             }
             if (r.header->kind != TABLE_KIND_UNKNOWN) return r.header->kind;

@@ -166,6 +166,10 @@ void FillHeader(TableHeader* header, const StoredTable& t, const char* site)
     FreeStringList(header->units, header->unitCount);
     header->units = nullptr;
     header->unitCount = 0;
+    // Units from memory were read from no line of a file.
+    free(header->unitLines);
+    header->unitLines = nullptr;
+    header->unitLineCount = 0;
     FreeStringList(header->tokens, header->tokenCount);
     header->tokens = nullptr;
     header->tokenCount = 0;

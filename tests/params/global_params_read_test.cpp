@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -168,19 +169,76 @@ TEST(GlobalParamsOfASystem, ValuesThatCannotBeUsedAreNamedWithTheirFile)
     for (const char* value : {"1e400", "-1e400", "1e-400", "inf", "nan"}) {
         SCOPED_TRACE(value);
         GPRun run;
-        run.gp(Parameter(1, "T_INIT", value) + Parameter(1, "ok", "1e-300"));
+        // The document's fourth line opens the first parameter; the second one's value is on line 12.
+        run.gp(Parameter(1, "ok", "1e-300") + Parameter(1, "T_INIT", value));
         ASSERT_EQ(run.read(), 0);
         char message[GP_MESSAGE_SIZE] = "";
         ScopedCapture capture;
         EXPECT_EQ(run.evaluate(message), -200);
-        EXPECT_EQ(IsGlobalParamDefined(0), 0);
+        EXPECT_EQ(IsGlobalParamDefined(1), 0);
         EXPECT_EQ(Real("ok"), 1e-300);
         EXPECT_NE(capture.all(stderr).find(std::string("The global parameter T_INIT of the global-parameter file ") +
-                                           run.work.dir() + "/Marrowfen_ZYR2SL_.zyrgp has the value '" + value +
-                                           "', which cannot be used.\n"),
+                                           run.work.dir() + "/Marrowfen_ZYR2SL_.zyrgp, line 12, has the value '" +
+                                           value + "', which cannot be used.\n"),
                   std::string::npos)
             << capture.all();
     }
+}
+
+// A value that cannot be used is named with the file it came from and its line, whichever file
+// that is (the XML file, a text file of global or of scoped parameters, a master's file); a
+// value of the parameter file that names such a parameter is blamed on it.
+TEST(GlobalParamsOfASystem, ValuesThatCannotBeUsedAreNamedWithTheirLine)
+{
+    struct Case {
+        const char* name;
+        const char* file;  // the file, relative to the work directory or (master) the master's
+        long line;
+    };
+    const Case cases[] = {
+        {"x", "Marrowfen_ZYR2SL_.gp", 4},
+        {"s", "Marrowfen_ZYR2SL_.gp2", 5},
+        {"m", "Master_.zyrgp.r1", 7},
+    };
+    GPRun run;
+    WorkDir master;
+    master.write("Master_.zyrgp.r1", Document(Parameter(1, "m", "-1e999")));
+    run.work.write("Marrowfen_ZYR2SL_.gp", "# integer parameters\nn Cells 8 1 16 8\n# real parameters\n"
+                                           "x Length 1e400 0 1 0 m\nr Radius n/4 0 1 0 m\n# text parameters\n");
+    run.work.write("Marrowfen_ZYR2SL_.gp2", "# integer parameters\n# real parameters\n\nr2 R2 1 0 1 0 m\n"
+                                            "s Scoped nan 0 1 0 m Param_Id=1 Data_Path=q\n# text parameters\n");
+    DeclareMasterGPsToBeRead((std::string(master.dir()) + "/Master_").c_str(), "r1");
+    ASSERT_EQ(run.read(), 0);
+    char message[GP_MESSAGE_SIZE] = "";
+    ScopedCapture capture;
+    EXPECT_EQ(run.evaluate(message), -200);
+    EXPECT_EQ(Real("r"), 2);
+    const std::string err = capture.all(stderr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string directory = c.name[0] == 'm' ? master.dir() : run.work.dir();
+        const std::string origin =
+            "the global-parameter file " + directory + "/" + c.file + ", line " + std::to_string(c.line);
+        EXPECT_NE(err.find(std::string("The global parameter ") + c.name + " of " + origin + ", has the value '"),
+                  std::string::npos)
+            << err;
+        // A parameter-file value that names it, as a whole name in any case, says why it fails.
+        const std::string upper(1, static_cast<char>(toupper(c.name[0])));
+        const std::string because = zyr::runtime::UnusableGlobalParamsIn(("2*" + upper + "+r").c_str());
+        EXPECT_EQ(because.rfind(std::string(", because the global parameter ") + c.name + " of " + origin +
+                                    ", has the value '",
+                                0),
+                  0u)
+            << because;
+        EXPECT_TRUE(because.ends_with("', which cannot be used")) << because;
+        // A longer name that merely contains it is another name.
+        EXPECT_EQ(zyr::runtime::UnusableGlobalParamsIn((std::string(c.name) + "2+r").c_str()), "");
+    }
+    // Two parameters without a value are both named; one with a value names nothing.
+    const std::string both = zyr::runtime::UnusableGlobalParamsIn("x*s");
+    EXPECT_NE(both.find("parameter x of"), std::string::npos) << both;
+    EXPECT_NE(both.find(" and the global parameter s of"), std::string::npos) << both;
+    EXPECT_EQ(zyr::runtime::UnusableGlobalParamsIn("r*n"), "");
 }
 
 TEST(GlobalParamsOfASystem, FirstDefinitionWinsAndHostValuesSurvive)

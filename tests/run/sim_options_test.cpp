@@ -87,36 +87,45 @@ TEST_F(RunParamFile, BadFilesLeaveTheOptionsUnchanged)
         // A word that is not a number: named by position, the text quoted (with the word it
         // is the rest of).
         {"0 10 0.1 zero 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
-         "Unable to read file %s: real 4 (zero) is not a number\n"},
+         "Unable to read file %s, line 1: real 4 (zero) is not a number\n"},
         {"0 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8.5 1 3 1 5 1\n",
-         "Unable to read file %s: integer 6 (.5 of 8.5) is not a number\n"},
-        {"\x01\x02garbage", "Unable to read file %s: real 1 (\x01\x02garbage) is not a number\n"},
+         "Unable to read file %s, line 2: integer 5 (8.5) is not written as an integer\n"},
+        // An integer written as a real is named whole, with the line it stands on.
+        {"0 10 0.1 0.5 1e-6 0.01 3 0\n0 1e400 0 0 8 0 0 0 2 0\n",
+         "Unable to read file %s, line 2: integer 2 (1e400) is not written as an integer and is out of range\n"},
+        {"0 10 0.1 0.5 1e-6 0.01 3 0\n0 2 0 0\n\n8 0 0 0 2E1 0\n",
+         "Unable to read file %s, line 4: integer 9 (2E1) is not written as an integer\n"},
+        {"0 10 0.1 0.5 1e-6 0.01 3 0\n0 2 0 0 8 0 0 0 -3e9 0\n",
+         "Unable to read file %s, line 2: integer 9 (-3e9) is not written as an integer and is out of range\n"},
+        {"0 10 0.1 0.5 1e-6 0.01 3 0\n\n\n0 2 0 0 8 0 0 0 2 zero\n",
+         "Unable to read file %s, line 4: integer 10 (zero) is not a number\n"},
+        {"\x01\x02garbage", "Unable to read file %s, line 1: real 1 (\x01\x02garbage) is not a number\n"},
         {"0 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n",
-         "Unable to read file %s: integer 10 (xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...) is not a number\n"},
+         "Unable to read file %s, line 2: integer 10 (xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...) is not a number\n"},
         // Values out of range: named by position, the text quoted.
         {"0 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 99999999999999999999\n",
-         "Unable to read file %s: integer 10 (99999999999999999999) is out of range\n"},
+         "Unable to read file %s, line 2: integer 10 (99999999999999999999) is out of range\n"},
         {"0 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 2147483648 1 3 1 5 1\n",
-         "Unable to read file %s: integer 5 (2147483648) is out of range\n"},
+         "Unable to read file %s, line 2: integer 5 (2147483648) is out of range\n"},
         {"0 10 0.1 0.5 1e-6 0.01 3 0\n-2147483649 2 1 1 8 1 3 1 5 1\n",
-         "Unable to read file %s: integer 1 (-2147483649) is out of range\n"},
+         "Unable to read file %s, line 2: integer 1 (-2147483649) is out of range\n"},
         {"0 1e999 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
-         "Unable to read file %s: real 2 (1e999) is out of range\n"},
+         "Unable to read file %s, line 1: real 2 (1e999) is out of range\n"},
         {"-1e400 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
-         "Unable to read file %s: real 1 (-1e400) is out of range\n"},
+         "Unable to read file %s, line 1: real 1 (-1e400) is out of range\n"},
         // A non-zero real below the normal doubles underflows: out of range as well, whether
         // it would become 0 or a subnormal value.
         {"0 10 1e-400 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
-         "Unable to read file %s: real 3 (1e-400) is out of range\n"},
+         "Unable to read file %s, line 1: real 3 (1e-400) is out of range\n"},
         {"0 10 0.1 0.5 -1e-310 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
-         "Unable to read file %s: real 5 (-1e-310) is out of range\n"},
+         "Unable to read file %s, line 1: real 5 (-1e-310) is out of range\n"},
         // Reals that are not numbers, and a negative print interval.
         {"0 10 nan 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
-         "Unable to read file %s: real 3 (nan) is not a number\n"},
+         "Unable to read file %s, line 1: real 3 (nan) is not a number\n"},
         {"0 10 0.1 0.5 1e-6 NAN(123) 3 0\n1 2 1 1 8 1 3 1 5 1\n",
-         "Unable to read file %s: real 6 (NAN(123)) is not a number\n"},
+         "Unable to read file %s, line 1: real 6 (NAN(123)) is not a number\n"},
         {"0 10 -1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
-         "Unable to read file %s: real 3 (-1), the print interval, is negative\n"},
+         "Unable to read file %s, line 1: real 3 (-1), the print interval, is negative\n"},
     };
     for (const Case& c : cases) {
         std::string path = c.content ? Write(c.content) : (dir_ / "missing.sim").string();
@@ -173,7 +182,7 @@ TEST_F(RunParamFile, HugeNumbersAreReadWhole)
     const std::string path = Write(std::string(8 << 20, '1') + rest);
     EXPECT_EQ(ReadRunParamFile(o, path.c_str(), error), 0);
     EXPECT_EQ(std::string(error),
-              "Unable to read file " + path + ": real 1 (" + std::string(40, '1') + "...) is out of range\n");
+              "Unable to read file " + path + ", line 1: real 1 (" + std::string(40, '1') + "...) is out of range\n");
     EXPECT_EQ(memcmp(&before, o, sizeof before), 0);
     FreeSImOptions(o);
 }

@@ -269,7 +269,7 @@ TEST(BlockDriver, BadInputLeavesTheEarlierOutputsAndSaysWhy)
          },
          1,
          kEndsWith,
-         "Unable to read file ./road_model_.sim: integer 10 (99999999999999999999) is out of range\n" + abnormal},
+         "Unable to read file ./road_model_.sim, line 2: integer 10 (99999999999999999999) is out of range\n" + abnormal},
         {"run-parameter file of 64 MiB of digits",
          {},
          [](const fs::path& out, const fs::path&) {
@@ -278,7 +278,7 @@ TEST(BlockDriver, BadInputLeavesTheEarlierOutputsAndSaysWhy)
          },
          1,
          kContains,
-         "Unable to read file ./road_model_.sim: real 1 (7777777777777777777777777777777777777777...) is out of "
+         "Unable to read file ./road_model_.sim, line 1: real 1 (7777777777777777777777777777777777777777...) is out of "
          "range\n"},
         {"run-parameter file with a word that is no number",
          {},
@@ -287,7 +287,7 @@ TEST(BlockDriver, BadInputLeavesTheEarlierOutputsAndSaysWhy)
          },
          1,
          kEndsWith,
-         "Unable to read file ./road_model_.sim: real 3 (tenth) is not a number\n" + abnormal},
+         "Unable to read file ./road_model_.sim, line 1: real 3 (tenth) is not a number\n" + abnormal},
         // Parameter files that the initialisation cannot use: the file and line are named.
         {"parameter file cut short",
          {},

@@ -324,6 +324,70 @@ TEST_F(TableFiles, ReaderRefusals)
     free(y);
 }
 
+// A header the readers refuse, and a unit of the file that cannot be converted, are named with
+// the file and the line they stand on (blank lines counted); a format line of an unknown kind,
+// which leaves the table one axis, is named too.
+TEST_F(TableFiles, RefusedHeadersAndUnitsNameTheFileAndLine)
+{
+    const std::function<void(const std::string&)> oneD = [](const std::string& path) {
+        const char* units[2] = {"V", "m"};
+        int n = 0;
+        double *x = nullptr, *y = nullptr;
+        rtable1du(path.c_str(), &n, &x, &y, const_cast<char* const*>(units));
+        EXPECT_EQ(n, -1);
+        EXPECT_EQ(x, nullptr);
+    };
+    const std::function<void(const std::string&)> twoD = [](const std::string& path) {
+        const char* units[3] = {"Ohm", "%", "degC"};
+        int dimensions = 2;
+        int* sizes = nullptr;
+        double *axes = nullptr, *values = nullptr;
+        EXPECT_EQ(rtablendu(path.c_str(), &dimensions, &sizes, &axes, &values, const_cast<char* const*>(units)), 0);
+        EXPECT_EQ(values, nullptr);
+    };
+    const std::function<void(const std::string&)> zeroD = [](const std::string& path) {
+        const char* units[1] = {"Pa"};
+        int count = 0;
+        double* v = nullptr;
+        rtable0du(path.c_str(), &count, &v, const_cast<char* const*>(units));
+        EXPECT_EQ(count, -1);
+        EXPECT_EQ(v, nullptr);
+    };
+    const std::string twoDBody = "3 2\n0 50 100\n-20 25\n1 2 3\n4 5 6\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        const std::function<void(const std::string&)>& read;
+        std::string message;  // %s stands for the path, wherever it appears
+    };
+    const Case cases[] = {
+        {"unknown format word", "# Table format: 7Q\n# table_unit = Ohm\n# axis1_unit = %\n# axis2_unit = degC\n" + twoDBody,
+         twoD,
+         "\nCheck header of file '%s'.\nThe format line of file '%s' (line 1) names no known table format.\n"
+         "The header of file '%s' is refused at line 4: # axis2_unit = degC\n"},
+        {"unit before the format line", "# table_unit = V\n# Table format: 1D\n0 1\n", oneD,
+         "\nCheck header of file '%s'.\nThe header of file '%s' is refused at line 1: # table_unit = V\n"},
+        {"axis beyond the kind, after blank lines", "\n# Table format: 1D\n\n# axis2_unit = m\n0 1\n", oneD,
+         "\nCheck header of file '%s'.\nThe header of file '%s' is refused at line 4: # axis2_unit = m\n"},
+        {"unknown axis unit", "# Table format: 2D\n# table_unit = Ohm\n# axis1_unit = %\n\n# axis2_unit = xyzC\n" + twoDBody,
+         twoD, "\nUnable to convert axis 2 values from 'xyzC' to 'degC'\nThe unit 'xyzC' is given in file '%s', line 5.\n"},
+        {"unknown table unit", "# Table format: 1D\n# table_unit = qqq\n# axis1_unit = m\n0 1\n1 2\n", oneD,
+         "\nUnable to convert table values from 'qqq' to 'V'\nThe unit 'qqq' is given in file '%s', line 2.\n"},
+        {"unknown unit of a list", "# Table format: 0D\n\n# table_unit = qqq\n1\n2\n", zeroD,
+         "\nUnable to convert values from 'qqq' to 'Pa'\nThe unit 'qqq' is given in file '%s', line 3.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture_.clear();
+        const std::string path = File(std::string("refused_") + std::to_string(&c - cases), c.text);
+        c.read(path);
+        std::string expected = c.message;
+        for (size_t at = expected.find("%s"); at != std::string::npos; at = expected.find("%s", at + path.size()))
+            expected.replace(at, 2, path);
+        EXPECT_NE(capture_.all(stderr).find(expected), std::string::npos) << capture_.all(stderr);
+    }
+}
+
 TEST_F(TableFiles, NDimensionalTables)
 {
     const std::string t3 = File("t3",
