@@ -3,6 +3,7 @@
 #include "apps/marrowfen-results/results_csv.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,7 +88,8 @@ Options ParseCommandLine(int argc, char** argv)
 
 class File {
 public:
-    explicit File(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    // Opened without waiting: a named pipe would hold open() until a writer came, deaf to signals.
+    explicit File(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
     ~File()
     {
         if (fd_ >= 0) close(fd_);
@@ -112,6 +114,14 @@ void WriteCsv(const Options& options, std::ostream& out)
 {
     File file(options.results);
     if (file.fd() < 0) throw std::runtime_error("cannot open " + options.results);
+    // A results file is read at the positions of its records: a directory, a named pipe or a
+    // device is none.
+    struct stat info {};
+    if (fstat(file.fd(), &info) != 0) throw std::runtime_error("cannot read " + options.results);
+    if (S_ISDIR(info.st_mode)) throw std::runtime_error(options.results + " is a directory, not a results file");
+    if (!S_ISREG(info.st_mode))
+        throw std::runtime_error(options.results + " is not a regular file: a results file is read at the positions "
+                                 "of its records");
     runtime::ResultsFileLayout layout;
     const std::string problem = runtime::ReadResultsLayout(file.fd(), &layout);
     if (!problem.empty()) throw std::runtime_error(options.results + ": " + problem);
