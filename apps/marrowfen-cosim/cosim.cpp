@@ -398,10 +398,12 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const fs
         return end;
     };
     if (refused("communication step", comm, platform::kMaxOutputTimes, !std::isnan(settings.commStep))) return end;
-    // The records of the results file: at most as many print times as the driver's run may have.
+    // The print times of the .sim file's interval, counted to the stop time however large: the
+    // runtime takes a final time of 1e30 or more for a run without end. A run file that cannot be
+    // used, as the runtime refuses it below that.
     if (const std::string problem = zyr::runtime::PrintCountProblem(start, stop, run.printInterval); !problem.empty()) {
         std::fprintf(stderr, "marrowfen-cosim: %s (%s)\n", problem.c_str(), sim.c_str());
-        return failed(2);
+        return failed(1);
     }
     const double tol = std::isnan(settings.tolerance) ? o->tolerance : settings.tolerance;
     const double hmax = std::isnan(settings.maxStep) ? o->maximumStep : settings.maxStep;

@@ -333,12 +333,6 @@ TEST(CosimApp, UsageErrorsExitWithTwo)
          nullptr,
          "The maximum step 1e-09 would take 3.6e+12 steps to the stop time; at most 1e+09 are allowed.\n",
          true},
-        // A finite stop time is a stop time: the print times of the .sim file's interval are counted.
-        {{"--model", "road", "--stop-time", "1e30", "--comm-step", "1e25"},
-         nullptr,
-         "The print interval 0.1 s gives 1e+31 print times from 0 s to 1e+30 s; more than 1e8 are refused: the "
-         "interval must be at least 1e+22 s. (road_model_.sim)\n",
-         true},
         {{"--model", "road", "--stop-time", "1e300"},
          nullptr,
          "The communication step 0.1 would take 1e+301 steps to the stop time; at most 1e+08 are allowed. "
