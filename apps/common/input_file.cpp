@@ -15,21 +15,6 @@
 namespace zyr::apps {
 namespace {
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0) close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 [[noreturn]] void CannotRead(const std::string& path, int error)
 {
     throw std::runtime_error("Cannot read the inputs file " + path + ": " + std::strerror(error));
@@ -43,12 +28,17 @@ void CheckInterrupt()
 
 }  // namespace
 
+FileDescriptor::~FileDescriptor()
+{
+    if (fd_ >= 0) close(fd_);
+}
+
 std::string ReadInputText(const std::string& path)
 {
     CheckInterrupt();
     // Opened without waiting: a named pipe without a writer would block open() until one came.
     // The wait for data happens below, in poll, which a signal interrupts.
-    Descriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) CannotRead(path, errno);
     struct stat info {};
     if (fstat(file.get(), &info) != 0) CannotRead(path, errno);

@@ -18,6 +18,19 @@ namespace zyr::apps {
 inline constexpr std::size_t kMaxInputLine = std::size_t{1} << 20;  // 1 MiB
 inline constexpr std::size_t kMaxInputFile = std::size_t{256} << 20;  // 256 MiB
 
+// A file descriptor, closed when the object ends (none: below 0).
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 // A signal came while an input was opened or read.
 class InputInterrupted : public std::runtime_error {
 public:

@@ -189,24 +189,6 @@ TEST(CosimApp, DefaultHourWithTheScenarioHoldsOneRecordPerPrintTime)
     }
 }
 
-// A step that fails is named in the last line: here the road model's fatal error (u1 = -2 from
-// 0.45 s on), in the step from 0.5 s, the first to hold the input.
-TEST(CosimApp, FailedStepIsNamed)
-{
-    road::WorkDir dir;
-    dir.write("inputs.csv", "time,u1\n0,0\n0.45,0\n0.45,-2\n");
-    const auto run = Spawn(ZYR_COSIM_APP,
-                           {"--model", "road", "--workdir", dir.path(), "--stop-time", "1", "--comm-step", "0.1",
-                            "--inputs", dir.file("inputs.csv")},
-                           dir.path(), dir.path());
-    EXPECT_EQ(run.status, 1);
-    ASSERT_FALSE(run.err.empty());
-    const std::string last = run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1);
-    EXPECT_EQ(last.rfind("marrowfen-cosim: the communication step from t = 0.5 to 0.60000000000000009 failed (", 0),
-              0u)
-        << run.err;
-}
-
 // The two roads on one work directory and one inputs CSV (the shipped scenario, 120 s with a
 // command switched off at 50 s), both with tight tolerances: the host's ode45 in marrowfen-sim
 // and the runtime's integrator in marrowfen-cosim give the same outputs every second. The
@@ -576,7 +558,8 @@ TEST_F(CosimWork, KilledRunIsPutInOrderByTheNextRunOfEitherProgram)
 // The road model's u1 = -1 ends the run normally, also in the first evaluations of the start,
 // with each solver: exit 0 and a line on standard error that says where, and no row of outputs
 // the model did not compute (the step that ended holds none). A step to -1 later ends the rows
-// at the communication time before it, on the closed form y0 = 2 e^-t; u1 = -2 fails the run.
+// at the communication time before it, on the closed form y0 = 2 e^-t; u1 = -2 fails the run, and
+// the last line names the step that failed.
 TEST(CosimApp, ModelEndsTheRunNormallyFromTheStartOrLater)
 {
     struct Case {
@@ -585,8 +568,9 @@ TEST(CosimApp, ModelEndsTheRunNormallyFromTheStartOrLater)
         int status;
     };
     const char* const later = "time,u1\n0,0\n0.45,0\n0.45,-1\n";
-    const Case cases[] = {{"lsoda", nullptr, 0}, {"rk", nullptr, 0}, {"ab", nullptr, 0},
-                          {"lsoda", later, 0},   {"rk", later, 0},   {"lsoda", nullptr, 1}};
+    const char* const laterFatal = "time,u1\n0,0\n0.45,0\n0.45,-2\n";
+    const Case cases[] = {{"lsoda", nullptr, 0}, {"rk", nullptr, 0}, {"ab", nullptr, 0},       {"lsoda", later, 0},
+                          {"rk", later, 0},      {"lsoda", nullptr, 1}, {"lsoda", laterFatal, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.solver << (c.inputs ? " later" : " from the start") << " " << c.status);
         road::WorkDir dir;
@@ -604,6 +588,12 @@ TEST(CosimApp, ModelEndsTheRunNormallyFromTheStartOrLater)
         ASSERT_EQ(run.status, c.status) << run.err;
         if (c.status != 0) {
             EXPECT_NE(run.err.find("Fatal error in DECAY0 instance 1."), std::string::npos) << run.err;
+            // The last line names the step that failed: the one from 0.5, the first to hold -2.
+            if (c.inputs) {
+                EXPECT_TRUE(run.err.ends_with(
+                    "\nmarrowfen-cosim: the communication step from t = 0.5 to 0.60000000000000009 failed (-2)\n"))
+                    << run.err;
+            }
             continue;
         }
         std::string header;
