@@ -333,6 +333,16 @@ int IntegrateStep(ZYRSystem* system, double t, double tout)
         // finds beyond tout writes no record past tout (the print times there come again in the
         // next call).
         const bool capped = run->nextPrintTime > tout;
+        // A requested time that the integrator cannot tell from t (a restart found a discontinuity
+        // just before it): no step is taken, the states hold at tout. The integrator would take
+        // tout for an output time and write a record there, and the print time that follows would
+        // get a second one.
+        if (capped && 2.0 * run->uround * std::fmax(std::fabs(t), std::fabs(tout)) > tout - t) {
+            t = tout;
+            int flag = 1;
+            system->modelEvaluate(system, t, y, run->yp, nullptr, &flag);
+            continue;
+        }
         double target = tout;
         double* toutArg = capped ? &target : &run->nextPrintTime;
         const double printTimeBefore = run->nextPrintTime;

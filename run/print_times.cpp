@@ -12,10 +12,16 @@ namespace zyr::runtime {
 
 std::string PrintIntervalProblem(double start, double finalTime, double interval)
 {
+    // A run without end: the grid from the start alone.
+    const bool endless = !(std::fabs(finalTime) < kEndlessFinalTime);
+    return endless ? PrintCountProblem(start, start, interval) : PrintCountProblem(start, finalTime, interval);
+}
+
+std::string PrintCountProblem(double start, double finalTime, double interval)
+{
     if (std::isnan(interval)) return "The print interval is not a number.";
     if (!(interval > 0) || std::isinf(interval)) return {};
-    const bool endless = !(std::fabs(finalTime) < kEndlessFinalTime);
-    if (!endless && finalTime > start) {
+    if (finalTime > start) {
         const double span = finalTime - start;
         if (span / interval > kMaxPrintTimes) {
             char text[400];
@@ -27,7 +33,7 @@ std::string PrintIntervalProblem(double start, double finalTime, double interval
         }
     }
     // The largest time of the run, where the grid is coarsest in doubles.
-    const double last = endless || !(std::fabs(finalTime) > std::fabs(start)) ? start : finalTime;
+    const double last = !(std::fabs(finalTime) > std::fabs(start)) ? start : finalTime;
     const double later = std::fabs(last) + interval;
     if (!(later > std::fabs(last))) {
         char text[200];

@@ -22,6 +22,10 @@ constexpr double kEndlessFinalTime = 1e30;
 // a newline) that says why the interval is refused and what it needs.
 std::string PrintIntervalProblem(double start, double finalTime, double interval);
 
+// PrintIntervalProblem for a final time that is a stop time, however large: a host's finite stop
+// time of 1e30 or more is no run without end.
+std::string PrintCountProblem(double start, double finalTime, double interval);
+
 // The first print time start + n * interval (n >= 1) after t + slack. n is computed from t,
 // not counted up, so that no loop hangs where n + 1 rounds to n; where the grid cannot be told
 // apart from t any more (interval below the resolution of t), the next double after t + slack.

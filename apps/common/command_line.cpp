@@ -1,7 +1,12 @@
 #include "apps/common/command_line.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
+
+#include "core/number_text.h"
+#include "platform/params/block_param.h"
+#include "platform/params/input_table.h"
 
 namespace zyr::apps {
 
@@ -40,6 +45,106 @@ long PortNumber(const std::string& key)
 {
     if (key.empty() || key.size() > 9 || key.find_first_not_of("0123456789") != std::string::npos) return -1;
     return std::strtol(key.c_str(), nullptr, 10);
+}
+
+namespace {
+
+// Whether text is a decimal number as a user writes one: a sign, digits with at most one point
+// (a digit at least), and an exponent with digits.
+bool IsDecimalNumber(const std::string& text)
+{
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == text.size();
+}
+
+}  // namespace
+
+double ReadNumber(const std::string& option, const std::string& text, bool infinite_allowed)
+{
+    using platform::QuoteField;
+    std::string word = text;
+    if (!word.empty() && (word[0] == '+' || word[0] == '-')) word.erase(0, 1);
+    if (word == "inf" || word == "Inf" || word == "infinity" || word == "Infinity") {
+        if (!infinite_allowed) throw UsageError("option " + option + " needs a finite number, not " + QuoteField(text));
+        return text[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+    }
+    if (!IsDecimalNumber(text)) throw UsageError("option " + option + " needs a number, not " + QuoteField(text));
+    const char* end = nullptr;
+    double value = 0.0;
+    if (ReadNumberText(text.c_str(), &end, &value) != NumberText::kOk) {
+        throw UsageError("option " + option + ": the number " + QuoteField(text) +
+                         " is out of the range of doubles" +
+                         (infinite_allowed ? " (write inf for an endless value)" : ""));
+    }
+    return value;
+}
+
+std::string ReadPath(const std::string& option, const std::string& text)
+{
+    if (text.empty()) throw UsageError("option " + option + " needs a path, not an empty text");
+    return text;
+}
+
+InputAssignment ReadInputAssignment(const std::string& text)
+{
+    using platform::QuoteField;
+    const auto eq = text.find('=');
+    if (eq == std::string::npos || eq == 0)
+        throw UsageError("--input " + QuoteField(text) + " needs the form PORT=VALUE");
+    InputAssignment input;
+    input.text = text;
+    input.key = text.substr(0, eq);
+    platform::BlockParam value;
+    try {
+        value = platform::ParseBlockParam(text.substr(eq + 1), platform::NumberCheck::kRangeChecked);
+    } catch (const platform::BlockParamError& error) {
+        throw UsageError("--input " + QuoteField(text) + ": " + error.what());
+    }
+    if (value.kind != platform::BlockParam::Kind::Double || value.reals.empty()) {
+        throw UsageError("--input " + QuoteField(text) + ": the value must be one number or a vector of numbers");
+    }
+    for (double v : value.reals) {
+        if (!std::isfinite(v))
+            throw UsageError("--input " + QuoteField(text) + ": the value must be finite, not " +
+                             QuoteField(text.substr(eq + 1)));
+    }
+    input.values = value.reals;
+    return input;
+}
+
+ColumnKey ReadColumnKey(const std::string& column)
+{
+    ColumnKey key{column};
+    if (column.size() > 3 && column.back() == ')') {
+        const auto open = column.rfind('(');
+        if (open != std::string::npos && open > 0) {
+            const std::string digits = column.substr(open + 1, column.size() - open - 2);
+            const long e = PortNumber(digits);
+            if (e >= 1) {
+                key.element = static_cast<std::size_t>(e - 1);
+                key.has_element = true;
+                key.port = column.substr(0, open);
+            }
+        }
+    }
+    return key;
 }
 
 }  // namespace zyr::apps

@@ -2,9 +2,11 @@
 // arguments.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace zyr::apps {
 
@@ -45,5 +47,35 @@ int ReportUsageError(const std::string& program, const UsageError& error);
 // A port given by number in an option (--input 3=..., a column "3" of --inputs): the number
 // written as digits, or -1 for any other text (a port name).
 long PortNumber(const std::string& key);
+
+// The readers of the command lines of marrowfen-sim and marrowfen-cosim, so that both read the
+// same text the same way. Each throws UsageError with a plain message naming the option.
+
+// A number of the option `option`: a decimal number (sign, digits, point, exponent), read with
+// its range checked as the readers of run files check it: a magnitude beyond the largest double
+// or, unless zero, below the smallest normal one is refused, and so are NaN and (unless
+// `infinite_allowed`, where "inf" asks for an endless value) an infinity.
+double ReadNumber(const std::string& option, const std::string& text, bool infinite_allowed = false);
+
+// A path of the option `option`: any text but an empty one.
+std::string ReadPath(const std::string& option, const std::string& text);
+
+// One --input PORT=VALUE: the port's name or number, and its value: one number, or a vector of
+// numbers for a port of several elements ([1 2 3]), written as block parameters are and read
+// with their range checked; every value finite.
+struct InputAssignment {
+    std::string text;
+    std::string key;
+    std::vector<double> values;
+};
+InputAssignment ReadInputAssignment(const std::string& text);
+
+// A column of an inputs file: a port ("SoC", "3") or one element of a port ("ball(2)", from 1).
+struct ColumnKey {
+    std::string port;
+    std::size_t element = 0;  // from 0
+    bool has_element = false;
+};
+ColumnKey ReadColumnKey(const std::string& column);
 
 }  // namespace zyr::apps

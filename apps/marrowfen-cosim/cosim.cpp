@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apps/common/command_line.h"
+#include "apps/common/input_file.h"
 #include "apps/common/interrupt.h"
 #include "apps/common/run_outputs.h"
 #include "apps/common/variable_step_start.h"
@@ -25,6 +26,7 @@
 #include "interfaces/instance/model_descriptor.h"
 #include "platform/params/input_table.h"
 #include "platform/simulink/solver_settings.h"
+#include "run/print_times.h"
 #include "run/run_statistics.h"
 #include "run/sim_options.h"
 #include "tests/support/test_model/road_model.h"
@@ -81,7 +83,7 @@ struct Settings {
     double fixedStep = NAN;
     double tolerance = NAN;
     double maxStep = NAN;
-    std::vector<std::pair<std::string, double>> inputs;
+    std::vector<InputAssignment> inputs;
     std::optional<std::string> inputsFile;
     std::string output;
     bool stats = false;
@@ -90,19 +92,9 @@ struct Settings {
 
 int PrintingSink(FILE* stream, const char* format, va_list args) { return vfprintf(stream, format, args); }
 
-double ParseNumber(const std::string& option, const std::string& text)
-{
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || !std::isfinite(v))
-        throw UsageError("option " + option + " needs a finite number, not " + platform::QuoteField(text));
-    return v;
-}
-
 double ParsePositive(const std::string& option, const std::string& text)
 {
-    const double v = ParseNumber(option, text);
+    const double v = ReadNumber(option, text);
     if (!(v > 0)) throw UsageError(option + " must be above 0");
     return v;
 }
@@ -137,9 +129,9 @@ Settings Parse(int argc, char** argv)
             if (s.model != "pack" && s.model != "road")
                 throw UsageError("unknown model " + platform::QuoteField(s.model) + "; choose pack or road");
         } else if (a == "--workdir") {
-            s.workdir = value();
+            s.workdir = ReadPath(a, value());
         } else if (a == "--stop-time") {
-            s.stopTime = ParseNumber(a, value());
+            s.stopTime = ReadNumber(a, value());
         } else if (a == "--comm-step") {
             s.commStep = ParsePositive(a, value());
         } else if (a == "--solver") {
@@ -151,20 +143,16 @@ Settings Parse(int argc, char** argv)
         } else if (a == "--fixed-step") {
             s.fixedStep = ParsePositive(a, value());
         } else if (a == "--tolerance") {
-            s.tolerance = ParseNumber(a, value());
+            s.tolerance = ReadNumber(a, value());
             if (!(s.tolerance > 0) || !(s.tolerance < 1)) throw UsageError("--tolerance must lie between 0 and 1");
         } else if (a == "--max-step") {
             s.maxStep = ParsePositive(a, value());
         } else if (a == "--input") {
-            const std::string text = value();
-            const auto eq = text.find('=');
-            if (eq == std::string::npos || eq == 0)
-                throw UsageError("--input " + platform::QuoteField(text) + " needs the form PORT=VALUE");
-            s.inputs.emplace_back(text.substr(0, eq), ParseNumber("--input " + text.substr(0, eq), text.substr(eq + 1)));
+            s.inputs.push_back(ReadInputAssignment(value()));
         } else if (a == "--inputs") {
-            s.inputsFile = value();
+            s.inputsFile = ReadPath(a, value());
         } else if (a == "--output") {
-            s.output = value();
+            s.output = ReadPath(a, value());
         } else {
             throw UsageError("unknown option " + platform::QuoteField(line.Raw()));
         }
@@ -219,11 +207,18 @@ int ResolveInputs(const Settings& settings, const platform::InputTable* table, c
     sources->constant.assign(static_cast<size_t>(count), 0.0);
     sources->column.assign(static_cast<size_t>(count), -1);
     std::vector<bool> set(static_cast<size_t>(count), false);
-    for (const auto& [name, value] : settings.inputs) {
+    for (const InputAssignment& input : settings.inputs) {
+        const std::string& name = input.key;
         const int port = FindPort(name, model, count);
         if (port < 0) {
             std::fprintf(stderr, "marrowfen-cosim: the model has no input %s; its inputs are %s\n",
                          platform::QuoteField(name).c_str(), PortList(model, count).c_str());
+            return 2;
+        }
+        // Every input of a model is one number.
+        if (input.values.size() != 1) {
+            std::fprintf(stderr, "marrowfen-cosim: --input %s: input %s needs 1 number\n",
+                         platform::QuoteField(input.text).c_str(), platform::QuoteField(name).c_str());
             return 2;
         }
         if (set[static_cast<size_t>(port)]) {
@@ -231,17 +226,24 @@ int ResolveInputs(const Settings& settings, const platform::InputTable* table, c
                          platform::QuoteField(name).c_str());
             return 2;
         }
-        sources->constant[static_cast<size_t>(port)] = value;
+        sources->constant[static_cast<size_t>(port)] = input.values[0];
         set[static_cast<size_t>(port)] = true;
     }
     if (!table) return 0;
     const auto& columns = table->Columns();
     for (size_t c = 0; c < columns.size(); ++c) {
-        const int port = FindPort(columns[c], model, count);
+        // A column names an input, or its one element ("SoC(1)"), as for marrowfen-sim.
+        const ColumnKey key = ReadColumnKey(columns[c]);
+        const int port = FindPort(key.port, model, count);
         const std::string shown = platform::QuoteField(columns[c]);
         if (port < 0) {
             std::fprintf(stderr, "marrowfen-cosim: --inputs: the model has no input %s; its inputs are %s\n",
                          shown.c_str(), PortList(model, count).c_str());
+            return 2;
+        }
+        if (key.element > 0) {
+            std::fprintf(stderr, "marrowfen-cosim: --inputs: column %s is beyond the port's width of 1\n",
+                         shown.c_str());
             return 2;
         }
         if (set[static_cast<size_t>(port)]) {
@@ -388,17 +390,36 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const fs
         end.status = 2;
         return true;
     };
-    if (refused("communication step", comm, platform::kMaxOutputTimes, !std::isnan(settings.commStep))) return end;
-    if (settings.solver != "lsoda" && refused("fixed step", h, platform::kMaxRunSteps, !std::isnan(settings.fixedStep)))
+    // A value of the .sim file that its option would refuse, refused as the option refuses it.
+    const auto refusedValue = [&](const char* what, double value, const char* range) {
+        std::fprintf(stderr, "marrowfen-cosim: the %s %s of %s must %s\n", what, Shortest(value).c_str(), sim.c_str(),
+                     range);
+        end.status = 2;
         return end;
+    };
+    if (refused("communication step", comm, platform::kMaxOutputTimes, !std::isnan(settings.commStep))) return end;
+    // The print times of the .sim file's interval, counted to the stop time however large: the
+    // runtime takes a final time of 1e30 or more for a run without end. A run file that cannot be
+    // used, as the runtime refuses it below that.
+    if (const std::string problem = zyr::runtime::PrintCountProblem(start, stop, run.printInterval); !problem.empty()) {
+        std::fprintf(stderr, "marrowfen-cosim: %s (%s)\n", problem.c_str(), sim.c_str());
+        return failed(1);
+    }
+    const double tol = std::isnan(settings.tolerance) ? o->tolerance : settings.tolerance;
+    const double hmax = std::isnan(settings.maxStep) ? o->maximumStep : settings.maxStep;
+    const int order = settings.order > 0 ? settings.order : o->fixedStepOrder;
+    if (settings.solver == "lsoda") {
+        if (!(tol > 0) || !(tol < 1)) return refusedValue("tolerance", tol, "lie between 0 and 1");
+        if (refused("maximum step", hmax, platform::kMaxRunSteps, !std::isnan(settings.maxStep))) return end;
+    } else {
+        if (order < 1 || order > 4) return refusedValue("order", order, "be from 1 to 4");
+        if (refused("fixed step", h, platform::kMaxRunSteps, !std::isnan(settings.fixedStep))) return end;
+    }
     ZYRSetFinalTime(s, stop);
     if (settings.solver == "lsoda") {
-        const double tol = std::isnan(settings.tolerance) ? o->tolerance : settings.tolerance;
-        const double hmax = std::isnan(settings.maxStep) ? o->maximumStep : settings.maxStep;
         r = ZYRSetVariableStepOptions(s, start, run.printInterval, hmax, tol, o->errorType, 2,
                                       o->outputAtDiscontinuities, 0, ZYR_RUNTYPE_DYNAMIC, 0);
     } else {
-        const int order = settings.order > 0 ? settings.order : o->fixedStepOrder;
         r = ZYRSetFixedStepOptions(s, start, 0, settings.solver == "ab" ? 1 : 0, order, h, run.printInterval);
     }
     if (r != 0) return failed(Fail("options", r));
@@ -466,7 +487,12 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const fs
         sources.At(previous, table, in.data());
         r = ZYRDoStep(s, 1, t, in.data(), out.data());
         if (stopped(previous)) return end;
-        if (r != 0) return failed(Fail("step", r));
+        if (r != 0) {
+            // The last line says which step failed, as the model's messages above it may not.
+            std::fprintf(stderr, "marrowfen-cosim: the communication step from t = %.17g to %.17g failed (%d)\n",
+                         previous, t, r);
+            return failed(1);
+        }
         if (endedEarly(previous, t)) break;
         if (!finite(t)) return end;
         writeRow(t);
@@ -509,7 +535,7 @@ int RunMarrowfenCosim(int argc, char** argv)
         std::vector<fs::path> inputs;
         if (settings.inputsFile) {
             inputs.push_back(fs::absolute(*settings.inputsFile));
-            table = platform::InputTable::Read(inputs.back().string());
+            table = ReadInputsFile(inputs.back().string());
         }
         std::optional<fs::path> given;
         if (settings.workdir) given = GivenWorkdir(*settings.workdir);
@@ -521,6 +547,9 @@ int RunMarrowfenCosim(int argc, char** argv)
         }
         outputs.HoldResults();
         fs::current_path(workdir);
+    } catch (const InputInterrupted& stop) {
+        // Nothing was touched yet; the wait for a named pipe's writer or the reading ended.
+        return outputs.Interrupted(stop.Signal(), " while reading the inputs file");
     } catch (const std::exception& error) {
         std::cerr << "marrowfen-cosim: " << error.what() << "\n";
         return 2;

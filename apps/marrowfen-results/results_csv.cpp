@@ -3,6 +3,7 @@
 #include "apps/marrowfen-results/results_csv.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "apps/common/command_line.h"
+#include "apps/common/input_file.h"
 #include "apps/common/interrupt.h"
 #include "apps/common/output_file.h"
 #include "run/results_file.h"
@@ -85,21 +87,6 @@ Options ParseCommandLine(int argc, char** argv)
     return options;
 }
 
-class File {
-public:
-    explicit File(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~File()
-    {
-        if (fd_ >= 0) close(fd_);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 std::string Number(double v)
 {
     char text[32];
@@ -110,10 +97,19 @@ std::string Number(double v)
 // Writes the CSV; throws std::runtime_error for a file that cannot be read.
 void WriteCsv(const Options& options, std::ostream& out)
 {
-    File file(options.results);
-    if (file.fd() < 0) throw std::runtime_error("cannot open " + options.results);
+    // Opened without waiting: a named pipe would hold open() until a writer came, deaf to signals.
+    FileDescriptor file(open(options.results.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) throw std::runtime_error("cannot open " + options.results);
+    // A results file is read at the positions of its records: a directory, a named pipe or a
+    // device is none.
+    struct stat info {};
+    if (fstat(file.get(), &info) != 0) throw std::runtime_error("cannot read " + options.results);
+    if (S_ISDIR(info.st_mode)) throw std::runtime_error(options.results + " is a directory, not a results file");
+    if (!S_ISREG(info.st_mode))
+        throw std::runtime_error(options.results + " is not a regular file: a results file is read at the positions "
+                                 "of its records");
     runtime::ResultsFileLayout layout;
-    const std::string problem = runtime::ReadResultsLayout(file.fd(), &layout);
+    const std::string problem = runtime::ReadResultsLayout(file.get(), &layout);
     if (!problem.empty()) throw std::runtime_error(options.results + ": " + problem);
 
     // Positions in the record of the variables to print; all of them when none is chosen.
@@ -142,7 +138,7 @@ void WriteCsv(const Options& options, std::ostream& out)
     std::vector<double> record(layout.recordCount > 0 ? static_cast<std::size_t>(layout.savedCount) + 1 : 0);
     for (int32_t r = 0; r < layout.recordCount; ++r) {
         if (PendingInterrupt() != 0) throw Interrupted();
-        if (!runtime::ReadResultsRecord(file.fd(), layout, r, record.data()))
+        if (!runtime::ReadResultsRecord(file.get(), layout, r, record.data()))
             throw std::runtime_error(options.results + ": record " + std::to_string(r + 1) + " cannot be read");
         out << Number(record[0]);
         for (int c = 0; c < columns; ++c) out << ',' << Number(record[static_cast<std::size_t>(column(c)) + 1]);

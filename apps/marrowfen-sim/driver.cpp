@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "apps/common/command_line.h"
+#include "apps/common/input_file.h"
 #include "apps/common/interrupt.h"
 #include "apps/common/run_outputs.h"
 #include "apps/marrowfen-sim/port_names.h"
@@ -76,13 +77,6 @@ const char* const kUsage =
     "results files are put back as they were.\n";
 
 
-// One --input PORT=VALUE, its value read.
-struct InputAssignment {
-    std::string text;
-    std::string key;
-    std::vector<double> values;
-};
-
 struct Options {
     std::optional<std::string> workdir;
     std::optional<std::string> block;
@@ -97,42 +91,6 @@ struct Options {
 };
 
 using platform::QuoteField;
-
-double ParseNumber(const std::string& option, const std::string& text)
-{
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || std::isnan(value)) {
-        throw UsageError("option " + option + " needs a number, not " + QuoteField(text));
-    }
-    return value;
-}
-
-InputAssignment ParseInputAssignment(const std::string& text)
-{
-    const auto eq = text.find('=');
-    if (eq == std::string::npos || eq == 0)
-        throw UsageError("--input " + QuoteField(text) + " needs the form PORT=VALUE");
-    InputAssignment input;
-    input.text = text;
-    input.key = text.substr(0, eq);
-    BlockParam value;
-    try {
-        value = platform::ParseBlockParam(text.substr(eq + 1));
-    } catch (const platform::BlockParamError& error) {
-        throw UsageError("--input " + QuoteField(text) + ": " + error.what());
-    }
-    if (value.kind != BlockParam::Kind::Double || value.reals.empty()) {
-        throw UsageError("--input " + QuoteField(text) + ": the value must be one number or a vector of numbers");
-    }
-    for (double v : value.reals) {
-        if (!std::isfinite(v))
-            throw UsageError("--input " + QuoteField(text) + ": the value must be finite, not " +
-                             QuoteField(text.substr(eq + 1)));
-    }
-    input.values = value.reals;
-    return input;
-}
 
 Options ParseCommandLine(int argc, char** argv)
 {
@@ -149,36 +107,36 @@ Options ParseCommandLine(int argc, char** argv)
             flag();
             options.verbose = true;
         } else if (arg == "--workdir") {
-            options.workdir = value();
+            options.workdir = ReadPath(arg, value());
         } else if (arg == "--block") {
-            options.block = value();
+            options.block = ReadPath(arg, value());
         } else if (arg == "--stop-time") {
-            options.settings.stop_time = ParseNumber(arg, value());
+            options.settings.stop_time = ReadNumber(arg, value(), true);
         } else if (arg == "--solver") {
             options.settings.solver = value();
         } else if (arg == "--fixed-step") {
-            options.settings.fixed_step = ParseNumber(arg, value());
+            options.settings.fixed_step = ReadNumber(arg, value());
             if (!(options.settings.fixed_step > 0.0)) throw UsageError("--fixed-step must be above 0");
         } else if (arg == "--reltol") {
-            options.settings.reltol = ParseNumber(arg, value());
+            options.settings.reltol = ReadNumber(arg, value());
             options.tolerance_given = true;
         } else if (arg == "--abstol") {
-            options.settings.abstol = ParseNumber(arg, value());
+            options.settings.abstol = ReadNumber(arg, value());
             options.tolerance_given = true;
         } else if (arg == "--max-step") {
-            options.settings.max_step = ParseNumber(arg, value());
+            options.settings.max_step = ReadNumber(arg, value());
             if (!(options.settings.max_step > 0.0)) throw UsageError("--max-step must be above 0");
         } else if (arg == "--output-interval") {
-            options.settings.output_interval = ParseNumber(arg, value());
+            options.settings.output_interval = ReadNumber(arg, value());
             if (!(options.settings.output_interval > 0.0)) throw UsageError("--output-interval must be above 0");
         } else if (arg == "--param") {
             options.params.push_back(value());
         } else if (arg == "--input") {
-            options.inputs.push_back(ParseInputAssignment(value()));
+            options.inputs.push_back(ReadInputAssignment(value()));
         } else if (arg == "--inputs") {
-            options.inputs_file = value();
+            options.inputs_file = ReadPath(arg, value());
         } else if (arg == "--output") {
-            options.output_file = value();
+            options.output_file = ReadPath(arg, value());
         } else {
             throw UsageError("unknown option " + QuoteField(line.Raw()));
         }
@@ -198,11 +156,14 @@ Options ParseCommandLine(int argc, char** argv)
                          solver + " takes --fixed-step");
     }
     for (std::size_t i = 0; i < options.params.size(); ++i) {
+        const std::string shown = "--param " + std::to_string(i + 1) + " " + QuoteField(options.params[i]) + ": ";
         try {
-            platform::ParseBlockParam(options.params[i]);
+            const BlockParam param = platform::ParseBlockParam(options.params[i], platform::NumberCheck::kRangeChecked);
+            // Inf may be meant (a bound that is never reached); NaN is no value of a parameter.
+            if (std::any_of(param.reals.begin(), param.reals.end(), [](double v) { return std::isnan(v); }))
+                throw UsageError(shown + "NaN is not a value a parameter can take");
         } catch (const platform::BlockParamError& error) {
-            throw UsageError("--param " + std::to_string(i + 1) + " " + QuoteField(options.params[i]) + ": " +
-                             error.what());
+            throw UsageError(shown + error.what());
         }
     }
     return options;
@@ -253,31 +214,6 @@ std::string KnownPorts(const std::map<int, std::string>& names, int count, bool 
         if (with_names && it != names.end()) text += " (" + it->second + ")";
     }
     return text.empty() ? "none" : text;
-}
-
-// A column of the inputs file: a port ("SoC", "3") or one element of a wide port ("ball(2)").
-struct ColumnKey {
-    std::string port;
-    std::size_t element = 0;
-    bool has_element = false;
-};
-
-ColumnKey ReadColumnKey(const std::string& column)
-{
-    ColumnKey key{column};
-    if (column.size() > 3 && column.back() == ')') {
-        const auto open = column.rfind('(');
-        if (open != std::string::npos && open > 0) {
-            const std::string digits = column.substr(open + 1, column.size() - open - 2);
-            const long e = PortNumber(digits);
-            if (e >= 1) {
-                key.element = static_cast<std::size_t>(e - 1);
-                key.has_element = true;
-                key.port = column.substr(0, open);
-            }
-        }
-    }
-    return key;
 }
 
 // What the block printed during its last method calls, by call number.
@@ -414,7 +350,7 @@ public:
         std::vector<ArrayPtr> owned;
         std::vector<const mxArray*> params;
         for (const auto& text : options_.params) {
-            owned.push_back(ToArray(platform::ParseBlockParam(text)));
+            owned.push_back(ToArray(platform::ParseBlockParam(text, platform::NumberCheck::kRangeChecked)));
             params.push_back(owned.back().get());
         }
         mex::SetEvalStringHandler([this](const char* command) {
@@ -737,7 +673,7 @@ int RunMarrowfenSim(int argc, char** argv)
         std::optional<fs::path> inputs_path;
         if (options.inputs_file) {
             inputs_path = fs::absolute(*options.inputs_file);
-            table = platform::InputTable::Read(inputs_path->string());
+            table = ReadInputsFile(inputs_path->string());
         }
         std::optional<fs::path> given;
         if (options.workdir) given = GivenWorkdir(*options.workdir);
@@ -752,6 +688,9 @@ int RunMarrowfenSim(int argc, char** argv)
         }
         outputs.HoldResults();
         fs::current_path(workdir);
+    } catch (const InputInterrupted& stop) {
+        // Nothing was touched yet; the wait for a named pipe's writer or the reading ended.
+        return outputs.Interrupted(stop.Signal(), " while reading the inputs file");
     } catch (const std::exception& error) {
         std::cerr << "marrowfen-sim: " << error.what() << "\n";
         return kExitUsageError;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "interfaces/instance/instance.h"
 #include "interfaces/simulink/block_impl.h"
@@ -186,7 +187,20 @@ void mdlInitializeConditions(SimStruct* S)
     if (zyrSetupRun(S) != 0) zyrFatalExit(S, "Cannot initialize Quarnwell Velkor model.\n");
     // The records follow the print interval in force: one whose print times cannot be written
     // ends the run before its first step, as in the runtime's own roads.
-    if (!RunParams(S)->resultsOff) Checked(S, system, [&] { CheckPrintInterval(system); });
+    if (!RunParams(S)->resultsOff) {
+        Checked(S, system, [&] {
+            CheckPrintInterval(system);
+            // The runtime takes a final time of 1e30 or more for a run without end; the host's
+            // finite stop time is a stop time however large, and its print times are counted.
+            const double stop = ssGetTFinal(S);
+            if (!std::isfinite(stop)) return;
+            const std::string problem =
+                zyr::runtime::PrintCountProblem(system->options->startTime, stop, system->options->printInterval);
+            if (problem.empty()) return;
+            FatalError(problem.c_str());
+            ExitSimulation(1);
+        });
+    }
     zyrInstallMask(S);
 }
 

@@ -23,7 +23,7 @@ struct Element {
 
 class Parser {
 public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    Parser(std::string_view text, NumberCheck check) : text_(text), check_(check) {}
 
     BlockParam Parse()
     {
@@ -105,6 +105,16 @@ private:
             }
             const auto parsed =
                 std::from_chars(rest.data(), rest.data() + rest.size(), value, std::chars_format::general);
+            // Beyond the largest double, or a non-zero number below the smallest normal one.
+            const bool out_of_range = parsed.ec == std::errc::result_out_of_range ||
+                                      (parsed.ec == std::errc() && value != 0.0 &&
+                                       std::fabs(value) < std::numeric_limits<double>::min());
+            if (out_of_range && check_ == NumberCheck::kRangeChecked) {
+                const std::size_t length = static_cast<std::size_t>(parsed.ptr - rest.data());
+                const std::string token(text_.substr(start, pos_ - start + length));
+                pos_ = start;
+                Fail("the number '" + token + "' is out of the range of doubles");
+            }
             if (parsed.ec == std::errc::result_out_of_range) {
                 // Beyond the range of a double: read it as the C library does (Inf or 0).
                 const std::size_t length = static_cast<std::size_t>(parsed.ptr - rest.data());
@@ -252,11 +262,12 @@ private:
     }
 
     std::string_view text_;
+    NumberCheck check_;
     std::size_t pos_ = 0;
 };
 
 }  // namespace
 
-BlockParam ParseBlockParam(std::string_view text) { return Parser(text).Parse(); }
+BlockParam ParseBlockParam(std::string_view text, NumberCheck check) { return Parser(text, check).Parse(); }
 
 }  // namespace zyr::platform

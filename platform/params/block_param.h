@@ -28,6 +28,11 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-BlockParam ParseBlockParam(std::string_view text);
+// How numbers are read. kAsMatlab: as MATLAB reads them, a number beyond the range of doubles
+// becoming Inf (or 0 below it). kRangeChecked, for values a user typed on a command line: such
+// such a number is refused (BlockParamError), as the readers of run files refuse it.
+enum class NumberCheck { kAsMatlab, kRangeChecked };
+
+BlockParam ParseBlockParam(std::string_view text, NumberCheck check = NumberCheck::kAsMatlab);
 
 }  // namespace zyr::platform

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -72,15 +71,6 @@ std::string QuoteField(const std::string& text)
     constexpr std::size_t kShown = 80;
     if (text.size() <= kShown) return "'" + text + "'";
     return "'" + text.substr(0, kShown) + "...' (" + std::to_string(text.size()) + " characters)";
-}
-
-InputTable InputTable::Read(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error("Cannot read the inputs file " + path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return Parse(text.str(), path);
 }
 
 InputTable InputTable::Parse(const std::string& text, const std::string& source)

@@ -15,8 +15,8 @@ std::string QuoteField(const std::string& text);
 
 class InputTable {
 public:
-    // Reads the file; throws std::runtime_error naming the file and line on bad content.
-    static InputTable Read(const std::string& path);
+    // The table of the text of a file; throws std::runtime_error naming `source` and the line
+    // on bad content. (The programs read their inputs file within bounds, apps/common/input_file.h.)
     static InputTable Parse(const std::string& text, const std::string& source);
 
     const std::vector<std::string>& Columns() const { return columns_; }

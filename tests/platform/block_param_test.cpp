@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zyr::platform {
@@ -47,6 +48,39 @@ TEST(BlockParam, NumbersAndMatrices)
     const BlockParam nan = ParseBlockParam("[NaN 1]");
     ASSERT_EQ(nan.reals.size(), 2u);
     EXPECT_TRUE(std::isnan(nan.reals[0]));
+}
+
+// Read with their range checked, as for a command line: a number beyond the largest double or,
+// unless zero, below the smallest normal one is refused with its column; the rest reads as above.
+TEST(BlockParam, RangeCheckedNumbersRefuseOverflowAndUnderflow)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<const char*, std::vector<double>> accepted[] = {
+        {"1.7976931348623157e308", {1.7976931348623157e308}},
+        {"[2.2250738585072014e-308 -0e-999]", {2.2250738585072014e-308, 0.0}},
+        {"[Inf 1e-300]", {inf, 1e-300}},
+    };
+    for (const auto& [text, values] : accepted) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ParseBlockParam(text, NumberCheck::kRangeChecked).reals, values);
+    }
+    const std::pair<const char*, std::string> refused[] = {
+        {"1e400", "column 1: the number '1e400' is out of the range of doubles"},
+        {"[1 -1e-400]", "column 4: the number '-1e-400' is out of the range of doubles"},
+        {"[0, 2e-308]", "column 5: the number '2e-308' is out of the range of doubles"},
+        {"-1.8e308", "column 1: the number '-1.8e308' is out of the range of doubles"},
+    };
+    for (const auto& [text, message] : refused) {
+        SCOPED_TRACE(text);
+        try {
+            ParseBlockParam(text, NumberCheck::kRangeChecked);
+            ADD_FAILURE() << "accepted";
+        } catch (const BlockParamError& error) {
+            EXPECT_EQ(std::string(error.what()), message);
+        }
+        // As MATLAB reads it, the same text is a number.
+        EXPECT_NO_THROW(ParseBlockParam(text));
+    }
 }
 
 struct TextCase {

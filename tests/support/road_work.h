@@ -223,7 +223,6 @@ protected:
     std::filesystem::path scratch_;
     std::map<std::string, std::string> before_;
 
-private:
     // The options that choose the road model.
     static std::vector<std::string> ModelOptions(const WorkProgram& program)
     {

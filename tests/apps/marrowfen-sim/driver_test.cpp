@@ -153,6 +153,26 @@ TEST(Driver, WrongCommandLinesExitWithStatus2)
         {{"--input", "u=nan"}, "marrowfen-sim: --input 'u=nan': the value must be finite, not 'nan'\n", true},
         {{"--input", "u=[-inf]"}, "marrowfen-sim: --input 'u=[-inf]': the value must be finite, not '[-inf]'\n", true},
         {{"--verbose=yes"}, "marrowfen-sim: option --verbose takes no value\n", true},
+        // Numbers out of the range of doubles are refused as in the run files; inf asks for an
+        // endless stop time, NaN is no value.
+        {{"--stop-time", "1e400", "--max-step", "10"},
+         "marrowfen-sim: option --stop-time: the number '1e400' is out of the range of doubles (write inf for an "
+         "endless value)\n",
+         true},
+        {{"--max-step", "inf"}, "marrowfen-sim: option --max-step needs a finite number, not 'inf'\n", true},
+        {{"--reltol", "0x1p-3"}, "marrowfen-sim: option --reltol needs a number, not '0x1p-3'\n", true},
+        {{"--param", "[1 1]", "--param", "{'T_AMB'}", "--param", "1e400"},
+         "marrowfen-sim: --param 3 '1e400': column 1: the number '1e400' is out of the range of doubles\n",
+         true},
+        {{"--param", "[1 -1e-400]"},
+         "marrowfen-sim: --param 1 '[1 -1e-400]': column 4: the number '-1e-400' is out of the range of doubles\n",
+         true},
+        {{"--param", "[1 NaN]"}, "marrowfen-sim: --param 1 '[1 NaN]': NaN is not a value a parameter can take\n", true},
+        {{"--input", "u=1e-400"},
+         "marrowfen-sim: --input 'u=1e-400': column 1: the number '1e-400' is out of the range of doubles\n",
+         true},
+        {{"--output", ""}, "marrowfen-sim: option --output needs a path, not an empty text\n", true},
+        {{"--inputs="}, "marrowfen-sim: option --inputs needs a path, not an empty text\n", true},
         {{"--block", "missing.mexa64"}, "marrowfen-sim: Cannot load block", false},
         {{"--workdir", "no-such-dir"}, "marrowfen-sim: The work directory", false},
         {{"--inputs", "none.csv"}, "marrowfen-sim: Cannot read the inputs file", false},
@@ -162,7 +182,7 @@ TEST(Driver, WrongCommandLinesExitWithStatus2)
     };
     std::ofstream(Root(dir) / "plain.txt") << "not a directory\n";
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.front());
+        SCOPED_TRACE(c.args.front() + " " + (c.args.size() > 1 ? c.args.back() : ""));
         std::vector<std::string> full;
         if (c.args.front() != "--workdir") full = {"--workdir", Root(dir).string()};
         full.insert(full.end(), c.args.begin(), c.args.end());

@@ -5,7 +5,10 @@
 // directory and inputs; the usage errors; values that are not finite; and, with marrowfen-sim, the
 // work directory's lock, the kept outputs of a failed, refused or stopped run and the recovery of
 // a killed one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -168,6 +171,24 @@ TEST(CosimApp, PackGivesTheStatesOfChargeOfTheFixedStepRoadAtEveryCommunicationS
     }
 }
 
+// The default hour with the shipped scenario: one record per print time (0, 1, ..., 3600 s), also
+// where a discontinuity of the duty cycle lies just before a communication time (1320 s), whose
+// restart once left the integrator a step too short to take and wrote a record at the
+// communication time besides the one of its print time.
+TEST(CosimApp, DefaultHourWithTheScenarioHoldsOneRecordPerPrintTime)
+{
+    const std::string scenario = std::string(ZYR_SOURCE_DIR) + "/data/Marrowfen_ZYR2SL_.scenario.csv";
+    for (const char* step : {"1", "0.5"}) {
+        SCOPED_TRACE(step);
+        const PackRun run({"--stop-time", "3600", "--comm-step", step, "--inputs", scenario});
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(run.records.size(), 3601u);
+        for (size_t j = 0; j < run.records.size(); ++j)
+            ASSERT_NEAR(run.records[j][0], static_cast<double>(j), 1e-9) << "record " << j;
+        EXPECT_EQ(run.records.back()[0], 3600.0);
+    }
+}
+
 // The two roads on one work directory and one inputs CSV (the shipped scenario, 120 s with a
 // command switched off at 50 s), both with tight tolerances: the host's ode45 in marrowfen-sim
 // and the runtime's integrator in marrowfen-cosim give the same outputs every second. The
@@ -238,7 +259,14 @@ TEST(CosimApp, UsageErrorsExitWithTwo)
         {{"--order", "7"}, nullptr, "option --order needs an order from 1 to 4, not '7'\n" + help, true},
         {{"--model", "bus"}, nullptr, "unknown model 'bus'; choose pack or road\n" + help, true},
         {{"--stop-time"}, nullptr, "option --stop-time needs a value\n" + help, true},
-        {{"--tolerance", "nan"}, nullptr, "option --tolerance needs a finite number, not 'nan'\n" + help, true},
+        {{"--tolerance", "nan"}, nullptr, "option --tolerance needs a number, not 'nan'\n" + help, true},
+        {{"--tolerance", "inf"}, nullptr, "option --tolerance needs a finite number, not 'inf'\n" + help, true},
+        {{"--stop-time", "1e400"},
+         nullptr,
+         "option --stop-time: the number '1e400' is out of the range of doubles\n" + help,
+         true},
+        {{"--model", "road", "--input", "u0=[1 2]"}, nullptr, "--input 'u0=[1 2]': input 'u0' needs 1 number\n", true},
+        {{"--output", ""}, nullptr, "option --output needs a path, not an empty text\n" + help, true},
         {{"--tolerance", "10"}, nullptr, "--tolerance must lie between 0 and 1\n" + help, true},
         {{"--bogus"}, nullptr, "unknown option '--bogus'\n" + help, true},
         {{"--stats=1"}, nullptr, "option --stats takes no value\n" + help, true},
@@ -278,6 +306,20 @@ TEST(CosimApp, UsageErrorsExitWithTwo)
          "The fixed step 1e-11 would take 1e+10 steps to the stop time; at most 1e+09 are allowed.\n",
          true},
         {{"--input", "nothing=1"}, nullptr, "the model has no input 'nothing'; its inputs are command_cell1, ", false},
+        // The driver's rule for a step that cannot advance the time or takes too many steps.
+        {{"--model", "road", "--max-step", "1e-300"},
+         nullptr,
+         "The maximum step 1e-300 would take 1e+299 steps to the stop time; at most 1e+09 are allowed.\n",
+         true},
+        {{"--model", "road", "--max-step", "1e-9", "--stop-time", "3600"},
+         nullptr,
+         "The maximum step 1e-09 would take 3.6e+12 steps to the stop time; at most 1e+09 are allowed.\n",
+         true},
+        {{"--model", "road", "--stop-time", "1e300"},
+         nullptr,
+         "The communication step 0.1 would take 1e+301 steps to the stop time; at most 1e+08 are allowed. "
+         "(road_model_.sim)\n",
+         true},
         {{"--model", "road", "--input", "command_cell1=1"},
          nullptr,
          "the model has no input 'command_cell1'; its inputs are u0, u1\n",
@@ -328,6 +370,47 @@ TEST(CosimApp, UsageErrorsExitWithTwo)
         }
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.whole && c.message.ends_with(help) ? 2 : 1)
             << run.err;
+        EXPECT_TRUE(zyr::test::Snapshot(dir.path()) == before);
+    }
+}
+
+// Values of the .sim file that the options would refuse are refused as the options refuse them,
+// with 2 and the file named, before the model starts: a maximum step that cannot advance the time
+// (the run would stay at t = 0 for ever), a tolerance out of (0, 1) (0 would fail the first step)
+// and an order of a fixed-step solver out of 1 to 4.
+TEST(CosimApp, SimFileValuesThatTheOptionsRefuseAreRefused)
+{
+    struct Case {
+        const char* sim;  // the first line of road_model_.sim
+        const char* solver;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"0 1 0.1 1e-300 1e-6 0.01 4 0", "lsoda",
+         "The maximum step 1e-300 would take 1e+300 steps to the stop time; at most 1e+09 are allowed. "
+         "(road_model_.sim)\n"},
+        {"0 1 0.1 1e-10 1e-6 0.01 4 0", "lsoda",
+         "The maximum step 1e-10 would take 1e+10 steps to the stop time; at most 1e+09 are allowed. "
+         "(road_model_.sim)\n"},
+        {"0 1 0.1 0.1 5 0.01 4 0", "lsoda", "the tolerance 5 of road_model_.sim must lie between 0 and 1\n"},
+        {"0 1 0.1 0.1 0 0.01 4 0", "lsoda", "the tolerance 0 of road_model_.sim must lie between 0 and 1\n"},
+        {"0 1 0.1 0.1 1e-6 0.01 9 0", "rk", "the order 9 of road_model_.sim must be from 1 to 4\n"},
+        {"0 1 0.1 0.1 1e-6 0.01 0 0", "ab", "the order 0 of road_model_.sim must be from 1 to 4\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sim);
+        road::WorkDir dir;
+        dir.write("road_model_.sim", std::string(c.sim) + "\n0 2 0 0 104 0 0 0 0 0\n");
+        const auto before = zyr::test::Snapshot(dir.path());
+        zyr::test::TempDir scratch("cosim_sim");
+        ASSERT_TRUE(scratch.ok());
+        const zyr::test::Started started =
+            zyr::test::StartProgram(ZYR_COSIM_APP, {"--model", "road", "--workdir", dir.path(), "--solver", c.solver},
+                                    dir.path(), scratch.path());
+        // Without the check the first case runs for ever: the bound ends it.
+        const auto run = zyr::test::FinishWithin(started, 120);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err, "marrowfen-cosim: " + c.message);
         EXPECT_TRUE(zyr::test::Snapshot(dir.path()) == before);
     }
 }
@@ -414,11 +497,12 @@ TEST_F(CosimWork, RefusedOrFailedRunKeepsTheEarlierOutputs)
 TEST_F(CosimWork, SignalPutsTheEarlierOutputsBack) { CheckSignalsPutTheEarlierOutputsBack(Cosim()); }
 
 // A signal also stops a communication step under way: here the run's only step, from 0 to 1e9 s
-// (about two hours of integration), with records every 1e4 s that show it under way. Were the signal
+// (10^9 steps of the .sim file's maximum step of 1 s, the most a run may take: minutes of
+// integration), with records every 1e4 s that show it under way. Were the signal
 // acted on only after the step, the bound would end the program with SIGKILL.
 TEST_F(CosimWork, SignalStopsTheStepUnderWay)
 {
-    std::ofstream(work_ / "road_model_.sim") << "0 1 1e4 0.1 1e-6 0.01 4 0\n0 2 0 0 104 0 0 0 0 0\n";
+    std::ofstream(work_ / "road_model_.sim") << "0 1 1e4 1 1e-6 0.01 4 0\n0 2 0 0 104 0 0 0 0 0\n";
     const auto before = Snapshot(work_);
     const zyr::test::Started run = zyr::test::StartProgram(
         ZYR_COSIM_APP,
@@ -474,7 +558,8 @@ TEST_F(CosimWork, KilledRunIsPutInOrderByTheNextRunOfEitherProgram)
 // The road model's u1 = -1 ends the run normally, also in the first evaluations of the start,
 // with each solver: exit 0 and a line on standard error that says where, and no row of outputs
 // the model did not compute (the step that ended holds none). A step to -1 later ends the rows
-// at the communication time before it, on the closed form y0 = 2 e^-t; u1 = -2 fails the run.
+// at the communication time before it, on the closed form y0 = 2 e^-t; u1 = -2 fails the run, and
+// the last line names the step that failed.
 TEST(CosimApp, ModelEndsTheRunNormallyFromTheStartOrLater)
 {
     struct Case {
@@ -483,8 +568,9 @@ TEST(CosimApp, ModelEndsTheRunNormallyFromTheStartOrLater)
         int status;
     };
     const char* const later = "time,u1\n0,0\n0.45,0\n0.45,-1\n";
-    const Case cases[] = {{"lsoda", nullptr, 0}, {"rk", nullptr, 0}, {"ab", nullptr, 0},
-                          {"lsoda", later, 0},   {"rk", later, 0},   {"lsoda", nullptr, 1}};
+    const char* const laterFatal = "time,u1\n0,0\n0.45,0\n0.45,-2\n";
+    const Case cases[] = {{"lsoda", nullptr, 0}, {"rk", nullptr, 0}, {"ab", nullptr, 0},       {"lsoda", later, 0},
+                          {"rk", later, 0},      {"lsoda", nullptr, 1}, {"lsoda", laterFatal, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.solver << (c.inputs ? " later" : " from the start") << " " << c.status);
         road::WorkDir dir;
@@ -502,6 +588,12 @@ TEST(CosimApp, ModelEndsTheRunNormallyFromTheStartOrLater)
         ASSERT_EQ(run.status, c.status) << run.err;
         if (c.status != 0) {
             EXPECT_NE(run.err.find("Fatal error in DECAY0 instance 1."), std::string::npos) << run.err;
+            // The last line names the step that failed: the one from 0.5, the first to hold -2.
+            if (c.inputs) {
+                EXPECT_TRUE(run.err.ends_with(
+                    "\nmarrowfen-cosim: the communication step from t = 0.5 to 0.60000000000000009 failed (-2)\n"))
+                    << run.err;
+            }
             continue;
         }
         std::string header;
@@ -520,6 +612,147 @@ TEST(CosimApp, ModelEndsTheRunNormallyFromTheStartOrLater)
         ASSERT_EQ(rows.size(), 6u);
         for (const auto& row : rows) EXPECT_NEAR(row[1], 2 * std::exp(-row[0]), 1e-6) << row[0];
         EXPECT_NEAR(rows.back()[0], 0.5, 1e-12);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- One reading of the command line and of the inputs file for both programs.
+
+// The two programs read the same text the same way: numbers with their range checked as in the run
+// files (an overflow, an underflow below the normal doubles, NaN, a hexadecimal number are
+// refused; --stop-time 1e400 is no endless run), paths that are not empty, ports and inputs-file
+// columns that name an element ("u0(1)"); a finite stop time counts the .sim file's print times
+// however large it is. A refused run leaves the work directory as it was.
+TEST_F(CosimWork, BothProgramsReadTheCommandLineAlike)
+{
+    struct Case {
+        std::vector<std::string> options;
+        const char* inputs;  // the text of an inputs file given as --inputs, or null
+        int sim;             // the exit status of each program
+        int cosim;
+        std::string message;  // a part of standard error of both (of a refused run)
+    };
+    const Case cases[] = {
+        {{"--stop-time", "1e400", "--max-step", "10"}, nullptr, 2, 2, "the number '1e400' is out of the range"},
+        {{"--stop-time", "nan"}, nullptr, 2, 2, "option --stop-time needs a number, not 'nan'"},
+        {{"--stop-time", "1e30"}, nullptr, 1, 2, "1e+31 "},
+        {{"--stop-time", "1e300", "--max-step", "1e299"}, nullptr, 1, 2, "1e+301 "},
+        {{"--output", ""}, nullptr, 2, 2, "option --output needs a path, not an empty text"},
+        {{"--workdir", ""}, nullptr, 2, 2, "option --workdir needs a path, not an empty text"},
+        {{"--input", "u0=1e-400"}, nullptr, 2, 2, "the number '1e-400' is out of the range of doubles"},
+        {{"--input", "u0=-1e400"}, nullptr, 2, 2, "the number '-1e400' is out of the range of doubles"},
+        {{"--input", "u0=0x1p3"}, nullptr, 2, 2, "--input 'u0=0x1p3': column 2: malformed number"},
+        {{"--input", "u0=2.5e-308"}, nullptr, 0, 0, ""},
+        {{"--input", "u0=[0.5]"}, nullptr, 0, 0, ""},
+        {{}, "time,u0(1)\n0,1\n", 0, 0, ""},
+        {{}, "time,1\n0,1\n", 0, 0, ""},
+        {{}, "time,u0(2)\n0,1\n", 2, 2, "column 'u0(2)' is beyond the port's width of 1"},
+        {{}, "time,u0\n0,1e-400\n", 2, 2, "inputs.csv:2: '1e-400' is out of the range of doubles"},
+    };
+    for (const Case& c : cases) {
+        for (const WorkProgram& program : {zyr::test::Driver(), Cosim()}) {
+            std::string shown = program.name;
+            for (const std::string& option : c.options) shown += " " + option;
+            SCOPED_TRACE(shown + (c.inputs ? std::string(" inputs ") + c.inputs : std::string()));
+            std::vector<std::string> options = c.options;
+            if (c.inputs) {
+                std::ofstream(dir_.fsPath() / "inputs.csv", std::ios::binary) << c.inputs;
+                options.insert(options.end(), {"--inputs", (dir_.fsPath() / "inputs.csv").string()});
+            }
+            const auto before = Snapshot(work_);
+            const zyr::test::Spawned run = RunShort(program, options);
+            const int expected = program.name == "marrowfen-sim" ? c.sim : c.cosim;
+            EXPECT_EQ(run.status, expected) << run.err;
+            if (expected == 0) continue;
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+            EXPECT_TRUE(Snapshot(work_) == before);
+        }
+    }
+}
+
+// An inputs file is read within bounds, so that a device or a runaway file is refused before
+// memory runs out: /dev/zero (one line without end) and a line of more than 1 MiB, with the file
+// and the line; a directory is said to be one.
+TEST_F(CosimWork, InputsFileIsReadWithinBounds)
+{
+    const std::filesystem::path longLine = dir_.fsPath() / "long.csv";
+    std::ofstream(longLine, std::ios::binary) << "time,u0\n0,1\n1," + std::string((1 << 20) + 1, '1') + "\n";
+    const std::filesystem::path folder = dir_.fsPath() / "folder.csv";
+    std::filesystem::create_directory(folder);
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/zero", "/dev/zero:1: the line is longer than 1048576 bytes, the most a line of an inputs file may hold\n"},
+        {longLine.string(),
+         longLine.string() + ":3: the line is longer than 1048576 bytes, the most a line of an inputs file may hold\n"},
+        {folder.string(), "the inputs file " + folder.string() + " is a directory\n"},
+    };
+    for (const auto& [inputs, message] : cases) {
+        for (const WorkProgram& program : {zyr::test::Driver(), Cosim()}) {
+            SCOPED_TRACE(program.name + " " + inputs);
+            std::vector<std::string> args = ModelOptions(program);
+            args.insert(args.end(), {"--workdir", work_.string(), "--inputs", inputs});
+            const zyr::test::Started started = zyr::test::StartProgram(program.path, args, dir_.fsPath(), scratch_);
+            // The reading without a bound grows until memory runs out; the bound of the test ends it.
+            const zyr::test::Spawned run = zyr::test::FinishWithin(started, 120);
+            EXPECT_EQ(run.status, 2) << run.err;
+            EXPECT_EQ(run.err, program.name + ": " + message);
+            EXPECT_TRUE(Snapshot(work_) == before_);
+        }
+    }
+}
+
+// Whether process `pid` holds `path` open, waiting up to about 30 s (a bound for a loaded machine).
+bool HoldsOpen(pid_t pid, const std::filesystem::path& path)
+{
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (int i = 0; i < 3000; ++i) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+            std::error_code ignored;
+            if (std::filesystem::read_symlink(entry.path(), ignored) == path) return true;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
+// A named pipe as --inputs: the program waits for its writer, then for its data. SIGINT, SIGTERM
+// and SIGHUP end either wait with 128 + the signal and the work directory as it was. A program
+// that waited in open() would never hold the pipe open (and, were it let past open() by a writer,
+// would wait in a read that no signal ends).
+TEST_F(CosimWork, SignalEndsTheWaitForANamedPipeOfInputs)
+{
+    const std::filesystem::path pipe = dir_.fsPath() / "inputs.fifo";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    struct Case {
+        int signal;
+        const char* name;
+        bool writer;  // a writer holds the pipe open, silent
+    };
+    const Case cases[] = {{SIGTERM, "SIGTERM", false}, {SIGINT, "SIGINT", true}, {SIGHUP, "SIGHUP", false},
+                          {SIGTERM, "SIGTERM", true}};
+    for (const Case& c : cases) {
+        for (const WorkProgram& program : {zyr::test::Driver(), Cosim()}) {
+            SCOPED_TRACE(program.name + " " + c.name + (c.writer ? " with a writer" : " without a writer"));
+            std::vector<std::string> args = ModelOptions(program);
+            args.insert(args.end(), {"--workdir", work_.string(), "--inputs", pipe.string(), "--output", Csv()});
+            const zyr::test::Started started = zyr::test::StartProgram(program.path, args, dir_.fsPath(), scratch_);
+            ASSERT_GT(started.pid, 0);
+            const bool opened = HoldsOpen(started.pid, pipe);
+            const int writer = opened && c.writer ? open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+            kill(started.pid, opened ? c.signal : SIGKILL);
+            const zyr::test::Spawned ended = zyr::test::FinishWithin(started, 30);
+            if (writer >= 0) close(writer);
+            ASSERT_TRUE(opened) << "the program does not hold the pipe open: it waits in open()";
+            EXPECT_EQ(ended.signal, 0);
+            EXPECT_EQ(ended.status, 128 + c.signal) << ended.err;
+            EXPECT_EQ(ended.err, program.name + ": stopped by " + c.name +
+                                     " while reading the inputs file; the earlier output CSV and results files are "
+                                     "as they were, this run's removed\n");
+            EXPECT_TRUE(Snapshot(work_) == before_);
+        }
     }
 }
 

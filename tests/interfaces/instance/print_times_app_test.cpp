@@ -89,6 +89,15 @@ TEST(PrintTimesApps, IntervalsThatCannotBeWrittenEndTheRunAtOnce)
          "real 3 (NaN) is not a number"},
         {"runtime, pack negative", ZYR_COSIM_APP, pack, PackSim("-0.5"), {"--stop-time", "5", "--comm-step", "1"},
          "real 3 (-0.5), the print interval, is negative"},
+        // A finite stop time is a stop time, however large: its print times are counted (the
+        // runtime takes a final time of 1e30 or more for a run without end).
+        {"block, stop time 1e30", ZYR_DRIVER, pack, PackSim("1.0"), {"--stop-time", "1e30"},
+         "The print interval 1 s gives 1e+30 print times from 0 s to 1e+30 s; more than 1e8 are refused"},
+        {"block, stop time 1e300", ZYR_DRIVER, pack, PackSim("1.0"), {"--stop-time", "1e300", "--max-step", "1e298"},
+         "The print interval 1 s gives 1e+300 print times from 0 s to 1e+300 s; more than 1e8 are refused"},
+        {"runtime, road stop time 1e30", ZYR_COSIM_APP, road, RoadSim("0.1"),
+         {"--model", "road", "--stop-time", "1e30", "--comm-step", "1e25"},
+         "The print interval 0.1 s gives 1e+31 print times from 0 s to 1e+30 s; more than 1e8 are refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -140,7 +140,9 @@ TEST(BlockDriver, BadInputLeavesTheEarlierOutputsAndSaysWhy)
     const std::string shipped_data = ReadText(fs::path(ZYR_SOURCE_DIR) / "data" / "road_model_.data");
     const auto data_lines = std::count(shipped_data.begin(), shipped_data.end(), '\n');
     const auto nothing = [](const fs::path&, const fs::path&) {};
-    const std::string long_field(1 << 20, 'x');
+    // Long, and yet within the longest line of an inputs file (1 MiB).
+    const std::string long_field(1000000, 'x');
+    const std::string long_line((1 << 20) + 1, '1');
     const std::vector<Case> cases = {
         // Ports and widths, named and numbered, constant and from a file.
         {"unknown port name",
@@ -196,7 +198,13 @@ TEST(BlockDriver, BadInputLeavesTheEarlierOutputsAndSaysWhy)
          [&](const fs::path&, const fs::path& cwd) { Write(cwd / "in.csv", "time,u0\n0," + long_field + "\n"); },
          2,
          kEndsWith,
-         "in.csv:2: '" + std::string(80, 'x') + "...' (1048576 characters) is not a finite number\n"},
+         "in.csv:2: '" + std::string(80, 'x') + "...' (1000000 characters) is not a finite number\n"},
+        {"inputs file with a line beyond the bound",
+         {"--inputs", "in.csv"},
+         [&](const fs::path&, const fs::path& cwd) { Write(cwd / "in.csv", "time,u0\n0,1\n1," + long_line + "\n"); },
+         2,
+         kEndsWith,
+         "in.csv:3: the line is longer than 1048576 bytes, the most a line of an inputs file may hold\n"},
         // Outputs that are files of the run.
         {"output naming the data file",
          {"--output", "out/road_model_.data"},
@@ -217,12 +225,12 @@ TEST(BlockDriver, BadInputLeavesTheEarlierOutputsAndSaysWhy)
          kStartsWith,
          "marrowfen-sim: Cannot write "},
         // Steps that cannot advance the time, runaway counts, options of the other solver kind.
-        {"default step underflows",
+        {"stop time below the normal doubles",
          {"--stop-time", "5e-324"},
          nothing,
          2,
          kStartsWith,
-         "marrowfen-sim: The maximum step size (stop time / 50) 0 cannot advance the time"},
+         "marrowfen-sim: option --stop-time: the number '5e-324' is out of the range of doubles"},
         {"tiny fixed step",
          {"--solver", "ode4", "--fixed-step", "1e-300"},
          nothing,

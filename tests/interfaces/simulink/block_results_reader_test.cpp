@@ -1,6 +1,7 @@
 // marrowfen-results: results files of every layout printed as CSV, a selection written by the
 // block read back, and files or command lines it refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "apps/marrowfen-results/results_csv.h"
+#include "tests/support/spawn.h"
+#include "tests/support/temp_dir.h"
 #include "tests/interfaces/simulink/support/block_harness.h"
 
 namespace {
@@ -127,6 +130,33 @@ TEST(BlockResultsReader, DamagedFilesAndWrongCommandLinesAreRefused)
         const Result u = RunReader(dir, args);
         EXPECT_EQ(u.status, 2);
         EXPECT_EQ(u.err, message + "\nTry 'marrowfen-results --help' for more information.\n");
+    }
+}
+
+// A results file is read at the positions of its records: a directory and a named pipe are refused
+// at once with 1 and what they are. A program that opened the pipe as a file would wait for a
+// writer, deaf to signals, until the bound of the test killed it.
+TEST(BlockResultsReader, DirectoryOrNamedPipeIsRefusedAtOnce)
+{
+    RunDir dir;
+    const std::filesystem::path folder = dir / "folder.results";
+    std::filesystem::create_directory(folder);
+    const std::filesystem::path pipe = dir / "pipe.results";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {folder, folder.string() + " is a directory, not a results file\n"},
+        {pipe, pipe.string() + " is not a regular file: a results file is read at the positions of its records\n"},
+    };
+    zyr::test::TempDir scratch("results_reader");
+    ASSERT_TRUE(scratch.ok());
+    for (const auto& [path, message] : cases) {
+        SCOPED_TRACE(path.string());
+        const auto started = zyr::test::StartProgram(ZYR_RESULTS_APP, {path.string()}, scratch.fsPath(), scratch.fsPath());
+        const zyr::test::Spawned run = zyr::test::FinishWithin(started, 30);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "marrowfen-results: " + message);
+        EXPECT_EQ(run.out, "");
     }
 }
 
