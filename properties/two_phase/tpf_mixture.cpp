@@ -168,7 +168,7 @@ const tpf_departure* tpf_departure_get(int index)
     if (!sys->departure_cache[index]) {
         auto* dep = static_cast<tpf_departure*>(std::calloc(1, sizeof(tpf_departure)));
         if (!dep) FatalAllocError("tpf_departure_get");
-        tpf_departure_fill(dep, tables::kDepartureTable[index]);
+        tpf_departure_fill(dep, tables::tpf_departure_table[index]);
         sys->departure_cache[index] = dep;
     }
     return static_cast<const tpf_departure*>(sys->departure_cache[index]);
@@ -487,7 +487,7 @@ tpf_mix_model* tpf_mix_model_new(const tpf_fluid* m)
             const int a = m->comp[i]->db_index, b = m->comp[j]->db_index;
             const double* row = nullptr;
             for (int r = 0; r < tables::kInteractionRows && !row; ++r) {
-                const double* c = tables::kInteractionTable[r];
+                const double* c = tables::tpf_mix_interaction_table[r];
                 const int ra = static_cast<int>(c[0]), rb = static_cast<int>(c[1]);
                 if ((ra == a && rb == b) || (ra == b && rb == a)) row = c;
             }
