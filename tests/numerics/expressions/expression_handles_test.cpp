@@ -43,16 +43,35 @@ TEST(ExpressionHandles, FreedPositionsAreReused)
 {
     CurrentSystem system;
     Names x{"x"};
-    int a = expinit("x+1", 1, x.get());
+    int a = expinit("x*10", 1, x.get());
     int b = expinit("x+2", 1, x.get());
     EXPECT_EQ(a, 0);
     EXPECT_EQ(b, 1);
-    EXPECT_EQ(expfree(&a), 1);
-    int c = expinit("x+3", 1, x.get());
-    EXPECT_EQ(c, 0);
+    int k = 1;
+    double r = 0;
     double v = 1;
+    ASSERT_EQ(expevald(&a, &k, &v, &r), 1);  // a cached derivative, freed with its entry
+    EXPECT_EQ(r, 10);
+    {
+        // Freeing a free position again is harmless and silent.
+        ScopedCapture capture;
+        EXPECT_EQ(expfree(&a), 1);
+        EXPECT_EQ(expfree(&a), 1);
+        EXPECT_EQ(expfree(&a), 1);
+        EXPECT_EQ(capture.all(stderr), "");
+    }
+    EXPECT_EQ(EvaluateExpression(b, &v), 3);
+    // The freed position goes to the next expression, which evaluates and derives as its own.
+    int c = expinit("x*x+3", 1, x.get());
+    EXPECT_EQ(c, 0);
     EXPECT_EQ(EvaluateExpression(c, &v), 4);
     EXPECT_EQ(EvaluateExpression(b, &v), 3);
+    v = 3;
+    ASSERT_EQ(expevald(&c, &k, &v, &r), 1);
+    EXPECT_EQ(r, 6);
+    EXPECT_EQ(expfree(&c), 1);
+    EXPECT_EQ(expfree(&b), 1);
+    EXPECT_EQ(expfree(&b), 1);
 }
 
 TEST(ExpressionHandles, QuietLevelDecidesWhetherAFailedSimplificationRegisters)
@@ -190,39 +209,6 @@ TEST(ExpressionHandles, BadAndFreedIndexesAreRefusedWithTheirMessages)
         EXPECT_THROW(EvaluateExpression(bad, nullptr), zyr::runtime::SimulationExit);
         EXPECT_EQ(capture.all(stderr), "Call to EvaluateExpression" + tail + "Terminating Program\n");
     }
-}
-
-TEST(ExpressionHandles, FreeingAFreeEntryAgainIsHarmless)
-{
-    CurrentSystem system;
-    Names x{"x"};
-    int a = expinit("x*10", 1, x.get());
-    int b = expinit("x+2", 1, x.get());
-    ASSERT_EQ(a, 0);
-    ASSERT_EQ(b, 1);
-    int k = 1;
-    double r = 0;
-    double v = 3;
-    ASSERT_EQ(expevald(&a, &k, &v, &r), 1);  // a cached derivative, freed with its entry
-    EXPECT_EQ(r, 10);
-    {
-        ScopedCapture capture;
-        EXPECT_EQ(expfree(&a), 1);
-        EXPECT_EQ(expfree(&a), 1);
-        EXPECT_EQ(expfree(&a), 1);
-        EXPECT_EQ(capture.all(stderr), "");
-    }
-    // The neighbour is untouched, and the freed position goes to the next expression, which
-    // evaluates and derives as its own.
-    EXPECT_EQ(EvaluateExpression(b, &v), 5);
-    int c = expinit("x*x", 1, x.get());
-    EXPECT_EQ(c, a);
-    EXPECT_EQ(EvaluateExpression(c, &v), 9);
-    ASSERT_EQ(expevald(&c, &k, &v, &r), 1);
-    EXPECT_EQ(r, 6);
-    EXPECT_EQ(expfree(&c), 1);
-    EXPECT_EQ(expfree(&b), 1);
-    EXPECT_EQ(expfree(&b), 1);
 }
 
 TEST(ExpressionHandles, DiscontinuitiesGoToTheKernelUnlessTheExpressionDeclinesThem)
