@@ -733,12 +733,7 @@ int tpf_mix_setup(tpf_fluid* m)
     for (int i = 0; i < m->n_comp; ++i) m->r_molar += m->x[i] * m->comp[i]->r_molar;
     m->r_specific = m->r_molar / m->molar_mass_kg;
     m->slot_cp = tpf_cp;
-    m->slot_p = tpf_p_mix;
-    m->slot_dpdv = tpf_dpdv_mix;
-    m->slot_dpdt = tpf_dpdt_mix;
-    m->slot_dudv = tpf_dudv_mix;
-    m->slot_cvs = tpf_cvs_mix;
-    m->slot_cv = tpf_cv_mix;
+    tpf_mix_set_slots(m);
     m->slot_sat_t = tpf_sat_t_mix;
     mm->t_red_x = tpf_mix_tred(m, m->x);
     mm->rho_red_x = 1.0 / tpf_mix_vred(m, m->x);

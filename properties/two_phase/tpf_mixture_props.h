@@ -41,6 +41,8 @@ double tpf_dpdt_mix(tpf_fluid* m, double rho, double t);
 double tpf_dudv_mix(tpf_fluid* m, double rho, double t);
 double tpf_cv_mix(tpf_fluid* m, double rho, double t);
 double tpf_cvs_mix(tpf_fluid* m, double rho, double t);
+// Puts the six functions above into the mixture's slots of p, its derivatives and cv.
+void tpf_mix_set_slots(tpf_fluid* m);
 
 // Newton on T at (p, rho) from t0; count gets the number of steps (at most 21).
 double tpf_mix_t_prho(tpf_fluid* m, double p, double rho, double t0, int* count);
