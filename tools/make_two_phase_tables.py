@@ -526,7 +526,7 @@ def generate(data):
         rows[int(r[0])] = [num(v) for v in r[2:]]
         prov.append("row %s: %s" % (r[0], r[1]))
     files["tpf_departure_table.cpp"] = fixed_table(
-        "departure", "kDepartureTable", rows, SIZES["departure"], prov,
+        "departure", "tpf_departure_table", rows, SIZES["departure"], prov,
         "Departure functions of constituent pairs; row 0 is the empty function.")
 
     # Binary interaction rows.
@@ -541,7 +541,7 @@ def generate(data):
          "transport interaction values are 0: no source).", "", "Sources, by pair:"] + prov)
     text += '\n#include "properties/two_phase/tables/tpf_tables.h"\n\n'
     text += "namespace zyr::properties::tables {\n\n"
-    text += "const double kInteractionTable[kInteractionRows][29] = {\n"
+    text += "const double tpf_mix_interaction_table[kInteractionRows][29] = {\n"
     text += array_rows(inter, 29)
     text += "};\n\n}  // namespace zyr::properties::tables\n"
     files["tpf_interaction_table.cpp"] = text
@@ -675,9 +675,9 @@ def generate(data):
     h += "extern const double kBlocks[49][11][19];\n"
     for name, cname in (("pr", "kPrTable"), ("mbwr", "kMbwrTable"), ("helmholtz", "kHelmTable"),
                         ("cp0", "kCp0Table"), ("ecs_transport", "kEcsTransportTable"),
-                        ("enhancement", "kEnhancementTable"), ("departure", "kDepartureTable")):
+                        ("enhancement", "kEnhancementTable"), ("departure", "tpf_departure_table")):
         h += "extern const double %s[%d][%d];\n" % ((cname,) + SIZES[name])
-    h += "extern const double kInteractionTable[kInteractionRows][29];\n"
+    h += "extern const double tpf_mix_interaction_table[kInteractionRows][29];\n"
     h += "extern const VarRow kViscosityRows[%d];\n" % VISC_ROWS
     h += "extern const VarRow kConductivityRows[%d];\n" % COND_ROWS
     h += "extern const SigmaRecord kSigmaModel1[%d];\n" % SIGMA_ROWS[1]

@@ -623,13 +623,13 @@ int expfree(int* index)
 {
     BinaryTreeList* table = GetBinaryTreeList();
     const int i = index ? *index : -1;
-    // A freed entry is refused like an index that never existed.
-    ExpressionEntry* e = table ? Entry(table, i) : nullptr;
-    if (!e) {
+    if (!table || i < 0 || i >= table->count) {
         BadIndex("expfree", i);
         return 0;
     }
-    FreeExpressionEntry(e);
+    // Any position of the table may be freed, a free one too: its entry holds nothing, so
+    // freeing it again changes nothing and says nothing.
+    FreeExpressionEntry(&table->entries[i]);
     return 1;
 }
 

@@ -53,7 +53,7 @@ int expevald2(int* index, int* k, double* values, double* result);
 int exphandledisc(int* index, int* flag);
 int expsetquieteval(int* level);
 int expgetquieteval(void);
-// 1 when freed, 0 after a message for a bad or freed index.
+// 1 when the index names a position of the table (a free one included), 0 after a message otherwise.
 int expfree(int* index);
 // 1 with the power in *result, 0 when it cannot be computed or (after a message) for a bad index.
 int EvaluateUnitPowers(int index, int* exponents, int* result);

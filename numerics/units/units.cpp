@@ -254,7 +254,7 @@ std::vector<std::string> SplitFields(const std::string& line)
     }
 }
 
-Unit* NewUnit(const std::string& name)
+Unit* GetUnitPtr(const std::string& name)
 {
     auto* u = static_cast<Unit*>(calloc(1, sizeof(Unit)));
     if (!u) FatalAllocError("GetUnitPtr");
@@ -307,7 +307,7 @@ void ReadUnitLine(UnitDomain* d, const std::string& line, bool baseLine)
         if (n == 6 && f[4] != "=>") return;
         double linkFactor = 1.0, linkOffset = 0.0;
         if ((n == 4 || n == 6) && !ParseConversionText(f[3], &linkFactor, &linkOffset)) return;
-        u = NewUnit(name);
+        u = GetUnitPtr(name);
         u->base = 1;
         if (n == 3) ResetNewString(&u->aliasName, f[2].c_str());
         if (n == 4 || n == 6) {
@@ -328,13 +328,13 @@ void ReadUnitLine(UnitDomain* d, const std::string& line, bool baseLine)
             FPrintMessage(stderr, "Warning in ExtractUnitsFields.\nError in units file line is: %s", line.c_str());
             return;
         }
-        u = NewUnit(name);
+        u = GetUnitPtr(name);
         u->factor = factor;
         u->offset = offset;
         ResetNewString(&u->conversionText, f[3].c_str());
         ResetNewString(&u->aliasName, n == 6 ? f[5].c_str() : name.c_str());
     } else {
-        u = NewUnit(name);
+        u = GetUnitPtr(name);
     }
     u->bracketed = bracketed ? 1 : 0;
     AddUnitToDomain(d, u);

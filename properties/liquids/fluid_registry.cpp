@@ -30,7 +30,9 @@ void** Slots()
     return s ? s->registrySlots : nullptr;
 }
 
-struct RbRecord {
+// The record of the registry slot "THH_RB_Props": the current address of the fluid table,
+// published after every growth of the table.
+struct THH_RB_Props {
     th_fluid** table;
 };
 
@@ -169,9 +171,9 @@ int InitGlobalRbThhPropsIfNecessary(th_fluid** table)
     if (g_rb_slot <= 0) g_rb_slot = ZyrGetPropertyIndex("THH_RB_Props");
     void** slots = Slots();
     if (!slots || g_rb_slot <= 0) return g_rb_slot;
-    auto* rb = static_cast<RbRecord*>(slots[g_rb_slot]);
+    auto* rb = static_cast<THH_RB_Props*>(slots[g_rb_slot]);
     if (!rb) {
-        rb = static_cast<RbRecord*>(calloc(1, sizeof(RbRecord)));
+        rb = static_cast<THH_RB_Props*>(calloc(1, sizeof(THH_RB_Props)));
         if (!rb) FatalAllocError("InitGlobalRbThhPropsIfNecessary");
         slots[g_rb_slot] = rb;
         InstallAtEndData(FreeGlobalRbThhProps, rb);

@@ -168,7 +168,7 @@ const tpf_departure* tpf_departure_get(int index)
     if (!sys->departure_cache[index]) {
         auto* dep = static_cast<tpf_departure*>(std::calloc(1, sizeof(tpf_departure)));
         if (!dep) FatalAllocError("tpf_departure_get");
-        tpf_departure_fill(dep, tables::kDepartureTable[index]);
+        tpf_departure_fill(dep, tables::tpf_departure_table[index]);
         sys->departure_cache[index] = dep;
     }
     return static_cast<const tpf_departure*>(sys->departure_cache[index]);
@@ -487,7 +487,7 @@ tpf_mix_model* tpf_mix_model_new(const tpf_fluid* m)
             const int a = m->comp[i]->db_index, b = m->comp[j]->db_index;
             const double* row = nullptr;
             for (int r = 0; r < tables::kInteractionRows && !row; ++r) {
-                const double* c = tables::kInteractionTable[r];
+                const double* c = tables::tpf_mix_interaction_table[r];
                 const int ra = static_cast<int>(c[0]), rb = static_cast<int>(c[1]);
                 if ((ra == a && rb == b) || (ra == b && rb == a)) row = c;
             }
@@ -733,12 +733,7 @@ int tpf_mix_setup(tpf_fluid* m)
     for (int i = 0; i < m->n_comp; ++i) m->r_molar += m->x[i] * m->comp[i]->r_molar;
     m->r_specific = m->r_molar / m->molar_mass_kg;
     m->slot_cp = tpf_cp;
-    m->slot_p = tpf_mix_p;
-    m->slot_dpdv = tpf_mix_dpdv;
-    m->slot_dpdt = tpf_mix_dpdt;
-    m->slot_dudv = tpf_mix_dudv;
-    m->slot_cvs = tpf_mix_cv;
-    m->slot_cv = tpf_mix_cv;
+    tpf_mix_set_slots(m);
     m->slot_sat_t = tpf_sat_t_mix;
     mm->t_red_x = tpf_mix_tred(m, m->x);
     mm->rho_red_x = 1.0 / tpf_mix_vred(m, m->x);

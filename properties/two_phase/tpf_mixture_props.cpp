@@ -201,7 +201,21 @@ double tpf_mix_pdv(tpf_fluid* m, double rho, double t)
 {
     return -m->r_specific * t * std::log(rho) - tpf_mix_a_res(m, rho, t);
 }
-double tpf_mix_cv(tpf_fluid* m, double rho, double t) { return tpf_cv0_mix(m, t) + tpf_mix_cvres(m, rho, t); }
+double tpf_p_mix(tpf_fluid* m, double rho, double t) { return tpf_mix_p(m, rho, t); }
+double tpf_dpdv_mix(tpf_fluid* m, double rho, double t) { return tpf_mix_dpdv(m, rho, t); }
+double tpf_dpdt_mix(tpf_fluid* m, double rho, double t) { return tpf_mix_dpdt(m, rho, t); }
+double tpf_dudv_mix(tpf_fluid* m, double rho, double t) { return tpf_mix_dudv(m, rho, t); }
+double tpf_cv_mix(tpf_fluid* m, double rho, double t) { return tpf_cv0_mix(m, t) + tpf_mix_cvres(m, rho, t); }
+double tpf_cvs_mix(tpf_fluid* m, double rho, double t) { return tpf_cv_mix(m, rho, t); }
+void tpf_mix_set_slots(tpf_fluid* m)
+{
+    m->slot_p = tpf_p_mix;
+    m->slot_dpdv = tpf_dpdv_mix;
+    m->slot_dpdt = tpf_dpdt_mix;
+    m->slot_dudv = tpf_dudv_mix;
+    m->slot_cvs = tpf_cvs_mix;
+    m->slot_cv = tpf_cv_mix;
+}
 
 double tpf_mix_t_prho(tpf_fluid* m, double p, double rho, double t0, int* count)
 {

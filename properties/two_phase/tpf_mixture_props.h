@@ -33,8 +33,16 @@ double tpf_mix_cvres(tpf_fluid* m, double rho, double t);
 // The same residual cv under its second name.
 double tpf_mix_cvres_b(tpf_fluid* m, double rho, double t);
 double tpf_mix_pdv(tpf_fluid* m, double rho, double t);
-// Slot functions (full cv with the ideal part).
-double tpf_mix_cv(tpf_fluid* m, double rho, double t);
+// The functions a mixture's property slots hold: each passes (rho, T) to the function of its
+// quantity above; the cv functions (both give the same value) add the ideal-gas cv.
+double tpf_p_mix(tpf_fluid* m, double rho, double t);
+double tpf_dpdv_mix(tpf_fluid* m, double rho, double t);
+double tpf_dpdt_mix(tpf_fluid* m, double rho, double t);
+double tpf_dudv_mix(tpf_fluid* m, double rho, double t);
+double tpf_cv_mix(tpf_fluid* m, double rho, double t);
+double tpf_cvs_mix(tpf_fluid* m, double rho, double t);
+// Puts the six functions above into the mixture's slots of p, its derivatives and cv.
+void tpf_mix_set_slots(tpf_fluid* m);
 
 // Newton on T at (p, rho) from t0; count gets the number of steps (at most 21).
 double tpf_mix_t_prho(tpf_fluid* m, double p, double rho, double t0, int* count);

@@ -721,7 +721,7 @@
 
 namespace zyr::properties::tables {
 
-const double kInteractionTable[kInteractionRows][29] = {
+const double tpf_mix_interaction_table[kInteractionRows][29] = {
     {9.0, 11.0, 1.0, 1.0, 1.0420900819859578, 1.0, 1.005093412808611, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0,
      0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
     {9.0, 12.0, 2.0, 1.0, 1.0114075810415268, 1.0, 1.0137207258815537, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0,

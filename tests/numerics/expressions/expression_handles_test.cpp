@@ -43,16 +43,35 @@ TEST(ExpressionHandles, FreedPositionsAreReused)
 {
     CurrentSystem system;
     Names x{"x"};
-    int a = expinit("x+1", 1, x.get());
+    int a = expinit("x*10", 1, x.get());
     int b = expinit("x+2", 1, x.get());
     EXPECT_EQ(a, 0);
     EXPECT_EQ(b, 1);
-    EXPECT_EQ(expfree(&a), 1);
-    int c = expinit("x+3", 1, x.get());
-    EXPECT_EQ(c, 0);
+    int k = 1;
+    double r = 0;
     double v = 1;
+    ASSERT_EQ(expevald(&a, &k, &v, &r), 1);  // a cached derivative, freed with its entry
+    EXPECT_EQ(r, 10);
+    {
+        // Freeing a free position again is harmless and silent.
+        ScopedCapture capture;
+        EXPECT_EQ(expfree(&a), 1);
+        EXPECT_EQ(expfree(&a), 1);
+        EXPECT_EQ(expfree(&a), 1);
+        EXPECT_EQ(capture.all(stderr), "");
+    }
+    EXPECT_EQ(EvaluateExpression(b, &v), 3);
+    // The freed position goes to the next expression, which evaluates and derives as its own.
+    int c = expinit("x*x+3", 1, x.get());
+    EXPECT_EQ(c, 0);
     EXPECT_EQ(EvaluateExpression(c, &v), 4);
     EXPECT_EQ(EvaluateExpression(b, &v), 3);
+    v = 3;
+    ASSERT_EQ(expevald(&c, &k, &v, &r), 1);
+    EXPECT_EQ(r, 6);
+    EXPECT_EQ(expfree(&c), 1);
+    EXPECT_EQ(expfree(&b), 1);
+    EXPECT_EQ(expfree(&b), 1);
 }
 
 TEST(ExpressionHandles, QuietLevelDecidesWhetherAFailedSimplificationRegisters)
@@ -162,11 +181,19 @@ TEST(ExpressionHandles, BadAndFreedIndexesAreRefusedWithTheirMessages)
     int index = expinit("2+3", 0, nullptr);
     ASSERT_GE(index, 0);
     EXPECT_EQ(expfree(&index), 1);
-    double r = 0;
-    for (int bad : {index, -1, 7}) {
+    // A freed position is refused by every use but a second free, which succeeds silently;
+    // a position outside the table is refused by all of them.
+    struct Case {
+        int index;
+        bool freeAccepted;
+    };
+    for (const Case c : {Case{index, true}, Case{-1, false}, Case{1, false}, Case{7, false}, Case{999, false}}) {
+        SCOPED_TRACE(c.index);
+        int bad = c.index;
+        double r = 0;
         ScopedCapture capture;
         EXPECT_EQ(expeval(&bad, nullptr, &r), 0);
-        EXPECT_EQ(expfree(&bad), 0);
+        EXPECT_EQ(expfree(&bad), c.freeAccepted ? 1 : 0);
         int k = 1;
         EXPECT_EQ(expevald(&bad, &k, nullptr, &r), 0);
         int flag = 1;
@@ -175,7 +202,8 @@ TEST(ExpressionHandles, BadAndFreedIndexesAreRefusedWithTheirMessages)
         EXPECT_EQ(EvaluateUnitPowers(bad, exponents, &k), 0);
         const std::string tail =
             " with invalid index " + std::to_string(bad) + "\nNo binary tree created with this index\n";
-        EXPECT_EQ(capture.all(stderr), "Call to expeval" + tail + "Call to expfree" + tail + "Call to expevald" + tail +
+        const std::string freeText = c.freeAccepted ? "" : "Call to expfree" + tail;
+        EXPECT_EQ(capture.all(stderr), "Call to expeval" + tail + freeText + "Call to expevald" + tail +
                                            "Call to exphandledisc" + tail + "Call to EvaluateUnitPowers" + tail);
         capture.clear();
         EXPECT_THROW(EvaluateExpression(bad, nullptr), zyr::runtime::SimulationExit);

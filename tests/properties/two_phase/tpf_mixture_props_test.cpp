@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_satdata.h"
@@ -122,6 +123,45 @@ TEST_F(Ternary, DispatchedProperties)
         up = tpf_u_vt_(&v, &tp, &n);
         um = tpf_u_vt_(&v, &tm, &n);
         EXPECT_LT(Rel((up - um) / 2e-3, cv), 1e-6);
+    }
+}
+
+// The property slots of a loaded mixture: p and its derivatives are the mixture functions'
+// values to the bit, both cv slots give the full cv, which is the temperature derivative of
+// the internal energy (ideal part plus residual) at constant density.
+TEST_F(Ternary, SlotsGiveTheMixtureFunctionsAndTheFullHeatCapacity)
+{
+    using Fn = double (*)(tpf_fluid*, double, double);
+    struct Slot {
+        const char* name;
+        Fn installed;
+        Fn backend;
+    };
+    const Slot slots[] = {{"p", m->slot_p, tpf_mix_p},
+                          {"dpdv", m->slot_dpdv, tpf_mix_dpdv},
+                          {"dpdt", m->slot_dpdt, tpf_mix_dpdt},
+                          {"dudv", m->slot_dudv, tpf_mix_dudv}};
+    for (const auto& s : kStates) {
+        const double rho = s[0], t = s[1];
+        SCOPED_TRACE(rho);
+        for (const Slot& slot : slots) {
+            ASSERT_NE(slot.installed, nullptr) << slot.name;
+            EXPECT_EQ(slot.installed(m, rho, t), slot.backend(m, rho, t)) << slot.name;
+        }
+        ASSERT_NE(m->slot_cv, nullptr);
+        ASSERT_NE(m->slot_cvs, nullptr);
+        const double cv = m->slot_cv(m, rho, t);
+        EXPECT_EQ(m->slot_cvs(m, rho, t), cv);
+        const double ht = 1e-3;
+        auto u = [&](double tt) { return tpf_u0_mix(m, tt) + tpf_mix_ures(m, rho, tt); };
+        EXPECT_LT(Rel(cv, (u(t + ht) - u(t - ht)) / (2 * ht)), 1e-7);
+        // The ideal part alone: what the residual leaves is the slope of the ideal-gas u.
+        auto u0 = [&](double tt) { return tpf_u0_mix(m, tt); };
+        EXPECT_LT(Rel(cv - tpf_mix_cvres(m, rho, t), (u0(t + ht) - u0(t - ht)) / (2 * ht)), 1e-7);
+        // The entry points: by density through the slot, by volume through the back-ends.
+        double r = rho, tt = t, v = 1.0 / rho;
+        EXPECT_EQ(tpf_cv_rt_(&r, &tt, &n), cv);
+        EXPECT_EQ(tpf_cv_vt_(&v, &tt, &n), m->slot_cv(m, 1.0 / v, t));
     }
 }
 

@@ -340,7 +340,7 @@ TEST(TpfMixture, SetUpRefusals)
         for (int j : helm) {
             if (i >= j || a >= 0) continue;
             bool found = false;
-            for (const auto& r : tables::kInteractionTable)
+            for (const auto& r : tables::tpf_mix_interaction_table)
                 if ((r[0] == i && r[1] == j) || (r[0] == j && r[1] == i)) found = true;
             if (!found) a = i, b = j;
         }

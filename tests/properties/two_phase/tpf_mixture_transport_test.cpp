@@ -105,11 +105,7 @@ struct HandMixture {
         }
         m->r_specific = m->r_molar / m->molar_mass_kg;
         m->slot_cp = tpf_cp;
-        m->slot_p = tpf_mix_p;
-        m->slot_dpdv = tpf_mix_dpdv;
-        m->slot_dpdt = tpf_mix_dpdt;
-        m->slot_dudv = tpf_mix_dudv;
-        m->slot_cvs = m->slot_cv = tpf_mix_cv;
+        tpf_mix_set_slots(m);
         mm->t_red_x = tpf_mix_tred(m, m->x);
         mm->rho_red_x = 1.0 / tpf_mix_vred(m, m->x);
         mm->v_red_x = 1.0 / (mm->rho_red_x * m->molar_mass);
