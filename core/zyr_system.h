@@ -63,8 +63,13 @@ struct SystemSnapshot {
 
 enum { ZYR_REGISTRY_SLOTS = 100 };
 
+// The registry slots of a system: one untyped pointer per name of the property index
+// (ZyrGetPropertyIndex). Slot 0 points to an int holding the slot count; a slot is null until its
+// library creates its record, and the library clears it again when it releases the record.
+typedef void* PropertyRegistry[ZYR_REGISTRY_SLOTS];
+
 struct ZYRSystem {
-    void** registrySlots;  // PropertyRegistry: 100 slots, slot 0 points to an int holding 100
+    PropertyRegistry* registrySlots;  // null only before the record is complete
     unsigned int instanceState;
     int exitCode;
     struct ModelParams* modelParams;
