@@ -21,7 +21,8 @@ void Release(int, void* record)
 {
     auto* e = static_cast<EnableStates*>(record);
     ZYRSystem* s = GetCurrentSystem();
-    if (s && s->registrySlots && Slot() > 0 && (*s->registrySlots)[Slot()] == record) (*s->registrySlots)[Slot()] = nullptr;
+    if (s && s->registrySlots && Slot() > 0 && (*s->registrySlots)[Slot()] == record)
+        (*s->registrySlots)[Slot()] = nullptr;
     if (e) free(e->flags);
     free(e);
 }
