@@ -63,9 +63,10 @@ struct SystemSnapshot {
 
 enum { ZYR_REGISTRY_SLOTS = 100 };
 
-// The registry slots of a system: one untyped pointer per name of the property index
-// (ZyrGetPropertyIndex). Slot 0 points to an int holding the slot count; a slot is null until its
-// library creates its record, and the library clears it again when it releases the record.
+// The registry slots of a system, untyped pointers: slot 0 points to an int holding the slot
+// count, slots 1 to 56 belong to the names of the property index (ZyrGetPropertyIndex), the rest
+// are unused. A slot is null until its library creates its record, and the library clears it
+// again when it releases the record.
 typedef void* PropertyRegistry[ZYR_REGISTRY_SLOTS];
 
 struct ZYRSystem {
