@@ -178,8 +178,8 @@ std::vector<int> CellVoltageStates()
 {
     std::vector<int> states;
     for (int i = 0; i < zyr::model::kStates; ++i) {
-        for (const VariableNameEntry& e : zyr::model::kVariableNameTable) {
-            if (e.slot == zyr::model::kModelIndexMaps[i] && std::string(e.typeName) == "ESSBATCA01" &&
+        for (const VariableNameEntry& e : zyr::model::VariableNameTable) {
+            if (e.slot == zyr::model::ModelIndexMaps[i] && std::string(e.typeName) == "ESSBATCA01" &&
                 std::string(e.variableName) == "U")
                 states.push_back(i);
         }

@@ -29,11 +29,11 @@ ActivityList* List(bool create)
 {
     ZYRSystem* s = GetCurrentSystem();
     if (!s || !s->registrySlots || Slot() <= 0) return nullptr;
-    auto* list = static_cast<ActivityList*>(s->registrySlots[Slot()]);
+    auto* list = static_cast<ActivityList*>((*s->registrySlots)[Slot()]);
     if (!list && create) {
         list = static_cast<ActivityList*>(calloc(1, sizeof(ActivityList)));
         if (!list) FatalAllocError("setactivity");
-        s->registrySlots[Slot()] = list;
+        (*s->registrySlots)[Slot()] = list;
     }
     return list;
 }
@@ -54,7 +54,7 @@ void Release(int, int)
     }
     free(list->entries);
     free(list);
-    s->registrySlots[Slot()] = nullptr;
+    (*s->registrySlots)[Slot()] = nullptr;
 }
 
 int Register(ActivityList* list, int* handle, double* output, const char* submodel, int instance, const char* category,

@@ -21,7 +21,8 @@ void Release(int, void* record)
 {
     auto* e = static_cast<EnableStates*>(record);
     ZYRSystem* s = GetCurrentSystem();
-    if (s && s->registrySlots && Slot() > 0 && s->registrySlots[Slot()] == record) s->registrySlots[Slot()] = nullptr;
+    if (s && s->registrySlots && Slot() > 0 && (*s->registrySlots)[Slot()] == record)
+        (*s->registrySlots)[Slot()] = nullptr;
     if (e) free(e->flags);
     free(e);
 }
@@ -34,7 +35,7 @@ EnableStates* InitializeEnableStatesIfNecessary(void)
 {
     ZYRSystem* s = GetCurrentSystem();
     if (!s || !s->registrySlots || Slot() <= 0) return nullptr;
-    auto* e = static_cast<EnableStates*>(s->registrySlots[Slot()]);
+    auto* e = static_cast<EnableStates*>((*s->registrySlots)[Slot()]);
     if (e) return e;
     e = static_cast<EnableStates*>(calloc(1, sizeof(EnableStates)));
     if (!e) FatalAllocError("InitializeEnableStatesIfNecessary");
@@ -45,7 +46,7 @@ EnableStates* InitializeEnableStatesIfNecessary(void)
         FatalAllocError("InitializeEnableStatesIfNecessary");
     }
     for (int i = 0; i < n; ++i) e->flags[i] = 1;
-    s->registrySlots[Slot()] = e;
+    (*s->registrySlots)[Slot()] = e;
     InstallAtEndData(Release, e);
     return e;
 }

@@ -100,12 +100,12 @@ int CreateSystem(ZYRSystem** out, int explicitStates, int workingCount, int unkn
         failed = !s->fixedVariables;
     }
     if (!failed) {
-        s->registrySlots = AllocateZeroed<void*>(int{ZYR_REGISTRY_SLOTS});
+        s->registrySlots = AllocateZeroed<PropertyRegistry>(1);
         int* slotCount = static_cast<int*>(malloc(sizeof(int)));
         failed = !s->registrySlots || !slotCount;
         if (slotCount) *slotCount = ZYR_REGISTRY_SLOTS;
         if (s->registrySlots)
-            s->registrySlots[0] = slotCount;
+            (*s->registrySlots)[0] = slotCount;
         else
             free(slotCount);
     }
@@ -148,7 +148,7 @@ void DeleteSystem(ZYRSystem** system)
     FreeAtEndRegistryOf(s);
     FreeSystemItems(s);
     if (s->registrySlots) {
-        FreeAndNull(s->registrySlots[0]);
+        FreeAndNull((*s->registrySlots)[0]);
         FreeAndNull(s->registrySlots);
     }
     FreeAndNull(s->absTolerances);

@@ -63,8 +63,14 @@ struct SystemSnapshot {
 
 enum { ZYR_REGISTRY_SLOTS = 100 };
 
+// The registry slots of a system, untyped pointers: slot 0 points to an int holding the slot
+// count, slots 1 to 56 belong to the names of the property index (ZyrGetPropertyIndex), the rest
+// are unused. A slot is null until its library creates its record, and the library clears it
+// again when it releases the record.
+typedef void* PropertyRegistry[ZYR_REGISTRY_SLOTS];
+
 struct ZYRSystem {
-    void** registrySlots;  // PropertyRegistry: 100 slots, slot 0 points to an int holding 100
+    PropertyRegistry* registrySlots;  // null only before the record is complete
     unsigned int instanceState;
     int exitCode;
     struct ModelParams* modelParams;

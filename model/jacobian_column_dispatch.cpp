@@ -36,7 +36,7 @@ int ModelJacobianColumn(ZYRSystem* system, double t, double* y, double* column, 
     const uint16_t* slots = kJacobianColumnSlots + kJacobianColumnSlotStart[k];
     const int count = kJacobianColumnSlotStart[k + 1] - kJacobianColumnSlotStart[k];
     for (int i = 0; i < count; ++i) kept[i] = w[slots[i]];
-    kJacobianColumnTable[k](system, t, y, column, w, column, work, k);
+    JacobianColumnTable[k](system, t, y, column, w, column, work, k);
     for (int i = 0; i < count; ++i) w[slots[i]] = kept[i];
     // The evaluation multiplies every derivative by its state's enable flag; so does a column.
     const EnableStates* enable = InitializeEnableStatesIfNecessary();

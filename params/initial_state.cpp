@@ -80,7 +80,7 @@ ZYRSystem* SystemOrCurrent(ZYRSystem* system) { return system ? system : GetCurr
 InitialStateRegister* ExistingRegister(ZYRSystem* system)
 {
     if (g_registerSlot <= 0 || !system || !system->registrySlots) return nullptr;
-    return static_cast<InitialStateRegister*>(system->registrySlots[g_registerSlot]);
+    return static_cast<InitialStateRegister*>((*system->registrySlots)[g_registerSlot]);
 }
 
 // Position of an address in the system's state vector, -1 when it is not an element of it.
@@ -131,11 +131,11 @@ InitialStateRegister* initregister(ZYRSystem* system)
     if (!system || !system->registrySlots) return nullptr;
     const int slot = RegisterSlot();
     if (slot <= 0) return nullptr;
-    auto* reg = static_cast<InitialStateRegister*>(system->registrySlots[slot]);
+    auto* reg = static_cast<InitialStateRegister*>((*system->registrySlots)[slot]);
     if (!reg) {
         reg = new (std::nothrow) InitialStateRegister();
         if (!reg) FatalAllocError("initregister");
-        system->registrySlots[slot] = reg;
+        (*system->registrySlots)[slot] = reg;
         InstallAtEndForSystem(system, ReleaseRegister, 0);
     }
     return reg;
@@ -218,7 +218,7 @@ void FreeInitialStateRegister(void)
     InitialStateRegister* reg = ExistingRegister(system);
     if (!reg) return;
     delete reg;
-    system->registrySlots[g_registerSlot] = nullptr;
+    (*system->registrySlots)[g_registerSlot] = nullptr;
 }
 
 int ReportSetValueRequests(const InitialStateRegister* reg, const struct multimapIntInt* byStateRequest,

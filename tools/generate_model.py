@@ -482,7 +482,7 @@ def c_arg(m, st, a, frame):
     if kind == 'fixed':
         return '&fx[%d]' % val
     if kind == 'size':
-        return '&kSignalSizes[%d]' % val
+        return '&SignalSizes[%d]' % val
     if kind == 'null':
         return 'nullptr'
     if kind == 'buffer':
@@ -526,15 +526,15 @@ def emit_header(m, found):
     out.append('inline constexpr int kIntPairs = %d;\n' % len(m.int_pairs))
     out.append('inline constexpr int kSignalSizeCount = %d;\n\n' % len(m.sizes))
     out.append('extern const ModelDescription kModelDescription;\n')
-    out.append('extern const VariableTableEntry kVariableTable[kVariableTableEntries];\n')
-    out.append('extern const VariableNameEntry kVariableNameTable[kVariableNameEntries];\n')
-    out.append('extern const char* const kInstanceNames[kInstanceNameCount];\n')
-    out.append('extern const int32_t kModelIndexMaps[kIndexMapLength];\n')
-    out.append('extern const ParamVarPair kParamVarPairs[kRealPairs + kIntPairs];\n')
-    out.append('extern const char* const kInputPortNames[kInputs + 2];\n')
-    out.append('extern const char* const kOutputPortNames[kOutputs + 2];\n')
+    out.append('extern const VariableTableEntry VariableTable[kVariableTableEntries];\n')
+    out.append('extern const VariableNameEntry VariableNameTable[kVariableNameEntries];\n')
+    out.append('extern const char* const InstanceNames[kInstanceNameCount];\n')
+    out.append('extern const int32_t ModelIndexMaps[kIndexMapLength];\n')
+    out.append('extern const ParamVarPair ParamVarPairs[kRealPairs + kIntPairs];\n')
+    out.append('extern const char* const InputPortNames[kInputs + 2];\n')
+    out.append('extern const char* const OutputPortNames[kOutputs + 2];\n')
     out.append('// Array sizes passed by address; writable storage that nothing writes.\n')
-    out.append('extern int kSignalSizes[kSignalSizeCount];\n\n')
+    out.append('extern int SignalSizes[kSignalSizeCount];\n\n')
     out.append('// The initialisation sequence: option checks, then one initialiser call per instance.\n')
     out.append('void ModelInitialize(ZYRSystem* system, double* y);\n')
     out.append('// The end sequence: the end routines of the thermal capacities and conductions.\n')
@@ -562,16 +562,16 @@ def emit_tables(m):
          c['states'], c['fixed'], c['constants'], c['inputs'], c['outputs'], c['rstores'], c['istores'],
          c['pstores'], c['buffer'], c['names']]
     o.append('const ModelDescription kModelDescription = {%s};\n\n' % ', '.join(map(str, d)))
-    o.append('const VariableTableEntry kVariableTable[kVariableTableEntries] = {\n')
+    o.append('const VariableTableEntry VariableTable[kVariableTableEntries] = {\n')
     for kind, index, slot, owner, mirrored, r in m.entries:
         o.append('    {%d, 0, %d, %d, %d, %d},  // %s %s %s\n' % (kind, index, slot, owner, mirrored, r['type'],
                                                                r['instance'], r['name']))
     o.append('};\n\n')
-    o.append('const VariableNameEntry kVariableNameTable[kVariableNameEntries] = {\n')
+    o.append('const VariableNameEntry VariableNameTable[kVariableNameEntries] = {\n')
     for s, flag, length, n, ty, var in m.names:
         o.append('    {%d, %d, %d, %d, "%s", "%s"},\n' % (s, flag, length, n, ty, var))
     o.append('};\n\n')
-    o.append('const char* const kInstanceNames[kInstanceNameCount] = {\n')
+    o.append('const char* const InstanceNames[kInstanceNameCount] = {\n')
     for ty, n in m.instance_names:
         o.append('    "%s instance %d",\n' % (ty, n))
     o.append('};\n\n')
@@ -583,19 +583,19 @@ def emit_tables(m):
     o.append('// States from 0, fixed variables from %d, inputs from %d, outputs from %d, constants from %d.\n' % (
         up(c['states']), up(c['states']) + up(c['fixed']), up(c['states']) + up(c['fixed']) + up(c['inputs']),
         up(c['states']) + up(c['fixed']) + up(c['inputs']) + up(c['outputs'])))
-    o.append('const int32_t kModelIndexMaps[kIndexMapLength] = {\n')
+    o.append('const int32_t ModelIndexMaps[kIndexMapLength] = {\n')
     for i in range(0, len(maps), 12):
         o.append('    ' + ', '.join(map(str, maps[i:i + 12])) + ',\n')
     o.append('};\n\n')
-    o.append('const ParamVarPair kParamVarPairs[kRealPairs + kIntPairs] = {\n')
+    o.append('const ParamVarPair ParamVarPairs[kRealPairs + kIntPairs] = {\n')
     for p, s in m.real_pairs + m.int_pairs:
         o.append('    {%d, %d},\n' % (p, s))
     o.append('};\n\n')
-    o.append('const char* const kInputPortNames[kInputs + 2] = {%s, nullptr, nullptr};\n' % ', '.join(
+    o.append('const char* const InputPortNames[kInputs + 2] = {%s, nullptr, nullptr};\n' % ', '.join(
         '"%s"' % n for _, n in m.inputs))
-    o.append('const char* const kOutputPortNames[kOutputs + 2] = {%s, nullptr, nullptr};\n\n' % ', '.join(
+    o.append('const char* const OutputPortNames[kOutputs + 2] = {%s, nullptr, nullptr};\n\n' % ', '.join(
         '"%s"' % n for _, _, n in m.outputs))
-    o.append('int kSignalSizes[kSignalSizeCount] = {\n')
+    o.append('int SignalSizes[kSignalSizeCount] = {\n')
     for (ty, n, name), v in m.sizes.items():
         o.append('    %d,  // %s %d %s\n' % (v, ty, n, name))
     o.append('};\n\n')
@@ -611,8 +611,8 @@ def emit_descriptor(m):
     o.append('    static const ZYRModelDescriptor model = {\n')
     o.append('        "%s", %s, %s, "%s", "%s", 0,\n' % (m.info['name'], m.info['unknowns'], m.info['build'],
                                                      m.info['version'], m.info.get('label', m.info['name'])))
-    o.append('        &kModelDescription, kVariableTable, kVariableNameTable, kInstanceNames, kModelIndexMaps,\n')
-    o.append('        kParamVarPairs, kRealPairs, kIntPairs, kInputPortNames, kOutputPortNames,\n')
+    o.append('        &kModelDescription, VariableTable, VariableNameTable, InstanceNames, ModelIndexMaps,\n')
+    o.append('        ParamVarPairs, kRealPairs, kIntPairs, InputPortNames, OutputPortNames,\n')
     o.append('        ModelEvaluate, nullptr, ModelInitialize, ModelTerminate, nullptr, ModelBeforeParams,\n')
     o.append('    };\n    return model;\n}\n\n}  // namespace zyr::model\n')
     return ''.join(o)
@@ -742,13 +742,13 @@ def emit_evaluate(m):
     up = lambda x: (x + 7) // 8 * 8
     fo, io, oo = up(c['states']), up(c['states']) + up(c['fixed']), up(c['states']) + up(c['fixed']) + up(
         c['inputs'])
-    o.append('    for (int i = 0; i < %d; ++i) w[kModelIndexMaps[i]] = y[i];\n' % c['states'])
-    o.append('    for (int i = 0; i < %d; ++i) w[kModelIndexMaps[%d + i]] = fx[i];\n' % (c['fixed'], fo))
-    o.append('    for (int i = 0; i < %d; ++i) w[kModelIndexMaps[%d + i]] = system->inputs[i];\n' % (c['inputs'], io))
+    o.append('    for (int i = 0; i < %d; ++i) w[ModelIndexMaps[i]] = y[i];\n' % c['states'])
+    o.append('    for (int i = 0; i < %d; ++i) w[ModelIndexMaps[%d + i]] = fx[i];\n' % (c['fixed'], fo))
+    o.append('    for (int i = 0; i < %d; ++i) w[ModelIndexMaps[%d + i]] = system->inputs[i];\n' % (c['inputs'], io))
     o.append('    if (*flag == 0) {\n')
-    o.append('        for (int i = 0; i < kRealPairs; ++i) w[kParamVarPairs[i].slot] = rp[kParamVarPairs[i].parameterIndex];\n')
+    o.append('        for (int i = 0; i < kRealPairs; ++i) w[ParamVarPairs[i].slot] = rp[ParamVarPairs[i].parameterIndex];\n')
     o.append('        for (int i = kRealPairs; i < kRealPairs + kIntPairs; ++i)\n')
-    o.append('            w[kParamVarPairs[i].slot] = static_cast<double>(ip[kParamVarPairs[i].parameterIndex]);\n')
+    o.append('            w[ParamVarPairs[i].slot] = static_cast<double>(ip[ParamVarPairs[i].parameterIndex]);\n')
     o.append('    }\n')
     o.append('    // Derivatives that no call writes under the chosen options read as 0.\n')
     o.append('    for (int i = 0; i < %d; ++i) yp[i] = 0.0;\n\n' % c['states'])
@@ -777,7 +777,7 @@ def emit_evaluate(m):
             else:
                 o.append('    %s;\n' % call_text(m, st))
             o.append('    check("%s");\n' % st.type)
-    o.append('\n    for (int k = 0; k < %d; ++k) system->outputs[k] = w[kModelIndexMaps[%d + k]];\n' % (c['outputs'],
+    o.append('\n    for (int k = 0; k < %d; ++k) system->outputs[k] = w[ModelIndexMaps[%d + k]];\n' % (c['outputs'],
                                                                                                        oo))
     o.append('    ApplyEnableStates(yp, %d);\n' % c['states'])
     o.append('    if (*flag == 0) UpdateStatesFromModel(system, y, 3);\n')

@@ -12,7 +12,8 @@ for every state k, the cone of the state's working slot over the evaluation sequ
     also reads its next sampling time, and a call that takes the array-input buffer reads the
     slots gathered into it just before).
 
-Each cone becomes one straight-line C++ routine ModelJacColumn<k>: store the caller's value of
+Each cone becomes one straight-line C++ routine, JacobianColumnState<k> for states 0 to 25 and
+ModelJacColumn<k> for the others (see column_routine_name): store the caller's value of
 state k into its slot, then run the cone's statements in evaluation order with the evaluation's
 own arguments, except that a derivative entry becomes the same entry of the column vector, the
 discontinuity flag becomes a cell holding 1, and the time is the routine's time argument. The
@@ -23,6 +24,10 @@ written to model/generated/state_jacobian_columns.h and model/generated/state_ja
 import types
 from collections import OrderedDict
 
+# The evaluators of states 0 to 25 are named by their state; those of the later cell states keep the
+# family's older name.
+STATE_ROUTINE_NAME = 'JacobianColumnState'
+STATE_ROUTINE_LAST = 25
 FAMILY_ROUTINE_NAME = 'ModelJacColumn'
 HEADER_PATH = 'model/generated/state_jacobian_columns.h'
 SOURCE_PATH = 'model/generated/state_jacobian_columns.cpp'
@@ -31,6 +36,13 @@ DESCRIPTOR_PATH = 'interfaces/instance/battery_pack_descriptor.cpp'
 
 class ConeError(Exception):
     pass
+
+
+def column_routine_name(k):
+    """The name of the column evaluator of state k."""
+    if k <= STATE_ROUTINE_LAST:
+        return '%s%d' % (STATE_ROUTINE_NAME, k)
+    return '%s%d' % (FAMILY_ROUTINE_NAME, k)
 
 
 class Step:
@@ -202,8 +214,8 @@ def emit_evaluator(m, gen, k, members, entries):
     ty, n, var = next(key for key, s in m.slots.items() if s == slot)
     o = ['// State %d (%s %d %s, slot %d): %d calls, %d assignments; column rows %s.\n' % (
         k, ty, n, var, slot, calls, sets, ' '.join(map(str, sorted(entries))) or 'none')]
-    o.append('void %s%d(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)\n{\n' %
-             (FAMILY_ROUTINE_NAME, k))
+    o.append('void %s(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)\n{\n' %
+             column_routine_name(k))
     locals_ = []
     uses = lambda text: text in body
     if uses('mp->') or any(uses(a) for a in ('rp[', 'ip[', 'tp[', 'rs[', 'is[', 'ps[')):
@@ -242,7 +254,7 @@ def emit_header(m, gen, cones):
              '                                 double* columnAgain, void* work, int k);\n\n')
     o.append('inline constexpr int kJacobianColumns = %d;\n' % c)
     o.append('// Entry k evaluates the column of state k.\n')
-    o.append('extern const ColumnEvaluator kJacobianColumnTable[kJacobianColumns];\n')
+    o.append('extern const ColumnEvaluator JacobianColumnTable[kJacobianColumns];\n')
     o.append('// Bit i of entry k: column k writes row i.\n')
     o.append('extern const uint64_t kJacobianColumnRows[kJacobianColumns];\n')
     o.append('// The working slots column k may change: its state\'s slot, the targets of its assignments and\n'
@@ -251,8 +263,9 @@ def emit_header(m, gen, cones):
     o.append('extern const int32_t kJacobianColumnSlotStart[kJacobianColumns + 1];\n')
     o.append('extern const uint16_t kJacobianColumnSlots[];\n\n')
     for k in range(c):
-        o.append('void %s%d(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,\n'
-                 '%svoid* work, int k);\n' % (FAMILY_ROUTINE_NAME, k, ' ' * (len(FAMILY_ROUTINE_NAME) + len(str(k)) + 5)))
+        name = column_routine_name(k)
+        o.append('void %s(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,\n'
+                 '%svoid* work, int k);\n' % (name, ' ' * (len(name) + 5)))
     o.append('\n}  // namespace zyr::model\n')
     return ''.join(o)
 
@@ -268,9 +281,9 @@ def emit_source(m, gen, cones):
          'namespace zyr::model {\n\n']
     for k, (members, entries) in enumerate(cones):
         o.append(emit_evaluator(m, gen, k, members, entries))
-    o.append('const ColumnEvaluator kJacobianColumnTable[kJacobianColumns] = {\n')
+    o.append('const ColumnEvaluator JacobianColumnTable[kJacobianColumns] = {\n')
     for k in range(c):
-        o.append('    %s%d,\n' % (FAMILY_ROUTINE_NAME, k))
+        o.append('    %s,\n' % column_routine_name(k))
     o.append('};\n\n')
     o.append('const uint64_t kJacobianColumnRows[kJacobianColumns] = {\n')
     for k, (_, entries) in enumerate(cones):

@@ -10,8 +10,8 @@ const ZYRModelDescriptor& BatteryPackDescriptor()
 {
     static const ZYRModelDescriptor model = {
         "Marrowfen_ZYR2SL_", 41, 20200100, "2020.1", "Marrowfen_ZYR2SL_", 0,
-        &kModelDescription, kVariableTable, kVariableNameTable, kInstanceNames, kModelIndexMaps,
-        kParamVarPairs, kRealPairs, kIntPairs, kInputPortNames, kOutputPortNames,
+        &kModelDescription, VariableTable, VariableNameTable, InstanceNames, ModelIndexMaps,
+        ParamVarPairs, kRealPairs, kIntPairs, InputPortNames, OutputPortNames,
         ModelEvaluate, ModelJacobianColumn, ModelInitialize, ModelTerminate, nullptr, ModelBeforeParams,
     };
     return model;

@@ -140,10 +140,9 @@ void zyrSetPrintOptions(SimStruct* S, int n, const double* values, SImOptions* r
     if (n >= 1) {
         const int outoff = TruncateToInt(values[0]);
         if (outoff != 0 && outoff != 1) {
-            // Parameters are numbered as the host passes them (the first is w), so that the
-            // message names the one the user gave.
+            // Arguments are counted with the S-function's name as the first, so w is argument 2.
             const std::string text =
-                "S-function parameter 1 (outoff) must be 0 or 1, is now " + std::to_string(outoff);
+                "S-function arg 2 (outoff) must be 0 or 1, is now " + std::to_string(outoff);
             zyrFatalExit(S, text.c_str());
         }
         record->resultsOff = 1 - outoff;

@@ -23,15 +23,15 @@ inline constexpr int kIntPairs = 3;
 inline constexpr int kSignalSizeCount = 75;
 
 extern const ModelDescription kModelDescription;
-extern const VariableTableEntry kVariableTable[kVariableTableEntries];
-extern const VariableNameEntry kVariableNameTable[kVariableNameEntries];
-extern const char* const kInstanceNames[kInstanceNameCount];
-extern const int32_t kModelIndexMaps[kIndexMapLength];
-extern const ParamVarPair kParamVarPairs[kRealPairs + kIntPairs];
-extern const char* const kInputPortNames[kInputs + 2];
-extern const char* const kOutputPortNames[kOutputs + 2];
+extern const VariableTableEntry VariableTable[kVariableTableEntries];
+extern const VariableNameEntry VariableNameTable[kVariableNameEntries];
+extern const char* const InstanceNames[kInstanceNameCount];
+extern const int32_t ModelIndexMaps[kIndexMapLength];
+extern const ParamVarPair ParamVarPairs[kRealPairs + kIntPairs];
+extern const char* const InputPortNames[kInputs + 2];
+extern const char* const OutputPortNames[kOutputs + 2];
 // Array sizes passed by address; writable storage that nothing writes.
-extern int kSignalSizes[kSignalSizeCount];
+extern int SignalSizes[kSignalSizeCount];
 
 // The initialisation sequence: option checks, then one initialiser call per instance.
 void ModelInitialize(ZYRSystem* system, double* y);

@@ -59,13 +59,13 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
         TruncateDisconMessages(t);
     SetEvalTime(t);
     if (holdinputs()) t = GetStartTime();
-    for (int i = 0; i < 41; ++i) w[kModelIndexMaps[i]] = y[i];
-    for (int i = 0; i < 84; ++i) w[kModelIndexMaps[48 + i]] = fx[i];
-    for (int i = 0; i < 10; ++i) w[kModelIndexMaps[136 + i]] = system->inputs[i];
+    for (int i = 0; i < 41; ++i) w[ModelIndexMaps[i]] = y[i];
+    for (int i = 0; i < 84; ++i) w[ModelIndexMaps[48 + i]] = fx[i];
+    for (int i = 0; i < 10; ++i) w[ModelIndexMaps[136 + i]] = system->inputs[i];
     if (*flag == 0) {
-        for (int i = 0; i < kRealPairs; ++i) w[kParamVarPairs[i].slot] = rp[kParamVarPairs[i].parameterIndex];
+        for (int i = 0; i < kRealPairs; ++i) w[ParamVarPairs[i].slot] = rp[ParamVarPairs[i].parameterIndex];
         for (int i = kRealPairs; i < kRealPairs + kIntPairs; ++i)
-            w[kParamVarPairs[i].slot] = static_cast<double>(ip[kParamVarPairs[i].parameterIndex]);
+            w[ParamVarPairs[i].slot] = static_cast<double>(ip[ParamVarPairs[i].parameterIndex]);
     }
     // Derivatives that no call writes under the chosen options read as 0.
     for (int i = 0; i < 41; ++i) yp[i] = 0.0;
@@ -115,25 +115,25 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     w[206] = w[252] + w[250];  // EB3N01 7 I1
     if (*flag == 5) ApplyLAPerturbation(system, flag);
     enter(2);
-    sigtrans0_(&n, &kSignalSizes[2], &kSignalSizes[3], &w[469], &w[254], &ip[2]);
+    sigtrans0_(&n, &SignalSizes[2], &SignalSizes[3], &w[469], &w[254], &ip[2]);
     check("SIGTRANS0");
     enter(3);
-    sigtrans0_(&n, &kSignalSizes[4], &kSignalSizes[5], &w[470], &w[255], &ip[4]);
+    sigtrans0_(&n, &SignalSizes[4], &SignalSizes[5], &w[470], &w[255], &ip[4]);
     check("SIGTRANS0");
     enter(4);
-    sigtrans0_(&n, &kSignalSizes[6], &kSignalSizes[7], &w[471], &w[256], &ip[6]);
+    sigtrans0_(&n, &SignalSizes[6], &SignalSizes[7], &w[471], &w[256], &ip[6]);
     check("SIGTRANS0");
     enter(5);
-    sigtrans0_(&n, &kSignalSizes[8], &kSignalSizes[9], &w[472], &w[257], &ip[8]);
+    sigtrans0_(&n, &SignalSizes[8], &SignalSizes[9], &w[472], &w[257], &ip[8]);
     check("SIGTRANS0");
     enter(6);
-    sigtrans0_(&n, &kSignalSizes[10], &kSignalSizes[11], &w[473], &w[258], &ip[10]);
+    sigtrans0_(&n, &SignalSizes[10], &SignalSizes[11], &w[473], &w[258], &ip[10]);
     check("SIGTRANS0");
     enter(7);
-    sigtrans0_(&n, &kSignalSizes[12], &kSignalSizes[13], &w[474], &w[259], &ip[12]);
+    sigtrans0_(&n, &SignalSizes[12], &SignalSizes[13], &w[474], &w[259], &ip[12]);
     check("SIGTRANS0");
     enter(8);
-    sigtrans0_(&n, &kSignalSizes[14], &kSignalSizes[15], &w[475], &w[260], &ip[14]);
+    sigtrans0_(&n, &SignalSizes[14], &SignalSizes[15], &w[475], &w[260], &ip[14]);
     check("SIGTRANS0");
     enter(1);
     sigrand0_(&n, &w[494], &rp[292], &ip[161], &rs[46], &is[35], &submodelFlag, &t);
@@ -270,7 +270,7 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     w[774] = w[833];  // EB4N01 1 V4
     if (*flag == 5) ApplyLAPerturbation(system, flag);
     enter(18);
-    sigtrans0_(&n, &kSignalSizes[34], &kSignalSizes[35], &w[485], &w[1459], &ip[529]);
+    sigtrans0_(&n, &SignalSizes[34], &SignalSizes[35], &w[485], &w[1459], &ip[529]);
     check("SIGTRANS0");
     w[10] = w[774];  // EB3N03 4 V1
     if (*flag == 5) ApplyLAPerturbation(system, flag);
@@ -289,28 +289,28 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     w[801] = w[12];  // EB3N02 17 V3
     if (*flag == 5) ApplyLAPerturbation(system, flag);
     enter(1);
-    sigrecei0_(&n, &kSignalSizes[36], &kSignalSizes[37], &w[486], &w[469], &ip[16]);
+    sigrecei0_(&n, &SignalSizes[36], &SignalSizes[37], &w[486], &w[469], &ip[16]);
     check("SIGRECEI0");
     enter(2);
-    sigrecei0_(&n, &kSignalSizes[38], &kSignalSizes[39], &w[487], &w[470], &ip[18]);
+    sigrecei0_(&n, &SignalSizes[38], &SignalSizes[39], &w[487], &w[470], &ip[18]);
     check("SIGRECEI0");
     enter(3);
-    sigrecei0_(&n, &kSignalSizes[40], &kSignalSizes[41], &w[488], &w[471], &ip[20]);
+    sigrecei0_(&n, &SignalSizes[40], &SignalSizes[41], &w[488], &w[471], &ip[20]);
     check("SIGRECEI0");
     enter(4);
-    sigrecei0_(&n, &kSignalSizes[42], &kSignalSizes[43], &w[489], &w[485], &ip[22]);
+    sigrecei0_(&n, &SignalSizes[42], &SignalSizes[43], &w[489], &w[485], &ip[22]);
     check("SIGRECEI0");
     enter(5);
-    sigrecei0_(&n, &kSignalSizes[44], &kSignalSizes[45], &w[490], &w[472], &ip[24]);
+    sigrecei0_(&n, &SignalSizes[44], &SignalSizes[45], &w[490], &w[472], &ip[24]);
     check("SIGRECEI0");
     enter(6);
-    sigrecei0_(&n, &kSignalSizes[46], &kSignalSizes[47], &w[491], &w[473], &ip[26]);
+    sigrecei0_(&n, &SignalSizes[46], &SignalSizes[47], &w[491], &w[473], &ip[26]);
     check("SIGRECEI0");
     enter(7);
-    sigrecei0_(&n, &kSignalSizes[48], &kSignalSizes[49], &w[492], &w[474], &ip[28]);
+    sigrecei0_(&n, &SignalSizes[48], &SignalSizes[49], &w[492], &w[474], &ip[28]);
     check("SIGRECEI0");
     enter(8);
-    sigrecei0_(&n, &kSignalSizes[50], &kSignalSizes[51], &w[493], &w[475], &ip[30]);
+    sigrecei0_(&n, &SignalSizes[50], &SignalSizes[51], &w[493], &w[475], &ip[30]);
     check("SIGRECEI0");
     enter(1);
     sw00_(&n, &w[534], &w[754], &w[573], &w[574], &w[575], &rp[437], &is[57], &submodelFlag);
@@ -469,14 +469,14 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     w[253] = w[136];  // EB3N01 7 V3
     if (*flag == 5) ApplyLAPerturbation(system, flag);
     enter(1);
-    sigfxa01_(&n, &kSignalSizes[72], &w[716], &w[558], &rp[435], &ip[178], &tp[35], &is[55]);
+    sigfxa01_(&n, &SignalSizes[72], &w[716], &w[558], &rp[435], &ip[178], &tp[35], &is[55]);
     check("SIGFXA01");
     w[580] = w[726] * w[541];  // MUL00 3 outp
     if (*flag == 5) ApplyLAPerturbation(system, flag);
     mp->arrayInputBuffer[0] = w[561];
     mp->arrayInputBuffer[1] = w[580];
     enter(1);
-    gensum1_(&n, &kSignalSizes[73], &kSignalSizes[74], &w[677], mp->arrayInputBuffer, &ip[195], &tp[37], &is[77]);
+    gensum1_(&n, &SignalSizes[73], &SignalSizes[74], &w[677], mp->arrayInputBuffer, &ip[195], &tp[37], &is[77]);
     check("GENSUM1");
     enter(8);
     ebvt01_(&n, &w[209], &w[798], &w[251], &w[802], &rp[642], &ip[262]);
@@ -537,7 +537,7 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     quan0_(&n, &w[769], &w[713], &w[808], &rp[662], &is[111], &submodelFlag, &t);
     check("QUAN0");
     enter(17);
-    sigtrans0_(&n, &kSignalSizes[32], &kSignalSizes[33], &w[484], &w[769], &ip[142]);
+    sigtrans0_(&n, &SignalSizes[32], &SignalSizes[33], &w[484], &w[769], &ip[142]);
     check("SIGTRANS0");
     enter(7);
     w[879] = escsdcdci06uout_(&n, &w[179], &w[167], &rp[684], &ip[303], &tp[44], &is[144], &submodelFlag);
@@ -551,7 +551,7 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     w[163] = w[182];  // EB3N03 22 V2
     if (*flag == 5) ApplyLAPerturbation(system, flag);
     enter(17);
-    sigrecei0_(&n, &kSignalSizes[68], &kSignalSizes[69], &w[457], &w[484], &ip[260]);
+    sigrecei0_(&n, &SignalSizes[68], &SignalSizes[69], &w[457], &w[484], &ip[260]);
     check("SIGRECEI0");
     w[700] = w[787] + w[565];  // JUN3P 29 output
     if (*flag == 5) ApplyLAPerturbation(system, flag);
@@ -587,7 +587,7 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     quan0_(&n, &w[753], &w[706], &w[792], &rp[641], &is[107], &submodelFlag, &t);
     check("QUAN0");
     enter(16);
-    sigtrans0_(&n, &kSignalSizes[30], &kSignalSizes[31], &w[483], &w[753], &ip[140]);
+    sigtrans0_(&n, &SignalSizes[30], &SignalSizes[31], &w[483], &w[753], &ip[140]);
     check("SIGTRANS0");
     enter(5);
     w[865] = escsdcdci06uout_(&n, &w[185], &w[161], &rp[680], &ip[293], &tp[42], &is[134], &submodelFlag);
@@ -597,7 +597,7 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     w[157] = w[188];  // EB3N03 21 V2
     if (*flag == 5) ApplyLAPerturbation(system, flag);
     enter(16);
-    sigrecei0_(&n, &kSignalSizes[66], &kSignalSizes[67], &w[455], &w[483], &ip[258]);
+    sigrecei0_(&n, &SignalSizes[66], &SignalSizes[67], &w[455], &w[483], &ip[258]);
     check("SIGRECEI0");
     w[697] = w[771] + w[559];  // JUN3P 26 output
     if (*flag == 5) ApplyLAPerturbation(system, flag);
@@ -629,7 +629,7 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     quan0_(&n, &w[737], &w[698], &w[776], &rp[620], &is[103], &submodelFlag, &t);
     check("QUAN0");
     enter(15);
-    sigtrans0_(&n, &kSignalSizes[28], &kSignalSizes[29], &w[482], &w[737], &ip[138]);
+    sigtrans0_(&n, &SignalSizes[28], &SignalSizes[29], &w[482], &w[737], &ip[138]);
     check("SIGTRANS0");
     enter(6);
     w[872] = escsdcdci06uout_(&n, &w[127], &w[155], &rp[682], &ip[298], &tp[43], &is[139], &submodelFlag);
@@ -639,7 +639,7 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     w[123] = w[170];  // EB3N03 16 V2
     if (*flag == 5) ApplyLAPerturbation(system, flag);
     enter(15);
-    sigrecei0_(&n, &kSignalSizes[64], &kSignalSizes[65], &w[453], &w[482], &ip[256]);
+    sigrecei0_(&n, &SignalSizes[64], &SignalSizes[65], &w[453], &w[482], &ip[256]);
     check("SIGRECEI0");
     w[646] = w[755] + w[554];  // JUN3P 23 output
     if (*flag == 5) ApplyLAPerturbation(system, flag);
@@ -671,7 +671,7 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     quan0_(&n, &w[721], &w[647], &w[760], &rp[599], &is[99], &submodelFlag, &t);
     check("QUAN0");
     enter(14);
-    sigtrans0_(&n, &kSignalSizes[26], &kSignalSizes[27], &w[481], &w[721], &ip[136]);
+    sigtrans0_(&n, &SignalSizes[26], &SignalSizes[27], &w[481], &w[721], &ip[136]);
     check("SIGTRANS0");
     enter(4);
     w[858] = escsdcdci06uout_(&n, &w[115], &w[121], &rp[678], &ip[288], &tp[41], &is[129], &submodelFlag);
@@ -681,7 +681,7 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     w[111] = w[164];  // EB3N03 14 V2
     if (*flag == 5) ApplyLAPerturbation(system, flag);
     enter(14);
-    sigrecei0_(&n, &kSignalSizes[62], &kSignalSizes[63], &w[451], &w[481], &ip[254]);
+    sigrecei0_(&n, &SignalSizes[62], &SignalSizes[63], &w[451], &w[481], &ip[254]);
     check("SIGRECEI0");
     w[640] = w[739] + w[551];  // JUN3P 20 output
     if (*flag == 5) ApplyLAPerturbation(system, flag);
@@ -713,7 +713,7 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     quan0_(&n, &w[705], &w[641], &w[744], &rp[578], &is[95], &submodelFlag, &t);
     check("QUAN0");
     enter(13);
-    sigtrans0_(&n, &kSignalSizes[24], &kSignalSizes[25], &w[480], &w[705], &ip[134]);
+    sigtrans0_(&n, &SignalSizes[24], &SignalSizes[25], &w[480], &w[705], &ip[134]);
     check("SIGTRANS0");
     enter(3);
     w[851] = escsdcdci06uout_(&n, &w[103], &w[109], &rp[676], &ip[283], &tp[40], &is[124], &submodelFlag);
@@ -723,7 +723,7 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     w[99] = w[138];  // EB3N03 12 V2
     if (*flag == 5) ApplyLAPerturbation(system, flag);
     enter(13);
-    sigrecei0_(&n, &kSignalSizes[60], &kSignalSizes[61], &w[449], &w[480], &ip[252]);
+    sigrecei0_(&n, &SignalSizes[60], &SignalSizes[61], &w[449], &w[480], &ip[252]);
     check("SIGRECEI0");
     w[633] = w[723] + w[545];  // JUN3P 17 output
     if (*flag == 5) ApplyLAPerturbation(system, flag);
@@ -755,7 +755,7 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     quan0_(&n, &w[689], &w[634], &w[728], &rp[557], &is[91], &submodelFlag, &t);
     check("QUAN0");
     enter(12);
-    sigtrans0_(&n, &kSignalSizes[22], &kSignalSizes[23], &w[479], &w[689], &ip[132]);
+    sigtrans0_(&n, &SignalSizes[22], &SignalSizes[23], &w[479], &w[689], &ip[132]);
     check("SIGTRANS0");
     enter(2);
     w[844] = escsdcdci06uout_(&n, &w[91], &w[97], &rp[674], &ip[278], &tp[39], &is[119], &submodelFlag);
@@ -765,7 +765,7 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     w[9] = w[112];  // EB3N03 2 V2
     if (*flag == 5) ApplyLAPerturbation(system, flag);
     enter(12);
-    sigrecei0_(&n, &kSignalSizes[58], &kSignalSizes[59], &w[447], &w[479], &ip[250]);
+    sigrecei0_(&n, &SignalSizes[58], &SignalSizes[59], &w[447], &w[479], &ip[250]);
     check("SIGRECEI0");
     w[625] = w[707] + w[536];  // JUN3P 14 output
     if (*flag == 5) ApplyLAPerturbation(system, flag);
@@ -795,7 +795,7 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     quan0_(&n, &w[678], &w[626], &w[712], &rp[536], &is[87], &submodelFlag, &t);
     check("QUAN0");
     enter(11);
-    sigtrans0_(&n, &kSignalSizes[20], &kSignalSizes[21], &w[478], &w[678], &ip[130]);
+    sigtrans0_(&n, &SignalSizes[20], &SignalSizes[21], &w[478], &w[678], &ip[130]);
     check("SIGTRANS0");
     enter(1);
     w[837] = escsdcdci06uout_(&n, &w[1], &w[7], &rp[672], &ip[273], &tp[38], &is[114], &submodelFlag);
@@ -833,7 +833,7 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     w[86] = w[147];  // EB3N03 20 V2
     if (*flag == 5) ApplyLAPerturbation(system, flag);
     enter(11);
-    sigrecei0_(&n, &kSignalSizes[56], &kSignalSizes[57], &w[445], &w[478], &ip[248]);
+    sigrecei0_(&n, &SignalSizes[56], &SignalSizes[57], &w[445], &w[478], &ip[248]);
     check("SIGRECEI0");
     w[674] = w[17];  // EB3N03 27 V1
     if (*flag == 5) ApplyLAPerturbation(system, flag);
@@ -924,7 +924,7 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     quan0_(&n, &w[673], &w[617], &w[696], &rp[515], &is[83], &submodelFlag, &t);
     check("QUAN0");
     enter(10);
-    sigtrans0_(&n, &kSignalSizes[18], &kSignalSizes[19], &w[477], &w[673], &ip[128]);
+    sigtrans0_(&n, &SignalSizes[18], &SignalSizes[19], &w[477], &w[673], &ip[128]);
     check("SIGTRANS0");
     enter(1);
     ebps03_(&n, &w[814], &w[816], &w[818], &w[819], &w[820], &w[821], &yp[14], &rp[663], &is[112], &submodelFlag);
@@ -1012,7 +1012,7 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     w[888] = escsdcdci06ku_(&n, &w[884], &w[886], &rp[686], &ip[308], &tp[45], &is[149], &submodelFlag);
     check("ESCSDCDCI06");
     enter(10);
-    sigrecei0_(&n, &kSignalSizes[54], &kSignalSizes[55], &w[443], &w[477], &ip[269]);
+    sigrecei0_(&n, &SignalSizes[54], &SignalSizes[55], &w[443], &w[477], &ip[269]);
     check("SIGRECEI0");
     enter(1);
     escsdcdci06activity_(&n, &w[610], &w[27], &w[33], &w[21], &w[1], &w[7], &w[835], &w[836], &w[837], &w[838], &w[839], &w[840], &w[841], nullptr, nullptr, &rp[672], &ip[273], &tp[38], &is[114], &submodelFlag);
@@ -1151,12 +1151,12 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     quan0_(&n, &w[498], &w[594], &w[537], &rp[302], &is[37], &submodelFlag, &t);
     check("QUAN0");
     enter(1);
-    sigtrans0_(&n, &kSignalSizes[0], &kSignalSizes[1], &w[468], &w[498], &ip[0]);
+    sigtrans0_(&n, &SignalSizes[0], &SignalSizes[1], &w[468], &w[498], &ip[0]);
     check("SIGTRANS0");
     w[95] = w[92] + w[90];  // EB3N03 11 I3
     if (*flag == 5) ApplyLAPerturbation(system, flag);
     enter(9);
-    sigrecei0_(&n, &kSignalSizes[52], &kSignalSizes[53], &w[442], &w[468], &ip[193]);
+    sigrecei0_(&n, &SignalSizes[52], &SignalSizes[53], &w[442], &w[468], &ip[193]);
     check("SIGRECEI0");
     w[98] = w[95];  // ESSBATCA01 2 I1
     if (*flag == 5) ApplyLAPerturbation(system, flag);
@@ -1338,7 +1338,7 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     w[549] = (w[682] - rp[312]) * rp[313];  // THTS0 1 outt
     if (*flag == 5) ApplyLAPerturbation(system, flag);
     enter(9);
-    sigtrans0_(&n, &kSignalSizes[16], &kSignalSizes[17], &w[476], &w[549], &ip[126]);
+    sigtrans0_(&n, &SignalSizes[16], &SignalSizes[17], &w[476], &w[549], &ip[126]);
     check("SIGTRANS0");
     enter(1);
     thgcv0_(&n, &w[461], &w[684], &w[462], &w[463], &w[464], &w[465], &w[466], &w[467], &rp[314], &ip[168], &tp[31], &rs[53], &is[39]);
@@ -1361,7 +1361,7 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     w[205] = w[264] + w[450];  // THN02 2 dh3
     if (*flag == 5) ApplyLAPerturbation(system, flag);
     enter(18);
-    sigrecei0_(&n, &kSignalSizes[70], &kSignalSizes[71], &w[497], &w[476], &ip[159]);
+    sigrecei0_(&n, &SignalSizes[70], &SignalSizes[71], &w[497], &w[476], &ip[159]);
     check("SIGRECEI0");
     w[199] = w[221] + w[205];  // THN02 1 dh3
     if (*flag == 5) ApplyLAPerturbation(system, flag);
@@ -1462,7 +1462,7 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     thc000_(&n, &w[418], &yp[10], &w[429], &w[419], &w[414], &w[448], &w[423], nullptr, nullptr, &w[424], nullptr, nullptr, &w[425], &w[426], &rp[182], &ip[116], &is[12], &ps[40]);
     check("THC000");
 
-    for (int k = 0; k < 10; ++k) system->outputs[k] = w[kModelIndexMaps[152 + k]];
+    for (int k = 0; k < 10; ++k) system->outputs[k] = w[ModelIndexMaps[152 + k]];
     ApplyEnableStates(yp, 41);
     if (*flag == 0) UpdateStatesFromModel(system, y, 3);
     if (IsTimeEventSearch()) UpdateStatesFromModel(system, y, 2);

@@ -5,7 +5,7 @@ namespace zyr::model {
 
 const ModelDescription kModelDescription = {1, 41, 0, 0, 84, 1460, 2274, 1216, 531, 350, 41, 84, 52, 10, 10, 152, 562, 48, 2, 1445};
 
-const VariableTableEntry kVariableTable[kVariableTableEntries] = {
+const VariableTableEntry VariableTable[kVariableTableEntries] = {
     {3, 0, 0, 13, 0, 0},  // THTS1 1 t1
     {3, 0, 1, 30, 1, 0},  // EBZC01 1 I1
     {3, 0, 2, 37, 2, 0},  // THTS1 2 t1
@@ -2282,7 +2282,7 @@ const VariableTableEntry kVariableTable[kVariableTableEntries] = {
     {0, 0, 530, -1, 200, 0},  // SIGTRANS0 18 display_digit
 };
 
-const VariableNameEntry kVariableNameTable[kVariableNameEntries] = {
+const VariableNameEntry VariableNameTable[kVariableNameEntries] = {
     {0, 1, 1, 1, "ESCSDCDCI06", "I5"},
     {1, 1, 1, 1, "EB3N03", "V1"},
     {2, 1, 1, 9, "EB3N02", "I2"},
@@ -3730,7 +3730,7 @@ const VariableNameEntry kVariableNameTable[kVariableNameEntries] = {
     {1459, 1, 1, 1, "expseu", "command_cell4"},
 };
 
-const char* const kInstanceNames[kInstanceNameCount] = {
+const char* const InstanceNames[kInstanceNameCount] = {
     "THTS1 instance 1",
     "EBZC01 instance 1",
     "THTS1 instance 2",
@@ -3935,7 +3935,7 @@ const char* const kInstanceNames[kInstanceNameCount] = {
 };
 
 // States from 0, fixed variables from 48, inputs from 136, outputs from 152, constants from 168.
-const int32_t kModelIndexMaps[kIndexMapLength] = {
+const int32_t ModelIndexMaps[kIndexMapLength] = {
     266, 283, 298, 313, 328, 343, 358, 373, 388, 403, 418, 433,
     558, 680, 821, 827, 828, 891, 892, 946, 962, 963, 1017, 1033,
     1034, 1088, 1104, 1105, 1159, 1175, 1176, 1230, 1246, 1247, 1301, 1317,
@@ -3957,7 +3957,7 @@ const int32_t kModelIndexMaps[kIndexMapLength] = {
     208, 250, 800, 833,
 };
 
-const ParamVarPair kParamVarPairs[kRealPairs + kIntPairs] = {
+const ParamVarPair ParamVarPairs[kRealPairs + kIntPairs] = {
     {302, 537},
     {437, 573},
     {438, 574},
@@ -4035,10 +4035,10 @@ const ParamVarPair kParamVarPairs[kRealPairs + kIntPairs] = {
     {190, 568},
 };
 
-const char* const kInputPortNames[kInputs + 2] = {"command_cell1", "command_cell2", "command_cell3", "command_cell4", "command_cell5", "command_cell6", "command_cell7", "command_cell8", "SoC", "Ich_max", nullptr, nullptr};
-const char* const kOutputPortNames[kOutputs + 2] = {"I", "U1", "U2", "U3", "U4", "U5", "U6", "U7", "U8", "T", nullptr, nullptr};
+const char* const InputPortNames[kInputs + 2] = {"command_cell1", "command_cell2", "command_cell3", "command_cell4", "command_cell5", "command_cell6", "command_cell7", "command_cell8", "SoC", "Ich_max", nullptr, nullptr};
+const char* const OutputPortNames[kOutputs + 2] = {"I", "U1", "U2", "U3", "U4", "U5", "U6", "U7", "U8", "T", nullptr, nullptr};
 
-int kSignalSizes[kSignalSizeCount] = {
+int SignalSizes[kSignalSizeCount] = {
     1,  // SIGTRANS0 1 rows
     1,  // SIGTRANS0 1 columns
     1,  // SIGTRANS0 2 rows

@@ -8,7 +8,7 @@
 namespace zyr::model {
 
 // State 0 (THC000 1 t1, slot 266): 4 calls, 4 assignments; column rows 0 1 17 18 19.
-void ModelJacColumn0(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState0(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -34,7 +34,7 @@ void ModelJacColumn0(ZYRSystem* system, double t, double* y, double* column, dou
 }
 
 // State 1 (THC000 2 t1, slot 283): 7 calls, 7 assignments; column rows 0 1 2 13.
-void ModelJacColumn1(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState1(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -70,7 +70,7 @@ void ModelJacColumn1(ZYRSystem* system, double t, double* y, double* column, dou
 }
 
 // State 2 (THC000 3 t1, slot 298): 6 calls, 5 assignments; column rows 1 2 3 20 21 22.
-void ModelJacColumn2(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState2(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -101,7 +101,7 @@ void ModelJacColumn2(ZYRSystem* system, double t, double* y, double* column, dou
 }
 
 // State 3 (THC000 4 t1, slot 313): 6 calls, 5 assignments; column rows 2 3 4 23 24 25.
-void ModelJacColumn3(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState3(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -132,7 +132,7 @@ void ModelJacColumn3(ZYRSystem* system, double t, double* y, double* column, dou
 }
 
 // State 4 (THC000 5 t1, slot 328): 7 calls, 8 assignments; column rows 3 4 5 13.
-void ModelJacColumn4(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState4(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -169,7 +169,7 @@ void ModelJacColumn4(ZYRSystem* system, double t, double* y, double* column, dou
 }
 
 // State 5 (THC000 6 t1, slot 343): 6 calls, 5 assignments; column rows 4 5 6 26 27 28.
-void ModelJacColumn5(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState5(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -200,7 +200,7 @@ void ModelJacColumn5(ZYRSystem* system, double t, double* y, double* column, dou
 }
 
 // State 6 (THC000 7 t1, slot 358): 6 calls, 5 assignments; column rows 5 6 7 29 30 31.
-void ModelJacColumn6(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState6(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -231,7 +231,7 @@ void ModelJacColumn6(ZYRSystem* system, double t, double* y, double* column, dou
 }
 
 // State 7 (THC000 8 t1, slot 373): 7 calls, 9 assignments; column rows 6 7 8 13.
-void ModelJacColumn7(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState7(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -269,7 +269,7 @@ void ModelJacColumn7(ZYRSystem* system, double t, double* y, double* column, dou
 }
 
 // State 8 (THC000 9 t1, slot 388): 6 calls, 5 assignments; column rows 7 8 9 32 33 34.
-void ModelJacColumn8(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState8(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -300,7 +300,7 @@ void ModelJacColumn8(ZYRSystem* system, double t, double* y, double* column, dou
 }
 
 // State 9 (THC000 10 t1, slot 403): 6 calls, 5 assignments; column rows 8 9 10 35 36 37.
-void ModelJacColumn9(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState9(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -331,7 +331,7 @@ void ModelJacColumn9(ZYRSystem* system, double t, double* y, double* column, dou
 }
 
 // State 10 (THC000 11 t1, slot 418): 7 calls, 9 assignments; column rows 9 10 11 13.
-void ModelJacColumn10(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState10(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -369,7 +369,7 @@ void ModelJacColumn10(ZYRSystem* system, double t, double* y, double* column, do
 }
 
 // State 11 (THC000 12 t1, slot 433): 4 calls, 4 assignments; column rows 10 11 38 39 40.
-void ModelJacColumn11(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState11(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -395,7 +395,7 @@ void ModelJacColumn11(ZYRSystem* system, double t, double* y, double* column, do
 }
 
 // State 12 (RIN00 1 output, slot 558): 3 calls, 1 assignments; column rows 12 14.
-void ModelJacColumn12(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState12(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -410,14 +410,14 @@ void ModelJacColumn12(ZYRSystem* system, double t, double* y, double* column, do
     n = 1;
     rin00_(&n, &w[558], &column[12], &w[534], &w[748], &w[566], &w[567], &w[568], &w[569], &w[570], &w[571], &rp[489], &ip[188], &rs[102], &is[74], &flagCell);
     n = 1;
-    sigfxa01_(&n, &kSignalSizes[72], &w[716], &w[558], &rp[435], &ip[178], &tp[35], &is[55]);
+    sigfxa01_(&n, &SignalSizes[72], &w[716], &w[558], &rp[435], &ip[178], &tp[35], &is[55]);
     w[818] = -w[716];
     n = 1;
     ebps03_(&n, &w[814], &w[816], &w[818], &w[819], &w[820], &w[821], &column[14], &rp[663], &is[112], &flagCell);
 }
 
 // State 13 (THC000 13 t1, slot 680): 12 calls, 17 assignments; column rows 1 4 7 10 13.
-void ModelJacColumn13(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState13(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -443,7 +443,7 @@ void ModelJacColumn13(ZYRSystem* system, double t, double* y, double* column, do
     w[201] = w[197];
     w[549] = (w[682] - rp[312]) * rp[313];
     n = 9;
-    sigtrans0_(&n, &kSignalSizes[16], &kSignalSizes[17], &w[476], &w[549], &ip[126]);
+    sigtrans0_(&n, &SignalSizes[16], &SignalSizes[17], &w[476], &w[549], &ip[126]);
     n = 1;
     thgcv0_(&n, &w[461], &w[684], &w[462], &w[463], &w[464], &w[465], &w[466], &w[467], &rp[314], &ip[168], &tp[31], &rs[53], &is[39]);
     n = 2;
@@ -457,7 +457,7 @@ void ModelJacColumn13(ZYRSystem* system, double t, double* y, double* column, do
     w[450] = -w[448];
     w[205] = w[264] + w[450];
     n = 18;
-    sigrecei0_(&n, &kSignalSizes[70], &kSignalSizes[71], &w[497], &w[476], &ip[159]);
+    sigrecei0_(&n, &SignalSizes[70], &SignalSizes[71], &w[497], &w[476], &ip[159]);
     w[199] = w[221] + w[205];
     w[211] = w[213] + w[199];
     n = 13;
@@ -473,7 +473,7 @@ void ModelJacColumn13(ZYRSystem* system, double t, double* y, double* column, do
 }
 
 // State 14 (EBPS03 1 I, slot 821): 21 calls, 42 assignments; column rows 0 2 3 5 6 8 9 11 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 37 38 39 40.
-void ModelJacColumn14(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState14(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -573,7 +573,7 @@ void ModelJacColumn14(ZYRSystem* system, double t, double* y, double* column, do
 }
 
 // State 15 (EBPOT1 1 Enpos, slot 827): 2 calls, 0 assignments; column rows 15 16.
-void ModelJacColumn15(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState15(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -589,7 +589,7 @@ void ModelJacColumn15(ZYRSystem* system, double t, double* y, double* column, do
 }
 
 // State 16 (EBPOT1 1 Enneg, slot 828): 2 calls, 0 assignments; column rows 15 16.
-void ModelJacColumn16(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState16(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -605,7 +605,7 @@ void ModelJacColumn16(ZYRSystem* system, double t, double* y, double* column, do
 }
 
 // State 17 (ESSBATCA01 1 soc, slot 891): 2 calls, 0 assignments; column rows 0 17 18 19.
-void ModelJacColumn17(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState17(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -623,7 +623,7 @@ void ModelJacColumn17(ZYRSystem* system, double t, double* y, double* column, do
 }
 
 // State 18 (ESSBATCA01 1 U, slot 892): 73 calls, 113 assignments; column rows 0 2 3 5 6 8 9 11 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 37 38 39 40.
-void ModelJacColumn18(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState18(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -898,7 +898,7 @@ void ModelJacColumn18(ZYRSystem* system, double t, double* y, double* column, do
 }
 
 // State 19 (ESSBATCA01 1 deltaUdiff, slot 946): 2 calls, 0 assignments; column rows 0 17 18 19.
-void ModelJacColumn19(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState19(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -916,7 +916,7 @@ void ModelJacColumn19(ZYRSystem* system, double t, double* y, double* column, do
 }
 
 // State 20 (ESSBATCA01 2 soc, slot 962): 2 calls, 0 assignments; column rows 2 20 21 22.
-void ModelJacColumn20(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState20(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -934,7 +934,7 @@ void ModelJacColumn20(ZYRSystem* system, double t, double* y, double* column, do
 }
 
 // State 21 (ESSBATCA01 2 U, slot 963): 76 calls, 122 assignments; column rows 0 2 3 5 6 8 9 11 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 37 38 39 40.
-void ModelJacColumn21(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState21(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -1224,7 +1224,7 @@ void ModelJacColumn21(ZYRSystem* system, double t, double* y, double* column, do
 }
 
 // State 22 (ESSBATCA01 2 deltaUdiff, slot 1017): 2 calls, 0 assignments; column rows 2 20 21 22.
-void ModelJacColumn22(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState22(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -1242,7 +1242,7 @@ void ModelJacColumn22(ZYRSystem* system, double t, double* y, double* column, do
 }
 
 // State 23 (ESSBATCA01 3 soc, slot 1033): 2 calls, 0 assignments; column rows 3 23 24 25.
-void ModelJacColumn23(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState23(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -1260,7 +1260,7 @@ void ModelJacColumn23(ZYRSystem* system, double t, double* y, double* column, do
 }
 
 // State 24 (ESSBATCA01 3 U, slot 1034): 79 calls, 131 assignments; column rows 0 2 3 5 6 8 9 11 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 37 38 39 40.
-void ModelJacColumn24(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState24(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -1565,7 +1565,7 @@ void ModelJacColumn24(ZYRSystem* system, double t, double* y, double* column, do
 }
 
 // State 25 (ESSBATCA01 3 deltaUdiff, slot 1088): 2 calls, 0 assignments; column rows 3 23 24 25.
-void ModelJacColumn25(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
+void JacobianColumnState25(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
     double* rp = mp->realParams;
@@ -3512,33 +3512,33 @@ void ModelJacColumn40(ZYRSystem* system, double t, double* y, double* column, do
     thc000_(&n, &w[433], &column[11], &w[432], &w[434], &w[428], &w[436], &w[439], nullptr, nullptr, &w[440], nullptr, nullptr, &w[441], &w[444], &rp[198], &ip[123], &is[13], &ps[44]);
 }
 
-const ColumnEvaluator kJacobianColumnTable[kJacobianColumns] = {
-    ModelJacColumn0,
-    ModelJacColumn1,
-    ModelJacColumn2,
-    ModelJacColumn3,
-    ModelJacColumn4,
-    ModelJacColumn5,
-    ModelJacColumn6,
-    ModelJacColumn7,
-    ModelJacColumn8,
-    ModelJacColumn9,
-    ModelJacColumn10,
-    ModelJacColumn11,
-    ModelJacColumn12,
-    ModelJacColumn13,
-    ModelJacColumn14,
-    ModelJacColumn15,
-    ModelJacColumn16,
-    ModelJacColumn17,
-    ModelJacColumn18,
-    ModelJacColumn19,
-    ModelJacColumn20,
-    ModelJacColumn21,
-    ModelJacColumn22,
-    ModelJacColumn23,
-    ModelJacColumn24,
-    ModelJacColumn25,
+const ColumnEvaluator JacobianColumnTable[kJacobianColumns] = {
+    JacobianColumnState0,
+    JacobianColumnState1,
+    JacobianColumnState2,
+    JacobianColumnState3,
+    JacobianColumnState4,
+    JacobianColumnState5,
+    JacobianColumnState6,
+    JacobianColumnState7,
+    JacobianColumnState8,
+    JacobianColumnState9,
+    JacobianColumnState10,
+    JacobianColumnState11,
+    JacobianColumnState12,
+    JacobianColumnState13,
+    JacobianColumnState14,
+    JacobianColumnState15,
+    JacobianColumnState16,
+    JacobianColumnState17,
+    JacobianColumnState18,
+    JacobianColumnState19,
+    JacobianColumnState20,
+    JacobianColumnState21,
+    JacobianColumnState22,
+    JacobianColumnState23,
+    JacobianColumnState24,
+    JacobianColumnState25,
     ModelJacColumn26,
     ModelJacColumn27,
     ModelJacColumn28,

@@ -15,7 +15,7 @@ using ColumnEvaluator = void (*)(ZYRSystem* system, double t, double* y, double*
 
 inline constexpr int kJacobianColumns = 41;
 // Entry k evaluates the column of state k.
-extern const ColumnEvaluator kJacobianColumnTable[kJacobianColumns];
+extern const ColumnEvaluator JacobianColumnTable[kJacobianColumns];
 // Bit i of entry k: column k writes row i.
 extern const uint64_t kJacobianColumnRows[kJacobianColumns];
 // The working slots column k may change: its state's slot, the targets of its assignments and
@@ -24,58 +24,58 @@ extern const uint64_t kJacobianColumnRows[kJacobianColumns];
 extern const int32_t kJacobianColumnSlotStart[kJacobianColumns + 1];
 extern const uint16_t kJacobianColumnSlots[];
 
-void ModelJacColumn0(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                    void* work, int k);
-void ModelJacColumn1(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                    void* work, int k);
-void ModelJacColumn2(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                    void* work, int k);
-void ModelJacColumn3(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                    void* work, int k);
-void ModelJacColumn4(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                    void* work, int k);
-void ModelJacColumn5(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                    void* work, int k);
-void ModelJacColumn6(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                    void* work, int k);
-void ModelJacColumn7(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                    void* work, int k);
-void ModelJacColumn8(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                    void* work, int k);
-void ModelJacColumn9(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                    void* work, int k);
-void ModelJacColumn10(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                     void* work, int k);
-void ModelJacColumn11(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                     void* work, int k);
-void ModelJacColumn12(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                     void* work, int k);
-void ModelJacColumn13(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                     void* work, int k);
-void ModelJacColumn14(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                     void* work, int k);
-void ModelJacColumn15(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                     void* work, int k);
-void ModelJacColumn16(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                     void* work, int k);
-void ModelJacColumn17(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                     void* work, int k);
-void ModelJacColumn18(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                     void* work, int k);
-void ModelJacColumn19(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                     void* work, int k);
-void ModelJacColumn20(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                     void* work, int k);
-void ModelJacColumn21(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                     void* work, int k);
-void ModelJacColumn22(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                     void* work, int k);
-void ModelJacColumn23(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                     void* work, int k);
-void ModelJacColumn24(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                     void* work, int k);
-void ModelJacColumn25(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
-                     void* work, int k);
+void JacobianColumnState0(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                         void* work, int k);
+void JacobianColumnState1(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                         void* work, int k);
+void JacobianColumnState2(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                         void* work, int k);
+void JacobianColumnState3(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                         void* work, int k);
+void JacobianColumnState4(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                         void* work, int k);
+void JacobianColumnState5(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                         void* work, int k);
+void JacobianColumnState6(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                         void* work, int k);
+void JacobianColumnState7(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                         void* work, int k);
+void JacobianColumnState8(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                         void* work, int k);
+void JacobianColumnState9(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                         void* work, int k);
+void JacobianColumnState10(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                          void* work, int k);
+void JacobianColumnState11(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                          void* work, int k);
+void JacobianColumnState12(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                          void* work, int k);
+void JacobianColumnState13(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                          void* work, int k);
+void JacobianColumnState14(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                          void* work, int k);
+void JacobianColumnState15(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                          void* work, int k);
+void JacobianColumnState16(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                          void* work, int k);
+void JacobianColumnState17(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                          void* work, int k);
+void JacobianColumnState18(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                          void* work, int k);
+void JacobianColumnState19(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                          void* work, int k);
+void JacobianColumnState20(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                          void* work, int k);
+void JacobianColumnState21(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                          void* work, int k);
+void JacobianColumnState22(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                          void* work, int k);
+void JacobianColumnState23(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                          void* work, int k);
+void JacobianColumnState24(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                          void* work, int k);
+void JacobianColumnState25(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
+                          void* work, int k);
 void ModelJacColumn26(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
                      void* work, int k);
 void ModelJacColumn27(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,

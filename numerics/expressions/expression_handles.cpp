@@ -134,7 +134,7 @@ void RememberTable(const ZYRSystem* system, BinaryTreeList* table)
     const int slot = g_slot;
     if (!system || !system->registrySlots || slot < 0) [[unlikely]]
         return nullptr;
-    return static_cast<BinaryTreeList*>(system->registrySlots[slot]);
+    return static_cast<BinaryTreeList*>((*system->registrySlots)[slot]);
 }
 
 [[gnu::noinline]] ExpressionEntry* SlowEntry(const ZYRSystem* system, BinaryTreeList** tableOut, int index)
@@ -152,7 +152,7 @@ void RememberTable(const ZYRSystem* system, BinaryTreeList* table)
 {
     const LastTable last = g_last;
     if (system == last.system && static_cast<unsigned>(index) < static_cast<unsigned>(last.count) &&
-        system->registrySlots[g_slot] == last.table) [[likely]] {
+        (*system->registrySlots)[g_slot] == last.table) [[likely]] {
         ExpressionEntry* e = &last.entries[index];
         *table = last.table;
         if (e->valueProgram) [[likely]]
@@ -182,7 +182,7 @@ int ModeOf(const ZYRSystem* system) { return (system && system->discon) ? system
 BinaryTreeList* TableOf(ZYRSystem* system)
 {
     if (!system || !system->registrySlots) return nullptr;
-    void*& slot = system->registrySlots[Slot()];
+    void*& slot = (*system->registrySlots)[Slot()];
     if (!slot) [[unlikely]] {
         slot = calloc(1, sizeof(BinaryTreeList));
         if (!slot) FatalAllocError("GetBinaryTreeList");
@@ -321,7 +321,7 @@ void FreeBinaryTreeList(int, void* table)
 void DeleteBinaryTreeList(ZYRSystem* system)
 {
     if (!system || !system->registrySlots) return;
-    void*& slot = system->registrySlots[Slot()];
+    void*& slot = (*system->registrySlots)[Slot()];
     FreeBinaryTreeList(0, slot);
     free(slot);
     slot = nullptr;
@@ -472,7 +472,7 @@ int expeval(int* index, double* values, double* result)
     const int i = index ? *index : -1;
     const LastTable& last = g_last;
     if (system == last.system && static_cast<unsigned>(i) < static_cast<unsigned>(last.count) &&
-        system->registrySlots[g_slot] == last.table) [[likely]] {
+        (*system->registrySlots)[g_slot] == last.table) [[likely]] {
         ExpressionEntry* e = &last.entries[i];
         if (const int lone = e->lone; lone > 0) {
             if (result) *result = values[lone - 1];

@@ -22,7 +22,7 @@ int g_slot = 0;
 void** Slots()
 {
     ZYRSystem* s = GetCurrentSystem();
-    return s ? s->registrySlots : nullptr;
+    return s && s->registrySlots ? *s->registrySlots : nullptr;
 }
 
 int Slot()

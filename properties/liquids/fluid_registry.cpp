@@ -27,7 +27,7 @@ int g_default_index = -1;
 void** Slots()
 {
     ZYRSystem* s = GetCurrentSystem();
-    return s ? s->registrySlots : nullptr;
+    return s && s->registrySlots ? *s->registrySlots : nullptr;
 }
 
 // The record of the registry slot "THH_RB_Props": the current address of the fluid table,

@@ -26,7 +26,7 @@ THH_Nodes* Nodes()
     ZYRSystem* s = GetCurrentSystem();
     if (!s || !s->registrySlots) return nullptr;
     if (g_node_slot <= 0) g_node_slot = ZyrGetPropertyIndex("THH_Nodes");
-    return static_cast<THH_Nodes*>(s->registrySlots[g_node_slot]);
+    return static_cast<THH_Nodes*>((*s->registrySlots)[g_node_slot]);
 }
 
 void InvalidateKeys(thh_node* n)
@@ -127,10 +127,10 @@ int InitGlobalThhNodesIfNecessary(void)
     ZYRSystem* s = GetCurrentSystem();
     if (!s || !s->registrySlots) return -1;
     if (g_node_slot <= 0) g_node_slot = ZyrGetPropertyIndex("THH_Nodes");
-    if (!s->registrySlots[g_node_slot]) {
+    if (!(*s->registrySlots)[g_node_slot]) {
         auto* t = static_cast<THH_Nodes*>(calloc(1, sizeof(THH_Nodes)));
         if (!t) FatalAllocError("InitGlobalThhNodesIfNecessary");
-        s->registrySlots[g_node_slot] = t;
+        (*s->registrySlots)[g_node_slot] = t;
         InstallAtEndData(FreeGlobalThhNodes, t);
     }
     return g_node_slot;
@@ -150,8 +150,8 @@ void FreeGlobalThhNodes(int, void* record)
     }
     free(t->nodes);
     ZYRSystem* s = GetCurrentSystem();
-    if (s && s->registrySlots && g_node_slot > 0 && s->registrySlots[g_node_slot] == record)
-        s->registrySlots[g_node_slot] = nullptr;
+    if (s && s->registrySlots && g_node_slot > 0 && (*s->registrySlots)[g_node_slot] == record)
+        (*s->registrySlots)[g_node_slot] = nullptr;
     free(t);
     g_node_slot = -1;
 }

@@ -43,7 +43,7 @@ constexpr double kSplineStep = 3.97959595959596;
 void** Slots()
 {
     ZYRSystem* s = zyr::runtime::CurrentSystem();
-    return s ? s->registrySlots : nullptr;
+    return s && s->registrySlots ? *s->registrySlots : nullptr;
 }
 
 int Slot()

@@ -20,7 +20,7 @@ int g_slot = -1;  // registry slot of "TPF_system", looked up once per process
 TPF_system* SlotRecord(ZYRSystem* system)
 {
     if (g_slot <= 0 || !system || !system->registrySlots) return nullptr;
-    return static_cast<TPF_system*>(system->registrySlots[g_slot]);
+    return static_cast<TPF_system*>((*system->registrySlots)[g_slot]);
 }
 
 template <class T>
@@ -55,7 +55,7 @@ TPF_system* InitGlobalTPF_SYSTEM(void)
     sys->checks_off = -1;
     sys->fpdef_count = 1;
     sys->current_component = -1;
-    system->registrySlots[g_slot] = sys;
+    (*system->registrySlots)[g_slot] = sys;
     InstallAtEndData(FreeGlobalTPF_SYSTEM, sys);
     return sys;
 }
@@ -90,7 +90,7 @@ void FreeGlobalTPF_SYSTEM(int, void* record)
     FreeAll(sys->ecs_cache, TPF_ECS_ROWS);
     FreeAll(sys->departure_cache, TPF_DEPARTURE_ROWS);
     ZYRSystem* system = GetCurrentSystem();
-    if (SlotRecord(system) == sys) system->registrySlots[g_slot] = nullptr;
+    if (SlotRecord(system) == sys) (*system->registrySlots)[g_slot] = nullptr;
     std::free(sys);
 }
 

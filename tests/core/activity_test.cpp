@@ -63,7 +63,7 @@ TEST_F(ActivityTest, KeysListAndGrowth)
     for (int i = 0; i < 11; ++i) Report(&handles[i], &outputs[i], 1.0, 0.0, "RS", 10000 * (i + 1));
     EXPECT_EQ(handles[10], 11);
     EXPECT_EQ(GetActivityCount(), 11);
-    auto* list = static_cast<ActivityList*>(system_->registrySlots[ZyrGetPropertyIndex("ACTIVITY")]);
+    auto* list = static_cast<ActivityList*>((*system_->registrySlots)[ZyrGetPropertyIndex("ACTIVITY")]);
     EXPECT_EQ(list->capacity, 20);
     EXPECT_STREQ(list->entries[10].key, "ESCSDCDCI06_RS_110000");  // instance numbers beyond 9999
     ScopedCapture capture;
@@ -112,7 +112,7 @@ TEST_F(ActivityTest, FixedLengthFieldsAndEndOfRun)
     memcpy(variable, "Pzzz", 4);
     SetEvalTime(0);
     setactivity_(&h, &out, &value, &instance, submodel, category, variable, 6, 7, 1);
-    auto* list = static_cast<ActivityList*>(system_->registrySlots[ZyrGetPropertyIndex("ACTIVITY")]);
+    auto* list = static_cast<ActivityList*>((*system_->registrySlots)[ZyrGetPropertyIndex("ACTIVITY")]);
     ASSERT_NE(list, nullptr);
     EXPECT_STREQ(list->entries[0].key, "THC000_P_3");
     EXPECT_STREQ(list->entries[0].category, "thermal");

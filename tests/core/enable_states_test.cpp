@@ -66,9 +66,9 @@ TEST(EnableStatesTest, NextRunStartsWithEveryStateEnabled)
     const unsigned off = 0;
     EnableState(&s->states[1], &off);
     int slot = ZyrGetPropertyIndex("ZYR_STATE_STATUS");
-    EXPECT_NE(s->registrySlots[slot], nullptr);
+    EXPECT_NE((*s->registrySlots)[slot], nullptr);
     ZyrcallAtEnd(0);
-    EXPECT_EQ(s->registrySlots[slot], nullptr);
+    EXPECT_EQ((*s->registrySlots)[slot], nullptr);
     int one = 1;
     EXPECT_EQ(IsStateEnabled(&one), 1);
     EXPECT_EQ(InitializeEnableStatesIfNecessary()->disabledCount, 0);

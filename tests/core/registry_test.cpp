@@ -20,7 +20,7 @@ TEST(RegistryTest, NamesMapToTheirSlots)
                    Case{"TH_Material", 24}, Case{"TPF_system", 40}, Case{"INITIAL_STATE_REGISTER", 32}})
         EXPECT_EQ(ZyrGetPropertyIndex(c.name), c.slot) << c.name;
     for (int i = 1; i <= ZYR_PROPERTY_NAMES; ++i) EXPECT_EQ(ZyrGetPropertyIndex(ZyrGetPropertyName(i)), i);
-    int* slotCount = static_cast<int*>(system->registrySlots[0]);
+    int* slotCount = static_cast<int*>((*system->registrySlots)[0]);
     EXPECT_EQ(*slotCount, 100);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "core/exit_trap.h"
 #include "core/messages.h"
@@ -10,6 +11,11 @@
 #include "tests/support/system_fixture.h"
 
 namespace {
+
+// The record reaches its registry slots as one array of 100 untyped pointers.
+static_assert(std::extent_v<PropertyRegistry> == 100);
+static_assert(std::is_same_v<std::remove_extent_t<PropertyRegistry>, void*>);
+static_assert(std::is_same_v<decltype(ZYRSystem::registrySlots), PropertyRegistry*>);
 
 TEST(SystemTest, CreationValues)
 {
@@ -25,8 +31,8 @@ TEST(SystemTest, CreationValues)
     ASSERT_NE(s->lockFlags, nullptr);
     ASSERT_NE(s->workingBackup, nullptr);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(s->states[i], 0.0);
-    EXPECT_EQ(*static_cast<int*>(s->registrySlots[0]), 100);
-    for (int i = 1; i < ZYR_REGISTRY_SLOTS; ++i) EXPECT_EQ(s->registrySlots[i], nullptr);
+    EXPECT_EQ(*static_cast<int*>((*s->registrySlots)[0]), 100);
+    for (int i = 1; i < ZYR_REGISTRY_SLOTS; ++i) EXPECT_EQ((*s->registrySlots)[i], nullptr);
     DeleteSystem(&s);
     EXPECT_EQ(s, nullptr);
     DeleteSystem(&s);  // a null record is ignored

@@ -188,9 +188,9 @@ TEST(InitialState, RegisterIsReleasedAtTheEndOfTheRun)
     CurrentSystem system(3, 4, 0);
     RegisterInitialState(nullptr, "A", &system->states[0], 0, "a");
     const int slot = ZyrGetPropertyIndex("INITIAL_STATE_REGISTER");
-    EXPECT_NE(system->registrySlots[slot], nullptr);
+    EXPECT_NE((*system->registrySlots)[slot], nullptr);
     ZyrcallAtEnd(0);
-    EXPECT_EQ(system->registrySlots[slot], nullptr);
+    EXPECT_EQ((*system->registrySlots)[slot], nullptr);
     FreeInitialStateRegister();  // an empty slot is ignored
 }
 

@@ -19,7 +19,7 @@ class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(CreateModelParams(&store_, &road::kDescription, road::kVariables, road::kNames, road::kInstanceNames,
+        ASSERT_EQ(CreateModelParams(&store_, &road::kDescription, road::kVariables, road::kNames, road::InstanceNames,
                                     road::kIndexMaps, road::kIndexMaps + 8),
                   0);
     }
@@ -162,7 +162,7 @@ TEST(ModelParamsIndexes, OutsideTheTableAreRefusedBeforeAnyRead)
 {
     std::vector<VariableTableEntry> table(road::kVariables, road::kVariables + road::kEntries);
     ModelParams* store = nullptr;
-    ASSERT_EQ(CreateModelParams(&store, &road::kDescription, table.data(), road::kNames, road::kInstanceNames,
+    ASSERT_EQ(CreateModelParams(&store, &road::kDescription, table.data(), road::kNames, road::InstanceNames,
                                 road::kIndexMaps, road::kIndexMaps + 8),
               0);
     for (int index : {-1, static_cast<int>(road::kEntries), -1000000, 1000000}) {
@@ -197,7 +197,7 @@ TEST(ModelParamsCreation, NullDescriptionIsOutOfMemory)
 TEST(ModelSystem, BuiltFromTheStore)
 {
     ModelParams* store = nullptr;
-    ASSERT_EQ(CreateModelParams(&store, &road::kDescription, road::kVariables, road::kNames, road::kInstanceNames,
+    ASSERT_EQ(CreateModelParams(&store, &road::kDescription, road::kVariables, road::kNames, road::InstanceNames,
                                 road::kIndexMaps, road::kIndexMaps + 8),
               0);
     ZYRSystem* s = nullptr;
@@ -220,7 +220,7 @@ TEST(ModelSystem, ZeroExplicitStatesTakeN)
     ModelDescription d = road::kDescription;
     d.explicitStates = 0;
     ModelParams* store = nullptr;
-    ASSERT_EQ(CreateModelParams(&store, &d, road::kVariables, road::kNames, road::kInstanceNames, road::kIndexMaps,
+    ASSERT_EQ(CreateModelParams(&store, &d, road::kVariables, road::kNames, road::InstanceNames, road::kIndexMaps,
                                 road::kIndexMaps + 8),
               0);
     ZYRSystem* s = nullptr;
@@ -233,7 +233,7 @@ TEST(ModelSystem, ZeroExplicitStatesTakeN)
 TEST(ModelSystem, UpdateStatesFromModelUsesTheChangeTest)
 {
     ModelParams* store = nullptr;
-    ASSERT_EQ(CreateModelParams(&store, &road::kDescription, road::kVariables, road::kNames, road::kInstanceNames,
+    ASSERT_EQ(CreateModelParams(&store, &road::kDescription, road::kVariables, road::kNames, road::InstanceNames,
                                 road::kIndexMaps, road::kIndexMaps + 8),
               0);
     ZYRSystem* s = nullptr;
@@ -271,7 +271,7 @@ TEST(ModelVariableTest, FindModelVariable)
     CurrentSystem s;
     EXPECT_EQ(FindModelVariable("SWITCH0", 1, "gain0GEN"), -1);  // no model
     ModelParams* store = nullptr;
-    ASSERT_EQ(CreateModelParams(&store, &road::kDescription, road::kVariables, road::kNames, road::kInstanceNames,
+    ASSERT_EQ(CreateModelParams(&store, &road::kDescription, road::kVariables, road::kNames, road::InstanceNames,
                                 road::kIndexMaps, road::kIndexMaps + 8),
               0);
     s->modelParams = store;

@@ -33,7 +33,7 @@ class ParamFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(CreateModelParams(&store_, &road::kDescription, road::kVariables, road::kNames, road::kInstanceNames,
+        ASSERT_EQ(CreateModelParams(&store_, &road::kDescription, road::kVariables, road::kNames, road::InstanceNames,
                                     road::kIndexMaps, road::kIndexMaps + 8),
                   0);
         ASSERT_EQ(SetRealGlobalParam("kk", 0.5, 1), 0);

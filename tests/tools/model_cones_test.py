@@ -225,10 +225,17 @@ GENERATED = open(os.path.join(ROOT, model_cones.SOURCE_PATH), encoding='utf-8').
 EVALUATE = open(os.path.join(ROOT, 'model', 'generated', 'model_evaluate.cpp'), encoding='utf-8').read()
 
 
+# The evaluator of state k: named by its state for states 0 to 25, the family's older name after.
+EXPECTED_NAMES = ['JacobianColumnState%d' % k for k in range(26)] + ['ModelJacColumn%d' % k for k in range(26, 41)]
+
+
 def bodies():
     out = {}
-    for m in re.finditer(r'^void ModelJacColumn(\d+)\(.*?\n\{\n(.*?)^\}', GENERATED, re.S | re.M):
-        out[int(m.group(1))] = m.group(2)
+    for m in re.finditer(r'^void ((?:JacobianColumnState|ModelJacColumn)(\d+))\(.*?\n\{\n(.*?)^\}', GENERATED,
+                         re.S | re.M):
+        k = int(m.group(2))
+        assert m.group(1) == EXPECTED_NAMES[k], m.group(1)
+        out[k] = m.group(3)
     return out
 
 
@@ -253,6 +260,14 @@ class Code(unittest.TestCase):
                               evaluation[i].split('  //')[0] == back), None)
                 self.assertIsNotNone(found, 'column %d: %s' % (k, text))
                 at = found + 1
+
+    def test_table_lists_the_evaluators_in_state_order(self):
+        table = re.search(r'^const ColumnEvaluator JacobianColumnTable\[kJacobianColumns\] = \{\n(.*?)^\};',
+                          GENERATED, re.S | re.M)
+        self.assertIsNotNone(table)
+        self.assertEqual([e.strip().rstrip(',') for e in table.group(1).splitlines()], EXPECTED_NAMES)
+        header = open(os.path.join(ROOT, model_cones.HEADER_PATH), encoding='utf-8').read()
+        self.assertEqual(re.findall(r'^void (\w+)\(', header, re.M), EXPECTED_NAMES)
 
     def test_straight_line(self):
         for k, body in bodies().items():

@@ -27,8 +27,8 @@ void FreeRegistryRecord(int status, void* record)
     thFreeSolidProps(status, record);
     ZYRSystem* system = GetCurrentSystem();
     if (system && system->registrySlots && zyr::submodels::thermal::g_materialSlot > 0 &&
-        system->registrySlots[zyr::submodels::thermal::g_materialSlot] == record)
-        system->registrySlots[zyr::submodels::thermal::g_materialSlot] = nullptr;
+        (*system->registrySlots)[zyr::submodels::thermal::g_materialSlot] == record)
+        (*system->registrySlots)[zyr::submodels::thermal::g_materialSlot] = nullptr;
     std::free(record);
 }
 
@@ -84,7 +84,7 @@ ThMaterialRegistry* FindRegistry()
     ZYRSystem* system = GetCurrentSystem();
     if (g_materialSlot < 0) g_materialSlot = ZyrGetPropertyIndex("TH_Material");
     if (!system || !system->registrySlots || g_materialSlot <= 0) return nullptr;
-    return static_cast<ThMaterialRegistry*>(system->registrySlots[g_materialSlot]);
+    return static_cast<ThMaterialRegistry*>((*system->registrySlots)[g_materialSlot]);
 }
 
 ThSolidProp* LookupChecked(int* index)
@@ -180,7 +180,7 @@ ThMaterialRegistry* InitGlobalTHSystem(void)
     auto* r = static_cast<ThMaterialRegistry*>(std::calloc(1, sizeof(ThMaterialRegistry)));
     if (!r) FatalAllocError("InitGlobalTHSystem");
     r->nextEntry = 1;
-    system->registrySlots[zyr::submodels::thermal::g_materialSlot] = r;
+    (*system->registrySlots)[zyr::submodels::thermal::g_materialSlot] = r;
     InstallAtEndData(FreeRegistryRecord, r);
     return r;
 }

@@ -18,7 +18,7 @@ inline ThMaterialRegistry* CurrentRegistry()
 {
     ZYRSystem* system = GetCurrentSystem();
     if (g_materialSlot > 0 && system && system->registrySlots)
-        return static_cast<ThMaterialRegistry*>(system->registrySlots[g_materialSlot]);
+        return static_cast<ThMaterialRegistry*>((*system->registrySlots)[g_materialSlot]);
     return FindRegistry();
 }
 

@@ -337,7 +337,7 @@ TEST(BlockDriver, BadInputLeavesTheEarlierOutputsAndSaysWhy)
          nothing,
          2,
          kEndsWith,
-         "S-function parameter 1 (outoff) must be 0 or 1, is now 2, EXIT\nmarrowfen-sim: the block refused its "
+         "S-function arg 2 (outoff) must be 0 or 1, is now 2, EXIT\nmarrowfen-sim: the block refused its "
          "parameters (its parameter N is the N-th --param: 1 '[2 0.1]')\n"},
         // Names without their values, or values of the wrong form or count.
         {"two names and one value",

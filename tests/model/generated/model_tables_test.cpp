@@ -18,7 +18,7 @@
 namespace zyr::model {
 namespace {
 
-const int32_t* Section(int offset) { return kModelIndexMaps + offset; }
+const int32_t* Section(int offset) { return ModelIndexMaps + offset; }
 
 TEST(ModelTables, DescriptionAndEntryCountsAgree)
 {
@@ -28,7 +28,7 @@ TEST(ModelTables, DescriptionAndEntryCountsAgree)
     EXPECT_EQ(0, std::memcmp(&d, want.data(), sizeof want));
     std::array<int, 6> kinds{};
     int flagged = 0, flaggedReal = 0;
-    for (const VariableTableEntry& e : kVariableTable) {
+    for (const VariableTableEntry& e : VariableTable) {
         ASSERT_GE(e.kind, 0);
         ASSERT_LE(e.kind, 5);
         ++kinds[e.kind];
@@ -51,25 +51,25 @@ TEST(ModelTables, FirstAndLastEntries)
     auto tuple = [](const VariableTableEntry& e) {
         return std::make_tuple(e.kind, e.reserved, e.index, e.slot, e.owner, e.flags);
     };
-    EXPECT_EQ(tuple(kVariableTable[0]), std::make_tuple(3, 0, 0, 13, 0, 0));
-    EXPECT_EQ(tuple(kVariableTable[1]), std::make_tuple(3, 0, 1, 30, 1, 0));
-    const auto firstInt = std::find_if(std::begin(kVariableTable), std::end(kVariableTable),
+    EXPECT_EQ(tuple(VariableTable[0]), std::make_tuple(3, 0, 0, 13, 0, 0));
+    EXPECT_EQ(tuple(VariableTable[1]), std::make_tuple(3, 0, 1, 30, 1, 0));
+    const auto firstInt = std::find_if(std::begin(VariableTable), std::end(VariableTable),
                                        [](const VariableTableEntry& e) { return e.kind == 0; });
     EXPECT_EQ(tuple(*firstInt), std::make_tuple(0, 0, 0, -1, 8, 0));
-    EXPECT_EQ(tuple(kVariableTable[kVariableTableEntries - 1]), std::make_tuple(0, 0, 530, -1, 200, 0));
-    const auto lastState = std::find_if(std::rbegin(kVariableTable), std::rend(kVariableTable),
+    EXPECT_EQ(tuple(VariableTable[kVariableTableEntries - 1]), std::make_tuple(0, 0, 530, -1, 200, 0));
+    const auto lastState = std::find_if(std::rbegin(VariableTable), std::rend(VariableTable),
                                         [](const VariableTableEntry& e) { return e.kind == 4; });
     EXPECT_EQ(tuple(*lastState), std::make_tuple(4, 0, 40, 1443, 199, 0));
-    EXPECT_STREQ(kInstanceNames[0], "THTS1 instance 1");
-    EXPECT_STREQ(kInstanceNames[8], "SIGTRANS0 instance 1");
-    EXPECT_STREQ(kInstanceNames[199], "ESSBATCA01 instance 8");
-    EXPECT_STREQ(kInstanceNames[200], "SIGTRANS0 instance 18");
+    EXPECT_STREQ(InstanceNames[0], "THTS1 instance 1");
+    EXPECT_STREQ(InstanceNames[8], "SIGTRANS0 instance 1");
+    EXPECT_STREQ(InstanceNames[199], "ESSBATCA01 instance 8");
+    EXPECT_STREQ(InstanceNames[200], "SIGTRANS0 instance 18");
 }
 
 TEST(ModelTables, NameTableCoversEverySlotOnceInOrder)
 {
     int next = 0, flagZero = 0;
-    for (const VariableNameEntry& e : kVariableNameTable) {
+    for (const VariableNameEntry& e : VariableNameTable) {
         ASSERT_EQ(e.slot, next) << e.typeName << " " << e.variableName;
         next += e.length;
         flagZero += e.flag == 0;
@@ -81,15 +81,15 @@ TEST(ModelTables, NameTableCoversEverySlotOnceInOrder)
     }
     EXPECT_EQ(next, kWorkingVariables);
     EXPECT_EQ(flagZero, 54);
-    EXPECT_EQ(kVariableNameTable[514].length, 12);
-    EXPECT_EQ(kVariableNameTable[515].slot, 526);
+    EXPECT_EQ(VariableNameTable[514].length, 12);
+    EXPECT_EQ(VariableNameTable[515].slot, 526);
 }
 
 TEST(ModelTables, IndexMapsAgreeWithTheVariableTable)
 {
     const ModelDescription& d = kModelDescription;
     std::map<std::pair<int, int>, int> slotOf;  // (kind, index) -> slot
-    for (const VariableTableEntry& e : kVariableTable)
+    for (const VariableTableEntry& e : VariableTable)
         if (e.kind >= 3) slotOf[{e.kind, e.index}] = e.slot;
     const int states = ModelIndexMapStateOffset(&d), fixed = ModelIndexMapFixedOffset(&d);
     const int inputs = ModelIndexMapInputOffset(&d), outputs = ModelIndexMapOutputOffset(&d);
@@ -109,7 +109,7 @@ TEST(ModelTables, IndexMapsAgreeWithTheVariableTable)
               (std::vector<int>{254, 255, 256, 1459, 257, 258, 259, 260, 576, 560}));
     EXPECT_EQ(std::vector<int>(Section(outputs), Section(outputs) + 10),
               (std::vector<int>{442, 443, 445, 447, 449, 451, 453, 455, 457, 497}));
-    for (int i = 41; i < 48; ++i) EXPECT_EQ(kModelIndexMaps[i], 0);
+    for (int i = 41; i < 48; ++i) EXPECT_EQ(ModelIndexMaps[i], 0);
     // The fixed variables named by the model's tables.
     const std::vector<int> fixedHead = {533, 537, 566, 567, 568, 569, 570, 571, 573, 574, 575, 579, 587};
     EXPECT_EQ(std::vector<int>(Section(fixed), Section(fixed) + 13), fixedHead);
@@ -117,7 +117,7 @@ TEST(ModelTables, IndexMapsAgreeWithTheVariableTable)
     // Inputs own no entry of the variable table: a lookup by slot finds nothing.
     for (int i = 0; i < 10; ++i) {
         const int s = Section(inputs)[i];
-        EXPECT_TRUE(std::none_of(std::begin(kVariableTable), std::end(kVariableTable),
+        EXPECT_TRUE(std::none_of(std::begin(VariableTable), std::end(VariableTable),
                                  [s](const VariableTableEntry& e) { return e.slot == s; }));
     }
 }
@@ -126,29 +126,29 @@ TEST(ModelTables, MirroredParametersPointAtTheirOwnFixedVariables)
 {
     std::set<int> fixedSlots(Section(48), Section(48) + 84);
     std::map<int, int> ownerOfSlot, ownerOfReal, ownerOfInt;
-    for (const VariableTableEntry& e : kVariableTable) {
+    for (const VariableTableEntry& e : VariableTable) {
         if (e.slot >= 0) ownerOfSlot[e.slot] = e.owner;
         if (e.flags & 1) {
             (e.kind == 1 ? ownerOfReal : ownerOfInt)[e.index] = e.owner;
         }
     }
     for (int i = 0; i < kRealPairs + kIntPairs; ++i) {
-        const ParamVarPair& p = kParamVarPairs[i];
+        const ParamVarPair& p = ParamVarPairs[i];
         EXPECT_TRUE(fixedSlots.count(p.slot)) << i;
         auto& owners = i < kRealPairs ? ownerOfReal : ownerOfInt;
         ASSERT_TRUE(owners.count(p.parameterIndex)) << i;
         EXPECT_EQ(owners[p.parameterIndex], ownerOfSlot[p.slot]) << i;
         if (i > 0 && i != kRealPairs) {
-            EXPECT_LT(kParamVarPairs[i - 1].parameterIndex, p.parameterIndex);
+            EXPECT_LT(ParamVarPairs[i - 1].parameterIndex, p.parameterIndex);
         }
     }
     EXPECT_EQ(kRealPairs, 72);
     EXPECT_EQ(kIntPairs, 3);
-    EXPECT_EQ(kParamVarPairs[0].parameterIndex, 302);
-    EXPECT_EQ(kParamVarPairs[0].slot, 537);
+    EXPECT_EQ(ParamVarPairs[0].parameterIndex, 302);
+    EXPECT_EQ(ParamVarPairs[0].slot, 537);
     for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(kParamVarPairs[72 + k].parameterIndex, 188 + k);
-        EXPECT_EQ(kParamVarPairs[72 + k].slot, 566 + k);
+        EXPECT_EQ(ParamVarPairs[72 + k].parameterIndex, 188 + k);
+        EXPECT_EQ(ParamVarPairs[72 + k].slot, 566 + k);
     }
 }
 
@@ -158,17 +158,17 @@ TEST(ModelTables, PortsAndSizes)
                         "command_cell6", "command_cell7", "command_cell8", "SoC",           "Ich_max"};
     const char* out[] = {"I", "U1", "U2", "U3", "U4", "U5", "U6", "U7", "U8", "T"};
     for (int i = 0; i < 10; ++i) {
-        EXPECT_STREQ(kInputPortNames[i], in[i]);
-        EXPECT_STREQ(kOutputPortNames[i], out[i]);
+        EXPECT_STREQ(InputPortNames[i], in[i]);
+        EXPECT_STREQ(OutputPortNames[i], out[i]);
     }
-    EXPECT_EQ(kInputPortNames[10], nullptr);
-    EXPECT_EQ(kInputPortNames[11], nullptr);
-    EXPECT_EQ(kOutputPortNames[11], nullptr);
+    EXPECT_EQ(InputPortNames[10], nullptr);
+    EXPECT_EQ(InputPortNames[11], nullptr);
+    EXPECT_EQ(OutputPortNames[11], nullptr);
     // 18 + 18 pairs (1, 1), SIGFXA01's 1, GENSUM1's (2, 1).
     ASSERT_EQ(kSignalSizeCount, 75);
-    for (int i = 0; i < 73; ++i) EXPECT_EQ(kSignalSizes[i], 1) << i;
-    EXPECT_EQ(kSignalSizes[73], 2);
-    EXPECT_EQ(kSignalSizes[74], 1);
+    for (int i = 0; i < 73; ++i) EXPECT_EQ(SignalSizes[i], 1) << i;
+    EXPECT_EQ(SignalSizes[73], 2);
+    EXPECT_EQ(SignalSizes[74], 1);
 }
 
 // Every slot that the column evaluators and the frame address by number names the variable they
@@ -178,7 +178,7 @@ TEST(ModelTables, SlotsAddressedByNumber)
     std::ifstream f(std::string(ZYR_TEST_DIR) + "/reference/fixed_slots.txt");
     ASSERT_TRUE(f);
     std::map<int, const VariableNameEntry*> bySlot;
-    for (const VariableNameEntry& e : kVariableNameTable) bySlot[e.slot] = &e;
+    for (const VariableNameEntry& e : VariableNameTable) bySlot[e.slot] = &e;
     std::string line;
     int rows = 0;
     while (std::getline(f, line)) {

@@ -23,7 +23,7 @@ class GasTest : public PropertyTest {
 public:
     PN_Gas_Props* Props() const
     {
-        return static_cast<PN_Gas_Props*>(system_->registrySlots[ZyrGetPropertyIndex("PN_Gas_Props")]);
+        return static_cast<PN_Gas_Props*>((*system_->registrySlots)[ZyrGetPropertyIndex("PN_Gas_Props")]);
     }
     static pn_gas* Gas(int number) { return GetGasRecord(&number); }
 

@@ -159,9 +159,9 @@ TEST(GasRegistryRuns, TheEndOfARunEmptiesTheSlotAndTheNextRunStartsClean)
         sag_register_blank_gas_(7, nullptr, 1, PN_GAS_TABLE);
         double v = 0.5;
         SetPressureRatioTransition(&v);
-        ASSERT_NE(run->registrySlots[slot], nullptr);
+        ASSERT_NE((*run->registrySlots)[slot], nullptr);
         ZyrcallAtEnd(0);
-        EXPECT_EQ(run->registrySlots[slot], nullptr);
+        EXPECT_EQ((*run->registrySlots)[slot], nullptr);
     }
     CurrentSystem next;
     int seven = 7;

@@ -26,7 +26,7 @@ TEST_F(RegistryTest, CreationFillsTheTableAndKeepsRecordsInPlace)
     th_fluid* five = Record(5);
     five->amb_temp = 42.0;
     thCreateFluidProp(3);
-    const THH_Fluid* r = static_cast<THH_Fluid*>(system_->registrySlots[ZyrGetPropertyIndex("THH_Fluid")]);
+    const THH_Fluid* r = static_cast<THH_Fluid*>((*system_->registrySlots)[ZyrGetPropertyIndex("THH_Fluid")]);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->highest_index, 5);
     EXPECT_EQ(r->lowest_index, 3);

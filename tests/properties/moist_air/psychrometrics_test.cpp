@@ -321,14 +321,14 @@ TEST_F(MoistAirTest, EachRunInitialisesAgainWithIdenticalConstants)
     EXPECT_NEAR(first[3], 0.01801528 / 0.0289651159, 1e-12);
     const int slot = ZyrGetPropertyIndex("TH_Air");
     ASSERT_GE(slot, 1);
-    ASSERT_NE(system_->registrySlots[slot], nullptr);
+    ASSERT_NE((*system_->registrySlots)[slot], nullptr);
     // end of the run: the record goes away (the sanitizer build sees any leak)
     ZyrcallAtEnd(0);
-    EXPECT_EQ(system_->registrySlots[slot], nullptr);
+    EXPECT_EQ((*system_->registrySlots)[slot], nullptr);
     thmaconst_(&second[0], &second[1], &second[2], &second[3], &second[4], &second[5], &second[6], &ints[0], &ints[1],
                &ints[2], &ints[3]);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(first[i], second[i]) << i;
-    const auto* record = static_cast<TH_Air*>(system_->registrySlots[slot]);
+    const auto* record = static_cast<TH_Air*>((*system_->registrySlots)[slot]);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->needs_init, 0);
     EXPECT_GE(record->inverse_spline, 0);

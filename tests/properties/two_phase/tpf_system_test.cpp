@@ -236,9 +236,9 @@ TEST(TpfSystem, TheEndOfARunReleasesTheRecordAndClearsItsSlot)
         const double w[2] = {0.5, 0.5};
         int entry = 0;
         tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &entry);  // constituents are freed with it
-        EXPECT_EQ(sys->registrySlots[slot], s);
+        EXPECT_EQ((*sys->registrySlots)[slot], s);
         ZyrcallAtEnd(0);
-        EXPECT_EQ(sys->registrySlots[slot], nullptr);
+        EXPECT_EQ((*sys->registrySlots)[slot], nullptr);
     }
 }
 

@@ -113,8 +113,8 @@ inline constexpr VariableNameEntry kNames[11] = {
     {kU1, 1, 1, 1, "expseu", "u1"},
 };
 
-inline constexpr const char* kInstanceNames[5] = {"DECAY0 instance 1", "OSC0 instance 1", "SWITCH0 instance 1",
-                                                  "TIMER0 instance 1", "CONST0 instance 1"};
+inline constexpr const char* InstanceNames[5] = {"DECAY0 instance 1", "OSC0 instance 1", "SWITCH0 instance 1",
+                                                 "TIMER0 instance 1", "CONST0 instance 1"};
 
 // Sections at multiples of 8: states 0..2, fixed 8..9, inputs 16..17, outputs 24..25, constants 32.
 inline constexpr int32_t kIndexMaps[33] = {
@@ -282,7 +282,7 @@ inline const ZYRModelDescriptor& Descriptor()
         &kDescription,
         kVariables,
         kNames,
-        kInstanceNames,
+        InstanceNames,
         kIndexMaps,
         kPairs,
         1,
