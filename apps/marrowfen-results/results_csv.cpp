@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -107,8 +109,21 @@ std::string Number(double v)
     return text;
 }
 
-// Writes the CSV; throws std::runtime_error for a file that cannot be read.
-void WriteCsv(const Options& options, std::ostream& out)
+// Throws Interrupted after a signal, else std::runtime_error with `failure`'s text when `out`
+// could not take what was written.
+template <class Failure>
+void CheckWritten(const std::ostream& out, const Failure& failure)
+{
+    // A reader of a pipe that went away raises SIGPIPE besides failing the write: that stops
+    // the program as any signal does.
+    if (PendingInterrupt() != 0) throw Interrupted();
+    if (!out) throw std::runtime_error(failure());
+}
+
+// Writes the CSV; throws std::runtime_error for a file that cannot be read or a CSV that cannot
+// be written (`failure` says why), Interrupted after a signal.
+template <class Failure>
+void WriteCsv(const Options& options, std::ostream& out, const Failure& failure)
 {
     File file(options.results);
     if (file.fd() < 0) throw std::runtime_error("cannot open " + options.results);
@@ -147,10 +162,34 @@ void WriteCsv(const Options& options, std::ostream& out)
         out << Number(record[0]);
         for (int c = 0; c < columns; ++c) out << ',' << Number(record[static_cast<std::size_t>(column(c)) + 1]);
         out << '\n';
+        CheckWritten(out, failure);
     }
+    out.flush();
+    CheckWritten(out, failure);
+}
+
+// Why standard output could not take the CSV.
+std::string StandardOutputFailure(int error)
+{
+    return std::string("cannot write the CSV to standard output: ") + std::strerror(error != 0 ? error : EIO);
 }
 
 }  // namespace
+
+int FinishStandardOutput(int status)
+{
+    std::cout.flush();
+    // What is still buffered, and the close itself, may fail (a full disk, a file system that
+    // reports late); a descriptor closed from the start counts as one that cannot be written.
+    const bool flushed = static_cast<bool>(std::cout) && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    const int error = errno;
+    if (!flushed || close(STDOUT_FILENO) != 0) {
+        if (status != 0) return status;
+        std::cerr << "marrowfen-results: " << StandardOutputFailure(flushed ? errno : error) << "\n";
+        return 1;
+    }
+    return status;
+}
 
 int RunMarrowfenResults(int argc, char** argv)
 {
@@ -175,12 +214,14 @@ int RunMarrowfenResults(int argc, char** argv)
                 return 2;
             }
             OutputFile csv(*options.output);
-            WriteCsv(options, csv.Stream());
+            WriteCsv(options, csv.Stream(), [&] { return csv.Problem(); });
             const std::string problem = csv.Commit();
             if (!problem.empty()) throw std::runtime_error(problem);
         } else {
-            WriteCsv(options, std::cout);
-            std::cout.flush();
+            // The stream fails when the standard stream's buffer cannot be written out: errno
+            // is then that write's.
+            WriteCsv(options, std::cout, [] { return StandardOutputFailure(errno); });
+            if (std::fflush(stdout) != 0) throw std::runtime_error(StandardOutputFailure(errno));
         }
     } catch (const Interrupted&) {
         std::cerr << "marrowfen-results: stopped by " << SignalName(PendingInterrupt())
