@@ -43,9 +43,10 @@ std::string RecordsMismatch(Size size, int32_t R, int64_t offset, int64_t values
         if (more % record > 0) text += (whole > 0 ? " and " : ", ") + Text(more % record) + " bytes";
         text += " more";
     }
-    // A changed count of values per record: say which count the file's length fits.
+    // A changed count of values per record: say which count the file's length fits (any count
+    // fits one record, so only from two records on).
     const Size body = size - Size(offset);
-    if (R > 0 && size > Size(offset) && body % (Size(R) * 8) == 0 && body / (Size(R) * 8) > 0 &&
+    if (R > 1 && size > Size(offset) && body % (Size(R) * 8) == 0 && body / (Size(R) * 8) > 0 &&
         body / (Size(R) * 8) - 1 != Size(values))
         text += " (" + std::to_string(R) + " records of 1 + " + Text(body / (Size(R) * 8) - 1) + " values would fill it)";
     return text;

@@ -409,9 +409,14 @@ TEST_F(CosimWork, RefusedOrFailedRunKeepsTheEarlierOutputs)
     }
 }
 
-// SIGINT, SIGTERM and SIGHUP stop a running co-simulation between two steps with 128 + the signal
-// and put the earlier outputs back.
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE stop a running co-simulation between two steps with 128 +
+// the signal and put the earlier outputs back.
 TEST_F(CosimWork, SignalPutsTheEarlierOutputsBack) { CheckSignalsPutTheEarlierOutputsBack(Cosim()); }
+
+TEST_F(CosimWork, OutputIsWrittenThroughLinksIntoPipesAndDevices)
+{
+    CheckOutputTargets(ZYR_COSIM_APP, {"--model", "road", "--workdir", work_.string(), "--stop-time", "1"});
+}
 
 // A signal also stops a communication step under way: here the run's only step, from 0 to 1e9 s
 // (about two hours of integration), with records every 1e4 s that show it under way. Were the signal
