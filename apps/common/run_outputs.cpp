@@ -161,17 +161,16 @@ void CheckOutputPath(const fs::path& output, const fs::path& workdir, const std:
     for (const fs::path& input : inputs) {
         if (SameFile(target, input)) refuse("an input of the run");
     }
-    // What the model's files name, and the product data the run reads: only an existing file can
-    // be one of them.
-    const auto id = Identify(target);
-    if (!id) return;
+    // The product data the run reads: the material data by place, the units file.
     const char* zyr_variable = std::getenv("ZYR");
     const std::string zyr = zyr_variable != nullptr ? zyr_variable : "";
-    if (!zyr.empty()) {
-        const fs::path data = NamedPath("$ZYR", workdir, zyr);
-        if (Identify(data / kUnitsFileName) == id) refuse("the units file of the run");
-        if (IsWithin(target, data / "libth")) refuse("material data of the run (in " + (data / "libth").string() + ")");
-    }
+    const fs::path data = NamedPath("$ZYR", workdir, zyr);
+    if (!zyr.empty() && IsWithin(target, data / "libth"))
+        refuse("material data of the run (in " + (data / "libth").string() + ")");
+    // What the model's files name: only an existing file can be one of them.
+    const auto id = Identify(target);
+    if (!id) return;
+    if (!zyr.empty() && Identify(data / kUnitsFileName) == id) refuse("the units file of the run");
     for (const char* extension : kParameterFiles) {
         const fs::path file = workdir / (model_name + extension);
         if (model_name.empty() || !fs::is_regular_file(file)) continue;
