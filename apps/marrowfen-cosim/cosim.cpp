@@ -69,7 +69,8 @@ const char kUsage[] =
     "finite); 2 a usage error (also an input port the model does not have, a file that cannot be\n"
     "read or written, a work directory in use by another run); after 1 and 2 the earlier output\n"
     "CSV and results files are kept as they were; 128 + N the run was stopped by signal N (130\n"
-    "SIGINT, 143 SIGTERM, 129 SIGHUP): the earlier output CSV and results files are put back.\n";
+    "SIGINT, 143 SIGTERM, 129 SIGHUP, 141 SIGPIPE): the earlier output CSV and results files are\n"
+    "put back.\n";
 
 struct Settings {
     std::string model = "pack";

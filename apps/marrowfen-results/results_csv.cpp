@@ -38,9 +38,10 @@ const char* const kUsage =
     "                   when the whole CSV was written\n"
     "  --help           show this text\n"
     "\n"
-    "Exit status: 0 the CSV was written, 1 the results file cannot be read (or the CSV cannot be\n"
-    "written), 2 a wrong command line, 128 + N stopped by signal N (SIGINT, SIGTERM, SIGHUP;\n"
-    "FILE of --output is then as it was).\n";
+    "Exit status: 0 the CSV was written, 1 the results file cannot be read or its length does not\n"
+    "fit its header (or the CSV cannot be written, also to standard output), 2 a wrong command\n"
+    "line, 128 + N stopped by signal N (SIGINT, SIGTERM, SIGHUP, SIGPIPE; FILE of --output is\n"
+    "then as it was).\n";
 
 
 // A signal stopped the writing.

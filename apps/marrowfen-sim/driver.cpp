@@ -72,8 +72,8 @@ const char* const kUsage =
     "2 a usage error: a wrong command line, block parameters the block refuses, a port the block\n"
     "does not have, a file that cannot be read or written, a work directory in use by another\n"
     "run; the earlier output CSV and results files are kept then too; 128 + N the run was\n"
-    "stopped by signal N (130 SIGINT, 143 SIGTERM, 129 SIGHUP): the earlier output CSV and\n"
-    "results files are put back as they were.\n";
+    "stopped by signal N (130 SIGINT, 143 SIGTERM, 129 SIGHUP, 141 SIGPIPE): the earlier output\n"
+    "CSV and results files are put back as they were.\n";
 
 
 // One --input PORT=VALUE, its value read.
