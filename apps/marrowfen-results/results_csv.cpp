@@ -206,6 +206,8 @@ int RunMarrowfenResults(int argc, char** argv)
     }
     // A signal stops the writing between records: the output file stays as it was.
     InterruptScope interrupts;
+    // Whether --output names a file that a complete CSV replaces (else it is written directly).
+    bool replaced = false;
     try {
         if (options.output) {
             // The CSV replaces the output file only when it is complete.
@@ -215,6 +217,7 @@ int RunMarrowfenResults(int argc, char** argv)
                 return 2;
             }
             OutputFile csv(*options.output);
+            replaced = !csv.Temporary().empty();
             WriteCsv(options, csv.Stream(), [&] { return csv.Problem(); });
             const std::string problem = csv.Commit();
             if (!problem.empty()) throw std::runtime_error(problem);
@@ -226,7 +229,7 @@ int RunMarrowfenResults(int argc, char** argv)
         }
     } catch (const Interrupted&) {
         std::cerr << "marrowfen-results: stopped by " << SignalName(PendingInterrupt())
-                  << (options.output ? "; the output file is as it was\n" : "\n");
+                  << (replaced ? "; the output file is as it was\n" : "\n");
         return 128 + PendingInterrupt();
     } catch (const std::exception& error) {
         std::cerr << "marrowfen-results: " << error.what() << "\n";
