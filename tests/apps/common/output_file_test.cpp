@@ -119,6 +119,8 @@ TEST(OutputFile, DiscardedOutputLeavesTheLinkedFileAsItWas)
 // reads; it stays a pipe.
 TEST(OutputFile, NamedPipeIsWrittenDirectly)
 {
+    // The record of signals starts empty, whatever ran before in this process.
+    InterruptScope interrupts;
     TempDir dir;
     ASSERT_TRUE(dir.ok());
     const fs::path pipe = dir / "pipe.csv";
