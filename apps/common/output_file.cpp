@@ -41,11 +41,13 @@ std::string CannotWrite(const fs::path& path, int error)
 
 }  // namespace
 
-// The stream's buffer over the output's descriptor. A descriptor opened without blocking (a pipe
-// or a device) that cannot take more waits for its reader, and gives up when a signal came.
+// The stream's buffer over the output's descriptor, of the size the standard streams use, so that
+// a run's rows reach the file (or a pipe's reader) as they come. A descriptor opened without
+// blocking (a pipe or a device) that cannot take more waits for its reader, and gives up when a
+// signal came.
 class OutputFile::Buffer : public std::streambuf {
 public:
-    explicit Buffer(int fd) : fd_(fd), data_(std::size_t{1} << 16) { Reset(); }
+    explicit Buffer(int fd) : fd_(fd), data_(BUFSIZ) { Reset(); }
     ~Buffer() override { CloseDescriptor(); }
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
