@@ -34,8 +34,8 @@ std::string RecordsMismatch(Size size, int32_t R, int64_t offset, int64_t values
     const Size record = (Size(values) + 1) * 8;
     std::string text = std::string("the file is ") + (size < expected ? "shorter" : "longer") + " than its " +
                        std::to_string(R) + " records: the header says " + std::to_string(R) + " records of 1 + " +
-                       std::to_string(values) + " values (" + Text(expected) + " bytes with the header), the file holds " +
-                       Text(size) + " bytes";
+                       std::to_string(values) + " values (" + Text(expected) +
+                       " bytes with the header), the file holds " + Text(size) + " bytes";
     if (size > expected) {
         const Size more = size - expected;
         const Size whole = more / record;
@@ -48,7 +48,8 @@ std::string RecordsMismatch(Size size, int32_t R, int64_t offset, int64_t values
     const Size body = size - Size(offset);
     if (R > 1 && size > Size(offset) && body % (Size(R) * 8) == 0 && body / (Size(R) * 8) > 0 &&
         body / (Size(R) * 8) - 1 != Size(values))
-        text += " (" + std::to_string(R) + " records of 1 + " + Text(body / (Size(R) * 8) - 1) + " values would fill it)";
+        text +=
+            " (" + std::to_string(R) + " records of 1 + " + Text(body / (Size(R) * 8) - 1) + " values would fill it)";
     return text;
 }
 
@@ -61,8 +62,7 @@ std::string TrailingRecordMismatch(int fd, const ResultsFileLayout& layout, int6
     const int64_t values = int64_t{layout.savedCount} + 1;
     const int64_t last = layout.recordsOffset + (int64_t{layout.recordCount} - 1) * values * 8;
     double lastTime = 0, trailingTime = 0;
-    if (!ReadFully(fd, &lastTime, 8, last) || !ReadFully(fd, &trailingTime, 8, trailing))
-        return "cannot read the file";
+    if (!ReadFully(fd, &lastTime, 8, last) || !ReadFully(fd, &trailingTime, 8, trailing)) return "cannot read the file";
     bool same = std::memcmp(&lastTime, &trailingTime, 8) == 0;
     for (int64_t j = 0; same && j < layout.savedCount; ++j) {
         double saved = 0, full = 0;

@@ -173,8 +173,8 @@ OutputFile::OutputFile(const fs::path& target) : named_(fs::absolute(target)), t
             // A regular file that no name leads to (an open file that was deleted, reached
             // through /proc) can only be written where it is.
             struct stat reached {};
-            direct = lstat(target_.c_str(), &reached) != 0 || reached.st_dev != info.st_dev ||
-                     reached.st_ino != info.st_ino;
+            direct =
+                lstat(target_.c_str(), &reached) != 0 || reached.st_dev != info.st_dev || reached.st_ino != info.st_ino;
             if (direct) target_ = named_;
         }
     } else if (errno == ENOENT) {
@@ -221,8 +221,9 @@ std::string OutputFile::Problem() const
 {
     const int error = buffer_ ? buffer_->Error() : 0;
     if (error == 0) return stream_ && !*stream_ ? "writing " + named_.string() + " failed" : std::string();
-    const std::string reason =
-        error == EINTR && PendingInterrupt() != 0 ? "stopped by " + SignalName(PendingInterrupt()) : std::strerror(error);
+    const std::string reason = error == EINTR && PendingInterrupt() != 0
+                                   ? "stopped by " + SignalName(PendingInterrupt())
+                                   : std::strerror(error);
     return "writing " + named_.string() + " failed: " + reason;
 }
 

@@ -202,8 +202,8 @@ TEST(OutputFile, LoopOfLinksIsRefused)
         OutputFile output(dir / "a.csv");
         ADD_FAILURE() << "a loop of links was accepted";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot write " + (dir / "a.csv").string() +
-                                                 ": Too many levels of symbolic links");
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot write " + (dir / "a.csv").string() + ": Too many levels of symbolic links");
     }
     EXPECT_EQ(Temporaries(dir.fsPath()), "");
 }
