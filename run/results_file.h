@@ -130,8 +130,12 @@ bool WriteFully(int fd, const void* data, size_t bytes, int64_t offset);
 // false on a short read or an error.
 bool ReadFully(int fd, void* data, size_t bytes, int64_t offset);
 
-// Reads and checks the header of the results file open on fd against the file's length.
-// Returns an empty text on success, else what is wrong with the file.
+// Reads and checks the header of the results file open on fd against the file's length: the
+// records it counts fill the file exactly (with a selection, followed by the full record that
+// repeats the last of them). A run counts a record only once it is written, so a file with more
+// is one still being written, one whose run was killed, or one whose header was changed; it is
+// refused as is a shorter one. Returns an empty text on success, else what is wrong with the
+// file (for a length that does not fit: what the header says and what the file holds).
 std::string ReadResultsLayout(int fd, ResultsFileLayout* layout);
 
 // Reads record r (0-based, below the record count) into 1 + savedCount doubles: the time, then

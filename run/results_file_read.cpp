@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "run/results_file.h"
@@ -12,6 +14,71 @@ namespace zyr::runtime {
 namespace {
 
 using Size = unsigned __int128;
+
+std::string Text(Size value)
+{
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+        value /= 10;
+    } while (value > 0);
+    return digits;
+}
+
+// Empty when a file of `size` bytes holds exactly the `R` records of 1 + `values` doubles that
+// its header promises after `offset` bytes (`expected` in all), else what the header says and
+// what the file holds.
+std::string RecordsMismatch(Size size, int32_t R, int64_t offset, int64_t values, Size expected)
+{
+    if (size == expected) return {};
+    const Size record = (Size(values) + 1) * 8;
+    std::string text = std::string("the file is ") + (size < expected ? "shorter" : "longer") + " than its " +
+                       std::to_string(R) + " records: the header says " + std::to_string(R) + " records of 1 + " +
+                       std::to_string(values) + " values (" + Text(expected) +
+                       " bytes with the header), the file holds " + Text(size) + " bytes";
+    if (size > expected) {
+        const Size more = size - expected;
+        const Size whole = more / record;
+        if (whole > 0) text += ", " + Text(whole) + (whole == 1 ? " whole record" : " whole records");
+        if (more % record > 0) text += (whole > 0 ? " and " : ", ") + Text(more % record) + " bytes";
+        text += " more";
+    }
+    // A changed count of values per record: say which count the file's length fits (any count
+    // fits one record, so only from two records on).
+    const Size body = size - Size(offset);
+    if (R > 1 && size > Size(offset) && body % (Size(R) * 8) == 0 && body / (Size(R) * 8) > 0 &&
+        body / (Size(R) * 8) - 1 != Size(values))
+        text +=
+            " (" + std::to_string(R) + " records of 1 + " + Text(body / (Size(R) * 8) - 1) + " values would fill it)";
+    return text;
+}
+
+// Empty when the full record at the end of a selection file repeats the last of its records, as
+// a run writes them (the time and, at each saved index, the saved value, bit for bit), else
+// what disagrees. A record more than the header counts, or a changed count of saved variables,
+// puts another record there.
+std::string TrailingRecordMismatch(int fd, const ResultsFileLayout& layout, int64_t trailing, Size size)
+{
+    const int64_t values = int64_t{layout.savedCount} + 1;
+    const int64_t last = layout.recordsOffset + (int64_t{layout.recordCount} - 1) * values * 8;
+    double lastTime = 0, trailingTime = 0;
+    if (!ReadFully(fd, &lastTime, 8, last) || !ReadFully(fd, &trailingTime, 8, trailing)) return "cannot read the file";
+    bool same = std::memcmp(&lastTime, &trailingTime, 8) == 0;
+    for (int64_t j = 0; same && j < layout.savedCount; ++j) {
+        double saved = 0, full = 0;
+        if (!ReadFully(fd, &saved, 8, last + 8 * (j + 1)) ||
+            !ReadFully(fd, &full, 8, trailing + 8 * (int64_t{layout.indices[static_cast<size_t>(j)]} + 1)))
+            return "cannot read the file";
+        same = std::memcmp(&saved, &full, 8) == 0;
+    }
+    if (same) return {};
+    char times[96];
+    std::snprintf(times, sizeof times, "%.17g, the last record's %.17g", trailingTime, lastTime);
+    return "the file does not match its header: the header says " + std::to_string(layout.recordCount) +
+           " records of 1 + " + std::to_string(layout.savedCount) +
+           " values and a full record of the last at the end, but the " + Text(size) +
+           "-byte file ends with a record that does not repeat the last one (its time is " + times + ")";
+}
 
 }  // namespace
 
@@ -42,20 +109,14 @@ std::string ReadResultsLayout(int fd, ResultsFileLayout* layout)
     if (R < 0) return "the record count " + std::to_string(R) + " is negative";
     layout->recordCount = R;
 
-    if (N > 0) {
-        // Every working variable in every record.
+    if (N > 0 || (N == 0 && size == 8 + Size(R) * 8)) {
+        // Every working variable in every record (none in a model without working variables):
+        // the records fill the file exactly. A run writes a record before it counts it, so a
+        // file with more is one whose writing did not end, or one whose header was changed.
         layout->savedCount = N;
         layout->variableCount = N;
         layout->recordsOffset = 8;
-        if (size < 8 + Size(R) * (Size(N) + 1) * 8)
-            return "the file is shorter than its " + std::to_string(R) + " records";
-        return {};
-    }
-    if (N == 0 && size == 8 + Size(R) * 8) {
-        // A model without working variables: records of the time alone.
-        layout->variableCount = 0;
-        layout->recordsOffset = 8;
-        return {};
+        return RecordsMismatch(size, R, 8, N, 8 + Size(R) * (Size(N) + 1) * 8);
     }
 
     // A selection of k variables: their indices, the records, then one full record.
@@ -64,7 +125,7 @@ std::string ReadResultsLayout(int fd, ResultsFileLayout* layout)
     layout->savedCount = static_cast<int>(k);
     layout->recordsOffset = 8 + 4 * k;
     const Size records = Size(layout->recordsOffset) + Size(R) * (Size(k) + 1) * 8;
-    if (size < records) return "the file is shorter than its " + std::to_string(R) + " records";
+    if (size < records) return RecordsMismatch(size, R, layout->recordsOffset, k, records);
     const Size rest = size - records;
     if (rest % 8 != 0) return "the trailing full record has a partial value";
     if (rest > 0) {
@@ -83,7 +144,9 @@ std::string ReadResultsLayout(int fd, ResultsFileLayout* layout)
             return "saved variable " + std::to_string(j + 1) + " has the index " + std::to_string(index) +
                    ", out of order or beyond the working variables";
     }
-    return {};
+    // Before its first record a file holds no full record either.
+    if (R == 0) return RecordsMismatch(size, R, layout->recordsOffset, k, records);
+    return TrailingRecordMismatch(fd, *layout, static_cast<int64_t>(records), size);
 }
 
 bool ReadResultsRecord(int fd, const ResultsFileLayout& layout, int32_t r, double* record)

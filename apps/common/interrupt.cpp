@@ -4,14 +4,18 @@
 #include <signal.h>
 
 #include <csignal>
+#include <iterator>
 #include <type_traits>
 #include <string>
 
 namespace zyr::apps {
 namespace {
 
-// The signals a user or a session manager sends to stop a program.
-constexpr int kInterruptSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+// The signals a user or a session manager sends to stop a program, and the one a pipe sends
+// when its reader has gone (`... | head`): without a handler it would end the program at once,
+// with its files half moved.
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr std::size_t kSignalCount = std::size(kInterruptSignals);
 
 volatile std::sig_atomic_t g_pending = 0;
 
@@ -27,15 +31,15 @@ extern "C" void RecordInterrupt(int signal)
     if (volatile std::sig_atomic_t* flag = g_forward) *flag = 1;
 }
 
-struct sigaction g_previous[3];
-bool g_installed[3] = {false, false, false};
+struct sigaction g_previous[kSignalCount];
+bool g_installed[kSignalCount] = {};
 
 }  // namespace
 
 InterruptScope::InterruptScope()
 {
     g_pending = 0;
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
         const int signal = kInterruptSignals[i];
         struct sigaction current {};
         if (sigaction(signal, nullptr, &current) != 0) continue;
@@ -51,7 +55,7 @@ InterruptScope::InterruptScope()
 
 InterruptScope::~InterruptScope()
 {
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
         if (g_installed[i]) sigaction(kInterruptSignals[i], &g_previous[i], nullptr);
         g_installed[i] = false;
     }
@@ -74,6 +78,7 @@ std::string SignalName(int signal)
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
     case SIGHUP: return "SIGHUP";
+    case SIGPIPE: return "SIGPIPE";
     default: return "signal " + std::to_string(signal);
     }
 }

@@ -1,15 +1,17 @@
-// Stopping a program cleanly on SIGINT, SIGTERM and SIGHUP. The handler only records the
-// first signal that arrived (an async-signal-safe store); the program asks for it where it
-// can stop with its files in order, puts them back and ends with 128 + the signal number.
+// Stopping a program cleanly on SIGINT, SIGTERM, SIGHUP and SIGPIPE (a reader of its output
+// that went away). The handler only records the first signal that arrived (an async-signal-safe
+// store); the program asks for it where it can stop with its files in order, puts them back and
+// ends with 128 + the signal number.
 #pragma once
 
 #include <string>
 
 namespace zyr::apps {
 
-// Installs the recording handler for the three signals while it lives, and restores the
+// Installs the recording handler for the four signals while it lives, and restores the
 // earlier actions when it ends. A SIGHUP that the program's parent ignores (nohup) stays
-// ignored. The record starts empty.
+// ignored; SIGPIPE is recorded even when it was ignored, so that a pipe's reader that went away
+// stops the program the same way. The record starts empty.
 class InterruptScope {
 public:
     InterruptScope();
@@ -32,7 +34,7 @@ public:
 // The first of the signals that arrived while a scope was installed, or 0.
 int PendingInterrupt();
 
-// "SIGINT", "SIGTERM", "SIGHUP", or "signal N".
+// "SIGINT", "SIGTERM", "SIGHUP", "SIGPIPE", or "signal N".
 std::string SignalName(int signal);
 
 }  // namespace zyr::apps

@@ -1,6 +1,9 @@
-// Output files written beside their target and renamed onto it when complete.
+// Output files: written beside their target and renamed onto it when complete, or written
+// directly when the target is not a regular file.
 #include "apps/common/output_file.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
+#include <vector>
+
+#include "apps/common/interrupt.h"
 
 namespace zyr::apps {
 
@@ -16,20 +23,137 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The permissions a replacing file takes: the target's, or those of a new file.
+// The permissions a replacing file takes: those of the regular file it replaces, or those of a
+// new file.
 mode_t TargetMode(const fs::path& target)
 {
     struct stat existing {};
-    if (stat(target.c_str(), &existing) == 0) return existing.st_mode & 07777;
+    if (lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) return existing.st_mode & 07777;
     const mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
 }
 
+std::string CannotWrite(const fs::path& path, int error)
+{
+    return "Cannot write " + path.string() + ": " + std::strerror(error);
+}
+
 }  // namespace
+
+// The stream's buffer over the output's descriptor, of the size the standard streams use, so that
+// a run's rows reach the file (or a pipe's reader) as they come. A descriptor opened without
+// blocking (a pipe or a device) that cannot take more waits for its reader, and gives up when a
+// signal came.
+class OutputFile::Buffer : public std::streambuf {
+public:
+    explicit Buffer(int fd) : fd_(fd), data_(BUFSIZ) { Reset(); }
+    ~Buffer() override { CloseDescriptor(); }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+
+    int Descriptor() const { return fd_; }
+    // The errno of the first failure, 0 while there was none.
+    int Error() const { return error_; }
+    void Fail(int error)
+    {
+        if (error_ == 0) error_ = error;
+    }
+
+    // Writes out what is buffered; false once a write failed.
+    bool Flush()
+    {
+        const auto count = static_cast<std::size_t>(pptr() - pbase());
+        Reset();
+        if (error_ != 0) return false;
+        return count == 0 || WriteAll(data_.data(), count);
+    }
+
+    // Closes the descriptor; false (the error noted) when closing reports one.
+    bool CloseDescriptor()
+    {
+        if (fd_ < 0) return true;
+        const int closed = close(fd_);
+        fd_ = -1;
+        // After EINTR the descriptor is gone all the same on Linux.
+        if (closed != 0 && errno != EINTR) {
+            Fail(errno);
+            return false;
+        }
+        return true;
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!Flush()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override { return Flush() ? 0 : -1; }
+
+private:
+    void Reset() { setp(data_.data(), data_.data() + data_.size()); }
+
+    bool WriteAll(const char* text, std::size_t count)
+    {
+        if (fd_ < 0) {
+            Fail(EBADF);
+            return false;
+        }
+        while (count > 0) {
+            const ssize_t written = write(fd_, text, count);
+            if (written > 0) {
+                text += written;
+                count -= static_cast<std::size_t>(written);
+                continue;
+            }
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                // A full pipe: wait for its reader, a little at a time, so that a signal is seen.
+                if (PendingInterrupt() != 0) {
+                    Fail(EINTR);
+                    return false;
+                }
+                pollfd ready{fd_, POLLOUT, 0};
+                poll(&ready, 1, 100);
+                continue;
+            }
+            Fail(written < 0 ? errno : EIO);
+            return false;
+        }
+        return true;
+    }
+
+    int fd_;
+    int error_ = 0;
+    std::vector<char> data_;
+};
+
+fs::path FollowLinks(const fs::path& path)
+{
+    fs::path at = path;
+    // As many links as the kernel follows in one path.
+    for (int hops = 0; hops <= 40; ++hops) {
+        struct stat info {};
+        if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+        std::error_code error;
+        const fs::path next = fs::read_symlink(at, error);
+        if (error) throw std::runtime_error("Cannot read the link " + at.string() + ": " + error.message());
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    throw std::runtime_error(CannotWrite(path, ELOOP));
+}
 
 std::string PublishFile(const fs::path& temporary, const fs::path& target)
 {
+    struct stat existing {};
+    if (lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        return "cannot replace " + target.string() + ": it is no longer a regular file";
     // mkstemp makes the file private.
     if (chmod(temporary.c_str(), TargetMode(target)) != 0 || std::rename(temporary.c_str(), target.c_str()) != 0) {
         return "cannot replace " + target.string() + ": " + std::strerror(errno);
@@ -37,40 +161,88 @@ std::string PublishFile(const fs::path& temporary, const fs::path& target)
     return {};
 }
 
-OutputFile::OutputFile(const fs::path& target) : target_(fs::absolute(target))
+OutputFile::OutputFile(const fs::path& target) : named_(fs::absolute(target)), target_(named_)
 {
-    std::error_code error;
-    if (fs::is_directory(target_, error)) throw std::runtime_error(target_.string() + " is a directory");
-    std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".tmp-XXXXXX")).string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) throw std::runtime_error("Cannot write " + target_.string() + ": " + std::strerror(errno));
-    close(fd);
-    temporary_ = pattern;
-    open_ = true;
-    stream_.open(temporary_, std::ios::binary | std::ios::trunc);
-    if (!stream_) {
-        Discard();
-        throw std::runtime_error("Cannot write " + target_.string());
+    struct stat info {};
+    bool direct = false;
+    if (stat(named_.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) throw std::runtime_error(named_.string() + " is a directory");
+        direct = !S_ISREG(info.st_mode);
+        if (!direct) {
+            target_ = FollowLinks(named_);
+            // A regular file that no name leads to (an open file that was deleted, reached
+            // through /proc) can only be written where it is.
+            struct stat reached {};
+            direct =
+                lstat(target_.c_str(), &reached) != 0 || reached.st_dev != info.st_dev || reached.st_ino != info.st_ino;
+            if (direct) target_ = named_;
+        }
+    } else if (errno == ENOENT) {
+        // No file yet, or a link that points to none: the file is made where the links lead.
+        target_ = FollowLinks(named_);
+    } else {
+        throw std::runtime_error(CannotWrite(named_, errno));
     }
+
+    if (direct) {
+        // Not blocking: a pipe without a reader is waited for here, and a full one in the writes,
+        // both in steps that see a signal.
+        int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        if (S_ISREG(info.st_mode)) flags |= O_TRUNC;
+        int fd = -1;
+        for (;;) {
+            fd = open(named_.c_str(), flags);
+            if (fd >= 0 || errno == EINTR) {
+                if (fd >= 0) break;
+                continue;
+            }
+            if (errno != ENXIO || !S_ISFIFO(info.st_mode)) throw std::runtime_error(CannotWrite(named_, errno));
+            if (PendingInterrupt() != 0) break;
+            const timespec pause{0, 20 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+        buffer_ = std::make_unique<Buffer>(fd);
+        if (fd < 0) buffer_->Fail(EINTR);
+    } else {
+        std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".tmp-XXXXXX")).string();
+        const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error(CannotWrite(named_, errno));
+        temporary_ = pattern;
+        buffer_ = std::make_unique<Buffer>(fd);
+    }
+    stream_ = std::make_unique<std::ostream>(buffer_.get());
+    if (buffer_->Error() != 0) stream_->setstate(std::ios::badbit);
+    open_ = true;
 }
 
 OutputFile::~OutputFile() { Discard(); }
 
+std::string OutputFile::Problem() const
+{
+    const int error = buffer_ ? buffer_->Error() : 0;
+    if (error == 0) return stream_ && !*stream_ ? "writing " + named_.string() + " failed" : std::string();
+    const std::string reason = error == EINTR && PendingInterrupt() != 0
+                                   ? "stopped by " + SignalName(PendingInterrupt())
+                                   : std::strerror(error);
+    return "writing " + named_.string() + " failed: " + reason;
+}
+
 std::string OutputFile::Close()
 {
-    if (!open_) return "the output file " + target_.string() + " was already closed";
+    if (!open_) return "the output file " + named_.string() + " was already closed";
     if (closed_) return {};
-    stream_.flush();
-    const bool written = static_cast<bool>(stream_);
-    stream_.close();
-    if (!written || stream_.fail()) {
-        Discard();
-        return "writing " + target_.string() + " failed";
-    }
-    if (chmod(temporary_.c_str(), TargetMode(target_)) != 0) {
+    bool written = buffer_->Flush();
+    if (written && !temporary_.empty() && fchmod(buffer_->Descriptor(), TargetMode(target_)) != 0) {
         const std::string reason = std::strerror(errno);
         Discard();
         return "cannot replace " + target_.string() + ": " + reason;
+    }
+    written = buffer_->CloseDescriptor() && written;
+    if (!written || !*stream_) {
+        std::string problem = Problem();
+        if (problem.empty()) problem = "writing " + named_.string() + " failed";
+        Discard();
+        return problem;
     }
     closed_ = true;
     return {};
@@ -80,7 +252,7 @@ std::string OutputFile::Commit()
 {
     std::string problem = Close();
     if (!problem.empty()) return problem;
-    problem = PublishFile(temporary_, target_);
+    if (!temporary_.empty()) problem = PublishFile(temporary_, target_);
     if (!problem.empty()) {
         Discard();
         return problem;
@@ -92,9 +264,11 @@ std::string OutputFile::Commit()
 void OutputFile::Discard()
 {
     if (!open_) return;
-    if (stream_.is_open()) stream_.close();
-    std::error_code ignored;
-    fs::remove(temporary_, ignored);
+    buffer_->CloseDescriptor();
+    if (!temporary_.empty()) {
+        std::error_code ignored;
+        fs::remove(temporary_, ignored);
+    }
     open_ = false;
 }
 

@@ -1,8 +1,14 @@
 // The work directory's lock, the output CSV and the results files of one run, for both programs.
 #include "apps/common/run_outputs.h"
 
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 
 #include "apps/common/interrupt.h"
@@ -14,12 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The runtime's units file, read from the product data directory ($ZYR).
+constexpr const char* kUnitsFileName = "ZYR.units";
+
 // The files of the run in the work directory that an output must not name: the model's own
-// files (its name, a dot, anything) and the run files of any model.
+// files (its name, a dot, anything), the run files of any model and the units file.
 bool IsRunFileName(const std::string& name, const std::string& model_name)
 {
     if (!model_name.empty() && name.rfind(model_name + ".", 0) == 0) return true;
-    if (name == kRunJournalName) return true;
+    if (name == kRunJournalName || name == kUnitsFileName) return true;
     static const char* const kExtensions[] = {".sim",   ".data",    ".gp",  ".lock",    ".ssf",   ".state", ".la",
                                               ".param", ".results", ".err", ".zyrperf", ".eigen", ".rld",   ".jac"};
     const std::string extension = fs::path(name).extension().string();
@@ -29,11 +38,78 @@ bool IsRunFileName(const std::string& name, const std::string& model_name)
     return false;
 }
 
-bool SameFile(const fs::path& a, const fs::path& b)
+// A file as the kernel knows it, whatever the path that leads to it.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> Identify(const fs::path& path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileId{info.st_dev, info.st_ino};
+}
+
+// Whether `path` lies in the directory `dir` or below it (both as they resolve).
+bool IsWithin(const fs::path& path, const fs::path& dir)
 {
     std::error_code error;
-    const bool same = fs::equivalent(a, b, error);
-    return !error && same;
+    const fs::path resolved_dir = fs::canonical(dir, error);
+    if (error) return false;
+    const fs::path resolved = fs::weakly_canonical(path, error);
+    if (error) return false;
+    auto p = resolved.begin();
+    for (auto d = resolved_dir.begin(); d != resolved_dir.end(); ++d, ++p) {
+        if (p == resolved.end() || *p != *d) return false;
+    }
+    return true;
+}
+
+// The parameter files of a model, whose texts name the tables and material files it reads.
+constexpr const char* kParameterFiles[] = {".data", ".gp", ".zyrgp"};
+
+// Calls `each` with every text of a parameter file that may name a file: each word, and the
+// whole text between an element's tags (a name may hold blanks).
+template <class F>
+void ForEachName(const std::string& text, F each)
+{
+    constexpr std::size_t kLongestPath = 4096;
+    const auto take = [&](std::size_t from, std::size_t to) {
+        while (from < to && std::isspace(static_cast<unsigned char>(text[from]))) ++from;
+        while (to > from && std::isspace(static_cast<unsigned char>(text[to - 1]))) --to;
+        if (to > from && to - from <= kLongestPath) each(text.substr(from, to - from));
+    };
+    static const std::string kDelimiters = " \t\r\n<>\"',;{}[]()=";
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && kDelimiters.find(text[i]) == std::string::npos) continue;
+        take(start, i);
+        start = i + 1;
+    }
+    for (std::size_t open = text.find('>'); open != std::string::npos; open = text.find('>', open + 1)) {
+        const std::size_t close = text.find_first_of("<\n", open + 1);
+        if (close == std::string::npos) break;
+        if (text.find_first_of(" \t", open + 1) < close) take(open + 1, close);
+    }
+}
+
+// A file name of a parameter file as the runtime reads it: '\\' as '/', "$ZYR" for the product
+// data directory, relative to the work directory.
+fs::path NamedPath(std::string name, const fs::path& workdir, const std::string& zyr)
+{
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    if (name.rfind("$ZYR", 0) == 0) name = zyr + name.substr(4);
+    const fs::path path = name;
+    return path.is_absolute() ? path : workdir / path;
+}
+
+bool SameFile(const fs::path& a, const fs::path& b)
+{
+    const auto first = Identify(a);
+    return first && first == Identify(b);
 }
 
 }  // namespace
@@ -71,14 +147,41 @@ void PrepareDefaultWorkdir(const fs::path& workdir, const fs::path& data)
 void CheckOutputPath(const fs::path& output, const fs::path& workdir, const std::string& model_name,
                      const std::vector<fs::path>& inputs)
 {
-    const std::string shown = platform::QuoteField(output.string());
-    if (SameFile(output.parent_path(), workdir) && IsRunFileName(output.filename().string(), model_name)) {
-        throw std::runtime_error("--output " + shown +
-                                 " names a file of the run in the work directory; choose another name");
+    // The file the output would be written to: where its links lead.
+    const fs::path target = FollowLinks(output);
+    const auto refuse = [&](const std::string& what) {
+        std::string text = "--output " + platform::QuoteField(output.string());
+        if (target != output) text += " (a link to " + platform::QuoteField(target.string()) + ")";
+        throw std::runtime_error(text + " names " + what + "; choose another name");
+    };
+    for (const fs::path& path : {output, target}) {
+        if (SameFile(path.parent_path(), workdir) && IsRunFileName(path.filename().string(), model_name))
+            refuse("a file of the run in the work directory");
     }
     for (const fs::path& input : inputs) {
-        if (SameFile(output, input))
-            throw std::runtime_error("--output " + shown + " names an input of the run; choose another name");
+        if (SameFile(target, input)) refuse("an input of the run");
+    }
+    // The product data the run reads: the material data by place, the units file.
+    const char* zyr_variable = std::getenv("ZYR");
+    const std::string zyr = zyr_variable != nullptr ? zyr_variable : "";
+    const fs::path data = NamedPath("$ZYR", workdir, zyr);
+    if (!zyr.empty() && IsWithin(target, data / "libth"))
+        refuse("material data of the run (in " + (data / "libth").string() + ")");
+    // What the model's files name: only an existing file can be one of them.
+    const auto id = Identify(target);
+    if (!id) return;
+    if (!zyr.empty() && Identify(data / kUnitsFileName) == id) refuse("the units file of the run");
+    for (const char* extension : kParameterFiles) {
+        const fs::path file = workdir / (model_name + extension);
+        if (model_name.empty() || !fs::is_regular_file(file)) continue;
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        ForEachName(text.str(), [&](const std::string& name) {
+            if (Identify(NamedPath(name, workdir, zyr)) == id)
+                refuse("a file the run reads (" + platform::QuoteField(name) + ", named in " +
+                       file.filename().string() + ")");
+        });
     }
 }
 
@@ -100,7 +203,8 @@ fs::path RunOutputs::Lock(const std::optional<fs::path>& workdir, const fs::path
 void RunOutputs::OpenOutput(const fs::path& target)
 {
     csv_ = std::make_unique<OutputFile>(target);
-    journal_->NoteOutput(csv_->Target(), csv_->Temporary());
+    // A target written directly leaves nothing for a later run to put in order.
+    if (!csv_->Temporary().empty()) journal_->NoteOutput(csv_->Target(), csv_->Temporary());
 }
 
 void RunOutputs::HoldResults()
@@ -153,7 +257,11 @@ int RunOutputs::Finish(int status, int signal, double time)
         std::snprintf(when, sizeof when, " at t = %.17g", time);
         return Interrupted(signal, when);
     }
-    if (status != 0) return status;
+    if (status != 0) {
+        // A run that ended because its CSV could not be written says why here.
+        if (csv_ && !csv_->Problem().empty()) std::cerr << program_ << ": " << csv_->Problem() << "\n";
+        return status;
+    }
     return Commit();
 }
 

@@ -29,9 +29,11 @@ std::filesystem::path GivenWorkdir(const std::string& given);
 // that files the user changed there are kept.
 void PrepareDefaultWorkdir(const std::filesystem::path& workdir, const std::filesystem::path& data);
 
-// Refuses (std::runtime_error) an output path that is a file the run reads or writes: a run file
-// of the work directory (the model's own files, `model_name` followed by a dot, and the run
-// files of any model) or one of `inputs`.
+// Refuses (std::runtime_error, naming the file) an output path that is, where its links lead, a
+// file the run reads or writes: a run file of the work directory (the model's own files,
+// `model_name` followed by a dot, the run files of any model, the units file), one of `inputs`,
+// a file that the model's parameter files name (tables, material files), or the product data
+// that the runtime reads from $ZYR (the units file, material data).
 void CheckOutputPath(const std::filesystem::path& output, const std::filesystem::path& workdir,
                      const std::string& model_name, const std::vector<std::filesystem::path>& inputs);
 
@@ -64,8 +66,9 @@ public:
     // holds the lock, std::runtime_error when the lock file cannot be made (a read-only directory).
     std::filesystem::path Lock(const std::optional<std::filesystem::path>& workdir, const std::filesystem::path& data,
                                int argc, char** argv);
-    // Opens the output CSV's temporary file beside `target` and notes it in the journal; throws
-    // std::runtime_error when it cannot be made. After Lock.
+    // Opens the output CSV (OutputFile: a temporary file beside `target`, noted in the journal,
+    // or `target` itself when it is not a regular file); throws std::runtime_error when it
+    // cannot. After Lock.
     void OpenOutput(const std::filesystem::path& target);
     // Holds the results files of the work directory aside; throws std::runtime_error (with every
     // file back) when it cannot. After Lock.
@@ -82,7 +85,8 @@ public:
     // 128 + N when signal N came before the outputs were replaced (Interrupted).
     int Commit();
     // The end of a run: Interrupted (" at t = `time`") when signal `signal` stopped it, else a
-    // failed run's `status` (the earlier files are put back as the object ends), else Commit.
+    // failed run's `status` (the earlier files are put back as the object ends; a CSV that could
+    // not be written is named), else Commit.
     int Finish(int status, int signal, double time);
 
 private:

@@ -71,7 +71,8 @@ const char kUsage[] =
     "finite); 2 a usage error (also an input port the model does not have, a file that cannot be\n"
     "read or written, a work directory in use by another run); after 1 and 2 the earlier output\n"
     "CSV and results files are kept as they were; 128 + N the run was stopped by signal N (130\n"
-    "SIGINT, 143 SIGTERM, 129 SIGHUP): the earlier output CSV and results files are put back.\n";
+    "SIGINT, 143 SIGTERM, 129 SIGHUP, 141 SIGPIPE): the earlier output CSV and results files are\n"
+    "put back.\n";
 
 struct Settings {
     std::string model = "pack";
@@ -461,8 +462,9 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const fs
         for (int k = 0; k < nOut; ++k) *csv << ',' << model->outputPortNames[k];
         *csv << '\n';
     }
+    // False when the CSV can no longer be written: the run ends (the caller says why).
     auto writeRow = [&](double t) {
-        if (!csv) return;
+        if (!csv) return true;
         char number[32];
         std::snprintf(number, sizeof number, "%.17g", t);
         *csv << number;
@@ -471,13 +473,16 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const fs
             *csv << ',' << number;
         }
         *csv << '\n';
+        if (*csv) return true;
+        end.status = 1;
+        return false;
     };
     double previous = start;
     // A signal also stops the step under way: a communication step may be long.
     const InterruptForward forward(&s->stopRequest);
     const bool started = !endedEarly(start, start);
     if (started && !finite(start)) return end;
-    if (started) writeRow(start);
+    if (started && !writeRow(start)) return end;
     for (long k = 1; started; ++k) {
         double t = start + static_cast<double>(k) * comm;
         if (t > stop - 1e-12 * std::fmax(1.0, std::fabs(stop))) t = stop;
@@ -494,8 +499,7 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const fs
             return failed(1);
         }
         if (endedEarly(previous, t)) break;
-        if (!finite(t)) return end;
-        writeRow(t);
+        if (!finite(t) || !writeRow(t)) return end;
         previous = t;
         if (t >= stop || ZYRGetState(s) != ZYR_STATE_RUNNING) break;
     }

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -38,9 +40,10 @@ const char* const kUsage =
     "                   when the whole CSV was written\n"
     "  --help           show this text\n"
     "\n"
-    "Exit status: 0 the CSV was written, 1 the results file cannot be read (or the CSV cannot be\n"
-    "written), 2 a wrong command line, 128 + N stopped by signal N (SIGINT, SIGTERM, SIGHUP;\n"
-    "FILE of --output is then as it was).\n";
+    "Exit status: 0 the CSV was written, 1 the results file cannot be read or its length does not\n"
+    "fit its header (or the CSV cannot be written, also to standard output), 2 a wrong command\n"
+    "line, 128 + N stopped by signal N (SIGINT, SIGTERM, SIGHUP, SIGPIPE; FILE of --output is\n"
+    "then as it was).\n";
 
 
 // A signal stopped the writing.
@@ -94,8 +97,21 @@ std::string Number(double v)
     return text;
 }
 
-// Writes the CSV; throws std::runtime_error for a file that cannot be read.
-void WriteCsv(const Options& options, std::ostream& out)
+// Throws Interrupted after a signal, else std::runtime_error with `failure`'s text when `out`
+// could not take what was written.
+template <class Failure>
+void CheckWritten(const std::ostream& out, const Failure& failure)
+{
+    // A reader of a pipe that went away raises SIGPIPE besides failing the write: that stops
+    // the program as any signal does.
+    if (PendingInterrupt() != 0) throw Interrupted();
+    if (!out) throw std::runtime_error(failure());
+}
+
+// Writes the CSV; throws std::runtime_error for a file that cannot be read or a CSV that cannot
+// be written (`failure` says why), Interrupted after a signal.
+template <class Failure>
+void WriteCsv(const Options& options, std::ostream& out, const Failure& failure)
 {
     // Opened without waiting: a named pipe would hold open() until a writer came, deaf to signals.
     FileDescriptor file(open(options.results.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -143,10 +159,34 @@ void WriteCsv(const Options& options, std::ostream& out)
         out << Number(record[0]);
         for (int c = 0; c < columns; ++c) out << ',' << Number(record[static_cast<std::size_t>(column(c)) + 1]);
         out << '\n';
+        CheckWritten(out, failure);
     }
+    out.flush();
+    CheckWritten(out, failure);
+}
+
+// Why standard output could not take the CSV.
+std::string StandardOutputFailure(int error)
+{
+    return std::string("cannot write the CSV to standard output: ") + std::strerror(error != 0 ? error : EIO);
 }
 
 }  // namespace
+
+int FinishStandardOutput(int status)
+{
+    std::cout.flush();
+    // What is still buffered, and the close itself, may fail (a full disk, a file system that
+    // reports late); a descriptor closed from the start counts as one that cannot be written.
+    const bool flushed = static_cast<bool>(std::cout) && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    const int error = errno;
+    if (!flushed || close(STDOUT_FILENO) != 0) {
+        if (status != 0) return status;
+        std::cerr << "marrowfen-results: " << StandardOutputFailure(flushed ? errno : error) << "\n";
+        return 1;
+    }
+    return status;
+}
 
 int RunMarrowfenResults(int argc, char** argv)
 {
@@ -162,6 +202,8 @@ int RunMarrowfenResults(int argc, char** argv)
     }
     // A signal stops the writing between records: the output file stays as it was.
     InterruptScope interrupts;
+    // Whether --output names a file that a complete CSV replaces (else it is written directly).
+    bool replaced = false;
     try {
         if (options.output) {
             // The CSV replaces the output file only when it is complete.
@@ -171,16 +213,19 @@ int RunMarrowfenResults(int argc, char** argv)
                 return 2;
             }
             OutputFile csv(*options.output);
-            WriteCsv(options, csv.Stream());
+            replaced = !csv.Temporary().empty();
+            WriteCsv(options, csv.Stream(), [&] { return csv.Problem(); });
             const std::string problem = csv.Commit();
             if (!problem.empty()) throw std::runtime_error(problem);
         } else {
-            WriteCsv(options, std::cout);
-            std::cout.flush();
+            // The stream fails when the standard stream's buffer cannot be written out: errno
+            // is then that write's.
+            WriteCsv(options, std::cout, [] { return StandardOutputFailure(errno); });
+            if (std::fflush(stdout) != 0) throw std::runtime_error(StandardOutputFailure(errno));
         }
     } catch (const Interrupted&) {
         std::cerr << "marrowfen-results: stopped by " << SignalName(PendingInterrupt())
-                  << (options.output ? "; the output file is as it was\n" : "\n");
+                  << (replaced ? "; the output file is as it was\n" : "\n");
         return 128 + PendingInterrupt();
     } catch (const std::exception& error) {
         std::cerr << "marrowfen-results: " << error.what() << "\n";

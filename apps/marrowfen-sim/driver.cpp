@@ -73,8 +73,8 @@ const char* const kUsage =
     "2 a usage error: a wrong command line, block parameters the block refuses, a port the block\n"
     "does not have, a file that cannot be read or written, a work directory in use by another\n"
     "run; the earlier output CSV and results files are kept then too; 128 + N the run was\n"
-    "stopped by signal N (130 SIGINT, 143 SIGTERM, 129 SIGHUP): the earlier output CSV and\n"
-    "results files are put back as they were.\n";
+    "stopped by signal N (130 SIGINT, 143 SIGTERM, 129 SIGHUP, 141 SIGPIPE): the earlier output\n"
+    "CSV and results files are put back as they were.\n";
 
 
 struct Options {
@@ -394,6 +394,7 @@ public:
         const bool finished = result.ok || EndsWith(result.error, "terminated normally (but early)");
         if (!finished || interrupt_ != 0 || usage_error_) std::cerr << warnings;
         if (interrupt_ != 0) return kExitFailed;  // the caller reports it and puts the files back
+        if (csv_failed_) return kExitFailed;      // the caller says why and puts the files back
         if (usage_error_) {
             std::cerr << "marrowfen-sim: " << *usage_error_ << "\n";
             return kExitUsageError;
@@ -446,10 +447,8 @@ private:
     ExitStatus Finished(const platform::RunResult& result)
     {
         if (csv_ != nullptr) csv_->flush();
-        if (csv_ != nullptr && !*csv_) {
-            std::cerr << "marrowfen-sim: writing the output file failed\n";
-            return kExitFailed;
-        }
+        // The caller says why the CSV could not be written.
+        if (csv_ != nullptr && !*csv_) return kExitFailed;
         if (options_.verbose) {
             std::cout << "Simulation finished at t = " << result.end_time << ": " << result.stats.major_steps
                       << " major steps, " << result.stats.rejected_steps << " rejected steps, "
@@ -621,6 +620,11 @@ private:
             }
         }
         *csv_ << '\n';
+        // A CSV that can no longer be written ends the run: the rest would be lost.
+        if (!*csv_) {
+            csv_failed_ = true;
+            throw std::runtime_error("the output CSV cannot be written");
+        }
     }
 
     const Options& options_;
@@ -635,6 +639,7 @@ private:
     long sizes_call_ = 0;
     int interrupt_ = 0;
     double interrupt_time_ = 0.0;
+    bool csv_failed_ = false;
     std::optional<std::string> usage_error_;
     std::optional<double> results_full_;
 };

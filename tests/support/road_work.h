@@ -2,16 +2,21 @@
 // programs that run in one (marrowfen-sim on the road block, marrowfen-cosim on the road model):
 // the road model's run files and the outputs of a finished run (run.csv and road_model_.results),
 // runs long enough to be stopped, and a wait for the moment a running program has held the
-// earlier results file aside and written part of its own outputs. The test program defines
-// ZYR_DRIVER and ZYR_ROAD_BLOCK.
+// earlier results file aside and written part of its own outputs; the checks of a program's CSV
+// written through links, into a named pipe and into devices, and of a run whose standard output
+// lost its reader. The test program defines ZYR_DRIVER and ZYR_ROAD_BLOCK.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <system_error>
@@ -50,6 +55,39 @@ struct WorkProgram {
 
 inline WorkProgram Driver() { return {"marrowfen-sim", ZYR_DRIVER}; }
 
+inline void WriteText(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// What a running program writes into the named pipe `fifo` until it ends; *ended gets how it
+// ended. The pipe is opened for reading without waiting for a writer, after the program started
+// (which waits for its reader), and read while the program goes on. The bound only ends a program
+// that went wrong.
+inline std::string ReadPipeUntilEnd(const std::filesystem::path& fifo, const Started& run, Spawned* ended)
+{
+    std::string text;
+    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const auto drain = [&] {
+        char buffer[4096];
+        ssize_t n = 0;
+        while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    };
+    const auto exited = [&] {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+    };
+    for (int i = 0; fd >= 0 && i < 12000 && !exited(); ++i) {
+        pollfd ready{fd, POLLIN, 0};
+        poll(&ready, 1, 10);
+        drain();
+    }
+    *ended = FinishWithin(run, 60);
+    drain();
+    if (fd >= 0) close(fd);
+    return text;
+}
+
 class RoadWork : public testing::Test {
 protected:
     void SetUp() override
@@ -86,7 +124,7 @@ protected:
     // A run of 10^7 steps or more (minutes) that a test stops: outputs every simulated second
     // (the driver; every 0.01 s for marrowfen-cosim), results every 10 s (the driver; every 0.1 s
     // for marrowfen-cosim, the .sim file's print interval).
-    Started StartLongRun(const WorkProgram& program = Driver(), const std::string& name = "")
+    Started StartLongRun(const WorkProgram& program = Driver(), const std::string& name = "", int output = -1)
     {
         std::vector<std::string> args = ModelOptions(program);
         const std::vector<std::string> common = {"--workdir", work_.string(), "--stop-time", "1e5", "--output", Csv()};
@@ -96,7 +134,7 @@ protected:
                 ? std::vector<std::string>{"--max-step", "1e-3", "--param", "[1 10]", "--output-interval", "1"}
                 : std::vector<std::string>{"--comm-step", "0.01"};
         args.insert(args.end(), steps.begin(), steps.end());
-        return StartProgram(program.path, args, dir_.fsPath(), scratch_, name);
+        return StartProgram(program.path, args, dir_.fsPath(), scratch_, name, output);
     }
 
     // Waits until the running program has written to the temporary file of its output CSV: it
@@ -117,12 +155,12 @@ protected:
         return ::testing::AssertionFailure() << "the run wrote no output; files: " << Snapshot(work_).size();
     }
 
-    // SIGINT, SIGTERM and SIGHUP stop a running program with 128 + the signal: the model is
-    // terminated, the earlier output CSV and results file are back byte for byte, and no partial
-    // CSV, kept file or lock remains.
+    // SIGINT, SIGTERM, SIGHUP and SIGPIPE (which a pipe sends when its reader went away) stop a
+    // running program with 128 + the signal: the model is terminated, the earlier output CSV and
+    // results file are back byte for byte, and no partial CSV, kept file or lock remains.
     void CheckSignalsPutTheEarlierOutputsBack(const WorkProgram& program)
     {
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
             SCOPED_TRACE(signal);
             const Started run = StartLongRun(program);
             ASSERT_GT(run.pid, 0);
@@ -131,7 +169,10 @@ protected:
             const Spawned ended = FinishProgram(run);
             ASSERT_TRUE(written);
             EXPECT_EQ(ended.status, 128 + signal) << ended.err;
-            const std::string name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+            const std::string name = signal == SIGINT    ? "SIGINT"
+                                     : signal == SIGTERM ? "SIGTERM"
+                                     : signal == SIGHUP  ? "SIGHUP"
+                                                         : "SIGPIPE";
             EXPECT_EQ(ended.err.rfind(program.name + ": stopped by " + name + " at t = ", 0), 0u) << ended.err;
             EXPECT_TRUE(ended.err.ends_with(
                 "; the earlier output CSV and results files are as they were, this run's removed\n"))
@@ -216,6 +257,104 @@ protected:
                   std::string::npos)
             << after.err;
         EXPECT_TRUE(Snapshot(work_) == before_);
+    }
+
+    // SIGPIPE, which a reader of standard output that went away sends (`... | head -1`), stops a
+    // running program as the other signals do: 141, the earlier output CSV and results file back
+    // byte for byte, no kept file, temporary file or lock left. Without its handler the program
+    // would die at its first write with its files half moved. (The program must write to
+    // standard output while it runs: marrowfen-sim reports the print times there.)
+    void CheckBrokenPipeStopsTheRun(const WorkProgram& program)
+    {
+        // The runtime reports each print time on standard output (monitor mode 0), so the run
+        // writes to the pipe while it goes on.
+        WriteText(work_ / "road_model_.sim", "0 1 0.1 0.1 1e-6 0.01 4 0\n0 0 0 0 104 0 0 0 0 0\n");
+        const auto before = Snapshot(work_);
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        close(ends[0]);  // the reader has gone
+        const Started run = StartLongRun(program, "", ends[1]);
+        close(ends[1]);
+        ASSERT_GT(run.pid, 0);
+        const Spawned ended = FinishWithin(run, 120);
+        EXPECT_EQ(ended.signal, 0);
+        EXPECT_EQ(ended.status, 128 + SIGPIPE) << ended.err;
+        EXPECT_EQ(ended.err.rfind(program.name + ": stopped by SIGPIPE at ", 0), 0u) << ended.err;
+        EXPECT_TRUE(Snapshot(work_) == before);
+    }
+
+    // `program` with `args` writes its CSV (`--output`) to what it names: through a symbolic
+    // link and a chain of two (the links stay, the file they name gets the CSV and keeps its
+    // permissions), into a named pipe whose reader comes after the program started (the reader
+    // gets the CSV, the pipe stays a pipe), and into a device through the test's own link
+    // (/dev/null: status 0; /dev/full: status 1 with the cause; both stay character devices). The
+    // CSV is each time the one the program writes to a plain file, and no temporary file stays.
+    void CheckOutputTargets(const std::string& program, const std::vector<std::string>& args)
+    {
+        namespace fs = std::filesystem;
+        const fs::path place = dir_.fsPath() / "targets";
+        fs::create_directories(place / "elsewhere");
+        const auto with_output = [&](const fs::path& output) {
+            std::vector<std::string> all = args;
+            all.insert(all.end(), {"--output", output.string()});
+            return all;
+        };
+        const Spawned reference = Spawn(program, with_output(place / "plain.csv"), dir_.fsPath(), scratch_);
+        ASSERT_EQ(reference.status, 0) << reference.err;
+        const std::string csv = ReadFileText(place / "plain.csv");
+        ASSERT_EQ(csv.rfind("time", 0), 0u) << csv.substr(0, 200);
+
+        const fs::path real = place / "elsewhere" / "real.csv";
+        fs::create_symlink("elsewhere/real.csv", place / "link.csv");
+        fs::create_symlink("link.csv", place / "chain.csv");
+        for (const char* link : {"link.csv", "chain.csv"}) {
+            SCOPED_TRACE(link);
+            WriteText(real, "earlier\n");
+            fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+            const Spawned run = Spawn(program, with_output(place / link), dir_.fsPath(), scratch_);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(fs::is_symlink(place / link));
+            EXPECT_EQ(ReadFileText(real), csv);
+            EXPECT_EQ(fs::status(real).permissions(),
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        }
+        EXPECT_EQ(fs::read_symlink(place / "link.csv"), "elsewhere/real.csv");
+        EXPECT_EQ(fs::read_symlink(place / "chain.csv"), "link.csv");
+
+        const fs::path pipe = place / "pipe.csv";
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        const Started writer = StartProgram(program, with_output(pipe), dir_.fsPath(), scratch_);
+        ASSERT_GT(writer.pid, 0);
+        Spawned written;
+        const std::string read = ReadPipeUntilEnd(pipe, writer, &written);
+        EXPECT_EQ(written.status, 0) << written.err;
+        EXPECT_EQ(read, csv);
+        struct stat info {};
+        EXPECT_TRUE(lstat(pipe.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+
+        struct Device {
+            const char* path;
+            int status;
+            const char* message;
+        };
+        for (const Device& device : {Device{"/dev/null", 0, ""}, Device{"/dev/full", 1, "No space left on device"}}) {
+            SCOPED_TRACE(device.path);
+            struct stat before {};
+            ASSERT_EQ(stat(device.path, &before), 0);
+            ASSERT_TRUE(S_ISCHR(before.st_mode));
+            const fs::path link = place / (fs::path(device.path).filename().string() + ".csv");
+            fs::create_symlink(device.path, link);
+            const Spawned run = Spawn(program, with_output(link), dir_.fsPath(), scratch_);
+            EXPECT_EQ(run.status, device.status) << run.err;
+            EXPECT_NE(run.err.find(device.message), std::string::npos) << run.err;
+            struct stat after {};
+            EXPECT_TRUE(stat(device.path, &after) == 0 && S_ISCHR(after.st_mode) && after.st_rdev == before.st_rdev);
+            EXPECT_EQ(fs::read_symlink(link), device.path);
+        }
+        for (const fs::path& folder : {place, place / "elsewhere", work_}) {
+            for (const auto& entry : fs::directory_iterator(folder))
+                EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+        }
     }
 
     TempDir dir_;

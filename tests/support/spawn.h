@@ -39,10 +39,12 @@ struct Started {
 
 // Starts the program; its standard output and error go to <name>stdout.txt and
 // <name>stderr.txt in the scratch directory (a name of its own for each program that runs
-// while another does).
+// while another does). A descriptor `output` of the test's (a pipe, a device) takes the place of
+// the standard output file; kClosedOutput starts the program with its standard output closed.
+inline constexpr int kClosedOutput = -2;
 inline Started StartProgram(const std::string& program, const std::vector<std::string>& args,
                             const std::filesystem::path& cwd, const std::filesystem::path& scratch,
-                            const std::string& name = "")
+                            const std::string& name = "", int output = -1)
 {
     std::vector<std::string> storage = {program};
     storage.insert(storage.end(), args.begin(), args.end());
@@ -54,7 +56,14 @@ inline Started StartProgram(const std::string& program, const std::vector<std::s
     started.err = scratch / (name + "stderr.txt");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, started.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (output >= 0 || output == kClosedOutput) started.out.clear();
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output, 1);
+    } else if (output == kClosedOutput) {
+        posix_spawn_file_actions_addclose(&actions, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, started.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, started.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<char*> env;
@@ -67,7 +76,7 @@ inline Started StartProgram(const std::string& program, const std::vector<std::s
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);

@@ -374,9 +374,16 @@ TEST(Driver, UnknownInputPortIsAUsageError)
 
 using zyr::test::RoadWork;
 
-// SIGINT, SIGTERM and SIGHUP stop a running driver with 128 + the signal and put the earlier
-// outputs back.
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE stop a running driver with 128 + the signal and put the
+// earlier outputs back.
 TEST_F(RoadWork, SignalPutsTheEarlierOutputsBack) { CheckSignalsPutTheEarlierOutputsBack(zyr::test::Driver()); }
+
+TEST_F(RoadWork, OutputIsWrittenThroughLinksIntoPipesAndDevices)
+{
+    CheckOutputTargets(ZYR_DRIVER, {"--block", ZYR_ROAD_BLOCK, "--workdir", work_.string(), "--stop-time", "1"});
+}
+
+TEST_F(RoadWork, ReaderOfStandardOutputThatWentAwayStopsTheRun) { CheckBrokenPipeStopsTheRun(zyr::test::Driver()); }
 
 // A run killed outright is put in order by the next run in the directory.
 TEST_F(RoadWork, KilledRunIsPutInOrderByTheNextRun)

@@ -492,9 +492,14 @@ TEST_F(CosimWork, RefusedOrFailedRunKeepsTheEarlierOutputs)
     }
 }
 
-// SIGINT, SIGTERM and SIGHUP stop a running co-simulation between two steps with 128 + the signal
-// and put the earlier outputs back.
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE stop a running co-simulation between two steps with 128 +
+// the signal and put the earlier outputs back.
 TEST_F(CosimWork, SignalPutsTheEarlierOutputsBack) { CheckSignalsPutTheEarlierOutputsBack(Cosim()); }
+
+TEST_F(CosimWork, OutputIsWrittenThroughLinksIntoPipesAndDevices)
+{
+    CheckOutputTargets(ZYR_COSIM_APP, {"--model", "road", "--workdir", work_.string(), "--stop-time", "1"});
+}
 
 // A signal also stops a communication step under way: here the run's only step, from 0 to 1e9 s
 // (10^9 steps of the .sim file's maximum step of 1 s, the most a run may take: minutes of
@@ -552,6 +557,50 @@ TEST_F(CosimWork, KilledRunIsPutInOrderByTheNextRunOfEitherProgram)
     for (const auto& [killed, next] : pairs) {
         SCOPED_TRACE(killed.name + " then " + next.name);
         CheckKilledRunIsPutInOrder(killed, next);
+    }
+}
+
+// An --output that is, where its links lead, a file the run reads or writes (a table, the units
+// file or material data of the shipped pack's work directory, the results and its companions) is
+// refused by both programs before anything starts: status 2, the file named, the work directory
+// byte for byte as it was.
+TEST(CosimApp, OutputThatIsAFileOfTheRunIsRefusedByBothPrograms)
+{
+    zyr::test::TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::filesystem::path work = dir / "work";
+    const std::filesystem::path scratch = dir / "spawn";
+    std::filesystem::create_directory(scratch);
+    std::filesystem::copy(std::filesystem::path(ZYR_SOURCE_DIR) / "data", work,
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::create_symlink(work / "cell_r1.tab", dir / "link.csv");
+    const auto before = zyr::test::Snapshot(work);
+    const std::string read = "names a file the run reads ('";
+    const std::string of_run = "names a file of the run in the work directory";
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {work / "cell_r0.tab", read + "cell_r0.tab', named in Marrowfen_ZYR2SL_.zyrgp)"},
+        {work / "cell_ocv.tab", read + "cell_ocv.tab', named in Marrowfen_ZYR2SL_.zyrgp)"},
+        {work / "pack_duty_cycle.tab", read + "pack_duty_cycle.tab', named in Marrowfen_ZYR2SL_.zyrgp)"},
+        {work / "." / "cell_c1.tab", read + "cell_c1.tab', named in Marrowfen_ZYR2SL_.zyrgp)"},
+        {dir / "link.csv", "(a link to '" + (work / "cell_r1.tab").string() + "') " + read +
+                               "cell_r1.tab', named in Marrowfen_ZYR2SL_.zyrgp)"},
+        {work / "ZYR.units", of_run},
+        {work / "al6063_t5.data", of_run},
+        {work / "Marrowfen_ZYR2SL_.results", of_run},
+        {work / "Marrowfen_ZYR2SL_.provenance.md", of_run},
+    };
+    for (const auto& [program, name] :
+         {std::pair<std::string, std::string>{ZYR_DRIVER, "marrowfen-sim"}, {ZYR_COSIM_APP, "marrowfen-cosim"}}) {
+        for (const auto& [output, refusal] : cases) {
+            SCOPED_TRACE(name + " --output " + output.string());
+            const zyr::test::Spawned run =
+                Spawn(program, {"--workdir", work.string(), "--stop-time", "5", "--output", output.string()},
+                      dir.fsPath(), scratch);
+            EXPECT_EQ(run.status, 2) << run.err;
+            EXPECT_EQ(run.err, name + ": --output '" + output.string() + "' " + refusal + "; choose another name\n");
+            EXPECT_TRUE(zyr::test::Snapshot(work) == before);
+            EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.csv"));
+        }
     }
 }
 

@@ -1,13 +1,17 @@
 // marrowfen-results: results files of every layout printed as CSV, a selection written by the
-// block read back, and files or command lines it refuses.
+// block read back, files or command lines it refuses, and outputs it cannot write or writes
+// through links, into a pipe or a device.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "tests/support/spawn.h"
 #include "tests/support/temp_dir.h"
 #include "tests/interfaces/simulink/support/block_harness.h"
+#include "tests/support/road_work.h"
 
 namespace {
 
@@ -102,6 +107,35 @@ TEST(BlockResultsReader, DamagedFilesAndWrongCommandLinesAreRefused)
         {Bytes().i32(0).i32(-1).i32(5).f64(0).f64(1), "saved variable 1 has the index 5, out of order or beyond"},
         {Bytes().i32(0).i32(-2147483647), "the file is shorter than its 0 records"},
         {Bytes().i32(2147483647).i32(2147483647), "the file is shorter than its 2147483647 records"},
+        // A file whose length does not fit its header: a record more than it counts (as a run
+        // leaves it between writing a record and counting it), trailing bytes, a changed count
+        // of variables. The message says what the header says and what the file holds.
+        {Bytes().i32(1).i32(1).f64(0).f64(1).f64(9),
+         "the file is longer than its 1 records: the header says 1 records of 1 + 1 values (24 bytes with the "
+         "header), the file holds 32 bytes, 8 bytes more\n"},
+        {Bytes().i32(1).i32(1).f64(0).f64(1).f64(0.1).f64(2),
+         "the file is longer than its 1 records: the header says 1 records of 1 + 1 values (24 bytes with the "
+         "header), the file holds 40 bytes, 1 whole record more\n"},
+        {Bytes().i32(1).i32(1).f64(0).f64(1).f64(0.1).f64(2).f64(0.2).f64(3).f64(4),
+         "the file is longer than its 1 records: the header says 1 records of 1 + 1 values (24 bytes with the "
+         "header), the file holds 64 bytes, 2 whole records and 8 bytes more\n"},
+        {Bytes().i32(2).i32(2).f64(0).f64(1).f64(2).f64(3).f64(0.1).f64(4).f64(5).f64(6),
+         "the file is longer than its 2 records: the header says 2 records of 1 + 2 values (56 bytes with the "
+         "header), the file holds 72 bytes, 16 bytes more (2 records of 1 + 3 values would fill it)\n"},
+        {Bytes().i32(2).i32(2).f64(0).f64(1).f64(0.1).f64(2),
+         "the file is shorter than its 2 records: the header says 2 records of 1 + 2 values (56 bytes with the "
+         "header), the file holds 40 bytes"},
+        // With a selection: the full record at the end must repeat the last record counted.
+        {Bytes().i32(1).i32(-1).i32(0).f64(0).f64(5).f64(0.1).f64(6).f64(0.1).f64(6).f64(7),
+         "the file does not match its header: the header says 1 records of 1 + 1 values and a full record of the "
+         "last at the end, but the 68-byte file ends with a record that does not repeat the last one (its time is "
+         "0.10000000000000001, the last record's 0)\n"},
+        {Bytes().i32(1).i32(-1).i32(1).f64(0).f64(5).f64(0).f64(5).f64(7),
+         "the file does not match its header: the header says 1 records of 1 + 1 values"},
+        {Bytes().i32(0).i32(-1).i32(0).f64(0).f64(5).f64(0).f64(5).f64(7),
+         "the file is longer than its 0 records: the header says 0 records of 1 + 1 values (12 bytes with the "
+         "header), the file holds 52 bytes"},
+        {Bytes().i32(1).i32(0).f64(0.5).f64(0.75), "the file does not match its header: the header says 1 records"},
     };
     for (const auto& [bytes, message] : damaged) {
         SCOPED_TRACE(message);
@@ -158,6 +192,57 @@ TEST(BlockResultsReader, DirectoryOrNamedPipeIsRefusedAtOnce)
         EXPECT_EQ(run.err, "marrowfen-results: " + message);
         EXPECT_EQ(run.out, "");
     }
+}
+
+// A CSV that standard output cannot take fails the program: a full device (1), a pipe whose
+// reader went away (SIGPIPE, which stops it as the other signals do: 141), standard output
+// closed (1).
+TEST(BlockResultsReader, StandardOutputThatCannotTakeTheCsvFailsTheProgram)
+{
+    RunDir dir;
+    const fs::path scratch = dir / "spawn";
+    fs::create_directory(scratch);
+    const std::string file = (dir / "r.results").string();
+    Bytes().i32(2).i32(2).f64(0).f64(1.5).f64(-2).f64(0.1).f64(1.25).f64(1e-300).write(file);
+    struct Case {
+        const char* name;
+        std::function<int()> open;  // the program's standard output, or zyr::test::kClosedOutput
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"full device", [] { return open("/dev/full", O_WRONLY | O_CLOEXEC); }, 1,
+         "marrowfen-results: cannot write the CSV to standard output: No space left on device\n"},
+        {"pipe without a reader",
+         [] {
+             int ends[2] = {-1, -1};
+             if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+             close(ends[0]);
+             return ends[1];
+         },
+         141, "marrowfen-results: stopped by SIGPIPE\n"},
+        {"closed", [] { return zyr::test::kClosedOutput; }, 1,
+         "marrowfen-results: cannot write the CSV to standard output: Bad file descriptor\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int output = c.open();
+        ASSERT_TRUE(output >= 0 || output == zyr::test::kClosedOutput);
+        const zyr::test::Started started =
+            zyr::test::StartProgram(ZYR_RESULTS_APP, {file, "--var", "1"}, dir.path(), scratch, "", output);
+        if (output >= 0) close(output);
+        const zyr::test::Spawned ended = zyr::test::FinishProgram(started);
+        EXPECT_EQ(ended.signal, 0);
+        EXPECT_EQ(ended.status, c.status) << ended.err;
+        EXPECT_EQ(ended.err, c.err);
+    }
+}
+
+class ResultsWork : public zyr::test::RoadWork {};
+
+TEST_F(ResultsWork, OutputIsWrittenThroughLinksIntoPipesAndDevices)
+{
+    CheckOutputTargets(ZYR_RESULTS_APP, {(work_ / "road_model_.results").string()});
 }
 
 // A saved-variable selection (.ssf) makes the block write x and y0 only; the reader prints them.
