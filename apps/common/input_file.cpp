@@ -82,7 +82,8 @@ std::string ReadInputText(const std::string& path)
 
 platform::InputTable ReadInputsFile(const std::string& path)
 {
-    return platform::InputTable::Parse(ReadInputText(path), path);
+    // A signal also ends the parsing of a large file (some seconds for the largest allowed).
+    return platform::InputTable::Parse(ReadInputText(path), path, CheckInterrupt);
 }
 
 }  // namespace zyr::apps

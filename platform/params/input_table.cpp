@@ -73,7 +73,7 @@ std::string QuoteField(const std::string& text)
     return "'" + text.substr(0, kShown) + "...' (" + std::to_string(text.size()) + " characters)";
 }
 
-InputTable InputTable::Parse(const std::string& text, const std::string& source)
+InputTable InputTable::Parse(const std::string& text, const std::string& source, const std::function<void()>& poll)
 {
     InputTable table;
     std::istringstream stream(text);
@@ -84,6 +84,7 @@ InputTable InputTable::Parse(const std::string& text, const std::string& source)
     };
     while (std::getline(stream, line)) {
         ++line_number;
+        if (poll && line_number % 4096 == 0) poll();
         // A UTF-8 byte-order mark, as spreadsheets write it, starts the text.
         if (line_number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
         if (Trim(line).empty()) continue;

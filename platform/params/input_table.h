@@ -4,6 +4,7 @@
 // UTF-8 byte-order mark may start the file.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,10 @@ class InputTable {
 public:
     // The table of the text of a file; throws std::runtime_error naming `source` and the line
     // on bad content. (The programs read their inputs file within bounds, apps/common/input_file.h.)
-    static InputTable Parse(const std::string& text, const std::string& source);
+    // `poll`, when given, is called every few thousand lines, so that a caller can end the
+    // reading of a large text (it throws to do so).
+    static InputTable Parse(const std::string& text, const std::string& source,
+                            const std::function<void()>& poll = {});
 
     const std::vector<std::string>& Columns() const { return columns_; }
     // Value of column c at time t.

@@ -511,6 +511,27 @@ TEST(InputTable, ReadsWhatSpreadsheetsWrite)
     EXPECT_DOUBLE_EQ(table.Value(2, 0.0), 3.0);
 }
 
+// A large inputs file takes seconds to parse: the caller's poll is asked along the way, so that
+// a signal can end the reading, and a poll that throws ends it there.
+TEST(InputTable, LargeTextAsksItsPollAndEndsWhenItThrows)
+{
+    std::string text = "time,a\n";
+    for (int i = 0; i < 20000; ++i) text += std::to_string(i) + "," + std::to_string(2 * i) + "\n";
+    int polls = 0;
+    const platform::InputTable whole = platform::InputTable::Parse(text, "large", [&] { ++polls; });
+    EXPECT_DOUBLE_EQ(whole.Value(0, 19999.0), 39998.0);
+    EXPECT_GE(polls, 4);  // 20001 lines
+
+    struct Stop {};
+    int asked = 0;
+    EXPECT_THROW(platform::InputTable::Parse(text, "large",
+                                             [&] {
+                                                 if (++asked == 2) throw Stop{};
+                                             }),
+                 Stop);
+    EXPECT_EQ(asked, 2);
+}
+
 TEST(PortNames, ReadFromTheMaskDisplayCommand)
 {
     const PortNames names = ReadPortLabels(
