@@ -1,0 +1,110 @@
+// The recovery of a killed run's results file that is a symbolic link: the journal's entries are
+// followed while the link still leads where the run found it to lead, the link stays a link, and
+// a journal of the earlier layout (the link itself held aside) is put in order too.
+#include "apps/common/run_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/text_files.h"
+
+namespace zyr::apps {
+namespace {
+
+namespace fs = std::filesystem;
+
+using zyr::test::ReadFileText;
+using zyr::test::TempDir;
+
+void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The regular files of a directory and their bytes.
+std::map<std::string, std::string> Files(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (fs::is_regular_file(fs::symlink_status(entry.path())))
+            files[entry.path().filename().string()] = ReadFileText(entry.path());
+    return files;
+}
+
+TEST(RunJournal, KilledRunsResultsThroughALinkArePutInOrder)
+{
+    struct Case {
+        const char* what;
+        // The link m.results leads to `link_to` in the other folder; with `link_aside` the earlier
+        // layout's journal held the link itself aside as m.results.kept-4242, and the run wrote a
+        // regular m.results.
+        std::string link_to;
+        bool link_aside;
+        std::map<std::string, std::string> before;  // the other folder's files
+        std::string journal;                        // after the run's description; @ is the other folder
+        std::map<std::string, std::string> after;
+    };
+    const Case cases[] = {
+        {"earlier layout: the link held aside", "r.results", true, {{"r.results", "earlier"}},
+         "held $/m.results\nas $/m.results.kept-4242\n", {{"r.results", "earlier"}}},
+        {"the file the link names held aside", "r.results", false,
+         {{"r.results", "partial"}, {"r.results.kept-4242", "earlier"}},
+         "linked $/m.results\nthrough @/r.results\nkept-as @/r.results.kept-4242\n", {{"r.results", "earlier"}}},
+        {"past the commit point", "r.results", false, {{"r.results", "new"}, {"r.results.kept-4242", "earlier"}},
+         "linked $/m.results\nthrough @/r.results\nkept-as @/r.results.kept-4242\ncommitting\n",
+         {{"r.results", "new"}}},
+        {"no earlier file", "r.results", false, {{"r.results", "partial"}},
+         "linked $/m.results\nthrough @/r.results\nkept-as \n", {}},
+        {"the link leads elsewhere now", "other.results", false,
+         {{"r.results", "precious"}, {"r.results.kept-4242", "earlier"}, {"other.results", "other"}},
+         "linked $/m.results\nthrough @/r.results\nkept-as @/r.results.kept-4242\n",
+         {{"r.results", "precious"}, {"r.results.kept-4242", "earlier"}, {"other.results", "other"}}},
+        {"a kept name the run does not give", "r.results", false,
+         {{"r.results", "partial"}, {"precious", "earlier"}},
+         "linked $/m.results\nthrough @/r.results\nkept-as @/precious\n",
+         {{"r.results", "partial"}, {"precious", "earlier"}}},
+        {"an entry cut off", "r.results", false, {{"r.results", "partial"}, {"r.results.kept-4242", "earlier"}},
+         "linked $/m.results\nthrough @/r.results\nkept-as @/r.results.kept-4242",
+         {{"r.results", "partial"}, {"r.results.kept-4242", "earlier"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_TRUE(dir.ok());
+        const fs::path work = dir / "work";
+        const fs::path other = dir / "other";
+        fs::create_directories(work);
+        fs::create_directories(other);
+        for (const auto& [name, text] : c.before) Write(other / name, text);
+        const fs::path link_target = fs::path("../other") / c.link_to;
+        if (c.link_aside) {
+            fs::create_symlink(link_target, work / "m.results.kept-4242");
+            Write(work / "m.results", "partial");
+        } else {
+            fs::create_symlink(link_target, work / "m.results");
+        }
+        std::string journal = c.journal;
+        // The paths as a run writes them: the link's target read from the link's folder.
+        for (std::size_t at; (at = journal.find('$')) != std::string::npos;) journal.replace(at, 1, work.string());
+        for (std::size_t at; (at = journal.find('@')) != std::string::npos;)
+            journal.replace(at, 1, (work / "../other").string());
+        Write(work / kRunJournalName, "marrowfen-sim run\npid 4242\nstarted now\ncommand marrowfen-sim\n" + journal);
+
+        std::ostringstream report;
+        {
+            const RunJournal lock(work, "marrowfen-sim", "marrowfen-sim", report);
+        }
+        EXPECT_TRUE(fs::is_symlink(work / "m.results")) << report.str();
+        std::error_code error;
+        EXPECT_EQ(fs::read_symlink(work / "m.results", error), link_target);
+        EXPECT_EQ(Files(other), c.after) << report.str();
+        EXPECT_TRUE(Files(work).empty()) << report.str();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(work / "m.results.kept-4242")));
+    }
+}
+
+}  // namespace
+}  // namespace zyr::apps
