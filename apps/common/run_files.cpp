@@ -428,8 +428,8 @@ void ResultsGuard::Hold(const std::string& written)
         // The runtime opens the link, so the file it finally names is the one to keep.
         const fs::path target = FollowLinks(*link);
         const auto refuse = [&](const std::string& why) {
-            throw std::runtime_error("The results file " + link->string() + " is a link to " + target.string() +
-                                     ", " + why + "; remove the link or choose another work directory");
+            throw std::runtime_error("The results file " + link->string() + " is a link to " + target.string() + ", " +
+                                     why + "; remove the link or choose another work directory");
         };
         struct stat info {};
         const bool exists = stat(target.c_str(), &info) == 0;

@@ -209,7 +209,7 @@ void RunOutputs::OpenOutput(const fs::path& target)
 
 void RunOutputs::HoldResults(const std::string& model_name)
 {
-    // Made only now: a guard puts back what it held and removes every other results file.
+    // Made only now: a guard puts back what it held and removes the results files the run made.
     results_ = std::make_unique<ResultsGuard>(workdir_, *journal_);
     results_->Hold(model_name.empty() ? std::string() : model_name + ".results");
 }

@@ -400,8 +400,8 @@ protected:
                 }
             }
         };
-        for (const std::optional<std::string>& earlier : {std::optional<std::string>("earlier results\n"),
-                                                           std::optional<std::string>()}) {
+        for (const std::optional<std::string>& earlier :
+             {std::optional<std::string>("earlier results\n"), std::optional<std::string>()}) {
             SCOPED_TRACE(earlier ? "a file with earlier bytes" : "a dangling link");
             const auto reset = [&] {
                 fs::remove(real);
@@ -442,8 +442,9 @@ protected:
             EXPECT_TRUE(fs::exists(real));
             const Spawned after = RunShort(next, {"--input", "u1=-2"});
             EXPECT_EQ(after.status, 1) << after.err;
-            EXPECT_NE(after.err.find("removed the unfinished results file " + (work_ / "../elsewhere/real.results").string()),
-                      std::string::npos)
+            EXPECT_NE(
+                after.err.find("removed the unfinished results file " + (work_ / "../elsewhere/real.results").string()),
+                std::string::npos)
                 << after.err;
             check(earlier);
         }

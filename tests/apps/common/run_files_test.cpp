@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -18,11 +17,7 @@ namespace zyr::apps {
 namespace {
 
 namespace fs = std::filesystem;
-
-using zyr::test::ReadFileText;
 using zyr::test::TempDir;
-
-void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // The regular files of a directory and their bytes.
 std::map<std::string, std::string> Files(const fs::path& dir)
@@ -30,7 +25,7 @@ std::map<std::string, std::string> Files(const fs::path& dir)
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(dir))
         if (fs::is_regular_file(fs::symlink_status(entry.path())))
-            files[entry.path().filename().string()] = ReadFileText(entry.path());
+            files[entry.path().filename().string()] = zyr::test::ReadFileText(entry.path());
     return files;
 }
 
@@ -48,25 +43,46 @@ TEST(RunJournal, KilledRunsResultsThroughALinkArePutInOrder)
         std::map<std::string, std::string> after;
     };
     const Case cases[] = {
-        {"earlier layout: the link held aside", "r.results", true, {{"r.results", "earlier"}},
-         "held $/m.results\nas $/m.results.kept-4242\n", {{"r.results", "earlier"}}},
-        {"the file the link names held aside", "r.results", false,
+        {"earlier layout: the link held aside",
+         "r.results",
+         true,
+         {{"r.results", "earlier"}},
+         "held $/m.results\nas $/m.results.kept-4242\n",
+         {{"r.results", "earlier"}}},
+        {"the file the link names held aside",
+         "r.results",
+         false,
          {{"r.results", "partial"}, {"r.results.kept-4242", "earlier"}},
-         "linked $/m.results\nthrough @/r.results\nkept-as @/r.results.kept-4242\n", {{"r.results", "earlier"}}},
-        {"past the commit point", "r.results", false, {{"r.results", "new"}, {"r.results.kept-4242", "earlier"}},
+         "linked $/m.results\nthrough @/r.results\nkept-as @/r.results.kept-4242\n",
+         {{"r.results", "earlier"}}},
+        {"past the commit point",
+         "r.results",
+         false,
+         {{"r.results", "new"}, {"r.results.kept-4242", "earlier"}},
          "linked $/m.results\nthrough @/r.results\nkept-as @/r.results.kept-4242\ncommitting\n",
          {{"r.results", "new"}}},
-        {"no earlier file", "r.results", false, {{"r.results", "partial"}},
-         "linked $/m.results\nthrough @/r.results\nkept-as \n", {}},
-        {"the link leads elsewhere now", "other.results", false,
+        {"no earlier file",
+         "r.results",
+         false,
+         {{"r.results", "partial"}},
+         "linked $/m.results\nthrough @/r.results\nkept-as \n",
+         {}},
+        {"the link leads elsewhere now",
+         "other.results",
+         false,
          {{"r.results", "precious"}, {"r.results.kept-4242", "earlier"}, {"other.results", "other"}},
          "linked $/m.results\nthrough @/r.results\nkept-as @/r.results.kept-4242\n",
          {{"r.results", "precious"}, {"r.results.kept-4242", "earlier"}, {"other.results", "other"}}},
-        {"a kept name the run does not give", "r.results", false,
+        {"a kept name the run does not give",
+         "r.results",
+         false,
          {{"r.results", "partial"}, {"precious", "earlier"}},
          "linked $/m.results\nthrough @/r.results\nkept-as @/precious\n",
          {{"r.results", "partial"}, {"precious", "earlier"}}},
-        {"an entry cut off", "r.results", false, {{"r.results", "partial"}, {"r.results.kept-4242", "earlier"}},
+        {"an entry cut off",
+         "r.results",
+         false,
+         {{"r.results", "partial"}, {"r.results.kept-4242", "earlier"}},
          "linked $/m.results\nthrough @/r.results\nkept-as @/r.results.kept-4242",
          {{"r.results", "partial"}, {"r.results.kept-4242", "earlier"}}},
     };
@@ -78,11 +94,11 @@ TEST(RunJournal, KilledRunsResultsThroughALinkArePutInOrder)
         const fs::path other = dir / "other";
         fs::create_directories(work);
         fs::create_directories(other);
-        for (const auto& [name, text] : c.before) Write(other / name, text);
+        for (const auto& [name, text] : c.before) zyr::test::WriteFileText(other / name, text);
         const fs::path link_target = fs::path("../other") / c.link_to;
         if (c.link_aside) {
             fs::create_symlink(link_target, work / "m.results.kept-4242");
-            Write(work / "m.results", "partial");
+            zyr::test::WriteFileText(work / "m.results", "partial");
         } else {
             fs::create_symlink(link_target, work / "m.results");
         }
@@ -91,7 +107,8 @@ TEST(RunJournal, KilledRunsResultsThroughALinkArePutInOrder)
         for (std::size_t at; (at = journal.find('$')) != std::string::npos;) journal.replace(at, 1, work.string());
         for (std::size_t at; (at = journal.find('@')) != std::string::npos;)
             journal.replace(at, 1, (work / "../other").string());
-        Write(work / kRunJournalName, "marrowfen-sim run\npid 4242\nstarted now\ncommand marrowfen-sim\n" + journal);
+        zyr::test::WriteFileText(work / kRunJournalName,
+                                 "marrowfen-sim run\npid 4242\nstarted now\ncommand marrowfen-sim\n" + journal);
 
         std::ostringstream report;
         {
