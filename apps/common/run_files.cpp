@@ -399,6 +399,8 @@ bool ResultsGuard::IsResultsName(const std::string& name)
 
 void ResultsGuard::Hold(const std::string& written)
 {
+    // Until the plan is in the journal nothing has moved: a refusal leaves every file as it is.
+    done_ = true;
     const std::string suffix = ".kept-" + std::to_string(getpid());
     std::vector<std::pair<fs::path, fs::path>> planned;
     std::optional<fs::path> link;
@@ -451,6 +453,7 @@ void ResultsGuard::Hold(const std::string& written)
     }
     // The plan is in the journal before the first file moves.
     journal_.NoteHeld(planned, linked);
+    done_ = false;
     const auto move = [&](const fs::path& path, const fs::path& kept) {
         std::error_code error;
         fs::rename(path, kept, error);

@@ -473,6 +473,8 @@ protected:
             {"a link to the model's parameter file", [&] { fs::create_symlink("road_model_.data", results); }},
         };
         fs::rename(results, place / "earlier.results");
+        // A results file of another model, which a refused run must leave as it is.
+        WriteText(work_ / "companion.results", "companion\n");
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             c.make();

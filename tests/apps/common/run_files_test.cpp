@@ -4,10 +4,12 @@
 #include "apps/common/run_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -121,6 +123,30 @@ TEST(RunJournal, KilledRunsResultsThroughALinkArePutInOrder)
         EXPECT_TRUE(Files(work).empty()) << report.str();
         EXPECT_FALSE(fs::exists(fs::symlink_status(work / "m.results.kept-4242")));
     }
+}
+
+// A run whose results file cannot be held is refused before anything moves; the results files of
+// other models, wherever the directory lists them, stay as they were when the guard ends.
+TEST(ResultsGuard, RefusedResultsFileLeavesEveryFileAsItWas)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const fs::path work = dir / "work";
+    fs::create_directories(work);
+    std::map<std::string, std::string> companions;
+    for (int i = 0; i < 8; ++i) companions["c" + std::to_string(i) + ".results"] = "earlier " + std::to_string(i);
+    for (const auto& [name, text] : companions) zyr::test::WriteFileText(work / name, text);
+    ASSERT_EQ(mkfifo((work / "m.results").c_str(), 0600), 0);
+    std::ostringstream report;
+    {
+        RunJournal lock(work, "marrowfen-sim", "marrowfen-sim", report);
+        ResultsGuard guard(work, lock);
+        EXPECT_THROW(guard.Hold("m.results"), std::runtime_error);
+        EXPECT_EQ(Files(work).size(), companions.size() + 1);  // the lock file too
+    }
+    EXPECT_EQ(Files(work), companions);
+    struct stat info {};
+    EXPECT_TRUE(lstat((work / "m.results").c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
 }
 
 }  // namespace
