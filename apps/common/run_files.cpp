@@ -79,6 +79,7 @@ struct JournalContent {
     std::optional<fs::path> output_target;
     std::optional<fs::path> output_temporary;
     std::vector<std::pair<fs::path, fs::path>> held;
+    std::vector<RunJournal::LinkedResults> linked;
     bool committing = false;
 };
 
@@ -87,6 +88,8 @@ JournalContent ParseJournal(const std::string& text)
     JournalContent journal;
     std::size_t start = 0;
     std::optional<fs::path> held;
+    // A linked entry is taken when its three lines are there.
+    std::optional<RunJournal::LinkedResults> linked;
     for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
         const std::string line = text.substr(start, end - start);
         start = end + 1;
@@ -108,6 +111,14 @@ JournalContent ParseJournal(const std::string& text)
         } else if (key == "as" && held) {
             journal.held.emplace_back(*held, fs::path(value));
             held.reset();
+        } else if (key == "linked") {
+            linked = RunJournal::LinkedResults{value, {}, {}};
+        } else if (key == "through" && linked && linked->target.empty()) {
+            linked->target = value;
+        } else if (key == "kept-as" && linked && !linked->target.empty()) {
+            linked->kept = value;
+            journal.linked.push_back(*linked);
+            linked.reset();
         } else if (key == "committing") {
             journal.committing = true;
         }
@@ -140,6 +151,39 @@ bool IsHeldPair(const fs::path& workdir, const JournalContent& journal, const fs
            fs::equivalent(path.parent_path(), workdir, error);
 }
 
+bool IsRegular(const fs::path& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsLink(const fs::path& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// The file a link finally names, or nothing when its links cannot be followed.
+std::optional<fs::path> LinkTarget(const fs::path& link)
+{
+    try {
+        return FollowLinks(link);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// A linked entry is acted on only while the link in the work directory still leads where the
+// run found it to lead, and its kept name is the one the run gives.
+bool IsLinkedEntry(const fs::path& workdir, const JournalContent& journal, const RunJournal::LinkedResults& entry)
+{
+    std::error_code error;
+    return ResultsGuard::IsResultsName(entry.link.filename().string()) &&
+           fs::equivalent(entry.link.parent_path(), workdir, error) && IsLink(entry.link) &&
+           LinkTarget(entry.link) == entry.target &&
+           (entry.kept.empty() || entry.kept == fs::path(entry.target.string() + ".kept-" + journal.pid));
+}
+
 bool IsTemporaryOf(const fs::path& temporary, const fs::path& target)
 {
     const std::string prefix = "." + target.filename().string() + ".tmp-";
@@ -168,6 +212,12 @@ void Recover(const std::string& program, const fs::path& workdir, const JournalC
         held.emplace_back(workdir / path.filename(), workdir / kept.filename());
         held_names.insert(path.filename().string());
     }
+    std::vector<RunJournal::LinkedResults> linked;
+    for (const RunJournal::LinkedResults& entry : journal.linked) {
+        if (!IsLinkedEntry(workdir, journal, entry)) continue;
+        linked.push_back(entry);
+        held_names.insert(entry.link.filename().string());
+    }
     if (journal.committing) {
         if (output_known && Exists(*journal.output_temporary)) {
             const std::string problem = PublishFile(*journal.output_temporary, *journal.output_target);
@@ -184,17 +234,36 @@ void Recover(const std::string& program, const fs::path& workdir, const JournalC
                 note("put back the earlier results file", path);
             }
         }
+        for (const auto& entry : linked) {
+            if (entry.kept.empty() || !Exists(entry.kept)) continue;
+            if (Exists(entry.target)) {
+                fs::remove(entry.kept, error);
+                note("removed the earlier results file kept aside as", entry.kept);
+            } else {
+                fs::rename(entry.kept, entry.target, error);
+                note("put back the earlier results file", entry.target);
+            }
+        }
     } else {
         if (output_known && Exists(*journal.output_temporary)) {
             fs::remove(*journal.output_temporary, error);
             note("removed the unfinished output", *journal.output_temporary);
         }
+        // What the run wrote through a link: the file the link names, once the earlier one is
+        // aside (or when there was none).
+        for (const auto& entry : linked) {
+            if (!IsRegular(entry.target) || (!entry.kept.empty() && !Exists(entry.kept))) continue;
+            fs::remove(entry.target, error);
+            note("removed the unfinished results file", entry.target);
+        }
         if (!journal.pid.empty()) {
-            // The results files that run wrote: those it did not hold aside.
+            // The results files that run wrote: the regular ones it did not hold aside (a pipe or
+            // a device by such a name was there before and never the run's).
             std::vector<fs::path> written;
             for (const auto& entry : fs::directory_iterator(workdir, error)) {
                 const std::string name = entry.path().filename().string();
-                if (ResultsGuard::IsResultsName(name) && held_names.count(name) == 0) written.push_back(entry.path());
+                if (ResultsGuard::IsResultsName(name) && held_names.count(name) == 0 && IsRegular(entry.path()))
+                    written.push_back(entry.path());
             }
             error.clear();
             for (const fs::path& path : written) {
@@ -210,6 +279,11 @@ void Recover(const std::string& program, const fs::path& workdir, const JournalC
             }
             fs::rename(kept, path, error);
             note("put back the earlier results file", path);
+        }
+        for (const auto& entry : linked) {
+            if (entry.kept.empty() || !Exists(entry.kept)) continue;
+            fs::rename(entry.kept, entry.target, error);
+            note("put back the earlier results file", entry.target);
         }
     }
     report << program << ": " << Describe(journal) << " in " << workdir.string()
@@ -302,11 +376,16 @@ void RunJournal::NoteOutput(const fs::path& target, const fs::path& temporary)
     Append("output-target " + Escape(target.string()) + "\noutput-temporary " + Escape(temporary.string()) + "\n");
 }
 
-void RunJournal::NoteHeld(const std::vector<std::pair<fs::path, fs::path>>& held)
+void RunJournal::NoteHeld(const std::vector<std::pair<fs::path, fs::path>>& held,
+                          const std::vector<LinkedResults>& linked)
 {
     std::string text;
     for (const auto& [path, kept] : held)
         text += "held " + Escape(path.string()) + "\nas " + Escape(kept.string()) + "\n";
+    for (const LinkedResults& entry : linked) {
+        text += "linked " + Escape(entry.link.string()) + "\nthrough " + Escape(entry.target.string()) + "\nkept-as " +
+                Escape(entry.kept.string()) + "\n";
+    }
     if (!text.empty()) Append(text);
 }
 
@@ -318,28 +397,78 @@ bool ResultsGuard::IsResultsName(const std::string& name)
     return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-void ResultsGuard::Hold()
+void ResultsGuard::Hold(const std::string& written)
 {
+    // Until the plan is in the journal nothing has moved: a refusal leaves every file as it is.
+    done_ = true;
+    const std::string suffix = ".kept-" + std::to_string(getpid());
     std::vector<std::pair<fs::path, fs::path>> planned;
+    std::optional<fs::path> link;
     for (const auto& entry : fs::directory_iterator(workdir_)) {
-        std::error_code error;
-        if (entry.is_regular_file(error) && IsResultsName(entry.path().filename().string())) {
-            const fs::path& path = entry.path();
-            planned.emplace_back(path,
-                                 path.parent_path() / (path.filename().string() + ".kept-" + std::to_string(getpid())));
-            before_.insert(path.filename().string());
+        const fs::path& path = entry.path();
+        const std::string name = path.filename().string();
+        if (!IsResultsName(name)) continue;
+        // Whatever is there now is never taken for a file of the run.
+        before_.insert(name);
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0) continue;
+        if (S_ISREG(info.st_mode)) {
+            planned.emplace_back(path, fs::path(path.string() + suffix));
+        } else if (name == written && S_ISLNK(info.st_mode)) {
+            link = path;
+        } else if (name == written) {
+            // The runtime truncates the file and writes it by position: only a regular file
+            // takes that, and the earlier one could not be kept.
+            throw std::runtime_error("The results file " + path.string() +
+                                     " is not a regular file and would be written in place; remove it or choose "
+                                     "another work directory");
         }
+        // A link or anything else by another results name is not the run's: it stays untouched.
+    }
+    std::vector<RunJournal::LinkedResults> linked;
+    if (link) {
+        // The runtime opens the link, so the file it finally names is the one to keep.
+        const fs::path target = FollowLinks(*link);
+        const auto refuse = [&](const std::string& why) {
+            throw std::runtime_error("The results file " + link->string() + " is a link to " + target.string() + ", " +
+                                     why + "; remove the link or choose another work directory");
+        };
+        struct stat info {};
+        const bool exists = stat(target.c_str(), &info) == 0;
+        if (!exists && errno != ENOENT) refuse(std::string("which cannot be reached: ") + std::strerror(errno));
+        if (exists && !S_ISREG(info.st_mode)) refuse("which is not a regular file and would be written in place");
+        struct stat dir {};
+        struct stat parent {};
+        if (stat(workdir_.c_str(), &dir) == 0 && stat(target.parent_path().c_str(), &parent) == 0 &&
+            dir.st_dev == parent.st_dev && dir.st_ino == parent.st_ino && !IsResultsName(target.filename().string()))
+            refuse("a file of the work directory that is not a results file");
+        // A results file of the work directory that the link leads to is held by its own name.
+        bool held = false;
+        for (const auto& [path, kept] : planned) {
+            struct stat same {};
+            held = held || (exists && stat(path.c_str(), &same) == 0 && same.st_dev == info.st_dev &&
+                            same.st_ino == info.st_ino);
+        }
+        if (!held) linked.push_back({*link, target, exists ? fs::path(target.string() + suffix) : fs::path()});
     }
     // The plan is in the journal before the first file moves.
-    journal_.NoteHeld(planned);
-    for (const auto& [path, kept] : planned) {
+    journal_.NoteHeld(planned, linked);
+    done_ = false;
+    const auto move = [&](const fs::path& path, const fs::path& kept) {
         std::error_code error;
         fs::rename(path, kept, error);
         if (error) {
             Restore();
             throw std::runtime_error("Cannot keep the earlier results file " + path.string() + ": " + error.message());
         }
+    };
+    for (const auto& [path, kept] : planned) {
+        move(path, kept);
         kept_.emplace_back(path, kept);
+    }
+    for (const auto& entry : linked) {
+        if (!entry.kept.empty()) move(entry.target, entry.kept);
+        linked_.push_back(entry);
     }
 }
 
@@ -353,7 +482,16 @@ void ResultsGuard::Succeeded()
             fs::rename(kept, path, ignored);
         }
     }
+    for (const auto& entry : linked_) {
+        if (entry.kept.empty()) continue;
+        if (Exists(entry.target)) {
+            fs::remove(entry.kept, ignored);
+        } else {
+            fs::rename(entry.kept, entry.target, ignored);
+        }
+    }
     kept_.clear();
+    linked_.clear();
     done_ = true;
 }
 
@@ -365,11 +503,20 @@ void ResultsGuard::Restore()
     std::vector<fs::path> written;
     for (const auto& entry : fs::directory_iterator(workdir_, ignored)) {
         const std::string name = entry.path().filename().string();
-        if (IsResultsName(name) && before_.count(name) == 0) written.push_back(entry.path());
+        if (IsResultsName(name) && before_.count(name) == 0 && IsRegular(entry.path())) written.push_back(entry.path());
     }
     for (const fs::path& path : written) fs::remove(path, ignored);
     for (const auto& [path, kept] : kept_) fs::rename(kept, path, ignored);
+    // The file a link names gets its earlier bytes back, or goes when there was none.
+    for (const auto& entry : linked_) {
+        if (!entry.kept.empty()) {
+            fs::rename(entry.kept, entry.target, ignored);
+        } else if (IsRegular(entry.target)) {
+            fs::remove(entry.target, ignored);
+        }
+    }
     kept_.clear();
+    linked_.clear();
 }
 
 }  // namespace zyr::apps

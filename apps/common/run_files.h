@@ -13,7 +13,11 @@
 // did.
 //
 // ResultsGuard holds the earlier results files of the work directory aside while the run goes
-// on, noting each in the journal before it moves it.
+// on, noting each in the journal before it moves it. The results file that the run writes may be
+// a symbolic link: the runtime writes through it, so the file it finally names is held aside
+// beside itself and the link stays where it is. Results files the run does not write are moved
+// aside as they are (a link as a link); anything else by a results name (a named pipe, a device)
+// is never moved or removed.
 #pragma once
 
 #include <filesystem>
@@ -51,8 +55,17 @@ public:
 
     // The output file's temporary file, written before the run starts.
     void NoteOutput(const std::filesystem::path& target, const std::filesystem::path& temporary);
-    // The results files about to be held aside (each path and the name it is moved to).
-    void NoteHeld(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& held);
+    // A results file written through a symbolic link: the link, the file it finally names and
+    // the name that file is moved to while the run goes on (empty when there is none to move).
+    struct LinkedResults {
+        std::filesystem::path link;
+        std::filesystem::path target;
+        std::filesystem::path kept;
+    };
+    // The results files about to be held aside (each path and the name it is moved to), and the
+    // one written through a link.
+    void NoteHeld(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& held,
+                  const std::vector<LinkedResults>& linked = {});
     // The run's outputs are complete and about to replace the earlier ones.
     void NoteCommitting();
 
@@ -73,8 +86,11 @@ public:
     ResultsGuard(const ResultsGuard&) = delete;
     ResultsGuard& operator=(const ResultsGuard&) = delete;
 
-    // Moves the results files aside; throws (with every file back in place) when it cannot.
-    void Hold();
+    // Moves the results files aside; `written` is the name of the one the run writes (through a
+    // link when it is one). Throws (with every file back in place) when it cannot, and before
+    // anything moves when the run's results file is, where its links lead, neither a regular
+    // file nor absent, or a file of the work directory without a results name.
+    void Hold(const std::string& written = "");
     // The run succeeded: an earlier file is dropped where the run wrote a new one, else put back.
     void Succeeded();
     // The run failed or was stopped: what it wrote is removed and the earlier files are put back.
@@ -87,6 +103,7 @@ private:
     RunJournal& journal_;
     std::set<std::string> before_;
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> kept_;
+    std::vector<RunJournal::LinkedResults> linked_;
     bool done_ = false;
 };
 

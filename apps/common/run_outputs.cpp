@@ -207,11 +207,11 @@ void RunOutputs::OpenOutput(const fs::path& target)
     if (!csv_->Temporary().empty()) journal_->NoteOutput(csv_->Target(), csv_->Temporary());
 }
 
-void RunOutputs::HoldResults()
+void RunOutputs::HoldResults(const std::string& model_name)
 {
-    // Made only now: a guard puts back what it held and removes every other results file.
+    // Made only now: a guard puts back what it held and removes the results files the run made.
     results_ = std::make_unique<ResultsGuard>(workdir_, *journal_);
-    results_->Hold();
+    results_->Hold(model_name.empty() ? std::string() : model_name + ".results");
 }
 
 int RunOutputs::Interrupted(int signal, const std::string& when)

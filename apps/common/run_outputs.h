@@ -70,9 +70,10 @@ public:
     // or `target` itself when it is not a regular file); throws std::runtime_error when it
     // cannot. After Lock.
     void OpenOutput(const std::filesystem::path& target);
-    // Holds the results files of the work directory aside; throws std::runtime_error (with every
-    // file back) when it cannot. After Lock.
-    void HoldResults();
+    // Holds the results files of the work directory aside (ResultsGuard), the model `model_name`'s
+    // own through its link when it is one; throws std::runtime_error (with every file back) when
+    // it cannot. After Lock.
+    void HoldResults(const std::string& model_name);
 
     // The output CSV's stream, or null without --output.
     std::ostream* Csv() { return csv_ ? &csv_->Stream() : nullptr; }

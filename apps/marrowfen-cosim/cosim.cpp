@@ -549,7 +549,7 @@ int RunMarrowfenCosim(int argc, char** argv)
             CheckOutputPath(output, workdir, model->systemName, inputs);
             outputs.OpenOutput(output);
         }
-        outputs.HoldResults();
+        outputs.HoldResults(model->systemName);
         fs::current_path(workdir);
     } catch (const InputInterrupted& stop) {
         // Nothing was touched yet; the wait for a named pipe's writer or the reading ended.

@@ -691,7 +691,7 @@ int RunMarrowfenSim(int argc, char** argv)
             CheckOutputPath(output, workdir, block->Name(), inputs);
             outputs.OpenOutput(output);
         }
-        outputs.HoldResults();
+        outputs.HoldResults(block->Name());
         fs::current_path(workdir);
     } catch (const InputInterrupted& stop) {
         // Nothing was touched yet; the wait for a named pipe's writer or the reading ended.

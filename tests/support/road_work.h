@@ -17,7 +17,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -138,16 +140,18 @@ protected:
     }
 
     // Waits until the running program has written to the temporary file of its output CSV: it
-    // has then held the earlier results file aside and has partial outputs of its own. The bound
-    // only ends a run that went wrong.
-    ::testing::AssertionResult PartialOutputsWritten(pid_t pid)
+    // has then held the earlier results file aside (as `kept`, by default beside the results file
+    // in the work directory; nothing is awaited for an empty path) and has partial outputs of its
+    // own. The bound only ends a run that went wrong.
+    ::testing::AssertionResult PartialOutputsWritten(pid_t pid, std::optional<std::filesystem::path> kept = {})
     {
-        const std::string kept = "road_model_.results.kept-" + std::to_string(pid);
+        if (!kept) kept = work_ / ("road_model_.results.kept-" + std::to_string(pid));
         for (int i = 0; i < 30000; ++i) {
             const std::string temporary = FileStartingWith(work_, ".run.csv.tmp-");
             std::error_code error;
             if (!temporary.empty() && std::filesystem::file_size(work_ / temporary, error) > 0 && !error &&
-                std::filesystem::exists(work_ / kept) && std::filesystem::exists(work_ / "road_model_.results")) {
+                (kept->empty() || std::filesystem::exists(*kept)) &&
+                std::filesystem::exists(work_ / "road_model_.results")) {
                 return ::testing::AssertionSuccess();
             }
             usleep(10000);
@@ -354,6 +358,150 @@ protected:
         for (const fs::path& folder : {place, place / "elsewhere", work_}) {
             for (const auto& entry : fs::directory_iterator(folder))
                 EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+        }
+    }
+
+    // The run's results file is a symbolic link (relative, to a folder outside the work
+    // directory): `program` writes through it. Each time the link stays a link with the same
+    // text and nothing is left beside the file it names; the file (present with earlier bytes,
+    // or absent: a dangling link) gets a good run's results, keeps its earlier state after runs
+    // with `ends` (options and the status they end with: refused or failed), after SIGTERM and
+    // after SIGKILL once the next run (of `next`) has put the killed run's files in order.
+    void CheckResultsWrittenThroughLink(const WorkProgram& program, const WorkProgram& next,
+                                        const std::vector<std::pair<std::vector<std::string>, int>>& ends)
+    {
+        namespace fs = std::filesystem;
+        const fs::path results = work_ / "road_model_.results";
+        const Spawned plain = RunShort(program);
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        const std::string reference = ReadFileText(results);
+        const fs::path elsewhere = dir_.fsPath() / "elsewhere";
+        const fs::path real = elsewhere / "real.results";
+        fs::create_directory(elsewhere);
+        fs::remove(results);
+        fs::create_symlink("../elsewhere/real.results", results);
+        const auto check = [&](const std::optional<std::string>& expected) {
+            EXPECT_TRUE(fs::is_symlink(results));
+            std::error_code error;
+            EXPECT_EQ(fs::read_symlink(results, error), "../elsewhere/real.results") << error.message();
+            struct stat info {};
+            if (expected) {
+                EXPECT_TRUE(lstat(real.c_str(), &info) == 0 && S_ISREG(info.st_mode));
+                EXPECT_TRUE(ReadFileText(real) == *expected) << ReadFileText(real).size() << " bytes";
+            } else {
+                EXPECT_FALSE(fs::exists(real));
+            }
+            for (const fs::path& folder : {elsewhere, work_}) {
+                for (const auto& entry : fs::directory_iterator(folder)) {
+                    const std::string name = entry.path().filename().string();
+                    EXPECT_TRUE(name.find(".kept-") == std::string::npos && name.find(".tmp-") == std::string::npos &&
+                                name != ".marrowfen-sim.run")
+                        << entry.path();
+                }
+            }
+        };
+        for (const std::optional<std::string>& earlier :
+             {std::optional<std::string>("earlier results\n"), std::optional<std::string>()}) {
+            SCOPED_TRACE(earlier ? "a file with earlier bytes" : "a dangling link");
+            const auto reset = [&] {
+                fs::remove(real);
+                if (earlier) WriteText(real, *earlier);
+            };
+            reset();
+            const Spawned good = RunShort(program);
+            EXPECT_EQ(good.status, 0) << good.err;
+            check(reference);
+            // Without the link no later step can show anything.
+            ASSERT_TRUE(fs::is_symlink(results));
+
+            reset();
+            for (const auto& [options, status] : ends) {
+                SCOPED_TRACE(options.back());
+                const Spawned ended = RunShort(program, options);
+                EXPECT_EQ(ended.status, status) << ended.err;
+                check(earlier);
+            }
+
+            const std::string kept = earlier ? real.string() + ".kept-" : std::string();
+            const Started stopped = StartLongRun(program);
+            ASSERT_GT(stopped.pid, 0);
+            bool written = PartialOutputsWritten(stopped.pid, kept.empty() ? kept : kept + std::to_string(stopped.pid));
+            kill(stopped.pid, written ? SIGTERM : SIGKILL);
+            const Spawned ended = FinishProgram(stopped);
+            ASSERT_TRUE(written);
+            EXPECT_EQ(ended.status, 128 + SIGTERM) << ended.err;
+            check(earlier);
+
+            const Started killed = StartLongRun(program);
+            ASSERT_GT(killed.pid, 0);
+            written = PartialOutputsWritten(killed.pid, kept.empty() ? kept : kept + std::to_string(killed.pid));
+            kill(killed.pid, SIGKILL);
+            EXPECT_EQ(FinishProgram(killed).signal, SIGKILL);
+            ASSERT_TRUE(written);
+            EXPECT_TRUE(fs::is_symlink(results));
+            EXPECT_TRUE(fs::exists(real));
+            const Spawned after = RunShort(next, {"--input", "u1=-2"});
+            EXPECT_EQ(after.status, 1) << after.err;
+            EXPECT_NE(
+                after.err.find("removed the unfinished results file " + (work_ / "../elsewhere/real.results").string()),
+                std::string::npos)
+                << after.err;
+            check(earlier);
+        }
+    }
+
+    // A results file that is not a regular file where its links lead cannot be written in place
+    // and kept: a run of `program` is refused with 2 naming it, before anything changes (a named
+    // pipe, a link to one, a link to a device, a link to the model's parameter file). Results
+    // files the run does not write (a named pipe, a dangling link) stay as they are through a
+    // good and a failed run.
+    void CheckResultsFilesThatAreNoRegularFile(const WorkProgram& program)
+    {
+        namespace fs = std::filesystem;
+        const fs::path results = work_ / "road_model_.results";
+        const fs::path place = dir_.fsPath() / "places";
+        fs::create_directory(place);
+        ASSERT_EQ(mkfifo((place / "pipe").c_str(), 0600), 0);
+        struct Case {
+            const char* what;
+            std::function<void()> make;
+        };
+        const Case cases[] = {
+            {"a named pipe", [&] { ASSERT_EQ(mkfifo(results.c_str(), 0600), 0); }},
+            {"a link to a named pipe", [&] { fs::create_symlink(place / "pipe", results); }},
+            {"a link to /dev/null", [&] { fs::create_symlink("/dev/null", results); }},
+            {"a link to the model's parameter file", [&] { fs::create_symlink("road_model_.data", results); }},
+        };
+        fs::rename(results, place / "earlier.results");
+        // A results file of another model, which a refused run must leave as it is.
+        WriteText(work_ / "companion.results", "companion\n");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            c.make();
+            const auto before = Snapshot(work_);
+            const Spawned run = RunShort(program);
+            EXPECT_EQ(run.status, 2) << run.err;
+            EXPECT_EQ(run.err.rfind(program.name + ": The results file " + results.string(), 0), 0u) << run.err;
+            EXPECT_TRUE(Snapshot(work_) == before);
+            fs::remove(results);
+        }
+        struct stat device {};
+        EXPECT_TRUE(stat("/dev/null", &device) == 0 && S_ISCHR(device.st_mode));
+        struct stat pipe {};
+        EXPECT_TRUE(lstat((place / "pipe").c_str(), &pipe) == 0 && S_ISFIFO(pipe.st_mode));
+
+        fs::rename(place / "earlier.results", results);
+        ASSERT_EQ(mkfifo((work_ / "other.results").c_str(), 0600), 0);
+        fs::create_symlink(place / "gone", work_ / "gone.results");
+        for (const std::string input : {"u1=-2", "u1=0"}) {
+            SCOPED_TRACE(input);
+            const Spawned run = RunShort(program, {"--input", input});
+            EXPECT_EQ(run.status, input == "u1=0" ? 0 : 1) << run.err;
+            struct stat other {};
+            EXPECT_TRUE(lstat((work_ / "other.results").c_str(), &other) == 0 && S_ISFIFO(other.st_mode));
+            EXPECT_TRUE(fs::is_symlink(work_ / "gone.results"));
+            EXPECT_FALSE(fs::exists(place / "gone"));
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(results)));
         }
     }
 

@@ -1,5 +1,5 @@
 // Reading back the text files that a test made a program write: the whole file, and the rows of
-// a CSV text with a header line.
+// a CSV text with a header line; writing a file's bytes.
 #pragma once
 
 #include <filesystem>
@@ -17,6 +17,12 @@ inline std::string ReadFileText(const std::filesystem::path& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Makes `path` hold `text` (binary, replacing what it held).
+inline void WriteFileText(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 // The first line into *header, every further line as its comma-separated numbers.

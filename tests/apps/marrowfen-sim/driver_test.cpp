@@ -391,6 +391,17 @@ TEST_F(RoadWork, KilledRunIsPutInOrderByTheNextRun)
     CheckKilledRunIsPutInOrder(zyr::test::Driver(), zyr::test::Driver());
 }
 
+// A results file that is a link is written through it, and kept through it on every other end.
+TEST_F(RoadWork, ResultsFileIsWrittenThroughItsLink)
+{
+    CheckResultsWrittenThroughLink(zyr::test::Driver(), zyr::test::Driver(), {{{"--input", "u1=-2"}, 1}});
+}
+
+TEST_F(RoadWork, ResultsFileThatIsNoRegularFileIsRefusedOthersStay)
+{
+    CheckResultsFilesThatAreNoRegularFile(zyr::test::Driver());
+}
+
 // A second run in a directory where a run is going is refused with 2 and names the running one.
 TEST_F(RoadWork, SecondRunIsRefusedWhileTheFirstGoesOn)
 {

@@ -531,6 +531,17 @@ TEST_F(CosimWork, SignalStopsTheStepUnderWay)
     EXPECT_TRUE(Snapshot(work_) == before);
 }
 
+// A results file that is a link is written through it, and kept through it on every other end;
+// the killed run is put in order by a run of either program.
+TEST_F(CosimWork, ResultsFileIsWrittenThroughItsLink)
+{
+    CheckResultsWrittenThroughLink(Cosim(), zyr::test::Driver(),
+                                   {{{"--input", "nothing=1"}, 2}, {{"--input", "u1=-2"}, 1}});
+    CheckResultsWrittenThroughLink(zyr::test::Driver(), Cosim(), {{{"--input", "u1=-2"}, 1}});
+}
+
+TEST_F(CosimWork, ResultsFileThatIsNoRegularFileIsRefusedOthersStay) { CheckResultsFilesThatAreNoRegularFile(Cosim()); }
+
 // Of two runs in one work directory, of either program in either order, the second is refused
 // with 2 and names the first, whose files it leaves as they were.
 TEST_F(CosimWork, SecondRunOfEitherProgramIsRefusedWhileTheFirstGoesOn)
