@@ -99,12 +99,8 @@ std::string OriginOf(ZYRGlobalParams* gp, int index)
     return origin.find(", line ") != std::string::npos ? origin + "," : origin;
 }
 
-std::string Lowered(const char* text)
-{
-    std::string lowered(text);
-    for (char& c : lowered) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return lowered;
-}
+bool IsNameChar(char c) { return isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+int EndsName(char c) { return IsNameChar(c) ? 0 : 1; }
 
 }  // namespace
 
@@ -125,19 +121,17 @@ std::string UnusableGlobalParamsIn(const char* text)
     ZYRSystem* system = GetCurrentSystem();
     ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
     if (!gp || !text) return {};
-    auto isNameChar = [](char c) { return isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
-    const std::string lowered = Lowered(text);
+    // The parameters the text names, found as the expressions find them: at each start of a name.
+    std::vector<bool> named(static_cast<size_t>(gp->numericCount), false);
+    for (const char* at = text; *at; ++at) {
+        if (at > text && IsNameChar(at[-1])) continue;
+        const int i = FindGlobalParamAt(at, EndsName);
+        if (i >= 0 && i < gp->numericCount) named[static_cast<size_t>(i)] = true;
+    }
     std::string because;
     for (int i = 0; i < gp->numericCount; ++i) {
-        if (gp->numericStatus[i] != GP_STATUS_EVALUATING || !gp->numericNames[i]) continue;
-        const std::string name = Lowered(gp->numericNames[i]);
-        if (name.empty()) continue;
-        bool named = false;
-        for (size_t at = lowered.find(name); at != std::string::npos && !named; at = lowered.find(name, at + 1)) {
-            const size_t end = at + name.size();
-            named = (at == 0 || !isNameChar(lowered[at - 1])) && (end == lowered.size() || !isNameChar(lowered[end]));
-        }
-        if (!named) continue;
+        if (!named[static_cast<size_t>(i)] || gp->numericStatus[i] != GP_STATUS_EVALUATING || !gp->numericNames[i])
+            continue;
         because += std::string(because.empty() ? ", because" : " and") + " the global parameter " +
                    gp->numericNames[i] + " of " + OriginOf(gp, i) + " has the value '" +
                    (gp->numericExpressions[i] ? gp->numericExpressions[i] : "") + "', which cannot be used";
