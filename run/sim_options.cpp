@@ -114,14 +114,16 @@ private:
         // An integer written with a fraction or an exponent (8.5, 1e400) is named whole: read
         // as "%d" reads it, its digits would be taken and the rest blamed on the next integer.
         const char next = start[length];
-        const size_t realLength = integer && (next == '.' || next == 'e' || next == 'E') ? RealLength(start) : 0;
-        if (realLength > length) {
+        if (integer && (next == '.' || next == 'e' || next == 'E')) {
             double value = 0;
             const char* end = start;
-            const bool inRange = zyr::ReadNumberText(start, &end, &value) == zyr::NumberText::kOk &&
-                                 std::fabs(value) <= static_cast<double>(std::numeric_limits<int>::max());
-            return std::string(kind) + " " + std::to_string(position) + " (" + Shown(start, realLength) +
-                   ") is not written as an integer" + (inRange ? "" : " and is out of range");
+            const bool read = zyr::ReadNumberText(start, &end, &value) == zyr::NumberText::kOk;
+            const size_t realLength = static_cast<size_t>(end - start);
+            if (realLength > length) {
+                const bool inRange = read && std::fabs(value) <= static_cast<double>(std::numeric_limits<int>::max());
+                return std::string(kind) + " " + std::to_string(position) + " (" + Shown(start, realLength) +
+                       ") is not written as an integer" + (inRange ? "" : " and is out of range");
+            }
         }
         const std::string named = std::string(kind) + " " + std::to_string(position) + " (" + Shown(start, length) + ")";
         if (result == TextReader::kOutOfRange) return named + " is out of range";
@@ -130,15 +132,6 @@ private:
             return named + ", the print interval, is negative";
         offset_ += length;
         return {};
-    }
-
-    // The length of the real number at the start of text (0 for none).
-    static size_t RealLength(const char* text)
-    {
-        const char* end = text;
-        double ignored = 0;
-        zyr::ReadNumberText(text, &end, &ignored);
-        return static_cast<size_t>(end - text);
     }
 
     // At most 40 characters of a text, "..." marking a cut.
