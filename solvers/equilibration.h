@@ -54,6 +54,12 @@ int32_t InPredictorEvaluation(void);
 
 namespace zyr::solvers {
 
+namespace detail {
+// The predictor-evaluation flag itself, visible here so that raising and lowering it in a step
+// loop is a store.
+inline int32_t predictorEvaluation = 0;
+}  // namespace detail
+
 // Keeps the predictor-evaluation flag up for its lifetime when raise is set: an integrator puts it
 // around its evaluation at the predicted values of a step. The flag comes down also when that
 // evaluation stops the run.
@@ -61,11 +67,11 @@ class PredictorEvaluationScope {
 public:
     explicit PredictorEvaluationScope(bool raise = true) : raised_(raise)
     {
-        if (raised_) SetPredictorEvaluation();
+        if (raised_) detail::predictorEvaluation = 1;
     }
     ~PredictorEvaluationScope()
     {
-        if (raised_) ClearPredictorEvaluation();
+        if (raised_) detail::predictorEvaluation = 0;
     }
     PredictorEvaluationScope(const PredictorEvaluationScope&) = delete;
     PredictorEvaluationScope& operator=(const PredictorEvaluationScope&) = delete;

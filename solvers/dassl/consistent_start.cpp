@@ -335,7 +335,6 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
     int maxit = std::max(5 * n_, 20);
     bool done = Stop();
     bool gaveUp = false;
-    bool firstNewtonEvaluation = true;  // the only one made with the predictor-evaluation flag up
     for (int k = 1; !done && k <= kMaxPseudoSteps; ++k) {
         if (Stop()) break;
         const double ttry = r_.T + r_.dt;
@@ -356,10 +355,11 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
         for (;; ++m, ++i) {
             if (m > maxit && (rate >= 0.9 || m >= 25 * maxit)) break;
             {
-                PredictorEvaluationScope predicted(firstNewtonEvaluation);
+                // The first evaluation of the iteration, at the starting values, is the only one
+                // made with the predictor-evaluation flag up.
+                PredictorEvaluationScope predicted(k == 1 && m == 1);
                 Eval(1);
             }
-            firstNewtonEvaluation = false;
             if (TestStepReductionRequest()) break;
             if (k > 1 && m == 1) {
                 double sum = 0.0;
