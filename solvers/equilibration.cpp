@@ -10,6 +10,7 @@
 namespace {
 
 int32_t g_equilibration = 0;
+int32_t g_predictorEvaluation = 0;
 
 // DLAMCH('S'), and DLAMCH('S') / DLAMCH('P') for the decision to scale.
 const double kSmlnum = DBL_MIN;
@@ -267,8 +268,8 @@ void ScaleVector(int32_t n, double* x, const double* s)
 void SetEquilibration(int32_t value) { g_equilibration = value; }
 int32_t GetEquilibration(void) { return g_equilibration; }
 
-void SetPredictorEvaluation(void) { zyr::solvers::detail::predictorEvaluation = 1; }
-void ClearPredictorEvaluation(void) { zyr::solvers::detail::predictorEvaluation = 0; }
-int32_t InPredictorEvaluation(void) { return zyr::solvers::detail::predictorEvaluation; }
+void SetPredictorEvaluation(void) { g_predictorEvaluation = 1; }
+void ClearPredictorEvaluation(void) { g_predictorEvaluation = 0; }
+int32_t InPredictorEvaluation(void) { return g_predictorEvaluation; }
 
 }  // extern "C"

@@ -54,12 +54,6 @@ int32_t InPredictorEvaluation(void);
 
 namespace zyr::solvers {
 
-namespace detail {
-// The predictor-evaluation flag itself, visible here so that raising and lowering it in a step
-// loop is a store.
-inline int32_t predictorEvaluation = 0;
-}  // namespace detail
-
 // Keeps the predictor-evaluation flag up for its lifetime when raise is set: an integrator puts it
 // around its evaluation at the predicted values of a step. The flag comes down also when that
 // evaluation stops the run.
@@ -67,11 +61,11 @@ class PredictorEvaluationScope {
 public:
     explicit PredictorEvaluationScope(bool raise = true) : raised_(raise)
     {
-        if (raised_) detail::predictorEvaluation = 1;
+        if (raised_) SetPredictorEvaluation();
     }
     ~PredictorEvaluationScope()
     {
-        if (raised_) detail::predictorEvaluation = 0;
+        if (raised_) ClearPredictorEvaluation();
     }
     PredictorEvaluationScope(const PredictorEvaluationScope&) = delete;
     PredictorEvaluationScope& operator=(const PredictorEvaluationScope&) = delete;
