@@ -192,10 +192,8 @@ OutputFile::OutputFile(const fs::path& target) : named_(fs::absolute(target)), t
         int fd = -1;
         for (;;) {
             fd = open(named_.c_str(), flags);
-            if (fd >= 0 || errno == EINTR) {
-                if (fd >= 0) break;
-                continue;
-            }
+            if (fd >= 0) break;
+            if (errno == EINTR) continue;
             if (errno != ENXIO || !S_ISFIFO(info.st_mode)) throw std::runtime_error(CannotWrite(named_, errno));
             if (PendingInterrupt() != 0) break;
             const timespec pause{0, 20 * 1000 * 1000};

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -437,18 +438,14 @@ void ResultsGuard::Hold(const std::string& written)
         const bool exists = stat(target.c_str(), &info) == 0;
         if (!exists && errno != ENOENT) refuse(std::string("which cannot be reached: ") + std::strerror(errno));
         if (exists && !S_ISREG(info.st_mode)) refuse("which is not a regular file and would be written in place");
-        struct stat dir {};
-        struct stat parent {};
-        if (stat(workdir_.c_str(), &dir) == 0 && stat(target.parent_path().c_str(), &parent) == 0 &&
-            dir.st_dev == parent.st_dev && dir.st_ino == parent.st_ino && !IsResultsName(target.filename().string()))
+        std::error_code error;
+        if (fs::equivalent(workdir_, target.parent_path(), error) && !IsResultsName(target.filename().string()))
             refuse("a file of the work directory that is not a results file");
         // A results file of the work directory that the link leads to is held by its own name.
-        bool held = false;
-        for (const auto& [path, kept] : planned) {
-            struct stat same {};
-            held = held || (exists && stat(path.c_str(), &same) == 0 && same.st_dev == info.st_dev &&
-                            same.st_ino == info.st_ino);
-        }
+        const bool held = exists && std::any_of(planned.begin(), planned.end(), [&](const auto& entry) {
+                              std::error_code ignored;
+                              return fs::equivalent(entry.first, target, ignored);
+                          });
         if (!held) linked.push_back({*link, target, exists ? fs::path(target.string() + suffix) : fs::path()});
     }
     // The plan is in the journal before the first file moves.
