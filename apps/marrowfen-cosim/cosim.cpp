@@ -51,7 +51,9 @@ const char kUsage[] =
     "  --solver S           lsoda (variable step, default), rk (Runge-Kutta) or ab (Adams-Bashforth)\n"
     "  --order N            order of the fixed-step solvers rk and ab, 1 to 4 (default: the .sim file's)\n"
     "  --fixed-step H       step of the fixed-step solvers rk and ab (default: the .sim file's, else\n"
-    "                       the communication step)\n"
+    "                       the communication step); the communication step must be a whole number\n"
+    "                       of fixed steps, as the model is advanced in whole fixed steps: otherwise\n"
+    "                       the run is refused (2), naming the largest fixed step that fits\n"
     "  --tolerance TOL      tolerance of lsoda, between 0 and 1 (default: the .sim file's)\n"
     "  --max-step H         maximum step of lsoda (default: the .sim file's)\n"
     "  --input PORT=VALUE   a constant input, by port name or number from 1 (repeatable)\n"
@@ -283,6 +285,18 @@ std::string Shortest(double v)
     return text;
 }
 
+// Empty when the communication step `comm` is a whole number of fixed steps `h` (up to the
+// rounding of decimal steps), else what is wrong and the largest fixed step up to `h` that fits.
+std::string FixedStepFitProblem(double comm, double h)
+{
+    const double q = comm / h;
+    const double whole = std::round(q);
+    if (whole >= 1 && std::fabs(q - whole) <= 1e-6 * whole) return {};
+    const double fit = comm / std::ceil(q / (1 + 1e-6));
+    return "The communication step " + Shortest(comm) + " is not a whole number of fixed steps of " + Shortest(h) +
+           "; the largest fixed step that fits it is " + Shortest(fit) + ".";
+}
+
 int Fail(const char* step, int code)
 {
     std::fprintf(stderr, "marrowfen-cosim: %s failed (%d)\n", step, code);
@@ -333,8 +347,8 @@ struct RunEnd {
     double time = 0;
 };
 
-RunEnd Run(const Settings& settings, const platform::InputTable* table, const fs::path& workdir,
-           const ZYRModelDescriptor* model, std::ostream* csv)
+RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZYRModelDescriptor* model,
+           std::ostream* csv)
 {
     RunEnd end;
     // A signal is acted on between instance calls: the instance is terminated and freed on the
@@ -359,8 +373,10 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const fs
     InputSources sources;
     if (const int usage = ResolveInputs(settings, table, model, nIn, &sources)) return failed(usage);
 
-    ZYRSetInputDir(s, workdir.c_str());
-    ZYRSetOutputDir(s, workdir.c_str());
+    // The run works in its work directory, the current directory by now, as marrowfen-sim's does:
+    // the runtime reads a '\' of a directory as '/', which would take a name holding one elsewhere.
+    ZYRSetInputDir(s, ".");
+    ZYRSetOutputDir(s, ".");
     if ((r = ZYRSetup(s, 1)) != 0) return failed(Fail("set-up", r));
     ZYRRunParams run{};
     ZYRGetRunParams(s, &run);
@@ -415,6 +431,17 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const fs
     } else {
         if (order < 1 || order > 4) return refusedValue("order", order, "be from 1 to 4");
         if (refused("fixed step", h, platform::kMaxRunSteps, !std::isnan(settings.fixedStep))) return end;
+        // The interface advances a fixed-step run in whole steps and not at all by less than one,
+        // so a communication step that is not a whole number of fixed steps would give rows that
+        // hold the model at an earlier time than theirs, or steps other than the one asked for.
+        if (const std::string problem = FixedStepFitProblem(comm, h); !problem.empty()) {
+            const bool simComm = std::isnan(settings.commStep), simStep = std::isnan(settings.fixedStep);
+            const char* from = simComm && simStep ? "both" : simComm ? "the communication step" : "the fixed step";
+            std::fprintf(stderr, "marrowfen-cosim: %s%s\n", problem.c_str(),
+                         simComm || simStep ? (" (" + std::string(from) + " of " + sim + ")").c_str() : "");
+            end.status = 2;
+            return end;
+        }
     }
     ZYRSetFinalTime(s, stop);
     if (settings.solver == "lsoda") {
@@ -561,7 +588,7 @@ int RunMarrowfenCosim(int argc, char** argv)
     // After a signal the earlier outputs are put back; the exit status is 128 + signal.
     if (PendingInterrupt() != 0) return outputs.Interrupted(PendingInterrupt(), " before the run started");
     try {
-        const RunEnd end = Run(settings, table ? &*table : nullptr, workdir, model, outputs.Csv());
+        const RunEnd end = Run(settings, table ? &*table : nullptr, model, outputs.Csv());
         return outputs.Finish(end.status, end.signal, end.time);
     } catch (const std::exception& error) {
         std::cerr << "marrowfen-cosim: " << error.what() << "\n";

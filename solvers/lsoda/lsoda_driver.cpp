@@ -12,6 +12,15 @@
 namespace zyr::solvers::lsoda {
 namespace {
 
+// Whether t has reached tout in the direction of the step h: (t - tout) * h >= 0 without the
+// product, which rounds to 0 when both factors are small (t - tout of 1e-200 and a step of
+// 1e-205) and would take a time short of tout for one that reached it.
+bool Reached(double t, double tout, double h)
+{
+    const double d = t - tout;
+    return (d >= 0.0 && h >= 0.0) || (d <= 0.0 && h <= 0.0);
+}
+
 class Driver {
 public:
     Driver(const LsodaProblem& p, const LsodaVectors& v, const LsodaCounters& k, LsodaCall& call, LsodaCommon& c)
@@ -177,6 +186,9 @@ void Driver::FirstStep()
         const double sum = std::fmin(vmnorm(n_, Yh(1), v_.ewt), 1e18);
         const double w0 = std::fmax(std::fabs(t), std::fabs(*tout));
         double h0 = 1.0 / std::sqrt(tol * sum * sum + 1.0 / (tol * w0 * w0));
+        // Below about 1e-154 the square of w0 leaves the range of a double and the sum above
+        // becomes infinite, which gives a step of 0; the same value written without the square.
+        if (!(h0 > 0)) h0 = std::sqrt(tol) * w0 / std::hypot(1.0, tol * sum * w0);
         h0 = std::fmin(std::fmin(h0, std::fabs(*tout - t)), p_.hmax);
         c_.h0 = std::copysign(h0, *tout - t);
     }
@@ -338,7 +350,7 @@ void Driver::Discontinuity(double told)
     if (IsTimeEventInInterval(GetStepStartTime(), t))
         HandleSampleTimesInStep(s_, &n_, v_.yh, v_.yp, t, v_.acor, tout, p_.comm, p_.tcrit, &c_);
     const double u = c_.uround;
-    while ((t - *tout) * c_.h >= 0.0 || *tout - trestart < 2.0 * u * (1.0 + std::fabs(*tout))) {
+    while (Reached(t, *tout, c_.h) || *tout - trestart < 2.0 * u * (1.0 + std::fabs(*tout))) {
         Interpolate(*tout, v_.yp);
         if (*tout - p_.tcrit <= 2.0 * u * (1.0 + std::fabs(*tout))) Output(*tout, v_.yp);
         AdvanceOutputTime(tout);
@@ -446,7 +458,7 @@ bool Driver::StepLoop(bool skipFirstEwset)
             c_.maxord = c_.meth == 2 ? c_.mxords : c_.mxordn;
             c_.jstart = -1;
         }
-        if ((c_.tn - *call_.tout) * c_.h >= 0.0) {
+        if (Reached(c_.tn, *call_.tout, c_.h)) {
             Interpolate(*call_.tout, y);
             *call_.t = *call_.tout;
             *istate = kLsodaContinue;
@@ -467,7 +479,7 @@ void Driver::Run()
         return;
     }
     if (*istate == 3) c_.jstart = -1;
-    if ((c_.tn - *call_.tout) * c_.h >= 0.0) {
+    if (Reached(c_.tn, *call_.tout, c_.h)) {
         int iflag = 0;
         intdy(n_, *call_.tout, 0, v_.yh, call_.y, &iflag, &c_);
         if (iflag != 0) {

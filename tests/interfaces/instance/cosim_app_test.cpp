@@ -306,6 +306,33 @@ TEST(CosimApp, UsageErrorsExitWithTwo)
          "The fixed step 1e-11 would take 1e+10 steps to the stop time; at most 1e+09 are allowed.\n",
          true},
         {{"--input", "nothing=1"}, nullptr, "the model has no input 'nothing'; its inputs are command_cell1, ", false},
+        // A communication step that is not a whole number of fixed steps: longer fixed steps, ones
+        // that do not divide it, also the .sim file's (0.01 for the road model).
+        {{"--model", "road", "--solver", "rk", "--fixed-step", "0.05", "--comm-step", "0.01"},
+         nullptr,
+         "The communication step 0.01 is not a whole number of fixed steps of 0.05; the largest fixed step that "
+         "fits it is 0.01.\n",
+         true},
+        {{"--model", "road", "--solver", "ab", "--fixed-step", "0.05", "--comm-step", "0.01"},
+         nullptr,
+         "The communication step 0.01 is not a whole number of fixed steps of 0.05; the largest fixed step that "
+         "fits it is 0.01.\n",
+         true},
+        {{"--model", "road", "--solver", "rk", "--fixed-step", "0.03", "--comm-step", "0.1"},
+         nullptr,
+         "The communication step 0.1 is not a whole number of fixed steps of 0.03; the largest fixed step that "
+         "fits it is 0.025.\n",
+         true},
+        {{"--model", "road", "--solver", "ab", "--fixed-step", "0.04", "--comm-step", "0.1"},
+         nullptr,
+         "The communication step 0.1 is not a whole number of fixed steps of 0.04; the largest fixed step that "
+         "fits it is 0.03333333333333333.\n",
+         true},
+        {{"--model", "road", "--solver", "rk", "--comm-step", "0.015"},
+         nullptr,
+         "The communication step 0.015 is not a whole number of fixed steps of 0.01; the largest fixed step that "
+         "fits it is 0.0075. (the fixed step of road_model_.sim)\n",
+         true},
         // The driver's rule for a step that cannot advance the time or takes too many steps.
         {{"--model", "road", "--max-step", "1e-300"},
          nullptr,
@@ -396,6 +423,12 @@ TEST(CosimApp, SimFileValuesThatTheOptionsRefuseAreRefused)
         {"0 1 0.1 0.1 0 0.01 4 0", "lsoda", "the tolerance 0 of road_model_.sim must lie between 0 and 1\n"},
         {"0 1 0.1 0.1 1e-6 0.01 9 0", "rk", "the order 9 of road_model_.sim must be from 1 to 4\n"},
         {"0 1 0.1 0.1 1e-6 0.01 0 0", "ab", "the order 0 of road_model_.sim must be from 1 to 4\n"},
+        {"0 1 0.1 0.1 1e-6 0.03 4 0", "rk",
+         "The communication step 0.1 is not a whole number of fixed steps of 0.03; the largest fixed step that fits "
+         "it is 0.025. (both of road_model_.sim)\n"},
+        {"0 1 0.01 0.1 1e-6 0.05 4 0", "ab",
+         "The communication step 0.01 is not a whole number of fixed steps of 0.05; the largest fixed step that fits "
+         "it is 0.01. (both of road_model_.sim)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sim);
@@ -413,6 +446,81 @@ TEST(CosimApp, SimFileValuesThatTheOptionsRefuseAreRefused)
         EXPECT_EQ(run.err, "marrowfen-cosim: " + c.message);
         EXPECT_TRUE(zyr::test::Snapshot(dir.path()) == before);
     }
+}
+
+// The interface advances a fixed-step run in whole steps only, so that rows at communication times
+// between whole fixed steps would hold the model of an earlier time: a communication step that is
+// not a whole number of fixed steps is refused (above and on the pack below, whose .sim file's step
+// is 0.05). Whole numbers of fixed steps, also where the decimal quotient is not exactly one
+// (0.03 / 0.01, 0.3 / 0.1), run with every row on y0 = 2 e^-t at its own time.
+TEST(CosimApp, FixedStepRowsHoldTheModelAtTheirCommunicationTimes)
+{
+    for (const char* solver : {"rk", "ab"}) {
+        SCOPED_TRACE(solver);
+        const PackRun pack({"--solver", solver, "--comm-step", "0.01"});
+        EXPECT_EQ(pack.status, 2);
+        EXPECT_EQ(pack.err,
+                  "marrowfen-cosim: The communication step 0.01 is not a whole number of fixed steps of 0.05; the "
+                  "largest fixed step that fits it is 0.01. (the fixed step of Marrowfen_ZYR2SL_.sim)\n");
+        EXPECT_TRUE(pack.records.empty());
+    }
+    // Adams-Bashforth starts with lower orders: its first step of h is Euler's, 2 (1 - h) against
+    // 2 e^-h, h^2 off.
+    struct Case {
+        const char* solver;
+        const char* fixedStep;
+        const char* commStep;
+        double tolerance;
+    };
+    const Case cases[] = {{"rk", "0.01", "0.01", 1e-6},   {"ab", "0.01", "0.01", 2e-4}, {"rk", "0.0025", "0.01", 1e-6},
+                          {"ab", "0.0025", "0.01", 2e-5}, {"rk", "0.01", "0.03", 1e-6}, {"rk", "0.1", "0.3", 1e-5},
+                          {"ab", "0.001", "0.003", 1e-5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.solver << " " << c.fixedStep << " " << c.commStep);
+        road::WorkDir dir;
+        const auto run =
+            Spawn(ZYR_COSIM_APP,
+                  {"--model", "road", "--workdir", dir.path(), "--stop-time", "0.9", "--solver", c.solver, "--order",
+                   "4", "--fixed-step", c.fixedStep, "--comm-step", c.commStep, "--output", dir.file("o.csv")},
+                  dir.path(), dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::string header;
+        const auto rows = zyr::test::ReadCsv(zyr::test::ReadFileText(dir.file("o.csv")), &header);
+        const double comm = std::strtod(c.commStep, nullptr);
+        ASSERT_EQ(rows.size(), static_cast<size_t>(std::lround(0.9 / comm)) + 1);
+        for (size_t k = 0; k < rows.size(); ++k) {
+            EXPECT_NEAR(rows[k][0], comm * static_cast<double>(k), 1e-12);
+            EXPECT_NEAR(rows[k][1], 2 * std::exp(-rows[k][0]), c.tolerance) << rows[k][0];
+        }
+        if (std::string(c.commStep) == "0.01") {
+            EXPECT_NEAR(rows[1][1], 1.9801, 0.002);
+        }
+    }
+}
+
+// A stop time far below 1 (the square of 1e-155 is no double any more) runs with LSODA to the
+// closed form, y0 = 2 e^-t = 2, on the road model and on the pack.
+TEST(CosimApp, TinyStopTimeRunsToTheStopTime)
+{
+    for (const char* stop : {"1e-155", "1e-200", "1e-300"}) {
+        SCOPED_TRACE(stop);
+        road::WorkDir dir;
+        const auto run =
+            Spawn(ZYR_COSIM_APP,
+                  {"--model", "road", "--workdir", dir.path(), "--stop-time", stop, "--output", dir.file("o.csv")},
+                  dir.path(), dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::string header;
+        const auto rows = zyr::test::ReadCsv(zyr::test::ReadFileText(dir.file("o.csv")), &header);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1][0], std::strtod(stop, nullptr));
+        EXPECT_EQ(rows[1][1], 2.0);
+    }
+    const PackRun pack({"--stop-time", "1e-155"});
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    ASSERT_EQ(pack.records.size(), 2u);
+    EXPECT_EQ(pack.records.back()[0], 1e-155);
+    for (int j = 1; j <= 8; ++j) EXPECT_EQ(pack.soc(j), pack.records.front()[1 + 891 + 71 * (j - 1)]) << "cell " << j;
 }
 
 // The road model on u0 = 1e308: x = u0 + (1 - u0) e^-t stays finite, but y0 = 2x exceeds the
@@ -731,6 +839,35 @@ TEST_F(CosimWork, BothProgramsReadTheCommandLineAlike)
             EXPECT_TRUE(Snapshot(work_) == before);
         }
     }
+}
+
+// A work directory whose name holds a backslash serves both programs: the run files are read
+// from it and the results file is written into it (the runtime reads a backslash of a directory
+// it is given as '/', which would name "w/ork" instead).
+TEST_F(CosimWork, WorkDirectoryWithABackslashServesBothPrograms)
+{
+    const std::filesystem::path back = dir_.fsPath() / "w\\ork";
+    std::filesystem::create_directory(back);
+    for (const char* name : {"road_model_.sim", "road_model_.data", "road_model_.gp", "road_model_.lock"})
+        std::filesystem::copy_file(work_ / name, back / name);
+    for (const WorkProgram& program : {zyr::test::Driver(), Cosim()}) {
+        SCOPED_TRACE(program.name);
+        std::filesystem::remove(back / "road_model_.results");
+        std::vector<std::string> args = ModelOptions(program);
+        args.insert(args.end(),
+                    {"--workdir", back.string(), "--stop-time", "1", "--output", (back / "run.csv").string()});
+        const zyr::test::Spawned run = zyr::test::Spawn(program.path, args, dir_.fsPath(), scratch_);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::string header;
+        const auto rows = zyr::test::ReadCsv(zyr::test::ReadFileText(back / "run.csv"), &header);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows.back()[0], 1.0);
+        EXPECT_NEAR(rows.back()[1], 2 * std::exp(-1.0), 1e-3);
+        const auto results = zyr::test::ReadResultsFile((back / "road_model_.results").string(), road::kSlots);
+        ASSERT_TRUE(results.ok) << results.problem;
+        EXPECT_EQ(results.records.back()[0], 1.0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_.fsPath() / "w"));
 }
 
 // An inputs file is read within bounds, so that a device or a runaway file is refused before

@@ -428,6 +428,40 @@ TEST(LsodaDriver, IntervalBelowTheResolutionOfTheTimeStopsTheRun)
     EXPECT_NE(capture.all(stderr).find("below the resolution"), std::string::npos);
 }
 
+TEST(LsodaDriver, AnIntervalFarBelowOneIsIntegratedToItsEnd)
+{
+    // y' = -k y from y(0) = 1 to tout: y(tout) = exp(-k tout). The first step is estimated from
+    // the square of the interval, which is no double below about 1e-154, and whether a step has
+    // reached tout was decided from the product of two small numbers, which rounds to 0 below
+    // about 1e-162.
+    struct Case {
+        double tout;
+        double k;
+        double expected;
+    };
+    const Case cases[] = {
+        {1.0, 0.5, std::exp(-0.5)},
+        {1e-150, 1.0, 1.0},
+        {1e-155, 1.0, 1.0},
+        {1e-200, 1.0, 1.0},
+        {1e-300, 1.0, 1.0},
+        {1e-150, 5e149, std::exp(-0.5)},
+        {1e-155, 1e155, std::exp(-1.0)},
+        {1e-200, 5e199, std::exp(-0.5)},
+        {1e-300, 5e299, std::exp(-0.5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tout " << c.tout << ", k " << c.k);
+        const double k = c.k;
+        LsodaHarness h(1, [k](double, const double* y, double* f, int*) { f[0] = -k * y[0]; });
+        std::vector<double> y = {1.0};
+        double t = 0.0, tout = c.tout;
+        EXPECT_EQ(Call(h, y, t, tout, 1), 2);
+        EXPECT_EQ(t, c.tout);
+        EXPECT_NEAR(y[0], c.expected, 1e-4);
+    }
+}
+
 TEST(LsodaDiscontinuity, SmoothEventReturnsAtTheTargetWithoutARestart)
 {
     LsodaHarness h(1, [](double t, const double*, double* f, int* flag) {
