@@ -113,23 +113,23 @@ TEST(PrintTimesApps, IntervalsThatCannotBeWrittenEndTheRunAtOnce)
 
 // The fixed-step co-simulation of the pack for 600 s (print interval 1 s): one record at the
 // first step at or after each print time n, the stop time's at 600 itself, for communication
-// steps that do not divide the interval (0.07: steps of 0.07; 0.013: shorter than the .sim's
-// step of 0.05, which the runtime takes once enough time has gathered) and for one that does
-// not divide into it either way (0.3, in steps of 0.05).
+// steps that do not divide the interval (0.07 in fixed steps of 0.035; 0.013 in one step) and for
+// one that does not divide into it either way (0.3, in the .sim file's steps of 0.05).
 TEST(PrintTimesApps, FixedStepCosimulationRecordsEachPrintTimeOfTheGrid)
 {
     const int slots = zyr::model::BatteryPackDescriptor().description->workingVariables;
     struct Case {
         const char* commStep;
-        double lateBy;  // the longest step of the run: how far after its print time a record may lie
+        const char* fixedStep;  // null: the .sim file's
+        double lateBy;          // the longest step of the run: how far after its print time a record may lie
     };
-    for (const Case& c : {Case{"0.07", 0.07}, Case{"0.013", 0.065}, Case{"0.3", 1e-9}}) {
+    for (const Case& c : {Case{"0.07", "0.035", 0.035}, Case{"0.013", "0.013", 0.013}, Case{"0.3", nullptr, 1e-9}}) {
         SCOPED_TRACE(c.commStep);
         zyr::test::TempDir dir("grid_records");
         ASSERT_TRUE(dir.ok());
-        const auto run = zyr::test::SpawnWithin(
-            ZYR_COSIM_APP, {"--stop-time", "600", "--solver", "rk", "--comm-step", c.commStep}, dir.path(), dir.path(),
-            kBoundSeconds);
+        std::vector<std::string> args = {"--stop-time", "600", "--solver", "rk", "--comm-step", c.commStep};
+        if (c.fixedStep) args.insert(args.end(), {"--fixed-step", c.fixedStep});
+        const auto run = zyr::test::SpawnWithin(ZYR_COSIM_APP, args, dir.path(), dir.path(), kBoundSeconds);
         ASSERT_EQ(run.status, 0) << run.err;
         const auto results = zyr::test::ReadResultsFile(dir.file("out/Marrowfen_ZYR2SL_.results"), slots);
         ASSERT_TRUE(results.ok);
