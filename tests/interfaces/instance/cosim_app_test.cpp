@@ -313,10 +313,10 @@ TEST(CosimApp, UsageErrorsExitWithTwo)
          "The communication step 0.01 is not a whole number of fixed steps of 0.05; the largest fixed step that "
          "fits it is 0.01.\n",
          true},
-        {{"--model", "road", "--solver", "ab", "--fixed-step", "0.05", "--comm-step", "0.01"},
+        {{"--model", "road", "--solver", "ab", "--fixed-step", "0.02", "--comm-step", "0.03"},
          nullptr,
-         "The communication step 0.01 is not a whole number of fixed steps of 0.05; the largest fixed step that "
-         "fits it is 0.01.\n",
+         "The communication step 0.03 is not a whole number of fixed steps of 0.02; the largest fixed step that "
+         "fits it is 0.015.\n",
          true},
         {{"--model", "road", "--solver", "rk", "--fixed-step", "0.03", "--comm-step", "0.1"},
          nullptr,
