@@ -190,6 +190,9 @@ int FinishStandardOutput(int status)
 
 int RunMarrowfenResults(int argc, char** argv)
 {
+    // Signals are recorded from the first moment, before any file is touched; the program
+    // stops where its files are in order.
+    InterruptScope interrupts;
     Options options;
     try {
         options = ParseCommandLine(argc, argv);
@@ -200,8 +203,6 @@ int RunMarrowfenResults(int argc, char** argv)
         std::cout << kUsage;
         return 0;
     }
-    // A signal stops the writing between records: the output file stays as it was.
-    InterruptScope interrupts;
     // Whether --output names a file that a complete CSV replaces (else it is written directly).
     bool replaced = false;
     try {

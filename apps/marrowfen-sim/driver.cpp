@@ -648,6 +648,9 @@ private:
 
 int RunMarrowfenSim(int argc, char** argv)
 {
+    // Signals are recorded from the first moment, before any file is touched; the program
+    // stops where its files are in order.
+    InterruptScope interrupts;
     Options options;
     try {
         options = ParseCommandLine(argc, argv);
@@ -658,8 +661,6 @@ int RunMarrowfenSim(int argc, char** argv)
         std::cout << kUsage;
         return kExitRan;
     }
-    // From here on a signal is only recorded; the run stops where its files can be put back.
-    InterruptScope interrupts;
     DirectoryScope scope;
     // Everything that can be checked is checked before the block starts or an output is
     // touched; a failure here is a usage error and leaves the files as they were. The objects

@@ -377,6 +377,7 @@ using zyr::test::RoadWork;
 // SIGINT, SIGTERM, SIGHUP and SIGPIPE stop a running driver with 128 + the signal and put the
 // earlier outputs back.
 TEST_F(RoadWork, SignalPutsTheEarlierOutputsBack) { CheckSignalsPutTheEarlierOutputsBack(zyr::test::Driver()); }
+TEST_F(RoadWork, SignalAtStartStopsTheRun) { CheckSignalAtStartStopsTheRun(zyr::test::Driver()); }
 
 TEST_F(RoadWork, OutputIsWrittenThroughLinksIntoPipesAndDevices)
 {
