@@ -494,6 +494,12 @@ TEST(InputTable, InterpolatesLinearlyAndHoldsTheEnds)
         {"time,a\n0,1\n1,-3e-310\n", "test:3: '-3e-310' is out of the range of doubles"},
         {"time,a\n0,1\n1,inf\n", "test:3: 'inf' is not a finite number"},
         {"time,a\n0,1\n1,nan\n", "test:3: 'nan' is not a finite number"},
+        // Decimal numbers only, as on the command line and in the run files.
+        {"time,a\n0,1\n1,0x10\n", "test:3: '0x10' is not a decimal number"},
+        {"time,a\n0x1p-2,1\n", "test:2: '0x1p-2' is not a decimal number"},
+        {"time,a\n0,1\n1,.\n", "test:3: '.' is not a finite number"},
+        // Control characters are shown as escapes, a NUL byte among them.
+        {std::string("time,a\n0,1\0\x01\t2\n", 15), "test:2: '1\\x00\\x01\\x092' is not a finite number"},
         {"time,a\n1,0\n0,1\n", "test:3: times must not decrease"},
         {"\"time,a\n0,1\n", "test:1: a quoted field has no closing quote, or text follows it"},
         {"\"time\"x,a\n0,1\n", "test:1: a quoted field has no closing quote, or text follows it"},
