@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "run/results_file.h"
 
@@ -80,6 +83,33 @@ std::string TrailingRecordMismatch(int fd, const ResultsFileLayout& layout, int6
            "-byte file ends with a record that does not repeat the last one (its time is " + times + ")";
 }
 
+// Empty when the times of a file whose records hold the time alone (`R` records from `offset`)
+// never decrease, as print times do not; else what is wrong. Nothing but this tells such a file
+// from one whose variable count was changed to 0, whose values would be read as times.
+std::string TimesMismatch(int fd, int32_t R, int64_t offset)
+{
+    std::vector<double> chunk(8192);
+    double previous = -HUGE_VAL;
+    for (int32_t r = 0; r < R;) {
+        const int32_t count = static_cast<int32_t>(std::min<int64_t>(int64_t{R} - r, int64_t(chunk.size())));
+        if (!ReadFully(fd, chunk.data(), static_cast<size_t>(count) * 8, offset + int64_t{r} * 8))
+            return "cannot read the file";
+        for (int32_t j = 0; j < count; ++j, ++r) {
+            const double t = chunk[static_cast<size_t>(j)];
+            if (t >= previous && std::isfinite(t)) {
+                previous = t;
+                continue;
+            }
+            char times[96];
+            std::snprintf(times, sizeof times, "%.17g after %.17g", t, previous);
+            return "the header says that the " + std::to_string(R) +
+                   " records hold the time alone (variable count 0), but record " + std::to_string(r + 1) +
+                   " would hold the time " + times + ": the records hold more values than the header says";
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 bool ReadFully(int fd, void* data, size_t bytes, int64_t offset)
@@ -116,7 +146,9 @@ std::string ReadResultsLayout(int fd, ResultsFileLayout* layout)
         layout->savedCount = N;
         layout->variableCount = N;
         layout->recordsOffset = 8;
-        return RecordsMismatch(size, R, 8, N, 8 + Size(R) * (Size(N) + 1) * 8);
+        const std::string mismatch = RecordsMismatch(size, R, 8, N, 8 + Size(R) * (Size(N) + 1) * 8);
+        if (!mismatch.empty() || N > 0) return mismatch;
+        return TimesMismatch(fd, R, 8);
     }
 
     // A selection of k variables: their indices, the records, then one full record.
@@ -127,7 +159,13 @@ std::string ReadResultsLayout(int fd, ResultsFileLayout* layout)
     const Size records = Size(layout->recordsOffset) + Size(R) * (Size(k) + 1) * 8;
     if (size < records) return RecordsMismatch(size, R, layout->recordsOffset, k, records);
     const Size rest = size - records;
-    if (rest % 8 != 0) return "the trailing full record has a partial value";
+    // The header, the k indices and whole values: a selection file's length is 4k bytes more than
+    // a multiple of 8.
+    if (rest % 8 != 0)
+        return "the variable count " + std::to_string(N) + " cannot be right for the file's " + Text(size) +
+               " bytes: with the header and " + std::to_string(k) +
+               " indices of saved variables, its records and trailing full record would end in a partial "
+               "value (a changed count, or a file cut inside a value)";
     if (rest > 0) {
         if (rest / 8 - 1 > Size(INT32_MAX)) return "the trailing full record is too long";
         layout->variableCount = static_cast<int>(rest / 8 - 1);
@@ -146,7 +184,15 @@ std::string ReadResultsLayout(int fd, ResultsFileLayout* layout)
     }
     // Before its first record a file holds no full record either.
     if (R == 0) return RecordsMismatch(size, R, layout->recordsOffset, k, records);
-    return TrailingRecordMismatch(fd, *layout, static_cast<int64_t>(records), size);
+    const std::string mismatch = TrailingRecordMismatch(fd, *layout, static_cast<int64_t>(records), size);
+    if (!mismatch.empty()) return mismatch;
+    // A selection saves fewer than all working variables: the full record holds more.
+    if (int64_t{layout->variableCount} <= k)
+        return "the trailing full record holds " + std::to_string(layout->variableCount) +
+               " values after the time, but a selection of " + std::to_string(k) +
+               " working variables leaves out at least one: the file is cut short or its variable count is not "
+               "its own";
+    return k > 0 ? std::string() : TimesMismatch(fd, R, layout->recordsOffset);
 }
 
 bool ReadResultsRecord(int fd, const ResultsFileLayout& layout, int32_t r, double* record)

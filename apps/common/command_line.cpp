@@ -47,35 +47,6 @@ long PortNumber(const std::string& key)
     return std::strtol(key.c_str(), nullptr, 10);
 }
 
-namespace {
-
-// Whether text is a decimal number as a user writes one: a sign, digits with at most one point
-// (a digit at least), and an exponent with digits.
-bool IsDecimalNumber(const std::string& text)
-{
-    std::size_t i = 0;
-    const auto digits = [&] {
-        const std::size_t from = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-        return i - from;
-    };
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t mantissa = digits();
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0) return false;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        if (digits() == 0) return false;
-    }
-    return i == text.size();
-}
-
-}  // namespace
-
 double ReadNumber(const std::string& option, const std::string& text, bool infinite_allowed)
 {
     using platform::QuoteField;
@@ -85,7 +56,7 @@ double ReadNumber(const std::string& option, const std::string& text, bool infin
         if (!infinite_allowed) throw UsageError("option " + option + " needs a finite number, not " + QuoteField(text));
         return text[0] == '-' ? -HUGE_VAL : HUGE_VAL;
     }
-    if (!IsDecimalNumber(text)) throw UsageError("option " + option + " needs a number, not " + QuoteField(text));
+    if (!platform::IsDecimalNumber(text)) throw UsageError("option " + option + " needs a number, not " + QuoteField(text));
     const char* end = nullptr;
     double value = 0.0;
     if (ReadNumberText(text.c_str(), &end, &value) != NumberText::kOk) {

@@ -33,6 +33,8 @@ extern "C" void RecordInterrupt(int signal)
 
 struct sigaction g_previous[kSignalCount];
 bool g_installed[kSignalCount] = {};
+sigset_t g_previous_mask;
+bool g_mask_changed = false;
 
 }  // namespace
 
@@ -51,10 +53,20 @@ InterruptScope::InterruptScope()
         action.sa_flags = SA_RESTART;
         g_installed[i] = sigaction(signal, &action, &g_previous[i]) == 0;
     }
+    // A program started with these signals blocked (a starter that cannot hand it a default or
+    // ignored action without a moment in which a signal would be discarded) gets the ones that
+    // came meanwhile now, recorded by the handler; blocked for good they would never be seen.
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    for (std::size_t i = 0; i < kSignalCount; ++i)
+        if (g_installed[i]) sigaddset(&unblock, kInterruptSignals[i]);
+    g_mask_changed = pthread_sigmask(SIG_UNBLOCK, &unblock, &g_previous_mask) == 0;
 }
 
 InterruptScope::~InterruptScope()
 {
+    if (g_mask_changed) pthread_sigmask(SIG_SETMASK, &g_previous_mask, nullptr);
+    g_mask_changed = false;
     for (std::size_t i = 0; i < kSignalCount; ++i) {
         if (g_installed[i]) sigaction(kInterruptSignals[i], &g_previous[i], nullptr);
         g_installed[i] = false;

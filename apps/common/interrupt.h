@@ -11,7 +11,9 @@ namespace zyr::apps {
 // Installs the recording handler for the four signals while it lives, and restores the
 // earlier actions when it ends. A SIGHUP that the program's parent ignores (nohup) stays
 // ignored; SIGPIPE is recorded even when it was ignored, so that a pipe's reader that went away
-// stops the program the same way. The record starts empty.
+// stops the program the same way. The signals it handles are unblocked while it lives, so that
+// one that arrived while a starter kept them blocked is recorded at once. The record starts
+// empty, but for such a signal.
 class InterruptScope {
 public:
     InterruptScope();

@@ -176,6 +176,9 @@ OutputFile::OutputFile(const fs::path& target) : named_(fs::absolute(target)), t
             direct =
                 lstat(target_.c_str(), &reached) != 0 || reached.st_dev != info.st_dev || reached.st_ino != info.st_ino;
             if (direct) target_ = named_;
+            // A file its owner made read-only is one the user does not want replaced: refused
+            // as any file that cannot be written, before the program starts its work.
+            if (!direct && access(target_.c_str(), W_OK) != 0) throw std::runtime_error(CannotWrite(named_, errno));
         }
     } else if (errno == ENOENT) {
         // No file yet, or a link that points to none: the file is made where the links lead.

@@ -538,6 +538,9 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
 
 int RunMarrowfenCosim(int argc, char** argv)
 {
+    // Signals are recorded from the first moment, before any file is touched; the program
+    // stops where its files are in order.
+    InterruptScope interrupts;
     Settings settings;
     try {
         settings = Parse(argc, argv);
@@ -548,8 +551,6 @@ int RunMarrowfenCosim(int argc, char** argv)
         std::cout << kUsage;
         return 0;
     }
-    // From here on a signal is only recorded; the run stops where its files can be put back.
-    InterruptScope interrupts;
     // The model's parameter file names its tables relative to the work directory.
     DirectoryScope scope;
     const ZYRModelDescriptor* model =

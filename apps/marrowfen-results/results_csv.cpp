@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kUsage =
-    "Usage: marrowfen-results [options] FILE.results\n"
+    "Usage: marrowfen-results [options] [--] FILE.results\n"
     "Prints the records of a results file as CSV: the time, then the saved variables, each named\n"
     "w[i] after its index i in the working area.\n"
     "\n"
@@ -39,6 +39,7 @@ const char* const kUsage =
     "  --output FILE    write the CSV to FILE instead of standard output; FILE is replaced only\n"
     "                   when the whole CSV was written\n"
     "  --help           show this text\n"
+    "  --               what follows is the results file, also a name that starts with '-'\n"
     "\n"
     "Exit status: 0 the CSV was written, 1 the results file cannot be read or its length does not\n"
     "fit its header (or the CSV cannot be written, also to standard output), 2 a wrong command\n"
@@ -69,15 +70,22 @@ Options ParseCommandLine(int argc, char** argv)
 {
     Options options;
     CommandLine line(argc, argv);
+    // After "--" every argument is a file name, also one that starts with '-'.
+    bool names_only = false;
     while (line.Next()) {
-        const std::string& arg = line.Name();
+        const std::string& arg = names_only ? line.Raw() : line.Name();
         const auto value = [&] { return line.Value(); };
-        if (arg == "--help" || arg == "-h") {
+        if (names_only) {
+            if (!options.results.empty()) throw UsageError("only one results file, not also '" + arg + "'");
+            options.results = arg;
+        } else if (arg == "--") {
+            names_only = true;
+        } else if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--var") {
             options.variables.push_back(ParseIndex(value()));
         } else if (arg == "--output") {
-            options.output = value();
+            options.output = ReadPath(arg, value());
         } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
             throw UsageError("unknown option '" + std::string(line.Raw()) + "'");
         } else if (options.results.empty()) {
@@ -190,6 +198,9 @@ int FinishStandardOutput(int status)
 
 int RunMarrowfenResults(int argc, char** argv)
 {
+    // Signals are recorded from the first moment, before any file is touched; the program
+    // stops where its files are in order.
+    InterruptScope interrupts;
     Options options;
     try {
         options = ParseCommandLine(argc, argv);
@@ -200,8 +211,6 @@ int RunMarrowfenResults(int argc, char** argv)
         std::cout << kUsage;
         return 0;
     }
-    // A signal stops the writing between records: the output file stays as it was.
-    InterruptScope interrupts;
     // Whether --output names a file that a complete CSV replaces (else it is written directly).
     bool replaced = false;
     try {

@@ -57,6 +57,8 @@ const char* const kUsage =
     "  --output FILE.csv      time and outputs at every major step; replaced only when the run\n"
     "                         succeeds (it may not name a file of the run)\n"
     "  --output-interval H    write outputs (and take major steps) every H seconds instead\n"
+    "                         (with ode1 to ode8 at the first step at or after each; at least the\n"
+    "                         fixed step)\n"
     "  --verbose              show the MATLAB commands the block evaluates and run statistics\n"
     "  --help                 show this text\n"
     "\n"
@@ -154,6 +156,19 @@ Options ParseCommandLine(int argc, char** argv)
     } else if (options.tolerance_given || options.settings.max_step > 0.0) {
         throw UsageError("--reltol, --abstol and --max-step are for the variable-step solvers (ode45, ode23); solver " +
                          solver + " takes --fixed-step");
+    } else if (options.settings.output_interval > 0.0) {
+        // A fixed-step run writes outputs at its steps only: an interval shorter than the step
+        // would be ignored.
+        const platform::SolverSettings& s = options.settings;
+        const double step = s.fixed_step > 0.0 ? s.fixed_step : (s.stop_time - s.start_time) / 50.0;
+        if (s.output_interval < step * (1.0 - 1e-9)) {
+            char text[320];
+            std::snprintf(text, sizeof text,
+                          "--output-interval %g is shorter than the fixed step %g%s of %s, which writes outputs at "
+                          "its steps only; choose an interval of at least the step or a shorter --fixed-step",
+                          s.output_interval, step, s.fixed_step > 0.0 ? "" : " (stop time / 50)", solver.c_str());
+            throw UsageError(text);
+        }
     }
     for (std::size_t i = 0; i < options.params.size(); ++i) {
         const std::string shown = "--param " + std::to_string(i + 1) + " " + QuoteField(options.params[i]) + ": ";
@@ -648,6 +663,9 @@ private:
 
 int RunMarrowfenSim(int argc, char** argv)
 {
+    // Signals are recorded from the first moment, before any file is touched; the program
+    // stops where its files are in order.
+    InterruptScope interrupts;
     Options options;
     try {
         options = ParseCommandLine(argc, argv);
@@ -658,8 +676,6 @@ int RunMarrowfenSim(int argc, char** argv)
         std::cout << kUsage;
         return kExitRan;
     }
-    // From here on a signal is only recorded; the run stops where its files can be put back.
-    InterruptScope interrupts;
     DirectoryScope scope;
     // Everything that can be checked is checked before the block starts or an output is
     // touched; a failure here is a usage error and leaves the files as they were. The objects

@@ -69,8 +69,42 @@ std::vector<std::string> SplitFields(const std::string& line, bool* ok)
 std::string QuoteField(const std::string& text)
 {
     constexpr std::size_t kShown = 80;
-    if (text.size() <= kShown) return "'" + text + "'";
-    return "'" + text.substr(0, kShown) + "...' (" + std::to_string(text.size()) + " characters)";
+    std::string quoted = "'";
+    for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7f) {
+            const char* const hex = "0123456789abcdef";
+            quoted += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+        } else {
+            quoted += text[i];
+        }
+    }
+    quoted += '\'';
+    if (text.size() <= kShown) return quoted;
+    return quoted.insert(quoted.size() - 1, "...") + " (" + std::to_string(text.size()) + " characters)";
+}
+
+bool IsDecimalNumber(const std::string& text)
+{
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == text.size();
 }
 
 InputTable InputTable::Parse(const std::string& text, const std::string& source, const std::function<void()>& poll)
@@ -111,10 +145,14 @@ InputTable InputTable::Parse(const std::string& text, const std::string& source,
             errno = 0;
             const double v = std::strtod(field.c_str(), &end);
             const bool whole = !field.empty() && end == field.c_str() + field.size();
+            // Written in decimals, as the command line and the run files take numbers: strtod
+            // would also read a hexadecimal number.
+            const bool decimal = IsDecimalNumber(field);
             // strtod reports a number too large for a double (made infinite) or too small (a
             // non-zero value made subnormal or 0) with ERANGE.
-            if (whole && errno == ERANGE) fail(QuoteField(field) + " is out of the range of doubles");
-            if (!whole || !std::isfinite(v)) fail(QuoteField(field) + " is not a finite number");
+            if (whole && decimal && errno == ERANGE) fail(QuoteField(field) + " is out of the range of doubles");
+            if (whole && !decimal && std::isfinite(v)) fail(QuoteField(field) + " is not a decimal number");
+            if (!whole || !decimal || !std::isfinite(v)) fail(QuoteField(field) + " is not a finite number");
             row.push_back(v);
         }
         if (!table.times_.empty() && row[0] < table.times_.back()) fail("times must not decrease");

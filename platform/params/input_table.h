@@ -11,8 +11,14 @@
 namespace zyr::platform {
 
 // A text of the input in quotes for a message: at most its first 80 characters, followed by
-// "..." and the full length when it is longer.
+// "..." and the full length when it is longer. A control character (a NUL byte among them,
+// which would end the message) is shown as \xHH.
 std::string QuoteField(const std::string& text);
+
+// Whether text is a decimal number as a user writes one: a sign, digits with at most one point
+// (a digit at least), and an exponent with digits; no hexadecimal number, no blank, no "inf" or
+// "nan".
+bool IsDecimalNumber(const std::string& text);
 
 class InputTable {
 public:

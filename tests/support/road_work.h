@@ -126,7 +126,8 @@ protected:
     // A run of 10^7 steps or more (minutes) that a test stops: outputs every simulated second
     // (the driver; every 0.01 s for marrowfen-cosim), results every 10 s (the driver; every 0.1 s
     // for marrowfen-cosim, the .sim file's print interval).
-    Started StartLongRun(const WorkProgram& program = Driver(), const std::string& name = "", int output = -1)
+    Started StartLongRun(const WorkProgram& program = Driver(), const std::string& name = "", int output = -1,
+                         bool blocked = false)
     {
         std::vector<std::string> args = ModelOptions(program);
         const std::vector<std::string> common = {"--workdir", work_.string(), "--stop-time", "1e5", "--output", Csv()};
@@ -136,7 +137,7 @@ protected:
                 ? std::vector<std::string>{"--max-step", "1e-3", "--param", "[1 10]", "--output-interval", "1"}
                 : std::vector<std::string>{"--comm-step", "0.01"};
         args.insert(args.end(), steps.begin(), steps.end());
-        return StartProgram(program.path, args, dir_.fsPath(), scratch_, name, output);
+        return StartProgram(program.path, args, dir_.fsPath(), scratch_, name, output, blocked);
     }
 
     // Waits until the running program has written to the temporary file of its output CSV: it
@@ -183,6 +184,34 @@ protected:
                 << ended.err;
             EXPECT_NE(ended.out.find("Quarnwell Velkor model: simulation terminated."), std::string::npos);
             EXPECT_TRUE(Snapshot(work_) == before_);
+        }
+    }
+
+    // A SIGINT that comes at any moment of the program's start, from at once to 200 ms after it,
+    // stops the run: the earlier output CSV and results file stay byte for byte as they were and
+    // nothing of the run is left. Started with SIGINT at its default action, the program ends
+    // with 130, or by the signal itself when it came before the program's own handling (a shell
+    // reports that as 130 as well; nothing is touched by then). Started with SIGINT blocked, as a
+    // starter that must not lose one does it, the program takes a signal that came before its
+    // handling as soon as it handles it, and ends with 130. The delays only vary the moment.
+    void CheckSignalAtStartStopsTheRun(const WorkProgram& program)
+    {
+        for (const bool blocked : {false, true}) {
+            for (const int delay : {0, 1, 5, 20, 50, 200}) {
+                SCOPED_TRACE(std::string(blocked ? "blocked" : "default") + " action, SIGINT after " +
+                             std::to_string(delay) + " ms");
+                const Started run = StartLongRun(program, "", -1, blocked);
+                ASSERT_GT(run.pid, 0);
+                usleep(static_cast<useconds_t>(delay) * 1000);
+                kill(run.pid, SIGINT);
+                const Spawned ended = FinishWithin(run, 60);
+                if (blocked)
+                    EXPECT_EQ(ended.status, 128 + SIGINT) << ended.err;
+                else
+                    EXPECT_TRUE(ended.status == 128 + SIGINT || ended.signal == SIGINT)
+                        << ended.status << " " << ended.signal << " " << ended.err;
+                EXPECT_TRUE(Snapshot(work_) == before_);
+            }
         }
     }
 

@@ -41,10 +41,12 @@ struct Started {
 // <name>stderr.txt in the scratch directory (a name of its own for each program that runs
 // while another does). A descriptor `output` of the test's (a pipe, a device) takes the place of
 // the standard output file; kClosedOutput starts the program with its standard output closed.
+// With `blocked` the program starts with the signals a test sends blocked (their actions the
+// default ones), as a starter that must not lose one that comes before the program handles it.
 inline constexpr int kClosedOutput = -2;
 inline Started StartProgram(const std::string& program, const std::vector<std::string>& args,
                             const std::filesystem::path& cwd, const std::filesystem::path& scratch,
-                            const std::string& name = "", int output = -1)
+                            const std::string& name = "", int output = -1, bool blocked = false)
 {
     std::vector<std::string> storage = {program};
     storage.insert(storage.end(), args.begin(), args.end());
@@ -70,8 +72,8 @@ inline Started StartProgram(const std::string& program, const std::vector<std::s
     for (char** e = environ; *e != nullptr; ++e)
         if (std::strncmp(*e, "ZYR=", 4) != 0) env.push_back(*e);
     env.push_back(nullptr);
-    // The program starts with the default action of every signal a test sends and none blocked,
-    // whatever the test runner ignores or blocks.
+    // The program starts with the default action of every signal a test sends and none blocked
+    // (unless `blocked`), whatever the test runner ignores or blocks.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
@@ -80,7 +82,7 @@ inline Started StartProgram(const std::string& program, const std::vector<std::s
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigmask(&attributes, blocked ? &defaults : &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), env.data());

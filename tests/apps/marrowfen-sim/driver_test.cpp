@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -172,6 +174,15 @@ TEST(Driver, WrongCommandLinesExitWithStatus2)
          "marrowfen-sim: --input 'u=1e-400': column 1: the number '1e-400' is out of the range of doubles\n",
          true},
         {{"--output", ""}, "marrowfen-sim: option --output needs a path, not an empty text\n", true},
+        // A fixed-step solver writes outputs at its steps only.
+        {{"--solver", "ode4", "--fixed-step", "0.05", "--output-interval", "0.01"},
+         "marrowfen-sim: --output-interval 0.01 is shorter than the fixed step 0.05 of ode4, which writes outputs at "
+         "its steps only; choose an interval of at least the step or a shorter --fixed-step\n",
+         true},
+        {{"--solver", "ode1", "--stop-time", "5", "--output-interval", "0.05"},
+         "marrowfen-sim: --output-interval 0.05 is shorter than the fixed step 0.1 (stop time / 50) of ode1, which "
+         "writes outputs at its steps only; choose an interval of at least the step or a shorter --fixed-step\n",
+         true},
         {{"--inputs="}, "marrowfen-sim: option --inputs needs a path, not an empty text\n", true},
         {{"--block", "missing.mexa64"}, "marrowfen-sim: Cannot load block", false},
         {{"--workdir", "no-such-dir"}, "marrowfen-sim: The work directory", false},
@@ -377,6 +388,65 @@ using zyr::test::RoadWork;
 // SIGINT, SIGTERM, SIGHUP and SIGPIPE stop a running driver with 128 + the signal and put the
 // earlier outputs back.
 TEST_F(RoadWork, SignalPutsTheEarlierOutputsBack) { CheckSignalsPutTheEarlierOutputsBack(zyr::test::Driver()); }
+TEST_F(RoadWork, SignalAtStartStopsTheRun) { CheckSignalAtStartStopsTheRun(zyr::test::Driver()); }
+
+// The driver with `args` in `cwd`, its standard output and error in files of `scratch`; as an
+// unprivileged user (nobody) when the test runs as root, to whom every file is writable.
+Spawned SpawnAsUser(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& scratch)
+{
+    std::vector<std::string> storage = {ZYR_DRIVER};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const fs::path out = scratch / "user-stdout.txt";
+    const fs::path err = scratch / "user-stderr.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        execv(ZYR_DRIVER, argv.data());
+        _exit(127);
+    }
+    Spawned result;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadFileText(out);
+    result.err = ReadFileText(err);
+    return result;
+}
+
+// An existing --output that its user cannot write (made read-only) is a usage error, as the
+// help says: the run is refused with 2 before anything moves, and the file keeps its bytes.
+TEST(Driver, ReadOnlyOutputIsRefusedBeforeTheRun)
+{
+    TempDir dir;
+    const fs::path work = dir.fsPath() / "work";
+    const fs::path scratch = dir.fsPath() / "spawn";
+    fs::create_directories(work);
+    fs::create_directories(scratch);
+    for (const char* name : {"road_model_.sim", "road_model_.data", "road_model_.gp", "road_model_.lock"})
+        fs::copy_file(fs::path(ZYR_SOURCE_DIR) / "data" / name, work / name);
+    const fs::path csv = work / "run.csv";
+    zyr::test::WriteText(csv, "earlier\n");
+    // The unprivileged user reaches the work directory; the earlier CSV is read-only.
+    for (const fs::path& folder : {dir.fsPath(), work, scratch}) fs::permissions(folder, fs::perms::all);
+    fs::permissions(csv, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto before = zyr::test::Snapshot(work);
+
+    const Spawned run = SpawnAsUser(
+        {"--block", ZYR_ROAD_BLOCK, "--workdir", work.string(), "--stop-time", "1", "--output", csv.string()},
+        dir.fsPath(), scratch);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err, "marrowfen-sim: Cannot write " + csv.string() + ": Permission denied\n");
+    EXPECT_TRUE(zyr::test::Snapshot(work) == before);
+    EXPECT_EQ(fs::status(csv).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    for (const auto& entry : fs::directory_iterator(work))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
 
 TEST_F(RoadWork, OutputIsWrittenThroughLinksIntoPipesAndDevices)
 {
@@ -493,6 +563,12 @@ TEST(InputTable, InterpolatesLinearlyAndHoldsTheEnds)
         {"time,a\n0,1\n1,-3e-310\n", "test:3: '-3e-310' is out of the range of doubles"},
         {"time,a\n0,1\n1,inf\n", "test:3: 'inf' is not a finite number"},
         {"time,a\n0,1\n1,nan\n", "test:3: 'nan' is not a finite number"},
+        // Decimal numbers only, as on the command line and in the run files.
+        {"time,a\n0,1\n1,0x10\n", "test:3: '0x10' is not a decimal number"},
+        {"time,a\n0x1p-2,1\n", "test:2: '0x1p-2' is not a decimal number"},
+        {"time,a\n0,1\n1,.\n", "test:3: '.' is not a finite number"},
+        // Control characters are shown as escapes, a NUL byte among them.
+        {std::string("time,a\n0,1\0\x01\t2\n", 15), "test:2: '1\\x00\\x01\\x092' is not a finite number"},
         {"time,a\n1,0\n0,1\n", "test:3: times must not decrease"},
         {"\"time,a\n0,1\n", "test:1: a quoted field has no closing quote, or text follows it"},
         {"\"time\"x,a\n0,1\n", "test:1: a quoted field has no closing quote, or text follows it"},

@@ -603,6 +603,7 @@ TEST_F(CosimWork, RefusedOrFailedRunKeepsTheEarlierOutputs)
 // SIGINT, SIGTERM, SIGHUP and SIGPIPE stop a running co-simulation between two steps with 128 +
 // the signal and put the earlier outputs back.
 TEST_F(CosimWork, SignalPutsTheEarlierOutputsBack) { CheckSignalsPutTheEarlierOutputsBack(Cosim()); }
+TEST_F(CosimWork, SignalAtStartStopsTheRun) { CheckSignalAtStartStopsTheRun(Cosim()); }
 
 TEST_F(CosimWork, OutputIsWrittenThroughLinksIntoPipesAndDevices)
 {

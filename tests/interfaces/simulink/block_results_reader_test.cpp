@@ -53,9 +53,8 @@ struct Result {
 Result RunReader(const RunDir& dir, std::vector<std::string> args)
 {
     const std::string csv = (dir / "out.csv").string();
-    args.insert(args.begin(), "marrowfen-results");
-    args.push_back("--output");
-    args.push_back(csv);
+    // The output first, so that the arguments of a case may end with "--" and a name.
+    args.insert(args.begin(), {"marrowfen-results", "--output", csv});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -136,6 +135,23 @@ TEST(BlockResultsReader, DamagedFilesAndWrongCommandLinesAreRefused)
          "the file is longer than its 0 records: the header says 0 records of 1 + 1 values (12 bytes with the "
          "header), the file holds 52 bytes"},
         {Bytes().i32(1).i32(0).f64(0.5).f64(0.75), "the file does not match its header: the header says 1 records"},
+        // A count that cannot be right for the file: the full record of a selection of none with
+        // the time alone (a selection saves fewer than all); a file of 1 record of 1 + 3 values
+        // whose count was set to -1; files of 2 records of 1 + 2 values and of 1 + 0 values whose
+        // count was set to 0 (their values would be read as times that go back).
+        {Bytes().i32(1).i32(0).f64(0.5).f64(0.5),
+         "the trailing full record holds 0 values after the time, but a selection of 0 working variables leaves "
+         "out at least one"},
+        {Bytes().i32(2).i32(-1).i32(0).f64(0).f64(1).f64(0.5).f64(2).f64(0.5).f64(2),
+         "the trailing full record holds 1 values after the time, but a selection of 1 working variables"},
+        {Bytes().i32(1).i32(-1).f64(0).f64(1).f64(2).f64(3),
+         "the variable count -1 cannot be right for the file's 40 bytes"},
+        {Bytes().i32(2).i32(0).f64(1).f64(0.5).f64(0.5).f64(2).f64(3).f64(4),
+         "the header says that the 2 records hold the time alone (variable count 0), but record 2 would hold the "
+         "time 0.5 after 1"},
+        {Bytes().i32(3).i32(0).f64(0).f64(0.25).f64(-1),
+         "the header says that the 3 records hold the time alone (variable count 0), but record 3 would hold the "
+         "time -1 after 0.25"},
     };
     for (const auto& [bytes, message] : damaged) {
         SCOPED_TRACE(message);
@@ -152,12 +168,24 @@ TEST(BlockResultsReader, DamagedFilesAndWrongCommandLinesAreRefused)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "marrowfen-results: cannot open " + (dir / "none.results").string() + "\n");
 
+    // After "--" an argument that starts with '-' is the results file.
+    r = RunReader(dir, {"--", "-none.results"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "marrowfen-results: cannot open -none.results\n");
+    Bytes().i32(1).i32(1).f64(0).f64(1).write(file);
+    r = RunReader(dir, {"--var", "0", "--", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.csv, "time,w[0]\n0,1\n");
+
     // A wrong command line: one line, then where the help is.
     const std::pair<std::vector<std::string>, std::string> usage[] = {
         {{}, "marrowfen-results: no results file given"},
         {{file, "--var", "-1"}, "marrowfen-results: --var needs a working-variable index (0, 1, ...), not '-1'"},
         {{file, "--bogus"}, "marrowfen-results: unknown option '--bogus'"},
         {{file, file}, "marrowfen-results: only one results file, not also '" + file + "'"},
+        {{file, "--output", ""}, "marrowfen-results: option --output needs a path, not an empty text"},
+        {{"--output=", file}, "marrowfen-results: option --output needs a path, not an empty text"},
+        {{"--", file, "--", "-x"}, "marrowfen-results: only one results file, not also '--'"},
     };
     for (const auto& [args, message] : usage) {
         SCOPED_TRACE(message);
