@@ -118,12 +118,10 @@ TEST(PrintTimesApps, IntervalsThatCannotBeWrittenEndTheRunAtOnce)
 // hosts.
 TEST(PrintTimesApps, InfiniteIntervalRecordsTheStartAlone)
 {
-    const std::string pack = "Marrowfen_ZYR2SL_.sim";
-    const std::string road = "road_model_.sim";
     struct Case {
         const char* name;
+        bool roadModel;  // else the pack
         std::string program;
-        std::string simName;
         std::string simText;
         std::vector<std::string> args;
         size_t records;  // in the results file; the first at the start, a second at the stop time
@@ -133,27 +131,26 @@ TEST(PrintTimesApps, InfiniteIntervalRecordsTheStartAlone)
         args.insert(args.end(), oneSecond.begin(), oneSecond.end());
         return args;
     };
+    const std::vector<std::string> roadArgs = {"--model", "road", "--comm-step", "0.1", "--stop-time", "1"};
+    std::vector<std::string> roadFixedStep = roadArgs;
+    roadFixedStep.insert(roadFixedStep.end(), {"--solver", "rk"});
     const Case cases[] = {
-        {"block, parameter inf", ZYR_DRIVER, pack, PackSim("1.0"), with({"--param", "[1 inf]"}), 1},
-        {"block, parameter 1e308", ZYR_DRIVER, pack, PackSim("1.0"), with({"--param", "[1 1e308]"}), 1},
-        {"block, .sim inf", ZYR_DRIVER, pack, PackSim("inf"), with({}), 1},
-        {"block, .sim inf, fixed step", ZYR_DRIVER, pack, PackSim("inf"),
+        {"block, parameter inf", false, ZYR_DRIVER, PackSim("1.0"), with({"--param", "[1 inf]"}), 1},
+        {"block, parameter 1e308", false, ZYR_DRIVER, PackSim("1.0"), with({"--param", "[1 1e308]"}), 1},
+        {"block, .sim inf", false, ZYR_DRIVER, PackSim("inf"), with({}), 1},
+        {"block, .sim inf, fixed step", false, ZYR_DRIVER, PackSim("inf"),
          {"--solver", "ode4", "--fixed-step", "0.013", "--stop-time", "1"}, 1},
-        {"runtime, road inf", ZYR_COSIM_APP, road, RoadSim("inf"),
-         {"--model", "road", "--comm-step", "0.1", "--stop-time", "1"}, 2},
-        {"runtime, road inf, fixed step", ZYR_COSIM_APP, road, RoadSim("inf"),
-         {"--model", "road", "--comm-step", "0.1", "--stop-time", "1", "--solver", "rk"}, 2},
+        {"runtime, road inf", true, ZYR_COSIM_APP, RoadSim("inf"), roadArgs, 2},
+        {"runtime, road inf, fixed step", true, ZYR_COSIM_APP, RoadSim("inf"), roadFixedStep, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const IntervalRun run(c.program, c.simName, c.simText, c.args);
+        const std::string model = c.roadModel ? "road_model_" : "Marrowfen_ZYR2SL_";
+        const IntervalRun run(c.program, model + ".sim", c.simText, c.args);
         ASSERT_EQ(run.result.status, 0) << run.result.err;
-        const bool isRoad = c.simName == road;
         const int slots =
-            isRoad ? zyr::test::road::kSlots : zyr::model::BatteryPackDescriptor().description->workingVariables;
-        const auto results =
-            zyr::test::ReadResultsFile(run.dir.file(isRoad ? "out/road_model_.results" : "out/Marrowfen_ZYR2SL_.results"),
-                                       slots);
+            c.roadModel ? zyr::test::road::kSlots : zyr::model::BatteryPackDescriptor().description->workingVariables;
+        const auto results = zyr::test::ReadResultsFile(run.dir.file("out/" + model + ".results"), slots);
         ASSERT_TRUE(results.ok) << results.problem;
         ASSERT_EQ(results.records.size(), c.records);
         EXPECT_EQ(results.records.front()[0], 0.0);
