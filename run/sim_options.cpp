@@ -14,9 +14,14 @@
 
 namespace {
 
-constexpr int kReals = 8;
-constexpr int kIntegers = 10;
+constexpr int kReals = zyr::runtime::kRunParamReals;
+constexpr int kIntegers = zyr::runtime::kRunParamIntegers;
 constexpr int kPrintIntervalPosition = 3;  // among the reals, counted from 1
+constexpr int kErrorTypePosition = 1;      // among the integers, counted from 1
+
+// The error types of the integrator's error test: 0 mixed, 1 relative, 2 absolute. Another
+// type would give the states no tolerance at all, and the first step would fail on it.
+bool KnownErrorType(int type) { return type >= 0 && type <= 2; }
 
 void StartValues(SImOptions* o)
 {
@@ -105,10 +110,15 @@ private:
         const char* start = reader.Position();
         const TextReader::Result result = reader.Parse(real, integer);
         if (result == TextReader::kNone) {
-            // A word that holds no number here: named, with the word it is the rest of.
-            std::string text = Shown(start, std::strlen(start));
-            if (offset_ > 0) text += " of " + Shown(word_.c_str(), word_.size());
-            return std::string(kind) + " " + std::to_string(position) + " (" + text + ") is not a number";
+            // A word that holds no number here. Where it goes on from the number before
+            // ("1.0x"), that number's field is at fault: its text is named whole, with the word
+            // when the field began within it.
+            const bool rest = offset_ > 0;
+            const size_t from = rest ? lastStart_ : offset_;
+            std::string text = Shown(word_.c_str() + from, word_.size() - from);
+            if (from > 0) text += " of " + Shown(word_.c_str(), word_.size());
+            return (rest ? lastField_ : std::string(kind) + " " + std::to_string(position)) + " (" + text +
+                   ") is not a number";
         }
         size_t length = static_cast<size_t>(reader.Position() - start);
         // An integer written with a fraction or an exponent (8.5, 1e400) is named whole: read
@@ -130,6 +140,10 @@ private:
         if (result == TextReader::kNotANumber) return named + " is not a number";
         if (real && position == kPrintIntervalPosition && *real < 0)
             return named + ", the print interval, is negative";
+        if (integer && position == kErrorTypePosition && !KnownErrorType(*integer))
+            return named + ", the error type, must be 0 (mixed), 1 (relative) or 2 (absolute)";
+        lastField_ = std::string(kind) + " " + std::to_string(position);
+        lastStart_ = offset_;
         offset_ += length;
         return {};
     }
@@ -164,6 +178,9 @@ private:
     FILE* file_;
     std::string word_;
     size_t offset_ = 0;
+    // The field last read ("real 3") and where in the word its text began.
+    std::string lastField_;
+    size_t lastStart_ = 0;
     long line_ = 1;
     long wordLine_ = 1;
 };
@@ -199,13 +216,24 @@ void ResetSImOptions(SImOptions* options)
 
 int ReadRunParamFile(SImOptions* options, const char* path, char* errorText)
 {
+    double reals[kReals];
+    int integers[kIntegers];
+    if (!zyr::runtime::ReadRunParamNumbers(path, reals, integers, errorText)) return 0;
+    ConvertRunParams(options, reals, kReals, integers, kIntegers);
+    return 1;
+}
+
+}  // extern "C"
+
+namespace zyr::runtime {
+
+int ReadRunParamNumbers(const char* path, double* reals, int* integers, char* errorText)
+{
     FILE* f = path ? fopen(path, "rb") : nullptr;
     if (!f) {
         WriteError(errorText, "Unable to open file %s\n", path ? path : "");
         return 0;
     }
-    double reals[kReals];
-    int integers[kIntegers];
     NumberReader reader(f);
     std::string problem;
     for (int i = 0; problem.empty() && i < kReals; ++i) problem = reader.Real(&reals[i], i + 1);
@@ -221,9 +249,12 @@ int ReadRunParamFile(SImOptions* options, const char* path, char* errorText)
                      reader.Line(), problem.c_str());
         return 0;
     }
-    ConvertRunParams(options, reals, kReals, integers, kIntegers);
     return 1;
 }
+
+}  // namespace zyr::runtime
+
+extern "C" {
 
 int ReadRunParamStrings(SImOptions* options, const char** strings, int count)
 {
@@ -237,6 +268,7 @@ int ReadRunParamStrings(SImOptions* options, const char** strings, int count)
     if (r[kPrintIntervalPosition - 1] < 0) return 0;
     for (int i = 0; i < kIntegers; ++i)
         if (!integers.Integer(&n[i])) return 0;
+    if (!KnownErrorType(n[kErrorTypePosition - 1])) return 0;
     ConvertRunParams(options, r, kReals, n, kIntegers);
     return 1;
 }

@@ -112,9 +112,11 @@ void FreeSImOptions(struct SImOptions* options);
 void ResetSImOptions(struct SImOptions* options);
 // 1 on success; 0 when the file cannot be opened, holds fewer than 8 reals and 10 integers, or
 // holds a number out of range (beyond the doubles or the ints, or a non-zero real below the
-// smallest normal double), a real that is not a number or a negative print interval, with the
-// reason in errorText (when not null; ZYR_RUN_PARAM_ERROR_SIZE bytes; it names the file, the
-// position and the value) and the options untouched. Prints nothing.
+// smallest normal double), a real that is not a number, a negative print interval or an error
+// type other than 0, 1 and 2, with the reason in errorText (when not null;
+// ZYR_RUN_PARAM_ERROR_SIZE bytes; it names the file, the line, the field and its text) and the
+// options untouched. A number followed in its word by text that is not one ("1.0x") is a field
+// that is not a number. Prints nothing.
 int ReadRunParamFile(struct SImOptions* options, const char* path, char* errorText);
 // 1 on success; 0 when the two strings do not hold 8 reals and 10 integers, or hold one that
 // the file reader refuses (options untouched).
@@ -142,4 +144,11 @@ void LoadInterfaceRunParams(const int settings[11], int out[8], const double tim
 namespace zyr::runtime {
 // The options record with its start values, or null when memory runs out (no stop).
 SImOptions* NewSImOptions();
+
+constexpr int kRunParamReals = 8;
+constexpr int kRunParamIntegers = 10;
+// The numbers of a run-parameter file as written, before ConvertRunParams (which truncates the
+// fixed-step order, for one): 1 with the 8 reals and 10 integers, 0 as ReadRunParamFile (whose
+// checks it makes) with the reason in errorText.
+int ReadRunParamNumbers(const char* path, double* reals, int* integers, char* errorText);
 }  // namespace zyr::runtime

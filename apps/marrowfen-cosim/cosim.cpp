@@ -340,6 +340,17 @@ std::string NonFinite(const ZYRSystem* s, const ZYRModelDescriptor* model, const
     return {};
 }
 
+// The fixed-step order as the .sim file gives it (its real 7, which the options hold truncated to
+// an int: 1e300 as 2147483647), for a message; the truncated order when the file cannot be read
+// again.
+double GivenOrder(const fs::path& sim, int order)
+{
+    double reals[zyr::runtime::kRunParamReals];
+    int integers[zyr::runtime::kRunParamIntegers];
+    if (!zyr::runtime::ReadRunParamNumbers(sim.c_str(), reals, integers, nullptr)) return order;
+    return reals[6];
+}
+
 // How a run ended: its exit status, or the signal that stopped it at a communication time.
 struct RunEnd {
     int status = 0;
@@ -393,11 +404,6 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
                      Shortest(start).c_str(), sim.c_str());
         return failed(std::isnan(settings.stopTime) ? 1 : 2);
     }
-    if (!(comm > 0)) {
-        std::fprintf(stderr, "marrowfen-cosim: the communication step (the print interval of %s) must be positive\n",
-                     sim.c_str());
-        return failed(1);
-    }
     const double h = !std::isnan(settings.fixedStep) ? settings.fixedStep : o->fixedStep > 0 ? o->fixedStep : comm;
     // Both bounds are usage errors, as the driver's: a run the user would not wait for.
     const auto refused = [&](const char* what, double step, double limit, bool given) {
@@ -407,13 +413,17 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
         end.status = 2;
         return true;
     };
-    // A value of the .sim file that its option would refuse, refused as the option refuses it.
-    const auto refusedValue = [&](const char* what, double value, const char* range) {
-        std::fprintf(stderr, "marrowfen-cosim: the %s %s of %s must %s\n", what, Shortest(value).c_str(), sim.c_str(),
-                     range);
+    // A value of the .sim file that its option would refuse, refused as the option refuses it,
+    // with the file's field (real N).
+    const auto refusedValue = [&](const char* what, double value, int field, const char* range) {
+        std::fprintf(stderr, "marrowfen-cosim: the %s %s of %s (real %d) must %s\n", what, Shortest(value).c_str(),
+                     sim.c_str(), field, range);
         end.status = 2;
         return end;
     };
+    // A step that cannot advance the time, as --comm-step 0 is.
+    if (!(comm > 0))
+        return refusedValue("print interval", comm, 3, "be above 0 as the communication step (or give --comm-step)");
     if (refused("communication step", comm, platform::kMaxOutputTimes, !std::isnan(settings.commStep))) return end;
     // The print times of the .sim file's interval, counted to the stop time however large: the
     // runtime takes a final time of 1e30 or more for a run without end. A run file that cannot be
@@ -426,10 +436,12 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
     const double hmax = std::isnan(settings.maxStep) ? o->maximumStep : settings.maxStep;
     const int order = settings.order > 0 ? settings.order : o->fixedStepOrder;
     if (settings.solver == "lsoda") {
-        if (!(tol > 0) || !(tol < 1)) return refusedValue("tolerance", tol, "lie between 0 and 1");
+        if (!(tol > 0) || !(tol < 1)) return refusedValue("tolerance", tol, 5, "lie between 0 and 1");
         if (refused("maximum step", hmax, platform::kMaxRunSteps, !std::isnan(settings.maxStep))) return end;
     } else {
-        if (order < 1 || order > 4) return refusedValue("order", order, "be from 1 to 4");
+        if (order < 1 || order > 4) return refusedValue("order", GivenOrder(workdir / sim, order), 7, "be from 1 to 4");
+        // An infinite step takes no step at all: the run would stand still at its start values.
+        if (!std::isfinite(h)) return refusedValue("fixed step", h, 6, "be a finite number");
         if (refused("fixed step", h, platform::kMaxRunSteps, !std::isnan(settings.fixedStep))) return end;
         // The interface advances a fixed-step run in whole steps and not at all by less than one,
         // so a communication step that is not a whole number of fixed steps would give rows that

@@ -1,5 +1,6 @@
 // Lifecycle entries of the model-instance interface: instantiate, set up, initialise,
 // evaluate, terminate and free, with their inner steps, and the co-simulation start.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -222,6 +223,12 @@ int ZYRInitialize(ZYRSystem* system)
             // This entry serves hosts that let the runtime integrate with a fixed step only.
             if (!(o->runType & ZYR_RUNTYPE_FIXED_STEP)) {
                 FPrintMessage(stderr, "It is not possible to use a variable step solver\nfor this interface.\n");
+                return static_cast<int>(ZYR_START_FAILED);
+            }
+            // An infinite step would take no step at all: the run would stand at its start
+            // values while its time went on.
+            if (std::isinf(o->fixedStep)) {
+                FPrintMessage(stderr, "The fixed step %g cannot advance the time: it must be finite.\n", o->fixedStep);
                 return static_cast<int>(ZYR_START_FAILED);
             }
             ZYRSetFixedStepParams(system, o->printInterval, o->adamsBashforth, o->fixedStepOrder, o->fixedStep,

@@ -91,8 +91,11 @@ void ZYRFixedStepAdvance(ZYRSystem* system, double t)
         // The steps' sum of h rounds: the last step ends at the communication time itself, so that
         // its evaluation and a record written there belong to t and not to a time just past it.
         if (i == steps - 1) system->currentTime = t;
-        const bool due =
-            printing && (system->currentTime >= nextPrint || (nextPrint - system->currentTime) / printStep < 1e-10);
+        // A step less than 1e-10 intervals before a print time records it; before a final time
+        // nearer the start than one interval (an interval beyond the run, or an infinite one),
+        // less than 1e-10 of the run, not every step.
+        const bool due = printing && (system->currentTime >= nextPrint ||
+                                      nextPrint - system->currentTime < 1e-10 * std::fmin(printStep, nextPrint - start));
         if (due) {
             PrintEvaluation(system, &flag);
             if (system->resultsOutput) system->resultsOutput(system, system->currentTime);

@@ -100,14 +100,16 @@ void ScheduleNextRecord(SimStruct* S, double t, double interval)
 }
 
 // Results of a major step: at the first major step at or after the next print time, or at
-// every major step when the print interval is not positive. printFirst asks for a print
-// evaluation before the record.
+// every major step when the print interval is not positive. An infinite interval has no print
+// time after the start (the next one is infinite), as an interval beyond the run has none.
+// printFirst asks for a print evaluation before the record.
 void MajorStepResults(SimStruct* S, ZYRSystem* system, double t, bool printFirst)
 {
     const SImOptions* record = RunParams(S);
     if (!record || record->resultsOff) return;
     const double interval = record->printInterval;
-    if (interval > 0.0 && t < ssGetRWorkValue(S, ZYR_RWORK_NEXT_RESULTS) - kPrintTimeSlack * interval) return;
+    const double next = ssGetRWorkValue(S, ZYR_RWORK_NEXT_RESULTS);
+    if (interval > 0.0 && (std::isinf(next) || t < next - kPrintTimeSlack * interval)) return;
     if (printFirst) PrintEvaluation(S, system, Scratch().data(), 1);
     if (interval > 0.0) ScheduleNextRecord(S, t, interval);
     WriteResults(S, system, t);

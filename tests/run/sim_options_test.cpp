@@ -126,6 +126,27 @@ TEST_F(RunParamFile, BadFilesLeaveTheOptionsUnchanged)
          "Unable to read file %s, line 1: real 6 (NAN(123)) is not a number\n"},
         {"0 10 -1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
          "Unable to read file %s, line 1: real 3 (-1), the print interval, is negative\n"},
+        // A number that its word goes on from: the field of that number is at fault, named with
+        // its whole text (and the word it began within), not the field read after it.
+        {"0 10 1.0x 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
+         "Unable to read file %s, line 1: real 3 (1.0x) is not a number\n"},
+        {"0 10 0.1 0.5 1e-6 0.01 3 0\n0x1 2 1 1 8 1 3 1 5 1\n",
+         "Unable to read file %s, line 2: integer 1 (0x1) is not a number\n"},
+        {"0 10 0.1 0.5 1e-6 0.01 3-1x\n1 2 1 1 8 1 3 1 5 1\n",
+         "Unable to read file %s, line 1: real 8 (-1x of 3-1x) is not a number\n"},
+        {"0 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5,5 1\n",
+         "Unable to read file %s, line 2: integer 9 (5,5) is not a number\n"},
+        // Error types other than 0 (mixed), 1 (relative) and 2 (absolute) would leave the states
+        // without a tolerance.
+        {"0 10 0.1 0.5 1e-6 0.01 3 0\n3 2 1 1 8 1 3 1 5 1\n",
+         "Unable to read file %s, line 2: integer 1 (3), the error type, must be 0 (mixed), 1 (relative) or 2 "
+         "(absolute)\n"},
+        {"0 10 0.1 0.5 1e-6 0.01 3 0\n\n7 2 1 1 8 1 3 1 5 1\n",
+         "Unable to read file %s, line 3: integer 1 (7), the error type, must be 0 (mixed), 1 (relative) or 2 "
+         "(absolute)\n"},
+        {"0 10 0.1 0.5 1e-6 0.01 3 0\n-1 2 1 1 8 1 3 1 5 1\n",
+         "Unable to read file %s, line 2: integer 1 (-1), the error type, must be 0 (mixed), 1 (relative) or 2 "
+         "(absolute)\n"},
     };
     for (const Case& c : cases) {
         std::string path = c.content ? Write(c.content) : (dir_ / "missing.sim").string();
@@ -153,7 +174,7 @@ TEST_F(RunParamFile, LimitsOfTheRangesAreRead)
 {
     SImOptions* o = CreateSImOptions();
     ASSERT_EQ(ReadRunParamFile(o,
-                               Write("0e-999 10 0 2.2250738585072014e-308 1e-6 0.01 3 0\n2147483647 -2147483648 1 1 "
+                               Write("0e-999 10 0 2.2250738585072014e-308 1e-6 0.01 3 0\n2 -2147483648 2147483647 1 "
                                      "8 1 3 1 5 1")
                                    .c_str(),
                                nullptr),
@@ -161,8 +182,9 @@ TEST_F(RunParamFile, LimitsOfTheRangesAreRead)
     EXPECT_EQ(o->startTime, 0.0);
     EXPECT_EQ(o->printInterval, 0.0);
     EXPECT_EQ(o->maximumStep, 2.2250738585072014e-308);
-    EXPECT_EQ(o->errorType, 2147483647);
+    EXPECT_EQ(o->errorType, 2);
     EXPECT_EQ(o->monitorMode, -2147483647 - 1);
+    EXPECT_EQ(o->outputAtDiscontinuities, 2147483647);
     FreeSImOptions(o);
 }
 
@@ -185,6 +207,27 @@ TEST_F(RunParamFile, HugeNumbersAreReadWhole)
               "Unable to read file " + path + ", line 1: real 1 (" + std::string(40, '1') + "...) is out of range\n");
     EXPECT_EQ(memcmp(&before, o, sizeof before), 0);
     FreeSImOptions(o);
+}
+
+// The numbers as the file gives them, before the options convert them: an order of 1e300 is not
+// yet the largest int; a file refused is refused as ReadRunParamFile refuses it.
+TEST_F(RunParamFile, NumbersAreGivenAsWritten)
+{
+    double reals[zyr::runtime::kRunParamReals];
+    int integers[zyr::runtime::kRunParamIntegers];
+    ASSERT_EQ(zyr::runtime::ReadRunParamNumbers(Write("0 10 0.1 0.5 1e-6 0.01 1e300 -2.5\n1 2 1 1 104 1 3 1 5 7\n").c_str(),
+                                                reals, integers, nullptr),
+              1);
+    EXPECT_EQ(reals[6], 1e300);
+    EXPECT_EQ(reals[7], -2.5);
+    EXPECT_EQ(integers[4], 104);
+    EXPECT_EQ(integers[9], 7);
+    const std::string path = Write("0 10 0.1 0.5 1e-6 0.01 3 0\n9 2 1 1 8 1 3 1 5 1\n");
+    char error[ZYR_RUN_PARAM_ERROR_SIZE] = "";
+    EXPECT_EQ(zyr::runtime::ReadRunParamNumbers(path.c_str(), reals, integers, error), 0);
+    EXPECT_EQ(std::string(error), "Unable to read file " + path +
+                                      ", line 2: integer 1 (9), the error type, must be 0 (mixed), 1 (relative) or 2 "
+                                      "(absolute)\n");
 }
 
 TEST_F(RunParamFile, VeryLongPathIsCutInTheErrorText)
@@ -220,6 +263,10 @@ TEST(SimOptionsTest, RunParamStrings)
     EXPECT_EQ(ReadRunParamStrings(o, tiny, 2), 0);
     EXPECT_EQ(ReadRunParamStrings(o, notANumber, 2), 0);
     EXPECT_EQ(ReadRunParamStrings(o, negativeInterval, 2), 0);
+    for (const char* errorType : {"3 0 0 0 8 0 0 0 0 0", "-1 0 0 0 8 0 0 0 0 0"}) {
+        const char* unknownErrorType[] = {"9 2 3 4 5 6 2 8", errorType};
+        EXPECT_EQ(ReadRunParamStrings(o, unknownErrorType, 2), 0) << errorType;
+    }
     EXPECT_EQ(o->startTime, 1.0);
     FreeSImOptions(o);
 }

@@ -403,8 +403,11 @@ TEST(CosimApp, UsageErrorsExitWithTwo)
 
 // Values of the .sim file that the options would refuse are refused as the options refuse them,
 // with 2 and the file named, before the model starts: a maximum step that cannot advance the time
-// (the run would stay at t = 0 for ever), a tolerance out of (0, 1) (0 would fail the first step)
-// and an order of a fixed-step solver out of 1 to 4.
+// (the run would stay at t = 0 for ever), a tolerance out of (0, 1) (0 would fail the first step),
+// an order of a fixed-step solver out of 1 to 4 (shown as the file gives it, not as the int it
+// is truncated to), an infinite fixed step (no step taken: the rows would stay at the start values
+// with status 0) and a print interval of 0 as the communication step (a step that cannot advance
+// the time, as --comm-step 0 is).
 TEST(CosimApp, SimFileValuesThatTheOptionsRefuseAreRefused)
 {
     struct Case {
@@ -419,10 +422,21 @@ TEST(CosimApp, SimFileValuesThatTheOptionsRefuseAreRefused)
         {"0 1 0.1 1e-10 1e-6 0.01 4 0", "lsoda",
          "The maximum step 1e-10 would take 1e+10 steps to the stop time; at most 1e+09 are allowed. "
          "(road_model_.sim)\n"},
-        {"0 1 0.1 0.1 5 0.01 4 0", "lsoda", "the tolerance 5 of road_model_.sim must lie between 0 and 1\n"},
-        {"0 1 0.1 0.1 0 0.01 4 0", "lsoda", "the tolerance 0 of road_model_.sim must lie between 0 and 1\n"},
-        {"0 1 0.1 0.1 1e-6 0.01 9 0", "rk", "the order 9 of road_model_.sim must be from 1 to 4\n"},
-        {"0 1 0.1 0.1 1e-6 0.01 0 0", "ab", "the order 0 of road_model_.sim must be from 1 to 4\n"},
+        {"0 1 0.1 0.1 5 0.01 4 0", "lsoda", "the tolerance 5 of road_model_.sim (real 5) must lie between 0 and 1\n"},
+        {"0 1 0.1 0.1 0 0.01 4 0", "lsoda", "the tolerance 0 of road_model_.sim (real 5) must lie between 0 and 1\n"},
+        {"0 1 0.1 0.1 1e-6 0.01 9 0", "rk", "the order 9 of road_model_.sim (real 7) must be from 1 to 4\n"},
+        {"0 1 0.1 0.1 1e-6 0.01 0 0", "ab", "the order 0 of road_model_.sim (real 7) must be from 1 to 4\n"},
+        {"0 1 0.1 0.1 1e-6 0.01 1e300 0", "rk", "the order 1e+300 of road_model_.sim (real 7) must be from 1 to 4\n"},
+        {"0 1 0.1 0.1 1e-6 0.01 -7.5 0", "ab", "the order -7.5 of road_model_.sim (real 7) must be from 1 to 4\n"},
+        {"0 1 0.1 0.1 1e-6 inf 4 0", "rk", "the fixed step inf of road_model_.sim (real 6) must be a finite number\n"},
+        {"0 1 0.1 0.1 1e-6 Infinity 4 0", "ab",
+         "the fixed step inf of road_model_.sim (real 6) must be a finite number\n"},
+        {"0 1 0 0.1 1e-6 0.01 4 0", "rk",
+         "the print interval 0 of road_model_.sim (real 3) must be above 0 as the communication step (or give "
+         "--comm-step)\n"},
+        {"0 1 0 0.1 1e-6 0.01 4 0", "lsoda",
+         "the print interval 0 of road_model_.sim (real 3) must be above 0 as the communication step (or give "
+         "--comm-step)\n"},
         {"0 1 0.1 0.1 1e-6 0.03 4 0", "rk",
          "The communication step 0.1 is not a whole number of fixed steps of 0.03; the largest fixed step that fits "
          "it is 0.025. (both of road_model_.sim)\n"},

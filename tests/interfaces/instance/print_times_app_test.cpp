@@ -14,6 +14,7 @@
 #include "tests/support/results_reader.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_model/road_model.h"
 #include "tests/support/text_files.h"
 
 namespace {
@@ -108,6 +109,54 @@ TEST(PrintTimesApps, IntervalsThatCannotBeWrittenEndTheRunAtOnce)
         // At most the header of a results file: no record was written.
         const std::string results = c.simName == road ? "road_model_.results" : "Marrowfen_ZYR2SL_.results";
         EXPECT_LE(run.resultsSize(results), 8u);
+    }
+}
+
+// An infinite print interval has the start as its one print time, as an interval beyond the run
+// (1e308) has: a record at the start and, in the co-simulation, one at the stop time; not one at
+// every step. Through the block's parameter and through the .sim file, in both
+// hosts.
+TEST(PrintTimesApps, InfiniteIntervalRecordsTheStartAlone)
+{
+    struct Case {
+        const char* name;
+        bool roadModel;  // else the pack
+        std::string program;
+        std::string simText;
+        std::vector<std::string> args;
+        size_t records;  // in the results file; the first at the start, a second at the stop time
+    };
+    const std::vector<std::string> oneSecond = {"--max-step", "0.013", "--stop-time", "1"};
+    const auto with = [&](std::vector<std::string> args) {
+        args.insert(args.end(), oneSecond.begin(), oneSecond.end());
+        return args;
+    };
+    const std::vector<std::string> roadArgs = {"--model", "road", "--comm-step", "0.1", "--stop-time", "1"};
+    std::vector<std::string> roadFixedStep = roadArgs;
+    roadFixedStep.insert(roadFixedStep.end(), {"--solver", "rk"});
+    const Case cases[] = {
+        {"block, parameter inf", false, ZYR_DRIVER, PackSim("1.0"), with({"--param", "[1 inf]"}), 1},
+        {"block, parameter 1e308", false, ZYR_DRIVER, PackSim("1.0"), with({"--param", "[1 1e308]"}), 1},
+        {"block, .sim inf", false, ZYR_DRIVER, PackSim("inf"), with({}), 1},
+        {"block, .sim inf, fixed step", false, ZYR_DRIVER, PackSim("inf"),
+         {"--solver", "ode4", "--fixed-step", "0.013", "--stop-time", "1"}, 1},
+        {"runtime, road inf", true, ZYR_COSIM_APP, RoadSim("inf"), roadArgs, 2},
+        {"runtime, road inf, fixed step", true, ZYR_COSIM_APP, RoadSim("inf"), roadFixedStep, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string model = c.roadModel ? "road_model_" : "Marrowfen_ZYR2SL_";
+        const IntervalRun run(c.program, model + ".sim", c.simText, c.args);
+        ASSERT_EQ(run.result.status, 0) << run.result.err;
+        const int slots =
+            c.roadModel ? zyr::test::road::kSlots : zyr::model::BatteryPackDescriptor().description->workingVariables;
+        const auto results = zyr::test::ReadResultsFile(run.dir.file("out/" + model + ".results"), slots);
+        ASSERT_TRUE(results.ok) << results.problem;
+        ASSERT_EQ(results.records.size(), c.records);
+        EXPECT_EQ(results.records.front()[0], 0.0);
+        if (c.records == 2) {
+            EXPECT_EQ(results.records.back()[0], 1.0);
+        }
     }
 }
 

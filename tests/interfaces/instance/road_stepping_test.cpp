@@ -162,6 +162,30 @@ TEST_F(Stepping, TimesThatCannotBeReached)
     EXPECT_NE(capture_.all(stderr).find("more fixed steps than can be counted"), std::string::npos);
 }
 
+// An infinite fixed step would take no step at all: every step would leave the states at their
+// start values while the time went on. The start refuses it, whether the host or the .sim file
+// gives it.
+TEST_F(Stepping, InfiniteFixedStepIsRefusedAtTheStart)
+{
+    for (const bool fromSimFile : {false, true}) {
+        SCOPED_TRACE(fromSimFile ? ".sim file" : "host");
+        if (fromSimFile) dir_.replaceLine("road_model_.sim", 0, "0 1 0.1 0.1 1e-6 inf 4 0");
+        s_ = road::Instantiate(dir_);
+        ASSERT_EQ(ZYRSetup(s_, 1), 0);
+        if (!fromSimFile) {
+            ASSERT_EQ(ZYRSetFixedStepOptions(s_, 0.0, 0, 0, 4, INFINITY, 0.1), 0);
+        }
+        capture_.clear();
+        EXPECT_EQ(ZYRInitialize(s_), ZYR_START_FAILED);
+        EXPECT_NE(ZYRGetState(s_), ZYR_STATE_INITIALISED);
+        EXPECT_NE(capture_.all(stderr).find("The fixed step inf cannot advance the time: it must be finite.\n"),
+                  std::string::npos)
+            << capture_.all(stderr);
+        ZYRTerminate(s_);
+        EXPECT_EQ(ZYRFree(&s_), 0);
+    }
+}
+
 TEST_F(Stepping, RefusedBeforeTheStart)
 {
     s_ = road::Instantiate(dir_);
