@@ -361,7 +361,14 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const fs
 
     ZYRSetInputDir(s, workdir.c_str());
     ZYRSetOutputDir(s, workdir.c_str());
-    if ((r = ZYRSetup(s, 1)) != 0) return failed(Fail("set-up", r));
+    {
+        // A signal also ends the reading of the model's files, however large they are.
+        const InterruptForward reading(&s->stopRequest);
+        r = ZYRSetup(s, 1);
+    }
+    // Nothing has started: the stop is reported at the time the run would have started from.
+    if (stopped(s->options ? s->options->startTime : 0.0)) return end;
+    if (r != 0) return failed(Fail("set-up", r));
     ZYRRunParams run{};
     ZYRGetRunParams(s, &run);
     const SImOptions* o = s->options;
