@@ -68,8 +68,7 @@ NumberText ReadIntegerText(const char* text, const char** end, int* value)
 
 bool IsWholeInt(double value)
 {
-    return value >= static_cast<double>(INT_MIN) && value <= static_cast<double>(INT_MAX) &&
-           std::trunc(value) == value;
+    return value >= static_cast<double>(INT_MIN) && value <= static_cast<double>(INT_MAX) && std::trunc(value) == value;
 }
 
 const char* const kWholeIntRange = "a whole number from -2147483648 to 2147483647";

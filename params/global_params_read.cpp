@@ -238,7 +238,8 @@ int ReadGlobalParamFile(ZYRSystem* system, const char* masterPath, const char* m
         DefineGlobalParam(system, p->VARNAME, value, p->type, text);
         if (text[0]) FPrintMessage(stderr, "\n%s\n", text);
         // Where the value stands, for a message about it later.
-        if (p->VARNAME && i < sources.size()) zyr::runtime::SetGlobalParamOrigin(system, p->VARNAME, RecordPlace(p, sources[i]));
+        if (p->VARNAME && i < sources.size())
+            zyr::runtime::SetGlobalParamOrigin(system, p->VARNAME, RecordPlace(p, sources[i]));
         free(value);
     }
     GPParameterListFreeItems(&list);
@@ -293,9 +294,9 @@ int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
             // Said where the user can see it: the buffer is reused for the next parameter, and
             // a parameter left without a value is otherwise blamed on the first value that uses it.
             const std::string origin = OriginOf(gp, i);
-            const std::string why = whole ? "which cannot be used"
-                                          : std::string("which is not ") + zyr::kWholeIntRange +
-                                                ", as an integer parameter must be";
+            const std::string why =
+                whole ? "which cannot be used"
+                      : std::string("which is not ") + zyr::kWholeIntRange + ", as an integer parameter must be";
             FPrintMessage(stderr, "The global parameter %s of %s has the value '%s', %s.\n",
                           gp->numericNames[i] ? gp->numericNames[i] : "", origin.c_str(), text ? text : "",
                           why.c_str());

@@ -124,7 +124,7 @@ struct FullContext {
     const char* path = nullptr;
     std::string* problem = nullptr;
     // Of the current record: the line it starts on, its TYPE's text (when it has one) and the
-    // line and text of each of its VALUE elements.
+    // line and text (cut for a message) of each of its VALUE elements.
     long recordLine = 0;
     bool hasType = false;
     std::string typeText;
@@ -175,21 +175,20 @@ struct FullContext {
         if (!why.empty()) Say(record + " " + why + "; it is skipped.");
         if (why.empty() && values.size() > 1) {
             std::string lines;
-            for (size_t i = 0; i < values.size(); ++i)
-                lines += (i == 0 ? "" : i + 1 == values.size() ? " and " : ", ") + std::string("line ") +
-                         std::to_string(values[i].first) + " ('" + Cut(values[i].second) + "')";
-            Say(record + " has " + std::to_string(values.size()) + " VALUE elements, on " + lines +
-                "; the last, '" + Cut(values.back().second) + "', is used.");
+            for (size_t i = 0; i < values.size(); ++i) {
+                const char* separator = i == 0 ? "" : i + 1 == values.size() ? " and " : ", ";
+                lines += separator + std::string("line ") + std::to_string(values[i].first) + " ('" + values[i].second +
+                         "')";
+            }
+            Say(record + " has " + std::to_string(values.size()) + " VALUE elements, on " + lines + "; the last, '" +
+                values.back().second + "', is used.");
         }
     }
 
     void Say(const std::string& sentence) { zyr::runtime::SayProblem(problem, sentence); }
 
     // At most 80 characters of a text for a message.
-    static std::string Cut(const std::string& text)
-    {
-        return text.size() <= 80 ? text : text.substr(0, 80) + "...";
-    }
+    static std::string Cut(const std::string& text) { return text.size() <= 80 ? text : text.substr(0, 80) + "..."; }
 };
 
 char** FieldOf(GPParameter* p, const XML_Char* name)
@@ -260,7 +259,8 @@ void FullEnd(void* data, const XML_Char* name)
             if (char** field = FieldOf(c->current, name)) {
                 free(*field);
                 *field = c->hasText ? strdup(c->text.c_str()) : nullptr;
-                if (c->problem && field == &c->current->VALUE) c->values.emplace_back(c->current->line, c->text);
+                if (c->problem && field == &c->current->VALUE)
+                    c->values.emplace_back(c->current->line, FullContext::Cut(c->text));
             }
         }
         c->text.clear();

@@ -365,12 +365,11 @@ TEST(GlobalParamsOfASystem, AParameterDefinedTwiceIsNamedWithBothPlacesAndTheVal
 {
     struct Case {
         const char* label;
-        const char* file;      // written into the work directory
-        std::string text;      // its content
-        double hostValue;      // set before the reading when not NaN
-        double used;           // the value of T_AMB afterwards
-        std::string warning;   // after "The global parameter T_AMB is defined twice: by " or
-                               // "The global-parameter file DIR/FILE, line ", DIR/FILE as %
+        const char* file;     // written into the work directory
+        std::string text;     // its content
+        double hostValue;     // set before the reading when not NaN
+        double used;          // the value of T_AMB afterwards
+        std::string warning;  // on the error stream, % standing for the file's path
     };
     const double none = std::nan("");
     const Case cases[] = {
@@ -386,10 +385,10 @@ TEST(GlobalParamsOfASystem, AParameterDefinedTwiceIsNamedWithBothPlacesAndTheVal
          "The global parameter T_AMB is defined twice: by the global-parameter file %, line 3 as '25' and by the "
          "global-parameter file %, line 4 as '2*20'; the first, '25', is used.\n"},
         {"set by the host", "Marrowfen_ZYR2SL_.zyrgp",
-         Document(Parameter(1, "T_AMB", "25") + Parameter(1, "T_AMB", "40")), 30,
-         30, "The global parameter T_AMB is defined twice: by the global-parameter file %, line 7 as '25' and by the "
-             "global-parameter file %, line 12 as '40'; neither is used, the value set before the file was read "
-             "stays.\n"},
+         Document(Parameter(1, "T_AMB", "25") + Parameter(1, "T_AMB", "40")), 30, 30,
+         "The global parameter T_AMB is defined twice: by the global-parameter file %, line 7 as '25' and by the "
+         "global-parameter file %, line 12 as '40'; neither is used, the value set before the file was read "
+         "stays.\n"},
         {"two values", "Marrowfen_ZYR2SL_.zyrgp",
          Document("\t<PARAMETER>\n\t\t<TYPE>1</TYPE>\n\t\t<VALUE>25</VALUE>\n\t\t<VARNAME>T_AMB</VARNAME>\n"
                   "\t\t<VALUE>40</VALUE>\n\t</PARAMETER>\n"),
