@@ -22,22 +22,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder holding the parameter file of n parameters, removed at the end.
+// The XML file of n parameters, each defined from the one before; the first record carries an
+// attribute of `attribute` bytes besides.
+std::string ParameterDocument(int n, size_t attribute = 0)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE GP>\n<GLOBAL_PARAMS_LIST>\n";
+    for (int i = 0; i < n; ++i) {
+        const std::string value = i == 0 ? "1" : "Param_" + std::to_string(i - 1) + "+1";
+        text += "<PARAMETER EVAL_ORDER=\"-1\"";
+        if (i == 0 && attribute > 0) text += " NOTE=\"" + std::string(attribute, 'a') + "\"";
+        text += "><TYPE>1</TYPE><VARNAME>Param_" + std::to_string(i) + "</VARNAME><VALUE>" + value +
+                "</VALUE></PARAMETER>\n";
+    }
+    return text + "</GLOBAL_PARAMS_LIST>\n";
+}
+
+// A folder holding a parameter file, removed at the end.
 struct ParameterFile {
     std::string dir;
-    explicit ParameterFile(int n)
+    explicit ParameterFile(const std::string& text)
     {
         std::string pattern = (fs::temp_directory_path() / "zyr_bench_gp_XXXXXX").string();
         if (!mkdtemp(pattern.data())) return;
         dir = pattern;
-        std::ofstream file(dir + "/Marrowfen_ZYR2SL_.zyrgp");
-        file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE GP>\n<GLOBAL_PARAMS_LIST>\n";
-        for (int i = 0; i < n; ++i) {
-            const std::string value = i == 0 ? "1" : "Param_" + std::to_string(i - 1) + "+1";
-            file << "<PARAMETER EVAL_ORDER=\"-1\"><TYPE>1</TYPE><VARNAME>Param_" << i << "</VARNAME><VALUE>" << value
-                 << "</VALUE></PARAMETER>\n";
-        }
-        file << "</GLOBAL_PARAMS_LIST>\n";
+        std::ofstream(dir + "/Marrowfen_ZYR2SL_.zyrgp") << text;
     }
     ~ParameterFile()
     {
@@ -46,10 +54,9 @@ struct ParameterFile {
     }
 };
 
-void BM_LoadGlobalParams(benchmark::State& state)
+// Reads and evaluates the n parameters of the file, as a run does, once per iteration.
+void LoadGlobalParams(benchmark::State& state, const ParameterFile& file, int n)
 {
-    const int n = static_cast<int>(state.range(0));
-    ParameterFile file(n);
     if (file.dir.empty()) {
         state.SkipWithError("no temporary folder");
         return;
@@ -75,7 +82,23 @@ void BM_LoadGlobalParams(benchmark::State& state)
         }
     }
 }
+void BM_LoadGlobalParams(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    LoadGlobalParams(state, ParameterFile(ParameterDocument(n)), n);
+}
 BENCHMARK(BM_LoadGlobalParams)->Arg(8192)->Arg(65536)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A few parameters and one attribute of the given number of MiB, which the XML parser holds as
+// one token across the chunks of the file: four times the attribute must take about four times
+// as long (a token taken up again from its start with every chunk of one size would make it 16;
+// caches that the larger file outgrows add somewhat to the ratio).
+void BM_LoadLongAttribute(benchmark::State& state)
+{
+    const size_t bytes = static_cast<size_t>(state.range(0)) << 20;
+    LoadGlobalParams(state, ParameterFile(ParameterDocument(4, bytes)), 4);
+}
+BENCHMARK(BM_LoadLongAttribute)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
@@ -87,6 +110,11 @@ int main(int argc, char** argv)
         if (small <= 0 || large <= 0) return;
         std::fprintf(r.Out(), "\n64k / 8k parameters: load time ratio %.1f (linear 8, quadratic 64)\n",
                      large / small);
+        const double short_attribute = r.Time("BM_LoadLongAttribute/16/iterations:3");
+        const double long_attribute = r.Time("BM_LoadLongAttribute/64/iterations:3");
+        if (short_attribute <= 0 || long_attribute <= 0) return;
+        std::fprintf(r.Out(), "64 / 16 MiB attribute: load time ratio %.1f (linear 4, quadratic 16)\n",
+                     long_attribute / short_attribute);
     });
     return zyr::bench::RunBenchmarks(argc, argv, reporter);
 }

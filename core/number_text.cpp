@@ -66,6 +66,13 @@ NumberText ReadIntegerText(const char* text, const char** end, int* value)
     return NumberText::kOk;
 }
 
+bool IsWholeInt(double value)
+{
+    return value >= static_cast<double>(INT_MIN) && value <= static_cast<double>(INT_MAX) && std::trunc(value) == value;
+}
+
+const char* const kWholeIntRange = "a whole number from -2147483648 to 2147483647";
+
 // The C library reports both an overflow and an underflow (a result that is subnormal or 0
 // although the text was not zero) with ERANGE.
 bool NumberOutOfRange(int errorNumber) { return errorNumber == ERANGE; }

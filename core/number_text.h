@@ -28,6 +28,14 @@ NumberText ReadNumberText(const char* text, const char** end, double* value);
 // the integer when the result is kOk; kOutOfRange for one beyond the range of int.
 NumberText ReadIntegerText(const char* text, const char** end, int* value);
 
+// Whether an int holds the value exactly: a whole number from -2147483648 to 2147483647 (not
+// NaN, not infinite). An integer parameter takes no other value: truncating 3.7 to 3 or clamping
+// 1e10 to the largest int would change what the user wrote without a word.
+bool IsWholeInt(double value);
+// The range that IsWholeInt accepts, as messages say it: "a whole number from -2147483648 to
+// 2147483647".
+extern const char* const kWholeIntRange;
+
 // Whether the errno that strtod (or a "%le" conversion of fscanf) left, cleared before the
 // read, says that the value read was out of range.
 bool NumberOutOfRange(int errorNumber);

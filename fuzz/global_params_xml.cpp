@@ -45,6 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fclose(f);
     }
 
+    {
+        // The run's reader, which also says what it passes over, reads what the plain one reads.
+        const zyr::fuzz::InputFile input(data, size, "in_.zyrgp");
+        GPParameterList reported{};
+        std::string problem;
+        const int reportedRc = zyr::runtime::ReadGlobalParamXMLFile(input.path().c_str(), &reported, &problem);
+        if ((reportedRc == 0) != (rc == 0) || (rc == 0 && reported.count != global.count + scoped.count)) abort();
+        FreeList(reported);
+    }
+
     if (rc == 0) {
         GPParameterList all{};
         GPParameterListConcat(&all, &global, &scoped);

@@ -180,6 +180,21 @@ int ReadGlobalParamTextFile(const char* path, GPParameterList* list, std::string
 // named by the first file read).
 int ReadGlobalParamTextFiles(const char* baseName, const char* directory, const char* extension,
                              GPParameterList* list, std::string* problem, std::vector<std::string>* sources = nullptr);
+// GPXMLReadFile that also says in *problem (when not null; sentences as above) why a reading
+// failed, and, failed or not, the line of each record a run cannot define a parameter with (one
+// without a TYPE of 1, 2 or 3, without a VARNAME, or with blanks in it), which it passes over,
+// and of each record with more than one VALUE, of which the last is used. A reading stops,
+// failing, when the current system's run is asked to stop (its stop request raised).
+int ReadGlobalParamXMLFile(const char* path, GPParameterList* list, std::string* problem);
+// Whether the current system's run was asked to stop (its stop request raised, by a signal the
+// host forwards): the readers of global-parameter files then stop, failing, between two chunks
+// of the file (or every few thousand lines).
+bool GlobalParamReadingStopped();
+// Adds a sentence for the user to *problem (when not null), one per line.
+void SayProblem(std::string* problem, const std::string& sentence);
+// Whether a VARNAME can name a parameter of a run: not empty and without blanks (a value refers
+// to a parameter by its name as a word of its text).
+bool IsUsableGlobalParamName(const char* name);
 int ReadGlobalParamFiles(const char* baseName, const char* directory, const char* extension, GPParameterList* list,
                          std::string* problem, std::vector<std::string>* sources = nullptr);
 

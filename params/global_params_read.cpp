@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "numerics/expressions/expression_handles.h"
@@ -13,6 +15,7 @@
 #include "core/file_names.h"
 #include "core/run_flags.h"
 #include "core/messages.h"
+#include "core/number_text.h"
 #include "core/result_codes.h"
 #include "params/global_params_files.h"
 
@@ -99,6 +102,44 @@ std::string OriginOf(ZYRGlobalParams* gp, int index)
     return origin.find(", line ") != std::string::npos ? origin + "," : origin;
 }
 
+// Where a record stands, as a message names it: "the global-parameter file F, line N".
+std::string RecordPlace(const GPParameter* p, const std::string& source)
+{
+    std::string place = "the global-parameter file " + source;
+    if (p->line > 0) place += ", line " + std::to_string(p->line);
+    return place;
+}
+
+// Whether the store held the name among its first numeric and text parameters.
+bool DefinedBefore(ZYRGlobalParams* gp, const char* name, int numeric, int text)
+{
+    if (!gp) return false;
+    for (int i = 0; i < numeric; ++i)
+        if (gp->numericNames[i] && strcmp(gp->numericNames[i], name) == 0) return true;
+    for (int i = 0; i < text; ++i)
+        if (gp->textNames[i] && strcmp(gp->textNames[i], name) == 0) return true;
+    return false;
+}
+
+// At most 80 characters of a value, quoted, for a message.
+std::string QuotedValue(const char* value)
+{
+    const std::string text = value ? value : "";
+    return "'" + (text.size() <= 80 ? text : text.substr(0, 80) + "...") + "'";
+}
+
+// The warning for a parameter that a later record defines again: the store keeps the first
+// definition (or one made before the file was read) and passes over the later one.
+std::string TwiceDefined(const GPParameter* kept, const std::string& keptSource, const GPParameter* later,
+                         const std::string& laterSource, bool setBefore)
+{
+    std::string text = "The global parameter " + std::string(later->VARNAME) + " is defined twice: by " +
+                       RecordPlace(kept, keptSource) + " as " + QuotedValue(kept->VALUE) + " and by " +
+                       RecordPlace(later, laterSource) + " as " + QuotedValue(later->VALUE) + "; ";
+    if (setBefore) return text + "neither is used, the value set before the file was read stays.";
+    return text + "the first, " + QuotedValue(kept->VALUE) + ", is used.";
+}
+
 bool IsNameChar(char c) { return isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 int EndsName(char c) { return IsNameChar(c) ? 0 : 1; }
 
@@ -168,9 +209,27 @@ int ReadGlobalParamFile(ZYRSystem* system, const char* masterPath, const char* m
         free(list.items);
         return ZYR_READ_FAILED;
     }
+    // The parameters the store held before this file (set by the host, or a master's), and the
+    // record that first defined each name of this file.
+    ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
+    const int numericBefore = gp ? gp->numericCount : 0;
+    const int textBefore = gp ? gp->textCount : 0;
+    std::unordered_map<std::string, unsigned> first;
     for (unsigned i = 0; i < list.count; ++i) {
         GPParameter* p = list.items[i];
-        if (!p) continue;
+        // A record that defines nothing a value could use is passed over (its reader said why).
+        if (!p || !zyr::runtime::IsUsableGlobalParamName(p->VARNAME) || p->type < GP_TYPE_REAL ||
+            p->type > GP_TYPE_TEXT)
+            continue;
+        const auto [earlier, isFirst] = first.emplace(p->VARNAME, i);
+        if (!isFirst) {
+            const unsigned j = earlier->second;
+            FPrintMessage(stderr, "%s\n",
+                          TwiceDefined(list.items[j], j < sources.size() ? sources[j] : std::string(), p,
+                                       i < sources.size() ? sources[i] : std::string(),
+                                       DefinedBefore(gp, p->VARNAME, numericBefore, textBefore))
+                              .c_str());
+        }
         char* value = nullptr;
         if (p->VALUE) GPStringFromUTF8(&value, p->VALUE);
         char local[GP_MESSAGE_SIZE];
@@ -179,11 +238,8 @@ int ReadGlobalParamFile(ZYRSystem* system, const char* masterPath, const char* m
         DefineGlobalParam(system, p->VARNAME, value, p->type, text);
         if (text[0]) FPrintMessage(stderr, "\n%s\n", text);
         // Where the value stands, for a message about it later.
-        if (p->VARNAME && i < sources.size()) {
-            std::string origin = "the global-parameter file " + sources[i];
-            if (p->line > 0) origin += ", line " + std::to_string(p->line);
-            zyr::runtime::SetGlobalParamOrigin(system, p->VARNAME, origin);
-        }
+        if (p->VARNAME && i < sources.size())
+            zyr::runtime::SetGlobalParamOrigin(system, p->VARNAME, RecordPlace(p, sources[i]));
         free(value);
     }
     GPParameterListFreeItems(&list);
@@ -227,7 +283,10 @@ int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
             ok = expeval(&handle, nullptr, &value);
             expfree(&handle);
         }
-        if (ok) {
+        // An integer parameter takes a whole number that an int holds, nothing it would have
+        // to be cut or clamped to.
+        const bool whole = !ok || !zyr::runtime::IsIntegerGlobalParam(gp, i) || zyr::IsWholeInt(value);
+        if (ok && whole) {
             gp->numericValues[i] = value;
             gp->numericStatus[i] = GP_STATUS_EVALUATED;
         } else {
@@ -235,8 +294,12 @@ int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
             // Said where the user can see it: the buffer is reused for the next parameter, and
             // a parameter left without a value is otherwise blamed on the first value that uses it.
             const std::string origin = OriginOf(gp, i);
-            FPrintMessage(stderr, "The global parameter %s of %s has the value '%s', which cannot be used.\n",
-                          gp->numericNames[i] ? gp->numericNames[i] : "", origin.c_str(), text ? text : "");
+            const std::string why =
+                whole ? "which cannot be used"
+                      : std::string("which is not ") + zyr::kWholeIntRange + ", as an integer parameter must be";
+            FPrintMessage(stderr, "The global parameter %s of %s has the value '%s', %s.\n",
+                          gp->numericNames[i] ? gp->numericNames[i] : "", origin.c_str(), text ? text : "",
+                          why.c_str());
             failed = true;
         }
     }

@@ -1,6 +1,7 @@
 // Global-parameter records and lists, their encodings and the small file helpers of the
 // global-parameter file library.
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "params/global_params_files.h"
 #include "core/number_text.h"
+#include "core/zyr_system.h"
 
 namespace {
 
@@ -499,3 +501,28 @@ int GPReplaceChar(char* text, char from, char to)
 }
 
 }  // extern "C"
+
+namespace zyr::runtime {
+
+bool GlobalParamReadingStopped()
+{
+    const ZYRSystem* system = GetCurrentSystem();
+    return system && system->stopRequest;
+}
+
+void SayProblem(std::string* problem, const std::string& sentence)
+{
+    if (!problem) return;
+    if (!problem->empty()) *problem += "\n";
+    *problem += sentence;
+}
+
+bool IsUsableGlobalParamName(const char* name)
+{
+    if (!name || !*name) return false;
+    for (const char* p = name; *p; ++p)
+        if (isspace(static_cast<unsigned char>(*p))) return false;
+    return true;
+}
+
+}  // namespace zyr::runtime

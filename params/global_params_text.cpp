@@ -123,13 +123,7 @@ GPParameter* ParseLine(const std::string& line, Section section)
     return p;
 }
 
-// Adds a sentence for the user to *problem (when not null), one per line.
-void Say(std::string* problem, const std::string& sentence)
-{
-    if (!problem) return;
-    if (!problem->empty()) *problem += "\n";
-    *problem += sentence;
-}
+void Say(std::string* problem, const std::string& sentence) { zyr::runtime::SayProblem(problem, sentence); }
 
 // Walks a text file: calls onLine for every parameter line with its section and its line
 // number (from 1). -1 when the file cannot be opened or its first line is no integer-section
@@ -154,6 +148,12 @@ int WalkTextFile(const char* path, OnLine&& onLine, std::string* problem = nullp
     long number = 1;
     while (ReadLine(f, line)) {
         ++number;
+        if (number % 4096 == 0 && zyr::runtime::GlobalParamReadingStopped()) {
+            Say(problem, std::string("The global-parameter file ") + path +
+                             " was read only in part: the run was asked to stop.");
+            fclose(f);
+            return -1;
+        }
         if (line.find("real parameters") != std::string::npos)
             section = Section::Real;
         else if (line.find("text parameters") != std::string::npos)
@@ -312,8 +312,7 @@ int ReadGlobalParamFiles(const char* baseName, const char* directory, const char
     if (!baseName || !directory || !extension || !list) return -1;
     std::string xml = Path(directory, baseName, ".zyrgp", extension);
     if (Exists(xml)) {
-        const int rc = GPXMLReadFile(xml.c_str(), list);
-        if (rc != 0) Say(problem, "The global-parameter file " + xml + " cannot be read.");
+        const int rc = ReadGlobalParamXMLFile(xml.c_str(), list, problem);
         if (sources) sources->resize(list->count, xml);
         return rc;
     }

@@ -6,11 +6,14 @@
 
 #include <expat.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "params/global_params_files.h"
@@ -61,22 +64,37 @@ struct Guard {
     }
 };
 
-// Feeds the open file to the parser in chunks. Returns 0, or -1 after printing the parser's
-// error line; rethrows what a handler threw.
-int Feed(XML_Parser parser, FILE* file, size_t chunk, Guard& guard)
+// What Feed ended with.
+enum class Fed { kDone, kBadXml, kStopped };
+
+// Feeds the open file to the parser in chunks. Returns kDone, kBadXml after printing the
+// parser's error line, or kStopped when the run was asked to stop between two chunks; rethrows
+// what a handler threw.
+//
+// The parser takes up a token that a chunk cuts (a long attribute, text or comment) from its
+// start again with the next chunk; with chunks of one size, a token of n bytes would cost a time
+// of n squared. Each chunk is therefore as large as all before it together (at least `chunk`),
+// so that the rescanning adds up to a few times the file's size and the reading takes a time
+// linear in it.
+Fed Feed(XML_Parser parser, FILE* file, size_t chunk, Guard& guard)
 {
-    std::vector<char> buffer(chunk);
+    std::vector<char> buffer;
+    size_t total = 0;
     for (;;) {
-        size_t n = fread(buffer.data(), 1, chunk, file);
-        const bool final = n < chunk;
+        if (zyr::runtime::GlobalParamReadingStopped()) return Fed::kStopped;
+        const size_t wanted = std::min(std::max(chunk, total), static_cast<size_t>(INT_MAX));
+        buffer.resize(wanted);
+        const size_t n = fread(buffer.data(), 1, wanted, file);
+        total += n;
+        const bool final = n < wanted;
         XML_Status status = XML_Parse(parser, buffer.data(), static_cast<int>(n), final ? XML_TRUE : XML_FALSE);
         if (guard.error) std::rethrow_exception(guard.error);
         if (status != XML_STATUS_OK) {
             fprintf(stderr, "%s at line %lu\n", XML_ErrorString(XML_GetErrorCode(parser)),
                     static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)));
-            return -1;
+            return Fed::kBadXml;
         }
-        if (final) return 0;
+        if (final) return Fed::kDone;
     }
 }
 
@@ -101,6 +119,16 @@ struct FullContext {
     GPParameter* current = nullptr;
     std::vector<GPParameter*> global;
     std::vector<GPParameter*> scoped;
+    // What the user should know about the records read (when not null): the path of the file
+    // and the sentences so far, one per line.
+    const char* path = nullptr;
+    std::string* problem = nullptr;
+    // Of the current record: the line it starts on, its TYPE's text (when it has one) and the
+    // line and text (cut for a message) of each of its VALUE elements.
+    long recordLine = 0;
+    bool hasType = false;
+    std::string typeText;
+    std::vector<std::pair<long, std::string>> values;
 
     ~FullContext()
     {
@@ -109,12 +137,58 @@ struct FullContext {
         for (GPParameter*& p : scoped) GPParameterFree(&p);
     }
 
+    void Start(long line)
+    {
+        current = GPParameterNew();
+        if (!current) throw std::bad_alloc();
+        current->line = line;
+        recordLine = line;
+        hasType = false;
+        typeText.clear();
+        values.clear();
+    }
+
     void Finish()
     {
         if (!current) return;
+        if (problem) Check();
         (GPParameterIsScoped(current) ? scoped : global).push_back(current);
         current = nullptr;
     }
+
+    // Says why the current record cannot define a parameter (it stays in the list, as every
+    // record read does; a run passes over it) and which of several values it uses.
+    void Check()
+    {
+        const std::string record = "The global-parameter file " + std::string(path) + ", line " +
+                                   std::to_string(recordLine) + ": the record" +
+                                   (current->VARNAME ? " of '" + Cut(current->VARNAME) + "'" : std::string());
+        std::string why;
+        if (!hasType)
+            why = "has no TYPE (1 real, 2 integer, 3 text)";
+        else if (current->type < GP_TYPE_REAL || current->type > GP_TYPE_TEXT)
+            why = "has the TYPE '" + Cut(typeText) + "', which is not 1 (real), 2 (integer) or 3 (text)";
+        else if (!current->VARNAME || !*current->VARNAME)
+            why = "has no VARNAME";
+        else if (!zyr::runtime::IsUsableGlobalParamName(current->VARNAME))
+            why = "has a VARNAME with blanks, which no value can refer to";
+        if (!why.empty()) Say(record + " " + why + "; it is skipped.");
+        if (why.empty() && values.size() > 1) {
+            std::string lines;
+            for (size_t i = 0; i < values.size(); ++i) {
+                const char* separator = i == 0 ? "" : i + 1 == values.size() ? " and " : ", ";
+                lines += separator + std::string("line ") + std::to_string(values[i].first) + " ('" + values[i].second +
+                         "')";
+            }
+            Say(record + " has " + std::to_string(values.size()) + " VALUE elements, on " + lines + "; the last, '" +
+                values.back().second + "', is used.");
+        }
+    }
+
+    void Say(const std::string& sentence) { zyr::runtime::SayProblem(problem, sentence); }
+
+    // At most 80 characters of a text for a message.
+    static std::string Cut(const std::string& text) { return text.size() <= 80 ? text : text.substr(0, 80) + "..."; }
 };
 
 char** FieldOf(GPParameter* p, const XML_Char* name)
@@ -138,9 +212,7 @@ void FullStart(void* data, const XML_Char* name, const XML_Char** attributes)
         if (Is(name, "PARAMETER")) {
             // A PARAMETER opened inside another one closes the outer record first.
             c->Finish();
-            c->current = GPParameterNew();
-            if (!c->current) throw std::bad_alloc();
-            c->current->line = static_cast<long>(XML_GetCurrentLineNumber(c->guard.parser));
+            c->Start(static_cast<long>(XML_GetCurrentLineNumber(c->guard.parser)));
             for (int i = 0; attributes[i]; i += 2) {
                 // Read as "%d" would, clamped to the int range instead of overflowing.
                 if (Is(attributes[i], "EVAL_ORDER")) GPParseInt(attributes[i + 1], &c->current->EVAL_ORDER);
@@ -172,6 +244,8 @@ void FullEnd(void* data, const XML_Char* name)
         if (Is(name, "PARAMETER")) {
             c->Finish();
         } else if (c->current && Is(name, "TYPE")) {
+            c->hasType = true;
+            c->typeText = c->text;
             if (c->text == "1" || c->text == "2" || c->text == "3") c->current->type = c->text[0] - '0';
         } else if (c->current && Is(name, "ENUM_STRING")) {
             if (c->hasText && !c->text.empty()) {
@@ -185,6 +259,8 @@ void FullEnd(void* data, const XML_Char* name)
             if (char** field = FieldOf(c->current, name)) {
                 free(*field);
                 *field = c->hasText ? strdup(c->text.c_str()) : nullptr;
+                if (c->problem && field == &c->current->VALUE)
+                    c->values.emplace_back(c->current->line, FullContext::Cut(c->text));
             }
         }
         c->text.clear();
@@ -270,7 +346,29 @@ int ParseNames(FILE* file, LightContext& c)
     XML_SetUserData(h.parser, &c);
     XML_SetElementHandler(h.parser, LightStart, LightEnd);
     XML_SetCharacterDataHandler(h.parser, LightCharacters);
-    return Feed(h.parser, file, kLightChunk, c.guard);
+    return Feed(h.parser, file, kLightChunk, c.guard) == Fed::kDone ? 0 : -1;
+}
+
+// The records of an open file into the two lists (as GPXMLParse), with what the user should know
+// about them in *problem when `problem` is not null (see FullContext).
+Fed ParseRecords(FILE* file, GPParameterList* globalList, GPParameterList* scopedList, const char* path,
+                 std::string* problem)
+{
+    ParserHandle h;
+    if (!h.parser) return Fed::kBadXml;
+    FullContext c;
+    c.guard.parser = h.parser;
+    c.path = path;
+    c.problem = path ? problem : nullptr;
+    XML_SetUserData(h.parser, &c);
+    XML_SetElementHandler(h.parser, FullStart, FullEnd);
+    XML_SetCharacterDataHandler(h.parser, FullCharacters);
+    const Fed fed = Feed(h.parser, file, kFullChunk, c.guard);
+    if (fed != Fed::kDone) return fed;
+    c.Finish();
+    HandOut(c.global, globalList);
+    HandOut(c.scoped, scopedList);
+    return Fed::kDone;
 }
 
 enum class Which { All, Global, Scoped };
@@ -298,21 +396,30 @@ int ReadNames(const char* path, unsigned* count, char*** names, Which which)
     return 0;
 }
 
-int ReadRecords(const char* path, GPParameterList* list, Which which)
+int ReadRecords(const char* path, GPParameterList* list, Which which, std::string* problem = nullptr)
 {
     if (!path || !list) return -1;
+    const auto say = [problem, path](const char* what) {
+        zyr::runtime::SayProblem(problem, "The global-parameter file " + std::string(path) + what);
+    };
     FILE* file = nullptr;
-    if (GPOpenFile(path, "r", &file) != 1) return -1;
+    if (GPOpenFile(path, "r", &file) != 1) {
+        say(" cannot be read.");
+        return -1;
+    }
     GPParameterList global{};
     GPParameterList scoped{};
-    int rc = -1;
+    Fed fed = Fed::kBadXml;
     try {
-        rc = GPXMLParse(file, &global, &scoped);
+        fed = ParseRecords(file, &global, &scoped, path, problem);
     } catch (...) {
         GPCloseFile(&file);
         throw;
     }
     const bool closed = GPCloseFile(&file) == 1;
+    if (fed == Fed::kStopped) say(" was read only in part: the run was asked to stop.");
+    if (fed == Fed::kBadXml || !closed) say(" cannot be read.");
+    int rc = fed == Fed::kDone ? 0 : -1;
     if (rc != 0 || !closed) {
         GPParameterListFreeItems(&global);
         GPParameterListFreeItems(&scoped);
@@ -393,18 +500,7 @@ int GPWriteXMLFile(const char* baseName, const char* directory, const char* exte
 int GPXMLParse(FILE* file, GPParameterList* globalList, GPParameterList* scopedList)
 {
     if (!file || !globalList || !scopedList) return -1;
-    ParserHandle h;
-    if (!h.parser) return -1;
-    FullContext c;
-    c.guard.parser = h.parser;
-    XML_SetUserData(h.parser, &c);
-    XML_SetElementHandler(h.parser, FullStart, FullEnd);
-    XML_SetCharacterDataHandler(h.parser, FullCharacters);
-    if (Feed(h.parser, file, kFullChunk, c.guard) != 0) return -1;
-    c.Finish();
-    HandOut(c.global, globalList);
-    HandOut(c.scoped, scopedList);
-    return 0;
+    return ParseRecords(file, globalList, scopedList, nullptr, nullptr) == Fed::kDone ? 0 : -1;
 }
 
 int GPXMLParseNames(FILE* file, unsigned* globalCount, char*** globalNames, unsigned* scopedCount, char*** scopedNames)
@@ -437,3 +533,12 @@ int GPXMLReadScopedNames(const char* path, unsigned* count, char*** names)
 }
 
 }  // extern "C"
+
+namespace zyr::runtime {
+
+int ReadGlobalParamXMLFile(const char* path, GPParameterList* list, std::string* problem)
+{
+    return ReadRecords(path, list, Which::All, problem);
+}
+
+}  // namespace zyr::runtime

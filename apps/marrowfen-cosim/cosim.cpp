@@ -340,9 +340,9 @@ std::string NonFinite(const ZYRSystem* s, const ZYRModelDescriptor* model, const
     return {};
 }
 
-// The fixed-step order as the .sim file gives it (its real 7, which the options hold truncated to
-// an int: 1e300 as 2147483647), for a message; the truncated order when the file cannot be read
-// again.
+// The fixed-step order as the .sim file of the work directory (the current one) gives it (its
+// real 7, which the options hold truncated to an int: 1e300 as 2147483647), for a message; the
+// truncated order when the file cannot be read again.
 double GivenOrder(const fs::path& sim, int order)
 {
     double reals[zyr::runtime::kRunParamReals];
@@ -388,7 +388,14 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
     // the runtime reads a '\' of a directory as '/', which would take a name holding one elsewhere.
     ZYRSetInputDir(s, ".");
     ZYRSetOutputDir(s, ".");
-    if ((r = ZYRSetup(s, 1)) != 0) return failed(Fail("set-up", r));
+    {
+        // A signal also ends the reading of the model's files, however large they are.
+        const InterruptForward reading(&s->stopRequest);
+        r = ZYRSetup(s, 1);
+    }
+    // Nothing has started: the stop is reported at the time the run would have started from.
+    if (stopped(s->options ? s->options->startTime : 0.0)) return end;
+    if (r != 0) return failed(Fail("set-up", r));
     ZYRRunParams run{};
     ZYRGetRunParams(s, &run);
     const SImOptions* o = s->options;
@@ -439,7 +446,7 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
         if (!(tol > 0) || !(tol < 1)) return refusedValue("tolerance", tol, 5, "lie between 0 and 1");
         if (refused("maximum step", hmax, platform::kMaxRunSteps, !std::isnan(settings.maxStep))) return end;
     } else {
-        if (order < 1 || order > 4) return refusedValue("order", GivenOrder(workdir / sim, order), 7, "be from 1 to 4");
+        if (order < 1 || order > 4) return refusedValue("order", GivenOrder(fs::path(sim), order), 7, "be from 1 to 4");
         // An infinite step takes no step at all: the run would stand still at its start values.
         if (!std::isfinite(h)) return refusedValue("fixed step", h, 6, "be a finite number");
         if (refused("fixed step", h, platform::kMaxRunSteps, !std::isnan(settings.fixedStep))) return end;

@@ -1,6 +1,7 @@
 // Block parameters: decoding the S-function parameters, the results settings of parameter 1
 // and the overrides of real, integer and text global parameters (parameters 2 to 7).
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "interfaces/simulink/zyr_simulink_me.h"
 #include "core/c_arrays.h"
 #include "core/messages.h"
+#include "core/number_text.h"
 #include "params/global_params_files.h"
 #include "params/global_params_read.h"
 #include "run/print_times.h"
@@ -27,6 +29,14 @@ int TruncateToInt(double v)
     if (v >= 2147483647.0) return INT_MAX;
     if (v <= -2147483648.0) return INT_MIN;
     return static_cast<int>(v);
+}
+
+// A number as its shortest text that reads back to it (0.5, 1e+10, nan).
+std::string ShortestText(double v)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, written.ptr);
 }
 
 // Element count of a parameter that fits the int counts of the routines below.
@@ -138,14 +148,13 @@ void zyrSetPrintOptions(SimStruct* S, int n, const double* values, SImOptions* r
     if (n > 2) zyrFatalExit(S, "Quarnwell Velkor model exchange blocks need at most 2 arguments ");
     if (n == 2) record->printInterval = values[1];
     if (n >= 1) {
-        const int outoff = TruncateToInt(values[0]);
-        if (outoff != 0 && outoff != 1) {
+        // Exactly 0 or 1: a w of 0.5 is neither, and cutting it to 0 would switch the results off.
+        if (values[0] != 0.0 && values[0] != 1.0) {
             // Arguments are counted with the S-function's name as the first, so w is argument 2.
-            const std::string text =
-                "S-function arg 2 (outoff) must be 0 or 1, is now " + std::to_string(outoff);
+            const std::string text = "S-function arg 2 (outoff) must be 0 or 1, is now " + ShortestText(values[0]);
             zyrFatalExit(S, text.c_str());
         }
-        record->resultsOff = 1 - outoff;
+        record->resultsOff = values[0] == 1.0 ? 0 : 1;
     }
     if (verbose && !record->resultsOff) {
         if (record->printInterval > 0.0)
@@ -277,6 +286,28 @@ void CheckOverrideSet(SimStruct* S, int names, bool textValues)
     }
 }
 
+// The values of the integer set at position `names` + 1 (of the form CheckOverrideSet accepted):
+// each a whole number that an int holds, refused naming its parameter otherwise. Cut or clamped
+// (3.7 to 3, 1e10 to 2147483647), it would set another value than the one the user gave.
+void CheckIntegerValues(SimStruct* S, int names)
+{
+    const mxArray* values = ParamAt(S, names + 1);
+    const int n = ElementCount(values);
+    if (n <= 0) return;
+    const double* reals = mxGetPr(values);
+    for (int i = 0; i < n; ++i) {
+        if (zyr::IsWholeInt(reals[i])) continue;
+        int count = 0, rows = 0, columns = 0;
+        char** titleList = zyrGetStringsFromSParam(ParamAt(S, names), &count, &rows, &columns);
+        const std::string name = titleList && i < rows && titleList[i] ? titleList[i] : "";
+        zyrFreeStrings(titleList, rows);
+        const std::string text = "S-function parameter " + std::to_string(names + 1) + ": the value " +
+                                 ShortestText(reals[i]) + " of the integer global parameter '" + name + "' must be " +
+                                 zyr::kWholeIntRange;
+        zyrFatalExit(S, text.c_str());
+    }
+}
+
 }  // namespace
 
 void zyrCheckRunParams(SimStruct* S)
@@ -316,6 +347,7 @@ void zyrCheckRunParams(SimStruct* S)
     if (allScalars) return;
     CheckOverrideSet(S, 2, false);
     CheckOverrideSet(S, 4, false);
+    CheckIntegerValues(S, 4);
     CheckOverrideSet(S, 6, true);
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -355,6 +356,171 @@ TEST(GlobalParamsOfASystem, ReferencesThatProduceEachOtherEnd)
     SetTextGlobalParam("b", "${a}", 1);
     std::string s = Expanded("${a}");
     EXPECT_TRUE(s == "${a}" || s == "${b}") << s;
+}
+
+// A parameter defined twice in one reading keeps the definition that was used before (the first,
+// or one the host set before the file was read; of two VALUE elements of one record the last),
+// and a warning on the error stream names it, both places and the value used.
+TEST(GlobalParamsOfASystem, AParameterDefinedTwiceIsNamedWithBothPlacesAndTheValueUsed)
+{
+    struct Case {
+        const char* label;
+        const char* file;     // written into the work directory
+        std::string text;     // its content
+        double hostValue;     // set before the reading when not NaN
+        double used;          // the value of T_AMB afterwards
+        std::string warning;  // on the error stream, % standing for the file's path
+    };
+    const double none = std::nan("");
+    const Case cases[] = {
+        // Records on lines 4, 9, 14; their values on lines 7, 12, 17.
+        {"two records", "Marrowfen_ZYR2SL_.zyrgp",
+         Document(Parameter(1, "T_AMB", "25") + Parameter(1, "x", "1") + Parameter(1, "T_AMB", "40")), none, 25,
+         "The global parameter T_AMB is defined twice: by the global-parameter file %, line 7 as '25' and by the "
+         "global-parameter file %, line 17 as '40'; the first, '25', is used.\n"},
+        {"two lines", "Marrowfen_ZYR2SL_.gp",
+         "# integer parameters\n# real parameters\nT_AMB Air 25 0 1 0 degC\nT_AMB Air 2*20 0 1 0 degC\n"
+         "# text parameters\n",
+         none, 25,
+         "The global parameter T_AMB is defined twice: by the global-parameter file %, line 3 as '25' and by the "
+         "global-parameter file %, line 4 as '2*20'; the first, '25', is used.\n"},
+        {"set by the host", "Marrowfen_ZYR2SL_.zyrgp",
+         Document(Parameter(1, "T_AMB", "25") + Parameter(1, "T_AMB", "40")), 30, 30,
+         "The global parameter T_AMB is defined twice: by the global-parameter file %, line 7 as '25' and by the "
+         "global-parameter file %, line 12 as '40'; neither is used, the value set before the file was read "
+         "stays.\n"},
+        {"two values", "Marrowfen_ZYR2SL_.zyrgp",
+         Document("\t<PARAMETER>\n\t\t<TYPE>1</TYPE>\n\t\t<VALUE>25</VALUE>\n\t\t<VARNAME>T_AMB</VARNAME>\n"
+                  "\t\t<VALUE>40</VALUE>\n\t</PARAMETER>\n"),
+         none, 40,
+         "The global-parameter file %, line 4: the record of 'T_AMB' has 2 VALUE elements, on line 6 ('25') and "
+         "line 8 ('40'); the last, '40', is used.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        GPRun run;
+        run.work.write(c.file, c.text);
+        if (!std::isnan(c.hostValue)) {
+            ASSERT_EQ(SetRealGlobalParam("T_AMB", c.hostValue, 1), 0);
+        }
+        ScopedCapture capture;
+        ASSERT_EQ(run.read(), 0);
+        char message[GP_MESSAGE_SIZE] = "";
+        EXPECT_EQ(run.evaluate(message), 0);
+        EXPECT_EQ(Real("T_AMB"), c.used);
+        std::string warning = c.warning;
+        const std::string path = std::string(run.work.dir()) + "/" + c.file;
+        for (size_t at = warning.find('%'); at != std::string::npos; at = warning.find('%', at + path.size()))
+            warning.replace(at, 1, path);
+        EXPECT_NE(capture.all(stderr).find(warning), std::string::npos) << capture.all(stderr);
+    }
+    // Names that differ in case are two parameters; nothing is said of them.
+    GPRun run;
+    run.gp(Parameter(1, "rate", "1") + Parameter(1, "Rate", "2"));
+    ScopedCapture capture;
+    ASSERT_EQ(run.read(), 0);
+    EXPECT_EQ(capture.all(stderr), "");
+}
+
+// A record of the XML file that cannot define a parameter a value could use is passed over, and
+// a warning names its line and why, so that the failure of a value that uses it is not the
+// first word of it. The record after it is read as before.
+TEST(GlobalParamsOfASystem, RecordsThatDefineNothingAreNamedWithTheirLine)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"\t<PARAMETER>\n\t\t<VARNAME>T_AMB</VARNAME>\n\t\t<VALUE>25</VALUE>\n\t</PARAMETER>\n",
+         "the record of 'T_AMB' has no TYPE (1 real, 2 integer, 3 text); it is skipped."},
+        {Parameter(4, "T_AMB", "25"),
+         "the record of 'T_AMB' has the TYPE '4', which is not 1 (real), 2 (integer) or 3 (text); it is skipped."},
+        {Parameter(1, " T_AMB ", "25"),
+         "the record of ' T_AMB ' has a VARNAME with blanks, which no value can refer to; it is skipped."},
+        {"\t<PARAMETER>\n\t\t<TYPE>1</TYPE>\n\t\t<VALUE>25</VALUE>\n\t</PARAMETER>\n",
+         "the record has no VARNAME; it is skipped."},
+    };
+    for (const auto& [record, why] : cases) {
+        SCOPED_TRACE(why);
+        GPRun run;
+        run.gp(record + Parameter(1, "after", "2"));
+        ScopedCapture capture;
+        ASSERT_EQ(run.read(), 0);
+        char message[GP_MESSAGE_SIZE] = "";
+        EXPECT_EQ(run.evaluate(message), 0);
+        int count = 0;
+        char** names = GetGlobalParamNames(&count);
+        ASSERT_EQ(count, 1);
+        EXPECT_STREQ(names[0], "after");
+        EXPECT_EQ(Real("after"), 2);
+        EXPECT_NE(capture.all(stderr).find(std::string("The global-parameter file ") + run.work.dir() +
+                                           "/Marrowfen_ZYR2SL_.zyrgp, line 4: " + why + "\n"),
+                  std::string::npos)
+            << capture.all(stderr);
+    }
+}
+
+// An integer parameter takes a whole number that an int holds: any other value (cut or clamped
+// it would be another one) leaves it without a value, and the error stream names its file and
+// line. A real parameter takes such values, and an integer expression whose value is whole is
+// taken.
+TEST(GlobalParamsOfASystem, IntegerParametersTakeWholeNumbersOnly)
+{
+    struct Case {
+        const char* value;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"3.7", false}, {"-0.5", false}, {"1e10", false}, {"2147483648", false}, {"-2147483649", false},
+        {"7", true},    {"2*1.5", true}, {"-2147483648", true}, {"2147483647", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        for (const bool xml : {false, true}) {
+            GPRun run;
+            // The integer parameter's value stands on line 2 of the text file, line 7 of the XML file.
+            if (xml)
+                run.gp(Parameter(2, "NN", c.value) + Parameter(1, "r", c.value));
+            else
+                run.work.write("Marrowfen_ZYR2SL_.gp", std::string("# integer parameters\nNN Count ") + c.value +
+                                                           " 0 10 3\n# real parameters\nr R " + c.value +
+                                                           " 0 1 0 m\n# text parameters\n");
+            ASSERT_EQ(run.read(), 0);
+            char message[GP_MESSAGE_SIZE] = "";
+            ScopedCapture capture;
+            EXPECT_EQ(run.evaluate(message), c.taken ? 0 : -200);
+            EXPECT_EQ(IsGlobalParamDefined(0), c.taken ? 1 : 0);
+            EXPECT_EQ(IsGlobalParamDefined(1), 1);  // the real one
+            const std::string expected =
+                std::string("The global parameter NN of the global-parameter file ") + run.work.dir() +
+                (xml ? "/Marrowfen_ZYR2SL_.zyrgp, line 7" : "/Marrowfen_ZYR2SL_.gp, line 2") + ", has the value '" +
+                c.value + "', which is not a whole number from -2147483648 to 2147483647, as an integer parameter "
+                          "must be.\n";
+            EXPECT_EQ(capture.all(stderr), c.taken ? "" : expected);
+        }
+    }
+}
+
+// A run asked to stop (a signal its host forwards) stops the reading of its global-parameter
+// file, which fails and says so.
+TEST(GlobalParamsOfASystem, AReadingStopsWhenTheRunIsAskedToStop)
+{
+    std::string lines;
+    for (int k = 0; k < 5000; ++k) lines += "r" + std::to_string(k) + " R 1 0 1 0 m\n";
+    const std::pair<const char*, std::string> files[] = {
+        {"Marrowfen_ZYR2SL_.zyrgp", Document(Parameter(1, "a", "1"))},
+        {"Marrowfen_ZYR2SL_.gp", "# integer parameters\n# real parameters\n" + lines + "# text parameters\n"},
+    };
+    for (const auto& [file, text] : files) {
+        SCOPED_TRACE(file);
+        for (const bool stop : {false, true}) {
+            GPRun run;
+            run.work.write(file, text);
+            run.system->stopRequest = stop ? 1 : 0;
+            ScopedCapture capture;
+            EXPECT_EQ(run.read(), stop ? -102 : 0);
+            const std::string said = std::string("The global-parameter file ") + run.work.dir() + "/" + file +
+                                     " was read only in part: the run was asked to stop.\n";
+            EXPECT_EQ(capture.all(stderr).find(said) != std::string::npos, stop) << capture.all(stderr);
+        }
+    }
 }
 
 }  // namespace

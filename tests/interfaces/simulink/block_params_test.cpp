@@ -118,7 +118,6 @@ TEST(BlockParams, ResultsSettingsOfTheFirstParameter)
         {{"[1 -1]"}, 0, 0.1},
         {{"[1 0]"}, 0, 0.1},
         {{"1", "0.01"}, 0, 0.01},
-        {{"[0.7 0.2]"}, 1, 0.2},  // 0.7 truncates to 0
         {{"[1 0.02]", "['kk']", "[0.25]"}, 0, 0.02},
         {{"[]", "0.5"}, 1, 0.1},  // an empty first parameter: no values, results off
     };
@@ -177,6 +176,12 @@ TEST(BlockParams, ParametersOfTheWrongFormAreRefusedWhileSized)
         {{"[1 0.1 3]", "['kk']"}, "Quarnwell Velkor model exchange blocks need at most 2 arguments"},
         {{"[2 0.1]"}, "S-function arg 2 (outoff) must be 0 or 1, is now 2"},
         {{"[-1]"}, "S-function arg 2 (outoff) must be 0 or 1, is now -1"},
+        // Neither 0 nor 1, whatever it would truncate to.
+        {{"[0.7 0.2]"}, "S-function arg 2 (outoff) must be 0 or 1, is now 0.7"},
+        {{"[0.999 1]"}, "S-function arg 2 (outoff) must be 0 or 1, is now 0.999"},
+        {{"[1.5 1]"}, "S-function arg 2 (outoff) must be 0 or 1, is now 1.5"},
+        {{"0.5"}, "S-function arg 2 (outoff) must be 0 or 1, is now 0.5"},
+        {{"NaN", "1"}, "S-function arg 2 (outoff) must be 0 or 1, is now nan"},
         {{"{'kk'}", "0.8"}, "S-function parameter 1 must be " + w_t + "; it is a text"},
         {{"{'kk';'NN'}", "[0.8 3]"}, "S-function parameter 1 must be " + w_t + "; it is 2 texts"},
         {{"'1'"}, "S-function parameter 1 must be a number (w of [w T]: when every parameter is a single value, "
@@ -192,6 +197,19 @@ TEST(BlockParams, ParametersOfTheWrongFormAreRefusedWhileSized)
          "S-function parameter 5 must be " + ints + "; it is 2 numbers for 1 name"},
         {{"[1 0.1]", "{'kk'}", "0.25", "{'NN'}", "'7'"}, "S-function parameter 5 must be " + ints + "; it is a text"},
         {{"[1 0.1]", "[]", "[]", "{'NN'}"}, "S-function parameter 5 must be " + ints + "; it is missing"},
+        // An integer value that an int does not hold exactly, named with its parameter.
+        {{"[1 0.1]", "[]", "[]", "{'NN'}", "1e10"},
+         "S-function parameter 5: the value 1e+10 of the integer global parameter 'NN' must be a whole number from "
+         "-2147483648 to 2147483647"},
+        {{"[1 0.1]", "[]", "[]", "{'NN','MM'}", "[3 7.9]"},
+         "S-function parameter 5: the value 7.9 of the integer global parameter 'MM' must be a whole number from "
+         "-2147483648 to 2147483647"},
+        {{"[1 0.1]", "[]", "[]", "{'NN','MM'}", "[-2147483649 1]"},
+         "S-function parameter 5: the value -2147483649 of the integer global parameter 'NN' must be a whole number "
+         "from -2147483648 to 2147483647"},
+        {{"[1 0.1]", "[]", "[]", "['NN']", "NaN"},
+         "S-function parameter 5: the value nan of the integer global parameter 'NN' must be a whole number from "
+         "-2147483648 to 2147483647"},
         {{"[1 0.1]", "{'kk'}", "0.25", "{'NN'}", "7", "{'DIR','XX'}", "['/a']"},
          "S-function parameter 7 must be " + texts + "; it is a text for 2 names"},
         {{"[1 0.1]", "[]", "[]", "[]", "[]", "{'DIR'}"}, "S-function parameter 7 must be " + texts + "; it is missing"},
@@ -233,7 +251,7 @@ std::string TextValue(ZYRSystem* system, int index)
 // The road model's parameter file uses kk (real), NN (integer) and DIR (text).
 TEST(BlockParams, GlobalParameterOverrides)
 {
-    Harness h({"[1 0.1]", "['kk'; 'zz']", "[0.25 3]", "[78 78]", "[7.9]", "['DIR']", "['/elsewhere']"});
+    Harness h({"[1 0.1]", "['kk'; 'zz']", "[0.25 3]", "[78 78]", "[7]", "['DIR']", "['/elsewhere']"});
     testing::internal::CaptureStdout();
     h.Start();
     const std::string out = testing::internal::GetCapturedStdout();
