@@ -26,7 +26,9 @@ std::string CommandText(const std::string& program, int argc, char** argv);
 std::filesystem::path GivenWorkdir(const std::string& given);
 
 // Fills the default work directory with the shipped data: only files it lacks are copied, so
-// that files the user changed there are kept.
+// that files the user changed there are kept. Each is copied to a temporary file and renamed
+// when complete, so that a copy that fails (a full disk) leaves no cut file; the temporary files
+// of an earlier copy that was stopped are removed. Throws std::runtime_error when a copy fails.
 void PrepareDefaultWorkdir(const std::filesystem::path& workdir, const std::filesystem::path& data);
 
 // Refuses (std::runtime_error, naming the file) an output path that is, where its links lead, a
