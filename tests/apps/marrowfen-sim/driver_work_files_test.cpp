@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <stdlib.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,55 @@ TEST_F(RoadWork, WorkDirectoryRenamedDuringTheRun)
         }
         EXPECT_TRUE(zyr::test::Snapshot(moved) == before_);
         fs::rename(moved, work_);
+    }
+}
+
+// Sets an environment variable while it lives: programs started meanwhile get it.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* earlier = getenv(name)) earlier_ = earlier;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (earlier_) {
+            setenv(name_, earlier_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> earlier_;
+};
+
+// An error when the results file is closed (EIO, from a library loaded beside the program) fails
+// the run of either program with 1, naming the file and the cause, and the earlier outputs stay.
+TEST_F(RoadWork, ResultsFileThatCannotBeClosedFailsTheRun)
+{
+    const zyr::test::WorkProgram cosim{"marrowfen-cosim", ZYR_COSIM_APP};
+    for (const zyr::test::WorkProgram& program : {zyr::test::Driver(), cosim}) {
+        SCOPED_TRACE(program.name);
+        Spawned run;
+        {
+            const char* sanitizer = getenv("ASAN_OPTIONS");
+            // A sanitizer's runtime would otherwise insist on being loaded first.
+            const ScopedVariable order("ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") +
+                                                           ":verify_asan_link_order=0");
+            const ScopedVariable preload("LD_PRELOAD", ZYR_CLOSE_FAULT);
+            const ScopedVariable fails("ZYR_TEST_CLOSE_FAILS", "/road_model_.results");
+            run = RunShort(program);
+        }
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("road_model_.results': Input/output error; its last records may be lost\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_TRUE(zyr::test::Snapshot(work_) == before_);
     }
 }
 
