@@ -81,10 +81,12 @@ public:
     std::ostream* Csv() { return csv_ ? &csv_->Stream() : nullptr; }
 
     // After a signal: the run's outputs are removed and the earlier ones put back, standard error
-    // says so (`when`: " at t = ...", " before the run started"); returns 128 + signal.
+    // says so, or names what could not be put back (`when`: " at t = ...", " before the run
+    // started"); returns 128 + signal.
     int Interrupted(int signal, const std::string& when);
     // After a run that succeeded: the output CSV replaces its target and the run's results files
-    // the earlier ones. Returns 0; 1 when the CSV cannot be written (the earlier files are kept);
+    // the earlier ones (an earlier file that cannot be removed is named on standard error; the
+    // status stays 0). Returns 0; 1 when the CSV cannot be written (the earlier files are kept);
     // 128 + N when signal N came before the outputs were replaced (Interrupted).
     int Commit();
     // The end of a run: Interrupted (" at t = `time`") when signal `signal` stopped it, else a
