@@ -2,6 +2,7 @@
 // settings (options, run flags, file names) and drive the file core of results_file.cpp.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +23,11 @@ bool ResultsOff(const ResultsStream* stream) { return !stream || stream->noResul
 
 using zyr::runtime::WriteFully;
 
-[[noreturn]] void WriteFailure() { zyr::runtime::ResultsWriteFailure(GetResultsFileName()); }
+[[noreturn]] void WriteFailure()
+{
+    const int error = errno;
+    zyr::runtime::ResultsWriteFailure(GetResultsFileName(), error);
+}
 
 }  // namespace
 
@@ -194,19 +199,19 @@ void FlushSlaveResults(ZYRSystem* system)
 int CloseResultsFile(ZYRSystem* system)
 {
     ResultsStream* s = system ? system->results : nullptr;
-    if (s && s->file >= 0) {
-        // Records collected since the last update request go to the file before it closes.
-        struct CloseFile {
-            ResultsStream* s;
-            ~CloseFile()
-            {
-                if (s->file >= 0) close(s->file);
-                s->file = -1;
-            }
-        } closeFile{s};
-        if (s->slaveUsedLength > 0 && system->slaveResultsFlush) system->slaveResultsFlush(system);
-    }
-    return 0;
+    if (!s || s->file < 0) return 0;
+    // Records collected since the last update request go to the file before it closes; when
+    // their write stops the run, the file is closed on the way out.
+    struct CloseFile {
+        ResultsStream* s;
+        ~CloseFile()
+        {
+            if (s->file >= 0) close(s->file);
+            s->file = -1;
+        }
+    } closeFile{s};
+    if (s->slaveUsedLength > 0 && system->slaveResultsFlush) system->slaveResultsFlush(system);
+    return zyr::runtime::CloseResultsDescriptor(s, GetResultsFileName()) ? 0 : 1;
 }
 
 void DiscardSlaveResults(ZYRSystem* system)

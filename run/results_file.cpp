@@ -24,6 +24,7 @@ bool WriteFully(int fd, const void* data, size_t bytes, int64_t offset)
     while (bytes > 0) {
         ssize_t w = pwrite(fd, p, bytes, static_cast<off_t>(offset));
         if (w < 0 && errno == EINTR) continue;
+        if (w == 0) errno = EIO;  // nothing taken: the cause the caller reports
         if (w <= 0) return false;
         p += w;
         bytes -= static_cast<size_t>(w);
@@ -32,9 +33,9 @@ bool WriteFully(int fd, const void* data, size_t bytes, int64_t offset)
     return true;
 }
 
-[[noreturn]] void ResultsWriteFailure(const char* path)
+[[noreturn]] void ResultsWriteFailure(const char* path, int error)
 {
-    std::string text = std::string("Cannot write to file `") + (path ? path : "") + "'";
+    std::string text = std::string("Cannot write to file `") + (path ? path : "") + "': " + std::strerror(error);
     FatalError(text.c_str());
     ExitSimulation(1);  // a fatal-message hook that returns still ends the run
 }
@@ -42,10 +43,10 @@ bool WriteFully(int fd, const void* data, size_t bytes, int64_t offset)
 namespace {
 
 // The header's write failure quotes the path with plain apostrophes; the records' failure
-// (ResultsWriteFailure) opens the quote with a backquote.
-[[noreturn]] void HeaderWriteFailure(const char* path)
+// (ResultsWriteFailure) opens the quote with a backquote. Both end with the cause.
+[[noreturn]] void HeaderWriteFailure(const char* path, int error)
 {
-    std::string text = std::string("Cannot write to file '") + (path ? path : "") + "'";
+    std::string text = std::string("Cannot write to file '") + (path ? path : "") + "': " + std::strerror(error);
     FatalError(text.c_str());
     ExitSimulation(1);
 }
@@ -57,6 +58,19 @@ void CloseFile(ResultsStream* stream)
 }
 
 }  // namespace
+
+bool CloseResultsDescriptor(ResultsStream* stream, const char* path)
+{
+    if (stream->file < 0) return true;
+    const int fd = stream->file;
+    stream->file = -1;
+    // After EINTR the descriptor is gone all the same on Linux, and nothing is known lost.
+    if (close(fd) == 0 || errno == EINTR) return true;
+    const int error = errno;
+    FPrintMessage(stderr, "Cannot close the results file `%s': %s; its last records may be lost\n", path ? path : "",
+                  std::strerror(error));
+    return false;
+}
 
 int ReadSelectionFile(ResultsStream* stream, const char* path, int n)
 {
@@ -171,12 +185,12 @@ void CreateResultsFileAndHeader(ResultsStream* stream, const char* path, int n)
     stream->file = fd;
     const bool selected = stream->savedCount < n;
     int32_t header[2] = {0, selected ? -stream->savedCount : n};
-    if (!WriteFully(fd, header, sizeof header, 0)) HeaderWriteFailure(path);
+    if (!WriteFully(fd, header, sizeof header, 0)) HeaderWriteFailure(path, errno);
     if (selected) {
         int64_t offset = 8;
         for (int32_t i = 0; i < n; ++i) {
             if (!stream->selection[i]) continue;
-            if (!WriteFully(fd, &i, sizeof i, offset)) HeaderWriteFailure(path);
+            if (!WriteFully(fd, &i, sizeof i, offset)) HeaderWriteFailure(path, errno);
             offset += 4;
         }
     }
@@ -207,10 +221,10 @@ int WriteRecordToFile(ResultsStream* stream, const char* path, double t, const d
         return 1;
     }
     if (!WriteFully(stream->file, record, static_cast<size_t>(writeLength) * sizeof(double), position))
-        ResultsWriteFailure(path);
+        ResultsWriteFailure(path, errno);
     ++stream->recordCount;
     int32_t count = stream->recordCount;
-    if (!WriteFully(stream->file, &count, sizeof count, 0)) ResultsWriteFailure(path);
+    if (!WriteFully(stream->file, &count, sizeof count, 0)) ResultsWriteFailure(path, errno);
     return 0;
 }
 

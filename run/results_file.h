@@ -59,7 +59,8 @@ void WriteResultsRecord(ZYRSystem* system, double t);
 int ResultsOutputAfterStep(ZYRSystem* system, double t, double* y, double* yprime, int* flag);
 void ZYRResOutputResultsSlave(ZYRSystem* system, double t);
 void FlushSlaveResults(ZYRSystem* system);
-// Always 0.
+// 0; 1 when the results file could not be closed (its records may be lost), after a message
+// on standard error.
 int CloseResultsFile(ZYRSystem* system);
 void DiscardSlaveResults(ZYRSystem* system);
 
@@ -120,11 +121,16 @@ inline int32_t SavedIndex(const ResultsFileLayout& layout, int j)
 }
 
 // Writes all of a buffer at an offset of the file open on fd, again after an interruption;
-// false on a short write or an error.
+// false on a short write or an error, with errno telling why.
 bool WriteFully(int fd, const void* data, size_t bytes, int64_t offset);
 
-// Stops the run with the message that the results file `path` cannot be written.
-[[noreturn]] void ResultsWriteFailure(const char* path);
+// Stops the run with the message that the results file `path` cannot be written, and why (the
+// errno value `error`).
+[[noreturn]] void ResultsWriteFailure(const char* path, int error);
+
+// Closes the results file of the stream; false (after a message naming the file and the cause)
+// when closing reports an error, which may be the loss of records written before.
+bool CloseResultsDescriptor(ResultsStream* stream, const char* path);
 
 // Reads all of a buffer from an offset of the file open on fd, again after an interruption;
 // false on a short read or an error.

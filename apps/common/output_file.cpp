@@ -3,7 +3,9 @@
 #include "apps/common/output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,12 +25,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The random characters that end a temporary name.
+constexpr std::size_t kTemporaryRandom = 6;
+
 // The permissions a replacing file takes: those of the regular file it replaces, or those of a
 // new file.
-mode_t TargetMode(const fs::path& target)
+mode_t TargetMode(const fs::path& target, int dir = AT_FDCWD)
 {
     struct stat existing {};
-    if (lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) return existing.st_mode & 07777;
+    if (fstatat(dir, target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(existing.st_mode))
+        return existing.st_mode & 07777;
     const mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
@@ -134,31 +140,82 @@ private:
     std::vector<char> data_;
 };
 
-fs::path FollowLinks(const fs::path& path)
+fs::path FollowLinks(const fs::path& path, int dir)
 {
     fs::path at = path;
     // As many links as the kernel follows in one path.
     for (int hops = 0; hops <= 40; ++hops) {
         struct stat info {};
-        if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
-        std::error_code error;
-        const fs::path next = fs::read_symlink(at, error);
-        if (error) throw std::runtime_error("Cannot read the link " + at.string() + ": " + error.message());
-        at = next.is_absolute() ? next : at.parent_path() / next;
+        if (fstatat(dir, at.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) return at;
+        std::string next(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t length = readlinkat(dir, at.c_str(), next.data(), next.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= next.size()) {
+            const std::string reason = length < 0 ? std::strerror(errno) : "it changed while it was read";
+            throw std::runtime_error("Cannot read the link " + at.string() + ": " + reason);
+        }
+        next.resize(static_cast<std::size_t>(length));
+        const fs::path step = next;
+        at = step.is_absolute() ? step : at.parent_path() / step;
     }
     throw std::runtime_error(CannotWrite(path, ELOOP));
 }
 
-std::string PublishFile(const fs::path& temporary, const fs::path& target)
+std::string PublishFile(const fs::path& temporary, const fs::path& target, int dir, const fs::path& shown)
 {
+    const std::string named = (shown.empty() ? target : shown).string();
     struct stat existing {};
-    if (lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
-        return "cannot replace " + target.string() + ": it is no longer a regular file";
-    // mkstemp makes the file private.
-    if (chmod(temporary.c_str(), TargetMode(target)) != 0 || std::rename(temporary.c_str(), target.c_str()) != 0) {
-        return "cannot replace " + target.string() + ": " + std::strerror(errno);
+    if (fstatat(dir, target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(existing.st_mode))
+        return "cannot replace " + named + ": it is no longer a regular file";
+    // A temporary file is made private.
+    if (fchmodat(dir, temporary.c_str(), TargetMode(target, dir), 0) != 0 ||
+        renameat(dir, temporary.c_str(), dir, target.c_str()) != 0) {
+        return "cannot replace " + named + ": " + std::strerror(errno);
     }
     return {};
+}
+
+std::string TemporaryPrefix(const std::string& target_name)
+{
+    // ".", the name, ".tmp-" and six characters.
+    const std::size_t room = NAME_MAX - 1 - 5 - kTemporaryRandom;
+    return "." + target_name.substr(0, room) + ".tmp-";
+}
+
+bool IsTemporaryName(const std::string& name, const std::string& target_name)
+{
+    const std::string prefix = TemporaryPrefix(target_name);
+    return name.size() == prefix.size() + kTemporaryRandom && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+int CreateTemporaryFile(int dir, const std::string& target_name, std::string* name)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::string prefix = TemporaryPrefix(target_name);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        unsigned char random[kTemporaryRandom];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            // Without the kernel's numbers, the clock and the process make a name; O_EXCL still
+            // keeps two runs apart.
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            unsigned long long mixed = static_cast<unsigned long long>(now.tv_nsec) * 2654435761ULL +
+                                       static_cast<unsigned long long>(getpid()) + static_cast<unsigned>(attempt);
+            for (unsigned char& byte : random) {
+                byte = static_cast<unsigned char>(mixed);
+                mixed = mixed * 6364136223846793005ULL + 1442695040888963407ULL;
+            }
+        }
+        std::string candidate = prefix;
+        for (unsigned char byte : random) candidate += kLetters[byte % (sizeof kLetters - 1)];
+        const int fd = openat(dir, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            *name = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 OutputFile::OutputFile(const fs::path& target) : named_(fs::absolute(target)), target_(named_)
@@ -205,10 +262,18 @@ OutputFile::OutputFile(const fs::path& target) : named_(fs::absolute(target)), t
         buffer_ = std::make_unique<Buffer>(fd);
         if (fd < 0) buffer_->Fail(EINTR);
     } else {
-        std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".tmp-XXXXXX")).string();
-        const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd < 0) throw std::runtime_error(CannotWrite(named_, errno));
-        temporary_ = pattern;
+        // The directory is held open: the temporary file and the target are named from it.
+        dir_ = open(target_.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir_ < 0) throw std::runtime_error(CannotWrite(named_, errno));
+        target_name_ = target_.filename().string();
+        const int fd = CreateTemporaryFile(dir_, target_name_, &temporary_name_);
+        if (fd < 0) {
+            const int reason = errno;
+            close(dir_);
+            dir_ = -1;
+            throw std::runtime_error(CannotWrite(named_, reason));
+        }
+        temporary_ = target_.parent_path() / temporary_name_;
         buffer_ = std::make_unique<Buffer>(fd);
     }
     stream_ = std::make_unique<std::ostream>(buffer_.get());
@@ -216,7 +281,11 @@ OutputFile::OutputFile(const fs::path& target) : named_(fs::absolute(target)), t
     open_ = true;
 }
 
-OutputFile::~OutputFile() { Discard(); }
+OutputFile::~OutputFile()
+{
+    Discard();
+    if (dir_ >= 0) close(dir_);
+}
 
 std::string OutputFile::Problem() const
 {
@@ -233,7 +302,7 @@ std::string OutputFile::Close()
     if (!open_) return "the output file " + named_.string() + " was already closed";
     if (closed_) return {};
     bool written = buffer_->Flush();
-    if (written && !temporary_.empty() && fchmod(buffer_->Descriptor(), TargetMode(target_)) != 0) {
+    if (written && !temporary_.empty() && fchmod(buffer_->Descriptor(), TargetMode(target_name_, dir_)) != 0) {
         const std::string reason = std::strerror(errno);
         Discard();
         return "cannot replace " + target_.string() + ": " + reason;
@@ -253,7 +322,7 @@ std::string OutputFile::Commit()
 {
     std::string problem = Close();
     if (!problem.empty()) return problem;
-    if (!temporary_.empty()) problem = PublishFile(temporary_, target_);
+    if (!temporary_.empty()) problem = PublishFile(temporary_name_, target_name_, dir_, target_);
     if (!problem.empty()) {
         Discard();
         return problem;
@@ -266,10 +335,7 @@ void OutputFile::Discard()
 {
     if (!open_) return;
     buffer_->CloseDescriptor();
-    if (!temporary_.empty()) {
-        std::error_code ignored;
-        fs::remove(temporary_, ignored);
-    }
+    if (!temporary_.empty()) unlinkat(dir_, temporary_name_.c_str(), 0);
     open_ = false;
 }
 

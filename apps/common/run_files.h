@@ -10,7 +10,11 @@
 // removes the lock file; a run killed outright leaves the journal, and the next run in the
 // directory (of either program) reads it and finishes the work: it puts the earlier files back
 // and removes the unfinished ones (or completes the replacement that had begun) and says what it
-// did.
+// did. The run's files are named in the journal relative to the work directory (those in it) and
+// reached through a handle on the directory, so that a work directory renamed while a run goes
+// on, or one whose path is near the system's limit, is put in order all the same. Earlier
+// results that a run kept aside and could not remove when it ended are removed by the next run,
+// once that run's process has ended.
 //
 // ResultsGuard holds the earlier results files of the work directory aside while the run goes
 // on, noting each in the journal before it moves it. The results file that the run writes may be
@@ -43,9 +47,10 @@ class RunJournal {
 public:
     // Takes the lock of the work directory and writes the run's description (process, start
     // time, command) into the journal. Throws WorkdirBusy when another process holds the lock,
-    // std::runtime_error when the file cannot be made. Leftovers of a run that was killed are
-    // put in order first; each step is reported on `report`, one line each, after the name of
-    // the program.
+    // std::runtime_error when the file cannot be made or written (it is not left behind then).
+    // Leftovers of a run that was killed, and earlier results kept aside by runs that have
+    // ended, are put in order first; each step is reported on `report`, one line each, after the
+    // name of the program.
     RunJournal(const std::filesystem::path& workdir, const std::string& program, const std::string& command,
                std::ostream& report);
     // Releases the lock and removes the file.
@@ -53,28 +58,38 @@ public:
     RunJournal(const RunJournal&) = delete;
     RunJournal& operator=(const RunJournal&) = delete;
 
-    // The output file's temporary file, written before the run starts.
+    // The output file's temporary file, written before the run starts (absolute paths; those in
+    // the work directory are noted relative to it).
     void NoteOutput(const std::filesystem::path& target, const std::filesystem::path& temporary);
-    // A results file written through a symbolic link: the link, the file it finally names and
-    // the name that file is moved to while the run goes on (empty when there is none to move).
+    // A results file written through a symbolic link: the link (its name in the work directory),
+    // the file it finally names (relative to the work directory when the links are relative)
+    // and the name that file is moved to while the run goes on (empty when there is none to
+    // move).
     struct LinkedResults {
         std::filesystem::path link;
         std::filesystem::path target;
         std::filesystem::path kept;
     };
-    // The results files about to be held aside (each path and the name it is moved to), and the
-    // one written through a link.
+    // The results files about to be held aside (each name in the work directory and the name it
+    // is moved to), and the one written through a link.
     void NoteHeld(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& held,
                   const std::vector<LinkedResults>& linked = {});
     // The run's outputs are complete and about to replace the earlier ones.
     void NoteCommitting();
 
     const std::filesystem::path& Path() const { return path_; }
+    const std::filesystem::path& Workdir() const { return workdir_; }
+    // The handle on the work directory, open while the journal lives.
+    int Directory() const { return dir_; }
 
 private:
     void Append(const std::string& text);
+    // Closes the journal; with `remove` its file goes first.
+    void Release(bool remove);
 
+    std::filesystem::path workdir_;
     std::filesystem::path path_;
+    int dir_ = -1;
     int fd_ = -1;
 };
 
@@ -89,16 +104,23 @@ public:
     // Moves the results files aside; `written` is the name of the one the run writes (through a
     // link when it is one). Throws (with every file back in place) when it cannot, and before
     // anything moves when the run's results file is, where its links lead, neither a regular
-    // file nor absent, or a file of the work directory without a results name.
+    // file nor absent, or a file of the work directory without a results name, when a results
+    // file cannot be examined, or when the name a file would be kept under cannot be made (too
+    // long).
     void Hold(const std::string& written = "");
     // The run succeeded: an earlier file is dropped where the run wrote a new one, else put back.
-    void Succeeded();
+    // Returns what could not be done (one text each; empty when all went well).
+    std::vector<std::string> Succeeded();
     // The run failed or was stopped: what it wrote is removed and the earlier files are put back.
-    void Restore();
+    // Returns what could not be done (one text each; empty when all went well).
+    std::vector<std::string> Restore();
 
     static bool IsResultsName(const std::string& name);
 
 private:
+    // A path of the work directory as messages show it.
+    std::filesystem::path Shown(const std::filesystem::path& path) const;
+
     std::filesystem::path workdir_;
     RunJournal& journal_;
     std::set<std::string> before_;

@@ -139,8 +139,35 @@ fs::path GivenWorkdir(const std::string& given)
 
 void PrepareDefaultWorkdir(const fs::path& workdir, const fs::path& data)
 {
-    if (fs::is_directory(data)) {
-        fs::copy(data, workdir, fs::copy_options::recursive | fs::copy_options::skip_existing);
+    if (!fs::is_directory(data)) return;
+    std::vector<char> buffer(1 << 16);
+    for (auto entry = fs::recursive_directory_iterator(data); entry != fs::recursive_directory_iterator(); ++entry) {
+        const fs::path copy = workdir / entry->path().lexically_relative(data);
+        struct stat info {};
+        const bool present = lstat(copy.c_str(), &info) == 0;
+        if (entry->is_directory()) {
+            if (!present) fs::create_directory(copy);
+            continue;
+        }
+        if (!entry->is_regular_file()) continue;
+        // A copy that an earlier run could not finish left its temporary file (the directory is
+        // locked: no other run makes one now).
+        for (const auto& other : fs::directory_iterator(copy.parent_path())) {
+            if (IsTemporaryName(other.path().filename().string(), copy.filename().string())) fs::remove(other.path());
+        }
+        if (present) continue;
+        // Through a temporary file renamed when complete: a file of the directory is whole or
+        // absent, whatever stops the copy.
+        std::ifstream in(entry->path(), std::ios::binary);
+        if (!in) throw std::runtime_error("Cannot read " + entry->path().string());
+        OutputFile out(copy);
+        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+            out.Stream().write(buffer.data(), in.gcount());
+            if (!out.Stream()) break;
+        }
+        if (in.bad()) throw std::runtime_error("Cannot read " + entry->path().string());
+        const std::string problem = out.Commit();
+        if (!problem.empty()) throw std::runtime_error("Cannot copy " + entry->path().string() + " into " + workdir.string() + ": " + problem);
     }
 }
 
@@ -217,9 +244,15 @@ void RunOutputs::HoldResults(const std::string& model_name)
 int RunOutputs::Interrupted(int signal, const std::string& when)
 {
     if (csv_) csv_->Discard();
-    if (results_) results_->Restore();
-    std::cerr << program_ << ": stopped by " << SignalName(signal) << when
-              << "; the earlier output CSV and results files are as they were, this run's removed\n";
+    const std::vector<std::string> problems = results_ ? results_->Restore() : std::vector<std::string>();
+    std::cerr << program_ << ": stopped by " << SignalName(signal) << when;
+    if (problems.empty()) {
+        std::cerr << "; the earlier output CSV and results files are as they were, this run's removed\n";
+    } else {
+        // Only what was done is promised.
+        std::cerr << "; the earlier output CSV is as it was, but putting the results files back failed:\n";
+        for (const std::string& problem : problems) std::cerr << program_ << ":   " << problem << "\n";
+    }
     return 128 + signal;
 }
 
@@ -242,7 +275,10 @@ int RunOutputs::Commit()
             return 1;
         }
     }
-    if (results_) results_->Succeeded();
+    if (results_) {
+        // The run's outputs are complete; earlier files left over are named, the status stays 0.
+        for (const std::string& problem : results_->Succeeded()) std::cerr << program_ << ": " << problem << "\n";
+    }
     if (PendingInterrupt() != 0) {
         std::cerr << program_ << ": " << SignalName(PendingInterrupt())
                   << " came after the run had finished; its outputs are complete\n";

@@ -26,7 +26,9 @@ std::string CommandText(const std::string& program, int argc, char** argv);
 std::filesystem::path GivenWorkdir(const std::string& given);
 
 // Fills the default work directory with the shipped data: only files it lacks are copied, so
-// that files the user changed there are kept.
+// that files the user changed there are kept. Each is copied to a temporary file and renamed
+// when complete, so that a copy that fails (a full disk) leaves no cut file; the temporary files
+// of an earlier copy that was stopped are removed. Throws std::runtime_error when a copy fails.
 void PrepareDefaultWorkdir(const std::filesystem::path& workdir, const std::filesystem::path& data);
 
 // Refuses (std::runtime_error, naming the file) an output path that is, where its links lead, a
@@ -79,10 +81,12 @@ public:
     std::ostream* Csv() { return csv_ ? &csv_->Stream() : nullptr; }
 
     // After a signal: the run's outputs are removed and the earlier ones put back, standard error
-    // says so (`when`: " at t = ...", " before the run started"); returns 128 + signal.
+    // says so, or names what could not be put back (`when`: " at t = ...", " before the run
+    // started"); returns 128 + signal.
     int Interrupted(int signal, const std::string& when);
     // After a run that succeeded: the output CSV replaces its target and the run's results files
-    // the earlier ones. Returns 0; 1 when the CSV cannot be written (the earlier files are kept);
+    // the earlier ones (an earlier file that cannot be removed is named on standard error; the
+    // status stays 0). Returns 0; 1 when the CSV cannot be written (the earlier files are kept);
     // 128 + N when signal N came before the outputs were replaced (Interrupted).
     int Commit();
     // The end of a run: Interrupted (" at t = `time`") when signal `signal` stopped it, else a

@@ -262,13 +262,16 @@ int ResolveInputs(const Settings& settings, const platform::InputTable* table, c
 
 class Instance {
 public:
-    ~Instance()
-    {
-        if (!system_) return;
-        ZYRTerminate(system_);
-        ZYRFree(&system_);
-    }
+    ~Instance() { Terminate(); }
     ZYRSystem*& get() { return system_; }
+    // Ends and frees the instance; the result of its end (0 also when there is none).
+    int Terminate()
+    {
+        if (!system_) return 0;
+        const int result = ZYRTerminate(system_);
+        ZYRFree(&system_);
+        return result;
+    }
 
 private:
     ZYRSystem* system_ = nullptr;
@@ -550,6 +553,10 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
         if (t >= stop || ZYRGetState(s) != ZYR_STATE_RUNNING) break;
     }
     if (settings.stats) PrintRunStatistics(s);
+    // The end closes the results file: a run whose results could not be closed has failed.
+    if (end.status == 0 && end.signal == 0) {
+        if ((r = instance.Terminate()) != 0) return failed(Fail("termination", r));
+    }
     return end;
 }
 

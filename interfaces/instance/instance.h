@@ -54,6 +54,8 @@ int ZYRLoadParameters(ZYRSystem* system);
 int ZYRCheckParameters(ZYRSystem* system);
 void ZYRPreEvaluate(ZYRSystem* system);
 void ModelPreInitialize(ZYRSystem* system, double* y);
+// Closes the results file and ends the model; a results file that could not be closed stops
+// the run with status 1 once the model has ended.
 void ZYRModelEnd(ZYRSystem* system);
 // Always 0.
 int ZYRReadLockFile(ZYRSystem* system);

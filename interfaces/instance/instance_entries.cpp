@@ -303,11 +303,14 @@ int ZYREvaluate(ZYRSystem* system, double t, double* y, double* ydot, void* work
 
 void ZYRModelEnd(ZYRSystem* system)
 {
-    if (system->closeResults) system->closeResults(system);
+    const int closed = system->closeResults ? system->closeResults(system) : 0;
     const ZYRModelDescriptor* model = ModelOf(system);
     if (model && model->terminate) model->terminate(system);
     ZyrcallAtEnd(system->exitCode);
     ClearModelParamWork(system->modelParams);
+    // A results file that could not be closed fails the end (its message is out), once the
+    // model has ended as usual.
+    if (closed != 0) ExitSimulation(1);
 }
 
 int ZYRTerminate(ZYRSystem* system)

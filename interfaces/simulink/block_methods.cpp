@@ -316,8 +316,11 @@ void mdlZeroCrossings(SimStruct* S)
 
 void mdlTerminate(SimStruct* S)
 {
+    bool ended = true;
     if (ZYRSystem* system = Instance(S)) {
-        ZYRTerminate(system);
+        // A failed end (a results file that could not be closed) fails the run; its message is out.
+        const int result = ZYRTerminate(system);
+        ended = result == 0 || result == ZYR_REFUSED;
         ZYRFree(&system);
         ssSetPWorkValue(S, ZYR_PWORK_INSTANCE, nullptr);
     }
@@ -326,6 +329,11 @@ void mdlTerminate(SimStruct* S)
         ssSetPWorkValue(S, ZYR_PWORK_RUN_PARAMS, nullptr);
     }
     for (int i = 0; i < 7 && mexIsLocked(); ++i) mexUnlock();
+    if (!ended) {
+        static std::string message;
+        message = std::string("Quarnwell Velkor mexfunction ") + mexFunctionName() + " did an abnormal exit!";
+        ssSetErrorStatus(S, message.c_str());
+    }
 }
 
 }  // extern "C"

@@ -86,6 +86,28 @@ TEST_F(Slots, HeaderRecordsAndProgressLines)
     EXPECT_EQ(r.records[1], (std::vector<double>{1.5, 10, 11, 12}));
 }
 
+// An error from closing the results file is said, naming the file and the cause, and the close
+// reports it; the descriptor is given up all the same. (Here the descriptor was closed behind the
+// stream's back, so closing it fails as it would after a write the disk lost.)
+TEST_F(Slots, CloseThatFailsIsReported)
+{
+    double t0 = 0;
+    ASSERT_EQ(s_->resultsHeader(s_, &t0, s_->states), 0);
+    s_->options->monitorMode = 2;
+    s_->resultsOutput(s_, 0.5);
+    ASSERT_GE(s_->results->file, 0);
+    ASSERT_EQ(close(s_->results->file), 0);
+    capture_.clear();
+    EXPECT_EQ(s_->closeResults(s_), 1);
+    EXPECT_EQ(capture_.all(stderr), "Cannot close the results file `" + std::string(GetResultsFileName()) +
+                                        "': Bad file descriptor; its last records may be lost\n");
+    EXPECT_EQ(s_->results->file, -1);
+    // Closed: a second close has nothing to report.
+    capture_.clear();
+    EXPECT_EQ(s_->closeResults(s_), 0);
+    EXPECT_EQ(capture_.all(stderr), "");
+}
+
 TEST_F(Slots, OutputAfterStepWritesUnlessANewDiscontinuity)
 {
     double t0 = 0;

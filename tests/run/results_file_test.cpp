@@ -344,9 +344,9 @@ TEST(ResultsCore, UnwritablePathIsFatal)
     EXPECT_EQ(capture.all(stderr), "Cannot open results file '/nonexistent/dir/x.results'\n");
 }
 
-TEST(ResultsCore, WriteFailuresNameTheFile)
+TEST(ResultsCore, WriteFailuresNameTheFileAndTheCause)
 {
-    // /dev/full opens for writing and fails every write.
+    // /dev/full opens for writing and fails every write, as a full disk does.
     const int probe = open("/dev/full", O_RDWR);
     if (probe < 0) GTEST_SKIP() << "no /dev/full here";
     close(probe);
@@ -356,13 +356,13 @@ TEST(ResultsCore, WriteFailuresNameTheFile)
     zyr::test::ScopedCapture capture;
     // The header quotes the path with apostrophes.
     EXPECT_THROW(zyr::runtime::CreateResultsFileAndHeader(stream.s, "/dev/full", 2), zyr::runtime::SimulationExit);
-    EXPECT_EQ(capture.all(stderr), "Cannot write to file '/dev/full'\n");
+    EXPECT_EQ(capture.all(stderr), "Cannot write to file '/dev/full': No space left on device\n");
     // A record opens the quote with a backquote.
     capture.clear();
     ASSERT_GE(stream.s->file, 0);
     const double w[2] = {1, 2};
     EXPECT_THROW(zyr::runtime::WriteRecordToFile(stream.s, "/dev/full", 0.5, w, 2), zyr::runtime::SimulationExit);
-    EXPECT_EQ(capture.all(stderr), "Cannot write to file `/dev/full'\n");
+    EXPECT_EQ(capture.all(stderr), "Cannot write to file `/dev/full': No space left on device\n");
 }
 
 }  // namespace

@@ -226,5 +226,48 @@ TEST(OutputFile, WaitForAReaderEndsWithASignal)
     EXPECT_EQ(output.Commit(), "writing " + pipe.string() + " failed: stopped by SIGTERM");
 }
 
+// A target whose name is as long as a file name may be (and near it) is written: the temporary
+// file's name is made to fit, and is one the journal's recovery takes for the target's.
+TEST(OutputFile, LongestTargetNamesAreWritten)
+{
+    for (const std::size_t length : {243u, 244u, 254u, 255u}) {
+        SCOPED_TRACE(length);
+        TempDir dir;
+        ASSERT_TRUE(dir.ok());
+        const std::string name = std::string(length - 4, 'n') + ".csv";
+        OutputFile output(dir / name);
+        output.Stream() << "time\n0\n";
+        const std::string temporary = output.Temporary().filename().string();
+        EXPECT_LE(temporary.size(), 255u);
+        EXPECT_TRUE(IsTemporaryName(temporary, name)) << temporary;
+        EXPECT_EQ(output.Commit(), "");
+        EXPECT_EQ(ReadFileText(dir / name), "time\n0\n");
+        EXPECT_EQ(Temporaries(dir.fsPath()), "");
+    }
+}
+
+// The output's directory renamed while the output is written: the output is completed (or
+// discarded) where the directory now is, and no temporary file stays there.
+TEST(OutputFile, DirectoryRenamedWhileWritten)
+{
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "discarded");
+        TempDir dir;
+        ASSERT_TRUE(dir.ok());
+        fs::create_directory(dir / "work");
+        Write(dir / "work" / "out.csv", "earlier\n");
+        OutputFile output(dir / "work" / "out.csv");
+        output.Stream() << "new\n";
+        fs::rename(dir / "work", dir / "moved");
+        if (commit) {
+            EXPECT_EQ(output.Commit(), "");
+        } else {
+            output.Discard();
+        }
+        EXPECT_EQ(ReadFileText(dir / "moved" / "out.csv"), commit ? "new\n" : "earlier\n");
+        EXPECT_EQ(Temporaries(dir / "moved"), "");
+    }
+}
+
 }  // namespace
 }  // namespace zyr::apps

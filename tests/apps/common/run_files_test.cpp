@@ -4,14 +4,20 @@
 #include "apps/common/run_files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include "apps/common/output_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_files.h"
 
@@ -147,6 +153,233 @@ TEST(ResultsGuard, RefusedResultsFileLeavesEveryFileAsItWas)
     EXPECT_EQ(Files(work), companions);
     struct stat info {};
     EXPECT_TRUE(lstat((work / "m.results").c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+}
+
+// Runs `work` in a child process that ends without any destructor (as a run killed outright
+// does), with files limited to `file_limit` bytes (SIGXFSZ ignored, so that a write beyond the
+// limit fails as on a full disk) when that is not negative; the child's exit status, or -1.
+int InChild(const std::function<int()>& work, long file_limit = -1)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (file_limit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(99);
+        }
+        int status = 98;
+        try {
+            status = work();
+        } catch (...) {
+            status = 97;
+        }
+        _exit(status);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// A process that has ended (its number is not used again within the test).
+pid_t EndedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+// A run killed while its work directory was renamed: the journal names its files from the work
+// directory, so the next run in the renamed directory puts the earlier results and output back
+// and leaves no kept, temporary or journal file.
+TEST(RunJournal, KilledRunInARenamedWorkDirectoryIsPutInOrder)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const fs::path work = dir / "work";
+    fs::create_directories(work);
+    const std::map<std::string, std::string> before = {
+        {"m.results", "earlier results"}, {"other.results", "other earlier"}, {"run.csv", "earlier csv"}};
+    for (const auto& [name, text] : before) zyr::test::WriteFileText(work / name, text);
+    const int status = InChild([&] {
+        std::ostringstream report;
+        auto* journal = new RunJournal(work, "marrowfen-sim", "marrowfen-sim", report);
+        auto* csv = new OutputFile(work / "run.csv");
+        journal->NoteOutput(csv->Target(), csv->Temporary());
+        auto* guard = new ResultsGuard(work, *journal);
+        guard->Hold("m.results");
+        zyr::test::WriteFileText(work / "m.results", "partial results");
+        csv->Stream() << "partial csv" << std::flush;
+        return csv->Stream() ? 0 : 1;
+    });
+    ASSERT_EQ(status, 0);
+    ASSERT_FALSE(Files(work) == before);
+    const fs::path moved = dir / "moved";
+    fs::rename(work, moved);
+    std::ostringstream report;
+    {
+        const RunJournal lock(moved, "marrowfen-sim", "marrowfen-sim", report);
+        EXPECT_NE(report.str().find("put back the earlier results file " + (moved / "m.results").string()),
+                  std::string::npos)
+            << report.str();
+    }
+    EXPECT_EQ(Files(moved), before) << report.str();
+}
+
+// The results guard and the output work through the work directory's handle: when the directory
+// is renamed during the run, a failed run puts the earlier files back and a good one replaces
+// them, in the renamed directory, and neither leaves a kept, temporary or journal file.
+TEST(ResultsGuard, WorkDirectoryRenamedDuringTheRun)
+{
+    for (const bool good : {false, true}) {
+        SCOPED_TRACE(good ? "a good run" : "a failed run");
+        TempDir dir;
+        ASSERT_TRUE(dir.ok());
+        const fs::path work = dir / "work";
+        const fs::path moved = dir / "moved";
+        fs::create_directories(work);
+        const std::map<std::string, std::string> before = {{"m.results", "earlier results"}, {"run.csv", "earlier csv"}};
+        for (const auto& [name, text] : before) zyr::test::WriteFileText(work / name, text);
+        std::ostringstream report;
+        std::vector<std::string> problems;
+        std::string committed = "not committed";
+        {
+            RunJournal journal(work, "marrowfen-sim", "marrowfen-sim", report);
+            OutputFile csv(work / "run.csv");
+            journal.NoteOutput(csv.Target(), csv.Temporary());
+            ResultsGuard guard(work, journal);
+            guard.Hold("m.results");
+            csv.Stream() << "new csv";
+            fs::rename(work, moved);
+            zyr::test::WriteFileText(moved / "m.results", "new results");
+            if (good) {
+                journal.NoteCommitting();
+                committed = csv.Commit();
+                problems = guard.Succeeded();
+            } else {
+                problems = guard.Restore();
+            }
+        }
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        const std::map<std::string, std::string> after =
+            good ? std::map<std::string, std::string>{{"m.results", "new results"}, {"run.csv", "new csv"}} : before;
+        if (good) {
+            EXPECT_EQ(committed, "");
+        }
+        EXPECT_EQ(Files(moved), after);
+    }
+}
+
+// A results file whose kept name would be longer than a file name may be refuses the run before
+// anything moves, naming the file; one whose kept name fits is held and put back.
+TEST(ResultsGuard, KeptNameThatCannotBeMadeRefusesTheRun)
+{
+    struct Case {
+        std::size_t stem;  // bytes before ".results"
+        bool refused;
+    };
+    for (const Case c : {Case{247, true}, Case{235, false}}) {
+        SCOPED_TRACE(c.stem);
+        TempDir dir;
+        ASSERT_TRUE(dir.ok());
+        const std::string name = std::string(c.stem, 'r') + ".results";
+        const std::map<std::string, std::string> before = {{name, "earlier"}, {"m.results", "earlier m"}};
+        for (const auto& [file, text] : before) zyr::test::WriteFileText(dir / file, text);
+        std::ostringstream report;
+        {
+            RunJournal journal(dir.fsPath(), "marrowfen-sim", "marrowfen-sim", report);
+            ResultsGuard guard(dir.fsPath(), journal);
+            try {
+                guard.Hold("m.results");
+                EXPECT_FALSE(c.refused);
+                EXPECT_FALSE(fs::exists(dir / name));
+            } catch (const std::runtime_error& error) {
+                EXPECT_TRUE(c.refused) << error.what();
+                EXPECT_EQ(std::string(error.what()).rfind("Cannot keep the earlier results file " + (dir / name).string() +
+                                                              ": its name is too long to be kept aside as ",
+                                                          0),
+                          0u)
+                    << error.what();
+                EXPECT_EQ(Files(dir.fsPath()).count("m.results"), 1u);
+            }
+        }
+        EXPECT_EQ(Files(dir.fsPath()), before);
+    }
+}
+
+// A kept earlier results file that cannot be removed after a good run is named with what to
+// expect; the next run removes kept files of runs that have ended (or puts one back whose
+// results file is gone) and says so, and leaves those of a running process alone.
+TEST(ResultsGuard, KeptFilesThatStayAreNamedAndRemovedByTheNextRun)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const fs::path work = dir.fsPath();
+    zyr::test::WriteFileText(work / "m.results", "earlier");
+    std::vector<std::string> problems;
+    std::ostringstream report;
+    const fs::path kept = work / ("m.results.kept-" + std::to_string(getpid()));
+    {
+        RunJournal journal(work, "marrowfen-sim", "marrowfen-sim", report);
+        ResultsGuard guard(work, journal);
+        guard.Hold("m.results");
+        // What stands in the way of the removal: a directory that is not empty.
+        fs::remove(kept);
+        fs::create_directories(kept / "inside");
+        zyr::test::WriteFileText(work / "m.results", "new");
+        problems = guard.Succeeded();
+    }
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rfind("cannot remove the earlier results file kept aside as " + kept.string() + ": ", 0), 0u)
+        << problems[0];
+    EXPECT_TRUE(problems[0].ends_with("; the next run in the work directory removes it")) << problems[0];
+    fs::remove_all(kept);
+
+    const std::string ended = std::to_string(EndedProcess());
+    const std::string running = std::to_string(getppid());
+    zyr::test::WriteFileText(work / ("m.results.kept-" + ended), "earlier m");
+    zyr::test::WriteFileText(work / ("n.results.kept-" + ended), "earlier n");
+    zyr::test::WriteFileText(work / ("o.results.kept-" + running), "earlier o");
+    zyr::test::WriteFileText(work / "o.results", "o of a run that goes on");
+    report.str("");
+    { const RunJournal next(work, "marrowfen-sim", "marrowfen-sim", report); }
+    const std::map<std::string, std::string> after = {{"m.results", "new"},
+                                                      {"n.results", "earlier n"},
+                                                      {"o.results", "o of a run that goes on"},
+                                                      {"o.results.kept-" + running, "earlier o"}};
+    EXPECT_EQ(Files(work), after) << report.str();
+    const std::string by = " by the run of process " + ended + ", which has ended\n";
+    EXPECT_NE(report.str().find("marrowfen-sim: removed " + (work / ("m.results.kept-" + ended)).string() +
+                                ", earlier results kept aside" + by),
+              std::string::npos)
+        << report.str();
+    EXPECT_NE(report.str().find("marrowfen-sim: put back the earlier results file " + (work / "n.results").string() +
+                                " kept aside" + by),
+              std::string::npos)
+        << report.str();
+}
+
+// A journal that cannot be written (no room left) is refused and not left behind.
+TEST(RunJournal, JournalThatCannotBeWrittenIsNotLeftBehind)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const int status = InChild(
+        [&] {
+            std::ostringstream report;
+            try {
+                const RunJournal journal(dir.fsPath(), "marrowfen-sim", "marrowfen-sim", report);
+            } catch (const std::runtime_error& error) {
+                return std::string(error.what()).rfind("Cannot write " + (dir / kRunJournalName).string() + ": ", 0) == 0
+                           ? 0
+                           : 2;
+            }
+            return 1;
+        },
+        0);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(fs::exists(dir / kRunJournalName));
 }
 
 }  // namespace
