@@ -30,6 +30,14 @@ bool Edit(const fs::path& file, const std::string& from, const std::string& to)
     return true;
 }
 
+// A copy of the shipped data as a work directory in the test's own folder.
+fs::path CopyOfShippedData(const zyr::test::TempDir& dir)
+{
+    const fs::path work = dir / "work";
+    fs::copy(fs::path(ZYR_SOURCE_DIR) / "data", work, fs::copy_options::recursive);
+    return work;
+}
+
 // Runs the shipped block on the work directory for 5 s; its standard error into *err.
 int RunOn(const fs::path& work, std::string* err)
 {
@@ -90,8 +98,7 @@ TEST(DriverInputFiles, AValueThatCannotBeUsedIsNamedWithItsFileAndLine)
         SCOPED_TRACE(c.name);
         zyr::test::TempDir dir;
         ASSERT_TRUE(dir.ok());
-        const fs::path work = dir / "work";
-        fs::copy(fs::path(ZYR_SOURCE_DIR) / "data", work, fs::copy_options::recursive);
+        const fs::path work = CopyOfShippedData(dir);
         ASSERT_TRUE(Edit(work / c.file, c.from, c.to));
         std::string err;
         EXPECT_EQ(RunOn(work, &err), kExitFailed) << err;
@@ -148,8 +155,7 @@ TEST(DriverInputFiles, DataFilesAreReadWholeOrRefusedWithTheirFault)
         SCOPED_TRACE(c.name);
         zyr::test::TempDir dir;
         ASSERT_TRUE(dir.ok());
-        const fs::path work = dir / "work";
-        fs::copy(fs::path(ZYR_SOURCE_DIR) / "data", work, fs::copy_options::recursive);
+        const fs::path work = CopyOfShippedData(dir);
         if (c.file && c.from) {
             ASSERT_TRUE(Edit(work / c.file, c.from, c.to));
         } else if (c.file) {
