@@ -1,8 +1,8 @@
 // Bounded data-file readers and the locked switching routines (sign, friction).
 #include "numerics/tables/data_readers.h"
 
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 

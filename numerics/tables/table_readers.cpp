@@ -154,13 +154,13 @@ void ReportUnopened(const char* fileName)
 }
 
 // A body that cannot be read: "Cannot read file" (or the reader's own line, `what` with %s
-// for the file) and the word that stands where the reading stopped, with its line; nothing more
-// at the end of the file.
+// for the file) and the word that stands where the reading stopped, with its line, when it is
+// no number (a real where an integer is wanted is not named); nothing more at the end of the file.
 void ReportCutBody(FILE* file, const char* fileName, const char* what = "\nCannot read file '%s'.\n")
 {
     FPrintMessage(stderr, what, fileName);
     const zyr::StopWord stop = zyr::StopWordAt(file);
-    if (!stop.word.empty())
+    if (!stop.word.empty() && !zyr::IsNumberWord(stop.word))
         FPrintMessage(stderr, "%s\n", zyr::NotNumberMessage(fileName, stop.line, stop.word, false).c_str());
 }
 
@@ -477,7 +477,8 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
             if (points[static_cast<size_t>(i)] < 1) {
                 FPrintMessage(stderr, "\nThe number of points for axis %d is negative.\n", i + 1);
                 const std::string axis = "points of axis " + std::to_string(i + 1);
-                ReportCountBelowOne(fileName, axis.c_str(), points[static_cast<size_t>(i)], "every axis needs at least 1 point");
+                ReportCountBelowOne(fileName, axis.c_str(), points[static_cast<size_t>(i)],
+                                    "every axis needs at least 1 point");
                 return fail();
             }
             if (product > kIntLimit / points[static_cast<size_t>(i)]) {

@@ -74,9 +74,9 @@ TEST(NumberText, RealsBeyondTheRangeOfDoubles)
 TEST(NumberText, WholeWordsOnly)
 {
     const std::pair<const char*, bool> words[] = {
-        {"3.7078", true}, {"-2.7e3", true}, {"+5", true},       {"1e400", true},      {"3,7078", false},
-        {"3.7078abc", false}, {"2,7e3", false}, {"abc", false}, {"#", false},      {"", false},
-        {"1e", false},      {"-", false},     {"0.5.", false},  {"7%", false},
+        {"3.7078", true},     {"-2.7e3", true}, {"+5", true},    {"1e400", true}, {"3,7078", false},
+        {"3.7078abc", false}, {"2,7e3", false}, {"abc", false},  {"#", false},    {"", false},
+        {"1e", false},        {"-", false},     {"0.5.", false}, {"7%", false},
     };
     for (const auto& [word, number] : words) EXPECT_EQ(zyr::IsNumberWord(word), number) << word;
     EXPECT_FALSE(zyr::IsNumberWord("1" + std::string(5000, '0')));  // beyond any number's length

@@ -121,7 +121,9 @@ TEST(DriverInputFiles, DataFilesAreReadWholeOrRefusedWithTheirFault)
         int status;
         std::vector<std::string> said;
     };
-    const auto word = [&](const char* w) { return "The word '" + std::string(w) + "' on line 25 of file 'cell_ocv.tab' is not a number"; };
+    const auto word = [](const char* w) {
+        return "The word '" + std::string(w) + "' on line 25 of file 'cell_ocv.tab' is not a number";
+    };
     const Case cases[] = {
         {"decimal comma", "cell_ocv.tab", "\n50 3.7078\n", "\n50 3,7078\n", nullptr, kExitFailed,
          {"\nCannot read file 'cell_ocv.tab'.\n", word("3,7078")}},

@@ -669,7 +669,8 @@ TEST_F(TableFiles, WordsThatAreOnlyPartlyNumbers)
         int* points = nullptr;
         double *x = nullptr, *y = nullptr, *v = nullptr;
         const int slices = rtablet1du(path.c_str(), &points, &x, &y, &v, nullptr);
-        for (void* p : {static_cast<void*>(points), static_cast<void*>(x), static_cast<void*>(y), static_cast<void*>(v)})
+        for (void* p :
+             {static_cast<void*>(points), static_cast<void*>(x), static_cast<void*>(y), static_cast<void*>(v)})
             free(p);
         return slices;
     };
@@ -715,6 +716,7 @@ TEST_F(TableFiles, WordsThatAreOnlyPartlyNumbers)
         {"2D axis value", twoD, h2 + "2 2\n0 1\n0 1,5\n1 2 3 4\n", -1, "1,5", 4, false},
         {"2D table value", twoD, h2 + "2 2\n0 1\n0 1\n1 2 3x 4\n", -1, "3x", 5, false},
         {"2D size", twoD, h2 + "2 2a\n0 1\n0 1\n1 2 3 4\n", -1, "2a", 2, false},
+        {"2D size with a fraction", twoD, h2 + "2 2.0\n0 1\n0 1\n1 2 3 4\n", -1, nullptr, 0, false},
         {"T1D closing comment", t1d, ht1 + "10 2\n0 1\n1 2\n20 1\n0 5\n# end\n", 2, nullptr, 0, false},
         {"T1D point", t1d, ht1 + "10 2\n0 1\n1 2x\n20 1\n0 5\n", -1, "2x", 4, false},
         {"T1D slice commented out", t1d, ht1 + "10 2\n0 1\n1 2\n#20 1\n#0 5\n30 1\n0 6\n", -1, "#20", 5, true},
@@ -738,10 +740,10 @@ TEST_F(TableFiles, WordsThatAreOnlyPartlyNumbers)
         EXPECT_NE(said.find("Cannot read"), std::string::npos) << said;
         EXPECT_NE(said.find("'" + path + "'"), std::string::npos) << said;
         if (!c.word) continue;
-        const std::string message = "The word '" + std::string(c.word) + "' on line " + std::to_string(c.line) +
-                                    " of file '" + path + "' is not a number" +
-                                    (c.follow ? ", and numbers follow it (only text may follow the last number).\n"
-                                              : ".\n");
+        const std::string message =
+            "The word '" + std::string(c.word) + "' on line " + std::to_string(c.line) + " of file '" + path +
+            "' is not a number" +
+            (c.follow ? ", and numbers follow it (only text may follow the last number).\n" : ".\n");
         EXPECT_NE(said.find(message), std::string::npos) << said;
     }
 }
@@ -793,8 +795,9 @@ TEST_F(TableFiles, EveryShippedTableIsRead)
 TEST_F(TableFiles, AFileOfTheDataFolderThatDoesNotOpenNamesTheVariable)
 {
     const std::string kept = getenv("ZYR");
-    const std::string what = "The environment variable ZYR names the data folder (the units file ZYR.units and the "
-                             "material data of libth/data); ";
+    const std::string what =
+        "The environment variable ZYR names the data folder (the units file ZYR.units and the "
+        "material data of libth/data); ";
     const std::string missing = dir_.file("no-such-folder");
     struct Case {
         const char* value;  // null: unset

@@ -190,7 +190,8 @@ TEST(ThermalMaterials, DefinitionErrors)
         const char* name;
         std::string text;
         int count;
-    } shortFiles[] = {{"eleven.data", eleven, 11}, {"empty.data", "", 0}, {"comments.data", "# Table format: 0D\n# none\n", 0}};
+    } shortFiles[] = {
+        {"eleven.data", eleven, 11}, {"empty.data", "", 0}, {"comments.data", "# Table format: 0D\n# none\n", 0}};
     for (const auto& c : shortFiles) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(c.name);
