@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/line_readers.h"
 #include "core/messages.h"
 
 namespace zyr {
@@ -31,6 +32,35 @@ long LineAt(FILE* file, long start, long end, std::string* text)
     fseek(file, end, SEEK_SET);
     return line;
 }
+
+// Words longer than this are no number.
+constexpr size_t kWordLimit = 4096;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Whether a word of the text is a number, before a word that begins with '#' (a comment to the
+// end of the line).
+bool LineHoldsNumber(const char* text)
+{
+    for (const char* p = text;;) {
+        while (IsBlank(*p)) ++p;
+        if (*p == '\0' || *p == '#') return false;
+        const char* end = p;
+        while (*end && !IsBlank(*end)) ++end;
+        if (IsNumberWord(std::string(p, end))) return true;
+        p = end;
+    }
+}
+
+// A line buffer of ReadWholeLine, released on every path out.
+struct LineBuffer {
+    char* text = nullptr;
+    size_t capacity = 0;
+    LineBuffer() = default;
+    LineBuffer(const LineBuffer&) = delete;
+    LineBuffer& operator=(const LineBuffer&) = delete;
+    ~LineBuffer() { free(text); }
+};
 
 [[noreturn]] void Refuse(const char* path, long line, const std::string& text, bool outOfRange)
 {
@@ -91,23 +121,92 @@ bool ReadDataNumber(const char* text, const char** end, double* value, const cha
     return true;
 }
 
+bool IsNumberWord(const std::string& word)
+{
+    if (word.empty() || word.size() > kWordLimit) return false;
+    const char* end = nullptr;
+    double v = 0.0;
+    return ReadNumberText(word.c_str(), &end, &v) != NumberText::kNone && *end == '\0' && !IsBlank(word[0]);
+}
+
+bool ReadDataWord(const char* text, double* value, const char* path, long line)
+{
+    while (*text == ' ' || *text == '\t') ++text;
+    const char* stop = text;
+    while (*stop && !IsBlank(*stop)) ++stop;
+    const std::string word(text, stop);
+    if (!IsNumberWord(word)) return false;
+    const char* end = nullptr;
+    return ReadDataNumber(word.c_str(), &end, value, path, line);
+}
+
+bool ReadStreamWord(FILE* file, std::string* word, long* start)
+{
+    word->clear();
+    int c;
+    do c = getc(file);
+    while (c != EOF && IsBlank(static_cast<char>(c)));
+    if (c == EOF) {
+        *start = -1;
+        return false;
+    }
+    ungetc(c, file);
+    *start = ftell(file);
+    while ((c = getc(file)) != EOF && !IsBlank(static_cast<char>(c)))
+        if (word->size() <= kWordLimit) word->push_back(static_cast<char>(c));  // longer: no number
+    if (c != EOF) ungetc(c, file);
+    return true;
+}
+
 bool ReadStreamReal(FILE* file, const char* path, double* value)
 {
-    if (fscanf(file, " ") < 0) return false;
-    const long start = ftell(file);
-    double v = 0.0;
-    errno = 0;
-    const int read = fscanf(file, "%le", &v);
-    const int error = errno;
-    if (read != 1) return false;
-    const bool outOfRange = NumberOutOfRange(error);
-    if (outOfRange || !std::isfinite(v)) {
-        std::string text;
-        const long line = LineAt(file, start, ftell(file), &text);
-        Refuse(path, line, text, outOfRange);
+    std::string word;
+    long start = -1;
+    if (!ReadStreamWord(file, &word, &start)) return false;
+    if (!IsNumberWord(word)) {
+        if (start >= 0) fseek(file, start, SEEK_SET);
+        return false;
     }
+    const char* end = nullptr;
+    double v = 0.0;
+    const NumberText read = ReadNumberText(word.c_str(), &end, &v);
+    if (read == NumberText::kOutOfRange || !std::isfinite(v))
+        Refuse(path, LineNumberAt(file, start), word, read == NumberText::kOutOfRange);
     *value = v;
     return true;
+}
+
+StopWord StopWordAt(FILE* file)
+{
+    StopWord stop;
+    long start = -1;
+    if (!ReadStreamWord(file, &stop.word, &start)) return stop;
+    if (start >= 0) {
+        stop.line = LineNumberAt(file, start);
+        fseek(file, start, SEEK_SET);
+    }
+    return stop;
+}
+
+bool NumberFollows(const char* rest, FILE* file)
+{
+    if (rest) {
+        while (*rest == ' ' || *rest == '\t') ++rest;
+        if (*rest != '#') {
+            while (*rest && !IsBlank(*rest)) ++rest;  // the word where the reading stopped
+            if (LineHoldsNumber(rest)) return true;
+        }
+    }
+    LineBuffer line;
+    while (ReadWholeLine(file, &line.text, &line.capacity))
+        if (LineHoldsNumber(line.text)) return true;
+    return false;
+}
+
+bool NumberFollowsInStream(FILE* file)
+{
+    LineBuffer rest;  // the rest of the stopping word's line
+    return NumberFollows(ReadWholeLine(file, &rest.text, &rest.capacity), file);
 }
 
 long LineNumberAt(FILE* file, long position)
@@ -117,6 +216,13 @@ long LineNumberAt(FILE* file, long position)
     const long line = LineAt(file, position, position, &none);
     if (kept >= 0) fseek(file, kept, SEEK_SET);
     return line;
+}
+
+std::string NotNumberMessage(const char* path, long line, const std::string& word, bool numbersFollow)
+{
+    const std::string where = line > 0 ? " on line " + std::to_string(line) : std::string();
+    return "The word '" + word.substr(0, 80) + "'" + where + " of file '" + (path ? path : "") + "' is not a number" +
+           (numbersFollow ? ", and numbers follow it (only text may follow the last number)." : ".");
 }
 
 std::string DataNumberMessage(const char* path, long line, const std::string& text, bool outOfRange)

@@ -46,9 +46,44 @@ bool NumberOutOfRange(int errorNumber);
 // `path` and `line`.
 bool ReadDataNumber(const char* text, const char** end, double* value, const char* path, long line);
 
-// The same for a stream: one real read as fscanf's "%le" reads it (leading white space
-// skipped), its line found from its position in the file.
+// A data file's numbers are words: the characters between white space. A word is a number
+// only when the whole of it is one ("3,7078", "3.7078abc" and "2,7e3" are none).
+bool IsNumberWord(const std::string& word);
+
+// The first word of text (leading blanks skipped) when the whole of it is a number, refused as
+// ReadDataNumber refuses one; false, with nothing read, when the first word is no number.
+bool ReadDataWord(const char* text, double* value, const char* path, long line);
+
+// The next word of a stream (leading white space skipped) into *word and the position of its
+// first character into *start (-1 when the stream cannot tell); false at the end of the stream.
+bool ReadStreamWord(FILE* file, std::string* word, long* start);
+
+// The same as ReadDataNumber for a stream: the next word, when the whole of it is a number; its
+// line is found from its position in the file. When the word is no number the result is false
+// and the stream stands again before that word, for the caller to name it or to look past it.
 bool ReadStreamReal(FILE* file, const char* path, double* value);
+
+// Where the reading of a body stopped: the word before which a stream stands (empty at the end
+// of the stream) and its line (0 when the stream cannot be positioned); the stream stays before
+// the word.
+struct StopWord {
+    std::string word;
+    long line = 0;
+};
+StopWord StopWordAt(FILE* file);
+
+// Whether a number follows the word at which the reading of a body stopped: `rest` is the text
+// of that word's line from the word on, `file` stands at the start of the next line and is read
+// to its end. A word that begins with '#' makes the rest of its line a comment, whose words count
+// as none.
+bool NumberFollows(const char* rest, FILE* file);
+// The same for a stream that stands before the word where the reading stopped.
+bool NumberFollowsInStream(FILE* file);
+
+// "The word '<word>' on line <line> of file '<path>' is not a number." or, when numbersFollow,
+// "... is not a number, and numbers follow it (only text may follow the last number)." (the
+// line left out when it is 0, the word cut at 80 characters).
+std::string NotNumberMessage(const char* path, long line, const std::string& word, bool numbersFollow);
 
 // The line (from 1) of the byte at `position` of a seekable file, the stream's position kept;
 // 0 when the stream cannot be positioned.

@@ -1,10 +1,8 @@
 // Bounded data-file readers and the locked switching routines (sign, friction).
 #include "numerics/tables/data_readers.h"
 
-#include <cctype>
-#include <cerrno>
-#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -23,36 +21,28 @@ void DropRestOfLine(FILE* f)
     }
 }
 
-[[noreturn]] void InvalidData(const char* path)
+// A value that cannot be used. When `unread` is given, the value could not be read from it: a
+// word that stands there and is no number is named with its line.
+[[noreturn]] void InvalidData(const char* path, FILE* unread = nullptr)
 {
     FPrintMessage(stderr, "Invalid data in file %s.\n", path ? path : "");
+    const zyr::StopWord stop = unread ? zyr::StopWordAt(unread) : zyr::StopWord();
+    if (!stop.word.empty() && !zyr::IsNumberWord(stop.word))
+        FPrintMessage(stderr, "%s\n", zyr::NotNumberMessage(path, stop.line, stop.word, false).c_str());
     ExitSimulation(1);
 }
 
-// Reads an integer as "%d" does (leading white space, optional sign, digits), without the
-// undefined result of a value beyond the range of int: such a value is not read.
-bool ReadInt(FILE* f, long* value)
+// Reads an integer word (optional sign and digits, the whole word) within the range of int;
+// false, with the stream before the word, when the word is none.
+bool ReadInt(FILE* f, int* value)
 {
-    int c;
-    do c = std::getc(f);
-    while (c != EOF && std::isspace(c));
-    std::string text;
-    if (c == '+' || c == '-') {
-        text += static_cast<char>(c);
-        c = std::getc(f);
-    }
-    while (c != EOF && std::isdigit(c)) {
-        if (text.size() < 32)
-            text += static_cast<char>(c);
-        else
-            text = "overflow";
-        c = std::getc(f);
-    }
-    if (c != EOF) std::ungetc(c, f);
-    if (text.empty() || text == "+" || text == "-" || text == "overflow") return false;
-    errno = 0;
-    *value = std::strtol(text.c_str(), nullptr, 10);
-    return errno == 0 && *value >= INT_MIN && *value <= INT_MAX;
+    std::string word;
+    long start = -1;
+    if (!zyr::ReadStreamWord(f, &word, &start)) return false;
+    const char* end = nullptr;
+    if (zyr::ReadIntegerText(word.c_str(), &end, value) == zyr::NumberText::kOk && *end == '\0') return true;
+    if (start >= 0) std::fseek(f, start, SEEK_SET);
+    return false;
 }
 
 void Report()
@@ -74,16 +64,18 @@ void skipcomment(FILE* f)
 
 int readboundedint(FILE* f, int min, int max, const char* path)
 {
-    long value = 0;
-    if (!ReadInt(f, &value) || value < min || value > max) InvalidData(path);
+    int value = 0;
+    if (!ReadInt(f, &value)) InvalidData(path, f);
+    if (value < min || value > max) InvalidData(path);
     DropRestOfLine(f);
-    return static_cast<int>(value);
+    return value;
 }
 
 double readboundeddouble(FILE* f, double min, double max, const char* path)
 {
     double value = 0.0;
-    if (!zyr::ReadStreamReal(f, path, &value) || !(value >= min && value <= max)) InvalidData(path);
+    if (!zyr::ReadStreamReal(f, path, &value)) InvalidData(path, f);
+    if (!(value >= min && value <= max)) InvalidData(path);
     DropRestOfLine(f);
     return value;
 }

@@ -29,9 +29,10 @@ int TableKindName(char* buffer, int kind);
 
 // Prints the mismatch; always 0.
 int ReportTableKindMismatch(const char* fileName, int expectedKind, int foundKind);
-// 1 when all n reals and m ints were read, 0 at the first that cannot be. A real out of the
-// range of doubles or not finite stops the run (status 1) with a message that names the file,
-// the line and the value.
+// 1 when all n reals and m ints were read, 0 at the first that cannot be, the stream then
+// standing before the word that is no number (a word is one only when the whole of it is). A
+// real out of the range of doubles or not finite stops the run (status 1) with a message that
+// names the file, the line and the value.
 int ReadTableNumbers(FILE* file, double* reals, int n, int* ints, int m, const char* fileName);
 // 1 when converted, 0 when nothing needs converting, -1 after a message when it cannot be done.
 int ConvertTableValues(const char* fileUnit, const char* callerUnit, double* values, int count, const char* label,

@@ -17,4 +17,9 @@ bool ExpandCircuitPlaceholder(const std::string& text, std::string* out);
 // The input directory of the current system, or "" when none is set.
 std::string TableInputDirectory();
 
+// For a file name that begins with the data folder's variable ("$ZYR/..." or "%ZYR%/..."), and
+// could not be opened: a line that says what the variable is for and what it holds now (unset,
+// empty, no folder); "" for any other name.
+std::string DataFolderNote(const std::string& name);
+
 }  // namespace zyr::numerics

@@ -18,6 +18,7 @@
 
 #include "numerics/tables/table_file_services.h"
 #include "numerics/tables/table_header.h"
+#include "numerics/tables/table_paths.h"
 #include "numerics/tables/table_readers_impl.h"
 #include "numerics/tables/table_store.h"
 #include "core/c_arrays.h"
@@ -144,6 +145,43 @@ bool ReadCount(FILE* file, double* real, long long* count, const char* fileName)
     return true;
 }
 
+// "Impossible to open file" and, for a file of the data folder, what the folder's variable holds.
+void ReportUnopened(const char* fileName)
+{
+    FPrintMessage(stderr, "\nImpossible to open file '%s'.\n", fileName);
+    const std::string note = zyr::numerics::DataFolderNote(fileName);
+    if (!note.empty()) FPrintMessage(stderr, "%s\n", note.c_str());
+}
+
+// A body that cannot be read: "Cannot read file" (or the reader's own line, `what` with %s
+// for the file) and the word that stands where the reading stopped, with its line, when it is
+// no number (a real where an integer is wanted is not named); nothing more at the end of the file.
+void ReportCutBody(FILE* file, const char* fileName, const char* what = "\nCannot read file '%s'.\n")
+{
+    FPrintMessage(stderr, what, fileName);
+    const zyr::StopWord stop = zyr::StopWordAt(file);
+    if (!stop.word.empty() && !zyr::IsNumberWord(stop.word))
+        FPrintMessage(stderr, "%s\n", zyr::NotNumberMessage(fileName, stop.line, stop.word, false).c_str());
+}
+
+// The reading of a body read in free format stopped before a word that is no number (or at the
+// end of the file): the body ends there when no number follows; else false once the word, its
+// line and the file have been named.
+bool BodyEndsHere(FILE* file, const char* fileName)
+{
+    const zyr::StopWord stop = zyr::StopWordAt(file);
+    if (stop.word.empty() || !zyr::NumberFollowsInStream(file)) return true;
+    FPrintMessage(stderr, "\nCannot read file '%s'.\n%s\n", fileName,
+                  zyr::NotNumberMessage(fileName, stop.line, stop.word, true).c_str());
+    return false;
+}
+
+// After a count below 1 ("... is negative."): what the file holds there.
+void ReportCountBelowOne(const char* fileName, const char* what, long long count, const char* needs)
+{
+    FPrintMessage(stderr, "The number of %s in file '%s' is %lld: %s.\n", what, fileName, count, needs);
+}
+
 void MachineLimits(const char* fileName)
 {
     FPrintMessage(stderr, "The total number of points (more than %d) in '%s' will reach machine limits.\n", kIntLimit,
@@ -186,7 +224,7 @@ bool ReadSlicePoints(FILE* file, long long n, const char* fileName, std::vector<
     for (long long i = 0; i < n; ++i) {
         double pair[2];
         if (!ReadTableNumbers(file, pair, 2, nullptr, 0, fileName)) {
-            FPrintMessage(stderr, "\nCannot read file '%s'.\n", fileName);
+            ReportCutBody(file, fileName);
             return false;
         }
         xs.push_back(pair[0]);
@@ -225,7 +263,7 @@ void rtable0du(const char* fileName, int* count, double** values, char* const* u
         fileUnit = zyr::numerics::StoredZeroDUnit(fileName);
     } else if (!(r.file = OpenTableFile(fileName, "r"))) {
         if (rtable0d_from_memory(fileName, &n, &stored, TABLE_ID_REGISTERED) < 0) {
-            FPrintMessage(stderr, "\nImpossible to open file '%s'.\n", fileName);
+            ReportUnopened(fileName);
             return;
         }
         fromStore = true;
@@ -241,9 +279,16 @@ void rtable0du(const char* fileName, int* count, double** values, char* const* u
         std::vector<double> list;
         try {
             while (ReadTableLine(r.file, r.header)) {
-                const char* end = nullptr;
                 double v = 0.0;
-                if (!zyr::ReadDataNumber(r.header->line, &end, &v, fileName, r.header->lineNumber)) break;
+                if (!zyr::ReadDataWord(r.header->line, &v, fileName, r.header->lineNumber)) {
+                    // A line whose first word is no number ends the list, unless numbers follow.
+                    if (!zyr::NumberFollows(r.header->line, r.file)) break;
+                    const char* line = r.header->line;
+                    const std::string word(line, strcspn(line, " \t"));
+                    FPrintMessage(stderr, "\nCannot read file '%s'.\n%s\n", fileName,
+                                  zyr::NotNumberMessage(fileName, r.header->lineNumber, word, true).c_str());
+                    return;
+                }
                 list.push_back(v);
             }
             if (list.size() > static_cast<size_t>(kIntLimit)) {
@@ -294,7 +339,7 @@ void rtable1du(const char* fileName, int* n, double** x, double** y, char* const
         if (!r.file) {
             found = rtable1d_from_memory(fileName, &count, x, y, r.header, TABLE_ID_REGISTERED) >= 0;
             if (!found) {
-                FPrintMessage(stderr, "\nImpossible to open file '%s'.\n", fileName);
+                ReportUnopened(fileName);
                 return;
             }
         }
@@ -308,7 +353,15 @@ void rtable1du(const char* fileName, int* n, double** x, double** y, char* const
         std::vector<double> xs, ys;
         try {
             double pair[2];
-            while (ReadTableNumbers(r.file, pair, 2, nullptr, 0, fileName)) {
+            for (;;) {
+                if (!ReadTableNumbers(r.file, pair, 1, nullptr, 0, fileName)) {
+                    if (!BodyEndsHere(r.file, fileName)) return;
+                    break;
+                }
+                if (!ReadTableNumbers(r.file, pair + 1, 1, nullptr, 0, fileName)) {
+                    ReportCutBody(r.file, fileName);  // a pair cut short
+                    return;
+                }
                 if (xs.size() == static_cast<size_t>(kIntLimit)) {
                     MachineLimits(fileName);
                     return;
@@ -372,7 +425,7 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
         if (!r.file) {
             found = rtablend_from_memory(fileName, dimensions, sizes, axes, values, r.header, TABLE_ID_REGISTERED);
             if (found < 0) {
-                FPrintMessage(stderr, "\nImpossible to open file '%s'.\n", fileName);
+                ReportUnopened(fileName);
                 return fail();
             }
         }
@@ -416,13 +469,16 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
         }
         std::vector<int> points(static_cast<size_t>(n));
         if (!ReadTableNumbers(r.file, nullptr, 0, points.data(), n, fileName)) {
-            FPrintMessage(stderr, "\nCannot read file '%s'.\n", fileName);
+            ReportCutBody(r.file, fileName);
             return fail();
         }
         long long sum = 0, product = 1;
         for (int i = 0; i < n; ++i) {
             if (points[static_cast<size_t>(i)] < 1) {
                 FPrintMessage(stderr, "\nThe number of points for axis %d is negative.\n", i + 1);
+                const std::string axis = "points of axis " + std::to_string(i + 1);
+                ReportCountBelowOne(fileName, axis.c_str(), points[static_cast<size_t>(i)],
+                                    "every axis needs at least 1 point");
                 return fail();
             }
             if (product > kIntLimit / points[static_cast<size_t>(i)]) {
@@ -442,7 +498,7 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
             double v;
             for (long long i = 0; i < sum; ++i) {
                 if (!ReadTableNumbers(r.file, &v, 1, nullptr, 0, fileName)) {
-                    FPrintMessage(stderr, "\nCannot read x values from file '%s'.\n", fileName);
+                    ReportCutBody(r.file, fileName, "\nCannot read x values from file '%s'.\n");
                     return fail();
                 }
                 axisValues.push_back(v);
@@ -450,7 +506,7 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
             tableValues.reserve(std::min(static_cast<size_t>(product), kReserveLimit));
             for (long long i = 0; i < product; ++i) {
                 if (!ReadTableNumbers(r.file, &v, 1, nullptr, 0, fileName)) {
-                    FPrintMessage(stderr, "\nCannot read u values from file '%s'.\n", fileName);
+                    ReportCutBody(r.file, fileName, "\nCannot read u values from file '%s'.\n");
                     return fail();
                 }
                 tableValues.push_back(v);
@@ -570,7 +626,7 @@ int rtablet1du(const char* fileName, int** pointsPerSlice, double** x, double** 
         if (!r.file) {
             slices = rtablemd_from_memory(fileName, pointsPerSlice, x, y, values, r.header, TABLE_ID_REGISTERED);
             if (slices < 0) {
-                FPrintMessage(stderr, "\nImpossible to open file '%s'.\n", fileName);
+                ReportUnopened(fileName);
                 return -1;
             }
         }
@@ -581,12 +637,21 @@ int rtablet1du(const char* fileName, int** pointsPerSlice, double** x, double** 
         std::vector<double> xs, ys, vs;
         try {
             double head[2];
-            while (ReadTableNumbers(r.file, head, 1, nullptr, 0, fileName)) {
+            for (;;) {
+                if (!ReadTableNumbers(r.file, head, 1, nullptr, 0, fileName)) {
+                    if (!BodyEndsHere(r.file, fileName)) return fail();
+                    break;
+                }
                 long long n = 0;
-                if (!ReadCount(r.file, head + 1, &n, fileName)) break;  // a slice header cannot be read: the end
+                if (!ReadCount(r.file, head + 1, &n, fileName)) {
+                    ReportCutBody(r.file, fileName);  // a slice header cut short
+                    return fail();
+                }
                 const int slice = static_cast<int>(points.size()) + 1;
                 if (n < 1) {
                     FPrintMessage(stderr, "\nThe number of points for slice %d is negative.\n", slice);
+                    const std::string what = "points of slice " + std::to_string(slice);
+                    ReportCountBelowOne(fileName, what.c_str(), n, "a slice needs at least 1 point");
                     return fail();
                 }
                 if (!ReadSlicePoints(r.file, n, fileName, xs, vs)) return fail();
@@ -650,7 +715,7 @@ int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** sli
             slices = rtablem3d_from_memory(fileName, parts, pointsPerSlice, slicesPerPart, x, y, z, values, r.header,
                                            TABLE_ID_REGISTERED);
             if (slices < 0) {
-                FPrintMessage(stderr, "\nImpossible to open file '%s'.\n", fileName);
+                ReportUnopened(fileName);
                 return fail();
             }
         }
@@ -661,12 +726,21 @@ int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** sli
         std::vector<double> xs, ys, zs, vs;
         try {
             double head[2];
-            while (ReadTableNumbers(r.file, head, 1, nullptr, 0, fileName)) {
+            for (;;) {
+                if (!ReadTableNumbers(r.file, head, 1, nullptr, 0, fileName)) {
+                    if (!BodyEndsHere(r.file, fileName)) return fail();
+                    break;
+                }
                 long long m = 0;
-                if (!ReadCount(r.file, head + 1, &m, fileName)) break;
+                if (!ReadCount(r.file, head + 1, &m, fileName)) {
+                    ReportCutBody(r.file, fileName);  // a part header cut short
+                    return fail();
+                }
                 const int part = static_cast<int>(perPart.size()) + 1;
                 if (m < 1) {
                     FPrintMessage(stderr, "\nThe number of slices for T1D part %d is negative.\n", part);
+                    const std::string what = "slices of part " + std::to_string(part);
+                    ReportCountBelowOne(fileName, what.c_str(), m, "a part needs at least 1 slice");
                     return fail();
                 }
                 if (m > kIntLimit - static_cast<long long>(points.size())) {
@@ -677,13 +751,16 @@ int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** sli
                     double slice[2];
                     long long n = 0;
                     if (!ReadTableNumbers(r.file, slice, 1, nullptr, 0, fileName) || !ReadCount(r.file, slice + 1, &n, fileName)) {
-                        FPrintMessage(stderr, "\nCannot read file '%s'.\n", fileName);
+                        ReportCutBody(r.file, fileName);
                         return fail();
                     }
                     if (n < 1) {
                         FPrintMessage(stderr,
                                       "\nThe number of points for slice %d (slice %d in T1D part %d) is negative.\n",
                                       static_cast<int>(points.size()) + 1, static_cast<int>(j) + 1, part);
+                        const std::string what =
+                            "points of slice " + std::to_string(j + 1) + " of part " + std::to_string(part);
+                        ReportCountBelowOne(fileName, what.c_str(), n, "a slice needs at least 1 point");
                         return fail();
                     }
                     if (!ReadSlicePoints(r.file, n, fileName, xs, vs)) return fail();
@@ -749,7 +826,7 @@ int rtablexy(const char* fileName, int* rows, int* columns, double** data, const
         if (!r.file) {
             found = rtablexy_from_memory(fileName, rows, columns, data, r.header, TABLE_ID_REGISTERED);
             if (found < 0) {
-                FPrintMessage(stderr, "\nImpossible to open file '%s'.\n", fileName);
+                ReportUnopened(fileName);
                 return fail();
             }
         }
@@ -855,7 +932,7 @@ char** rtableml(const char* fileName, int* count, const int* dropComments, int r
     if (!file) {
         stored = rtable_multi_line_from_memory(fileName, count, drop, TABLE_ID_REGISTERED);
         if (*count >= 0) return fromStore(stored);
-        if (report) FPrintMessage(stderr, "\nImpossible to open file '%s'.\n", fileName);
+        if (report) ReportUnopened(fileName);
         *count = -1;
         return nullptr;
     }
@@ -902,7 +979,7 @@ int rtabletokens(const char* fileName, char*** tokens, int* count)
     r.file = OpenTableFile(fileName, "r");
     if (!r.file) {
         if (rtable_tokens_from_memory(fileName, tokens, count, TABLE_ID_REGISTERED)) return 1;
-        FPrintMessage(stderr, "\nImpossible to open file '%s'.\n", fileName);
+        ReportUnopened(fileName);
         return 0;
     }
     if (!ReadTableHeader(r.file, r.header)) {
@@ -944,7 +1021,7 @@ int rtablefiletype(const char* fileName)
     if (rtablexy_in_memory(fileName)) return TABLE_KIND_XY;
     if (rtablend_in_memory(fileName, &dimensions)) return TableKindOfDimension(&dimensions);
     if (!opened) {
-        FPrintMessage(stderr, "\nImpossible to open file '%s'.\n", fileName);
+        ReportUnopened(fileName);
         return TABLE_KIND_NO_FILE;
     }
     return TABLE_KIND_UNKNOWN;

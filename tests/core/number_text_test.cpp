@@ -1,10 +1,13 @@
 // Numbers read from text with their range checked: where a number ends, and which values are
-// refused as out of range, at the limits of int and of double.
+// refused as out of range, at the limits of int and of double; words that are numbers only as
+// a whole, and whether numbers follow the word where a body's reading stopped.
 #include "core/number_text.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -64,6 +67,71 @@ TEST(NumberText, RealsBeyondTheRangeOfDoubles)
         if (c.result != NumberText::kOk) {
             EXPECT_EQ(value, -99.0);
         }
+    }
+}
+
+// A word is a number only when the whole of it is one.
+TEST(NumberText, WholeWordsOnly)
+{
+    const std::pair<const char*, bool> words[] = {
+        {"3.7078", true},     {"-2.7e3", true}, {"+5", true},    {"1e400", true}, {"3,7078", false},
+        {"3.7078abc", false}, {"2,7e3", false}, {"abc", false},  {"#", false},    {"", false},
+        {"1e", false},        {"-", false},     {"0.5.", false}, {"7%", false},
+    };
+    for (const auto& [word, number] : words) EXPECT_EQ(zyr::IsNumberWord(word), number) << word;
+    EXPECT_FALSE(zyr::IsNumberWord("1" + std::string(5000, '0')));  // beyond any number's length
+}
+
+// A stream read word by word: a word that is only partly a number is none, and the stream stands
+// before it again, on the line where it stands.
+TEST(NumberText, StreamWordsAndWhereTheyStand)
+{
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::fputs("1.5  2\n\n 3.7abc 4\n", f);
+    std::rewind(f);
+    double v = 0.0;
+    EXPECT_TRUE(zyr::ReadStreamReal(f, "f", &v));
+    EXPECT_EQ(v, 1.5);
+    EXPECT_TRUE(zyr::ReadStreamReal(f, "f", &v));
+    EXPECT_EQ(v, 2.0);
+    EXPECT_FALSE(zyr::ReadStreamReal(f, "f", &v));
+    EXPECT_EQ(v, 2.0);
+    const zyr::StopWord stop = zyr::StopWordAt(f);
+    EXPECT_EQ(stop.word, "3.7abc");
+    EXPECT_EQ(stop.line, 3);
+    EXPECT_FALSE(zyr::ReadStreamReal(f, "f", &v));  // still before the same word
+    EXPECT_TRUE(zyr::NumberFollowsInStream(f));
+    std::fclose(f);
+}
+
+// Whether a number follows the word where the reading of a body stopped: on that word's line
+// after it, or on a later line, but not inside a '#' comment.
+TEST(NumberText, NumbersAfterTheStoppingWord)
+{
+    struct Case {
+        const char* stopLine;
+        const char* after;  // the lines below
+        bool follows;
+    };
+    const Case cases[] = {
+        {"# 50 3.7078", "# more\nend of the table\n", false},
+        {"# 50 3.7078", "55 3.7573\n", true},
+        {"abc", "", false},
+        {"abc 5", "", true},
+        {"abc # 5", "", false},
+        {"end of the table", "  # measured 2020\ntext, 5%\n", false},
+        {"end", "\n\n  x 2.5e3\n", true},
+        {"50abc", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stopLine) + " / " + c.after);
+        FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        std::fputs(c.after, f);
+        std::rewind(f);
+        EXPECT_EQ(zyr::NumberFollows(c.stopLine, f), c.follows);
+        std::fclose(f);
     }
 }
 

@@ -291,11 +291,11 @@ int thReadMaterialDataFile(const char* path, double* values, int* n)
     int count = -1;
     double* read = nullptr;
     rtable0d(path, &count, &read);
-    if (!read || count < 0) {
+    if (count < 0) {  // the reader has said why
         std::free(read);
         return 0;
     }
-    if (count < *n) {
+    if (count < *n) {  // an empty list too: the file is named
         FPrintMessage(stderr, "Only %d data read from file '%s'\n", count, path);
         std::free(read);
         return 0;

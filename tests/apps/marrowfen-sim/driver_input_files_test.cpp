@@ -30,6 +30,31 @@ bool Edit(const fs::path& file, const std::string& from, const std::string& to)
     return true;
 }
 
+// A copy of the shipped data as a work directory in the test's own folder.
+fs::path CopyOfShippedData(const zyr::test::TempDir& dir)
+{
+    const fs::path work = dir / "work";
+    fs::copy(fs::path(ZYR_SOURCE_DIR) / "data", work, fs::copy_options::recursive);
+    return work;
+}
+
+// Runs the shipped block on the work directory for 5 s; its standard error into *err.
+int RunOn(const fs::path& work, std::string* err)
+{
+    // The shipped block, built beside the program.
+    const std::string block = (fs::path(ZYR_DRIVER).parent_path() / "Marrowfen_ZYR2SL_.mexa64").string();
+    std::vector<std::string> args = {"marrowfen-sim", "--block", block, "--workdir", work.string(), "--stop-time", "5"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const int status = RunMarrowfenSim(static_cast<int>(args.size()), argv.data());
+    testing::internal::GetCapturedStdout();
+    *err = testing::internal::GetCapturedStderr();
+    return status;
+}
+
 TEST(DriverInputFiles, AValueThatCannotBeUsedIsNamedWithItsFileAndLine)
 {
     struct Case {
@@ -73,22 +98,79 @@ TEST(DriverInputFiles, AValueThatCannotBeUsedIsNamedWithItsFileAndLine)
         SCOPED_TRACE(c.name);
         zyr::test::TempDir dir;
         ASSERT_TRUE(dir.ok());
-        const fs::path work = dir / "work";
-        fs::copy(fs::path(ZYR_SOURCE_DIR) / "data", work, fs::copy_options::recursive);
+        const fs::path work = CopyOfShippedData(dir);
         ASSERT_TRUE(Edit(work / c.file, c.from, c.to));
-        // The shipped block, built beside the program.
-        const std::string block = (fs::path(ZYR_DRIVER).parent_path() / "Marrowfen_ZYR2SL_.mexa64").string();
-        std::vector<std::string> args = {"marrowfen-sim", "--block", block, "--workdir", work.string(),
-                                         "--stop-time",   "5"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        const int status = RunMarrowfenSim(static_cast<int>(args.size()), argv.data());
-        testing::internal::GetCapturedStdout();
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(status, kExitFailed) << err;
+        std::string err;
+        EXPECT_EQ(RunOn(work, &err), kExitFailed) << err;
+        for (const std::string& text : c.said) EXPECT_NE(err.find(text), std::string::npos) << text << "\n" << err;
+    }
+}
+
+// Table and material data whose words are only partly numbers, or cut by a row commented out,
+// fail the run naming the file, the line and the word; a comment after the last row runs. Data
+// files that are empty, sizes of 0 and a data folder that is not there are named with what is
+// wrong.
+TEST(DriverInputFiles, DataFilesAreReadWholeOrRefusedWithTheirFault)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* from;  // null: the whole file
+        const char* to;
+        const char* zyr;  // the data folder's variable, null: as the run finds it
+        int status;
+        std::vector<std::string> said;
+    };
+    const auto word = [](const char* w) {
+        return "The word '" + std::string(w) + "' on line 25 of file 'cell_ocv.tab' is not a number";
+    };
+    const Case cases[] = {
+        {"decimal comma", "cell_ocv.tab", "\n50 3.7078\n", "\n50 3,7078\n", nullptr, kExitFailed,
+         {"\nCannot read file 'cell_ocv.tab'.\n", word("3,7078")}},
+        {"letters after the number", "cell_ocv.tab", "\n50 3.7078\n", "\n50 3.7078abc\n", nullptr, kExitFailed,
+         {word("3.7078abc")}},
+        {"letters", "cell_ocv.tab", "\n50 3.7078\n", "\n50 abc\n", nullptr, kExitFailed, {word("abc")}},
+        {"row commented out", "cell_ocv.tab", "\n50 3.7078\n", "\n# 50 3.7078\n", nullptr, kExitFailed,
+         {word("#") + ", and numbers follow it"}},
+        {"comment after the last row", "cell_ocv.tab", "\n100 4.1929\n", "\n100 4.1929\n# end of the table, 2020\n",
+         nullptr, kExitRan, {}},
+        {"density with a decimal comma", "al6063_t5.data", "\n2700\n", "\n2,7e3\n", nullptr, kExitFailed,
+         {"The word '2,7e3' on line 4 of file 'al6063_t5.data' is not a number, and numbers follow it"}},
+        {"density with letters after it", "al6063_t5.data", "\n2700\n", "\n2700abc\n", nullptr, kExitFailed,
+         {"The word '2700abc' on line 4 of file 'al6063_t5.data' is not a number, and numbers follow it"}},
+        {"empty material data", "al6063_t5.data", nullptr, "", nullptr, kExitFailed,
+         {"Only 0 data read from file 'al6063_t5.data'\n", "Fatal error in THSD00 instance 2"}},
+        {"table sizes of 0", "cell_r0.tab", "\n10 7\n", "\n0 0\n", nullptr, kExitFailed,
+         {"\nThe number of points for axis 1 is negative.\nThe number of points of axis 1 in file 'cell_r0.tab' is 0: "
+          "every axis needs at least 1 point.\n"}},
+        {"data folder empty", nullptr, nullptr, nullptr, "", kExitFailed,
+         {"\nImpossible to open file '$ZYR/libth/", "The environment variable ZYR names the data folder",
+          "it is empty now.\n"}},
+        {"data folder missing", nullptr, nullptr, nullptr, "/nonexistent/zyr-data", kExitFailed,
+         {"\nImpossible to open file '$ZYR/libth/",
+          "The environment variable ZYR names the data folder (the units file ZYR.units and the material data of "
+          "libth/data); it holds '/nonexistent/zyr-data' now, which is no folder.\n"}},
+    };
+    const char* before = std::getenv("ZYR");
+    const std::string kept = before ? before : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zyr::test::TempDir dir;
+        ASSERT_TRUE(dir.ok());
+        const fs::path work = CopyOfShippedData(dir);
+        if (c.file && c.from) {
+            ASSERT_TRUE(Edit(work / c.file, c.from, c.to));
+        } else if (c.file) {
+            zyr::test::WriteFileText(work / c.file, c.to);
+        }
+        if (c.zyr) setenv("ZYR", c.zyr, 1);
+        std::string err;
+        const int status = RunOn(work, &err);
+        if (before)
+            setenv("ZYR", kept.c_str(), 1);
+        else
+            unsetenv("ZYR");
+        EXPECT_EQ(status, c.status) << err;
         for (const std::string& text : c.said) EXPECT_NE(err.find(text), std::string::npos) << text << "\n" << err;
     }
 }

@@ -63,20 +63,47 @@ TEST_F(DataReaderTest, CommentsOfAnyLengthAreDroppedWhole)
     EXPECT_EQ(readboundedint(data.get(), 0, 10, "g.data"), 6);
 }
 
+// A value out of its bounds, missing or beyond int is refused naming the file; a word that is
+// no number, only partly one included, is named with its line too.
 TEST_F(DataReaderTest, InvalidValuesStopTheRunNamingTheFile)
 {
-    const char* texts[] = {"6\n", "abc\n", "", "99999999999999999999\n", "-\n"};
-    for (const char* text : texts) {
+    const std::string invalid = "Invalid data in file dir/limits.data.\n";
+    const std::pair<const char*, std::string> integers[] = {
+        {"6\n", invalid},
+        {"", invalid},
+        {"99999999999999999999\n", invalid},
+        {"2.7\n", invalid},  // a number, but no integer
+        {"abc\n", invalid + "The word 'abc' on line 1 of file 'dir/limits.data' is not a number.\n"},
+        {"-\n", invalid + "The word '-' on line 1 of file 'dir/limits.data' is not a number.\n"},
+        {"# c\n\n 3x rest\n", invalid + "The word '3x' on line 3 of file 'dir/limits.data' is not a number.\n"},
+        {"2,5\n", invalid + "The word '2,5' on line 1 of file 'dir/limits.data' is not a number.\n"},
+    };
+    for (const auto& [text, said] : integers) {
         ScopedCapture capture;
         TextFile file(text);
+        skipcomment(file.get());
         EXPECT_THROW(readboundedint(file.get(), 0, 5, "dir/limits.data"), SimulationExit) << text;
-        EXPECT_EQ(capture.all(stderr), "Invalid data in file dir/limits.data.\n") << text;
+        EXPECT_EQ(capture.all(stderr), said) << text;
     }
-    for (const char* text : {"1.5\n", "x\n"}) {
+    const std::pair<const char*, std::string> reals[] = {
+        {"1.5\n", "Invalid data in file r.data.\n"},
+        {"x\n", "Invalid data in file r.data.\nThe word 'x' on line 1 of file 'r.data' is not a number.\n"},
+        {"0.5\n2,7e3 kg/m3\n",
+         "Invalid data in file r.data.\nThe word '2,7e3' on line 2 of file 'r.data' is not a number.\n"},
+        {"0.5\n  0.7abc\n",
+         "Invalid data in file r.data.\nThe word '0.7abc' on line 2 of file 'r.data' is not a number.\n"},
+    };
+    for (const auto& [text, said] : reals) {
         ScopedCapture capture;
         TextFile file(text);
-        EXPECT_THROW(readboundeddouble(file.get(), 0.0, 1.0, "r.data"), SimulationExit) << text;
-        EXPECT_EQ(capture.all(stderr), "Invalid data in file r.data.\n");
+        EXPECT_THROW(
+            {
+                readboundeddouble(file.get(), 0.0, 1.0, "r.data");
+                readboundeddouble(file.get(), 0.0, 1.0, "r.data");
+            },
+            SimulationExit)
+            << text;
+        EXPECT_EQ(capture.all(stderr), said) << text;
     }
 }
 

@@ -436,7 +436,9 @@ TEST_F(TableFiles, NDimensionalTables)
     } cases[] = {
         {"2 2\n0 1\n0 1\n1 2 3 4\n", 0, "\nUnable to detect the dimension of the table in file '%s'.\n"},
         {"# Table format: 2D\n2 2\n", 3, "\nTable dimension does not correspond to input value (2 and 3).\n"},
-        {"# Table format: 2D\n2 0\n", 0, "\nThe number of points for axis 2 is negative.\n"},
+        {"# Table format: 2D\n2 0\n", 0,
+         "\nThe number of points for axis 2 is negative.\nThe number of points of axis 2 in file '%s' is 0: every "
+         "axis needs at least 1 point.\n"},
         {"# Table format: 2D\n2 x\n", 0, "\nCannot read file '%s'.\n"},
         {"# Table format: 2D\n2 2\n0 1 0\n", 0, "\nCannot read x values from file '%s'.\n"},
         {"# Table format: 2D\n2 2\n0 1 0 1\n1 2 3\n", 0, "\nCannot read u values from file '%s'.\n"},
@@ -495,14 +497,19 @@ TEST_F(TableFiles, SliceTables)
         const char* text;
         const char* message;
     } cases[] = {
-        {false, "10 0\n", "\nThe number of points for slice 1 is negative.\n"},
+        {false, "10 0.9\n",
+         "\nThe number of points for slice 1 is negative.\nThe number of points of slice 1 in file '%s' is 0: a slice "
+         "needs at least 1 point.\n"},
         {false, "10 2\n0 1\n5 6\n20 3\n0 1\n", "\nCannot read file '%s'.\n"},  // ends inside a slice
         {false, "10 3e12\n0 1\n",
          "The total number of points (more than 2147483647) in '%s' will reach machine limits.\n"},
         {false, "# Table format: T3D\n", "\nThe file '%s' seems to be a 'T3D' table whereas 'T1D' is expected.\n"},
-        {true, "1 0\n", "\nThe number of slices for T1D part 1 is negative.\n"},
-        {true, "1 1\n5 1\n0 1\n2 2\n5 1\n0 1\n6 0\n",
-         "\nThe number of points for slice 3 (slice 2 in T1D part 2) is negative.\n"},
+        {true, "1 0\n",
+         "\nThe number of slices for T1D part 1 is negative.\nThe number of slices of part 1 in file '%s' is 0: a part "
+         "needs at least 1 slice.\n"},
+        {true, "1 1\n5 1\n0 1\n2 2\n5 1\n0 1\n6 -3\n",
+         "\nThe number of points for slice 3 (slice 2 in T1D part 2) is negative.\nThe number of points of slice 2 "
+         "of part 2 in file '%s' is -3: a slice needs at least 1 point.\n"},
         {true, "1 2\n5 1\n0 1\n", "\nCannot read file '%s'.\n"},
     };
     for (const Case& c : cases) {
@@ -625,9 +632,210 @@ TEST_F(TableFiles, NumbersOutOfRangeOrNotFiniteStopTheRun)
     }
 }
 
+// A word of a body is a number only when the whole word is one. Where the reading of a body
+// stops at a word that is no number while numbers follow, or inside a record (a pair, a slice
+// or part header), the read fails naming the file, the line and the word; text after the last
+// number, and a '#' comment whatever it holds, end the body.
+TEST_F(TableFiles, WordsThatAreOnlyPartlyNumbers)
+{
+    // Each reader gives the number of values (0D), pairs (1D), table values (2D) or slices
+    // (T1D, T3D) read, -1 when it refused the file.
+    using Reader = std::function<int(const std::string&)>;
+    const Reader zeroD = [](const std::string& path) {
+        int count = 0;
+        double* v = nullptr;
+        rtable0d(path.c_str(), &count, &v);
+        free(v);
+        return count;
+    };
+    const Reader oneD = [](const std::string& path) {
+        int n = 0;
+        double *x = nullptr, *y = nullptr;
+        rtable1d(path.c_str(), &n, &x, &y);
+        free(x);
+        free(y);
+        return n;
+    };
+    const Reader twoD = [](const std::string& path) {
+        int nx = 0, ny = 0;
+        double *axes = nullptr, *y = nullptr, *values = nullptr;
+        rtable2d(path.c_str(), &nx, &ny, &axes, &y, &values);
+        free(axes);
+        free(y);
+        free(values);
+        return nx < 0 ? -1 : nx * ny;
+    };
+    const Reader t1d = [](const std::string& path) {
+        int* points = nullptr;
+        double *x = nullptr, *y = nullptr, *v = nullptr;
+        const int slices = rtablet1du(path.c_str(), &points, &x, &y, &v, nullptr);
+        for (void* p :
+             {static_cast<void*>(points), static_cast<void*>(x), static_cast<void*>(y), static_cast<void*>(v)})
+            free(p);
+        return slices;
+    };
+    const Reader t3d = [](const std::string& path) {
+        int parts = 0;
+        int *points = nullptr, *perPart = nullptr;
+        double *x = nullptr, *y = nullptr, *z = nullptr, *v = nullptr;
+        const int slices = rtablet3du(path.c_str(), &parts, &points, &perPart, &x, &y, &z, &v, nullptr);
+        for (void* p : {static_cast<void*>(points), static_cast<void*>(perPart), static_cast<void*>(x),
+                        static_cast<void*>(y), static_cast<void*>(z), static_cast<void*>(v)})
+            free(p);
+        return slices;
+    };
+    struct Case {
+        const char* name;
+        const Reader& read;
+        std::string text;
+        int count;         // -1: refused
+        const char* word;  // refused at this word (null: no word, the file ends)
+        long line;
+        bool follow;  // numbers follow the word
+    };
+    const std::string h0 = "# Table format: 0D\n", h1 = "# Table format: 1D\n", h2 = "# Table format: 2D\n",
+                      ht1 = "# Table format: T1D\n", ht3 = "# Table format: T3D\n";
+    const Case cases[] = {
+        {"0D closing comment", zeroD, h0 + "1\n2\n3\n# measured 2020, 3 values\n", 3, nullptr, 0, false},
+        {"0D closing text", zeroD, h0 + "1\n2\n3\nend of the list\n\n", 3, nullptr, 0, false},
+        {"0D decimal comma", zeroD, h0 + "1\n2,5\n3\n", -1, "2,5", 3, true},
+        {"0D letters after", zeroD, h0 + "1\n2.5abc\n3\n", -1, "2.5abc", 3, true},
+        {"0D exponent after a comma", zeroD, h0 + "1\n2,7e3\n3\n", -1, "2,7e3", 3, true},
+        {"0D row commented out", zeroD, h0 + "1\n# 2\n3\n", -1, "#", 3, true},
+        {"0D number on the stopping line", zeroD, h0 + "1\nend 2\n", -1, "end", 3, true},
+        {"1D closing comment", oneD, h1 + "0 1\n1 2\n2 3\n# 3 4 left out\n", 3, nullptr, 0, false},
+        {"1D closing text", oneD, h1 + "0 1\n1 2\n2 3 end of the table\n", 3, nullptr, 0, false},
+        {"1D decimal comma", oneD, h1 + "0 1\n1 2,5\n2 3\n", -1, "2,5", 3, false},
+        {"1D letters after", oneD, h1 + "0 1\n1 2.5abc\n2 3\n", -1, "2.5abc", 3, false},
+        {"1D letters", oneD, h1 + "0 1\n1 abc\n2 3\n", -1, "abc", 3, false},
+        {"1D row commented out", oneD, h1 + "0 1\n#1 2\n2 3\n", -1, "#1", 3, true},
+        {"1D text between rows", oneD, h1 + "0 1\n\nmore rows:\n2 3\n", -1, "more", 4, true},
+        {"1D last row cut", oneD, h1 + "0 1\n1 2\n2 3abc\n", -1, "3abc", 4, false},
+        {"1D last pair without its value", oneD, h1 + "0 1\n1 2\n2\n", -1, nullptr, 0, false},
+        {"2D closing comment", twoD, h2 + "2 2\n0 1\n0 1\n1 2 3 4\n# end 5\n", 4, nullptr, 0, false},
+        {"2D axis value", twoD, h2 + "2 2\n0 1\n0 1,5\n1 2 3 4\n", -1, "1,5", 4, false},
+        {"2D table value", twoD, h2 + "2 2\n0 1\n0 1\n1 2 3x 4\n", -1, "3x", 5, false},
+        {"2D size", twoD, h2 + "2 2a\n0 1\n0 1\n1 2 3 4\n", -1, "2a", 2, false},
+        {"2D size with a fraction", twoD, h2 + "2 2.0\n0 1\n0 1\n1 2 3 4\n", -1, nullptr, 0, false},
+        {"T1D closing comment", t1d, ht1 + "10 2\n0 1\n1 2\n20 1\n0 5\n# end\n", 2, nullptr, 0, false},
+        {"T1D point", t1d, ht1 + "10 2\n0 1\n1 2x\n20 1\n0 5\n", -1, "2x", 4, false},
+        {"T1D slice commented out", t1d, ht1 + "10 2\n0 1\n1 2\n#20 1\n#0 5\n30 1\n0 6\n", -1, "#20", 5, true},
+        {"T1D slice header cut", t1d, ht1 + "10 2\n0 1\n1 2\n20 one\n0 5\n", -1, "one", 5, false},
+        {"T3D closing text", t3d, ht3 + "1 1\n10 1\n0 1\nthat was all\n", 1, nullptr, 0, false},
+        {"T3D text between parts", t3d, ht3 + "1 1\n10 1\n0 1\nnext part\n2 1\n10 1\n0 1\n", -1, "next", 5, true},
+        {"T3D part header cut", t3d, ht3 + "1 1\n10 1\n0 1\n2 1a\n10 1\n0 1\n", -1, "1a", 5, false},
+    };
+    int file = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A file name of its own each time: the store keeps what was read.
+        const std::string path = File("words" + std::to_string(++file), c.text);
+        capture_.clear();
+        EXPECT_EQ(c.read(path), c.count) << capture_.all();
+        if (c.count >= 0) {
+            EXPECT_EQ(capture_.all(stderr), "");
+            continue;
+        }
+        const std::string said = capture_.all(stderr);
+        EXPECT_NE(said.find("Cannot read"), std::string::npos) << said;
+        EXPECT_NE(said.find("'" + path + "'"), std::string::npos) << said;
+        if (!c.word) continue;
+        const std::string message =
+            "The word '" + std::string(c.word) + "' on line " + std::to_string(c.line) + " of file '" + path +
+            "' is not a number" +
+            (c.follow ? ", and numbers follow it (only text may follow the last number).\n" : ".\n");
+        EXPECT_NE(said.find(message), std::string::npos) << said;
+    }
+}
+
+// Every table and data file shipped in data/ (the model's tables, the material data and the view
+// factors of libth) is read by the reader of its kind without a refusal.
+TEST_F(TableFiles, EveryShippedTableIsRead)
+{
+    int read = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(ZYR_SOURCE_DIR "/data")) {
+        if (!entry.is_regular_file()) continue;
+        std::string first;
+        std::getline(std::ifstream(entry.path()) >> std::ws, first);
+        if (first.rfind("# Table format:", 0) != 0) continue;
+        const std::string path = entry.path().string();
+        SCOPED_TRACE(path);
+        capture_.clear();
+        const int kind = rtablefiletype(path.c_str());
+        int ok = 0;
+        if (kind == 10) {
+            int count = 0;
+            double* v = nullptr;
+            rtable0d(path.c_str(), &count, &v);
+            ok = count > 0 && v;
+            free(v);
+        } else if (kind == 9) {
+            int rows = 0, columns = 0;
+            double* data = nullptr;
+            ok = rtablexy(path.c_str(), &rows, &columns, &data, nullptr, nullptr) && rows > 0;
+            free(data);
+        } else if (kind >= 0 && kind <= 7) {
+            int dims = 0;
+            int* sizes = nullptr;
+            double *axes = nullptr, *values = nullptr;
+            ok = rtablendu(path.c_str(), &dims, &sizes, &axes, &values, nullptr);
+            free(sizes);
+            free(axes);
+            free(values);
+        }
+        EXPECT_EQ(ok, 1) << "kind " << kind << "\n" << capture_.all(stderr);
+        EXPECT_EQ(capture_.all(stderr), "");
+        ++read;
+    }
+    EXPECT_GE(read, 20);  // the model's five tables, al6063_t5 and the 17 files of libth/data
+}
+
+// A file named in the data folder that does not open: the message says what the folder's
+// variable is for and what it holds.
+TEST_F(TableFiles, AFileOfTheDataFolderThatDoesNotOpenNamesTheVariable)
+{
+    const std::string kept = getenv("ZYR");
+    const std::string what =
+        "The environment variable ZYR names the data folder (the units file ZYR.units and the "
+        "material data of libth/data); ";
+    const std::string missing = dir_.file("no-such-folder");
+    struct Case {
+        const char* value;  // null: unset
+        std::string said;
+    };
+    const Case cases[] = {
+        {"", what + "it is empty now.\n"},
+        {missing.c_str(), what + "it holds '" + missing + "' now, which is no folder.\n"},
+        {dir_.path().c_str(), what + "it holds '" + dir_.path() + "' now.\n"},
+        {nullptr, what + "it is not set.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        if (c.value)
+            setenv("ZYR", c.value, 1);
+        else
+            unsetenv("ZYR");
+        capture_.clear();
+        int count = 0;
+        double* v = nullptr;
+        rtable0d("$ZYR/libth/data/pure_copper.data", &count, &v);
+        EXPECT_EQ(count, -1);
+        EXPECT_NE(capture_.all(stderr).find("\nImpossible to open file '$ZYR/libth/data/pure_copper.data'.\n" + c.said),
+                  std::string::npos)
+            << capture_.all(stderr);
+    }
+    setenv("ZYR", kept.c_str(), 1);
+    // Any other name that does not open gets no such line.
+    capture_.clear();
+    int count = 0;
+    double* v = nullptr;
+    rtable0d("$ZYRX/libth/data/pure_copper.data", &count, &v);
+    EXPECT_EQ(capture_.all(stderr).find("The environment variable ZYR"), std::string::npos) << capture_.all(stderr);
+}
+
 TEST_F(TableFiles, ZeroDimensionalTablesKeepTheirUnitInTheStore)
 {
-    const std::string path = File("list", "# Table format: 0D\n# table_unit = kPa\n1\n2.5 x\n\n3\nend\n4\n");
+    const std::string path = File("list", "# Table format: 0D\n# table_unit = kPa\n1\n2.5 x\n\n3\nend\n");
     const char* units[1] = {"Pa"};
     int count = 0;
     double* v = nullptr;

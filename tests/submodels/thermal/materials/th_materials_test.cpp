@@ -180,21 +180,29 @@ TEST(ThermalMaterials, DefinitionErrors)
     int status = 0, eight = 8;
     EXPECT_EQ(thIsSolidSet(&eight, &status), 1);
 
-    // A data file with 11 values.
+    // Data files with too few values (11, and none at all in an empty file or one of comments
+    // only): the file is named with what it holds.
     zyr::test::TempDir dir("th_materials");
     ASSERT_TRUE(dir.ok());
-    const std::string path = dir.file("eleven.data");
-    {
-        std::ofstream out(path);
-        out << "# Table format: 0D\n";
-        for (int i = 0; i < 11; ++i) out << i + 1 << "\n";
+    std::string eleven = "# Table format: 0D\n";
+    for (int i = 0; i < 11; ++i) eleven += std::to_string(i + 1) + "\n";
+    const struct {
+        const char* name;
+        std::string text;
+        int count;
+    } shortFiles[] = {
+        {"eleven.data", eleven, 11}, {"empty.data", "", 0}, {"comments.data", "# Table format: 0D\n# none\n", 0}};
+    for (const auto& c : shortFiles) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        std::ofstream(path) << c.text;
+        h.clearMessages();
+        double values[12];
+        int n = 12, read = -1;
+        ASSERT_TRUE(h.run([&] { read = thReadMaterialDataFile(path.c_str(), values, &n); }));
+        EXPECT_EQ(read, 0);
+        EXPECT_EQ(h.errors(), "Only " + std::to_string(c.count) + " data read from file '" + path + "'\n");
     }
-    h.clearMessages();
-    double values[12];
-    int n = 12, read = -1;
-    ASSERT_TRUE(h.run([&] { read = thReadMaterialDataFile(path.c_str(), values, &n); }));
-    EXPECT_EQ(read, 0);
-    EXPECT_EQ(h.errors(), "Only 11 data read from file '" + path + "'\n");
 }
 
 TEST(ThermalMaterials, LookupsCheckTheIndex)
