@@ -12,6 +12,7 @@
 #include "params/global_params_files.h"
 #include "core/number_text.h"
 #include "core/zyr_system.h"
+#include "core/run_file_open.h"
 
 namespace {
 
@@ -465,7 +466,7 @@ char* GPBuildFileName(const char* baseName, const char* directory, const char* k
 int GPFileExists(const char* path)
 {
     if (!path) return -1;
-    FILE* f = fopen(path, "r");
+    FILE* f = zyr::OpenRunFile(path).file;
     if (!f) return -1;
     fclose(f);
     return 0;
@@ -474,7 +475,8 @@ int GPFileExists(const char* path)
 int GPOpenFile(const char* path, const char* mode, FILE** file)
 {
     if (!path || !mode || !file) return -1;
-    *file = fopen(path, mode);
+    // A file to read is a run file: never a pipe that would wait for a writer.
+    *file = mode[0] == 'r' && !strchr(mode, '+') ? zyr::OpenRunFile(path).file : fopen(path, mode);
     return *file ? 1 : -1;
 }
 

@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "core/run_file_open.h"
 #include "params/global_params_files.h"
 
 namespace {
@@ -132,9 +134,10 @@ template <class OnLine>
 int WalkTextFile(const char* path, OnLine&& onLine, std::string* problem = nullptr)
 {
     if (!path) return -1;
-    FILE* f = fopen(path, "r");
+    const zyr::RunFileOpen opened = zyr::OpenRunFile(path);
+    FILE* f = opened.file;
     if (!f) {
-        Say(problem, std::string("The global-parameter file ") + path + " cannot be opened.");
+        Say(problem, std::string("The global-parameter file ") + path + " cannot be opened" + opened.Detail() + ".");
         return -1;
     }
     std::string line;
@@ -213,6 +216,28 @@ std::string Path(const char* directory, const char* baseName, const char* kind, 
 }
 
 bool Exists(const std::string& path) { return GPFileExists(path.c_str()) == 0; }
+
+// Why a global-parameter file that is there cannot be read (": " and the reason); empty when it
+// is missing or can be read.
+std::string Unreadable(const std::string& path)
+{
+    const zyr::RunFileOpen opened = zyr::OpenRunFile(path.c_str());
+    if (opened.file) fclose(opened.file);
+    return opened.Detail();
+}
+
+// Says that a global-parameter file that is there cannot be read, and why; false when each of
+// `paths` is missing or can be read.
+bool SaidUnreadable(std::initializer_list<std::string> paths, std::string* problem)
+{
+    for (const std::string& path : paths) {
+        if (const std::string why = Unreadable(path); !why.empty()) {
+            Say(problem, "The global-parameter file " + path + " cannot be read" + why + ".");
+            return true;
+        }
+    }
+    return false;
+}
 
 int WriteScopedOrGlobal(const std::string& path, const GPParameterList* list, bool scoped)
 {
@@ -293,6 +318,7 @@ int ReadGlobalParamTextFiles(const char* baseName, const char* directory, const 
     std::string scoped = Path(directory, baseName, ".gp2", extension);
     const bool hasGlobal = Exists(global);
     const bool hasScoped = Exists(scoped);
+    if (SaidUnreadable({global, scoped}, problem)) return -1;
     // Each record read is named by the file it came from.
     auto read = [&](const std::string& path) {
         rc = ReadGlobalParamTextFile(path.c_str(), list, problem);
@@ -316,6 +342,7 @@ int ReadGlobalParamFiles(const char* baseName, const char* directory, const char
         if (sources) sources->resize(list->count, xml);
         return rc;
     }
+    if (SaidUnreadable({xml}, problem)) return -1;
     return ReadGlobalParamTextFiles(baseName, directory, extension, list, problem, sources);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "core/run_file_open.h"
 #include "core/strings.h"
 #include "params/global_params_read.h"
 
@@ -106,9 +107,10 @@ int ReadParamFileReporting(ModelParams* store, const char* path, char* message, 
 {
     if (!store || !store->description || !path) return MODEL_PARAMS_MISSING;
     // File and line buffer are released also when an evaluation stops the run.
-    std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path, "r"), fclose);
+    zyr::RunFileOpen opened = zyr::OpenRunFile(path);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(opened.file, fclose);
     if (!file) {
-        if (where) *where = std::string("Cannot open the parameter file ") + path + ": " + std::strerror(errno) + ".\n";
+        if (where) *where = std::string("Cannot open the parameter file ") + path + ": " + opened.problem + ".\n";
         return MODEL_PARAMS_NO_FILE;
     }
     char* line = nullptr;

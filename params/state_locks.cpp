@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/messages.h"
+#include "core/run_file_open.h"
 
 extern "C" {
 
@@ -13,9 +14,10 @@ void ReadStateLockFile(const char* basePath)
     if (!s || s->explicitStates <= 0 || !s->lockFlags) return;
     // The name is built without a length limit, so a long base path is opened as given.
     const std::string path = std::string(basePath ? basePath : "") + ".lock";
-    FILE* f = fopen(path.c_str(), "r");
+    const zyr::RunFileOpen opened = zyr::OpenRunFile(path.c_str());
+    FILE* f = opened.file;
     if (!f) {
-        FPrintMessage(stderr, "Unable to open file %s\n", path.c_str());
+        FPrintMessage(stderr, "Unable to open file %s%s\n", path.c_str(), opened.Detail().c_str());
         return;
     }
     int i = 0;

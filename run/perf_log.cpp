@@ -8,6 +8,7 @@
 #include "core/discontinuity.h"
 #include "core/file_names.h"
 #include "core/messages.h"
+#include "core/run_file_open.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ void PrintStepControlReport(ZYRSystem* system)
 {
     if (!system) return;
     const char* path = system->fileNames ? system->fileNames->stateTitlePath : nullptr;
-    FILE* titles = path ? fopen(path, "r") : nullptr;
+    FILE* titles = zyr::OpenRunFile(path).file;
     FPrintMessage(stdout, "\n");
     char line[kTitleSize];
     for (int i = 0; i < system->unknowns; ++i) {
@@ -209,9 +210,10 @@ void PrintStateTitle(FILE* stream, int stateNumber)
         return;
     }
     const char* path = GetStateFileName();
-    FILE* f = path ? fopen(path, "r") : nullptr;
+    const zyr::RunFileOpen opened = zyr::OpenRunFile(path);
+    FILE* f = opened.file;
     if (!f) {
-        FPrintMessage(stderr, "Can't open file %s\n", path ? path : "");
+        FPrintMessage(stderr, "Can't open file %s%s\n", path ? path : "", opened.Detail().c_str());
         return;
     }
     char line[kTitleSize];

@@ -5,14 +5,18 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/c_arrays.h"
 #include "core/messages.h"
+#include "core/number_text.h"
+#include "core/run_file_open.h"
 
 static_assert(std::endian::native == std::endian::little, "the results file is written little-endian");
 
@@ -75,19 +79,37 @@ bool CloseResultsDescriptor(ResultsStream* stream, const char* path)
 int ReadSelectionFile(ResultsStream* stream, const char* path, int n)
 {
     int count = 0;
-    FILE* f = path ? fopen(path, "r") : nullptr;
+    const RunFileOpen opened = OpenRunFile(path);
+    // The stream and the line are released also when a bad line stops the run.
+    const std::unique_ptr<FILE, int (*)(FILE*)> f(opened.file, fclose);
+    if (!f && !opened.Missing()) {
+        // A directory or a pipe in its place would otherwise save every variable or none, unsaid.
+        FPrintMessage(stderr, "The selection file %s cannot be read: %s.\n", path, opened.problem.c_str());
+        ExitSimulation(1);
+    }
     if (f) {
         // Every flag is re-read, so that the count always equals the flags that are set.
         for (int i = 0; i < n; ++i) stream->selection[i] = 0;
-        char line[2048];
-        int i = 0;
-        while (i < n && fgets(line, sizeof line, f)) {
+        char* line = nullptr;
+        const std::unique_ptr<char*, void (*)(char**)> lineOwner(&line, [](char** p) { free(*p); });
+        size_t capacity = 0;
+        // Each line whole, whatever its length: line i belongs to variable i.
+        for (int i = 0; i < n && getline(&line, &capacity, f.get()) >= 0; ++i) {
+            const char* end = nullptr;
             int value = 0;
-            if (sscanf(line, "%d", &value) == 1) stream->selection[i] = value != 0 ? 1 : 0;
-            ++i;
+            const NumberText read = ReadIntegerText(line, &end, &value);
+            if (read == NumberText::kOutOfRange) {
+                const char* start = line;
+                while (start < end && isspace(static_cast<unsigned char>(*start))) ++start;
+                std::string text(start, static_cast<size_t>(end - start));
+                if (text.size() > 40) text = text.substr(0, 40) + "...";
+                FPrintMessage(stderr, "The selection file %s, line %d: the integer %s is out of range.\n", path, i + 1,
+                              text.c_str());
+                ExitSimulation(1);
+            }
+            if (read == NumberText::kOk) stream->selection[i] = value != 0 ? 1 : 0;
         }
-        fclose(f);
-        for (i = 0; i < n; ++i) count += stream->selection[i] != 0;
+        for (int i = 0; i < n; ++i) count += stream->selection[i] != 0;
         stream->headerSize = count < n ? 8 + 4 * count : 8;
     } else {
         for (int i = 0; i < n; ++i) stream->selection[i] = 1;

@@ -73,7 +73,9 @@ namespace zyr::runtime {
 
 // Reads a selection file into the stream's flags for n working variables; returns the number
 // of selected variables and sets the header size. A missing file (or a null path) selects all.
-// Lines past the n-th are ignored, so a long file cannot overrun the selection.
+// Lines past the n-th are ignored, so a long file cannot overrun the selection. A file that is
+// there but cannot be read (a directory, a named pipe) and a line whose integer is beyond the
+// range of int stop the run (status 1) with a message that names the file (and the line).
 int ReadSelectionFile(ResultsStream* stream, const char* path, int n);
 
 // What a results reader needs to know about the run; gathered from the system by the slots.

@@ -11,6 +11,7 @@
 
 #include "core/messages.h"
 #include "core/number_text.h"
+#include "core/run_file_open.h"
 
 namespace {
 
@@ -229,9 +230,10 @@ namespace zyr::runtime {
 
 int ReadRunParamNumbers(const char* path, double* reals, int* integers, char* errorText)
 {
-    FILE* f = path ? fopen(path, "rb") : nullptr;
+    const zyr::RunFileOpen opened = zyr::OpenRunFile(path);
+    FILE* f = opened.file;
     if (!f) {
-        WriteError(errorText, "Unable to open file %s\n", path ? path : "");
+        WriteError(errorText, "Unable to open file %s\n", (std::string(path ? path : "") + opened.Detail()).c_str());
         return 0;
     }
     NumberReader reader(f);

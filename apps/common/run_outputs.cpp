@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "apps/common/interrupt.h"
+#include "core/run_file_open.h"
 #include "platform/params/input_table.h"
 
 namespace zyr::apps {
@@ -137,6 +138,26 @@ fs::path GivenWorkdir(const std::string& given)
     return workdir;
 }
 
+fs::path RunWorkdir(const std::optional<fs::path>& workdir) { return workdir ? *workdir : fs::absolute("out"); }
+
+void CheckRunFiles(const fs::path& workdir, const std::string& model_name)
+{
+    if (model_name.empty()) return;
+    std::vector<std::string> names;
+    for (const char* extension : {".sim", ".data", ".lock", ".ssf", ".state"}) names.push_back(model_name + extension);
+    // The global-parameter files are named from the model's name less its last character.
+    const std::string base = model_name.substr(0, model_name.size() - 1) + "_";
+    for (const char* extension : {".zyrgp", ".gp", ".gp2"}) names.push_back(base + extension);
+    for (const std::string& name : names) {
+        const fs::path path = workdir / name;
+        struct stat info {};
+        // A file that is missing or cannot be looked at is the run's to report.
+        if (stat(path.c_str(), &info) != 0) continue;
+        const std::string problem = RunFileKindProblem(info.st_mode, static_cast<long long>(info.st_size));
+        if (!problem.empty()) throw std::runtime_error("The run file " + path.string() + " cannot be read: " + problem);
+    }
+}
+
 void PrepareDefaultWorkdir(const fs::path& workdir, const fs::path& data)
 {
     if (!fs::is_directory(data)) return;
@@ -220,7 +241,7 @@ DirectoryScope::~DirectoryScope()
 
 fs::path RunOutputs::Lock(const std::optional<fs::path>& workdir, const fs::path& data, int argc, char** argv)
 {
-    workdir_ = workdir ? *workdir : fs::absolute("out");
+    workdir_ = RunWorkdir(workdir);
     if (!workdir) fs::create_directories(workdir_);
     journal_ = std::make_unique<RunJournal>(workdir_, program_, CommandText(program_, argc, argv), std::cerr);
     if (!workdir) PrepareDefaultWorkdir(workdir_, data);

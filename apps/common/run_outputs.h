@@ -25,6 +25,18 @@ std::string CommandText(const std::string& program, int argc, char** argv);
 // std::runtime_error when it is missing or not a directory.
 std::filesystem::path GivenWorkdir(const std::string& given);
 
+// The work directory of a run: `workdir` (as GivenWorkdir returned it), or without it out/ of
+// the current directory.
+std::filesystem::path RunWorkdir(const std::optional<std::filesystem::path>& workdir);
+
+// Refuses (std::runtime_error, naming the file and why) a fixed-name run file of the model
+// `model_name` in the work directory (its .sim, .data, .lock, .ssf and .state files and its
+// global-parameter files) that is there, where its links lead, but is not a regular file within
+// the bound of run files: a directory, a named pipe (whose reading would wait for a writer), a
+// device, a file larger than 256 MiB. A missing file is left to the run, which says what it
+// lacks.
+void CheckRunFiles(const std::filesystem::path& workdir, const std::string& model_name);
+
 // Fills the default work directory with the shipped data: only files it lacks are copied, so
 // that files the user changed there are kept. Each is copied to a temporary file and renamed
 // when complete, so that a copy that fails (a full disk) leaves no cut file; the temporary files

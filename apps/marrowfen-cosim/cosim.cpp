@@ -597,6 +597,8 @@ int RunMarrowfenCosim(int argc, char** argv)
         }
         std::optional<fs::path> given;
         if (settings.workdir) given = GivenWorkdir(*settings.workdir);
+        // A pipe or a directory in place of a run file is refused before anything moves.
+        CheckRunFiles(RunWorkdir(given), model->systemName);
         workdir = outputs.Lock(given, data, argc, argv);
         if (!settings.output.empty()) {
             const fs::path output = fs::absolute(settings.output);

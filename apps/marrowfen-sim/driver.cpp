@@ -699,6 +699,8 @@ int RunMarrowfenSim(int argc, char** argv)
         std::optional<fs::path> given;
         if (options.workdir) given = GivenWorkdir(*options.workdir);
         block.emplace(block_path.string());
+        // A pipe or a directory in place of a run file is refused before anything moves.
+        CheckRunFiles(RunWorkdir(given), block->Name());
         const fs::path workdir = outputs.Lock(given, data, argc, argv);
         if (options.output_file) {
             const fs::path output = fs::absolute(*options.output_file);

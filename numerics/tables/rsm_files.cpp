@@ -19,6 +19,7 @@
 #include "core/c_arrays.h"
 #include "core/messages.h"
 #include "core/number_text.h"
+#include "core/run_file_open.h"
 #include "core/strings.h"
 
 namespace {
@@ -424,9 +425,10 @@ int rsmread(const char* fileName, int* factors, int* responses, char*** factorNa
     if (unusedNames) *unusedNames = nullptr;
     if (unusedValues) *unusedValues = nullptr;
     *type = -1;
-    FILE* file = fopen(fileName, "r");
+    const zyr::RunFileOpen opened = zyr::OpenRunFile(fileName);
+    FILE* file = opened.file;
     if (!file) {
-        FPrintMessage(stderr, "\nUnable to open '%s'.\n", fileName);
+        FPrintMessage(stderr, "\nUnable to open '%s'%s.\n", fileName, opened.Detail().c_str());
         return 0;
     }
     RsmReading r(fileName);

@@ -11,6 +11,7 @@
 #include "numerics/units/units.h"
 #include "core/messages.h"
 #include "core/number_text.h"
+#include "core/run_file_open.h"
 
 namespace {
 
@@ -135,12 +136,26 @@ FILE* OpenTableFile(const char* fileName, const char* mode)
     std::string name(fileName);
     for (char& c : name)
         if (c == '\\') c = '/';
+    // A file to read is a run file: never a pipe that would wait for a writer. One that is there
+    // but cannot be read is named with the reason (the caller says that it cannot open it).
+    const bool reading = mode && mode[0] == 'r' && !strchr(mode, '+');
+    bool refused = false;
+    const auto open = [&](const std::string& path) -> FILE* {
+        if (!reading) return fopen(path.c_str(), mode);
+        const zyr::RunFileOpen opened = zyr::OpenRunFile(path.c_str());
+        const std::string detail = opened.Detail();
+        if (!detail.empty()) {
+            FPrintMessage(stderr, "\nFile '%s' cannot be read%s.\n", path.c_str(), detail.c_str());
+            refused = true;
+        }
+        return opened.file;
+    };
     std::string resolved = zyr::numerics::ResolveTablePath(name);
-    FILE* file = fopen(resolved.c_str(), mode);
-    if (file || resolved != name || name.empty() || name[0] == '/') return file;
+    FILE* file = open(resolved);
+    if (file || refused || resolved != name || name.empty() || name[0] == '/') return file;
     std::string inputDir = zyr::numerics::TableInputDirectory();
     if (inputDir.empty()) return nullptr;
-    return fopen((inputDir + "/" + name).c_str(), mode);
+    return open(inputDir + "/" + name);
 }
 
 }  // extern "C"

@@ -13,7 +13,9 @@ using MexFunctionPtr = void (*)(int, mxArray*[], int, const mxArray*[]);
 class BlockLibrary {
 public:
     // Loads the library at path; throws std::runtime_error with the loader's message when
-    // the file cannot be loaded, lacks an entry point or was built for another interface.
+    // the file cannot be loaded, lacks an entry point or was built for another interface, and
+    // with the reason, before the loader sees it, when it is no regular file or an ELF file that
+    // holds less than its headers declare (a copy cut short).
     explicit BlockLibrary(const std::string& path);
     ~BlockLibrary();
     BlockLibrary(const BlockLibrary&) = delete;

@@ -20,6 +20,7 @@
 #include "core/file_names.h"
 #include "core/messages.h"
 #include "core/run_flags.h"
+#include "core/run_file_open.h"
 
 using namespace zyr::properties::liquids;
 
@@ -313,9 +314,10 @@ void thh_read_transfer_file(const char* base, int with_suffix, const char* suffi
         FPrintMessage(stdout, "Assuming there are no THH fluid properties.\n");
         return;
     }
-    FILE* in = std::fopen(name.c_str(), "r");
+    const zyr::RunFileOpen opened = zyr::OpenRunFile(name.c_str());
+    FILE* in = opened.file;
     if (!in) {
-        FPrintMessage(stderr, "Unable to open file %s for reading.\n", name.c_str());
+        FPrintMessage(stderr, "Unable to open file %s for reading%s.\n", name.c_str(), opened.Detail().c_str());
         ExitSimulation(1);
     }
     const int first = std::fgetc(in);

@@ -2,10 +2,12 @@
 // integer truncation, text expansion, protected entries, and short or unreadable files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -202,6 +204,30 @@ TEST_F(ParamFile, MissingFileAndArguments)
     EXPECT_EQ(ReadParamFile(nullptr, path_.c_str(), message_), -100);
     EXPECT_EQ(InterpretParamValue(store_, road::kEntries, "1"), -101);
     EXPECT_EQ(InterpretParamValue(nullptr, 0, "1"), -100);
+}
+
+// A directory or a named pipe in place of the file is named for what it is: neither read as a
+// file that ends at once, nor waited on for a writer.
+TEST_F(ParamFile, ADirectoryOrAPipeIsNamedForWhatItIs)
+{
+    struct Case {
+        const char* name;
+        bool pipe;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"a directory", false, "it is a directory"},
+                          Case{"a named pipe", true, "it is a named pipe, not a regular file"}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path_);
+        if (c.pipe)
+            ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+        else
+            std::filesystem::create_directory(path_);
+        std::string where;
+        zyr::test::ScopedCapture capture;
+        EXPECT_EQ(zyr::runtime::ReadParamFileReporting(store_, path_.c_str(), message_, &where), -102);
+        EXPECT_EQ(where, "Cannot open the parameter file " + path_ + ": " + c.reason + ".\n");
+    }
 }
 
 TEST_F(ParamFile, ValuesFromMemory)

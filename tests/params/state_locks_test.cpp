@@ -65,6 +65,22 @@ TEST(StateLocks, MissingFileKeepsTheLocks)
     EXPECT_EQ(system->lockFlags[1], 1);
 }
 
+// A named pipe in place of the file is not waited on: it is named as such and the states stay
+// unlocked as for a missing file.
+TEST(StateLocks, APipeIsNamedAndNotWaitedOn)
+{
+    zyr::test::TempDir dir("road_locks");
+    ASSERT_TRUE(dir.ok());
+    const std::string base = dir.file("model");
+    ASSERT_EQ(mkfifo((base + ".lock").c_str(), 0600), 0);
+    zyr::test::CurrentSystem system(2, 4, 0);
+    system->lockFlags[1] = 1;
+    zyr::test::ScopedCapture capture;
+    ReadStateLockFile(base.c_str());
+    EXPECT_EQ(capture.all(stderr), "Unable to open file " + base + ".lock: it is a named pipe, not a regular file\n");
+    EXPECT_EQ(system->lockFlags[1], 1);
+}
+
 TEST(StateLocks, LongBasePathIsOpenedWhole)
 {
     zyr::test::TempDir dir("road_locks");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -183,6 +184,20 @@ TEST_F(PerfLogTest, StateTitles)
         PrintStateTitle(stdout, 1);
         EXPECT_EQ(capture.all(stderr), "Can't open file " + (dir_ / "m_.state").string() + "\n");
     }
+    // A named pipe is not waited on: the titles are left out, saying why.
+    ASSERT_EQ(mkfifo((dir_ / "m_.state").c_str(), 0600), 0);
+    {
+        ScopedCapture capture;
+        PrintStateTitle(stdout, 1);
+        EXPECT_EQ(capture.all(stderr), "Can't open file " + (dir_ / "m_.state").string() +
+                                           ": it is a named pipe, not a regular file\n");
+        capture.clear();
+        PrintStepControlReport(system_.get());
+        std::string untitled = "\n";
+        for (int i = 1; i <= 3; ++i) untitled += "State  " + std::to_string(i) + " controlled step     0 times\n\n";
+        EXPECT_EQ(capture.all(stdout), untitled);
+    }
+    fs::remove(dir_ / "m_.state");
 }
 
 TEST_F(PerfLogTest, StepControlReportWithShortTitlesFile)

@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,8 +60,11 @@ TEST(ResultsCore, FilesWithAndWithoutSelection)
     zyr::test::TempDir temp("road_results");
     ASSERT_TRUE(temp.ok());
     const std::string dir = temp.path();
+    // A line is one variable's however long it is.
+    const std::string longFirstLine = "1" + std::string(3000, ' ') + "\n0\n1\n";
     const SelectionCase cases[] = {
         {"no selection", nullptr, 4, {}, 4},
+        {"a first line of 3001 characters", longFirstLine.c_str(), 4, {0, 2}, -2},
         {"0 and 2", "1\n0\n1\n0\n", 4, {0, 2}, -2},
         {"every line 1", "1\n1\n1\n1\n", 4, {}, 4},
         {"longer than n", "0\n1\n0\n0\n1\n1\n1\n1\n", 4, {1}, -1},
@@ -100,6 +105,51 @@ TEST(ResultsCore, FilesWithAndWithoutSelection)
             for (int i = 0; i < c.n; ++i) EXPECT_EQ(r.trailing[static_cast<size_t>(i + 1)], 10.0 + i);
         }
     }
+}
+
+// A selection file that cannot be read as one, or a line whose integer is beyond the range of
+// int, stops the run with a message that names the file (and the line): it would otherwise save
+// every variable, none, or variables the user did not select.
+TEST(ResultsCore, SelectionFilesThatCannotBeReadStopTheRun)
+{
+    zyr::test::TempDir temp("road_results");
+    ASSERT_TRUE(temp.ok());
+    const std::string ssf = temp.file("m.ssf");
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"2^32", [&] { WriteText(ssf, "1\n4294967296\n1\n"); },
+         "The selection file " + ssf + ", line 2: the integer 4294967296 is out of range.\n"},
+        {"below the range of int", [&] { WriteText(ssf, "0\n0\n  -2147483649 1\n"); },
+         "The selection file " + ssf + ", line 3: the integer -2147483649 is out of range.\n"},
+        {"a directory", [&] { std::filesystem::create_directory(ssf); },
+         "The selection file " + ssf + " cannot be read: it is a directory.\n"},
+        {"a named pipe without a writer", [&] { ASSERT_EQ(mkfifo(ssf.c_str(), 0600), 0); },
+         "The selection file " + ssf + " cannot be read: it is a named pipe, not a regular file.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(ssf);
+        c.make();
+        Stream stream(4);
+        zyr::test::ScopedCapture capture;
+        int status = -1;
+        try {
+            zyr::runtime::ReadSelectionFile(stream.s, ssf.c_str(), 4);
+        } catch (const zyr::runtime::SimulationExit& stop) {
+            status = stop.status();
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(capture.all(stderr), c.message);
+    }
+    // The largest and smallest ints are read.
+    std::filesystem::remove_all(ssf);
+    WriteText(ssf, "2147483647\n-2147483648\n0\n");
+    Stream stream(3);
+    EXPECT_EQ(zyr::runtime::ReadSelectionFile(stream.s, ssf.c_str(), 3), 2);
 }
 
 // The results file is its owner's alone (0600) under any umask that allows that much (here set

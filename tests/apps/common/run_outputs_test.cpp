@@ -1,20 +1,25 @@
 // The check of an output path against the files a run reads or writes: the run files of the work
 // directory by name, the inputs of the command line, the files the model's parameter files name
-// (as the runtime finds them) and the product data of $ZYR, also where a link leads to one.
+// (as the runtime finds them) and the product data of $ZYR, also where a link leads to one. The
+// check of the work directory's run files, through both programs.
 #include "apps/common/run_outputs.h"
 
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/support/spawn.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_files.h"
 
 namespace zyr::apps {
 namespace {
@@ -111,6 +116,84 @@ TEST(CheckOutputPath, RefusesEveryFileTheRunReadsOrWrites)
             EXPECT_EQ(text.rfind("--output '" + c.output.string() + "' ", 0), 0u) << text;
             EXPECT_FALSE(c.refusal.empty()) << text;
             EXPECT_TRUE(text.ends_with(" " + c.refusal + tail)) << text;
+        }
+    }
+}
+
+// The regular files of a directory (not below it) and their bytes, and the names of the rest.
+std::map<std::string, std::string> Listing(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        files[name] = entry.is_regular_file() ? zyr::test::ReadFileText(entry.path()) : "(not a regular file)";
+    }
+    return files;
+}
+
+// A directory or a named pipe in place of a run file of the work directory ends both programs at
+// once with status 2, naming the file and what it is, before anything moves: the earlier outputs
+// stay as they were and neither a temporary nor the journal is left. A pipe would otherwise hold
+// the run for good (its reading waits for a writer, and the wait outlasts SIGINT and SIGTERM),
+// a directory would be read as a file that ends at once, and a directory as the selection file
+// would save no variable, unsaid. The bound of the wait only ends a program that hangs.
+TEST(CheckRunFiles, APipeOrADirectoryInPlaceOfARunFileIsRefusedBeforeAnythingMoves)
+{
+    struct Program {
+        const char* path;
+        std::vector<std::string> args;  // after --workdir and --output
+    };
+    const Program programs[] = {
+        {ZYR_DRIVER, {"--block", ZYR_ROAD_BLOCK, "--stop-time", "1"}},
+        {ZYR_COSIM_APP, {"--model", "road", "--stop-time", "1"}},
+    };
+    struct Case {
+        const char* file;
+        bool pipe;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"road_model_.sim", true, "it is a named pipe, not a regular file"},
+        {"road_model_.data", false, "it is a directory"},
+        {"road_model_.ssf", false, "it is a directory"},
+        {"road_model_.gp", true, "it is a named pipe, not a regular file"},
+        {"road_model_.lock", true, "it is a named pipe, not a regular file"},
+        {"road_model_.zyrgp", false, "it is a directory"},
+        {"road_model_.state", true, "it is a named pipe, not a regular file"},
+    };
+    for (const Program& program : programs) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(program.path) + " with " + c.file);
+            TempDir dir("run_files");
+            ASSERT_TRUE(dir.ok());
+            const fs::path work = dir / "work";
+            const fs::path outputs = dir / "outputs";
+            fs::create_directories(outputs);
+            fs::create_directories(work);
+            for (const auto& entry : fs::directory_iterator(fs::path(ZYR_SOURCE_DIR) / "data")) {
+                if (entry.path().filename().string().rfind("road_model_.", 0) == 0)
+                    fs::copy_file(entry.path(), work / entry.path().filename());
+            }
+            Write(work / "road_model_.results", "earlier results");
+            Write(outputs / "run.csv", "earlier rows\n");
+            const fs::path spoiled = work / c.file;
+            fs::remove(spoiled);
+            if (c.pipe)
+                ASSERT_EQ(mkfifo(spoiled.c_str(), 0600), 0);
+            else
+                fs::create_directory(spoiled);
+            const auto work_before = Listing(work);
+            const auto outputs_before = Listing(outputs);
+            std::vector<std::string> args = {"--workdir", work.string(), "--output", (outputs / "run.csv").string()};
+            args.insert(args.end(), program.args.begin(), program.args.end());
+            const zyr::test::Spawned run = zyr::test::SpawnWithin(program.path, args, dir.path(), dir.path(), 120);
+            EXPECT_EQ(run.signal, 0) << "the program did not end";
+            EXPECT_EQ(run.status, 2) << run.err;
+            EXPECT_NE(run.err.find("The run file " + spoiled.string() + " cannot be read: " + c.reason),
+                      std::string::npos)
+                << run.err;
+            EXPECT_EQ(Listing(work), work_before);
+            EXPECT_EQ(Listing(outputs), outputs_before);
         }
     }
 }

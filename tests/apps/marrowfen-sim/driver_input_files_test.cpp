@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/marrowfen-sim/driver.h"
+#include "tests/support/spawn.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_files.h"
 
@@ -173,6 +174,28 @@ TEST(DriverInputFiles, DataFilesAreReadWholeOrRefusedWithTheirFault)
         EXPECT_EQ(status, c.status) << err;
         for (const std::string& text : c.said) EXPECT_NE(err.find(text), std::string::npos) << text << "\n" << err;
     }
+}
+
+// A block library cut short, as by an interrupted copy or download, is refused with 2 and a
+// reason before it is loaded: the loader would map the missing pages and the driver would die of
+// SIGBUS without a word.
+TEST(DriverInputFiles, ABlockLibraryCutShortIsRefused)
+{
+    const std::string whole = zyr::test::ReadFileText(ZYR_ROAD_BLOCK);
+    ASSERT_GT(whole.size(), 100000u);
+    zyr::test::TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const fs::path work = dir / "work";
+    fs::create_directories(work);
+    const fs::path cut = dir / "t.mexa64";
+    std::ofstream(cut, std::ios::binary).write(whole.data(), 100000);
+    const zyr::test::Spawned run = zyr::test::SpawnWithin(
+        ZYR_DRIVER, {"--block", cut.string(), "--workdir", work.string(), "--stop-time", "1"}, dir.path(), dir.path(), 120);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, kExitUsageError) << run.err;
+    EXPECT_EQ(run.err.rfind("marrowfen-sim: Cannot load block " + cut.string() + ": the file holds 100000 bytes, less than ", 0), 0u)
+        << run.err;
+    EXPECT_TRUE(fs::is_empty(work));
 }
 
 }  // namespace

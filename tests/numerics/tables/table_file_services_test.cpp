@@ -1,0 +1,64 @@
+// Opening a table file: a table named in a parameter file that is a directory or a named pipe
+// fails its reading at once with a message that says what it is (a pipe is not waited on), as a
+// missing table does.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "numerics/tables/table_file_services.h"
+#include "numerics/tables/table_readers.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TableFileOpening, ADirectoryOrAPipeFailsTheReadingSayingWhatItIs)
+{
+    zyr::test::TempDir dir("zyr_tables");
+    ASSERT_TRUE(dir.ok());
+    zyr::test::CurrentSystem system;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::string said;  // before the reader's own line
+    };
+    const Case cases[] = {
+        {"a directory", [](const fs::path& p) { fs::create_directory(p); }, ": it is a directory"},
+        {"a named pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         ": it is a named pipe, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path table = dir / "curve.tab";
+        fs::remove_all(table);
+        c.make(table);
+        zyr::test::ScopedCapture capture;
+        int n = 0;
+        double* x = nullptr;
+        double* y = nullptr;
+        rtable1d(table.c_str(), &n, &x, &y);
+        EXPECT_EQ(n, -1);
+        EXPECT_EQ(x, nullptr);
+        EXPECT_EQ(y, nullptr);
+        free(x);
+        free(y);
+        EXPECT_EQ(capture.all(stderr), "\nFile '" + table.string() + "' cannot be read" + c.said + ".\n" +
+                                           "\nImpossible to open file '" + table.string() + "'.\n");
+    }
+    // A regular file is opened as before.
+    std::ofstream(dir / "plain.tab") << "# Table format: 1D\n0 1\n1 2\n";
+    FILE* plain = OpenTableFile((dir / "plain.tab").c_str(), "r");
+    ASSERT_NE(plain, nullptr);
+    fclose(plain);
+}
+
+}  // namespace
