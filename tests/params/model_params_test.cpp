@@ -34,8 +34,8 @@ protected:
 TEST_F(StoreTest, ArraysFollowTheDescription)
 {
     EXPECT_NE(store_->workingArea, nullptr);
-    EXPECT_NE(store_->textParams, nullptr);
-    EXPECT_EQ(store_->arrayInputBuffer, nullptr);  // length 0: not allocated
+    EXPECT_NE(store_->TextParams, nullptr);
+    EXPECT_EQ(store_->ArrayInputBuffer, nullptr);  // length 0: not allocated
     const ModelDescription* d = nullptr;
     EXPECT_EQ(GetModelDescription(store_, &d), 0);
     EXPECT_EQ(d, &road::kDescription);
@@ -51,7 +51,7 @@ TEST_F(StoreTest, ValuesByKindAndIndex)
         double value;
         double* where;
     } reals[] = {
-        {road::iK, 1.5, &store_->realParams[0]},       {road::iX, 2.5, &store_->stateStartValues[0]},
+        {road::iK, 1.5, &store_->RealParams[0]},       {road::iX, 2.5, &store_->stateStartValues[0]},
         {road::iQ, 3.5, &store_->stateStartValues[2]}, {road::iGain0GEN, 4.5, &store_->fixedValues[1]},
         {road::iC, 5.5, &store_->constantValues[0]},
     };
@@ -139,11 +139,11 @@ TEST_F(StoreTest, InitialValuesGoToStatesFixedVariablesAndWorkingArea)
     EXPECT_EQ(store_->inputs[1], 0.0);
     EXPECT_EQ(CopyParamInitialValues(store_, nullptr, nullptr), 0);  // vectors are optional
 
-    store_->intStores[0] = 3;
-    store_->realStores[0] = 3;
+    store_->IntStores[0] = 3;
+    store_->RealStores[0] = 3;
     EXPECT_EQ(ClearModelParamWork(store_), 0);
-    EXPECT_EQ(store_->intStores[0], 0);
-    EXPECT_EQ(store_->realStores[0], 0.0);
+    EXPECT_EQ(store_->IntStores[0], 0);
+    EXPECT_EQ(store_->RealStores[0], 0.0);
 
     const double in[2] = {1.25, 2.25};
     EXPECT_EQ(SetModelInputs(store_, in), 0);

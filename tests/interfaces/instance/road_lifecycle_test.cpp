@@ -151,7 +151,7 @@ TEST(Road, SimulinkRoadFromInstantiationToFree)
     EXPECT_EQ(capture.all(stdout), kTerminated);
     EXPECT_EQ(ZYRGetState(s), ZYR_STATE_TERMINATED);
     EXPECT_EQ(road::counters().terminations, terminations + 1);
-    EXPECT_EQ(s->modelParams->ptrStores[0], nullptr);
+    EXPECT_EQ(s->modelParams->PtrStores[0], nullptr);
     ASSERT_EQ(ZYRFree(&s), 0);
     EXPECT_EQ(s, nullptr);
     EXPECT_EQ(GetCurrentSystem(), nullptr);
