@@ -22,7 +22,7 @@ void FreeArrays(ModelParams* s)
     if (s->TextParams) {
         for (int i = 0; i < s->description->textParameters; ++i) free(s->TextParams[i]);
     }
-    free(s->workingArea);
+    free(s->WorkingArea);
     free(s->inputs);
     free(s->outputs);
     free(s->readMarks);
@@ -85,7 +85,7 @@ int CreateModelParams(ModelParams** out, const ModelDescription* description, co
     s->stateMap = stateMap;
     s->fixedMap = fixedMap;
     const ModelDescription* d = description;
-    bool ok = Allocate(s->workingArea, d->workingVariables) && Allocate(s->inputs, d->inputs) &&
+    bool ok = Allocate(s->WorkingArea, d->workingVariables) && Allocate(s->inputs, d->inputs) &&
               Allocate(s->outputs, d->outputs) && Allocate(s->readMarks, d->variableTableEntries) &&
               Allocate(s->RealParams, d->realParameters) && Allocate(s->IntParams, d->integerParameters) &&
               Allocate(s->TextParams, d->textParameters) && Allocate(s->stateStartValues, d->stateStartValues) &&
@@ -146,7 +146,7 @@ int GetModelOutputs(const ModelParams* store, double* out)
 int ClearModelArrays(ModelParams* store)
 {
     if (!store) return MODEL_PARAMS_MISSING;
-    ZeroElements(store->workingArea, store->description->workingVariables);
+    ZeroElements(store->WorkingArea, store->description->workingVariables);
     ZeroElements(store->inputs, store->description->inputs);
     ZeroElements(store->outputs, store->description->outputs);
     return MODEL_PARAMS_OK;
@@ -177,7 +177,7 @@ int CopyParamInitialValues(ModelParams* store, double* states, double* fixedVari
             break;
         case VARIABLE_CONSTANT:
             if (e.slot >= 0 && e.slot < d->workingVariables)
-                store->workingArea[e.slot] = store->constantValues[e.index];
+                store->WorkingArea[e.slot] = store->constantValues[e.index];
             break;
         default: break;
         }

@@ -33,7 +33,7 @@ typedef struct ModelParams {
     const VariableNameEntry* variableNames;
     const int32_t* stateMap;
     const int32_t* fixedMap;
-    double* workingArea;
+    double* WorkingArea;
     double* inputs;
     double* outputs;
     int* readMarks;

@@ -637,7 +637,7 @@ def emit_routines(m, found):
 
 def slices_prelude(indent='    '):
     return (indent + 'ModelParams* mp = system->modelParams;\n' +
-            indent + 'double* w = mp->workingArea;\n' +
+            indent + 'double* w = mp->WorkingArea;\n' +
             indent + 'double* rp = mp->RealParams;\n' +
             indent + 'int* ip = mp->IntParams;\n' +
             indent + 'char** tp = mp->TextParams;\n' +

@@ -35,7 +35,7 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
 {
     SetCurrentSystem(system);
     ModelParams* mp = system->modelParams;
-    double* w = mp->workingArea;
+    double* w = mp->WorkingArea;
     double* rp = mp->RealParams;
     int* ip = mp->IntParams;
     char** tp = mp->TextParams;

@@ -9,7 +9,7 @@ namespace zyr::model {
 void ModelInitialize(ZYRSystem* system, double* y)
 {
     ModelParams* mp = system->modelParams;
-    double* w = mp->workingArea;
+    double* w = mp->WorkingArea;
     double* rp = mp->RealParams;
     int* ip = mp->IntParams;
     char** tp = mp->TextParams;
@@ -680,7 +680,7 @@ void ModelInitialize(ZYRSystem* system, double* y)
 void ModelTerminate(ZYRSystem* system)
 {
     ModelParams* mp = system->modelParams;
-    double* w = mp->workingArea;
+    double* w = mp->WorkingArea;
     double* rp = mp->RealParams;
     int* ip = mp->IntParams;
     char** tp = mp->TextParams;

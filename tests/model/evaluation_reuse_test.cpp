@@ -86,7 +86,7 @@ public:
         const auto* discon = reinterpret_cast<const unsigned char*>(s->discon);
         return {Copy(yp, kStates),
                 Copy(s->outputs, zyr::model::kOutputs),
-                Copy(mp->workingArea, d.workingVariables),
+                Copy(mp->WorkingArea, d.workingVariables),
                 Copy(mp->RealStores, d.realStores),
                 Copy(mp->IntStores, d.integerStores),
                 {flag},

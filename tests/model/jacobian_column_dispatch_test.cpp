@@ -82,7 +82,7 @@ public:
         SetRunType(runType);
         ok = ZYRReinitialize(s, 0) == 0;
         pack::SetScenarioStart(s);
-        w = s->workingArea;
+        w = s->WorkingArea;
     }
     ~Pack()
     {

@@ -46,7 +46,7 @@ public:
         SetRunType(runType);
         ok = ZYRReinitialize(s, 0) == 0;
         pack::SetScenarioStart(s);
-        w = s->workingArea;
+        w = s->WorkingArea;
     }
     ~Pack()
     {

@@ -177,7 +177,7 @@ inline void ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, vo
 {
     SetCurrentSystem(system);
     ModelParams* store = system->modelParams;
-    double* w = system->workingArea;
+    double* w = system->WorkingArea;
     if (system->firstCall) GetDisconFlagPointers(&system->disconModePtr, &system->disconStatePtr);
     int instance = 0;
     int reductionSeen = 0;
