@@ -71,7 +71,7 @@ public:
         steps(1800.0, 1805.0);
         t = 1805.0;
         evaluate(t, 1, s->states, f.data());
-        base.assign(s->workingArea, s->workingArea + zyr::model::kWorkingVariables);
+        base.assign(s->WorkingArea, s->WorkingArea + zyr::model::kWorkingVariables);
         // lsoda's perturbation with relative tolerance 1e-6, absolute 1e-8 and a step of 1 ms.
         const double u = std::numeric_limits<double>::epsilon() / 2;
         auto v = [&](int i) { return 1e-6 * std::fabs(s->states[i]) + 1e-8; };
@@ -83,7 +83,7 @@ public:
     }
 
     void evaluate(double time, int flag, double* y, double* yp) { ZYREvaluate(s, time, y, yp, nullptr, &flag); }
-    void restore() { std::memcpy(s->workingArea, base.data(), base.size() * sizeof(double)); }
+    void restore() { std::memcpy(s->WorkingArea, base.data(), base.size() * sizeof(double)); }
 
     // One column by either road, into `column`.
     void column(int k, double* y, double* column, bool full)

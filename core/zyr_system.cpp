@@ -164,8 +164,8 @@ ZYRSystem* InstantiateSystem(int explicitStates, int workingCount, int unknowns,
 {
     ZYRSystem* s = nullptr;
     if (CreateSystem(&s, explicitStates, workingCount, unknowns, fixedCount) != 0) return nullptr;
-    s->workingArea = AllocateZeroed<double>(workingCount);
-    bool failed = workingCount > 0 && !s->workingArea;
+    s->WorkingArea = AllocateZeroed<double>(workingCount);
+    bool failed = workingCount > 0 && !s->WorkingArea;
     if (explicitStates == unknowns) {
         s->explicitSolverWork = AllocateZeroed<double>(13 * unknowns);
         failed = failed || (unknowns > 0 && !s->explicitSolverWork);
@@ -184,7 +184,7 @@ ZYRSystem* InstantiateSystem(int explicitStates, int workingCount, int unknowns,
 void FreeStandaloneSystem(ZYRSystem* system)
 {
     if (!system) return;
-    FreeAndNull(system->workingArea);
+    FreeAndNull(system->WorkingArea);
     DeleteSystem(&system);
 }
 
@@ -199,7 +199,7 @@ void ResetSystem(ZYRSystem* s)
     ZeroElements(s->stepControlCounts, s->unknowns);
     ZeroElements(s->loggedStepControlCounts, s->unknowns);
     ZeroElements(s->derivatives, s->unknowns);
-    ZeroElements(s->workingArea, s->workingCount);
+    ZeroElements(s->WorkingArea, s->workingCount);
     ZeroElements(s->inputs, s->inputCount);
     ZeroElements(s->outputs, s->outputCount);
     ZeroElements(s->workingBackup, s->workingCount);
@@ -223,9 +223,9 @@ void CreateSystemSnapshot(ZYRSystem* s)
     if (!snap) FatalAllocError("CreateSystemSnapshot");
     snap->states = AllocateZeroed<double>(s->unknowns);
     snap->fixedVariables = AllocateZeroed<double>(s->fixedCount);
-    snap->workingArea = AllocateZeroed<double>(s->workingCount);
+    snap->WorkingArea = AllocateZeroed<double>(s->workingCount);
     if ((s->unknowns > 0 && !snap->states) || (s->fixedCount > 0 && !snap->fixedVariables) ||
-        (s->workingCount > 0 && !snap->workingArea)) {
+        (s->workingCount > 0 && !snap->WorkingArea)) {
         FreeSnapshotArrays(snap);
         free(snap);
         FatalAllocError("CreateSystemSnapshot");
@@ -238,7 +238,7 @@ void FreeSnapshotArrays(SystemSnapshot* snapshot)
     if (!snapshot) return;
     FreeAndNull(snapshot->states);
     FreeAndNull(snapshot->fixedVariables);
-    FreeAndNull(snapshot->workingArea);
+    FreeAndNull(snapshot->WorkingArea);
 }
 
 void SaveSnapshot(ZYRSystem* s, double t, double nextOutputTime)
@@ -250,7 +250,7 @@ void SaveSnapshot(ZYRSystem* s, double t, double nextOutputTime)
     snap->nextOutputTime = nextOutputTime;
     snap->lastOutputTime = s->lastOutputTime;
     CopyElements(snap->states, s->states, s->unknowns);
-    CopyElements(snap->workingArea, s->workingArea, s->workingCount);
+    CopyElements(snap->WorkingArea, s->WorkingArea, s->workingCount);
     CopyElements(snap->fixedVariables, s->fixedVariables, s->fixedCount);
 }
 
@@ -261,7 +261,7 @@ double RestoreSnapshot(ZYRSystem* s)
     s->currentTime = snap->time;
     s->lastOutputTime = snap->lastOutputTime;
     CopyElements(s->states, snap->states, s->unknowns);
-    CopyElements(s->workingArea, snap->workingArea, s->workingCount);
+    CopyElements(s->WorkingArea, snap->WorkingArea, s->workingCount);
     CopyElements(s->fixedVariables, snap->fixedVariables, s->fixedCount);
     return snap->nextOutputTime;
 }
@@ -307,23 +307,23 @@ int GetStateIndex(const double* p)
 int GetWorkingIndex(const double* p)
 {
     const ZYRSystem* s = g_currentSystem;
-    if (!s || s->workingCount <= 0 || !s->workingArea || !p) return -1;
-    if (std::less<const double*>()(p, s->workingArea) ||
-        !std::less<const double*>()(p, s->workingArea + s->workingCount))
+    if (!s || s->workingCount <= 0 || !s->WorkingArea || !p) return -1;
+    if (std::less<const double*>()(p, s->WorkingArea) ||
+        !std::less<const double*>()(p, s->WorkingArea + s->workingCount))
         return -1;
-    return static_cast<int>(p - s->workingArea);
+    return static_cast<int>(p - s->WorkingArea);
 }
 
-double GetSystemVariable(ZYRSystem* s, int i) { return s->workingArea[i]; }
+double GetSystemVariable(ZYRSystem* s, int i) { return s->WorkingArea[i]; }
 
-void SetSystemVariable(ZYRSystem* s, int i, double value) { s->workingArea[i] = value; }
+void SetSystemVariable(ZYRSystem* s, int i, double value) { s->WorkingArea[i] = value; }
 
-void SaveSystemVariables(ZYRSystem* s) { CopyElements(s->workingBackup, s->workingArea, s->workingCount); }
+void SaveSystemVariables(ZYRSystem* s) { CopyElements(s->workingBackup, s->WorkingArea, s->workingCount); }
 
 int SystemVariablesChanged(ZYRSystem* s)
 {
     for (int i = 0; i < s->workingCount; ++i)
-        if (ValueChanged(s->workingBackup[i], s->workingArea[i])) return 1;
+        if (ValueChanged(s->workingBackup[i], s->WorkingArea[i])) return 1;
     return 0;
 }
 

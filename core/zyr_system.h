@@ -58,7 +58,7 @@ struct SystemSnapshot {
     double lastOutputTime;
     double* states;
     double* fixedVariables;
-    double* workingArea;
+    double* WorkingArea;
 };
 
 enum { ZYR_REGISTRY_SLOTS = 100 };
@@ -71,7 +71,7 @@ typedef void* PropertyRegistry[ZYR_REGISTRY_SLOTS];
 
 struct ZYRSystem {
     PropertyRegistry* registrySlots;  // null only before the record is complete
-    unsigned int instanceState;
+    unsigned int InstanceState;
     int exitCode;
     struct ModelParams* modelParams;
     int forcedStateUpdate;
@@ -109,7 +109,7 @@ struct ZYRSystem {
     double* explicitSolverWork;
     int* implicitSolverWork;
     int workingCount;
-    double* workingArea;
+    double* WorkingArea;
     // Scratch of workingCount doubles. SaveSystemVariables copies the working area into it and
     // SystemVariablesChanged compares against it (the consistent start, with only model
     // evaluations in between); a model's Jacobian column uses its first slots to keep the slots

@@ -31,9 +31,9 @@ constexpr int kWorking = 20;
 int Model(ZYRSystem* s, double, double* y, double* ydot, void*, int* flag)
 {
     for (int i = 0; i < kStates; ++i) {
-        s->workingArea[4 + i] = y[i];
+        s->WorkingArea[4 + i] = y[i];
         if (*flag == 5) ApplyLAPerturbation(s, flag);
-        ydot[i] = -y[i] + s->workingArea[i];
+        ydot[i] = -y[i] + s->WorkingArea[i];
     }
     return 0;
 }

@@ -31,7 +31,7 @@ int ModelJacobianColumn(ZYRSystem* system, double t, double* y, double* column, 
     // columns; the backup area therefore no longer mirrors the working area after a column (its
     // one other user, the consistent start's change check, saves and compares with only model
     // evaluations in between).
-    double* w = system->workingArea;
+    double* w = system->WorkingArea;
     double* kept = system->workingBackup;
     const uint16_t* slots = kJacobianColumnSlots + kJacobianColumnSlotStart[k];
     const int count = kJacobianColumnSlotStart[k + 1] - kJacobianColumnSlotStart[k];

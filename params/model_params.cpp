@@ -19,23 +19,23 @@ bool Allocate(T*& p, int n)
 
 void FreeArrays(ModelParams* s)
 {
-    if (s->textParams) {
-        for (int i = 0; i < s->description->textParameters; ++i) free(s->textParams[i]);
+    if (s->TextParams) {
+        for (int i = 0; i < s->description->textParameters; ++i) free(s->TextParams[i]);
     }
-    free(s->workingArea);
+    free(s->WorkingArea);
     free(s->inputs);
     free(s->outputs);
     free(s->readMarks);
-    free(s->realParams);
-    free(s->intParams);
-    free(s->textParams);
+    free(s->RealParams);
+    free(s->IntParams);
+    free(s->TextParams);
     free(s->stateStartValues);
     free(s->fixedValues);
     free(s->constantValues);
-    free(s->realStores);
-    free(s->intStores);
-    free(s->ptrStores);
-    free(s->arrayInputBuffer);
+    free(s->RealStores);
+    free(s->IntStores);
+    free(s->PtrStores);
+    free(s->ArrayInputBuffer);
 }
 
 // The entry at index, or null when the index lies outside the table.
@@ -51,7 +51,7 @@ double* RealSlot(const ModelParams* s, const VariableTableEntry* e)
 {
     const ModelDescription* d = s->description;
     switch (e->kind) {
-    case VARIABLE_REAL_PARAM: return e->index >= 0 && e->index < d->realParameters ? &s->realParams[e->index] : nullptr;
+    case VARIABLE_REAL_PARAM: return e->index >= 0 && e->index < d->realParameters ? &s->RealParams[e->index] : nullptr;
     case VARIABLE_CONSTANT:
         return e->index >= 0 && e->index < d->constantVariables ? &s->constantValues[e->index] : nullptr;
     case VARIABLE_STATE:
@@ -85,13 +85,13 @@ int CreateModelParams(ModelParams** out, const ModelDescription* description, co
     s->stateMap = stateMap;
     s->fixedMap = fixedMap;
     const ModelDescription* d = description;
-    bool ok = Allocate(s->workingArea, d->workingVariables) && Allocate(s->inputs, d->inputs) &&
+    bool ok = Allocate(s->WorkingArea, d->workingVariables) && Allocate(s->inputs, d->inputs) &&
               Allocate(s->outputs, d->outputs) && Allocate(s->readMarks, d->variableTableEntries) &&
-              Allocate(s->realParams, d->realParameters) && Allocate(s->intParams, d->integerParameters) &&
-              Allocate(s->textParams, d->textParameters) && Allocate(s->stateStartValues, d->stateStartValues) &&
+              Allocate(s->RealParams, d->realParameters) && Allocate(s->IntParams, d->integerParameters) &&
+              Allocate(s->TextParams, d->textParameters) && Allocate(s->stateStartValues, d->stateStartValues) &&
               Allocate(s->fixedValues, d->fixedVariableValues) && Allocate(s->constantValues, d->constantVariables) &&
-              Allocate(s->realStores, d->realStores) && Allocate(s->intStores, d->integerStores) &&
-              Allocate(s->ptrStores, d->pointerStores) && Allocate(s->arrayInputBuffer, d->arrayInputBufferLength);
+              Allocate(s->RealStores, d->realStores) && Allocate(s->IntStores, d->integerStores) &&
+              Allocate(s->PtrStores, d->pointerStores) && Allocate(s->ArrayInputBuffer, d->arrayInputBufferLength);
     if (!ok) {
         FreeArrays(s);
         free(s);
@@ -146,7 +146,7 @@ int GetModelOutputs(const ModelParams* store, double* out)
 int ClearModelArrays(ModelParams* store)
 {
     if (!store) return MODEL_PARAMS_MISSING;
-    ZeroElements(store->workingArea, store->description->workingVariables);
+    ZeroElements(store->WorkingArea, store->description->workingVariables);
     ZeroElements(store->inputs, store->description->inputs);
     ZeroElements(store->outputs, store->description->outputs);
     return MODEL_PARAMS_OK;
@@ -155,9 +155,9 @@ int ClearModelArrays(ModelParams* store)
 int ClearModelParamWork(ModelParams* store)
 {
     if (!store) return MODEL_PARAMS_MISSING;
-    ZeroElements(store->realStores, store->description->realStores);
-    ZeroElements(store->intStores, store->description->integerStores);
-    ZeroElements(store->ptrStores, store->description->pointerStores);
+    ZeroElements(store->RealStores, store->description->realStores);
+    ZeroElements(store->IntStores, store->description->integerStores);
+    ZeroElements(store->PtrStores, store->description->pointerStores);
     return MODEL_PARAMS_OK;
 }
 
@@ -177,7 +177,7 @@ int CopyParamInitialValues(ModelParams* store, double* states, double* fixedVari
             break;
         case VARIABLE_CONSTANT:
             if (e.slot >= 0 && e.slot < d->workingVariables)
-                store->workingArea[e.slot] = store->constantValues[e.index];
+                store->WorkingArea[e.slot] = store->constantValues[e.index];
             break;
         default: break;
         }
@@ -227,7 +227,7 @@ int GetIntParam(const ModelParams* store, int index, int* value)
     const VariableTableEntry* e = Entry(store, index);
     if (!e || e->kind != VARIABLE_INT_PARAM || e->index < 0 || e->index >= store->description->integerParameters)
         return MODEL_PARAMS_BAD_INDEX;
-    if (value) *value = store->intParams[e->index];
+    if (value) *value = store->IntParams[e->index];
     return MODEL_PARAMS_OK;
 }
 
@@ -236,7 +236,7 @@ int SetIntParam(ModelParams* store, int index, int value)
     const VariableTableEntry* e = Entry(store, index);
     if (!e || e->kind != VARIABLE_INT_PARAM || e->index < 0 || e->index >= store->description->integerParameters)
         return MODEL_PARAMS_BAD_INDEX;
-    store->intParams[e->index] = value;
+    store->IntParams[e->index] = value;
     return MODEL_PARAMS_OK;
 }
 
@@ -263,7 +263,7 @@ int GetTextParam(const ModelParams* store, int index, char** value)
     const VariableTableEntry* e = Entry(store, index);
     if (!e || e->kind != VARIABLE_TEXT_PARAM || e->index < 0 || e->index >= store->description->textParameters)
         return MODEL_PARAMS_BAD_INDEX;
-    if (value) *value = store->textParams[e->index];
+    if (value) *value = store->TextParams[e->index];
     return MODEL_PARAMS_OK;
 }
 
@@ -277,8 +277,8 @@ int SetTextParam(ModelParams* store, int index, const char* text)
         copy = strdup(text);
         if (!copy) return MODEL_PARAMS_MISSING;
     }
-    free(store->textParams[e->index]);
-    store->textParams[e->index] = copy;
+    free(store->TextParams[e->index]);
+    store->TextParams[e->index] = copy;
     return MODEL_PARAMS_OK;
 }
 

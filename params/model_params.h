@@ -33,21 +33,21 @@ typedef struct ModelParams {
     const VariableNameEntry* variableNames;
     const int32_t* stateMap;
     const int32_t* fixedMap;
-    double* workingArea;
+    double* WorkingArea;
     double* inputs;
     double* outputs;
     int* readMarks;
-    double* realParams;
-    int* intParams;
-    char** textParams;
+    double* RealParams;
+    int* IntParams;
+    char** TextParams;
     double* stateStartValues;
     double* fixedValues;
     double* constantValues;
     const char* const* instanceNames;
-    double* realStores;
-    int* intStores;
-    void** ptrStores;
-    double* arrayInputBuffer;
+    double* RealStores;
+    int* IntStores;
+    void** PtrStores;
+    double* ArrayInputBuffer;
     // The model-instance layer's descriptor of the model (tables and callbacks); not owned and
     // never read by the kernel.
     const struct ZYRModelDescriptor* model;

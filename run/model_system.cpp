@@ -42,7 +42,7 @@ int CreateModelSystem(ZYRSystem** out, ModelParams* store, int n, int buildVersi
         return result | polynomials;
     }
     s->modelParams = store;
-    s->workingArea = store->workingArea;
+    s->WorkingArea = store->WorkingArea;
     s->inputCount = d->inputs;
     s->outputCount = d->outputs;
     s->inputs = store->inputs;
@@ -59,7 +59,7 @@ int DeleteModelSystem(ZYRSystem** system)
     FreeTimePolynomials(&s->inputPolynomials);
     FreeModelParams(&s->modelParams);
     // The working area, inputs and outputs belonged to the store.
-    s->workingArea = nullptr;
+    s->WorkingArea = nullptr;
     s->inputs = nullptr;
     s->outputs = nullptr;
     DeleteSystem(system);
@@ -69,10 +69,10 @@ int DeleteModelSystem(ZYRSystem** system)
 int UpdateStatesFromModel(ZYRSystem* s, double* y, int bits)
 {
     const ModelParams* store = s ? s->modelParams : nullptr;
-    if (!store || !store->description || !s->workingArea) return 0;
+    if (!store || !store->description || !s->WorkingArea) return 0;
     const ModelDescription* d = store->description;
     const int states = d->explicitStates + d->implicitStates;
-    const double* w = s->workingArea;
+    const double* w = s->WorkingArea;
     if (s->forcedStateUpdate) {
         if (bits & 1) {
             for (int i = 0; i < states && y; ++i) y[i] = w[store->stateMap[i]];

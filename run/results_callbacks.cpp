@@ -56,7 +56,7 @@ void ReadOldResults(ZYRSystem* system, double* restartTime, double*, int* found)
     if (!system || !system->results) return;
     const zyr::runtime::OldResultsRun run{GetResultsFileName(), system->workingCount, isconrun() != 0,
                                           !system->results->noResults, GetFinalTime()};
-    const int read = zyr::runtime::ReadOldResultsFile(system->results, run, system->workingArea, restartTime);
+    const int read = zyr::runtime::ReadOldResultsFile(system->results, run, system->WorkingArea, restartTime);
     if (found) *found = read;
 }
 
@@ -114,7 +114,7 @@ void WriteResultsRecord(ZYRSystem* system, double t)
         }
     }
     if (s->file < 0) return;
-    zyr::runtime::WriteRecordToFile(s, GetResultsFileName(), t, system->workingArea, system->workingCount);
+    zyr::runtime::WriteRecordToFile(s, GetResultsFileName(), t, system->WorkingArea, system->workingCount);
 }
 
 int ResultsOutputAfterStep(ZYRSystem* system, double t, double* y, double* yprime, int* flag)
@@ -160,12 +160,12 @@ void ZYRResOutputResultsSlave(ZYRSystem* system, double t)
     int at = s->slaveWritePosition;
     b[at++] = t;
     for (int i = 0; i < n; ++i)
-        if (s->selection[i]) b[at++] = system->workingArea[i];
+        if (s->selection[i]) b[at++] = system->WorkingArea[i];
     s->slaveWritePosition = at;
     s->slaveUsedLength = at;
     if (s->savedCount != n) {
         b[at++] = t;
-        for (int i = 0; i < n; ++i) b[at++] = system->workingArea[i];
+        for (int i = 0; i < n; ++i) b[at++] = system->WorkingArea[i];
         s->slaveUsedLength = at;
     }
     ++s->recordCount;

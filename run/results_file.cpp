@@ -120,7 +120,7 @@ int ReadSelectionFile(ResultsStream* stream, const char* path, int n)
     return count;
 }
 
-int ReadOldResultsFile(ResultsStream* stream, const OldResultsRun& run, double* workingArea, double* restartTime)
+int ReadOldResultsFile(ResultsStream* stream, const OldResultsRun& run, double* WorkingArea, double* restartTime)
 {
     if (!run.path || access(run.path, R_OK) != 0) return 0;
     int fd = open(run.path, O_RDWR);
@@ -180,7 +180,7 @@ int ReadOldResultsFile(ResultsStream* stream, const OldResultsRun& run, double* 
                           "time = %g s\n",
                           t, run.finalTime);
     }
-    if (n > 0) memcpy(workingArea, record + 1, static_cast<size_t>(n) * sizeof(double));
+    if (n > 0) memcpy(WorkingArea, record + 1, static_cast<size_t>(n) * sizeof(double));
     if (run.continuation) {
         stream->recordCount = R;
         stream->doublesWritten = int64_t{R} * (m + 1);
@@ -218,20 +218,20 @@ void CreateResultsFileAndHeader(ResultsStream* stream, const char* path, int n)
     }
 }
 
-int WriteRecordToFile(ResultsStream* stream, const char* path, double t, const double* workingArea, int n)
+int WriteRecordToFile(ResultsStream* stream, const char* path, double t, const double* WorkingArea, int n)
 {
     double* record = stream->recordBuffer;
     const bool selected = stream->savedCount != n;
     int length = 0;
     record[length++] = t;
     for (int i = 0; i < n; ++i)
-        if (stream->selection[i]) record[length++] = workingArea[i];
+        if (stream->selection[i]) record[length++] = WorkingArea[i];
     const int64_t position = stream->headerSize + 8 * stream->doublesWritten;
     stream->doublesWritten += length;
     int writeLength = length;
     if (selected) {
         record[writeLength++] = t;
-        for (int i = 0; i < n; ++i) record[writeLength++] = workingArea[i];
+        for (int i = 0; i < n; ++i) record[writeLength++] = WorkingArea[i];
     }
     // Counted in 64 bits, so the guard cannot wrap around.
     if (stream->headerSize + 8 * (stream->doublesWritten + writeLength + n) >= kResultsFileLimit) {

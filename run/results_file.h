@@ -91,7 +91,7 @@ struct OldResultsRun {
 // was found and read completely; 0 when it is absent, unreadable or truncated (the working
 // area then keeps its values). A file whose counts do not match the current selection stops
 // the run with status 1 after its message.
-int ReadOldResultsFile(ResultsStream* stream, const OldResultsRun& run, double* workingArea, double* restartTime);
+int ReadOldResultsFile(ResultsStream* stream, const OldResultsRun& run, double* WorkingArea, double* restartTime);
 
 // Creates (truncates) the results file, readable and writable by its owner only (0600), and
 // writes its header; a failure is fatal.
@@ -101,7 +101,7 @@ void CreateResultsFileAndHeader(ResultsStream* stream, const char* path, int n);
 // 2 GB limit is not written: the file is closed with the four-line "The result file has reached
 // the 2 Gigabytes limit" message and 1 is returned. A failed write stops the run. Returns 0 when
 // the record was written.
-int WriteRecordToFile(ResultsStream* stream, const char* path, double t, const double* workingArea, int n);
+int WriteRecordToFile(ResultsStream* stream, const char* path, double t, const double* WorkingArea, int n);
 
 // The byte limit of a results file.
 constexpr int64_t kResultsFileLimit = int64_t{1} << 31;

@@ -486,7 +486,7 @@ def c_arg(m, st, a, frame):
     if kind == 'null':
         return 'nullptr'
     if kind == 'buffer':
-        return 'mp->arrayInputBuffer'
+        return 'mp->ArrayInputBuffer'
     if kind == 'flag':
         return '&%ssubmodelFlag' % frame
     if kind == 'time':
@@ -637,13 +637,13 @@ def emit_routines(m, found):
 
 def slices_prelude(indent='    '):
     return (indent + 'ModelParams* mp = system->modelParams;\n' +
-            indent + 'double* w = mp->workingArea;\n' +
-            indent + 'double* rp = mp->realParams;\n' +
-            indent + 'int* ip = mp->intParams;\n' +
-            indent + 'char** tp = mp->textParams;\n' +
-            indent + 'double* rs = mp->realStores;\n' +
-            indent + 'int* is = mp->intStores;\n' +
-            indent + 'void** ps = mp->ptrStores;\n')
+            indent + 'double* w = mp->WorkingArea;\n' +
+            indent + 'double* rp = mp->RealParams;\n' +
+            indent + 'int* ip = mp->IntParams;\n' +
+            indent + 'char** tp = mp->TextParams;\n' +
+            indent + 'double* rs = mp->RealStores;\n' +
+            indent + 'int* is = mp->IntStores;\n' +
+            indent + 'void** ps = mp->PtrStores;\n')
 
 
 def call_text(m, st, frame=''):
@@ -765,7 +765,7 @@ def emit_evaluate(m):
              '    };\n\n')
     for st in m.schedule:
         if st.kind == 'gather':
-            o.append('    mp->arrayInputBuffer[%d] = w[%d];\n' % (st.element, slot_of(m, st.ref, st.line)))
+            o.append('    mp->ArrayInputBuffer[%d] = w[%d];\n' % (st.element, slot_of(m, st.ref, st.line)))
         elif st.kind == 'set':
             o.append('    w[%d] = %s;  // %s %d %s\n' % (slot_of(m, (st.type, st.n, st.var)), expr_text(m, st),
                                                        st.type, st.n, st.var))

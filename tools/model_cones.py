@@ -195,7 +195,7 @@ def emit_body(m, gen, k, members):
             body.append('    w[%d] = %s;\n' % (gen.slot_of(m, (st.type, st.n, st.var)), gen.expr_text(m, st)))
             continue
         for g in step.gathers:
-            body.append('    mp->arrayInputBuffer[%d] = w[%d];\n' % (g.element, gen.slot_of(m, g.ref, g.line)))
+            body.append('    mp->ArrayInputBuffer[%d] = w[%d];\n' % (g.element, gen.slot_of(m, g.ref, g.line)))
         args = ['&n'] + [call_arg(m, gen, st, a) for a in st.args]
         call = '%s(%s)' % (st.routine, ', '.join(args))
         body.append('    n = %d;\n' % st.n)
@@ -222,9 +222,9 @@ def emit_evaluator(m, gen, k, members, entries):
         locals_.append('    ModelParams* mp = system->modelParams;\n')
     else:
         locals_.append('    (void)system;\n')
-    for name, field, ctype in (('rp', 'realParams', 'double*'), ('ip', 'intParams', 'int*'),
-                               ('tp', 'textParams', 'char**'), ('rs', 'realStores', 'double*'),
-                               ('is', 'intStores', 'int*'), ('ps', 'ptrStores', 'void**')):
+    for name, field, ctype in (('rp', 'RealParams', 'double*'), ('ip', 'IntParams', 'int*'),
+                               ('tp', 'TextParams', 'char**'), ('rs', 'RealStores', 'double*'),
+                               ('is', 'IntStores', 'int*'), ('ps', 'PtrStores', 'void**')):
         if uses(name + '['):
             locals_.append('    %s %s = mp->%s;\n' % (ctype, name, field))
     if uses('&flagCell'):

@@ -335,7 +335,7 @@ int ZYRFree(ZYRSystem** p)
     // set-up registered (global parameters, library records) is released too. Callbacks that
     // already ran (a terminate stopped inside them) are off their lists and do not run again.
     // The instance is freed whatever they throw.
-    if (system->instanceState != ZYR_STATE_TERMINATED) {
+    if (system->InstanceState != ZYR_STATE_TERMINATED) {
         try {
             ZyrcallAtEnd(system->exitCode);
         } catch (const zyr::runtime::SimulationExit&) {

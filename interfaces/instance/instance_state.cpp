@@ -63,10 +63,10 @@ void Store(ZYRSystem* system, unsigned int newState)
     // A state message that cannot be printed (a host sink that throws) is lost; the state
     // machine still moves on.
     try {
-        PrintTransition(system->instanceState, newState);
+        PrintTransition(system->InstanceState, newState);
     } catch (...) {
     }
-    system->instanceState = newState;
+    system->InstanceState = newState;
 }
 
 }  // namespace
@@ -76,15 +76,15 @@ extern "C" {
 int ZYRCheckOperation(ZYRSystem* system, int operation)
 {
     if (!system) return operation == ZYR_OP_ALWAYS ? 0 : -1;
-    if (!Allowed(system->instanceState, operation)) return -1;
-    if (operation == ZYR_OP_DO_STEP) system->instanceState |= ZYR_STATE_STEPPING;
+    if (!Allowed(system->InstanceState, operation)) return -1;
+    if (operation == ZYR_OP_DO_STEP) system->InstanceState |= ZYR_STATE_STEPPING;
     return 0;
 }
 
 int ZYRSetState(ZYRSystem* system, int operation, int result)
 {
     if (!system) return -1;
-    const unsigned int old = system->instanceState;
+    const unsigned int old = system->InstanceState;
     unsigned int next = old;
     switch (operation) {
     case ZYR_OP_INSTANTIATE: next = result == 0 ? ZYR_STATE_INSTANTIATED : ZYR_STATE_UNUSABLE; break;
@@ -125,7 +125,7 @@ int ZYRSetState(ZYRSystem* system, int operation, int result)
     default: break;
     }
     Store(system, next);
-    return system->instanceState == ZYR_STATE_UNUSABLE ? ZYR_UNUSABLE : result;
+    return system->InstanceState == ZYR_STATE_UNUSABLE ? ZYR_UNUSABLE : result;
 }
 
 void ZYRErrorExit(ZYRSystem* system, int status)
@@ -134,7 +134,7 @@ void ZYRErrorExit(ZYRSystem* system, int status)
     throw zyr::runtime::SimulationExit(status);
 }
 
-unsigned int ZYRGetState(const ZYRSystem* system) { return system ? system->instanceState : 0; }
+unsigned int ZYRGetState(const ZYRSystem* system) { return system ? system->InstanceState : 0; }
 
 }  // extern "C"
 

@@ -1,7 +1,6 @@
 // Start-up of the block's run from Simulink's settings, the message sink, the mask display and
 // clear callbacks installed through MATLAB, and the two error exits.
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -230,12 +229,9 @@ void zyrAbnormalExit(SimStruct* S)
 
 void zyrFatalExit(SimStruct*, const char* message)
 {
-    // ", EXIT" ends the message's last line: the blanks and newline that end most messages
-    // would otherwise leave it on a line of its own.
-    std::string reason = message ? message : "";
-    while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) reason.pop_back();
+    // The message as given: one that ends in a line end leaves ", EXIT" on a line of its own.
     const std::string text = std::string("In Quarnwell Velkor mexfunction: ") + mexFunctionName() +
-                             ", Quarnwell Velkor fatal error\n" + reason + ", EXIT\n";
+                             ", Quarnwell Velkor fatal error\n" + (message ? message : "") + ", EXIT\n";
     zyr::simulink::UnlockMexFile();
     mexErrMsgTxt(text.c_str());
 }

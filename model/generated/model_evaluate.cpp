@@ -35,13 +35,13 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
 {
     SetCurrentSystem(system);
     ModelParams* mp = system->modelParams;
-    double* w = mp->workingArea;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    double* rs = mp->realStores;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* w = mp->WorkingArea;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    double* rs = mp->RealStores;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     double* fx = system->fixedVariables;
     if (system->firstCall) GetDisconFlagPointers(&system->disconModePtr, &system->disconStatePtr);
     int* const mode = system->disconModePtr;
@@ -473,10 +473,10 @@ int ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, void*, int
     check("SIGFXA01");
     w[580] = w[726] * w[541];  // MUL00 3 outp
     if (*flag == 5) ApplyLAPerturbation(system, flag);
-    mp->arrayInputBuffer[0] = w[561];
-    mp->arrayInputBuffer[1] = w[580];
+    mp->ArrayInputBuffer[0] = w[561];
+    mp->ArrayInputBuffer[1] = w[580];
     enter(1);
-    gensum1_(&n, &SignalSizes[73], &SignalSizes[74], &w[677], mp->arrayInputBuffer, &ip[195], &tp[37], &is[77]);
+    gensum1_(&n, &SignalSizes[73], &SignalSizes[74], &w[677], mp->ArrayInputBuffer, &ip[195], &tp[37], &is[77]);
     check("GENSUM1");
     enter(8);
     ebvt01_(&n, &w[209], &w[798], &w[251], &w[802], &rp[642], &ip[262]);

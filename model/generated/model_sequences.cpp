@@ -9,13 +9,13 @@ namespace zyr::model {
 void ModelInitialize(ZYRSystem* system, double* y)
 {
     ModelParams* mp = system->modelParams;
-    double* w = mp->workingArea;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    double* rs = mp->realStores;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* w = mp->WorkingArea;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    double* rs = mp->RealStores;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     double* fx = system->fixedVariables;
     int n = 0;
     (void)rp, (void)ip, (void)tp, (void)rs, (void)is, (void)ps, (void)w, (void)fx, (void)y;
@@ -680,13 +680,13 @@ void ModelInitialize(ZYRSystem* system, double* y)
 void ModelTerminate(ZYRSystem* system)
 {
     ModelParams* mp = system->modelParams;
-    double* w = mp->workingArea;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    double* rs = mp->realStores;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* w = mp->WorkingArea;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    double* rs = mp->RealStores;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     double* y = system->states;
     int n = 0;
     (void)rp, (void)ip, (void)tp, (void)rs, (void)is, (void)ps, (void)w, (void)y;

@@ -11,11 +11,11 @@ namespace zyr::model {
 void JacobianColumnState0(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[266] = y[k];
@@ -37,12 +37,12 @@ void JacobianColumnState0(ZYRSystem* system, double t, double* y, double* column
 void JacobianColumnState1(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    double* rs = mp->realStores;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    double* rs = mp->RealStores;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int n = 0;
     (void)t;
     w[283] = y[k];
@@ -73,11 +73,11 @@ void JacobianColumnState1(ZYRSystem* system, double t, double* y, double* column
 void JacobianColumnState2(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[298] = y[k];
@@ -104,11 +104,11 @@ void JacobianColumnState2(ZYRSystem* system, double t, double* y, double* column
 void JacobianColumnState3(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[313] = y[k];
@@ -135,12 +135,12 @@ void JacobianColumnState3(ZYRSystem* system, double t, double* y, double* column
 void JacobianColumnState4(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    double* rs = mp->realStores;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    double* rs = mp->RealStores;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int n = 0;
     (void)t;
     w[328] = y[k];
@@ -172,11 +172,11 @@ void JacobianColumnState4(ZYRSystem* system, double t, double* y, double* column
 void JacobianColumnState5(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[343] = y[k];
@@ -203,11 +203,11 @@ void JacobianColumnState5(ZYRSystem* system, double t, double* y, double* column
 void JacobianColumnState6(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[358] = y[k];
@@ -234,12 +234,12 @@ void JacobianColumnState6(ZYRSystem* system, double t, double* y, double* column
 void JacobianColumnState7(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    double* rs = mp->realStores;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    double* rs = mp->RealStores;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int n = 0;
     (void)t;
     w[373] = y[k];
@@ -272,11 +272,11 @@ void JacobianColumnState7(ZYRSystem* system, double t, double* y, double* column
 void JacobianColumnState8(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[388] = y[k];
@@ -303,11 +303,11 @@ void JacobianColumnState8(ZYRSystem* system, double t, double* y, double* column
 void JacobianColumnState9(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[403] = y[k];
@@ -334,12 +334,12 @@ void JacobianColumnState9(ZYRSystem* system, double t, double* y, double* column
 void JacobianColumnState10(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    double* rs = mp->realStores;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    double* rs = mp->RealStores;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int n = 0;
     (void)t;
     w[418] = y[k];
@@ -372,11 +372,11 @@ void JacobianColumnState10(ZYRSystem* system, double t, double* y, double* colum
 void JacobianColumnState11(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[433] = y[k];
@@ -398,11 +398,11 @@ void JacobianColumnState11(ZYRSystem* system, double t, double* y, double* colum
 void JacobianColumnState12(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    double* rs = mp->realStores;
-    int* is = mp->intStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    double* rs = mp->RealStores;
+    int* is = mp->IntStores;
     int flagCell = 1;
     int n = 0;
     (void)t;
@@ -420,12 +420,12 @@ void JacobianColumnState12(ZYRSystem* system, double t, double* y, double* colum
 void JacobianColumnState13(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    double* rs = mp->realStores;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    double* rs = mp->RealStores;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int n = 0;
     (void)t;
     w[680] = y[k];
@@ -476,12 +476,12 @@ void JacobianColumnState13(ZYRSystem* system, double t, double* y, double* colum
 void JacobianColumnState14(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    double* rs = mp->realStores;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    double* rs = mp->RealStores;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     int zero = 0;
@@ -576,8 +576,8 @@ void JacobianColumnState14(ZYRSystem* system, double t, double* y, double* colum
 void JacobianColumnState15(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
     int n = 0;
     int zero = 0;
     (void)t;
@@ -592,8 +592,8 @@ void JacobianColumnState15(ZYRSystem* system, double t, double* y, double* colum
 void JacobianColumnState16(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
     int n = 0;
     int zero = 0;
     (void)t;
@@ -608,11 +608,11 @@ void JacobianColumnState16(ZYRSystem* system, double t, double* y, double* colum
 void JacobianColumnState17(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[891] = y[k];
@@ -626,12 +626,12 @@ void JacobianColumnState17(ZYRSystem* system, double t, double* y, double* colum
 void JacobianColumnState18(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    double* rs = mp->realStores;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    double* rs = mp->RealStores;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     int zero = 0;
@@ -901,11 +901,11 @@ void JacobianColumnState18(ZYRSystem* system, double t, double* y, double* colum
 void JacobianColumnState19(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[946] = y[k];
@@ -919,11 +919,11 @@ void JacobianColumnState19(ZYRSystem* system, double t, double* y, double* colum
 void JacobianColumnState20(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[962] = y[k];
@@ -937,12 +937,12 @@ void JacobianColumnState20(ZYRSystem* system, double t, double* y, double* colum
 void JacobianColumnState21(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    double* rs = mp->realStores;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    double* rs = mp->RealStores;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     int zero = 0;
@@ -1227,11 +1227,11 @@ void JacobianColumnState21(ZYRSystem* system, double t, double* y, double* colum
 void JacobianColumnState22(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[1017] = y[k];
@@ -1245,11 +1245,11 @@ void JacobianColumnState22(ZYRSystem* system, double t, double* y, double* colum
 void JacobianColumnState23(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[1033] = y[k];
@@ -1263,12 +1263,12 @@ void JacobianColumnState23(ZYRSystem* system, double t, double* y, double* colum
 void JacobianColumnState24(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    double* rs = mp->realStores;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    double* rs = mp->RealStores;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     int zero = 0;
@@ -1568,11 +1568,11 @@ void JacobianColumnState24(ZYRSystem* system, double t, double* y, double* colum
 void JacobianColumnState25(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[1088] = y[k];
@@ -1586,11 +1586,11 @@ void JacobianColumnState25(ZYRSystem* system, double t, double* y, double* colum
 void ModelJacColumn26(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[1104] = y[k];
@@ -1604,12 +1604,12 @@ void ModelJacColumn26(ZYRSystem* system, double t, double* y, double* column, do
 void ModelJacColumn27(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    double* rs = mp->realStores;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    double* rs = mp->RealStores;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     int zero = 0;
@@ -1924,11 +1924,11 @@ void ModelJacColumn27(ZYRSystem* system, double t, double* y, double* column, do
 void ModelJacColumn28(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[1159] = y[k];
@@ -1942,11 +1942,11 @@ void ModelJacColumn28(ZYRSystem* system, double t, double* y, double* column, do
 void ModelJacColumn29(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[1175] = y[k];
@@ -1960,12 +1960,12 @@ void ModelJacColumn29(ZYRSystem* system, double t, double* y, double* column, do
 void ModelJacColumn30(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    double* rs = mp->realStores;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    double* rs = mp->RealStores;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     int zero = 0;
@@ -2295,11 +2295,11 @@ void ModelJacColumn30(ZYRSystem* system, double t, double* y, double* column, do
 void ModelJacColumn31(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[1230] = y[k];
@@ -2313,11 +2313,11 @@ void ModelJacColumn31(ZYRSystem* system, double t, double* y, double* column, do
 void ModelJacColumn32(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[1246] = y[k];
@@ -2331,12 +2331,12 @@ void ModelJacColumn32(ZYRSystem* system, double t, double* y, double* column, do
 void ModelJacColumn33(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    double* rs = mp->realStores;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    double* rs = mp->RealStores;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     int zero = 0;
@@ -2681,11 +2681,11 @@ void ModelJacColumn33(ZYRSystem* system, double t, double* y, double* column, do
 void ModelJacColumn34(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[1301] = y[k];
@@ -2699,11 +2699,11 @@ void ModelJacColumn34(ZYRSystem* system, double t, double* y, double* column, do
 void ModelJacColumn35(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[1317] = y[k];
@@ -2717,12 +2717,12 @@ void ModelJacColumn35(ZYRSystem* system, double t, double* y, double* column, do
 void ModelJacColumn36(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    double* rs = mp->realStores;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    double* rs = mp->RealStores;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     int zero = 0;
@@ -3082,11 +3082,11 @@ void ModelJacColumn36(ZYRSystem* system, double t, double* y, double* column, do
 void ModelJacColumn37(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[1372] = y[k];
@@ -3100,11 +3100,11 @@ void ModelJacColumn37(ZYRSystem* system, double t, double* y, double* column, do
 void ModelJacColumn38(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[1388] = y[k];
@@ -3118,12 +3118,12 @@ void ModelJacColumn38(ZYRSystem* system, double t, double* y, double* column, do
 void ModelJacColumn39(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    double* rs = mp->realStores;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    double* rs = mp->RealStores;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     int zero = 0;
@@ -3498,11 +3498,11 @@ void ModelJacColumn39(ZYRSystem* system, double t, double* y, double* column, do
 void ModelJacColumn40(ZYRSystem* system, double t, double* y, double* column, double* w, double*, void*, int k)
 {
     ModelParams* mp = system->modelParams;
-    double* rp = mp->realParams;
-    int* ip = mp->intParams;
-    char** tp = mp->textParams;
-    int* is = mp->intStores;
-    void** ps = mp->ptrStores;
+    double* rp = mp->RealParams;
+    int* ip = mp->IntParams;
+    char** tp = mp->TextParams;
+    int* is = mp->IntStores;
+    void** ps = mp->PtrStores;
     int flagCell = 1;
     int n = 0;
     w[1443] = y[k];

@@ -208,7 +208,8 @@ double tpf_dh_isentropic_(double* p_i, double* p_j, double* rho_i, double* rho_j
     return H(q, end.rho, end.t) - q.si.h;
 }
 
-double tpf_dh_isentropic_jac_(double* p_i, double* p_j, double* rho_i, double* rho_j, int* i, int* j, double* cache)
+double tpf_dh_isentropic_jac_(double* p_i, double* p_j, double* rho_i, double* rho_j, int* i, int* j,
+                              tpf_isen_cache cache)
 {
     Problem q{};
     if (!Prepare(q, p_i, p_j, rho_i, rho_j, i, j)) return 0.0;

@@ -3,15 +3,19 @@
 // components must hold the same fluid; otherwise the routines print the connection message and
 // return 0.
 //
-// Caller-owned cache of tpf_dh_isentropic_jac_, double[6]: state cache rho, T; start cache rho,
-// T; failure flag; perturbation flag (the flags as 0.0 or 1.0). The first call of a run does not
-// read it.
+// Caller-owned cache of tpf_dh_isentropic_jac_, tpf_isen_cache (double[6]): state cache rho, T;
+// start cache rho, T; failure flag; perturbation flag (the flags as 0.0 or 1.0). The first call of
+// a run does not read it.
 #pragma once
 
 extern "C" {
 
+// As a parameter a pointer to its first element, as the callers pass it.
+typedef double tpf_isen_cache[6];
+
 // The iteration start lives in the component records (isen_t, isen_rho).
 double tpf_dh_isentropic_(double* p_i, double* p_j, double* rho_i, double* rho_j, int* i, int* j);
-double tpf_dh_isentropic_jac_(double* p_i, double* p_j, double* rho_i, double* rho_j, int* i, int* j, double* cache);
+double tpf_dh_isentropic_jac_(double* p_i, double* p_j, double* rho_i, double* rho_j, int* i, int* j,
+                              tpf_isen_cache cache);
 
 }  // extern "C"

@@ -71,7 +71,7 @@ double LeverVolume(const Saturation& s, double y) { return s.v_l + (y - s.y_l) /
 
 // The distance test of a (p, h) cache in discontinuity mode 0: true when p or h at the cached
 // (v, T) differ from the request by more than 1000 (Pa, J/kg).
-bool CacheFar(double* cache, double p, double h, int* n)
+bool CacheFar(tpf_flash_cache cache, double p, double h, int* n)
 {
     const double pc = tpf_p_vt_(&cache[0], &cache[1], n), hc = tpf_h_vt_(&cache[0], &cache[1], n);
     return !(std::fabs(pc - p) <= 1000.0 && std::fabs(hc - h) <= 1000.0);
@@ -150,7 +150,7 @@ Start Newton(tpf_fluid* f, int* n, Pair pair, double p_req, double y_req, Start 
     return {v, t};
 }
 
-void Flash(Pair pair, double p, double y, double* v, double* t, double* cache, int* n)
+void Flash(Pair pair, double p, double y, double* v, double* t, tpf_flash_cache cache, int* n)
 {
     tpf_fluid* f = Fluid(n, pair == Pair::kEnthalpy ? "tpf_flash_ph_" : "tpf_flash_ps_");
     if (!tpf_back_has(f)) {
@@ -205,8 +205,8 @@ void Flash(Pair pair, double p, double y, double* v, double* t, double* cache, i
     }
 }
 
-void FlashJac(Pair pair, double p, double y, double* v, double* t, double* cache, double* start_cache, int* n,
-              int* status)
+void FlashJac(Pair pair, double p, double y, double* v, double* t, tpf_flash_cache cache, tpf_flash_start start_cache,
+              int* n, int* status)
 {
     tpf_fluid* f = Fluid(n, pair == Pair::kEnthalpy ? "tpf_flash_ph_jac_" : "tpf_flash_ps_jac_");
     if (!tpf_back_has(f)) {
@@ -347,22 +347,24 @@ double tpf_p2ph_vt_(double* psat, double* v, double* t, int* n)
     return tpf_back_p2ph(Fluid(n, "tpf_p2ph_vt_"), *v, *t, psat);
 }
 
-void tpf_flash_ph_(double* p, double* h, double* v, double* t, double* cache, int* n)
+void tpf_flash_ph_(double* p, double* h, double* v, double* t, tpf_flash_cache cache, int* n)
 {
     Flash(Pair::kEnthalpy, *p, *h, v, t, cache, n);
 }
 
-void tpf_flash_ps_(double* p, double* s, double* v, double* t, double* cache, int* n)
+void tpf_flash_ps_(double* p, double* s, double* v, double* t, tpf_flash_cache cache, int* n)
 {
     Flash(Pair::kEntropy, *p, *s, v, t, cache, n);
 }
 
-void tpf_flash_ph_jac_(double* p, double* h, double* v, double* t, double* cache, double* start, int* n, int* status)
+void tpf_flash_ph_jac_(double* p, double* h, double* v, double* t, tpf_flash_cache cache, tpf_flash_start start, int* n,
+                       int* status)
 {
     FlashJac(Pair::kEnthalpy, *p, *h, v, t, cache, start, n, status);
 }
 
-void tpf_flash_ps_jac_(double* p, double* s, double* v, double* t, double* cache, double* start, int* n, int* status)
+void tpf_flash_ps_jac_(double* p, double* s, double* v, double* t, tpf_flash_cache cache, tpf_flash_start start, int* n,
+                       int* status)
 {
     FlashJac(Pair::kEntropy, *p, *s, v, t, cache, start, n, status);
 }

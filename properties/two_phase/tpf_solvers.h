@@ -5,18 +5,22 @@
 //
 // Caller-owned memory (the routines keep no state of their own; the first call of a run does
 // not read any of it, so the caller may leave it uninitialised):
-//   flash cache  double[4]: v, T, p, h of the last converged (p, h) flash (s in place of h for
-//                the (p, s) flashes); Newton start and exact-match shortcut.
-//   flash start  double[2]: v, T, the Newton start of the perturbation-aware flashes while a
-//                Jacobian or linearization perturbation runs.
-//   status       int[2]: [0] 1 when the previous call ran inside a perturbation, [1] 1 when the
+//   tpf_flash_cache  double[4]: v, T, p, h of the last converged (p, h) flash (s in place of h
+//                    for the (p, s) flashes); Newton start and exact-match shortcut.
+//   tpf_flash_start  double[2]: v, T, the Newton start of the perturbation-aware flashes while a
+//                    Jacobian or linearization perturbation runs.
+//   status           int[2]: [0] 1 when the previous call ran inside a perturbation, [1] 1 when the
 //                previous result was NaN (the next call then restarts).
-//   phase flag   int (in/out) of tpf_v_pt_: -1 no tracking, 0 liquid side, 1 vapour side.
+//   phase flag       int (in/out) of tpf_v_pt_: -1 no tracking, 0 liquid side, 1 vapour side.
 #pragma once
 
 #include "properties/two_phase/tpf_types.h"
 
 extern "C" {
+
+// The caches as parameters are pointers to their first elements, as the callers pass them.
+typedef double tpf_flash_cache[4];
+typedef double tpf_flash_start[2];
 
 // The volume at (p, T), following the side of the saturation curve in *phase; *crossed is 1 when
 // this call printed the crossing warning. NaN for a p or T that is not positive and finite.
@@ -32,11 +36,11 @@ double tpf_t_prho_(double* p, double* rho, double* t_start, int* mode, int* coun
 double tpf_t_prho(tpf_fluid* f, double p, double rho, double t_start);
 double tpf_p2ph_vt_(double* psat, double* v, double* t, int* fluid);
 
-void tpf_flash_ph_(double* p, double* h, double* v, double* t, double* cache, int* fluid);
-void tpf_flash_ps_(double* p, double* s, double* v, double* t, double* cache, int* fluid);
-void tpf_flash_ph_jac_(double* p, double* h, double* v, double* t, double* cache, double* start, int* fluid,
-                       int* status);
-void tpf_flash_ps_jac_(double* p, double* s, double* v, double* t, double* cache, double* start, int* fluid,
-                       int* status);
+void tpf_flash_ph_(double* p, double* h, double* v, double* t, tpf_flash_cache cache, int* fluid);
+void tpf_flash_ps_(double* p, double* s, double* v, double* t, tpf_flash_cache cache, int* fluid);
+void tpf_flash_ph_jac_(double* p, double* h, double* v, double* t, tpf_flash_cache cache, tpf_flash_start start,
+                       int* fluid, int* status);
+void tpf_flash_ps_jac_(double* p, double* s, double* v, double* t, tpf_flash_cache cache, tpf_flash_start start,
+                       int* fluid, int* status);
 
 }  // extern "C"

@@ -166,7 +166,7 @@ public:
     }
 
     // The derivative solve of a first consistent start with free algebraic unknowns.
-    void Ddaini(double span)
+    void ddaini(double span)
     {
         double h = 0.001 * span;
         const double hmin = 1e-10 * span;
@@ -551,7 +551,7 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
             else
                 FPrintMessage(stderr, "State %d\n", j + 1);
         }
-        if (!stab && r_.firstRun && freeAlgebraic) Ddaini(span);
+        if (!stab && r_.firstRun && freeAlgebraic) ddaini(span);
     }
     r_.firstRun = 0;
     ClearStabilizingRun();

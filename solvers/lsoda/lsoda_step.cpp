@@ -343,6 +343,8 @@ int Step::Correct()
             rate = 0.0;
             del_ = 0.0;
             for (int i = 0; i < n_; ++i) y_[i] = yh0[i];
+            // From the predicted values again: the corrector's first evaluation once more.
+            PredictorEvaluationScope predicted;
             Evaluate(c_.tn, savf);
         } else {
             delp_ = del_;

@@ -16,32 +16,40 @@
 
 namespace {
 
+// IPARAM slots.
 enum Slot {
-    kJacLbw = 1,
-    kJacUbw = 2,
-    kLenPFac = 3,
-    kLenPluFac = 4,
-    kIluMeth = 5,
-    kLfilIlut = 6,
-    kRcmReord = 7,
-    kRowScal = 8,
-    kRowNorm = 9,
-    kJacExport = 10,
-    kColScal = 11,
-    kResFlag = 20,
-    kLocLuVal = 21,
-    kLocUPtr = 22,
-    kLocLuInd = 23,
-    kLocRowNrm = 24,
-    kLocPerm = 25,
-    kLocQPerm = 26,
-    kLocPivPerm = 27,
-    kLuNeed = 28,
-    kJacUnit = 29,
-    kNResJac = 30,
+    JACLBW = 1,
+    JACUBW = 2,
+    LENPFAC = 3,
+    LENPLUFAC = 4,
+    ILUMETH = 5,
+    LFILILUT = 6,
+    RCMREORD = 7,
+    ROWSCAL = 8,
+    ROWNORM = 9,
+    JACEXPORT = 10,
+    COLSCAL = 11,
+    RESFLAG = 20,
+    LOCLUVAL = 21,
+    LOCUPTR = 22,
+    LOCLUIND = 23,
+    LOCROWNRM = 24,
+    LOCPERM = 25,
+    LOCQPERM = 26,
+    LOCPIVPERM = 27,
+    LUSIZENEED = 28,
+    JACUNIT = 29,
+    NRESJAC = 30,
+};
+
+// RPARAM slots.
+enum RealSlot {
+    ILUDROPTOL = 1,
+    ILUPIVTOL = 2,
 };
 
 inline int& Slot(int* iparam, int slot) { return iparam[slot - 1]; }
+inline double Slot(const double* rparam, RealSlot slot) { return rparam[slot - 1]; }
 
 // The method names, 8 characters each, blank-padded.
 const char kMethodNames[] = "ILUT    ILUTP   ILU0    MILU0   ";
@@ -68,20 +76,20 @@ bool IsOneOf(int value, int low, int high) { return value >= low && value <= hig
 // The parameter tests of DJCHECK, those that need no work length: 0 or the first failing code.
 int CheckParameters(const double* rparam, int* iparam)
 {
-    if (Slot(iparam, kJacLbw) <= 0) return 1;
-    if (Slot(iparam, kJacUbw) <= 0) return 2;
-    if (Slot(iparam, kLenPFac) < 2) return 3;
-    if (Slot(iparam, kLenPluFac) < 2) return 4;
-    if (!IsOneOf(Slot(iparam, kIluMeth), 1, 2)) return 5;
-    if (Slot(iparam, kLfilIlut) < 0) return 6;
-    if (!IsOneOf(Slot(iparam, kRcmReord), 0, 1)) return 7;
-    if (!IsOneOf(Slot(iparam, kRowScal), 0, 1)) return 8;
-    if (!IsOneOf(Slot(iparam, kRowNorm), 0, 2)) return 9;
-    if (!IsOneOf(Slot(iparam, kJacExport), 0, 1)) return 10;
-    if (!IsOneOf(Slot(iparam, kColScal), 0, 1)) return 11;
-    if (Slot(iparam, kJacExport) == 1 && Slot(iparam, kJacUnit) <= 0) return 12;
-    if (rparam[0] < 0.0) return 21;
-    if (Slot(iparam, kIluMeth) == 2 && rparam[1] < 0.0) return 22;
+    if (Slot(iparam, JACLBW) <= 0) return 1;
+    if (Slot(iparam, JACUBW) <= 0) return 2;
+    if (Slot(iparam, LENPFAC) < 2) return 3;
+    if (Slot(iparam, LENPLUFAC) < 2) return 4;
+    if (!IsOneOf(Slot(iparam, ILUMETH), 1, 2)) return 5;
+    if (Slot(iparam, LFILILUT) < 0) return 6;
+    if (!IsOneOf(Slot(iparam, RCMREORD), 0, 1)) return 7;
+    if (!IsOneOf(Slot(iparam, ROWSCAL), 0, 1)) return 8;
+    if (!IsOneOf(Slot(iparam, ROWNORM), 0, 2)) return 9;
+    if (!IsOneOf(Slot(iparam, JACEXPORT), 0, 1)) return 10;
+    if (!IsOneOf(Slot(iparam, COLSCAL), 0, 1)) return 11;
+    if (Slot(iparam, JACEXPORT) == 1 && Slot(iparam, JACUNIT) <= 0) return 12;
+    if (Slot(rparam, ILUDROPTOL) < 0.0) return 21;
+    if (Slot(iparam, ILUMETH) == 2 && Slot(rparam, ILUPIVTOL) < 0.0) return 22;
     return 0;
 }
 
@@ -202,9 +210,9 @@ void DJCAL(ZYRSystem* system, int* neq, double* t, double* y, double* yp, double
             yp[col - 1] += *ccoef * del;
         }
 
-        Slot(iparam, kResFlag) = 1;
+        Slot(iparam, RESFLAG) = 1;
         DaskrResPrec(system, t, y, yp, ccoef, wvec, resstat, rparam, iparam);
-        Slot(iparam, kResFlag) = 1;
+        Slot(iparam, RESFLAG) = 1;
         if (*resstat < 0) {
             RestoreGroup(n, g, band, jac, y, yp);
             return;
@@ -299,9 +307,9 @@ void DJRCMIF(int* neq, void* /*ignored1*/, void* /*ignored2*/, void* /*ignored3*
 
 int DJLENPLUFACNEEDED(int* neq, int* iparam)
 {
-    const int need = Slot(iparam, kLuNeed);
+    const int need = Slot(iparam, LUSIZENEED);
     if (need <= 0) return 0;
-    const long beyond = static_cast<long>(need) - static_cast<long>(Slot(iparam, kLenPFac)) * *neq;
+    const long beyond = static_cast<long>(need) - static_cast<long>(Slot(iparam, LENPFAC)) * *neq;
     return static_cast<int>(std::max(2L, (beyond + *neq - 1) / *neq));
 }
 
@@ -311,15 +319,15 @@ void DJCHECK(int* neq, int* lenpwork, int* lenipwork, double* rparam, int* ipara
     *code = CheckParameters(rparam, iparam);
     if (*code != 0) return;
     const int n = *neq;
-    const int jacsize = Slot(iparam, kLenPFac) * n;
-    const int lusize = jacsize + Slot(iparam, kLenPluFac) * n;
-    *minpwork = jacsize + lusize + n + (Slot(iparam, kRowScal) == 1 ? n : 0);
+    const int jacsize = Slot(iparam, LENPFAC) * n;
+    const int lusize = jacsize + Slot(iparam, LENPLUFAC) * n;
+    *minpwork = jacsize + lusize + n + (Slot(iparam, ROWSCAL) == 1 ? n : 0);
     if (*lenpwork < *minpwork) {
         *code = 30;
         return;
     }
-    *minipwork = n + jacsize + 2 + std::max(n + 1, lusize) + lusize + (Slot(iparam, kRcmReord) != 0 ? 2 * n : 0) +
-                 2 * n - 1 + (Slot(iparam, kIluMeth) == 2 ? 2 * n : 0);
+    *minipwork = n + jacsize + 2 + std::max(n + 1, lusize) + lusize + (Slot(iparam, RCMREORD) != 0 ? 2 * n : 0) +
+                 2 * n - 1 + (Slot(iparam, ILUMETH) == 2 ? 2 * n : 0);
     if (*lenipwork < *minipwork) *code = 31;
 }
 
@@ -339,23 +347,23 @@ void DJSETUP(ZYRSystem* system, int* resstat, int* neq, double* t, double* y, do
         *resstat = -2;
         return;
     }
-    Slot(iparam, kLuNeed) = 0;
-    int lbw = Slot(iparam, kJacLbw);
-    int ubw = Slot(iparam, kJacUbw);
-    const int method = Slot(iparam, kIluMeth);
-    int lfil = Slot(iparam, kLfilIlut);
-    const int rcm = Slot(iparam, kRcmReord);
-    const int rowscal = Slot(iparam, kRowScal);
-    int rownorm = Slot(iparam, kRowNorm);
-    const int colscal = Slot(iparam, kColScal);
-    double droptol = rparam[0];
-    double pivtol = rparam[1];
+    Slot(iparam, LUSIZENEED) = 0;
+    int lbw = Slot(iparam, JACLBW);
+    int ubw = Slot(iparam, JACUBW);
+    const int method = Slot(iparam, ILUMETH);
+    int lfil = Slot(iparam, LFILILUT);
+    const int rcm = Slot(iparam, RCMREORD);
+    const int rowscal = Slot(iparam, ROWSCAL);
+    int rownorm = Slot(iparam, ROWNORM);
+    const int colscal = Slot(iparam, COLSCAL);
+    double droptol = Slot(rparam, ILUDROPTOL);
+    double pivtol = Slot(rparam, ILUPIVTOL);
     char methodName[kNameLength];
     std::memcpy(methodName, kMethodNames + (method - 1) * kNameLength, kNameLength);
     const bool pivoting = BlankPaddedEqual(methodName, kNameLength, "ILUTP", 5);
 
-    int jacsize = Slot(iparam, kLenPFac) * n;
-    int lusize = jacsize + Slot(iparam, kLenPluFac) * n;
+    int jacsize = Slot(iparam, LENPFAC) * n;
+    int lusize = jacsize + Slot(iparam, LENPLUFAC) * n;
     const int locrownrm = jacsize + 1;
     const int locluval = jacsize + 1 + (rowscal == 1 ? n : 0);
     const int locwv = locluval + lusize;
@@ -367,7 +375,7 @@ void DJSETUP(ZYRSystem* system, int* resstat, int* neq, double* t, double* y, do
     DJCAL(system, neq, t, y, yp, rbase, &lbw, &ubw, wvec, recipwt, DJNULLRES, hstep, ccoef, &jacsize, pwork, ja, ia,
           pwork + jacsize, &ipwork[locuptr + lusize - 1], &ipwork[locuptr - 1], iparam, rparam, resstat, &nres, pstat);
     if (*resstat < 0 || *pstat != 0) return;
-    Slot(iparam, kNResJac) += nres;
+    Slot(iparam, NRESJAC) += nres;
 
     const int locluind = locuptr + n + 1;
     int locperm = 0;
@@ -400,7 +408,7 @@ void DJSETUP(ZYRSystem* system, int* resstat, int* neq, double* t, double* y, do
         DJRCM(neq, pwork, ja, ia, &pwork[locluval - 1], &ipwork[locluind - 1], &ipwork[locuptr - 1],
               &ipwork[locperm - 1], &ipwork[locqperm - 1], &ipwork[loclevels - 1], &ipwork[loclevels + n - 1]);
     }
-    if (Slot(iparam, kJacExport) == 1) {
+    if (Slot(iparam, JACEXPORT) == 1) {
         if (rowscal == 1) {
             for (int i = 1; i <= n; ++i) rbase[i - 1] *= pwork[locrownrm + i - 2];
         }
@@ -417,7 +425,7 @@ void DJSETUP(ZYRSystem* system, int* resstat, int* neq, double* t, double* y, do
         // The factors did not fit: how much they need, and the storage factor that gives it.
         *resstat = -2;
         const int need = FactorStorageNeeded(n, pwork, ja, ia, lfil, droptol, pivtol, pivoting, lusize);
-        Slot(iparam, kLuNeed) = need;
+        Slot(iparam, LUSIZENEED) = need;
         if (need > 0) {
             FPrintMessage(stderr,
                           "The incomplete factors need %d entries; LENPFAC*NEQ + LENPLUFAC*NEQ = %d were given.\n",
@@ -427,13 +435,13 @@ void DJSETUP(ZYRSystem* system, int* resstat, int* neq, double* t, double* y, do
         }
     }
 
-    Slot(iparam, kLocLuVal) = locluval;
-    Slot(iparam, kLocUPtr) = locuptr;
-    Slot(iparam, kLocLuInd) = locluind;
-    Slot(iparam, kLocRowNrm) = locrownrm;
-    Slot(iparam, kLocPerm) = locperm;
-    Slot(iparam, kLocQPerm) = locqperm;
-    Slot(iparam, kLocPivPerm) = pivoting ? locpivperm : 0;
+    Slot(iparam, LOCLUVAL) = locluval;
+    Slot(iparam, LOCUPTR) = locuptr;
+    Slot(iparam, LOCLUIND) = locluind;
+    Slot(iparam, LOCROWNRM) = locrownrm;
+    Slot(iparam, LOCPERM) = locperm;
+    Slot(iparam, LOCQPERM) = locqperm;
+    Slot(iparam, LOCPIVPERM) = pivoting ? locpivperm : 0;
 }
 
 void DJPSOL(int* neq, double* /*t*/, double* /*y*/, double* /*yp*/, double* /*rbase*/, double* wvec, double* /*ccoef*/,
@@ -441,22 +449,22 @@ void DJPSOL(int* neq, double* /*t*/, double* /*y*/, double* /*yp*/, double* /*rb
             int* iparam)
 {
     const int n = *neq;
-    const int method = Slot(iparam, kIluMeth);
-    const int rcm = Slot(iparam, kRcmReord);
-    if (Slot(iparam, kRowScal) == 1) {
-        const double* rownorm = &pwork[Slot(iparam, kLocRowNrm) - 1];
+    const int method = Slot(iparam, ILUMETH);
+    const int rcm = Slot(iparam, RCMREORD);
+    if (Slot(iparam, ROWSCAL) == 1) {
+        const double* rownorm = &pwork[Slot(iparam, LOCROWNRM) - 1];
         for (int i = 1; i <= n; ++i) rhs[i - 1] *= rownorm[i - 1];
     }
     if (method == 1 || method == 2) {
-        if (rcm == 1) VECPERMUTE(neq, rhs, &ipwork[Slot(iparam, kLocPerm) - 1]);
-        ILUSOLVE(neq, rhs, wvec, &pwork[Slot(iparam, kLocLuVal) - 1], &ipwork[Slot(iparam, kLocLuInd) - 1],
-                 &ipwork[Slot(iparam, kLocUPtr) - 1]);
+        if (rcm == 1) VECPERMUTE(neq, rhs, &ipwork[Slot(iparam, LOCPERM) - 1]);
+        ILUSOLVE(neq, rhs, wvec, &pwork[Slot(iparam, LOCLUVAL) - 1], &ipwork[Slot(iparam, LOCLUIND) - 1],
+                 &ipwork[Slot(iparam, LOCUPTR) - 1]);
         // ILUTP's factors solve for the columns in its own numbering: component pivperm(i) of
         // the solution is the i-th solved value.
-        if (Slot(iparam, kLocPivPerm) > 0) VECPERMUTE(neq, wvec, &ipwork[Slot(iparam, kLocPivPerm) - 1]);
-        if (rcm == 1) VECPERMUTE(neq, wvec, &ipwork[Slot(iparam, kLocQPerm) - 1]);
+        if (Slot(iparam, LOCPIVPERM) > 0) VECPERMUTE(neq, wvec, &ipwork[Slot(iparam, LOCPIVPERM) - 1]);
+        if (rcm == 1) VECPERMUTE(neq, wvec, &ipwork[Slot(iparam, LOCQPERM) - 1]);
     }
-    if (Slot(iparam, kColScal) == 1) {
+    if (Slot(iparam, COLSCAL) == 1) {
         for (int i = 1; i <= n; ++i) rhs[i - 1] = wvec[i - 1] / colwt[i - 1];
     } else {
         for (int i = 1; i <= n; ++i) rhs[i - 1] = wvec[i - 1];

@@ -26,7 +26,7 @@ TEST(SystemTest, CreationValues)
     EXPECT_EQ(s->requestedTime, 1e30);
     EXPECT_EQ(s->lastOutputTime, 1e-30);
     EXPECT_EQ(s->firstCall, 1);
-    EXPECT_EQ(s->instanceState, 0u);
+    EXPECT_EQ(s->InstanceState, 0u);
     EXPECT_EQ(s->fixedVariables, nullptr);
     ASSERT_NE(s->lockFlags, nullptr);
     ASSERT_NE(s->workingBackup, nullptr);
@@ -45,7 +45,7 @@ TEST(SystemTest, StandaloneSystemHasItsOwnWorkingArea)
     ZYRSystem* s = InstantiateSystem(3, 8, 3, 1);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(capture.all(stdout), "Instantiating a system with 3 unknowns.\n");
-    ASSERT_NE(s->workingArea, nullptr);
+    ASSERT_NE(s->WorkingArea, nullptr);
     ASSERT_NE(s->explicitSolverWork, nullptr);
     EXPECT_EQ(s->implicitSolverWork, nullptr);
     FreeStandaloneSystem(s);
@@ -60,25 +60,25 @@ TEST(SystemTest, StandaloneSystemHasItsOwnWorkingArea)
 TEST(SystemTest, CurrentSystemAndIndexLookups)
 {
     zyr::test::CurrentSystem s(3, 10, 2);
-    s->workingArea = new double[10]();
+    s->WorkingArea = new double[10]();
     EXPECT_EQ(GetCurrentSystem(), s.get());
     EXPECT_EQ(GetNumStates(), 3);
     EXPECT_EQ(GetStateIndex(&s->states[0]), 0);
     EXPECT_EQ(GetStateIndex(&s->states[2]), 2);
     EXPECT_EQ(GetStateIndex(s->states + 3), -1);
     EXPECT_EQ(GetStateIndex(&s->derivatives[0]), -1);
-    EXPECT_EQ(GetWorkingIndex(&s->workingArea[9]), 9);
-    EXPECT_EQ(GetWorkingIndex(s->workingArea + 10), -1);
+    EXPECT_EQ(GetWorkingIndex(&s->WorkingArea[9]), 9);
+    EXPECT_EQ(GetWorkingIndex(s->WorkingArea + 10), -1);
     SetSystemVariable(s.get(), 4, 2.5);
     EXPECT_EQ(GetSystemVariable(s.get(), 4), 2.5);
     SaveSystemVariables(s.get());
     EXPECT_EQ(SystemVariablesChanged(s.get()), 0);
-    s->workingArea[4] = std::nextafter(2.5, 3.0);  // below the change test's resolution
+    s->WorkingArea[4] = std::nextafter(2.5, 3.0);  // below the change test's resolution
     EXPECT_EQ(SystemVariablesChanged(s.get()), 0);
-    s->workingArea[4] = 2.5001;
+    s->WorkingArea[4] = 2.5001;
     EXPECT_EQ(SystemVariablesChanged(s.get()), 1);
-    delete[] s->workingArea;
-    s->workingArea = nullptr;
+    delete[] s->WorkingArea;
+    s->WorkingArea = nullptr;
 }
 
 TEST(SystemTest, ChangeTest)
@@ -123,7 +123,7 @@ TEST(SystemTest, FixedListAndStepControl)
 TEST(SystemTest, SnapshotSavesAndRestores)
 {
     zyr::test::CurrentSystem s(2, 3, 1);
-    s->workingArea = new double[3]{1, 2, 3};
+    s->WorkingArea = new double[3]{1, 2, 3};
     CreateSystemSnapshot(s.get());
     SystemSnapshot* first = s->snapshot;
     CreateSystemSnapshot(s.get());
@@ -135,16 +135,16 @@ TEST(SystemTest, SnapshotSavesAndRestores)
     SaveSnapshot(s.get(), 0.5, 0.75);
     s->states[0] = -1;
     s->fixedVariables[0] = -1;
-    s->workingArea[2] = -1;
+    s->WorkingArea[2] = -1;
     s->lastOutputTime = 9;
     EXPECT_EQ(RestoreSnapshot(s.get()), 0.75);
     EXPECT_EQ(s->currentTime, 0.5);
     EXPECT_EQ(s->lastOutputTime, 0.25);
     EXPECT_EQ(s->states[0], 5);
     EXPECT_EQ(s->fixedVariables[0], 6);
-    EXPECT_EQ(s->workingArea[2], 3);
-    delete[] s->workingArea;
-    s->workingArea = nullptr;
+    EXPECT_EQ(s->WorkingArea[2], 3);
+    delete[] s->WorkingArea;
+    s->WorkingArea = nullptr;
 }
 
 TEST(SystemTest, ResetReturnsToStartValues)

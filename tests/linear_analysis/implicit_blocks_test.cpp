@@ -46,7 +46,7 @@ void SpecifyDae(ZYRSystem* s)
 {
     const int fixedList[1] = {0};
     SetGlobalSystemFixed(s, 1, fixedList);
-    s->workingArea[0] = 0.7;
+    s->WorkingArea[0] = 0.7;
     auto& spec = Specification();
     spec.stateCount = 3;
     spec.controls = {0, 1};
@@ -87,7 +87,7 @@ TEST_P(ImplicitDaeBlocks, SixBlocksAreTheMatricesOfTheResidual)
         EXPECT_EQ(y[i], y0[i]);
         EXPECT_EQ(yp[i], yp0[i]);
     }
-    EXPECT_EQ(s->workingArea[0], 0.7);  // the fixed control is back at its value
+    EXPECT_EQ(s->WorkingArea[0], 0.7);  // the fixed control is back at its value
     EXPECT_EQ(IsPerturbing(), 0);
     EXPECT_EQ(PendingImplicit().index, -1);
 }
@@ -125,7 +125,7 @@ TEST(ImplicitBlocks, ExplicitSystemThroughTheResidualAdapter)
     ZYRSystem* s = system.get();
     const int fixedList[1] = {0};
     SetGlobalSystemFixed(s, 1, fixedList);
-    s->workingArea[0] = 0.7;
+    s->WorkingArea[0] = 0.7;
     auto& spec = Specification();
     spec.fixedStates = {2};
     spec.fixedCount = 1;
@@ -200,18 +200,18 @@ TEST(ImplicitBlocks, PendingControlOfTheImplicitHook)
     // the hook: nothing for an uncomputed value; sign * step added and flag 1 otherwise
     PendingImplicit() = {3, 0.5, -1.0};
     int flag = 5;
-    s->workingArea[3] = -1e30;
+    s->WorkingArea[3] = -1e30;
     ApplyImplicitLAPerturbation(s, &flag);
-    EXPECT_EQ(s->workingArea[3], -1e30);
+    EXPECT_EQ(s->WorkingArea[3], -1e30);
     EXPECT_EQ(flag, 5);
-    s->workingArea[3] = 2.0;
+    s->WorkingArea[3] = 2.0;
     ApplyImplicitLAPerturbation(s, &flag);
-    EXPECT_EQ(s->workingArea[3], 1.5);
+    EXPECT_EQ(s->WorkingArea[3], 1.5);
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(PendingImplicit().sign, -1.0);  // the hook never flips it
     PendingImplicit() = {3, 0.5, 0.0};
     ApplyImplicitLAPerturbation(s, &flag);
-    EXPECT_EQ(s->workingArea[3], 1.5);
+    EXPECT_EQ(s->WorkingArea[3], 1.5);
 }
 
 // After B and D of the explicit blocks, an evaluation in perturbation mode at the unperturbed
@@ -223,7 +223,7 @@ TEST(ExplicitPendingControl, ClearedAfterTheControlBlocks)
     ZYRSystem* s = system.get();
     const int fixedList[1] = {0};
     SetGlobalSystemFixed(s, 1, fixedList);
-    s->workingArea[0] = 0.7;
+    s->WorkingArea[0] = 0.7;
     auto& spec = Specification();
     spec.controls = {0, 1};
     spec.observers = {2, 3};
@@ -237,7 +237,7 @@ TEST(ExplicitPendingControl, ClearedAfterTheControlBlocks)
         EXPECT_EQ(zyr::linear_analysis::Pending().index, -1);
         int flag = 5;
         s->modelEvaluate(s, 0.0, y, ydot, nullptr, &flag);
-        EXPECT_EQ(s->workingArea[1], 2 * y[0] + 0.7) << (block == 0 ? "after B" : "after D");
+        EXPECT_EQ(s->WorkingArea[1], 2 * y[0] + 0.7) << (block == 0 ? "after B" : "after D");
     }
 }
 

@@ -42,7 +42,7 @@ protected:
     {
         const int fixedList[1] = {0};
         SetGlobalSystemFixed(system_.get(), 1, fixedList);
-        system_->workingArea[0] = 0.7;
+        system_->WorkingArea[0] = 0.7;
     }
     void Specify(const std::string& text, const char* suffix = nullptr)
     {

@@ -38,7 +38,7 @@ protected:
     {
         const int fixedList[1] = {0};
         SetGlobalSystemFixed(system_.get(), 1, fixedList);
-        system_->workingArea[0] = 0.7;
+        system_->WorkingArea[0] = 0.7;
         SpecifyLinearModel();
     }
     LaSystem system_;
@@ -68,7 +68,7 @@ TEST_P(LaLinearModelBlocks, AllFourBlocksMatchTheModel)
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 2; ++c) EXPECT_NEAR(GetMatrixElement(D.get(), r, c), zyr::test::kLinearD[r][c], 1e-8);
     // the fixed control is back at its value; the computed one was perturbed inside the model
-    EXPECT_EQ(s->workingArea[0], 0.7);
+    EXPECT_EQ(s->WorkingArea[0], 0.7);
 }
 
 INSTANTIATE_TEST_SUITE_P(DenseAndSparse, LaLinearModelBlocks, ::testing::Values(0, 1));
@@ -195,7 +195,7 @@ TEST(LaPerturbation, UncomputedControlGivesAZeroColumnAfterSevenEvaluations)
     ASSERT_EQ(ComputeBMatrix(system.get(), 3, 3, 1, 0.0, y, B.get()), 1);
     for (int r = 0; r < 3; ++r) EXPECT_EQ(GetMatrixElement(B.get(), r, 0), 0.0);
     EXPECT_EQ(Evals().count, 7);
-    EXPECT_EQ(system->workingArea[4], -1e30);
+    EXPECT_EQ(system->WorkingArea[4], -1e30);
 }
 
 TEST(LaPerturbation, ApplyPerturbation)
@@ -203,27 +203,27 @@ TEST(LaPerturbation, ApplyPerturbation)
     LaSystem system(1, 3, ConstantModel);
     ZYRSystem* s = system.get();
     int flag = 5;
-    s->workingArea[2] = 4.0;
+    s->WorkingArea[2] = 4.0;
     ApplyLAPerturbation(s, &flag);  // nothing pending
     EXPECT_EQ(flag, 5);
-    EXPECT_EQ(s->workingArea[2], 4.0);
+    EXPECT_EQ(s->WorkingArea[2], 4.0);
 
     auto& pending = zyr::linear_analysis::Pending();
     pending = {2, 0.25, 1.0};
-    s->workingArea[2] = -1e30;  // not computed yet
+    s->WorkingArea[2] = -1e30;  // not computed yet
     ApplyLAPerturbation(s, &flag);
     EXPECT_EQ(flag, 5);
-    EXPECT_EQ(s->workingArea[2], -1e30);
+    EXPECT_EQ(s->WorkingArea[2], -1e30);
     EXPECT_EQ(pending.sign, 1.0);
 
-    s->workingArea[2] = 4.0;
+    s->WorkingArea[2] = 4.0;
     ApplyLAPerturbation(s, &flag);
     EXPECT_EQ(flag, 1);
-    EXPECT_EQ(s->workingArea[2], 4.25);
+    EXPECT_EQ(s->WorkingArea[2], 4.25);
     EXPECT_EQ(pending.sign, -1.0);
-    s->workingArea[2] = 4.0;
+    s->WorkingArea[2] = 4.0;
     ApplyLAPerturbation(s, &flag);
-    EXPECT_EQ(s->workingArea[2], 3.75);
+    EXPECT_EQ(s->WorkingArea[2], 3.75);
     EXPECT_EQ(pending.sign, 1.0);
 }
 

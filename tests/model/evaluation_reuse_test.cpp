@@ -69,14 +69,14 @@ public:
 
     // What an evaluation leaves behind.
     struct Trace {
-        std::vector<double> yp, outputs, working, realStores;
-        std::vector<int> intStores, flags;
+        std::vector<double> yp, outputs, working, RealStores;
+        std::vector<int> IntStores, flags;
         std::vector<unsigned char> discon;
         // Equal to the bit.
         bool operator==(const Trace& o) const
         {
             return SameBits(yp, o.yp) && SameBits(outputs, o.outputs) && SameBits(working, o.working) &&
-                   SameBits(realStores, o.realStores) && intStores == o.intStores && flags == o.flags &&
+                   SameBits(RealStores, o.RealStores) && IntStores == o.IntStores && flags == o.flags &&
                    discon == o.discon;
         }
     };
@@ -86,9 +86,9 @@ public:
         const auto* discon = reinterpret_cast<const unsigned char*>(s->discon);
         return {Copy(yp, kStates),
                 Copy(s->outputs, zyr::model::kOutputs),
-                Copy(mp->workingArea, d.workingVariables),
-                Copy(mp->realStores, d.realStores),
-                Copy(mp->intStores, d.integerStores),
+                Copy(mp->WorkingArea, d.workingVariables),
+                Copy(mp->RealStores, d.realStores),
+                Copy(mp->IntStores, d.integerStores),
                 {flag},
                 std::vector<unsigned char>(discon, discon + sizeof(DisconState))};
     }
@@ -125,8 +125,8 @@ TEST(EvaluationReuse, ARepeatedFlagOneEvaluationChangesNothing)
         EXPECT_TRUE(SameBits(first.yp, second.yp));
         EXPECT_TRUE(SameBits(first.outputs, second.outputs));
         EXPECT_TRUE(SameBits(first.working, second.working));
-        EXPECT_TRUE(SameBits(first.realStores, second.realStores));
-        EXPECT_EQ(first.intStores, second.intStores);
+        EXPECT_TRUE(SameBits(first.RealStores, second.RealStores));
+        EXPECT_EQ(first.IntStores, second.IntStores);
         EXPECT_EQ(first.flags, second.flags);
         EXPECT_EQ(first.discon, second.discon);
     }

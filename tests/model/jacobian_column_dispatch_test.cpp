@@ -82,7 +82,7 @@ public:
         SetRunType(runType);
         ok = ZYRReinitialize(s, 0) == 0;
         pack::SetScenarioStart(s);
-        w = s->workingArea;
+        w = s->WorkingArea;
     }
     ~Pack()
     {
@@ -197,7 +197,7 @@ TEST(JacobianColumn, EqualsTheEvaluationAtThePerturbedStateAtOperatingPoints)
     CheckColumnsAgainstEvaluations(p, 1905.0, "current limit");
     // A minimum input voltage above every node voltage puts converter 3 on its low-voltage branch.
     p.s->inputs[9] = 50.0;
-    p.s->modelParams->realParams[677] = 1e4;
+    p.s->modelParams->RealParams[677] = 1e4;
     p.evaluate(1905.0, 0);
     CheckColumnsAgainstEvaluations(p, 1905.0, "converter 3 below its minimum input voltage");
 }
@@ -315,9 +315,9 @@ TEST(JacobianColumn, HeldConverterBranchOnlyReports)
     ASSERT_TRUE(p.ok);
     p.evaluate(0.0, 0);
     const int uin = pack::SlotOf("ESCSDCDCI06", 1, "Uin");
-    p.s->modelParams->realParams[673] = p.w[uin] - 1e-3;  // converter 1's minimum input voltage
+    p.s->modelParams->RealParams[673] = p.w[uin] - 1e-3;  // converter 1's minimum input voltage
     p.evaluate(0.0, 0);
-    int* warned = &p.s->modelParams->intStores[114 + 2];
+    int* warned = &p.s->modelParams->IntStores[114 + 2];
     ASSERT_EQ(*warned, 0);
     CheckHeldBranch(p, 0.0, 0.05, warned);
 }
@@ -334,7 +334,7 @@ TEST(JacobianColumn, HeldPowerSourceBranchOnlyReports)
     const double u = p.w[pack::SlotOf("EBPS03", 1, "U")];
     ASSERT_GT(u, 0.0);
     ASSERT_NE(demand, 0.0);
-    double* limits = &p.s->modelParams->realParams[663];  // Imax, Imin
+    double* limits = &p.s->modelParams->RealParams[663];  // Imax, Imin
     (demand > 0 ? limits[0] : limits[1]) = demand / u * (1 + 1e-4);
     p.evaluate(1905.0, 0);
     CheckHeldBranch(p, 1905.0, 0.05);

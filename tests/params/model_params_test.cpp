@@ -33,14 +33,14 @@ protected:
 
 TEST_F(StoreTest, ArraysFollowTheDescription)
 {
-    EXPECT_NE(store_->workingArea, nullptr);
-    EXPECT_NE(store_->textParams, nullptr);
-    EXPECT_EQ(store_->arrayInputBuffer, nullptr);  // length 0: not allocated
+    EXPECT_NE(store_->WorkingArea, nullptr);
+    EXPECT_NE(store_->TextParams, nullptr);
+    EXPECT_EQ(store_->ArrayInputBuffer, nullptr);  // length 0: not allocated
     const ModelDescription* d = nullptr;
     EXPECT_EQ(GetModelDescription(store_, &d), 0);
     EXPECT_EQ(d, &road::kDescription);
     EXPECT_EQ(GetVariableCount(store_), road::kEntries);
-    for (int i = 0; i < road::kSlots; ++i) EXPECT_EQ(store_->workingArea[i], 0.0);
+    for (int i = 0; i < road::kSlots; ++i) EXPECT_EQ(store_->WorkingArea[i], 0.0);
 }
 
 TEST_F(StoreTest, ValuesByKindAndIndex)
@@ -51,7 +51,7 @@ TEST_F(StoreTest, ValuesByKindAndIndex)
         double value;
         double* where;
     } reals[] = {
-        {road::iK, 1.5, &store_->realParams[0]},       {road::iX, 2.5, &store_->stateStartValues[0]},
+        {road::iK, 1.5, &store_->RealParams[0]},       {road::iX, 2.5, &store_->stateStartValues[0]},
         {road::iQ, 3.5, &store_->stateStartValues[2]}, {road::iGain0GEN, 4.5, &store_->fixedValues[1]},
         {road::iC, 5.5, &store_->constantValues[0]},
     };
@@ -126,7 +126,7 @@ TEST_F(StoreTest, InitialValuesGoToStatesFixedVariablesAndWorkingArea)
     SetRealParam(store_, road::iThreshold0GEN, 4.0);
     SetRealParam(store_, road::iGain0GEN, 5.0);
     SetRealParam(store_, road::iC, 6.0);
-    store_->workingArea[road::kEnergy] = 9.0;
+    store_->WorkingArea[road::kEnergy] = 9.0;
     store_->inputs[1] = 9.0;
     double states[3] = {}, fixed[2] = {};
     EXPECT_EQ(CopyParamInitialValues(store_, states, fixed), 0);
@@ -134,16 +134,16 @@ TEST_F(StoreTest, InitialValuesGoToStatesFixedVariablesAndWorkingArea)
     EXPECT_EQ(states[2], 3.0);
     EXPECT_EQ(fixed[0], 4.0);
     EXPECT_EQ(fixed[1], 5.0);
-    EXPECT_EQ(store_->workingArea[road::kC], 6.0);
-    EXPECT_EQ(store_->workingArea[road::kEnergy], 0.0);  // the arrays were cleared first
+    EXPECT_EQ(store_->WorkingArea[road::kC], 6.0);
+    EXPECT_EQ(store_->WorkingArea[road::kEnergy], 0.0);  // the arrays were cleared first
     EXPECT_EQ(store_->inputs[1], 0.0);
     EXPECT_EQ(CopyParamInitialValues(store_, nullptr, nullptr), 0);  // vectors are optional
 
-    store_->intStores[0] = 3;
-    store_->realStores[0] = 3;
+    store_->IntStores[0] = 3;
+    store_->RealStores[0] = 3;
     EXPECT_EQ(ClearModelParamWork(store_), 0);
-    EXPECT_EQ(store_->intStores[0], 0);
-    EXPECT_EQ(store_->realStores[0], 0.0);
+    EXPECT_EQ(store_->IntStores[0], 0);
+    EXPECT_EQ(store_->RealStores[0], 0.0);
 
     const double in[2] = {1.25, 2.25};
     EXPECT_EQ(SetModelInputs(store_, in), 0);
@@ -205,7 +205,7 @@ TEST(ModelSystem, BuiltFromTheStore)
     EXPECT_EQ(s->unknowns, 3);
     EXPECT_EQ(s->explicitStates, 3);
     EXPECT_EQ(s->fixedCount, 2);
-    EXPECT_EQ(s->workingArea, store->workingArea);
+    EXPECT_EQ(s->WorkingArea, store->WorkingArea);
     EXPECT_EQ(s->inputs, store->inputs);
     EXPECT_EQ(s->inputCount, 2);
     EXPECT_EQ(s->buildVersion, 20200100);
@@ -239,7 +239,7 @@ TEST(ModelSystem, UpdateStatesFromModelUsesTheChangeTest)
     ZYRSystem* s = nullptr;
     ASSERT_EQ(CreateModelSystem(&s, store, 3, 1), 0);
     double y[3] = {1.0, 2.0, 3.0};
-    double* w = s->workingArea;
+    double* w = s->WorkingArea;
     w[road::kX] = 1.0;
     w[road::kP] = 2.0;
     w[road::kQ] = 3.0;

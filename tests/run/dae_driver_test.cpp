@@ -64,7 +64,7 @@ protected:
     DaeDriverRun() : system_(2, 4, 0)
     {
         ZYRSystem* s = system_.get();
-        s->workingArea = work_.data();  // the model's working area
+        s->WorkingArea = work_.data();  // the model's working area
         s->residual = Residual;
         s->residualColumn = nullptr;
         s->outputAfterStep = RecordOutput;
@@ -194,7 +194,7 @@ TEST(DaeDriver, RecordAccessorsFallbackAndRelease)
               0);
     EXPECT_NE(capture.all(stderr).find("no DAE run"), std::string::npos);
     // one unknown with the iterative choice falls back to the direct method
-    s->workingArea = work.data();
+    s->WorkingArea = work.data();
     s->residual = Residual;
     s->outputAfterStep = RecordOutput;
     s->options->finalTime = 1.0;

@@ -54,7 +54,7 @@ protected:
         system_.reset();
         system_ = std::make_unique<zyr::test::CurrentSystem>(n, 4, 0);
         ZYRSystem* s = system_->get();
-        s->workingArea = work_.data();
+        s->WorkingArea = work_.data();
         s->residual = Residual;
         s->residualColumn = nullptr;
         s->outputAfterStep = RecordOutput;

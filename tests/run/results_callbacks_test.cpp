@@ -25,7 +25,7 @@ int Evaluate(ZYRSystem* s, double t, double*, double* ydot, void*, int* flag)
 {
     ++g_evaluations;
     EXPECT_EQ(isprintevaluation(), 1);
-    for (int i = 0; i < s->workingCount; ++i) s->workingArea[i] = t + i;
+    for (int i = 0; i < s->workingCount; ++i) s->WorkingArea[i] = t + i;
     ydot[0] = 0;
     if (g_evaluations == g_reportAt) *flag = 3;
     return 0;
@@ -70,7 +70,7 @@ TEST_F(Slots, HeaderRecordsAndProgressLines)
 {
     double t0 = 0;
     EXPECT_EQ(s_->resultsHeader(s_, &t0, s_->states), 0);
-    for (int i = 0; i < 3; ++i) s_->workingArea[i] = 10 + i;
+    for (int i = 0; i < 3; ++i) s_->WorkingArea[i] = 10 + i;
     s_->options->monitorMode = 0;
     s_->resultsOutput(s_, 0.5);
     EXPECT_EQ(capture_.all(stdout), "Time = 0.5\n");
@@ -135,12 +135,12 @@ TEST_F(Slots, SlaveBufferFlushAndDiscard)
     s_->resultsHeader(s_, &t0, s_->states);
     // Enough records to grow the buffer beyond its first 10 n + 10 doubles.
     for (int j = 0; j < 14; ++j) {
-        for (int i = 0; i < 3; ++i) s_->workingArea[i] = j * 10 + i;
+        for (int i = 0; i < 3; ++i) s_->WorkingArea[i] = j * 10 + i;
         s_->slaveResultsOutput(s_, j);
     }
     EXPECT_GT(s_->results->slaveCapacity, 40);
     s_->slaveResultsFlush(s_);
-    for (int i = 0; i < 3; ++i) s_->workingArea[i] = 900 + i;
+    for (int i = 0; i < 3; ++i) s_->WorkingArea[i] = 900 + i;
     s_->slaveResultsOutput(s_, 99);
     DiscardSlaveResults(s_);  // the record since the flush is dropped
     EXPECT_EQ(s_->results->recordCount, 14);
@@ -179,14 +179,14 @@ TEST_F(Slots, UseOfOldFinalValues)
 {
     double t0 = 0;
     s_->resultsHeader(s_, &t0, s_->states);
-    for (int i = 0; i < 3; ++i) s_->workingArea[i] = 5 + i;
+    for (int i = 0; i < 3; ++i) s_->WorkingArea[i] = 5 + i;
     s_->resultsOutput(s_, 4.0);
     s_->closeResults(s_);
-    for (int i = 0; i < 3; ++i) s_->workingArea[i] = 0;
+    for (int i = 0; i < 3; ++i) s_->WorkingArea[i] = 0;
     SetRunType(ZYR_RUN_DYNAMIC | ZYR_RUN_USE_FINAL_VALUES);
     t0 = 0;
     s_->resultsHeader(s_, &t0, s_->states);
-    EXPECT_EQ(s_->workingArea[2], 7.0);
+    EXPECT_EQ(s_->WorkingArea[2], 7.0);
     EXPECT_EQ(t0, 0.0);
     EXPECT_EQ(isusefinval(), 1);
     // A new file was started.

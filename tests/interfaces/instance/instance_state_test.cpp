@@ -45,12 +45,12 @@ TEST(InstanceStateTest, OperationTimesStateTable)
     CurrentSystem s;
     for (const auto& [operation, allowed] : kAllowed) {
         for (unsigned int state : kStates) {
-            s->instanceState = state;
+            s->InstanceState = state;
             bool expected = std::find(allowed.begin(), allowed.end(), state) != allowed.end();
             EXPECT_EQ(ZYRCheckOperation(s.get(), operation), expected ? 0 : -1)
                 << "operation " << operation << " in state 0x" << std::hex << state;
             if (!expected) {
-                EXPECT_EQ(s->instanceState, state) << "a refusal changes nothing";
+                EXPECT_EQ(s->InstanceState, state) << "a refusal changes nothing";
             }
         }
     }
@@ -104,13 +104,13 @@ TEST(InstanceStateTest, TransitionsResultsAndMessages)
     CurrentSystem s;
     for (const Case& c : cases) {
         ScopedCapture capture;
-        s->instanceState = c.from;
+        s->InstanceState = c.from;
         s->exitCode = c.exitCode;
         s->stopRequest = c.stopRequest;
         int returned = ZYRSetState(s.get(), c.operation, c.result);
         std::string what = "op " + std::to_string(c.operation) + " from " + std::to_string(c.from) + " result " +
                            std::to_string(c.result);
-        EXPECT_EQ(s->instanceState, c.to) << what;
+        EXPECT_EQ(s->InstanceState, c.to) << what;
         EXPECT_EQ(returned, c.returned) << what;
         EXPECT_EQ(capture.all(stdout), c.out) << what;
         EXPECT_EQ(capture.all(stderr), c.err) << what;
@@ -124,7 +124,7 @@ TEST(InstanceStateTest, TrapTurnsAFatalStopIntoMinusTwo)
 {
     CurrentSystem s;
     ScopedCapture capture;
-    s->instanceState = ZYR_STATE_SET_UP;
+    s->InstanceState = ZYR_STATE_SET_UP;
     ASSERT_EQ(ZYRCheckOperation(s.get(), ZYR_OP_INITIALISE), 0);
     bool after = false;
     int result = zyr::instance::RunTrapped(s.get(), ZYR_OP_INITIALISE, "ZYRInitialize", [&] {
@@ -136,7 +136,7 @@ TEST(InstanceStateTest, TrapTurnsAFatalStopIntoMinusTwo)
     EXPECT_FALSE(after);
     EXPECT_EQ(result, -2);
     EXPECT_EQ(s->exitCode, 1);
-    EXPECT_EQ(s->instanceState, ZYR_STATE_ERROR);
+    EXPECT_EQ(s->InstanceState, ZYR_STATE_ERROR);
     EXPECT_EQ(capture.all(stderr),
               "Fatal error in THC000 instance 1.\nQuarnwell Velkor model: initialization failed.\n");
     EXPECT_EQ(ZYRCheckOperation(s.get(), ZYR_OP_DO_STEP), -1);
@@ -147,15 +147,15 @@ TEST(InstanceStateTest, StatusZeroEndsAStepEarly)
 {
     CurrentSystem s;
     ScopedCapture capture;
-    s->instanceState = ZYR_STATE_RUNNING;
+    s->InstanceState = ZYR_STATE_RUNNING;
     ASSERT_EQ(ZYRCheckOperation(s.get(), ZYR_OP_DO_STEP), 0);
-    EXPECT_EQ(s->instanceState, ZYR_STATE_RUNNING | ZYR_STATE_STEPPING);
+    EXPECT_EQ(s->InstanceState, ZYR_STATE_RUNNING | ZYR_STATE_STEPPING);
     int result = zyr::instance::RunTrapped(s.get(), ZYR_OP_DO_STEP, "ZYRDoStep", [] {
         ExitSimulation(0);
         return 0;
     });
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(s->instanceState, ZYR_STATE_ENDED_EARLY);
+    EXPECT_EQ(s->InstanceState, ZYR_STATE_ENDED_EARLY);
     EXPECT_EQ(ZYRCheckOperation(s.get(), ZYR_OP_DO_STEP), -1);
     EXPECT_EQ(ZYRCheckOperation(s.get(), ZYR_OP_GET_VALUES), 0);
     EXPECT_TRUE(capture.messages().empty());
@@ -164,14 +164,14 @@ TEST(InstanceStateTest, StatusZeroEndsAStepEarly)
 TEST(InstanceStateTest, StopRequestedDuringAStep)
 {
     CurrentSystem s;
-    s->instanceState = ZYR_STATE_RUNNING;
+    s->InstanceState = ZYR_STATE_RUNNING;
     ASSERT_EQ(ZYRCheckOperation(s.get(), ZYR_OP_DO_STEP), 0);
     int result = zyr::instance::RunTrapped(s.get(), ZYR_OP_DO_STEP, "ZYRDoStep", [&] {
         s->stopRequest = 1;
         return 0;
     });
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(s->instanceState, ZYR_STATE_STOPPED);
+    EXPECT_EQ(s->InstanceState, ZYR_STATE_STOPPED);
     EXPECT_EQ(ZYRCheckOperation(s.get(), ZYR_OP_DO_STEP), -1);
 }
 

@@ -55,7 +55,7 @@ protected:
             const double in[10] = {-1, 1, -1, 1, -1, 1, 1, -1, 50, 50};
             double out[10] = {};
             EXPECT_EQ(ZYROutputsAtStart(s, in, out), 0);
-            for (int j = 1; j <= 8; ++j) outcome.start.push_back(s->workingArea[pack::SlotOf("ESSBATCA01", j, "soc")]);
+            for (int j = 1; j <= 8; ++j) outcome.start.push_back(s->WorkingArea[pack::SlotOf("ESSBATCA01", j, "soc")]);
             double t = 0;
             for (long k = 1; t < kEnd; ++k) {
                 t = std::fmin(static_cast<double>(k) * communicationStep, kEnd);
@@ -65,7 +65,7 @@ protected:
                 }
                 if (t == std::floor(t)) outcome.outputs[static_cast<int>(t)].assign(out, out + 10);
             }
-            for (int j = 1; j <= 8; ++j) outcome.soc.push_back(s->workingArea[pack::SlotOf("ESSBATCA01", j, "soc")]);
+            for (int j = 1; j <= 8; ++j) outcome.soc.push_back(s->WorkingArea[pack::SlotOf("ESSBATCA01", j, "soc")]);
             outcome.records = spy.written();
         }
         EXPECT_EQ(ZYRTerminate(s), 0);

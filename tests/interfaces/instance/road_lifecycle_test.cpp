@@ -94,7 +94,7 @@ TEST(Road, SimulinkRoadFromInstantiationToFree)
     EXPECT_EQ(s->states[1], 1.0);
     EXPECT_EQ(s->fixedVariables[0], 0.5);
     EXPECT_EQ(s->fixedVariables[1], 3.0);
-    EXPECT_EQ(s->workingArea[road::kC], 2.0);
+    EXPECT_EQ(s->WorkingArea[road::kC], 2.0);
     EXPECT_EQ(s->currentTime, 0.0);
 
     // A free evaluation mirrors the tunable parameters and gives derivatives and outputs.
@@ -107,7 +107,7 @@ TEST(Road, SimulinkRoadFromInstantiationToFree)
     EXPECT_DOUBLE_EQ(ydot[2], -6.283185307179586);
     EXPECT_EQ(s->outputs[0], 2.0);  // x c
     EXPECT_EQ(s->outputs[1], 3.0);  // switch on: gain
-    EXPECT_EQ(s->workingArea[road::kThreshold0GEN], 0.5);
+    EXPECT_EQ(s->WorkingArea[road::kThreshold0GEN], 0.5);
 
     // Reporting evaluations: before tevent the event is only announced, past it the time event
     // is reported; a branch change reports a discontinuity to be located.
@@ -138,7 +138,7 @@ TEST(Road, SimulinkRoadFromInstantiationToFree)
     EXPECT_EQ(IsInputChangeDiscon(), 1);
     flag = 0;
     ASSERT_EQ(ZYREvaluate(s, 0.3, y, ydot, nullptr, &flag), 0);
-    EXPECT_EQ(s->workingArea[road::kThreshold0GEN], 0.1);
+    EXPECT_EQ(s->WorkingArea[road::kThreshold0GEN], 0.1);
     EXPECT_EQ(s->outputs[1], 3.0);
     const int k[] = {road::iK};
     const double newK[] = {5.0};
@@ -151,7 +151,7 @@ TEST(Road, SimulinkRoadFromInstantiationToFree)
     EXPECT_EQ(capture.all(stdout), kTerminated);
     EXPECT_EQ(ZYRGetState(s), ZYR_STATE_TERMINATED);
     EXPECT_EQ(road::counters().terminations, terminations + 1);
-    EXPECT_EQ(s->modelParams->ptrStores[0], nullptr);
+    EXPECT_EQ(s->modelParams->PtrStores[0], nullptr);
     ASSERT_EQ(ZYRFree(&s), 0);
     EXPECT_EQ(s, nullptr);
     EXPECT_EQ(GetCurrentSystem(), nullptr);

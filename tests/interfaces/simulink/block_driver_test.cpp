@@ -135,7 +135,7 @@ TEST(BlockDriver, BadInputLeavesTheEarlierOutputsAndSaysWhy)
     const std::string abnormal = "Quarnwell Velkor mexfunction road_model_ did an abnormal exit!\n";
     const std::string not_initialised =
         "In Quarnwell Velkor mexfunction: road_model_, Quarnwell Velkor fatal error\n"
-        "Cannot initialize Quarnwell Velkor model., EXIT\n";
+        "Cannot initialize Quarnwell Velkor model.\n, EXIT\n";
     // One line per value of the shipped parameter file.
     const std::string shipped_data = ReadText(fs::path(ZYR_SOURCE_DIR) / "data" / "road_model_.data");
     const auto data_lines = std::count(shipped_data.begin(), shipped_data.end(), '\n');
@@ -341,7 +341,7 @@ TEST(BlockDriver, BadInputLeavesTheEarlierOutputsAndSaysWhy)
          nothing,
          2,
          kEndsWith,
-         "Quarnwell Velkor model exchange blocks need at most 2 arguments, EXIT\n"
+         "Quarnwell Velkor model exchange blocks need at most 2 arguments , EXIT\n"
          "marrowfen-sim: the block refused its parameters (its parameter N is the N-th --param: 1 '1', 2 '0.1', "
          "3 '30')\n"},
         {"results switch neither 0 nor 1",

@@ -91,7 +91,7 @@ TEST(BlockMethods, DerivativesBeforeAnyOutputStopWithTheFirstCallMessage)
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(error,
               "In Quarnwell Velkor mexfunction: road_model_, Quarnwell Velkor fatal error\n"
-              "first_call in mdlDerivatives - this is BAD, EXIT\n");
+              "first_call in mdlDerivatives - this is BAD \n, EXIT\n");
 }
 
 TEST(BlockMethods, VariableStepOutputsAndDerivatives)
@@ -246,6 +246,27 @@ TEST(BlockMethods, FatalErrorDuringAnEvaluation)
     EXPECT_TRUE(Contains(out, kTerminated)) << out;
 }
 
+// The fatal exit keeps the message as given, its line ends and blanks too, and unlocks the library.
+TEST(BlockMethods, FatalExitRaisesTheMessageAsGiven)
+{
+    Harness h;
+    const struct {
+        const char* message;
+        const char* ending;
+    } cases[] = {
+        {"Something went wrong.\n", "\nSomething went wrong.\n, EXIT\n"},
+        {"two blanks  ", "\ntwo blanks  , EXIT\n"},
+        {"no line end", "\nno line end, EXIT\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        mexLock();
+        EXPECT_EQ(ErrorOf([&] { zyrFatalExit(&h.S, c.message); }),
+                  std::string("In Quarnwell Velkor mexfunction: road_model_, Quarnwell Velkor fatal error") + c.ending);
+        EXPECT_FALSE(mexIsLocked());
+    }
+}
+
 TEST(BlockMethods, MissingRunParameterFileIsAnAbnormalExit)
 {
     Harness h;
@@ -267,7 +288,7 @@ TEST(BlockMethods, ResultsFileThatCannotBeCreatedFailsTheStart)
     testing::internal::CaptureStdout();
     EXPECT_EQ(ErrorOf([&] { h.Start(); }),
               "In Quarnwell Velkor mexfunction: road_model_, Quarnwell Velkor fatal error\n"
-              "Cannot initialize Quarnwell Velkor model., EXIT\n");
+              "Cannot initialize Quarnwell Velkor model.\n, EXIT\n");
     EXPECT_EQ(ZYRGetState(h.instance()), ZYR_STATE_ERROR);
     h.Terminate();
     const std::string out = testing::internal::GetCapturedStdout();

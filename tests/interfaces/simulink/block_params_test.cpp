@@ -172,8 +172,8 @@ TEST(BlockParams, ParametersOfTheWrongFormAreRefusedWhileSized)
     const std::string single = "(T of [w T]: when every parameter is a single value, they are w and T)";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         // The first parameter: [w T].
-        {{"1", "0.01", "3"}, "Quarnwell Velkor model exchange blocks need at most 2 arguments"},
-        {{"[1 0.1 3]", "['kk']"}, "Quarnwell Velkor model exchange blocks need at most 2 arguments"},
+        {{"1", "0.01", "3"}, "Quarnwell Velkor model exchange blocks need at most 2 arguments "},
+        {{"[1 0.1 3]", "['kk']"}, "Quarnwell Velkor model exchange blocks need at most 2 arguments "},
         {{"[2 0.1]"}, "S-function arg 2 (outoff) must be 0 or 1, is now 2"},
         {{"[-1]"}, "S-function arg 2 (outoff) must be 0 or 1, is now -1"},
         // Neither 0 nor 1, whatever it would truncate to.

@@ -30,7 +30,7 @@ inline bool& DaeCallsHook()
 inline int LinearDae(ZYRSystem* s, double, double* y, double* yp, double* res, int* flag)
 {
     Record(y, flag);
-    double* W = s->workingArea;
+    double* W = s->WorkingArea;
     W[1] = 1.5;
     if (*flag == 5 && DaeCallsHook()) ApplyImplicitLAPerturbation(s, flag);
     const double u[2] = {W[0], W[1]};
@@ -76,7 +76,7 @@ inline int PencilResidual(ZYRSystem* s, double, double* y, double* yp, double* r
     Record(y, flag);
     const auto& p = Pencil();
     const int n = s->unknowns;
-    const double* u = s->workingArea;
+    const double* u = s->WorkingArea;
     auto at = [](const std::vector<double>& m, int r, int c, int cols) { return m[static_cast<size_t>(r * cols + c)]; };
     for (int r = 0; r < n; ++r) {
         double v = 0;
@@ -88,7 +88,7 @@ inline int PencilResidual(ZYRSystem* s, double, double* y, double* yp, double* r
         double z = 0;
         for (int c = 0; c < n; ++c) z += at(p.C, r, c, n) * y[c] + at(p.H, r, c, n) * yp[c];
         for (int k = 0; k < p.c; ++k) z += at(p.D, r, k, p.c) * u[k];
-        s->workingArea[p.c + r] = z;
+        s->WorkingArea[p.c + r] = z;
     }
     return 0;
 }

@@ -52,7 +52,7 @@ inline void Record(const double* y, const int* flag)
 inline int LinearModel(ZYRSystem* s, double, double* y, double* ydot, void*, int* flag)
 {
     Record(y, flag);
-    double* W = s->workingArea;
+    double* W = s->WorkingArea;
     const double u = W[0];
     W[1] = 2 * y[0] + u;
     if (*flag == 5) ApplyLAPerturbation(s, flag);

@@ -46,7 +46,7 @@ public:
         SetRunType(runType);
         ok = ZYRReinitialize(s, 0) == 0;
         pack::SetScenarioStart(s);
-        w = s->workingArea;
+        w = s->WorkingArea;
     }
     ~Pack()
     {
@@ -101,9 +101,9 @@ TEST(ModelEvaluate, FlagsOfTheFrame)
     p.evaluate(0.0, 1);
     EXPECT_EQ(p.w[resol], 7.0);
     p.evaluate(0.0, 0);
-    EXPECT_EQ(p.w[resol], p.s->modelParams->realParams[302]);
-    EXPECT_EQ(p.w[outlim], static_cast<double>(p.s->modelParams->intParams[188]));
-    p.s->fixedVariables[1] = p.s->modelParams->realParams[302];
+    EXPECT_EQ(p.w[resol], p.s->modelParams->RealParams[302]);
+    EXPECT_EQ(p.w[outlim], static_cast<double>(p.s->modelParams->IntParams[188]));
+    p.s->fixedVariables[1] = p.s->modelParams->RealParams[302];
 
     // A switch whose input crosses its threshold: reported under flag 2, silent under flag 1.
     std::vector<double> yp0(p.yp, p.yp + kStates);

@@ -87,7 +87,7 @@ TEST(ModelSequences, CellOptionsAreCheckedBeforeAnyInitialiser)
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(pack::Initialise(s), -2);
     for (int i = 0; i < s->modelParams->description->pointerStores; ++i)
-        EXPECT_EQ(s->modelParams->ptrStores[i], nullptr) << i;
+        EXPECT_EQ(s->modelParams->PtrStores[i], nullptr) << i;
     EXPECT_EQ(ZYRTerminate(s), 0);
     EXPECT_EQ(ZYRFree(&s), 0);
 }
@@ -115,7 +115,7 @@ TEST(ModelSequences, StartValuesFromTheParameterFile)
     EXPECT_DOUBLE_EQ(lo, 47.0);
     EXPECT_DOUBLE_EQ(hi, 52.5);
     // The fixed variables copied from their parameters by the initialisers.
-    EXPECT_EQ(s->fixedVariables[1], s->modelParams->realParams[302]);  // QUAN0 1 resol0GEN
+    EXPECT_EQ(s->fixedVariables[1], s->modelParams->RealParams[302]);  // QUAN0 1 resol0GEN
     EXPECT_EQ(ZYRTerminate(s), 0);
     EXPECT_EQ(ZYRFree(&s), 0);
 }

@@ -1,12 +1,14 @@
 // The LSODA integrator on the stiff problems of the Test Set, on the chemical problem E5 and on
 // the Arenstorf orbit (one call to the end time each), against their reference solutions and
-// against the work of ODEPACK's LSODA on the same runs.
+// against the work of ODEPACK's LSODA on the same runs; the predictor-evaluation flag that the
+// model sees on the stiff problems.
 #include "solvers/lsoda/lsoda.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "solvers/equilibration.h"
 #include "tests/solvers/lsoda/lsoda_harness.h"
 #include "tests/solvers/lsoda/stiff_problems.h"
 #include "tests/support/capture_sink.h"
@@ -72,6 +75,84 @@ TEST(Lsoda, StiffTestSetProblemsReachTheirReferenceSolutions)
             EXPECT_EQ(h.AdamsSteps() + h.BdfSteps(), h.Steps());
         }
     }
+}
+
+// The predictor-evaluation flag as the model sees it: up for the evaluation at the predicted values
+// of every step attempt, also when the corrector starts again from them with a new matrix after
+// failing with an old one, and down for everything else (the start, matrix columns, later corrector
+// iterations, the check of an accepted point). Which evaluations are predictions is judged from
+// the evaluations and the step size and order that the integrator holds during each: an attempt
+// lies beyond the last accepted point (the last check, flag 2) and begins with the first
+// evaluation at its time, step size and order (after an error-test failure the order may drop at
+// the same step size, hence at the same time); a restart with a new matrix evaluates at exactly
+// that attempt's first (t, y) again.
+TEST(Lsoda, PredictorEvaluationFlagIsUpExactlyAtThePredictedValuesAlsoAfterACorrectorRestart)
+{
+    struct Evaluation {
+        double t;
+        std::vector<double> y;
+        int flagIn;
+        bool up;
+        double h;
+        int nq;
+    };
+    long repeatsOverall = 0;
+    for (const auto& problem : zyr::test::StiffProblems()) {
+        SCOPED_TRACE(problem.name);
+        std::vector<Evaluation> log;
+        auto rhs = problem.rhs;
+        const int n = problem.n;
+        const LsodaCommon* common = nullptr;
+        LsodaHarness h(n, [rhs, n, &log, &common](double t, const double* y, double* f, int* flag) {
+            log.push_back({t, std::vector<double>(y, y + n), *flag, InPredictorEvaluation() != 0, common->h,
+                           common->nq});
+            rhs(t, y, f);
+        });
+        common = &h.common_;
+        h.SetTolerances(1e-6, problem.relative ? 1e-16 : 1e-6);
+        std::vector<double> y = problem.y0;
+        ASSERT_EQ(h.Run(y, 0.0, problem.tend, problem.tend), 2);
+        EXPECT_EQ(InPredictorEvaluation(), 0);
+
+        long attempts = 0, repeats = 0, wrongAttempts = 0, wrongRepeats = 0, wrongOthers = 0, up = 0;
+        double accepted = 0.0;  // time of the last accepted point
+        size_t first = 0;       // the current attempt's first evaluation
+        for (size_t i = 0; i < log.size(); ++i) {
+            const Evaluation& e = log[i];
+            up += e.up;
+            if (e.flagIn == 2) {
+                accepted = e.t;
+                EXPECT_FALSE(e.up) << i;
+                continue;
+            }
+            if (e.t <= accepted) {
+                wrongOthers += e.up;
+                continue;
+            }
+            const Evaluation& before = log[i - 1];
+            if (before.t != e.t || before.h != e.h || before.nq != e.nq) {
+                first = i;
+                ++attempts;
+                wrongAttempts += !e.up;
+            } else if (log[first].t == e.t && log[first].y == e.y) {
+                ++repeats;
+                wrongRepeats += !e.up;
+            } else {
+                wrongOthers += e.up;
+            }
+        }
+        std::printf("%s: %zu evaluations, %ld attempts, %ld predictions repeated with a new matrix, %ld with "
+                    "the flag up\n",
+                    problem.name.c_str(), log.size(), attempts, repeats, up);
+        EXPECT_GE(attempts, h.Steps());
+        EXPECT_EQ(wrongAttempts, 0);
+        EXPECT_EQ(wrongRepeats, 0);
+        EXPECT_EQ(wrongOthers, 0);
+        EXPECT_EQ(up, attempts + repeats);
+        repeatsOverall += repeats;
+    }
+    // the runs do restart the corrector from the predicted values (else the case above is not met)
+    EXPECT_GT(repeatsOverall, 0);
 }
 
 // The chemical problem E5 (Hairer and Wanner): y2 = y3 + y4 for all t; the solution falls to

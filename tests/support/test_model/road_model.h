@@ -177,7 +177,7 @@ inline void ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, vo
 {
     SetCurrentSystem(system);
     ModelParams* store = system->modelParams;
-    double* w = system->workingArea;
+    double* w = system->WorkingArea;
     if (system->firstCall) GetDisconFlagPointers(&system->disconModePtr, &system->disconStatePtr);
     int instance = 0;
     int reductionSeen = 0;
@@ -194,8 +194,8 @@ inline void ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, vo
     for (int i = 0; i < 2; ++i) w[kIndexMaps[8 + i]] = system->fixedVariables[i];
     for (int i = 0; i < 2; ++i) w[kIndexMaps[16 + i]] = system->inputs[i];
     if (*flag == 0) {
-        w[kPairs[0].slot] = store->realParams[kPairs[0].parameterIndex];
-        w[kPairs[1].slot] = static_cast<double>(store->intParams[kPairs[1].parameterIndex]);
+        w[kPairs[0].slot] = store->RealParams[kPairs[0].parameterIndex];
+        w[kPairs[1].slot] = static_cast<double>(store->IntParams[kPairs[1].parameterIndex]);
     }
     if (getevalpass() != 0) ++counters().preEvaluationPasses;
     // Input u1 asks for an early end (-1) or a fatal stop (-2) of the run.
@@ -217,17 +217,17 @@ inline void ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, vo
     };
 
     enter(1);
-    decay0_(&instance, &w[kX], &yp[0], &w[kU0], &store->realParams[0], &w[kY0], &w[kC]);
+    decay0_(&instance, &w[kX], &yp[0], &w[kU0], &store->RealParams[0], &w[kY0], &w[kC]);
     w[kDxdt] = yp[0];
     check("DECAY0");
     enter(1);
-    osc0_(&instance, &w[kP], &w[kQ], &yp[1], &yp[2], &store->realParams[1], &w[kEnergy]);
+    osc0_(&instance, &w[kP], &w[kQ], &yp[1], &yp[2], &store->RealParams[1], &w[kEnergy]);
     check("OSC0");
     enter(1);
-    switch0_(&instance, &w[kX], &w[kThreshold0GEN], &w[kGain0GEN], &w[kSwitchOut], &store->intStores[0]);
+    switch0_(&instance, &w[kX], &w[kThreshold0GEN], &w[kGain0GEN], &w[kSwitchOut], &store->IntStores[0]);
     check("SWITCH0");
     enter(1);
-    timer0_(&instance, &t, &store->realParams[3], &store->intStores[1]);
+    timer0_(&instance, &t, &store->RealParams[3], &store->IntStores[1]);
     check("TIMER0");
 
     for (int k = 0; k < 2; ++k) system->outputs[k] = w[kIndexMaps[24 + k]];
@@ -250,13 +250,13 @@ inline void ModelInitialize(ZYRSystem* system, double* y)
     ModelParams* store = system->modelParams;
     ++counters().initializations;
     // SWITCH0 writes its fixed variables from its parameters.
-    system->fixedVariables[0] = store->realParams[2];
-    system->fixedVariables[1] = static_cast<double>(store->intParams[1]);
+    system->fixedVariables[0] = store->RealParams[2];
+    system->fixedVariables[1] = static_cast<double>(store->IntParams[1]);
     // OSC0 registers its first state for set-value requests and keeps a record of its own.
     RegisterInitialState(system, "OSC0.p", &y[1], 1, "oscillator p");
-    store->ptrStores[0] = malloc(64);
-    if (!store->ptrStores[0]) FatalAllocError("osc0in_");
-    if (store->realParams[1] < 0) {
+    store->PtrStores[0] = malloc(64);
+    if (!store->PtrStores[0]) FatalAllocError("osc0in_");
+    if (store->RealParams[1] < 0) {
         FPrintMessage(stderr, "\nFatal error in %s instance %d.\n", "OSC0", 1);
         FPrintMessage(stderr, "Terminating the program.\n");
         ExitSimulation(1);
@@ -266,8 +266,8 @@ inline void ModelInitialize(ZYRSystem* system, double* y)
 inline void ModelTerminate(ZYRSystem* system)
 {
     ++counters().terminations;
-    free(system->modelParams->ptrStores[0]);
-    system->modelParams->ptrStores[0] = nullptr;
+    free(system->modelParams->PtrStores[0]);
+    system->modelParams->PtrStores[0] = nullptr;
 }
 
 inline const ZYRModelDescriptor& Descriptor()
