@@ -96,6 +96,16 @@ NumberText ReadIntegerText(const char* text, const char** end, int* value)
     return NumberText::kOk;
 }
 
+std::string ShortestNumberText(double value)
+{
+    char text[32];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value) break;
+    }
+    return text;
+}
+
 bool IsWholeInt(double value)
 {
     return value >= static_cast<double>(INT_MIN) && value <= static_cast<double>(INT_MAX) && std::trunc(value) == value;
@@ -176,6 +186,17 @@ bool ReadStreamReal(FILE* file, const char* path, double* value)
     return true;
 }
 
+bool ReadStreamInteger(FILE* file, int* value)
+{
+    std::string word;
+    long start = -1;
+    if (!ReadStreamWord(file, &word, &start)) return false;
+    const char* end = nullptr;
+    if (ReadIntegerText(word.c_str(), &end, value) == NumberText::kOk && *end == '\0') return true;
+    if (start >= 0) fseek(file, start, SEEK_SET);
+    return false;
+}
+
 StopWord StopWordAt(FILE* file)
 {
     StopWord stop;
@@ -186,6 +207,13 @@ StopWord StopWordAt(FILE* file)
         fseek(file, start, SEEK_SET);
     }
     return stop;
+}
+
+std::string StopWordProblem(FILE* file, const char* path)
+{
+    const StopWord stop = StopWordAt(file);
+    if (stop.word.empty() || IsNumberWord(stop.word)) return {};
+    return NotNumberMessage(path, stop.line, stop.word, false);
 }
 
 bool NumberFollows(const char* rest, FILE* file)

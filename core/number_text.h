@@ -28,6 +28,10 @@ NumberText ReadNumberText(const char* text, const char** end, double* value);
 // the integer when the result is kOk; kOutOfRange for one beyond the range of int.
 NumberText ReadIntegerText(const char* text, const char** end, int* value);
 
+// The shortest text of a value that reads back as it ("0.1", not "0.10000000000000001"; "1e+10",
+// "nan"), for a message that shows a value as the user gave it.
+std::string ShortestNumberText(double value);
+
 // Whether an int holds the value exactly: a whole number from -2147483648 to 2147483647 (not
 // NaN, not infinite). An integer parameter takes no other value: truncating 3.7 to 3 or clamping
 // 1e10 to the largest int would change what the user wrote without a word.
@@ -63,6 +67,10 @@ bool ReadStreamWord(FILE* file, std::string* word, long* start);
 // and the stream stands again before that word, for the caller to name it or to look past it.
 bool ReadStreamReal(FILE* file, const char* path, double* value);
 
+// The next word of a stream when the whole of it is an integer within the range of int; false
+// otherwise, the stream then standing before that word again.
+bool ReadStreamInteger(FILE* file, int* value);
+
 // Where the reading of a body stopped: the word before which a stream stands (empty at the end
 // of the stream) and its line (0 when the stream cannot be positioned); the stream stays before
 // the word.
@@ -71,6 +79,10 @@ struct StopWord {
     long line = 0;
 };
 StopWord StopWordAt(FILE* file);
+
+// For a stream that stands before a word that is no number: NotNumberMessage for that word and
+// its line (without "numbers follow it"); empty at the end of the stream or before a number.
+std::string StopWordProblem(FILE* file, const char* path);
 
 // Whether a number follows the word at which the reading of a body stopped: `rest` is the text
 // of that word's line from the word on, `file` stands at the start of the next line and is read

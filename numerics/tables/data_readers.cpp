@@ -26,23 +26,9 @@ void DropRestOfLine(FILE* f)
 [[noreturn]] void InvalidData(const char* path, FILE* unread = nullptr)
 {
     FPrintMessage(stderr, "Invalid data in file %s.\n", path ? path : "");
-    const zyr::StopWord stop = unread ? zyr::StopWordAt(unread) : zyr::StopWord();
-    if (!stop.word.empty() && !zyr::IsNumberWord(stop.word))
-        FPrintMessage(stderr, "%s\n", zyr::NotNumberMessage(path, stop.line, stop.word, false).c_str());
+    const std::string word = unread ? zyr::StopWordProblem(unread, path) : std::string();
+    if (!word.empty()) FPrintMessage(stderr, "%s\n", word.c_str());
     ExitSimulation(1);
-}
-
-// Reads an integer word (optional sign and digits, the whole word) within the range of int;
-// false, with the stream before the word, when the word is none.
-bool ReadInt(FILE* f, int* value)
-{
-    std::string word;
-    long start = -1;
-    if (!zyr::ReadStreamWord(f, &word, &start)) return false;
-    const char* end = nullptr;
-    if (zyr::ReadIntegerText(word.c_str(), &end, value) == zyr::NumberText::kOk && *end == '\0') return true;
-    if (start >= 0) std::fseek(f, start, SEEK_SET);
-    return false;
 }
 
 void Report()
@@ -65,7 +51,7 @@ void skipcomment(FILE* f)
 int readboundedint(FILE* f, int min, int max, const char* path)
 {
     int value = 0;
-    if (!ReadInt(f, &value)) InvalidData(path, f);
+    if (!zyr::ReadStreamInteger(f, &value)) InvalidData(path, f);
     if (value < min || value > max) InvalidData(path);
     DropRestOfLine(f);
     return value;

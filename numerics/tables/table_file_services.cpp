@@ -76,17 +76,8 @@ int ReadTableNumbers(FILE* file, double* reals, int n, int* ints, int m, const c
 {
     for (int i = 0; i < n; ++i)
         if (!zyr::ReadStreamReal(file, fileName, &reals[i])) return 0;
-    for (int i = 0; i < m; ++i) {
-        // The whole word must be an integer within int; else the stream stands before it again.
-        std::string word;
-        long start = -1;
-        if (!zyr::ReadStreamWord(file, &word, &start)) return 0;
-        const char* end = nullptr;
-        if (zyr::ReadIntegerText(word.c_str(), &end, &ints[i]) != zyr::NumberText::kOk || *end != '\0') {
-            if (start >= 0) fseek(file, start, SEEK_SET);
-            return 0;
-        }
-    }
+    for (int i = 0; i < m; ++i)
+        if (!zyr::ReadStreamInteger(file, &ints[i])) return 0;
     return 1;
 }
 

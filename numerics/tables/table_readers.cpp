@@ -159,9 +159,8 @@ void ReportUnopened(const char* fileName)
 void ReportCutBody(FILE* file, const char* fileName, const char* what = "\nCannot read file '%s'.\n")
 {
     FPrintMessage(stderr, what, fileName);
-    const zyr::StopWord stop = zyr::StopWordAt(file);
-    if (!stop.word.empty() && !zyr::IsNumberWord(stop.word))
-        FPrintMessage(stderr, "%s\n", zyr::NotNumberMessage(fileName, stop.line, stop.word, false).c_str());
+    const std::string word = zyr::StopWordProblem(file, fileName);
+    if (!word.empty()) FPrintMessage(stderr, "%s\n", word.c_str());
 }
 
 // The reading of a body read in free format stopped before a word that is no number (or at the
