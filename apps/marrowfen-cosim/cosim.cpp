@@ -21,6 +21,7 @@
 #include "apps/common/run_outputs.h"
 #include "apps/common/variable_step_start.h"
 #include "core/messages.h"
+#include "core/number_text.h"
 #include "interfaces/instance/battery_pack_descriptor.h"
 #include "interfaces/instance/instance.h"
 #include "interfaces/instance/model_descriptor.h"
@@ -277,17 +278,6 @@ private:
     ZYRSystem* system_ = nullptr;
 };
 
-// The shortest text that reads back as v ("0.1", not "0.10000000000000001").
-std::string Shortest(double v)
-{
-    char text[32];
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, v);
-        if (std::strtod(text, nullptr) == v) break;
-    }
-    return text;
-}
-
 // Empty when the communication step `comm` is a whole number of fixed steps `h` (up to the
 // rounding of decimal steps), else what is wrong and the largest fixed step up to `h` that fits.
 std::string FixedStepFitProblem(double comm, double h)
@@ -296,8 +286,8 @@ std::string FixedStepFitProblem(double comm, double h)
     const double whole = std::round(q);
     if (whole >= 1 && std::fabs(q - whole) <= 1e-6 * whole) return {};
     const double fit = comm / std::ceil(q / (1 + 1e-6));
-    return "The communication step " + Shortest(comm) + " is not a whole number of fixed steps of " + Shortest(h) +
-           "; the largest fixed step that fits it is " + Shortest(fit) + ".";
+    return "The communication step " + ShortestNumberText(comm) + " is not a whole number of fixed steps of " +
+           ShortestNumberText(h) + "; the largest fixed step that fits it is " + ShortestNumberText(fit) + ".";
 }
 
 int Fail(const char* step, int code)
@@ -410,8 +400,8 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
     const std::string sim = std::string(model->systemName) + ".sim";
     if (!(stop > start)) {
         std::fprintf(stderr, "marrowfen-cosim: The stop time %s%s must be later than the start time %s (%s).\n",
-                     Shortest(stop).c_str(), std::isnan(settings.stopTime) ? (" of " + sim).c_str() : "",
-                     Shortest(start).c_str(), sim.c_str());
+                     ShortestNumberText(stop).c_str(), std::isnan(settings.stopTime) ? (" of " + sim).c_str() : "",
+                     ShortestNumberText(start).c_str(), sim.c_str());
         return failed(std::isnan(settings.stopTime) ? 1 : 2);
     }
     const double h = !std::isnan(settings.fixedStep) ? settings.fixedStep : o->fixedStep > 0 ? o->fixedStep : comm;
@@ -426,8 +416,8 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
     // A value of the .sim file that its option would refuse, refused as the option refuses it,
     // with the file's field (real N).
     const auto refusedValue = [&](const char* what, double value, int field, const char* range) {
-        std::fprintf(stderr, "marrowfen-cosim: the %s %s of %s (real %d) must %s\n", what, Shortest(value).c_str(),
-                     sim.c_str(), field, range);
+        std::fprintf(stderr, "marrowfen-cosim: the %s %s of %s (real %d) must %s\n", what,
+                     ShortestNumberText(value).c_str(), sim.c_str(), field, range);
         end.status = 2;
         return end;
     };

@@ -1,7 +1,6 @@
 // Block parameters: decoding the S-function parameters, the results settings of parameter 1
 // and the overrides of real, integer and text global parameters (parameters 2 to 7).
 #include <cctype>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -29,14 +28,6 @@ int TruncateToInt(double v)
     if (v >= 2147483647.0) return INT_MAX;
     if (v <= -2147483648.0) return INT_MIN;
     return static_cast<int>(v);
-}
-
-// A number as its shortest text that reads back to it (0.5, 1e+10, nan).
-std::string ShortestText(double v)
-{
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, v);
-    return std::string(text, written.ptr);
 }
 
 // Element count of a parameter that fits the int counts of the routines below.
@@ -151,7 +142,8 @@ void zyrSetPrintOptions(SimStruct* S, int n, const double* values, SImOptions* r
         // Exactly 0 or 1: a w of 0.5 is neither, and cutting it to 0 would switch the results off.
         if (values[0] != 0.0 && values[0] != 1.0) {
             // Arguments are counted with the S-function's name as the first, so w is argument 2.
-            const std::string text = "S-function arg 2 (outoff) must be 0 or 1, is now " + ShortestText(values[0]);
+            const std::string text =
+                "S-function arg 2 (outoff) must be 0 or 1, is now " + zyr::ShortestNumberText(values[0]);
             zyrFatalExit(S, text.c_str());
         }
         record->resultsOff = values[0] == 1.0 ? 0 : 1;
@@ -302,8 +294,8 @@ void CheckIntegerValues(SimStruct* S, int names)
         const std::string name = titleList && i < rows && titleList[i] ? titleList[i] : "";
         zyrFreeStrings(titleList, rows);
         const std::string text = "S-function parameter " + std::to_string(names + 1) + ": the value " +
-                                 ShortestText(reals[i]) + " of the integer global parameter '" + name + "' must be " +
-                                 zyr::kWholeIntRange;
+                                 zyr::ShortestNumberText(reals[i]) + " of the integer global parameter '" + name +
+                                 "' must be " + zyr::kWholeIntRange;
         zyrFatalExit(S, text.c_str());
     }
 }
