@@ -192,6 +192,8 @@ int ReadGlobalParamXMLFile(const char* path, GPParameterList* list, std::string*
 bool GlobalParamReadingStopped();
 // Adds a sentence for the user to *problem (when not null), one per line.
 void SayProblem(std::string* problem, const std::string& sentence);
+// At most 80 characters of a text (then "..."), for a message that quotes it.
+std::string CutForMessage(const std::string& text);
 // Whether a VARNAME can name a parameter of a run: not empty and without blanks (a value refers
 // to a parameter by its name as a word of its text).
 bool IsUsableGlobalParamName(const char* name);

@@ -124,8 +124,7 @@ bool DefinedBefore(ZYRGlobalParams* gp, const char* name, int numeric, int text)
 // At most 80 characters of a value, quoted, for a message.
 std::string QuotedValue(const char* value)
 {
-    const std::string text = value ? value : "";
-    return "'" + (text.size() <= 80 ? text : text.substr(0, 80) + "...") + "'";
+    return "'" + zyr::runtime::CutForMessage(value ? value : "") + "'";
 }
 
 // The warning for a parameter that a later record defines again: the store keeps the first

@@ -519,6 +519,8 @@ void SayProblem(std::string* problem, const std::string& sentence)
     *problem += sentence;
 }
 
+std::string CutForMessage(const std::string& text) { return text.size() <= 80 ? text : text.substr(0, 80) + "..."; }
+
 bool IsUsableGlobalParamName(const char* name)
 {
     if (!name || !*name) return false;

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -217,26 +216,20 @@ std::string Path(const char* directory, const char* baseName, const char* kind, 
 
 bool Exists(const std::string& path) { return GPFileExists(path.c_str()) == 0; }
 
-// Why a global-parameter file that is there cannot be read (": " and the reason); empty when it
-// is missing or can be read.
-std::string Unreadable(const std::string& path)
+// What a run finds of a global-parameter file: one it can read, none, or one that is there but
+// cannot be read (said, with the reason, in *problem).
+enum class Found { kReadable, kMissing, kUnreadable };
+Found Look(const std::string& path, std::string* problem)
 {
     const zyr::RunFileOpen opened = zyr::OpenRunFile(path.c_str());
-    if (opened.file) fclose(opened.file);
-    return opened.Detail();
-}
-
-// Says that a global-parameter file that is there cannot be read, and why; false when each of
-// `paths` is missing or can be read.
-bool SaidUnreadable(std::initializer_list<std::string> paths, std::string* problem)
-{
-    for (const std::string& path : paths) {
-        if (const std::string why = Unreadable(path); !why.empty()) {
-            Say(problem, "The global-parameter file " + path + " cannot be read" + why + ".");
-            return true;
-        }
+    if (opened.file) {
+        fclose(opened.file);
+        return Found::kReadable;
     }
-    return false;
+    const std::string why = opened.Detail();
+    if (why.empty()) return Found::kMissing;
+    Say(problem, "The global-parameter file " + path + " cannot be read" + why + ".");
+    return Found::kUnreadable;
 }
 
 int WriteScopedOrGlobal(const std::string& path, const GPParameterList* list, bool scoped)
@@ -316,9 +309,12 @@ int ReadGlobalParamTextFiles(const char* baseName, const char* directory, const 
     int rc = -1;
     std::string global = Path(directory, baseName, ".gp", extension);
     std::string scoped = Path(directory, baseName, ".gp2", extension);
-    const bool hasGlobal = Exists(global);
-    const bool hasScoped = Exists(scoped);
-    if (SaidUnreadable({global, scoped}, problem)) return -1;
+    const Found globalFound = Look(global, problem);
+    if (globalFound == Found::kUnreadable) return -1;
+    const Found scopedFound = Look(scoped, problem);
+    if (scopedFound == Found::kUnreadable) return -1;
+    const bool hasGlobal = globalFound == Found::kReadable;
+    const bool hasScoped = scopedFound == Found::kReadable;
     // Each record read is named by the file it came from.
     auto read = [&](const std::string& path) {
         rc = ReadGlobalParamTextFile(path.c_str(), list, problem);
@@ -337,12 +333,13 @@ int ReadGlobalParamFiles(const char* baseName, const char* directory, const char
 {
     if (!baseName || !directory || !extension || !list) return -1;
     std::string xml = Path(directory, baseName, ".zyrgp", extension);
-    if (Exists(xml)) {
+    const Found found = Look(xml, problem);
+    if (found == Found::kReadable) {
         const int rc = ReadGlobalParamXMLFile(xml.c_str(), list, problem);
         if (sources) sources->resize(list->count, xml);
         return rc;
     }
-    if (SaidUnreadable({xml}, problem)) return -1;
+    if (found == Found::kUnreadable) return -1;
     return ReadGlobalParamTextFiles(baseName, directory, extension, list, problem, sources);
 }
 

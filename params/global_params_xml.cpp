@@ -20,6 +20,8 @@
 
 namespace {
 
+using zyr::runtime::CutForMessage;
+
 constexpr size_t kFullChunk = 2048;
 constexpr size_t kLightChunk = 32;
 
@@ -162,12 +164,12 @@ struct FullContext {
     {
         const std::string record = "The global-parameter file " + std::string(path) + ", line " +
                                    std::to_string(recordLine) + ": the record" +
-                                   (current->VARNAME ? " of '" + Cut(current->VARNAME) + "'" : std::string());
+                                   (current->VARNAME ? " of '" + CutForMessage(current->VARNAME) + "'" : std::string());
         std::string why;
         if (!hasType)
             why = "has no TYPE (1 real, 2 integer, 3 text)";
         else if (current->type < GP_TYPE_REAL || current->type > GP_TYPE_TEXT)
-            why = "has the TYPE '" + Cut(typeText) + "', which is not 1 (real), 2 (integer) or 3 (text)";
+            why = "has the TYPE '" + CutForMessage(typeText) + "', which is not 1 (real), 2 (integer) or 3 (text)";
         else if (!current->VARNAME || !*current->VARNAME)
             why = "has no VARNAME";
         else if (!zyr::runtime::IsUsableGlobalParamName(current->VARNAME))
@@ -186,9 +188,6 @@ struct FullContext {
     }
 
     void Say(const std::string& sentence) { zyr::runtime::SayProblem(problem, sentence); }
-
-    // At most 80 characters of a text for a message.
-    static std::string Cut(const std::string& text) { return text.size() <= 80 ? text : text.substr(0, 80) + "..."; }
 };
 
 char** FieldOf(GPParameter* p, const XML_Char* name)
@@ -260,7 +259,7 @@ void FullEnd(void* data, const XML_Char* name)
                 free(*field);
                 *field = c->hasText ? strdup(c->text.c_str()) : nullptr;
                 if (c->problem && field == &c->current->VALUE)
-                    c->values.emplace_back(c->current->line, FullContext::Cut(c->text));
+                    c->values.emplace_back(c->current->line, CutForMessage(c->text));
             }
         }
         c->text.clear();
