@@ -25,7 +25,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -37,6 +39,7 @@
 #include "model/evaluation_reuse.h"
 #include "model/generated/battery_pack_model.h"
 #include "platform/mex/matrix.h"
+#include "platform/params/input_table.h"
 #include "platform/simulink/block_library.h"
 #include "platform/simulink/engine.h"
 #include "core/messages.h"
@@ -72,31 +75,41 @@ private:
     fs::path path_, previous_;
 };
 
-// The scenario: rows of time and ten inputs; a step is two rows at one time, the later wins.
+// The scenario, read as the driver reads an inputs file: its ten columns are the block's input
+// ports in order; a step is two rows at one time.
 struct Scenario {
-    std::vector<std::vector<double>> rows;
-    void At(double t, double* inputs) const
+    std::optional<zyr::platform::InputTable> table;
+    std::vector<double> jumps;
+    void At(double t, double* inputs, bool before_jump = false) const
     {
-        const std::vector<double>* row = &rows.front();
-        for (const auto& r : rows)
-            if (r[0] <= t) row = &r;
-        for (int i = 0; i < 10; ++i) inputs[i] = (*row)[i + 1];
+        for (std::size_t i = 0; i < 10; ++i) inputs[i] = before_jump ? table->ValueBefore(i, t) : table->Value(i, t);
+    }
+    // Drives the block's inputs as the driver does, the steps being the solvers' breakpoints.
+    void Drive(zyr::platform::EngineHooks& hooks) const
+    {
+        const auto set = [this](double t, SimStruct& S, bool before_jump) {
+            double inputs[10];
+            At(t, inputs, before_jump);
+            for (int i = 0; i < 10; ++i) S.inputPorts[i].signal[0] = inputs[i];
+        };
+        hooks.set_inputs = [set](double t, SimStruct& S) { set(t, S, false); };
+        hooks.set_inputs_before = [set](double t, SimStruct& S) { set(t, S, true); };
+        hooks.next_input_jump = [this](double t) {
+            const auto next = std::upper_bound(jumps.begin(), jumps.end(), t);
+            return next == jumps.end() ? std::numeric_limits<double>::infinity() : *next;
+        };
     }
 };
 
 Scenario ReadScenario()
 {
     std::ifstream in(fs::path(ZYR_SOURCE_DIR) / "data" / "Marrowfen_ZYR2SL_.scenario.csv");
+    std::stringstream text;
+    text << in.rdbuf();
     Scenario s;
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::vector<double> row;
-        std::stringstream cells(line);
-        std::string cell;
-        while (std::getline(cells, cell, ',')) row.push_back(std::stod(cell));
-        if (row.size() == 11) s.rows.push_back(row);
-    }
+    s.table = zyr::platform::InputTable::Parse(text.str(), "Marrowfen_ZYR2SL_.scenario.csv");
+    if (s.table->Columns().size() != 10) throw std::runtime_error("the scenario needs ten input columns");
+    s.jumps = s.table->Jumps();
     return s;
 }
 
@@ -194,11 +207,7 @@ CellVoltages RecordCellVoltages(const zyr::platform::BlockLibrary& block, const 
     static const std::vector<int> cells = CellVoltageStates();
     CellVoltages recorded;
     zyr::platform::EngineHooks hooks;
-    hooks.set_inputs = [&](double t, SimStruct& S) {
-        double inputs[10];
-        scenario.At(t, inputs);
-        for (int i = 0; i < 10; ++i) S.inputPorts[i].signal[0] = inputs[i];
-    };
+    scenario.Drive(hooks);
     hooks.on_output = [&](const SimStruct& S) {
         const double t = S.t;
         const long k = std::lround(t);
@@ -240,11 +249,7 @@ void BM_DefaultScenario(benchmark::State& state)
     settings.stop_time = 3600.0;
     zyr::platform::EngineHooks hooks;
     long evaluations = 0, outputs = 0, derivatives = 0, zeroCrossings = 0;
-    hooks.set_inputs = [&](double t, SimStruct& S) {
-        double inputs[10];
-        scenario.At(t, inputs);
-        for (int i = 0; i < 10; ++i) S.inputPorts[i].signal[0] = inputs[i];
-    };
+    scenario.Drive(hooks);
     hooks.before_call = [&](const zyr::platform::MethodCall& call, const SimStruct&) {
         outputs += call.method == ZYR_SFCN_OUTPUTS;
         derivatives += call.method == ZYR_SFCN_DERIVATIVES;

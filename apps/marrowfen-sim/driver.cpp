@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -401,6 +402,15 @@ public:
         hooks.after_sizes = [this](SimStruct& S) { Checked([&] { CheckPortSizes(S); }); };
         hooks.after_start = [this](SimStruct& S) { Checked([&] { ResolvePorts(S); }); };
         hooks.set_inputs = [this](double t, SimStruct& S) { SetInputs(t, S); };
+        if (table_) {
+            // The inputs file's jumps are the solvers' breakpoints.
+            jumps_ = table_->Jumps();
+            hooks.next_input_jump = [this](double t) {
+                const auto next = std::upper_bound(jumps_.begin(), jumps_.end(), t);
+                return next == jumps_.end() ? std::numeric_limits<double>::infinity() : *next;
+            };
+            hooks.set_inputs_before = [this](double t, SimStruct& S) { SetInputs(t, S, true); };
+        }
         hooks.on_output = [this](const SimStruct& S) { WriteOutputs(S); };
         const platform::RunResult result = platform::RunSimulation(block, params, options_.settings, hooks);
         // The count of the block's warnings ends the run's standard error, or comes before the
@@ -589,13 +599,19 @@ private:
         SetInputs(ssGetT(&S), S);
     }
 
-    void SetInputs(double t, SimStruct& S)
+    // The inputs at time t; before_jump: as the time rises to t (the values before a jump at t).
+    void SetInputs(double t, SimStruct& S, bool before_jump = false)
     {
         for (std::size_t p = 0; p < sources_.size(); ++p) {
             real_T* signal = S.inputPorts[p].signal;
             const InputSource& source = sources_[p];
             for (std::size_t e = 0; e < source.constant.size(); ++e) {
-                signal[e] = source.column[e] ? table_->Value(*source.column[e], t) : source.constant[e];
+                if (!source.column[e]) {
+                    signal[e] = source.constant[e];
+                } else {
+                    signal[e] = before_jump ? table_->ValueBefore(*source.column[e], t)
+                                            : table_->Value(*source.column[e], t);
+                }
             }
         }
     }
@@ -644,6 +660,7 @@ private:
 
     const Options& options_;
     std::optional<platform::InputTable> table_;
+    std::vector<double> jumps_;
     std::vector<std::string> commands_;
     std::vector<InputSource> sources_;
     std::ostream* csv_ = nullptr;

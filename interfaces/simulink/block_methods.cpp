@@ -256,10 +256,21 @@ void mdlOutputs(SimStruct* S, int_T)
         }
     } else {
         Checked(S, system, [&] { SetEvalTime(t); });
-        const int flag = ssIsMajorTimeStep(S) ? 0 : 1;
+        const bool major = ssIsMajorTimeStep(S);
+        const int flag = major ? 0 : 1;
         if (setintermstep(system, flag) == 0) FPrintMessage(stdout, "Failure setintermstep\n");
-        PrintEvaluation(S, system, system->derivatives, flag);
-        if (ssIsMajorTimeStep(S)) MajorStepResults(S, system, t, false);
+        if (major) {
+            // The free evaluation takes the events due at the step's start (a stage's end, a
+            // reset, a limit), and the submodels that act on an event (a reset integrator's rate
+            // is 0 in the evaluation that resets it) give derivatives of the point before it.
+            // The derivatives of the step's first stage, the outputs and the results come from
+            // an evaluation with the branches it chose.
+            EvaluateWithFlag(S, system, Scratch().data(), 0);
+            PrintEvaluation(S, system, system->derivatives, 1);
+            MajorStepResults(S, system, t, false);
+        } else {
+            PrintEvaluation(S, system, system->derivatives, flag);
+        }
     }
     CopyOutputs(S, system);
 }

@@ -167,7 +167,7 @@ InputTable InputTable::Parse(const std::string& text, const std::string& source,
 double InputTable::Value(std::size_t c, double t) const
 {
     const std::vector<double>& v = values_[c];
-    if (t <= times_.front()) return v.front();
+    if (t < times_.front()) return v.front();
     if (t >= times_.back()) return v.back();
     // The first row after t; equal times (a step) take the later row's value.
     const auto upper = std::upper_bound(times_.begin(), times_.end(), t);
@@ -178,6 +178,35 @@ double InputTable::Value(std::size_t c, double t) const
     // Halved differences and a convex combination keep every finite row finite.
     const double w = (0.5 * t - 0.5 * t0) / (0.5 * t1 - 0.5 * t0);
     return (1.0 - w) * v[i - 1] + w * v[i];
+}
+
+double InputTable::ValueBefore(std::size_t c, double t) const
+{
+    const std::vector<double>& v = values_[c];
+    if (t <= times_.front()) return v.front();
+    if (t > times_.back()) return v.back();
+    // The first row at or after t: the value rises to it, to the first of the rows of a jump.
+    const auto lower = std::lower_bound(times_.begin(), times_.end(), t);
+    const auto i = static_cast<std::size_t>(lower - times_.begin());
+    const double t0 = times_[i - 1];
+    const double t1 = times_[i];
+    const double w = (0.5 * t - 0.5 * t0) / (0.5 * t1 - 0.5 * t0);
+    return (1.0 - w) * v[i - 1] + w * v[i];
+}
+
+std::vector<double> InputTable::Jumps() const
+{
+    std::vector<double> jumps;
+    for (std::size_t i = 1; i < times_.size(); ++i) {
+        if (times_[i] != times_[i - 1] || (!jumps.empty() && jumps.back() == times_[i])) continue;
+        for (const std::vector<double>& v : values_) {
+            if (v[i] != v[i - 1]) {
+                jumps.push_back(times_[i]);
+                break;
+            }
+        }
+    }
+    return jumps;
 }
 
 }  // namespace zyr::platform

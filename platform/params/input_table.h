@@ -30,8 +30,14 @@ public:
                             const std::function<void()>& poll = {});
 
     const std::vector<std::string>& Columns() const { return columns_; }
-    // Value of column c at time t.
+    // Value of column c at time t. Rows with one time make a jump there: from the time on, the
+    // value is that of the last of them.
     double Value(std::size_t c, double t) const;
+    // The limit of column c's value as the time rises to t: at a jump, the value before it.
+    double ValueBefore(std::size_t c, double t) const;
+    // The times, in increasing order, at which a column's value jumps (rows of one time whose
+    // values of some column differ).
+    std::vector<double> Jumps() const;
 
 private:
     std::vector<std::string> columns_;

@@ -59,6 +59,8 @@ private:
     [[noreturn]] void NonFiniteDerivative(const std::string& advice = {});
     void Derivatives();
     void SetTime(double t);
+    void SetStageTime(double t, bool before_jump);
+    double NextJump(double t) const;
     void Start();
     void Allocate();
     void MajorStep(double t);
@@ -174,6 +176,24 @@ void Simulation::SetTime(double t)
 {
     S_->t = t;
     if (hooks_.set_inputs) hooks_.set_inputs(t, *S_);
+}
+
+// The time of a stage; a stage at the end of a step that ends on an input's jump sees the
+// inputs from before it.
+void Simulation::SetStageTime(double t, bool before_jump)
+{
+    if (!before_jump || !hooks_.set_inputs_before) {
+        SetTime(t);
+        return;
+    }
+    S_->t = t;
+    hooks_.set_inputs_before(t, *S_);
+}
+
+// The first time after t at which an input jumps; infinity when none does.
+double Simulation::NextJump(double t) const
+{
+    return hooks_.next_input_jump ? hooks_.next_input_jump(t) : std::numeric_limits<double>::infinity();
 }
 
 bool Simulation::TakeResetRequest()
@@ -352,10 +372,11 @@ bool Simulation::IsOutputTime(double t)
     return true;
 }
 
-// The next time a variable-step solver must land on: the next output time or the stop time.
+// The next time a variable-step solver must land on: the next output time, the next jump of
+// an input or the stop time.
 double Simulation::NextHitTime(double t) const
 {
-    double hit = settings_.stop_time;
+    double hit = std::min(settings_.stop_time, NextJump(t));
     if (settings_.output_interval > 0.0) {
         const double next = settings_.start_time + static_cast<double>(output_count_) * settings_.output_interval;
         if (next > t && next < hit) hit = next;
@@ -398,6 +419,11 @@ void Simulation::RunFixedStep()
         if (t >= tf) break;
         double t_next = t0 + static_cast<double>(step) * h;
         if (t_next > tf || tf - t_next < 1e-9 * h) t_next = tf;
+        // A step that ends within rounding of an input's jump ends on it, so that no stage of
+        // the step sees the value after the jump.
+        const double jump = NextJump(t);
+        if (std::fabs(t_next - jump) < 1e-9 * h && jump <= tf) t_next = jump;
+        const bool ends_at_jump = t_next == jump;
         if (!(t_next > t)) throw SimulationError(Format("The fixed step %g cannot advance the time from %.17g.", h, t));
         const double hh = t_next - t;
 
@@ -411,7 +437,8 @@ void Simulation::RunFixedStep()
                 for (int j = 0; j < i; ++j) sum += tableau_.A(i, j) * Stage(j)[e];
                 x_[e] = x0_[e] + hh * sum;
             }
-            SetTime(t + tableau_.c[static_cast<std::size_t>(i)] * hh);
+            const double c = tableau_.c[static_cast<std::size_t>(i)];
+            SetStageTime(c == 1.0 ? t_next : t + c * hh, c == 1.0 && ends_at_jump);
             Call(ZYR_SFCN_OUTPUTS);
             derivatives(S_->t);
             std::copy(dx_.begin(), dx_.end(), Stage(i));
@@ -644,6 +671,7 @@ void Simulation::RunVariableStep()
 
         // Attempt steps until one passes the error test.
         const double hit = NextHitTime(t);
+        const double jump = NextJump(t);
         bool rejected = false;
         double hh = 0.0;
         double t_new = 0.0;
@@ -663,6 +691,7 @@ void Simulation::RunVariableStep()
             if (!(t_new > t)) {
                 throw SimulationError(Format("The step size %g cannot advance the time from %.17g.", hh, t));
             }
+            const bool ends_at_jump = t_new == jump;
             // A stage whose derivatives are not finite fails the step as an error test does:
             // a long trial step can carry the states where the block's equations have no
             // value (a stiff lag overshooting far), and a shorter one stays inside.
@@ -674,7 +703,7 @@ void Simulation::RunVariableStep()
                     x_[e] = x0_[e] + hh * sum;
                 }
                 const double c = tableau_.c[static_cast<std::size_t>(i)];
-                SetTime(c == 1.0 ? t_new : t + c * hh);
+                SetStageTime(c == 1.0 ? t_new : t + c * hh, c == 1.0 && ends_at_jump);
                 Call(ZYR_SFCN_OUTPUTS);
                 finite = StageDerivatives();
                 if (finite) std::copy(dx_.begin(), dx_.end(), Stage(i));
@@ -714,7 +743,7 @@ void Simulation::RunVariableStep()
 
         bool crossed = false;
         if (nz > 0) {
-            SetTime(t_new);
+            SetStageTime(t_new, t_new == jump);
             Call(ZYR_SFCN_OUTPUTS);
             Call(ZYR_SFCN_ZERO_CROSSINGS);
             zc_right = zc_;
@@ -731,10 +760,10 @@ void Simulation::RunVariableStep()
         }
         std::copy(x1_.begin(), x1_.end(), x_.begin());
         t = t_new;
-        if (crossed) {
-            // The solver restarts at the crossing as at a discontinuity: the derivative is
-            // evaluated afresh there, and the step size the error control proposed is tried
-            // first (a smaller one follows if the error test fails).
+        if (crossed || t == jump) {
+            // The solver restarts at the crossing or the input's jump as at a discontinuity:
+            // the derivative is evaluated afresh there, and the step size the error control
+            // proposed is tried first (a smaller one follows if the error test fails).
             have_first_stage = false;
         } else {
             std::copy(Stage(last), Stage(last) + n_, Stage(0));

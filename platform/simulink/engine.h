@@ -14,17 +14,21 @@
 // calls at trial times, and the next major step is taken just after the crossing. Crossings
 // that keep the period of the last two (those of a sampled signal) are tried first at the
 // predicted time, which brackets them with two trial times.
-// Fixed-step solvers (ode1 to ode5, ode8) call mdlDerivatives after the major step and,
-// per further stage, mdlOutputs (minor) then mdlDerivatives; they never evaluate zero
-// crossings. A reset requested by the block (ssSetSolverNeedsReset) and a located crossing
-// drop the solver's derivative history: the next step evaluates the derivative afresh and tries
-// the step size the error control proposed last. Variable-step solvers treat a stage whose
-// derivatives are not finite as a failed error test: the step is retried with a fifth of its
-// size. Derivatives that are not finite end the run with an error at a point the solver has
-// accepted (the start, a step after a reset or a crossing), when the retried step would fall
-// below the smallest step (16 eps max(1, |t|)), and under a fixed-step solver, whose message then
-// names the fixed step. A step that cannot advance the time ends the run too. mdlTerminate ends
-// every run that got past mdlInitializeSizes, also a failed one.
+// Fixed-step solvers (ode1 to ode5, ode8) call mdlDerivatives after the major step and, per further
+// stage, mdlOutputs (minor) then mdlDerivatives; they never evaluate zero crossings. A time at
+// which an input jumps (EngineHooks::next_input_jump) is a breakpoint: every stage of a step that
+// ends on it sees the inputs from before the jump, and the value after it holds from the major step
+// at the breakpoint on. Variable-step solvers end a step on each breakpoint and start again there
+// with a fresh derivative; a fixed step whose end lies within 1e-9 steps of one ends on it (the
+// next steps keep their grid). A reset requested by the block (ssSetSolverNeedsReset) and a located
+// crossing drop the solver's derivative history: the next step evaluates the derivative afresh and
+// tries the step size the error control proposed last. Variable-step solvers treat a stage whose
+// derivatives are not finite as a failed error test: the step is retried with a fifth of its size.
+// Derivatives that are not finite end the run with an error at a point the solver has accepted (the
+// start, a step after a reset or a crossing), when the retried step would fall below the smallest
+// step (16 eps max(1, |t|)), and under a fixed-step solver, whose message then names the fixed
+// step. A step that cannot advance the time ends the run too. mdlTerminate ends every run that got
+// past mdlInitializeSizes, also a failed one.
 #pragma once
 
 #include <functional>
@@ -55,6 +59,11 @@ struct EngineHooks {
     std::function<void(SimStruct&)> after_start;
     // Sets the input port signals for time t; called before every method that may read them.
     std::function<void(double t, SimStruct&)> set_inputs;
+    // Inputs that jump. next_input_jump: the first time after t at which an input jumps
+    // (infinity when none). set_inputs_before: the signals as the time rises to such a time, the
+    // values before the jump; the engine sets them for the stages of a step that ends at it.
+    std::function<double(double t)> next_input_jump;
+    std::function<void(double t, SimStruct&)> set_inputs_before;
     // At each output time, after the major step's mdlOutputs and mdlUpdate.
     std::function<void(const SimStruct&)> on_output;
 };

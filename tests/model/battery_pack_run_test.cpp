@@ -179,4 +179,32 @@ TEST(BatteryPackRun, HoursUnderOtherInputsEndNormallyAndAgreeWithTheReferenceCal
     }
 }
 
+// The clock of the duty cycle (the output of integrator RIN00 1) is reset at the start of the
+// load at 120 s and then integrates the rate 1: from there on it is t - 120, which every
+// Runge-Kutta method integrates exactly. A fixed-step solver whose first stage of the step
+// starting at 120 s took the rate from before the reset would lag by that stage's weight times
+// the step (0.9 at 121 s for ode1 at 0.1, 0.91667 for ode4 at 0.5).
+TEST(BatteryPackRun, TheDutyCycleClockStartsExactlyAtTheLoadUnderEveryFixedStepSolver)
+{
+    const int clock = pack::ResultsColumn("RIN00", 1, "output");
+    for (const char* solver : {"ode1", "ode2", "ode3", "ode4", "ode5", "ode8"}) {
+        for (const char* step : {"0.5", "0.1"}) {
+            SCOPED_TRACE(std::string(solver) + " at " + step);
+            TempDir dir("zyr_pack_clock");
+            ASSERT_TRUE(dir.ok());
+            const pack::HourRun run = pack::RunHour(dir, {"--stop-time", "121", "--solver", solver, "--fixed-step", step,
+                                                          "--inputs", dir.file("out/Marrowfen_ZYR2SL_.scenario.csv")});
+            ASSERT_EQ(run.spawned.status, 0) << run.spawned.err;
+            ASSERT_TRUE(run.results.ok) << run.results.problem;
+            const std::vector<double>& before = pack::RecordAt(run.results, 119);
+            const std::vector<double>& end = run.results.records.back();
+            ASSERT_EQ(end[0], 121.0);
+            EXPECT_NEAR(end[clock], 1.0, 1e-9);
+            EXPECT_EQ(pack::RecordAt(run.results, 120)[clock], 0.0);
+            // Before the load the clock stands still.
+            EXPECT_EQ(before[clock], pack::RecordAt(run.results, 60)[clock]);
+        }
+    }
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "apps/marrowfen-sim/port_names.h"
 #include "platform/params/input_table.h"
+#include "platform/simulink/solver_settings.h"
 #include "tests/support/road_work.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_dir.h"
@@ -241,8 +242,8 @@ TEST(Driver, BlockWarningsAreCountedOnStandardError)
     ASSERT_EQ(unstable.err.rfind(start, 0), 0u) << unstable.err;
     EXPECT_EQ(std::count(unstable.err.begin(), unstable.err.end(), '\n'), 1) << unstable.err;
     const std::string first =
-        " method calls (its messages went to standard output); the first, at t = 126.5: high voltage limit was "
-        "exceeded in ESSBATCA01 instance 1 at time = 126.5 s\n";
+        " method calls (its messages went to standard output); the first, at t = 127: low current limit was "
+        "exceeded high voltage limit was exceeded in ESSBATCA01 instance 1 at time = 127 s\n";
     ASSERT_TRUE(unstable.err.ends_with(first)) << unstable.err;
     // At least one warned call, and no more than the warnings on standard output.
     const long count = std::stol(unstable.err.substr(start.size()));
@@ -252,7 +253,7 @@ TEST(Driver, BlockWarningsAreCountedOnStandardError)
         ++printed;
     EXPECT_GE(count, 1);
     EXPECT_LE(count, printed);
-    EXPECT_NE(unstable.out.find("\nhigh voltage limit was exceeded\nin ESSBATCA01 instance 1 at time = 126.5 s\n"),
+    EXPECT_NE(unstable.out.find("\nhigh voltage limit was exceeded\nin ESSBATCA01 instance 1 at time = 127 s\n"),
               std::string::npos);
 
     const Spawned clean = SpawnDriver(
@@ -263,7 +264,7 @@ TEST(Driver, BlockWarningsAreCountedOnStandardError)
 }
 
 // ode4 with its default step of 72 s (stop time / 50) on the hour: the run fails where the
-// derivatives stop being finite, at 432 s with the scenario's inputs and at 288 s without them;
+// derivatives stop being finite, at 396 s with the scenario's inputs and at 252 s without them;
 // the count of the warnings before comes just before the error, which ends standard error.
 TEST(Driver, FailedRunCountsTheWarningsBeforeItsError)
 {
@@ -274,7 +275,7 @@ TEST(Driver, FailedRunCountsTheWarningsBeforeItsError)
         bool inputs;
         const char* stop;
     };
-    for (const Case c : {Case{true, "432"}, Case{false, "288"}}) {
+    for (const Case c : {Case{true, "396"}, Case{false, "252"}}) {
         SCOPED_TRACE(c.stop);
         std::vector<std::string> args = {"--workdir", work.string(), "--stop-time", "3600", "--solver", "ode4",
                                          "--param",   "[0 1]"};
@@ -363,6 +364,76 @@ TEST(Driver, InputTimeSeriesAndOutputInterval)
         EXPECT_NEAR(rows[i][0], t, 1e-12);
         EXPECT_NEAR(rows[i][1], t - 1.0 + 2.0 * std::exp(-t), 1e-9);
         EXPECT_DOUBLE_EQ(rows[i][5], 2.0 * rows[i][1]);
+    }
+}
+
+// The road block's y0 at the stop time, run by the driver with the given solver (fixed-step
+// ones at 0.1) and options in a fresh directory; an option "inputs:TEXT" stands for an inputs
+// file of that text. NaN when the run failed.
+double RoadY0AtStop(const std::string& solver, const std::vector<std::string>& options, std::string* err)
+{
+    TempDir dir;
+    // The default work directory, out/, gets the road block's run files.
+    std::vector<std::string> args = {"--block", ZYR_ROAD_BLOCK, "--solver", solver, "--output",
+                                     (Root(dir) / "run.csv").string()};
+    if (!platform::IsVariableStepSolver(solver)) args.insert(args.end(), {"--fixed-step", "0.1"});
+    args.insert(args.end(), options.begin(), options.end());
+    for (std::string& arg : args) {
+        if (arg.rfind("inputs:", 0) != 0) continue;
+        const fs::path csv = Root(dir) / "inputs.csv";
+        std::ofstream(csv) << arg.substr(7);
+        arg = csv.string();
+    }
+    const Spawned run = SpawnDriver(args, dir, Root(dir));
+    *err = run.err;
+    if (run.status != 0) return NAN;
+    std::string header;
+    const auto rows = ReadCsv(ReadFileText(Root(dir) / "run.csv"), &header);
+    if (rows.empty() || rows.back().size() < 2) return NAN;
+    return rows.back()[1];
+}
+
+// A step of an input, written as two rows of one time, is a breakpoint: every stage of the step
+// that ends on it integrates with the value before it, and the value after it holds from there
+// on. On the road block (x' = -x + u0, x(0) = 1, y0 = 2x):
+// - a step at the stop time changes nothing before it: y0(5) is that of the run without it (a
+//   last stage that saw the new value made ode4's y0(5) 13 times the exact 2e^-5);
+// - a step of u0 from 0 to 5 at 5 gives y0(10) = 2(5 + (e^-5 - 5)e^-5), within the method's
+//   error, taken as its error on the same transient without a jump (u0 = 5 from the start:
+//   y0(5) = 2(5 - 4e^-5)) with a margin;
+// - a jump to 1000 no longer drives the tightly controlled variable-step solvers to the smallest
+//   step before it.
+TEST(Driver, InputStepsAreBreakpointsOfEverySolver)
+{
+    const std::string atStop = "inputs:time,u0\n0,0\n5,0\n5,5\n";
+    const std::string inside = "inputs:time,u0\n0,0\n5,0\n5,5\n10,5\n";
+    const double transient = 2.0 * (5.0 - 4.0 * std::exp(-5.0));
+    const double exact = 2.0 * (5.0 + (std::exp(-5.0) - 5.0) * std::exp(-5.0));
+    for (const char* solver : {"ode1", "ode2", "ode3", "ode4", "ode5", "ode8", "ode45", "ode23"}) {
+        SCOPED_TRACE(solver);
+        std::string err;
+        const double plain = RoadY0AtStop(solver, {"--stop-time", "5"}, &err);
+        ASSERT_TRUE(std::isfinite(plain)) << err;
+        EXPECT_EQ(RoadY0AtStop(solver, {"--stop-time", "5", "--inputs", atStop}, &err), plain) << err;
+
+        const double error = std::fabs(RoadY0AtStop(solver, {"--stop-time", "5", "--input", "u0=5"}, &err) - transient);
+        ASSERT_TRUE(std::isfinite(error)) << err;
+        const double y0 = RoadY0AtStop(solver, {"--stop-time", "10", "--inputs", inside}, &err);
+        EXPECT_NEAR(y0, exact, 2.0 * error + 1e-12) << err << " (the error without a jump is " << error << ")";
+    }
+    for (const char* solver : {"ode45", "ode23"}) {
+        for (const char* stop : {"5", "10"}) {
+            SCOPED_TRACE(std::string(solver) + " to " + stop);
+            std::string err;
+            const double y0 = RoadY0AtStop(solver,
+                                           {"--stop-time", stop, "--reltol", "1e-10", "--abstol", "1e-12", "--inputs",
+                                            "inputs:time,u0\n0,0\n5,0\n5,1000\n10,1000\n"},
+                                           &err);
+            EXPECT_TRUE(std::isfinite(y0)) << err;
+            const double x = std::string(stop) == "5" ? std::exp(-5.0)
+                                                        : 1000.0 + (std::exp(-5.0) - 1000.0) * std::exp(-5.0);
+            EXPECT_NEAR(y0, 2.0 * x, 1e-7 * 2.0 * x);
+        }
     }
 }
 
@@ -584,6 +655,28 @@ TEST(InputTable, InterpolatesLinearlyAndHoldsTheEnds)
             EXPECT_EQ(std::string(error.what()), message);
         }
     }
+}
+
+// Rows of one time make a jump: from the time on the last row's value holds (also at the first
+// time), and the value as the time rises to it is the first row's. The jumps are the times at
+// which some column's value changes.
+TEST(InputTable, JumpsTakeTheLastRowAndTheValueBeforeTheFirst)
+{
+    const platform::InputTable table = platform::InputTable::Parse(
+        "time,a,b\n0,1,0\n0,2,0\n1,4,0\n2,4,0\n2,4,0\n3,6,7\n3,0,7\n3,5,8\n4,5,8\n4,5,9\n", "jumps");
+    EXPECT_EQ(table.Jumps(), (std::vector<double>{0.0, 3.0, 4.0}));
+    const struct {
+        double t, value, before;
+    } a[] = {{-1.0, 1.0, 1.0}, {0.0, 2.0, 1.0}, {0.5, 3.0, 3.0}, {2.0, 4.0, 4.0},
+             {2.5, 5.0, 5.0},  {3.0, 5.0, 6.0}, {3.5, 5.0, 5.0}, {9.0, 5.0, 5.0}};
+    for (const auto& row : a) {
+        EXPECT_DOUBLE_EQ(table.Value(0, row.t), row.value) << row.t;
+        EXPECT_DOUBLE_EQ(table.ValueBefore(0, row.t), row.before) << row.t;
+    }
+    EXPECT_DOUBLE_EQ(table.Value(1, 4.0), 9.0);
+    EXPECT_DOUBLE_EQ(table.ValueBefore(1, 4.0), 8.0);
+    EXPECT_DOUBLE_EQ(table.ValueBefore(1, 5.0), 9.0);
+    EXPECT_TRUE(platform::InputTable::Parse("time,a\n0,1\n1,1\n1,1\n", "flat").Jumps().empty());
 }
 
 // Spreadsheets start a UTF-8 file with a byte-order mark and quote their fields ("" is a
