@@ -600,6 +600,63 @@ TEST(EngineInputs, InputsReachTheDerivatives)
     EXPECT_NEAR(run.outputs.back().y, 0.5 + 0.5 * std::exp(-2.0), 1e-8);
 }
 
+// An input that jumps from 0 to 1 at 0.3 (y' = -y + u): a breakpoint. Every solver takes a major
+// step at exactly 0.3 (the fixed steps of 0.1, whose third would end at 0.30000000000000004,
+// end on it) with the state of the run that stops there without a jump: no stage before it saw
+// the value after the jump. The value after it holds from that major step on, and the
+// variable-step solvers start again there with derivatives at the new value.
+TEST(EngineInputs, AnInputsJumpIsABreakpoint)
+{
+    const double jump = 0.3;
+    for (const char* solver : {"ode1", "ode2", "ode3", "ode4", "ode5", "ode8", "ode45", "ode23"}) {
+        SCOPED_TRACE(solver);
+        SolverSettings settings = Settings(solver, 1.0);
+        if (IsVariableStepSolver(solver)) {
+            settings.max_step = 0.02;
+        } else {
+            settings.fixed_step = 0.1;
+        }
+        struct Seen {
+            double t;
+            double u;
+        };
+        std::vector<Seen> derivatives;
+        const auto steps = [&](EngineHooks& hooks) {
+            hooks.set_inputs = [&](double t, SimStruct& S) { S.inputPorts[0].signal[0] = t >= jump ? 1.0 : 0.0; };
+            hooks.set_inputs_before = [&](double t, SimStruct& S) { S.inputPorts[0].signal[0] = t > jump ? 1.0 : 0.0; };
+            hooks.next_input_jump = [&](double t) { return t < jump ? jump : std::numeric_limits<double>::infinity(); };
+            const auto record = hooks.before_call;
+            hooks.before_call = [&, record](const MethodCall& call, const SimStruct& S) {
+                record(call, S);
+                if (call.method == ZYR_SFCN_DERIVATIVES) derivatives.push_back({call.t, S.inputPorts[0].signal[0]});
+            };
+        };
+        const BlockRun run = RunTestBlock({"[-1 1000 0.8]"}, settings, 0.0, 1.0, steps);
+        ASSERT_TRUE(run.result.ok) << run.result.error;
+        SolverSettings before = settings;
+        before.stop_time = jump;
+        const BlockRun plain = RunTestBlock({"[-1 1000 0.8]"}, before);
+        ASSERT_TRUE(plain.result.ok) << plain.result.error;
+
+        const auto at = std::find_if(run.outputs.begin(), run.outputs.end(), [&](const auto& o) { return o.t >= jump; });
+        ASSERT_NE(at, run.outputs.end());
+        EXPECT_EQ(at->t, jump);
+        EXPECT_EQ(at->y, plain.outputs.back().y);
+        for (const Seen& seen : derivatives) {
+            if (seen.t != jump) {
+                EXPECT_EQ(seen.u, seen.t > jump ? 1.0 : 0.0) << seen.t;
+            }
+        }
+        // The first stage of the step that starts at the jump takes the value after it.
+        const auto first = std::find_if(derivatives.begin(), derivatives.end(),
+                                        [&](const Seen& seen) { return seen.t == jump && seen.u == 1.0; });
+        EXPECT_NE(first, derivatives.end());
+        // y = 1 + (e^-0.3 - 1) e^-(t - 0.3) after the jump.
+        const double exact = 1.0 + (std::exp(-jump) - 1.0) * std::exp(-(1.0 - jump));
+        EXPECT_NEAR(run.outputs.back().y, exact, std::string(solver) == "ode1" ? 2e-2 : 1e-3);
+    }
+}
+
 TEST(EngineRuns, RepeatedRunsInOneProcessStartClean)
 {
     const BlockRun first = RunTestBlock({"[-1 10 0.8]"}, Settings("ode45", 2.0));

@@ -38,7 +38,8 @@ const char* MethodName(ZyrSFunctionMethod method)
     return "?";
 }
 
-BlockRun RunTestBlock(const std::vector<std::string>& params, const SolverSettings& settings, double u, double k)
+BlockRun RunTestBlock(const std::vector<std::string>& params, const SolverSettings& settings, double u, double k,
+                      const std::function<void(EngineHooks&)>& adjust)
 {
     std::vector<mxArray*> arrays;
     for (const auto& text : params) arrays.push_back(ToArray(ParseBlockParam(text)));
@@ -65,6 +66,7 @@ BlockRun RunTestBlock(const std::vector<std::string>& params, const SolverSettin
                                              ssGetOutputPortRealSignal(&S, 1)[0], ssGetOutputPortRealSignal(&S, 1)[1],
                                              ssGetOutputPortRealSignal(&S, 2)[0], ssGetOutputPortRealSignal(&S, 3)[0]});
     };
+    if (adjust) adjust(hooks);
     {
         BlockLibrary block(ZYR_TEST_BLOCK);
         run.result = RunSimulation(block, views, settings, hooks);

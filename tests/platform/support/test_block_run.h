@@ -2,6 +2,7 @@
 // records every method call and every output.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,8 +37,9 @@ struct BlockRun {
 };
 
 // params: block parameters in the driver's MATLAB-like syntax; u and k: constant inputs.
+// adjust, when given, changes the hooks before the run (inputs of a test's own, further records).
 BlockRun RunTestBlock(const std::vector<std::string>& params, const SolverSettings& settings, double u = 0.0,
-                      double k = 1.0);
+                      double k = 1.0, const std::function<void(EngineHooks&)>& adjust = {});
 
 const char* MethodName(ZyrSFunctionMethod method);
 
