@@ -142,6 +142,19 @@ std::string TwiceDefined(const GPParameter* kept, const std::string& keptSource,
 bool IsNameChar(char c) { return isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 int EndsName(char c) { return IsNameChar(c) ? 0 : 1; }
 
+// The numeric global parameters of the current store that text names (as whole names, found as
+// the expressions find them: at each start of a name), by position.
+std::vector<bool> NamedGlobalParams(ZYRGlobalParams* gp, const char* text)
+{
+    std::vector<bool> named(static_cast<size_t>(gp->numericCount), false);
+    for (const char* at = text; *at; ++at) {
+        if (at > text && IsNameChar(at[-1])) continue;
+        const int i = FindGlobalParamAt(at, EndsName);
+        if (i >= 0 && i < gp->numericCount) named[static_cast<size_t>(i)] = true;
+    }
+    return named;
+}
+
 }  // namespace
 
 namespace zyr::runtime {
@@ -161,13 +174,7 @@ std::string UnusableGlobalParamsIn(const char* text)
     ZYRSystem* system = GetCurrentSystem();
     ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
     if (!gp || !text) return {};
-    // The parameters the text names, found as the expressions find them: at each start of a name.
-    std::vector<bool> named(static_cast<size_t>(gp->numericCount), false);
-    for (const char* at = text; *at; ++at) {
-        if (at > text && IsNameChar(at[-1])) continue;
-        const int i = FindGlobalParamAt(at, EndsName);
-        if (i >= 0 && i < gp->numericCount) named[static_cast<size_t>(i)] = true;
-    }
+    const std::vector<bool> named = NamedGlobalParams(gp, text);
     std::string because;
     for (int i = 0; i < gp->numericCount; ++i) {
         if (!named[static_cast<size_t>(i)] || gp->numericStatus[i] != GP_STATUS_EVALUATING || !gp->numericNames[i])
@@ -177,6 +184,26 @@ std::string UnusableGlobalParamsIn(const char* text)
                    (gp->numericExpressions[i] ? gp->numericExpressions[i] : "") + "', which cannot be used";
     }
     return because;
+}
+
+std::string GlobalParamValuesIn(const char* text)
+{
+    ZYRSystem* system = GetCurrentSystem();
+    ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
+    if (!gp || !text) return {};
+    const std::vector<bool> named = NamedGlobalParams(gp, text);
+    std::string values;
+    for (int i = 0; i < gp->numericCount; ++i) {
+        const int status = gp->numericStatus[i];
+        if (!named[static_cast<size_t>(i)] || !gp->numericNames[i] ||
+            (status != GP_STATUS_EVALUATED && status != GP_STATUS_SET))
+            continue;
+        const std::string where =
+            status == GP_STATUS_SET ? ", set by the block's parameters," : " of " + OriginOf(gp, i);
+        values += std::string("; the global parameter ") + gp->numericNames[i] + where + " has the value " +
+                  zyr::ShortestNumberText(gp->numericValues[i]);
+    }
+    return values;
 }
 
 }  // namespace zyr::runtime
@@ -282,10 +309,7 @@ int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
             ok = expeval(&handle, nullptr, &value);
             expfree(&handle);
         }
-        // An integer parameter takes a whole number that an int holds, nothing it would have
-        // to be cut or clamped to.
-        const bool whole = !ok || !zyr::runtime::IsIntegerGlobalParam(gp, i) || zyr::IsWholeInt(value);
-        if (ok && whole) {
+        if (ok) {
             gp->numericValues[i] = value;
             gp->numericStatus[i] = GP_STATUS_EVALUATED;
         } else {
@@ -293,12 +317,8 @@ int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
             // Said where the user can see it: the buffer is reused for the next parameter, and
             // a parameter left without a value is otherwise blamed on the first value that uses it.
             const std::string origin = OriginOf(gp, i);
-            const std::string why =
-                whole ? "which cannot be used"
-                      : std::string("which is not ") + zyr::kWholeIntRange + ", as an integer parameter must be";
-            FPrintMessage(stderr, "The global parameter %s of %s has the value '%s', %s.\n",
-                          gp->numericNames[i] ? gp->numericNames[i] : "", origin.c_str(), text ? text : "",
-                          why.c_str());
+            FPrintMessage(stderr, "The global parameter %s of %s has the value '%s', which cannot be used.\n",
+                          gp->numericNames[i] ? gp->numericNames[i] : "", origin.c_str(), text ? text : "");
             failed = true;
         }
     }

@@ -42,4 +42,11 @@ bool ReadGlobalParamFileNames(ZYRSystem* system, std::vector<GlobalParamName>* n
 // parameter NAME of FILE, line N, has the value 'V', which cannot be used". Empty when none is.
 std::string UnusableGlobalParamsIn(const char* text);
 
+// The values of the numeric global parameters of the current system that text names (as above)
+// and that have one, and where each comes from, for a message about a value of the parameter
+// file that the model cannot take: for each, "; the global parameter NAME of FILE, line N, has
+// the value V" (", set by the block's parameters," in place of the file for one set by the
+// host). Empty when the text names none.
+std::string GlobalParamValuesIn(const char* text);
+
 }  // namespace zyr::runtime

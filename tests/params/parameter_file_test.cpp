@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/file_names.h"
 #include "core/global_params.h"
+#include "params/global_params_read.h"
 #include "params/model_params.h"
 #include "params/parameter_file.h"
 #include "tests/support/capture_sink.h"
@@ -172,6 +174,62 @@ TEST_F(ParamFile, NumbersOutOfRangeAreRefusedWithFileLineAndValue)
             EXPECT_NE(capture.all(stderr).find("Number out of the range of doubles"), std::string::npos)
                 << capture.all();
         }
+    }
+}
+
+// An integer entry takes the value of an integer global parameter truncated toward zero (the
+// global-parameter list holds it as evaluated, 3.7 as 3.7); a real entry takes it as it is. A
+// value that no int holds is refused, and the message names the line of the parameter file and
+// the global parameter with the file and line that defined it.
+TEST_F(ParamFile, IntegerEntriesTruncateGlobalParametersAndRefuseWhatNoIntHolds)
+{
+    struct Case {
+        const char* nn;  // NN of the global-parameter file
+        bool taken;
+        int gain;        // the integer entry given as NN
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"3.7", true, 3, ""},
+        {"-3.7", true, -3, ""},
+        {"2147483647.9", true, 2147483647, ""},
+        {"-2147483648.5", true, -2147483647 - 1, ""},
+        {"1e10", false, 0, "1e+10"},
+        {"-2147483649", false, 0, "-2147483649"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nn);
+        ZYRSystem* system = system_.get();
+        ClearGlobalParams();
+        ASSERT_EQ(SetTextGlobalParam("DIR", "/data", 1), 0);
+        SetSystemName(system, "road_model_", nullptr);
+        SetInputDir(system, dir_.path().c_str());
+        const std::string gp = dir_.file("road_model_.gp");
+        std::ofstream(gp) << "# integer parameters\nNN Gain_count " << c.nn
+                          << " 0 10 3\n# real parameters\nkk Decay_rate 0.5 0 10 0.5 1/s\n# text parameters\n";
+        ASSERT_EQ(ZyrReadGPFile(system), 0);
+        char gpMessage[GP_MESSAGE_SIZE] = "";
+        ASSERT_EQ(EvaluateGlobalParams(system, 1, gpMessage), 0);
+        std::vector<std::string> lines = GoodLines();
+        lines[road::iGain] = "NN";
+        lines[road::iW] = "NN";
+        Write(lines);
+        SetIntParam(store_, road::iGain, 99);
+        std::string where;
+        zyr::test::ScopedCapture capture;
+        const int result = zyr::runtime::ReadParamFileReporting(store_, path_.c_str(), message_, &where);
+        if (c.taken) {
+            EXPECT_EQ(result, 0) << where;
+            EXPECT_EQ(Int(road::iGain), c.gain);
+            EXPECT_EQ(Real(road::iW), std::strtod(c.nn, nullptr));
+            EXPECT_EQ(capture.all(stderr), "");
+            continue;
+        }
+        EXPECT_EQ(result, -104);
+        EXPECT_EQ(Int(road::iGain), 99);
+        EXPECT_STREQ(message_, "Check parameters of SWITCH0 instance 1.\n");
+        EXPECT_EQ(where, "The parameter file " + path_ + ", line 9: cannot use the value 'NN'; the global parameter NN "
+                         "of the global-parameter file " + gp + ", line 2, has the value " + c.shown + ".\n");
     }
 }
 

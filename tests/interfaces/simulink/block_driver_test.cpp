@@ -481,6 +481,46 @@ TEST(BlockDriver, DefaultWorkDirectoryKeepsEditedFiles)
     EXPECT_TRUE(fs::exists(dir / "out" / "road_model_.data"));
 }
 
+// An integer global parameter is held as evaluated and truncated toward zero where the parameter
+// file wants an integer: NN = 3.7 (-3.7) in road_model_.gp gives the switch the gain 3 (-3) and a
+// run that ends normally with nothing on standard error. A value that no int holds fails the run,
+// and the message names the line of the parameter file and the parameter with its file and line.
+TEST(BlockDriver, IntegerGlobalParametersAreTruncatedWhereTheModelWantsAnInteger)
+{
+    struct Case {
+        const char* nn;
+        int status;
+        double gain;
+    };
+    for (const Case& c : {Case{"3.7", 0, 3}, Case{"-3.7", 0, -3}, Case{"1e10", 1, 0}}) {
+        SCOPED_TRACE(c.nn);
+        TempDir dir;
+        ASSERT_TRUE(dir.ok());
+        fs::create_directory(dir / "out");
+        Write(dir / "out" / "road_model_.gp",
+              std::string("# integer parameters\nNN Gain_count ") + c.nn +
+                  " 0 10 3\n# real parameters\nkk Decay_rate 0.5 0 10 0.5 1/s\n# text parameters\n"
+                  "DIR Data_directory /data /data\n");
+        const Spawned run = Spawn(ZYR_DRIVER, {"--block", ZYR_ROAD_BLOCK, "--stop-time", "0.2", "--output", "out/run.csv"},
+                                  dir.path(), dir.path());
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.status != 0) {
+            EXPECT_TRUE(Contains(run.err, "The parameter file ./road_model_.data, line 9: cannot use the value 'NN'; "
+                                          "the global parameter NN of the global-parameter file ./road_model_.gp, "
+                                          "line 2, has the value 1e+10"))
+                << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.err, "");
+        std::string header;
+        const auto rows = ReadCsv(ReadText(dir / "out" / "run.csv"), &header);
+        EXPECT_EQ(header, "time,y0,switch");
+        // x = exp(-t) stays above the threshold 0.5 up to 0.2 s: the switch gives its gain.
+        ASSERT_GE(rows.size(), 2u);
+        for (const auto& row : rows) EXPECT_EQ(row[2], c.gain) << row[0];
+    }
+}
+
 // A normal early end is a finished run: exit 0, the block's message on standard error, and
 // the outputs of the run replace the earlier ones.
 TEST(BlockDriver, NormalEarlyEndIsASuccess)
