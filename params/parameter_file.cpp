@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "core/number_text.h"
 #include "core/run_file_open.h"
 #include "core/strings.h"
 #include "params/global_params_read.h"
@@ -75,7 +76,8 @@ std::string WhyUnusable(const Stored& stored, const std::string& text)
 {
     // A value that uses a global parameter without a value is blamed on that parameter too.
     if (stored.refusal != Refusal::kBeyondInt) return zyr::runtime::UnusableGlobalParamsIn(text.c_str());
-    return zyr::runtime::GlobalParamValuesIn(text.c_str());
+    return ": its value " + zyr::ShortestNumberText(stored.value) +
+           " is beyond the range of int (-2147483648 to 2147483647)" + zyr::runtime::GlobalParamValuesIn(text.c_str());
 }
 
 // A line without its line end and the blanks around it.

@@ -228,8 +228,52 @@ TEST_F(ParamFile, IntegerEntriesTruncateGlobalParametersAndRefuseWhatNoIntHolds)
         EXPECT_EQ(result, -104);
         EXPECT_EQ(Int(road::iGain), 99);
         EXPECT_STREQ(message_, "Check parameters of SWITCH0 instance 1.\n");
-        EXPECT_EQ(where, "The parameter file " + path_ + ", line 9: cannot use the value 'NN'; the global parameter NN "
-                         "of the global-parameter file " + gp + ", line 2, has the value " + c.shown + ".\n");
+        EXPECT_EQ(where, "The parameter file " + path_ + ", line 9: cannot use the value 'NN': its value " + c.shown +
+                             " is beyond the range of int (-2147483648 to 2147483647); the global parameter NN of the "
+                             "global-parameter file " + gp + ", line 2, has the value " + c.shown + ".\n");
+    }
+}
+
+// An integer entry whose value no int holds is refused, and the message says why: the value it
+// gives and the range of int, with the global parameters it uses and where they come from (a
+// file and line, or the block's parameters). A value just inside the range is taken.
+TEST_F(ParamFile, AnIntegerBeyondTheRangeOfIntIsNamedWithItsValue)
+{
+    ASSERT_EQ(SetRealGlobalParam("SEED_BASE", 2147483647, 1), 0);
+    ASSERT_EQ(SetRealGlobalParam("LOW", -2147483648.0, 1), 0);
+    struct Case {
+        const char* value;
+        const char* why;  // empty: taken
+        int taken;
+    };
+    const Case cases[] = {
+        {"SEED_BASE+1", ": its value 2147483648 is beyond the range of int (-2147483648 to 2147483647); the global "
+                        "parameter SEED_BASE, set by the block's parameters, has the value 2147483647", 0},
+        {"LOW-1", ": its value -2147483649 is beyond the range of int (-2147483648 to 2147483647); the global "
+                  "parameter LOW, set by the block's parameters, has the value -2147483648", 0},
+        {"2^31", ": its value 2147483648 is beyond the range of int (-2147483648 to 2147483647)", 0},
+        {"SEED_BASE-LOW", ": its value 4294967295 is beyond the range of int (-2147483648 to 2147483647); the global "
+                          "parameter SEED_BASE, set by the block's parameters, has the value 2147483647; the global "
+                          "parameter LOW, set by the block's parameters, has the value -2147483648", 0},
+        {"SEED_BASE+0.5", "", 2147483647},
+        {"LOW-0.5", "", -2147483647 - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::vector<std::string> lines = GoodLines();
+        lines[road::iMode] = c.value;
+        Write(lines);
+        std::string where;
+        zyr::test::ScopedCapture capture;
+        const int result = zyr::runtime::ReadParamFileReporting(store_, path_.c_str(), message_, &where);
+        if (!*c.why) {
+            EXPECT_EQ(result, 0) << where;
+            EXPECT_EQ(Int(road::iMode), c.taken);
+            continue;
+        }
+        EXPECT_EQ(result, -104);
+        EXPECT_EQ(where, "The parameter file " + path_ + ", line 4: cannot use the value '" + c.value + "'" + c.why +
+                             ".\n");
     }
 }
 

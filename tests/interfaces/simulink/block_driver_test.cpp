@@ -505,9 +505,10 @@ TEST(BlockDriver, IntegerGlobalParametersAreTruncatedWhereTheModelWantsAnInteger
                                   dir.path(), dir.path());
         EXPECT_EQ(run.status, c.status) << run.err;
         if (c.status != 0) {
-            EXPECT_TRUE(Contains(run.err, "The parameter file ./road_model_.data, line 9: cannot use the value 'NN'; "
+            EXPECT_TRUE(Contains(run.err, "The parameter file ./road_model_.data, line 9: cannot use the value 'NN': "
+                                          "its value 1e+10 is beyond the range of int (-2147483648 to 2147483647); "
                                           "the global parameter NN of the global-parameter file ./road_model_.gp, "
-                                          "line 2, has the value 1e+10"))
+                                          "line 2, has the value 1e+10.\n"))
                 << run.err;
             continue;
         }
