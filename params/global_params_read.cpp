@@ -3,6 +3,7 @@
 #include "params/global_params_read.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -186,6 +187,20 @@ std::string UnusableGlobalParamsIn(const char* text)
     return because;
 }
 
+GlobalValue EvaluateGlobalValue(const char* text, double* value)
+{
+    if (!text || !value) return GlobalValue::kUnusable;
+    int handle = expinitchk(text, 0, nullptr, 1);
+    if (handle < 0) {
+        FPrintMessage(stderr, "\nUnable to interpret the value for expression '%s'.\n", text);
+        return GlobalValue::kUnusable;
+    }
+    const int ok = expeval(&handle, nullptr, value);
+    expfree(&handle);
+    if (!ok) return GlobalValue::kUnusable;
+    return std::isfinite(*value) ? GlobalValue::kFinite : GlobalValue::kNotFinite;
+}
+
 std::string GlobalParamValuesIn(const char* text)
 {
     ZYRSystem* system = GetCurrentSystem();
@@ -309,7 +324,9 @@ int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
             ok = expeval(&handle, nullptr, &value);
             expfree(&handle);
         }
-        if (ok) {
+        // A number that is not finite (1e308*10, exp(1000)) is no value a model can take.
+        const bool finite = !ok || std::isfinite(value);
+        if (ok && finite) {
             gp->numericValues[i] = value;
             gp->numericStatus[i] = GP_STATUS_EVALUATED;
         } else {
@@ -317,8 +334,11 @@ int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
             // Said where the user can see it: the buffer is reused for the next parameter, and
             // a parameter left without a value is otherwise blamed on the first value that uses it.
             const std::string origin = OriginOf(gp, i);
-            FPrintMessage(stderr, "The global parameter %s of %s has the value '%s', which cannot be used.\n",
-                          gp->numericNames[i] ? gp->numericNames[i] : "", origin.c_str(), text ? text : "");
+            const std::string why =
+                finite ? "which cannot be used" : "which gives " + zyr::ShortestNumberText(value) + ", not a finite number";
+            FPrintMessage(stderr, "The global parameter %s of %s has the value '%s', %s.\n",
+                          gp->numericNames[i] ? gp->numericNames[i] : "", origin.c_str(), text ? text : "",
+                          why.c_str());
             failed = true;
         }
     }
@@ -335,15 +355,8 @@ int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
 
 int EvaluateGlobalExpression(const char* text, double* value)
 {
-    if (!text || !value) return ZYR_BAD_VALUE;
-    int handle = expinitchk(text, 0, nullptr, 1);
-    if (handle < 0) {
-        FPrintMessage(stderr, "\nUnable to interpret the value for expression '%s'.\n", text);
-        return ZYR_BAD_VALUE;
-    }
-    int ok = expeval(&handle, nullptr, value);
-    expfree(&handle);
-    return ok ? ZYR_OK : ZYR_BAD_VALUE;
+    return zyr::runtime::EvaluateGlobalValue(text, value) == zyr::runtime::GlobalValue::kFinite ? ZYR_OK
+                                                                                                 : ZYR_BAD_VALUE;
 }
 
 }  // extern "C"

@@ -25,12 +25,12 @@ void NoteFailure(const ModelParams* store, int index, char* message)
 
 // Why a value could not be stored, beyond the code: the evaluation failed, or its number does
 // not fit the entry.
-enum class Refusal { kNone, kUnusable, kBeyondInt };
+enum class Refusal { kNone, kUnusable, kNotFinite, kBeyondInt };
 
 struct Stored {
     int result = 0;
     Refusal refusal = Refusal::kNone;
-    double value = 0;  // the evaluated number, for kBeyondInt
+    double value = 0;  // the evaluated number, for kNotFinite and kBeyondInt
 };
 
 Stored StoreValue(ModelParams* store, int index, const char* text)
@@ -48,7 +48,11 @@ Stored StoreValue(ModelParams* store, int index, const char* text)
         return stored;
     }
     double value = 0;
-    if (EvaluateGlobalExpression(text, &value) != 0) return {MODEL_PARAMS_BAD_VALUE, Refusal::kUnusable, 0};
+    switch (zyr::runtime::EvaluateGlobalValue(text, &value)) {
+    case zyr::runtime::GlobalValue::kFinite: break;
+    case zyr::runtime::GlobalValue::kNotFinite: return {MODEL_PARAMS_BAD_VALUE, Refusal::kNotFinite, value};
+    case zyr::runtime::GlobalValue::kUnusable: return {MODEL_PARAMS_BAD_VALUE, Refusal::kUnusable, 0};
+    }
     if (kind == VARIABLE_INT_PARAM) {
         // Truncated toward zero (3.7 is 3, -2.9 is -2); a value no int holds cannot be an
         // integer parameter.
@@ -75,9 +79,12 @@ Stored ReadOne(ModelParams* store, int index, char* text)
 std::string WhyUnusable(const Stored& stored, const std::string& text)
 {
     // A value that uses a global parameter without a value is blamed on that parameter too.
-    if (stored.refusal != Refusal::kBeyondInt) return zyr::runtime::UnusableGlobalParamsIn(text.c_str());
-    return ": its value " + zyr::ShortestNumberText(stored.value) +
-           " is beyond the range of int (-2147483648 to 2147483647)" + zyr::runtime::GlobalParamValuesIn(text.c_str());
+    if (stored.refusal == Refusal::kUnusable) return zyr::runtime::UnusableGlobalParamsIn(text.c_str());
+    const std::string why = stored.refusal == Refusal::kNotFinite
+                                ? " is not a finite number"
+                                : " is beyond the range of int (-2147483648 to 2147483647)";
+    return ": its value " + zyr::ShortestNumberText(stored.value) + why +
+           zyr::runtime::GlobalParamValuesIn(text.c_str());
 }
 
 // A line without its line end and the blanks around it.

@@ -491,6 +491,51 @@ TEST(GlobalParamsOfASystem, IntegerParametersHoldTheirValueAsEvaluated)
     }
 }
 
+// A numeric parameter whose expression gives a number that is not finite is left without a
+// value, and the error stream names it, its file and line, its text and the number; a value of
+// the parameter file that uses it then fails and blames it. The largest finite values are taken.
+TEST(GlobalParamsOfASystem, AParameterThatIsNotFiniteIsRefusedWithItsFileAndLine)
+{
+    struct Case {
+        const char* value;
+        const char* gives;  // null: taken
+    };
+    const Case cases[] = {{"1e308*10", "inf"}, {"exp(1000)", "inf"}, {"-1e308*10", "-inf"}, {"1e308*1.7", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        for (const bool xml : {false, true}) {
+            GPRun run;
+            // The parameter's value stands on line 3 of the text file, line 7 of the XML file.
+            if (xml)
+                run.gp(Parameter(1, "Q_NOM", c.value) + Parameter(1, "after", "2"));
+            else
+                run.work.write("Marrowfen_ZYR2SL_.gp", std::string("# integer parameters\n# real parameters\nQ_NOM Q ") +
+                                                           c.value + " 0 1 0 Ah\nafter A 2 0 1 0 m\n# text parameters\n");
+            ASSERT_EQ(run.read(), 0);
+            char message[GP_MESSAGE_SIZE] = "";
+            ScopedCapture capture;
+            EXPECT_EQ(run.evaluate(message), c.gives ? -200 : 0);
+            EXPECT_EQ(IsGlobalParamDefined(0), c.gives ? 0 : 1);
+            EXPECT_EQ(Real("after"), 2);  // the others are evaluated all the same
+            if (!c.gives) {
+                EXPECT_EQ(Real("Q_NOM"), 1.7e308);
+                EXPECT_EQ(capture.all(stderr), "");
+                continue;
+            }
+            const std::string file = std::string(run.work.dir()) +
+                                     (xml ? "/Marrowfen_ZYR2SL_.zyrgp, line 7" : "/Marrowfen_ZYR2SL_.gp, line 3");
+            EXPECT_EQ(capture.all(stderr), "The global parameter Q_NOM of the global-parameter file " + file +
+                                               ", has the value '" + c.value + "', which gives " + c.gives +
+                                               ", not a finite number.\n");
+            double v = 0;
+            EXPECT_NE(EvaluateGlobalExpression("Q_NOM*2", &v), 0);
+            EXPECT_EQ(zyr::runtime::UnusableGlobalParamsIn("Q_NOM*2"),
+                      ", because the global parameter Q_NOM of the global-parameter file " + file + ", has the value '" +
+                          c.value + "', which cannot be used");
+        }
+    }
+}
+
 // A run asked to stop (a signal its host forwards) stops the reading of its global-parameter
 // file, which fails and says so.
 TEST(GlobalParamsOfASystem, AReadingStopsWhenTheRunIsAskedToStop)

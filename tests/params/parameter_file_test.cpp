@@ -277,6 +277,59 @@ TEST_F(ParamFile, AnIntegerBeyondTheRangeOfIntIsNamedWithItsValue)
     }
 }
 
+// A value whose expression gives a number that is not finite (an overflow of the arithmetic, not
+// a literal out of range) is refused, real or integer entry alike: the entry keeps its value, the
+// reading stops there and the message names the file, the line, the text and the number, with
+// the global parameters the text uses (here set by the host, as the block's parameters set them).
+// The largest finite results are taken.
+TEST_F(ParamFile, AValueThatIsNotFiniteIsRefusedWithTheGlobalParametersItUses)
+{
+    ASSERT_EQ(SetRealGlobalParam("Q_NOM", 1.78e308, 1), 0);
+    struct Case {
+        int entry;
+        const char* value;
+        const char* why;  // empty: taken
+        double taken;
+    };
+    const Case cases[] = {
+        {road::iW, "1e308*10", ": its value inf is not a finite number", 0},
+        {road::iW, "-1e308*10", ": its value -inf is not a finite number", 0},
+        {road::iW, "exp(1000)", ": its value inf is not a finite number", 0},
+        {road::iW, "Q_NOM*1.018", ": its value inf is not a finite number; the global parameter Q_NOM, set by the "
+                                  "block's parameters, has the value 1.78e+308", 0},
+        {road::iMode, "1e308*10", ": its value inf is not a finite number", 0},
+        {road::iW, "Q_NOM*1.0099", "", 1.78e308 * 1.0099},
+        {road::iW, "1e308*1.7", "", 1e308 * 1.7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::vector<std::string> lines = GoodLines();
+        lines[static_cast<size_t>(c.entry)] = c.value;
+        Write(lines);
+        SetRealParam(store_, road::iW, -7.0);
+        SetIntParam(store_, road::iMode, -7);
+        SetRealParam(store_, road::iTevent, -1.0);
+        std::string where;
+        zyr::test::ScopedCapture capture;
+        const int result = zyr::runtime::ReadParamFileReporting(store_, path_.c_str(), message_, &where);
+        if (!*c.why) {
+            EXPECT_EQ(result, 0) << where;
+            EXPECT_EQ(Real(road::iW), c.taken);
+            continue;
+        }
+        EXPECT_EQ(result, -104);
+        EXPECT_EQ(where, "The parameter file " + path_ + ", line " + std::to_string(c.entry + 1) +
+                             ": cannot use the value '" + c.value + "'" + c.why + ".\n");
+        EXPECT_STREQ(message_, "Check parameters of OSC0 instance 1.\n");
+        const auto kept = [&] { return c.entry == road::iMode ? Int(road::iMode) == -7 : Real(road::iW) == -7.0; };
+        EXPECT_TRUE(kept());
+        EXPECT_EQ(Real(road::iTevent), -1.0);  // the reading stopped at the value
+        // Neither is the value taken through the interface's single-value entry.
+        EXPECT_EQ(InterpretParamValue(store_, c.entry, c.value), -104);
+        EXPECT_TRUE(kept());
+    }
+}
+
 TEST_F(ParamFile, WithoutMessageBufferTheFirstFailureIsKept)
 {
     std::vector<std::string> lines = GoodLines();
