@@ -182,7 +182,20 @@ int ReadParamFileReporting(ModelParams* store, const char* path, char* message, 
         // Without a message buffer the reading goes on; the first failure is the result.
         if (result == 0) result = r;
     }
-    return result;
+    if (result != 0) return result;
+    // Blank lines may follow the values; any other line is one the model does not read, the only
+    // sign of a line inserted among the values, after which every value is the next entry's.
+    for (long number = entries + 1; getline(&line, &capacity, file.get()) >= 0; ++number) {
+        const std::string text = TrimmedCopy(line);
+        if (text.empty()) continue;
+        if (where) {
+            *where = std::string("The parameter file ") + path + ", line " + std::to_string(number) + ": " +
+                     Quoted(text) + " is a line more than the model reads (" + std::to_string(entries) +
+                     " lines, one value each); a line too many shifts every value after it to the next entry.\n";
+        }
+        return MODEL_PARAMS_SHORT;
+    }
+    return 0;
 }
 
 }  // namespace zyr::runtime

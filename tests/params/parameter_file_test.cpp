@@ -330,6 +330,51 @@ TEST_F(ParamFile, AValueThatIsNotFiniteIsRefusedWithTheGlobalParametersItUses)
     }
 }
 
+// Blank lines may follow the last value; any other line after it is refused (-103), named with
+// its number and text: a line inserted among the values leaves one at the end, and every value
+// after it has been read into the next entry.
+TEST_F(ParamFile, ALineMoreThanTheModelReadsIsRefused)
+{
+    const auto tooMany = [&](int line, const std::string& text) {
+        return "The parameter file " + path_ + ", line " + std::to_string(line) + ": '" + text +
+               "' is a line more than the model reads (14 lines, one value each); a line too many shifts every "
+               "value after it to the next entry.\n";
+    };
+    struct Case {
+        const char* label;
+        std::vector<std::string> after;  // lines after the 14 values
+        int result;
+        int line;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"two surplus lines", {"3", "4"}, -103, 15, "3"},
+        {"blank lines, then one", {"", "  \t", "x y"}, -103, 17, "x y"},
+        {"blank lines only", {"", "   ", "\t"}, 0, 0, ""},
+        {"a line of blanks without a newline", {"  "}, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> lines = GoodLines();
+        lines.insert(lines.end(), c.after.begin(), c.after.end());
+        Write(lines, c.after.size() != 1);
+        std::string where;
+        EXPECT_EQ(zyr::runtime::ReadParamFileReporting(store_, path_.c_str(), message_, &where), c.result) << where;
+        EXPECT_EQ(ReadParamFile(store_, path_.c_str(), message_), c.result);
+        EXPECT_EQ(ReadParamFile(store_, path_.c_str(), nullptr), c.result);
+        EXPECT_EQ(where, c.result ? tooMany(c.line, c.text) : "");
+    }
+    // A line inserted among the values: the values after it move down one entry (the last entry
+    // takes the inserted value), and the last value is left over.
+    std::vector<std::string> lines = GoodLines();
+    lines.insert(lines.begin() + road::iC, "0.125");
+    Write(lines);
+    std::string where;
+    EXPECT_EQ(zyr::runtime::ReadParamFileReporting(store_, path_.c_str(), message_, &where), -103);
+    EXPECT_EQ(where, tooMany(15, "2"));
+    EXPECT_EQ(Real(road::iC), 0.125);
+}
+
 TEST_F(ParamFile, WithoutMessageBufferTheFirstFailureIsKept)
 {
     std::vector<std::string> lines = GoodLines();
