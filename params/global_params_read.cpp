@@ -143,17 +143,22 @@ std::string TwiceDefined(const GPParameter* kept, const std::string& keptSource,
 bool IsNameChar(char c) { return isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 int EndsName(char c) { return IsNameChar(c) ? 0 : 1; }
 
-// The numeric global parameters of the current store that text names (as whole names, found as
-// the expressions find them: at each start of a name), by position.
-std::vector<bool> NamedGlobalParams(ZYRGlobalParams* gp, const char* text)
+// Calls visit(gp, i) for each numeric global parameter i of the current system that text names
+// (as a whole name, found as the expressions find them: at each start of a name), in list order.
+template <class Visit>
+void VisitNamedGlobalParams(const char* text, Visit&& visit)
 {
+    ZYRSystem* system = GetCurrentSystem();
+    ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
+    if (!gp || !text) return;
     std::vector<bool> named(static_cast<size_t>(gp->numericCount), false);
     for (const char* at = text; *at; ++at) {
         if (at > text && IsNameChar(at[-1])) continue;
         const int i = FindGlobalParamAt(at, EndsName);
         if (i >= 0 && i < gp->numericCount) named[static_cast<size_t>(i)] = true;
     }
-    return named;
+    for (int i = 0; i < gp->numericCount; ++i)
+        if (named[static_cast<size_t>(i)] && gp->numericNames[i]) visit(gp, i);
 }
 
 }  // namespace
@@ -172,18 +177,13 @@ bool ReadGlobalParamFileNames(ZYRSystem* system, std::vector<GlobalParamName>* n
 
 std::string UnusableGlobalParamsIn(const char* text)
 {
-    ZYRSystem* system = GetCurrentSystem();
-    ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
-    if (!gp || !text) return {};
-    const std::vector<bool> named = NamedGlobalParams(gp, text);
     std::string because;
-    for (int i = 0; i < gp->numericCount; ++i) {
-        if (!named[static_cast<size_t>(i)] || gp->numericStatus[i] != GP_STATUS_EVALUATING || !gp->numericNames[i])
-            continue;
+    VisitNamedGlobalParams(text, [&](ZYRGlobalParams* gp, int i) {
+        if (gp->numericStatus[i] != GP_STATUS_EVALUATING) return;
         because += std::string(because.empty() ? ", because" : " and") + " the global parameter " +
                    gp->numericNames[i] + " of " + OriginOf(gp, i) + " has the value '" +
                    (gp->numericExpressions[i] ? gp->numericExpressions[i] : "") + "', which cannot be used";
-    }
+    });
     return because;
 }
 
@@ -203,21 +203,15 @@ GlobalValue EvaluateGlobalValue(const char* text, double* value)
 
 std::string GlobalParamValuesIn(const char* text)
 {
-    ZYRSystem* system = GetCurrentSystem();
-    ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
-    if (!gp || !text) return {};
-    const std::vector<bool> named = NamedGlobalParams(gp, text);
     std::string values;
-    for (int i = 0; i < gp->numericCount; ++i) {
+    VisitNamedGlobalParams(text, [&](ZYRGlobalParams* gp, int i) {
         const int status = gp->numericStatus[i];
-        if (!named[static_cast<size_t>(i)] || !gp->numericNames[i] ||
-            (status != GP_STATUS_EVALUATED && status != GP_STATUS_SET))
-            continue;
+        if (status != GP_STATUS_EVALUATED && status != GP_STATUS_SET) return;
         const std::string where =
             status == GP_STATUS_SET ? ", set by the block's parameters," : " of " + OriginOf(gp, i);
         values += std::string("; the global parameter ") + gp->numericNames[i] + where + " has the value " +
                   zyr::ShortestNumberText(gp->numericValues[i]);
-    }
+    });
     return values;
 }
 

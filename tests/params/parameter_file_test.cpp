@@ -63,6 +63,16 @@ protected:
         EXPECT_EQ(GetIntParam(store_, index, &v), 0);
         return v;
     }
+    // Writes the good lines with `value` as the line of `entry`, and reads them with the message
+    // buffer and the report of what could not be used (the error stream captured).
+    int ReadWithLine(int entry, const std::string& value, std::string* where)
+    {
+        std::vector<std::string> lines = GoodLines();
+        lines[static_cast<size_t>(entry)] = value;
+        Write(lines);
+        zyr::test::ScopedCapture capture;
+        return zyr::runtime::ReadParamFileReporting(store_, path_.c_str(), message_, where);
+    }
     std::string Text(int index)
     {
         char* v = nullptr;
@@ -260,12 +270,8 @@ TEST_F(ParamFile, AnIntegerBeyondTheRangeOfIntIsNamedWithItsValue)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        std::vector<std::string> lines = GoodLines();
-        lines[road::iMode] = c.value;
-        Write(lines);
         std::string where;
-        zyr::test::ScopedCapture capture;
-        const int result = zyr::runtime::ReadParamFileReporting(store_, path_.c_str(), message_, &where);
+        const int result = ReadWithLine(road::iMode, c.value, &where);
         if (!*c.why) {
             EXPECT_EQ(result, 0) << where;
             EXPECT_EQ(Int(road::iMode), c.taken);
@@ -303,15 +309,11 @@ TEST_F(ParamFile, AValueThatIsNotFiniteIsRefusedWithTheGlobalParametersItUses)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        std::vector<std::string> lines = GoodLines();
-        lines[static_cast<size_t>(c.entry)] = c.value;
-        Write(lines);
         SetRealParam(store_, road::iW, -7.0);
         SetIntParam(store_, road::iMode, -7);
         SetRealParam(store_, road::iTevent, -1.0);
         std::string where;
-        zyr::test::ScopedCapture capture;
-        const int result = zyr::runtime::ReadParamFileReporting(store_, path_.c_str(), message_, &where);
+        const int result = ReadWithLine(c.entry, c.value, &where);
         if (!*c.why) {
             EXPECT_EQ(result, 0) << where;
             EXPECT_EQ(Real(road::iW), c.taken);
