@@ -301,6 +301,7 @@ TEST_F(ParamFile, AValueThatIsNotFiniteIsRefusedWithTheGlobalParametersItUses)
         {road::iW, "1e308*10", ": its value inf is not a finite number", 0},
         {road::iW, "-1e308*10", ": its value -inf is not a finite number", 0},
         {road::iW, "exp(1000)", ": its value inf is not a finite number", 0},
+        {road::iW, "1e308*10-1e308*10", ": its value nan is not a finite number", 0},
         {road::iW, "Q_NOM*1.018", ": its value inf is not a finite number; the global parameter Q_NOM, set by the "
                                   "block's parameters, has the value 1.78e+308", 0},
         {road::iMode, "1e308*10", ": its value inf is not a finite number", 0},
