@@ -90,8 +90,6 @@ struct ListIndexes {
     // Where each numeric parameter was defined ("the global-parameter file F, line N"), by
     // position; empty when not known (a parameter the host defined).
     std::vector<std::string> numericOrigins;
-    // Whether each numeric parameter was defined as an integer (type 2), by position.
-    std::vector<bool> numericInteger;
 };
 
 ListIndexes* Indexes(ZYRGlobalParams* gp)
@@ -241,10 +239,7 @@ int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, in
         Message(message, memoryError);
         return ZYR_PARAMETERS_FAILED;
     }
-    ListIndexes* indexes = Indexes(gp);
-    indexes->numeric.Add(name, i);
-    indexes->numericInteger.resize(static_cast<size_t>(i) + 1);
-    indexes->numericInteger[static_cast<size_t>(i)] = type == 2;
+    Indexes(gp)->numeric.Add(name, i);
     gp->numericCount++;
     return 0;
 }
@@ -487,13 +482,6 @@ std::string GlobalParamOrigin(ZYRGlobalParams* gp, int index)
     if (!gp || index < 0 || !gp->nameIndex) return {};
     const std::vector<std::string>& origins = Indexes(gp)->numericOrigins;
     return static_cast<size_t>(index) < origins.size() ? origins[static_cast<size_t>(index)] : std::string();
-}
-
-bool IsIntegerGlobalParam(ZYRGlobalParams* gp, int index)
-{
-    if (!gp || index < 0 || !gp->nameIndex) return false;
-    const std::vector<bool>& integer = Indexes(gp)->numericInteger;
-    return static_cast<size_t>(index) < integer.size() && integer[static_cast<size_t>(index)];
 }
 
 }  // namespace zyr::runtime

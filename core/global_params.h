@@ -92,7 +92,5 @@ namespace zyr::runtime {
 void SetGlobalParamOrigin(ZYRSystem* system, const char* name, const std::string& origin);
 // The origin of the numeric parameter at `index`; empty when none was recorded.
 std::string GlobalParamOrigin(ZYRGlobalParams* gp, int index);
-// Whether the numeric parameter at `index` was defined as an integer (type 2).
-bool IsIntegerGlobalParam(ZYRGlobalParams* gp, int index);
 
 }  // namespace zyr::runtime

@@ -98,6 +98,8 @@ NumberText ReadIntegerText(const char* text, const char** end, int* value)
 
 std::string ShortestNumberText(double value)
 {
+    // A NaN has a sign bit, which printf shows ("-nan") though it means nothing.
+    if (std::isnan(value)) return "nan";
     char text[32];
     for (int digits = 1; digits <= 17; ++digits) {
         std::snprintf(text, sizeof text, "%.*g", digits, value);

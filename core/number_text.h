@@ -29,7 +29,7 @@ NumberText ReadNumberText(const char* text, const char** end, double* value);
 NumberText ReadIntegerText(const char* text, const char** end, int* value);
 
 // The shortest text of a value that reads back as it ("0.1", not "0.10000000000000001"; "1e+10",
-// "nan"), for a message that shows a value as the user gave it.
+// "nan", also for a NaN with its sign bit set), for a message that shows a value as the user gave it.
 std::string ShortestNumberText(double value);
 
 // Whether an int holds the value exactly: a whole number from -2147483648 to 2147483647 (not

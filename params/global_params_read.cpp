@@ -3,6 +3,7 @@
 #include "params/global_params_read.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +143,24 @@ std::string TwiceDefined(const GPParameter* kept, const std::string& keptSource,
 bool IsNameChar(char c) { return isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 int EndsName(char c) { return IsNameChar(c) ? 0 : 1; }
 
+// Calls visit(gp, i) for each numeric global parameter i of the current system that text names
+// (as a whole name, found as the expressions find them: at each start of a name), in list order.
+template <class Visit>
+void VisitNamedGlobalParams(const char* text, Visit&& visit)
+{
+    ZYRSystem* system = GetCurrentSystem();
+    ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
+    if (!gp || !text) return;
+    std::vector<bool> named(static_cast<size_t>(gp->numericCount), false);
+    for (const char* at = text; *at; ++at) {
+        if (at > text && IsNameChar(at[-1])) continue;
+        const int i = FindGlobalParamAt(at, EndsName);
+        if (i >= 0 && i < gp->numericCount) named[static_cast<size_t>(i)] = true;
+    }
+    for (int i = 0; i < gp->numericCount; ++i)
+        if (named[static_cast<size_t>(i)] && gp->numericNames[i]) visit(gp, i);
+}
+
 }  // namespace
 
 namespace zyr::runtime {
@@ -158,25 +177,42 @@ bool ReadGlobalParamFileNames(ZYRSystem* system, std::vector<GlobalParamName>* n
 
 std::string UnusableGlobalParamsIn(const char* text)
 {
-    ZYRSystem* system = GetCurrentSystem();
-    ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
-    if (!gp || !text) return {};
-    // The parameters the text names, found as the expressions find them: at each start of a name.
-    std::vector<bool> named(static_cast<size_t>(gp->numericCount), false);
-    for (const char* at = text; *at; ++at) {
-        if (at > text && IsNameChar(at[-1])) continue;
-        const int i = FindGlobalParamAt(at, EndsName);
-        if (i >= 0 && i < gp->numericCount) named[static_cast<size_t>(i)] = true;
-    }
     std::string because;
-    for (int i = 0; i < gp->numericCount; ++i) {
-        if (!named[static_cast<size_t>(i)] || gp->numericStatus[i] != GP_STATUS_EVALUATING || !gp->numericNames[i])
-            continue;
+    VisitNamedGlobalParams(text, [&](ZYRGlobalParams* gp, int i) {
+        if (gp->numericStatus[i] != GP_STATUS_EVALUATING) return;
         because += std::string(because.empty() ? ", because" : " and") + " the global parameter " +
                    gp->numericNames[i] + " of " + OriginOf(gp, i) + " has the value '" +
                    (gp->numericExpressions[i] ? gp->numericExpressions[i] : "") + "', which cannot be used";
-    }
+    });
     return because;
+}
+
+GlobalValue EvaluateGlobalValue(const char* text, double* value)
+{
+    if (!text || !value) return GlobalValue::kUnusable;
+    int handle = expinitchk(text, 0, nullptr, 1);
+    if (handle < 0) {
+        FPrintMessage(stderr, "\nUnable to interpret the value for expression '%s'.\n", text);
+        return GlobalValue::kUnusable;
+    }
+    const int ok = expeval(&handle, nullptr, value);
+    expfree(&handle);
+    if (!ok) return GlobalValue::kUnusable;
+    return std::isfinite(*value) ? GlobalValue::kFinite : GlobalValue::kNotFinite;
+}
+
+std::string GlobalParamValuesIn(const char* text)
+{
+    std::string values;
+    VisitNamedGlobalParams(text, [&](ZYRGlobalParams* gp, int i) {
+        const int status = gp->numericStatus[i];
+        if (status != GP_STATUS_EVALUATED && status != GP_STATUS_SET) return;
+        const std::string where =
+            status == GP_STATUS_SET ? ", set by the block's parameters," : " of " + OriginOf(gp, i);
+        values += std::string("; the global parameter ") + gp->numericNames[i] + where + " has the value " +
+                  zyr::ShortestNumberText(gp->numericValues[i]);
+    });
+    return values;
 }
 
 }  // namespace zyr::runtime
@@ -282,10 +318,9 @@ int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
             ok = expeval(&handle, nullptr, &value);
             expfree(&handle);
         }
-        // An integer parameter takes a whole number that an int holds, nothing it would have
-        // to be cut or clamped to.
-        const bool whole = !ok || !zyr::runtime::IsIntegerGlobalParam(gp, i) || zyr::IsWholeInt(value);
-        if (ok && whole) {
+        // A number that is not finite (1e308*10, exp(1000)) is no value a model can take.
+        const bool finite = !ok || std::isfinite(value);
+        if (ok && finite) {
             gp->numericValues[i] = value;
             gp->numericStatus[i] = GP_STATUS_EVALUATED;
         } else {
@@ -294,8 +329,7 @@ int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
             // a parameter left without a value is otherwise blamed on the first value that uses it.
             const std::string origin = OriginOf(gp, i);
             const std::string why =
-                whole ? "which cannot be used"
-                      : std::string("which is not ") + zyr::kWholeIntRange + ", as an integer parameter must be";
+                finite ? "which cannot be used" : "which gives " + zyr::ShortestNumberText(value) + ", not a finite number";
             FPrintMessage(stderr, "The global parameter %s of %s has the value '%s', %s.\n",
                           gp->numericNames[i] ? gp->numericNames[i] : "", origin.c_str(), text ? text : "",
                           why.c_str());
@@ -315,15 +349,8 @@ int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
 
 int EvaluateGlobalExpression(const char* text, double* value)
 {
-    if (!text || !value) return ZYR_BAD_VALUE;
-    int handle = expinitchk(text, 0, nullptr, 1);
-    if (handle < 0) {
-        FPrintMessage(stderr, "\nUnable to interpret the value for expression '%s'.\n", text);
-        return ZYR_BAD_VALUE;
-    }
-    int ok = expeval(&handle, nullptr, value);
-    expfree(&handle);
-    return ok ? ZYR_OK : ZYR_BAD_VALUE;
+    return zyr::runtime::EvaluateGlobalValue(text, value) == zyr::runtime::GlobalValue::kFinite ? ZYR_OK
+                                                                                                 : ZYR_BAD_VALUE;
 }
 
 }  // extern "C"

@@ -17,7 +17,8 @@ int ReadGlobalParamFile(ZYRSystem* system, const char* masterPath, const char* m
 // Evaluates the numeric expressions and expands the texts in list order (keepSet == 1 keeps the
 // values set by the host). 0 on success, or ZYR_PARAMETERS_FAILED with the last failure in message.
 int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message);
-// Evaluates one expression over the global parameters. 0 on success, or ZYR_BAD_VALUE.
+// Evaluates one expression over the global parameters. 0 on success, or ZYR_BAD_VALUE (also for
+// a number that is not finite).
 int EvaluateGlobalExpression(const char* text, double* value);
 
 }  // extern "C"
@@ -41,5 +42,17 @@ bool ReadGlobalParamFileNames(ZYRSystem* system, std::vector<GlobalParamName>* n
 // (as a whole name, without regard to case) whose evaluation failed, ", because the global
 // parameter NAME of FILE, line N, has the value 'V', which cannot be used". Empty when none is.
 std::string UnusableGlobalParamsIn(const char* text);
+
+// EvaluateGlobalExpression that tells a failed evaluation from one that gave a number that is
+// not finite (1e308*10, inf then in *value), which no parameter of a model can take.
+enum class GlobalValue { kFinite, kUnusable, kNotFinite };
+GlobalValue EvaluateGlobalValue(const char* text, double* value);
+
+// The values of the numeric global parameters of the current system that text names (as above)
+// and that have one, and where each comes from, for a message about a value of the parameter
+// file that the model cannot take: for each, "; the global parameter NAME of FILE, line N, has
+// the value V" (", set by the block's parameters," in place of the file for one set by the
+// host). Empty when the text names none.
+std::string GlobalParamValuesIn(const char* text);
 
 }  // namespace zyr::runtime

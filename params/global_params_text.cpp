@@ -232,6 +232,16 @@ Found Look(const std::string& path, std::string* problem)
     return Found::kUnreadable;
 }
 
+// The XML file of a base name, for the readers that choose between it and the text files: one
+// that is there but cannot be read is refused, not passed over for the text files beside it
+// (which would read other values and report success).
+Found LookForXml(const char* baseName, const char* directory, const char* extension, std::string* xml,
+                 std::string* problem = nullptr)
+{
+    *xml = Path(directory, baseName, ".zyrgp", extension);
+    return Look(*xml, problem);
+}
+
 int WriteScopedOrGlobal(const std::string& path, const GPParameterList* list, bool scoped)
 {
     GPParameterList part{};
@@ -251,9 +261,11 @@ int AppendNames(const char* path, unsigned* count, char*** names)
 {
     if (!path || !count || !names) return -1;
     std::vector<std::string> found;
+    // The name of every parameter line, matched by its section's patterns or not: its first word,
+    // empty for a blank line.
     int rc = WalkTextFile(path, [&](const std::string& line, Section, long) {
         std::vector<std::string> f;
-        if (MatchPattern(line, "%s", f)) found.push_back(f[0].substr(0, kVarNameWidth));
+        found.push_back(MatchPattern(line, "%s", f) ? f[0].substr(0, kVarNameWidth) : std::string());
     });
     if (rc != 0) return rc;
     if (found.empty()) return 0;
@@ -277,6 +289,8 @@ int ReadGlobalParamTextFile(const char* path, GPParameterList* list, std::string
         path,
         [&](const std::string& line, Section section, long number) {
             if (failed) return;
+            // Every parameter line has its place in the order, blank or dropped ones too.
+            ++order;
             GPParameter* p = ParseLine(line, section);
             if (!p) {
                 // Dropped, as a line that fits no pattern is; but said, since a line cut short or
@@ -289,7 +303,7 @@ int ReadGlobalParamTextFile(const char* path, GPParameterList* list, std::string
                                  ": " + QuotedLine(line) + " is not " + kind + " parameter line; it is skipped.");
                 return;
             }
-            p->EVAL_ORDER = ++order;
+            p->EVAL_ORDER = order;
             p->line = number;
             GPParameterToUTF8(p);
             if (GPParameterListAdd(list, p) != 0) {
@@ -332,8 +346,8 @@ int ReadGlobalParamFiles(const char* baseName, const char* directory, const char
                          std::string* problem, std::vector<std::string>* sources)
 {
     if (!baseName || !directory || !extension || !list) return -1;
-    std::string xml = Path(directory, baseName, ".zyrgp", extension);
-    const Found found = Look(xml, problem);
+    std::string xml;
+    const Found found = LookForXml(baseName, directory, extension, &xml, problem);
     if (found == Found::kReadable) {
         const int rc = ReadGlobalParamXMLFile(xml.c_str(), list, problem);
         if (sources) sources->resize(list->count, xml);
@@ -423,20 +437,26 @@ int GPReadParameters(const char* baseName, const char* directory, const char* ex
 int GPReadGlobalParameters(const char* baseName, const char* directory, const char* extension, GPParameterList* list)
 {
     if (!baseName || !directory || !extension || !list) return -1;
-    std::string xml = Path(directory, baseName, ".zyrgp", extension);
-    if (Exists(xml)) return GPXMLReadGlobal(xml.c_str(), list);
-    std::string text = Path(directory, baseName, ".gp", extension);
-    if (Exists(text)) return GPTextReadFile(text.c_str(), list);
-    std::string plain = std::string(directory) + "/" + baseName + ".gp" + extension;
-    if (Exists(plain)) return GPTextReadFile(plain.c_str(), list);
+    std::string xml;
+    const Found found = LookForXml(baseName, directory, extension, &xml);
+    if (found == Found::kReadable) return GPXMLReadGlobal(xml.c_str(), list);
+    if (found == Found::kUnreadable) return -1;
+    for (const std::string& text :
+         {Path(directory, baseName, ".gp", extension), std::string(directory) + "/" + baseName + ".gp" + extension}) {
+        const Found textFound = Look(text, nullptr);
+        if (textFound == Found::kReadable) return GPTextReadFile(text.c_str(), list);
+        if (textFound == Found::kUnreadable) return -1;
+    }
     return -1;
 }
 
 int GPReadScopedParameters(const char* baseName, const char* directory, const char* extension, GPParameterList* list)
 {
     if (!baseName || !directory || !extension || !list) return -1;
-    std::string xml = Path(directory, baseName, ".zyrgp", extension);
-    if (Exists(xml)) return GPXMLReadScoped(xml.c_str(), list);
+    std::string xml;
+    const Found found = LookForXml(baseName, directory, extension, &xml);
+    if (found == Found::kReadable) return GPXMLReadScoped(xml.c_str(), list);
+    if (found == Found::kUnreadable) return -1;
     return GPTextReadFile(Path(directory, baseName, ".gp2", extension).c_str(), list);
 }
 
@@ -444,11 +464,16 @@ int GPReadParameterNames(const char* baseName, const char* directory, const char
                          unsigned* count)
 {
     if (!baseName || !directory || !extension || !names || !count) return -1;
-    std::string xml = Path(directory, baseName, ".zyrgp", extension);
-    if (Exists(xml)) return GPXMLReadNames(xml.c_str(), count, names);
-    int rc = GPTextReadNames(Path(directory, baseName, ".gp", extension).c_str(), count, names);
-    std::string scoped = Path(directory, baseName, ".gp2", extension);
-    if (Exists(scoped)) rc = GPTextReadNames(scoped.c_str(), count, names);
+    std::string xml;
+    const Found found = LookForXml(baseName, directory, extension, &xml);
+    if (found == Found::kReadable) return GPXMLReadNames(xml.c_str(), count, names);
+    if (found == Found::kUnreadable) return -1;
+    const std::string global = Path(directory, baseName, ".gp", extension);
+    const std::string scoped = Path(directory, baseName, ".gp2", extension);
+    const Found scopedFound = Look(scoped, nullptr);
+    if (Look(global, nullptr) == Found::kUnreadable || scopedFound == Found::kUnreadable) return -1;
+    int rc = GPTextReadNames(global.c_str(), count, names);
+    if (scopedFound == Found::kReadable) rc = GPTextReadNames(scoped.c_str(), count, names);
     return rc;
 }
 
@@ -456,8 +481,10 @@ int GPReadGlobalParameterNames(const char* baseName, const char* directory, cons
                                unsigned* count)
 {
     if (!baseName || !directory || !extension || !names || !count) return -1;
-    std::string xml = Path(directory, baseName, ".zyrgp", extension);
-    if (Exists(xml)) return GPXMLReadGlobalNames(xml.c_str(), count, names);
+    std::string xml;
+    const Found found = LookForXml(baseName, directory, extension, &xml);
+    if (found == Found::kReadable) return GPXMLReadGlobalNames(xml.c_str(), count, names);
+    if (found == Found::kUnreadable) return -1;
     return GPTextReadNames(Path(directory, baseName, ".gp", extension).c_str(), count, names);
 }
 
@@ -465,8 +492,10 @@ int GPReadScopedParameterNames(const char* baseName, const char* directory, cons
                                unsigned* count)
 {
     if (!baseName || !directory || !extension || !names || !count) return -1;
-    std::string xml = Path(directory, baseName, ".zyrgp", extension);
-    if (Exists(xml)) return GPXMLReadScopedNames(xml.c_str(), count, names);
+    std::string xml;
+    const Found found = LookForXml(baseName, directory, extension, &xml);
+    if (found == Found::kReadable) return GPXMLReadScopedNames(xml.c_str(), count, names);
+    if (found == Found::kUnreadable) return -1;
     return GPTextReadNames(Path(directory, baseName, ".gp2", extension).c_str(), count, names);
 }
 

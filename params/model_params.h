@@ -17,7 +17,7 @@ enum ModelParamsResult {
     MODEL_PARAMS_MISSING = -100,    // missing store or path, or a text copy that failed
     MODEL_PARAMS_BAD_INDEX = -101,  // index outside the table or entry of the wrong kind
     MODEL_PARAMS_NO_FILE = -102,    // the parameter file cannot be opened
-    MODEL_PARAMS_SHORT = -103,      // the file has fewer lines than the table has entries
+    MODEL_PARAMS_SHORT = -103,      // the file has fewer lines than the table has entries, or more non-blank ones
     MODEL_PARAMS_BAD_VALUE = -104,  // a value cannot be evaluated
     MODEL_PARAMS_NO_MEMORY = -401,
 };

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "core/number_text.h"
 #include "core/run_file_open.h"
 #include "core/strings.h"
 #include "params/global_params_read.h"
@@ -22,11 +23,68 @@ void NoteFailure(const ModelParams* store, int index, char* message)
     snprintf(message, PARAM_MESSAGE_SIZE, "Check parameters of %s.\n", name ? name : "");
 }
 
-// Interprets one value unless the interface protected it; returns the value's result.
-int ReadOne(ModelParams* store, int index, char* text)
+// Why a value could not be stored, beyond the code: the evaluation failed, or its number does
+// not fit the entry.
+enum class Refusal { kNone, kUnusable, kNotFinite, kBeyondInt };
+
+struct Stored {
+    int result = 0;
+    Refusal refusal = Refusal::kNone;
+    double value = 0;  // the evaluated number, for kNotFinite and kBeyondInt
+};
+
+Stored StoreValue(ModelParams* store, int index, const char* text)
 {
-    if (store->readMarks && store->readMarks[index] == PARAM_READ_SKIP) return 0;
-    return InterpretParamValue(store, index, TrimWhitespace(text));
+    Stored stored;
+    if (!store || !store->description) return {MODEL_PARAMS_MISSING, Refusal::kUnusable, 0};
+    if (index < 0 || index >= store->description->variableTableEntries)
+        return {MODEL_PARAMS_BAD_INDEX, Refusal::kUnusable, 0};
+    const int kind = store->variableTable[index].kind;
+    if (kind < 0 || kind > VARIABLE_FIXED) return {MODEL_PARAMS_BAD_INDEX, Refusal::kUnusable, 0};
+    if (kind == VARIABLE_TEXT_PARAM) {
+        char* expanded = ExpandGlobalText(text);
+        stored.result = SetTextParam(store, index, expanded ? expanded : text);
+        free(expanded);
+        return stored;
+    }
+    double value = 0;
+    switch (zyr::runtime::EvaluateGlobalValue(text, &value)) {
+    case zyr::runtime::GlobalValue::kFinite: break;
+    case zyr::runtime::GlobalValue::kNotFinite: return {MODEL_PARAMS_BAD_VALUE, Refusal::kNotFinite, value};
+    case zyr::runtime::GlobalValue::kUnusable: return {MODEL_PARAMS_BAD_VALUE, Refusal::kUnusable, 0};
+    }
+    if (kind == VARIABLE_INT_PARAM) {
+        // Truncated toward zero (3.7 is 3, -2.9 is -2); a value no int holds cannot be an
+        // integer parameter.
+        const double truncated = std::trunc(value);
+        if (!(truncated >= static_cast<double>(std::numeric_limits<int>::min()) &&
+              truncated <= static_cast<double>(std::numeric_limits<int>::max())))
+            return {MODEL_PARAMS_BAD_VALUE, Refusal::kBeyondInt, value};
+        stored.result = SetIntParam(store, index, static_cast<int>(truncated));
+        return stored;
+    }
+    stored.result = SetRealParam(store, index, value);
+    return stored;
+}
+
+// Interprets one value unless the interface protected it.
+Stored ReadOne(ModelParams* store, int index, char* text)
+{
+    if (store->readMarks && store->readMarks[index] == PARAM_READ_SKIP) return {};
+    return StoreValue(store, index, TrimWhitespace(text));
+}
+
+// Why the value text could not be used, after "cannot use the value '...'", for the message of
+// the parameter file: the global parameters behind it.
+std::string WhyUnusable(const Stored& stored, const std::string& text)
+{
+    // A value that uses a global parameter without a value is blamed on that parameter too.
+    if (stored.refusal == Refusal::kUnusable) return zyr::runtime::UnusableGlobalParamsIn(text.c_str());
+    const std::string why = stored.refusal == Refusal::kNotFinite
+                                ? " is not a finite number"
+                                : " is beyond the range of int (-2147483648 to 2147483647)";
+    return ": its value " + zyr::ShortestNumberText(stored.value) + why +
+           zyr::runtime::GlobalParamValuesIn(text.c_str());
 }
 
 // A line without its line end and the blanks around it.
@@ -52,27 +110,7 @@ extern "C" {
 
 int InterpretParamValue(ModelParams* store, int index, const char* text)
 {
-    if (!store || !store->description) return MODEL_PARAMS_MISSING;
-    if (index < 0 || index >= store->description->variableTableEntries) return MODEL_PARAMS_BAD_INDEX;
-    const int kind = store->variableTable[index].kind;
-    if (kind < 0 || kind > VARIABLE_FIXED) return MODEL_PARAMS_BAD_INDEX;
-    if (kind == VARIABLE_TEXT_PARAM) {
-        char* expanded = ExpandGlobalText(text);
-        const int result = SetTextParam(store, index, expanded ? expanded : text);
-        free(expanded);
-        return result;
-    }
-    double value = 0;
-    if (EvaluateGlobalExpression(text, &value) != 0) return MODEL_PARAMS_BAD_VALUE;
-    if (kind == VARIABLE_INT_PARAM) {
-        // Truncated toward zero; a value no int can hold cannot be an integer parameter.
-        const double truncated = std::trunc(value);
-        if (!(truncated >= static_cast<double>(std::numeric_limits<int>::min()) &&
-              truncated <= static_cast<double>(std::numeric_limits<int>::max())))
-            return MODEL_PARAMS_BAD_VALUE;
-        return SetIntParam(store, index, static_cast<int>(truncated));
-    }
-    return SetRealParam(store, index, value);
+    return StoreValue(store, index, text).result;
 }
 
 int ReadParamFile(ModelParams* store, const char* path, char* message)
@@ -88,7 +126,7 @@ int ReadParamValues(ModelParams* store, const char* const* texts, char* message)
         if (!texts[i]) return MODEL_PARAMS_SHORT;
         std::unique_ptr<char, void (*)(void*)> copy(strdup(texts[i]), free);
         if (!copy) return MODEL_PARAMS_SHORT;
-        const int r = ReadOne(store, i, copy.get());
+        const int r = ReadOne(store, i, copy.get()).result;
         if (r == 0) continue;
         if (message) {
             NoteFailure(store, i, message);
@@ -129,12 +167,12 @@ int ReadParamFileReporting(ModelParams* store, const char* path, char* message, 
         }
         // The text as it stood, for the message: the reading trims the line in place.
         const std::string text = where ? TrimmedCopy(line) : std::string();
-        const int r = ReadOne(store, i, line);
+        const Stored stored = ReadOne(store, i, line);
+        const int r = stored.result;
         if (r == 0) continue;
         if (where && (message || result == 0)) {
-            // A value that uses a global parameter without a value is blamed on that parameter too.
             *where = std::string("The parameter file ") + path + ", line " + std::to_string(i + 1) +
-                     ": cannot use the value " + Quoted(text) + UnusableGlobalParamsIn(text.c_str()) + ".\n";
+                     ": cannot use the value " + Quoted(text) + WhyUnusable(stored, text) + ".\n";
         }
         if (message) {
             NoteFailure(store, i, message);
@@ -144,7 +182,20 @@ int ReadParamFileReporting(ModelParams* store, const char* path, char* message, 
         // Without a message buffer the reading goes on; the first failure is the result.
         if (result == 0) result = r;
     }
-    return result;
+    if (result != 0) return result;
+    // Blank lines may follow the values; any other line is one the model does not read, the only
+    // sign of a line inserted among the values, after which every value is the next entry's.
+    for (long number = entries + 1; getline(&line, &capacity, file.get()) >= 0; ++number) {
+        const std::string text = TrimmedCopy(line);
+        if (text.empty()) continue;
+        if (where) {
+            *where = std::string("The parameter file ") + path + ", line " + std::to_string(number) + ": " +
+                     Quoted(text) + " is a line more than the model reads (" + std::to_string(entries) +
+                     " lines, one value each); a line too many shifts every value after it to the next entry.\n";
+        }
+        return MODEL_PARAMS_SHORT;
+    }
+    return 0;
 }
 
 }  // namespace zyr::runtime

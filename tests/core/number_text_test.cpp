@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -71,6 +73,19 @@ TEST(NumberText, RealsBeyondTheRangeOfDoubles)
 }
 
 // A word is a number only when the whole of it is one.
+// The shortest text that reads back as the value; a NaN is "nan" whatever its sign bit, which an
+// overflowing difference such as inf - inf sets.
+TEST(NumberText, ShortestTextOfAValue)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, const char*> cases[] = {
+        {0.1, "0.1"},          {1e10, "1e+10"},  {2147483648.0, "2147483648"}, {1.78e308, "1.78e+308"},
+        {-inf, "-inf"},        {inf, "inf"},     {inf - inf, "nan"},          {-std::nan(""), "nan"},
+        {1.0 / 3, "0.3333333333333333"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(zyr::ShortestNumberText(value), text) << text;
+}
+
 TEST(NumberText, WholeWordsOnly)
 {
     const std::pair<const char*, bool> words[] = {

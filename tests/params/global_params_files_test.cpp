@@ -426,15 +426,88 @@ TEST(GlobalParamText, LinesAreParsedByTheirSectionPatterns)
     EXPECT_EQ(Describe(l[0]), "2|n|Number of cells|8|<null>|1|16|8|2|pack.n|1");
     // Without the path field the scope is lost: only the shortest pattern matched.
     EXPECT_EQ(Describe(l[1]), "2|k|Count|3|<null>|1|5|3|<null>|<null>|2");
-    EXPECT_EQ(Describe(l[2]), "1|r|Radius|2*pi|m|0|10|1|<null>|r|3");
-    EXPECT_EQ(Describe(l[3]), "3|t|Title|\xC3\xA9t\xC3\xA9|<null>|<null>|<null>|x|<null>|<null>|4");
+    // The blank line and the short one are parameter lines 3 and 4, though they define nothing.
+    EXPECT_EQ(Describe(l[2]), "1|r|Radius|2*pi|m|0|10|1|<null>|r|5");
+    EXPECT_EQ(Describe(l[3]), "3|t|Title|\xC3\xA9t\xC3\xA9|<null>|<null>|<null>|x|<null>|<null>|6");
 
     char** names = nullptr;
     unsigned count = 0;
     EXPECT_EQ(GPTextReadNames(w.file("m_.gp").c_str(), &count, &names), 0);
-    ASSERT_EQ(count, 5u);
-    EXPECT_STREQ(names[2], "short");
+    ASSERT_EQ(count, 6u);
+    EXPECT_STREQ(names[2], "");
+    EXPECT_STREQ(names[3], "short");
+    EXPECT_STREQ(names[5], "t");
     GPStringArrayFree(&names, count);
+}
+
+// Every line of a text file but the three headers is a parameter line, blank lines and lines that
+// fit no pattern included: the lines are numbered from 1 in the order read, across the sections
+// and in each file anew, and the name readers give the name of each (its first word, empty for a
+// blank line) after the names they were given.
+TEST(GlobalParamText, EveryParameterLineIsNumberedAndNamed)
+{
+    WorkDir w;
+    w.write("m_.gp", "# integer parameters\n\nn Cells 8 1 16 8\n# real parameters\n   \nr R 1 0 2 1 m\n"
+                     "# text parameters\nbad\nt T v d\n");
+    w.write("m_.gp2", "# integer parameters\n\t\nj J 2 1 3 2 Param_Id=7 Data_Path=p.j\n# real parameters\n"
+                      "# text parameters\n");
+    List l;
+    ASSERT_EQ(GPReadParameters("m", w.dir(), "", &l.list), 0);
+    ASSERT_EQ(l.size(), 4u);
+    const std::pair<const char*, int> orders[] = {{"n", 2}, {"r", 4}, {"t", 6}, {"j", 2}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_STREQ(l[i]->VARNAME, orders[i].first);
+        EXPECT_EQ(l[i]->EVAL_ORDER, orders[i].second) << orders[i].first;
+    }
+
+    const auto names = [&](int (*reader)(const char*, const char*, const char*, char***, unsigned*)) {
+        char** read = static_cast<char**>(malloc(sizeof(char*)));
+        read[0] = strdup("given");
+        unsigned count = 1;
+        std::string joined = std::to_string(reader("m", w.dir(), "", &read, &count)) + ":";
+        for (unsigned i = 0; i < count; ++i) joined += std::string(read[i]) + ",";
+        GPStringArrayFree(&read, count);
+        return joined;
+    };
+    EXPECT_EQ(names(GPReadParameterNames), "0:given,,n,,r,bad,t,,j,");
+    EXPECT_EQ(names(GPReadGlobalParameterNames), "0:given,,n,,r,bad,t,");
+    EXPECT_EQ(names(GPReadScopedParameterNames), "0:given,,j,");
+}
+
+// A global-parameter file that is there but cannot be read (here a directory in its place) is
+// refused by every public reader, never passed over for the text files beside it, which would
+// give other parameters as a success.
+TEST(GlobalParamText, EveryPublicReaderRefusesAFileThatCannotBeRead)
+{
+    const char* const cases[] = {"m_.zyrgp", "m_.gp", "m_.gp2"};
+    for (const char* unreadable : cases) {
+        SCOPED_TRACE(unreadable);
+        WorkDir w;
+        w.write("m.gp", "# integer parameters\n# real parameters\nplain P 1 0 2 1 m\n# text parameters\n");
+        for (const char* file : {"m_.gp", "m_.gp2"})
+            w.write(file, "# integer parameters\n# real parameters\nr R 1 0 2 1 m\n# text parameters\n");
+        fs::remove(w.file(unreadable));
+        fs::create_directory(w.file(unreadable));
+        const std::string name = unreadable;
+        const bool xml = name == "m_.zyrgp", global = name == "m_.gp", scoped = name == "m_.gp2";
+        const auto list = [&](int (*reader)(const char*, const char*, const char*, GPParameterList*)) {
+            List l;
+            return reader("m", w.dir(), "", &l.list);
+        };
+        const auto names = [&](int (*reader)(const char*, const char*, const char*, char***, unsigned*)) {
+            char** read = nullptr;
+            unsigned count = 0;
+            const int rc = reader("m", w.dir(), "", &read, &count);
+            GPStringArrayFree(&read, count);
+            return rc;
+        };
+        EXPECT_EQ(list(GPReadParameters), -1);
+        EXPECT_EQ(list(GPReadGlobalParameters), xml || global ? -1 : 0);
+        EXPECT_EQ(list(GPReadScopedParameters), xml || scoped ? -1 : 0);
+        EXPECT_EQ(names(GPReadParameterNames), -1);
+        EXPECT_EQ(names(GPReadGlobalParameterNames), xml || global ? -1 : 0);
+        EXPECT_EQ(names(GPReadScopedParameterNames), xml || scoped ? -1 : 0);
+    }
 }
 
 // A parameter line that fits no pattern of its section (here the files cut short in the middle

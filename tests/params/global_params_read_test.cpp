@@ -457,25 +457,23 @@ TEST(GlobalParamsOfASystem, RecordsThatDefineNothingAreNamedWithTheirLine)
     }
 }
 
-// An integer parameter takes a whole number that an int holds: any other value (cut or clamped
-// it would be another one) leaves it without a value, and the error stream names its file and
-// line. A real parameter takes such values, and an integer expression whose value is whole is
-// taken.
-TEST(GlobalParamsOfASystem, IntegerParametersTakeWholeNumbersOnly)
+// The numeric list does not keep whether a parameter was integer or real: an integer parameter
+// holds its value as evaluated, with a fraction or beyond the range of int (it is truncated,
+// or refused, where the parameter file wants an integer), as a real one does, and nothing is said.
+TEST(GlobalParamsOfASystem, IntegerParametersHoldTheirValueAsEvaluated)
 {
     struct Case {
         const char* value;
-        bool taken;
+        double held;
     };
     const Case cases[] = {
-        {"3.7", false}, {"-0.5", false}, {"1e10", false}, {"2147483648", false}, {"-2147483649", false},
-        {"7", true},    {"2*1.5", true}, {"-2147483648", true}, {"2147483647", true},
+        {"3.7", 3.7},         {"-0.5", -0.5},        {"1e10", 1e10},          {"2147483648", 2147483648.0},
+        {"-2147483649", -2147483649.0}, {"2*1.5", 3}, {"-2147483648", -2147483648.0}, {"7/2", 3.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         for (const bool xml : {false, true}) {
             GPRun run;
-            // The integer parameter's value stands on line 2 of the text file, line 7 of the XML file.
             if (xml)
                 run.gp(Parameter(2, "NN", c.value) + Parameter(1, "r", c.value));
             else
@@ -485,15 +483,55 @@ TEST(GlobalParamsOfASystem, IntegerParametersTakeWholeNumbersOnly)
             ASSERT_EQ(run.read(), 0);
             char message[GP_MESSAGE_SIZE] = "";
             ScopedCapture capture;
-            EXPECT_EQ(run.evaluate(message), c.taken ? 0 : -200);
-            EXPECT_EQ(IsGlobalParamDefined(0), c.taken ? 1 : 0);
-            EXPECT_EQ(IsGlobalParamDefined(1), 1);  // the real one
-            const std::string expected =
-                std::string("The global parameter NN of the global-parameter file ") + run.work.dir() +
-                (xml ? "/Marrowfen_ZYR2SL_.zyrgp, line 7" : "/Marrowfen_ZYR2SL_.gp, line 2") + ", has the value '" +
-                c.value + "', which is not a whole number from -2147483648 to 2147483647, as an integer parameter "
-                          "must be.\n";
-            EXPECT_EQ(capture.all(stderr), c.taken ? "" : expected);
+            EXPECT_EQ(run.evaluate(message), 0);
+            EXPECT_EQ(Real("NN"), c.held);
+            EXPECT_EQ(Real("r"), c.held);
+            EXPECT_EQ(capture.all(stderr), "");
+        }
+    }
+}
+
+// A numeric parameter whose expression gives a number that is not finite is left without a
+// value, and the error stream names it, its file and line, its text and the number; a value of
+// the parameter file that uses it then fails and blames it. The largest finite values are taken.
+TEST(GlobalParamsOfASystem, AParameterThatIsNotFiniteIsRefusedWithItsFileAndLine)
+{
+    struct Case {
+        const char* value;
+        const char* gives;  // null: taken
+    };
+    const Case cases[] = {{"1e308*10", "inf"}, {"exp(1000)", "inf"}, {"-1e308*10", "-inf"}, {"1e308*1.7", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        for (const bool xml : {false, true}) {
+            GPRun run;
+            // The parameter's value stands on line 3 of the text file, line 7 of the XML file.
+            if (xml)
+                run.gp(Parameter(1, "Q_NOM", c.value) + Parameter(1, "after", "2"));
+            else
+                run.work.write("Marrowfen_ZYR2SL_.gp", std::string("# integer parameters\n# real parameters\nQ_NOM Q ") +
+                                                           c.value + " 0 1 0 Ah\nafter A 2 0 1 0 m\n# text parameters\n");
+            ASSERT_EQ(run.read(), 0);
+            char message[GP_MESSAGE_SIZE] = "";
+            ScopedCapture capture;
+            EXPECT_EQ(run.evaluate(message), c.gives ? -200 : 0);
+            EXPECT_EQ(IsGlobalParamDefined(0), c.gives ? 0 : 1);
+            EXPECT_EQ(Real("after"), 2);  // the others are evaluated all the same
+            if (!c.gives) {
+                EXPECT_EQ(Real("Q_NOM"), 1.7e308);
+                EXPECT_EQ(capture.all(stderr), "");
+                continue;
+            }
+            const std::string file = std::string(run.work.dir()) +
+                                     (xml ? "/Marrowfen_ZYR2SL_.zyrgp, line 7" : "/Marrowfen_ZYR2SL_.gp, line 3");
+            EXPECT_EQ(capture.all(stderr), "The global parameter Q_NOM of the global-parameter file " + file +
+                                               ", has the value '" + c.value + "', which gives " + c.gives +
+                                               ", not a finite number.\n");
+            double v = 0;
+            EXPECT_NE(EvaluateGlobalExpression("Q_NOM*2", &v), 0);
+            EXPECT_EQ(zyr::runtime::UnusableGlobalParamsIn("Q_NOM*2"),
+                      ", because the global parameter Q_NOM of the global-parameter file " + file + ", has the value '" +
+                          c.value + "', which cannot be used");
         }
     }
 }

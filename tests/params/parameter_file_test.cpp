@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/file_names.h"
 #include "core/global_params.h"
+#include "params/global_params_read.h"
 #include "params/model_params.h"
 #include "params/parameter_file.h"
 #include "tests/support/capture_sink.h"
@@ -60,6 +62,16 @@ protected:
         int v = 0;
         EXPECT_EQ(GetIntParam(store_, index, &v), 0);
         return v;
+    }
+    // Writes the good lines with `value` as the line of `entry`, and reads them with the message
+    // buffer and the report of what could not be used (the error stream captured).
+    int ReadWithLine(int entry, const std::string& value, std::string* where)
+    {
+        std::vector<std::string> lines = GoodLines();
+        lines[static_cast<size_t>(entry)] = value;
+        Write(lines);
+        zyr::test::ScopedCapture capture;
+        return zyr::runtime::ReadParamFileReporting(store_, path_.c_str(), message_, where);
     }
     std::string Text(int index)
     {
@@ -173,6 +185,197 @@ TEST_F(ParamFile, NumbersOutOfRangeAreRefusedWithFileLineAndValue)
                 << capture.all();
         }
     }
+}
+
+// An integer entry takes the value of an integer global parameter truncated toward zero (the
+// global-parameter list holds it as evaluated, 3.7 as 3.7); a real entry takes it as it is. A
+// value that no int holds is refused, and the message names the line of the parameter file and
+// the global parameter with the file and line that defined it.
+TEST_F(ParamFile, IntegerEntriesTruncateGlobalParametersAndRefuseWhatNoIntHolds)
+{
+    struct Case {
+        const char* nn;  // NN of the global-parameter file
+        bool taken;
+        int gain;        // the integer entry given as NN
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"3.7", true, 3, ""},
+        {"-3.7", true, -3, ""},
+        {"2147483647.9", true, 2147483647, ""},
+        {"-2147483648.5", true, -2147483647 - 1, ""},
+        {"1e10", false, 0, "1e+10"},
+        {"-2147483649", false, 0, "-2147483649"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nn);
+        ZYRSystem* system = system_.get();
+        ClearGlobalParams();
+        ASSERT_EQ(SetTextGlobalParam("DIR", "/data", 1), 0);
+        SetSystemName(system, "road_model_", nullptr);
+        SetInputDir(system, dir_.path().c_str());
+        const std::string gp = dir_.file("road_model_.gp");
+        std::ofstream(gp) << "# integer parameters\nNN Gain_count " << c.nn
+                          << " 0 10 3\n# real parameters\nkk Decay_rate 0.5 0 10 0.5 1/s\n# text parameters\n";
+        ASSERT_EQ(ZyrReadGPFile(system), 0);
+        char gpMessage[GP_MESSAGE_SIZE] = "";
+        ASSERT_EQ(EvaluateGlobalParams(system, 1, gpMessage), 0);
+        std::vector<std::string> lines = GoodLines();
+        lines[road::iGain] = "NN";
+        lines[road::iW] = "NN";
+        Write(lines);
+        SetIntParam(store_, road::iGain, 99);
+        std::string where;
+        zyr::test::ScopedCapture capture;
+        const int result = zyr::runtime::ReadParamFileReporting(store_, path_.c_str(), message_, &where);
+        if (c.taken) {
+            EXPECT_EQ(result, 0) << where;
+            EXPECT_EQ(Int(road::iGain), c.gain);
+            EXPECT_EQ(Real(road::iW), std::strtod(c.nn, nullptr));
+            EXPECT_EQ(capture.all(stderr), "");
+            continue;
+        }
+        EXPECT_EQ(result, -104);
+        EXPECT_EQ(Int(road::iGain), 99);
+        EXPECT_STREQ(message_, "Check parameters of SWITCH0 instance 1.\n");
+        EXPECT_EQ(where, "The parameter file " + path_ + ", line 9: cannot use the value 'NN': its value " + c.shown +
+                             " is beyond the range of int (-2147483648 to 2147483647); the global parameter NN of the "
+                             "global-parameter file " + gp + ", line 2, has the value " + c.shown + ".\n");
+    }
+}
+
+// An integer entry whose value no int holds is refused, and the message says why: the value it
+// gives and the range of int, with the global parameters it uses and where they come from (a
+// file and line, or the block's parameters). A value just inside the range is taken.
+TEST_F(ParamFile, AnIntegerBeyondTheRangeOfIntIsNamedWithItsValue)
+{
+    ASSERT_EQ(SetRealGlobalParam("SEED_BASE", 2147483647, 1), 0);
+    ASSERT_EQ(SetRealGlobalParam("LOW", -2147483648.0, 1), 0);
+    struct Case {
+        const char* value;
+        const char* why;  // empty: taken
+        int taken;
+    };
+    const Case cases[] = {
+        {"SEED_BASE+1", ": its value 2147483648 is beyond the range of int (-2147483648 to 2147483647); the global "
+                        "parameter SEED_BASE, set by the block's parameters, has the value 2147483647", 0},
+        {"LOW-1", ": its value -2147483649 is beyond the range of int (-2147483648 to 2147483647); the global "
+                  "parameter LOW, set by the block's parameters, has the value -2147483648", 0},
+        {"2^31", ": its value 2147483648 is beyond the range of int (-2147483648 to 2147483647)", 0},
+        {"SEED_BASE-LOW", ": its value 4294967295 is beyond the range of int (-2147483648 to 2147483647); the global "
+                          "parameter SEED_BASE, set by the block's parameters, has the value 2147483647; the global "
+                          "parameter LOW, set by the block's parameters, has the value -2147483648", 0},
+        {"SEED_BASE+0.5", "", 2147483647},
+        {"LOW-0.5", "", -2147483647 - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string where;
+        const int result = ReadWithLine(road::iMode, c.value, &where);
+        if (!*c.why) {
+            EXPECT_EQ(result, 0) << where;
+            EXPECT_EQ(Int(road::iMode), c.taken);
+            continue;
+        }
+        EXPECT_EQ(result, -104);
+        EXPECT_EQ(where, "The parameter file " + path_ + ", line 4: cannot use the value '" + c.value + "'" + c.why +
+                             ".\n");
+    }
+}
+
+// A value whose expression gives a number that is not finite (an overflow of the arithmetic, not
+// a literal out of range) is refused, real or integer entry alike: the entry keeps its value, the
+// reading stops there and the message names the file, the line, the text and the number, with
+// the global parameters the text uses (here set by the host, as the block's parameters set them).
+// The largest finite results are taken.
+TEST_F(ParamFile, AValueThatIsNotFiniteIsRefusedWithTheGlobalParametersItUses)
+{
+    ASSERT_EQ(SetRealGlobalParam("Q_NOM", 1.78e308, 1), 0);
+    struct Case {
+        int entry;
+        const char* value;
+        const char* why;  // empty: taken
+        double taken;
+    };
+    const Case cases[] = {
+        {road::iW, "1e308*10", ": its value inf is not a finite number", 0},
+        {road::iW, "-1e308*10", ": its value -inf is not a finite number", 0},
+        {road::iW, "exp(1000)", ": its value inf is not a finite number", 0},
+        {road::iW, "1e308*10-1e308*10", ": its value nan is not a finite number", 0},
+        {road::iW, "Q_NOM*1.018", ": its value inf is not a finite number; the global parameter Q_NOM, set by the "
+                                  "block's parameters, has the value 1.78e+308", 0},
+        {road::iMode, "1e308*10", ": its value inf is not a finite number", 0},
+        {road::iW, "Q_NOM*1.0099", "", 1.78e308 * 1.0099},
+        {road::iW, "1e308*1.7", "", 1e308 * 1.7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        SetRealParam(store_, road::iW, -7.0);
+        SetIntParam(store_, road::iMode, -7);
+        SetRealParam(store_, road::iTevent, -1.0);
+        std::string where;
+        const int result = ReadWithLine(c.entry, c.value, &where);
+        if (!*c.why) {
+            EXPECT_EQ(result, 0) << where;
+            EXPECT_EQ(Real(road::iW), c.taken);
+            continue;
+        }
+        EXPECT_EQ(result, -104);
+        EXPECT_EQ(where, "The parameter file " + path_ + ", line " + std::to_string(c.entry + 1) +
+                             ": cannot use the value '" + c.value + "'" + c.why + ".\n");
+        EXPECT_STREQ(message_, "Check parameters of OSC0 instance 1.\n");
+        const auto kept = [&] { return c.entry == road::iMode ? Int(road::iMode) == -7 : Real(road::iW) == -7.0; };
+        EXPECT_TRUE(kept());
+        EXPECT_EQ(Real(road::iTevent), -1.0);  // the reading stopped at the value
+        // Neither is the value taken through the interface's single-value entry.
+        EXPECT_EQ(InterpretParamValue(store_, c.entry, c.value), -104);
+        EXPECT_TRUE(kept());
+    }
+}
+
+// Blank lines may follow the last value; any other line after it is refused (-103), named with
+// its number and text: a line inserted among the values leaves one at the end, and every value
+// after it has been read into the next entry.
+TEST_F(ParamFile, ALineMoreThanTheModelReadsIsRefused)
+{
+    const auto tooMany = [&](int line, const std::string& text) {
+        return "The parameter file " + path_ + ", line " + std::to_string(line) + ": '" + text +
+               "' is a line more than the model reads (14 lines, one value each); a line too many shifts every "
+               "value after it to the next entry.\n";
+    };
+    struct Case {
+        const char* label;
+        std::vector<std::string> after;  // lines after the 14 values
+        int result;
+        int line;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"two surplus lines", {"3", "4"}, -103, 15, "3"},
+        {"blank lines, then one", {"", "  \t", "x y"}, -103, 17, "x y"},
+        {"blank lines only", {"", "   ", "\t"}, 0, 0, ""},
+        {"a line of blanks without a newline", {"  "}, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> lines = GoodLines();
+        lines.insert(lines.end(), c.after.begin(), c.after.end());
+        Write(lines, c.after.size() != 1);
+        std::string where;
+        EXPECT_EQ(zyr::runtime::ReadParamFileReporting(store_, path_.c_str(), message_, &where), c.result) << where;
+        EXPECT_EQ(ReadParamFile(store_, path_.c_str(), message_), c.result);
+        EXPECT_EQ(ReadParamFile(store_, path_.c_str(), nullptr), c.result);
+        EXPECT_EQ(where, c.result ? tooMany(c.line, c.text) : "");
+    }
+    // A line inserted among the values: the values after it move down one entry (the last entry
+    // takes the inserted value), and the last value is left over.
+    std::vector<std::string> lines = GoodLines();
+    lines.insert(lines.begin() + road::iC, "0.125");
+    Write(lines);
+    std::string where;
+    EXPECT_EQ(zyr::runtime::ReadParamFileReporting(store_, path_.c_str(), message_, &where), -103);
+    EXPECT_EQ(where, tooMany(15, "2"));
+    EXPECT_EQ(Real(road::iC), 0.125);
 }
 
 TEST_F(ParamFile, WithoutMessageBufferTheFirstFailureIsKept)

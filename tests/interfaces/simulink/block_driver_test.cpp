@@ -481,6 +481,91 @@ TEST(BlockDriver, DefaultWorkDirectoryKeepsEditedFiles)
     EXPECT_TRUE(fs::exists(dir / "out" / "road_model_.data"));
 }
 
+// An integer global parameter is held as evaluated and truncated toward zero where the parameter
+// file wants an integer: NN = 3.7 (-3.7) in road_model_.gp gives the switch the gain 3 (-3) and a
+// run that ends normally with nothing on standard error. A value that no int holds fails the run,
+// and the message names the line of the parameter file and the parameter with its file and line.
+TEST(BlockDriver, IntegerGlobalParametersAreTruncatedWhereTheModelWantsAnInteger)
+{
+    struct Case {
+        const char* nn;
+        int status;
+        double gain;
+    };
+    for (const Case& c : {Case{"3.7", 0, 3}, Case{"-3.7", 0, -3}, Case{"1e10", 1, 0}}) {
+        SCOPED_TRACE(c.nn);
+        TempDir dir;
+        ASSERT_TRUE(dir.ok());
+        fs::create_directory(dir / "out");
+        Write(dir / "out" / "road_model_.gp",
+              std::string("# integer parameters\nNN Gain_count ") + c.nn +
+                  " 0 10 3\n# real parameters\nkk Decay_rate 0.5 0 10 0.5 1/s\n# text parameters\n"
+                  "DIR Data_directory /data /data\n");
+        const Spawned run = Spawn(ZYR_DRIVER, {"--block", ZYR_ROAD_BLOCK, "--stop-time", "0.2", "--output", "out/run.csv"},
+                                  dir.path(), dir.path());
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.status != 0) {
+            EXPECT_TRUE(Contains(run.err, "The parameter file ./road_model_.data, line 9: cannot use the value 'NN': "
+                                          "its value 1e+10 is beyond the range of int (-2147483648 to 2147483647); "
+                                          "the global parameter NN of the global-parameter file ./road_model_.gp, "
+                                          "line 2, has the value 1e+10.\n"))
+                << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.err, "");
+        std::string header;
+        const auto rows = ReadCsv(ReadText(dir / "out" / "run.csv"), &header);
+        EXPECT_EQ(header, "time,y0,switch");
+        // x = exp(-t) stays above the threshold 0.5 up to 0.2 s: the switch gives its gain.
+        ASSERT_GE(rows.size(), 2u);
+        for (const auto& row : rows) EXPECT_EQ(row[2], c.gain) << row[0];
+    }
+}
+
+// A value that gives a number that is not finite fails the run instead of running the model on an
+// infinity: a value of road_model_.data written so, a global parameter of road_model_.gp, or a
+// finite global parameter of the block's parameters that a value of the parameter file makes
+// infinite (k = 2·kk). The message names the line and the parameter.
+TEST(BlockDriver, AValueThatIsNotFiniteFailsTheRun)
+{
+    struct Case {
+        const char* label;
+        const char* file;  // written into out/ with `text` in place of its line `line`
+        int line;
+        const char* text;
+        std::vector<std::string> params;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"data", "road_model_.data", 3, "1e308*10", {},
+         "The parameter file ./road_model_.data, line 3: cannot use the value '1e308*10': its value inf is not a "
+         "finite number.\n"},
+        {"global parameter", "road_model_.gp", 4, "kk Decay_rate exp(1000) 0 10 0.5 1/s", {},
+         "The parameter file ./road_model_.data, line 1: cannot use the value 'kk*2', because the global parameter kk "
+         "of the global-parameter file ./road_model_.gp, line 4, has the value 'exp(1000)', which cannot be used.\n"},
+        {"block parameter", nullptr, 0, nullptr, {"[1 0.1]", "{'kk'}", "1e308"},
+         "The parameter file ./road_model_.data, line 1: cannot use the value 'kk*2': its value inf is not a finite "
+         "number; the global parameter kk, set by the block's parameters, has the value 1e+308.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        ASSERT_TRUE(dir.ok());
+        fs::create_directory(dir / "out");
+        if (c.file) {
+            std::istringstream shipped(ReadText(fs::path(ZYR_SOURCE_DIR) / "data" / c.file));
+            std::string text, line;
+            for (int n = 1; std::getline(shipped, line); ++n) text += (n == c.line ? c.text : line) + "\n";
+            Write(dir / "out" / c.file, text);
+        }
+        std::vector<std::string> args = {"--block", ZYR_ROAD_BLOCK, "--stop-time", "0.2"};
+        for (const std::string& p : c.params) args.insert(args.end(), {"--param", p});
+        const Spawned run = Spawn(ZYR_DRIVER, args, dir.path(), dir.path());
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(Contains(run.err, c.said)) << run.err;
+    }
+}
+
 // A normal early end is a finished run: exit 0, the block's message on standard error, and
 // the outputs of the run replace the earlier ones.
 TEST(BlockDriver, NormalEarlyEndIsASuccess)
