@@ -4,10 +4,36 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <xmmintrin.h>
+#define ZYR_HAVE_MXCSR 1
+#endif
+
 namespace {
 
 constexpr double kLn2 = 6.93147180559945286227e-01;
 constexpr double kTwo28 = 268435456.0;  // 2^28
+
+// Answers the denormal control as a control-word field, then keeps denormals.
+unsigned int KeepDenormals()
+{
+#ifdef ZYR_HAVE_MXCSR
+    // The SSE control bits that drop denormals: results flushed to zero, operands read as zero.
+    constexpr unsigned int kMxcsrFlushToZero = 0x8000;
+    constexpr unsigned int kMxcsrDenormalsAreZero = 0x0040;
+    // The control word's field: flushed as operands and results, as operands only, as results only.
+    constexpr unsigned int kDenormalFlush = 0x01000000;
+    constexpr unsigned int kDenormalFlushOperands = 0x02000000;
+    constexpr unsigned int kDenormalFlushResults = 0x03000000;
+    const unsigned int csr = _mm_getcsr();
+    const bool ftz = csr & kMxcsrFlushToZero, daz = csr & kMxcsrDenormalsAreZero;
+    _mm_setcsr(csr & ~(kMxcsrFlushToZero | kMxcsrDenormalsAreZero));
+    if (ftz && daz) return kDenormalFlush;
+    if (daz) return kDenormalFlushOperands;
+    if (ftz) return kDenormalFlushResults;
+#endif
+    return 0;
+}
 
 }  // namespace
 
@@ -35,6 +61,7 @@ unsigned int SetDefaultFloatControl(void)
     case FE_TOWARDZERO: previous |= 0x300; break;
     default: break;
     }
+    previous |= KeepDenormals();
     fedisableexcept(FE_ALL_EXCEPT);
     fesetround(FE_TONEAREST);
     return previous;

@@ -9,9 +9,11 @@
 extern "C" {
 
 double EvalRound(const double* x);
-// Every floating-point exception masked, rounding to nearest, denormals kept. Returns the
-// previous setting as a control word (exception-mask bits 0x1F and 0x80000 set when masked,
-// rounding in bits 0x300: 0 nearest, 0x100 down, 0x200 up, 0x300 toward zero).
+// Every floating-point exception masked, rounding to nearest, denormals kept (flush-to-zero and
+// denormals-are-zero cleared). Returns the previous setting as a control word (exception-mask
+// bits 0x1F and 0x80000 set when masked; rounding in bits 0x300: 0 nearest, 0x100 down, 0x200
+// up, 0x300 toward zero; denormal control in bits 0x3000000: 0 kept, 0x1000000 flushed as
+// operands and results, 0x2000000 as operands only, 0x3000000 as results only).
 unsigned int SetDefaultFloatControl(void);
 double EvalAcosh(const double* x);
 double EvalAsinh(const double* x);

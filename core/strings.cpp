@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/c_arrays.h"
+#include "core/file_names.h"
 #include "core/messages.h"
 #include "core/path_expansion.h"
 
@@ -450,7 +451,8 @@ void NormalizePath(char* path)
             }
             p += 3;
         }
-        if (!dots || dots == path) break;  // a leading "/.." cannot climb further
+        if (!dots) break;
+        if (dots == path) return;  // a leading "/.." cannot climb further: the operation ends here
         char* start = dots;
         while (start > path && start[-1] != '/') --start;
         char* end = dots + 3;
@@ -471,11 +473,16 @@ void NormalizePath(char* path)
     if (len >= 2 && path[len - 1] == '/') path[len - 1] = '\0';
 }
 
-int IsAbsolutePath(const char* path) { return path && path[0] == '/'; }
+int IsAbsolutePath(const char* path)
+{
+    if (!path || !path[0]) return 0;
+    return path[0] == '/' || (path[0] == '\\' && path[1] == '\\') || path[1] == ':';
+}
 
-char* MakeAbsoluteWindowsPath(const char* path, const char* inputDirectory)
+char* MakeAbsoluteWindowsPath(const char* path)
 {
     if (!path) return nullptr;
+    const char* inputDirectory = GetInputDir();
     std::string s = IsAbsolutePath(path) || !inputDirectory || strcmp(inputDirectory, ".") == 0
                         ? std::string(path)
                         : std::string(inputDirectory) + "/" + path;

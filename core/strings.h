@@ -55,12 +55,16 @@ char* PathBaseName(const char* path, char* buffer);
 char* PathDirName(const char* path, char* buffer);
 // The length of the removed extension (without its dot), -1 when there is none.
 int StripExtension(char* string);
+// In place: "//" and "/./" become "/", each "/.." takes the component before it along, a last
+// "/." and a trailing '/' go. A path that starts with "/.." cannot climb further: the operation
+// ends there and leaves the rest as it is.
 void NormalizePath(char* path);
+// 1 for a path that starts with '/' or with two backslashes, or whose second character is ':'.
 int IsAbsolutePath(const char* path);
-// A new string: the path itself when it is absolute or the input directory is "." (or none),
-// else inputDirectory "/" path; then written the Windows way, every '/' a '\\'. A name to hand
-// to a Windows program, not one to open here.
-char* MakeAbsoluteWindowsPath(const char* path, const char* inputDirectory);
+// A new string: the path itself when it is absolute or the current system's input directory is
+// "." (or there is none), else input directory "/" path; then written the Windows way, every
+// '/' a '\\'. A name to hand to a Windows program, not one to open here.
+char* MakeAbsoluteWindowsPath(const char* path);
 // 1 when expanded in place, 0 when the buffer is left as it was.
 int ExpandLeadingEnvVar(char* buffer, size_t bufferSize);
 // A new string: the circuit-name markers replaced, then a leading environment reference

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/file_names.h"
+#include "core/run_flags.h"
 #include "core/zyr_system.h"
 
 struct Cfd1dState {
@@ -83,8 +84,8 @@ const char* GetCfd1dFileName(void)
         const char* dir = GetInputDir();
         const char* name = GetSystemName();
         const std::string base = std::string(dir ? dir : ".") + "/" + (name ? name : "");
-        // A batch run is one with a run suffix.
-        FormatName(g_state, base.c_str(), GetRunSuffix());
+        // The run suffix of a batch run; asking stops a run whose run type is not set yet.
+        FormatName(g_state, base.c_str(), isbatchrun() ? GetRunSuffix() : nullptr);
     }
     return g_state->fileName;
 }

@@ -326,6 +326,11 @@ BinaryTree* SignFactor(const BinaryTree* u)
     FPrintMessage(stderr, format, value);
     ExitSimulation(1);
 }
+[[noreturn]] void NotDifferentiable(const char* format, const char* text)
+{
+    FPrintMessage(stderr, format, text);
+    ExitSimulation(1);
+}
 
 // a' * (a >= b) + b' * (a < b) for max, and with the comparisons exchanged for min.
 BinaryTree* ExtremumDerivative(const BinaryTree* a, const BinaryTree* b, bool isMax, int k, int q)
@@ -423,7 +428,7 @@ BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* par
             NotDifferentiable(
                 "GetFunctionDerivative : cannot differentiate the %s chain without a "
                 "left operand.\n",
-                code);
+                FunctionTable[code].name);
         root = ExtremumDerivative(a, b, code == FN_MAX || code == FN_SMAX, k, q);
         break;
     case FN_SIGN:

@@ -73,39 +73,24 @@ double EvalDivide(double l, double r, EvalContext& c);
 double EvalPower(double l, double r, EvalContext& c);
 double PowerOverflow(double l, double r, EvalContext& c);
 
-// l^r before its overflow check: 1 for a zero exponent of a non-zero base, the product l * l
-// for a square, else the power function. Folding and evaluation both take it.
+// l^r before its overflow check: 1 for a zero exponent of a non-zero base, else the power
+// function, which rounds correctly. A square is the product l * l: one rounding, so the same
+// bits. Higher whole powers are not products (0.3^3 as 0.3 * 0.3 * 0.3 is off by one in the last
+// place). Folding and evaluation both take it.
 inline double PowerValue(double l, double r)
 {
     if (r == 0 && l != 0) return 1.0;
     if (r == 2) return l * l;
-    if (r == 3) return l * l * l;
-    if (r == 4) {
-        const double s = l * l;
-        return s * s;
-    }
     return pow(l, r);
 }
 // What a power that has no finite value gives instead.
 inline double PowerSubstitute(double l, double r) { return (l == 0 && r < 0) ? 1e30 : 0.0; }
 
-// Powers of a constant exponent in the compiled programs: the products of PowerValue, so that
-// the programs and the tree walk agree to the bit (the power function may round a square
-// differently).
-[[gnu::always_inline]] inline double EvalConstantPower(double l, double r, EvalContext& c)
-{
-    const double p = PowerValue(l, r);
-    return std::isfinite(p) ? p : PowerOverflow(l, r, c);
-}
+// The square of the compiled programs: the product of PowerValue.
 [[gnu::always_inline]] inline double EvalSquare(double l, EvalContext& c)
 {
     const double p = l * l;
     return std::isfinite(p) ? p : PowerOverflow(l, 2.0, c);
-}
-[[gnu::always_inline]] inline double EvalCube(double l, EvalContext& c)
-{
-    const double p = l * l * l;
-    return std::isfinite(p) ? p : PowerOverflow(l, 3.0, c);
 }
 double Eval(BinaryTree* node, EvalContext& c);
 

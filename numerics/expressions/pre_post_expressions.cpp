@@ -38,7 +38,8 @@ int ApplyPrePostExpressions(int* n, int* sizes, double* axisValues, double* tabl
         FPrintMessage(stderr, "Please check the post-expression string.\n");
         return 0;
     }
-    long long points = axes > 0 ? 1 : 0;
+    // The product of the sizes: 1 for no axis at all, where the table is a single value.
+    long long points = 1;
     for (int i = 0; i < axes; ++i) points *= sizes[i];
     if (points > 0) {
         std::vector<int> at(static_cast<size_t>(axes), 0);

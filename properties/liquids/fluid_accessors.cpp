@@ -2,9 +2,6 @@
 
 #include <cstdlib>
 
-#include "properties/liquids/fluid_registry.h"
-#include "core/messages.h"
-
 extern "C" {
 
 #define THH_DEFINE_SCALAR(type, field)                                        \
@@ -25,14 +22,10 @@ THH_FLUID_ARRAY_FIELDS(THH_DEFINE_ARRAY)
 
 #define THH_DEFINE_TEXT(field)                                                       \
     const char* th_fluid_get_##field(const th_fluid* fluid) { return fluid->field; } \
-    void th_fluid_set_##field(th_fluid* fluid, const char* text)                     \
+    void th_fluid_set_##field(th_fluid* fluid, char* text)                           \
     {                                                                                \
-        if (!text) {                                                                 \
-            free(fluid->field);                                                      \
-            fluid->field = nullptr;                                                  \
-        } else if (thh_store_text(&fluid->field, text) != 0) {                       \
-            FatalAllocError("th_fluid_set_" #field);                                 \
-        }                                                                            \
+        if (fluid->field != text) free(fluid->field);                                \
+        fluid->field = text;                                                         \
     }
 THH_FLUID_TEXT_FIELDS(THH_DEFINE_TEXT)
 #undef THH_DEFINE_TEXT

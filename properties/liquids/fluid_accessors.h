@@ -21,11 +21,12 @@ THH_FLUID_ARRAY_FIELDS(THH_DECLARE_ARRAY)
 #undef THH_DECLARE_ARRAY
 #undef THH_DECLARE_ELEMENT
 
-// A text setter copies the text (a null text clears the field); it stops the run through
-// FatalAllocError when memory is short.
+// A text setter takes the text itself, not a copy: the text must come from malloc, and the
+// record owns it from then on (it frees the text it held before, and its texts at the end of
+// the run). A null text clears the field.
 #define THH_DECLARE_TEXT(field)                              \
     const char* th_fluid_get_##field(const th_fluid* fluid); \
-    void th_fluid_set_##field(th_fluid* fluid, const char* text);
+    void th_fluid_set_##field(th_fluid* fluid, char* text);
 THH_FLUID_TEXT_FIELDS(THH_DECLARE_TEXT)
 #undef THH_DECLARE_TEXT
 

@@ -29,7 +29,7 @@
     X(mu_coef, 15, THH_REPEAT_15) X(cp_coef, 10, THH_REPEAT_10) X(lambda_coef, 11, THH_REPEAT_11) \
         X(tait_coef, 7, THH_REPEAT_7) X(c_coef, 3, THH_REPEAT_3)
 
-// X(field): owned texts; the setter stores a copy, the caller keeps its text.
+// X(field): owned texts; the setter takes over the (malloc'd) text it is given.
 #define THH_FLUID_TEXT_FIELDS(X) X(visc_text) X(cond_text) X(pvaph2T) X(pvapl2T) X(aer_text) X(diss_text)
 
 // E(field, element) for each element of an array field.

@@ -278,6 +278,7 @@ int thh_fluid_count(void)
 
 int thh_store_text(char** field, const char* text)
 {
+    if (text == *field) return 0;  // the field already holds this very text
     const size_t n = strlen(text);
     if (*field && strlen(*field) >= n) {
         memmove(*field, text, n + 1);

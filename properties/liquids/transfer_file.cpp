@@ -12,6 +12,7 @@
 
 #include "numerics/tables/data_readers.h"
 #include "properties/liquids/file_name_text.h"
+#include "properties/liquids/fluid_accessors.h"
 #include "properties/liquids/fluid_registry.h"
 #include "properties/liquids/gas_release.h"
 #include "properties/liquids/liquids_impl.h"
@@ -143,23 +144,14 @@ std::string TransferName(const char* base, const char* suffix)
     ExitSimulation(1);
 }
 
-// A text read for a call that copies it; released also when that call stops the run.
-struct OwnedText {
-    char* text = nullptr;
-    OwnedText() = default;
-    OwnedText(const OwnedText&) = delete;
-    OwnedText& operator=(const OwnedText&) = delete;
-    ~OwnedText() { std::free(text); }
-};
-
-// Reads a text line owned by the record field; stops with the message when the line is missing.
-void ReadText(FILE* in, char** field, const char* message, int index)
+// Reads a text line and hands it to the record through the field's setter: the record owns the
+// line from then on, also when a later step stops the run. Stops with the message when the line
+// is missing.
+void ReadText(FILE* in, th_fluid* f, void (*set)(th_fluid*, char*), const char* message, int index)
 {
     char* text = GetFileNameFromText(in);
     if (!text) Terminate(message, index);
-    const int stored = thh_store_text(field, text);
-    std::free(text);
-    if (stored != 0) FatalAllocError("thh_read_transfer_file");
+    set(f, text);
 }
 
 void ReadReals(FILE* in, const std::vector<double*>& v, const char* path)
@@ -199,44 +191,40 @@ void ReadBlock(FILE* in, const char* path)
     f->acc_a = nullptr;
     f->acc_b = nullptr;
 
-    std::free(f->visc_text);
-    f->visc_text = nullptr;
+    th_fluid_set_visc_text(f, nullptr);
     f->visc_handle = -1;
     if (f->visc_law == 2) {
-        ReadText(in, &f->visc_text, "\nCannot read viscosity file or expression for fluid %d.\n", index);
+        ReadText(in, f, th_fluid_set_visc_text, "\nCannot read viscosity file or expression for fluid %d.\n", index);
         const char* const units[3] = {f->visc_kind == 1 ? "cP" : "cSt", "degC", "barA"};
         f->visc_handle = thh_register_law_text(f->visc_text, units);
         if (f->visc_handle == -1) Terminate("\nCannot create viscosity file/expression for fluid %d.\n", index);
     }
-    std::free(f->cond_text);
-    f->cond_text = nullptr;
+    th_fluid_set_cond_text(f, nullptr);
     f->cond_handle = -1;
     if (f->cond_law == 2) {
-        ReadText(in, &f->cond_text, "\nCannot read lambda file or expression for fluid %d.\n", index);
+        ReadText(in, f, th_fluid_set_cond_text, "\nCannot read lambda file or expression for fluid %d.\n", index);
         const char* const units[3] = {"W/m/degC", "degC", "barA"};
         f->cond_handle = thh_register_law_text(f->cond_text, units);
         if (f->cond_handle == -1) Terminate("\nCannot create lambda file/expression for fluid %d.\n", index);
     }
     if (f->cav_model == 0 || f->cav_model == 1) f->psat = 250000000.0;
     if (f->cav_model == 3) {
-        OwnedText high, low;
-        ReadText(in, &high.text, "\nCannot read pvaph2T file or expression for fluid %d.\n", index);
-        ReadText(in, &low.text, "\nCannot read pvapl2T file or expression for fluid %d.\n", index);
-        const int r = thh_set_pvap_laws_(high.text, low.text, &index);
+        // The law routine stores its texts in the same fields, where they already are.
+        ReadText(in, f, th_fluid_set_pvaph2T, "\nCannot read pvaph2T file or expression for fluid %d.\n", index);
+        ReadText(in, f, th_fluid_set_pvapl2T, "\nCannot read pvapl2T file or expression for fluid %d.\n", index);
+        const int r = thh_set_pvap_laws_(f->pvaph2T, f->pvapl2T, &index);
         if (r == 2) Terminate("\nCannot create pvaph / pvaph laws for fluid %d.\n", index);
     }
-    std::free(f->aer_text);
-    std::free(f->diss_text);
-    f->aer_text = f->diss_text = nullptr;
+    th_fluid_set_aer_text(f, nullptr);
+    th_fluid_set_diss_text(f, nullptr);
     f->aer_handle = f->diss_handle = -1;
     if (f->dyn_mode == 2) {
-        OwnedText aeration, dissolution;
-        ReadText(in, &aeration.text, "\nCannot read dynamic of xu (aeration) file or expression for fluid %d.\n",
-                 index);
-        ReadText(in, &dissolution.text,
+        ReadText(in, f, th_fluid_set_aer_text,
+                 "\nCannot read dynamic of xu (aeration) file or expression for fluid %d.\n", index);
+        ReadText(in, f, th_fluid_set_diss_text,
                  "\nCannot read dynamic of xu (dissolution) file or expression for fluid %d.\n", index);
         int two = 2;
-        const int r = tfsetdynaeradiss_(&two, aeration.text, dissolution.text, &index);
+        const int r = tfsetdynaeradiss_(&two, f->aer_text, f->diss_text, &index);
         if (r == 2) Terminate("\nCannot create aeration/dissolution dynamics laws for fluid %d.\n", index);
     }
     if (tfcreate_gamma_spline_(&index) == 2) Terminate("\nCannot create gamma spline for fluid %d.\n", index);

@@ -7,6 +7,10 @@
 
 #include "core/numeric_routines.h"
 
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
@@ -149,6 +153,48 @@ TEST(NumericRoutinesTest, DefaultFloatControl)
     unsigned int now = SetDefaultFloatControl();
     EXPECT_EQ(now & 0x8031Fu, 0x8001Fu);
 }
+
+#if defined(__x86_64__) || defined(__SSE2__)
+// Denormals survive the default control even when flush-to-zero or denormals-are-zero (or both)
+// were on before it; the previous control word names them in its denormal field.
+TEST(NumericRoutinesTest, DefaultFloatControlKeepsDenormals)
+{
+    constexpr unsigned int kFtz = 0x8000, kDaz = 0x0040;
+    const unsigned int saved = _mm_getcsr();
+    struct Case {
+        unsigned int bits;
+        unsigned int field;  // the previous control word's denormal control
+    } cases[] = {{kFtz | kDaz, 0x01000000u}, {kDaz, 0x02000000u}, {kFtz, 0x03000000u}, {0, 0}};
+    const double smallest = std::numeric_limits<double>::min();
+    const double denormal = std::numeric_limits<double>::denorm_min();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        _mm_setcsr((saved & ~(kFtz | kDaz)) | c.bits);
+        volatile double normal = smallest, tiny = denormal, half = 0.5, one = 1.0;
+        // Volatile results keep each product between the control writes around it.
+        volatile double flushed = normal * half, zeroed = tiny * one;
+        if (c.bits & kFtz) {
+            EXPECT_EQ(double(flushed), 0.0) << "a denormal result is flushed before";
+        }
+        if (c.bits & kDaz) {
+            EXPECT_EQ(double(zeroed), 0.0) << "a denormal operand reads as zero before";
+        }
+        const unsigned int previous = SetDefaultFloatControl();
+        const unsigned int now = _mm_getcsr();
+        _mm_setcsr(saved);
+        EXPECT_EQ(previous & 0x3000000u, c.field);
+        EXPECT_EQ(now & (kFtz | kDaz), 0u);
+        _mm_setcsr(now);
+        volatile double result = normal * half, operand = tiny * one, sum = tiny + tiny;
+        _mm_setcsr(saved);
+        EXPECT_EQ(double(result), smallest / 2);
+        EXPECT_EQ(double(operand), denormal);
+        EXPECT_EQ(double(sum), 2 * denormal);
+        EXPECT_EQ(std::fpclassify(double(result)), FP_SUBNORMAL);
+    }
+    _mm_setcsr(saved);
+}
+#endif
 
 // NextAfter(a, b) steps toward b, and upward when b equals a.
 double Reference(double a, double b) { return std::nextafter(a, b == a ? std::numeric_limits<double>::infinity() : b); }

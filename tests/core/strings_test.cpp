@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/file_names.h"
 #include "core/strings.h"
 #include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
 
 namespace {
 
@@ -53,6 +55,9 @@ TEST(StringsTest, InPlaceEdits)
         {NormalizePath, "NormalizePath", "a/./b/.", "a/b"},
         {NormalizePath, "NormalizePath", "/x/y/z/../../w", "/x/w"},
         {NormalizePath, "NormalizePath", "/../a", "/../a"},
+        {NormalizePath, "NormalizePath", "/../a/", "/../a/"},  // a leading "/.." ends the operation
+        {NormalizePath, "NormalizePath", "/a/../../b/", "/../b/"},
+        {NormalizePath, "NormalizePath", "/../a//b/./c/.", "/../a/b/c/."},
         {NormalizePath, "NormalizePath", "a/../b", "b"},
         {NormalizePath, "NormalizePath", "a/..", "."},
         {NormalizePath, "NormalizePath", "a/..b/c", "a/..b/c"},
@@ -215,12 +220,14 @@ TEST(StringsTest, Paths)
         EXPECT_STREQ(buffer, c.out) << c.in;
     }
 
-    EXPECT_EQ(IsAbsolutePath("/usr/lib"), 1);
-    EXPECT_EQ(IsAbsolutePath("data/x"), 0);
-    EXPECT_EQ(IsAbsolutePath("C:/x"), 0);
-    EXPECT_EQ(Owned(MakeAbsoluteWindowsPath("f.data", "/work/in")), "\\work\\in\\f.data");
-    EXPECT_EQ(Owned(MakeAbsoluteWindowsPath("/abs/f", "/work/in")), "\\abs\\f");
-    EXPECT_EQ(Owned(MakeAbsoluteWindowsPath("sub/f.data", ".")), "sub\\f.data");
+    struct Absolute {
+        const char* path;
+        int absolute;
+    };
+    for (Absolute c : {Absolute{"/usr/lib", 1}, Absolute{"data/x", 0}, Absolute{"C:/x", 1}, Absolute{"c:", 1},
+                       Absolute{"C:x", 1}, Absolute{"\\\\server\\share", 1}, Absolute{"\\single", 0},
+                       Absolute{"ab:c", 0}, Absolute{"a", 0}, Absolute{"", 0}, Absolute{nullptr, 0}})
+        EXPECT_EQ(IsAbsolutePath(c.path), c.absolute) << (c.path ? c.path : "<null>");
 
     setenv("ZYR_STRINGS_TEST_DIR", "/opt/zyr", 1);
     strcpy(buffer, "$ZYR_STRINGS_TEST_DIR/libth/data/AISI1010.data");
@@ -233,6 +240,26 @@ TEST(StringsTest, Paths)
     EXPECT_EQ(ExpandLeadingEnvVar(small, sizeof small), 0);
     EXPECT_STREQ(small, "$ZYR_STRINGS_TEST_DIR/a");
     unsetenv("ZYR_STRINGS_TEST_DIR");
+}
+
+// The directory comes from the current system's input directory.
+TEST(StringsTest, MakeAbsoluteWindowsPathReadsTheInputDirectory)
+{
+    EXPECT_EQ(Owned(MakeAbsoluteWindowsPath("sub/f.data")), "sub\\f.data") << "no system, no directory";
+    zyr::test::CurrentSystem system;
+    SetSystemPath(system.get(), "/work/in/pack", nullptr);
+    ASSERT_STREQ(GetInputDir(), "/work/in");
+    struct Case {
+        const char* path;
+        const char* expected;
+    };
+    for (Case c : {Case{"f.data", "\\work\\in\\f.data"}, Case{"sub/f.data", "\\work\\in\\sub\\f.data"},
+                   Case{"/abs/f", "\\abs\\f"}, Case{"C:/x/f", "C:\\x\\f"}, Case{"\\\\srv\\f", "\\\\srv\\f"}})
+        EXPECT_EQ(Owned(MakeAbsoluteWindowsPath(c.path)), c.expected) << c.path;
+    EXPECT_EQ(MakeAbsoluteWindowsPath(nullptr), nullptr);
+    SetSystemPath(system.get(), "pack", nullptr);
+    ASSERT_STREQ(GetInputDir(), ".");
+    EXPECT_EQ(Owned(MakeAbsoluteWindowsPath("sub/f.data")), "sub\\f.data");
 }
 
 TEST(StringsTest, QuoteForMatlab)

@@ -1,10 +1,17 @@
 // The coupling state of the 1-D flow solver: polls without a mode, the mode-2 stop request, the
-// file-name limits, and the calls that need the record before any mode is set.
+// file-name limits, the calls that need the record before any mode is set, and the name that
+// mode 1 builds from the current system.
 #include "run/cfd1d_coupling.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "core/exit_trap.h"
+#include "core/file_names.h"
+#include "core/run_flags.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
 
 namespace {
 
@@ -78,6 +85,26 @@ TEST(Cfd1dCoupling, PollsModesStopRequestsAndFileNames)
     EXPECT_EQ(GetCfd1dStopTime(), 2.5);
     SetCfd1dFileName(std::string(510, 'x').c_str(), nullptr);
     EXPECT_EQ(GetCfd1dFileName(), nullptr);  // mode 2 builds no name of its own
+
+    // Mode 1 builds its name from the current system's base path, with the run suffix only in
+    // a batch run, which it asks through isbatchrun: a run whose type is not set yet stops there.
+    SetCfd1dMode(1);
+    // A name too long for the buffer leaves none, so that the next call builds it again.
+    auto forgetName = [] { EXPECT_EQ(SetCfd1dFileName(std::string(510, 'x').c_str(), nullptr), -1); };
+    zyr::test::CurrentSystem system;
+    SetSystemPath(system.get(), "/work/in/pack", "7");
+    forgetName();
+    {
+        zyr::test::ScopedCapture capture;
+        EXPECT_THROW(GetCfd1dFileName(), zyr::runtime::SimulationExit);
+        EXPECT_NE(capture.all(stderr).find("A call has been made to the function isbatchrun "), std::string::npos)
+            << capture.all(stderr);
+    }
+    SetRunType(ZYR_RUN_DYNAMIC);
+    EXPECT_STREQ(GetCfd1dFileName(), "/work/in/pack.cfd1d.dp.7");
+    forgetName();
+    SetSystemPath(system.get(), "/work/in/pack", nullptr);
+    EXPECT_STREQ(GetCfd1dFileName(), "/work/in/pack.cfd1d.dp");
 }
 
 }  // namespace

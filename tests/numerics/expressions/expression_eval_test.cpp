@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -418,6 +419,49 @@ TEST(ExpressionEval, SquaresAreBitIdenticalInBothEvaluations)
     }
 }
 
+// Whole powers above the square take the power function, which rounds correctly; as products
+// (0.3 * 0.3 * 0.3, (7.1 * 7.1) * (7.1 * 7.1)) these are one unit in the last place off. The
+// expected bits are the C library's pow, written out: the tree walk, the compiled programs and
+// the folding of constants all give them, with the exponent written or computed.
+TEST(ExpressionEval, WholePowersAboveTheSquareTakeThePowerFunction)
+{
+    CurrentSystem system;
+    SetMode(0);
+    struct Case {
+        double base;
+        int exponent;
+        double expected;
+    } cases[] = {
+        {0.3, 3, 0.026999999999999996}, {-0.3, 3, -0.026999999999999996}, {7.1, 4, 2541.1680999999994},
+        {0.7, 4, 0.24009999999999995},  {2.3, 3, 12.166999999999998},
+    };
+    std::vector<std::string> names = {"x", "y"};
+    std::vector<char*> p;
+    for (std::string& n : names) p.push_back(n.data());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.base) + "^" + std::to_string(c.exponent));
+        ASSERT_EQ(std::pow(c.base, c.exponent), c.expected) << "the reference itself";
+        const std::string power = "x^" + std::to_string(c.exponent);
+        double v[] = {c.base, static_cast<double>(c.exponent)};
+        for (const std::string& text : {power, std::string("x^y")}) {
+            SCOPED_TRACE(text);
+            Tree walked(text.c_str());
+            EXPECT_EQ(walked.Eval({v[0], v[1]}), c.expected);
+            int index = expinit(text.c_str(), 2, p.data());
+            ASSERT_GE(index, 0);
+            double compiled = 0;
+            EXPECT_EQ(expeval(&index, v, &compiled), 1);
+            EXPECT_EQ(compiled, c.expected);
+            expfree(&index);
+        }
+        char number[64];
+        std::snprintf(number, sizeof number, "(%.17g)^%d", c.base, c.exponent);
+        Tree folded(number);
+        ASSERT_EQ(folded.get()->kind, static_cast<uint32_t>(NODE_CONSTANT)) << number;
+        EXPECT_EQ(folded.get()->value, c.expected) << number;
+    }
+}
+
 // The exponents of a long product come out of a loop, not a recursion per factor.
 TEST(ExpressionEval, UnitExponentsOfALongProduct)
 {
@@ -637,6 +681,34 @@ TEST(ExpressionEval, DerivativesThatCannotBeMadeStopTheRun)
         EXPECT_EQ(expevald(&index, &k, v, &r), 1);
         EXPECT_DOUBLE_EQ(r, 1);
     }
+}
+
+// A direct caller that hands over a max or min chain node without a left operand (the tail that
+// holds a chain's last argument) gets the message with the function's name, and the run stops.
+TEST(ExpressionEval, DerivativeOfAChainTailNamesItsFunction)
+{
+    CurrentSystem system;
+    std::vector<std::string> names = {"x", "y"};
+    std::vector<char*> p;
+    for (std::string& n : names) p.push_back(n.data());
+    BinaryTree* tree = BuildTree(0, "max(x,y)", 2, p.data());
+    ASSERT_NE(tree, nullptr);
+    BinaryTree* tail = tree->right;
+    ASSERT_NE(tail, nullptr);
+    ASSERT_EQ(tail->kind, static_cast<uint32_t>(NODE_FUNCTION));
+    ASSERT_EQ(tail->left, nullptr);
+    const struct {
+        int code;
+        const char* name;
+    } cases[] = {{FN_MAX, "max"}, {FN_MIN, "min"}, {FN_SMAX, "smax"}, {FN_SMIN, "smin"}};
+    for (const auto& c : cases) {
+        tail->index = c.code;
+        ScopedCapture capture;
+        EXPECT_THROW(GetTreeDerivative(tail, 0, nullptr, 0), zyr::runtime::SimulationExit) << c.name;
+        EXPECT_EQ(capture.all(stderr), std::string("GetFunctionDerivative : cannot differentiate the ") + c.name +
+                                           " chain without a left operand.\n");
+    }
+    FreeBinaryTree(tree);
 }
 
 }  // namespace

@@ -322,6 +322,27 @@ TEST(ExpressionHandles, PreAndPostExpressionsTransformATable)
     for (int i = 0; i < list->count; ++i) EXPECT_EQ(list->entries[i].tree, nullptr);
 }
 
+// A table of no axis is one value: the product of no sizes is 1, so the post-expression, of the
+// value's name alone, transforms that value. With a zero size there is no point at all.
+TEST(ExpressionHandles, PostExpressionOfATableWithoutAxes)
+{
+    CurrentSystem system;
+    Names names{"v"};
+    std::string post = "2*v+1";
+    int none = 0;
+    double value = 4;
+    EXPECT_EQ(ApplyPrePostExpressions(&none, nullptr, nullptr, &value, nullptr, post.data(), names.get()), 1);
+    EXPECT_EQ(value, 9);
+
+    Names axisNames{"x", "v"};
+    int one = 1, empty[] = {0};
+    double axis[] = {0}, table[] = {4};
+    std::string pre = "x", post2 = "v*x+1";
+    char* pres[] = {pre.data()};
+    EXPECT_EQ(ApplyPrePostExpressions(&one, empty, axis, table, pres, post2.data(), axisNames.get()), 1);
+    EXPECT_EQ(table[0], 4) << "no grid point, nothing evaluated";
+}
+
 TEST(ExpressionHandles, BeQuietIsObsolete)
 {
     CurrentSystem system;

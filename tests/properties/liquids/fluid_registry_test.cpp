@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "properties/liquids/density.h"
 #include "properties/liquids/fluid_accessors.h"
 #include "properties/liquids/node_state.h"
+#include "core/at_end.h"
 #include "core/registry.h"
 #include "tests/properties/support/liquid_fixture.h"
 
@@ -131,22 +133,55 @@ TEST_F(RegistryTest, GeneratedAccessorsReachTheirOwnFields)
     EXPECT_EQ(th_fluid_get_c_coef_2(f), 4.0);
 }
 
-TEST_F(RegistryTest, TextSettersCopyAndTheCallerKeepsItsText)
+char* MallocText(const char* text)
 {
+    char* p = static_cast<char*>(std::malloc(std::strlen(text) + 1));
+    std::strcpy(p, text);
+    return p;
+}
+
+// The six law texts of a record, each a setter and a getter.
+struct TextField {
+    void (*set)(th_fluid*, char*);
+    const char* (*get)(const th_fluid*);
+};
+const TextField kTextFields[] = {
+    {th_fluid_set_visc_text, th_fluid_get_visc_text}, {th_fluid_set_cond_text, th_fluid_get_cond_text},
+    {th_fluid_set_pvaph2T, th_fluid_get_pvaph2T},     {th_fluid_set_pvapl2T, th_fluid_get_pvapl2T},
+    {th_fluid_set_aer_text, th_fluid_get_aer_text},   {th_fluid_set_diss_text, th_fluid_get_diss_text},
+};
+
+// A text setter keeps the very text it is given and the record frees it: the one it replaces at
+// once, the ones it holds at the end of the run. Under the sanitizers a copy shows as a leak of
+// the given text, a missing free as a leak of the replaced one, a second free as a double free.
+TEST_F(RegistryTest, TextSettersTakeOverTheTextTheyAreGiven)
+{
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        thCreateFluidProp(1);
+        th_fluid* f = Record(1);
+        for (const TextField& t : kTextFields) {
+            EXPECT_EQ(t.get(f), nullptr);
+            char* first = MallocText("2*T+1");
+            t.set(f, first);
+            EXPECT_EQ(t.get(f), first);
+            char* second = MallocText("a longer expression of T and p");
+            t.set(f, second);  // frees the first text
+            EXPECT_EQ(t.get(f), second);
+            t.set(f, second);  // the text it already holds stays
+            EXPECT_EQ(t.get(f), second);
+            EXPECT_STREQ(t.get(f), "a longer expression of T and p");
+        }
+        th_fluid_set_diss_text(f, nullptr);
+        EXPECT_EQ(f->diss_text, nullptr);
+        // The end of the run frees the other five; the next run starts on a new table.
+        ZyrcallAtEnd(0);
+        int one = 1;
+        EXPECT_EQ(thh_fluid_is_defined(&one), 0);
+    }
+    // The third set of texts is left to the fixture's end of run.
     thCreateFluidProp(1);
-    th_fluid* f = Record(1);
-    std::string text = "2*T+1";
-    th_fluid_set_visc_text(f, text.c_str());
-    text[0] = '9';
-    EXPECT_STREQ(th_fluid_get_visc_text(f), "2*T+1");
-    const char* buffer = f->visc_text;
-    th_fluid_set_visc_text(f, "T");
-    EXPECT_EQ(f->visc_text, buffer) << "a shorter text reuses the buffer";
-    EXPECT_STREQ(f->visc_text, "T");
-    th_fluid_set_diss_text(f, "a much longer expression of T and p");
-    EXPECT_STREQ(th_fluid_get_diss_text(f), "a much longer expression of T and p");
-    th_fluid_set_diss_text(f, nullptr);
-    EXPECT_EQ(f->diss_text, nullptr);
+    for (const TextField& t : kTextFields) t.set(Record(1), MallocText("T"));
 }
 
 TEST_F(RegistryTest, CharacteristicDataFillTheRecord)
