@@ -103,23 +103,26 @@ TEST(BlockParams, RealsAndIntsTruncatedTowardZero)
 struct PrintCase {
     std::vector<std::string> params;
     int resultsOff;
-    double printInterval;  // in force for the run
+    double recordInterval;  // the block's own: not positive records at every major step
+    double runInterval;     // handed to the run
 };
 
 // The run-parameter file of the work directory asks for a print interval of 0.05, so that the
-// cases without an interval of their own show where theirs comes from.
+// cases without an interval of their own show where theirs comes from. An interval that is not
+// positive stays in the block's record (which then records at every major step); the run is
+// handed 0.1.
 TEST(BlockParams, ResultsSettingsOfTheFirstParameter)
 {
     const PrintCase cases[] = {
-        {{}, 0, 0.05},
-        {{"[0]"}, 1, 0.1},
-        {{"[1]"}, 0, 0.1},
-        {{"[1 0.01]"}, 0, 0.01},
-        {{"[1 -1]"}, 0, 0.1},
-        {{"[1 0]"}, 0, 0.1},
-        {{"1", "0.01"}, 0, 0.01},
-        {{"[1 0.02]", "['kk']", "[0.25]"}, 0, 0.02},
-        {{"[]", "0.5"}, 1, 0.1},  // an empty first parameter: no values, results off
+        {{}, 0, 0.05, 0.05},
+        {{"[0]"}, 1, 0, 0.1},
+        {{"[1]"}, 0, 0, 0.1},
+        {{"[1 0.01]"}, 0, 0.01, 0.01},
+        {{"[1 -1]"}, 0, -1, 0.1},
+        {{"[1 0]"}, 0, 0, 0.1},
+        {{"1", "0.01"}, 0, 0.01, 0.01},
+        {{"[1 0.02]", "['kk']", "[0.25]"}, 0, 0.02, 0.02},
+        {{"[]", "0.5"}, 1, 0, 0.1},  // an empty first parameter: no values, results off
     };
     for (const auto& c : cases) {
         std::string label;
@@ -132,8 +135,8 @@ TEST(BlockParams, ResultsSettingsOfTheFirstParameter)
         testing::internal::GetCapturedStdout();
         ASSERT_NE(h.record(), nullptr);
         EXPECT_EQ(h.record()->resultsOff, c.resultsOff);
-        EXPECT_EQ(h.record()->printInterval, c.printInterval);
-        EXPECT_EQ(h.instance()->options->printInterval, c.printInterval);
+        EXPECT_EQ(h.record()->printInterval, c.recordInterval);
+        EXPECT_EQ(h.instance()->options->printInterval, c.runInterval);
         EXPECT_EQ(h.instance()->options->resultsOff, c.resultsOff);
     }
 }
