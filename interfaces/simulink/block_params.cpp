@@ -20,8 +20,12 @@
 
 namespace {
 
-// A double truncated toward zero to an int; values beyond the int range are clamped and NaN
-// gives 0, so that any number a user types has a defined meaning.
+// Whether an int holds the value truncated toward zero: a number whose whole part lies from
+// -2147483648 to 2147483647 (not NaN, not infinite). Converting any other value is undefined.
+bool TruncatesToInt(double v) { return v > -2147483649.0 && v < 2147483648.0; }
+
+// A double truncated toward zero to an int; values that no int holds (refused before the run,
+// zyrCheckRunParams) are clamped and NaN gives 0, so that the conversion stays defined.
 int TruncateToInt(double v)
 {
     if (std::isnan(v)) return 0;
@@ -139,14 +143,20 @@ void zyrSetPrintOptions(SimStruct* S, int n, const double* values, SImOptions* r
     if (n > 2) zyrFatalExit(S, "Quarnwell Velkor model exchange blocks need at most 2 arguments ");
     if (n == 2) record->printInterval = values[1];
     if (n >= 1) {
-        // Exactly 0 or 1: a w of 0.5 is neither, and cutting it to 0 would switch the results off.
-        if (values[0] != 0.0 && values[0] != 1.0) {
-            // Arguments are counted with the S-function's name as the first, so w is argument 2.
+        // w is truncated toward zero (0.5 switches the results off, 1.5 on). Arguments are counted
+        // with the S-function's name as the first, so w is argument 2. A w that no int holds has
+        // no truncated value: it is refused as it was given.
+        if (!TruncatesToInt(values[0])) {
             const std::string text =
                 "S-function arg 2 (outoff) must be 0 or 1, is now " + zyr::ShortestNumberText(values[0]);
             zyrFatalExit(S, text.c_str());
         }
-        record->resultsOff = values[0] == 1.0 ? 0 : 1;
+        const int w = static_cast<int>(values[0]);
+        if (w != 0 && w != 1) {
+            const std::string text = "S-function arg 2 (outoff) must be 0 or 1, is now " + std::to_string(w);
+            zyrFatalExit(S, text.c_str());
+        }
+        record->resultsOff = 1 - w;
     }
     if (verbose && !record->resultsOff) {
         if (record->printInterval > 0.0)
@@ -279,8 +289,8 @@ void CheckOverrideSet(SimStruct* S, int names, bool textValues)
 }
 
 // The values of the integer set at position `names` + 1 (of the form CheckOverrideSet accepted):
-// each a whole number that an int holds, refused naming its parameter otherwise. Cut or clamped
-// (3.7 to 3, 1e10 to 2147483647), it would set another value than the one the user gave.
+// each is truncated toward zero (3.7 gives 3), so each must be a number that an int holds once
+// truncated; any other (1e10, inf, NaN) has no defined int and is refused naming its parameter.
 void CheckIntegerValues(SimStruct* S, int names)
 {
     const mxArray* values = ParamAt(S, names + 1);
@@ -288,14 +298,14 @@ void CheckIntegerValues(SimStruct* S, int names)
     if (n <= 0) return;
     const double* reals = mxGetPr(values);
     for (int i = 0; i < n; ++i) {
-        if (zyr::IsWholeInt(reals[i])) continue;
+        if (TruncatesToInt(reals[i])) continue;
         int count = 0, rows = 0, columns = 0;
         char** titleList = zyrGetStringsFromSParam(ParamAt(S, names), &count, &rows, &columns);
         const std::string name = titleList && i < rows && titleList[i] ? titleList[i] : "";
         zyrFreeStrings(titleList, rows);
         const std::string text = "S-function parameter " + std::to_string(names + 1) + ": the value " +
                                  zyr::ShortestNumberText(reals[i]) + " of the integer global parameter '" + name +
-                                 "' must be " + zyr::kWholeIntRange;
+                                 "' must be a number whose whole part is from -2147483648 to 2147483647";
         zyrFatalExit(S, text.c_str());
     }
 }
