@@ -404,6 +404,54 @@ void WarnOfUnknownTitles(ZYRSystem* system, char* const* titles, int count, bool
     }
 }
 
+// The templates below are C++ inside the C-linkage block of this file.
+extern "C++" {
+
+// The entries of one set that are set: the names are set in order, so of a name given more than
+// once (names compare without regard to case) the last entry decides; the earlier ones are
+// dropped, so that the later value holds whatever the case of its spelling, and each such name
+// is warned of with the value used. `position` is the S-function parameter of the names and
+// `valueText` shows the value of an entry.
+template <class ValueText>
+std::vector<int> LastEntryOfEachName(char* const* titles, int count, int position, ValueText valueText)
+{
+    std::vector<std::string> folded;
+    for (int i = 0; i < count; ++i) folded.push_back(titles[i] ? Folded(titles[i]) : std::string());
+    const auto same = [&](int i, int j) { return titles[i] && titles[j] && folded[i] == folded[j]; };
+    std::vector<int> kept;
+    for (int i = 0; i < count; ++i) {
+        bool later = false;
+        for (int j = i + 1; j < count && !later; ++j) later = same(i, j);
+        if (later) continue;
+        kept.push_back(i);
+        std::string spellings;
+        int times = 0;
+        for (int j = 0; j <= i; ++j) {
+            if (!same(i, j)) continue;
+            ++times;
+            spellings += std::string(spellings.empty() ? "" : ", ") + "'" + titles[j] + "'";
+        }
+        if (times < 2) continue;
+        const std::string warning = "Quarnwell Velkor> S-function parameter " + std::to_string(position) +
+                                    " names the global parameter '" + titles[i] + "' " +
+                                    (times == 2 ? std::string("twice") : std::to_string(times) + " times") + " (" +
+                                    spellings + "); the last value, " + valueText(i) + ", is used";
+        mexWarnMsgTxt(warning.c_str());
+    }
+    return kept;
+}
+
+// The entries `kept` of an array.
+template <class T>
+std::vector<T> Picked(const T* items, const std::vector<int>& kept)
+{
+    std::vector<T> out;
+    for (int i : kept) out.push_back(items[i]);
+    return out;
+}
+
+}  // extern "C++"
+
 // Titles and values agree when both are absent or both are there with one value per title.
 bool CountsAgree(const void* titles, int titleRows, const void* values, int valueCount)
 {
@@ -427,11 +475,18 @@ void zyrSetSParamOverrides(SimStruct* S)
         char** titleList = zyrGetStringsFromSParam(ssGetSFcnParam(S, 1), &count, &rows, &columns);
         const OwnedStrings titles{titleList, rows};
         const bool agree = CountsAgree(titles.list, rows, values.get(), valueCount);
-        if (agree) WarnOfUnknownTitles(system, titles.list, rows, false);
-        if (agree && titles.list) ZYRSetGlobalRealParams(system, valueCount, titles.list, values.get());
         if (!agree) {
             PrintCountMismatch("real", "2nd and 3rd", valueCount, rows);
             return;
+        }
+        if (titles.list) {
+            const std::vector<int> kept = LastEntryOfEachName(
+                titles.list, rows, 2, [&](int i) { return zyr::ShortestNumberText(values.get()[i]); });
+            std::vector<char*> names = Picked(titles.list, kept);
+            const std::vector<double> set = Picked(values.get(), kept);
+            const int n = static_cast<int>(kept.size());
+            WarnOfUnknownTitles(system, names.data(), n, false);
+            ZYRSetGlobalRealParams(system, n, names.data(), set.data());
         }
     }
     if (params > 4) {
@@ -439,11 +494,18 @@ void zyrSetSParamOverrides(SimStruct* S)
         char** titleList = zyrGetStringsFromSParam(ssGetSFcnParam(S, 3), &count, &rows, &columns);
         const OwnedStrings titles{titleList, rows};
         const bool agree = CountsAgree(titles.list, rows, values.get(), valueCount);
-        if (agree) WarnOfUnknownTitles(system, titles.list, rows, false);
-        if (agree && titles.list) ZYRSetGlobalIntParams(system, valueCount, titles.list, values.get());
         if (!agree) {
             PrintCountMismatch("integer", "4th and 5th", valueCount, rows);
             return;
+        }
+        if (titles.list) {
+            const std::vector<int> kept =
+                LastEntryOfEachName(titles.list, rows, 4, [&](int i) { return std::to_string(values.get()[i]); });
+            std::vector<char*> names = Picked(titles.list, kept);
+            const std::vector<int> set = Picked(values.get(), kept);
+            const int n = static_cast<int>(kept.size());
+            WarnOfUnknownTitles(system, names.data(), n, false);
+            ZYRSetGlobalIntParams(system, n, names.data(), set.data());
         }
     }
     if (params >= 7) {
@@ -453,9 +515,20 @@ void zyrSetSParamOverrides(SimStruct* S)
         char** titleList = zyrGetStringsFromSParam(ssGetSFcnParam(S, 5), &count, &rows, &columns);
         const OwnedStrings titles{titleList, rows};
         const bool agree = CountsAgree(titles.list, rows, values.list, valueRows);
-        if (agree) WarnOfUnknownTitles(system, titles.list, rows, true);
-        if (agree && titles.list) ZYRSetGlobalTextParams(system, rows, titles.list, values.list);
-        if (!agree) PrintCountMismatch("text", "6th and 7th", valueRows, rows);
+        if (!agree) {
+            PrintCountMismatch("text", "6th and 7th", valueRows, rows);
+            return;
+        }
+        if (titles.list) {
+            const std::vector<int> kept = LastEntryOfEachName(titles.list, rows, 6, [&](int i) {
+                return "'" + std::string(values.list[i] ? values.list[i] : "") + "'";
+            });
+            std::vector<char*> names = Picked(titles.list, kept);
+            std::vector<char*> set = Picked(values.list, kept);
+            const int n = static_cast<int>(kept.size());
+            WarnOfUnknownTitles(system, names.data(), n, true);
+            ZYRSetGlobalTextParams(system, n, names.data(), set.data());
+        }
     }
 }
 

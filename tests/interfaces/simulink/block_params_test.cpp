@@ -320,6 +320,51 @@ TEST(BlockParams, IntegerValuesAreTruncatedTowardZero)
     }
 }
 
+// A name given more than once in one set (names compare without regard to case) is set in
+// order: its last value holds, whatever the case of each spelling, and a warning names it.
+TEST(BlockParams, NameGivenTwiceInOneSetTakesItsLastValue)
+{
+    struct Case {
+        std::vector<std::string> params;
+        double k;  // 2·kk
+        int gain;
+        std::string label;
+        std::string warnings;
+    };
+    const std::string w = "Warning: Quarnwell Velkor> S-function parameter ";
+    const Case cases[] = {
+        {{"[1 0.1]", "{'kk','kk'}", "[0.8 0.9]"}, 1.8, 3, "/data/label.txt",
+         w + "2 names the global parameter 'kk' twice ('kk', 'kk'); the last value, 0.9, is used\n"},
+        {{"[1 0.1]", "{'kk','KK'}", "[0.8 0.9]"}, 1.8, 3, "/data/label.txt",
+         w + "2 names the global parameter 'KK' twice ('kk', 'KK'); the last value, 0.9, is used\n"},
+        {{"[1 0.1]", "{'Kk','kk'}", "[0.9 0.8]"}, 1.6, 3, "/data/label.txt",
+         w + "2 names the global parameter 'kk' twice ('Kk', 'kk'); the last value, 0.8, is used\n"},
+        {{"[1 0.1]", "{'KK','kK','kk'}", "[0.1 0.2 0.35]"}, 0.7, 3, "/data/label.txt",
+         w + "2 names the global parameter 'kk' 3 times ('KK', 'kK', 'kk'); the last value, 0.35, is used\n"},
+        {{"[1 0.1]", "[]", "[]", "{'nn','NN'}", "[5 6.5]"}, 1.0, 6, "/data/label.txt",
+         w + "4 names the global parameter 'NN' twice ('nn', 'NN'); the last value, 6, is used\n"},
+        {{"[1 0.1]", "[]", "[]", "[]", "[]", "{'DIR','dir'}", "{'/a','/b'}"}, 1.0, 3, "/b/label.txt",
+         w + "6 names the global parameter 'dir' twice ('DIR', 'dir'); the last value, '/b', is used\n"},
+        // Names set once each: no warning.
+        {{"[1 0.1]", "{'kk'}", "0.4", "{'NN'}", "4"}, 0.8, 4, "/data/label.txt", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params[1] + " " + c.params[2]);
+        Harness h(c.params);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        h.Start();
+        const std::string err = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        ZYRSystem* system = h.instance();
+        ASSERT_NE(system, nullptr);
+        EXPECT_DOUBLE_EQ(RealValue(system, road::iK), c.k);
+        EXPECT_EQ(IntValue(system, road::iGain), c.gain);
+        EXPECT_EQ(TextValue(system, road::iLabel), c.label);
+        EXPECT_EQ(err, c.warnings);
+    }
+}
+
 TEST(BlockParams, SimulinkTimesGoToTheRun)
 {
     HarnessSettings settings;
