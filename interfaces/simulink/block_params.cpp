@@ -12,6 +12,7 @@
 #include "interfaces/simulink/block_impl.h"
 #include "interfaces/simulink/zyr_simulink_me.h"
 #include "core/c_arrays.h"
+#include "core/file_names.h"
 #include "core/messages.h"
 #include "core/number_text.h"
 #include "params/global_params_files.h"
@@ -452,6 +453,22 @@ std::vector<T> Picked(const T* items, const std::vector<int>& kept)
 
 }  // extern "C++"
 
+// An empty parameter 1 ([], {}, '') switches the results off: the run writes no results file and
+// an earlier one stays, which would look like this run's. Said as a warning, on standard error,
+// for a parameter 1 left empty to reach later ones; a w of 0 asks for no results in so many words.
+void WarnOfEmptyFirstParameter(SimStruct* S)
+{
+    const mxArray* first = ParamAt(S, 1);
+    if (ElementCount(first) != 0) return;
+    const char* results = GetResultsFileName();
+    const std::string warning =
+        std::string("Quarnwell Velkor> S-function parameter 1 is empty, which switches the results off: no "
+                    "results file is written, and an earlier ") +
+        (results && *results ? results : "results file") +
+        " is left as it was ([1 T] writes the results every T s, e.g. [1 0.1])";
+    mexWarnMsgTxt(warning.c_str());
+}
+
 // Titles and values agree when both are absent or both are there with one value per title.
 bool CountsAgree(const void* titles, int titleRows, const void* values, int valueCount)
 {
@@ -465,7 +482,9 @@ void zyrSetSParamOverrides(SimStruct* S)
 {
     SImOptions* record = zyr::simulink::RunParams(S);
     if (!record) zyrFatalExit(S, "Cannot gather S-Function parameters.\n");
-    if (zyrGatherRunParams(S, record, 0) == 99) return;
+    const int gathered = zyrGatherRunParams(S, record, 0);
+    if (record->resultsOff && ssGetSFcnParamsCount(S) > 0) WarnOfEmptyFirstParameter(S);
+    if (gathered == 99) return;
     ZYRSystem* system = zyr::simulink::Instance(S);
     const int params = ssGetSFcnParamsCount(S);
     int count = 0, rows = 0, columns = 0, valueCount = 0;
