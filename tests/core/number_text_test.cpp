@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -42,6 +43,22 @@ TEST(NumberText, IntegersAtTheLimitsOfInt)
         EXPECT_EQ(static_cast<size_t>(end - c.text), c.length);
         // The value is written only when it was read.
         EXPECT_EQ(value, c.result == NumberText::kOk ? c.value : -99);
+    }
+}
+
+// The shortest text that reads back as the value, written without an exponent where that is no
+// longer (40, not 4e+01).
+TEST(NumberText, ShortestTextOfAValue)
+{
+    const std::pair<double, const char*> cases[] = {
+        {40.0, "40"},         {-40.0, "-40"},         {300.0, "300"},           {1000.0, "1000"},
+        {1e5, "1e+05"},       {1e10, "1e+10"},        {100000001.0, "100000001"}, {0.1, "0.1"},
+        {0.09999999, "0.09999999"}, {1e-8, "1e-08"},  {2.5e-308, "2.5e-308"},  {1e300, "1e+300"},
+        {0.0, "0"},           {123456789012.0, "123456789012"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(zyr::ShortestNumberText(value), text);
+        EXPECT_EQ(std::strtod(zyr::ShortestNumberText(value).c_str(), nullptr), value);
     }
 }
 
