@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/line_readers.h"
 #include "core/messages.h"
@@ -104,6 +105,16 @@ std::string ShortestNumberText(double value)
     for (int digits = 1; digits <= 17; ++digits) {
         std::snprintf(text, sizeof text, "%.*g", digits, value);
         if (std::strtod(text, nullptr) == value) break;
+    }
+    // %g writes an exponent once it passes the digits asked for (40 with one digit is 4e+01);
+    // where the plain form is no longer, it is the one a reader expects.
+    if (const char* e = std::strchr(text, 'e')) {
+        const int exponent = std::atoi(e + 1);
+        char plain[32];
+        if (exponent >= 0 && exponent < 17) {
+            std::snprintf(plain, sizeof plain, "%.*g", exponent + 1, value);
+            if (std::strlen(plain) <= std::strlen(text)) return plain;
+        }
     }
     return text;
 }

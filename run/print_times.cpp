@@ -6,9 +6,26 @@
 #include <limits>
 
 #include "core/messages.h"
+#include "core/number_text.h"
 #include "run/sim_options.h"
 
 namespace zyr::runtime {
+namespace {
+
+// A count of times as a message shows it: every digit while doubles hold each whole number
+// (100000001 beside 1e+08), three digits beyond, where the last digits are those of rounding.
+std::string CountText(double count)
+{
+    char text[32];
+    if (count < 1e15) {
+        snprintf(text, sizeof text, "%.0f", count);
+        return text;
+    }
+    snprintf(text, sizeof text, "%.3g", count);
+    return text;
+}
+
+}  // namespace
 
 std::string PrintIntervalProblem(double start, double finalTime, double interval)
 {
@@ -24,22 +41,22 @@ std::string PrintCountProblem(double start, double finalTime, double interval)
     if (finalTime > start) {
         const double span = finalTime - start;
         if (span / interval > kMaxPrintTimes) {
-            char text[400];
-            snprintf(text, sizeof text,
-                     "The print interval %g s gives %.3g print times from %g s to %g s; more than 1e8 are "
-                     "refused: the interval must be at least %g s.",
-                     interval, span / interval, start, finalTime, span / kMaxPrintTimes);
-            return text;
+            // The numbers with the digits that tell them apart (an interval of 0.09999999 beside
+            // the least of 0.1). A whole count: the print times of the grid after the start, and at
+            // least one more than allowed (the stop time's own when the grid has just the limit).
+            const double count = std::max(std::floor(span / interval), kMaxPrintTimes + 1.0);
+            return "The print interval " + ShortestNumberText(interval) + " s gives " + CountText(count) +
+                   " print times from " + ShortestNumberText(start) +
+                   " s to " + ShortestNumberText(finalTime) + " s; more than 1e8 are refused: the interval must be "
+                   "at least " + ShortestNumberText(span / kMaxPrintTimes) + " s.";
         }
     }
     // The largest time of the run, where the grid is coarsest in doubles.
     const double last = !(std::fabs(finalTime) > std::fabs(start)) ? start : finalTime;
     const double later = std::fabs(last) + interval;
     if (!(later > std::fabs(last))) {
-        char text[200];
-        snprintf(text, sizeof text, "The print interval %g s is too small to tell print times apart at %g s.",
-                 interval, last);
-        return text;
+        return "The print interval " + ShortestNumberText(interval) + " s is too small to tell print times apart at " +
+               ShortestNumberText(last) + " s.";
     }
     return {};
 }

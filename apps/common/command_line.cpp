@@ -82,11 +82,18 @@ InputAssignment ReadInputAssignment(const std::string& text)
     InputAssignment input;
     input.text = text;
     input.key = text.substr(0, eq);
+    const std::string given = text.substr(eq + 1);
+    if (given.find_first_not_of(" \t\r") == std::string::npos)
+        throw UsageError("--input " + QuoteField(text) + ": the value is missing; write one number after '=', or a vector of "
+                         "numbers ([1 2 3]) for a port of several elements");
     platform::BlockParam value;
     try {
-        value = platform::ParseBlockParam(text.substr(eq + 1), platform::NumberCheck::kRangeChecked);
+        value = platform::ParseBlockParam(given, platform::NumberCheck::kRangeChecked);
     } catch (const platform::BlockParamError& error) {
-        throw UsageError("--input " + QuoteField(text) + ": " + error.what());
+        // Columns of the argument as the message shows it, PORT= included.
+        if (error.Column() == 0) throw UsageError("--input " + QuoteField(text) + ": " + error.what());
+        throw UsageError("--input " + QuoteField(text) + ": column " + std::to_string(error.Column() + eq + 1) +
+                         ": " + error.Why());
     }
     if (value.kind != platform::BlockParam::Kind::Double || value.reals.empty()) {
         throw UsageError("--input " + QuoteField(text) + ": the value must be one number or a vector of numbers");

@@ -47,6 +47,7 @@ std::string ReadInputText(const std::string& path)
     std::vector<char> buffer(64 * 1024);
     std::size_t line = 1;
     std::size_t line_length = 0;
+    bool after_return = false;  // the last byte read was a carriage return
     for (;;) {
         CheckInterrupt();
         // A bounded wait: a signal that comes just before poll starts is seen at the next round.
@@ -62,10 +63,14 @@ std::string ReadInputText(const std::string& path)
         }
         if (got == 0) break;
         for (ssize_t i = 0; i < got; ++i) {
-            if (buffer[static_cast<std::size_t>(i)] == '\n') {
+            // Lines end as platform::NextLine splits them: "\n", "\r\n" or "\r".
+            const char byte = buffer[static_cast<std::size_t>(i)];
+            const bool ends_line = byte == '\r' || (byte == '\n' && !after_return);
+            after_return = byte == '\r';
+            if (ends_line) {
                 ++line;
                 line_length = 0;
-            } else if (++line_length > kMaxInputLine) {
+            } else if (byte != '\n' && ++line_length > kMaxInputLine) {
                 throw std::runtime_error(path + ":" + std::to_string(line) + ": the line is longer than " +
                                          std::to_string(kMaxInputLine) + " bytes, the most a line of an inputs file "
                                          "may hold");

@@ -26,6 +26,7 @@
 #include "apps/common/interrupt.h"
 #include "apps/common/run_outputs.h"
 #include "apps/marrowfen-sim/port_names.h"
+#include "core/number_text.h"
 #include "platform/mex/mex_host.h"
 #include "platform/params/block_param.h"
 #include "platform/params/input_table.h"
@@ -53,7 +54,8 @@ const char* const kUsage =
     "  --abstol A             absolute tolerance of ode45 and ode23 (default 1e-6)\n"
     "  --max-step H           largest step of ode45 and ode23 (default: stop time / 50)\n"
     "  --param TEXT           next block parameter, MATLAB-like: 3, [0 0.1], 'text', {'a','b'}\n"
-    "  --input PORT=VALUE     constant value of an input port, by name or number (from 1)\n"
+    "  --input PORT=VALUE     constant value of an input port, by name or number (from 1), or of\n"
+    "                         one element of it, PORT(e), as the columns of --inputs name it\n"
     "  --inputs FILE.csv      input time series: header time,<port>,... ; linear interpolation\n"
     "  --output FILE.csv      time and outputs at every major step; replaced only when the run\n"
     "                         succeeds (it may not name a file of the run)\n"
@@ -163,12 +165,12 @@ Options ParseCommandLine(int argc, char** argv)
         const platform::SolverSettings& s = options.settings;
         const double step = s.fixed_step > 0.0 ? s.fixed_step : (s.stop_time - s.start_time) / 50.0;
         if (s.output_interval < step * (1.0 - 1e-9)) {
-            char text[320];
-            std::snprintf(text, sizeof text,
-                          "--output-interval %g is shorter than the fixed step %g%s of %s, which writes outputs at "
-                          "its steps only; choose an interval of at least the step or a shorter --fixed-step",
-                          s.output_interval, step, s.fixed_step > 0.0 ? "" : " (stop time / 50)", solver.c_str());
-            throw UsageError(text);
+            // The numbers with the digits that tell them apart (0.09999999 beside 0.1).
+            throw UsageError("--output-interval " + ShortestNumberText(s.output_interval) +
+                             " is shorter than the fixed step " + ShortestNumberText(step) +
+                             (s.fixed_step > 0.0 ? "" : " (stop time / 50)") + " of " + solver +
+                             ", which writes outputs at its steps only; choose an interval of at least the step or "
+                             "a shorter --fixed-step");
         }
     }
     for (std::size_t i = 0; i < options.params.size(); ++i) {
@@ -501,13 +503,14 @@ private:
     {
         const int ports = ssGetNumInputPorts(&S);
         for (const auto& input : options_.inputs) {
-            const long number = PortNumber(input.key);
+            const ColumnKey key = ReadColumnKey(input.key);
+            const long number = PortNumber(key.port);
             if (number < 0) continue;
             if (number < 1 || number > ports) {
                 throw UsageError("--input: the block has no input port " + QuoteField(input.key) +
                                  "; its input ports are " + KnownPorts({}, ports, false));
             }
-            CheckWidth(input, ssGetInputPortWidth(&S, static_cast<int>(number - 1)));
+            CheckWidth(input, key, ssGetInputPortWidth(&S, static_cast<int>(number - 1)));
         }
         if (!table_) return;
         for (const auto& column : table_->Columns()) {
@@ -521,8 +524,22 @@ private:
         }
     }
 
-    static void CheckWidth(const InputAssignment& input, int width)
+    // The values of an --input for a port of `width` elements: one number or one per element;
+    // one number for one element (`key` of the form PORT(e), as the columns of --inputs).
+    static void CheckWidth(const InputAssignment& input, const ColumnKey& key, int width)
     {
+        if (key.has_element) {
+            if (key.element >= static_cast<std::size_t>(width)) {
+                throw UsageError("--input " + QuoteField(input.text) + ": element " +
+                                 std::to_string(key.element + 1) + " is beyond the width of " +
+                                 std::to_string(width) + " of input port " + QuoteField(key.port));
+            }
+            if (input.values.size() != 1) {
+                throw UsageError("--input " + QuoteField(input.text) + ": element " + std::to_string(key.element + 1) +
+                                 " of input port " + QuoteField(key.port) + " needs 1 number");
+            }
+            return;
+        }
         if (input.values.size() != 1 && input.values.size() != static_cast<std::size_t>(width)) {
             throw UsageError("--input " + QuoteField(input.text) + ": input port " + QuoteField(input.key) +
                              (width == 1 ? " needs 1 number" : " needs 1 or " + std::to_string(width) + " numbers"));
@@ -549,22 +566,37 @@ private:
             sources_[static_cast<std::size_t>(p)].constant.assign(width, 0.0);
             sources_[static_cast<std::size_t>(p)].column.assign(width, std::nullopt);
         }
-        std::vector<bool> set(static_cast<std::size_t>(ports), false);
+        // The elements that --input set, per port.
+        std::vector<std::vector<bool>> set(static_cast<std::size_t>(ports));
+        for (int p = 0; p < ports; ++p) set[static_cast<std::size_t>(p)].assign(sources_[static_cast<std::size_t>(p)].constant.size(), false);
         for (const auto& input : options_.inputs) {
-            const int port = FindPort(input.key, names.inputs, ports);
+            // A port by its name or number, or one element of it (PORT(e), as a column of
+            // --inputs names it).
+            ColumnKey key{input.key};
+            int port = FindPort(input.key, names.inputs, ports);
+            if (port < 0) {
+                key = ReadColumnKey(input.key);
+                if (key.has_element) port = FindPort(key.port, names.inputs, ports);
+            }
             if (port < 0) {
                 throw UsageError("--input: the block has no input port " + QuoteField(input.key) +
                                  "; its input ports are " + KnownPorts(names.inputs, ports, true));
             }
             auto& source = sources_[static_cast<std::size_t>(port)];
+            std::vector<bool>& given = set[static_cast<std::size_t>(port)];
             const std::size_t width = source.constant.size();
-            CheckWidth(input, static_cast<int>(width));
-            if (set[static_cast<std::size_t>(port)]) {
+            CheckWidth(input, key, static_cast<int>(width));
+            const std::size_t first = key.has_element ? key.element : 0;
+            const std::size_t end = key.has_element ? key.element + 1 : width;
+            if (std::find(given.begin() + static_cast<std::ptrdiff_t>(first),
+                          given.begin() + static_cast<std::ptrdiff_t>(end), true) != given.begin() + static_cast<std::ptrdiff_t>(end)) {
                 throw UsageError("--input " + QuoteField(input.text) + ": input port " + QuoteField(input.key) +
                                  " is already set");
             }
-            for (std::size_t e = 0; e < width; ++e) source.constant[e] = input.values[input.values.size() == 1 ? 0 : e];
-            set[static_cast<std::size_t>(port)] = true;
+            for (std::size_t e = first; e < end; ++e) {
+                source.constant[e] = input.values[input.values.size() == 1 ? 0 : e];
+                given[e] = true;
+            }
         }
         if (table_) {
             const auto& columns = table_->Columns();
@@ -577,9 +609,10 @@ private:
                                      KnownPorts(names.inputs, ports, true));
                 }
                 auto& source = sources_[static_cast<std::size_t>(port)];
-                if (set[static_cast<std::size_t>(port)]) {
-                    throw UsageError("--inputs: input port " + shown + " is also set by --input");
-                }
+                const std::vector<bool>& given = set[static_cast<std::size_t>(port)];
+                const bool also_set = key.has_element ? key.element < given.size() && given[key.element]
+                                                      : std::find(given.begin(), given.end(), true) != given.end();
+                if (also_set) throw UsageError("--inputs: input port " + shown + " is also set by --input");
                 if (!key.has_element && source.column.size() != 1) {
                     throw UsageError("--inputs: input port " + shown + " has " + std::to_string(source.column.size()) +
                                      " elements; name its columns " + QuoteField(key.port + "(1)") + ", " +

@@ -280,8 +280,10 @@ void mdlUpdate(SimStruct* S, int_T)
     ZYRSystem* system = Instance(S);
     if (!system) return;
     SetCurrentSystem(system);
+    // As Simulink has it, an endless (infinite) final time too: what the run reads of it during
+    // the steps takes a final time of 1e30 or more as endless.
     const double finalTime = ssGetTFinal(S);
-    Checked(S, system, [&] { SetFinalTime(std::isfinite(finalTime) ? finalTime : 1e200); });
+    Checked(S, system, [&] { SetFinalTime(finalTime); });
 }
 
 void mdlDerivatives(SimStruct* S)

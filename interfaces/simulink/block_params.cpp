@@ -12,6 +12,7 @@
 #include "interfaces/simulink/block_impl.h"
 #include "interfaces/simulink/zyr_simulink_me.h"
 #include "core/c_arrays.h"
+#include "core/file_names.h"
 #include "core/messages.h"
 #include "core/number_text.h"
 #include "params/global_params_files.h"
@@ -20,8 +21,12 @@
 
 namespace {
 
-// A double truncated toward zero to an int; values beyond the int range are clamped and NaN
-// gives 0, so that any number a user types has a defined meaning.
+// Whether an int holds the value truncated toward zero: a number whose whole part lies from
+// -2147483648 to 2147483647 (not NaN, not infinite). Converting any other value is undefined.
+bool TruncatesToInt(double v) { return v > -2147483649.0 && v < 2147483648.0; }
+
+// A double truncated toward zero to an int; values that no int holds (refused before the run,
+// zyrCheckRunParams) are clamped and NaN gives 0, so that the conversion stays defined.
 int TruncateToInt(double v)
 {
     if (std::isnan(v)) return 0;
@@ -139,14 +144,20 @@ void zyrSetPrintOptions(SimStruct* S, int n, const double* values, SImOptions* r
     if (n > 2) zyrFatalExit(S, "Quarnwell Velkor model exchange blocks need at most 2 arguments ");
     if (n == 2) record->printInterval = values[1];
     if (n >= 1) {
-        // Exactly 0 or 1: a w of 0.5 is neither, and cutting it to 0 would switch the results off.
-        if (values[0] != 0.0 && values[0] != 1.0) {
-            // Arguments are counted with the S-function's name as the first, so w is argument 2.
+        // w is truncated toward zero (0.5 switches the results off, 1.5 on). Arguments are counted
+        // with the S-function's name as the first, so w is argument 2. A w that no int holds has
+        // no truncated value: it is refused as it was given.
+        if (!TruncatesToInt(values[0])) {
             const std::string text =
                 "S-function arg 2 (outoff) must be 0 or 1, is now " + zyr::ShortestNumberText(values[0]);
             zyrFatalExit(S, text.c_str());
         }
-        record->resultsOff = values[0] == 1.0 ? 0 : 1;
+        const int w = static_cast<int>(values[0]);
+        if (w != 0 && w != 1) {
+            const std::string text = "S-function arg 2 (outoff) must be 0 or 1, is now " + std::to_string(w);
+            zyrFatalExit(S, text.c_str());
+        }
+        record->resultsOff = 1 - w;
     }
     if (verbose && !record->resultsOff) {
         if (record->printInterval > 0.0)
@@ -279,8 +290,8 @@ void CheckOverrideSet(SimStruct* S, int names, bool textValues)
 }
 
 // The values of the integer set at position `names` + 1 (of the form CheckOverrideSet accepted):
-// each a whole number that an int holds, refused naming its parameter otherwise. Cut or clamped
-// (3.7 to 3, 1e10 to 2147483647), it would set another value than the one the user gave.
+// each is truncated toward zero (3.7 gives 3), so each must be a number that an int holds once
+// truncated; any other (1e10, inf, NaN) has no defined int and is refused naming its parameter.
 void CheckIntegerValues(SimStruct* S, int names)
 {
     const mxArray* values = ParamAt(S, names + 1);
@@ -288,14 +299,14 @@ void CheckIntegerValues(SimStruct* S, int names)
     if (n <= 0) return;
     const double* reals = mxGetPr(values);
     for (int i = 0; i < n; ++i) {
-        if (zyr::IsWholeInt(reals[i])) continue;
+        if (TruncatesToInt(reals[i])) continue;
         int count = 0, rows = 0, columns = 0;
         char** titleList = zyrGetStringsFromSParam(ParamAt(S, names), &count, &rows, &columns);
         const std::string name = titleList && i < rows && titleList[i] ? titleList[i] : "";
         zyrFreeStrings(titleList, rows);
         const std::string text = "S-function parameter " + std::to_string(names + 1) + ": the value " +
                                  zyr::ShortestNumberText(reals[i]) + " of the integer global parameter '" + name +
-                                 "' must be " + zyr::kWholeIntRange;
+                                 "' must be a number whose whole part is from -2147483648 to 2147483647";
         zyrFatalExit(S, text.c_str());
     }
 }
@@ -394,6 +405,70 @@ void WarnOfUnknownTitles(ZYRSystem* system, char* const* titles, int count, bool
     }
 }
 
+// The templates below are C++ inside the C-linkage block of this file.
+extern "C++" {
+
+// The entries of one set that are set: the names are set in order, so of a name given more than
+// once (names compare without regard to case) the last entry decides; the earlier ones are
+// dropped, so that the later value holds whatever the case of its spelling, and each such name
+// is warned of with the value used. `position` is the S-function parameter of the names and
+// `valueText` shows the value of an entry.
+template <class ValueText>
+std::vector<int> LastEntryOfEachName(char* const* titles, int count, int position, ValueText valueText)
+{
+    std::vector<std::string> folded;
+    for (int i = 0; i < count; ++i) folded.push_back(titles[i] ? Folded(titles[i]) : std::string());
+    const auto same = [&](int i, int j) { return titles[i] && titles[j] && folded[i] == folded[j]; };
+    std::vector<int> kept;
+    for (int i = 0; i < count; ++i) {
+        bool later = false;
+        for (int j = i + 1; j < count && !later; ++j) later = same(i, j);
+        if (later) continue;
+        kept.push_back(i);
+        std::string spellings;
+        int times = 0;
+        for (int j = 0; j <= i; ++j) {
+            if (!same(i, j)) continue;
+            ++times;
+            spellings += std::string(spellings.empty() ? "" : ", ") + "'" + titles[j] + "'";
+        }
+        if (times < 2) continue;
+        const std::string warning = "Quarnwell Velkor> S-function parameter " + std::to_string(position) +
+                                    " names the global parameter '" + titles[i] + "' " +
+                                    (times == 2 ? std::string("twice") : std::to_string(times) + " times") + " (" +
+                                    spellings + "); the last value, " + valueText(i) + ", is used";
+        mexWarnMsgTxt(warning.c_str());
+    }
+    return kept;
+}
+
+// The entries `kept` of an array.
+template <class T>
+std::vector<T> Picked(const T* items, const std::vector<int>& kept)
+{
+    std::vector<T> out;
+    for (int i : kept) out.push_back(items[i]);
+    return out;
+}
+
+}  // extern "C++"
+
+// An empty parameter 1 ([], {}, '') switches the results off: the run writes no results file and
+// an earlier one stays, which would look like this run's. Said as a warning, on standard error,
+// for a parameter 1 left empty to reach later ones; a w of 0 asks for no results in so many words.
+void WarnOfEmptyFirstParameter(SimStruct* S)
+{
+    const mxArray* first = ParamAt(S, 1);
+    if (ElementCount(first) != 0) return;
+    const char* results = GetResultsFileName();
+    const std::string warning =
+        std::string("Quarnwell Velkor> S-function parameter 1 is empty, which switches the results off: no "
+                    "results file is written, and an earlier ") +
+        (results && *results ? results : "results file") +
+        " is left as it was ([1 T] writes the results every T s, e.g. [1 0.1])";
+    mexWarnMsgTxt(warning.c_str());
+}
+
 // Titles and values agree when both are absent or both are there with one value per title.
 bool CountsAgree(const void* titles, int titleRows, const void* values, int valueCount)
 {
@@ -407,7 +482,9 @@ void zyrSetSParamOverrides(SimStruct* S)
 {
     SImOptions* record = zyr::simulink::RunParams(S);
     if (!record) zyrFatalExit(S, "Cannot gather S-Function parameters.\n");
-    if (zyrGatherRunParams(S, record, 0) == 99) return;
+    const int gathered = zyrGatherRunParams(S, record, 0);
+    if (record->resultsOff && ssGetSFcnParamsCount(S) > 0) WarnOfEmptyFirstParameter(S);
+    if (gathered == 99) return;
     ZYRSystem* system = zyr::simulink::Instance(S);
     const int params = ssGetSFcnParamsCount(S);
     int count = 0, rows = 0, columns = 0, valueCount = 0;
@@ -417,11 +494,18 @@ void zyrSetSParamOverrides(SimStruct* S)
         char** titleList = zyrGetStringsFromSParam(ssGetSFcnParam(S, 1), &count, &rows, &columns);
         const OwnedStrings titles{titleList, rows};
         const bool agree = CountsAgree(titles.list, rows, values.get(), valueCount);
-        if (agree) WarnOfUnknownTitles(system, titles.list, rows, false);
-        if (agree && titles.list) ZYRSetGlobalRealParams(system, valueCount, titles.list, values.get());
         if (!agree) {
             PrintCountMismatch("real", "2nd and 3rd", valueCount, rows);
             return;
+        }
+        if (titles.list) {
+            const std::vector<int> kept = LastEntryOfEachName(
+                titles.list, rows, 2, [&](int i) { return zyr::ShortestNumberText(values.get()[i]); });
+            std::vector<char*> names = Picked(titles.list, kept);
+            const std::vector<double> set = Picked(values.get(), kept);
+            const int n = static_cast<int>(kept.size());
+            WarnOfUnknownTitles(system, names.data(), n, false);
+            ZYRSetGlobalRealParams(system, n, names.data(), set.data());
         }
     }
     if (params > 4) {
@@ -429,11 +513,18 @@ void zyrSetSParamOverrides(SimStruct* S)
         char** titleList = zyrGetStringsFromSParam(ssGetSFcnParam(S, 3), &count, &rows, &columns);
         const OwnedStrings titles{titleList, rows};
         const bool agree = CountsAgree(titles.list, rows, values.get(), valueCount);
-        if (agree) WarnOfUnknownTitles(system, titles.list, rows, false);
-        if (agree && titles.list) ZYRSetGlobalIntParams(system, valueCount, titles.list, values.get());
         if (!agree) {
             PrintCountMismatch("integer", "4th and 5th", valueCount, rows);
             return;
+        }
+        if (titles.list) {
+            const std::vector<int> kept =
+                LastEntryOfEachName(titles.list, rows, 4, [&](int i) { return std::to_string(values.get()[i]); });
+            std::vector<char*> names = Picked(titles.list, kept);
+            const std::vector<int> set = Picked(values.get(), kept);
+            const int n = static_cast<int>(kept.size());
+            WarnOfUnknownTitles(system, names.data(), n, false);
+            ZYRSetGlobalIntParams(system, n, names.data(), set.data());
         }
     }
     if (params >= 7) {
@@ -443,9 +534,20 @@ void zyrSetSParamOverrides(SimStruct* S)
         char** titleList = zyrGetStringsFromSParam(ssGetSFcnParam(S, 5), &count, &rows, &columns);
         const OwnedStrings titles{titleList, rows};
         const bool agree = CountsAgree(titles.list, rows, values.list, valueRows);
-        if (agree) WarnOfUnknownTitles(system, titles.list, rows, true);
-        if (agree && titles.list) ZYRSetGlobalTextParams(system, rows, titles.list, values.list);
-        if (!agree) PrintCountMismatch("text", "6th and 7th", valueRows, rows);
+        if (!agree) {
+            PrintCountMismatch("text", "6th and 7th", valueRows, rows);
+            return;
+        }
+        if (titles.list) {
+            const std::vector<int> kept = LastEntryOfEachName(titles.list, rows, 6, [&](int i) {
+                return "'" + std::string(values.list[i] ? values.list[i] : "") + "'";
+            });
+            std::vector<char*> names = Picked(titles.list, kept);
+            std::vector<char*> set = Picked(values.list, kept);
+            const int n = static_cast<int>(kept.size());
+            WarnOfUnknownTitles(system, names.data(), n, true);
+            ZYRSetGlobalTextParams(system, n, names.data(), set.data());
+        }
     }
 }
 

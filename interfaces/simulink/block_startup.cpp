@@ -133,11 +133,11 @@ int zyrSetupRun(SimStruct* S)
 
     const double finalTime = ssGetTFinal(S);
     record->finalTime = std::isfinite(finalTime) ? finalTime : 1e200;
-    // The print interval in force: a parameter that is not positive stands for 0.1.
-    if (!(record->printInterval > 0.0)) record->printInterval = 0.1;
     ZYRSetStartTime(system, ssGetTStart(S));
     ZYRSetFinalTime(system, record->finalTime);
-    ZYRSetPrintInterval(system, record->printInterval);
+    // The run takes 0.1 for an interval that is not positive; the record keeps its own, and the
+    // block then records at every major step.
+    ZYRSetPrintInterval(system, record->printInterval > 0.0 ? record->printInterval : 0.1);
     ZYRSetResultsOutput(system, 1 - record->resultsOff);
 
     int result = RunOutsideEntry(system, [&] {

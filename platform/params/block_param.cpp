@@ -48,7 +48,7 @@ public:
 private:
     [[noreturn]] void Fail(const std::string& why) const
     {
-        throw BlockParamError("column " + std::to_string(pos_ + 1) + ": " + why);
+        throw BlockParamError(pos_ + 1, why);
     }
     bool AtEnd() const { return pos_ >= text_.size(); }
     void SkipBlanks()

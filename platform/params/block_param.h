@@ -22,10 +22,21 @@ struct BlockParam {
     std::vector<std::string> texts;  // Char: rows texts of cols characters each
 };
 
-// Thrown for text that is not a valid block parameter; what() says where and why.
+// Thrown for text that is not a valid block parameter; what() says where ("column N: ", from 1)
+// and why. Column() is that column (0 when the fault has no one place) and Why() the reason
+// alone, for a caller that shows the parameter within a longer text and counts columns there.
 class BlockParamError : public std::invalid_argument {
 public:
-    using std::invalid_argument::invalid_argument;
+    explicit BlockParamError(const std::string& why) : std::invalid_argument(why), why_(why) {}
+    BlockParamError(std::size_t column, const std::string& why)
+        : std::invalid_argument("column " + std::to_string(column) + ": " + why), column_(column), why_(why)
+    {}
+    std::size_t Column() const { return column_; }
+    const std::string& Why() const { return why_; }
+
+private:
+    std::size_t column_ = 0;
+    std::string why_;
 };
 
 // How numbers are read. kAsMatlab: as MATLAB reads them, a number beyond the range of doubles

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
 #include <stdexcept>
 
 namespace zyr::platform {
@@ -66,6 +65,20 @@ std::vector<std::string> SplitFields(const std::string& line, bool* ok)
 
 }  // namespace
 
+bool NextLine(const std::string& text, std::size_t* pos, std::string* line)
+{
+    if (*pos >= text.size()) return false;
+    const std::size_t end = text.find_first_of("\r\n", *pos);
+    if (end == std::string::npos) {
+        line->assign(text, *pos, std::string::npos);
+        *pos = text.size();
+        return true;
+    }
+    line->assign(text, *pos, end - *pos);
+    *pos = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    return true;
+}
+
 std::string QuoteField(const std::string& text)
 {
     constexpr std::size_t kShown = 80;
@@ -110,13 +123,13 @@ bool IsDecimalNumber(const std::string& text)
 InputTable InputTable::Parse(const std::string& text, const std::string& source, const std::function<void()>& poll)
 {
     InputTable table;
-    std::istringstream stream(text);
     std::string line;
     int line_number = 0;
     const auto fail = [&](const std::string& why) {
         throw std::runtime_error(source + ":" + std::to_string(line_number) + ": " + why);
     };
-    while (std::getline(stream, line)) {
+    std::size_t pos = 0;
+    while (NextLine(text, &pos, &line)) {
         ++line_number;
         if (poll && line_number % 4096 == 0) poll();
         // A UTF-8 byte-order mark, as spreadsheets write it, starts the text.

@@ -1,7 +1,7 @@
 // Input time series read from a CSV file: a header line "time,<column>,..." and rows of
-// numbers; values between rows are interpolated linearly, before the first row and after
-// the last the end values hold. Fields may be quoted as spreadsheets write them, and a
-// UTF-8 byte-order mark may start the file.
+// numbers; values between rows are interpolated linearly, before the first row and after the
+// last the end values hold. Fields may be quoted as spreadsheets write them, a UTF-8 byte-order
+// mark may start the file, and lines may end in "\n", "\r\n" or "\r".
 #pragma once
 
 #include <functional>
@@ -19,6 +19,11 @@ std::string QuoteField(const std::string& text);
 // (a digit at least), and an exponent with digits; no hexadecimal number, no blank, no "inf" or
 // "nan".
 bool IsDecimalNumber(const std::string& text);
+
+// The line of text that starts at *pos, without its end, and *pos moved past it; false at the
+// end of the text. A line ends in "\n", "\r\n" or a "\r" alone, as editors and spreadsheets of
+// either kind of system write them.
+bool NextLine(const std::string& text, std::size_t* pos, std::string* line);
 
 class InputTable {
 public:

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "platform/simulink/rk_tableaus.h"
@@ -12,6 +14,42 @@ namespace zyr::platform {
 namespace {
 
 const char* const kSolverList = "ode45, ode23, ode1, ode2, ode3, ode4, ode5, ode8";
+
+// The shortest text of a value that reads back as it ("0.09999999" beside "0.1", "100000001"
+// beside "1e+08"), for a message that must tell numbers apart. The core's ShortestNumberText
+// does the same; the host layer uses nothing of the layers below it.
+std::string NumberText(double value)
+{
+    char text[32];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value) break;
+    }
+    // %g writes an exponent once it passes the digits asked for (40 with one digit is 4e+01);
+    // where the plain form is no longer, it is the one a reader expects.
+    if (const char* e = std::strchr(text, 'e')) {
+        const int exponent = std::atoi(e + 1);
+        char plain[32];
+        if (exponent >= 0 && exponent < 17) {
+            std::snprintf(plain, sizeof plain, "%.*g", exponent + 1, value);
+            if (std::strlen(plain) <= std::strlen(text)) return plain;
+        }
+    }
+    return text;
+}
+
+// A count as a message shows it: every digit while doubles hold each whole number (100000001
+// beside 1e+08), three digits beyond, where the last digits are those of rounding.
+std::string CountText(double count)
+{
+    char text[32];
+    if (count < 1e15) {
+        std::snprintf(text, sizeof text, "%.0f", count);
+        return text;
+    }
+    std::snprintf(text, sizeof text, "%.3g", count);
+    return text;
+}
 
 }  // namespace
 
@@ -74,15 +112,17 @@ std::string ValidateSettings(const SolverSettings& s)
     if (!problem.empty()) return problem;
     const bool finite = std::isfinite(s.stop_time);
     const double steps = finite ? span / step : 0.0;
-    char text[320];
     if (finite) {
         // Output times: every major step (a fixed-step run's steps) or every output interval.
         const double outputs = s.output_interval > 0.0 ? span / s.output_interval + 1.0 : variable ? 0.0 : steps + 1.0;
         if (outputs > kMaxOutputTimes) {
-            std::snprintf(text, sizeof text, "The run would have %.4g output times (%s %g); at most %g are allowed.",
-                          outputs, s.output_interval > 0.0 ? "output interval" : what,
-                          s.output_interval > 0.0 ? s.output_interval : step, kMaxOutputTimes);
-            return text;
+            // A whole count: the output times of the grid, and at least one more than allowed
+            // (the stop time's own when the grid has just the limit).
+            const double count = std::max(std::floor(outputs), kMaxOutputTimes + 1.0);
+            return "The run would have " + CountText(count) + " output times (" +
+                   (s.output_interval > 0.0 ? "output interval" : what) + " " +
+                   NumberText(s.output_interval > 0.0 ? s.output_interval : step) + "); at most " +
+                   NumberText(kMaxOutputTimes) + " are allowed.";
         }
     }
     return {};

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -72,9 +73,9 @@ TEST(NumberText, RealsBeyondTheRangeOfDoubles)
     }
 }
 
-// A word is a number only when the whole of it is one.
-// The shortest text that reads back as the value; a NaN is "nan" whatever its sign bit, which an
-// overflowing difference such as inf - inf sets.
+// The shortest text that reads back as the value, written without an exponent where that is no
+// longer (40, not 4e+01); a NaN is "nan" whatever its sign bit, which an overflowing difference
+// such as inf - inf sets.
 TEST(NumberText, ShortestTextOfAValue)
 {
     const double inf = std::numeric_limits<double>::infinity();
@@ -82,9 +83,20 @@ TEST(NumberText, ShortestTextOfAValue)
         {0.1, "0.1"},          {1e10, "1e+10"},  {2147483648.0, "2147483648"}, {1.78e308, "1.78e+308"},
         {-inf, "-inf"},        {inf, "inf"},     {inf - inf, "nan"},          {-std::nan(""), "nan"},
         {1.0 / 3, "0.3333333333333333"},
+        {40.0, "40"},          {-40.0, "-40"},   {300.0, "300"},              {1000.0, "1000"},
+        {1e5, "1e+05"},        {100000001.0, "100000001"},                    {0.09999999, "0.09999999"},
+        {1e-8, "1e-08"},       {2.5e-308, "2.5e-308"},                        {1e300, "1e+300"},
+        {0.0, "0"},            {123456789012.0, "123456789012"},
     };
-    for (const auto& [value, text] : cases) EXPECT_EQ(zyr::ShortestNumberText(value), text) << text;
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(zyr::ShortestNumberText(value), text) << text;
+        if (std::isfinite(value)) {
+            EXPECT_EQ(std::strtod(zyr::ShortestNumberText(value).c_str(), nullptr), value);
+        }
+    }
 }
+
+// A word is a number only when the whole of it is one.
 
 TEST(NumberText, WholeWordsOnly)
 {

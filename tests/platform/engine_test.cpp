@@ -353,9 +353,9 @@ TEST(EngineErrors, StepsThatCannotAdvanceAndRunawayCountsAreRefused)
         {"ode45", 0.0, 1e3, 0, 1e-7, 0,
          "The maximum step size 1e-07 would take 1e+10 steps to the stop time; at most 1e+09 are allowed."},
         {"ode1", 0.0, 1.0, 1e-8, 0, 0,
-         "The run would have 1e+08 output times (fixed step size 1e-08); at most 1e+08 are allowed."},
+         "The run would have 100000001 output times (fixed step size 1e-08); at most 1e+08 are allowed."},
         {"ode45", 0.0, 1.0, 0, 0, 1e-8,
-         "The run would have 1e+08 output times (output interval 1e-08); at most 1e+08 are allowed."},
+         "The run would have 100000001 output times (output interval 1e-08); at most 1e+08 are allowed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.solver + " to " + std::to_string(c.stop));

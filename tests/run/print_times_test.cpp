@@ -38,8 +38,15 @@ TEST(PrintTimes, IntervalsARunRefuses)
          "The print interval 1e-17 s gives 5e+17 print times from 0 s to 5 s; more than 1e8 are refused: the "
          "interval must be at least 5e-08 s."},
         {0, 5, 4.99e-8,
-         "The print interval 4.99e-08 s gives 1e+08 print times from 0 s to 5 s; more than 1e8 are refused: the "
+         "The print interval 4.99e-08 s gives 100200400 print times from 0 s to 5 s; more than 1e8 are refused: the "
          "interval must be at least 5e-08 s."},
+        // Whole counts, told apart from the limit; numbers as given.
+        {0, 1e7, 0.09999999,
+         "The print interval 0.09999999 s gives 100000010 print times from 0 s to 1e+07 s; more than 1e8 are "
+         "refused: the interval must be at least 0.1 s."},
+        {0, 1e8 + 0.5, 1,
+         "The print interval 1 s gives 100000001 print times from 0 s to 100000000.5 s; more than 1e8 are refused: "
+         "the interval must be at least 1.000000005 s."},
         {0, 5, 5e-8, ""},  // exactly 1e8 print times
         {0, 3600, 1, ""},
         {0, 600, 0.07, ""},
@@ -54,7 +61,8 @@ TEST(PrintTimes, IntervalsARunRefuses)
         {0, kInf, 1e-300, ""},
         {1e20, kInf, 1e-3, "The print interval 0.001 s is too small to tell print times apart at 1e+20 s."},
         // Few print times, but they round to the same time.
-        {1e20, 1e20 + 1e5, 1e-3, "The print interval 0.001 s is too small to tell print times apart at 1e+20 s."},
+        {1e20, 1e20 + 1e5, 1e-3,
+         "The print interval 0.001 s is too small to tell print times apart at 1.000000000000001e+20 s."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.finalTime) + " " + std::to_string(c.interval));

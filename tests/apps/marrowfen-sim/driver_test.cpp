@@ -171,14 +171,37 @@ TEST(Driver, WrongCommandLinesExitWithStatus2)
          "marrowfen-sim: --param 1 '[1 -1e-400]': column 4: the number '-1e-400' is out of the range of doubles\n",
          true},
         {{"--param", "[1 NaN]"}, "marrowfen-sim: --param 1 '[1 NaN]': NaN is not a value a parameter can take\n", true},
+        // Columns of an --input count the argument as the message quotes it, PORT= included.
         {{"--input", "u=1e-400"},
-         "marrowfen-sim: --input 'u=1e-400': column 1: the number '1e-400' is out of the range of doubles\n",
+         "marrowfen-sim: --input 'u=1e-400': column 3: the number '1e-400' is out of the range of doubles\n",
+         true},
+        {{"--input", "u0=1e400"},
+         "marrowfen-sim: --input 'u0=1e400': column 4: the number '1e400' is out of the range of doubles\n",
+         true},
+        {{"--input", "u0=0x10"}, "marrowfen-sim: --input 'u0=0x10': column 5: malformed number\n", true},
+        {{"--input", "u0=[1 2"}, "marrowfen-sim: --input 'u0=[1 2': column 8: matrix without its closing ]\n", true},
+        {{"--input", "u0="},
+         "marrowfen-sim: --input 'u0=': the value is missing; write one number after '=', or a vector of numbers "
+         "([1 2 3]) for a port of several elements\n",
+         true},
+        {{"--input", "u0= "},
+         "marrowfen-sim: --input 'u0= ': the value is missing; write one number after '=', or a vector of numbers "
+         "([1 2 3]) for a port of several elements\n",
          true},
         {{"--output", ""}, "marrowfen-sim: option --output needs a path, not an empty text\n", true},
         // A fixed-step solver writes outputs at its steps only.
         {{"--solver", "ode4", "--fixed-step", "0.05", "--output-interval", "0.01"},
          "marrowfen-sim: --output-interval 0.01 is shorter than the fixed step 0.05 of ode4, which writes outputs at "
          "its steps only; choose an interval of at least the step or a shorter --fixed-step\n",
+         true},
+        // Numbers with the digits that tell them apart.
+        {{"--solver", "ode4", "--fixed-step", "0.1", "--output-interval", "0.09999999"},
+         "marrowfen-sim: --output-interval 0.09999999 is shorter than the fixed step 0.1 of ode4, which writes "
+         "outputs at its steps only; choose an interval of at least the step or a shorter --fixed-step\n",
+         true},
+        {{"--stop-time", "1", "--output-interval", "1e-8"},
+         "marrowfen-sim: The run would have 100000001 output times (output interval 1e-08); at most 1e+08 are "
+         "allowed.\n",
          true},
         {{"--solver", "ode1", "--stop-time", "5", "--output-interval", "0.05"},
          "marrowfen-sim: --output-interval 0.05 is shorter than the fixed step 0.1 (stop time / 50) of ode1, which "
@@ -331,6 +354,45 @@ TEST(Driver, GlobalParameterOverridesOfTheShippedBlockTakeEffect)
             EXPECT_LE(row.back(), c.high) << row[0];
         }
         EXPECT_GE(rows.back().back(), c.end_low);
+    }
+}
+
+// An --input names one element of a port as a column of --inputs names it, PORT(e), by the
+// port's name or number: y' = -y + 0.5 from y(0) = 1 gives y = 0.5 + 0.5 exp(-t), and ky = 3 y.
+TEST(Driver, InputOfOneElementIsNamedAsItsColumn)
+{
+    TempDir dir;
+    const Spawned run = SpawnDriver({"--workdir", Root(dir).string(), "--block", ZYR_TEST_BLOCK, "--stop-time", "1",
+                                     "--param", "[-1 1000 0.8]", "--input", "u(1)=0.5", "--input", "2(1)=3",
+                                     "--reltol", "1e-8", "--abstol", "1e-10", "--output", "result.csv"},
+                                    dir, Root(dir));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string header;
+    const auto rows = ReadCsv(ReadFileText(Root(dir) / "result.csv"), &header);
+    ASSERT_GE(rows.size(), 3u);
+    for (const auto& row : rows) {
+        EXPECT_NEAR(row[1], 0.5 + 0.5 * std::exp(-row[0]), 1e-8);
+        EXPECT_DOUBLE_EQ(row[5], 3.0 * row[1]);
+    }
+
+    std::ofstream(Root(dir) / "inputs.csv") << "time,u\n0,1\n";
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"--input", "u(2)=1"}, "marrowfen-sim: --input 'u(2)=1': element 2 is beyond the width of 1 of input port 'u'\n"},
+        {{"--input", "2(2)=1"}, "marrowfen-sim: --input '2(2)=1': element 2 is beyond the width of 1 of input port '2'\n"},
+        {{"--input", "u(1)=[1 2]"}, "marrowfen-sim: --input 'u(1)=[1 2]': element 1 of input port 'u' needs 1 number\n"},
+        {{"--input", "u(1)=1", "--input", "u=2"}, "marrowfen-sim: --input 'u=2': input port 'u' is already set\n"},
+        {{"--input", "u(1)=1", "--inputs", "inputs.csv"}, "marrowfen-sim: --inputs: input port 'u' is also set by --input\n"},
+        {{"--input", "v(1)=1"},
+         "marrowfen-sim: --input: the block has no input port 'v(1)'; its input ports are 1 (u), 2 (k)\n"},
+    };
+    for (const auto& [args, message] : refused) {
+        SCOPED_TRACE(args[1]);
+        std::vector<std::string> full = {"--workdir", Root(dir).string(), "--block", ZYR_TEST_BLOCK, "--param",
+                                         "[-1 1000 0.8]"};
+        full.insert(full.end(), args.begin(), args.end());
+        const Spawned bad = SpawnDriver(full, dir, Root(dir));
+        EXPECT_EQ(bad.status, 2);
+        EXPECT_EQ(bad.err, message);
     }
 }
 
@@ -689,6 +751,28 @@ TEST(InputTable, ReadsWhatSpreadsheetsWrite)
     EXPECT_DOUBLE_EQ(table.Value(0, 0.5), 2.0);
     EXPECT_DOUBLE_EQ(table.Value(1, 1.0), 4.0);
     EXPECT_DOUBLE_EQ(table.Value(2, 0.0), 3.0);
+}
+
+// Lines end in LF, CR LF or a CR alone (as some editors and older spreadsheets write them), also
+// mixed in one text; each ending counts one line in the messages.
+TEST(InputTable, LinesEndInLineFeedCarriageReturnOrBoth)
+{
+    for (const std::string end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(platform::QuoteField(end));
+        const platform::InputTable table =
+            platform::InputTable::Parse("time,a" + end + "0,1" + end + end + "2,5" + end, "ends");
+        EXPECT_EQ(table.Columns(), (std::vector<std::string>{"a"}));
+        EXPECT_DOUBLE_EQ(table.Value(0, 1.0), 3.0);
+        try {
+            platform::InputTable::Parse("time,a" + end + "0,1" + end + end + "1,x" + end, "ends");
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "ends:4: 'x' is not a finite number");
+        }
+    }
+    const platform::InputTable mixed = platform::InputTable::Parse("time,a\r0,0\n1,2\r\n2,4", "mixed");
+    EXPECT_DOUBLE_EQ(mixed.Value(0, 1.5), 3.0);
+    EXPECT_DOUBLE_EQ(mixed.Value(0, 9.0), 4.0);
 }
 
 // A large inputs file takes seconds to parse: the caller's poll is asked along the way, so that

@@ -827,7 +827,14 @@ TEST_F(CosimWork, BothProgramsReadTheCommandLineAlike)
         {{"--workdir", ""}, nullptr, 2, 2, "option --workdir needs a path, not an empty text"},
         {{"--input", "u0=1e-400"}, nullptr, 2, 2, "the number '1e-400' is out of the range of doubles"},
         {{"--input", "u0=-1e400"}, nullptr, 2, 2, "the number '-1e400' is out of the range of doubles"},
-        {{"--input", "u0=0x1p3"}, nullptr, 2, 2, "--input 'u0=0x1p3': column 2: malformed number"},
+        // Columns count the argument as quoted, PORT= included.
+        {{"--input", "u0=0x1p3"}, nullptr, 2, 2, "--input 'u0=0x1p3': column 5: malformed number"},
+        {{"--input", "u0=1e400"}, nullptr, 2, 2, "--input 'u0=1e400': column 4: the number '1e400' is out"},
+        {{"--input", "u0="}, nullptr, 2, 2, "--input 'u0=': the value is missing; write one number after '='"},
+        // Lines of an inputs file that end in a carriage return alone, or in both.
+        {{}, "time,u0\r0,1\r1,2\r", 0, 0, ""},
+        {{}, "time,u0\r\n0,1\r\n1,2\r\n", 0, 0, ""},
+        {{}, "time,u0\r0,1\r1,x\r", 2, 2, "inputs.csv:3: 'x' is not a finite number"},
         {{"--input", "u0=2.5e-308"}, nullptr, 0, 0, ""},
         {{"--input", "u0=[0.5]"}, nullptr, 0, 0, ""},
         {{}, "time,u0(1)\n0,1\n", 0, 0, ""},

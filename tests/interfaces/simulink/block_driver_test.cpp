@@ -566,6 +566,55 @@ TEST(BlockDriver, AValueThatIsNotFiniteFailsTheRun)
     }
 }
 
+// An empty parameter 1, as written to reach later ones, switches the results off: the earlier
+// results file stays as it was, and a warning on standard error says so; the overrides still
+// take effect (kk = 0.8: y0 = 2 exp(-1.6 t)). A w of 0 asks for no results and says nothing.
+TEST(BlockDriver, EmptyFirstParameterSaysTheEarlierResultsStay)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const fs::path scratch = dir / "spawn";
+    fs::create_directory(scratch);
+    const std::vector<std::string> base = {"--block", ZYR_ROAD_BLOCK, "--stop-time", "1", "--output", "out/run.csv"};
+    const Spawned first = Spawn(ZYR_DRIVER, base, dir.path(), scratch);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string earlier = ReadText(dir / "out" / "road_model_.results");
+    ASSERT_FALSE(earlier.empty());
+    const std::string warning =
+        "Quarnwell Velkor> S-function parameter 1 is empty, which switches the results off: no results file is "
+        "written, and an earlier ./road_model_.results is left as it was ([1 T] writes the results every T s, e.g. "
+        "[1 0.1])";
+    for (const char* empty : {"[]", "[ ]", "{}", "''", "0"}) {
+        SCOPED_TRACE(empty);
+        std::vector<std::string> args = base;
+        args.insert(args.end(), {"--param", empty, "--param", "{'kk'}", "--param", "0.8"});
+        const Spawned run = Spawn(ZYR_DRIVER, args, dir.path(), scratch);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadText(dir / "out" / "road_model_.results"), earlier);
+        if (std::string(empty) == "0") {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(run.err, "Warning: " + warning + "\nmarrowfen-sim: the block warned in 1 method call; the first, at "
+                               "t = 0: " + warning + "\n");
+        }
+        std::string header;
+        const auto rows = ReadCsv(ReadText(dir / "out" / "run.csv"), &header);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_NEAR(rows.back()[1], 2.0 * std::exp(-1.6 * rows.back()[0]), 1e-3);
+    }
+    // Parameter 1 as "[1 0.1]" keeps the results while the later pair is reached.
+    std::vector<std::string> args = base;
+    args.insert(args.end(), {"--param", "[1 0.1]", "--param", "{'kk'}", "--param", "0.8"});
+    const Spawned kept = Spawn(ZYR_DRIVER, args, dir.path(), scratch);
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(kept.err, "");
+    const zyr::test::ResultsContent content =
+        zyr::test::ReadResultsFile((dir / "out" / "road_model_.results").string(), 12);
+    ASSERT_TRUE(content.ok) << content.problem;
+    ASSERT_EQ(content.records.size(), 11u);
+    EXPECT_NEAR(content.records.back()[1 + 9], 2.0 * std::exp(-1.6 * content.records.back()[0]), 1e-6);
+}
+
 // A normal early end is a finished run: exit 0, the block's message on standard error, and
 // the outputs of the run replace the earlier ones.
 TEST(BlockDriver, NormalEarlyEndIsASuccess)

@@ -127,11 +127,12 @@ TEST(BlockEngine, SwitchCrossingLocatedAtTheClosedFormTime)
 
 // A record is written at the first major step at or after each print time n·interval (a step
 // within 1e-9 of an interval before it counts as at it); the run-parameter file's interval
-// (0.1) holds without parameters.
+// (0.1) holds without parameters. A parameter 1 without an interval, or with one that is not
+// positive, records at every major step.
 TEST(BlockEngine, ResultsRecordsFollowThePrintInterval)
 {
     const std::pair<std::vector<std::string>, double> cases[] = {
-        {{}, 0.1}, {{"[1 0.05]"}, 0.05}, {{"[1 -1]"}, 0.1}, {{"[1]"}, 0.1}};
+        {{}, 0.1}, {{"[1 0.05]"}, 0.05}, {{"[1 -1]"}, 0.0}, {{"[1]"}, 0.0}, {{"[1 0]"}, 0.0}};
     for (const char* solver : {"ode45", "ode4"}) {
         for (const auto& [params, interval] : cases) {
             SCOPED_TRACE(std::string(solver) + " " + (params.empty() ? "" : params[0]));
@@ -145,7 +146,11 @@ TEST(BlockEngine, ResultsRecordsFollowThePrintInterval)
             ASSERT_TRUE(results.ok) << results.problem;
             // For each print time, the first major step at or after it, each step once.
             std::vector<double> expected;
-            for (int n = 0; n * interval <= run.outputs.back().t + 1e-9 * interval; ++n) {
+            for (const Output& o : run.outputs) {
+                if (interval > 0.0) break;
+                if (expected.empty() || o.t != expected.back()) expected.push_back(o.t);
+            }
+            for (int n = 0; interval > 0.0 && n * interval <= run.outputs.back().t + 1e-9 * interval; ++n) {
                 for (const Output& o : run.outputs) {
                     if (o.t < n * interval - 1e-9 * interval) continue;
                     if (expected.empty() || o.t != expected.back()) expected.push_back(o.t);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/run_flags.h"
 #include "run/sim_options.h"
 #include "tests/interfaces/simulink/support/block_harness.h"
+#include "tests/support/results_reader.h"
 
 namespace {
 
@@ -119,6 +121,48 @@ TEST(BlockMethods, VariableStepOutputsAndDerivatives)
     EXPECT_DOUBLE_EQ(h.outputs[0], 1.6);
     EXPECT_EQ(system->derivatives[0], -0.5);
     testing::internal::GetCapturedStdout();
+}
+
+// mdlUpdate passes Simulink's final time on as it is, an endless (infinite) one too; the start
+// took 1e200 for it. Later steps of an endless run go on with finite outputs, derivatives and
+// records on the print grid.
+TEST(BlockMethods, UpdatePassesTheFinalTimeOn)
+{
+    HarnessSettings settings;
+    settings.tFinal = std::numeric_limits<double>::infinity();
+    Harness h({"[1 0.1]"}, settings);
+    testing::internal::CaptureStdout();
+    h.Start();
+    ZYRSystem* system = h.instance();
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->options->finalTime, 1e200);
+    h.Outputs(0.0, true);
+    mdlUpdate(&h.S, 0);
+    EXPECT_EQ(system->options->finalTime, std::numeric_limits<double>::infinity());
+    // x' = -x from x(0) = 1, stepped by hand along the closed form.
+    for (int n = 1; n <= 5; ++n) {
+        const double t = 0.1 * n;
+        h.x[0] = std::exp(-t);
+        h.Outputs(t, true);
+        mdlUpdate(&h.S, 0);
+        h.Derivatives();
+        EXPECT_DOUBLE_EQ(h.outputs[0], 2.0 * std::exp(-t)) << t;
+        EXPECT_DOUBLE_EQ(h.dx[0], -std::exp(-t)) << t;
+        EXPECT_NEAR(h.rwork[ZYR_RWORK_NEXT_RESULTS], t + 0.1, 1e-12) << t;
+    }
+    h.S.tFinal = 3.0;
+    mdlUpdate(&h.S, 0);
+    EXPECT_EQ(system->options->finalTime, 3.0);
+    h.Terminate();
+    testing::internal::GetCapturedStdout();
+    const zyr::test::ResultsContent results =
+        zyr::test::ReadResultsFile((h.dir / "road_model_.results").string(), 12);
+    ASSERT_TRUE(results.ok) << results.problem;
+    ASSERT_EQ(results.records.size(), 6u);
+    for (std::size_t r = 0; r < results.records.size(); ++r) {
+        EXPECT_NEAR(results.records[r][0], 0.1 * static_cast<double>(r), 1e-12);
+        EXPECT_DOUBLE_EQ(results.records[r][1 + 9], 2.0 * std::exp(-results.records[r][0]));
+    }
 }
 
 // The zero-crossing signal: -1 until the first step, -0.5 normally, +0.5 once the locked

@@ -103,23 +103,32 @@ TEST(BlockParams, RealsAndIntsTruncatedTowardZero)
 struct PrintCase {
     std::vector<std::string> params;
     int resultsOff;
-    double printInterval;  // in force for the run
+    double recordInterval;  // the block's own: not positive records at every major step
+    double runInterval;     // handed to the run
 };
 
 // The run-parameter file of the work directory asks for a print interval of 0.05, so that the
-// cases without an interval of their own show where theirs comes from.
+// cases without an interval of their own show where theirs comes from. An interval that is not
+// positive stays in the block's record (which then records at every major step); the run is
+// handed 0.1. w is truncated toward zero.
 TEST(BlockParams, ResultsSettingsOfTheFirstParameter)
 {
     const PrintCase cases[] = {
-        {{}, 0, 0.05},
-        {{"[0]"}, 1, 0.1},
-        {{"[1]"}, 0, 0.1},
-        {{"[1 0.01]"}, 0, 0.01},
-        {{"[1 -1]"}, 0, 0.1},
-        {{"[1 0]"}, 0, 0.1},
-        {{"1", "0.01"}, 0, 0.01},
-        {{"[1 0.02]", "['kk']", "[0.25]"}, 0, 0.02},
-        {{"[]", "0.5"}, 1, 0.1},  // an empty first parameter: no values, results off
+        {{}, 0, 0.05, 0.05},
+        {{"[0]"}, 1, 0, 0.1},
+        {{"[1]"}, 0, 0, 0.1},
+        {{"[1 0.01]"}, 0, 0.01, 0.01},
+        {{"[1 -1]"}, 0, -1, 0.1},
+        {{"[1 0]"}, 0, 0, 0.1},
+        {{"1", "0.01"}, 0, 0.01, 0.01},
+        {{"[1 0.02]", "['kk']", "[0.25]"}, 0, 0.02, 0.02},
+        {{"[]", "0.5"}, 1, 0, 0.1},  // an empty first parameter: no values, results off
+        // Truncated toward zero: below 1 is off, from 1 to below 2 on.
+        {{"[0.5]"}, 1, 0, 0.1},
+        {{"[0.999 0.02]"}, 1, 0.02, 0.02},
+        {{"[-0.9 0.02]"}, 1, 0.02, 0.02},
+        {{"[1.5 0.02]"}, 0, 0.02, 0.02},
+        {{"1.999", "0.03"}, 0, 0.03, 0.03},
     };
     for (const auto& c : cases) {
         std::string label;
@@ -132,8 +141,8 @@ TEST(BlockParams, ResultsSettingsOfTheFirstParameter)
         testing::internal::GetCapturedStdout();
         ASSERT_NE(h.record(), nullptr);
         EXPECT_EQ(h.record()->resultsOff, c.resultsOff);
-        EXPECT_EQ(h.record()->printInterval, c.printInterval);
-        EXPECT_EQ(h.instance()->options->printInterval, c.printInterval);
+        EXPECT_EQ(h.record()->printInterval, c.recordInterval);
+        EXPECT_EQ(h.instance()->options->printInterval, c.runInterval);
         EXPECT_EQ(h.instance()->options->resultsOff, c.resultsOff);
     }
 }
@@ -170,18 +179,22 @@ TEST(BlockParams, ParametersOfTheWrongFormAreRefusedWhileSized)
     const std::string texts =
         "the values of the text global parameters named by parameter 6, one text per name, e.g. {'/data'}";
     const std::string single = "(T of [w T]: when every parameter is a single value, they are w and T)";
+    const std::string wholePart = "must be a number whose whole part is from -2147483648 to 2147483647";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         // The first parameter: [w T].
         {{"1", "0.01", "3"}, "Quarnwell Velkor model exchange blocks need at most 2 arguments "},
         {{"[1 0.1 3]", "['kk']"}, "Quarnwell Velkor model exchange blocks need at most 2 arguments "},
         {{"[2 0.1]"}, "S-function arg 2 (outoff) must be 0 or 1, is now 2"},
         {{"[-1]"}, "S-function arg 2 (outoff) must be 0 or 1, is now -1"},
-        // Neither 0 nor 1, whatever it would truncate to.
-        {{"[0.7 0.2]"}, "S-function arg 2 (outoff) must be 0 or 1, is now 0.7"},
-        {{"[0.999 1]"}, "S-function arg 2 (outoff) must be 0 or 1, is now 0.999"},
-        {{"[1.5 1]"}, "S-function arg 2 (outoff) must be 0 or 1, is now 1.5"},
-        {{"0.5"}, "S-function arg 2 (outoff) must be 0 or 1, is now 0.5"},
+        // w truncated toward zero, neither 0 nor 1: the truncated value is named.
+        {{"[2.5 0.1]"}, "S-function arg 2 (outoff) must be 0 or 1, is now 2"},
+        {{"[-1.5]"}, "S-function arg 2 (outoff) must be 0 or 1, is now -1"},
+        {{"-2147483648.9"}, "S-function arg 2 (outoff) must be 0 or 1, is now -2147483648"},
+        // A w that no int holds has no truncated value: named as given.
         {{"NaN", "1"}, "S-function arg 2 (outoff) must be 0 or 1, is now nan"},
+        {{"[1e10 1]"}, "S-function arg 2 (outoff) must be 0 or 1, is now 1e+10"},
+        {{"[2147483648 1]"}, "S-function arg 2 (outoff) must be 0 or 1, is now 2147483648"},
+        {{"-Inf"}, "S-function arg 2 (outoff) must be 0 or 1, is now -inf"},
         {{"{'kk'}", "0.8"}, "S-function parameter 1 must be " + w_t + "; it is a text"},
         {{"{'kk';'NN'}", "[0.8 3]"}, "S-function parameter 1 must be " + w_t + "; it is 2 texts"},
         {{"'1'"}, "S-function parameter 1 must be a number (w of [w T]: when every parameter is a single value, "
@@ -197,19 +210,17 @@ TEST(BlockParams, ParametersOfTheWrongFormAreRefusedWhileSized)
          "S-function parameter 5 must be " + ints + "; it is 2 numbers for 1 name"},
         {{"[1 0.1]", "{'kk'}", "0.25", "{'NN'}", "'7'"}, "S-function parameter 5 must be " + ints + "; it is a text"},
         {{"[1 0.1]", "[]", "[]", "{'NN'}"}, "S-function parameter 5 must be " + ints + "; it is missing"},
-        // An integer value that an int does not hold exactly, named with its parameter.
+        // An integer value that no int holds once truncated, named with its parameter.
         {{"[1 0.1]", "[]", "[]", "{'NN'}", "1e10"},
-         "S-function parameter 5: the value 1e+10 of the integer global parameter 'NN' must be a whole number from "
-         "-2147483648 to 2147483647"},
-        {{"[1 0.1]", "[]", "[]", "{'NN','MM'}", "[3 7.9]"},
-         "S-function parameter 5: the value 7.9 of the integer global parameter 'MM' must be a whole number from "
-         "-2147483648 to 2147483647"},
+         "S-function parameter 5: the value 1e+10 of the integer global parameter 'NN' " + wholePart},
+        {{"[1 0.1]", "[]", "[]", "{'NN','MM'}", "[3.7 2147483648]"},
+         "S-function parameter 5: the value 2147483648 of the integer global parameter 'MM' " + wholePart},
         {{"[1 0.1]", "[]", "[]", "{'NN','MM'}", "[-2147483649 1]"},
-         "S-function parameter 5: the value -2147483649 of the integer global parameter 'NN' must be a whole number "
-         "from -2147483648 to 2147483647"},
+         "S-function parameter 5: the value -2147483649 of the integer global parameter 'NN' " + wholePart},
         {{"[1 0.1]", "[]", "[]", "['NN']", "NaN"},
-         "S-function parameter 5: the value nan of the integer global parameter 'NN' must be a whole number from "
-         "-2147483648 to 2147483647"},
+         "S-function parameter 5: the value nan of the integer global parameter 'NN' " + wholePart},
+        {{"[1 0.1]", "[]", "[]", "['NN']", "Inf"},
+         "S-function parameter 5: the value inf of the integer global parameter 'NN' " + wholePart},
         {{"[1 0.1]", "{'kk'}", "0.25", "{'NN'}", "7", "{'DIR','XX'}", "['/a']"},
          "S-function parameter 7 must be " + texts + "; it is a text for 2 names"},
         {{"[1 0.1]", "[]", "[]", "[]", "[]", "{'DIR'}"}, "S-function parameter 7 must be " + texts + "; it is missing"},
@@ -289,6 +300,68 @@ TEST(BlockParams, EmptySetsAndCharacterCodesAreAccepted)
         EXPECT_EQ(RealValue(system, road::iK), c.k);
         EXPECT_EQ(IntValue(system, road::iGain), c.gain);
         EXPECT_EQ(TextValue(system, road::iLabel), c.label);
+    }
+}
+
+// Integer values are truncated toward zero, as far as an int holds them.
+TEST(BlockParams, IntegerValuesAreTruncatedTowardZero)
+{
+    const std::pair<std::string, int> cases[] = {
+        {"5.99", 5}, {"-2.5", -2}, {"-0.9", 0}, {"2147483647.9", INT_MAX}, {"-2147483648.9", INT_MIN},
+    };
+    for (const auto& [value, gain] : cases) {
+        SCOPED_TRACE(value);
+        Harness h({"[1 0.1]", "[]", "[]", "{'NN'}", value});
+        testing::internal::CaptureStdout();
+        h.Start();
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(h.instance(), nullptr);
+        EXPECT_EQ(IntValue(h.instance(), road::iGain), gain);
+    }
+}
+
+// A name given more than once in one set (names compare without regard to case) is set in
+// order: its last value holds, whatever the case of each spelling, and a warning names it.
+TEST(BlockParams, NameGivenTwiceInOneSetTakesItsLastValue)
+{
+    struct Case {
+        std::vector<std::string> params;
+        double k;  // 2·kk
+        int gain;
+        std::string label;
+        std::string warnings;
+    };
+    const std::string w = "Warning: Quarnwell Velkor> S-function parameter ";
+    const Case cases[] = {
+        {{"[1 0.1]", "{'kk','kk'}", "[0.8 0.9]"}, 1.8, 3, "/data/label.txt",
+         w + "2 names the global parameter 'kk' twice ('kk', 'kk'); the last value, 0.9, is used\n"},
+        {{"[1 0.1]", "{'kk','KK'}", "[0.8 0.9]"}, 1.8, 3, "/data/label.txt",
+         w + "2 names the global parameter 'KK' twice ('kk', 'KK'); the last value, 0.9, is used\n"},
+        {{"[1 0.1]", "{'Kk','kk'}", "[0.9 0.8]"}, 1.6, 3, "/data/label.txt",
+         w + "2 names the global parameter 'kk' twice ('Kk', 'kk'); the last value, 0.8, is used\n"},
+        {{"[1 0.1]", "{'KK','kK','kk'}", "[0.1 0.2 0.35]"}, 0.7, 3, "/data/label.txt",
+         w + "2 names the global parameter 'kk' 3 times ('KK', 'kK', 'kk'); the last value, 0.35, is used\n"},
+        {{"[1 0.1]", "[]", "[]", "{'nn','NN'}", "[5 6.5]"}, 1.0, 6, "/data/label.txt",
+         w + "4 names the global parameter 'NN' twice ('nn', 'NN'); the last value, 6, is used\n"},
+        {{"[1 0.1]", "[]", "[]", "[]", "[]", "{'DIR','dir'}", "{'/a','/b'}"}, 1.0, 3, "/b/label.txt",
+         w + "6 names the global parameter 'dir' twice ('DIR', 'dir'); the last value, '/b', is used\n"},
+        // Names set once each: no warning.
+        {{"[1 0.1]", "{'kk'}", "0.4", "{'NN'}", "4"}, 0.8, 4, "/data/label.txt", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params[1] + " " + c.params[2]);
+        Harness h(c.params);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        h.Start();
+        const std::string err = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        ZYRSystem* system = h.instance();
+        ASSERT_NE(system, nullptr);
+        EXPECT_DOUBLE_EQ(RealValue(system, road::iK), c.k);
+        EXPECT_EQ(IntValue(system, road::iGain), c.gain);
+        EXPECT_EQ(TextValue(system, road::iLabel), c.label);
+        EXPECT_EQ(err, c.warnings);
     }
 }
 
