@@ -154,44 +154,20 @@ TEST_P(DaskrIntegrateRun, JacobianFileAtAListedStartTime)
 
 INSTANTIATE_TEST_SUITE_P(Integrators, DaskrIntegrateRun, ::testing::Values(0, 1));
 
-// The iterative road runs DASKR's Krylov method with the incomplete-LU preconditioner: past the
-// consistent start it forms no iteration matrix from column residuals (the direct road does),
-// and on the heat equation both roads meet the semi-discrete solution and each other within the
-// tolerance.
+// The iterative road of DaskrIntegrate (DASKR's Krylov method) against the direct road and the
+// closed form, on the 2-D heat equation with an algebraic boundary.
 TEST(DaskrIntegrate, IterativeRoadAgreesWithTheDirectRoadOnTheHeatEquation)
 {
     const double tend = 0.1, tolerance = 1e-6;
-    std::vector<double> answer[2];
-    long columns[2] = {-1, -1};
-    for (int iterative : {0, 1}) {
-        SCOPED_TRACE(iterative ? "iterative" : "direct");
-        zyr::test::Heat2dModel model(tend, tolerance);
-        zyr::test::ScopedCapture capture;
-        struct Choice {
-            explicit Choice(int on) { SetIterativeMethod(on); }
-            ~Choice() { SetIterativeMethod(0); }
-        } choice(iterative);
+    zyr::test::ExpectRoadsAgree(tend, tolerance, [tend, tolerance](zyr::test::Heat2dModel& model) {
         ZYRSystem* s = model.get();
         UpdateCommInterval(s);
         const int n = model.problem.n;
         std::vector<double> rtol(n, tolerance), atol(n, tolerance);
-        ASSERT_EQ(DaskrIntegrate(s, 0, 0.0, tend, 0.0, model.y.data(), model.yp.data(), tend, n, nullptr,
-                                 2.220446049250313e-16, rtol.data(), atol.data(), 0, 0, 0, 0, 0, 2, 0,
-                                 model.problem.algebraic.data()),
-                  1)
-            << capture.all();
-        EXPECT_EQ(IsIterativeMethod(), iterative);
-        EXPECT_GT(model.outputs, 2);
-        double worst = 0.0;
-        for (int k = 0; k < n; ++k) worst = std::fmax(worst, std::fabs(model.y[k] - model.problem.reference[k]));
-        EXPECT_LT(worst, 5.0 * tolerance);
-        answer[iterative] = model.y;
-        columns[iterative] = model.lateColumns;
-    }
-    EXPECT_GT(columns[0], 0);
-    EXPECT_EQ(columns[1], 0);
-    ASSERT_EQ(answer[0].size(), answer[1].size());
-    for (size_t k = 0; k < answer[0].size(); ++k) EXPECT_NEAR(answer[1][k], answer[0][k], 5.0 * tolerance) << k;
+        return DaskrIntegrate(s, 0, 0.0, tend, 0.0, model.y.data(), model.yp.data(), tend, n, nullptr,
+                              2.220446049250313e-16, rtol.data(), atol.data(), 0, 0, 0, 0, 0, 2, 0,
+                              model.problem.algebraic.data());
+    });
 }
 
 }  // namespace

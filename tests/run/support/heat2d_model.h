@@ -1,15 +1,21 @@
 // The 2-D heat equation with an algebraic boundary (the DASKR tests' problem, 100 unknowns) as
 // the model of a system record, for the DAE run drivers: its residual, a column residual that
 // counts the calls made later than a tenth of the run (the consistent start evaluates at the
-// start time and a thousandth of the run after it), and an output callback.
+// start time and a thousandth of the run after it), and an output callback. ExpectRoadsAgree
+// runs a driver by both roads and checks them against each other and the closed form.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 #include <vector>
 
 #include "core/run_flags.h"
 #include "core/zyr_system.h"
 #include "run/sim_options.h"
 #include "tests/solvers/support/dae_problems.h"
+#include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
 namespace zyr::test {
@@ -77,5 +83,38 @@ private:
     std::vector<double> work_ = std::vector<double>(4, 0.0);  // outlives the system
     CurrentSystem system_;
 };
+
+// Runs the heat equation to tend with the given tolerance by the direct road and by the
+// iterative road of a driver (run: the driver's call on the model, its result). The iterative
+// road runs DASKR's Krylov method with the incomplete-LU preconditioner: past the consistent start
+// it forms no iteration matrix from column residuals (the direct road does). Both roads meet the
+// semi-discrete solution and each other within five times the tolerance.
+inline void ExpectRoadsAgree(double tend, double tolerance, const std::function<int(Heat2dModel&)>& run)
+{
+    std::vector<double> answer[2];
+    long columns[2] = {-1, -1};
+    for (int iterative : {0, 1}) {
+        SCOPED_TRACE(iterative ? "iterative" : "direct");
+        Heat2dModel model(tend, tolerance);
+        ScopedCapture capture;
+        struct Choice {
+            explicit Choice(int on) { SetIterativeMethod(on); }
+            ~Choice() { SetIterativeMethod(0); }
+        } choice(iterative);
+        ASSERT_EQ(run(model), 1) << capture.all();
+        EXPECT_EQ(IsIterativeMethod(), iterative);
+        EXPECT_GT(model.outputs, 2);
+        double worst = 0.0;
+        for (int k = 0; k < model.problem.n; ++k)
+            worst = std::fmax(worst, std::fabs(model.y[k] - model.problem.reference[k]));
+        EXPECT_LT(worst, 5.0 * tolerance);
+        answer[iterative] = model.y;
+        columns[iterative] = model.lateColumns;
+    }
+    EXPECT_GT(columns[0], 0);
+    EXPECT_EQ(columns[1], 0);
+    ASSERT_EQ(answer[0].size(), answer[1].size());
+    for (size_t k = 0; k < answer[0].size(); ++k) EXPECT_NEAR(answer[1][k], answer[0][k], 5.0 * tolerance) << k;
+}
 
 }  // namespace zyr::test
