@@ -18,15 +18,53 @@
 
 namespace {
 
-void Check(int n_comp, const int* idx, const double* w)
-{
+// A user mixture by mass fractions.
+struct Feed {
+    const char* name;
+    int n;
+    int idx[3];
+    double w[3];
+};
+const Feed kR407C = {"R32/R125/R134a (R407C)", 3, {9, 11, 12}, {0.23, 0.25, 0.52}};
+const Feed kAir = {"N2/O2", 2, {2, 3}, {0.767, 0.233, 0.0}};
+
+// The feed loaded on a system of its own, with its spinodals and an empty envelope, all freed
+// with the object; ready() is false when a step failed.
+class Mixture {
+public:
+    explicit Mixture(const Feed& f)
+    {
+        int entry = 0;
+        if (tpf_load_fluid(1521, 6, f.n, f.idx, f.w, 1, 1, &entry) != 0) return;
+        m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
+        s = tpf_spinodal_new(3000);
+        if (tpf_spinodal_build(m, m->x, s) != 0) return;
+        e = tpf_envelope_new(m);
+    }
+    ~Mixture()
+    {
+        if (e) tpf_envelope_free(e);
+        std::free(e);
+        if (s) tpf_spinodal_free(s);
+        std::free(s);
+    }
+    Mixture(const Mixture&) = delete;
+    Mixture& operator=(const Mixture&) = delete;
+    bool ready() const { return e != nullptr; }
+
     zyr::test::CurrentSystem sys;
-    int entry = 0;
-    ASSERT_EQ(tpf_load_fluid(1521, 6, n_comp, idx, w, 1, 1, &entry), 0);
-    tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
-    tpf_spinodal* s = tpf_spinodal_new(3000);
-    ASSERT_EQ(tpf_spinodal_build(m, m->x, s), 0);
-    tpf_envelope* e = tpf_envelope_new(m);
+    tpf_fluid* m = nullptr;
+    tpf_spinodal* s = nullptr;
+    tpf_envelope* e = nullptr;
+};
+
+void Check(const Feed& feed)
+{
+    Mixture mix(feed);
+    ASSERT_TRUE(mix.ready());
+    tpf_fluid* m = mix.m;
+    tpf_spinodal* s = mix.s;
+    tpf_envelope* e = mix.e;
     ASSERT_EQ(tpf_envelope_trace(m, s, e), 0);
     ASSERT_GT(e->count, 100);
     int dew = 0, bubble = 0;
@@ -57,29 +95,15 @@ void Check(int n_comp, const int* idx, const double* w)
     EXPECT_EQ(e->label_feed[0], TPF_PHASE_VAPOUR);
     EXPECT_EQ(e->label_feed[e->count - 1], TPF_PHASE_LIQUID);
     EXPECT_GT(p_max, 3000.0);
-    tpf_envelope_free(e);
-    std::free(e);
-    tpf_spinodal_free(s);
-    std::free(s);
 }
 
 }  // namespace
 
 TEST(MixtureEnvelope, EveryPointIsAnEquilibrium)
 {
-    struct Case {
-        const char* name;
-        int n;
-        int idx[3];
-        double w[3];  // mass fractions
-    };
-    const Case cases[] = {
-        {"R32/R125/R134a (R407C)", 3, {9, 11, 12}, {0.23, 0.25, 0.52}},
-        {"N2/O2", 2, {2, 3}, {0.767, 0.233, 0.0}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Check(c.n, c.idx, c.w);
+    for (const Feed& f : {kR407C, kAir}) {
+        SCOPED_TRACE(f.name);
+        Check(f);
     }
 }
 
@@ -93,30 +117,21 @@ TEST(MixtureEnvelope, EveryPointIsAnEquilibrium)
 TEST(MixtureEnvelope, DewPointAtPressureMatchesSuccessiveSubstitution)
 {
     struct Case {
-        const char* name;
-        int n;
-        int idx[3];
-        double w[3];   // mass fractions
+        const Feed* feed;
         double asked;  // kPa
         double p;      // kPa, the pressure solved
     };
     const Case cases[] = {
-        {"R32/R125/R134a (R407C) at 10 kPa", 3, {9, 11, 12}, {0.23, 0.25, 0.52}, 1.0, 10.0},
-        {"R32/R125/R134a (R407C) at 100 kPa", 3, {9, 11, 12}, {0.23, 0.25, 0.52}, 50.0, 100.0},
-        {"R32/R125/R134a (R407C) at 1000 kPa", 3, {9, 11, 12}, {0.23, 0.25, 0.52}, 500.0, 1000.0},
-        {"N2/O2 at 100 kPa", 2, {2, 3}, {0.767, 0.233, 0.0}, 50.0, 100.0},
-        {"N2/O2 at 400 kPa", 2, {2, 3}, {0.767, 0.233, 0.0}, 200.0, 400.0},
+        {&kR407C, 1.0, 10.0}, {&kR407C, 50.0, 100.0}, {&kR407C, 500.0, 1000.0},
+        {&kAir, 50.0, 100.0}, {&kAir, 200.0, 400.0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        zyr::test::CurrentSystem sys;
-        int entry = 0;
-        ASSERT_EQ(tpf_load_fluid(1521, 6, c.n, c.idx, c.w, 1, 1, &entry), 0);
-        tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
-        tpf_spinodal* s = tpf_spinodal_new(3000);
-        ASSERT_EQ(tpf_spinodal_build(m, m->x, s), 0);
-        tpf_envelope* e = tpf_envelope_new(m);
-        ASSERT_EQ(tpf_envelope_point_at_pressure(m, s, c.asked, 0, e), 0);
+        SCOPED_TRACE(testing::Message() << c.feed->name << " at " << c.p << " kPa");
+        Mixture mix(*c.feed);
+        ASSERT_TRUE(mix.ready());
+        tpf_fluid* m = mix.m;
+        tpf_envelope* e = mix.e;
+        ASSERT_EQ(tpf_envelope_point_at_pressure(m, mix.s, c.asked, 0, e), 0);
         ASSERT_EQ(e->count, 1);
         EXPECT_NEAR(e->p[0], c.p, 1e-12 * c.p);
         EXPECT_EQ(e->label_feed[0], TPF_PHASE_VAPOUR);
@@ -131,10 +146,6 @@ TEST(MixtureEnvelope, DewPointAtPressureMatchesSuccessiveSubstitution)
         }
         EXPECT_NEAR(e->d[0] * zyr::test::MolarMass(m, m->x) / ref.rho_feed, 1.0, 1e-8);
         EXPECT_NEAR(e->d_inc[0] * zyr::test::MolarMass(m, x) / ref.rho_incipient, 1.0, 1e-8);
-        tpf_envelope_free(e);
-        std::free(e);
-        tpf_spinodal_free(s);
-        std::free(s);
     }
 }
 
