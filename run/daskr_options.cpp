@@ -4,6 +4,7 @@
 #include "core/numeric_routines.h"
 #include "core/run_flags.h"
 #include "core/zyr_system.h"
+#include "solvers/daskr/daskr.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ void InitDaskrOptions(int* ipar, double* rpar, int* info, double* rwork, int* iw
     for (int k = 0; k < 20; ++k) info[k] = 0;
     info[6] = 1;
     if (m != 5) info[8] = 1;
-    info[11] = 0;  // the direct method: the lengths below are its lengths
+    info[11] = 1;
     info[12] = 1;
     info[14] = 1;
     info[15] = 1;
@@ -69,21 +70,13 @@ void InitDaskrOptions(int* ipar, double* rpar, int* info, double* rwork, int* iw
     rwork[1] = 1e30;
     rwork[2] = 0.001;
 
-    const int cols = m + 4 > 7 ? m + 4 : 7;
-    int real = 60 + cols * n;
-    int integer = 40 + n;
-    if (info[5] == 0) {
-        real += n * n;
-    } else {
-        const int ml = n - 1, mu = n - 1;
-        real += (2 * ml + mu + 1) * n;
-        if (info[4] == 0) real += 2 * (n / (ml + mu + 1) + 1);
-    }
-    if (info[15] == 1) real += n;
-    if (info[9] == 1 || info[9] == 3) integer += n;
-    if (info[10] == 1 || info[15] == 1) integer += n;
-    *lrw = real;
-    *liw = integer;
+    // The Krylov method's lengths for MAXL = KMP = n (IWORK(24), IWORK(25)), the preconditioner's
+    // work and the ID vector of INFO(16); the maximum order is m (DASKR's default 5 without
+    // INFO(9), IWORK(3) = m with it); no root functions.
+    const zyr::solvers::daskr::KrylovWorkLengths lengths =
+        zyr::solvers::daskr::KrylovLengths(n, m, 0, g_kept.maxl, g_kept.kmp, lenwp, leniwp, info);
+    *lrw = static_cast<int>(lengths.real);
+    *liw = static_cast<int>(lengths.integer);
 }
 
 void InitDaskrWork(int* iwork, double* rwork, const int* info, const int* algflags, int n, int differential)

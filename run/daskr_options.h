@@ -9,9 +9,10 @@ extern "C" {
 // ipar: the 11 preconditioner parameters (the array the solver receives holds at least 30);
 // rpar: 2 tolerances; info: 20 options; rwork, iwork: the solver's work arrays (RWORK(2),
 // RWORK(3), IWORK(27), IWORK(28) are set); lrw, liw: the real and integer work lengths needed.
-// The direct method is chosen (INFO(12) = 0): the lengths are those of the dense finite-
-// difference matrix, and the Krylov settings (INFO(13), INFO(15)) stay ready for a caller that
-// switches INFO(12) on. The maximum order comes from the current system's run flags (5 without).
+// The Krylov method with the incomplete-LU preconditioner is chosen (INFO(12) = 1): the lengths
+// are the solver's for its Krylov vectors (MAXL = KMP = n, as InitDaskrWork sets them), the
+// preconditioner's work and the ID vector. The maximum order comes from the current system's run
+// flags (5 without).
 void InitDaskrOptions(int* ipar, double* rpar, int* info, double* rwork, int* iwork, int* lrw, int* liw, int n);
 
 // Equation i (0-based) is differential for i < differential, else algebraic where algflags[i]

@@ -94,15 +94,18 @@ int DewAttempt(tpf_fluid* m, tpf_spinodal* s, double p, int column, tpf_envelope
             for (int k = 0; k < n; ++k) dx[k] *= 0.5;
             big *= 0.5;
         }
+        // The full step. The only limit on it is the domain of ln(x phi): a fraction that the
+        // step would take to zero or below (the closing one included) has no logarithm, so it is
+        // held at 0, which tpf_mix_lnxphi takes as the smallest positive double.
         double last = 1.0;
         for (int k = 0; k < n - 1; ++k) {
-            X[k] = std::clamp(X[k] + dx[k], 0.0, 1.0);
+            X[k] = std::max(X[k] + dx[k], 0.0);
             last -= X[k];
         }
         X[n - 1] = std::max(last, 0.0);
-        const double dt = std::clamp(dx[n - 1], -0.2 * t, 0.2 * t);
-        t += dt;
-        converged = std::max(big, std::fabs(dt) / t) < 1e-6;
+        t += dx[n - 1];
+        if (!(t > 0.0)) return 1;  // no state below absolute zero: the attempt fails
+        converged = std::max(big, std::fabs(dx[n - 1])) < 1e-6;
     }
     if (!converged) return 1;
     lv = TPF_PHASE_VAPOUR;
@@ -115,6 +118,31 @@ int DewAttempt(tpf_fluid* m, tpf_spinodal* s, double p, int column, tpf_envelope
 }
 
 }  // namespace
+
+namespace zyr::properties::tpf {
+
+void RefineEnvelope(tpf_envelope* e, double t0, const EnvelopePointSolver& solve)
+{
+    for (int k = 1; k < e->count && e->count < kCap; ++k) {
+        const double dd = e->d[k] - e->d[k - 1], dt = e->t[k] - e->t[k - 1];
+        if (e->t[k - 1] < t0 || !(std::fabs(dd) > 0.15 || std::fabs(dt) > 2.0)) continue;
+        const double frac = std::fabs(dt) > 0.0 ? std::min(2.0 / std::fabs(dt), 0.5) : 0.5;
+        int st = solve(k, e->d[k - 1] + dd * frac, 0);
+        if (st != 0 && e->count - k >= 2) {
+            // Retries towards the later point, only while the trial lies inside the band: the
+            // first trial outside it ends them.
+            const double lo = std::min(e->d[k - 1], e->d[k]), hi = std::max(e->d[k - 1], e->d[k]);
+            for (int l = 1; l <= 9 && st != 0; ++l) {
+                const double trial = e->d[k] - (2.0 / std::fabs(dt) / l) * dd;
+                if (trial < 1.01 * lo || trial > 0.99 * hi) break;
+                st = solve(k, trial, 1);
+            }
+        }
+        if (st == 0) --k;  // examine the same pair again
+    }
+}
+
+}  // namespace zyr::properties::tpf
 
 extern "C" {
 
@@ -417,21 +445,9 @@ int tpf_envelope_trace(tpf_fluid* m, tpf_spinodal* s, tpf_envelope* e)
     }
     tpf_envelope_reverse(e);
     // Refinement between distant neighbours.
-    for (int k = 1; k < e->count && e->count < kCap; ++k) {
-        const double dd = e->d[k] - e->d[k - 1], dt = e->t[k] - e->t[k - 1];
-        if (e->t[k - 1] < t0 || !(std::fabs(dd) > 0.15 || std::fabs(dt) > 2.0)) continue;
-        const double frac = std::fabs(dt) > 0.0 ? std::min(2.0 / std::fabs(dt), 0.5) : 0.5;
-        int st = tpf_envelope_point_at_density(m, s, k, e->d[k - 1] + dd * frac, 0, e);
-        if (st != 0 && e->count - k >= 2) {
-            const double lo = std::min(e->d[k - 1], e->d[k]), hi = std::max(e->d[k - 1], e->d[k]);
-            for (int l = 1; l <= 9 && st != 0; ++l) {
-                const double trial = e->d[k] - (2.0 / std::fabs(dt) / l) * dd;
-                if (trial < 1.01 * lo || trial > 0.99 * hi) continue;
-                st = tpf_envelope_point_at_density(m, s, k, trial, 1, e);
-            }
-        }
-        if (st == 0) --k;  // examine the same pair again
-    }
+    zyr::properties::tpf::RefineEnvelope(e, t0, [m, s, e](int column, double d, int direction) {
+        return tpf_envelope_point_at_density(m, s, column, d, direction, e);
+    });
     return 0;
 }
 

@@ -5,6 +5,8 @@
 // both phases on their own side of the spinodals.
 #pragma once
 
+#include <functional>
+
 #include "properties/two_phase/tpf_mixture_spinodal.h"
 #include "properties/two_phase/tpf_types.h"
 
@@ -42,3 +44,19 @@ int tpf_mix_density_tp(tpf_fluid* m, tpf_spinodal* s, int* label, const double* 
 int tpf_envelope_accept(tpf_fluid* m, tpf_spinodal* s, int label, const double* x, double t, double rho);
 
 }  // extern "C"
+
+namespace zyr::properties::tpf {
+
+// Solves one point at feed density d and inserts it at the column (tpf_envelope_point_at_density
+// with its column, density and direction); 0 on success.
+using EnvelopePointSolver = std::function<int(int column, double d, int direction)>;
+
+// The refinement of a traced envelope whose start temperature is t0: between neighbours (e-1, e)
+// with T(e-1) >= t0 that lie more than 0.15 mol/L or 2 K apart, a point at D(e-1) + (D(e) -
+// D(e-1)) min(2 / |dT|, 0.5) (direction 0); when that fails and at least two points follow, up to
+// 9 retries at D(e) - (2 / |dT| / l)(D(e) - D(e-1)) (direction +1), only while the trial lies
+// between 1.01 times the pair's smaller and 0.99 times its larger density; after a success the
+// same pair is examined again.
+void RefineEnvelope(tpf_envelope* e, double t0, const EnvelopePointSolver& solve);
+
+}  // namespace zyr::properties::tpf

@@ -11,6 +11,21 @@
 #include "solvers/sparse/ilu_precond.h"
 
 namespace zyr::solvers::daskr {
+
+KrylovWorkLengths KrylovLengths(int neq, int mxord, int nrt, int maxl, int kmp, int lenwp, int leniwp,
+                                const int* info)
+{
+    const long n = neq;
+    const long lenic = (info[9] == 1 || info[9] == 3) ? n : 0;
+    const long lenid = (info[10] == 1 || info[15] == 1) ? n : 0;
+    KrylovWorkLengths k{};
+    k.krylov = n * (maxl + 3 + (maxl - kmp > 0 ? 1 : 0)) + static_cast<long>(maxl + 3) * maxl + 1;
+    k.real = 60 + 3L * nrt + (mxord + 5) * n + k.krylov + lenwp;
+    if (info[15] != 0) k.real += n;
+    k.integer = 40 + lenic + lenid + leniwp;
+    return k;
+}
+
 namespace {
 
 const char kError[] = "\n\nError detected in DASKR\n\n";
@@ -303,18 +318,18 @@ bool LayOutWorkArrays(Ctx& c, int nrt, int lrw, int liw)
             }
         }
         leniw = 40 + lenic + lenid + neq;
+        if (c.Info(16) != 0) lenrw += neq;
         c.I(LMITER) = 0;
     } else {
-        const int maxl = c.I(LMAXL), kmp = c.I(LKMP);
-        lenpd = static_cast<long>(neq) * (maxl + 3 + (maxl - kmp > 0 ? 1 : 0)) + static_cast<long>(maxl + 3) * maxl + 1;
-        const long lenwm = lenpd + c.I(LLNWP);
+        const KrylovWorkLengths k =
+            KrylovLengths(neq, mxord, nrt, c.I(LMAXL), c.I(LKMP), c.I(LLNWP), c.I(LLNIWP), c.info);
+        lenpd = k.krylov;
         c.I(LLOCWP) = static_cast<int>(lenpd + 1);
-        lenrw = 60 + 3L * nrt + static_cast<long>(mxord + 5) * neq + lenwm;
-        leniw = 40 + lenic + lenid + c.I(LLNIWP);
+        lenrw = k.real;
+        leniw = k.integer;
         c.I(LMTYPE) = 3;
         c.I(LMITER) = 1;
     }
-    if (c.Info(16) != 0) lenrw += neq;
     c.I(LNIW) = static_cast<int>(leniw);
     c.I(LNRW) = static_cast<int>(lenrw);
     c.I(LNPD) = static_cast<int>(lenpd);

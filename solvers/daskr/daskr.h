@@ -115,3 +115,20 @@ void DHEQR(double* a, int* lda, int* n, double* q, int* info, int* ijob);
 void DHELS(double* a, int* lda, int* n, double* q, double* b);
 
 }  // extern "C"
+
+namespace zyr::solvers::daskr {
+
+// The work lengths that the Krylov method (INFO(12) = 1) needs, as the first call checks them:
+// real 60 + 3 NRT + NEQ (MXORD + 5) + LENWM with the Krylov vectors and the preconditioner's work
+// LENWM = NEQ (MAXL + 3 + min(1, MAXL - KMP)) + MAXL (MAXL + 3) + 1 + LENWP, plus NEQ with
+// INFO(16); integer 40 + LENIWP, plus NEQ for the constraint codes (INFO(10) 1 or 3) and NEQ for
+// the ID vector (INFO(11) = 1 or INFO(16) = 1). krylov is LENWM - LENWP (IWORK(22)).
+struct KrylovWorkLengths {
+    long real;
+    long integer;
+    long krylov;
+};
+KrylovWorkLengths KrylovLengths(int neq, int mxord, int nrt, int maxl, int kmp, int lenwp, int leniwp,
+                                const int* info);
+
+}  // namespace zyr::solvers::daskr

@@ -3,7 +3,8 @@
 // integrators (DASSL, and DASKR with the iterative choice): outputs at print times, the restart
 // at the event, everystep outputs, interval ends off the print grid, the slave's snapshot, the
 // fallback for one unknown, the release of the record with the system, and the Jacobian file of a
-// stabilizing start at a listed time.
+// stabilizing start at a listed time. On the 2-D heat equation with an algebraic boundary, the
+// iterative road (DASKR's Krylov method) against the direct road and the closed-form solution.
 #include "run/dae_driver.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "run/cfd1d_coupling.h"
 #include "run/run_statistics.h"
 #include "run/sim_options.h"
+#include "tests/run/support/heat2d_model.h"
 #include "tests/run/support/listed_analysis.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -179,6 +181,24 @@ TEST_P(DaeDriverRun, StabilizingStartWritesTheJacobianFileAtAListedTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Integrators, DaeDriverRun, ::testing::Values(0, 1));
+
+// The iterative road of DIntegrate and DIntegrateStep (DASKR's Krylov method) against the direct
+// road and the closed form, on the 2-D heat equation with an algebraic boundary.
+TEST(DaeDriver, IterativeRoadAgreesWithTheDirectRoadOnTheHeatEquation)
+{
+    const double tend = 0.1;
+    zyr::test::ExpectRoadsAgree(tend, 1e-6, [tend](zyr::test::Heat2dModel& model) {
+        ZYRSystem* s = model.get();
+        const int n = model.problem.n;
+        int* algebraic = model.problem.algebraic.data();
+        if (DIntegrate(s, 0, 0.0, tend, 0.0, model.y.data(), model.yp.data(), tend, n, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                       algebraic) != 1)
+            return 0;
+        double comm = tend / 2.0;
+        return DIntegrateStep(s, 0, 0.0, tend, &comm, model.y.data(), model.yp.data(), tend, n, 0, 0, 0, 0, 0, 0, 0, 0,
+                              2, 0, 0, algebraic, nullptr);
+    });
+}
 
 TEST(DaeDriver, RecordAccessorsFallbackAndRelease)
 {

@@ -2,7 +2,8 @@
 // 0.5; y1 = 2 y0 algebraic), by DASSL and by DASKR: outputs at the communication times with the
 // end time kept clear of a sliver interval, outputs around the discontinuity, the refusal of a
 // communication interval that is not positive, repeated calls of different sizes, and the
-// Jacobian file at a listed start time.
+// Jacobian file at a listed start time. On the 2-D heat equation with an algebraic boundary, the
+// iterative road (DASKR's Krylov method) against the direct road and the closed-form solution.
 #include "run/daskr_integrate.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "core/run_flags.h"
 #include "run/sim_options.h"
 #include "run/sim_tolerances.h"
+#include "tests/run/support/heat2d_model.h"
 #include "tests/run/support/listed_analysis.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -126,7 +128,9 @@ TEST_P(DaskrIntegrateRun, OutputsAroundTheDiscontinuity)
             pair = true;
     EXPECT_TRUE(pair);
     EXPECT_NEAR(y_[0], Exact(1.0), 1e-6);
-    EXPECT_NEAR(y_[2], 2.0 * y_[0], 1e-9);
+    // The Krylov method's inexact linear solves hold the algebraic equation to the integration
+    // tolerance (1e-8), the direct method's to its rounding.
+    EXPECT_NEAR(y_[2], 2.0 * y_[0], GetParam() ? 1e-8 : 1e-9);
 }
 
 TEST_P(DaskrIntegrateRun, NonPositiveCommunicationIntervalIsRefused)
@@ -149,5 +153,21 @@ TEST_P(DaskrIntegrateRun, JacobianFileAtAListedStartTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Integrators, DaskrIntegrateRun, ::testing::Values(0, 1));
+
+// The iterative road of DaskrIntegrate (DASKR's Krylov method) against the direct road and the
+// closed form, on the 2-D heat equation with an algebraic boundary.
+TEST(DaskrIntegrate, IterativeRoadAgreesWithTheDirectRoadOnTheHeatEquation)
+{
+    const double tend = 0.1, tolerance = 1e-6;
+    zyr::test::ExpectRoadsAgree(tend, tolerance, [tend, tolerance](zyr::test::Heat2dModel& model) {
+        ZYRSystem* s = model.get();
+        UpdateCommInterval(s);
+        const int n = model.problem.n;
+        std::vector<double> rtol(n, tolerance), atol(n, tolerance);
+        return DaskrIntegrate(s, 0, 0.0, tend, 0.0, model.y.data(), model.yp.data(), tend, n, nullptr,
+                              2.220446049250313e-16, rtol.data(), atol.data(), 0, 0, 0, 0, 0, 2, 0,
+                              model.problem.algebraic.data());
+    });
+}
 
 }  // namespace

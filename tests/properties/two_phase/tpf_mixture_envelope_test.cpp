@@ -1,28 +1,70 @@
 // The phase envelope: at every traced point the fugacities of feed and incipient phase are
 // equal and both phases have the point's pressure; the traced curve runs from dew points at
-// low density through the critical region to bubble points.
+// low density through the critical region to bubble points. A dew point at pressure against a
+// successive-substitution equilibrium of the same equation of state; the refinement's retries
+// on an envelope made by hand.
 #include "properties/two_phase/tpf_mixture_envelope.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "properties/two_phase/tpf_mixture_props.h"
 #include "properties/two_phase/tpf_system.h"
+#include "tests/properties/two_phase/mixture_equilibrium.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
 
-void Check(int n_comp, const int* idx, const double* w)
-{
+// A user mixture by mass fractions.
+struct Feed {
+    const char* name;
+    int n;
+    int idx[3];
+    double w[3];
+};
+const Feed kR407C = {"R32/R125/R134a (R407C)", 3, {9, 11, 12}, {0.23, 0.25, 0.52}};
+const Feed kAir = {"N2/O2", 2, {2, 3}, {0.767, 0.233, 0.0}};
+
+// The feed loaded on a system of its own, with its spinodals and an empty envelope, all freed
+// with the object; ready() is false when a step failed.
+class Mixture {
+public:
+    explicit Mixture(const Feed& f)
+    {
+        int entry = 0;
+        if (tpf_load_fluid(1521, 6, f.n, f.idx, f.w, 1, 1, &entry) != 0) return;
+        m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
+        s = tpf_spinodal_new(3000);
+        if (tpf_spinodal_build(m, m->x, s) != 0) return;
+        e = tpf_envelope_new(m);
+    }
+    ~Mixture()
+    {
+        if (e) tpf_envelope_free(e);
+        std::free(e);
+        if (s) tpf_spinodal_free(s);
+        std::free(s);
+    }
+    Mixture(const Mixture&) = delete;
+    Mixture& operator=(const Mixture&) = delete;
+    bool ready() const { return e != nullptr; }
+
     zyr::test::CurrentSystem sys;
-    int entry = 0;
-    ASSERT_EQ(tpf_load_fluid(1521, 6, n_comp, idx, w, 1, 1, &entry), 0);
-    tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
-    tpf_spinodal* s = tpf_spinodal_new(3000);
-    ASSERT_EQ(tpf_spinodal_build(m, m->x, s), 0);
-    tpf_envelope* e = tpf_envelope_new(m);
+    tpf_fluid* m = nullptr;
+    tpf_spinodal* s = nullptr;
+    tpf_envelope* e = nullptr;
+};
+
+void Check(const Feed& feed)
+{
+    Mixture mix(feed);
+    ASSERT_TRUE(mix.ready());
+    tpf_fluid* m = mix.m;
+    tpf_spinodal* s = mix.s;
+    tpf_envelope* e = mix.e;
     ASSERT_EQ(tpf_envelope_trace(m, s, e), 0);
     ASSERT_GT(e->count, 100);
     int dew = 0, bubble = 0;
@@ -53,28 +95,111 @@ void Check(int n_comp, const int* idx, const double* w)
     EXPECT_EQ(e->label_feed[0], TPF_PHASE_VAPOUR);
     EXPECT_EQ(e->label_feed[e->count - 1], TPF_PHASE_LIQUID);
     EXPECT_GT(p_max, 3000.0);
-    tpf_envelope_free(e);
-    std::free(e);
-    tpf_spinodal_free(s);
-    std::free(s);
 }
 
 }  // namespace
 
 TEST(MixtureEnvelope, EveryPointIsAnEquilibrium)
 {
+    for (const Feed& f : {kR407C, kAir}) {
+        SCOPED_TRACE(f.name);
+        Check(f);
+    }
+}
+
+// A dew point at pressure (the feed a saturated vapour, the incipient phase a liquid) against the
+// dew point at its temperature found by successive substitution on the fugacity coefficients
+// from Raoult's law (mixture_equilibrium.h): the same equation of state by another route. The
+// point is solved at the first raised pressure (a request below 10 kPa tenfold, else doubled),
+// with the full Newton step, until the step is below 1e-6 in every fraction and in T (K): the
+// reference's pressure at the point's temperature is the point's pressure to 1e-9, and the
+// incipient composition and both densities agree.
+TEST(MixtureEnvelope, DewPointAtPressureMatchesSuccessiveSubstitution)
+{
     struct Case {
-        const char* name;
-        int n;
-        int idx[3];
-        double w[3];  // mass fractions
+        const Feed* feed;
+        double asked;  // kPa
+        double p;      // kPa, the pressure solved
     };
     const Case cases[] = {
-        {"R32/R125/R134a (R407C)", 3, {9, 11, 12}, {0.23, 0.25, 0.52}},
-        {"N2/O2", 2, {2, 3}, {0.767, 0.233, 0.0}},
+        {&kR407C, 1.0, 10.0}, {&kR407C, 50.0, 100.0}, {&kR407C, 500.0, 1000.0},
+        {&kAir, 50.0, 100.0}, {&kAir, 200.0, 400.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.feed->name << " at " << c.p << " kPa");
+        Mixture mix(*c.feed);
+        ASSERT_TRUE(mix.ready());
+        tpf_fluid* m = mix.m;
+        tpf_envelope* e = mix.e;
+        ASSERT_EQ(tpf_envelope_point_at_pressure(m, mix.s, c.asked, 0, e), 0);
+        ASSERT_EQ(e->count, 1);
+        EXPECT_NEAR(e->p[0], c.p, 1e-12 * c.p);
+        EXPECT_EQ(e->label_feed[0], TPF_PHASE_VAPOUR);
+        EXPECT_EQ(e->label_inc[0], TPF_PHASE_LIQUID);
+        const zyr::test::PhasePoint ref = zyr::test::EquilibriumAtT(m, e->t[0], false);
+        ASSERT_TRUE(ref.converged);
+        EXPECT_NEAR(ref.p / 1000.0 / e->p[0], 1.0, 1e-9);
+        double x[5];
+        for (int i = 0; i < m->n_comp; ++i) {
+            x[i] = e->x[i][0];
+            EXPECT_NEAR(x[i], ref.y[i], 1e-9) << i;
+        }
+        EXPECT_NEAR(e->d[0] * zyr::test::MolarMass(m, m->x) / ref.rho_feed, 1.0, 1e-8);
+        EXPECT_NEAR(e->d_inc[0] * zyr::test::MolarMass(m, x) / ref.rho_incipient, 1.0, 1e-8);
+    }
+}
+
+// The refinement on an envelope made by hand, with a point solver that fails and records what
+// it was asked. A pair 1 K and 1 mol/L apart: the first insertion is asked at the middle (2 / |dT|
+// capped at 0.5), the first retry (l = 1) lies at D(e) - 2 (D(e) - D(e-1)), below the band, and
+// ends the retries; later trials (l = 3 lies at 1.333 inside the band) are never asked. A pair
+// 40 K apart: the insertion at D(e-1) + 0.05, then the retries at 1.95 and 1.975, and the third
+// (1.9833) lies above 0.99 times the larger density and ends them. A pair below the start
+// temperature is left as it is.
+TEST(MixtureEnvelope, RefinementRetriesEndAtTheFirstTrialOutsideTheBand)
+{
+    struct Call {
+        int column;
+        double d;
+        int direction;
+    };
+    struct Case {
+        const char* name;
+        double t0;
+        std::vector<double> d, t;
+        std::vector<Call> expected;
+    };
+    const Case cases[] = {
+        {"first retry below the band", 299.0, {1.0, 2.0, 2.1, 2.2}, {300.0, 301.0, 301.05, 301.1}, {{1, 1.5, 0}}},
+        {"third retry above the band",
+         299.0,
+         {1.0, 2.0, 2.05, 2.1},
+         {300.0, 340.0, 340.1, 340.2},
+         {{1, 1.05, 0}, {1, 1.95, 1}, {1, 1.975, 1}}},
+        {"pair below the start temperature", 301.0, {1.0, 2.0, 2.1, 2.2}, {300.0, 301.0, 301.05, 301.1}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Check(c.n, c.idx, c.w);
+        tpf_fluid fluid{};
+        fluid.n_comp = 1;
+        tpf_envelope* e = tpf_envelope_new(&fluid);
+        const double x[1] = {1.0};
+        for (size_t k = 0; k < c.d.size(); ++k)
+            tpf_envelope_insert(&fluid, 100.0, c.t[k], c.d[k], 10.0, x, TPF_PHASE_VAPOUR, TPF_PHASE_LIQUID,
+                                static_cast<int>(k), e);
+        std::vector<Call> asked;
+        zyr::properties::tpf::RefineEnvelope(e, c.t0, [&](int column, double d, int direction) {
+            asked.push_back({column, d, direction});
+            return 1;
+        });
+        ASSERT_EQ(asked.size(), c.expected.size());
+        for (size_t k = 0; k < asked.size(); ++k) {
+            EXPECT_EQ(asked[k].column, c.expected[k].column) << k;
+            EXPECT_NEAR(asked[k].d, c.expected[k].d, 1e-12) << k;
+            EXPECT_EQ(asked[k].direction, c.expected[k].direction) << k;
+        }
+        EXPECT_EQ(e->count, static_cast<int>(c.d.size()));
+        tpf_envelope_free(e);
+        std::free(e);
     }
 }

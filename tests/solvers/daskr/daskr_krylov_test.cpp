@@ -110,69 +110,18 @@ TEST(DaskrKrylov, OrthogonalisationAgainstTheLastKmpVectors)
     }
 }
 
-// The heat equation u_t = u_xx + u_yy on the unit square, M x M grid points with the boundary
-// points as algebraic equations u = 0.
-constexpr int kM = 10;
-
-void Heat2d(double, const double* u, const double* up, double* d, int*)
-{
-    const double h = 1.0 / (kM - 1);
-    const double q = 1.0 / (h * h);
-    for (int j = 0; j < kM; ++j) {
-        for (int i = 0; i < kM; ++i) {
-            const int k = i + j * kM;
-            if (i == 0 || j == 0 || i == kM - 1 || j == kM - 1) {
-                d[k] = u[k];
-            } else {
-                d[k] = q * (u[k - 1] + u[k + 1] + u[k - kM] + u[k + kM] - 4.0 * u[k]) - up[k];
-            }
-        }
-    }
-}
-
-// The semi-discrete solution at t: the discrete sine transform of u0, each mode decaying with
-// its eigenvalue.
-std::vector<double> HeatModes(const std::vector<double>& u0, double t)
-{
-    const int n = kM - 1;
-    const double h = 1.0 / n, pi = 3.141592653589793;
-    std::vector<double> out(kM * kM, 0.0);
-    for (int a = 1; a < n; ++a) {
-        for (int b = 1; b < n; ++b) {
-            double c = 0.0;
-            for (int j = 1; j < n; ++j)
-                for (int i = 1; i < n; ++i) c += u0[i + j * kM] * std::sin(a * pi * i * h) * std::sin(b * pi * j * h);
-            c *= (2.0 / n) * (2.0 / n);
-            const double sa = std::sin(a * pi * h / 2.0), sb = std::sin(b * pi * h / 2.0);
-            const double lambda = -(4.0 / (h * h)) * (sa * sa + sb * sb);
-            for (int j = 1; j < n; ++j)
-                for (int i = 1; i < n; ++i)
-                    out[i + j * kM] += c * std::exp(lambda * t) * std::sin(a * pi * i * h) * std::sin(b * pi * j * h);
-        }
-    }
-    return out;
-}
+constexpr int kM = dae::kHeat2dSide;
 
 TEST(DaskrKrylov, HeatEquationWithAlgebraicBoundaryAgreesWithItsSineModes)
 {
-    const int n = kM * kM;
-    const double h = 1.0 / (kM - 1);
-    std::vector<double> u0(n, 0.0);
-    for (int j = 1; j < kM - 1; ++j)
-        for (int i = 1; i < kM - 1; ++i) {
-            const double x = i * h, y = j * h;
-            u0[i + j * kM] = 16.0 * x * (1.0 - x) * y * (1.0 - y);
-        }
-    std::vector<double> up0(n, 0.0), zero(n, 0.0);
-    Heat2d(0.0, u0.data(), zero.data(), up0.data(), nullptr);
-    for (int k = 0; k < n; ++k) {
-        const int i = k % kM, j = k / kM;
-        if (i == 0 || j == 0 || i == kM - 1 || j == kM - 1) up0[k] = 0.0;
-    }
-    const double tend = 0.1;
-    const std::vector<double> exact = HeatModes(u0, tend);
+    const dae::Problem p = dae::Heat2d(0.1);
+    const int n = p.n;
+    const double tend = p.tend;
+    const std::vector<double>& u0 = p.y0;
+    const std::vector<double>& up0 = p.yp0;
+    const std::vector<double>& exact = p.reference;
     for (Method m : {Method::kKrylov, Method::kDense}) {
-        DaskrHarness hh(n, Heat2d, m, kM, kM);
+        DaskrHarness hh(n, PlainResidual(dae::Heat2dResidual), m, kM, kM);
         hh.SetTolerances(1e-6, 1e-8);
         std::vector<double> u = u0, up = up0;
         ASSERT_GT(hh.Run(u, up, 0.0, {0.05, tend}), 0) << static_cast<int>(m);
@@ -196,19 +145,13 @@ TEST(DaskrKrylov, PreconditionerOutOfStorageSaysHowMuchItNeeds)
     // run stops at its first set-up with IDID -11, and its message says which storage factor
     // ran short, how many entries the factors need (IPAR(28)) and the LENPLUFAC that holds them.
     // With that LENPLUFAC the same set-up succeeds and the run goes on.
-    const int n = kM * kM;
-    const double h = 1.0 / (kM - 1);
-    std::vector<double> u0(n, 0.0), up0(n, 0.0), zero(n, 0.0);
-    for (int j = 1; j < kM - 1; ++j)
-        for (int i = 1; i < kM - 1; ++i) u0[i + j * kM] = 16.0 * i * h * (1.0 - i * h) * j * h * (1.0 - j * h);
-    Heat2d(0.0, u0.data(), zero.data(), up0.data(), nullptr);
-    for (int k = 0; k < n; ++k) {
-        const int i = k % kM, j = k / kM;
-        if (i == 0 || j == 0 || i == kM - 1 || j == kM - 1) up0[k] = 0.0;
-    }
+    const dae::Problem p = dae::Heat2d(0.05);
+    const int n = p.n;
+    const std::vector<double>& u0 = p.y0;
+    const std::vector<double>& up0 = p.yp0;
     auto run = [&](int lenplufac, std::string* messages) {
         ScopedCapture capture;
-        DaskrHarness hh(n, Heat2d, Method::kKrylov, kM, kM);
+        DaskrHarness hh(n, PlainResidual(dae::Heat2dResidual), Method::kKrylov, kM, kM);
         hh.ipar[3] = lenplufac;  // the work lengths of LENPLUFAC = 10 are long enough for less
         hh.rpar[0] = 0.0;
         hh.SetTolerances(1e-6, 1e-8);

@@ -1,8 +1,8 @@
 // Implicit test problems F(t, y, y') = 0 for the DAE integrators, written as F = f(t, y) - M y'
 // after the CWI/Bari test set for IVP solvers (CHEMAKZO, TRANSAMP) and Robertson's kinetics with
 // the conservation law as an algebraic equation; each with its consistent start and the test
-// set's reference solution at the end of its interval. Plus a semi-discrete heat equation whose
-// exact solution is known in closed form.
+// set's reference solution at the end of its interval. Plus semi-discrete heat equations in one
+// and two dimensions whose exact solutions are known in closed form.
 #pragma once
 
 #include <cmath>
@@ -164,6 +164,72 @@ inline Problem Heat(int n, double tend)
         p.yp0.push_back(-lambda * u);
         p.reference.push_back(std::exp(-lambda * tend) * u);
     }
+    return p;
+}
+
+// The heat equation u_t = u_xx + u_yy on the unit square, on a kHeat2dSide x kHeat2dSide grid
+// with the boundary points as algebraic equations u = 0, from u0 = 16 x (1 - x) y (1 - y). The
+// reference is the semi-discrete solution at tend: the discrete sine transform of u0, each mode
+// decaying with its eigenvalue.
+constexpr int kHeat2dSide = 10;
+
+inline bool Heat2dBoundary(int k)
+{
+    const int i = k % kHeat2dSide, j = k / kHeat2dSide;
+    return i == 0 || j == 0 || i == kHeat2dSide - 1 || j == kHeat2dSide - 1;
+}
+
+inline void Heat2dResidual(double, const double* u, const double* up, double* d)
+{
+    constexpr int m = kHeat2dSide;
+    const double h = 1.0 / (m - 1);
+    const double q = 1.0 / (h * h);
+    for (int k = 0; k < m * m; ++k)
+        d[k] = Heat2dBoundary(k) ? u[k] : q * (u[k - 1] + u[k + 1] + u[k - m] + u[k + m] - 4.0 * u[k]) - up[k];
+}
+
+inline std::vector<double> Heat2dModes(const std::vector<double>& u0, double t)
+{
+    constexpr int m = kHeat2dSide;
+    const int n = m - 1;
+    const double h = 1.0 / n, pi = 3.141592653589793;
+    std::vector<double> out(m * m, 0.0);
+    for (int a = 1; a < n; ++a) {
+        for (int b = 1; b < n; ++b) {
+            double c = 0.0;
+            for (int j = 1; j < n; ++j)
+                for (int i = 1; i < n; ++i) c += u0[i + j * m] * std::sin(a * pi * i * h) * std::sin(b * pi * j * h);
+            c *= (2.0 / n) * (2.0 / n);
+            const double sa = std::sin(a * pi * h / 2.0), sb = std::sin(b * pi * h / 2.0);
+            const double lambda = -(4.0 / (h * h)) * (sa * sa + sb * sb);
+            for (int j = 1; j < n; ++j)
+                for (int i = 1; i < n; ++i)
+                    out[i + j * m] += c * std::exp(lambda * t) * std::sin(a * pi * i * h) * std::sin(b * pi * j * h);
+        }
+    }
+    return out;
+}
+
+inline Problem Heat2d(double tend)
+{
+    constexpr int m = kHeat2dSide;
+    const int n = m * m;
+    const double h = 1.0 / (m - 1);
+    Problem p{"heat2d", n, Heat2dResidual, std::vector<double>(n, 0.0), std::vector<double>(n, 0.0), 0.0, tend, {},
+              std::vector<int>(n, 0)};
+    for (int k = 0; k < n; ++k) {
+        const double x = (k % m) * h, y = (k / m) * h;
+        if (Heat2dBoundary(k))
+            p.algebraic[k] = 1;
+        else
+            p.y0[k] = 16.0 * x * (1.0 - x) * y * (1.0 - y);
+    }
+    // y' from the equations at u0 (0 on the boundary)
+    const std::vector<double> zero(n, 0.0);
+    Heat2dResidual(0.0, p.y0.data(), zero.data(), p.yp0.data());
+    for (int k = 0; k < n; ++k)
+        if (Heat2dBoundary(k)) p.yp0[k] = 0.0;
+    p.reference = Heat2dModes(p.y0, tend);
     return p;
 }
 
