@@ -81,6 +81,45 @@ TEST_F(LsodaDriverRun, StepsWriteEveryPrintTimeOnceAndReachTheClosedForm)
     EXPECT_EQ(OutputTimes().size(), expected.size());
 }
 
+// A host that steps from communication time to communication time gets one record per print
+// time start + k interval, the last at the stop time itself and none after it, whatever the start
+// time: the print times are not a sum of intervals whose rounding would put the stop time's just
+// before it (a second record at the stop time) or just after it.
+TEST_F(LsodaDriverRun, EachPrintTimeOnceAndTheLastAtTheStopTime)
+{
+    struct Case {
+        double start, stop, interval, comm;
+    };
+    const Case cases[] = {
+        {0, 100, 0.1, 0.1}, {2, 3, 0.1, 0.1}, {10, 11, 0.1, 0.1}, {3600, 3610, 0.1, 0.1}, {0, 600, 0.1, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.stop << " every " << c.interval);
+        SImOptions* o = s()->options;
+        o->startTime = c.start;
+        o->finalTime = c.stop;
+        o->printInterval = c.interval;
+        s()->states[0] = 1.0;
+        s()->states[1] = 2.0;
+        OutputTimes().clear();
+        ASSERT_EQ(Integrate(s(), c.start, c.start), 1);
+        double t = c.start;
+        for (long k = 1; t < c.stop; ++k) {
+            const double next = std::fmin(c.start + static_cast<double>(k) * c.comm, c.stop);
+            ASSERT_EQ(IntegrateStep(s(), t, next), 1) << capture_.all();
+            t = next;
+        }
+        const std::vector<double>& times = OutputTimes();
+        const auto printTimes = static_cast<size_t>(std::lround((c.stop - c.start) / c.interval)) + 1;
+        ASSERT_EQ(times.size(), printTimes);
+        EXPECT_EQ(times.back(), c.stop);
+        for (size_t k = 0; k < times.size(); ++k) {
+            EXPECT_LE(times[k], c.stop) << k;
+            EXPECT_NEAR(times[k], c.start + static_cast<double>(k) * c.interval, 1e-9 * c.interval) << k;
+        }
+    }
+}
+
 TEST_F(LsodaDriverRun, StartsThatCannotRunAreRefused)
 {
     for (double h : {0.0, -1.0, std::nan("")}) {
