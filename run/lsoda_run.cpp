@@ -20,6 +20,7 @@
 #include "params/state_locks.h"
 #include "run/cfd1d_coupling.h"
 #include "run/perf_log.h"
+#include "run/print_times.h"
 #include "run/realtime.h"
 #include "run/run_statistics.h"
 #include "run/sim_options.h"
@@ -124,13 +125,6 @@ void AdvanceByInterval(LsodaRun* run, double* time, double interval)
         ExitSimulation(1);
     }
     *time = next;
-}
-
-// How far before the final time a print time may lie and still be the final time's: the
-// rounding of the times of the run (the grid's own, and that of the decimal times given).
-double FinalTimeSlack(const LsodaRun* run, double interval)
-{
-    return std::fmin(4.0 * run->uround * (std::fabs(run->printOrigin) + std::fabs(run->finalTime)), 1e-3 * interval);
 }
 
 void Output(ZYRSystem* s, double t, double* y, double* yprime)
@@ -346,7 +340,7 @@ int IntegrateStep(ZYRSystem* system, double t, double tout)
         kind = 1;
         // A print time beyond the final time, or one that only the rounding of the times puts
         // before it, is the final time's: the run's last record lies at the final time itself.
-        if (run->nextPrintTime > run->finalTime || run->finalTime - run->nextPrintTime <= FinalTimeSlack(run, h))
+        if (run->nextPrintTime > run->finalTime || run->finalTime - run->nextPrintTime <= zyr::runtime::TimeRoundingSlack(run->printOrigin, run->finalTime, h))
             run->nextPrintTime = run->finalTime;
         if (run->restartRequest) {
             istate = 2;

@@ -524,7 +524,9 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
     if (started && !writeRow(start)) return end;
     for (long k = 1; started; ++k) {
         double t = start + static_cast<double>(k) * comm;
-        if (t > stop - 1e-12 * std::fmax(1.0, std::fabs(stop))) t = stop;
+        // A communication time that only rounding puts before the stop time is the stop time;
+        // a fixed fraction of the stop time would swallow whole steps at large times.
+        if (t > stop - zyr::runtime::TimeRoundingSlack(start, stop, comm)) t = stop;
         if (!(t > previous)) break;
         if (stopped(previous)) return end;
         // The inputs of a step are those of its start, held until its end.

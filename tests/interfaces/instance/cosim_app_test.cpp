@@ -99,6 +99,51 @@ TEST(CosimApp, RoadEndsOnTheClosedFormForAnyCommunicationStep)
     }
 }
 
+// A start time in seconds since an epoch: a row at every start + k step and a record at every
+// print time, where the spacing of doubles (2.4e-7 s at 1.7e9 s, 1.2e-4 s at 1e12 s) is far above
+// a fixed fraction of the step and a fixed fraction of the stop time swallows whole steps.
+TEST(CosimApp, LargeAbsoluteTimesKeepEveryRowAndRecord)
+{
+    struct Case {
+        const char* sim;  // the first line of road_model_.sim: start, stop, print interval, ...
+        std::vector<std::string> solver;
+        double start, step;
+        size_t rows;
+        double tolerance;  // of y0 against the closed form (RK4 in steps of 0.5 s is off by 6e-4)
+    };
+    const Case cases[] = {
+        {"1.7e9 1700000000.01 0.001 0.1 1e-6 0.001 4 0", {"--solver", "rk", "--fixed-step", "0.001"}, 1.7e9, 0.001, 11,
+         1e-5},
+        {"1.7e9 1700000000.01 0.001 0.1 1e-6 0.001 4 0", {"--solver", "lsoda"}, 1.7e9, 0.001, 11, 1e-5},
+        {"1e12 1000000000010 0.5 0.1 1e-6 0.5 4 0", {"--solver", "rk", "--fixed-step", "0.5"}, 1e12, 0.5, 21, 1e-3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sim) + " " + c.solver[1]);
+        road::WorkDir dir;
+        dir.write("road_model_.sim", std::string(c.sim) + "\n0 2 0 0 104 0 0 0 0 0\n");
+        std::vector<std::string> args = {"--model", "road", "--workdir", dir.path(), "--output", dir.file("o.csv")};
+        args.insert(args.end(), c.solver.begin(), c.solver.end());
+        const auto run = Spawn(ZYR_COSIM_APP, args, dir.path(), dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        const double stop = c.start + static_cast<double>(c.rows - 1) * c.step;
+        const double spacing = std::nextafter(stop, 2 * stop) - stop;
+        std::string header;
+        const auto rows = zyr::test::ReadCsv(zyr::test::ReadFileText(dir.file("o.csv")), &header);
+        ASSERT_EQ(rows.size(), c.rows);
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const double t = c.start + static_cast<double>(k) * c.step;
+            EXPECT_NEAR(rows[k][0], t, spacing) << k;
+            EXPECT_NEAR(rows[k][1], 2 * std::exp(-(rows[k][0] - c.start)), c.tolerance) << k;
+        }
+        const auto results = zyr::test::ReadResultsFile(dir.file("road_model_.results"), road::kSlots);
+        ASSERT_TRUE(results.ok) << results.problem;
+        ASSERT_EQ(results.records.size(), c.rows);
+        for (size_t k = 0; k < results.records.size(); ++k)
+            EXPECT_NEAR(results.records[k][0], c.start + static_cast<double>(k) * c.step, spacing) << k;
+        EXPECT_EQ(results.records.back()[0], rows.back()[0]);
+    }
+}
+
 // An inputs CSV drives the model: u0 steps from 0 to 1 at 1 s, so x = e^-t up to 1 s and then
 // x = 1 + (e^-1 - 1) e^-(t-1).
 TEST(CosimApp, InputsFileDrivesTheModel)
