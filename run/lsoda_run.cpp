@@ -153,6 +153,26 @@ double FirstPrintTimeAfter(LsodaRun* run, double first, double interval, double 
     return next;
 }
 
+// The integrator's clock holds the time as a double, whose spacing grows with the time: at
+// 1.7e9 s (a start in seconds since an epoch) times lie 2.4e-7 s apart. Each step's end is
+// rounded to that spacing, so a state is off by about spacing / step relative to its change,
+// whatever the tolerance. A tolerance below that cannot be met: the run says so at its start.
+void WarnOfTimeResolution(const SImOptions* o, double start)
+{
+    const bool endless = !(std::fabs(o->finalTime) < zyr::runtime::kEndlessFinalTime);
+    const double far = endless ? std::fabs(start) : std::fmax(std::fabs(start), std::fabs(o->finalTime));
+    const double spacing = std::nextafter(far, INFINITY) - far;
+    double step = std::fmin(o->maximumStep, o->printInterval > 0 ? o->printInterval : INFINITY);
+    if (!endless && o->finalTime > start) step = std::fmin(step, o->finalTime - start);
+    const double floor = spacing / step;
+    if (!(floor > o->tolerance)) return;
+    FPrintMessage(stderr,
+                  "\nWarning: the tolerance %g cannot be met from the start time %g s: times there are resolved to "
+                  "%g s only, and with steps of at most %g s the results may be off by about %g. A start time "
+                  "nearer 0 keeps the resolution.\n",
+                  o->tolerance, start, spacing, step, floor);
+}
+
 // The search for an equilibrium at the start of a stabilizing run: the free states are driven to
 // a steady state with the locked ones held (myaini), then the start is written as a result.
 void StabilizingStart(ZYRSystem* s, LsodaRun* run, double t)
@@ -279,6 +299,7 @@ int Integrate(ZYRSystem* system, double t, double)
     run->common->jacbuf = run->jacbuf;
     run->common->ysafe = run->ysafe;
     MeasureCpuTime(0);
+    WarnOfTimeResolution(o, t);
     double interval = o->printInterval;
     RestartOde(system, &run->itol, &run->flag, run->ndisc, run->marks, 1, o->outputAtDiscontinuities, n, t,
                system->states, &interval, &run->nextPrintTime, run->yp, run->uround, o->monitorMode, 0);

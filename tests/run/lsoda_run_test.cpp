@@ -120,6 +120,41 @@ TEST_F(LsodaDriverRun, EachPrintTimeOnceAndTheLastAtTheStopTime)
     }
 }
 
+// At 1.7e9 s doubles lie 2.4e-7 s apart: every step's end is rounded by that much, and a state
+// integrated over 1 s at the tolerance 1e-10 misses y = e^-(t - start) by about 1e-6 (against
+// 1e-11 from the start 0). The start says so, naming the start time and the tolerance; a start
+// whose times are fine enough says nothing.
+TEST_F(LsodaDriverRun, TimeResolutionBelowTheToleranceIsReported)
+{
+    struct Case {
+        double start, tolerance;
+        bool warned;
+        double error;  // the most y may miss the closed form by
+    };
+    for (const Case& c : {Case{1.7e9, 1e-10, true, 1e-4}, Case{1.7e9, 1e-4, false, 1e-3}, Case{0, 1e-10, false, 1e-8},
+                          Case{3600, 1e-10, false, 1e-8}}) {
+        SCOPED_TRACE(testing::Message() << c.start << " " << c.tolerance);
+        capture_.clear();
+        SImOptions* o = s()->options;
+        o->startTime = c.start;
+        o->finalTime = c.start + 1;
+        o->tolerance = c.tolerance;
+        s()->states[0] = 1.0;
+        s()->states[1] = 2.0;
+        ASSERT_EQ(Integrate(s(), c.start, c.start), 1);
+        ASSERT_EQ(IntegrateStep(s(), c.start, c.start + 1), 1);
+        EXPECT_NEAR(s()->states[0], std::exp(-1.0), c.error);
+        const std::string err = capture_.all(stderr);
+        if (c.warned) {
+            EXPECT_NE(err.find("Warning: the tolerance 1e-10 cannot be met from the start time 1.7e+09 s"),
+                      std::string::npos)
+                << err;
+        } else {
+            EXPECT_EQ(err.find("Warning"), std::string::npos) << err;
+        }
+    }
+}
+
 TEST_F(LsodaDriverRun, StartsThatCannotRunAreRefused)
 {
     for (double h : {0.0, -1.0, std::nan("")}) {
