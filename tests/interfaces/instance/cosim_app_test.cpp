@@ -313,6 +313,9 @@ TEST(CosimApp, UsageErrorsExitWithTwo)
         {{"--model", "road", "--input", "u0=[1 2]"}, nullptr, "--input 'u0=[1 2]': input 'u0' needs 1 number\n", true},
         {{"--output", ""}, nullptr, "option --output needs a path, not an empty text\n" + help, true},
         {{"--tolerance", "10"}, nullptr, "--tolerance must lie between 0 and 1\n" + help, true},
+        // Below 100 times the unit roundoff lsoda's first step fails ("too much accuracy").
+        {{"--tolerance", "1e-14"}, nullptr, "--tolerance 1e-14 is below 2.23e-14, the smallest the run takes\n" + help,
+         true},
         {{"--bogus"}, nullptr, "unknown option '--bogus'\n" + help, true},
         {{"--stats=1"}, nullptr, "option --stats takes no value\n" + help, true},
         {{"--input", "u0"}, nullptr, "--input 'u0' needs the form PORT=VALUE\n" + help, true},
@@ -450,9 +453,10 @@ TEST(CosimApp, UsageErrorsExitWithTwo)
 // with 2 and the file named, before the model starts: a maximum step that cannot advance the time
 // (the run would stay at t = 0 for ever), a tolerance out of (0, 1) (0 would fail the first step),
 // an order of a fixed-step solver out of 1 to 4 (shown as the file gives it, not as the int it
-// is truncated to), an infinite fixed step (no step taken: the rows would stay at the start values
-// with status 0) and a print interval of 0 as the communication step (a step that cannot advance
-// the time, as --comm-step 0 is).
+// is truncated to), an infinite fixed step of either sign (no step taken: the rows would stay at
+// the start values with status 0), a print interval of 0 as the communication step (a step that
+// cannot advance the time, as --comm-step 0 is), a tolerance below the smallest lsoda takes (it
+// failed at its first step) and an infinite final time without --stop-time.
 TEST(CosimApp, SimFileValuesThatTheOptionsRefuseAreRefused)
 {
     struct Case {
@@ -476,6 +480,12 @@ TEST(CosimApp, SimFileValuesThatTheOptionsRefuseAreRefused)
         {"0 1 0.1 0.1 1e-6 inf 4 0", "rk", "the fixed step inf of road_model_.sim (real 6) must be a finite number\n"},
         {"0 1 0.1 0.1 1e-6 Infinity 4 0", "ab",
          "the fixed step inf of road_model_.sim (real 6) must be a finite number\n"},
+        {"0 1 0.1 0.1 1e-6 -inf 4 0", "rk", "the fixed step -inf of road_model_.sim (real 6) must be a finite number\n"},
+        {"0 1 0.1 0.1 1e-14 0.01 4 0", "lsoda",
+         "the tolerance 1e-14 of road_model_.sim (real 5) must be at least 2.23e-14, the smallest the run takes\n"},
+        // Without --stop-time an infinite final time leaves the run without end.
+        {"0 inf 0.1 0.1 1e-6 0.01 4 0", "lsoda",
+         "the final time inf of road_model_.sim (real 2) gives the run no end: give a stop time (--stop-time)\n"},
         {"0 1 0 0.1 1e-6 0.01 4 0", "rk",
          "the print interval 0 of road_model_.sim (real 3) must be above 0 as the communication step (or give "
          "--comm-step)\n"},
@@ -504,6 +514,32 @@ TEST(CosimApp, SimFileValuesThatTheOptionsRefuseAreRefused)
         EXPECT_EQ(run.status, 2) << run.err;
         EXPECT_EQ(run.err, "marrowfen-cosim: " + c.message);
         EXPECT_TRUE(zyr::test::Snapshot(dir.path()) == before);
+    }
+}
+
+// A print interval of 0 with --comm-step turns the results off, for every solver alike (lsoda
+// failed with a communication interval of 0, rk and ab wrote nothing and said nothing): the run
+// steps at the communication step, writes no results file and says so, naming the file's field.
+TEST(CosimApp, PrintIntervalZeroTurnsTheResultsOffForEverySolver)
+{
+    for (const char* solver : {"lsoda", "rk", "ab"}) {
+        SCOPED_TRACE(solver);
+        road::WorkDir dir;
+        dir.write("road_model_.sim", "0 1 0 0.1 1e-6 0.01 4 0\n0 2 0 0 104 0 0 0 0 0\n");
+        const auto run = Spawn(ZYR_COSIM_APP,
+                               {"--model", "road", "--workdir", dir.path(), "--solver", solver, "--comm-step", "0.1",
+                                "--output", dir.file("o.csv")},
+                               dir.path(), dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err,
+                  "marrowfen-cosim: the print interval 0 of road_model_.sim (real 3) turns the results off: this run "
+                  "writes no results file (an earlier one, if any, is left as it was)\n");
+        EXPECT_FALSE(std::ifstream(dir.file("road_model_.results")).good());
+        std::string header;
+        const auto rows = zyr::test::ReadCsv(zyr::test::ReadFileText(dir.file("o.csv")), &header);
+        ASSERT_EQ(rows.size(), 11u);
+        EXPECT_EQ(rows.back()[0], 1.0);
+        EXPECT_NEAR(rows.back()[1], 2 * std::exp(-1.0), 1e-4);
     }
 }
 
