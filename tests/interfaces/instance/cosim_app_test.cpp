@@ -39,11 +39,12 @@ TEST(CosimApp, RunsTheModelToTheStopTimeWithEachSolver)
     struct Case {
         std::vector<std::string> solver;
         double tolerance;
+        const char* steps;  // the count of steps the statistics give; null: lsoda's own
     };
     const Case cases[] = {
-        {{"--solver", "lsoda", "--tolerance", "1e-8"}, 1e-6},
-        {{"--solver", "rk", "--order", "4", "--fixed-step", "0.01"}, 1e-6},
-        {{"--solver", "ab", "--order", "2", "--fixed-step", "0.001"}, 1e-4},
+        {{"--solver", "lsoda", "--tolerance", "1e-8"}, 1e-6, nullptr},
+        {{"--solver", "rk", "--order", "4", "--fixed-step", "0.01"}, 1e-6, "100"},
+        {{"--solver", "ab", "--order", "2", "--fixed-step", "0.001"}, 1e-4, "1000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.solver[1]);
@@ -57,6 +58,15 @@ TEST(CosimApp, RunsTheModelToTheStopTimeWithEachSolver)
         if (c.solver[1] == "lsoda") {
             EXPECT_NE(run.out.find("Number of Adams steps order"), std::string::npos);
         }
+        // The fixed-step schemes' steps are counted as the variable-step integrator's are.
+        const std::string total = "Total number of successful steps   ";
+        const size_t at = run.out.find(total);
+        ASSERT_NE(at, std::string::npos) << run.out;
+        const std::string count = run.out.substr(at + total.size(), run.out.find('\n', at) - at - total.size());
+        if (c.steps)
+            EXPECT_EQ(count, c.steps);
+        else
+            EXPECT_GT(std::stol(count), 10);
         std::string header;
         const auto rows = zyr::test::ReadCsv(zyr::test::ReadFileText(dir.file("out.csv")), &header);
         EXPECT_EQ(header, "time,y0,switch");
