@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/messages.h"
+#include "run/run_statistics.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ FixedStepState* InitFixedStepState(ZYRSystem* system)
     system->fixedStep->variant = 0;
     system->fixedStep->intermediateStage = 0;
     system->fixedStep->stepCount = 0;
+    ResetFixedStepCount(system);
     return system->fixedStep;
 }
 
@@ -91,6 +93,7 @@ void AdamsBashforthStep(ZYRSystem* system, int n, unsigned order, double* t, dou
 {
     FixedStepState* state = StateOf(system);
     const int requested = static_cast<int>(std::min(order, 10000u));
+    CountFixedStep(system);
     int c = ++state->stepCount;
     int used;
     if (c >= kCountWrap) {
@@ -138,6 +141,7 @@ void RungeKuttaStep(ZYRSystem* system, int n, int order, double* t, double h, do
     double* k0 = k;
     if (state->stepCount == 0) Evaluate(system, *t, y, k0, &flag);
     StageGuard stage(state);
+    CountFixedStep(system);
     state->stepCount = state->stepCount >= kCountWrap - 1 ? 10 : state->stepCount + 1;
     const bool first = state->variant == 1;
     const double t0 = *t;

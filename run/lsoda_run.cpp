@@ -20,6 +20,7 @@
 #include "params/state_locks.h"
 #include "run/cfd1d_coupling.h"
 #include "run/perf_log.h"
+#include "run/print_times.h"
 #include "run/realtime.h"
 #include "run/run_statistics.h"
 #include "run/sim_options.h"
@@ -101,10 +102,24 @@ LsodaRun* CreateRun(ZYRSystem* s)
     return run;
 }
 
-void AdvanceByInterval(double* time, double interval)
+// The print time one interval after *time. It is counted on the run's grid of print times,
+// origin + k × interval, rather than added to *time: a sum of many intervals would gather the
+// rounding of every addition (a print time meant for the stop time would fall just before it
+// and be written twice, or just after it). A time off the grid (one the integrator advanced by
+// itself lies within rounding of it) or a new interval starts a grid at *time.
+void AdvanceByInterval(LsodaRun* run, double* time, double interval)
 {
-    const double next = *time + interval;
-    if (!(next != *time)) {
+    double next = *time + interval;
+    if (run) {
+        const double k = std::nearbyint((*time - run->printOrigin) / interval);
+        if (interval == run->printStep && std::fabs(run->printOrigin + k * interval - *time) <= 1e-3 * interval) {
+            next = run->printOrigin + (k + 1.0) * interval;
+        } else {
+            run->printOrigin = *time;
+            run->printStep = interval;
+        }
+    }
+    if (!(next > *time)) {
         FPrintMessage(stderr, "\n\nThe communication interval %g is below the resolution of the time %g.\n\n", interval,
                       *time);
         ExitSimulation(1);
@@ -131,11 +146,31 @@ void BackToRequestedTime(LsodaRun* run, double* history, double tout, double* y)
 
 // The print time that follows tout on the grid of `first` + k interval, stepped as the
 // integrator steps it, with the integrator's tolerance for a print time at tout.
-double FirstPrintTimeAfter(double first, double interval, double tout, double uround)
+double FirstPrintTimeAfter(LsodaRun* run, double first, double interval, double tout)
 {
     double next = first;
-    while (next - tout <= 2.0 * uround * (1.0 + std::fabs(next))) AdvanceByInterval(&next, interval);
+    while (next - tout <= 2.0 * run->uround * (1.0 + std::fabs(next))) AdvanceByInterval(run, &next, interval);
     return next;
+}
+
+// The integrator's clock holds the time as a double, whose spacing grows with the time: at
+// 1.7e9 s (a start in seconds since an epoch) times lie 2.4e-7 s apart. Each step's end is
+// rounded to that spacing, so a state is off by about spacing / step relative to its change,
+// whatever the tolerance. A tolerance below that cannot be met: the run says so at its start.
+void WarnOfTimeResolution(const SImOptions* o, double start)
+{
+    const bool endless = !(std::fabs(o->finalTime) < zyr::runtime::kEndlessFinalTime);
+    const double far = endless ? std::fabs(start) : std::fmax(std::fabs(start), std::fabs(o->finalTime));
+    const double spacing = std::nextafter(far, INFINITY) - far;
+    double step = std::fmin(o->maximumStep, o->printInterval > 0 ? o->printInterval : INFINITY);
+    if (!endless && o->finalTime > start) step = std::fmin(step, o->finalTime - start);
+    const double floor = spacing / step;
+    if (!(floor > o->tolerance)) return;
+    FPrintMessage(stderr,
+                  "\nWarning: the tolerance %g cannot be met from the start time %g s: times there are resolved to "
+                  "%g s only, and with steps of at most %g s the results may be off by about %g. A start time "
+                  "nearer 0 keeps the resolution.\n",
+                  o->tolerance, start, spacing, step, floor);
 }
 
 // The search for an equilibrium at the start of a stabilizing run: the free states are driven to
@@ -214,7 +249,7 @@ void RestartOde(ZYRSystem* system, int* itol, int* kind, int64_t* ndisc, int* ma
             if (monitorMode != 2) PrintLastDisconMessage(stdout);
             Output(system, t, y, derivatives);
             if (first)
-                AdvanceByInterval(nextPrintTime, *interval);
+                AdvanceByInterval(GetLsodaRun(system), nextPrintTime, *interval);
             else
                 LogLastDisconMessage();
         } else {
@@ -222,7 +257,7 @@ void RestartOde(ZYRSystem* system, int* itol, int* kind, int64_t* ndisc, int* ma
         }
     }
     const double tol = 2.0 * uround * (t >= 0 ? t + 1.0 : 1.0 - t);
-    if (t - *nextPrintTime >= tol) AdvanceByInterval(nextPrintTime, *interval);
+    if (t - *nextPrintTime >= tol) AdvanceByInterval(GetLsodaRun(system), nextPrintTime, *interval);
     for (int i = 0; i < n; ++i) {
         marks[i] = 1;
         derivatives[i] = 0.0;
@@ -247,6 +282,8 @@ int Integrate(ZYRSystem* system, double t, double)
     GetStateTolerances(system, run->atol, run->rtol, n);
     run->flag = 0;
     run->nextPrintTime = t;
+    run->printOrigin = t;
+    run->printStep = 0.0;
     run->nsteps = 0;
     run->callerSteps = 0;
     run->restartRequest = 0;
@@ -262,6 +299,7 @@ int Integrate(ZYRSystem* system, double t, double)
     run->common->jacbuf = run->jacbuf;
     run->common->ysafe = run->ysafe;
     MeasureCpuTime(0);
+    WarnOfTimeResolution(o, t);
     double interval = o->printInterval;
     RestartOde(system, &run->itol, &run->flag, run->ndisc, run->marks, 1, o->outputAtDiscontinuities, n, t,
                system->states, &interval, &run->nextPrintTime, run->yp, run->uround, o->monitorMode, 0);
@@ -321,7 +359,10 @@ int IntegrateStep(ZYRSystem* system, double t, double tout)
             Cfd1dClearUpdate();
         }
         kind = 1;
-        if (run->nextPrintTime > run->finalTime) run->nextPrintTime = run->finalTime;
+        // A print time beyond the final time, or one that only the rounding of the times puts
+        // before it, is the final time's: the run's last record lies at the final time itself.
+        if (run->nextPrintTime > run->finalTime || run->finalTime - run->nextPrintTime <= zyr::runtime::TimeRoundingSlack(run->printOrigin, run->finalTime, h))
+            run->nextPrintTime = run->finalTime;
         if (run->restartRequest) {
             istate = 2;
             t = run->restartTime;
@@ -341,6 +382,16 @@ int IntegrateStep(ZYRSystem* system, double t, double tout)
             t = tout;
             int flag = 1;
             system->modelEvaluate(system, t, y, run->yp, nullptr, &flag);
+            continue;
+        }
+        // A print time that the integrator, starting afresh at t, cannot tell from t is written
+        // here, with the states at t, and the next one is counted on the grid: the integrator
+        // would write it and add an interval to it itself, to a print time past the final time
+        // or the requested time, which it would then integrate to.
+        if (istate == 1 && !capped &&
+            2.0 * run->uround * std::fmax(std::fabs(t), std::fabs(run->nextPrintTime)) > run->nextPrintTime - t) {
+            Output(system, run->nextPrintTime, y, run->yp);
+            AdvanceByInterval(run, &run->nextPrintTime, h);
             continue;
         }
         double target = tout;
@@ -364,7 +415,7 @@ int IntegrateStep(ZYRSystem* system, double t, double tout)
             BackToRequestedTime(run, system->explicitSolverWork, tout, y);
             const bool atTout = t - tout <= 2.0 * run->uround * (1.0 + std::fabs(tout));
             t = tout;
-            if (!capped) run->nextPrintTime = FirstPrintTimeAfter(printTimeBefore, h, tout, run->uround);
+            if (!capped) run->nextPrintTime = FirstPrintTimeAfter(run, printTimeBefore, h, tout);
             if (atTout) {
                 // The discontinuity lies at tout itself, a time event at the communication time
                 // (a sample): the restart is made now, so that the states and outputs at tout are
@@ -382,7 +433,7 @@ int IntegrateStep(ZYRSystem* system, double t, double tout)
             bool evaluated = false;
             if (!capped && t >= run->nextPrintTime) {
                 Output(system, t, y, run->yp);
-                AdvanceByInterval(&run->nextPrintTime, h);
+                AdvanceByInterval(run, &run->nextPrintTime, h);
                 // A record written at t evaluated the model there; with the results off nothing did.
                 evaluated = system->lastOutputTime == t;
             }

@@ -44,6 +44,10 @@ struct LsodaRun {
     double* ysafe;
     int n;
     int started;  // 1 once Integrate has set the run up
+    // The grid the print times are counted on: printOrigin + k × printStep. Counting rather than
+    // adding keeps the rounding of many additions out of the print times.
+    double printOrigin;
+    double printStep;
 };
 
 // Returns 1; 0 when the run cannot start (a maximum step that is not positive, or a model that is

@@ -74,10 +74,17 @@ double NextGridPrintTime(double start, double interval, double t, double slack)
     return std::nextafter(after, std::numeric_limits<double>::infinity());
 }
 
+double TimeRoundingSlack(double a, double b, double step)
+{
+    const double spacing = 4.0 * std::numeric_limits<double>::epsilon() * (std::fabs(a) + std::fabs(b));
+    return std::fmin(spacing, 1e-3 * step);
+}
+
 double NextFixedStepRecordTime(double start, double interval, double t, double finalTime)
 {
     if (!(interval > 0)) return t;
-    return std::min(finalTime, NextGridPrintTime(start, interval, t, 1e-10 * interval));
+    const double slack = std::fmax(1e-10 * interval, TimeRoundingSlack(start, t, interval));
+    return std::min(finalTime, NextGridPrintTime(start, interval, t, slack));
 }
 
 }  // namespace zyr::runtime

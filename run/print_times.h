@@ -26,14 +26,20 @@ std::string PrintIntervalProblem(double start, double finalTime, double interval
 // time of 1e30 or more is no run without end.
 std::string PrintCountProblem(double start, double finalTime, double interval);
 
+// How far a time computed from the times a and b and a step (a start plus a multiple of the step)
+// may lie, by rounding alone, from the time it stands for: a few spacings of doubles at a and b,
+// and at most 1e-3 step, so that it never joins two times a step apart. Large absolute times (a
+// start in seconds since an epoch) have a spacing far above any fixed fraction of a small step.
+double TimeRoundingSlack(double a, double b, double step);
+
 // The first print time start + n * interval (n >= 1) after t + slack. n is computed from t,
 // not counted up, so that no loop hangs where n + 1 rounds to n; where the grid cannot be told
 // apart from t any more (interval below the resolution of t), the next double after t + slack.
 double NextGridPrintTime(double start, double interval, double t, double slack);
 
 // The next print time of a fixed-step road after a record at t: the first grid time after
-// t + 1e-10 intervals (a step that close before a print time records it), at most the final
-// time. Without a positive interval, t itself: every step records.
+// t + 1e-10 intervals, or after t + its TimeRoundingSlack where that is larger (a step that close
+// before a print time records it), at most the final time. Without a positive interval, t itself: every step records.
 double NextFixedStepRecordTime(double start, double interval, double t, double finalTime);
 
 }  // namespace zyr::runtime

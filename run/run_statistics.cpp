@@ -46,6 +46,16 @@ void CountJacobianEval(ZYRSystem* system)
     if (system && system->statistics) ++system->statistics->jacobianEvaluations;
 }
 
+void CountFixedStep(ZYRSystem* system)
+{
+    if (system && system->statistics) ++system->statistics->fixedSteps;
+}
+
+void ResetFixedStepCount(ZYRSystem* system)
+{
+    if (system && system->statistics) system->statistics->fixedSteps = 0;
+}
+
 void GetStatisticsCounters(ZYRSystem* system, int64_t** discontinuities, int64_t** adams, int64_t** bdf,
                            double** maximumStep, double** minimumStep)
 {
@@ -85,7 +95,7 @@ int64_t GetNumSteps(ZYRSystem* system)
 {
     if (!system || !system->statistics) return 0;
     const RunStatistics* r = system->statistics;
-    int64_t n = 0;
+    int64_t n = r->fixedSteps;
     for (int64_t c : r->bdfSteps) n += c;
     if (AdamsInUse(r))
         for (int64_t c : r->adamsSteps) n += c;

@@ -21,6 +21,7 @@ struct RunStatistics {
     double lastRecordedStep;
     double largestRecordedStep;   // 0: none yet
     double smallestRecordedStep;  // 0: none yet
+    int64_t fixedSteps;           // steps of the fixed-step schemes since their initialisation
 };
 
 struct RunStatistics* CreateRunStatistics(void);
@@ -28,6 +29,10 @@ void FreeRunStatistics(struct RunStatistics* statistics);
 void ResetRunStatistics(ZYRSystem* system);
 void CountFunctionEval(ZYRSystem* system);
 void CountJacobianEval(ZYRSystem* system);
+// A step of a fixed-step scheme (Runge-Kutta, Adams-Bashforth); ResetFixedStepCount starts the
+// count of a run's fixed steps again.
+void CountFixedStep(ZYRSystem* system);
+void ResetFixedStepCount(ZYRSystem* system);
 void GetStatisticsCounters(ZYRSystem* system, int64_t** discontinuities, int64_t** adams, int64_t** bdf,
                            double** maximumStep, double** minimumStep);
 void RecordStepSize(ZYRSystem* system, double h);

@@ -28,7 +28,9 @@ extern "C" void PrintRunStatistics(ZYRSystem* system)
         bdfTotal += r->bdfSteps[i];
     }
     FPrintMessage(stdout, "Total number of BDF steps is  %lld\n\n", bdfTotal);
-    FPrintMessage(stdout, "Total number of successful steps   %lld\n", adamsTotal + bdfTotal);
+    // The steps of the fixed-step schemes count with those of the variable-step integrator.
+    FPrintMessage(stdout, "Total number of successful steps   %lld\n",
+                  adamsTotal + bdfTotal + static_cast<long long>(r->fixedSteps));
     bool steps = r->maximumStep != -1e30 || r->minimumStep != 1e30;
     if (steps) {
         FPrintMessage(stdout, "Maximum integration step used      %g\n", r->maximumStep);

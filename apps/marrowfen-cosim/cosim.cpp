@@ -55,7 +55,7 @@ const char kUsage[] =
     "                       the communication step); the communication step must be a whole number\n"
     "                       of fixed steps, as the model is advanced in whole fixed steps: otherwise\n"
     "                       the run is refused (2), naming the largest fixed step that fits\n"
-    "  --tolerance TOL      tolerance of lsoda, between 0 and 1 (default: the .sim file's)\n"
+    "  --tolerance TOL      tolerance of lsoda, from 2.23e-14 to below 1 (default: the .sim file's)\n"
     "  --max-step H         maximum step of lsoda (default: the .sim file's)\n"
     "  --input PORT=VALUE   a constant input, by port name or number from 1 (repeatable)\n"
     "  --inputs FILE.csv    input time series, as for marrowfen-sim: header time,<port>,... and rows\n"
@@ -76,6 +76,10 @@ const char kUsage[] =
     "CSV and results files are kept as they were; 128 + N the run was stopped by signal N (130\n"
     "SIGINT, 143 SIGTERM, 129 SIGHUP, 141 SIGPIPE): the earlier output CSV and results files are\n"
     "put back.\n";
+
+// The smallest tolerance of lsoda: just above 100 times the unit roundoff (2^-52), below which its
+// first step finds that too much accuracy is requested and the run fails.
+constexpr double kSmallestTolerance = 2.23e-14;
 
 struct Settings {
     std::string model = "pack";
@@ -149,6 +153,9 @@ Settings Parse(int argc, char** argv)
         } else if (a == "--tolerance") {
             s.tolerance = ReadNumber(a, value());
             if (!(s.tolerance > 0) || !(s.tolerance < 1)) throw UsageError("--tolerance must lie between 0 and 1");
+            if (s.tolerance < kSmallestTolerance)
+                throw UsageError("--tolerance " + ShortestNumberText(s.tolerance) + " is below " +
+                                 ShortestNumberText(kSmallestTolerance) + ", the smallest the run takes");
         } else if (a == "--max-step") {
             s.maxStep = ParsePositive(a, value());
         } else if (a == "--input") {
@@ -398,6 +405,12 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
     // The times and steps as the driver checks its own: a usage error when the command line gave
     // them, a run file that cannot be used when they are the .sim file's.
     const std::string sim = std::string(model->systemName) + ".sim";
+    // An infinite final time of the .sim file gives the run no end: the host must stop it.
+    if (std::isinf(stop) && stop > 0) {
+        std::fprintf(stderr, "marrowfen-cosim: the final time inf of %s (real 2) gives the run no end: give a stop "
+                             "time (--stop-time)\n", sim.c_str());
+        return failed(2);
+    }
     if (!(stop > start)) {
         std::fprintf(stderr, "marrowfen-cosim: The stop time %s%s must be later than the start time %s (%s).\n",
                      ShortestNumberText(stop).c_str(), std::isnan(settings.stopTime) ? (" of " + sim).c_str() : "",
@@ -437,11 +450,19 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
     const int order = settings.order > 0 ? settings.order : o->fixedStepOrder;
     if (settings.solver == "lsoda") {
         if (!(tol > 0) || !(tol < 1)) return refusedValue("tolerance", tol, 5, "lie between 0 and 1");
+        if (tol < kSmallestTolerance)
+            return refusedValue("tolerance", tol, 5,
+                                ("be at least " + ShortestNumberText(kSmallestTolerance) + ", the smallest the run takes")
+                                    .c_str());
         if (refused("maximum step", hmax, platform::kMaxRunSteps, !std::isnan(settings.maxStep))) return end;
     } else {
         if (order < 1 || order > 4) return refusedValue("order", GivenOrder(fs::path(sim), order), 7, "be from 1 to 4");
         // An infinite step takes no step at all: the run would stand still at its start values.
+        // One of -inf is refused as well: it is no step either (a finite one of 0 or below means
+        // one step per communication step).
         if (!std::isfinite(h)) return refusedValue("fixed step", h, 6, "be a finite number");
+        if (std::isnan(settings.fixedStep) && !std::isfinite(o->fixedStep))
+            return refusedValue("fixed step", o->fixedStep, 6, "be a finite number");
         if (refused("fixed step", h, platform::kMaxRunSteps, !std::isnan(settings.fixedStep))) return end;
         // The interface advances a fixed-step run in whole steps and not at all by less than one,
         // so a communication step that is not a whole number of fixed steps would give rows that
@@ -455,12 +476,23 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
             return end;
         }
     }
+    // A print interval of 0 (with --comm-step, which steps the run) turns the results off, as the
+    // interface reads a print interval that is not positive, alike for every solver: the
+    // interface is given the communication step, negated, for its interval.
+    double printInterval = run.printInterval;
+    if (printInterval == 0) {
+        std::fprintf(stderr,
+                     "marrowfen-cosim: the print interval 0 of %s (real 3) turns the results off: this run writes no "
+                     "results file (an earlier one, if any, is left as it was)\n",
+                     sim.c_str());
+        printInterval = -comm;
+    }
     ZYRSetFinalTime(s, stop);
     if (settings.solver == "lsoda") {
-        r = ZYRSetVariableStepOptions(s, start, run.printInterval, hmax, tol, o->errorType, 2,
-                                      o->outputAtDiscontinuities, 0, ZYR_RUNTYPE_DYNAMIC, 0);
+        r = ZYRSetVariableStepOptions(s, start, printInterval, hmax, tol, o->errorType, 2, o->outputAtDiscontinuities,
+                                      0, ZYR_RUNTYPE_DYNAMIC, 0);
     } else {
-        r = ZYRSetFixedStepOptions(s, start, 0, settings.solver == "ab" ? 1 : 0, order, h, run.printInterval);
+        r = ZYRSetFixedStepOptions(s, start, 0, settings.solver == "ab" ? 1 : 0, order, h, printInterval);
     }
     if (r != 0) return failed(Fail("options", r));
     if (stopped(start)) return end;
@@ -524,7 +556,9 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
     if (started && !writeRow(start)) return end;
     for (long k = 1; started; ++k) {
         double t = start + static_cast<double>(k) * comm;
-        if (t > stop - 1e-12 * std::fmax(1.0, std::fabs(stop))) t = stop;
+        // A communication time that only rounding puts before the stop time is the stop time;
+        // a fixed fraction of the stop time would swallow whole steps at large times.
+        if (t > stop - zyr::runtime::TimeRoundingSlack(start, stop, comm)) t = stop;
         if (!(t > previous)) break;
         if (stopped(previous)) return end;
         // The inputs of a step are those of its start, held until its end.

@@ -93,9 +93,12 @@ void ZYRFixedStepAdvance(ZYRSystem* system, double t)
         if (i == steps - 1) system->currentTime = t;
         // A step less than 1e-10 intervals before a print time records it; before a final time
         // nearer the start than one interval (an interval beyond the run, or an infinite one),
-        // less than 1e-10 of the run, not every step.
-        const bool due = printing && (system->currentTime >= nextPrint ||
-                                      nextPrint - system->currentTime < 1e-10 * std::fmin(printStep, nextPrint - start));
+        // less than 1e-10 of the run, not every step. At large times a step that only the
+        // rounding of the times puts before its print time records it too.
+        const double slack = std::fmax(1e-10 * std::fmin(printStep, nextPrint - start),
+                                       zyr::runtime::TimeRoundingSlack(start, nextPrint, printStep));
+        const bool due =
+            printing && (system->currentTime >= nextPrint || nextPrint - system->currentTime < slack);
         if (due) {
             PrintEvaluation(system, &flag);
             if (system->resultsOutput) system->resultsOutput(system, system->currentTime);

@@ -81,6 +81,80 @@ TEST_F(LsodaDriverRun, StepsWriteEveryPrintTimeOnceAndReachTheClosedForm)
     EXPECT_EQ(OutputTimes().size(), expected.size());
 }
 
+// A host that steps from communication time to communication time gets one record per print
+// time start + k interval, the last at the stop time itself and none after it, whatever the start
+// time: the print times are not a sum of intervals whose rounding would put the stop time's just
+// before it (a second record at the stop time) or just after it.
+TEST_F(LsodaDriverRun, EachPrintTimeOnceAndTheLastAtTheStopTime)
+{
+    struct Case {
+        double start, stop, interval, comm;
+    };
+    const Case cases[] = {
+        {0, 100, 0.1, 0.1}, {2, 3, 0.1, 0.1}, {10, 11, 0.1, 0.1}, {3600, 3610, 0.1, 0.1}, {0, 600, 0.1, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.stop << " every " << c.interval);
+        SImOptions* o = s()->options;
+        o->startTime = c.start;
+        o->finalTime = c.stop;
+        o->printInterval = c.interval;
+        s()->states[0] = 1.0;
+        s()->states[1] = 2.0;
+        OutputTimes().clear();
+        ASSERT_EQ(Integrate(s(), c.start, c.start), 1);
+        double t = c.start;
+        for (long k = 1; t < c.stop; ++k) {
+            const double next = std::fmin(c.start + static_cast<double>(k) * c.comm, c.stop);
+            ASSERT_EQ(IntegrateStep(s(), t, next), 1) << capture_.all();
+            t = next;
+        }
+        const std::vector<double>& times = OutputTimes();
+        const auto printTimes = static_cast<size_t>(std::lround((c.stop - c.start) / c.interval)) + 1;
+        ASSERT_EQ(times.size(), printTimes);
+        EXPECT_EQ(times.back(), c.stop);
+        for (size_t k = 0; k < times.size(); ++k) {
+            EXPECT_LE(times[k], c.stop) << k;
+            EXPECT_NEAR(times[k], c.start + static_cast<double>(k) * c.interval, 1e-9 * c.interval) << k;
+        }
+    }
+}
+
+// At 1.7e9 s doubles lie 2.4e-7 s apart: every step's end is rounded by that much, and a state
+// integrated over 1 s at the tolerance 1e-10 misses y = e^-(t - start) by about 1e-6 (against
+// 1e-11 from the start 0). The start says so, naming the start time and the tolerance; a start
+// whose times are fine enough says nothing.
+TEST_F(LsodaDriverRun, TimeResolutionBelowTheToleranceIsReported)
+{
+    struct Case {
+        double start, tolerance;
+        bool warned;
+        double error;  // the most y may miss the closed form by
+    };
+    for (const Case& c : {Case{1.7e9, 1e-10, true, 1e-4}, Case{1.7e9, 1e-4, false, 1e-3}, Case{0, 1e-10, false, 1e-8},
+                          Case{3600, 1e-10, false, 1e-8}}) {
+        SCOPED_TRACE(testing::Message() << c.start << " " << c.tolerance);
+        capture_.clear();
+        SImOptions* o = s()->options;
+        o->startTime = c.start;
+        o->finalTime = c.start + 1;
+        o->tolerance = c.tolerance;
+        s()->states[0] = 1.0;
+        s()->states[1] = 2.0;
+        ASSERT_EQ(Integrate(s(), c.start, c.start), 1);
+        ASSERT_EQ(IntegrateStep(s(), c.start, c.start + 1), 1);
+        EXPECT_NEAR(s()->states[0], std::exp(-1.0), c.error);
+        const std::string err = capture_.all(stderr);
+        if (c.warned) {
+            EXPECT_NE(err.find("Warning: the tolerance 1e-10 cannot be met from the start time 1.7e+09 s"),
+                      std::string::npos)
+                << err;
+        } else {
+            EXPECT_EQ(err.find("Warning"), std::string::npos) << err;
+        }
+    }
+}
+
 TEST_F(LsodaDriverRun, StartsThatCannotRunAreRefused)
 {
     for (double h : {0.0, -1.0, std::nan("")}) {

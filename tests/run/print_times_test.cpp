@@ -118,6 +118,16 @@ TEST(PrintTimes, FixedStepRecordTimesStayOnTheGridAndEndAtTheFinalTime)
     EXPECT_EQ(NextFixedStepRecordTime(0, 1, 599.5, 599.7), 599.7);
     // No grid: the record time itself, so every step records.
     EXPECT_EQ(NextFixedStepRecordTime(0, 0, 3.5, 600), 3.5);
+    // At 1.7e9 s doubles lie 2.4e-7 s apart, far more than 1e-10 intervals of 1 ms: a step that
+    // a sum of steps put one spacing before print time 9 records it, and the next is print time
+    // 10, not print time 9 a second time.
+    const double start = 1.7e9;
+    const double nine = start + 0.009;
+    const double spacing = std::nextafter(nine, 2e9) - nine;
+    EXPECT_EQ(NextFixedStepRecordTime(start, 0.001, nine - spacing, 2e9), start + 0.010);
+    EXPECT_EQ(NextFixedStepRecordTime(start, 0.001, nine, 2e9), start + 0.010);
+    // The rounding slack stays far below the interval, where the interval is a few spacings.
+    EXPECT_EQ(NextFixedStepRecordTime(start, 8 * spacing, start + 2 * spacing, 2e9), start + 8 * spacing);
 }
 
 // The run adopts its print interval when it derives its communication interval: one that is

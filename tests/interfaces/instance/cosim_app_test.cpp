@@ -39,11 +39,12 @@ TEST(CosimApp, RunsTheModelToTheStopTimeWithEachSolver)
     struct Case {
         std::vector<std::string> solver;
         double tolerance;
+        const char* steps;  // the count of steps the statistics give; null: lsoda's own
     };
     const Case cases[] = {
-        {{"--solver", "lsoda", "--tolerance", "1e-8"}, 1e-6},
-        {{"--solver", "rk", "--order", "4", "--fixed-step", "0.01"}, 1e-6},
-        {{"--solver", "ab", "--order", "2", "--fixed-step", "0.001"}, 1e-4},
+        {{"--solver", "lsoda", "--tolerance", "1e-8"}, 1e-6, nullptr},
+        {{"--solver", "rk", "--order", "4", "--fixed-step", "0.01"}, 1e-6, "100"},
+        {{"--solver", "ab", "--order", "2", "--fixed-step", "0.001"}, 1e-4, "1000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.solver[1]);
@@ -57,6 +58,15 @@ TEST(CosimApp, RunsTheModelToTheStopTimeWithEachSolver)
         if (c.solver[1] == "lsoda") {
             EXPECT_NE(run.out.find("Number of Adams steps order"), std::string::npos);
         }
+        // The fixed-step schemes' steps are counted as the variable-step integrator's are.
+        const std::string total = "Total number of successful steps   ";
+        const size_t at = run.out.find(total);
+        ASSERT_NE(at, std::string::npos) << run.out;
+        const std::string count = run.out.substr(at + total.size(), run.out.find('\n', at) - at - total.size());
+        if (c.steps)
+            EXPECT_EQ(count, c.steps);
+        else
+            EXPECT_GT(std::stol(count), 10);
         std::string header;
         const auto rows = zyr::test::ReadCsv(zyr::test::ReadFileText(dir.file("out.csv")), &header);
         EXPECT_EQ(header, "time,y0,switch");
@@ -96,6 +106,51 @@ TEST(CosimApp, RoadEndsOnTheClosedFormForAnyCommunicationStep)
             EXPECT_NEAR(results.records[j][1 + road::kX], std::exp(-t), 1e-7) << t;
         }
         EXPECT_EQ(results.records.back()[0], 3.0);
+    }
+}
+
+// A start time in seconds since an epoch: a row at every start + k step and a record at every
+// print time, where the spacing of doubles (2.4e-7 s at 1.7e9 s, 1.2e-4 s at 1e12 s) is far above
+// a fixed fraction of the step and a fixed fraction of the stop time swallows whole steps.
+TEST(CosimApp, LargeAbsoluteTimesKeepEveryRowAndRecord)
+{
+    struct Case {
+        const char* sim;  // the first line of road_model_.sim: start, stop, print interval, ...
+        std::vector<std::string> solver;
+        double start, step;
+        size_t rows;
+        double tolerance;  // of y0 against the closed form (RK4 in steps of 0.5 s is off by 6e-4)
+    };
+    const Case cases[] = {
+        {"1.7e9 1700000000.01 0.001 0.1 1e-6 0.001 4 0", {"--solver", "rk", "--fixed-step", "0.001"}, 1.7e9, 0.001, 11,
+         1e-5},
+        {"1.7e9 1700000000.01 0.001 0.1 1e-6 0.001 4 0", {"--solver", "lsoda"}, 1.7e9, 0.001, 11, 1e-5},
+        {"1e12 1000000000010 0.5 0.1 1e-6 0.5 4 0", {"--solver", "rk", "--fixed-step", "0.5"}, 1e12, 0.5, 21, 1e-3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sim) + " " + c.solver[1]);
+        road::WorkDir dir;
+        dir.write("road_model_.sim", std::string(c.sim) + "\n0 2 0 0 104 0 0 0 0 0\n");
+        std::vector<std::string> args = {"--model", "road", "--workdir", dir.path(), "--output", dir.file("o.csv")};
+        args.insert(args.end(), c.solver.begin(), c.solver.end());
+        const auto run = Spawn(ZYR_COSIM_APP, args, dir.path(), dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        const double stop = c.start + static_cast<double>(c.rows - 1) * c.step;
+        const double spacing = std::nextafter(stop, 2 * stop) - stop;
+        std::string header;
+        const auto rows = zyr::test::ReadCsv(zyr::test::ReadFileText(dir.file("o.csv")), &header);
+        ASSERT_EQ(rows.size(), c.rows);
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const double t = c.start + static_cast<double>(k) * c.step;
+            EXPECT_NEAR(rows[k][0], t, spacing) << k;
+            EXPECT_NEAR(rows[k][1], 2 * std::exp(-(rows[k][0] - c.start)), c.tolerance) << k;
+        }
+        const auto results = zyr::test::ReadResultsFile(dir.file("road_model_.results"), road::kSlots);
+        ASSERT_TRUE(results.ok) << results.problem;
+        ASSERT_EQ(results.records.size(), c.rows);
+        for (size_t k = 0; k < results.records.size(); ++k)
+            EXPECT_NEAR(results.records[k][0], c.start + static_cast<double>(k) * c.step, spacing) << k;
+        EXPECT_EQ(results.records.back()[0], rows.back()[0]);
     }
 }
 
@@ -268,6 +323,9 @@ TEST(CosimApp, UsageErrorsExitWithTwo)
         {{"--model", "road", "--input", "u0=[1 2]"}, nullptr, "--input 'u0=[1 2]': input 'u0' needs 1 number\n", true},
         {{"--output", ""}, nullptr, "option --output needs a path, not an empty text\n" + help, true},
         {{"--tolerance", "10"}, nullptr, "--tolerance must lie between 0 and 1\n" + help, true},
+        // Below 100 times the unit roundoff lsoda's first step fails ("too much accuracy").
+        {{"--tolerance", "1e-14"}, nullptr, "--tolerance 1e-14 is below 2.23e-14, the smallest the run takes\n" + help,
+         true},
         {{"--bogus"}, nullptr, "unknown option '--bogus'\n" + help, true},
         {{"--stats=1"}, nullptr, "option --stats takes no value\n" + help, true},
         {{"--input", "u0"}, nullptr, "--input 'u0' needs the form PORT=VALUE\n" + help, true},
@@ -405,9 +463,10 @@ TEST(CosimApp, UsageErrorsExitWithTwo)
 // with 2 and the file named, before the model starts: a maximum step that cannot advance the time
 // (the run would stay at t = 0 for ever), a tolerance out of (0, 1) (0 would fail the first step),
 // an order of a fixed-step solver out of 1 to 4 (shown as the file gives it, not as the int it
-// is truncated to), an infinite fixed step (no step taken: the rows would stay at the start values
-// with status 0) and a print interval of 0 as the communication step (a step that cannot advance
-// the time, as --comm-step 0 is).
+// is truncated to), an infinite fixed step of either sign (no step taken: the rows would stay at
+// the start values with status 0), a print interval of 0 as the communication step (a step that
+// cannot advance the time, as --comm-step 0 is), a tolerance below the smallest lsoda takes (it
+// failed at its first step) and an infinite final time without --stop-time.
 TEST(CosimApp, SimFileValuesThatTheOptionsRefuseAreRefused)
 {
     struct Case {
@@ -431,6 +490,12 @@ TEST(CosimApp, SimFileValuesThatTheOptionsRefuseAreRefused)
         {"0 1 0.1 0.1 1e-6 inf 4 0", "rk", "the fixed step inf of road_model_.sim (real 6) must be a finite number\n"},
         {"0 1 0.1 0.1 1e-6 Infinity 4 0", "ab",
          "the fixed step inf of road_model_.sim (real 6) must be a finite number\n"},
+        {"0 1 0.1 0.1 1e-6 -inf 4 0", "rk", "the fixed step -inf of road_model_.sim (real 6) must be a finite number\n"},
+        {"0 1 0.1 0.1 1e-14 0.01 4 0", "lsoda",
+         "the tolerance 1e-14 of road_model_.sim (real 5) must be at least 2.23e-14, the smallest the run takes\n"},
+        // Without --stop-time an infinite final time leaves the run without end.
+        {"0 inf 0.1 0.1 1e-6 0.01 4 0", "lsoda",
+         "the final time inf of road_model_.sim (real 2) gives the run no end: give a stop time (--stop-time)\n"},
         {"0 1 0 0.1 1e-6 0.01 4 0", "rk",
          "the print interval 0 of road_model_.sim (real 3) must be above 0 as the communication step (or give "
          "--comm-step)\n"},
@@ -459,6 +524,32 @@ TEST(CosimApp, SimFileValuesThatTheOptionsRefuseAreRefused)
         EXPECT_EQ(run.status, 2) << run.err;
         EXPECT_EQ(run.err, "marrowfen-cosim: " + c.message);
         EXPECT_TRUE(zyr::test::Snapshot(dir.path()) == before);
+    }
+}
+
+// A print interval of 0 with --comm-step turns the results off, for every solver alike (lsoda
+// failed with a communication interval of 0, rk and ab wrote nothing and said nothing): the run
+// steps at the communication step, writes no results file and says so, naming the file's field.
+TEST(CosimApp, PrintIntervalZeroTurnsTheResultsOffForEverySolver)
+{
+    for (const char* solver : {"lsoda", "rk", "ab"}) {
+        SCOPED_TRACE(solver);
+        road::WorkDir dir;
+        dir.write("road_model_.sim", "0 1 0 0.1 1e-6 0.01 4 0\n0 2 0 0 104 0 0 0 0 0\n");
+        const auto run = Spawn(ZYR_COSIM_APP,
+                               {"--model", "road", "--workdir", dir.path(), "--solver", solver, "--comm-step", "0.1",
+                                "--output", dir.file("o.csv")},
+                               dir.path(), dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err,
+                  "marrowfen-cosim: the print interval 0 of road_model_.sim (real 3) turns the results off: this run "
+                  "writes no results file (an earlier one, if any, is left as it was)\n");
+        EXPECT_FALSE(std::ifstream(dir.file("road_model_.results")).good());
+        std::string header;
+        const auto rows = zyr::test::ReadCsv(zyr::test::ReadFileText(dir.file("o.csv")), &header);
+        ASSERT_EQ(rows.size(), 11u);
+        EXPECT_EQ(rows.back()[0], 1.0);
+        EXPECT_NEAR(rows.back()[1], 2 * std::exp(-1.0), 1e-4);
     }
 }
 
