@@ -175,6 +175,37 @@ bool BodyEndsHere(FILE* file, const char* fileName)
     return false;
 }
 
+// A number that the file holds beyond what its counts declare: it would be read as the first
+// value of what follows and shift every value after it.
+void ReportLeftOver(const char* fileName, const zyr::StopWord& left, const std::string& reason)
+{
+    FPrintMessage(stderr, "\nCannot read file '%s'.\n%s\n", fileName,
+                  zyr::LeftOverMessage(fileName, left.line, left.word, reason).c_str());
+}
+
+// After the last number of something the file declares a count of: the rest of its line holds
+// no number. False once the number left there has been named with `reason`.
+bool NothingLeftOnLine(FILE* file, const char* fileName, const std::string& reason)
+{
+    const zyr::StopWord left = zyr::NumberLeftOnLine(file);
+    if (left.word.empty()) return true;
+    ReportLeftOver(fileName, left, reason);
+    return false;
+}
+
+// After the last value of a table whose size the file declares: only text may follow (a closing
+// comment). False once a number that follows, or a word followed by numbers, has been named.
+bool NothingLeftAfter(FILE* file, const char* fileName, const std::string& reason)
+{
+    const zyr::StopWord next = zyr::StopWordAt(file);
+    if (next.word.empty()) return true;
+    if (zyr::IsNumberWord(next.word)) {
+        ReportLeftOver(fileName, next, reason);
+        return false;
+    }
+    return BodyEndsHere(file, fileName);
+}
+
 // After a count below 1 ("... is negative."): what the file holds there.
 void ReportCountBelowOne(const char* fileName, const char* what, long long count, const char* needs)
 {
@@ -232,6 +263,14 @@ bool ReadSlicePoints(FILE* file, long long n, const char* fileName, std::vector<
     return true;
 }
 
+// Why a number left on the line of a slice's last point is refused.
+std::string SliceEnd(long long points, const std::string& slice)
+{
+    return "the " + std::to_string(points) +
+           (points == 1 ? " point of " + slice + " ends" : " points of " + slice + " end") +
+           " on that line, and the next slice begins on a line of its own";
+}
+
 }  // namespace
 
 extern "C" {
@@ -286,6 +325,15 @@ void rtable0du(const char* fileName, int* count, double** values, char* const* u
                     const std::string word(line, strcspn(line, " \t"));
                     FPrintMessage(stderr, "\nCannot read file '%s'.\n%s\n", fileName,
                                   zyr::NotNumberMessage(fileName, r.header->lineNumber, word, true).c_str());
+                    return;
+                }
+                // One value per line: a second number on it would be lost without a word.
+                const char* rest = r.header->line + strspn(r.header->line, " \t");
+                rest += strcspn(rest, " \t");
+                const std::string second = zyr::FirstNumberWord(rest);
+                if (!second.empty()) {
+                    ReportLeftOver(fileName, zyr::StopWord{second, r.header->lineNumber},
+                                   "a list holds one value per line");
                     return;
                 }
                 list.push_back(v);
@@ -467,10 +515,14 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
             return 1;
         }
         std::vector<int> points(static_cast<size_t>(n));
+        const long countLine = zyr::StopWordAt(r.file).line;
         if (!ReadTableNumbers(r.file, nullptr, 0, points.data(), n, fileName)) {
             ReportCutBody(r.file, fileName);
             return fail();
         }
+        if (!NothingLeftOnLine(r.file, fileName,
+                               "the line of the numbers of points holds " + std::to_string(n) + ", one per axis"))
+            return fail();
         long long sum = 0, product = 1;
         for (int i = 0; i < n; ++i) {
             if (points[static_cast<size_t>(i)] < 1) {
@@ -502,6 +554,16 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
                 }
                 axisValues.push_back(v);
             }
+            // The grid as the file declares it, for the messages about numbers beyond it.
+            std::string grid = std::to_string(points[0]);
+            for (int i = 1; i < n; ++i) grid += " x " + std::to_string(points[static_cast<size_t>(i)]);
+            const std::string where = countLine > 0 ? "line " + std::to_string(countLine) : std::string("the file");
+            if (!NothingLeftOnLine(r.file, fileName,
+                                   "the " + std::to_string(sum) + " axis values of the " + grid + " points that " +
+                                       where +
+                                       " declares end on that line, and the table values begin on a line "
+                                       "of their own"))
+                return fail();
             tableValues.reserve(std::min(static_cast<size_t>(product), kReserveLimit));
             for (long long i = 0; i < product; ++i) {
                 if (!ReadTableNumbers(r.file, &v, 1, nullptr, 0, fileName)) {
@@ -510,6 +572,9 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
                 }
                 tableValues.push_back(v);
             }
+            if (!NothingLeftAfter(r.file, fileName,
+                                  "the table of " + grid + " points that " + where + " declares ends before it"))
+                return fail();
             *axes = ToMalloc(axisValues);
             *values = ToMalloc(tableValues);
         } catch (const std::bad_alloc&) {
@@ -653,7 +718,9 @@ int rtablet1du(const char* fileName, int** pointsPerSlice, double** x, double** 
                     ReportCountBelowOne(fileName, what.c_str(), n, "a slice needs at least 1 point");
                     return fail();
                 }
-                if (!ReadSlicePoints(r.file, n, fileName, xs, vs)) return fail();
+                if (!ReadSlicePoints(r.file, n, fileName, xs, vs) ||
+                    !NothingLeftOnLine(r.file, fileName, SliceEnd(n, "slice " + std::to_string(slice))))
+                    return fail();
                 points.push_back(static_cast<int>(n));
                 ys.push_back(head[0]);
             }
@@ -762,7 +829,11 @@ int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** sli
                         ReportCountBelowOne(fileName, what.c_str(), n, "a slice needs at least 1 point");
                         return fail();
                     }
-                    if (!ReadSlicePoints(r.file, n, fileName, xs, vs)) return fail();
+                    if (!ReadSlicePoints(r.file, n, fileName, xs, vs) ||
+                        !NothingLeftOnLine(
+                            r.file, fileName,
+                            SliceEnd(n, "slice " + std::to_string(j + 1) + " of part " + std::to_string(part))))
+                        return fail();
                     points.push_back(static_cast<int>(n));
                     ys.push_back(slice[0]);
                 }
