@@ -6,6 +6,7 @@
 // the file cuts short is refused instead of being filled with unset or repeated values.
 #include "numerics/tables/table_readers.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -910,34 +911,60 @@ int rtablexy(const char* fileName, int* rows, int* columns, double** data, const
             ReportTableKindMismatch(fileName, TABLE_KIND_XY, r.header->kind);
             return fail();
         }
-        std::vector<std::vector<double>> rowValues;
+        // One row per line that holds a number, with the line it stands on and the word that
+        // ended it early (empty when its numbers run to the end of the line or to text).
+        struct Row {
+            std::vector<double> numbers;
+            long line;
+            std::string stop;
+        };
+        std::vector<Row> rowValues;
         size_t width = 0;
         try {
             while (ReadTableLine(r.file, r.header)) {
                 char* line = r.header->line;
                 for (char* p = line; *p; ++p)
                     if (*p == '\t' || (separators && strchr(separators, *p))) *p = ' ';
-                std::vector<double> numbers;
-                const char* p = line;
-                for (;;) {
+                // A line without any number is no row (a title, a closing remark), unless its first
+                // word begins as a number: a row whose numbers are not separated ("0;0;740"
+                // without ';' among the separators) or cut by a stray character.
+                if (zyr::FirstNumberWord(line).empty()) {
+                    const char* first = line + strspn(line, " ");
                     const char* end = nullptr;
-                    double v = 0.0;
-                    if (!zyr::ReadDataNumber(p, &end, &v, fileName, r.header->lineNumber)) break;
-                    // A word must end at a blank (or the end) to count as a number.
-                    if (*end != '\0' && *end != ' ') {
-                        numbers.push_back(v);
-                        break;
-                    }
-                    numbers.push_back(v);
-                    p = end;
+                    double ignored = 0.0;
+                    if (zyr::ReadNumberText(first, &end, &ignored) == zyr::NumberText::kNone) continue;
+                    FPrintMessage(stderr, "\nCannot read file '%s'.\n%s\n", fileName,
+                                  zyr::NotNumberMessage(fileName, r.header->lineNumber,
+                                                        std::string(first, strcspn(first, " ")), false)
+                                      .c_str());
+                    return fail();
                 }
-                if (numbers.empty()) continue;
+                Row row{{}, r.header->lineNumber, {}};
+                for (const char* p = line;;) {
+                    p += strspn(p, " ");
+                    if (*p == '\0') break;
+                    const std::string word(p, strcspn(p, " "));
+                    p += word.size();
+                    double v = 0.0;
+                    if (zyr::ReadDataWord(word.c_str(), &v, fileName, row.line)) {
+                        row.numbers.push_back(v);
+                        continue;
+                    }
+                    // A word that is no number ends the row; numbers after it would be lost.
+                    if (!zyr::FirstNumberWord(p).empty()) {
+                        FPrintMessage(stderr, "\nCannot read file '%s'.\n%s\n", fileName,
+                                      zyr::NotNumberMessage(fileName, row.line, word, true).c_str());
+                        return fail();
+                    }
+                    row.stop = word;
+                    break;
+                }
                 if (rowValues.size() == static_cast<size_t>(kIntLimit)) {
                     MachineLimits(fileName);
                     return fail();
                 }
-                width = std::max(width, numbers.size());
-                rowValues.push_back(std::move(numbers));
+                width = std::max(width, row.numbers.size());
+                rowValues.push_back(std::move(row));
             }
         } catch (const std::bad_alloc&) {
             MemoryFailure(fileName);
@@ -948,12 +975,22 @@ int rtablexy(const char* fileName, int* rows, int* columns, double** data, const
             MachineLimits(fileName);
             return fail();
         }
-        for (size_t i = 0; i < height; ++i) {
-            if (rowValues[i].size() != width) {
-                // A short row would leave cells without a value.
-                FPrintMessage(stderr, "\nCannot read file '%s'.\n", fileName);
-                return fail();
+        for (const Row& row : rowValues) {
+            if (row.numbers.size() == width) continue;
+            // A short row would leave cells without a value: named by the word that ended it,
+            // else beside a row of full width.
+            FPrintMessage(stderr, "\nCannot read file '%s'.\n", fileName);
+            if (!row.stop.empty()) {
+                FPrintMessage(stderr, "%s\n", zyr::NotNumberMessage(fileName, row.line, row.stop, false).c_str());
+            } else {
+                const Row& full = *std::find_if(rowValues.begin(), rowValues.end(),
+                                                [&](const Row& w) { return w.numbers.size() == width; });
+                FPrintMessage(stderr,
+                              "Line %ld of file '%s' holds %zu numbers and line %ld holds %zu: every row holds one "
+                              "number per column.\n",
+                              row.line, fileName, row.numbers.size(), full.line, width);
             }
+            return fail();
         }
         if (height > 0) {
             *data = static_cast<double*>(malloc(height * width * sizeof(double)));
@@ -962,7 +999,7 @@ int rtablexy(const char* fileName, int* rows, int* columns, double** data, const
                 return fail();
             }
             for (size_t k = 0; k < width; ++k)
-                for (size_t i = 0; i < height; ++i) (*data)[k * height + i] = rowValues[i][k];
+                for (size_t i = 0; i < height; ++i) (*data)[k * height + i] = rowValues[i].numbers[k];
         }
         *rows = static_cast<int>(height);
         *columns = static_cast<int>(width);

@@ -551,8 +551,8 @@ TEST_F(TableFiles, ColumnTables)
     EXPECT_EQ(Take(data, 6), std::vector<double>({1, 4, 2000, 5000, 3, 6}));
     EXPECT_NE(capture_.all(stdout).find("Read 2 rows and 3 columns from file " + path + ".\n"), std::string::npos);
 
-    // tabs separate too; the first word that is no number ends the row
-    const std::string words = File("words", "1\t2 x 7\n3 4\nno numbers\n");
+    // tabs separate too; the first word that is no number ends the row (text may follow the numbers)
+    const std::string words = File("words", "1\t2 x\n3 4\nno numbers\n");
     ASSERT_EQ(rtablexy(words.c_str(), &rows, &columns, &data, nullptr, nullptr), 1);
     EXPECT_EQ(rows, 2);
     EXPECT_EQ(Take(data, 4), std::vector<double>({1, 3, 2, 4}));
@@ -564,6 +564,63 @@ TEST_F(TableFiles, ColumnTables)
     EXPECT_EQ(rows, -1);
     EXPECT_EQ(data, nullptr);
     EXPECT_NE(capture_.all(stderr).find("\nCannot read file '" + shortRow + "'.\n"), std::string::npos);
+}
+
+// A row of a column table with a word that is no number, or with fewer numbers than the others,
+// is refused with its line and the word (or the row it falls short of), as the other readers
+// name theirs; a line without any number and text after a row's numbers stay allowed.
+TEST_F(TableFiles, ColumnTablesNameTheLineAndTheWord)
+{
+    const std::string head = "# Table format: XY\n# axis1_unit = s\n0;0;740\n5;1500;740\n";  // rows on lines 3 and 4
+    struct Case {
+        const char* name;
+        std::string body;  // from line 5 on
+        int rows;          // -1: refused
+        std::string said;  // the line that names what is wrong
+    };
+    const Case cases[] = {
+        {"text after the numbers", "20;1500;740 W\nend of the cycle\n", 3, ""},
+        {"a title line", "time;power;alternative\n20;1500;740\n", 3, ""},
+        {"decimal comma", "25;600,5;740\n", -1,
+         "The word '600,5' on line 5 of file '%s' is not a number, and numbers follow it (only text may follow the "
+         "last number).\n"},
+        {"letters after a number", "25;600abc;740\n", -1,
+         "The word '600abc' on line 5 of file '%s' is not a number, and numbers follow it (only text may follow the "
+         "last number).\n"},
+        {"letters", "25;abc;740\n", -1,
+         "The word 'abc' on line 5 of file '%s' is not a number, and numbers follow it (only text may follow the last "
+         "number).\n"},
+        {"letters in the first field", "abc;600;740\n", -1,
+         "The word 'abc' on line 5 of file '%s' is not a number, and numbers follow it"},
+        {"letters after the last number", "25;600;740abc\n30;600;740\n", -1,
+         "The word '740abc' on line 5 of file '%s' is not a number.\n"},
+        {"a row that begins as a number", "25:600:740\n", -1,
+         "The word '25:600:740' on line 5 of file '%s' is not a number.\n"},
+        {"a row of two fields", "25;600\n90;600;740\n", -1,
+         "Line 5 of file '%s' holds 2 numbers and line 3 holds 3: every row holds one number per column.\n"},
+        {"a row of four fields", "25;600;740;1\n", -1,
+         "Line 3 of file '%s' holds 3 numbers and line 5 holds 4: every row holds one number per column.\n"},
+    };
+    int file = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = File("duty" + std::to_string(++file) + ".tab", head + c.body);
+        capture_.clear();
+        int rows = 0, columns = 0;
+        double* data = nullptr;
+        const int ok = rtablexy(path.c_str(), &rows, &columns, &data, ";", nullptr);
+        free(data);
+        EXPECT_EQ(ok ? rows : -1, c.rows) << capture_.all();
+        if (c.rows >= 0) {
+            EXPECT_EQ(columns, 3);
+            EXPECT_EQ(capture_.all(stderr), "");
+            continue;
+        }
+        std::string expected = c.said;
+        expected.replace(expected.find("%s"), 2, path);
+        EXPECT_NE(capture_.all(stderr).find("\nCannot read file '" + path + "'.\n" + expected), std::string::npos)
+            << capture_.all(stderr);
+    }
 }
 
 // Each way a table's numbers are read (a list read line by line, pairs read as a stream of
@@ -922,7 +979,7 @@ TEST_F(TableFiles, EveryShippedTableIsRead)
         } else if (kind == 9) {
             int rows = 0, columns = 0;
             double* data = nullptr;
-            ok = rtablexy(path.c_str(), &rows, &columns, &data, nullptr, nullptr) && rows > 0;
+            ok = rtablexy(path.c_str(), &rows, &columns, &data, ";", nullptr) && rows > 0;  // the shipped separator
             free(data);
         } else if (kind >= 0 && kind <= 7) {
             int dims = 0;
