@@ -689,58 +689,68 @@ TEST_F(TableFiles, NumbersOutOfRangeOrNotFiniteStopTheRun)
     }
 }
 
+// Each reader of a kind on a file: the number of values (0D), pairs (1D), table values (2D) or
+// slices (T1D, T3D) read, -1 when it refused the file; what it read is released.
+int ReadZeroD(const std::string& path)
+{
+    int count = 0;
+    double* v = nullptr;
+    rtable0d(path.c_str(), &count, &v);
+    free(v);
+    return count;
+}
+
+int ReadOneD(const std::string& path)
+{
+    int n = 0;
+    double *x = nullptr, *y = nullptr;
+    rtable1d(path.c_str(), &n, &x, &y);
+    free(x);
+    free(y);
+    return n;
+}
+
+int ReadTwoD(const std::string& path)
+{
+    int nx = 0, ny = 0;
+    double *axes = nullptr, *y = nullptr, *values = nullptr;
+    rtable2d(path.c_str(), &nx, &ny, &axes, &y, &values);
+    free(axes);
+    free(y);
+    free(values);
+    return nx < 0 ? -1 : nx * ny;
+}
+
+int ReadT1D(const std::string& path)
+{
+    int* points = nullptr;
+    double *x = nullptr, *y = nullptr, *v = nullptr;
+    const int slices = rtablet1du(path.c_str(), &points, &x, &y, &v, nullptr);
+    for (void* p : {static_cast<void*>(points), static_cast<void*>(x), static_cast<void*>(y), static_cast<void*>(v)})
+        free(p);
+    return slices;
+}
+
+int ReadT3D(const std::string& path)
+{
+    int parts = 0;
+    int *points = nullptr, *perPart = nullptr;
+    double *x = nullptr, *y = nullptr, *z = nullptr, *v = nullptr;
+    const int slices = rtablet3du(path.c_str(), &parts, &points, &perPart, &x, &y, &z, &v, nullptr);
+    for (void* p : {static_cast<void*>(points), static_cast<void*>(perPart), static_cast<void*>(x),
+                    static_cast<void*>(y), static_cast<void*>(z), static_cast<void*>(v)})
+        free(p);
+    return slices;
+}
+
 // A word of a body is a number only when the whole word is one. Where the reading of a body
 // stops at a word that is no number while numbers follow, or inside a record (a pair, a slice
 // or part header), the read fails naming the file, the line and the word; text after the last
 // number, and a '#' comment whatever it holds, end the body.
 TEST_F(TableFiles, WordsThatAreOnlyPartlyNumbers)
 {
-    // Each reader gives the number of values (0D), pairs (1D), table values (2D) or slices
-    // (T1D, T3D) read, -1 when it refused the file.
     using Reader = std::function<int(const std::string&)>;
-    const Reader zeroD = [](const std::string& path) {
-        int count = 0;
-        double* v = nullptr;
-        rtable0d(path.c_str(), &count, &v);
-        free(v);
-        return count;
-    };
-    const Reader oneD = [](const std::string& path) {
-        int n = 0;
-        double *x = nullptr, *y = nullptr;
-        rtable1d(path.c_str(), &n, &x, &y);
-        free(x);
-        free(y);
-        return n;
-    };
-    const Reader twoD = [](const std::string& path) {
-        int nx = 0, ny = 0;
-        double *axes = nullptr, *y = nullptr, *values = nullptr;
-        rtable2d(path.c_str(), &nx, &ny, &axes, &y, &values);
-        free(axes);
-        free(y);
-        free(values);
-        return nx < 0 ? -1 : nx * ny;
-    };
-    const Reader t1d = [](const std::string& path) {
-        int* points = nullptr;
-        double *x = nullptr, *y = nullptr, *v = nullptr;
-        const int slices = rtablet1du(path.c_str(), &points, &x, &y, &v, nullptr);
-        for (void* p :
-             {static_cast<void*>(points), static_cast<void*>(x), static_cast<void*>(y), static_cast<void*>(v)})
-            free(p);
-        return slices;
-    };
-    const Reader t3d = [](const std::string& path) {
-        int parts = 0;
-        int *points = nullptr, *perPart = nullptr;
-        double *x = nullptr, *y = nullptr, *z = nullptr, *v = nullptr;
-        const int slices = rtablet3du(path.c_str(), &parts, &points, &perPart, &x, &y, &z, &v, nullptr);
-        for (void* p : {static_cast<void*>(points), static_cast<void*>(perPart), static_cast<void*>(x),
-                        static_cast<void*>(y), static_cast<void*>(z), static_cast<void*>(v)})
-            free(p);
-        return slices;
-    };
+    const Reader zeroD = ReadZeroD, oneD = ReadOneD, twoD = ReadTwoD, t1d = ReadT1D, t3d = ReadT3D;
     struct Case {
         const char* name;
         const Reader& read;
@@ -811,15 +821,6 @@ TEST_F(TableFiles, WordsThatAreOnlyPartlyNumbers)
 // several axes, slices or points on one line when the line ends where a declared count ends.
 TEST_F(TableFiles, NumbersBeyondTheDeclaredCountsAreRefused)
 {
-    const auto twoD = [](const std::string& path) {
-        int nx = 0, ny = 0;
-        double *axes = nullptr, *y = nullptr, *values = nullptr;
-        rtable2d(path.c_str(), &nx, &ny, &axes, &y, &values);
-        const std::vector<double> v = Take(values, nx < 0 ? 0 : nx * ny);
-        free(axes);
-        free(y);
-        return nx < 0 ? -1 : static_cast<int>(v.size());
-    };
     const auto threeD = [](const std::string& path) {
         int dims = 3;
         int* sizes = nullptr;
@@ -830,33 +831,8 @@ TEST_F(TableFiles, NumbersBeyondTheDeclaredCountsAreRefused)
         free(values);
         return ok ? n[0] * n[1] * n[2] : -1;
     };
-    const auto zeroD = [](const std::string& path) {
-        int count = 0;
-        double* v = nullptr;
-        rtable0d(path.c_str(), &count, &v);
-        free(v);
-        return count;
-    };
-    const auto t1d = [](const std::string& path) {
-        int* points = nullptr;
-        double *x = nullptr, *y = nullptr, *v = nullptr;
-        const int slices = rtablet1du(path.c_str(), &points, &x, &y, &v, nullptr);
-        for (void* p :
-             {static_cast<void*>(points), static_cast<void*>(x), static_cast<void*>(y), static_cast<void*>(v)})
-            free(p);
-        return slices;
-    };
-    const auto t3d = [](const std::string& path) {
-        int parts = 0;
-        int *points = nullptr, *perPart = nullptr;
-        double *x = nullptr, *y = nullptr, *z = nullptr, *v = nullptr;
-        const int slices = rtablet3du(path.c_str(), &parts, &points, &perPart, &x, &y, &z, &v, nullptr);
-        for (void* p : {static_cast<void*>(points), static_cast<void*>(perPart), static_cast<void*>(x),
-                        static_cast<void*>(y), static_cast<void*>(z), static_cast<void*>(v)})
-            free(p);
-        return slices;
-    };
     using Reader = std::function<int(const std::string&)>;
+    const Reader zeroD = ReadZeroD, twoD = ReadTwoD, t1d = ReadT1D, t3d = ReadT3D;
     struct Case {
         const char* name;
         Reader read;
