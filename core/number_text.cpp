@@ -39,19 +39,7 @@ constexpr size_t kWordLimit = 4096;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// Whether a word of the text is a number, before a word that begins with '#' (a comment to the
-// end of the line).
-bool LineHoldsNumber(const char* text)
-{
-    for (const char* p = text;;) {
-        while (IsBlank(*p)) ++p;
-        if (*p == '\0' || *p == '#') return false;
-        const char* end = p;
-        while (*end && !IsBlank(*end)) ++end;
-        if (IsNumberWord(std::string(p, end))) return true;
-        p = end;
-    }
-}
+bool LineHoldsNumber(const char* text) { return !FirstNumberWord(text).empty(); }
 
 // A line buffer of ReadWholeLine, released on every path out.
 struct LineBuffer {
@@ -163,6 +151,33 @@ bool ReadDataWord(const char* text, double* value, const char* path, long line)
     return ReadDataNumber(word.c_str(), &end, value, path, line);
 }
 
+std::string FirstNumberWord(const char* text)
+{
+    for (const char* p = text;;) {
+        while (IsBlank(*p)) ++p;
+        if (*p == '\0' || *p == '#') return {};
+        const char* end = p;
+        while (*end && !IsBlank(*end)) ++end;
+        std::string word(p, end);
+        if (IsNumberWord(word)) return word;
+        p = end;
+    }
+}
+
+StopWord NumberLeftOnLine(FILE* file)
+{
+    StopWord left;
+    const long start = ftell(file);
+    std::string rest;
+    int c;
+    while ((c = getc(file)) != EOF && c != '\n') rest.push_back(static_cast<char>(c));
+    left.word = FirstNumberWord(rest.c_str());
+    if (start < 0) return left;
+    fseek(file, start, SEEK_SET);
+    if (!left.word.empty()) left.line = LineNumberAt(file, start);
+    return left;
+}
+
 bool ReadStreamWord(FILE* file, std::string* word, long* start)
 {
     word->clear();
@@ -264,6 +279,13 @@ std::string NotNumberMessage(const char* path, long line, const std::string& wor
     const std::string where = line > 0 ? " on line " + std::to_string(line) : std::string();
     return "The word '" + word.substr(0, 80) + "'" + where + " of file '" + (path ? path : "") + "' is not a number" +
            (numbersFollow ? ", and numbers follow it (only text may follow the last number)." : ".");
+}
+
+std::string LeftOverMessage(const char* path, long line, const std::string& word, const std::string& reason)
+{
+    const std::string where = line > 0 ? " on line " + std::to_string(line) : std::string();
+    return "The number '" + word.substr(0, 80) + "'" + where + " of file '" + (path ? path : "") +
+           "' is left over: " + reason + ".";
 }
 
 std::string DataNumberMessage(const char* path, long line, const std::string& text, bool outOfRange)

@@ -84,6 +84,15 @@ StopWord StopWordAt(FILE* file);
 // its line (without "numbers follow it"); empty at the end of the stream or before a number.
 std::string StopWordProblem(FILE* file, const char* path);
 
+// The first word of text that is a number, before a word that begins with '#' (a comment to the
+// end of the line); empty when there is none.
+std::string FirstNumberWord(const char* text);
+
+// The first number word (FirstNumberWord) of the rest of the line at which a stream stands, and
+// that line (0 when the stream cannot be positioned); an empty word when the rest of the line
+// holds none. The stream stays where it stood.
+StopWord NumberLeftOnLine(FILE* file);
+
 // Whether a number follows the word at which the reading of a body stopped: `rest` is the text
 // of that word's line from the word on, `file` stands at the start of the next line and is read
 // to its end. A word that begins with '#' makes the rest of its line a comment, whose words count
@@ -96,6 +105,11 @@ bool NumberFollowsInStream(FILE* file);
 // "... is not a number, and numbers follow it (only text may follow the last number)." (the
 // line left out when it is 0, the word cut at 80 characters).
 std::string NotNumberMessage(const char* path, long line, const std::string& word, bool numbersFollow);
+
+// "The number '<word>' on line <line> of file '<path>' is left over: <reason>." for a number that
+// a file holds beyond what its counts declare (the line left out when it is 0, the word cut at 80
+// characters).
+std::string LeftOverMessage(const char* path, long line, const std::string& word, const std::string& reason);
 
 // The line (from 1) of the byte at `position` of a seekable file, the stream's position kept;
 // 0 when the stream cannot be positioned.

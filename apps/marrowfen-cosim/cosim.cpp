@@ -307,17 +307,9 @@ int Fail(const char* step, int code)
 // variable.
 std::string StateName(const ZYRModelDescriptor* model, int k)
 {
-    const int slot = ModelStateMap(model)[k];
-    std::string name = "state " + std::to_string(k + 1) + " (";
-    const ModelDescription* d = model->description;
-    for (int i = 0; model->variableNames && i < d->variableNameEntries; ++i) {
-        const VariableNameEntry& e = model->variableNames[i];
-        if (slot >= e.slot && slot < e.slot + std::max(e.length, 1) && e.typeName && e.variableName) {
-            name += std::string(e.typeName) + " " + std::to_string(e.instance) + " " + e.variableName + ", ";
-            break;
-        }
-    }
-    return name + "working variable " + std::to_string(slot) + ")";
+    const std::string name = zyr::instance::StateName(model, k);
+    return "state " + std::to_string(k + 1) + " (" + (name.empty() ? std::string() : name + ", ") +
+           "working variable " + std::to_string(ModelStateMap(model)[k]) + ")";
 }
 
 // Empty when the states, their derivatives and the outputs are finite, else the first that is

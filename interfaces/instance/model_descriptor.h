@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/zyr_system.h"
 #include "params/model_description.h"
@@ -57,3 +58,11 @@ const int32_t* ModelOutputMap(const ZYRModelDescriptor* model);
 const int32_t* ModelConstantMap(const ZYRModelDescriptor* model);
 
 }  // extern "C"
+
+namespace zyr::instance {
+
+// The name of state k (from 0) of a model, as its name table gives the working variable behind
+// it: "<type> <instance> <variable>" ("THC000 2 t1"); empty when no entry names that variable.
+std::string StateName(const ZYRModelDescriptor* model, int k);
+
+}  // namespace zyr::instance

@@ -51,4 +51,8 @@ int RunOutsideEntry(ZYRSystem* system, Work&& work)
 // which evaluate one at a time and discard what it holds.
 std::vector<double>& Scratch();
 
+// The names of the bound model's states (one per state, "" where the model names none) for the
+// host's messages; they live as long as the block library. Null without a model or states.
+const char* const* StateNames(int states);
+
 }  // namespace zyr::simulink

@@ -128,6 +128,7 @@ void mdlInitializeSizes(SimStruct* S)
     zyrCheckRunParams(S);
     const ModelSizes sizes = Sizes();
     ssSetNumContStates(S, sizes.states);
+    ssSetContStateNames(S, StateNames(sizes.states));
     ssSetNumDiscStates(S, 0);
     ssSetNumSampleTimes(S, 1);
     ssSetNumIWork(S, ZYR_IWORK_COUNT);

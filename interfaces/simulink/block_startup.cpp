@@ -6,8 +6,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "interfaces/instance/instance.h"
+#include "interfaces/instance/model_descriptor.h"
 #include "interfaces/simulink/block_impl.h"
 #include "interfaces/simulink/zyr_simulink_me.h"
 #include "core/messages.h"
@@ -30,6 +32,24 @@ std::vector<double>& Scratch()
 {
     static std::vector<double> scratch;
     return scratch;
+}
+
+const char* const* StateNames(int states)
+{
+    // Made once for the bound model, which every block of the S-function runs.
+    static const ZYRModelDescriptor* madeFor = nullptr;
+    static std::vector<std::string> names;
+    static std::vector<const char*> pointers;
+    const ZYRModelDescriptor* model = ZYRGetModelDescriptor();
+    if (!model || states <= 0) return nullptr;
+    if (model != madeFor || names.size() != static_cast<size_t>(states)) {
+        names.clear();
+        for (int k = 0; k < states; ++k) names.push_back(zyr::instance::StateName(model, k));
+        pointers.clear();
+        for (const std::string& name : names) pointers.push_back(name.c_str());
+        madeFor = model;
+    }
+    return pointers.data();
 }
 
 namespace {

@@ -6,6 +6,7 @@
 // the file cuts short is refused instead of being filled with unset or repeated values.
 #include "numerics/tables/table_readers.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -175,6 +176,37 @@ bool BodyEndsHere(FILE* file, const char* fileName)
     return false;
 }
 
+// A number that the file holds beyond what its counts declare: it would be read as the first
+// value of what follows and shift every value after it.
+void ReportLeftOver(const char* fileName, const zyr::StopWord& left, const std::string& reason)
+{
+    FPrintMessage(stderr, "\nCannot read file '%s'.\n%s\n", fileName,
+                  zyr::LeftOverMessage(fileName, left.line, left.word, reason).c_str());
+}
+
+// After the last number of something the file declares a count of: the rest of its line holds
+// no number. False once the number left there has been named with `reason`.
+bool NothingLeftOnLine(FILE* file, const char* fileName, const std::string& reason)
+{
+    const zyr::StopWord left = zyr::NumberLeftOnLine(file);
+    if (left.word.empty()) return true;
+    ReportLeftOver(fileName, left, reason);
+    return false;
+}
+
+// After the last value of a table whose size the file declares: only text may follow (a closing
+// comment). False once a number that follows, or a word followed by numbers, has been named.
+bool NothingLeftAfter(FILE* file, const char* fileName, const std::string& reason)
+{
+    const zyr::StopWord next = zyr::StopWordAt(file);
+    if (next.word.empty()) return true;
+    if (zyr::IsNumberWord(next.word)) {
+        ReportLeftOver(fileName, next, reason);
+        return false;
+    }
+    return BodyEndsHere(file, fileName);
+}
+
 // After a count below 1 ("... is negative."): what the file holds there.
 void ReportCountBelowOne(const char* fileName, const char* what, long long count, const char* needs)
 {
@@ -232,6 +264,14 @@ bool ReadSlicePoints(FILE* file, long long n, const char* fileName, std::vector<
     return true;
 }
 
+// Why a number left on the line of a slice's last point is refused.
+std::string SliceEnd(long long points, const std::string& slice)
+{
+    return "the " + std::to_string(points) +
+           (points == 1 ? " point of " + slice + " ends" : " points of " + slice + " end") +
+           " on that line, and the next slice begins on a line of its own";
+}
+
 }  // namespace
 
 extern "C" {
@@ -286,6 +326,15 @@ void rtable0du(const char* fileName, int* count, double** values, char* const* u
                     const std::string word(line, strcspn(line, " \t"));
                     FPrintMessage(stderr, "\nCannot read file '%s'.\n%s\n", fileName,
                                   zyr::NotNumberMessage(fileName, r.header->lineNumber, word, true).c_str());
+                    return;
+                }
+                // One value per line: a second number on it would be lost without a word.
+                const char* rest = r.header->line + strspn(r.header->line, " \t");
+                rest += strcspn(rest, " \t");
+                const std::string second = zyr::FirstNumberWord(rest);
+                if (!second.empty()) {
+                    ReportLeftOver(fileName, zyr::StopWord{second, r.header->lineNumber},
+                                   "a list holds one value per line");
                     return;
                 }
                 list.push_back(v);
@@ -467,10 +516,14 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
             return 1;
         }
         std::vector<int> points(static_cast<size_t>(n));
+        const long countLine = zyr::StopWordAt(r.file).line;
         if (!ReadTableNumbers(r.file, nullptr, 0, points.data(), n, fileName)) {
             ReportCutBody(r.file, fileName);
             return fail();
         }
+        if (!NothingLeftOnLine(r.file, fileName,
+                               "the line of the numbers of points holds " + std::to_string(n) + ", one per axis"))
+            return fail();
         long long sum = 0, product = 1;
         for (int i = 0; i < n; ++i) {
             if (points[static_cast<size_t>(i)] < 1) {
@@ -502,6 +555,16 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
                 }
                 axisValues.push_back(v);
             }
+            // The grid as the file declares it, for the messages about numbers beyond it.
+            std::string grid = std::to_string(points[0]);
+            for (int i = 1; i < n; ++i) grid += " x " + std::to_string(points[static_cast<size_t>(i)]);
+            const std::string where = countLine > 0 ? "line " + std::to_string(countLine) : std::string("the file");
+            if (!NothingLeftOnLine(r.file, fileName,
+                                   "the " + std::to_string(sum) + " axis values of the " + grid + " points that " +
+                                       where +
+                                       " declares end on that line, and the table values begin on a line "
+                                       "of their own"))
+                return fail();
             tableValues.reserve(std::min(static_cast<size_t>(product), kReserveLimit));
             for (long long i = 0; i < product; ++i) {
                 if (!ReadTableNumbers(r.file, &v, 1, nullptr, 0, fileName)) {
@@ -510,6 +573,9 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
                 }
                 tableValues.push_back(v);
             }
+            if (!NothingLeftAfter(r.file, fileName,
+                                  "the table of " + grid + " points that " + where + " declares ends before it"))
+                return fail();
             *axes = ToMalloc(axisValues);
             *values = ToMalloc(tableValues);
         } catch (const std::bad_alloc&) {
@@ -653,7 +719,9 @@ int rtablet1du(const char* fileName, int** pointsPerSlice, double** x, double** 
                     ReportCountBelowOne(fileName, what.c_str(), n, "a slice needs at least 1 point");
                     return fail();
                 }
-                if (!ReadSlicePoints(r.file, n, fileName, xs, vs)) return fail();
+                if (!ReadSlicePoints(r.file, n, fileName, xs, vs) ||
+                    !NothingLeftOnLine(r.file, fileName, SliceEnd(n, "slice " + std::to_string(slice))))
+                    return fail();
                 points.push_back(static_cast<int>(n));
                 ys.push_back(head[0]);
             }
@@ -762,7 +830,11 @@ int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** sli
                         ReportCountBelowOne(fileName, what.c_str(), n, "a slice needs at least 1 point");
                         return fail();
                     }
-                    if (!ReadSlicePoints(r.file, n, fileName, xs, vs)) return fail();
+                    if (!ReadSlicePoints(r.file, n, fileName, xs, vs) ||
+                        !NothingLeftOnLine(
+                            r.file, fileName,
+                            SliceEnd(n, "slice " + std::to_string(j + 1) + " of part " + std::to_string(part))))
+                        return fail();
                     points.push_back(static_cast<int>(n));
                     ys.push_back(slice[0]);
                 }
@@ -839,34 +911,60 @@ int rtablexy(const char* fileName, int* rows, int* columns, double** data, const
             ReportTableKindMismatch(fileName, TABLE_KIND_XY, r.header->kind);
             return fail();
         }
-        std::vector<std::vector<double>> rowValues;
+        // One row per line that holds a number, with the line it stands on and the word that
+        // ended it early (empty when its numbers run to the end of the line or to text).
+        struct Row {
+            std::vector<double> numbers;
+            long line;
+            std::string stop;
+        };
+        std::vector<Row> rowValues;
         size_t width = 0;
         try {
             while (ReadTableLine(r.file, r.header)) {
                 char* line = r.header->line;
                 for (char* p = line; *p; ++p)
                     if (*p == '\t' || (separators && strchr(separators, *p))) *p = ' ';
-                std::vector<double> numbers;
-                const char* p = line;
-                for (;;) {
+                // A line without any number is no row (a title, a closing remark), unless its first
+                // word begins as a number: a row whose numbers are not separated ("0;0;740"
+                // without ';' among the separators) or cut by a stray character.
+                if (zyr::FirstNumberWord(line).empty()) {
+                    const char* first = line + strspn(line, " ");
                     const char* end = nullptr;
-                    double v = 0.0;
-                    if (!zyr::ReadDataNumber(p, &end, &v, fileName, r.header->lineNumber)) break;
-                    // A word must end at a blank (or the end) to count as a number.
-                    if (*end != '\0' && *end != ' ') {
-                        numbers.push_back(v);
-                        break;
-                    }
-                    numbers.push_back(v);
-                    p = end;
+                    double ignored = 0.0;
+                    if (zyr::ReadNumberText(first, &end, &ignored) == zyr::NumberText::kNone) continue;
+                    FPrintMessage(stderr, "\nCannot read file '%s'.\n%s\n", fileName,
+                                  zyr::NotNumberMessage(fileName, r.header->lineNumber,
+                                                        std::string(first, strcspn(first, " ")), false)
+                                      .c_str());
+                    return fail();
                 }
-                if (numbers.empty()) continue;
+                Row row{{}, r.header->lineNumber, {}};
+                for (const char* p = line;;) {
+                    p += strspn(p, " ");
+                    if (*p == '\0') break;
+                    const std::string word(p, strcspn(p, " "));
+                    p += word.size();
+                    double v = 0.0;
+                    if (zyr::ReadDataWord(word.c_str(), &v, fileName, row.line)) {
+                        row.numbers.push_back(v);
+                        continue;
+                    }
+                    // A word that is no number ends the row; numbers after it would be lost.
+                    if (!zyr::FirstNumberWord(p).empty()) {
+                        FPrintMessage(stderr, "\nCannot read file '%s'.\n%s\n", fileName,
+                                      zyr::NotNumberMessage(fileName, row.line, word, true).c_str());
+                        return fail();
+                    }
+                    row.stop = word;
+                    break;
+                }
                 if (rowValues.size() == static_cast<size_t>(kIntLimit)) {
                     MachineLimits(fileName);
                     return fail();
                 }
-                width = std::max(width, numbers.size());
-                rowValues.push_back(std::move(numbers));
+                width = std::max(width, row.numbers.size());
+                rowValues.push_back(std::move(row));
             }
         } catch (const std::bad_alloc&) {
             MemoryFailure(fileName);
@@ -877,12 +975,22 @@ int rtablexy(const char* fileName, int* rows, int* columns, double** data, const
             MachineLimits(fileName);
             return fail();
         }
-        for (size_t i = 0; i < height; ++i) {
-            if (rowValues[i].size() != width) {
-                // A short row would leave cells without a value.
-                FPrintMessage(stderr, "\nCannot read file '%s'.\n", fileName);
-                return fail();
+        for (const Row& row : rowValues) {
+            if (row.numbers.size() == width) continue;
+            // A short row would leave cells without a value: named by the word that ended it,
+            // else beside a row of full width.
+            FPrintMessage(stderr, "\nCannot read file '%s'.\n", fileName);
+            if (!row.stop.empty()) {
+                FPrintMessage(stderr, "%s\n", zyr::NotNumberMessage(fileName, row.line, row.stop, false).c_str());
+            } else {
+                const Row& full = *std::find_if(rowValues.begin(), rowValues.end(),
+                                                [&](const Row& w) { return w.numbers.size() == width; });
+                FPrintMessage(stderr,
+                              "Line %ld of file '%s' holds %zu numbers and line %ld holds %zu: every row holds one "
+                              "number per column.\n",
+                              row.line, fileName, row.numbers.size(), full.line, width);
             }
+            return fail();
         }
         if (height > 0) {
             *data = static_cast<double*>(malloc(height * width * sizeof(double)));
@@ -891,7 +999,7 @@ int rtablexy(const char* fileName, int* rows, int* columns, double** data, const
                 return fail();
             }
             for (size_t k = 0; k < width; ++k)
-                for (size_t i = 0; i < height; ++i) (*data)[k * height + i] = rowValues[i][k];
+                for (size_t i = 0; i < height; ++i) (*data)[k * height + i] = rowValues[i].numbers[k];
         }
         *rows = static_cast<int>(height);
         *columns = static_cast<int>(width);

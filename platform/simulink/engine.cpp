@@ -161,7 +161,10 @@ void Simulation::NonFiniteDerivative(const std::string& advice)
     if (failed_call_ == 0) failed_call_ = non_finite_.call;
     char text[160];
     std::snprintf(text, sizeof text, "' at time %.17g is not finite.", non_finite_.t);
-    throw SimulationError("Derivative of state " + std::to_string(non_finite_.state + 1) + " of S-function '" +
+    const char_T* const* names = ssGetContStateNames(S_.get());
+    const char_T* name = names ? names[non_finite_.state] : nullptr;
+    throw SimulationError("Derivative of state " + std::to_string(non_finite_.state + 1) +
+                          (name && *name ? std::string(" (") + name + ")" : std::string()) + " of S-function '" +
                           model_name_ + text + advice);
 }
 

@@ -103,6 +103,10 @@ typedef struct SimStruct_tag {
 
     // Error reported by the last method (a text that outlives the call), or null.
     const char_T* errorStatus;
+
+    // Names of the continuous states for the host's messages (the block's texts, which outlive
+    // the simulation), or null when the block names none.
+    const char_T* const* contStateNames;
 } SimStruct;
 
 // Identity.
@@ -222,6 +226,8 @@ inline int_T ssGetRTWGenMode(const SimStruct* S) { return S->rtwGenMode; }
 inline boolean_T ssIsFirstInitCond(const SimStruct* S) { return S->firstInitCond != 0; }
 
 // Errors and output.
+inline void ssSetContStateNames(SimStruct* S, const char_T* const* names) { S->contStateNames = names; }
+inline const char_T* const* ssGetContStateNames(const SimStruct* S) { return S->contStateNames; }
 inline void ssSetErrorStatus(SimStruct* S, const char_T* message) { S->errorStatus = message; }
 inline const char_T* ssGetErrorStatus(const SimStruct* S) { return S->errorStatus; }
 #define ssPrintf mexPrintf

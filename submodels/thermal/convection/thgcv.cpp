@@ -23,6 +23,7 @@ using zyr::submodels::Checks;
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kKelvin = 273.15;
+constexpr double kAbsoluteZero = -kKelvin;  // degC
 
 // Real parameters up to the radius (both types).
 enum { kArea, kLength, kTheta, kWidth, kPlateLength, kRadius };
@@ -115,9 +116,13 @@ void Initialise(const char* type, int n, double* rp, int* ip, char** tp, double*
         else
             Closed(c, text, P[kRadius], 0.0, 1e9);
     }
-    if (fixedFluid)
-        Closed(c, "temperature of the fluid [degC] (value = %.6e) is not in range [-273.1 .. 1e+05]\n",
-               rp[kFluidTemperature], -273.14, 1e5);
+    if (fixedFluid) {
+        const char* text = "temperature of the fluid [degC] (value = %.6e) is not in range [-273.1 .. 1e+05]\n";
+        if (rp[kFluidTemperature] <= kAbsoluteZero)
+            c.Fatal(text, rp[kFluidTemperature]);  // no fluid is at or below absolute zero
+        else
+            Closed(c, text, rp[kFluidTemperature], -273.14, 1e5);
+    }
     if (fluid == kMoistAir && calc != kImposedType) {
         Closed(c, "pressure (absolute) of the fluid [barA] (value = %.6e) is not in range [1e-06 .. 1e+08]\n",
                P[kPressure], 1e-6, 1e8);
@@ -154,7 +159,11 @@ void Initialise(const char* type, int n, double* rp, int* ip, char** tp, double*
                             "range [0 .. 1e+09]\n",
                P[kImposed], 0.0, 1e9);
     } else {
-        Closed(c, "velocity of the fluid [m/s] (value = %.6e) is not in range [0 .. 1e+09]\n", P[kVelocity], 0.0, 1e9);
+        const char* velocity = "velocity of the fluid [m/s] (value = %.6e) is not in range [0 .. 1e+09]\n";
+        if (P[kVelocity] < 0.0)
+            c.Fatal(velocity, P[kVelocity]);  // the Reynolds number of a negative speed has no power law
+        else
+            Closed(c, velocity, P[kVelocity], 0.0, 1e9);
         if (calc == kUser) {
             Closed(c,
                    "laminar to turbulent transition for free convection: lower Rayleigh number [null] (value = %.6e) "

@@ -5,12 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "numerics/tables/table_readers.h"
 #include "core/at_end.h"
 #include "core/discontinuity.h"
 #include "core/messages.h"
+#include "core/number_text.h"
 #include "core/registry.h"
 #include "core/zyr_system.h"
+#include "numerics/tables/table_readers.h"
 #include "submodels/thermal/materials/th_materials_impl.h"
 
 extern "C" {
@@ -297,6 +298,16 @@ int thReadMaterialDataFile(const char* path, double* values, int* n)
     }
     if (count < *n) {  // an empty list too: the file is named
         FPrintMessage(stderr, "Only %d data read from file '%s'\n", count, path);
+        std::free(read);
+        return 0;
+    }
+    if (count > *n) {  // a value added or repeated: the data after it would shift or be lost
+        const int next = *n + 1;
+        const char* suffix = next % 100 / 10 == 1 ? "th" : next % 10 == 1 ? "st" : next % 10 == 2 ? "nd" : next % 10 == 3 ? "rd" : "th";
+        FPrintMessage(stderr,
+                      "%d data read from file '%s', where a material is defined by %d: the %d%s (%s) and any after it "
+                      "would be ignored.\n",
+                      count, path, *n, next, suffix, zyr::ShortestNumberText(read[*n]).c_str());
         std::free(read);
         return 0;
     }

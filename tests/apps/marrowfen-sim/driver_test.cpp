@@ -305,7 +305,8 @@ TEST(Driver, FailedRunCountsTheWarningsBeforeItsError)
         if (c.inputs) args.insert(args.end(), {"--inputs", (work / "Marrowfen_ZYR2SL_.scenario.csv").string()});
         const Spawned run = SpawnDriver(args, dir, Root(dir));
         EXPECT_EQ(run.status, 1);
-        const std::string error = "Derivative of state 2 of S-function 'Marrowfen_ZYR2SL_' at time " +
+        // The state is named by the model's name table (the temperature t1 of THC000 2, fin A).
+        const std::string error = "Derivative of state 2 (THC000 2 t1) of S-function 'Marrowfen_ZYR2SL_' at time " +
                                   std::string(c.stop) +
                                   " is not finite. Solver ode4 takes fixed steps of 72 (stop time / 50); a smaller step "
                                   "(--fixed-step) may avoid this.\n";

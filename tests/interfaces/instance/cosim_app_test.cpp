@@ -296,6 +296,56 @@ TEST(CosimApp, PackAgreesWithTheHostsRoad)
     }
 }
 
+// Global parameters that make the air impossible (ambient air at or below absolute zero, a
+// negative fan or ambient air speed) stop both programs at start-up with the convection
+// instance's parameter and value, instead of running into a derivative that is not finite or a
+// corrector that fails.
+TEST(CosimApp, AirThatCannotBeStopsBothProgramsAtStartUp)
+{
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"T_AMB", "-300",
+         "temperature of the fluid [degC] (value = -3.000000e+02) is not in range [-273.1 .. 1e+05]\n\nFatal error "
+         "in THGCV0 instance 1.\n"},
+        {"T_AMB", "-273.15",
+         "temperature of the fluid [degC] (value = -2.731500e+02) is not in range [-273.1 .. 1e+05]\n\nFatal error "
+         "in THGCV0 instance 1.\n"},
+        {"V_FAN", "-3",
+         "velocity of the fluid [m/s] (value = -3.000000e+00) is not in range [0 .. 1e+09]\n\nFatal error in THGCV2 "
+         "instance 1.\n"},
+        {"V_AMB", "-1",
+         "velocity of the fluid [m/s] (value = -1.000000e+00) is not in range [0 .. 1e+09]\n\nFatal error in THGCV0 "
+         "instance 1.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " = " + c.value);
+        zyr::test::TempDir dir("cosim_air");
+        ASSERT_TRUE(dir.ok());
+        const std::filesystem::path work = std::filesystem::path(dir.path()) / "work";
+        std::filesystem::copy(std::filesystem::path(ZYR_SOURCE_DIR) / "data", work,
+                              std::filesystem::copy_options::recursive);
+        const std::filesystem::path gp = work / "Marrowfen_ZYR2SL_.zyrgp";
+        std::string text = zyr::test::ReadFileText(gp.string());
+        const size_t named = text.find("<VARNAME>" + std::string(c.name) + "</VARNAME>");
+        ASSERT_NE(named, std::string::npos);
+        const size_t open = text.find("<VALUE>", named) + 7, close = text.find("</VALUE>", open);
+        text.replace(open, close - open, c.value);
+        std::ofstream(gp) << text;
+        for (const char* program : {ZYR_DRIVER, ZYR_COSIM_APP}) {
+            SCOPED_TRACE(program);
+            const auto run = Spawn(program, {"--workdir", work.string(), "--stop-time", "10"}, dir.path(), dir.path());
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("not finite"), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("converge"), std::string::npos) << run.err;
+        }
+    }
+}
+
 // Usage errors end with 2 and change nothing in the work directory. A wrong command line gives
 // one line and a pointer to the help; what is found later (against the model or its run files)
 // one line.

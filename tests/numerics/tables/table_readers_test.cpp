@@ -551,8 +551,8 @@ TEST_F(TableFiles, ColumnTables)
     EXPECT_EQ(Take(data, 6), std::vector<double>({1, 4, 2000, 5000, 3, 6}));
     EXPECT_NE(capture_.all(stdout).find("Read 2 rows and 3 columns from file " + path + ".\n"), std::string::npos);
 
-    // tabs separate too; the first word that is no number ends the row
-    const std::string words = File("words", "1\t2 x 7\n3 4\nno numbers\n");
+    // tabs separate too; the first word that is no number ends the row (text may follow the numbers)
+    const std::string words = File("words", "1\t2 x\n3 4\nno numbers\n");
     ASSERT_EQ(rtablexy(words.c_str(), &rows, &columns, &data, nullptr, nullptr), 1);
     EXPECT_EQ(rows, 2);
     EXPECT_EQ(Take(data, 4), std::vector<double>({1, 3, 2, 4}));
@@ -564,6 +564,63 @@ TEST_F(TableFiles, ColumnTables)
     EXPECT_EQ(rows, -1);
     EXPECT_EQ(data, nullptr);
     EXPECT_NE(capture_.all(stderr).find("\nCannot read file '" + shortRow + "'.\n"), std::string::npos);
+}
+
+// A row of a column table with a word that is no number, or with fewer numbers than the others,
+// is refused with its line and the word (or the row it falls short of), as the other readers
+// name theirs; a line without any number and text after a row's numbers stay allowed.
+TEST_F(TableFiles, ColumnTablesNameTheLineAndTheWord)
+{
+    const std::string head = "# Table format: XY\n# axis1_unit = s\n0;0;740\n5;1500;740\n";  // rows on lines 3 and 4
+    struct Case {
+        const char* name;
+        std::string body;  // from line 5 on
+        int rows;          // -1: refused
+        std::string said;  // the line that names what is wrong
+    };
+    const Case cases[] = {
+        {"text after the numbers", "20;1500;740 W\nend of the cycle\n", 3, ""},
+        {"a title line", "time;power;alternative\n20;1500;740\n", 3, ""},
+        {"decimal comma", "25;600,5;740\n", -1,
+         "The word '600,5' on line 5 of file '%s' is not a number, and numbers follow it (only text may follow the "
+         "last number).\n"},
+        {"letters after a number", "25;600abc;740\n", -1,
+         "The word '600abc' on line 5 of file '%s' is not a number, and numbers follow it (only text may follow the "
+         "last number).\n"},
+        {"letters", "25;abc;740\n", -1,
+         "The word 'abc' on line 5 of file '%s' is not a number, and numbers follow it (only text may follow the last "
+         "number).\n"},
+        {"letters in the first field", "abc;600;740\n", -1,
+         "The word 'abc' on line 5 of file '%s' is not a number, and numbers follow it"},
+        {"letters after the last number", "25;600;740abc\n30;600;740\n", -1,
+         "The word '740abc' on line 5 of file '%s' is not a number.\n"},
+        {"a row that begins as a number", "25:600:740\n", -1,
+         "The word '25:600:740' on line 5 of file '%s' is not a number.\n"},
+        {"a row of two fields", "25;600\n90;600;740\n", -1,
+         "Line 5 of file '%s' holds 2 numbers and line 3 holds 3: every row holds one number per column.\n"},
+        {"a row of four fields", "25;600;740;1\n", -1,
+         "Line 3 of file '%s' holds 3 numbers and line 5 holds 4: every row holds one number per column.\n"},
+    };
+    int file = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = File("duty" + std::to_string(++file) + ".tab", head + c.body);
+        capture_.clear();
+        int rows = 0, columns = 0;
+        double* data = nullptr;
+        const int ok = rtablexy(path.c_str(), &rows, &columns, &data, ";", nullptr);
+        free(data);
+        EXPECT_EQ(ok ? rows : -1, c.rows) << capture_.all();
+        if (c.rows >= 0) {
+            EXPECT_EQ(columns, 3);
+            EXPECT_EQ(capture_.all(stderr), "");
+            continue;
+        }
+        std::string expected = c.said;
+        expected.replace(expected.find("%s"), 2, path);
+        EXPECT_NE(capture_.all(stderr).find("\nCannot read file '" + path + "'.\n" + expected), std::string::npos)
+            << capture_.all(stderr);
+    }
 }
 
 // Each way a table's numbers are read (a list read line by line, pairs read as a stream of
@@ -632,58 +689,68 @@ TEST_F(TableFiles, NumbersOutOfRangeOrNotFiniteStopTheRun)
     }
 }
 
+// Each reader of a kind on a file: the number of values (0D), pairs (1D), table values (2D) or
+// slices (T1D, T3D) read, -1 when it refused the file; what it read is released.
+int ReadZeroD(const std::string& path)
+{
+    int count = 0;
+    double* v = nullptr;
+    rtable0d(path.c_str(), &count, &v);
+    free(v);
+    return count;
+}
+
+int ReadOneD(const std::string& path)
+{
+    int n = 0;
+    double *x = nullptr, *y = nullptr;
+    rtable1d(path.c_str(), &n, &x, &y);
+    free(x);
+    free(y);
+    return n;
+}
+
+int ReadTwoD(const std::string& path)
+{
+    int nx = 0, ny = 0;
+    double *axes = nullptr, *y = nullptr, *values = nullptr;
+    rtable2d(path.c_str(), &nx, &ny, &axes, &y, &values);
+    free(axes);
+    free(y);
+    free(values);
+    return nx < 0 ? -1 : nx * ny;
+}
+
+int ReadT1D(const std::string& path)
+{
+    int* points = nullptr;
+    double *x = nullptr, *y = nullptr, *v = nullptr;
+    const int slices = rtablet1du(path.c_str(), &points, &x, &y, &v, nullptr);
+    for (void* p : {static_cast<void*>(points), static_cast<void*>(x), static_cast<void*>(y), static_cast<void*>(v)})
+        free(p);
+    return slices;
+}
+
+int ReadT3D(const std::string& path)
+{
+    int parts = 0;
+    int *points = nullptr, *perPart = nullptr;
+    double *x = nullptr, *y = nullptr, *z = nullptr, *v = nullptr;
+    const int slices = rtablet3du(path.c_str(), &parts, &points, &perPart, &x, &y, &z, &v, nullptr);
+    for (void* p : {static_cast<void*>(points), static_cast<void*>(perPart), static_cast<void*>(x),
+                    static_cast<void*>(y), static_cast<void*>(z), static_cast<void*>(v)})
+        free(p);
+    return slices;
+}
+
 // A word of a body is a number only when the whole word is one. Where the reading of a body
 // stops at a word that is no number while numbers follow, or inside a record (a pair, a slice
 // or part header), the read fails naming the file, the line and the word; text after the last
 // number, and a '#' comment whatever it holds, end the body.
 TEST_F(TableFiles, WordsThatAreOnlyPartlyNumbers)
 {
-    // Each reader gives the number of values (0D), pairs (1D), table values (2D) or slices
-    // (T1D, T3D) read, -1 when it refused the file.
     using Reader = std::function<int(const std::string&)>;
-    const Reader zeroD = [](const std::string& path) {
-        int count = 0;
-        double* v = nullptr;
-        rtable0d(path.c_str(), &count, &v);
-        free(v);
-        return count;
-    };
-    const Reader oneD = [](const std::string& path) {
-        int n = 0;
-        double *x = nullptr, *y = nullptr;
-        rtable1d(path.c_str(), &n, &x, &y);
-        free(x);
-        free(y);
-        return n;
-    };
-    const Reader twoD = [](const std::string& path) {
-        int nx = 0, ny = 0;
-        double *axes = nullptr, *y = nullptr, *values = nullptr;
-        rtable2d(path.c_str(), &nx, &ny, &axes, &y, &values);
-        free(axes);
-        free(y);
-        free(values);
-        return nx < 0 ? -1 : nx * ny;
-    };
-    const Reader t1d = [](const std::string& path) {
-        int* points = nullptr;
-        double *x = nullptr, *y = nullptr, *v = nullptr;
-        const int slices = rtablet1du(path.c_str(), &points, &x, &y, &v, nullptr);
-        for (void* p :
-             {static_cast<void*>(points), static_cast<void*>(x), static_cast<void*>(y), static_cast<void*>(v)})
-            free(p);
-        return slices;
-    };
-    const Reader t3d = [](const std::string& path) {
-        int parts = 0;
-        int *points = nullptr, *perPart = nullptr;
-        double *x = nullptr, *y = nullptr, *z = nullptr, *v = nullptr;
-        const int slices = rtablet3du(path.c_str(), &parts, &points, &perPart, &x, &y, &z, &v, nullptr);
-        for (void* p : {static_cast<void*>(points), static_cast<void*>(perPart), static_cast<void*>(x),
-                        static_cast<void*>(y), static_cast<void*>(z), static_cast<void*>(v)})
-            free(p);
-        return slices;
-    };
+    const Reader zeroD = ReadZeroD, oneD = ReadOneD, twoD = ReadTwoD, t1d = ReadT1D, t3d = ReadT3D;
     struct Case {
         const char* name;
         const Reader& read;
@@ -748,6 +815,122 @@ TEST_F(TableFiles, WordsThatAreOnlyPartlyNumbers)
     }
 }
 
+// Numbers beyond what a table's counts declare would be read as the start of what follows and
+// shift every later value (or, after the last value, be dropped): each reader refuses them,
+// naming the number, its file and its line. Text after the last number stays allowed, and so do
+// several axes, slices or points on one line when the line ends where a declared count ends.
+TEST_F(TableFiles, NumbersBeyondTheDeclaredCountsAreRefused)
+{
+    const auto threeD = [](const std::string& path) {
+        int dims = 3;
+        int* sizes = nullptr;
+        double *axes = nullptr, *values = nullptr;
+        const int ok = rtablendu(path.c_str(), &dims, &sizes, &axes, &values, nullptr);
+        const std::vector<int> n = TakeInts(sizes, ok ? 3 : 0);
+        free(axes);
+        free(values);
+        return ok ? n[0] * n[1] * n[2] : -1;
+    };
+    using Reader = std::function<int(const std::string&)>;
+    const Reader zeroD = ReadZeroD, twoD = ReadTwoD, t1d = ReadT1D, t3d = ReadT3D;
+    struct Case {
+        const char* name;
+        Reader read;
+        std::string text;
+        int count;         // what was read (values, slices); -1: refused
+        const char* word;  // the number left over
+        long line;
+        const char* reason;
+    };
+    const std::string h2 = "# Table format: 2D\n", h3 = "# Table format: 3D\n", h0 = "# Table format: 0D\n",
+                      ht1 = "# Table format: T1D\n", ht3 = "# Table format: T3D\n";
+    const Case cases[] = {
+        // accepted
+        {"2D closing comment with numbers", twoD, h2 + "2 2\n0 1\n0 1\n1 2\n3 4\n# 5 6\nend # 8\n", 4, nullptr, 0,
+         nullptr},
+        {"2D closing text", twoD, h2 + "2 2\n0 1\n0 1\n1 2 3 4 that was all\n", 4, nullptr, 0, nullptr},
+        {"2D axes on one line", twoD, h2 + "2 2\n0 1 0 1\n1 2 3 4\n", 4, nullptr, 0, nullptr},
+        {"2D axis wrapped", twoD, h2 + "3 2\n0 1\n2\n0 1\n1 2 3 4 5 6\n", 6, nullptr, 0, nullptr},
+        {"0D closing comment", zeroD, h0 + "1 # 5\n2 kg\n", 2, nullptr, 0, nullptr},
+        {"T1D points on one line", t1d, ht1 + "10 2\n0 1 1 2\n20 1\n0 5\n", 2, nullptr, 0, nullptr},
+        // refused
+        {"2D counts line", twoD, h2 + "2 2 2\n0 1\n0 1\n1 2 3 4\n", -1, "2", 2,
+         "the line of the numbers of points holds 2, one per axis"},
+        {"2D second axis", twoD, h2 + "2 2\n0 1\n0 1 2\n1 2 3 4\n", -1, "2", 4,
+         "the 4 axis values of the 2 x 2 points that line 2 declares end on that line, and the table values begin "
+         "on a line of their own"},
+        {"2D first axis", twoD, h2 + "2 2\n0 1 2\n0 1\n1 2 3 4\n", -1, "1", 4,
+         "the 4 axis values of the 2 x 2 points that line 2 declares end on that line"},
+        {"2D row of values after the grid", twoD, h2 + "2 2\n0 1\n0 1\n1 2\n3 4\n5 6\n", -1, "5", 7,
+         "the table of 2 x 2 points that line 2 declares ends before it"},
+        {"2D value after the grid on its line", twoD, h2 + "2 2\n0 1\n0 1\n1 2 3 4 5\n", -1, "5", 5,
+         "the table of 2 x 2 points that line 2 declares ends before it"},
+        {"3D third axis", threeD, h3 + "2 1 2\n0 1\n5\n-1 1 3\n1 2 3 4\n", -1, "3", 5,
+         "the 5 axis values of the 2 x 1 x 2 points that line 2 declares end on that line"},
+        {"0D second value on a line", zeroD, h0 + "1\n2 3\n4\n", -1, "3", 3, "a list holds one value per line"},
+        {"0D number after text on a line", zeroD, h0 + "1\n2 kg 3\n", -1, "3", 3, "a list holds one value per line"},
+        {"T1D pair after a slice", t1d, ht1 + "10 2\n0 1 1 2 2 3\n20 1\n0 5\n", -1, "2", 3,
+         "the 2 points of slice 1 end on that line, and the next slice begins on a line of its own"},
+        {"T3D pair after a slice", t3d, ht3 + "1 2\n10 1\n0 1\n20 1\n0 1 1 2\n", -1, "1", 6,
+         "the 1 point of slice 2 of part 1 ends on that line"},
+    };
+    int file = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = File("left" + std::to_string(++file), c.text);
+        capture_.clear();
+        EXPECT_EQ(c.read(path), c.count) << capture_.all();
+        const std::string said = capture_.all(stderr);
+        if (c.count >= 0) {
+            EXPECT_EQ(said, "");
+            continue;
+        }
+        EXPECT_NE(said.find("\nCannot read file '" + path + "'.\n"), std::string::npos) << said;
+        const std::string message = "The number '" + std::string(c.word) + "' on line " + std::to_string(c.line) +
+                                    " of file '" + path + "' is left over: " + c.reason;
+        EXPECT_NE(said.find(message), std::string::npos) << said;
+    }
+}
+
+// The shipped resistance table with a 70 degC column added as a user would: the temperature line
+// and every row get one more number, the counts line stays. The surplus axis value would become
+// the first resistance and shift all others; the reader names it instead.
+TEST_F(TableFiles, AColumnAddedWithoutItsCountIsRefused)
+{
+    std::ifstream shipped(ZYR_SOURCE_DIR "/data/cell_r0.tab");
+    std::string line, text;
+    int lineNumber = 0, countLine = 0, temperatureLine = 0;
+    while (std::getline(shipped, line)) {
+        ++lineNumber;
+        if (!line.empty() && line[0] != '#') {
+            if (countLine == 0) {
+                countLine = lineNumber;
+                ASSERT_EQ(line, "10 7");
+            } else if (lineNumber == countLine + 2) {
+                temperatureLine = lineNumber;
+                ASSERT_EQ(line, "-20 -10 0 10 25 40 55");
+                line += " 70";
+            } else if (lineNumber > countLine + 2) {
+                line += " 0.0004";
+            }
+        }
+        text += line + "\n";
+    }
+    ASSERT_GT(temperatureLine, 0);
+    const std::string path = File("cell_r0.tab", text);
+    int nx = 0, ny = 0;
+    double *axes = nullptr, *y = nullptr, *values = nullptr;
+    rtable2d(path.c_str(), &nx, &ny, &axes, &y, &values);
+    EXPECT_EQ(nx, -1);
+    EXPECT_EQ(values, nullptr);
+    EXPECT_EQ(capture_.all(stdout).find("Number of points read"), std::string::npos);
+    EXPECT_NE(capture_.all(stderr).find("The number '70' on line " + std::to_string(temperatureLine) + " of file '" +
+                                        path + "' is left over: the 17 axis values of the 10 x 7 points that line " +
+                                        std::to_string(countLine) + " declares end on that line"),
+              std::string::npos)
+        << capture_.all(stderr);
+}
+
 // Every table and data file shipped in data/ (the model's tables, the material data and the view
 // factors of libth) is read by the reader of its kind without a refusal.
 TEST_F(TableFiles, EveryShippedTableIsRead)
@@ -772,7 +955,7 @@ TEST_F(TableFiles, EveryShippedTableIsRead)
         } else if (kind == 9) {
             int rows = 0, columns = 0;
             double* data = nullptr;
-            ok = rtablexy(path.c_str(), &rows, &columns, &data, nullptr, nullptr) && rows > 0;
+            ok = rtablexy(path.c_str(), &rows, &columns, &data, ";", nullptr) && rows > 0;  // the shipped separator
             free(data);
         } else if (kind >= 0 && kind <= 7) {
             int dims = 0;

@@ -299,8 +299,10 @@ TEST(Thgcv, InitialiserChecks)
         {"imposed", 3, 1, kImposed, -2, false,
          "imposed convective heat exchange coefficient [W/m**2/degC] (value = -2.000000e+00) is not in range [0 .. "
          "1e+09]\n"},
-        {"velocity", 1, 1, kVelocity, -1, false,
+        {"velocity", 1, 1, kVelocity, -1, true,
          "velocity of the fluid [m/s] (value = -1.000000e+00) is not in range [0 .. 1e+09]\n"},
+        {"velocity large", 2, 1, kVelocity, 2e9, false,
+         "velocity of the fluid [m/s] (value = 2.000000e+09) is not in range [0 .. 1e+09]\n"},
         {"gain", 2, 1, kGain, -1, false,
          "gain on heat exchange [null] (value = -1.000000e+00) is not in range [0 .. 1e+30]\n"},
         {"upper Reynolds", 4, 1, kReTrans2, 2e9, false,
@@ -327,14 +329,48 @@ TEST(Thgcv, InitialiserChecks)
     EXPECT_TRUE(Init2(h, s));
     EXPECT_EQ(h.errors(), "");
     // THGCV0's own texts: the fluid temperature and the coefficient
-    Slices f = Fixed(Fin(3), -300.0);
+    Slices f = Fixed(Fin(3), -273.142);
     f.realPar[14] = -2;
     EXPECT_TRUE(Init0(h, f));
     EXPECT_EQ(h.errors(),
-              "temperature of the fluid [degC] (value = -3.000000e+02) is not in range [-273.1 .. 1e+05]\n"
+              "temperature of the fluid [degC] (value = -2.731420e+02) is not in range [-273.1 .. 1e+05]\n"
               "convective heat exchange coefficient [W/m**2/degC] (value = -2.000000e+00) is not in range [0 .. "
               "1e+09]\n" +
                   WarningLines("THGCV0", 1));
+}
+
+// Air that cannot be: a fluid at or below absolute zero (whatever the calculation type) or a
+// negative speed stops the run at start-up with the parameter and its value, instead of running
+// into a derivative that is not finite; the speed 0 (free convection) is taken.
+TEST(Thgcv, AirAtOrBelowAbsoluteZeroOrOfNegativeSpeedStopsTheStart)
+{
+    struct Case {
+        const char* name;
+        int calc;
+        double tf, velocity;
+        const char* text;  // null: accepted without a word
+    } cases[] = {
+        {"ambient -300 degC", 1, -300, 3,
+         "temperature of the fluid [degC] (value = -3.000000e+02) is not in range [-273.1 .. 1e+05]\n"},
+        {"ambient at absolute zero", 1, -273.15, 3,
+         "temperature of the fluid [degC] (value = -2.731500e+02) is not in range [-273.1 .. 1e+05]\n"},
+        {"imposed coefficient, -300 degC", 3, -300, 3,
+         "temperature of the fluid [degC] (value = -3.000000e+02) is not in range [-273.1 .. 1e+05]\n"},
+        {"ambient speed -1 m/s", 1, 25, -1,
+         "velocity of the fluid [m/s] (value = -1.000000e+00) is not in range [0 .. 1e+09]\n"},
+        {"still air", 1, 25, 0, nullptr},
+        {"cold still air", 2, -40, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SubmodelHarness h;
+        Slices two = Fin(c.calc);
+        two.texts = {"1", "1", "1", "1"};
+        two.realPar[kVelocity] = c.velocity;
+        Slices f = Fixed(two, c.tf);
+        EXPECT_EQ(Init0(h, f), c.text == nullptr);
+        EXPECT_EQ(h.errors(), c.text ? c.text + FatalLines("THGCV0", 1) : std::string());
+    }
 }
 
 TEST(Thgcv, SaturatedMoistAirIsWarnedOnceInAPrintEvaluationOrStopsTheFixedFluid)

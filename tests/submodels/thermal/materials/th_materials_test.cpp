@@ -203,6 +203,21 @@ TEST(ThermalMaterials, DefinitionErrors)
         EXPECT_EQ(read, 0);
         EXPECT_EQ(h.errors(), "Only " + std::to_string(c.count) + " data read from file '" + path + "'\n");
     }
+
+    // A thirteenth value (one added, or a line repeated) would leave a value unread without a
+    // word: refused, naming the file and the first value that would be ignored.
+    std::string thirteen = "# Table format: 0D\n";
+    for (int i = 0; i < 13; ++i) thirteen += std::to_string(i + 1) + ".5\n";
+    const std::string path = dir.file("thirteen.data");
+    std::ofstream(path) << thirteen;
+    h.clearMessages();
+    double values[12];
+    int n = 12, read = -1;
+    ASSERT_TRUE(h.run([&] { read = thReadMaterialDataFile(path.c_str(), values, &n); }));
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(h.errors(),
+              "13 data read from file '" + path +
+                  "', where a material is defined by 12: the 13th (13.5) and any after it would be ignored.\n");
 }
 
 TEST(ThermalMaterials, LookupsCheckTheIndex)
