@@ -189,8 +189,10 @@ void mdlInitializeConditions(SimStruct* S)
 
     if (zyrSetupRun(S) != 0) zyrFatalExit(S, "Cannot initialize Quarnwell Velkor model.\n");
     // The records follow the print interval in force: one whose print times cannot be written
-    // ends the run before its first step, as in the runtime's own roads.
-    if (!RunParams(S)->resultsOff) {
+    // ends the run before its first step, as in the runtime's own roads. With an interval that
+    // is not positive the block records at every major step, and the interval the run was
+    // handed in its place counts nothing.
+    if (!RunParams(S)->resultsOff && RunParams(S)->printInterval > 0.0) {
         Checked(S, system, [&] {
             CheckPrintInterval(system);
             // The runtime takes a final time of 1e30 or more for a run without end; the host's

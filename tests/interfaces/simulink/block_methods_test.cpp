@@ -165,6 +165,41 @@ TEST(BlockMethods, UpdatePassesTheFinalTimeOn)
     }
 }
 
+// A parameter 1 whose interval is not positive records at every major step: the 0.1 s the run
+// is handed in its place is no grid, so a final time at which that grid would count more than
+// 10^8 print times starts, and each major step gets its record; the interval 0.1 given as such
+// is refused at the start.
+TEST(BlockMethods, RecordsAtEveryMajorStepCountNoPrintGrid)
+{
+    for (const char* first : {"[1 0]", "[1 -1]", "[1]", "[1 0.1]"}) {
+        SCOPED_TRACE(first);
+        HarnessSettings settings;
+        settings.tFinal = 2e7;
+        Harness h({first}, settings);
+        testing::internal::CaptureStdout();
+        if (std::string(first) == "[1 0.1]") {
+            const std::string error = ErrorOf([&] { h.Start(); });
+            testing::internal::GetCapturedStdout();
+            EXPECT_TRUE(Contains(error, "The print interval 0.1 s gives 200000000 print times")) << error;
+            continue;
+        }
+        h.Start();
+        const double times[] = {0.0, 0.013, 0.02, 7.5, 1e6, 2e7};
+        for (double t : times) {
+            h.x[0] = std::exp(-t);
+            h.Outputs(t, true);
+            mdlUpdate(&h.S, 0);
+        }
+        h.Terminate();
+        testing::internal::GetCapturedStdout();
+        const zyr::test::ResultsContent results =
+            zyr::test::ReadResultsFile((h.dir / "road_model_.results").string(), 12);
+        ASSERT_TRUE(results.ok) << results.problem;
+        ASSERT_EQ(results.records.size(), std::size(times));
+        for (std::size_t r = 0; r < results.records.size(); ++r) EXPECT_EQ(results.records[r][0], times[r]);
+    }
+}
+
 // The zero-crossing signal: -1 until the first step, -0.5 normally, +0.5 once the locked
 // evaluation of mdlZeroCrossings reports the switch's discontinuity, -0.5 again after the
 // major output that takes it.
