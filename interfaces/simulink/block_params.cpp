@@ -455,15 +455,19 @@ std::vector<T> Picked(const T* items, const std::vector<int>& kept)
 
 // An empty parameter 1 ([], {}, '') switches the results off: the run writes no results file and
 // an earlier one stays, which would look like this run's. Said as a warning, on standard error,
-// for a parameter 1 left empty to reach later ones; a w of 0 asks for no results in so many words.
+// for a parameter 1 left empty to reach later ones, and for a lone 0 written for the same end (a
+// w of 0 alone, or with its interval, asks for no results in so many words).
 void WarnOfEmptyFirstParameter(SimStruct* S)
 {
     const mxArray* first = ParamAt(S, 1);
-    if (ElementCount(first) != 0) return;
+    const int elements = ElementCount(first);
+    const bool placeholder = elements == 1 && ssGetSFcnParamsCount(S) > 1 && mxGetClassID(first) == mxDOUBLE_CLASS;
+    if (elements != 0 && !placeholder) return;
     const char* results = GetResultsFileName();
     const std::string warning =
-        std::string("Quarnwell Velkor> S-function parameter 1 is empty, which switches the results off: no "
-                    "results file is written, and an earlier ") +
+        std::string("Quarnwell Velkor> S-function parameter 1 is ") +
+        (placeholder ? zyr::ShortestNumberText(mxGetPr(first)[0]) : std::string("empty")) +
+        ", which switches the results off: no results file is written, and an earlier " +
         (results && *results ? results : "results file") +
         " is left as it was ([1 T] writes the results every T s, e.g. [1 0.1])";
     mexWarnMsgTxt(warning.c_str());

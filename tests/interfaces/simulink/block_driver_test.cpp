@@ -568,7 +568,8 @@ TEST(BlockDriver, AValueThatIsNotFiniteFailsTheRun)
 
 // An empty parameter 1, as written to reach later ones, switches the results off: the earlier
 // results file stays as it was, and a warning on standard error says so; the overrides still
-// take effect (kk = 0.8: y0 = 2 exp(-1.6 t)). A w of 0 asks for no results and says nothing.
+// take effect (kk = 0.8: y0 = 2 exp(-1.6 t)). So does a lone 0 written for the same end; a w of 0
+// with its interval asks for no results in so many words and says nothing.
 TEST(BlockDriver, EmptyFirstParameterSaysTheEarlierResultsStay)
 {
     TempDir dir;
@@ -580,20 +581,22 @@ TEST(BlockDriver, EmptyFirstParameterSaysTheEarlierResultsStay)
     ASSERT_EQ(first.status, 0) << first.err;
     const std::string earlier = ReadText(dir / "out" / "road_model_.results");
     ASSERT_FALSE(earlier.empty());
-    const std::string warning =
-        "Quarnwell Velkor> S-function parameter 1 is empty, which switches the results off: no results file is "
-        "written, and an earlier ./road_model_.results is left as it was ([1 T] writes the results every T s, e.g. "
-        "[1 0.1])";
-    for (const char* empty : {"[]", "[ ]", "{}", "''", "0"}) {
+    const auto warningFor = [](const std::string& what) {
+        return "Quarnwell Velkor> S-function parameter 1 is " + what +
+               ", which switches the results off: no results file is written, and an earlier ./road_model_.results "
+               "is left as it was ([1 T] writes the results every T s, e.g. [1 0.1])";
+    };
+    for (const char* empty : {"[]", "[ ]", "{}", "''", "0", "[0 0.1]"}) {
         SCOPED_TRACE(empty);
         std::vector<std::string> args = base;
         args.insert(args.end(), {"--param", empty, "--param", "{'kk'}", "--param", "0.8"});
         const Spawned run = Spawn(ZYR_DRIVER, args, dir.path(), scratch);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(ReadText(dir / "out" / "road_model_.results"), earlier);
-        if (std::string(empty) == "0") {
+        if (std::string(empty) == "[0 0.1]") {
             EXPECT_EQ(run.err, "");
         } else {
+            const std::string warning = warningFor(std::string(empty) == "0" ? "0" : "empty");
             EXPECT_EQ(run.err, "Warning: " + warning + "\nmarrowfen-sim: the block warned in 1 method call; the first, at "
                                "t = 0: " + warning + "\n");
         }
