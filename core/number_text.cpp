@@ -112,6 +112,13 @@ bool IsWholeInt(double value)
     return value >= static_cast<double>(INT_MIN) && value <= static_cast<double>(INT_MAX) && std::trunc(value) == value;
 }
 
+std::string CountNumberText(double count)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, count < 1e15 ? "%.0f" : "%.3g", count);
+    return text;
+}
+
 const char* const kWholeIntRange = "a whole number from -2147483648 to 2147483647";
 
 // The C library reports both an overflow and an underflow (a result that is subnormal or 0

@@ -32,6 +32,10 @@ NumberText ReadIntegerText(const char* text, const char** end, int* value);
 // "nan", also for a NaN with its sign bit set), for a message that shows a value as the user gave it.
 std::string ShortestNumberText(double value);
 
+// A count as a message shows it: every digit while doubles hold each whole number (100000001
+// beside 1e+08), three significant digits beyond, where the last digits are those of rounding.
+std::string CountNumberText(double count);
+
 // Whether an int holds the value exactly: a whole number from -2147483648 to 2147483647 (not
 // NaN, not infinite). An integer parameter takes no other value: truncating 3.7 to 3 or clamping
 // 1e10 to the largest int would change what the user wrote without a word.

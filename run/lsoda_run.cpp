@@ -361,7 +361,8 @@ int IntegrateStep(ZYRSystem* system, double t, double tout)
         kind = 1;
         // A print time beyond the final time, or one that only the rounding of the times puts
         // before it, is the final time's: the run's last record lies at the final time itself.
-        if (run->nextPrintTime > run->finalTime || run->finalTime - run->nextPrintTime <= zyr::runtime::TimeRoundingSlack(run->printOrigin, run->finalTime, h))
+        const double endSlack = zyr::runtime::TimeRoundingSlack(run->printOrigin, run->finalTime, h);
+        if (run->nextPrintTime > run->finalTime || run->finalTime - run->nextPrintTime <= endSlack)
             run->nextPrintTime = run->finalTime;
         if (run->restartRequest) {
             istate = 2;

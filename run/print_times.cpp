@@ -10,22 +10,6 @@
 #include "run/sim_options.h"
 
 namespace zyr::runtime {
-namespace {
-
-// A count of times as a message shows it: every digit while doubles hold each whole number
-// (100000001 beside 1e+08), three digits beyond, where the last digits are those of rounding.
-std::string CountText(double count)
-{
-    char text[32];
-    if (count < 1e15) {
-        snprintf(text, sizeof text, "%.0f", count);
-        return text;
-    }
-    snprintf(text, sizeof text, "%.3g", count);
-    return text;
-}
-
-}  // namespace
 
 std::string PrintIntervalProblem(double start, double finalTime, double interval)
 {
@@ -45,7 +29,7 @@ std::string PrintCountProblem(double start, double finalTime, double interval)
             // the least of 0.1). A whole count: the print times of the grid after the start, and at
             // least one more than allowed (the stop time's own when the grid has just the limit).
             const double count = std::max(std::floor(span / interval), kMaxPrintTimes + 1.0);
-            return "The print interval " + ShortestNumberText(interval) + " s gives " + CountText(count) +
+            return "The print interval " + ShortestNumberText(interval) + " s gives " + CountNumberText(count) +
                    " print times from " + ShortestNumberText(start) +
                    " s to " + ShortestNumberText(finalTime) + " s; more than 1e8 are refused: the interval must be "
                    "at least " + ShortestNumberText(span / kMaxPrintTimes) + " s.";

@@ -39,7 +39,8 @@ std::string NumberText(double value)
 }
 
 // A count as a message shows it: every digit while doubles hold each whole number (100000001
-// beside 1e+08), three digits beyond, where the last digits are those of rounding.
+// beside 1e+08), three digits beyond, where the last digits are those of rounding. The core's
+// CountNumberText does the same, out of this layer's reach as above.
 std::string CountText(double count)
 {
     char text[32];
