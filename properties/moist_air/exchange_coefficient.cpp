@@ -41,7 +41,9 @@ double Value(int handle, std::initializer_list<double> args)
 }
 
 // Colburn factor of a fin geometry (family, variant); D and Re are recomputed and written back.
-// False for a geometry without correlation or a flow without Reynolds number.
+// False for a variant without correlation in families 2 to 4 or a flow without Reynolds number.
+// A family other than 2, 3 and 4 has no correlation here: D, Re and *j stay as they are, so j
+// keeps the value already in the caller's output.
 bool FinColburn(int family, int variant, const double* g, double G, double mu, double* D, double* Re, double* j)
 {
     using std::pow;
@@ -101,7 +103,7 @@ bool FinColburn(int family, int variant, const double* g, double G, double mu, d
         }
         return true;
     }
-    return false;  // no correlation for this geometry
+    return family < 2 || family > 4;  // another family keeps j; another variant has none
 }
 
 }  // namespace
@@ -152,6 +154,7 @@ int thcvexchcoef_(double* G, double* lambda, double* mu, double* cp, double* D, 
                 result = 1;
             }
         } else {
+            jj = *j;
             if (!FinColburn(kind[0], kind[1], g, *G, *mu, D, Re, &jj)) {
                 *Nu = *j = *hc = 0.0;
                 return 0;

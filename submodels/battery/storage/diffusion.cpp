@@ -9,7 +9,6 @@
 #include "submodels/battery/storage/storage_library.h"
 
 using zyr::submodels::storage::CreateCellFunction;
-using zyr::submodels::storage::kMaxLadderCells;
 using zyr::submodels::storage::RangeRule;
 
 namespace {
@@ -65,22 +64,6 @@ bool Positive(int* handle, double* point, double* value, const char* failure, co
     return RangeRuleIndexed(*value > 0.0 && std::isfinite(*value), range, index);
 }
 
-// A chain whose count the ladder cannot build: range message, false.
-bool LadderCount(int n)
-{
-    if (n < 2) {
-        FPrintMessage(stderr, "number of diffusion lumped states must greater than 1.\n");
-        return false;
-    }
-    if (n > kMaxLadderCells) {
-        FPrintMessage(stderr,
-                      "\nnumber of diffusion lumped states must be in range [2..%d] with a Warburg impedance.\n",
-                      kMaxLadderCells);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 extern "C" {
@@ -95,7 +78,6 @@ int ESSInitDiffusion3_(int modeling, int n, char* ssrText, char* timeText, char*
     switch (modeling) {
     case 1: FPrintMessage(stderr, "\nUseless call to ESSInitDiffusion3_.\n"); return 1;
     case 4:
-        if (!LadderCount(n)) return 0;
         if (!Create(ssrText, kOhm, o, ssrHandle,
                     "\nError in strinitu initialization of diffusion steady-state resistance filename or "
                     "expression.\n"))
@@ -105,7 +87,6 @@ int ESSInitDiffusion3_(int modeling, int n, char* ssrText, char* timeText, char*
                    ? 1
                    : 0;
     case 3:
-        if (!LadderCount(n)) return 0;
         if (!Create(imaginaryText, kOhm, o, imaginaryHandle,
                     "\nError in strinitu initialization of diffusion impedance imaginary part at Warburg lowest "
                     "pulsation filename or expression.\n"))
@@ -209,7 +190,12 @@ int ESSWarburgFromTimeConstant_(double* dssr, double* dtc, double* wlp, double* 
 
 int ESSWarburgLadder_(int n, double* wlp, double* rwlp, double* whp, double* Rdiff, double* Cdiff)
 {
-    if (!LadderCount(n)) return 0;
+    if (n < 2) {
+        FPrintMessage(stderr, "number of diffusion lumped states must greater than 1.\n");
+        return 0;
+    }
+    // No upper bound on n: a chain whose capacitances overflow for a wide pulsation ratio is
+    // caught by the finiteness check of every cell in ESSDiffusion3_.
     double c = *wlp * 0.08620689655172414;
     double d = 6.1 * *rwlp;
     double r = std::pow(*whp / c, 1.0 / (n - 1));

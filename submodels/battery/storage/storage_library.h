@@ -83,7 +83,8 @@ extern "C" {
 // the lowest and highest pulsations; 4: the same from a steady-state resistance and a time
 // coefficient. Counts and indices are passed by value like the options. Handle cells: 22 to 26,
 // then the first resistance handle (27; resistance j at 27 + j) and the first capacitance handle
-// (capacitance j at 27 + n + j). Modes 3 and 4 accept 2 <= n <= kMaxLadderCells.
+// (capacitance j at 27 + n + j). Modes 3 and 4 need n >= 2,
+// which the ladder checks at each evaluation.
 int ESSInitDiffusion3_(int modeling, int n, char* ssrText, char* timeText, char* imaginaryText, char* lowText,
                        char* highText, char** resistanceTexts, char** capacitanceTexts, int interpolation,
                        int linearMode, int discontinuity, int cubicMode, int* ssrHandle, int* timeHandle,
@@ -120,16 +121,6 @@ int ESSChargeRedistribution_(double* CP1, double* coeffCP1, double* CP2, double*
                              double* coeffRP1, double* RP2, double* coeffRP2, double* voltage, double* u,
                              double* capacitance, double* dudt, double* v1, double* v2, double* dv1, double* dv2,
                              double* power);
-
-}  // extern "C"
-
-namespace zyr::submodels::storage {
-// The largest chain the Warburg ladder builds: beyond it the capacitances overflow for wide
-// pulsation ratios (and the cost grows as n^3).
-constexpr int kMaxLadderCells = 50;
-}  // namespace zyr::submodels::storage
-
-extern "C" {
 
 // Operating limits: current and voltage limits as functions of soc and/or Temp (the file decides
 // the dimension); soc and temperature limits as values. Eight exceeded flags, in the order low

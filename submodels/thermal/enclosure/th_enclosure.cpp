@@ -20,17 +20,17 @@ int g_viewFactorAtEndInstalled = 0;
 
 double Plus(double x) { return x > 0.0 ? x : 0.0; }
 
-// The horizontal (or below-critical) cavity heated from below, at the effective Rayleigh number
-// RaCos, with the tilt correction term `tiltTerm` (1 when horizontal):
-// 1 + 1.44 [1 - 1708/RaCos]+ tiltTerm + [(RaCos/5830)^(1/3) - 1]+.
-// This sum form, the inclined-cavity correlation of Hollands and co-workers, serves every aspect
-// ratio. The product form 1 + 1.44 [1 - 1708/Ra]+ x [(Ra/5830)^(1/3)]+ that is sometimes given
-// for the short and the long cavities is not that correlation: it makes the horizontal value
-// jump where the aspect ratio crosses 2 and 10 (at Ra = 1e6 it gives 8.99 against the sum form's
-// 6.99).
-double Horizontal(double raCos, double tiltTerm)
+// The horizontal cavity heated from below, at the effective Rayleigh number raCos (Ra cos tau;
+// Ra when horizontal), in two forms:
+// sum form (2 <= AR < 10): 1 + 1.44 [1 - 1708/Ra]+ + [(Ra/5830)^(1/3) - 1]+;
+// product form (AR < 2, 10 <= AR < 12, and AR >= 12 up to the critical tilt, where tiltTerm is
+// 1 - 1708 (sin 1.8 tau)^1.6 / (Ra cos tau); 1 when horizontal):
+// 1 + 1.44 [1 - 1708/(Ra cos tau)]+ x tiltTerm x [(Ra cos tau/5830)^(1/3)]+.
+double HorizontalSum(double ra) { return 1.0 + 1.44 * Plus(1.0 - 1708.0 / ra) + Plus(std::cbrt(ra / 5830.0) - 1.0); }
+
+double HorizontalProduct(double raCos, double tiltTerm)
 {
-    return 1.0 + 1.44 * Plus(1.0 - 1708.0 / raCos) * tiltTerm + Plus(std::cbrt(raCos / 5830.0) - 1.0);
+    return 1.0 + 1.44 * Plus(1.0 - 1708.0 / raCos) * tiltTerm * Plus(std::cbrt(raCos / 5830.0));
 }
 
 // The radial enclosure exists: a finite outer diameter above zero, a finite inner diameter from
@@ -89,11 +89,11 @@ double thcvenclosure_(double* Pr, double* Ra, double* tilt, double* criticalTilt
     } else if (tau > tauc) {
         nu = nu90 * std::pow(std::sin(tau), 0.25);
     } else if (ar < 12.0) {
-        const double nu0 = Horizontal(ra, 1.0);
+        const double nu0 = ar >= 2.0 && ar < 10.0 ? HorizontalSum(ra) : HorizontalProduct(ra, 1.0);
         nu = nu0 * std::pow(nu90 / nu0, tau / tauc) * std::pow(std::sin(tauc), tau / (4.0 * tauc));
     } else {
         const double raCos = ra * std::cos(tau);
-        nu = Horizontal(raCos, 1.0 - 1708.0 * std::pow(std::sin(1.8 * tau), 1.6) / raCos);
+        nu = HorizontalProduct(raCos, 1.0 - 1708.0 * std::pow(std::sin(1.8 * tau), 1.6) / raCos);
     }
     return nu >= 1.0 ? nu : 1.0;  // also 1 for a result that is not a number
 }

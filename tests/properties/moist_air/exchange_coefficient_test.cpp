@@ -153,14 +153,14 @@ TEST_F(ExchangeCoefficientTest, FinGeometriesAndTheirZeroCases)
         const double a = Run(4, lo, 0, 0, 0, {}, {2, 3}, strip).j, b = Run(4, hi, 0, 0, 0, {}, {2, 3}, strip).j;
         EXPECT_NEAR(a, b, 1e-3 * a);
     }
-    // zero cases: wavy fins of an unknown side, unknown variants and families, no flow
+    // zero cases: wavy fins of an unknown side, unknown variants of the known families, no flow
     std::array<double, 11> wavy = {0, 2e-3, 1e-3};
     struct Zero {
         std::array<int, 2> kind;
         std::array<double, 11> g;
         double G;
     } zeros[] = {
-        {{4, 10}, wavy, 4.0}, {{4, 3}, wavy, 4.0}, {{2, 7}, strip, 4.0}, {{9, 1}, strip, 4.0}, {{2, 1}, strip, 0.0}};
+        {{4, 10}, wavy, 4.0}, {{4, 3}, wavy, 4.0}, {{2, 7}, strip, 4.0}, {{2, 1}, strip, 0.0}};
     for (const Zero& z : zeros) {
         Stream s;
         s.G = z.G;
@@ -169,6 +169,30 @@ TEST_F(ExchangeCoefficientTest, FinGeometriesAndTheirZeroCases)
         EXPECT_EQ(r.j, 0.0);
         EXPECT_EQ(r.hc, 0.0);
         EXPECT_EQ(r.code, 0);
+    }
+    // Another family has no correlation: D and Re as given, j as it stood in the output (0.01
+    // here, or 0 after a negative one), h_c = G cp j / Pr^(2/3) = 4 * 1006 * 0.01 / 0.71^(2/3) and
+    // Nu = h_c D / lambda, by hand.
+    for (int family : {5, 9, 0}) {
+        for (double jIn : {0.01, -0.2}) {
+            Stream other;
+            int selector = 4, kindOther[2] = {family, 1};
+            double hImposed = 0, NuImposed = 0, floor = 0, cmn[3] = {}, g[11] = {}, reLam = 2000, reTurb = 4000,
+                   k = 1.0;
+            int e[3] = {-1, -1, -1};
+            double Nu = -7, j = jIn, hc = -7;
+            const double re = other.Re;
+            EXPECT_EQ(thcvexchcoef_(&other.G, &other.lambda, &other.mu, &other.cp, &other.D, &hImposed, &NuImposed,
+                                    &floor, cmn, &selector, kindOther, g, e, &reLam, &reTurb, &k, &other.Re, &other.Pr,
+                                    &Nu, &j, &hc, &warned),
+                      0);
+            const double expectedHc = jIn > 0 ? 40.24 / 0.7958640711 : 0.0;
+            EXPECT_NEAR(hc, expectedHc, 1e-7 * 50.56) << family << " " << jIn;
+            EXPECT_NEAR(Nu, expectedHc * 0.01 / 0.026, 1e-7 * 19.5) << family;
+            EXPECT_EQ(j, jIn > 0 ? jIn : 0.0);
+            EXPECT_EQ(other.D, 0.01);
+            EXPECT_EQ(other.Re, re);
+        }
     }
     wavy[0] = 1.0;
     Stream s;

@@ -795,31 +795,48 @@ TEST(BatteryCell, ModelArgumentListUnderOptionsItDoesNotDeclare)
 }
 
 // A Warburg chain from a steady-state resistance and a time coefficient: its resistances add up
-// to the steady-state resistance, so the steady drop of the chain is -I dssr. More than 50 cells
-// are refused.
+// to the steady-state resistance, so the steady drop of the chain is -I dssr; the same for a long
+// chain of 60 cells, whose time constants spread geometrically from 11.6 / wlp to 1 / whp. A
+// chain of one cell initialises and stops the run at its first evaluation, with the time.
 TEST(BatteryCell, WarburgChainFromTheSteadyStateResistance)
 {
-    SubmodelHarness h;
-    ModelCell cell;
-    cell.resize(4, 5);
-    cell.text(tSsr) = "0.01 + 0*soc*Temp*I";
-    cell.text(tTimeCoefficient) = "100 + 0*soc*Temp*I";
-    ASSERT_TRUE(h.init([&] { cell.init(h); })) << h.errors();
-    cell.v[pCurrent] = -4.0;
-    ASSERT_EQ(cell.eval(h, 0), 0);
-    for (int j = 0; j < 5; ++j) cell.du[j] = 4.0 * cell.Rdiff[j];
-    ASSERT_EQ(cell.eval(h, 0), 0);
-    for (int j = 0; j < 5; ++j) EXPECT_NEAR(cell.ddu[j], 0.0, 1e-12) << j;
-    EXPECT_NEAR(cell.v[pDeltaUdifftotal], 4.0 * 0.01, 1e-15);
-    EXPECT_NEAR(cell.v[pPhidiff], 16.0 * 0.01, 1e-14);  // from the drop: -sum * i
+    for (int n : {5, 60}) {
+        SCOPED_TRACE(n);
+        SubmodelHarness h;
+        ModelCell cell;
+        cell.resize(4, n);
+        cell.text(tSsr) = "0.01 + 0*soc*Temp*I";
+        cell.text(tTimeCoefficient) = "100 + 0*soc*Temp*I";
+        ASSERT_TRUE(h.init([&] { cell.init(h); })) << h.errors();
+        cell.v[pCurrent] = -4.0;
+        ASSERT_EQ(cell.eval(h, 0), 0) << h.errors();
+        double sum = 0.0;
+        // wlp = 100 / dtc = 1 rad/s and whp = 1 rad/s: c = 1 / 11.6, r = 11.6^(1 / (n - 1)).
+        const double r = std::pow(11.6, 1.0 / (n - 1));
+        for (int j = 0; j < n; ++j) {
+            EXPECT_TRUE(std::isfinite(cell.Rdiff[j]) && cell.Rdiff[j] > 0.0) << j << " " << cell.Rdiff[j];
+            EXPECT_TRUE(std::isfinite(cell.Cdiff[j]) && cell.Cdiff[j] > 0.0) << j << " " << cell.Cdiff[j];
+            EXPECT_NEAR(cell.Rdiff[j] * cell.Cdiff[j], 11.6 / std::pow(r, j), 1e-9 * 11.6) << j;
+            sum += cell.Rdiff[j];
+        }
+        EXPECT_NEAR(sum, 0.01, 1e-9);
+        for (int j = 0; j < n; ++j) cell.du[j] = 4.0 * cell.Rdiff[j];
+        ASSERT_EQ(cell.eval(h, 0), 0);
+        for (int j = 0; j < n; ++j) EXPECT_NEAR(cell.ddu[j], 0.0, 1e-12) << j;
+        EXPECT_NEAR(cell.v[pDeltaUdifftotal], 4.0 * 0.01, 1e-11);
+        EXPECT_NEAR(cell.v[pPhidiff], 16.0 * 0.01, 1e-10);  // from the drop: -sum * i
+    }
 
     SubmodelHarness h2;
-    ModelCell wide;
-    wide.resize(4, 51);
-    wide.text(tSsr) = "0.01 + 0*soc*Temp*I";
-    wide.text(tTimeCoefficient) = "100 + 0*soc*Temp*I";
-    EXPECT_FALSE(h2.init([&] { wide.init(h2); }));
-    EXPECT_NE(h2.errors().find("number of diffusion lumped states must be in range [2..50] with a Warburg impedance"),
+    ModelCell single;
+    single.resize(4, 1);
+    single.text(tSsr) = "0.01 + 0*soc*Temp*I";
+    single.text(tTimeCoefficient) = "100 + 0*soc*Temp*I";
+    ASSERT_TRUE(h2.init([&] { single.init(h2); })) << h2.errors();
+    h2.time = 2.5;
+    EXPECT_LT(single.eval(h2, 0), 0);
+    EXPECT_NE(h2.errors().find("number of diffusion lumped states must greater than 1.\n"
+                               "Error in ESSBATCA01 instance 1 at time = 2.5 s\n"),
               std::string::npos)
         << h2.errors();
 }

@@ -80,26 +80,6 @@ TEST(StorageLadder, TimeCoefficientFormAndTwoCellChain)
     EXPECT_NEAR(R[1] * C[1], 1.0 / 50.0, 1e-15);
 }
 
-TEST(StorageLadder, ChainCountsOutsideTwoToFiftyAreRefused)
-{
-    SubmodelHarness h;
-    double wlp = 1, rwlp = 1, whp = 100, R[51], C[51];
-    EXPECT_EQ(ESSWarburgLadder_(1, &wlp, &rwlp, &whp, R, C), 0);
-    EXPECT_TRUE(EndsWith(h.errors(), "number of diffusion lumped states must greater than 1.\n"));
-    EXPECT_EQ(ESSWarburgLadder_(51, &wlp, &rwlp, &whp, R, C), 0);
-    EXPECT_TRUE(EndsWith(h.errors(), "must be in range [2..50] with a Warburg impedance.\n")) << h.errors();
-    ASSERT_TRUE(h.run([&] {
-        int handles[8] = {};
-        char text[] = "1 + 0*soc*Temp*I";
-        EXPECT_EQ(ESSInitDiffusion3_(4, 51, text, text, text, text, text, nullptr, nullptr, 1, 1, 1, 1, &handles[0],
-                                     &handles[1], &handles[2], &handles[3], &handles[4], &handles[5], &handles[6]),
-                  0);
-        EXPECT_EQ(ESSInitDiffusion3_(3, 1, text, text, text, text, text, nullptr, nullptr, 1, 1, 1, 1, &handles[0],
-                                     &handles[1], &handles[2], &handles[3], &handles[4], &handles[5], &handles[6]),
-                  0);
-    }));
-}
-
 // The diffusion functions of one cell: handles 22..26, then n resistances and n capacitances.
 struct DiffusionCell {
     int modeling, n;
@@ -127,6 +107,44 @@ struct DiffusionCell {
                               R.data(), C.data());
     }
 };
+
+// The ladder needs two cells and has no upper bound: a chain of one cell is refused at the
+// evaluation (the initialiser takes it), and 60 cells from a Warburg impedance of modes 3 and 4
+// give finite, positive cells whose time constants are 11.6 / wlp down to 1 / whp.
+TEST(StorageLadder, ChainCounts)
+{
+    SubmodelHarness h;
+    double wlp = 1, rwlp = 1, whp = 100, R[60], C[60];
+    EXPECT_EQ(ESSWarburgLadder_(1, &wlp, &rwlp, &whp, R, C), 0);
+    EXPECT_TRUE(EndsWith(h.errors(), "number of diffusion lumped states must greater than 1.\n"));
+    ASSERT_TRUE(h.run([&] {
+        int handles[8] = {};
+        char text[] = "1 + 0*soc*Temp*I";
+        for (int mode : {3, 4})
+            EXPECT_EQ(ESSInitDiffusion3_(mode, 1, text, text, text, text, text, nullptr, nullptr, 1, 1, 1, 1,
+                                         &handles[0], &handles[1], &handles[2], &handles[3], &handles[4], &handles[5],
+                                         &handles[6]),
+                      1);
+    }));
+    for (int mode : {3, 4}) {
+        SCOPED_TRACE(mode);
+        DiffusionCell cell(mode, 60);
+        // Mode 3: rwlp 0.5 Ohm, wlp 0.2 rad/s, whp 50 rad/s; mode 4: dssr 0.05 Ohm, dtc 500 s,
+        // so wlp = 0.2 rad/s and whp = 1 rad/s.
+        ASSERT_TRUE(h.run([&] {
+            ASSERT_EQ(mode == 3 ? cell.init({"", "", "0.5 + 0*soc*Temp*I", "0.2 + 0*soc*Temp*I", "50 + 0*soc*Temp*I"})
+                                : cell.init({"0.05 + 0*soc*Temp*I", "500 + 0*soc*Temp*I", "", "", ""}),
+                      1);
+            ASSERT_EQ(cell.eval(50.0, 25.0, 1.0), 1) << h.errors();
+        }));
+        const double first = 11.6 / 0.2, last = mode == 3 ? 1.0 / 50.0 : 1.0;
+        for (int i = 0; i < 60; ++i) {
+            EXPECT_TRUE(std::isfinite(cell.R[i]) && cell.R[i] > 0.0) << i << " " << cell.R[i];
+            EXPECT_TRUE(std::isfinite(cell.C[i]) && cell.C[i] > 0.0) << i << " " << cell.C[i];
+            EXPECT_NEAR(cell.R[i] * cell.C[i], first * std::pow(last / first, i / 59.0), 1e-9 * first) << i;
+        }
+    }
+}
 
 TEST(StorageDiffusion, TablePerCellAndItsRangeRule)
 {

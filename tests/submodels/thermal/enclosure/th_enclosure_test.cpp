@@ -53,11 +53,20 @@ TEST(Enclosure, HorizontalCavityBelowAndAboveTheOnset)
     // No convection below Ra = 1708 in every aspect-ratio branch.
     for (double AR : {1.0, 5.0, 11.0, 30.0})
         for (double Ra : {100.0, 1000.0, 1707.0}) EXPECT_EQ(Nu(0.71, Ra, 0.0, AR), 1.0) << AR << " " << Ra;
-    // Above: 1 + 1.44 (1 - 1708/Ra) + ((Ra/5830)^(1/3) - 1), hand-evaluated at Ra = 1e5:
-    // 1 + 1.4154048 + 1.5789553 = 3.9943601, the same in every branch (the published form).
-    for (double AR : {1.0, 5.0, 11.0, 30.0}) EXPECT_NEAR(Nu(0.71, 1e5, 0.0, AR), 3.9943601, 1e-6) << AR;
-    // Just above the onset the rise starts from 1 (no jump from a product with the cube root).
-    EXPECT_NEAR(Nu(0.71, 1800.0, 0.0, 1.0), 1.0 + 1.44 * (1.0 - 1708.0 / 1800.0), 1e-12);
+    // Above, by aspect ratio (hand-evaluated, Pr 0.7): the sum form
+    // 1 + 1.44 (1 - 1708/Ra) + ((Ra/5830)^(1/3) - 1) for 2 <= AR < 10, the product form
+    // 1 + 1.44 (1 - 1708/Ra) (Ra/5830)^(1/3) otherwise; at Ra = 1e6 tilted by 30 degrees, the long
+    // cavity's product with Ra cos 30 and the factor 1 - 1708 (sin 54)^1.6 / (Ra cos 30).
+    const struct {
+        double AR, Ra, tiltDeg, nu;
+    } cases[] = {{1, 1e6, 0, 8.9872491416}, {11, 1e6, 0, 8.9872491416}, {20, 1e6, 0, 8.9872491416},
+                 {5, 1e6, 0, 6.9937312466}, {1, 1e5, 0, 4.6502657134}, {5, 1e5, 0, 3.9943601020},
+                 {30, 1e5, 0, 4.6502657134}, {20, 1e6, 30, 8.6006111202}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(Nu(0.7, c.Ra, c.tiltDeg, c.AR), c.nu, 1e-9) << c.AR << " " << c.Ra << " " << c.tiltDeg;
+    // Just above the onset the rise starts from 1 in both forms.
+    EXPECT_NEAR(Nu(0.71, 1800.0, 0.0, 5.0), 1.0 + 1.44 * (1.0 - 1708.0 / 1800.0), 1e-12);
+    EXPECT_NEAR(Nu(0.71, 1800.0, 0.0, 1.0), 1.0 + 1.44 * (1.0 - 1708.0 / 1800.0) * std::cbrt(1800.0 / 5830.0), 1e-12);
 }
 
 TEST(Enclosure, ContinuousAtTheCriticalTiltAndAtTheVertical)
