@@ -5,8 +5,6 @@
 // its segment is extrapolated past the interval's ends.
 #include "numerics/interpolation/linear_lookup.h"
 
-#include <cmath>
-
 #include "numerics/interpolation/interpolation_kernel.h"
 #include "core/discontinuity.h"
 
@@ -34,9 +32,9 @@ int LockedInterval(double x, const double* xs, int n, int* held, double toleranc
     return h;
 }
 
-// The "at the evaluation point" tolerance: a fixed fraction of the table's value range, taken
-// by magnitude so that it holds for decreasing tables too.
-double PointTolerance(const double* ys, int n) { return std::fabs(ys[n - 1] - ys[0]) / 1e8; }
+// The "at the evaluation point" tolerance: a fixed fraction of the table's value range, signed,
+// so that a table whose last value is below its first reports every change as one to locate.
+double PointTolerance(const double* ys, int n) { return (ys[n - 1] - ys[0]) / 1e8; }
 
 double Segment(double x, const double* xs, const double* ys, int k)
 {

@@ -75,8 +75,9 @@ SparseMatrix* BuildHermiteMatrix(int n)
     const int corners = 1 << n;
     const std::vector<int> subsets = SubsetOrder(n);
     HermiteMatrixStore& store = g_matrices[static_cast<size_t>(n)];
-    std::vector<int32_t> counts(static_cast<size_t>(size));
+    std::vector<int32_t> counts;
     try {
+        counts.resize(static_cast<size_t>(size));
         store.values.reserve(static_cast<size_t>(std::pow(10.0, n)));
         store.rows.reserve(store.values.capacity());
         for (int line = 0; line < size; ++line) {
@@ -98,7 +99,7 @@ SparseMatrix* BuildHermiteMatrix(int n)
     } catch (const std::bad_alloc&) {
         store.values.clear();
         store.rows.clear();
-        FatalAllocError("NCubicMatrix");
+        FatalAllocError("GetSparseMatrixPtr");
     }
     SparseMatrix* m = GetSparseMatrixPtr(size, size, 1);
     // The matrix reads the constant store; capacities stay 0 and the matrix is never released.

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "numerics/solve/root_finding.h"
 
 namespace {
 
-// Process-wide work blocks: n (n + 6) doubles for ndnr, n (n + 7) for the damped variant,
-// and the pivot indices of the dense solve. They only grow.
+// Process-wide work blocks: n (n + 6) doubles for ndnr, n (n + 7) for the damped variant.
+// They only grow.
 std::vector<double> g_work;
 std::vector<double> g_dampedWork;
-std::vector<int> g_pivots;
 
 bool Grow(std::vector<double>& block, int n, int extra)
 {
@@ -24,7 +24,6 @@ bool Grow(std::vector<double>& block, int n, int extra)
     try {
         if (need > static_cast<long long>(INT_MAX)) throw std::bad_alloc();
         block.resize(static_cast<size_t>(need));
-        if (g_pivots.size() < static_cast<size_t>(n)) g_pivots.resize(static_cast<size_t>(n));
     } catch (const std::bad_alloc&) {
         std::vector<double>().swap(block);
         return false;
@@ -52,44 +51,6 @@ double StepMeasure(const double* dx, const double* x, int n)
     double m = 0.0;
     for (int i = 0; i < n; ++i) m = std::fmax(m, std::fabs(dx[i]) / std::fmax(std::fabs(x[i]), 1.0));
     return m;
-}
-
-// Solves A s = b for A stored column by column (element (i, j) at i + j n) by LU with partial
-// pivoting; A is overwritten by its factors. False when A is singular.
-bool DenseSolve(int n, double* a, const double* b, double* s, int* pivots)
-{
-    for (int k = 0; k < n; ++k) {
-        int p = k;
-        double big = std::fabs(a[k + k * n]);
-        for (int i = k + 1; i < n; ++i) {
-            double v = std::fabs(a[i + k * n]);
-            if (v > big) {
-                big = v;
-                p = i;
-            }
-        }
-        pivots[k] = p;
-        if (big == 0.0) return false;
-        if (p != k)
-            for (int j = 0; j < n; ++j) std::swap(a[k + j * n], a[p + j * n]);
-        const double d = a[k + k * n];
-        for (int i = k + 1; i < n; ++i) {
-            const double l = a[i + k * n] / d;
-            a[i + k * n] = l;
-            if (l != 0.0)
-                for (int j = k + 1; j < n; ++j) a[i + j * n] -= l * a[k + j * n];
-        }
-    }
-    for (int i = 0; i < n; ++i) s[i] = b[i];
-    for (int k = 0; k < n; ++k) {
-        if (pivots[k] != k) std::swap(s[k], s[pivots[k]]);
-        for (int i = k + 1; i < n; ++i) s[i] -= a[i + k * n] * s[k];
-    }
-    for (int k = n - 1; k >= 0; --k) {
-        s[k] /= a[k + k * n];
-        for (int i = 0; i < k; ++i) s[i] -= a[i + k * n] * s[k];
-    }
-    return AllFinite(s, n);
 }
 
 struct Problem {
@@ -173,8 +134,10 @@ int ndnr(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, 
             if (talk) FPrintMessage(stderr, "\nNaN detected in jacobian.\n");
             return count;
         }
+        // J dx = -f; J is overwritten by its factors. A singular J ends the solve silently.
         for (int i = 0; i < nn; ++i) minusf[i] = -f[i];
-        if (!DenseSolve(nn, jac, minusf, dx, g_pivots.data())) return count;
+        int size = nn;
+        if (matsol(&size, jac, minusf, dx) != 1) return count;
         if (StepMeasure(dx, x, nn) < *xtol) *converged = 1;
         for (int i = 0; i < nn; ++i) {
             xold[i] = x[i];
@@ -246,7 +209,8 @@ int ndnr_damped(double* x, const int* n, NdnrResidual residual, NdnrJacobian jac
             return count;
         }
         for (int i = 0; i < nn; ++i) minusf[i] = -f[i];
-        if (!DenseSolve(nn, jac, minusf, dx, g_pivots.data())) {
+        int size = nn;
+        if (matsol(&size, jac, minusf, dx) != 1) {
             *converged = 0;
             return count;
         }

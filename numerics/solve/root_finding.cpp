@@ -12,30 +12,13 @@
 #include "core/numeric_routines.h"
 
 extern "C" {
-// LAPACK: LU factorisation with partial pivoting of a column-major matrix, its solve and its
-// condition estimate; the 1-norm of a matrix; least squares by QR and the condition estimate of
-// a triangular factor.
+// LAPACK: LU factorisation with partial pivoting of a column-major matrix, and its solve.
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
 void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda, const int* ipiv,
              double* b, const int* ldb, int* info, size_t transLength);
-void dgecon_(const char* norm, const int* n, const double* a, const int* lda, const double* anorm, double* rcond,
-             double* work, int* iwork, int* info, size_t normLength);
-double dlange_(const char* norm, const int* m, const int* n, const double* a, const int* lda, double* work,
-               size_t normLength);
-void dgels_(const char* trans, const int* m, const int* n, const int* nrhs, double* a, const int* lda, double* b,
-            const int* ldb, double* work, const int* lwork, int* info, size_t transLength);
-void dtrcon_(const char* norm, const char* uplo, const char* diag, const int* n, const double* a, const int* lda,
-             double* rcond, double* work, int* iwork, int* info, size_t normLength, size_t uploLength,
-             size_t diagLength);
 }
 
 namespace {
-
-// Reciprocal condition numbers (1-norm) below which a matrix counts as singular: the machine
-// epsilon 2^-52, the limit LAPACK's expert drivers use, for the square solve and for the
-// triangular factor of the scaled least-squares design.
-constexpr double kMatsolMinRcond = 0x1p-52;
-constexpr double kPolyfitMinRcond = 0x1p-52;
 
 int g_toleranceUnset = 1;
 double g_unitRoundoff = 0.0;
@@ -53,12 +36,14 @@ bool SameSign(double v, double w) { return (v < 0.0) == (w < 0.0); }
 
 // The bracket [a, b] with f(a) = c and f(b) = e of opposite signs, searched for a root by
 // quadratic interpolation, then secant steps, then bisection. A mode is left for the next one as
-// soon as it stops shrinking the bracket (the 1.001 rule) and is never taken up again; a
-// quadratic step that cannot be made (no usable parabola) is replaced by a secant step for that
-// iteration only. Two safeguards make every valid bracket shrink: a step that leaves more than
-// half of the bracket twice running is followed by a bisection step, and the estimate that a
-// quadratic step needs (the midpoint left by a secant step, or an estimate that is no longer
-// inside the bracket) is evaluated first and shrinks the bracket like any point.
+// soon as it stops shrinking the bracket (the 1.001 rule), and only that rule changes the mode,
+// which is never taken up again; a quadratic step that cannot be made (no usable parabola) is
+// replaced by a secant step for that iteration only, and a secant step that cannot be made by a
+// bisection step.
+// A parabola through a point whose value is not known would give a meaningless root: the
+// estimate that a quadratic step needs (the unevaluated midpoint left by a secant step, or an
+// estimate that is no longer strictly inside the bracket, replaced by the midpoint) is
+// evaluated before the parabola is built.
 class BracketedRootSearch {
 public:
     BracketedRootSearch(double a, double b, double c, double e, RootFunction f) : a_(a), b_(b), c_(c), e_(e), f_(f) {}
@@ -79,13 +64,9 @@ public:
         }
         double m = b_ - a_;
         const double u = ConvergenceRoundoff();
-        int slowSteps = 0;  // steps in a row that left more than half of the bracket
         for (int iteration = 0; iteration < max; ++iteration) {
             bool done = false;
-            if (slowSteps >= 2) {
-                done = BisectionStep();
-                slowSteps = 0;
-            } else if (mode_ == kQuadratic) {
+            if (mode_ == kQuadratic) {
                 done = QuadraticStep(m);
             } else if (mode_ == kSecant) {
                 done = SecantStep(m);
@@ -96,7 +77,6 @@ public:
                 *x = x_;
                 return true;
             }
-            slowSteps = (b_ - a_) > 0.5 * m ? slowSteps + 1 : 0;
             m = b_ - a_;
             if (b_ - a_ <= 1000.0 * u * std::max(std::fabs(a_), std::fabs(b_))) {
                 *x = 0.5 * (a_ + b_);
@@ -190,12 +170,9 @@ private:
         const double ft = Eval(t);
         Shrink(t, ft);
         // The estimate becomes the midpoint of the new bracket, which a secant step does not
-        // evaluate; a quadratic search keeps instead its evaluated estimate while that lies
-        // inside the bracket, so that its next parabola needs no extra evaluation.
-        if (!(mode_ == kQuadratic && gKnown_ && a_ < x_ && x_ < b_)) {
-            x_ = 0.5 * (a_ + b_);
-            gKnown_ = false;
-        }
+        // evaluate.
+        x_ = 0.5 * (a_ + b_);
+        gKnown_ = false;
         if (ExactZero()) return true;
         if ((b_ - a_) * 1.001 > m) mode_ = kBisection;
         return false;
@@ -211,7 +188,8 @@ private:
             x_ = mid;
             return true;
         }
-        // A quadratic search keeps its evaluated estimate while it lies inside the bracket.
+        // A bisection step made in place of a quadratic step leaves that search's estimate where
+        // it was; elsewhere the estimate is the midpoint.
         if (!(mode_ == kQuadratic && gKnown_ && a_ < x_ && x_ < b_)) {
             x_ = mid;
             g_ = fm;
@@ -313,29 +291,18 @@ int matsol(int* n, double* a, double* b, double* x)
 {
     const int size = *n;
     if (size <= 0) return 1;
-    std::vector<int> pivots, iwork;
-    std::vector<double> work;
+    std::vector<int> pivots;
     try {
         pivots.resize(static_cast<size_t>(size));
-        iwork.resize(static_cast<size_t>(size));
-        work.resize(4 * static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
         FatalAllocError("matsol");
     }
-    auto singular = [&] {
-        for (int i = 0; i < size; ++i) x[i] = 0.0;
-        return 0;
-    };
-    const double anorm = dlange_("1", &size, &size, a, &size, work.data(), 1);
-    if (!std::isfinite(anorm)) return singular();
     int info = 0;
     dgetrf_(&size, &size, a, &size, pivots.data(), &info);
-    if (info != 0) return singular();
-    // A matrix whose factors leave only rounding in a pivot is singular in working precision:
-    // refused when its estimated reciprocal condition is below kMatsolMinRcond.
-    double rcond = 0.0;
-    dgecon_("1", &size, a, &size, &anorm, &rcond, work.data(), iwork.data(), &info, 1);
-    if (info != 0 || !(rcond >= kMatsolMinRcond)) return singular();
+    if (info != 0) {  // a pivot that is exactly zero
+        for (int i = 0; i < size; ++i) x[i] = 0.0;
+        return 0;
+    }
     for (int i = 0; i < size; ++i) x[i] = b[i];
     const int one = 1;
     dgetrs_("N", &size, &one, a, &size, pivots.data(), x, &size, &info, 1);
@@ -349,69 +316,44 @@ double* polyfit(double* x, double* y, int n, int degree, int* ier)
         return nullptr;
     }
     if (degree != 1 && degree != 2) return nullptr;
-    *ier = 0;
-    const int cols = degree + 1;
-    if (n < cols) {  // fewer points than coefficients: no unique fit
-        *ier = 1;
-        return nullptr;
-    }
-    // The fit is made in the abscissa t = (x - centre) / scale, which lies in [-1, 1], by QR
-    // (LAPACK dgels), and turned into powers of x afterwards; the singularity test is made on
-    // this scaled problem, so a spread of the abscissae that is mere rounding counts as none.
-    double centre = 0.0, largest = 0.0;
+    // the sums of the normal equations: S[k] = sum x^k, T[k] = sum x^k y
+    double S[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+    double T[3] = {0.0, 0.0, 0.0};
     for (int i = 0; i < n; ++i) {
-        centre += x[i];
-        largest = std::max(largest, std::fabs(x[i]));
-    }
-    centre /= n;
-    double scale = 0.0;
-    for (int i = 0; i < n; ++i) scale = std::max(scale, std::fabs(x[i] - centre));
-    if (!std::isfinite(centre) || !(scale > 8.0 * unitroundoff() * largest)) {
-        *ier = 1;
-        return nullptr;
-    }
-    std::vector<double> design, rhs, work;
-    std::vector<int> iwork;
-    try {
-        design.resize(static_cast<size_t>(n) * static_cast<size_t>(cols));
-        rhs.assign(y, y + n);
-        iwork.resize(static_cast<size_t>(cols));
-    } catch (const std::bad_alloc&) {
-        *ier = 2;
-        return nullptr;
-    }
-    for (int i = 0; i < n; ++i) {
-        const double t = (x[i] - centre) / scale;
         double p = 1.0;
-        for (int k = 0; k < cols; ++k) {
-            design[static_cast<size_t>(i) + static_cast<size_t>(n) * static_cast<size_t>(k)] = p;
-            p *= t;
+        for (int k = 0; k <= 2 * degree; ++k) {
+            S[k] += p;
+            if (k <= degree) T[k] += p * y[i];
+            p *= x[i];
         }
     }
-    const int one = 1;
-    int info = 0, lwork = -1;
-    double query = 0.0;
-    dgels_("N", &n, &cols, &one, design.data(), &n, rhs.data(), &n, &query, &lwork, &info, 1);
-    lwork = std::max(static_cast<int>(query), 3 * cols);
-    try {
-        work.resize(static_cast<size_t>(lwork));
-    } catch (const std::bad_alloc&) {
-        *ier = 2;
-        return nullptr;
+    const double count = n > 0 ? static_cast<double>(n) : 0.0;
+    *ier = 0;
+    double coefficients[3] = {0.0, 0.0, 0.0};
+    if (degree == 1) {
+        const double det = count * S[2] - S[1] * S[1];
+        if (det == 0.0) {
+            *ier = 1;
+            return nullptr;
+        }
+        coefficients[0] = (S[2] * T[0] - S[1] * T[1]) / det;
+        coefficients[1] = (count * T[1] - S[1] * T[0]) / det;
+    } else {
+        // Cramer's rule on [n S1 S2; S1 S2 S3; S2 S3 S4] (a0 a1 a2) = (T0 T1 T2), each
+        // determinant expanded along its first row
+        auto det3 = [](double m00, double m01, double m02, double m10, double m11, double m12, double m20,
+                       double m21, double m22) {
+            return m00 * (m11 * m22 - m12 * m21) - m01 * (m10 * m22 - m12 * m20) + m02 * (m10 * m21 - m11 * m20);
+        };
+        const double det = det3(count, S[1], S[2], S[1], S[2], S[3], S[2], S[3], S[4]);
+        if (det == 0.0) {
+            *ier = 1;
+            return nullptr;
+        }
+        coefficients[0] = det3(T[0], S[1], S[2], T[1], S[2], S[3], T[2], S[3], S[4]) / det;
+        coefficients[1] = det3(count, T[0], S[2], S[1], T[1], S[3], S[2], T[2], S[4]) / det;
+        coefficients[2] = det3(count, S[1], T[0], S[1], S[2], T[1], S[2], S[3], T[2]) / det;
     }
-    dgels_("N", &n, &cols, &one, design.data(), &n, rhs.data(), &n, work.data(), &lwork, &info, 1);
-    double rcond = 0.0;
-    if (info == 0) {
-        // the triangular factor R of the scaled design is in its upper triangle
-        dtrcon_("1", "U", "N", &cols, design.data(), &n, &rcond, work.data(), iwork.data(), &info, 1, 1, 1);
-    }
-    if (info != 0 || !(rcond >= kPolyfitMinRcond)) {
-        *ier = 1;
-        return nullptr;
-    }
-    // sum_k c_k ((x - centre) / scale)^k in ascending powers of x
-    const double c0 = rhs[0], c1 = rhs[1] / scale, c2 = degree == 2 ? rhs[2] / (scale * scale) : 0.0;
-    double coefficients[3] = {c0 - c1 * centre + c2 * centre * centre, c1 - 2.0 * c2 * centre, c2};
     double* result = static_cast<double*>(std::malloc(3 * sizeof(double)));
     if (!result) {
         *ier = 2;

@@ -12,16 +12,15 @@ void nlsolv(double* xl, double* x, double* xr, RootFunction f, int* max, int* ie
 // The same with f(xl) and f(xr) supplied; the caller guarantees xl < xr and opposite signs.
 void nlsolvb(double* xl, double* x, double* xr, double* fl, double* fr, RootFunction f, int* max, int* ier);
 
-// Solves a x = b for a dense n-by-n matrix stored by columns (element (i, j) at i + j n); a is
-// overwritten by its LU factors, b is kept. Returns 1 on success, or 0 with x = 0 for a matrix that is
-// singular in working precision (a zero pivot, or an estimated reciprocal condition in the
-// 1-norm below the machine epsilon 2^-52).
+// Solves a x = b for a dense n-by-n matrix stored by columns (element (i, j) at i + j n) by LU
+// factors with partial pivoting; a is overwritten by its factors, b is kept. Returns 1 on
+// success, or 0 with x = 0 when a pivot is exactly zero.
 int matsol(int* n, double* a, double* b, double* x);
 
-// Least-squares polynomial of degree 1 or 2 through n points: a malloc'ed array of 3
-// coefficients in ascending powers (the caller frees it; the third is 0 for degree 1), or NULL
-// (ier 1: no unique fit, the centred and scaled problem being singular in working precision;
-// 2: no memory).
+// Least-squares polynomial of degree 1 or 2 through n points, from the normal equations solved by
+// Cramer's rule: a malloc'ed array of 3 coefficients in ascending powers (the caller frees it;
+// the third is 0 for degree 1), or NULL (ier 1: the determinant of the normal equations is
+// exactly 0; 2: no memory). ier is left alone for a null array or another degree.
 double* polyfit(double* x, double* y, int n, int degree, int* ier);
 
 }  // extern "C"

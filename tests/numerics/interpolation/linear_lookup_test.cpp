@@ -71,22 +71,33 @@ TEST_F(LinearLookupTest, LockedLookupsKeepTheirIntervalAndTellHowFarTheyCrossed)
         double x;
         int state;
     };
-    // value range 16: a crossing within 1.6e-7 of the held interval counts as at the point
+    // The tolerance is (ys[n-1] - ys[0]) / 1e8 with its sign: 1.6e-7 for the increasing table,
+    // so a crossing within it of the held interval [2, 3) counts as at the point (4); -1.6e-7 for
+    // the decreasing one, which no distance past a point is below, so every crossing there is
+    // one to locate (3), just past a point or far past it.
     const Case cases[] = {{&squares, 3.0 + 1e-9, DISCON_AT_POINT}, {&squares, 3.5, DISCON_LOCATE},
-                          {&squares, 2.0 - 1e-9, DISCON_AT_POINT}, {&squares, 2.5, DISCON_NONE},
-                          {&falling, 3.0 + 1e-9, DISCON_AT_POINT}, {&falling, 3.5, DISCON_LOCATE}};
+                          {&squares, 2.0 - 1e-9, DISCON_AT_POINT}, {&squares, 1.5, DISCON_LOCATE},
+                          {&squares, 2.5, DISCON_NONE},          {&falling, 3.0 + 1e-9, DISCON_LOCATE},
+                          {&falling, 3.5, DISCON_LOCATE},        {&falling, 2.0 - 1e-9, DISCON_LOCATE},
+                          {&falling, 1.5, DISCON_LOCATE},        {&falling, 3.0, DISCON_LOCATE},
+                          {&falling, 2.5, DISCON_NONE}};
     for (const Case& c : cases) {
-        int held = -2;
-        Mode(0);
-        Look(2.5, xs, *c.ys, &held, 0);
-        ASSERT_EQ(held, 2);
-        Mode(2);
-        const double v = Look(c.x, xs, *c.ys, &held, 0);
-        EXPECT_EQ(State(), c.state) << c.x;
-        EXPECT_EQ(held, 2);
-        // evaluated on the held segment, extrapolated
-        const double y2 = (*c.ys)[2], y3 = (*c.ys)[3];
-        EXPECT_DOUBLE_EQ(v, y2 + (y3 - y2) * (c.x - 2.0)) << c.x;
+        const bool increasing = c.ys == &squares;
+        for (bool slope : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (increasing ? "increasing " : "decreasing ") << c.x
+                                            << (slope ? " slope" : " value"));
+            int held = -2;
+            Mode(0);
+            Look(2.5, xs, *c.ys, &held, 0);
+            ASSERT_EQ(held, 2);
+            Mode(2);
+            const double v = slope ? Slope(c.x, xs, *c.ys, &held, 0) : Look(c.x, xs, *c.ys, &held, 0);
+            EXPECT_EQ(State(), c.state);
+            EXPECT_EQ(held, 2);
+            // evaluated on the held segment, extrapolated
+            const double y2 = (*c.ys)[2], y3 = (*c.ys)[3];
+            EXPECT_DOUBLE_EQ(v, slope ? y3 - y2 : y2 + (y3 - y2) * (c.x - 2.0));
+        }
     }
     // silent lock: no report; a locked call without a held interval takes the one found
     int held = -2;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "numerics/solve/newton.h"
+#include "numerics/solve/root_finding.h"
 #include "tests/support/capture_sink.h"
 
 namespace {
@@ -55,6 +56,47 @@ void Singular(double* x, int*, void*, double* f, int*)
 {
     f[0] = x[0] + x[1] - 1.0;
     f[1] = 2.0 * x[0] + 2.0 * x[1] - 5.0;
+}
+
+// f = (x0, x0 x1 - 1), which has no root; J = [1 0; x1 x0] is singular wherever x0 = 0, as
+// exactly at the first Newton point from (2, 1): J = [1 0; 1 2], f = (2, 1), dx = (-2, 0.5).
+void SingularAfterOneStep(double* x, int*, void*, double* f, int*)
+{
+    f[0] = x[0];
+    f[1] = x[0] * x[1] - 1.0;
+}
+
+void SingularAfterOneStepJacobian(double* x, int*, void*, double* j, int*)
+{
+    j[0] = 1.0;   // d f0 / d x0
+    j[1] = x[1];  // d f1 / d x0
+    j[2] = 0.0;   // d f0 / d x1
+    j[3] = x[0];  // d f1 / d x1
+}
+
+// f = (x0 + x1 - 1, 2 x0 + 2 x1 - 5) with its Jacobian [1 1; 2 2], singular everywhere.
+void SingularJacobian(double*, int*, void*, double* j, int*)
+{
+    j[0] = 1.0;
+    j[1] = 2.0;
+    j[2] = 1.0;
+    j[3] = 2.0;
+}
+
+// f = (x0, 1e-300 x1 + 1e10), J = diag(1, 1e-300): regular, but from (0, 0) the Newton step
+// overflows to -inf.
+void Overflowing(double* x, int*, void*, double* f, int*)
+{
+    f[0] = x[0];
+    f[1] = 1e-300 * x[1] + 1e10;
+}
+
+void OverflowingJacobian(double*, int*, void*, double* j, int*)
+{
+    j[0] = 1.0;
+    j[1] = 0.0;
+    j[2] = 0.0;
+    j[3] = 1e-300;
 }
 
 // NaN once x leaves [-10, 10]: the first Newton step of atan from 4 overshoots to -18.5.
@@ -163,6 +205,66 @@ TEST(Newton, NotANumberAndSingularJacobian)
     int count = ndnr_damped(&a, &one, AtanGuarded, nullptr, nullptr, &ftol, &xtol, &maxit, &converged);
     EXPECT_EQ(capture.all(stderr), "\nNaN detected in f(x).\n");
     EXPECT_EQ(count, 1);
+}
+
+// A Jacobian whose factors have a zero pivot ends the solve silently with the number of
+// points recorded so far; matsol, given the same Jacobian, reports it singular.
+TEST(Newton, SingularJacobianEndsTheSolveWithTheCount)
+{
+    zyr::test::ScopedCapture capture;
+    const int verbose = 1;
+    int n = 2, maxit = 10, converged = 7;
+    double ftol = 1e-10, xtol = 1e-10;
+
+    double x[2] = {2.0, 1.0};
+    double history[20] = {};
+    EXPECT_EQ(ndnr(x, &n, SingularAfterOneStep, SingularAfterOneStepJacobian, nullptr, &ftol, &xtol, &maxit,
+                   &converged, history, &verbose),
+              2);
+    EXPECT_EQ(converged, 0);
+    EXPECT_EQ(x[0], 0.0);
+    EXPECT_EQ(x[1], 1.5);
+    EXPECT_EQ(history[0], 2.0);
+    EXPECT_EQ(history[1], 1.0);
+    EXPECT_EQ(history[2], 0.0);
+    EXPECT_EQ(history[3], 1.5);
+
+    double y[2] = {1.0, 1.0};
+    converged = 7;
+    EXPECT_EQ(ndnr(y, &n, Singular, SingularJacobian, nullptr, &ftol, &xtol, &maxit, &converged, nullptr, &verbose), 1);
+    EXPECT_EQ(converged, 0);
+    EXPECT_EQ(y[0], 1.0);
+    EXPECT_EQ(y[1], 1.0);
+    converged = 7;
+    EXPECT_EQ(ndnr_damped(y, &n, Singular, SingularJacobian, nullptr, &ftol, &xtol, &maxit, &converged), 1);
+    EXPECT_EQ(converged, 0);
+    EXPECT_EQ(y[0], 1.0);
+    EXPECT_EQ(y[1], 1.0);
+    EXPECT_EQ(capture.all(), "");
+
+    // the Jacobians met at those points, through matsol
+    struct Point {
+        NdnrJacobian jacobian;
+        double x[2];
+    };
+    const Point points[] = {{SingularAfterOneStepJacobian, {0.0, 1.5}}, {SingularJacobian, {1.0, 1.0}}};
+    for (const Point& p : points) {
+        double at[2] = {p.x[0], p.x[1]}, jac[4], minusf[2] = {1.0, 1.0}, dx[2] = {9.0, 9.0};
+        int status = 1;
+        p.jacobian(at, &n, nullptr, jac, &status);
+        EXPECT_EQ(matsol(&n, jac, minusf, dx), 0);
+        EXPECT_EQ(dx[0], 0.0);
+        EXPECT_EQ(dx[1], 0.0);
+    }
+
+    // A regular Jacobian is solved even when the step overflows; the point reached is then
+    // reported as not finite.
+    capture.clear();
+    double z[2] = {0.0, 0.0};
+    EXPECT_EQ(ndnr(z, &n, Overflowing, OverflowingJacobian, nullptr, &ftol, &xtol, &maxit, &converged, nullptr,
+                   &verbose),
+              1);
+    EXPECT_EQ(capture.all(stderr), "\nNaN detected in f(x) during iteration 1.\n");
 }
 
 TEST(Newton, WorkBlockGrowsAndIsReused)
