@@ -77,6 +77,10 @@
 //     Correlations of the Thermal Conductivity of Cyclopentane, iso-Pentane, and n-Pentane,
 //     Journal of Physical and Chemical Reference Data 44 (2015) 033102
 //     (Vassiliou-JPCRD-2015-pentanes)
+// row 24 (fluid 44 NOVEC7000): Perkins, R.A., Huber, M.L., Assael, M.J., Measurement and
+//     Correlation of the Thermal Conductivity of 1,1,1,2,2,3,3-Heptafluoro-3-methoxypropane
+//     (RE-347mcc), Int. J. Thermophys. 43(1) (2022) 12, doi:10.1007/s10765-021-02941-7
+//     (Perkins-IJT-2022-RE347mcc)
 
 #include "properties/two_phase/tables/tpf_tables.h"
 
@@ -242,6 +246,14 @@ const double kRow22[] = {
     -0.133101, 0.0, 3.0, 0.0, 0.0916089, 1.0, 3.0, 0.0, 0.0534026, 0.0, 4.0, 0.0, -0.0370431, 1.0,
     4.0, 0.0, -0.0068793, 0.0, 5.0, 0.0, 0.0050962, 1.0, 5.0, 0.0,
 };
+const double kRow24[] = {
+    150.65, 500.0, 20000.0, 9.0, 3.0, 5.0, 437.7, 1.0, 0.122535, 0.0, -0.29099, 1.0, 0.621481, 2.0,
+    34.1702, 0.0, -49.3874, 1.0, 44.4355, 2.0, -11.058, 3.0, 1.0, 4.0, 10.0, 0.0, 437.7,
+    2.6399999999999997, 1.0, -0.0102516, 0.0, 1.0, 0.0, 0.0454295, 0.0, 2.0, 0.0, -0.0378902, 0.0,
+    3.0, 0.0, 0.0137203, 0.0, 4.0, 0.0, -0.00170838, 0.0, 5.0, 0.0, 0.0123951, 1.0, 1.0, 0.0,
+    -0.0358795, 1.0, 2.0, 0.0, 0.0346258, 1.0, 3.0, 0.0, -0.0139708, 1.0, 4.0, 0.0, 0.0021578, 1.0,
+    5.0, 0.0,
+};
 }  // namespace
 
 const VarRow kConductivityRows[37] = {
@@ -269,7 +281,7 @@ const VarRow kConductivityRows[37] = {
     {kRow21, 75},
     {kRow22, 75},
     {nullptr, 0},
-    {nullptr, 0},
+    {kRow24, 69},
     {nullptr, 0},
     {nullptr, 0},
     {nullptr, 0},

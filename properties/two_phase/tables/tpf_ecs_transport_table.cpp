@@ -23,6 +23,9 @@
 // row 8 (fluid 45 R227EA): Marcia L. Huber and Arno Laesecke and Richard A. Perkins, Model for the
 //     Viscosity and Thermal Conductivity of Refrigerants, Including a New Correlation for the
 //     Viscosity of R134a, Ind. Eng. Chem. Res. 42 (2003) 3163-3178 (Huber-IECR-2003)
+// row 17 (fluid 44 NOVEC7000): Marcia L. Huber, Models for the Viscosity, Thermal Conductivity,
+//     and Surface Tension of Selected Pure Fluids, NISTIR 8209, National Institute of Standards
+//     and Technology, Gaithersburg, MD (2018) (Huber-NISTIR-8209)
 
 #include "properties/two_phase/tables/tpf_tables.h"
 
@@ -72,8 +75,9 @@ const double kEcsTransportTable[31][31] = {
      0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
     {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,
      0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
-    {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,
-     0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+    {150.65, 500.0, 20000.0, 9.0, 29.0, -123456789.0, 0.5853, 347.6, 0.0, 1.0, 1.0, 4.0, 2.57345,
+     -1.73973, 0.659016, -0.0824925, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,
+     0.0, 0.0, 0.0},
     {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,
      0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
     {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,

@@ -38,6 +38,8 @@
 // row 33 (fluid 25 R410A): generic values
 // row 34 (fluid 26 R507A): generic values
 // row 35 (fluid 27 C2H4): generic values
+// row 38 (fluid 44 NOVEC7000): critical enhancement of Perkins-IJT-2022-RE347mcc, with the
+//     parameters published with that correlation
 
 #include "properties/two_phase/tables/tpf_tables.h"
 
@@ -82,7 +84,7 @@ const double kEnhancementTable[53][9] = {
     {0.63, 1.239, 1.03, 1.94e-10, 0.0496, 2000000000.0, 423.52500000000003, 0.0, 0.0},
     {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
     {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
-    {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+    {0.63, 1.239, 1.02, 2.31e-10, 0.058, 1927896664.73877, 656.55, 0.0, 0.0},
     {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
     {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
     {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},

@@ -20,9 +20,17 @@
 //     Tillner-Roth and Hans Dieter Baehr, A International Standard Formulation for the
 //     Thermodynamic Properties of 1,1,1,2-Tetrafluoroethane (HFC-134a) for Temperatures from 170 K
 //     to 455 K and Pressures up to 70 MPa, J. Phys. Chem. Ref. Data 23 (1994) 657-729]
+// row 4 (fluid 6 H2O2): Yaws (2014), Thermophysical Properties of Chemicals and Hydrocarbons, 2nd
+//     ed.: Tc, pc, omega, Vc; CRC Handbook 95th ed. (2014): melting point (Tmin); M from the
+//     standard atomic weights; Tmax 1000 K, pmax 100 MPa and rhomax 1.05 times the row's own
+//     saturated-liquid density at Tmin are chosen limits (no source gives any)
 // row 5 (fluid 5 H2O): critical point and acentric factor of Wagner-JPCRD-2002 [W. Wagner and A.
 //     Pru\ss, The IAPWS Formulation 1995 for the Thermodynamic Properties of Ordinary Water
 //     Substance for General and Scientific Use, J. Phys. Chem. Ref. Data 31 (2002) 387--535]
+// row 6 (fluid 13 R13B1): Yaws (2014), Thermophysical Properties of Chemicals and Hydrocarbons,
+//     2nd ed.: Tc, pc, omega, Vc; CRC Handbook 95th ed. (2014): melting point (Tmin); M from the
+//     standard atomic weights; Tmax 1000 K, pmax 100 MPa and rhomax 1.05 times the row's own
+//     saturated-liquid density at Tmin are chosen limits (no source gives any)
 // row 7 (fluid 7 NH3): critical point and acentric factor of TillnerRoth-DKV-1993 [R. Tillner-Roth
 //     and F. Harms-Watzenberg and H.D. Baehr, Eine neue Fundamentalgleichung fur Ammoniak (A new
 //     Fundamental Equation of State for Ammonia), Deutscher Kaelte- und Klimatechnischer Verein
@@ -60,10 +68,11 @@ const double kPrTable[23][11] = {
      8.314472, 0.0},
     {169.85, 455.0, 70000.0, 16.3739, 102.032, 0.32684, 374.21, 4059.28, 5.017053, 8.314472,
      0.001032},
-    {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+    {272.72, 1000.0, 100000.0, 44.5967, 34.01468, 0.3582, 730.15, 21700.0, 12.87001287001287,
+     8.314472, 0.0},
     {273.16, 2000.0, 1000000.0, 58.2718, 18.015268, 0.3442920843, 647.096, 22064.0,
      17.87372799560906, 8.314472, 0.0},
-    {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+    {98.75, 1000.0, 100000.0, 17.753, 148.9099096, 0.17, 340.15, 3970.0, 5.0, 8.314472, 0.0},
     {195.495, 700.0, 1000000.0, 45.2447, 17.03026, 0.2556905229865023, 405.56, 11363.391162815327,
      13.696, 8.314472, 0.0},
     {90.6941, 625.0, 1000000.0, 29.549, 16.0428, 0.01142, 190.564, 4599.2, 10.139128000000001,

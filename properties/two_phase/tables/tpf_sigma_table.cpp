@@ -63,6 +63,9 @@
 // model 1 row 20 (fluid 46 R601A): A. Mulero and I. Cachadi\~na and M. I. Parra, Recommended
 //     Correlations for the Surface Tension of Common Fluids, J. Phys. Chem. Ref. Data 41 (2012)
 //     043105-1:13 (Mulero-JPCRD-2012)
+// model 1 row 26 (fluid 44 NOVEC7000): A. Mulero and I. Cachadi\~na, Recommended Correlations for
+//     the Surface Tension of Several Fluids Included in the REFPROP Program, J. Phys. Chem. Ref.
+//     Data 43 (2014) 023104-1:8 (Mulero-JPCRD-2014)
 // model 2 row 0 (fluid 1 H2): A. Mulero and I. Cachadi\~na and M. I. Parra, Recommended
 //     Correlations for the Surface Tension of Common Fluids, J. Phys. Chem. Ref. Data 41 (2012)
 //     043105-1:13 (Mulero-JPCRD-2012)
@@ -191,6 +194,9 @@ const double kPairs1_19[] = {
 const double kPairs1_20[] = {
     0.051, 1.209,
 };
+const double kPairs1_26[] = {
+    0.05031, 1.232,
+};
 const double kPairs2_0[] = {
     -1.4165, 0.63882, 0.746383, 0.659804, 0.675625, 0.619149,
 };
@@ -280,7 +286,7 @@ const SigmaRecord kSigmaModel1[28] = {
     {0.0, 0, nullptr},
     {0.0, 0, nullptr},
     {0.0, 0, nullptr},
-    {0.0, 0, nullptr},
+    {437.7, 1, kPairs1_26},
     {0.0, 0, nullptr},
 };
 const SigmaRecord kSigmaModel2[25] = {

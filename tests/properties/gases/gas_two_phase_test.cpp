@@ -110,7 +110,7 @@ TEST_F(TwoPhaseGasTest, FailedLoadRegistersNothing)
         int database_code, eos_code;
         const char* message;
     };
-    const Case cases[] = {{49, 5, "not a valid two-phase fluid index"}, {44, 3, "EoS code 3"}};
+    const Case cases[] = {{49, 5, "not a valid two-phase fluid index"}, {12, 77777, "EoS code 77777"}};
     int number = 9;
     for (const Case& c : cases) {
         ClearMessages();

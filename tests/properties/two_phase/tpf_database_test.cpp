@@ -97,9 +97,8 @@ TEST(TwoPhaseDatabase, TellingBlocksAreKeptExactly)
 
 TEST(TwoPhaseDatabase, BlocksPointInsideTheirTablesAndAtRowsWithData)
 {
-    // Rows the data set leaves empty (no published equation for these fluids yet).
-    const std::set<std::pair<int, int>> empty_eos = {{6, 5}, {13, 5}, {44, 3}};
-    const std::set<int> empty_cp0 = {69};
+    // H2O2 and R13B1 have their Peng-Robinson rows but no ideal-gas row (cp0 row -1).
+    const std::set<int> no_cp0 = {6, 13};
     for (int f = 0; f < TPF_FLUID_COUNT; ++f) {
         const auto& b = tables::kBlocks[f];
         const int n = static_cast<int>(b[0][0]);
@@ -109,24 +108,27 @@ TEST(TwoPhaseDatabase, BlocksPointInsideTheirTablesAndAtRowsWithData)
         for (int r = 2; r < 2 + n; ++r) {
             const int code = static_cast<int>(b[r][0]), row = static_cast<int>(b[r][1]),
                       cp0 = static_cast<int>(b[r][2]);
-            const bool empty = empty_eos.count({f, code}) > 0;
+            ASSERT_GE(row, 0) << f;
             if (code == 5) {
                 ASSERT_LT(row, TPF_PR_ROWS);
-                EXPECT_EQ(HasData(tables::kPrTable[row], 11), !empty) << f;
+                EXPECT_TRUE(HasData(tables::kPrTable[row], 11)) << f;
             } else if (code == 1) {
                 ASSERT_LT(row, TPF_MBWR_ROWS);
                 EXPECT_TRUE(HasData(tables::kMbwrTable[row], 43)) << f;
             } else if (TpfIsHelmholtzCode(code)) {
                 ASSERT_LT(row, TPF_HELM_ROWS);
-                EXPECT_EQ(HasData(tables::kHelmTable[row], 295), !empty) << f << " code " << code;
+                EXPECT_TRUE(HasData(tables::kHelmTable[row], 295)) << f << " code " << code;
             } else {
                 EXPECT_EQ(code, 0) << f;
                 continue;
             }
-            if (empty && cp0 < 0) continue;  // no cp0 row either
+            if (no_cp0.count(f) > 0) {
+                EXPECT_EQ(cp0, -1) << f;
+                continue;
+            }
             ASSERT_GE(cp0, 0);
             ASSERT_LT(cp0, TPF_CP0_ROWS);
-            EXPECT_EQ(HasData(tables::kCp0Table[cp0], 42), empty_cp0.count(cp0) == 0) << f << " cp0 " << cp0;
+            EXPECT_TRUE(HasData(tables::kCp0Table[cp0], 42)) << f << " cp0 " << cp0;
         }
         EXPECT_EQ(b[0][1], 1);
         EXPECT_EQ(b[0][2], 1);

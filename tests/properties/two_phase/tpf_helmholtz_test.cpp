@@ -1,7 +1,7 @@
 // The Helmholtz-energy core and the Helmholtz fluids: published reference values (IAPWS-95
-// water, R1234yf), the evaluators against central differences of each other for every row of
-// the table, the fast path against the general path, the caches, and the rows the table
-// cannot describe.
+// water, R1234yf, NOVEC7000), the evaluators against central differences of each other for
+// every row of the table, the fast path against the general path, the caches, and the rows the
+// table cannot describe.
 #include "properties/two_phase/tpf_helmholtz.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kWater = 5, kR1234yf = 20;
+constexpr int kWater = 5, kR1234yf = 20, kNovec7000 = 44;
 
 int Load(int index, int code)
 {
@@ -185,6 +185,22 @@ TEST(HelmholtzR1234yf, MeetsThePublishedSinglePhaseTable)
     }
 }
 
+// The HFE fluid's preliminary equation against the pressures tabulated with its conductivity
+// correlation (Perkins, Huber and Assael 2022, Table 3): compressed liquid and near-critical gas.
+TEST(HelmholtzNovec7000, MeetsThePublishedPressures)
+{
+    zyr::test::CurrentSystem sys;
+    int n = Load(kNovec7000, 3);
+    EXPECT_EQ(FluidOf(n)->eos_kind, TPF_KIND_HELM);
+    struct S {
+        double t, rho, p;  // K, kg/m3, Pa
+    } table[] = {{273.0, 1475.0, 1.058e6}, {435.0, 300.0, 2.3261e6}};
+    for (const S& s : table) {
+        double v = 1.0 / s.rho, t = s.t;
+        EXPECT_NEAR(tpf_p_vt_(&v, &t, &n), s.p, 1e-4 * s.p) << t;
+    }
+}
+
 TEST(HelmholtzCore, EvaluatorsAreDerivativesOfEachOtherForEveryRow)
 {
     zyr::test::CurrentSystem sys;
@@ -334,9 +350,9 @@ TEST(HelmholtzCore, RowsThatDoNotFitAreRefusedByName)
         }
     }
     std::free(c);
-    // The empty row of the table is refused, and so is a row outside it.
+    // The empty row of the table (the last one) is refused, and so is a row outside it.
     double v[6];
-    EXPECT_EQ(tpf_helm_coef_get(54, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]), nullptr);
+    EXPECT_EQ(tpf_helm_coef_get(TPF_HELM_ROWS - 1, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]), nullptr);
     EXPECT_EQ(tpf_helm_coef_get(TPF_HELM_ROWS, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]), nullptr);
 }
 

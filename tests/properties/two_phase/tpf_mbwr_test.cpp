@@ -228,7 +228,7 @@ TEST(SaturationBuilders, EveryDatabaseFluidWithAnMbwrOrHelmholtzRowSetsUp)
 {
     zyr::test::CurrentSystem sys;
     zyr::test::ScopedCapture capture;
-    int loaded = 0, refused = 0;
+    int loaded = 0;
     for (int index = 0; index < TPF_FLUID_COUNT; ++index) {
         const auto& block = zyr::properties::tables::kBlocks[index];
         const int n_eos = static_cast<int>(block[0][0]);
@@ -238,13 +238,6 @@ TEST(SaturationBuilders, EveryDatabaseFluidWithAnMbwrOrHelmholtzRowSetsUp)
             zyr::test::Captured().clear();
             int status = 0;
             const int n = Load(index, code, &status);
-            if (index == 44) {  // NOVEC7000: no source for its equation, the rows are empty
-                EXPECT_EQ(status, 2);
-                ASSERT_FALSE(zyr::test::Captured().empty());
-                EXPECT_NE(zyr::test::Captured()[0].text.find("NOVEC7000"), std::string::npos);
-                ++refused;
-                continue;
-            }
             ASSERT_EQ(status, 0) << index << " code " << code;
             ++loaded;
             tpf_fluid* f = FluidOf(n);
@@ -263,7 +256,6 @@ TEST(SaturationBuilders, EveryDatabaseFluidWithAnMbwrOrHelmholtzRowSetsUp)
         }
     }
     EXPECT_GE(loaded, 60);
-    EXPECT_EQ(refused, 1);
 }
 
 TEST(SaturationBuilders, MixtureTablesBuildAscendingWithTheTopLastAndRefuseMissingCodes)

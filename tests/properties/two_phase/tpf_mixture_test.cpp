@@ -349,7 +349,7 @@ TEST(TpfMixture, SetUpRefusals)
         {{kR32, kR125, kR134a, kR1234yf, kR1234ze, kR227ea}, {0.1, 0.1, 0.2, 0.2, 0.2, 0.2}, "6 constituents"},
         {{kR32, kR1234yf}, {1.0, 0.0}, "fewer than two constituents with a positive fraction"},
         {{kR32, kOH2}, {0.5, 0.5}, "OH2 has no Helmholtz-energy equation"},
-        {{kR32, kH2O2}, {0.5, 0.5}, "(H2O2)"},  // its only EoS row is refused by the constituent set-up
+        {{kR32, kH2O2}, {0.5, 0.5}, "H2O2 has no Helmholtz-energy equation"},  // its only EoS is Peng-Robinson
         {{a, b}, {0.5, 0.5}, "coefficients of binary interaction are not available"},
     };
     for (const Case& c : cases) {

@@ -154,6 +154,35 @@ TEST(PengRobinson, TracedSaturationPointsAreEquilibria)
     }
 }
 
+// H2O2 and R13B1 have only their Peng-Robinson rows (critical constants and acentric factor of
+// one standard table): their curves meet the normal boiling points, 423.35 K and 215.26 K, within
+// what the cubic gives an associating liquid (6 %) and a simple halocarbon (1 %).
+TEST(PengRobinson, FluidsWithOnlyACubicRowMeetTheirNormalBoilingPoints)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    const struct {
+        int index;
+        const char* name;
+        double tb, tol;
+    } cases[] = {{6, "H2O2", 423.35, 0.06}, {13, "R13B1", 215.26, 0.01}};
+    for (const auto& c : cases) {
+        int entry = 0, idx = c.index;
+        double fraction = 1.0;
+        ASSERT_EQ(tpf_load_fluid(c.index, 5, 1, &idx, &fraction, 1, 1, &entry), 0) << c.name;
+        tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
+        EXPECT_STREQ(f->name, c.name);
+        ASSERT_EQ(f->eos_kind, TPF_KIND_PR) << c.name;
+        double rv = 0.0, rl = 0.0, ps = 0.0;
+        f->slot_sat_t(f, c.tb, 1.0, &rv, &rl, &ps);
+        EXPECT_NEAR(ps, 101325.0, c.tol * 101325.0) << c.name;
+        // The two densities are the row's phases at that pressure.
+        EXPECT_GT(rl, 10.0 * rv) << c.name;
+        EXPECT_NEAR(pr_p(f->pr_model->coef, rv, c.tb), ps, 1e-6 * ps) << c.name;
+        EXPECT_NEAR(pr_p(f->pr_model->coef, rl, c.tb), ps, 1e-6 * ps) << c.name;
+    }
+}
+
 TEST(PengRobinson, SaturationQueriesAnswerWithTheCriticalStateAboveIt)
 {
     zyr::test::CurrentSystem sys;

@@ -1,4 +1,5 @@
-// Saturation data with bubble and dew lines, on the predefined tables of R404A and air.
+// Saturation data with bubble and dew lines, on the predefined tables of the blends and air:
+// their critical points and ranges, the curves through their rows.
 #include "properties/two_phase/tpf_satdata.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,9 @@
 #include <cstdlib>
 
 #include "properties/two_phase/tables/tpf_tables.h"
+#include "properties/two_phase/tpf_database.h"
+#include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_system.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -59,6 +63,83 @@ TEST(TpfSatData, PredefinedTablesPassThroughTheirRowsAndTopPoints)
         EXPECT_EQ(x, p.tc);
         std::free(sd);
     }
+}
+
+// The predefined tables start at the blends' and air's critical points and cover the ranges
+// the library is documented with; a blend loaded with its constituents takes that point as its
+// critical point.
+TEST(TpfSatData, PredefinedTablesStartAtTheCriticalPointAndCoverTheirRanges)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    const struct {
+        int fluid;
+        double tc, pc, rhoc;  // K, Pa, kg/m3
+        int t_rows, p_rows;
+    } cases[] = {
+        {23, 345.27, 3734800.0, 482.162772, 47, 56},    {24, 359.345, 4631703.05354, 453.430936, 81, 142},
+        {25, 344.494, 4901200.0, 459.0300696, 61, 488}, {26, 343.765, 3704900.0, 490.7370688, 61, 61},
+        {39, 132.6312, 3785020.0, 302.622436, 84, 91},
+    };
+    for (const auto& c : cases) {
+        const SatTable& t = Table(c.fluid, 'T');
+        const SatTable& p = Table(c.fluid, 'p');
+        ASSERT_EQ(t.fluid, c.fluid);
+        ASSERT_EQ(p.fluid, c.fluid);
+        EXPECT_EQ(t.rows, c.t_rows) << c.fluid;
+        EXPECT_EQ(p.rows, c.p_rows) << c.fluid;
+        tpf_satdata* sd = tpf_satdata_new();
+        ASSERT_EQ(tpf_sd_predefined(c.fluid, sd), 0);
+        // Point 0 of both curve families.
+        EXPECT_EQ(sd->t_top, c.tc) << c.fluid;
+        EXPECT_EQ(sd->p_top_t, c.pc) << c.fluid;
+        EXPECT_EQ(sd->rho_top_t, c.rhoc) << c.fluid;
+        EXPECT_EQ(sd->t_top_p, c.tc) << c.fluid;
+        EXPECT_EQ(sd->p_top, c.pc) << c.fluid;
+        EXPECT_EQ(sd->rho_top_p, c.rhoc) << c.fluid;
+        EXPECT_NEAR(tpf_sd_pl_t(sd, c.tc), c.pc, 1e-9 * c.pc) << c.fluid;
+        EXPECT_NEAR(tpf_sd_pv_t(sd, c.tc), c.pc, 1e-9 * c.pc) << c.fluid;
+        EXPECT_NEAR(tpf_sd_rhol_t(sd, c.tc), c.rhoc, 1e-9 * c.rhoc) << c.fluid;
+        EXPECT_NEAR(tpf_sd_rhov_t(sd, c.tc), c.rhoc, 1e-9 * c.rhoc) << c.fluid;
+        EXPECT_NEAR(tpf_sd_tl_p(sd, c.pc), c.tc, 1e-9 * c.tc) << c.fluid;
+        EXPECT_NEAR(tpf_sd_tv_p(sd, c.pc), c.tc, 1e-9 * c.tc) << c.fluid;
+        // The stored rows ascend below the critical point.
+        for (int r = 0; r < t.rows; ++r) {
+            EXPECT_LT(t.values[5 * r], c.tc) << c.fluid << " T row " << r;
+            if (r > 0) {
+                EXPECT_GT(t.values[5 * r], t.values[5 * (r - 1)]) << c.fluid << " T row " << r;
+            }
+        }
+        for (int r = 0; r < p.rows; ++r) {
+            EXPECT_LT(p.values[5 * r], c.pc) << c.fluid << " p row " << r;
+            if (r > 0) {
+                EXPECT_GT(p.values[5 * r], p.values[5 * (r - 1)]) << c.fluid << " p row " << r;
+            }
+        }
+        std::free(sd);
+        // With its constituents the fluid's saturation record takes the table's critical point.
+        if (c.fluid == 39) continue;
+        int count = 0, idx[5], n = 0;
+        double w[5];
+        tpf_predefined_mixture(c.fluid, &count, idx, w);
+        ASSERT_EQ(tpf_load_fluid(c.fluid, 21768, count, idx, w, 1, 1, &n), 0) << c.fluid;
+        double pc = 0.0, vc = 0.0, tc = 0.0;
+        tpf_crit_sat_(&pc, &vc, &tc, &n);
+        EXPECT_EQ(tc, c.tc) << c.fluid;
+        EXPECT_EQ(pc, c.pc) << c.fluid;
+        EXPECT_NEAR(1.0 / vc, c.rhoc, 1e-12 * c.rhoc) << c.fluid;
+    }
+    // The ends of the ranges given for R404A (T from 200 to 345.265 K, p from 50000 to
+    // 3734700 Pa) and air (T from 60 to 132.6311 K).
+    const SatTable& r404a_t = Table(23, 'T');
+    const SatTable& r404a_p = Table(23, 'p');
+    const SatTable& air_t = Table(39, 'T');
+    EXPECT_NEAR(r404a_t.values[0], 200.0, 1e-9);
+    EXPECT_NEAR(r404a_t.values[5 * (r404a_t.rows - 1)], 345.265, 1e-9);
+    EXPECT_NEAR(r404a_p.values[0], 50000.0, 1e-6);
+    EXPECT_NEAR(r404a_p.values[5 * (r404a_p.rows - 1)], 3734700.0, 1e-6);
+    EXPECT_NEAR(air_t.values[0], 60.0, 1e-9);
+    EXPECT_NEAR(air_t.values[5 * (air_t.rows - 1)], 132.6311, 1e-9);
 }
 
 TEST(TpfSatData, TwoPhaseStatesOnTheLine)

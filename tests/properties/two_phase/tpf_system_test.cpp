@@ -1,5 +1,5 @@
 // The library record, definition entries, loading and initialisation of fluids, and the
-// mended faults: unchecked fluid numbers, unlisted or empty rows, constituent counts, the
+// mended faults: unchecked fluid numbers, unlisted codes, constituent counts, the
 // parameter defaults without surface tension, and the release of the record.
 #include "properties/two_phase/tpf_system.h"
 
@@ -89,11 +89,8 @@ TEST(TpfSystem, CodesWithoutAUsableRowGiveStatus2WithAMessage)
         int code, eos;
         const char* says;
     } cases[] = {
-        {12, 77777, "not listed"},      // a code R134A's block does not list
-        {44, 3, "NOVEC7000"},           // no equation for NOVEC7000
-        {6, 5, "without data"},         // H2O2: Peng-Robinson row not sourced
-        {13, 5, "without data"},        // R13B1
-        {12, 6, "mixture"},             // mixture model not available yet
+        {12, 77777, "not listed"},  // a code R134A's block does not list
+        {12, 6, "mixture"},         // mixture model not available yet
         {49, 3, "not a valid two-phase fluid index"},
         {1521, 5, "not a valid two-phase fluid index"},
     };
@@ -195,6 +192,43 @@ TEST(TpfSystem, ParameterDefaultsAndElements)
     id = 28;
     EXPECT_EQ(setPropsTPF_(&n, &id, &value), 2);
     EXPECT_NE(AllText().find("Invalid element id = 28 when calling setPropsTPF_"), std::string::npos);
+}
+
+// NOVEC7000's block marks all four parameters for the defaults: they come from its molar mass
+// (200.05 g/mol), its own saturation curve at a tenth of the critical pressure and its surface
+// tension (Mulero and Cachadina 2014: 0.05031 (1 - T/437.7)^1.232 N/m); it boils at 307 K.
+TEST(TpfSystem, ParameterDefaultsOfAFluidThatQuotesNone)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    int status = -1;
+    const int n = Load(44, 3, 1, &status);
+    ASSERT_EQ(status, 0);
+    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    ASSERT_EQ(f->tp_p1, 20000.0);
+    EXPECT_NEAR(f->tp_p3, 0.435 * std::pow(200.05 / 2.01594, 0.27), 1e-4 * f->tp_p3);
+    EXPECT_NEAR(f->tp_p4, 0.789 * std::pow(200.05 / 2.01594, 0.11), 1e-4 * f->tp_p4);
+    // The saturation temperature at p_crit / 10 by bisection on the curve, its slope by a
+    // central difference.
+    auto psat = [f](double t) {
+        double rv = 0.0, rl = 0.0, ps = 0.0;
+        f->slot_sat_t(f, t, 1.0, &rv, &rl, &ps);
+        return ps;
+    };
+    const double ps = 100.0 * f->p_crit;
+    double lo = 250.0, hi = 430.0;
+    for (int i = 0; i < 60; ++i) (psat(0.5 * (lo + hi)) < ps ? lo : hi) = 0.5 * (lo + hi);
+    const double ts = 0.5 * (lo + hi), h = 1e-3;
+    const double g = 0.001 * (psat(ts + h) - psat(ts - h)) / (2.0 * h);
+    const double sigma = 0.05031 * std::pow(1.0 - ts / 437.7, 1.232);
+    const double want = 3580.0 * std::pow(g / (1000.0 * sigma), 0.6);
+    EXPECT_NEAR(f->tp_p2, want, 1e-4 * want);
+    EXPECT_EQ(f->tp_c1a, 0.8);
+    EXPECT_EQ(f->tp_c1b, 0.1);
+    EXPECT_EQ(f->tp_c1c, 0.76);
+    EXPECT_EQ(f->tp_c2a, 0.8);
+    EXPECT_EQ(f->tp_c2b, 0.13);
+    EXPECT_EQ(f->tp_c2c, 0.66);
 }
 
 TEST(TpfSystem, CodeZeroFluidIsSetUpWithoutAnEquationOfState)

@@ -19,6 +19,7 @@
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_ecs_transport.h"
 #include "properties/two_phase/tpf_fixed_transport.h"
 #include "properties/two_phase/tpf_fluid.h"
 #include "properties/two_phase/tpf_system.h"
@@ -229,20 +230,6 @@ TEST(TpfTransport, FluidsWithoutTransportDataAnswerZeroWithAMessage)
     EXPECT_NE(capture.messages()[0].text.find("viscosity"), std::string::npos);
     EXPECT_NE(capture.messages()[1].text.find("thermal conductivity"), std::string::npos);
 
-    // A block naming rows without data (the HFE fluid: ECS viscosity row 17, conductivity row
-    // 24, enhancement row 38) is refused row by row at set-up, with fluid and row named.
-    capture.clear();
-    TransportFluid hfe(44, 200.0);
-    EXPECT_EQ(hfe.f->slot_visc, nullptr);
-    EXPECT_EQ(hfe.f->slot_cond, nullptr);
-    EXPECT_EQ(hfe.f->visc, nullptr);
-    EXPECT_EQ(hfe.f->cond, nullptr);
-    std::string all;
-    for (const auto& m : capture.messages()) all += m.text;
-    EXPECT_NE(all.find("NOVEC7000"), std::string::npos);
-    EXPECT_NE(all.find("row 24"), std::string::npos);
-    EXPECT_NE(all.find("row 17"), std::string::npos);
-
     // A -97 conductivity row (nitrogen's) with an ECS viscosity (R22's row, reference R134A)
     // would read the reference fluid's dilute gas: refused, the viscosity stays.
     capture.clear();
@@ -351,6 +338,26 @@ TEST(TpfTransport, PublishedValuesThroughTheEntryPointsWithTheReferenceEquations
     EXPECT_NEAR(tpf_mu_vt_(&unused, &v, &t, &unused, &he) * 1e6, 3.745, 0.01 * 3.745);
 }
 
+// NOVEC7000 with its own equation: the viscosity by corresponding states on propane (Huber 2018,
+// NISTIR 8209, Table 7) and the conductivity with its crossover enhancement (Perkins, Huber and
+// Assael 2022, Table 3), both in the compressed liquid.
+TEST(TpfTransport, PublishedValuesOfNovec7000)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    int n = LoadDefault(44);
+    const tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    ASSERT_EQ(f->slot_visc, tpf_mu_ecs);
+    ASSERT_NE(f->slot_cond, nullptr);
+    double m = 0.0, unused = 0.0;
+    tpf_molar_mass_(&m, &n);
+    double t = 393.9, v = 1.0 / (5.48 * m);
+    EXPECT_NEAR(tpf_mu_vt_(&unused, &v, &t, &unused, &n) * 1e6, 150.0694, 1e-5 * 150.0694);
+    t = 273.0;
+    v = 1.0 / 1475.0;
+    EXPECT_NEAR(tpf_lambda_vt_(&unused, &v, &t, &unused, &n) * 1e3, 70.951, 1e-4 * 70.951);
+}
+
 TEST(TpfTransport, ConductivityOfKindOneAddsTheEnhancementInFull)
 {
     zyr::test::CurrentSystem sys;
@@ -380,7 +387,7 @@ TEST(TpfTransport, EveryLoadedFluidWithTransportRowsAnswersFiniteAndPositive)
         if (code == 0 || code == 5) continue;  // no EoS, or a cubic without transport data
         int n = 0, idx = index;
         double fraction = 1.0;
-        if (tpf_load_fluid(index, code, 1, &idx, &fraction, 1, 1, &n) != 0) continue;  // no EoS data (HFE)
+        EXPECT_EQ(tpf_load_fluid(index, code, 1, &idx, &fraction, 1, 1, &n), 0) << index;
         tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
         if (f->n_comp > 0 || (!f->slot_visc && !f->slot_cond)) continue;
         ++checked;
