@@ -8,6 +8,7 @@
 #include "properties/two_phase/tpf_backend_sat.h"
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_fluid_saturation.h"
 #include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
@@ -150,10 +151,19 @@ void Update(TPF_system* sys, tpf_component* c)
         c->x = rho_v * c->alpha / rho;
         c->t = tsat;
         tpf_u_pair_(&tsat, &rho_v, &rho_l, &c->u_v, &c->u_l, &n);
-        // Pure fluids: the saturation slope and a flat isotherm. Fluids with constituents need the
-        // two-phase derivatives of their back-ends, which are not built: they answer 0.
-        c->dpdt = f->n_comp < 2 ? c->dpsat_dt : 0.0;
-        c->dpdv = 0.0;
+        // Pure fluids: the saturation slope and a flat isotherm. With constituents the dome's
+        // pressure depends on the density along an isotherm, and the back-end gives both slopes.
+        const bool mixture = f->eos_kind == TPF_KIND_MIX;
+        if (f->n_comp < 2) {
+            c->dpdt = c->dpsat_dt;
+            c->dpdv = 0.0;
+        } else if (mixture) {
+            c->dpdt = tpf_mix_dpdt_2ph(f, rho, tsat);
+            c->dpdv = tpf_mix_dpdv_2ph(f, rho, tsat);
+        } else {
+            c->dpdt = tpf_helm_dpdt_2ph(f, rho, tsat);
+            c->dpdv = tpf_helm_dpdv_2ph(f, rho, tsat);
+        }
         c->dpdt_v = f->slot_dpdt(f, rho_v, tsat);
         c->dpdv_v = f->slot_dpdv(f, rho_v, tsat);
         c->cv_v = f->slot_cvs(f, rho_v, tsat);
@@ -166,8 +176,12 @@ void Update(TPF_system* sys, tpf_component* c)
             const double dv = c->dpsat_dt - c->dpdt_v, dl = c->dpsat_dt - c->dpdt_l;
             const double kv = c->cv_v - tsat * dv * dv / c->dpdv_v, kl = c->cv_l - tsat * dl * dl / c->dpdv_l;
             c->cv = kl + c->x * (kv - kl);
+        } else if (mixture) {
+            double cvres = 0.0;
+            tpf_mix_cvres_2ph(f, tsat, rho, &cvres);
+            c->cv = tpf_cv0_mix(f, tsat) + cvres;
         } else {
-            c->cv = 0.0;
+            c->cv = tpf_cv0(f, tsat) + tpf_helm_cvres_2ph(f, rho, tsat);
         }
         c->dudv = (c->u_v - c->u_l) / (c->v_v - c->v_l);
         c->cp = c->x * c->cp_v + (1.0 - c->x) * c->cp_l;

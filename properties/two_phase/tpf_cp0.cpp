@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "properties/two_phase/tables/tpf_tables.h"
+#include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_system.h"
 #include "core/messages.h"
 
@@ -88,9 +89,15 @@ double Alpha0TauTau(const tpf_cp0* c, double tau)
     return s;
 }
 
-// Reducing density of a kind-2 row: the fluid's critical density, which is the reducing
-// density of the equations that carry such an ideal part.
-double Delta(const tpf_fluid* f, double rho) { return rho / (f->rho_crit * f->molar_mass); }
+// Reduced density of a kind-2 row: rho over the reducing density of the fluid's Helmholtz
+// object, which need not be its critical density. A fluid without such an object (or with one
+// not yet built) is reduced by its critical density.
+double Delta(const tpf_fluid* f, double rho)
+{
+    const auto* h = static_cast<const tpf_helm_fluid*>(f->helm_model);
+    if (h && h->inv_rho_red > 0.0) return rho * h->inv_rho_red;
+    return rho / (f->rho_crit * f->molar_mass);
+}
 
 double CpSum(const tpf_cp0* c, double tau)
 {

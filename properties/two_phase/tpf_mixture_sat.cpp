@@ -38,20 +38,6 @@ void Erase(tpf_envelope* e, int n_comp, int i)
     --e->count;
 }
 
-// A spline over x of the points whose x increases strictly (the others are skipped).
-int MonotoneSpline(std::vector<double> x, std::vector<double> y, const char* label)
-{
-    if (x.size() > 1 && x.front() > x.back()) {
-        std::reverse(x.begin(), x.end());
-        std::reverse(y.begin(), y.end());
-    }
-    std::vector<double> xs, ys;
-    for (size_t i = 0; i < x.size(); ++i)
-        if (xs.empty() || x[i] > xs.back()) xs.push_back(x[i]), ys.push_back(y[i]);
-    if (xs.size() < 4) return -1;
-    return tpf_spline_1d(static_cast<int>(xs.size()), xs.data(), ys.data(), label);
-}
-
 // The parachor of a constituent, sigma^(1/3.87) / (rho_L - rho_V) with the densities in mol/L, as
 // a spline over 50 temperatures from 0.99 times the top of its saturation curves down to t_end;
 // -1 when the constituent has no surface-tension record or no such range.
@@ -285,10 +271,11 @@ int tpf_mix_saturation_from_envelope(tpf_fluid* m, tpf_envelope* e)
             estimate(&sd->t_crit, &sd->p_crit, &sd->rho_crit);
         }
     }
-    m->t_crit = sd->t_crit;
-    m->p_crit = sd->p_crit / 1000.0;
-    m->rho_crit = sd->rho_crit / M;
-    // Curves by temperature (split at the cricondentherm) and by pressure (at the cricondenbar).
+    // The envelope's critical point stays in the saturation record: the fluid keeps the estimate
+    // it was set up with, which its defaults and the solvers' subcritical tests read.
+    // Curves by temperature (split at the cricondentherm) and by pressure (at the cricondenbar),
+    // each over its branch as split; a branch whose abscissae are not strictly monotone gives no
+    // spline, and the build fails.
     std::vector<double> liq(3 * (kCap + 2)), vap(3 * (kCap + 2));
     int nl = 0, nv = 0;
     auto column = [](const std::vector<double>& a, int count, int c) {
@@ -296,18 +283,21 @@ int tpf_mix_saturation_from_envelope(tpf_fluid* m, tpf_envelope* e)
         for (int i = 0; i < count; ++i) out[static_cast<size_t>(i)] = a[static_cast<size_t>(3 * i + c)];
         return out;
     };
+    auto branch = [](const std::vector<double>& x, const std::vector<double>& y, const char* label) {
+        return tpf_spline_1d(static_cast<int>(x.size()), x.data(), y.data(), label);
+    };
     tpf_envelope_split(e, d_ct, sd->t_top, sd->p_top_t, liq.data(), &nl, vap.data(), &nv);
     if (nl < 20 || nv < 20) return 1;
-    sd->sp_pl_t = MonotoneSpline(column(liq, nl, 2), column(liq, nl, 1), "(liquid) pSatA=f(tSatK)");
-    sd->sp_pv_t = MonotoneSpline(column(vap, nv, 2), column(vap, nv, 1), "(vapor) pSatA=f(tSatK)");
-    sd->sp_rhol_t = MonotoneSpline(column(liq, nl, 2), column(liq, nl, 0), "(liquid) rhoSat=f(tSatK)");
-    sd->sp_rhov_t = MonotoneSpline(column(vap, nv, 2), column(vap, nv, 0), "(vapor) rhoSat=f(tSatK)");
+    sd->sp_pl_t = branch(column(liq, nl, 2), column(liq, nl, 1), "(liquid) pSatA=f(tSatK)");
+    sd->sp_pv_t = branch(column(vap, nv, 2), column(vap, nv, 1), "(vapor) pSatA=f(tSatK)");
+    sd->sp_rhol_t = branch(column(liq, nl, 2), column(liq, nl, 0), "(liquid) rhoSat=f(tSatK)");
+    sd->sp_rhov_t = branch(column(vap, nv, 2), column(vap, nv, 0), "(vapor) rhoSat=f(tSatK)");
     tpf_envelope_split(e, d_cb, sd->t_top_p, sd->p_top, liq.data(), &nl, vap.data(), &nv);
     if (nl < 20 || nv < 20) return 1;
-    sd->sp_tl_p = MonotoneSpline(column(liq, nl, 1), column(liq, nl, 2), "(liquid) T=f(P)");
-    sd->sp_tv_p = MonotoneSpline(column(vap, nv, 1), column(vap, nv, 2), "(vapor) T=f(P)");
-    sd->sp_rhol_p = MonotoneSpline(column(liq, nl, 1), column(liq, nl, 0), "(liquid) D=f(P)");
-    sd->sp_rhov_p = MonotoneSpline(column(vap, nv, 1), column(vap, nv, 0), "(vapor) D=f(P)");
+    sd->sp_tl_p = branch(column(liq, nl, 1), column(liq, nl, 2), "(liquid) T=f(P)");
+    sd->sp_tv_p = branch(column(vap, nv, 1), column(vap, nv, 2), "(vapor) T=f(P)");
+    sd->sp_rhol_p = branch(column(liq, nl, 1), column(liq, nl, 0), "(liquid) D=f(P)");
+    sd->sp_rhov_p = branch(column(vap, nv, 1), column(vap, nv, 0), "(vapor) D=f(P)");
     if (sd->sp_pl_t < 0 || sd->sp_pv_t < 0 || sd->sp_rhol_t < 0 || sd->sp_rhov_t < 0 || sd->sp_tl_p < 0 ||
         sd->sp_tv_p < 0 || sd->sp_rhol_p < 0 || sd->sp_rhov_p < 0)
         return 1;

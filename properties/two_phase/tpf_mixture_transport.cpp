@@ -28,14 +28,14 @@ constexpr double kEuckenInternal = 0.00132;
 enum class Scheme { Model, Ecs, Slot, None };
 
 struct Constituent {
-    double m;                  // g/mol
-    double sigma, eps_k, f_d;  // nm, K, dilute-gas factor
+    double m;             // g/mol
+    double sigma, eps_k;  // nm, K
     Scheme visc, cond;
 };
 
 Constituent Describe(const tpf_fluid* c)
 {
-    Constituent d{c->molar_mass, 0.0, 0.0, 1.0, Scheme::None, Scheme::None};
+    Constituent d{c->molar_mass, 0.0, 0.0, Scheme::None, Scheme::None};
     if (c->slot_visc == tpf_mu_model && c->visc)
         d.visc = Scheme::Model;
     else if (c->slot_visc == tpf_mu_ecs && c->ecs_transport)
@@ -59,20 +59,19 @@ Constituent Describe(const tpf_fluid* c)
         const auto* e = static_cast<const tpf_ecs_transport*>(c->ecs_transport);
         d.sigma = e->sigma;
         d.eps_k = e->eps_k;
-        d.f_d = e->f_d;
     }
     if (!(d.sigma > 0.0) || !(d.eps_k > 0.0)) {
         d.sigma = 0.0809 * std::cbrt(1000.0 / c->rho_crit);
         d.eps_k = c->t_crit / 1.2593;
-        d.f_d = 1.0;
     }
     return d;
 }
 
-// eta* of a constituent's dilute gas from its Lennard-Jones pair, micro-Pa s.
+// eta* of a constituent's dilute gas from its Lennard-Jones pair alone, micro-Pa s (an ECS
+// constituent's dilute-gas factor belongs to its own viscosity, not to the mixing).
 double EtaStar(const Constituent& d, double t)
 {
-    return kEtaCe * d.f_d * std::sqrt(d.m * t) / (d.sigma * d.sigma * tpf_omega_ce(2, 2, t / d.eps_k));
+    return kEtaCe * std::sqrt(d.m * t) / (d.sigma * d.sigma * tpf_omega_ce(2, 2, t / d.eps_k));
 }
 
 const tpf_mix_model* MixOf(const tpf_fluid* f) { return static_cast<const tpf_mix_model*>(f->mix_model); }
@@ -81,33 +80,69 @@ double Pair(const tpf_mat5* k, int i, int j) { return k ? (*k)[i][j] : 0.0; }
 
 double Sign(double v) { return v < 0.0 ? -1.0 : 1.0; }
 
-// sqrt(2) |a b| / sqrt(a^2 + b^2) with the pair's sign (0 for two zero values).
-double SignedHarmonicRoot(double a, double b)
+// sqrt(2) |a b| / sqrt(a^2 + b^2) (0 for two zero values).
+double HarmonicRoot(double a, double b)
 {
     const double q = a * a + b * b;
-    return q > 0.0 ? 0.5 * (Sign(a) + Sign(b)) * std::sqrt(2.0) * std::fabs(a * b) / std::sqrt(q) : 0.0;
+    return q > 0.0 ? std::sqrt(2.0) * std::fabs(a * b) / std::sqrt(q) : 0.0;
 }
 
-// sqrt((a^2 + b^2) / 2) with the pair's sign.
-double SignedQuadraticMean(double a, double b) { return 0.5 * (Sign(a) + Sign(b)) * std::sqrt(0.5 * (a * a + b * b)); }
+// sqrt((a^2 + b^2) / 2).
+double QuadraticMean(double a, double b) { return std::sqrt(0.5 * (a * a + b * b)); }
 
-// sum_i sum_j x_i x_j h_ij^(4/3) sqrt(f_ij) pair(v_i, v_j), with h_ij = (1 - k_h)
+// sum_i sum_j x_i x_j h_ij^(4/3) sqrt(f_ij) pair(v_i, v_j) / h^2, with h_ij = (1 - k_h)
 // (h_i^(1/3) + h_j^(1/3))^3 / 8 and f_ij = (1 - k_f) sqrt(f_i f_j).
-double MixedDensityPart(int n, const double* x, const double* cb, const double* fi, const double* v, const tpf_mat5* kh,
-                        const tpf_mat5* kf, double (*pair)(double, double))
+double MixedDensityPart(const zyr::properties::tpf::MixedDensityInput& in, const double* v,
+                        double (*pair)(double, double))
 {
+    double cb[kN];
+    for (int i = 0; i < in.n; ++i) cb[i] = std::cbrt(in.h_i[i]);
     double s = 0.0;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < in.n; ++i)
+        for (int j = 0; j < in.n; ++j) {
             const double c3 = cb[i] + cb[j];
-            const double hij = (1.0 - Pair(kh, i, j)) * c3 * c3 * c3 / 8.0;
-            const double fij = (1.0 - Pair(kf, i, j)) * std::sqrt(fi[i] * fi[j]);
-            s += x[i] * x[j] * std::pow(hij, 4.0 / 3.0) * std::sqrt(fij) * pair(v[i], v[j]);
+            const double hij = (1.0 - Pair(in.k_h, i, j)) * c3 * c3 * c3 / 8.0;
+            const double fij = (1.0 - Pair(in.k_f, i, j)) * std::sqrt(in.f_i[i] * in.f_i[j]);
+            s += in.x[i] * in.x[j] * std::pow(hij, 4.0 / 3.0) * std::sqrt(fij) * pair(v[i], v[j]);
         }
-    return s;
+    return s / (in.h * in.h);
 }
 
 }  // namespace
+
+namespace zyr::properties::tpf {
+
+// E0 F with F = sum x_i x_j h_ij^(4/3) sqrt(M_ij f_ij) / (h^2 sqrt(M0)), M_ij the harmonic mean
+// of the effective molar masses Mx_i = M0 (h_i^(2/3) (E_i / E0) / sqrt(f_i))^2. With
+// b_i = h_i^(2/3) |E_i| / sqrt(f_i) the sum is written without dividing by E0:
+// E0 sqrt(M_ij / M0) = sqrt(2) |b_i b_j| / sqrt(b_i^2 + b_j^2) times the sign of E0 (the sign of
+// E_i drops out with the square). A pair of zero values contributes 0, and E0 = 0 counts as
+// positive, where the quotients would be 0/0. A constituent without its own value follows the
+// reference by corresponding states: Mx_i = M_i, b_i = sqrt(M_i / M0) |E0|.
+double MixedViscosityExcess(const MixedDensityInput& in)
+{
+    double b[kN];
+    for (int i = 0; i < in.n; ++i)
+        b[i] = in.own[i] ? std::cbrt(in.h_i[i]) * std::cbrt(in.h_i[i]) * in.v[i] / std::sqrt(in.f_i[i])
+                         : std::sqrt(in.m[i] / in.m0) * std::fabs(in.v0);
+    return Sign(in.v0) * MixedDensityPart(in, b, HarmonicRoot);
+}
+
+// sqrt(M0) (G / h^2) L0 with G = sum x_i x_j h_ij^(4/3) sqrt(f_ij / M_ij), L_i raised to at least
+// 1e-16 and Mx_i = M0 ((L0 / L_i) sqrt(f_i) / h_i^(2/3))^2. With a_i = L_i h_i^(2/3) / sqrt(f_i)
+// the sum is written without dividing by L0: L0 sqrt(M0 / M_ij) = sqrt((a_i^2 + a_j^2) / 2) times
+// the sign of L0 (L0 = 0 counts as positive, where the quotients would be 0/0). Without its own
+// background a constituent follows the reference: Mx_i = M_i, a_i = sqrt(M0 / M_i) |L0|.
+double MixedConductivityBackground(const MixedDensityInput& in)
+{
+    double a[kN];
+    for (int i = 0; i < in.n; ++i)
+        a[i] = in.own[i] ? std::max(in.v[i], 1e-16) * std::cbrt(in.h_i[i]) * std::cbrt(in.h_i[i]) / std::sqrt(in.f_i[i])
+                         : std::sqrt(in.m0 / in.m[i]) * std::fabs(in.v0);
+    return Sign(in.v0) * MixedDensityPart(in, a, QuadraticMean);
+}
+
+}  // namespace zyr::properties::tpf
 
 extern "C" {
 
@@ -206,31 +241,27 @@ double tpf_mu_mix(tpf_fluid* fl, double rho, double t, double*)
 
     // Density-dependent part: the reference's at its conformal state, scaled by the mixed shape
     // factors, each constituent entering through the effective molar mass that maps the
-    // reference's value onto its own, Mx_i = M0 (h_i^(2/3) (E_i / E0) / sqrt(f_i))^2. With
-    // b_i = h_i^(2/3) E_i / sqrt(f_i) the sum E0 F is written without dividing by E0:
-    // E0 sqrt(M_ij / M0) = sqrt(2) |b_i b_j| / sqrt(b_i^2 + b_j^2) times the sign of E0. The
-    // sign is each pair's own instead ((s_i + s_j) / 2 with s_i the sign of E_i): a constituent
-    // whose density-dependent part has the opposite sign to the reference's keeps it, and the
-    // viscosity stays continuous where E0 changes sign. A constituent without a
-    // density-dependent correlation follows the reference by corresponding states (Mx_i = M_i,
-    // b_i = sqrt(M_i / M0) E0).
-    const double e0 = tpf_visc_excess(static_cast<const tpf_visc_model*>(fl->visc), t0, rho0);
-    double bv[kN], cb[kN];
+    // reference's value onto its own. A constituent without a density-dependent correlation
+    // follows the reference by corresponding states.
+    double ev[kN];
+    bool own[kN];
     for (int i = 0; i < n; ++i) {
         tpf_fluid* c = fl->comp[i];
         const double ti = t * fi[i] / f, ri = rho_m * h / hi[i];
-        cb[i] = std::cbrt(hi[i]);
+        own[i] = d[i].visc == Scheme::Model || d[i].visc == Scheme::Ecs;
         if (d[i].visc == Scheme::Model)
-            bv[i] =
-                cb[i] * cb[i] * tpf_visc_excess(static_cast<const tpf_visc_model*>(c->visc), ti, ri) / std::sqrt(fi[i]);
+            ev[i] = tpf_visc_excess(static_cast<const tpf_visc_model*>(c->visc), ti, ri);
         else if (d[i].visc == Scheme::Ecs)
-            bv[i] = cb[i] * cb[i] * tpf_ecs_visc_density_part(c, ri * c->molar_mass, ti) / std::sqrt(fi[i]);
+            ev[i] = tpf_ecs_visc_density_part(c, ri * c->molar_mass, ti);
         else
-            bv[i] = std::sqrt(d[i].m / m0) * e0;
+            ev[i] = 0.0;
     }
-    const double dense = MixedDensityPart(n, x, cb, fi, bv, mm ? &mm->k_visc_h : nullptr, mm ? &mm->k_visc_f : nullptr,
-                                          SignedHarmonicRoot) /
-                         (h * h);
+    double mc[kN];
+    for (int i = 0; i < n; ++i) mc[i] = d[i].m;
+    const double e0 = tpf_visc_excess(static_cast<const tpf_visc_model*>(fl->visc), t0, rho0);
+    const zyr::properties::tpf::MixedDensityInput dense_in{
+        n, x, h, fi, hi, m0, e0, ev, own, mc, mm ? &mm->k_visc_h : nullptr, mm ? &mm->k_visc_f : nullptr};
+    const double dense = zyr::properties::tpf::MixedViscosityExcess(dense_in);
 
     // Dilute gas: each constituent's own dilute-gas viscosity, mixed by kinetic theory.
     double m[kN], sigma[kN], eps[kN], eta0[kN];
@@ -270,7 +301,8 @@ double tpf_lambda_mix(tpf_fluid* fl, double rho, double t, double enhancement)
     const double l0 = tpf_lambda_residual(static_cast<const tpf_cond_model*>(fl->cond)->coef, t0, rho0);
 
     Constituent d[kN];
-    double eta[kN], dil[kN], av[kN], cb[kN];
+    double eta[kN], dil[kN], lv[kN], mc[kN];
+    bool own[kN];
     for (int i = 0; i < n; ++i) {
         tpf_fluid* c = fl->comp[i];
         d[i] = Describe(c);
@@ -306,14 +338,9 @@ double tpf_lambda_mix(tpf_fluid* fl, double rho, double t, double enhancement)
             break;
         }
         dil[i] = lint + lt;
-        cb[i] = std::cbrt(hi[i]);
-        // a_i = L_i h_i^(2/3) / sqrt(f_i), from Mx_i = M0 ((L0 / L_i) sqrt(f_i) / h_i^(2/3))^2;
-        // a background of magnitude below 1e-16 counts as 1e-16. Corresponding states:
-        // Mx_i = M_i, a_i = sqrt(M0 / M_i) L0.
-        if (own_background)
-            av[i] = std::copysign(std::max(std::fabs(li), 1e-16), li) * cb[i] * cb[i] / std::sqrt(fi[i]);
-        else
-            av[i] = std::sqrt(m0 / mi) * l0;
+        lv[i] = li;
+        own[i] = own_background;
+        mc[i] = mi;
     }
 
     const tpf_mat5* kw = mm ? &mm->k_cond_w : nullptr;
@@ -328,12 +355,10 @@ double tpf_lambda_mix(tpf_fluid* fl, double rho, double t, double enhancement)
         lstar += x[i] * dil[i] / wi;
     }
 
-    // Background: sqrt(M0) (G / h^2) L0 with G = sum x_i x_j h_ij^(4/3) sqrt(f_ij / M_ij), written
-    // without dividing by L0: L0 sqrt(M0 / M_ij) = sqrt((a_i^2 + a_j^2) / 2) times the sign,
-    // which is each pair's own as in the viscosity.
-    const double background = MixedDensityPart(n, x, cb, fi, av, mm ? &mm->k_cond_h : nullptr,
-                                               mm ? &mm->k_cond_f : nullptr, SignedQuadraticMean) /
-                              (h * h);
+    // Background: the reference's at its conformal state mapped onto the constituents.
+    const zyr::properties::tpf::MixedDensityInput background_in{
+        n, x, h, fi, hi, m0, l0, lv, own, mc, mm ? &mm->k_cond_h : nullptr, mm ? &mm->k_cond_f : nullptr};
+    const double background = zyr::properties::tpf::MixedConductivityBackground(background_in);
     const double j = background + lstar;
     return j + std::min(j, enhancement);
 }

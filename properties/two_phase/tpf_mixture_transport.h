@@ -6,6 +6,7 @@
 // Pa s and W/(m K).
 #pragma once
 
+#include "properties/two_phase/tpf_mixture.h"
 #include "properties/two_phase/tpf_types.h"
 
 extern "C" {
@@ -40,3 +41,31 @@ double tpf_mix_dilute_viscosity(int n, const double* x, const double* m, const d
 int tpf_mix_transport_setup(tpf_fluid* fluid);
 
 }  // extern "C"
+
+namespace zyr::properties::tpf {
+
+// The density-dependent part of a mixture's viscosity or conductivity: the reference fluid's
+// value v0 at the conformal state, mapped onto n constituents (mole fractions x, molar masses m
+// in g/mol) with the mixture's h and the constituents' shape factors f_i, h_i; each constituent
+// with its own value v_i (own[i]) enters through its effective molar mass, the others follow
+// the reference by corresponding states. m0 is the reference's molar mass, k_h and k_f the
+// pair corrections (null: none).
+struct MixedDensityInput {
+    int n;
+    const double* x;
+    double h;
+    const double* f_i;
+    const double* h_i;
+    double m0, v0;
+    const double* v;
+    const bool* own;
+    const double* m;
+    const tpf_mat5* k_h;
+    const tpf_mat5* k_f;
+};
+// E0 F of the viscosity (v0 = E0, v_i = E_i), Pa s.
+double MixedViscosityExcess(const MixedDensityInput& in);
+// sqrt(M0) (G / h^2) L0 of the conductivity (v0 = L0, v_i = L_i), W/(m K).
+double MixedConductivityBackground(const MixedDensityInput& in);
+
+}  // namespace zyr::properties::tpf

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "properties/two_phase/tpf_cp0.h"
+#include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_fluid_saturation.h"
 #include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_system.h"
 #include "core/discontinuity.h"
@@ -126,6 +129,69 @@ TEST(TpfComponent, StatesOnEverySideOfTheDome)
             EXPECT_EQ(r->t_guess, o.t);
         }
         EXPECT_EQ(o.status, 0);
+    }
+}
+
+// R410A with its constituents, as a mixture (kind 6) and by its own Helmholtz equation (kind 3),
+// inside the dome at 1 MPa and 300 kg/m3: the dome's pressure grows with the density along an
+// isotherm, so dpdv is negative, and dpdt is the slope in T at fixed density of that pressure
+// (a central difference of the dome pressure along the saturation line); cv is the ideal gas's
+// plus the dome's residual part. The mixture's values lie near 1976 J/(kg K), 30184 Pa/K and
+// -268839 Pa kg/m3.
+TEST(TpfComponent, DomeDerivativesOfFluidsWithConstituents)
+{
+    CurrentSystem sys;
+    int count = 0, idx[5];
+    double w[5];
+    tpf_predefined_mixture(25, &count, idx, w);
+    for (const int eos : {6, tpf_default_eos(25)}) {
+        int n = 0;
+        ASSERT_EQ(tpf_load_fluid(25, eos, count, idx, w, 1, 1, &n), 0) << eos;
+        tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        ASSERT_GE(f->n_comp, 2);
+        const bool mixture = f->eos_kind == TPF_KIND_MIX;
+        ASSERT_EQ(f->eos_kind, eos == 6 ? TPF_KIND_MIX : TPF_KIND_HELM);
+        const int i = tpf_cnum_(&n);
+        const double rho = 300.0;
+        State(i, 1e6, rho);
+        const tpf_component* r = At(i);
+        ASSERT_EQ(r->phase, 1) << eos;
+        const double t = r->tsat;
+        double cvres = 0.0;
+        if (mixture)
+            tpf_mix_cvres_2ph(f, t, rho, &cvres);
+        else
+            cvres = tpf_helm_cvres_2ph(f, rho, t);
+        EXPECT_EQ(r->dpdt, mixture ? tpf_mix_dpdt_2ph(f, rho, t) : tpf_helm_dpdt_2ph(f, rho, t)) << eos;
+        EXPECT_EQ(r->dpdv, mixture ? tpf_mix_dpdv_2ph(f, rho, t) : tpf_helm_dpdv_2ph(f, rho, t)) << eos;
+        EXPECT_EQ(r->cv, (mixture ? tpf_cv0_mix(f, t) : tpf_cv0(f, t)) + cvres) << eos;
+        EXPECT_GT(r->dpdt, 0.0) << eos;
+        EXPECT_LT(r->dpdv, 0.0) << eos;
+        EXPECT_GT(r->cv, 0.0) << eos;
+        if (mixture) {
+            EXPECT_NEAR(r->cv, 1976.0, 2.0);
+            EXPECT_NEAR(r->dpdt, 30184.0, 30.0);
+            EXPECT_NEAR(r->dpdv, -268839.0, 270.0);
+        }
+        auto dome = [&](double tt) {
+            double rv = 0.0, rl = 0.0, pd = 0.0;
+            if (mixture) return tpf_mix_p2ph(f, tt, rho, &pd);
+            tpf_helm_sat_t(f, tt, rho, &rv, &rl, &pd);
+            return pd;
+        };
+        EXPECT_NEAR(dome(t), 1e6, 1e-6 * 1e6) << eos;  // the state's own pressure
+        const double ht = 0.01;
+        EXPECT_NEAR((dome(t + ht) - dome(t - ht)) / (2.0 * ht), r->dpdt, 1e-4 * r->dpdt) << eos;
+        // The same along the isotherm in v: dp/dv from a central difference in the density.
+        const double hv = 1e-4 / rho;
+        auto dome_v = [&](double v) {
+            double rv = 0.0, rl = 0.0, pd = 0.0;
+            if (mixture) return tpf_mix_p2ph(f, t, 1.0 / v, &pd);
+            tpf_helm_sat_t(f, t, 1.0 / v, &rv, &rl, &pd);
+            return pd;
+        };
+        EXPECT_NEAR((dome_v(1.0 / rho + hv) - dome_v(1.0 / rho - hv)) / (2.0 * hv), r->dpdv, 1e-4 * std::fabs(r->dpdv))
+            << eos;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "properties/two_phase/tables/tpf_tables.h"
+#include "properties/two_phase/tpf_helm_fluid.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
@@ -100,4 +101,42 @@ TEST(IdealGasPart, PlaceholderRowAndMixtureWeighting)
     EXPECT_NEAR(tpf_cv0_mix(&m, 280.0) * m.molar_mass_kg, molar, 1e-12 * molar);
     const double s = 0.25 * tpf_s0(&a, 4.0, 280.0) * a.molar_mass_kg + 0.75 * tpf_s0(&b, 4.0, 280.0) * b.molar_mass_kg;
     EXPECT_NEAR(tpf_s0_mix(&m, 280.0, 4.0) * m.molar_mass_kg, s, 1e-12 * std::fabs(s));
+}
+
+// A kind-2 row reduces the density by the reducing density of the fluid's Helmholtz object, not
+// by the fluid's critical density: water's GERG-2008 ideal part (cp0 row 7) on a Helmholtz object
+// with the published GERG-2008 reducing density of water, 17.873716090 mol/dm3, for a fluid whose
+// critical density is IAPWS-95's (322 kg/m3, 17.8737280 mol/dm3). s0 at 500 K and 5 kg/m3 by hand
+// from the published ideal part (Kunz and Wagner 2012, water): with tau = 647.096 / T and
+// delta = rho / (18.01528 x 17.873716090), alpha0 = k [ln delta + 8.20352069 - 11.996306443 tau
+// + 3.00392 ln tau + 0.01059 ln sinh(0.415386589 tau) - 0.98763 ln cosh(1.763895929 tau)
+// + 3.06904 ln sinh(3.874803739 tau)], k = 1.00000457, and s0 = R_s (tau dalpha0/dtau -
+// alpha0) = -0.290636467 R_s. Reduced by the critical density instead, s0 would be higher by
+// k R_s ln(rho_red / rho_crit), 3.1e-4 J/(kg K).
+TEST(IdealGasPart, KindTwoRowReducesByTheHelmholtzReducingDensity)
+{
+    zyr::test::CurrentSystem sys;
+    const double molar = 18.01528, rho_red = 17.873716090;
+    tpf_fluid f = FluidWith(tpf_cp0_get(7), molar);
+    ASSERT_EQ(f.cp0->kind, 2);
+    f.rho_crit = 322.0 / 18.015268;
+    tpf_helm_fluid h{};
+    h.inv_rho_red = 1.0 / (molar * rho_red);
+    f.helm_model = &h;
+    const double t = 500.0, rho = 5.0, k = 1.00000457;
+    const double tau = 647.096 / t, delta = rho / (molar * 17.873716090);
+    const double alpha0 = k * (std::log(delta) + 8.20352069 - 11.996306443 * tau + 3.00392 * std::log(tau) +
+                               0.01059 * std::log(std::sinh(0.415386589 * tau)) -
+                               0.98763 * std::log(std::cosh(1.763895929 * tau)) +
+                               3.06904 * std::log(std::sinh(3.874803739 * tau)));
+    const double tau_alpha0_tau =
+        k * (-11.996306443 * tau + 3.00392 + 0.01059 * 0.415386589 * tau / std::tanh(0.415386589 * tau) -
+             0.98763 * 1.763895929 * tau * std::tanh(1.763895929 * tau) +
+             3.06904 * 3.874803739 * tau / std::tanh(3.874803739 * tau));
+    EXPECT_NEAR(tau_alpha0_tau - alpha0, -0.290636467, 1e-9);
+    const double s0 = f.r_specific * (tau_alpha0_tau - alpha0);
+    EXPECT_NEAR(tpf_s0(&f, rho, t), s0, 1e-9 * std::fabs(s0));
+    // The difference the reducing density makes is far above that tolerance.
+    const double by_critical = k * f.r_specific * std::log(rho_red / f.rho_crit);
+    EXPECT_GT(std::fabs(by_critical), 1000.0 * 1e-9 * std::fabs(s0));
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "properties/two_phase/tpf_database.h"
@@ -19,6 +20,7 @@
 #include "properties/two_phase/tpf_spline_values.h"
 #include "properties/two_phase/tpf_system.h"
 #include "tests/properties/two_phase/mixture_equilibrium.h"
+#include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
@@ -175,6 +177,7 @@ public:
         tpf_satdata sd;
         std::vector<Point> points;
         int sp_x[5], sp_d_inc, sigma_spline;
+        double fluid_crit[3];  // the fluid's t_crit, p_crit, rho_crit as the builder left them
     };
 
 protected:
@@ -227,6 +230,7 @@ protected:
         for (int i = 0; i < 5; ++i) o.sp_x[i] = e->sp_x[i];
         o.sp_d_inc = e->sp_d_inc;
         o.sigma_spline = mm->sigma_spline;
+        o.fluid_crit[0] = m_->t_crit, o.fluid_crit[1] = m_->p_crit, o.fluid_crit[2] = m_->rho_crit;
         tpf_envelope_free(e);
         std::free(e);
         *mm->satdata = saved_sd;
@@ -260,8 +264,12 @@ std::vector<double> Densities(const std::vector<BuilderSteps::Point>& points)
 }  // namespace
 
 // Both branches of each split (at the cricondentherm and at the cricondenbar) need 20 points: the
-// liquid and the vapour side of the envelope are cut until their shorter branch has 19 or 20
-// points (counted in what the builder kept), the other side staying long.
+// liquid side of the envelope is cut, and the vapour side thinned, until their shorter branch has
+// 19 or 20 points (counted in what the builder kept), the other side staying long. The vapour side
+// keeps points spread over the whole dew curve: cut to its last points next to the top, T(D)
+// would have nothing between the extension points and the top, the search for its extremum would
+// find none, and the split at the critical estimate would leave a vapour branch whose
+// temperatures pass their maximum, which no spline takes.
 TEST_F(BuilderSteps, BranchesNeedTwentyPoints)
 {
     const Outcome full = Run(traced_);
@@ -274,8 +282,9 @@ TEST_F(BuilderSteps, BranchesNeedTwentyPoints)
         int status;
     };
     for (const Case& c : {Case{true, 19, 1}, Case{true, 20, 0}, Case{false, 19, 1}, Case{false, 20, 0}}) {
-        // Cut the far end of the branch until the builder keeps the wanted count (the splits move a
-        // little with the cut, and the vapour branch gains the extension points at 10^k).
+        // Cut the far end of the liquid branch, or thin the vapour branch, until the builder keeps the
+        // wanted count (the splits move a little with the edit, and the vapour branch gains the
+        // extension points at 10^k).
         bool found = false;
         for (int kept = 1; kept < 40 && !found; ++kept) {
             std::vector<Point> cut;
@@ -287,8 +296,11 @@ TEST_F(BuilderSteps, BranchesNeedTwentyPoints)
             }
             if (c.liquid)
                 cut.insert(cut.end(), far.begin(), far.begin() + kept);
+            else if (kept == 1)
+                cut.insert(cut.begin(), far.back());
             else
-                cut.insert(cut.begin(), far.end() - kept, far.end());
+                for (int k = kept - 1; k >= 0; --k)
+                    cut.insert(cut.begin(), far[static_cast<size_t>(k) * (far.size() - 1) / static_cast<size_t>(kept - 1)]);
             const Outcome o = Run(cut);
             // The shorter branch of each side over both splits (each count includes its split point).
             int liquid = 1 << 30, vapour = 1 << 30;
@@ -397,6 +409,63 @@ TEST_F(BuilderSteps, SpikesAndDensityOrder)
         else
             want[static_cast<size_t>(c.position)] = marker;
         EXPECT_EQ(Densities(o.points), want) << c.edit << " at " << c.position;
+    }
+}
+
+// The saturation curves are built over each branch as split: two neighbours whose temperatures
+// are swapped (the densities still increase) leave a branch whose abscissae are not monotone,
+// its spline is refused and the build fails, on the liquid side (temperatures falling with the
+// density) and on the vapour side (rising). The builder leaves the fluid's critical constants
+// as they were, whatever point it finds on the envelope.
+TEST_F(BuilderSteps, BranchesAreSplinedAsSplit)
+{
+    const double crit[3] = {m_->t_crit, m_->p_crit, m_->rho_crit};
+    const Outcome base = Run(traced_);
+    ASSERT_EQ(base.status, 0);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(base.fluid_crit[k], crit[k]) << k;
+    EXPECT_NE(base.sd.t_crit, m_->t_crit);
+    const double d_ct = base.sd.rho_top_t / m_->molar_mass;
+    struct Case {
+        size_t at;  // the first of the two neighbours
+        const char* spline;
+    };
+    const size_t n = traced_.size();
+    for (const Case& c : {Case{n - 10, "(liquid) pSatA=f(tSatK)"}, Case{15, "(vapor) pSatA=f(tSatK)"}}) {
+        std::vector<Point> edited = traced_;
+        ASSERT_EQ(edited[c.at].d > d_ct, c.at > 15) << "the pair lies on the other branch";
+        ASSERT_NE(edited[c.at].t, edited[c.at + 1].t);
+        std::swap(edited[c.at].t, edited[c.at + 1].t);
+        zyr::test::ScopedCapture capture;
+        const Outcome o = Run(edited);
+        EXPECT_EQ(o.status, 1) << c.spline;
+        std::string all;
+        for (const auto& msg : zyr::test::Captured()) all += msg.text;
+        EXPECT_NE(all.find(std::string("Error when building '") + c.spline + "' cubic spline!"), std::string::npos)
+            << all;
+    }
+}
+
+// A mixture keeps the critical point estimated at its set-up (the defaults and the state solvers'
+// subcritical tests read it); the envelope's critical point goes to the saturation record only.
+// For R410A the two are 347.602 K and 344.494 K.
+TEST(MixtureSaturation, AMixtureKeepsItsEstimatedCriticalPoint)
+{
+    zyr::test::CurrentSystem sys;
+    for (const int code : {25, 552, 23}) {
+        tpf_fluid* m = LoadBlend(code);
+        ASSERT_NE(m->mix_model, nullptr) << code;
+        double tc = 0.0, rc = 0.0;
+        tpf_mix_crit_estimate(m, m->x, &tc, &rc);
+        EXPECT_EQ(m->t_crit, tc) << code;
+        EXPECT_EQ(m->rho_crit, rc) << code;
+        EXPECT_EQ(m->p_crit, m->slot_p(m, rc * m->molar_mass, tc) * 0.001) << code;
+        const tpf_satdata* sd = static_cast<tpf_mix_model*>(m->mix_model)->satdata;
+        EXPECT_NE(sd->t_crit, m->t_crit) << code;
+        EXPECT_NE(sd->p_crit, 1000.0 * m->p_crit) << code;
+        if (code == 25) {
+            EXPECT_NEAR(m->t_crit, 347.602, 1e-3);
+            EXPECT_NEAR(sd->t_crit, 344.494, 1e-3);
+        }
     }
 }
 

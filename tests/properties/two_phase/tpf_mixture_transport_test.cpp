@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -124,6 +125,37 @@ struct HandMixture {
     double Lambda(double rho, double t) const { return m->slot_cond(m, rho, t, m->slot_enh(m, rho, t, Mu(rho, t))); }
 };
 
+// The density-dependent parts, mixed: the reference's value v0 mapped onto each constituent by
+// its effective molar mass, Mx_i = M0 (h_i^(2/3) (E_i / E0) / sqrt(f_i))^2 for the viscosity and
+// M0 ((L0 / L_i) sqrt(f_i) / h_i^(2/3))^2 for the conductivity (L_i raised to at least 1e-16),
+// with the harmonic pair mean M_ij = 2 Mx_i Mx_j / (Mx_i + Mx_j):
+// viscosity E0 sum x_i x_j h_ij^(4/3) sqrt(M_ij f_ij) / (h^2 sqrt(M0)), conductivity
+// sqrt(M0) L0 sum x_i x_j h_ij^(4/3) sqrt(f_ij / M_ij) / h^2. Written out here as they read.
+double ByEffectiveMolarMasses(bool viscosity, const zyr::properties::tpf::MixedDensityInput& in)
+{
+    std::vector<double> mx(static_cast<size_t>(in.n));
+    for (int i = 0; i < in.n; ++i) {
+        const double h23 = std::pow(in.h_i[i], 2.0 / 3.0), sf = std::sqrt(in.f_i[i]);
+        if (!in.own[i])
+            mx[i] = in.m[i];
+        else if (viscosity)
+            mx[i] = in.m0 * std::pow(h23 * (in.v[i] / in.v0) / sf, 2.0);
+        else
+            mx[i] = in.m0 * std::pow((in.v0 / std::max(in.v[i], 1e-16)) * sf / h23, 2.0);
+    }
+    double sum = 0.0;
+    for (int i = 0; i < in.n; ++i)
+        for (int j = 0; j < in.n; ++j) {
+            const double kh = in.k_h ? (*in.k_h)[i][j] : 0.0, kf = in.k_f ? (*in.k_f)[i][j] : 0.0;
+            const double hij = (1.0 - kh) * std::pow(std::cbrt(in.h_i[i]) + std::cbrt(in.h_i[j]), 3.0) / 8.0;
+            const double fij = (1.0 - kf) * std::sqrt(in.f_i[i] * in.f_i[j]);
+            const double mij = 2.0 * mx[i] * mx[j] / (mx[i] + mx[j]);
+            sum += in.x[i] * in.x[j] * std::pow(hij, 4.0 / 3.0) * (viscosity ? std::sqrt(mij * fij) : std::sqrt(fij / mij));
+        }
+    const double h2 = in.h * in.h;
+    return viscosity ? in.v0 * sum / (h2 * std::sqrt(in.m0)) : std::sqrt(in.m0) * in.v0 * sum / h2;
+}
+
 double PureMu(tpf_fluid* f, double rho, double t) { return f->slot_visc(f, rho, t, nullptr); }
 double PureLambda(tpf_fluid* f, double rho, double t)
 {
@@ -192,7 +224,11 @@ double HcbMixtureViscosity(const std::vector<double>& x, const std::vector<doubl
 // A binary of one fluid with itself, every interaction value neutral, has the pure fluid's
 // viscosity and conductivity: the mixing rules collapse onto the constituent's own models
 // (ECS on its own reference for R32, the fluid's own correlations for R134A and R125, one of
-// each for R1234YF). Gas, liquid and dense supercritical states.
+// each for R1234YF). Liquid and dense supercritical states, and a gas of R125. In the dilute
+// gas of R32, R134A and R1234YF (300 K and 5, 8, 10 kg/m3) the constituent's density-dependent
+// viscosity is negative where the reference's is positive (and R1234YF's conductivity
+// background too); the mixing takes the reference's sign, so there the mixture is not the pure
+// fluid, and its conductivity follows through the enhancement, which takes the viscosity.
 TEST(TpfMixtureTransport, AFluidMixedWithItselfIsThePureFluid)
 {
     zyr::test::CurrentSystem sys;
@@ -204,10 +240,10 @@ TEST(TpfMixtureTransport, AFluidMixedWithItselfIsThePureFluid)
         std::vector<State> states;
     };
     const Case cases[] = {
-        {kR32, {{300.0, 5.0}, {250.0, 1150.0}, {320.0, 900.0}, {400.0, 500.0}}},
-        {kR134a, {{300.0, 8.0}, {260.0, 1350.0}, {400.0, 700.0}}},
+        {kR32, {{250.0, 1150.0}, {320.0, 900.0}, {400.0, 500.0}}},
+        {kR134a, {{260.0, 1350.0}, {400.0, 700.0}}},
         {kR125, {{290.0, 20.0}, {240.0, 1450.0}, {360.0, 900.0}}},
-        {kR1234yf, {{300.0, 10.0}, {270.0, 1150.0}, {380.0, 600.0}}},
+        {kR1234yf, {{270.0, 1150.0}, {380.0, 600.0}}},
     };
     for (const Case& c : cases) {
         tpf_fluid* pure = FluidOf(LoadPure(c.index));
@@ -218,6 +254,89 @@ TEST(TpfMixtureTransport, AFluidMixedWithItselfIsThePureFluid)
             EXPECT_NEAR(self.Lambda(s.rho, s.t) / lambda, 1.0, 1e-9) << pure->name << " " << s.t << " K " << s.rho;
         }
     }
+}
+
+// The conductivity background of two constituents does not jump where one constituent's own
+// background changes sign: every L_i is raised to at least 1e-16, and the sum takes the sign of
+// L0. With x = (0.5, 0.5) and h, f, h_i, f_i, M0, L0 and L2 all 1, by hand: 0.25 (sqrt(1e-32) +
+// 2 sqrt((1e-32 + 1) / 2) + 1) = 0.603553 for L1 = 0 and -1e-9, and for L1 = +1e-9 within 1e-9
+// of it. A general ternary (shape factors, pair corrections, one constituent without its own
+// background) against the formula written with the effective molar masses.
+TEST(TpfMixtureTransport, ConductivityBackgroundRaisesEachBackgroundToItsFloor)
+{
+    using zyr::properties::tpf::MixedConductivityBackground;
+    using zyr::properties::tpf::MixedDensityInput;
+    const double x[2] = {0.5, 0.5}, one[2] = {1.0, 1.0};
+    const bool own[2] = {true, true};
+    for (const double l1 : {1e-9, 0.0, -1e-9}) {
+        const double l[2] = {l1, 1.0};
+        const MixedDensityInput in{2, x, 1.0, one, one, 1.0, 1.0, l, own, one, nullptr, nullptr};
+        EXPECT_NEAR(MixedConductivityBackground(in), 0.603553, 1e-6) << l1;
+        // A reference background of the other sign turns the whole sum.
+        MixedDensityInput neg = in;
+        neg.v0 = -1.0;
+        EXPECT_NEAR(MixedConductivityBackground(neg), -0.603553, 1e-6) << l1;
+    }
+    tpf_mat5 kh{}, kf{};
+    kh[0][1] = kh[1][0] = 0.05;
+    kf[1][2] = kf[2][1] = -0.03;
+    const double x3[3] = {0.2, 0.5, 0.3}, f3[3] = {0.9, 1.1, 1.3}, h3[3] = {1.2, 0.8, 1.05};
+    const double l3[3] = {0.012, -0.004, 0.0}, m3[3] = {52.0, 120.0, 102.0};
+    const bool own3[3] = {true, true, false};
+    const MixedDensityInput in3{3, x3, 0.97, f3, h3, 88.0, 0.021, l3, own3, m3, &kh, &kf};
+    const double want = ByEffectiveMolarMasses(false, in3);
+    EXPECT_NEAR(MixedConductivityBackground(in3), want, 1e-12 * std::fabs(want));
+}
+
+// The viscosity's density-dependent part takes the sign of E0: a constituent whose E_i has the
+// opposite sign enters with its magnitude. x = (0.5, 0.5), h, f, h_i, f_i, M0 and E0 all 1,
+// E = (-0.5, 1): Mx = (0.25, 1), M_12 = 2 (0.25)(1) / 1.25 = 0.4, and E0 F = 0.25 (sqrt(0.25) +
+// sqrt(1) + 2 sqrt(0.4)) = 0.691228 (weighing each pair by its own signs gave 0.125). A general
+// ternary against the formula written with the effective molar masses.
+TEST(TpfMixtureTransport, ViscosityExcessTakesTheSignOfTheReference)
+{
+    using zyr::properties::tpf::MixedDensityInput;
+    using zyr::properties::tpf::MixedViscosityExcess;
+    const double x[2] = {0.5, 0.5}, one[2] = {1.0, 1.0}, e[2] = {-0.5, 1.0};
+    const bool own[2] = {true, true};
+    MixedDensityInput in{2, x, 1.0, one, one, 1.0, 1.0, e, own, one, nullptr, nullptr};
+    EXPECT_NEAR(MixedViscosityExcess(in), 0.691228, 1e-6);
+    in.v0 = -1.0;
+    EXPECT_NEAR(MixedViscosityExcess(in), -0.691228, 1e-6);
+    tpf_mat5 kh{}, kf{};
+    kh[0][2] = kh[2][0] = 0.02;
+    kf[0][1] = kf[1][0] = 0.04;
+    const double x3[3] = {0.3, 0.3, 0.4}, f3[3] = {1.05, 0.95, 1.2}, h3[3] = {0.9, 1.15, 1.0};
+    const double e3[3] = {2.1e-5, -0.4e-5, 0.0}, m3[3] = {52.0, 120.0, 102.0};
+    const bool own3[3] = {true, true, false};
+    const MixedDensityInput in3{3, x3, 1.04, f3, h3, 88.0, 1.7e-5, e3, own3, m3, &kh, &kf};
+    const double want = ByEffectiveMolarMasses(true, in3);
+    EXPECT_NEAR(MixedViscosityExcess(in3), want, 1e-12 * std::fabs(want));
+}
+
+// The dilute gas of an ECS constituent in a mixture is its Lennard-Jones value alone: the
+// dilute-gas factor of its ECS record scales the pure fluid's viscosity but not the mixture's
+// (neither the viscosity nor the conductivity, whose eta* has no such factor). R32 with itself
+// in the dilute gas, the factor set to 0.9.
+TEST(TpfMixtureTransport, DiluteGasOfAnEcsConstituentHasNoDiluteGasFactor)
+{
+    zyr::test::CurrentSystem sys;
+    HandMixture self({kR32, kR32}, {0.4, 0.6});
+    tpf_fluid* r32 = self.m->comp[0];
+    ASSERT_EQ(r32->slot_visc, tpf_mu_ecs);
+    auto* ce = static_cast<tpf_ecs_transport*>(r32->ecs_transport);
+    auto* work = static_cast<tpf_ecs_transport*>(self.m->ecs_transport)->work;
+    const double rho = 1e-3, t = 300.0;
+    const double mu = self.Mu(rho, t), lambda = self.Lambda(rho, t), pure = PureMu(r32, rho, t);
+    const double saved = ce->f_d;
+    ASSERT_EQ(saved, 1.0);
+    for (tpf_fluid* c : {self.m->comp[0], self.m->comp[1]}) static_cast<tpf_ecs_transport*>(c->ecs_transport)->f_d = 0.9;
+    work->mu_t = -1.0;
+    EXPECT_NEAR(PureMu(r32, rho, t) / pure, 0.9, 1e-4);
+    EXPECT_EQ(self.Mu(rho, t), mu);
+    work->mu_t = -1.0;
+    EXPECT_EQ(self.Lambda(rho, t), lambda);
+    for (tpf_fluid* c : {self.m->comp[0], self.m->comp[1]}) static_cast<tpf_ecs_transport*>(c->ecs_transport)->f_d = saved;
 }
 
 // The dilute-gas mixing (H b = 1 with each species' own dilute viscosity in place of its
