@@ -27,6 +27,18 @@ DaeResidual Recording(Seen& seen)
     };
 }
 
+// One evalfunc call at t = 0 with the caller's flag; returns the flag the model received.
+int EvaluateWith(DasslHarness& h, Seen& seen, std::vector<double>& y, std::vector<double>& yp, int& flag)
+{
+    seen.flags.clear();
+    double t = 0.0;
+    double delta[2];
+    evalfunc(h.system(), &t, y.data(), yp.data(), delta, &flag);
+    EXPECT_EQ(seen.flags.size(), 1u);
+    EXPECT_EQ(delta[0], 1.0 - y[0] - yp[0]);
+    return seen.flags.empty() ? -1 : seen.flags[0];
+}
+
 TEST(EvalFunc, LockedStateModeEvaluatesWithAFlagOfItsOwn)
 {
     for (int locked : {0, 1}) {
@@ -46,32 +58,22 @@ TEST(EvalFunc, LockedStateModeEvaluatesWithAFlagOfItsOwn)
             for (int callerFlag : {1, 2}) {
                 SCOPED_TRACE(testing::Message() << "answer " << answer << " caller " << callerFlag);
                 seen.answer = answer;
-                seen.flags.clear();
-                double t = 0.0;
-                double delta[2];
                 int flag = callerFlag;
-                evalfunc(h.system(), &t, y.data(), yp.data(), delta, &flag);
-                ASSERT_EQ(seen.flags.size(), 1u);
-                EXPECT_EQ(delta[0], 1.0 - y[0] - yp[0]);
+                const int received = EvaluateWith(h, seen, y, yp, flag);
                 if (locked) {
-                    EXPECT_EQ(seen.flags[0], 0);
+                    EXPECT_EQ(received, 0);
                     EXPECT_EQ(flag, callerFlag);
                 } else {
-                    EXPECT_EQ(seen.flags[0], callerFlag);
+                    EXPECT_EQ(received, callerFlag);
                     EXPECT_EQ(flag, answer ? answer : callerFlag);
                 }
             }
         }
         // the re-initialising and linearisation flags go straight through in either mode
+        seen.answer = 0;
         for (int callerFlag : {0, 5}) {
-            seen.answer = 0;
-            seen.flags.clear();
-            double t = 0.0;
-            double delta[2];
             int flag = callerFlag;
-            evalfunc(h.system(), &t, y.data(), yp.data(), delta, &flag);
-            ASSERT_EQ(seen.flags.size(), 1u);
-            EXPECT_EQ(seen.flags[0], callerFlag);
+            EXPECT_EQ(EvaluateWith(h, seen, y, yp, flag), callerFlag);
         }
     }
 }
