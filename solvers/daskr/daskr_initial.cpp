@@ -317,7 +317,10 @@ struct Ic {
                 ++c.I(LNJE);
                 int ires = 0;
                 const int ierpj = PrecondSetup(c, x, y, yp, c.delta, r.data(), h, cj, ires);
-                if (ires < 0 || ierpj != 0) return -1;
+                // Only IRES -2 makes a set-up failure unrecoverable; any other failure (a zero
+                // row, the incomplete factorisation's refusal) is retried with a smaller step.
+                if (ires <= -2) return -1;
+                if (ires < 0 || ierpj != 0) return 2;
             }
             jskip = 0;
             const int iernew = DNSIK(x, y, yp);

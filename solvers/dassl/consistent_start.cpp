@@ -330,6 +330,7 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
     Weights();
 
     int consecutiveFailures = 0, acceptedAtDt = 0, quick = 0, growth = 0, consecutiveDiscon = 0;
+    int acceptedSinceDiscon = 0;  // pseudo-steps accepted since the last located discontinuity
     bool lastWasDiscon = false;
     double previousNorm = -1.0;
     int maxit = std::max(5 * n_, 20);
@@ -338,7 +339,7 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
     for (int k = 1; !done && k <= kMaxPseudoSteps; ++k) {
         if (Stop()) break;
         const double ttry = r_.T + r_.dt;
-        if (!(Bits() & 1) && r_.zeroColumn && k > 1000 && acceptedAtDt > 100 && r_.dt < 1e6) {
+        if (!(Bits() & 1) && r_.zeroColumn && k > 1000 && acceptedSinceDiscon > 100 && r_.dt < 1e6) {
             FPrintMessage(stderr, "\n\tConvergence is very slow. The run will continue\n");
             FPrintMessage(stderr, "\twith non-propagating states locked.\n");
             r_.modeBits = Bits() | 1;
@@ -454,6 +455,7 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
         const int check = Eval(2);
         if (check <= 2 || check == 5) {
             lastWasDiscon = false;
+            ++acceptedSinceDiscon;
             for (int j = 0; j < n_; ++j) r_.u0[j] = U(j);
             if (!(Bits() & 4) && k < 10) {
                 Model(0);
@@ -507,7 +509,7 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
             continue;
         }
         r_.matrixValid = false;
-        acceptedAtDt = quick = growth = consecutiveFailures = 0;
+        acceptedAtDt = quick = growth = consecutiveFailures = acceptedSinceDiscon = 0;
         for (int j = 0; j < ne_; ++j) yp_[j] = 0.0;
         r_.mfrozen.Reset();
         if (consecutiveDiscon > 1) SetForcedStateUpdate(s_);

@@ -13,7 +13,20 @@ namespace {
 // The output flag handed to the output callback.
 int g_outputFlag = 1;
 
+// Discontinuities that showed up at the end of a step only after a sample was taken. The count
+// lives for the whole process and is not emptied at the end of a run: the warning about them is
+// given once per process.
+int g_lateDisconCount = 0;
+
 }  // namespace
+
+namespace zyr::solvers::dassl {
+
+int LateDisconCount() { return g_lateDisconCount; }
+
+void ResetLateDisconCountForTesting() { g_lateDisconCount = 0; }
+
+}  // namespace zyr::solvers::dassl
 
 extern "C" {
 
@@ -37,7 +50,6 @@ void DAESamplesInStep(ZYRSystem* system, double* tbase, double* tend, int* neq, 
 {
     const IntegratorServices* s = zyr::solvers::dassl::RunServices(system);
     const DaeServices& hooks = zyr::solvers::dassl::Services();
-    zyr::solvers::dassl::DaeRecord& r = zyr::solvers::dassl::Record(*neq);
     const double comm = hooks.commInterval ? hooks.commInterval() : 0.0;
     if (hooks.commInterval && !(comm > 0.0)) {
         // the outputs before the sample would never catch up with it
@@ -71,7 +83,7 @@ void DAESamplesInStep(ZYRSystem* system, double* tbase, double* tend, int* neq, 
         flag = 2;
         system->residual(system, *tend, yw, ypw, delta, &flag);
         const bool fine = flag == 2 || (flag == 6 && GetTimeDiscon() == *tend);
-        if (!fine && ++r.lateCount == 1) {
+        if (!fine && ++g_lateDisconCount == 1) {
             FPrintMessage(stderr, "Be careful!\n");
             FPrintMessage(stderr, "A discontinuity has been registered too late.\n");
             FPrintMessage(stderr, "No discontinuities were registered in the step\n");

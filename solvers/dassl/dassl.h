@@ -153,3 +153,14 @@ void AddPseudoTimeDiagonal(int n, int* status, double dt, double* d, SparseMatri
 void SetNewtonDamping(void);
 
 }  // extern "C"
+
+namespace zyr::solvers::dassl {
+
+// The discontinuities found at the end of a step only after an in-step sample was taken, counted
+// over the whole process (a run's end does not reset it; the warning comes with the first one).
+int LateDisconCount();
+// Forgets that count, so that a test sees the warning of its own first late discontinuity.
+// Tests only: a process never resets it.
+void ResetLateDisconCountForTesting();
+
+}  // namespace zyr::solvers::dassl

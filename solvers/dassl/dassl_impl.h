@@ -51,11 +51,11 @@ struct DaeRecord {
     int consecutiveRestarts = 0;
     int wholeModel = -1;         // ddajac's whole-model switch, decided at its first call of the run
     std::vector<double> column;  // ddajac's column buffer
-    int lateCount = 0;           // late-discontinuity warnings of the in-step samples
 
     // evalfunc's locked-state mode (switched on by myaini)
     int lockedMode = 0;
     std::vector<double> evalY;
+    int evalFlag = 0;  // the model's flag in that mode, kept between calls (0 at start)
 
     // myaini and the rank analysis
     int modeBits = -1;  // read at the first myaini call of the run

@@ -5,6 +5,7 @@
 
 #include "numerics/linalg/matrix_arithmetic.h"
 #include "core/at_end.h"
+#include "core/discontinuity.h"
 #include "solvers/dassl/dassl_impl.h"
 #include "solvers/lu.h"
 #include "solvers/sparse/band_lu.h"
@@ -98,11 +99,16 @@ void evalfunc(ZYRSystem* system, double* t, double* y, double* yprime, double* d
         return;
     }
     // Locked-state mode: the model works on a copy of y (it may move states in this mode) and
-    // on a flag of its own; a moved state at a check evaluation counts as a discontinuity.
+    // on a flag of its own, kept between calls, whatever the caller's flag says; its answer is
+    // not passed back. A moved state at a check evaluation counts as a discontinuity.
+    //
+    // An answer that reports a discontinuity or a time event (3, 4, 6, 8) is not kept as the
+    // next call's start flag: the model would take it as the flag it was called with and record
+    // every submodel as reporting, so the next call starts again from 0.
     for (int i = 0; i < r->n; ++i) r->evalY[i] = y[i];
     ClearStatesModified(system);
-    int own = *flag;
-    system->residual(system, *t, r->evalY.data(), yprime, delta, &own);
+    if (r->evalFlag > DISCON_NONE) r->evalFlag = 0;
+    system->residual(system, *t, r->evalY.data(), yprime, delta, &r->evalFlag);
     if (StatesModified(system) && *flag == 2) *flag = 3;
 }
 

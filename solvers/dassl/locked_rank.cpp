@@ -182,13 +182,18 @@ void AddPseudoTimeDiagonal(int n, int* status, double dt, double* d, SparseMatri
     std::vector<double> unit;
     for (int j = 0; j < n; ++j) {
         if (d[j] == 0.0) {
-            // a frozen unknown: a unit column (its right-hand side is set to 0 by the caller)
+            // A frozen unknown: its column and its row become unit vectors, so that its correction
+            // is its right-hand side, which the caller sets to 0, and the other unknowns are solved
+            // without it. (An infinite diagonal term would do the same in exact arithmetic, but
+            // its products with zeros turn the factors into NaN.)
             unit.assign(n, 0.0);
             unit[j] = 1.0;
             if (matrix->is_sparse)
                 IncludeExpandedColumnToSparseMatrix(matrix, unit.data(), j);
             else
                 for (int i = 0; i < n; ++i) matrix->dense[i + static_cast<long>(j) * n] = unit[i];
+            for (int k = 0; k < n; ++k)
+                if (k != j && GetMatrixElement(matrix, j, k) != 0.0) SetMatrixElement(matrix, j, k, 0.0);
             continue;
         }
         SetMatrixElement(matrix, j, j, GetMatrixElement(matrix, j, j) + 1.0 / d[j]);

@@ -96,6 +96,37 @@ TEST(DaskrInitialConditions, LineSearchOptionsAndPrintingLevels)
     }
 }
 
+// y0' = c y0 with y0 = 0, and the algebraic y1 = 2. At the first step size h0 = 1/c the
+// preconditioner's row of y0, c - 1/h0, is exactly zero: the set-up fails without asking to stop
+// (its row scaling meets the zero row). The retry at h0/10 has the row 9c, and the calculation
+// ends with y1 = 2 and y0' = 0.
+TEST(DaskrInitialConditions, KrylovSetUpThatCanBeRetriedIsRetriedWithASmallerStep)
+{
+    constexpr double kC = 8.0;
+    DaskrHarness h(2,
+                   [](double, const double* y, const double* yp, double* d, int*) {
+                       d[0] = yp[0] - kC * y[0];
+                       d[1] = y[1] - 2.0;
+                   },
+                   Method::kKrylov, 1, 1);
+    h.SetTolerances(1e-8, 1e-8);
+    h.info[10] = 1;  // algebraic Y and differential Y' from differential Y
+    h.info[13] = 1;  // return after the calculation
+    h.info[7] = 1;   // the first step size from RWORK(3)
+    h.rwork[2] = 1.0 / kC;
+    h.iwork[40] = 1;
+    h.iwork[41] = -1;
+    std::vector<double> y{0.0, 0.5}, yp{0.0, 0.0};
+    double t = 0.0;
+    ScopedCapture capture;
+    ASSERT_EQ(h.Call(y, yp, t, 1.0), 4) << capture.all();
+    EXPECT_EQ(h.iwork[14], 1);  // one failed try (IWORK(15))
+    EXPECT_GE(h.iwork[12], 2);  // the failed set-up and at least one that worked (IWORK(13))
+    EXPECT_EQ(y[0], 0.0);
+    EXPECT_NEAR(y[1], 2.0, 1e-7);
+    EXPECT_EQ(yp[0], 0.0);
+}
+
 TEST(DaskrInitialConditions, IntegratesOnFromTheConsistentPoint)
 {
     // Without INFO(14) the calculation is followed by the integration to the reference.

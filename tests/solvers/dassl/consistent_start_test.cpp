@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/discontinuity.h"
 #include "core/run_flags.h"
 #include "solvers/dassl/dassl.h"
 #include "tests/solvers/dassl/dassl_harness.h"
@@ -125,6 +126,46 @@ TEST(ConsistentStart, StateThatNoEquationContainsIsNamedOrMadeNonPropagating)
             EXPECT_EQ(text.find("Linearization indicates"), std::string::npos) << text;
         }
     }
+}
+
+// y' = 1 with no steady state: the pseudo-transient march never ends by itself, and the state's
+// dF/dy column is zero. The model asks for a smaller step whenever an iterate moves the state more
+// than 1000 from the last accepted point, which keeps dt below 1e4.
+TEST(ConsistentStart, SlowConvergenceLocksTheNonPropagatingState)
+{
+    Services services(-1);
+    double accepted = 0.0;
+    int reductions = 0;
+    DasslHarness h(1, [&](double, const double* y, const double* yp, double* d, int* flag) {
+        d[0] = 1.0 - yp[0];
+        if (*flag == 2) accepted = y[0];
+        if (y[0] - accepted > 1000.0) {
+            RequestStepReduction();
+            ++reductions;
+        }
+    });
+    SetRunType(ZYR_RUN_STABILIZING);
+    h.SetTolerances(1e-6, 1e-6);
+    std::vector<double> y{0.0}, yp{0.0};
+    ScopedCapture sink;
+    EXPECT_EQ(h.Start(1, y, yp, 0.0, 1.0, 0), 0);
+    const std::string text = sink.all(stderr);
+    const std::string message =
+        "\n\tConvergence is very slow. The run will continue\n\twith non-propagating states locked.\n";
+    EXPECT_NE(text.find(message), std::string::npos) << text;
+    EXPECT_EQ(text.find(message), text.rfind(message));
+    EXPECT_EQ(text.find("No good solution"), std::string::npos);
+    // the switch came after more than 1000 pseudo-steps, more than 100 of them accepted
+    EXPECT_GT(h.pseudoAccepted + h.pseudoRejected, 1000);
+    EXPECT_GT(h.pseudoAccepted, 100);
+    EXPECT_GT(reductions, 0);
+    EXPECT_EQ(h.pseudoDiscontinuities, 0);
+    // bit 0 on: the state is held where the march left it and its derivative becomes the
+    // unknown, solved towards F = 0 (to the weights of the state's large value: the damped Newton
+    // stops within a tenth of the answer)
+    EXPECT_GT(y[0], 1000.0);
+    EXPECT_EQ(y[0], accepted);
+    EXPECT_NEAR(yp[0], 1.0, 0.1);
 }
 
 TEST(ConsistentStart, ChemakzoDerivativesFromZero)

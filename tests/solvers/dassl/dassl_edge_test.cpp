@@ -1,7 +1,8 @@
 // ddassl's input checks, its returns (tout = t, tout behind t, stop request, discontinuities
 // before and beyond tout, time events, restarts), its stop when the corrector fails down to the
 // smallest step, the corrector's convergence test, the exclusion flags and tight corrector
-// weights, DoColumnOps, the pseudo-time diagonal and the in-step samples' interval check.
+// weights, DoColumnOps, the pseudo-time diagonal with its frozen unknowns, and the in-step samples
+// (outputs, the once-per-process late-discontinuity warning, the interval check).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "numerics/linalg/matrix_arithmetic.h"
 #include "core/discontinuity.h"
 #include "core/exit_trap.h"
 #include "core/run_flags.h"
@@ -436,6 +438,43 @@ TEST(PseudoTime, FrozenUnknownGetsAUnitColumnNotAnInfiniteDiagonal)
     FreeSparseMatrix(m);
 }
 
+TEST(PseudoTime, FrozenUnknownGetsNoCorrection)
+{
+    // Status {3, 0}, column 0 all zero, M(0,1) = 2, M(1,1) = 3, dt = 1: unknown 0 is frozen and
+    // unknown 1 alone solves (3 + 1/dt) x1 = b1, so b = (0, 1) gives x = (0, 1/4).
+    CurrentSystem system;
+    for (int sparse : {0, 1}) {
+        SCOPED_TRACE(sparse);
+        SparseMatrix* m = GetSparseMatrixPtr(2, 2, sparse);
+        ZeroSparseMatrix(m);
+        SetMatrixElement(m, 0, 1, 2.0);
+        SetMatrixElement(m, 1, 1, 3.0);
+        int status[2] = {3, 0};
+        double d[2] = {0, 0};
+        AddPseudoTimeDiagonal(2, status, 1.0, d, m);
+        EXPECT_EQ(d[0], 0.0);
+        EXPECT_EQ(d[1], 1.0);
+        EXPECT_EQ(GetMatrixElement(m, 0, 0), 1.0);
+        EXPECT_EQ(GetMatrixElement(m, 0, 1), 0.0);
+        EXPECT_EQ(GetMatrixElement(m, 1, 0), 0.0);
+        EXPECT_EQ(GetMatrixElement(m, 1, 1), 4.0);
+        int n = 2, info = 0;
+        std::vector<int> iwork(21, 0);
+        iwork[3] = 2;
+        std::vector<double> rwork(40, 0.0);
+        if (sparse)
+            SparseLUFactor(m, &info);
+        else
+            lufact(m->dense, &n, m->pivot, &info);
+        ASSERT_EQ(info, 0);
+        double b[2] = {0.0, 1.0};
+        ddaslv(m, &n, b, iwork.data(), rwork.data());
+        EXPECT_EQ(b[0], 0.0);
+        EXPECT_EQ(b[1], 0.25);
+        FreeSparseMatrix(m);
+    }
+}
+
 double TenthInterval() { return 0.1; }
 
 std::vector<double>& OutputTimes()
@@ -450,41 +489,57 @@ int RecordOutput(ZYRSystem*, double t, double*, double*, int*)
     return 0;
 }
 
-TEST(StepSamples, OutputsBeforeTheSampleAndOneLateWarningPerRun)
+TEST(StepSamples, OutputsBeforeTheSampleAndOneLateWarningPerProcess)
 {
+    solvers::dassl::ResetLateDisconCountForTesting();
     ScopedCapture capture;
-    std::vector<std::pair<double, int>> evaluations;
-    DasslHarness h(2, [&evaluations](double t, const double*, const double*, double* d, int* flag) {
-        evaluations.emplace_back(t, *flag);
-        d[0] = d[1] = 0.0;
-        if (*flag == 2) *flag = 3;  // a discontinuity shows at the end only after the sample
-    });
-    h.system()->outputAfterStep = RecordOutput;
-    OutputTimes().clear();
     DaeServices services{};
     services.commInterval = TenthInterval;
     SetDaeServices(&services);
-    int n = 2, kold = 1;
-    std::vector<double> phi(12, 0.0), psi(6, 0.5), yw(2), ypw(2), delta(2);
-    phi[0] = 1.0;
-    phi[1] = 2.0;
-    for (int pass = 0; pass < 2; ++pass) {
-        double tbase = 0.5, tend = 0.5, tprint = 0.1 + pass;
-        h.system()->discon->earliestSampleTime = 0.35;
-        evaluations.clear();
-        DAESamplesInStep(h.system(), &tbase, &tend, &n, &kold, yw.data(), ypw.data(), delta.data(), phi.data(),
-                         psi.data(), &tprint);
-        ASSERT_EQ(evaluations.size(), 2u);
-        EXPECT_EQ(evaluations[0], std::make_pair(0.35, 1));
-        EXPECT_EQ(evaluations[1], std::make_pair(0.5, 2));
-        EXPECT_EQ(yw[1], 2.0);
+    // Two runs, each on a system of its own that ends (at-end registry and all) before the next
+    // starts, and each with two late discontinuities.
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        std::vector<std::pair<double, int>> evaluations;
+        DasslHarness h(2, [&evaluations](double t, const double*, const double*, double* d, int* flag) {
+            evaluations.emplace_back(t, *flag);
+            d[0] = d[1] = 0.0;
+            if (*flag == 2) *flag = 3;  // a discontinuity shows at the end only after the sample
+        });
+        h.system()->outputAfterStep = RecordOutput;
+        OutputTimes().clear();
+        int n = 2, kold = 1;
+        std::vector<double> phi(12, 0.0), psi(6, 0.5), yw(2), ypw(2), delta(2);
+        phi[0] = 1.0;
+        phi[1] = 2.0;
+        for (int pass = 0; pass < 2; ++pass) {
+            double tbase = 0.5, tend = 0.5, tprint = 0.1 + pass;
+            h.system()->discon->earliestSampleTime = 0.35;
+            evaluations.clear();
+            DAESamplesInStep(h.system(), &tbase, &tend, &n, &kold, yw.data(), ypw.data(), delta.data(), phi.data(),
+                             psi.data(), &tprint);
+            ASSERT_EQ(evaluations.size(), 2u);
+            EXPECT_EQ(evaluations[0], std::make_pair(0.35, 1));
+            EXPECT_EQ(evaluations[1], std::make_pair(0.5, 2));
+            EXPECT_EQ(yw[1], 2.0);
+        }
+        ASSERT_EQ(OutputTimes().size(), 3u);
+        EXPECT_NEAR(OutputTimes()[2], 0.3, 1e-15);
+        if (run == 0) {
+            const std::string text = capture.all(stderr);
+            EXPECT_NE(text.find("Be careful!\nA discontinuity has been registered too late.\n"
+                                "No discontinuities were registered in the step\n"
+                                "but one was registered after a sample was taken\nat time 0.35\n"
+                                "This message will only be printed once.\n"),
+                      std::string::npos)
+                << text;
+        }
     }
     SetDaeServices(nullptr);
-    ASSERT_EQ(OutputTimes().size(), 3u);
-    EXPECT_NEAR(OutputTimes()[2], 0.3, 1e-15);
+    // every late discontinuity is counted; only the first of the process is told
+    EXPECT_EQ(solvers::dassl::LateDisconCount(), 4);
     const std::string text = capture.all(stderr);
-    EXPECT_NE(text.find("A discontinuity has been registered too late.\n"), std::string::npos);
-    EXPECT_EQ(text.find("Be careful!"), text.rfind("Be careful!"));
+    EXPECT_EQ(text.find("Be careful!"), text.rfind("Be careful!")) << text;
 }
 
 double NoInterval() { return 0.0; }
