@@ -160,16 +160,20 @@ int tpf_spline_zero(int* handle, double* x) { return SplineRootFrom(handle, x, 0
 
 int tpf_solve2(const double* m, const double* r, double* x)
 {
-    const double det = m[0] * m[3] - m[2] * m[1];
-    const double norm = std::max(std::fabs(m[0]) + std::fabs(m[1]), std::fabs(m[2]) + std::fabs(m[3]));
-    const double inv_norm = std::max(std::fabs(m[3]) + std::fabs(m[1]), std::fabs(m[2]) + std::fabs(m[0]));
-    // rcond = 1 / (|m| |m^-1|) with |m^-1| = inv_norm / |det|.
-    if (det == 0.0 || !(std::fabs(det) >= 0x1p-52 * norm * inv_norm)) {
+    // LU with partial pivoting: the row of the larger first-column entry leads (the first on a
+    // tie); only a pivot that is exactly zero makes the matrix singular.
+    const bool swap = std::fabs(m[1]) > std::fabs(m[0]);
+    const double a00 = swap ? m[1] : m[0], a01 = swap ? m[3] : m[2];
+    const double a10 = swap ? m[0] : m[1], a11 = swap ? m[2] : m[3];
+    const double b0 = swap ? r[1] : r[0], b1 = swap ? r[0] : r[1];
+    const double l = a00 != 0.0 ? a10 / a00 : 0.0;
+    const double u11 = a11 - l * a01;
+    if (a00 == 0.0 || u11 == 0.0) {
         x[0] = x[1] = 0.0;
         return 0;
     }
-    x[0] = (m[3] * r[0] - m[2] * r[1]) / det;
-    x[1] = (m[0] * r[1] - m[1] * r[0]) / det;
+    x[1] = (b1 - l * b0) / u11;
+    x[0] = (b0 - a01 * x[1]) / a00;
     return 1;
 }
 

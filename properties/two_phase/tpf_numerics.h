@@ -20,8 +20,8 @@ void tpf_newton_interp(int n, const double* xs, const double* ys, double x, doub
 int tpf_spline_dzero(int* handle, double* x);
 int tpf_spline_zero(int* handle, double* x);
 // Solves the 2-by-2 system m x = r (m by columns, element (i, j) at i + 2 j) as matsol does for
-// n = 2, without its general LU and condition estimate: returns 1, or 0 with x = 0 when m is
-// singular in working precision (reciprocal condition in the 1-norm below 2^-52).
+// n = 2 (LU with partial pivoting), without its allocation: returns 1, or 0 with x = 0 when a
+// pivot is exactly zero.
 int tpf_solve2(const double* m, const double* r, double* x);
 // A limits record of four doubles, every one -1 (lower and upper temperature, upper pressure,
 // maximum density), that the viscosity and conductivity models fill; freed with free. Null when

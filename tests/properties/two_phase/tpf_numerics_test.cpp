@@ -91,8 +91,10 @@ TEST(TpfSolve2, AgreesWithTheGeneralSolverAndRefusesSingularMatrices)
         int ok;
     };
     // By columns. A well-conditioned system, one scaled like the flash matrices (cv + v b, b;
-    // v a + T b, a), one needing a row exchange, and two singular ones (exactly, and below 2^-52).
+    // v a + T b, a), one needing a row exchange, one whose second pivot is 2^-51 (solved, as
+    // matsol solves it), and two singular ones (a zero pivot, also after rounding 1 + 1e-17).
     const Case cases[] = {
+        {{1.0, 1.0, 1.0, 1.0 + 0x1p-51}, {1.0, 2.0}, 1},
         {{2.0, 1.0, 1.0, 3.0}, {3.0, 5.0}, 1},
         {{1200.0, 3.0e4, 2.0e6, -4.0e8}, {1.0e3, -2.0e4}, 1},
         {{0.0, 1.0, 1.0, 0.0}, {2.0, 7.0}, 1},
