@@ -847,6 +847,8 @@ TEST_F(TableFiles, NumbersBeyondTheDeclaredCountsAreRefused)
     };
     const std::string h2 = "# Table format: 2D\n", h3 = "# Table format: 3D\n", h0 = "# Table format: 0D\n",
                       ht1 = "# Table format: T1D\n", ht3 = "# Table format: T3D\n";
+    const char* const beyond2x2 = "the table of 2 x 2 points that line 2 declares ends before it";
+    const char* const beyond2x1x2 = "the table of 2 x 1 x 2 points that line 2 declares ends before it";
     const Case cases[] = {
         // accepted
         {"2D closing comment with numbers", twoD, h2 + "2 2\n0 1\n0 1\n1 2\n3 4\n# 5 6\nend # 8\n", 4, nullptr, 0,
@@ -870,22 +872,14 @@ TEST_F(TableFiles, NumbersBeyondTheDeclaredCountsAreRefused)
         {"T3D two parts on one line", t3d, ht3 + "1 1 10 1 0 1 2 2 10 1 0 1 20 1 0 2\n", 3, nullptr, 0, nullptr},
         {"T3D slices of a part on one line", t3d, ht3 + "1 2\n10 1 0 1 20 2 0 1 1 2\n", 2, nullptr, 0, nullptr},
         // refused: a number beyond the last value of the grid
-        {"2D counts line", twoD, h2 + "2 2 2\n0 1\n0 1\n1 2 3 4\n", -1, "4", 5,
-         "the table of 2 x 2 points that line 2 declares ends before it"},
-        {"2D second axis", twoD, h2 + "2 2\n0 1\n0 1 2\n1 2 3 4\n", -1, "4", 5,
-         "the table of 2 x 2 points that line 2 declares ends before it"},
-        {"2D first axis", twoD, h2 + "2 2\n0 1 2\n0 1\n1 2 3 4\n", -1, "4", 5,
-         "the table of 2 x 2 points that line 2 declares ends before it"},
-        {"2D row of values after the grid", twoD, h2 + "2 2\n0 1\n0 1\n1 2\n3 4\n5 6\n", -1, "5", 7,
-         "the table of 2 x 2 points that line 2 declares ends before it"},
-        {"2D value after the grid on its line", twoD, h2 + "2 2\n0 1\n0 1\n1 2 3 4 5\n", -1, "5", 5,
-         "the table of 2 x 2 points that line 2 declares ends before it"},
-        {"2D body on one line with a value more", twoD, h2 + "2 2 0 1 0 1 1 2 3 4 5\n", -1, "5", 2,
-         "the table of 2 x 2 points that line 2 declares ends before it"},
-        {"3D third axis", threeD, h3 + "2 1 2\n0 1\n5\n-1 1 3\n1 2 3 4\n", -1, "4", 6,
-         "the table of 2 x 1 x 2 points that line 2 declares ends before it"},
-        {"3D counts on two lines", threeD, h3 + "2\n1 2\n0 1 5 -1 1\n1 2 3 4\n9\n", -1, "9", 6,
-         "the table of 2 x 1 x 2 points that line 2 declares ends before it"},
+        {"2D counts line", twoD, h2 + "2 2 2\n0 1\n0 1\n1 2 3 4\n", -1, "4", 5, beyond2x2},
+        {"2D second axis", twoD, h2 + "2 2\n0 1\n0 1 2\n1 2 3 4\n", -1, "4", 5, beyond2x2},
+        {"2D first axis", twoD, h2 + "2 2\n0 1 2\n0 1\n1 2 3 4\n", -1, "4", 5, beyond2x2},
+        {"2D row of values after the grid", twoD, h2 + "2 2\n0 1\n0 1\n1 2\n3 4\n5 6\n", -1, "5", 7, beyond2x2},
+        {"2D value after the grid on its line", twoD, h2 + "2 2\n0 1\n0 1\n1 2 3 4 5\n", -1, "5", 5, beyond2x2},
+        {"2D body on one line with a value more", twoD, h2 + "2 2 0 1 0 1 1 2 3 4 5\n", -1, "5", 2, beyond2x2},
+        {"3D third axis", threeD, h3 + "2 1 2\n0 1\n5\n-1 1 3\n1 2 3 4\n", -1, "4", 6, beyond2x1x2},
+        {"3D counts on two lines", threeD, h3 + "2\n1 2\n0 1 5 -1 1\n1 2 3 4\n9\n", -1, "9", 6, beyond2x1x2},
         // refused: a second number on a line of a list
         {"0D second value on a line", zeroD, h0 + "1\n2 3\n4\n", -1, "3", 3, "a list holds one value per line"},
         {"0D number after text on a line", zeroD, h0 + "1\n2 kg 3\n", -1, "3", 3, "a list holds one value per line"},
