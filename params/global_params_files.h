@@ -182,8 +182,8 @@ int ReadGlobalParamTextFiles(const char* baseName, const char* directory, const 
                              GPParameterList* list, std::string* problem, std::vector<std::string>* sources = nullptr);
 // GPXMLReadFile that also says in *problem (when not null; sentences as above) why a reading
 // failed, and, failed or not, the line of each record a run cannot define a parameter with (one
-// without a TYPE of 1, 2 or 3, without a VARNAME, or with blanks in it), which it passes over,
-// and of each record with more than one VALUE, of which the last is used. A reading stops,
+// without a TYPE of 1, 2 or 3, or without a VARNAME), which it passes over, and of each record
+// with more than one VALUE, of which the last is used. A reading stops,
 // failing, when the current system's run is asked to stop (its stop request raised).
 int ReadGlobalParamXMLFile(const char* path, GPParameterList* list, std::string* problem);
 // Whether the current system's run was asked to stop (its stop request raised, by a signal the
@@ -194,8 +194,8 @@ bool GlobalParamReadingStopped();
 void SayProblem(std::string* problem, const std::string& sentence);
 // At most 80 characters of a text (then "..."), for a message that quotes it.
 std::string CutForMessage(const std::string& text);
-// Whether a VARNAME can name a parameter of a run: not empty and without blanks (a value refers
-// to a parameter by its name as a word of its text).
+// Whether a VARNAME can name a parameter of a run: not empty. Blanks are part of the name (a
+// text value refers to "my dir" as ${my dir}).
 bool IsUsableGlobalParamName(const char* name);
 int ReadGlobalParamFiles(const char* baseName, const char* directory, const char* extension, GPParameterList* list,
                          std::string* problem, std::vector<std::string>* sources = nullptr);

@@ -521,12 +521,6 @@ void SayProblem(std::string* problem, const std::string& sentence)
 
 std::string CutForMessage(const std::string& text) { return text.size() <= 80 ? text : text.substr(0, 80) + "..."; }
 
-bool IsUsableGlobalParamName(const char* name)
-{
-    if (!name || !*name) return false;
-    for (const char* p = name; *p; ++p)
-        if (isspace(static_cast<unsigned char>(*p))) return false;
-    return true;
-}
+bool IsUsableGlobalParamName(const char* name) { return name && *name; }
 
 }  // namespace zyr::runtime

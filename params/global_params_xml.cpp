@@ -170,10 +170,8 @@ struct FullContext {
             why = "has no TYPE (1 real, 2 integer, 3 text)";
         else if (current->type < GP_TYPE_REAL || current->type > GP_TYPE_TEXT)
             why = "has the TYPE '" + CutForMessage(typeText) + "', which is not 1 (real), 2 (integer) or 3 (text)";
-        else if (!current->VARNAME || !*current->VARNAME)
-            why = "has no VARNAME";
         else if (!zyr::runtime::IsUsableGlobalParamName(current->VARNAME))
-            why = "has a VARNAME with blanks, which no value can refer to";
+            why = "has no VARNAME";
         if (!why.empty()) Say(record + " " + why + "; it is skipped.");
         if (why.empty() && values.size() > 1) {
             std::string lines;

@@ -63,10 +63,9 @@ bool FoldBinary(BinaryTree* node, int* ok, bool verbose)
     case NODE_GE: v = a >= b; break;
     case NODE_LT: v = a < b; break;
     case NODE_LE: v = a <= b; break;
-    // Equality as the evaluation decides it: operands that are neither above nor below each
-    // other (a NaN included) count as equal.
-    case NODE_EQ: v = !(a > b) && !(a < b); break;
-    case NODE_NE: v = a > b || a < b; break;
+    // A NaN equals nothing: "==" gives 0 and "!=" gives 1.
+    case NODE_EQ: v = a == b; break;
+    case NODE_NE: v = a != b; break;
     case NODE_AND: v = a != 0 && b != 0; break;
     case NODE_OR: v = a != 0 || b != 0; break;
     case NODE_FUNCTION:
@@ -75,10 +74,9 @@ bool FoldBinary(BinaryTree* node, int* ok, bool verbose)
         case FN_SIGN: v = (b < 0 || std::isnan(b)) ? -fabs(a) : fabs(a); break;
         case FN_LSQRTA: v = a >= b ? sqrt(a) : (a < -b ? -sqrt(-a) : a / sqrt(b)); break;
         case FN_MOD: v = b > 0 ? a - floor(a / b) * b : a; break;
-        // The evaluation's choice: max gives b when a < b, else a; min gives a when a < b,
-        // else b (so a NaN picks the left operand for max and the right one for min).
-        case FN_MAX: v = a < b ? b : a; break;
-        case FN_MIN: v = a < b ? a : b; break;
+        // With a NaN on either side both give the right operand.
+        case FN_MAX: v = (b > a || std::isnan(a) || std::isnan(b)) ? b : a; break;
+        case FN_MIN: v = (a > b || std::isnan(a) || std::isnan(b)) ? b : a; break;
         case FN_SMIN: v = Smin(a, b); break;
         case FN_SMAX: v = Smax(a, b); break;
         case FN_SABS: v = Sabs(a, b); break;
@@ -107,8 +105,8 @@ bool FoldUnary(BinaryTree* node, int* ok, bool verbose)
     case FN_SINH: v = sinh(x); break;
     case FN_COSH: v = cosh(x); break;
     case FN_TANH: v = tanh(x); break;
-    case FN_FLOOR: v = std::isnan(x) ? x : ClampToInt(floor(x)); break;
-    case FN_CEIL: v = std::isnan(x) ? x : ClampToInt(ceil(x)); break;
+    case FN_FLOOR: v = floor(x); break;
+    case FN_CEIL: v = ceil(x); break;
     case FN_ASINH: v = Asinh(x); break;
     case FN_ACOSH:
         // Below 1 the evaluation gives the value at 1.
@@ -120,7 +118,7 @@ bool FoldUnary(BinaryTree* node, int* ok, bool verbose)
             v = Acosh(x);
         }
         break;
-    case FN_ROUND: v = std::isnan(x) ? x : ClampToInt(Round(x)); break;
+    case FN_ROUND: v = Round(x); break;
     case FN_ABS:
     case FN_FABS: v = x >= 0 ? x : -x; break;
     case FN_MAX:
@@ -135,11 +133,11 @@ bool FoldUnary(BinaryTree* node, int* ok, bool verbose)
         v = code == FN_ASIN ? asin(x) : acos(x);
         break;
     case FN_SQRT:
-        // Outside the domain the evaluation's value, -sqrt(-x).
+        // Outside the domain (a NaN too, as for log) the constant becomes 0.
         if (!(x >= 0)) {
             if (verbose) FPrintMessage(stderr, "Attempt to compute sqrt(%lf).\n", x);
             *ok = 0;
-            v = -sqrt(-x);
+            v = 0;
         } else {
             v = sqrt(x);
         }

@@ -184,16 +184,6 @@ void ReportLeftOver(const char* fileName, const zyr::StopWord& left, const std::
                   zyr::LeftOverMessage(fileName, left.line, left.word, reason).c_str());
 }
 
-// After the last number of something the file declares a count of: the rest of its line holds
-// no number. False once the number left there has been named with `reason`.
-bool NothingLeftOnLine(FILE* file, const char* fileName, const std::string& reason)
-{
-    const zyr::StopWord left = zyr::NumberLeftOnLine(file);
-    if (left.word.empty()) return true;
-    ReportLeftOver(fileName, left, reason);
-    return false;
-}
-
 // After the last value of a table whose size the file declares: only text may follow (a closing
 // comment). False once a number that follows, or a word followed by numbers, has been named.
 bool NothingLeftAfter(FILE* file, const char* fileName, const std::string& reason)
@@ -262,14 +252,6 @@ bool ReadSlicePoints(FILE* file, long long n, const char* fileName, std::vector<
         vs.push_back(pair[1]);
     }
     return true;
-}
-
-// Why a number left on the line of a slice's last point is refused.
-std::string SliceEnd(long long points, const std::string& slice)
-{
-    return "the " + std::to_string(points) +
-           (points == 1 ? " point of " + slice + " ends" : " points of " + slice + " end") +
-           " on that line, and the next slice begins on a line of its own";
 }
 
 }  // namespace
@@ -521,9 +503,6 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
             ReportCutBody(r.file, fileName);
             return fail();
         }
-        if (!NothingLeftOnLine(r.file, fileName,
-                               "the line of the numbers of points holds " + std::to_string(n) + ", one per axis"))
-            return fail();
         long long sum = 0, product = 1;
         for (int i = 0; i < n; ++i) {
             if (points[static_cast<size_t>(i)] < 1) {
@@ -555,16 +534,6 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
                 }
                 axisValues.push_back(v);
             }
-            // The grid as the file declares it, for the messages about numbers beyond it.
-            std::string grid = std::to_string(points[0]);
-            for (int i = 1; i < n; ++i) grid += " x " + std::to_string(points[static_cast<size_t>(i)]);
-            const std::string where = countLine > 0 ? "line " + std::to_string(countLine) : std::string("the file");
-            if (!NothingLeftOnLine(r.file, fileName,
-                                   "the " + std::to_string(sum) + " axis values of the " + grid + " points that " +
-                                       where +
-                                       " declares end on that line, and the table values begin on a line "
-                                       "of their own"))
-                return fail();
             tableValues.reserve(std::min(static_cast<size_t>(product), kReserveLimit));
             for (long long i = 0; i < product; ++i) {
                 if (!ReadTableNumbers(r.file, &v, 1, nullptr, 0, fileName)) {
@@ -573,6 +542,10 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
                 }
                 tableValues.push_back(v);
             }
+            // The grid as the file declares it, for the message about a number beyond it.
+            std::string grid = std::to_string(points[0]);
+            for (int i = 1; i < n; ++i) grid += " x " + std::to_string(points[static_cast<size_t>(i)]);
+            const std::string where = countLine > 0 ? "line " + std::to_string(countLine) : std::string("the file");
             if (!NothingLeftAfter(r.file, fileName,
                                   "the table of " + grid + " points that " + where + " declares ends before it"))
                 return fail();
@@ -719,9 +692,7 @@ int rtablet1du(const char* fileName, int** pointsPerSlice, double** x, double** 
                     ReportCountBelowOne(fileName, what.c_str(), n, "a slice needs at least 1 point");
                     return fail();
                 }
-                if (!ReadSlicePoints(r.file, n, fileName, xs, vs) ||
-                    !NothingLeftOnLine(r.file, fileName, SliceEnd(n, "slice " + std::to_string(slice))))
-                    return fail();
+                if (!ReadSlicePoints(r.file, n, fileName, xs, vs)) return fail();
                 points.push_back(static_cast<int>(n));
                 ys.push_back(head[0]);
             }
@@ -830,11 +801,7 @@ int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** sli
                         ReportCountBelowOne(fileName, what.c_str(), n, "a slice needs at least 1 point");
                         return fail();
                     }
-                    if (!ReadSlicePoints(r.file, n, fileName, xs, vs) ||
-                        !NothingLeftOnLine(
-                            r.file, fileName,
-                            SliceEnd(n, "slice " + std::to_string(j + 1) + " of part " + std::to_string(part))))
-                        return fail();
+                    if (!ReadSlicePoints(r.file, n, fileName, xs, vs)) return fail();
                     points.push_back(static_cast<int>(n));
                     ys.push_back(slice[0]);
                 }
@@ -925,18 +892,19 @@ int rtablexy(const char* fileName, int* rows, int* columns, double** data, const
                 char* line = r.header->line;
                 for (char* p = line; *p; ++p)
                     if (*p == '\t' || (separators && strchr(separators, *p))) *p = ' ';
-                // A line without any number is no row (a title, a closing remark), unless its first
-                // word begins as a number: a row whose numbers are not separated ("0;0;740"
-                // without ';' among the separators) or cut by a stray character.
-                if (zyr::FirstNumberWord(line).empty()) {
-                    const char* first = line + strspn(line, " ");
+                // A line whose first word is no number is no row (a title such as "Run 3 of 5", a
+                // closing remark), unless that word begins as a number: a row whose numbers are
+                // not separated ("0;0;740" without ';' among the separators) or cut by a stray
+                // character.
+                const char* first = line + strspn(line, " ");
+                const std::string firstWord(first, strcspn(first, " "));
+                if (!zyr::IsNumberWord(firstWord)) {
                     const char* end = nullptr;
                     double ignored = 0.0;
-                    if (zyr::ReadNumberText(first, &end, &ignored) == zyr::NumberText::kNone) continue;
+                    if (firstWord.empty() || zyr::ReadNumberText(first, &end, &ignored) == zyr::NumberText::kNone)
+                        continue;
                     FPrintMessage(stderr, "\nCannot read file '%s'.\n%s\n", fileName,
-                                  zyr::NotNumberMessage(fileName, r.header->lineNumber,
-                                                        std::string(first, strcspn(first, " ")), false)
-                                      .c_str());
+                                  zyr::NotNumberMessage(fileName, r.header->lineNumber, firstWord, false).c_str());
                     return fail();
                 }
                 Row row{{}, r.header->lineNumber, {}};

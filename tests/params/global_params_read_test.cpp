@@ -432,8 +432,6 @@ TEST(GlobalParamsOfASystem, RecordsThatDefineNothingAreNamedWithTheirLine)
          "the record of 'T_AMB' has no TYPE (1 real, 2 integer, 3 text); it is skipped."},
         {Parameter(4, "T_AMB", "25"),
          "the record of 'T_AMB' has the TYPE '4', which is not 1 (real), 2 (integer) or 3 (text); it is skipped."},
-        {Parameter(1, " T_AMB ", "25"),
-         "the record of ' T_AMB ' has a VARNAME with blanks, which no value can refer to; it is skipped."},
         {"\t<PARAMETER>\n\t\t<TYPE>1</TYPE>\n\t\t<VALUE>25</VALUE>\n\t</PARAMETER>\n",
          "the record has no VARNAME; it is skipped."},
     };
@@ -455,6 +453,30 @@ TEST(GlobalParamsOfASystem, RecordsThatDefineNothingAreNamedWithTheirLine)
                   std::string::npos)
             << capture.all(stderr);
     }
+}
+
+// A name with blanks in it is a name like any other: the parameter is defined under it as
+// written, a text value refers to it with the blanks, and nothing is said of it.
+TEST(GlobalParamsOfASystem, NamesWithBlanksAreDefined)
+{
+    GPRun run;
+    run.gp(Parameter(3, "my dir", "/data") + Parameter(3, "file", "${my dir}/x.txt") +
+           Parameter(1, " T_AMB ", "25") + Parameter(1, "after", "2"));
+    ScopedCapture capture;
+    ASSERT_EQ(run.read(), 0);
+    char message[GP_MESSAGE_SIZE] = "";
+    EXPECT_EQ(run.evaluate(message), 0);
+    char* text = nullptr;
+    ASSERT_EQ(GetTextGlobalParam("my dir", &text), 1);
+    EXPECT_STREQ(text, "/data");
+    ASSERT_EQ(GetTextGlobalParam("file", &text), 1);
+    EXPECT_STREQ(text, "/data/x.txt");
+    EXPECT_EQ(Expanded("${My Dir}/y.txt"), "/data/y.txt");
+    EXPECT_EQ(Real(" T_AMB "), 25);
+    double v = 0;
+    EXPECT_EQ(GetRealGlobalParam("T_AMB", &v), 0);  // the blanks belong to the name
+    EXPECT_EQ(Real("after"), 2);
+    EXPECT_EQ(capture.all(stderr), "");
 }
 
 // The numeric list does not keep whether a parameter was integer or real: an integer parameter

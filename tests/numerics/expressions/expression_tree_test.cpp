@@ -155,7 +155,7 @@ TEST(ExpressionTree, DomainErrorsFoldToSubstitutesAndClearOk)
         {"1/0", 1e30, "Attempt to divide by zero.\n"},
         {"-1/0", -1e30, "Attempt to divide by zero.\n"},
         {"0/0", -1e30, "Attempt to divide by zero.\n"},
-        {"sqrt(-4)", -2, "Attempt to compute sqrt(-4.000000).\n"},
+        {"sqrt(-4)", 0, "Attempt to compute sqrt(-4.000000).\n"},
         {"acosh(0.5)", 0, "Attempt to compute acosh(0.500000).\n"},
         {"10^400", 0, "\n\nExpression evaluation error : unable to raise 10.000000 to power 400.000000\n"},
         {"(-8)^(1/3)", 0, "\n\nExpression evaluation error : unable to raise -8.000000 to power 0.333333\n"},
@@ -188,8 +188,9 @@ TEST(ExpressionTree, DomainErrorsFoldToSubstitutesAndClearOk)
     }
 }
 
-// A constant sub-expression folds to the value, and the success, that evaluating the same
-// expression with a variable in its place gives (free, at a print evaluation).
+// Where the folding rules and the evaluation compute alike, a constant sub-expression folds to
+// the value, and the success, that evaluating the same expression with a variable in its place
+// gives (free, at a print evaluation). Where they differ, see ConstantsFoldByTheirOwnRules.
 TEST(ExpressionTree, FoldingAgreesWithEvaluation)
 {
     CurrentSystem system;
@@ -203,7 +204,6 @@ TEST(ExpressionTree, FoldingAgreesWithEvaluation)
         std::string variable;  // the same with x in its place
         double x;
     } cases[] = {
-        {"sqrt(-4)", "sqrt(x)", -4},
         {"(-8)^(1/3)", "x^(1/3)", -8},
         {"10^400", "x^400", 10},
         {"0^-1", "x^-1", 0},
@@ -213,13 +213,12 @@ TEST(ExpressionTree, FoldingAgreesWithEvaluation)
         {"acosh(0.5)", "acosh(x)", 0.5},
         {"log(0)", "log(x)", 0},
         {"abs(-0)", "abs(x)", -0.0},
-        {"floor(1e300)", "floor(x)", 1e300},
-        {"sqrt" + nanText, "sqrt(x)", nan},
+        {"floor(-2.5)", "floor(x)", -2.5},
+        {"round(-2.5)", "round(x)", -2.5},
         {"log10" + nanText, "log10(x)", nan},
-        {"max(" + nanText + ",1)", "max(x,1)", nan},
         {"min(1," + nanText + ")", "min(1,x)", nan},
-        {nanText + "==1", "x==1", nan},
-        {nanText + "!=1", "x!=1", nan},
+        {"min(" + nanText + ",1)", "min(x,1)", nan},
+        {nanText + "<1", "x<1", nan},
         {"sign(2," + nanText + ")", "sign(2,x)", nan},
     };
     std::vector<char*> names;
@@ -243,6 +242,68 @@ TEST(ExpressionTree, FoldingAgreesWithEvaluation)
         EXPECT_EQ(foldOk, ok) << c.constant;
         FreeBinaryTree(folded);
         FreeBinaryTree(tree);
+    }
+}
+
+// Constants fold by the simplifier's own rules where they differ from the evaluation: the square
+// root of a negative constant is 0 and a failure, a NaN equals nothing, max and min take the
+// right operand when either is a NaN, and floor, ceil and round are not held to the int range.
+// The overflowing power and acosh below 1 fold with a message and a failure.
+TEST(ExpressionTree, ConstantsFoldByTheirOwnRules)
+{
+    CurrentSystem system;
+    const double nan = std::nan("");
+    const std::string nanText = "(1e308*10-1e308*10)";  // inf - inf
+    struct Case {
+        std::string text;
+        double value;
+        int ok;
+    } cases[] = {
+        {"sqrt(-4)", 0, 0},
+        {"sqrt(-1e-300)", 0, 0},
+        {"sqrt(" + nanText + ")", 0, 0},
+        {"sqrt(6.25)", 2.5, 1},
+        {nanText + "==1", 0, 1},
+        {nanText + "==" + nanText, 0, 1},
+        {nanText + "!=1", 1, 1},
+        {nanText + "!=" + nanText, 1, 1},
+        {"2==2", 1, 1},
+        {"2!=2", 0, 1},
+        {"max(" + nanText + ",1)", 1, 1},
+        {"max(1," + nanText + ")", nan, 1},
+        {"min(" + nanText + ",1)", 1, 1},
+        {"min(1," + nanText + ")", nan, 1},
+        {"max(3,2)", 3, 1},
+        {"min(2,3)", 2, 1},
+        {"max(1," + nanText + ",5)", 5, 1},  // max{1, max{nan, 5}}: the inner node gives 5
+        {"max(" + nanText + ",1,5)", 5, 1},  // max{nan, max{1, 5}}: the NaN on the left gives 5
+        {"floor(1e12)", 1e12, 1},
+        {"floor(-1e12-0.5)", -1e12 - 1, 1},
+        {"ceil(1e12+0.5)", 1e12 + 1, 1},
+        {"ceil(-3e9)", -3e9, 1},
+        {"floor(1e300)", 1e300, 1},
+        {"round(2.5)", 3, 1},
+        {"round(-2.5)", -2, 1},
+        {"round(-2.6)", -3, 1},
+        {"round(5e9+0.5)", 5e9 + 1, 1},
+        {"round(-5e9-0.5)", -5e9, 1},
+        {"10^400", 0, 0},
+        {"acosh(0.5)", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScopedCapture capture;
+        BinaryTree* t = BuildTree(0, c.text.c_str(), 0, nullptr);
+        ASSERT_NE(t, nullptr);
+        int ok = 1;
+        LocalSimplifyTree(t, &ok, 2);
+        ASSERT_EQ(t->kind, static_cast<uint32_t>(NODE_CONSTANT));
+        if (std::isnan(c.value))
+            EXPECT_TRUE(std::isnan(t->value)) << t->value;
+        else
+            EXPECT_EQ(t->value, c.value);
+        EXPECT_EQ(ok, c.ok);
+        FreeBinaryTree(t);
     }
 }
 

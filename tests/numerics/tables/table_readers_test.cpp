@@ -566,9 +566,10 @@ TEST_F(TableFiles, ColumnTables)
     EXPECT_NE(capture_.all(stderr).find("\nCannot read file '" + shortRow + "'.\n"), std::string::npos);
 }
 
-// A row of a column table with a word that is no number, or with fewer numbers than the others,
-// is refused with its line and the word (or the row it falls short of), as the other readers
-// name theirs; a line without any number and text after a row's numbers stay allowed.
+// A row of a column table with a word that is no number before more numbers, or with fewer
+// numbers than the others, is refused with its line and the word (or the row it falls short of),
+// as the other readers name theirs. A line whose first word is no number (a title, even one
+// holding numbers) is no row, and text may follow a row's numbers.
 TEST_F(TableFiles, ColumnTablesNameTheLineAndTheWord)
 {
     const std::string head = "# Table format: XY\n# axis1_unit = s\n0;0;740\n5;1500;740\n";  // rows on lines 3 and 4
@@ -581,6 +582,9 @@ TEST_F(TableFiles, ColumnTablesNameTheLineAndTheWord)
     const Case cases[] = {
         {"text after the numbers", "20;1500;740 W\nend of the cycle\n", 3, ""},
         {"a title line", "time;power;alternative\n20;1500;740\n", 3, ""},
+        {"a title line with numbers", "Run 3 of 5\n20;1500;740\n", 3, ""},
+        {"letters in the first field", "abc;600;740\n", 2, ""},
+        {"a row commented out", "# 20;1500;740\n#20;1500;740\n", 2, ""},
         {"decimal comma", "25;600,5;740\n", -1,
          "The word '600,5' on line 5 of file '%s' is not a number, and numbers follow it (only text may follow the "
          "last number).\n"},
@@ -590,8 +594,6 @@ TEST_F(TableFiles, ColumnTablesNameTheLineAndTheWord)
         {"letters", "25;abc;740\n", -1,
          "The word 'abc' on line 5 of file '%s' is not a number, and numbers follow it (only text may follow the last "
          "number).\n"},
-        {"letters in the first field", "abc;600;740\n", -1,
-         "The word 'abc' on line 5 of file '%s' is not a number, and numbers follow it"},
         {"letters after the last number", "25;600;740abc\n30;600;740\n", -1,
          "The word '740abc' on line 5 of file '%s' is not a number.\n"},
         {"a row that begins as a number", "25:600:740\n", -1,
@@ -815,10 +817,11 @@ TEST_F(TableFiles, WordsThatAreOnlyPartlyNumbers)
     }
 }
 
-// Numbers beyond what a table's counts declare would be read as the start of what follows and
-// shift every later value (or, after the last value, be dropped): each reader refuses them,
-// naming the number, its file and its line. Text after the last number stays allowed, and so do
-// several axes, slices or points on one line when the line ends where a declared count ends.
+// The bodies of N-dimensional and slice tables are read in free format: counts, axes, values,
+// slices and parts may share lines or wrap anywhere. A number after the last value that the
+// counts of an N-dimensional table give would be dropped, and a second number on a line of a 0D
+// list would be lost: each is refused, naming the number, its file and its line. Text after the
+// last number stays allowed.
 TEST_F(TableFiles, NumbersBeyondTheDeclaredCountsAreRefused)
 {
     const auto threeD = [](const std::string& path) {
@@ -844,6 +847,8 @@ TEST_F(TableFiles, NumbersBeyondTheDeclaredCountsAreRefused)
     };
     const std::string h2 = "# Table format: 2D\n", h3 = "# Table format: 3D\n", h0 = "# Table format: 0D\n",
                       ht1 = "# Table format: T1D\n", ht3 = "# Table format: T3D\n";
+    const char* const beyond2x2 = "the table of 2 x 2 points that line 2 declares ends before it";
+    const char* const beyond2x1x2 = "the table of 2 x 1 x 2 points that line 2 declares ends before it";
     const Case cases[] = {
         // accepted
         {"2D closing comment with numbers", twoD, h2 + "2 2\n0 1\n0 1\n1 2\n3 4\n# 5 6\nend # 8\n", 4, nullptr, 0,
@@ -851,28 +856,33 @@ TEST_F(TableFiles, NumbersBeyondTheDeclaredCountsAreRefused)
         {"2D closing text", twoD, h2 + "2 2\n0 1\n0 1\n1 2 3 4 that was all\n", 4, nullptr, 0, nullptr},
         {"2D axes on one line", twoD, h2 + "2 2\n0 1 0 1\n1 2 3 4\n", 4, nullptr, 0, nullptr},
         {"2D axis wrapped", twoD, h2 + "3 2\n0 1\n2\n0 1\n1 2 3 4 5 6\n", 6, nullptr, 0, nullptr},
+        {"2D body on one line", twoD, h2 + "2 2 0 1 0 1 1 2 3 4\n", 4, nullptr, 0, nullptr},
+        {"2D counts with the first axis", twoD, h2 + "2 3 0 1\n0 1 2 1 2\n3 4 5 6\n", 6, nullptr, 0, nullptr},
+        {"2D last axis value with the values", twoD, h2 + "2 2\n0 1\n0\n1 1 2\n3 4\n", 4, nullptr, 0, nullptr},
+        {"3D counts, axes and values wrapped", threeD, h3 + "2 1\n2 0\n1 5 -1\n1 1 2 3\n4\n", 4, nullptr, 0,
+         nullptr},
         {"0D closing comment", zeroD, h0 + "1 # 5\n2 kg\n", 2, nullptr, 0, nullptr},
         {"T1D points on one line", t1d, ht1 + "10 2\n0 1 1 2\n20 1\n0 5\n", 2, nullptr, 0, nullptr},
-        // refused
-        {"2D counts line", twoD, h2 + "2 2 2\n0 1\n0 1\n1 2 3 4\n", -1, "2", 2,
-         "the line of the numbers of points holds 2, one per axis"},
-        {"2D second axis", twoD, h2 + "2 2\n0 1\n0 1 2\n1 2 3 4\n", -1, "2", 4,
-         "the 4 axis values of the 2 x 2 points that line 2 declares end on that line, and the table values begin "
-         "on a line of their own"},
-        {"2D first axis", twoD, h2 + "2 2\n0 1 2\n0 1\n1 2 3 4\n", -1, "1", 4,
-         "the 4 axis values of the 2 x 2 points that line 2 declares end on that line"},
-        {"2D row of values after the grid", twoD, h2 + "2 2\n0 1\n0 1\n1 2\n3 4\n5 6\n", -1, "5", 7,
-         "the table of 2 x 2 points that line 2 declares ends before it"},
-        {"2D value after the grid on its line", twoD, h2 + "2 2\n0 1\n0 1\n1 2 3 4 5\n", -1, "5", 5,
-         "the table of 2 x 2 points that line 2 declares ends before it"},
-        {"3D third axis", threeD, h3 + "2 1 2\n0 1\n5\n-1 1 3\n1 2 3 4\n", -1, "3", 5,
-         "the 5 axis values of the 2 x 1 x 2 points that line 2 declares end on that line"},
+        {"T1D two slices on one line", t1d, ht1 + "10 1 0 1 20 2 0 5 1 6\n", 2, nullptr, 0, nullptr},
+        {"T1D slice header with its points", t1d, ht1 + "10 2 0 1\n1 2 20\n1 0 5\n", 2, nullptr, 0, nullptr},
+        // A pair after a slice's last point is the header of the next slice: the count of each
+        // slice tells where it ends, and nothing tells such a pair from a slice.
+        {"T1D pair after a slice read as a slice", t1d, ht1 + "10 1\n0 1 5 1 7 8\n20 1\n0 5\n", 3, nullptr, 0,
+         nullptr},
+        {"T3D two parts on one line", t3d, ht3 + "1 1 10 1 0 1 2 2 10 1 0 1 20 1 0 2\n", 3, nullptr, 0, nullptr},
+        {"T3D slices of a part on one line", t3d, ht3 + "1 2\n10 1 0 1 20 2 0 1 1 2\n", 2, nullptr, 0, nullptr},
+        // refused: a number beyond the last value of the grid
+        {"2D counts line", twoD, h2 + "2 2 2\n0 1\n0 1\n1 2 3 4\n", -1, "4", 5, beyond2x2},
+        {"2D second axis", twoD, h2 + "2 2\n0 1\n0 1 2\n1 2 3 4\n", -1, "4", 5, beyond2x2},
+        {"2D first axis", twoD, h2 + "2 2\n0 1 2\n0 1\n1 2 3 4\n", -1, "4", 5, beyond2x2},
+        {"2D row of values after the grid", twoD, h2 + "2 2\n0 1\n0 1\n1 2\n3 4\n5 6\n", -1, "5", 7, beyond2x2},
+        {"2D value after the grid on its line", twoD, h2 + "2 2\n0 1\n0 1\n1 2 3 4 5\n", -1, "5", 5, beyond2x2},
+        {"2D body on one line with a value more", twoD, h2 + "2 2 0 1 0 1 1 2 3 4 5\n", -1, "5", 2, beyond2x2},
+        {"3D third axis", threeD, h3 + "2 1 2\n0 1\n5\n-1 1 3\n1 2 3 4\n", -1, "4", 6, beyond2x1x2},
+        {"3D counts on two lines", threeD, h3 + "2\n1 2\n0 1 5 -1 1\n1 2 3 4\n9\n", -1, "9", 6, beyond2x1x2},
+        // refused: a second number on a line of a list
         {"0D second value on a line", zeroD, h0 + "1\n2 3\n4\n", -1, "3", 3, "a list holds one value per line"},
         {"0D number after text on a line", zeroD, h0 + "1\n2 kg 3\n", -1, "3", 3, "a list holds one value per line"},
-        {"T1D pair after a slice", t1d, ht1 + "10 2\n0 1 1 2 2 3\n20 1\n0 5\n", -1, "2", 3,
-         "the 2 points of slice 1 end on that line, and the next slice begins on a line of its own"},
-        {"T3D pair after a slice", t3d, ht3 + "1 2\n10 1\n0 1\n20 1\n0 1 1 2\n", -1, "1", 6,
-         "the 1 point of slice 2 of part 1 ends on that line"},
     };
     int file = 0;
     for (const Case& c : cases) {
@@ -890,11 +900,37 @@ TEST_F(TableFiles, NumbersBeyondTheDeclaredCountsAreRefused)
                                     " of file '" + path + "' is left over: " + c.reason;
         EXPECT_NE(said.find(message), std::string::npos) << said;
     }
+    // A surplus pair of a slice table shifts what follows: the file is still refused where the
+    // shift leaves a slice or a part cut short by the end of the file, or a count below 1.
+    struct Shifted {
+        const char* name;
+        Reader read;
+        std::string text;
+        const char* said;  // with %s for the file
+    };
+    const Shifted shifted[] = {
+        {"T1D pair after a slice", t1d, ht1 + "10 2\n0 1 1 2 2 3\n20 1\n0 5\n", "\nCannot read file '%s'.\n"},
+        {"T1D pair after the last slice", t1d, ht1 + "10 2\n0 1\n1 2\n20 1\n0 5 1 6\n",
+         "\nCannot read file '%s'.\n"},
+        {"T1D pair giving a count below 1", t1d, ht1 + "10 1\n0 1 5 0.5\n20 1\n0 5\n",
+         "\nThe number of points for slice 2 is negative.\n"},
+        {"T3D pair after a slice", t3d, ht3 + "1 2\n10 1\n0 1\n20 1\n0 1 1 2\n", "\nCannot read file '%s'.\n"},
+    };
+    for (const Shifted& c : shifted) {
+        SCOPED_TRACE(c.name);
+        const std::string path = File("left" + std::to_string(++file), c.text);
+        capture_.clear();
+        EXPECT_EQ(c.read(path), -1) << capture_.all();
+        std::string expected = c.said;
+        if (expected.find("%s") != std::string::npos) expected.replace(expected.find("%s"), 2, path);
+        EXPECT_NE(capture_.all(stderr).find(expected), std::string::npos) << capture_.all(stderr);
+    }
 }
 
 // The shipped resistance table with a 70 degC column added as a user would: the temperature line
-// and every row get one more number, the counts line stays. The surplus axis value would become
-// the first resistance and shift all others; the reader names it instead.
+// and every row get one more number, the counts line stays. The surplus axis value becomes the
+// first resistance and shifts all others, so that 11 numbers are left after the last of the 70
+// values that the counts give; the reader names the first of them instead of dropping them.
 TEST_F(TableFiles, AColumnAddedWithoutItsCountIsRefused)
 {
     std::ifstream shipped(ZYR_SOURCE_DIR "/data/cell_r0.tab");
@@ -917,6 +953,9 @@ TEST_F(TableFiles, AColumnAddedWithoutItsCountIsRefused)
         text += line + "\n";
     }
     ASSERT_GT(temperatureLine, 0);
+    // The 70 values read: 70 itself, the 6 first rows of 11 and 3 numbers of the 7th row, whose
+    // 4th number, 0.000439, is the first one left over.
+    const int lastRowLine = temperatureLine + 7;
     const std::string path = File("cell_r0.tab", text);
     int nx = 0, ny = 0;
     double *axes = nullptr, *y = nullptr, *values = nullptr;
@@ -924,9 +963,9 @@ TEST_F(TableFiles, AColumnAddedWithoutItsCountIsRefused)
     EXPECT_EQ(nx, -1);
     EXPECT_EQ(values, nullptr);
     EXPECT_EQ(capture_.all(stdout).find("Number of points read"), std::string::npos);
-    EXPECT_NE(capture_.all(stderr).find("The number '70' on line " + std::to_string(temperatureLine) + " of file '" +
-                                        path + "' is left over: the 17 axis values of the 10 x 7 points that line " +
-                                        std::to_string(countLine) + " declares end on that line"),
+    EXPECT_NE(capture_.all(stderr).find("The number '0.000439' on line " + std::to_string(lastRowLine) +
+                                        " of file '" + path + "' is left over: the table of 10 x 7 points that line " +
+                                        std::to_string(countLine) + " declares ends before it"),
               std::string::npos)
         << capture_.all(stderr);
 }
