@@ -171,20 +171,6 @@ std::string FirstNumberWord(const char* text)
     }
 }
 
-StopWord NumberLeftOnLine(FILE* file)
-{
-    StopWord left;
-    const long start = ftell(file);
-    std::string rest;
-    int c;
-    while ((c = getc(file)) != EOF && c != '\n') rest.push_back(static_cast<char>(c));
-    left.word = FirstNumberWord(rest.c_str());
-    if (start < 0) return left;
-    fseek(file, start, SEEK_SET);
-    if (!left.word.empty()) left.line = LineNumberAt(file, start);
-    return left;
-}
-
 bool ReadStreamWord(FILE* file, std::string* word, long* start)
 {
     word->clear();

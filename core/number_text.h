@@ -92,11 +92,6 @@ std::string StopWordProblem(FILE* file, const char* path);
 // end of the line); empty when there is none.
 std::string FirstNumberWord(const char* text);
 
-// The first number word (FirstNumberWord) of the rest of the line at which a stream stands, and
-// that line (0 when the stream cannot be positioned); an empty word when the rest of the line
-// holds none. The stream stays where it stood.
-StopWord NumberLeftOnLine(FILE* file);
-
 // Whether a number follows the word at which the reading of a body stopped: `rest` is the text
 // of that word's line from the word on, `file` stands at the start of the next line and is read
 // to its end. A word that begins with '#' makes the rest of its line a comment, whose words count
