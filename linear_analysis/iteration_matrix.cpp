@@ -1,4 +1,5 @@
-// The DASSL iteration matrix from the implicit blocks, and the rank of a sparse matrix.
+// The DASSL iteration matrix and the locked-state blocks from the implicit blocks, and the rank
+// of a sparse matrix.
 #include "linear_analysis/iteration_matrix.h"
 
 #include <cmath>
@@ -53,6 +54,31 @@ void MakeIterationMatrix(ZYRSystem* system, SparseMatrix* M, double t, int n, do
     }
     if (system && system->integratorServices && system->integratorServices->countJacobianEval)
         system->integratorServices->countJacobianEval(system);
+}
+
+int LinearizeLockedSystem(ZYRSystem* system, int n, double t, double* y, double* yprime, int* status, double step,
+                          SparseMatrix* M, double* work, SparseMatrix* Ey, SparseMatrix* Ay)
+{
+    if (n < 1) return 0;
+    if (ComputeImplicitEMatrix(system, n, n, t, y, yprime, 1, Ey) == 0) {
+        FreeSparseMatrix(Ey);
+        return -1;
+    }
+    if (ComputeImplicitAMatrix(system, n, n, t, y, yprime, 1, Ay) == 0) {
+        FreeSparseMatrix(Ey);
+        FreeSparseMatrix(Ay);
+        return -1;
+    }
+    // Ay = -dF/dy
+    if (Ay->is_sparse == 1) {
+        for (int j = 0; j < Ay->ncols; ++j)
+            for (int p = 0; p < Ay->col_count[j]; ++p) Ay->col_values[j][p] = -Ay->col_values[j][p];
+    } else {
+        const size_t count = static_cast<size_t>(n) * static_cast<size_t>(n);
+        for (size_t k = 0; k < count; ++k) Ay->dense[k] = -Ay->dense[k];
+    }
+    AssembleLockedJacobian(n, status, step, work, M, Ey, Ay);
+    return 0;
 }
 
 int DoSparseColumnOps(SparseMatrix* M)

@@ -1,6 +1,7 @@
 // What the DAE integrators take from the implicit linearisation: the DASSL iteration matrix
-// dF/dy + cj dF/dy' of the residual F(t, y, y') by central differences, factorised in place, and
-// the rank of a sparse square matrix by column elimination.
+// dF/dy + cj dF/dy' of the residual F(t, y, y') by central differences, factorised in place, the
+// blocks of the locked-state rank analysis, and the rank of a sparse square matrix by column
+// elimination.
 #pragma once
 
 #include "numerics/linalg/sparse_matrix.h"
@@ -14,6 +15,15 @@ extern "C" {
 // zero, which the factorisation reports as a zero pivot. y and y' are restored on return.
 void MakeIterationMatrix(ZYRSystem* system, SparseMatrix* M, double t, int n, double cj, double* y, double* yprime,
                          int* info);
+
+// The blocks of the consistent start's locked-state rank analysis over all n unknowns, from the
+// implicit block routines (central differences with their step rule and extrapolation):
+// Ey = -dF/dy' and Ay = -dF/dy; then AssembleLockedJacobian(n, status, step, work, M, Ey, Ay)
+// builds M. status, step and work are passed on unread. Returns 0 (also for n < 1, doing
+// nothing), or -1 when a block cannot be computed: Ey is then released, and Ay too when it was
+// the block of dF/dy that failed. Leaves the linearisation flag as it finds it.
+int LinearizeLockedSystem(ZYRSystem* system, int n, double t, double* y, double* yprime, int* status, double step,
+                          SparseMatrix* M, double* work, SparseMatrix* Ey, SparseMatrix* Ay);
 
 // Eliminates the columns of the sparse square matrix M in place (partial pivoting, a full pivot
 // search where a column has no usable pivot) and returns the number of columns eliminated before

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "model/generated/battery_pack_model.h"
-#include "model/jacobian_column_dispatch.h"
 #include "core/at_end.h"
 #include "core/discontinuity.h"
 #include "core/run_flags.h"
@@ -24,6 +23,11 @@ struct LastEvaluation {
     double fixed[kFixedVariables] = {};
     double yp[kStates] = {};
     double outputs[kOutputs] = {};
+    // The working area as the evaluation left it, the system's evaluation count after it, and
+    // whether the inputs were held.
+    double working[kWorkingVariables] = {};
+    int64_t evaluations = 0;
+    int heldInputs = 0;
 };
 
 LastEvaluation g_last;
@@ -31,18 +35,26 @@ int64_t g_reused = 0;
 
 bool Same(const double* a, const double* b, int n) { return std::memcmp(a, b, sizeof(double) * n) == 0; }
 
-// Calls whose evaluation depends on more than the point, or does more than evaluate.
+// Calls whose evaluation depends on more than the point, or does more than evaluate: a
+// perturbation of any kind (linearisation, Jacobian, a column of either) or an observation
+// counts as such.
 bool Plain(const ZYRSystem* system, const int* flag)
 {
     return *flag == 1 && !system->firstCall && !isprintevaluation() && !isstabrun() && !IsTimeEventSearch() &&
-           !system->discon->stepReductionRequested;
+           !system->discon->stepReductionRequested && !IsPerturbing() && !islinperturbation() &&
+           !isjacperturbation() && !isobservation();
 }
 
-bool AtLastPoint(const ZYRSystem* system, double t, const double* y)
+// The point of the kept evaluation, and nothing changed since: no evaluation or column counted,
+// every slot of the working area as the evaluation left it (a slot that a linearisation perturbs
+// in place, a fixed control, is seen here), the inputs held or free as then.
+bool AtLastPoint(ZYRSystem* system, double t, const double* y)
 {
     const LastEvaluation& e = g_last;
     return e.valid && e.system == system && Same(&e.t, &t, 1) && Same(e.y, y, kStates) &&
-           Same(e.inputs, system->inputs, kInputs) && Same(e.fixed, system->fixedVariables, kFixedVariables);
+           Same(e.inputs, system->inputs, kInputs) && Same(e.fixed, system->fixedVariables, kFixedVariables) &&
+           GetNumFunctionEvals(system) == e.evaluations && Same(e.working, system->WorkingArea, kWorkingVariables) &&
+           holdinputs() == e.heldInputs;
 }
 
 void ForgetAtEnd(int, void*) { ForgetLastEvaluation(); }
@@ -60,6 +72,7 @@ int ModelEvaluateReusing(ZYRSystem* system, double t, double* y, double* yp, voi
         // The run's statistics (and the statistics block of the model, which records them)
         // count the evaluations the host asked for, answered or run.
         CountFunctionEval(system);
+        g_last.evaluations = GetNumFunctionEvals(system);
         ++g_reused;
         return 0;
     }
@@ -76,15 +89,12 @@ int ModelEvaluateReusing(ZYRSystem* system, double t, double* y, double* yp, voi
         std::memcpy(e.fixed, system->fixedVariables, sizeof e.fixed);
         std::memcpy(e.yp, yp, sizeof e.yp);
         std::memcpy(e.outputs, system->outputs, sizeof e.outputs);
+        std::memcpy(e.working, system->WorkingArea, sizeof e.working);
+        e.evaluations = GetNumFunctionEvals(system);
+        e.heldInputs = holdinputs();
         e.valid = true;
     }
     return result;
-}
-
-int ModelJacobianColumnReusing(ZYRSystem* system, double t, double* y, double* column, void* work, int k)
-{
-    g_last.valid = false;
-    return ModelJacobianColumn(system, t, y, column, work, k);
 }
 
 int64_t ReusedEvaluations() { return g_reused; }

@@ -1,7 +1,8 @@
 #include "model/jacobian_column_dispatch.h"
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "model/generated/battery_pack_model.h"
 #include "model/generated/state_jacobian_columns.h"
@@ -26,18 +27,12 @@ int ModelJacobianColumn(ZYRSystem* system, double t, double* y, double* column, 
     }
     SetEvalTime(t);
     if (holdinputs()) t = GetStartTime();
-    // The column changes only the slots of its list: they are kept, at the start of the system's
-    // backup area, and put back. Keeping the whole working area would cost more than most
-    // columns; the backup area therefore no longer mirrors the working area after a column (its
-    // one other user, the consistent start's change check, saves and compares with only model
-    // evaluations in between).
+    // The whole working area goes into the system's backup copy and back, so that the area comes
+    // back as it was and the backup mirrors it after the call.
     double* w = system->WorkingArea;
-    double* kept = system->workingBackup;
-    const uint16_t* slots = kJacobianColumnSlots + kJacobianColumnSlotStart[k];
-    const int count = kJacobianColumnSlotStart[k + 1] - kJacobianColumnSlotStart[k];
-    for (int i = 0; i < count; ++i) kept[i] = w[slots[i]];
+    std::memcpy(system->workingBackup, w, sizeof(double) * kWorkingVariables);
     JacobianColumnTable[k](system, t, y, column, w, column, work, k);
-    for (int i = 0; i < count; ++i) w[slots[i]] = kept[i];
+    std::memcpy(w, system->workingBackup, sizeof(double) * kWorkingVariables);
     // The evaluation multiplies every derivative by its state's enable flag; so does a column.
     const EnableStates* enable = InitializeEnableStatesIfNecessary();
     if (enable && enable->disabledCount > 0) {

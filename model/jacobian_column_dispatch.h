@@ -10,9 +10,10 @@ namespace zyr::model {
 // k: the rows that depend on state k are recomputed into `column` from the working area of the
 // last evaluation with state k replaced; every other row keeps what the caller stored. The
 // evaluator receives the run's start time while the inputs are held. The working area comes
-// back unchanged. Rows of disabled states are multiplied by their enable flags, as in an
-// evaluation. A k outside 0 .. states - 1 is refused: message and end of the run (status 1).
-// Returns the system's model-evaluation count after counting this call.
+// back unchanged, and the system's working-area backup holds a copy of it. Rows of disabled
+// states are multiplied by their enable flags, as in an evaluation. A k outside 0 .. states - 1
+// is refused: message and end of the run (status 1). Returns the system's model-evaluation count
+// after counting this call.
 int ModelJacobianColumn(ZYRSystem* system, double t, double* y, double* column, void* work, int k);
 
 }  // namespace zyr::model

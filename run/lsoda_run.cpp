@@ -70,6 +70,7 @@ void InstallDaeServices()
         WriteImplicitJacobianFile(s, n, t, y, yp);
     };
     services.doSparseColumnOps = DoSparseColumnOps;
+    services.linearizeLockedSystem = LinearizeLockedSystem;
     SetDaeServices(&services);
 }
 

@@ -89,7 +89,6 @@ def read_table(path):
     m.guards, m.inits, m.schedule, m.ends = [], [], [], []
     m.counts = {}
     m.info = {}
-    m.reaches = {}         # routine -> [(type, variable)] it may write without receiving them
     with open(path, encoding='utf-8') as f:
         for no, raw in enumerate(f, 1):
             line = raw.split('#', 1)[0].strip()
@@ -143,9 +142,6 @@ def read_table(path):
                     args_ += ['null'] * int(mm.group(1)) if mm else [a]
                 st = Statement(word, no, routine=h[0], type=h[1], n=int(h[2]), ret=ret, args=args_)
                 {'guard': m.guards, 'init': m.inits, 'call': m.schedule, 'end': m.ends}[word].append(st)
-            elif word == 'reaches':
-                routine, ty, var = rest.split()
-                m.reaches.setdefault(routine, []).append((ty, var))
             elif word == 'gather':
                 k, ref = rest.split()
                 m.schedule.append(Statement('gather', no, element=int(k), ref=parse_ref(ref, no)))

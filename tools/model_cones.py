@@ -145,32 +145,6 @@ def derive(m, gen):
     return [cone(m, steps, k) for k in range(len(m.state_slots))]
 
 
-def changed_slots(m, gen, k, members):
-    """The working slots that column k may change: the state's slot, the targets of its
-    assignments, the slots receiving returned values, every slot its calls receive (a routine
-    may write any slot it is given; an array is received by its first slot and spans its length)
-    and the slots its routines reach through addresses registered earlier (the table's 'reaches')."""
-    lengths = {s: length for s, _, length, _, _, _ in m.names}
-    reached = {}
-    for routine, targets in getattr(m, 'reaches', {}).items():
-        reached[routine] = {s for (ty, n, var), s in m.slots.items() if (ty, var) in targets}
-    out = {m.state_slots[k]}
-    for step in members:
-        st = step.st
-        if step.kind == 'set':
-            out.add(gen.slot_of(m, (st.type, st.n, st.var), st.line))
-            continue
-        if st.ret:
-            out.add(gen.slot_of(m, (st.type, st.n, st.ret), st.line))
-        out |= reached.get(st.routine, set())
-        for a in st.args:
-            kind, val = gen.classify(m, st, a)
-            if kind in ('var', 'out'):
-                s = gen.slot_of(m, val, st.line)
-                out.update(range(s, s + lengths.get(s, 1)))
-    return sorted(out)
-
-
 def call_arg(m, gen, st, a):
     """One argument of a repeated call: the evaluation's, with the three substitutions."""
     kind, _ = gen.classify(m, st, a)
@@ -257,11 +231,7 @@ def emit_header(m, gen, cones):
     o.append('extern const ColumnEvaluator JacobianColumnTable[kJacobianColumns];\n')
     o.append('// Bit i of entry k: column k writes row i.\n')
     o.append('extern const uint64_t kJacobianColumnRows[kJacobianColumns];\n')
-    o.append('// The working slots column k may change: its state\'s slot, the targets of its assignments and\n'
-             '// returned values, and every slot its calls receive; entries kJacobianColumnSlotStart[k] to\n'
-             '// kJacobianColumnSlotStart[k + 1] - 1 of kJacobianColumnSlots, in increasing order.\n')
-    o.append('extern const int32_t kJacobianColumnSlotStart[kJacobianColumns + 1];\n')
-    o.append('extern const uint16_t kJacobianColumnSlots[];\n\n')
+    o.append('\n')
     for k in range(c):
         name = column_routine_name(k)
         o.append('void %s(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,\n'
@@ -289,22 +259,7 @@ def emit_source(m, gen, cones):
     for k, (_, entries) in enumerate(cones):
         o.append('    0x%016xull,\n' % sum(1 << e for e in entries))
     o.append('};\n\n')
-    changed = [changed_slots(m, gen, k, members) for k, (members, _) in enumerate(cones)]
-    if any(s > 0xffff for slots in changed for s in slots):
-        raise ConeError('the changed-slot lists hold slots below 65536')
-    starts = [0]
-    for slots in changed:
-        starts.append(starts[-1] + len(slots))
-    o.append('const int32_t kJacobianColumnSlotStart[kJacobianColumns + 1] = {\n')
-    for i in range(0, len(starts), 12):
-        o.append('    %s,\n' % ', '.join(map(str, starts[i:i + 12])))
-    o.append('};\n\n')
-    o.append('const uint16_t kJacobianColumnSlots[%d] = {\n' % starts[-1])
-    for k, slots in enumerate(changed):
-        o.append('    // column %d: %d slots\n' % (k, len(slots)))
-        for i in range(0, len(slots), 16):
-            o.append('    %s,\n' % ', '.join(map(str, slots[i:i + 16])))
-    o.append('};\n\n}  // namespace zyr::model\n')
+    o.append('}  // namespace zyr::model\n')
     return ''.join(o)
 
 

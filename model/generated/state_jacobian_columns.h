@@ -18,11 +18,6 @@ inline constexpr int kJacobianColumns = 41;
 extern const ColumnEvaluator JacobianColumnTable[kJacobianColumns];
 // Bit i of entry k: column k writes row i.
 extern const uint64_t kJacobianColumnRows[kJacobianColumns];
-// The working slots column k may change: its state's slot, the targets of its assignments and
-// returned values, and every slot its calls receive; entries kJacobianColumnSlotStart[k] to
-// kJacobianColumnSlotStart[k + 1] - 1 of kJacobianColumnSlots, in increasing order.
-extern const int32_t kJacobianColumnSlotStart[kJacobianColumns + 1];
-extern const uint16_t kJacobianColumnSlots[];
 
 void JacobianColumnState0(ZYRSystem* system, double t, double* y, double* column, double* w, double* columnAgain,
                          void* work, int k);

@@ -43,7 +43,8 @@ extern "C" {
 // that the DAE routines use. Any entry may be null: no communication interval means no output
 // in a step's samples, no title printer prints the number only, no lock store locks nothing, no
 // iteration-matrix rebuild leaves a singular finite-difference matrix singular, no Jacobian file
-// writer writes none.
+// writer writes none; without the locked-state linearisation the rank analysis takes its blocks
+// from single central differences of its own.
 typedef struct DaeServices {
     double (*commInterval)(void);
     void (*printStateTitle)(FILE* stream, int stateNumber);  // 1-based
@@ -52,6 +53,10 @@ typedef struct DaeServices {
                                 double* yprime, int* info);
     void (*writeImplicitJacobianFile)(ZYRSystem* system, int n, double t, double* y, double* yprime);
     int (*doSparseColumnOps)(SparseMatrix* matrix);  // without it a sparse matrix is ranked as dense
+    // P = -dF/dy', Q = -dF/dy over all unknowns, then AssembleLockedJacobian; 0, or -1 when a
+    // block cannot be computed (P is then released, and Q too when its own block failed).
+    int (*linearizeLockedSystem)(ZYRSystem* system, int n, double t, double* y, double* yprime, int* status,
+                                 double dt, SparseMatrix* matrix, double* d, SparseMatrix* P, SparseMatrix* Q);
 } DaeServices;
 
 // Installs the table (copied); null removes it.
@@ -143,10 +148,6 @@ void myaini(ZYRSystem* system, SparseMatrix* matrix, int* ne, double* t, double*
 // The locked-state rank analysis (see locked_rank.cpp).
 int LockedRankAnalysis(ZYRSystem* system, SparseMatrix* matrix, int* n, int* ne, double* t, double* y, double* yprime,
                        double* work, int* status, double* d, int* algebraicFlags);
-// P = -dF/dy', Q = -dF/dy by central differences (flag 5), then AssembleLockedJacobian; 0, or -1
-// when a block cannot be computed (both blocks are then released).
-int LinearizeLockedSystem(ZYRSystem* system, int n, double t, double* y, double* yprime, int* status, double dt,
-                          SparseMatrix* matrix, double* d, SparseMatrix* P, SparseMatrix* Q);
 void AssembleLockedJacobian(int n, int* status, double dt, double* d, SparseMatrix* matrix, SparseMatrix* P,
                             SparseMatrix* Q);
 void AddPseudoTimeDiagonal(int n, int* status, double dt, double* d, SparseMatrix* matrix);

@@ -87,6 +87,12 @@ bool AlaIsActive(ZYRSystem* system);
 void RebuildIterationMatrix(ZYRSystem* system, SparseMatrix* matrix, double t, int n, double cj, double* y, double* yp,
                             int* info);
 
+// P = -dF/dy', Q = -dF/dy by single central differences (flag 5), then AssembleLockedJacobian;
+// 0, or -1 when a column is not finite (both blocks are then released). Used when no
+// locked-state linearisation is installed.
+int LinearizeLockedCentral(ZYRSystem* system, int n, double t, double* y, double* yprime, int* status, double dt,
+                           SparseMatrix* matrix, double* d, SparseMatrix* P, SparseMatrix* Q);
+
 // Column j of the history.
 inline double* Phi(DaeRecord& r, int j) { return r.phi.data() + static_cast<long>(j) * r.n; }
 

@@ -1,8 +1,8 @@
 // Central-difference linearization blocks of the residual (perturbation 1e-7 |v| + 1e-8, model
-// evaluations with the linearization flag 5): the locked-system blocks of the rank analysis and
-// the rebuild of a DASSL iteration matrix whose finite-difference form came out singular (the
-// one-sided increment of ddajac can vanish against a large residual term; the central blocks use
-// an increment of at least 1e-8).
+// evaluations with the linearization flag 5), for runs without the linear analysis: the
+// locked-system blocks of the rank analysis and the rebuild of a DASSL iteration matrix whose
+// finite-difference form came out singular (the one-sided increment of ddajac can vanish against
+// a large residual term; the central blocks use an increment of at least 1e-8).
 #include <cmath>
 #include <vector>
 
@@ -71,14 +71,9 @@ void RebuildIterationMatrix(ZYRSystem* system, SparseMatrix* matrix, double t, i
     if (s->countJacobianEval) s->countJacobianEval(system);
 }
 
-}  // namespace zyr::solvers::dassl
-
-extern "C" {
-
-int LinearizeLockedSystem(ZYRSystem* system, int n, double t, double* y, double* yprime, int* status, double dt,
-                          SparseMatrix* matrix, double* d, SparseMatrix* P, SparseMatrix* Q)
+int LinearizeLockedCentral(ZYRSystem* system, int n, double t, double* y, double* yprime, int* status, double dt,
+                           SparseMatrix* matrix, double* d, SparseMatrix* P, SparseMatrix* Q)
 {
-    using namespace zyr::solvers::dassl;
     if (n < 1) return 0;
     std::vector<double> column(n), plus(n), minus(n);
     ZeroSparseMatrix(P);
@@ -107,4 +102,4 @@ int LinearizeLockedSystem(ZYRSystem* system, int n, double t, double* y, double*
     return 0;
 }
 
-}  // extern "C"
+}  // namespace zyr::solvers::dassl

@@ -250,7 +250,8 @@ int LockedRankAnalysis(ZYRSystem* system, SparseMatrix* matrix, int* n_, int* ne
     for (int pass = 1; pass <= 20; ++pass) {
         ZeroSparseMatrix(matrix);
         if (pass == 1) {
-            if (LinearizeLockedSystem(system, n, *t, y, yprime, status, r.dt, matrix, d, P, Q) != 0) {
+            const auto linearize = hooks.linearizeLockedSystem ? hooks.linearizeLockedSystem : LinearizeLockedCentral;
+            if (linearize(system, n, *t, y, yprime, status, r.dt, matrix, d, P, Q) != 0) {
                 r.dt = 1.0;
                 r.matrixValid = false;
                 return r.freeAlgebraic;

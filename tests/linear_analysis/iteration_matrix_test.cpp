@@ -1,8 +1,11 @@
-// The DASSL iteration matrix against LAPACK's factorisation of the analytic matrix, and the rank
-// of sparse matrices by column elimination against numpy.
+// The DASSL iteration matrix against LAPACK's factorisation of the analytic matrix, the blocks of
+// the locked-state rank analysis against the block routines, and the rank of sparse matrices by
+// column elimination against numpy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +13,8 @@
 #include "linear_analysis/iteration_matrix.h"
 #include "numerics/linalg/matrix_arithmetic.h"
 #include "numerics/linalg/sparse_matrix.h"
+#include "core/run_flags.h"
+#include "solvers/dassl/dassl.h"
 #include "tests/linear_analysis/support/implicit_reference.h"
 #include "tests/linear_analysis/support/implicit_test_system.h"
 
@@ -101,6 +106,168 @@ TEST(MakeIterationMatrix, SingularMatrixReportsTheZeroPivot)
     int info = 0;
     MakeIterationMatrix(system.get(), M.get(), 0.0, 2, 1.0, y, yp, &info);
     EXPECT_EQ(info, 2);
+}
+
+// Every element of an n x n matrix, dense or sparse, column by column.
+std::vector<double> Elements(const SparseMatrix* m, int n)
+{
+    std::vector<double> v;
+    for (int c = 0; c < n; ++c)
+        for (int r = 0; r < n; ++r) v.push_back(GetMatrixElement(const_cast<SparseMatrix*>(m), r, c));
+    return v;
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// What the residuals of the locked-state tests saw: the linearisation flag and the perturbation
+// mark at every evaluation.
+struct LockedLog {
+    int evaluations = 0, linFlagSet = 0, perturbingSet = 0;
+};
+LockedLog& Seen()
+{
+    static LockedLog log;
+    return log;
+}
+
+void Note()
+{
+    auto& s = Seen();
+    ++s.evaluations;
+    s.linFlagSet += islinperturbation() != 0;
+    s.perturbingSet += IsPerturbing() != 0;
+}
+
+int NotedPencil(ZYRSystem* s, double t, double* y, double* yp, double* res, int* flag)
+{
+    Note();
+    return zyr::test::PencilResidual(s, t, y, yp, res, flag);
+}
+
+// A dead zone in the first residual: F0 = max(y0 - 1e-7, 0) - y0', F1 = -2 y1 - y1'. At y0 = 0
+// the first difference (step 1e-8) leaves the whole column of y0 zero; the grown steps see the
+// slope 1.
+int DeadZone(ZYRSystem*, double, double* y, double* yp, double* res, int* flag)
+{
+    zyr::test::Record(y, flag);
+    Note();
+    res[0] = std::max(y[0] - 1e-7, 0.0) - yp[0];
+    res[1] = -2.0 * y[1] - yp[1];
+    return 0;
+}
+
+// LinearizeLockedSystem hands the rank analysis the blocks of the implicit block routines, to
+// the bit: Ey = ComputeImplicitEMatrix (all unknowns), Ay = -ComputeImplicitAMatrix, and M as
+// AssembleLockedJacobian builds it from those two. It evaluates without the linearisation flag,
+// each column marked as a perturbation. On the dead zone the block routine's grown steps give
+// dF0/dy0 = 0.4947 where a single central difference gives 0.
+TEST(LinearizeLockedSystem, BlocksOfTheBlockRoutines)
+{
+    struct Case {
+        const char* name;
+        int n;
+        ResidualFunc residual;
+        int sparse;
+        std::vector<double> y, yp;
+        std::vector<int> status;  // 0 free, 2 locked
+    };
+    const std::vector<double> e3 = {2, 0, 1, 0, 1, 0, 1, 0, 3}, a3 = {-1, 2, 0, 0, -3, 1, 0.5, 0, -2};
+    const std::vector<Case> cases = {
+        {"linear, dense", 3, NotedPencil, 0, {0.3, -1.2, 2.0}, {0.1, 0.0, -0.4}, {2, 0, 2}},
+        {"linear, sparse", 3, NotedPencil, 1, {0.3, -1.2, 2.0}, {0.1, 0.0, -0.4}, {0, 2, 0}},
+        {"dead zone", 2, DeadZone, 0, {0.0, 0.5}, {0.0, 0.0}, {0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = c.n;
+        ImplicitSystem system(n, 1, c.residual);
+        zyr::test::Pencil() = {e3, a3, 0, 0, {}, {}, {}, {}};
+        std::vector<double> y = c.y, yp = c.yp;
+        // The routines under comparison start from the same flags.
+        SetLinPerturbation(0);
+        Matrix Eref(GetSparseMatrixPtr(n, n, c.sparse)), Aref(GetSparseMatrixPtr(n, n, c.sparse));
+        ZeroSparseMatrix(Eref.get());
+        ZeroSparseMatrix(Aref.get());
+        ASSERT_EQ(ComputeImplicitEMatrix(system.get(), n, n, 0.0, y.data(), yp.data(), 1, Eref.get()), 1);
+        ASSERT_EQ(ComputeImplicitAMatrix(system.get(), n, n, 0.0, y.data(), yp.data(), 1, Aref.get()), 1);
+
+        Seen() = {};
+        Matrix M(GetSparseMatrixPtr(n, n, c.sparse)), Ey(GetSparseMatrixPtr(n, n, c.sparse)),
+            Ay(GetSparseMatrixPtr(n, n, c.sparse));
+        ZeroSparseMatrix(Ey.get());
+        ZeroSparseMatrix(Ay.get());
+        std::vector<int> status = c.status;
+        std::vector<double> work(static_cast<size_t>(n));
+        ASSERT_EQ(LinearizeLockedSystem(system.get(), n, 0.0, y.data(), yp.data(), status.data(), 0.25, M.get(),
+                                        work.data(), Ey.get(), Ay.get()),
+                  0);
+        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(yp, c.yp);
+        EXPECT_GT(Seen().evaluations, 0);
+        EXPECT_EQ(Seen().linFlagSet, 0);
+        EXPECT_EQ(Seen().perturbingSet, Seen().evaluations);
+        EXPECT_EQ(islinperturbation(), 0);
+
+        EXPECT_TRUE(SameBits(Elements(Ey.get(), n), Elements(Eref.get(), n)));
+        // -A: every value that the matrix holds changes sign (a sparse matrix holds only its entries).
+        if (c.sparse) {
+            for (int j = 0; j < n; ++j)
+                for (int p = 0; p < Aref->col_count[j]; ++p) Aref->col_values[j][p] = -Aref->col_values[j][p];
+        } else {
+            for (int k = 0; k < n * n; ++k) Aref->dense[k] = -Aref->dense[k];
+        }
+        EXPECT_TRUE(SameBits(Elements(Ay.get(), n), Elements(Aref.get(), n)));
+
+        // M as the assembly gives it from the reference blocks.
+        Matrix Mref(GetSparseMatrixPtr(n, n, c.sparse));
+        std::vector<int> statusRef = c.status;
+        std::vector<double> workRef(static_cast<size_t>(n));
+        AssembleLockedJacobian(n, statusRef.data(), 0.25, workRef.data(), Mref.get(), Eref.get(), Aref.get());
+        EXPECT_TRUE(SameBits(Elements(M.get(), n), Elements(Mref.get(), n)));
+        EXPECT_EQ(status, statusRef);
+        EXPECT_TRUE(SameBits(work, workRef));
+
+        if (c.residual == DeadZone) {
+            EXPECT_NEAR(-Elements(Ay.get(), n)[0], 0.4947, 5e-5);  // -dF0/dy0 in column 0, row 0
+        } else {
+            // The linear residual's blocks: Ey = E0, Ay = -A0 (row-major E0 and A0).
+            const std::vector<double> ey = Elements(Ey.get(), n), ay = Elements(Ay.get(), n);
+            for (int r = 0; r < n; ++r)
+                for (int k = 0; k < n; ++k) {
+                    EXPECT_NEAR(ey[static_cast<size_t>(k * n + r)], e3[static_cast<size_t>(r * n + k)], 1e-7);
+                    EXPECT_NEAR(ay[static_cast<size_t>(k * n + r)], -a3[static_cast<size_t>(r * n + k)], 1e-7);
+                }
+        }
+    }
+}
+
+// A block that cannot be computed gives -1; Ey is released in either case, Ay only when its own
+// block failed (the sanitizer build tells a block released twice or left behind). Fewer than one
+// unknown does nothing.
+TEST(LinearizeLockedSystem, FailedBlocksAndNoUnknowns)
+{
+    ImplicitSystem system(2, 1, zyr::test::PencilResidual);
+    zyr::test::Pencil() = {{1, 0, 0, 1}, {1, 0, 0, 1}, 0, 0, {}, {}, {}, {}};
+    double y[2] = {1, 1}, yp[2] = {0, 0}, work[2] = {};
+    int status[2] = {0, 0};
+    Matrix M(GetSparseMatrixPtr(2, 2, 0));
+    {
+        // E fails (no matrix): Ay stays the caller's.
+        Matrix Ay(GetSparseMatrixPtr(2, 2, 0));
+        EXPECT_EQ(LinearizeLockedSystem(system.get(), 2, 0.0, y, yp, status, 1.0, M.get(), work, nullptr, Ay.get()), -1);
+    }
+    {
+        // A fails: Ey is released by the routine.
+        SparseMatrix* Ey = GetSparseMatrixPtr(2, 2, 0);
+        ZeroSparseMatrix(Ey);
+        EXPECT_EQ(LinearizeLockedSystem(system.get(), 2, 0.0, y, yp, status, 1.0, M.get(), work, Ey, nullptr), -1);
+    }
+    zyr::test::Evals() = {};
+    EXPECT_EQ(LinearizeLockedSystem(system.get(), 0, 0.0, y, yp, status, 1.0, M.get(), work, nullptr, nullptr), 0);
+    EXPECT_EQ(zyr::test::Evals().count, 0);
 }
 
 Matrix SparseFromRows(const std::vector<double>& rows, int n)

@@ -11,6 +11,7 @@
 
 #include "model/evaluation_reuse.h"
 #include "model/generated/battery_pack_model.h"
+#include "model/jacobian_column_dispatch.h"
 #include "core/discontinuity.h"
 #include "core/run_flags.h"
 #include "run/run_statistics.h"
@@ -133,49 +134,69 @@ TEST(EvaluationReuse, ARepeatedFlagOneEvaluationChangesNothing)
 }
 
 // A first flag-1 evaluation at the 60 s point, something in between, and a second flag-1 call:
-// answered only when the point and the kind of evaluation are the same; in every case its
-// numbers equal those of a plain evaluation made right after it.
+// answered only when the point, the working area and the kind of evaluation are the same (a
+// perturbation or observation of any kind evaluates); in every case its numbers equal those of
+// a plain evaluation made in its place.
 TEST(EvaluationReuse, AnswersOnlyARepeatAtTheSamePoint)
 {
+    // What the second call is made under, besides the point.
+    enum Mode { kPlain, kPrint, kPerturbing, kLinearising, kJacobian, kObservation };
     struct Case {
         const char* name;
         std::function<void(Pack&, double& t, std::vector<double>& y)> between;
-        bool print;  // the second call is a print evaluation
+        Mode mode;
         bool answered;
     };
+    auto setMode = [](Pack& p, Mode mode, bool on) {
+        switch (mode) {
+            case kPlain: break;
+            case kPrint: on ? SetPrintEvaluation(p.s) : ClearPrintEvaluation(p.s); break;
+            case kPerturbing: on ? SetPerturbing() : ClearPerturbing(); break;
+            case kLinearising: SetLinPerturbation(on ? 1 : 0); break;
+            case kJacobian: SetJacPerturbation(on ? 1 : 0); break;
+            case kObservation: on ? SetObservation(p.s) : ClearObservation(p.s); break;
+        }
+    };
+    const int dh1 = pack::SlotOf("THHF0", 1, "dh1");
     auto evaluate = [](Pack& p, double t, std::vector<double> y, int flag) {
         double yp[kStates];
         zyr::model::ModelEvaluateReusing(p.s, t, y.data(), yp, nullptr, &flag);
     };
     const std::vector<Case> cases = {
-        {"nothing", [](Pack&, double&, std::vector<double>&) {}, false, true},
-        {"the time one ulp later", [](Pack&, double& t, std::vector<double>&) { t = std::nextafter(t, 1e9); }, false,
+        {"nothing", [](Pack&, double&, std::vector<double>&) {}, kPlain, true},
+        {"the time one ulp later", [](Pack&, double& t, std::vector<double>&) { t = std::nextafter(t, 1e9); }, kPlain,
          false},
         {"a cell voltage state one ulp higher",
-         [](Pack&, double&, std::vector<double>& y) { y[18] = std::nextafter(y[18], 1e9); }, false, false},
-        {"the SoC input changed", [](Pack& p, double&, std::vector<double>&) { p.s->inputs[8] += 1.0; }, false, false},
+         [](Pack&, double&, std::vector<double>& y) { y[18] = std::nextafter(y[18], 1e9); }, kPlain, false},
+        {"the SoC input changed", [](Pack& p, double&, std::vector<double>&) { p.s->inputs[8] += 1.0; }, kPlain, false},
         {"a fixed variable changed", [](Pack& p, double&, std::vector<double>&) { p.s->fixedVariables[0] += 1e-3; },
-         false, false},
+         kPlain, false},
         {"a flag-2 evaluation at the point", [&](Pack& p, double& t, std::vector<double>& y) { evaluate(p, t, y, 2); },
-         false, false},
+         kPlain, false},
         {"a flag-0 evaluation at the point", [&](Pack& p, double& t, std::vector<double>& y) { evaluate(p, t, y, 0); },
-         false, false},
+         kPlain, false},
         {"a flag-1 evaluation elsewhere",
          [&](Pack& p, double& t, std::vector<double>& y) {
              std::vector<double> other = y;
              other[0] += 0.5;
              evaluate(p, t, other, 1);
          },
-         false, false},
+         kPlain, false},
         {"a Jacobian column",
          [](Pack& p, double& t, std::vector<double>& y) {
              std::vector<double> yk = y, column(kStates, 0.0);
              yk[20] += 1e-6;
-             zyr::model::ModelJacobianColumnReusing(p.s, t, yk.data(), column.data(), nullptr, 20);
+             zyr::model::ModelJacobianColumn(p.s, t, yk.data(), column.data(), nullptr, 20);
          },
-         false, false},
-        {"forgotten", [](Pack&, double&, std::vector<double>&) { zyr::model::ForgetLastEvaluation(); }, false, false},
-        {"a print evaluation second", [](Pack&, double&, std::vector<double>&) {}, true, false},
+         kPlain, false},
+        {"forgotten", [](Pack&, double&, std::vector<double>&) { zyr::model::ForgetLastEvaluation(); }, kPlain, false},
+        {"a fixed control of the working area moved in place",
+         [&](Pack& p, double&, std::vector<double>&) { p.s->WorkingArea[dh1] += 1e-3; }, kPlain, false},
+        {"a print evaluation second", [](Pack&, double&, std::vector<double>&) {}, kPrint, false},
+        {"a perturbation second", [](Pack&, double&, std::vector<double>&) {}, kPerturbing, false},
+        {"a linearisation second", [](Pack&, double&, std::vector<double>&) {}, kLinearising, false},
+        {"a Jacobian second", [](Pack&, double&, std::vector<double>&) {}, kJacobian, false},
+        {"an observation second", [](Pack&, double&, std::vector<double>&) {}, kObservation, false},
     };
     Pack p;
     ASSERT_TRUE(p.ok);
@@ -183,10 +204,12 @@ TEST(EvaluationReuse, AnswersOnlyARepeatAtTheSamePoint)
     const std::vector<double> states = Copy(p.s->states, kStates);
     const std::vector<double> inputs = Copy(p.s->inputs, zyr::model::kInputs);
     const std::vector<double> fixed = Copy(p.s->fixedVariables, zyr::model::kFixedVariables);
+    const std::vector<double> working = Copy(p.s->WorkingArea, zyr::model::kWorkingVariables);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::copy(inputs.begin(), inputs.end(), p.s->inputs);
         std::copy(fixed.begin(), fixed.end(), p.s->fixedVariables);
+        std::copy(working.begin(), working.end(), p.s->WorkingArea);
         double t = p.t;
         std::vector<double> y = states;
         double yp[kStates];
@@ -196,16 +219,30 @@ TEST(EvaluationReuse, AnswersOnlyARepeatAtTheSamePoint)
         const int64_t reused = zyr::model::ReusedEvaluations();
         const int64_t counted = GetNumFunctionEvals(p.s);
         std::memset(yp, 0xff, sizeof yp);
+        // Where the second call starts from, for the plain evaluation made in its place.
+        const std::vector<double> startWorking = Copy(p.mp->WorkingArea, zyr::model::kWorkingVariables);
+        const std::vector<double> startReal = Copy(p.mp->RealStores, zyr::model::kModelDescription.realStores);
+        const std::vector<int> startInt = Copy(p.mp->IntStores, zyr::model::kModelDescription.integerStores);
         flag = 1;
-        if (c.print) SetPrintEvaluation(p.s);
+        setMode(p, c.mode, true);
         zyr::model::ModelEvaluateReusing(p.s, t, y.data(), yp, nullptr, &flag);
-        if (c.print) ClearPrintEvaluation(p.s);
         EXPECT_EQ(zyr::model::ReusedEvaluations() - reused, c.answered ? 1 : 0);
         EXPECT_EQ(GetNumFunctionEvals(p.s) - counted, 1);  // answered or run, the call counts
         const Pack::Trace got = p.trace(yp, flag);
+        // The plain evaluation, made as the second call was, from where the second call started.
+        // A print evaluation also writes what only print evaluations compute (the run's counts
+        // among them, one higher by now): it is compared with a flag-1 evaluation after it.
+        if (c.mode == kPrint) {
+            setMode(p, c.mode, false);
+        } else {
+            std::copy(startWorking.begin(), startWorking.end(), p.mp->WorkingArea);
+            std::copy(startReal.begin(), startReal.end(), p.mp->RealStores);
+            std::copy(startInt.begin(), startInt.end(), p.mp->IntStores);
+        }
         double plain[kStates];
         flag = 1;
         zyr::model::ModelEvaluate(p.s, t, y.data(), plain, nullptr, &flag);
+        setMode(p, c.mode, false);
         const Pack::Trace want = p.trace(plain, flag);
         EXPECT_TRUE(SameBits(got.yp, want.yp));
         EXPECT_TRUE(SameBits(got.outputs, want.outputs));

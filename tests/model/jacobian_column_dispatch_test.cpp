@@ -5,6 +5,7 @@
 // working area, the counts and the time seen by the submodels follow the column contract.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -358,7 +359,11 @@ TEST(JacobianColumn, CountsAndWorkingArea)
         std::vector<double> y(p.s->states, p.s->states + kStates);
         const double before = y[k];
         y[k] += 0.5;
+        // The backup holds something else before the call; after it, a copy of the whole area.
+        std::fill(p.s->workingBackup, p.s->workingBackup + zyr::model::kWorkingVariables, -7.25e300);
         const int result = ModelJacobianColumn(p.s, 3.0, y.data(), column, nullptr, k);
+        EXPECT_EQ(std::memcmp(p.s->workingBackup, p.w, sizeof(double) * zyr::model::kWorkingVariables), 0)
+            << "column " << k;
         EXPECT_EQ(GetNumFunctionEvals(p.s), ++evaluations);
         EXPECT_EQ(result, evaluations);
         if (last >= 0) {
