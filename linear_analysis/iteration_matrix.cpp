@@ -61,7 +61,10 @@ int LinearizeLockedSystem(ZYRSystem* system, int n, double t, double* y, double*
 {
     if (n < 1) return 0;
     if (ComputeImplicitEMatrix(system, n, n, t, y, yprime, 1, Ey) == 0) {
+        // Ay is released too: the caller hands both blocks over and must not release them after
+        // a failure, so a block kept here would be lost.
         FreeSparseMatrix(Ey);
+        FreeSparseMatrix(Ay);
         return -1;
     }
     if (ComputeImplicitAMatrix(system, n, n, t, y, yprime, 1, Ay) == 0) {

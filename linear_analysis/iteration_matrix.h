@@ -20,8 +20,8 @@ void MakeIterationMatrix(ZYRSystem* system, SparseMatrix* M, double t, int n, do
 // implicit block routines (central differences with their step rule and extrapolation):
 // Ey = -dF/dy' and Ay = -dF/dy; then AssembleLockedJacobian(n, status, step, work, M, Ey, Ay)
 // builds M. status, step and work are passed on unread. Returns 0 (also for n < 1, doing
-// nothing), or -1 when a block cannot be computed: Ey is then released, and Ay too when it was
-// the block of dF/dy that failed. Leaves the linearisation flag as it finds it.
+// nothing), or -1 when a block cannot be computed: both blocks are then released (the caller
+// must not release them again). Leaves the linearisation flag as it finds it.
 int LinearizeLockedSystem(ZYRSystem* system, int n, double t, double* y, double* yprime, int* status, double step,
                           SparseMatrix* M, double* work, SparseMatrix* Ey, SparseMatrix* Ay);
 

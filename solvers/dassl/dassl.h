@@ -54,7 +54,7 @@ typedef struct DaeServices {
     void (*writeImplicitJacobianFile)(ZYRSystem* system, int n, double t, double* y, double* yprime);
     int (*doSparseColumnOps)(SparseMatrix* matrix);  // without it a sparse matrix is ranked as dense
     // P = -dF/dy', Q = -dF/dy over all unknowns, then AssembleLockedJacobian; 0, or -1 when a
-    // block cannot be computed (P is then released, and Q too when its own block failed).
+    // block cannot be computed (both blocks are then released).
     int (*linearizeLockedSystem)(ZYRSystem* system, int n, double t, double* y, double* yprime, int* status,
                                  double dt, SparseMatrix* matrix, double* d, SparseMatrix* P, SparseMatrix* Q);
 } DaeServices;

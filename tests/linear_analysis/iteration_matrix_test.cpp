@@ -255,9 +255,11 @@ TEST(LinearizeLockedSystem, FailedBlocksAndNoUnknowns)
     int status[2] = {0, 0};
     Matrix M(GetSparseMatrixPtr(2, 2, 0));
     {
-        // E fails (no matrix): Ay stays the caller's.
-        Matrix Ay(GetSparseMatrixPtr(2, 2, 0));
-        EXPECT_EQ(LinearizeLockedSystem(system.get(), 2, 0.0, y, yp, status, 1.0, M.get(), work, nullptr, Ay.get()), -1);
+        // E fails (no matrix): Ay is released by the routine as well (the sanitizer build finds
+        // it leaked otherwise).
+        SparseMatrix* Ay = GetSparseMatrixPtr(2, 2, 0);
+        ZeroSparseMatrix(Ay);
+        EXPECT_EQ(LinearizeLockedSystem(system.get(), 2, 0.0, y, yp, status, 1.0, M.get(), work, nullptr, Ay), -1);
     }
     {
         // A fails: Ey is released by the routine.
