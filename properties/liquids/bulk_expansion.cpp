@@ -149,7 +149,9 @@ double thh_expansion_mix(thh_node* node, double rho_l, double alpha_l)
     if (p >= pvh) {
         const double fg = thh_gas_release_fraction(node), rho_g = thh_gas_density(node);
         double o = 0.0;
-        if (f->cav_model == 3 && !NoVapour(f) && p > pvh) {
+        if (NoVapour(f)) {
+            ClearPvaph(f);
+        } else if (f->cav_model == 3 && p > pvh) {
             const double D = psat - pvh, w = (p - pvh) / D, s = w * (1.0 - w);
             const double G = f->solubility_mode == 1 ? -630.0 * s * s * s * s : 2.0 * s * s * (196.0 * s - 57.0);
             o = thh_dpvaph_dT(node) * (p - psat) / (D * D) * G;

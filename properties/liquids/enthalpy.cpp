@@ -78,6 +78,22 @@ double thh_enthalpy(thh_node* node)
 
 double thh_enthalpy_liquid(thh_node* node)
 {
+    // The node's cached enthalpy is the mixture's (the refresh stores it with the fluid's own
+    // cavitation model), so it is hidden while the liquid law is evaluated.
+    class HiddenEnthalpy {
+    public:
+        explicit HiddenEnthalpy(thh_node* n) : n_(n), valid_(n->valid[THH_VALID_ENTHALPY])
+        {
+            n_->valid[THH_VALID_ENTHALPY] = 0;
+        }
+        ~HiddenEnthalpy() { n_->valid[THH_VALID_ENTHALPY] = valid_; }
+        HiddenEnthalpy(const HiddenEnthalpy&) = delete;
+        HiddenEnthalpy& operator=(const HiddenEnthalpy&) = delete;
+
+    private:
+        thh_node* n_;
+        int valid_;
+    } hidden(node);
     ModelOverride hold(node->fluid, 0);
     return thh_enthalpy(node);
 }

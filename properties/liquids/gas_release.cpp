@@ -81,7 +81,10 @@ double tfpsatnode_(double* node) { return thh_gas_saturation_pressure(NodeFromNu
 double thh_gas_release_fraction(thh_node* node)
 {
     th_fluid* f = node->fluid;
-    if (NoVapour(f)) return 0.0;
+    if (NoVapour(f)) {
+        ClearPvaph(f);
+        return 0.0;
+    }
     if (f->user_fn_node[THH_NODE_GAS_FRACTION]) return f->user_fn_node[THH_NODE_GAS_FRACTION](node);
     const double psat = thh_gas_saturation_pressure(node);
     if (node->valid[THH_VALID_GAS_RELEASE]) return node->cache[THH_CACHE_GAS_RELEASE];
@@ -104,7 +107,10 @@ double tfgasfracpti_(double* p, double* T, int* index)
 double thh_gas_release_fraction_dp(thh_node* node)
 {
     th_fluid* f = node->fluid;
-    if (NoVapour(f)) return 0.0;
+    if (NoVapour(f)) {
+        ClearPvaph(f);
+        return 0.0;
+    }
     if (f->user_fn_node[THH_NODE_GAS_FRACTION_DP]) return f->user_fn_node[THH_NODE_GAS_FRACTION_DP](node);
     const double psat = thh_gas_saturation_pressure(node);
     const double p = *node->p, pvh = Pvaph(f);
@@ -133,7 +139,10 @@ double thh_gas_release_fraction_dxt(thh_node* node)
 double thh_vapour_fraction(thh_node* node)
 {
     th_fluid* f = node->fluid;
-    if (NoVapour(f)) return 0.0;
+    if (NoVapour(f)) {
+        ClearVapourPressures(f);
+        return 0.0;
+    }
     if (f->user_fn_node[THH_NODE_VAPOUR_FRACTION]) return f->user_fn_node[THH_NODE_VAPOUR_FRACTION](node);
     const double p = *node->p, pvh = f->pvaph, pvl = f->pvapl;
     if (p >= pvh) return 0.0;
@@ -151,7 +160,10 @@ double tfvapfracpti_(double* p, double* T, int* index)
 double thh_vapour_fraction_dp(thh_node* node)
 {
     th_fluid* f = node->fluid;
-    if (NoVapour(f)) return 0.0;
+    if (NoVapour(f)) {
+        ClearVapourPressures(f);
+        return 0.0;
+    }
     if (f->user_fn_node[THH_NODE_VAPOUR_FRACTION_DP]) return f->user_fn_node[THH_NODE_VAPOUR_FRACTION_DP](node);
     const double p = *node->p, pvh = f->pvaph, pvl = f->pvapl;
     if (p >= pvh || p <= pvl) return 0.0;
@@ -168,7 +180,10 @@ double thh_dpvaph_dT(thh_node* node)
 double thh_vapour_fraction_dT(thh_node* node, double* dpvaph_dT)
 {
     th_fluid* f = node->fluid;
-    if (NoVapour(f)) return 0.0;
+    if (NoVapour(f)) {
+        ClearVapourPressures(f);
+        return 0.0;
+    }
     const double p = *node->p, pvh = f->pvaph, pvl = f->pvapl;
     if (f->cav_model != 3 || p >= pvh) {
         *dpvaph_dT = 0.0;

@@ -32,6 +32,10 @@ th_fluid* CheckedFluid(int* index);
 inline bool NoVapour(const th_fluid* f) { return f->user_fn_pti[THH_PTI_DENSITY] && f->data_code == 2.0; }
 inline double Pvaph(const th_fluid* f) { return NoVapour(f) ? 0.0 : f->pvaph; }
 inline double Pvapl(const th_fluid* f) { return NoVapour(f) ? 0.0 : f->pvapl; }
+// The gas release and vapour fractions of such a fluid write those zeros into its record, so that
+// every other reader of the record (accessors, bulk modulus, diesel laws) sees them too.
+inline void ClearPvaph(th_fluid* f) { f->pvaph = 0.0; }
+inline void ClearVapourPressures(th_fluid* f) { f->pvaph = f->pvapl = 0.0; }
 
 // Smooth steps of the gas release and vapour fractions and their derivatives, y in [0, 1].
 inline double S9(double y)

@@ -180,7 +180,8 @@ int thh_register_law_text(const char* text, const char* const units[3])
     char* tokens[2] = {names[0].data(), names[1].data()};
     std::string unitCopies[3] = {units[0], units[1], units[2]};
     char* unitList[3] = {unitCopies[0].data(), unitCopies[1].data(), unitCopies[2].data()};
-    int arguments = 2, count = 2, interpolation = 2, discontinuity = 0;
+    // A dimension of -1 lets the text decide: a table of T alone is as good as one of T and P.
+    int arguments = -1, count = 2, interpolation = 2, discontinuity = 0;
     int codes[4] = {1, 1, 1, 1}, modes[4] = {1, 1, 1, 1};
     double bounds[4] = {0.0, 0.0, 0.0, 0.0};
     const int handle = strinitu(buffer.data(), &arguments, tokens, &count, &interpolation, codes, modes, bounds,

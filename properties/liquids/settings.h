@@ -16,7 +16,7 @@ int tfsetsolubility(int* mode, double* bunsen, int* index);
 int thh_set_psat(double* psat, int* index);
 
 // A string-function object of (T [degC], P [barA]) from a table file name or an expression;
-// units: result, T, P. The handle, or -1 after a message.
+// units: result, T, P. A table may hold T alone or T and P. The handle, or -1 after a message.
 int thh_register_law_text(const char* text, const char* const units[3]);
 int registerFilenameOrExpressionAsViscosity(int* kind, const char* text, int* index);
 int registerThermalConductivityAsFilenameOrExpression(const char* text, int* index);

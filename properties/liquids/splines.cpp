@@ -47,16 +47,18 @@ std::vector<double> Allocate(size_t count, const char* routine)
     }
 }
 
-// Holds the registry's quiet flag at 1 and restores the caller's value.
+// Holds the registry's quiet flag at 1 and then sets it to `after`: the caller's value for the
+// isentropic builders, 0 for the gamma builder.
 class QuietScope {
 public:
-    QuietScope() : saved_(thh_get_quiet()) { thh_set_quiet(1); }
-    ~QuietScope() { thh_set_quiet(saved_); }
+    QuietScope() : after_(thh_get_quiet()) { thh_set_quiet(1); }
+    explicit QuietScope(int after) : after_(after) { thh_set_quiet(1); }
+    ~QuietScope() { thh_set_quiet(after_); }
     QuietScope(const QuietScope&) = delete;
     QuietScope& operator=(const QuietScope&) = delete;
 
 private:
-    int saved_;
+    int after_;
 };
 
 // Moves the estimate Te onto the isentrope at the search pressure when a bracket is found within
@@ -200,7 +202,7 @@ int tfcreate_gamma_spline_(int* index)
     }
     int handle = -1;
     {
-        QuietScope quiet;
+        QuietScope quiet(0);
         f->gamma_spline = -1;
         const double P = f->p_max - 1.0, Tlo = f->T_min + 0.01, Thi = f->T_max - 0.01;
         std::vector<double> pAxis = Allocate(50, "tfcreate_gamma_spline_");
@@ -420,6 +422,9 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
         g_search = SearchState{};
         g_search.index = index;
         for (int i = 0; i < np; ++i) {
+            // The target is the entropy of the node's own start state (its xt and xu): every
+            // table value, whatever its xt and xu, lies on the isentrope through that state.
+            const double s1 = EntropyAt(index, pStart, TStart, node->xt, node->xu);
             // The path from the start pressure to point i through the axis points between them.
             int count = 0;
             double direction = 1.0;
@@ -446,12 +451,13 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
                     }
                     I *= direction;
                     double Te = std::exp(std::fmin(I, 100.0)) * (TStart + kT0) - kT0;
-                    // The isentrope through the start state with these gas fractions.
+                    // The temperature at point i with these gas fractions where the entropy is the
+                    // node's; at the start pressure too, since the fractions may differ.
                     g_search.xt = &xt;
                     g_search.xu = &xu;
-                    g_search.target = EntropyAt(index, pStart, TStart, &xt, &xu);
+                    g_search.target = s1;
                     g_search.p = pAxis[i];
-                    if (pAxis[i] != pStart) IsentropicCorrection(&Te);
+                    IsentropicCorrection(&Te);
                     g_search.xt = nullptr;
                     g_search.xu = nullptr;
                     table[i + np * j + np * nxt * m] = Te;

@@ -65,5 +65,38 @@ TEST_F(EnthalpyTest, VoidFractionAndGasTransferTerms)
     EXPECT_DOUBLE_EQ(thh_gas_density_rate(&s), thh_density(&s) / thh_liquid_density(&s));
 }
 
+// The node refresh caches the mixture enthalpy; the liquid enthalpy of the same node is still the
+// liquid's, and so is the material that transported gas joins above the vapour pressure.
+TEST_F(EnthalpyTest, LiquidEnthalpyIsNotTheCachedMixture)
+{
+    const int water = THH_LIQUID_WATER_INDEX;
+    thh_define_fluid_from_data(thh_liquid_water_data, "water", water, 2);
+    th_fluid* f = Record(water);
+    f->aeration_mode = 2;
+    int index = water;
+    double p = 2e7, T = 40.0, xt = 0.03, xu = 0.0, rate = 1e-3;
+    thh_node s;
+    thh_state_init_gas(&s, &p, &T, &index, &xt, &xu);
+    s.kind = 0;  // not a temporary state: the gas-transfer terms apply
+    s.dxtdt = &rate;
+    const double liquidBefore = thh_enthalpy_liquid(&s);
+    const double mixture = thh_enthalpy(&s);
+    // All gas at h_g = h_ref + gas_cp (T - ref_T) above the vapour pressure.
+    const double hg = f->h_ref + f->gas_cp * (T - f->ref_T);
+    EXPECT_NEAR(mixture, (1.0 - xt) * liquidBefore + xt * hg, 1e-8);
+    EXPECT_NEAR(liquidBefore, 101223.839, 1e-3) << "where this was first seen";
+    EXPECT_NEAR(mixture, 99391.924, 1e-3);
+
+    s.last_p = -1.0;  // make the refresh compute
+    thh_node_refresh(&s);
+    ASSERT_EQ(s.valid[THH_VALID_ENTHALPY], 1);
+    EXPECT_EQ(s.cache[THH_CACHE_ENTHALPY], mixture);
+    EXPECT_EQ(thh_enthalpy_liquid(&s), liquidBefore);
+    EXPECT_EQ(s.valid[THH_VALID_ENTHALPY], 1) << "the cache entry is kept";
+    EXPECT_EQ(thh_enthalpy(&s), mixture);
+    EXPECT_EQ(f->cav_model, 2);
+    EXPECT_NEAR(thh_gas_enthalpy_rate(&s), (hg - liquidBefore) * rate, 1e-9);
+}
+
 }  // namespace
 }  // namespace zyr::test

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "properties/liquids/bulk_expansion.h"
 #include "properties/liquids/density.h"
 #include "properties/liquids/enthalpy.h"
+#include "properties/liquids/fluid_accessors.h"
+#include "properties/liquids/fluid_definition.h"
 #include "properties/liquids/liquids_impl.h"
 #include "properties/liquids/node_state.h"
 #include "tests/properties/support/liquid_fixture.h"
@@ -151,19 +156,70 @@ TEST_F(GasReleaseTest, ImplausibleAndBrokenLaws)
 
 double UserDensity(double*, double*, int*, int*) { return 900.0; }
 
-TEST_F(GasReleaseTest, UserDensityFluidHasNoVapourAndGettersDoNotWrite)
+// A fluid whose density comes from a (p, T) function and whose data code is 2 has no gas release
+// and no vapour: the first fraction asked writes zero vapour pressures into its record, where
+// the accessors and every other reader see them.
+TEST_F(GasReleaseTest, UserDensityFluidClearsItsVapourPressures)
 {
-    th_fluid* f = DefineFullPolynomial(4, 2);
-    f->data_code = 2.0;
-    f->user_fn_pti[THH_PTI_DENSITY] = UserDensity;
-    int four = 4;
-    double p = 4.5e4, T = 20.0;
-    EXPECT_EQ(tfgasfracpti_(&p, &T, &four), 0.0);
-    EXPECT_EQ(tfvapfracpti_(&p, &T, &four), 0.0);
-    EXPECT_EQ(f->pvaph, 5e4) << "reading z and yv leaves the record alone";
-    EXPECT_EQ(f->pvapl, 4e4);
-    // The same state seen by the vapour density: above the (zero) vapour pressure, no vapour.
-    EXPECT_EQ(tfrhovappti_(&p, &T, &four), 1.0);
+    struct Case {
+        const char* name;
+        std::function<double(thh_node*)> call;
+        double pvapl;  // afterwards; pvaph is 0 after every one
+    };
+    const std::vector<Case> cases = {
+        {"z", thh_gas_release_fraction, 4e4},
+        {"dz/dp", thh_gas_release_fraction_dp, 4e4},
+        {"yv", thh_vapour_fraction, 0.0},
+        {"dyv/dp", thh_vapour_fraction_dp, 0.0},
+        {"dyv/dT",
+         [](thh_node* s) {
+             double c = -1.0;
+             return thh_vapour_fraction_dT(s, &c);
+         },
+         0.0},
+        // the band pvaph <= p < psat of the expansion coefficient, which also asks dyv/dT
+        {"alpha", [](thh_node* s) { return thh_expansion_mix(s, 900.0, 7e-4) - 7e-4; }, 0.0},
+    };
+    {
+        // The entry routines in the order of a run: z first, then yv.
+        const int fluid = 9;
+        int index = fluid;
+        th_fluid* u = thh_define_user_fluid(fluid, UserDensity, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr)[fluid];
+        double p = 4.5e4, T = 20.0;
+        EXPECT_EQ(tfgasfracpti_(&p, &T, &index), 0.0);
+        EXPECT_EQ(th_fluid_get_pvaph(u), 0.0);
+        EXPECT_EQ(th_fluid_get_pvapl(u), 4e4);
+        EXPECT_EQ(tfvapfracpti_(&p, &T, &index), 0.0);
+        EXPECT_EQ(th_fluid_get_pvaph(u), 0.0);
+        EXPECT_EQ(th_fluid_get_pvapl(u), 0.0);
+        // Above the (zero) vapour pressure there is no vapour.
+        EXPECT_EQ(tfrhovappti_(&p, &T, &index), 1.0);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentSystem run;
+        const int index = 9;
+        th_fluid* f = thh_define_user_fluid(index, UserDensity, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr)[index];
+        ASSERT_EQ(f->data_code, 2.0);
+        ASSERT_EQ(th_fluid_get_pvaph(f), 5e4);
+        ASSERT_EQ(th_fluid_get_pvapl(f), 4e4);
+        // A state built by hand, so that nothing but the call reads the fractions.
+        double p = 1e6, T = 20.0, xt = 0.01, xu = 0.0;
+        thh_node s{};
+        s.p = &p;
+        s.T = &T;
+        s.xt = &xt;
+        s.xu = &xu;
+        s.fluid = f;
+        s.fluid_index = index;
+        s.kind = THH_KIND_TEMPORARY;
+        s.isentropic_spline = -1;
+        EXPECT_EQ(c.call(&s), 0.0);
+        EXPECT_EQ(th_fluid_get_pvaph(f), 0.0);
+        EXPECT_EQ(th_fluid_get_pvapl(f), c.pvapl);
+    }
 }
 
 TEST_F(GasReleaseTest, UndissolvedGasRate)

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "properties/liquids/transport.h"
 #include "core/run_flags.h"
+#include "properties/liquids/fluid_definition.h"
+#include "properties/liquids/transport.h"
 #include "tests/properties/support/liquid_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace zyr::test {
 namespace {
@@ -319,6 +322,54 @@ TEST_F(SettingsTest, SettingsTable)
         if (c.messages.empty()) {
             EXPECT_EQ(Err(), "");
         }
+    }
+}
+
+// A law given as a table file takes its dimension from the file: a table of T alone and a table
+// of P and T (axes matched by name, in either order) both serve as viscosity and conductivity,
+// whichever routine registers them.
+TEST_F(SettingsTest, LawTablesOfOneAndTwoVariables)
+{
+    TempDir dir("zyr_thh_laws");
+    ASSERT_TRUE(dir.ok());
+    // 40 cP at 0 degC down to 0 cP at 100 degC: 20 cP at 50 degC by linear interpolation.
+    const std::string oneD = dir.file("mu_T.data");
+    std::ofstream(oneD) << "# Table format: 1D\n# axis1_token = T\n0 40\n100 0\n";
+    // 10 + 0.1 T + 0.5 P [P in barA], exact under bilinear interpolation: 30 at 50 degC, 30 barA.
+    const std::string twoD = dir.file("mu_PT.data");
+    std::ofstream(twoD) << "# Table format: 2D\n# axis1_token = P\n# axis2_token = T\n2 2\n0 100\n0 100\n"
+                           "10 60\n20 70\n";
+    struct Case {
+        const char* name;
+        const std::string& file;
+        double p;         // [Pa]
+        double expected;  // table value at 50 degC
+    };
+    const Case cases[] = {{"T alone", oneD, 2e5, 20.0}, {"P and T", twoD, 3e6, 30.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentSystem run;
+        SetRunType(ZYR_RUN_DYNAMIC);
+        th_fluid* f = DefineFullPolynomial(4, 0);
+        int index = 4, cP = 1;
+        double p = c.p, T = 50.0;
+        ClearMessages();
+        ASSERT_EQ(registerFilenameOrExpressionAsViscosity(&cP, c.file.c_str(), &index), 0) << Err();
+        EXPECT_NEAR(tfmupti_(&p, &T, &index), c.expected / 1000.0, 1e-12) << "cP to Pa s";
+        ASSERT_EQ(registerThermalConductivityAsFilenameOrExpression(c.file.c_str(), &index), 0) << Err();
+        EXPECT_NEAR(tflambdapti_(&p, &T, &index), c.expected, 1e-10);
+        // The database registration reaches the same law text.
+        f->visc_handle = f->cond_handle = -1;
+        const double ref[6] = {101300.0, 20.0, 0.0, 1e9, -50.0, 200.0};
+        const double tait[7] = {0, 0, 0, 0, 0, 0, 0}, cc[3] = {0, 0, 0};
+        int cpMode = 1, viscLaw = 2, condLaw = 2, densityLaw = 0;
+        ASSERT_EQ(RegisterThFluidBdProp_(&index, "tabled", ref, tait, cc, &cpMode, &cP, &viscLaw, c.file.c_str(),
+                                         &condLaw, c.file.c_str(), &densityLaw),
+                  0)
+            << Err();
+        EXPECT_NEAR(tfmupti_(&p, &T, &index), c.expected / 1000.0, 1e-12);
+        EXPECT_NEAR(tflambdapti_(&p, &T, &index), c.expected, 1e-10);
+        EXPECT_EQ(Err(), "");
     }
 }
 

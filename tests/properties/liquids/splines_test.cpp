@@ -82,10 +82,11 @@ TEST_F(SplinesTest, BuildFailuresAndQuiet)
         EXPECT_EQ(f->gamma_spline, -1);
         EXPECT_NE(Err().find("Error while creating spline for specific heat ratio (gamma)\nCheck pressure ranges.\n"),
                   std::string::npos);
-        EXPECT_EQ(thh_get_quiet(), quiet) << "the caller's quiet is kept";
+        EXPECT_EQ(thh_get_quiet(), 0) << "the gamma builder leaves quiet at 0";
         f->p_max = 5e7;
+        thh_set_quiet(quiet);
         EXPECT_EQ(tfcreate_gamma_spline_(&water), 0);
-        EXPECT_EQ(thh_get_quiet(), quiet);
+        EXPECT_EQ(thh_get_quiet(), 0);
     }
     thh_set_quiet(0);
     // Transport modes compute gamma directly.
@@ -133,10 +134,11 @@ TEST_F(SplinesTest, PressureOfDensitySpline)
 namespace zyr::test {
 namespace {
 
-// T2 with s(p2, T2, xt, xu) = s(p1, T1, xt, xu), by bisection on the entropy.
-double DirectIsentropicGas(double p1, double T1, double p2, int index, double xt, double xu)
+// T2 with s(p2, T2, xt, xu) = s(p1, T1, xt1, xu1), by bisection on the entropy: the isentrope
+// through the start state (p1, T1, xt1, xu1) seen at other gas fractions.
+double DirectIsentropicGas(double p1, double T1, double xt1, double xu1, double p2, int index, double xt, double xu)
 {
-    const double s1 = tfentropyptix_(&p1, &T1, &index, &xt, &xu);
+    const double s1 = tfentropyptix_(&p1, &T1, &index, &xt1, &xu1);
     double lo = T1 - 30.0, hi = T1 + 30.0;
     for (int k = 0; k < 200 && hi - lo > 1e-10; ++k) {
         double mid = 0.5 * (lo + hi);
@@ -174,9 +176,10 @@ TEST_F(SplinesTest, WaterNodeSplineFollowsTheIsentrope)
     }
 }
 
-// With transported gas (aeration mode 3, gas release of model 2) every table value is integrated
-// at the (xt, xu) of the axes that the lookup uses; the undissolved gas moves the isentrope by
-// kelvins at low pressure, the interpolation over 40 pressure points stays within 0.05 K.
+// With transported gas (aeration mode 3, gas release of model 2) every table value lies on the
+// isentrope through the node's start state, taken at the (xt, xu) of the axes that the lookup
+// uses; the undissolved gas moves the temperature by kelvins at low pressure, the interpolation
+// over 40 pressure points stays within 0.05 K.
 TEST_F(SplinesTest, GasNodeSplineUsesItsOwnAxes)
 {
     const int index = 7;
@@ -197,11 +200,56 @@ TEST_F(SplinesTest, GasNodeSplineUsesItsOwnAxes)
         xt = 2.0 / 9000.0;
         xu = 0.001;
         const double T2 = thh_isentropic_temperature(&n);
-        EXPECT_NEAR(T2, DirectIsentropicGas(3e6, 25.0, p2, index, xt, xu), 0.05) << p2;
+        EXPECT_NEAR(T2, DirectIsentropicGas(3e6, 25.0, 0.0006, 0.0003, p2, index, xt, xu), 0.05) << p2;
         // The value integrated at xu = 4 xt / 4 would be this one.
-        maxShift = std::max(maxShift, std::fabs(T2 - DirectIsentropicGas(3e6, 25.0, p2, index, xt, xt)));
+        maxShift =
+            std::max(maxShift, std::fabs(T2 - DirectIsentropicGas(3e6, 25.0, 0.0006, 0.0003, p2, index, xt, xt)));
     }
     EXPECT_GT(maxShift, 1.0) << "the check tells the two xu apart";
+}
+
+// Gas transport (aeration mode 2) with water: the table's xt axis runs from 0 to 0.001 while the
+// node carries xt = 0.0005. Every value lies on the isentrope through the node's own start state,
+// at the start pressure too, where the other gas contents need another temperature to have the
+// node's entropy.
+TEST_F(SplinesTest, NodeSplineFollowsTheNodesOwnIsentropeAtEveryXt)
+{
+    const int water = THH_LIQUID_WATER_INDEX;
+    thh_define_fluid_from_data(thh_liquid_water_data, "water", water, 2);
+    th_fluid* f = Record(water);
+    f->aeration_mode = 2;
+    f->inittemp = 2;
+    const double p0 = 2e5, T0 = 30.0, xt0 = 0.0005;
+    double p = p0, T = T0, xt = xt0, xu = 0.0;
+    int i = water;
+    thh_node n;
+    thh_state_init_gas(&n, &p, &T, &i, &xt, &xu);
+    xu = thh_node_xu_equilibrium(&n);
+    const double xu0 = xu;
+    ASSERT_EQ(tfcreate_isentropic_temp_node_(&n), 0);
+    ASSERT_GE(n.isentropic_spline, 0);
+    // At the start pressure, on the xt axis points 0 and 0.001 (found where this was first seen:
+    // 28.7177 and 31.2890 degC).
+    const double found[2] = {28.7177, 31.2890};
+    for (int k = 0; k < 2; ++k) {
+        xt = 0.001 * k;
+        p = p0;
+        const double expected = DirectIsentropicGas(p0, T0, xt0, xu0, p0, water, xt, xu);
+        EXPECT_NEAR(expected, found[k], 5e-4) << "the reference search, xt " << xt;
+        EXPECT_NEAR(thh_isentropic_temperature(&n), expected, 1e-6) << "xt " << xt;
+    }
+    // The node's own gas content at its start state gives its start temperature.
+    xt = xt0;
+    EXPECT_NEAR(thh_isentropic_temperature(&n), T0, 0.01);
+    // Other pressures, on and between the axis points of xt. (Near p_max the isentrope at xt =
+    // 0.001 lies more than 10 K above the integral estimate, which then stays in the table.)
+    for (double p2 : {1e5, 1.5e5, 3e6, 1e7})
+        for (double x : {0.0, 3.0 / 9000.0, 0.0005, 0.001}) {
+            p = p2;
+            xt = x;
+            EXPECT_NEAR(thh_isentropic_temperature(&n), DirectIsentropicGas(p0, T0, xt0, xu0, p2, water, x, xu), 0.05)
+                << p2 << " xt " << x;
+        }
 }
 
 TEST_F(SplinesTest, NodeSplineFailuresAndFluidFunctions)
