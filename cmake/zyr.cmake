@@ -72,18 +72,40 @@ function(zyr_link_all target)
   target_link_libraries(${target} PRIVATE ${ZYR_LIBRARIES} ${CMAKE_DL_LIBS} Threads::Threads)
 endfunction()
 
+# A gtest program of the tests of a source folder, each of its tests run by ctest.
+function(zyr_add_test_program target folder)
+  string(REPLACE "/" "_" name "${folder}")
+  string(REGEX REPLACE "_.*" "" label "${name}")
+  add_executable(${target} ${ARGN})
+  zyr_link_all(${target})
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    ZYR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZYR_TEST_DIR="${PROJECT_SOURCE_DIR}/tests/${folder}")
+  gtest_discover_tests(${target}
+    PROPERTIES LABELS ${label}
+    DISCOVERY_TIMEOUT 120
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
 # One test program per source folder of the first level (per interfaces/<kind>), built from
 # every test file below tests/<folder>; tests/<folder>/support, reference and data hold helpers
-# and files of those tests, and ZYR_TEST_DIR points at tests/<folder>.
+# and files of those tests, and ZYR_TEST_DIR points at tests/<folder>. A test file below
+# tests/<folder>/own_process/ is a program of its own (test_<folder>_<file less _test>): what it
+# checks must hold in a process in which nothing else ran first.
 function(zyr_add_test_folders)
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*.cpp)
   list(REMOVE_ITEM test_sources ${ZYR_BLOCK_SOURCES})
   set(folders "")
+  set(own "")
   foreach(src IN LISTS test_sources)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${src})
     string(REGEX MATCH "^(interfaces/[^/]+|[^/]+)/" folder "${rel}")
     string(REGEX REPLACE "/$" "" folder "${folder}")
     if(folder STREQUAL "support" OR folder STREQUAL "")
+      continue()
+    endif()
+    if(rel MATCHES "/own_process/")
+      list(APPEND own ${src})
       continue()
     endif()
     list(APPEND folders ${folder})
@@ -92,16 +114,15 @@ function(zyr_add_test_folders)
   list(REMOVE_DUPLICATES folders)
   foreach(folder IN LISTS folders)
     string(REPLACE "/" "_" name "${folder}")
-    string(REGEX REPLACE "_.*" "" label "${name}")
-    add_executable(test_${name} ${srcs_${folder}})
-    zyr_link_all(test_${name})
-    target_link_libraries(test_${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_definitions(test_${name} PRIVATE
-      ZYR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZYR_TEST_DIR="${PROJECT_SOURCE_DIR}/tests/${folder}")
-    gtest_discover_tests(test_${name}
-      PROPERTIES LABELS ${label}
-      DISCOVERY_TIMEOUT 120
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    zyr_add_test_program(test_${name} ${folder} ${srcs_${folder}})
+  endforeach()
+  foreach(src IN LISTS own)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${src})
+    string(REGEX MATCH "^(interfaces/[^/]+|[^/]+)" folder "${rel}")
+    get_filename_component(file ${src} NAME_WE)
+    string(REGEX REPLACE "_test$" "" file "${file}")
+    string(REPLACE "/" "_" name "${folder}_${file}")
+    zyr_add_test_program(test_${name} ${folder} ${src})
   endforeach()
   # The slave program that the run layer's slave tests start.
   if(TARGET test_run)

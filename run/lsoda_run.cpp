@@ -154,24 +154,37 @@ double FirstPrintTimeAfter(LsodaRun* run, double first, double interval, double 
     return next;
 }
 
+// The spacing of doubles at |t|.
+double SpacingAt(double t)
+{
+    const double magnitude = std::fabs(t);
+    return std::nextafter(magnitude, INFINITY) - magnitude;
+}
+
 // The integrator's clock holds the time as a double, whose spacing grows with the time: at
 // 1.7e9 s (a start in seconds since an epoch) times lie 2.4e-7 s apart. Each step's end is
 // rounded to that spacing, so a state is off by about spacing / step relative to its change,
-// whatever the tolerance. A tolerance below that cannot be met: the run says so at its start.
+// whatever the tolerance. A tolerance below that at the run's largest time cannot be met: the run
+// says so at its start, naming that time (the start time where its spacing is the same), and
+// advises a start nearer 0 only where the same run from 0 would meet the tolerance.
 void WarnOfTimeResolution(const SImOptions* o, double start)
 {
     const bool endless = !(std::fabs(o->finalTime) < zyr::runtime::kEndlessFinalTime);
-    const double far = endless ? std::fabs(start) : std::fmax(std::fabs(start), std::fabs(o->finalTime));
-    const double spacing = std::nextafter(far, INFINITY) - far;
+    const double largest = endless || !(std::fabs(o->finalTime) > std::fabs(start)) ? start : o->finalTime;
+    const double spacing = SpacingAt(largest);
     double step = std::fmin(o->maximumStep, o->printInterval > 0 ? o->printInterval : INFINITY);
     if (!endless && o->finalTime > start) step = std::fmin(step, o->finalTime - start);
     const double floor = spacing / step;
     if (!(floor > o->tolerance)) return;
+    // The same run moved to start at 0 ends at its length, without end at 0 itself.
+    const double fromZero = endless ? 0.0 : std::fabs(o->finalTime - start);
+    const bool nearerZeroHelps = !(SpacingAt(fromZero) / step > o->tolerance);
+    const bool atStart = SpacingAt(start) == spacing;
     FPrintMessage(stderr,
-                  "\nWarning: the tolerance %g cannot be met from the start time %g s: times there are resolved to "
-                  "%g s only, and with steps of at most %g s the results may be off by about %g. A start time "
-                  "nearer 0 keeps the resolution.\n",
-                  o->tolerance, start, spacing, step, floor);
+                  "\nWarning: the tolerance %g cannot be met %s %g s: times there are resolved to %g s only, and "
+                  "with steps of at most %g s the results may be off by about %g.%s\n",
+                  o->tolerance, atStart ? "from the start time" : "at the time", atStart ? start : largest, spacing,
+                  step, floor, nearerZeroHelps ? " A start time nearer 0 keeps the resolution." : "");
 }
 
 // The search for an equilibrium at the start of a stabilizing run: the free states are driven to

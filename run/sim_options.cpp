@@ -17,12 +17,6 @@ namespace {
 
 constexpr int kReals = zyr::runtime::kRunParamReals;
 constexpr int kIntegers = zyr::runtime::kRunParamIntegers;
-constexpr int kPrintIntervalPosition = 3;  // among the reals, counted from 1
-constexpr int kErrorTypePosition = 1;      // among the integers, counted from 1
-
-// The error types of the integrator's error test: 0 mixed, 1 relative, 2 absolute. Another
-// type would give the states no tolerance at all, and the first step would fail on it.
-bool KnownErrorType(int type) { return type >= 0 && type <= 2; }
 
 void StartValues(SImOptions* o)
 {
@@ -139,10 +133,6 @@ private:
         const std::string named = std::string(kind) + " " + std::to_string(position) + " (" + Shown(start, length) + ")";
         if (result == TextReader::kOutOfRange) return named + " is out of range";
         if (result == TextReader::kNotANumber) return named + " is not a number";
-        if (real && position == kPrintIntervalPosition && *real < 0)
-            return named + ", the print interval, is negative";
-        if (integer && position == kErrorTypePosition && !KnownErrorType(*integer))
-            return named + ", the error type, must be 0 (mixed), 1 (relative) or 2 (absolute)";
         lastField_ = std::string(kind) + " " + std::to_string(position);
         lastStart_ = offset_;
         offset_ += length;
@@ -267,10 +257,8 @@ int ReadRunParamStrings(SImOptions* options, const char** strings, int count)
     TextReader integers(strings[1]);
     for (int i = 0; i < kReals; ++i)
         if (!reals.Real(&r[i])) return 0;
-    if (r[kPrintIntervalPosition - 1] < 0) return 0;
     for (int i = 0; i < kIntegers; ++i)
         if (!integers.Integer(&n[i])) return 0;
-    if (!KnownErrorType(n[kErrorTypePosition - 1])) return 0;
     ConvertRunParams(options, r, kReals, n, kIntegers);
     return 1;
 }

@@ -112,11 +112,12 @@ void FreeSImOptions(struct SImOptions* options);
 void ResetSImOptions(struct SImOptions* options);
 // 1 on success; 0 when the file cannot be opened, holds fewer than 8 reals and 10 integers, or
 // holds a number out of range (beyond the doubles or the ints, or a non-zero real below the
-// smallest normal double), a real that is not a number, a negative print interval or an error
-// type other than 0, 1 and 2, with the reason in errorText (when not null;
-// ZYR_RUN_PARAM_ERROR_SIZE bytes; it names the file, the line, the field and its text) and the
-// options untouched. A number followed in its word by text that is not one ("1.0x") is a field
-// that is not a number. Prints nothing.
+// smallest normal double), a real that is not a number or an integer written with a fraction or
+// an exponent, with the reason in errorText (when not null; ZYR_RUN_PARAM_ERROR_SIZE bytes; it
+// names the file, the line, the field and its text) and the options untouched. A number
+// followed in its word by text that is not one ("1.0x") is a field that is not a number. Any
+// print interval and error type are read: what a run does with them is its own road's choice
+// (a road that cannot use one refuses it). Prints nothing.
 int ReadRunParamFile(struct SImOptions* options, const char* path, char* errorText);
 // 1 on success; 0 when the two strings do not hold 8 reals and 10 integers, or hold one that
 // the file reader refuses (options untouched).

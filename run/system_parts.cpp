@@ -107,3 +107,12 @@ void InstallSystemParts()
 }
 
 }  // namespace zyr::runtime
+
+// Every system of a program that holds the run layer carries the run's parts, whichever road
+// makes the first one (InstantiateSystem, CreateSystem or CreateModelSystem): they are installed
+// as the program starts. The build asks every program that links the run layer for this symbol,
+// so the file is linked in even where nothing else of it is called.
+extern "C" const int zyrRunSystemPartsInstalled = [] {
+    zyr::runtime::InstallSystemParts();
+    return 1;
+}();

@@ -7,8 +7,9 @@
 namespace zyr::runtime {
 
 // Makes every system created from now on in this process carry the run's sub-records, reset
-// them with ResetSystem and release them with DeleteSystem. Idempotent; called before the first
-// system is created by whatever builds systems for a run (CreateModelSystem, tests, tools).
+// them with ResetSystem and release them with DeleteSystem. A program that links the run layer
+// has them installed as it starts; calling this again is harmless, and puts them back where a
+// test replaced them (SetSystemPartsHooks).
 void InstallSystemParts();
 
 }  // namespace zyr::runtime

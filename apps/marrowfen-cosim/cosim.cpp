@@ -419,12 +419,16 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
         return true;
     };
     // A value of the .sim file that its option would refuse, refused as the option refuses it,
-    // with the file's field (real N).
-    const auto refusedValue = [&](const char* what, double value, int field, const char* range) {
-        std::fprintf(stderr, "marrowfen-cosim: the %s %s of %s (real %d) must %s\n", what,
-                     ShortestNumberText(value).c_str(), sim.c_str(), field, range);
+    // with the file's field ("real N", "integer N").
+    const auto refusedField = [&](const char* what, const std::string& value, const std::string& field,
+                                  const std::string& range) {
+        std::fprintf(stderr, "marrowfen-cosim: the %s %s of %s (%s) must %s\n", what, value.c_str(), sim.c_str(),
+                     field.c_str(), range.c_str());
         end.status = 2;
         return end;
+    };
+    const auto refusedValue = [&](const char* what, double value, int field, const std::string& range) {
+        return refusedField(what, ShortestNumberText(value), "real " + std::to_string(field), range);
     };
     // A step that cannot advance the time, as --comm-step 0 is.
     if (!(comm > 0))
@@ -444,8 +448,12 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
         if (!(tol > 0) || !(tol < 1)) return refusedValue("tolerance", tol, 5, "lie between 0 and 1");
         if (tol < kSmallestTolerance)
             return refusedValue("tolerance", tol, 5,
-                                ("be at least " + ShortestNumberText(kSmallestTolerance) + ", the smallest the run takes")
-                                    .c_str());
+                                "be at least " + ShortestNumberText(kSmallestTolerance) + ", the smallest the run takes");
+        // lsoda takes the tolerances of its states from the error type; another type would leave
+        // them unset. The fixed-step solvers use no tolerance and read it from no file.
+        if (o->errorType < 0 || o->errorType > 2)
+            return refusedField("error type", std::to_string(o->errorType), "integer 1",
+                                "be 0 (mixed), 1 (relative) or 2 (absolute) for solver lsoda");
         if (refused("maximum step", hmax, platform::kMaxRunSteps, !std::isnan(settings.maxStep))) return end;
     } else {
         if (order < 1 || order > 4) return refusedValue("order", GivenOrder(fs::path(sim), order), 7, "be from 1 to 4");
@@ -468,15 +476,15 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
             return end;
         }
     }
-    // A print interval of 0 (with --comm-step, which steps the run) turns the results off, as the
-    // interface reads a print interval that is not positive, alike for every solver: the
+    // A print interval that is not positive (with --comm-step, which steps the run) turns the
+    // results off, as the interface reads such an interval, alike for every solver: the
     // interface is given the communication step, negated, for its interval.
     double printInterval = run.printInterval;
-    if (printInterval == 0) {
+    if (printInterval <= 0) {
         std::fprintf(stderr,
-                     "marrowfen-cosim: the print interval 0 of %s (real 3) turns the results off: this run writes no "
+                     "marrowfen-cosim: the print interval %s of %s (real 3) turns the results off: this run writes no "
                      "results file (an earlier one, if any, is left as it was)\n",
-                     sim.c_str());
+                     ShortestNumberText(printInterval).c_str(), sim.c_str());
         printInterval = -comm;
     }
     ZYRSetFinalTime(s, stop);

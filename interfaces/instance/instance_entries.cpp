@@ -144,8 +144,9 @@ int ZYRSetup(ZYRSystem* system, int loadParameters)
             }
             *system->options = local;
             system->options->resultsOff = 0;
-            // A parameter set that cannot be loaded fails the set-up.
-            if (loadParameters) return ZYRLoadParameters(system);
+            // The parameters are loaded here when asked, and their reader says what is wrong; the
+            // set-up does not depend on them: initialisation loads them again and fails on them.
+            if (loadParameters) ZYRLoadParameters(system);
             return 0;
         });
     });

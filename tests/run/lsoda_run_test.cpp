@@ -155,6 +155,47 @@ TEST_F(LsodaDriverRun, TimeResolutionBelowTheToleranceIsReported)
     }
 }
 
+// The warning names the time whose spacing limits the run, its largest: the start time where the
+// spacing there is the same (1.7e9 s and 1.7e9 + 1 s both lie 2^-22 s apart), else that time
+// (3610 s, 2^-41 s apart, where the start 0 is far finer); and it advises a start nearer 0 only
+// where the same run from 0 would meet the tolerance: 3000 to 5000 s at 5e-12 (2^-40 s at 5000 s
+// against 2^-42 s at 2000 s, over steps of 0.1 s), not 0 to 3610 s nor -3610 to 0 s at 1e-12.
+TEST_F(LsodaDriverRun, TimeResolutionWarningNamesTheLargestTime)
+{
+    struct Case {
+        double start, final, tolerance;
+        std::string line;
+    };
+    const std::string advice = " A start time nearer 0 keeps the resolution.";
+    const Case cases[] = {
+        {1.7e9, 1.7e9 + 1, 1e-10,
+         "the tolerance 1e-10 cannot be met from the start time 1.7e+09 s: times there are resolved to 2.38419e-07 "
+         "s only, and with steps of at most 0.1 s the results may be off by about 2.38419e-06." + advice},
+        {1.7e9, 1e30, 1e-10,
+         "the tolerance 1e-10 cannot be met from the start time 1.7e+09 s: times there are resolved to 2.38419e-07 "
+         "s only, and with steps of at most 0.1 s the results may be off by about 2.38419e-06." + advice},
+        {0, 3610, 1e-12,
+         "the tolerance 1e-12 cannot be met at the time 3610 s: times there are resolved to 4.54747e-13 s only, and "
+         "with steps of at most 0.1 s the results may be off by about 4.54747e-12."},
+        {-3610, 0, 1e-12,
+         "the tolerance 1e-12 cannot be met from the start time -3610 s: times there are resolved to 4.54747e-13 s "
+         "only, and with steps of at most 0.1 s the results may be off by about 4.54747e-12."},
+        {3000, 5000, 5e-12,
+         "the tolerance 5e-12 cannot be met at the time 5000 s: times there are resolved to 9.09495e-13 s only, and "
+         "with steps of at most 0.1 s the results may be off by about 9.09495e-12." + advice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.final);
+        capture_.clear();
+        SImOptions* o = s()->options;
+        o->startTime = c.start;
+        o->finalTime = c.final;
+        o->tolerance = c.tolerance;
+        ASSERT_EQ(Integrate(s(), c.start, c.start), 1);
+        EXPECT_EQ(capture_.all(stderr), "\nWarning: " + c.line + "\n");
+    }
+}
+
 TEST_F(LsodaDriverRun, StartsThatCannotRunAreRefused)
 {
     for (double h : {0.0, -1.0, std::nan("")}) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -119,13 +120,11 @@ TEST_F(RunParamFile, BadFilesLeaveTheOptionsUnchanged)
          "Unable to read file %s, line 1: real 3 (1e-400) is out of range\n"},
         {"0 10 0.1 0.5 -1e-310 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
          "Unable to read file %s, line 1: real 5 (-1e-310) is out of range\n"},
-        // Reals that are not numbers, and a negative print interval.
+        // Reals that are not numbers.
         {"0 10 nan 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
          "Unable to read file %s, line 1: real 3 (nan) is not a number\n"},
         {"0 10 0.1 0.5 1e-6 NAN(123) 3 0\n1 2 1 1 8 1 3 1 5 1\n",
          "Unable to read file %s, line 1: real 6 (NAN(123)) is not a number\n"},
-        {"0 10 -1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
-         "Unable to read file %s, line 1: real 3 (-1), the print interval, is negative\n"},
         // A number that its word goes on from: the field of that number is at fault, named with
         // its whole text (and the word it began within), not the field read after it.
         {"0 10 1.0x 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n",
@@ -136,17 +135,6 @@ TEST_F(RunParamFile, BadFilesLeaveTheOptionsUnchanged)
          "Unable to read file %s, line 1: real 8 (-1x of 3-1x) is not a number\n"},
         {"0 10 0.1 0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5,5 1\n",
          "Unable to read file %s, line 2: integer 9 (5,5) is not a number\n"},
-        // Error types other than 0 (mixed), 1 (relative) and 2 (absolute) would leave the states
-        // without a tolerance.
-        {"0 10 0.1 0.5 1e-6 0.01 3 0\n3 2 1 1 8 1 3 1 5 1\n",
-         "Unable to read file %s, line 2: integer 1 (3), the error type, must be 0 (mixed), 1 (relative) or 2 "
-         "(absolute)\n"},
-        {"0 10 0.1 0.5 1e-6 0.01 3 0\n\n7 2 1 1 8 1 3 1 5 1\n",
-         "Unable to read file %s, line 3: integer 1 (7), the error type, must be 0 (mixed), 1 (relative) or 2 "
-         "(absolute)\n"},
-        {"0 10 0.1 0.5 1e-6 0.01 3 0\n-1 2 1 1 8 1 3 1 5 1\n",
-         "Unable to read file %s, line 2: integer 1 (-1), the error type, must be 0 (mixed), 1 (relative) or 2 "
-         "(absolute)\n"},
     };
     for (const Case& c : cases) {
         std::string path = c.content ? Write(c.content) : (dir_ / "missing.sim").string();
@@ -168,8 +156,9 @@ TEST_F(RunParamFile, BadFilesLeaveTheOptionsUnchanged)
     }
 }
 
-// The ends of the int range, the smallest normal double, a zero written with a large exponent
-// and a print interval of 0 (no grid) are values like any other.
+// The ends of the int range, the smallest normal double, a zero written with a large exponent,
+// a print interval of 0 or below (no grid) and any error type are values like any other: what a
+// run does with them is its own road's choice.
 TEST_F(RunParamFile, LimitsOfTheRangesAreRead)
 {
     SImOptions* o = CreateSImOptions();
@@ -185,6 +174,18 @@ TEST_F(RunParamFile, LimitsOfTheRangesAreRead)
     EXPECT_EQ(o->errorType, 2);
     EXPECT_EQ(o->monitorMode, -2147483647 - 1);
     EXPECT_EQ(o->outputAtDiscontinuities, 2147483647);
+    for (const char* errorType : {"3", "5", "-1", "2147483647"}) {
+        SCOPED_TRACE(errorType);
+        const std::string text = std::string("0 10 -1 0.5 1e-6 0.01 3 0\n") + errorType + " 2 1 1 8 1 3 1 5 1\n";
+        ASSERT_EQ(ReadRunParamFile(o, Write(text).c_str(), nullptr), 1);
+        EXPECT_EQ(o->printInterval, -1.0);
+        EXPECT_EQ(o->errorType, std::atoi(errorType));
+        // The tolerances of such a type are those of the absolute test.
+        o->tolerance = 1e-5;
+        SetDefaultTolerances(o);
+        EXPECT_EQ(o->absoluteTolerance, 1e-5);
+        EXPECT_EQ(o->relativeTolerance, 0.0);
+    }
     FreeSImOptions(o);
 }
 
@@ -222,12 +223,11 @@ TEST_F(RunParamFile, NumbersAreGivenAsWritten)
     EXPECT_EQ(reals[7], -2.5);
     EXPECT_EQ(integers[4], 104);
     EXPECT_EQ(integers[9], 7);
-    const std::string path = Write("0 10 0.1 0.5 1e-6 0.01 3 0\n9 2 1 1 8 1 3 1 5 1\n");
+    const std::string path = Write("0 10 0.1 0.5 1e-6 0.01 3 0\n9 2 1 1 8.0 1 3 1 5 1\n");
     char error[ZYR_RUN_PARAM_ERROR_SIZE] = "";
     EXPECT_EQ(zyr::runtime::ReadRunParamNumbers(path.c_str(), reals, integers, error), 0);
-    EXPECT_EQ(std::string(error), "Unable to read file " + path +
-                                      ", line 2: integer 1 (9), the error type, must be 0 (mixed), 1 (relative) or 2 "
-                                      "(absolute)\n");
+    EXPECT_EQ(std::string(error),
+              "Unable to read file " + path + ", line 2: integer 5 (8.0) is not written as an integer\n");
 }
 
 TEST_F(RunParamFile, VeryLongPathIsCutInTheErrorText)
@@ -259,15 +259,14 @@ TEST(SimOptionsTest, RunParamStrings)
     EXPECT_EQ(ReadRunParamStrings(o, outOfRange, 2), 0);
     const char* tiny[] = {"9 2 1e-320 4 5 6 2 8", "0 0 0 0 8 0 0 0 0 0"};
     const char* notANumber[] = {"9 2 3 nan 5 6 2 8", "0 0 0 0 8 0 0 0 0 0"};
-    const char* negativeInterval[] = {"9 2 -3 4 5 6 2 8", "0 0 0 0 8 0 0 0 0 0"};
     EXPECT_EQ(ReadRunParamStrings(o, tiny, 2), 0);
     EXPECT_EQ(ReadRunParamStrings(o, notANumber, 2), 0);
-    EXPECT_EQ(ReadRunParamStrings(o, negativeInterval, 2), 0);
-    for (const char* errorType : {"3 0 0 0 8 0 0 0 0 0", "-1 0 0 0 8 0 0 0 0 0"}) {
-        const char* unknownErrorType[] = {"9 2 3 4 5 6 2 8", errorType};
-        EXPECT_EQ(ReadRunParamStrings(o, unknownErrorType, 2), 0) << errorType;
-    }
     EXPECT_EQ(o->startTime, 1.0);
+    // A negative print interval and an error type outside 0 to 2 are read as the file reads them.
+    const char* negativeInterval[] = {"9 2 -3 4 5 6 2 8", "5 0 0 0 8 0 0 0 0 0"};
+    EXPECT_EQ(ReadRunParamStrings(o, negativeInterval, 2), 1);
+    EXPECT_EQ(o->printInterval, -3.0);
+    EXPECT_EQ(o->errorType, 5);
     FreeSImOptions(o);
 }
 

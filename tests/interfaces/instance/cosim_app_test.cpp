@@ -577,6 +577,128 @@ TEST(CosimApp, SimFileValuesThatTheOptionsRefuseAreRefused)
     }
 }
 
+// The run-parameter file is read whatever its print interval and error type; each road then does
+// with them what it can. The block records at every major step where the interval is not positive
+// and takes no tolerance from the file; the co-simulation host's lsoda takes its tolerances from
+// the error type and refuses one that leaves them unset, naming the file, the field and the value
+// (rk takes none); an interval that is not positive turns its results off with --comm-step and is
+// refused as its communication step. A number missing from the file is refused on every road.
+TEST(CosimApp, EachRoadUsesWhatItCanOfTheRunParameterFile)
+{
+    const std::string reals = "0 1 0.1 0.1 1e-6 0.01 4 0\n";
+    const std::string negativeInterval = "0 1 -1 0.1 1e-6 0.01 4 0\n";
+    const std::string integers = "0 2 0 0 104 0 0 0 0 0\n";
+    const std::string errorType5 = "5 2 0 0 104 0 0 0 0 0\n";
+    const std::vector<std::string> block = {"--block", ZYR_ROAD_BLOCK, "--stop-time", "1", "--solver", "ode4",
+                                            "--fixed-step", "0.1"};
+    const std::vector<std::string> cosim = {"--model", "road", "--stop-time", "1"};
+    const auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    struct Case {
+        const char* name;
+        std::string program;
+        std::string sim;
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // the end of standard error
+        size_t records;   // of the results file; 0: none written
+    };
+    const std::string abnormal = "Quarnwell Velkor mexfunction road_model_ did an abnormal exit!\n";
+    const Case cases[] = {
+        // Every major step of ode4 at 0.1 s is recorded: 0, 0.1, ..., 1.
+        {"block, print interval -1", ZYR_DRIVER, negativeInterval + integers, block, 0, "", 11},
+        {"block, error type 5", ZYR_DRIVER, reals + errorType5, block, 0, "", 11},
+        {"lsoda, error type 5", ZYR_COSIM_APP, reals + errorType5, with(cosim, {"--solver", "lsoda"}), 2,
+         "marrowfen-cosim: the error type 5 of road_model_.sim (integer 1) must be 0 (mixed), 1 (relative) or 2 "
+         "(absolute) for solver lsoda\n",
+         0},
+        {"rk, error type 5", ZYR_COSIM_APP, reals + errorType5, with(cosim, {"--solver", "rk"}), 0, "", 11},
+        {"lsoda, print interval -1 with a communication step", ZYR_COSIM_APP, negativeInterval + integers,
+         with(cosim, {"--comm-step", "0.1"}), 0,
+         "marrowfen-cosim: the print interval -1 of road_model_.sim (real 3) turns the results off: this run writes "
+         "no results file (an earlier one, if any, is left as it was)\n",
+         0},
+        {"lsoda, print interval -1 as the communication step", ZYR_COSIM_APP, negativeInterval + integers, cosim, 2,
+         "marrowfen-cosim: the print interval -1 of road_model_.sim (real 3) must be above 0 as the communication "
+         "step (or give --comm-step)\n",
+         0},
+        {"block, a number missing", ZYR_DRIVER, reals + "0 2 0 0 104 0 0 0 0\n", block, 1,
+         "Unable to read file ./road_model_.sim\n" + abnormal, 0},
+        {"lsoda, a number missing", ZYR_COSIM_APP, reals + "0 2 0 0 104 0 0 0 0\n", cosim, 1,
+         "Unable to read file ./road_model_.sim\nmarrowfen-cosim: set-up failed (-10000)\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        road::WorkDir dir;
+        dir.write("road_model_.sim", c.sim);
+        const auto run = Spawn(c.program, with({"--workdir", dir.path()}, c.args), dir.path(), dir.path());
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_TRUE(run.err.ends_with(c.err)) << run.err;
+        if (c.records == 0) {
+            EXPECT_FALSE(std::ifstream(dir.file("road_model_.results")).good());
+            continue;
+        }
+        const auto results = zyr::test::ReadResultsFile(dir.file("road_model_.results"), road::kSlots);
+        ASSERT_TRUE(results.ok) << results.problem;
+        ASSERT_EQ(results.records.size(), c.records);
+        for (size_t k = 0; k < results.records.size(); ++k)
+            EXPECT_NEAR(results.records[k][0], 0.1 * static_cast<double>(k), 1e-12) << k;
+    }
+}
+
+// A parameter file cut short does not fail the set-up, which loads the parameters and says what
+// is wrong with them: the initialisation loads them again and fails, and the host names it.
+TEST(CosimApp, ParametersThatCannotBeLoadedFailTheInitialisation)
+{
+    for (const char* solver : {"lsoda", "rk"}) {
+        SCOPED_TRACE(solver);
+        road::WorkDir dir;
+        dir.write("road_model_.data", "kk*2\n1\n6.283185307179586\n");
+        const auto run = Spawn(ZYR_COSIM_APP,
+                               {"--model", "road", "--workdir", dir.path(), "--solver", solver, "--stop-time", "1"},
+                               dir.path(), dir.path());
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(run.err.ends_with("marrowfen-cosim: initialisation failed (-600)\n")) << run.err;
+        EXPECT_EQ(run.err.find("set-up failed"), std::string::npos) << run.err;
+    }
+}
+
+// The warning of a tolerance below the resolution of the run's times names the largest time of
+// the run, whose spacing of doubles limits it (2^-41 s at 3610 s, over steps of 0.1 s), with no
+// advice where the start is already 0; from 1.7e9 s the start time, and the advice of a start
+// nearer 0.
+TEST(CosimApp, TimeResolutionWarningNamesTheLargestTime)
+{
+    struct Case {
+        const char* sim;  // the first line of road_model_.sim
+        std::vector<std::string> args;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"0 1 0.1 0.1 1e-6 0.01 4 0",
+         {"--stop-time", "3610", "--tolerance", "1e-12"},
+         "\nWarning: the tolerance 1e-12 cannot be met at the time 3610 s: times there are resolved to 4.54747e-13 s "
+         "only, and with steps of at most 0.1 s the results may be off by about 4.54747e-12.\n"},
+        {"1.7e9 1700000000.01 0.001 0.1 1e-6 0.001 4 0",
+         {"--tolerance", "1e-10"},
+         "\nWarning: the tolerance 1e-10 cannot be met from the start time 1.7e+09 s: times there are resolved to "
+         "2.38419e-07 s only, and with steps of at most 0.001 s the results may be off by about 0.000238419. A start "
+         "time nearer 0 keeps the resolution.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sim);
+        road::WorkDir dir;
+        dir.write("road_model_.sim", std::string(c.sim) + "\n0 2 0 0 104 0 0 0 0 0\n");
+        std::vector<std::string> args = {"--model", "road", "--workdir", dir.path()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto run = Spawn(ZYR_COSIM_APP, args, dir.path(), dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+    }
+}
+
 // A print interval of 0 with --comm-step turns the results off, for every solver alike (lsoda
 // failed with a communication interval of 0, rk and ab wrote nothing and said nothing): the run
 // steps at the communication step, writes no results file and says so, naming the file's field.

@@ -1,5 +1,5 @@
 // Print times end to end, in both hosts: a print interval whose records could not be told
-// apart in time, or one that is not a number or negative, ends the run at once with status 1
+// apart in time, or one that is not a number, ends the run at once with status 1
 // and a message (marrowfen-sim through the block, marrowfen-cosim through the runtime, for the
 // pack and the road model); and the fixed-step co-simulation records each print time of the
 // grid once, whatever the communication step, the stop time included.
@@ -78,8 +78,6 @@ TEST(PrintTimesApps, IntervalsThatCannotBeWrittenEndTheRunAtOnce)
          "The print interval 1e-300 s gives 5e+300 " + tooMany},
         {"block, .sim nan", ZYR_DRIVER, pack, PackSim("nan"), {"--stop-time", "5"},
          "real 3 (nan) is not a number"},
-        {"block, .sim negative", ZYR_DRIVER, pack, PackSim("-1"), {"--stop-time", "5"},
-         "real 3 (-1), the print interval, is negative"},
         {"runtime, pack 1e-300", ZYR_COSIM_APP, pack, PackSim("1e-300"), {"--stop-time", "5", "--comm-step", "1"},
          "The print interval 1e-300 s gives 5e+300 " + tooMany},
         {"runtime, pack 1e-17 fixed step", ZYR_COSIM_APP, pack, PackSim("1e-17"),
@@ -88,8 +86,6 @@ TEST(PrintTimesApps, IntervalsThatCannotBeWrittenEndTheRunAtOnce)
          {"--model", "road", "--stop-time", "5", "--comm-step", "1"}, "The print interval 1e-300 s gives 5e+300 " + tooMany},
         {"runtime, road nan", ZYR_COSIM_APP, road, RoadSim("NaN"), {"--model", "road", "--stop-time", "5"},
          "real 3 (NaN) is not a number"},
-        {"runtime, pack negative", ZYR_COSIM_APP, pack, PackSim("-0.5"), {"--stop-time", "5", "--comm-step", "1"},
-         "real 3 (-0.5), the print interval, is negative"},
         // A finite stop time is a stop time, however large: its print times are counted (the
         // runtime takes a final time of 1e30 or more for a run without end).
         {"block, stop time 1e30", ZYR_DRIVER, pack, PackSim("1.0"), {"--stop-time", "1e30"},
