@@ -291,21 +291,28 @@ int matsol(int* n, double* a, double* b, double* x)
 {
     const int size = *n;
     if (size <= 0) return 1;
-    std::vector<int> pivots;
-    try {
-        pivots.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-        FatalAllocError("matsol");
+    // The pivot indices: on the stack for the small systems of the Newton solvers and property
+    // iterations, so that a solve in an evaluation allocates nothing; allocated above that.
+    constexpr int kStackPivots = 32;
+    int stackPivots[kStackPivots];
+    std::vector<int> heapPivots;
+    if (size > kStackPivots) {
+        try {
+            heapPivots.resize(static_cast<size_t>(size));
+        } catch (const std::bad_alloc&) {
+            FatalAllocError("matsol");
+        }
     }
+    int* pivots = size > kStackPivots ? heapPivots.data() : stackPivots;
     int info = 0;
-    dgetrf_(&size, &size, a, &size, pivots.data(), &info);
+    dgetrf_(&size, &size, a, &size, pivots, &info);
     if (info != 0) {  // a pivot that is exactly zero
         for (int i = 0; i < size; ++i) x[i] = 0.0;
         return 0;
     }
     for (int i = 0; i < size; ++i) x[i] = b[i];
     const int one = 1;
-    dgetrs_("N", &size, &one, a, &size, pivots.data(), x, &size, &info, 1);
+    dgetrs_("N", &size, &one, a, &size, pivots, x, &size, &info, 1);
     return 1;
 }
 
