@@ -556,8 +556,9 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
             for (int i = 1; i < n; ++i) grid += " x " + std::to_string(points[static_cast<size_t>(i)]);
             const std::string where = countLine > 0 ? "line " + std::to_string(countLine) : std::string("the file");
             // The rest of a 0D file's list is no part of its table of no axis.
-            if (n > 0 && !NothingLeftAfter(r.file, fileName,
-                                           "the table of " + grid + " points that " + where + " declares ends before it"))
+            if (n > 0 &&
+                !NothingLeftAfter(r.file, fileName,
+                                  "the table of " + grid + " points that " + where + " declares ends before it"))
                 return fail();
             *axes = ToMalloc(axisValues);
             *values = ToMalloc(tableValues);
@@ -806,7 +807,8 @@ int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** sli
                 for (long long j = 0; j < m; ++j) {
                     double slice[2];
                     long long n = 0;
-                    if (!ReadTableNumbersOf(r.file, slice, 1, nullptr, 0, fileName) || !ReadCount(r.file, slice + 1, &n, fileName)) {
+                    if (!ReadTableNumbersOf(r.file, slice, 1, nullptr, 0, fileName) ||
+                        !ReadCount(r.file, slice + 1, &n, fileName)) {
                         ReportCutBody(r.file, fileName);
                         return fail();
                     }

@@ -199,7 +199,8 @@ TEST_F(TableStore, MultipleTablesOfAnyOrdinarySizeAreKept)
         int points;
     } cases[] = {{0, 10, 10}, {0, 3, 1000}, {4, 16, 20}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.parts) + " parts, " + std::to_string(c.slices) + " x " + std::to_string(c.points));
+        SCOPED_TRACE(std::to_string(c.parts) + " parts, " + std::to_string(c.slices) + " x " +
+                     std::to_string(c.points));
         capture_.clear();
         const std::string name = "big" + std::to_string(c.parts) + "_" + std::to_string(c.slices);
         const std::vector<int> points(static_cast<size_t>(c.slices), c.points);
@@ -224,9 +225,9 @@ TEST_F(TableStore, MultipleTablesOfAnyOrdinarySizeAreKept)
             int parts = 0;
             int* spp = nullptr;
             double* zs = nullptr;
-            ASSERT_EQ(rtablem3d_from_memory(name.c_str(), &parts, &p, &spp, &xs, &ys, &zs, &vs, nullptr,
-                                            TABLE_ID_FILE_COPY),
-                      c.slices);
+            ASSERT_EQ(
+                rtablem3d_from_memory(name.c_str(), &parts, &p, &spp, &xs, &ys, &zs, &vs, nullptr, TABLE_ID_FILE_COPY),
+                c.slices);
             EXPECT_EQ(parts, c.parts);
             EXPECT_EQ(spp[c.parts - 1], c.slices / c.parts);
             free(spp);

@@ -113,14 +113,14 @@ TEST_F(UnitsFile, AliasNamesOfEveryLineForm)
         const char* alias;
         const char* aliasUnit;  // null: none
     } cases[] = {
-        {"m", "m", nullptr},     // one-field base line: its own name, which is no alias
-        {"km", "km", nullptr},   // four-field unit line: its own name
-        {"mi", "km", "km"},      // six-field unit line
-        {"ft", "", nullptr},     // one-field unit line
-        {"yd", "", nullptr},     // three-field unit line
-        {"kg", "g", "g"},        // three-field base line
-        {"s", "", nullptr},      // four-field base line
-        {"N", "g", "g"},         // six-field base line: the alias in the reference unit's domain
+        {"m", "m", nullptr},    // one-field base line: its own name, which is no alias
+        {"km", "km", nullptr},  // four-field unit line: its own name
+        {"mi", "km", "km"},     // six-field unit line
+        {"ft", "", nullptr},    // one-field unit line
+        {"yd", "", nullptr},    // three-field unit line
+        {"kg", "g", "g"},       // three-field base line
+        {"s", "", nullptr},     // four-field base line
+        {"N", "g", "g"},        // six-field base line: the alias in the reference unit's domain
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.unit);
