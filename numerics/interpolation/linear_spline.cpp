@@ -200,10 +200,13 @@ double LinearSplineIntegral(LinearSpline& s, double x, int sw, int* held)
         F = (xe - s.x[static_cast<size_t>(n - 1)]) * s.y[static_cast<size_t>(n - 1)] +
             s.integrals[static_cast<size_t>(n - 1)];
     } else {
-        // The trapezoid from x_k to xe on segment k, extended when xe lies outside it (a held
-        // interval while branches are locked, or linear extrapolation).
+        // The trapezoid from x_k to xe with the spline's own value at xe, found without the
+        // protocol: while branches are locked and xe has left the held interval k, its far side
+        // is the value where xe lies, not the extension of segment k.
+        double free = xe;
+        const int kf = FreeInterval(s, &free);
         F = s.integrals[static_cast<size_t>(k)] +
-            (SegmentValue(s, k, xe) + s.y[static_cast<size_t>(k)]) / 2.0 * (xe - s.x[static_cast<size_t>(k)]);
+            (SegmentValue(s, kf, free) + s.y[static_cast<size_t>(k)]) / 2.0 * (xe - s.x[static_cast<size_t>(k)]);
     }
     if (s.lower == 3) {
         // x and the wrapped xe differ by whole periods; each adds the integral over one period.

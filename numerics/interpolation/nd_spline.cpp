@@ -60,6 +60,9 @@ void ReorderNdSpline(NdSpline& s, const std::vector<int>& permutation)
     const int n = static_cast<int>(permutation.size());
     const std::vector<int> oldOrder = s.order, oldCodes = s.codes, oldModes = s.extrapolationModes;
     for (int j = 0; j < n; ++j) {
+        // Composed with the current order, so that after a second reordering (or one after the
+        // creation moved inactive axes) each internal axis is still fed by its own coordinate
+        // of the caller; the permutation alone would feed it another one.
         s.order[j] = oldOrder[permutation[j]];
         s.codes[2 * j] = oldCodes[2 * permutation[j]];
         s.codes[2 * j + 1] = oldCodes[2 * permutation[j] + 1];
@@ -175,6 +178,8 @@ int CreateNdSpline(int dimension, const int* points, double* const* axes, const 
     if (!CheckCodes(dimension, codes, 1, 4, "\n\nSpline interpolation requires the boundary condition",
                     " indicator be in range 1 to 4.\n\n"))
         return -1;
+    // A table of more nodes than an int counts would overflow the strides and node offsets of
+    // every evaluation: it is refused as a table that cannot be held.
     long total = 1;
     for (int j = 0; j < dimension; ++j) {
         total *= points[j];
@@ -529,6 +534,8 @@ int splreorder(int* handle, int* order)
     }
     const int a = s->activeDimension;
     std::vector<int> permutation(order, order + a);
+    // An order that repeats an axis or names one outside the active axes would index the axis
+    // and table arrays out of their bounds and lose values: refused.
     std::vector<int> seen(static_cast<size_t>(a), 0);
     for (int j = 0; j < a; ++j) {
         if (permutation[j] < 0 || permutation[j] >= a || seen[permutation[j]]++) {
@@ -554,6 +561,8 @@ int splsetpt(int* handle, int* index, double* value)
         FPrintMessage(stderr, "\n\nCall to splsetpt for cubic spline.\n");
         return 0;
     }
+    // A freed spline has no table to write into, and a node index outside its axis would write
+    // outside the table (into another node's value or beyond the array): both are refused.
     if (s->IsFree()) {
         FPrintMessage(stderr, "\n\nThe spline %d seems to be freed.\n", *handle);
         return 0;

@@ -519,6 +519,8 @@ int strevalv(int* handle, ...)
 {
     ExpressStructure* e = Checked("strevalv", *handle);
     if (!e) return 0;
+    // The arguments and results pass through arrays of 512 on the stack: an object of more
+    // would write beyond them, so it is refused.
     if (e->arguments > STRFUN_MAX_ARGUMENTS || e->outputs > STRFUN_MAX_ARGUMENTS) {
         FPrintMessage(stderr, "Call to strevalv with more than %d arguments or outputs.\n", STRFUN_MAX_ARGUMENTS);
         return 0;
@@ -540,6 +542,7 @@ int strevalvd(int* handle, int* variable, ...)
 {
     ExpressStructure* e = Checked("strevalvd", *handle);
     if (!e) return 0;
+    // As in strevalv: more than 512 arguments or results would overrun the arrays below.
     if (e->arguments > STRFUN_MAX_ARGUMENTS || e->outputs > STRFUN_MAX_ARGUMENTS) {
         FPrintMessage(stderr, "Call to strevalvd with more than %d arguments or outputs.\n", STRFUN_MAX_ARGUMENTS);
         return 0;

@@ -157,7 +157,7 @@ int InterpretExpression(char* string, int arguments, char** tokens, int left, in
 double ComputeExpression(int handle, double x, double y)
 {
     auto& table = zyr::numerics::ExpressTable();
-    if (handle < 0 || handle >= static_cast<int>(table.size()) || table[handle].kind == STRFUN_FREE) {
+    if (handle < 0 || handle >= static_cast<int>(table.size())) {
         FPrintMessage(stderr, "Call to ComputeExpression with an invalid index %d\n", handle);
         FPrintMessage(stderr, "No expression structure or spline has been created with this index\n");
         FPrintMessage(stderr, "Terminating program\n");
@@ -169,6 +169,12 @@ double ComputeExpression(int handle, double x, double y)
         return EvaluateExpression(e.handle, values);
     }
     if (e.kind == STRFUN_TABLE && e.interpreted) return zyr::numerics::InterpretedValue(e, x, y);
+    // A T1D object of strinit is a multiple spline too, evaluated at (x, y) like one made here.
+    // Those of the other table kinds (1D to 8D, T3D) hold handles of N-dimensional or 3-D
+    // multiple splines: read as linear or multiple splines they would give the values of some
+    // other table, so they are refused as objects of an unknown type.
+    if (e.kind == STRFUN_TABLE && e.tableKind == kT1D) return getmspl_(&e.handle, &x, &y, &kDiscontinuityOn);
+    // A freed object (kind -1) is refused here as well.
     FPrintMessage(stderr, "Call to ComputeExpression with unknown object type (%d).\n", e.kind);
     ExitSimulation(1);
 }

@@ -91,6 +91,7 @@ RsmData* CheckHandle(const int* handle, const char* routine)
     }
     RsmData& r = g_table[static_cast<size_t>(h)];
     if (!r.inUse) {
+        // A freed slot has no coefficients to evaluate: refused rather than read through.
         FPrintMessage(stderr, "\n\nCall to %s with invalid index %d\n", routine, h);
         FPrintMessage(stderr, "This response surface has been freed.\n");
         return nullptr;
@@ -344,11 +345,16 @@ int rsmevalalld2(const int* handle, const int* response, const double* x, double
 
 int rsmfree(const int* handle)
 {
-    RsmData* r = CheckHandle(handle, "rsmfree");
-    if (!r) return 0;
-    const int h = r->handle;
-    *r = RsmData();
-    r->handle = h;
+    // Any handle of the table is valid here: freeing a slot that is free already changes nothing.
+    const int h = *handle;
+    if (h < 0 || h >= static_cast<int>(g_table.size())) {
+        FPrintMessage(stderr, "\n\nCall to rsmfree with invalid index %d\n", h);
+        return 0;
+    }
+    RsmData& r = g_table[static_cast<size_t>(h)];
+    const int own = r.handle;
+    r = RsmData();
+    r.handle = own;
     return 1;
 }
 

@@ -56,7 +56,9 @@ bool LeadingInt(const char* text, int* value, const char** after = nullptr)
     return true;
 }
 
-// "%d %[^\n]": an integer, blanks, then a non-empty rest of line (trailing blanks dropped).
+// "%d %[^\n]": an integer, blanks, then a non-empty rest of line, kept as written (trailing
+// blanks included, so that "1 factor(s):  " is no known heading). Only the CR that ends a line
+// of a file written with CR LF line ends is dropped: it is part of no heading's text.
 bool Heading(const std::string& line, int* count, std::string* text)
 {
     const char* after = nullptr;
@@ -65,8 +67,8 @@ bool Heading(const std::string& line, int* count, std::string* text)
     std::string rest(after);
     size_t nl = rest.find('\n');
     if (nl != std::string::npos) rest.resize(nl);
+    if (!rest.empty() && rest.back() == '\r') rest.pop_back();
     if (rest.empty()) return false;
-    while (!rest.empty() && IsSpace(rest.back())) rest.pop_back();
     *text = rest;
     return true;
 }
@@ -440,7 +442,12 @@ int rsmread(const char* fileName, int* factors, int* responses, char*** factorNa
         FatalAllocError("rsmread");
     }
     fclose(file);
-    const int ok = r.Read();
+    int ok = 0;
+    try {
+        ok = r.Read();
+    } catch (const std::bad_alloc&) {
+        FatalAllocError("rsmread");  // the names and rows read so far are released with r
+    }
     *type = r.type;
     *factors = r.factors;
     *responses = r.responses;
@@ -547,14 +554,18 @@ int zyrreadjac(const char* fileName, int* n, int* m, int* p, double** a, double*
     // The state values: exactly n lines that each begin with a number, up to the end.
     std::vector<double> values;
     bool complete = true;
-    do {
-        double v;
-        if (!FirstNumber(line, &v, f.file, fileName) || static_cast<long long>(values.size()) >= nn) {
-            complete = false;
-            break;
-        }
-        values.push_back(v);
-    } while (NonBlankLine(f.file, &line));
+    try {
+        do {
+            double v;
+            if (!FirstNumber(line, &v, f.file, fileName) || static_cast<long long>(values.size()) >= nn) {
+                complete = false;
+                break;
+            }
+            values.push_back(v);
+        } while (NonBlankLine(f.file, &line));
+    } catch (const std::bad_alloc&) {
+        FatalAllocError("zyrreadjac");
+    }
     complete = complete && static_cast<long long>(values.size()) == nn;
     Deliver("zyrreadjac", parts, complete ? &values : nullptr, a, b, c, d, states);
     return 1;

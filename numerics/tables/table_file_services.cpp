@@ -38,6 +38,15 @@ int TableKindOfWord(const char* word)
     return TABLE_KIND_UNKNOWN;
 }
 
+int ReadTableNumbersOf(FILE* file, double* reals, int n, int* ints, int m, const char* fileName)
+{
+    for (int i = 0; i < n; ++i)
+        if (!zyr::ReadStreamReal(file, fileName, &reals[i])) return 0;
+    for (int i = 0; i < m; ++i)
+        if (!zyr::ReadStreamInteger(file, &ints[i])) return 0;
+    return 1;
+}
+
 }  // namespace zyr::numerics
 
 extern "C" {
@@ -72,13 +81,9 @@ int ReportTableKindMismatch(const char* fileName, int expectedKind, int foundKin
     return 0;
 }
 
-int ReadTableNumbers(FILE* file, double* reals, int n, int* ints, int m, const char* fileName)
+int ReadTableNumbers(FILE* file, double* reals, int n, int* ints, int m)
 {
-    for (int i = 0; i < n; ++i)
-        if (!zyr::ReadStreamReal(file, fileName, &reals[i])) return 0;
-    for (int i = 0; i < m; ++i)
-        if (!zyr::ReadStreamInteger(file, &ints[i])) return 0;
-    return 1;
+    return zyr::numerics::ReadTableNumbersOf(file, reals, n, ints, m, nullptr);
 }
 
 int ConvertTableValues(const char* fileUnit, const char* callerUnit, double* values, int count, const char* label,

@@ -32,8 +32,9 @@ int ReportTableKindMismatch(const char* fileName, int expectedKind, int foundKin
 // 1 when all n reals and m ints were read, 0 at the first that cannot be, the stream then
 // standing before the word that is no number (a word is one only when the whole of it is). A
 // real out of the range of doubles or not finite stops the run (status 1) with a message that
-// names the file, the line and the value.
-int ReadTableNumbers(FILE* file, double* reals, int n, int* ints, int m, const char* fileName);
+// gives the line and the value (the readers, which know the file's name, use
+// zyr::numerics::ReadTableNumbersOf to name it as well).
+int ReadTableNumbers(FILE* file, double* reals, int n, int* ints, int m);
 // 1 when converted, 0 when nothing needs converting, -1 after a message when it cannot be done.
 int ConvertTableValues(const char* fileUnit, const char* callerUnit, double* values, int count, const char* label,
                        int verbose);
@@ -46,5 +47,8 @@ namespace zyr::numerics {
 // The kind whose name begins `word` (the word of a header's format line), TABLE_KIND_UNKNOWN
 // when none does.
 int TableKindOfWord(const char* word);
+
+// ReadTableNumbers for the file `fileName`, which the message of a refused real names.
+int ReadTableNumbersOf(FILE* file, double* reals, int n, int* ints, int m, const char* fileName);
 
 }  // namespace zyr::numerics

@@ -27,6 +27,8 @@
 #include "core/number_text.h"
 #include "core/strings.h"
 
+using zyr::numerics::ReadTableNumbersOf;
+
 namespace {
 
 int g_keep = 1;  // keep a copy of every table read from a file in the store (id 2)
@@ -137,7 +139,7 @@ bool FileIsEmpty(FILE* file)
 // outside int (or NaN) is reported as `*outOfRange`.
 bool ReadCount(FILE* file, double* real, long long* count, const char* fileName)
 {
-    if (!ReadTableNumbers(file, real, 1, nullptr, 0, fileName)) return false;
+    if (!ReadTableNumbersOf(file, real, 1, nullptr, 0, fileName)) return false;
     double r = real[0];
     if (std::isnan(r) || r < -9.0e18 || r > 9.0e18)
         *count = r > 0 ? LLONG_MAX : LLONG_MIN;
@@ -244,7 +246,7 @@ bool ReadSlicePoints(FILE* file, long long n, const char* fileName, std::vector<
     }
     for (long long i = 0; i < n; ++i) {
         double pair[2];
-        if (!ReadTableNumbers(file, pair, 2, nullptr, 0, fileName)) {
+        if (!ReadTableNumbersOf(file, pair, 2, nullptr, 0, fileName)) {
             ReportCutBody(file, fileName);
             return false;
         }
@@ -384,11 +386,11 @@ void rtable1du(const char* fileName, int* n, double** x, double** y, char* const
         try {
             double pair[2];
             for (;;) {
-                if (!ReadTableNumbers(r.file, pair, 1, nullptr, 0, fileName)) {
+                if (!ReadTableNumbersOf(r.file, pair, 1, nullptr, 0, fileName)) {
                     if (!BodyEndsHere(r.file, fileName)) return;
                     break;
                 }
-                if (!ReadTableNumbers(r.file, pair + 1, 1, nullptr, 0, fileName)) {
+                if (!ReadTableNumbersOf(r.file, pair + 1, 1, nullptr, 0, fileName)) {
                     ReportCutBody(r.file, fileName);  // a pair cut short
                     return;
                 }
@@ -478,12 +480,13 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
                           TableKindDimension(&kind), n);
             return fail();
         }
-        if (n > 8 || n < 1) {
-            // Only a 0D file can get here (no axes): nothing of the N-dimensional layout to read.
+        if (n > 8) {
             FPrintMessage(stderr, "\nUnable to detect the dimension of the table in file '%s'.\n", fileName);
             return fail();
         }
-        *sizes = static_cast<int*>(calloc(static_cast<size_t>(n), sizeof(int)));
+        // A 0D file read with the dimension it declares has no axis: its table is the first
+        // value of its list (the array of points is still allocated, with one unused entry).
+        *sizes = static_cast<int*>(calloc(static_cast<size_t>(std::max(n, 1)), sizeof(int)));
         if (!*sizes) {
             MemoryFailure(fileName);
             return fail();
@@ -497,9 +500,15 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
             *dimensions = 1;
             return 1;
         }
-        std::vector<int> points(static_cast<size_t>(n));
+        std::vector<int> points;
+        try {
+            points.resize(static_cast<size_t>(n));
+        } catch (const std::bad_alloc&) {
+            MemoryFailure(fileName);
+            return fail();
+        }
         const long countLine = zyr::StopWordAt(r.file).line;
-        if (!ReadTableNumbers(r.file, nullptr, 0, points.data(), n, fileName)) {
+        if (!ReadTableNumbersOf(r.file, nullptr, 0, points.data(), n, fileName)) {
             ReportCutBody(r.file, fileName);
             return fail();
         }
@@ -528,7 +537,7 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
             axisValues.reserve(std::min(static_cast<size_t>(sum), kReserveLimit));
             double v;
             for (long long i = 0; i < sum; ++i) {
-                if (!ReadTableNumbers(r.file, &v, 1, nullptr, 0, fileName)) {
+                if (!ReadTableNumbersOf(r.file, &v, 1, nullptr, 0, fileName)) {
                     ReportCutBody(r.file, fileName, "\nCannot read x values from file '%s'.\n");
                     return fail();
                 }
@@ -536,17 +545,19 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
             }
             tableValues.reserve(std::min(static_cast<size_t>(product), kReserveLimit));
             for (long long i = 0; i < product; ++i) {
-                if (!ReadTableNumbers(r.file, &v, 1, nullptr, 0, fileName)) {
+                if (!ReadTableNumbersOf(r.file, &v, 1, nullptr, 0, fileName)) {
                     ReportCutBody(r.file, fileName, "\nCannot read u values from file '%s'.\n");
                     return fail();
                 }
                 tableValues.push_back(v);
             }
             // The grid as the file declares it, for the message about a number beyond it.
-            std::string grid = std::to_string(points[0]);
+            std::string grid = n > 0 ? std::to_string(points[0]) : std::string();
             for (int i = 1; i < n; ++i) grid += " x " + std::to_string(points[static_cast<size_t>(i)]);
             const std::string where = countLine > 0 ? "line " + std::to_string(countLine) : std::string("the file");
-            if (!NothingLeftAfter(r.file, fileName,
+            // The rest of a 0D file's list is no part of its table of no axis.
+            if (n > 0 &&
+                !NothingLeftAfter(r.file, fileName,
                                   "the table of " + grid + " points that " + where + " declares ends before it"))
                 return fail();
             *axes = ToMalloc(axisValues);
@@ -555,11 +566,11 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
             MemoryFailure(fileName);
             return fail();
         }
-        memcpy(*sizes, points.data(), points.size() * sizeof(int));
+        if (n > 0) memcpy(*sizes, points.data(), points.size() * sizeof(int));
         r.Close();
         FPrintMessage(stdout, "\nNumber of points read from file %s : ", fileName);
         for (int i = 0; i < n - 1; ++i) FPrintMessage(stdout, "%d x ", points[static_cast<size_t>(i)]);
-        FPrintMessage(stdout, "%d\n", points[static_cast<size_t>(n - 1)]);
+        FPrintMessage(stdout, "%d\n", n > 0 ? points[static_cast<size_t>(n - 1)] : 1);  // 0 axes: the one value
         if (g_keep) {
             std::vector<char*> u = Padded(r.header->units, r.header->unitCount, n + 1);
             rtablend_add(fileName, n, *sizes, *axes, *values, r.header->units ? u.data() : nullptr, TABLE_ID_FILE_COPY);
@@ -570,6 +581,14 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
         *dimensions = n;
     } else {
         n = *dimensions;
+        if (!*sizes) {
+            // A stored table of no axis has no sizes to copy; the caller still gets an array.
+            *sizes = static_cast<int*>(calloc(1, sizeof(int)));
+            if (!*sizes) {
+                MemoryFailure(fileName);
+                return fail();
+            }
+        }
     }
     int offset = 0;
     for (int i = 1; i <= n; ++i) {
@@ -676,7 +695,7 @@ int rtablet1du(const char* fileName, int** pointsPerSlice, double** x, double** 
         try {
             double head[2];
             for (;;) {
-                if (!ReadTableNumbers(r.file, head, 1, nullptr, 0, fileName)) {
+                if (!ReadTableNumbersOf(r.file, head, 1, nullptr, 0, fileName)) {
                     if (!BodyEndsHere(r.file, fileName)) return fail();
                     break;
                 }
@@ -765,7 +784,7 @@ int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** sli
         try {
             double head[2];
             for (;;) {
-                if (!ReadTableNumbers(r.file, head, 1, nullptr, 0, fileName)) {
+                if (!ReadTableNumbersOf(r.file, head, 1, nullptr, 0, fileName)) {
                     if (!BodyEndsHere(r.file, fileName)) return fail();
                     break;
                 }
@@ -788,7 +807,8 @@ int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** sli
                 for (long long j = 0; j < m; ++j) {
                     double slice[2];
                     long long n = 0;
-                    if (!ReadTableNumbers(r.file, slice, 1, nullptr, 0, fileName) || !ReadCount(r.file, slice + 1, &n, fileName)) {
+                    if (!ReadTableNumbersOf(r.file, slice, 1, nullptr, 0, fileName) ||
+                        !ReadCount(r.file, slice + 1, &n, fileName)) {
                         ReportCutBody(r.file, fileName);
                         return fail();
                     }

@@ -196,7 +196,21 @@ bool SumAndProduct(const int* sizes, int n, size_t* sum, size_t* product)
     }
     if (s > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
     *sum = s;
-    *product = n > 0 ? p : 0;
+    *product = p;  // 1 for a table of no axis: its one value
+    return true;
+}
+
+// Sum of non-negative counts (the points of the curves or slices of a multiple table, whose
+// values are their sum); false on a negative count or a sum beyond int.
+bool SumOf(const int* counts, int n, size_t* sum)
+{
+    size_t s = 0;
+    for (int i = 0; i < n; ++i) {
+        if (counts[i] < 0) return false;
+        s += static_cast<size_t>(counts[i]);
+        if (s > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
+    }
+    *sum = s;
     return true;
 }
 
@@ -339,8 +353,8 @@ void rtable3d_add(const char* name, int nx, int ny, int nz, const double* x, con
 void rtablemd_add(const char* name, int n, const int* sizes, const double* x, const double* y, const double* values,
                   char* const* units, int id)
 {
-    size_t total = 0, product = 0;
-    if (n < 0 || (n > 0 && !sizes) || !SumAndProduct(sizes, n, &total, &product)) {
+    size_t total = 0;
+    if (n < 0 || (n > 0 && !sizes) || !SumOf(sizes, n, &total)) {
         RefuseSizes("rtablemd_add", name);
         return;
     }
@@ -365,10 +379,10 @@ void rtablemd_add(const char* name, int n, const int* sizes, const double* x, co
 void rtablem3d_add(const char* name, int zParts, int ySlices, const int* pointsPerSlice, const int* slicesPerPart,
                    const double* x, const double* y, const double* z, const double* values, char* const* units, int id)
 {
-    size_t total = 0, slices = 0, product = 0;
+    size_t total = 0, slices = 0;
     if (zParts < 0 || ySlices < 0 || (ySlices > 0 && !pointsPerSlice) || (zParts > 0 && !slicesPerPart) ||
-        !SumAndProduct(pointsPerSlice, ySlices, &total, &product) ||
-        !SumAndProduct(slicesPerPart, zParts, &slices, &product) || slices != static_cast<size_t>(ySlices)) {
+        !SumOf(pointsPerSlice, ySlices, &total) || !SumOf(slicesPerPart, zParts, &slices) ||
+        slices != static_cast<size_t>(ySlices)) {
         RefuseSizes("rtablem3d_add", name);
         return;
     }

@@ -309,6 +309,9 @@ void ReadUnitLine(UnitDomain* d, const std::string& line, bool baseLine)
         if ((n == 4 || n == 6) && !ParseConversionText(f[3], &linkFactor, &linkOffset)) return;
         u = GetUnitPtr(name);
         u->base = 1;
+        // A one-field base line names its unit only: its alias is the unit's own name, which
+        // counts as no alias.
+        if (n == 1) ResetNewString(&u->aliasName, name.c_str());
         if (n == 3) ResetNewString(&u->aliasName, f[2].c_str());
         if (n == 4 || n == 6) {
             ResetNewString(&u->referenceUnitName, f[2].c_str());

@@ -22,7 +22,7 @@ typedef struct Unit {
     double offset;
     int bracketed;            // the name was written between '<' and '>'
     int base;                 // the domain's base (SI) unit
-    char* aliasName;          // "" when none
+    char* aliasName;          // "" when none; the own name for the lines that give no other
     struct Unit* aliasUnit;   // resolved after loading, or NULL
     char* referenceUnitName;  // base units only: the unit of another domain this one links to
     double linkFactor;        // base units only: SI value here * linkFactor + linkOffset = SI there

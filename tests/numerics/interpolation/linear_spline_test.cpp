@@ -271,6 +271,33 @@ TEST_F(LinearSplineTest, PeriodicSeamCrossingWhileLocked)
     SetMode(0);
 }
 
+// With branches locked the antiderivative keeps the held interval's start but takes the
+// spline's own value where x lies: on (0,0), (1,1), (2,0) held in interval 0, at 1.5 the
+// trapezoid from 0 with heights 0 and 0.5 over 1.5, 0.375 (the extension of segment 0 would
+// give 1.125); free, the true integral 0.5 + 0.375.
+TEST_F(LinearSplineTest, LockedAntiderivativeTakesTheValueWhereXLies)
+{
+    const int h = Create({0, 1, 2}, {0, 1, 0}, 2, 2);
+    sys->firstCall = 0;
+    const int sw = 1;
+    EXPECT_DOUBLE_EQ(Integral(h, 0.5, sw), 0.125);  // free: holds interval 0
+    SetMode(2);
+    EXPECT_DOUBLE_EQ(Integral(h, 1.5, sw), 0.375);
+    EXPECT_EQ(GetDisconState(), DISCON_LOCATE);
+    SetMode(0);
+    EXPECT_DOUBLE_EQ(Integral(h, 1.5, sw), 0.875);
+
+    // The same with the caller's held interval.
+    int held = 0;
+    double x = 1.5;
+    SetMode(1);
+    EXPECT_DOUBLE_EQ(getlspih_(&h, &x, &sw, &held), 0.375);
+    EXPECT_EQ(held, 0);
+    SetMode(0);
+    EXPECT_DOUBLE_EQ(getlspih_(&h, &x, &sw, &held), 0.875);
+    EXPECT_EQ(held, 1);
+}
+
 TEST_F(LinearSplineTest, FirstCallBisectsLaterCallsHunt)
 {
     const int h = Create({0, 1, 2, 3, 4}, {0, 1, 4, 9, 16});

@@ -477,4 +477,35 @@ TEST_F(StrfunTest, OneAndTwoArgumentObjects)
     EXPECT_THROW(ComputeExpression(99, 0.0, 0.0), SimulationExit);
 }
 
+TEST_F(StrfunTest, ComputeExpressionOnObjectsOfStrinit)
+{
+    // slices y = 10: z = 2 x and y = 20: z = 5; at (0.5, 15) halfway between 1 and 5
+    const std::string t1d = File("slices.data", "# Table format: T1D\n10 2\n0 0\n1 2\n20 2\n0 5\n1 5\n");
+    Words xy{"x", "y"};
+    int m = Make(t1d, xy, 2);
+    ASSERT_GE(m, 0);
+    ASSERT_EQ(GetExpressStructure(m)->tableKind, 8);
+    double args[2] = {0.5, 15.0}, v = 0.0;
+    ASSERT_EQ(streval(&m, args, &v), 1);
+    EXPECT_DOUBLE_EQ(v, 3.0);
+    EXPECT_DOUBLE_EQ(ComputeExpression(m, 0.5, 15.0), 3.0);
+    EXPECT_DOUBLE_EQ(ComputeExpression(m, 1.0, 20.0), 5.0);
+
+    // Objects over N-dimensional tables hold no linear or multiple spline: refused by their kind.
+    const std::string plain = Table2d("nd.data", Grid(0, 1, 3), Grid(0, 2, 3), Skewed, nullptr, nullptr);
+    const int nd = Make(plain, xy, 2);
+    ASSERT_GE(nd, 0);
+    ASSERT_EQ(GetExpressStructure(nd)->tableKind, 1);
+    ScopedCapture capture;
+    EXPECT_THROW(ComputeExpression(nd, 0.5, 1.0), SimulationExit);
+    EXPECT_EQ(capture.all(stderr), "Call to ComputeExpression with unknown object type (1).\n");
+
+    // A freed object has the kind of a free entry.
+    int freed = m;
+    ASSERT_EQ(zyrstrfree(&freed), 1);
+    capture.clear();
+    EXPECT_THROW(ComputeExpression(m, 0.5, 15.0), SimulationExit);
+    EXPECT_EQ(capture.all(stderr), "Call to ComputeExpression with unknown object type (-1).\n");
+}
+
 }  // namespace

@@ -108,7 +108,8 @@ TEST_F(DataReaderTest, InvalidValuesStopTheRunNamingTheFile)
 }
 
 // A number beyond the doubles, or not zero and below the normal ones, and the texts inf and
-// nan are named with their file and line, also where the bounds would take them.
+// nan are invalid data, also where the bounds would take them: the file is named as for any
+// invalid value, then the number with its line.
 TEST_F(DataReaderTest, NumbersOutOfRangeOrNotFiniteAreNamed)
 {
     const std::pair<const char*, const char*> refused[] = {
@@ -122,8 +123,8 @@ TEST_F(DataReaderTest, NumbersOutOfRangeOrNotFiniteAreNamed)
         skipcomment(file.get());
         EXPECT_EQ(readboundeddouble(file.get(), -HUGE_VAL, HUGE_VAL, "r.data"), 1.0);
         EXPECT_THROW(readboundeddouble(file.get(), -HUGE_VAL, HUGE_VAL, "r.data"), SimulationExit) << value;
-        EXPECT_EQ(capture.all(stderr),
-                  std::string("The number '") + value + "' on line 3 of file 'r.data' is " + why + ".\n");
+        EXPECT_EQ(capture.all(stderr), std::string("Invalid data in file r.data.\nThe number '") + value +
+                                           "' on line 3 of file 'r.data' is " + why + ".\n");
     }
     TextFile file("1e-300\n");
     EXPECT_EQ(readboundeddouble(file.get(), 0.0, 1.0, "r.data"), 1e-300);

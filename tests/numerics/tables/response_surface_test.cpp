@@ -243,7 +243,11 @@ TEST_F(RsmTest, InvalidArgumentsAndFreedHandles)
     EXPECT_EQ(rsmeval(&h, &one, x, &v), 0);
     EXPECT_EQ(capture_.all(stderr),
               "\n\nCall to rsmeval with invalid index 0\nThis response surface has been freed.\n");
-    EXPECT_EQ(rsmfree(&h), 0);
+    // Freeing the freed slot again is valid and silent: the handle is still one of the table.
+    capture_.clear();
+    EXPECT_EQ(rsmfree(&h), 1);
+    EXPECT_EQ(capture_.all(), "");
+    EXPECT_EQ(rsmeval(&h, &one, x, &v), 0);  // still free
     EXPECT_EQ(Create(2, 1, m), 0);
     EXPECT_EQ(Create(2, 1, m), 1);
 }

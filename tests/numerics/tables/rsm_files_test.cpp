@@ -93,6 +93,20 @@ TEST_F(RsmFiles, SecondOrderSurface)
     EXPECT_EQ(capture_.all(stdout), "\nData read from file '" + path + "' : 2 factor(s) and 1 response(s).\n");
 }
 
+TEST_F(RsmFiles, HeadingsOfAFileWithCarriageReturnsAreRead)
+{
+    // Lines ended by CR LF: the CR before the line end is no part of a heading's text.
+    const std::string path = File(
+        "Type of RSM: First Order Response Surface\r\n"
+        "1 factor(s):\r\nx\r\n1 response variable(s):\r\ny\r\nSTART\r\n1;2\r\n3;4\r\n");
+    ASSERT_EQ(Read(path), 1) << capture_.all();
+    EXPECT_EQ(k_, 1);
+    EXPECT_EQ(m_, 1);
+    EXPECT_EQ(factorList_, std::vector<std::string>({"x"}));
+    ASSERT_EQ(rows_.size(), 2u);
+    EXPECT_EQ(rows_[1], std::vector<double>({3, 4}));
+}
+
 TEST_F(RsmFiles, OrderThreeSurfaceFeedsCreateRsmSpace)
 {
     std::string text = "Type of RSM: order : 3\n2 factor(s):\nx\ny\n1 response variable(s):\nz\nSTART\n";
@@ -143,6 +157,11 @@ TEST_F(RsmFiles, Failures)
         {head + "1 response variable(s):\ny\nSTART\n1;2\n", 0,
          "\nAn error occurs while reading quadratic matrix in '%s'.\n"},
         {head + "2 things:\n", 0, "\nread_error.\n"},
+        // a heading's text is taken to the end of its line: trailing blanks make it another text
+        {"1 factor(s):   \nx\n", 0, "\nread_error.\n"},
+        {head + "1 response variable(s): \ny\n", 0, "\nread_error.\n"},
+        {"1 unused input(s):\t\na = 1\n", 0, "\nread_error.\n"},
+        {"1 factor(s):  \r\nx\n", 0, "\nread_error.\n"},
         {"3 factor(s):\na\nb\n", 0, "\nError occured while reading factor names.\n"},
         {"2 response variable(s):\na\n", 0, "\nError occured while reading response names.\n"},
         {"2 unused input(s):\na = 1\n", 0, "\nError occured while reading unused input names.\n"},

@@ -10,9 +10,11 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "numerics/tables/table_file_services.h"
 #include "numerics/tables/table_readers.h"
+#include "core/exit_trap.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -59,6 +61,52 @@ TEST(TableFileOpening, ADirectoryOrAPipeFailsTheReadingSayingWhatItIs)
     FILE* plain = OpenTableFile((dir / "plain.tab").c_str(), "r");
     ASSERT_NE(plain, nullptr);
     fclose(plain);
+}
+
+// The published argument list: the open file, the reals and their count, the integers and
+// their count, nothing more.
+static_assert(std::is_same_v<decltype(&ReadTableNumbers), int (*)(FILE*, double*, int, int*, int)>);
+
+TEST(TableNumbers, RealsThenIntegersInFreeFormat)
+{
+    zyr::test::TempDir dir("zyr_tables");
+    ASSERT_TRUE(dir.ok());
+    zyr::test::CurrentSystem system;
+    zyr::test::ScopedCapture capture;
+    const fs::path path = dir / "numbers";
+    std::ofstream(path) << "  1.5\n\n -2e3   7\n 8 # comment\n";
+    FILE* f = fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    double reals[2] = {0, 0};
+    int ints[2] = {0, 0};
+    EXPECT_EQ(ReadTableNumbers(f, reals, 2, ints, 2), 1);
+    EXPECT_EQ(reals[0], 1.5);
+    EXPECT_EQ(reals[1], -2000.0);
+    EXPECT_EQ(ints[0], 7);
+    EXPECT_EQ(ints[1], 8);
+    // The '#' is no number: the reading stops before it.
+    EXPECT_EQ(ReadTableNumbers(f, reals, 1, nullptr, 0), 0);
+    char word[16] = "";
+    ASSERT_EQ(fscanf(f, "%15s", word), 1);
+    EXPECT_STREQ(word, "#");
+    fclose(f);
+
+    // An integer wanted where the file holds a real.
+    std::ofstream(path) << "1 2.5\n";
+    f = fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ReadTableNumbers(f, nullptr, 0, ints, 2), 0);
+    EXPECT_EQ(ints[0], 1);
+    fclose(f);
+    EXPECT_EQ(capture.all(), "");
+
+    // A real beyond the range of doubles stops the run, naming its line.
+    std::ofstream(path) << "1\n1e999\n";
+    f = fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_THROW(ReadTableNumbers(f, reals, 2, nullptr, 0), zyr::runtime::SimulationExit);
+    fclose(f);
+    EXPECT_NE(capture.all(stderr).find("The number '1e999' on line 2 "), std::string::npos) << capture.all();
 }
 
 }  // namespace

@@ -539,6 +539,51 @@ TEST_F(TableFiles, SliceTables)
         << capture_.all();
 }
 
+TEST_F(TableFiles, SliceTablesOfManyPointsAreReadFromDiskOnce)
+{
+    // 10 slices of 10 points (T1D) and 4 parts of 4 slices of 20 points (T3D): kept after the
+    // first reading, so that the second one, with the files gone, comes from the store.
+    std::string t1 = "# Table format: T1D\n";
+    for (int s = 0; s < 10; ++s) {
+        t1 += std::to_string(s) + " 10\n";
+        for (int i = 0; i < 10; ++i) t1 += std::to_string(i) + " " + std::to_string(100 * s + i) + "\n";
+    }
+    std::string t3 = "# Table format: T3D\n";
+    for (int p = 0; p < 4; ++p) {
+        t3 += std::to_string(p) + " 4\n";
+        for (int s = 0; s < 4; ++s) {
+            t3 += std::to_string(s) + " 20\n";
+            for (int i = 0; i < 20; ++i) t3 += std::to_string(i) + " " + std::to_string(1000 * p + 100 * s + i) + "\n";
+        }
+    }
+    const std::string p1 = File("many_t1", t1), p3 = File("many_t3", t3);
+    for (int reading = 0; reading < 2; ++reading) {
+        SCOPED_TRACE(reading == 0 ? "from the files" : "from the store");
+        capture_.clear();
+        int* points = nullptr;
+        double *x = nullptr, *y = nullptr, *v = nullptr;
+        ASSERT_EQ(rtablet1du(p1.c_str(), &points, &x, &y, &v, nullptr), 10) << capture_.all();
+        EXPECT_EQ(TakeInts(points, 10), std::vector<int>(10, 10));
+        EXPECT_EQ(Take(x, 100)[99], 9.0);
+        EXPECT_EQ(Take(y, 10)[9], 9.0);
+        EXPECT_EQ(Take(v, 100)[99], 909.0);
+        int parts = 0;
+        int* spp = nullptr;
+        double* z = nullptr;
+        ASSERT_EQ(rtablet3du(p3.c_str(), &parts, &points, &spp, &x, &y, &z, &v, nullptr), 16) << capture_.all();
+        EXPECT_EQ(parts, 4);
+        EXPECT_EQ(TakeInts(points, 16), std::vector<int>(16, 20));
+        EXPECT_EQ(TakeInts(spp, 4), std::vector<int>(4, 4));
+        EXPECT_EQ(Take(z, 4)[3], 3.0);
+        EXPECT_EQ(Take(y, 16)[15], 3.0);
+        EXPECT_EQ(Take(x, 320)[319], 19.0);
+        EXPECT_EQ(Take(v, 320)[319], 3319.0);
+        EXPECT_EQ(capture_.all(stderr), "");
+        fs::remove(p1);
+        fs::remove(p3);
+    }
+}
+
 TEST_F(TableFiles, ColumnTables)
 {
     const std::string path = File("xy", "# Table format: XY\n# axis2_unit = kPa\n1;2;3\n\n4;5;6\n");
@@ -1070,6 +1115,52 @@ TEST_F(TableFiles, ZeroDimensionalTablesKeepTheirUnitInTheStore)
     EXPECT_NEAR(Take(v, 3)[2], 0.03, 1e-15);
     rtable0d(path.c_str(), &count, &v);
     EXPECT_EQ(Take(v, count), std::vector<double>({1, 2.5, 3}));
+}
+
+TEST_F(TableFiles, AZeroDimensionalFileReadWithItsOwnDimensionGivesItsFirstValue)
+{
+    // The dimension of a 0D file is 0: no axis, and the table is one value, the first of the list.
+    const std::string path = File("zero", "# Table format: 0D\n# table_unit = kPa\n5\n6\n7\n");
+    for (const char* unit : {static_cast<const char*>(nullptr), "Pa"}) {
+        SCOPED_TRACE(unit ? unit : "no unit");  // the second reading comes from the store
+        const char* units[1] = {unit};
+        int dims = 0;
+        int* sizes = nullptr;
+        double *axes = nullptr, *values = nullptr;
+        ASSERT_EQ(rtablendu(path.c_str(), &dims, &sizes, &axes, &values, unit ? const_cast<char* const*>(units) : nullptr),
+                  1)
+            << capture_.all();
+        EXPECT_EQ(dims, 0);
+        EXPECT_NE(sizes, nullptr);  // newly allocated all the same
+        free(sizes);
+        EXPECT_EQ(axes, nullptr);
+        EXPECT_EQ(Take(values, 1), std::vector<double>({unit ? 5000.0 : 5.0}));
+    }
+    EXPECT_EQ(capture_.all(stderr), "");
+
+    // Asked for one axis, a 0D file is refused; an empty one has no value to give.
+    const std::string list = File("zero_list", "# Table format: 0D\n5\n6\n");
+    const std::string empty = File("zero_empty", "# Table format: 0D\n");
+    struct Case {
+        std::string path;
+        int dims;
+        std::string message;
+    } cases[] = {
+        {list, 1, "\nTable dimension does not correspond to input value (0 and 1).\n"},
+        {empty, 0, "\nCannot read u values from file '" + empty + "'.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        capture_.clear();
+        int dims = c.dims;
+        int* sizes = nullptr;
+        double *axes = nullptr, *values = nullptr;
+        EXPECT_EQ(rtablendu(c.path.c_str(), &dims, &sizes, &axes, &values, nullptr), 0);
+        EXPECT_EQ(dims, c.dims);
+        EXPECT_EQ(sizes, nullptr);
+        EXPECT_EQ(values, nullptr);
+        EXPECT_EQ(capture_.all(stderr), c.message);
+    }
 }
 
 TEST_F(TableFiles, MultiLineFilesAndTheCacheSwitch)

@@ -189,6 +189,66 @@ TEST_F(TableStore, MultipleSliceTables)
     EXPECT_FALSE(rtablem3d_in_memory("bad"));
 }
 
+TEST_F(TableStore, MultipleTablesOfAnyOrdinarySizeAreKept)
+{
+    // 10 curves of 10 points hold 100 values (10^10 is no size of anything); 16 slices of 20
+    // points, in 4 parts, hold 320.
+    struct Case {
+        int parts;  // 0: a multiple 1-D table
+        int slices;
+        int points;
+    } cases[] = {{0, 10, 10}, {0, 3, 1000}, {4, 16, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.parts) + " parts, " + std::to_string(c.slices) + " x " +
+                     std::to_string(c.points));
+        capture_.clear();
+        const std::string name = "big" + std::to_string(c.parts) + "_" + std::to_string(c.slices);
+        const std::vector<int> points(static_cast<size_t>(c.slices), c.points);
+        const size_t total = static_cast<size_t>(c.slices) * static_cast<size_t>(c.points);
+        std::vector<double> x(total), v(total), y(static_cast<size_t>(c.slices));
+        for (size_t i = 0; i < total; ++i) {
+            x[i] = static_cast<double>(i % static_cast<size_t>(c.points));
+            v[i] = static_cast<double>(i);
+        }
+        for (int i = 0; i < c.slices; ++i) y[static_cast<size_t>(i)] = 10.0 * i;
+        int* p = nullptr;
+        double *xs = nullptr, *ys = nullptr, *vs = nullptr;
+        if (c.parts == 0) {
+            rtablemd_register(name.c_str(), c.slices, points.data(), x.data(), y.data(), v.data(), nullptr);
+            EXPECT_TRUE(rtablemd_in_memory(name.c_str()));
+            ASSERT_EQ(rtablemd_from_memory(name.c_str(), &p, &xs, &ys, &vs, nullptr, TABLE_ID_REGISTERED), c.slices);
+        } else {
+            const std::vector<int> perPart(static_cast<size_t>(c.parts), c.slices / c.parts);
+            const std::vector<double> z(static_cast<size_t>(c.parts), 1.0);
+            rtablem3d_add(name.c_str(), c.parts, c.slices, points.data(), perPart.data(), x.data(), y.data(), z.data(),
+                          v.data(), nullptr, TABLE_ID_FILE_COPY);
+            int parts = 0;
+            int* spp = nullptr;
+            double* zs = nullptr;
+            ASSERT_EQ(
+                rtablem3d_from_memory(name.c_str(), &parts, &p, &spp, &xs, &ys, &zs, &vs, nullptr, TABLE_ID_FILE_COPY),
+                c.slices);
+            EXPECT_EQ(parts, c.parts);
+            EXPECT_EQ(spp[c.parts - 1], c.slices / c.parts);
+            free(spp);
+            free(zs);
+        }
+        EXPECT_EQ(p[c.slices - 1], c.points);
+        EXPECT_EQ(Take(vs, static_cast<int>(total)).back(), static_cast<double>(total - 1));
+        EXPECT_EQ(Take(xs, static_cast<int>(total)).back(), static_cast<double>(c.points - 1));
+        EXPECT_EQ(Take(ys, c.slices).back(), 10.0 * (c.slices - 1));
+        free(p);
+        EXPECT_EQ(capture_.all(), "");
+    }
+
+    // Points that an int cannot count in all are still refused.
+    const int huge[2] = {2000000000, 2000000000};
+    const double none[1] = {0};
+    rtablemd_register("huge", 2, huge, none, none, none, nullptr);
+    EXPECT_FALSE(rtablemd_in_memory("huge"));
+    EXPECT_EQ(capture_.all(stderr), "\nrtablemd_add: invalid sizes for table 'huge'; nothing stored.\n");
+}
+
 TEST_F(TableStore, ListsGrowByFiveAndEmptyAtTheEndOfTheRun)
 {
     const double v[1] = {1};

@@ -92,6 +92,45 @@ TEST_F(UnitsFile, DomainsUnitsAndTheirFactors)
     EXPECT_NEAR(a * -40.0 + b, -40.0, 1e-4);
 }
 
+TEST_F(UnitsFile, AliasNamesOfEveryLineForm)
+{
+    Use("#Length [1,0,0,0,0,0,0]\n"
+        "m\n"
+        "km -> m *1000\n"
+        "mi -> m *1609.344 => km\n"
+        "ft\n"
+        "yd a b\n"
+        "#Mass [0,1,0,0,0,0,0]\n"
+        "kg => g\n"
+        "g -> kg /1000\n"
+        "#Time [0,0,1,0,0,0,0]\n"
+        "s -> m *1\n"
+        "#Force [1,1,-2,0,0,0,0]\n"
+        "N -> kg *1 => g\n");
+    UnitsDatabase* db = GetUnitsDatabase();
+    const struct {
+        const char* unit;
+        const char* alias;
+        const char* aliasUnit;  // null: none
+    } cases[] = {
+        {"m", "m", nullptr},    // one-field base line: its own name, which is no alias
+        {"km", "km", nullptr},  // four-field unit line: its own name
+        {"mi", "km", "km"},     // six-field unit line
+        {"ft", "", nullptr},    // one-field unit line
+        {"yd", "", nullptr},    // three-field unit line
+        {"kg", "g", "g"},       // three-field base line
+        {"s", "", nullptr},     // four-field base line
+        {"N", "g", "g"},        // six-field base line: the alias in the reference unit's domain
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        const Unit* u = FindUnit(db, c.unit);
+        ASSERT_NE(u, nullptr);
+        EXPECT_STREQ(u->aliasName, c.alias);
+        EXPECT_EQ(u->aliasUnit, c.aliasUnit ? FindUnit(db, c.aliasUnit) : nullptr);
+    }
+}
+
 TEST_F(UnitsFile, DomainLineExponentsAndFaultyLines)
 {
     Use("#Length [1,2]\n"
