@@ -23,8 +23,8 @@
 
 namespace {
 
-// The lists grow by half their size (at least 10 entries), so that filling them is linear.
-int GrownCapacity(int capacity) { return capacity + std::max(10, capacity / 2); }
+// The arrays of a list grow together by 10 entries whenever the count reaches the capacity.
+int GrownCapacity(int capacity) { return capacity + 10; }
 // Replacements one expansion may make: references that keep producing each other (a set to
 // "${b}", b to "${a}") end there instead of looping for ever.
 constexpr int kMaxReplacements = 1000;
