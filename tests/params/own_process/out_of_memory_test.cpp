@@ -1,8 +1,6 @@
 // Running out of memory in the parameter readers and in the set-value report: the documented
-// result or message, the open file closed. The program replaces the global operator new so that
-// a test can make allocations fail from a chosen size on; it is a program of its own because that
-// replacement serves every allocation of the process. Sanitizer builds keep their own allocator
-// (they replace operator new themselves), and there the tests are skipped.
+// result or message, the open file closed. Allocations fail from a chosen size on
+// (tests/support/failing_allocations.h); sanitizer builds keep their own allocator and skip.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -18,77 +16,13 @@
 #include "core/messages.h"
 #include "params/global_params_files.h"
 #include "params/initial_state.h"
+#include "tests/support/failing_allocations.h"
 #include "tests/support/system_fixture.h"
 #include "tests/support/temp_dir.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define ZYR_OWN_ALLOCATOR 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZYR_OWN_ALLOCATOR 1
-#endif
-
 namespace {
 
-// While armed, every operator new of this many bytes or more fails.
-size_t g_failFrom = static_cast<size_t>(-1);
-size_t g_failed = 0;
-
-class FailingAllocations {
-public:
-    explicit FailingAllocations(size_t from)
-    {
-        g_failed = 0;
-        g_failFrom = from;
-    }
-    ~FailingAllocations() { Disarm(); }
-    static void Disarm() { g_failFrom = static_cast<size_t>(-1); }
-    FailingAllocations(const FailingAllocations&) = delete;
-    FailingAllocations& operator=(const FailingAllocations&) = delete;
-};
-
-}  // namespace
-
-#ifndef ZYR_OWN_ALLOCATOR
-void* operator new(size_t size)
-{
-    if (size >= g_failFrom) {
-        ++g_failed;
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return ::operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return ::operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-#endif
-
-namespace {
-
-bool OwnAllocator()
-{
-#ifdef ZYR_OWN_ALLOCATOR
-    return true;
-#else
-    return false;
-#endif
-}
+using zyr::test::FailingAllocations;
 
 // The descriptors open in this process.
 int OpenDescriptors()
@@ -126,7 +60,7 @@ std::string WriteLongLineFile(const zyr::test::TempDir& dir, size_t length)
 // the file.
 TEST(OutOfMemory, TextReadersReturnMinusOneAndCloseTheFile)
 {
-    if (OwnAllocator()) GTEST_SKIP() << "the sanitizer's allocator serves this build";
+    if (!FailingAllocations::Available()) GTEST_SKIP() << "the sanitizer's allocator serves this build";
     zyr::test::TempDir dir("zyr_oom");
     const std::string path = WriteLongLineFile(dir, 4u << 20);
     // Without a limit both read the file.
@@ -153,7 +87,7 @@ TEST(OutOfMemory, TextReadersReturnMinusOneAndCloseTheFile)
         FailingAllocations limit(1u << 20);
         readFile = GPTextReadFile(path.c_str(), &list);
         readNames = GPTextReadNames(path.c_str(), &count, &names);
-        failed = g_failed;
+        failed = FailingAllocations::Failed();
     }
     EXPECT_GT(failed, 0u);
     EXPECT_EQ(readFile, -1);
@@ -169,7 +103,7 @@ TEST(OutOfMemory, TextReadersReturnMinusOneAndCloseTheFile)
 // own allocation failure.
 TEST(OutOfMemory, SetValueReportStopsWithItsAllocationFailure)
 {
-    if (OwnAllocator()) GTEST_SKIP() << "the sanitizer's allocator serves this build";
+    if (!FailingAllocations::Available()) GTEST_SKIP() << "the sanitizer's allocator serves this build";
     zyr::test::CurrentSystem system(3, 4, 0);
     RegisterInitialState(nullptr, "A", &system->states[0], 0, "a state");
     AddSetValueRequest(nullptr, "A", 2.0, 0, "set a");
