@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <strings.h>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -23,8 +24,8 @@
 
 namespace {
 
-// The lists grow by half their size (at least 10 entries), so that filling them is linear.
-int GrownCapacity(int capacity) { return capacity + std::max(10, capacity / 2); }
+// The arrays of a list grow together by 10 entries whenever the count reaches the capacity.
+int GrownCapacity(int capacity) { return capacity + 10; }
 // Replacements one expansion may make: references that keep producing each other (a set to
 // "${b}", b to "${a}") end there instead of looping for ever.
 constexpr int kMaxReplacements = 1000;
@@ -35,9 +36,9 @@ ZYRGlobalParams* Current()
     return s ? s->globalParams : nullptr;
 }
 
-void Message(char* message, const std::string& text)
+void Message(char* message, const char* text)
 {
-    if (message) snprintf(message, GP_MESSAGE_SIZE, "%s", text.c_str());
+    if (message) snprintf(message, GP_MESSAGE_SIZE, "%s", text);
 }
 
 void ClearMessage(char* message)
@@ -59,18 +60,22 @@ struct NameIndex {
     std::vector<int> next;
     std::map<size_t, int> lengths;
 
+    // Everything that allocates comes before the name is linked in: running out of memory
+    // leaves the index as it was (a chain, or a length count, that points nowhere would be
+    // followed by the next lookup).
     void Add(const char* name, int position)
     {
         const size_t length = strlen(name);
         next.resize(static_cast<size_t>(position) + 1, -1);
         next[static_cast<size_t>(position)] = -1;
+        int& sameLength = lengths[length];
         const auto [it, added] = folded.emplace(Lowered(name, length), position);
         if (!added) {
             int last = it->second;
             while (next[static_cast<size_t>(last)] >= 0) last = next[static_cast<size_t>(last)];
             next[static_cast<size_t>(last)] = position;
         }
-        ++lengths[length];
+        ++sameLength;
     }
 
     // Position of the exact name among names, or -1.
@@ -149,6 +154,28 @@ void ReleaseLists(ZYRGlobalParams* gp)
 
 char* DupOrNull(const char* s) { return s ? strdup(s) : nullptr; }
 
+// Adds a name at a position of the numeric or the text index; false when memory runs out.
+bool AddToIndex(ZYRGlobalParams* gp, bool text, const char* name, int position)
+{
+    try {
+        ListIndexes* indexes = Indexes(gp);
+        (text ? indexes->text : indexes->numeric).Add(name, position);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// Whether the name is in either list: 1, 0, or -1 when memory for the lookup runs out.
+int Defined(ZYRGlobalParams* gp, const char* name)
+{
+    try {
+        return FindNumeric(gp, name) >= 0 || FindText(gp, name) >= 0 ? 1 : 0;
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
 // Replaces the first occurrence of pattern in text, found without regard to case, by value.
 // Works on texts of any length (a reference far into a long text is expanded too).
 bool ReplaceFirstIgnoringCase(zyr::runtime::MallocPtr<char>& text, const std::string& pattern, const char* value)
@@ -192,8 +219,12 @@ int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, in
     ClearMessage(message);
     ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
     if (!gp || !name || type < 1 || type > 3) return 0;
-    if (FindNumeric(gp, name) >= 0 || FindText(gp, name) >= 0) return 0;
     const char* memoryError = "Memory error in reading global parameter file\n";
+    const int defined = Defined(gp, name);
+    if (defined != 0) {
+        if (defined < 0) Message(message, memoryError);
+        return defined < 0 ? ZYR_PARAMETERS_FAILED : 0;
+    }
     if (type == 3) {
         if (gp->textCount == gp->textCapacity) {
             int capacity = GrownCapacity(gp->textCapacity);
@@ -209,13 +240,13 @@ int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, in
         gp->textRawValues[i] = DupOrNull(value);
         gp->textExpandedValues[i] = nullptr;
         gp->textStatus[i] = GP_STATUS_DECLARED;
-        if (!gp->textNames[i] || (value && !gp->textRawValues[i])) {
+        if (!gp->textNames[i] || (value && !gp->textRawValues[i]) || !AddToIndex(gp, true, name, i)) {
             free(gp->textNames[i]);
             free(gp->textRawValues[i]);
+            gp->textNames[i] = gp->textRawValues[i] = nullptr;
             Message(message, memoryError);
             return ZYR_PARAMETERS_FAILED;
         }
-        Indexes(gp)->text.Add(name, i);
         gp->textCount++;
         return 0;
     }
@@ -233,13 +264,13 @@ int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, in
     gp->numericExpressions[i] = DupOrNull(value);
     gp->numericValues[i] = 0.0;
     gp->numericStatus[i] = GP_STATUS_DECLARED;
-    if (!gp->numericNames[i] || (value && !gp->numericExpressions[i])) {
+    if (!gp->numericNames[i] || (value && !gp->numericExpressions[i]) || !AddToIndex(gp, false, name, i)) {
         free(gp->numericNames[i]);
         free(gp->numericExpressions[i]);
+        gp->numericNames[i] = gp->numericExpressions[i] = nullptr;
         Message(message, memoryError);
         return ZYR_PARAMETERS_FAILED;
     }
-    Indexes(gp)->numeric.Add(name, i);
     gp->numericCount++;
     return 0;
 }

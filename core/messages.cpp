@@ -26,6 +26,17 @@ ZYRMessageSink g_keepingPredecessor = nullptr;
 
 const char kInstance[] = " instance ";
 
+// Whether the current system's at-end registry already prints the kept messages.
+bool KeptMessagesPrintedAtEnd()
+{
+    const AtEndRegistry* registry = GetAtEndRegistry(GetCurrentSystem());
+    if (!registry || !registry->callbacks) return false;
+    const AtEndCallbackList* list = registry->callbacks;
+    for (unsigned int i = 0; i < list->count; ++i)
+        if (list->entries[i].function == reinterpret_cast<void (*)(void)>(PrintKeptMessages)) return true;
+    return false;
+}
+
 bool OnlyWhiteSpace(const char* s)
 {
     for (; *s; ++s)
@@ -240,14 +251,18 @@ void FatalAllocError(const char* routine)
 
 void InstallKeepingSink(void)
 {
-    if (g_sink == KeepingSink) return;
-    g_keepingPredecessor = g_sink;
-    g_sink = KeepingSink;
-    g_keptNext = 0;
-    g_keptCount = 0;
-    for (char* slot : g_keptSlots)
-        if (slot) slot[0] = '\0';
-    InstallAtEnd(PrintKeptMessages, 0);
+    // The keeping sink outlives a run that ended normally. Installed again, it keeps its
+    // predecessor (never itself, which would swallow every message for good) and what it has kept,
+    // and only makes sure that the current run prints the kept messages when it fails.
+    if (g_sink != KeepingSink) {
+        g_keepingPredecessor = g_sink;
+        g_sink = KeepingSink;
+        g_keptNext = 0;
+        g_keptCount = 0;
+        for (char* slot : g_keptSlots)
+            if (slot) slot[0] = '\0';
+    }
+    if (!KeptMessagesPrintedAtEnd()) InstallAtEnd(PrintKeptMessages, 0);
 }
 
 int KeepingSink(FILE* stream, const char* format, va_list args)

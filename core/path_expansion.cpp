@@ -59,6 +59,8 @@ void ExpandEnvInPath(const char* path, char** out)
     size_t separator = text.find('/');
     if (separator == std::string::npos) separator = text.find('\\');
     std::string name = separator == std::string::npos ? text : text.substr(0, separator);
+    // The '%' form loses its closing '%' only: a name written without one keeps its last
+    // character, instead of being cut to the name of another variable.
     if (percentForm && !name.empty() && name.back() == '%') DropLast(name);
     const char* value = getenv(name.c_str());
     if (!value) {

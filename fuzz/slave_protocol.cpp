@@ -210,7 +210,7 @@ void MasterSide(Stream& s, const Counts& c, int exchanges, bool step, bool peerC
     WriteAll(fromSlave.write, s.data, s.size);
     Pipe::Close(fromSlave.write);
     if (peerClosed) Pipe::Close(toSlave.read);
-    SlavePipes pipes{SLAVE_CHILD_READ_FD, toSlave.write, fromSlave.read, SLAVE_CHILD_WRITE_FD, -1};
+    SlavePipes pipes{SLAVE_CHILD_READ_FD, toSlave.write, fromSlave.read, SLAVE_CHILD_WRITE_FD};
     toSlave.write = fromSlave.read = -1;  // the master's now
     std::vector<uint8_t> written;
     MasterExchanges(&pipes, s, c, exchanges, step, peerClosed, &written);
@@ -235,7 +235,7 @@ void StartedSlave(Stream& s, const Counts& c, int exchanges, bool step)
     std::vector<double> reals(static_cast<size_t>(c.reals) + 1, 1.5);
     std::vector<int> ints(static_cast<size_t>(c.ints) + 1, 7);
     const int instance = 2;
-    SlavePipes pipes{-1, -1, -1, -1, -1};
+    SlavePipes pipes{-1, -1, -1, -1};
     int32_t counts[4] = {0, 0, 0, 0};
     const int expected[4] = {c.reals, c.ints, c.inputs, c.outputs};
     bool accepted = s.Take(counts, sizeof counts);

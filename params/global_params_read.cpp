@@ -29,11 +29,12 @@ void ClearMessage(char* message)
 
 // Where a system's global-parameter file is: the master's path and extension, or the system's
 // input directory and name with the run's suffix. The file base is the system name less its
-// last character.
+// last character (empty for a name of one character, which still names a file).
 struct FileOfSystem {
     std::string directory;
     std::string base;
     std::string extension;
+    bool named = false;  // whether there was a name to shorten: without one no file is tried
 };
 
 FileOfSystem LocateGlobalParamFile(const char* masterPath, const char* masterExtension, int master)
@@ -57,7 +58,8 @@ FileOfSystem LocateGlobalParamFile(const char* masterPath, const char* masterExt
         file.extension = ext ? ext : "";
         free(ext);
     }
-    if (!file.base.empty()) file.base.pop_back();
+    file.named = !file.base.empty();
+    if (file.named) file.base.pop_back();
     return file;
 }
 
@@ -65,7 +67,7 @@ FileOfSystem LocateGlobalParamFile(const char* masterPath, const char* masterExt
 bool AppendFileNames(const FileOfSystem& file, std::vector<zyr::runtime::GlobalParamName>* names)
 {
     GPParameterList list{};
-    const int rc = file.base.empty()
+    const int rc = !file.named
                        ? -1
                        : GPReadParameters(file.base.c_str(), file.directory.c_str(), file.extension.c_str(), &list);
     if (rc == 0) {
@@ -230,7 +232,7 @@ int ReadGlobalParamFile(ZYRSystem* system, const char* masterPath, const char* m
     GPParameterList list{};
     std::string problem;
     std::vector<std::string> sources;
-    int rc = base.empty() ? -1
+    int rc = !file.named ? -1
                           : zyr::runtime::ReadGlobalParamFiles(base.c_str(), directory.c_str(), extension.c_str(),
                                                                &list, &problem, &sources);
     if (system && system->globalParams) system->globalParams->readFlag = 1;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -127,43 +129,54 @@ GPParameter* ParseLine(const std::string& line, Section section)
 void Say(std::string* problem, const std::string& sentence) { zyr::runtime::SayProblem(problem, sentence); }
 
 // Walks a text file: calls onLine for every parameter line with its section and its line
-// number (from 1). -1 when the file cannot be opened or its first line is no integer-section
-// header (with the reason in *problem when it is not null).
+// number (from 1). -1 when the file cannot be opened, its first line is no integer-section
+// header, or memory for a line (or for what onLine keeps of it) runs out (with the reason in
+// *problem when it is not null). The file is closed on every way out.
 template <class OnLine>
 int WalkTextFile(const char* path, OnLine&& onLine, std::string* problem = nullptr)
 {
     if (!path) return -1;
     const zyr::RunFileOpen opened = zyr::OpenRunFile(path);
-    FILE* f = opened.file;
-    if (!f) {
+    if (!opened.file) {
         Say(problem, std::string("The global-parameter file ") + path + " cannot be opened" + opened.Detail() + ".");
         return -1;
     }
-    std::string line;
-    if (!ReadLine(f, line) || line.substr(0, kFirstLineLimit).find("integer parameters") == std::string::npos) {
-        Say(problem, std::string("The global-parameter file ") + path +
-                         ", line 1: the file must begin with the header \"# integer parameters\".");
-        fclose(f);
-        return -1;
-    }
-    Section section = Section::Integer;
-    long number = 1;
-    while (ReadLine(f, line)) {
-        ++number;
-        if (number % 4096 == 0 && zyr::runtime::GlobalParamReadingStopped()) {
+    struct Closer {
+        void operator()(FILE* f) const { fclose(f); }
+    };
+    const std::unique_ptr<FILE, Closer> file(opened.file);
+    FILE* f = file.get();
+    try {
+        std::string line;
+        if (!ReadLine(f, line) || line.substr(0, kFirstLineLimit).find("integer parameters") == std::string::npos) {
             Say(problem, std::string("The global-parameter file ") + path +
-                             " was read only in part: the run was asked to stop.");
-            fclose(f);
+                             ", line 1: the file must begin with the header \"# integer parameters\".");
             return -1;
         }
-        if (line.find("real parameters") != std::string::npos)
-            section = Section::Real;
-        else if (line.find("text parameters") != std::string::npos)
-            section = Section::Text;
-        else
-            onLine(line, section, number);
+        Section section = Section::Integer;
+        long number = 1;
+        while (ReadLine(f, line)) {
+            ++number;
+            if (number % 4096 == 0 && zyr::runtime::GlobalParamReadingStopped()) {
+                Say(problem, std::string("The global-parameter file ") + path +
+                                 " was read only in part: the run was asked to stop.");
+                return -1;
+            }
+            if (line.find("real parameters") != std::string::npos)
+                section = Section::Real;
+            else if (line.find("text parameters") != std::string::npos)
+                section = Section::Text;
+            else
+                onLine(line, section, number);
+        }
+    } catch (const std::bad_alloc&) {
+        try {
+            Say(problem, std::string("The global-parameter file ") + path + ": out of memory.");
+        } catch (const std::bad_alloc&) {
+            // Nothing more can be said without memory; the result says it.
+        }
+        return -1;
     }
-    fclose(f);
     return 0;
 }
 
@@ -272,7 +285,16 @@ int AppendNames(const char* path, unsigned* count, char*** names)
     auto* grown = static_cast<char**>(realloc(*names, (*count + found.size()) * sizeof(char*)));
     if (!grown) return -1;
     *names = grown;
-    for (const std::string& s : found) (*names)[(*count)++] = strdup(s.c_str());
+    for (size_t k = 0; k < found.size(); ++k) {
+        char* copy = strdup(found[k].c_str());
+        if (!copy) {
+            // Out of memory: the names of this file are taken back, the count stays as it was.
+            for (size_t j = 0; j < k; ++j) free((*names)[*count + j]);
+            return -1;
+        }
+        (*names)[*count + k] = copy;
+    }
+    *count += static_cast<unsigned>(found.size());
     return 0;
 }
 

@@ -114,6 +114,18 @@ std::vector<int> ValuesOf(const struct multimapIntInt* map, int key)
     return values;
 }
 
+// Runs a step of the report that fills its work arrays; running out of memory there stops the
+// run as the report's own allocation failure.
+template <class F>
+auto ReportWork(F&& work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        FatalAllocError("Register");
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -189,7 +201,11 @@ const char* RegisterSetValueCallback(ZYRSystem* system, const char* const* label
                           i + 1);
             return nullptr;
         }
-        indexes.push_back(index);
+        try {
+            indexes.push_back(index);
+        } catch (const std::bad_alloc&) {
+            FatalAllocError("callback registration");
+        }
     }
     InitialStateRegister* reg = initregister(system);
     if (!reg) return nullptr;
@@ -230,16 +246,23 @@ int ReportSetValueRequests(const InitialStateRegister* reg, const struct multima
     int problems = 0;
     const char* rule = "==================================\n";
 
-    std::vector<int> keys(static_cast<size_t>(multimapIntIntNumKeys(byStateRequest)));
-    int keyCount = 0;
-    multimapIntIntKeys(byStateRequest, &keyCount, keys.data());
-    for (int k = 0; k < keyCount; ++k) {
-        const int stateIndex = keys[static_cast<size_t>(k)];
-        const std::vector<int> requests = ValuesOf(byStateRequest, stateIndex);
+    std::vector<int> keys = ReportWork([&] {
+        std::vector<int> all(static_cast<size_t>(multimapIntIntNumKeys(byStateRequest)));
+        int count = 0;
+        multimapIntIntKeys(byStateRequest, &count, all.data());
+        all.resize(static_cast<size_t>(count));
+        return all;
+    });
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const int stateIndex = keys[k];
+        const std::vector<int> requests = ReportWork([&] { return ValuesOf(byStateRequest, stateIndex); });
         // The state map holds one entry per matching request; each registered state is listed once.
-        std::vector<int> states;
-        for (int j : ValuesOf(byStateRegistered, stateIndex))
-            if (std::find(states.begin(), states.end(), j) == states.end()) states.push_back(j);
+        const std::vector<int> states = ReportWork([&] {
+            std::vector<int> distinct;
+            for (int j : ValuesOf(byStateRegistered, stateIndex))
+                if (std::find(distinct.begin(), distinct.end(), j) == distinct.end()) distinct.push_back(j);
+            return distinct;
+        });
         bool erroneous = false;
         for (int j : states)
             if (TestFlagBit0(reg->states[static_cast<size_t>(j)].flags)) erroneous = true;
@@ -268,27 +291,27 @@ int ReportSetValueRequests(const InitialStateRegister* reg, const struct multima
         }
         if (requests.size() >= 2) FPrintMessage(stdout, "final value %lf\n", y[stateIndex]);
     }
-    if (verbose && keyCount > 0) FPrintMessage(stdout, "%s", rule);
+    if (verbose && !keys.empty()) FPrintMessage(stdout, "%s", rule);
 
+    // First every request that matched more than one state where that is an error, then every
+    // request that matched none where that is one.
     for (size_t i = 0; i < reg->requests.size(); ++i) {
         const SetValueRequest& r = reg->requests[i];
-        const int matched = multimapIntIntCount(byRequestRegistered, static_cast<int>(i));
-        if (TestFlagBit0(r.flags) && matched > 1) {
-            ++problems;
-            if (verbose) {
-                FPrintMessage(stdout, "multiple targets matched (error)\n");
-                PrintAssignment(r.label.c_str(), r.value, r.freeText.c_str());
-                for (int j : ValuesOf(byRequestRegistered, static_cast<int>(i)))
-                    FPrintMessage(stdout, "%s\n", reg->states[static_cast<size_t>(j)].freeText.shown());
-            }
-        }
-        if (TestFlagBit1(r.flags) && matched == 0) {
-            ++problems;
-            if (verbose) {
-                FPrintMessage(stdout, "no target found (error)\n");
-                PrintAssignment(r.label.c_str(), r.value, r.freeText.c_str());
-            }
-        }
+        if (!TestFlagBit0(r.flags) || multimapIntIntCount(byRequestRegistered, static_cast<int>(i)) <= 1) continue;
+        ++problems;
+        if (!verbose) continue;
+        FPrintMessage(stdout, "multiple targets matched (error)\n");
+        PrintAssignment(r.label.c_str(), r.value, r.freeText.c_str());
+        for (int j : ReportWork([&] { return ValuesOf(byRequestRegistered, static_cast<int>(i)); }))
+            FPrintMessage(stdout, "%s\n", reg->states[static_cast<size_t>(j)].freeText.shown());
+    }
+    for (size_t i = 0; i < reg->requests.size(); ++i) {
+        const SetValueRequest& r = reg->requests[i];
+        if (!TestFlagBit1(r.flags) || multimapIntIntCount(byRequestRegistered, static_cast<int>(i)) != 0) continue;
+        ++problems;
+        if (!verbose) continue;
+        FPrintMessage(stdout, "no target found (error)\n");
+        PrintAssignment(r.label.c_str(), r.value, r.freeText.c_str());
     }
 
     if (verbose) {

@@ -388,9 +388,11 @@ void SaveSnapshotDae(ZYRSystem* system, double t)
 
 double RestoreSnapshotDae(ZYRSystem* system)
 {
-    const double next = RestoreSnapshot(system);
-    SetDAENextOutputTime(system, next);
-    return system && system->snapshot ? system->snapshot->time : 1e-30;
+    // Without a snapshot there is nothing to restore: the solver's next output time stays as it
+    // is, so that the print times still to come are neither repeated nor skipped.
+    if (!system || !system->snapshot) return 1e-30;
+    SetDAENextOutputTime(system, RestoreSnapshot(system));
+    return system->snapshot->time;
 }
 
 }  // extern "C"

@@ -148,6 +148,8 @@ void RungeKuttaStep(ZYRSystem* system, int n, int order, double* t, double h, do
     double* k1 = k + n;
     double* k2 = k + 2 * n;
     double* k3 = k + 3 * n;
+    // An order of 0 or below takes the first-order step: the fourth-order stages that any other
+    // order takes would not fit in the caller's buffer of order + 1 blocks.
     if (order <= 1) {
         for (int i = 0; i < n; ++i) y[i] += h * k0[i];
     } else if (order == 2) {

@@ -42,12 +42,15 @@ int FixedStepIntegrate(ZYRSystem* system, int n, double t, double tout, double i
                        int family, int order, double h)
 {
     MeasureCpuTime(0);
-    if (!(h > 0) || !(interval > 0) || !(GetCommInterval() > 0)) {
-        // A loop over print times needs positive steps and intervals.
+    // The caller's interval is replaced by the system's communication interval below, and a step
+    // that is not positive gives way to the fixed time step of the run flags. What is left and
+    // could never advance the loop is refused: no positive communication interval, or no positive
+    // step at all.
+    if (!(GetCommInterval() > 0) || (!(h > 0) && !(getfixedtimestep() > 0))) {
         FPrintMessage(stderr,
                       "\nFixed step integration: the step (%g) and the communication interval (%g)\n"
                       "must be positive.\n",
-                      h, interval);
+                      h, GetCommInterval());
         ExitSimulation(1);
     }
     if (h > interval) {

@@ -518,9 +518,11 @@ void SaveSnapshotOde(ZYRSystem* system, double t)
 
 double RestoreSnapshotOde(ZYRSystem* system)
 {
-    const double next = RestoreSnapshot(system);
-    SetOdeNextOutputTime(system, next);
-    return system && system->snapshot ? system->snapshot->time : 1e-30;
+    // Without a snapshot there is nothing to restore: the solver's next output time stays as it
+    // is, so that the print times still to come are neither repeated nor skipped.
+    if (!system || !system->snapshot) return 1e-30;
+    SetOdeNextOutputTime(system, RestoreSnapshot(system));
+    return system->snapshot->time;
 }
 
 }  // extern "C"

@@ -108,6 +108,8 @@ void WriteStepControlLog(ZYRSystem* system, int close)
 
 void OpenPerfLog(ZYRSystem* system, double startTime, double finalTime)
 {
+    // A log that is open already stays as it is: opening it again would leak the open file, cut
+    // the records written so far and register its closing a second time.
     if (!system || system->performanceLog) return;
     InstallAtEndForSystem(system, ClosePerfFileAtEnd, 0);
     WithCurrent(system, [&] {

@@ -103,6 +103,7 @@ void GetDefaultTolerances(ZYRSystem* system, double* absolute, double* relative,
 
 void setintol(const double* tolerance, const unsigned int* errorType)
 {
+    // NaN is refused as a tolerance <= 0 is: stored, it would fail every error test of the run.
     if (!(*tolerance > 0.0)) {
         FPrintMessage(stderr, "Invalid value for error tolerance in setintol\n");
         return;
@@ -157,6 +158,8 @@ double GetCommInterval(void)
 void AdjustNextPrintTime(ZYRSystem* system, double t, double* interval, double* nextPrintTime, double tolerance)
 {
     *interval = GetCommInterval();
+    // A NaN interval stops the run as one <= 0 does: no print time can be placed with it. (A NaN
+    // print time fails the comparison below and is left alone.)
     if (!(*interval > 0.0)) {
         FPrintMessage(stderr, "\nIllegal communication interval detected (%g).\n", *interval);
         FPrintMessage(stderr, "Value should be positive.\n");

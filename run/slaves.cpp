@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -137,9 +138,12 @@ void StartErrorText(int error)
     }
 }
 
-// The started slaves of this process and whether each has sent its termination word.
+// The started slaves of this process: the process, the master's reading end of its pipe (how
+// the master's record names it; -1 once the exchange has ended) and whether it has sent its
+// termination word.
 struct ChildRecord {
     int pid;
+    int masterRead;
     int ended;
 };
 std::vector<ChildRecord> g_children;
@@ -148,6 +152,16 @@ ChildRecord* FindChild(int pid)
 {
     for (auto& c : g_children)
         if (c.pid == pid) return &c;
+    return nullptr;
+}
+
+// The slave whose pipe the master reads through this descriptor: the latest started, since a
+// closed descriptor's number may serve a later slave.
+ChildRecord* FindChildByPipe(int masterRead)
+{
+    if (masterRead < 0) return nullptr;
+    for (auto c = g_children.rbegin(); c != g_children.rend(); ++c)
+        if (c->masterRead == masterRead) return &*c;
     return nullptr;
 }
 
@@ -278,7 +292,6 @@ void StartChild(const HandshakeArgs& a, const char* program, std::vector<std::st
     pipes->masterWrite = pipeA[1];
     pipes->masterRead = pipeB[0];
     pipes->slaveWrite = SLAVE_CHILD_WRITE_FD;
-    pipes->pid = -1;
     auto closeAll = [&]() {
         CloseIfOpen(&childRead);
         CloseIfOpen(&childWrite);
@@ -350,14 +363,26 @@ void StartChild(const HandshakeArgs& a, const char* program, std::vector<std::st
         if (byFile) RemovePipeNumberFile(0, 0);
         Stop();
     }
-    pipes->pid = pid;
-    g_children.push_back({pid, 0});
+    g_children.push_back({pid, pipes->masterRead, 0});
     FPrintMessage(stdout, byFile ? "Child is %d\n" : "Child is %d.\n", static_cast<int>(pid));
     // Run last registered first: the file goes before the child is killed. Both starts register
     // both; the removal does nothing when this run wrote no pipe-number file.
     InstallAtEnd(KillChildProcess, pid);
     InstallAtEnd(RemovePipeNumberFile, 0);
     MasterHandshake(a, pipes);
+}
+
+// The run suffix of a batch run, null in any other run; a batch run without a usable suffix
+// stops the run.
+const char* BatchSuffix()
+{
+    if (!isbatchrun()) return nullptr;
+    const char* suffix = GetRunSuffix();
+    if (!suffix || !suffix[0]) {
+        FPrintMessage(stderr, "Batch run has invalid extension. \n");
+        Stop();
+    }
+    return suffix;
 }
 
 const char* AfterLastSlash(const char* path)
@@ -409,12 +434,7 @@ void StartSlaveExecutable(const char* name, const int* instance, const char* sla
     }
     std::vector<std::string> args = {path, base, std::to_string(SLAVE_CHILD_READ_FD),
                                      std::to_string(SLAVE_CHILD_WRITE_FD)};
-    if (isbatchrun()) {
-        const char* suffix = GetRunSuffix();
-        if (!suffix || !suffix[0]) {
-            FPrintMessage(stderr, "Batch run has invalid extension. \n");
-            Stop();
-        }
+    if (const char* suffix = BatchSuffix()) {
         args.emplace_back("-batch");
         args.emplace_back(suffix);
     }
@@ -440,6 +460,9 @@ void StartSlaveExecutableByFile(const char* name, const int* instance, const cha
         FPrintMessage(stderr, "Executable file %s does not exist.\nFatal.\n\n", path);
         Stop();
     }
+    // The child's only argument is its path, in a batch run too; the run must still be one that
+    // a slave can serve.
+    BatchSuffix();
     const char* dir = GetInputDir();
     const std::string directory = dir && dir[0] ? dir : ".";
     const HandshakeArgs a{name, instance, path, nReal, reals, nInt, ints, nInputs, nOutputs};
@@ -529,6 +552,9 @@ void ProcessSlaveAtEnd(const char* name, const int* instance, SlavePipes* pipes,
 {
     // Closing the writing end tells the slave, waiting for its next block, that the run is over.
     CloseIfOpen(&pipes->masterWrite);
+    ChildRecord* child = FindChildByPipe(pipes->masterRead);
+    if (child) child->masterRead = -1;  // the descriptor is closed below
+    const int pid = child ? child->pid : -1;
     struct CloseRead {
         SlavePipes* p;
         ~CloseRead() { CloseIfOpen(&p->masterRead); }
@@ -549,7 +575,7 @@ void ProcessSlaveAtEnd(const char* name, const int* instance, SlavePipes* pipes,
         FPrintMessage(stdout, "ProcessSlaveAtEnd: Slave did not terminate successfully.\n");
         return;
     }
-    if (ChildRecord* child = FindChild(pipes->pid)) child->ended = terminated != 0;
+    if (ChildRecord* ended = FindChild(pid)) ended->ended = terminated != 0;
 }
 
 void RunExecutable(const char* name, const int* instance, const char* path, char* const* argv, const int* search)
@@ -630,44 +656,41 @@ void RemovePipeNumberFile(int /*status*/, int /*unused*/)
 void ReadPipeNumberFile(int* fds)
 {
     const int fd = open(kPipeNumberFile, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
+    FILE* f = fd >= 0 ? fdopen(fd, "r") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
         FPrintMessage(stderr, "\n\nCannot open file ZYRfilind\n");
         FPrintMessage(stderr, "Fatal\n\n");
         Stop();
     }
-    char text[64];
-    size_t length = 0;
-    while (length < sizeof text - 1) {
-        const ssize_t n = read(fd, text + length, sizeof text - 1 - length);
-        if (n > 0) {
-            length += static_cast<size_t>(n);
-        } else if (n == 0 || errno != EINTR) {
-            break;
+    // Two numbers as "%d\n%d\n" reads them: blanks before each, an optional sign, digits; what
+    // follows the second number does not matter. A number beyond the range of an int is no
+    // number (it would have no defined value).
+    long numbers[2] = {0, 0};
+    int count = 0;
+    for (; count < 2; ++count) {
+        int c;
+        while ((c = getc(f)) != EOF && isspace(c)) {
         }
-    }
-    char extra;
-    const bool tooLong = length == sizeof text - 1 && read(fd, &extra, 1) > 0;
-    close(fd);
-    text[length] = '\0';
-    // Two distinct descriptor numbers beyond the standard streams, each open in this process.
-    long numbers[2] = {-1, -1};
-    bool ok = !tooLong && strlen(text) == length;
-    const char* p = text;
-    for (int i = 0; ok && i < 2; ++i) {
-        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
-        if (*p < '0' || *p > '9') {
-            ok = false;
-            break;
-        }
+        const bool negative = c == '-';
+        if (c == '+' || c == '-') c = getc(f);
+        if (c == EOF || !isdigit(c)) break;
         long value = 0;
-        while (*p >= '0' && *p <= '9' && value <= INT_MAX) value = value * 10 + (*p++ - '0');
-        ok = value <= INT_MAX;
-        numbers[i] = value;
+        bool fits = true;
+        for (; c != EOF && isdigit(c); c = getc(f)) {
+            if (value > static_cast<long>(INT_MAX) + 1) {
+                fits = false;  // digits beyond the range are read on, not added up
+                continue;
+            }
+            value = value * 10 + (c - '0');
+        }
+        if (c != EOF) ungetc(c, f);
+        if (negative) value = -value;
+        if (!fits || value > INT_MAX || value < INT_MIN) break;
+        numbers[count] = value;
     }
-    while (ok && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
-    ok = ok && *p == '\0' && numbers[0] != numbers[1] && numbers[0] > 2 && numbers[1] > 2 &&
-         fcntl(static_cast<int>(numbers[0]), F_GETFD) != -1 && fcntl(static_cast<int>(numbers[1]), F_GETFD) != -1;
-    if (!ok) {
+    fclose(f);
+    if (count < 2) {
         FPrintMessage(stderr, "\n\nCannot read file numbers from ZYRfilind\n");
         FPrintMessage(stderr, "Fatal\n\n");
         Stop();

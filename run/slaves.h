@@ -15,13 +15,12 @@
 extern "C" {
 
 // The master's record of one slave: the descriptors as the child sees them (slaveRead,
-// slaveWrite) and the master's own ends; the child's process id.
+// slaveWrite) and the master's own ends. The child's process id is kept by the runtime, not here.
 typedef struct SlavePipes {
     int slaveRead;
     int masterWrite;
     int masterRead;
     int slaveWrite;
-    int pid;
 } SlavePipes;
 
 enum { SLAVE_CHILD_READ_FD = 3, SLAVE_CHILD_WRITE_FD = 4, SLAVE_END_OF_RUN = -1 };

@@ -91,7 +91,9 @@ int ZYRSetState(ZYRSystem* system, int operation, int result)
     case ZYR_OP_SETUP: next = result == 0 ? ZYR_STATE_SET_UP : ZYR_STATE_UNUSABLE; break;
     case ZYR_OP_INITIALISE: next = result == 0 ? ZYR_STATE_INITIALISED : ZYR_STATE_ERROR; break;
     case ZYR_OP_TERMINATE:
-        if (result != 0) Store(system, ZYR_STATE_TERMINATED);
+        // A failed terminate passes through the terminated state on its way to the unusable one,
+        // silently: the run did not terminate, and from there the unusable state prints nothing.
+        if (result != 0) system->InstanceState = ZYR_STATE_TERMINATED;
         next = result == 0 ? ZYR_STATE_TERMINATED : ZYR_STATE_UNUSABLE;
         break;
     case ZYR_OP_DO_STEP:

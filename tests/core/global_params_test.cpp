@@ -67,6 +67,30 @@ TEST(GlobalParams, ExactNamesForDefinitionsAndQueries)
     EXPECT_EQ(GetGlobalParamCount(), 1);
 }
 
+// The arrays of each list grow together by 10 entries whenever the count reaches the capacity.
+TEST(GlobalParams, ListsGrowByTenEntries)
+{
+    struct Case {
+        int count;
+        int capacity;
+    };
+    for (const Case c : {Case{1, 10}, Case{10, 10}, Case{11, 20}, Case{35, 40}, Case{100, 100}}) {
+        SCOPED_TRACE(c.count);
+        CurrentSystem system;
+        char message[GP_MESSAGE_SIZE];
+        for (int i = 0; i < c.count; ++i) {
+            const std::string name = std::to_string(i);
+            ASSERT_EQ(DefineGlobalParam(system.get(), ("n" + name).c_str(), "1", 1, message), 0);
+            ASSERT_EQ(DefineGlobalParam(system.get(), ("t" + name).c_str(), "x", 3, message), 0);
+        }
+        const ZYRGlobalParams* gp = system->globalParams;
+        EXPECT_EQ(gp->numericCount, c.count);
+        EXPECT_EQ(gp->numericCapacity, c.capacity);
+        EXPECT_EQ(gp->textCount, c.count);
+        EXPECT_EQ(gp->textCapacity, c.capacity);
+    }
+}
+
 // The parser takes the first parameter in list order whose name, without regard to case,
 // is the whole name at that point of the text.
 TEST(GlobalParams, ParserLookupTakesTheFirstMatchInListOrder)

@@ -210,4 +210,35 @@ TEST_F(MessagesTest, KeepingSinkPrintsNothingAfterANormalEndAndCutsLongMessages)
     EXPECT_EQ(all.find(std::string(1024, 'x')), std::string::npos);
 }
 
+// Installed again while it is still installed (a second run after one that ended normally, or a
+// second installation within one run), the keeping sink prints what it kept once at the end of
+// each failing run and then hands the messages back to the sink before it.
+TEST_F(MessagesTest, KeepingSinkInstalledAgainStillPrintsAtAFailingEnd)
+{
+    {
+        CurrentSystem first;
+        InstallKeepingSink();
+        PrintErrorMessage("first run\n");
+        ZyrcallAtEnd(0);
+    }
+    EXPECT_TRUE(capture_.messages().empty());
+    {
+        CurrentSystem second;
+        InstallKeepingSink();
+        InstallKeepingSink();
+        PrintErrorMessage("second run failed\n");
+        EXPECT_TRUE(capture_.messages().empty());
+        ZyrcallAtEnd(1);
+    }
+    EXPECT_EQ(capture_.all(stderr),
+              "***********************************\n"
+              "The last 2 messages from the model\n"
+              "first run\n"
+              "second run failed\n");
+    EXPECT_EQ(GetMessageSink(), zyr::test::CaptureSink);
+    capture_.clear();
+    PrintErrorMessage("printed again\n");
+    EXPECT_EQ(capture_.all(stderr), "printed again\n");
+}
+
 }  // namespace

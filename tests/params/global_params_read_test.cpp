@@ -315,6 +315,40 @@ TEST(GlobalParamsOfASystem, AMissingFileFailsOnceAndTheEndOfTheRunEmptiesTheList
     EXPECT_EQ(GetGlobalParamCount(), 1);
 }
 
+// A system name of one character (or a master path whose last part is one) leaves an empty base
+// that still names a file: "<directory>/_.zyrgp". Only an empty name tries no file.
+TEST(GlobalParamsOfASystem, AOneCharacterNameReadsTheFileOfAnEmptyBase)
+{
+    struct Case {
+        const char* name;
+        const char* systemName;  // null: the master path below
+        bool master;
+        int result;
+    };
+    const Case cases[] = {
+        {"system named m", "m", false, 0},
+        {"master path ending in m", nullptr, true, 0},
+        {"empty system name", "", false, -102},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentSystem system;
+        WorkDir work;
+        SetInputDir(system.get(), work.dir());
+        if (c.systemName) SetSystemName(system.get(), c.systemName, nullptr);
+        work.write("_.zyrgp", Document(Parameter(1, "k", "2")));
+        ScopedCapture capture;
+        const std::string master = std::string(work.dir()) + "/m";
+        char message[GP_MESSAGE_SIZE] = "";
+        const int rc = c.master ? ReadGlobalParamFile(system.get(), master.c_str(), nullptr, 1, message)
+                                : ZyrReadGPFile(system.get());
+        ASSERT_EQ(rc, c.result) << capture.all();
+        if (rc != 0) continue;
+        ASSERT_EQ(EvaluateGlobalParams(system.get(), 1, message), 0) << message;
+        EXPECT_EQ(Real("k"), 2);
+    }
+}
+
 TEST(GlobalParamsOfASystem, SettersAndQueries)
 {
     CurrentSystem system;

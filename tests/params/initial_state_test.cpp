@@ -133,6 +133,49 @@ TEST(InitialState, RequestFlags)
     }
 }
 
+// The verbose report lists the requests that matched several states before those that matched
+// none, whatever the order of the requests.
+TEST(InitialState, VerboseReportListsMultipleTargetsBeforeMissingOnes)
+{
+    CurrentSystem system(3, 4, 0);
+    system->states[0] = 1.0;
+    system->states[1] = 2.0;
+    RegisterInitialState(nullptr, "T", &system->states[0], 0, "first T");
+    RegisterInitialState(nullptr, "T", &system->states[1], 0, "second T");
+    AddSetValueRequest(nullptr, "none1", 1.0, 2, "must match 1");
+    AddSetValueRequest(nullptr, "T", 9.0, 1, "one target only");
+    AddSetValueRequest(nullptr, "none2", 3.0, 3, "must match 2");
+    ScopedCapture capture;
+    EXPECT_EQ(Apply(system.get(), 1), 0);
+    EXPECT_EQ(capture.all(stdout),
+              "==================================\n"
+              "succesfully applied set requests\n"
+              "original initial values visible in VELKor\n"
+              "->\n"
+              "have been replaced with new initial values\n"
+              "[LABEL] = value   freeText\n"
+              "----------------------------------\n"
+              "[T] = 1.000000   first T\n"
+              "->\n"
+              "[T] = 9.000000   one target only\n"
+              "----------------------------------\n"
+              "[T] = 2.000000   second T\n"
+              "->\n"
+              "[T] = 9.000000   one target only\n"
+              "==================================\n"
+              "multiple targets matched (error)\n"
+              "[T] = 9.000000   one target only\n"
+              "first T\n"
+              "second T\n"
+              "no target found (error)\n"
+              "[none1] = 1.000000   must match 1\n"
+              "no target found (error)\n"
+              "[none2] = 3.000000   must match 2\n");
+    EXPECT_EQ(capture.all(stderr),
+              "problems were found while overwriting some initial states,\nsee log window for details.\n"
+              "Error encountered while processing set value requests.\nTerminating.\n");
+}
+
 std::vector<std::vector<double>> g_calls;
 std::vector<int> g_arguments;
 

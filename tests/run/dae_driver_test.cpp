@@ -166,6 +166,32 @@ TEST_P(DaeDriverRun, SlaveUpdateSavesTheNextOutputTime)
     EXPECT_DOUBLE_EQ(GetDAENextOutputTime(s()), next);
 }
 
+// Restoring without a saved snapshot restores nothing: the next output time stays, and the
+// following step writes only the print times still to come, in order.
+TEST_P(DaeDriverRun, RestoreWithoutASnapshotLeavesTheOutputTimeAlone)
+{
+    ASSERT_EQ(
+        DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, algebraic_), 1);
+    ASSERT_EQ(Step(0.0, 0.35), 1);
+    ASSERT_EQ(s()->snapshot, nullptr);
+    const double next = GetDAENextOutputTime(s());
+    EXPECT_NEAR(next, 0.5, 1e-12);
+    const size_t written = M().outputs.size();
+    EXPECT_EQ(RestoreSnapshotDae(s()), 1e-30);
+    EXPECT_EQ(GetDAENextOutputTime(s()), next);
+    ASSERT_EQ(Step(0.35, 1.0), 1);
+    std::vector<double> later(M().outputs.begin() + static_cast<long>(written), M().outputs.end());
+    ASSERT_FALSE(later.empty());
+    for (size_t k = 0; k < later.size(); ++k) {
+        EXPECT_GT(later[k], 0.35) << k;
+        if (k > 0) {
+            EXPECT_GE(later[k], later[k - 1]) << k;
+        }
+    }
+    EXPECT_NEAR(later.back(), 1.0, 1e-12);
+    EXPECT_NEAR(y_[0], Exact(1.0), 1e-6);
+}
+
 // A stabilizing run whose start is a listed analysis time writes the implicit Jacobian file at
 // the consistent start (the rate already switched to 2 keeps the model linear there).
 TEST_P(DaeDriverRun, StabilizingStartWritesTheJacobianFileAtAListedTime)

@@ -135,13 +135,79 @@ TEST_F(Driver, AdamsFamily)
     EXPECT_EQ(g_prints.size(), 11u);
 }
 
-TEST_F(Driver, NonPositiveStepStopsTheRun)
+int One(ZYRSystem*, double, double*, double* ydot, void*, int*)
 {
-    system_->options->printInterval = 0.1;
-    UpdateCommInterval(system_.get());
-    zyr::test::ScopedCapture capture;
-    EXPECT_THROW(FixedStepIntegrate(system_.get(), 1, 0.0, 1.0, 0.1, y_, k_, 0, 4, 0.0), zyr::runtime::SimulationExit);
-    EXPECT_THROW(FixedStepIntegrate(system_.get(), 1, 0.0, 1.0, 0.0, y_, k_, 0, 4, 0.1), zyr::runtime::SimulationExit);
+    ydot[0] = 1.0;
+    return 0;
+}
+
+// The caller's interval gives way to the system's communication interval, and a step that is not
+// positive to the fixed time step of the run flags: y' = 1 from 0 to 1 s with RK order 1 and
+// communication interval 0.1 ends at y = 1 with a record every 0.1 s.
+TEST_F(Driver, IntervalAndStepFallBackOnTheSystemsValues)
+{
+    struct Case {
+        const char* name;
+        double interval;  // the caller's
+        double h;         // the caller's
+        double fixed;     // the run flags' fixed time step
+        bool warning;
+    };
+    const Case cases[] = {
+        {"negative interval", -1.0, 0.1, 0.0, true},
+        {"zero interval", 0.0, 0.1, 0.1, true},
+        {"zero step", 0.1, 0.0, 0.1, false},
+        {"negative step", 0.1, -0.2, 0.1, true},  // 0.1 / -0.2 is no whole number
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_prints.clear();
+        system_->modelEvaluate = One;
+        system_->options->printInterval = 0.1;
+        UpdateCommInterval(system_.get());
+        InitFixedStepState(system_.get());
+        SetFixedStepMethod(201);
+        setfixedtimestep(c.fixed);
+        y_[0] = 0.0;
+        zyr::test::ScopedCapture capture;
+        EXPECT_EQ(FixedStepIntegrate(system_.get(), 1, 0.0, 1.0, c.interval, y_, k_, 0, 1, c.h), 1);
+        EXPECT_NEAR(y_[0], 1.0, 1e-12);
+        ASSERT_EQ(g_prints.size(), 11u);
+        for (size_t i = 0; i < g_prints.size(); ++i) EXPECT_NEAR(g_prints[i], 0.1 * static_cast<double>(i), 1e-12);
+        EXPECT_EQ(system_->fixedStep->stepCount, 10);
+        EXPECT_EQ(capture.all(stdout).find("is not an integer submultiple") != std::string::npos, c.warning);
+        EXPECT_EQ(capture.all(stderr), "");
+    }
+}
+
+// What could never advance is refused: no positive communication interval, or no positive step
+// to fall back on.
+TEST_F(Driver, RunThatCannotAdvanceStops)
+{
+    struct Case {
+        const char* name;
+        double commInterval;
+        double h;
+        double fixed;
+    };
+    const Case cases[] = {
+        {"zero step, no fixed step", 0.1, 0.0, 0.0},
+        {"NaN step, negative fixed step", 0.1, std::nan(""), -0.1},
+        {"zero communication interval", 0.0, 0.1, 0.1},
+        {"negative communication interval", -0.1, 0.1, 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_prints.clear();
+        system_->commInterval = c.commInterval;
+        SetFixedStepMethod(204);
+        setfixedtimestep(c.fixed);
+        zyr::test::ScopedCapture capture;
+        EXPECT_THROW(FixedStepIntegrate(system_.get(), 1, 0.0, 1.0, 0.1, y_, k_, 0, 4, c.h),
+                     zyr::runtime::SimulationExit);
+        EXPECT_NE(capture.all(stderr).find("must be positive"), std::string::npos) << capture.all();
+        EXPECT_TRUE(g_prints.empty());
+    }
 }
 
 }  // namespace

@@ -218,6 +218,26 @@ TEST_F(LsodaDriverRun, StabilizingStartReachesTheSteadyStateFirst)
     EXPECT_EQ(isstabrun(), 0);  // the start clears the stabilizing phase
 }
 
+// Restoring without a saved snapshot restores nothing: the next print time and the states stay,
+// so the following step writes the print times still to come, each once and in order.
+TEST_F(LsodaDriverRun, RestoreWithoutASnapshotLeavesThePrintTimeAlone)
+{
+    ASSERT_EQ(Integrate(s(), 0.0, 0.0), 1);
+    ASSERT_EQ(IntegrateStep(s(), 0.0, 0.4), 1);
+    ASSERT_EQ(s()->snapshot, nullptr);
+    const double next = GetOdeNextOutputTime(s());
+    EXPECT_NEAR(next, 0.5, 1e-14);
+    const double y0 = s()->states[0];
+    EXPECT_EQ(RestoreSnapshotOde(s()), 1e-30);
+    EXPECT_EQ(GetOdeNextOutputTime(s()), next);
+    EXPECT_EQ(s()->states[0], y0);
+    ASSERT_EQ(IntegrateStep(s(), 0.4, 1.0), 1);
+    const std::vector<double> expected = {0.0, 0.25, 0.5, 0.75, 1.0};
+    ASSERT_EQ(OutputTimes().size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(OutputTimes()[k], expected[k], 1e-12) << k;
+    EXPECT_NEAR(s()->states[0], std::exp(-1.0), 1e-7);
+}
+
 TEST_F(LsodaDriverRun, AdaptersAccessorsAndSnapshot)
 {
     EXPECT_EQ(GetOdeNextOutputTime(s()), 1e-30);

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +43,13 @@ using zyr::runtime::SimulationExit;
 using zyr::test::CurrentSystem;
 using zyr::test::ScopedCapture;
 using zyr::test::TempDir;
+
+// Whether this process has no child left, running or unreaped.
+bool NoChildLeft()
+{
+    errno = 0;
+    return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
 
 std::vector<int> OpenDescriptors()
 {
@@ -201,6 +210,16 @@ TEST(SlaveWire, PartialBlockIsAReadFailure)
     EXPECT_EQ(WEXITSTATUS(status), 11);  // stopped with status 1
 }
 
+// The master's record is four ints in the order the child's and the master's ends pair up.
+TEST(SlaveRecord, FourIntsInOrder)
+{
+    EXPECT_EQ(sizeof(SlavePipes), 4 * sizeof(int));
+    EXPECT_EQ(offsetof(SlavePipes, slaveRead), 0 * sizeof(int));
+    EXPECT_EQ(offsetof(SlavePipes, masterWrite), 1 * sizeof(int));
+    EXPECT_EQ(offsetof(SlavePipes, masterRead), 2 * sizeof(int));
+    EXPECT_EQ(offsetof(SlavePipes, slaveWrite), 3 * sizeof(int));
+}
+
 // ---- The runtime's master --------------------------------------------------------------------
 
 class SlaveMaster : public ::testing::Test {
@@ -273,9 +292,7 @@ TEST_F(SlaveMaster, RoundTripsByBothStartsLeaveNoDescriptorOrChild)
         EXPECT_EQ(capture.all(stderr), "");
         ZyrcallAtEnd(0);
         EXPECT_FALSE(fs::exists(fs::path(dir_.path()) / "ZYRfileind"));
-        errno = 0;
-        EXPECT_EQ(waitpid(p.pid, nullptr, WNOHANG), -1);  // reaped
-        EXPECT_EQ(errno, ECHILD);
+        EXPECT_TRUE(NoChildLeft());  // reaped
         EXPECT_EQ(OpenDescriptors(), before);
     }
 }
@@ -316,7 +333,7 @@ TEST_F(SlaveMaster, StartsByFileReplaceAStaleOrEarlierPipeNumberFile)
     EXPECT_EQ(capture.all(stderr), "");
     ZyrcallAtEnd(0);
     EXPECT_FALSE(fs::exists(numbers));
-    for (SlavePipes* p : slaves) EXPECT_EQ(waitpid(p->pid, nullptr, WNOHANG), -1);
+    EXPECT_TRUE(NoChildLeft());
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
@@ -354,6 +371,41 @@ TEST_F(SlaveMaster, ChildGetsOnlyItsTwoEndsAndTheBatchArguments)
     EXPECT_EQ(capture.all(stderr), "Batch run has invalid extension. \n");
 }
 
+// A start by file in a batch run passes the path as the child's only argument, and like the
+// start by name refuses a batch run without a usable suffix before it writes or starts anything.
+TEST_F(SlaveMaster, StartByFileChecksTheBatchRunAndPassesOnlyThePath)
+{
+    int nIn = 3, nOut = 2;
+    double out[2];
+    const double in[3] = {0, 0, 0};
+    int discon = 2;
+    {
+        SlaveEnv env("args");
+        SetSystemPath(sys_.get(), (fs::path(dir_.path()) / "m_.exe").c_str(), "7");
+        ASSERT_EQ(isbatchrun(), 1);
+        ScopedCapture capture;
+        SlavePipes p{};
+        StartByFile(&p, Exe().c_str());
+        ExchangeSlaveData("pump", &instance_, &p, &nIn, in, &nOut, out, &discon);
+        EXPECT_EQ(out[0], 1);   // argc: the path alone
+        EXPECT_EQ(out[1], -1);  // no "-batch"
+        ProcessSlaveAtEnd("pump", &instance_, &p, &nOut, out);
+        ZyrcallAtEnd(0);
+        EXPECT_TRUE(NoChildLeft());
+    }
+    SetSystemPath(sys_.get(), (fs::path(dir_.path()) / "m_.exe").c_str(), "");
+    ASSERT_EQ(isbatchrun(), 1);
+    const std::vector<int> before = OpenDescriptors();
+    ScopedCapture capture;
+    SlavePipes p{};
+    EXPECT_THROW(StartByFile(&p, Exe().c_str()), SimulationExit);
+    EXPECT_EQ(capture.all(stderr), "Batch run has invalid extension. \n");
+    EXPECT_EQ(capture.all(stdout), "");  // no "Child is" line
+    EXPECT_FALSE(fs::exists(fs::path(dir_.path()) / "ZYRfileind"));
+    EXPECT_TRUE(NoChildLeft());
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
 TEST_F(SlaveMaster, CountMismatchesNameBothNumbers)
 {
     struct Case {
@@ -372,7 +424,7 @@ TEST_F(SlaveMaster, CountMismatchesNameBothNumbers)
                                      ".\npump instance 4 expects " + std::to_string(c.master) + "\n\n";
         EXPECT_NE(capture.all(stderr).find(expected), std::string::npos) << capture.all(stderr);
         ZyrcallAtEnd(1);  // kills and reaps the waiting slave
-        EXPECT_EQ(waitpid(p.pid, nullptr, WNOHANG), -1);
+        EXPECT_TRUE(NoChildLeft());
     }
 }
 
@@ -443,13 +495,13 @@ TEST_F(SlaveMaster, DeadSlaveGivesMessagesNotHangOrSignal)
         SlavePipes p{};
         Start(&p);
         siginfo_t info{};
-        ASSERT_EQ(waitid(P_PID, static_cast<id_t>(p.pid), &info, WEXITED | WNOWAIT), 0);
+        ASSERT_EQ(waitid(P_ALL, 0, &info, WEXITED | WNOWAIT), 0);  // the slave, the only child, has exited
         EXPECT_THROW(WriteSlaveInputs("pump", &instance_, &p, &nIn, in, &discon), SimulationExit);
         EXPECT_NE(capture.all(stderr).find("pump instance 4 cannot write inputs to pipe\n"), std::string::npos);
         close(p.masterRead);
         close(p.masterWrite);
         ZyrcallAtEnd(1);
-        EXPECT_EQ(waitpid(p.pid, nullptr, WNOHANG), -1);
+        EXPECT_TRUE(NoChildLeft());
     }
 }
 
@@ -548,40 +600,49 @@ TEST_F(SlaveMaster, RunExecutableWaitsAndRegistersNothing)
 
 // ---- The slave's reading of the pipe-number file ---------------------------------------------
 
-TEST(SlavePipeNumbers, OnlyTwoDistinctOpenDescriptorsAreAccepted)
+// The file holds two numbers as "%d\n%d\n" reads them; only fewer than two fail. What they are
+// (equal, standard streams, not open) is the master's business, and text after them is ignored.
+// A number beyond the range of an int has no value and fails as well.
+TEST(SlavePipeNumbers, TwoNumbersAreReadAsTheTextGivesThem)
 {
     CurrentSystem sys;
     TempDir dir("zyr_pipenum");
     const fs::path previous = fs::current_path();
     fs::current_path(dir.path());
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    const std::string good = std::to_string(ends[0]) + "\n" + std::to_string(ends[1]) + "\n";
     struct Case {
         std::string text;
         bool ok;
+        int first, second;
     };
     const std::vector<Case> cases = {
-        {good, true},
-        {std::to_string(ends[0]) + " " + std::to_string(ends[1]), true},
-        {std::to_string(ends[0]) + "\n" + std::to_string(ends[0]) + "\n", false},  // the same twice
-        {"1\n2\n", false},                                                         // standard streams
-        {std::to_string(ends[0]) + "\n", false},                                   // one number
-        {"-3\n4\n", false},
-        {std::to_string(ends[0]) + "\n999\n", false},  // not open
-        {std::to_string(ends[0]) + "\n99999999999999999999\n", false},
-        {std::to_string(ends[0]) + "\n" + std::to_string(ends[1]) + "x\n", false},
-        {"", false},
+        {"3\n4\n", true, 3, 4},
+        {"3 4", true, 3, 4},
+        {"  7\t\n\n 12", true, 7, 12},
+        {"3\n4\nextra", true, 3, 4},
+        {"3\n4x\n", true, 3, 4},
+        {"+3\n4", true, 3, 4},
+        {"0\n1", true, 0, 1},
+        {"5\n5", true, 5, 5},
+        {"-3\n4\n", true, -3, 4},
+        {"3\n999\n", true, 3, 999},
+        {"2147483647\n-2147483648", true, INT_MAX, INT_MIN},
+        {"3\n", false, 0, 0},
+        {"", false, 0, 0},
+        {"x\n3\n4", false, 0, 0},
+        {"3\n-\n4", false, 0, 0},
+        {"3\n99999999999999999999\n", false, 0, 0},
+        {"2147483648\n4", false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::ofstream("ZYRfileind", std::ios::trunc) << c.text;
         ScopedCapture capture;
-        int fds[2] = {-1, -1};
+        int fds[2] = {-100, -100};
         if (c.ok) {
             ReadPipeNumberFile(fds);
-            EXPECT_EQ(fds[0], ends[0]);
-            EXPECT_EQ(fds[1], ends[1]);
+            EXPECT_EQ(fds[0], c.first);
+            EXPECT_EQ(fds[1], c.second);
+            EXPECT_EQ(capture.all(), "");
         } else {
             EXPECT_THROW(ReadPipeNumberFile(fds), SimulationExit);
             EXPECT_EQ(capture.all(stderr), "\n\nCannot read file numbers from ZYRfilind\nFatal\n\n");
@@ -594,8 +655,6 @@ TEST(SlavePipeNumbers, OnlyTwoDistinctOpenDescriptorsAreAccepted)
         EXPECT_THROW(ReadPipeNumberFile(fds), SimulationExit);
         EXPECT_EQ(capture.all(stderr), "\n\nCannot open file ZYRfilind\nFatal\n\n");
     }
-    close(ends[0]);
-    close(ends[1]);
     fs::current_path(previous);
 }
 

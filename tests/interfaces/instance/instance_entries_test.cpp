@@ -63,8 +63,12 @@ TEST(InstanceEntries, StopInsideAnEndOfRunCallbackRunsEveryCallbackOnce)
     InstallAtEndDataForSystem(s, FreePointerAtEnd, malloc(48));
     restored = -1;
     g_ran.clear();
+    capture.clear();
     EXPECT_EQ(ZYRTerminate(s), ZYR_UNUSABLE);  // a failed terminate leaves only free
     EXPECT_EQ(ZYRGetState(s), ZYR_STATE_UNUSABLE);
+    // Entering the unusable state prints no state message.
+    EXPECT_EQ(capture.all(stdout).find("Quarnwell Velkor model:"), std::string::npos) << capture.all(stdout);
+    EXPECT_EQ(capture.all(stderr).find("Quarnwell Velkor model:"), std::string::npos) << capture.all(stderr);
     EXPECT_EQ(s->exitCode, 1);
     EXPECT_EQ(g_ran, (std::vector<int>{2, 3, 1}));
     EXPECT_EQ(restored, 11);

@@ -98,7 +98,9 @@ TEST(InstanceStateTest, TransitionsResultsAndMessages)
         {0x8, ZYR_OP_EVALUATE, -2, 1, 0, 0x40000000, -2, "", "Quarnwell Velkor model: simulation failed.\n"},
         {0x8, ZYR_OP_TERMINATE, 0, 1, 0, 0x20, 0, "Quarnwell Velkor model: simulation terminated.\n", ""},
         {0x40000000, ZYR_OP_TERMINATE, 0, 1, 0, 0x20, 0, "Quarnwell Velkor model: simulation terminated.\n", ""},
-        {0x8, ZYR_OP_TERMINATE, -2, 1, 0, 0x80000000, -10000, "Quarnwell Velkor model: simulation terminated.\n", ""},
+        // A failed terminate prints neither the terminated nor the failed message.
+        {0x8, ZYR_OP_TERMINATE, -2, 1, 0, 0x80000000, -10000, "", ""},
+        {0x40000000, ZYR_OP_TERMINATE, -2, 1, 0, 0x80000000, -10000, "", ""},
         {0x2, ZYR_OP_SET_RUN_OPTIONS, -300, 1, 0, 0x2, -300, "", ""},
     };
     CurrentSystem s;
