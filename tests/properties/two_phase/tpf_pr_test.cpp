@@ -304,10 +304,12 @@ TEST(PengRobinson, TrackedVolumeFollowsThePhaseFlagByDiscontinuityMode)
 TEST(PengRobinson, ComputedReferenceStatesAgreeWithTheTracedCurves)
 {
     // The database's computed rows (h, s at 20 degC and 1000 Pa from the saturated liquid at
-    // 101325 Pa) against the same difference formed here from the set-up's saturation curves.
+    // 101325 Pa) against the same difference formed here from the set-up's saturation curves:
+    // H2 and N2, whose Peng-Robinson code has a row of its own (the other fluids share the row
+    // of their default equation among all codes).
     zyr::test::CurrentSystem sys;
     int checked = 0;
-    for (int index : {1, 2, 7, 28, 39}) {
+    for (int index : {1, 2}) {
         int kind = 0;
         double t_ref = 0, p_ref = 0, h_ref = 0, s_ref = 0;
         tpf_reference_state(index, 5, &kind, &t_ref, &p_ref, &h_ref, &s_ref);
@@ -326,5 +328,5 @@ TEST(PengRobinson, ComputedReferenceStatesAgreeWithTheTracedCurves)
         EXPECT_NEAR(ds, s_ref, 1e-5 * std::fabs(s_ref)) << index;
         ++checked;
     }
-    EXPECT_EQ(checked, 5);
+    EXPECT_EQ(checked, 2);
 }
