@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "properties/two_phase/tpf_satcurve.h"
 #include "properties/two_phase/tpf_system.h"
 #include "core/discontinuity.h"
+#include "core/exit_trap.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -329,4 +331,36 @@ TEST(PengRobinson, ComputedReferenceStatesAgreeWithTheTracedCurves)
         ++checked;
     }
     EXPECT_EQ(checked, 2);
+}
+
+// Saturation curves that cannot be built: the six splines print nothing of their own (the
+// numerics library reports the bad data), the builder names the equation of state and stops.
+TEST(PengRobinson, CurvesThatCannotBeBuiltNameTheEquationOfState)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    tpf_satcurve* sc = tpf_satcurve_new();
+    const double t[3] = {300.0, 300.0, 280.0}, p[3] = {1e6, 1e6, 5e5}, rl[3] = {1000, 1000, 1100},
+                 rv[3] = {50, 50, 25};
+    EXPECT_EQ(tpf_sc_build(sc, 3, t, p, rl, rv), 2);
+    EXPECT_EQ(capture.all(stderr).find("Error when building"), std::string::npos) << capture.all(stderr);
+    std::free(sc);
+
+    const int n = LoadPr(12);
+    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    tpf_pr_model model{f->pr_model->coef, tpf_satcurve_new()};
+    model.sat->t_crit = f->t_crit;
+    model.sat->rho_crit = f->rho_crit * f->molar_mass;
+    model.sat->p_crit = 1000.0 * f->p_crit;
+    const size_t before = capture.all(stderr).size();
+    int got = -7;
+    EXPECT_THROW(got = tpf_pr_sat_build(&model, 2.0 * f->t_crit), zyr::runtime::SimulationExit) << got;
+    // Above the critical temperature no point is traced: one point is no spline. After the
+    // numerics library's own reports comes the builder's message, and nothing of its own.
+    const std::string out = capture.all(stderr).substr(before);
+    const std::string message = "\nA problem occurred when creating saturation data for eosPR!";
+    ASSERT_GE(out.size(), message.size());
+    EXPECT_EQ(out.substr(out.size() - message.size()), message);
+    EXPECT_EQ(out.find("Error when building"), std::string::npos) << out;
+    std::free(model.sat);
 }
