@@ -165,12 +165,16 @@ def fluid_label(text):
 # the same rows the library evaluates: the Helmholtz row (or, for the MBWR code, the exact
 # Helmholtz form of the same MBWR equation, code 35794) or the Peng-Robinson row, with the
 # fluid's cp0 row for the ideal-gas part.
+#
+# The table is keyed by fluid, and by code only for the fluids below: each such fluid has one
+# row per code listed here, computed with that code's equation, and one row shared by all its
+# other codes, computed with its default equation. Every other fluid has one row, computed with
+# its default equation and shared by all its codes. A fluid or code that has no equation, or an
+# equation without an ideal-gas part (no cp0 row), keeps the default row.
 
 OWN_REFERENCE_FLUIDS = (1, 2, 3, 7, 13, 27, 28, 32, 33, 34, 35, 36, 39, 40, 42, 46, 47, 48)
-# cp0 rows of the MBWR equations of CH4, C2H6, C3H8 and C2H4: their power series lacks the 1/T
-# term of the published correlations (cp0 off by a factor up to 3), so no reference state is
-# computed from them; those codes take the default row until the rows are corrected.
-FAULTY_CP0_ROWS = (59, 60, 61, 62)
+CODE_VARIANTS = {0: (1,), 1: (1, 5), 2: (5,), 5: (3, 5), 6: (3,), 33: (3,), 34: (3,), 35: (3,), 36: (1,)}
+DEFAULT_ROW = (2, 0.0, 100000.0, 200000.0, 1000.0)
 P_NBP = 101325.0
 
 
@@ -388,47 +392,73 @@ def saturation_t(eos, p):
     raise ValueError("saturation did not converge")
 
 
+def reference_state(eos):
+    """(T_nbp, h, s) at 20 degC and 1000 Pa relative to the saturated liquid at the normal
+    boiling point."""
+    tb, rl, _ = saturation_t(eos, P_NBP)
+    ul, sl = eos.u_s(rl, tb)
+    hl = ul + P_NBP / rl
+    t = 293.15
+    rho = density(eos, 1000.0, t, 1000.0 / (eos.rs * t))
+    try:
+        ts, rls, _ = saturation_t(eos, 1000.0)
+    except ValueError:
+        ts = 0.0
+    if ts > t:  # below its saturation temperature at 1000 Pa the state is liquid
+        rho = density(eos, 1000.0, t, rls)
+    u, s = eos.u_s(rho, t)
+    return tb, u + 1000.0 / rho - hl, s - sl
+
+
 def reference_rows(data):
-    """Rows (index, code, kind, T degC, p Pa, h, s, note) for the listed fluids, per code."""
+    """Rows (index, code or None for any other code, kind, T degC, p Pa, h, s, note) of the
+    listed fluids, the rows of a fluid's listed codes before its shared row."""
     blocks = {}
     for r in read_tsv(os.path.join(data, "blocks.tsv")):
         blocks[(int(r[0]), int(r[1]))] = [float(v) for v in r[2:]]
     helm = {int(r[0]): [float(v) for v in r[4:]] for r in read_tsv(os.path.join(data, "helmholtz.tsv"))}
     pr = {int(r[0]): [float(v) for v in r[2:]] for r in read_tsv(os.path.join(data, "pr.tsv"))}
     cp0 = {int(r[0]): [float(v) for v in r[3:]] for r in read_tsv(os.path.join(data, "cp0.tsv"))}
+
+    def has_cp0(row):
+        return row in cp0 and cp0[row][0] >= 0
+
     rows = []
     for f in OWN_REFERENCE_FLUIDS:
         eos_rows = [blocks[(f, 2 + i)] for i in range(int(blocks[(f, 0)][0]))]
         by_code = {int(e[0]): e for e in eos_rows}
-        for e in eos_rows:
-            code, row, cp0_row = int(e[0]), int(e[1]), int(e[2])
-            eos = None
-            if cp0_row in FAULTY_CP0_ROWS:
-                continue
-            if code == 5 and row in pr and cp0_row in cp0:
-                eos = Pr(pr[row], Cp0(cp0[cp0_row]))
-            elif code == 1 and 35794 in by_code:
+        default_code = int(blocks[(f, 0)][4])
+
+        def equation(code):
+            e = by_code.get(code)
+            if e is None:
+                return None
+            row, cp0_row = int(e[1]), int(e[2])
+            if not has_cp0(cp0_row):
+                return None
+            if code == 5 and row in pr:
+                return Pr(pr[row], Cp0(cp0[cp0_row]))
+            if code == 1 and 35794 in by_code:
                 # the MBWR equation through its exact Helmholtz form, with the MBWR cp0 row
-                eos = Helm(helm[int(by_code[35794][1])], Cp0(cp0[cp0_row]))
-            elif code not in (0, 1, 5) and row in helm and cp0_row in cp0:
-                eos = Helm(helm[row], Cp0(cp0[cp0_row]))
+                return Helm(helm[int(by_code[35794][1])], Cp0(cp0[cp0_row]))
+            if code not in (0, 1, 5) and row in helm:
+                return Helm(helm[row], Cp0(cp0[cp0_row]))
+            return None
+
+        for code in CODE_VARIANTS.get(f, ()) + (None,):
+            eos = equation(default_code if code is None else code)
+            if code is not None:
+                what = "%s, code %d" % (NAMES[f], code)
+            else:
+                what = "%s, %s codes" % (NAMES[f], "other" if f in CODE_VARIANTS else "all")
             if eos is None:
-                continue  # no equation: the fluid takes the default row for this code
-            tb, rl, _ = saturation_t(eos, P_NBP)
-            ul, sl = eos.u_s(rl, tb)
-            hl = ul + P_NBP / rl
-            t = 293.15
-            rho = density(eos, 1000.0, t, 1000.0 / (eos.rs * t))
-            try:
-                ts, rls, _ = saturation_t(eos, 1000.0)
-            except ValueError:
-                ts = 0.0
-            if ts > t:  # below its saturation temperature at 1000 Pa the state is liquid
-                rho = density(eos, 1000.0, t, rls)
-            u, s = eos.u_s(rho, t)
-            h = u + 1000.0 / rho - hl
-            rows.append((f, code, 1, 20.0, 1000.0, h, s - sl,
-                         "%s, code %d, normal boiling point %.4f K" % (NAMES[f], code, tb)))
+                if code is not None:  # a listed code without an equation: the default row
+                    rows.append((f, code) + DEFAULT_ROW + ("%s: no equation, default row" % what,))
+                continue  # no equation: the fluid takes the default row
+            tb, h, s = reference_state(eos)
+            rows.append((f, code, 1, 20.0, 1000.0, h, s,
+                         "%s, code %d equation, normal boiling point %.4f K"
+                         % (what, default_code if code is None else code, tb)))
     return rows
 
 
@@ -631,19 +661,22 @@ def generate(data):
 
     # Reference states.
     refs = read_tsv(os.path.join(data, "reference_states.tsv"))
-    quoted = {(int(r[0]), r[1]) for r in refs}
+    quoted = {int(r[0]) for r in refs}
     for row in reference_rows(data):
-        if (row[0], str(row[1])) in quoted or (row[0], "*") in quoted:
+        if row[0] in quoted:
             continue
-        refs.append([str(row[0]), str(row[1]), str(row[2])] + [repr(v) for v in row[3:7]] + [row[7]])
+        code = "*" if row[1] is None else str(row[1])
+        refs.append([str(row[0]), code, str(row[2])] + [repr(v) for v in row[3:7]] + [row[7]])
     text = GENERATED + comment_lines(
-        ["Reference states by fluid index and EoS code (code -1: any code): kind (1 single",
-         "phase at T and p, 2 saturated at T), T [degC], p [Pa], h [J/kg], s [J/(kg K)].",
-         "The rows after the quoted ones are computed by the generator from the database's",
-         "equations: h and s at 20 degC and 1000 Pa with h = 0 and s = 0 for the saturated liquid",
-         "at the normal boiling point (101325 Pa), found by equal Gibbs energies of the two",
-         "phases. Other fluids and codes take the default row (kind 2, 0 degC, 100000 Pa,",
-         "200000 J/kg, 1000 J/(kg K))."])
+        ["Reference states by fluid index and EoS code (code -1: any code the fluid has no row",
+         "of its own for; the first matching row counts): kind (1 single phase at T and p, 2",
+         "saturated at T), T [degC], p [Pa], h [J/kg], s [J/(kg K)]. The rows after the quoted",
+         "ones are computed by the generator from the database's equations: h and s at 20 degC",
+         "and 1000 Pa with h = 0 and s = 0 for the saturated liquid at the normal boiling point",
+         "(101325 Pa), found by equal Gibbs energies of the two phases; a fluid's shared row with",
+         "its default equation, a row of its own only for the codes the library keys separately.",
+         "Other fluids and codes take the default row (kind 2, 0 degC, 100000 Pa, 200000 J/kg,",
+         "1000 J/(kg K))."])
     text += '\n#include "properties/two_phase/tables/tpf_tables.h"\n\n'
     text += "namespace zyr::properties::tables {\n\n"
     text += "const RefStateRow kRefStates[kRefStateCount] = {\n"

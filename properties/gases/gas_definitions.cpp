@@ -174,6 +174,17 @@ int DefineTpfGas(const char* name, int number, const char* submodel, int instanc
                  int* fluid_number)
 {
     TPF_system* tpf = InitGlobalTPF_SYSTEM();
+    if (eos_code == 0) {
+        // EoS code 0 has no equation of state: such a gas would have no pressure, energies or
+        // reference state, so it is refused before anything is loaded.
+        char fluid_name[TPF_NAME_LENGTH];
+        tpf_fluid_name(database_code, fluid_name);
+        FPrintMessage(stderr,
+                      "\nGas %d: the two-phase fluid %s has no equation of state (EoS code 0); it cannot be used "
+                      "as a gas.\n",
+                      number, fluid_name);
+        return 2;
+    }
     int count = 1, codes[TPF_MAX_CONSTITUENTS] = {database_code};
     double fractions[TPF_MAX_CONSTITUENTS] = {1.0};
     tpf_predefined_mixture(database_code, &count, codes, fractions);

@@ -29,7 +29,9 @@ void DefinePolynomialGas(const double* law, const char* name, int number);
 // Type-5 gas from two-phase fluid database_code with EoS type code eos_code: loads the fluid
 // (fluid number out), sets its definition entry (label number + 100) and reference state, then
 // registers the gas with the fluid's r, molar mass and validity temperatures. 2 when the load
-// or the definition entry fails (no gas registered), else the larger of their results.
+// or the definition entry fails (no gas registered) and for EoS code 0, which has no equation
+// of state (refused with a message naming the fluid, nothing loaded), else the larger of their
+// results.
 int DefineTpfGas(const char* name, int number, const char* submodel, int instance, int database_code, int eos_code,
                  int* fluid_number);
 void SetNasa7Cp(const double* nasa7, int number);

@@ -389,9 +389,8 @@ int tpf_comp_state_sel(int* i, double* p, double* rho, int* count, const int* co
         case 110: *d = c->gas_share; break;
         case 120: *static_cast<int*>(dest[k]) = c->toggle; break;
         default:
-            // An unknown code still gets a defined value in its destination.
+            // Nothing is written: the destination's type is not known (it may be an int).
             c->status = 2;
-            *d = 0.0;
             break;
         }
     }

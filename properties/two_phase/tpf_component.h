@@ -35,7 +35,7 @@ void tpf_comp_state_short(int* i, double* p, double* rho, double* t, double* h, 
                           double* tsat, int* status);
 // Writes the quantities named by codes[0..count-1] to dest[k]: 10 t, 20 h, 30 x, 40 alpha,
 // 50 rho_v, 60 rho_l, 70 tsat, 80 cv, 90 cp, 110 gas_share (double*); 100 phase, 120 toggle
-// (int*). An unknown code sets the status to 2 and writes 0.0 to its (double) destination.
+// (int*). An unknown code sets the status to 2 and writes nothing to its destination.
 int tpf_comp_state_sel(int* i, double* p, double* rho, int* count, const int* codes, void* const* dest);
 void tpf_comp_state_num(int* i, double* p, double* rho, double* t, double* h, double* x, double* v_v, double* v_l,
                         double* dpsat_dt, int* fluid, int* status);

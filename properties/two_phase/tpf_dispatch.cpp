@@ -213,6 +213,7 @@ double tpf_w_vt_(double* v, double* t, int* n)
     const tpf_fluid* f = Fluid(n, "tpf_w_vt_");
     const double rho = 1.0 / *v;
     if (Outside(f, rho, *t)) return kNaN;
+    if (!tpf_back_has(f)) return 0.0;  // no equation: 0 like every dispatched quantity, not 0/0
     const double dpdv = BackDpdv(f, rho, *t), dpdt = BackDpdt(f, rho, *t), cv = Cv(f, rho, *t);
     const double cp = cv - *t * dpdt * dpdt / dpdv;
     return *v * std::sqrt(-dpdv * cp / cv);
@@ -348,7 +349,9 @@ void tpf_crit_sat_(double* pc, double* vc, double* tc, int* n)
 void tpf_triple_db_(double* p, double* v, double* t, int* n)
 {
     const tpf_fluid* f = Fluid(n, "tpf_triple_db_");
-    if (f->eos_kind == TPF_KIND_NONE || f->rho_triple <= 0.0) {
+    // A fluid whose block holds no triple point (rho_triple 0) also answers 0 instead of an
+    // infinite volume.
+    if (!tpf_back_has(f) || f->rho_triple <= 0.0) {
         *p = *v = *t = 0.0;
         return;
     }
@@ -359,6 +362,10 @@ void tpf_triple_db_(double* p, double* v, double* t, int* n)
 void tpf_eos_max_(double* pmax, double* vmin, double* tmax, int* n)
 {
     const tpf_fluid* f = Fluid(n, "tpf_eos_max_");
+    if (!tpf_back_has(f)) {
+        *pmax = *vmin = *tmax = 0.0;
+        return;
+    }
     *pmax = f->p_max;
     *vmin = 1.0 / (f->molar_mass * f->rho_max);
     *tmax = f->t_max;
@@ -366,6 +373,10 @@ void tpf_eos_max_(double* pmax, double* vmin, double* tmax, int* n)
 void tpf_eos_limits_(double* pmax, double* rhomax, double* tmax, double* tmin, int* n)
 {
     const tpf_fluid* f = Fluid(n, "tpf_eos_limits_");
+    if (!tpf_back_has(f)) {
+        *pmax = *rhomax = *tmax = *tmin = 0.0;
+        return;
+    }
     *pmax = f->p_max;
     *rhomax = f->molar_mass * f->rho_max;
     *tmax = f->t_max;

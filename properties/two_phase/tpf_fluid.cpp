@@ -144,6 +144,8 @@ int tpf_eos_setup(tpf_fluid* f, int index, int code)
         return Refuse(index, code, "is not a known EoS type code");
     }
     f->cp0 = tpf_cp0_get(cp0_row);
+    // A fluid without an equation has molar mass 0: its r_specific keeps its initial value
+    // instead of the infinity r_molar / 0 would give.
     if (f->molar_mass > 0.0) {
         f->molar_mass_kg = f->molar_mass / 1000.0;
         f->r_specific = f->r_molar / f->molar_mass_kg;

@@ -65,6 +65,9 @@ Plan TwoPhase(Problem& q)
 Plan Rebuild(Problem& q)
 {
     const double pc = 1000.0 * q.f->p_crit;
+    // A p_j below the fluid's p_crit whose saturation query answers rho_l = -1 (the curves' own
+    // critical pressure can lie below p_crit) is handled as supercritical: the saturated
+    // states would have a negative liquid volume.
     if (q.p_j <= pc && q.sj.rho_l > 0.0) {
         if (q.s_i < q.s_lj) return {false, {q.rho_i, q.si.t}, 0.0};
         if (q.s_i > q.s_vj) return {false, {q.sj.rho_v, q.sj.tsat}, 0.0};
@@ -138,17 +141,16 @@ Point Iterate(Problem& q, Point start, bool use_slots)
 }
 
 // The common first steps: refreshed states, the entropy of state i, the saturated entropies at
-// p_j. False when the components hold different fluids.
-bool Prepare(Problem& q, double* p_i, double* p_j, double* rho_i, double* rho_j, int* i, int* j)
+// p_j. The fluid is component i's; component j's fluid number is not compared with it, since two
+// entries (two gases of the gas library, say) may hold the same substance under two numbers.
+void Prepare(Problem& q, double* p_i, double* p_j, double* rho_i, double* rho_j, int* i, int* j)
 {
     TPF_system* sys = InitGlobalTPF_SYSTEM();
     q.si = Refresh(i, *p_i, *rho_i);
     q.sj = Refresh(j, *p_j, *rho_j);
     const tpf_component* ci = tpf_component_at(sys, *i);
-    int fluid = ci->fluid_no;
-    if (tpf_check_cnum(j, &fluid) != 0) return false;
     q.f = ci->fluid;
-    q.n = fluid;
+    q.n = ci->fluid_no;
     q.p_i = *p_i;
     q.p_j = *p_j;
     q.rho_i = *rho_i;
@@ -163,7 +165,6 @@ bool Prepare(Problem& q, double* p_i, double* p_j, double* rho_i, double* rho_j,
         q.s_lj = S(q, q.sj.rho_l, q.sj.tsat);
         q.s_vj = S(q, q.sj.rho_v, q.sj.tsat);
     }
-    return true;
 }
 
 bool BothBelow(const Problem& q)
@@ -185,7 +186,7 @@ extern "C" {
 double tpf_dh_isentropic_(double* p_i, double* p_j, double* rho_i, double* rho_j, int* i, int* j)
 {
     Problem q{};
-    if (!Prepare(q, p_i, p_j, rho_i, rho_j, i, j)) return 0.0;
+    Prepare(q, p_i, p_j, rho_i, rho_j, i, j);
     TPF_system* sys = InitGlobalTPF_SYSTEM();
     tpf_component* ci = tpf_component_at(sys, *i);
     tpf_component* cj = tpf_component_at(sys, *j);
@@ -212,7 +213,7 @@ double tpf_dh_isentropic_jac_(double* p_i, double* p_j, double* rho_i, double* r
                               tpf_isen_cache cache)
 {
     Problem q{};
-    if (!Prepare(q, p_i, p_j, rho_i, rho_j, i, j)) return 0.0;
+    Prepare(q, p_i, p_j, rho_i, rho_j, i, j);
     const bool first = isfirstcall() != 0;
     if (first) cache[4] = cache[5] = 0.0;
     const int failed = static_cast<int>(std::lround(cache[4]));

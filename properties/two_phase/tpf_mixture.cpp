@@ -36,6 +36,10 @@ int Terms(const tpf_departure* dep) { return dep->n_pol + dep->n_exp; }
 // exponents.
 double PowLn(double ln_base, double exponent) { return std::exp(exponent * ln_base); }
 
+}  // namespace
+
+extern "C" {
+
 void tpf_dep_delta_pow_l(const tpf_departure* dep, tpf_departure_work* w, double delta)
 {
     if (w->tag_pow_l == delta) return;
@@ -52,6 +56,10 @@ void tpf_dep_exp_factor(const tpf_departure* dep, tpf_departure_work* w, double 
         w->exp_factor[k] = dep->d[k] / delta - 2.0 * dep->l_eta[k] * (delta - dep->eps[k]) - dep->beta[k];
     w->tag_exp_factor = delta;
 }
+
+}  // extern "C"
+
+namespace {
 
 // Refreshes the term values (and the delta-dependent factors the derivatives need).
 void Prepare(const tpf_departure* dep, tpf_departure_work* w, double delta, double tau)

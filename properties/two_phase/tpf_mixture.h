@@ -63,6 +63,11 @@ void tpf_dep_work_free(tpf_departure_work* work);
 // The model's work memory of a departure index (0 to TPF_DEPARTURE_ROWS - 1), created on first
 // use and owned by the model; null for an index outside the table.
 tpf_departure_work* tpf_mix_work_for(int index, tpf_mix_model* model);
+// The cached factors of the derivatives, refreshed when delta changes: delta^l of the
+// polynomial terms (0 where l = 0) and d/delta - 2 eta (delta - eps) - beta of the exponential
+// terms.
+void tpf_dep_delta_pow_l(const tpf_departure* dep, tpf_departure_work* w, double delta);
+void tpf_dep_exp_factor(const tpf_departure* dep, tpf_departure_work* w, double delta);
 double tpf_dep_alpha(const tpf_departure* dep, tpf_departure_work* w, double delta, double tau);
 double tpf_dep_alpha_d(const tpf_departure* dep, tpf_departure_work* w, double delta, double tau);
 double tpf_dep_alpha_t(const tpf_departure* dep, tpf_departure_work* w, double delta, double tau);

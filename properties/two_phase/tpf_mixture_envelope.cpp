@@ -58,6 +58,9 @@ int DewAttempt(tpf_fluid* m, tpf_spinodal* s, double p, int column, tpf_envelope
         int converged = 0;
         double tt = t;
         ndnr(&tt, &one, tpf_dew_wilson_residual, nullptr, &wd, &ftol, &xtol, &maxit, &converged, nullptr, &verbosity);
+        // A refinement that fails or leaves the positive temperatures keeps the estimate; an
+        // estimate that is no temperature (ln(p/pc) near (omega + 1) 5.373 divides by about 0)
+        // fails the attempt instead of starting Newton steps from NaN or a negative T.
         if (converged == 1 && tt > 0.0 && std::isfinite(tt)) t = tt;
     }
     if (!(t > 0.0) || !std::isfinite(t)) return 1;
@@ -328,6 +331,8 @@ int tpf_envelope_point_at_density(tpf_fluid* m, tpf_spinodal* s, int column, dou
     for (int i = 0; i < n; ++i) {
         const double lastx = e->x[i][near];
         double lx = 0.0;
+        // A fraction held at 0 in a neighbour has no logarithm to extrapolate: the last
+        // point's fraction is kept instead of a NaN that would spoil the whole composition.
         bool positive = true;
         for (int k = 0; k < nw; ++k) positive = positive && e->x[i][first + k] > 0.0;
         if (positive) {
@@ -346,6 +351,8 @@ int tpf_envelope_point_at_density(tpf_fluid* m, tpf_spinodal* s, int column, dou
         for (int i = 0; i < n; ++i) X[i] /= sum;
     if (!(t > 1e-10) || !(p > 1e-10)) return 39;
     double lnk[N], K[N];
+    // ln(z/X) with both fractions floored at 1e-300: a zero fraction would give an infinite
+    // ln K and NaN in the Newton system.
     for (int i = 0; i < n; ++i) lnk[i] = std::log((z[i] > 0.0 ? z[i] : 1e-300) / std::max(X[i], 1e-300));
     int lf = e->label_feed[near], li = e->label_inc[near];
     double rho_feed = d;

@@ -566,7 +566,8 @@ void tpf_mix_ndrho_dn(tpf_fluid* m, const double* x, double rho, double t, doubl
 }
 
 // ln(x_i phi_i). A zero fraction (incipient phases set fractions below 1e-12 to 0) is floored
-// at the smallest normal double inside the logarithm, so that every entry stays finite.
+// at the smallest normal double inside the logarithm, so that every entry stays finite: ln 0
+// = -inf would put an infinite residual into the envelope's Newton system and NaN into its step.
 void tpf_mix_lnxphi(tpf_fluid* m, const double* x, double rho, double t, double* out)
 {
     const State s(m, x, rho, t);

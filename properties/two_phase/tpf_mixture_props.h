@@ -93,7 +93,8 @@ void tpf_mix_ndpdn(tpf_fluid* m, const double* x, double rho, double t, double* 
 void tpf_mix_vpartial(tpf_fluid* m, const double* x, double rho, double t, double* out);
 // n (drho/dn_i) at constant T, p and the other amounts = rho - (n dp/dn_i) / (dp/drho).
 void tpf_mix_ndrho_dn(tpf_fluid* m, const double* x, double rho, double t, double* out);
-// ln(x_i phi_i); a zero fraction gives -HUGE_VAL for its own entry only (see the source).
+// ln(x_i phi_i); a zero fraction is floored at the smallest normal double inside the logarithm,
+// so its entry is about -708 instead of -inf (which would give the envelope's Newton steps NaN).
 void tpf_mix_lnxphi(tpf_fluid* m, const double* x, double rho, double t, double* out);
 void tpf_mix_lnphi(tpf_fluid* m, const double* x, double rho, double t, double* out);
 void tpf_mix_fugacity(tpf_fluid* m, const double* x, double t, double rho, double* out);

@@ -18,9 +18,11 @@ namespace {
 constexpr int kN = TPF_MAX_CONSTITUENTS;
 // Chapman-Enskog constants with M in g/mol, T in K and sigma in nm: eta = 0.026692
 // sqrt(M T) / (sigma^2 Omega(2,2)*) in micro-Pa s, and the diffusion term of the same units,
-// rho D = (6/5) A* eta = 0.026692 x 1.2 sqrt(M T) / (sigma^2 Omega(1,1)*).
+// rho D = 0.03203 sqrt(M T) / (sigma^2 Omega(1,1)*), kinetic theory's (6/5) A* eta = 0.0320304
+// sqrt(M T) / (sigma^2 Omega(1,1)*) to four figures. (A factor ten larger, 0.3203, would be a
+// slipped decimal: the diffusion terms would all but vanish from the mixing.)
 constexpr double kEtaCe = 0.026692;
-constexpr double kDiffCe = 0.026692 * 1.2;
+constexpr double kDiffCe = 0.03203;
 // Modified Eucken factor of a constituent without its own internal-energy correlation.
 constexpr double kEuckenInternal = 0.00132;
 

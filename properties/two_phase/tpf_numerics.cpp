@@ -100,6 +100,8 @@ int tpf_cubic_roots(double a0, double a1, double a2, double a3, double* r1, doub
             return 2;
         }
         const double r = std::sqrt(-p / 3.0);
+        // Clamped: where two roots nearly coincide rounding can put the argument just outside
+        // [-1, 1], and acos would turn three real roots into NaN.
         const double phi = std::acos(std::clamp(1.5 * q / (p * r), -1.0, 1.0));
         double x[3] = {s + 2.0 * r * std::cos(phi / 3.0), s + 2.0 * r * std::cos((phi + 2.0 * M_PI) / 3.0),
                        s + 2.0 * r * std::cos((phi + 4.0 * M_PI) / 3.0)};

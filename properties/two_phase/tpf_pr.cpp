@@ -36,6 +36,8 @@ State At(const tpf_pr_coef* c, double rho, double t, bool need_l = false)
     const double sq = std::sqrt(t * c->inv_tc);
     const double base = 1.0 + c->kappa * (1.0 - sq);
     s.alpha = base * base;
+    // dalpha/dT with the signed base, not sqrt(alpha) = |base|: above T = Tc (1 + 1/kappa)^2,
+    // where the base turns negative, |base| would give the derivative the wrong sign.
     s.alpha_t = -c->kappa * base * c->inv_tc / sq;
     s.alpha_tt = c->kappa * (1.0 + c->kappa) * std::sqrt(c->inv_tc) / (2.0 * t * std::sqrt(t));
     s.D = s.v * s.v + 2.0 * c->b * s.v - c->b * c->b;

@@ -14,6 +14,17 @@ using zyr::properties::tpf::CurveFloor;
 using zyr::properties::tpf::SplineSlope;
 using zyr::properties::tpf::SplineValue;
 
+// One spline of a saturation curve, with the settings of tpf_spline_1d but no message of its
+// own: the builders of the curves name the equation of state when one fails.
+int CurveSpline(int n, const double* x, const double* y)
+{
+    int method = 2, dimension = 1, points = n, discontinuity = 0;
+    int codes[2] = {1, 1}, modes[2] = {1, 1};
+    double ends[2] = {0.0, 0.0};
+    double* axes[1] = {const_cast<double*>(x)};
+    return zyrsplinitnd(&method, &dimension, &points, axes, const_cast<double*>(y), codes, ends, modes, &discontinuity);
+}
+
 }  // namespace
 
 extern "C" {
@@ -42,12 +53,12 @@ int tpf_spline_1d(int n, const double* x, const double* y, const char* label)
 
 int tpf_sc_build(tpf_satcurve* sc, int n, const double* t, const double* p, const double* rhol, const double* rhov)
 {
-    sc->sp_tsat_p = tpf_spline_1d(n, p, t, "tSatK=f(pSatA)");
-    sc->sp_psat_t = tpf_spline_1d(n, t, p, "pSatA=f(tSatK)");
-    sc->sp_rhol_p = tpf_spline_1d(n, p, rhol, "(liquid) rhoSat=f(pSatA)");
-    sc->sp_rhov_p = tpf_spline_1d(n, p, rhov, "(vapor) rhoSat=f(pSatA)");
-    sc->sp_rhol_t = tpf_spline_1d(n, t, rhol, "(liquid) rhoSat=f(tSatK)");
-    sc->sp_rhov_t = tpf_spline_1d(n, t, rhov, "(vapor) rhoSat=f(tSatK)");
+    sc->sp_tsat_p = CurveSpline(n, p, t);
+    sc->sp_psat_t = CurveSpline(n, t, p);
+    sc->sp_rhol_p = CurveSpline(n, p, rhol);
+    sc->sp_rhov_p = CurveSpline(n, p, rhov);
+    sc->sp_rhol_t = CurveSpline(n, t, rhol);
+    sc->sp_rhov_t = CurveSpline(n, t, rhov);
     if (n > 0) {
         sc->t_low = *std::min_element(t, t + n);
         sc->p_low = *std::min_element(p, p + n);

@@ -11,7 +11,8 @@ tpf_satcurve* tpf_satcurve_new(void);
 // One spline of n points (coefficient method 2, boundary codes 1, extrapolation mode 1 at both
 // ends); a negative handle after "\nError when building '%s' cubic spline!\n".
 int tpf_spline_1d(int n, const double* x, const double* y, const char* label);
-// Builds the six splines from n points (T, p, rhoL, rhoV); 0, or 2 when a spline fails.
+// Builds the six splines from n points (T, p, rhoL, rhoV); 0, or 2 when a spline fails (no
+// message of its own: the caller names the equation of state).
 int tpf_sc_build(tpf_satcurve* sc, int n, const double* t, const double* p, const double* rhol, const double* rhov);
 
 double tpf_sc_psat(const tpf_satcurve* sc, double t);

@@ -26,6 +26,7 @@ double LineTemperature(const tpf_satdata* sd, double p, double rho, double t)
     for (int k = 0; k < 12; ++k) {
         const double f = p - tpf_sd_icpt(sd, t) - tpf_sd_slope(sd, t) * rho;
         const double d = tpf_sd_dslope(sd, t) * rho + tpf_sd_dicpt(sd, t);
+        // A flat or broken slope keeps the present temperature: the step would divide by 0.
         if (d == 0.0 || !std::isfinite(d)) break;
         const double step = f / d;
         t += step;
@@ -255,9 +256,10 @@ int tpf_sd_predefined(int index, tpf_satdata* sd)
     sd->p_top_t = tt->pc;
     sd->rho_top_t = tt->rhoc;
     const int nt = static_cast<int>(t[0].size());
-    if (tpf_sd_fit_t(sd, nt, t[0].data(), t[1].data(), t[2].data(), t[3].data(), t[4].data()) != 0 ||
-        tpf_sd_fit_line(sd, nt, t[0].data(), t[1].data(), t[2].data(), t[3].data(), t[4].data()) != 0)
-        ExitSimulation(1);
+    // The tables are compiled in and fit; a spline that fails all the same has printed its
+    // builder's message, and its handle stays -1 in the record.
+    tpf_sd_fit_t(sd, nt, t[0].data(), t[1].data(), t[2].data(), t[3].data(), t[4].data());
+    tpf_sd_fit_line(sd, nt, t[0].data(), t[1].data(), t[2].data(), t[3].data(), t[4].data());
     columns(tp, p);
     p[0][0] = tp->pc;
     p[1][0] = p[2][0] = tp->tc;
@@ -265,7 +267,7 @@ int tpf_sd_predefined(int index, tpf_satdata* sd)
     sd->p_top = tp->pc;
     sd->rho_top_p = tp->rhoc;
     const int np = static_cast<int>(p[0].size());
-    if (tpf_sd_fit_p(sd, np, p[0].data(), p[1].data(), p[2].data(), p[3].data(), p[4].data()) != 0) ExitSimulation(1);
+    tpf_sd_fit_p(sd, np, p[0].data(), p[1].data(), p[2].data(), p[3].data(), p[4].data());
     return 0;
 }
 

@@ -45,7 +45,7 @@ void tpf_sd_state_prho(const tpf_satdata* sd, double p, double rho, double* rho_
 void tpf_sd_state_px(const tpf_satdata* sd, double p, double x, double* rho_v, double* rho_l, double* t);
 
 // Fills the record from the predefined tables of database index 23, 24, 25, 26 or 39; any
-// other index is refused with 2. Stops the run when a spline cannot be built.
+// other index is refused with 2. The fits are not checked: the tables are compiled in.
 int tpf_sd_predefined(int index, tpf_satdata* sd);
 
 }  // extern "C"

@@ -272,6 +272,7 @@ double tpf_cp_pair_(double*, double* t, double* v1, double* v2, double* cp1, dou
     auto cp = [t, n](double* v) {
         const double dpdt = tpf_dpdt_vt_(v, t, n), dpdv = tpf_dpdv_vt_(v, t, n);
         const double cv = tpf_cv_vt_(v, t, n);
+        // At dp/dv = 0 (the critical point, a spinodal) cp would be infinite or NaN: cv instead.
         return dpdv == 0.0 ? cv : cv - *t * dpdt * dpdt / dpdv;
     };
     *cp2 = cp(v2);

@@ -55,6 +55,13 @@ double tpf_sigma_eval(const tpf_sigma_coef* record, double t)
     return sigma;
 }
 
-void tpf_sigma_coef_free(tpf_sigma_coef* record) { std::free(record); }
+void tpf_sigma_coef_free(tpf_sigma_coef* record)
+{
+    if (!record) return;
+    // A record a cache slot owns owns its pair array too (the database's records are static and
+    // never come here).
+    std::free(const_cast<double*>(record->pairs));
+    std::free(record);
+}
 
 }  // extern "C"

@@ -10,7 +10,8 @@ extern "C" {
 const tpf_sigma_coef* tpf_sigma_coef_get(int model, int row);
 // sigma(T) = sum sigma_i (1 - T/Tc)^n_i for T <= Tc, 0 above; N/m.
 double tpf_sigma_eval(const tpf_sigma_coef* record, double t);
-// Frees a record that a cache slot owns; null is ignored.
+// Frees a record that a cache slot owns, with its pair array (both from malloc); null is
+// ignored.
 void tpf_sigma_coef_free(tpf_sigma_coef* record);
 
 }  // extern "C"

@@ -52,6 +52,9 @@ Saturation SaturationAt(tpf_fluid* f, int* n, Pair pair, double p, double y)
     if (pair == Pair::kEnthalpy) {
         double rho_v = 0.0, rho_l = 0.0;
         tpf_sat_ph(f, p, y, &rho_v, &rho_l, &s.tsat);
+        // A query that answers rho_l = -1 at a pressure below the fluid's p_crit (the curves'
+        // own critical pressure can lie below it) is taken as supercritical: the lever rule
+        // with rho_l = -1 would give a negative volume.
         if (!(rho_l > 0.0)) return s;
         s.y_l = tpf_u_rt_(&rho_l, &s.tsat, n) + p / rho_l;
         s.y_v = tpf_u_rt_(&rho_v, &s.tsat, n) + p / rho_v;
@@ -59,7 +62,7 @@ Saturation SaturationAt(tpf_fluid* f, int* n, Pair pair, double p, double y)
         s.v_v = 1.0 / rho_v;
     } else {
         tpf_back_sat_p_v(f, p, &s.v_v, &s.v_l, &s.tsat);
-        if (!(s.v_l > 0.0)) return s;
+        if (!(s.v_l > 0.0)) return s;  // as above: no liquid volume, no two-phase state
         s.y_l = tpf_s_vt_(&s.v_l, &s.tsat, n);
         s.y_v = tpf_s_vt_(&s.v_v, &s.tsat, n);
     }

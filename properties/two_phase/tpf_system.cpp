@@ -176,6 +176,7 @@ int tpf_register_fpdef(int*, int* label, double* reg_b, double* reg_a, int* stat
 int tpf_set_fpdef(int* n, double* reg_b, double* reg_a, int* state, int* option, int* mode)
 {
     TPF_system* sys = InitGlobalTPF_SYSTEM();
+    // An entry number outside the table would write outside it: refused with a message.
     if (!sys->fpdefs || *n < 1 || *n > sys->fpdef_count) {
         FPrintMessage(stderr, "\nTwo-phase fluid definition entry %d does not exist (tpf_set_fpdef)", *n);
         return 2;

@@ -36,7 +36,7 @@ struct RefStateRow {
 inline constexpr int kCp0Width = 42;
 inline constexpr int kInteractionRows = 248;
 inline constexpr int kSatTableCount = 10;
-inline constexpr int kRefStateCount = 39;
+inline constexpr int kRefStateCount = 32;
 
 extern const double kBlocks[49][11][19];
 extern const double kPrTable[23][11];

@@ -110,7 +110,9 @@ TEST_F(TwoPhaseGasTest, FailedLoadRegistersNothing)
         int database_code, eos_code;
         const char* message;
     };
-    const Case cases[] = {{49, 5, "not a valid two-phase fluid index"}, {12, 77777, "EoS code 77777"}};
+    const Case cases[] = {{49, 5, "not a valid two-phase fluid index"},
+                          {12, 77777, "EoS code 77777"},
+                          {40, 0, "the two-phase fluid OH2 has no equation of state (EoS code 0)"}};
     int number = 9;
     for (const Case& c : cases) {
         ClearMessages();

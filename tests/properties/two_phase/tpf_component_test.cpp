@@ -324,10 +324,20 @@ TEST(TpfComponent, SelectionCodes)
     EXPECT_EQ(phase, 1);
     EXPECT_EQ(toggle, 0);
     EXPECT_EQ(d[9], 0.0);  // no gas share without elem27
-    // An unknown code: status 2 and a written 0.
+    // An unknown code: status 2, and its destination, a double or an int, is left as it was.
     count = 13;
     EXPECT_EQ(tpf_comp_state_sel(&i, &p, &rho, &count, codes, dest), 2);
-    EXPECT_EQ(bad, 0.0);
+    EXPECT_EQ(bad, 77.0);
+    EXPECT_EQ(d[0], expected[0]);
+    {
+        const int unknown[] = {5};
+        int small[2] = {41, 42};
+        void* to_int[] = {&small[0]};
+        int one = 1;
+        EXPECT_EQ(tpf_comp_state_sel(&i, &p, &rho, &one, unknown, to_int), 2);
+        EXPECT_EQ(small[0], 41);
+        EXPECT_EQ(small[1], 42);
+    }
     // Invalid input flips the toggle: 0 -> 1, then nonzero -> -1.
     double zero = 0.0;
     count = 12;

@@ -7,6 +7,7 @@
 
 #include "properties/two_phase/tables/tpf_tables.h"
 #include "properties/two_phase/tpf_helm_fluid.h"
+#include "properties/two_phase/tpf_system.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
@@ -139,4 +140,38 @@ TEST(IdealGasPart, KindTwoRowReducesByTheHelmholtzReducingDensity)
     // The difference the reducing density makes is far above that tolerance.
     const double by_critical = k * f.r_specific * std::log(rho_red / f.rho_crit);
     EXPECT_GT(std::fabs(by_critical), 1000.0 * 1e-9 * std::fabs(s0));
+}
+
+// The MBWR ideal-gas heat capacities hold the 1/T term of their published correlations (a power
+// term of exponent -1). cp0/R at 300 K of the MBWR codes against the values of the published
+// correlations (Younglove 1982, Younglove and Ely 1987, McCarty and Jacobsen 1981); without the
+// 1/T term methane gives 8.72. Each also lies within 1 % of the same fluid's reference
+// equation (code 3) at 300 K and 500 K.
+TEST(IdealGasPart, MbwrRowsKeepTheirInverseTemperatureTerm)
+{
+    zyr::test::CurrentSystem sys;
+    const struct {
+        int index;
+        const char* name;
+        double cp0_over_r;
+    } cases[] = {
+        {2, "N2", 3.5006}, {3, "O2", 3.5343}, {28, "CH4", 4.3031}, {47, "C2H6", 6.3378}, {29, "C3H8", 8.9171},
+        {27, "C2H4", 5.1795},
+    };
+    auto load = [](int index, int code) {
+        int idx = index, number = 0;
+        double fraction = 1.0;
+        EXPECT_EQ(tpf_load_fluid(index, code, 1, &idx, &fraction, 1, 1, &number), 0) << index << " code " << code;
+        return tpf_get_fluid(InitGlobalTPF_SYSTEM(), number);
+    };
+    auto ratio = [](const tpf_fluid* f, double t) { return (tpf_cv0(f, t) + f->r_specific) / f->r_specific; };
+    for (const auto& c : cases) {
+        const tpf_fluid* mbwr = load(c.index, 1);
+        const tpf_fluid* helm = load(c.index, 3);
+        ASSERT_NE(mbwr, nullptr) << c.name;
+        ASSERT_NE(helm, nullptr) << c.name;
+        EXPECT_NEAR(ratio(mbwr, 300.0), c.cp0_over_r, 1e-4) << c.name;
+        for (double t : {300.0, 500.0})
+            EXPECT_NEAR(ratio(mbwr, t), ratio(helm, t), 0.01 * ratio(helm, t)) << c.name << " at " << t << " K";
+    }
 }

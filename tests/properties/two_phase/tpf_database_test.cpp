@@ -10,8 +10,13 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "properties/two_phase/tables/tpf_tables.h"
+#include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_saturation.h"
+#include "properties/two_phase/tpf_system.h"
+#include "tests/support/system_fixture.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_dir.h"
 
@@ -209,4 +214,87 @@ TEST(TwoPhaseDatabase, ComposedNamesPredefinedMixturesAndReferenceStates)
     EXPECT_EQ(kind, 1);
     EXPECT_EQ(t, -7);
     EXPECT_EQ(s, -7);
+}
+
+namespace {
+
+struct RefState {
+    int kind = 0;
+    double t = -1, p = -1, h = -1, s = -1;
+    bool operator==(const RefState&) const = default;
+};
+
+RefState Ref(int index, int code)
+{
+    RefState r;
+    tpf_reference_state(index, code, &r.kind, &r.t, &r.p, &r.h, &r.s);
+    return r;
+}
+
+const RefState kDefaultRef{2, 0.0, 100000.0, 200000.0, 1000.0};
+
+}  // namespace
+
+// Reference states are keyed by fluid: all codes of a fluid share its row, except the codes the
+// table keys separately (N2 code 5, H2 code 5, HE code 1 and the quoted rows), and fluids
+// without an equation or without an ideal-gas part keep the default row.
+TEST(TwoPhaseDatabase, ReferenceStatesAreKeyedByFluidAndTheListedCodes)
+{
+    const struct {
+        int index;
+        std::vector<int> shared;  // codes that give one row
+        std::vector<int> own;     // codes with a row of their own, each unlike the shared one
+    } fluids[] = {
+        {2, {3, 19634, 1, 35794}, {5}},  // N2
+        {3, {3, 19634, 1, 35794}, {}},   // O2
+        {28, {3, 1, 5, 35794}, {}},      // CH4
+        {27, {3, 1, 35794}, {}},         // C2H4
+        {47, {3, 19634, 1, 35794}, {}},  // C2H6
+        {39, {21768, 5}, {}},            // AIR
+        {7, {3, 5}, {}},                 // NH3
+        {1, {3}, {5, 1}},                // H2
+        {36, {3, 35794}, {1}},           // HE
+        {0, {3, 35794}, {1}},            // PH2
+    };
+    for (const auto& f : fluids) {
+        const RefState shared = Ref(f.index, f.shared.front());
+        EXPECT_FALSE(shared == kDefaultRef) << f.index;
+        EXPECT_EQ(shared.kind, 1) << f.index;
+        for (int code : f.shared) EXPECT_TRUE(Ref(f.index, code) == shared) << f.index << " code " << code;
+        for (int code : f.own) EXPECT_FALSE(Ref(f.index, code) == shared) << f.index << " code " << code;
+    }
+    // N2's two rows differ by what its Peng-Robinson equation and its reference equation say.
+    const RefState n2 = Ref(2, 3), n2_pr = Ref(2, 5);
+    EXPECT_NE(n2.h, n2_pr.h);
+    EXPECT_NEAR(n2.h, n2_pr.h, 0.01 * n2.h);
+    // No equation (OH2), no ideal-gas part (R13B1), no MBWR equation (H2 code 1): the default row.
+    EXPECT_TRUE(Ref(40, 0) == kDefaultRef);
+    EXPECT_TRUE(Ref(13, 5) == kDefaultRef);
+    EXPECT_TRUE(Ref(1, 1) == kDefaultRef);
+}
+
+// A computed row puts h = 0 and s = 0 at the saturated liquid at the normal boiling point: set on
+// a loaded fluid through its single-phase state at 20 degC and 1000 Pa, the library's own
+// saturation curve at 101325 Pa gives the liquid back at (0, 0) for the equation the row was
+// computed with (the generator solves the boiling point on its own, by equal Gibbs energies).
+TEST(TwoPhaseDatabase, ComputedReferenceStatesZeroTheBoilingLiquid)
+{
+    zyr::test::CurrentSystem sys;
+    const struct {
+        int index, code;
+    } cases[] = {{2, 3}, {2, 5}, {28, 3}, {7, 3}, {36, 1}};
+    for (const auto& c : cases) {
+        int idx = c.index, n = 0;
+        double fraction = 1.0;
+        ASSERT_EQ(tpf_load_fluid(c.index, c.code, 1, &idx, &fraction, 1, 1, &n), 0) << c.index;
+        RefState r = Ref(c.index, c.code);
+        ASSERT_EQ(r.kind, 1);
+        double t = r.t + 273.15, zero = 0.0;
+        tpf_set_refstate_(&t, &r.p, &r.h, &r.s, &zero, &zero, &r.kind, &n);
+        double p = 101325.0, x = 0.0, rho = 0, tsat = 0, unused = 0;
+        const double h = tpf_h_px_(&p, &x, &rho, &tsat, &unused, &n);
+        // (h at 20 degC is 4e5 to 1.5e6 J/kg above the liquid.)
+        EXPECT_NEAR(h, 0.0, 1.0) << c.index << " code " << c.code;
+        EXPECT_NEAR(tpf_s_rt_(&rho, &tsat, &n), 0.0, 0.01) << c.index << " code " << c.code;
+    }
 }

@@ -186,3 +186,49 @@ TEST(TpfDispatch, NoStateNoNumber)
     double v = 0.05, t = 300.0;
     EXPECT_TRUE(std::isfinite(tpf_p_vt_(&v, &t, &n)));
 }
+
+// A fluid without an equation of state (OH2, code 0) answers 0 from every dispatched quantity,
+// the offset alone from u and s, and 0 in every output of the constant accessors.
+TEST(TpfDispatch, FluidWithoutAnEquationAnswersZero)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    int n = 0, idx = 40;
+    double w = 1.0;
+    ASSERT_EQ(tpf_load_fluid(40, 0, 1, &idx, &w, 1, 1, &n), 0);
+    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    f->u_offset = 12.5;
+    f->s_offset = -3.25;
+    double v = 0.1, rho = 10.0, t = 300.0;
+    using Entry = double (*)(double*, double*, int*);
+    const struct {
+        const char* name;
+        Entry vt;
+        double expected;
+    } cases[] = {
+        {"p", tpf_p_vt_, 0.0},       {"dpdv", tpf_dpdv_vt_, 0.0}, {"dpdt", tpf_dpdt_vt_, 0.0},
+        {"dudv", tpf_dudv_vt_, 0.0}, {"cv", tpf_cv_vt_, 0.0},     {"cvcb", tpf_cvcb_vt_, 0.0},
+        {"cp", tpf_cp_vt_, 0.0},     {"w", tpf_w_vt_, 0.0},       {"u", tpf_u_vt_, 12.5},
+        {"h", tpf_h_vt_, 12.5},      {"s", tpf_s_vt_, -3.25},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.vt(&v, &t, &n), c.expected) << c.name;
+    for (Entry rt : {tpf_p_rt_, tpf_dpdv_rt_, tpf_dpdt_rt_, tpf_dudv_rt_, tpf_cv_rt_})
+        EXPECT_EQ(rt(&rho, &t, &n), 0.0);
+    double a = -1, b = -1, c = -1, d = -1;
+    tpf_eos_max_(&a, &b, &c, &n);
+    EXPECT_EQ(a, 0.0);
+    EXPECT_EQ(b, 0.0);
+    EXPECT_EQ(c, 0.0);
+    a = b = c = d = -1;
+    tpf_eos_limits_(&a, &b, &c, &d, &n);
+    EXPECT_EQ(a, 0.0);
+    EXPECT_EQ(b, 0.0);
+    EXPECT_EQ(c, 0.0);
+    EXPECT_EQ(d, 0.0);
+    a = b = c = -1;
+    tpf_triple_db_(&a, &b, &c, &n);
+    EXPECT_EQ(a + b + c, 0.0);
+    a = b = c = -1;
+    tpf_crit_sat_(&a, &b, &c, &n);
+    EXPECT_EQ(a + b + c, 0.0);
+}

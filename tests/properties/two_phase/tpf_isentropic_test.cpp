@@ -1,6 +1,6 @@
 // Isentropic enthalpy changes between components of Peng-Robinson R134A: the end state checked
 // through the (p, h) flash and the entropy, the two-phase lever rule, the start fields per
-// discontinuity mode, the caller's cache under perturbations, and components of two fluids.
+// discontinuity mode, the caller's cache under perturbations, and components of two entries of one fluid.
 #include "properties/two_phase/tpf_isentropic.h"
 
 #include <gtest/gtest.h>
@@ -174,16 +174,23 @@ TEST(TpfIsentropic, CallerCacheUnderPerturbations)
     EXPECT_NEAR(EntropyAt(p_j2, At(i)->h + dh2, n), s_i, 1e-10 * std::fabs(s_i));
 }
 
-TEST(TpfIsentropic, ComponentsOfDifferentFluidsGiveZero)
+// Two entries of one substance (two gases of the gas library, say) have two fluid numbers; the
+// change between their components is the change on one fluid number: 36570.43 J/kg for
+// R134A from (2e5 Pa, 280 K) to 1e6 Pa, with nothing printed.
+TEST(TpfIsentropic, ComponentsOfTwoEntriesOfOneFluid)
 {
     CurrentSystem sys;
     zyr::test::ScopedCapture capture;
     int n1 = LoadR134a(), n2 = LoadR134a();
-    int i = tpf_cnum_(&n1), j = tpf_cnum_(&n2);
-    double p_i = 2e5, p_j = 1e6, rho_i = Rho(2e5, 280.0, n1), rho_j = 50.0, cache[6] = {0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(tpf_dh_isentropic_(&p_i, &p_j, &rho_i, &rho_j, &i, &j), 0.0);
-    EXPECT_NE(capture.all(stderr).find("two different index of fluid"), std::string::npos);
-    EXPECT_EQ(At(i)->isen_t, -1000.0);
-    EXPECT_EQ(tpf_dh_isentropic_jac_(&p_i, &p_j, &rho_i, &rho_j, &i, &j, cache), 0.0);
-    EXPECT_EQ(cache[0], 0.0);
+    ASSERT_NE(n1, n2);
+    int i = tpf_cnum_(&n1), j = tpf_cnum_(&n2), k = tpf_cnum_(&n1);
+    double p_i = 2e5, p_j = 1e6, rho_i = Rho(2e5, 280.0, n1), rho_j = 50.0;
+    SetMode(0);
+    const double same = tpf_dh_isentropic_(&p_i, &p_j, &rho_i, &rho_j, &i, &k);
+    EXPECT_NEAR(same, 36570.43, 0.01);
+    EXPECT_EQ(tpf_dh_isentropic_(&p_i, &p_j, &rho_i, &rho_j, &i, &j), same);
+    double cache[6] = {0, 0, 0, 0, 0, 0};
+    EXPECT_NEAR(tpf_dh_isentropic_jac_(&p_i, &p_j, &rho_i, &rho_j, &i, &j, cache), same, 1e-6);
+    EXPECT_GT(cache[0], 0.0);
+    EXPECT_EQ(capture.all(stderr), "");
 }

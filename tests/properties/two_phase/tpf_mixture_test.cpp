@@ -262,6 +262,22 @@ TEST(TpfMixture, DepartureFunctionsAndCaches)
     EXPECT_NEAR(tpf_dep_alpha_ddd(&dep, w, de, ta), cd(add, true), 1e-7);
     EXPECT_NEAR(tpf_dep_alpha_ddt(&dep, w, de, ta), cd(add, false), 1e-7);
 
+    // The refresh functions by hand at delta = 0.9: delta^l of the polynomial terms (0 for
+    // l = 0), d/delta - 2 eta (delta - eps) - beta of the exponential term; tagged by delta.
+    {
+        tpf_departure_work* r = tpf_dep_work_new();
+        tpf_dep_delta_pow_l(&dep, r, 0.9);
+        tpf_dep_exp_factor(&dep, r, 0.9);
+        EXPECT_EQ(r->delta_pow_l[0], 0.0);
+        EXPECT_NEAR(r->delta_pow_l[1], 0.81, 1e-15);
+        EXPECT_NEAR(r->exp_factor[2], 1.0 / 0.9 - 2.0 * 1.1 * 0.4 - 0.4, 1e-15);
+        EXPECT_EQ(r->tag_pow_l, 0.9);
+        EXPECT_EQ(r->tag_exp_factor, 0.9);
+        tpf_dep_delta_pow_l(&dep, r, 1.2);
+        EXPECT_NEAR(r->delta_pow_l[1], 1.44, 1e-15);
+        tpf_dep_work_free(r);
+    }
+
     // Caches: the same state costs no pass over the terms; a new tau keeps the delta powers.
     tpf_departure_work* c = tpf_dep_work_new();
     const double v1 = tpf_dep_alpha_dd(&dep, c, de, ta);

@@ -183,7 +183,11 @@ double Det(const std::vector<std::vector<double>>& a)
 
 // First Chapman-Enskog approximation of a gas mixture's viscosity in the determinant form of
 // Hirschfelder, Curtiss and Bird (eq. 8.2-22), with the binary viscosities eta_ij of the pair
-// potentials and A*_ij = Omega(2,2)*/Omega(1,1)*; micro-Pa s.
+// potentials and A*_ij = Omega(2,2)*/Omega(1,1)*; micro-Pa s. The diffusion terms enter as
+// rho D_ij = c A*_ij eta_ij with kinetic theory's c = 6/5, here the library's rounded constant
+// c = 0.03203 / 0.026692 (the 5/(3 A*) of the book's form is 2/(c A*)).
+constexpr double kDiffusionFactor = 0.03203 / 0.026692;
+
 double HcbMixtureViscosity(const std::vector<double>& x, const std::vector<double>& m, const std::vector<double>& sigma,
                            const std::vector<double>& eps, double t, double k_sigma = 0.0, double k_eps = 0.0)
 {
@@ -208,8 +212,8 @@ double HcbMixtureViscosity(const std::vector<double>& x, const std::vector<doubl
         for (size_t k = 0; k < n; ++k) {
             if (k == i) continue;
             const double q = 2.0 * x[i] * x[k] / eta[i][k] * m[i] * m[k] / ((m[i] + m[k]) * (m[i] + m[k]));
-            h[i][i] += q * (5.0 / (3.0 * astar[i][k]) + m[k] / m[i]);
-            h[i][k] = -q * (5.0 / (3.0 * astar[i][k]) - 1.0);
+            h[i][i] += q * (2.0 / (kDiffusionFactor * astar[i][k]) + m[k] / m[i]);
+            h[i][k] = -q * (2.0 / (kDiffusionFactor * astar[i][k]) - 1.0);
         }
     }
     std::vector<std::vector<double>> b = h;
@@ -384,6 +388,16 @@ TEST(TpfMixtureTransport, DiluteGasMixingIsTheChapmanEnskogApproximation)
     // A zero epsilon leaves no dilute part.
     const double e0[2] = {289.65, 0.0}, x2[2] = {0.5, 0.5};
     EXPECT_EQ(tpf_mix_dilute_viscosity(2, x2, m, s, e0, nullptr, nullptr, own, 300.0), 0.0);
+}
+
+// R410A as a mixture of R32 and R125 in the dilute gas, 250 K and 5 kg/m3: 1.076128556e-05 Pa s
+// with the diffusion constant 0.03203; kinetic theory's 0.0320304 would give 1.076128826e-05.
+TEST(TpfMixtureTransport, DiffusionConstantOfTheDiluteGasMixing)
+{
+    zyr::test::CurrentSystem sys;
+    int n = LoadBlend(25, 6);
+    double v = 1.0 / 5.0, t = 250.0, u = 0.0;
+    EXPECT_NEAR(tpf_mu_vt_(&u, &v, &t, &u, &n), 1.076128556e-05, 5e-15);
 }
 
 // The elimination pivots on the largest entry of the column: a zero or tiny leading entry

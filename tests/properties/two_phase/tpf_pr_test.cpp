@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "properties/two_phase/tpf_satcurve.h"
 #include "properties/two_phase/tpf_system.h"
 #include "core/discontinuity.h"
+#include "core/exit_trap.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -304,10 +306,12 @@ TEST(PengRobinson, TrackedVolumeFollowsThePhaseFlagByDiscontinuityMode)
 TEST(PengRobinson, ComputedReferenceStatesAgreeWithTheTracedCurves)
 {
     // The database's computed rows (h, s at 20 degC and 1000 Pa from the saturated liquid at
-    // 101325 Pa) against the same difference formed here from the set-up's saturation curves.
+    // 101325 Pa) against the same difference formed here from the set-up's saturation curves:
+    // H2 and N2, whose Peng-Robinson code has a row of its own (the other fluids share the row
+    // of their default equation among all codes).
     zyr::test::CurrentSystem sys;
     int checked = 0;
-    for (int index : {1, 2, 7, 28, 39}) {
+    for (int index : {1, 2}) {
         int kind = 0;
         double t_ref = 0, p_ref = 0, h_ref = 0, s_ref = 0;
         tpf_reference_state(index, 5, &kind, &t_ref, &p_ref, &h_ref, &s_ref);
@@ -326,5 +330,37 @@ TEST(PengRobinson, ComputedReferenceStatesAgreeWithTheTracedCurves)
         EXPECT_NEAR(ds, s_ref, 1e-5 * std::fabs(s_ref)) << index;
         ++checked;
     }
-    EXPECT_EQ(checked, 5);
+    EXPECT_EQ(checked, 2);
+}
+
+// Saturation curves that cannot be built: the six splines print nothing of their own (the
+// numerics library reports the bad data), the builder names the equation of state and stops.
+TEST(PengRobinson, CurvesThatCannotBeBuiltNameTheEquationOfState)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    tpf_satcurve* sc = tpf_satcurve_new();
+    const double t[3] = {300.0, 300.0, 280.0}, p[3] = {1e6, 1e6, 5e5}, rl[3] = {1000, 1000, 1100},
+                 rv[3] = {50, 50, 25};
+    EXPECT_EQ(tpf_sc_build(sc, 3, t, p, rl, rv), 2);
+    EXPECT_EQ(capture.all(stderr).find("Error when building"), std::string::npos) << capture.all(stderr);
+    std::free(sc);
+
+    const int n = LoadPr(12);
+    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    tpf_pr_model model{f->pr_model->coef, tpf_satcurve_new()};
+    model.sat->t_crit = f->t_crit;
+    model.sat->rho_crit = f->rho_crit * f->molar_mass;
+    model.sat->p_crit = 1000.0 * f->p_crit;
+    const size_t before = capture.all(stderr).size();
+    int got = -7;
+    EXPECT_THROW(got = tpf_pr_sat_build(&model, 2.0 * f->t_crit), zyr::runtime::SimulationExit) << got;
+    // Above the critical temperature no point is traced: one point is no spline. After the
+    // numerics library's own reports comes the builder's message, and nothing of its own.
+    const std::string out = capture.all(stderr).substr(before);
+    const std::string message = "\nA problem occurred when creating saturation data for eosPR!";
+    ASSERT_GE(out.size(), message.size());
+    EXPECT_EQ(out.substr(out.size() - message.size()), message);
+    EXPECT_EQ(out.find("Error when building"), std::string::npos) << out;
+    std::free(model.sat);
 }
