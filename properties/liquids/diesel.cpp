@@ -60,7 +60,7 @@ double AirFraction(thh_node* node, double rho_lv, double* phi0_out)
 void Check(thh_node* node, double value, int branch, const char* head, const char* what)
 {
     th_fluid* f = node->fluid;
-    if (PositivityFailed(value, &f->branch[branch]) && GetDisconMode() == 0) {
+    if (PositivityFailed(value, &f->branch[branch])) {
         FPrintMessage(stderr, head, node->fluid_index);
         FPrintMessage(stderr, "%s", what);
         ExitSimulation(1);

@@ -88,7 +88,7 @@ bool PositivityFailed(double value, int* branch)
     double a = std::isfinite(value) ? value : -1.0;
     const double zero = 0.0;
     DisconMax(&a, &zero, branch);
-    return *branch == -1;
+    return GetDisconMode() == DISCON_MODE_FREE && *branch == -1;
 }
 
 double PressureFloor(thh_node* node)
