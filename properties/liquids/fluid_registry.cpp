@@ -163,6 +163,8 @@ void FreeGlobalThhProps(int, void* record)
     if (slots && g_fluid_slot > 0 && slots[g_fluid_slot] == record) slots[g_fluid_slot] = nullptr;
     free(r);
     g_fluid_slot = -1;
+    // The default index was resolved against this run's fluids: the next run in the process
+    // resolves it again instead of reading a fluid it may not define.
     g_default_index = -1;
 }
 
