@@ -65,6 +65,7 @@ double DfunPrime(int kind, double v, double b)
 
 double Ifun(int kind, double v, double b)
 {
+    // At b = 0 the logarithmic forms are 0 / 0; their limit is 1 / v, the van der Waals form.
     if (kind == 1 || b == 0.0) return 1.0 / v;
     if (kind == 2 || kind == 3) return std::log1p(b / v) / b;
     return std::log((v + (1.0 + kSqrt2) * b) / (v + (1.0 - kSqrt2) * b)) / (2.0 * kSqrt2 * b);

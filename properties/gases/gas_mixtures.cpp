@@ -185,14 +185,13 @@ int BuildMixtureData(double* mass_fractions, int* species, int n, pn_gas* gas)
         return 2;
     }
     PN_Gas_Props* props = Props();
-    // Step 1: species check.
+    auto defined = [props](int s) {
+        return s >= 1 && props && s <= props->gas_count && props->gases[s - 1].gas_type != PN_GAS_FREE;
+    };
+    // Step 1: species check (an undefined species is no mixture; it is refused in step 3).
     for (int i = 0; i < n; ++i) {
         const int s = species[i];
-        if (s < 1 || !props || s > props->gas_count || props->gases[s - 1].gas_type == PN_GAS_FREE) {
-            FPrintMessage(stderr, "Gas with index %d is not defined.\n", s);
-            FPrintMessage(stderr, "Fatal error while registering gas mixture with index %d.\n", gas->number);
-            ExitSimulation(1);
-        }
+        if (!defined(s)) continue;
         const int t = Species(s)->gas_type;
         if (IsVariableMixture(t)) {
             FPrintMessage(stderr, "\nIn the mixture index %d, the species #%d with index %d is a GM mixture.\n",
@@ -222,8 +221,19 @@ int BuildMixtureData(double* mass_fractions, int* species, int n, pn_gas* gas)
     m->mole_fractions = Resized(m->mole_fractions, n);
     m->mass_fractions = Resized(m->mass_fractions, n);
     std::copy(species, species + n, m->species);
-    // Step 3: variable-composition block.
+    // Step 3: variable-composition block. A species that is not defined stops the run for a
+    // variable composition; a fixed composition is refused with status 2. Nothing below may read
+    // the record of an undefined species.
     const int registered = gas->gas_type;
+    for (int i = 0; i < n; ++i) {
+        if (defined(species[i])) continue;
+        FPrintMessage(stderr, "Gas with index %d is not defined.\n", species[i]);
+        if (registered == PN_GAS_MIXTURE_VARIABLE) {
+            FPrintMessage(stderr, "Fatal error while registering gas mixture with index %d.\n", gas->number);
+            ExitSimulation(1);
+        }
+        return 2;
+    }
     m->var_a = m->var_b = -1;
     m->liquid_phase = 0;
     m->condensing = -1;

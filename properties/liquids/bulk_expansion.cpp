@@ -45,6 +45,8 @@ double thh_bulk_modulus_mix(thh_node* node, double rho_l, double K_l)
     const double xt = *node->xt, Kg = f->gas_n * p;
     if (f->aeration_mode == 3) {
         const double fv = thh_vapour_fraction(node);
+        // Where there is no vapour (fv = 0) its density is not evaluated: a fluid without vapour has
+        // none (0 or not finite), which would turn the vanishing vapour term into NaN.
         const double rho_v = fv > 0.0 ? thh_vapour_density(node) : 1.0, rho_g = thh_gas_density(node);
         const double xu = *node->xu;
         return ((1.0 - xt) * ((1.0 - fv) / rho_l + fv / rho_v) + xu / rho_g) /

@@ -152,6 +152,8 @@ double thh_mixture_density(thh_node* node, double rho_l)
     double rho;
     if (f->aeration_mode == 3) {
         const double yv = thh_vapour_fraction(node);
+        // Where there is no vapour (fv = 0) its density is not evaluated: a fluid without vapour has
+        // none (0 or not finite), which would turn the vanishing vapour term into NaN.
         const double rho_v = yv > 0.0 ? thh_vapour_density(node) : 1.0;
         rho = 1.0 / ((yv / rho_v + (1.0 - yv) / rho_l) * (1.0 - xt) + *node->xu / thh_gas_density(node));
     } else if (p >= thh_gas_saturation_pressure(node)) {

@@ -60,7 +60,7 @@ double AirFraction(thh_node* node, double rho_lv, double* phi0_out)
 void Check(thh_node* node, double value, int branch, const char* head, const char* what)
 {
     th_fluid* f = node->fluid;
-    if (PositivityFailed(value, &f->branch[branch]) && GetDisconMode() == 0) {
+    if (PositivityFailed(value, &f->branch[branch])) {
         FPrintMessage(stderr, head, node->fluid_index);
         FPrintMessage(stderr, "%s", what);
         ExitSimulation(1);
@@ -310,6 +310,7 @@ double thh_void_fraction_diesel(thh_node* node)
 double thh_gas_density_rate_diesel(thh_node* node)
 {
     const th_fluid* f = node->fluid;
+    // A node registered without a rate variable for xt (null pointer) has a rate of 0.
     const double p = *node->p, dxt = node->dxtdt ? *node->dxtdt : 0.0;
     const double ra = 1.0 / thh_air_density(node);
     if (p >= f->pvaph) return dxt * (ra - 1.0 / LiquidDensity(node));
@@ -321,6 +322,7 @@ double thh_gas_density_rate_diesel(thh_node* node)
 double thh_gas_enthalpy_rate_diesel(thh_node* node)
 {
     const th_fluid* f = node->fluid;
+    // A node registered without a rate variable for xt (null pointer) has a rate of 0.
     const double p = *node->p, dxt = node->dxtdt ? *node->dxtdt : 0.0;
     double hm;
     if (p >= f->pvaph) {

@@ -123,6 +123,8 @@ double thh_void_fraction(thh_node* node)
     const double rho_l = thh_liquid_density(node);
     if (f->aeration_mode == 3) {
         const double fv = thh_vapour_fraction(node), xu = *node->xu;
+        // Where there is no vapour (fv = 0) its density is not evaluated: a fluid without vapour has
+        // none (0 or not finite), which would turn the vanishing vapour term into NaN.
         const double rho_v = fv > 0.0 ? thh_vapour_density(node) : 1.0, rho_g = thh_gas_density(node);
         return ((1.0 - xt) * fv / rho_v + xu / rho_g) / (xu / rho_g + ((1.0 - fv) / rho_l + fv / rho_v) * (1.0 - xt));
     }
@@ -146,10 +148,13 @@ double thh_gas_density_rate(thh_node* node)
     if (f->cav_model == 1) return -rho * thh_gas_density_rate_diesel(node);
     if (f->cav_model == 3) thh_update_vapour_pressures(node->T, &node->fluid_index);
     const double rho_l = thh_liquid_density(node);
+    // A node registered without gas-fraction rate variables (null pointers) has rates of 0.
     const double dxt = node->dxtdt ? *node->dxtdt : 0.0;
     if (f->aeration_mode == 3) {
         const double fv = thh_vapour_fraction(node);
         const double dxu = node->dxudt ? *node->dxudt : 0.0;
+        // Where there is no vapour (fv = 0) its density is not evaluated: a fluid without vapour has
+        // none (0 or not finite), which would turn the vanishing vapour term into NaN.
         const double vap = fv > 0.0 ? fv / thh_vapour_density(node) : 0.0;
         return -rho * (dxu / thh_gas_density(node) - ((1.0 - fv) / rho_l + vap) * dxt);
     }

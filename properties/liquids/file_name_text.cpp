@@ -26,18 +26,24 @@ char* GetFileNameFromText(FILE* stream)
 {
     char* line = nullptr;
     size_t capacity = 0;
+    // The whole line is read, whatever its length: a line cut at a fixed buffer size would give a
+    // truncated name and leave its rest to be read as the next item. At the end of the stream or
+    // after a read error there is no line, and the caller gets none.
     if (!ReadWholeLine(stream, &line, &capacity) || std::ferror(stream)) {
         std::free(line);
         return nullptr;
     }
     size_t n = std::strlen(line);
     if (n > 0 && line[n - 1] == '\n') line[--n] = '\0';
+    // A carriage return before the line feed (a file written with CRLF line ends) is no part of
+    // the name.
     if (n > 0 && line[n - 1] == '\r') line[--n] = '\0';
     char* expanded = nullptr;
     ExpandEnvInPath(line, &expanded);
     std::string candidate = expanded ? expanded : line;
     std::free(expanded);
     std::free(line);
+    // An empty line names no file: it is not turned into "../", the parent directory itself.
     if (!candidate.empty() && !FileExists(candidate) && FileExists("../" + candidate)) candidate = "../" + candidate;
     char* result = static_cast<char*>(std::malloc(candidate.size() + 1));
     if (!result) FatalAllocError("GetFileNameFromText");

@@ -112,6 +112,8 @@ void UserDefaults(th_fluid* f, int cav_model)
     f->gas_density_n = 1.2;
     f->vap_density_n = 1.2;
     f->gas_n = 1.4;
+    // The field is defined as 1 / gas_n: left at 0 it would make the gas and vapour densities
+    // independent of pressure.
     f->gas_n_inv = 1.0 / 1.4;
     f->bunsen = 0.09;
 }

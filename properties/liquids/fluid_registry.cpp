@@ -88,7 +88,7 @@ bool PositivityFailed(double value, int* branch)
     double a = std::isfinite(value) ? value : -1.0;
     const double zero = 0.0;
     DisconMax(&a, &zero, branch);
-    return *branch == -1;
+    return GetDisconMode() == DISCON_MODE_FREE && *branch == -1;
 }
 
 double PressureFloor(thh_node* node)
@@ -163,6 +163,8 @@ void FreeGlobalThhProps(int, void* record)
     if (slots && g_fluid_slot > 0 && slots[g_fluid_slot] == record) slots[g_fluid_slot] = nullptr;
     free(r);
     g_fluid_slot = -1;
+    // The default index was resolved against this run's fluids: the next run in the process
+    // resolves it again instead of reading a fluid it may not define.
     g_default_index = -1;
 }
 

@@ -60,7 +60,9 @@ inline double S7d(double y)
 }
 
 // Compares value with 0 through DisconMax on the branch flag; a value that is not finite counts
-// as non-positive. True when the branch flag is -1 (the value failed).
+// as non-positive. True only in the free-branch mode, when the value set the branch flag to -1:
+// in the locked modes the flag (perhaps left at -1 by an earlier quiet evaluation) stays as it
+// is and a crossing is only reported to the discontinuity protocol.
 bool PositivityFailed(double value, int* branch);
 
 // Pressure floor of the mixture laws: a pressure <= 0 is set to 0 in the caller's variable and a

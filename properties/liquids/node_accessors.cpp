@@ -33,6 +33,8 @@ void thh_node_set_dTdt(thh_node* node, double value)
 {
     if (node->dTdt) *node->dTdt = value;
 }
+// A node registered without a rate variable (null pointer) has nowhere to hold the rate: the
+// value is dropped instead of written through null.
 void thh_node_set_dxtdt(thh_node* node, double value)
 {
     if (node->dxtdt) *node->dxtdt = value;

@@ -34,6 +34,9 @@ struct SearchState {
     double* xt = nullptr;
     double* xu = nullptr;
     double target = 0.0;
+    // Gas fractions that the search owns, for builders that hold them fixed.
+    double xtOwn = 0.0;
+    double xuOwn = 0.0;
 };
 SearchState g_search;
 
@@ -108,11 +111,11 @@ void GammaPressureAxis(const th_fluid* f, double P, double* a)
     for (int k = 40; k < 50; ++k) a[k] = a[39] * std::pow(q, k - 39);
 }
 
-// alpha / (rho cp) of the fluid at (p, T) with its default gas content.
-double IsentropicSlope(int index, double p, double T)
+// alpha / (rho cp) of the fluid at (p, T) with the gas fractions at xt and xu.
+double IsentropicSlope(int index, double p, double T, double* xt, double* xu)
 {
     thh_node s;
-    thh_state_init(&s, &p, &T, &index);
+    thh_state_init_gas(&s, &p, &T, &index, xt, xu);
     return thh_expansion(&s) / (thh_density(&s) * thh_cp(&s));
 }
 
@@ -262,22 +265,35 @@ int tfcreate_isentropic_temp_spline_(int* index)
     for (int i = 0; i < 20; ++i) pAxis[i] = p0 + i * dp;
     for (int k = 0; k < 20; ++k) TAxis[k] = Tlo + k * (Thi - Tlo) / 19.0;
     std::vector<double> table = Allocate(8000, "tfcreate_isentropic_temp_spline_");
+    // Every point of the table keeps the gas fractions of the fluid at 101300 Pa and 0 degC: the
+    // default total fraction and the undissolved fraction in equilibrium there. (Fractions
+    // recomputed at each point would put all gas back in solution above the saturation pressure,
+    // which a fluid transporting its free gas does not do along an isentrope.)
+    g_search = SearchState{};
+    g_search.index = *index;
+    {
+        double pRef = kPatm, TRef = 0.0;
+        thh_node reference;
+        thh_state_init(&reference, &pRef, &TRef, index);
+        g_search.xtOwn = *reference.xt;
+        g_search.xuOwn = *reference.xu;
+    }
+    double* xt = &g_search.xtOwn;
+    double* xu = &g_search.xuOwn;
     {
         QuietScope quiet;
-        g_search = SearchState{};
-        g_search.index = *index;
+        g_search.xt = xt;
+        g_search.xu = xu;
         for (int k = 0; k < 20; ++k)
             for (int j = 0; j < 20; ++j) {
-                thh_node start;
-                thh_state_init(&start, &pAxis[j], &TAxis[k], index);
-                const double s1 = thh_entropy(&start);
+                const double s1 = EntropyAt(*index, pAxis[j], TAxis[k], xt, xu);
                 for (int i = 0; i < 20; ++i) {
                     const int n = static_cast<int>(std::floor(std::fabs(pAxis[i] - pAxis[j]) / dp + 1e-9));
                     const double h = (pAxis[i] - pAxis[j]) / (n + 1);
                     double I = 0.0;
                     for (int m = 0; m <= n + 1; ++m) {
                         const double w = (m == 0 || m == n + 1) ? 0.5 : 1.0;
-                        I += w * IsentropicSlope(*index, pAxis[j] + m * h, TAxis[k]);
+                        I += w * IsentropicSlope(*index, pAxis[j] + m * h, TAxis[k], xt, xu);
                     }
                     I *= h;
                     double Te = std::exp(std::fmin(I, 100.0)) * (TAxis[k] + kT0) - kT0;
@@ -314,11 +330,9 @@ int tf_create_iso_patrho_(double* p0, double* T0, int* index)
         FPrintMessage(stderr, "\nError in thermal hydraulic fluid %d.\n", *index);
         ExitSimulation(1);
     }
-    double pStart = f->poly_ref_p, TStart = f->amb_temp;
-    if (f->inittemp == 2) {
-        pStart = *p0;
-        TStart = *T0;
-    }
+    // The starting temperature: the caller's with the fluid's own initialisation (inittemp 2),
+    // else the fluid's ambient one (at its reference pressure).
+    double TStart = f->inittemp == 2 ? *T0 : f->amb_temp;
     if (f->cav_model == 3) thh_update_vapour_pressures(&TStart, index);
     const double ph = f->pvaph, ps = f->psat;
     const double c = ph <= 100.0 ? ph / 2.0 : 100.0;
@@ -332,7 +346,8 @@ int tf_create_iso_patrho_(double* p0, double* T0, int* index)
     int n = 0;
     for (int k = 0; k < 5000; ++k) {
         double p = pressures[k];
-        double T = f->thh_mode == 2 ? thh_isent_temp_lookup(&p, &pStart, &TStart, index) : TStart;
+        // The isentrope runs through the caller's (p0, T0) whatever the fluid's starting point.
+        double T = f->thh_mode == 2 ? thh_isent_temp_lookup(&p, p0, T0, index) : TStart;
         thh_node s;
         thh_state_init(&s, &p, &T, index);
         const double rho = thh_density(&s);

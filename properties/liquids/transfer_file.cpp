@@ -253,6 +253,13 @@ void thh_write_transfer_file(void)
         }
     }
     const std::string name = TransferName(GetBasePath(), suffix);
+    // The file is opened before the records are chosen, so that a run that cannot write it stops
+    // before it reports any fluid as left out.
+    FILE* out = std::fopen(name.c_str(), "w");
+    if (!out) {
+        FPrintMessage(stderr, "Unable to open file %s for writing.\n", name.c_str());
+        ExitSimulation(1);
+    }
     std::vector<int> chosen;
     for (int i = 0; i <= r->highest_index; ++i) {
         th_fluid* f = r->fluids ? r->fluids[i] : nullptr;
@@ -274,11 +281,6 @@ void thh_write_transfer_file(void)
             continue;
         }
         chosen.push_back(i);
-    }
-    FILE* out = std::fopen(name.c_str(), "w");
-    if (!out) {
-        FPrintMessage(stderr, "Unable to open file %s for writing.\n", name.c_str());
-        ExitSimulation(1);
     }
     std::fprintf(out, "# Number of THH general properties.\n%d\n", static_cast<int>(chosen.size()));
     for (int i : chosen) WriteBlock(out, i, r->fluids[i]);

@@ -62,6 +62,8 @@ double thh_viscosity_mix(thh_node* node, double rho_l, double mu_l)
     double mu;
     if (f->aeration_mode == 3) {
         const double fv = thh_vapour_fraction(node);
+        // Where there is no vapour (fv = 0) its density is not evaluated: a fluid without vapour has
+        // none (0 or not finite), which would turn the vanishing vapour term into NaN.
         const double vap = fv > 0.0 ? fv * f->vap_viscosity / thh_vapour_density(node) : 0.0;
         mu = thh_mixture_density(node, rho_l) *
              ((1.0 - xt) * ((1.0 - fv) * mu_l / rho_l + vap) + *node->xu * f->gas_viscosity / thh_gas_density(node));
@@ -83,6 +85,8 @@ double thh_viscosity_mix(thh_node* node, double rho_l, double mu_l)
             yg = xt;
         }
         const double rho_g = thh_gas_density(node);
+        // Where there is no vapour (fv = 0) its density is not evaluated: a fluid without vapour has
+        // none (0 or not finite), which would turn the vanishing vapour term into NaN.
         const double rho_v = yv > 0.0 ? thh_vapour_density(node) : 1.0;
         const double num = yl * mu_l / rho_l + yv * f->vap_viscosity / rho_v + yg * f->gas_viscosity / rho_g;
         const double den = yl / rho_l + yv / rho_v + yg / rho_g;
@@ -127,6 +131,8 @@ double thh_conductivity_mix(thh_node* node, double lambda_l)
     double lambda;
     if (f->aeration_mode == 3) {
         const double fv = thh_vapour_fraction(node);
+        // Where there is no vapour (fv = 0) its density is not evaluated: a fluid without vapour has
+        // none (0 or not finite), which would turn the vanishing vapour term into NaN.
         const double vap = fv > 0.0 ? fv * f->vap_lambda / thh_vapour_density(node) : 0.0;
         lambda = thh_mixture_density(node, rho_l) * ((1.0 - xt) * ((1.0 - fv) * lambda_l / rho_l + vap) +
                                                      *node->xu * f->gas_lambda / thh_gas_density(node));

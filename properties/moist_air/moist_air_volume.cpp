@@ -74,8 +74,10 @@ void thmachamber_(double* p, double* T, double* w, double* m, double* pIn, doubl
                         1.0,      hl - h,       0.0,   1.0};           // condensation
         double b[4] = {F, *Q + E, 0.0, W - x * dry}, y[4];
         int size = 4;
-        // a singular system says nothing about condensation: the unsaturated branch below
-        if (matsol(&size, a, b, y) == 1 && y[3] >= 0.0) {
+        // A singular system (no volume, for instance) gives all four unknowns 0: the volume then
+        // neither changes nor condenses, which is kept.
+        if (matsol(&size, a, b, y) != 1) y[0] = y[1] = y[2] = y[3] = 0.0;
+        if (y[3] >= 0.0) {
             *dpdt = y[0];
             *dTdt = y[1];
             *dwdt = y[2];

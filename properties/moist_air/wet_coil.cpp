@@ -65,10 +65,6 @@ int thmacoil_(double* TIn, double* p, double* wIn, double* m, double* TWall, dou
               int* warned)
 {
     EnsureInitialised();
-    if (*selector < 0 || *selector > 7) {
-        FPrintMessage(stderr, "\nUnknown selector of the wet-coil exchange coefficient (%d).\n", *selector);
-        ExitSimulation(1);
-    }
     const double P = *p, M = *m, win = *wIn, tin = *TIn, tw = *TWall;
     double G = M / *aFlow, rho, cp, lambda, mu;
     thmaflowprops_(TIn, p, wIn, &G, D, &rho, &cp, &lambda, &mu, u, Re, Pr);
@@ -151,7 +147,11 @@ int thmacoilg_(double* TIn, double* p, double* wIn, double* G, double* TWall, do
                double* m, double* u, double* hc, double* Q, double* TOut, double* wOut, double* RHOut, double* wsWall,
                double* condensate, double* condensateFlow, double* finEfficiency, int* warned)
 {
-    if (*selector != 5 && *selector != 6) {
+    // Selectors 0 to 4 and 7 read correlation coefficients, expressions and geometry that this
+    // entry does not have (their handles would be evaluated unset): they stop the run. A selector
+    // without a correlation computes nothing, and the coefficient already in h_c is used.
+    const int sel = *selector;
+    if ((sel >= 0 && sel <= 4) || sel == 7) {
         FPrintMessage(stderr,
                       "\nThe wet-coil exchange with an imposed coefficient takes selector 5 (imposed Nusselt number) "
                       "or 6 (imposed coefficient), not %d.\n",

@@ -30,16 +30,17 @@ int thcvexchcoef_(double* G, double* lambda, double* mu, double* cp, double* D, 
 
 // Wet coil: heat flow Q from the air, exit enthalpy and humidity, saturation humidity at the wall,
 // condensate flow and its enthalpy flow, fin efficiency (Lf < 0: no fins). Returns the indicator
-// of thcvexchcoef_. A selector outside 0..7 stops the run.
+// of thcvexchcoef_. A selector outside 0..7 computes no coefficient: the exchange uses the one
+// already in *hc.
 int thmacoil_(double* TIn, double* p, double* wIn, double* m, double* TWall, double* A, double* D, double* aFlow,
               double* Lf, double* finShare, double* hImposed, double* NuImposed, double* NuFloor, double* cmn,
               int* selector, int* kind, double* g, int* expressions, double* ReLam, double* ReTurb, double* multiplier,
               double* u, double* Re, double* Pr, double* Nu, double* j, double* hc, double* Q, double* hOut,
               double* wOut, double* wsWall, double* condensate, double* condensateFlow, double* finEfficiency,
               int* warned);
-// m = G aFlow and thmacoil_ with an imposed coefficient (selector 5 imposed Nu, 6 imposed h; any
-// other selector stops the run, this entry having no correlation data), then the exit temperature
-// and relative humidity.
+// m = G aFlow and thmacoil_ with an imposed coefficient (selector 5 imposed Nu, 6 imposed h; the
+// correlation selectors 0 to 4 and 7 stop the run, this entry having no correlation data), then
+// the exit temperature and relative humidity.
 int thmacoilg_(double* TIn, double* p, double* wIn, double* G, double* TWall, double* A, double* D, double* aFlow,
                double* Lf, double* finShare, double* multiplier, double* NuImposed, double* hImposed, int* selector,
                double* m, double* u, double* hc, double* Q, double* TOut, double* wOut, double* RHOut, double* wsWall,

@@ -267,10 +267,11 @@ void Calculate(const char* type, int n, double* dh1, double tw, double tf, doubl
         if (fixedFluid) {
             w = rs[kStoreW];
         } else {
-            // the humidity ratio only; its enthalpy is not needed here
-            double T = tf + kKelvin;
+            // The enthalpy is not used here, but its evaluation runs the range checks of the
+            // liquid water that a supersaturated state holds (warning and crossing report).
+            double T = tf + kKelvin, h;
             int capped = 0;
-            thmawrh_(p, &T, &P[kHumidity], &w, &capped);
+            th_mawrhh_(p, &T, &P[kHumidity], &w, &h, &capped);
             if (capped && is[kFlagStore] == 0 && isprintevaluation()) {
                 FPrintMessage(stderr,
                               "\nPort 2, inconsistent moist air definition at t = %f s: at temperature = %.3f degC, "

@@ -298,13 +298,31 @@ TEST_F(GasMixtureTest, MixturesAsSpeciesAndRefusedConstructions)
     }
     EXPECT_EQ(sag_register_gas_mixture_(w, species, 0, 3, 45, "PNMX02", 3), 2);
     for (int n : {43, 44, 45}) EXPECT_EQ(IsGasDefined(&n), 0) << n;
-    // An undefined species stops the run.
+    // An undefined species stops the run for a variable composition ...
     int missing[2] = {kDryAirGas, 150};
     ClearMessages();
     EXPECT_EQ(StopStatus([&] { sag_register_gas_mixture_(w, missing, 2, 4, 46, "PNMX02", 3); }), 1);
     EXPECT_NE(Err().find("Gas with index 150 is not defined.\nFatal error while registering gas mixture with index "
                          "46.\n"),
               std::string::npos);
+    // ... and refuses a fixed one with status 2, leaving its number free; a variable mixture among
+    // the species is still found first.
+    for (int slot : {0, 1}) {
+        int undefined[2] = {kDryAirGas, kDryAirGas};
+        undefined[slot] = 150;
+        ClearMessages();
+        int result = -1;
+        EXPECT_EQ(StopStatus([&] { result = sag_register_gas_mixture_(w, undefined, 2, 3, 47, "PNMX02", 3); }), -1);
+        EXPECT_EQ(result, 2);
+        EXPECT_EQ(Err(), "Gas with index 150 is not defined.\n");
+        int number = 47;
+        EXPECT_EQ(IsGasDefined(&number), 0);
+    }
+    int undefinedThenVariable[2] = {150, 41};
+    ClearMessages();
+    EXPECT_EQ(sag_register_gas_mixture_(w, undefinedThenVariable, 2, 3, 48, "PNMX02", 3), 2);
+    EXPECT_EQ(Err(),
+              "\nIn the mixture index 48, the species #2 with index 41 is a GM mixture.\n\nThis is not allowed.\n");
     EXPECT_EQ(StopStatus([] { MixtureMTerm(0.1, 40); }), 1);
 }
 

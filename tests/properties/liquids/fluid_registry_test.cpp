@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "numerics/interpolation/nd_spline.h"
+#include "properties/liquids/bulk_expansion.h"
+#include "properties/liquids/cp_entropy.h"
 #include "properties/liquids/density.h"
 #include "properties/liquids/fluid_accessors.h"
 #include "properties/liquids/node_state.h"
+#include "properties/liquids/sound_speed.h"
+#include "properties/liquids/transport.h"
 #include "core/at_end.h"
 #include "core/registry.h"
 #include "tests/properties/support/liquid_fixture.h"
@@ -262,6 +266,71 @@ TEST_F(RegistryTest, LimitWarningsOnceInFreeModeAndReportedWhenLocked)
     EXPECT_EQ(tfchecklimitspti_(&high, &T, &water), 0);
     EXPECT_EQ(Err(), "");
     thh_set_quiet(0);
+}
+
+// A branch flag left at -1 by an earlier quiet evaluation in the free mode must not stop a locked
+// evaluation: the value is returned and, in the reporting mode, a crossing is reported.
+TEST_F(RegistryTest, PositivityChecksInLockedModesKeepTheFlagAndReportACrossing)
+{
+    struct Case {
+        const char* name;
+        int cavModel;
+        int branch;
+        double (*call)(double* p, double* T, int* index);
+    };
+    const Case cases[] = {
+        {"liquid density", 0, THH_BRANCH_LIQUID_DENSITY, tfliqrhopti_},
+        {"mixture density", 2, THH_BRANCH_MIXTURE_DENSITY,
+         [](double* p, double* T, int* i) { return tfmixrhopti_(p, T, i, 998.0); }},
+        {"mixture viscosity", 2, THH_BRANCH_VISCOSITY,
+         [](double* p, double* T, int* i) { return tfmumixpti_(p, T, i, 998.0, 1e-3); }},
+        {"cp", 0, THH_BRANCH_CP, tfcppti_},
+        {"conductivity", 0, THH_BRANCH_CONDUCTIVITY, tflambdapti_},
+        {"bulk modulus", 0, THH_BRANCH_BULK, tfbulkfrpti_},
+        {"gamma", 0, THH_BRANCH_GAMMA, tfgammapti_},
+    };
+    int index = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        th_fluid* f = DefineFullPolynomial(++index, c.cavModel);
+        double p = 1e5, T = 20.0;
+        SetMode(0);
+        const double value = c.call(&p, &T, &index);
+        ASSERT_GT(value, 0.0);
+        ASSERT_EQ(f->branch[c.branch], 0);
+        for (int mode : {1, 2}) {
+            f->branch[c.branch] = -1;
+            SetMode(mode);
+            double result = 0.0;
+            EXPECT_EQ(StopStatus([&] { result = c.call(&p, &T, &index); }), -1) << "mode " << mode;
+            EXPECT_EQ(result, value) << "mode " << mode;
+            EXPECT_EQ(f->branch[c.branch], -1) << "mode " << mode;
+            EXPECT_EQ(GetDisconState(), mode == 2 ? 3 : 1) << "mode " << mode;
+        }
+        EXPECT_EQ(Err(), "");
+        SetMode(0);
+    }
+
+    // The bulk modulus of water whose compressibility has the wrong sign: quietly negative in
+    // the free mode, then, with the data restored, the positive modulus (about 2.2 GPa at 20 degC)
+    // and a reported crossing in the reporting mode.
+    th_fluid* w = DefineWater();
+    int water = 203;
+    double p = 101325.0, T = 20.0;
+    w->v_coef[2] = -w->v_coef[2];
+    thh_set_quiet(1);
+    SetMode(0);
+    EXPECT_NEAR(tfbulkfrpti_(&p, &T, &water), -2.17e9, 0.02e9);
+    EXPECT_EQ(w->branch[THH_BRANCH_BULK], -1);
+    thh_set_quiet(0);
+    w->v_coef[2] = -w->v_coef[2];
+    SetMode(2);
+    double K = 0.0;
+    EXPECT_EQ(StopStatus([&] { K = tfbulkfrpti_(&p, &T, &water); }), -1);
+    EXPECT_NEAR(K, 2.17e9, 0.02e9);
+    EXPECT_EQ(GetDisconState(), 3);
+    EXPECT_EQ(Err(), "");
+    SetMode(0);
 }
 
 TEST_F(RegistryTest, ReporterNamesTheSubmodelTheWaterOrTheFluid)

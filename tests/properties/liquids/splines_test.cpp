@@ -119,13 +119,28 @@ TEST_F(SplinesTest, PressureOfDensitySpline)
             f->inittemp = inittemp;
             int handle = tf_create_iso_patrho_(&p0, &T0, &water);
             ASSERT_GE(handle, 0);
-            double pStart = inittemp == 2 ? p0 : f->poly_ref_p, TStart = inittemp == 2 ? T0 : f->amb_temp;
+            // The isentrope passes through the caller's (p0, T0); the isotherm is that of the
+            // fluid's starting temperature.
+            double TStart = inittemp == 2 ? T0 : f->amb_temp;
             for (double p : {1.5e5, 1e6, 7e6, 2.5e7, 4.5e7}) {
-                double T = mode == 2 ? thh_isent_temp_lookup(&p, &pStart, &TStart, &water) : TStart;
+                double T = mode == 2 ? thh_isent_temp_lookup(&p, &p0, &T0, &water) : TStart;
                 double rho = tfrhopti_(&p, &T, &water);
                 EXPECT_NEAR(getspl(&handle, &rho) / p, 1.0, 1e-5) << p;
             }
         }
+    // Isentropic mode with the fluid's own starting point (1 atm, ambient temperature): the curve
+    // through (2e6 Pa, 70 degC) passes through 4e6 Pa at the density of water at 4e6 Pa on that
+    // isentrope, 979.95 kg/m3.
+    f->thh_mode = 2;
+    f->inittemp = 1;
+    p0 = 2e6;
+    T0 = 70.0;
+    int handle = tf_create_iso_patrho_(&p0, &T0, &water);
+    ASSERT_GE(handle, 0);
+    double p4 = 4e6, T4 = DirectIsentropic(p0, T0, p4, water);
+    double rho4 = tfrhopti_(&p4, &T4, &water);
+    EXPECT_NEAR(rho4, 979.95, 0.01);
+    EXPECT_NEAR(getspl(&handle, &rho4), 4e6, 4e6 * 1e-4);
 }
 
 }  // namespace
@@ -250,6 +265,47 @@ TEST_F(SplinesTest, NodeSplineFollowsTheNodesOwnIsentropeAtEveryXt)
             EXPECT_NEAR(thh_isentropic_temperature(&n), DirectIsentropicGas(p0, T0, xt0, xu0, p2, water, x, xu), 0.05)
                 << p2 << " xt " << x;
         }
+}
+
+// A fluid transporting its free gas (aeration mode 3, gas release of model 2, saturation at
+// 5 MPa): every value of the fluid's isentropic-temperature table lies on the isentrope at the gas
+// fractions of the fluid at 101300 Pa and 0 degC, including the free gas released there, which
+// stays free above the saturation pressure.
+TEST_F(SplinesTest, FluidSplineKeepsTheGasFractionsOfItsReferenceState)
+{
+    const int index = 7;
+    thh_define_fluid_from_data(thh_liquid_water_data, "aerated", index, 2);
+    th_fluid* f = Record(index);
+    f->aeration_mode = 3;
+    f->xt_default = 0.002;
+    f->psat = 5e6;
+    f->p_max = 1e7 + 1.0;  // pressure axis from pvaph + 1 = 50001 Pa to 1e7 Pa
+    f->T_min = 0.0;
+    f->T_max = 99.0;  // temperature axis from 0.01 to 98.99 degC in 19 steps
+    int i = index;
+    double pRef = 101300.0, TRef = 0.0;
+    thh_node reference;
+    thh_state_init(&reference, &pRef, &TRef, &i);
+    const double xt0 = *reference.xt, xu0 = *reference.xu;
+    ASSERT_EQ(xt0, 0.002);
+    ASSERT_GT(xu0, 1e-4) << "free gas at the reference state";
+    ASSERT_EQ(tfcreate_isentropic_temp_spline_(&i), 0);
+    const double dp = (1e7 - 50001.0) / 19.0, dT = (98.99 - 0.01) / 19.0;
+    struct Point {
+        int p1, T1, p2;
+    };
+    // Points where the isentrope lies within the 10 K that the builder searches around its
+    // integral estimate (elsewhere the estimate stays in the table).
+    for (const Point& c : {Point{0, 3, 7}, Point{12, 15, 2}, Point{5, 18, 11}, Point{3, 8, 9}, Point{16, 12, 13}}) {
+        double p1 = 50001.0 + c.p1 * dp, T1 = 0.01 + c.T1 * dT, p2 = 50001.0 + c.p2 * dp;
+        const double expected = DirectIsentropicGas(p1, T1, xt0, xu0, p2, index, xt0, xu0);
+        EXPECT_NEAR(thh_isent_temp_lookup(&p2, &p1, &T1, &i), expected, 1e-3) << p1 << " " << T1 << " -> " << p2;
+    }
+    // From (50001 Pa, 52.105 degC) to 1e7 Pa: 53.053 degC (the free gas heats by compression; with
+    // all gas dissolved above 5 MPa the table held 48.740 degC).
+    double p1 = 50001.0, T1 = 0.01 + 10 * dT, p2 = 1e7;
+    EXPECT_NEAR(T1, 52.105, 1e-3);
+    EXPECT_NEAR(thh_isent_temp_lookup(&p2, &p1, &T1, &i), 53.053, 2e-3);
 }
 
 TEST_F(SplinesTest, NodeSplineFailuresAndFluidFunctions)

@@ -205,6 +205,19 @@ TEST_F(TransferFileTest, WriterEdges)
         thh_write_transfer_file();
         EXPECT_TRUE(fs::exists(base_ + ".thhdp.7"));
     }
+    {
+        // A file that cannot be opened stops the writer before it reports any fluid as left out.
+        CurrentSystem unwritable;
+        const std::string missing = dir_.file("no_such_folder") + "/master";
+        SetSystemPath(unwritable.get(), missing.c_str(), nullptr);
+        SetRunType(ZYR_RUN_DYNAMIC);
+        DefineWater();
+        thh_define_user_fluid_short(7, UserRho, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_GT(Record(7)->user_mode, 0);
+        ClearMessages();
+        EXPECT_EQ(StopStatus([] { thh_write_transfer_file(); }), 1);
+        EXPECT_EQ(Err(), "Unable to open file " + missing + ".thhdp for writing.\n");
+    }
 }
 
 TEST_F(TransferFileTest, ReaderEdges)

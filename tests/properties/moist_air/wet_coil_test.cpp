@@ -155,7 +155,7 @@ TEST_F(WetCoilTest, EntriesAndTheirRefusals)
     EXPECT_GT(RH, 50.0);
     EXPECT_LE(RH, 100.0 + 1e-6);
     // without correlation data only the imposed selectors make sense
-    for (int bad : {0, 1, 4, 7, 8}) {
+    for (int bad : {0, 1, 2, 3, 4, 7}) {
         ClearMessages();
         selector = bad;
         EXPECT_EQ(StopStatus([&] {
@@ -166,10 +166,33 @@ TEST_F(WetCoilTest, EntriesAndTheirRefusals)
             << bad;
         EXPECT_NE(Err().find("not " + std::to_string(bad)), std::string::npos);
     }
-    Coil c;
-    c.selector = 9;
-    EXPECT_EQ(StopStatus([&] { c.Run(); }), 1);
-    EXPECT_NE(Err().find("Unknown selector of the wet-coil exchange coefficient (9)"), std::string::npos);
+    // A selector without a correlation computes nothing: a dry wall (w_in below saturation at
+    // 10 degC) exchanges with the coefficient already in h_c, 20 W/m2/K x 2 m2 x 20 K = 800 W.
+    for (int none : {8, 9, -1}) {
+        SCOPED_TRACE(none);
+        Coil c;
+        c.selector = none;
+        c.win = 0.005;
+        c.hc = 20.0;
+        c.Nu = -7.0;
+        c.j = -8.0;
+        EXPECT_EQ(StopStatus([&] { EXPECT_EQ(c.Run(), 0); }), -1);
+        EXPECT_DOUBLE_EQ(c.Q, 800.0);
+        EXPECT_EQ(c.hc, 20.0);
+        EXPECT_EQ(c.Nu, -7.0);
+        EXPECT_EQ(c.j, -8.0);
+        double dryWin = 0.005, dryA = 2.0;
+        selector = none;
+        hc = 20.0;
+        EXPECT_EQ(StopStatus([&] {
+                      thmacoilg_(&Tin, &p, &dryWin, &G, &Tw, &dryA, &D, &aFlow, &Lf, &share, &k, &NuImposed, &hImposed,
+                                 &selector, &m, &u, &hc, &Q, &Tout, &wout, &RH, &ws, &cond, &condFlow, &fin, &warned);
+                  }),
+                  -1);
+        EXPECT_DOUBLE_EQ(Q, 800.0);
+        EXPECT_EQ(cond, 0.0);
+    }
+    ClearMessages();
     // the power-law entries: the law's coefficient and the clipped status
     double cmnf[4] = {0.05, 0.8, 0.33, 0.0}, Re, Pr, hOut;
     m = 0.2;

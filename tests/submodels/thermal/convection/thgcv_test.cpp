@@ -406,6 +406,43 @@ TEST(Thgcv, SaturatedMoistAirIsWarnedOnceInAPrintEvaluationOrStopsTheFixedFluid)
                   FatalLines("THGCV0", 1));
 }
 
+// Supersaturated moist air at -5 degC holds liquid water below its range (down to -1 degC): the
+// range check of the liquid runs in each evaluation of the moist air, a crossing reported in the
+// reporting mode, the warning printed once in the free mode.
+TEST(Thgcv, LiquidWaterOfSupersaturatedAirIsRangeChecked)
+{
+    for (double humidity : {50.0, 110.0}) {
+        SCOPED_TRACE(humidity);
+        SubmodelHarness h;
+        Slices s = Fin();
+        s.realPar[kHumidity] = humidity;
+        ASSERT_TRUE(Init2(h, s));
+        h.clearMessages();
+        const bool liquid = humidity > 100.0;
+        h.eval(2, "THGCV2", [&](int*) {
+            Outputs o;
+            double tw = 5.0, tf = -5.0;
+            thgcv2_(&h.instance, &o.dh1, &tw, &tf, &o.Re, &o.Pr, &o.Gr, &o.NuFree, &o.NuForced, &o.hconv, s.rp(),
+                    s.ip(), s.tp(), s.rs(), s.is());
+        });
+        EXPECT_EQ(h.lastCallState, liquid ? 3 : 2);
+        EXPECT_EQ(h.errors(), "");
+    }
+    SubmodelHarness h;
+    Slices s = Fin();
+    s.realPar[kHumidity] = 110.0;
+    ASSERT_TRUE(Init2(h, s));
+    h.clearMessages();
+    h.time = 2.5;
+    EXPECT_TRUE(std::isfinite(Run2(h, s, 5.0, -5.0).dh1));
+    EXPECT_EQ(h.errors(),
+              "\nMinimum temperature (-1 [degC]) has been reached (at time t = 2.5 s).\n\nWarning in liquid water of "
+              "Environmental Moist Air\nThis warning will not be displayed again.\n");
+    h.clearMessages();
+    Run2(h, s, 5.0, -5.0);
+    EXPECT_EQ(h.errors(), "");
+}
+
 TEST(Thgcv, ASecondRunInitialisesMoistAirAgain)
 {
     double first = 0.0;
