@@ -331,6 +331,8 @@ int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* com
                 Consistent(system, d, ne, t, y, yprime, n, modebits, lockmode, algflags, 0);
                 AdjustNextPrintTime(system, t, &interval, &d->tnext, uround);
                 if (comm) *comm = interval;
+                // A restart just before a print time writes one record there, not a second one
+                // at the same time for everystep or the start time.
                 if (interval * 1e-6 > d->tnext - t) {
                     Output(system, t, y, yprime);
                     d->tnext += interval;

@@ -58,22 +58,6 @@ int OdeResidualColumn(ZYRSystem* s, double t, double* y, double* yprime, double*
     return 0;
 }
 
-// What the DAE routines take from the run layer.
-void InstallDaeServices()
-{
-    DaeServices services{};
-    services.commInterval = GetCommInterval;
-    services.printStateTitle = PrintStateTitle;
-    services.isStateLocked = IsStateLocked;
-    services.makeIterationMatrix = MakeIterationMatrix;
-    services.writeImplicitJacobianFile = [](ZYRSystem* s, int n, double t, double* y, double* yp) {
-        WriteImplicitJacobianFile(s, n, t, y, yp);
-    };
-    services.doSparseColumnOps = DoSparseColumnOps;
-    services.linearizeLockedSystem = LinearizeLockedSystem;
-    SetDaeServices(&services);
-}
-
 void ReleaseRun(ZYRSystem* system) { FreeLsodaRun(system); }
 
 LsodaRun* CreateRun(ZYRSystem* s)
@@ -99,7 +83,6 @@ LsodaRun* CreateRun(ZYRSystem* s)
     s->releaseSolverRun = ReleaseRun;
     s->residual = OdeResidual;
     s->residualColumn = OdeResidualColumn;
-    InstallDaeServices();
     return run;
 }
 

@@ -3,10 +3,13 @@
 #include <cstdlib>
 
 #include "linear_analysis/ala.h"
+#include "linear_analysis/implicit_jacobian_file.h"
+#include "linear_analysis/iteration_matrix.h"
 #include "linear_analysis/jacobian_file.h"
 #include "linear_analysis/la_listed_times.h"
 #include "numerics/expressions/expression_handles.h"
 #include "core/run_services.h"
+#include "params/state_locks.h"
 #include "run/fixed_step.h"
 #include "run/perf_log.h"
 #include "run/realtime.h"
@@ -14,6 +17,7 @@
 #include "run/run_statistics.h"
 #include "run/sim_options.h"
 #include "run/sim_tolerances.h"
+#include "solvers/dassl/dassl.h"
 
 // The run's sub-records of a system, created after the core's own (file names, global
 // parameters, run flags, discontinuity record and log): options, the real-time clock, the run
@@ -96,6 +100,23 @@ void FreeRunParts(ZYRSystem* s)
     s->alaState = nullptr;
 }
 
+// What the DAE routines (the consistent start, its rank analysis, DASSL and DASKR) take from the
+// run layer, the parameter stores and the linear analysis, whichever integrator runs first.
+void InstallDaeServices()
+{
+    DaeServices services{};
+    services.commInterval = GetCommInterval;
+    services.printStateTitle = PrintStateTitle;
+    services.isStateLocked = IsStateLocked;
+    services.makeIterationMatrix = MakeIterationMatrix;
+    services.writeImplicitJacobianFile = [](ZYRSystem* s, int n, double t, double* y, double* yp) {
+        WriteImplicitJacobianFile(s, n, t, y, yp);
+    };
+    services.doSparseColumnOps = DoSparseColumnOps;
+    services.linearizeLockedSystem = LinearizeLockedSystem;
+    SetDaeServices(&services);
+}
+
 }  // namespace
 
 namespace zyr::runtime {
@@ -104,6 +125,7 @@ void InstallSystemParts()
 {
     static const SystemPartsHooks hooks = {CreateRunParts, ResetRunParts, FreeRunParts};
     SetSystemPartsHooks(&hooks);
+    InstallDaeServices();
 }
 
 }  // namespace zyr::runtime

@@ -24,7 +24,9 @@ namespace zyr::solvers::dassl {
 namespace {
 
 constexpr int kMaxPseudoSteps = 10000;
-constexpr int kMaxBisections = 200;
+// A bracket between two finite doubles closes in at most about 2100 halvings (from the largest
+// magnitudes down to the smallest spacing); the search ends where it stands after this many.
+constexpr int kMaxBisections = 2200;
 
 class ConsistentStart {
 public:
@@ -43,10 +45,11 @@ public:
           rtol_(rtol),
           atol_(atol),
           alg_(algebraic),
-          r_(r)
+          r_(r),
+          p_(Process())
     {}
 
-    double& U(int i) { return r_.status[i] <= kFreeImplicit ? y_[i] : yp_[i]; }
+    double& U(int i) { return p_.status[i] <= kFreeImplicit ? y_[i] : yp_[i]; }
 
     void Weights()
     {
@@ -76,14 +79,14 @@ public:
 
     bool Stop() const { return s_->stopRequest != 0; }
 
-    int Bits() const { return r_.modeBits > 0 ? r_.modeBits : 0; }
+    int Bits() const { return p_.modeBits > 0 ? p_.modeBits : 0; }
 
     int Analysis()
     {
         int n = n_;
         int ne = ne_;
         double t = t_;
-        return LockedRankAnalysis(s_, m_, &n, &ne, &t, y_, yp_, r_.work2.data(), r_.status.data(), r_.d.data(), alg_);
+        return LockedRankAnalysis(s_, m_, &n, &ne, &t, y_, yp_, r_.work2.data(), p_.status.data(), r_.d.data(), alg_);
     }
 
     // The Newton matrix of a pseudo-step, columns negated: column j = -(dF/du(j)).
@@ -95,10 +98,12 @@ public:
         SetJacPerturbation(1);
         if (mjWhole_ < 0) mjWhole_ = (n_ < 4 || IsFullModelJacobian()) ? 1 : 0;
         const double squr = std::sqrt(uround_);
-        std::vector<double>& buffer = r_.work1;
-        std::vector<double>& column = r_.ya;
+        Allocate(r_.jacBuffer, n_, "GetColumnOfJac", 0.0);
+        Allocate(r_.jacColumn, n_, "myjac", 0.0);
+        std::vector<double>& buffer = r_.jacBuffer;
+        std::vector<double>& column = r_.jacColumn;
         for (int j = 0; j < n_; ++j) {
-            if (r_.status[j] == kNonPropagating) r_.status[j] = kFree;
+            if (p_.status[j] == kNonPropagating) p_.status[j] = kFree;
             for (int pass = 0; pass < 2; ++pass) {
                 double& u = U(j);
                 double raw = squr * std::fmax(std::fabs(u), std::fabs(r_.mwt[j]));
@@ -115,7 +120,7 @@ public:
                 const double usave = u;
                 u += del;
                 for (int attempt = 0; attempt < 3; ++attempt) {
-                    if (r_.status[j] <= kFreeImplicit) yp_[j] = 0.0;
+                    if (p_.status[j] <= kFreeImplicit) yp_[j] = 0.0;
                     for (int i = 0; i < n_; ++i) buffer[i] = r_.mdelta[i];
                     int enabledIndex = j;
                     if (mjWhole_ == 1 || !s_->residualColumn) {
@@ -127,7 +132,7 @@ public:
                     bool nonzero = false;
                     for (int i = 0; i < n_; ++i) {
                         column[i] = (r_.mdelta[i] - buffer[i]) / del;
-                        if (i != j && r_.status[i] >= kLocked) column[i] = 0.0;
+                        if (i != j && p_.status[i] >= kLocked) column[i] = 0.0;
                         if (column[i] != 0.0) nonzero = true;
                     }
                     if (nonzero) break;
@@ -139,8 +144,8 @@ public:
                 bool zero = true;
                 for (int i = 0; i < n_; ++i)
                     if (column[i] != 0.0) zero = false;
-                if (pass == 0 && (Bits() & 1) && r_.status[j] == kFree && zero) {
-                    r_.status[j] = kNonPropagating;
+                if (pass == 0 && (Bits() & 1) && p_.status[j] == kFree && zero) {
+                    p_.status[j] = kNonPropagating;
                     continue;
                 }
                 break;
@@ -151,7 +156,7 @@ public:
                 for (int i = 0; i < n_; ++i) m_->dense[i + static_cast<long>(j) * n_] = column[i];
             }
         }
-        AddPseudoTimeDiagonal(n_, r_.status.data(), r_.dt, r_.d.data(), m_);
+        AddPseudoTimeDiagonal(n_, p_.status.data(), p_.dt, r_.d.data(), m_);
         SetJacPerturbation(0);
     }
 
@@ -159,10 +164,10 @@ public:
     {
         int info = 0;
         if (m_->is_sparse)
-            SparseLUCond(m_, &r_.rcond, r_.work2.data(), &info);
+            SparseLUCond(m_, &p_.rcond, r_.work2.data(), &info);
         else
-            lucond(m_->dense, n_, m_->pivot, &r_.rcond, r_.work2.data(), &info);
-        return info == 0 && !std::isnan(r_.rcond);
+            lucond(m_->dense, n_, m_->pivot, &p_.rcond, r_.work2.data(), &info);
+        return info == 0 && !std::isnan(p_.rcond);
     }
 
     // The derivative solve of a first consistent start with free algebraic unknowns.
@@ -171,10 +176,11 @@ public:
         double h = 0.001 * span;
         const double hmin = 1e-10 * span;
         int singular = 0;
+        for (std::vector<double>* v : {&r_.yt, &r_.ypt, &r_.ye}) Allocate(*v, n_, "ddaini", 0.0);
         std::vector<double>& yt = r_.yt;
         std::vector<double>& ypt = r_.ypt;
         std::vector<double>& wt = r_.mwt;
-        std::vector<double>& e = r_.work1;
+        std::vector<double>& e = r_.ye;
         for (;;) {
             for (int i = 0; i < n_; ++i) {
                 yt[i] = y_[i];
@@ -219,7 +225,7 @@ public:
             }
             if (ok) {
                 for (int i = ne_; i < n_; ++i)
-                    if (r_.status[i] == kFreeImplicit || r_.status[i] == kLocked) yp_[i] = ypt[i];
+                    if (p_.status[i] == kFreeImplicit || p_.status[i] == kLocked) yp_[i] = ypt[i];
                 return;
             }
             if (!isSingular) return;
@@ -229,39 +235,55 @@ public:
         }
     }
 
-    // Bisection in the unknowns between u0 (no discontinuity) and u; false when an iterate is not
-    // finite or the bisection does not close.
+    // The trial point of LocateDiscontinuity: the unknowns from v, the other components from the
+    // current point.
+    void TrialPoint(const double* v)
+    {
+        for (int i = 0; i < n_; ++i) {
+            const bool state = p_.status[i] <= kFreeImplicit;
+            r_.ya[i] = state ? v[i] : y_[i];
+            r_.ypa[i] = state ? yp_[i] : v[i];
+        }
+    }
+
+    int TrialModel(int flag)
+    {
+        s_->residual(s_, t_, r_.ya.data(), r_.ypa.data(), r_.mdelta.data(), &flag);
+        return flag;
+    }
+
+    // Bisection in the unknowns between u0 (no discontinuity) and u, the end of the pseudo-step,
+    // on trial points, so that the model meets the discontinuity where it lies; y and y' stay at
+    // u, from which the iteration goes on. False when a trial point is not finite.
     bool LocateDiscontinuity(int reported)
     {
-        std::vector<double>& a = r_.u0;  // no discontinuity
-        std::vector<double>& b = r_.work1;
-        for (int i = 0; i < n_; ++i) b[i] = U(i);
-        if (r_.lockedMode) {
-            for (int i = 0; i < n_; ++i) U(i) = a[i];
-            Model(0);
-            for (int i = 0; i < n_; ++i) U(i) = b[i];
+        for (std::vector<double>* v : {&r_.ya, &r_.ypa, &r_.lo, &r_.hi}) Allocate(*v, n_, "LocateDiscontinuity", 0.0);
+        std::vector<double>& a = r_.lo;  // no discontinuity
+        std::vector<double>& b = r_.hi;
+        for (int i = 0; i < n_; ++i) {
+            a[i] = r_.u0[i];
+            b[i] = U(i);
+        }
+        if (p_.lockedMode) {
+            TrialPoint(a.data());
+            TrialModel(0);
         }
         if (reported == DISCON_AT_POINT) return true;
+        std::vector<double>& mid = r_.work1;
         for (int pass = 0; pass < kMaxBisections; ++pass) {
             bool differs = false;
             for (int i = 0; i < n_; ++i) {
-                const double mid = 0.5 * (a[i] + b[i]);
-                if (!std::isfinite(mid)) return false;
-                if (mid != a[i] && mid != b[i]) differs = true;
-                U(i) = mid;
+                mid[i] = 0.5 * (a[i] + b[i]);
+                if (!std::isfinite(mid[i])) return false;
+                if (mid[i] != a[i] && mid[i] != b[i]) differs = true;
             }
-            if (!differs) {
-                for (int i = 0; i < n_; ++i) U(i) = b[i];
-                Model(2);
-                return true;
-            }
-            const int flag = Model(2);
-            if (flag == DISCON_AT_POINT) return true;
+            TrialPoint(mid.data());
+            const int flag = TrialModel(2);
+            if (!differs || flag == DISCON_AT_POINT) return true;
             std::vector<double>& end = flag <= 2 || flag == 5 ? a : b;
-            for (int i = 0; i < n_; ++i) end[i] = U(i);
+            end = mid;
         }
-        for (int i = 0; i < n_; ++i) U(i) = b[i];
-        return false;
+        return true;
     }
 
     int Run(double span, int64_t* accepted, int* rejected, int64_t* discontinuities, int firstRequest);
@@ -281,6 +303,7 @@ private:
     double* atol_;
     int* alg_;
     DaeRecord& r_;
+    DaeProcessState& p_;
     int mjWhole_ = -1;
 };
 
@@ -289,17 +312,17 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
     const bool stab = isstabrun() != 0;
     if (!stab) SetConStartRun();
     r_.mfrozen.Reset();
-    r_.matrixValid = false;
-    r_.T = 0.0;
+    p_.matrixValid = false;
+    p_.T = 0.0;
     iwork_[3] = 2;
-    if (firstRequest) r_.firstRun = 1;
-    const bool progress = r_.firstRun && !isconrun();
+    if (firstRequest) p_.firstRun = 1;
+    const bool progress = p_.firstRun && !isconrun();
     StartDisconStep(-(2.0 * std::fabs(t_)) - 0.1);
     SetEvalTime(t_);
     ClearStatesModified(s_);
     int result = 0;
 
-    if (!r_.firstRun) {
+    if (!p_.firstRun) {
         SaveSystemVariables(s_);
         Model(1);
         Model(0);
@@ -315,14 +338,15 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
         for (int i = 0; i < n_; ++i) yp_[i] = 0.0;
         Model(0);
     }
-    std::vector<double> start(r_.mdelta);
-    r_.dt = (Bits() & 4) ? 1.0 : -1.0;
+    std::vector<double>& start = r_.start;
+    start = r_.mdelta;
+    p_.dt = (Bits() & 4) ? 1.0 : -1.0;
     int freeAlgebraic = Analysis();
     for (int i = 0; i < n_; ++i)
-        if (r_.status[i] == kFree) yp_[i] = 0.0;
-    if (!(r_.dt > 0.0)) r_.dt = 1.0;
+        if (p_.status[i] == kFree) yp_[i] = 0.0;
+    if (!(p_.dt > 0.0)) p_.dt = 1.0;
     for (int i = 0; i < ne_; ++i)
-        if (r_.status[i] == kLocked) {
+        if (p_.status[i] == kLocked) {
             yp_[i] += start[i];
             r_.mdelta[i] = 0.0;
         }
@@ -338,12 +362,12 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
     bool gaveUp = false;
     for (int k = 1; !done && k <= kMaxPseudoSteps; ++k) {
         if (Stop()) break;
-        const double ttry = r_.T + r_.dt;
-        if (!(Bits() & 1) && r_.zeroColumn && k > 1000 && acceptedSinceDiscon > 100 && r_.dt < 1e6) {
+        const double ttry = p_.T + p_.dt;
+        if (!(Bits() & 1) && p_.zeroColumn && k > 1000 && acceptedSinceDiscon > 100 && p_.dt < 1e6) {
             FPrintMessage(stderr, "\n\tConvergence is very slow. The run will continue\n");
             FPrintMessage(stderr, "\twith non-propagating states locked.\n");
-            r_.modeBits = Bits() | 1;
-            r_.matrixValid = false;
+            p_.modeBits = Bits() | 1;
+            p_.matrixValid = false;
         }
         Weights();
         double unorm = Norm(r_.u0.data());
@@ -366,7 +390,7 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
                 double sum = 0.0;
                 int count = 0;
                 for (int j = 0; j < n_; ++j)
-                    if (r_.status[j] <= kFreeImplicit) {
+                    if (p_.status[j] <= kFreeImplicit) {
                         const double q = r_.mdelta[j] / r_.mwt[j];
                         sum += q * q;
                         ++count;
@@ -378,17 +402,17 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
                 }
             }
             r_.mfrozen.Thaw(r_.mdelta.data());
-            if (!r_.matrixValid) {
+            if (!p_.matrixValid) {
                 myjac();
                 const bool regular = FactorWithCondition();
                 ++iwork_[12];
                 ++matrices;
                 i = 1;
                 if (!regular) break;
-                r_.matrixValid = true;
+                p_.matrixValid = true;
                 SetNewtonDamping();
             }
-            const double f = r_.damping;
+            const double f = p_.damping;
             for (int j = 0; j < n_; ++j)
                 r_.mdelta[j] = r_.d[j] != 0.0 ? (U(j) - r_.u0[j]) / r_.d[j] - r_.mdelta[j] : 0.0;
             ddaslv(m_, &n_, r_.mdelta.data(), iwork_, rwork_);
@@ -405,9 +429,9 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
             } else {
                 rate = std::pow(delnrm / ref, 1.0 / (i - 1));
                 if (matrices > 5 && rate > 0.99) break;
-                if (rate > 0.9) r_.matrixValid = false;
+                if (rate > 0.9) p_.matrixValid = false;
                 if (i >= 6 && rate > 0.8 && i + n_ < 0.8 * std::log(100.0 * uround_ * unorm / ref) / std::log(rate))
-                    r_.matrixValid = false;
+                    p_.matrixValid = false;
                 unorm = NormOfUnknowns();
                 if (rate < 1.0 && delnrm * rate <= 0.33 * (1.0 - rate)) {
                     converged = true;
@@ -419,22 +443,22 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
         if (!converged) {
             ++*rejected;
             consecutiveDiscon = 0;
-            r_.matrixValid = false;
+            p_.matrixValid = false;
             if (acceptedAtDt == 0) {
                 ++consecutiveFailures;
                 if (consecutiveFailures > 50) {
                     gaveUp = true;
                     break;
                 }
-                if (consecutiveFailures == 5) r_.modeBits = Bits() | 4;
-                if (k == 1 && r_.dt > 1.0) {
-                    r_.dt = 1.0;
+                if (consecutiveFailures == 5) p_.modeBits = Bits() | 4;
+                if (k == 1 && p_.dt > 1.0) {
+                    p_.dt = 1.0;
                     consecutiveFailures = 0;
                 } else {
-                    r_.dt /= consecutiveFailures == 1 ? 10.0 : 1000.0;
+                    p_.dt /= consecutiveFailures == 1 ? 10.0 : 1000.0;
                 }
             } else {
-                r_.dt /= quick <= 3 ? 10.0 : 2.0;
+                p_.dt /= quick <= 3 ? 10.0 : 2.0;
                 acceptedAtDt = 0;
                 quick = 0;
             }
@@ -461,15 +485,15 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
                 Model(0);
                 freeAlgebraic = Analysis();
             }
-            if (k >= 2 && r_.T > 1e30) {
+            if (k >= 2 && p_.T > 1e30) {
                 done = true;
                 break;
             }
-            Weights();
+            // the growth of the unknowns in the weights that the pseudo-step started with
             const double sn = Norm(r_.u0.data());
             if (previousNorm >= 0.0 && sn >= 1.01 * previousNorm) {
                 ++growth;
-                if (growth == 10) r_.matrixValid = false;
+                if (growth == 10) p_.matrixValid = false;
                 if (growth >= 200) {
                     gaveUp = true;
                     break;
@@ -478,16 +502,16 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
                 growth = 0;
             }
             previousNorm = sn;
-            r_.T = ttry;
+            p_.T = ttry;
             ++acceptedAtDt;
             const int q = maxit / 4;
             if (((m <= q || m <= 4) && quick > 10) || acceptedAtDt > 25) {
-                r_.dt *= 10.0;
+                p_.dt *= 10.0;
                 quick = 0;
                 acceptedAtDt = 0;
-                if (r_.dt < 1e10) r_.matrixValid = false;
+                if (p_.dt < 1e10) p_.matrixValid = false;
             } else if (m > maxit / 2) {
-                r_.matrixValid = false;
+                p_.matrixValid = false;
                 quick = 0;
             } else {
                 ++quick;
@@ -502,13 +526,13 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
         if (!LocateDiscontinuity(check)) {
             // the bisection met a value that is not a number: the pseudo-step fails
             ++*rejected;
-            r_.matrixValid = false;
-            r_.dt /= 10.0;
+            p_.matrixValid = false;
+            p_.dt /= 10.0;
             for (int j = 0; j < n_; ++j) U(j) = r_.u0[j];
             Weights();
             continue;
         }
-        r_.matrixValid = false;
+        p_.matrixValid = false;
         acceptedAtDt = quick = growth = consecutiveFailures = acceptedSinceDiscon = 0;
         for (int j = 0; j < ne_; ++j) yp_[j] = 0.0;
         r_.mfrozen.Reset();
@@ -516,7 +540,7 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
         Model(0);
         if (consecutiveDiscon > 1) ClearForcedStateUpdate(s_);
         for (int j = 0; j < ne_; ++j)
-            if (r_.status[j] == kLocked) {
+            if (p_.status[j] == kLocked) {
                 yp_[j] += r_.mdelta[j];
                 r_.mdelta[j] = 0.0;
             }
@@ -550,12 +574,12 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
             const DaeServices& hooks = Services();
             if (hooks.printStateTitle)
                 hooks.printStateTitle(stderr, j + 1);
-            else
+            else  // without a title printer the state is still named, by its number
                 FPrintMessage(stderr, "State %d\n", j + 1);
         }
-        if (!stab && r_.firstRun && freeAlgebraic) ddaini(span);
+        if (!stab && p_.firstRun && freeAlgebraic) ddaini(span);
     }
-    r_.firstRun = 0;
+    p_.firstRun = 0;
     ClearStabilizingRun();
     ClearConStartRun();
     if (!Stop()) Model(0);
@@ -574,9 +598,21 @@ void myaini(ZYRSystem* system, SparseMatrix* matrix, int* ne, double* t, double*
 {
     using namespace zyr::solvers::dassl;
     DaeRecord& r = Record(*n);
-    if (r.modeBits < 0) {
-        r.modeBits = *modeBits & 7;
-        r.lockedMode = lockedStateMode ? *lockedStateMode : 0;
+    DaeProcessState& p = Process();
+    if (p.modeBits < 0) {
+        // the first call of the process
+        p.modeBits = *modeBits & 7;
+        p.lockedMode = lockedStateMode ? *lockedStateMode : 0;
+        p.lockedModeN = *n;
+    }
+    for (std::vector<double>* v : {&r.u0, &r.mwt, &r.mdelta, &r.work1, &r.work2, &r.d, &r.start})
+        Allocate(*v, *n, "myaini", 0.0);
+    r.mfrozen.Allocate(*n, "myaini");
+    if (p.status.size() != static_cast<size_t>(*n)) {
+        // statuses of another unknown count mean nothing: the next analysis decides them afresh
+        p.status.clear();
+        Allocate(p.status, *n, "myaini", 0);
+        p.firstAnalysis = 1;
     }
     ConsistentStart start(system, matrix, *ne, *t, y, yprime, *n, rwork, iwork, *uround, rtol, atol, algebraicFlags, r);
     *result = start.Run(*span, acceptedSteps, rejectedSteps, discontinuities, firstRunRequest ? *firstRunRequest : 0);

@@ -50,18 +50,16 @@ void DAESamplesInStep(ZYRSystem* system, double* tbase, double* tend, int* neq, 
 {
     const IntegratorServices* s = zyr::solvers::dassl::RunServices(system);
     const DaeServices& hooks = zyr::solvers::dassl::Services();
+    // Without a positive communication interval (a direct call of the integrator outside a run
+    // driver, which always sets one) there are no outputs before the sample: they would never
+    // catch up with it. The sample itself is taken.
     const double comm = hooks.commInterval ? hooks.commInterval() : 0.0;
-    if (hooks.commInterval && !(comm > 0.0)) {
-        // the outputs before the sample would never catch up with it
-        FPrintMessage(stderr, "\nIllegal communication interval detected (%g).\n", comm);
-        FPrintMessage(stderr, "Value should be positive.\n");
-        ExitSimulation(1);
-    }
+    const bool outputs = comm > 0.0;
     double ts;
     do {
         StartTimeEventSearch();
         ts = GetTimeEventTime();
-        if (hooks.commInterval) {
+        if (outputs) {
             while (*tprint < 0.999999999999 * ts) {
                 ddatrp(tbase, tprint, yw, ypw, neq, kold, phi, psi);
                 if (system->outputAfterStep) system->outputAfterStep(system, *tprint, yw, ypw, &g_outputFlag);

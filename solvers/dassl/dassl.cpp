@@ -289,12 +289,17 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
     }
     const int n = *neq;
     DaeRecord& r = Record(n);
+    Allocate(r.wt, n, "ddassl");
+    Allocate(r.tightWt, n, "ddassl");
+    r.frozen.Allocate(n, "ddassl");
+    Allocate(r.phi, 6L * n, "ddassl");
+    DaeProcessState& process = Process();
     Call c{system, r, n, t, y, yprime, tout, info, idid, rwork, iwork};
     const IntegratorServices* services = RunServices(system);
 
     if (info[0] == 0) {
         r.pendingDiscon = 0;
-        r.tdisc = 1e30;
+        process.tdisc = 1e30;
         for (int i = 1; i <= 10; ++i)
             if (info[i] != 0 && info[i] != 1) {
                 FPrintMessage(stderr, "\n\nIllegal value of info[%d] %d\n\n", i, info[i]);
@@ -326,19 +331,21 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
             }
             iwork[3] = info[4] ? 4 : 5;
             lenpd = static_cast<long>(2 * iwork[0] + iwork[1] + 1) * n;
-            if (!info[4]) lenpd += 2 * (n / (iwork[0] + iwork[1] + 1) + 1);
-            iwork[15] = static_cast<int>(static_cast<long>(2 * iwork[0] + iwork[1] + 1) * n);
         } else {
             iwork[3] = info[4] ? 1 : 2;
             lenpd = static_cast<long>(n) * n;
-            iwork[15] = 0;
         }
-        const long lenrw = 40 + static_cast<long>(iwork[2] + 4) * n + (info[5] ? lenpd : static_cast<long>(n) * n);
+        // A banded finite-difference matrix keeps the columns it perturbs together after the band.
+        const long saveArea = info[5] && !info[4] ? 2 * (n / (iwork[0] + iwork[1] + 1) + 1) : 0;
+        const long lenrw = 40 + static_cast<long>(iwork[2] + 4) * n + lenpd + saveArea;
         if (*lrw < lenrw) {
             FPrintMessage(stderr, "\n\nNot enough real storage space\n\n");
             IllegalInput(info, idid);
             return;
         }
+        // lenpd, which fits an int once lrw holds it; ddastp hands it to ddajac as the position
+        // of the banded save area.
+        iwork[15] = static_cast<int>(lenpd);
         if (*liw < 20 + n) {
             FPrintMessage(stderr, "\n\nNot enough integer storage space\n\n");
             IllegalInput(info, idid);
@@ -416,12 +423,14 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
             IllegalInput(info, idid);
             return;
         }
+        // A maximum step that is not positive is not applied: h would become 0 or negative and
+        // the step loop would never leave tn.
         if (info[6] && rwork[1] > 0.0 && std::fabs(c.h()) > rwork[1]) c.h() = rwork[1];
-        if (r.pendingDiscon && r.tdisc <= *tout) {
-            c.Interpolate(r.tdisc, y, yprime);
+        if (r.pendingDiscon && process.tdisc <= *tout) {
+            c.Interpolate(process.tdisc, y, yprime);
             c.Interpolate(*tleft, yleft, ypleft);
             r.pendingDiscon = 0;
-            *t = r.tdisc;
+            *t = process.tdisc;
             *idid = DASSL_DISCONTINUITY;
             return;
         }
@@ -461,7 +470,7 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
             return;
         }
         const double hmin = DaeSmallestStep(c.Uround(), c.tn(), *tout, rwork[9]);
-        if (info[6] && std::fabs(c.h()) > rwork[1]) c.h() = rwork[1];
+        if (info[6] && rwork[1] > 0.0 && std::fabs(c.h()) > rwork[1]) c.h() = rwork[1];
         bool taken = true;
         ddastp(system, matrix, r, y, yprime, tout, info, rtol, atol, idid, rwork, iwork, hmin, smallestStep,
                largestStep, orderCounts, exclusion, tleft, yleft, ypleft, &taken);
@@ -471,6 +480,8 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
             *t = c.tn();
             return;
         }
+        // Only a step that did not fail is judged too small: a failure's own status and message
+        // (a singular matrix, a corrector failure) would otherwise be replaced by -11.
         if (*idid >= 0 && c.tn() + 1000.0 * c.h() == c.tn()) *idid = DASSL_STEP_TOO_SMALL;
         if (*idid < 0) {
             if (*idid == DASSL_CORRECTOR_FAILED && TestStepReductionRequest()) {
@@ -485,8 +496,8 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
         if (!taken) continue;
         if (*idid == DASSL_DISCONTINUITY) {
             r.frozen.Reset();
-            if (r.tdisc <= *tout) {
-                *t = r.tdisc;
+            if (process.tdisc <= *tout) {
+                *t = process.tdisc;
                 return;
             }
             r.pendingDiscon = 1;

@@ -40,8 +40,9 @@ inline double ColumnRankTolerance(int n, double columnNorm) { return n * 0x1p-53
 extern "C" {
 
 // Services of the layers above the integrators (run layer, parameter stores, linear analysis)
-// that the DAE routines use. Any entry may be null: no communication interval means no output
-// in a step's samples, no title printer prints the number only, no lock store locks nothing, no
+// that the DAE routines use (the run layer installs them as a program starts). Any entry may be
+// null: no communication interval, or one that is not positive, means no output in a step's
+// samples, no title printer prints the number only, no lock store locks nothing, no
 // iteration-matrix rebuild leaves a singular finite-difference matrix singular, no Jacobian file
 // writer writes none; without the locked-state linearisation the rank analysis takes its blocks
 // from single central differences of its own.
@@ -70,9 +71,9 @@ enum {
     DASSL_DISCONTINUITY = 4,
     DASSL_TOO_MANY_STEPS = -1,
     DASSL_TOO_ACCURATE = -2,
-    DASSL_BAD_WEIGHT = -3,        // an invalid number: a weight that is not a positive number, or a
-                                  // residual that is no number down to the smallest step
-    DASSL_CORRECTOR_FAILED = -7,  // the corrector fails down to the smallest step
+    DASSL_BAD_WEIGHT = -3,        // an invalid number: a weight that is not a positive number
+    DASSL_CORRECTOR_FAILED = -7,  // the corrector fails down to the smallest step (also on a
+                                  // residual or correction that is no number)
     DASSL_SINGULAR = -8,
     DASSL_STEP_TOO_SMALL = -11,
     DASSL_NO_START = -12,
@@ -105,7 +106,8 @@ double ddanrm_masked(int* neq, double* v, double* wt, int* flags);
 void ddacoef(int kp1, double h, double* psi, double* alpha, double* beta, double* gamma, double* sigma);
 // y and y' at tout interpolated from the history of order kold (phi: neq by kold + 1 columns).
 void ddatrp(double* t, double* tout, double* yout, double* ypout, int* neq, int* kold, double* phi, double* psi);
-// Solves with the factored iteration matrix in place of delta.
+// Solves with the factored iteration matrix in place of delta. rwork is an argument beyond the
+// published list because the band factors (types 4 and 5) live there, from element 40.
 void ddaslv(SparseMatrix* matrix, int* neq, double* delta, int* iwork, double* rwork);
 // 1-based index of the largest |a(i) b(i)|, the first on ties, 1 when all are 0.
 void StepControllingComponent(int* n, double* a, double* b, int* index);
@@ -137,8 +139,9 @@ void DAESamplesInStep(ZYRSystem* system, double* tbase, double* tend, int* neq, 
                       double* delta, double* phi, double* psi, double* tprint);
 
 // Consistent initial values and the stabilizing iteration (see consistent_start.cpp).
-// algebraicFlags: read for unknowns ne..n-1; nonzero marks an algebraic unknown (no pseudo-time
-// term: lock status 1), the reading of ddassl's exclusion and of the DASKR identities too.
+// algebraicFlags: read for unknowns ne..n-1; nonzero marks a free implicit differential unknown
+// (lock status 1: no pseudo-time term); ddassl reads the same array as its error-estimate
+// exclusion and the DASKR set-up as algebraic identities.
 // result: 0 success, 1 no solution found, 2 success with extreme values or cut short by a stop.
 void myaini(ZYRSystem* system, SparseMatrix* matrix, int* ne, double* t, double* y, double* yprime, int* n,
             double* rwork, int* iwork, double* uround, double* rtol, double* atol, double* span, int64_t* acceptedSteps,
@@ -163,5 +166,10 @@ int LateDisconCount();
 // Forgets that count, so that a test sees the warning of its own first late discontinuity.
 // Tests only: a process never resets it.
 void ResetLateDisconCountForTesting();
+
+// Returns what the DAE routines keep for the process (the lock statuses and the consistent
+// start's flags, DASSL's restart counts) to its state at program start, so that a test sees a
+// first run of its own. Tests only: a process never resets it.
+void ResetProcessStateForTesting();
 
 }  // namespace zyr::solvers::dassl

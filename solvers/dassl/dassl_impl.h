@@ -1,21 +1,48 @@
-// The integration record shared by the files of the DASSL family (ddassl, its step, ddajac,
-// the in-step work, myaini and the rank analysis).
+// The records shared by the files of the DASSL family (ddassl, its step, ddajac, the in-step
+// work, myaini and the rank analysis).
 //
-// One record is made for the unknown count of the call that needs it and re-made when a call
-// comes with another count; it is emptied when the run ends (at-end registry), so that a second
-// run in the process starts with fresh statuses, counts and flags. Restarts within a run keep
-// what they are meant to keep (lock statuses, pseudo-step, damping, the factored matrix state).
+// Two kinds of state:
+// - the run's work vectors (history, weights, residual and Newton work, trial points, the frozen
+//   masks), in one record made for the unknown count of the call that needs it, re-made when a
+//   call comes with another count, and emptied when the run ends (at-end registry). Each routine
+//   allocates the vectors it uses on its first call, a failure going to FatalAllocError with the
+//   routine's name;
+// - what the routines keep for the whole process: DASSL's discontinuity time, its count of steps
+//   since the last restart and its restart streak; the consistent start's mode bits, locked-state
+//   mode, first-run flag, pseudo-step size, damping and matrix state; the rank analysis's lock
+//   statuses and flags. A later run (and a restart within a run) starts where the last one
+//   stopped; only the lock statuses start again when the unknown count changes, since statuses
+//   of another count mean nothing.
 #pragma once
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
+#include "core/messages.h"
 #include "solvers/dassl/dassl.h"
 
 namespace zyr::solvers::dassl {
 
 // Lock statuses of the consistent start.
 enum { kFree = 0, kFreeImplicit = 1, kLocked = 2, kNonPropagating = 3 };
+
+// v becomes n values (kept when it already has n); a failed allocation stops the run through
+// FatalAllocError with the routine's name.
+template <class T>
+void Allocate(std::vector<T>& v, long n, const char* routine, T value = T())
+{
+    const size_t count = n > 0 ? static_cast<size_t>(n) : 0;
+    if (v.size() == count) return;
+    try {
+        v.assign(count, value);
+    } catch (const std::bad_alloc&) {
+        FatalAllocError(routine);
+    } catch (const std::length_error&) {
+        FatalAllocError(routine);
+    }
+}
 
 // Which components a Newton iteration leaves uncorrected: an entry is 1 (frozen) while the
 // component's residual has stayed exactly zero since the mask was last reset, and cleared for good
@@ -24,7 +51,8 @@ enum { kFree = 0, kFreeImplicit = 1, kLocked = 2, kNonPropagating = 3 };
 // kind, reset at every call and after every discontinuity it locates.
 class FrozenComponentMask {
 public:
-    explicit FrozenComponentMask(int n) : entries_(static_cast<size_t>(n), 1) {}
+    // n entries, all 1 when they are new.
+    void Allocate(int n, const char* routine) { dassl::Allocate(entries_, n, routine, 1); }
     void Reset() { std::fill(entries_.begin(), entries_.end(), 1); }
     // Clears the entries whose residual is not exactly zero.
     void Thaw(const double* residual)
@@ -38,40 +66,56 @@ private:
     std::vector<int> entries_;
 };
 
+// The run's work vectors.
 struct DaeRecord {
-    explicit DaeRecord(int n);
+    explicit DaeRecord(int count) : n(count) {}
     int n;
 
-    // ddassl and its step
+    // ddassl ("ddassl": weights, mask, history; "ddastp": delta, e)
     std::vector<double> wt, tightWt, phi, delta, e;  // phi: 6 columns of n
     FrozenComponentMask frozen;
+    int pendingDiscon = 0;       // a discontinuity located beyond tout
+    int wholeModel = -1;         // ddajac's whole-model switch, decided at its first call of the run
+    std::vector<double> column;  // ddajac's column buffer ("ddajac")
+
+    std::vector<double> evalY;  // evalfunc's copy of y in the locked-state mode ("evalfunc")
+
+    // myaini ("myaini")
+    std::vector<double> u0, mwt, mdelta, work1, work2, d, start;
+    FrozenComponentMask mfrozen;
+    std::vector<double> ya, ypa, lo, hi;      // LocateDiscontinuity's trial point and bracket
+    std::vector<double> yt, ypt, ydelta, ye;  // ddaini's Newton iteration
+    std::vector<double> jacBuffer;            // myjac's residual buffer ("GetColumnOfJac")
+    std::vector<double> jacColumn;            // myjac's column ("myjac")
+};
+
+// What the DAE routines keep for the process (see the head of this file).
+struct DaeProcessState {
+    // ddassl and its step
     double tdisc = 1e30;
-    int pendingDiscon = 0;  // a discontinuity located beyond tout
     int stepsSinceRestart = 0;
     int consecutiveRestarts = 0;
-    int wholeModel = -1;         // ddajac's whole-model switch, decided at its first call of the run
-    std::vector<double> column;  // ddajac's column buffer
 
-    // evalfunc's locked-state mode (switched on by myaini)
+    // myaini: mode bits and the locked-state mode, read at its first call of the process
+    int modeBits = -1;
     int lockedMode = 0;
-    std::vector<double> evalY;
-    int evalFlag = 0;  // the model's flag in that mode, kept between calls (0 at start)
-
-    // myaini and the rank analysis
-    int modeBits = -1;  // read at the first myaini call of the run
-    std::vector<double> u0, mwt, mdelta, work1, work2, d, ya, ypa, yt, ypt;
-    FrozenComponentMask mfrozen;  // myaini's mask
-    std::vector<int> status;
+    int lockedModeN = 0;  // the unknown count that call recorded (evalfunc's copy of y)
+    int evalFlag = 0;     // the model's flag in the locked-state mode, kept between calls
+    int firstRun = 1;
     double dt = -1.0;
     double T = 0.0;
     bool matrixValid = false;
     double damping = 0.75;
     double rcond = 1.0;
-    int firstRun = 1;
+
+    // the rank analysis
+    std::vector<int> status;  // lock statuses, for the unknown count of the analysis that set them
     int firstAnalysis = 1;
     int freeAlgebraic = 0;
     int zeroColumn = 0;
 };
+
+DaeProcessState& Process();
 
 // The record for n unknowns (made or re-made as needed; registered for the end of the run).
 DaeRecord& Record(int n);

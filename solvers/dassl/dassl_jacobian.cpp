@@ -40,6 +40,8 @@ void DenseColumns(ZYRSystem* system, SparseMatrix* matrix, DaeRecord& r, int n, 
         yprime[i] += cj * del;
         for (int k = 0; k < n; ++k) e[k] = delta[k];
         if (wholeModel) {
+            // A fresh flag 1 for every column: a flag kept between evaluations would carry a
+            // discontinuity or time-event answer of one column into the next as its call flag.
             int flag = 1;
             system->residual(system, t, y, yprime, e, &flag);
         } else {
@@ -79,7 +81,7 @@ void BandedColumns(ZYRSystem* system, int n, double t, double* y, double* yprime
             y[col] += del;
             yprime[col] += cj * del;
         }
-        int flag = 1;
+        int flag = 1;  // fresh for every group, as for the dense columns
         system->residual(system, t, y, yprime, e, &flag);
         for (int col = j; col < n; col += mband) {
             const int k = (col - j) / mband;
@@ -105,6 +107,7 @@ void ddajac(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
 {
     const int n = *neq;
     DaeRecord& r = zyr::solvers::dassl::Record(n);
+    zyr::solvers::dassl::Allocate(r.column, n, "ddajac");
     if (r.wholeModel < 0) r.wholeModel = (n <= 3 || IsFullModelJacobian()) ? 1 : 0;
     *ier = 0;
     const IntegratorServices* services = zyr::solvers::dassl::RunServices(system);
@@ -160,14 +163,15 @@ int DoColumnOps(SparseMatrix* matrix)
     std::vector<double> copy;
     double* a = matrix->dense;
     if (matrix->is_sparse) {
-        copy.assign(static_cast<size_t>(n) * n, 0.0);
+        zyr::solvers::dassl::Allocate(copy, static_cast<long>(n) * n, "DoColumnOps", 0.0);
         CopyMatrixToDense(matrix, copy.data());
         a = copy.data();
     }
     auto A = [a, n](int i, int j) -> double& { return a[i + static_cast<long>(j) * n]; };
     int* p = matrix->pivot;
     // The zero threshold of each column, by its original index (p maps positions to those).
-    std::vector<double> zero(static_cast<size_t>(n));
+    std::vector<double> zero;
+    zyr::solvers::dassl::Allocate(zero, n, "DoColumnOps", 0.0);
     for (int j = 0; j < n; ++j) {
         double sum = 0.0;
         for (int i = 0; i < n; ++i) sum += A(i, j) * A(i, j);

@@ -93,26 +93,27 @@ struct Step {
 
     void DisconCheck(double told, int correctorFlag)
     {
+        DaeProcessState& p = Process();
         int flag = correctorFlag;
-        ++r.stepsSinceRestart;
-        if (r.stepsSinceRestart >= 2) {
+        ++p.stepsSinceRestart;
+        if (p.stepsSinceRestart >= 2) {
             flag = 2;
             double t = tn();
             evalfunc(system, &t, y, yp, r.delta.data(), &flag);
             if (flag == 3 || flag == 4) {
-                if (r.stepsSinceRestart == 2) {
-                    ++r.consecutiveRestarts;
-                    if (r.consecutiveRestarts == 2) SetForcedStateUpdate(system);
-                    if (r.consecutiveRestarts >= 20) {
+                if (p.stepsSinceRestart == 2) {
+                    ++p.consecutiveRestarts;
+                    if (p.consecutiveRestarts == 2) SetForcedStateUpdate(system);
+                    if (p.consecutiveRestarts >= 20) {
                         FPrintMessage(stderr, "\n\nThere have been %d consecutive restarts.\n", 20);
                         PrintDisconMessages(1);
                         ExitSimulation(1);
                     }
                 } else {
                     ClearForcedStateUpdate(system);
-                    r.consecutiveRestarts = 0;
+                    p.consecutiveRestarts = 0;
                 }
-                r.stepsSinceRestart = 0;
+                p.stepsSinceRestart = 0;
             }
         }
         int kind = CheckKind(flag);
@@ -120,7 +121,7 @@ struct Step {
             InStepWork(told, tn());
             return;
         }
-        if (r.lockedMode) {
+        if (p.lockedMode) {
             Interpolate(told, yleft, ypleft);
             Residual(told, yleft, ypleft, 0);
         }
@@ -164,15 +165,15 @@ struct Step {
                 }
             }
         }
-        r.tdisc = left;
+        p.tdisc = left;
         *tleft = left;
         InStepWork(told, left);
         Interpolate(left, yleft, ypleft);
         Interpolate(right, y, yp);
-        r.tdisc = right;
+        p.tdisc = right;
         *idid = DASSL_DISCONTINUITY;
         const IntegratorServices* s = RunServices(system);
-        if (AlaIsActive(system) && s->alaRollback) s->alaRollback(r.tdisc);
+        if (AlaIsActive(system) && s->alaRollback) s->alaRollback(p.tdisc);
     }
 };
 
@@ -186,6 +187,8 @@ void ddastp(ZYRSystem* system, SparseMatrix* matrix, DaeRecord& r, double* y, do
     (void)rtol;
     (void)atol;
     int n = r.n;
+    Allocate(r.delta, n, "ddastp");
+    Allocate(r.e, n, "ddastp");
     Step st{system, matrix, r, y, yprime, tout, info, idid, rwork, iwork, yleft, ypleft, tleft, n};
     double& h = rwork[2];
     double& tn = rwork[3];
@@ -260,7 +263,6 @@ void ddastp(ZYRSystem* system, SparseMatrix* matrix, DaeRecord& r, double* y, do
         tn += h;
 
         bool convgd = false;
-        bool notFinite = false;  // the attempt failed on a residual or correction that is not finite
         int ier = 0;
         for (;;) {
             // 300: predictor
@@ -311,7 +313,6 @@ void ddastp(ZYRSystem* system, SparseMatrix* matrix, DaeRecord& r, double* y, do
                     for (int i = 0; i < n; ++i) delta[i] *= temp1;
                     ddaslv(matrix, &n, delta, iwork, rwork);
                     if (FindNotFinite(&n, delta) || IsNotFinite(&cj)) {
-                        notFinite = true;
                         fail = true;
                         break;
                     }
@@ -437,10 +438,10 @@ void ddastp(ZYRSystem* system, SparseMatrix* matrix, DaeRecord& r, double* y, do
         }
         ddatrp(&tn, &tn, y, yprime, &n, &kold, r.phi.data(), psi + 1);
         if (!(std::fabs(h) >= hmin)) {
-            // Below the smallest step the call stops, with y and y' at the last accepted point;
-            // a residual that is no number gives the status of an invalid number, else the
-            // corrector's.
-            *idid = notFinite ? DASSL_BAD_WEIGHT : DASSL_CORRECTOR_FAILED;
+            // Below the smallest step the call stops, with y and y' at the last accepted point and
+            // the corrector's status, whatever made the attempts fail (a residual or correction
+            // that is no number included).
+            *idid = DASSL_CORRECTOR_FAILED;
             return;
         }
         *stepTaken = false;

@@ -16,6 +16,7 @@ namespace {
 std::unique_ptr<DaeRecord> g_record;
 bool g_registered = false;
 DaeServices g_services = {};
+DaeProcessState g_process;
 
 void EndOfRun(int, int)
 {
@@ -25,37 +26,13 @@ void EndOfRun(int, int)
 
 }  // namespace
 
-DaeRecord::DaeRecord(int count)
-    : n(count),
-      wt(n),
-      tightWt(n),
-      phi(6 * static_cast<size_t>(n)),
-      delta(n),
-      e(n),
-      frozen(n),
-      column(n),
-      evalY(n),
-      u0(n),
-      mwt(n),
-      mdelta(n),
-      work1(n),
-      work2(n),
-      d(n),
-      ya(n),
-      ypa(n),
-      yt(n),
-      ypt(n),
-      mfrozen(n),
-      status(n, 0)
-{}
-
 DaeRecord& Record(int n)
 {
     if (n < 1) n = 1;
     if (!g_record || g_record->n != n) {
-        // A run-level part carried over to another unknown count would be meaningless: the
-        // statuses, flags and counts start again with the new record.
-        g_record = std::make_unique<DaeRecord>(n);
+        std::unique_ptr<DaeRecord> made(new (std::nothrow) DaeRecord(n));
+        if (!made) FatalAllocError("ddassl");
+        g_record = std::move(made);
     }
     if (!g_registered && GetCurrentSystem()) {
         InstallAtEnd(EndOfRun, 0);
@@ -65,6 +42,10 @@ DaeRecord& Record(int n)
 }
 
 DaeRecord* CurrentRecord() { return g_record.get(); }
+
+DaeProcessState& Process() { return g_process; }
+
+void ResetProcessStateForTesting() { g_process = DaeProcessState{}; }
 
 const DaeServices& Services() { return g_services; }
 
@@ -93,11 +74,14 @@ void SetDaeServices(const DaeServices* services)
 
 void evalfunc(ZYRSystem* system, double* t, double* y, double* yprime, double* delta, int* flag)
 {
-    DaeRecord* r = zyr::solvers::dassl::CurrentRecord();
-    if (!r || !r->lockedMode || *flag == 0 || *flag == 5) {
+    zyr::solvers::dassl::DaeProcessState& p = zyr::solvers::dassl::Process();
+    if (!p.lockedMode || *flag == 0 || *flag == 5) {
         system->residual(system, *t, y, yprime, delta, flag);
         return;
     }
+    DaeRecord* r = zyr::solvers::dassl::CurrentRecord();
+    if (!r) r = &zyr::solvers::dassl::Record(p.lockedModeN);
+    zyr::solvers::dassl::Allocate(r->evalY, r->n, "evalfunc");
     // Locked-state mode: the model works on a copy of y (it may move states in this mode) and
     // on a flag of its own, kept between calls, whatever the caller's flag says; its answer is
     // not passed back. A moved state at a check evaluation counts as a discontinuity.
@@ -107,8 +91,8 @@ void evalfunc(ZYRSystem* system, double* t, double* y, double* yprime, double* d
     // every submodel as reporting, so the next call starts again from 0.
     for (int i = 0; i < r->n; ++i) r->evalY[i] = y[i];
     ClearStatesModified(system);
-    if (r->evalFlag > DISCON_NONE) r->evalFlag = 0;
-    system->residual(system, *t, r->evalY.data(), yprime, delta, &r->evalFlag);
+    if (p.evalFlag > DISCON_NONE) p.evalFlag = 0;
+    system->residual(system, *t, r->evalY.data(), yprime, delta, &p.evalFlag);
     if (StatesModified(system) && *flag == 2) *flag = 3;
 }
 
@@ -183,6 +167,8 @@ void ddatrp(double* t, double* tout, double* yout, double* ypout, int* neq, int*
     }
 }
 
+// rwork beyond the published (matrix, neq, delta, iwork): the band factors live in rwork from
+// element 40, which the iteration matrix record does not reach.
 void ddaslv(SparseMatrix* matrix, int* neq, double* delta, int* iwork, double* rwork)
 {
     switch (iwork[3]) {

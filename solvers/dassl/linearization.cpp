@@ -48,7 +48,8 @@ void StoreColumn(SparseMatrix* m, int n, int j, const double* column)
 void RebuildIterationMatrix(ZYRSystem* system, SparseMatrix* matrix, double t, int n, double cj, double* y, double* yp,
                             int* info)
 {
-    std::vector<double> a(n), b(n), plus(n), minus(n);
+    std::vector<double> a, b, plus, minus;
+    for (std::vector<double>* v : {&a, &b, &plus, &minus}) Allocate(*v, n, "MakeIterationMatrix", 0.0);
     ZeroSparseMatrix(matrix);
     SetLinPerturbation(1);
     bool ok = true;
@@ -75,7 +76,8 @@ int LinearizeLockedCentral(ZYRSystem* system, int n, double t, double* y, double
                            SparseMatrix* matrix, double* d, SparseMatrix* P, SparseMatrix* Q)
 {
     if (n < 1) return 0;
-    std::vector<double> column(n), plus(n), minus(n);
+    std::vector<double> column, plus, minus;
+    for (std::vector<double>* v : {&column, &plus, &minus}) Allocate(*v, n, "LinearizeLockedSystem", 0.0);
     ZeroSparseMatrix(P);
     ZeroSparseMatrix(Q);
     SetLinPerturbation(1);

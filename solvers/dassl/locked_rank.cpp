@@ -18,8 +18,8 @@ namespace {
 
 int ModeBits()
 {
-    DaeRecord* r = CurrentRecord();
-    return r && r->modeBits > 0 ? r->modeBits : 0;
+    const int bits = Process().modeBits;
+    return bits > 0 ? bits : 0;
 }
 
 bool ZeroColumn(const SparseMatrix* m, int j)
@@ -63,11 +63,12 @@ void Title(int number)
     const DaeServices& hooks = Services();
     if (hooks.printStateTitle)
         hooks.printStateTitle(stderr, number);
-    else
+    else  // without a title printer the state is still named, by its number
         FPrintMessage(stderr, "State %d\n", number);
 }
 
-// Factors with a condition estimate; true when regular (a NaN estimate counts as singular).
+// Factors with a condition estimate; true when regular. A NaN estimate counts as singular: its
+// damping would be NaN (no comparison of SetNewtonDamping holds) and every Newton update with it.
 bool FactorWithCondition(SparseMatrix* matrix, double* work, double* rcond)
 {
     int info = 0;
@@ -161,7 +162,6 @@ void AssembleLockedJacobian(int n, int* status, double dt, double* d, SparseMatr
 void AddPseudoTimeDiagonal(int n, int* status, double dt, double* d, SparseMatrix* matrix)
 {
     using namespace zyr::solvers::dassl;
-    DaeRecord* r = CurrentRecord();
     const bool signedTerms = (ModeBits() & 4) != 0;
     int zeroColumn = 0;
     for (int j = 0; j < n; ++j) {
@@ -177,7 +177,7 @@ void AddPseudoTimeDiagonal(int n, int* status, double dt, double* d, SparseMatri
             d[j] = 1e30;
         }
     }
-    if (r) r->zeroColumn = zeroColumn;
+    Process().zeroColumn = zeroColumn;
     if (!(dt < 1e30)) return;
     std::vector<double> unit;
     for (int j = 0; j < n; ++j) {
@@ -186,7 +186,8 @@ void AddPseudoTimeDiagonal(int n, int* status, double dt, double* d, SparseMatri
             // is its right-hand side, which the caller sets to 0, and the other unknowns are solved
             // without it. (An infinite diagonal term would do the same in exact arithmetic, but
             // its products with zeros turn the factors into NaN.)
-            unit.assign(n, 0.0);
+            unit.clear();
+            Allocate(unit, n, "AddPseudoTimeDiagonal", 0.0);
             unit[j] = 1.0;
             if (matrix->is_sparse)
                 IncludeExpandedColumnToSparseMatrix(matrix, unit.data(), j);
@@ -203,14 +204,13 @@ void AddPseudoTimeDiagonal(int n, int* status, double dt, double* d, SparseMatri
 void SetNewtonDamping(void)
 {
     using namespace zyr::solvers::dassl;
-    DaeRecord* r = CurrentRecord();
-    if (!r) return;
-    if (r->rcond < 1e-7)
-        r->damping = 0.1;
-    else if (r->rcond > 1e-5)
-        r->damping = 0.75;
+    DaeProcessState& p = Process();
+    if (p.rcond < 1e-7)
+        p.damping = 0.1;
+    else if (p.rcond > 1e-5)
+        p.damping = 0.75;
     else
-        r->damping = 0.325 * (std::log10(r->rcond) + 7.0) + 0.1;
+        p.damping = 0.325 * (std::log10(p.rcond) + 7.0) + 0.1;
 }
 
 int LockedRankAnalysis(ZYRSystem* system, SparseMatrix* matrix, int* n_, int* ne_, double* t, double* y, double* yprime,
@@ -219,7 +219,7 @@ int LockedRankAnalysis(ZYRSystem* system, SparseMatrix* matrix, int* n_, int* ne
     using namespace zyr::solvers::dassl;
     const int n = *n_;
     const int ne = *ne_;
-    DaeRecord& r = Record(n);
+    DaeProcessState& r = Process();
     int flag = 1;
     system->residual(system, *t, y, yprime, work, &flag);
     const bool stab = isstabrun() != 0;
@@ -229,7 +229,8 @@ int LockedRankAnalysis(ZYRSystem* system, SparseMatrix* matrix, int* n_, int* ne
             if (i < ne) {
                 status[i] = !stab ? kLocked : (hooks.isStateLocked && hooks.isStateLocked(i) ? kLocked : kFree);
             } else {
-                // an implicit unknown: marked ones are algebraic (no pseudo-time term)
+                // an implicit unknown: a marked one is a free implicit differential unknown
+                // (status 1, whose column takes no pseudo-time term)
                 status[i] = algebraicFlags && algebraicFlags[i] ? kFreeImplicit : (stab ? kFree : kLocked);
                 r.freeAlgebraic = 1;
             }
@@ -267,7 +268,7 @@ int LockedRankAnalysis(ZYRSystem* system, SparseMatrix* matrix, int* n_, int* ne
             break;
         }
         best = std::max(best, rank);
-        if (r.dt == 1e30 && (r.modeBits > 0 && (r.modeBits & 2))) Report(n, best, status, r.dt, d, matrix, P, Q);
+        if (r.dt == 1e30 && (ModeBits() & 2)) Report(n, best, status, r.dt, d, matrix, P, Q);
         r.dt /= 1000.0;
     }
     if (finish) {

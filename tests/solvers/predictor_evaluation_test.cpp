@@ -173,12 +173,12 @@ TEST(PredictorEvaluation, MyainiRaisesItForTheFirstEvaluationOfItsNewtonIteratio
     // then central differences with flag 5). The Newton iteration, its matrix columns, its later
     // pseudo-steps and the derivative solve evaluate with flag 1 outside a linearization; the
     // first of those, at the starting values, is the only one with the flag up.
-    DaeServices services{};
-    services.isStateLocked = [](int) { return 0; };
-    SetDaeServices(&services);
     const dae::Problem p = dae::Chemakzo();
     std::vector<Evaluation> log;
     DasslHarness h(6, Recording(p.residual, 6, log));
+    DaeServices services{};
+    services.isStateLocked = [](int) { return 0; };
+    SetDaeServices(&services);
     SetRunType(ZYR_RUN_DYNAMIC);
     h.SetTolerances(1e-8, 1e-8);
     std::vector<double> y = p.y0, yp(6, 0.0);

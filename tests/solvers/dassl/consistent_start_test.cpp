@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/at_end.h"
 #include "core/discontinuity.h"
 #include "core/run_flags.h"
+#include "params/state_locks.h"
 #include "solvers/dassl/dassl.h"
 #include "tests/solvers/dassl/dassl_harness.h"
 #include "tests/support/capture_sink.h"
@@ -25,6 +27,8 @@ void LinearResidual(double, const double* y, const double* yp, double* d)
 int g_lockedState = -1;
 int LockFirst(int index) { return index == g_lockedState ? 1 : 0; }
 
+// A services table of the test's own (made after the harness, whose system fixture installs the
+// run layer's): a lock store that locks one state, and nothing else.
 struct Services {
     explicit Services(int locked)
     {
@@ -48,8 +52,8 @@ TEST(ConsistentStart, StabilizingRunsReachTheSteadyState)
     };
     for (const Case c : {Case{-1, 1.0, 1.0}, Case{0, 0.5, 2.5 / 3.0}}) {
         SCOPED_TRACE(c.locked);
-        Services services(c.locked);
         DasslHarness h(2, Plain(LinearResidual));
+        Services services(c.locked);
         SetRunType(ZYR_RUN_STABILIZING);
         h.SetTolerances(1e-8, 1e-10);
         std::vector<double> y{0.5, 0.0}, yp{0.0, 0.0};
@@ -72,8 +76,8 @@ void ExchangeResidual(double, const double* y, const double* yp, double* d)
 
 TEST(ConsistentStart, ExchangeReachesTheRateRatioDespiteASingularJacobian)
 {
-    Services services(-1);
     DasslHarness h(2, Plain(ExchangeResidual));
+    Services services(-1);
     SetRunType(ZYR_RUN_STABILIZING);
     h.SetTolerances(1e-8, 1e-10);
     std::vector<double> y{1.0, 0.0}, yp{0.0, 0.0};
@@ -103,8 +107,8 @@ TEST(ConsistentStart, StateThatNoEquationContainsIsNamedOrMadeNonPropagating)
     // bit 1 asks for the report; bit 0 locks non-propagating states, which makes the rank full
     for (const Case c : {Case{2, true}, Case{0, false}, Case{3, false}}) {
         SCOPED_TRACE(c.bits);
-        Services services(-1);
         DasslHarness h(2, Plain(IdleStateResidual));
+        Services services(-1);
         SetRunType(ZYR_RUN_STABILIZING);
         h.SetTolerances(1e-8, 1e-10);
         std::vector<double> y{0.0, 0.7}, yp{0.0, 0.0};
@@ -133,7 +137,6 @@ TEST(ConsistentStart, StateThatNoEquationContainsIsNamedOrMadeNonPropagating)
 // than 1000 from the last accepted point, which keeps dt below 1e4.
 TEST(ConsistentStart, SlowConvergenceLocksTheNonPropagatingState)
 {
-    Services services(-1);
     double accepted = 0.0;
     int reductions = 0;
     DasslHarness h(1, [&](double, const double* y, const double* yp, double* d, int* flag) {
@@ -144,6 +147,7 @@ TEST(ConsistentStart, SlowConvergenceLocksTheNonPropagatingState)
             ++reductions;
         }
     });
+    Services services(-1);
     SetRunType(ZYR_RUN_STABILIZING);
     h.SetTolerances(1e-6, 1e-6);
     std::vector<double> y{0.0}, yp{0.0};
@@ -170,9 +174,9 @@ TEST(ConsistentStart, SlowConvergenceLocksTheNonPropagatingState)
 
 TEST(ConsistentStart, ChemakzoDerivativesFromZero)
 {
-    Services services(-1);
     const dae::Problem p = dae::Chemakzo();
     DasslHarness h(6, Plain(p.residual));
+    Services services(-1);
     SetRunType(ZYR_RUN_DYNAMIC);
     h.SetTolerances(1e-8, 1e-8);
     std::vector<double> y = p.y0, yp(6, 0.0);
@@ -182,6 +186,118 @@ TEST(ConsistentStart, ChemakzoDerivativesFromZero)
         EXPECT_EQ(y[i], p.y0[i]) << i;
     }
     EXPECT_NEAR(yp[5], p.yp0[5], 1e-4 * std::fabs(p.yp0[5]));
+}
+
+// F = -(y - (1, 2, 3)) - y'.
+void RelaxingResidual(double, const double* y, const double* yp, double* d)
+{
+    for (int i = 0; i < 3; ++i) d[i] = -(y[i] - (i + 1.0)) - yp[i];
+}
+
+TEST(ConsistentStartProcess, LockStatusesAreDecidedOnceAProcess)
+{
+    // Two stabilizing runs, the lock store locking state 0 only in the second. The statuses are
+    // those of the first analysis of the process, all free, and stay in the later stabilizing
+    // run: state 0 goes to its steady state 1 despite the lock. In a process whose first analysis
+    // is the second run's, the lock holds state 0 at 5 and its derivative becomes -(5 - 1).
+    for (const bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh);
+        DasslHarness h(3, Plain(RelaxingResidual));
+        h.SetTolerances(1e-8, 1e-10);
+        SetRunType(ZYR_RUN_STABILIZING);
+        std::vector<double> y{5.0, 5.0, 5.0}, yp(3, 0.0);
+        ASSERT_EQ(h.Start(3, y, yp, 0.0, 1.0, 0), 0);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(y[i], i + 1.0, 1e-7) << i;
+        ZyrcallAtEnd(0);  // the first run ends
+        if (fresh) solvers::dassl::ResetProcessStateForTesting();
+        const int locks[3] = {1, 0, 0};
+        ASSERT_EQ(SetStateLocks(h.system(), 3, locks), 0);
+        SetRunType(ZYR_RUN_STABILIZING);
+        y = {5.0, 5.0, 5.0};
+        yp = {0.0, 0.0, 0.0};
+        ASSERT_EQ(h.Start(3, y, yp, 0.0, 1.0, 0), 0);
+        EXPECT_NEAR(y[0], fresh ? 5.0 : 1.0, 1e-7);
+        EXPECT_NEAR(yp[0], fresh ? -4.0 : 0.0, 1e-7);
+        for (int i = 1; i < 3; ++i) EXPECT_NEAR(y[i], i + 1.0, 1e-7) << i;
+    }
+}
+
+TEST(ConsistentStartProcess, ALaterStartOfTheProcessTakesTheRoadOfALaterRun)
+{
+    // Starts that do not ask for a first run. The first of the process is a first run all the
+    // same: it iterates to the steady state (1, 2, 3). A later one, even after the run ended,
+    // evaluates the model, finds nothing in the working area moved and takes the point as it
+    // is: y stays at 5 and y' becomes the model's derivative -(y - (1, 2, 3)), without a
+    // pseudo-step. A start in a fresh process iterates again.
+    for (const bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh);
+        std::vector<double> work(4, 0.0);  // the model's working area, which it leaves alone
+        DasslHarness h(3, Plain(RelaxingResidual));
+        h.system()->WorkingArea = work.data();
+        h.SetTolerances(1e-8, 1e-10);
+        SetRunType(ZYR_RUN_STABILIZING);
+        std::vector<double> y{5.0, 5.0, 5.0}, yp(3, 0.0);
+        ASSERT_EQ(h.Start(3, y, yp, 0.0, 1.0, 0, {}, 0), 0);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(y[i], i + 1.0, 1e-7) << i;
+        EXPECT_GT(h.pseudoAccepted, 0);
+        ZyrcallAtEnd(0);
+        if (fresh) solvers::dassl::ResetProcessStateForTesting();
+        const int64_t accepted = h.pseudoAccepted;
+        SetRunType(ZYR_RUN_STABILIZING);
+        y = {5.0, 5.0, 5.0};
+        yp = {0.0, 0.0, 0.0};
+        ASSERT_EQ(h.Start(3, y, yp, 0.0, 1.0, 0, {}, 0), 0);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(y[i], fresh ? i + 1.0 : 5.0, 1e-7) << i;
+            EXPECT_NEAR(yp[i], fresh ? 0.0 : -(5.0 - (i + 1.0)), 1e-7) << i;
+        }
+        if (fresh)
+            EXPECT_GT(h.pseudoAccepted, accepted);
+        else
+            EXPECT_EQ(h.pseudoAccepted, accepted);
+    }
+}
+
+// The model of a branch at y = 0.5: left of it F = 1 - 2e-27 y (root at 5e26), right of it
+// F = 1 - y (root at 1), minus y'. The branch is chosen at evaluations with flag 0; a check
+// (flag 2) on the left branch at y >= 0.5 reports a discontinuity to locate (3).
+struct Branch {
+    bool right = false;
+    std::vector<double> resets;  // y at each flag-0 evaluation
+    double crossing = 0.0;       // y where a check reported the crossing
+};
+
+TEST(ConsistentStart, IterationGoesOnFromTheEndOfThePseudoStepAfterADiscontinuity)
+{
+    // From y = 0 on the left branch the first pseudo-step is accepted on its way to the root
+    // 5e26, far beyond the branch, where the check reports the crossing. The bisection between 0
+    // and that point lets the model meet the branch on trial points only: the re-initialising
+    // evaluation, and the iteration after it, are at the end of the pseudo-step, from which the
+    // right branch leads to 1.
+    Branch b;
+    DasslHarness h(1, [&b](double, const double* y, const double* yp, double* d, int* flag) {
+        if (*flag == 0) {
+            b.right = y[0] >= 0.5;
+            b.resets.push_back(y[0]);
+        }
+        d[0] = (b.right ? 1.0 - y[0] : 1.0 - 2e-27 * y[0]) - yp[0];
+        if (*flag == 2 && !b.right && y[0] >= 0.5) {
+            if (b.crossing == 0.0) b.crossing = y[0];
+            *flag = 3;
+        }
+    });
+    h.SetTolerances(1e-8, 1e-10);
+    SetRunType(ZYR_RUN_STABILIZING);
+    std::vector<double> y{0.0}, yp{0.0};
+    ASSERT_EQ(h.Start(1, y, yp, 0.0, 1.0, 0), 0);
+    EXPECT_NEAR(y[0], 1.0, 1e-7);
+    EXPECT_EQ(h.pseudoDiscontinuities, 1);
+    // the start's own (at 0), the one after the discontinuity, ... , the finish's (at 1)
+    ASSERT_GE(b.resets.size(), 3u);
+    EXPECT_EQ(b.resets[0], 0.0);
+    EXPECT_GT(b.crossing, 1e26);
+    EXPECT_EQ(b.resets[1], b.crossing);
+    EXPECT_NEAR(b.resets.back(), 1.0, 1e-7);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "numerics/linalg/matrix_arithmetic.h"
+#include "core/at_end.h"
 #include "core/discontinuity.h"
 #include "core/exit_trap.h"
 #include "core/run_flags.h"
@@ -178,6 +179,55 @@ DaeResidual ReportingDecay(double td, int answer)
     };
 }
 
+TEST(DasslInput, IntegerWorkHoldsTheLengthOfTheIterationMatrix)
+{
+    // lenpd: neq^2 for a dense matrix, (2 ml + mu + 1) neq for a banded one.
+    struct Case {
+        int n, ml, mu;
+        int lenpd;
+    };
+    for (const Case c : {Case{2, -1, -1, 4}, Case{3, -1, -1, 9}, Case{4, 1, 0, 12}, Case{5, 1, 2, 25}}) {
+        SCOPED_TRACE(c.n * 100 + c.ml * 10 + c.mu);
+        const int n = c.n;
+        DasslHarness h(
+            n,
+            [n](double, const double* y, const double* yp, double* d, int*) {
+                for (int i = 0; i < n; ++i) d[i] = -y[i] - yp[i];
+            },
+            false, c.ml, c.mu);
+        std::vector<double> y(c.n, 0.0), yp(c.n, 0.0);
+        y[0] = 1.0;
+        yp[0] = -1.0;
+        double t = 0.0;
+        ASSERT_EQ(h.Call(y, yp, t, 0.5), DASSL_AT_TOUT);
+        EXPECT_EQ(h.iwork[15], c.lenpd);
+        EXPECT_NEAR(y[0], std::exp(-0.5), 1e-4);
+    }
+}
+
+TEST(DasslDiscontinuity, RestartCountsLastForTheProcess)
+{
+    // The count of steps since the last restart lives for the process: the first step of a
+    // second run (after the first one ended) is already checked with flag 2, where the first step
+    // of the process's first run takes the answer of its last corrector evaluation.
+    for (const bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh);
+        DasslHarness h(2, Decay);
+        std::vector<double> y{1.0, 1.0}, yp{-1.0, -2.0};
+        ASSERT_EQ(h.Run(y, yp, 0.0, {1.0}), DASSL_AT_TOUT);
+        ZyrcallAtEnd(0);  // the first run ends
+        if (fresh) solvers::dassl::ResetProcessStateForTesting();
+        y = {1.0, 1.0};
+        yp = {-1.0, -2.0};
+        h.info[0] = 0;
+        h.info[2] = 1;  // back after one step
+        const long checks = h.checks;
+        double t = 0.0;
+        ASSERT_EQ(h.Call(y, yp, t, 1.0), DASSL_STEP);
+        EXPECT_EQ(h.checks - checks, fresh ? 0 : 1);
+    }
+}
+
 TEST(DasslDiscontinuity, MidStepDiscontinuityIsBracketedByAdjacentDoubles)
 {
     // 7 (a flag without a rule of its own) is located like 3
@@ -261,8 +311,9 @@ TEST(DasslFailures, ResidualWithoutASolutionStopsAtTheSmallestStep)
 {
     // From t = 0.5 on the residual is no number, or has no real solution (y^2 + 1 = 0): the
     // corrector fails at every step size, the step shrinks to the smallest one at t = 0.5 and
-    // the call stops there with the status of the cause, the state of the last accepted point
-    // and a message, instead of taking steps that no longer move t.
+    // the call stops there with the corrector's status (a residual that is no number is a
+    // corrector failure too, not an invalid weight), the state of the last accepted point and
+    // the corrector's message, instead of taking steps that no longer move t.
     struct Case {
         const char* name;
         double (*beyond)(double y, double yp);
@@ -270,8 +321,8 @@ TEST(DasslFailures, ResidualWithoutASolutionStopsAtTheSmallestStep)
         const char* message;
     };
     const Case cases[] = {
-        {"not a number", [](double, double) { return std::nan(""); }, DASSL_BAD_WEIGHT,
-         "an invalid number has been generated"},
+        {"not a number", [](double, double) { return std::nan(""); }, DASSL_CORRECTOR_FAILED,
+         "the corrector has failed to converge repeatedly"},
         {"no real solution", [](double y, double) { return y * y + 1.0; }, DASSL_CORRECTOR_FAILED,
          "the corrector has failed to converge repeatedly"},
     };
@@ -291,6 +342,7 @@ TEST(DasslFailures, ResidualWithoutASolutionStopsAtTheSmallestStep)
         EXPECT_NEAR(y[0], std::exp(-t), 1e-5);
         EXPECT_EQ(h.info[0], -1);
         EXPECT_NE(capture.all(stderr).find(c.message), std::string::npos) << capture.all(stderr);
+        EXPECT_EQ(capture.all(stderr).find("invalid number"), std::string::npos) << capture.all(stderr);
     }
 }
 
@@ -495,7 +547,6 @@ TEST(StepSamples, OutputsBeforeTheSampleAndOneLateWarningPerProcess)
     ScopedCapture capture;
     DaeServices services{};
     services.commInterval = TenthInterval;
-    SetDaeServices(&services);
     // Two runs, each on a system of its own that ends (at-end registry and all) before the next
     // starts, and each with two late discontinuities.
     for (int run = 0; run < 2; ++run) {
@@ -506,6 +557,7 @@ TEST(StepSamples, OutputsBeforeTheSampleAndOneLateWarningPerProcess)
             d[0] = d[1] = 0.0;
             if (*flag == 2) *flag = 3;  // a discontinuity shows at the end only after the sample
         });
+        SetDaeServices(&services);  // after the harness, whose system fixture installs the run's
         h.system()->outputAfterStep = RecordOutput;
         OutputTimes().clear();
         int n = 2, kold = 1;
@@ -542,23 +594,69 @@ TEST(StepSamples, OutputsBeforeTheSampleAndOneLateWarningPerProcess)
     EXPECT_EQ(text.find("Be careful!"), text.rfind("Be careful!")) << text;
 }
 
-double NoInterval() { return 0.0; }
+struct HeldSample {
+    double t, held;
+};
 
-TEST(StepSamples, IntervalThatIsNotPositiveStopsTheRun)
+std::vector<HeldSample>& HeldSamples()
 {
-    ScopedCapture capture;
-    DecayRun r;
-    DaeServices services{};
-    services.commInterval = NoInterval;
-    SetDaeServices(&services);
-    int n = 2, kold = 1;
-    double tbase = 1.0, tend = 1.0, tprint = 0.5;
-    std::vector<double> phi(12, 0.0), psi(6, 0.1), yw(2), ypw(2), delta(2);
-    EXPECT_THROW(DAESamplesInStep(r.h.system(), &tbase, &tend, &n, &kold, yw.data(), ypw.data(), delta.data(),
-                                  phi.data(), psi.data(), &tprint),
-                 SimulationExit);
-    SetDaeServices(nullptr);
-    EXPECT_NE(capture.all(stderr).find("Illegal communication interval detected (0)."), std::string::npos);
+    static std::vector<HeldSample> samples;
+    return samples;
+}
+
+// y' = -y with a sampler that holds y at every multiple of 0.3 (the discontinuity protocol of a
+// model: the evaluation time, the mode from the flag, the check's answer from the record).
+void SampledDecay(double t, const double* y, const double* yp, double* d, int* flag)
+{
+    static double last = 0.0;
+    if (HeldSamples().empty()) last = 0.0;
+    SetEvalTime(t);
+    const int mode = *flag;
+    SetDisconModeAndState(&mode);
+    double next = last + 0.3;
+    if (RequestSampleTime(&next)) {
+        HeldSamples().push_back({t, y[0]});
+        last = next;
+    }
+    d[0] = -y[0] - yp[0];
+    if (*flag == 2) *flag = GetDisconState();
+}
+
+TEST(StepSamples, DirectCallWithoutAPositiveIntervalTakesItsSamplesWithoutOutputs)
+{
+    // A direct ddassl call whose run has no positive communication interval (none at all, 0 as
+    // on a system that no run driver started, or a negative one): the samples that the model
+    // requests inside the steps are taken at their times from the interpolant, y = exp(-t), and
+    // nothing is written before them, since there is no print grid to write on.
+    struct Case {
+        const char* name;
+        bool services;
+        double interval;
+    };
+    const Case cases[] = {{"no services", false, 0.0}, {"interval 0", true, 0.0}, {"negative interval", true, -0.1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedCapture capture;
+        HeldSamples().clear();
+        DasslHarness h(1, SampledDecay);
+        if (!c.services) SetDaeServices(nullptr);
+        h.system()->commInterval = c.interval;
+        h.system()->outputAfterStep = RecordOutput;
+        OutputTimes().clear();
+        h.SetTolerances(1e-9, 1e-9);
+        h.info[3] = 1;  // no step beyond tout: the samples are those of [0, 1]
+        h.rwork[0] = 1.0;
+        std::vector<double> y{1.0}, yp{-1.0};
+        double t = 0.0;
+        EXPECT_EQ(h.Call(y, yp, t, 1.0), DASSL_AT_TOUT) << capture.all(stderr);
+        ASSERT_EQ(HeldSamples().size(), 3u);
+        for (size_t k = 0; k < 3; ++k) {
+            EXPECT_DOUBLE_EQ(HeldSamples()[k].t, 0.3 * static_cast<double>(k + 1));
+            EXPECT_NEAR(HeldSamples()[k].held, std::exp(-HeldSamples()[k].t), 1e-6);
+        }
+        EXPECT_TRUE(OutputTimes().empty());
+        EXPECT_NEAR(y[0], std::exp(-1.0), 1e-6);
+    }
 }
 
 }  // namespace

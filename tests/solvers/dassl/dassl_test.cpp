@@ -75,13 +75,16 @@ TEST(Dassl, RobertsonDaeInOneCallToItsEnd)
     // From the consistent start to t = 1e11 in one call with atol = rtol (1e-4, 1e-10, 1e-4):
     // the first steps (about 1e-15) are far below 4 uround tout, and a corrector failure there
     // must shrink the step rather than end the run. Digits against the reference solution, at
-    // least those the tolerances ask for.
+    // least those the tolerances ask for. DASSL on its own: a singular finite-difference matrix
+    // is rebuilt from its own central differences, not from the linear analysis that the run
+    // layer installs.
     const dae::ReferencePoint end = dae::RobertsonReference().back();
     ASSERT_EQ(end.t, 1e11);
     for (double rtol : {1e-6, 1e-8, 1e-10}) {
         SCOPED_TRACE(rtol);
         const dae::Problem p = dae::Robertson();
         DasslHarness h(3, Plain(p.residual));
+        SetDaeServices(nullptr);
         h.rtol.assign(3, rtol);
         h.atol = {1e-4 * rtol, 1e-10 * rtol, 1e-4 * rtol};
         std::vector<double> y = p.y0, yp = p.yp0;
