@@ -9,7 +9,6 @@
 // IPAR(20) = 1.
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "core/messages.h"
 #include "solvers/daskr/daskr_impl.h"
@@ -23,23 +22,24 @@ constexpr double kRlx = 0.4;
 struct Ic {
     Ctx& c;
     int icopt;
-    const int* id;
-    const int* icnstr;  // null without constraints
+    int* id;
+    int* icnstr;  // null without constraints
     double tscale;
     double epcon;
     double stptol;
     double cj;
     double h;
-    std::vector<double> ynew, ypnew, r, pwk;
+    double* ynew;  // YIC
+    double* ypnew;  // YPIC
+    double* r;      // E, the work vector of the norms
+    double* pwk;    // the preconditioner solve's work vector
     int kprin;
 
-    Ic(Ctx& ctx, int opt, double ts, double ep, double st)
-        : c(ctx), icopt(opt), tscale(ts), epcon(ep), stptol(st), ynew(ctx.neq), ypnew(ctx.neq), r(ctx.neq), pwk(ctx.neq)
+    Ic(Ctx& ctx, int opt, int* idv, int icnflg, int* icnstrv, double ts, double ep, double st, double cjv, double hv,
+       double* yic, double* ypic, double* rv, double* pwkv)
+        : c(ctx), icopt(opt), id(idv), icnstr(icnflg != 0 ? icnstrv : nullptr), tscale(ts), epcon(ep), stptol(st),
+          cj(cjv), h(hv), ynew(yic), ypnew(ypic), r(rv), pwk(pwkv), kprin(ctx.I(LKPRIN))
     {
-        const int lenic = (c.Info(10) == 1 || c.Info(10) == 3) ? c.neq : 0;
-        icnstr = lenic ? c.iwork + LICNS - 1 : nullptr;
-        id = c.iwork + LICNS - 1 + lenic;
-        kprin = c.I(LKPRIN);
     }
 
     double Norm(double* v)
@@ -51,55 +51,29 @@ struct Ic {
     }
 
     // DYYPNW: the new iterate at step length rl along p into ynew, ypnew.
-    void DYYPNW(double* y, double* yp, double rl, const double* p)
+    void NewIterate(double* y, double* yp, double rl, double* p)
     {
-        for (int i = 0; i < c.neq; ++i) {
-            if (icopt == 1 && id[i] >= 0) {
-                ynew[i] = y[i];
-                ypnew[i] = yp[i] - rl * cj * p[i];
-            } else {
-                ynew[i] = y[i] - rl * p[i];
-                ypnew[i] = yp[i];
-            }
-        }
+        int n = c.neq, opt = icopt;
+        double cjv = cj;
+        ::DYYPNW(&n, y, yp, &cjv, &rl, p, &opt, id, ynew, ypnew);
     }
 
     // DCNSTR: 1 when the new iterate breaks a constraint or changes a constrained component too much.
-    int DCNSTR(const double* y, double& tau, int& ivar)
+    int Constraints(double* y, double& tau, int& ivar)
     {
-        double rdymx = 0.0;
-        ivar = 0;
-        for (int i = 0; i < c.neq; ++i) {
-            const int code = icnstr[i];
-            if (code == 2 || code == -2) {
-                const double rdy = std::fabs((ynew[i] - y[i]) / y[i]);
-                if (rdy > rdymx) {
-                    rdymx = rdy;
-                    ivar = i + 1;
-                }
-            }
-            const bool bad = (code == 2 && ynew[i] <= 0.0) || (code == 1 && ynew[i] < 0.0) ||
-                             (code == -1 && ynew[i] > 0.0) || (code == -2 && ynew[i] >= 0.0);
-            if (bad) {
-                tau *= 0.6;
-                ivar = i + 1;
-                return 1;
-            }
-        }
-        if (rdymx >= kRlx) {
-            tau = 0.9 * tau * kRlx / rdymx;
-            return 1;
-        }
-        return 0;
+        int n = c.neq, iret = 0;
+        double rlx = kRlx;
+        ::DCNSTR(&n, y, ynew, icnstr, &tau, &rlx, &iret, &ivar);
+        return iret;
     }
 
     // DFNRMD: r = J^-1 F at (y, yp) and its norm; returns IRES.
     int DFNRMD(double x, double* y, double* yp, double& fnorm)
     {
-        const int ires = c.ResFlag(x, y, yp, r.data(), 1);
+        const int ires = c.ResFlag(x, y, yp, r, 1);
         if (ires < 0) return ires;
-        DSLVD(c, r.data());
-        fnorm = Norm(r.data());
+        DSLVD(c, r);
+        fnorm = Norm(r);
         return 0;
     }
 
@@ -112,16 +86,16 @@ struct Ic {
             if (ires < 0) return ires;
         }
         for (int i = 0; i < c.neq; ++i) r[i] = c.savr[i];
-        const double rs = c.R(LRSQRN), sq = c.R(LSQRN);
+        const double rs = c.rsqrtn, sq = c.sqrtn;
         for (int i = 0; i < c.neq; ++i) c.wt[i] *= rs;
         ier = 0;
         int n = c.neq;
-        double cjv = cj, xv = x, eplin = c.R(LEPLI) * epcon;
-        c.psol(&n, &xv, y, yp, c.savr, pwk.data(), &cjv, c.wt, c.wm + c.I(LLOCWP) - 1, c.iwork + c.I(LLCIWP) - 1,
-               r.data(), &eplin, &ier, c.rpar, c.ipar);
+        double cjv = cj, xv = x, eplin = c.epli * epcon;
+        c.psol(&n, &xv, y, yp, c.savr, pwk, &cjv, c.wt, c.wm + c.I(LLOCWP) - 1, c.iwork + c.I(LLCIWP) - 1,
+               r, &eplin, &ier, c.rpar, c.ipar);
         for (int i = 0; i < c.neq; ++i) c.wt[i] *= sq;
         if (ier != 0) return 0;
-        fnorm = Norm(r.data());
+        fnorm = Norm(r);
         return 0;
     }
 
@@ -129,9 +103,9 @@ struct Ic {
     // 0, or not 0 on a residual or preconditioner error.
     int NormAtNewIterate(double x, double& fnrmp, bool krylov)
     {
-        if (!krylov) return DFNRMD(x, ynew.data(), ypnew.data(), fnrmp);
+        if (!krylov) return DFNRMD(x, ynew, ypnew, fnrmp);
         int ier = 0;
-        const int ires = DFNRMK(x, ynew.data(), ypnew.data(), false, ier, fnrmp);
+        const int ires = DFNRMK(x, ynew, ypnew, false, ier, fnrmp);
         return ires != 0 ? ires : (ier != 0 ? 1 : 0);
     }
 
@@ -150,9 +124,9 @@ struct Ic {
         double rl = 1.0;
         if (icnstr) {
             for (;;) {
-                DYYPNW(y, yp, rl, p);
+                NewIterate(y, yp, rl, p);
                 int ivar = 0;
-                if (DCNSTR(y, tau, ivar) != 1) break;
+                if (Constraints(y, tau, ivar) != 1) break;
                 const double ratio1 = tau / pnrm;
                 ratio *= ratio1;
                 for (int i = 0; i < c.neq; ++i) p[i] *= ratio1;
@@ -171,7 +145,7 @@ struct Ic {
             FPrintMessage(stderr, "Min. Lambda= %g.\n\n", rlmin);
         }
         for (;;) {
-            DYYPNW(y, yp, rl, p);
+            NewIterate(y, yp, rl, p);
             double fnrmp = 0.0;
             const int err = NormAtNewIterate(x, fnrmp, krylov);
             ++c.I(LNRE);
@@ -279,7 +253,7 @@ struct Ic {
         if (ier != 0) return 3;
         if (fnrm <= epcon) return 0;
         const double fnrm0 = fnrm;
-        const double eplin = c.R(LEPLI) * epcon;
+        const double eplin = c.epli * epcon;
         for (;;) {
             ++c.I(LNNI);
             int ires = 0;
@@ -307,7 +281,7 @@ struct Ic {
     int DDASIK(double x, double* y, double* yp, int jskip)
     {
         const int mxnj = c.I(LMXNJ);
-        const int jflg = c.Info(15);
+        const int jflg = c.jflg;
         int nj = 0;
         ++c.I(LNRE);
         c.ResFlag(x, y, yp, c.delta, 1);
@@ -316,7 +290,7 @@ struct Ic {
                 ++nj;
                 ++c.I(LNJE);
                 int ires = 0;
-                const int ierpj = PrecondSetup(c, x, y, yp, c.delta, r.data(), h, cj, ires);
+                const int ierpj = PrecondSetup(c, x, y, yp, c.delta, r, h, cj, ires);
                 // Only IRES -2 makes a set-up failure unrecoverable; any other failure (a zero
                 // row, the incomplete factorisation's refusal) is retried with a smaller step.
                 if (ires <= -2) return -1;
@@ -336,36 +310,139 @@ struct Ic {
 
 }  // namespace
 
-int DDASIC(Ctx& c, double x, double* y, double* yprime, double& h, double tscale, int nic, double epconi, double stptol)
+// The context and the calculation of one NLSIC call from its published arguments.
+Ic IcFromArguments(Ctx& c, int* icopt, int* id, double* h, double* tscale, double* wt, double* savr, double* delta,
+                   double* r, double* yic, double* ypic, double* pwk, double* cj, double* uround, double* epli,
+                   double* sqrtn, double* rsqrtn, double* epcon, double* stptol, int* jflg, int* icnflg, int* icnstr,
+                   DaskrJacFunc jac, DaskrPsolFunc psol)
 {
-    Ic ic(c, c.Info(11), tscale, epconi, stptol);
-    const bool krylov = c.Info(12) != 0;
-    const int mxnh = c.I(LMXNH);
-    int nh = 1;
-    int jskip = nic == 2 ? 1 : 0;
-    for (int i = 0; i < c.neq; ++i) {
-        c.Phi(1)[i] = y[i];
-        c.Phi(2)[i] = yprime[i];
+    c.jac = jac;
+    c.psol = psol;
+    c.wt = wt;
+    c.savr = savr;
+    c.delta = delta;
+    c.e = r;
+    c.uround = *uround;
+    c.epli = *epli;
+    c.sqrtn = *sqrtn;
+    c.rsqrtn = *rsqrtn;
+    c.epcon = *epcon;
+    c.jflg = *jflg;
+    return Ic(c, *icopt, id, *icnflg, icnstr, *tscale, *epcon, *stptol, *cj, *h, yic, ypic, r, pwk);
+}
+
+}  // namespace zyr::solvers::daskr
+
+using namespace zyr::solvers::daskr;
+
+extern "C" {
+
+void DYYPNW(int* neq, double* y, double* yprime, double* cj, double* rl, double* p, int* icopt, int* id, double* ynew,
+            double* ypnew)
+{
+    for (int i = 0; i < *neq; ++i) {
+        if (*icopt == 1 && id[i] >= 0) {
+            ynew[i] = y[i];
+            ypnew[i] = yprime[i] - *rl * *cj * p[i];
+        } else {
+            ynew[i] = y[i] - *rl * p[i];
+            ypnew[i] = yprime[i];
+        }
     }
-    ic.h = h;
-    ic.cj = ic.icopt == 2 ? 0.0 : 1.0 / h;
+}
+
+void DCNSTR(int* neq, double* y, double* ynew, int* icnstr, double* tau, double* rlx, int* iret, int* ivar)
+{
+    double rdymx = 0.0;
+    *ivar = 0;
+    *iret = 0;
+    for (int i = 0; i < *neq; ++i) {
+        const int code = icnstr[i];
+        if (code == 2 || code == -2) {
+            const double rdy = std::fabs((ynew[i] - y[i]) / y[i]);
+            if (rdy > rdymx) {
+                rdymx = rdy;
+                *ivar = i + 1;
+            }
+        }
+        const bool bad = (code == 2 && ynew[i] <= 0.0) || (code == 1 && ynew[i] < 0.0) ||
+                         (code == -1 && ynew[i] > 0.0) || (code == -2 && ynew[i] >= 0.0);
+        if (bad) {
+            *tau *= 0.6;
+            *ivar = i + 1;
+            *iret = 1;
+            return;
+        }
+    }
+    if (rdymx >= *rlx) {
+        *tau = 0.9 * *tau * *rlx / rdymx;
+        *iret = 1;
+    }
+}
+
+void DDASID(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, int* icopt, int* id, DaskrJacFunc jac,
+            DaskrPsolFunc psol, double* h, double* tscale, double* wt, int* /*jskip*/, double* rpar, int* ipar,
+            double* savr, double* delta, double* r, double* yic, double* ypic, double* pwk, double* wm, int* iwm,
+            double* cj, double* uround, double* epli, double* sqrtn, double* rsqrtn, double* epcon,
+            double* /*ratemx*/, double* stptol, int* jflg, int* icnflg, int* icnstr, int* iernls)
+{
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
+    Ic ic = IcFromArguments(c, icopt, id, h, tscale, wt, savr, delta, r, yic, ypic, pwk, cj, uround, epli, sqrtn,
+                            rsqrtn, epcon, stptol, jflg, icnflg, icnstr, jac, psol);
+    *iernls = ic.DDASID(*x, y, yprime);
+}
+
+void DDASIK(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, int* icopt, int* id, DaskrJacFunc jac,
+            DaskrPsolFunc psol, double* h, double* tscale, double* wt, int* jskip, double* rpar, int* ipar,
+            double* savr, double* delta, double* r, double* yic, double* ypic, double* pwk, double* wm, int* iwm,
+            double* cj, double* uround, double* epli, double* sqrtn, double* rsqrtn, double* epcon,
+            double* /*ratemx*/, double* stptol, int* jflg, int* icnflg, int* icnstr, int* iernls)
+{
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
+    Ic ic = IcFromArguments(c, icopt, id, h, tscale, wt, savr, delta, r, yic, ypic, pwk, cj, uround, epli, sqrtn,
+                            rsqrtn, epcon, stptol, jflg, icnflg, icnstr, jac, psol);
+    *iernls = ic.DDASIK(*x, y, yprime, *jskip);
+}
+
+void DDASIC(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, int* icopt, int* id, DaskrJacFunc jac,
+            DaskrPsolFunc psol, double* h, double* tscale, double* wt, int* nic, int* idid, double* rpar, int* ipar,
+            double* phi, double* savr, double* delta, double* e, double* yic, double* ypic, double* pwk, double* wm,
+            int* iwm, double* uround, double* epli, double* sqrtn, double* rsqrtn, double* epconi, double* stptol,
+            int* jflg, int* icnflg, int* icnstr, DaskrNlsicFunc nlsic)
+{
+    const int n = *neq;
+    const int mxnh = iwm[LMXNH - 1];
+    int nh = 1;
+    int jskip = *nic == 2 ? 1 : 0;
+    for (int i = 0; i < n; ++i) {
+        phi[i] = y[i];
+        phi[n + i] = yprime[i];
+    }
+    double cj = *icopt == 2 ? 0.0 : 1.0 / *h;
+    double ratemx = kRateMax;
+    *idid = 1;
     for (;;) {
-        const int iernls = krylov ? ic.DDASIK(x, y, yprime, jskip) : ic.DDASID(x, y, yprime);
-        if (iernls == 0) return 1;
-        ++c.I(LNCFN);
+        int iernls = 0;
+        nlsic(system, x, y, yprime, neq, icopt, id, jac, psol, h, tscale, wt, &jskip, rpar, ipar, savr, delta, e, yic,
+              ypic, pwk, wm, iwm, &cj, uround, epli, sqrtn, rsqrtn, epconi, &ratemx, stptol, jflg, icnflg, icnstr,
+              &iernls);
+        if (iernls == 0) return;
+        ++iwm[LNCFN - 1];
         jskip = 0;
-        if (iernls == -1 || ic.icopt == 2 || nh == mxnh) return DASKR_NO_INITIAL_CONDITION;
+        if (iernls == -1 || *icopt == 2 || nh == mxnh) {
+            *idid = DASKR_NO_INITIAL_CONDITION;
+            return;
+        }
         ++nh;
-        h *= 0.1;
-        ic.h = h;
-        ic.cj = 1.0 / h;
+        *h *= 0.1;
+        cj = 1.0 / *h;
         if (iernls != 1) {
-            for (int i = 0; i < c.neq; ++i) {
-                y[i] = c.Phi(1)[i];
-                yprime[i] = c.Phi(2)[i];
+            for (int i = 0; i < n; ++i) {
+                y[i] = phi[i];
+                yprime[i] = phi[n + i];
             }
         }
     }
 }
 
-}  // namespace zyr::solvers::daskr
+}  // extern "C"

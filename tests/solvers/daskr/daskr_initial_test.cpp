@@ -141,5 +141,50 @@ TEST(DaskrInitialConditions, IntegratesOnFromTheConsistentPoint)
     EXPECT_GE(dae::Scd(y, p.reference), 6.0);
 }
 
+TEST(DaskrInitialConditions, NewIterateAndConstraintTestCalledDirectly)
+{
+    // DYYPNW along P = (1, 2, 4) with length RL = 0.5 and CJ = 10: with ICOPT = 1 the
+    // differential components (ID +1) keep Y and move Y' by RL CJ P, the algebraic one (ID -1)
+    // moves Y by RL P; with ICOPT = 2 every Y moves and Y' stays.
+    int neq = 3, ids[3] = {1, -1, 1};
+    double y[3] = {1.0, 2.0, 3.0}, yp[3] = {0.5, 0.0, -1.0}, p[3] = {1.0, 2.0, 4.0}, cj = 10.0, rl = 0.5;
+    double ynew[3], ypnew[3];
+    int icopt = 1;
+    DYYPNW(&neq, y, yp, &cj, &rl, p, &icopt, ids, ynew, ypnew);
+    EXPECT_EQ(std::vector<double>(ynew, ynew + 3), (std::vector<double>{1.0, 1.0, 3.0}));
+    EXPECT_EQ(std::vector<double>(ypnew, ypnew + 3), (std::vector<double>{-4.5, 0.0, -21.0}));
+    icopt = 2;
+    DYYPNW(&neq, y, yp, &cj, &rl, p, &icopt, ids, ynew, ypnew);
+    EXPECT_EQ(std::vector<double>(ynew, ynew + 3), (std::vector<double>{0.5, 1.0, 1.0}));
+    EXPECT_EQ(std::vector<double>(ypnew, ypnew + 3), (std::vector<double>{0.5, 0.0, -1.0}));
+
+    // DCNSTR from Y = (1, 2, -1) with RLX = 0.4 and TAU = 1.
+    struct Case {
+        const char* name;
+        int codes[3];
+        double ynew[3];
+        int iret, ivar;
+        double tau;
+    };
+    const Case cases[] = {
+        // code 2 (positive) broken by a zero: TAU 0.6, the component
+        {"positive broken", {2, 0, 0}, {0.0, 2.0, -1.0}, 1, 1, 0.6},
+        // code -1 (not positive) broken at the third: the first violation ends the test at once
+        {"not positive broken", {0, 0, -1}, {1.0, 2.0, 0.5}, 1, 3, 0.6},
+        // no violation, but Y1 changes by 50 % >= RLX: TAU 0.9 * 0.4 / 0.5
+        {"too large a change", {2, 1, -2}, {1.5, 2.0, -1.1}, 1, 1, 0.72},
+        // changes of 20 % and 10 % are below RLX: nothing
+        {"within bounds", {2, 1, -2}, {1.2, 0.0, -0.9}, 0, 1, 1.0},
+    };
+    for (const Case& c : cases) {
+        double yc[3] = {1.0, 2.0, -1.0}, yn[3] = {c.ynew[0], c.ynew[1], c.ynew[2]}, tau = 1.0, rlx = 0.4;
+        int codes[3] = {c.codes[0], c.codes[1], c.codes[2]}, iret = -1, ivar = -1;
+        DCNSTR(&neq, yc, yn, codes, &tau, &rlx, &iret, &ivar);
+        EXPECT_EQ(iret, c.iret) << c.name;
+        EXPECT_EQ(ivar, c.ivar) << c.name;
+        EXPECT_NEAR(tau, c.tau, 1e-15) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace zyr::test
