@@ -191,6 +191,33 @@ void DDASIK(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, i
             double* savr, double* delta, double* r, double* yic, double* ypic, double* pwk, double* wm, int* iwm,
             double* cj, double* uround, double* epli, double* sqrtn, double* rsqrtn, double* epcon, double* ratemx,
             double* stptol, int* jflg, int* icnflg, int* icnstr, int* iernls);
+// The Newton iterations of the calculation (IERNEW 0 converged, 1 slow progress, 2 none, 3 a
+// failed line search or linear solve, -1 unrecoverable), their line searches along P (IRET 0
+// accepted, 1 no acceptable step, 2 residual or preconditioner error) and the norms of P^-1 F
+// (DFNRMD with the factors of DMATD, DFNRMK with PSOL; IRIN 1: F already in SAVR).
+void DNSID(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, int* icopt, int* id, double* wt,
+           double* rpar, int* ipar, double* delta, double* r, double* yic, double* ypic, double* wm, int* iwm,
+           double* cj, double* tscale, double* epcon, double* ratemx, int* maxit, double* stptol, int* icnflg,
+           int* icnstr, int* iernew);
+void DLINSD(ZYRSystem* system, int* neq, double* y, double* t, double* yprime, double* cj, double* tscale, double* p,
+            double* pnrm, double* wt, int* lsoff, double* stptol, int* iret, int* ires, double* wm, int* iwm,
+            double* fnrm, int* icopt, int* id, double* r, double* ynew, double* ypnew, int* icnflg, int* icnstr,
+            double* rlx, double* rpar, int* ipar);
+void DFNRMD(ZYRSystem* system, int* neq, double* y, double* t, double* yprime, double* r, double* cj, double* tscale,
+            double* wt, int* ires, double* fnorm, double* wm, int* iwm, double* rpar, int* ipar);
+void DNSIK(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, int* icopt, int* id, DaskrPsolFunc psol,
+           double* wt, double* rpar, int* ipar, double* savr, double* delta, double* r, double* yic, double* ypic,
+           double* pwk, double* wm, int* iwm, double* cj, double* tscale, double* sqrtn, double* rsqrtn,
+           double* eplin, double* epcon, double* ratemx, int* maxit, double* stptol, int* icnflg, int* icnstr,
+           int* iernew);
+void DLINSK(ZYRSystem* system, int* neq, double* y, double* t, double* yprime, double* savr, double* cj,
+            double* tscale, double* p, double* pnrm, double* wt, double* sqrtn, double* rsqrtn, int* lsoff,
+            double* stptol, int* iret, int* ires, DaskrPsolFunc psol, double* wm, int* iwm, double* rhok,
+            double* fnrm, int* icopt, int* id, double* wp, int* iwp, double* r, double* eplin, double* ynew,
+            double* ypnew, double* pwk, int* icnflg, int* icnstr, double* rlx, double* rpar, int* ipar);
+void DFNRMK(ZYRSystem* system, int* neq, double* y, double* t, double* yprime, double* savr, double* r, double* cj,
+            double* tscale, double* wt, double* sqrtn, double* rsqrtn, int* ires, DaskrPsolFunc psol, int* irin,
+            int* ier, double* fnorm, double* eplin, double* wp, int* iwp, double* pwk, double* rpar, int* ipar);
 // The new iterate at step length RL along P (ICOPT 1: algebraic Y and differential Y'; 2: Y).
 void DYYPNW(int* neq, double* y, double* yprime, double* cj, double* rl, double* p, int* icopt, int* id, double* ynew,
             double* ypnew);

@@ -34,12 +34,27 @@ struct Ic {
     double* r;      // E, the work vector of the norms
     double* pwk;    // the preconditioner solve's work vector
     int kprin;
+    // controls that a direct call of a routine passes as arguments: from IWM and the constants
+    int lsoff;
+    int maxit;
+    double rlx = kRlx;
+    double ratemx = kRateMax;
+    double eplin;
+    double* wp;  // the preconditioner's work
+    int* iwp;
 
     Ic(Ctx& ctx, int opt, int* idv, int icnflg, int* icnstrv, double ts, double ep, double st, double cjv, double hv,
        double* yic, double* ypic, double* rv, double* pwkv)
         : c(ctx), icopt(opt), id(idv), icnstr(icnflg != 0 ? icnstrv : nullptr), tscale(ts), epcon(ep), stptol(st),
-          cj(cjv), h(hv), ynew(yic), ypnew(ypic), r(rv), pwk(pwkv), kprin(ctx.I(LKPRIN))
+          cj(cjv), h(hv), ynew(yic), ypnew(ypic), r(rv), pwk(pwkv), kprin(0), lsoff(0), maxit(0),
+          eplin(ctx.epli * ep), wp(nullptr), iwp(nullptr)
     {
+        if (!c.iwork) return;  // a routine called without IWM
+        kprin = c.I(LKPRIN);
+        lsoff = c.I(LLSOFF);
+        maxit = c.I(LMXNIT);
+        if (c.I(LLOCWP) > 0) wp = c.wm + c.I(LLOCWP) - 1;
+        if (c.I(LLCIWP) > 0) iwp = c.iwork + c.I(LLCIWP) - 1;
     }
 
     double Norm(double* v)
@@ -62,8 +77,8 @@ struct Ic {
     int Constraints(double* y, double& tau, int& ivar)
     {
         int n = c.neq, iret = 0;
-        double rlx = kRlx;
-        ::DCNSTR(&n, y, ynew, icnstr, &tau, &rlx, &iret, &ivar);
+        double rlxv = rlx;
+        ::DCNSTR(&n, y, ynew, icnstr, &tau, &rlxv, &iret, &ivar);
         return iret;
     }
 
@@ -90,9 +105,8 @@ struct Ic {
         for (int i = 0; i < c.neq; ++i) c.wt[i] *= rs;
         ier = 0;
         int n = c.neq;
-        double cjv = cj, xv = x, eplin = c.epli * epcon;
-        c.psol(&n, &xv, y, yp, c.savr, pwk, &cjv, c.wt, c.wm + c.I(LLOCWP) - 1, c.iwork + c.I(LLCIWP) - 1,
-               r, &eplin, &ier, c.rpar, c.ipar);
+        double cjv = cj, xv = x, eplinv = eplin;
+        c.psol(&n, &xv, y, yp, c.savr, pwk, &cjv, c.wt, wp, iwp, r, &eplinv, &ier, c.rpar, c.ipar);
         for (int i = 0; i < c.neq; ++i) c.wt[i] *= sq;
         if (ier != 0) return 0;
         fnorm = Norm(r);
@@ -113,7 +127,6 @@ struct Ic {
     // residual or preconditioner error).
     int LineSearch(double x, double* y, double* yp, double* p, double pnrm, double& fnrm, bool krylov)
     {
-        const int lsoff = c.I(LLSOFF);
         const double f1nrm = fnrm * fnrm / 2.0;
         double ratio = 1.0;
         if (kprin >= 2) {
@@ -194,7 +207,6 @@ struct Ic {
     // DNSID: returns IERNEW.
     int DNSID(double x, double* y, double* yp)
     {
-        const int maxit = c.I(LMXNIT);
         int m = 0;
         double rate = 1.0;
         DSLVD(c, c.delta);
@@ -211,7 +223,7 @@ struct Ic {
             if (iret != 0) return 3;
             if (fnrm <= epcon) return 0;
             ++m;
-            if (m >= maxit) return rate <= kRateMax ? 1 : 2;
+            if (m >= maxit) return rate <= ratemx ? 1 : 2;
             for (int i = 0; i < c.neq; ++i) c.delta[i] = r[i];
             delnrm = fnrm;
         }
@@ -242,7 +254,6 @@ struct Ic {
     // DNSIK: returns IERNEW.
     int DNSIK(double x, double* y, double* yp)
     {
-        const int maxit = c.I(LMXNIT);
         int m = 0;
         double rate = 1.0;
         for (int i = 0; i < c.neq; ++i) c.savr[i] = c.delta[i];
@@ -253,7 +264,6 @@ struct Ic {
         if (ier != 0) return 3;
         if (fnrm <= epcon) return 0;
         const double fnrm0 = fnrm;
-        const double eplin = c.epli * epcon;
         for (;;) {
             ++c.I(LNNI);
             int ires = 0;
@@ -272,7 +282,7 @@ struct Ic {
             if (iret != 0) return 3;
             if (fnrm <= epcon) return 0;
             ++m;
-            if (m >= maxit) return (rate <= kRateMax || fnrm <= 0.1 * fnrm0) ? 1 : 2;
+            if (m >= maxit) return (rate <= ratemx || fnrm <= 0.1 * fnrm0) ? 1 : 2;
             for (int i = 0; i < c.neq; ++i) c.delta[i] = c.savr[i];
         }
     }
@@ -384,11 +394,12 @@ void DDASID(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, i
             DaskrPsolFunc psol, double* h, double* tscale, double* wt, int* /*jskip*/, double* rpar, int* ipar,
             double* savr, double* delta, double* r, double* yic, double* ypic, double* pwk, double* wm, int* iwm,
             double* cj, double* uround, double* epli, double* sqrtn, double* rsqrtn, double* epcon,
-            double* /*ratemx*/, double* stptol, int* jflg, int* icnflg, int* icnstr, int* iernls)
+            double* ratemx, double* stptol, int* jflg, int* icnflg, int* icnstr, int* iernls)
 {
     Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
     Ic ic = IcFromArguments(c, icopt, id, h, tscale, wt, savr, delta, r, yic, ypic, pwk, cj, uround, epli, sqrtn,
                             rsqrtn, epcon, stptol, jflg, icnflg, icnstr, jac, psol);
+    ic.ratemx = *ratemx;
     *iernls = ic.DDASID(*x, y, yprime);
 }
 
@@ -396,12 +407,113 @@ void DDASIK(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, i
             DaskrPsolFunc psol, double* h, double* tscale, double* wt, int* jskip, double* rpar, int* ipar,
             double* savr, double* delta, double* r, double* yic, double* ypic, double* pwk, double* wm, int* iwm,
             double* cj, double* uround, double* epli, double* sqrtn, double* rsqrtn, double* epcon,
-            double* /*ratemx*/, double* stptol, int* jflg, int* icnflg, int* icnstr, int* iernls)
+            double* ratemx, double* stptol, int* jflg, int* icnflg, int* icnstr, int* iernls)
 {
     Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
     Ic ic = IcFromArguments(c, icopt, id, h, tscale, wt, savr, delta, r, yic, ypic, pwk, cj, uround, epli, sqrtn,
                             rsqrtn, epcon, stptol, jflg, icnflg, icnstr, jac, psol);
+    ic.ratemx = *ratemx;
     *iernls = ic.DDASIK(*x, y, yprime, *jskip);
+}
+
+void DNSID(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, int* icopt, int* id, double* wt,
+           double* rpar, int* ipar, double* delta, double* r, double* yic, double* ypic, double* wm, int* iwm,
+           double* cj, double* tscale, double* epcon, double* ratemx, int* maxit, double* stptol, int* icnflg,
+           int* icnstr, int* iernew)
+{
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
+    c.wt = wt;
+    c.delta = delta;
+    c.e = r;
+    c.epcon = *epcon;
+    Ic ic(c, *icopt, id, *icnflg, icnstr, *tscale, *epcon, *stptol, *cj, 0.0, yic, ypic, r, nullptr);
+    ic.ratemx = *ratemx;
+    ic.maxit = *maxit;
+    *iernew = ic.DNSID(*x, y, yprime);
+}
+
+void DLINSD(ZYRSystem* system, int* neq, double* y, double* t, double* yprime, double* cj, double* tscale, double* p,
+            double* pnrm, double* wt, int* lsoff, double* stptol, int* iret, int* ires, double* wm, int* iwm,
+            double* fnrm, int* icopt, int* id, double* r, double* ynew, double* ypnew, int* icnflg, int* icnstr,
+            double* rlx, double* rpar, int* ipar)
+{
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
+    c.wt = wt;
+    Ic ic(c, *icopt, id, *icnflg, icnstr, *tscale, 0.0, *stptol, *cj, 0.0, ynew, ypnew, r, nullptr);
+    ic.lsoff = *lsoff;
+    ic.rlx = *rlx;
+    *ires = 0;
+    *iret = ic.DLINSD(*t, y, yprime, p, *pnrm, *fnrm);
+}
+
+void DFNRMD(ZYRSystem* system, int* neq, double* y, double* t, double* yprime, double* r, double* cj, double* tscale,
+            double* wt, int* ires, double* fnorm, double* wm, int* iwm, double* rpar, int* ipar)
+{
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
+    c.wt = wt;
+    Ic ic(c, 1, nullptr, 0, nullptr, *tscale, 0.0, 0.0, *cj, 0.0, nullptr, nullptr, r, nullptr);
+    *ires = ic.DFNRMD(*t, y, yprime, *fnorm);
+}
+
+void DNSIK(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, int* icopt, int* id, DaskrPsolFunc psol,
+           double* wt, double* rpar, int* ipar, double* savr, double* delta, double* r, double* yic, double* ypic,
+           double* pwk, double* wm, int* iwm, double* cj, double* tscale, double* sqrtn, double* rsqrtn,
+           double* eplin, double* epcon, double* ratemx, int* maxit, double* stptol, int* icnflg, int* icnstr,
+           int* iernew)
+{
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
+    c.psol = psol;
+    c.wt = wt;
+    c.savr = savr;
+    c.delta = delta;
+    c.e = r;
+    c.sqrtn = *sqrtn;
+    c.rsqrtn = *rsqrtn;
+    c.epcon = *epcon;
+    Ic ic(c, *icopt, id, *icnflg, icnstr, *tscale, *epcon, *stptol, *cj, 0.0, yic, ypic, r, pwk);
+    ic.ratemx = *ratemx;
+    ic.maxit = *maxit;
+    ic.eplin = *eplin;
+    *iernew = ic.DNSIK(*x, y, yprime);
+}
+
+void DLINSK(ZYRSystem* system, int* neq, double* y, double* t, double* yprime, double* savr, double* cj,
+            double* tscale, double* p, double* pnrm, double* wt, double* sqrtn, double* rsqrtn, int* lsoff,
+            double* stptol, int* iret, int* ires, DaskrPsolFunc psol, double* wm, int* iwm, double* /*rhok*/,
+            double* fnrm, int* icopt, int* id, double* wp, int* iwp, double* r, double* eplin, double* ynew,
+            double* ypnew, double* pwk, int* icnflg, int* icnstr, double* rlx, double* rpar, int* ipar)
+{
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
+    c.psol = psol;
+    c.wt = wt;
+    c.savr = savr;
+    c.sqrtn = *sqrtn;
+    c.rsqrtn = *rsqrtn;
+    Ic ic(c, *icopt, id, *icnflg, icnstr, *tscale, 0.0, *stptol, *cj, 0.0, ynew, ypnew, r, pwk);
+    ic.lsoff = *lsoff;
+    ic.rlx = *rlx;
+    ic.eplin = *eplin;
+    ic.wp = wp;
+    ic.iwp = iwp;
+    *ires = 0;
+    *iret = ic.DLINSK(*t, y, yprime, p, *pnrm, *fnrm);
+}
+
+void DFNRMK(ZYRSystem* system, int* neq, double* y, double* t, double* yprime, double* savr, double* r, double* cj,
+            double* tscale, double* wt, double* sqrtn, double* rsqrtn, int* ires, DaskrPsolFunc psol, int* irin,
+            int* ier, double* fnorm, double* eplin, double* wp, int* iwp, double* pwk, double* rpar, int* ipar)
+{
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, nullptr, nullptr);
+    c.psol = psol;
+    c.wt = wt;
+    c.savr = savr;
+    c.sqrtn = *sqrtn;
+    c.rsqrtn = *rsqrtn;
+    Ic ic(c, 1, nullptr, 0, nullptr, *tscale, 0.0, 0.0, *cj, 0.0, nullptr, nullptr, r, pwk);
+    ic.eplin = *eplin;
+    ic.wp = wp;
+    ic.iwp = iwp;
+    *ires = ic.DFNRMK(*t, y, yprime, *irin == 1, *ier, *fnorm);
 }
 
 void DDASIC(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, int* icopt, int* id, DaskrJacFunc jac,
