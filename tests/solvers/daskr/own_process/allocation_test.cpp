@@ -14,12 +14,25 @@
 #include "tests/solvers/daskr/daskr_harness.h"
 #include "tests/support/capture_sink.h"
 
+// Clang's AddressSanitizer links its own allocation functions into the program, beside which
+// these cannot be defined; there the test is skipped (GCC's sanitizer lets a program replace them).
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZYR_OWN_ALLOCATION_FUNCTIONS 0
+#endif
+#endif
+#ifndef ZYR_OWN_ALLOCATION_FUNCTIONS
+#define ZYR_OWN_ALLOCATION_FUNCTIONS 1
+#endif
+
 namespace {
 
 // The size of the next allocation that fails (0: none).
 std::size_t g_failSize = 0;
 
 }  // namespace
+
+#if ZYR_OWN_ALLOCATION_FUNCTIONS
 
 void* operator new(std::size_t size)
 {
@@ -48,12 +61,14 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#endif
 
 namespace zyr::test {
 namespace {
 
 TEST(DaskrAllocation, FailuresStopTheRunWithTheAllocationMessage)
 {
+    if (!ZYR_OWN_ALLOCATION_FUNCTIONS) GTEST_SKIP() << "the sanitizer's allocation functions cannot be replaced";
     // y1' = -y1 and so on, with the last unknown algebraic (y7 = y1).
     const int n = 7;
     auto residual = [](double, const double* y, const double* yp, double* d, int*) {
