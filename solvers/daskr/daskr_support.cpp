@@ -77,7 +77,7 @@ void Predict(Ctx& c, int kp1, double* y, double* yprime)
     }
     for (int j = 2; j <= kp1; ++j) {
         const double* pj = c.Phi(j);
-        const double g = c.Gamma()[j];
+        const double g = c.gamma[j - 1];  // GAMMA(j)
         for (int i = 0; i < n; ++i) {
             y[i] += pj[i];
             yprime[i] += g * pj[i];

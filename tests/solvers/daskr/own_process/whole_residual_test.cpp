@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/at_end.h"
 #include "tests/solvers/daskr/daskr_harness.h"
 
 namespace zyr::test {
@@ -37,6 +38,7 @@ long ColumnCallsOfDecay(int n, bool twoCalls = false)
     const std::vector<double> outputs = twoCalls ? std::vector<double>{0.5, 1.0} : std::vector<double>{1.0};
     EXPECT_EQ(h.Run(y, yp, 0.0, outputs), 3) << n;
     for (int i = 0; i < n; ++i) EXPECT_NEAR(y[i], std::exp(-(i + 1.0)), 1e-5) << n << " " << i;
+    ZyrcallAtEnd(0);  // the run ends: what the solver keeps for the run is emptied
     return g_columnCalls;
 }
 
