@@ -234,5 +234,26 @@ TEST(DaskrKrylov, WithoutAnySetUpTheSolveLeavesVectorsUnpreconditioned)
     }
 }
 
+TEST(DaskrKrylov, JacobianExportWithoutAChannelEndsTheFirstSetUp)
+{
+    // JACEXPORT = 1 with JACUNIT left at 0: the first call is not refused for the missing
+    // channel; its first preconditioner set-up exports the Jacobian and stops the solver (IRES
+    // -2), which ends the call with IDID -11 and the set-up's scaled Jacobian in the work arrays.
+    auto decay = [](double, const double* y, const double* yp, double* d, int*) {
+        d[0] = yp[0] + y[0];
+        d[1] = yp[1] + 2.0 * y[1];
+    };
+    DaskrHarness h(2, decay, Method::kKrylov, 1, 1);
+    h.ipar[9] = 1;
+    ASSERT_EQ(h.ipar[28], 0);
+    std::vector<double> y = {1.0, 2.0}, yp = {-1.0, -4.0};
+    ScopedCapture capture;
+    EXPECT_EQ(h.Run(y, yp, 0.0, {1.0}), DASKR_UNRECOVERABLE);
+    EXPECT_THAT(capture.all(), HasSubstr("failed to converge due to an unrecoverable error"));
+    EXPECT_THAT(capture.all(), ::testing::Not(HasSubstr("Illegal preconditioner parameters")));
+    EXPECT_EQ(h.iwork[12], 1);  // the one set-up
+    EXPECT_EQ(h.ipar[20], 0);   // nothing factored
+}
+
 }  // namespace
 }  // namespace zyr::test
