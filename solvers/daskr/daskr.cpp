@@ -1,6 +1,8 @@
 // The DASKR driver: the option checks and their messages, the work-array layout, the
 // continuation and stopping logic, the step loop and the return codes (see daskr.h).
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "core/discon_log.h"
 #include "core/discontinuity.h"
@@ -343,9 +345,14 @@ bool LayOutWorkArrays(Ctx& c, int nrt, int lrw, int liw)
         return false;
     }
     if (c.Info(12) != 0) {
-        // The preconditioner's own checks of its parameters and work lengths.
+        // The preconditioner's own checks of its parameters and work lengths, but for the export
+        // channel (IPAR(29)): nothing writes to it, and an export without one ends the first
+        // set-up as any export does.
+        int iparam[30];
+        for (int k = 0; k < 30; ++k) iparam[k] = c.ipar[k];
+        if (iparam[9] == 1 && iparam[28] <= 0) iparam[28] = 1;
         int n = neq, lenwp = c.I(LLNWP), leniwp = c.I(LLNIWP), code = 0, minwp = 0, miniwp = 0;
-        DJCHECK(&n, &lenwp, &leniwp, c.rpar, c.ipar, &code, &minwp, &miniwp);
+        DJCHECK(&n, &lenwp, &leniwp, c.rpar, iparam, &code, &minwp, &miniwp);
         if (code != 0) {
             FPrintMessage(stderr, "\n\nIllegal preconditioner parameters or work lengths (code %d).\n\n", code);
             return false;
@@ -525,6 +532,11 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
         I(LNRTE) = 0;
         I(LKPRIN) = INFO(18);
         if (INFO(12) != 0) ipar[27] = 0;  // the preconditioner's factor need, written by its set-ups
+        // Without preconditioner set-ups no factors exist: positions left in IPAR by an earlier
+        // integration are cleared, so that the solve leaves its vectors unpreconditioned instead
+        // of reading factors that no set-up of this integration wrote.
+        if (INFO(12) != 0 && INFO(15) == 0)
+            for (int k = 20; k < 27; ++k) ipar[k] = 0;
         *idid = DASKR_STEP;
     }
 
@@ -710,8 +722,21 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
                 const int* id = IdVector(c);
                 for (int i = 0; i < neq; ++i) anyAlgebraic = anyAlgebraic || id[i] < 0;
             }
-            const double tscale = anyAlgebraic ? 0.0 : std::fabs(*tout - *t);
-            const double epconi = R(LEPIN) * R(LEPCON);
+            double tscale = anyAlgebraic ? 0.0 : std::fabs(*tout - *t);
+            double epconi = R(LEPIN) * R(LEPCON);
+            // The new iterates of the calculation and the preconditioner solve's work vector.
+            std::vector<double> scratch;
+            try {
+                scratch.resize(3 * static_cast<std::size_t>(neq));
+            } catch (const std::bad_alloc&) {
+                FatalAllocError("DASKR");
+            }
+            int icopt = INFO(11);
+            int icnflg = (INFO(10) == 1 || INFO(10) == 3) ? 1 : 0;
+            int jflg = INFO(15);
+            int* icnstr = iwork + LICNS - 1;
+            int* id = const_cast<int*>(IdVector(c));
+            DaskrNlsicFunc nlsic = INFO(12) == 0 ? &::DDASID : &::DDASIK;
             for (int nic = 1; nic <= 2; ++nic) {
                 if (nic == 2 && Weights(c, y, rtol, atol) != 0) {
                     *idid = DASKR_BAD_WEIGHT;
@@ -719,7 +744,11 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
                     info[0] = -1;
                     return;
                 }
-                const int id2 = DDASIC(c, tn, y, yprime, h0, tscale, nic, epconi, R(LSTOL));
+                int id2 = 1;
+                ::DDASIC(system, &tn, y, yprime, &neqv, &icopt, id, jac, psol, &h0, &tscale, c.wt, &nic, &id2, rpar,
+                         ipar, c.phi, c.savr, c.delta, c.e, scratch.data(), scratch.data() + neq,
+                         scratch.data() + 2 * static_cast<std::size_t>(neq), c.wm, iwork, &R(LROUND), &R(LEPLI),
+                         &R(LSQRN), &R(LRSQRN), &epconi, &R(LSTOL), &jflg, &icnflg, icnstr, nlsic);
                 if (id2 < 0) {
                     *idid = id2;
                     ErrorMessages(c, *idid, tn, h0, *tout);
@@ -820,7 +849,17 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
         const double hmin = DaeSmallestStep(uround, tn, *tout, R(LTSPAN));
         if (INFO(7) != 0 && std::fabs(h) > R(LHMAX)) h = std::copysign(R(LHMAX), h);
         // One step.
-        DDSTP(c, tn, y, yprime, h, jstart, idid, hmin);
+        {
+            double hminv = hmin;
+            int jflg = INFO(15);
+            int nonneg = (INFO(10) == 2 || INFO(10) == 3) ? 1 : 0;
+            DaskrNlsFunc nls = INFO(12) == 0 ? &::DNEDD : &::DNEDK;
+            ::DDSTP(system, &tn, y, yprime, &neqv, jac, psol, &h, c.wt, c.vt, &jstart, idid, rpar, ipar, c.phi, c.savr,
+                    c.delta, c.e, c.wm, iwork, &R(LALPHA), &R(LBETA), &R(LGAMMA), &R(LPSI), &R(LSIGMA), &R(LCJ),
+                    &R(LCJOLD), &R(LHOLD), &R(LS), &hminv, &R(LROUND), &R(LEPLI), &R(LSQRN), &R(LRSQRN), &R(LEPCON),
+                    &I(LPHASE), &I(LJCALC), &jflg, &I(LK), &I(LKOLD), &I(LNS), &nonneg, &I(LMITER), nls, &rec.tdisc,
+                    hminused, hmaxused, ordercount, tout, tleft, yleft, ypleft);
+        }
         info[0] = jstart;
         // A failed step ends the call; an accepted one waits for real time when the run is paced.
         if (*idid < 0) break;

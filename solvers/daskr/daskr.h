@@ -24,8 +24,10 @@
 // (solvers/sparse/ilu_precond.h) and RPAR its 4 doubles.
 //
 // The solver keeps one integration record for the process (the pending discontinuity, the
-// restart counters, the whole-residual switch of the matrix, the counts of the call); it is made
-// for the call's NEQ, re-made when NEQ changes and emptied when the run ends.
+// restart counters, the counts of the call); it is made for the call's NEQ, re-made when NEQ
+// changes and emptied when the run ends. The switch that makes the finite-difference matrix take
+// its columns from the whole residual lives for the process: once on (a matrix of NEQ <= 3, or
+// whole-model Jacobians asked for), it stays on.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +68,8 @@ enum {
     DASKR_NO_INITIAL_CONDITION = -12,     // the initial-condition calculation failed
     DASKR_PRECONDITIONER_SOLVE = -13,     // the preconditioner solve (PSOL) failed unrecoverably
     DASKR_KRYLOV_FAILED = -14,            // the Krylov linear iteration failed to converge
+    DASKR_WRONG_METHOD = -15,             // a nonlinear solver was called for the other method's systems
+                                          // (NTYPE); the driver never does
     DASKR_ILLEGAL_INPUT = -33,            // an input was refused (its message says which); INFO(1) becomes -1
 };
 
@@ -98,6 +102,128 @@ void DCNST0(int* neq, double* y, int* icnstr, int* iret);
 // Y and Y' at XOUT from the modified divided differences PHI (NEQ rows) of orders up to KOLD, with
 // PSI the step history; X is the time of the last step (the interpolation of the DASSL family).
 void DDATRP(double* x, double* xout, double* yout, double* ypout, int* neq, int* kold, double* phi, double* psi);
+
+// The routines of the step, the corrector and the initial-condition calculation, with their
+// published argument lists (the system record first; the residual is always DaskrRes). Arrays
+// are the published ones from their element 1: ALPHA ... SIGMA of the step, the history PHI
+// (NEQ rows), WM the matrix or Krylov work and IWM the integer work IWORK (its positions as
+// DASKR lays them out: the matrix type, band, counters, Krylov parameters, pivots or the
+// preconditioner's work).
+
+// The nonlinear solver of a step (DNEDD or DNEDK): IERNLS 0, 1 recoverable failure, -1 not.
+// NTYPE names the method whose systems the caller hands over (0 direct, 1 Krylov).
+typedef void (*DaskrNlsFunc)(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, DaskrJacFunc jac,
+                             DaskrPsolFunc psol, double* h, double* wt, int* jstart, int* idid, double* rpar,
+                             int* ipar, double* phi, double* gamma, double* savr, double* delta, double* e,
+                             double* wm, int* iwm, double* cj, double* cjold, double* cjlast, double* s,
+                             double* uround, double* epli, double* sqrtn, double* rsqrtn, double* epcon, int* jcalc,
+                             int* jflg, int* kp1, int* nonneg, int* ntype, int* iernls);
+void DNEDD(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, DaskrJacFunc jac, DaskrPsolFunc psol,
+           double* h, double* wt, int* jstart, int* idid, double* rpar, int* ipar, double* phi, double* gamma,
+           double* savr, double* delta, double* e, double* wm, int* iwm, double* cj, double* cjold, double* cjlast,
+           double* s, double* uround, double* epli, double* sqrtn, double* rsqrtn, double* epcon, int* jcalc, int* jflg,
+           int* kp1, int* nonneg, int* ntype, int* iernls);
+void DNEDK(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, DaskrJacFunc jac, DaskrPsolFunc psol,
+           double* h, double* wt, int* jstart, int* idid, double* rpar, int* ipar, double* phi, double* gamma,
+           double* savr, double* delta, double* e, double* wm, int* iwm, double* cj, double* cjold, double* cjlast,
+           double* s, double* uround, double* epli, double* sqrtn, double* rsqrtn, double* epcon, int* jcalc, int* jflg,
+           int* kp1, int* nonneg, int* ntype, int* iernls);
+// Newton iterations of the corrector: IERNEW 0 converged, 1 recoverable failure, -1 not.
+void DNSD(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, DaskrPsolFunc psol, double* wt,
+          double* rpar, int* ipar, double* savr, double* delta, double* e, double* wm, int* iwm, double* cj,
+          double* sqrtn, double* rsqrtn, double* eplin, double* epcon, double* s, double* confac, double* tolnew,
+          int* muldel, int* maxit, int* ires, int* idum, int* iernew);
+void DNSK(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, DaskrPsolFunc psol, double* wt,
+          double* rpar, int* ipar, double* savr, double* delta, double* e, double* wm, int* iwm, double* cj,
+          double* sqrtn, double* rsqrtn, double* eplin, double* epcon, double* s, double* confac, double* tolnew,
+          int* muldel, int* maxit, int* ires, int* iersl, int* iernew);
+// The iteration matrix dF/dY + CJ dF/dY' formed (IWM(4) says how) and factored; IER 0 or the
+// first zero pivot.
+void DMATD(ZYRSystem* system, int* neq, double* x, double* y, double* yprime, double* delta, double* cj, double* h,
+           int* ier, double* wt, double* e, double* wm, int* iwm, int* ires, double* uround, DaskrJacFunc jac,
+           double* rpar, int* ipar);
+// DELTA replaced by the solution with the factors of DMATD.
+void DSLVD(int* neq, double* delta, double* wm, int* iwm);
+// X (in: the right-hand side) replaced by the approximate solution with the iteration matrix,
+// by restarted, left-preconditioned GMRES; IERSL 0, 1 not converged, -1 preconditioner failure.
+void DSLVK(ZYRSystem* system, int* neq, double* y, double* tn, double* yprime, double* savr, double* x, double* ewt,
+           double* wm, int* iwm, int* ires, DaskrPsolFunc psol, int* iersl, double* cj, double* eplin, double* sqrtn,
+           double* rsqrtn, double* rhok, double* rpar, int* ipar);
+// One pass of scaled preconditioned GMRES (IFLAG 0 converged, 1 progress, 2 none, -1 and 3
+// preconditioner failures), and the Jacobian-vector product by a difference quotient.
+void DSPIGM(ZYRSystem* system, int* neq, double* tn, double* y, double* yprime, double* savr, double* r, double* wght,
+            int* maxl, int* maxlp1, int* kmp, double* eplin, double* cj, int* ires, int* nre, DaskrPsolFunc psol,
+            int* npsl, double* z, double* v, double* hes, double* q, int* lgmr, double* wp, int* iwp, double* wk,
+            double* dl, double* rhok, int* iflag, int* irst, int* nrsts, double* rpar, int* ipar);
+void DATV(ZYRSystem* system, int* neq, double* y, double* tn, double* yprime, double* savr, double* v, double* wght,
+          double* yptem, int* ires, DaskrPsolFunc psol, double* z, double* vtem, double* wp, int* iwp, double* cj,
+          double* eplin, int* ier, int* nre, int* npsl, double* rpar, int* ipar);
+// One step, with this system's extras after the published list: the pending discontinuity time
+// (in/out), the step statistics, TOUT and the point before a located discontinuity.
+void DDSTP(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, DaskrJacFunc jac, DaskrPsolFunc psol,
+           double* h, double* wt, double* vt, int* jstart, int* idid, double* rpar, int* ipar, double* phi,
+           double* savr, double* delta, double* e, double* wm, int* iwm, double* alpha, double* beta, double* gamma,
+           double* psi, double* sigma, double* cj, double* cjold, double* hold, double* s, double* hmin,
+           double* uround, double* epli, double* sqrtn, double* rsqrtn, double* epcon, int* iphase, int* jcalc,
+           int* jflg, int* k, int* kold, int* ns, int* nonneg, int* ntype, DaskrNlsFunc nls, double* tdisc,
+           double* hminused, double* hmaxused, int64_t* ordercount, double* tout, double* tleft, double* yleft,
+           double* ypleft);
+
+// The initial-condition calculation. NLSIC is DDASID (direct) or DDASIK (Krylov); IDID 1 or -12.
+typedef void (*DaskrNlsicFunc)(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, int* icopt, int* id,
+                               DaskrJacFunc jac, DaskrPsolFunc psol, double* h, double* tscale, double* wt,
+                               int* jskip, double* rpar, int* ipar, double* savr, double* delta, double* r,
+                               double* yic, double* ypic, double* pwk, double* wm, int* iwm, double* cj,
+                               double* uround, double* epli, double* sqrtn, double* rsqrtn, double* epcon,
+                               double* ratemx, double* stptol, int* jflg, int* icnflg, int* icnstr, int* iernls);
+void DDASIC(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, int* icopt, int* id, DaskrJacFunc jac,
+            DaskrPsolFunc psol, double* h, double* tscale, double* wt, int* nic, int* idid, double* rpar, int* ipar,
+            double* phi, double* savr, double* delta, double* e, double* yic, double* ypic, double* pwk, double* wm,
+            int* iwm, double* uround, double* epli, double* sqrtn, double* rsqrtn, double* epconi, double* stptol,
+            int* jflg, int* icnflg, int* icnstr, DaskrNlsicFunc nlsic);
+void DDASID(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, int* icopt, int* id, DaskrJacFunc jac,
+            DaskrPsolFunc psol, double* h, double* tscale, double* wt, int* jskip, double* rpar, int* ipar,
+            double* savr, double* delta, double* r, double* yic, double* ypic, double* pwk, double* wm, int* iwm,
+            double* cj, double* uround, double* epli, double* sqrtn, double* rsqrtn, double* epcon, double* ratemx,
+            double* stptol, int* jflg, int* icnflg, int* icnstr, int* iernls);
+void DDASIK(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, int* icopt, int* id, DaskrJacFunc jac,
+            DaskrPsolFunc psol, double* h, double* tscale, double* wt, int* jskip, double* rpar, int* ipar,
+            double* savr, double* delta, double* r, double* yic, double* ypic, double* pwk, double* wm, int* iwm,
+            double* cj, double* uround, double* epli, double* sqrtn, double* rsqrtn, double* epcon, double* ratemx,
+            double* stptol, int* jflg, int* icnflg, int* icnstr, int* iernls);
+// The Newton iterations of the calculation (IERNEW 0 converged, 1 slow progress, 2 none, 3 a
+// failed line search or linear solve, -1 unrecoverable), their line searches along P (IRET 0
+// accepted, 1 no acceptable step, 2 residual or preconditioner error) and the norms of P^-1 F
+// (DFNRMD with the factors of DMATD, DFNRMK with PSOL; IRIN 1: F already in SAVR).
+void DNSID(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, int* icopt, int* id, double* wt,
+           double* rpar, int* ipar, double* delta, double* r, double* yic, double* ypic, double* wm, int* iwm,
+           double* cj, double* tscale, double* epcon, double* ratemx, int* maxit, double* stptol, int* icnflg,
+           int* icnstr, int* iernew);
+void DLINSD(ZYRSystem* system, int* neq, double* y, double* t, double* yprime, double* cj, double* tscale, double* p,
+            double* pnrm, double* wt, int* lsoff, double* stptol, int* iret, int* ires, double* wm, int* iwm,
+            double* fnrm, int* icopt, int* id, double* r, double* ynew, double* ypnew, int* icnflg, int* icnstr,
+            double* rlx, double* rpar, int* ipar);
+void DFNRMD(ZYRSystem* system, int* neq, double* y, double* t, double* yprime, double* r, double* cj, double* tscale,
+            double* wt, int* ires, double* fnorm, double* wm, int* iwm, double* rpar, int* ipar);
+void DNSIK(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, int* icopt, int* id, DaskrPsolFunc psol,
+           double* wt, double* rpar, int* ipar, double* savr, double* delta, double* r, double* yic, double* ypic,
+           double* pwk, double* wm, int* iwm, double* cj, double* tscale, double* sqrtn, double* rsqrtn,
+           double* eplin, double* epcon, double* ratemx, int* maxit, double* stptol, int* icnflg, int* icnstr,
+           int* iernew);
+void DLINSK(ZYRSystem* system, int* neq, double* y, double* t, double* yprime, double* savr, double* cj,
+            double* tscale, double* p, double* pnrm, double* wt, double* sqrtn, double* rsqrtn, int* lsoff,
+            double* stptol, int* iret, int* ires, DaskrPsolFunc psol, double* wm, int* iwm, double* rhok,
+            double* fnrm, int* icopt, int* id, double* wp, int* iwp, double* r, double* eplin, double* ynew,
+            double* ypnew, double* pwk, int* icnflg, int* icnstr, double* rlx, double* rpar, int* ipar);
+void DFNRMK(ZYRSystem* system, int* neq, double* y, double* t, double* yprime, double* savr, double* r, double* cj,
+            double* tscale, double* wt, double* sqrtn, double* rsqrtn, int* ires, DaskrPsolFunc psol, int* irin,
+            int* ier, double* fnorm, double* eplin, double* wp, int* iwp, double* pwk, double* rpar, int* ipar);
+// The new iterate at step length RL along P (ICOPT 1: algebraic Y and differential Y'; 2: Y).
+void DYYPNW(int* neq, double* y, double* yprime, double* cj, double* rl, double* p, int* icopt, int* id, double* ynew,
+            double* ypnew);
+// IRET 1 when YNEW breaks a constraint (TAU scaled by 0.6) or moves a constrained component by a
+// relative RLX or more (TAU scaled to keep it below RLX); IVAR the component.
+void DCNSTR(int* neq, double* y, double* ynew, int* icnstr, double* tau, double* rlx, int* iret, int* ivar);
 
 // Root finding (see daskr_roots.cpp). DRCHEK's JOB: the roots at the start of the integration,
 // on a continuation call (at the root returned last and in the steps taken since), or in the

@@ -5,8 +5,8 @@
 // Departures from the published routines: finite-difference columns come from the system's
 // column residual, which recomputes only the equations that the perturbed unknown reaches (E
 // starts as a copy of the unperturbed residual, so rows it leaves alone give zero entries); the
-// whole residual is used for NEQ <= 3 or when the run asks for whole-model Jacobians (a switch
-// of the integration record). Every residual of the iteration and of the matrix is evaluated
+// whole residual is used once a matrix of NEQ <= 3 was formed or the run asked for whole-model
+// Jacobians (a switch of the process, never switched off again). Every residual of the iteration and of the matrix is evaluated
 // with IPAR(20) = 1. A correction or CJ that is not finite fails the iteration without touching
 // Y, E and Y'. Every component is corrected (the published iteration). A finite-difference
 // column that comes out exactly zero is formed once more on its own with the increment floored
@@ -24,6 +24,11 @@
 
 namespace zyr::solvers::daskr {
 namespace {
+
+// Whole-residual columns: off at program start, on from the first matrix formed for NEQ <= 3 or
+// under whole-model Jacobians, and on for the rest of the process (a new run, another NEQ and
+// the end of a run leave it on).
+bool g_wholeResidual = false;
 
 int* Pivots(Ctx& c) { return c.iwork + c.I(LLCIWP) - 1; }
 
@@ -75,7 +80,9 @@ void DenseColumn(Ctx& c, double x, double* y, double* yprime, const double* delt
     c.ipar[20] = i + 1;
     c.ipar[19] = 1;
     for (int l = 0; l < n; ++l) e[l] = delta[l];
-    if (c.rec->wholeResidual || !c.system->residualColumn) {
+    // A system without a column callback gets its columns from the whole residual: the callback
+    // is optional, and calling a missing one would crash.
+    if (g_wholeResidual || !c.system->residualColumn) {
         c.system->residual(c.system, x, y, yprime, e, &c.ipar[19]);
     } else {
         c.system->residualColumn(c.system, x, y, yprime, e, i);
@@ -86,9 +93,10 @@ void DenseColumn(Ctx& c, double x, double* y, double* yprime, const double* delt
     yprime[i] = ypsave;
 }
 
-// The Newton iteration with the factored matrix; returns IERNEW.
+}  // namespace
+
 int DNSD(Ctx& c, double x, double* y, double* yprime, double* delta, double* e, double cj, double epcon, double& s,
-         double confac, double tolnew, int maxit, int& ires)
+         double confac, double tolnew, int muldel, int maxit, int& ires)
 {
     const int n = c.neq;
     int m = 0;
@@ -96,7 +104,8 @@ int DNSD(Ctx& c, double x, double* y, double* yprime, double* delta, double* e, 
     for (int i = 0; i < n; ++i) e[i] = 0.0;
     for (;;) {
         ++c.I(LNNI);
-        for (int i = 0; i < n; ++i) delta[i] *= confac;
+        if (muldel == 1)
+            for (int i = 0; i < n; ++i) delta[i] *= confac;
         DSLVD(c, delta);
         const NewtonOutcome outcome = NewtonCorrection(c, y, yprime, e, delta, cj, m, oldnrm, s, tolnew, epcon);
         if (outcome == NewtonOutcome::Converged) return 0;
@@ -110,14 +119,12 @@ int DNSD(Ctx& c, double x, double* y, double* yprime, double* delta, double* e, 
     return ires <= -2 ? -1 : 1;
 }
 
-}  // namespace
-
 int DMATD(Ctx& c, double x, double* y, double* yprime, double* delta, double cj, double h, double* e)
 {
     const int n = c.neq;
-    if (n <= 3 || IsFullModelJacobian()) c.rec->wholeResidual = 1;
+    if (n <= 3 || IsFullModelJacobian()) g_wholeResidual = true;
     int ier = 0;
-    const double squr = std::sqrt(c.R(LROUND));
+    const double squr = std::sqrt(c.uround);
     double* wm = c.wm;
     int* ipvt = Pivots(c);
     int nn = n;
@@ -239,8 +246,8 @@ int DNEDD(Ctx& c, double x, double* y, double* yprime, double h, int jstart, int
     const double temp2 = 1.0 / temp1;
     if (cj / cjold < temp1 || cj / cjold > temp2) jcalc = -1;
     if (cj != cjlast) s = 100.0;
-    const double epcon = c.R(LEPCON);
-    const double uround = c.R(LROUND);
+    const double epcon = c.epcon;
+    const double uround = c.uround;
     for (;;) {
         int ierj = 0, ires = 0, iernew = 0;
         Predict(c, kp1, y, yprime);
@@ -262,13 +269,13 @@ int DNEDD(Ctx& c, double x, double* y, double* yprime, double h, int jstart, int
         }
         if (!failed) {
             const double confac = 2.0 / (1.0 + cj / cjold);
-            iernew = DNSD(c, x, y, yprime, c.delta, c.e, cj, epcon, s, confac, tolnew, maxit, ires);
+            iernew = DNSD(c, x, y, yprime, c.delta, c.e, cj, epcon, s, confac, tolnew, 1, maxit, ires);
             if (iernew > 0 && jcalc != 0) {
                 jcalc = -1;
                 continue;
             }
             if (iernew == 0) {
-                if (c.Info(10) == 2 || c.Info(10) == 3) {
+                if (c.nonneg != 0) {
                     for (int i = 0; i < n; ++i) c.delta[i] = std::fmin(y[i], 0.0);
                     const double delnrm = DDWNRM(&nn, c.delta, c.wt, c.rpar, c.ipar);
                     if (delnrm > epcon) {
@@ -298,3 +305,75 @@ int DNEDD(Ctx& c, double x, double* y, double* yprime, double h, int jstart, int
 }
 
 }  // namespace zyr::solvers::daskr
+
+using namespace zyr::solvers::daskr;
+
+extern "C" {
+
+void DNEDD(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, DaskrJacFunc jac, DaskrPsolFunc psol,
+           double* h, double* wt, int* jstart, int* idid, double* rpar, int* ipar, double* phi, double* gamma,
+           double* savr, double* delta, double* e, double* wm, int* iwm, double* cj, double* cjold, double* cjlast,
+           double* s, double* uround, double* epli, double* sqrtn, double* rsqrtn, double* epcon, int* jcalc, int* jflg,
+           int* kp1, int* nonneg, int* ntype, int* iernls)
+{
+    // The direct method solves only the systems of its own kind.
+    if (*ntype != 0) {
+        *iernls = -1;
+        *idid = DASKR_WRONG_METHOD;
+        return;
+    }
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
+    c.jac = jac;
+    c.psol = psol;
+    c.wt = wt;
+    c.phi = phi;
+    c.gamma = gamma;
+    c.savr = savr;
+    c.delta = delta;
+    c.e = e;
+    c.uround = *uround;
+    c.epli = *epli;
+    c.sqrtn = *sqrtn;
+    c.rsqrtn = *rsqrtn;
+    c.epcon = *epcon;
+    c.jflg = *jflg;
+    c.nonneg = *nonneg;
+    *iernls = zyr::solvers::daskr::DNEDD(c, *x, y, yprime, *h, *jstart, idid, *cj, *cjold, *cjlast, *s, *jcalc, *kp1);
+}
+
+void DNSD(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, DaskrPsolFunc psol, double* wt,
+          double* rpar, int* ipar, double* savr, double* delta, double* e, double* wm, int* iwm, double* cj,
+          double* sqrtn, double* rsqrtn, double* /*eplin*/, double* epcon, double* s, double* confac, double* tolnew,
+          int* muldel, int* maxit, int* ires, int* /*idum*/, int* iernew)
+{
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
+    c.psol = psol;
+    c.wt = wt;
+    c.savr = savr;
+    c.sqrtn = *sqrtn;
+    c.rsqrtn = *rsqrtn;
+    c.epcon = *epcon;
+    *ires = 0;
+    *iernew = zyr::solvers::daskr::DNSD(c, *x, y, yprime, delta, e, *cj, *epcon, *s, *confac, *tolnew, *muldel, *maxit,
+                                        *ires);
+}
+
+void DMATD(ZYRSystem* system, int* neq, double* x, double* y, double* yprime, double* delta, double* cj, double* h,
+           int* ier, double* wt, double* e, double* wm, int* iwm, int* ires, double* uround, DaskrJacFunc jac,
+           double* rpar, int* ipar)
+{
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
+    c.jac = jac;
+    c.wt = wt;
+    c.uround = *uround;
+    *ires = 0;
+    *ier = zyr::solvers::daskr::DMATD(c, *x, y, yprime, delta, *cj, *h, e);
+}
+
+void DSLVD(int* neq, double* delta, double* wm, int* iwm)
+{
+    Ctx c = RoutineCtx(nullptr, *neq, nullptr, nullptr, wm, iwm);
+    zyr::solvers::daskr::DSLVD(c, delta);
+}
+
+}  // extern "C"

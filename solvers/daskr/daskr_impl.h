@@ -85,53 +85,74 @@ struct DaskrRecord {
     double tleftHeld = 0.0;  // its TLEFT
     int stepsSinceDiscon = 0;
     int consecutiveRestarts = 0;
-    int wholeResidual = 0;  // DMATD uses the whole residual for its columns
     // counts at the start of the call, for the performance warnings
     int nst0 = 0, nni0 = 0, nli0 = 0, ncfn0 = 0, ncfl0 = 0, nwarn = 0;
 };
 
+// The record of the process, made for n when there is none or it was made for another NEQ; a
+// failed allocation stops the run with the allocation message.
 DaskrRecord& Record(int n);
 DaskrRecord* CurrentRecord();
 
-// Everything a routine of one DASKR call needs.
+// Everything a routine of one DASKR call needs. The driver fills it from its arrays; a routine
+// called with its published argument list fills it from its arguments. Only the driver reads
+// INFO and RWORK through it (info and rwork are null in a routine's context); IWORK is the
+// routines' IWM.
 struct Ctx {
-    ZYRSystem* system;
-    int neq;
-    int* info;
-    double* rwork;
-    int* iwork;
-    double* rpar;
-    int* ipar;
-    DaskrJacFunc jac;
-    DaskrPsolFunc psol;
-    DaskrRecord* rec;
+    ZYRSystem* system = nullptr;
+    int neq = 0;
+    int* info = nullptr;
+    double* rwork = nullptr;
+    int* iwork = nullptr;
+    double* rpar = nullptr;
+    int* ipar = nullptr;
+    DaskrJacFunc jac = nullptr;
+    DaskrPsolFunc psol = nullptr;
+    DaskrRecord* rec = nullptr;
 
-    double* delta;
-    double* savr;
-    double* e;
-    double* wt;
-    double* vt;
-    double* phi;
-    double* wm;  // matrix or Krylov work (RWORK from LWM)
+    double* delta = nullptr;
+    double* savr = nullptr;
+    double* e = nullptr;
+    double* wt = nullptr;
+    double* vt = nullptr;
+    double* phi = nullptr;
+    double* wm = nullptr;  // matrix or Krylov work (RWORK from LWM)
+
+    // the method's constants and options
+    double uround = 0.0;
+    double epcon = 0.0;
+    double epli = 0.0;
+    double sqrtn = 1.0;
+    double rsqrtn = 1.0;
+    int nonneg = 0;  // non-negativity in the step (INFO(10) 2 or 3)
+    int jflg = 0;    // preconditioner set-ups (INFO(15))
+    // the step's coefficient arrays (element 0 is the published element 1) and order
+    double* alpha = nullptr;
+    double* beta = nullptr;
+    double* gamma = nullptr;
+    double* psi = nullptr;
+    double* sigma = nullptr;
+    int* kold = nullptr;
 
     // step extras
-    double* tout;
-    double* tleft;
-    double* yleft;
-    double* ypleft;
-    double* hminused;
-    double* hmaxused;
-    int64_t* ordercount;
+    double* tdisc = nullptr;  // the pending discontinuity time
+    double* tout = nullptr;
+    double* tleft = nullptr;
+    double* yleft = nullptr;
+    double* ypleft = nullptr;
+    double* hminused = nullptr;
+    double* hmaxused = nullptr;
+    int64_t* ordercount = nullptr;
 
     int& I(int k) { return iwork[k - 1]; }
     double& R(int k) { return rwork[k - 1]; }
     int Info(int k) const { return info[k - 1]; }
     double* Phi(int j) { return phi + static_cast<long>(j - 1) * neq; }  // column j, 1-based
-    double* Alpha() { return rwork + LALPHA - 2; }                       // Alpha()[i], i from 1
-    double* Beta() { return rwork + LBETA - 2; }
-    double* Gamma() { return rwork + LGAMMA - 2; }
-    double* Psi() { return rwork + LPSI - 2; }
-    double* Sigma() { return rwork + LSIGMA - 2; }
+    double* Alpha() { return alpha - 1; }                                // Alpha()[i], i from 1
+    double* Beta() { return beta - 1; }
+    double* Gamma() { return gamma - 1; }
+    double* Psi() { return psi - 1; }
+    double* Sigma() { return sigma - 1; }
 
     // The residual through DaskrRes with the flag as it stands in IPAR(20); returns IRES.
     int Res(double t, double* y, double* yp, double* out);
@@ -166,18 +187,20 @@ NewtonOutcome NewtonCorrection(Ctx& c, double* y, double* yprime, double* e, dou
 // Forms and factors the iteration matrix; returns IER (0, or the first zero pivot).
 int DMATD(Ctx& c, double x, double* y, double* yprime, double* delta, double cj, double h, double* e);
 void DSLVD(Ctx& c, double* delta);
+// The Newton iteration with the factored matrix; returns IERNEW.
+int DNSD(Ctx& c, double x, double* y, double* yprime, double* delta, double* e, double cj, double epcon, double& s,
+         double confac, double tolnew, int muldel, int maxit, int& ires);
 
 // Krylov pieces: x (in: the right-hand side) replaced by the solution; returns IERSL and sets ires.
 int DSLVK(Ctx& c, double* y, double tn, double* yprime, double* savr, double* x, double* ewt, double cj, double eplin,
           double& rhok, int& ires);
+// The Newton iteration with Krylov solves; returns IERNEW.
+int DNSK(Ctx& c, double x, double* y, double* yprime, double* savr, double* delta, double* e, double cj, double eplin,
+         double epcon, double& s, double confac, double tolnew, int muldel, int maxit, int& ires, int& iersl);
 // The preconditioner set-up; returns IER (ires -2 on an unrecoverable failure).
 int PrecondSetup(Ctx& c, double x, double* y, double* yprime, double* savr, double* wk, double h, double cj, int& ires);
 
-// One step (published DDSTP with the discontinuity checks of this system).
-void DDSTP(Ctx& c, double& x, double* y, double* yprime, double& h, int& jstart, int* idid, double hmin);
-
-// The initial-condition calculation; returns IDID (1 or -12).
-int DDASIC(Ctx& c, double x, double* y, double* yprime, double& h, double tscale, int nic, double epconi,
-           double stptol);
+// A routine's context from the arguments every routine of the corrector shares.
+Ctx RoutineCtx(ZYRSystem* system, int neq, double* rpar, int* ipar, double* wm, int* iwm);
 
 }  // namespace zyr::solvers::daskr

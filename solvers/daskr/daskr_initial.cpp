@@ -9,7 +9,6 @@
 // IPAR(20) = 1.
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "core/messages.h"
 #include "solvers/daskr/daskr_impl.h"
@@ -23,23 +22,39 @@ constexpr double kRlx = 0.4;
 struct Ic {
     Ctx& c;
     int icopt;
-    const int* id;
-    const int* icnstr;  // null without constraints
+    int* id;
+    int* icnstr;  // null without constraints
     double tscale;
     double epcon;
     double stptol;
     double cj;
     double h;
-    std::vector<double> ynew, ypnew, r, pwk;
+    double* ynew;  // YIC
+    double* ypnew;  // YPIC
+    double* r;      // E, the work vector of the norms
+    double* pwk;    // the preconditioner solve's work vector
     int kprin;
+    // controls that a direct call of a routine passes as arguments: from IWM and the constants
+    int lsoff;
+    int maxit;
+    double rlx = kRlx;
+    double ratemx = kRateMax;
+    double eplin;
+    double* wp;  // the preconditioner's work
+    int* iwp;
 
-    Ic(Ctx& ctx, int opt, double ts, double ep, double st)
-        : c(ctx), icopt(opt), tscale(ts), epcon(ep), stptol(st), ynew(ctx.neq), ypnew(ctx.neq), r(ctx.neq), pwk(ctx.neq)
+    Ic(Ctx& ctx, int opt, int* idv, int icnflg, int* icnstrv, double ts, double ep, double st, double cjv, double hv,
+       double* yic, double* ypic, double* rv, double* pwkv)
+        : c(ctx), icopt(opt), id(idv), icnstr(icnflg != 0 ? icnstrv : nullptr), tscale(ts), epcon(ep), stptol(st),
+          cj(cjv), h(hv), ynew(yic), ypnew(ypic), r(rv), pwk(pwkv), kprin(0), lsoff(0), maxit(0),
+          eplin(ctx.epli * ep), wp(nullptr), iwp(nullptr)
     {
-        const int lenic = (c.Info(10) == 1 || c.Info(10) == 3) ? c.neq : 0;
-        icnstr = lenic ? c.iwork + LICNS - 1 : nullptr;
-        id = c.iwork + LICNS - 1 + lenic;
+        if (!c.iwork) return;  // a routine called without IWM
         kprin = c.I(LKPRIN);
+        lsoff = c.I(LLSOFF);
+        maxit = c.I(LMXNIT);
+        if (c.I(LLOCWP) > 0) wp = c.wm + c.I(LLOCWP) - 1;
+        if (c.I(LLCIWP) > 0) iwp = c.iwork + c.I(LLCIWP) - 1;
     }
 
     double Norm(double* v)
@@ -51,55 +66,29 @@ struct Ic {
     }
 
     // DYYPNW: the new iterate at step length rl along p into ynew, ypnew.
-    void DYYPNW(double* y, double* yp, double rl, const double* p)
+    void NewIterate(double* y, double* yp, double rl, double* p)
     {
-        for (int i = 0; i < c.neq; ++i) {
-            if (icopt == 1 && id[i] >= 0) {
-                ynew[i] = y[i];
-                ypnew[i] = yp[i] - rl * cj * p[i];
-            } else {
-                ynew[i] = y[i] - rl * p[i];
-                ypnew[i] = yp[i];
-            }
-        }
+        int n = c.neq, opt = icopt;
+        double cjv = cj;
+        ::DYYPNW(&n, y, yp, &cjv, &rl, p, &opt, id, ynew, ypnew);
     }
 
     // DCNSTR: 1 when the new iterate breaks a constraint or changes a constrained component too much.
-    int DCNSTR(const double* y, double& tau, int& ivar)
+    int Constraints(double* y, double& tau, int& ivar)
     {
-        double rdymx = 0.0;
-        ivar = 0;
-        for (int i = 0; i < c.neq; ++i) {
-            const int code = icnstr[i];
-            if (code == 2 || code == -2) {
-                const double rdy = std::fabs((ynew[i] - y[i]) / y[i]);
-                if (rdy > rdymx) {
-                    rdymx = rdy;
-                    ivar = i + 1;
-                }
-            }
-            const bool bad = (code == 2 && ynew[i] <= 0.0) || (code == 1 && ynew[i] < 0.0) ||
-                             (code == -1 && ynew[i] > 0.0) || (code == -2 && ynew[i] >= 0.0);
-            if (bad) {
-                tau *= 0.6;
-                ivar = i + 1;
-                return 1;
-            }
-        }
-        if (rdymx >= kRlx) {
-            tau = 0.9 * tau * kRlx / rdymx;
-            return 1;
-        }
-        return 0;
+        int n = c.neq, iret = 0;
+        double rlxv = rlx;
+        ::DCNSTR(&n, y, ynew, icnstr, &tau, &rlxv, &iret, &ivar);
+        return iret;
     }
 
     // DFNRMD: r = J^-1 F at (y, yp) and its norm; returns IRES.
     int DFNRMD(double x, double* y, double* yp, double& fnorm)
     {
-        const int ires = c.ResFlag(x, y, yp, r.data(), 1);
+        const int ires = c.ResFlag(x, y, yp, r, 1);
         if (ires < 0) return ires;
-        DSLVD(c, r.data());
-        fnorm = Norm(r.data());
+        DSLVD(c, r);
+        fnorm = Norm(r);
         return 0;
     }
 
@@ -112,16 +101,15 @@ struct Ic {
             if (ires < 0) return ires;
         }
         for (int i = 0; i < c.neq; ++i) r[i] = c.savr[i];
-        const double rs = c.R(LRSQRN), sq = c.R(LSQRN);
+        const double rs = c.rsqrtn, sq = c.sqrtn;
         for (int i = 0; i < c.neq; ++i) c.wt[i] *= rs;
         ier = 0;
         int n = c.neq;
-        double cjv = cj, xv = x, eplin = c.R(LEPLI) * epcon;
-        c.psol(&n, &xv, y, yp, c.savr, pwk.data(), &cjv, c.wt, c.wm + c.I(LLOCWP) - 1, c.iwork + c.I(LLCIWP) - 1,
-               r.data(), &eplin, &ier, c.rpar, c.ipar);
+        double cjv = cj, xv = x, eplinv = eplin;
+        c.psol(&n, &xv, y, yp, c.savr, pwk, &cjv, c.wt, wp, iwp, r, &eplinv, &ier, c.rpar, c.ipar);
         for (int i = 0; i < c.neq; ++i) c.wt[i] *= sq;
         if (ier != 0) return 0;
-        fnorm = Norm(r.data());
+        fnorm = Norm(r);
         return 0;
     }
 
@@ -129,9 +117,9 @@ struct Ic {
     // 0, or not 0 on a residual or preconditioner error.
     int NormAtNewIterate(double x, double& fnrmp, bool krylov)
     {
-        if (!krylov) return DFNRMD(x, ynew.data(), ypnew.data(), fnrmp);
+        if (!krylov) return DFNRMD(x, ynew, ypnew, fnrmp);
         int ier = 0;
-        const int ires = DFNRMK(x, ynew.data(), ypnew.data(), false, ier, fnrmp);
+        const int ires = DFNRMK(x, ynew, ypnew, false, ier, fnrmp);
         return ires != 0 ? ires : (ier != 0 ? 1 : 0);
     }
 
@@ -139,7 +127,6 @@ struct Ic {
     // residual or preconditioner error).
     int LineSearch(double x, double* y, double* yp, double* p, double pnrm, double& fnrm, bool krylov)
     {
-        const int lsoff = c.I(LLSOFF);
         const double f1nrm = fnrm * fnrm / 2.0;
         double ratio = 1.0;
         if (kprin >= 2) {
@@ -150,9 +137,9 @@ struct Ic {
         double rl = 1.0;
         if (icnstr) {
             for (;;) {
-                DYYPNW(y, yp, rl, p);
+                NewIterate(y, yp, rl, p);
                 int ivar = 0;
-                if (DCNSTR(y, tau, ivar) != 1) break;
+                if (Constraints(y, tau, ivar) != 1) break;
                 const double ratio1 = tau / pnrm;
                 ratio *= ratio1;
                 for (int i = 0; i < c.neq; ++i) p[i] *= ratio1;
@@ -171,7 +158,7 @@ struct Ic {
             FPrintMessage(stderr, "Min. Lambda= %g.\n\n", rlmin);
         }
         for (;;) {
-            DYYPNW(y, yp, rl, p);
+            NewIterate(y, yp, rl, p);
             double fnrmp = 0.0;
             const int err = NormAtNewIterate(x, fnrmp, krylov);
             ++c.I(LNRE);
@@ -220,7 +207,6 @@ struct Ic {
     // DNSID: returns IERNEW.
     int DNSID(double x, double* y, double* yp)
     {
-        const int maxit = c.I(LMXNIT);
         int m = 0;
         double rate = 1.0;
         DSLVD(c, c.delta);
@@ -237,7 +223,7 @@ struct Ic {
             if (iret != 0) return 3;
             if (fnrm <= epcon) return 0;
             ++m;
-            if (m >= maxit) return rate <= kRateMax ? 1 : 2;
+            if (m >= maxit) return rate <= ratemx ? 1 : 2;
             for (int i = 0; i < c.neq; ++i) c.delta[i] = r[i];
             delnrm = fnrm;
         }
@@ -268,7 +254,6 @@ struct Ic {
     // DNSIK: returns IERNEW.
     int DNSIK(double x, double* y, double* yp)
     {
-        const int maxit = c.I(LMXNIT);
         int m = 0;
         double rate = 1.0;
         for (int i = 0; i < c.neq; ++i) c.savr[i] = c.delta[i];
@@ -279,7 +264,6 @@ struct Ic {
         if (ier != 0) return 3;
         if (fnrm <= epcon) return 0;
         const double fnrm0 = fnrm;
-        const double eplin = c.R(LEPLI) * epcon;
         for (;;) {
             ++c.I(LNNI);
             int ires = 0;
@@ -298,7 +282,7 @@ struct Ic {
             if (iret != 0) return 3;
             if (fnrm <= epcon) return 0;
             ++m;
-            if (m >= maxit) return (rate <= kRateMax || fnrm <= 0.1 * fnrm0) ? 1 : 2;
+            if (m >= maxit) return (rate <= ratemx || fnrm <= 0.1 * fnrm0) ? 1 : 2;
             for (int i = 0; i < c.neq; ++i) c.delta[i] = c.savr[i];
         }
     }
@@ -307,7 +291,7 @@ struct Ic {
     int DDASIK(double x, double* y, double* yp, int jskip)
     {
         const int mxnj = c.I(LMXNJ);
-        const int jflg = c.Info(15);
+        const int jflg = c.jflg;
         int nj = 0;
         ++c.I(LNRE);
         c.ResFlag(x, y, yp, c.delta, 1);
@@ -316,7 +300,7 @@ struct Ic {
                 ++nj;
                 ++c.I(LNJE);
                 int ires = 0;
-                const int ierpj = PrecondSetup(c, x, y, yp, c.delta, r.data(), h, cj, ires);
+                const int ierpj = PrecondSetup(c, x, y, yp, c.delta, r, h, cj, ires);
                 // Only IRES -2 makes a set-up failure unrecoverable; any other failure (a zero
                 // row, the incomplete factorisation's refusal) is retried with a smaller step.
                 if (ires <= -2) return -1;
@@ -336,36 +320,241 @@ struct Ic {
 
 }  // namespace
 
-int DDASIC(Ctx& c, double x, double* y, double* yprime, double& h, double tscale, int nic, double epconi, double stptol)
+// The context and the calculation of one NLSIC call from its published arguments.
+Ic IcFromArguments(Ctx& c, int* icopt, int* id, double* h, double* tscale, double* wt, double* savr, double* delta,
+                   double* r, double* yic, double* ypic, double* pwk, double* cj, double* uround, double* epli,
+                   double* sqrtn, double* rsqrtn, double* epcon, double* stptol, int* jflg, int* icnflg, int* icnstr,
+                   DaskrJacFunc jac, DaskrPsolFunc psol)
 {
-    Ic ic(c, c.Info(11), tscale, epconi, stptol);
-    const bool krylov = c.Info(12) != 0;
-    const int mxnh = c.I(LMXNH);
-    int nh = 1;
-    int jskip = nic == 2 ? 1 : 0;
-    for (int i = 0; i < c.neq; ++i) {
-        c.Phi(1)[i] = y[i];
-        c.Phi(2)[i] = yprime[i];
+    c.jac = jac;
+    c.psol = psol;
+    c.wt = wt;
+    c.savr = savr;
+    c.delta = delta;
+    c.e = r;
+    c.uround = *uround;
+    c.epli = *epli;
+    c.sqrtn = *sqrtn;
+    c.rsqrtn = *rsqrtn;
+    c.epcon = *epcon;
+    c.jflg = *jflg;
+    return Ic(c, *icopt, id, *icnflg, icnstr, *tscale, *epcon, *stptol, *cj, *h, yic, ypic, r, pwk);
+}
+
+}  // namespace zyr::solvers::daskr
+
+using namespace zyr::solvers::daskr;
+
+extern "C" {
+
+void DYYPNW(int* neq, double* y, double* yprime, double* cj, double* rl, double* p, int* icopt, int* id, double* ynew,
+            double* ypnew)
+{
+    for (int i = 0; i < *neq; ++i) {
+        if (*icopt == 1 && id[i] >= 0) {
+            ynew[i] = y[i];
+            ypnew[i] = yprime[i] - *rl * *cj * p[i];
+        } else {
+            ynew[i] = y[i] - *rl * p[i];
+            ypnew[i] = yprime[i];
+        }
     }
-    ic.h = h;
-    ic.cj = ic.icopt == 2 ? 0.0 : 1.0 / h;
+}
+
+void DCNSTR(int* neq, double* y, double* ynew, int* icnstr, double* tau, double* rlx, int* iret, int* ivar)
+{
+    double rdymx = 0.0;
+    *ivar = 0;
+    *iret = 0;
+    for (int i = 0; i < *neq; ++i) {
+        const int code = icnstr[i];
+        if (code == 2 || code == -2) {
+            const double rdy = std::fabs((ynew[i] - y[i]) / y[i]);
+            if (rdy > rdymx) {
+                rdymx = rdy;
+                *ivar = i + 1;
+            }
+        }
+        const bool bad = (code == 2 && ynew[i] <= 0.0) || (code == 1 && ynew[i] < 0.0) ||
+                         (code == -1 && ynew[i] > 0.0) || (code == -2 && ynew[i] >= 0.0);
+        if (bad) {
+            *tau *= 0.6;
+            *ivar = i + 1;
+            *iret = 1;
+            return;
+        }
+    }
+    if (rdymx >= *rlx) {
+        *tau = 0.9 * *tau * *rlx / rdymx;
+        *iret = 1;
+    }
+}
+
+void DDASID(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, int* icopt, int* id, DaskrJacFunc jac,
+            DaskrPsolFunc psol, double* h, double* tscale, double* wt, int* /*jskip*/, double* rpar, int* ipar,
+            double* savr, double* delta, double* r, double* yic, double* ypic, double* pwk, double* wm, int* iwm,
+            double* cj, double* uround, double* epli, double* sqrtn, double* rsqrtn, double* epcon,
+            double* ratemx, double* stptol, int* jflg, int* icnflg, int* icnstr, int* iernls)
+{
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
+    Ic ic = IcFromArguments(c, icopt, id, h, tscale, wt, savr, delta, r, yic, ypic, pwk, cj, uround, epli, sqrtn,
+                            rsqrtn, epcon, stptol, jflg, icnflg, icnstr, jac, psol);
+    ic.ratemx = *ratemx;
+    *iernls = ic.DDASID(*x, y, yprime);
+}
+
+void DDASIK(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, int* icopt, int* id, DaskrJacFunc jac,
+            DaskrPsolFunc psol, double* h, double* tscale, double* wt, int* jskip, double* rpar, int* ipar,
+            double* savr, double* delta, double* r, double* yic, double* ypic, double* pwk, double* wm, int* iwm,
+            double* cj, double* uround, double* epli, double* sqrtn, double* rsqrtn, double* epcon,
+            double* ratemx, double* stptol, int* jflg, int* icnflg, int* icnstr, int* iernls)
+{
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
+    Ic ic = IcFromArguments(c, icopt, id, h, tscale, wt, savr, delta, r, yic, ypic, pwk, cj, uround, epli, sqrtn,
+                            rsqrtn, epcon, stptol, jflg, icnflg, icnstr, jac, psol);
+    ic.ratemx = *ratemx;
+    *iernls = ic.DDASIK(*x, y, yprime, *jskip);
+}
+
+void DNSID(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, int* icopt, int* id, double* wt,
+           double* rpar, int* ipar, double* delta, double* r, double* yic, double* ypic, double* wm, int* iwm,
+           double* cj, double* tscale, double* epcon, double* ratemx, int* maxit, double* stptol, int* icnflg,
+           int* icnstr, int* iernew)
+{
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
+    c.wt = wt;
+    c.delta = delta;
+    c.e = r;
+    c.epcon = *epcon;
+    Ic ic(c, *icopt, id, *icnflg, icnstr, *tscale, *epcon, *stptol, *cj, 0.0, yic, ypic, r, nullptr);
+    ic.ratemx = *ratemx;
+    ic.maxit = *maxit;
+    *iernew = ic.DNSID(*x, y, yprime);
+}
+
+void DLINSD(ZYRSystem* system, int* neq, double* y, double* t, double* yprime, double* cj, double* tscale, double* p,
+            double* pnrm, double* wt, int* lsoff, double* stptol, int* iret, int* ires, double* wm, int* iwm,
+            double* fnrm, int* icopt, int* id, double* r, double* ynew, double* ypnew, int* icnflg, int* icnstr,
+            double* rlx, double* rpar, int* ipar)
+{
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
+    c.wt = wt;
+    Ic ic(c, *icopt, id, *icnflg, icnstr, *tscale, 0.0, *stptol, *cj, 0.0, ynew, ypnew, r, nullptr);
+    ic.lsoff = *lsoff;
+    ic.rlx = *rlx;
+    *ires = 0;
+    *iret = ic.DLINSD(*t, y, yprime, p, *pnrm, *fnrm);
+}
+
+void DFNRMD(ZYRSystem* system, int* neq, double* y, double* t, double* yprime, double* r, double* cj, double* tscale,
+            double* wt, int* ires, double* fnorm, double* wm, int* iwm, double* rpar, int* ipar)
+{
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
+    c.wt = wt;
+    Ic ic(c, 1, nullptr, 0, nullptr, *tscale, 0.0, 0.0, *cj, 0.0, nullptr, nullptr, r, nullptr);
+    *ires = ic.DFNRMD(*t, y, yprime, *fnorm);
+}
+
+void DNSIK(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, int* icopt, int* id, DaskrPsolFunc psol,
+           double* wt, double* rpar, int* ipar, double* savr, double* delta, double* r, double* yic, double* ypic,
+           double* pwk, double* wm, int* iwm, double* cj, double* tscale, double* sqrtn, double* rsqrtn,
+           double* eplin, double* epcon, double* ratemx, int* maxit, double* stptol, int* icnflg, int* icnstr,
+           int* iernew)
+{
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
+    c.psol = psol;
+    c.wt = wt;
+    c.savr = savr;
+    c.delta = delta;
+    c.e = r;
+    c.sqrtn = *sqrtn;
+    c.rsqrtn = *rsqrtn;
+    c.epcon = *epcon;
+    Ic ic(c, *icopt, id, *icnflg, icnstr, *tscale, *epcon, *stptol, *cj, 0.0, yic, ypic, r, pwk);
+    ic.ratemx = *ratemx;
+    ic.maxit = *maxit;
+    ic.eplin = *eplin;
+    *iernew = ic.DNSIK(*x, y, yprime);
+}
+
+void DLINSK(ZYRSystem* system, int* neq, double* y, double* t, double* yprime, double* savr, double* cj,
+            double* tscale, double* p, double* pnrm, double* wt, double* sqrtn, double* rsqrtn, int* lsoff,
+            double* stptol, int* iret, int* ires, DaskrPsolFunc psol, double* wm, int* iwm, double* /*rhok*/,
+            double* fnrm, int* icopt, int* id, double* wp, int* iwp, double* r, double* eplin, double* ynew,
+            double* ypnew, double* pwk, int* icnflg, int* icnstr, double* rlx, double* rpar, int* ipar)
+{
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
+    c.psol = psol;
+    c.wt = wt;
+    c.savr = savr;
+    c.sqrtn = *sqrtn;
+    c.rsqrtn = *rsqrtn;
+    Ic ic(c, *icopt, id, *icnflg, icnstr, *tscale, 0.0, *stptol, *cj, 0.0, ynew, ypnew, r, pwk);
+    ic.lsoff = *lsoff;
+    ic.rlx = *rlx;
+    ic.eplin = *eplin;
+    ic.wp = wp;
+    ic.iwp = iwp;
+    *ires = 0;
+    *iret = ic.DLINSK(*t, y, yprime, p, *pnrm, *fnrm);
+}
+
+void DFNRMK(ZYRSystem* system, int* neq, double* y, double* t, double* yprime, double* savr, double* r, double* cj,
+            double* tscale, double* wt, double* sqrtn, double* rsqrtn, int* ires, DaskrPsolFunc psol, int* irin,
+            int* ier, double* fnorm, double* eplin, double* wp, int* iwp, double* pwk, double* rpar, int* ipar)
+{
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, nullptr, nullptr);
+    c.psol = psol;
+    c.wt = wt;
+    c.savr = savr;
+    c.sqrtn = *sqrtn;
+    c.rsqrtn = *rsqrtn;
+    Ic ic(c, 1, nullptr, 0, nullptr, *tscale, 0.0, 0.0, *cj, 0.0, nullptr, nullptr, r, pwk);
+    ic.eplin = *eplin;
+    ic.wp = wp;
+    ic.iwp = iwp;
+    *ires = ic.DFNRMK(*t, y, yprime, *irin == 1, *ier, *fnorm);
+}
+
+void DDASIC(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, int* icopt, int* id, DaskrJacFunc jac,
+            DaskrPsolFunc psol, double* h, double* tscale, double* wt, int* nic, int* idid, double* rpar, int* ipar,
+            double* phi, double* savr, double* delta, double* e, double* yic, double* ypic, double* pwk, double* wm,
+            int* iwm, double* uround, double* epli, double* sqrtn, double* rsqrtn, double* epconi, double* stptol,
+            int* jflg, int* icnflg, int* icnstr, DaskrNlsicFunc nlsic)
+{
+    const int n = *neq;
+    const int mxnh = iwm[LMXNH - 1];
+    int nh = 1;
+    int jskip = *nic == 2 ? 1 : 0;
+    for (int i = 0; i < n; ++i) {
+        phi[i] = y[i];
+        phi[n + i] = yprime[i];
+    }
+    double cj = *icopt == 2 ? 0.0 : 1.0 / *h;
+    double ratemx = kRateMax;
+    *idid = 1;
     for (;;) {
-        const int iernls = krylov ? ic.DDASIK(x, y, yprime, jskip) : ic.DDASID(x, y, yprime);
-        if (iernls == 0) return 1;
-        ++c.I(LNCFN);
+        int iernls = 0;
+        nlsic(system, x, y, yprime, neq, icopt, id, jac, psol, h, tscale, wt, &jskip, rpar, ipar, savr, delta, e, yic,
+              ypic, pwk, wm, iwm, &cj, uround, epli, sqrtn, rsqrtn, epconi, &ratemx, stptol, jflg, icnflg, icnstr,
+              &iernls);
+        if (iernls == 0) return;
+        ++iwm[LNCFN - 1];
         jskip = 0;
-        if (iernls == -1 || ic.icopt == 2 || nh == mxnh) return DASKR_NO_INITIAL_CONDITION;
+        if (iernls == -1 || *icopt == 2 || nh == mxnh) {
+            *idid = DASKR_NO_INITIAL_CONDITION;
+            return;
+        }
         ++nh;
-        h *= 0.1;
-        ic.h = h;
-        ic.cj = 1.0 / h;
+        *h *= 0.1;
+        cj = 1.0 / *h;
         if (iernls != 1) {
-            for (int i = 0; i < c.neq; ++i) {
-                y[i] = c.Phi(1)[i];
-                yprime[i] = c.Phi(2)[i];
+            for (int i = 0; i < n; ++i) {
+                y[i] = phi[i];
+                yprime[i] = phi[n + i];
             }
         }
     }
 }
 
-}  // namespace zyr::solvers::daskr
+}  // extern "C"

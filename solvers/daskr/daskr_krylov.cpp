@@ -157,41 +157,6 @@ void DHELS(double* a, int* lda, int* n, double* q, double* b)
 namespace zyr::solvers::daskr {
 namespace {
 
-double* Wp(Ctx& c) { return c.wm + c.I(LLOCWP) - 1; }
-int* Iwp(Ctx& c) { return c.iwork + c.I(LLCIWP) - 1; }
-
-// P^-1 b through the sparse kit's solve; returns IER.
-int PrecondSolve(Ctx& c, double tn, double* y, double* yprime, double* savr, double* wk, double cj, double* wght,
-                 double* b, double eplin)
-{
-    int neq = c.neq;
-    int ier = 0;
-    DJPSOL(&neq, &tn, y, yprime, savr, wk, &cj, wght, Wp(c), Iwp(c), b, &eplin, &ier, c.rpar, c.ipar);
-    return ier;
-}
-
-// z = D P^-1 J D^-1 v by a difference quotient of the residual.
-void DATV(Ctx& c, double* y, double tn, double* yprime, double* savr, double* v, double* wght, double* yptem, int& ires,
-          double* z, double* vtem, double cj, double eplin, int& ier, int& nre, int& npsl)
-{
-    const int n = c.neq;
-    ires = 0;
-    for (int i = 0; i < n; ++i) vtem[i] = v[i] / wght[i];
-    ier = 0;
-    for (int i = 0; i < n; ++i) {
-        yptem[i] = yprime[i] + vtem[i] * cj;
-        z[i] = y[i] + vtem[i];
-    }
-    ires = c.ResFlag(tn, z, yptem, vtem, 1);
-    ++nre;
-    if (ires < 0) return;
-    for (int i = 0; i < n; ++i) z[i] = vtem[i] - savr[i];
-    ier = PrecondSolve(c, tn, y, yprime, savr, yptem, cj, wght, z, eplin);
-    ++npsl;
-    if (ier != 0) return;
-    for (int i = 0; i < n; ++i) z[i] *= wght[i];
-}
-
 struct KrylovWork {
     double *v, *r, *hes, *q, *wk, *dl, *z;
 };
@@ -212,14 +177,225 @@ KrylovWork Layout(Ctx& c)
     return w;
 }
 
-// SPIGMR on the scaled, left-preconditioned system. iflag 0 converged, 1 partial progress (DL
-// holds the residual for a restart), 2 no progress, -1 / 3 preconditioner failure.
-void DSPIGM(Ctx& c, double tn, double* y, double* yprime, double* savr, double* r, double* wght, int maxl, int kmp,
-            double eplin, double cj, int& ires, int& nre, int& npsl, double* z, double* v, double* hes, double* q,
-            int& lgmr, double* wk, double* dl, double& rhok, int& iflag, int irst, int nrsts)
+}  // namespace
+
+int DSLVK(Ctx& c, double* y, double tn, double* yprime, double* savr, double* x, double* ewt, double cj, double eplin,
+          double& rhok, int& ires)
 {
     const int n = c.neq;
-    const int maxlp1 = maxl + 1;
+    int maxl = c.I(LMAXL);
+    int maxlp1 = maxl + 1;
+    int kmp = c.I(LKMP);
+    const int nrmax = c.I(LNRMAX);
+    const double sqrtn = c.sqrtn, rsqrtn = c.rsqrtn;
+    KrylovWork w = Layout(c);
+    double* wp = c.wm + c.I(LLOCWP) - 1;
+    int* iwp = c.iwork + c.I(LLCIWP) - 1;
+    int iersl = 0;
+    ires = 0;
+    int irst = 1;
+    for (int i = 0; i < n; ++i) ewt[i] *= rsqrtn;
+    for (int i = 0; i < n; ++i) w.r[i] = x[i];
+    for (int i = 0; i < n; ++i) x[i] = 0.0;
+    int nrsts = 0;
+    int iflag = 0;
+    int neq = n;
+    for (;;) {
+        if (nrsts > 0)
+            for (int i = 0; i < n; ++i) w.r[i] = w.dl[i];
+        int nres = 0, npsol = 0, lgmr = 0;
+        ::DSPIGM(c.system, &neq, &tn, y, yprime, savr, w.r, ewt, &maxl, &maxlp1, &kmp, &eplin, &cj, &ires, &nres,
+                 c.psol, &npsol, w.z, w.v, w.hes, w.q, &lgmr, wp, iwp, w.wk, w.dl, &rhok, &iflag, &irst, &nrsts,
+                 c.rpar, c.ipar);
+        c.I(LNLI) += lgmr;
+        c.I(LNPS) += npsol;
+        c.I(LNRE) += nres;
+        for (int i = 0; i < n; ++i) x[i] += w.z[i];
+        if (iflag == 1 && nrsts < nrmax && ires == 0) {
+            ++nrsts;
+            continue;
+        }
+        break;
+    }
+    if (ires < 0) {
+        ++c.I(LNCFL);
+    } else if (iflag != 0) {
+        ++c.I(LNCFL);
+        iersl = iflag > 0 ? 1 : -1;
+    }
+    for (int i = 0; i < n; ++i) ewt[i] *= sqrtn;
+    return iersl;
+}
+
+int PrecondSetup(Ctx& c, double x, double* y, double* yprime, double* savr, double* wk, double h, double cj, int& ires)
+{
+    int neq = c.neq;
+    int ier = 0;
+    ires = 0;
+    DJSETUP(c.system, &ires, &neq, &x, y, yprime, c.wt, savr, wk, &h, &cj, c.wm + c.I(LLOCWP) - 1,
+            c.iwork + c.I(LLCIWP) - 1, &ier, c.rpar, c.ipar);
+    return ier;
+}
+
+int DNSK(Ctx& c, double x, double* y, double* yprime, double* savr, double* delta, double* e, double cj, double eplin,
+         double epcon, double& s, double confac, double tolnew, int muldel, int maxit, int& ires, int& iersl)
+{
+    const int n = c.neq;
+    int m = 0;
+    double oldnrm = 0.0;
+    for (int i = 0; i < n; ++i) e[i] = 0.0;
+    for (;;) {
+        ++c.I(LNNI);
+        for (int i = 0; i < n; ++i) savr[i] = delta[i];
+        double rhok = 0.0;
+        iersl = DSLVK(c, y, x, yprime, savr, delta, c.wt, cj, eplin, rhok, ires);
+        if (ires != 0 || iersl != 0) break;
+        if (muldel == 1)
+            for (int i = 0; i < n; ++i) delta[i] *= confac;
+        const NewtonOutcome outcome = NewtonCorrection(c, y, yprime, e, delta, cj, m, oldnrm, s, tolnew, epcon);
+        if (outcome == NewtonOutcome::Converged) return 0;
+        if (outcome == NewtonOutcome::Failed) break;
+        ++m;
+        if (m >= maxit) break;
+        ++c.I(LNRE);
+        SetEvalTime(x);
+        ires = c.ResFlag(x, y, yprime, delta, 1);
+        if (ires < 0) break;
+    }
+    return (ires <= -2 || iersl < 0) ? -1 : 1;
+}
+
+int DNEDK(Ctx& c, double x, double* y, double* yprime, double h, int jstart, int* idid, double cj, double& cjold,
+          double cjlast, double& s, int& jcalc, int kp1)
+{
+    const int n = c.neq;
+    const double xrate = 0.25;
+    const int maxit = 4;
+    if (jstart == 0) {
+        cjold = cj;
+        jcalc = -1;
+        s = 100.0;
+    }
+    int iernls = 0;
+    if (c.jflg != 0) {
+        const double temp1 = (1.0 - xrate) / (1.0 + xrate);
+        const double temp2 = 1.0 / temp1;
+        if (cj / cjold < temp1 || cj / cjold > temp2) jcalc = -1;
+        if (cj != cjlast) s = 100.0;
+    } else {
+        jcalc = 0;
+    }
+    const double epcon = c.epcon;
+    for (;;) {
+        int ierpj = 0, ires = 0, iersl = 0, iernew = 0;
+        Predict(c, kp1, y, yprime);
+        const double eplin = c.epli * epcon;
+        const double tolnew = eplin;
+        ++c.I(LNRE);
+        SetEvalTime(x);
+        {
+            PredictorEvaluationScope predicted;
+            ires = c.ResFlag(x, y, yprime, c.delta, 1);
+        }
+        bool failed = ires < 0;
+        if (!failed && jcalc == -1) {
+            ++c.I(LNJE);
+            jcalc = 0;
+            ierpj = PrecondSetup(c, x, y, yprime, c.delta, c.e, h, cj, ires);
+            cjold = cj;
+            s = 100.0;
+            failed = ires < 0 || ierpj != 0;
+        }
+        if (!failed) {
+            iernew = DNSK(c, x, y, yprime, c.savr, c.delta, c.e, cj, eplin, epcon, s, 1.0, tolnew, 0, maxit, ires, iersl);
+            if (iernew > 0 && jcalc != 0) {
+                jcalc = -1;
+                continue;
+            }
+            if (iernew == 0) {
+                if (c.nonneg != 0) {
+                    for (int i = 0; i < n; ++i) c.delta[i] = std::fmin(y[i], 0.0);
+                    int nn = n;
+                    const double delnrm = DDWNRM(&nn, c.delta, c.wt, c.rpar, c.ipar);
+                    if (delnrm > epcon) {
+                        failed = true;
+                    } else {
+                        for (int i = 0; i < n; ++i) c.e[i] -= c.delta[i];
+                    }
+                }
+                if (!failed) {
+                    jcalc = 1;
+                    return 0;
+                }
+            }
+        }
+        if (ires <= -2 || iersl < 0 || iernew < 0) {
+            iernls = -1;
+            if (ires <= -2) *idid = DASKR_UNRECOVERABLE;
+            if (iersl < 0) *idid = DASKR_PRECONDITIONER_SOLVE;
+        } else {
+            iernls = 1;
+            if (ires == -1) *idid = DASKR_ILLEGAL_STATE;
+            if (ierpj != 0) *idid = DASKR_PRECONDITIONER_FAILED;
+            if (iersl > 0) *idid = DASKR_KRYLOV_FAILED;
+        }
+        jcalc = 1;
+        return iernls;
+    }
+}
+
+}  // namespace zyr::solvers::daskr
+
+using namespace zyr::solvers::daskr;
+
+extern "C" {
+
+void DATV(ZYRSystem* system, int* neq, double* y, double* tn, double* yprime, double* savr, double* v, double* wght,
+          double* yptem, int* ires, DaskrPsolFunc /*psol*/, double* z, double* vtem, double* wp, int* iwp, double* cj,
+          double* eplin, int* ier, int* nre, int* npsl, double* rpar, int* ipar)
+{
+    // z = D P^-1 J D^-1 v by a difference quotient of the residual; the preconditioner's solve is
+    // called directly.
+    const int n = *neq;
+    *ires = 0;
+    for (int i = 0; i < n; ++i) vtem[i] = v[i] / wght[i];
+    *ier = 0;
+    for (int i = 0; i < n; ++i) {
+        yptem[i] = yprime[i] + vtem[i] * *cj;
+        z[i] = y[i] + vtem[i];
+    }
+    ipar[19] = 1;
+    double cjv = *cj;
+    DaskrRes(system, tn, z, yptem, &cjv, vtem, ires, rpar, ipar);
+    ++*nre;
+    if (*ires < 0) return;
+    for (int i = 0; i < n; ++i) z[i] = vtem[i] - savr[i];
+    DJPSOL(neq, tn, y, yprime, savr, yptem, cj, wght, wp, iwp, z, eplin, ier, rpar, ipar);
+    ++*npsl;
+    if (*ier != 0) return;
+    for (int i = 0; i < n; ++i) z[i] *= wght[i];
+}
+
+// SPIGMR on the scaled, left-preconditioned system. IFLAG 0 converged, 1 partial progress (DL
+// holds the residual for a restart), 2 no progress, -1 / 3 preconditioner failure.
+void DSPIGM(ZYRSystem* system, int* neq, double* tn, double* y, double* yprime, double* savr, double* r, double* wght,
+            int* maxlp, int* maxlp1p, int* kmpp, double* eplinp, double* cj, int* iresp, int* nrep, DaskrPsolFunc psol,
+            int* npslp, double* z, double* v, double* hes, double* q, int* lgmrp, double* wp, int* iwp, double* wk,
+            double* dl, double* rhokp, int* iflagp, int* irstp, int* nrstsp, double* rpar, int* ipar)
+{
+    const int n = *neq;
+    const int maxl = *maxlp;
+    const int maxlp1 = *maxlp1p;
+    const int kmp = *kmpp;
+    const int irst = *irstp;
+    const int nrsts = *nrstsp;
+    const double eplin = *eplinp;
+    int& ires = *iresp;
+    int& nre = *nrep;
+    int& npsl = *npslp;
+    int& lgmr = *lgmrp;
+    double& rhok = *rhokp;
+    int& iflag = *iflagp;
     auto V = [&](int i) { return v + static_cast<long>(i - 1) * n; };
     auto H = [&](int i, int j) -> double& { return hes[(i - 1) + static_cast<long>(j - 1) * maxlp1]; };
     int ier = 0;
@@ -230,7 +406,7 @@ void DSPIGM(Ctx& c, double tn, double* y, double* yprime, double* savr, double* 
     ires = 0;
     for (int i = 0; i < n; ++i) z[i] = 0.0;
     if (nrsts == 0) {
-        ier = PrecondSolve(c, tn, y, yprime, savr, wk, cj, wght, r, eplin);
+        DJPSOL(neq, tn, y, yprime, savr, wk, cj, wght, wp, iwp, r, eplinp, &ier, rpar, ipar);
         npsl = 1;
         if (ier != 0) {
             iflag = ier < 0 ? -1 : 3;
@@ -255,7 +431,8 @@ void DSPIGM(Ctx& c, double tn, double* y, double* yprime, double* savr, double* 
     bool converged = false;
     for (int ll = 1; ll <= maxl; ++ll) {
         lgmr = ll;
-        DATV(c, y, tn, yprime, savr, V(ll), wght, z, ires, V(ll + 1), wk, cj, eplin, ier, nre, npsl);
+        DATV(system, neq, y, tn, yprime, savr, V(ll), wght, z, iresp, psol, V(ll + 1), wk, wp, iwp, cj, eplinp, &ier,
+             nrep, npslp, rpar, ipar);
         if (ires < 0) return;
         if (ier != 0) {
             iflag = ier < 0 ? -1 : 3;
@@ -325,168 +502,63 @@ void DSPIGM(Ctx& c, double tn, double* y, double* yprime, double* savr, double* 
     rhok = rho;
 }
 
-}  // namespace
-
-int DSLVK(Ctx& c, double* y, double tn, double* yprime, double* savr, double* x, double* ewt, double cj, double eplin,
-          double& rhok, int& ires)
+void DSLVK(ZYRSystem* system, int* neq, double* y, double* tn, double* yprime, double* savr, double* x, double* ewt,
+           double* wm, int* iwm, int* ires, DaskrPsolFunc psol, int* iersl, double* cj, double* eplin, double* sqrtn,
+           double* rsqrtn, double* rhok, double* rpar, int* ipar)
 {
-    const int n = c.neq;
-    const int maxl = c.I(LMAXL);
-    const int kmp = c.I(LKMP);
-    const int nrmax = c.I(LNRMAX);
-    const double sqrtn = c.R(LSQRN), rsqrtn = c.R(LRSQRN);
-    KrylovWork w = Layout(c);
-    int iersl = 0;
-    ires = 0;
-    const int irst = 1;
-    for (int i = 0; i < n; ++i) ewt[i] *= rsqrtn;
-    for (int i = 0; i < n; ++i) w.r[i] = x[i];
-    for (int i = 0; i < n; ++i) x[i] = 0.0;
-    int nrsts = 0;
-    int iflag = 0;
-    for (;;) {
-        if (nrsts > 0)
-            for (int i = 0; i < n; ++i) w.r[i] = w.dl[i];
-        int nres = 0, npsol = 0, lgmr = 0;
-        DSPIGM(c, tn, y, yprime, savr, w.r, ewt, maxl, kmp, eplin, cj, ires, nres, npsol, w.z, w.v, w.hes, w.q, lgmr,
-               w.wk, w.dl, rhok, iflag, irst, nrsts);
-        c.I(LNLI) += lgmr;
-        c.I(LNPS) += npsol;
-        c.I(LNRE) += nres;
-        for (int i = 0; i < n; ++i) x[i] += w.z[i];
-        if (iflag == 1 && nrsts < nrmax && ires == 0) {
-            ++nrsts;
-            continue;
-        }
-        break;
-    }
-    if (ires < 0) {
-        ++c.I(LNCFL);
-    } else if (iflag != 0) {
-        ++c.I(LNCFL);
-        iersl = iflag > 0 ? 1 : -1;
-    }
-    for (int i = 0; i < n; ++i) ewt[i] *= sqrtn;
-    return iersl;
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
+    c.psol = psol;
+    c.sqrtn = *sqrtn;
+    c.rsqrtn = *rsqrtn;
+    *iersl = zyr::solvers::daskr::DSLVK(c, y, *tn, yprime, savr, x, ewt, *cj, *eplin, *rhok, *ires);
 }
 
-int PrecondSetup(Ctx& c, double x, double* y, double* yprime, double* savr, double* wk, double h, double cj, int& ires)
+void DNSK(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, DaskrPsolFunc psol, double* wt,
+          double* rpar, int* ipar, double* savr, double* delta, double* e, double* wm, int* iwm, double* cj,
+          double* sqrtn, double* rsqrtn, double* eplin, double* epcon, double* s, double* confac, double* tolnew,
+          int* muldel, int* maxit, int* ires, int* iersl, int* iernew)
 {
-    int neq = c.neq;
-    int ier = 0;
-    ires = 0;
-    DJSETUP(c.system, &ires, &neq, &x, y, yprime, c.wt, savr, wk, &h, &cj, Wp(c), Iwp(c), &ier, c.rpar, c.ipar);
-    return ier;
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
+    c.psol = psol;
+    c.wt = wt;
+    c.sqrtn = *sqrtn;
+    c.rsqrtn = *rsqrtn;
+    c.epcon = *epcon;
+    *ires = 0;
+    *iersl = 0;
+    *iernew = zyr::solvers::daskr::DNSK(c, *x, y, yprime, savr, delta, e, *cj, *eplin, *epcon, *s, *confac, *tolnew,
+                                        *muldel, *maxit, *ires, *iersl);
 }
 
-namespace {
-
-// The Newton iteration with Krylov solves; returns IERNEW.
-int DNSK(Ctx& c, double x, double* y, double* yprime, double* savr, double* delta, double* e, double cj, double eplin,
-         double epcon, double& s, double tolnew, int maxit, int& ires, int& iersl)
+void DNEDK(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, DaskrJacFunc jac, DaskrPsolFunc psol,
+           double* h, double* wt, int* jstart, int* idid, double* rpar, int* ipar, double* phi, double* gamma,
+           double* savr, double* delta, double* e, double* wm, int* iwm, double* cj, double* cjold, double* cjlast,
+           double* s, double* uround, double* epli, double* sqrtn, double* rsqrtn, double* epcon, int* jcalc, int* jflg,
+           int* kp1, int* nonneg, int* ntype, int* iernls)
 {
-    const int n = c.neq;
-    int m = 0;
-    double oldnrm = 0.0;
-    for (int i = 0; i < n; ++i) e[i] = 0.0;
-    for (;;) {
-        ++c.I(LNNI);
-        for (int i = 0; i < n; ++i) savr[i] = delta[i];
-        double rhok = 0.0;
-        iersl = DSLVK(c, y, x, yprime, savr, delta, c.wt, cj, eplin, rhok, ires);
-        if (ires != 0 || iersl != 0) break;
-        const NewtonOutcome outcome = NewtonCorrection(c, y, yprime, e, delta, cj, m, oldnrm, s, tolnew, epcon);
-        if (outcome == NewtonOutcome::Converged) return 0;
-        if (outcome == NewtonOutcome::Failed) break;
-        ++m;
-        if (m >= maxit) break;
-        ++c.I(LNRE);
-        SetEvalTime(x);
-        ires = c.ResFlag(x, y, yprime, delta, 1);
-        if (ires < 0) break;
+    // The Krylov method solves only the systems of its own kind.
+    if (*ntype != 1) {
+        *iernls = -1;
+        *idid = DASKR_WRONG_METHOD;
+        return;
     }
-    return (ires <= -2 || iersl < 0) ? -1 : 1;
+    Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
+    c.jac = jac;
+    c.psol = psol;
+    c.wt = wt;
+    c.phi = phi;
+    c.gamma = gamma;
+    c.savr = savr;
+    c.delta = delta;
+    c.e = e;
+    c.uround = *uround;
+    c.epli = *epli;
+    c.sqrtn = *sqrtn;
+    c.rsqrtn = *rsqrtn;
+    c.epcon = *epcon;
+    c.jflg = *jflg;
+    c.nonneg = *nonneg;
+    *iernls = zyr::solvers::daskr::DNEDK(c, *x, y, yprime, *h, *jstart, idid, *cj, *cjold, *cjlast, *s, *jcalc, *kp1);
 }
 
-}  // namespace
-
-int DNEDK(Ctx& c, double x, double* y, double* yprime, double h, int jstart, int* idid, double cj, double& cjold,
-          double cjlast, double& s, int& jcalc, int kp1)
-{
-    const int n = c.neq;
-    const double xrate = 0.25;
-    const int maxit = 4;
-    if (jstart == 0) {
-        cjold = cj;
-        jcalc = -1;
-        s = 100.0;
-    }
-    int iernls = 0;
-    if (c.Info(15) != 0) {
-        const double temp1 = (1.0 - xrate) / (1.0 + xrate);
-        const double temp2 = 1.0 / temp1;
-        if (cj / cjold < temp1 || cj / cjold > temp2) jcalc = -1;
-        if (cj != cjlast) s = 100.0;
-    } else {
-        jcalc = 0;
-    }
-    const double epcon = c.R(LEPCON);
-    for (;;) {
-        int ierpj = 0, ires = 0, iersl = 0, iernew = 0;
-        Predict(c, kp1, y, yprime);
-        const double eplin = c.R(LEPLI) * epcon;
-        const double tolnew = eplin;
-        ++c.I(LNRE);
-        SetEvalTime(x);
-        {
-            PredictorEvaluationScope predicted;
-            ires = c.ResFlag(x, y, yprime, c.delta, 1);
-        }
-        bool failed = ires < 0;
-        if (!failed && jcalc == -1) {
-            ++c.I(LNJE);
-            jcalc = 0;
-            ierpj = PrecondSetup(c, x, y, yprime, c.delta, c.e, h, cj, ires);
-            cjold = cj;
-            s = 100.0;
-            failed = ires < 0 || ierpj != 0;
-        }
-        if (!failed) {
-            iernew = DNSK(c, x, y, yprime, c.savr, c.delta, c.e, cj, eplin, epcon, s, tolnew, maxit, ires, iersl);
-            if (iernew > 0 && jcalc != 0) {
-                jcalc = -1;
-                continue;
-            }
-            if (iernew == 0) {
-                if (c.Info(10) == 2 || c.Info(10) == 3) {
-                    for (int i = 0; i < n; ++i) c.delta[i] = std::fmin(y[i], 0.0);
-                    int nn = n;
-                    const double delnrm = DDWNRM(&nn, c.delta, c.wt, c.rpar, c.ipar);
-                    if (delnrm > epcon) {
-                        failed = true;
-                    } else {
-                        for (int i = 0; i < n; ++i) c.e[i] -= c.delta[i];
-                    }
-                }
-                if (!failed) {
-                    jcalc = 1;
-                    return 0;
-                }
-            }
-        }
-        if (ires <= -2 || iersl < 0 || iernew < 0) {
-            iernls = -1;
-            if (ires <= -2) *idid = DASKR_UNRECOVERABLE;
-            if (iersl < 0) *idid = DASKR_PRECONDITIONER_SOLVE;
-        } else {
-            iernls = 1;
-            if (ires == -1) *idid = DASKR_ILLEGAL_STATE;
-            if (ierpj != 0) *idid = DASKR_PRECONDITIONER_FAILED;
-            if (iersl > 0) *idid = DASKR_KRYLOV_FAILED;
-        }
-        jcalc = 1;
-        return iernls;
-    }
-}
-
-}  // namespace zyr::solvers::daskr
+}  // extern "C"

@@ -169,7 +169,8 @@ void DRCHEK(int* job, DaskrRootFunc rt, int* nrt, int* neq, double* tn, double* 
         rt(neq, &t0, y, yp, nrt, r0, rpar, ipar);
         nrte = 1;
         if (!anyZero(r0)) return;
-        // A zero at the start: look a little later.
+        // A zero at the start: look a little later, at least HMINR on: a fixed tenth of H can be
+        // lost in T0 + 0.1 H (T0 large beside H), which would test the same point again.
         const double temp2 = std::fmax(hminr / std::fabs(h), 0.1);
         t0 += temp2 * h;
         for (int i = 0; i < *neq; ++i) y[i] += temp2 * phi[*neq + i];

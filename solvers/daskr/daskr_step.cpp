@@ -36,13 +36,13 @@ bool LaIsActive(ZYRSystem* system)
 void InStepWork(Ctx& c, double x, double xold, double tend)
 {
     int neq = c.neq;
-    int kold = c.I(LKOLD);
+    int kold = *c.kold;
     double tbase = x;
     double end = tend;
     if (IsTimeEventInInterval(xold, tend))
-        DAESamplesInStep(c.system, &tbase, &end, &neq, &kold, c.yleft, c.ypleft, c.delta, c.phi, c.Psi() + 1, c.tout);
+        DAESamplesInStep(c.system, &tbase, &end, &neq, &kold, c.yleft, c.ypleft, c.delta, c.phi, c.psi, c.tout);
     if (LaIsActive(c.system))
-        DAEListedTimesInStep(c.system, &end, &tbase, c.yleft, c.ypleft, &neq, &kold, c.phi, c.Psi() + 1);
+        DAEListedTimesInStep(c.system, &end, &tbase, c.yleft, c.ypleft, &neq, &kold, c.phi, c.psi);
 }
 
 // The check of an accepted point and the location of what it finds; idid 4 when located.
@@ -113,41 +113,87 @@ void CheckAcceptedPoint(Ctx& c, double x, double xold, double* y, double* yprime
         left = a;
         right = b;
     }
-    r.tdisc = left;
+    *c.tdisc = left;
     DDATRP(c, x, left, c.yleft, c.ypleft);
     *c.tleft = left;
     InStepWork(c, x, xold, left);
     DDATRP(c, x, left, c.yleft, c.ypleft);
     DDATRP(c, x, right, y, yprime);
-    r.tdisc = right;
+    *c.tdisc = right;
     *idid = DASKR_DISCONTINUITY;
 }
 
 }  // namespace
 
-void DDSTP(Ctx& c, double& x, double* y, double* yprime, double& h, int& jstart, int* idid, double hmin)
+}  // namespace zyr::solvers::daskr
+
+using namespace zyr::solvers::daskr;
+
+extern "C" void DDSTP(ZYRSystem* system, double* xp, double* y, double* yprime, int* neqp, DaskrJacFunc jac,
+                      DaskrPsolFunc psol, double* hp, double* wt, double* vt, int* jstartp, int* idid, double* rpar,
+                      int* ipar, double* phi, double* savr, double* delta, double* e, double* wm, int* iwm,
+                      double* alphap, double* betap, double* gammap, double* psip, double* sigmap, double* cjp,
+                      double* cjoldp, double* holdp, double* sp, double* hminp, double* uround, double* epli,
+                      double* sqrtn, double* rsqrtn, double* epcon, int* iphasep, int* jcalcp, int* jflg, int* kp,
+                      int* koldp, int* nsp, int* nonneg, int* ntype, DaskrNlsFunc nls, double* tdisc,
+                      double* hminused, double* hmaxused, int64_t* ordercount, double* tout, double* tleft,
+                      double* yleft, double* ypleft)
 {
-    const int neq = c.neq;
+    const int neq = *neqp;
+    Ctx c = RoutineCtx(system, neq, rpar, ipar, wm, iwm);
+    c.rec = &Record(neq);
+    c.jac = jac;
+    c.psol = psol;
+    c.wt = wt;
+    c.vt = vt;
+    c.phi = phi;
+    c.savr = savr;
+    c.delta = delta;
+    c.e = e;
+    c.alpha = alphap;
+    c.beta = betap;
+    c.gamma = gammap;
+    c.psi = psip;
+    c.sigma = sigmap;
+    c.kold = koldp;
+    c.uround = *uround;
+    c.epli = *epli;
+    c.sqrtn = *sqrtn;
+    c.rsqrtn = *rsqrtn;
+    c.epcon = *epcon;
+    c.jflg = *jflg;
+    c.nonneg = *nonneg;
+    c.tdisc = tdisc;
+    c.tout = tout;
+    c.tleft = tleft;
+    c.yleft = yleft;
+    c.ypleft = ypleft;
+    c.hminused = hminused;
+    c.hmaxused = hmaxused;
+    c.ordercount = ordercount;
+    double& x = *xp;
+    double& h = *hp;
+    int& jstart = *jstartp;
+    const double hmin = *hminp;
     double* alpha = c.Alpha();
     double* beta = c.Beta();
     double* gamma = c.Gamma();
     double* psi = c.Psi();
     double* sigma = c.Sigma();
-    int& k = c.I(LK);
-    int& kold = c.I(LKOLD);
-    int& ns = c.I(LNS);
-    int& iphase = c.I(LPHASE);
-    int& jcalc = c.I(LJCALC);
-    double& cj = c.R(LCJ);
-    double& cjold = c.R(LCJOLD);
-    double& hold = c.R(LHOLD);
-    double& s = c.R(LS);
+    int& k = *kp;
+    int& kold = *koldp;
+    int& ns = *nsp;
+    int& iphase = *iphasep;
+    int& jcalc = *jcalcp;
+    double& cj = *cjp;
+    double& cjold = *cjoldp;
+    double& hold = *holdp;
+    double& s = *sp;
     const int mxord = c.I(LMXORD);
-    const bool krylov = c.Info(12) != 0;
     int nn = neq;
 
     const double xold = x;
-    c.rec->tdisc = 1e30;
+    *tdisc = 1e30;
     StartDisconStep(xold);
 
     if (jstart == 0) {
@@ -184,8 +230,14 @@ void DDSTP(Ctx& c, double& x, double* y, double* yprime, double& h, int& jstart,
         }
         x += h;
         *idid = 1;
-        const int iernls = krylov ? DNEDK(c, x, y, yprime, h, jstart, idid, cj, cjold, cjlast, s, jcalc, kp1)
-                                  : DNEDD(c, x, y, yprime, h, jstart, idid, cj, cjold, cjlast, s, jcalc, kp1);
+        int iernls = 0;
+        {
+            double cjl = cjlast;
+            int kp1v = kp1;
+            nls(system, &x, y, yprime, neqp, jac, psol, &h, wt, &jstart, idid, rpar, ipar, phi, gammap, savr, delta, e,
+                wm, iwm, &cj, &cjold, &cjl, &s, uround, epli, sqrtn, rsqrtn, epcon, &jcalc, jflg, &kp1v, nonneg, ntype,
+                &iernls);
+        }
         int knew = k;
         double est = 0.0, erk = 0.0, terk = 0.0, erkm1 = 0.0, terkm1 = 0.0;
         bool errorFailed = false;
@@ -348,5 +400,3 @@ void DDSTP(Ctx& c, double& x, double* y, double* yprime, double& h, int& jstart,
         }
     }
 }
-
-}  // namespace zyr::solvers::daskr

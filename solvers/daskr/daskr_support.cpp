@@ -2,8 +2,10 @@
 // norm, weights, the initial constraint test and the interpolation from the history.
 #include <cmath>
 #include <memory>
+#include <new>
 
 #include "core/at_end.h"
+#include "core/messages.h"
 #include "core/numeric_routines.h"
 #include "solvers/daskr/daskr_impl.h"
 #include "solvers/dassl/dassl.h"
@@ -25,7 +27,9 @@ void EndOfRun(int, int)
 DaskrRecord& Record(int n)
 {
     if (!g_record || g_record->n != n) {
-        g_record = std::make_unique<DaskrRecord>();
+        DaskrRecord* made = new (std::nothrow) DaskrRecord();
+        if (!made) FatalAllocError("DASKR");
+        g_record.reset(made);
         g_record->n = n;
     }
     if (!g_registered && GetCurrentSystem()) {
@@ -40,7 +44,7 @@ DaskrRecord* CurrentRecord() { return g_record.get(); }
 int Ctx::Res(double t, double* y, double* yp, double* out)
 {
     int ires = 0;
-    double cjv = R(LCJ);
+    double cjv = 0.0;  // not used by the residual
     DaskrRes(system, &t, y, yp, &cjv, out, &ires, rpar, ipar);
     return ires;
 }
@@ -48,8 +52,20 @@ int Ctx::Res(double t, double* y, double* yp, double* out)
 void DDATRP(Ctx& c, double x, double xout, double* yout, double* ypout)
 {
     int neq = c.neq;
-    int kold = c.I(LKOLD);
-    ::DDATRP(&x, &xout, yout, ypout, &neq, &kold, c.phi, c.rwork + LPSI - 1);
+    ::DDATRP(&x, &xout, yout, ypout, &neq, c.kold, c.phi, c.psi);
+}
+
+Ctx RoutineCtx(ZYRSystem* system, int neq, double* rpar, int* ipar, double* wm, int* iwm)
+{
+    Ctx c;
+    c.system = system;
+    c.neq = neq;
+    c.rpar = rpar;
+    c.ipar = ipar;
+    c.wm = wm;
+    c.iwork = iwm;
+    c.kold = iwm ? iwm + LKOLD - 1 : nullptr;
+    return c;
 }
 
 void Predict(Ctx& c, int kp1, double* y, double* yprime)
@@ -61,7 +77,7 @@ void Predict(Ctx& c, int kp1, double* y, double* yprime)
     }
     for (int j = 2; j <= kp1; ++j) {
         const double* pj = c.Phi(j);
-        const double g = c.Gamma()[j];
+        const double g = c.gamma[j - 1];  // GAMMA(j)
         for (int i = 0; i < n; ++i) {
             y[i] += pj[i];
             yprime[i] += g * pj[i];

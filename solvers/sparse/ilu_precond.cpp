@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/messages.h"
@@ -74,7 +75,9 @@ bool BlankPaddedEqual(const char* a, int la, const char* b, int lb)
 bool IsOneOf(int value, int low, int high) { return value >= low && value <= high; }
 
 // The parameter tests of DJCHECK, those that need no work length: 0 or the first failing code.
-int CheckParameters(const double* rparam, int* iparam)
+// unit: whether the export channel is tested (code 12); only DJCHECK reads it, since nothing
+// writes to that channel.
+int CheckParameters(const double* rparam, int* iparam, bool unit)
 {
     if (Slot(iparam, JACLBW) <= 0) return 1;
     if (Slot(iparam, JACUBW) <= 0) return 2;
@@ -87,7 +90,7 @@ int CheckParameters(const double* rparam, int* iparam)
     if (!IsOneOf(Slot(iparam, ROWNORM), 0, 2)) return 9;
     if (!IsOneOf(Slot(iparam, JACEXPORT), 0, 1)) return 10;
     if (!IsOneOf(Slot(iparam, COLSCAL), 0, 1)) return 11;
-    if (Slot(iparam, JACEXPORT) == 1 && Slot(iparam, JACUNIT) <= 0) return 12;
+    if (unit && Slot(iparam, JACEXPORT) == 1 && Slot(iparam, JACUNIT) <= 0) return 12;
     if (Slot(rparam, ILUDROPTOL) < 0.0) return 21;
     if (Slot(iparam, ILUMETH) == 2 && Slot(rparam, ILUPIVTOL) < 0.0) return 22;
     return 0;
@@ -116,9 +119,23 @@ double Increment(double yn, double ypn, double h, double recipwt, double sq)
 // of a row counts its diagonal, which is stored among the header positions. 0 when the
 // factorisation fails for another reason or the need
 // exceeds an int. Only the failure path of a set-up comes here, so the scratch storage is
-// allocated here rather than taken from the work arrays, which are too short by definition.
+// allocated here rather than taken from the work arrays, which are too short by definition; when
+// that storage cannot be had the need stays unknown (0) and the set-up fails as it would anyway.
+int FactorStorageNeededIn(int n, const double* jac, const int* ja, const int* ia, int fill, double droptol,
+                          double pivtol, bool pivoting, int given);
+
 int FactorStorageNeeded(int n, const double* jac, const int* ja, const int* ia, int fill, double droptol, double pivtol,
                         bool pivoting, int given)
+{
+    try {
+        return FactorStorageNeededIn(n, jac, ja, ia, fill, droptol, pivtol, pivoting, given);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+int FactorStorageNeededIn(int n, const double* jac, const int* ja, const int* ia, int fill, double droptol,
+                          double pivtol, bool pivoting, int given)
 {
     const long perRow = std::min(fill, n - 1) + std::max(std::min(fill, n) - 1, 0);
     const long bound = n + 2 + static_cast<long>(n) * perRow;
@@ -316,7 +333,7 @@ int DJLENPLUFACNEEDED(int* neq, int* iparam)
 void DJCHECK(int* neq, int* lenpwork, int* lenipwork, double* rparam, int* iparam, int* code, int* minpwork,
              int* minipwork)
 {
-    *code = CheckParameters(rparam, iparam);
+    *code = CheckParameters(rparam, iparam, true);
     if (*code != 0) return;
     const int n = *neq;
     const int jacsize = Slot(iparam, LENPFAC) * n;
@@ -339,8 +356,9 @@ void DJSETUP(ZYRSystem* system, int* resstat, int* neq, double* t, double* y, do
     const int n = *neq;
 
     // Options that would put the work areas on top of each other, or name a method without a
-    // factorisation, are refused before anything is written.
-    const int code = CheckParameters(rparam, iparam);
+    // factorisation, are refused before anything is written. The export channel is not among
+    // them: an export at the defaults (no channel) ends the set-up as every export does.
+    const int code = CheckParameters(rparam, iparam, false);
     if (code != 0) {
         FPrintMessage(stderr, "\n\nDJSETUP -- Illegal preconditioner option (DJCHECK code %d)\n\n", code);
         *pstat = code;
@@ -451,6 +469,13 @@ void DJPSOL(int* neq, double* /*t*/, double* /*y*/, double* /*yp*/, double* /*rb
     const int n = *neq;
     const int method = Slot(iparam, ILUMETH);
     const int rcm = Slot(iparam, RCMREORD);
+    // No set-up has written factor positions (the solver calls no set-up when it was told the
+    // preconditioner needs none): the vector is left unpreconditioned, rather than solved with
+    // whatever the work arrays hold at position 0, which gave wrong answers reported as success.
+    if (Slot(iparam, LOCLUVAL) <= 0) {
+        *pstat = 0;
+        return;
+    }
     if (Slot(iparam, ROWSCAL) == 1) {
         const double* rownorm = &pwork[Slot(iparam, LOCROWNRM) - 1];
         for (int i = 1; i <= n; ++i) rhs[i - 1] *= rownorm[i - 1];

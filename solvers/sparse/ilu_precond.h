@@ -46,6 +46,8 @@ void DJSETUP(ZYRSystem* system, int* resstat, int* neq, double* t, double* y, do
              double* rparam, int* iparam);
 
 // Replaces rhs by the preconditioned vector (colwt divides the result when COLSCAL = 1); pstat 0.
+// Without factors (IPARAM slot 21 not positive: no set-up has reached the factorisation since
+// the slots were cleared) rhs is left as it is.
 void DJPSOL(int* neq, double* t, double* y, double* yp, double* rbase, double* wvec, double* ccoef, double* colwt,
             double* pwork, int* ipwork, double* rhs, double* lintol, int* pstat, double* rparam, int* iparam);
 

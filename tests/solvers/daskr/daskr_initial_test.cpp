@@ -141,5 +141,108 @@ TEST(DaskrInitialConditions, IntegratesOnFromTheConsistentPoint)
     EXPECT_GE(dae::Scd(y, p.reference), 6.0);
 }
 
+TEST(DaskrInitialConditions, NewIterateAndConstraintTestCalledDirectly)
+{
+    // DYYPNW along P = (1, 2, 4) with length RL = 0.5 and CJ = 10: with ICOPT = 1 the
+    // differential components (ID +1) keep Y and move Y' by RL CJ P, the algebraic one (ID -1)
+    // moves Y by RL P; with ICOPT = 2 every Y moves and Y' stays.
+    int neq = 3, ids[3] = {1, -1, 1};
+    double y[3] = {1.0, 2.0, 3.0}, yp[3] = {0.5, 0.0, -1.0}, p[3] = {1.0, 2.0, 4.0}, cj = 10.0, rl = 0.5;
+    double ynew[3], ypnew[3];
+    int icopt = 1;
+    DYYPNW(&neq, y, yp, &cj, &rl, p, &icopt, ids, ynew, ypnew);
+    EXPECT_EQ(std::vector<double>(ynew, ynew + 3), (std::vector<double>{1.0, 1.0, 3.0}));
+    EXPECT_EQ(std::vector<double>(ypnew, ypnew + 3), (std::vector<double>{-4.5, 0.0, -21.0}));
+    icopt = 2;
+    DYYPNW(&neq, y, yp, &cj, &rl, p, &icopt, ids, ynew, ypnew);
+    EXPECT_EQ(std::vector<double>(ynew, ynew + 3), (std::vector<double>{0.5, 1.0, 1.0}));
+    EXPECT_EQ(std::vector<double>(ypnew, ypnew + 3), (std::vector<double>{0.5, 0.0, -1.0}));
+
+    // DCNSTR from Y = (1, 2, -1) with RLX = 0.4 and TAU = 1.
+    struct Case {
+        const char* name;
+        int codes[3];
+        double ynew[3];
+        int iret, ivar;
+        double tau;
+    };
+    const Case cases[] = {
+        // code 2 (positive) broken by a zero: TAU 0.6, the component
+        {"positive broken", {2, 0, 0}, {0.0, 2.0, -1.0}, 1, 1, 0.6},
+        // code -1 (not positive) broken at the third: the first violation ends the test at once
+        {"not positive broken", {0, 0, -1}, {1.0, 2.0, 0.5}, 1, 3, 0.6},
+        // no violation, but Y1 changes by 50 % >= RLX: TAU 0.9 * 0.4 / 0.5
+        {"too large a change", {2, 1, -2}, {1.5, 2.0, -1.1}, 1, 1, 0.72},
+        // changes of 20 % and 10 % are below RLX: nothing
+        {"within bounds", {2, 1, -2}, {1.2, 0.0, -0.9}, 0, 1, 1.0},
+    };
+    for (const Case& c : cases) {
+        double yc[3] = {1.0, 2.0, -1.0}, yn[3] = {c.ynew[0], c.ynew[1], c.ynew[2]}, tau = 1.0, rlx = 0.4;
+        int codes[3] = {c.codes[0], c.codes[1], c.codes[2]}, iret = -1, ivar = -1;
+        DCNSTR(&neq, yc, yn, codes, &tau, &rlx, &iret, &ivar);
+        EXPECT_EQ(iret, c.iret) << c.name;
+        EXPECT_EQ(ivar, c.ivar) << c.name;
+        EXPECT_NEAR(tau, c.tau, 1e-15) << c.name;
+    }
+}
+
+TEST(DaskrInitialConditions, DirectNewtonRoutinesCalledDirectly)
+{
+    // Y from Y' (ICOPT = 2, CJ = 0) for F1 = y1' + 2 y1 + y2 - 4, F2 = y1 - y2 with y' = (1, 0):
+    // the solution is y = (1, 1), and from y = (0, 0) the matrix dF/dy = [[2, 1], [1, -1]] gives
+    // the Newton step J^-1 F = (-1, -1), of weighted norm 1 with unit weights.
+    DaskrHarness h(2, [](double, const double* y, const double* yp, double* d, int*) {
+        d[0] = yp[0] + 2.0 * y[0] + y[1] - 4.0;
+        d[1] = y[0] - y[1];
+    });
+    int neq = 2, ier = -1, ires = -1, icopt = 2, icnflg = 0, ids[2] = {1, 1}, icnstr[2] = {0, 0};
+    double x = 0.0, cj = 0.0, hh = 0.01, uround = 0x1p-52, tscale = 0.0, stptol = std::pow(uround, 0.6667);
+    std::vector<double> y = {0.0, 0.0}, yp = {1.0, 0.0}, delta(2), e(2), wt = {1.0, 1.0}, wm(4, 0.0), rpar(4, 0.0),
+                        ynew(2), ypnew(2);
+    std::vector<int> iwm(60, 0), ipar(30, 0);
+    iwm[3] = 2;    // dense finite-difference matrix
+    iwm[29] = 41;  // pivots
+    int flag = 1;
+    h.system()->residual(h.system(), x, y.data(), yp.data(), delta.data(), &flag);
+    DMATD(h.system(), &neq, &x, y.data(), yp.data(), delta.data(), &cj, &hh, &ier, wt.data(), e.data(), wm.data(),
+          iwm.data(), &ires, &uround, nullptr, rpar.data(), ipar.data());
+    ASSERT_EQ(ier, 0);
+
+    // DFNRMD: R = J^-1 F at y and its norm.
+    std::vector<double> r(2);
+    double fnorm = -1.0;
+    DFNRMD(h.system(), &neq, y.data(), &x, yp.data(), r.data(), &cj, &tscale, wt.data(), &ires, &fnorm, wm.data(),
+           iwm.data(), rpar.data(), ipar.data());
+    EXPECT_EQ(ires, 0);
+    EXPECT_NEAR(r[0], -1.0, 1e-7);
+    EXPECT_NEAR(r[1], -1.0, 1e-7);
+    EXPECT_NEAR(fnorm, 1.0, 1e-7);
+
+    // DLINSD along P = R: the full step lands on the solution, where the norm is 0.
+    std::vector<double> p = r, yl = y, ypl = yp;
+    double pnrm = fnorm, fnrm = fnorm, rlx = 0.4;
+    int lsoff = 0, iret = -1;
+    DLINSD(h.system(), &neq, yl.data(), &x, ypl.data(), &cj, &tscale, p.data(), &pnrm, wt.data(), &lsoff, &stptol,
+           &iret, &ires, wm.data(), iwm.data(), &fnrm, &icopt, ids, e.data(), ynew.data(), ypnew.data(), &icnflg,
+           icnstr, &rlx, rpar.data(), ipar.data());
+    EXPECT_EQ(iret, 0);
+    EXPECT_NEAR(yl[0], 1.0, 1e-7);
+    EXPECT_NEAR(yl[1], 1.0, 1e-7);
+    EXPECT_EQ(ypl, yp);
+    EXPECT_LT(fnrm, 1e-6);
+
+    // DNSID from y = (0, 0) with DELTA = F: converged at the solution.
+    std::vector<double> yn = y;
+    h.system()->residual(h.system(), x, yn.data(), yp.data(), delta.data(), &flag);
+    double epcon = 0.01 * 0.33, ratemx = 0.8;
+    int maxit = 5, iernew = -9;
+    DNSID(h.system(), &x, yn.data(), yp.data(), &neq, &icopt, ids, wt.data(), rpar.data(), ipar.data(), delta.data(),
+          e.data(), ynew.data(), ypnew.data(), wm.data(), iwm.data(), &cj, &tscale, &epcon, &ratemx, &maxit, &stptol,
+          &icnflg, icnstr, &iernew);
+    EXPECT_EQ(iernew, 0);
+    EXPECT_NEAR(yn[0], 1.0, 1e-7);
+    EXPECT_NEAR(yn[1], 1.0, 1e-7);
+}
+
 }  // namespace
 }  // namespace zyr::test

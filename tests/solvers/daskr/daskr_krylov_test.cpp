@@ -205,5 +205,55 @@ TEST(DaskrKrylov, WithoutSetUpTheLastPreconditionerServesOn)
     for (int i = 0; i < p.n; ++i) EXPECT_NEAR(y[i], p.reference[i], 2e-2 * p.reference[i]) << i;
 }
 
+TEST(DaskrKrylov, WithoutAnySetUpTheSolveLeavesVectorsUnpreconditioned)
+{
+    // INFO(15) = 0 from the first call: no set-up is ever made, so no factors exist. The solve
+    // leaves its vectors as they are, and y' = -y from (1, 2) reaches (e^-1, 2 e^-1) at t = 1,
+    // in a fresh harness (no factor positions at all) and after an integration whose set-ups left
+    // their positions and factors in the same arrays.
+    auto decay = [](double, const double* y, const double* yp, double* d, int*) {
+        d[0] = yp[0] + y[0];
+        d[1] = yp[1] + y[1];
+    };
+    DaskrHarness h(2, decay, Method::kKrylov, 1, 1);
+    for (bool earlierSetUps : {false, true}) {
+        if (earlierSetUps) {
+            h.info[14] = 1;
+            std::vector<double> y = {3.0, -1.0}, yp = {-3.0, 1.0};
+            ASSERT_EQ(h.Run(y, yp, 0.0, {0.5}), 3);
+            ASSERT_GT(h.iwork[12], 0);
+            ASSERT_GT(h.ipar[20], 0);  // factor positions written
+        }
+        h.info[14] = 0;
+        std::vector<double> y = {1.0, 2.0}, yp = {-1.0, -2.0};
+        ASSERT_EQ(h.Run(y, yp, 0.0, {1.0}), 3) << earlierSetUps;
+        EXPECT_EQ(h.iwork[12], 0) << earlierSetUps;  // no set-up in this integration
+        EXPECT_GT(h.iwork[20], 0) << earlierSetUps;  // but the solve was called
+        EXPECT_NEAR(y[0], std::exp(-1.0), 1e-4) << earlierSetUps;
+        EXPECT_NEAR(y[1], 2.0 * std::exp(-1.0), 1e-4) << earlierSetUps;
+    }
+}
+
+TEST(DaskrKrylov, JacobianExportWithoutAChannelEndsTheFirstSetUp)
+{
+    // JACEXPORT = 1 with JACUNIT left at 0: the first call is not refused for the missing
+    // channel; its first preconditioner set-up exports the Jacobian and stops the solver (IRES
+    // -2), which ends the call with IDID -11 and the set-up's scaled Jacobian in the work arrays.
+    auto decay = [](double, const double* y, const double* yp, double* d, int*) {
+        d[0] = yp[0] + y[0];
+        d[1] = yp[1] + 2.0 * y[1];
+    };
+    DaskrHarness h(2, decay, Method::kKrylov, 1, 1);
+    h.ipar[9] = 1;
+    ASSERT_EQ(h.ipar[28], 0);
+    std::vector<double> y = {1.0, 2.0}, yp = {-1.0, -4.0};
+    ScopedCapture capture;
+    EXPECT_EQ(h.Run(y, yp, 0.0, {1.0}), DASKR_UNRECOVERABLE);
+    EXPECT_THAT(capture.all(), HasSubstr("failed to converge due to an unrecoverable error"));
+    EXPECT_THAT(capture.all(), ::testing::Not(HasSubstr("Illegal preconditioner parameters")));
+    EXPECT_EQ(h.iwork[12], 1);  // the one set-up
+    EXPECT_EQ(h.ipar[20], 0);   // nothing factored
+}
+
 }  // namespace
 }  // namespace zyr::test

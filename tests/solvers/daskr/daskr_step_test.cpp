@@ -8,6 +8,7 @@
 
 #include "core/discontinuity.h"
 #include "core/exit_trap.h"
+#include "solvers/dassl/dassl.h"
 #include "tests/solvers/daskr/daskr_harness.h"
 #include "tests/support/capture_sink.h"
 
@@ -134,6 +135,77 @@ TEST(DaskrStep, TwentyConsecutiveRestartsStopTheRun)
     EXPECT_EQ(h.restarts, 19);
     EXPECT_NE(capture.all().find("There have been 20 consecutive restarts."), std::string::npos);
     EXPECT_EQ(h.system()->forcedStateUpdate, 1);
+}
+
+// One step of DDSTP called directly with its published argument list on the arrays that a first
+// DASKR call left (the positions of the driver's layout: DELTA from RWORK(61), E, WT, PHI, then
+// the matrix), with the weights and smallest step the driver computes before a step.
+struct DirectStep {
+    static constexpr int n = 2;
+    DaskrHarness h{n, [](double, const double* y, const double* yp, double* d, int*) {
+                       d[0] = yp[0] + y[0];
+                       d[1] = yp[1] + 2.0 * y[1];
+                   }};
+    double tn = 0.0, tout = 1.0, tdisc = 1e30;
+    int idid = 0;
+
+    DirectStep()
+    {
+        std::vector<double> y = {1.0, 2.0}, yp = {-1.0, -4.0};
+        double t = 0.0;
+        h.info[2] = 1;  // return after every step
+        EXPECT_EQ(h.Call(y, yp, t, tout), 1);
+        tn = t;
+    }
+
+    void Step(DaskrNlsFunc nls, int ntype, std::vector<double>& y, std::vector<double>& yp)
+    {
+        double* rw = h.rwork.data();
+        int* iw = h.iwork.data();
+        double* delta = rw + 60;
+        double* e = delta + n;
+        double* wt = e + n;
+        double* phi = wt + n;
+        double* wm = phi + 6 * n;
+        int neq = n, iwt = 0, ier = 0;
+        DDAWTS(&neq, &iwt, h.rtol.data(), h.atol.data(), phi, wt, h.rpar.data(), h.ipar.data());
+        DINVWT(&neq, wt, &ier);
+        double hmin = DaeSmallestStep(rw[8], tn, tout, rw[52]);
+        double hh = rw[2];
+        int jstart = h.info[0], jflg = 0, nonneg = 0;
+        DDSTP(h.system(), &tn, y.data(), yp.data(), &neq, nullptr, DJPSOL, &hh, wt, wt, &jstart, &idid, h.rpar.data(),
+              h.ipar.data(), phi, delta, delta, e, wm, iw, rw + 20, rw + 26, rw + 32, rw + 38, rw + 44, rw + 4, rw + 5,
+              rw + 6, rw + 7, &hmin, rw + 8, rw + 9, rw + 10, rw + 11, rw + 12, iw + 5, iw + 4, &jflg, iw + 6, iw + 7,
+              iw + 8, &nonneg, &ntype, nls, &tdisc, &h.hmin, &h.hmax, h.orders, &tout, &h.tleft, h.yleft.data(),
+              h.ypleft.data());
+    }
+};
+
+TEST(DaskrStep, DdstpCalledDirectlyTakesTheDriversStep)
+{
+    // The second step by the driver, and by DDSTP called directly: the same point to the bit.
+    DirectStep byDriver, direct;
+    std::vector<double> y = {0.0, 0.0}, yp = {0.0, 0.0};
+    double t = byDriver.tn;
+    ASSERT_EQ(byDriver.h.Call(y, yp, t, byDriver.tout), 1);
+    std::vector<double> y2(2), yp2(2);
+    direct.Step(DNEDD, 0, y2, yp2);
+    EXPECT_EQ(direct.idid, 1);
+    EXPECT_EQ(direct.tn, t);
+    EXPECT_EQ(y2, y);
+    EXPECT_EQ(yp2, yp);
+    EXPECT_EQ(direct.h.iwork[10], byDriver.h.iwork[10]);  // NST
+    EXPECT_NEAR(y2[0], std::exp(-t), 1e-5);
+    EXPECT_NEAR(y2[1], 2.0 * std::exp(-2.0 * t), 1e-5);
+
+    // The direct nonlinear solver handed the Krylov method's systems (NTYPE 1): the step gives up
+    // at once with IDID -15, at the last accepted point.
+    DirectStep refused;
+    const double before = refused.tn;
+    refused.Step(DNEDD, 1, y2, yp2);
+    EXPECT_EQ(refused.idid, -15);
+    EXPECT_EQ(refused.tn, before);
+    EXPECT_NEAR(y2[0], std::exp(-before), 1e-5);
 }
 
 }  // namespace

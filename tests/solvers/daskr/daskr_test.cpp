@@ -318,33 +318,5 @@ TEST(DaskrDriver, StepLimitPerCallIsTheOneItsMessageNames)
     EXPECT_NEAR(y[0], 0.6, 1e-9);
 }
 
-TEST(DaskrDriver, ColumnResidualUnlessThreeOrFewerEquations)
-{
-    // The finite-difference matrix takes its columns from the column residual, except for
-    // NEQ <= 3, where the whole residual serves (the switch is part of the integration record).
-    static long columnCalls;
-    for (int n : {3, 4}) {
-        columnCalls = 0;
-        DaskrHarness h(n, [n](double, const double* y, const double* yp, double* d, int*) {
-            for (int i = 0; i < n; ++i) d[i] = -(i + 1.0) * y[i] - yp[i];
-        });
-        h.system()->residualColumn = [](ZYRSystem* s, double, double* y, double* yp, double* column, int index) {
-            ++columnCalls;
-            column[index] = -(index + 1.0) * y[index] - yp[index];  // only the row the unknown reaches
-            (void)s;
-            return 0;
-        };
-        std::vector<double> y(n, 1.0), yp(n);
-        for (int i = 0; i < n; ++i) yp[i] = -(i + 1.0);
-        ASSERT_EQ(h.Run(y, yp, 0.0, {1.0}), 3) << n;
-        if (n == 3) {
-            EXPECT_EQ(columnCalls, 0);
-        } else {
-            EXPECT_GT(columnCalls, 0);
-        }
-        for (int i = 0; i < n; ++i) EXPECT_NEAR(y[i], std::exp(-(i + 1.0)), 1e-5) << n << " " << i;
-    }
-}
-
 }  // namespace
 }  // namespace zyr::test

@@ -251,6 +251,28 @@ TEST(IluPrecond, SetupEdgeCases)
         }
         for (int i = 0; i < n; ++i) EXPECT_EQ(tri.flagsSeen[i % 3], 1);
     }
+    {  // export at the defaults, with no export channel (JACUNIT 0): the set-up builds, scales and
+       // renumbers the Jacobian, then stops the solver as every export does, with nothing factored
+        Precond p(n);
+        ScopedCapture capture;
+        p.Setup();  // sizes the work arrays (DJCHECK refuses an export without a channel)
+        ASSERT_EQ(p.pstat, 0);
+        p.iparam[9] = 1;  // JACEXPORT, JACUNIT left at 0
+        p.resstat = 0;
+        tri.calls = 0;
+        for (int k = 20; k < 26; ++k) p.iparam[k] = 0;
+        DJSETUP(&p.system, &p.resstat, &p.n, &p.t, p.y.data(), p.yp.data(), p.recipwt.data(), p.rbase.data(),
+                p.wvec.data(), &p.hstep, &p.ccoef, p.pwork.data(), p.ipwork.data(), &p.pstat, p.rparam.data(),
+                p.iparam.data());
+        EXPECT_EQ(p.pstat, 1);
+        EXPECT_EQ(p.resstat, -2);
+        EXPECT_EQ(tri.calls, n);     // one evaluation per column at the full default band
+        EXPECT_EQ(p.iparam[20], 0);  // no factor positions written
+        EXPECT_EQ(capture.all(), "");
+        int nonzeros = 0;
+        for (int i = 0; i < n * n; ++i) nonzeros += (tri.A[i] + p.ccoef * tri.B[i]) != 0.0;
+        EXPECT_EQ(p.ipwork[n] - 1, nonzeros);
+    }
     {  // y = y' = 0: the first increment is sq / recipwt, positive
         Precond p(n);
         p.Setup();
@@ -272,7 +294,6 @@ TEST(IluPrecond, SetupEdgeCases)
                                                  {"LENPLUFAC 1", 4, 1, 4},
                                                  {"negative lower bandwidth", 1, -1, 1},
                                                  {"zero upper bandwidth", 2, 0, 2},
-                                                 {"export without a unit", 10, 1, 12},
                                                  {"negative drop tolerance", 0, -1, 21}}) {
         Precond p(n);
         if (r.slot == 0) {
