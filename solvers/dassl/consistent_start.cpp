@@ -107,6 +107,8 @@ public:
             for (int pass = 0; pass < 2; ++pass) {
                 double& u = U(j);
                 double raw = squr * std::fmax(std::fabs(u), std::fabs(r_.mwt[j]));
+                // An unknown and weight both 0 would give a zero increment, which no number of
+                // tenfold enlargements makes non-zero: the loop below would never end.
                 if (raw == 0.0) raw = squr;
                 double sign = u;
                 raw = signtransfer(&raw, &sign);
