@@ -151,10 +151,7 @@ int CompareDoubles(const void* a, const void* b)
     return 0;
 }
 
-void AbandonLASpecification(FILE* file, const char* message)
-{
-    Refuse(file, message, Specification().times.size());
-}
+void AbandonLASpecification(FILE* file, const char* message) { Refuse(file, message, Specification().times.size()); }
 
 void ReadLAFile(const char* path, int stateCount, int variableCount, double t0)
 {

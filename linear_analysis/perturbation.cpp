@@ -188,8 +188,8 @@ int ControlColumns(ZYRSystem* system, int n, int rows, int c, Rows kind, double 
                 if (fixed) SetSystemVariable(system, v, x);
             };
             auto attempt = [&](double step, double* estimate) {
-                CentralDifference(system, t, y, n, rows, kind, Quotient::kHalveFirst, w, &flag, step, estimate,
-                                  perturb, unperturb);
+                CentralDifference(system, t, y, n, rows, kind, Quotient::kHalveFirst, w, &flag, step, estimate, perturb,
+                                  unperturb);
             };
             ColumnByStepRule(x, rows, w.estimates, w.column, attempt, [&](double s) { pending.step = s; });
         }

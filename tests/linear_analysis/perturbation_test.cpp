@@ -218,9 +218,9 @@ TEST(LaPerturbation, ObserverQuotientsOfCAndD)
         const char* name;
         double scale;
         bool clamp;
-        double c;        // C(0, 0)
+        double c;  // C(0, 0)
         int cEvaluations;
-        double d;        // D(0, 0)
+        double d;  // D(0, 0)
     } cases[] = {
         {"overflow", 1e308, false, INFINITY, 10, 1e308},
         {"subnormal", 5e-316, true, smallest / 1e-8 * 0.5, 10, 2.4999721679567075e-316},

@@ -83,7 +83,7 @@ TEST(StorageThermalRunaway, StatesOutsideTheirRangeAreClampedOnlyUnderAFractiona
     struct Case {
         double alpha, order, expected;
     } positive[] = {
-        {1.01, 1.0, A * 1.01 * -0.01 * arrhenius},            // -745.8
+        {1.01, 1.0, A * 1.01 * -0.01 * arrhenius},               // -745.8
         {1.01, 2.0, A * 1.01 * 1.01 * 0.01 * 0.01 * arrhenius},  // 7.53
         {1.01, 1.5, 0.0},
         {-1e-9, 1.0, A * -1e-9 * (1.0 + 1e-9) * arrhenius},
