@@ -38,6 +38,8 @@ ALAState* CurrentState()
     return s ? s->alaState : nullptr;
 }
 
+// Memory exhaustion in the analysis ends the run through the fatal-stop path (status 1), not the
+// process: the runtime lives inside its host's process, and ending it would end the host too.
 [[noreturn]] void MallocFailed(const char* operation)
 {
     PrintMessage("Malloc failed in %s\n", operation);

@@ -46,6 +46,8 @@ struct LinPerturbationScope {
 std::string JacobianFileName(int number)
 {
     const char* stem = GetJacFileName();
+    // No file names built (no current system, or names not yet made): no name, so the file is
+    // refused with the open failure's message rather than formatted from a null stem.
     if (!stem) return {};
     std::string name = std::string(stem) + std::to_string(number);
     if (const char* suffix = GetRunSuffix()) name += std::string(".") + suffix;

@@ -69,6 +69,29 @@ bool TimeBefore(double a, double b)
     return a < b;
 }
 
+// The refusal of a specification; timeCount is the number of listed times it tests.
+void Refuse(FILE* file, const char* message, size_t timeCount)
+{
+    LASpecification& s = Specification();
+    const bool printed = timeCount > 1;
+    if (printed) FPrintMessage(stderr, "%s\n", message);
+    if (ALA_IsActive()) {
+        if (!printed) FPrintMessage(stderr, "%s\n", message);
+        FPrintMessage(stderr, "Automated linearization has been disabled.\n");
+        LASetParam(0, 0, 0.1);
+    }
+    s.times.clear();
+    s.times.shrink_to_fit();
+    // With no time left, the walk must not hand out a time of the refused list.
+    s.position = 0;
+    s.nextTime = kNoTime;
+    s.fixedCount = 0;
+    s.fixedStates.clear();
+    s.controls.clear();
+    s.observers.clear();
+    if (file) fclose(file);
+}
+
 }  // namespace
 
 namespace zyr::linear_analysis {
@@ -77,6 +100,10 @@ namespace zyr::linear_analysis {
 // handed to a shell: the stem and suffix come from file names the user chose, and a shell would
 // treat their spaces, quotes and wildcards as its own syntax. Only regular files whose names are
 // exactly stem, number and suffix go; links and anything else stay.
+// The deletion works where the writers write, on the Jacobian file stem (output directory and
+// system name) followed by decimal digits: a pattern of "any two characters" on the input side
+// could remove a Jacobian file that a table of the run reads there, and would leave the files
+// numbered from 100 on.
 int DeleteOldJacobianFiles(const char* jacobianStem, const char* suffix)
 {
     namespace fs = std::filesystem;
@@ -124,27 +151,7 @@ int CompareDoubles(const void* a, const void* b)
     return 0;
 }
 
-void AbandonLASpecification(FILE* file, const char* message)
-{
-    LASpecification& s = Specification();
-    const bool printed = s.times.size() > 1;
-    if (printed) FPrintMessage(stderr, "%s\n", message);
-    if (ALA_IsActive()) {
-        if (!printed) FPrintMessage(stderr, "%s\n", message);
-        FPrintMessage(stderr, "Automated linearization has been disabled.\n");
-        LASetParam(0, 0, 0.1);
-    }
-    s.times.clear();
-    s.times.shrink_to_fit();
-    // With no time left, the walk must not hand out a time of the refused list.
-    s.position = 0;
-    s.nextTime = kNoTime;
-    s.fixedCount = 0;
-    s.fixedStates.clear();
-    s.controls.clear();
-    s.observers.clear();
-    if (file) fclose(file);
-}
+void AbandonLASpecification(FILE* file, const char* message) { Refuse(file, message, Specification().times.size()); }
 
 void ReadLAFile(const char* path, int stateCount, int variableCount, double t0)
 {
@@ -164,18 +171,23 @@ void ReadLAFile(const char* path, int stateCount, int variableCount, double t0)
         return;
     }
 
+    // The file's T times replace the earlier list, so a refusal from here on tests T. The list
+    // grows with the times the file really holds instead of being made T long at once: a count
+    // far beyond the lines of the file would otherwise claim memory for nothing.
+    s.times.clear();
+    s.times.shrink_to_fit();
     try {
         std::vector<double> times;
         for (int k = 0; k < T; ++k) {
             double v = 0;
             if (!ReadNonBlankLine(line, kLineSize, file) || sscanf(line, "%le", &v) != 1)
-                return AbandonLASpecification(file, kCantRead);
+                return Refuse(file, kCantRead, static_cast<size_t>(T));
             times.push_back(v);
         }
         std::sort(times.begin(), times.end(), TimeBefore);
         s.times = std::move(times);
     } catch (const std::bad_alloc&) {
-        return AbandonLASpecification(file, kNoTimesMemory);
+        return Refuse(file, kNoTimesMemory, static_cast<size_t>(T));
     }
 
     int F = 0;
@@ -229,11 +241,15 @@ void ReadLAFile(const char* path, int stateCount, int variableCount, double t0)
         return AbandonLASpecification(file, kNoObserverMemory);
     }
 
-    // A negative count lists nothing.
-    const int64_t c = static_cast<int64_t>(s.controls.size());
-    const int64_t o = static_cast<int64_t>(s.observers.size());
+    // The counts as read, negative ones included, decide whether any block has an entry.
     const int64_t f = covered - F;
-    if ((f + E) * (f + c + o) + o * c == 0) return AbandonLASpecification(file, kAllNull);
+    if ((f + E) * (f + static_cast<int64_t>(C) + O) + static_cast<int64_t>(O) * C == 0)
+        return AbandonLASpecification(file, kAllNull);
+    // A negative count that gets past that test would be taken as the number of columns of B and
+    // D (or rows of C and D): it would go into the Jacobian file's header and size the blocks.
+    // Such a file is refused as a faulty list.
+    if (C < 0) return AbandonLASpecification(file, kBadControl);
+    if (O < 0) return AbandonLASpecification(file, kBadObserver);
 
     s.active = 1;
     zyr::linear_analysis::DeleteOldJacobianFiles(GetJacFileName(), GetRunSuffix());

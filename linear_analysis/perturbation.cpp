@@ -76,7 +76,9 @@ int Evaluate(ZYRSystem* system, double t, double* y, double* out, int* flag)
     return system->modelEvaluate(system, t, y, out, nullptr, flag);
 }
 
-// Derivative rows of the free states: (P[k] - M[k]) * 0.5 / step.
+// Derivative rows of the free states: (P[k] - M[k]) * 0.5 / step. The row count bounds the
+// walk as well as the states do: a caller whose row count is below the number of free states
+// would otherwise have the rows written past the end of the estimate vectors.
 void FreeStateDifferences(int n, int rows, const double* p, const double* m, double step, double* estimate)
 {
     int r = 0;
@@ -95,12 +97,17 @@ void ReadObservers(ZYRSystem* system, int o, double* values)
 // The rows of a block: the derivatives of the free states (A and B) or the observers (C and D).
 enum class Rows { kFreeStates, kObservers };
 
+// The observer quotient of a column: C's, whose column perturbs a state, divides by the step
+// before halving; D's, whose column perturbs a control, halves before dividing. The two orders
+// round differently where the quotient overflows or falls into the subnormal range.
+enum class Quotient { kDivideFirst, kHalveFirst };
+
 // One estimate of a column by central differences: perturb(+step) and perturb(-step) set the
 // perturbed variable (and the evaluation flag) before each model evaluation, unperturb() puts
 // the variable back after the second.
 template <class Perturb, class Unperturb>
-void CentralDifference(ZYRSystem* system, double t, double* y, int n, int rows, Rows kind, BlockWork& w, int* flag,
-                       double step, double* estimate, Perturb perturb, Unperturb unperturb)
+void CentralDifference(ZYRSystem* system, double t, double* y, int n, int rows, Rows kind, Quotient quotient,
+                       BlockWork& w, int* flag, double step, double* estimate, Perturb perturb, Unperturb unperturb)
 {
     perturb(step);
     Evaluate(system, t, y, w.p, flag);
@@ -112,8 +119,10 @@ void CentralDifference(ZYRSystem* system, double t, double* y, int n, int rows, 
         FreeStateDifferences(n, rows, w.p, w.m, step, estimate);
         return;
     }
-    for (int r = 0; r < rows; ++r)
-        estimate[r] = (estimate[r] - GetSystemVariable(system, GetObserverVariable(r))) * 0.5 / step;
+    for (int r = 0; r < rows; ++r) {
+        const double difference = estimate[r] - GetSystemVariable(system, GetObserverVariable(r));
+        estimate[r] = quotient == Quotient::kDivideFirst ? difference / step * 0.5 : difference * 0.5 / step;
+    }
 }
 
 // A and C: one column per free state, the state itself perturbed.
@@ -133,7 +142,8 @@ int StateColumns(ZYRSystem* system, int n, int rows, Rows kind, double t, double
             auto perturb = [&](double s) { y[i] = x + s; };
             auto unperturb = [&] { y[i] = x; };
             auto attempt = [&](double step, double* estimate) {
-                CentralDifference(system, t, y, n, rows, kind, w, &flag, step, estimate, perturb, unperturb);
+                CentralDifference(system, t, y, n, rows, kind, Quotient::kDivideFirst, w, &flag, step, estimate,
+                                  perturb, unperturb);
             };
             ColumnByStepRule(x, rows, w.estimates, w.column, attempt, [](double) {});
         }
@@ -178,7 +188,8 @@ int ControlColumns(ZYRSystem* system, int n, int rows, int c, Rows kind, double 
                 if (fixed) SetSystemVariable(system, v, x);
             };
             auto attempt = [&](double step, double* estimate) {
-                CentralDifference(system, t, y, n, rows, kind, w, &flag, step, estimate, perturb, unperturb);
+                CentralDifference(system, t, y, n, rows, kind, Quotient::kHalveFirst, w, &flag, step, estimate, perturb,
+                                  unperturb);
             };
             ColumnByStepRule(x, rows, w.estimates, w.column, attempt, [&](double s) { pending.step = s; });
         }
@@ -221,6 +232,8 @@ void ExtrapolateDerivative(double** estimates, int m, int N, double ratio, doubl
 {
     const int S = N * (N + 1) / 2;
     auto* T = static_cast<double*>(std::malloc(sizeof(double) * static_cast<size_t>(S > 0 ? S : 1)));
+    // Fewer than two estimates leave no cluster of three to choose from (the search would read
+    // past the table): the first estimate is the result, as when the table cannot be had.
     if (!T || N < 2) {
         for (int i = 0; i < m; ++i) out[i] = estimates[0][i];
         std::free(T);

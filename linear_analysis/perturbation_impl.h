@@ -42,7 +42,8 @@ struct PendingIndexReset {
 };
 
 // Stores a finished column j of a block (dense: rows consecutive doubles; sparse: its non-zero
-// values).
+// values). A column beyond the matrix is dropped: a caller that counts more free states or
+// controls than the block was made for would otherwise write past its values.
 inline void StoreColumn(SparseMatrix* matrix, const double* column, int j)
 {
     if (j >= matrix->ncols) return;

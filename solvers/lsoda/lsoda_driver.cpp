@@ -233,6 +233,8 @@ void Driver::AfterStep()
 {
     if (services_->realTimeWait) services_->realTimeWait(c_.tn);
     *k_.stepDone = 0;
+    // A step that failed before any step of the run was accepted leaves hu at 0: taking it would
+    // report a smallest step of 0 that the run never made.
     if (c_.hu != 0.0) {
         *k_.hmaxUsed = std::fmax(*k_.hmaxUsed, c_.hu);
         *k_.hminUsed = std::fmin(*k_.hminUsed, c_.hu);

@@ -630,10 +630,12 @@ void Step::Run()
                 const double r = c_.el[j + 1];
                 for (int i = 0; i < n_; ++i) col[i] += r * v_.acor[i];
             }
+            // A reported discontinuity ends the step at once. jstart stays as the step found it:
+            // a step begun with -1 (new inputs, or a method switch) leaves the rebuild of the
+            // iteration matrix to the next step.
             if (*flag_ >= 3) {
                 c_.npanicsteps += 1;
                 c_.hold = c_.h;
-                c_.jstart = 1;
                 return;
             }
             *flag_ = 1;

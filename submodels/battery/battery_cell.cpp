@@ -396,28 +396,9 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
     *z(Phiec) = heatEc;
     *z(Itr) = selfDischarge;
 
-    // Minimum admissible values, before anything divides by them. A free evaluation stops; a
-    // locked one reports and goes on with the minimum in place of a smaller or NaN value.
+    // The minimum admissible values guard the divisions below: a value under its minimum (or a
+    // NaN) is replaced by the minimum. A free evaluation stops on it after the operating limits.
     const double rMin = rp[rMinimumResistance], cMin = rp[rMinimumCapacitance];
-    auto below = [&](double value, double minimum, const char* message, int index = -1) {
-        if (value >= minimum) return;
-        ESSFlagDiscon_();
-        if (GetDisconMode() != 0) return;
-        if (index >= 0)
-            FPrintMessage(stderr, message, index);
-        else
-            FPrintMessage(stderr, "%s", message);
-        fail();
-    };
-    below(*r0, rMin, "ohmic resistance is less than minimum admissible resistance.\n");
-    if (ct == kChargeTransferRC) {
-        below(*rct, rMin, "charge transfer resistance is less than minimum admissible resistance.\n");
-        below(*cct, cMin, "charge transfer capacitance is less than minimum admissible capacitance.\n");
-    }
-    for (int j = 0; j < nd; ++j) {
-        below(R[j], rMin, "diffusion resistance %d is less than minimum admissible resistance.\n", j);
-        below(C[j], cMin, "diffusion capacitance %d is less than minimum admissible capacitance.\n", j);
-    }
     const double rOhm = Admissible(*r0, rMin);
     const double rCt = ct == kChargeTransferRC ? Admissible(*rct, rMin) : (ct == kChargeTransferResistance && *rct >= 0.0 ? *rct : 0.0);
     const double cCt = ct == kChargeTransferRC ? Admissible(*cct, cMin) : 0.0;
@@ -479,6 +460,28 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
                 ExitSimulation(0);
             }
         }
+    }
+
+    // Minimum admissible values. A free evaluation stops; a locked one reports and has gone on
+    // with the minimum in place of a smaller or NaN value.
+    auto below = [&](double value, double minimum, const char* message, int index = -1) {
+        if (value >= minimum) return;
+        ESSFlagDiscon_();
+        if (GetDisconMode() != 0) return;
+        if (index >= 0)
+            FPrintMessage(stderr, message, index);
+        else
+            FPrintMessage(stderr, "%s", message);
+        fail();
+    };
+    below(*r0, rMin, "ohmic resistance is less than minimum admissible resistance.\n");
+    if (ct == kChargeTransferRC) {
+        below(*rct, rMin, "charge transfer resistance is less than minimum admissible resistance.\n");
+        below(*cct, cMin, "charge transfer capacitance is less than minimum admissible capacitance.\n");
+    }
+    for (int j = 0; j < nd; ++j) {
+        below(R[j], rMin, "diffusion resistance %d is less than minimum admissible resistance.\n", j);
+        below(C[j], cMin, "diffusion capacitance %d is less than minimum admissible capacitance.\n", j);
     }
 
     // Powers.

@@ -121,7 +121,18 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ObserverAtVariableCount", "2\n1\n2\n0 fixed states\n0\n1\n2000\n",
                 "Error in specification of observer variable in linear analysis file"},
         Refusal{"AllBlocksEmpty", "2\n1\n2\n5 fixed states 0\n0 1 2 3 4\n0\n0\n",
-                "Arrays A, B, C and D are all null, can't do linear analysis\n"}),
+                "Arrays A, B, C and D are all null, can't do linear analysis\n"},
+        // Negative counts enter the block count as read: 5 (5 - 5 + 0) + 0 = 0, and with one free
+        // state, C = -1 and O = 1: 1 (1 - 1 + 1) + 1 (-1) = 0.
+        Refusal{"NegativeControlCountCancelsTheStates", "2\n1\n2\n0 fixed states\n-5\n0\n",
+                "Arrays A, B, C and D are all null, can't do linear analysis\n"},
+        Refusal{"NegativeControlCountCancelsTheObserverProduct", "2\n1\n2\n4 fixed states\n0 1 2 3\n-1\n1\n7\n",
+                "Arrays A, B, C and D are all null, can't do linear analysis\n"},
+        // Any other negative count is a faulty list.
+        Refusal{"NegativeControlCount", "2\n1\n2\n0 fixed states\n-1\n0\n",
+                "Error in specification of control variable in linear analysis file"},
+        Refusal{"NegativeObserverCount", "2\n1\n2\n0 fixed states\n0\n-2\n",
+                "Error in specification of observer variable in linear analysis file"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
 TEST_F(LaFile, MissingFileIsSilentWithOneTimeOrLess)
@@ -131,6 +142,49 @@ TEST_F(LaFile, MissingFileIsSilentWithOneTimeOrLess)
     EXPECT_EQ(capture.all(), "");
     Read("1\n1\n");  // one time, then nothing: refused without a word
     EXPECT_EQ(capture.all(), "");
+}
+
+// A refusal prints when the file being read lists more than one time, whatever the earlier
+// specification held; before the time count is read, the earlier count decides.
+TEST_F(LaFile, ARefusalAfterTheTimeCountTestsThatCount)
+{
+    struct Case {
+        const char* name;
+        const char* earlier;  // a specification read first, or none
+        const char* text;
+        const char* printed;
+    } cases[] = {
+        {"three announced, two given, nothing before", nullptr, "3\n1.0\n2.0\n", "Can't read linear analysis file\n"},
+        {"one announced, none given, two before", "2\n0\n1\n0 fixed states\n0\n1\n3\n", "1\n", ""},
+        {"one time, no fixed line, two before", "2\n0\n1\n0 fixed states\n0\n1\n3\n", "1\n1\n", ""},
+        {"no count, two before", "2\n0\n1\n0 fixed states\n0\n1\n3\n", "x\n", "Can't read linear analysis file\n"},
+        {"no count, nothing before", nullptr, "x\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zyr::linear_analysis::ResetLASpecificationForTesting();
+        if (c.earlier) {
+            Read(c.earlier);
+            ASSERT_EQ(LAIsActive(), 1);
+        }
+        ScopedCapture capture;
+        Read(c.text);
+        EXPECT_EQ(capture.all(stderr), c.printed);
+        EXPECT_TRUE(Specification().times.empty());
+    }
+}
+
+// Three states, none fixed, C = -3 and O = 0: 3 (3 - 3 + 0) + 0 = 0, so every block is empty.
+TEST_F(LaFile, NegativeControlCountOfAFreshSpecificationLeavesNoBlock)
+{
+    ScopedCapture capture;
+    Read("2\n1\n2\n0 fixed states 0\n-3\n0\n", 0.0, 3);
+    EXPECT_EQ(capture.all(stderr), "Arrays A, B, C and D are all null, can't do linear analysis\n\n");
+    EXPECT_EQ(LAIsActive(), 0);
+    int fixed = -1, c = -1, o = -1;
+    GetLASpecification(&fixed, &c, &o, nullptr);
+    EXPECT_EQ(c, 0);
+    EXPECT_EQ(o, 0);
 }
 
 TEST_F(LaFile, RefusalSwitchesAutomaticAnalysisOff)

@@ -3,7 +3,9 @@
 // extrapolation and the perturbation applied inside the model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "linear_analysis/la_listed_times.h"
@@ -181,6 +183,67 @@ TEST(LaPerturbation, StepRuleAttempts)
         EXPECT_EQ(Evals().count, 14);
         EXPECT_NEAR(Evals().x0Seen.back(), -2.56, 1e-12);  // 256 h with h = 1e6 * 1e-8
     }
+}
+
+// The observer z = scale * x of x = y0 + u (u the fixed control, working variable 1), clamped at
+// 0 when asked; both at 0, so each first step is 1e-8.
+struct ScaledObserver {
+    double scale = 1.0;
+    bool clamp = false;
+};
+
+ScaledObserver& Scaled()
+{
+    static ScaledObserver s;
+    return s;
+}
+
+int ScaledObserverModel(ZYRSystem* s, double, double* y, double* ydot, void*, int* flag)
+{
+    zyr::test::Record(y, flag);
+    const double x = y[0] + s->WorkingArea[1];
+    s->WorkingArea[0] = Scaled().scale * (Scaled().clamp ? std::max(x, 0.0) : x);
+    ydot[0] = 0.0;
+    return 0;
+}
+
+// The observer quotient of C divides by the step before halving, that of D halves first: the
+// two round apart where the quotient overflows (1e308: (2e300 / 1e-8) * 0.5 is inf, 2e300 * 0.5
+// / 1e-8 is 1e308) or where the difference is the smallest subnormal (5e-316 * 1e-8 rounds to
+// 2^-1074, whose half is 0, so D's first attempt sees nothing while C's gives 2^-1074 / 1e-8 / 2).
+TEST(LaPerturbation, ObserverQuotientsOfCAndD)
+{
+    const double smallest = std::numeric_limits<double>::denorm_min();
+    struct Case {
+        const char* name;
+        double scale;
+        bool clamp;
+        double c;  // C(0, 0)
+        int cEvaluations;
+        double d;  // D(0, 0)
+    } cases[] = {
+        {"overflow", 1e308, false, INFINITY, 10, 1e308},
+        {"subnormal", 5e-316, true, smallest / 1e-8 * 0.5, 10, 2.4999721679567075e-316},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        LaSystem system(1, 2, ScaledObserverModel);
+        Scaled() = {k.scale, k.clamp};
+        const int fixedList[1] = {1};
+        SetGlobalSystemFixed(system.get(), 1, fixedList);
+        const int positions[1] = {0};
+        const int inputs[1] = {1};
+        const int outputs[1] = {0};
+        ASSERT_EQ(SetLASpecification(1, 0, 1, 1, 1, 1, positions, positions, inputs, outputs), 0);
+        double y[1] = {0.0};
+        Matrix C(GetSparseMatrixPtr(1, 1, 0)), D(GetSparseMatrixPtr(1, 1, 0));
+        ASSERT_EQ(ComputeCMatrix(system.get(), 1, 1, 0.0, y, C.get()), 1);
+        EXPECT_EQ(Evals().count, k.cEvaluations);
+        EXPECT_EQ(GetMatrixElement(C.get(), 0, 0), k.c);
+        ASSERT_EQ(ComputeDMatrix(system.get(), 1, 1, 1, 0.0, y, D.get()), 1);
+        EXPECT_DOUBLE_EQ(GetMatrixElement(D.get(), 0, 0), k.d);
+    }
+    EXPECT_EQ(smallest / 1e-8 * 0.5, 2.4703282292062327e-316);
 }
 
 TEST(LaPerturbation, UncomputedControlGivesAZeroColumnAfterSevenEvaluations)

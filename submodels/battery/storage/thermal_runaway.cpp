@@ -20,9 +20,15 @@ double Arrhenius(double activation, const double* temperature)
     return std::exp(-activation / (kBoltzmann * Kelvin(temperature)));
 }
 
-// A reaction's dependence on its state, state^order for a state in its range. An integrator's
-// trial state slightly outside it (below 0) gives no reaction rather than a NaN.
-double Power(double state, double order) { return std::pow(std::max(state, 0.0), order); }
+// A reaction's dependence on its state, state^order. A negative state (an integrator's trial
+// value slightly outside the range) with an order that is not an integer has no real power: it
+// gives no reaction rather than a NaN. With an integer order the power of a negative state is
+// taken as it is.
+double Power(double state, double order)
+{
+    if (state < 0.0 && order != std::trunc(order)) return 0.0;
+    return std::pow(state, order);
+}
 
 }  // namespace
 

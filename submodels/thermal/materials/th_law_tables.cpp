@@ -123,7 +123,6 @@ int thBuildEnthalpy(ThSolidProp* material, int phase, const double* abscissae, i
         h[5] = cp[4] / 3.0;
         return 0;
     }
-    const char* phaseName = phase == 0 ? "solid" : "liquid";
     std::vector<double> grid = EnthalpyGrid(k, abscissae, count, laws.tmin, laws.tmax);
     if (grid.size() < 2) {
         FPrintMessage(stderr, "\nCannot create properties for thermal material with solid type index %d\n",
@@ -159,8 +158,9 @@ int thBuildEnthalpy(ThSolidProp* material, int phase, const double* abscissae, i
     if (temporary) splfree(&linear);
     const int handle = integrated ? CubicSpline(n, grid.data(), h.data(), 1, 1, 0.0, 0.0, 1, 1, 0) : -1;
     if (handle < 0) {
-        FPrintMessage(stderr, "\nCannot create %s properties for %s of thermal material with solid type index %d\n",
-                      phaseName, thPropertyNames[TH_ENTHALPY], material->solidIndex);
+        // One text for both phases: the liquid enthalpy is built by the same routine.
+        FPrintMessage(stderr, "\nCannot create solid properties for %s of thermal material with solid type index %d\n",
+                      thPropertyNames[TH_ENTHALPY], material->solidIndex);
         return 2;
     }
     laws.kind[TH_ENTHALPY] = TH_LAW_CUBIC_SPLINE;

@@ -41,7 +41,7 @@ void FreeRegistryRecord(int status, void* record)
                       index);
     } else {
         FPrintMessage(stderr, "\nSolid %d not set. You should define", index);
-        FPrintMessage(stderr, "\nthis solid in a TH SOLID submodel THSDx.\n");
+        FPrintMessage(stderr, "\nthis solid in a TH SOLID submodel THSDx.");
     }
     ExitSimulation(1);
 }

@@ -415,6 +415,9 @@ int RegisterThMeltingFreezing_(double* latentHeat, double* melting, double* free
     h[9] = cpLF;
     h[2] = (Mp - Ms) * (peakM + cpSM) / 2 + hSM;
     h[7] = (Fp - Fs) * (peakF + cpSF) / 2 + hSF;
+    // The material becomes a phase-change material only here, with every row complete. A
+    // material whose latent heat was refused above stays solid-only: its specific-heat peaks and
+    // enthalpy row were never set, and the phase-aware evaluators would read them.
     m->state = TH_STATE_PCM;
     return status;
 }

@@ -370,6 +370,45 @@ TEST(LsodaDiscontinuity, ReportedSwitchIsLocatedByBisection)
     EXPECT_NEAR(y[0], 0.5 + 2 * 0.5, 1e-6);
 }
 
+// A step that begins with new inputs (istate 3, jstart -1) and ends at a reported discontinuity
+// leaves jstart at -1, so that the next step (a continuation without a restart) forms a new
+// iteration matrix.
+TEST(LsodaDiscontinuity, AnExitAtADiscontinuityLeavesTheStartModeToTheNextStep)
+{
+    static bool report;
+    report = false;
+    // y0' = -1000 (y0 - y1), y1' = 0: once y0 has settled on y1 the steps are long BDF steps
+    // whose error estimates stay far below the tolerances, so that nothing but jstart asks the
+    // step after the exit for a new matrix.
+    LsodaHarness h(2, [](double, const double* y, double* f, int* flag) {
+        f[0] = -1000.0 * (y[0] - y[1]);
+        f[1] = 0.0;
+        if (report && *flag == 2) *flag = DISCON_AT_POINT;
+    });
+    std::vector<double> y = {0, 1};
+    double t = 0.0;
+    double tout = 1.0;
+    ASSERT_EQ(Call(h, y, t, tout, 1), kLsodaContinue);
+    ASSERT_EQ(h.common_.meth, 2);
+    ASSERT_GT(h.common_.miter, 0);
+
+    report = true;
+    tout = h.common_.tn + 10.0 * h.common_.h;  // beyond the history: a step is taken
+    int flag = 1;
+    ASSERT_EQ(Call(h, y, t, tout, 3, &flag), kLsodaContinue);
+    ASSERT_EQ(flag, DISCON_AT_POINT);
+    EXPECT_EQ(h.common_.jstart, -1);
+
+    // The next step forms its iteration matrix (nslp is the step count when it was formed).
+    report = false;
+    const int before = h.common_.nst;
+    tout = h.common_.tn + 1e-9 * h.common_.h;
+    flag = 1;
+    ASSERT_EQ(Call(h, y, t, tout, 2, &flag), kLsodaContinue);
+    ASSERT_EQ(h.common_.nst, before + 1);
+    EXPECT_EQ(h.common_.nslp, before);
+}
+
 TEST(LsodaSamples, SamplesInsideAStepAreTakenAtTheirTimesFromTheInterpolant)
 {
     // A sampler holds x at every multiple of 0.3; x' = -x does not depend on the held value.

@@ -478,6 +478,48 @@ TEST(BatteryCell, OperatingLimitReportedOncePerExcursion)
     }
 }
 
+// An exceeded operating limit is reported before a value below its minimum admissible value
+// stops the run: soc 50 below the low limit 60 and Rohm 10 mOhm below the minimum 1 Ohm.
+TEST(BatteryCell, OperatingLimitsComeBeforeTheMinimumAdmissibleStop)
+{
+    const std::string block =
+        "\n-----------------------\n\nlow state of charge limit was exceeded\n"
+        "in ESSBATCA01 instance 1 at time = 4 s\n-----------------------\n";
+    struct Case {
+        int check;
+        int status;
+        std::string errors;
+    } cases[] = {
+        {3, 0, block + "Stop the simulation.\n"},
+        {2, 1,
+         block + "ohmic resistance is less than minimum admissible resistance.\n"
+                 "Error in ESSBATCA01 instance 1 at time = 4 s\nTerminating the program.\n"},
+        {1, 1,
+         "ohmic resistance is less than minimum admissible resistance.\n"
+         "Error in ESSBATCA01 instance 1 at time = 4 s\nTerminating the program.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.check);
+        SubmodelHarness h;
+        ModelCell cell;
+        cell.option(17) = c.check;
+        cell.real(59) = 60.0;  // low soc limit
+        cell.real(63) = 1.0;   // minimum admissible resistance
+        const int k = cell.k();
+        cell.text(k + 14) = "-100 + 0*soc*Temp";
+        cell.text(k + 15) = "100 + 0*soc*Temp";
+        cell.text(k + 16) = "2.5 + 0*soc*Temp";
+        cell.text(k + 17) = "4.2 + 0*soc*Temp";
+        cell.v[pU] = 3.7;
+        ASSERT_TRUE(h.init([&] { cell.init(h); })) << h.errors();
+        h.system()->firstCall = 0;
+        h.time = 4.0;
+        EXPECT_EQ(cell.eval(h, 0), -1);
+        EXPECT_EQ(h.exitStatus, c.status);
+        EXPECT_EQ(h.errors(), c.errors);
+    }
+}
+
 TEST(BatteryCell, SliceLengthsFollowTheDiffusionOptions)
 {
     using zyr::submodels::battery::CellSlices;

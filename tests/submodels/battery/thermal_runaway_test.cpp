@@ -33,8 +33,8 @@ TEST(StorageThermalRunaway, FirstOrderPositiveDecompositionIsLogisticInTime)
     EXPECT_NEAR(alpha, expected, 1e-9);
     EXPECT_NEAR(heat, dalpha * 4e5 * 0.05, 1e-12 * heat);
     EXPECT_NEAR(gas, dalpha * 0.05 * 1e-3, 1e-12 * gas);
-    // No rate at either end of the advancement, nor just beyond them (an integrator's trial state).
-    for (double a : {0.0, 1.0, -1e-9, 1.0 + 1e-9}) {
+    // No rate at either end of the advancement.
+    for (double a : {0.0, 1.0}) {
         ESSPositiveDecomposition_(4e5, A, Ea, 1.0, 0.05, 1e-3, &a, &temperature, &dalpha, &heat, &gas);
         EXPECT_EQ(dalpha, 0.0);
         EXPECT_EQ(heat, 0.0);
@@ -70,6 +70,50 @@ TEST(StorageThermalRunaway, OtherReactionsAndSelfDischarge)
     ESSSelfDischarge_(1e-8, 1e-20, &capacity, &temperature, &U, &Itr, &Phiec);
     EXPECT_NEAR(Itr, -1e-8 * std::exp(-1e-20 / (kBoltzmann * TK)) * 3.7 * 2.0 * 3600.0, 1e-20);
     EXPECT_EQ(Phiec, -Itr * U);
+}
+
+// A state outside its range: an integer order gives the rate law's own value there (a sign
+// change beyond the end), an order that is not an integer gives no rate instead of a NaN.
+// A = 1e10 1/s, Ea / kB = 5000 K, 150 degC.
+TEST(StorageThermalRunaway, StatesOutsideTheirRangeAreClampedOnlyUnderAFractionalOrder)
+{
+    const double A = 1e10, Ea = 5000.0 * kBoltzmann;
+    double temperature = 150.0;
+    const double arrhenius = std::exp(-5000.0 / 423.15);
+    struct Case {
+        double alpha, order, expected;
+    } positive[] = {
+        {1.01, 1.0, A * 1.01 * -0.01 * arrhenius},               // -745.8
+        {1.01, 2.0, A * 1.01 * 1.01 * 0.01 * 0.01 * arrhenius},  // 7.53
+        {1.01, 1.5, 0.0},
+        {-1e-9, 1.0, A * -1e-9 * (1.0 + 1e-9) * arrhenius},
+        {-1e-9, 0.5, 0.0},
+    };
+    for (const Case& c : positive) {
+        SCOPED_TRACE(testing::Message() << "alpha " << c.alpha << " order " << c.order);
+        double alpha = c.alpha, dalpha = 1.0, heat = 1.0, gas = 1.0;
+        ESSPositiveDecomposition_(4e5, A, Ea, c.order, 0.05, 1e-3, &alpha, &temperature, &dalpha, &heat, &gas);
+        EXPECT_NEAR(dalpha, c.expected, 1e-12 * std::fabs(c.expected));
+        EXPECT_NEAR(heat, c.expected * 4e5 * 0.05, 1e-12 * std::fabs(heat));
+    }
+    double alpha = 1.01, dalpha = 0, heat = 0, gas = 0;
+    ESSPositiveDecomposition_(4e5, A, Ea, 1.0, 0.05, 1e-3, &alpha, &temperature, &dalpha, &heat, &gas);
+    EXPECT_NEAR(dalpha, -745.8, 0.05);
+    ESSPositiveDecomposition_(4e5, A, Ea, 2.0, 0.05, 1e-3, &alpha, &temperature, &dalpha, &heat, &gas);
+    EXPECT_NEAR(dalpha, 7.53, 0.005);
+
+    // The other reactions: x, c and e below 0 under integer and fractional orders.
+    double x = -0.02, zsei = 0.0, dx = 0, dz = 0;
+    ESSNegativeDecomposition_(1e6, A, Ea, 2.0, 0.1, 2e-3, 0.1, &x, &zsei, &temperature, &dx, &dz, &heat, &gas);
+    EXPECT_NEAR(dx, -A * 0.0004 * arrhenius, 1e-12 * A * 0.0004 * arrhenius);
+    ESSNegativeDecomposition_(1e6, A, Ea, 1.5, 0.1, 2e-3, 0.1, &x, &zsei, &temperature, &dx, &dz, &heat, &gas);
+    EXPECT_EQ(dx, 0.0);
+    double c = -0.1, dc = 0;
+    ESSSEIStabilization_(2e5, A, Ea, 3.0, 0.1, 1e-3, &c, &temperature, &dc, &heat, &gas);
+    EXPECT_NEAR(dc, A * 0.001 * arrhenius, 1e-12 * A * 0.001 * arrhenius);
+    double e = -0.5, de = 0;
+    ESSElectrolyteDecomposition_(3e5, A, Ea, 1.0, 0.2, 1e-3, &e, &temperature, &de, &heat, &gas);
+    EXPECT_NEAR(de, A * 0.5 * arrhenius, 1e-12 * A * 0.5 * arrhenius);
 }
 
 // The vent of a cell of 1e-5 m3 headspace, 1e-5 m2 vent area, CO2-like gas (44 g/mol, 1.3).

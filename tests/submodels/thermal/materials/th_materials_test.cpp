@@ -252,7 +252,7 @@ TEST(ThermalMaterials, LookupsCheckTheIndex)
         {0, "\nSolid type index (0) must be in range [1..99].\n"},
         {100, "\nSolid type index (100) must be in range [1..99].\n"},
         {-7, "\nSolid type index (-7) must be in range [1..99].\n"},
-        {12, "\nSolid 12 not set. You should define\nthis solid in a TH SOLID submodel THSDx.\n"},
+        {12, "\nSolid 12 not set. You should define\nthis solid in a TH SOLID submodel THSDx."},
     };
     for (const auto& f : faults) {
         h.clearMessages();

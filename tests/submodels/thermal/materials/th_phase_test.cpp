@@ -312,6 +312,17 @@ TEST(PhaseChangeSetup, RegistrationErrors)
     EXPECT_EQ(RegisterThLiquidProps_(rho.data(), cp.data(), k.data(), spline, boundary, domain, &p.index), 2);
     EXPECT_EQ(h.errors(),
               "\nMinimal temperature should be lower than maximal temperature for liquid validity domain.\n");
+    // A liquid specific heat whose integral overflows: the enthalpy spline cannot be made. The
+    // message names the solid properties for either phase.
+    h.clearMessages();
+    cp = "1e308";
+    domain[1] = 150;
+    EXPECT_EQ(RegisterThLiquidProps_(rho.data(), cp.data(), k.data(), spline, boundary, domain, &p.index), 2);
+    const std::string last =
+        "\nCannot create solid properties for specific enthalpy of thermal material with solid type index 1\n";
+    const std::string errors = h.errors();
+    ASSERT_GE(errors.size(), last.size()) << errors;
+    EXPECT_EQ(errors.substr(errors.size() - last.size()), last) << errors;
 }
 
 TEST(PhaseChangeSetup, SolidOnlyEvaluatorsAndMaterials)
