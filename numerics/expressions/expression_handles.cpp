@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -288,7 +289,14 @@ BinaryTree* CompileExpressionTree(const char* text, int n, char** names, int che
         FPrintMessage(stderr, "\n\nThere is no string.\n\n");
         return nullptr;
     }
-    std::string blankFree(text);
+    // The checks and the scanner work on a private copy; no memory for it stops the run as the
+    // scanner's own copy does.
+    std::string blankFree;
+    try {
+        blankFree = text;
+    } catch (const std::bad_alloc&) {
+        FatalAllocError("BuildTree");
+    }
     if (CheckExpressionString(blankFree.data(), quiet) != 0) return nullptr;
     blankFree.resize(strlen(blankFree.c_str()));
     if (CheckBrackets(blankFree.c_str(), quiet) != 0) return nullptr;
