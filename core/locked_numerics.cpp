@@ -15,15 +15,24 @@ void Report(bool changed)
     FlagDiscon(&flag);
 }
 
-// The wrap loop of EvalMod takes one period per pass. When x lies many periods away (or a
-// period is too small to change it), the count is first brought near its value in one jump
-// and the passes are bounded, so that the routine always ends.
+// The wrap loop of EvalMod takes one period per pass. When x lies many periods away, the count
+// first jumps by the number of passes the loop would take (the passes while r > upper are
+// ceil((r - upper) / d), so that an exact multiple lands on upper, which the loop keeps, and not
+// on lower), and the passes are bounded, so that the routine ends also when a period is too
+// small to change r.
 void Wrap(double x, double lower, double upper, double d, double* periods, double* r)
 {
-    if (*r > upper || *r < lower) {
-        double k = std::floor((*r - lower) / d);
-        if (std::fabs(k) > 16) {
+    constexpr double kStepsBeforeJump = 16;
+    if (*r > upper) {
+        const double k = std::ceil((*r - upper) / d);
+        if (k > kStepsBeforeJump) {
             *periods += k;
+            *r = x - *periods * d;
+        }
+    } else if (*r < lower) {
+        const double k = std::ceil((lower - *r) / d);
+        if (k > kStepsBeforeJump) {
+            *periods -= k;
             *r = x - *periods * d;
         }
     }

@@ -1,7 +1,9 @@
 #include "core/numeric_routines.h"
 
+#include <bit>
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #if defined(__x86_64__) || defined(__SSE2__)
@@ -13,6 +15,13 @@ namespace {
 
 constexpr double kLn2 = 6.93147180559945286227e-01;
 constexpr double kTwo28 = 268435456.0;  // 2^28
+
+// The upper 32 bits of a double without its sign: the exponent and the leading 20 bits of the
+// fraction, the part that the classic reductions test.
+uint32_t HighWordOfMagnitude(double x)
+{
+    return static_cast<uint32_t>(std::bit_cast<uint64_t>(x) >> 32) & 0x7fffffffu;
+}
 
 // Answers the denormal control as a control-word field, then keeps denormals.
 unsigned int KeepDenormals()
@@ -77,9 +86,13 @@ double EvalAsinh(const double* xp)
     double ax = std::fabs(x);
     double w;
     if (ax < 1.0 / kTwo28) return x;
-    if (ax > kTwo28) {
+    // The branches are chosen on the high word, as the standard asinh does: |x| just above 2^28
+    // (below 2^28 + 256) and just above 2 (below 2 + 2^-19) share the high word of 2^28 and 2 and
+    // stay in the lower branch, which rounds differently there.
+    const uint32_t high = HighWordOfMagnitude(x);
+    if (high > 0x41b00000u) {  // |x| >= 2^28 (1 + 2^-20)
         w = std::log(ax) + kLn2;
-    } else if (ax > 2.0) {
+    } else if (high > 0x40000000u) {  // |x| >= 2 (1 + 2^-20)
         w = std::log(2.0 * ax + 1.0 / (std::sqrt(x * x + 1.0) + ax));
     } else {
         double t = x * x;

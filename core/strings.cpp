@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/c_arrays.h"
@@ -23,13 +24,19 @@ std::string Lower(const char* s, size_t limit = std::string::npos)
     return out;
 }
 
-// Replaces the text at [at, at + oldLength) of *string by newText in a new allocation.
-int ReplaceSpan(char** string, size_t at, size_t oldLength, const char* newText)
+// Replaces the text at [at, at + oldLength) of *string by newText in a new allocation; `site`
+// names the caller when memory runs out.
+int ReplaceSpan(char** string, size_t at, size_t oldLength, const char* newText, const char* site)
 {
-    std::string s(*string);
-    s.replace(at, oldLength, newText ? newText : "");
-    char* p = MallocString(s);
-    if (!p) FatalAllocError("ReplaceFirst");
+    char* p = nullptr;
+    try {
+        std::string s(*string);
+        s.replace(at, oldLength, newText ? newText : "");
+        p = MallocString(s);
+    } catch (const std::bad_alloc&) {
+        p = nullptr;
+    }
+    if (!p) FatalAllocError(site);
     free(*string);
     *string = p;
     return 1;
@@ -69,6 +76,7 @@ char* CopyStringInto(char* buffer, const char* source) { return strcpy(buffer, s
 
 char* getCopyOfString(const char* source)
 {
+    // A null source gives a null copy instead of a read through the null pointer.
     if (!source) return nullptr;
     char* p = strdup(source);
     if (!p) FatalAllocError("getCopyOfString");
@@ -110,6 +118,8 @@ int CompareStrings(const char* a, const char* b)
 
 int FindStringInList(const char* string, char* const* list, int count)
 {
+    // A negative count finds nothing, and null entries are passed over: strcmp would read
+    // through them.
     if (!string || !list || count <= 0) return -1;
     for (int i = 0; i < count; ++i)
         if (list[i] && strcmp(list[i], string) == 0) return i;
@@ -311,9 +321,12 @@ int CountLeadingBlanks(const char* string)
 int ReplaceAtPosition(char** string, const char* oldText, const char* newText, int position)
 {
     if (position < 0 || !string || !*string || !oldText) return 0;
+    // The characters at the position are replaced whatever they are: as many as oldText has.
+    // A span that ends past the string's terminator is refused (0, the string unchanged): the
+    // copy of what follows it would read past the string.
     size_t len = strlen(*string), lo = strlen(oldText);
-    if (static_cast<size_t>(position) + lo > len || memcmp(*string + position, oldText, lo) != 0) return 0;
-    return ReplaceSpan(string, static_cast<size_t>(position), lo, newText);
+    if (static_cast<size_t>(position) + lo > len) return 0;
+    return ReplaceSpan(string, static_cast<size_t>(position), lo, newText, "ReplaceAtPosition");
 }
 
 int ReplaceFirst(char** string, const char* oldText, const char* newText)
@@ -321,7 +334,7 @@ int ReplaceFirst(char** string, const char* oldText, const char* newText)
     if (!string || !*string || !oldText) return 0;
     const char* at = strstr(*string, oldText);
     if (!at) return 0;
-    return ReplaceSpan(string, static_cast<size_t>(at - *string), strlen(oldText), newText);
+    return ReplaceSpan(string, static_cast<size_t>(at - *string), strlen(oldText), newText, "ReplaceFirst");
 }
 
 int ReplaceFirstNoCase(char** string, const char* oldText, const char* newText)
@@ -331,7 +344,7 @@ int ReplaceFirstNoCase(char** string, const char* oldText, const char* newText)
     std::string o = Lower(oldText, kNoCaseCopyLimit);
     size_t at = s.find(o);
     if (at == std::string::npos) return 0;
-    return ReplaceSpan(string, at, o.size(), newText);
+    return ReplaceSpan(string, at, o.size(), newText, "ReplaceFirstNoCase");
 }
 
 void ReplaceRange(char* buffer, int a, int b, const char* text)
@@ -344,10 +357,16 @@ void ReplaceRange(char* buffer, int a, int b, const char* text)
 
 char* InsertChar(const char* string, char c, int position)
 {
+    // A position past the terminator gives null as a negative one does: the copy would read past
+    // the string.
     if (!string || position < 0 || static_cast<size_t>(position) > strlen(string)) return nullptr;
-    std::string s(string);
-    s.insert(static_cast<size_t>(position), 1, c);
-    return MallocString(s);
+    try {
+        std::string s(string);
+        s.insert(static_cast<size_t>(position), 1, c);
+        return MallocString(s);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 char* InsertParentheses(const char* string, int a, int b)
@@ -374,6 +393,8 @@ char** SplitString(const char* string, const char* separators, int* count)
         const char* end = start;
         while (*end && !strchr(separators, *end)) ++end;
         size_t len = static_cast<size_t>(end - start);
+        // A token is at most 511 characters: a longer one is cut there instead of overrunning
+        // the token buffer that limit was made for.
         if (len > kTokenLimit) len = kTokenLimit;
         list[i] = static_cast<char*>(malloc(len + 1));
         if (!list[i]) return list;
@@ -437,6 +458,8 @@ int StripExtension(char* string)
 
 void NormalizePath(char* path)
 {
+    // Only a whole ".." component climbs ("/..x" is a name), and a path that climbs to nothing
+    // becomes "." rather than an empty name.
     if (!path) return;
     char* p;
     while ((p = strstr(path, "//"))) memmove(p, p + 1, strlen(p + 1) + 1);
@@ -475,6 +498,8 @@ void NormalizePath(char* path)
 
 int IsAbsolutePath(const char* path)
 {
+    // A path from the root is absolute here too (prefixing a directory to it would name another
+    // file), and an empty path has no second character to read.
     if (!path || !path[0]) return 0;
     return path[0] == '/' || (path[0] == '\\' && path[1] == '\\') || path[1] == ':';
 }
@@ -525,20 +550,24 @@ char* ResolvePath(const char* path)
 char* QuoteForMatlab(const char* text)
 {
     if (!text) text = "";
-    std::string out = "['";
-    int breaks = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p == '\n' && breaks < 50) {
-            out += "' char(10) '";
-            ++breaks;
-        } else if (*p == '\'') {
-            out += "''";  // a quote inside a MATLAB string literal is written twice
-        } else {
-            out += *p;
+    try {
+        std::string out = "['";
+        int breaks = 0;
+        for (const char* p = text; *p; ++p) {
+            if (*p == '\n' && breaks < 50) {
+                out += "' char(10) '";
+                ++breaks;
+            } else if (*p == '\'') {
+                out += "''";  // a quote inside a MATLAB string literal is written twice
+            } else {
+                out += *p;
+            }
         }
+        out += "']";
+        return MallocString(out);
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // no memory for the quoted text
     }
-    out += "']";
-    return MallocString(out);
 }
 
 }  // extern "C"

@@ -40,8 +40,11 @@ char* CopySubstring(char* buffer, const char* string, int a, int b);
 void SkipFirstWord(char* string);
 int CountLeadingBlanks(const char* string);
 
-// These three: 1 when replaced (*string becomes a new string), 0 when oldText is not there.
+// 1 when the strlen(oldText) characters at the position were replaced by newText (*string
+// becomes a new string), whatever they were; 0 for a negative position or a span that ends past
+// the string.
 int ReplaceAtPosition(char** string, const char* oldText, const char* newText, int position);
+// These two: 1 when replaced (*string becomes a new string), 0 when oldText is not there.
 int ReplaceFirst(char** string, const char* oldText, const char* newText);
 int ReplaceFirstNoCase(char** string, const char* oldText, const char* newText);
 void ReplaceRange(char* buffer, int a, int b, const char* text);

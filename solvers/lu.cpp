@@ -5,7 +5,6 @@
 #include "solvers/condition_estimate.h"
 
 extern "C" {
-int idamax_(const int* n, const double* x, const int* incx);
 void dscal_(const int* n, const double* a, double* x, const int* incx);
 void daxpy_(const int* n, const double* a, const double* x, const int* incx, double* y, const int* incy);
 double dasum_(const int* n, const double* x, const int* incx);
@@ -60,63 +59,6 @@ private:
 }  // namespace zyr::solvers
 
 extern "C" {
-
-void lufact(double* a, int* np, int* ipvt, int* info)
-{
-    const int n = *np;
-    *info = 0;
-    for (int k = 0; k < n - 1; ++k) {
-        double* colk = a + k * n;
-        const int m = n - k;
-        const int l = idamax_(&m, colk + k, &kOne) - 1 + k;
-        ipvt[k] = l + 1;
-        if (colk[l] == 0.0) {
-            *info = k + 1;
-            continue;
-        }
-        if (l != k) {
-            const double t = colk[l];
-            colk[l] = colk[k];
-            colk[k] = t;
-        }
-        const double t = -1.0 / colk[k];
-        const int below = n - k - 1;
-        dscal_(&below, &t, colk + k + 1, &kOne);
-        for (int j = k + 1; j < n; ++j) {
-            double* colj = a + j * n;
-            const double tj = colj[l];
-            if (l != k) {
-                colj[l] = colj[k];
-                colj[k] = tj;
-            }
-            if (tj != 0.0) daxpy_(&below, &tj, colk + k + 1, &kOne, colj + k + 1, &kOne);
-        }
-    }
-    if (n > 0) {
-        ipvt[n - 1] = n;
-        if (a[(n - 1) + (n - 1) * n] == 0.0) *info = n;
-    }
-}
-
-void lusolve(double* a, int* np, int* ipvt, double* b)
-{
-    const int n = *np;
-    for (int k = 0; k < n - 1; ++k) {
-        const int l = ipvt[k] - 1;
-        const double t = b[l];
-        if (l != k) {
-            b[l] = b[k];
-            b[k] = t;
-        }
-        const int below = n - k - 1;
-        daxpy_(&below, &t, a + k + 1 + k * n, &kOne, b + k + 1, &kOne);
-    }
-    for (int k = n - 1; k >= 0; --k) {
-        b[k] /= a[k + k * n];
-        const double t = -b[k];
-        if (k > 0) daxpy_(&k, &t, a + k * n, &kOne, b, &kOne);
-    }
-}
 
 void lucond(double* a, int n, int* ipvt, double* rcond, double* z, int* info)
 {

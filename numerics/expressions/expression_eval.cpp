@@ -596,13 +596,22 @@ double tanhtransition(double* y1, double* y2, double* x, double* x1, double* x2)
     return result;
 }
 
+// The platform's power function with an exponent that the compiler cannot see: given the
+// constant 2 it would put the product base * base in its place, which rounds differently for
+// some bases.
+static double PlatformPow(double base, double exponent)
+{
+    volatile double opaque = exponent;
+    return pow(base, opaque);
+}
+
 static double PolyTransition(double y1, double y2, double x, double x1, double x2, bool ninth)
 {
     if (x <= x1) return y1;
     if (x >= x2) return y2;
     const double t = (x - x1) / (x2 - x1);
-    const double w = ninth ? pow(1 - t, 5) * (1 + 5 * t + 15 * t * t + 35 * t * t * t + 70 * t * t * t * t)
-                           : pow(1 - t, 2) * (1 + 2 * t - 4 * t * t + 8 * t * t * t);
+    const double w = ninth ? PlatformPow(1 - t, 5) * (1 + 5 * t + 15 * t * t + 35 * t * t * t + 70 * t * t * t * t)
+                           : PlatformPow(1 - t, 2) * (1 + 2 * t - 4 * t * t + 8 * t * t * t);
     return y2 + w * (y1 - y2);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -278,6 +279,8 @@ BinaryTree* CompileExpressionTree(const char* text, int n, char** names, int che
 {
     if (n < 0) n = 0;
     if (checkNames && n > 0 && CheckVariableNames(n, names, quiet) != 0) return nullptr;
+    // A name list that is missing is refused with the name check's text, instead of being read
+    // through by the scanner.
     if (n > 0 && !names) {
         FPrintMessage(stderr, "\n\nNull token detected.\n\n");
         return nullptr;
@@ -286,7 +289,14 @@ BinaryTree* CompileExpressionTree(const char* text, int n, char** names, int che
         FPrintMessage(stderr, "\n\nThere is no string.\n\n");
         return nullptr;
     }
-    std::string blankFree(text);
+    // The checks and the scanner work on a private copy; no memory for it stops the run as the
+    // scanner's own copy does.
+    std::string blankFree;
+    try {
+        blankFree = text;
+    } catch (const std::bad_alloc&) {
+        FatalAllocError("BuildTree");
+    }
     if (CheckExpressionString(blankFree.data(), quiet) != 0) return nullptr;
     blankFree.resize(strlen(blankFree.c_str()));
     if (CheckBrackets(blankFree.c_str(), quiet) != 0) return nullptr;
@@ -331,6 +341,8 @@ void DeleteBinaryTreeList(ZYRSystem* system)
 int CheckExpression(ZYRSystem*, const char* text, int n, char** names, int checkNames, int quiet)
 {
     BinaryTreeList* table = GetBinaryTreeList();
+    // Without a current system there is no table: the registration is refused (-1, a message)
+    // instead of writing through a null table.
     if (!table) {
         FPrintMessage(stderr, "\n\nThere is no system to register the expression in.\n\n");
         return -1;
@@ -367,6 +379,8 @@ int CheckExpression(ZYRSystem*, const char* text, int n, char** names, int check
         e->names = static_cast<char**>(calloc(static_cast<size_t>(n), sizeof(char*)));
         if (!e->names) FatalAllocError("BuildTree");
         for (int i = 0; i < n; ++i) {
+            // A null name (possible when the names were not checked) is kept as an empty one
+            // instead of being read through.
             std::string name = names[i] ? names[i] : "";
             std::erase(name, ' ');
             e->names[i] = strdup(name.c_str());

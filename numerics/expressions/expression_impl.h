@@ -73,25 +73,18 @@ double EvalDivide(double l, double r, EvalContext& c);
 double EvalPower(double l, double r, EvalContext& c);
 double PowerOverflow(double l, double r, EvalContext& c);
 
-// l^r before its overflow check: 1 for a zero exponent of a non-zero base, else the power
-// function, which rounds correctly. A square is the product l * l: one rounding, so the same
-// bits. Higher whole powers are not products (0.3^3 as 0.3 * 0.3 * 0.3 is off by one in the last
-// place). Folding and evaluation both take it.
+// l^r before its overflow check: 1 for a zero exponent of a non-zero base, else the platform's
+// power function, squares included: pow(x, 2) and the product x * x differ in the last place for
+// some x (about one in a thousand in [1, 2)), and the power function is what the language
+// promises. Folding, the tree walk and the compiled programs all take it.
 inline double PowerValue(double l, double r)
 {
     if (r == 0 && l != 0) return 1.0;
-    if (r == 2) return l * l;
     return pow(l, r);
 }
 // What a power that has no finite value gives instead.
 inline double PowerSubstitute(double l, double r) { return (l == 0 && r < 0) ? 1e30 : 0.0; }
 
-// The square of the compiled programs: the product of PowerValue.
-[[gnu::always_inline]] inline double EvalSquare(double l, EvalContext& c)
-{
-    const double p = l * l;
-    return std::isfinite(p) ? p : PowerOverflow(l, 2.0, c);
-}
 double Eval(BinaryTree* node, EvalContext& c);
 
 // Nodes with a branch, inline so that the compiled programs run them without a call. A

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -606,8 +607,15 @@ int AppendOperand(BinaryTree* root, BinaryTree* node)
 
 BinaryTree* BuildTree(int quiet, const char* text, int n, char* const* names)
 {
-    TreeBuilder builder(quiet, n, names, 0);
-    return builder.Build(text);
+    // The working copies of the text (the whole, groups, arguments) and the scanner's lists: when
+    // memory for them runs out the run stops as for the copy of the text, and the builders free
+    // what they had built on the way out.
+    try {
+        TreeBuilder builder(quiet, n, names, 0);
+        return builder.Build(text);
+    } catch (const std::bad_alloc&) {
+        FatalAllocError("BuildTree");
+    }
 }
 
 }  // extern "C"

@@ -111,9 +111,9 @@ void ExpressionProgram::EmitAfterLeft(BinaryTree* node)
         return;
     case NODE_POWER:
         if (onConstant) {
-            // x^2 is x*x, as in the tree walk (PowerValue); other constant exponents go to the
-            // power function itself, as PowerValue does.
-            Push(r->value == 2 ? kSquare : kPowC, 0, r->value);
+            // A constant exponent goes to the power function itself, as PowerValue does (its
+            // zero-exponent case gives what pow gives).
+            Push(kPowC, 0, r->value);
         } else {
             Emit(node->right);
             Push(kPow);
@@ -242,7 +242,7 @@ double ExpressionProgram::Run(const double* values, int* ok, int* disc, int quie
     // code), which the processor predicts far better than one shared switch.
     static const void* const kLabels[] = {
         &&Var,  &&Const,     &&Add,  &&AddV, &&AddC,      &&Sub,   &&SubV,   &&SubC,   &&RSubV, &&RSubC, &&Mul,  &&MulV,
-        &&MulC, &&Div,       &&DivV, &&DivC, &&Pow,       &&PowC,  &&Square, &&Gt,    &&GtV,  &&GtC,
+        &&MulC, &&Div,       &&DivV, &&DivC, &&Pow,       &&PowC,  &&Gt,    &&GtV,  &&GtC,
         &&GtVV, &&GtVC,      &&Ge,   &&GeV,  &&GeC,       &&GeVV,  &&GeVC,   &&Lt,     &&LtV,   &&LtC,   &&LtVV, &&LtVC,
         &&Le,   &&LeV,       &&LeC,  &&LeVV, &&LeVC,      &&Eq,    &&EqV,    &&EqC,    &&EqVV,  &&EqVC,  &&Ne,   &&NeV,
         &&NeC,  &&NeVV,      &&NeVC, &&And,  &&AndV,      &&AndC,  &&AndVV,  &&AndVC,  &&Or,    &&OrV,   &&OrC,  &&OrVV,
@@ -324,9 +324,6 @@ PowC : {
     acc = std::isfinite(p) ? p : PowerOverflow(acc, ip->value, c);
     ZYR_NEXT;
 }
-Square:
-    acc = EvalSquare(acc, c);
-    ZYR_NEXT;
 #define ZYR_FACTOR                                  \
     if (ip->factor >= 0) acc *= values[ip->factor]; \
     ZYR_NEXT

@@ -2,8 +2,8 @@
 //
 // The tree is flattened once into a postfix program in the evaluation order of EvaluateTree
 // (left operand before right; a function's right child before its left one). Operations whose
-// right operand is a variable or a constant read it in place, and squares and cubes are
-// products (as in the tree walk).
+// right operand is a variable or a constant read it in place; every power, a square too, is the
+// platform's power function (as in the tree walk).
 // Nodes with branches keep their state in the tree: the program refers to the nodes, so the
 // recursive evaluation and the program share branch states and give the same values.
 // Evaluation allocates nothing; the operand stack is sized when the program is made.
@@ -55,7 +55,6 @@ private:
         kDivC,
         kPow,
         kPowC,
-        kSquare,
         kGt,
         kGtV,
         kGtC,

@@ -120,7 +120,7 @@ bool FoldUnary(BinaryTree* node, int* ok, bool verbose)
         break;
     case FN_ROUND: v = Round(x); break;
     case FN_ABS:
-    case FN_FABS: v = x >= 0 ? x : -x; break;
+    case FN_FABS: v = std::fabs(x); break;  // |x|: abs(-0) is +0
     case FN_MAX:
     case FN_MIN: v = x; break;
     case FN_ASIN:
@@ -133,8 +133,8 @@ bool FoldUnary(BinaryTree* node, int* ok, bool verbose)
         v = code == FN_ASIN ? asin(x) : acos(x);
         break;
     case FN_SQRT:
-        // Outside the domain (a NaN too, as for log) the constant becomes 0.
-        if (!(x >= 0)) {
+        // A negative argument folds to 0 with a failure; a NaN folds to NaN, which is no failure.
+        if (x < 0) {
             if (verbose) FPrintMessage(stderr, "Attempt to compute sqrt(%lf).\n", x);
             *ok = 0;
             v = 0;
@@ -144,7 +144,8 @@ bool FoldUnary(BinaryTree* node, int* ok, bool verbose)
         break;
     case FN_LOG:
     case FN_LOG10:
-        if (!(x > 0)) {
+        // An argument <= 0 folds to -1e30 with a failure; a NaN folds to NaN, which is no failure.
+        if (x <= 0) {
             if (verbose) FPrintMessage(stderr, "Attempt to compute %s(%lf).\n", name, x);
             *ok = 0;
             v = -1e30;

@@ -10,13 +10,7 @@
 
 #include "core/messages.h"
 #include "core/numeric_routines.h"
-
-extern "C" {
-// LAPACK: LU factorisation with partial pivoting of a column-major matrix, and its solve.
-void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
-void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda, const int* ipiv,
-             double* b, const int* ldb, int* info, size_t transLength);
-}
+#include "numerics/linalg/dense_lu.h"
 
 namespace {
 
@@ -289,7 +283,9 @@ void nlsolvb(double* xl, double* x, double* xr, double* fl, double* fr, RootFunc
 
 int matsol(int* n, double* a, double* b, double* x)
 {
-    const int size = *n;
+    int size = *n;
+    // An empty system has nothing to solve: success, without touching a, b or x (a factorisation
+    // of order 0 or less would index outside the arrays).
     if (size <= 0) return 1;
     // The pivot indices: on the stack for the small systems of the Newton solvers and property
     // iterations, so that a solve in an evaluation allocates nothing; allocated above that.
@@ -305,14 +301,13 @@ int matsol(int* n, double* a, double* b, double* x)
     }
     int* pivots = size > kStackPivots ? heapPivots.data() : stackPivots;
     int info = 0;
-    dgetrf_(&size, &size, a, &size, pivots, &info);
+    lufact(a, &size, pivots, &info);
     if (info != 0) {  // a pivot that is exactly zero
         for (int i = 0; i < size; ++i) x[i] = 0.0;
         return 0;
     }
     for (int i = 0; i < size; ++i) x[i] = b[i];
-    const int one = 1;
-    dgetrs_("N", &size, &one, a, &size, pivots, x, &size, &info, 1);
+    lusolve(a, &size, pivots, x);
     return 1;
 }
 

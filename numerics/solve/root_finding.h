@@ -12,9 +12,10 @@ void nlsolv(double* xl, double* x, double* xr, RootFunction f, int* max, int* ie
 // The same with f(xl) and f(xr) supplied; the caller guarantees xl < xr and opposite signs.
 void nlsolvb(double* xl, double* x, double* xr, double* fl, double* fr, RootFunction f, int* max, int* ier);
 
-// Solves a x = b for a dense n-by-n matrix stored by columns (element (i, j) at i + j n) by LU
-// factors with partial pivoting; a is overwritten by its factors, b is kept. Returns 1 on
-// success, or 0 with x = 0 when a pivot is exactly zero.
+// Solves a x = b for a dense n-by-n matrix stored by columns (element (i, j) at i + j n) with
+// lufact and lusolve; a is overwritten by lufact's factors (U and the negated multipliers), b is
+// kept. Returns 1 on success (also for n <= 0, where nothing is touched), or 0 with x = 0 when a
+// pivot is exactly zero.
 int matsol(int* n, double* a, double* b, double* x);
 
 // Least-squares polynomial of degree 1 or 2 through n points, from the normal equations solved by

@@ -159,6 +159,52 @@ TEST(LockedNumericsTest, ModKeepsThePeriodWhenLocked)
     EXPECT_EQ(GetDisconState(), DISCON_NONE);
 }
 
+// Far from the stored period count the wrap gives what the pass-by-pass loop gives (an exact
+// multiple ends on upper, which is kept), with the loop's count. The reference is the plain
+// loop over dyadic values, where every pass is exact.
+TEST(LockedNumericsTest, ModFarFromTheStoredCountGivesTheLoopsResult)
+{
+    CurrentSystem s;
+    SetMode(DISCON_MODE_FREE);
+    const double offset = 0;
+    // by hand: count 0 on [0, 1]
+    struct Hand {
+        double x, r, n;
+    } hand[] = {{17, 1, 16}, {20, 1, 19}, {16.5, 0.5, 16}, {-20, 0, -20}, {-20.25, 0.75, -21}, {1e6, 1, 999999}};
+    for (const Hand& h : hand) {
+        s->firstCall = 0;
+        const double lower = 0, upper = 1;
+        double periods = 0;
+        double x = h.x;
+        EXPECT_EQ(EvalModHandled(&x, &offset, &lower, &upper, &periods), h.r) << h.x;
+        EXPECT_EQ(periods, h.n) << h.x;
+    }
+    auto loop = [](double x, double lower, double upper, double* n) {
+        const double d = upper - lower;
+        double r = x - *n * d;
+        while (r > upper) {
+            *n += 1;
+            r -= d;
+        }
+        while (r < lower) {
+            *n -= 1;
+            r += d;
+        }
+        return r;
+    };
+    const double intervals[][2] = {{0, 1}, {-0.5, 0.75}, {2, 2.125}, {-8, -4}};
+    for (const auto& in : intervals)
+        for (double stored : {0.0, 3.0, -40.0})
+            for (int k = -600; k <= 600; ++k) {
+                s->firstCall = 0;
+                const double x = k * 0.125, lower = in[0], upper = in[1];
+                double periods = stored, n = stored;
+                const double want = loop(x, lower, upper, &n);
+                EXPECT_EQ(EvalModHandled(&x, &offset, &lower, &upper, &periods), want) << x << " on " << lower;
+                EXPECT_EQ(periods, n) << x << " on " << lower;
+            }
+}
+
 TEST(LockedNumericsTest, ModOfFarValuesEnds)
 {
     CurrentSystem s;

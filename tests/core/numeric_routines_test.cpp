@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 
@@ -51,6 +53,43 @@ TEST(NumericRoutinesTest, InverseHyperbolicFunctionsMatchTheLibrary)
     EXPECT_TRUE(std::isnan(EvalAcosh(&kNaN)));
     EXPECT_TRUE(std::isnan(EvalAsinh(&kNaN)));
     EXPECT_TRUE(std::isnan(EvalAtanh(&kNaN)));
+}
+
+// Bit for bit the standard asinh where the branch choice matters: just above 2 and just above
+// 2^28, where the branches are told apart by the high word of the double (so 2 + 2^-20 and
+// 2^28 + 128 still take the lower branch), and across both limits.
+TEST(NumericRoutinesTest, AsinhIsTheLibrarysToTheBitAtItsBranchLimits)
+{
+    auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    // The library's asinh at run time: with a constant argument the compiler would put in its
+    // own correctly rounded value instead.
+    auto library = [](double v) {
+        volatile double opaque = v;
+        return std::asinh(opaque);
+    };
+    const double two28 = std::ldexp(1.0, 28);
+    const double hand[] = {2.0000000000000027, 2.0 + std::ldexp(1.0, -20), 2.0 + std::ldexp(1.0, -19),
+                           two28 + 0.0000001, two28 + 128.0, two28 + 255.99999994, two28 + 256.0, 2.0, two28};
+    for (double x0 : hand)
+        for (double x : {x0, -x0}) EXPECT_EQ(bits(EvalAsinh(&x)), bits(library(x))) << std::hexfloat << x;
+    // Each range from a little below its lower limit to a little above its upper one: the first
+    // doubles one by one, then evenly spread samples.
+    const double ranges[][2] = {{2.0, 2.0 + std::ldexp(1.0, -19)}, {two28, two28 + 256.0}};
+    for (const auto& range : ranges) {
+        const double lo = range[0], hi = range[1];
+        int differ = 0;
+        double x = std::nextafter(lo, 0.0);
+        for (int i = 0; i < 20000; ++i, x = std::nextafter(x, 1e300))
+            if (bits(EvalAsinh(&x)) != bits(library(x))) ++differ;
+        const int samples = 200000;
+        for (int i = 0; i <= samples; ++i) {
+            double y = lo + (hi - lo) * (1.02 * i / samples - 0.01);
+            if (bits(EvalAsinh(&y)) != bits(library(y))) ++differ;
+            double z = -y;
+            if (bits(EvalAsinh(&z)) != bits(library(z))) ++differ;
+        }
+        EXPECT_EQ(differ, 0) << "from " << lo;
+    }
 }
 
 TEST(NumericRoutinesTest, NotFinite)

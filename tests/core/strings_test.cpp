@@ -139,8 +139,6 @@ TEST(StringsTest, Replacing)
     EXPECT_EQ(ReplaceFirst(&s, "three", "3"), 0);
     EXPECT_EQ(ReplaceAtPosition(&s, "one", "ONE", 6), 1);
     EXPECT_STREQ(s, "1 two ONE");
-    EXPECT_EQ(ReplaceAtPosition(&s, "one", "x", -1), 0);
-    EXPECT_EQ(ReplaceAtPosition(&s, "two", "x", 0), 0);  // not at that position
     EXPECT_EQ(ReplaceFirstNoCase(&s, "${TWO}", "2"), 0);
     EXPECT_EQ(ReplaceFirstNoCase(&s, "TWO", "2"), 1);
     EXPECT_STREQ(s, "1 2 ONE");
@@ -155,6 +153,41 @@ TEST(StringsTest, Replacing)
     EXPECT_EQ(Owned(InsertChar("abc", '-', -1)), "<null>");
     EXPECT_EQ(Owned(InsertParentheses("abcdef", 1, 3)), "a(bc)def");
     EXPECT_EQ(Owned(InsertParentheses("abcdef", 3, 1)), "<null>");
+}
+
+// ReplaceAtPosition replaces as many characters as the old text has at the position, whether
+// or not they spell the old text; only a negative position or a span past the end changes
+// nothing.
+TEST(StringsTest, ReplaceAtPositionReplacesTheSpanAtThePosition)
+{
+    struct Case {
+        const char* text;
+        const char* oldText;
+        const char* newText;
+        int position;
+        int result;
+        const char* expected;
+    } cases[] = {
+        {"abcdef", "xy", "Z", 1, 1, "aZdef"},       // "bc" replaced although it is not "xy"
+        {"abcdef", "bc", "XYZ", 1, 1, "aXYZdef"},   // the old text is there
+        {"abcdef", "ab", "", 0, 1, "cdef"},         // at the start, by nothing
+        {"abcdef", "ef", "!", 4, 1, "abcd!"},       // a span that ends at the end
+        {"abcdef", "", "-", 6, 1, "abcdef-"},       // an empty span at the end inserts
+        {"abcdef", "xy", "Z", -1, 0, "abcdef"},     // a negative position
+        {"abcdef", "xyz", "Z", 4, 0, "abcdef"},     // the span would end past the string
+        {"abcdef", "x", "Z", 7, 0, "abcdef"},       // the position lies past the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.position));
+        char* s = strdup(c.text);
+        char* before = s;
+        EXPECT_EQ(ReplaceAtPosition(&s, c.oldText, c.newText, c.position), c.result);
+        EXPECT_STREQ(s, c.expected);
+        if (c.result == 0) {
+            EXPECT_EQ(s, before);  // a refusal keeps the very same string
+        }
+        free(s);
+    }
 }
 
 TEST(StringsTest, Splitting)

@@ -220,6 +220,22 @@ TEST(ExpressionEval, SmallModulusIsRefusedAtPrintEvaluations)
     EXPECT_EQ(t.ok, 1);
 }
 
+// mod keeps its period count in the node: after 0.5 (count 0), 17 is 16 periods on and ends on
+// the interval's upper end, 1, which the wrap keeps; 40 (23 periods past the count of 16) gives
+// 1 likewise, and 20.25, 19 periods below the count of 39, gives 0.25.
+TEST(ExpressionEval, ModFarFromTheStoredCountEndsOnTheUpperEnd)
+{
+    CurrentSystem system;
+    SetMode(0);
+    Tree t("mod(x,1)");
+    EXPECT_EQ(t.Eval({0.5, 0}), 0.5);
+    system->firstCall = 0;
+    EXPECT_EQ(t.Eval({17, 0}), 1.0);
+    EXPECT_EQ(t.Eval({40, 0}), 1.0);
+    EXPECT_EQ(t.Eval({20.25, 0}), 0.25);
+    EXPECT_EQ(t.ok, 1);
+}
+
 TEST(ExpressionEval, RoundingOutsideTheIntRangeStaysDefined)
 {
     CurrentSystem system;
@@ -388,9 +404,10 @@ TEST(ExpressionEval, DerivativesOfSignAndAtan2FollowTheirClosedForms)
     }
 }
 
-// x^2 is the same operation, x * x, in the tree walk and in the compiled program, whether the
-// exponent is written or computed; the power function would round some squares otherwise.
-TEST(ExpressionEval, SquaresAreBitIdenticalInBothEvaluations)
+// x^2 is the platform's power function in the tree walk and in the compiled program, whether the
+// exponent is written or computed: the same bits as pow(x, 2), which are not those of x * x for
+// some x (the issue measured about 0.08 % of [1, 2)).
+TEST(ExpressionEval, SquaresAreThePowerFunctionInBothEvaluations)
 {
     CurrentSystem system;
     SetMode(0);
@@ -400,30 +417,41 @@ TEST(ExpressionEval, SquaresAreBitIdenticalInBothEvaluations)
     std::mt19937_64 rng(2026);
     std::uniform_real_distribution<double> mantissa(-1, 1);
     std::uniform_int_distribution<int> exponent(-300, 300);
+    // The exponent of the reference read at run time: with a constant 2 the compiler would put
+    // the product in place of the call.
+    volatile double two = 2.0;
+    const double opaqueTwo = two;
     for (const char* text : {"x^2", "x^y", "(x+1)^2"}) {
         int index = expinit(text, 2, p.data());
         ASSERT_GE(index, 0);
         BinaryTree* tree = GetBinaryTreeList()->entries[index].tree;
-        int mismatches = 0;
+        int mismatches = 0, notProducts = 0;
         for (int trial = 0; trial < 100000; ++trial) {
-            double v[] = {std::ldexp(mantissa(rng), exponent(rng)), 2};
+            // half the bases in [1, 2), where the two roundings part most often
+            const double x = trial % 2 ? std::ldexp(mantissa(rng), exponent(rng)) : 1.5 + mantissa(rng) / 2;
+            double v[] = {x, 2};
             double compiled = 0;
             expeval(&index, v, &compiled);
             int ok = 1, disc = 0;
             const double walked = EvaluateTree(tree, v, &ok, &disc, 0, 1);
             const double base = std::string(text) == "(x+1)^2" ? v[0] + 1 : v[0];
-            if (std::memcmp(&compiled, &walked, sizeof(double)) != 0 || walked != base * base) ++mismatches;
+            const double power = std::pow(base, opaqueTwo);
+            if (std::memcmp(&compiled, &power, sizeof(double)) != 0 || std::memcmp(&walked, &power, sizeof(double)) != 0)
+                ++mismatches;
+            if (walked != base * base) ++notProducts;
         }
         EXPECT_EQ(mismatches, 0) << text;
+        EXPECT_GT(notProducts, 0) << text << ": no base told the power function from the product";
         expfree(&index);
     }
 }
 
-// Whole powers above the square take the power function, which rounds correctly; as products
-// (0.3 * 0.3 * 0.3, (7.1 * 7.1) * (7.1 * 7.1)) these are one unit in the last place off. The
-// expected bits are the C library's pow, written out: the tree walk, the compiled programs and
-// the folding of constants all give them, with the exponent written or computed.
-TEST(ExpressionEval, WholePowersAboveTheSquareTakeThePowerFunction)
+// Whole powers, squares included, take the power function; as products (0.3 * 0.3 * 0.3,
+// (7.1 * 7.1) * (7.1 * 7.1), 1.0368391627375619 * 1.0368391627375619 = 1.0750354493863286) these
+// are one unit in the last place off. The expected bits are the C library's pow, written out
+// (the square as the issue measured it): the tree walk, the compiled programs and the folding of
+// constants all give them, with the exponent written or computed.
+TEST(ExpressionEval, WholePowersTakeThePowerFunction)
 {
     CurrentSystem system;
     SetMode(0);
@@ -433,14 +461,18 @@ TEST(ExpressionEval, WholePowersAboveTheSquareTakeThePowerFunction)
         double expected;
     } cases[] = {
         {0.3, 3, 0.026999999999999996}, {-0.3, 3, -0.026999999999999996}, {7.1, 4, 2541.1680999999994},
-        {0.7, 4, 0.24009999999999995},  {2.3, 3, 12.166999999999998},
+        {0.7, 4, 0.24009999999999995},  {2.3, 3, 12.166999999999998}, {1.0368391627375619, 2, 1.0750354493863283},
     };
     std::vector<std::string> names = {"x", "y"};
     std::vector<char*> p;
     for (std::string& n : names) p.push_back(n.data());
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.base) + "^" + std::to_string(c.exponent));
-        ASSERT_EQ(std::pow(c.base, c.exponent), c.expected) << "the reference itself";
+        volatile double exponent = c.exponent;  // a run-time exponent: the library's pow itself
+        ASSERT_EQ(std::pow(c.base, static_cast<double>(exponent)), c.expected) << "the reference itself";
+        if (c.exponent == 2) {
+            ASSERT_NE(c.base * c.base, c.expected) << "a square where the product differs";
+        }
         const std::string power = "x^" + std::to_string(c.exponent);
         double v[] = {c.base, static_cast<double>(c.exponent)};
         for (const std::string& text : {power, std::string("x^y")}) {
@@ -541,6 +573,28 @@ TEST(ExpressionEval, TransitionsMeetBothLevelsAndTheirMeanAtTheMiddle)
     const double w5 = std::pow(1 - t, 2) * (1 + 2 * t - 4 * t * t + 8 * t * t * t);
     EXPECT_NEAR(polytransition9(&y1, &y2, &q, &x1, &x2), 10 + w9 * (2 - 10), 1e-12);
     EXPECT_NEAR(polytransition5(&y1, &y2, &q, &x1, &x2), 10 + w5 * (2 - 10), 1e-12);
+}
+
+// The square (1 - t)^2 of polytransition5 is the platform's power function, not the product:
+// with y1 = 1, y2 = 0 and the band [0, 1] the result is the weight itself, pow(1 - t, 2) times the
+// polynomial, to the bit; for some t the product would round differently.
+TEST(ExpressionEval, PolyTransitionSquaresThroughThePowerFunction)
+{
+    CurrentSystem system;
+    volatile double two = 2.0;  // read at run time, so that the reference calls pow
+    const double exponent = two;
+    double y1 = 1, y2 = 0, x1 = 0, x2 = 1;
+    int mismatches = 0, productsDiffer = 0;
+    for (int i = 1; i < 20000; ++i) {
+        double x = i / 40000.0;  // t = x, and 1 - t is exact
+        const double u = 1 - x;
+        const double polynomial = 1 + 2 * x - 4 * x * x + 8 * x * x * x;
+        const double want = 0 + std::pow(u, exponent) * polynomial * (1 - 0);
+        if (polytransition5(&y1, &y2, &x, &x1, &x2) != want) ++mismatches;
+        if (u * u * polynomial != want) ++productsDiffer;
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(productsDiffer, 0) << "no t told the power function from the product";
 }
 
 }  // namespace

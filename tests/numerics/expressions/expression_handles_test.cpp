@@ -211,6 +211,33 @@ TEST(ExpressionHandles, BadAndFreedIndexesAreRefusedWithTheirMessages)
     }
 }
 
+// Registration without a current system, or with a missing name list, is refused with its
+// message; a null name among unchecked names registers, as an empty name that no token matches.
+TEST(ExpressionHandles, RegistrationWithoutASystemOrWithoutNames)
+{
+    {
+        ScopedCapture capture;
+        EXPECT_EQ(expinit("2+3", 0, nullptr), -1);
+        EXPECT_EQ(capture.all(stderr), "\n\nThere is no system to register the expression in.\n\n");
+    }
+    CurrentSystem system;
+    {
+        ScopedCapture capture;
+        EXPECT_EQ(expinitchk("x+1", 1, nullptr, 0), -1);
+        EXPECT_EQ(capture.all(stderr), "\n\nNull token detected.\n\n");
+    }
+    std::string x = "x";
+    char* names[] = {x.data(), nullptr};
+    int index = expinitchk("x+1", 2, names, 0);
+    ASSERT_GE(index, 0);
+    double values[] = {2.5, 7};
+    double result = 0;
+    EXPECT_EQ(expeval(&index, values, &result), 1);
+    EXPECT_EQ(result, 3.5);
+    EXPECT_STREQ(GetBinaryTreeList()->entries[index].names[1], "");
+    expfree(&index);
+}
+
 TEST(ExpressionHandles, DiscontinuitiesGoToTheKernelUnlessTheExpressionDeclinesThem)
 {
     CurrentSystem system;

@@ -209,13 +209,12 @@ TEST(ExpressionTree, FoldingAgreesWithEvaluation)
         {"0^-1", "x^-1", 0},
         {"1.1^2", "x^2", 1.1},
         {"0.1^2", "x^2", 0.1},
+        {"1.0368391627375619^2", "x^2", 1.0368391627375619},
         {"1/0", "1/x", 0},
         {"acosh(0.5)", "acosh(x)", 0.5},
         {"log(0)", "log(x)", 0},
-        {"abs(-0)", "abs(x)", -0.0},
         {"floor(-2.5)", "floor(x)", -2.5},
         {"round(-2.5)", "round(x)", -2.5},
-        {"log10" + nanText, "log10(x)", nan},
         {"min(1," + nanText + ")", "min(1,x)", nan},
         {"min(" + nanText + ",1)", "min(x,1)", nan},
         {nanText + "<1", "x<1", nan},
@@ -246,9 +245,11 @@ TEST(ExpressionTree, FoldingAgreesWithEvaluation)
 }
 
 // Constants fold by the simplifier's own rules where they differ from the evaluation: the square
-// root of a negative constant is 0 and a failure, a NaN equals nothing, max and min take the
-// right operand when either is a NaN, and floor, ceil and round are not held to the int range.
-// The overflowing power and acosh below 1 fold with a message and a failure.
+// root of a negative constant is 0 and a failure, sqrt, log and log10 of a NaN are NaN and no
+// failure (only a negative argument, or one <= 0, is outside their domain), abs and fabs give
+// |x| (+0 for -0), a NaN equals nothing, max and min take the right operand when either is a
+// NaN, and floor, ceil and round are not held to the int range. The overflowing power and acosh
+// below 1 fold with a message and a failure.
 TEST(ExpressionTree, ConstantsFoldByTheirOwnRules)
 {
     CurrentSystem system;
@@ -261,7 +262,16 @@ TEST(ExpressionTree, ConstantsFoldByTheirOwnRules)
     } cases[] = {
         {"sqrt(-4)", 0, 0},
         {"sqrt(-1e-300)", 0, 0},
-        {"sqrt(" + nanText + ")", 0, 0},
+        {"sqrt(" + nanText + ")", nan, 1},
+        {"log(" + nanText + ")", nan, 1},
+        {"log10(" + nanText + ")", nan, 1},
+        {"log(0)", -1e30, 0},
+        {"log10(-1)", -1e30, 0},
+        {"abs(-0)", 0, 1},
+        {"fabs(-0)", 0, 1},
+        {"abs(-2.5)", 2.5, 1},
+        {"atan2(0,abs(-0))", 0, 1},  // atan2(0, +0); with -0 it would be pi
+        {"atan2(0,-0)", 3.141592653589793, 1},
         {"sqrt(6.25)", 2.5, 1},
         {nanText + "==1", 0, 1},
         {nanText + "==" + nanText, 0, 1},
@@ -298,12 +308,40 @@ TEST(ExpressionTree, ConstantsFoldByTheirOwnRules)
         int ok = 1;
         LocalSimplifyTree(t, &ok, 2);
         ASSERT_EQ(t->kind, static_cast<uint32_t>(NODE_CONSTANT));
-        if (std::isnan(c.value))
+        if (std::isnan(c.value)) {
             EXPECT_TRUE(std::isnan(t->value)) << t->value;
-        else
+        } else {
             EXPECT_EQ(t->value, c.value);
+            EXPECT_EQ(std::signbit(t->value), std::signbit(c.value)) << t->value;
+        }
         EXPECT_EQ(ok, c.ok);
         FreeBinaryTree(t);
+    }
+}
+
+// A NaN argument is no domain error of sqrt, log and log10: at quiet level 0 their folding prints
+// nothing and keeps ok, where a negative argument prints and clears it.
+TEST(ExpressionTree, NaNArgumentsOfSqrtAndLogFoldWithoutAMessage)
+{
+    CurrentSystem system;
+    const std::string nanText = "(1e308*10-1e308*10)";  // inf - inf
+    for (const char* function : {"sqrt", "log", "log10"}) {
+        SCOPED_TRACE(function);
+        ScopedCapture capture;
+        BinaryTree* t = BuildTree(0, (std::string(function) + "(" + nanText + ")").c_str(), 0, nullptr);
+        ASSERT_NE(t, nullptr);
+        int ok = 1;
+        LocalSimplifyTree(t, &ok, 0);
+        EXPECT_TRUE(std::isnan(t->value));
+        EXPECT_EQ(ok, 1);
+        EXPECT_EQ(capture.all(), "");
+        FreeBinaryTree(t);
+        BinaryTree* negative = BuildTree(0, (std::string(function) + "(-1)").c_str(), 0, nullptr);
+        ASSERT_NE(negative, nullptr);
+        LocalSimplifyTree(negative, &ok, 0);
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(capture.all(), std::string("Attempt to compute ") + function + "(-1.000000).\n");
+        FreeBinaryTree(negative);
     }
 }
 

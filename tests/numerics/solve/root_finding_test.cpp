@@ -504,6 +504,57 @@ TEST(RootsTest, MatsolRefusesOnlyAZeroPivot)
     for (double v : solution) EXPECT_NEAR(v, 1.0, 1e-4);
 }
 
+// The factors left in a are the column-oriented elimination's: U on and above the diagonal and
+// the multipliers negated below it, each where it was computed. By hand for the columns
+// (2, 4, -2), (1, -6, 7), (1, 0, 2): row 2 is the first pivot (4), the multipliers of step 1 are
+// -(2/4) and -(-2/4), the second column becomes (-6, 4, 4), whose multiplier is -(4/4), and the
+// third (0, 1, 1). The solution of b = (7, -8, 18) is (1, 2, 3); every step is exact.
+TEST(RootsTest, MatsolLeavesTheColumnEliminationsFactors)
+{
+    double a[9] = {2, 4, -2, 1, -6, 7, 1, 0, 2};
+    double b[3] = {7, -8, 18};
+    double x[3] = {0, 0, 0};
+    int n = 3;
+    ASSERT_EQ(matsol(&n, a, b, x), 1);
+    const double factors[9] = {4, -0.5, 0.5, -6, 4, -1, 0, 1, 1};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(a[i], factors[i]) << "element " << i % 3 << "," << i / 3;
+    EXPECT_EQ(x[0], 1.0);
+    EXPECT_EQ(x[1], 2.0);
+    EXPECT_EQ(x[2], 3.0);
+    EXPECT_EQ(b[0], 7.0);
+    EXPECT_EQ(b[1], -8.0);
+    EXPECT_EQ(b[2], 18.0);
+}
+
+// Beyond the pivots kept on the stack the same solve runs on allocated pivots: a 40 by 40 system
+// with a known solution, and one with a zero row (singular: the row stays zero through every
+// elimination step, so its last pivot is exactly 0).
+TEST(RootsTest, MatsolOfLargerSystems)
+{
+    int n = 40;
+    std::vector<double> a(n * n), b(n, 0.0), x(n, 9.0), want(n);
+    for (int i = 0; i < n; ++i) want[i] = i % 7 - 3;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) a[i + j * n] = i == j ? 4.0 * n : ((i * 7 + j * 3) % 11) - 5;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) b[i] += a[i + j * n] * want[j];
+    ASSERT_EQ(matsol(&n, a.data(), b.data(), x.data()), 1);
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(x[i], want[i], 1e-12) << i;
+
+    std::vector<double> singular(n * n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) singular[i + j * n] = i == j ? 4.0 * n : ((i * 7 + j * 3) % 11) - 5;
+    for (int j = 0; j < n; ++j) singular[17 + j * n] = 0.0;
+    EXPECT_EQ(matsol(&n, singular.data(), b.data(), x.data()), 0);
+    EXPECT_EQ(x, std::vector<double>(n, 0.0));
+}
+
+// An empty system (order 0 or below) is solved without touching the arrays.
+TEST(RootsTest, MatsolOfAnEmptySystem)
+{
+    for (int n : {0, -3}) EXPECT_EQ(matsol(&n, nullptr, nullptr, nullptr), 1) << n;
+}
+
 // The fit solves the normal equations by Cramer's rule. On data of known coefficients whose
 // sums are small integers and quarters, every sum, determinant and quotient is exact, so the
 // coefficients come back to the bit; a determinant of exactly 0 (equal abscissae, or too few

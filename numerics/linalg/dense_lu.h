@@ -1,0 +1,17 @@
+// Dense LU factorisation with partial pivoting and its solve: LINPACK's DGEFA and DGESL
+// (A x = b) over the level-1 BLAS.
+//
+// Matrices are n by n, stored by columns (element (i, j) at i + j n, leading dimension n). A
+// factorisation overwrites the matrix with U on and above the diagonal and the negated
+// multipliers of L below it. The pivot vector holds 1-based row numbers: entry k is the row
+// interchanged with row k + 1 at step k + 1; its last entry is n. info is 0 when every pivot is
+// non-zero, otherwise the 1-based index of the last step whose pivot column was entirely zero.
+#pragma once
+
+extern "C" {
+
+void lufact(double* a, int* n, int* pivots, int* info);
+// Use only with a factorisation whose info was 0.
+void lusolve(double* a, int* n, int* pivots, double* b);
+
+}  // extern "C"
