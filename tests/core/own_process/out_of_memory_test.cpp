@@ -1,12 +1,16 @@
 // Running out of memory while a global parameter is defined: the definition fails with -200 and
 // the documented message, and the lists and their name index stay as they were, so that the
-// same names can be defined and found once memory is back. Allocations fail on request
+// same names can be defined and found once memory is back. The string copies that report a
+// failed allocation by a null result give null. Allocations fail on request
 // (tests/support/failing_allocations.h); sanitizer builds keep their own allocator and skip.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/global_params.h"
+#include "core/strings.h"
 #include "tests/support/failing_allocations.h"
 #include "tests/support/system_fixture.h"
 
@@ -66,6 +70,46 @@ TEST(OutOfMemory, AGlobalParameterThatCannotBeDefinedLeavesTheListsAsTheyWere)
     char* found = nullptr;
     ASSERT_EQ(GetTextGlobalParam("t", &found), 1);
     EXPECT_STREQ(found, "v");
+}
+
+// The copies that cannot be made come back as null, and nothing else is lost: the same calls
+// succeed once memory is back, and a short text is copied even while long ones fail.
+TEST(OutOfMemory, QuotingAndInsertingGiveNullWhenTheCopyCannotBeMade)
+{
+    if (!FailingAllocations::Available()) GTEST_SKIP() << "the sanitizer's allocator serves this build";
+    const std::string longText(2u << 20, 'a');  // 2 MiB: its working copy cannot be made below
+    struct Case {
+        const char* name;
+        char* (*make)(const char*);
+        const char* shortResult;  // of the text "x'y"
+        size_t added;             // characters added to a text without quotes or line breaks
+    };
+    const Case cases[] = {
+        {"QuoteForMatlab", [](const char* text) { return QuoteForMatlab(text); }, "['x''y']", 4},
+        {"InsertChar", [](const char* text) { return InsertChar(text, '-', 1); }, "x-'y", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char* failed = nullptr;
+        char* small = nullptr;
+        size_t failures = 0;
+        {
+            FailingAllocations from(1u << 20);
+            failed = c.make(longText.c_str());
+            failures = FailingAllocations::Failed();
+            small = c.make("x'y");
+        }
+        EXPECT_GT(failures, 0u);
+        EXPECT_EQ(failed, nullptr);
+        free(failed);
+        ASSERT_NE(small, nullptr);
+        EXPECT_STREQ(small, c.shortResult);
+        free(small);
+        char* done = c.make(longText.c_str());
+        ASSERT_NE(done, nullptr);
+        EXPECT_EQ(strlen(done), longText.size() + c.added);
+        free(done);
+    }
 }
 
 }  // namespace
