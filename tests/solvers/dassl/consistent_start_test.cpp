@@ -300,7 +300,6 @@ TEST(ConsistentStart, IterationGoesOnFromTheEndOfThePseudoStepAfterADiscontinuit
     EXPECT_NEAR(b.resets.back(), 1.0, 1e-7);
 }
 
-
 TEST(ConsistentStart, GrowthThatSpeedsUpGivesUpAfterTwoHundredPseudoSteps)
 {
     // F = K (target - y) - y' with K = 1e6: each pseudo-step (from dt = 1, bit 2) ends within
