@@ -52,6 +52,7 @@ struct DAESolver {
     std::vector<double> rpar;
     std::vector<double> yleft, ypleft;
     std::vector<double> atol, rtol;
+    std::vector<int> noMarks;  // the zero marks handed on when the caller passes none
     int n = 0;
     bool started = false;  // the integrator has been called in this run
     // statistics storage when the run layer keeps none
@@ -88,6 +89,7 @@ void Allocate(DAESolver* d, int n, int iworkLength, const char* routine)
             d->yleft.assign(static_cast<size_t>(n), 0.0);
             d->ypleft.assign(static_cast<size_t>(n), 0.0);
         }
+        if (d->noMarks.size() != static_cast<size_t>(n)) d->noMarks.assign(static_cast<size_t>(n), 0);
     } catch (const std::bad_alloc&) {
         FatalAllocError(routine);
     }
@@ -135,12 +137,7 @@ int Consistent(ZYRSystem* s, DAESolver* d, int ne, double t, double* y, double* 
     SuppressDisconMessages();
     double uround = unitroundoff();
     int result = 0;
-    std::vector<int> none;
-    int* flags = algflags;
-    if (!flags) {
-        none.assign(static_cast<size_t>(n), 0);
-        flags = none.data();
-    }
+    int* flags = algflags ? algflags : d->noMarks.data();
     double tt = t;
     myaini(s, d->jac, &ne, &tt, y, yp, &n, d->rwork.data(), d->iwork.data(), &uround, d->rtol.data(), d->atol.data(),
            &d->span, d->bdfcount, flags, &d->info[20], d->ndisc, &modebits, &result, &lockmode, &firstRun);
@@ -257,8 +254,12 @@ int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* com
     }
     Allocate(d, n, n + 21, "DIntegrateStep");
     if (d->atol.empty()) {
-        d->atol.assign(static_cast<size_t>(n), 0.0);
-        d->rtol.assign(static_cast<size_t>(n), 0.0);
+        try {
+            d->atol.assign(static_cast<size_t>(n), 0.0);
+            d->rtol.assign(static_cast<size_t>(n), 0.0);
+        } catch (const std::bad_alloc&) {
+            FatalAllocError("DIntegrateStep");
+        }
         FPrintMessage(stderr, "DIntegrateStep> solver->atol=NULL\n");
     }
     FitWork(d, n);
@@ -305,12 +306,7 @@ int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* com
                   d->nrt, d->hminused, d->hmaxused, d->bdfcount, &tleft, d->yleft.data(), d->ypleft.data());
         } else {
             int lrw = static_cast<int>(d->rwork.size()), liw = static_cast<int>(d->iwork.size());
-            std::vector<int> none;
-            int* flags = algflags;
-            if (!flags) {
-                none.assign(static_cast<size_t>(n), 0);
-                flags = none.data();
-            }
+            int* flags = algflags ? algflags : d->noMarks.data();
             ddassl(system, d->jac, &nn, &t, y, yprime, &target, d->info, d->rtol.data(), d->atol.data(), &idid,
                    d->rwork.data(), &lrw, d->iwork.data(), &liw, d->hminused, d->hmaxused, d->bdfcount, flags, &tleft,
                    d->yleft.data(), d->ypleft.data());

@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "linear_analysis/ala.h"
-#include "linear_analysis/implicit_jacobian_file.h"
-#include "linear_analysis/iteration_matrix.h"
 #include "linear_analysis/jacobian_file.h"
 #include "linear_analysis/la_listed_times.h"
 #include "core/discon_log.h"
@@ -17,7 +15,6 @@
 #include "core/messages.h"
 #include "core/numeric_routines.h"
 #include "core/run_flags.h"
-#include "params/state_locks.h"
 #include "run/cfd1d_coupling.h"
 #include "run/perf_log.h"
 #include "run/print_times.h"

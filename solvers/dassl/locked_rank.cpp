@@ -93,8 +93,7 @@ void Report(int n, int best, int* status, double dt, double* d, SparseMatrix* ma
     FPrintMessage(stderr, "may not be solvable.\n");
     FPrintMessage(stderr, "\nThere are %d states. Rank of Jacobian is %d.\n", n, best);
     FPrintMessage(stderr, "Cannot solve due to the following state variable(s):\n");
-    std::vector<int> order(matrix->pivot, matrix->pivot + n);
-    for (int k = n - 1; k >= best; --k) Title(order[k] + 1);
+    for (int k = n - 1; k >= best; --k) Title(matrix->pivot[k] + 1);
     bool helped = false;
     int unlockTrials = 0;
     int lockTrials = 0;

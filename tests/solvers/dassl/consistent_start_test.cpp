@@ -300,5 +300,39 @@ TEST(ConsistentStart, IterationGoesOnFromTheEndOfThePseudoStepAfterADiscontinuit
     EXPECT_NEAR(b.resets.back(), 1.0, 1e-7);
 }
 
+TEST(ConsistentStart, GrowthThatSpeedsUpGivesUpAfterTwoHundredPseudoSteps)
+{
+    // F = K (target - y) - y' with K = 1e6: each pseudo-step (from dt = 1, bit 2) ends within
+    // 1e-6 of the target, which the model moves at each check: target_k = target_(k-1) g_k with
+    // g_k = 1.5 * 1.015^k, a growth 1.5 % faster at every step, up to step 250; then it stays.
+    // Measured in the weights each pseudo-step began with (relative tolerance dominating),
+    // ||y_k|| is about g_k / rtol, 1.5 % above the step before: from the second accepted
+    // pseudo-step on, every acceptance counts as growth, and the 200th (the 201st acceptance)
+    // gives up. Weights taken from the new point would make that norm about 1 / rtol at every
+    // step: nothing would count, and the run would go on to the constant target.
+    struct Growth {
+        int checks = 0;
+        double target = 1.0;
+    } g;
+    DasslHarness h(1, [&g](double, const double* y, const double* yp, double* d, int* flag) {
+        d[0] = 1e6 * (g.target - y[0]) - yp[0];
+        if (*flag == 2) {
+            ++g.checks;
+            if (g.checks <= 250) g.target *= 1.5 * std::pow(1.015, g.checks + 1);
+        }
+    });
+    h.SetTolerances(1e-6, 1e-12);
+    SetRunType(ZYR_RUN_STABILIZING);
+    std::vector<double> y{1.0}, yp{0.0};
+    ScopedCapture sink;
+    EXPECT_EQ(h.Start(1, y, yp, 0.0, 1.0, 4), 1);
+    EXPECT_NE(sink.all(stderr).find("No good solution obtained for stabilizing/consistent starting values run."),
+              std::string::npos)
+        << sink.all(stderr);
+    // the first acceptance sets the norm to compare with; the next 200 each count
+    EXPECT_EQ(g.checks, 201);
+    EXPECT_EQ(h.pseudoAccepted, 201);
+}
+
 }  // namespace
 }  // namespace zyr::test

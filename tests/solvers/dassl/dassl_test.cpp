@@ -77,7 +77,9 @@ TEST(Dassl, RobertsonDaeInOneCallToItsEnd)
     // must shrink the step rather than end the run. Digits against the reference solution, at
     // least those the tolerances ask for. DASSL on its own: a singular finite-difference matrix
     // is rebuilt from its own central differences, not from the linear analysis that the run
-    // layer installs.
+    // layer installs. (The two rebuilt matrices agree to 3e-7 and lie as close to the closed-form
+    // Jacobian, yet the step sequence, and with it the digits reached at 1e-8, move by more than
+    // a digit between them: the digits say nothing about the rebuild.)
     const dae::ReferencePoint end = dae::RobertsonReference().back();
     ASSERT_EQ(end.t, 1e11);
     for (double rtol : {1e-6, 1e-8, 1e-10}) {
