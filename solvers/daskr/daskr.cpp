@@ -475,13 +475,7 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
     c.ipar = ipar;
     c.jac = jac;
     c.psol = psol;
-    c.tout = tout;
-    c.tleft = tleft;
-    c.yleft = yleft;
-    c.ypleft = ypleft;
-    c.hminused = hminused;
-    c.hmaxused = hmaxused;
-    c.ordercount = ordercount;
+    SetStepReportArguments(c, tout, tleft, yleft, ypleft, hminused, hmaxused, ordercount);
 
     if (info[0] == 0) {
         // The first call: the options, the size of the system and the work arrays are checked,

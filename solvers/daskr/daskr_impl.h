@@ -202,5 +202,15 @@ int PrecondSetup(Ctx& c, double x, double* y, double* yprime, double* savr, doub
 
 // A routine's context from the arguments every routine of the corrector shares.
 Ctx RoutineCtx(ZYRSystem* system, int neq, double* rpar, int* ipar, double* wm, int* iwm);
+// What the corrector takes from a published argument list (DNEDD, DNEDK, DDSTP, and the
+// initial-condition routines, which pass their own phi, gamma and nonneg through): the callbacks,
+// the weights and work vectors, and the constants of the convergence test.
+void SetCorrectorArguments(Ctx& c, DaskrJacFunc jac, DaskrPsolFunc psol, double* wt, double* phi, double* gamma,
+                           double* savr, double* delta, double* e, const double* uround, const double* epli,
+                           const double* sqrtn, const double* rsqrtn, const double* epcon, const int* jflg,
+                           const int* nonneg);
+// Where the driver and DDSTP keep what the step reports beyond its own arrays.
+void SetStepReportArguments(Ctx& c, double* tout, double* tleft, double* yleft, double* ypleft, double* hminused,
+                            double* hmaxused, int64_t* ordercount);
 
 }  // namespace zyr::solvers::daskr

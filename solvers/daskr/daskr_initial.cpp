@@ -326,18 +326,8 @@ Ic IcFromArguments(Ctx& c, int* icopt, int* id, double* h, double* tscale, doubl
                    double* sqrtn, double* rsqrtn, double* epcon, double* stptol, int* jflg, int* icnflg, int* icnstr,
                    DaskrJacFunc jac, DaskrPsolFunc psol)
 {
-    c.jac = jac;
-    c.psol = psol;
-    c.wt = wt;
-    c.savr = savr;
-    c.delta = delta;
-    c.e = r;
-    c.uround = *uround;
-    c.epli = *epli;
-    c.sqrtn = *sqrtn;
-    c.rsqrtn = *rsqrtn;
-    c.epcon = *epcon;
-    c.jflg = *jflg;
+    SetCorrectorArguments(c, jac, psol, wt, c.phi, c.gamma, savr, delta, r, uround, epli, sqrtn, rsqrtn, epcon, jflg,
+                          &c.nonneg);
     return Ic(c, *icopt, id, *icnflg, icnstr, *tscale, *epcon, *stptol, *cj, *h, yic, ypic, r, pwk);
 }
 

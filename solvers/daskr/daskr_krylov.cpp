@@ -543,21 +543,8 @@ void DNEDK(ZYRSystem* system, double* x, double* y, double* yprime, int* neq, Da
         return;
     }
     Ctx c = RoutineCtx(system, *neq, rpar, ipar, wm, iwm);
-    c.jac = jac;
-    c.psol = psol;
-    c.wt = wt;
-    c.phi = phi;
-    c.gamma = gamma;
-    c.savr = savr;
-    c.delta = delta;
-    c.e = e;
-    c.uround = *uround;
-    c.epli = *epli;
-    c.sqrtn = *sqrtn;
-    c.rsqrtn = *rsqrtn;
-    c.epcon = *epcon;
-    c.jflg = *jflg;
-    c.nonneg = *nonneg;
+    SetCorrectorArguments(c, jac, psol, wt, phi, gamma, savr, delta, e, uround, epli, sqrtn, rsqrtn, epcon, jflg,
+                          nonneg);
     *iernls = zyr::solvers::daskr::DNEDK(c, *x, y, yprime, *h, *jstart, idid, *cj, *cjold, *cjlast, *s, *jcalc, *kp1);
 }
 

@@ -55,6 +55,40 @@ void DDATRP(Ctx& c, double x, double xout, double* yout, double* ypout)
     ::DDATRP(&x, &xout, yout, ypout, &neq, c.kold, c.phi, c.psi);
 }
 
+void SetCorrectorArguments(Ctx& c, DaskrJacFunc jac, DaskrPsolFunc psol, double* wt, double* phi, double* gamma,
+                           double* savr, double* delta, double* e, const double* uround, const double* epli,
+                           const double* sqrtn, const double* rsqrtn, const double* epcon, const int* jflg,
+                           const int* nonneg)
+{
+    c.jac = jac;
+    c.psol = psol;
+    c.wt = wt;
+    c.phi = phi;
+    c.gamma = gamma;
+    c.savr = savr;
+    c.delta = delta;
+    c.e = e;
+    c.uround = *uround;
+    c.epli = *epli;
+    c.sqrtn = *sqrtn;
+    c.rsqrtn = *rsqrtn;
+    c.epcon = *epcon;
+    c.jflg = *jflg;
+    c.nonneg = *nonneg;
+}
+
+void SetStepReportArguments(Ctx& c, double* tout, double* tleft, double* yleft, double* ypleft, double* hminused,
+                            double* hmaxused, int64_t* ordercount)
+{
+    c.tout = tout;
+    c.tleft = tleft;
+    c.yleft = yleft;
+    c.ypleft = ypleft;
+    c.hminused = hminused;
+    c.hmaxused = hmaxused;
+    c.ordercount = ordercount;
+}
+
 Ctx RoutineCtx(ZYRSystem* system, int neq, double* rpar, int* ipar, double* wm, int* iwm)
 {
     Ctx c;

@@ -1,8 +1,10 @@
 // Allocations that fail on request, for the tests of what the runtime does when memory runs out.
 // Including this header replaces the global operator new and delete of the program, so it
 // belongs in a program of its own (a test below tests/<folder>/own_process/), included once.
-// Sanitizer builds keep their own allocator, which replaces operator new itself; there
-// FailingAllocations::Available() is false and the tests skip.
+// The sanitizers bring allocation functions of their own: clang's cannot be defined beside
+// these, and GCC's, replaced, report every block that passes between the two (a new of the
+// library's against a delete of ours) as a mismatch. There FailingAllocations::Available() is
+// false and the tests skip; the optimised build runs them.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +45,14 @@ public:
         static size_t threshold = kNever;
         return threshold;
     }
+    // The size of the next allocation that fails, once (0: none), set by FailNextOfSize.
+    static size_t& NextSize()
+    {
+        static size_t size = 0;
+        return size;
+    }
+    // The next operator new of exactly `size` bytes fails; NextSize() is 0 again once it has.
+    static void FailNextOfSize(size_t size) { NextSize() = size; }
     static constexpr bool Available()
     {
 #ifdef ZYR_SANITIZER_ALLOCATOR
@@ -52,17 +62,23 @@ public:
 #endif
     }
 
-private:
     static constexpr size_t kNever = static_cast<size_t>(-1);
 };
 
 }  // namespace zyr::test
 
 #ifndef ZYR_SANITIZER_ALLOCATOR
+// The replacement pairs allocate with malloc and release with free; the compiler's check for a
+// mismatched pair cannot see that both replace the defaults.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(size_t size)
 {
-    if (size >= zyr::test::FailingAllocations::Threshold()) {
-        ++zyr::test::FailingAllocations::Failed();
+    using zyr::test::FailingAllocations;
+    if (size >= FailingAllocations::Threshold() || (size != 0 && size == FailingAllocations::NextSize())) {
+        if (size == FailingAllocations::NextSize()) FailingAllocations::NextSize() = 0;
+        ++FailingAllocations::Failed();
         throw std::bad_alloc();
     }
     if (void* p = std::malloc(size ? size : 1)) return p;

@@ -3,7 +3,6 @@
 // naming the routine, instead of letting an exception out of the C entry points.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "core/run_flags.h"
 #include "solvers/dassl/dassl.h"
 #include "tests/support/capture_sink.h"
+#include "tests/support/failing_allocations.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
@@ -20,26 +20,8 @@ namespace {
 // Blocks of at least this many bytes are refused while armed; the messages of the fatal path
 // and the exception machinery allocate far less.
 constexpr std::size_t kRefused = 1u << 20;
-bool g_armed = false;
 
 }  // namespace
-
-// The replacement pair allocates with malloc and releases with free; the compiler's check for
-// a mismatched pair cannot see that both replace the defaults.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size)
-{
-    if (g_armed && size >= kRefused) throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept { std::free(p); }
-
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -101,16 +83,16 @@ std::string StopsWith(What what)
 {
     zyr::test::ScopedCapture capture;
     bool stopped = false;
-    g_armed = true;
-    try {
-        what();
-    } catch (const zyr::runtime::SimulationExit&) {
-        stopped = true;
-    } catch (const std::bad_alloc&) {
-        g_armed = false;
-        return "an allocation failure escaped";
+    {
+        zyr::test::FailingAllocations armed(kRefused);
+        try {
+            what();
+        } catch (const zyr::runtime::SimulationExit&) {
+            stopped = true;
+        } catch (const std::bad_alloc&) {
+            return "an allocation failure escaped";
+        }
     }
-    g_armed = false;
     return stopped ? capture.all(stderr) : "the run went on";
 }
 
@@ -121,6 +103,7 @@ std::string Message(const char* routine)
 
 TEST(DasslAllocation, FailuresNameTheRoutine)
 {
+    if (!zyr::test::FailingAllocations::Available()) GTEST_SKIP() << "the sanitizer's allocation functions cannot be replaced";
     {
         SCOPED_TRACE("ddassl: weights, mask, history");
         BandedRun r;
@@ -170,6 +153,7 @@ int Relax(ZYRSystem*, double, double* y, double* yp, double* d, int*)
 
 TEST(DasslAllocation, LockedStateEvaluationNamesItsCopy)
 {
+    if (!zyr::test::FailingAllocations::Available()) GTEST_SKIP() << "the sanitizer's allocation functions cannot be replaced";
     // A first consistent start of the process (one unknown) switches the locked-state mode on;
     // an evaluation of a later, larger integration in that mode copies y first.
     BandedRun r;

@@ -4,49 +4,19 @@
 // escape.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "core/exit_trap.h"
 #include "numerics/expressions/expression_handles.h"
 #include "numerics/expressions/expression_tree.h"
 #include "tests/support/capture_sink.h"
+#include "tests/support/failing_allocations.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
 
-// Allocations of at least this many bytes fail while it is not 0.
-std::size_t g_failFrom = 0;
-
-void* Allocate(std::size_t size)
-{
-    if (g_failFrom != 0 && size >= g_failFrom) throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-// Arms the failure for the lifetime of the object.
-class FailLargeAllocations {
-public:
-    explicit FailLargeAllocations(std::size_t from) { g_failFrom = from; }
-    ~FailLargeAllocations() { g_failFrom = 0; }
-    FailLargeAllocations(const FailLargeAllocations&) = delete;
-    FailLargeAllocations& operator=(const FailLargeAllocations&) = delete;
-};
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
 using zyr::test::CurrentSystem;
+using zyr::test::FailingAllocations;
 using zyr::test::ScopedCapture;
 
 const char kStop[] = "\n\nCould not allocate storage in BuildTree\nTerminating program\n";
@@ -61,13 +31,14 @@ std::string LongText()
 
 TEST(ExpressionParserMemory, TheScannersCopyStopsTheRunWhenMemoryRunsOut)
 {
+    if (!FailingAllocations::Available()) GTEST_SKIP() << "the sanitizer's allocation functions cannot be replaced";
     CurrentSystem system;
     const std::string text = LongText();
     std::string x = "x";
     char* names[] = {x.data()};
     ScopedCapture capture;
     {
-        FailLargeAllocations armed(1u << 20);
+        FailingAllocations armed(1u << 20);
         EXPECT_THROW(BuildTree(0, text.c_str(), 1, names), zyr::runtime::SimulationExit);
     }
     EXPECT_EQ(capture.all(stderr), kStop);
@@ -79,13 +50,14 @@ TEST(ExpressionParserMemory, TheScannersCopyStopsTheRunWhenMemoryRunsOut)
 
 TEST(ExpressionParserMemory, RegistrationStopsTheRunWhenItsCopyFails)
 {
+    if (!FailingAllocations::Available()) GTEST_SKIP() << "the sanitizer's allocation functions cannot be replaced";
     CurrentSystem system;
     const std::string text = LongText();
     std::string x = "x";
     char* names[] = {x.data()};
     ScopedCapture capture;
     {
-        FailLargeAllocations armed(1u << 20);
+        FailingAllocations armed(1u << 20);
         EXPECT_THROW(expinit(text.c_str(), 1, names), zyr::runtime::SimulationExit);
     }
     EXPECT_EQ(capture.all(stderr), kStop);

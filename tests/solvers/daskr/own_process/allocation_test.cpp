@@ -4,8 +4,6 @@
 // allocated, instead of letting the allocation's exception leave the solver unreported.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -13,62 +11,14 @@
 #include "solvers/daskr/daskr_impl.h"
 #include "tests/solvers/daskr/daskr_harness.h"
 #include "tests/support/capture_sink.h"
-
-// Clang's AddressSanitizer links its own allocation functions into the program, beside which
-// these cannot be defined; there the test is skipped (GCC's sanitizer lets a program replace them).
-#if defined(__clang__) && defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZYR_OWN_ALLOCATION_FUNCTIONS 0
-#endif
-#endif
-#ifndef ZYR_OWN_ALLOCATION_FUNCTIONS
-#define ZYR_OWN_ALLOCATION_FUNCTIONS 1
-#endif
-
-namespace {
-
-// The size of the next allocation that fails (0: none).
-std::size_t g_failSize = 0;
-
-}  // namespace
-
-#if ZYR_OWN_ALLOCATION_FUNCTIONS
-
-void* operator new(std::size_t size)
-{
-    if (g_failSize != 0 && size == g_failSize) {
-        g_failSize = 0;
-        throw std::bad_alloc();
-    }
-    void* p = std::malloc(size != 0 ? size : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return ::operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-// The replacements below pair with the operator new above, which takes its storage from malloc.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-#endif
+#include "tests/support/failing_allocations.h"
 
 namespace zyr::test {
 namespace {
 
 TEST(DaskrAllocation, FailuresStopTheRunWithTheAllocationMessage)
 {
-    if (!ZYR_OWN_ALLOCATION_FUNCTIONS) GTEST_SKIP() << "the sanitizer's allocation functions cannot be replaced";
+    if (!FailingAllocations::Available()) GTEST_SKIP() << "the sanitizer's allocation functions cannot be replaced";
     // y1' = -y1 and so on, with the last unknown algebraic (y7 = y1).
     const int n = 7;
     auto residual = [](double, const double* y, const double* yp, double* d, int*) {
@@ -81,9 +31,9 @@ TEST(DaskrAllocation, FailuresStopTheRunWithTheAllocationMessage)
         yp[n - 1] = 0.0;
         double t = 0.0;
         ScopedCapture capture;
-        g_failSize = sizeof(zyr::solvers::daskr::DaskrRecord);
+        FailingAllocations::FailNextOfSize(sizeof(zyr::solvers::daskr::DaskrRecord));
         EXPECT_THROW(h.Call(y, yp, t, 1.0), zyr::runtime::SimulationExit);
-        EXPECT_EQ(g_failSize, 0u);  // the failure was taken
+        EXPECT_EQ(FailingAllocations::NextSize(), 0u);  // the failure was taken
         EXPECT_NE(capture.all().find("Could not allocate storage in DASKR\nTerminating program\n"), std::string::npos)
             << capture.all();
     }
@@ -94,9 +44,9 @@ TEST(DaskrAllocation, FailuresStopTheRunWithTheAllocationMessage)
         std::vector<double> y(n, 1.0), yp(n, 0.0);
         double t = 0.0;
         ScopedCapture capture;
-        g_failSize = 3 * n * sizeof(double);
+        FailingAllocations::FailNextOfSize(3 * n * sizeof(double));
         EXPECT_THROW(h.Call(y, yp, t, 1.0), zyr::runtime::SimulationExit);
-        EXPECT_EQ(g_failSize, 0u);
+        EXPECT_EQ(FailingAllocations::NextSize(), 0u);
         EXPECT_NE(capture.all().find("Could not allocate storage in DASKR\nTerminating program\n"), std::string::npos)
             << capture.all();
         // Nothing fails any more: the same calculation and integration go through.
