@@ -189,7 +189,7 @@ bool ReadStreamWord(FILE* file, std::string* word, long* start)
     return true;
 }
 
-bool ReadStreamReal(FILE* file, const char* path, double* value)
+bool ReadStreamReal(FILE* file, const char* path, double* value, bool invalidDataFirst)
 {
     std::string word;
     long start = -1;
@@ -201,8 +201,10 @@ bool ReadStreamReal(FILE* file, const char* path, double* value)
     const char* end = nullptr;
     double v = 0.0;
     const NumberText read = ReadNumberText(word.c_str(), &end, &v);
-    if (read == NumberText::kOutOfRange || !std::isfinite(v))
+    if (read == NumberText::kOutOfRange || !std::isfinite(v)) {
+        if (invalidDataFirst) FPrintMessage(stderr, "Invalid data in file %s.\n", path ? path : "");
         Refuse(path, LineNumberAt(file, start), word, read == NumberText::kOutOfRange);
+    }
     *value = v;
     return true;
 }

@@ -69,7 +69,9 @@ bool ReadStreamWord(FILE* file, std::string* word, long* start);
 // The same as ReadDataNumber for a stream: the next word, when the whole of it is a number; its
 // line is found from its position in the file. When the word is no number the result is false
 // and the stream stands again before that word, for the caller to name it or to look past it.
-bool ReadStreamReal(FILE* file, const char* path, double* value);
+// With invalidDataFirst, a refused number's message follows the line "Invalid data in file %s."
+// of the bounded data readers.
+bool ReadStreamReal(FILE* file, const char* path, double* value, bool invalidDataFirst = false);
 
 // The next word of a stream when the whole of it is an integer within the range of int; false
 // otherwise, the stream then standing before that word again.

@@ -31,33 +31,6 @@ void DropRestOfLine(FILE* f)
     ExitSimulation(1);
 }
 
-// The next word when the whole of it is a number, as ReadStreamReal reads it; false, with the
-// stream before that word again, when it is none. A number beyond the range of doubles, or inf
-// or nan, is no valid data either: "Invalid data in file" comes first, then what is wrong with
-// the number, and the run stops.
-bool ReadFiniteReal(FILE* f, const char* path, double* value)
-{
-    std::string word;
-    long start = -1;
-    if (!zyr::ReadStreamWord(f, &word, &start)) return false;
-    if (!zyr::IsNumberWord(word)) {
-        if (start >= 0) std::fseek(f, start, SEEK_SET);
-        return false;
-    }
-    const char* end = nullptr;
-    double v = 0.0;
-    const zyr::NumberText read = zyr::ReadNumberText(word.c_str(), &end, &v);
-    if (read == zyr::NumberText::kOutOfRange || !std::isfinite(v)) {
-        FPrintMessage(stderr, "Invalid data in file %s.\n", path ? path : "");
-        const long line = start >= 0 ? zyr::LineNumberAt(f, start) : 0;
-        FPrintMessage(stderr, "%s\n",
-                      zyr::DataNumberMessage(path, line, word, read == zyr::NumberText::kOutOfRange).c_str());
-        ExitSimulation(1);
-    }
-    *value = v;
-    return true;
-}
-
 void Report()
 {
     const int changed = 1;
@@ -87,7 +60,9 @@ int readboundedint(FILE* f, int min, int max, const char* path)
 double readboundeddouble(FILE* f, double min, double max, const char* path)
 {
     double value = 0.0;
-    if (!ReadFiniteReal(f, path, &value)) InvalidData(path, f);
+    // A number beyond the range of doubles, inf or nan is no valid data either: "Invalid data in
+    // file" comes first, then what is wrong with the number, and the run stops.
+    if (!zyr::ReadStreamReal(f, path, &value, true)) InvalidData(path, f);
     if (!(value >= min && value <= max)) InvalidData(path);
     DropRestOfLine(f);
     return value;
