@@ -165,6 +165,8 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
     idid = 1;
     w.iwork[13] = w.iwork[14] = 0;
     w.rwork[1] = hmax;
+    // The first output time is clamped to tend like every later one: an interval longer than the
+    // span would otherwise integrate past tend and write an output beyond it.
     if (tout > tend || interval * 1e-4 > tend - tout) tout = tend;
 
     while (isdynrun() && tend > t) {

@@ -158,7 +158,7 @@ int Weights(Ctx& c, double* y, double* rtol, double* atol)
 {
     int neq = c.neq;
     int iwt = c.Info(2);
-    DDAWTS(&neq, &iwt, rtol, atol, y, c.wt, c.rpar, c.ipar);
+    DDAWTS(&neq, &iwt, rtol, atol, y, c.wt);
     int ier = 0;
     DINVWT(&neq, c.wt, &ier);
     if (ier != 0) return ier;
@@ -347,7 +347,9 @@ bool LayOutWorkArrays(Ctx& c, int nrt, int lrw, int liw)
     if (c.Info(12) != 0) {
         // The preconditioner's own checks of its parameters and work lengths, but for the export
         // channel (IPAR(29)): nothing writes to it, and an export without one ends the first
-        // set-up as any export does.
+        // set-up as any export does. Made here because the set-up takes its options as given: with
+        // options that need more than IWORK(27) and IWORK(28) reserve it would write past the
+        // ends of RWORK and IWORK.
         int iparam[30];
         for (int k = 0; k < 30; ++k) iparam[k] = c.ipar[k];
         if (iparam[9] == 1 && iparam[28] <= 0) iparam[28] = 1;
@@ -813,11 +815,15 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
                 const double rcfl = static_cast<double>(I(LNCFL) - rec.ncfl0) / nnid;
                 const bool lavl = avlin > I(LMAXL), lcfn = rcfn > 0.9, lcfl = rcfl > 0.9;
                 if ((lavl || lcfn || lcfl) && ++rec.nwarn <= 10) {
-                    FPrintMessage(stderr, "\n\nWarning in DASKR\n\n");
-                    FPrintMessage(stderr, "poor iterative algorithm performance At t=%g\n", tn);
-                    if (lavl) FPrintMessage(stderr, "Average number of line iteration = %g.\n", avlin);
-                    if (lcfn) FPrintMessage(stderr, "Nonlinear convergence failure rate = %g.\n", rcfn);
-                    if (lcfl) FPrintMessage(stderr, "Linear convergence failure rate = %g.\n", rcfl);
+                    // Each condition is a warning of its own, with its own heading.
+                    auto warn = [&](const char* what, double value) {
+                        FPrintMessage(stderr, "\n\nWarning in DASKR\n\n");
+                        FPrintMessage(stderr, "poor iterative algorithm performance At t=%g\n", tn);
+                        FPrintMessage(stderr, "%s = %g.\n", what, value);
+                    };
+                    if (lavl) warn("Average number of line iteration", avlin);
+                    if (lcfn) warn("Nonlinear convergence failure rate", rcfn);
+                    if (lcfl) warn("Linear convergence failure rate", rcfl);
                 }
             }
         }
@@ -900,13 +906,12 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
                 *t = *tout;
                 *idid = DASKR_AT_TOUT;
                 done = true;
-            } else {
-                if ((tn + h - tstop) * h > 0.0) h = tstop - tn;
-                if (INFO(3) != 0) {
-                    *t = tn;
-                    *idid = DASKR_STEP;
-                    done = true;
-                }
+            } else if (INFO(3) != 0) {
+                *t = tn;
+                *idid = DASKR_STEP;
+                done = true;
+            } else if ((tn + h - tstop) * h > 0.0) {
+                h = tstop - tn;
             }
         }
         if (done) {

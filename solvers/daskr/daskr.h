@@ -94,8 +94,8 @@ int DaskrRes(ZYRSystem* system, double* t, double* y, double* yprime, double* cj
 // Weighted RMS norm with inverted weights rwt.
 double DDWNRM(int* neq, double* v, double* rwt, double* rpar, int* ipar);
 // wt(i) = rtol |y(i)| + atol (vectors when iwt = 1).
-void DDAWTS(int* neq, int* iwt, double* rtol, double* atol, double* y, double* wt, double* rpar, int* ipar);
-// ier = 1-based index of the first wt(i) <= 0; when none, wt(i) = 1/wt(i) and ier = 0.
+void DDAWTS(int* neq, int* iwt, double* rtol, double* atol, double* y, double* wt);
+// ier = 1-based index of the first wt(i) <= 0 or NaN; when none, wt(i) = 1/wt(i) and ier = 0.
 void DINVWT(int* neq, double* wt, int* ier);
 // iret = 1-based index of the first y(i) breaking its constraint code, 0 when none.
 void DCNST0(int* neq, double* y, int* icnstr, int* iret);

@@ -113,16 +113,6 @@ struct Ic {
         return 0;
     }
 
-    // The norm of the residual at the new iterate ynew, ypnew: DFNRMD (direct) or DFNRMK (Krylov);
-    // 0, or not 0 on a residual or preconditioner error.
-    int NormAtNewIterate(double x, double& fnrmp, bool krylov)
-    {
-        if (!krylov) return DFNRMD(x, ynew, ypnew, fnrmp);
-        int ier = 0;
-        const int ires = DFNRMK(x, ynew, ypnew, false, ier, fnrmp);
-        return ires != 0 ? ires : (ier != 0 ? 1 : 0);
-    }
-
     // The line search of DLINSD and DLINSK along p; returns IRET (0, 1 no acceptable step, 2
     // residual or preconditioner error).
     int LineSearch(double x, double* y, double* yp, double* p, double pnrm, double& fnrm, bool krylov)
@@ -160,10 +150,16 @@ struct Ic {
         for (;;) {
             NewIterate(y, yp, rl, p);
             double fnrmp = 0.0;
-            const int err = NormAtNewIterate(x, fnrmp, krylov);
+            int ires = 0, ier = 0;
+            if (krylov) {
+                ires = DFNRMK(x, ynew, ypnew, false, ier, fnrmp);
+            } else {
+                ires = DFNRMD(x, ynew, ypnew, fnrmp);
+            }
             ++c.I(LNRE);
-            if (krylov && err <= 0) ++c.I(LNPS);
-            if (err != 0) return 2;
+            // Every Krylov norm that reached PSOL counts a preconditioner solve, failed or not.
+            if (krylov && ires >= 0) ++c.I(LNPS);
+            if (ires != 0 || ier != 0) return 2;
             bool accept = lsoff == 1;
             if (!accept) {
                 const double f1nrmp = fnrmp * fnrmp / 2.0;

@@ -13,7 +13,12 @@ using zyr::solvers::daskr::LNRTE;
 using zyr::solvers::daskr::LT0;
 using zyr::solvers::daskr::LTLAST;
 
-int Sign(double v) { return std::signbit(v) ? -1 : 1; }
+// The sign of v as signtransfer gives it: +1 for v >= 0 (-0 included), else -1.
+int Sign(double v)
+{
+    double one = 1.0;
+    return signtransfer(&one, &v) > 0.0 ? 1 : -1;
+}
 
 // DROOTS's state between the calls of one search (set again at the first call of each interval).
 struct RootState {

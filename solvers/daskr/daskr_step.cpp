@@ -41,6 +41,8 @@ void InStepWork(Ctx& c, double x, double xold, double tend)
     double end = tend;
     if (IsTimeEventInInterval(xold, tend))
         DAESamplesInStep(c.system, &tbase, &end, &neq, &kold, c.yleft, c.ypleft, c.delta, c.phi, c.psi, c.tout);
+    // The listed times are interpolated into YLEFT and YPLEFT as scratch: into Y and Y' they
+    // would overwrite the accepted point that the step returns.
     if (LaIsActive(c.system))
         DAEListedTimesInStep(c.system, &end, &tbase, c.yleft, c.ypleft, &neq, &kold, c.phi, c.psi);
 }
@@ -99,7 +101,6 @@ void CheckAcceptedPoint(Ctx& c, double x, double xold, double* y, double* yprime
                 break;
             }
             DDATRP(c, x, mid, y, yprime);
-            SetEvalTime(mid);
             c.ResFlag(mid, y, yprime, c.delta, 2);
             const int f = CheckKind(c.ipar[19]);
             if (f == 2) {
@@ -370,7 +371,9 @@ extern "C" void DDSTP(ZYRSystem* system, double* xp, double* y, double* yprime, 
             }
         }
         if (giveUp) {
-            DDATRP(c, x, x, y, yprime);
+            // Y and Y' back at X, interpolated with the current order K (KOLD is 0 after a
+            // failed first step, which would give Y' = 0).
+            ::DDATRP(&x, &x, y, yprime, &nn, &k, phi, psip);
             jstart = 1;
             return;
         }

@@ -173,7 +173,7 @@ double DDWNRM(int* neq, double* v, double* rwt, double*, int*)
     return vmax * std::sqrt(sum / *neq);
 }
 
-void DDAWTS(int* neq, int* iwt, double* rtol, double* atol, double* y, double* wt, double*, int*)
+void DDAWTS(int* neq, int* iwt, double* rtol, double* atol, double* y, double* wt)
 {
     double rtoli = rtol[0];
     double atoli = atol[0];
@@ -189,6 +189,8 @@ void DDAWTS(int* neq, int* iwt, double* rtol, double* atol, double* y, double* w
 void DINVWT(int* neq, double* wt, int* ier)
 {
     for (int i = 0; i < *neq; ++i) {
+        // A NaN weight (a NaN in Y) is refused like a non-positive one, so the call ends with
+        // IDID -3 (an invalid number) instead of NaN norms failing every error test.
         if (!(wt[i] > 0.0)) {
             *ier = i + 1;
             return;

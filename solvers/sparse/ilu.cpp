@@ -303,6 +303,8 @@ void ILUTP(int* n, double* a, int* ja, int* ia, int* fill, double* droptol, doub
         *ierr = -4;
         return;
     }
+    // A pivot block below 1 is refused with -6: the block end of each row, (ii-1) mod pivblock,
+    // would divide by zero or pick no pivot block at all.
     if (*pivblock < 1) {
         *ierr = -6;
         return;

@@ -75,9 +75,7 @@ bool BlankPaddedEqual(const char* a, int la, const char* b, int lb)
 bool IsOneOf(int value, int low, int high) { return value >= low && value <= high; }
 
 // The parameter tests of DJCHECK, those that need no work length: 0 or the first failing code.
-// unit: whether the export channel is tested (code 12); only DJCHECK reads it, since nothing
-// writes to that channel.
-int CheckParameters(const double* rparam, int* iparam, bool unit)
+int CheckParameters(const double* rparam, int* iparam)
 {
     if (Slot(iparam, JACLBW) <= 0) return 1;
     if (Slot(iparam, JACUBW) <= 0) return 2;
@@ -90,7 +88,7 @@ int CheckParameters(const double* rparam, int* iparam, bool unit)
     if (!IsOneOf(Slot(iparam, ROWNORM), 0, 2)) return 9;
     if (!IsOneOf(Slot(iparam, JACEXPORT), 0, 1)) return 10;
     if (!IsOneOf(Slot(iparam, COLSCAL), 0, 1)) return 11;
-    if (unit && Slot(iparam, JACEXPORT) == 1 && Slot(iparam, JACUNIT) <= 0) return 12;
+    if (Slot(iparam, JACEXPORT) == 1 && Slot(iparam, JACUNIT) <= 0) return 12;
     if (Slot(rparam, ILUDROPTOL) < 0.0) return 21;
     if (Slot(iparam, ILUMETH) == 2 && Slot(rparam, ILUPIVTOL) < 0.0) return 22;
     return 0;
@@ -231,6 +229,8 @@ void DJCAL(ZYRSystem* system, int* neq, double* t, double* y, double* yp, double
         DaskrResPrec(system, t, y, yp, ccoef, wvec, resstat, rparam, iparam);
         Slot(iparam, RESFLAG) = 1;
         if (*resstat < 0) {
+            // y and y' are put back before the return: left perturbed, they would hand the solver
+            // a corrupted iterate.
             RestoreGroup(n, g, band, jac, y, yp);
             return;
         }
@@ -252,7 +252,8 @@ void DJCAL(ZYRSystem* system, int* neq, double* t, double* y, double* yp, double
                     FPrintMessage(stderr, "\nStorage exceeded at (i,j)=(%d,%d)\n\n", i, col);
                     *pstat = 1;
                     *resstat = -2;
-                    // The columns of this group not yet restored get their values back.
+                    // The columns of this group not yet restored get their values back, so that
+                    // the solver does not go on from a perturbed y and y'.
                     RestoreGroup(n, col + band, band, jac, y, yp);
                     return;
                 }
@@ -333,7 +334,7 @@ int DJLENPLUFACNEEDED(int* neq, int* iparam)
 void DJCHECK(int* neq, int* lenpwork, int* lenipwork, double* rparam, int* iparam, int* code, int* minpwork,
              int* minipwork)
 {
-    *code = CheckParameters(rparam, iparam, true);
+    *code = CheckParameters(rparam, iparam);
     if (*code != 0) return;
     const int n = *neq;
     const int jacsize = Slot(iparam, LENPFAC) * n;
@@ -355,10 +356,19 @@ void DJSETUP(ZYRSystem* system, int* resstat, int* neq, double* t, double* y, do
     int nres = 0;
     const int n = *neq;
 
-    // Options that would put the work areas on top of each other, or name a method without a
-    // factorisation, are refused before anything is written. The export channel is not among
-    // them: an export at the defaults (no channel) ends the set-up as every export does.
-    const int code = CheckParameters(rparam, iparam, false);
+    // The options are taken as they are (DJCHECK's tests are the caller's to make), with two
+    // refusals before anything is written: storage factors below 2 would put the save area of
+    // y and y', or the renumbering's level and mask arrays, on top of other work areas; and a
+    // method without a factorisation (or outside the method table) would leave the solve
+    // nothing to apply, or read past the table.
+    int code = 0;
+    if (Slot(iparam, LENPFAC) < 2) {
+        code = 3;
+    } else if (Slot(iparam, LENPLUFAC) < 2) {
+        code = 4;
+    } else if (!IsOneOf(Slot(iparam, ILUMETH), 1, 2)) {
+        code = 5;
+    }
     if (code != 0) {
         FPrintMessage(stderr, "\n\nDJSETUP -- Illegal preconditioner option (DJCHECK code %d)\n\n", code);
         *pstat = code;

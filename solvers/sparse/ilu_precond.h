@@ -37,8 +37,11 @@ int DaskrResPrec(ZYRSystem* system, double* t, double* y, double* yp, double* cc
 int DJNULLRES(ZYRSystem* system, double* t, double* y, double* yp, double* ccoef, double* delta, int* resstat,
               double* rparam, int* iparam);
 
-// Builds the preconditioner. pstat 0 on success; resstat -2 asks the solver to stop (refused
-// parameters, storage exhausted, factor overflow, Jacobian export). On a factor overflow the
+// Builds the preconditioner with the options as given (DJCHECK's tests are not made: a
+// negative LFILILUT, for one, reaches the factorisation, which gives pstat -4). pstat 0 on
+// success; resstat -2 asks the solver to stop (LENPFAC or LENPLUFAC below 2 or a method other
+// than ILUT and ILUTP, refused before anything is written; storage exhausted, factor overflow,
+// Jacobian export). On a factor overflow the
 // set-up measures the storage the factors need (slot 28) and says it, with the LENPLUFAC that
 // gives it.
 void DJSETUP(ZYRSystem* system, int* resstat, int* neq, double* t, double* y, double* yp, double* recipwt,

@@ -255,5 +255,73 @@ TEST(DaskrKrylov, JacobianExportWithoutAChannelEndsTheFirstSetUp)
     EXPECT_EQ(h.ipar[20], 0);   // nothing factored
 }
 
+TEST(DaskrKrylov, EachPoorPerformanceConditionIsAWarningOfItsOwn)
+{
+    // y'_i = -3^i y_i without a preconditioner and with one Krylov vector: the linear solves need
+    // several passes (an average above MAXL = 1), and the first residual of every step after the
+    // second is NaN, so each step fails once first (a nonlinear failure rate near 1). Both
+    // conditions hold at once, and each is printed under its own heading.
+    const int n = 6;
+    bool poison = false;
+    auto f = [&poison](double, const double* y, const double* yp, double* d, int* flag) {
+        if (*flag == 2) {
+            poison = true;
+        } else if (*flag == 1 && poison) {
+            poison = false;
+            for (int i = 0; i < n; ++i) d[i] = std::nan("");
+            return;
+        }
+        for (int i = 0; i < n; ++i) d[i] = yp[i] + std::pow(3.0, i) * y[i];
+    };
+    DaskrHarness h(n, f, Method::kKrylov, 1, 1);
+    h.info[12] = 1;  // MAXL = KMP = 1, 20 restarts, EPLI 0.05
+    h.iwork[23] = 1;
+    h.iwork[24] = 1;
+    h.iwork[25] = 20;
+    h.rwork[9] = 0.05;
+    h.info[14] = 0;  // no preconditioner
+    h.info[7] = 1;   // H0 = 0.5
+    h.rwork[2] = 0.5;
+    h.SetTolerances(1e-6, 1e-8);
+    std::vector<double> y(n, 1.0), yp(n);
+    for (int i = 0; i < n; ++i) yp[i] = -std::pow(3.0, i);
+    double t = 0.0;
+    ScopedCapture capture;
+    h.Call(y, yp, t, 100.0);
+    const std::string out = capture.all();
+    const std::string heading = "\n\nWarning in DASKR\n\n";
+    const char* conditions[] = {"Average number of line iteration = ", "Nonlinear convergence failure rate = ",
+                                "Linear convergence failure rate = "};
+    std::vector<std::string> warnings;
+    for (size_t k = out.find(heading); k != std::string::npos;) {
+        const size_t next = out.find(heading, k + heading.size());
+        warnings.push_back(out.substr(k + heading.size(), next == std::string::npos ? next : next - k - heading.size()));
+        k = next;
+    }
+    int both = 0;
+    std::string lastTime;
+    std::string lastCondition;
+    for (const std::string& w : warnings) {
+        ASSERT_EQ(w.rfind("poor iterative algorithm performance At t=", 0), 0u) << w;
+        const size_t eol = w.find('\n');
+        int lines = 0;
+        std::string which;
+        for (const char* c : conditions) {
+            for (size_t k = w.find(c); k != std::string::npos; k = w.find(c, k + 1)) {
+                EXPECT_EQ(k, eol + 1) << w;  // right after the heading's second line
+                ++lines;
+                which = c;
+            }
+        }
+        EXPECT_EQ(lines, 1) << w;
+        const std::string at = w.substr(0, eol);
+        if (at == lastTime && which != lastCondition) ++both;
+        lastTime = at;
+        lastCondition = which;
+    }
+    EXPECT_GT(both, 0) << "two conditions must hold at one check";
+    EXPECT_LE(warnings.size(), 30u);  // at most ten checks print
+}
+
 }  // namespace
 }  // namespace zyr::test

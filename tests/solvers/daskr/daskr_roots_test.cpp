@@ -139,5 +139,25 @@ TEST(DaskrRoots, SecantSearchReturnsTheFirstRootInTheInterval)
     EXPECT_EQ(jroot[0], 1);
 }
 
+TEST(DaskrRoots, NegativeZeroHasThePositiveSign)
+{
+    // Signs are those of the sign transfer: -0 counts as positive, like +0. So R0 = -0 against
+    // R1 = 1 is no sign change (JFLAG 4, as for +0), and a zero at X1 after R0 = -0 gets the
+    // direction -sign(R0) = -1 (JFLAG 3).
+    struct Case {
+        double r0, r1;
+        int jflag, jroot;
+    };
+    for (const Case& c : {Case{0.0, 1.0, 4, 0}, Case{-0.0, 1.0, 4, 0}, Case{0.0, 0.0, 3, -1},
+                          Case{-0.0, 0.0, 3, -1}, Case{-1.0, 0.0, 3, 1}}) {
+        int nrt = 1, jflag = 0, jroot = 0;
+        double hmin = 1e-10, x0 = 0.0, x1 = 1.0, r0 = c.r0, r1 = c.r1, rx = 0.0, x = 0.0;
+        DROOTS(&nrt, &hmin, &jflag, &x0, &x1, &r0, &r1, &rx, &x, &jroot);
+        EXPECT_EQ(jflag, c.jflag) << c.r0 << " " << c.r1;
+        EXPECT_EQ(jroot, c.jroot) << c.r0 << " " << c.r1;
+        EXPECT_EQ(x, 1.0);
+    }
+}
+
 }  // namespace
 }  // namespace zyr::test

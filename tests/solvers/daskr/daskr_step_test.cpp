@@ -168,7 +168,7 @@ struct DirectStep {
         double* phi = wt + n;
         double* wm = phi + 6 * n;
         int neq = n, iwt = 0, ier = 0;
-        DDAWTS(&neq, &iwt, h.rtol.data(), h.atol.data(), phi, wt, h.rpar.data(), h.ipar.data());
+        DDAWTS(&neq, &iwt, h.rtol.data(), h.atol.data(), phi, wt);
         DINVWT(&neq, wt, &ier);
         double hmin = DaeSmallestStep(rw[8], tn, tout, rw[52]);
         double hh = rw[2];
@@ -206,6 +206,51 @@ TEST(DaskrStep, DdstpCalledDirectlyTakesTheDriversStep)
     EXPECT_EQ(refused.idid, -15);
     EXPECT_EQ(refused.tn, before);
     EXPECT_NEAR(y2[0], std::exp(-before), 1e-5);
+}
+
+TEST(DaskrStep, FailedFirstStepGivesBackTheStartingPoint)
+{
+    // F = 2 - y' up to t = 0 and NaN beyond: every try of the first step fails, and the call gives
+    // up with Y and Y' interpolated at T with the order of the step (1): Y = PHI(1) = 1 and
+    // Y' = PHI(2)/PSI(1) = 2, the values it started from.
+    DaskrHarness h(1, [](double t, const double*, const double* yp, double* d, int*) {
+        d[0] = t > 0.0 ? std::nan("") : 2.0 - yp[0];
+    });
+    std::vector<double> y = {1.0}, yp = {2.0};
+    double t = 0.0;
+    ScopedCapture capture;
+    EXPECT_LT(h.Call(y, yp, t, 1.0), 0);
+    EXPECT_EQ(h.info[0], -1);
+    EXPECT_EQ(t, 0.0);
+    EXPECT_EQ(y[0], 1.0);
+    EXPECT_DOUBLE_EQ(yp[0], 2.0);
+}
+
+TEST(DaskrStep, BisectionLeavesTheEvaluationTimeAlone)
+{
+    // The bisection evaluates the model at its trial points without setting the evaluation time
+    // (which would also clear the scheduled-event marks): every check of an accepted or trial
+    // point sees the time that was set before the call.
+    Switch sw;
+    DaskrResidualFn inner = sw.Fn();
+    std::vector<double> seen;
+    int trials = 0;
+    DaskrHarness h(2, [&](double t, const double* y, const double* yp, double* d, int* flag) {
+        if (*flag == 2) {
+            seen.push_back(GetEvalTime());
+            if (t > 0.0 && t < 1.0 && std::fabs(t - kTe) < 0.1) ++trials;
+        }
+        inner(t, y, yp, d, flag);
+    });
+    SetEvalTime(-7.0);
+    std::vector<double> y = {0.0, 0.0}, yp = {1.0, 1.0};
+    double t = 0.0;
+    int id = 0;
+    while ((id = h.Call(y, yp, t, 1.0)) == 1) {
+    }
+    ASSERT_EQ(id, 4);
+    EXPECT_GT(trials, 10);  // the bisection ran
+    for (double e : seen) EXPECT_EQ(e, -7.0);
 }
 
 }  // namespace

@@ -299,6 +299,30 @@ TEST(DaskrDriver, ContinuationRulesAndStatistics)
     EXPECT_NE(capture.all().find("The last step terminated with idid = -33"), std::string::npos);
 }
 
+TEST(DaskrDriver, OneStepReturnsKeepTheStepThatPassesTstop)
+{
+    // With INFO(3) = 1 and INFO(4) = 1 a call returns at TN after each step before H is cut to
+    // TSTOP - TN: RWORK(3) keeps the step that would pass TSTOP, and the next call cuts it and
+    // ends exactly at TSTOP.
+    auto ramp = [](double, const double*, const double* yp, double* d, int*) { d[0] = 1.0 - yp[0]; };
+    DaskrHarness h(1, ramp);
+    h.info[2] = 1;
+    h.info[3] = 1;
+    const double tstop = 1.0;
+    h.rwork[0] = tstop;
+    std::vector<double> y = {0.0}, yp = {1.0};
+    double t = 0.0;
+    int id = 0, passing = 0, calls = 0;
+    while ((id = h.Call(y, yp, t, tstop)) == 1 && ++calls < 1000) {
+        EXPECT_EQ(t, h.rwork[3]);  // T = TN
+        if (h.rwork[3] + h.rwork[2] > tstop) ++passing;
+    }
+    ASSERT_EQ(id, 2);
+    EXPECT_EQ(t, tstop);
+    EXPECT_NEAR(y[0], tstop, 1e-12);
+    EXPECT_GT(passing, 0);
+}
+
 TEST(DaskrDriver, StepLimitPerCallIsTheOneItsMessageNames)
 {
     // 500000 steps in one call end it with IDID -1; the caller may simply call again.

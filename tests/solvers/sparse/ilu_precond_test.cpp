@@ -92,6 +92,17 @@ struct Precond {
                 &ccoef, pwork.data(), ipwork.data(), &pstat, rparam.data(), iparam.data());
     }
 
+    // The set-up once more on the arrays that Setup sized, with the options as they stand now
+    // (which DJCHECK may refuse); the model's counts start again.
+    void Rerun()
+    {
+        g_model->calls = 0;
+        g_model->flagsSeen.clear();
+        for (int k = 20; k < 26; ++k) iparam[k] = 0;
+        DJSETUP(&system, &resstat, &n, &t, y.data(), yp.data(), recipwt.data(), rbase.data(), wvec.data(), &hstep,
+                &ccoef, pwork.data(), ipwork.data(), &pstat, rparam.data(), iparam.data());
+    }
+
     std::vector<double> Solve(std::vector<double> rhs)
     {
         // The column weights that undo the set-up's column scaling sqrt(n)/recipwt.
@@ -291,10 +302,7 @@ TEST(IluPrecond, SetupEdgeCases)
                                                  {"MILU0", 5, 4, 5},
                                                  {"method 9", 5, 9, 5},
                                                  {"LENPFAC 1", 3, 1, 3},
-                                                 {"LENPLUFAC 1", 4, 1, 4},
-                                                 {"negative lower bandwidth", 1, -1, 1},
-                                                 {"zero upper bandwidth", 2, 0, 2},
-                                                 {"negative drop tolerance", 0, -1, 21}}) {
+                                                 {"LENPLUFAC 1", 4, 1, 4}}) {
         Precond p(n);
         if (r.slot == 0) {
             p.rparam[0] = r.value;
@@ -313,6 +321,113 @@ TEST(IluPrecond, SetupEdgeCases)
         EXPECT_EQ(p.resstat, -2) << r.name;
         EXPECT_EQ(tri.calls, 0) << r.name;
         EXPECT_THAT(capture.all(), HasSubstr("DJSETUP")) << r.name;
+    }
+}
+
+TEST(IluPrecond, SetupTakesOptionsThatTheCheckRefuses)
+{
+    // The set-up makes none of DJCHECK's parameter tests: each of these options is refused by
+    // DJCHECK and used by the set-up as it stands.
+    const int n = 6;
+    LinearModel tri = RandomModel(n, 3);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            if (std::abs(i - j) > 1) tri.A[i * n + j] = 0.0;  // tridiagonal
+        }
+    }
+    g_model = &tri;
+    auto G = [&](int i, int j) { return tri.A[(i - 1) * n + j - 1] + 2.5 * tri.B[(i - 1) * n + j - 1]; };
+    auto checkRefuses = [](Precond& p, int want) {
+        int code = 0, minp = 0, mini = 0, lenp = 1 << 30, leni = 1 << 30;
+        DJCHECK(&p.n, &lenp, &leni, p.rparam.data(), p.iparam.data(), &code, &minp, &mini);
+        EXPECT_EQ(code, want);
+    };
+
+    {  // JACLBW = 0, JACUBW = 1 for an upper bidiagonal G: columns two apart share an evaluation,
+       // and the diagonal and the first upper diagonal come out exact
+        LinearModel upper = tri;
+        for (int i = 1; i < n; ++i) upper.A[i * n + i - 1] = 0.0;
+        g_model = &upper;
+        auto U = [&](int i, int j) { return upper.A[(i - 1) * n + j - 1] + 2.5 * upper.B[(i - 1) * n + j - 1]; };
+        Precond p(n);
+        p.Setup();
+        ASSERT_EQ(p.pstat, 0);
+        p.iparam[0] = 0;
+        p.iparam[1] = 1;
+        p.iparam[4] = 1;  // ILUT, which leaves the Jacobian's pattern as it is
+        p.iparam[5] = n;
+        p.iparam[6] = p.iparam[7] = p.iparam[10] = 0;
+        checkRefuses(p, 1);
+        p.Rerun();
+        EXPECT_EQ(p.pstat, 0);
+        EXPECT_EQ(p.resstat, 0);
+        EXPECT_EQ(upper.calls, 2);
+        const int* ia = p.ipwork.data();
+        const int* ja = ia + n + 1;
+        int entries = 0;
+        for (int i = 1; i <= n; ++i) {
+            for (int k = ia[i - 1]; k < ia[i]; ++k) {
+                const int j = ja[k - 1];
+                EXPECT_TRUE(j == i || j == i + 1) << i << "," << j;
+                EXPECT_NEAR(p.pwork[k - 1], U(i, j), 1e-7 * (1 + std::fabs(U(i, j)))) << i << "," << j;
+                ++entries;
+            }
+        }
+        int want = 0;
+        for (int i = 1; i <= n; ++i) want += (U(i, i) != 0.0) + (i < n && U(i, i + 1) != 0.0);
+        EXPECT_EQ(entries, want);
+        ExpectSolves(p, upper, "JACLBW 0");
+        g_model = &tri;
+    }
+    {  // ROWNORM 3: the rows are normalised by the sum of their squares
+        Precond p(n);
+        p.Setup();
+        ASSERT_EQ(p.pstat, 0);
+        p.iparam[5] = n;  // complete factors
+        p.iparam[6] = p.iparam[10] = 0;
+        p.iparam[8] = 3;
+        p.rparam[0] = 0.0;
+        checkRefuses(p, 9);
+        p.Rerun();
+        ASSERT_EQ(p.pstat, 0);
+        EXPECT_EQ(p.resstat, 0);
+        const double* inverted = &p.pwork[p.iparam[23] - 1];
+        for (int i = 1; i <= n; ++i) {
+            double sum = 0.0;
+            for (int j = 1; j <= n; ++j) sum += G(i, j) * G(i, j);
+            EXPECT_NEAR(inverted[i - 1], 1.0 / sum, 1e-6 / sum) << "row " << i;
+        }
+        ExpectSolves(p, tri, "ROWNORM 3");
+    }
+    {  // a negative drop tolerance drops nothing: with room for every entry the factors are exact
+        Precond p(n);
+        p.Setup();
+        ASSERT_EQ(p.pstat, 0);
+        p.iparam[5] = n;
+        p.rparam[0] = -1.0;
+        checkRefuses(p, 21);
+        p.Rerun();
+        ASSERT_EQ(p.pstat, 0);
+        EXPECT_EQ(p.resstat, 0);
+        ExpectSolves(p, tri, "negative drop tolerance");
+    }
+    // A negative LFILILUT reaches the factorisation, which refuses it with -4; the solver's
+    // residual status is left as it is.
+    for (int method : {1, 2}) {
+        Precond p(n);
+        p.Setup();
+        ASSERT_EQ(p.pstat, 0);
+        p.iparam[4] = method;
+        p.iparam[5] = -1;
+        checkRefuses(p, 6);
+        ScopedCapture capture;
+        p.Rerun();
+        EXPECT_EQ(p.pstat, -4) << method;
+        EXPECT_EQ(p.resstat, 0) << method;
+        EXPECT_EQ(tri.calls, n) << method;  // the Jacobian was built
+        EXPECT_EQ(capture.all(), std::string("\n\nDJILU -- Error return from ") + (method == 1 ? "ILUT" : "ILUTP") +
+                                     ":ierr=-4\n\nierr=-4 --> Illegal value for LFILILUT.\n")
+            << method;
     }
 }
 
