@@ -244,14 +244,14 @@ TEST(DaskrInitialConditions, DirectNewtonRoutinesCalledDirectly)
     EXPECT_NEAR(yn[1], 1.0, 1e-7);
 }
 
-void IdentityPsol(int*, double*, double*, double*, double*, double*, double*, double*, double*, int*, double*,
-                  double*, int* ier, double*, int*)
+void IdentityPsol(int*, double*, double*, double*, double*, double*, double*, double*, double*, int*, double*, double*,
+                  int* ier, double*, int*)
 {
     *ier = 0;
 }
 
-void FailingPsol(int*, double*, double*, double*, double*, double*, double*, double*, double*, int*, double*,
-                 double*, int* ier, double*, int*)
+void FailingPsol(int*, double*, double*, double*, double*, double*, double*, double*, double*, int*, double*, double*,
+                 int* ier, double*, int*)
 {
     *ier = 1;
 }
@@ -267,15 +267,15 @@ TEST(DaskrInitialConditions, KrylovLineSearchCountsEveryPreconditionerSolve)
     });
     for (bool fails : {false, true}) {
         int neq = 2, icopt = 2, icnflg = 0, ids[2] = {1, 1}, icnstr[2] = {0, 0}, lsoff = 1, iret = -1, ires = -1;
-        double x = 0.0, cj = 0.0, tscale = 0.0, sqrtn = std::sqrt(2.0), rsqrtn = 1.0 / std::sqrt(2.0),
-               stptol = 1e-10, rhok = 0.0, eplin = 0.05 * 0.33, rlx = 0.4, pnrm = 1.0, fnrm = 1.0;
-        std::vector<double> y = {0.0, 0.0}, yp = {1.0, 0.0}, savr(2), p = {-1.0, -1.0}, wt = {1.0, 1.0}, r(2),
-                            ynew(2), ypnew(2), pwk(2), wp(1), wm(1), rpar(4, 0.0);
+        double x = 0.0, cj = 0.0, tscale = 0.0, sqrtn = std::sqrt(2.0), rsqrtn = 1.0 / std::sqrt(2.0), stptol = 1e-10,
+               rhok = 0.0, eplin = 0.05 * 0.33, rlx = 0.4, pnrm = 1.0, fnrm = 1.0;
+        std::vector<double> y = {0.0, 0.0}, yp = {1.0, 0.0}, savr(2), p = {-1.0, -1.0}, wt = {1.0, 1.0}, r(2), ynew(2),
+                            ypnew(2), pwk(2), wp(1), wm(1), rpar(4, 0.0);
         std::vector<int> iwp(1), iwm(60, 0), ipar(30, 0);
-        DLINSK(h.system(), &neq, y.data(), &x, yp.data(), savr.data(), &cj, &tscale, p.data(), &pnrm, wt.data(),
-               &sqrtn, &rsqrtn, &lsoff, &stptol, &iret, &ires, fails ? FailingPsol : IdentityPsol, wm.data(),
-               iwm.data(), &rhok, &fnrm, &icopt, ids, wp.data(), iwp.data(), r.data(), &eplin, ynew.data(),
-               ypnew.data(), pwk.data(), &icnflg, icnstr, &rlx, rpar.data(), ipar.data());
+        DLINSK(h.system(), &neq, y.data(), &x, yp.data(), savr.data(), &cj, &tscale, p.data(), &pnrm, wt.data(), &sqrtn,
+               &rsqrtn, &lsoff, &stptol, &iret, &ires, fails ? FailingPsol : IdentityPsol, wm.data(), iwm.data(), &rhok,
+               &fnrm, &icopt, ids, wp.data(), iwp.data(), r.data(), &eplin, ynew.data(), ypnew.data(), pwk.data(),
+               &icnflg, icnstr, &rlx, rpar.data(), ipar.data());
         EXPECT_EQ(iret, fails ? 2 : 0) << fails;
         EXPECT_EQ(iwm[11], 1) << fails;  // IWORK(12): one residual
         EXPECT_EQ(iwm[20], 1) << fails;  // IWORK(21): one preconditioner solve

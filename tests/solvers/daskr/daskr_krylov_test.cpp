@@ -295,7 +295,8 @@ TEST(DaskrKrylov, EachPoorPerformanceConditionIsAWarningOfItsOwn)
     std::vector<std::string> warnings;
     for (size_t k = out.find(heading); k != std::string::npos;) {
         const size_t next = out.find(heading, k + heading.size());
-        warnings.push_back(out.substr(k + heading.size(), next == std::string::npos ? next : next - k - heading.size()));
+        warnings.push_back(
+            out.substr(k + heading.size(), next == std::string::npos ? next : next - k - heading.size()));
         k = next;
     }
     int both = 0;

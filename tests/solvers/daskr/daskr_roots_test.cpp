@@ -148,8 +148,8 @@ TEST(DaskrRoots, NegativeZeroHasThePositiveSign)
         double r0, r1;
         int jflag, jroot;
     };
-    for (const Case& c : {Case{0.0, 1.0, 4, 0}, Case{-0.0, 1.0, 4, 0}, Case{0.0, 0.0, 3, -1},
-                          Case{-0.0, 0.0, 3, -1}, Case{-1.0, 0.0, 3, 1}}) {
+    for (const Case& c : {Case{0.0, 1.0, 4, 0}, Case{-0.0, 1.0, 4, 0}, Case{0.0, 0.0, 3, -1}, Case{-0.0, 0.0, 3, -1},
+                          Case{-1.0, 0.0, 3, 1}}) {
         int nrt = 1, jflag = 0, jroot = 0;
         double hmin = 1e-10, x0 = 0.0, x1 = 1.0, r0 = c.r0, r1 = c.r1, rx = 0.0, x = 0.0;
         DROOTS(&nrt, &hmin, &jflag, &x0, &x1, &r0, &r1, &rx, &x, &jroot);

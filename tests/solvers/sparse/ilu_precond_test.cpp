@@ -343,8 +343,8 @@ TEST(IluPrecond, SetupTakesOptionsThatTheCheckRefuses)
         EXPECT_EQ(code, want);
     };
 
-    {  // JACLBW = 0, JACUBW = 1 for an upper bidiagonal G: columns two apart share an evaluation,
-       // and the diagonal and the first upper diagonal come out exact
+    {   // JACLBW = 0, JACUBW = 1 for an upper bidiagonal G: columns two apart share an evaluation,
+        // and the diagonal and the first upper diagonal come out exact
         LinearModel upper = tri;
         for (int i = 1; i < n; ++i) upper.A[i * n + i - 1] = 0.0;
         g_model = &upper;
