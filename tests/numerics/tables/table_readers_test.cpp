@@ -165,6 +165,33 @@ TEST_F(TableFiles, AxisLinesFollowTheScanWhiteSpaceRule)
     free(y);
 }
 
+// An axis key is read up to its number, as the scan patterns "axis%d_unit" and "axis%d_token"
+// read it: what follows the number does not decide.
+TEST_F(TableFiles, AxisKeysAreReadUpToTheirNumber)
+{
+    int ok = 0;
+    std::string body;
+    TableHeader* h = Header(File("keys",
+                                 "# Table format: 2D\n# axis1_tokens = x\n# axis2_tokenname = y\n"
+                                 "# axis2_units = m\n# axis1_unitx = s\n2 2\n"),
+                            &ok, &body);
+    EXPECT_EQ(ok, 1);
+    ASSERT_EQ(h->tokenCount, 3);
+    EXPECT_STREQ(h->tokens[0], "x");
+    EXPECT_STREQ(h->tokens[1], "y");
+    ASSERT_EQ(h->unitCount, 4);
+    EXPECT_STREQ(h->units[1], "s");
+    EXPECT_STREQ(h->units[2], "m");
+    EXPECT_EQ(body, "2 2\n");
+    FreeTableHeader(h);
+
+    // A key without a number after "axis" is still no axis key.
+    h = Header(File("nonumber", "# Table format: 1D\n# axis_token = x\n0 1\n"), &ok, &body);
+    EXPECT_EQ(ok, 1);
+    ASSERT_EQ(h->tokenCount, 0);
+    FreeTableHeader(h);
+}
+
 TEST_F(TableFiles, HeaderFailures)
 {
     struct Case {
@@ -1270,6 +1297,19 @@ TEST_F(TableFiles, CircuitNamesAndTheInputDirectory)
     rtable1d("${full_circuit_name}.curve", &n, &x, &y);
     EXPECT_EQ(n, 1);
     EXPECT_EQ(Take(y, n), std::vector<double>({6}));
+    free(x);
+
+    // A name that begins with '/' and does not open is tried in the input directory too, joined
+    // with a '/' of its own. The folder is named after the fresh temporary directory, so that
+    // no such path exists from the root.
+    const std::string folder = dir_.fsPath().filename().string();
+    fs::create_directory(dir_ / folder);
+    File(folder + "/abs.tab", "7 8\n");
+    const std::string absolute = "/" + folder + "/abs.tab";
+    ASSERT_FALSE(fs::exists(absolute));
+    rtable1d(absolute.c_str(), &n, &x, &y);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(Take(y, n), std::vector<double>({8}));
     free(x);
 }
 
