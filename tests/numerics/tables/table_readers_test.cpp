@@ -1239,6 +1239,50 @@ TEST_F(TableFiles, MultiLineFilesAndTheCacheSwitch)
     rtablesetcache(&on);
 }
 
+// A file without kind is read with the caller's number of axes, more than 8 too; the table and
+// the tokens of its header are kept in the store like those of any N-dimensional table.
+TEST_F(TableFiles, AFileWithoutKindIsReadWithTheCallersNumberOfAxesAboveEight)
+{
+    // "9D" is no kind name: kind -1 with one axis, and its header can name two tokens.
+    const int n = 9;
+    std::string text = "# Table format: 9D\n# axis1_token = a\n# axis2_token = b\n";
+    for (int i = 0; i < n; ++i) text += (i == 0 || i == n - 1) ? "2 " : "1 ";
+    text += "\n";
+    std::vector<double> expectedAxes;
+    for (int i = 0; i < n; ++i) {
+        if (i == 0 || i == n - 1) {
+            text += "0 1\n";
+            expectedAxes.insert(expectedAxes.end(), {0, 1});
+        } else {
+            text += std::to_string(i) + "\n";
+            expectedAxes.push_back(i);
+        }
+    }
+    text += "1 2 3 4\n";
+    const std::string path = File("nine", text);
+    std::vector<int> expectedSizes(n, 1);
+    expectedSizes.front() = expectedSizes.back() = 2;
+    for (const char* from : {"the file", "the store"}) {
+        SCOPED_TRACE(from);
+        int dims = n;
+        int* sizes = nullptr;
+        double *axes = nullptr, *values = nullptr;
+        ASSERT_EQ(rtablendu(path.c_str(), &dims, &sizes, &axes, &values, nullptr), 1) << capture_.all();
+        EXPECT_EQ(dims, n);
+        EXPECT_EQ(TakeInts(sizes, n), expectedSizes);
+        EXPECT_EQ(Take(axes, n + 2), expectedAxes);
+        EXPECT_EQ(Take(values, 4), std::vector<double>({1, 2, 3, 4}));
+        fs::remove(path);
+    }
+    char** tokens = nullptr;
+    int count = 0;
+    ASSERT_EQ(rtabletokens(path.c_str(), &tokens, &count), 1);
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(tokens[0], "a");
+    EXPECT_STREQ(tokens[1], "b");
+    FreeStringList(tokens, count);
+}
+
 TEST_F(TableFiles, TokensAndFileKinds)
 {
     const std::string t2 = File("k2", "# Table format: 2D\n# axis1_token = T\n# axis2_token = SoC\n2 2\n");
