@@ -91,9 +91,10 @@ void frictionforce(double* mass, double* k2, double* force, double* k1, double* 
     const double F = *force, Fd = *dynamicFriction;
     double Fs = *staticFriction;
     double v = *velocity;  // a local copy: the caller's velocity is not changed
-    const double scale = *mass != 0.0 ? 1.0 / *mass : 1.0;
+    // Every force is divided by the mass (an acceleration), unless the mass is 0.
+    const double divisor = *mass != 0.0 ? *mass : 1.0;
     if (Fd == 0.0 && Fs == 0.0) {
-        *result = (F - *k1 * v - *k3 * std::fabs(v) * v - *k2 * v) * scale;
+        *result = (F - *k1 * v - *k3 * std::fabs(v) * v - *k2 * v) / divisor;
         return;
     }
     const bool locked = GetDisconMode() != 0;
@@ -120,7 +121,7 @@ void frictionforce(double* mass, double* k2, double* force, double* k1, double* 
         r = 0.0;
         if (forward || backward) Report();
     }
-    *result = r * scale;
+    *result = r / divisor;
 }
 
 }  // extern "C"
