@@ -338,6 +338,7 @@ int strinitu(char* string, int* arguments, char** tokens, int* tokenCount, int* 
             FPrintMessage(stderr,
                           "\nError in strinit(u): the number of variables in the expression is limited to %d.\n",
                           STRFUN_MAX_ARGUMENTS);
+            // Released with the refusal: no object would ever free it, and it would stay registered.
             expfree(&index);
             return -1;
         }

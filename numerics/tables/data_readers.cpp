@@ -44,6 +44,7 @@ extern "C" {
 void skipcomment(FILE* f)
 {
     int c;
+    // A comment line is dropped whole: a bounded line read left a long one's rest to be read as data.
     while ((c = std::getc(f)) == '#') DropRestOfLine(f);
     if (c != EOF) std::ungetc(c, f);
 }
@@ -51,6 +52,7 @@ void skipcomment(FILE* f)
 int readboundedint(FILE* f, int min, int max, const char* path)
 {
     int value = 0;
+    // Only a whole word is a number: "12abc" is invalid data, not 12 with "abc" left for the next read.
     if (!zyr::ReadStreamInteger(f, &value)) InvalidData(path, f);
     if (value < min || value > max) InvalidData(path);
     DropRestOfLine(f);
