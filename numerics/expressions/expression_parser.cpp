@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -417,27 +418,38 @@ bool TreeBuilder::Arguments(BinaryTree* function, const std::string& text)
         Report(quiet_, "Unable to process function arguments.", text.c_str());
         return false;
     }
-    if (start >= text.size()) {
-        FPrintMessage(stderr, "\nUnable to deal with function arguments.\n");
-        return false;
-    }
     pieces.push_back(text.substr(start));
 
-    const bool twoArguments = function->argumentClass == 2;
-    if (twoArguments && pieces.size() == 1) {
-        FPrintMessage(stderr, "\nUnable to deal with function arguments.\n");
-        return false;
-    }
-    BinaryTree* current = function;
+    // Every piece is built before the pieces are counted, so that a piece that does not build
+    // fails the call with its own report rather than with a count message.
+    struct FreeTree {
+        void operator()(BinaryTree* tree) const { FreeBinaryTree(tree); }
+    };
+    std::vector<std::unique_ptr<BinaryTree, FreeTree>> built;
     for (size_t i = 0; i < pieces.size(); ++i) {
-        if (twoArguments && i == 2) {
-            size_t at = text.size() - pieces[2].size();
-            for (size_t j = 3; j < pieces.size(); ++j) at -= pieces[j].size() + 1;
-            Report(quiet_, "Too many arguments for function.", text.c_str() + at);
+        if (i + 1 == pieces.size() && pieces[i].empty() && i > 0) {
+            FPrintMessage(stderr, "\nUnable to deal with function arguments.\n");
             return false;
         }
         BinaryTree* piece = Sub(pieces[i]);
         if (!piece) return false;
+        built.emplace_back(piece);
+    }
+
+    const bool twoArguments = function->argumentClass == 2;
+    if (twoArguments && built.size() == 1) {
+        FPrintMessage(stderr, "\nUnable to deal with function arguments.\n");
+        return false;
+    }
+    if (twoArguments && built.size() > 2) {
+        size_t at = text.size() - pieces[2].size();
+        for (size_t j = 3; j < pieces.size(); ++j) at -= pieces[j].size() + 1;
+        Report(quiet_, "Too many arguments for function.", text.c_str() + at);
+        return false;
+    }
+    BinaryTree* current = function;
+    for (size_t i = 0; i < built.size(); ++i) {
+        BinaryTree* piece = built[i].release();
         if (twoArguments) {
             piece->parent = function;
             (i == 0 ? function->left : function->right) = piece;

@@ -4,6 +4,7 @@
 // evaluation in a locked mode keeps the held intervals (extrapolating their cells) and reports a
 // change once, instead of following it. Nothing here allocates except the one-time table of
 // integrals of a one-axis spline.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -285,24 +286,47 @@ double CubicSecond(const CubicCell& cell, int j, int m)
 
 // ---- one-axis integrals -------------------------------------------------------------------
 
-// The linear value of a one-axis table at p without the discontinuity protocol.
-double PlainLinear(const NdSpline& s, double p, bool extrapolate)
+// The integral of a one-axis spline from its first axis value x_0 to p, taken from the running
+// integrals F (with F_0 = 0) and the spline's own values, without the discontinuity protocol: a
+// held end (code 2) continues the end value, any other end the end interval's line, and a
+// cyclic axis (code 3) counts whole periods and integrates the folded remainder.
+double IntegralFromFirst(const NdSpline& s, const std::vector<double>& F, double p)
 {
     const std::vector<double>& x = s.axes[0];
     const std::vector<double>& y = s.values;
     const int n = s.points[0];
-    if (n == 1) return y[0];
-    int k = FindInterval(&p, x.data(), &n);
-    if (k < 0) {
-        if (!extrapolate) return y[0];
-        k = 0;
-    } else if (k >= n - 1) {
-        if (!extrapolate) return y[n - 1];
-        k = n - 2;
+    const bool linear = s.kind == ND_SPLINE_LINEAR;
+    if (n == 1) return F[0] + (p - x[0]) * y[0];
+    double periods = 0.0;
+    if (s.codes[0] == 3 && x[n - 1] > x[0]) {
+        const double period = x[n - 1] - x[0];
+        periods = std::floor((p - x[0]) / period);
+        p -= periods * period;
+        if (p >= x[n - 1]) {  // rounding at the top of the fold
+            p -= period;
+            periods += 1.0;
+        }
+        if (p < x[0]) p = x[0];
     }
-    return LinearInterp2(p, x[k], x[k + 1], y[k], y[k + 1]);
+    const double whole = periods * (F[n - 1] - F[0]);
+    // Held ends: the end value beyond the table, for constant and linear splines alike.
+    if (s.codes[0] == 2 && p < x[0]) return whole + F[0] + (p - x[0]) * y[0];
+    if (s.codes[1] == 2 && p > x[n - 1]) return whole + F[n - 1] + (p - x[n - 1]) * y[n - 1];
+    int k = FindInterval(&p, x.data(), &n);
+    if (!linear) {
+        // Each value holds from its point up to the next one; below the table the first value.
+        k = std::max(k, 0);
+        return whole + F[static_cast<size_t>(k)] + (p - x[static_cast<size_t>(k)]) * y[static_cast<size_t>(k)];
+    }
+    k = std::clamp(k, 0, n - 2);  // outside the table the end interval's line goes on
+    const double yp = LinearInterp2(p, x[k], x[k + 1], y[k], y[k + 1]);
+    return whole + F[static_cast<size_t>(k)] + (p - x[static_cast<size_t>(k)]) * (y[k] + yp) / 2.0;
 }
 
+// F_i, the integral of the spline from 0 to x_i. F_0 is minus the integral from x_0 to 0 of
+// the spline as it is evaluated (extrapolated for codes 1 and 4, held for 2, periodic for 3), so
+// that the integral is 0 at 0 whatever the ends: holding the end value for every code but 1
+// made it non-zero there for code 4 and for cyclic axes.
 void ComputeIntegrals(NdSpline& s)
 {
     const std::vector<double>& x = s.axes[0];
@@ -315,18 +339,9 @@ void ComputeIntegrals(NdSpline& s)
         FatalAllocError("ComputeIntegrals");
     }
     std::vector<double>& F = s.integrals;
-    double zero = 0.0;
-    const int k0 = FindInterval(&zero, x.data(), &n);
-    const bool extrapolate = (k0 >= 1 ? s.codes[1] : s.codes[0]) == 1;
-    const double y0 = linear ? PlainLinear(s, 0.0, extrapolate) : 0.0;
-    if (k0 >= 1) {
-        double sum = 0.0;
-        for (int i = 0; i < k0; ++i) sum += (x[i + 1] - x[i]) * (linear ? (y[i] + y[i + 1]) / 2.0 : y[i]);
-        F[0] = (linear ? (y0 + y[k0]) * x[k0] / 2.0 : y[k0] * x[k0]) - sum;
-    } else {
-        F[0] = linear ? (y0 + y[0]) * x[0] / 2.0 : y[0] * x[0];
-    }
     for (int i = 0; i + 1 < n; ++i) F[i + 1] = F[i] + (x[i + 1] - x[i]) * (linear ? (y[i] + y[i + 1]) / 2.0 : y[i]);
+    const double F0 = -IntegralFromFirst(s, F, 0.0);
+    for (double& f : F) f += F0;
 }
 
 double Integral(NdSpline& s, const double* x)

@@ -285,6 +285,7 @@ double getlsp2d_(const int* handle, const double* x1, const double* x2, const in
 void setlspl2point_(const int* handle, int i, int j, double value)
 {
     LinearSpline2d& s = CheckHandle(handle, "setlspl2point_");
+    // A point outside the grid would be written past the table's columns: the run stops instead.
     if (i < 0 || i >= s.nx || j < 0 || j >= s.ny) {
         FPrintMessage(stderr,
                       "\n\nCall to setlspl2point_ with the point (%d, %d) outside the %d x %d table of index %d\n", i,

@@ -41,7 +41,7 @@ std::vector<ExpressStructure>& Table() { return zyr::numerics::ExpressTable(); }
 enum { kT1D = 8, kXY = 9, k0D = 10, kT3D = 11, kRsm = 12, kMultiLines = 13, kUndetermined = -1, kNoFile = -2 };
 constexpr int kMaxAxes = 8;
 
-const ExpressStructure kFreeEntry = {-1, STRFUN_FREE, 0, 0, -1, 1, 0, nullptr, 0};
+const ExpressStructure kFreeEntry = {-1, STRFUN_FREE, 0, 0, -1, 1, 0, nullptr, 0, 0};
 
 // The entry of a handle, or null after the routine's invalid-index lines. A freed entry is
 // refused the same way, so that nothing is evaluated through a released handle.
@@ -287,8 +287,16 @@ int zyr::numerics::AllocateStringFunction(int handle, int kind, int arguments, i
     } catch (const std::bad_alloc&) {
         FatalAllocError("AllocateExpressStructure");
     }
-    table[slot] = ExpressStructure{
-        handle, kind, arguments, outputs, tableKind, discontinuity, tokenCount, permutation, isInterpreted ? 1 : 0};
+    table[slot] = ExpressStructure{.handle = handle,
+                                   .kind = kind,
+                                   .arguments = arguments,
+                                   .outputs = outputs,
+                                   .tableKind = tableKind,
+                                   .discontinuity = discontinuity,
+                                   .tokenCount = tokenCount,
+                                   .permutation = permutation,
+                                   .interpreted = isInterpreted ? 1 : 0,
+                                   .callerArguments = arguments};
     return static_cast<int>(slot);
 }
 
@@ -330,6 +338,7 @@ int strinitu(char* string, int* arguments, char** tokens, int* tokenCount, int* 
             FPrintMessage(stderr,
                           "\nError in strinit(u): the number of variables in the expression is limited to %d.\n",
                           STRFUN_MAX_ARGUMENTS);
+            // Released with the refusal: no object would ever free it, and it would stay registered.
             expfree(&index);
             return -1;
         }
@@ -386,8 +395,13 @@ int strinitu(char* string, int* arguments, char** tokens, int* tokenCount, int* 
             if (!owned) FatalAllocError("strinitu");
             std::copy(permutation.begin(), permutation.end(), owned);
         }
-        return Allocate(handle, STRFUN_TABLE, axes, 1, kind, *discontinuity, owned,
-                        static_cast<int>(permutation.size()), false);
+        const int object = Allocate(handle, STRFUN_TABLE, axes, 1, kind, *discontinuity, owned,
+                                    static_cast<int>(permutation.size()), false);
+        // The permutation indexes the caller's whole token list, tokens that no axis uses
+        // included: the variadic evaluators take one value per token, so that they neither
+        // leave an axis unset nor take a value's pointer for the output's.
+        if (owned) Table()[static_cast<size_t>(object)].callerArguments = count;
+        return object;
     }
     case kRsm: return BuildResponseSurface(string, arguments, *discontinuity);
     case kXY: FPrintMessage(stderr, "\nError in strinit(u): XY table format not handled yet.\n"); return -1;
@@ -521,7 +535,7 @@ int strevalv(int* handle, ...)
     if (!e) return 0;
     // The arguments and results pass through arrays of 512 on the stack: an object of more
     // would write beyond them, so it is refused.
-    if (e->arguments > STRFUN_MAX_ARGUMENTS || e->outputs > STRFUN_MAX_ARGUMENTS) {
+    if (e->callerArguments > STRFUN_MAX_ARGUMENTS || e->outputs > STRFUN_MAX_ARGUMENTS) {
         FPrintMessage(stderr, "Call to strevalv with more than %d arguments or outputs.\n", STRFUN_MAX_ARGUMENTS);
         return 0;
     }
@@ -529,7 +543,7 @@ int strevalv(int* handle, ...)
     double* targets[STRFUN_MAX_ARGUMENTS];
     va_list args;
     va_start(args, handle);
-    for (int i = 0; i < e->arguments; ++i) in[i] = *va_arg(args, double*);
+    for (int i = 0; i < e->callerArguments; ++i) in[i] = *va_arg(args, double*);
     for (int i = 0; i < e->outputs; ++i) targets[i] = va_arg(args, double*);
     va_end(args);
     const int outputs = e->outputs;
@@ -543,7 +557,7 @@ int strevalvd(int* handle, int* variable, ...)
     ExpressStructure* e = Checked("strevalvd", *handle);
     if (!e) return 0;
     // As in strevalv: more than 512 arguments or results would overrun the arrays below.
-    if (e->arguments > STRFUN_MAX_ARGUMENTS || e->outputs > STRFUN_MAX_ARGUMENTS) {
+    if (e->callerArguments > STRFUN_MAX_ARGUMENTS || e->outputs > STRFUN_MAX_ARGUMENTS) {
         FPrintMessage(stderr, "Call to strevalvd with more than %d arguments or outputs.\n", STRFUN_MAX_ARGUMENTS);
         return 0;
     }
@@ -551,7 +565,7 @@ int strevalvd(int* handle, int* variable, ...)
     double* targets[STRFUN_MAX_ARGUMENTS];
     va_list args;
     va_start(args, variable);
-    for (int i = 0; i < e->arguments; ++i) in[i] = *va_arg(args, double*);
+    for (int i = 0; i < e->callerArguments; ++i) in[i] = *va_arg(args, double*);
     for (int i = 0; i < e->outputs; ++i) targets[i] = va_arg(args, double*);
     va_end(args);
     const int outputs = e->outputs;

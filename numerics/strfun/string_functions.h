@@ -25,6 +25,8 @@ typedef struct ExpressStructure {
     int* permutation;   // axis i of the table is fed by argument permutation[i]; may be NULL
     int interpreted;    // 1 when InterpretExpression made it: its table kinds 0, 1 and 8 then name a
                         // one-axis linear spline, a two-axis linear spline and a multiple spline
+    int callerArguments;  // values the caller passes: its whole token list for a table matched by
+                          // tokens (which may hold tokens no axis uses), else the arguments
 } ExpressStructure;
 
 // Both: the new object's handle (>= 0), or -1 after a message (none for a 0-D or multi-line table).

@@ -44,6 +44,7 @@ extern "C" {
 void skipcomment(FILE* f)
 {
     int c;
+    // A comment line is dropped whole: a bounded line read left a long one's rest to be read as data.
     while ((c = std::getc(f)) == '#') DropRestOfLine(f);
     if (c != EOF) std::ungetc(c, f);
 }
@@ -51,6 +52,7 @@ void skipcomment(FILE* f)
 int readboundedint(FILE* f, int min, int max, const char* path)
 {
     int value = 0;
+    // Only a whole word is a number: "12abc" is invalid data, not 12 with "abc" left for the next read.
     if (!zyr::ReadStreamInteger(f, &value)) InvalidData(path, f);
     if (value < min || value > max) InvalidData(path);
     DropRestOfLine(f);
@@ -91,9 +93,10 @@ void frictionforce(double* mass, double* k2, double* force, double* k1, double* 
     const double F = *force, Fd = *dynamicFriction;
     double Fs = *staticFriction;
     double v = *velocity;  // a local copy: the caller's velocity is not changed
-    const double scale = *mass != 0.0 ? 1.0 / *mass : 1.0;
+    // Every force is divided by the mass (an acceleration), unless the mass is 0.
+    const double divisor = *mass != 0.0 ? *mass : 1.0;
     if (Fd == 0.0 && Fs == 0.0) {
-        *result = (F - *k1 * v - *k3 * std::fabs(v) * v - *k2 * v) * scale;
+        *result = (F - *k1 * v - *k3 * std::fabs(v) * v - *k2 * v) / divisor;
         return;
     }
     const bool locked = GetDisconMode() != 0;
@@ -120,7 +123,7 @@ void frictionforce(double* mass, double* k2, double* force, double* k1, double* 
         r = 0.0;
         if (forward || backward) Report();
     }
-    *result = r * scale;
+    *result = r / divisor;
 }
 
 }  // extern "C"

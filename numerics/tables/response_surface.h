@@ -35,6 +35,6 @@ void FreeRsmTable(int status, int unused);
 
 namespace zyr::numerics {
 // Surfaces whose coefficients, monomial buffer or exponent patterns would exceed this many
-// entries are refused.
+// entries are refused: their sizes would overflow int or exhaust memory in the allocation.
 constexpr long long kRsmMaxEntries = 1LL << 24;
 }  // namespace zyr::numerics

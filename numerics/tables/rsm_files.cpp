@@ -257,6 +257,7 @@ struct RsmReading {
             }
             int count = 0;
             if (!Heading(line, &count, &text)) continue;
+            // A negative count would size the name lists and matrices below zero: a read error.
             if (count < 0 || (text != "factor(s):" && text != "response variable(s):" && text != "unused input(s):")) {
                 FPrintMessage(stderr, "\nread_error.\n");
                 return 0;

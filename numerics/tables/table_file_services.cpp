@@ -148,7 +148,7 @@ FILE* OpenTableFile(const char* fileName, const char* mode)
     };
     std::string resolved = zyr::numerics::ResolveTablePath(name);
     FILE* file = open(resolved);
-    if (file || refused || resolved != name || name.empty() || name[0] == '/') return file;
+    if (file || refused || resolved != name || name.empty()) return file;
     std::string inputDir = zyr::numerics::TableInputDirectory();
     if (inputDir.empty()) return nullptr;
     return open(inputDir + "/" + name);

@@ -65,13 +65,11 @@ bool SplitKeyValue(const char* line, std::string* key, std::string* value)
 
 // Reads "<prefix><integer><rest>" as sscanf(line, "<prefix>%d", &n) would: true with the
 // integer when the prefix matches and digits follow. Values beyond int are refused.
-bool IntAfterPrefix(const char* text, const char* prefix, int* n, const char** after = nullptr)
+bool IntAfterPrefix(const char* text, const char* prefix, int* n)
 {
     if (!StartsWith(text, prefix)) return false;
     const char* end = nullptr;
-    if (zyr::ReadIntegerText(text + strlen(prefix), &end, n) != zyr::NumberText::kOk) return false;
-    if (after) *after = end;
-    return true;
+    return zyr::ReadIntegerText(text + strlen(prefix), &end, n) == zyr::NumberText::kOk;
 }
 
 bool IsScanSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -135,9 +133,10 @@ int ApplyUnitLine(TableHeader* header, int axes, const char* line)
         }
         return 1;
     }
+    // The key counts as read once "axis" and its number are read, as the scan pattern
+    // "axis%d_unit" counts it: what follows the number is not looked at.
     int n = 0;
-    const char* after = nullptr;
-    if (!IntAfterPrefix(key.c_str(), "axis", &n, &after) || strcmp(after, "_unit") != 0) return 1;
+    if (!IntAfterPrefix(key.c_str(), "axis", &n)) return 1;
     if (n < 1) return 1;  // an axis number below 1 names no axis
     if (xy) {
         GrowList(&header->units, &header->unitCount, n);
@@ -167,9 +166,9 @@ int ApplyTokenLine(TableHeader* header, int axes, const char* line)
     if (key.size() > TABLE_HEADER_WORD_LIMIT || value.size() > TABLE_HEADER_WORD_LIMIT) return 1;
     const bool xy = header->kind == TABLE_KIND_XY;
     if (!header->tokens && !xy) GrowList(&header->tokens, &header->tokenCount, axes + 1);
+    // As for units: "axis" and the number make the key, so "axis1_tokens" names axis 1.
     int n = 0;
-    const char* after = nullptr;
-    if (!IntAfterPrefix(key.c_str(), "axis", &n, &after) || strcmp(after, "_token") != 0) return 1;
+    if (!IntAfterPrefix(key.c_str(), "axis", &n)) return 1;
     if (n < 1) return 1;
     if (xy) {
         GrowList(&header->tokens, &header->tokenCount, n);

@@ -480,10 +480,6 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
                           TableKindDimension(&kind), n);
             return fail();
         }
-        if (n > 8) {
-            FPrintMessage(stderr, "\nUnable to detect the dimension of the table in file '%s'.\n", fileName);
-            return fail();
-        }
         // A 0D file read with the dimension it declares has no axis: its table is the first
         // value of its list (the array of points is still allocated, with one unused entry).
         *sizes = static_cast<int*>(calloc(static_cast<size_t>(std::max(n, 1)), sizeof(int)));
@@ -574,9 +570,11 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
         if (g_keep) {
             std::vector<char*> u = Padded(r.header->units, r.header->unitCount, n + 1);
             rtablend_add(fileName, n, *sizes, *axes, *values, r.header->units ? u.data() : nullptr, TABLE_ID_FILE_COPY);
+            // The tokens go beside the table in the N-dimensional list, which every kind from 1D
+            // to 8D names: a table of more axes than 8 (a file without kind read with the
+            // caller's number) would otherwise be stored without them.
             if (r.header->tokens)
-                rtable_tokens_add(fileName, TableKindOfDimension(&n), r.header->tokens, r.header->tokenCount,
-                                  TABLE_ID_FILE_COPY);
+                rtable_tokens_add(fileName, TABLE_KIND_1D, r.header->tokens, r.header->tokenCount, TABLE_ID_FILE_COPY);
         }
         *dimensions = n;
     } else {

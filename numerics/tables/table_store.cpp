@@ -184,6 +184,7 @@ void FillHeader(TableHeader* header, const StoredTable& t, const char* site)
 }
 
 // Sum and product of non-negative sizes; false on a negative size or an overflow of int.
+// Such sizes are refused: they would copy past the end of the caller's arrays or wrap the count.
 bool SumAndProduct(const int* sizes, int n, size_t* sum, size_t* product)
 {
     size_t s = 0, p = 1;

@@ -157,7 +157,7 @@ bool UnitExponent(const BinaryTree* node, const int* exponents, double* result)
     } else if (node->kind == NODE_VARIABLE) {
         e = exponents[node->index];
     } else if (node->kind == NODE_CONSTANT) {
-        e = 0.0;
+        e = 0.0;  // a number is a factor: counting its value made 1000*m a length to the power 1001
     } else if (node->kind == NODE_POWER && node->left && node->right) {
         double base = 0.0;
         if (!UnitExponent(node->left, exponents, &base)) return false;

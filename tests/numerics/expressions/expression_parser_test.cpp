@@ -150,6 +150,11 @@ TEST(ExpressionLanguage, RefusedTextsGiveTheirExactMessage)
         {"atan2(x,y,abc)", Report("Too many arguments for function.", "abc")},
         {"atan2(abc)", "\nUnable to deal with function arguments.\n"},
         {"max(x,y,)", "\nUnable to deal with function arguments.\n"},
+        // Each argument is built before the arguments are counted: a piece that does not build
+        // fails the call with its own report.
+        {"atan2(x,y,qq)", Report("Cannot extract a valid token from the string", "qq")},
+        {"atan2(qqq)", Report("Cannot extract a valid token from the string", "qqq")},
+        {"max(qqq,)", Report("Cannot extract a valid token from the string", "qqq")},
         {"atan2(ab)", Report("Error in function arguments", "ab")},
         {"(x+y", "\n\nString has missing right brackets\n(x+y\n\n"},
         {"x+y)", "\n\nString contains an unmatched right bracket\nx+y)\n   ^\n\n"},
@@ -185,6 +190,10 @@ TEST(ExpressionLanguage, QuietRegistrationSuppressesReportsOnly)
     Registered brackets = Register("(x", kNames, 1);
     EXPECT_EQ(brackets.index, -1);
     EXPECT_EQ(brackets.messages, "\n\nString has missing right brackets\n(x\n\n");
+    // An argument that does not build fails quietly before the arguments are counted.
+    Registered argument = Register("atan2(qqq)", kNames, 1);
+    EXPECT_EQ(argument.index, -1);
+    EXPECT_EQ(argument.messages, "");
 }
 
 TEST(ExpressionLanguage, VariableNamesAreCheckedAndCleaned)

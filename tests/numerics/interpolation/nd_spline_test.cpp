@@ -578,6 +578,63 @@ TEST_F(NdSplineTest, IntegralsOfOneAxisTables)
               "splevali for cubic spline.\n");
 }
 
+// The integral runs from 0 whatever the ends: extrapolated (codes 1 and 4), held (2) or cyclic
+// (3). The expected values are the integrals from 0 of the piecewise spline, worked by hand.
+TEST_F(NdSplineTest, IntegralsStartAtZeroWhateverTheEnds)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> axis, values;
+        std::vector<int> codes;  // as the caller gives them
+        bool constant;
+        std::vector<std::pair<double, double>> integrals;  // (x, integral from 0 to x)
+    };
+    const std::vector<double> axis = {1, 2, 3};
+    const Case cases[] = {
+        // s(t) = t up to 2, then 2t - 2: I = x^2/2 up to 2, then x^2 - 2x + 2.
+        {"linear, code 4", axis, {1, 2, 4}, {4, 4}, false, {{0, 0}, {-1, 0.5}, {1, 0.5}, {2, 2}, {3, 5}, {4, 10}}},
+        {"linear, code 1", axis, {1, 2, 4}, {1, 1}, false, {{0, 0}, {-1, 0.5}, {1, 0.5}, {3, 5}, {4, 10}}},
+        // s(t) = 1 below 1, 4 above 3.
+        {"linear, code 2", axis, {1, 2, 4}, {2, 2}, false, {{0, 0}, {-1, -1}, {1, 1}, {2, 2.5}, {3, 5.5}, {4, 9.5}}},
+        // A table left of 0: s(t) = -t from -2 on, -2t - 2 below.
+        {"linear, left of 0, code 4",
+         {-3, -2, -1},
+         {4, 2, 1},
+         {4, 4},
+         false,
+         {{0, 0}, {1, -0.5}, {-1, -0.5}, {-2, -2}, {-3, -5}}},
+        {"linear, left of 0, code 2", {-3, -2, -1}, {4, 2, 1}, {2, 2}, false, {{0, 0}, {1, 1}, {-1, -1}, {-2, -2.5}}},
+        // Period 2: s(t) = 1 - t on [0, 1], t + 1 on [-1, 0]; one period integrates to 1.
+        {"linear, cyclic",
+         axis,
+         {0, 1, 0},
+         {3, 3},
+         false,
+         {{0, 0}, {0.5, 0.375}, {1, 0.5}, {2, 1}, {3, 1.5}, {5, 2.5}, {-0.5, -0.375}}},
+        // Period 2: 7 on [0, 1), 5 on [1, 2), 7 on [2, 3), 5 on [-1, 0).
+        {"constant, cyclic",
+         axis,
+         {5, 7, 5},
+         {2, 2},
+         true,
+         {{0, 0}, {0.5, 3.5}, {1, 7}, {2, 12}, {3, 19}, {4, 24}, {-0.5, -2.5}}},
+        // Held: 5 below 2, 7 on [2, 3), 5 from 3 on.
+        {"constant, held", axis, {5, 7, 5}, {1, 1}, true, {{0, 0}, {-1, -5}, {1, 5}, {2, 10}, {3, 17}, {4, 22}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> values = c.values;
+        Table t({c.axis}, [&](const auto& x) {
+            for (size_t i = 0; i < c.axis.size(); ++i)
+                if (c.axis[i] == x[0]) return values[i];
+            return std::nan("");
+        });
+        const int h = c.constant ? Constant(t, c.codes) : Linear(t, c.codes);
+        ASSERT_GE(h, 0);
+        for (auto [x, integral] : c.integrals) EXPECT_NEAR(Integral(h, x), integral, 1e-12) << "x=" << x;
+    }
+}
+
 // ---- cubic ------------------------------------------------------------------------------------
 
 TEST_F(NdSplineTest, OneAxisCubicAgreesWithTheMomentFormOfTheCubicSpline)

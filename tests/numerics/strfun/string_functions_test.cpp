@@ -206,6 +206,35 @@ TEST_F(StrfunTest, TableAxesAreMatchedToTheCallersTokensByName)
     EXPECT_EQ(arguments, 2);
 }
 
+// A caller's token that no axis uses is not used, but the variadic evaluators still take one
+// value per caller's token before the output: z = 10 y + x over the axes y, x with the
+// caller's tokens x, z, y.
+TEST_F(StrfunTest, VariadicEvaluatorsTakeOneValuePerCallersTokenUsedOrNot)
+{
+    const std::string path = Table2d("unused.data", Grid(0.0, 1.0, 3), Grid(0.0, 2.0, 3), Skewed, "y", "x");
+    Words xzy{"x", "z", "y"};
+    int h = Make(path, xzy, 2);
+    ASSERT_GE(h, 0);
+    double x = 0.5, z = 99.0, y = 0.25;
+    double out = -7;
+    EXPECT_EQ(strevalv(&h, &x, &z, &y, &out), 1);
+    EXPECT_DOUBLE_EQ(out, 3.0);  // 10 * 0.25 + 0.5
+    EXPECT_EQ(y, 0.25);
+    EXPECT_EQ(z, 99.0);
+    // Derivatives name the table's axes: axis 1 is y, axis 2 is x.
+    struct Case {
+        int variable;
+        double derivative;
+    } cases[] = {{1, 10.0}, {2, 1.0}};
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        out = -7;
+        EXPECT_EQ(strevalvd(&h, &c.variable, &x, &z, &y, &out), 1);
+        EXPECT_NEAR(out, c.derivative, 1e-12);
+        EXPECT_EQ(y, 0.25);
+    }
+}
+
 TEST_F(StrfunTest, CallersUnitsFollowTheirTokensToTheTableAxes)
 {
     // file: axis 1 is y in mm, axis 2 is x in m, values in degC; the caller wants K and metres

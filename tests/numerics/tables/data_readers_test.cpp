@@ -206,6 +206,20 @@ TEST_F(DataReaderTest, FrictionSticksSlipsAndReports)
     frictionforce(&mass, &k2, &F, &k1, &Fd, &Fs, &k3, &v, &r, &state);
     EXPECT_DOUBLE_EQ(r, (1.0 + 1.0 + 0.4 + 0.5) / 2.0);
     EXPECT_EQ(state, 7);
+
+    // The result is the force divided by the mass, to the bit: 5/3 rounded once, where a product
+    // with the rounded 1/3 misses it by one unit in the last place.
+    struct Division {
+        double Fd, Fs, v;
+        int state;
+    } divisions[] = {{0.0, 0.0, 0.0, 0}, {2.0, 1.0, 0.0, 1}};
+    for (const Division& d : divisions) {
+        mass = 3.0, F = 5.0 + d.Fd, Fd = d.Fd, Fs = d.Fs, v = d.v, k1 = k2 = k3 = 0.0;
+        state = 0;
+        frictionforce(&mass, &k2, &F, &k1, &Fd, &Fs, &k3, &v, &r, &state);
+        EXPECT_EQ(r, 5.0 / 3.0) << "Fd " << d.Fd;
+        EXPECT_EQ(state, d.state);
+    }
 }
 
 }  // namespace

@@ -165,6 +165,33 @@ TEST_F(TableFiles, AxisLinesFollowTheScanWhiteSpaceRule)
     free(y);
 }
 
+// An axis key is read up to its number, as the scan patterns "axis%d_unit" and "axis%d_token"
+// read it: what follows the number does not decide.
+TEST_F(TableFiles, AxisKeysAreReadUpToTheirNumber)
+{
+    int ok = 0;
+    std::string body;
+    TableHeader* h = Header(File("keys",
+                                 "# Table format: 2D\n# axis1_tokens = x\n# axis2_tokenname = y\n"
+                                 "# axis2_units = m\n# axis1_unitx = s\n2 2\n"),
+                            &ok, &body);
+    EXPECT_EQ(ok, 1);
+    ASSERT_EQ(h->tokenCount, 3);
+    EXPECT_STREQ(h->tokens[0], "x");
+    EXPECT_STREQ(h->tokens[1], "y");
+    ASSERT_EQ(h->unitCount, 4);
+    EXPECT_STREQ(h->units[1], "s");
+    EXPECT_STREQ(h->units[2], "m");
+    EXPECT_EQ(body, "2 2\n");
+    FreeTableHeader(h);
+
+    // A key without a number after "axis" is still no axis key.
+    h = Header(File("nonumber", "# Table format: 1D\n# axis_token = x\n0 1\n"), &ok, &body);
+    EXPECT_EQ(ok, 1);
+    ASSERT_EQ(h->tokenCount, 0);
+    FreeTableHeader(h);
+}
+
 TEST_F(TableFiles, HeaderFailures)
 {
     struct Case {
@@ -1212,6 +1239,50 @@ TEST_F(TableFiles, MultiLineFilesAndTheCacheSwitch)
     rtablesetcache(&on);
 }
 
+// A file without kind is read with the caller's number of axes, more than 8 too; the table and
+// the tokens of its header are kept in the store like those of any N-dimensional table.
+TEST_F(TableFiles, AFileWithoutKindIsReadWithTheCallersNumberOfAxesAboveEight)
+{
+    // "9D" is no kind name: kind -1 with one axis, and its header can name two tokens.
+    const int n = 9;
+    std::string text = "# Table format: 9D\n# axis1_token = a\n# axis2_token = b\n";
+    for (int i = 0; i < n; ++i) text += (i == 0 || i == n - 1) ? "2 " : "1 ";
+    text += "\n";
+    std::vector<double> expectedAxes;
+    for (int i = 0; i < n; ++i) {
+        if (i == 0 || i == n - 1) {
+            text += "0 1\n";
+            expectedAxes.insert(expectedAxes.end(), {0, 1});
+        } else {
+            text += std::to_string(i) + "\n";
+            expectedAxes.push_back(i);
+        }
+    }
+    text += "1 2 3 4\n";
+    const std::string path = File("nine", text);
+    std::vector<int> expectedSizes(n, 1);
+    expectedSizes.front() = expectedSizes.back() = 2;
+    for (const char* from : {"the file", "the store"}) {
+        SCOPED_TRACE(from);
+        int dims = n;
+        int* sizes = nullptr;
+        double *axes = nullptr, *values = nullptr;
+        ASSERT_EQ(rtablendu(path.c_str(), &dims, &sizes, &axes, &values, nullptr), 1) << capture_.all();
+        EXPECT_EQ(dims, n);
+        EXPECT_EQ(TakeInts(sizes, n), expectedSizes);
+        EXPECT_EQ(Take(axes, n + 2), expectedAxes);
+        EXPECT_EQ(Take(values, 4), std::vector<double>({1, 2, 3, 4}));
+        fs::remove(path);
+    }
+    char** tokens = nullptr;
+    int count = 0;
+    ASSERT_EQ(rtabletokens(path.c_str(), &tokens, &count), 1);
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(tokens[0], "a");
+    EXPECT_STREQ(tokens[1], "b");
+    FreeStringList(tokens, count);
+}
+
 TEST_F(TableFiles, TokensAndFileKinds)
 {
     const std::string t2 = File("k2", "# Table format: 2D\n# axis1_token = T\n# axis2_token = SoC\n2 2\n");
@@ -1270,6 +1341,19 @@ TEST_F(TableFiles, CircuitNamesAndTheInputDirectory)
     rtable1d("${full_circuit_name}.curve", &n, &x, &y);
     EXPECT_EQ(n, 1);
     EXPECT_EQ(Take(y, n), std::vector<double>({6}));
+    free(x);
+
+    // A name that begins with '/' and does not open is tried in the input directory too, joined
+    // with a '/' of its own. The folder is named after the fresh temporary directory, so that
+    // no such path exists from the root.
+    const std::string folder = dir_.fsPath().filename().string();
+    fs::create_directory(dir_ / folder);
+    File(folder + "/abs.tab", "7 8\n");
+    const std::string absolute = "/" + folder + "/abs.tab";
+    ASSERT_FALSE(fs::exists(absolute));
+    rtable1d(absolute.c_str(), &n, &x, &y);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(Take(y, n), std::vector<double>({8}));
     free(x);
 }
 
