@@ -23,7 +23,6 @@ double Value(Fn fn, tpf_fluid* m, const double* x, double rho, double t)
     return v;
 }
 
-
 constexpr double kR = 8.3144598;
 constexpr int N = TPF_MAX_CONSTITUENTS;
 constexpr int kCap = TPF_ENVELOPE_CAPACITY;
@@ -252,8 +251,8 @@ void tpf_mix_phase_id(tpf_fluid* m, const double* x, double t, double rho, int* 
     }
     const double dpdt = Value(tpf_mix_dpdt_x, m, x, rho, t), dpdr = Value(tpf_mix_dpdrho_x, m, x, rho, t);
     if (std::fabs(dpdt) > 0.0 && std::fabs(dpdr) > 0.0) {
-        const double pi =
-            2.0 - rho * (Value(tpf_mix_d2pdtdrho_x, m, x, rho, t) / dpdt - Value(tpf_mix_d2pdrho2_x, m, x, rho, t) / dpdr);
+        const double pi = 2.0 - rho * (Value(tpf_mix_d2pdtdrho_x, m, x, rho, t) / dpdt -
+                                       Value(tpf_mix_d2pdrho2_x, m, x, rho, t) / dpdr);
         *label = pi <= 1.0 ? TPF_PHASE_VAPOUR : TPF_PHASE_LIQUID;
     } else {
         *label = TPF_PHASE_LIQUID;

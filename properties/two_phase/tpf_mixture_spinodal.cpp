@@ -25,7 +25,6 @@ double Value(Fn fn, tpf_fluid* m, const double* x, double rho, double t)
     return v;
 }
 
-
 using zyr::properties::tpf::SplineValue;
 
 constexpr double kR = 8.3144598;
@@ -71,8 +70,7 @@ bool SolveDensity(double* r, Data* d)
     const int n = 1, maxit = 400, verbosity = 0;
     const double tol = 1e-9;
     int converged = 0;
-    ndnr(r, &n, tpf_mix_density_res_p, tpf_mix_density_res_dp, d, &tol, &tol, &maxit, &converged, nullptr,
-         &verbosity);
+    ndnr(r, &n, tpf_mix_density_res_p, tpf_mix_density_res_dp, d, &tol, &tol, &maxit, &converged, nullptr, &verbosity);
     return converged == 1 && std::isfinite(r[0]) && r[0] > 0.0;
 }
 

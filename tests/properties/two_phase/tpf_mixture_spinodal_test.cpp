@@ -28,7 +28,6 @@ double Value(Fn fn, tpf_fluid* m, const double* x, double rho, double t)
     return v;
 }
 
-
 constexpr double kR = 8.3144598;
 
 struct Spinodal : ::testing::Test {
