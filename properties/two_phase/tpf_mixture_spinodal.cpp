@@ -105,6 +105,8 @@ bool Pair(tpf_fluid* m, const double* x, double t, double* rl, double* rv)
     double l = *rl, v = *rv;
     if (tpf_spinodal_density_phase(m, TPF_PHASE_LIQUID, x, t, &l) != 0) return false;
     if (tpf_spinodal_density_phase(m, TPF_PHASE_VAPOUR, x, t, &v) != 0) return false;
+    // A pair whose vapour density is not below its liquid one has crossed over (both solves found
+    // the same extremum) and would spline a false curve; it counts as a failure.
     if (!(v < l)) return false;
     *rl = l;
     *rv = v;
@@ -272,6 +274,7 @@ int tpf_spinodal_build(tpf_fluid* m, const double* x, tpf_spinodal* s)
     int k = 0;
     for (size_t i = dt.size(); i-- > 0; ++k) s->t[k] = dt[i], s->rho_liq[k] = dl[i], s->rho_vap[k] = dv[i];
     for (size_t i = 0; i < ut.size(); ++i, ++k) s->t[k] = ut[i], s->rho_liq[k] = ul[i], s->rho_vap[k] = uv[i];
+    // The critical point only above the last traced temperature: a spline needs increasing T.
     if (crit && t_cs > s->t[k - 1]) s->t[k] = t_cs, s->rho_liq[k] = rho_cs, s->rho_vap[k] = rho_cs, ++k;
     s->count = k;
     s->t_top = s->t[k - 1];
