@@ -33,6 +33,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // positive and finite (NaN included). Dense states are left to the equation: the database's
 // maximum density is no bound the equations keep (Peng-Robinson liquids and corresponding-states
 // fluids exceed it on their own saturation curves).
+// Such a state answers NaN instead of the logarithms and divisions of a non-positive or
+// non-finite state (infinities, or NaN presented as a property).
 bool Outside(const tpf_fluid*, double rho, double t)
 {
     return !(rho > 0.0 && t > 0.0) || !std::isfinite(rho) || !std::isfinite(t);

@@ -147,8 +147,12 @@ double tpf_lambda_crit_he(tpf_fluid* f, double rho, double t, double mu)
     const double d_rho = std::fabs(rho - 69.158) / 69.158;
     const double d_t = std::fabs(t - 5.18992) / 5.18992;
     const double s = 25.0 * d_t * d_t + 16.0 * d_rho * d_rho;
-    if (s < 1.0 && d_rho > 0.0) {
-        const double r = std::pow(d_t / d_rho, 2.8137310073157007);
+    if (s < 1.0) {
+        // At 69.158 kg/m3 itself the scaling law is 0/0 (r infinite); B d_rho^3.304 varies there only
+        // as d_rho^-1.6e-4, so the limit is taken at the nearest representable density, the value
+        // its neighbours give, instead of skipping the blend (46 times below them).
+        const double d_rho_s = d_rho > 0.0 ? d_rho : (std::nextafter(69.158, 100.0) - 69.158) / 69.158;
+        const double r = std::pow(d_t / d_rho_s, 2.8137310073157007);
         const double q = (0.392 + r) / 0.392;
         const double q1 = std::pow(q, 0.7108);
         const double w = 1.0 + 0.27156 * q1;
@@ -156,7 +160,7 @@ double tpf_lambda_crit_he(tpf_fluid* f, double rho, double t, double mu)
         const double b =
             4.304 * 2.8461 * q * w1 - (0.1743 * 1.9716502959183673 * q1 * w1 / w + 2.8461 * w1 / 0.392) * r / 0.3554;
         const double ratio = 69.158 / rho;
-        const double chi_s = ratio * ratio / (b * std::pow(d_rho, 3.304)) / 227460.0;
+        const double chi_s = ratio * ratio / (b * std::pow(d_rho_s, 3.304)) / 227460.0;
         chi = chi_s * (1.0 - s) + chi * s;
     }
     if (!(chi >= 0.0)) return 0.0;

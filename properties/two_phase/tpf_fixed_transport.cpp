@@ -215,6 +215,7 @@ double tpf_lambda_xe(tpf_fluid* f, double rho, double t, double enhancement)
                                    (0.00514892242754 + 16.2049998648212 / t - 11.4853001847611 / (t * t))) -
                       std::exp(fx);
     double lc = 0.0;
+    // At zero density the critical term would divide by rho_m (0/0, NaN); it is 0 there.
     if (f->slot_dpdv && f->slot_dpdt && rho_m > 0.0) {
         const double dpdv = f->slot_dpdv(f, rho, t), dpdt = f->slot_dpdt(f, rho, t);
         double eta = 0.0;

@@ -1,7 +1,6 @@
 // Isentropic enthalpy change between two components of the same two-phase fluid: the enthalpy at
-// the pressure of component j with the entropy of component i, minus the enthalpy of i. Both
-// components must hold the same fluid; otherwise the routines print the connection message and
-// return 0.
+// the pressure of component j with the entropy of component i, minus the enthalpy of i. The fluid
+// is component i's; component j's fluid is not checked against it (no message, no refusal).
 //
 // Caller-owned cache of tpf_dh_isentropic_jac_, tpf_isen_cache (double[6]): state cache rho, T;
 // start cache rho, T; failure flag; perturbation flag (the flags as 0.0 or 1.0). The first call of

@@ -14,27 +14,20 @@
 
 namespace {
 
+// The value of a derivative function that writes its result to an out argument.
+template <class Fn>
+double Value(Fn fn, tpf_fluid* m, const double* x, double rho, double t)
+{
+    double v = 0.0;
+    fn(m, x, rho, t, &v);
+    return v;
+}
+
 constexpr double kR = 8.3144598;
 constexpr int N = TPF_MAX_CONSTITUENTS;
 constexpr int kCap = TPF_ENVELOPE_CAPACITY;
 
 int Other(int label) { return label == TPF_PHASE_LIQUID ? TPF_PHASE_VAPOUR : TPF_PHASE_LIQUID; }
-
-struct WilsonData {
-    tpf_fluid* m;
-    double p;  // kPa
-};
-
-void tpf_dew_wilson_residual(double* t, int*, void* user, double* f, int*)
-{
-    auto* d = static_cast<WilsonData*>(user);
-    double s = 0.0;
-    for (int i = 0; i < d->m->n_comp; ++i) {
-        const tpf_fluid* c = d->m->comp[i];
-        s += d->m->x[i] * d->p / (c->p_crit * std::exp((c->omega + 1.0) * 5.373 * (1.0 - c->t_crit / t[0])));
-    }
-    f[0] = 1.0 - s;
-}
 
 double WilsonK(const tpf_fluid* c, double p, double t)
 {
@@ -52,7 +45,7 @@ int DewAttempt(tpf_fluid* m, tpf_spinodal* s, double p, int column, tpf_envelope
         t += z[i] * c->t_crit / (1.0 - std::log(p / c->p_crit) / ((c->omega + 1.0) * 5.373));
     }
     {
-        WilsonData wd{m, p};
+        tpf_wilson_data wd{p, m};
         const int one = 1, maxit = 100, verbosity = 0;
         const double ftol = 1e-7, xtol = 1e-9;
         int converged = 0;
@@ -148,6 +141,17 @@ void RefineEnvelope(tpf_envelope* e, double t0, const EnvelopePointSolver& solve
 }  // namespace zyr::properties::tpf
 
 extern "C" {
+
+void tpf_dew_wilson_residual(double* t, int*, void* user, double* f, int*)
+{
+    const auto* d = static_cast<const tpf_wilson_data*>(user);
+    double s = 0.0;
+    for (int i = 0; i < d->m->n_comp; ++i) {
+        const tpf_fluid* c = d->m->comp[i];
+        s += d->m->x[i] * d->p / (c->p_crit * std::exp((c->omega + 1.0) * 5.373 * (1.0 - c->t_crit / t[0])));
+    }
+    f[0] = 1.0 - s;
+}
 
 tpf_envelope* tpf_envelope_new(tpf_fluid* m)
 {
@@ -245,10 +249,10 @@ void tpf_mix_phase_id(tpf_fluid* m, const double* x, double t, double rho, int* 
         *label = TPF_PHASE_VAPOUR;
         return;
     }
-    const double dpdt = tpf_mix_dpdt_x(m, x, rho, t), dpdr = tpf_mix_dpdrho_x(m, x, rho, t);
+    const double dpdt = Value(tpf_mix_dpdt_x, m, x, rho, t), dpdr = Value(tpf_mix_dpdrho_x, m, x, rho, t);
     if (std::fabs(dpdt) > 0.0 && std::fabs(dpdr) > 0.0) {
-        const double pi =
-            2.0 - rho * (tpf_mix_d2pdtdrho_x(m, x, rho, t) / dpdt - tpf_mix_d2pdrho2_x(m, x, rho, t) / dpdr);
+        const double pi = 2.0 - rho * (Value(tpf_mix_d2pdtdrho_x, m, x, rho, t) / dpdt -
+                                       Value(tpf_mix_d2pdrho2_x, m, x, rho, t) / dpdr);
         *label = pi <= 1.0 ? TPF_PHASE_VAPOUR : TPF_PHASE_LIQUID;
     } else {
         *label = TPF_PHASE_LIQUID;
@@ -384,9 +388,9 @@ int tpf_envelope_point_at_density(tpf_fluid* m, tpf_spinodal* s, int column, dou
             a[n + i * nn] = z[i] / K[i];
         }
         b[n] = -closure;
-        const double dpdr = tpf_mix_dpdrho_x(m, z, rho_feed, t);
+        const double dpdr = Value(tpf_mix_dpdrho_x, m, z, rho_feed, t);
         b[n + 1] = -(std::log(rho_feed) / lnd - 1.0);
-        a[n + 1 + n * nn] = t / rho_feed * tpf_mix_drhodt_x(m, z, rho_feed, t) / lnd;
+        a[n + 1 + n * nn] = t / rho_feed * Value(tpf_mix_drhodt_x, m, z, rho_feed, t) / lnd;
         a[n + 1 + (n + 1) * nn] = p / (rho_feed * dpdr) / lnd;
         int nsys = nn;
         if (matsol(&nsys, a, b, dx) != 1) return 34;

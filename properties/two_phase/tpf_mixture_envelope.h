@@ -43,6 +43,16 @@ void tpf_mix_phase_id(tpf_fluid* m, const double* x, double t, double rho, int* 
 int tpf_mix_density_tp(tpf_fluid* m, tpf_spinodal* s, int* label, const double* x, double p, double t, double* rho);
 int tpf_envelope_accept(tpf_fluid* m, tpf_spinodal* s, int label, const double* x, double t, double rho);
 
+// The data of the dew-point temperature residual: the pressure (kPa) and the mixture fluid
+// whose feed fractions and constituents' critical constants and acentric factors it reads.
+typedef struct tpf_wilson_data {
+    double p;
+    tpf_fluid* m;
+} tpf_wilson_data;
+// Residual callback of ndnr for the dew temperature t[0] by Wilson's K values:
+// f[0] = 1 - sum x_i p / (pc_i exp((omega_i + 1) 5.373 (1 - Tc_i / T))); user is a tpf_wilson_data.
+void tpf_dew_wilson_residual(double* t, int* n, void* user, double* f, int* status);
+
 }  // extern "C"
 
 namespace zyr::properties::tpf {

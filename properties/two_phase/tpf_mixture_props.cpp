@@ -12,6 +12,15 @@
 
 namespace {
 
+// The value of a derivative function that writes its result to an out argument.
+template <class Fn>
+double Value(Fn fn, tpf_fluid* m, const double* x, double rho, double t)
+{
+    double v = 0.0;
+    fn(m, x, rho, t, &v);
+    return v;
+}
+
 constexpr double kR = 8.3144598;  // J/(mol K)
 constexpr int N = TPF_MIX_N;
 
@@ -502,42 +511,45 @@ double tpf_mix_p_x(tpf_fluid* m, const double* x, double rho, double t)
     return rho * kR * t * (1.0 + s.delta * tpf_mix_alphar_d(m, x, s.delta, s.tau));
 }
 
-double tpf_mix_dpdt_x(tpf_fluid* m, const double* x, double rho, double t)
+void tpf_mix_dpdt_x(tpf_fluid* m, const double* x, double rho, double t, double* out)
 {
     const State s(m, x, rho, t);
-    return rho * kR *
+    *out = rho * kR *
            (1.0 + s.delta * tpf_mix_alphar_d(m, x, s.delta, s.tau) -
             s.delta * s.tau * tpf_mix_alphar_dt(m, x, s.delta, s.tau));
 }
 
-double tpf_mix_dpdrho_x(tpf_fluid* m, const double* x, double rho, double t)
+void tpf_mix_dpdrho_x(tpf_fluid* m, const double* x, double rho, double t, double* out)
 {
     const State s(m, x, rho, t);
-    return kR * t *
+    *out = kR * t *
            (1.0 + 2.0 * s.delta * tpf_mix_alphar_d(m, x, s.delta, s.tau) +
             s.delta * s.delta * tpf_mix_alphar_dd(m, x, s.delta, s.tau));
 }
 
-double tpf_mix_d2pdrho2_x(tpf_fluid* m, const double* x, double rho, double t)
+void tpf_mix_d2pdrho2_x(tpf_fluid* m, const double* x, double rho, double t, double* out)
 {
     const State s(m, x, rho, t);
     const double d = s.delta;
-    return kR * t / rho *
+    *out = kR * t / rho *
            (2.0 * d * tpf_mix_alphar_d(m, x, d, s.tau) + 4.0 * d * d * tpf_mix_alphar_dd(m, x, d, s.tau) +
             d * d * d * tpf_mix_alphar_ddd(m, x, d, s.tau));
 }
 
-double tpf_mix_d2pdtdrho_x(tpf_fluid* m, const double* x, double rho, double t)
+void tpf_mix_d2pdtdrho_x(tpf_fluid* m, const double* x, double rho, double t, double* out)
 {
     const State s(m, x, rho, t);
     const double d = s.delta, tau = s.tau;
-    return kR * (1.0 + 2.0 * d * tpf_mix_alphar_d(m, x, d, tau) + d * d * tpf_mix_alphar_dd(m, x, d, tau) -
+    *out = kR * (1.0 + 2.0 * d * tpf_mix_alphar_d(m, x, d, tau) + d * d * tpf_mix_alphar_dd(m, x, d, tau) -
                  2.0 * d * tau * tpf_mix_alphar_dt(m, x, d, tau) - d * d * tau * tpf_mix_alphar_ddt(m, x, d, tau));
 }
 
-double tpf_mix_drhodt_x(tpf_fluid* m, const double* x, double rho, double t)
+void tpf_mix_drhodt_x(tpf_fluid* m, const double* x, double rho, double t, double* out)
 {
-    return -tpf_mix_dpdt_x(m, x, rho, t) / tpf_mix_dpdrho_x(m, x, rho, t);
+    double dpdt = 0.0, dpdrho = 0.0;
+    tpf_mix_dpdt_x(m, x, rho, t, &dpdt);
+    tpf_mix_dpdrho_x(m, x, rho, t, &dpdrho);
+    *out = -dpdt / dpdrho;
 }
 
 void tpf_mix_ndpdn(tpf_fluid* m, const double* x, double rho, double t, double* out)
@@ -554,14 +566,14 @@ void tpf_mix_ndpdn(tpf_fluid* m, const double* x, double rho, double t, double* 
 void tpf_mix_vpartial(tpf_fluid* m, const double* x, double rho, double t, double* out)
 {
     tpf_mix_ndpdn(m, x, rho, t, out);
-    const double den = rho * rho * tpf_mix_dpdrho_x(m, x, rho, t);
+    const double den = rho * rho * Value(tpf_mix_dpdrho_x, m, x, rho, t);
     for (int i = 0; i < m->n_comp; ++i) out[i] /= den;
 }
 
 void tpf_mix_ndrho_dn(tpf_fluid* m, const double* x, double rho, double t, double* out)
 {
     tpf_mix_ndpdn(m, x, rho, t, out);
-    const double dpdrho = tpf_mix_dpdrho_x(m, x, rho, t);
+    const double dpdrho = Value(tpf_mix_dpdrho_x, m, x, rho, t);
     for (int i = 0; i < m->n_comp; ++i) out[i] = rho - out[i] / dpdrho;
 }
 
@@ -619,7 +631,7 @@ void tpf_mix_dlnphi_dt(tpf_fluid* m, const double* x, double rho, double t, doub
     double v[N];
     tpf_mix_vpartial(m, x, rho, t, v);
     tpf_mix_dlnphi_dt_v(m, x, rho, t, out);
-    const double dpdt = tpf_mix_dpdt_x(m, x, rho, t);
+    const double dpdt = Value(tpf_mix_dpdt_x, m, x, rho, t);
     for (int i = 0; i < m->n_comp; ++i) out[i] += 1.0 / t - v[i] * dpdt / (kR * t);
 }
 

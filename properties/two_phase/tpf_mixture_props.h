@@ -84,11 +84,12 @@ void tpf_mix_dlnphi_dt_v(tpf_fluid* m, const double* x, double rho, double t, do
 
 // Molar property functions at (x, rho [mol/dm3], T).
 double tpf_mix_p_x(tpf_fluid* m, const double* x, double rho, double t);
-double tpf_mix_dpdt_x(tpf_fluid* m, const double* x, double rho, double t);
-double tpf_mix_dpdrho_x(tpf_fluid* m, const double* x, double rho, double t);
-double tpf_mix_d2pdrho2_x(tpf_fluid* m, const double* x, double rho, double t);
-double tpf_mix_d2pdtdrho_x(tpf_fluid* m, const double* x, double rho, double t);
-double tpf_mix_drhodt_x(tpf_fluid* m, const double* x, double rho, double t);
+// The derivatives write their value to out; only the pressure returns its value.
+void tpf_mix_dpdt_x(tpf_fluid* m, const double* x, double rho, double t, double* out);
+void tpf_mix_dpdrho_x(tpf_fluid* m, const double* x, double rho, double t, double* out);
+void tpf_mix_d2pdrho2_x(tpf_fluid* m, const double* x, double rho, double t, double* out);
+void tpf_mix_d2pdtdrho_x(tpf_fluid* m, const double* x, double rho, double t, double* out);
+void tpf_mix_drhodt_x(tpf_fluid* m, const double* x, double rho, double t, double* out);
 void tpf_mix_ndpdn(tpf_fluid* m, const double* x, double rho, double t, double* out);
 void tpf_mix_vpartial(tpf_fluid* m, const double* x, double rho, double t, double* out);
 // n (drho/dn_i) at constant T, p and the other amounts = rho - (n dp/dn_i) / (dp/drho).

@@ -16,6 +16,15 @@
 
 namespace {
 
+// The value of a derivative function that writes its result to an out argument.
+template <class Fn>
+double Value(Fn fn, tpf_fluid* m, const double* x, double rho, double t)
+{
+    double v = 0.0;
+    fn(m, x, rho, t, &v);
+    return v;
+}
+
 using zyr::properties::tpf::SplineValue;
 
 constexpr double kR = 8.3144598;
@@ -24,34 +33,45 @@ struct Data {
     tpf_fluid* m;
     const double* x;
     double t;
-    double p;  // kPa, density residuals only
+    double p;  // Pa, density residuals only
 };
 
 void tpf_spinodal_res_dpdrho(double* r, int*, void* user, double* f, int*)
 {
     auto* d = static_cast<Data*>(user);
-    f[0] = tpf_mix_dpdrho_x(d->m, d->x, r[0], d->t);
+    f[0] = Value(tpf_mix_dpdrho_x, d->m, d->x, r[0], d->t);
 }
 void tpf_spinodal_res_d2p(double* r, int*, void* user, double* j, int*)
 {
     auto* d = static_cast<Data*>(user);
-    j[0] = tpf_mix_d2pdrho2_x(d->m, d->x, r[0], d->t);
+    j[0] = Value(tpf_mix_d2pdrho2_x, d->m, d->x, r[0], d->t);
 }
 void tpf_spinodal_res_crit(double* v, int*, void* user, double* f, int*)
 {
     auto* d = static_cast<Data*>(user);
-    f[0] = tpf_mix_dpdrho_x(d->m, d->x, v[1], v[0]);
-    f[1] = tpf_mix_d2pdrho2_x(d->m, d->x, v[1], v[0]);
+    f[0] = Value(tpf_mix_dpdrho_x, d->m, d->x, v[1], v[0]);
+    f[1] = Value(tpf_mix_d2pdrho2_x, d->m, d->x, v[1], v[0]);
 }
 void tpf_mix_density_res_p(double* r, int*, void* user, double* f, int*)
 {
     auto* d = static_cast<Data*>(user);
-    f[0] = tpf_mix_p_x(d->m, d->x, r[0], d->t) - d->p;
+    f[0] = 1000.0 * tpf_mix_p_x(d->m, d->x, r[0], d->t) - d->p;
 }
 void tpf_mix_density_res_dp(double* r, int*, void* user, double* j, int*)
 {
     auto* d = static_cast<Data*>(user);
-    j[0] = tpf_mix_dpdrho_x(d->m, d->x, r[0], d->t);
+    j[0] = 1000.0 * Value(tpf_mix_dpdrho_x, d->m, d->x, r[0], d->t);
+}
+
+// One Newton solve of a phase density, accepted when ndnr met a tolerance with a positive,
+// finite density (the side of the spinodal is the caller's test).
+bool SolveDensity(double* r, Data* d)
+{
+    const int n = 1, maxit = 400, verbosity = 0;
+    const double tol = 1e-9;
+    int converged = 0;
+    ndnr(r, &n, tpf_mix_density_res_p, tpf_mix_density_res_dp, d, &tol, &tol, &maxit, &converged, nullptr, &verbosity);
+    return converged == 1 && std::isfinite(r[0]) && r[0] > 0.0;
 }
 
 // One Newton solve; a result counts only when its residual is within scale (a step-size
@@ -85,6 +105,8 @@ bool Pair(tpf_fluid* m, const double* x, double t, double* rl, double* rv)
     double l = *rl, v = *rv;
     if (tpf_spinodal_density_phase(m, TPF_PHASE_LIQUID, x, t, &l) != 0) return false;
     if (tpf_spinodal_density_phase(m, TPF_PHASE_VAPOUR, x, t, &v) != 0) return false;
+    // A pair whose vapour density is not below its liquid one has crossed over (both solves found
+    // the same extremum) and would spline a false curve; it counts as a failure.
     if (!(v < l)) return false;
     *rl = l;
     *rv = v;
@@ -132,7 +154,7 @@ int tpf_spinodal_density_phase(tpf_fluid* m, int label, const double* x, double 
 {
     double r = *rho;
     if (tpf_spinodal_density(m, x, t, &r) != 0) return 1;
-    const double c = tpf_mix_d2pdrho2_x(m, x, r, t);
+    const double c = Value(tpf_mix_d2pdrho2_x, m, x, r, t);
     if (label == TPF_PHASE_LIQUID && c <= 0.0) return 1;
     if (label == TPF_PHASE_VAPOUR && c >= 0.0) return 1;
     *rho = r;
@@ -163,19 +185,19 @@ int tpf_spinodal_scan(tpf_fluid* m, const double* x, double t, double rho_from, 
     std::vector<double> grid(10000);
     tpf_grid_log(10000, rho_from, rho_to, grid.data());
     for (size_t k = 1; k < grid.size(); ++k)
-        if (tpf_mix_dpdrho_x(m, x, grid[k], t) < -1e-9) return TPF_SPINODAL_BAD;
+        if (Value(tpf_mix_dpdrho_x, m, x, grid[k], t) < -1e-9) return TPF_SPINODAL_BAD;
     return TPF_SPINODAL_OK;
 }
 
 int tpf_spinodal_test_vap(tpf_fluid* m, const double* x, double t, double rho)
 {
-    if (std::fabs(tpf_mix_dpdrho_x(m, x, rho, t)) > 1e-5) return TPF_SPINODAL_BAD;
+    if (std::fabs(Value(tpf_mix_dpdrho_x, m, x, rho, t)) > 1e-5) return TPF_SPINODAL_BAD;
     return tpf_spinodal_scan(m, x, t, 1e-10, rho);
 }
 
 int tpf_spinodal_test_liq(tpf_fluid* m, const double* x, double t, double rho)
 {
-    if (std::fabs(tpf_mix_dpdrho_x(m, x, rho, t)) > 1e-5) return TPF_SPINODAL_BAD;
+    if (std::fabs(Value(tpf_mix_dpdrho_x, m, x, rho, t)) > 1e-5) return TPF_SPINODAL_BAD;
     const double rho_max = m->rho_max;  // mol/L, as the spinodal densities
     return tpf_spinodal_scan(m, x, t, rho, rho < rho_max ? rho_max : 2.0 * rho);
 }
@@ -252,6 +274,7 @@ int tpf_spinodal_build(tpf_fluid* m, const double* x, tpf_spinodal* s)
     int k = 0;
     for (size_t i = dt.size(); i-- > 0; ++k) s->t[k] = dt[i], s->rho_liq[k] = dl[i], s->rho_vap[k] = dv[i];
     for (size_t i = 0; i < ut.size(); ++i, ++k) s->t[k] = ut[i], s->rho_liq[k] = ul[i], s->rho_vap[k] = uv[i];
+    // The critical point only above the last traced temperature: a spline needs increasing T.
     if (crit && t_cs > s->t[k - 1]) s->t[k] = t_cs, s->rho_liq[k] = rho_cs, s->rho_vap[k] = rho_cs, ++k;
     s->count = k;
     s->t_top = s->t[k - 1];
@@ -330,11 +353,12 @@ int tpf_mix_density_phase(tpf_fluid* m, tpf_spinodal* s, int label, const double
         if (!above) return 1;
         liquid = !liquid;
     }
-    auto side_ok = [&](double r) { return above || (liquid ? r >= rs : r <= rs); };
-    Data d{m, x, t, p / 1000.0};
+    // Above the curves only the pressure test above is dropped; each phase keeps its side.
+    auto side_ok = [&](double r) { return liquid ? r >= rs : r <= rs; };
+    Data d{m, x, t, p};
     double r = *rho;
     if (r >= 1e-12 && side_ok(r)) {
-        if (Solve1(&r, tpf_mix_density_res_p, tpf_mix_density_res_dp, &d, 1e-10 * d.p) && side_ok(r)) {
+        if (SolveDensity(&r, &d) && side_ok(r)) {
             *rho = r;
             return 0;
         }
@@ -349,12 +373,12 @@ int tpf_mix_density_phase(tpf_fluid* m, tpf_spinodal* s, int label, const double
         r = std::max(p / 1000.0 / (kR * t), 1e-12);
     }
     if (side_ok(r)) {
-        if (Solve1(&r, tpf_mix_density_res_p, tpf_mix_density_res_dp, &d, 1e-10 * d.p) && side_ok(r)) {
+        if (SolveDensity(&r, &d) && side_ok(r)) {
             *rho = r;
             return 0;
         }
     }
-    // Regula falsi on a bracket.
+    // Regula falsi on a bracket: each step keeps the end whose pressure has the other sign.
     auto f = [&](double rr) { return 1000.0 * PX(m, x, rr, t) - p; };
     double a = 0.0, b = 0.0;
     if (!liquid) {
@@ -373,13 +397,10 @@ int tpf_mix_density_phase(tpf_fluid* m, tpf_spinodal* s, int label, const double
         c = b - fb * (b - a) / (fb - fa);
         const double fc = f(c);
         if (std::fabs(fc) < 1e-5) break;
-        if ((fc < 0.0) == (fa < 0.0)) {
+        if ((fc < 0.0) == (fa < 0.0))
             a = c, fa = fc;
-            fb *= 0.5;  // Illinois step: keeps the bracket shrinking from both sides
-        } else {
+        else
             b = c, fb = fc;
-            fa *= 0.5;
-        }
     }
     if (liquid ? c > rs : c < rs) {
         *rho = c;
@@ -390,23 +411,22 @@ int tpf_mix_density_phase(tpf_fluid* m, tpf_spinodal* s, int label, const double
 
 // ---- self-test drivers --------------------------------------------------------------------
 
-static void SelfTest(bool liquid, int* results)
+static void SelfTest(bool liquid)
 {
     tpf_fluid* f = tpf_fluid_new();
-    const int idx[2] = {9, 11};
-    // Mass fractions of an equimolar R32/R125 mixture (molar masses 52.024 and 120.02 g/mol).
-    const double w[2] = {52.024 / (52.024 + 120.02), 120.02 / (52.024 + 120.02)};
+    const int idx[2] = {9, 11};  // R32 and R125
+    const double w[2] = {0.5, 0.5};
     const char* name = liquid ? "Liquid spinodal" : "Vapor spinodal";
     const char* second = liquid ? "is last extremum" : "is first extremum";
     const double liq[3] = {6.5, 8.924477471032, 13.2663249410493};
     const double vap[3] = {3.5, 5.4985808991422, 1.78179913224343};
+    // The set-up takes mass fractions; the tests run at the mole fractions it stores.
     if (tpf_fluid_init(f, 1521, 6, 2, idx, w) == 0) {
-        const double x[2] = {0.5, 0.5};
         const char* tests[3] = {"is local extremum", second, "is true spinodal"};
         for (int k = 0; k < 3; ++k) {
             const double rho = liquid ? liq[k] : vap[k];
-            const int r = liquid ? tpf_spinodal_test_liq(f, x, 293.0, rho) : tpf_spinodal_test_vap(f, x, 293.0, rho);
-            results[k] = r;
+            const int r =
+                liquid ? tpf_spinodal_test_liq(f, f->x, 293.0, rho) : tpf_spinodal_test_vap(f, f->x, 293.0, rho);
             const bool failed = k < 2 ? r == TPF_SPINODAL_OK : r == TPF_SPINODAL_BAD;
             FPrintMessage(stderr, "\n'%s' TEST '%s' %s:\n", name, tests[k], failed ? "FAILED" : "SUCCEEDED");
         }
@@ -415,7 +435,7 @@ static void SelfTest(bool liquid, int* results)
     std::free(f);
 }
 
-void tpf_spinodal_selftest_liq(int* results) { SelfTest(true, results); }
-void tpf_spinodal_selftest_vap(int* results) { SelfTest(false, results); }
+void tpf_spinodal_selftest_liq(void) { SelfTest(true); }
+void tpf_spinodal_selftest_vap(void) { SelfTest(false); }
 
 }  // extern "C"

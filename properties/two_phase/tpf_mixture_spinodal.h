@@ -38,9 +38,9 @@ int tpf_spinodal_scan(tpf_fluid* m, const double* x, double t, double rho_from, 
 int tpf_spinodal_test_vap(tpf_fluid* m, const double* x, double t, double rho);
 int tpf_spinodal_test_liq(tpf_fluid* m, const double* x, double t, double rho);
 
-// The two self-test drivers: an equimolar R32/R125 mixture at 293 K, verdicts on the error
-// stream. They return the three test results in results[0..2].
-void tpf_spinodal_selftest_liq(int* results);
-void tpf_spinodal_selftest_vap(int* results);
+// The two self-test drivers: R32/R125 set up with mass fractions 0.5 and 0.5, three extremum
+// tests of its 293 K isotherm, verdicts on the error stream.
+void tpf_spinodal_selftest_liq(void);
+void tpf_spinodal_selftest_vap(void);
 
 }  // extern "C"

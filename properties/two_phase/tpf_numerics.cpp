@@ -127,6 +127,7 @@ int tpf_cubic_roots(double a0, double a1, double a2, double a3, double* r1, doub
 
 void tpf_grid_quadratic(int n, double a, double b, double* x)
 {
+    // A one-point grid is its start point (the spacing would divide by n - 1 = 0).
     if (n == 1) {
         x[0] = a;
         return;
@@ -138,6 +139,7 @@ void tpf_grid_quadratic(int n, double a, double b, double* x)
 double tpf_grid_log(int n, double a, double b, double* x)
 {
     const double la = std::log(a), lb = std::log(b);
+    // A one-point grid is its start point (the spacing would divide by n - 1 = 0).
     for (int i = 0; i < n; ++i) x[i] = std::exp(la + (lb - la) * (n > 1 ? static_cast<double>(i) / (n - 1) : 0.0));
     return n > 0 ? x[n - 1] : 0.0;
 }

@@ -31,7 +31,8 @@ bool IsMix(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_MIX && f->mix_mo
 const tpf_mbwr_model* Mb(const tpf_fluid* f) { return static_cast<const tpf_mbwr_model*>(f->mbwr_model); }
 tpf_helm_fluid* Helm(const tpf_fluid* f) { return static_cast<tpf_helm_fluid*>(f->helm_model); }
 
-// A pressure and a temperature that can be a state: both positive and finite.
+// A pressure and a temperature that can be a state: both positive and finite; any other gives
+// NaN instead of an iteration from a state that cannot exist.
 bool StateInputs(double p, double t) { return p > 0.0 && t > 0.0 && std::isfinite(p) && std::isfinite(t); }
 
 bool Perturbing() { return isjacperturbation() || islinperturbation(); }

@@ -307,10 +307,9 @@ void InstallEnhancement(tpf_fluid* f, int kind, int row)
 {
     if (kind == 1) {
         auto* p = tpf_enh_params_get(row);
-        if (!p) {
-            SetUpMessage(f, "critical enhancement", row, "holds no data");
-            return;
-        }
+        // A row without data installs no enhancement (its 1/Gamma would be infinite); nothing is
+        // reported.
+        if (!p) return;
         f->enhancement = p;
         f->slot_enh = tpf_lambda_crit_os;
     } else if (kind == 3) {

@@ -25,7 +25,8 @@ struct PhasePoint {
 inline double MolarDensityAt(tpf_fluid* m, const double* x, double p_kpa, double t, double rho)
 {
     for (int k = 0; k < 200; ++k) {
-        const double d = tpf_mix_dpdrho_x(m, x, rho, t);
+        double d = 0.0;
+        tpf_mix_dpdrho_x(m, x, rho, t, &d);
         double step = (p_kpa - tpf_mix_p_x(m, x, rho, t)) / d;
         if (d <= 0.0) step = rho * 0.05;  // in the unstable band: move towards the root's side
         if (step < -0.5 * rho) step = -0.5 * rho;

@@ -10,6 +10,8 @@
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_system.h"
+#include "properties/two_phase/tpf_transport.h"
+#include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
@@ -78,4 +80,42 @@ TEST(TpfEnhancement, FixedForms)
     tpf_fluid* xe = Loaded(38);
     EXPECT_EQ(xe->slot_enh, tpf_lambda_crit_none);
     EXPECT_EQ(tpf_lambda_crit_none(xe, 1000.0, 290.0, 1e-5), 0.0);
+}
+
+// Helium at its enhancement's centre density 69.158 kg/m3: the scaling-law blend at that density
+// is the value its neighbouring densities give (it was 46 times below them), and it sits between
+// the values a little further away on both sides.
+TEST(TpfEnhancement, HeliumAtTheCentreDensityIsTheLimitOfItsNeighbours)
+{
+    zyr::test::CurrentSystem sys;
+    tpf_fluid* he = Loaded(36);
+    ASSERT_EQ(he->slot_enh, tpf_lambda_crit_he);
+    for (double t : {5.0, 5.3, 5.6}) {
+        const double c = 69.158, below = std::nextafter(c, 0.0), above = std::nextafter(c, 100.0);
+        const double at = tpf_lambda_crit_he(he, c, t, 3e-6);
+        EXPECT_GT(at, 0.0) << t;
+        EXPECT_NEAR(at, tpf_lambda_crit_he(he, below, t, 3e-6), 1e-9 * at) << t;
+        EXPECT_NEAR(at, tpf_lambda_crit_he(he, above, t, 3e-6), 1e-9 * at) << t;
+        const double near_lo = tpf_lambda_crit_he(he, c * (1.0 - 1e-9), t, 3e-6);
+        const double near_hi = tpf_lambda_crit_he(he, c * (1.0 + 1e-9), t, 3e-6);
+        // The form varies there as d_rho^-8e-5: 0.13 % between d_rho = 1e-9 and one rounding unit.
+        EXPECT_NEAR(at, near_lo, 2e-3 * at) << t;
+        EXPECT_NEAR(at, near_hi, 2e-3 * at) << t;
+    }
+}
+
+// An enhancement of kind 1 naming a row without data installs no enhancement and says nothing.
+TEST(TpfEnhancement, KindOneRowWithoutDataIsSilent)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    tpf_fluid* n2 = Loaded(2);
+    for (int row : {36, 37, 50}) {
+        n2->slot_enh = nullptr;
+        n2->enhancement = nullptr;
+        const size_t before = capture.messages().size();
+        tpf_transport_install(n2, 0, 0, 0, 0, 1, row);
+        EXPECT_EQ(capture.messages().size(), before) << row;
+        EXPECT_EQ(n2->slot_enh, nullptr) << row;
+    }
 }

@@ -203,3 +203,32 @@ TEST(MixtureEnvelope, RefinementRetriesEndAtTheFirstTrialOutsideTheBand)
         std::free(e);
     }
 }
+
+// The dew-temperature residual is callable on its own: with Wilson's K values the dew pressure
+// at T is 1 / sum x_i / (pc_i exp(5.373 (1 + omega_i)(1 - Tc_i / T))); the residual is 0 there,
+// -1 at twice that pressure, and rises with T (the dew temperature is above its root's left side).
+TEST(MixtureEnvelope, WilsonDewResidual)
+{
+    Mixture mix(kAir);
+    ASSERT_NE(mix.m, nullptr);
+    tpf_fluid* m = mix.m;
+    const double t = 90.0;
+    double sum = 0.0;
+    for (int i = 0; i < m->n_comp; ++i) {
+        const tpf_fluid* c = m->comp[i];
+        sum += m->x[i] / (c->p_crit * std::exp(5.373 * (1.0 + c->omega) * (1.0 - c->t_crit / t)));
+    }
+    const double p_dew = 1.0 / sum;  // kPa
+    int one = 1, status = 0;
+    double tt = t, f = NAN;
+    tpf_wilson_data d{p_dew, m};
+    tpf_dew_wilson_residual(&tt, &one, &d, &f, &status);
+    EXPECT_NEAR(f, 0.0, 1e-13);
+    d.p = 2.0 * p_dew;
+    tpf_dew_wilson_residual(&tt, &one, &d, &f, &status);
+    EXPECT_NEAR(f, -1.0, 1e-13);
+    double f_hot = NAN;
+    tt = t + 5.0;
+    tpf_dew_wilson_residual(&tt, &one, &d, &f_hot, &status);
+    EXPECT_GT(f_hot, f);
+}

@@ -43,7 +43,9 @@ double Rel(double a, double b) { return std::fabs(a - b) / std::max(std::fabs(b)
 double RhoAt(tpf_fluid* m, const double* x, double p, double t, double rho)
 {
     for (int k = 0; k < 100; ++k) {
-        const double step = (p - tpf_mix_p_x(m, x, rho, t)) / tpf_mix_dpdrho_x(m, x, rho, t);
+        double slope = 0.0;
+        tpf_mix_dpdrho_x(m, x, rho, t, &slope);
+        const double step = (p - tpf_mix_p_x(m, x, rho, t)) / slope;
         rho += step;
         if (std::fabs(step) < 1e-15 * rho) break;
     }
@@ -65,6 +67,32 @@ struct Ternary : ::testing::Test {
 };
 
 }  // namespace
+
+// The molar pressure derivatives write their value to the out argument: each against central
+// differences of the molar pressure (kPa, mol/L).
+TEST_F(Ternary, MolarPressureDerivativesAgainstDifferences)
+{
+    const double* x = m->x;
+    for (const auto& s : kStates) {
+        const double rho = s[0] / m->molar_mass, t = s[1];
+        const double hr = 1e-4 * rho, ht = 1e-3;
+        auto p = [&](double r, double tt) { return tpf_mix_p_x(m, x, r, tt); };
+        auto dp_drho = [&](double r, double tt) { return (p(r + hr, tt) - p(r - hr, tt)) / (2 * hr); };
+        double dpdt = NAN, dpdrho = NAN, d2pdrho2 = NAN, d2pdtdrho = NAN, drhodt = NAN;
+        tpf_mix_dpdt_x(m, x, rho, t, &dpdt);
+        tpf_mix_dpdrho_x(m, x, rho, t, &dpdrho);
+        tpf_mix_d2pdrho2_x(m, x, rho, t, &d2pdrho2);
+        tpf_mix_d2pdtdrho_x(m, x, rho, t, &d2pdtdrho);
+        tpf_mix_drhodt_x(m, x, rho, t, &drhodt);
+        const double fd_dpdt = (p(rho, t + ht) - p(rho, t - ht)) / (2 * ht);
+        const double fd_dpdrho = dp_drho(rho, t);
+        EXPECT_LT(Rel(dpdt, fd_dpdt), 1e-7) << t;
+        EXPECT_LT(Rel(dpdrho, fd_dpdrho), 1e-7) << t;
+        EXPECT_LT(Rel(d2pdrho2, (p(rho + hr, t) - 2 * p(rho, t) + p(rho - hr, t)) / (hr * hr)), 1e-4) << t;
+        EXPECT_LT(Rel(d2pdtdrho, (dp_drho(rho, t + ht) - dp_drho(rho, t - ht)) / (2 * ht)), 1e-5) << t;
+        EXPECT_LT(Rel(drhodt, -fd_dpdt / fd_dpdrho), 1e-6) << t;
+    }
+}
 
 TEST_F(Ternary, MassBasedFunctionsAgainstDifferences)
 {

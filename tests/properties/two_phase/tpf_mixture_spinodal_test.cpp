@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "properties/two_phase/tpf_mixture_props.h"
 #include "properties/two_phase/tpf_satcurve.h"
@@ -17,6 +18,15 @@
 #include "tests/support/system_fixture.h"
 
 namespace {
+
+// The value of a derivative function that writes its result to an out argument.
+template <class Fn>
+double Value(Fn fn, tpf_fluid* m, const double* x, double rho, double t)
+{
+    double v = 0.0;
+    fn(m, x, rho, t, &v);
+    return v;
+}
 
 constexpr double kR = 8.3144598;
 
@@ -48,8 +58,8 @@ TEST_F(Spinodal, CurvesAreExtremaOfTheIsotherms)
     ASSERT_GT(s->count, 20);
     double tcs = 0.0, rcs = 0.0;
     ASSERT_EQ(tpf_spinodal_critical(m, m->x, &tcs, &rcs), 0);
-    EXPECT_NEAR(tpf_mix_dpdrho_x(m, m->x, rcs, tcs), 0.0, 1e-6 * kR * tcs);
-    EXPECT_NEAR(tpf_mix_d2pdrho2_x(m, m->x, rcs, tcs), 0.0, 1e-6 * kR * tcs);
+    EXPECT_NEAR(Value(tpf_mix_dpdrho_x, m, m->x, rcs, tcs), 0.0, 1e-6 * kR * tcs);
+    EXPECT_NEAR(Value(tpf_mix_d2pdrho2_x, m, m->x, rcs, tcs), 0.0, 1e-6 * kR * tcs);
     EXPECT_DOUBLE_EQ(s->t_top, tcs);
     for (int k = 0; k + 1 < s->count; ++k) {
         const double t = s->t[k];
@@ -57,10 +67,10 @@ TEST_F(Spinodal, CurvesAreExtremaOfTheIsotherms)
             EXPECT_GT(t, s->t[k - 1]);
         }
         EXPECT_GT(s->rho_liq[k], s->rho_vap[k]);
-        EXPECT_NEAR(tpf_mix_dpdrho_x(m, m->x, s->rho_liq[k], t), 0.0, 1e-6 * kR * t) << t;
-        EXPECT_NEAR(tpf_mix_dpdrho_x(m, m->x, s->rho_vap[k], t), 0.0, 1e-6 * kR * t) << t;
-        EXPECT_GT(tpf_mix_d2pdrho2_x(m, m->x, s->rho_liq[k], t), 0.0) << t;
-        EXPECT_LT(tpf_mix_d2pdrho2_x(m, m->x, s->rho_vap[k], t), 0.0) << t;
+        EXPECT_NEAR(Value(tpf_mix_dpdrho_x, m, m->x, s->rho_liq[k], t), 0.0, 1e-6 * kR * t) << t;
+        EXPECT_NEAR(Value(tpf_mix_dpdrho_x, m, m->x, s->rho_vap[k], t), 0.0, 1e-6 * kR * t) << t;
+        EXPECT_GT(Value(tpf_mix_d2pdrho2_x, m, m->x, s->rho_liq[k], t), 0.0) << t;
+        EXPECT_LT(Value(tpf_mix_d2pdrho2_x, m, m->x, s->rho_vap[k], t), 0.0) << t;
     }
     // The extremum tests on true spinodals and on densities that are not.
     int mid = 0;  // the first point at 250 K or above
@@ -111,28 +121,78 @@ TEST_F(Spinodal, PhaseDensitiesBoundedByTheSpinodals)
     EXPECT_NEAR(a, b, 1e-8 * a);
 }
 
+// Under tension (a negative pressure on the liquid branch) Newton's root is accepted: its
+// residual is at the rounding of the liquid's steep isotherm, far below the regula falsi's 1e-5 Pa.
+TEST_F(Spinodal, LiquidUnderTensionKeepsTheNewtonRoot)
+{
+    const double t = 250.0, p = -1e5;
+    int above = 0;
+    const double rl = tpf_spinodal_rho_liq(s, t, &above);
+    ASSERT_EQ(above, 0);
+    ASSERT_LT(1000.0 * tpf_mix_p_x(m, m->x, rl, t), p);  // the tension is reachable on the liquid side
+    double r = 1.2 * rl;
+    ASSERT_EQ(tpf_mix_density_phase(m, s, TPF_PHASE_LIQUID, m->x, p, t, &r), 0);
+    EXPECT_GE(r, rl);
+    EXPECT_LT(std::fabs(1000.0 * tpf_mix_p_x(m, m->x, r, t) - p), 1e-6);
+}
+
+// The drivers set up R32/R125 from mass fractions 0.5 and 0.5 (mole fractions 0.6976/0.3024)
+// and test at the fractions the set-up stores: the densities they test lie at (or, for the local
+// extremum tests, far from) the extrema of that composition's 293 K isotherm. Each printed verdict
+// matches the extremum test at that composition; the extrema themselves come from the sign changes
+// of dp/drho on a fine grid, refined by bisection.
 TEST(SpinodalSelfTest, DriversReportWhatTheyTest)
 {
     zyr::test::CurrentSystem sys;
+    const int idx[2] = {9, 11};
+    const double w[2] = {0.5, 0.5};
+    int entry = 0;
+    ASSERT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &entry), 0);
+    tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
+    const double x0 = (0.5 / 52.024) / (0.5 / 52.024 + 0.5 / 120.0214);
+    EXPECT_NEAR(m->x[0], x0, 1e-9);
+    EXPECT_NEAR(m->x[0], 0.6976, 1e-4);
+    auto slope = [&](double r) { return Value(tpf_mix_dpdrho_x, m, m->x, r, 293.0); };
+    std::vector<double> extrema;
+    double prev = slope(0.01);
+    for (double r = 0.01 + 1e-3; r < 20.0; r += 1e-3) {
+        const double v = slope(r);
+        if ((v < 0.0) != (prev < 0.0)) {
+            double a = r - 1e-3, b = r;
+            for (int k = 0; k < 60; ++k) {
+                const double c = 0.5 * (a + b);
+                ((slope(c) < 0.0) == (prev < 0.0) ? a : b) = c;
+            }
+            extrema.push_back(0.5 * (a + b));
+        }
+        prev = v;
+    }
+    // The first extremum is the vapour spinodal, the last the liquid spinodal; both within the
+    // rounding of the mixture data of the drivers' densities (at equal mole fractions they lie
+    // far from them).
+    ASSERT_GE(extrema.size(), 2u);
+    EXPECT_NEAR(extrema.front(), 1.78179913224343, 1e-6);
+    EXPECT_NEAR(extrema.back(), 13.2663249410493, 1e-6);
+
     zyr::test::ScopedCapture capture;
-    int liq[3] = {0, 0, 0}, vap[3] = {0, 0, 0};
-    tpf_spinodal_selftest_liq(liq);
-    tpf_spinodal_selftest_vap(vap);
+    tpf_spinodal_selftest_liq();
+    tpf_spinodal_selftest_vap();
     const std::string text = capture.all(stderr);
     const char* names[2] = {"Liquid spinodal", "Vapor spinodal"};
     const char* second[2] = {"is last extremum", "is first extremum"};
+    const double dens[2][3] = {{6.5, 8.924477471032, 13.2663249410493}, {3.5, 5.4985808991422, 1.78179913224343}};
     for (int d = 0; d < 2; ++d) {
-        const int* r = d == 0 ? liq : vap;
         const char* tests[3] = {"is local extremum", second[d], "is true spinodal"};
         for (int k = 0; k < 3; ++k) {
-            ASSERT_TRUE(r[k] == TPF_SPINODAL_OK || r[k] == TPF_SPINODAL_BAD);
-            const bool failed = k < 2 ? r[k] == TPF_SPINODAL_OK : r[k] == TPF_SPINODAL_BAD;
+            const int r = d == 0 ? tpf_spinodal_test_liq(m, m->x, 293.0, dens[d][k])
+                                 : tpf_spinodal_test_vap(m, m->x, 293.0, dens[d][k]);
+            const bool failed = k < 2 ? r == TPF_SPINODAL_OK : r == TPF_SPINODAL_BAD;
             const std::string line = std::string("\n'") + names[d] + "' TEST '" + tests[k] + "' " +
                                      (failed ? "FAILED" : "SUCCEEDED") + ":\n";
             EXPECT_NE(text.find(line), std::string::npos) << line;
         }
-        // 6.5 and 3.5 mol/L are no extrema of the 293 K isotherm (|dp/drho| far above 1e-5).
-        EXPECT_EQ(r[0], TPF_SPINODAL_BAD);
+        // 6.5 and 3.5 mol/L are no extrema of the isotherm (|dp/drho| far above 1e-5).
+        EXPECT_GT(std::fabs(slope(dens[d][0])), 1.0);
     }
 }
 
