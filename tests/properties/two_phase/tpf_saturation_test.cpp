@@ -14,7 +14,10 @@
 
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_mbwr.h"
 #include "properties/two_phase/tpf_mixture.h"
+#include "properties/two_phase/tpf_pr.h"
+#include "properties/two_phase/tpf_satcurve.h"
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
 #include "tests/properties/two_phase/mixture_equilibrium.h"
@@ -642,4 +645,47 @@ TEST(TpfSaturationEos, NoAnswerBelowTheCurvesOrForNonStates)
     bool told = false;
     for (const auto& m : zyr::test::Captured()) told = told || m.text.find("below the saturation curves") != std::string::npos;
     EXPECT_TRUE(told);
+}
+
+// The MBWR and Peng-Robinson saturation at T near the critical temperature of their curves:
+// the equal-area step divides by the vanishing gap of the curve densities. Every answer stays
+// finite, a vapour density not above the liquid's and a pressure within 1 % of the critical
+// pressure; at the critical temperature itself (subcritical for these queries) the curve's
+// critical state, also through the saturation slot, which takes the step with the fraction.
+TEST(TpfSaturationEos, CurveBackEndsNearTheCriticalTemperature)
+{
+    CurrentSystem sys;
+    const EosCase cases[] = {{12, 1, 0.0}, {12, 5, 0.0}, {5, 5, 0.0}, {4, 5, 0.0}};
+    const double below[] = {0.0, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 0.1};
+    for (const EosCase& c : cases) {
+        int n = LoadEos(c);
+        tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        const tpf_satcurve* sc = c.code == 5 ? f->pr_model->sat : static_cast<const tpf_mbwr_model*>(f->mbwr_model)->sat;
+        auto sane = [&](double rv, double rl, double p, const std::string& what) {
+            EXPECT_TRUE(std::isfinite(rv) && std::isfinite(rl) && std::isfinite(p)) << what;
+            EXPECT_GT(rv, 0.0) << what;
+            EXPECT_LE(rv, rl) << what;
+            EXPECT_NEAR(p, sc->p_crit, 0.01 * sc->p_crit) << what;
+        };
+        for (double d : below) {
+            double t = sc->t_crit - d, rv = 0, rl = 0, ps = 0;
+            const std::string at = "fluid " + std::to_string(c.index) + " code " + std::to_string(c.code) +
+                                   ", t_crit - " + std::to_string(d * 1e12) + " pK";
+            tpf_sat_t_rho_(&t, &rv, &rl, &ps, &n);
+            sane(rv, rl, ps, "sat_t_rho, " + at);
+            for (double rho : {0.8 * sc->rho_crit, sc->rho_crit, 1.2 * sc->rho_crit}) {
+                f->slot_sat_t(f, t, rho, &rv, &rl, &ps);
+                sane(rv, rl, ps, "slot at rho " + std::to_string(rho) + ", " + at);
+            }
+        }
+        double vv = 0, vl = 0, ps = 0, x = 0;
+        if (c.code == 5)
+            pr_sat_t_x(f->pr_model, sc->t_crit, 1.0 / sc->rho_crit, &vv, &vl, &ps, &x);
+        else
+            mbwr_sat_t_x(static_cast<const tpf_mbwr_model*>(f->mbwr_model), sc->t_crit, 1.0 / sc->rho_crit, &vv, &vl,
+                         &ps, &x);
+        EXPECT_NEAR(vv * sc->rho_crit, 1.0, 1e-6) << c.code;
+        EXPECT_NEAR(vl * sc->rho_crit, 1.0, 1e-6) << c.code;
+        EXPECT_NEAR(ps, sc->p_crit, 1e-9 * sc->p_crit) << c.code;
+    }
 }
