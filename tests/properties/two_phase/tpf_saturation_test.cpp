@@ -660,7 +660,8 @@ TEST(TpfSaturationEos, CurveBackEndsNearTheCriticalTemperature)
     for (const EosCase& c : cases) {
         int n = LoadEos(c);
         tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
-        const tpf_satcurve* sc = c.code == 5 ? f->pr_model->sat : static_cast<const tpf_mbwr_model*>(f->mbwr_model)->sat;
+        const tpf_satcurve* sc =
+            c.code == 5 ? f->pr_model->sat : static_cast<const tpf_mbwr_model*>(f->mbwr_model)->sat;
         auto sane = [&](double rv, double rl, double p, const std::string& what) {
             EXPECT_TRUE(std::isfinite(rv) && std::isfinite(rl) && std::isfinite(p)) << what;
             EXPECT_GT(rv, 0.0) << what;
