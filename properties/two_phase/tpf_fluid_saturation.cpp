@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_mixture_props.h"
+#include "properties/two_phase/tpf_sat_correction.h"
 #include "properties/two_phase/tpf_satdata.h"
 
 namespace {
+
+using zyr::properties::two_phase::CorrectionHolds;
 
 tpf_helm_fluid* Helm(tpf_fluid* f) { return static_cast<tpf_helm_fluid*>(f->helm_model); }
 const tpf_satdata* Sat(tpf_fluid* f) { return Helm(f)->sat; }
@@ -85,6 +89,14 @@ bool Coexist(tpf_helm_fluid* h, double t, double& rl, double& rv)
         }
     }
     return false;
+}
+
+// Curve densities within 1e-6 of each other are one merged phase; the curves' rounding can put
+// the vapour value a little above the liquid value at the top, which callers read as crossed
+// phases: the smaller is taken as the vapour density.
+void OrderMerged(double* rho_v, double* rho_l)
+{
+    if (*rho_v > *rho_l) std::swap(*rho_v, *rho_l);
 }
 
 inline double Fraction(double rho, double rv, double rl) { return (rv / rho) * (rl - rho) / (rl - rv); }
@@ -247,9 +259,16 @@ void tpf_helm_sat_t(tpf_fluid* f, double t, double rho, double* rho_v, double* r
         *p = tpf_helm_p(Helm(f), rv, t);
         return;
     }
-    // Close to the critical point, where the phases merge: one equal-area step from the curves.
+    // Close to the critical point, where the phases merge: one equal-area step from the curves,
+    // kept only where it holds. At the top the curve densities coincide and the step divides by
+    // their vanishing gap (crossed or negative densities, NaN pressures): the curve values stay.
+    *rho_l = rl;
+    *rho_v = rv;
+    *p = ps;
+    if ((rl - rv) * (rl - rv) <= 1e-12) return OrderMerged(rho_v, rho_l);
     double vv = 1.0 / rv, vl = 1.0 / rl, pl = 0.0, pv = 0.0;
     Correct(Helm(f), t, vl, vv, pl, pv);
+    if (!CorrectionHolds(1.0 / rl, 1.0 / rv, vl, vv)) return;
     *rho_l = 1.0 / vl;
     *rho_v = 1.0 / vv;
     const double x = Fraction(rho, *rho_v, *rho_l);
@@ -271,7 +290,7 @@ void tpf_helm_sat_t_rho(tpf_fluid* f, double t, double* rho_v, double* rho_l, do
     *rho_l = tpf_sd_rhol_t(sd, t);
     const double ps = 0.5 * (tpf_sd_pl_t(sd, t) + tpf_sd_pv_t(sd, t));
     *p = ps;
-    if ((*rho_l - *rho_v) * (*rho_l - *rho_v) <= 1e-12) return;
+    if ((*rho_l - *rho_v) * (*rho_l - *rho_v) <= 1e-12) return OrderMerged(rho_v, rho_l);
     if (!Multi(f)) {
         double rl = *rho_l, rv = *rho_v;
         if (Coexist(Helm(f), t, rl, rv)) {
@@ -280,13 +299,16 @@ void tpf_helm_sat_t_rho(tpf_fluid* f, double t, double* rho_v, double* rho_l, do
             *p = std::min(tpf_helm_p(Helm(f), rv, t), sd->p_crit);
             return;
         }
+        // One equal-area step, kept only where it holds (near the top it crossed the phases).
         double vv = 1.0 / rv, vl = 1.0 / rl, pl = 0.0, pv = 0.0;
         Correct(Helm(f), t, vl, vv, pl, pv);
-        *rho_l = 1.0 / vl;
-        *rho_v = 1.0 / vv;
-        double P = 0.5 * (pl + pv);
-        if (P < 0.0 && (pl < 0.0 || pv < 0.0)) P = ps;
-        *p = P;
+        if (CorrectionHolds(1.0 / rl, 1.0 / rv, vl, vv)) {
+            *rho_l = 1.0 / vl;
+            *rho_v = 1.0 / vv;
+            double P = 0.5 * (pl + pv);
+            if (P < 0.0 && (pl < 0.0 || pv < 0.0)) P = ps;
+            *p = P;
+        }
     }
     *p = std::min(*p, sd->p_crit);
 }

@@ -394,13 +394,13 @@ void mbwr_sat_t_curve(const tpf_mbwr_model* m, double t, double, double* v_vap, 
 
 void mbwr_sat_t(const tpf_mbwr_model* m, double t, double* v_vap, double* v_liq, double* psat)
 {
-    SatTCorrected(m->sat, t, 0.0, v_vap, v_liq, psat, nullptr, true,
+    SatTCorrected(m->sat, t, 0.0, v_vap, v_liq, psat, nullptr,
                   [&](double& vl, double& vv, double& pl, double& pv) { Correct(m->coef, t, vl, vv, pl, pv); });
 }
 
 void mbwr_sat_t_x(const tpf_mbwr_model* m, double t, double v, double* v_vap, double* v_liq, double* psat, double* x)
 {
-    SatTCorrected(m->sat, t, v, v_vap, v_liq, psat, x, true,
+    SatTCorrected(m->sat, t, v, v_vap, v_liq, psat, x,
                   [&](double& vl, double& vv, double& pl, double& pv) { Correct(m->coef, t, vl, vv, pl, pv); });
 }
 

@@ -383,13 +383,15 @@ void pr_sat_t_curve(const tpf_pr_model* m, double t, double, double* v_vap, doub
 
 void pr_sat_t(const tpf_pr_model* m, double t, double* v_vap, double* v_liq, double* psat)
 {
-    SatTCorrected(m->sat, t, 0.0, v_vap, v_liq, psat, nullptr, true,
+    SatTCorrected(m->sat, t, 0.0, v_vap, v_liq, psat, nullptr,
                   [&](double& vl, double& vv, double& pl, double& pv) { Correct(m->coef, t, vl, vv, pl, pv); });
 }
 
 void pr_sat_t_x(const tpf_pr_model* m, double t, double v, double* v_vap, double* v_liq, double* psat, double* x)
 {
-    SatTCorrected(m->sat, t, v, v_vap, v_liq, psat, x, false,
+    // Coincident curve densities skip the correction, as in pr_sat_t: at the critical temperature it
+    // divided 0 by 0 and gave NaN volumes, pressure and fraction.
+    SatTCorrected(m->sat, t, v, v_vap, v_liq, psat, x,
                   [&](double& vl, double& vv, double& pl, double& pv) { Correct(m->coef, t, vl, vv, pl, pv); });
 }
 

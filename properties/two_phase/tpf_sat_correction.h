@@ -41,24 +41,42 @@ inline void CorrectSatVolumes(const SatPhaseValues& L, const SatPhaseValues& V, 
     vv += dvv;
 }
 
+// Whether one correction step from the volumes (vl0, vv0) to (vl, vv) can be kept. The step
+// divides by the gap vv0 - vl0: one that moves either volume by more than that gap, or leaves
+// them not finite, not positive or with the liquid volume not below the vapour volume, lies
+// outside the reach of its linearisation. (Near the top of the curves, where the gap vanishes,
+// such steps gave negative or crossed densities and NaN or negative pressures.)
+inline bool CorrectionHolds(double vl0, double vv0, double vl, double vv)
+{
+    const double gap = vv0 - vl0;
+    return std::isfinite(vl) && std::isfinite(vv) && vl > 0.0 && vl < vv && std::fabs(vl - vl0) <= gap &&
+           std::fabs(vv - vv0) <= gap;
+}
+
 // The saturation state at t: the curve values, corrected once below the critical temperature
-// unless the curve densities differ by 1e-6 or less (when skipEqual). correct(vl, vv, pl, pv)
-// corrects the volumes and gives the phase pressures at them. With x the vapour fraction of v
-// is written and the pressure interpolated at it; without x the mean pressure is taken and
-// limited to the critical pressure. A negative pressure with a negative phase pressure falls
-// back to the curve's.
+// unless the curve densities differ by 1e-6 or less. correct(vl, vv, pl, pv) corrects the
+// volumes and gives the phase pressures at them. With x the vapour fraction of v is written and
+// the pressure interpolated at it; without x the mean pressure is taken and limited to the
+// critical pressure. A negative pressure with a negative phase pressure falls back to the
+// curve's. A correction that does not hold (CorrectionHolds) is dropped: the curve values stay,
+// with x taken between the curve volumes.
+// The skip of coincident densities also serves the x form: at the critical temperature the
+// correction would divide 0 by 0 and give NaN volumes, pressure and fraction (x is then not
+// written, there being no two phases to take it between).
 template <class Correct>
 void SatTCorrected(const tpf_satcurve* sc, double t, double v, double* v_vap, double* v_liq, double* psat, double* x,
-                   bool skipEqual, Correct correct)
+                   Correct correct)
 {
     tpf_sc_sat_t(sc, t, v_vap, v_liq, psat);
     if (t > sc->t_crit) return;
-    if (skipEqual) {
-        const double rl = 1.0 / *v_liq, rv = 1.0 / *v_vap;
-        if ((rl - rv) * (rl - rv) <= 1e-12) return;
-    }
+    const double rl = 1.0 / *v_liq, rv = 1.0 / *v_vap;
+    if ((rl - rv) * (rl - rv) <= 1e-12) return;
     double vl = *v_liq, vv = *v_vap, pl = 0.0, pv = 0.0;
     correct(vl, vv, pl, pv);
+    if (!CorrectionHolds(*v_liq, *v_vap, vl, vv)) {
+        if (x) *x = (v - *v_liq) / std::fabs(*v_vap - *v_liq);
+        return;
+    }
     *v_liq = vl;
     *v_vap = vv;
     double p = 0.0;

@@ -67,6 +67,14 @@ void SetNaN(double* a, double* b, double* c) { *a = *b = *c = kNaN; }
 // Reciprocal of a phase value; the -1 of the supercritical liquid slot stays -1.
 double Invert(double x) { return x < 0.0 ? -1.0 : 1.0 / x; }
 
+// Above the top of the curves the liquid slot holds -1, no density: the energies at T are then
+// those of the critical-end state in the vapour slot, as at (p, x) above the critical pressure
+// (taking u_res at -1 gave enthalpies of -3.9e6 J/kg for R134A at 380 K).
+void CriticalEnd(double rho_v, double* rho_l)
+{
+    if (*rho_l < 0.0) *rho_l = rho_v;
+}
+
 // Saturation at p as phase volumes and Tsat; false (outputs 0) for a kind without a back-end.
 // x chooses between bubble and dew for Helmholtz fluids with constituents and mixtures (NaN: the
 // plain saturation query at p).
@@ -181,7 +189,9 @@ double tpf_sat_p_rho_(double* p, double* rho_v, double* rho_l, double* tsat, int
 void tpf_sat_tx_rho_(double* t, double* x, double* rho_v, double* rho_l, double* psat, int* n)
 {
     tpf_fluid* f = Fluid(n, "tpf_sat_tx_rho_");
-    if (NoSaturationAtT(f, *t) || std::isnan(*x)) return SetNaN(rho_v, rho_l, psat);
+    // x only selects between bubble and dew: a single-constituent fluid ignores it, so a NaN x no
+    // longer turns its answers into NaN.
+    if (NoSaturationAtT(f, *t) || (f->n_comp > 1 && std::isnan(*x))) return SetNaN(rho_v, rho_l, psat);
     tpf_back_sat_tx_rho(f, *t, *x, rho_v, rho_l, psat);
 }
 
@@ -235,6 +245,7 @@ double tpf_h_tx_(double* t, double* x, double*, int* n)
     if (!tpf_back_has(f)) return 0.0;
     double rho_v = 0.0, rho_l = 0.0, psat = 0.0;
     tpf_sat_tx_rho_(t, x, &rho_v, &rho_l, &psat, n);
+    CriticalEnd(rho_v, &rho_l);
     const double v_v = 1.0 / rho_v, v_l = Invert(rho_l);
     const double ul = Ures(f, rho_l, *t), uv = Ures(f, rho_v, *t);
     return psat * (v_l + *x * (v_v - v_l)) + ul + *x * (uv - ul) + tpf_back_u0(f, *t) + f->u_offset;
@@ -257,6 +268,7 @@ double tpf_hsat_t_(double* t, double* x, double* h_v, double* h_l, int* n)
 {
     double rho_v = 0.0, rho_l = 0.0, psat = 0.0, u_v = 0.0, u_l = 0.0;
     tpf_sat_tx_rho_(t, x, &rho_v, &rho_l, &psat, n);
+    CriticalEnd(rho_v, &rho_l);
     if (rho_v == 0.0) {
         *h_v = *h_l = 0.0;
         return 0.0;

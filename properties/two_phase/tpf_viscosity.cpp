@@ -216,8 +216,16 @@ double tpf_visc_virial_quarter(const tpf_visc_model* m, double t)
     const tpf_visc_virial* v = m->virial;
     const int n = static_cast<int>(v->m);
     if (n <= 0) return 0.0;
-    if (n < 3) return v->factor * v->b[0];
     const double x = v->t_scale / t;
+    if (n < 3) {
+        // The Horner form below needs three coefficients; shorter series are summed term by term
+        // (taking V b0 alone dropped their powers of x). For one coefficient the b(m-2) term
+        // names no coefficient and is left out.
+        const double top = 4.0 + (n - 3) / 4.0;
+        double s = v->b[0] + v->b[n - 1] * std::pow(x, top);
+        if (n == 2) s += v->b[0] * std::pow(x, 1.0 + (n - 3) / 4.0);
+        return v->factor * s;
+    }
     const double y = std::sqrt(std::sqrt(x));
     double acc = (v->b[n - 1] * x * x * x + v->b[n - 2]) * x;
     for (int i = n - 3; i >= 1; --i) acc = (acc + v->b[i]) * y;

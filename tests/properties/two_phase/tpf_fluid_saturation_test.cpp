@@ -166,6 +166,44 @@ TEST(HelmholtzSaturation, StatesAtTAndPAndTheirTops)
     EXPECT_EQ(p, sd->p_top);
 }
 
+// Near the top of the curves the phases merge and the equal-area step divides by the vanishing
+// gap between the curve densities: every answer stays finite, a vapour density not above the
+// liquid's, and a pressure within 1 % of the top pressure, at the top itself and at distances
+// from 1e-12 K to 0.1 K below it, for densities at, below and above the top density.
+TEST(HelmholtzSaturation, StatesNearTheTopOfTheCurves)
+{
+    zyr::test::CurrentSystem sys;
+    const int fluids[] = {kWater, 4, 12};  // H2O, CO2, R134A
+    const double below[] = {0.0, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 0.1};
+    for (int index : fluids) {
+        tpf_fluid* f = LoadFluid(index, 3);
+        const tpf_satdata* sd = H(f)->sat;
+        auto sane = [&](double rv, double rl, double p, const std::string& what) {
+            EXPECT_TRUE(std::isfinite(rv) && std::isfinite(rl) && std::isfinite(p)) << what;
+            EXPECT_GT(rv, 0.0) << what;
+            EXPECT_LE(rv, rl) << what;
+            EXPECT_NEAR(p, sd->p_top_t, 0.01 * sd->p_top_t) << what;
+        };
+        for (double d : below) {
+            const double t = sd->t_top - d;
+            const std::string at = "fluid " + std::to_string(index) + ", t_top - " + std::to_string(d * 1e12) + " pK";
+            double rv = 0, rl = 0, p = 0;
+            tpf_helm_sat_t_rho(f, t, &rv, &rl, &p);
+            sane(rv, rl, p, "sat_t_rho, " + at);
+            for (double rho : {0.8 * sd->rho_top_t, sd->rho_top_t, 1.2 * sd->rho_top_t}) {
+                tpf_helm_sat_t(f, t, rho, &rv, &rl, &p);
+                sane(rv, rl, p, "sat_t at rho " + std::to_string(rho) + ", " + at);
+            }
+        }
+        // At the top both densities are the top density and the pressure the top pressure.
+        double rv = 0, rl = 0, p = 0;
+        tpf_helm_sat_t(f, sd->t_top, sd->rho_top_t, &rv, &rl, &p);
+        EXPECT_NEAR(rv, sd->rho_top_t, 1e-9 * sd->rho_top_t) << index;
+        EXPECT_NEAR(rl, sd->rho_top_t, 1e-9 * sd->rho_top_t) << index;
+        EXPECT_NEAR(p, sd->p_top_t, 1e-9 * sd->p_top_t) << index;
+    }
+}
+
 TEST(HelmholtzSaturation, TwoPhaseHeatCapacityIsTheSlopeOfTheDomeEnergy)
 {
     zyr::test::CurrentSystem sys;

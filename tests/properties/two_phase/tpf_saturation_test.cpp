@@ -14,7 +14,10 @@
 
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_mbwr.h"
 #include "properties/two_phase/tpf_mixture.h"
+#include "properties/two_phase/tpf_pr.h"
+#include "properties/two_phase/tpf_satcurve.h"
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
 #include "tests/properties/two_phase/mixture_equilibrium.h"
@@ -558,6 +561,10 @@ TEST(TpfSaturationEos, BlendsWithConstituentsTellBubbleFromDew)
         if (c.code == 24 && c.t == 210.0) {
             EXPECT_NEAR(pb, 35.795e3, 1e-3 * 35.795e3);
         }
+        // With bubble and dew apart, x chooses between them: a NaN x has no answer.
+        double x_nan = std::nan(""), a = 0, bb = 0, cc = 0;
+        tpf_sat_tx_rho_(&t, &x_nan, &a, &bb, &cc, &n);
+        EXPECT_TRUE(IsNaN3(a, bb, cc)) << c.code;
         // The saturated enthalpies: h = p/rho + u at the bubble liquid and the dew vapour, with
         // p the curve's pressure of that side (the equation's pressure at the curve's density).
         double h_v = 0, h_l = 0, unused = 0, u_l = 0, u_v = 0;
@@ -601,11 +608,6 @@ TEST(TpfSaturationEos, NoAnswerBelowTheCurvesOrForNonStates)
         EXPECT_TRUE(std::isnan(tpf_hsat_t_(&t, &x, &a, &b, &n))) << t;
         EXPECT_TRUE(std::isnan(a)) << t;
     }
-    {
-        double t = 300.0, x = nan, a = 0, b = 0, c = 0;
-        tpf_sat_tx_rho_(&t, &x, &a, &b, &c, &n);
-        EXPECT_TRUE(IsNaN3(a, b, c));
-    }
     for (double p : {100.0, 611.0, -1.0, 0.0, nan}) {
         double a = 0, b = 0, c = 0, x = 0.5, unused = 0;
         EXPECT_TRUE(std::isnan(tpf_sat_p_rho_(&p, &a, &b, &c, &n))) << p;
@@ -642,4 +644,81 @@ TEST(TpfSaturationEos, NoAnswerBelowTheCurvesOrForNonStates)
     bool told = false;
     for (const auto& m : zyr::test::Captured()) told = told || m.text.find("below the saturation curves") != std::string::npos;
     EXPECT_TRUE(told);
+}
+
+// The MBWR and Peng-Robinson saturation at T near the critical temperature of their curves:
+// the equal-area step divides by the vanishing gap of the curve densities. Every answer stays
+// finite, a vapour density not above the liquid's and a pressure within 1 % of the critical
+// pressure; at the critical temperature itself (subcritical for these queries) the curve's
+// critical state, also through the saturation slot, which takes the step with the fraction.
+TEST(TpfSaturationEos, CurveBackEndsNearTheCriticalTemperature)
+{
+    CurrentSystem sys;
+    const EosCase cases[] = {{12, 1, 0.0}, {12, 5, 0.0}, {5, 5, 0.0}, {4, 5, 0.0}};
+    const double below[] = {0.0, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 0.1};
+    for (const EosCase& c : cases) {
+        int n = LoadEos(c);
+        tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        const tpf_satcurve* sc =
+            c.code == 5 ? f->pr_model->sat : static_cast<const tpf_mbwr_model*>(f->mbwr_model)->sat;
+        auto sane = [&](double rv, double rl, double p, const std::string& what) {
+            EXPECT_TRUE(std::isfinite(rv) && std::isfinite(rl) && std::isfinite(p)) << what;
+            EXPECT_GT(rv, 0.0) << what;
+            EXPECT_LE(rv, rl) << what;
+            EXPECT_NEAR(p, sc->p_crit, 0.01 * sc->p_crit) << what;
+        };
+        for (double d : below) {
+            double t = sc->t_crit - d, rv = 0, rl = 0, ps = 0;
+            const std::string at = "fluid " + std::to_string(c.index) + " code " + std::to_string(c.code) +
+                                   ", t_crit - " + std::to_string(d * 1e12) + " pK";
+            tpf_sat_t_rho_(&t, &rv, &rl, &ps, &n);
+            sane(rv, rl, ps, "sat_t_rho, " + at);
+            for (double rho : {0.8 * sc->rho_crit, sc->rho_crit, 1.2 * sc->rho_crit}) {
+                f->slot_sat_t(f, t, rho, &rv, &rl, &ps);
+                sane(rv, rl, ps, "slot at rho " + std::to_string(rho) + ", " + at);
+            }
+        }
+        double vv = 0, vl = 0, ps = 0, x = 0;
+        if (c.code == 5)
+            pr_sat_t_x(f->pr_model, sc->t_crit, 1.0 / sc->rho_crit, &vv, &vl, &ps, &x);
+        else
+            mbwr_sat_t_x(static_cast<const tpf_mbwr_model*>(f->mbwr_model), sc->t_crit, 1.0 / sc->rho_crit, &vv, &vl,
+                         &ps, &x);
+        EXPECT_NEAR(vv * sc->rho_crit, 1.0, 1e-6) << c.code;
+        EXPECT_NEAR(vl * sc->rho_crit, 1.0, 1e-6) << c.code;
+        EXPECT_NEAR(ps, sc->p_crit, 1e-9 * sc->p_crit) << c.code;
+    }
+}
+
+// Above the top of the curves the enthalpies at (T, x) are those of the critical-end state in
+// the vapour slot (psat v + u at the top density), for both phases and every x, close to the
+// equation's enthalpy at that state; and a single-constituent fluid ignores x, NaN included.
+TEST(TpfSaturationEos, EnthalpiesAboveTheTopAndTheIgnoredFraction)
+{
+    CurrentSystem sys;
+    const EosCase cases[] = {{12, 3, 300.0}, {12, 1, 300.0}, {12, 5, 300.0}, {5, 3, 450.0}};
+    for (const EosCase& c : cases) {
+        int n = LoadEos(c);
+        double t = c.index == 5 ? 680.0 : 380.0, half = 0.5, rv = 0, rl = 0, ps = 0, unused = 0;
+        tpf_sat_tx_rho_(&t, &half, &rv, &rl, &ps, &n);
+        ASSERT_EQ(rl, -1.0) << c.code;
+        double v = 1.0 / rv;
+        const double want = ps * v + tpf_u_vt_(&v, &t, &n);
+        const double eos = tpf_h_rt_(&rv, &t, &n);  // with the equation's pressure at the state
+        double h_v = 0, h_l = 0;
+        EXPECT_NEAR(tpf_hsat_t_(&t, &half, &h_v, &h_l, &n), want, 1e-12 * std::fabs(want)) << c.code;
+        EXPECT_NEAR(h_v, want, 1e-12 * std::fabs(want)) << c.code;
+        EXPECT_NEAR(h_l, want, 1e-12 * std::fabs(want)) << c.code;
+        EXPECT_NEAR(want, eos, 0.05 * std::fabs(eos)) << c.code;
+        for (double x : {0.0, 0.5, 1.0})
+            EXPECT_NEAR(tpf_h_tx_(&t, &x, &unused, &n), want, 1e-12 * std::fabs(want)) << c.code << " " << x;
+        // Below the top: a NaN x gives the answers of x = 0.5.
+        double ts = c.t_sub, x_nan = std::nan(""), a = 0, b = 0, p = 0;
+        tpf_sat_tx_rho_(&ts, &half, &rv, &rl, &ps, &n);
+        tpf_sat_tx_rho_(&ts, &x_nan, &a, &b, &p, &n);
+        EXPECT_TRUE(std::isfinite(a) && std::isfinite(b) && std::isfinite(p)) << c.code;
+        EXPECT_EQ(a, rv) << c.code;
+        EXPECT_EQ(b, rl) << c.code;
+        EXPECT_EQ(p, ps) << c.code;
+    }
 }

@@ -97,6 +97,33 @@ TEST(TpfViscosity, CodeOneElevenResidualAndVirialSeries)
     EXPECT_EQ(tpf_visc_excess(v0.m, t, 3.0), 0.0);
 }
 
+// Quarter-power virial series shorter than three coefficients follow the series
+// b0 + sum b_i x^(i/4) + b(m-2) x^(1 + (m-3)/4) + b(m-1) x^(4 + (m-3)/4); longer ones keep
+// their Horner evaluation. Expected values are the series summed by hand.
+TEST(TpfViscosity, QuarterPowerVirialOfShortSeries)
+{
+    const double sigma = 0.4, eps = 150.0, z = 1.5e-7;
+    auto row = [&](std::initializer_list<double> virial) {
+        std::vector<double> r = Row({sigma, eps, z, 121.0, 111.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 300.0, 10.0, 1.0});
+        r.insert(r.end(), virial);
+        return r;
+    };
+    // m = 2, T_v 300 K, V 0.8, b0 1.5, b1 -0.7: 0.8 (1.5 + 1.5 x^(3/4) - 0.7 x^(15/4)).
+    Built two(row({2.0, 555.0, 300.0, 0.8, 1.5, -0.7}));
+    EXPECT_NEAR(tpf_visc_virial_quarter(two.m, 150.0), -4.316280484064367, 1e-12);  // x = 2
+    EXPECT_NEAR(tpf_visc_virial_quarter(two.m, 600.0), 1.8719020199765375, 1e-12);  // x = 1/2
+    // m = 1: b0 + b0 x^(7/2) (the b(m-2) term has no coefficient); x = 2: 2 (1 + 2^3.5).
+    Built one(row({1.0, 555.0, 300.0, 2.0, 1.0}));
+    EXPECT_NEAR(tpf_visc_virial_quarter(one.m, 150.0), 2.0 * (1.0 + 8.0 * std::sqrt(2.0)), 1e-12);
+    // m = 3 and 4 as before: b0 + b1 x + b2 x^4 and b0 + b1 x^(1/4) + b2 x^(5/4) + b3 x^(17/4),
+    // at x = 16 where the quarter powers are integers.
+    const double t = 300.0 / 16.0;
+    Built three(row({3.0, 555.0, 300.0, 1.0, 1.0, 2.0, 3.0}));
+    EXPECT_NEAR(tpf_visc_virial_quarter(three.m, t), 1.0 + 2.0 * 16.0 + 3.0 * 65536.0, 1e-9);
+    Built four(row({4.0, 555.0, 300.0, 1.0, 1.0, 2.0, 3.0, 4.0}));
+    EXPECT_NEAR(tpf_visc_virial_quarter(four.m, t), 1.0 + 2.0 * 2.0 + 3.0 * 32.0 + 4.0 * 131072.0, 1e-8);
+}
+
 TEST(TpfViscosity, CodeTwoTwentyTwoHydrocarbonForm)
 {
     const std::vector<double> q = {0.1, 0.02, 0.5, 150.0}, p = {-10.0, 300.0, 5.0, -200.0, 0.3, 20.0, -500.0, 12.0};
