@@ -139,6 +139,32 @@ TEST_F(MoistAirTest, AshraeHumidityRatioEnthalpyAndWetBulb)
     }
 }
 
+// Air at or above the boiling temperature at its pressure still has a wet bulb well below it.
+// References from the same adiabatic-saturation equation with the IF97 saturation pressure
+// (tools/make_moist_air_hot_wet_bulb.py): 101325 Pa, 110 degC, w = 0.01 gives 36.95 degC.
+TEST_F(MoistAirTest, WetBulbOfAirAboveBoiling)
+{
+    const double rows[][4] = {
+        {101325.0, 383.15, 0.01, 310.1013834},
+        {101325.0, 423.15, 0.05, 324.9074131},
+        {80000.0, 373.15, 0.02, 308.4455857},
+    };
+    for (const auto& r : rows) {
+        double p = r[0], T = r[1], w = r[2], twb = 0.0;
+        EXPECT_EQ(thmatwb_(&p, &T, &w, &twb), twb);
+        EXPECT_NEAR(twb, r[3], 0.1) << p << " " << T << " " << w;
+    }
+    // exactly at this library's boiling temperature (99.97 degC at 101325 Pa)
+    double p = kAtm, tb = 0.0, w = 0.01, twb = 0.0;
+    thmatsat_(&p, &tb);
+    ASSERT_NEAR(tb, 373.1243, 0.05);
+    thmatwb_(&p, &tb, &w, &twb);
+    EXPECT_NEAR(twb, 308.5142750, 0.1);
+    // The iterates pass through liquid temperatures outside its limits, which the liquid
+    // library reports once; none of them stops the run.
+    EXPECT_EQ(Err().find("greater than zero"), std::string::npos);
+}
+
 TEST_F(MoistAirTest, DerivativesMatchCentralDifferences)
 {
     const double p = kAtm;
