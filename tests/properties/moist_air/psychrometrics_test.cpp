@@ -347,17 +347,23 @@ TEST_F(MoistAirTest, EachRunInitialisesAgainWithIdenticalConstants)
     EXPECT_NEAR(first[3], 0.01801528 / 0.0289651159, 1e-12);
     const int slot = ZyrGetPropertyIndex("TH_Air");
     ASSERT_GE(slot, 1);
-    ASSERT_NE((*system_->registrySlots)[slot], nullptr);
-    // end of the run: the record goes away (the sanitizer build sees any leak)
-    ZyrcallAtEnd(0);
-    EXPECT_EQ((*system_->registrySlots)[slot], nullptr);
-    thmaconst_(&second[0], &second[1], &second[2], &second[3], &second[4], &second[5], &second[6], &ints[0], &ints[1],
-               &ints[2], &ints[3]);
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(first[i], second[i]) << i;
     const auto* record = static_cast<TH_Air*>((*system_->registrySlots)[slot]);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->needs_init, 0);
-    EXPECT_GE(record->inverse_spline, 0);
+    // Each end of run only marks the record for a new set-up: the record a caller holds stays
+    // valid and in its slot (the sanitizer build sees a read of a freed record), and the next
+    // run, the third too, defines the gases and the liquid again.
+    for (int run = 0; run < 2; ++run) {
+        ZyrcallAtEnd(0);
+        EXPECT_EQ((*system_->registrySlots)[slot], record);
+        EXPECT_EQ(record->needs_init, 1);
+        thmaconst_(&second[0], &second[1], &second[2], &second[3], &second[4], &second[5], &second[6], &ints[0],
+                   &ints[1], &ints[2], &ints[3]);
+        for (int i = 0; i < 7; ++i) EXPECT_EQ(first[i], second[i]) << i;
+        EXPECT_EQ((*system_->registrySlots)[slot], record);
+        EXPECT_EQ(record->needs_init, 0);
+        EXPECT_GE(record->inverse_spline, 0);
+    }
     EXPECT_EQ(Err(), "");
 }
 
