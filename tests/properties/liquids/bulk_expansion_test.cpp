@@ -44,9 +44,10 @@ TEST_F(BulkExpansionTest, BandEdgeCases)
 //   v_l = v_ref (1 - 4.6e-10 * 1e5), rho_l = 998.0 / (1 - 4.6e-5) = 998.04591 kg/m3,
 //   a_l = rho_l * 2.115e-4 v_ref = 2.1150973e-4 1/K,
 //   rho_g = 1.2 (273.15/293.15) (2e5/101300)^(1/1.4) = 1.8176373 kg/m3, d = 1/293.15 = 3.4112229e-3;
-// 1 % gas by volume at 101300 Pa and 0 degC (rho_l there 1000.6996) gives
-//   xt = 0.012 / (0.99 * 1000.6996 + 0.012) = 1.21126e-5, all undissolved (psat far above):
-//   alpha = 2.3265035e-4; with xt = 0.01 and xu = 5e-4 given: alpha = 9.0619823e-4.
+// 1 % gas by volume at 101300 Pa and 0 degC (v_l = v_ref (1 - 20 * 2.115e-4 + 400 * 3.831e-6
+// - 1300 * 4.6e-10), rho_l = 1000.7001) gives xt = 0.012 / (0.99 * 1000.7001 + 0.012)
+// = 1.2112585e-5, all undissolved (psat far above): alpha = 2.3265034e-4; with xt = 0.01 and
+// xu = 5e-4 given: alpha = 9.0619823e-4.
 TEST_F(BulkExpansionTest, GasCarryingLiquidWithoutVapour)
 {
     std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
@@ -57,7 +58,7 @@ TEST_F(BulkExpansionTest, GasCarryingLiquidWithoutVapour)
     thh_define_fluid_from_data(d.data(), "aerated water", index, 2);
     Record(index)->aeration_mode = 3;
     double p = 2e5, T = 20.0, xt = 0.01, xu = 5e-4;
-    EXPECT_NEAR(tfalphapti_(&p, &T, &index), 2.3265035e-4, 1e-6 * 2.3265035e-4);
+    EXPECT_NEAR(tfalphapti_(&p, &T, &index), 2.3265034e-4, 1e-6 * 2.3265034e-4);
     EXPECT_NEAR(tfalphaptxi_(&p, &T, &index, &xt, &xu), 9.0619823e-4, 1e-6 * 9.0619823e-4);
     // the specific-heat ratio built on it: cp/cv >= 1, and no stop
     double gamma = 0.0;
