@@ -106,6 +106,8 @@ double thh_bulk_modulus_eq(thh_node* node)
     double E = 0.0;
     if (f->aeration_mode == 3) {
         const double dfv = thh_vapour_fraction_dp(node);
+        // The release term only where dfv/dp != 0: elsewhere it is 0, and a vapour density of 0 (no
+        // vapour) made 0 * inf = NaN.
         if (dfv != 0.0) {
             const double fv = thh_vapour_fraction(node), rho_v = thh_vapour_density(node);
             E = -(1.0 - xt) * dfv * (1.0 / rho_v - 1.0 / rho_l) /
