@@ -32,6 +32,8 @@ void CheckViscosity(int number, double mu)
     if (mu <= 0.0) BadData(number, "\nAbsolute viscosity should be greater than zero.");
 }
 
+// r = cp - cv <= 0 (or NaN) made cp/r, the molar mass and the density negative or infinite:
+// refused.
 void CheckGasConstant(int number, double r)
 {
     if (!(r > 0.0)) {

@@ -25,7 +25,8 @@ void ResizeTable(pn_table* t, int sets, int set_size, const char* routine)
     t->count = sets;
 }
 
-// The range count of a table's values; a count below 1 stops the run.
+// The range count of a table's values. A count below 1 (or NaN) left the table without a range to
+// evaluate and one above 1e6 asked for an absurd allocation: both stop the run.
 int RangeCount(const double* values, const pn_gas* gas, const char* table)
 {
     const double v = values[0] + 0.5;
@@ -98,6 +99,7 @@ extern "C" {
 
 void SetGasEosParameters(const double rec[PN_EOS_RECORD_SIZE], pn_gas* gas)
 {
+    // A molar mass <= 0 (or NaN) gave an infinite or negative gas constant r = R/M: refused.
     if (!(rec[1] > 0.0)) {
         FPrintMessage(stderr, "\nError in pneumatic data of gas %d.\n", gas->number);
         FPrintMessage(stderr, "\nMolar mass should be greater than zero (%g kg/mol given).\n", rec[1]);
@@ -302,6 +304,7 @@ void GetCpRange(double* Tmin, double* Tmax, double* Tmid, int* gas)
 {
     pn_gas* g = CheckedGas(gas);
     const int N = g->cp_count;
+    // Fewer than three bounds have no middle bound: zeros instead of reading past the bounds.
     if (N < 3) {
         *Tmin = *Tmax = *Tmid = 0.0;
         return;

@@ -154,6 +154,8 @@ extern "C" {
 int sag_register_gas_mixture_(double* mass_fractions, int* species, int n, int kind, int number,
                               const char* description, int instance)
 {
+    // Only kinds 3 and 4 have a mixture gas type; another kind would register a record no
+    // property function can evaluate: refused.
     if (kind != 3 && kind != 4) {
         FPrintMessage(stderr,
                       "\nGas mixture with index %d: kind %d is neither 3 (fixed composition) nor 4 (variable "
@@ -179,6 +181,7 @@ int sag_register_gas_mixture_(double* mass_fractions, int* species, int n, int k
 
 int BuildMixtureData(double* mass_fractions, int* species, int n, pn_gas* gas)
 {
+    // Without species the mixing rules divide by empty sums: refused.
     if (n < 1 || !mass_fractions || !species) {
         FPrintMessage(stderr, "\nThe mixture with index %d has no species; a mixture needs at least one.\n",
                       gas->number);
@@ -304,6 +307,7 @@ int BuildMixtureData(double* mass_fractions, int* species, int n, pn_gas* gas)
             if (m->mass_fractions[i] != 0.0) r += m->mass_fractions[i] * *Species(species[i])->r;
         }
     }
+    // r <= 0 made the mole fractions below (and every density) infinite or negative: refused.
     if (!(r > 0.0)) {
         FPrintMessage(stderr, "\nThe mixture with index %d has a gas constant of %g J/kg/K; it must be positive.\n",
                       gas->number, r);

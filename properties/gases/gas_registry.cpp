@@ -121,6 +121,7 @@ int InitGlobalPropsIfNecessary(void)
 
 pn_gas* sag_register_blank_gas_(int number, const char* submodel, int instance, int gas_type)
 {
+    // A number below 1 would address the gas table before its first record: refused.
     if (number < 1) {
         FPrintMessage(stderr, "\nInvalid gas index %d: gas indices start at 1.\n", number);
         ExitSimulation(1);
@@ -185,6 +186,8 @@ int GetGasConstant(int* selector, double* out, int* number)
     }
 }
 
+// Every gas access goes through here: -1 is rewritten to the lowest defined gas, and any other
+// number outside the table or on a free record stops the run instead of reading outside the table.
 void CheckGas(int* number)
 {
     InitGlobalPropsIfNecessary();

@@ -106,6 +106,8 @@ double thh_bulk_modulus_eq(thh_node* node)
     double E = 0.0;
     if (f->aeration_mode == 3) {
         const double dfv = thh_vapour_fraction_dp(node);
+        // The release term only where dfv/dp != 0: elsewhere it is 0, and a vapour density of 0 (no
+        // vapour) made 0 * inf = NaN.
         if (dfv != 0.0) {
             const double fv = thh_vapour_fraction(node), rho_v = thh_vapour_density(node);
             E = -(1.0 - xt) * dfv * (1.0 / rho_v - 1.0 / rho_l) /
@@ -139,7 +141,12 @@ double thh_expansion_mix(thh_node* node, double rho_l, double alpha_l)
     const double alpha_v = d + (c != 0.0 ? c / (n * f->pvaph) : 0.0);
     if (f->aeration_mode == 3) {
         const double fv = thh_vapour_fraction(node);
-        const double rho_v = thh_vapour_density(node), rho_g = thh_gas_density(node), xu = *node->xu;
+        // Without vapour (fv = 0 and dfv/dT = 0) the vapour terms vanish and its density is not
+        // evaluated: a fluid without vapour has none (0 for pvaph = 0), and 0 * (p/0)^(1/n) made
+        // alpha NaN.
+        const bool vapour = fv != 0.0 || dfvdT != 0.0;
+        const double rho_v = vapour ? thh_vapour_density(node) : 1.0;
+        const double rho_g = thh_gas_density(node), xu = *node->xu;
         return ((1.0 - xt) *
                     (alpha_l * (1.0 - fv) / rho_l + alpha_v * fv / rho_v + dfvdT * (1.0 / rho_v - 1.0 / rho_l)) +
                 d * xu / rho_g) /

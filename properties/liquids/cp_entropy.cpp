@@ -269,6 +269,8 @@ double thh_mixture_entropy(thh_node* node, double s_l)
     const double Rg = kPatm / (kT0 * f->gas_density_n);
     if (f->aeration_mode == 3) {
         const double yv = thh_vapour_fraction(node);
+        // No vapour (yv = 0): its entropy is not evaluated; for a fluid without vapour
+        // (vap_density_n = 0) it is not finite and 0 * inf made the entropy NaN.
         const double sv = yv > 0.0 ? thh_vapour_entropy(node) : 0.0;
         return G + (yv * sv + (1.0 - yv) * s_l) * (1.0 - xt) - PressureFunction(f, p) * *node->xu * Rg;
     }

@@ -43,7 +43,8 @@ Tait TaitAt(const thh_node* node)
     return t;
 }
 
-// Stops the run on a liquid density that is not positive (in every mode, also when quiet).
+// Stops the run on a liquid density that is not positive (in every mode, also when quiet): a Tait
+// density <= 0 or NaN would otherwise be divided by in every other property.
 void LiquidDensityFailed(const thh_node* node)
 {
     FPrintMessage(stderr, "\ndensity should be greater than zero.\n");

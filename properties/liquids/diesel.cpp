@@ -48,12 +48,25 @@ double LiquidVapourDensity(thh_node* node, double rho_l, double* fv_out)
 // Air volume fraction at the state from the liquid-vapour density.
 double AirFraction(thh_node* node, double rho_lv, double* phi0_out)
 {
+    const th_fluid* f = node->fluid;
     const double phi0 = thh_air_volume_fraction_n(node);
     *phi0_out = phi0;
     if (!(phi0 > 0.0)) return 0.0;
-    const double b = kAirDensityN * phi0 / thh_air_density(node);
-    const double fr = node->fluid->liq_density_n / rho_lv;
-    return b / (fr * (1.0 - phi0) + b);
+    const double rho_a = thh_air_density(node);
+    if (rho_a > 0.0) {
+        const double b = kAirDensityN * phi0 / rho_a;
+        const double fr = f->liq_density_n / rho_lv;
+        return b / (fr * (1.0 - phi0) + b);
+    }
+    // At the pressure floor p = 0 the air density is 0, b and f are infinite and phi was 0/0. It
+    // is its limit (b/f) / ((1 - phi0) + b/f), b/f = 1.293 phi0 rho_lv / (rho_a liq_density_n):
+    // all air where liquid is left; in the vapour band rho_lv = rho_v and rho_a both go as p^(1/n),
+    // so rho_v / rho_a is the ratio of the two laws' factors, whatever p.
+    if (rho_lv > 0.0) return 1.0;
+    const double ratio =
+        f->vap_density_n * VapourReferenceT(f) / kAirDensityNT * std::pow(kPatm / f->pvaph, f->gas_n_inv);
+    const double r = kAirDensityN * phi0 * ratio / f->liq_density_n;
+    return r / ((1.0 - phi0) + r);
 }
 
 // The positivity check of the diesel laws: fatal in free mode whatever the quiet flag.
@@ -187,8 +200,8 @@ double thh_viscosity_diesel(thh_node* node, double rho_l, double mu_l)
 double thh_conductivity_diesel(thh_node* node, double lambda_l)
 {
     th_fluid* f = node->fluid;
-    const double rho_l = LiquidDensity(node);
     PressureFloor(node);
+    const double rho_l = LiquidDensity(node);  // at the floored pressure
     double fv;
     const double rho_lv = LiquidVapourDensity(node, rho_l, &fv);
     const double l_lv = (1.0 - fv) * lambda_l + fv * f->vap_lambda;
@@ -231,6 +244,9 @@ double thh_bulk_modulus_diesel(thh_node* node, double rho_l, double K_l)
         wv = thh_vapour_mass_fraction_diesel(node, rho_l);
         wl = 1.0 - wv;
     }
+    // At the pressure floor p = 0 the gas and vapour volumes are infinite and the formula is
+    // inf/inf: its limit is n p = 0 when there is air or vapour, else the liquid's modulus.
+    if (p == 0.0) return m > 0.0 || wv > 0.0 ? 0.0 : K_l;
     if (wv > 0.0) rho_v = thh_vapour_density_diesel(node);
     const double vl = wl > 0.0 ? wl / rho_l : 0.0;
     const double kl = wl > 0.0 ? wl / (K_l * rho_l) : 0.0;

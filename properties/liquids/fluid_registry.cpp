@@ -100,6 +100,8 @@ double PressureFloor(thh_node* node)
     return *node->p;
 }
 
+// A law text, rate expression or vapour-pressure law that cannot be evaluated (or gives no finite
+// value) stops the run here instead of passing 0 or NaN on as a property.
 void LawEvaluationFailed(const thh_node* node, const char* law, double T)
 {
     if (node->submodel[0])
@@ -188,6 +190,7 @@ th_fluid** thCreateFluidProp(int index)
 {
     THH_Fluid* r = EnsureRegistry();
     if (!r) FatalAllocError("thCreateFluidProp");
+    // A negative index would write before the fluid table: refused.
     if (index < 0) {
         FPrintMessage(stderr, "\nInvalid index of fluid (%d): fluid indices must not be negative.\n", index);
         ExitSimulation(1);
@@ -316,6 +319,7 @@ double thh_isent_temp_lookup(double* p, double* p0, double* T0, int* index)
     th_fluid* f = CheckedFluid(index);
     double x[3] = {*p, *p0, *T0};
     double T = 0.0;
+    // A failed lookup (no spline) stops the run rather than returning an unset temperature.
     if (spleval(&f->isent_temp_spline, x, &T) != 1) {
         FPrintMessage(stderr, "\nNo isentropic temperature spline for Thermal-Hydraulic Fluid %d.\n", *index);
         ExitSimulation(1);
@@ -327,6 +331,7 @@ double thh_gamma_lookup(thh_node* node)
 {
     double x[2] = {*node->p, *node->T};
     double g = 0.0;
+    // A failed lookup (no spline) stops the run rather than returning an unset ratio.
     if (spleval(&node->fluid->gamma_spline, x, &g) != 1) {
         FPrintMessage(stderr, "\nNo specific-heat-ratio spline for Thermal-Hydraulic Fluid %d.\n", node->fluid_index);
         ExitSimulation(1);

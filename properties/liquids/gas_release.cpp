@@ -32,6 +32,7 @@ double LawDerivative(thh_node* node, int* handle, int order, const char* which)
         int variables[2] = {1, 1};
         ok = strevald2(handle, variables, &T, &d);
     }
+    // A derivative of a vapour-pressure law that fails stops the run instead of returning 0 or NaN.
     if (ok != 1 || !std::isfinite(d)) {
         const char* kind = order == 1 ? "derivative" : "second derivative";
         if (node->submodel[0])
@@ -203,6 +204,8 @@ int thh_update_vapour_pressures(double* T, int* index)
     if (r && r->pvap_hold) return 0;
     th_fluid* f = r->fluids[*index];
     double t = *T, ph = 0.0, pl = 0.0;
+    // A vapour-pressure law that fails or gives no finite value stops the run instead of leaving
+    // the vapour pressures at 0 or NaN.
     if (streval(&f->pvaph_handle, &t, &ph) != 1 || !std::isfinite(ph)) {
         FPrintMessage(stderr, "\nError in Thermal-Hydraulic Fluid %d evaluating the pvaph2T law at %g [degC].\n",
                       *index, t);

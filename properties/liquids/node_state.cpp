@@ -77,6 +77,7 @@ thh_node* NodeFromNumber(const double* number, const char* routine)
     THH_Nodes* t = Nodes();
     const double n = *number;
     const int count = t ? t->count : 0;
+    // A node number outside the table (or not an integer) read outside it: checked, and the run stops.
     if (!(std::isfinite(n) && n == std::floor(n) && n >= 0.0 && n < count)) {
         FPrintMessage(stderr,
                       "\nError in %s: node number %g is not a node of the thermal-hydraulic node table (%d nodes).\n",

@@ -1,7 +1,8 @@
 // Settings of a created thermal-hydraulic fluid: thermal-hydraulic mode and temperature
 // initialisation, aeration/dissolution model, gas solubility, laws given as files or
 // expressions, and the direct setters of the record's coefficients. Each returns 0 (done),
-// 1 (done with a warning) or 2 (error, after its messages); none stops the run.
+// 1 (done with a warning) or 2 (error, after its messages); a fluid index that is not defined and
+// a failed allocation stop the run.
 #pragma once
 
 extern "C" {

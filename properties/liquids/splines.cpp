@@ -351,6 +351,7 @@ int tf_create_iso_patrho_(double* p0, double* T0, int* index)
         thh_node s;
         thh_state_init(&s, &p, &T, index);
         const double rho = thh_density(&s);
+        // A non-finite density ends the list too: it would break the monotonic axis of p = f(rho).
         if ((n > 0 && !(rho > densities[n - 1])) || rho > 10000.0 || !std::isfinite(rho)) break;
         pressures[n] = p;
         densities[n] = rho;
@@ -417,6 +418,8 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
         for (int k = 0; k < 20; ++k) pAxis[k] = H - (std::pow(t, 20 - k) - 1.0) * L;
         for (int k = 20; k < 40; ++k) pAxis[k] = H * std::pow(u, k - 20);
     }
+    // A pressure axis that is not finite and strictly increasing (reversed or empty limits) would
+    // build a spline on a degenerate axis: the builder refuses it.
     if (!StrictlyIncreasing(pAxis, np)) return NodeSplineFailure();
 
     double pStart = node->p0, TStart = *node->T;
@@ -495,6 +498,7 @@ double thh_isentropic_temperature(thh_node* node)
     if (node->isentropic_spline == -1) tfcreate_isentropic_temp_node_(node);
     double x[3] = {*node->p, *node->xt, *node->xu};
     double T = 0.0;
+    // A failed lookup (no spline) stops the run rather than returning an unset temperature.
     if (spleval(&node->isentropic_spline, x, &T) != 1) {
         FPrintMessage(stderr, "\nNo isentropic temperature spline for a node of Thermal-Hydraulic Fluid %d.\n",
                       node->fluid_index);

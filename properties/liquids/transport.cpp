@@ -125,8 +125,8 @@ double thh_kinematic_viscosity(thh_node* node)
 double thh_conductivity_mix(thh_node* node, double lambda_l)
 {
     th_fluid* f = node->fluid;
-    const double rho_l = thh_liquid_density(node);
     const double p = PressureFloor(node);
+    const double rho_l = thh_liquid_density(node);  // at the floored pressure
     const double xt = *node->xt;
     double lambda;
     if (f->aeration_mode == 3) {

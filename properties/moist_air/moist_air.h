@@ -20,10 +20,11 @@ typedef struct TH_Air {
     int saturation_expression;  // string-function handle of the saturation-pressure expression
 } TH_Air;
 
-// Creates the record (needs_init 1) in its slot and returns it; it is released at the end of the
-// run, so that the next run creates it again.
+// Creates the record (needs_init 1) in its slot and returns it. The record stays in its slot and
+// valid after the run; every record made in the process is released when the process ends.
 TH_Air* InitGlobalTHAir(void);
-// At the end of a run: releases the record and empties its slot.
+// At the end of a run: sets the record's needs_init back to 1, so that the next run defines the
+// gases and the liquid again.
 void ResetGlobalTHAir(int status, int unused);
 // Defines the gases and the liquid, sets the constants, builds the saturation expression and the
 // inverse saturation spline (a failure of either stops the run).

@@ -3,6 +3,8 @@
 // its gases and liquid.
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <vector>
 
 #include "numerics/interpolation/nd_spline.h"
 #include "numerics/strfun/string_functions.h"
@@ -35,6 +37,23 @@ int g_slot = -1;  // slot index of "TH_Air", looked up once
 int g_dry = MOIST_AIR_DRY_GAS;
 int g_vapour = MOIST_AIR_VAPOUR_GAS;
 int g_liquid = MOIST_AIR_LIQUID_FLUID;
+
+// Every record made in the process. A caller may keep the pointer that InitGlobalTHAir returned
+// beyond the end of the run, so ResetGlobalTHAir leaves the record in place (freeing it there left
+// that pointer dangling); the records are released here when the process ends.
+struct RecordKeeper {
+    std::vector<TH_Air*> records;
+    ~RecordKeeper()
+    {
+        for (TH_Air* r : records) free(r);
+    }
+};
+
+RecordKeeper& Keeper()
+{
+    static RecordKeeper keeper;
+    return keeper;
+}
 
 constexpr int kSplinePoints = 100;
 constexpr double kSplineStart = 253.15;
@@ -114,13 +133,16 @@ TH_Air* InitGlobalTHAir(void)
     const int slot = Slot();
     auto* r = static_cast<TH_Air*>(calloc(1, sizeof(TH_Air)));
     if (!r) FatalAllocError("InitGlobalTHAir");
+    try {
+        Keeper().records.push_back(r);
+    } catch (const std::bad_alloc&) {
+        free(r);
+        FatalAllocError("InitGlobalTHAir");
+    }
     r->needs_init = 1;
     r->inverse_spline = -1;
     r->saturation_expression = -1;
-    if (slots && slot >= 1) {
-        slots[slot] = r;
-        InstallAtEnd(ResetGlobalTHAir, 0);
-    }
+    if (slots && slot >= 1) slots[slot] = r;
     return r;
 }
 
@@ -129,8 +151,7 @@ void ResetGlobalTHAir(int, int)
     void** slots = Slots();
     const int slot = Slot();
     if (!slots || slot < 1 || !slots[slot]) return;
-    free(slots[slot]);
-    slots[slot] = nullptr;
+    static_cast<TH_Air*>(slots[slot])->needs_init = 1;
 }
 
 void thmainit_(void)
@@ -160,6 +181,7 @@ void thmainit_(void)
 
     TH_Air* r = Record();
     if (r) r->needs_init = 0;  // also when called directly, before any initialising routine
+    InstallAtEnd(ResetGlobalTHAir, 0);
     static char text[] = "133.32*10^(29.8605-3.1522e3/T-7.3037*log10(T)+2.4247e-9*T+1.809e-6*T*T)";
     static char variable[] = "T";
     char* names[1] = {variable};

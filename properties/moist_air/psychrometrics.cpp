@@ -320,9 +320,13 @@ double thmatwb_(double* p, double* T, double* w, double* Twb)
     constexpr double kLow = 173.15;
     const double a = DryEnthalpy(P, kLow) + x * VapourEnthalpy(P, kLow);
     const double y = std::log(DryEnthalpy(P, t) + x * (VapourEnthalpy(P, t) + kL0) - a);
+    // The Newton step works on ln(T_b - Twb): at Twb = T_b (air at or above boiling, where the
+    // start T is clipped to T_b) it divided by zero and ran on with NaN, so every iterate is kept
+    // 1e-6 K below T_b, where p - ps is still far above the humidity ratio's cap.
+    const double top = tb - 1e-6;
     double twb = t;
     for (int i = 0; i < kNewtonSteps; ++i) {
-        twb = std::max(std::min(twb, tb), kLow);
+        twb = std::max(std::min(twb, top), kLow);
         double ws, dwsdT;
         SaturationRatioAndSlope(P, twb, &ws, &dwsdT);
         const double TC = twb - kKelvin;

@@ -37,6 +37,13 @@ void thmacoilexit_(double* p, double* m, double* TIn, double* wIn, double* TWall
 {
     EnsureInitialised();
     const double P = *p, M = *m, win = *wIn;
+    // Without flow every exit state removes no heat: the residual and its slope are both 0 and the
+    // Newton step was 0/0, a NaN that stopped the run in the liquid's checks. The exit is the
+    // saturated state at the estimate's temperature.
+    if (M == 0.0) {
+        thmawsat_(p, TOut, wOut);
+        return;
+    }
     const double hIn = thmah_(p, TIn, wIn);
     const double hlWall = LiquidEnthalpy(P, *TWall - kKelvin);
     const double q0 = HeatRemoval(P, M, hIn, win, *TOut, *wOut, hlWall);
@@ -81,7 +88,9 @@ int thmacoil_(double* TIn, double* p, double* wIn, double* m, double* TWall, dou
     if (*Lf < 0.0) {
         *finEfficiency = 0.0;
     } else {
-        double N = std::fabs(h / *Lf);
+        // No exchange coefficient means no fin conduction to rate (N = 0, efficiency 1), also for
+        // Lf = 0, where 0/0 made the fin efficiency, Q and h_out NaN.
+        double N = h == 0.0 ? 0.0 : std::fabs(h / *Lf);
         if (wet) {
             double dwsdT;
             thmadwsatdt_(p, TWall, &dwsdT);

@@ -14,7 +14,8 @@ void thmadtdt_(double* p, void* unused, double* wIn, double* hIn, double* T, dou
 void thmachamber_(double* p, double* T, double* w, double* m, double* pIn, double* TIn, double* wIn, int* n, double* mV,
                   double* Q, double* V, double* condensation, double* condensateFlow, double* dpdt, double* dTdt,
                   double* dwdt);
-// Saturated exit state with the heat removal of the estimate (TOut, wOut in and out).
+// Saturated exit state with the heat removal of the estimate (TOut, wOut in and out); without
+// flow, the saturated state at the estimate's temperature.
 void thmacoilexit_(double* p, double* m, double* TIn, double* wIn, double* TWall, double* TOut, double* wOut);
 
 // Exchange coefficient of a stream by selector: 0 power law with floor, 1 power law with an

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "properties/liquids/density.h"
+#include "properties/liquids/sound_speed.h"
 #include "tests/properties/support/liquid_fixture.h"
 
 namespace zyr::test {
@@ -33,6 +36,35 @@ TEST_F(BulkExpansionTest, BandEdgeCases)
     double zero = 0.0;
     f->aeration_mode = 2;
     EXPECT_DOUBLE_EQ(tfalphaptxi_(&low, &T, &four, &zero, nullptr), 1.0 / 293.15);
+}
+
+// Gas-carrying water without vapour (pvaph = pvapl = 0, so fv = 0 and dfv/dT = 0) in aeration
+// mode 3: alpha = [(1 - xt) a_l/rho_l + d xu/rho_g] / [(1 - xt)/rho_l + xu/rho_g]. By hand, from
+// the water data at 2e5 Pa and 20 degC (= the reference temperature, dp = 1e5 Pa):
+//   v_l = v_ref (1 - 4.6e-10 * 1e5), rho_l = 998.0 / (1 - 4.6e-5) = 998.04591 kg/m3,
+//   a_l = rho_l * 2.115e-4 v_ref = 2.1150973e-4 1/K,
+//   rho_g = 1.2 (273.15/293.15) (2e5/101300)^(1/1.4) = 1.8176373 kg/m3, d = 1/293.15 = 3.4112229e-3;
+// 1 % gas by volume at 101300 Pa and 0 degC (v_l = v_ref (1 - 20 * 2.115e-4 + 400 * 3.831e-6
+// - 1300 * 4.6e-10), rho_l = 1000.7001) gives xt = 0.012 / (0.99 * 1000.7001 + 0.012)
+// = 1.2112585e-5, all undissolved (psat far above): alpha = 2.3265034e-4; with xt = 0.01 and
+// xu = 5e-4 given: alpha = 9.0619823e-4.
+TEST_F(BulkExpansionTest, GasCarryingLiquidWithoutVapour)
+{
+    std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
+    d[59] = 1.0;  // gas content [%]
+    d[62] = 0.0;  // pvaph
+    d[63] = 0.0;  // pvapl
+    int index = 7;
+    thh_define_fluid_from_data(d.data(), "aerated water", index, 2);
+    Record(index)->aeration_mode = 3;
+    double p = 2e5, T = 20.0, xt = 0.01, xu = 5e-4;
+    EXPECT_NEAR(tfalphapti_(&p, &T, &index), 2.3265034e-4, 1e-6 * 2.3265034e-4);
+    EXPECT_NEAR(tfalphaptxi_(&p, &T, &index, &xt, &xu), 9.0619823e-4, 1e-6 * 9.0619823e-4);
+    // the specific-heat ratio built on it: cp/cv >= 1, and no stop
+    double gamma = 0.0;
+    EXPECT_EQ(StopStatus([&] { gamma = tfgammaptxi_(&p, &T, &index, &xt, &xu); }), -1);
+    EXPECT_GE(gamma, 1.0);
+    EXPECT_EQ(Err(), "");
 }
 
 }  // namespace

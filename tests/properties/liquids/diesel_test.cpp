@@ -108,6 +108,40 @@ TEST_F(DieselTest, BulkModulusFollowsTheDefaultGasFractionAndEnergyTermsStayInTh
     EXPECT_GT(a, 0.0);
 }
 
+// At the pressure floor (p = -5 Pa floored to 0, below pvapl) the vapour and air densities are
+// 0 and phi = b / (f (1 - phi0) + b) was 0/0; its limit, by hand (water data, 2 % air,
+// pvaph 20 kPa, n = 1.4, 20 degC):
+//   rho_v / rho_a = vap_density_n T_v0 / 353.18295 (101300 / pvaph)^(1/n), with vap_density_n =
+//   2e4 * 200e-3 / (8.3145 * 273.15) = 1.761264, g = 2e4 - 101300, T_v0 = 273.15 + g (1.41e-7 -
+//   1.98e-16 g) = 273.138535: ratio = 4.339892; liq_density_n = rho_l(101300 Pa, 0 degC) = 1000.7001;
+//   b/f = 1.293 * 0.02 * 4.339892 / 1000.7001 = 1.121511e-4, phi = (b/f) / (0.98 + b/f) = 1.144268e-4.
+// Expansion: (1 - phi)/T_K + phi/T_K = 1/293.15 = 3.4112229e-3. Viscosity: mu_v = mu_a = 2e-5.
+// Conductivity: 0.017 (1 - phi) + 0.026 phi = 0.0170010298. Frozen bulk modulus: the vapour and
+// air volumes go as p^(-1/n), their compressibilities as p^(-1-1/n), so K = n p = 0, and the
+// equilibrium modulus 1/(1/K + 0) = 0. Density: (1 - phi) rho_v + phi rho_a = 0.
+TEST_F(DieselTest, LawsAtThePressureFloorTakeTheirLimits)
+{
+    DefineDiesel(4, 2.0);
+    int four = 4;
+    const double T = 20.0;
+    auto at = [&](double (*law)(double*, double*, int*)) {
+        double p = -5.0, t = T, value = 0.0;
+        EXPECT_EQ(StopStatus([&] { value = law(&p, &t, &four); }), -1);
+        EXPECT_EQ(p, 0.0);
+        return value;
+    };
+    EXPECT_DOUBLE_EQ(at(tfalphapti_), 1.0 / 293.15);
+    EXPECT_DOUBLE_EQ(at(tfmupti_), 2e-5);
+    EXPECT_NEAR(at(tflambdapti_), 0.0170010298, 1e-10);
+    EXPECT_EQ(at(tfbulkfrpti_), 0.0);
+    EXPECT_EQ(at(tfbulkpti_), 0.0);
+    // The density is 0: a crossing in the reporting mode, the value returned.
+    SetMode(2);
+    EXPECT_EQ(at(tfrhopti_), 0.0);
+    EXPECT_EQ(GetDisconState(), 3);
+    SetMode(0);
+}
+
 TEST_F(DieselTest, NonPositiveDensityIsFatalEvenWhenQuiet)
 {
     DefineDiesel(4, 0.0);

@@ -124,5 +124,21 @@ TEST_F(TransportTest, MixtureBands)
                      tflambdapti_(&pa, &T, &four) / (tfrhopti_(&pa, &T, &four) * tfcppti_(&pa, &T, &four)));
 }
 
+// The mixture conductivity floors a negative pressure at 0 before it evaluates the liquid
+// density, so the liquid's limit check sees p = 0, within its limits (0 barA), and prints
+// nothing. With all gas dissolved from p = 0 on (psat 0) the value is the liquid's.
+TEST_F(TransportTest, MixtureConductivityFloorsThePressureBeforeTheLiquidDensity)
+{
+    th_fluid* f = DefineFullPolynomial(4, 2);
+    ASSERT_EQ(f->p_min, 0.0);
+    f->psat = 0.0;
+    int four = 4;
+    double T = 20.0, p = -2e4;
+    ClearMessages();
+    EXPECT_EQ(tflambdamixpti_(&p, &T, &four, 0.6), 0.6);
+    EXPECT_EQ(p, 0.0);
+    EXPECT_EQ(Err(), "");
+}
+
 }  // namespace
 }  // namespace zyr::test

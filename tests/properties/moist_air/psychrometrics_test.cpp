@@ -139,6 +139,32 @@ TEST_F(MoistAirTest, AshraeHumidityRatioEnthalpyAndWetBulb)
     }
 }
 
+// Air at or above the boiling temperature at its pressure still has a wet bulb well below it.
+// References from the same adiabatic-saturation equation with the IF97 saturation pressure
+// (tools/make_moist_air_hot_wet_bulb.py): 101325 Pa, 110 degC, w = 0.01 gives 36.95 degC.
+TEST_F(MoistAirTest, WetBulbOfAirAboveBoiling)
+{
+    const double rows[][4] = {
+        {101325.0, 383.15, 0.01, 310.1013834},
+        {101325.0, 423.15, 0.05, 324.9074131},
+        {80000.0, 373.15, 0.02, 308.4455857},
+    };
+    for (const auto& r : rows) {
+        double p = r[0], T = r[1], w = r[2], twb = 0.0;
+        EXPECT_EQ(thmatwb_(&p, &T, &w, &twb), twb);
+        EXPECT_NEAR(twb, r[3], 0.1) << p << " " << T << " " << w;
+    }
+    // exactly at this library's boiling temperature (99.97 degC at 101325 Pa)
+    double p = kAtm, tb = 0.0, w = 0.01, twb = 0.0;
+    thmatsat_(&p, &tb);
+    ASSERT_NEAR(tb, 373.1243, 0.05);
+    thmatwb_(&p, &tb, &w, &twb);
+    EXPECT_NEAR(twb, 308.5142750, 0.1);
+    // The iterates pass through liquid temperatures outside its limits, which the liquid
+    // library reports once; none of them stops the run.
+    EXPECT_EQ(Err().find("greater than zero"), std::string::npos);
+}
+
 TEST_F(MoistAirTest, DerivativesMatchCentralDifferences)
 {
     const double p = kAtm;
@@ -321,17 +347,23 @@ TEST_F(MoistAirTest, EachRunInitialisesAgainWithIdenticalConstants)
     EXPECT_NEAR(first[3], 0.01801528 / 0.0289651159, 1e-12);
     const int slot = ZyrGetPropertyIndex("TH_Air");
     ASSERT_GE(slot, 1);
-    ASSERT_NE((*system_->registrySlots)[slot], nullptr);
-    // end of the run: the record goes away (the sanitizer build sees any leak)
-    ZyrcallAtEnd(0);
-    EXPECT_EQ((*system_->registrySlots)[slot], nullptr);
-    thmaconst_(&second[0], &second[1], &second[2], &second[3], &second[4], &second[5], &second[6], &ints[0], &ints[1],
-               &ints[2], &ints[3]);
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(first[i], second[i]) << i;
     const auto* record = static_cast<TH_Air*>((*system_->registrySlots)[slot]);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->needs_init, 0);
-    EXPECT_GE(record->inverse_spline, 0);
+    // Each end of run only marks the record for a new set-up: the record a caller holds stays
+    // valid and in its slot (the sanitizer build sees a read of a freed record), and the next
+    // run, the third too, defines the gases and the liquid again.
+    for (int run = 0; run < 2; ++run) {
+        ZyrcallAtEnd(0);
+        EXPECT_EQ((*system_->registrySlots)[slot], record);
+        EXPECT_EQ(record->needs_init, 1);
+        thmaconst_(&second[0], &second[1], &second[2], &second[3], &second[4], &second[5], &second[6], &ints[0],
+                   &ints[1], &ints[2], &ints[3]);
+        for (int i = 0; i < 7; ++i) EXPECT_EQ(first[i], second[i]) << i;
+        EXPECT_EQ((*system_->registrySlots)[slot], record);
+        EXPECT_EQ(record->needs_init, 0);
+        EXPECT_GE(record->inverse_spline, 0);
+    }
     EXPECT_EQ(Err(), "");
 }
 

@@ -139,6 +139,50 @@ TEST_F(WetCoilTest, SaturatedExitKeepsTheHeatRemovalOfTheEstimate)
     EXPECT_GT(Tout, 293.15);  // condensing releases heat
 }
 
+TEST_F(WetCoilTest, SaturatedExitWithoutFlowIsTheSaturatedEstimate)
+{
+    double p = kAtm, m = 0.0, Tin = 303.15, win = 0.015, Tw = 283.15;
+    double Tout = 293.15, wout = 0.0155;
+    thmacoilexit_(&p, &m, &Tin, &win, &Tw, &Tout, &wout);
+    EXPECT_EQ(Tout, 293.15);
+    // saturated at 20 degC: IF97 ps = 2339.2 Pa, w = 0.621945 ps / (p - ps) = 0.014700
+    EXPECT_NEAR(wout, 0.014700, 0.0001);
+}
+
+// With no exchange coefficient (an imposed h of 0, or a negative one limited to 0) and Lf = 0
+// nothing is exchanged: the fins conduct nothing, Q = 0, the air leaves as it came.
+TEST_F(WetCoilTest, NoCoefficientOnFinsWithLfZeroExchangesNothing)
+{
+    for (double win : {0.005, 0.015}) {  // dry and wet wall at 10 degC
+        for (double hImposed : {0.0, -5.0}) {
+            SCOPED_TRACE(::testing::Message() << win << " " << hImposed);
+            Coil c;
+            c.Lf = 0.0;
+            c.win = win;
+            c.hImposed = hImposed;
+            c.Run();
+            EXPECT_EQ(c.hc, 0.0);
+            EXPECT_EQ(c.fin, 1.0);
+            EXPECT_EQ(c.Q, 0.0);
+            EXPECT_EQ(c.cond, 0.0);
+            EXPECT_EQ(c.wOut, win);
+            EXPECT_DOUBLE_EQ(c.hOut, H(kAtm, c.Tin, win));
+
+            double Tin = 303.15, p = kAtm, G = 4.0, Tw = 283.15, A = 2.0, D = 0.005, aFlow = 0.05, Lf = 0.0,
+                   share = 80.0, k = 1, NuImposed = 0, h = hImposed, x = win;
+            double m, u, hc, Q, Tout, wout, RH, ws, cond, condFlow, fin;
+            int warned = 0, selector = 6;
+            thmacoilg_(&Tin, &p, &x, &G, &Tw, &A, &D, &aFlow, &Lf, &share, &k, &NuImposed, &h, &selector, &m, &u, &hc,
+                       &Q, &Tout, &wout, &RH, &ws, &cond, &condFlow, &fin, &warned);
+            EXPECT_EQ(m, 0.2);
+            EXPECT_EQ(Q, 0.0);
+            EXPECT_EQ(fin, 1.0);
+            EXPECT_NEAR(Tout, Tin, 1e-9);
+            EXPECT_EQ(wout, win);
+        }
+    }
+}
+
 TEST_F(WetCoilTest, EntriesAndTheirRefusals)
 {
     double Tin = 303.15, p = kAtm, win = 0.015, G = 4.0, Tw = 283.15, A = 0.5, D = 0.005, aFlow = 0.05, Lf = -1,
