@@ -506,10 +506,13 @@ int GPReplaceChar(char* text, char from, char to)
 
 namespace zyr::runtime {
 
+// Only a signal that a host forwards ends a reading early; a stop requested through
+// ZYRRequestStop during the set-up is acted on at the next step, and must not fail the reading of
+// a valid file and with it the initialisation.
 bool GlobalParamReadingStopped()
 {
     const ZYRSystem* system = GetCurrentSystem();
-    return system && system->stopRequest;
+    return system && system->hostInterrupt;
 }
 
 void SayProblem(std::string* problem, const std::string& sentence)

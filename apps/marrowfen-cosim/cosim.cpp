@@ -381,8 +381,10 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
     ZYRSetInputDir(s, ".");
     ZYRSetOutputDir(s, ".");
     {
-        // A signal also ends the reading of the model's files, however large they are.
-        const InterruptForward reading(&s->stopRequest);
+        // A signal also ends the reading of the model's files, however large they are: the
+        // global-parameter readers stop on a forwarded interrupt (not on a stop request, which
+        // waits for the next step).
+        const InterruptForward reading(&s->hostInterrupt);
         r = ZYRSetup(s, 1);
     }
     // Nothing has started: the stop is reported at the time the run would have started from.
