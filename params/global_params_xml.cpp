@@ -206,6 +206,8 @@ void FullStart(void* data, const XML_Char* name, const XML_Char** attributes)
 {
     auto* c = static_cast<FullContext*>(data);
     c->guard.Run([&] {
+        // A GLOBAL_PARAMS_LIST start, a nested one too, keeps the lists: new empty ones would drop
+        // (and leak) the records read before it.
         if (Is(name, "PARAMETER")) {
             // A PARAMETER opened inside another one closes the outer record first.
             c->Finish();
