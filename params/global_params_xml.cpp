@@ -70,7 +70,7 @@ struct Guard {
 enum class Fed { kDone, kBadXml, kStopped };
 
 // Feeds the open file to the parser in chunks. Returns kDone, kBadXml after printing the
-// parser's error line, or kStopped when the run was asked to stop between two chunks; rethrows
+// parser's error line, or kStopped when a host forwarded an interrupt between two chunks; rethrows
 // what a handler threw.
 //
 // The parser takes up a token that a chunk cuts (a long attribute, text or comment) from its
