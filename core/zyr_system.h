@@ -164,12 +164,6 @@ struct ZYRSystem {
     // layer that made it, which DeleteSystem calls before it frees the solver work arrays.
     int solverRunKind;
     void (*releaseSolverRun)(ZYRSystem* system);
-    // Raised by a host that forwards a signal while the instance reads its files (the
-    // co-simulation host's interrupt, from its signal handler: an int store and nothing else);
-    // the global-parameter readers end a long reading early on it. A stop requested through
-    // ZYRRequestStop (stopRequest) does not end a reading: it waits for the next step. The host
-    // that raised it clears it.
-    int hostInterrupt;
 };
 
 enum { ZYR_SOLVER_RUN_NONE = 0, ZYR_SOLVER_RUN_LSODA = 1, ZYR_SOLVER_RUN_DAE = 2 };

@@ -18,6 +18,7 @@
 #include "core/file_names.h"
 #include "core/global_params.h"
 #include "core/run_flags.h"
+#include "params/global_params_files.h"
 #include "params/global_params_read.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -613,10 +614,11 @@ TEST(GlobalParamsOfASystem, AReadingStopsOnAForwardedInterruptOnly)
             const bool stop = c.interrupt != 0;
             GPRun run;
             run.work.write(file, text);
-            run.system->hostInterrupt = c.interrupt;
+            *zyr::runtime::GlobalParamReadingInterrupt() = c.interrupt;
             run.system->stopRequest = c.stopRequest;
             ScopedCapture capture;
             EXPECT_EQ(run.read(), stop ? -102 : 0);
+            *zyr::runtime::GlobalParamReadingInterrupt() = 0;
             const std::string said = std::string("The global-parameter file ") + run.work.dir() + "/" + file +
                                      " was read only in part: the run was asked to stop.\n";
             EXPECT_EQ(capture.all(stderr).find(said) != std::string::npos, stop) << capture.all(stderr);
