@@ -39,7 +39,8 @@ ActivityList* List(bool create)
 }
 
 // At the end of the run the entries, the list and its slot are released; the next run starts
-// with an empty list.
+// with an empty list. The list record goes too, and its slot is cleared: a record kept in the slot
+// would leak when the system is deleted, which does not know it.
 void Release(int, int)
 {
     ZYRSystem* s = GetCurrentSystem();

@@ -26,6 +26,8 @@ void StartValues(DisconState* d)
 }
 
 // An event later than the evaluation time lies in a future step: it only lowers the next event time.
+// A NaN time fails every comparison, so it is taken here and lowers nothing: ScheduleTimeDiscon and
+// ScheduleSmoothTimeDiscon ignore it instead of scheduling an event at a time no step can reach.
 bool FutureEvent(DisconState* d, double t)
 {
     if (t <= d->evalTime) return false;

@@ -38,7 +38,8 @@ std::string Slashes(const char* text)
     return s;
 }
 
-// "" or null is the working directory; one trailing '/' is dropped, except from the root.
+// "" or null is the working directory; one trailing '/' is dropped, except from the root, which
+// would become "" and so the working directory.
 std::string Directory(const char* directory)
 {
     if (!directory || !*directory) return ".";
@@ -47,11 +48,13 @@ std::string Directory(const char* directory)
     return d;
 }
 
-// Joins directory and name without doubling the separator after the root directory.
+// Joins directory and name with '/'. A directory that still ends in '/' (one of two was removed)
+// keeps it, so "in/" gives "in//name". The root directory alone is kept as "/" and joins without a
+// second separator: "//name" would name another place on some systems.
 std::string Join(const char* directory, const std::string& name)
 {
     std::string d = directory ? directory : ".";
-    if (!d.empty() && d.back() == '/') return d + name;
+    if (d == "/") return d + name;
     return d + "/" + name;
 }
 
@@ -142,6 +145,8 @@ void SetSystemPath(ZYRSystem* system, const char* path, const char* suffix)
     if (slash == std::string::npos)
         directory.assign(".");
     else if (slash == 0)
+        // "/m_" has nothing before its '/', which as a directory would mean the working
+        // directory: the root keeps "/" so that the files are those the path names.
         directory.assign("/");
     else
         directory.assign(p, 0, slash);

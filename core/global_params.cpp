@@ -304,6 +304,8 @@ char* ExpandGlobalRefs(const char* text, char* const* names, char* const* values
     while (count > 0 && names && values && strstr(result.get(), "${") && replacements < kMaxReplacements) {
         bool replaced = false;
         for (int i = 0; i < count && !replaced; ++i) {
+            // A parameter without a name or a text value is skipped: the text functions would read
+            // through a null pointer.
             if (!names[i] || !values[i]) continue;
             std::string pattern = std::string("${") + names[i] + "}";
             if (strstr(values[i], pattern.c_str())) continue;

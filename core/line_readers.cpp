@@ -38,6 +38,7 @@ char* ReadWholeLine(FILE* stream, char** buffer, size_t* capacity)
             size_t wanted = length + n + 1;
             char* grown = static_cast<char*>(realloc(*buffer, wanted));
             if (!grown) {
+                // Freed before the pointer is cleared: the caller's only reference would go and leak it.
                 free(*buffer);
                 *buffer = nullptr;
                 *capacity = 0;

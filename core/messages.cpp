@@ -255,6 +255,8 @@ void InstallKeepingSink(void)
     // predecessor (never itself, which would swallow every message for good) and what it has kept,
     // and only makes sure that the current run prints the kept messages when it fails.
     if (g_sink != KeepingSink) {
+        // Installed anew after it was replaced (a failed run's end puts its predecessor back), it
+        // starts an empty list: an earlier run's kept messages would be printed as this run's.
         g_keepingPredecessor = g_sink;
         g_sink = KeepingSink;
         g_keptNext = 0;

@@ -288,6 +288,7 @@ int LowercaseCopy(char* buffer, const char* string)
 
 char* CopySubstring(char* buffer, const char* string, int a, int b)
 {
+    // a and b are clamped to the string: positions outside it would read before or past its end.
     int len = static_cast<int>(strlen(string));
     if (a < 0) a = 0;
     if (b >= len) b = len - 1;
@@ -371,6 +372,7 @@ char* InsertChar(const char* string, char c, int position)
 
 char* InsertParentheses(const char* string, int a, int b)
 {
+    // a < 0 or b past the end is refused (null) as b < a is: it would insert outside the string.
     if (!string || b < a || a < 0 || static_cast<size_t>(b) > strlen(string)) return nullptr;
     std::string s(string);
     s.insert(static_cast<size_t>(b), 1, ')');
@@ -517,6 +519,8 @@ char* MakeAbsoluteWindowsPath(const char* path)
     return p;
 }
 
+// Takes the size of the caller's buffer: an expanded result that does not fit is left unexpanded
+// (0) instead of written past the buffer's end.
 int ExpandLeadingEnvVar(char* buffer, size_t bufferSize)
 {
     if (!buffer || !*buffer || (!strchr(buffer, '$') && !strchr(buffer, '%'))) return 0;

@@ -184,11 +184,15 @@ int ReadGlobalParamTextFiles(const char* baseName, const char* directory, const 
 // failed, and, failed or not, the line of each record a run cannot define a parameter with (one
 // without a TYPE of 1, 2 or 3, or without a VARNAME), which it passes over, and of each record
 // with more than one VALUE, of which the last is used. A reading stops,
-// failing, when the current system's run is asked to stop (its stop request raised).
+// failing, when a host forwards an interrupt (GlobalParamReadingStopped).
 int ReadGlobalParamXMLFile(const char* path, GPParameterList* list, std::string* problem);
-// Whether the current system's run was asked to stop (its stop request raised, by a signal the
-// host forwards): the readers of global-parameter files then stop, failing, between two chunks
-// of the file (or every few thousand lines).
+// The flag that a host raises from its signal handler while the instance reads its files (the
+// co-simulation host's interrupt, InterruptForward): process-wide, 0 at start, cleared by the
+// host that raised it.
+int* GlobalParamReadingInterrupt();
+// Whether that flag is raised: the readers of global-parameter files then stop, failing, between
+// two chunks of the file (or every few thousand lines). A stop request (ZYRRequestStop, the
+// system's stopRequest) does not stop them: it waits for the next step.
 bool GlobalParamReadingStopped();
 // Adds a sentence for the user to *problem (when not null), one per line.
 void SayProblem(std::string* problem, const std::string& sentence);

@@ -506,11 +506,17 @@ int GPReplaceChar(char* text, char from, char to)
 
 namespace zyr::runtime {
 
-bool GlobalParamReadingStopped()
-{
-    const ZYRSystem* system = GetCurrentSystem();
-    return system && system->stopRequest;
-}
+namespace {
+// Raised from a host's signal handler (an int store and nothing else); a signal is the process's.
+int g_hostInterrupt = 0;
+}  // namespace
+
+int* GlobalParamReadingInterrupt() { return &g_hostInterrupt; }
+
+// Only a signal that a host forwards ends a reading early; a stop requested through
+// ZYRRequestStop during the set-up is acted on at the next step, and must not fail the reading of
+// a valid file and with it the initialisation.
+bool GlobalParamReadingStopped() { return g_hostInterrupt != 0; }
 
 void SayProblem(std::string* problem, const std::string& sentence)
 {

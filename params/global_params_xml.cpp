@@ -70,7 +70,7 @@ struct Guard {
 enum class Fed { kDone, kBadXml, kStopped };
 
 // Feeds the open file to the parser in chunks. Returns kDone, kBadXml after printing the
-// parser's error line, or kStopped when the run was asked to stop between two chunks; rethrows
+// parser's error line, or kStopped when a host forwarded an interrupt between two chunks; rethrows
 // what a handler threw.
 //
 // The parser takes up a token that a chunk cuts (a long attribute, text or comment) from its
@@ -206,6 +206,8 @@ void FullStart(void* data, const XML_Char* name, const XML_Char** attributes)
 {
     auto* c = static_cast<FullContext*>(data);
     c->guard.Run([&] {
+        // A GLOBAL_PARAMS_LIST start, a nested one too, keeps the lists: new empty ones would drop
+        // (and leak) the records read before it.
         if (Is(name, "PARAMETER")) {
             // A PARAMETER opened inside another one closes the outer record first.
             c->Finish();

@@ -194,6 +194,7 @@ const char* RegisterSetValueCallback(ZYRSystem* system, const char* const* label
     std::vector<int> indexes;
     for (int i = 0; states && states[i]; ++i) {
         const int index = StateIndexIn(system, states[i]);
+        // Refused: index -1 would read before the state vector when the callback fires.
         if (index < 0) {
             FPrintMessage(stderr,
                           "RegisterSetValueCallback: variable %d of the callback is not an element of the "
@@ -255,8 +256,15 @@ int ReportSetValueRequests(const InitialStateRegister* reg, const struct multima
     });
     for (size_t k = 0; k < keys.size(); ++k) {
         const int stateIndex = keys[k];
-        const std::vector<int> requests = ReportWork([&] { return ValuesOf(byStateRequest, stateIndex); });
-        // The state map holds one entry per matching request; each registered state is listed once.
+        // The state maps hold one entry per (request, registered state) match; each request and
+        // each registered state is counted and listed once. A single request for a state that is
+        // registered twice under its label is one request, not a multiple affectation.
+        const std::vector<int> requests = ReportWork([&] {
+            std::vector<int> distinct;
+            for (int i : ValuesOf(byStateRequest, stateIndex))
+                if (std::find(distinct.begin(), distinct.end(), i) == distinct.end()) distinct.push_back(i);
+            return distinct;
+        });
         const std::vector<int> states = ReportWork([&] {
             std::vector<int> distinct;
             for (int j : ValuesOf(byStateRegistered, stateIndex))

@@ -380,6 +380,7 @@ int DAERootNone(int*, double*, double*, double*, int*, double*, double*, int*) {
 
 void SaveSnapshotDae(ZYRSystem* system, double t)
 {
+    // A missing snapshot is made first: saving into none would write through a null pointer.
     CreateSystemSnapshot(system);
     SaveSnapshot(system, t, GetDAENextOutputTime(system));
 }

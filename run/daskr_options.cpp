@@ -72,7 +72,8 @@ void InitDaskrOptions(int* ipar, double* rpar, int* info, double* rwork, int* iw
 
     // The Krylov method's lengths for MAXL = KMP = n (IWORK(24), IWORK(25)), the preconditioner's
     // work and the ID vector of INFO(16); the maximum order is m (DASKR's default 5 without
-    // INFO(9), IWORK(3) = m with it); no root functions.
+    // INFO(9), IWORK(3) = m with it); no root functions. The direct method's lengths would be too
+    // short for the Krylov method chosen here, and DASKR would refuse the call.
     const zyr::solvers::daskr::KrylovWorkLengths lengths =
         zyr::solvers::daskr::KrylovLengths(n, m, 0, g_kept.maxl, g_kept.kmp, lenwp, leniwp, info);
     *lrw = static_cast<int>(lengths.real);

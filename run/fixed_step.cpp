@@ -163,12 +163,14 @@ void RungeKuttaStep(ZYRSystem* system, int n, int order, double* t, double h, do
             for (int i = 0; i < n; ++i) y[i] += h * k1[i];
     } else if (order == 3) {
         double* ys = k + 3 * n;
-        const double c1 = first ? 0.5 : 1.0 / 3.0;
-        const double c2 = first ? 0.75 : 2.0 / 3.0;
-        for (int i = 0; i < n; ++i) ys[i] = y[i] + c1 * h * k0[i];
-        Evaluate(system, t0 + c1 * h, ys, k1, &flag);
-        for (int i = 0; i < n; ++i) ys[i] = y[i] + c2 * h * k1[i];
-        Evaluate(system, t0 + c2 * h, ys, k2, &flag);
+        // The stage steps are divisions of h, not products with rounded constants: 1.0 / 3.0 * h
+        // misses h / 3 (0.0099999999999999985 for 0.01 with h = 0.03), and so the stage times.
+        const double h1 = first ? h / 2 : h / 3;
+        const double h2 = first ? 3 * h / 4 : 2 * h / 3;
+        for (int i = 0; i < n; ++i) ys[i] = y[i] + h1 * k0[i];
+        Evaluate(system, t0 + h1, ys, k1, &flag);
+        for (int i = 0; i < n; ++i) ys[i] = y[i] + h2 * k1[i];
+        Evaluate(system, t0 + h2, ys, k2, &flag);
         if (first)
             for (int i = 0; i < n; ++i) y[i] += h * (2 * k0[i] + 3 * k1[i] + 4 * k2[i]) / 9;
         else

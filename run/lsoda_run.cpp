@@ -261,6 +261,7 @@ void RestartOde(ZYRSystem* system, int* itol, int* kind, int64_t* ndisc, int* ma
 int Integrate(ZYRSystem* system, double t, double)
 {
     SImOptions* o = system->options;
+    // A maximum step of 0 would stall the run and a negative one would run it backwards.
     if (!(o->maximumStep > 0.0)) {
         FPrintMessage(stderr, "\n\nThe maximum step size %g is not positive.\n", o->maximumStep);
         FPrintMessage(stderr, "A variable-step run needs a positive maximum step.\n\n");
@@ -316,6 +317,7 @@ int IntegrateStep(ZYRSystem* system, double t, double tout)
         run = GetLsodaRun(system);
     }
     SImOptions* o = system->options;
+    // A maximum step of 0 would stall the step and a negative one would run it backwards.
     if (!(o->maximumStep > 0.0)) {
         FPrintMessage(stderr, "\n\nThe maximum step size %g is not positive.\n\n", o->maximumStep);
         return 0;
@@ -492,6 +494,7 @@ void SetOdeValue(ZYRSystem* system, double value)
 
 void SaveSnapshotOde(ZYRSystem* system, double t)
 {
+    // A missing snapshot is made first: saving into none would write through a null pointer.
     CreateSystemSnapshot(system);
     SaveSnapshot(system, t, GetOdeNextOutputTime(system));
 }

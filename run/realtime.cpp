@@ -31,14 +31,17 @@ RealTimeClock* CurrentClock()
     return s ? s->realTimeClock : nullptr;
 }
 
-// The clock is zeroed at the end of every run in which it was used.
-void RegisterReset(RealTimeClock* clock)
+// The clock is zeroed at the end of the run in which it was made, and of every later run in
+// which it was used (the at-end registry is emptied at each end).
+void RegisterResetFor(ZYRSystem* system, RealTimeClock* clock)
 {
     ClockWithRegistration* outer = Outer(clock);
-    if (outer->resetRegistered) return;
+    if (outer->resetRegistered || !system) return;
     outer->resetRegistered = 1;
-    InstallAtEndData(ResetRealTimeClock, clock);
+    InstallAtEndDataForSystem(system, ResetRealTimeClock, clock);
 }
+
+void RegisterReset(RealTimeClock* clock) { RegisterResetFor(GetCurrentSystem(), clock); }
 
 // Elapsed wall-clock time from the monotonic clock, in 100-ns units. The monotonic clock does
 // not jump when the system time is set, so pacing and elapsed times stay right.
@@ -94,6 +97,13 @@ RealTimeClock* NewRealTimeClock()
     return outer ? &outer->clock : nullptr;
 }
 
+RealTimeClock* NewRealTimeClockFor(ZYRSystem* system)
+{
+    RealTimeClock* clock = NewRealTimeClock();
+    if (clock) RegisterResetFor(system, clock);
+    return clock;
+}
+
 }  // namespace zyr::runtime
 
 extern "C" {
@@ -102,10 +112,12 @@ RealTimeClock* CreateRealTimeClock(ZYRSystem* system)
 {
     if (system && system->realTimeClock) {
         *Outer(system->realTimeClock) = ClockWithRegistration{};
+        RegisterResetFor(system, system->realTimeClock);
         return system->realTimeClock;
     }
     RealTimeClock* clock = zyr::runtime::NewRealTimeClock();
     if (!clock) FatalAllocError("CreateRealTimeClock");
+    RegisterResetFor(system, clock);
     if (system) system->realTimeClock = clock;
     return clock;
 }

@@ -40,4 +40,7 @@ double GetWallClockSeconds(void);
 namespace zyr::runtime {
 // A zeroed clock record, or null when memory runs out (no stop).
 RealTimeClock* NewRealTimeClock();
+// The same, with its reset registered at the end of the system's run as CreateRealTimeClock does
+// (a stop of its own when the registration runs out of memory).
+RealTimeClock* NewRealTimeClockFor(ZYRSystem* system);
 }  // namespace zyr::runtime

@@ -69,6 +69,7 @@ int OpenResultsFile(ZYRSystem* system, double* restartTime, double* unused)
         s->doublesWritten = 0;
         s->recordCount = 0;
         s->lastOutputTime = -1e30;
+        // A file still open from the last run is closed before it is forgotten: its descriptor would leak.
         if (s->file >= 0) close(s->file);
         s->file = -1;
         s->headerSize = 0;
@@ -146,9 +147,10 @@ void ZYRResOutputResultsSlave(ZYRSystem* system, double t)
     ResultsStream* s = system ? system->results : nullptr;
     if (ResultsOff(s)) return;
     const int n = system->workingCount;
-    // Room for one record and the trailing full record.
-    const int64_t needed = int64_t{s->slaveWritePosition} + 2 * (int64_t{n} + 1);
-    while (needed >= s->slaveCapacity) {
+    // The buffer grows by 10 n + 10 doubles once the used length + n reaches its capacity. Below
+    // that there is room for the record and the trailing full record: the write position is at
+    // most the used length, and both end within 2 n + 2 doubles of the used length + n.
+    while (int64_t{s->slaveUsedLength} + n >= s->slaveCapacity) {
         const int capacity = s->slaveCapacity + 10 * n + 10;
         auto* grown = static_cast<double*>(realloc(s->slaveBuffer, static_cast<size_t>(capacity) * sizeof(double)));
         if (!grown) FatalAllocError("ZYRResOutputResultsSlave");
@@ -176,8 +178,9 @@ void FlushSlaveResults(ZYRSystem* system)
     ResultsStream* s = system ? system->results : nullptr;
     if (ResultsOff(s)) return;
     const int64_t position = s->headerSize + 8 * s->doublesWritten;
-    s->doublesWritten += s->slaveWritePosition;
-    if (s->headerSize + 8 * (s->doublesWritten + s->slaveWritePosition + system->workingCount) >=
+    // The records count as written only once they are in the file.
+    const int64_t written = s->doublesWritten + s->slaveWritePosition;
+    if (s->headerSize + 8 * (written + s->slaveWritePosition + system->workingCount) >=
         zyr::runtime::kResultsFileLimit) {
         FPrintMessage(stderr, "The simulation has been stopped before\n");
         FPrintMessage(stderr, "the results file exceeds the 2 GigaBytes limit.\n");
@@ -185,12 +188,13 @@ void FlushSlaveResults(ZYRSystem* system)
         FPrintMessage(stderr, "or increase the communication interval.\n\n");
         ExitSimulation(1);
     }
-    if (s->file >= 0) {
-        if (!WriteFully(s->file, s->slaveBuffer, static_cast<size_t>(s->slaveUsedLength) * sizeof(double), position))
-            WriteFailure();
-        int32_t count = s->recordCount;
-        if (!WriteFully(s->file, &count, sizeof count, 0)) WriteFailure();
-    }
+    // A closed file takes nothing: its write fails as a short write does, and the run stops
+    // instead of counting the collected records as written.
+    if (!WriteFully(s->file, s->slaveBuffer, static_cast<size_t>(s->slaveUsedLength) * sizeof(double), position))
+        WriteFailure();
+    int32_t count = s->recordCount;
+    if (!WriteFully(s->file, &count, sizeof count, 0)) WriteFailure();
+    s->doublesWritten = written;
     s->slaveWritePosition = 0;
     s->slaveUsedLength = 0;
     s->flushedRecordCount = s->recordCount;

@@ -57,7 +57,7 @@ int CreateRunParts(ZYRSystem* s)
     s->options = zyr::runtime::NewSImOptions();
     s->masterOptions = zyr::runtime::NewSImOptions();
     if (!s->options || !s->masterOptions) return 1;
-    s->realTimeClock = zyr::runtime::NewRealTimeClock();
+    s->realTimeClock = zyr::runtime::NewRealTimeClockFor(s);
     s->statistics = CreateRunStatistics();
     if (!s->realTimeClock || !s->statistics) return 1;
     s->recordStepSize = RecordStepSize;

@@ -23,8 +23,9 @@ public:
 };
 
 // While it lives, a signal that a scope records also raises *flag (the stop request of a running
-// system, which the runtime's integration loops check at every step), so that a run stops
-// within its current step, however long, and not only when the step is over. One at a time.
+// system, which the runtime's integration loops check at every step, or the interrupt of the
+// global-parameter readers while it reads its files), so that a run stops within its current step or reading, however long, and
+// not only when it is over. One at a time.
 class InterruptForward {
 public:
     explicit InterruptForward(int* flag);

@@ -25,6 +25,7 @@
 #include "interfaces/instance/battery_pack_descriptor.h"
 #include "interfaces/instance/instance.h"
 #include "interfaces/instance/model_descriptor.h"
+#include "params/global_params_files.h"
 #include "platform/params/input_table.h"
 #include "platform/simulink/solver_settings.h"
 #include "run/print_times.h"
@@ -381,8 +382,10 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
     ZYRSetInputDir(s, ".");
     ZYRSetOutputDir(s, ".");
     {
-        // A signal also ends the reading of the model's files, however large they are.
-        const InterruptForward reading(&s->stopRequest);
+        // A signal also ends the reading of the model's files, however large they are: the
+        // global-parameter readers stop on a forwarded interrupt (not on a stop request, which
+        // waits for the next step).
+        const InterruptForward reading(zyr::runtime::GlobalParamReadingInterrupt());
         r = ZYRSetup(s, 1);
     }
     // Nothing has started: the stop is reported at the time the run would have started from.

@@ -52,6 +52,8 @@ void ZYRFixedStepAdvance(ZYRSystem* system, double t)
     long steps = 1;
     double h = d;
     if (h0 > 0) {
+        // Refused: so many steps would not end in any time a host waits (a hang), and a count
+        // beyond the range of long would overflow its conversion.
         if (!(d / h0 <= 1e15)) {
             FatalError("ZYROutputs> the communication step needs more fixed steps than can be counted\n");
             ExitSimulation(1);

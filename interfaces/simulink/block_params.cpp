@@ -57,6 +57,7 @@ void zyrFreeStrings(char** strings, int count)
 char** zyrGetCharVectorFromSParam(int isChar, int count, int rows, int columns, const char* chars, const double* reals)
 {
     if (rows <= 0 || columns < 0 || (isChar ? !chars : !reals)) return nullptr;
+    // Refused: rows x columns beyond the element count would read past the parameter's data.
     if (static_cast<long long>(rows) * columns > count) return nullptr;
     char** strings = zyr::runtime::AllocateZeroed<char*>(rows);
     if (!strings) return nullptr;

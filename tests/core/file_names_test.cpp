@@ -110,6 +110,23 @@ TEST(FileNamesTest, RootDirectoryIsNotDoubled)
     EXPECT_EQ(Str(GetResultsFileName()), "/m_.results");
 }
 
+// Only one trailing '/' is removed from a directory, and names are joined with one more, so a
+// directory given with two keeps one of them in the paths.
+TEST(FileNamesTest, ADirectoryEndingInASeparatorKeepsIt)
+{
+    CurrentSystem s;
+    SetInputDir(s.get(), "in//");
+    SetOutputDir(s.get(), "out\\\\");
+    SetSystemName(s.get(), "m_", nullptr);
+    BuildFileNames(s.get());
+    EXPECT_EQ(Str(GetInputDir()), "in/");
+    EXPECT_EQ(Str(GetBasePath()), "in//m_");
+    EXPECT_EQ(Str(GetDataFileName()), "in//m_.data");
+    EXPECT_EQ(Str(GetSimFileName()), "in//m_.sim");
+    EXPECT_EQ(Str(GetResultsFileName()), "out//m_.results");
+    EXPECT_EQ(Str(GetJacFileName()), "out//m_.jac");
+}
+
 TEST(FileNamesTest, ExplicitResultsName)
 {
     CurrentSystem s;

@@ -18,6 +18,7 @@
 #include "core/file_names.h"
 #include "core/global_params.h"
 #include "core/run_flags.h"
+#include "params/global_params_files.h"
 #include "params/global_params_read.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -592,9 +593,10 @@ TEST(GlobalParamsOfASystem, AParameterThatIsNotFiniteIsRefusedWithItsFileAndLine
     }
 }
 
-// A run asked to stop (a signal its host forwards) stops the reading of its global-parameter
-// file, which fails and says so.
-TEST(GlobalParamsOfASystem, AReadingStopsWhenTheRunIsAskedToStop)
+// A signal that the host forwards stops the reading of the global-parameter file, which fails and
+// says so. A stop requested through the interface does not: the file is read whole, and the
+// stop waits for the next step.
+TEST(GlobalParamsOfASystem, AReadingStopsOnAForwardedInterruptOnly)
 {
     std::string lines;
     for (int k = 0; k < 5000; ++k) lines += "r" + std::to_string(k) + " R 1 0 1 0 m\n";
@@ -604,15 +606,23 @@ TEST(GlobalParamsOfASystem, AReadingStopsWhenTheRunIsAskedToStop)
     };
     for (const auto& [file, text] : files) {
         SCOPED_TRACE(file);
-        for (const bool stop : {false, true}) {
+        struct Case {
+            int interrupt, stopRequest;
+        };
+        for (const Case c : {Case{0, 0}, Case{1, 0}, Case{0, 1}, Case{1, 1}}) {
+            SCOPED_TRACE(testing::Message() << "interrupt " << c.interrupt << ", stop request " << c.stopRequest);
+            const bool stop = c.interrupt != 0;
             GPRun run;
             run.work.write(file, text);
-            run.system->stopRequest = stop ? 1 : 0;
+            *zyr::runtime::GlobalParamReadingInterrupt() = c.interrupt;
+            run.system->stopRequest = c.stopRequest;
             ScopedCapture capture;
             EXPECT_EQ(run.read(), stop ? -102 : 0);
+            *zyr::runtime::GlobalParamReadingInterrupt() = 0;
             const std::string said = std::string("The global-parameter file ") + run.work.dir() + "/" + file +
                                      " was read only in part: the run was asked to stop.\n";
             EXPECT_EQ(capture.all(stderr).find(said) != std::string::npos, stop) << capture.all(stderr);
+            EXPECT_EQ(run.system->stopRequest, c.stopRequest);
         }
     }
 }

@@ -101,6 +101,37 @@ TEST(InitialState, TwoRequestsForOneStateEndTheRun)
               "Error encountered while processing set value requests.\nTerminating.\n");
 }
 
+// A state registered twice under one label receives a single request once: one request is no
+// multiple affectation, so the run goes on, quietly or with the verbose report of one request.
+TEST(InitialState, OneRequestForAStateRegisteredTwiceIsOneRequest)
+{
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        CurrentSystem system(3, 4, 0);
+        system->states[0] = 1.0;
+        RegisterInitialState(nullptr, "A", &system->states[0], 1, "first registration");
+        RegisterInitialState(nullptr, "A", &system->states[0], 1, "second registration");
+        AddSetValueRequest(nullptr, "A", 2.5, 0, "set a");
+        ScopedCapture capture;
+        EXPECT_EQ(Apply(system.get(), mode), -1);
+        EXPECT_EQ(system->states[0], 2.5);
+        EXPECT_EQ(capture.all(stderr), "");
+        EXPECT_EQ(capture.all(stdout), mode == 0 ? ""
+                                                 : "==================================\n"
+                                                   "succesfully applied set requests\n"
+                                                   "original initial values visible in VELKor\n"
+                                                   "->\n"
+                                                   "have been replaced with new initial values\n"
+                                                   "[LABEL] = value   freeText\n"
+                                                   "----------------------------------\n"
+                                                   "[A] = 1.000000   first registration\n"
+                                                   "[A] = 1.000000   second registration\n"
+                                                   "->\n"
+                                                   "[A] = 2.500000   set a\n"
+                                                   "==================================\n");
+    }
+}
+
 TEST(InitialState, RequestFlags)
 {
     {

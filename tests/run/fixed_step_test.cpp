@@ -20,12 +20,16 @@ Rhs g_rhs = Rhs::Linear;
 double g_lambda = -1.0;
 int g_evaluations = 0;
 int g_intermediateSeen = 0;
+std::vector<double> g_stageTimes;   // the time of every evaluation
+std::vector<double> g_stageStates;  // and its state
 
 double Cubic(double t) { return 1 + t + t * t + t * t * t; }
 
 int Evaluate(ZYRSystem*, double t, double* y, double* ydot, void*, int* flag)
 {
     ++g_evaluations;
+    g_stageTimes.push_back(t);
+    g_stageStates.push_back(y[0]);
     if (isintermstep()) ++g_intermediateSeen;
     EXPECT_EQ(*flag, 0);
     switch (g_rhs) {
@@ -229,6 +233,36 @@ TEST(FixedStepSchemes, RungeKuttaStageBookkeeping)
     sys.get()->fixedStep->stepCount = 9999998;
     RungeKuttaStep(sys.get(), 1, 2, &t, 0.25, &y, k.data());
     EXPECT_EQ(sys.get()->fixedStep->stepCount, 10);
+}
+
+// The default third-order stages lie at t + h/3 and t + 2h/3, with the stage states y + (h/3) k0
+// and y + (2h/3) k1: with h = 0.03 from t = 0 and f = 1, exactly 0.01 and 0.02 (the doubles
+// nearest to them), in both the times and the states; the other variant's at h/2 and 3h/4.
+TEST(FixedStepSchemes, ThirdOrderStagesAtTheThirdsOfTheStep)
+{
+    struct Case {
+        int variant;
+        double first, second;
+    };
+    const Case cases[] = {{0, 0.01, 0.02}, {1, 0.015, 0.0225}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variant);
+        FixedStepSystem sys;
+        SetRKVariant(c.variant);
+        g_rhs = Rhs::One;
+        std::vector<double> k(4, 0.0);
+        double t = 0, y = 0;
+        g_stageTimes.clear();
+        g_stageStates.clear();
+        RungeKuttaStep(sys.get(), 1, 3, &t, 0.03, &y, k.data());
+        ASSERT_EQ(g_stageTimes.size(), 3u);  // block 0 at the start, then the two stages
+        EXPECT_EQ(g_stageTimes[0], 0.0);
+        EXPECT_EQ(g_stageTimes[1], c.first);
+        EXPECT_EQ(g_stageTimes[2], c.second);
+        EXPECT_EQ(g_stageStates[1], c.first);
+        EXPECT_EQ(g_stageStates[2], c.second);
+        EXPECT_EQ(t, 0.03);
+    }
 }
 
 TEST(FixedStepSchemes, AdamsStepCountWraps)

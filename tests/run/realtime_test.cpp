@@ -111,6 +111,37 @@ TEST(RealTimeTest, ClockIsZeroedAtTheEndOfTheRun)
     EXPECT_EQ(s->realTimeClock->lastElapsed, 0.0);
 }
 
+// The clock's reset is registered when the clock is made: a clock that a run used without
+// SetRealTimeMode or StartRealTimeClock (read, or set by a host through the record) is zeroed at
+// the run's end all the same. Both ways of making it: with the system, and CreateRealTimeClock on
+// a system whose clock was freed.
+TEST(RealTimeTest, AClockUsedWithoutTheModeIsZeroedAtTheEnd)
+{
+    for (const bool recreated : {false, true}) {
+        SCOPED_TRACE(recreated ? "CreateRealTimeClock" : "made with the system");
+        CurrentSystem s;
+        if (recreated) {
+            ZyrcallAtEnd(0);  // the end of a first run empties the registry
+            FreeRealTimeClock(s->realTimeClock);
+            s->realTimeClock = nullptr;
+            ASSERT_NE(CreateRealTimeClock(s.get()), nullptr);
+        }
+        RealTimeClock* clock = s->realTimeClock;
+        ASSERT_NE(clock, nullptr);
+        RealTimeElapsed();
+        clock->factor = 2.0;
+        clock->lastWait = 0.25;
+        clock->fixedStepTime = 0.5;
+        EXPECT_NE(clock->lastReading, 0);
+        ZyrcallAtEnd(0);
+        EXPECT_EQ(clock->factor, 0.0);
+        EXPECT_EQ(clock->lastWait, 0.0);
+        EXPECT_EQ(clock->fixedStepTime, 0.0);
+        EXPECT_EQ(clock->lastReading, 0);
+        EXPECT_EQ(clock->now, 0);
+    }
+}
+
 }  // namespace
 
 #include "core/run_flags.h"

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/exit_trap.h"
 #include "core/file_names.h"
 #include "core/run_flags.h"
 #include "run/results_file.h"
@@ -150,6 +151,73 @@ TEST_F(Slots, SlaveBufferFlushAndDiscard)
     ASSERT_EQ(r.records.size(), 14u);
     EXPECT_EQ(r.records[13], (std::vector<double>{13, 130, 132}));
     EXPECT_EQ(r.trailing, (std::vector<double>{13, 130, 131, 132}));
+}
+
+// The slave buffer starts with 10 n + 10 doubles and grows by as much once the used length + n
+// reaches its capacity. Here n = 3, so 40 doubles: without a selection a record takes 4 of them,
+// and ten records fill the buffer exactly (used length 36 + 3 < 40 before the tenth); the
+// eleventh (used length 40) grows it to 80. With a selection of 2 the records take 3 doubles and
+// the trailing full record 4 more, used length 3 j + 4 after j records: 3 j + 7 reaches 40 first
+// for j = 11, so the twelfth record grows the buffer.
+TEST_F(Slots, SlaveBufferGrowsWhenTheUsedLengthPlusNReachesTheCapacity)
+{
+    struct Case {
+        const char* selection;  // .ssf text, or null for all variables
+        int lastRecordInFirstBuffer;
+    };
+    const Case cases[] = {{nullptr, 10}, {"1\n0\n1\n", 11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selection ? "selection" : "all variables");
+        std::remove((dir_ + "/m.ssf").c_str());
+        if (c.selection) std::ofstream(dir_ + "/m.ssf") << c.selection;
+        FreeResultsStream(s_->results);
+        s_->results = nullptr;
+        double t0 = 0;
+        ASSERT_EQ(s_->resultsHeader(s_, &t0, s_->states), 0);
+        ASSERT_EQ(s_->results->slaveCapacity, 40);
+        for (int j = 1; j <= c.lastRecordInFirstBuffer + 1; ++j) {
+            for (int i = 0; i < 3; ++i) s_->WorkingArea[i] = j * 10 + i;
+            s_->slaveResultsOutput(s_, j);
+            EXPECT_EQ(s_->results->slaveCapacity, j <= c.lastRecordInFirstBuffer ? 40 : 80) << "record " << j;
+        }
+        s_->slaveResultsFlush(s_);
+        const zyr::test::ResultsContent r = Read();
+        ASSERT_TRUE(r.ok) << r.problem;
+        ASSERT_EQ(r.records.size(), static_cast<size_t>(c.lastRecordInFirstBuffer + 1));
+        const double last = c.lastRecordInFirstBuffer + 1;
+        if (c.selection)
+            EXPECT_EQ(r.records.back(), (std::vector<double>{last, last * 10, last * 10 + 2}));
+        else
+            EXPECT_EQ(r.records.back(), (std::vector<double>{last, last * 10, last * 10 + 1, last * 10 + 2}));
+        s_->closeResults(s_);
+    }
+}
+
+// Records collected while the results file is closed cannot be flushed: the flush fails as a
+// short write does and stops the run, and the records are not counted as written.
+TEST_F(Slots, FlushIntoAClosedFileStopsTheRun)
+{
+    double t0 = 0;
+    ASSERT_EQ(s_->resultsHeader(s_, &t0, s_->states), 0);
+    s_->slaveResultsOutput(s_, 1.0);
+    s_->slaveResultsOutput(s_, 2.0);
+    ResultsStream* r = s_->results;
+    ASSERT_EQ(close(r->file), 0);
+    r->file = -1;
+    capture_.clear();
+    int status = -1;
+    try {
+        s_->slaveResultsFlush(s_);
+    } catch (const zyr::runtime::SimulationExit& stop) {
+        status = stop.status();
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(capture_.all(stderr),
+              "Cannot write to file `" + std::string(GetResultsFileName()) + "': Bad file descriptor\n");
+    EXPECT_EQ(r->recordCount, 2);
+    EXPECT_EQ(r->flushedRecordCount, 0);
+    EXPECT_EQ(r->doublesWritten, 0);
+    EXPECT_EQ(r->slaveWritePosition, 8);
 }
 
 TEST_F(Slots, SlaveModeBuffersUntilAnUpdateOrTheClose)

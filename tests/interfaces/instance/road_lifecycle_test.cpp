@@ -14,6 +14,7 @@
 #include "core/file_names.h"
 #include "core/run_flags.h"
 #include "params/initial_state.h"
+#include "run/fixed_step.h"
 #include "run/sim_options.h"
 #include "tests/interfaces/instance/support/road_fixture.h"
 
@@ -438,6 +439,53 @@ TEST(Road, SetValueRequestProblemEndsTheInitialisation)
         Contains(capture.all(stderr), "Error encountered while processing set value requests.\nTerminating.\n"));
     ASSERT_EQ(ZYRTerminate(s), 0);
     ASSERT_EQ(ZYRFree(&s), 0);
+}
+
+// A stop requested in the set-up state is acted on at the next step: the initialisation still
+// reads the whole global-parameter file (kk = 0.75, so the parameter k = kk*2 is 1.5) and
+// succeeds, and the first step then stops the run, on the block's road and on the co-simulation's.
+TEST(Road, StopRequestedInTheSetUpWaitsForTheNextStep)
+{
+    road::WorkDir dir;
+    const auto parameter = [](int type, const char* name, const char* value) {
+        return std::string("<PARAMETER EVAL_ORDER=\"-1\"><TYPE>") + std::to_string(type) + "</TYPE><VARNAME>" + name +
+               "</VARNAME><VALUE>" + value + "</VALUE></PARAMETER>\n";
+    };
+    dir.write("road_model_.zyrgp", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GLOBAL_PARAMS_LIST>\n" +
+                                       parameter(2, "NN", "3") + parameter(1, "kk", "0.75") +
+                                       parameter(3, "DIR", "/data") + "</GLOBAL_PARAMS_LIST>\n");
+    const int index[] = {road::iK};
+    for (const bool block : {true, false}) {
+        SCOPED_TRACE(block ? "block" : "co-simulation");
+        ScopedCapture capture;
+        ZYRSystem* s = road::Instantiate(dir);
+        ASSERT_EQ(ZYRSetup(s, 0), 0);
+        if (!block) {
+            ASSERT_EQ(ZYRSetFixedStepOptions(s, 0.0, 0, 0, 4, 0.1, 0.1), 0);
+        }
+        ASSERT_EQ(ZYRRequestStop(s), 0);
+        if (block) {
+            ASSERT_EQ(Reinitialize(s), 0);
+        } else {
+            ASSERT_EQ(ZYRInitialize(s), 0);
+            double in[2] = {0, 0}, out[2] = {};
+            ASSERT_EQ(ZYROutputsAtStart(s, in, out), 0);
+        }
+        EXPECT_EQ(ZYRGetState(s), ZYR_STATE_RUNNING);
+        EXPECT_EQ(capture.all(stderr), "");
+        double k = 0;
+        EXPECT_EQ(ZYRGetRealValues(s, 1, index, &k), 0);
+        EXPECT_EQ(k, 1.5);
+        EXPECT_EQ(s->stopRequest, 1);
+        if (!block) {
+            double in[2] = {0, 0}, out[2] = {};
+            EXPECT_EQ(ZYRDoStep(s, 1, 1.0, in, out), 0);
+            EXPECT_EQ(s->fixedStep->stepCount, 0);
+            EXPECT_EQ(ZYRGetState(s), ZYR_STATE_STOPPED);
+        }
+        ASSERT_EQ(ZYRTerminate(s), 0);
+        ASSERT_EQ(ZYRFree(&s), 0);
+    }
 }
 
 TEST(Road, AlternateDataIsReadAndRemoved)
