@@ -302,7 +302,6 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
         process.tdisc = 1e30;
         for (int i = 1; i <= 10; ++i)
             if (info[i] != 0 && info[i] != 1) {
-                FPrintMessage(stderr, "\n\nIllegal value of info[%d] %d\n\n", i, info[i]);
                 IllegalInput(info, idid);
                 return;
             }

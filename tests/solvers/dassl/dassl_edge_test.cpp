@@ -47,7 +47,9 @@ TEST(DasslInput, IllegalInputsAreRefusedThenStopTheRun)
         const char* message;
     };
     const Case cases[] = {
-        {"info out of range", [](DecayRun& r) { r.h.info[1] = 2; }, "Illegal value of info[1] 2"},
+        // an option outside 0 and 1 is refused without a message of its own
+        {"info out of range", [](DecayRun& r) { r.h.info[1] = 2; }, nullptr},
+        {"info out of range, last option", [](DecayRun& r) { r.h.info[10] = -1; }, nullptr},
         {"maximum order", [](DecayRun& r) { r.h.info[8] = 1, r.h.iwork[2] = 6; }, "Illegal value of maximum order 6"},
         {"lower band", [](DecayRun& r) { r.h.info[5] = 1, r.h.iwork[0] = 2; },
          "The value of ml=2 should be between 0 and 1 inclusive"},
@@ -90,11 +92,31 @@ TEST(DasslInput, IllegalInputsAreRefusedThenStopTheRun)
         if (!std::isnan(y0[1])) {
             EXPECT_EQ(r.y, y0);
         }
-        EXPECT_NE(capture.all(stderr).find(c.message), std::string::npos) << capture.all(stderr);
+        if (c.message) {
+            EXPECT_NE(capture.all(stderr).find(c.message), std::string::npos) << capture.all(stderr);
+        } else {
+            EXPECT_EQ(capture.all(), "");
+        }
         EXPECT_EQ(r.h.residuals, 0);
         // calling again without resetting info[0] stops the run
         EXPECT_THROW(call(), SimulationExit);
         EXPECT_NE(capture.all(stderr).find("The last step terminated with idid = -33"), std::string::npos);
+    }
+}
+
+TEST(DasslInput, UserJacobianStopsTheRunWithoutAMessage)
+{
+    // info[4] = 1 asks for a user Jacobian, dense (matrix type 1) or banded (4): the first
+    // iteration matrix stops the run, and nothing is printed before the stop.
+    for (const bool banded : {false, true}) {
+        SCOPED_TRACE(banded);
+        ScopedCapture capture;
+        DecayRun r;
+        r.h.info[4] = 1;
+        if (banded) r.h.info[5] = 1;
+        EXPECT_THROW(r.h.Call(r.y, r.yp, r.t, 1.0), SimulationExit);
+        EXPECT_EQ(r.h.iwork[3], banded ? 4 : 1);
+        EXPECT_EQ(capture.all(), "");
     }
 }
 
