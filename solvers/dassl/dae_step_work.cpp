@@ -68,9 +68,13 @@ void DAESamplesInStep(ZYRSystem* system, double* tbase, double* tend, int* neq, 
         }
         if (s->laIsActive && s->laIsActive()) DAEListedTimesInStep(system, &ts, tbase, yw, ypw, neq, kold, phi, psi);
         if (zyr::solvers::dassl::AlaIsActive(system) && s->alaIsTimeDue(ts)) {
-            for (double tj = s->alaGetNextTime(); tj < ts && tj <= s->alaGetEndTime(); tj = s->alaAdvanceTime()) {
+            for (double tj = s->alaGetNextTime(); tj < ts && tj <= s->alaGetEndTime();) {
                 ddatrp(tbase, &tj, yw, ypw, neq, kold, phi, psi);
                 s->alaDoJob(1, system, *neq, tj, yw, ypw);
+                // a grid that no longer moves (t + step == t) would repeat the job for ever
+                const double next = s->alaAdvanceTime();
+                if (!(next > tj)) break;
+                tj = next;
             }
         }
         ddatrp(tbase, &ts, yw, ypw, neq, kold, phi, psi);

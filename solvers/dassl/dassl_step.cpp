@@ -67,9 +67,14 @@ struct Step {
     {
         const IntegratorServices* s = RunServices(system);
         if (!AlaIsActive(system) || !s->alaIsTimeDue || !s->alaIsTimeDue(tEnd)) return;
-        for (double tj = s->alaGetNextTime(); tj < tEnd && tj <= s->alaGetEndTime(); tj = s->alaAdvanceTime()) {
+        for (double tj = s->alaGetNextTime(); tj < tEnd && tj <= s->alaGetEndTime();) {
             Interpolate(tj, yleft, ypleft);
             s->alaDoJob(1, system, n, tj, yleft, ypleft);
+            // A grid step below the resolution of the time (t + step == t) would give a job at
+            // the same time on every turn, for ever: the loop ends where the grid stops moving.
+            const double next = s->alaAdvanceTime();
+            if (!(next > tj)) break;
+            tj = next;
         }
     }
 

@@ -616,6 +616,72 @@ TEST(StepSamples, OutputsBeforeTheSampleAndOneLateWarningPerProcess)
     EXPECT_EQ(text.find("Be careful!"), text.rfind("Be careful!")) << text;
 }
 
+// An analysis grid from t0 = 1e7 with a step of 1e-10, below the resolution of the time there
+// (1e7 + 1e-10 == 1e7): advancing it leaves its time where it is.
+struct StuckGrid {
+    static double& Next()
+    {
+        static double next;
+        return next;
+    }
+    static std::vector<double>& Jobs()
+    {
+        static std::vector<double> jobs;
+        return jobs;
+    }
+    static int Active() { return 1; }
+    static int Due(double t) { return t >= Next() ? 1 : 0; }
+    static double GetNext() { return Next(); }
+    static double Advance() { return Next() += 1e-10; }
+    static double End() { return 2e7; }
+    static void Job(int, ZYRSystem*, int, double t, double*, double*) { Jobs().push_back(t); }
+    static IntegratorServices Services()
+    {
+        IntegratorServices s{};
+        s.alaIsActive = Active;
+        s.alaIsTimeDue = Due;
+        s.alaGetNextTime = GetNext;
+        s.alaAdvanceTime = Advance;
+        s.alaGetEndTime = End;
+        s.alaDoJob = Job;
+        return s;
+    }
+};
+
+TEST(StepAnalysisJobs, AGridThatStopsMovingEndsTheScheduledJobs)
+{
+    // The jobs below the end of each step, and those below a sample inside a step: one job at
+    // the grid time, then the loop ends, where it would take a job at the same time for ever.
+    const IntegratorServices services = StuckGrid::Services();
+    {
+        DasslHarness h(2, Decay);
+        h.system()->integratorServices = &services;
+        StuckGrid::Next() = 1e7 + 1e-10;
+        ASSERT_EQ(StuckGrid::Next(), 1e7);
+        StuckGrid::Jobs().clear();
+        std::vector<double> y{1.0, 1.0}, yp{-1.0, -2.0};
+        ASSERT_EQ(h.Run(y, yp, 1e7, {1e7 + 1.0}), DASSL_AT_TOUT);
+        EXPECT_NEAR(y[0], std::exp(-1.0), 1e-4);
+        ASSERT_FALSE(StuckGrid::Jobs().empty());
+        // one job per accepted step at most, each at the grid time
+        EXPECT_LE(static_cast<long>(StuckGrid::Jobs().size()), h.TotalSteps());
+        for (double t : StuckGrid::Jobs()) EXPECT_EQ(t, 1e7);
+    }
+    {
+        DasslHarness h(2, [](double, const double*, const double*, double* d, int*) { d[0] = d[1] = 0.0; });
+        h.system()->integratorServices = &services;
+        StuckGrid::Next() = 1e7;
+        StuckGrid::Jobs().clear();
+        int n = 2, kold = 1;
+        std::vector<double> phi(12, 0.0), psi(6, 0.5), yw(2), ypw(2), delta(2);
+        double tbase = 1e7 + 0.5, tend = 1e7 + 0.5, tprint = 1e7 + 1.0;
+        h.system()->discon->earliestSampleTime = 1e7 + 0.25;
+        DAESamplesInStep(h.system(), &tbase, &tend, &n, &kold, yw.data(), ypw.data(), delta.data(), phi.data(),
+                         psi.data(), &tprint);
+        EXPECT_EQ(StuckGrid::Jobs(), std::vector<double>{1e7});
+    }
+}
+
 struct HeldSample {
     double t, held;
 };
