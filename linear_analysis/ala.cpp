@@ -572,6 +572,8 @@ void printNewALAFile(ALAState* state)
                     PutDoubles(f, buffer.get(), n);
                 } else {
                     PutDoubles(f, column, n);
+                    // A last eigenvalue whose imaginary part is not 0 has no column k + 1 (it lies
+                    // past the eigenvectors): zeros stand for its imaginary part.
                     if (k + 1 < n) {
                         PutDoubles(f, column + nn, n);
                     } else {

@@ -124,6 +124,7 @@ void AdvanceByInterval(LsodaRun* run, double* time, double interval)
             run->printStep = interval;
         }
     }
+    // An interval that no longer moves the time would write the same print time for ever.
     if (!(next > *time)) {
         FPrintMessage(stderr, "\n\nThe communication interval %g is below the resolution of the time %g.\n\n", interval,
                       *time);

@@ -428,6 +428,7 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
         if (r.pendingDiscon && process.tdisc <= *tout) {
             c.Interpolate(process.tdisc, y, yprime);
             c.Interpolate(*tleft, yleft, ypleft);
+            // cleared once delivered: a flag kept would return the same discontinuity on every call
             r.pendingDiscon = 0;
             *t = process.tdisc;
             *idid = DASSL_DISCONTINUITY;

@@ -62,7 +62,8 @@ struct Step {
         return flag;
     }
 
-    // Automatic linear-analysis jobs whose time lies below tEnd (and not after the analysed end).
+    // Automatic linear-analysis jobs whose time lies below tEnd (and not after the analysed end),
+    // interpolated into yleft, ypleft: y, y' hold the step's solution, which a job must not move.
     void AutomaticJobs(double tEnd)
     {
         const IntegratorServices* s = RunServices(system);

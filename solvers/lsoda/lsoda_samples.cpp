@@ -46,6 +46,7 @@ void HandleSampleTimesInStep(ZYRSystem* system, const int* neq, const double* hi
             if (system->outputAfterStep) system->outputAfterStep(system, *nextOutput, y, yprime, &flag);
             if (!(tFinal >= *nextOutput + interval)) break;
             const double next = *nextOutput + interval;
+            // An interval that no longer moves the time would write the same output for ever.
             if (next == *nextOutput) {
                 FPrintMessage(stderr, "\n\nThe print interval %g is below the resolution of the time %g.\n\n", interval,
                               *nextOutput);
