@@ -682,6 +682,39 @@ TEST(StepAnalysisJobs, AGridThatStopsMovingEndsTheScheduledJobs)
     }
 }
 
+TEST(StepSamples, APrintTimeAtANegativeSampleIsNotWrittenBeforeIt)
+{
+    // Print times every 0.1 from tprint; the sample at ts. The outputs before the sample stop
+    // short of a print time equal to it (below it by less than a relative 1e-12), whatever the
+    // sign of ts: that one is written after the sample.
+    struct Case {
+        double ts, tprint;
+        std::vector<double> written;
+    };
+    const Case cases[] = {{-1.0, -1.0, {}},   {-1.0, -1.2, {-1.2, -1.1}},
+                          {-50.0, -50.0, {}}, {-50.0 * (1.0 - 5e-13), -50.0, {}},
+                          {1.0, 1.0, {}},     {1.0, 0.8, {0.8, 0.9}}};
+    DaeServices services{};
+    services.commInterval = TenthInterval;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ts);
+        DasslHarness h(2, [](double, const double*, const double*, double* d, int*) { d[0] = d[1] = 0.0; });
+        SetDaeServices(&services);
+        h.system()->outputAfterStep = RecordOutput;
+        OutputTimes().clear();
+        int n = 2, kold = 1;
+        std::vector<double> phi(12, 0.0), psi(6, 0.5), yw(2), ypw(2), delta(2);
+        double tbase = c.ts + 0.5, tend = c.ts + 0.5, tprint = c.tprint;
+        h.system()->discon->earliestSampleTime = c.ts;
+        DAESamplesInStep(h.system(), &tbase, &tend, &n, &kold, yw.data(), ypw.data(), delta.data(), phi.data(),
+                         psi.data(), &tprint);
+        ASSERT_EQ(OutputTimes().size(), c.written.size());
+        for (size_t i = 0; i < c.written.size(); ++i) EXPECT_NEAR(OutputTimes()[i], c.written[i], 1e-12);
+        EXPECT_GE(tprint, c.ts * (c.ts < 0 ? 1.0 + 1e-12 : 1.0 - 1e-12));
+    }
+    SetDaeServices(nullptr);
+}
+
 struct HeldSample {
     double t, held;
 };
