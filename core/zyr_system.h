@@ -113,7 +113,8 @@ struct ZYRSystem {
     // Copy of workingCount doubles. SaveSystemVariables copies the working area into it and
     // SystemVariablesChanged compares against it (the consistent start, with only model
     // evaluations in between); a model's Jacobian column saves the whole working area into it
-    // before the column and copies it back after, so after a column it mirrors the working area.
+    // before the column and copies it back after it, so after a column the copy mirrors the
+    // working area as the column found and left it.
     double* workingBackup;
     int inputCount;
     int outputCount;
