@@ -110,11 +110,11 @@ struct ZYRSystem {
     int* implicitSolverWork;
     int workingCount;
     double* WorkingArea;
-    // Scratch of workingCount doubles. SaveSystemVariables copies the working area into it and
+    // Copy of workingCount doubles. SaveSystemVariables copies the working area into it and
     // SystemVariablesChanged compares against it (the consistent start, with only model
-    // evaluations in between); a model's Jacobian column uses its first slots to keep the slots
-    // the column changes. So it mirrors the working area only from a save to the next column:
-    // nothing may rely on it across a Jacobian column.
+    // evaluations in between); a model's Jacobian column saves the whole working area into it
+    // before the column and copies it back after it, so after a column the copy mirrors the
+    // working area as the column found and left it.
     double* workingBackup;
     int inputCount;
     int outputCount;

@@ -493,14 +493,19 @@ void ALA_Rollback(double t)
 void ALA_RealignNextTime(double t)
 {
     ALAState* st = CurrentState();
-    if (!st) return;
+    // In every-matrix mode the grid is not used, and its next time may be stale by any distance.
+    if (!st || st->everyMatrix) return;
+    const double step = st->step;
     double v = st->nextTime;
-    while (v > t) {
-        const double w = v - st->step;
-        if (!(w < v)) break;  // a step too small to move the time (or none) ends the walk
+    // Walking back one step per turn took a turn per grid interval (1e13 and more for long runs
+    // with small steps): the number of steps that brings v to t or below is computed instead.
+    if (v > t && step > 0.0) {
+        const double count = std::ceil((v - t) / step);
+        double w = std::isfinite(count) ? v - count * step : t;
+        for (int k = 0; k < 2 && w > t; ++k) w -= step;  // rounding of the product
         v = w;
     }
-    st->nextTime = v + st->step;
+    st->nextTime = v + step;
 }
 
 int ALA_CompareJobTimes(const void* a, const void* b)
@@ -567,6 +572,8 @@ void printNewALAFile(ALAState* state)
                     PutDoubles(f, buffer.get(), n);
                 } else {
                     PutDoubles(f, column, n);
+                    // A last eigenvalue whose imaginary part is not 0 has no column k + 1 (it lies
+                    // past the eigenvectors): zeros stand for its imaginary part.
                     if (k + 1 < n) {
                         PutDoubles(f, column + nn, n);
                     } else {

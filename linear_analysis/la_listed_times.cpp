@@ -320,6 +320,7 @@ double LANextTime(double t)
         }
         return kNoTime;
     }
+    // The position is tested too: a t at or beyond 1e30 would pass the end and read past the list.
     if (s.position < count && t >= s.nextTime) {
         const double result = s.nextTime;
         ++s.position;

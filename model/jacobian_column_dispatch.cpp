@@ -19,6 +19,7 @@ static_assert(kJacobianColumns == kStates, "one column evaluator per state");
 
 int ModelJacobianColumn(ZYRSystem* system, double t, double* y, double* column, void* work, int k)
 {
+    // A k outside the table would call through an address beyond it: the run ends instead.
     if (k < 0 || k >= kJacobianColumns) {
         FPrintMessage(stderr, "\nJacobian column %d requested; the model has columns 0 to %d.\n", k,
                       kJacobianColumns - 1);

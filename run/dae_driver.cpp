@@ -97,7 +97,7 @@ void Allocate(DAESolver* d, int n, int iworkLength, const char* routine)
 }
 
 // Sizes the work arrays to the lengths the integrators are told: those passed, and at least
-// what the dense direct method needs (a caller's short length is not passed on).
+// what the dense direct method needs (a caller's short length, passed on, refused the run).
 void FitWork(DAESolver* d, int n)
 {
     try {
@@ -276,7 +276,8 @@ int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* com
         d->info[0] = 0;
         d->rwork[1] = hmax;
     } else {
-        // a run whose integrator has not been called yet starts it
+        // A continuation (info[0] = 1) of an integrator never called would step from history it
+        // has not set up: a run whose integrator has not been called yet starts it.
         d->info[0] = d->started ? 1 : 0;
     }
     const bool iterative = IsIterativeMethod() != 0;
@@ -291,6 +292,7 @@ int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* com
         d->tnext = std::min(d->tnext, d->tfinal);
         d->tnext = std::max(d->tnext, t);
         tout = std::min(tout, d->tfinal);
+        // A tout clamped at or below t would call the integrator for nothing on every turn, for ever.
         if (!(tout > t)) break;
         // The integrator is asked for the next print time or the interval end, whichever comes
         // first; the interval end is its stop time.

@@ -43,15 +43,38 @@ int OdeResidual(ZYRSystem* s, double t, double* y, double* yprime, double* delta
     return 0;
 }
 
+// A quiet not-a-number with a payload of its own: the rows a column evaluator leaves alone.
+constexpr uint64_t kUnwrittenBits = 0x7ffdeadbeefcafe0ULL;
+
+bool Unwritten(double v)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits == kUnwrittenBits;
+}
+
+// The column of the residual: every row the residual at the perturbed point, as the whole
+// residual gives it. The caller hands in the base residual f - y'. A column evaluator recomputes
+// only the rows of its state into the run's work column; each row it leaves alone keeps the base
+// residual as handed in (subtracting y' from it too gave f - 2y', a Jacobian entry -y'/del where
+// the derivative is 0).
 int OdeResidualColumn(ZYRSystem* s, double t, double* y, double* yprime, double* column, int index)
 {
-    if (s->jacobianColumn) {
-        s->jacobianColumn(s, t, y, column, nullptr, index);
-    } else {
+    const int n = s->explicitStates;
+    LsodaRun* run = GetLsodaRun(s);
+    if (!s->jacobianColumn || !run) {
         int flag = 1;
         s->modelEvaluate(s, t, y, column, nullptr, &flag);
+        for (int i = 0; i < n; ++i) column[i] -= yprime[i];
+        return 0;
     }
-    for (int i = 0; i < s->explicitStates; ++i) column[i] -= yprime[i];
+    double unwritten;
+    std::memcpy(&unwritten, &kUnwrittenBits, sizeof unwritten);
+    double* f = run->columnWork;
+    for (int i = 0; i < n; ++i) f[i] = unwritten;
+    s->jacobianColumn(s, t, y, f, nullptr, index);
+    for (int i = 0; i < n; ++i)
+        if (!Unwritten(f[i])) column[i] = f[i] - yprime[i];
     return 0;
 }
 
@@ -72,6 +95,7 @@ LsodaRun* CreateRun(ZYRSystem* s)
     run->yp = Zeros<double>(n);
     run->jacbuf = Zeros<double>(n);
     run->ysafe = Zeros<double>(n);
+    run->columnWork = Zeros<double>(n);
     run->jac = GetSparseMatrixPtr(n, n, UseSparseMatrix());
     run->uround = unitroundoff();
     run->common = Zeros<LsodaCommon>(1);
@@ -100,6 +124,7 @@ void AdvanceByInterval(LsodaRun* run, double* time, double interval)
             run->printStep = interval;
         }
     }
+    // An interval that no longer moves the time would write the same print time for ever.
     if (!(next > *time)) {
         FPrintMessage(stderr, "\n\nThe communication interval %g is below the resolution of the time %g.\n\n", interval,
                       *time);
@@ -218,6 +243,7 @@ void FreeLsodaRun(ZYRSystem* system)
     std::free(run->yp);
     std::free(run->jacbuf);
     std::free(run->ysafe);
+    std::free(run->columnWork);
     std::free(run->common);
     FreeSparseMatrix(run->jac);
     std::free(run);

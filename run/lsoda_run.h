@@ -42,6 +42,7 @@ struct LsodaRun {
     LsodaCommon* common;
     double* jacbuf;
     double* ysafe;
+    double* columnWork;  // the rows a column evaluator writes, for the residual-column adapter
     int n;
     int started;  // 1 once Integrate has set the run up
     // The grid the print times are counted on: printOrigin + k × printStep. Counting rather than

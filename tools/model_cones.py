@@ -18,8 +18,9 @@ state k into its slot, then run the cone's statements in evaluation order with t
 own arguments, except that a derivative entry becomes the same entry of the column vector, the
 discontinuity flag becomes a cell holding 1, and the time is the routine's time argument. The
 routines, the table of their addresses, the rows each column writes and the working slots each
-column may change (which the dispatcher saves before the column and puts back after it) are
-written to model/generated/state_jacobian_columns.h and model/generated/state_jacobian_columns.cpp.
+column may change are written to model/generated/state_jacobian_columns.h and
+model/generated/state_jacobian_columns.cpp (the dispatcher saves the whole working area before a
+column and puts it back after it, whichever slots the column changes).
 """
 import types
 from collections import OrderedDict

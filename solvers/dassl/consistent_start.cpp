@@ -254,9 +254,10 @@ public:
         return flag;
     }
 
-    // Bisection in the unknowns between u0 (no discontinuity) and u, the end of the pseudo-step,
-    // on trial points, so that the model meets the discontinuity where it lies; y and y' stay at
-    // u, from which the iteration goes on. False when a trial point is not finite.
+    // Bisection in the unknowns between u0 (no discontinuity) and u (discontinuity), the model
+    // evaluated at trial points: a check that passes moves u0 to the midpoint, any other moves u
+    // there, and the unknowns are left at the located point (u, or the midpoint the model reports
+    // the discontinuity at), from which the iteration restarts. False when a midpoint is not finite.
     bool LocateDiscontinuity(int reported)
     {
         for (std::vector<double>* v : {&r_.ya, &r_.ypa, &r_.lo, &r_.hi}) Allocate(*v, n_, "LocateDiscontinuity", 0.0);
@@ -281,10 +282,15 @@ public:
             }
             TrialPoint(mid.data());
             const int flag = TrialModel(2);
-            if (!differs || flag == DISCON_AT_POINT) return true;
+            if (flag == DISCON_AT_POINT) {
+                b = mid;
+                break;
+            }
+            if (!differs) break;
             std::vector<double>& end = flag <= 2 || flag == 5 ? a : b;
             end = mid;
         }
+        for (int i = 0; i < n_; ++i) U(i) = b[i];
         return true;
     }
 
@@ -362,7 +368,8 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
     int maxit = std::max(5 * n_, 20);
     bool done = Stop();
     bool gaveUp = false;
-    for (int k = 1; !done && k <= kMaxPseudoSteps; ++k) {
+    // k counts the accepted pseudo-steps only: a failed one is tried again under the same k
+    for (int k = 1; !done && k <= kMaxPseudoSteps;) {
         if (Stop()) break;
         const double ttry = p_.T + p_.dt;
         if (!(Bits() & 1) && p_.zeroColumn && k > 1000 && acceptedSinceDiscon > 100 && p_.dt < 1e6) {
@@ -519,6 +526,7 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
                 ++quick;
             }
             consecutiveFailures = 0;
+            ++k;
             continue;
         }
         // a discontinuity inside the pseudo-step
@@ -526,12 +534,14 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
         consecutiveDiscon = lastWasDiscon ? consecutiveDiscon + 1 : 1;
         lastWasDiscon = true;
         if (!LocateDiscontinuity(check)) {
-            // the bisection met a value that is not a number: the pseudo-step fails
+            // the bisection met a value that is not a number: the pseudo-step fails; it still
+            // counts among the accepted ones, so that a repeat of it ends at the pseudo-step limit
             ++*rejected;
             p_.matrixValid = false;
             p_.dt /= 10.0;
             for (int j = 0; j < n_; ++j) U(j) = r_.u0[j];
             Weights();
+            ++k;
             continue;
         }
         p_.matrixValid = false;
@@ -549,6 +559,7 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
         for (int j = 0; j < n_; ++j) r_.u0[j] = U(j);
         Weights();
         freeAlgebraic = Analysis();
+        ++k;
     }
     if (!done && !gaveUp && !Stop()) gaveUp = true;
     if (gaveUp) {

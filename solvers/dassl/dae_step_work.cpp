@@ -60,7 +60,10 @@ void DAESamplesInStep(ZYRSystem* system, double* tbase, double* tend, int* neq, 
         StartTimeEventSearch();
         ts = GetTimeEventTime();
         if (outputs) {
-            while (*tprint < 0.999999999999 * ts) {
+            // A negative sample time would put 0.999999999999 ts above it (a print time equal to
+            // the sample written before it), so the margin is taken relative to |ts|.
+            const double margin = ts >= 0.0 ? 0.999999999999 * ts : 1.000000000001 * ts;
+            while (*tprint < margin) {
                 ddatrp(tbase, tprint, yw, ypw, neq, kold, phi, psi);
                 if (system->outputAfterStep) system->outputAfterStep(system, *tprint, yw, ypw, &g_outputFlag);
                 *tprint += comm;
@@ -68,9 +71,13 @@ void DAESamplesInStep(ZYRSystem* system, double* tbase, double* tend, int* neq, 
         }
         if (s->laIsActive && s->laIsActive()) DAEListedTimesInStep(system, &ts, tbase, yw, ypw, neq, kold, phi, psi);
         if (zyr::solvers::dassl::AlaIsActive(system) && s->alaIsTimeDue(ts)) {
-            for (double tj = s->alaGetNextTime(); tj < ts && tj <= s->alaGetEndTime(); tj = s->alaAdvanceTime()) {
+            for (double tj = s->alaGetNextTime(); tj < ts && tj <= s->alaGetEndTime();) {
                 ddatrp(tbase, &tj, yw, ypw, neq, kold, phi, psi);
                 s->alaDoJob(1, system, *neq, tj, yw, ypw);
+                // a grid that no longer moves (t + step == t) would repeat the job for ever
+                const double next = s->alaAdvanceTime();
+                if (!(next > tj)) break;
+                tj = next;
             }
         }
         ddatrp(tbase, &ts, yw, ypw, neq, kold, phi, psi);

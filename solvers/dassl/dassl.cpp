@@ -302,7 +302,6 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
         process.tdisc = 1e30;
         for (int i = 1; i <= 10; ++i)
             if (info[i] != 0 && info[i] != 1) {
-                FPrintMessage(stderr, "\n\nIllegal value of info[%d] %d\n\n", i, info[i]);
                 IllegalInput(info, idid);
                 return;
             }
@@ -429,6 +428,7 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
         if (r.pendingDiscon && process.tdisc <= *tout) {
             c.Interpolate(process.tdisc, y, yprime);
             c.Interpolate(*tleft, yleft, ypleft);
+            // cleared once delivered: a flag kept would return the same discontinuity on every call
             r.pendingDiscon = 0;
             *t = process.tdisc;
             *idid = DASSL_DISCONTINUITY;

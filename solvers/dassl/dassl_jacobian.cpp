@@ -114,13 +114,8 @@ void ddajac(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
     if (services->countJacobianEval) services->countJacobianEval(system);
     const int type = iwork[3];
     if (type == 3) return;
-    if (type != 2 && type != 5) {
-        FPrintMessage(stderr,
-                      "\n\nThe iteration matrix type %d is not available: only finite-difference "
-                      "matrices are formed.\n\n",
-                      type);
-        ExitSimulation(1);
-    }
+    // only finite-difference matrices are formed: a user Jacobian type (or any other) stops the run
+    if (type != 2 && type != 5) ExitSimulation(1);
     SetJacPerturbation(1);
     if (type == 2) {
         ZeroSparseMatrix(matrix);

@@ -62,14 +62,20 @@ struct Step {
         return flag;
     }
 
-    // Automatic linear-analysis jobs whose time lies below tEnd (and not after the analysed end).
+    // Automatic linear-analysis jobs whose time lies below tEnd (and not after the analysed end),
+    // interpolated into yleft, ypleft: y, y' hold the step's solution, which a job must not move.
     void AutomaticJobs(double tEnd)
     {
         const IntegratorServices* s = RunServices(system);
         if (!AlaIsActive(system) || !s->alaIsTimeDue || !s->alaIsTimeDue(tEnd)) return;
-        for (double tj = s->alaGetNextTime(); tj < tEnd && tj <= s->alaGetEndTime(); tj = s->alaAdvanceTime()) {
+        for (double tj = s->alaGetNextTime(); tj < tEnd && tj <= s->alaGetEndTime();) {
             Interpolate(tj, yleft, ypleft);
             s->alaDoJob(1, system, n, tj, yleft, ypleft);
+            // A grid step below the resolution of the time (t + step == t) would give a job at
+            // the same time on every turn, for ever: the loop ends where the grid stops moving.
+            const double next = s->alaAdvanceTime();
+            if (!(next > tj)) break;
+            tj = next;
         }
     }
 

@@ -44,6 +44,7 @@ private:
     void AdvanceOutputTime(double* tout)
     {
         const double next = *tout + p_.comm;
+        // An interval that no longer moves the time would return at the same output time for ever.
         if (next == *tout) {
             FPrintMessage(stderr, "\n\nThe communication interval %g is below the resolution of the time %g.\n\n",
                           p_.comm, *tout);

@@ -37,12 +37,16 @@ void HandleSampleTimesInStep(ZYRSystem* system, const int* neq, const double* hi
                 if (services->writeJacobianFile) services->writeJacobianFile(system, n, tl, y);
             }
         }
-        while (ts * 0.999999999999 > *nextOutput) {
+        // A negative sample time would put ts * 0.999999999999 above it (a print time equal to the
+        // sample written before it, then skipped), so the margin is taken relative to |ts|.
+        const double margin = ts >= 0.0 ? ts * 0.999999999999 : ts * 1.000000000001;
+        while (margin > *nextOutput) {
             intdy(n, *nextOutput, 0, history, y, &iflag, common);
             int flag = 1;
             if (system->outputAfterStep) system->outputAfterStep(system, *nextOutput, y, yprime, &flag);
             if (!(tFinal >= *nextOutput + interval)) break;
             const double next = *nextOutput + interval;
+            // An interval that no longer moves the time would write the same output for ever.
             if (next == *nextOutput) {
                 FPrintMessage(stderr, "\n\nThe print interval %g is below the resolution of the time %g.\n\n", interval,
                               *nextOutput);

@@ -149,6 +149,41 @@ TEST_F(LaAutomatic, EveryMatrixMode)
     EXPECT_EQ(ALA_CountJobs(State()->jobs), 1);
 }
 
+TEST_F(LaAutomatic, RealignmentEndsForAnyGridDistance)
+{
+    // After a run whose grid reached 1000, a rollback to a job near the start: the realignment
+    // is not a walk of one grid step per turn.
+    Make({-1.0}, 1);
+    // every-matrix mode (step 1e-11): the grid is not used, its stale next time stays as it is
+    LASetParam(1, 1, 1e-11);
+    ALA_Init(0, 1000);
+    State()->nextTime = 1000.0;
+    Job(1.0, {1.0});
+    Job(2.0, {1.0});
+    ALA_Rollback(1.5);
+    EXPECT_EQ(ALA_CountJobs(State()->jobs), 1);
+    EXPECT_EQ(ALA_GetNextTime(), 1000.0);
+    // the grid in use, 1e13 steps of 1e-10 behind the next time: the next time becomes the first
+    // grid time after the last kept job, as the walk would leave it
+    struct Case {
+        double step, next, job, expected;
+    };
+    for (const Case c : {Case{1e-10, 1000.0, 1.0, 1.0 + 1e-10}, Case{0.25, 1000.0, 1.0, 1.25},
+                         Case{0.25, 1000.1, 1.0, 1.1}, Case{1e-10, 1e7, 3.0, 3.0 + 1e-10}}) {
+        SCOPED_TRACE(c.step);
+        LASetParam(1, 1, c.step);
+        ALA_Init(0, 2e7);
+        Job(c.job, {1.0});
+        Job(c.job + 1.0, {1.0});
+        State()->nextTime = c.next;
+        ALA_Rollback(c.job + 0.5);
+        EXPECT_EQ(ALA_CountJobs(State()->jobs), 1);
+        // in (job, job + step], up to the rounding of the distance walked
+        EXPECT_GT(ALA_GetNextTime(), c.job);
+        EXPECT_NEAR(ALA_GetNextTime(), c.expected, 1e-15 * c.next);
+    }
+}
+
 TEST_F(LaAutomatic, HistoryTrigger)
 {
     Make({-1.0}, 1);

@@ -266,4 +266,51 @@ TEST_F(LsodaDriverRun, AdaptersAccessorsAndSnapshot)
     // The run record goes with the system (the sanitizer build sees a leak otherwise).
 }
 
+// x0' = -x0, x1' = x0^2 - 3 x1, and a column evaluator that writes the rows of its state only, as
+// the model's evaluators do: row 0 and row 1 for x0, row 1 for x1.
+int Coupled(ZYRSystem* s, double, double* y, double* ydot, void*, int*)
+{
+    s->firstCall = 0;
+    ydot[0] = -y[0];
+    ydot[1] = y[0] * y[0] - 3.0 * y[1];
+    return 0;
+}
+
+int CoupledColumn(ZYRSystem*, double, double* y, double* column, void*, int k)
+{
+    if (k == 0) column[0] = -y[0];
+    column[1] = y[0] * y[0] - 3.0 * y[1];
+    return 0;
+}
+
+TEST_F(LsodaDriverRun, ResidualColumnEqualsTheWholeResidualAtThePerturbedPoint)
+{
+    // The DAE Jacobians hand the adapter the base residual f - y' and take (column - base) / del
+    // as Jacobian column k. Every row equals the whole residual at the perturbed point, bit for
+    // bit, so the quotient is d(f - y')/dy_k: 0 where f does not depend on y_k (dF1/dy0 = 2 y0,
+    // dF0/dy1 = 0), whatever y' is.
+    s()->modelEvaluate = Coupled;
+    ASSERT_EQ(Integrate(s(), 0.0, 0.0), 1);
+    s()->jacobianColumn = CoupledColumn;
+    const double y0[2] = {1.5, 0.5}, yp[2] = {0.25, -4.0};
+    const double exact[2][2] = {{-1.0, 0.0}, {2.0 * 1.5, -3.0}};  // [row][column]
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        double y[2] = {y0[0], y0[1]}, ypk[2] = {yp[0], yp[1]}, base[2];
+        int flag = 1;
+        s()->residual(s(), 0.0, y, ypk, base, &flag);
+        const double del = 1e-7;
+        y[k] += del;
+        double column[2] = {base[0], base[1]};
+        s()->residualColumn(s(), 0.0, y, ypk, column, k);
+        double whole[2];
+        flag = 1;
+        s()->residual(s(), 0.0, y, ypk, whole, &flag);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(column[i], whole[i]) << "row " << i;
+            EXPECT_NEAR((column[i] - base[i]) / del, exact[i][k], 1e-6) << "row " << i;
+        }
+    }
+}
+
 }  // namespace

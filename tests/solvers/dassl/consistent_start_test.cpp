@@ -267,13 +267,12 @@ struct Branch {
     double crossing = 0.0;       // y where a check reported the crossing
 };
 
-TEST(ConsistentStart, IterationGoesOnFromTheEndOfThePseudoStepAfterADiscontinuity)
+TEST(ConsistentStart, IterationRestartsAtTheLocatedDiscontinuity)
 {
     // From y = 0 on the left branch the first pseudo-step is accepted on its way to the root
     // 5e26, far beyond the branch, where the check reports the crossing. The bisection between 0
-    // and that point lets the model meet the branch on trial points only: the re-initialising
-    // evaluation, and the iteration after it, are at the end of the pseudo-step, from which the
-    // right branch leads to 1.
+    // and that point moves the unknown to the branch at 0.5: the re-initialising evaluation is
+    // there, and from it the right branch leads to 1.
     Branch b;
     DasslHarness h(1, [&b](double, const double* y, const double* yp, double* d, int* flag) {
         if (*flag == 0) {
@@ -292,12 +291,54 @@ TEST(ConsistentStart, IterationGoesOnFromTheEndOfThePseudoStepAfterADiscontinuit
     ASSERT_EQ(h.Start(1, y, yp, 0.0, 1.0, 0), 0);
     EXPECT_NEAR(y[0], 1.0, 1e-7);
     EXPECT_EQ(h.pseudoDiscontinuities, 1);
-    // the start's own (at 0), the one after the discontinuity, ... , the finish's (at 1)
+    EXPECT_GT(b.crossing, 1e26);
+    // the start's own (at 0), the one at the located point, ..., the finish's (at 1)
     ASSERT_GE(b.resets.size(), 3u);
     EXPECT_EQ(b.resets[0], 0.0);
-    EXPECT_GT(b.crossing, 1e26);
-    EXPECT_EQ(b.resets[1], b.crossing);
+    // the discontinuity side of a bracket closed around 0.5
+    EXPECT_GE(b.resets[1], 0.5);
+    EXPECT_NEAR(b.resets[1], 0.5, 1e-15);
     EXPECT_NEAR(b.resets.back(), 1.0, 1e-7);
+}
+
+// F = 1 - y - y', whose evaluations inside the Newton iteration (flag 1) ask for a smaller step
+// the first `failures` times: so many pseudo-steps fail before the first is accepted.
+struct FailingStart {
+    int failures = 0;
+    std::vector<int> flags;  // the flag of each evaluation, as the model returned it
+};
+
+TEST(ConsistentStart, OnlyAcceptedPseudoStepsCount)
+{
+    // The first nine accepted pseudo-steps (k = 1 ... 9) are each followed by a fresh evaluation
+    // (flag 0) and a rank analysis, whatever number of pseudo-steps failed before them (the first
+    // failure cuts dt to 1, each later one divides it further: many small pseudo-steps follow).
+    // Counted: the checks (flag 2) directly followed by a flag-0 evaluation.
+    for (const int failures : {1, 4}) {
+        SCOPED_TRACE(failures);
+        FailingStart f;
+        f.failures = failures;
+        DasslHarness h(1, [&f](double, const double* y, const double* yp, double* d, int* flag) {
+            d[0] = 1.0 - y[0] - yp[0];
+            if (*flag == 1 && f.failures > 0) {
+                --f.failures;
+                RequestStepReduction();
+            }
+            f.flags.push_back(*flag);
+        });
+        Services services(-1);
+        SetRunType(ZYR_RUN_STABILIZING);
+        h.SetTolerances(1e-8, 1e-10);
+        std::vector<double> y{0.0}, yp{0.0};
+        ASSERT_EQ(h.Start(1, y, yp, 0.0, 1.0, 0), 0);
+        EXPECT_NEAR(y[0], 1.0, 1e-7);
+        EXPECT_GT(h.pseudoRejected, 0);
+        ASSERT_GT(h.pseudoAccepted, 10);
+        int reanalysed = 0;
+        for (size_t i = 0; i + 1 < f.flags.size(); ++i)
+            if (f.flags[i] == 2 && f.flags[i + 1] == 0) ++reanalysed;
+        EXPECT_EQ(reanalysed, 9);
+    }
 }
 
 TEST(ConsistentStart, GrowthThatSpeedsUpGivesUpAfterTwoHundredPseudoSteps)

@@ -47,7 +47,9 @@ TEST(DasslInput, IllegalInputsAreRefusedThenStopTheRun)
         const char* message;
     };
     const Case cases[] = {
-        {"info out of range", [](DecayRun& r) { r.h.info[1] = 2; }, "Illegal value of info[1] 2"},
+        // an option outside 0 and 1 is refused without a message of its own
+        {"info out of range", [](DecayRun& r) { r.h.info[1] = 2; }, nullptr},
+        {"info out of range, last option", [](DecayRun& r) { r.h.info[10] = -1; }, nullptr},
         {"maximum order", [](DecayRun& r) { r.h.info[8] = 1, r.h.iwork[2] = 6; }, "Illegal value of maximum order 6"},
         {"lower band", [](DecayRun& r) { r.h.info[5] = 1, r.h.iwork[0] = 2; },
          "The value of ml=2 should be between 0 and 1 inclusive"},
@@ -90,11 +92,31 @@ TEST(DasslInput, IllegalInputsAreRefusedThenStopTheRun)
         if (!std::isnan(y0[1])) {
             EXPECT_EQ(r.y, y0);
         }
-        EXPECT_NE(capture.all(stderr).find(c.message), std::string::npos) << capture.all(stderr);
+        if (c.message) {
+            EXPECT_NE(capture.all(stderr).find(c.message), std::string::npos) << capture.all(stderr);
+        } else {
+            EXPECT_EQ(capture.all(), "");
+        }
         EXPECT_EQ(r.h.residuals, 0);
         // calling again without resetting info[0] stops the run
         EXPECT_THROW(call(), SimulationExit);
         EXPECT_NE(capture.all(stderr).find("The last step terminated with idid = -33"), std::string::npos);
+    }
+}
+
+TEST(DasslInput, UserJacobianStopsTheRunWithoutAMessage)
+{
+    // info[4] = 1 asks for a user Jacobian, dense (matrix type 1) or banded (4): the first
+    // iteration matrix stops the run, and nothing is printed before the stop.
+    for (const bool banded : {false, true}) {
+        SCOPED_TRACE(banded);
+        ScopedCapture capture;
+        DecayRun r;
+        r.h.info[4] = 1;
+        if (banded) r.h.info[5] = 1;
+        EXPECT_THROW(r.h.Call(r.y, r.yp, r.t, 1.0), SimulationExit);
+        EXPECT_EQ(r.h.iwork[3], banded ? 4 : 1);
+        EXPECT_EQ(capture.all(), "");
     }
 }
 
@@ -592,6 +614,105 @@ TEST(StepSamples, OutputsBeforeTheSampleAndOneLateWarningPerProcess)
     EXPECT_EQ(solvers::dassl::LateDisconCount(), 4);
     const std::string text = capture.all(stderr);
     EXPECT_EQ(text.find("Be careful!"), text.rfind("Be careful!")) << text;
+}
+
+// An analysis grid from t0 = 1e7 with a step of 1e-10, below the resolution of the time there
+// (1e7 + 1e-10 == 1e7): advancing it leaves its time where it is.
+struct StuckGrid {
+    static double& Next()
+    {
+        static double next;
+        return next;
+    }
+    static std::vector<double>& Jobs()
+    {
+        static std::vector<double> jobs;
+        return jobs;
+    }
+    static int Active() { return 1; }
+    static int Due(double t) { return t >= Next() ? 1 : 0; }
+    static double GetNext() { return Next(); }
+    static double Advance() { return Next() += 1e-10; }
+    static double End() { return 2e7; }
+    static void Job(int, ZYRSystem*, int, double t, double*, double*) { Jobs().push_back(t); }
+    static IntegratorServices Services()
+    {
+        IntegratorServices s{};
+        s.alaIsActive = Active;
+        s.alaIsTimeDue = Due;
+        s.alaGetNextTime = GetNext;
+        s.alaAdvanceTime = Advance;
+        s.alaGetEndTime = End;
+        s.alaDoJob = Job;
+        return s;
+    }
+};
+
+TEST(StepAnalysisJobs, AGridThatStopsMovingEndsTheScheduledJobs)
+{
+    // The jobs below the end of each step, and those below a sample inside a step: one job at
+    // the grid time, then the loop ends, where it would take a job at the same time for ever.
+    const IntegratorServices services = StuckGrid::Services();
+    {
+        DasslHarness h(2, Decay);
+        h.system()->integratorServices = &services;
+        StuckGrid::Next() = 1e7 + 1e-10;
+        ASSERT_EQ(StuckGrid::Next(), 1e7);
+        StuckGrid::Jobs().clear();
+        std::vector<double> y{1.0, 1.0}, yp{-1.0, -2.0};
+        ASSERT_EQ(h.Run(y, yp, 1e7, {1e7 + 1.0}), DASSL_AT_TOUT);
+        EXPECT_NEAR(y[0], std::exp(-1.0), 1e-4);
+        ASSERT_FALSE(StuckGrid::Jobs().empty());
+        // one job per accepted step at most, each at the grid time
+        EXPECT_LE(static_cast<long>(StuckGrid::Jobs().size()), h.TotalSteps());
+        for (double t : StuckGrid::Jobs()) EXPECT_EQ(t, 1e7);
+    }
+    {
+        DasslHarness h(2, [](double, const double*, const double*, double* d, int*) { d[0] = d[1] = 0.0; });
+        h.system()->integratorServices = &services;
+        StuckGrid::Next() = 1e7;
+        StuckGrid::Jobs().clear();
+        int n = 2, kold = 1;
+        std::vector<double> phi(12, 0.0), psi(6, 0.5), yw(2), ypw(2), delta(2);
+        double tbase = 1e7 + 0.5, tend = 1e7 + 0.5, tprint = 1e7 + 1.0;
+        h.system()->discon->earliestSampleTime = 1e7 + 0.25;
+        DAESamplesInStep(h.system(), &tbase, &tend, &n, &kold, yw.data(), ypw.data(), delta.data(), phi.data(),
+                         psi.data(), &tprint);
+        EXPECT_EQ(StuckGrid::Jobs(), std::vector<double>{1e7});
+    }
+}
+
+TEST(StepSamples, APrintTimeAtANegativeSampleIsNotWrittenBeforeIt)
+{
+    // Print times every 0.1 from tprint; the sample at ts. The outputs before the sample stop
+    // short of a print time equal to it (below it by less than a relative 1e-12), whatever the
+    // sign of ts: that one is written after the sample.
+    struct Case {
+        double ts, tprint;
+        std::vector<double> written;
+    };
+    const Case cases[] = {{-1.0, -1.0, {}},   {-1.0, -1.2, {-1.2, -1.1}},
+                          {-50.0, -50.0, {}}, {-50.0 * (1.0 - 5e-13), -50.0, {}},
+                          {1.0, 1.0, {}},     {1.0, 0.8, {0.8, 0.9}}};
+    DaeServices services{};
+    services.commInterval = TenthInterval;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ts);
+        DasslHarness h(2, [](double, const double*, const double*, double* d, int*) { d[0] = d[1] = 0.0; });
+        SetDaeServices(&services);
+        h.system()->outputAfterStep = RecordOutput;
+        OutputTimes().clear();
+        int n = 2, kold = 1;
+        std::vector<double> phi(12, 0.0), psi(6, 0.5), yw(2), ypw(2), delta(2);
+        double tbase = c.ts + 0.5, tend = c.ts + 0.5, tprint = c.tprint;
+        h.system()->discon->earliestSampleTime = c.ts;
+        DAESamplesInStep(h.system(), &tbase, &tend, &n, &kold, yw.data(), ypw.data(), delta.data(), phi.data(),
+                         psi.data(), &tprint);
+        ASSERT_EQ(OutputTimes().size(), c.written.size());
+        for (size_t i = 0; i < c.written.size(); ++i) EXPECT_NEAR(OutputTimes()[i], c.written[i], 1e-12);
+        EXPECT_GE(tprint, c.ts * (c.ts < 0 ? 1.0 + 1e-12 : 1.0 - 1e-12));
+    }
+    SetDaeServices(nullptr);
 }
 
 struct HeldSample {

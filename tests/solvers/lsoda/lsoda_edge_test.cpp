@@ -440,6 +440,47 @@ TEST(LsodaSamples, SamplesInsideAStepAreTakenAtTheirTimesFromTheInterpolant)
     EXPECT_EQ(h.restarts, 0);
 }
 
+TEST(LsodaSamples, APrintTimeAtTheSampleIsWrittenAfterTheSampleAtNegativeTimes)
+{
+    // A sampler takes one sample at ts, a print time; x' = -x. The print time equal to the sample
+    // is not written by the sample's replay of the step but after it, once, whatever the sign of
+    // ts (a margin taken as ts * (1 - 1e-12) lies above a negative ts).
+    struct Case {
+        double t0, ts, comm;
+    };
+    static double sampleTime;
+    static size_t outputsAtSample;
+    for (const Case c : {Case{0.0, 1.0, 0.5}, Case{-2.0, -1.0, 0.5}, Case{-60.0, -50.0, 5.0}}) {
+        SCOPED_TRACE(c.ts);
+        sampleTime = c.ts;
+        outputsAtSample = 0;
+        static bool taken;
+        taken = false;
+        LsodaHarness h(1, [](double t, const double* y, double* f, int* flag) {
+            Protocol(t, flag, [&] {
+                if (!taken) {
+                    double next = sampleTime;
+                    if (RequestSampleTime(&next)) {
+                        taken = true;
+                        outputsAtSample = LsodaHarness::current_->outputCalls.size();
+                    }
+                }
+                f[0] = -y[0];
+            });
+        });
+        h.SetTolerances(1e-9, 1e-9);
+        std::vector<double> y = {1.0};
+        ASSERT_EQ(h.Run(y, c.t0, c.ts + 2.0 * c.comm, c.comm), 2);
+        ASSERT_TRUE(taken);
+        // written in the replay of the step only before the sample, and once in all
+        const std::vector<double>& replay = h.outputCalls;
+        for (size_t i = 0; i < outputsAtSample; ++i) EXPECT_LT(replay[i], c.ts) << i;
+        const auto count =
+            std::count(replay.begin(), replay.end(), c.ts) + std::count(h.outputs.begin(), h.outputs.end(), c.ts);
+        EXPECT_EQ(count, 1);
+    }
+}
+
 TEST(LsodaSamples, ASampleTimeRequestedOverAndOverStopsTheRun)
 {
     // The sampler asks for t = 0.3 again after taking it: the step would be replayed for ever.

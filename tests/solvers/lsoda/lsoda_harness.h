@@ -68,7 +68,7 @@ public:
         int k = 1;
         double tout = t0 + comm;
         int istate = 1;
-        while (t < tend - 1e-12 * (1 + tend)) {
+        while (t < tend - 1e-12 * (1 + std::fabs(tend))) {
             if (tout > tend) tout = tend;
             int flag = 1;
             int smooth = 0;
@@ -88,7 +88,7 @@ public:
                 istate = 1;
                 marks_.assign(n_, 1);
                 while (tout <= t) tout = t0 + ++k * comm;
-            } else if (t >= tout - 1e-12 * (1 + tout)) {
+            } else if (t >= tout - 1e-12 * (1 + std::fabs(tout))) {
                 outputs.push_back(t);
                 tout = t0 + ++k * comm;
             }
