@@ -412,6 +412,8 @@ double thsum_energy_(int* index)
 void thinit_energy_(double* energy, int* index)
 {
     ThSolidProp* m = Lookup(index);
+    // A later call that finds no stored output (no first call this run) stores its argument rather
+    // than writing through a null pointer.
     if (isfirstcall() || !m->energyOutput) m->energyOutput = energy;
     *m->energyOutput = thsum_energy_(index);
 }
