@@ -14,7 +14,8 @@ namespace {
 
 constexpr double kSmall = 1e-6;
 
-// The user expression of two variables at (u, v); false when it cannot be evaluated.
+// The user expression of two variables at (u, v); false when it cannot be evaluated. A failed
+// evaluation makes thntueps_ return -1 with eps 0, instead of an effectiveness never computed.
 bool UserValue(int handle, double u, double v, double* value)
 {
     const double args[2] = {u, v};

@@ -116,7 +116,7 @@ void CheckParameters(Checks& c, const double* rp, const Options& o, const double
             c.Fatal(
                 "positive electrode decomposition reaction advancement before thermal runaway must be in ]0, 1[.\n");
         else if (before <= 0.0)
-            note("positive electrode decomposition reaction advancement before thermal runaway must be in ]0, 1[.\n");
+            note("positive electrode decomposition reaction advancement before thermal runaway must be in ]0, 1].\n");
         // The initial states, when the caller passed them.
         auto initial = [&](int i, bool bad, const char* text) {
             if (states[i] && bad) note(text);

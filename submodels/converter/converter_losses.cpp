@@ -172,9 +172,14 @@ double escswrapangle_(double* angle, double* offset, double* lower, double* uppe
     double v = *angle + *offset;
     // The whole periods are taken off in floating point: no integer conversion to overflow.
     v = v - std::trunc(v / period) * period;
-    // Bounds far from zero would take many single periods: bring v near them in one move.
+    // Bounds far from zero would take many single periods. All but the last one or two are taken
+    // in one move that stops short of the bound, so the plain loops below make the final steps and
+    // v lands where they alone would land: in (lower, upper] from above, [lower, upper) from below.
     constexpr double kFar = 64.0;
-    if (v - *upper > kFar * period || *lower - v > kFar * period) v -= std::floor((v - *lower) / period) * period;
+    if (v - *upper > kFar * period)
+        v -= (std::floor((v - *upper) / period) - 1.0) * period;
+    else if (*lower - v > kFar * period)
+        v += (std::floor((*lower - v) / period) - 1.0) * period;
     // Near the bounds a few single periods remain; the count is capped for bounds so large that
     // adding a period no longer changes v.
     for (int i = 0; v > *upper && i < 2 * kFar; ++i) v -= period;

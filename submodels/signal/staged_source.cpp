@@ -28,6 +28,8 @@ inline double A(const double* rp, int k) { return rp[3 * k - 2]; }
 inline double B(const double* rp, int k) { return rp[3 * k - 1]; }
 inline double D(const double* rp, int k) { return rp[3 * k]; }
 
+// A count outside 1..8 is refused by the initialiser; clamped to 0..8 it never makes the loops read
+// past the eight stages' parameters or the nine stage boundaries before that refusal.
 int Stages(const int* intPar) { return intPar[0] < 1 ? 0 : (intPar[0] > kMaxStages ? kMaxStages : intPar[0]); }
 
 // The stage active at time t of a cyclic source (t after T_0) and the end of that stage: t is

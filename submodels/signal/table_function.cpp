@@ -59,8 +59,9 @@ void sigfxa01in_(int* n, int* outputs, double* realPar, int* intPar, char** text
 {
     zyr::submodels::Checks checks(kType, *n);
     const int N = *outputs;
-    if (N < 0) {
-        // No options can be read at offsets of a negative count.
+    if (N < -4) {
+        // The options after the columns sit at N + 5 .. N + 8 of the N + 9 integer parameters: below
+        // -4 even the first five lie outside them, so nothing can be read.
         checks.Fatal("Size of integer store array must be positive.\n");
         checks.Finish();
     }
@@ -138,6 +139,7 @@ void sigfxa01in_(int* n, int* outputs, double* realPar, int* intPar, char** text
     checks.Range("out of range input action", o.inputAction, 1, 4);
     checks.Range("stairs data out of range mode", o.stairsMode, 1, 2);
     checks.Range("initialization method", o.method, 1, 4);
+    if (N < -1) checks.Fatal("Size of integer store array must be positive.\n");
     checks.Finish();
 }
 

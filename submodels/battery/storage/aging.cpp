@@ -25,13 +25,15 @@ struct Options {
     int interpolation, linearMode, discontinuity, cubicMode;
 };
 
+// dimension: -1 leaves the table dimension to the file (the ratio and rate tables), 1 for the
+// one-dimensional aging-law tables.
 bool Create(char* text, int tokenCount, const char* const* tokens, const char* const* units, const Options& o,
-            int* handle, const char* failure)
+            int* handle, const char* failure, int dimension = -1)
 {
     const int linear[8] = {o.linearMode, o.linearMode, o.linearMode, o.linearMode,
                            o.linearMode, o.linearMode, o.linearMode, o.linearMode};
-    *handle =
-        CreateCellFunction(text, tokenCount, tokens, units, o.interpolation, linear, o.cubicMode, o.discontinuity);
+    *handle = CreateCellFunction(text, tokenCount, tokens, units, o.interpolation, linear, o.cubicMode, o.discontinuity,
+                                 dimension);
     return *handle >= 0 || Fail(failure) != 0;
 }
 
@@ -182,34 +184,40 @@ int ESSInitAgingLaws_(int* BcalHandle, char* BcalText, int* EacalHandle, char* E
     static const char* const kIUnits[] = {"null", "A"};
     static const char* const kTempUnits[] = {"null", "degC"};
     if (!Create(BcalText, 1, kSoc, kSocUnits, o, BcalHandle,
-                "\nError in strinitu initialization of calendar aging pre-exponential factor table or expression.\n"))
+                "\nError in strinitu initialization of calendar aging pre-exponential factor table or expression.\n",
+                1))
         return 0;
     if (!Create(EacalText, 1, kSoc, kSocUnits, o, EacalHandle,
-                "\nError in strinitu initialization of calendar aging activation energy table or expression.\n"))
+                "\nError in strinitu initialization of calendar aging activation energy table or expression.\n", 1))
         return 0;
     if (!Create(zcalText, 1, kSoc, kSocUnits, o, zcalHandle,
-                "\nError in strinitu initialization of calendar aging time exponent table or expression.\n"))
+                "\nError in strinitu initialization of calendar aging time exponent table or expression.\n", 1))
         return 0;
     if (!Create(BcycAText, 1, kI, kIUnits, o, BcycAHandle,
                 "\nError in strinitu initialization of cycle aging Arrhenius mechanism pre-exponential factor table "
-                "or expression.\n"))
+                "or expression.\n",
+                1))
         return 0;
     if (*sideReaction != 2) return 1;
     if (!Create(BcycSRText, 1, kTemp, kTempUnits, o, BcycSRHandle,
                 "\nError in strinitu initialization of cycle aging side reaction pre-power factor table or "
-                "expression.\n"))
+                "expression.\n",
+                1))
         return 0;
     if (!Create(alphacycSRText, 1, kSoc, kSocUnits, o, alphacycSRHandle,
                 "\nError in strinitu initialization of cycle aging side reaction acceleration coefficient table or "
-                "expression.\n"))
+                "expression.\n",
+                1))
         return 0;
     if (!Create(betacycSRText, 1, kSoc, kSocUnits, o, betacycSRHandle,
                 "\nError in strinitu initialization of cycle aging side reaction power exponent table or "
-                "expression.\n"))
+                "expression.\n",
+                1))
         return 0;
     return Create(zcycSRText, 1, kI, kIUnits, o, zcycSRHandle,
                   "\nError in strinitu initialization of cycle aging side reaction time exponent table or "
-                  "expression.\n")
+                  "expression.\n",
+                  1)
                ? 1
                : 0;
 }

@@ -259,6 +259,7 @@ int ESSDiffusionLumpedRC_(double* capacitance0, double* capacitanceSlope, double
                           double* closingResistance, double* current, double* u, double* dudt, double* Rcells,
                           double* Ccells, double* remainingVoltage, double* power)
 {
+    // With no cell the per-cell values divide by 0 and the chain has no last cell: refused.
     if (count < 1) {
         FPrintMessage(stderr, "\nnumber of diffusion lumped states must be strictly positive.\n");
         return 0;
@@ -271,6 +272,8 @@ int ESSDiffusionLumpedRC_(double* capacitance0, double* capacitanceSlope, double
     if (!RangeRule(x > 0.0 && std::isfinite(x),
                    "\ndiffusion resistance (RTref * (1.0 - (gamma*(*T3 - Tref)))/NRC) must be strictly positive.\n"))
         return 0;
+    // The last cell discharges through the closing resistance: one of 0 or below would give an
+    // infinite or reversed current, so it follows the range rule like the cells' values.
     if (!RangeRule(*closingResistance > 0.0, "\ndiffusion closing resistance must be strictly positive.\n")) return 0;
     double sum = 0.0;
     for (int k = 0; k < count; ++k) {

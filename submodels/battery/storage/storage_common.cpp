@@ -16,7 +16,7 @@ constexpr int kMaxTokens = 4;  // the aging-rate tables have four
 }
 
 int CreateCellFunction(char* text, int tokenCount, const char* const* tokens, const char* const* units,
-                       int interpolation, const int* linearModes, int cubicMode, int discontinuity)
+                       int interpolation, const int* linearModes, int cubicMode, int discontinuity, int dimension)
 {
     if (tokenCount < 1 || tokenCount > kMaxTokens) return -1;
     int code = interpolation + 1;
@@ -33,7 +33,7 @@ int CreateCellFunction(char* text, int tokenCount, const char* const* tokens, co
     char* unitList[kMaxTokens + 1];
     for (int i = 0; i < tokenCount; ++i) names[i] = strncpy(nameText[i], tokens[i], sizeof nameText[i] - 1);
     for (int i = 0; i <= tokenCount; ++i) unitList[i] = strncpy(unitText[i], units[i], sizeof unitText[i] - 1);
-    int dimension = -1, count = tokenCount;
+    int count = tokenCount;
     return strinitu(text, &dimension, names, &count, &code, linear, cubic, bounds, &flag, unitList);
 }
 

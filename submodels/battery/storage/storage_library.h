@@ -36,11 +36,12 @@ int ESSChargeTransfer2_(int modeling, double* soc, double* temperature, double* 
 
 namespace zyr::submodels::storage {
 
-// A string-function object of the cell (dimension decided by the file, blank boundary values)
-// with one interpolation code, the linear out-of-range modes per axis end (2 per token), one
-// cubic mode and the discontinuity handling option (1 or 2). The handle, or -1.
+// A string-function object of the cell (blank boundary values) with one interpolation code, the
+// linear out-of-range modes per axis end (2 per token), one cubic mode and the discontinuity
+// handling option (1 or 2). The table dimension is decided by the file when it is -1; otherwise a
+// file must have that dimension, and a file without a header is read with it. The handle, or -1.
 int CreateCellFunction(char* text, int tokenCount, const char* const* tokens, const char* const* units,
-                       int interpolation, const int* linearModes, int cubicMode, int discontinuity);
+                       int interpolation, const int* linearModes, int cubicMode, int discontinuity, int dimension = -1);
 
 // The charge/discharge selection between a charge value c and a discharge value d.
 double SelectBranch(int transition, double minimumCurrent, double current, int* branch, double c, double d);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <utility>
 
 #include "numerics/expressions/expression_handles.h"
 #include "numerics/expressions/expression_tree.h"
@@ -130,10 +131,18 @@ void Initialise(const char* type, int n, double* rp, int* ip, char** tp, double*
                0.0, 100.0);
     }
     if (fluid == kGiven && calc != kImposedType) {
-        Closed(c, "density of the fluid [kg/m**3] (value = %.6e) is not in range [0 .. 1e+09]\n", P[kDensity], 0.0,
-               1e9);
-        Closed(c, "specific heat of the fluid [J/kg/K] (value = %.6e) is not in range [0 .. 1e+09]\n", P[kCp], 0.0,
-               1e9);
+        // A negative density or specific heat makes Re, Gr or Pr negative, and the correlations take
+        // roots of them: refused like the viscosity and the conductivity.
+        const char* rho = "density of the fluid [kg/m**3] (value = %.6e) is not in range [0 .. 1e+09]\n";
+        if (P[kDensity] < 0.0)
+            c.Fatal(rho, P[kDensity]);
+        else
+            Closed(c, rho, P[kDensity], 0.0, 1e9);
+        const char* cp = "specific heat of the fluid [J/kg/K] (value = %.6e) is not in range [0 .. 1e+09]\n";
+        if (P[kCp] < 0.0)
+            c.Fatal(cp, P[kCp]);
+        else
+            Closed(c, cp, P[kCp], 0.0, 1e9);
         // Re, Gr and Pr divide by the viscosity, the heat transfer coefficient by the conductivity
         const char* mu = "absolute viscosity of the fluid [cP] (value = %.6e) is not in range [0 .. 1e+09]\n";
         if (P[kViscosity] <= 0.0)
@@ -304,7 +313,11 @@ void Calculate(const char* type, int n, double* dh1, double tw, double tf, doubl
     }
     double pr = cp * mu / lambda;
     double re = P[kVelocity] * lc * rho / mu;
-    const double gr = lc * lc * lc * rho * rho * getgravity_() * beta * std::fabs(tw - tf) / (mu * mu);
+    // A negative expansion coefficient (water between 0 and 4 degC) made Gr and Ra negative and the
+    // free correlations NaN: the buoyancy is |g beta dT|, and it acts the other way (a warm wall
+    // makes the fluid sink), so the plate relation sees the wall and fluid temperatures exchanged.
+    const double buoyancy = getgravity_() * beta;
+    const double gr = lc * lc * lc * rho * rho * std::fabs(buoyancy * (tw - tf)) / (mu * mu);
     double ra = pr * gr;
     *Pr = pr;
     *Re = re;
@@ -313,6 +326,7 @@ void Calculate(const char* type, int n, double* dh1, double tw, double tf, doubl
     double free = 0.0, forced = 0.0;
     if (calc == kPlate) {
         double t1 = tf, t2 = tw;
+        if (buoyancy < 0.0) std::swap(t1, t2);
         thcvplatefree_(&pr, &ra, &P[kTheta], &t1, &t2, &rs[kStoreK], &free);
         thcvplateforced_(&pr, &re, &forced);
     } else if (calc == kCylinder) {

@@ -260,9 +260,9 @@ int RegisterThSolidFileProps_(int splineChoice, int linearMode, int splineOption
             return -1;
         }
         m->solid.handle[p] = handle;
-        // The common range of the three tables, whichever way their axes run.
-        double first = x[p].get()[0], last = x[p].get()[n[p] - 1];
-        if (first > last) std::swap(first, last);
+        // The domain runs from the largest first abscissa to the smallest last one: tables written
+        // downwards leave it empty and are refused below.
+        const double first = x[p].get()[0], last = x[p].get()[n[p] - 1];
         if (p == 0 || first > tmin) tmin = first;
         if (p == 0 || last < tmax) tmax = last;
     }

@@ -100,10 +100,12 @@ ThSolidProp* LookupChecked(int* index)
         }
         i = r->lowestEntry;
     }
-    if (i < 1 || i > TH_MAX_SOLID_INDEX) {
+    // An index of 100 or more, or of -2 or less, would read outside the 100-slot map: refused.
+    if (i < 0 || i > TH_MAX_SOLID_INDEX) {
         FPrintMessage(stderr, "\nSolid type index (%d) must be in range [1..%d].\n", i, TH_MAX_SOLID_INDEX);
         ExitSimulation(1);
     }
+    // Slot 0 is never registered, so index 0 is a solid that is not set.
     const int n = r->map[i];
     if (n < 1 || n > r->entryCount) NotSet(i, true);
     return &r->entries[n - 1];
@@ -410,6 +412,8 @@ double thsum_energy_(int* index)
 void thinit_energy_(double* energy, int* index)
 {
     ThSolidProp* m = Lookup(index);
+    // A later call that finds no stored output (no first call this run) stores its argument rather
+    // than writing through a null pointer.
     if (isfirstcall() || !m->energyOutput) m->energyOutput = energy;
     *m->energyOutput = thsum_energy_(index);
 }

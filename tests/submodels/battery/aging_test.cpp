@@ -215,6 +215,34 @@ TEST(StorageAgingLaws, WeightOfTheCycleLawAndTheMinimumLoss)
     EXPECT_EQ(laws.dfiltered, (2.0 - 1.0) / 10.0);
 }
 
+// The aging-law tables are one-dimensional: a two-column file without a header is read as such,
+// and a file of another dimension is refused for its dimension.
+TEST(StorageAgingLaws, LawTablesAreOneDimensional)
+{
+    zyr::test::TempDir dir("aging");
+    const std::string plain = dir.file("bcal.data");
+    std::ofstream(plain) << "0 1e-3\n100 2e-3\n";
+    {
+        SubmodelHarness h;
+        AgingLaws laws;
+        ASSERT_TRUE(h.run([&] { ASSERT_EQ(laws.init(plain, "1000 + 0*soc", "0.5 + 0*soc", "2 + 0*I"), 1); }));
+        EXPECT_EQ(h.errors(), "");
+        h.eval(0, kType, [&](int*) { ASSERT_EQ(laws.eval(), 1); });
+        EXPECT_NEAR(laws.Bcal, 1.5e-3, 1e-15);  // halfway between the two rows at soc 50
+    }
+    const std::string twoD = dir.file("bcal2d.data");
+    std::ofstream(twoD) << "# Table format: 2D\n3 2\n0 50 100\n-20 25\n1 2 3\n4 5 6\n";
+    {
+        SubmodelHarness h;
+        AgingLaws laws;
+        h.run([&] { EXPECT_EQ(laws.init(twoD, "1000 + 0*soc", "0.5 + 0*soc", "2 + 0*I"), 0); });
+        EXPECT_EQ(h.errors(),
+                  "\nError in strinit(u): table dimension (2) does not correspond to input value (dim=1).\n"
+                  "\nError in strinitu initialization of calendar aging pre-exponential factor table or "
+                  "expression.\n");
+    }
+}
+
 TEST(StorageAgingLaws, LawParametersFollowTheRangeRule)
 {
     SubmodelHarness h;

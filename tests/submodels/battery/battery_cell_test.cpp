@@ -202,6 +202,10 @@ TEST(BatteryCell, InitialiserMessages)
         std::vector<std::string> messages;
         int severity;  // 0 none, 1 warning, 2 fatal
     };
+    // The note at a value <= 0 keeps the interval of the parameter's definition; the stop at >= 1
+    // (fracQtr divides by 1 - the value) names the interval that is accepted.
+    const std::string advancementNote =
+        "positive electrode decomposition reaction advancement before thermal runaway must be in ]0, 1].\n";
     const std::string advancementText =
         "positive electrode decomposition reaction advancement before thermal runaway must be in ]0, 1[.\n";
     // Thermal runaway with admissible values: every runaway case starts from it.
@@ -261,7 +265,7 @@ TEST(BatteryCell, InitialiserMessages)
              c.v[63] = 0.5;
          },
          {"positive decomposition - frequency factor must be positive.\n", "vent burst pressure must be positive.\n",
-          advancementText, "vent state must be 0 or 1.\n"},
+          advancementNote, "vent state must be 0 or 1.\n"},
          0},
         {"runaway parameters that divide",
          [](CellUnderTest& c) {

@@ -147,4 +147,58 @@ TEST(ConverterLosses, AngleWrap)
     EXPECT_NEAR(escswrapangle_(&big, &offset, &lower, &upper), std::fmod(1e12, twoPi), 1e-3);
 }
 
+// The wrap taken literally: the whole periods off v, then single periods until v lies in the
+// bounds. Unbounded, so only for the cases below.
+double PlainWrap(double angle, double offset, double lower, double upper)
+{
+    const double period = upper - lower;
+    if (!(period > 0.0)) return angle;
+    double v = angle + offset;
+    v -= std::trunc(v / period) * period;
+    while (v > upper) v -= period;
+    while (v < lower) v += period;
+    return v;
+}
+
+// Bounds far from the angle: the result is where the single-period loop lands, an upper bound
+// reached from above included and a lower bound reached from below included.
+TEST(ConverterLosses, AngleWrapFarFromTheBoundsLandsWhereThePlainLoopLands)
+{
+    const struct {
+        double angle, offset, lower, upper, expected;
+    } cases[] = {
+        {0.0, 0.0, -1000.0, -999.0, -999.0},  // from above, onto the upper bound
+        {0.5, 0.0, -100.5, -99.5, -99.5},
+        {0.25, 0.0, -100.5, -99.5, -99.75},  // from above, inside
+        {0.0, 0.0, 999.0, 1000.0, 999.0},    // from below, onto the lower bound
+        {-0.5, 0.0, 99.5, 100.5, 99.5},
+        {0.0, 3.0, -1000.0, -998.0, -999.0},  // the offset counts
+        {1e6, 0.0, 1e7, 1e7 + 4.0, 1e7},      // a period that divides the distance
+        {0.75, 0.0, -1e6 - 1.0, -1e6, -1e6 - 0.25},
+    };
+    for (const auto& c : cases) {
+        double angle = c.angle, offset = c.offset, lower = c.lower, upper = c.upper;
+        const double v = escswrapangle_(&angle, &offset, &lower, &upper);
+        EXPECT_EQ(v, c.expected) << c.angle << " in [" << c.lower << ", " << c.upper << "]";
+        EXPECT_EQ(v, PlainWrap(c.angle, c.offset, c.lower, c.upper)) << c.angle;
+    }
+    // Near and far angles on a grid of binary fractions, where every subtraction is exact: the
+    // result equals the plain loop's bit for bit on both sides of the 64-period shortcut.
+    for (double lower : {-300.0, -70.5, -3.0, 0.0, 2.5, 64.0, 65.0, 200.25}) {
+        for (double period : {0.5, 1.0, 4.0}) {
+            for (double angle = -400.0; angle <= 400.0; angle += 0.25) {
+                double a = angle, offset = 0.0, lo = lower, up = lower + period;
+                ASSERT_EQ(escswrapangle_(&a, &offset, &lo, &up), PlainWrap(angle, 0.0, lower, lower + period))
+                    << angle << " in [" << lower << ", " << lower + period << "]";
+            }
+        }
+    }
+    // A period of 2 pi, near the bounds where the function runs the plain loop itself.
+    const double twoPi = 2.0 * M_PI;
+    for (double angle : {-50.0, -7.0, -1.0, 0.0, 3.0, 6.5, 13.0, 100.0}) {
+        double a = angle, offset = 0.3, lower = 5.0, upper = 5.0 + twoPi;
+        EXPECT_EQ(escswrapangle_(&a, &offset, &lower, &upper), PlainWrap(angle, 0.3, 5.0, 5.0 + twoPi)) << angle;
+    }
+}
+
 }  // namespace

@@ -166,6 +166,46 @@ TEST(Sigfxa01, FailedInterpolationStopsTheRun)
                                 "'.\n" + FatalLines("SIGFXA01", 1));
 }
 
+// A negative number of outputs N: the N + 9 integer parameters are read at their usual places
+// (the options after the columns from N + 5 on); -1 is accepted with no output, below -1 the size
+// message comes after the warnings and the other range checks.
+TEST(Sigfxa01, NegativeNumberOfOutputs)
+{
+    TempDir dir("sigfxa");
+    const std::string file = Write(dir, "curve.data", "# Table format: 1D\n0 0\n1 10\n2 40\n");
+    const std::string size = "Size of integer store array must be positive.\n";
+    const struct {
+        int N;
+        std::vector<int> intPar;
+        bool accepted;
+        std::string errors;
+    } cases[] = {
+        {-1, {1, 1, 1, 1, 1, 1, 1, 1}, true, ""},
+        // output value (at N + 6 = 3 from one) 3 with linear interpolation; linear mode 4
+        {-2,
+         {1, 4, 1, 3, 1, 1, 1},
+         false,
+         "\nSecond derivative is always zero with linear interpolation.\n"
+         "\nlinear data out of range mode must be in range [1..3].\n" +
+             size + FatalLines("SIGFXA01", 1)},
+        {-4, {1, 1, 1, 1, 1}, false, size + FatalLines("SIGFXA01", 1)},
+        // fewer integer parameters than the five options before the columns
+        {-5, {1, 1, 1, 1}, false, size + FatalLines("SIGFXA01", 1)},
+    };
+    for (const auto& c : cases) {
+        Slices s(2, 0, 1, 0, 0);
+        s.intPar = c.intPar;
+        s.texts[0] = file;
+        TableRun r(s);
+        r.N = c.N;
+        EXPECT_EQ(r.init(), c.accepted) << c.N;
+        EXPECT_EQ(r.h.errors(), c.errors) << c.N;
+        if (c.accepted) {
+            EXPECT_EQ(r.eval(1.5), 0);  // nothing to evaluate
+        }
+    }
+}
+
 TEST(Sigfxa01, InitialiserWarningsAndRanges)
 {
     TempDir dir("sigfxa");

@@ -210,6 +210,74 @@ TEST(Thgcv, EqualTemperaturesExchangeNothing)
     EXPECT_EQ(o.NuForced, 0.0);
 }
 
+// Water between 0 and 4 degC has a negative expansion coefficient: the free convection comes
+// from |g beta dT| and runs the other way (the wall's warmth makes the water sink), instead of a
+// negative Rayleigh number under a root.
+TEST(Thgcv, NegativeExpansionCoefficientGivesFiniteFreeConvection)
+{
+    // Water near 2 degC on the fin's plate, at rest: wall 3 degC, fluid 1 degC.
+    auto water = [](int calc, double theta, double beta) {
+        Slices s = Fin(calc, 2);
+        s.realPar[kTheta] = theta;
+        s.realPar[kDensity] = 1000.0;
+        s.realPar[kCp] = 4200.0;
+        s.realPar[kViscosity] = 1.67;  // cP
+        s.realPar[kConductivity] = 0.56;
+        s.realPar[kExpansion] = beta;
+        s.realPar[kVelocity] = 0.0;
+        return s;
+    };
+    // Hand calculation with |beta| = 5e-5 1/K, L = 0.33 m, dT = 2 K:
+    // Gr = L^3 rho^2 g |beta| dT / mu^2 = 1.26366e7, Pr = cp mu / lambda = 12.525, Ra = 1.58273e8.
+    const double Gr = 12636580.05, Pr = 12.525, Ra = 158273165.1;
+    {
+        // Vertical plate (Churchill and Chu): Nu = (0.825 + 0.387 Ra^(1/6) / (1 + (0.492/Pr)^(9/16))^(8/27))^2
+        // = 89.0069, h = Nu lambda / L = 151.042 W/m2/K, dh1 = h 0.06 x 0.33 m2 x (1 - 3) K = -5.98127 W.
+        SubmodelHarness h;
+        Slices s = water(1, 90.0, -5e-5);
+        ASSERT_TRUE(Init2(h, s));  // with the range warning on the coefficient
+        h.clearMessages();
+        const Outputs o = Run2(h, s, 3.0, 1.0);
+        EXPECT_NEAR(o.Gr, Gr, 1e-8 * Gr);
+        EXPECT_NEAR(o.Pr, Pr, 1e-12 * Pr);
+        EXPECT_NEAR(o.NuFree, 89.00692329, 1e-8);
+        EXPECT_NEAR(o.hconv, 151.0420516, 1e-6);
+        EXPECT_NEAR(o.dh1, -5.981265245, 1e-8);
+        EXPECT_EQ(h.errors(), "");
+    }
+    {
+        // Horizontal plate, water above it: the water the wall warms gets heavier and stays on the
+        // plate, the lower-face relation 0.27 Ra^(1/4) at the plate's length w l / (2 w + 2 l):
+        // L = 0.0253846 m, Ra = 72040.58, Nu = 4.423419 (with beta > 0 it would be the upper face).
+        SubmodelHarness h;
+        Slices s = water(1, 0.0, -5e-5);
+        ASSERT_TRUE(Init2(h, s));
+        const Outputs o = Run2(h, s, 3.0, 1.0);
+        EXPECT_NEAR(o.NuFree, 4.423418926, 1e-8);
+        EXPECT_NEAR(o.dh1, 4.423418926 * 0.56 / (0.06 * 0.33 / 0.78) * 0.06 * 0.33 * (1.0 - 3.0), 1e-8);
+        // The same as a positive coefficient with the wall and the fluid temperatures exchanged.
+        Slices mirror = water(1, 0.0, 5e-5);
+        ASSERT_TRUE(Init2(h, mirror));
+        EXPECT_DOUBLE_EQ(Run2(h, mirror, 1.0, 3.0).NuFree, o.NuFree);
+        EXPECT_GT(Run2(h, mirror, 3.0, 1.0).NuFree, 1.9 * o.NuFree);  // 0.54 against 0.27
+    }
+    {
+        // Cylinder of radius 10 mm (Churchill and Chu): L = 0.02 m, Ra = 158273165.1 (0.02/0.33)^3
+        // = 35233.47, Nu = (0.6 + 0.387 Ra^(1/6) / (1 + (0.559/Pr)^(9/16))^(8/27))^2 = 7.360387.
+        SubmodelHarness h;
+        Slices s = water(2, 90.0, -5e-5);
+        ASSERT_TRUE(Init2(h, s));
+        const Outputs o = Run2(h, s, 3.0, 1.0);
+        const double ra = Ra * std::pow(0.02 / 0.33, 3);
+        const double nu = std::pow(
+            0.6 + 0.387 * std::pow(ra, 1.0 / 6.0) / std::pow(1.0 + std::pow(0.559 / Pr, 9.0 / 16.0), 8.0 / 27.0), 2);
+        EXPECT_NEAR(o.NuFree, nu, 1e-9 * nu);
+        EXPECT_NEAR(o.NuFree, 7.360387210, 1e-8);
+        EXPECT_TRUE(std::isfinite(o.dh1));
+        EXPECT_LT(o.dh1, 0.0);
+    }
+}
+
 TEST(Thgcv, UserCorrelationsSeeTheirVariables)
 {
     SubmodelHarness h;
@@ -294,8 +362,15 @@ TEST(Thgcv, InitialiserChecks)
          "absolute viscosity of the fluid [cP] (value = 0.000000e+00) is not in range [0 .. 1e+09]\n"},
         {"conductivity 0", 2, 2, kConductivity, 0, true,
          "thermal conductivity of the fluid [W/m/degC] (value = 0.000000e+00) is not in range [0 .. 1e+09]\n"},
-        {"density", 1, 2, kDensity, -1, false,
+        {"density", 1, 2, kDensity, -1, true,
          "density of the fluid [kg/m**3] (value = -1.000000e+00) is not in range [0 .. 1e+09]\n"},
+        {"specific heat", 2, 2, kCp, -4200, true,
+         "specific heat of the fluid [J/kg/K] (value = -4.200000e+03) is not in range [0 .. 1e+09]\n"},
+        {"density large", 1, 2, kDensity, 2e9, false,
+         "density of the fluid [kg/m**3] (value = 2.000000e+09) is not in range [0 .. 1e+09]\n"},
+        {"expansion negative", 1, 2, kExpansion, -5e-5, false,
+         "volumetric expansion coefficient at constant pressure of the fluid [1/K] (value = -5.000000e-05) is not in "
+         "range [0 .. 1e+09]\n"},
         {"imposed", 3, 1, kImposed, -2, false,
          "imposed convective heat exchange coefficient [W/m**2/degC] (value = -2.000000e+00) is not in range [0 .. "
          "1e+09]\n"},

@@ -220,6 +220,34 @@ TEST(ThermalLawTables, DefinitionErrors)
         EXPECT_EQ(result, -1);
         EXPECT_EQ(h.errors(), f.message);
     }
+
+    // The domain is [largest first abscissa, smallest last abscissa]: tables written from 100 degC
+    // down to 0 degC give [100, 0], and tables that meet at one point give [50, 50]; both refused.
+    const std::string domainMessage =
+        "\nMinimal temperature should be lower than maximal temperature for solid validity domain.\n\nCheck your "
+        "data files.\n";
+    const struct {
+        const char* name;
+        std::vector<Point> rho, cp, k;
+    } domains[] = {
+        {"downwards", {{100, 990}, {50, 995}, {0, 1000}}, {{100, 4200}, {0, 4100}}, {{100, 0.6}, {0, 0.5}}},
+        {"one point", {{0, 1000}, {50, 990}}, {{50, 4000}, {90, 4100}}, {{0, 0.5}, {50, 0.6}}},
+    };
+    for (const auto& d : domains) {
+        ++index;
+        const std::string name = std::to_string(index);
+        const std::string r = TableFile(dir, "drho" + name, d.rho), c = TableFile(dir, "dcp" + name, d.cp),
+                          k = TableFile(dir, "dk" + name, d.k);
+        for (int choice : {0, 1}) {
+            h.clearMessages();
+            int result = 0, slot = index + 10 * choice;
+            ASSERT_TRUE(h.run([&] {
+                result = RegisterThSolidFileProps_(choice, 1, 0, 1, 1, 0.0, 0.0, r.c_str(), c.c_str(), k.c_str(), slot);
+            }));
+            EXPECT_EQ(result, -1) << d.name << " " << choice;
+            EXPECT_EQ(h.errors(), domainMessage) << d.name << " " << choice;
+        }
+    }
 }
 
 // THSD00 with one text per property: the definition reaches the library with its spline options

@@ -249,8 +249,9 @@ TEST(ThermalMaterials, LookupsCheckTheIndex)
         int index;
         const char* message;
     } faults[] = {
-        {0, "\nSolid type index (0) must be in range [1..99].\n"},
+        {0, "\nSolid 0 not set. You should define\nthis solid in a TH SOLID submodel THSDx."},  // slot 0 is never set
         {100, "\nSolid type index (100) must be in range [1..99].\n"},
+        {-2, "\nSolid type index (-2) must be in range [1..99].\n"},
         {-7, "\nSolid type index (-7) must be in range [1..99].\n"},
         {12, "\nSolid 12 not set. You should define\nthis solid in a TH SOLID submodel THSDx."},
     };
