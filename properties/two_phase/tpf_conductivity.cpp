@@ -25,6 +25,7 @@ double* NewDoubles(int n)
 {
     if (n <= 0) return nullptr;
     auto* a = static_cast<double*>(std::calloc(static_cast<size_t>(n), sizeof(double)));
+    // A failed allocation stops the run here, where it would otherwise crash writing through null.
     if (!a) FatalAllocError("tpf_cond_model_get");
     return a;
 }
@@ -141,6 +142,7 @@ double tpf_lambda_dilute(tpf_fluid* fluid, double t)
             s += a * tpf_visc_dilute(static_cast<const tpf_visc_model*>(fluid->visc), t) * 1e6;
         } else if (e == -96.0) {
             const double eta0 = tpf_visc_dilute(static_cast<const tpf_visc_model*>(fluid->visc), t);
+            // With no gas constant from its equation (r_molar -10) the Eucken R is wrong: the universal one stands in.
             const double r = 1000.0 * (fluid->r_molar > 0.0 ? fluid->r_molar : kGasConstant) / fluid->molar_mass;
             const double cv0 = tpf_cv0(fluid, t);
             s = (eta0 * r / c->f_d) * (3.75 + s * (cv0 / r + 1.0 - 2.5));

@@ -50,6 +50,7 @@ tpf_ecs_coef* tpf_ecs_coef_get(int row, double rhored_ref, double tred_ref, doub
     TPF_system* sys = InitGlobalTPF_SYSTEM();
     if (sys->ecs_cache[row]) return static_cast<tpf_ecs_coef*>(sys->ecs_cache[row]);
     auto* e = static_cast<tpf_ecs_coef*>(std::malloc(sizeof(tpf_ecs_coef)));
+    // A failed allocation stops the run here, where it would otherwise crash writing through null.
     if (!e) FatalAllocError("tpf_ecs_coef_get");
     for (double& v : e->c) v = -1.0;
     for (double& v : e->further) v = -1.0;

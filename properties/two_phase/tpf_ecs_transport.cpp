@@ -25,6 +25,7 @@ double* CopyCounted(const double* row, int& pos, int& n)
         if (n == 0) return nullptr;
     }
     auto* a = static_cast<double*>(std::malloc(static_cast<size_t>(n) * sizeof(double)));
+    // A failed allocation stops the run here, where it would otherwise crash writing through null.
     if (!a) FatalAllocError("tpf_ecs_transport_get");
     for (int i = 0; i < n; ++i) a[i] = row[pos + i];
     pos += n;
@@ -173,6 +174,7 @@ void tpf_ecs_shape_factors(tpf_fluid* fl, double t, double rho, double* t0, doub
 {
     auto* e = static_cast<tpf_ecs_transport*>(fl->ecs_transport);
     tpf_ecs_transport_work* w = e->work;
+    // Keyed by the fluid too: fluids sharing a row's record would otherwise get each other's shape factors.
     if (!(t == w->t_last && rho == w->rho_last && fl == w->fluid_last)) {
         const tpf_ecs_reference* ref = e->ref;
         const double rho_m = rho / fl->molar_mass;

@@ -302,6 +302,7 @@ tpf_helm_coef* tpf_helm_coef_get(int row, double* t_min, double* t_max, double* 
     *omega = r[11];
     TPF_system* sys = InitGlobalTPF_SYSTEM();
     if (sys->helm_cache[row]) return static_cast<tpf_helm_coef*>(sys->helm_cache[row]);
+    // An empty row has M, Tred and rhored 0, so r_gas, tau and delta would divide by zero: refused.
     if (r[4] <= 0.0 || r[8] <= 0.0 || r[9] <= 0.0) {
         RowMessage(row, "holds no equation");
         return nullptr;

@@ -151,6 +151,7 @@ extern "C" {
 tpf_mbwr_coef* tpf_mbwr_coef_get(int row, double* tc, double* pc, double* rhoc, double* t_min, double* t_max,
                                  double* p_max, double* rho_max, double* r_molar, double* omega)
 {
+    // A row outside the table would be read past its end and a zero row divides by M = 0 and rho_gamma = 0: refused.
     if (row < 0 || row >= TPF_MBWR_ROWS) return nullptr;
     const double* r = zyr::properties::tables::kMbwrTable[row];
     *tc = r[5];

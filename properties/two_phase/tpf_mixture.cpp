@@ -706,6 +706,7 @@ int tpf_mix_setup(tpf_fluid* m)
         FPrintMessage(stderr, "\ntwo-phase flow mixture initialization error.");
         return 2;
     };
+    // Checked before the kind is set: a refused mixture marked kind 6 would send calls to absent fractions or models.
     if (m->n_comp < 2 || m->n_comp > TPF_MIX_N || !m->x) {
         FPrintMessage(stderr, "\nmixture %s: %d constituents (2 to %d allowed)", m->name, m->n_comp, TPF_MIX_N);
         return fail();

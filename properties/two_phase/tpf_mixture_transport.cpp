@@ -165,6 +165,7 @@ double tpf_poly_eval(int n, const double* c, double x)
     return s;
 }
 
+// Partial pivoting: a zero or tiny diagonal entry would divide by zero or amplify rounding; singular is reported.
 int tpf_mix_gauss_jordan(int n, double a[][TPF_MAX_CONSTITUENTS], double* rhs)
 {
     for (int col = 0; col < n; ++col) {

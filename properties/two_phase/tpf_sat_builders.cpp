@@ -3,7 +3,7 @@
 // areas under the isotherm), started from a generalised estimate of the saturated densities
 // (mode 5) until the first failure after an accepted point, then from the last accepted
 // densities (mode 15). A point is accepted when the solve converged to two distinct phases
-// below the previous point's pressure and vapour density.
+// below the previous point's vapour density.
 #include "properties/two_phase/tpf_sat_builders.h"
 
 #include <cmath>
@@ -125,10 +125,11 @@ int Trace(const Eos& e, double omega, double t_min, double tc, double pc, double
             double p = 0.0;
             if (ok) {
                 p = e.p(e.model, vap, w.t);  // the vapour's: see CoexistResidual
-                // Along the curve downwards the pressure and the vapour density fall; the liquid
-                // density rises except below a density maximum (water near its triple point), so
-                // it is held only above the critical density and the vapour density.
-                ok = p > 0.0 && p < P[n - 1] && vap < RV[n - 1] && liq > rhoc && liq > vap;
+                // Along the curve downwards the vapour density falls, and with it the pressure (the
+                // vapour's, which rises with density and temperature); the liquid density rises
+                // except below a density maximum (water near its triple point), so it is held only
+                // above the critical density and the vapour density.
+                ok = p > 0.0 && vap < RV[n - 1] && liq > rhoc && liq > vap;
             }
             if (ok) {
                 T[n] = w.t;

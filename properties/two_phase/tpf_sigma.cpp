@@ -49,6 +49,7 @@ double tpf_sigma_eval(const tpf_sigma_coef* record, double t)
     double sigma = 0.0;
     for (int i = 0; i < record->n; ++i) {
         const double s = record->pairs[2 * i], e = record->pairs[2 * i + 1];
+        // At Tc, exp(e ln 0) is exp(0 * -inf) = NaN for e = 0: that term is its coefficient, a positive one's 0.
         sigma += base == 0.0 ? (e > 0.0 ? 0.0 : (e == 0.0 ? s : s * std::exp(e * std::log(base))))
                              : s * std::exp(e * std::log(base));
     }

@@ -246,6 +246,7 @@ const tpf_helm_fluid* UsableHelm(const tpf_fluid* c)
     return h;
 }
 
+// A pseudo-fluid loaded as pure gets no mixed model, whose sums over no constituents would silently answer 0.
 bool HasConstituents(const tpf_fluid* f, const char* what, int row)
 {
     if (f->n_comp >= 2 && f->x) return true;

@@ -25,6 +25,7 @@ double* NewDoubles(int n, double fill)
 {
     if (n <= 0) return nullptr;
     auto* a = static_cast<double*>(std::malloc(static_cast<size_t>(n) * sizeof(double)));
+    // A failed allocation stops the run here, where it would otherwise crash writing through null.
     if (!a) FatalAllocError("tpf_visc_model_get");
     for (int i = 0; i < n; ++i) a[i] = fill;
     return a;
