@@ -62,17 +62,22 @@ int OdeResidualColumn(ZYRSystem* s, double t, double* y, double* yprime, double*
 {
     const int n = s->explicitStates;
     LsodaRun* run = GetLsodaRun(s);
-    if (!s->jacobianColumn || !run) {
+    const auto whole = [&] {
         int flag = 1;
         s->modelEvaluate(s, t, y, column, nullptr, &flag);
         for (int i = 0; i < n; ++i) column[i] -= yprime[i];
         return 0;
-    }
+    };
+    if (!s->jacobianColumn || !run) return whole();
     double unwritten;
     std::memcpy(&unwritten, &kUnwrittenBits, sizeof unwritten);
     double* f = run->columnWork;
     for (int i = 0; i < n; ++i) f[i] = unwritten;
     s->jacobianColumn(s, t, y, f, nullptr, index);
+    // The DAE callers move y'[index] with y[index], so the perturbed state's own row changes even
+    // where f does not depend on that state; when the evaluator leaves that row alone, its f is
+    // not at hand here, and the whole residual gives the column instead.
+    if (index >= 0 && index < n && Unwritten(f[index])) return whole();
     for (int i = 0; i < n; ++i)
         if (!Unwritten(f[i])) column[i] = f[i] - yprime[i];
     return 0;

@@ -283,32 +283,65 @@ int CoupledColumn(ZYRSystem*, double, double* y, double* column, void*, int k)
     return 0;
 }
 
+// x0' = -x0, x1' = x0 (an integrator): the column of x1 writes no row at all, its own included.
+int Integrator(ZYRSystem* s, double, double* y, double* ydot, void*, int*)
+{
+    s->firstCall = 0;
+    ydot[0] = -y[0];
+    ydot[1] = y[0];
+    return 0;
+}
+
+int IntegratorColumn(ZYRSystem*, double, double* y, double* column, void*, int k)
+{
+    if (k == 0) {
+        column[0] = -y[0];
+        column[1] = y[0];
+    }
+    return 0;
+}
+
 TEST_F(LsodaDriverRun, ResidualColumnEqualsTheWholeResidualAtThePerturbedPoint)
 {
-    // The DAE Jacobians hand the adapter the base residual f - y' and take (column - base) / del
-    // as Jacobian column k. Every row equals the whole residual at the perturbed point, bit for
-    // bit, so the quotient is d(f - y')/dy_k: 0 where f does not depend on y_k (dF1/dy0 = 2 y0,
-    // dF0/dy1 = 0), whatever y' is.
-    s()->modelEvaluate = Coupled;
-    ASSERT_EQ(Integrate(s(), 0.0, 0.0), 1);
-    s()->jacobianColumn = CoupledColumn;
-    const double y0[2] = {1.5, 0.5}, yp[2] = {0.25, -4.0};
-    const double exact[2][2] = {{-1.0, 0.0}, {2.0 * 1.5, -3.0}};  // [row][column]
-    for (int k = 0; k < 2; ++k) {
-        SCOPED_TRACE(k);
-        double y[2] = {y0[0], y0[1]}, ypk[2] = {yp[0], yp[1]}, base[2];
-        int flag = 1;
-        s()->residual(s(), 0.0, y, ypk, base, &flag);
-        const double del = 1e-7;
-        y[k] += del;
-        double column[2] = {base[0], base[1]};
-        s()->residualColumn(s(), 0.0, y, ypk, column, k);
-        double whole[2];
-        flag = 1;
-        s()->residual(s(), 0.0, y, ypk, whole, &flag);
-        for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(column[i], whole[i]) << "row " << i;
-            EXPECT_NEAR((column[i] - base[i]) / del, exact[i][k], 1e-6) << "row " << i;
+    // The DAE Jacobians hand the adapter the base residual f - y', move y_k by del and y'_k by
+    // cj del, and take (column - base) / del as Jacobian column k. Every row equals the whole
+    // residual at the perturbed point, bit for bit, so the quotient is df/dy_k - cj on the
+    // diagonal and df/dy_k elsewhere: 0 where f does not depend on y_k, whatever y' is, also on
+    // the diagonal of a column whose evaluator writes no row of its own.
+    struct Case {
+        const char* name;
+        DerivFunc model;
+        JacColumnFunc column;
+        double dfdy[2][2];  // [row][column] at y = (1.5, 0.5)
+    };
+    const Case cases[] = {
+        {"coupled", Coupled, CoupledColumn, {{-1.0, 0.0}, {2.0 * 1.5, -3.0}}},
+        {"integrator", Integrator, IntegratorColumn, {{-1.0, 0.0}, {1.0, 0.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s()->modelEvaluate = c.model;
+        s()->jacobianColumn = nullptr;
+        ASSERT_EQ(Integrate(s(), 0.0, 0.0), 1);
+        s()->jacobianColumn = c.column;
+        const double y0[2] = {1.5, 0.5}, yp[2] = {0.25, -4.0};
+        const double cj = 2.0, del = 1e-7;
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            double y[2] = {y0[0], y0[1]}, ypk[2] = {yp[0], yp[1]}, base[2];
+            int flag = 1;
+            s()->residual(s(), 0.0, y, ypk, base, &flag);
+            y[k] += del;
+            ypk[k] += cj * del;
+            double column[2] = {base[0], base[1]};
+            s()->residualColumn(s(), 0.0, y, ypk, column, k);
+            double whole[2];
+            flag = 1;
+            s()->residual(s(), 0.0, y, ypk, whole, &flag);
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_EQ(column[i], whole[i]) << "row " << i;
+                EXPECT_NEAR((column[i] - base[i]) / del, c.dfdy[i][k] - (i == k ? cj : 0.0), 1e-6) << "row " << i;
+            }
         }
     }
 }
