@@ -150,6 +150,16 @@ LinearModel RandomModel(int n, unsigned seed)
     return m;
 }
 
+// RandomModel with dF/dy cut to its three middle diagonals.
+LinearModel TridiagonalModel(int n, unsigned seed)
+{
+    LinearModel m = RandomModel(n, seed);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (std::abs(i - j) > 1) m.A[i * n + j] = 0.0;
+    return m;
+}
+
 void ExpectSolves(Precond& p, const LinearModel& m, const std::string& what)
 {
     std::vector<double> b(m.n);
@@ -229,12 +239,7 @@ TEST(IluPrecond, IlutpColumnExchangeIsMappedBack)
 TEST(IluPrecond, SetupEdgeCases)
 {
     const int n = 6;
-    LinearModel tri = RandomModel(n, 3);
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) {
-            if (std::abs(i - j) > 1) tri.A[i * n + j] = 0.0;  // tridiagonal
-        }
-    }
+    LinearModel tri = TridiagonalModel(n, 3);
     g_model = &tri;
 
     {  // unit bandwidths: three evaluations, nothing outside the band; export stops the set-up
@@ -329,12 +334,7 @@ TEST(IluPrecond, SetupTakesOptionsThatTheCheckRefuses)
     // The set-up makes none of DJCHECK's parameter tests: each of these options is refused by
     // DJCHECK and used by the set-up as it stands.
     const int n = 6;
-    LinearModel tri = RandomModel(n, 3);
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) {
-            if (std::abs(i - j) > 1) tri.A[i * n + j] = 0.0;  // tridiagonal
-        }
-    }
+    LinearModel tri = TridiagonalModel(n, 3);
     g_model = &tri;
     auto G = [&](int i, int j) { return tri.A[(i - 1) * n + j - 1] + 2.5 * tri.B[(i - 1) * n + j - 1]; };
     auto checkRefuses = [](Precond& p, int want) {
