@@ -194,8 +194,8 @@ int ESSWarburgLadder_(int n, double* wlp, double* rwlp, double* whp, double* Rdi
         FPrintMessage(stderr, "number of diffusion lumped states must greater than 1.\n");
         return 0;
     }
-    // No upper bound on n: a chain whose capacitances overflow for a wide pulsation ratio is
-    // caught by the finiteness check of every cell in ESSDiffusion3_.
+    // No upper bound on n: the product ratios below stay of order one whatever n and whp / c, and
+    // a chain that still fails its finiteness check is refused in ESSDiffusion3_.
     double c = *wlp * 0.08620689655172414;
     double d = 6.1 * *rwlp;
     double r = std::pow(*whp / c, 1.0 / (n - 1));
@@ -219,34 +219,25 @@ double ESSLadderPole_(int, int i, double* c, double* r) { return -*c * std::pow(
 
 double ESSLadderProductRatio_(int n, int i, int j, double* xp, double* rp)
 {
+    // num / den is formed as a product of factor ratios, each numerator factor over its own
+    // denominator factor: the separate products overflow or underflow once n or whp / c grows
+    // (NaN from n = 124 at whp / c = 1.16e5, from n = 176 at 11.6), where each ratio stays of
+    // order one. The denominator's (r - 1)^k times the geometric sums 1 + r + ... + r^s is
+    // (r - 1) (r^2 - 1) ... (r^k - 1), so the k extra numerator factors pair with it in order, and
+    // r^(k - 1) takes one r per factor (r^t x - 1 pairs with r^(t + 2) - 1).
+    // With r = e^h and x = r^e every ratio is (r^a - 1) / (r^b - 1), taken through expm1 so that a
+    // ratio whp / c near 1 keeps its digits and exactly 1 gives the limit a / b instead of 0 / 0.
     const double x = *xp, r = *rp;
-    const int m = n - 1 - i, L = n - 1 - j, k = i - j;
-    double num = 1.0;
-    for (int q = m; q >= 1; --q) num *= x - std::pow(r, q);
-    if (i >= 1) {
-        int counter = m;
-        if (m < L) {
-            num *= x - r;
-            counter = m + 1;
-        }
-        for (int t = 0; t <= i - 2 && counter < L; ++t, ++counter) num *= std::pow(r, t) * x - 1.0;
+    const int m = n - 1 - i, k = i - j;
+    const double h = std::log(r);
+    const double e = x == std::sqrt(r) ? 0.5 : std::log(x) / h;  // the ladder's x is sqrt(r)
+    auto powerRatio = [h](double a, double b) { return h == 0.0 ? a / b : std::expm1(a * h) / std::expm1(b * h); };
+    double result = 1.0;
+    for (int q = m; q >= 1; --q) result *= -x * powerRatio(q - e, q);  // (x - r^q) / (r^q - 1)
+    if (i >= 1 && k >= 1) {
+        result *= -x * powerRatio(1.0 - e, 1.0);                                       // (x - r) / (r - 1)
+        for (int t = 0; t <= k - 2; ++t) result *= r * powerRatio(t + e, t + 2.0);  // r (r^t x - 1) / (r^(t+2) - 1)
     }
-    double den = 1.0;
-    for (int q = m; q >= 1; --q) den *= std::pow(r, q) - 1.0;
-    if (i >= 1) {
-        int counter = m;
-        if (m < L) {
-            den *= std::pow(r - 1.0, k);
-            counter = m + 1;
-        }
-        for (int s = 1; s <= i - 1 && counter < L; ++s, ++counter) {
-            double geometric = 0.0;
-            for (int p = 0; p <= s; ++p) geometric += std::pow(r, p);
-            den *= geometric;
-        }
-    }
-    double result = num / den;
-    if (k > 1) result *= std::pow(r, k - 1);
     return result;
 }
 

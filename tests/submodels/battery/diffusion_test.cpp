@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <complex>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,66 @@ TEST(StorageLadder, TotalResistanceTimeConstantsAndPhaseOfTheWarburgApproximatio
         if (k.n >= 8 && k.whp / 10.0 > 10.0 * c) {
             for (double w = 10.0 * c; w <= k.whp / 10.0; w *= 1.1) EXPECT_NEAR(PhaseDegrees(R, C, w), -45.0, 3.0) << w;
         }
+    }
+}
+
+// The chain against the ladder's defining products evaluated at 60 digits
+// (tools/make_warburg_ladder_reference.py): long chains whose products overflow a double, and a
+// pulsation ratio whp / c of exactly 1, where every factor is 0 / 0 and the chain is its limit.
+TEST(StorageLadder, ChainsAgainstTheExtendedPrecisionReference)
+{
+    struct Row {
+        int i;
+        double R, C;
+    };
+    struct Chain {
+        int n;
+        double wlp, rwlp, whp;
+        std::vector<Row> rows;
+    };
+    std::vector<Chain> chains;
+    std::ifstream in(std::string(ZYR_TEST_DIR) + "/battery/reference/warburg_ladder.csv");
+    ASSERT_TRUE(in.good());
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        Chain key{};
+        Row row{};
+        char comma = 0;
+        fields >> key.n >> comma >> key.wlp >> comma >> key.rwlp >> comma >> key.whp >> comma >> row.i >> comma >>
+            row.R >> comma >> row.C;
+        ASSERT_FALSE(fields.fail()) << line;
+        if (chains.empty() || chains.back().n != key.n || chains.back().wlp != key.wlp ||
+            chains.back().whp != key.whp || chains.back().rwlp != key.rwlp)
+            chains.push_back(key);
+        chains.back().rows.push_back(row);
+    }
+    ASSERT_EQ(chains.size(), 4u);
+    for (Chain& k : chains) {
+        SCOPED_TRACE(k.n);
+        ASSERT_EQ(k.rows.size(), static_cast<size_t>(k.n));
+        std::vector<double> R(static_cast<size_t>(k.n)), C(static_cast<size_t>(k.n));
+        ASSERT_EQ(ESSWarburgLadder_(k.n, &k.wlp, &k.rwlp, &k.whp, R.data(), C.data()), 1);
+        double total = 0.0;
+        for (const Row& row : k.rows) {
+            EXPECT_NEAR(R[row.i], row.R, 1e-12 * row.R) << row.i;
+            EXPECT_NEAR(C[row.i], row.C, 1e-12 * row.C) << row.i;
+            total += R[row.i];
+        }
+        EXPECT_NEAR(total, 6.1 * k.rwlp, 1e-12 * 6.1 * k.rwlp);
+    }
+}
+
+// A pulsation ratio of exactly 1 with two cells: each cell takes half of 6.1 rwlp, and the two
+// time constants 11.6 / wlp and 1 / whp coincide (R = 3.05 Ohm, C = 1 / 3.05 F).
+TEST(StorageLadder, TwoCellsAtAPulsationRatioOfOne)
+{
+    double wlp = 11.6, rwlp = 1.0, whp = 1.0, R[2] = {}, C[2] = {};
+    ASSERT_EQ(ESSWarburgLadder_(2, &wlp, &rwlp, &whp, R, C), 1);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(R[i], 3.05, 1e-14) << i;
+        EXPECT_NEAR(C[i], 1.0 / 3.05, 1e-15) << i;
     }
 }
 
@@ -198,13 +260,22 @@ TEST(StorageDiffusion, WarburgModesAndTheDegenerateLadder)
     ASSERT_EQ(result, 1);
     EXPECT_NEAR(mode3.R[3] * mode3.C[3], 0.01, 1e-14);
     EXPECT_EQ(mode3.dssr, 0.0);
-    // Ratio 1: no finite ladder. Free: failure with the range message; locked: reported.
+    // Ratio 1: the ladder's limit, every time constant 11.6 / wlp = 1 / whp = 1 s, in a free
+    // and in a locked evaluation alike (its cells are checked against the reference chain in
+    // ChainsAgainstTheExtendedPrecisionReference).
     h.clearMessages();
-    h.eval(0, kType, [&](int*) { result = mode3.eval(50.0, 25.0, 1.0); });
-    EXPECT_EQ(result, 0);
-    EXPECT_NE(h.errors().find("must be strictly positive.\n"), std::string::npos) << h.errors();
-    EXPECT_EQ(h.eval(2, kType, [&](int*) { result = mode3.eval(50.0, 25.0, 1.0); }), 3);
-    EXPECT_EQ(result, 1);
+    for (int flag : {0, 2}) {
+        SCOPED_TRACE(flag);
+        EXPECT_EQ(h.eval(flag, kType, [&](int*) { result = mode3.eval(50.0, 25.0, 1.0); }), flag);  // nothing reported
+        ASSERT_EQ(result, 1) << h.errors();
+        EXPECT_EQ(h.errors(), "");
+        double sum = 0.0;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(mode3.R[i] * mode3.C[i], 1.0, 1e-12) << i;
+            sum += mode3.R[i];
+        }
+        EXPECT_NEAR(sum, 6.1 * 2e-3, 1e-15);
+    }
     // A non-positive highest pulsation names itself.
     h.clearMessages();
     h.eval(0, kType, [&](int*) { result = mode3.eval(50.0, 25.0, -1.0); });
