@@ -258,11 +258,14 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         double endQ = rp[rEndCapacity], endOhm = rp[rEndOhmic], endCt = rp[rEndChargeTransfer],
                endDiff = rp[rEndDiffusion];
         double *rq = z(ratioQ), *ro = z(ratioRohm), *rc = z(ratioRct), *rd = z(ratioRdiff);
+        // The charge-transfer and diffusion ratios only for the branches the cell models; the
+        // others stay 100.
+        *rc = *rd = 100.0;
         if (!ESSAgingRatios_(aging, o[kAgingInfluence], o[kCapacityWithSoh], o[kResistanceWithSoh], &tau, If, dIf, soc,
                              Iref, &T, sc, sr, &endQ, &endOhm, &endCt, &endDiff, &s[sCapacityRatio], &s[sOhmicRatio],
                              &s[sChargeTransferRatio], &s[sDiffusionRatio], &s[sCapacityRate], &s[sResistanceRate],
-                             aging == kAgingDynamicSoh ? z(dSohc) : dSohc, aging == kAgingDynamicSoh ? z(dSohr) : dSohr, rq, ro, rc, rd, z(dsohcvar),
-                             z(dsohrvar)))
+                             aging == kAgingDynamicSoh ? z(dSohc) : dSohc, aging == kAgingDynamicSoh ? z(dSohr) : dSohr, rq, ro,
+                             ct != kChargeTransferNone ? rc : nullptr, nd > 0 ? rd : nullptr, z(dsohcvar), z(dsohrvar)))
             fail();
         *Qout = *rq / 100.0 * *Qout;
         rOhmRatio = *ro / 100.0;
@@ -398,9 +401,18 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
 
     // The minimum admissible values guard the divisions below: a value under its minimum (or a
     // NaN) is replaced by the minimum. A free evaluation stops on it after the operating limits.
+    // A resistance that nothing divides by (Rohm, and Rct of a resistance-only charge transfer,
+    // under the time-constant filter) goes on as computed in a locked evaluation: a substitute
+    // there would give a wrong voltage drop and heat. Only a NaN takes the stand-in.
     const double rMin = rp[rMinimumResistance], cMin = rp[rMinimumCapacitance];
-    const double rOhm = Admissible(*r0, rMin);
-    const double rCt = ct == kChargeTransferRC ? Admissible(*rct, rMin) : (ct == kChargeTransferResistance && *rct >= 0.0 ? *rct : 0.0);
+    const bool dividesByR = o[kFiltering] != kFilterTimeConstant;
+    auto asComputed = [&](double value, double standIn) { return std::isnan(value) ? standIn : value; };
+    const double rOhm = dividesByR ? Admissible(*r0, rMin) : asComputed(*r0, rMin);
+    double rCt = 0.0;
+    if (ct == kChargeTransferRC)
+        rCt = Admissible(*rct, rMin);
+    else if (ct == kChargeTransferResistance)
+        rCt = dividesByR ? (*rct >= 0.0 ? *rct : 0.0) : asComputed(*rct, 0.0);
     const double cCt = ct == kChargeTransferRC ? Admissible(*cct, cMin) : 0.0;
 
     // The terminal voltage: its value at the first evaluation, the voltage drops, the internal

@@ -99,7 +99,9 @@ int ESSAgingRatios_(int modeling, int influence, int capacityWithSoh, int resist
                     int* capacityRateHandle, int* resistanceRateHandle, double* dsohc, double* dsohr, double* ratioQ,
                     double* ratioRohm, double* ratioRct, double* ratioRdiff, double* dsohcvar, double* dsohrvar)
 {
-    *ratioQ = *ratioRohm = *ratioRct = *ratioRdiff = 100.0;
+    *ratioQ = *ratioRohm = 100.0;
+    if (ratioRct) *ratioRct = 100.0;
+    if (ratioRdiff) *ratioRdiff = 100.0;
     if (modeling != 2 && modeling != 3) return 1;
     const bool capacity = influence == 1 || influence == 3;
     const bool resistance = influence == 2 || influence == 3;
@@ -129,24 +131,29 @@ int ESSAgingRatios_(int modeling, int influence, int capacityWithSoh, int resist
             return 0;
         if (!RangeRule(*ratioQ > 0.0, "\ncapacity ratio must be strictly positive.\n")) return 0;
     }
+    // A ratio scales only its own branch: a branch the cell does not model passes a null ratio
+    // and is neither evaluated nor range-checked (its ratio would otherwise stop a cell that never
+    // uses it, as a zero end-of-life ratio at a state of health of 0 did).
     if (resistance) {
         if (resistanceWithSoh == 1) {
             *ratioRohm = linear(*sohr, *endOhmicRatio);
-            *ratioRct = linear(*sohr, *endChargeTransferRatio);
-            *ratioRdiff = linear(*sohr, *endDiffusionRatio);
+            if (ratioRct) *ratioRct = linear(*sohr, *endChargeTransferRatio);
+            if (ratioRdiff) *ratioRdiff = linear(*sohr, *endDiffusionRatio);
         } else {
             if (!Evaluate(ohmicRatioHandle, sohr, ratioRohm, "\nError in evaluation of ohmic resistance ratio.\n"))
                 return 0;
-            if (!Evaluate(chargeTransferRatioHandle, sohr, ratioRct,
-                          "\nError in evaluation of charge transfer resistance ratio.\n"))
+            if (ratioRct && !Evaluate(chargeTransferRatioHandle, sohr, ratioRct,
+                                      "\nError in evaluation of charge transfer resistance ratio.\n"))
                 return 0;
-            if (!Evaluate(diffusionRatioHandle, sohr, ratioRdiff,
-                          "\nError in evaluation of diffusion resistance ratio.\n"))
+            if (ratioRdiff && !Evaluate(diffusionRatioHandle, sohr, ratioRdiff,
+                                        "\nError in evaluation of diffusion resistance ratio.\n"))
                 return 0;
         }
         if (!RangeRule(*ratioRohm > 0.0, "\nohmic resistance ratio must be strictly positive.\n")) return 0;
-        if (!RangeRule(*ratioRct > 0.0, "\ncharge transfer resistance ratio must be strictly positive.\n")) return 0;
-        if (!RangeRule(*ratioRdiff > 0.0, "\ndiffusion resistance ratio must be strictly positive.\n")) return 0;
+        if (ratioRct && !RangeRule(*ratioRct > 0.0, "\ncharge transfer resistance ratio must be strictly positive.\n"))
+            return 0;
+        if (ratioRdiff && !RangeRule(*ratioRdiff > 0.0, "\ndiffusion resistance ratio must be strictly positive.\n"))
+            return 0;
     }
     return 1;
 }

@@ -155,6 +155,8 @@ extern "C" {
 // Aging ratios (aging modeling 2: fixed states of health; 3: states of health driven by aging
 // rate tables in %/week). Handle cells 1 to 6: capacity ratio, ohmic, charge-transfer and
 // diffusion resistance ratios, capacity and resistance aging rates.
+// ESSAgingRatios_ takes a null ratioRct or ratioRdiff for a branch the cell does not model:
+// that ratio is then neither computed nor checked.
 int ESSInitAgingRatios_(int modeling, int influence, int capacityWithSoh, int resistanceWithSoh, char* capacityRatio,
                         char* ohmicRatio, char* chargeTransferRatio, char* diffusionRatio, char* capacityRate,
                         char* resistanceRate, int interpolation, int linearMode, int discontinuity, int cubicMode,

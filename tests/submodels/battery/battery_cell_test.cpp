@@ -441,7 +441,51 @@ TEST(BatteryCell, MinimumAdmissibleValuesInFreeLockedAndColumnEvaluations)
             for (double d : {cell.v[pDsoc], cell.v[pDU], cell.ddu[0], cell.v[pDh]}) EXPECT_TRUE(std::isfinite(d)) << d;
             const double R1 = std::max(cell.Rdiff[0], 1e-6), C1 = std::max(cell.Cdiff[0], 1e-3);
             EXPECT_NEAR(cell.ddu[0], (-2.0 + 0.01 / R1) / C1, 1e-9 * std::fabs((-2.0 + 0.01 / R1) / C1));
-            EXPECT_NEAR(cell.v[pDeltaUohm], -2.0 * std::max(cell.v[pRohm], 1e-6), 1e-15);
+            // Rohm divides nothing under the time-constant filter: its drop uses the value itself.
+            EXPECT_NEAR(cell.v[pDeltaUohm], -2.0 * cell.v[pRohm], 1e-15);
+        }
+    }
+}
+
+// A locked evaluation goes on with an out-of-range resistance where nothing divides by it (the
+// ohmic and the resistance-only charge-transfer resistance under the time-constant filter): the
+// drops and heats follow the value as computed, with the discontinuity reported.
+TEST(BatteryCell, LockedEvaluationKeepsANegativeResistanceThatDividesNothing)
+{
+    struct Case {
+        const char* name;
+        double rohm, rct;  // Ohm; rct 0: no charge transfer
+    } cases[] = {
+        {"negative ohmic resistance", -0.005, 0.0},
+        {"negative charge-transfer resistance", 0.01, -0.003},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int flag : {1, 2}) {
+            SCOPED_TRACE(flag);
+            SubmodelHarness h;
+            ModelCell cell;
+            cell.text(tRohm) = std::to_string(c.rohm) + " + 0*soc*Temp*I";
+            if (c.rct != 0.0) {
+                cell.option(5) = 2;  // charge transfer: a resistance only
+                cell.text(tRct) = std::to_string(c.rct) + " + 0*soc*Temp*I";
+            }
+            ASSERT_TRUE(h.init([&] { cell.init(h); })) << h.errors();
+            h.system()->firstCall = 0;
+            cell.v[pCurrent] = 2.0;
+            cell.v[pU] = 3.7;
+            const int result = cell.eval(h, flag);
+            ASSERT_GE(result, 0) << h.errors();
+            if (flag == 2) {
+                EXPECT_EQ(result, 3);
+            }
+            // Drops -R i and Joule heats R i^2 at i = 2 A, with the resistances as given.
+            EXPECT_NEAR(cell.v[pDeltaUohm], -2.0 * c.rohm, 1e-15);
+            EXPECT_NEAR(cell.v[pPhiohm], 4.0 * c.rohm, 1e-15);
+            EXPECT_NEAR(cell.v[pDeltaUct2], -2.0 * c.rct, 1e-15);
+            EXPECT_NEAR(cell.v[pPhict], 4.0 * c.rct, 1e-15);
+            EXPECT_NEAR(cell.v[pDU], (3.2 + 0.01 * 50.0 - (-2.0 * c.rohm - 2.0 * c.rct + cell.du[0]) - 3.7) / 10.0,
+                        1e-14);
         }
     }
 }
@@ -666,6 +710,62 @@ TEST(BatteryCell, StaticAgingScalesCapacityAndResistances)
     EXPECT_NEAR(cell.Rdiff[0], 0.04, 1e-15);
     EXPECT_NEAR(cell.Cdiff[0], 750.0, 1e-12);
     EXPECT_NEAR(cell.v[pDsoc], 100.0 / 1.8 / 3600.0, 1e-15);
+}
+
+// A resistance ratio scales only its own branch: a ratio of 0 for a branch the cell does not
+// model (reached at a state of health of 0 with an end-of-life ratio of 0, or read from a ratio
+// table) leaves the run going; the same ratio for a modelled branch still stops it.
+TEST(BatteryCell, ResistanceRatioOfABranchTheCellDoesNotModel)
+{
+    struct Case {
+        const char* name;
+        int resistanceWithSoh;  // 1 linear from the end-of-life ratios, 2 ratio tables
+        bool diffusion;         // one RC cell, or no diffusion branch
+        const char* zeroRatio;  // the range message when the zero ratio's branch is modelled
+    } cases[] = {
+        {"linear, no charge transfer", 1, true, nullptr},
+        {"table, no charge transfer", 2, true, nullptr},
+        {"linear, no charge transfer, no diffusion", 1, false, nullptr},
+        {"table, no charge transfer, no diffusion", 2, false, nullptr},
+        {"table, zero ratio of the modelled diffusion", 2, true,
+         "\ndiffusion resistance ratio must be strictly positive.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SubmodelHarness h;
+        ModelCell cell;
+        if (!c.diffusion) cell.resize(1, 1);
+        cell.option(10) = 2;  // static states of health
+        cell.option(11) = 2;  // resistances only
+        cell.option(13) = c.resistanceWithSoh;
+        cell.real(41) = 0.0;  // SOHr 0 %: each ratio is its end-of-life value
+        cell.real(43) = 200.0, cell.real(44) = 0.0, cell.real(45) = c.diffusion ? 300.0 : 0.0;
+        const int k = cell.k();
+        cell.text(k + 1) = "200";
+        cell.text(k + 2) = "0";
+        cell.text(k + 3) = c.zeroRatio ? "0" : c.diffusion ? "300" : "0";
+        ASSERT_TRUE(h.init([&] { cell.init(h); })) << h.errors();
+        h.system()->firstCall = 0;
+        cell.v[pCurrent] = 1.0;
+        cell.v[pU] = 3.7;
+        const int result = cell.eval(h, 0);
+        if (c.zeroRatio) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(h.exitStatus, 1);
+            EXPECT_TRUE(Contains(h.errors(), c.zeroRatio)) << h.errors();
+            continue;
+        }
+        ASSERT_EQ(result, 0) << h.errors();
+        EXPECT_TRUE(h.errors().empty()) << h.errors();
+        EXPECT_NEAR(cell.v[pRohm], 0.02, 1e-15);  // 10 mOhm at 200 %
+        if (c.diffusion) {
+            EXPECT_NEAR(cell.Rdiff[0], 0.06, 1e-15);  // 20 mOhm and 1500 F at 300 %
+            EXPECT_NEAR(cell.Cdiff[0], 500.0, 1e-9);
+        }
+        EXPECT_EQ(cell.v[pRatioRohm], 200.0);
+        EXPECT_EQ(cell.v[pRatioRohm + 1], 100.0);  // the unmodelled charge transfer keeps 100 %
+        EXPECT_TRUE(std::isfinite(cell.v[pDU]) && std::isfinite(cell.v[pDsoc]));
+    }
 }
 
 // Faults that would divide by zero or by NaN: a locked evaluation reports them and every
