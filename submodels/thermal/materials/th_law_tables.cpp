@@ -1,5 +1,7 @@
 // Materials whose properties are expressions of T or 1-D tables (linear or cubic splines), and the
 // enthalpy law that the library derives from any specific-heat law.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -68,6 +70,53 @@ std::vector<double> EnthalpyGrid(int kind, const double* x, int count, double tm
     return grid;
 }
 
+// The specific heat at every grid point. Inside the validity domain the law must give a finite
+// value. The points beyond it only carry the enthalpy's extrapolation: there a law that fails or
+// is not finite (1000*sqrt(T) below 0 degC on a domain from 1 degC) holds the value of the
+// nearest point towards the domain, from that point outwards, instead of refusing a material
+// that is sound on its domain. Those probes are made quietly. False when a point inside fails.
+bool SampleSpecificHeat(const ThPhaseLaws& laws, const std::vector<double>& grid, std::vector<double>* cp)
+{
+    const size_t n = grid.size();
+    cp->assign(n, 0.0);
+    std::vector<char> finite(n, 0);
+    auto inside = [&](size_t i) { return grid[i] >= laws.tmin && grid[i] <= laws.tmax; };
+    const bool expression = laws.kind[TH_SPECIFIC_HEAT] == TH_LAW_EXPRESSION;
+    int quiet = expression ? expgetquieteval() : 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (inside(i)) continue;
+        if (expression) {
+            int silent = 2;
+            expsetquieteval(&silent);
+        }
+        finite[i] = zyr::submodels::thermal::LawValue(laws, TH_SPECIFIC_HEAT, grid[i], &(*cp)[i]) == 0 &&
+                    std::isfinite((*cp)[i]);
+        if (expression) expsetquieteval(&quiet);
+    }
+    size_t first = n, last = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!inside(i)) continue;
+        if (zyr::submodels::thermal::LawValue(laws, TH_SPECIFIC_HEAT, grid[i], &(*cp)[i]) != 0 ||
+            !std::isfinite((*cp)[i]))
+            return false;
+        finite[i] = 1;
+        if (first == n) first = i;
+        last = i;
+    }
+    if (first == n) return std::find(finite.begin(), finite.end(), 0) == finite.end();
+    for (size_t i = last + 1; i < n; ++i)
+        if (!finite[i] || !finite[i - 1]) {
+            (*cp)[i] = (*cp)[i - 1];
+            finite[i] = 0;
+        }
+    for (size_t i = first; i-- > 0;)
+        if (!finite[i] || !finite[i + 1]) {
+            (*cp)[i] = (*cp)[i + 1];
+            finite[i] = 0;
+        }
+    return true;
+}
+
 }  // namespace
 
 namespace zyr::submodels::thermal {
@@ -134,14 +183,11 @@ int thBuildEnthalpy(ThSolidProp* material, int phase, const double* abscissae, i
     int linear = laws.handle[TH_SPECIFIC_HEAT];
     bool temporary = false;
     if (k != TH_LAW_LINEAR_SPLINE) {
-        std::vector<double> cp(grid.size());
-        for (size_t i = 0; i < grid.size(); ++i) {
-            cp[i] = 0.0;
-            if (zyr::submodels::thermal::LawValue(laws, TH_SPECIFIC_HEAT, grid[i], &cp[i]) != 0) {
-                FPrintMessage(stderr, "\nCannot create properties for thermal material with solid type index %d\n",
-                              material->solidIndex);
-                return 2;
-            }
+        std::vector<double> cp;
+        if (!SampleSpecificHeat(laws, grid, &cp)) {
+            FPrintMessage(stderr, "\nCannot create properties for thermal material with solid type index %d\n",
+                          material->solidIndex);
+            return 2;
         }
         linear = LinearSpline(n, grid.data(), cp.data(), 1, 1, 0);
         temporary = true;

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/discontinuity.h"
 #include "submodels/thermal/materials/th_materials.h"
 #include "submodels/thermal/network/th_network.h"
 #include "tests/submodels/support/harness.h"
@@ -108,6 +110,47 @@ TEST(ThermalLawTables, EnthalpyIsTheIntegralOfEveryLaw)
     EXPECT_NEAR(Value(13, TH_DENSITY, 100.0), 2680.0, 1e-9);
     // Closed form of the expression law: h = 1000 T + T^2 / 4 + T^3 / 3000.
     EXPECT_NEAR(Value(13, TH_ENTHALPY, 200.0) / (200000.0 + 10000.0 + 8e6 / 3000.0), 1.0, 1e-4);
+}
+
+// A specific-heat expression that is finite on its validity domain but not on the 10 % beyond
+// it, where the enthalpy is sampled for its extrapolation: the material is accepted, quietly, and
+// its enthalpy rises across the domain by the closed-form integral of the law.
+TEST(ThermalLawTables, SpecificHeatUndefinedBeyondItsDomain)
+{
+    struct Case {
+        const char* specificHeat;
+        double tmin, tmax;
+        double (*integral)(double);  // an antiderivative of the law
+    } cases[] = {
+        {"1000*sqrt(T)", 1.0, 100.0, [](double T) { return 2000.0 / 3.0 * std::pow(T, 1.5); }},
+        {"700+35*sqrt(T+40)", -40.0, 120.0,
+         [](double T) { return 700.0 * T + 70.0 / 3.0 * std::pow(T + 40.0, 1.5); }},
+    };
+    SubmodelHarness h;
+    int index = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.specificHeat);
+        ++index;
+        std::string d = "1000", s = c.specificHeat, k = "1";
+        int spline = 1, linearMode = 1, cubicBoundary = 1, cubicMode = 1;
+        double start[3] = {0, 0, 0}, end[3] = {0, 0, 0}, tmin = c.tmin, tmax = c.tmax;
+        int result = -2;
+        ASSERT_TRUE(h.run([&] {
+            // Initialisation runs free: a root of a negative number is an error there.
+            const int free = DISCON_MODE_FREE;
+            SetDisconModeAndState(&free);
+            result = RegisterThSolidProps_(d.data(), s.data(), k.data(), &spline, &linearMode, &cubicBoundary,
+                                           &cubicMode, start, end, &tmin, &tmax, &index);
+        }));
+        ASSERT_EQ(result, 0) << h.errors();
+        EXPECT_EQ(h.errors(), "");
+        // Just inside the bounds, where the domain check has nothing to say.
+        const double lo = c.tmin + 0.5, hi = c.tmax - 0.5, mid = 0.5 * (c.tmin + c.tmax);
+        for (const auto& [a, b] : {std::pair{lo, hi}, std::pair{lo, mid}, std::pair{mid, hi}}) {
+            const double rise = Value(index, TH_ENTHALPY, b) - Value(index, TH_ENTHALPY, a);
+            EXPECT_NEAR(rise / (c.integral(b) - c.integral(a)), 1.0, 1e-5) << a << ".." << b;
+        }
+    }
 }
 
 TEST(ThermalLawTables, TableUnitsAreConvertedToSI)
