@@ -125,8 +125,15 @@ void Initialise(const char* type, int n, double* rp, int* ip, char** tp, double*
             Closed(c, text, rp[kFluidTemperature], -273.14, 1e5);
     }
     if (fluid == kMoistAir && calc != kImposedType) {
-        Closed(c, "pressure (absolute) of the fluid [barA] (value = %.6e) is not in range [1e-06 .. 1e+08]\n",
-               P[kPressure], 1e-6, 1e8);
+        // Moist air at a negative pressure has a negative density: Re and Gr turn negative and the
+        // correlations' roots of them NaN at every evaluation, so it is refused like a negative
+        // density of a given fluid.
+        const char* pressure =
+            "pressure (absolute) of the fluid [barA] (value = %.6e) is not in range [1e-06 .. 1e+08]\n";
+        if (P[kPressure] < 0.0)
+            c.Fatal(pressure, P[kPressure]);
+        else
+            Closed(c, pressure, P[kPressure], 1e-6, 1e8);
         Closed(c, "moist air relative humidity (%%) [null] (value = %.6e) is not in range [0 .. 100]\n", P[kHumidity],
                0.0, 100.0);
     }
