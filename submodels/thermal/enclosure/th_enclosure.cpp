@@ -90,7 +90,10 @@ double thcvenclosure_(double* Pr, double* Ra, double* tilt, double* criticalTilt
         nu = nu90 * std::pow(std::sin(tau), 0.25);
     } else if (ar < 12.0) {
         const double nu0 = ar >= 2.0 && ar < 10.0 ? HorizontalSum(ra) : HorizontalProduct(ra, 1.0);
-        nu = nu0 * std::pow(nu90 / nu0, tau / tauc) * std::pow(std::sin(tauc), tau / (4.0 * tauc));
+        // A critical tilt of 0 (aspect ratio up to 0.991) leaves only the horizontal cavity, where
+        // tau / tauc would be 0 / 0 and the NaN would end as Nu = 1: its share of the tilt is 0.
+        const double share = tauc == 0.0 ? 0.0 : tau / tauc;
+        nu = nu0 * std::pow(nu90 / nu0, share) * std::pow(std::sin(tauc), share / 4.0);
     } else {
         const double raCos = ra * std::cos(tau);
         nu = HorizontalProduct(raCos, 1.0 - 1708.0 * std::pow(std::sin(1.8 * tau), 1.6) / raCos);

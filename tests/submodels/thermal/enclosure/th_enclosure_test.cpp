@@ -61,7 +61,9 @@ TEST(Enclosure, HorizontalCavityBelowAndAboveTheOnset)
         double AR, Ra, tiltDeg, nu;
     } cases[] = {{1, 1e6, 0, 8.9872491416}, {11, 1e6, 0, 8.9872491416}, {20, 1e6, 0, 8.9872491416},
                  {5, 1e6, 0, 6.9937312466}, {1, 1e5, 0, 4.6502657134}, {5, 1e5, 0, 3.9943601020},
-                 {30, 1e5, 0, 4.6502657134}, {20, 1e6, 30, 8.6006111202}};
+                 {30, 1e5, 0, 4.6502657134}, {20, 1e6, 30, 8.6006111202},
+                 // Squat cavities (AR <= 0.991) have a critical tilt of 0: horizontal, the product form.
+                 {0.991, 1e5, 0, 4.6502657134}, {0.5, 1e5, 0, 4.6502657134}, {0.2, 1e6, 0, 8.9872491416}};
     for (const auto& c : cases)
         EXPECT_NEAR(Nu(0.7, c.Ra, c.tiltDeg, c.AR), c.nu, 1e-9) << c.AR << " " << c.Ra << " " << c.tiltDeg;
     // Just above the onset the rise starts from 1 in both forms.
