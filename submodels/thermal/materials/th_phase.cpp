@@ -65,11 +65,20 @@ int NextRegion(const ThPhaseChange& c, int region, double T)
     }
 }
 
+// The mushy laws hold inside their range only. A caller whose region has not caught up with T
+// (a locked evaluation keeps the region) would otherwise extrapolate them: beyond the peak's
+// triangle the specific heat turns negative. Outside the range the laws take their end values
+// (T held at the nearer end), and the enthalpy goes on from its end value with the end specific
+// heat, the slope of the quadratic law there.
+double InRange(const double* t, double T) { return T < t[0] ? t[0] : T > t[1] ? t[1] : T; }
+
 // The enthalpy of a range by its quadratic law: slopes equal to the end specific heats at the
-// range ends and the value row[2] at the peak.
+// range ends and the value row[2] at the peak; straight on with those slopes beyond the ends.
 double QuadraticLaw(const double* t, const double* r, double T)
 {
     const double Ts = t[0], Tl = t[1], Tp = t[2];
+    if (T < Ts) return r[0] + r[3] * (T - Ts);
+    if (T > Tl) return r[1] + r[4] * (T - Tl);
     const bool low = T <= Tp;
     const double a = low ? r[0] : r[1], s = low ? r[3] : r[4], T0 = low ? Ts : Tl;
     const double d = Tp - T0, x = T - T0;
@@ -81,7 +90,7 @@ double RangeSolidFraction(const ThSolidProp* m, int range, double T)
 {
     const double* t = range == kMelting ? m->pcm.melting : m->pcm.freezing;
     const double* h = m->pcm.row[TH_ENTHALPY] + 5 * range;
-    return (QuadraticLaw(t, h, T) - h[1]) / (h[0] - h[1]);
+    return (QuadraticLaw(t, h, InRange(t, T)) - h[1]) / (h[0] - h[1]);
 }
 
 int MixValue(ThSolidProp* m, int range, int p, double T, double* value)
@@ -89,10 +98,12 @@ int MixValue(ThSolidProp* m, int range, int p, double T, double* value)
     const double* t = range == kMelting ? m->pcm.melting : m->pcm.freezing;
     const double* r = m->pcm.row[p] + 5 * range;
     const double Ts = t[0], Tl = t[1], Tp = t[2];
+    const double Tin = InRange(t, T);
     switch (m->pcm.law[p]) {
-    case TH_MUSHY_LINEAR: *value = r[0] + (r[1] - r[0]) * (T - Ts) / (Tl - Ts); break;
+    case TH_MUSHY_LINEAR: *value = r[0] + (r[1] - r[0]) * (Tin - Ts) / (Tl - Ts); break;
     case TH_MUSHY_TRIANGULAR:
-        *value = T <= Tp ? r[0] + (r[2] - r[0]) * (T - Ts) / (Tp - Ts) : r[1] + (r[2] - r[1]) * (T - Tl) / (Tp - Tl);
+        *value = Tin <= Tp ? r[0] + (r[2] - r[0]) * (Tin - Ts) / (Tp - Ts)
+                           : r[1] + (r[2] - r[1]) * (Tin - Tl) / (Tp - Tl);
         break;
     case TH_MUSHY_QUADRATIC: *value = QuadraticLaw(t, r, T); break;
     case TH_MUSHY_FRACTION: {
@@ -433,7 +444,16 @@ int thGetPhaseRegion(ThSolidProp* material, int* stored, double* T, int* region)
         else
             r = fresh;
     }
-    if (GetDisconMode() == DISCON_MODE_FREE) r = NextRegion(c, r, *T);
+    // A free evaluation follows T through as many bands as it has crossed since the last one (a
+    // step from the solid to beyond the liquidus ends liquid); one transition per call left the
+    // region a band behind, with the mushy laws evaluated outside their range. The six bands are
+    // crossed in at most five transitions.
+    if (GetDisconMode() == DISCON_MODE_FREE)
+        for (int step = 0; step < 6; ++step) {
+            const int next = NextRegion(c, r, *T);
+            if (next == r) break;
+            r = next;
+        }
     *region = r;
     return status;
 }

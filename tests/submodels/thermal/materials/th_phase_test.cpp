@@ -149,7 +149,7 @@ TEST_F(PhaseChange, RegionsFollowHeatingCoolingAndReversal)
         h.evaluate(0, [&] { thcpti_(&region, &T, &pcm.index, &cp); });
         EXPECT_EQ(region, f.region) << f.T;
     }
-    // One free evaluation moves the region on by one band.
+    // A free evaluation moves the region on through the bands that T has crossed.
     const struct {
         const char* name;
         int start;
@@ -160,6 +160,10 @@ TEST_F(PhaseChange, RegionsFollowHeatingCoolingAndReversal)
         {"cooling", TH_REGION_LIQUID, {31, 28, 24, 16, 14}, {1, 5, 3, 3, 0}},
         {"reversal while melting", TH_REGION_SOLID, {17, 22, 26, 21, 19, 16, 14}, {4, 2, 2, 2, 4, 4, 0}},
         {"reversal while freezing", TH_REGION_LIQUID, {28, 24, 20, 24.5, 26, 31}, {5, 3, 3, 3, 5, 1}},
+        {"solid to liquid in one step", TH_REGION_SOLID, {10, 40}, {0, 1}},
+        {"liquid to solid in one step", TH_REGION_LIQUID, {40, 10}, {1, 0}},
+        {"solid into the melting range", TH_REGION_SOLID, {10, 26}, {0, 2}},
+        {"liquid into the freezing range", TH_REGION_LIQUID, {40, 19}, {1, 3}},
     };
     for (const auto& p : paths) {
         SCOPED_TRACE(p.name);
@@ -181,6 +185,51 @@ TEST_F(PhaseChange, RegionsFollowHeatingCoolingAndReversal)
     EXPECT_EQ(h.eval(0, "THC000", [&](int*) { thcpti_(&region, &T, &pcm.index, &cp); }), 0);
     EXPECT_EQ(region, TH_REGION_MELTING);
     EXPECT_EQ(h.eval(2, "THC000", [&](int*) { thcpti_(&region, &T, &pcm.index, &cp); }), DISCON_NONE);
+    EXPECT_EQ(h.errors(), "");
+}
+
+// A step that crosses the whole range in one free evaluation (10 to 40 degC and back) gets the
+// values of the phase it ends in, and a locked evaluation that keeps a mushy region outside its
+// range gets the range's end values (the enthalpy going on with the end specific heat), never
+// a law extrapolated beyond its range. Hand values: hS = 1500 T; the liquid enthalpy is
+// hS(15) + L + 2000 (T - 30) above the melting liquidus of 30 degC.
+TEST_F(PhaseChange, StepsAcrossTheRangesAndMushyRegionsOutsideThem)
+{
+    struct Case {
+        const char* name;
+        int flag, region;  // the evaluation flag and the region held before it
+        double T;
+        double cp, h, x, rho;
+    } cases[] = {
+        {"free, solid to 40 degC", 0, TH_REGION_SOLID, 40.0, 2000.0, 242500.0, 0.0, 780.0},
+        {"free, liquid to 10 degC", 0, TH_REGION_LIQUID, 10.0, 1500.0, 15000.0, 1.0, 900.0},
+        {"locked, melting at 40 degC", 2, TH_REGION_MELTING, 40.0, 2000.0, 242500.0, 0.0, 780.0},
+        {"locked, melting at 10 degC", 2, TH_REGION_MELTING, 10.0, 1500.0, 15000.0, 1.0, 900.0},
+        {"locked, freezing at 40 degC", 2, TH_REGION_FREEZING, 40.0, 2000.0, 242500.0, 0.0, 780.0},
+        {"locked, freezing at 5 degC", 2, TH_REGION_FREEZING, 5.0, 1500.0, 7500.0, 1.0, 900.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int region = c.region;
+        double T = c.T, cp = 0.0, hh = 0.0, x = -1.0, rho = 0.0, dTdt = 0.0, q = 100.0, mass = 1.0;
+        int pair[2] = {pcm.index, region};
+        h.eval(c.flag, "THC000", [&](int*) {
+            EXPECT_EQ(thcpti_(&region, &T, &pcm.index, &cp), 0);
+            EXPECT_EQ(thhti_(&region, &T, &pcm.index, &hh), 0);
+            EXPECT_EQ(thsolidfraction_(&region, &T, &pcm.index, &x), 0);
+            EXPECT_EQ(thrhoti_(&region, &T, &pcm.index, &rho), 0);
+            double cpOut = 0.0;
+            EXPECT_EQ(thdtdt_(&T, &q, &mass, pair, &cpOut, &dTdt), 0);
+        });
+        EXPECT_NEAR(cp, c.cp, 1e-9 * c.cp);
+        EXPECT_NEAR(hh, c.h, 1e-6 * c.h);
+        EXPECT_NEAR(x, c.x, 1e-12);
+        EXPECT_NEAR(rho, c.rho, 1e-9 * c.rho);
+        EXPECT_NEAR(dTdt, 100.0 / c.cp, 1e-12);
+        if (c.flag != 0) {
+            EXPECT_EQ(region, c.region);  // a locked evaluation keeps the region
+        }
+    }
     EXPECT_EQ(h.errors(), "");
 }
 
