@@ -154,7 +154,7 @@ double EvalSmin(const double* ap, const double* bp, const double* wp)
     // The same quadratic, a - (a - b + w)^2 / (4w), formed from (a - b) / w in [-1, 1]: the
     // expanded form squares a and b and overflows to inf or NaN above about 1e154.
     const double r = (a - b) / w + 1.0;
-    return a - w * (r * r) / 4.0;
+    return a - w * (r * r / 4.0);
 }
 
 double EvalSmax(const double* a, const double* b, const double* w)

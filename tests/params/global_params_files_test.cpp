@@ -146,7 +146,7 @@ TEST(GlobalParamRecords, SettersTakeTextsFromTheFieldTheyReplace)
     EXPECT_EQ(GPParameterSetEnumStrings(p, p->enumStrings, p->enumCount), 1);
     p->type = GP_TYPE_REAL;
     const std::string before = Describe(p);
-    EXPECT_EQ(before, "1|r|Radius|2*pi|m|10|+10|1|||-1|e:off|e:on");
+    EXPECT_EQ(before, "1|r|Radius|2*pi|m|10|+10|1|<null>|<null>|-1|e:off|e:on");
     EXPECT_EQ(GPParameterCopy(p, p), 0);
     EXPECT_EQ(Describe(p), before);
     GPParameterFree(&p);
