@@ -1,5 +1,6 @@
 #include "core/enable_states.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "core/at_end.h"
@@ -82,7 +83,10 @@ void ApplyEnableStates(double* values, int n)
     if (!e || e->disabledCount == 0) return;
     ZYRSystem* s = GetCurrentSystem();
     if (n > s->unknowns) n = s->unknowns;
-    for (int i = 0; i < n; ++i) values[i] *= e->flags[i];
+    // A disabled state's derivative becomes a zero of its sign; multiplying by 0 would turn an
+    // inf or NaN derivative into NaN.
+    for (int i = 0; i < n; ++i)
+        if (e->flags[i] == 0) values[i] = std::copysign(0.0, values[i]);
 }
 
 }  // extern "C"

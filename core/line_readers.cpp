@@ -1,5 +1,8 @@
 #include "core/line_readers.h"
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +23,28 @@ bool Clean(char* line)
     StripLineEnd(line);
     TrimLeadingSpaces(line);
     return line[0] != '\0';
+}
+
+// One number of a stream, refused when it does not fit: a plain int read would wrap
+// 4294967297 to 1 and a plain double read would take 1e999 as inf, both as if they were read.
+bool ReadOneInt(FILE* stream, int* value)
+{
+    long v = 0;
+    errno = 0;
+    if (fscanf(stream, "%ld", &v) != 1) return false;
+    if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+bool ReadOneReal(FILE* stream, double* value)
+{
+    double v = 0;
+    errno = 0;
+    if (fscanf(stream, "%le", &v) != 1) return false;
+    if (errno == ERANGE && std::isinf(v)) return false;
+    *value = v;
+    return true;
 }
 
 }  // namespace
@@ -124,15 +149,15 @@ void ReadLinesOrFail(FILE* stream, char** lines, int n, const char* message)
 int ReadIntegers(FILE* stream, int n, int* values)
 {
     int read = 0;
-    while (read < n && fscanf(stream, "%d", &values[read]) == 1) ++read;
+    while (read < n && ReadOneInt(stream, &values[read])) ++read;
     return read;
 }
 
 int ReadRealsAndInts(FILE* stream, double* reals, int n, int* integers, int m, const char* message)
 {
     bool ok = true;
-    for (int i = 0; ok && i < n; ++i) ok = fscanf(stream, "%le", &reals[i]) == 1;
-    for (int i = 0; ok && i < m; ++i) ok = fscanf(stream, "%d", &integers[i]) == 1;
+    for (int i = 0; ok && i < n; ++i) ok = ReadOneReal(stream, &reals[i]);
+    for (int i = 0; ok && i < m; ++i) ok = ReadOneInt(stream, &integers[i]);
     if (ok) return 1;
     if (message) FatalError(message);
     return 0;

@@ -151,8 +151,10 @@ double EvalSmin(const double* ap, const double* bp, const double* wp)
     double a = *ap, b = *bp, w = *wp;
     if (a >= b + w) return b;
     if (a <= b - w) return a;
-    double c = (b + w) / (2.0 * w);
-    return a * (-a / (4.0 * w) + c) + (b - w - (c + 1.0) * (b - w) / 2.0);
+    // The same quadratic, a - (a - b + w)^2 / (4w), formed from (a - b) / w in [-1, 1]: the
+    // expanded form squares a and b and overflows to inf or NaN above about 1e154.
+    const double r = (a - b) / w + 1.0;
+    return a - w * (r * r / 4.0);
 }
 
 double EvalSmax(const double* a, const double* b, const double* w)

@@ -461,13 +461,15 @@ int StripExtension(char* string)
 void NormalizePath(char* path)
 {
     // Only a whole ".." component climbs ("/..x" is a name), and a path that climbs to nothing
-    // becomes "." rather than an empty name.
+    // becomes "." rather than an empty name ("/" when it was absolute).
     if (!path) return;
+    const bool absolute = path[0] == '/';
     char* p;
     while ((p = strstr(path, "//"))) memmove(p, p + 1, strlen(p + 1) + 1);
     while ((p = strstr(path, "/./"))) memmove(p, p + 2, strlen(p + 2) + 1);
+    char* from = path;  // climbs before this point cannot be taken
     for (;;) {
-        p = path;
+        p = from;
         char* dots = nullptr;
         while ((p = strstr(p, "/.."))) {
             if (p[3] == '/' || p[3] == '\0') {
@@ -480,6 +482,12 @@ void NormalizePath(char* path)
         if (dots == path) return;  // a leading "/.." cannot climb further: the operation ends here
         char* start = dots;
         while (start > path && start[-1] != '/') --start;
+        // A ".." or "." before it is no directory to climb out of: "../../x" is not "x".
+        const size_t length = static_cast<size_t>(dots - start);
+        if ((length == 2 && start[0] == '.' && start[1] == '.') || (length == 1 && start[0] == '.')) {
+            from = dots + 3;
+            continue;
+        }
         char* end = dots + 3;
         if (start == path) {
             // "a/.." at the start: drop the component, the ".." and the separator after it
@@ -489,12 +497,15 @@ void NormalizePath(char* path)
         }
         memmove(start, end, strlen(end) + 1);
         if (!*path) {
-            strcpy(path, ".");
+            strcpy(path, absolute ? "/" : ".");
             break;
         }
+        from = start > path ? start : path;
     }
     size_t len = strlen(path);
     if (len >= 2 && path[len - 1] == '.' && path[len - 2] == '/') path[len -= 2] = '\0';
+    if (len == 0 && absolute) strcpy(path, "/");  // "/." is the root, not an empty name
+    len = strlen(path);
     if (len >= 2 && path[len - 1] == '/') path[len - 1] = '\0';
 }
 

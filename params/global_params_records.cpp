@@ -18,10 +18,13 @@ namespace {
 
 char* Dup(const char* s) { return s ? strdup(s) : nullptr; }
 
+// Copies before it frees: the text may be the field itself or lie inside it (a set-value with
+// p->VALUE + 1), which freeing first would read after the release.
 void Replace(char** field, const char* text)
 {
+    char* copy = Dup(text);
     free(*field);
-    *field = Dup(text);
+    *field = copy;
 }
 
 // Hands out a copy of a field into a string pointer that must be null.
@@ -185,6 +188,9 @@ int GPStringArrayFree(char*** array, unsigned count)
 int GPParameterCopy(const GPParameter* from, GPParameter* to)
 {
     if (!from || !to) return -1;
+    // A record copied onto itself is already its copy; going on would free its enum texts and
+    // then read them.
+    if (from == to) return 0;
     to->type = from->type;
     Replace(&to->VARNAME, from->VARNAME);
     Replace(&to->TITLE, from->TITLE);
@@ -306,14 +312,16 @@ int GPParameterGetEnumStrings(const GPParameter* p, char*** strings, unsigned* c
 int GPParameterSetEnumStrings(GPParameter* p, char* const* strings, unsigned count)
 {
     if (!p || p->type != GP_TYPE_INTEGER || (count != 0 && !strings)) return -1;
+    // The new texts are copied before the old ones go, since they may be the record's own.
+    char** copy = nullptr;
+    if (count != 0) {
+        copy = static_cast<char**>(calloc(count, sizeof(char*)));
+        if (!copy) return -1;
+        for (unsigned i = 0; i < count; ++i) copy[i] = Dup(strings[i]);
+    }
     GPStringArrayFree(&p->enumStrings, p->enumCount);
     free(p->enumStrings);
-    p->enumStrings = nullptr;
-    p->enumCount = 0;
-    if (count == 0) return 1;
-    p->enumStrings = static_cast<char**>(calloc(count, sizeof(char*)));
-    if (!p->enumStrings) return -1;
-    for (unsigned i = 0; i < count; ++i) p->enumStrings[i] = Dup(strings[i]);
+    p->enumStrings = copy;
     p->enumCount = count;
     return 1;
 }

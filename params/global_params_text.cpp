@@ -194,12 +194,14 @@ std::string QuotedLine(const std::string& line)
     return "'" + line.substr(0, 80) + (line.size() > 80 ? "...'" : "'");
 }
 
+// A field is one column of its line: every white-space character (a tab or a newline too, which
+// would split the column or the line so that the file reads back without a parameter) is left out.
 std::string NoBlanks(const char* s)
 {
     std::string out;
     if (s)
         for (const char* p = s; *p; ++p)
-            if (*p != ' ') out += *p;
+            if (!IsBlank(*p)) out += *p;
     return out;
 }
 
@@ -209,8 +211,9 @@ std::string Column(const std::string& s) { return s.empty() ? "-" : s; }
 std::string Title(const char* s)
 {
     std::string t = s ? s : "";
+    // Any white space, not only the blank: a tab or newline in a title would split its line.
     for (char& c : t)
-        if (c == ' ') c = '_';
+        if (IsBlank(c)) c = '_';
     return Column(t);
 }
 

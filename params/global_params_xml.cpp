@@ -41,10 +41,36 @@ std::string Escape(const char* text)
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
         case '\'': out += "&apos;"; break;
+        // Written as references so that a reader keeps them as they are (a raw CR would be read
+        // as a newline).
+        case '\t': out += "&#9;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
         default: out += *p;
         }
     }
     return out;
+}
+
+// XML 1.0 has no form, raw or as a reference, for the other control characters: a text holding
+// one cannot be written into a file that reads back.
+bool Writable(const char* text)
+{
+    if (!text) return true;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+        if (*p < 0x20 && *p != '\t' && *p != '\n' && *p != '\r') return false;
+    return true;
+}
+
+bool Writable(const GPParameter* p)
+{
+    for (const char* text : {p->VARNAME, p->TITLE, p->VALUE, p->DEFAULT, p->MIN_VALUE, p->MAX_VALUE, p->UNIT,
+                             p->CIRCUIT_SCOPE_ID, p->DATA_PATH})
+        if (!Writable(text)) return false;
+    if (p->enumStrings)
+        for (unsigned j = 0; j < p->enumCount; ++j)
+            if (!Writable(p->enumStrings[j])) return false;
+    return true;
 }
 
 // Runs a handler body; an exception is kept and the parser stopped, to be rethrown after
@@ -450,6 +476,10 @@ extern "C" {
 int GPWriteXMLFile(const char* baseName, const char* directory, const char* extension, const GPParameterList* list)
 {
     if (!baseName || !directory || !extension || !list) return -1;
+    // Refused before the file is opened, so that an existing file is not cut short: a control
+    // character written raw gives a file that no reader accepts.
+    for (unsigned i = 0; i < list->count; ++i)
+        if (list->items[i] && !Writable(list->items[i])) return -1;
     char* path = GPBuildFileName(baseName, directory, ".zyrgp", extension);
     if (!path) return -1;
     FILE* f = fopen(path, "w");

@@ -383,7 +383,11 @@ void ApplySetValueRequests(ZYRSystem* system, double* y, int mode)
         }
     }
 
-    for (const RegisteredCallback& cb : reg->callbacks) {
+    // By index over the callbacks known now: a callback may register states or callbacks, and
+    // an insertion ends a deque's iterators (its references stay).
+    const size_t callbackCount = reg->callbacks.size();
+    for (size_t c = 0; c < callbackCount; ++c) {
+        const RegisteredCallback& cb = reg->callbacks[c];
         bool fires = false;
         for (const OwnedText& label : cb.labels) {
             for (size_t i = 0; i < reg->requests.size() && !fires; ++i) {
@@ -405,6 +409,9 @@ void ApplySetValueRequests(ZYRSystem* system, double* y, int mode)
         cb.function(cb.argument, cb.pointers[0], cb.pointers[1], cb.pointers[2], cb.pointers[3], cb.pointers[4],
                     values.data());
     }
+    // A state registered by a callback was the target of no request: its value now is its
+    // original value in the report, which would otherwise read past the values taken above.
+    for (size_t j = original.size(); j < reg->states.size(); ++j) original.push_back(y[reg->states[j].stateIndex]);
 
     const int problems = ReportSetValueRequests(reg, &byStateRequest, &byStateRegistered, &byRequestRegistered, y,
                                                 original.data(), mode);

@@ -1,6 +1,10 @@
 // The runtime's DASKR option defaults (see daskr_options.h).
 #include "run/daskr_options.h"
 
+#include <climits>
+#include <string>
+
+#include "core/messages.h"
 #include "core/numeric_routines.h"
 #include "core/run_flags.h"
 #include "core/zyr_system.h"
@@ -26,6 +30,16 @@ int MaxOrder()
     return s && s->runFlags ? s->runFlags->maxDaeOrder : 5;
 }
 
+// The lengths grow as n squared: a size whose lengths an int cannot hold is refused, since the
+// lengths would wrap to negative or short values.
+[[noreturn]] void RefuseSize(int n)
+{
+    const std::string text = "The iterative DAE solver cannot work on " + std::to_string(n) +
+                             " equations: its work arrays would be longer than the largest array length.";
+    FatalError(text.c_str());
+    ExitSimulation(1);  // a fatal-message hook may return
+}
+
 }  // namespace
 
 extern "C" {
@@ -47,8 +61,11 @@ void InitDaskrOptions(int* ipar, double* rpar, int* info, double* rwork, int* iw
     rpar[0] = 0.005;
     rpar[1] = 0.05;
 
-    const int lenwp = n * (3 * n + 2);
-    const int leniwp = 5 * n * n + 7 * n + 1;
+    const long long nn = n;
+    const long long lenwpWide = nn * (3 * nn + 2), leniwpWide = 5 * nn * nn + 7 * nn + 1;
+    if (lenwpWide > INT_MAX || leniwpWide > INT_MAX) RefuseSize(n);
+    const int lenwp = static_cast<int>(lenwpWide);
+    const int leniwp = static_cast<int>(leniwpWide);
     iwork[26] = lenwp;
     iwork[27] = leniwp;
     g_kept.maxl = n;
@@ -76,6 +93,7 @@ void InitDaskrOptions(int* ipar, double* rpar, int* info, double* rwork, int* iw
     // short for the Krylov method chosen here, and DASKR would refuse the call.
     const zyr::solvers::daskr::KrylovWorkLengths lengths =
         zyr::solvers::daskr::KrylovLengths(n, m, 0, g_kept.maxl, g_kept.kmp, lenwp, leniwp, info);
+    if (lengths.real > INT_MAX || lengths.integer > INT_MAX || lengths.krylov > INT_MAX) RefuseSize(n);
     *lrw = static_cast<int>(lengths.real);
     *liw = static_cast<int>(lengths.integer);
 }

@@ -118,8 +118,9 @@ void GetBDFStepCounts(ZYRSystem* system, double out[ZYR_BDF_ORDERS])
 double GetLogLastStep(ZYRSystem* system)
 {
     if (!system || !system->statistics) return 0.0;
-    double h = system->statistics->lastRecordedStep;
-    return h == 0.0 ? 0.0 : std::log10(h);
+    // As for the smallest and largest steps, a step that is not positive has no logarithm (a
+    // negative one would give NaN): 0.
+    return Log10OrZero(system->statistics->lastRecordedStep);
 }
 
 double GetLogMinStep(ZYRSystem* system)

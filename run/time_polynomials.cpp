@@ -163,9 +163,15 @@ int BuildExtrapolation(SampleHistory* h, const uint32_t* orders, double*** coeff
     if (h->stored > 0) {
         const int c = h->latest, p = (c + 3) % 4, q = (c + 2) % 4, r = (c + 1) % 4;
         const double tc = h->times[c], tp = h->times[p], tq = h->times[q], tr = h->times[r];
+        // Samples at a time already sampled carry no slope: the order stops before the first
+        // repeated time (a divided difference over it would be 0/0).
+        uint32_t distinct = static_cast<uint32_t>(h->stored - 1);
+        if (distinct >= 1 && tc == tp) distinct = 0;
+        if (distinct >= 2 && (tq == tp || tq == tc)) distinct = 1;
+        if (distinct >= 3 && (tr == tq || tr == tp || tr == tc)) distinct = 2;
         for (uint32_t i = 0; i < h->count; ++i) {
             uint32_t order = orders[i] > 3 ? 3 : orders[i];
-            if (order > static_cast<uint32_t>(h->stored - 1)) order = static_cast<uint32_t>(h->stored - 1);
+            if (order > distinct) order = distinct;
             const double yc = h->samples[c][i];
             double k[4] = {yc, 0.0, 0.0, 0.0};
             if (order >= 1) {

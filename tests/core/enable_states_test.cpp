@@ -35,6 +35,12 @@ TEST(EnableStatesTest, DisableAndEnableKeepTheCount)
             EXPECT_EQ(derivatives[i], -(i + 1.0));
         }
     }
+    // An infinite or NaN derivative of a disabled state is 0 as well.
+    for (double bad : {INFINITY, -INFINITY, NAN}) {
+        derivatives[7] = bad;
+        ApplyEnableStates(derivatives, 41);
+        EXPECT_EQ(derivatives[7], 0.0) << bad;
+    }
     EXPECT_EQ(EnableState(&s->states[7], &on), 1);
     EXPECT_EQ(e->disabledCount, 0);
     derivatives[7] = 5.0;

@@ -150,6 +150,53 @@ TEST(LineReadersTest, Numbers)
     }
 }
 
+// A number that does not fit its type ends the reading where it stands, as a word does: it is
+// never stored wrapped or as an infinity.
+TEST(LineReadersTest, NumbersOutOfRangeAreRefused)
+{
+    zyr::test::CurrentSystem s;
+    struct Case {
+        const char* text;
+        int read;
+        int first;
+    } ints[] = {
+        {"4294967297 7", 0, -1},
+        {"3 -2147483649 5", 1, 3},
+        {"99999999999999999999999 1", 0, -1},
+        {"2147483647 -2147483648", 2, 2147483647},
+    };
+    for (const Case& c : ints) {
+        Stream in(c.text);
+        int n[2] = {-1, -1};
+        EXPECT_EQ(ReadIntegers(in, 2, n), c.read) << c.text;
+        EXPECT_EQ(n[0], c.first) << c.text;
+    }
+    {
+        Stream in("1e999 2");
+        double r[1] = {0};
+        int n[1] = {0};
+        EXPECT_EQ(ReadRealsAndInts(in, r, 1, n, 1, nullptr), 0);
+        EXPECT_EQ(r[0], 0.0);
+    }
+    {
+        Stream in("-1e999 2");
+        double r[1];
+        int n[1];
+        zyr::test::ScopedCapture capture;
+        EXPECT_THROW(ReadRealsAndInts(in, r, 1, n, 1, "bad number"), SimulationExit);
+        EXPECT_EQ(capture.all(stderr), "bad number\n");
+    }
+    {
+        // Tiny numbers and the largest double still read.
+        Stream in("1e-320 1.7976931348623157e308 4294967296");
+        double r[2];
+        int n[1] = {0};
+        EXPECT_EQ(ReadRealsAndInts(in, r, 2, n, 1, nullptr), 0);
+        EXPECT_EQ(r[0], 1e-320);
+        EXPECT_EQ(r[1], 1.7976931348623157e308);
+    }
+}
+
 TEST(LineReadersTest, LinesOrFail)
 {
     zyr::test::CurrentSystem s;

@@ -131,6 +131,15 @@ TEST(NumericRoutinesTest, SmoothMinimumAndMaximum)
     EXPECT_NEAR(EvalSmin(&hi, &b, &w), b, 1e-14);
     EXPECT_NEAR((EvalSmin(&lo2, &b, &w) - EvalSmin(&lo, &b, &w)) / h, 1.0, 1e-6);
     EXPECT_NEAR((EvalSmin(&hi, &b, &w) - EvalSmin(&hi2, &b, &w)) / h, 0.0, 1e-6);
+    // Near the top of the doubles the blend stays finite: a - (a - b + w)^2 / (4w).
+    const Case huge[] = {{4e302, 4e302, 1e302, 3.75e302, 4.25e302},
+                         {1e303, 1e303, 1e303, 7.5e302, 1.25e303},
+                         {1e308, 1.5e308, 1e308, 0.9375e308, 1.5625e308},
+                         {-4e302, -4e302, 4e302, -5e302, -3e302}};
+    for (const Case& c : huge) {
+        EXPECT_NEAR(EvalSmin(&c.a, &c.b, &c.w), c.min, std::fabs(c.min) * 1e-15) << c.a;
+        EXPECT_NEAR(EvalSmax(&c.a, &c.b, &c.w), c.max, std::fabs(c.max) * 1e-15) << c.a;
+    }
     double x = 5.0, lower = 0.0, upper = 1.0, width = 0.1;
     EXPECT_EQ(SmoothLimit(&x, &lower, &upper, &width), 1.0);
     x = -5.0;

@@ -61,6 +61,15 @@ TEST(StringsTest, InPlaceEdits)
         {NormalizePath, "NormalizePath", "a/../b", "b"},
         {NormalizePath, "NormalizePath", "a/..", "."},
         {NormalizePath, "NormalizePath", "a/..b/c", "a/..b/c"},
+        // A ".." cannot climb out of another "..", and the root stays the root.
+        {NormalizePath, "NormalizePath", "../../x", "../../x"},
+        {NormalizePath, "NormalizePath", "../a/../../x", "../../x"},
+        {NormalizePath, "NormalizePath", "x/../../y", "../y"},
+        {NormalizePath, "NormalizePath", "a/b/../../..", ".."},
+        {NormalizePath, "NormalizePath", "./../x", "./../x"},
+        {NormalizePath, "NormalizePath", "/a/..", "/"},
+        {NormalizePath, "NormalizePath", "/a/b/../..", "/"},
+        {NormalizePath, "NormalizePath", "/.", "/"},
     };
     for (const Case& c : cases) EXPECT_EQ(InPlace(c.f, c.input), c.expected) << c.name << "(\"" << c.input << "\")";
 }

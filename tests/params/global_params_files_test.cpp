@@ -127,6 +127,31 @@ TEST(GlobalParamRecords, GettersSettersAndTypes)
     EXPECT_EQ(real, nullptr);
 }
 
+// A setter handed a text inside the field it replaces, and a record copied onto itself, keep
+// their texts (the sanitizer build sees a read after release otherwise).
+TEST(GlobalParamRecords, SettersTakeTextsFromTheFieldTheyReplace)
+{
+    GPParameter* p = GPParameterNewReal("r", "Radius", "x2*pi", "mm", "-10", "+10", "1", nullptr, nullptr);
+    ASSERT_NE(p, nullptr);
+    char a[] = "off", b[] = "on";
+    char* strings[] = {a, b};
+    p->type = GP_TYPE_INTEGER;
+    ASSERT_EQ(GPParameterSetEnumStrings(p, strings, 2), 1);
+    p->type = GP_TYPE_REAL;
+    EXPECT_EQ(GPParameterSetValue(p, p->VALUE + 1), 1);
+    EXPECT_EQ(GPParameterSetUnit(p, p->UNIT + 1), 1);
+    EXPECT_EQ(GPParameterSetMinValue(p, p->MIN_VALUE + 1), 1);
+    EXPECT_EQ(GPParameterSetMaxValue(p, p->MAX_VALUE), 1);
+    p->type = GP_TYPE_INTEGER;
+    EXPECT_EQ(GPParameterSetEnumStrings(p, p->enumStrings, p->enumCount), 1);
+    p->type = GP_TYPE_REAL;
+    const std::string before = Describe(p);
+    EXPECT_EQ(before, "1|r|Radius|2*pi|m|10|+10|1|<null>|<null>|-1|e:off|e:on");
+    EXPECT_EQ(GPParameterCopy(p, p), 0);
+    EXPECT_EQ(Describe(p), before);
+    GPParameterFree(&p);
+}
+
 TEST(GlobalParamRecords, ScopeFollowsDataPathAndScopeId)
 {
     struct Case {
@@ -619,6 +644,54 @@ TEST(GlobalParamText, WriterFormatsEachSection)
     GPParameterListAdd(&l.list, odd);
     EXPECT_EQ(GPTextWriteFile(w.file("bad.gp").c_str(), &l.list), -1);
     EXPECT_EQ(w.read("bad.gp"), "");
+}
+
+// White space inside a title or value cannot split a line: every record written reads back,
+// with its title's white space as blanks.
+TEST(GlobalParamText, WhiteSpaceInsideAFieldKeepsItsLine)
+{
+    WorkDir w;
+    List l;
+    GPParameterListAdd(&l.list, GPParameterNewInteger("a", "Two\nlines", "1", "0", "2", "1", nullptr, nullptr));
+    GPParameterListAdd(&l.list, GPParameterNewInteger("b", "Tab\there", "2\t", "0", "5", "1", nullptr, nullptr));
+    GPParameterListAdd(&l.list, GPParameterNewText("c", "Ends\r\n", "v\na", "d", nullptr, nullptr));
+    ASSERT_EQ(GPTextWriteFile(w.file("m_.gp").c_str(), &l.list), 0);
+    List back;
+    ASSERT_EQ(GPTextReadFile(w.file("m_.gp").c_str(), &back.list), 0);
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_STREQ(back[0]->TITLE, "Two lines");
+    EXPECT_STREQ(back[0]->VALUE, "1");
+    EXPECT_STREQ(back[1]->VARNAME, "b");
+    EXPECT_STREQ(back[1]->TITLE, "Tab here");
+    EXPECT_STREQ(back[1]->VALUE, "2");
+    EXPECT_STREQ(back[2]->TITLE, "Ends  ");
+    EXPECT_STREQ(back[2]->VALUE, "va");
+}
+
+// A control character that XML cannot carry is refused before the file is opened; tabs and line
+// ends are written as references and read back as they were.
+TEST(GlobalParamXml, ControlCharactersAreRefusedOrWrittenAsReferences)
+{
+    WorkDir w;
+    List ok;
+    GPParameterListAdd(&ok.list, GPParameterNewText("t", "A\tb", "x\r\ny", "d", nullptr, nullptr));
+    ASSERT_EQ(GPWriteXMLFile("m", w.dir(), "", &ok.list), 0);
+    List back;
+    ASSERT_EQ(GPXMLReadFile(w.file("m_.zyrgp").c_str(), &back.list), 0);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_STREQ(back[0]->TITLE, "A\tb");
+    EXPECT_STREQ(back[0]->VALUE, "x\r\ny");
+
+    const std::string kept = w.read("m_.zyrgp");
+    List bad;
+    GPParameterListAdd(&bad.list, GPParameterNewText("u", "U", "a\x01b", "d", nullptr, nullptr));
+    EXPECT_EQ(GPWriteXMLFile("m", w.dir(), "", &bad.list), -1);
+    EXPECT_EQ(w.read("m_.zyrgp"), kept);
+
+    // The same value in a text file: the conversion fails instead of writing a file no reader takes.
+    w.write("t_.gp", "# integer parameters\n# real parameters\n# text parameters\nu U a\x01b d\n");
+    EXPECT_EQ(GPConvertTextToXML("t", w.dir(), "x", w.dir(), ""), -1);
+    EXPECT_FALSE(fs::exists(w.file("x_.zyrgp")));
 }
 
 TEST(GlobalParamText, TheXmlFileIsPreferredOverTheTextFiles)

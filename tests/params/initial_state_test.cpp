@@ -240,6 +240,40 @@ TEST(InitialState, CallbacksFireForEffectiveLabels)
     EXPECT_EQ(g_calls[0], (std::vector<double>{4.0, 7.0}));
 }
 
+// A callback that registers further states and a callback: the report lists the new states
+// with their values as they stand, and the new callback does not fire in this pass.
+void RegisteringCallback(int, void* system, void*, void*, void*, void*, double*)
+{
+    auto* s = static_cast<ZYRSystem*>(system);
+    for (int k = 0; k < 40; ++k) RegisterInitialState(nullptr, "late", &s->states[2], 0, "late state");
+    g_arguments.push_back(9);
+    RegisterSetValueCallback(nullptr, nullptr, Callback, 8, &g_calls, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             "late callback");
+}
+
+TEST(InitialState, ACallbackMayRegisterStatesAndCallbacks)
+{
+    CurrentSystem system(3, 4, 0);
+    g_calls.clear();
+    g_arguments.clear();
+    system->states[2] = 6.0;
+    RegisterInitialState(nullptr, "A", &system->states[0], 0, "a");
+    const char* labels[] = {"A", nullptr};
+    double* vars[] = {&system->states[0], nullptr};
+    RegisterSetValueCallback(nullptr, labels, RegisteringCallback, 1, system.get(), nullptr, nullptr, nullptr, nullptr,
+                             vars, "registers");
+    AddSetValueRequest(nullptr, "A", 4.0, 0, "a");
+    ScopedCapture capture;
+    EXPECT_EQ(Apply(system.get(), 1), -1);
+    EXPECT_EQ(g_arguments, (std::vector<int>{9}));
+    const std::string out = capture.all(stdout);
+    size_t lines = 0;
+    for (size_t at = out.find("[late] = 6.000000   late state\n"); at != std::string::npos;
+         at = out.find("[late] = 6.000000   late state\n", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 40u) << out;
+}
+
 TEST(InitialState, AddressesOutsideTheStateVectorAreRefused)
 {
     CurrentSystem system(3, 4, 0);

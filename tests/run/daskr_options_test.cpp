@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "core/exit_trap.h"
 #include "core/run_flags.h"
 #include "tests/solvers/daskr/daskr_harness.h"
+#include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
@@ -159,6 +162,49 @@ TEST(DaskrOptions, ArraysRunDaskrWithTheKrylovMethod)
         EXPECT_GT(h.iwork[19], 0);  // linear iterations
         EXPECT_GT(h.iwork[20], 0);  // preconditioner solves
         EXPECT_GT(h.iwork[12], 0);  // preconditioner set-ups
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The documented lengths in 64 bits, to tell where they pass an int.
+long long WideReal(long long n) { return 60 + n * 10 + (n * (n + 3) + (n + 3) * n + 1 + n * (3 * n + 2)) + n; }
+long long WideInteger(long long n) { return 40 + (5 * n * n + 7 * n + 1) + n; }
+
+// Sizes whose work lengths pass an int are refused with a message, not handed out wrapped; the
+// largest size that fits still gets its documented lengths. Only the first 40 elements of the
+// work arrays are written here, so no large array is needed.
+TEST(DaskrOptions, SizesWhoseLengthsPassAnIntAreRefused)
+{
+    struct Case {
+        int n;
+        bool refused;
+    } cases[] = {{20722, false}, {20723, true}, {20725, true}, {26755, true}, {1000000, true}};
+    for (const Case& c : cases) {
+        zyr::test::CurrentSystem system;
+        std::vector<int> ipar(30, 0), info(20, 0), iwork(40, 0);
+        std::vector<double> rpar(4, 0.0), rwork(40, 0.0);
+        int lrw = -1, liw = -1;
+        zyr::test::ScopedCapture capture;
+        int status = -1;
+        try {
+            InitDaskrOptions(ipar.data(), rpar.data(), info.data(), rwork.data(), iwork.data(), &lrw, &liw, c.n);
+        } catch (const zyr::runtime::SimulationExit& stop) {
+            status = stop.status();
+        }
+        if (c.refused) {
+            EXPECT_EQ(status, 1) << c.n;
+            EXPECT_EQ(capture.all(stderr), "The iterative DAE solver cannot work on " + std::to_string(c.n) +
+                                               " equations: its work arrays would be longer than the largest "
+                                               "array length.\n");
+            EXPECT_EQ(lrw, -1) << c.n;
+        } else {
+            EXPECT_EQ(status, -1) << c.n;
+            EXPECT_EQ(lrw, WideReal(c.n));
+            EXPECT_EQ(liw, WideInteger(c.n));
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "run/time_polynomials.h"
 
@@ -104,6 +106,28 @@ TEST(TimePolynomialsTest, OrderIsLimitedByTheSamples)
     EXPECT_EQ(h->coefficients[0][0], 1.0);
     EXPECT_EQ(h->coefficients[0][1], 2.0);
     FreeSampleHistory(&h);
+
+    // A sample at a time already sampled carries no slope: the order stops before the repeat.
+    struct Case {
+        std::vector<std::pair<double, double>> samples;
+        uint32_t order;
+        double k0, k1, k2;
+    } cases[] = {
+        {{{0.0, 1.0}, {1.0, 2.0}, {1.0, 2.0}}, 1, 2.0, 0.0, 0.0},
+        {{{0.0, 1.0}, {1.0, 2.0}, {1.0, 2.0}}, 3, 2.0, 0.0, 0.0},
+        {{{0.0, 0.0}, {1.0, 2.0}, {1.0, 2.0}, {2.0, 4.0}}, 3, 4.0, 2.0, 0.0},
+        {{{0.0, 0.0}, {0.0, 0.0}, {1.0, 1.0}, {2.0, 4.0}}, 3, 4.0, 4.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(CreateSampleHistory(&h, 1, 0), 0);
+        for (const auto& [t, y] : c.samples) PushSample(h, t, &y);
+        BuildExtrapolation(h, &c.order, nullptr);
+        EXPECT_EQ(h->coefficients[0][0], c.k0);
+        EXPECT_EQ(h->coefficients[0][1], c.k1);
+        EXPECT_EQ(h->coefficients[0][2], c.k2);
+        EXPECT_EQ(h->coefficients[0][3], 0.0);
+        FreeSampleHistory(&h);
+    }
 
     ASSERT_EQ(CreateSampleHistory(&h, 0, 0), 0);
     EXPECT_EQ(PushSample(h, 1.0, nullptr), 0);
