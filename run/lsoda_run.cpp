@@ -388,8 +388,12 @@ int IntegrateStep(ZYRSystem* system, double t, double tout)
         kind = 1;
         // A print time beyond the final time, or one that only the rounding of the times puts
         // before it, is the final time's: the run's last record lies at the final time itself.
+        // Once the final time is reached (a host that steps past it), the print times go on on
+        // their grid: pulled back to the final time, the same record would be written for ever.
         const double endSlack = zyr::runtime::TimeRoundingSlack(run->printOrigin, run->finalTime, h);
-        if (run->nextPrintTime > run->finalTime || run->finalTime - run->nextPrintTime <= endSlack)
+        const bool finalAhead =
+            run->finalTime - t > 2.0 * run->uround * std::fmax(std::fabs(t), std::fabs(run->finalTime));
+        if (finalAhead && (run->nextPrintTime > run->finalTime || run->finalTime - run->nextPrintTime <= endSlack))
             run->nextPrintTime = run->finalTime;
         if (run->restartRequest) {
             istate = 2;
