@@ -58,8 +58,8 @@ void Release(int, int)
     (*s->registrySlots)[Slot()] = nullptr;
 }
 
-int Register(ActivityList* list, int* handle, double* output, const char* submodel, int instance, const char* category,
-             const char* variable)
+int Register(ActivityList* list, int* handle, double* output, const double* value, const char* submodel, int instance,
+             const char* category, const char* variable)
 {
     if (list->count == list->capacity) {
         if (!list->entries) InstallAtEnd(Release, 0);
@@ -79,7 +79,9 @@ int Register(ActivityList* list, int* handle, double* output, const char* submod
     e.instance = instance;
     e.category = getCopyOfString(category);
     e.variable = getCopyOfString(variable);
-    e.previousValue = 0.0;
+    // The first interval starts from the value at registration: a previous value of 0 would
+    // lose half of the first interval's activity (a wrong number).
+    e.previousValue = value ? *value : 0.0;
     e.previousTime = GetEvalTime();
     e.output = output;
     if (isconrun()) {
@@ -109,7 +111,7 @@ int setactivity(int* handle, double* output, const double* value, const char* su
             FPrintMessage(stderr, "\nInvalid instance in setactivity.\n");
             ExitSimulation(1);
         }
-        return Register(List(true), handle, output, submodel, *instance, category, variable);
+        return Register(List(true), handle, output, value, submodel, *instance, category, variable);
     }
     ActivityList* list = List(false);
     if (!list || *handle < 0 || *handle > list->count) return *handle;  // not a handle of this run
@@ -117,11 +119,17 @@ int setactivity(int* handle, double* output, const double* value, const char* su
     double c = *value, p = e.previousValue;
     double t = GetEvalTime();
     double dt = t - e.previousTime;
+    const double a = std::fabs(p), b = std::fabs(c);
     double increment;
-    if (p * c >= 0.0)
-        increment = dt * (std::fabs(p) + std::fabs(c)) / 2.0;
-    else  // the exact integral of |x| for x linear from p to c through zero
-        increment = (std::fabs(p) * p - std::fabs(c) * c) * (dt / 2.0) / (p - c);
+    if (p * c >= 0.0) {
+        increment = dt * (a / 2.0 + b / 2.0);
+    } else {
+        // The exact integral of |x| for x linear from p to c through zero, (|p| p - |c| c) / (p - c)
+        // times dt / 2, formed as (a^2 + b^2) / (a + b) with a = |p|, b = |c| from the ratios
+        // a / (a + b) <= 1: the squares overflow to inf above about 1e154.
+        const double s = a + b;
+        increment = (a * (a / s) + b * (b / s)) * (dt / 2.0);
+    }
     e.activity += increment;
     e.previousValue = c;
     e.previousTime = t;

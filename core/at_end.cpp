@@ -110,6 +110,36 @@ void InstallAtEndDataForSystem(ZYRSystem* system, AtEndDataFunc function, void* 
     InstallAtEndCall(system, AT_END_POINTER_ARGUMENT, reinterpret_cast<void (*)(void)>(function), 0, argument);
 }
 
+namespace {
+
+// One system's end of its use of a shared table; the last one releases the table.
+void EndSharedUse(int status, void* argument)
+{
+    auto* shared = static_cast<SharedAtEnd*>(argument);
+    if (shared->users > 1) {
+        --shared->users;
+        return;
+    }
+    shared->users = 0;
+    if (shared->release) shared->release(status, 0);
+}
+
+}  // namespace
+
+void InstallSharedAtEnd(SharedAtEnd* shared)
+{
+    ZYRSystem* system = GetCurrentSystem();
+    if (!shared || !system) return;
+    const auto function = reinterpret_cast<void (*)(void)>(EndSharedUse);
+    if (const AtEndRegistry* registry = GetAtEndRegistry(system); registry && registry->callbacks) {
+        const AtEndCallbackList* list = registry->callbacks;
+        for (unsigned int i = 0; i < list->count; ++i)
+            if (list->entries[i].function == function && list->entries[i].pointerArgument == shared) return;
+    }
+    InstallAtEndDataForSystem(system, EndSharedUse, shared);
+    ++shared->users;
+}
+
 int ResetIntAtEnd(int* address, int value)
 {
     AtEndRegistry* registry = RegistryOf(GetCurrentSystem());
@@ -191,7 +221,13 @@ int FreeAtEndRegistryOf(ZYRSystem* system)
     AtEndRegistry* registry = GetAtEndRegistry(system);
     if (!registry) return 0;
     // Lists that ZyrcallAtEnd has not consumed (an instance freed without terminating) would be
-    // lost with the record: release them too.
+    // lost with the record: release them too. A shared table's use ends with them, so that the
+    // last of its other users still frees it.
+    if (const AtEndCallbackList* list = registry->callbacks) {
+        for (unsigned int i = 0; i < list->count; ++i)
+            if (list->entries[i].function == reinterpret_cast<void (*)(void)>(EndSharedUse))
+                EndSharedUse(0, list->entries[i].pointerArgument);
+    }
     FreeList(registry->callbacks);
     FreeList(registry->ints);
     FreeList(registry->doubles);

@@ -60,6 +60,18 @@ void InstallAtEnd(AtEndIntFunc function, int argument);
 void InstallAtEndForSystem(ZYRSystem* system, AtEndIntFunc function, int argument);
 void InstallAtEndData(AtEndDataFunc function, void* argument);
 void InstallAtEndDataForSystem(ZYRSystem* system, AtEndDataFunc function, void* argument);
+// The release of a process-wide table that several systems may use in turn (instances used
+// alternately). Zero-initialise it with the release function; users counts the systems whose
+// at-end list holds it.
+typedef struct SharedAtEnd {
+    AtEndIntFunc release;
+    int users;
+} SharedAtEnd;
+// Called whenever the current system makes an entry in the shared table: registers the shared
+// release with the current system's at-end list unless that list holds it already. The release
+// function runs (with status and argument 0) when the last system that holds it ends its run, so
+// that one system's end does not free entries that another still uses.
+void InstallSharedAtEnd(SharedAtEnd* shared);
 // Each records a value to write back at the end; always 0 (nothing is recorded without a system).
 int ResetIntAtEnd(int* address, int value);
 int ResetDoubleAtEnd(double* address, double value);

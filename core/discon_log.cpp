@@ -8,7 +8,14 @@
 
 namespace {
 
-DisconState* Ring() { return GetCurrentSystem()->discon; }
+DisconState* Ring() { return CurrentDisconState(); }
+
+// The current system's log; none without a current system.
+DISCLOG* CurrentLog()
+{
+    const ZYRSystem* s = GetCurrentSystem();
+    return s ? s->disconLog : nullptr;
+}
 
 void CopyName(char* to, size_t size, const char* from)
 {
@@ -187,7 +194,7 @@ DISCLOG* CreateDiscLog(void) { return static_cast<DISCLOG*>(calloc(1, sizeof(DIS
 
 void DISCLOG_SetParam(unsigned int mode)
 {
-    DISCLOG* log = GetCurrentSystem()->disconLog;
+    DISCLOG* log = CurrentLog();
     if (mode > 1) {
         if (log) log->enabled = 0;
         FPrintMessage(stderr, "Invalid value for discontinuity logging mode in DISCLOG_SetParam\n");
@@ -198,7 +205,7 @@ void DISCLOG_SetParam(unsigned int mode)
 
 int IsDiscLogOn(void)
 {
-    DISCLOG* log = GetCurrentSystem()->disconLog;
+    DISCLOG* log = CurrentLog();
     return log ? log->enabled : 0;
 }
 
@@ -239,7 +246,7 @@ void FreeDiscLog(void)
 void AddDiscLogEntry(int kind, const char* name, int instance)
 {
     if (kind != 0 && kind != 2) return;
-    DISCLOG* log = GetCurrentSystem()->disconLog;
+    DISCLOG* log = CurrentLog();
     if (!log) return;
     char key[DISCLOG_NAME_SIZE];
     CopyName(key, sizeof key, name);

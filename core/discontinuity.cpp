@@ -14,8 +14,6 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-inline DisconState* Record() { return GetCurrentSystem()->discon; }
-
 void StartValues(DisconState* d)
 {
     *d = DisconState{};
@@ -24,6 +22,8 @@ void StartValues(DisconState* d)
     d->firstRequest = 1;
     for (int k = 0; k < DISCON_RING_SIZE; ++k) d->messageSlots[k] = k;
 }
+
+inline DisconState* Record() { return CurrentDisconState(); }
 
 // An event later than the evaluation time lies in a future step: it only lowers the next event time.
 // A NaN time fails every comparison, so it is taken here and lowers nothing: ScheduleTimeDiscon and
@@ -66,6 +66,16 @@ DisconState* CreateDisconState(ZYRSystem* system)
     system->discon = d;
     InstallAtEndDataForSystem(system, ResetDisconState, d);
     return d;
+}
+
+DisconState* CurrentDisconState(void)
+{
+    const ZYRSystem* s = GetCurrentSystem();
+    if (s && s->discon) return s->discon;
+    // Without a system the record would be read through a null pointer (a crash).
+    static DisconState detached;
+    StartValues(&detached);
+    return &detached;
 }
 
 void ResetDisconState(int, void* record)
@@ -133,6 +143,7 @@ int LockedIntChoice(const int* fresh, int* stored)
 void StartDisconStep(double t)
 {
     ZYRSystem* s = GetCurrentSystem();
+    if (!s || !s->discon) return;
     DisconState* d = s->discon;
     d->stepStartTime = t;
     d->sharpPending = 0;
@@ -253,6 +264,7 @@ int IsTimeEventSearch(void) { return Record()->timeEventSearch; }
 int RequestSampleTime(const double* t)
 {
     ZYRSystem* s = GetCurrentSystem();
+    if (!s || !s->discon) return 0;
     DisconState* d = s->discon;
     if (s->firstCall) return 1;
     if (d->timeEventSearch && *t == d->evalTime) return 1;

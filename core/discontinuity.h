@@ -65,6 +65,10 @@ struct DisconState {
 struct DisconState* CreateDisconState(ZYRSystem* system);
 void ResetDisconState(int status, void* record);
 void FreeDisconState(ZYRSystem* system);
+// The current system's record. Without a current system (before any instance exists, after
+// ZYRFree) a detached record of start values: the services answer as at the start of a run, and
+// what they set is dropped.
+struct DisconState* CurrentDisconState(void);
 
 void GetDisconFlagPointers(int** mode, int** state);
 int GetDisconMode(void);

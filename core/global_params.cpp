@@ -176,15 +176,21 @@ int Defined(ZYRGlobalParams* gp, const char* name)
     }
 }
 
+// The first occurrence of pattern in [begin, end), found without regard to case; end if none.
+const char* FindIgnoringCase(const char* begin, const char* end, const std::string& pattern)
+{
+    return std::search(begin, end, pattern.begin(), pattern.end(), [](char a, char b) {
+        return tolower(static_cast<unsigned char>(a)) == tolower(static_cast<unsigned char>(b));
+    });
+}
+
 // Replaces the first occurrence of pattern in text, found without regard to case, by value.
 // Works on texts of any length (a reference far into a long text is expanded too).
 bool ReplaceFirstIgnoringCase(zyr::runtime::MallocPtr<char>& text, const std::string& pattern, const char* value)
 {
     const char* begin = text.get();
     const char* end = begin + strlen(begin);
-    const char* at = std::search(begin, end, pattern.begin(), pattern.end(), [](char a, char b) {
-        return tolower(static_cast<unsigned char>(a)) == tolower(static_cast<unsigned char>(b));
-    });
+    const char* at = FindIgnoringCase(begin, end, pattern);
     if (at == end) return false;
     std::string replaced(begin, at);
     replaced += value;
@@ -308,7 +314,11 @@ char* ExpandGlobalRefs(const char* text, char* const* names, char* const* values
             // through a null pointer.
             if (!names[i] || !values[i]) continue;
             std::string pattern = std::string("${") + names[i] + "}";
-            if (strstr(values[i], pattern.c_str())) continue;
+            // A value that holds its own reference in any case is skipped: the replacement
+            // ignores case, so "${TABLES}/v2" in "tables" would grow until the cap (a wrong text).
+            const char* value = values[i];
+            const char* valueEnd = value + strlen(value);
+            if (FindIgnoringCase(value, valueEnd, pattern) != valueEnd) continue;
             replaced = ReplaceFirstIgnoringCase(result, pattern, values[i]);
         }
         if (!replaced) break;

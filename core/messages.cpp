@@ -82,6 +82,10 @@ int VFPrintMessage(FILE* stream, const char* format, va_list args)
     if (OnlyWhiteSpace(after)) return g_sink(stream, format, args);
 
     std::string word(wordStart, occurrence);
+    // A name word that holds a conversion other than exactly "%s" ("'%s'", "%-6s", "Error:%s")
+    // is passed on unchanged, as one before the word is: its arguments cannot be told apart here,
+    // and taking a text for the instance number would shift every later argument (a crash).
+    if (word != "%s" && word.find('%') != std::string::npos) return g_sink(stream, format, args);
     va_list original;
     va_copy(original, args);
 

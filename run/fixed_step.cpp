@@ -92,7 +92,10 @@ int GetRKVariant(void)
 void AdamsBashforthStep(ZYRSystem* system, int n, unsigned order, double* t, double h, double* y, double* k)
 {
     FixedStepState* state = StateOf(system);
-    const int requested = static_cast<int>(std::min(order, 10000u));
+    // An order of 0 takes the first-order step, as the Runge-Kutta road does: the four-step
+    // formula on an empty history would read derivatives that were never evaluated (a wrong
+    // result, and reads past a caller's buffer of order + 1 blocks).
+    const int requested = std::max(1, static_cast<int>(std::min(order, 10000u)));
     CountFixedStep(system);
     int c = ++state->stepCount;
     int used;

@@ -71,10 +71,17 @@ int FixedStepIntegrate(ZYRSystem* system, int n, double t, double tout, double i
     while (t <= tout && (tout - t) / interval > 1e-10 && !system->stopRequest) {
         const double fixed = getfixedtimestep();
         if (fixed > 0) step = fixed;
+        const double before = t;
         if (family == 1)
             AdamsBashforthStep(system, n, static_cast<unsigned>(order), &t, step, y, k);
         else
             RungeKuttaStep(system, n, order, &t, step, y, k);
+        // A step below the resolution of the time leaves t where it was: the loop would never end.
+        if (!(t > before)) {
+            FPrintMessage(stderr, "\nFixed step integration: the step %g does not advance the time %.17g.\n", step,
+                          before);
+            ExitSimulation(1);
+        }
         if ((nextPrint - t) / interval >= 1e-10) {
             EvaluateAt(system, t, y, k, &flag);
             continue;

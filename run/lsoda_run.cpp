@@ -160,7 +160,10 @@ void BackToRequestedTime(LsodaRun* run, double* history, double tout, double* y)
 double FirstPrintTimeAfter(LsodaRun* run, double first, double interval, double tout)
 {
     double next = first;
-    while (next - tout <= 2.0 * run->uround * (1.0 + std::fabs(next))) AdvanceByInterval(run, &next, interval);
+    // An infinite print time (an infinite interval) lies after every tout: its tolerance is
+    // infinite too, and stepping on from it would stop the run.
+    while (std::isfinite(next) && next - tout <= 2.0 * run->uround * (1.0 + std::fabs(next)))
+        AdvanceByInterval(run, &next, interval);
     return next;
 }
 
@@ -388,8 +391,12 @@ int IntegrateStep(ZYRSystem* system, double t, double tout)
         kind = 1;
         // A print time beyond the final time, or one that only the rounding of the times puts
         // before it, is the final time's: the run's last record lies at the final time itself.
+        // Once the final time is reached (a host that steps past it), the print times go on on
+        // their grid: pulled back to the final time, the same record would be written for ever.
         const double endSlack = zyr::runtime::TimeRoundingSlack(run->printOrigin, run->finalTime, h);
-        if (run->nextPrintTime > run->finalTime || run->finalTime - run->nextPrintTime <= endSlack)
+        const bool finalAhead =
+            run->finalTime - t > 2.0 * run->uround * std::fmax(std::fabs(t), std::fabs(run->finalTime));
+        if (finalAhead && (run->nextPrintTime > run->finalTime || run->finalTime - run->nextPrintTime <= endSlack))
             run->nextPrintTime = run->finalTime;
         if (run->restartRequest) {
             istate = 2;
@@ -481,7 +488,10 @@ int IntegrateStep(ZYRSystem* system, double t, double tout)
                 if (!o->outputAtDiscontinuities || backToTout) {
                     int flag = 1;
                     system->modelEvaluate(system, t, y, run->yp, nullptr, &flag);
-                    if (t >= run->finalTime && run->finalTime - h / 2 > system->lastOutputTime)
+                    // The final record is written once: unless one lies at the final time already.
+                    // (Kept out whenever a record lay within h/2 before it, it was lost after a
+                    // print time that falls just short of the final time.)
+                    if (t >= run->finalTime && run->finalTime - system->lastOutputTime > endSlack)
                         Output(system, t, y, run->yp);
                 }
                 for (int i = 0; i < n; ++i) system->derivatives[i] = run->yp[i];

@@ -69,6 +69,11 @@ int OpenResultsFile(ZYRSystem* system, double* restartTime, double* unused)
         s->doublesWritten = 0;
         s->recordCount = 0;
         s->lastOutputTime = -1e30;
+        // Records a slave collected in the last run and never flushed belong to that run: kept,
+        // they would be written ahead of the new run's and miscounted in its header.
+        s->slaveWritePosition = 0;
+        s->slaveUsedLength = 0;
+        s->flushedRecordCount = 0;
         // A file still open from the last run is closed before it is forgotten: its descriptor would leak.
         if (s->file >= 0) close(s->file);
         s->file = -1;

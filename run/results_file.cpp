@@ -120,6 +120,22 @@ int ReadSelectionFile(ResultsStream* stream, const char* path, int n)
     return count;
 }
 
+namespace {
+
+// An old results file that ends before the record its header counts: 0 (not usable) when only
+// the final values were asked for. A continuation run stops with a message instead: taken for a
+// missing file, it would be recreated empty and its whole records lost without a word.
+int Incomplete(int fd, const OldResultsRun& run)
+{
+    close(fd);
+    if (!run.continuation) return 0;
+    FPrintMessage(stderr, "\nThe results file %s ends before its last record,\ncannot perform continuation run.\n",
+                  run.path);
+    ExitSimulation(1);
+}
+
+}  // namespace
+
 int ReadOldResultsFile(ResultsStream* stream, const OldResultsRun& run, double* WorkingArea, double* restartTime)
 {
     if (!run.path || access(run.path, R_OK) != 0) return 0;
@@ -148,10 +164,7 @@ int ReadOldResultsFile(ResultsStream* stream, const OldResultsRun& run, double* 
         // The saved indices must be the ones selected now; they go through the record buffer.
         int32_t index = 0;
         for (int64_t j = 0; j < m; ++j) {
-            if (!ReadFully(fd, &index, sizeof index, 8 + 4 * j)) {
-                close(fd);
-                return 0;
-            }
+            if (!ReadFully(fd, &index, sizeof index, 8 + 4 * j)) return Incomplete(fd, run);
             if (index < 0 || index >= n || !stream->selection[index]) {
                 FPrintMessage(stderr, "\nVariables to be saved are not the same as in the");
                 FPrintMessage(stderr, run.continuation ? "\nprevious run: cannot perform continuation run.\n"
@@ -167,10 +180,7 @@ int ReadOldResultsFile(ResultsStream* stream, const OldResultsRun& run, double* 
     // Time and values go to the record buffer first; the working area changes only when the
     // whole record was there.
     double* record = stream->recordBuffer;
-    if (!ReadFully(fd, record, static_cast<size_t>(n + 1) * sizeof(double), position)) {
-        close(fd);
-        return 0;
-    }
+    if (!ReadFully(fd, record, static_cast<size_t>(n + 1) * sizeof(double), position)) return Incomplete(fd, run);
     const double t = record[0];
     if (run.continuation) {
         if (restartTime) *restartTime = t;

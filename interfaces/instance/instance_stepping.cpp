@@ -126,10 +126,12 @@ int ZYROutputs(ZYRSystem* system, double t, int n, double* out)
         FatalError("trying to integrate backwards\n");
         ExitSimulation(1);
     }
-    if (std::isnan(t)) {
-        // A time that is not a number: no advance, as on the fixed-step road.
-        if (n > 0) memcpy(out, system->outputs, static_cast<size_t>(n) * sizeof(double));
-        return 1;
+    // A time that is not a finite number is refused on every road: one step of infinite length
+    // leaves NaN states and outputs, and a step to NaN would be reported as done.
+    if (!std::isfinite(t)) {
+        snprintf(text, sizeof text, "ZYROutputs> the communication time %g is not a finite number\n", t);
+        FatalError(text);
+        ExitSimulation(1);
     }
     system->requestedTime = t;
     if (isfixedstep()) {

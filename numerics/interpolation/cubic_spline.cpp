@@ -128,7 +128,10 @@ double Evaluate(const CubicSpline& s, double x, bool derivative)
     return derivative ? Slope(s, k, x) : Value(s, k, x);
 }
 
-void Register() { InstallAtEnd(FreeAllCubicSplines, 0); }
+// Every system that makes a spline holds the table's release: freed with the first system's end,
+// the table would lose the splines of another instance still running.
+SharedAtEnd g_release = {FreeAllCubicSplines, 0};
+void Register() { InstallSharedAtEnd(&g_release); }
 
 }  // namespace
 
@@ -249,7 +252,7 @@ int splinit_(int* n, double* x, double* y, int* lowerType, double* lowerSlope, i
     }
 
     try {
-        if (table.empty()) Register();
+        Register();
         table.push_back(std::move(s));
     } catch (const std::bad_alloc&) {
         FatalAllocError("CreateSplineSpace");

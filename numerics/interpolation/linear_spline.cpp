@@ -305,10 +305,11 @@ int CreateLinearSplineSpace(const int* np, const double* x, const double* y, con
     if (n >= 2) s.period = std::fabs(x[n - 1] - x[0]);
     int handle = 0;
     Allocate("CreateLinearSplineSpace", [&] {
-        if (!g_splines) {
-            g_splines = new std::vector<LinearSpline>();
-            InstallAtEnd(FreeLinearSplines, 0);
-        }
+        if (!g_splines) g_splines = new std::vector<LinearSpline>();
+        // Every system that makes a spline holds the table's release: freed with the first
+        // system's end, the table would lose the splines of another instance still running.
+        static SharedAtEnd release{FreeLinearSplines, 0};
+        InstallSharedAtEnd(&release);
         g_splines->push_back(std::move(s));
         handle = static_cast<int>(g_splines->size()) - 1;
     });

@@ -173,7 +173,8 @@ int CreateMultiSplineSpace(const int* nyp, const int* counts, const double* x, c
                 return -1;
             }
     }
-    const int handle = level_axis::AcquireHandle(g_multi, FreeMultiSplines, "CreateMultiSplineSpace");
+    static SharedAtEnd release{FreeMultiSplines, 0};
+    const int handle = level_axis::AcquireHandle(g_multi, &release, "CreateMultiSplineSpace");
     MultiSpline& m = (*g_multi)[static_cast<size_t>(handle)];
     level_axis::PrepareRecord(m, ny, "CreateMultiSplineSpace");
     auto fail = [&](int built) {

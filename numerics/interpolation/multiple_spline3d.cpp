@@ -67,7 +67,8 @@ int CreateMultiSpline3dSpace(const int* nzp, const int* /*unused*/, const int* c
     if (!level_axis::CheckTypeAndIndicators(*type, *left, *right, *top, *bottom)) return -1;
 
     // A table that cannot grow is reported under the name of the two-variable creation.
-    const int handle = level_axis::AcquireHandle(g_multi3d, FreeMultiSplines3d, "CreateMultiSplineSpace");
+    static SharedAtEnd release{FreeMultiSplines3d, 0};
+    const int handle = level_axis::AcquireHandle(g_multi3d, &release, "CreateMultiSplineSpace");
     MultiSpline3d& m = (*g_multi3d)[static_cast<size_t>(handle)];
     level_axis::PrepareRecord(m, nz, "CreateMultiSpline3dSpace");
     auto fail = [&](int built) {

@@ -69,16 +69,15 @@ Record* RecordToFree(std::vector<Record>* table, const int* handle, const char* 
 }
 
 // The handle of a new record: the first released one, or one appended to the table (which is
-// created on first use and deleted by atEnd at the end of the run).
+// created on first use and deleted by the release when the last system that made a record ends:
+// deleted with the first system's end, it would lose the records of another instance).
 template <class Record>
-int AcquireHandle(std::vector<Record>*& table, void (*atEnd)(int, int), const char* site)
+int AcquireHandle(std::vector<Record>*& table, SharedAtEnd* release, const char* site)
 {
     int handle = -1;
     try {
-        if (!table) {
-            table = new std::vector<Record>();
-            InstallAtEnd(atEnd, 0);
-        }
+        if (!table) table = new std::vector<Record>();
+        InstallSharedAtEnd(release);
         for (int i = 0; i < Count(table); ++i)
             if (!(*table)[static_cast<size_t>(i)].hasArrays) {
                 handle = i;

@@ -222,7 +222,6 @@ int CreateNdSpline(int dimension, const int* points, double* const* axes, const 
                 break;
             }
         if (handle < 0) {
-            if (table.empty()) InstallAtEnd(FreeAllNdSplines, 0);
             table.emplace_back();
             handle = static_cast<int>(table.size()) - 1;
         }
@@ -230,6 +229,10 @@ int CreateNdSpline(int dimension, const int* points, double* const* axes, const 
         FPrintMessage(stderr, "\n\nUnable to allocate memory space for spline.\n");
         return -1;
     }
+    // Every system that makes a spline holds the table's release: freed with the first system's
+    // end, the table would lose the splines of another instance still running (a crash there).
+    static SharedAtEnd release{FreeAllNdSplines, 0};
+    InstallSharedAtEnd(&release);
     NdSpline& s = table[static_cast<size_t>(handle)];
     try {
         s = NdSpline{};

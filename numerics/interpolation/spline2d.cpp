@@ -225,10 +225,11 @@ int CreateLinearSplineSpace2d(const int* nxp, const int* nyp, const double* x1, 
     s.x2Upper = *x2Upper;
     int handle = -1;
     try {
-        if (!g_splines2d) {
-            g_splines2d = new std::vector<LinearSpline2d>();
-            InstallAtEnd(FreeLinearSplines2d, 0);
-        }
+        if (!g_splines2d) g_splines2d = new std::vector<LinearSpline2d>();
+        // Every system that makes a spline holds the table's release: freed with the first
+        // system's end, the table would lose the splines of another instance still running.
+        static SharedAtEnd release{FreeLinearSplines2d, 0};
+        InstallSharedAtEnd(&release);
         g_splines2d->push_back(std::move(s));
         handle = Count() - 1;
     } catch (const std::bad_alloc&) {

@@ -17,6 +17,10 @@ int g_generatorCount = 0;
 RandStructure g_default = {0, 1, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, {}, 1u};
 int g_firstUse = 1;
 
+// Every system that makes or seeds a generator holds the release: reset with the first system's
+// end, the generators of another instance still running would be gone (its draws refused).
+SharedAtEnd g_release = {ResetRandGenerators, 0};
+
 // One step of the linear congruential generator; returns its draw value 0..32767.
 int Step(RandStructure* g)
 {
@@ -72,7 +76,7 @@ int InitRandStructure(int* seed, int* kind, double* a, double* b, double* mean, 
         FPrintMessage(stderr, "Gaussian distribution requires a positive variance.\n");
         return -1;
     }
-    if (g_generatorCount == 0 && g_firstUse) InstallAtEnd(ResetRandGenerators, 0);
+    InstallSharedAtEnd(&g_release);
     auto* grown = static_cast<RandStructure*>(
         std::realloc(g_generators, sizeof(RandStructure) * static_cast<size_t>(g_generatorCount + 1)));
     if (!grown) FatalAllocError("InitRandStructure");
@@ -115,8 +119,8 @@ void ResetRandGenerators(int, int)
 
 int SeedDefaultRand(int* seed)
 {
+    InstallSharedAtEnd(&g_release);
     if (!g_firstUse) return 0;
-    InstallAtEnd(ResetRandGenerators, 0);
     g_firstUse = 0;
     Seed(&g_default, *seed);
     return static_cast<int>(g_default.state);

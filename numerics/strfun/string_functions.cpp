@@ -280,13 +280,14 @@ int zyr::numerics::AllocateStringFunction(int handle, int kind, int arguments, i
             break;
         }
     try {
-        if (slot == table.size()) {
-            if (table.empty()) InstallAtEnd(FreeExpressStructures, 0);
-            table.push_back(kFreeEntry);
-        }
+        if (slot == table.size()) table.push_back(kFreeEntry);
     } catch (const std::bad_alloc&) {
         FatalAllocError("AllocateExpressStructure");
     }
+    // Every system that makes an entry holds the table's release: freed with the first system's
+    // end, the table would lose the entries of another instance still running (a crash there).
+    static SharedAtEnd release{FreeExpressStructures, 0};
+    InstallSharedAtEnd(&release);
     table[slot] = ExpressStructure{.handle = handle,
                                    .kind = kind,
                                    .arguments = arguments,

@@ -29,7 +29,6 @@ struct RsmData {
 };
 
 std::vector<RsmData> g_table;
-bool g_registered = false;
 
 // C(n + k, k) computed exactly step by step over the smaller of n and k; -1 when it exceeds
 // `limit`.
@@ -182,7 +181,6 @@ extern "C" {
 void FreeRsmTable(int, int)
 {
     std::vector<RsmData>().swap(g_table);
-    g_registered = false;
 }
 
 int RsmTermCount(int k, int n)
@@ -248,10 +246,10 @@ int CreateRsmSpace(const int* order, const int* n, const int* responses, double*
             } while (NextSequence(r.sequence, k, nf));
         }
         r.inUse = true;
-        if (!g_registered) {
-            g_registered = true;
-            InstallAtEnd(FreeRsmTable, 0);
-        }
+        // Every system that makes a surface holds the table's release: freed with the first
+        // system's end, the table would lose the surfaces of another instance still running.
+        static SharedAtEnd release{FreeRsmTable, 0};
+        InstallSharedAtEnd(&release);
         for (size_t h = 0; h < g_table.size(); ++h) {
             if (!g_table[h].inUse) {
                 r.handle = static_cast<int>(h);

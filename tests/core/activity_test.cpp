@@ -34,13 +34,13 @@ TEST_F(ActivityTest, IntegratesTheAbsoluteValue)
 {
     int h = 0;
     double out = 99;
-    Report(&h, &out, 2.0, 0.0);  // registration at t = 0; integrates from 0 there
+    Report(&h, &out, 2.0, 0.0);  // registration at t = 0 with the value 2
     EXPECT_EQ(h, 1);
     EXPECT_EQ(out, 0.0);
-    Report(&h, &out, 2.0, 1.0);  // from 0 to 2 over 1 s
-    EXPECT_DOUBLE_EQ(out, 1.0);
+    Report(&h, &out, 2.0, 1.0);  // the first interval starts from the registered 2: adds 2
+    EXPECT_DOUBLE_EQ(out, 2.0);
     Report(&h, &out, 2.0, 2.0);  // stays at 2 for 1 s: adds 2
-    EXPECT_DOUBLE_EQ(out, 3.0);
+    EXPECT_DOUBLE_EQ(out, 4.0);
 
     int g = 0;
     double out2 = 0;
@@ -50,7 +50,7 @@ TEST_F(ActivityTest, IntegratesTheAbsoluteValue)
     Report(&g, &out2, -1.0, 3.0, "RP");  // 1 to -1 in 1 s: adds 0.5
     EXPECT_DOUBLE_EQ(out2, 0.5);
     int first = 0, second = 1;
-    EXPECT_DOUBLE_EQ(GetActivity(&first), 3.0);
+    EXPECT_DOUBLE_EQ(GetActivity(&first), 4.0);
     EXPECT_DOUBLE_EQ(GetActivity(&second), 0.5);
     ResetActivities();
     EXPECT_EQ(GetActivity(&first), 0.0);
@@ -81,7 +81,30 @@ TEST_F(ActivityTest, ContinuationRunKeepsTheStoredActivity)
     Report(&h, &out, 2.0, 5.0);
     EXPECT_EQ(out, 42.0);
     Report(&h, &out, 2.0, 6.0);
-    EXPECT_DOUBLE_EQ(out, 43.0);
+    EXPECT_DOUBLE_EQ(out, 44.0);
+}
+
+// Increments over one interval of 1 s against the area under |x| for x linear from p to c, by
+// hand: a trapezoid when the signs agree, two triangles p^2/(2(p-c)) + c^2/(2(p-c)) when x
+// crosses zero; magnitudes far beyond 1e154 keep a finite, exact answer.
+TEST_F(ActivityTest, IncrementsOfOneIntervalIncludingHugeValues)
+{
+    struct Case {
+        double p, c, area;
+    };
+    const Case cases[] = {
+        {2.0, 2.0, 2.0},         {1.0, -1.0, 0.5},         {-3.0, 1.0, 1.25},       {0.0, -4.0, 2.0},
+        {1e200, -1e200, 5e199},  {5e199, -5e199, 2.5e199}, {-1e300, 1e300, 5e299},  {1e300, 1e300, 1e300},
+        {1.7e308, 1.7e308, 1.7e308}, {3e200, -1e200, 1.25e200},
+    };
+    for (const Case& k : cases) {
+        int h = 0;
+        double out = 0;
+        Report(&h, &out, k.p, 0.0, "RS", 7);
+        Report(&h, &out, k.c, 1.0, "RS", 7);
+        EXPECT_DOUBLE_EQ(out, k.area) << k.p << " to " << k.c;
+        ZyrcallAtEnd(0);
+    }
 }
 
 TEST_F(ActivityTest, InvalidRegistrations)

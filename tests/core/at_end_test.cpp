@@ -204,4 +204,46 @@ TEST_F(AtEndTest, ACallbackThatRunsTheRegistryLeavesNothingToRunTwice)
     EXPECT_EQ(GetAtEndRegistry(system_.get())->callbacks, nullptr);
 }
 
+// A process-wide table that several systems use in turn is released once, when the last system
+// that uses it ends: by its run's end, or by being deleted without one. A system that makes many
+// entries holds the release once per run.
+TEST_F(AtEndTest, SharedReleaseRunsWhenTheLastUserEnds)
+{
+    static SharedAtEnd shared{Record, 0};
+    ZYRSystem* other = nullptr;
+    ASSERT_EQ(CreateSystem(&other, 1, 1, 1, 0), 0);
+    const auto use = [](ZYRSystem* s) {
+        SetCurrentSystem(s);
+        InstallSharedAtEnd(&shared);
+    };
+    const auto end = [](ZYRSystem* s) {
+        SetCurrentSystem(s);
+        ZyrcallAtEnd(0);
+    };
+    use(system_.get());
+    use(system_.get());  // a second entry of the same run
+    use(other);
+    EXPECT_EQ(shared.users, 2);
+    end(system_.get());
+    EXPECT_TRUE(g_calls.empty());  // the other system still uses the table
+    use(system_.get());            // a new run of the first system
+    end(other);
+    EXPECT_TRUE(g_calls.empty());
+    end(system_.get());
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"int 0/0"}));
+    EXPECT_EQ(shared.users, 0);
+    g_calls.clear();
+
+    // The other system deleted without ending its run: its use ends with it.
+    use(system_.get());
+    use(other);
+    SetCurrentSystem(other);
+    DeleteSystem(&other);
+    EXPECT_TRUE(g_calls.empty());
+    end(system_.get());
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"int 0/0"}));
+    EXPECT_EQ(shared.users, 0);
+    SetCurrentSystem(system_.get());
+}
+
 }  // namespace

@@ -474,4 +474,61 @@ TEST_F(DisconTest, UninitialisedLogGrowsOnFirstEntryAndBadModeStops)
     EXPECT_EQ(IsDiscLogOn(), 0);
 }
 
+// Without a current system (before any instance exists, after one is freed) every service answers
+// as at the start of a run and drops what it is told; none reads through a missing system.
+TEST(DisconWithoutSystem, ServicesAnswerAsAtTheStartOfARun)
+{
+    ScopedCapture capture;
+    SetCurrentSystem(nullptr);
+    const int one = 1;
+    const double t = 2.0;
+    FlagDiscon(&one);
+    FlagDisconWithKind(&one, &one);
+    SetDisconModeAndState(&one);
+    SetEvalTime(5.0);
+    StartDisconStep(1.0);
+    ScheduleTimeDiscon(&t);
+    SetInputChangeDiscon();
+    RequestStepReduction();
+    SuppressDisconMessages();
+    RecordDisconMessage(0, "THC000", 3);
+    TruncateDisconMessages(1.0);
+    CountDisconMessage();
+    LogLastDisconMessage();
+    AddDiscLogEntry(0, "THC000", 3);
+    DISCLOG_SetParam(1);
+    PrintLastDisconMessage(stdout);
+    PrintDisconMessages(1);
+    int* mode = nullptr;
+    int* state = nullptr;
+    GetDisconFlagPointers(&mode, &state);
+    ASSERT_NE(mode, nullptr);
+    ASSERT_NE(state, nullptr);
+    const auto Real = [](double value) { return value; };
+    struct Answer {
+        const char* service;
+        double value;
+        double expected;
+    };
+    const Answer answers[] = {
+        {"GetDisconMode", Real(GetDisconMode()), DISCON_MODE_FREE},
+        {"GetDisconState", Real(GetDisconState()), 0},  // the start value of a new system
+        {"GetEvalTime", GetEvalTime(), 0.0},
+        {"GetStepStartTime", GetStepStartTime(), 0.0},
+        {"GetSmoothAsSharp", Real(GetSmoothAsSharp()), 1},
+        {"IsInputChangeDiscon", Real(IsInputChangeDiscon()), 0},
+        {"TestStepReductionRequest", Real(TestStepReductionRequest()), 0},
+        {"GetStepReductionCount", Real(GetStepReductionCount()), 0},
+        {"IsTimeEventSearch", Real(IsTimeEventSearch()), 0},
+        {"RequestSampleTime", Real(RequestSampleTime(&t)), 0},
+        {"GetDisconMessageCount", Real(GetDisconMessageCount()), 0},
+        {"IsDiscLogOn", Real(IsDiscLogOn()), 0},
+        {"mode pointer", Real(*mode), DISCON_MODE_FREE},
+    };
+    for (const Answer& a : answers) EXPECT_EQ(a.value, a.expected) << a.service;
+    EXPECT_TRUE(capture.messages().empty());
+    // A refused setting is still refused.
+    EXPECT_THROW(DISCLOG_SetParam(2), SimulationExit);
+}
+
 }  // namespace

@@ -75,6 +75,12 @@ TEST_F(MessagesTest, AliasRewriting)
          "x=1.5 at THCD00 instance 4\n"},
         {"nothing after instance", Emit("THCD00 instance \n"), "THCD00 instance \n"},
         {"no instance phrase at all", Emit("plain %s %d\n", "text", 5), "plain text 5\n"},
+        // A conversion inside the name word other than exactly "%s": the format goes on unchanged
+        // with every argument in its place.
+        {"quoted name", Emit("Submodel '%s' instance %d: %s\n", "THC000", 3, "too hot"),
+         "Submodel 'THC000' instance 3: too hot\n"},
+        {"name with a width", Emit("%-7s instance %d, %s\n", "THCD00", 4, "x"), "THCD00  instance 4, x\n"},
+        {"name after a colon", Emit("Error:%s instance %d %s\n", "THC000", 3, "end"), "Error:THC000 instance 3 end\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, c.expected) << c.what;
 }

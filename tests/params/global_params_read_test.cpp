@@ -393,6 +393,37 @@ TEST(GlobalParamsOfASystem, ReferencesThatProduceEachOtherEnd)
     EXPECT_TRUE(s == "${a}" || s == "${b}") << s;
 }
 
+// A text parameter that refers to itself, in its own case or another, stays as written, and so
+// does a reference to it from another text: the replacement ignores case, so a self reference in
+// another case would otherwise be replaced into itself until the replacement cap.
+TEST(GlobalParamsOfASystem, SelfReferencesInAnyCaseStayAsWritten)
+{
+    struct Case {
+        const char* value;      // the value of "tables"
+        const char* reference;  // a text that refers to it
+    };
+    const Case cases[] = {
+        {"${tables}/v2", "${tables}/cell_ocv.tab"},
+        {"${TABLES}/v2", "${tables}/cell_ocv.tab"},
+        {"${Tables}/v2", "${TABLES}/cell_ocv.tab"},
+        {"x/${tAbLeS}", "${tables}"},
+    };
+    for (const Case& c : cases) {
+        GPRun run;
+        run.gp(Parameter(3, "tables", c.value) + Parameter(3, "other", "o"));
+        ASSERT_EQ(run.read(), 0) << c.value;
+        char message[GP_MESSAGE_SIZE] = "";
+        ASSERT_EQ(run.evaluate(message), 0) << c.value;
+        char* text = nullptr;
+        ASSERT_EQ(GetTextGlobalParam("tables", &text), 1) << c.value;
+        EXPECT_STREQ(text, c.value);
+        EXPECT_EQ(Expanded(c.reference), c.reference) << c.value;
+        // Other references in the same text are still replaced.
+        EXPECT_EQ(Expanded((std::string(c.reference) + "${OTHER}").c_str()), std::string(c.reference) + "o")
+            << c.value;
+    }
+}
+
 // A parameter defined twice in one reading keeps the definition that was used before (the first,
 // or one the host set before the file was read; of two VALUE elements of one record the last),
 // and a warning on the error stream names it, both places and the value used.

@@ -210,4 +210,23 @@ TEST_F(Driver, RunThatCannotAdvanceStops)
     }
 }
 
+// A step below the spacing of the doubles at the time (2.4e-7 at 1.7e9 s, a start in seconds
+// since an epoch) leaves the time where it was: the run stops with a message instead of
+// stepping in place for ever.
+TEST_F(Driver, StepBelowTheResolutionOfTheTimeStops)
+{
+    const double start = 1.7e9;
+    ASSERT_EQ(start + 1e-7, start);  // the premise: the step is lost in the sum
+    system_->options->printInterval = 0.1;
+    UpdateCommInterval(system_.get());
+    SetFixedStepMethod(204);
+    setfixedtimestep(1e-7);
+    y_[0] = 1.0;
+    zyr::test::ScopedCapture capture;
+    EXPECT_THROW(FixedStepIntegrate(system_.get(), 1, start, start + 1.0, 0.1, y_, k_, 0, 4, 1e-7),
+                 zyr::runtime::SimulationExit);
+    EXPECT_NE(capture.all(stderr).find("the step 1e-07 does not advance the time 1700000000"), std::string::npos)
+        << capture.all();
+}
+
 }  // namespace

@@ -151,6 +151,40 @@ TEST(FixedStepSchemes, ConvergenceOrderOnLinearDecay)
     }
 }
 
+// Order 0 takes the first-order step on both roads, with a derivative buffer of order + 1 = 1
+// block: Euler's method, x(1) = 0.99^100 on x' = -x and y(1) = 1 on y' = 1 with h = 0.01.
+TEST(FixedStepSchemes, OrderZeroTakesEulerSteps)
+{
+    struct Case {
+        Rhs rhs;
+        double y0;
+        double expected;
+    };
+    const Case cases[] = {
+        {Rhs::Linear, 1.0, std::pow(0.99, 100)},
+        {Rhs::One, 0.0, 1.0},
+    };
+    g_lambda = -1.0;
+    for (const bool adams : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(adams ? "Adams-Bashforth" : "Runge-Kutta");
+            FixedStepSystem sys;
+            g_rhs = c.rhs;
+            std::vector<double> k(1, 0.0);
+            double t = 0, y = c.y0;
+            int flag = 0;
+            for (int i = 0; i < 100; ++i) {
+                if (adams)
+                    AdamsBashforthStep(sys.get(), 1, 0u, &t, 0.01, &y, k.data());
+                else
+                    RungeKuttaStep(sys.get(), 1, 0, &t, 0.01, &y, k.data());
+                Evaluate(sys.get(), t, &y, k.data(), nullptr, &flag);
+            }
+            EXPECT_NEAR(y, c.expected, 1e-13);
+        }
+    }
+}
+
 TEST(FixedStepSchemes, RungeKuttaOrderOnNonlinearProblem)
 {
     // y' = -2 t y^2, y(0) = 1: a non-autonomous, nonlinear problem, where schemes that agree on

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -241,6 +243,66 @@ TEST_F(Slots, SlaveModeBuffersUntilAnUpdateOrTheClose)
     // The print evaluation sets variable i to t + i.
     EXPECT_EQ(r.records[1], (std::vector<double>{2, 2, 3, 4}));
     EXPECT_EQ(r.records[3], (std::vector<double>{4, 4, 5, 6}));
+}
+
+// A new run opened on the same stream forgets the records that the last run collected and never
+// flushed: the new file holds the new run's records only, and its header counts them.
+TEST_F(Slots, ANewRunForgetsTheRecordsTheLastOneNeverFlushed)
+{
+    double t0 = 0;
+    ASSERT_EQ(s_->resultsHeader(s_, &t0, s_->states), 0);
+    s_->options->monitorMode = 2;
+    SetSlaveMode(1);
+    double y[1] = {0}, yp[1] = {0};
+    int flag = 2;
+    for (int j = 1; j <= 3; ++j) s_->outputAfterStep(s_, j, y, yp, &flag);
+    ASSERT_EQ(s_->results->flushedRecordCount, 0);  // collected, not written
+    t0 = 0;
+    ASSERT_EQ(s_->resultsHeader(s_, &t0, s_->states), 0);  // the next run, without a close
+    EXPECT_EQ(s_->results->slaveWritePosition, 0);
+    EXPECT_EQ(s_->results->slaveUsedLength, 0);
+    EXPECT_EQ(s_->results->flushedRecordCount, 0);
+    s_->outputAfterStep(s_, 10, y, yp, &flag);
+    s_->slaveResultsFlush(s_);
+    SetSlaveMode(0);
+    const zyr::test::ResultsContent r = Read();
+    ASSERT_TRUE(r.ok) << r.problem;
+    ASSERT_EQ(r.records.size(), 1u);
+    EXPECT_EQ(r.records[0], (std::vector<double>{10, 10, 11, 12}));
+}
+
+// A continuation run whose old results file lost the end of its last record stops with a
+// message that names the file, and the file keeps every byte: read as a missing file, it would be
+// recreated empty. With and without a selection of saved variables.
+TEST_F(Slots, AContinuationOfAFileCutInsideItsLastRecordStopsAndKeepsTheFile)
+{
+    for (const char* selection : {"1\n0\n1\n", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(selection ? "selection" : "all variables");
+        std::remove((dir_ + "/m.ssf").c_str());
+        if (selection) std::ofstream(dir_ + "/m.ssf") << selection;
+        FreeResultsStream(s_->results);
+        s_->results = nullptr;
+        SetRunType(ZYR_RUN_DYNAMIC);
+        double t0 = 0;
+        ASSERT_EQ(s_->resultsHeader(s_, &t0, s_->states), 0);
+        for (int j = 0; j < 6; ++j) {
+            for (int i = 0; i < 3; ++i) s_->WorkingArea[i] = j * 10 + i;
+            s_->resultsOutput(s_, j);
+        }
+        s_->closeResults(s_);
+        const std::string path = dir_ + "/m.results";
+        const auto size = std::filesystem::file_size(path);
+        std::filesystem::resize_file(path, size - 8);
+        SetRunType(ZYR_RUN_DYNAMIC | ZYR_RUN_CONTINUATION);
+        capture_.clear();
+        t0 = 0;
+        EXPECT_THROW(s_->resultsHeader(s_, &t0, s_->states), zyr::runtime::SimulationExit);
+        EXPECT_NE(capture_.all(stderr).find("The results file " + std::string(GetResultsFileName()) +
+                                            " ends before its last record"),
+                  std::string::npos)
+            << capture_.all(stderr);
+        EXPECT_EQ(std::filesystem::file_size(path), size - 8);
+    }
 }
 
 TEST_F(Slots, UseOfOldFinalValues)

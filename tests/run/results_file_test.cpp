@@ -302,6 +302,7 @@ std::vector<unsigned char> Bytes(std::initializer_list<int32_t> ints, std::initi
 
 TEST(ResultsCore, BadOldFiles)
 {
+    static const char kCut[] = "<cut>";  // the message that names the file, made below
     const char* changed = "\nNumber of variables to be saved has changed,\ncannot perform continuation run.\n";
     const char* different =
         "\nVariables to be saved are not the same as in the\nprevious run: cannot perform continuation run.\n";
@@ -315,11 +316,13 @@ TEST(ResultsCore, BadOldFiles)
         {"most negative count", Bytes({1, INT32_MIN}), "1\n0\n", 1, changed},
         {"other selection", Bytes({1, -1, 1}, {0, 1, 0, 1, 2}), "1\n0\n", 1, different},
         {"index outside", Bytes({1, -1, 900}, {0, 1, 0, 1, 2}), "1\n0\n", 1, different},
-        {"truncated record", Bytes({2, 2}, {0, 1, 2, 3, 4}), nullptr, -1, ""},
-        {"count larger than the file", Bytes({1000000, 2}, {0, 1, 2}), nullptr, -1, ""},
-        {"huge count", Bytes({INT32_MAX, 2}, {0, 1, 2}), nullptr, -1, ""},
-        {"truncated trailing record", Bytes({1, -1, 0}, {0, 1, 0, 1}), "1\n0\n", -1, ""},
-        {"truncated index list", Bytes({1, -1}), "1\n0\n", -1, ""},
+        // A file that ends before the record its count names stops the continuation (taken for
+        // a missing file, it would be recreated empty); the message names the file.
+        {"truncated record", Bytes({2, 2}, {0, 1, 2, 3, 4}), nullptr, 1, kCut},
+        {"count larger than the file", Bytes({1000000, 2}, {0, 1, 2}), nullptr, 1, kCut},
+        {"huge count", Bytes({INT32_MAX, 2}, {0, 1, 2}), nullptr, 1, kCut},
+        {"truncated trailing record", Bytes({1, -1, 0}, {0, 1, 0, 1}), "1\n0\n", 1, kCut},
+        {"truncated index list", Bytes({1, -1}), "1\n0\n", 1, kCut},
     };
     zyr::test::TempDir temp("road_results");
     ASSERT_TRUE(temp.ok());
@@ -347,7 +350,11 @@ TEST(ResultsCore, BadOldFiles)
             status = stop.status();
         }
         EXPECT_EQ(status, c.expectedStatus);
-        EXPECT_EQ(capture.all(stderr), c.message);
+        if (c.message == kCut)
+            EXPECT_EQ(capture.all(stderr),
+                      "\nThe results file " + path + " ends before its last record,\ncannot perform continuation run.\n");
+        else
+            EXPECT_EQ(capture.all(stderr), c.message);
         // Nothing of a bad file reaches the working area.
         EXPECT_EQ(w[0], -1.0);
         EXPECT_EQ(w[1], -2.0);

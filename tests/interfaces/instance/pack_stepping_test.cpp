@@ -124,4 +124,54 @@ TEST_F(PackStepping, EveryCommunicationStepGivesTheStatesOfChargeOfTheFixedStepR
     }
 }
 
+// Two instances stepped in turn share the process-wide tables of splines, string functions,
+// response surfaces and random generators (the measurement noise). Both agree with a single run,
+// and the end of the first leaves the second's entries intact: after it, the second goes on as a
+// single run does, to the bit.
+TEST_F(PackStepping, TheEndOfOneInstanceLeavesAnotherRunning)
+{
+    const double in[10] = {-1, 1, -1, 1, -1, 1, 1, -1, 50, 50};
+    const auto start = [&](ZYRSystem*& s) {
+        s = pack::SetUp();
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(ZYRSetFinalTime(s, 4.0), 0);
+        ASSERT_EQ(ZYRSetFixedStepOptions(s, 0.0, 0, 0, 4, 0.05, 0.0), 0);  // results off
+        ASSERT_EQ(ZYRInitialize(s), 0);
+        double out[10] = {};
+        ASSERT_EQ(ZYROutputsAtStart(s, in, out), 0);
+    };
+    const auto step = [&](ZYRSystem* s, double t, double* out) { ASSERT_EQ(ZYRDoStep(s, 1, t, in, out), 0) << t; };
+
+    double single[10] = {};
+    ZYRSystem* a = nullptr;
+    start(a);
+    double atTwo[10] = {};
+    for (const double t : {1.0, 2.0, 3.0, 4.0}) {
+        step(a, t, single);
+        if (t == 2.0) std::copy(single, single + 10, atTwo);
+    }
+    EXPECT_EQ(ZYRTerminate(a), 0);
+    EXPECT_EQ(ZYRFree(&a), 0);
+
+    ZYRSystem* b = nullptr;
+    start(a);
+    start(b);
+    double outA[10] = {}, outB[10] = {};
+    for (const double t : {1.0, 2.0}) {
+        step(a, t, outA);
+        step(b, t, outB);
+    }
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(outA[i], atTwo[i]) << "first instance, output " << i;
+        EXPECT_EQ(outB[i], atTwo[i]) << "second instance, output " << i;
+    }
+    EXPECT_EQ(ZYRTerminate(a), 0);
+    EXPECT_EQ(ZYRFree(&a), 0);
+    for (const double t : {3.0, 4.0}) step(b, t, outB);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(outB[i], single[i]) << "output " << i;
+    EXPECT_EQ(capture_.all(stderr).find("invalid"), std::string::npos) << capture_.all(stderr);
+    EXPECT_EQ(ZYRTerminate(b), 0);
+    EXPECT_EQ(ZYRFree(&b), 0);
+}
+
 }  // namespace

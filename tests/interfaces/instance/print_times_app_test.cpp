@@ -138,6 +138,10 @@ TEST(PrintTimesApps, InfiniteIntervalRecordsTheStartAlone)
          {"--solver", "ode4", "--fixed-step", "0.013", "--stop-time", "1"}, 1},
         {"runtime, road inf", true, ZYR_COSIM_APP, RoadSim("inf"), roadArgs, 2},
         {"runtime, road inf, fixed step", true, ZYR_COSIM_APP, RoadSim("inf"), roadFixedStep, 2},
+        // The pack's sampled measurements make a time event at the stop time.
+        {"runtime, pack inf", false, ZYR_COSIM_APP, PackSim("inf"), {"--comm-step", "0.5", "--stop-time", "1"}, 2},
+        {"runtime, pack inf, one step", false, ZYR_COSIM_APP, PackSim("inf"), {"--comm-step", "1", "--stop-time", "1"},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,6 +157,43 @@ TEST(PrintTimesApps, InfiniteIntervalRecordsTheStartAlone)
         if (c.records == 2) {
             EXPECT_EQ(results.records.back()[0], 1.0);
         }
+    }
+}
+
+// The variable-step co-simulation of the pack writes each print time once and a last record at
+// the stop time itself, also when the last print time lies just before it (4.9 before 5) and the
+// sampled measurements make a time event at the stop time.
+TEST(PrintTimesApps, VariableStepCosimulationEndsWithARecordAtTheStopTime)
+{
+    const int slots = zyr::model::BatteryPackDescriptor().description->workingVariables;
+    struct Case {
+        const char* interval;
+        double printStep;
+        const char* stop;
+        double stopTime;
+        const char* commStep;
+    };
+    const Case cases[] = {
+        {"0.7", 0.7, "5", 5.0, "0.5"},
+        {"0.7", 0.7, "5", 5.0, "0.25"},
+        {"0.7", 0.7, "5", 5.0, "1"},
+        {"0.4", 0.4, "12", 12.0, "1"},
+        {"0.4", 0.4, "12", 12.0, "0.25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "print " << c.interval << ", stop " << c.stop << ", comm " << c.commStep);
+        const IntervalRun run(ZYR_COSIM_APP, "Marrowfen_ZYR2SL_.sim", PackSim(c.interval),
+                              {"--stop-time", c.stop, "--comm-step", c.commStep});
+        ASSERT_EQ(run.result.status, 0) << run.result.err;
+        const auto results = zyr::test::ReadResultsFile(run.dir.file("out/Marrowfen_ZYR2SL_.results"), slots);
+        ASSERT_TRUE(results.ok) << results.problem;
+        // The print times k p before the stop time, then the stop time.
+        std::vector<double> expected;
+        for (int k = 0; k * c.printStep < c.stopTime - 1e-6; ++k) expected.push_back(k * c.printStep);
+        expected.push_back(c.stopTime);
+        ASSERT_EQ(results.records.size(), expected.size());
+        for (size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(results.records[k][0], expected[k], 1e-9) << k;
+        EXPECT_EQ(results.records.back()[0], c.stopTime);
     }
 }
 

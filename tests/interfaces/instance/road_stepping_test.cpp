@@ -150,16 +150,38 @@ TEST_F(Stepping, EarlyEndAndFailures)
     EXPECT_EQ(capture_.all(stderr), "trying to integrate backwards\n\nQuarnwell Velkor model: simulation failed.\n");
 }
 
+// Times that no whole number of steps reaches are refused, whatever the fixed step (a step of
+// 0 or below takes the whole communication step at once): no step is taken and the states and
+// outputs keep their finite values.
 TEST_F(Stepping, TimesThatCannotBeReached)
 {
-    Start(0.1);
-    ASSERT_EQ(ZYRDoStep(s_, 1, NAN, in_, out_), 0);  // no advance
-    EXPECT_EQ(s_->currentTime, 0.0);
-    EXPECT_EQ(steps(), 0);
-    capture_.clear();
-    EXPECT_EQ(ZYRDoStep(s_, 1, 1e300, in_, out_), ZYR_TRAPPED);
-    EXPECT_EQ(ZYRGetState(s_), ZYR_STATE_ERROR);
-    EXPECT_NE(capture_.all(stderr).find("more fixed steps than can be counted"), std::string::npos);
+    struct Case {
+        double step;
+        double t;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0.1, NAN, "the communication time nan is not a finite number"},
+        {0.1, INFINITY, "the communication time inf is not a finite number"},
+        {0.1, 1e300, "more fixed steps than can be counted"},
+        {0.0, NAN, "the communication time nan is not a finite number"},
+        {0.0, INFINITY, "the communication time inf is not a finite number"},
+        {-1.0, INFINITY, "the communication time inf is not a finite number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << c.step << ", time " << c.t);
+        Start(c.step);
+        const double x = s_->states[road::kX];
+        capture_.clear();
+        EXPECT_EQ(ZYRDoStep(s_, 1, c.t, in_, out_), ZYR_TRAPPED);
+        EXPECT_EQ(ZYRGetState(s_), ZYR_STATE_ERROR);
+        EXPECT_NE(capture_.all(stderr).find(c.message), std::string::npos) << capture_.all(stderr);
+        EXPECT_EQ(steps(), 0);
+        EXPECT_EQ(s_->states[road::kX], x);
+        EXPECT_TRUE(std::isfinite(s_->outputs[0]));
+        ZYRTerminate(s_);
+        ASSERT_EQ(ZYRFree(&s_), 0);
+    }
 }
 
 // An infinite fixed step would take no step at all: every step would leave the states at their

@@ -216,7 +216,7 @@ TEST_F(VariableStep, StartsThatCannotRunAreRefused)
     }
 }
 
-TEST_F(VariableStep, ReinitialisedRunStartsAtTheFirstStepAndNanTimesDoNotAdvance)
+TEST_F(VariableStep, ReinitialisedRunStartsAtTheFirstStepAndNanTimesAreRefused)
 {
     // The block's order: set-up, options, reinitialisation (straight to running, no start), then
     // steps: the first step starts the run itself from the start time.
@@ -228,9 +228,48 @@ TEST_F(VariableStep, ReinitialisedRunStartsAtTheFirstStepAndNanTimesDoNotAdvance
     ASSERT_EQ(ZYRDoStep(s_, 1, 0.5, in_, out_), 0) << capture_.all();
     EXPECT_EQ(s_->currentTime, 0.5);
     EXPECT_NEAR(s_->states[road::kX], std::exp(-0.5), 1e-6);
-    ASSERT_EQ(ZYRDoStep(s_, 1, NAN, in_, out_), 0);
+    capture_.clear();
+    EXPECT_EQ(ZYRDoStep(s_, 1, NAN, in_, out_), ZYR_TRAPPED);
+    EXPECT_NE(capture_.all(stderr).find("the communication time nan is not a finite number"), std::string::npos)
+        << capture_.all(stderr);
     EXPECT_EQ(s_->currentTime, 0.5);
-    EXPECT_NEAR(out_[0], 2 * std::exp(-0.5), 1e-6);
+    EXPECT_NEAR(s_->states[road::kX], std::exp(-0.5), 1e-6);
+}
+
+// A host that steps past the run's final time (1 s here) is taken there, as on the fixed-step
+// road: the states follow x = e^-t, and the final time's record is written once. Also a step
+// that ends just past the final time and one that starts there.
+TEST_F(VariableStep, StepsPastTheFinalTimeReachTheirTime)
+{
+    struct Case {
+        std::vector<double> times;
+    };
+    const Case cases[] = {
+        {{1.0, 1.1}},
+        {{1.0, 1.0 + 1e-11, 1.5}},
+        {{0.9, 1.35, 2.0}},
+        {{2.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "last time " << c.times.back());
+        ASSERT_EQ(Start(0.1, 0), 0);
+        for (const double t : c.times) {
+            ASSERT_EQ(ZYRDoStep(s_, 1, t, in_, out_), 0) << t << capture_.all();
+            EXPECT_EQ(s_->currentTime, t);
+            EXPECT_NEAR(s_->states[road::kX], std::exp(-t), 1e-6) << t;
+        }
+        ASSERT_EQ(ZYRTerminate(s_), 0);
+        const auto records = Records();
+        int atFinalTime = 0;
+        for (const auto& r : records) {
+            atFinalTime += r[0] == 1.0;
+            EXPECT_LE(r[0], c.times.back() + 1e-12);
+            EXPECT_NEAR(r[1 + road::kX], std::exp(-r[0]), 1e-6) << r[0];
+        }
+        EXPECT_EQ(atFinalTime, 1);
+        EXPECT_LT(records.size(), 40u);
+        ZYRFree(&s_);
+    }
 }
 
 }  // namespace
