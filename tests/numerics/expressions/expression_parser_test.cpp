@@ -133,6 +133,31 @@ TEST(ExpressionLanguage, ValuesFollowPrecedenceAssociativityAndPrefixRules)
     }
 }
 
+// A unary minus after "*" or "/" negates its own operand only; the quotients that follow stay
+// outside it. Values by hand with x1 = 10, y = 2, abc = 5, x = 3.
+TEST(ExpressionLanguage, UnaryMinusAfterProductOrQuotientTakesItsOperandOnly)
+{
+    CurrentSystem system;
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"8/-y/y", -2},           // (8/-2)/2, not 8/(-(2/2)) = -8
+        {"x1/-y/abc", -1},        // (10/-2)/5
+        {"x1/-y^2/abc", -0.5},    // (10/-(2^2))/5: the power stays with its operand
+        {"x1*-y/abc", -4},        // (10*-2)/5
+        {"x1/-y*abc", -25},       // (10/-2)*5
+        {"x1/(-y)/abc", -1},      // written with the parentheses: same value
+        {"x1+-y/abc", 9.6},       // 10 + (-2/5)
+        {"x^-y/y", 1.0 / 3.0},    // after "^" the run still takes the quotient: 3^(-(2/2))
+        {"x1+0.01*8/-2/2", 9.98}, // 10 + ((0.08/-2)/2)
+    };
+    for (const Case& c : cases) {
+        double v = Value(c.text);
+        EXPECT_NEAR(v, c.value, 1e-12 * std::max(1.0, std::fabs(c.value))) << c.text;
+    }
+}
+
 TEST(ExpressionLanguage, RefusedTextsGiveTheirExactMessage)
 {
     CurrentSystem system;
