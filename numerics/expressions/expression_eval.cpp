@@ -128,24 +128,26 @@ double EvalFunctionValue(BinaryTree* node, double x, double y, EvalContext& c)
             }
             return y;
         }
+        // The period count is held as a double: an int would clamp it past 2^31 periods and give
+        // a wrong remainder (mod(t, 1e-6) after 2148 s).
         double offset = 0.0;
         double lower = 0.0;
-        double count = s;
         int handle = c.handle;
-        double r = EvalMod(&y, &offset, &lower, &x, &count, &handle);
-        s = ClampToInt(count);
-        return r;
+        return EvalMod(&y, &offset, &lower, &x, &node->heldValue, &handle);
     }
     case FN_FLOOR:
     case FN_CEIL:
     case FN_ROUND: {
+        // The integer is held as a double, which holds every integer these give: an int would
+        // clamp floor(3e9) to 2147483647.
         if (std::isnan(x)) return x;
-        int n = ClampToInt(code == FN_FLOOR ? floor(x) : code == FN_CEIL ? ceil(x) : Round(x));
+        double n = code == FN_FLOOR ? floor(x) : code == FN_CEIL ? ceil(x) : Round(x);
+        double& held = node->heldValue;
         if (!c.Locked()) {
-            s = n;
-        } else if (n != s) {
+            held = n;
+        } else if (n != held) {
             *c.disc |= 1;
-            n = s;
+            n = held;
         }
         return n;
     }
@@ -153,7 +155,10 @@ double EvalFunctionValue(BinaryTree* node, double x, double y, EvalContext& c)
     case FN_SMAX: return Smax(y, x);
     case FN_SABS: return Sabs(y, x);
     default:
-        if (double (*pure)(double) = PureFunction(code)) return pure(x);
+        if (double (*pure)(double) = PureFunction(code)) {
+            const double v = pure(x);
+            return std::isinf(v) ? FunctionOverflow(code, x, v, c) : v;
+        }
         Undefined("\nEvaluateTree : function index %d not defined.", code);
     }
 }
@@ -174,17 +179,28 @@ double EvalPower(double l, double r, EvalContext& c)
 {
     const double p = PowerValue(l, r);
     if (std::isfinite(p)) return p;
-    return PowerOverflow(l, r, c);
+    return PowerOverflow(l, r, p, c);
 }
 
-double PowerOverflow(double l, double r, EvalContext& c)
+double PowerOverflow(double l, double r, double p, EvalContext& c)
 {
     if (*c.disc == 0 && c.Print()) {
         if (c.Verbose())
             FPrintMessage(stderr, "\n\nExpression evaluation error : unable to raise %lf to power %lf\n", l, r);
         *c.ok = 0;
     }
-    return PowerSubstitute(l, r);
+    return PowerSubstitute(l, r, p);
+}
+
+double FunctionOverflow(int code, double x, double v, EvalContext& c)
+{
+    if (*c.disc == 0 && c.Print()) {
+        if (c.Verbose())
+            FPrintMessage(stderr, "\n\nExpression evaluation error : unable to compute %s(%lf)\n",
+                          FunctionTable[code].name, x);
+        *c.ok = 0;
+    }
+    return v > 0 ? 1e30 : -1e30;
 }
 
 // A binary operation on the values of its operands.

@@ -598,6 +598,7 @@ BinaryTree* GetBinaryTreePtr(BinaryTree* parent)
     node->argumentClass = -1;
     node->grouped = 0;
     node->branchState = 0;
+    node->heldValue = 0.0;
     node->left = nullptr;
     node->right = nullptr;
     node->parent = parent;

@@ -173,8 +173,8 @@ TEST(ExpressionEval, DivisionAndPowerReportOnlyAtPrintEvaluations)
     EXPECT_EQ(div.Eval({-2, 0}), -1e30);
     EXPECT_EQ(div.Eval({0, 0}), -1e30);
     EXPECT_EQ(div.ok, 1);
-    // An overflowing power outside a print evaluation gives its substitute and keeps ok.
-    EXPECT_EQ(pow.Eval({10, 400}), 0);
+    // An overflowing power outside a print evaluation gives its substitute, +-1e30, and keeps ok.
+    EXPECT_EQ(pow.Eval({10, 400}), 1e30);
     EXPECT_EQ(pow.ok, 1);
     SetPrintEvaluation(system.get());
     {
@@ -196,7 +196,7 @@ TEST(ExpressionEval, DivisionAndPowerReportOnlyAtPrintEvaluations)
         EXPECT_EQ(pow.Eval({-8, 1.0 / 3}), 0);
         EXPECT_EQ(pow.ok, 0);
         capture.clear();
-        EXPECT_EQ(pow.Eval({10, 400}), 0);
+        EXPECT_EQ(pow.Eval({10, 400}), 1e30);
         EXPECT_EQ(pow.ok, 0);
         EXPECT_EQ(capture.all(stderr),
                   "\n\nExpression evaluation error : unable to raise 10.000000 to power 400.000000\n");
@@ -245,6 +245,83 @@ TEST(ExpressionEval, RoundingOutsideTheIntRangeStaysDefined)
     EXPECT_TRUE(std::isfinite(v));
     Tree r("round(x)");
     EXPECT_TRUE(std::isnan(r.Eval({NAN, 0})));
+}
+
+// Results past the int range are exact integers, and results past the doubles are +-1e30 with a
+// failure at print evaluations (as a division by zero is), in the tree walk and the compiled
+// programs alike. Values by hand: 2^31 - 1 = 2147483647 is well below 3e9.
+TEST(ExpressionEval, ResultsPastTheIntRangeAndTheDoubles)
+{
+    CurrentSystem system;
+    SetMode(0);
+    struct Case {
+        const char* text;
+        double x;
+        double value;
+        int okAtPrint;
+    } cases[] = {
+        {"floor(x)", 3e9 + 0.5, 3e9, 1},
+        {"ceil(x)", -3e9 - 0.5, -3e9, 1},
+        {"round(x)", 5e9 + 0.5, 5e9 + 1, 1},
+        {"round(x)", -1e15 - 0.5, -1e15, 1},
+        {"mod(x,1)", 3e9 + 0.25, 0.25, 1},
+        {"exp(x)", 800, 1e30, 0},
+        {"sinh(x)", -800, -1e30, 0},
+        {"cosh(x)", -800, 1e30, 0},
+        {"exp(x)+0", 1000, 1e30, 0},
+        {"x^2", 1e200, 1e30, 0},
+        {"x^-2", 1e-200, 1e30, 0},
+        {"x^3", -1e200, -1e30, 0},
+        {"x^y", 1e200, 1e30, 0},  // y = 2: the general power
+        {"exp(x)", -800, 0, 1},   // an underflow is a value
+    };
+    std::vector<std::string> names = {"x", "y"};
+    std::vector<char*> p;
+    for (std::string& n : names) p.push_back(n.data());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + std::string(" at ") + std::to_string(c.x));
+        Tree t(c.text);
+        int index = expinit(c.text, 2, p.data());
+        ASSERT_GE(index, 0);
+        for (bool print : {false, true}) {
+            if (print)
+                SetPrintEvaluation(system.get());
+            else
+                ClearPrintEvaluation(system.get());
+            ScopedCapture capture;
+            std::vector<double> v = {c.x, 2};
+            EXPECT_EQ(t.Eval(v), c.value);
+            EXPECT_EQ(t.ok, print ? c.okAtPrint : 1);
+            double compiled = 0;
+            EXPECT_EQ(expeval(&index, v.data(), &compiled), print ? c.okAtPrint : 1);
+            EXPECT_EQ(compiled, c.value);
+        }
+        expfree(&index);
+    }
+    ClearPrintEvaluation(system.get());
+}
+
+// The held integer of floor and the period count of mod hold past 2^31 while locked.
+TEST(ExpressionEval, HeldLevelsPastTheIntRangeWhileLocked)
+{
+    CurrentSystem system;
+    SetMode(0);
+    Tree f("floor(x)");
+    EXPECT_EQ(f.Eval({3e9 + 0.5, 0}), 3e9);
+    SetMode(2);
+    EXPECT_EQ(f.Eval({3e9 + 7.5, 0}), 3e9);
+    EXPECT_EQ(f.disc, 1);
+    EXPECT_EQ(f.Eval({3e9 + 0.75, 0}), 3e9);
+    EXPECT_EQ(f.disc, 0);
+
+    SetMode(0);
+    Tree m("mod(x,1)");
+    EXPECT_EQ(m.Eval({3e9 + 0.25, 0}), 0.25);
+    system->firstCall = 0;
+    SetMode(2);
+    EXPECT_EQ(m.Eval({3e9 + 0.25, 0}), 0.25);  // 3e9 periods held, not 2147483647
+    EXPECT_EQ(m.Eval({3e9 + 0.5, 0}), 0.5);
+    EXPECT_EQ(m.ok, 1);
 }
 
 // Symbolic first and second derivatives against central differences at random points.
