@@ -453,22 +453,34 @@ BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* par
         root = Node(NODE_TIMES, Node(NODE_TIMES, D(a, k, q), SignFactor(a)), SignFactor(b));
         break;
     case FN_LSQRTA: {
-        // The derivative of the three branches weighted by their conditions:
-        // ((x < -xc) * -sqrt(|x|)) + (((|x| <= xc) * (x / sqrt(xc))) + ((x > xc) * sqrt(|x|))).
-        // The square roots take |x| where the branch itself reads -x or x: the value on the
-        // branch in force is the same, and the branches not in force (weighted by 0) no longer
-        // raise square-root domain errors at every evaluation.
+        // The derivative of the three branches weighted by their conditions,
+        // ((x < -xc) * -sqrt(-x)) + (((|x| <= xc) * (x / sqrt(xc))) + ((x > xc) * sqrt(x))),
+        // gathered by the derivatives of the arguments, so that x' and xc' each appear once:
+        //   x' * ((x < -xc) / (2 sqrt|x|) + (|x| <= xc) / sqrt(xc) + (x > xc) / (2 sqrt|x|))
+        //   + xc' * ((|x| <= xc) * (-1 * x / (xc sqrt(xc) 2))).
+        // Differentiating the sum term by term took x' three times, so nested calls grew the
+        // derivative threefold per level (minutes and gigabytes at a dozen levels). The square
+        // roots take |x| where a branch reads -x or x: the value on the branch in force is the
+        // same, and the branches not in force (weighted by 0) raise no square-root domain error.
         const BinaryTree* x = a;
         const BinaryTree* xc = b;
-        auto rootOfAbs = [x] { return Fn(FN_SQRT, nullptr, Fn(FN_ABS, nullptr, Copy(x))); };
-        BinaryTree* below = Node(NODE_TIMES, Node(NODE_LT, Copy(x), Node(NODE_TIMES, Const(-1), Copy(xc))),
-                                 Node(NODE_TIMES, Const(-1), rootOfAbs()));
-        BinaryTree* middle = Node(NODE_TIMES, Node(NODE_LE, Fn(FN_ABS, nullptr, Copy(x)), Copy(xc)),
-                                  Node(NODE_DIVIDE, Copy(x), Fn(FN_SQRT, nullptr, Copy(xc))));
-        BinaryTree* above = Node(NODE_TIMES, Node(NODE_GT, Copy(x), Copy(xc)), rootOfAbs());
-        BinaryTree* whole = Node(NODE_PLUS, below, Node(NODE_PLUS, middle, above));
-        root = D(whole, k, q);
-        FreeBinaryTree(whole);
+        auto halfOverRootOfAbs = [x] {
+            return Node(NODE_DIVIDE, Const(1),
+                        Node(NODE_TIMES, Fn(FN_SQRT, nullptr, Fn(FN_ABS, nullptr, Copy(x))), Const(2)));
+        };
+        auto inMiddle = [x, xc] { return Node(NODE_LE, Fn(FN_ABS, nullptr, Copy(x)), Copy(xc)); };
+        BinaryTree* below =
+            Node(NODE_TIMES, Node(NODE_LT, Copy(x), Node(NODE_TIMES, Const(-1), Copy(xc))), halfOverRootOfAbs());
+        BinaryTree* middle = Node(NODE_TIMES, inMiddle(), Node(NODE_DIVIDE, Const(1), Fn(FN_SQRT, nullptr, Copy(xc))));
+        BinaryTree* above = Node(NODE_TIMES, Node(NODE_GT, Copy(x), Copy(xc)), halfOverRootOfAbs());
+        BinaryTree* byX = Node(NODE_TIMES, D(x, k, q), Node(NODE_PLUS, below, Node(NODE_PLUS, middle, above)));
+        BinaryTree* byXc = Node(
+            NODE_TIMES, D(xc, k, q),
+            Node(NODE_TIMES, inMiddle(),
+                 Node(NODE_TIMES, Const(-1),
+                      Node(NODE_DIVIDE, Copy(x),
+                           Node(NODE_TIMES, Node(NODE_TIMES, Copy(xc), Fn(FN_SQRT, nullptr, Copy(xc))), Const(2))))));
+        root = Node(NODE_PLUS, byX, byXc);
         break;
     }
     case FN_MOD: root = D(a, k, q); break;

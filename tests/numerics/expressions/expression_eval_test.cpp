@@ -416,6 +416,56 @@ TEST(ExpressionEval, DerivativesMatchCentralDifferences)
     EXPECT_EQ(capture.all(), "");
 }
 
+size_t CountNodes(const BinaryTree* node)
+{
+    size_t n = 0;
+    std::vector<const BinaryTree*> stack = {node};
+    while (!stack.empty()) {
+        const BinaryTree* t = stack.back();
+        stack.pop_back();
+        if (!t) continue;
+        ++n;
+        stack.push_back(t->left);
+        stack.push_back(t->right);
+    }
+    return n;
+}
+
+// Nested lsqrta: the derivative grows with the nesting, not threefold per level. Above xc every
+// level is a square root, so twelve levels are x^(1/4096), whose derivative at 4 is
+// 4^(1/4096 - 1) / 4096; inside the linear band every level is x / sqrt(xc), at xc = 1 the
+// identity, whose derivative is 1.
+TEST(ExpressionEval, DerivativeOfNestedLsqrtaStaysSmall)
+{
+    CurrentSystem system;
+    SetMode(0);
+    const int levels = 12;
+    std::string text = "x";
+    for (int i = 0; i < levels; ++i) text = "lsqrta(" + text + ",y)";
+    std::vector<std::string> names = {"x", "y"};
+    std::vector<char*> p;
+    for (std::string& n : names) p.push_back(n.data());
+    int index = expinit(text.c_str(), 2, p.data());
+    ASSERT_GE(index, 0);
+    const double n = std::ldexp(1.0, levels);
+    struct Case {
+        double x, xc, derivative;
+    } cases[] = {
+        {4.0, 0.5, std::pow(4.0, 1.0 / n - 1.0) / n},
+        {0.001, 1.0, 1.0},
+        {-0.25, 1.0, 1.0},
+    };
+    int k = 1;
+    for (const Case& c : cases) {
+        double v[] = {c.x, c.xc}, d = 0;
+        ASSERT_EQ(expevald(&index, &k, v, &d), 1);
+        EXPECT_NEAR(d, c.derivative, 1e-12 * std::fabs(c.derivative)) << c.x;
+    }
+    const size_t nodes = CountNodes(GetBinaryTreeList()->entries[index].firstDerivatives[0]);
+    EXPECT_LT(nodes, 40u * levels * levels) << nodes;
+    expfree(&index);
+}
+
 // sign and atan2 against their closed forms: d sign(a, b) = sgn(a) sgn(b) a' and
 // d atan2(a, b) = (b a' - a b') / (a^2 + b^2), on every side of the axes, b = 0 included.
 TEST(ExpressionEval, DerivativesOfSignAndAtan2FollowTheirClosedForms)
