@@ -128,24 +128,26 @@ double EvalFunctionValue(BinaryTree* node, double x, double y, EvalContext& c)
             }
             return y;
         }
+        // The period count is held as a double: an int would clamp it past 2^31 periods and give
+        // a wrong remainder (mod(t, 1e-6) after 2148 s).
         double offset = 0.0;
         double lower = 0.0;
-        double count = s;
         int handle = c.handle;
-        double r = EvalMod(&y, &offset, &lower, &x, &count, &handle);
-        s = ClampToInt(count);
-        return r;
+        return EvalMod(&y, &offset, &lower, &x, &node->heldValue, &handle);
     }
     case FN_FLOOR:
     case FN_CEIL:
     case FN_ROUND: {
+        // The integer is held as a double, which holds every integer these give: an int would
+        // clamp floor(3e9) to 2147483647.
         if (std::isnan(x)) return x;
-        int n = ClampToInt(code == FN_FLOOR ? floor(x) : code == FN_CEIL ? ceil(x) : Round(x));
+        double n = code == FN_FLOOR ? floor(x) : code == FN_CEIL ? ceil(x) : Round(x);
+        double& held = node->heldValue;
         if (!c.Locked()) {
-            s = n;
-        } else if (n != s) {
+            held = n;
+        } else if (n != held) {
             *c.disc |= 1;
-            n = s;
+            n = held;
         }
         return n;
     }
@@ -153,7 +155,10 @@ double EvalFunctionValue(BinaryTree* node, double x, double y, EvalContext& c)
     case FN_SMAX: return Smax(y, x);
     case FN_SABS: return Sabs(y, x);
     default:
-        if (double (*pure)(double) = PureFunction(code)) return pure(x);
+        if (double (*pure)(double) = PureFunction(code)) {
+            const double v = pure(x);
+            return std::isinf(v) ? FunctionOverflow(code, x, v, c) : v;
+        }
         Undefined("\nEvaluateTree : function index %d not defined.", code);
     }
 }
@@ -174,17 +179,28 @@ double EvalPower(double l, double r, EvalContext& c)
 {
     const double p = PowerValue(l, r);
     if (std::isfinite(p)) return p;
-    return PowerOverflow(l, r, c);
+    return PowerOverflow(l, r, p, c);
 }
 
-double PowerOverflow(double l, double r, EvalContext& c)
+double PowerOverflow(double l, double r, double p, EvalContext& c)
 {
     if (*c.disc == 0 && c.Print()) {
         if (c.Verbose())
             FPrintMessage(stderr, "\n\nExpression evaluation error : unable to raise %lf to power %lf\n", l, r);
         *c.ok = 0;
     }
-    return PowerSubstitute(l, r);
+    return PowerSubstitute(l, r, p);
+}
+
+double FunctionOverflow(int code, double x, double v, EvalContext& c)
+{
+    if (*c.disc == 0 && c.Print()) {
+        if (c.Verbose())
+            FPrintMessage(stderr, "\n\nExpression evaluation error : unable to compute %s(%lf)\n",
+                          FunctionTable[code].name, x);
+        *c.ok = 0;
+    }
+    return v > 0 ? 1e30 : -1e30;
 }
 
 // A binary operation on the values of its operands.
@@ -437,22 +453,34 @@ BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* par
         root = Node(NODE_TIMES, Node(NODE_TIMES, D(a, k, q), SignFactor(a)), SignFactor(b));
         break;
     case FN_LSQRTA: {
-        // The derivative of the three branches weighted by their conditions:
-        // ((x < -xc) * -sqrt(|x|)) + (((|x| <= xc) * (x / sqrt(xc))) + ((x > xc) * sqrt(|x|))).
-        // The square roots take |x| where the branch itself reads -x or x: the value on the
-        // branch in force is the same, and the branches not in force (weighted by 0) no longer
-        // raise square-root domain errors at every evaluation.
+        // The derivative of the three branches weighted by their conditions,
+        // ((x < -xc) * -sqrt(-x)) + (((|x| <= xc) * (x / sqrt(xc))) + ((x > xc) * sqrt(x))),
+        // gathered by the derivatives of the arguments, so that x' and xc' each appear once:
+        //   x' * ((x < -xc) / (2 sqrt|x|) + (|x| <= xc) / sqrt(xc) + (x > xc) / (2 sqrt|x|))
+        //   + xc' * ((|x| <= xc) * (-1 * x / (xc sqrt(xc) 2))).
+        // Differentiating the sum term by term took x' three times, so nested calls grew the
+        // derivative threefold per level (minutes and gigabytes at a dozen levels). The square
+        // roots take |x| where a branch reads -x or x: the value on the branch in force is the
+        // same, and the branches not in force (weighted by 0) raise no square-root domain error.
         const BinaryTree* x = a;
         const BinaryTree* xc = b;
-        auto rootOfAbs = [x] { return Fn(FN_SQRT, nullptr, Fn(FN_ABS, nullptr, Copy(x))); };
-        BinaryTree* below = Node(NODE_TIMES, Node(NODE_LT, Copy(x), Node(NODE_TIMES, Const(-1), Copy(xc))),
-                                 Node(NODE_TIMES, Const(-1), rootOfAbs()));
-        BinaryTree* middle = Node(NODE_TIMES, Node(NODE_LE, Fn(FN_ABS, nullptr, Copy(x)), Copy(xc)),
-                                  Node(NODE_DIVIDE, Copy(x), Fn(FN_SQRT, nullptr, Copy(xc))));
-        BinaryTree* above = Node(NODE_TIMES, Node(NODE_GT, Copy(x), Copy(xc)), rootOfAbs());
-        BinaryTree* whole = Node(NODE_PLUS, below, Node(NODE_PLUS, middle, above));
-        root = D(whole, k, q);
-        FreeBinaryTree(whole);
+        auto halfOverRootOfAbs = [x] {
+            return Node(NODE_DIVIDE, Const(1),
+                        Node(NODE_TIMES, Fn(FN_SQRT, nullptr, Fn(FN_ABS, nullptr, Copy(x))), Const(2)));
+        };
+        auto inMiddle = [x, xc] { return Node(NODE_LE, Fn(FN_ABS, nullptr, Copy(x)), Copy(xc)); };
+        BinaryTree* below =
+            Node(NODE_TIMES, Node(NODE_LT, Copy(x), Node(NODE_TIMES, Const(-1), Copy(xc))), halfOverRootOfAbs());
+        BinaryTree* middle = Node(NODE_TIMES, inMiddle(), Node(NODE_DIVIDE, Const(1), Fn(FN_SQRT, nullptr, Copy(xc))));
+        BinaryTree* above = Node(NODE_TIMES, Node(NODE_GT, Copy(x), Copy(xc)), halfOverRootOfAbs());
+        BinaryTree* byX = Node(NODE_TIMES, D(x, k, q), Node(NODE_PLUS, below, Node(NODE_PLUS, middle, above)));
+        BinaryTree* byXc = Node(
+            NODE_TIMES, D(xc, k, q),
+            Node(NODE_TIMES, inMiddle(),
+                 Node(NODE_TIMES, Const(-1),
+                      Node(NODE_DIVIDE, Copy(x),
+                           Node(NODE_TIMES, Node(NODE_TIMES, Copy(xc), Fn(FN_SQRT, nullptr, Copy(xc))), Const(2))))));
+        root = Node(NODE_PLUS, byX, byXc);
         break;
     }
     case FN_MOD: root = D(a, k, q); break;

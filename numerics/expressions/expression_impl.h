@@ -71,7 +71,10 @@ int ClampToInt(double x);
 double EvalFunctionValue(BinaryTree* node, double x, double y, EvalContext& c);
 double EvalDivide(double l, double r, EvalContext& c);
 double EvalPower(double l, double r, EvalContext& c);
-double PowerOverflow(double l, double r, EvalContext& c);
+double PowerOverflow(double l, double r, double p, EvalContext& c);
+// A function value beyond the doubles (exp, sinh, cosh of a large argument): +-1e30, with the
+// report and the cleared ok of a power overflow.
+double FunctionOverflow(int code, double x, double v, EvalContext& c);
 
 // l^r before its overflow check: 1 for a zero exponent of a non-zero base, else the platform's
 // power function, squares included: pow(x, 2) and the product x * x differ in the last place for
@@ -82,8 +85,15 @@ inline double PowerValue(double l, double r)
     if (r == 0 && l != 0) return 1.0;
     return pow(l, r);
 }
-// What a power that has no finite value gives instead.
-inline double PowerSubstitute(double l, double r) { return (l == 0 && r < 0) ? 1e30 : 0.0; }
+// What a power that has no finite value gives instead: 1e30 for 0 to a negative power, +-1e30
+// for a result beyond the doubles (an overflow, not a domain error: 0 would be a wrong number),
+// 0 for a result that is not a number.
+inline double PowerSubstitute(double l, double r, double p)
+{
+    if (l == 0 && r < 0) return 1e30;
+    if (std::isinf(p)) return p > 0 ? 1e30 : -1e30;
+    return 0.0;
+}
 
 double Eval(BinaryTree* node, EvalContext& c);
 

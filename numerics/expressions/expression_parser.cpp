@@ -342,9 +342,12 @@ bool TreeBuilder::Operator(uint32_t kind, size_t length)
         return Fail("Cannot add arithmetic operation");
     }
     if (kind == NODE_MINUS && !IsOperandKind(lastKind_)) {
-        // A "-" after an operator is unary: group it with the run that follows it.
+        // A "-" after an operator is unary: group it with the run that follows it. After "*" or
+        // "/" the run stops at "/" so the minus takes its operand only: a/-b/c is (a/(-b))/c, not
+        // the wrong number a/(-(b/c)). After "^" it runs on, so x^-2/3 is x^(-2/3).
+        const char* run = (lastKind_ == NODE_TIMES || lastKind_ == NODE_DIVIDE) ? "._^" : "._^/";
         size_t b = pos_ + 1;
-        while (b < s_.size() && (IsLetter(s_[b]) || IsDigit(s_[b]) || strchr("._^/", s_[b]) != nullptr)) ++b;
+        while (b < s_.size() && (IsLetter(s_[b]) || IsDigit(s_[b]) || strchr(run, s_[b]) != nullptr)) ++b;
         s_.insert(b, 1, ')');
         s_.insert(pos_, 1, '(');
         return true;
@@ -595,6 +598,7 @@ BinaryTree* GetBinaryTreePtr(BinaryTree* parent)
     node->argumentClass = -1;
     node->grouped = 0;
     node->branchState = 0;
+    node->heldValue = 0.0;
     node->left = nullptr;
     node->right = nullptr;
     node->parent = parent;

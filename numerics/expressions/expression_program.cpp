@@ -321,7 +321,7 @@ Pow : {
 }
 PowC : {
     const double p = pow(acc, ip->value);
-    acc = std::isfinite(p) ? p : PowerOverflow(acc, ip->value, c);
+    acc = std::isfinite(p) ? p : PowerOverflow(acc, ip->value, p, c);
     ZYR_NEXT;
 }
 #define ZYR_FACTOR                                  \
@@ -377,9 +377,11 @@ Function2 : {
     acc = EvalFunctionValue(ip->node, x, acc, c);
     ZYR_NEXT;
 }
-Pure1:
-    acc = ip->pure(acc);
+Pure1 : {
+    const double v = ip->pure(acc);
+    acc = std::isinf(v) ? FunctionOverflow(ip->node->index, acc, v, c) : v;
     ZYR_NEXT;
+}
 Abs:
     acc = EvalAbs(ip->node, acc, c);
     ZYR_NEXT;

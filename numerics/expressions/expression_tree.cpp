@@ -47,7 +47,7 @@ bool FoldBinary(BinaryTree* node, int* ok, bool verbose)
             if (verbose)
                 FPrintMessage(stderr, "\n\nExpression evaluation error : unable to raise %lf to power %lf\n", a, b);
             *ok = 0;
-            v = PowerSubstitute(a, b);
+            v = PowerSubstitute(a, b, v);
         }
         break;
     case NODE_DIVIDE:
@@ -101,9 +101,18 @@ bool FoldUnary(BinaryTree* node, int* ok, bool verbose)
     case FN_COS: v = cos(x); break;
     case FN_TAN: v = tan(x); break;
     case FN_ATAN: v = atan(x); break;
-    case FN_EXP: v = exp(x); break;
-    case FN_SINH: v = sinh(x); break;
-    case FN_COSH: v = cosh(x); break;
+    case FN_EXP:
+    case FN_SINH:
+    case FN_COSH:
+        // A value beyond the doubles folds to +-1e30 with a failure, as the evaluation gives it,
+        // instead of an infinity taken for a value.
+        v = code == FN_EXP ? exp(x) : code == FN_SINH ? sinh(x) : cosh(x);
+        if (std::isinf(v)) {
+            if (verbose) FPrintMessage(stderr, "Attempt to compute %s(%lf).\n", name, x);
+            *ok = 0;
+            v = v > 0 ? 1e30 : -1e30;
+        }
+        break;
     case FN_TANH: v = tanh(x); break;
     case FN_FLOOR: v = floor(x); break;
     case FN_CEIL: v = ceil(x); break;

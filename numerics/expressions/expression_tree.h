@@ -91,6 +91,7 @@ struct BinaryTree {
     int32_t argumentClass;  // of a function node, else -1
     int32_t grouped;        // 1 on the root of a parenthesised group or a one-argument call
     int32_t branchState;    // branch chosen at the last unlocked evaluation
+    double heldValue;       // floor, ceil, round: the integer held; mod: the period count
     BinaryTree* left;
     BinaryTree* right;
     BinaryTree* parent;

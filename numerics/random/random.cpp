@@ -2,6 +2,7 @@
 #include "numerics/random/random.h"
 
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,14 @@ void Seed(RandStructure* g, int seed)
     // |seed| without overflow for INT_MIN
     g->state = seed < 0 ? 0u - static_cast<uint32_t>(seed) : static_cast<uint32_t>(seed);
     for (int i = 0; i < RAND_SHUFFLE_SIZE; ++i) g->table[i] = Step(g);
+}
+
+// The low 32 bits of an integer-valued double, as the signed int that holds them: the value
+// itself for every level in the int range.
+int LowBits(double n)
+{
+    const double low = std::fmod(n, 4294967296.0);  // exact, in (-2^32, 2^32)
+    return static_cast<int>(static_cast<uint32_t>(static_cast<int64_t>(low)));
 }
 
 }  // namespace
@@ -135,23 +144,26 @@ int GetRandGeneratorCount(void) { return g_generatorCount; }
 double quantize(double* x, double* resolution, int* level)
 {
     const double q = *resolution;
-    // The level is a 32-bit integer; a quotient beyond its range is clamped to the range
-    // instead of being converted with undefined behaviour.
-    double m = std::fabs(*x) / q + 0.5;
-    int n;
-    if (!(m < 2147483647.0))
-        n = INT_MAX;  // also NaN
-    else
-        n = static_cast<int>(m);
-    if (*x < 0.0) n = -n;
+    // The level is computed and multiplied back in double: clamped to an int it gave 2.147 V for
+    // 3.716 V at a resolution of 1e-9. A NaN (or a quotient beyond the doubles) passes through
+    // and leaves the held level alone.
+    const double m = std::trunc(std::fabs(*x) / q + 0.5);
+    if (!std::isfinite(m)) return *x;
+    const double n = (*x < 0.0 && m != 0.0) ? -m : m;
+    // The caller's store is one int, so it holds the level's low 32 bits, which are the level
+    // itself within the int range. Past it, the held level is the one nearest the current level
+    // with those bits: exact while the level moves by less than 2^31 under a lock, and any move
+    // that is not a whole multiple of 2^32 is reported.
+    const int bits = LowBits(n);
     if (GetDisconMode() == 0) {
-        *level = n;
-    } else if (n != *level) {
-        const int changed = 1;
-        FlagDiscon(&changed);
-        n = *level;
+        *level = bits;
+        return n * q;
     }
-    return n * q;
+    if (bits == *level) return n * q;
+    const int changed = 1;
+    FlagDiscon(&changed);
+    const int32_t back = static_cast<int32_t>(static_cast<uint32_t>(*level) - static_cast<uint32_t>(bits));
+    return (n + back) * q;
 }
 
 }  // extern "C"

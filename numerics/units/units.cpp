@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -98,8 +99,11 @@ int ExpressionQuietLevel()
 // handle, so that unit texts convert with or without a current system.
 class UnitFormula {
 public:
-    UnitFormula(const std::string& text, std::vector<std::string> names) : names_(std::move(names))
+    // names are the variables of the text; shown, when given, are what the messages call them.
+    UnitFormula(const std::string& text, std::vector<std::string> names, std::vector<std::string> shown = {})
+        : names_(std::move(names)), shown_(std::move(shown))
     {
+        if (shown_.size() != names_.size()) shown_ = names_;
         std::vector<char*> pointers;
         for (std::string& n : names_) pointers.push_back(n.data());
         quietLevel_ = ExpressionQuietLevel();
@@ -126,7 +130,7 @@ public:
         if (!*ok && quietLevel_ < 2) {
             FPrintMessage(stderr, "Expression variables values :\n");
             for (size_t i = 0; i < names_.size(); ++i)
-                FPrintMessage(stderr, "%s = %lf\n", names_[i].c_str(), values[i]);
+                FPrintMessage(stderr, "%s = %lf\n", shown_[i].c_str(), values[i]);
         }
         if (disc && system) FlagDiscon(&disc);
         return v;
@@ -134,6 +138,7 @@ public:
 
 private:
     std::vector<std::string> names_;
+    std::vector<std::string> shown_;
     BinaryTree* tree_ = nullptr;
     int quietLevel_ = 0;
 };
@@ -242,16 +247,19 @@ bool ParseConversionText(const std::string& original, double* factor, double* of
     return EvaluatePiece(offsetText, offset);
 }
 
+// The fields of a line, cut at runs of blanks: a doubled or trailing blank gives no empty
+// field, which would change the line's form and drop its conversion (factor 1) without a word.
 std::vector<std::string> SplitFields(const std::string& line)
 {
     std::vector<std::string> fields;
-    size_t start = 0;
-    for (;;) {
+    size_t start = line.find_first_not_of(' ');
+    while (start != std::string::npos) {
         size_t cut = line.find(' ', start);
         fields.push_back(line.substr(start, cut == std::string::npos ? std::string::npos : cut - start));
-        if (cut == std::string::npos) return fields;
-        start = cut + 1;
+        start = line.find_first_not_of(' ', cut);
     }
+    if (fields.empty()) fields.emplace_back();
+    return fields;
 }
 
 Unit* GetUnitPtr(const std::string& name)
@@ -645,9 +653,16 @@ int GetConvFact(const char* text, double* factor, double* offset, int exponents[
     }
     const std::string s(text);
     std::vector<std::string> tokens;
+    // The tokens are the variables of the text. The expression language matches names without
+    // regard to case, so "Mm/mm" would read mm as Mm (a wrong factor): a token that equals an
+    // earlier one but for case becomes the variable token_k (k its place in the list), which no
+    // token of letters can equal.
+    std::vector<std::string> variables;
+    std::string formulaText;
     for (size_t i = 0; i < s.size();) {
         char c = s[i];
         if (c == '(' || c == ')' || c == '*' || c == '/') {
+            formulaText += c;
             ++i;
             continue;
         }
@@ -655,10 +670,19 @@ int GetConvFact(const char* text, double* factor, double* offset, int exponents[
         if (end == std::string::npos) end = s.size();
         std::string token = s.substr(i, end - i);
         i = end;
-        if (token == "+" || token == "-" || IsNumberToken(token)) continue;
-        bool seen = false;
-        for (const std::string& t : tokens) seen = seen || t == token;
-        if (!seen) tokens.push_back(token);
+        if (token == "+" || token == "-" || IsNumberToken(token)) {
+            formulaText += token;
+            continue;
+        }
+        size_t k = 0;
+        while (k < tokens.size() && tokens[k] != token) ++k;
+        if (k == tokens.size()) {
+            bool clash = false;
+            for (const std::string& t : tokens) clash = clash || strcasecmp(t.c_str(), token.c_str()) == 0;
+            tokens.push_back(token);
+            variables.push_back(clash ? token + "_" + std::to_string(k) : token);
+        }
+        formulaText += variables[k];
     }
     if (tokens.empty()) {
         FPrintMessage(stderr, "\nUnable to extract any token from '%s'", text);
@@ -698,9 +722,7 @@ int GetConvFact(const char* text, double* factor, double* offset, int exponents[
         decoded.push_back(d);
     }
     g_decodeWork = work;
-    // The text is an expression of the expression language with the tokens as its variables:
-    // names match without regard to case, and the first token of the list that matches wins.
-    UnitFormula formula(s, tokens);
+    UnitFormula formula(formulaText, variables, tokens);
     if (!formula.Compiled()) {
         FPrintMessage(stderr, "\nUnable to parse expression '%s'", text);
         return 0;

@@ -20,9 +20,10 @@ constexpr double kPi = 3.14159265358979323846;
 
 void TableMethod(int method, double m, double phi, double* kv, double* kr)
 {
-    int j = static_cast<int>(phi / (kPi / 6.0));
-    if (j > 5) j = 5;
-    if (j < 0) j = 0;
+    // The interval is chosen in double before the conversion: a phi that is not a number takes
+    // the first interval instead of an undefined conversion to int.
+    const double x = phi / (kPi / 6.0);
+    const int j = x >= 5.0 ? 5 : (x > 0.0 ? static_cast<int>(x) : 0);
     const double basis[8] = {1.0,
                              phi,
                              std::cos(phi),
@@ -42,6 +43,13 @@ void TableMethod(int method, double m, double phi, double* kv, double* kr)
     *kr = k[1];
 }
 
+// The phase angle in [0, pi]. A power factor a rounding step past +-1 (P/S can give one) is
+// clamped first: its arccos would be NaN and the losses NaN or doubled.
+double PhaseAngle(double powerFactor)
+{
+    return std::acos(powerFactor > 1.0 ? 1.0 : (powerFactor < -1.0 ? -1.0 : powerFactor));
+}
+
 }  // namespace
 
 extern "C" {
@@ -51,7 +59,7 @@ int escsconductionformulas_(double* vT0, double* rT, double* vD0, double* rD, do
 {
     const int mm = *method;
     if (mm < 1 || mm > 6) return 0;
-    const double phi = std::acos(*powerFactor);
+    const double phi = PhaseAngle(*powerFactor);
     const double I = *peakCurrent, m = *modulationIndex, c = std::cos(phi);
     const double vti = *vT0 * I, rti = *rT * I * I, vdi = *vD0 * I, rdi = *rD * I * I;
     if (mm == 1) {
@@ -83,7 +91,7 @@ int escsswitchingformulas_(double* referenceVoltage, double* referenceCurrent, d
 {
     const int mm = *method;
     if (mm < 1 || mm > 6) return 0;
-    const double phi = std::acos(*powerFactor);
+    const double phi = PhaseAngle(*powerFactor);
     const double average = (2.0 * std::sqrt(2.0) / kPi) * *rmsCurrent;
     double p = 3.0 * *factor3 * *factor4 * (*dcVoltage / *referenceVoltage) * (average / *referenceCurrent);
     if (mm == 4 || mm == 5) {

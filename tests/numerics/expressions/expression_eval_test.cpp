@@ -173,8 +173,8 @@ TEST(ExpressionEval, DivisionAndPowerReportOnlyAtPrintEvaluations)
     EXPECT_EQ(div.Eval({-2, 0}), -1e30);
     EXPECT_EQ(div.Eval({0, 0}), -1e30);
     EXPECT_EQ(div.ok, 1);
-    // An overflowing power outside a print evaluation gives its substitute and keeps ok.
-    EXPECT_EQ(pow.Eval({10, 400}), 0);
+    // An overflowing power outside a print evaluation gives its substitute, +-1e30, and keeps ok.
+    EXPECT_EQ(pow.Eval({10, 400}), 1e30);
     EXPECT_EQ(pow.ok, 1);
     SetPrintEvaluation(system.get());
     {
@@ -196,7 +196,7 @@ TEST(ExpressionEval, DivisionAndPowerReportOnlyAtPrintEvaluations)
         EXPECT_EQ(pow.Eval({-8, 1.0 / 3}), 0);
         EXPECT_EQ(pow.ok, 0);
         capture.clear();
-        EXPECT_EQ(pow.Eval({10, 400}), 0);
+        EXPECT_EQ(pow.Eval({10, 400}), 1e30);
         EXPECT_EQ(pow.ok, 0);
         EXPECT_EQ(capture.all(stderr),
                   "\n\nExpression evaluation error : unable to raise 10.000000 to power 400.000000\n");
@@ -245,6 +245,83 @@ TEST(ExpressionEval, RoundingOutsideTheIntRangeStaysDefined)
     EXPECT_TRUE(std::isfinite(v));
     Tree r("round(x)");
     EXPECT_TRUE(std::isnan(r.Eval({NAN, 0})));
+}
+
+// Results past the int range are exact integers, and results past the doubles are +-1e30 with a
+// failure at print evaluations (as a division by zero is), in the tree walk and the compiled
+// programs alike. Values by hand: 2^31 - 1 = 2147483647 is well below 3e9.
+TEST(ExpressionEval, ResultsPastTheIntRangeAndTheDoubles)
+{
+    CurrentSystem system;
+    SetMode(0);
+    struct Case {
+        const char* text;
+        double x;
+        double value;
+        int okAtPrint;
+    } cases[] = {
+        {"floor(x)", 3e9 + 0.5, 3e9, 1},
+        {"ceil(x)", -3e9 - 0.5, -3e9, 1},
+        {"round(x)", 5e9 + 0.5, 5e9 + 1, 1},
+        {"round(x)", -1e15 - 0.5, -1e15, 1},
+        {"mod(x,1)", 3e9 + 0.25, 0.25, 1},
+        {"exp(x)", 800, 1e30, 0},
+        {"sinh(x)", -800, -1e30, 0},
+        {"cosh(x)", -800, 1e30, 0},
+        {"exp(x)+0", 1000, 1e30, 0},
+        {"x^2", 1e200, 1e30, 0},
+        {"x^-2", 1e-200, 1e30, 0},
+        {"x^3", -1e200, -1e30, 0},
+        {"x^y", 1e200, 1e30, 0},  // y = 2: the general power
+        {"exp(x)", -800, 0, 1},   // an underflow is a value
+    };
+    std::vector<std::string> names = {"x", "y"};
+    std::vector<char*> p;
+    for (std::string& n : names) p.push_back(n.data());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + std::string(" at ") + std::to_string(c.x));
+        Tree t(c.text);
+        int index = expinit(c.text, 2, p.data());
+        ASSERT_GE(index, 0);
+        for (bool print : {false, true}) {
+            if (print)
+                SetPrintEvaluation(system.get());
+            else
+                ClearPrintEvaluation(system.get());
+            ScopedCapture capture;
+            std::vector<double> v = {c.x, 2};
+            EXPECT_EQ(t.Eval(v), c.value);
+            EXPECT_EQ(t.ok, print ? c.okAtPrint : 1);
+            double compiled = 0;
+            EXPECT_EQ(expeval(&index, v.data(), &compiled), print ? c.okAtPrint : 1);
+            EXPECT_EQ(compiled, c.value);
+        }
+        expfree(&index);
+    }
+    ClearPrintEvaluation(system.get());
+}
+
+// The held integer of floor and the period count of mod hold past 2^31 while locked.
+TEST(ExpressionEval, HeldLevelsPastTheIntRangeWhileLocked)
+{
+    CurrentSystem system;
+    SetMode(0);
+    Tree f("floor(x)");
+    EXPECT_EQ(f.Eval({3e9 + 0.5, 0}), 3e9);
+    SetMode(2);
+    EXPECT_EQ(f.Eval({3e9 + 7.5, 0}), 3e9);
+    EXPECT_EQ(f.disc, 1);
+    EXPECT_EQ(f.Eval({3e9 + 0.75, 0}), 3e9);
+    EXPECT_EQ(f.disc, 0);
+
+    SetMode(0);
+    Tree m("mod(x,1)");
+    EXPECT_EQ(m.Eval({3e9 + 0.25, 0}), 0.25);
+    system->firstCall = 0;
+    SetMode(2);
+    EXPECT_EQ(m.Eval({3e9 + 0.25, 0}), 0.25);  // 3e9 periods held, not 2147483647
+    EXPECT_EQ(m.Eval({3e9 + 0.5, 0}), 0.5);
+    EXPECT_EQ(m.ok, 1);
 }
 
 // Symbolic first and second derivatives against central differences at random points.
@@ -337,6 +414,56 @@ TEST(ExpressionEval, DerivativesMatchCentralDifferences)
     }
     // Inside the domains no derivative raises an evaluation error.
     EXPECT_EQ(capture.all(), "");
+}
+
+size_t CountNodes(const BinaryTree* node)
+{
+    size_t n = 0;
+    std::vector<const BinaryTree*> stack = {node};
+    while (!stack.empty()) {
+        const BinaryTree* t = stack.back();
+        stack.pop_back();
+        if (!t) continue;
+        ++n;
+        stack.push_back(t->left);
+        stack.push_back(t->right);
+    }
+    return n;
+}
+
+// Nested lsqrta: the derivative grows with the nesting, not threefold per level. Above xc every
+// level is a square root, so twelve levels are x^(1/4096), whose derivative at 4 is
+// 4^(1/4096 - 1) / 4096; inside the linear band every level is x / sqrt(xc), at xc = 1 the
+// identity, whose derivative is 1.
+TEST(ExpressionEval, DerivativeOfNestedLsqrtaStaysSmall)
+{
+    CurrentSystem system;
+    SetMode(0);
+    const int levels = 12;
+    std::string text = "x";
+    for (int i = 0; i < levels; ++i) text = "lsqrta(" + text + ",y)";
+    std::vector<std::string> names = {"x", "y"};
+    std::vector<char*> p;
+    for (std::string& n : names) p.push_back(n.data());
+    int index = expinit(text.c_str(), 2, p.data());
+    ASSERT_GE(index, 0);
+    const double n = std::ldexp(1.0, levels);
+    struct Case {
+        double x, xc, derivative;
+    } cases[] = {
+        {4.0, 0.5, std::pow(4.0, 1.0 / n - 1.0) / n},
+        {0.001, 1.0, 1.0},
+        {-0.25, 1.0, 1.0},
+    };
+    int k = 1;
+    for (const Case& c : cases) {
+        double v[] = {c.x, c.xc}, d = 0;
+        ASSERT_EQ(expevald(&index, &k, v, &d), 1);
+        EXPECT_NEAR(d, c.derivative, 1e-12 * std::fabs(c.derivative)) << c.x;
+    }
+    const size_t nodes = CountNodes(GetBinaryTreeList()->entries[index].firstDerivatives[0]);
+    EXPECT_LT(nodes, 40u * levels * levels) << nodes;
+    expfree(&index);
 }
 
 // sign and atan2 against their closed forms: d sign(a, b) = sgn(a) sgn(b) a' and

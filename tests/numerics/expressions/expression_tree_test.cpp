@@ -157,7 +157,12 @@ TEST(ExpressionTree, DomainErrorsFoldToSubstitutesAndClearOk)
         {"0/0", -1e30, "Attempt to divide by zero.\n"},
         {"sqrt(-4)", 0, "Attempt to compute sqrt(-4.000000).\n"},
         {"acosh(0.5)", 0, "Attempt to compute acosh(0.500000).\n"},
-        {"10^400", 0, "\n\nExpression evaluation error : unable to raise 10.000000 to power 400.000000\n"},
+        // an overflow is no domain error: it folds to +-1e30, not to 0
+        {"10^400", 1e30, "\n\nExpression evaluation error : unable to raise 10.000000 to power 400.000000\n"},
+        {"(-10)^401", -1e30, "\n\nExpression evaluation error : unable to raise -10.000000 to power 401.000000\n"},
+        {"exp(1000)", 1e30, "Attempt to compute exp(1000.000000).\n"},
+        {"sinh(-800)", -1e30, "Attempt to compute sinh(-800.000000).\n"},
+        {"cosh(-800)", 1e30, "Attempt to compute cosh(-800.000000).\n"},
         {"(-8)^(1/3)", 0, "\n\nExpression evaluation error : unable to raise -8.000000 to power 0.333333\n"},
         {"0^-1", 1e30, "\n\nExpression evaluation error : unable to raise 0.000000 to power -1.000000\n"},
         {"log(0)", -1e30, "Attempt to compute log(0.000000).\n"},
@@ -297,7 +302,8 @@ TEST(ExpressionTree, ConstantsFoldByTheirOwnRules)
         {"round(-2.6)", -3, 1},
         {"round(5e9+0.5)", 5e9 + 1, 1},
         {"round(-5e9-0.5)", -5e9, 1},
-        {"10^400", 0, 0},
+        {"10^400", 1e30, 0},
+        {"exp(709)", std::exp(709.0), 1},
         {"acosh(0.5)", 0, 0},
     };
     for (const Case& c : cases) {

@@ -179,7 +179,9 @@ TEST_F(RandomTest, QuantiserRoundsHalvesAwayAndHoldsItsLevelUnderTheLock)
                           {0.74, 0.5, 0.5, 1},
                           {0.76, 0.5, 1.0, 2},
                           {-0.1, 0.25, 0.0, 0},
-                          {1e300, 1.0, 2147483647.0, 2147483647}};
+                          // past the int range the value is no longer clamped; the store
+                          // holds the level's low 32 bits (those of 1e300 are 0)
+                          {1e300, 1.0, 1e300, 0}};
     DisconState* d = system_->discon;
     d->mode = 0;
     for (const Case& c : cases) {
@@ -202,6 +204,41 @@ TEST_F(RandomTest, QuantiserRoundsHalvesAwayAndHoldsItsLevelUnderTheLock)
     d->mode = 0;
     EXPECT_EQ(quantize(&x, &q, &level), 3.0);
     EXPECT_EQ(level, 3);
+}
+
+// Levels past 2^31 (fine resolutions of volts and amperes): the value stays within half a
+// resolution of the input instead of being clamped, free and locked alike; the int store holds
+// the level's low 32 bits (3716000000 - 2^32 = -578967296; 51620000000000 mod 2^32 = 1211930624
+// for -51.62 at 1e-12); a NaN passes through and leaves the store alone.
+TEST_F(RandomTest, QuantiserLevelsPastTheIntRange)
+{
+    DisconState* d = system_->discon;
+    struct Case {
+        double x, q;
+        int level;
+    } cases[] = {{3.716, 1e-9, -578967296}, {-51.62, 1e-12, 1211930624}, {-3.716, 1e-9, 578967296}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        double x = c.x, q = c.q;
+        int level = -99;
+        d->mode = 0;
+        EXPECT_NEAR(quantize(&x, &q, &level), c.x, q / 2);
+        EXPECT_EQ(level, c.level);
+        // Locked: the same level reports nothing, a level five steps on keeps the held value.
+        d->mode = 2;
+        d->resultState = 2;
+        EXPECT_NEAR(quantize(&x, &q, &level), c.x, q / 2);
+        EXPECT_EQ(d->resultState, 2);
+        x = c.x + 5 * q;
+        EXPECT_NEAR(quantize(&x, &q, &level), c.x, q / 2);
+        EXPECT_EQ(d->resultState, 3);
+        EXPECT_EQ(level, c.level);
+    }
+    d->mode = 0;
+    double x = NAN, q = 0.001;
+    int level = 7;
+    EXPECT_TRUE(std::isnan(quantize(&x, &q, &level)));
+    EXPECT_EQ(level, 7);
 }
 
 }  // namespace

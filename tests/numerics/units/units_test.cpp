@@ -131,6 +131,45 @@ TEST_F(UnitsFile, AliasNamesOfEveryLineForm)
     }
 }
 
+// Runs of blanks between the fields of a line, and blanks at its end, separate like one blank.
+TEST_F(UnitsFile, RunsOfBlanksSeparateFieldsLikeOneBlank)
+{
+    Use("#Length [1,0,0,0,0,0,0]\n"
+        "m  \n"
+        "km -> m *1000 \n"
+        "in  -> m *0.0254\n"
+        "ft ->  m   *0.3048  \n"
+        "yd -> m *0.9144  =>  ft\n"
+        "#Voltage [2,1,-3,-1,0,0,0]\n"
+        "V\n"
+        "mV -> V *1e-3 \n");
+    UnitsDatabase* db = GetUnitsDatabase();
+    const struct {
+        const char* unit;
+        double factor;
+        const char* alias;
+    } cases[] = {
+        {"km", 1000.0, "km"}, {"in", 0.0254, "in"}, {"ft", 0.3048, "ft"}, {"yd", 0.9144, "ft"}, {"mV", 1e-3, "mV"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        const Unit* u = FindUnit(db, c.unit);
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->factor, c.factor);
+        EXPECT_EQ(u->offset, 0.0);
+        EXPECT_STREQ(u->aliasName, c.alias);
+    }
+    // the base line with trailing blanks is a one-field base line
+    ASSERT_NE(FindUnit(db, "m"), nullptr);
+    EXPECT_EQ(FindUnit(db, "km")->domain->baseUnit, FindUnit(db, "m"));
+    EXPECT_EQ(FindUnit(db, "yd")->aliasUnit, FindUnit(db, "ft"));
+    double a = 0, b = -1;
+    ASSERT_EQ(GetUnitConversion("mV", "V", &a, &b), 1);
+    EXPECT_EQ(a, 1e-3);
+    EXPECT_EQ(b, 0.0);
+    EXPECT_EQ(capture_.all(stderr), "");
+}
+
 TEST_F(UnitsFile, DomainLineExponentsAndFaultyLines)
 {
     Use("#Length [1,2]\n"
@@ -321,9 +360,9 @@ TEST_F(UnitsFile, CompoundUnitFailures)
     }
 }
 
-// A compound unit is an expression of the expression language over its tokens: names match
-// without regard to case (the first token of the list wins), a power may be any expression, and
-// the conversion texts of the file are expressions of M_PI written in any case.
+// A compound unit is an expression of the expression language over its tokens: tokens that differ
+// in case stay apart, a power may be any expression, and the conversion texts of the file are
+// expressions of M_PI written in any case.
 TEST_F(UnitsFile, CompoundUnitsReadAsExpressions)
 {
     Use(std::string(kSmallFile) + "grad -> rad /200*m_pi\n" + "bad -> rad /0\n");
@@ -333,8 +372,11 @@ TEST_F(UnitsFile, CompoundUnitsReadAsExpressions)
         double factor;
         int exponents[7];
     } cases[] = {
-        {"kg/Kg", 1.0, {0, 0, 0, 0, 0, 0, 0}},   // Kg reads as the token kg: kg/kg
-        {"Kg*kg", 1e-6, {0, 2, 0, 0, 0, 0, 0}},  // both read as Kg, which decodes to K*g
+        // Kg decodes to K*g (factor 1e-3, the unit of its last part, g): kg/Kg is 1/1e-3
+        {"kg/Kg", 1e3, {0, 0, 0, 0, 0, 0, 0}},
+        {"Kg*kg", 1e-3, {0, 2, 0, 0, 0, 0, 0}},
+        {"Mm/mm", 1e9, {0, 0, 0, 0, 0, 0, 0}},  // 1e6 / 1e-3
+        {"mm*km/Mm*mm", 1e-3 * 1e3 / 1e6 * 1e-3, {2, 0, 0, 0, 0, 0, 0}},
         {"m**s", 1.0, {0, 0, 0, 0, 0, 0, 0}},    // the exponent of m times that of s
         {"km**(6/2)/g", 1e9 / 1e-3, {3, -1, 0, 0, 0, 0, 0}},
         {"grad", pi / 200, {0, 0, 0, 0, 0, 0, 0}},
@@ -349,6 +391,10 @@ TEST_F(UnitsFile, CompoundUnitsReadAsExpressions)
         EXPECT_EQ(o, 0.0);
         for (int i = 0; i < 7; ++i) EXPECT_EQ(e[i], c.exponents[i]) << i;
     }
+    double a = 0, b = -1;
+    ASSERT_EQ(GetUnitConversion("Mm/mm", "m/m", &a, &b), 1);
+    EXPECT_DOUBLE_EQ(a, 1e9);
+    EXPECT_EQ(b, 0.0);
     // A conversion piece that the expression language refuses skips its line.
     EXPECT_EQ(FindUnit(GetUnitsDatabase(), "bad"), nullptr);
     EXPECT_NE(capture_.all(stderr).find("Attempt to divide by zero.\n\nUnable to evaluate expression '1/0'"),

@@ -83,6 +83,40 @@ TEST(InverterLossFormulas, SwitchingFactorsAgainstQuadratureOfTheSwitchedCurrent
     EXPECT_NEAR(p0 / base, std::sqrt(3.0) / 2.0, 1e-15);
 }
 
+// A power factor one rounding step past +-1 (as P/S can give) has the losses of +-1: the rows of
+// the quadrature references at +-1, fed the next double outward.
+TEST(InverterLossFormulas, PowerFactorJustPastOneHasTheLossesOfOne)
+{
+    std::vector<double> device;
+    const auto conduction = ReadCsv("inverter_conduction.csv", &device);
+    ASSERT_EQ(device.size(), 5u);
+    int seen = 0;
+    for (const auto& r : conduction) {
+        if (std::fabs(r[2]) != 1.0) continue;
+        int method = static_cast<int>(r[0]);
+        double m = r[1], pf = std::nextafter(r[2], 2.0 * r[2]), pt = -1.0, pd = -1.0;
+        double vt0 = device[0], rt = device[1], vd0 = device[2], rd = device[3], current = device[4];
+        ASSERT_EQ(escsconductionformulas_(&vt0, &rt, &vd0, &rd, &current, &pf, &m, &method, &pt, &pd), 1);
+        EXPECT_NEAR(pt, r[3], 1e-9 * std::fabs(r[3])) << "method " << method << " m " << m << " pf " << pf;
+        EXPECT_NEAR(pd, r[4], 1e-9 * std::fabs(r[4])) << "method " << method << " m " << m << " pf " << pf;
+        ++seen;
+    }
+    EXPECT_GE(seen, 6 * 2);
+
+    double uref = 600.0, iref = 300.0, e = 0.012, f = 8000.0, udc = 400.0, irms = 120.0;
+    const double base = 3.0 * e * f * (udc / uref) * ((2.0 * std::sqrt(2.0) / M_PI) * irms / iref);
+    seen = 0;
+    for (const auto& r : ReadCsv("inverter_switching.csv")) {
+        if (std::fabs(r[1]) != 1.0) continue;
+        int method = static_cast<int>(r[0]);
+        double pf = std::nextafter(r[1], 2.0 * r[1]), p = -1.0;
+        ASSERT_EQ(escsswitchingformulas_(&uref, &iref, &e, &f, &pf, &method, &udc, &irms, &p), 1);
+        EXPECT_NEAR(p / base, r[2], 1e-12) << "method " << method << " pf " << pf;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 3 * 2);
+}
+
 TEST(InverterLossFormulas, SinusoidalWithoutModulationSharesTheLossesEqually)
 {
     double v0 = 1.2, r = 0.01, current = 80.0, pf = 0.6, m = 0.0, pt = 0, pd = 0;

@@ -39,6 +39,32 @@ TEST(Quan0, LevelsAndTheHeldLevel)
     EXPECT_EQ(h.errors(), "");
 }
 
+// Fine resolutions put the level past 2^31: a cell voltage at 1e-9 V and a current at 1e-12 A
+// come out within half a resolution of the input, at free and locked evaluations.
+TEST(Quan0, FineResolutionsKeepTheValue)
+{
+    const struct {
+        double resolution, input;
+    } cases[] = {{1e-9, 3.716}, {1e-12, -51.62}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        SubmodelHarness h;
+        Slices s(1, 0, 0, 0, 1);
+        s.realPar[0] = c.resolution;
+        double resol = 0.0, out = 0.0, input = c.input;
+        ASSERT_TRUE(h.init([&] { quan0in_(&h.instance, s.rp(), s.is(), &resol); }));
+        auto run = [&](int flag) {
+            return h.eval(flag, "QUAN0",
+                          [&](int* cell) { quan0_(&h.instance, &out, &input, &resol, s.rp(), s.is(), cell, &h.time); });
+        };
+        EXPECT_EQ(run(0), 0);
+        EXPECT_NEAR(out, c.input, c.resolution / 2);
+        EXPECT_EQ(run(2), 2);  // same level: no discontinuity
+        EXPECT_NEAR(out, c.input, c.resolution / 2);
+        EXPECT_EQ(h.errors(), "");
+    }
+}
+
 TEST(Quan0, ResolutionMustBePositive)
 {
     {
