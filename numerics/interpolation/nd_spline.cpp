@@ -105,8 +105,8 @@ void ReorderNdSpline(NdSpline& s, const std::vector<int>& permutation)
     ComputeStrides(s);
 }
 
-// One-axis constant and linear tables: drop points that add nothing (equal slopes on both
-// sides for linear, a repeated value for constant).
+// One-axis constant and linear tables: drop interior points that add nothing (equal slopes on
+// both sides for linear, a repeated value for constant); the first and last points always stay.
 void PruneRedundantPoints(NdSpline& s)
 {
     const int n = s.points[0];
@@ -121,7 +121,9 @@ void PruneRedundantPoints(NdSpline& s)
             if (before == after) keep[i] = 0;
         }
     } else if (s.codes[0] != 3) {
-        for (int i = 1; i < n; ++i)
+        // The last point stays even when it repeats the value before it: dropping it shrank
+        // the axis, so abscissas inside the caller's table were reported out of range.
+        for (int i = 1; i < n - 1; ++i)
             if (y[i] == y[i - 1]) keep[i] = 0;
     } else if (n > 3) {
         for (int i = 2; i < n - 1; ++i)

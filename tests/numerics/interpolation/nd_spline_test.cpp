@@ -254,8 +254,9 @@ TEST_F(NdSplineTest, OneAxisTablesArePruned)
 
     Table steps({{0, 1, 2, 3}}, [](const auto& x) { return x[0] < 2 ? 1.0 : 2.0; });
     const int c = Constant(steps, {1, 1});
-    EXPECT_EQ(Record(c).axes[0], (std::vector<double>{0, 2}));
-    for (auto [x, v] : {std::pair{-1.0, 1.0}, {0.0, 1.0}, {1.99, 1.0}, {2.0, 2.0}, {9.0, 2.0}})
+    // the repeated last value stays so that the table keeps its span
+    EXPECT_EQ(Record(c).axes[0], (std::vector<double>{0, 2, 3}));
+    for (auto [x, v] : {std::pair{-1.0, 1.0}, {0.0, 1.0}, {1.99, 1.0}, {2.0, 2.0}, {3.0, 2.0}, {9.0, 2.0}})
         EXPECT_EQ(Value(c, {x}), v);
 
     // a cyclic constant table keeps its first two and its last point
@@ -537,6 +538,33 @@ TEST_F(NdSplineTest, ExtrapolationTestSeesTheTableLeftOnce)
     Mode(0);
     x[0] = -1.0;
     EXPECT_EQ(splextrapol(&h, x.data()), 1);
+}
+
+TEST_F(NdSplineTest, PrunedStairsTablesKeepTheirSpan)
+{
+    // a stairs table whose last values repeat, and a constant column: pruning must not move
+    // the end of the table, so only abscissas beyond the caller's last one are out of it
+    struct Case {
+        std::vector<double> y;
+        double inside, beyond;
+    };
+    for (const Case& c : {Case{{1, 2, 2}, 15.0, 20.5}, Case{{5, 5, 5}, 10.0, 21.0}, Case{{1, 1, 2, 2, 2}, 35.0, 40.5}}) {
+        std::vector<double> x;
+        for (size_t i = 0; i < c.y.size(); ++i) x.push_back(10.0 * static_cast<double>(i));
+        const std::vector<double> y = c.y;
+        Table t({x}, [&](const auto& p) { return y[static_cast<size_t>(p[0] / 10.0)]; });
+        int h = Constant(t, {1, 1});
+        ASSERT_GE(h, 0);
+        Mode(0);
+        EXPECT_EQ(Record(h).axes[0].back(), x.back());
+        std::vector<double> q{c.inside};
+        EXPECT_EQ(splextrapol(&h, q.data()), 0) << c.inside;
+        q[0] = x.back();
+        EXPECT_EQ(splextrapol(&h, q.data()), 0) << x.back();
+        EXPECT_EQ(Value(h, {x.back()}), y.back());
+        q[0] = c.beyond;
+        EXPECT_EQ(splextrapol(&h, q.data()), 1) << c.beyond;
+    }
 }
 
 // ---- integrals ------------------------------------------------------------------------------
