@@ -434,7 +434,11 @@ int zyrsplinitnd(int* method, int* dimension, int* points, double** axes, double
     std::vector<double> endSlopes;
     try {
         s.extrapolationModes.assign(extrapolationModes, extrapolationModes + 2 * d);
-        endSlopes.assign(boundaryValues, boundaryValues + 2 * d);
+        // The end slopes are read only where an end's code asks for one (code 2): callers
+        // without such an end may pass no array at all, which was read all the same.
+        endSlopes.assign(static_cast<size_t>(2 * d), 0.0);
+        for (int e = 0; e < 2 * d; ++e)
+            if (codes[e] == 2) endSlopes[static_cast<size_t>(e)] = boundaryValues[e];
     } catch (const std::bad_alloc&) {
         int doomed = handle;
         splfree(&doomed);
