@@ -388,10 +388,12 @@ double intinvbm(const int* handle, const double* xp)
         Allocate("ComputeBMIntegrals", [&] { s.invIntegrals.resize(static_cast<size_t>(n - 1)); });
         double sum = 0.0;
         for (int i = 0; i + 1 < n; ++i) {
-            const double si = s.slopes[static_cast<size_t>(i)];
-            const double e = si != 0.0 ? std::log(s.y[static_cast<size_t>(i) + 1] / s.y[static_cast<size_t>(i)]) / si
-                                       : (s.x[static_cast<size_t>(i) + 1] - s.x[static_cast<size_t>(i)]) /
-                                             s.y[static_cast<size_t>(i)];
+            const size_t ii = static_cast<size_t>(i);
+            const double si = s.slopes[ii];
+            // log(y1 / y0) = log1p((y1 - y0) / y0): the quotient of two nearly equal ordinates
+            // rounds to 1 and its logarithm to 0, which lost the whole interval's integral.
+            const double e = si != 0.0 ? std::log1p((s.y[ii + 1] - s.y[ii]) / s.y[ii]) / si
+                                       : (s.x[ii + 1] - s.x[ii]) / s.y[ii];
             sum += e;
             s.invIntegrals[static_cast<size_t>(i)] = sum;
         }
@@ -406,8 +408,8 @@ double intinvbm(const int* handle, const double* xp)
     const double sk = s.slopes[kk];
     double r;
     if (sk != 0.0) {
-        const double v = ((s.x[kk + 1] - x) * s.y[kk] + s.y[kk + 1] * (x - s.x[kk])) / (s.x[kk + 1] - s.x[kk]);
-        r = std::log(v / s.y[kk]) / sk;
+        // log(y(x) / y_k) as log1p of the relative rise, exact on a nearly flat segment
+        r = std::log1p(sk * (x - s.x[kk]) / s.y[kk]) / sk;
     } else {
         r = (x - s.x[kk]) / s.y[kk];
     }

@@ -155,6 +155,25 @@ TEST_F(LinearSplineTest, AntiderivativeFromZeroAndIntegralOfInverse)
     const int grow = Create({0, 1, 3}, {1, 2, 5});
     x = 2.0;
     EXPECT_NEAR(intinvbm(&grow, &x), std::log(2.0) + std::log(3.5 / 2.0) / 1.5, 1e-14);
+
+    // Nearly flat segments, y = y0 (1 + e (x - x0)) with e of a few units of the last place:
+    // the integral of 1/y is (x - x0) (1 - e (x - x0) / 2) / y0 to within e^2.
+    const double e = std::ldexp(1.0, -52);
+    struct Flat {
+        std::vector<double> xs, ys;
+        double x, expected;
+    };
+    const Flat flats[] = {
+        {{0, 1}, {1, 1 + e}, 0.5, 0.5 * (1 - e / 4)},
+        {{0, 1}, {1, 1 + e}, 1.0, 1.0 - e / 2},
+        {{0, 1, 3}, {1, 1 + e, 1 + e}, 2.0, 1.0 - e / 2 + 1.0 / (1 + e)},
+        {{0, 4}, {-2, -2 * (1 + e)}, 2.0, -1.0 + e / 4},
+    };
+    for (const Flat& f : flats) {
+        const int h = Create(f.xs, f.ys);
+        x = f.x;
+        EXPECT_NEAR(intinvbm(&h, &x), f.expected, 4e-16) << f.x;
+    }
 }
 
 TEST_F(LinearSplineTest, IntegralOfInverseRefusesZeroAndSignChanges)
