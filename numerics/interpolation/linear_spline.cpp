@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "numerics/interpolation/interpolation_kernel.h"
+#include "numerics/interpolation/periodic_axis.h"
 #include "core/at_end.h"
 #include "core/discontinuity.h"
 #include "core/messages.h"
@@ -94,10 +95,11 @@ int LinearSplineInterval(LinearSpline& s, double x, int sw, int* held, double* x
         if (s.lower == 3) {
             const int last = n - 2;
             const double period = s.x[static_cast<size_t>(n - 1)] - s.x[0];
-            if (h == 0 && k == last) {
-                while (xe > s.x[0]) xe -= period;
-            } else if (h == last && k == 0) {
-                while (xe < s.x[static_cast<size_t>(n - 1)]) xe += period;
+            if (zyr::numerics::CrossesPeriodEnd(s.x.data(), n, h, k, xe)) {
+                if (h == 0)
+                    while (xe > s.x[0]) xe -= period;
+                else
+                    while (xe < s.x[static_cast<size_t>(n - 1)]) xe += period;
             } else if ((h == 0 && k != 1) || (h == last && k != n - 3)) {
                 RequestStepReduction();
             }

@@ -290,6 +290,35 @@ TEST_F(LinearSplineTest, PeriodicSeamCrossingWhileLocked)
     SetMode(0);
 }
 
+// (0,0), (90,1), (180,2), (270,1), (360,0) keep three points, so the two intervals meet at 180
+// and at the period's end 0 = 360. Held where the free evaluation left it, a locked evaluation
+// continues the held segment across whichever knot is nearer: the slope is 2/180 on segment 0
+// and -2/180 on segment 1.
+TEST_F(LinearSplineTest, LockedCrossingsOfAThreePointPeriod)
+{
+    const int h = Create({0, 90, 180, 270, 360}, {0, 1, 2, 1, 0}, 3, 3);
+    sys->firstCall = 0;
+    const int sw = 1;
+    struct Case {
+        double free, locked, expected;
+    };
+    const Case cases[] = {
+        {170.0, 190.0, 190.0 / 90.0},               // across 180 upward: segment 0 continued
+        {190.0, 170.0, 2.0 + 10.0 / 90.0},          // across 180 downward: segment 1 continued
+        {10.0, -10.0, -10.0 / 90.0},                // across 0 downward: segment 0 below 0
+        {350.0, 370.0, 2.0 - 190.0 / 90.0},         // across 360 upward: segment 1 beyond 360
+        {10.0, 350.0 + 720.0, -10.0 / 90.0},        // the same crossing whole periods away
+    };
+    for (const Case& c : cases) {
+        SetMode(0);
+        Value(h, c.free, sw);
+        SetMode(2);
+        EXPECT_NEAR(Value(h, c.locked, sw), c.expected, 1e-12) << c.free << " -> " << c.locked;
+        EXPECT_EQ(GetDisconState(), DISCON_LOCATE);
+    }
+    SetMode(0);
+}
+
 // With branches locked the antiderivative keeps the held interval's start but takes the
 // spline's own value where x lies: on (0,0), (1,1), (2,0) held in interval 0, at 1.5 the
 // trapezoid from 0 with heights 0 and 0.5 over 1.5, 0.375 (the extension of segment 0 would
