@@ -158,7 +158,19 @@ void ComputeIntegrals(LinearSpline& s)
                (s.y[static_cast<size_t>(i)] + s.y[static_cast<size_t>(i) + 1]) / 2.0;
     };
     double i0;
-    if (b >= 1) {
+    if (s.lower == 3) {
+        // Periodic data: 0 lies whole periods away from its wrapped point z, so the integral
+        // from 0 to x_0 is minus the integral from x_0 to z and over those periods. A trapezoid
+        // from 0 to data lying away from 0 gave an antiderivative that was not 0 at 0.
+        double inData = 0.0;
+        for (int i = 0; i < kz; ++i) inData += trapezoid(i);
+        if (kz >= 0 && kz < n - 1)
+            inData += (v0 + s.y[static_cast<size_t>(kz)]) / 2.0 * (zero - s.x[static_cast<size_t>(kz)]);
+        double period = 0.0;
+        for (int i = 0; i + 1 < n; ++i) period += trapezoid(i);
+        const double periods = std::nearbyint((0.0 - zero) / (s.x[static_cast<size_t>(n - 1)] - s.x[0]));
+        i0 = -(inData + periods * period);
+    } else if (b >= 1) {
         double sum = 0.0;
         for (int i = 0; i < b; ++i) sum += trapezoid(i);
         i0 = -sum + (v0 + s.y[static_cast<size_t>(b)]) * s.x[static_cast<size_t>(b)] / 2.0;

@@ -146,6 +146,19 @@ TEST_F(LinearSplineTest, AntiderivativeFromZeroAndIntegralOfInverse)
     for (double x : {2.9, 3.1, 5.5, -0.3, -2.8})
         EXPECT_NEAR((Integral(cyc, x + 1e-6) - Integral(cyc, x - 1e-6)) / 2e-6, Value(cyc, x), 1e-6) << x;
 
+    // Periodic data lying away from 0: the triangle wave of period 2 that rises from 0 to 1 on
+    // [2m, 2m + 1] and falls back on [2m + 1, 2m + 2], given on [10, 12] or on [-12, -10]. Its
+    // integral from 0 is x^2 / 2 on [0, 1], 1 - (2 - x)^2 / 2 on [1, 2], and 1 more per period.
+    auto triangle = [](double x) {
+        const double m = std::floor(x / 2.0), t = x - 2.0 * m;
+        return m + (t <= 1.0 ? t * t / 2.0 : 1.0 - (2.0 - t) * (2.0 - t) / 2.0);
+    };
+    for (const std::vector<double>& xs : {std::vector<double>{10, 11, 12}, {-12, -11, -10}, {4, 5, 6}}) {
+        const int away = Create(xs, {0, 1, 0}, 3, 3);
+        for (double x : {0.0, 11.0, 0.5, -0.5, 13.25, 10.0, -11.5, 1.0})
+            EXPECT_NEAR(Integral(away, x), triangle(x), 1e-13) << xs[0] << " at " << x;
+    }
+
     const int flat = Create({0, 4}, {2, 2});
     double x = 2.0;
     EXPECT_DOUBLE_EQ(intinvbm(&flat, &x), 1.0);
