@@ -26,6 +26,15 @@ void DropLast(std::string& s)
     if (!s.empty()) s.pop_back();
 }
 
+// The character dropped after a circuit name is the name's own last one (its closing
+// underscore): without a system name nothing is dropped, where the caller's own separator
+// before the marker was lost ("data/${circuit_name}.txt" became "data.txt").
+bool HasSystemName()
+{
+    const char* name = GetSystemName();
+    return name && *name;
+}
+
 // The base path of the current system: as built for the run, or from its directory and name
 // when the run's paths are not built yet.
 std::string BasePath()
@@ -82,7 +91,7 @@ int ExpandCircuitName(const char* text, char** out)
     const size_t fullLength = sizeof kFullCircuitName - 1;
     if (strncmp(text, kFullCircuitName, fullLength) == 0) {
         std::string built = BasePath();
-        DropLast(built);
+        if (HasSystemName()) DropLast(built);
         *out = NewString(built + (text + fullLength));
         return 1;
     }
@@ -90,7 +99,7 @@ int ExpandCircuitName(const char* text, char** out)
     if (!marker) return 0;
     const char* name = GetSystemName();
     std::string built = std::string(text, marker) + (name ? name : "");
-    DropLast(built);
+    if (HasSystemName()) DropLast(built);
     *out = NewString(built + (marker + sizeof kCircuitName - 1));
     return 1;
 }

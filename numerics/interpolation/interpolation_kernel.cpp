@@ -352,8 +352,13 @@ int Binomial(int n, int k)
     if (k < 0 || n < 0 || k > n) return 0;
     if (k > n - k) k = n - k;
     long long r = 1;
-    for (int i = 1; i <= k; ++i) r = r * (n - k + i) / i;  // exact at every step
-    return r > INT_MAX ? INT_MAX : static_cast<int>(r);
+    for (int i = 1; i <= k; ++i) {
+        r = r * (n - k + i) / i;  // exact at every step: r is C(n - k + i, i)
+        // The partial results only grow, so one beyond int decides the clamp; going on
+        // overflowed the product (C(64, 32) and beyond).
+        if (r > INT_MAX) return INT_MAX;
+    }
+    return static_cast<int>(r);
 }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "numerics/interpolation/interpolation_kernel.h"
+#include "numerics/interpolation/periodic_axis.h"
 #include "core/at_end.h"
 #include "core/discontinuity.h"
 #include "core/messages.h"
@@ -94,10 +95,11 @@ int LinearSplineInterval(LinearSpline& s, double x, int sw, int* held, double* x
         if (s.lower == 3) {
             const int last = n - 2;
             const double period = s.x[static_cast<size_t>(n - 1)] - s.x[0];
-            if (h == 0 && k == last) {
-                while (xe > s.x[0]) xe -= period;
-            } else if (h == last && k == 0) {
-                while (xe < s.x[static_cast<size_t>(n - 1)]) xe += period;
+            if (zyr::numerics::CrossesPeriodEnd(s.x.data(), n, h, k, xe)) {
+                if (h == 0)
+                    while (xe > s.x[0]) xe -= period;
+                else
+                    while (xe < s.x[static_cast<size_t>(n - 1)]) xe += period;
             } else if ((h == 0 && k != 1) || (h == last && k != n - 3)) {
                 RequestStepReduction();
             }
@@ -156,7 +158,19 @@ void ComputeIntegrals(LinearSpline& s)
                (s.y[static_cast<size_t>(i)] + s.y[static_cast<size_t>(i) + 1]) / 2.0;
     };
     double i0;
-    if (b >= 1) {
+    if (s.lower == 3) {
+        // Periodic data: 0 lies whole periods away from its wrapped point z, so the integral
+        // from 0 to x_0 is minus the integral from x_0 to z and over those periods. A trapezoid
+        // from 0 to data lying away from 0 gave an antiderivative that was not 0 at 0.
+        double inData = 0.0;
+        for (int i = 0; i < kz; ++i) inData += trapezoid(i);
+        if (kz >= 0 && kz < n - 1)
+            inData += (v0 + s.y[static_cast<size_t>(kz)]) / 2.0 * (zero - s.x[static_cast<size_t>(kz)]);
+        double period = 0.0;
+        for (int i = 0; i + 1 < n; ++i) period += trapezoid(i);
+        const double periods = std::nearbyint((0.0 - zero) / (s.x[static_cast<size_t>(n - 1)] - s.x[0]));
+        i0 = -(inData + periods * period);
+    } else if (b >= 1) {
         double sum = 0.0;
         for (int i = 0; i < b; ++i) sum += trapezoid(i);
         i0 = -sum + (v0 + s.y[static_cast<size_t>(b)]) * s.x[static_cast<size_t>(b)] / 2.0;
@@ -389,10 +403,12 @@ double intinvbm(const int* handle, const double* xp)
         Allocate("ComputeBMIntegrals", [&] { s.invIntegrals.resize(static_cast<size_t>(n - 1)); });
         double sum = 0.0;
         for (int i = 0; i + 1 < n; ++i) {
-            const double si = s.slopes[static_cast<size_t>(i)];
-            const double e = si != 0.0 ? std::log(s.y[static_cast<size_t>(i) + 1] / s.y[static_cast<size_t>(i)]) / si
-                                       : (s.x[static_cast<size_t>(i) + 1] - s.x[static_cast<size_t>(i)]) /
-                                             s.y[static_cast<size_t>(i)];
+            const size_t ii = static_cast<size_t>(i);
+            const double si = s.slopes[ii];
+            // log(y1 / y0) = log1p((y1 - y0) / y0): the quotient of two nearly equal ordinates
+            // rounds to 1 and its logarithm to 0, which lost the whole interval's integral.
+            const double e = si != 0.0 ? std::log1p((s.y[ii + 1] - s.y[ii]) / s.y[ii]) / si
+                                       : (s.x[ii + 1] - s.x[ii]) / s.y[ii];
             sum += e;
             s.invIntegrals[static_cast<size_t>(i)] = sum;
         }
@@ -407,8 +423,8 @@ double intinvbm(const int* handle, const double* xp)
     const double sk = s.slopes[kk];
     double r;
     if (sk != 0.0) {
-        const double v = ((s.x[kk + 1] - x) * s.y[kk] + s.y[kk + 1] * (x - s.x[kk])) / (s.x[kk + 1] - s.x[kk]);
-        r = std::log(v / s.y[kk]) / sk;
+        // log(y(x) / y_k) as log1p of the relative rise, exact on a nearly flat segment
+        r = std::log1p(sk * (x - s.x[kk]) / s.y[kk]) / sk;
     } else {
         r = (x - s.x[kk]) / s.y[kk];
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "numerics/interpolation/interpolation_kernel.h"
+#include "numerics/interpolation/periodic_axis.h"
 #include "core/at_end.h"
 #include "core/messages.h"
 
@@ -156,9 +157,7 @@ inline int LevelInterval(LevelAxis& m, double v, int sw, int* held, double* vv)
     const int k = ApplyHeldInterval(found, held, sw, &moved);
     if (moved && m.top == 3) {
         // Locked on a periodic axis: continue across the seam of the period.
-        const int last = m.n - 2;
-        if (k == last && found == 0) *vv += m.range;
-        if (k == 0 && found == last) *vv -= m.range;
+        if (CrossesPeriodEnd(m.levels.data(), m.n, k, found, *vv)) *vv += k == 0 ? -m.range : m.range;
     }
     return k;
 }

@@ -105,8 +105,8 @@ void ReorderNdSpline(NdSpline& s, const std::vector<int>& permutation)
     ComputeStrides(s);
 }
 
-// One-axis constant and linear tables: drop points that add nothing (equal slopes on both
-// sides for linear, a repeated value for constant).
+// One-axis constant and linear tables: drop interior points that add nothing (equal slopes on
+// both sides for linear, a repeated value for constant); the first and last points always stay.
 void PruneRedundantPoints(NdSpline& s)
 {
     const int n = s.points[0];
@@ -121,7 +121,9 @@ void PruneRedundantPoints(NdSpline& s)
             if (before == after) keep[i] = 0;
         }
     } else if (s.codes[0] != 3) {
-        for (int i = 1; i < n; ++i)
+        // The last point stays even when it repeats the value before it: dropping it shrank
+        // the axis, so abscissas inside the caller's table were reported out of range.
+        for (int i = 1; i < n - 1; ++i)
             if (y[i] == y[i - 1]) keep[i] = 0;
     } else if (n > 3) {
         for (int i = 2; i < n - 1; ++i)
@@ -435,7 +437,11 @@ int zyrsplinitnd(int* method, int* dimension, int* points, double** axes, double
     std::vector<double> endSlopes;
     try {
         s.extrapolationModes.assign(extrapolationModes, extrapolationModes + 2 * d);
-        endSlopes.assign(boundaryValues, boundaryValues + 2 * d);
+        // The end slopes are read only where an end's code asks for one (code 2): callers
+        // without such an end may pass no array at all, which was read all the same.
+        endSlopes.assign(static_cast<size_t>(2 * d), 0.0);
+        for (int e = 0; e < 2 * d; ++e)
+            if (codes[e] == 2) endSlopes[static_cast<size_t>(e)] = boundaryValues[e];
     } catch (const std::bad_alloc&) {
         int doomed = handle;
         splfree(&doomed);

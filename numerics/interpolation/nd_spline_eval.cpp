@@ -383,13 +383,10 @@ double Integral(NdSpline& s, const double* x)
 
 // ---- dispatch -----------------------------------------------------------------------------
 
-// Internal axis of a direction (from 1): mapped through the rank when the spline has inactive
-// axes (a value >= activeDimension is an inactive axis), taken as the internal axis
-// direction - 1 otherwise, so after a reordering it names an internal axis.
-int InternalAxis(const NdSpline& s, int direction)
-{
-    return s.activeDimension < s.dimension ? s.rank[direction - 1] : direction - 1;
-}
+// Internal axis of a direction (from 1, a caller's axis): always mapped through the rank (a
+// value >= activeDimension is an inactive axis). Taken as direction - 1 when every axis is
+// active, it named an internal axis after a reordering: the derivative along another axis.
+int InternalAxis(const NdSpline& s, int direction) { return s.rank[direction - 1]; }
 
 // The all-first or all-second query's results in the caller's order: the gradient (d entries)
 // or the packed triangle (d(d+1)/2) from derivative(k, -1) or derivative(k, l) of the active

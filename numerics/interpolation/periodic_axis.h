@@ -33,6 +33,22 @@ inline bool PeriodicAxisOf(double v, const double* knots, int n, PeriodicAxis* a
     return true;
 }
 
+// Whether a locked move from the held interval to the interval found at the wrapped abscissa xe
+// crosses the period's end (first knot downward or last knot upward) rather than an interior
+// knot; n knots, so the last interval is n - 2. With three knots the two intervals meet at the
+// middle knot as well as at the period's end: the move crosses whichever of the two is nearer
+// to xe. Taking every such move for a crossing of the end evaluated the held segment a whole
+// period away.
+inline bool CrossesPeriodEnd(const double* knots, int n, int held, int found, double xe)
+{
+    const int last = n - 2;
+    if (held == 0 && found == last && last > 0)
+        return last > 1 || knots[n - 1] - xe < xe - knots[1];
+    if (held == last && found == 0 && last > 0)
+        return last > 1 || xe - knots[0] < knots[1] - xe;
+    return false;
+}
+
 // Whole periods between x and x0, truncated toward zero, when they fit in an int; the kernel's
 // period counts are ints, so a farther abscissa is handled by the callers' fallback.
 bool PeriodQuotient(double x, double x0, double period, int* q);

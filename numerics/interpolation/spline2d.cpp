@@ -79,6 +79,12 @@ void Locate(LinearSpline2d& s, double x1, double x2, int sw, int* held, double* 
     }
 }
 
+// The rule of an indicator outside the grid. Indicator 3 makes an axis periodic through its
+// lower side only; as the upper indicator of an axis that does not wrap it holds the end value,
+// as on a one-axis spline. Left as 3 it matched no rule outside both axes and gave 0, even at
+// the corner knot, and derivatives beside that corner with it.
+int OutsideRule(int indicator) { return indicator == 3 ? 2 : indicator; }
+
 double Bilinear(const LinearSpline2d& s, int i, int j, double u, double v)
 {
     const double tx = (u - s.X1(i)) / (s.X1(i + 1) - s.X1(i));
@@ -96,10 +102,10 @@ double Value(const LinearSpline2d& s, int i, int j, double u, double v)
     const int cj = j < 0 ? 0 : (j > ny - 2 ? ny - 2 : j);
     const int col = i < 0 ? 0 : nx - 1;  // edge column and row when outside
     const int row = j < 0 ? 0 : ny - 1;
-    // Outside one axis any indicator but 1 holds the edge row or column (a periodic axis is
+    // Outside an axis any indicator but 1 holds the edge row or column (a periodic axis is
     // wrapped first, so only an upper indicator 3 of an axis that does not wrap gets here).
-    const int indX = inX ? 0 : (i < 0 ? s.x1Lower : s.x1Upper);
-    const int indY = inY ? 0 : (j < 0 ? s.x2Lower : s.x2Upper);
+    const int indX = inX ? 0 : OutsideRule(i < 0 ? s.x1Lower : s.x1Upper);
+    const int indY = inY ? 0 : OutsideRule(j < 0 ? s.x2Lower : s.x2Upper);
     if (inX && inY) return Bilinear(s, ci, cj, u, v);
     if (inX) {
         if (indY == 1) return Bilinear(s, ci, cj, u, v);
@@ -254,10 +260,10 @@ double getlspdx_(const int* handle, const double* x1, const double* x2, const in
     int i, j;
     Locate(s, *x1, *x2, *sw, &s.held[2], &u, &v, &i, &j);
     if (i == s.nx - 1) {
-        if (s.x1Upper == 2) return 0.0;
+        if (OutsideRule(s.x1Upper) == 2) return 0.0;
         i = s.nx - 2;
     } else if (i < 0) {
-        if (s.x1Lower == 2) return 0.0;
+        if (OutsideRule(s.x1Lower) == 2) return 0.0;
         i = 0;
     }
     const int off = 0;
@@ -272,10 +278,10 @@ double getlsp2d_(const int* handle, const double* x1, const double* x2, const in
     int i, j;
     Locate(s, *x1, *x2, *sw, &s.held[2], &u, &v, &i, &j);
     if (j == s.ny - 1) {
-        if (s.x2Upper == 2) return 0.0;
+        if (OutsideRule(s.x2Upper) == 2) return 0.0;
         j = s.ny - 2;
     } else if (j < 0) {
-        if (s.x2Lower == 2) return 0.0;
+        if (OutsideRule(s.x2Lower) == 2) return 0.0;
         j = 0;
     }
     const int off = 0;

@@ -77,7 +77,9 @@ struct Problem {
         const double root = std::sqrt(DBL_EPSILON);
         for (int i = 0; i < n; ++i) {
             const double xi = x[i];
-            const double h = xi == 0.0 ? root : std::fabs(xi) * root;
+            // At least root * 1: a step of |x| root from an unknown near 0 (1e-12) left x +- h
+            // where x was, a zero column and a singular Jacobian that ended the solve.
+            const double h = root * std::fmax(std::fabs(xi), 1.0);
             x[i] = xi + h;
             F(x, fp);
             const double up = x[i];

@@ -40,7 +40,13 @@ bool SameSign(double v, double w) { return (v < 0.0) == (w < 0.0); }
 // evaluated before the parabola is built.
 class BracketedRootSearch {
 public:
-    BracketedRootSearch(double a, double b, double c, double e, RootFunction f) : a_(a), b_(b), c_(c), e_(e), f_(f) {}
+    BracketedRootSearch(double a, double b, double c, double e, RootFunction f) : a_(a), b_(b), c_(c), e_(e), f_(f)
+    {
+        // An absolute floor on the width, one unit roundoff of the caller's bracket: a root at
+        // or next to 0 never meets the relative test, and the search ran out of iterations
+        // halving towards the smallest doubles.
+        floor_ = ConvergenceRoundoff() * std::max(std::fabs(a), std::fabs(b));
+    }
 
     // Returns true on success with the root in *x; on failure *x holds the last estimate.
     bool Run(double* x, int max)
@@ -72,7 +78,7 @@ public:
                 return true;
             }
             m = b_ - a_;
-            if (b_ - a_ <= 1000.0 * u * std::max(std::fabs(a_), std::fabs(b_))) {
+            if (b_ - a_ <= std::max(1000.0 * u * std::max(std::fabs(a_), std::fabs(b_)), floor_)) {
                 *x = 0.5 * (a_ + b_);
                 return true;
             }
@@ -193,6 +199,7 @@ private:
     }
 
     double a_, b_, c_, e_;
+    double floor_ = 0.0;
     double x_ = 0.0, g_ = 0.0;
     bool gKnown_ = false;
     RootFunction f_;
@@ -235,6 +242,14 @@ void nlsolv(double* xl, double* x, double* xr, RootFunction f, int* max, int* ie
     if ((fl > 0.0 && fr > 0.0) || (fl < 0.0 && fr < 0.0)) {
         FPrintMessage(stderr, "Error detected in nlsolv.\n");
         FPrintMessage(stderr, "func(xl) and func(xr) have the same sign.\n");
+        *ier = 0;
+        return;
+    }
+    // A value that is not a number has no sign: it passed the test above, and the search then
+    // reported a root where there is none.
+    if (std::isnan(fl) || std::isnan(fr)) {
+        FPrintMessage(stderr, "Error detected in nlsolv.\n");
+        FPrintMessage(stderr, "func(xl) or func(xr) is not a number.\n");
         *ier = 0;
         return;
     }
@@ -332,9 +347,14 @@ double* polyfit(double* x, double* y, int n, int degree, int* ier)
     const double count = n > 0 ? static_cast<double>(n) : 0.0;
     *ier = 0;
     double coefficients[3] = {0.0, 0.0, 0.0};
+    // The determinant of a degenerate set (fewer distinct abscissas than coefficients) comes out
+    // of the sums as rounding noise rather than 0, and an exact test let it give a fit that
+    // misses its points: a determinant within 128 unit roundoffs of the product of the matrix's
+    // diagonal (which bounds it, the matrix being a Gram matrix) counts as 0.
+    const double noise = 128.0 * unitroundoff();
     if (degree == 1) {
         const double det = count * S[2] - S[1] * S[1];
-        if (det == 0.0) {
+        if (!(std::fabs(det) > noise * count * S[2])) {
             *ier = 1;
             return nullptr;
         }
@@ -348,7 +368,7 @@ double* polyfit(double* x, double* y, int n, int degree, int* ier)
             return m00 * (m11 * m22 - m12 * m21) - m01 * (m10 * m22 - m12 * m20) + m02 * (m10 * m21 - m11 * m20);
         };
         const double det = det3(count, S[1], S[2], S[1], S[2], S[3], S[2], S[3], S[4]);
-        if (det == 0.0) {
+        if (!(std::fabs(det) > noise * count * S[2] * S[4])) {
             *ier = 1;
             return nullptr;
         }

@@ -255,6 +255,19 @@ inline void AxisValues(const ExpressStructure& e, const double* arguments, doubl
     PermuteArguments(e.arguments, e.tokenCount, e.permutation, arguments, axes);
 }
 
+// The table axis (1-based) that a caller's variable number feeds. The caller counts its own
+// tokens; handing its number on unchanged named another axis of a table that lists its axes in
+// another order, and gave the derivative with respect to the wrong variable. 0 when the
+// variable is one of the caller's tokens that no axis uses; numbers outside the caller's list
+// go on unchanged so that the evaluator below refuses them.
+inline int AxisOfVariable(const ExpressStructure& e, int variable)
+{
+    if (!e.permutation || variable < 1 || variable > e.callerArguments) return variable;
+    for (int i = 0; i < e.tokenCount; ++i)
+        if (e.permutation[i] == variable - 1) return i + 1;
+    return 0;
+}
+
 const int kAllResponses = -1;
 }  // namespace
 
@@ -469,14 +482,18 @@ int strevald(int* handle, int* variable, double* arguments, double* derivative)
 {
     ExpressStructure* e = Checked("strevald", *handle);
     if (!e) return 0;
-    const int k = *variable;
     switch (e->kind) {
     case STRFUN_EXPRESSION: return expevald(&e->handle, variable, arguments, derivative);
     case STRFUN_TABLE: {
         double axes[kMaxAxes] = {};
         if (e->interpreted) {
-            return zyr::numerics::InterpretedDerivative(*e, k, arguments[0], e->arguments > 1 ? arguments[1] : 0.0,
-                                                        derivative);
+            return zyr::numerics::InterpretedDerivative(*e, *variable, arguments[0],
+                                                        e->arguments > 1 ? arguments[1] : 0.0, derivative);
+        }
+        int k = AxisOfVariable(*e, *variable);
+        if (k == 0) {  // the table does not depend on this variable
+            *derivative = 0.0;
+            return 1;
         }
         AxisValues(*e, arguments, axes);
         if (e->tableKind == kT1D) {
@@ -503,7 +520,7 @@ int strevald(int* handle, int* variable, double* arguments, double* derivative)
             }
             return 1;
         }
-        return splevald(&e->handle, variable, axes, derivative);
+        return splevald(&e->handle, &k, axes, derivative);
     }
     default: return rsmevald(&e->handle, &kAllResponses, variable, arguments, derivative);
     }
@@ -522,9 +539,14 @@ int strevald2(int* handle, int* variables, double* arguments, double* derivative
             *derivative = 0.0;
             return 0;
         }
+        int pair[2] = {AxisOfVariable(*e, variables[0]), AxisOfVariable(*e, variables[1])};
+        if (pair[0] == 0 || pair[1] == 0) {  // the table does not depend on one of the variables
+            *derivative = 0.0;
+            return 1;
+        }
         double axes[kMaxAxes];
         AxisValues(*e, arguments, axes);
-        return splevald2(&e->handle, variables, axes, derivative);
+        return splevald2(&e->handle, pair, axes, derivative);
     }
     default: return rsmevald2(&e->handle, &kAllResponses, variables, arguments, derivative);
     }

@@ -114,8 +114,29 @@ void NoteUnitLine(TableHeader* header, int index)
     header->unitLines[index] = header->lineNumber;
 }
 
+// The most columns that rows of a file of this size can hold (a number and a separator each),
+// or -1 when the size cannot be known.
+long MaxColumnsOfFile(FILE* file)
+{
+    const long here = ftell(file);
+    if (here < 0 || fseek(file, 0, SEEK_END) != 0) return -1;
+    const long size = ftell(file);
+    if (fseek(file, here, SEEK_SET) != 0 || size < 0) return -1;
+    return size / 2 + 1;
+}
+
+// An XY header names columns by number and its lists grow to the number named: a column that
+// no row of the file can hold is refused, since one short line could otherwise size a list of
+// billions of entries.
+bool XYColumnFits(int n, long maxColumns, const char* what)
+{
+    if (maxColumns < 0 || n <= maxColumns) return true;
+    FPrintMessage(stderr, "\nTrying to set axis %d %s on XY table of at most %ld columns.\n", n, what, maxColumns);
+    return false;
+}
+
 // Applies one unit line. Returns 0 when reading must stop.
-int ApplyUnitLine(TableHeader* header, int axes, const char* line)
+int ApplyUnitLine(TableHeader* header, int axes, long maxColumns, const char* line)
 {
     if (axes < 0) {
         FPrintMessage(stderr, "\nTrying to extract unit data with undefined table format.\n");
@@ -125,7 +146,9 @@ int ApplyUnitLine(TableHeader* header, int axes, const char* line)
     if (!SplitKeyValue(line, &key, &value)) return 1;
     if (key.size() > TABLE_HEADER_WORD_LIMIT || value.size() > TABLE_HEADER_WORD_LIMIT) return 1;
     const bool xy = header->kind == TABLE_KIND_XY;
-    if (!header->units && !xy) GrowList(&header->units, &header->unitCount, axes + 2);
+    // Grown again when a later format line added axes: the unit of a new axis was dropped and
+    // its values read unconverted.
+    if (!xy) GrowList(&header->units, &header->unitCount, axes + 2);
     if (key == "table_unit") {
         if (!xy) {
             ResetNewString(&header->units[0], value.c_str());
@@ -139,6 +162,7 @@ int ApplyUnitLine(TableHeader* header, int axes, const char* line)
     if (!IntAfterPrefix(key.c_str(), "axis", &n)) return 1;
     if (n < 1) return 1;  // an axis number below 1 names no axis
     if (xy) {
+        if (!XYColumnFits(n, maxColumns, "unit")) return 0;
         GrowList(&header->units, &header->unitCount, n);
         ResetNewString(&header->units[n - 1], value.c_str());
         NoteUnitLine(header, n - 1);
@@ -155,7 +179,7 @@ int ApplyUnitLine(TableHeader* header, int axes, const char* line)
     return 1;
 }
 
-int ApplyTokenLine(TableHeader* header, int axes, const char* line)
+int ApplyTokenLine(TableHeader* header, int axes, long maxColumns, const char* line)
 {
     if (axes < 0) {
         FPrintMessage(stderr, "\nTrying to extract token data with undefined table format.\n");
@@ -165,12 +189,13 @@ int ApplyTokenLine(TableHeader* header, int axes, const char* line)
     if (!SplitKeyValue(line, &key, &value)) return 1;
     if (key.size() > TABLE_HEADER_WORD_LIMIT || value.size() > TABLE_HEADER_WORD_LIMIT) return 1;
     const bool xy = header->kind == TABLE_KIND_XY;
-    if (!header->tokens && !xy) GrowList(&header->tokens, &header->tokenCount, axes + 1);
+    if (!xy) GrowList(&header->tokens, &header->tokenCount, axes + 1);  // as for units
     // As for units: "axis" and the number make the key, so "axis1_tokens" names axis 1.
     int n = 0;
     if (!IntAfterPrefix(key.c_str(), "axis", &n)) return 1;
     if (n < 1) return 1;
     if (xy) {
+        if (!XYColumnFits(n, maxColumns, "token")) return 0;
         GrowList(&header->tokens, &header->tokenCount, n);
     } else if (n > axes + 1) {
         FPrintMessage(stderr, "\nTrying to set axis %d token on table having only %d axes.\n", n, axes);
@@ -237,6 +262,7 @@ int ReadTableHeader(FILE* file, TableHeader* header)
     if (!header || !file) return 0;
     int axes = -1;
     long counted = 0;
+    const long maxColumns = MaxColumnsOfFile(file);
     while (ReadTableLine(file, header) && header->line[0] == '#') {
         ++counted;
         const char* line = header->line;
@@ -250,9 +276,9 @@ int ReadTableHeader(FILE* file, TableHeader* header)
             int n = 0;
             header->columns = IntAfterPrefix(line, "#", &n) ? n : -1;
         } else if (IsUnitLine(line)) {
-            if (!ApplyUnitLine(header, axes, line)) return 0;
+            if (!ApplyUnitLine(header, axes, maxColumns, line)) return 0;
         } else if (IsTokenLine(line)) {
-            if (!ApplyTokenLine(header, axes, line)) return 0;
+            if (!ApplyTokenLine(header, axes, maxColumns, line)) return 0;
         }
     }
     // Back to the first body line: skip as many non-blank lines as the header counted.

@@ -715,7 +715,9 @@ char** CopyStringList(char* const* list, int count, int* copied, int skipComment
 char** ResizeTheList(char** list, int* count, int newCount)
 {
     if (newCount < 0) newCount = 0;
-    const int old = *count;
+    // A count of -1 (an absent list) holds nothing: taken as is it cleared the entry before the
+    // buffer.
+    const int old = *count > 0 ? *count : 0;
     for (int i = newCount; i < old; ++i) free(list[i]);
     if (newCount == 0) {
         free(list);

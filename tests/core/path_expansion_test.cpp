@@ -112,6 +112,30 @@ TEST_F(PathExpansionTest, CircuitNames)
     EXPECT_EQ(Take(out), ".x");
 }
 
+// Without a system name the marker stands for nothing and the caller's text around it stays
+// whole: only the name's own last character is ever dropped.
+TEST_F(PathExpansionTest, CircuitNamesWithoutASystemName)
+{
+    zyr::test::CurrentSystem s;
+    SetInputDir(s.get(), "in");
+    SetSystemName(s.get(), "", nullptr);
+    struct Case {
+        const char* text;
+        const char* expanded;
+    };
+    const Case cases[] = {
+        {"data/${circuit_name}.txt", "data/.txt"},
+        {"data/${circuit_name}", "data/"},
+        {"a${circuit_name}b", "ab"},
+        {"${full_circuit_name}.sim", "in/.sim"},
+    };
+    for (const Case& c : cases) {
+        char* out = nullptr;
+        EXPECT_EQ(ExpandCircuitName(c.text, &out), 1) << c.text;
+        EXPECT_EQ(Take(out), c.expanded) << c.text;
+    }
+}
+
 TEST_F(PathExpansionTest, ResolvePathAppliesBoth)
 {
     zyr::test::CurrentSystem s;

@@ -2,6 +2,8 @@
 // tridiagonal solvers of the interpolation kernel.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cmath>
 #include <limits>
 #include <random>
@@ -359,6 +361,13 @@ TEST(InterpMisc, BinomialTable)
     EXPECT_EQ(Binomial(0, 0), 1);
     EXPECT_EQ(Binomial(8, 8), 1);
     EXPECT_EQ(Binomial(4, -1), 0);
+    // beyond int the result is clamped, without overflowing on the way
+    struct Case {
+        int n, k, expected;
+    };
+    for (const Case& c : {Case{33, 16, 1166803110}, Case{34, 17, INT_MAX}, Case{64, 32, INT_MAX},
+                          Case{66, 33, INT_MAX}, Case{1000, 500, INT_MAX}, Case{1000, 2, 499500}})
+        EXPECT_EQ(Binomial(c.n, c.k), c.expected) << c.n << " " << c.k;
 }
 
 }  // namespace

@@ -146,6 +146,19 @@ TEST_F(LinearSplineTest, AntiderivativeFromZeroAndIntegralOfInverse)
     for (double x : {2.9, 3.1, 5.5, -0.3, -2.8})
         EXPECT_NEAR((Integral(cyc, x + 1e-6) - Integral(cyc, x - 1e-6)) / 2e-6, Value(cyc, x), 1e-6) << x;
 
+    // Periodic data lying away from 0: the triangle wave of period 2 that rises from 0 to 1 on
+    // [2m, 2m + 1] and falls back on [2m + 1, 2m + 2], given on [10, 12] or on [-12, -10]. Its
+    // integral from 0 is x^2 / 2 on [0, 1], 1 - (2 - x)^2 / 2 on [1, 2], and 1 more per period.
+    auto triangle = [](double x) {
+        const double m = std::floor(x / 2.0), t = x - 2.0 * m;
+        return m + (t <= 1.0 ? t * t / 2.0 : 1.0 - (2.0 - t) * (2.0 - t) / 2.0);
+    };
+    for (const std::vector<double>& xs : {std::vector<double>{10, 11, 12}, {-12, -11, -10}, {4, 5, 6}}) {
+        const int away = Create(xs, {0, 1, 0}, 3, 3);
+        for (double x : {0.0, 11.0, 0.5, -0.5, 13.25, 10.0, -11.5, 1.0})
+            EXPECT_NEAR(Integral(away, x), triangle(x), 1e-13) << xs[0] << " at " << x;
+    }
+
     const int flat = Create({0, 4}, {2, 2});
     double x = 2.0;
     EXPECT_DOUBLE_EQ(intinvbm(&flat, &x), 1.0);
@@ -155,6 +168,25 @@ TEST_F(LinearSplineTest, AntiderivativeFromZeroAndIntegralOfInverse)
     const int grow = Create({0, 1, 3}, {1, 2, 5});
     x = 2.0;
     EXPECT_NEAR(intinvbm(&grow, &x), std::log(2.0) + std::log(3.5 / 2.0) / 1.5, 1e-14);
+
+    // Nearly flat segments, y = y0 (1 + e (x - x0)) with e of a few units of the last place:
+    // the integral of 1/y is (x - x0) (1 - e (x - x0) / 2) / y0 to within e^2.
+    const double e = std::ldexp(1.0, -52);
+    struct Flat {
+        std::vector<double> xs, ys;
+        double x, expected;
+    };
+    const Flat flats[] = {
+        {{0, 1}, {1, 1 + e}, 0.5, 0.5 * (1 - e / 4)},
+        {{0, 1}, {1, 1 + e}, 1.0, 1.0 - e / 2},
+        {{0, 1, 3}, {1, 1 + e, 1 + e}, 2.0, 1.0 - e / 2 + 1.0 / (1 + e)},
+        {{0, 4}, {-2, -2 * (1 + e)}, 2.0, -1.0 + e / 4},
+    };
+    for (const Flat& f : flats) {
+        const int h = Create(f.xs, f.ys);
+        x = f.x;
+        EXPECT_NEAR(intinvbm(&h, &x), f.expected, 4e-16) << f.x;
+    }
 }
 
 TEST_F(LinearSplineTest, IntegralOfInverseRefusesZeroAndSignChanges)
@@ -268,6 +300,35 @@ TEST_F(LinearSplineTest, PeriodicSeamCrossingWhileLocked)
     x = -0.2;
     EXPECT_NEAR(getlsplh_(&h, &x, &sw, &held), -0.2, 1e-12);
     EXPECT_EQ(GetDisconState(), DISCON_LOCATE);
+    SetMode(0);
+}
+
+// (0,0), (90,1), (180,2), (270,1), (360,0) keep three points, so the two intervals meet at 180
+// and at the period's end 0 = 360. Held where the free evaluation left it, a locked evaluation
+// continues the held segment across whichever knot is nearer: the slope is 2/180 on segment 0
+// and -2/180 on segment 1.
+TEST_F(LinearSplineTest, LockedCrossingsOfAThreePointPeriod)
+{
+    const int h = Create({0, 90, 180, 270, 360}, {0, 1, 2, 1, 0}, 3, 3);
+    sys->firstCall = 0;
+    const int sw = 1;
+    struct Case {
+        double free, locked, expected;
+    };
+    const Case cases[] = {
+        {170.0, 190.0, 190.0 / 90.0},               // across 180 upward: segment 0 continued
+        {190.0, 170.0, 2.0 + 10.0 / 90.0},          // across 180 downward: segment 1 continued
+        {10.0, -10.0, -10.0 / 90.0},                // across 0 downward: segment 0 below 0
+        {350.0, 370.0, 2.0 - 190.0 / 90.0},         // across 360 upward: segment 1 beyond 360
+        {10.0, 350.0 + 720.0, -10.0 / 90.0},        // the same crossing whole periods away
+    };
+    for (const Case& c : cases) {
+        SetMode(0);
+        Value(h, c.free, sw);
+        SetMode(2);
+        EXPECT_NEAR(Value(h, c.locked, sw), c.expected, 1e-12) << c.free << " -> " << c.locked;
+        EXPECT_EQ(GetDisconState(), DISCON_LOCATE);
+    }
     SetMode(0);
 }
 

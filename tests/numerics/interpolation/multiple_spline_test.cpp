@@ -162,6 +162,37 @@ TEST_F(MultipleSplineTest, PeriodicLevelsWrap)
     EXPECT_DOUBLE_EQ(Value(h, 0.0, 10.0), 10.0 * 10.0 / 180.0);
 }
 
+// Three periodic levels 0, 180, 360 with members 0, 10, 0: the two level intervals meet at 180
+// and at the period's end. A locked evaluation continues the held level interval across the
+// nearer of the two: slope 10/180 on the first, -10/180 on the second.
+TEST_F(MultipleSplineTest, LockedCrossingsOfThreePeriodicLevels)
+{
+    Family f;
+    f.Add(0.0, {0, 1}, 0, 0);
+    f.Add(180.0, {0, 1}, 10, 0);
+    f.Add(360.0, {0, 1}, 0, 0);
+    const int h = Create(f, 3, 3);
+    ASSERT_GE(h, 0);
+    sys->firstCall = 0;
+    const int free = 0, reporting = 2;
+    struct Case {
+        double free, locked, expected;
+    };
+    const Case cases[] = {
+        {170.0, 190.0, 10.0 * 190.0 / 180.0},
+        {190.0, 170.0, 10.0 + 10.0 * 10.0 / 180.0},
+        {10.0, -10.0, -10.0 * 10.0 / 180.0},
+        {350.0, 370.0, 10.0 - 10.0 * 190.0 / 180.0},
+    };
+    for (const Case& c : cases) {
+        SetDisconModeAndState(&free);
+        Value(h, 0.5, c.free, 1);
+        SetDisconModeAndState(&reporting);
+        EXPECT_NEAR(Value(h, 0.5, c.locked, 1), c.expected, 1e-12) << c.free << " -> " << c.locked;
+    }
+    SetDisconModeAndState(&free);
+}
+
 TEST_F(MultipleSplineTest, PeriodicCheckComparesTheLowestAndHighestLevels)
 {
     // Passed out of order: the period joins levels 0 and 360, not the first and last passed.
@@ -305,6 +336,52 @@ TEST_F(Multiple3dTest, LevelsInterpolationAndDerivatives)
     EXPECT_NE(capture.all(stderr).find("This multiple 3d spline has been freed."), std::string::npos);
     const int bad = 9;
     EXPECT_EQ(m3dsplfree_(&bad), 0);
+}
+
+// Three periodic z-levels 0, 180, 360 with z-parts 0, 10, 0: as for the multiple spline, a
+// locked evaluation continues the held z-interval across the nearer knot.
+TEST_F(Multiple3dTest, LockedCrossingsOfThreePeriodicLevels)
+{
+    // the indicators apply to the y-levels too, so w = x + c(z) does not depend on y
+    std::vector<int> counts, members;
+    std::vector<double> x, y, w;
+    const double zLevels[] = {0.0, 180.0, 360.0}, zParts[] = {0.0, 10.0, 0.0};
+    for (double c : zParts) {
+        members.push_back(2);
+        for (double yl : {0.0, 1.0}) {
+            counts.push_back(2);
+            y.push_back(yl);
+            for (double xv : {0.0, 1.0}) {
+                x.push_back(xv);
+                w.push_back(xv + c);
+            }
+        }
+    }
+    const int nz = 3, cond = 1, periodic = 3, linear = 1, type = 0, unused = 0;
+    const double slope = 0.0;
+    const int h = CreateMultiSpline3dSpace(&nz, &unused, counts.data(), members.data(), x.data(), y.data(), zLevels,
+                                           w.data(), &periodic, &periodic, &cond, &slope, &cond, &slope, &linear,
+                                           &linear, &type);
+    ASSERT_GE(h, 0) << capture.all(stderr);
+    sys->firstCall = 0;
+    const int free = 0, reporting = 2, sw = 1;
+    struct Case {
+        double free, locked, expected;
+    };
+    const Case cases[] = {
+        {170.0, 190.0, 10.0 * 190.0 / 180.0},
+        {190.0, 170.0, 10.0 + 10.0 * 10.0 / 180.0},
+        {10.0, -10.0, -10.0 * 10.0 / 180.0},
+    };
+    for (const Case& c : cases) {
+        double px = 0.5, py = 0.5, z = c.free;
+        SetDisconModeAndState(&free);
+        getm3dspl_(&h, &px, &py, &z, &sw);
+        SetDisconModeAndState(&reporting);
+        z = c.locked;
+        EXPECT_NEAR(getm3dspl_(&h, &px, &py, &z, &sw), 0.5 + c.expected, 1e-12) << c.free << " -> " << c.locked;
+    }
+    SetDisconModeAndState(&free);
 }
 
 TEST_F(Multiple3dTest, FirstEvaluationOfEachEvaluatorHoldsItsOwnInterval)

@@ -254,8 +254,9 @@ TEST_F(NdSplineTest, OneAxisTablesArePruned)
 
     Table steps({{0, 1, 2, 3}}, [](const auto& x) { return x[0] < 2 ? 1.0 : 2.0; });
     const int c = Constant(steps, {1, 1});
-    EXPECT_EQ(Record(c).axes[0], (std::vector<double>{0, 2}));
-    for (auto [x, v] : {std::pair{-1.0, 1.0}, {0.0, 1.0}, {1.99, 1.0}, {2.0, 2.0}, {9.0, 2.0}})
+    // the repeated last value stays so that the table keeps its span
+    EXPECT_EQ(Record(c).axes[0], (std::vector<double>{0, 2, 3}));
+    for (auto [x, v] : {std::pair{-1.0, 1.0}, {0.0, 1.0}, {1.99, 1.0}, {2.0, 2.0}, {3.0, 2.0}, {9.0, 2.0}})
         EXPECT_EQ(Value(c, {x}), v);
 
     // a cyclic constant table keeps its first two and its last point
@@ -401,10 +402,30 @@ TEST_F(NdSplineTest, InactiveAxesAndReorderingKeepTheCallersOrder)
     EXPECT_EQ(Record(r).order, (std::vector<int>{1, 0}));
     EXPECT_EQ(Record(r).points, (std::vector<int>{2, 3}));
     EXPECT_DOUBLE_EQ(Value(r, {1.3, 2.2}), before);  // coordinates keep the caller's order
-    // without inactive axes a direction names the internal axis: after the swap, direction 1 is
-    // the caller's second coordinate and direction 2 the first
-    EXPECT_NEAR(D1(r, 1, {1.3, 2.2}), 4.3, 1e-13);
-    EXPECT_NEAR(D1(r, 2, {1.3, 2.2}), 5.2, 1e-13);
+    // a direction names the caller's axis, after the swap as before it
+    EXPECT_NEAR(D1(r, 1, {1.3, 2.2}), 5.2, 1e-13);
+    EXPECT_NEAR(D1(r, 2, {1.3, 2.2}), 4.3, 1e-13);
+    // f = 2 x1 + 10 x2 + x1 x2 x3 over three active axes, reordered (2, 0, 1): each direction
+    // and each pair of directions still names the caller's axes
+    Table w({{0.0, 1.0}, {0.0, 2.0}, {-1.0, 1.0}},
+            [](const auto& x) { return 2.0 * x[0] + 10.0 * x[1] + x[0] * x[1] * x[2]; });
+    int q = Linear(w, {1, 1, 1, 1, 1, 1});
+    int rotate[3] = {2, 0, 1};
+    ASSERT_EQ(splreorder(&q, rotate), 1);
+    const std::vector<double> p{0.25, 0.5, 0.75};
+    const double gradient[3] = {2.0 + p[1] * p[2], 10.0 + p[0] * p[2], p[0] * p[1]};
+    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(D1(q, k, p), gradient[k - 1], 1e-13) << k;
+    struct Pair {
+        int directions[2];
+        double expected;
+    };
+    for (const Pair& c : {Pair{{1, 2}, p[2]}, Pair{{2, 3}, p[0]}, Pair{{3, 1}, p[1]}}) {
+        int directions[2] = {c.directions[0], c.directions[1]};
+        double v = -1.0;
+        std::vector<double> at = p;
+        ASSERT_EQ(splevald2(&q, directions, at.data(), &v), 1);
+        EXPECT_NEAR(v, c.expected, 1e-13) << directions[0] << directions[1];
+    }
     int bad[2] = {0, 0};
     ScopedCapture capture;
     EXPECT_EQ(splreorder(&r, bad), 0);
@@ -537,6 +558,33 @@ TEST_F(NdSplineTest, ExtrapolationTestSeesTheTableLeftOnce)
     Mode(0);
     x[0] = -1.0;
     EXPECT_EQ(splextrapol(&h, x.data()), 1);
+}
+
+TEST_F(NdSplineTest, PrunedStairsTablesKeepTheirSpan)
+{
+    // a stairs table whose last values repeat, and a constant column: pruning must not move
+    // the end of the table, so only abscissas beyond the caller's last one are out of it
+    struct Case {
+        std::vector<double> y;
+        double inside, beyond;
+    };
+    for (const Case& c : {Case{{1, 2, 2}, 15.0, 20.5}, Case{{5, 5, 5}, 10.0, 21.0}, Case{{1, 1, 2, 2, 2}, 35.0, 40.5}}) {
+        std::vector<double> x;
+        for (size_t i = 0; i < c.y.size(); ++i) x.push_back(10.0 * static_cast<double>(i));
+        const std::vector<double> y = c.y;
+        Table t({x}, [&](const auto& p) { return y[static_cast<size_t>(p[0] / 10.0)]; });
+        int h = Constant(t, {1, 1});
+        ASSERT_GE(h, 0);
+        Mode(0);
+        EXPECT_EQ(Record(h).axes[0].back(), x.back());
+        std::vector<double> q{c.inside};
+        EXPECT_EQ(splextrapol(&h, q.data()), 0) << c.inside;
+        q[0] = x.back();
+        EXPECT_EQ(splextrapol(&h, q.data()), 0) << x.back();
+        EXPECT_EQ(Value(h, {x.back()}), y.back());
+        q[0] = c.beyond;
+        EXPECT_EQ(splextrapol(&h, q.data()), 1) << c.beyond;
+    }
 }
 
 // ---- integrals ------------------------------------------------------------------------------
@@ -751,6 +799,26 @@ TEST_F(NdSplineTest, CubicLinearExtrapolationFollowsTheEndSlope)
     }
     // the cubic end continues its polynomial
     EXPECT_GT(std::fabs(Value(h, {-1.0}) - (Value(h, {0.0}) - D1(h, 1, {0.0}))), 1e-3);
+}
+
+// Ends whose codes ask for no slope (no code 2) need no array of end slopes at all.
+TEST_F(NdSplineTest, CubicEndSlopesAreReadOnlyForCodeTwo)
+{
+    Table t({{0.0, 1.0, 2.0, 3.0}, {0.0, 1.0, 2.0}}, [](const auto& x) { return 3.0 * x[0] - x[1]; });
+    int method = 1, d = 2, discontinuity = 0;
+    std::vector<int> codes{1, 4, 1, 1}, modes{2, 2, 2, 2};
+    const int h = zyrsplinitnd(&method, &d, t.points.data(), t.pointers.data(), t.values.data(), codes.data(),
+                               nullptr, modes.data(), &discontinuity);
+    ASSERT_GE(h, 0);
+    EXPECT_NEAR(Value(h, {1.5, 0.5}), 4.0, 1e-12);  // a plane is reproduced by every end condition
+    // where a code is 2 its slope is read, the other entries are not looked at
+    std::vector<double> slopes{std::nan(""), 3.0, std::nan(""), std::nan("")};
+    codes = {1, 2, 1, 1};
+    const int g = zyrsplinitnd(&method, &d, t.points.data(), t.pointers.data(), t.values.data(), codes.data(),
+                               slopes.data(), modes.data(), &discontinuity);
+    ASSERT_GE(g, 0);
+    EXPECT_NEAR(Value(g, {2.5, 1.5}), 6.0, 1e-12);
+    EXPECT_NEAR(D1(g, 1, {2.5, 1.5}), 3.0, 1e-12);
 }
 
 TEST_F(NdSplineTest, DerivativeQueriesCheckTheirDirections)

@@ -49,11 +49,14 @@ TEST_F(Spline2dTest, SideRulesTable)
         {2, 1, 1, 1, -1, 2, 4.0},
         {1, 1, 1, 3, 0.5, 5.0, 2.5},
         {1, 1, 2, 2, 0.25, -4, 0.25},
-        // outside both axes a pair other than (1 or 2, 1 or 2) gives 0
-        {1, 3, 1, 3, 5.0, 5.0, 0.0},
-        {1, 3, 1, 2, 5.0, 5.0, 0.0},
-        {1, 1, 1, 3, 5.0, 5.0, 0.0},
-        {2, 3, 2, 2, 5.0, -1, 0.0},
+        // an upper indicator 3 of an axis that does not wrap holds the end value, outside both
+        // axes too, and at the corner knot itself
+        {1, 3, 1, 3, 5.0, 5.0, 3.0},
+        {1, 3, 1, 3, 1.0, 1.0, 3.0},
+        {1, 3, 1, 2, 5.0, 5.0, 3.0},
+        {1, 1, 1, 3, 5.0, 5.0, 7.0},
+        {1, 3, 1, 1, 5.0, 5.0, 11.0},
+        {2, 3, 2, 2, 5.0, -1, 1.0},
         {2, 2, 2, 2, 5.0, 5.0, 3.0},
     };
     for (const auto& c : cases) {
@@ -88,6 +91,19 @@ TEST_F(Spline2dTest, DerivativesOutsideFollowTheIndicators)
     const int lin = Create(g, g, z);
     EXPECT_DOUBLE_EQ(Eval(getlspdx_, lin, 3.0, 0.5), 1.0);
     EXPECT_DOUBLE_EQ(Eval(getlsp2d_, lin, 0.5, -3.0), 2.0);
+    // upper indicators 3 on axes that do not wrap hold like 2: z = x1 + 2 x2 along the held
+    // edges, no slope across a held side
+    const int upper3 = Create(g, g, z, 1, 3, 1, 3);
+    const struct {
+        double (*f)(const int*, const double*, const double*, const int*);
+        double x1, x2, expected;
+    } cases[] = {
+        {getlspdx_, 0.5, 2.0, 1.0}, {getlsp2d_, 2.0, 0.5, 2.0}, {getlspdx_, 2.0, 0.5, 0.0},
+        {getlsp2d_, 0.5, 2.0, 0.0}, {getlspdx_, 0.5, 0.5, 1.0}, {getlsp2d_, 0.5, 0.5, 2.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(Eval(c.f, upper3, c.x1, c.x2), c.expected)
+            << (c.f == getlspdx_ ? "d/dx1" : "d/dx2") << " at " << c.x1 << "," << c.x2;
 }
 
 TEST_F(Spline2dTest, CreationChecksAndReversal)

@@ -172,6 +172,29 @@ TEST(Newton, KnownRootsWithAnalyticAndDifferenceJacobians)
     }
 }
 
+// The difference Jacobian from unknowns at or near 0: the step must not shrink with |x|, or the
+// two difference points coincide with x and the column is zero.
+TEST(Newton, DifferenceJacobianFromUnknownsNearZero)
+{
+    for (double start : {1e-12, -1e-12, 0.0, 1e-300, 3e-9}) {
+        double x = start;
+        int n = 1, maxit = 10, converged = 0;
+        double ftol = 1e-10, xtol = 1e-12;
+        EXPECT_GT(ndnr(&x, &n, Linear, nullptr, nullptr, &ftol, &xtol, &maxit, &converged, nullptr, nullptr), 1)
+            << start;
+        EXPECT_EQ(converged, 1) << start;
+        EXPECT_NEAR(x, 2.0, 1e-12) << start;
+    }
+    // Rosenbrock's system from (1e-13, 1e-13), against its root (1, 1)
+    std::vector<double> x{1e-13, 1e-13};
+    int n = 2, maxit = 50, converged = 0;
+    double ftol = 1e-12, xtol = 1e-14;
+    ndnr(x.data(), &n, Rosenbrock, nullptr, nullptr, &ftol, &xtol, &maxit, &converged, nullptr, nullptr);
+    EXPECT_EQ(converged, 1);
+    EXPECT_NEAR(x[0], 1.0, 1e-10);
+    EXPECT_NEAR(x[1], 1.0, 1e-10);
+}
+
 TEST(Newton, NotANumberAndSingularJacobian)
 {
     zyr::test::ScopedCapture capture;

@@ -423,6 +423,54 @@ TEST(RootsTest, ExactEndZerosAndRefusals)
     EXPECT_EQ(capture.all(stderr), "Convergence not obtained in nlsolv using 2 iterations\n");
 }
 
+// A root at 0 never meets a test relative to the bracket's ends, which close in on 0 from both
+// sides; it is found to within a unit roundoff of the caller's bracket.
+TEST(RootsTest, RootsAtZeroAreFound)
+{
+    struct Case {
+        const char* name;
+        double (*f)(double);
+        double xl, xr;
+    };
+    const Case cases[] = {
+        {"x exp x", [](double x) { return x * std::exp(x); }, -1.0, 2.0},
+        {"sin x", [](double x) { return std::sin(x); }, -1.0, 0.5},
+        {"x^3", [](double x) { return x * x * x; }, -1.0, 2.0},
+        {"atan(100 x)", [](double x) { return std::atan(100.0 * x); }, 3.0, -0.25},
+    };
+    for (const Case& c : cases) {
+        g_recorded = c.f;
+        double xl = c.xl, xr = c.xr, x = 0.5 * (c.xl + c.xr);
+        int max = 100, ier = -1;  // within 100 iterations, where halving to the smallest doubles needs 1000
+        nlsolv(&xl, &x, &xr, Recorded, &max, &ier);
+        EXPECT_EQ(ier, 1) << c.name;
+        EXPECT_LE(std::fabs(x), 2.3e-16 * std::max(std::fabs(c.xl), std::fabs(c.xr))) << c.name;
+    }
+}
+
+// A function that is not a number at an end has no sign there: no bracket, refused.
+TEST(RootsTest, EndValuesThatAreNotNumbersAreRefused)
+{
+    struct Case {
+        double (*f)(double);
+        double xl, xr;
+    };
+    const Case cases[] = {
+        {[](double x) { return std::sqrt(x) - 1.0; }, -1.0, 4.0},
+        {[](double x) { return std::sqrt(x) - 1.0; }, 4.0, -1.0},
+        {[](double x) { return std::log(x); }, 0.5, -2.0},
+    };
+    for (const Case& c : cases) {
+        ScopedCapture capture;
+        g_recorded = c.f;
+        double xl = c.xl, xr = c.xr, x = 0.5 * (c.xl + c.xr);
+        int max = 100, ier = 7;
+        nlsolv(&xl, &x, &xr, Recorded, &max, &ier);
+        EXPECT_EQ(ier, 0) << c.xl << " " << c.xr;
+        EXPECT_EQ(capture.all(stderr), "Error detected in nlsolv.\nfunc(xl) or func(xr) is not a number.\n");
+    }
+}
+
 TEST(RootsTest, SuppliedEndValues)
 {
     double xl = 0.0, xr = 2.0, x = 0.0, fl = -2.0, fr = 2.0;
@@ -596,6 +644,9 @@ TEST(RootsTest, PolyfitSolvesTheNormalEquationsByCramersRule)
     };
     const ZeroCase zeros[] = {
         {{2, 2, 2}, 1}, {{2, 2, 2}, 2}, {{2.0, 2.0, 5.0}, 2}, {{-1.5, 4.0}, 2}, {{0.25}, 1},
+        // degenerate sets whose determinant rounds to a few units of the last place, not to 0
+        {{0.3, 0.3, 0.3}, 1}, {{0.1, 0.1, 0.1, 0.1, 0.1}, 1}, {{0.3, 0.3, 0.3}, 2}, {{0.1, 0.7}, 2},
+        {{0.3, 1.1}, 2}, {{-0.2, 0.9}, 2}, {{0.3, 0.3, 0.9}, 2}, {{1.3, 1.3, 2.7, 2.7}, 2},
     };
     for (const ZeroCase& c : zeros) {
         std::vector<double> x = c.x, y(c.x.size(), 1.0);

@@ -173,11 +173,11 @@ TEST_F(StrfunTest, TableAxesAreMatchedToTheCallersTokensByName)
     int hh = h, one = 1, two = 2;
     ASSERT_EQ(streval(&hh, args, &v), 1);
     EXPECT_DOUBLE_EQ(v, 10.0 * 0.25 + 1.5);
-    // derivatives name the table's axes
+    // derivatives name the caller's variables: 1 is x (the file's axis 2), 2 is y
     ASSERT_EQ(strevald(&hh, &one, args, &v), 1);
-    EXPECT_DOUBLE_EQ(v, 10.0);
-    ASSERT_EQ(strevald(&hh, &two, args, &v), 1);
     EXPECT_DOUBLE_EQ(v, 1.0);
+    ASSERT_EQ(strevald(&hh, &two, args, &v), 1);
+    EXPECT_DOUBLE_EQ(v, 10.0);
 
     struct Refusal {
         Words tokens;
@@ -221,17 +221,61 @@ TEST_F(StrfunTest, VariadicEvaluatorsTakeOneValuePerCallersTokenUsedOrNot)
     EXPECT_DOUBLE_EQ(out, 3.0);  // 10 * 0.25 + 0.5
     EXPECT_EQ(y, 0.25);
     EXPECT_EQ(z, 99.0);
-    // Derivatives name the table's axes: axis 1 is y, axis 2 is x.
+    // Derivatives name the caller's variables x, z, y; the table does not depend on z.
     struct Case {
         int variable;
         double derivative;
-    } cases[] = {{1, 10.0}, {2, 1.0}};
+    } cases[] = {{1, 1.0}, {2, 0.0}, {3, 10.0}};
     for (Case& c : cases) {
         SCOPED_TRACE(c.variable);
         out = -7;
         EXPECT_EQ(strevalvd(&h, &c.variable, &x, &z, &y, &out), 1);
         EXPECT_NEAR(out, c.derivative, 1e-12);
         EXPECT_EQ(y, 0.25);
+    }
+}
+
+// f = T^2 + s over a file that lists T first, used with the caller's tokens (s, T). A cubic
+// table with constant curvature in its end cells holds a quadratic exactly, so the derivatives
+// at (s, T) = (2, 2) are those of the function: f_s = 1, f_T = 2 T = 4, f_TT = 2, the rest 0.
+TEST_F(StrfunTest, DerivativesOfAPermutedTableFollowTheCallersVariables)
+{
+    const std::string path = Table2d(
+        "quadratic.data", Grid(0.0, 4.0, 5), Grid(0.0, 3.0, 4), [](double t, double soc) { return t * t + soc; },
+        "Temp", "soc");
+    Words tokens{"soc", "Temp"};
+    std::vector<int> codes(4, 4), modes(4, 2);
+    std::vector<double> boundary(4, 0.0);
+    int arguments = 2, count = 2, interpolation = 3, discontinuity = 0;
+    std::string text = path;
+    int h = strinitu(text.data(), &arguments, tokens.get(), &count, &interpolation, codes.data(), modes.data(),
+                     boundary.data(), &discontinuity, nullptr);
+    ASSERT_GE(h, 0);
+    double args[2] = {2.0, 2.0}, v = 0.0;
+    ASSERT_EQ(streval(&h, args, &v), 1);
+    EXPECT_NEAR(v, 6.0, 1e-12);
+    struct First {
+        int variable;
+        double expected;
+    };
+    for (const First& c : {First{1, 1.0}, First{2, 4.0}}) {
+        int k = c.variable;
+        v = -99.0;
+        ASSERT_EQ(strevald(&h, &k, args, &v), 1) << k;
+        EXPECT_NEAR(v, c.expected, 1e-10) << k;
+        double soc = args[0], temp = args[1], out = -99.0;
+        ASSERT_EQ(strevalvd(&h, &k, &soc, &temp, &out), 1) << k;
+        EXPECT_NEAR(out, c.expected, 1e-10) << k;
+    }
+    struct Second {
+        int pair[2];
+        double expected;
+    };
+    for (const Second& c : {Second{{2, 2}, 2.0}, Second{{1, 1}, 0.0}, Second{{1, 2}, 0.0}, Second{{2, 1}, 0.0}}) {
+        int pair[2] = {c.pair[0], c.pair[1]};
+        v = -99.0;
+        ASSERT_EQ(strevald2(&h, pair, args, &v), 1) << pair[0] << pair[1];
+        EXPECT_NEAR(v, c.expected, 1e-9) << pair[0] << pair[1];
     }
 }
 

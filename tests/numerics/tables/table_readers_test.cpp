@@ -215,6 +215,76 @@ TEST_F(TableFiles, HeaderFailures)
     EXPECT_EQ(ReadTableHeader(stdin, nullptr), 0);
 }
 
+// A second format line that adds axes: the unit and token lines after it reach the new axes
+// (the axis-3 temperatures in K are read in degC), and the header's lists hold them.
+TEST_F(TableFiles, LinesAfterAFormatLineThatAddsAxesAreKept)
+{
+    const std::string t3 = File("regrown",
+                                "# Table format: 2D\n# axis1_unit = m\n# axis1_token = a\n"
+                                "# Table format: 3D\n# axis3_unit = K\n# axis3_token = c\n# axis4_token = out\n"
+                                "2 1 2\n0 1\n5\n273.15 283.15\n1 2 3 4\n");
+    int ok = 0;
+    std::string body;
+    TableHeader* h = Header(t3, &ok, &body);
+    EXPECT_EQ(ok, 1);
+    ASSERT_EQ(h->unitCount, 5);
+    EXPECT_STREQ(h->units[1], "m");
+    EXPECT_STREQ(h->units[3], "K");
+    ASSERT_EQ(h->tokenCount, 4);
+    EXPECT_STREQ(h->tokens[0], "a");
+    EXPECT_STREQ(h->tokens[2], "c");
+    EXPECT_STREQ(h->tokens[3], "out");
+    FreeTableHeader(h);
+
+    int dims = 0;
+    int* sizes = nullptr;
+    double *axes = nullptr, *values = nullptr;
+    const char* units[4] = {nullptr, "mm", nullptr, "degC"};
+    ASSERT_EQ(rtablendu(t3.c_str(), &dims, &sizes, &axes, &values, const_cast<char* const*>(units)), 1);
+    EXPECT_EQ(TakeInts(sizes, 3), std::vector<int>({2, 1, 2}));
+    const std::vector<double> read = Take(axes, 5);
+    const double expected[] = {0.0, 1000.0, 5.0, 0.0, 10.0};
+    for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(read[i], expected[i], 1e-9) << i;
+    free(values);
+}
+
+// An XY header names columns by number; a column beyond what the file's rows could hold is
+// refused instead of sizing the unit or token list by it.
+TEST_F(TableFiles, XYColumnNumbersBeyondTheFileAreRefused)
+{
+    struct Case {
+        const char* text;
+        int ok;
+        const char* message;
+        int units, tokens;
+    } cases[] = {
+        {"# Table format: XY\n# axis20000000_unit = V\n0 1\n", 0,
+         "\nTrying to set axis 20000000 unit on XY table of at most 24 columns.\n", 0, 0},
+        {"# Table format: XY\n# axis2147483647_token = v\n0 1\n", 0,
+         "\nTrying to set axis 2147483647 token on XY table of at most 26 columns.\n", 0, 0},
+        {"# Table format: XY\n# axis3_unit = V\n# axis2_token = v\n0;1;2\n", 1, "", 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        capture_.clear();
+        int ok = -1;
+        std::string body;
+        TableHeader* h = Header(File("xycol", c.text), &ok, &body);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(capture_.all(stderr), c.message);
+        EXPECT_EQ(h->unitCount, c.units);
+        EXPECT_EQ(h->tokenCount, c.tokens);
+        FreeTableHeader(h);
+        capture_.clear();
+    }
+    const std::string path = File("xybig", "# Table format: XY\n# axis20000000_unit = V\n0 1\n2 3\n");
+    EXPECT_EQ(rtablefiletype(path.c_str()), -1);
+    int rows = 0, columns = 0;
+    double* data = nullptr;
+    EXPECT_EQ(rtablexy(path.c_str(), &rows, &columns, &data, nullptr, nullptr), 0);
+    EXPECT_EQ(data, nullptr);
+}
+
 TEST_F(TableFiles, KindNamesAndDimensions)
 {
     char name[16];

@@ -282,6 +282,14 @@ TEST_F(TableStore, StringListServices)
     EXPECT_STREQ(l[0], "x");
     EXPECT_EQ(l[4], nullptr);
     FreeStringList(l, count);
+
+    // the count of an absent list (-1) holds no entry: nothing is written before the buffer
+    count = -1;
+    l = ResizeTheList(nullptr, &count, 2);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(l[0], nullptr);
+    EXPECT_EQ(l[1], nullptr);
+    FreeStringList(l, count);
 }
 
 // Running out of memory while an entry is made: for the entry record the add stops with its
