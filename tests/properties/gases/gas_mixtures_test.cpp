@@ -326,6 +326,31 @@ TEST_F(GasMixtureTest, MixturesAsSpeciesAndRefusedConstructions)
     EXPECT_EQ(StopStatus([] { MixtureMTerm(0.1, 40); }), 1);
 }
 
+TEST(GasMixtureRuns, ARefusedMixtureLeavesTheLowestGasAlone)
+{
+    ScopedCapture capture;
+    // gases 5 and 6, a fixed mixture refused (undefined species) below, between or above them,
+    // then gas 9: the lowest defined gas is still 5; one run per case
+    for (int mixture : {2, 7, 12}) {
+        CurrentSystem run;
+        SimpleGas(5, 200, 2000);
+        SimpleGas(6, 200, 2000);
+        int species[2] = {5, 150};
+        double w[2] = {0.5, 0.5};
+        EXPECT_EQ(sag_register_gas_mixture_(w, species, 2, 3, mixture, "PNMX01", 1), 2) << mixture;
+        SimpleGas(9, 200, 2000);
+        int lowest = -1;
+        CheckGas(&lowest);
+        EXPECT_EQ(lowest, 5) << mixture;
+        // freeing the lowest gas hands the next one up
+        int five = 5;
+        FreeGasNumber(&five);
+        lowest = -1;
+        CheckGas(&lowest);
+        EXPECT_EQ(lowest, 6) << mixture;
+    }
+}
+
 TEST_F(GasMixtureTest, CondensateIsBlendedIntoTheGasPhase)
 {
     DefineMoistAirGases();
