@@ -22,9 +22,10 @@ struct Attraction {
     double A, dA, d2A;
 };
 
-Attraction AttractionOf(const pn_gas* g, double T)
+// The attraction of constant a at T; every kind's A is proportional to a.
+Attraction AttractionWith(const pn_gas* g, double T, double a)
 {
-    const double a = g->eos_coef[0], m = g->eos_coef[2], Tc = g->eos_coef[3];
+    const double m = g->eos_coef[2], Tc = g->eos_coef[3];
     switch (g->cubic_kind) {
     case 1: return {a, 0.0, 0.0};
     case 2: {
@@ -38,6 +39,23 @@ Attraction AttractionOf(const pn_gas* g, double T)
         return {a * t * t, -a * m * t / st, a * (m * m / (2.0 * T * Tc) + m * t / (2.0 * T * st))};
     }
     default: return {0.0, 0.0, 0.0};
+    }
+}
+
+Attraction AttractionOf(const pn_gas* g, double T) { return AttractionWith(g, T, g->eos_coef[0]); }
+
+// A / a and its derivatives, formed without dividing by a (0/0 at a = 0).
+Attraction AttractionPerA(const pn_gas* g, double T) { return AttractionWith(g, T, 1.0); }
+
+// N of (dv/da)_(p,T) = (A / a) (v - b)^2 / N, with A eliminated through the equation of state.
+double DvDaDenominator(int kind, double V, double b, double rT, double P)
+{
+    const double common = rT - P * (V - b);
+    switch (kind) {
+    case 1: return 2.0 * V * (V - b) * common - rT * V * V;
+    case 2:
+    case 3: return (2.0 * V + b) * (V - b) * common - (V + b) * rT * V;
+    default: return 2.0 * (V + b) * (V - b) * common - rT * (V + (1.0 - kSqrt2) * b) * (V + (1.0 + kSqrt2) * b);
     }
 }
 
@@ -284,17 +302,9 @@ double CubicEosDvDa(double* v, double* p, double* T, int* gas)
 {
     pn_gas* g = CheckedGas(gas);
     if (!IsCubic(g)) return 0.0;
-    const double a = g->eos_coef[0], b = g->eos_coef[1], r = *g->r, V = *v, t = *T, P = *p;
-    const double A = AttractionOf(g, t).A;
-    const double rT = r * t, common = rT - P * (V - b);
-    double N;
-    switch (g->cubic_kind) {
-    case 1: N = 2.0 * V * (V - b) * common - rT * V * V; break;
-    case 2:
-    case 3: N = (2.0 * V + b) * (V - b) * common - (V + b) * rT * V; break;
-    default: N = 2.0 * (V + b) * (V - b) * common - rT * (V + (1.0 - kSqrt2) * b) * (V + (1.0 + kSqrt2) * b); break;
-    }
-    return (A / a) * (V - b) * (V - b) / N;
+    const double b = g->eos_coef[1], V = *v, P = *p;
+    const double phi = AttractionPerA(g, *T).A;
+    return phi * (V - b) * (V - b) / DvDaDenominator(g->cubic_kind, V, b, *g->r * *T, P);
 }
 
 double CubicEosDvDb(double* v, double* p, double* T, int* gas)
@@ -307,13 +317,14 @@ double CubicEosDvDb(double* v, double* p, double* T, int* gas)
         const double d = V * V * V * q * q;
         return d / (d - 2.0 * a * r * t);
     }
-    const double A = AttractionOf(g, t).A;
     double K;
     if (g->cubic_kind == 2 || g->cubic_kind == 3)
         K = V * (2.0 * r * t * V / ((V - b) * (V - b)) - P);
     else
         K = (2.0 * b * V + V * V - b * b) * r * t / ((V - b) * (V - b)) + 2.0 * (V - b) * (r * t / (V - b) - P);
-    return -CubicEosDvDa(v, p, T, gas) * (a / A) * K;
+    // -(dv/da) (a / A) K with dv/da = (A / a) (v - b)^2 / N: the factor A / a cancels, which keeps
+    // the result finite at a = 0 (it was 0 * inf = NaN there).
+    return -(V - b) * (V - b) * K / DvDaDenominator(g->cubic_kind, V, b, r * t, P);
 }
 
 double CubicEosDvDTFixedA(double* v, double* p, double* T, int* gas)
@@ -354,10 +365,10 @@ double CubicEosDhDa(double* v, double*, double* T, int* gas)
 {
     pn_gas* g = CheckedGas(gas);
     if (!IsCubic(g)) return 0.0;
-    const double a = g->eos_coef[0], b = g->eos_coef[1], V = *v, t = *T;
-    const Attraction at = AttractionOf(g, t);
-    // A and A' are proportional to a.
-    const double phi = at.A / a, dphi = at.dA / a;
+    const double b = g->eos_coef[1], V = *v, t = *T;
+    // A and A' are proportional to a: their factors of a, finite also at a = 0.
+    const Attraction at = AttractionPerA(g, t);
+    const double phi = at.A, dphi = at.dA;
     return (t * dphi - phi) * Ifun(g->cubic_kind, V, b) - phi * V / Dfun(g->cubic_kind, V, b);
 }
 

@@ -313,8 +313,9 @@ void GetCpRange(double* Tmin, double* Tmax, double* Tmid, int* gas)
     if ((g->gas_type == PN_GAS_LAW || g->gas_type == PN_GAS_MIXTURE_LAW_FIXED ||
          g->gas_type == PN_GAS_MIXTURE_LAW_VARIABLE) &&
         N >= 4) {
+        // a law-record mixture may hold more than two intervals: its upper bound is the last
         *Tmin = q[0];
-        *Tmax = q[2];
+        *Tmax = q[N - 2];
         *Tmid = q[1];
         return;
     }

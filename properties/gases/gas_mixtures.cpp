@@ -29,7 +29,6 @@ bool IsFixedMixture(int t)
     return t == PN_GAS_MIXTURE_FIXED || t == PN_GAS_MIXTURE_SIMPLE_FIXED || t == PN_GAS_MIXTURE_LAW_FIXED;
 }
 
-bool IsLawType(int t) { return t == PN_GAS_LAW || t == PN_GAS_MIXTURE_LAW_FIXED || t == PN_GAS_MIXTURE_LAW_VARIABLE; }
 
 pn_gas* Species(int number) { return GetGasRecord(&number); }
 
@@ -142,6 +141,40 @@ void SetMixtureEos(pn_gas* gas, int kind, double Tmin, double Tmax, double mixin
         rec[4] = MixtureAcentricFactor(m->mole_fractions, m->species, m->count);
     }
     SetGasEosParameters(rec, gas);
+}
+
+// The mixture's piecewise specific heat over [Tmin, Tmax]: the species' breakpoints merged, and
+// on each interval the mole-weighted sum of the set that each species uses at its middle.
+void InstallMergedCpTable(pn_gas* gas, double Tmin, double Tmax, int extrapolation)
+{
+    const MIXTURE_DATA* m = gas->mixture;
+    const int n = m->count;
+    std::vector<int> counts(static_cast<std::size_t>(n));
+    std::vector<double*> arrays(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const pn_gas* s = Species(m->species[i]);
+        counts[static_cast<std::size_t>(i)] = m->mole_fractions[i] > 1e-15 && s->cp_count >= 2 ? s->cp_count - 1 : 0;
+        arrays[static_cast<std::size_t>(i)] = s->cp_bounds;
+    }
+    int count = 0;
+    double* list = nullptr;
+    MergeBreakpoints(counts.data(), arrays.data(), n, Tmin, Tmax, &count, &list);
+    const int intervals = count - 1;
+    std::vector<double> values(static_cast<std::size_t>(1 + count + PN_CP_SET_SIZE * intervals), 0.0);
+    values[0] = intervals;
+    std::copy(list, list + count, values.begin() + 1);
+    for (int k = 0; k < intervals; ++k) {
+        double Tm = 0.5 * (list[k] + list[k + 1]);
+        double* block = values.data() + 1 + count + PN_CP_SET_SIZE * k;
+        for (int i = 0; i < n; ++i) {
+            double* set = nullptr;
+            int s = m->species[i];
+            FindCpSet(&Tm, &set, &s);
+            for (int c = 0; c < PN_CP_SET_SIZE; ++c) block[c] += m->mole_fractions[i] * set[c];
+        }
+    }
+    std::free(list);
+    SetCpTable(values.data(), extrapolation, gas);
 }
 
 }  // namespace
@@ -324,35 +357,7 @@ int BuildMixtureData(double* mass_fractions, int* species, int n, pn_gas* gas)
     SetMixtureEos(gas, kind, Tmin, Tmax, MixtureMixingScalar(m->mole_fractions, m->species, n));
     // Step 9: specific heat.
     if (MixtureCpDomain(&Tmin, &Tmax, &number) == 2) return 2;
-    {
-        std::vector<int> counts(static_cast<std::size_t>(n));
-        std::vector<double*> arrays(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            const pn_gas* s = Species(species[i]);
-            counts[static_cast<std::size_t>(i)] =
-                m->mole_fractions[i] > 1e-15 && s->cp_count >= 2 ? s->cp_count - 1 : 0;
-            arrays[static_cast<std::size_t>(i)] = s->cp_bounds;
-        }
-        int count = 0;
-        double* list = nullptr;
-        MergeBreakpoints(counts.data(), arrays.data(), n, Tmin, Tmax, &count, &list);
-        const int intervals = count - 1;
-        std::vector<double> values(static_cast<std::size_t>(1 + count + PN_CP_SET_SIZE * intervals), 0.0);
-        values[0] = intervals;
-        std::copy(list, list + count, values.begin() + 1);
-        for (int k = 0; k < intervals; ++k) {
-            double Tm = 0.5 * (list[k] + list[k + 1]);
-            double* block = values.data() + 1 + count + PN_CP_SET_SIZE * k;
-            for (int i = 0; i < n; ++i) {
-                double* set = nullptr;
-                int s = species[i];
-                FindCpSet(&Tm, &set, &s);
-                for (int c = 0; c < PN_CP_SET_SIZE; ++c) block[c] += m->mole_fractions[i] * set[c];
-            }
-        }
-        std::free(list);
-        SetCpTable(values.data(), 2, gas);
-    }
+    InstallMergedCpTable(gas, Tmin, Tmax, 2);
     // Steps 10 and 11: transport breakpoints.
     if (MixtureViscosityDomain(&Tmin, &Tmax, &number) == 2) return 2;
     InstallTransportBreakpoints(gas, Tmin, Tmax, true);
@@ -430,43 +435,20 @@ int BuildMixtureLawRecords(int* number)
     std::copy(lam_law, lam_law + PN_LAW_SIZE, gas->lambda_law);
     std::free(c);
     std::free(d);
-    // Specific heat as two intervals.
-    double lo = 0.0, mid = 0.0, hi = 0.0;
-    double lower[PN_CP_SET_SIZE] = {}, upper[PN_CP_SET_SIZE] = {};
+    // Specific heat over the species' specific-heat ranges (the smallest lower and the largest
+    // upper bound), piecewise on their merged breakpoints. Two intervals split at the largest
+    // species middle (3100 K for a table gas of [200, 6000] K) extrapolated the other species'
+    // low sets far past their own breakpoints: cp 24 % high at 1800 K inside the domain.
+    double lo = 0.0, hi = 0.0;
     for (int i = 0; i < m->count; ++i) {
         if (i > 0 && !(m->mole_fractions[i] > 1e-15)) continue;
         int s = m->species[i];
-        const pn_gas* sp = Species(s);
         double l = 0.0, h = 0.0, md = 0.0;
         GetCpRange(&l, &h, &md, &s);
-        if (!IsLawType(sp->gas_type)) md = 0.5 * (l + h);
-        if (i == 0) {
-            lo = l;
-            mid = md;
-            hi = h;
-        } else {
-            lo = std::min(lo, l);
-            mid = std::max(mid, md);
-            hi = std::max(hi, h);
-        }
+        lo = i == 0 ? l : std::min(lo, l);
+        hi = i == 0 ? h : std::max(hi, h);
     }
-    for (int i = 0; i < m->count; ++i) {
-        const pn_gas* sp = Species(m->species[i]);
-        if (sp->cp_count < 3) continue;
-        const double* first = sp->cp_sets[1];
-        const int second_index = sp->gas_type == PN_GAS_MIXTURE_LAW_FIXED || sp->gas_type == PN_GAS_MIXTURE_LAW_VARIABLE
-                                     ? sp->cp_count - 2
-                                     : std::min(2, sp->cp_count - 2);
-        const double* second = sp->cp_sets[second_index];
-        for (int k = 0; k < PN_CP_SET_SIZE; ++k) {
-            lower[k] += m->mole_fractions[i] * first[k];
-            upper[k] += m->mole_fractions[i] * second[k];
-        }
-    }
-    double values[1 + 3 + 2 * PN_CP_SET_SIZE] = {2, lo, mid, hi};
-    std::copy(lower, lower + PN_CP_SET_SIZE, values + 4);
-    std::copy(upper, upper + PN_CP_SET_SIZE, values + 4 + PN_CP_SET_SIZE);
-    SetCpTable(values, 1, gas);
+    InstallMergedCpTable(gas, lo, hi, 1);
     return status;
 }
 

@@ -441,6 +441,9 @@ double pnmeaninvk_(double* ratio, double* p, double* T, int* gas)
     const double gamma = pngamma_(p, T, gas);
     if (g->cubic_kind == 0) return 1.0 / gamma;
     const double n_in = InverseExponent(p, T, gas);
+    // At ratio 0 the outlet state is p = 0, T = 0 K, where the exponent is NaN; the inlet's stands
+    // for the mean (the flow function is then 0, as for the ideal gas).
+    if (*ratio == 0.0) return n_in;
     double p2 = *ratio * *p;
     double T2 = *T * std::pow(*ratio, (gamma - 1.0) * *p / (gamma * *T * pndpdt_(p, T, gas)));
     const double n_out = InverseExponent(&p2, &T2, gas);

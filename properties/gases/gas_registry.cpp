@@ -240,6 +240,15 @@ int SetPressureRatioTransition(double* value)
     InitGlobalPropsIfNecessary();
     PN_Gas_Props* g = Props();
     if (!g) FatalAllocError("SetPressureRatioTransition");
+    // A ratio that is not positive has no logarithm (ln 0 = -inf would be stored as a valid
+    // transition): refused, the former value stays.
+    if (!(*value > 0.0)) {
+        FPrintMessage(stderr,
+                      "\nThe pressure ratio transition value must be positive (%f given); the former value %f is "
+                      "kept.\n",
+                      *value, g->pratio_transition);
+        return 2;
+    }
     int result = 0;
     if (g->pratio_default == 1) {
         FPrintMessage(stdout, "Setting user defined pressure ratio transition value to %f (default was %f)", *value,
@@ -297,7 +306,16 @@ void FreeGasNumber(int* number)
     PN_Gas_Props* g = Props();
     if (!g || *number < 1 || *number > g->gas_count) return;
     FreeGasRecord(&g->gases[*number - 1]);
-    if (g->lowest_gas == *number) g->lowest_gas = 0;  // the next lookup of -1 scans again
+    // The lowest number goes to the next defined record up. Clearing it instead would let the next
+    // registration, whatever its number, become the lowest gas.
+    if (g->lowest_gas == *number) {
+        g->lowest_gas = 0;
+        for (int i = *number; i < g->gas_count; ++i)
+            if (g->gases[i].gas_type != PN_GAS_FREE) {
+                g->lowest_gas = i + 1;
+                break;
+            }
+    }
 }
 
 void FreeGlobalProps(int, void* slot)

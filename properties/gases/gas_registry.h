@@ -29,7 +29,7 @@ int GasCategory(int* number);
 int pnisideal_(int* number);
 void RegisterUserGas(int number);
 void MarkGasEos99(int number);
-// 0 on the first setting in a run, 1 when it replaces an earlier one.
+// 0 on the first setting in a run, 1 when it replaces an earlier one, 2 for a ratio <= 0 (refused).
 int SetPressureRatioTransition(double* value);
 double GetPressureRatioTransition(void);
 double GetLogPressureRatioTransition(void);

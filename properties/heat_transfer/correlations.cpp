@@ -120,6 +120,8 @@ double thsmoothmax_(double* x1, double* x2, void* width)
     // maximum.
     if (a1 <= 0.0) return a1 >= a2 ? a1 : a2;
     const double w = *static_cast<const double*>(width);
+    // A width of zero is the sharp maximum; the blend would divide by it (0/0 = NaN at x1 = x2).
+    if (w <= 0.0) return a1 >= a2 ? a1 : a2;
     const double a = (a2 - a1) * kLn2 / a1 / w;
     if (a < -42.0) return a1;
     if (a > 42.0) return a2;

@@ -28,7 +28,8 @@ double ClosedForm(int configuration, double ntu, double cr)
     if (configuration == NTU_SINGLE_STREAM || cr <= kSmall) return 1.0 - std::exp(-ntu);
     switch (configuration) {
     case NTU_COUNTER_FLOW:
-        if (std::fabs(cr - 1.0) <= kSmall) return ntu / (1.0 + ntu);
+        // An unbounded NTU is the limit 1, not inf/inf = NaN.
+        if (std::fabs(cr - 1.0) <= kSmall) return std::isinf(ntu) ? 1.0 : ntu / (1.0 + ntu);
         return (1.0 - std::exp(-ntu * (1.0 - cr))) / (1.0 - cr * std::exp(-ntu * (1.0 - cr)));
     case NTU_PARALLEL_FLOW: return (1.0 - std::exp(-ntu * (1.0 + cr))) / (1.0 + cr);
     case NTU_CROSS_UNMIXED:

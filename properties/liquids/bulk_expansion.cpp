@@ -47,7 +47,7 @@ double thh_bulk_modulus_mix(thh_node* node, double rho_l, double K_l)
         const double fv = thh_vapour_fraction(node);
         // Where there is no vapour (fv = 0) its density is not evaluated: a fluid without vapour has
         // none (0 or not finite), which would turn the vanishing vapour term into NaN.
-        const double rho_v = fv > 0.0 ? thh_vapour_density(node) : 1.0, rho_g = thh_gas_density(node);
+        const double rho_v = fv > 0.0 ? WeightVapourDensity(node) : 1.0, rho_g = WeightGasDensity(node);
         const double xu = *node->xu;
         return ((1.0 - xt) * ((1.0 - fv) / rho_l + fv / rho_v) + xu / rho_g) /
                ((1.0 - xt) * ((1.0 - fv) / (rho_l * K_l) + fv / (rho_v * Kg)) + xu / (rho_g * Kg));
@@ -145,8 +145,8 @@ double thh_expansion_mix(thh_node* node, double rho_l, double alpha_l)
         // evaluated: a fluid without vapour has none (0 for pvaph = 0), and 0 * (p/0)^(1/n) made
         // alpha NaN.
         const bool vapour = fv != 0.0 || dfvdT != 0.0;
-        const double rho_v = vapour ? thh_vapour_density(node) : 1.0;
-        const double rho_g = thh_gas_density(node), xu = *node->xu;
+        const double rho_v = vapour ? WeightVapourDensity(node) : 1.0;
+        const double rho_g = WeightGasDensity(node), xu = *node->xu;
         return ((1.0 - xt) *
                     (alpha_l * (1.0 - fv) / rho_l + alpha_v * fv / rho_v + dfvdT * (1.0 / rho_v - 1.0 / rho_l)) +
                 d * xu / rho_g) /
@@ -167,7 +167,7 @@ double thh_expansion_mix(thh_node* node, double rho_l, double alpha_l)
         }
         return (alpha_l * (1.0 - xt) / rho_l + (o + d * fg) * xt / rho_g) / ((1.0 - xt) / rho_l + xt * fg / rho_g);
     }
-    const double rho_g = thh_gas_density(node), rho_v = thh_vapour_density(node);
+    const double rho_g = WeightGasDensity(node), rho_v = WeightVapourDensity(node);
     if (p > Pvapl(f)) {
         const double fv = thh_vapour_fraction(node);
         return ((alpha_l * (1.0 - fv) - dfvdT) * (1.0 - xt) / rho_l + d * xt / rho_g +

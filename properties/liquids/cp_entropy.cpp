@@ -104,9 +104,12 @@ double SecondLawDerivative(thh_node* node)
 // The pressure function Pf of the gas and vapour entropies.
 double PressureFunction(const th_fluid* f, double p)
 {
-    if (f->gas_n == 1.0) return std::log(p / f->ref_p);
     const double k = 1.0 - f->gas_n_inv;
-    return (std::pow(p, k) - std::pow(f->ref_p, k)) / k;
+    // A reference pressure left at 0 has no finite pressure function where it takes a logarithm
+    // or a negative power of 0 (the entropy was -inf): normal pressure stands for it there.
+    const double ref = f->ref_p > 0.0 || k > 0.0 ? f->ref_p : kPatm;
+    if (f->gas_n == 1.0) return std::log(p / ref);
+    return (std::pow(p, k) - std::pow(ref, k)) / k;
 }
 
 }  // namespace
@@ -254,8 +257,15 @@ double thh_vapour_entropy(thh_node* node)
     const double TK = *node->T + kT0;
     const double Lt = std::log(TK / (f->ref_T + kT0));
     const double Pf = PressureFunction(f, *node->p);
-    double s = f->vap_cp * Lt + f->s_ref - Pvaph(f) / (kT0 * f->vap_density_n) * Pf;
-    if (f->cav_model == 3) s -= Pf * TK / (kT0 * f->vap_density_n) * thh_dpvaph_dT(node);
+    // The factors are those of -(dv/dT)_p of the vapour, v = T_K / (273.15 rho_vn) (pvaph / p)^(1/n)
+    // with pvaph of T under model 3: pvaph^(1/n) and (1/n) pvaph^(1/n - 1) dpvaph/dT. Read as pvaph
+    // and dpvaph/dT they hold only for n = 1 (for n = 1.4 the entropy broke the Maxwell relation
+    // (ds/dp)_T = -(dv/dT)_p twentyfold).
+    const double pvh = Pvaph(f);
+    double s = f->vap_cp * Lt + f->s_ref - std::pow(pvh, f->gas_n_inv) / (kT0 * f->vap_density_n) * Pf;
+    if (f->cav_model == 3)
+        s -= Pf * TK / (kT0 * f->vap_density_n) * f->gas_n_inv * std::pow(pvh, f->gas_n_inv - 1.0) *
+             thh_dpvaph_dT(node);
     return s;
 }
 
@@ -266,7 +276,9 @@ double thh_mixture_entropy(thh_node* node, double s_l)
     const double xt = *node->xt, TK = *node->T + kT0;
     const double Lt = std::log(TK / (f->ref_T + kT0));
     const double G = xt * (f->gas_cp * Lt + f->s_ref);
-    const double Rg = kPatm / (kT0 * f->gas_density_n);
+    // -(dv/dT)_p of the gas, v = T_K / (273.15 rho_gn) (p_atm / p)^(1/n), per unit of dPf/dp: the
+    // factor is p_atm^(1/n) (p_atm alone holds only for n = 1).
+    const double Rg = std::pow(kPatm, f->gas_n_inv) / (kT0 * f->gas_density_n);
     if (f->aeration_mode == 3) {
         const double yv = thh_vapour_fraction(node);
         // No vapour (yv = 0): its entropy is not evaluated; for a fluid without vapour

@@ -125,7 +125,7 @@ double thh_void_fraction(thh_node* node)
         const double fv = thh_vapour_fraction(node), xu = *node->xu;
         // Where there is no vapour (fv = 0) its density is not evaluated: a fluid without vapour has
         // none (0 or not finite), which would turn the vanishing vapour term into NaN.
-        const double rho_v = fv > 0.0 ? thh_vapour_density(node) : 1.0, rho_g = thh_gas_density(node);
+        const double rho_v = fv > 0.0 ? WeightVapourDensity(node) : 1.0, rho_g = WeightGasDensity(node);
         return ((1.0 - xt) * fv / rho_v + xu / rho_g) / (xu / rho_g + ((1.0 - fv) / rho_l + fv / rho_v) * (1.0 - xt));
     }
     if (p >= thh_gas_saturation_pressure(node)) return 0.0;
@@ -155,8 +155,8 @@ double thh_gas_density_rate(thh_node* node)
         const double dxu = node->dxudt ? *node->dxudt : 0.0;
         // Where there is no vapour (fv = 0) its density is not evaluated: a fluid without vapour has
         // none (0 or not finite), which would turn the vanishing vapour term into NaN.
-        const double vap = fv > 0.0 ? fv / thh_vapour_density(node) : 0.0;
-        return -rho * (dxu / thh_gas_density(node) - ((1.0 - fv) / rho_l + vap) * dxt);
+        const double vap = fv > 0.0 ? fv / WeightVapourDensity(node) : 0.0;
+        return -rho * (dxu / WeightGasDensity(node) - ((1.0 - fv) / rho_l + vap) * dxt);
     }
     const double p = *node->p, xt = *node->xt;
     if (p >= thh_gas_saturation_pressure(node)) return rho * dxt / rho_l;
@@ -168,7 +168,7 @@ double thh_gas_density_rate(thh_node* node)
         const double fv = thh_vapour_fraction(node);
         return -rho * dxt * (1.0 / thh_gas_density(node) - (1.0 - fv) / rho_l - fv / thh_vapour_density(node));
     }
-    return -rho * dxt * (1.0 / thh_gas_density(node) - 1.0 / thh_vapour_density(node));
+    return -rho * dxt * (1.0 / WeightGasDensity(node) - 1.0 / WeightVapourDensity(node));
 }
 
 double thh_gas_enthalpy_rate(thh_node* node)

@@ -1,12 +1,12 @@
 #include "properties/liquids/file_name_text.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
-#include "core/line_readers.h"
 #include "core/messages.h"
 #include "core/path_expansion.h"
 
@@ -29,11 +29,19 @@ char* GetFileNameFromText(FILE* stream)
     // The whole line is read, whatever its length: a line cut at a fixed buffer size would give a
     // truncated name and leave its rest to be read as the next item. At the end of the stream or
     // after a read error there is no line, and the caller gets none.
-    if (!ReadWholeLine(stream, &line, &capacity) || std::ferror(stream)) {
+    const ssize_t read = stream ? getline(&line, &capacity, stream) : -1;
+    if (read < 0 || std::ferror(stream)) {
         std::free(line);
         return nullptr;
     }
-    size_t n = std::strlen(line);
+    size_t n = static_cast<size_t>(read);
+    // A NUL byte inside the line cannot be part of a name or expression (counting the line by its
+    // text length merged the next line into it): the line is refused, the next stays its own item.
+    if (std::memchr(line, '\0', n)) {
+        std::free(line);
+        FPrintMessage(stderr, "\nA text line holds a NUL character; it is not used.\n");
+        return nullptr;
+    }
     if (n > 0 && line[n - 1] == '\n') line[--n] = '\0';
     // A carriage return before the line feed (a file written with CRLF line ends) is no part of
     // the name.

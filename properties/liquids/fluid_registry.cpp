@@ -1,6 +1,7 @@
 #include "properties/liquids/fluid_registry.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -195,8 +196,14 @@ th_fluid** thCreateFluidProp(int index)
         FPrintMessage(stderr, "\nInvalid index of fluid (%d): fluid indices must not be negative.\n", index);
         ExitSimulation(1);
     }
+    // The table holds index + 1 records, a count that int cannot hold for the largest index.
+    if (index == INT_MAX) {
+        FPrintMessage(stderr, "\nInvalid index of fluid (%d): the index is too large.\n", index);
+        ExitSimulation(1);
+    }
     if (index > r->highest_index) {
-        auto* grown = static_cast<th_fluid**>(realloc(r->fluids, static_cast<size_t>(index + 1) * sizeof(th_fluid*)));
+        auto* grown =
+            static_cast<th_fluid**>(realloc(r->fluids, (static_cast<size_t>(index) + 1) * sizeof(th_fluid*)));
         if (!grown) FatalAllocError("thCreateFluidProp");
         for (int i = r->highest_index + 1; i <= index; ++i) grown[i] = nullptr;
         r->fluids = grown;

@@ -50,6 +50,16 @@ double LawDerivative(thh_node* node, int* handle, int order, const char* which)
     return d;
 }
 
+// The polytropic gas and vapour density laws of cavitation models 2 and 3 at (p, T [degC]).
+double GasDensityLaw(const th_fluid* f, double p, double T)
+{
+    return f->gas_density_n * (kT0 / (T + kT0)) * std::pow(p / kPatm, f->gas_n_inv);
+}
+double VapourDensityLaw(const th_fluid* f, double p, double T)
+{
+    return f->vap_density_n * (kT0 / (T + kT0)) * std::pow(p / f->pvaph, f->gas_n_inv);
+}
+
 int MakeLaw(const char* text)
 {
     std::string buffer(text);
@@ -198,11 +208,16 @@ double thh_vapour_fraction_dT(thh_node* node, double* dpvaph_dT)
     return S9d(y) * (-((p - pvl) * c + (pvh - p) * cl) / ((pvh - pvl) * (pvh - pvl)));
 }
 
-int thh_update_vapour_pressures(double* T, int* index)
+int thh_update_vapour_pressures(double* T, int* caller_index)
 {
     THH_Fluid* r = Registry();
     if (r && r->pvap_hold) return 0;
-    th_fluid* f = r->fluids[*index];
+    // -1 is the lowest fluid and any other index outside the table is refused, as at the other
+    // entry points; the table was indexed unchecked (a heap overflow). The caller's index stays.
+    int resolved = *caller_index;
+    int* index = &resolved;
+    th_fluid* f = CheckedFluid(index);
+    r = Registry();
     double t = *T, ph = 0.0, pl = 0.0;
     // A vapour-pressure law that fails or gives no finite value stops the run instead of leaving
     // the vapour pressures at 0 or NaN.
@@ -272,7 +287,7 @@ double thh_gas_density(thh_node* node)
     if (node->valid[THH_VALID_GAS_DENSITY]) return node->cache[THH_CACHE_GAS_DENSITY];
     th_fluid* f = node->fluid;
     const double p = *node->p, T = *node->T;
-    auto rho = [&] { return f->gas_density_n * (kT0 / (T + kT0)) * std::pow(p / kPatm, f->gas_n_inv); };
+    auto rho = [&] { return GasDensityLaw(f, p, T); };
     if (f->aeration_mode == 3) return rho();
     switch (f->cav_model) {
     case 0: return 1.0;
@@ -294,7 +309,7 @@ double thh_vapour_density(thh_node* node)
     th_fluid* f = node->fluid;
     if (f->cav_model == 3) thh_update_vapour_pressures(node->T, &node->fluid_index);
     const double p = *node->p, T = *node->T;
-    auto rhov = [&] { return f->vap_density_n * (kT0 / (T + kT0)) * std::pow(p / f->pvaph, f->gas_n_inv); };
+    auto rhov = [&] { return VapourDensityLaw(f, p, T); };
     if (f->aeration_mode == 3) return rhov();
     switch (f->cav_model) {
     case 0: return 1.0;
@@ -377,3 +392,21 @@ void thh_aeration_parameters(thh_node* node, double* r, double* z, double* dzdp,
 }
 
 }  // extern "C"
+
+namespace zyr::properties::liquids {
+
+double WeightGasDensity(thh_node* node)
+{
+    if (*node->p > 0.0) return thh_gas_density(node);
+    return GasDensityLaw(node->fluid, 1.0, *node->T);
+}
+
+double WeightVapourDensity(thh_node* node)
+{
+    if (*node->p > 0.0) return thh_vapour_density(node);
+    th_fluid* f = node->fluid;
+    if (f->cav_model == 3) thh_update_vapour_pressures(node->T, &node->fluid_index);
+    return VapourDensityLaw(f, 1.0, *node->T);
+}
+
+}  // namespace zyr::properties::liquids

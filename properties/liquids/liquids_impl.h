@@ -69,6 +69,13 @@ bool PositivityFailed(double value, int* branch);
 // panic step reduction is requested. Returns the pressure to use.
 double PressureFloor(thh_node* node);
 
+// The gas and vapour densities by which the mixture laws of cavitation models 2 and 3 weigh
+// their phases. At the pressure floor (p <= 0) both are 0 and the laws met 0/0 (NaN); both go as
+// p^(1/n), so only their ratio, the same at every pressure, is left in a law there: they are
+// taken at 1 Pa, and the laws give their limits as p -> 0. Above the floor they are the densities.
+double WeightGasDensity(thh_node* node);
+double WeightVapourDensity(thh_node* node);
+
 // Holds the fluid's cav_model at a value for the life of the object.
 class ModelOverride {
 public:

@@ -220,6 +220,10 @@ void thh_node_refresh(thh_node* n)
     if (f->user_mode != 0) return;
     const int mode = f->aeration_mode;
     if (mode < 1 || mode > 3) return;
+    // The mixture laws floor a pressure <= 0 to 0: the floor comes first, so that the cache holds
+    // the values of the state it is stored for (the gas and vapour densities of a negative
+    // pressure were NaN, kept as valid under p = 0).
+    if (f->cav_model != 0 && *n->p <= 0.0) PressureFloor(n);
     bool same = *n->p == n->last_p && *n->T == n->last_T;
     if (mode >= 2) same = same && *n->xt == n->last_xt;
     if (mode == 3) same = same && *n->xu == n->last_xu;

@@ -52,8 +52,11 @@ double thh_isentropic_bulk_modulus(thh_node* node)
     const th_fluid* f = node->fluid;
     if (ThhUserFnNode fn = f->user_fn_node[THH_NODE_ISENTROPIC_BULK]) return fn(node);
     double K = thh_bulk_modulus_eq(node);
+    // Model 3's vapour pressures move with T while the spline's pressure axis is laid out at one
+    // temperature: read across the moving band it gave wrong moduli, negative ones too, without
+    // the positivity refusal. Model 3 computes gamma directly.
     if (f->aeration_mode == 2 || f->aeration_mode == 3 || (f->cav_model != 0 && *node->xt < 1e-7) ||
-        f->gamma_spline == -1)
+        f->gamma_spline == -1 || f->cav_model == 3)
         return thh_gamma_from_bulk(node, &K) * K;
     return thh_gamma_lookup(node) * K;
 }

@@ -84,14 +84,21 @@ void IsentropicCorrection(double* Te)
     }
 }
 
+// The low vapour pressure that the pressure axes below pvaph are laid out from. A low vapour
+// pressure of 0 (allowed) has no all-vapour band above 0 and would give axes of 0, infinite and
+// NaN points: a hundredth of pvaph stands for it, so the axis still resolves the band below pvaph.
+double AxisLowVapourPressure(const th_fluid* f) { return f->pvapl > 0.0 ? f->pvapl : 0.01 * f->pvaph; }
+
 // Pressure axis of the gamma spline for the cavitation models (50 points).
 void GammaPressureAxis(const th_fluid* f, double P, double* a)
 {
-    const double L = f->pvapl, H = f->pvaph, S = f->psat;
+    const double L = AxisLowVapourPressure(f), H = f->pvaph, S = f->psat;
     for (int k = 0; k < 3; ++k) a[k] = 0.1 * L + k * (0.9 * L) / 3.0;
     const double m = std::pow(H / L, 1.0 / 12.0);
     for (int k = 3; k < 15; ++k) a[k] = H - (std::pow(m, 15 - k) - 1.0) * L;
-    if (P <= S) {
+    // Without a gas-release band above pvaph (psat <= pvaph) the points that resolve it and its
+    // mirror would all coincide (an axis refused); the axis runs on from pvaph to P instead.
+    if (P <= S || !(S > H)) {
         const double r = std::pow(P / H, 1.0 / 34.0);
         for (int k = 15; k < 50; ++k) a[k] = H * std::pow(r, k - 15);
         return;
@@ -412,7 +419,7 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
             double Tm = 0.5 * (f->T_min + 0.01 + f->T_max - 0.01);
             thh_update_vapour_pressures(&Tm, &index);
         }
-        const double H = f->pvaph, L = 0.75 * f->pvapl;
+        const double H = f->pvaph, L = 0.75 * AxisLowVapourPressure(f);
         if (P <= H) P = H + 100.0;
         const double t = std::pow(H / L, 1.0 / 20.0), u = std::pow(P / H, 1.0 / 19.0);
         for (int k = 0; k < 20; ++k) pAxis[k] = H - (std::pow(t, 20 - k) - 1.0) * L;

@@ -239,6 +239,9 @@ extern "C" {
 void thh_write_transfer_file(void)
 {
     THH_Fluid* r = Registry();
+    // The written mark lives in the run's registry, not in the process: a process-wide mark would
+    // let a second run in the same process skip its own file, and its slaves would read the fluids
+    // of the run before.
     if (r && r->transfer_written) return;
     if (!r) {
         FPrintMessage(stderr, "no THH fluid defined\n");
@@ -284,14 +287,26 @@ void thh_write_transfer_file(void)
     }
     std::fprintf(out, "# Number of THH general properties.\n%d\n", static_cast<int>(chosen.size()));
     for (int i : chosen) WriteBlock(out, i, r->fluids[i]);
-    std::fclose(out);
+    // A failed write (a full disk) leaves a truncated file that a slave would read as fluids: the
+    // file is removed and the run stops, and the file is not marked written.
+    const bool failed = std::ferror(out) != 0;
+    if (std::fclose(out) != 0 || failed) {
+        std::error_code ec;
+        std::filesystem::remove(name, ec);
+        FPrintMessage(stderr, "Unable to write file %s.\n", name.c_str());
+        ExitSimulation(1);
+    }
     r->transfer_written = 1;
 }
 
 void thh_read_transfer_file(const char* base, int with_suffix, const char* suffix)
 {
-    InitGlobalThhPropsIfNecessary();
-    THH_Fluid* r = Registry();
+    THH_Fluid* r = EnsureRegistry();
+    // Without a current system there is no registry to define the fluids in.
+    if (!r) {
+        FPrintMessage(stderr, "No current system to install THH fluid properties in.\n");
+        ExitSimulation(1);
+    }
     if (r->highest_index >= 0) {
         FPrintMessage(stderr, "Slave is trying to install THH fluid properties too late.\n");
         FPrintMessage(stdout, "Slave is trying to install THH fluid properties too late.\n");

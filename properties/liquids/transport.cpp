@@ -34,7 +34,9 @@ double LiquidViscosity(thh_node* node)
     }
     if (f->visc_law == 2) {
         const double v = EvalLaw(node, &f->visc_handle, "viscosity");
-        if (f->visc_kind == 2) return v * thh_liquid_density(node) / 1e6;
+        // Kind 1 is a dynamic viscosity in cP, every other kind a kinematic one in cSt, the unit the
+        // law was registered with (reading kind 0 as cP gave a wrong viscosity).
+        if (f->visc_kind != 1) return v * thh_liquid_density(node) / 1e6;
         return v / 1000.0;
     }
     const double* m = f->mu_coef;
@@ -64,9 +66,9 @@ double thh_viscosity_mix(thh_node* node, double rho_l, double mu_l)
         const double fv = thh_vapour_fraction(node);
         // Where there is no vapour (fv = 0) its density is not evaluated: a fluid without vapour has
         // none (0 or not finite), which would turn the vanishing vapour term into NaN.
-        const double vap = fv > 0.0 ? fv * f->vap_viscosity / thh_vapour_density(node) : 0.0;
-        mu = thh_mixture_density(node, rho_l) *
-             ((1.0 - xt) * ((1.0 - fv) * mu_l / rho_l + vap) + *node->xu * f->gas_viscosity / thh_gas_density(node));
+        const double vap = fv > 0.0 ? fv * f->vap_viscosity / WeightVapourDensity(node) : 0.0;
+        mu = thh_mixture_density(node, rho_l) * ((1.0 - xt) * ((1.0 - fv) * mu_l / rho_l + vap) +
+                                                 *node->xu * f->gas_viscosity / WeightGasDensity(node));
     } else if (p >= thh_gas_saturation_pressure(node)) {
         mu = mu_l;
     } else {
@@ -84,10 +86,10 @@ double thh_viscosity_mix(thh_node* node, double rho_l, double mu_l)
             yv = 1.0 - xt;
             yg = xt;
         }
-        const double rho_g = thh_gas_density(node);
+        const double rho_g = WeightGasDensity(node);
         // Where there is no vapour (fv = 0) its density is not evaluated: a fluid without vapour has
         // none (0 or not finite), which would turn the vanishing vapour term into NaN.
-        const double rho_v = yv > 0.0 ? thh_vapour_density(node) : 1.0;
+        const double rho_v = yv > 0.0 ? WeightVapourDensity(node) : 1.0;
         const double num = yl * mu_l / rho_l + yv * f->vap_viscosity / rho_v + yg * f->gas_viscosity / rho_g;
         const double den = yl / rho_l + yv / rho_v + yg / rho_g;
         mu = num / den;
@@ -133,9 +135,9 @@ double thh_conductivity_mix(thh_node* node, double lambda_l)
         const double fv = thh_vapour_fraction(node);
         // Where there is no vapour (fv = 0) its density is not evaluated: a fluid without vapour has
         // none (0 or not finite), which would turn the vanishing vapour term into NaN.
-        const double vap = fv > 0.0 ? fv * f->vap_lambda / thh_vapour_density(node) : 0.0;
+        const double vap = fv > 0.0 ? fv * f->vap_lambda / WeightVapourDensity(node) : 0.0;
         lambda = thh_mixture_density(node, rho_l) * ((1.0 - xt) * ((1.0 - fv) * lambda_l / rho_l + vap) +
-                                                     *node->xu * f->gas_lambda / thh_gas_density(node));
+                                                     *node->xu * f->gas_lambda / WeightGasDensity(node));
     } else if (p >= thh_gas_saturation_pressure(node)) {
         lambda = lambda_l;
     } else if (p >= Pvaph(f)) {
@@ -148,7 +150,7 @@ double thh_conductivity_mix(thh_node* node, double lambda_l)
                  ((1.0 - xt) * ((1.0 - fv) * lambda_l / rho_l + fv * f->vap_lambda / thh_vapour_density(node)) +
                   xt * f->gas_lambda / thh_gas_density(node));
     } else {
-        const double rho_v = thh_vapour_density(node), rho_g = thh_gas_density(node);
+        const double rho_v = WeightVapourDensity(node), rho_g = WeightGasDensity(node);
         lambda = ((1.0 - xt) * f->vap_lambda / rho_v + xt * f->gas_lambda / rho_g) / ((1.0 - xt) / rho_v + xt / rho_g);
     }
     if (PositivityFailed(lambda, &f->branch[THH_BRANCH_CONDUCTIVITY]))

@@ -15,6 +15,8 @@ using namespace zyr::properties::moist_air;
 namespace {
 
 constexpr int kNewtonSteps = 12;
+// Further steps of a bracketed iteration that halve its bracket instead of taking a Newton step.
+constexpr int kBisectionSteps = 80;
 
 const Constants& C() { return g_constants; }
 
@@ -324,20 +326,37 @@ double thmatwb_(double* p, double* T, double* w, double* Twb)
     // start T is clipped to T_b) it divided by zero and ran on with NaN, so every iterate is kept
     // 1e-6 K below T_b, where p - ps is still far above the humidity ratio's cap.
     const double top = tb - 1e-6;
-    double twb = t;
-    for (int i = 0; i < kNewtonSteps; ++i) {
-        twb = std::max(std::min(twb, top), kLow);
+    // The balance C(Twb) - exp(y) rises with Twb; every evaluated point narrows the bracket
+    // [lo, hi] around its root, and a Newton step that leaves the bracket is replaced by its
+    // midpoint in ln(T_b - Twb). Near boiling (ws steep) the step overshot far below the root,
+    // was clipped to 173.15 K and stopped the run in the liquid's laws. The bisected steps do not
+    // count as Newton steps.
+    const double target = std::exp(y);
+    double lo = kLow, hi = top;
+    double twb = std::max(std::min(t, top), kLow);
+    for (int newton = 0, i = 0; newton < kNewtonSteps && i < kNewtonSteps + kBisectionSteps; ++i) {
         double ws, dwsdT;
         SaturationRatioAndSlope(P, twb, &ws, &dwsdT);
         const double TC = twb - kKelvin;
         const double hl = LiquidEnthalpy(P, TC);
         const double l = VapourEnthalpy(P, twb) + kL0 - hl;
         const double c = ws * l + DryEnthalpy(P, twb) + x * hl - a;
+        if (c < target)
+            lo = twb;
+        else
+            hi = twb;
         const double cpl = LiquidCp(P, TC);
         const double slope = DryCp(P, twb) + x * cpl + dwsdT * l + (VapourCp(P, twb) - cpl) * ws;
         const double z = c * (y - std::log(c)) / (-(tb - twb) * slope);
-        twb = tb - std::exp(z) * (tb - twb);
-        if (std::fabs(z / twb) < 1e-12) break;
+        const double next = tb - std::exp(z) * (tb - twb);
+        if (next > lo && next < hi) {
+            twb = next;
+            ++newton;
+            if (std::fabs(z / twb) < 1e-12) break;
+        } else {
+            twb = tb - std::sqrt((tb - lo) * (tb - hi));
+            if (hi - lo <= 1e-12 * twb) break;
+        }
     }
     return *Twb = twb;
 }
@@ -410,12 +429,33 @@ void thmacond_(double* p, double* T, double* w, double* hd, double* TOut, double
         *wOut = *w;
         return;
     }
-    for (int i = 0; i < kNewtonSteps; ++i) {
+    // The residual hd - h_sat(T) falls with T up to the boiling temperature, where ws has no bound:
+    // every evaluated point narrows the bracket [lo, hi] around the root, and a Newton step that
+    // leaves it is replaced by the midpoint. Unbracketed, a step past boiling returned a
+    // temperature there with a humidity ratio of 1e14. The bisected steps do not count as Newton
+    // steps.
+    double pp = P, tb;
+    thmatsat_(&pp, &tb);
+    double lo = 173.15, hi = tb - 1e-6;
+    t = std::max(std::min(t, hi), lo);
+    for (int newton = 0, i = 0; newton < kNewtonSteps && i < kNewtonSteps + kBisectionSteps; ++i) {
         SaturationRatioAndSlope(P, t, &ws, &dwsdT);
         const double hv = VapourEnthalpy(P, t) + kL0;
-        const double d = (*hd - (DryEnthalpy(P, t) + ws * hv)) / (hv * dwsdT + DryCp(P, t) + VapourCp(P, t) * ws) / t;
-        t = (1.0 + d) * t;
-        if (std::fabs(d) < 1e-12) break;
+        const double residual = *hd - (DryEnthalpy(P, t) + ws * hv);
+        if (residual > 0.0)
+            lo = t;
+        else
+            hi = t;
+        const double d = residual / (hv * dwsdT + DryCp(P, t) + VapourCp(P, t) * ws) / t;
+        const double next = (1.0 + d) * t;
+        if (next > lo && next < hi) {
+            t = next;
+            ++newton;
+            if (std::fabs(d) < 1e-12) break;
+        } else {
+            t = 0.5 * (lo + hi);
+            if (hi - lo <= 1e-12 * t) break;
+        }
     }
     *TOut = t;
     *wOut = ws;

@@ -80,8 +80,13 @@ int thmacoil_(double* TIn, double* p, double* wIn, double* m, double* TWall, dou
     thmawsat_(p, TWall, &ws);
     *wsWall = ws;
     const double hWs = thmah_(p, TWall, &ws);
-    const int result = thcvexchcoef_(&G, &lambda, &mu, &cp, D, hImposed, NuImposed, NuFloor, cmn, selector, kind, g,
-                                     expressions, ReLam, ReTurb, multiplier, Re, Pr, Nu, j, hc, warned);
+    // Reverse flow exchanges as no flow (Q is 0 below for m <= 0): with G and Re < 0 the power law
+    // made Nu, j, h_c and the fin efficiency NaN. The signed u and Re stay in the outputs.
+    const bool reverse = M < 0.0;
+    double gNoFlow = 0.0, reNoFlow = 0.0;
+    const int result = thcvexchcoef_(reverse ? &gNoFlow : &G, &lambda, &mu, &cp, D, hImposed, NuImposed, NuFloor, cmn,
+                                     selector, kind, g, expressions, ReLam, ReTurb, multiplier,
+                                     reverse ? &reNoFlow : Re, Pr, Nu, j, hc, warned);
     const double h = *hc;
     const bool wet = ws < win;
     double eta = 1.0;

@@ -116,6 +116,35 @@ TEST_F(CubicEosTest, DerivativesAgreeWithCentralDifferences)
     }
 }
 
+TEST_F(CubicEosTest, DerivativesInTheConstantsAtZeroAttraction)
+{
+    // a = 0: v = r T / p + b, so dv/db = 1 for every kind; dv/da and dh/da against a one-sided
+    // difference from a = 0, and for kind 1 with b = 0 the closed forms -1/(r T) and -2/v
+    const double r = 188.92297205180643, p = 5e6, T = 320.0;
+    for (int kind = 1; kind <= 4; ++kind) {
+        for (double b : {0.0, 0.00097354627523138352}) {
+            SCOPED_TRACE(std::to_string(kind) + " b " + std::to_string(b));
+            pn_gas* g = CubicGas(1, {static_cast<double>(kind), 0.0, b, 0.3, 304.13, r});
+            int one = 1;
+            double pp = p, TT = T, v = Volume(g, p, T);
+            EXPECT_LT(Rel(v, r * T / p + b), 1e-12);
+            const double dvda = CubicEosDvDa(&v, &pp, &TT, &one), dvdb = CubicEosDvDb(&v, &pp, &TT, &one);
+            const double dhda = CubicEosDhDa(&v, &pp, &TT, &one);
+            EXPECT_NEAR(dvdb, 1.0, 1e-12);
+            const double h = 1e-3;
+            g->eos_coef[0] = h;
+            const double vh = Volume(g, p, T), hres = CubicEosResidualH(&v, &pp, &TT, g);
+            g->eos_coef[0] = 0.0;
+            EXPECT_LT(Rel(dvda, (vh - v) / h), 1e-5);  // one-sided: first order in h
+            EXPECT_LT(Rel(dhda, (hres - CubicEosResidualH(&v, &pp, &TT, g)) / h), 1e-9);
+            if (kind == 1 && b == 0.0) {
+                EXPECT_LT(Rel(dvda, -1.0 / (r * T)), 1e-12);
+                EXPECT_LT(Rel(dhda, -2.0 / v), 1e-12);
+            }
+        }
+    }
+}
+
 TEST_F(CubicEosTest, TemperatureDerivativeWithTheAttractionHeldConstant)
 {
     // With m = 0 the attraction of kinds 3 and 4 is the constant a, as for kind 1.
@@ -257,6 +286,13 @@ TEST_F(CubicEosTest, RealGasPropertiesAreThermodynamicallyConsistent)
         EXPECT_GT(mean, 0.5);
         EXPECT_LT(mean, 1.0);
         EXPECT_TRUE(std::isfinite(pnflowfn_(&ratio, &p1, &T1, &n)));
+        // a full expansion (ratio 0) passes no flow function, as for the ideal gas, and the flow
+        // function falls towards it
+        ratio = 0.0;
+        EXPECT_EQ(pnflowfn_(&ratio, &p1, &T1, &n), 0.0) << kind;
+        EXPECT_TRUE(std::isfinite(pnmeaninvk_(&ratio, &p1, &T1, &n))) << kind;
+        ratio = 1e-9;
+        EXPECT_LT(pnflowfn_(&ratio, &p1, &T1, &n), 1e-3) << kind;
         ClearMessages();
     }
 }

@@ -326,6 +326,68 @@ TEST_F(GasMixtureTest, MixturesAsSpeciesAndRefusedConstructions)
     EXPECT_EQ(StopStatus([] { MixtureMTerm(0.1, 40); }), 1);
 }
 
+// A law-record mixture of the dry-air table gas ([200, 1000, 6000] K) and a real gas of the law
+// definition with NASA-7 sets over [200, 1000, 3500] K: over the whole declared range its cp is
+// the mass-weighted cp of the species, each from its own record.
+TEST_F(GasMixtureTest, LawRecordMixtureFollowsEachSpeciesOwnSets)
+{
+    DefineMoistAirGases();
+    // test data in the layout of the law definition: (.., .., Tlow, Thigh, Tmid, 7 upper, 7 lower)
+    const double nasa7[19] = {0,           0,           200,          3500,          1000,
+                              3.85746029,  4.41437026e-3, -2.21481404e-6, 5.23490188e-10, -4.72084164e-14,
+                              -48759.166,  2.27163806,  2.35677352,   8.98459677e-3, -7.12356269e-6,
+                              2.45919022e-9, -1.43699548e-13, -48371.9697, 9.90105222};
+    const double critical[6] = {0.04401, 304.13, 7.3773e6, 0.225, 200.0, 3500.0};
+    double law[18] = {};
+    law[2] = 300.0;
+    law[5] = 1.5e-5;
+    law[6] = 0.0166;
+    law[7] = 200.0;
+    law[8] = 3500.0;
+    law[15] = 1.0;
+    int kind = 0, co2 = 60;
+    DefineRealGas("co2", critical, nasa7, law, &kind, &co2);
+    int species[2] = {kDryAirGas, co2};
+    double w[2] = {0.5, 0.5};
+    ASSERT_LE(sag_register_gas_mixture_(w, species, 2, 3, 61, "PNMX01", 1), 1);
+    ASSERT_EQ(Gas(61)->gas_type, PN_GAS_MIXTURE_LAW_FIXED);
+    int mix = 61, air = kDryAirGas;
+    for (double T : {300.0, 800.0, 1200.0, 1800.0, 2500.0, 3400.0}) {
+        double p = 1e5, t = T;
+        const double expected = 0.5 * pncp_(&p, &t, &air) + 0.5 * pncp_(&p, &t, &co2);
+        EXPECT_LT(Rel(pncp_(&p, &t, &mix), expected), 1e-9) << T;
+    }
+    double lo = 0, hi = 0, mid = 0;
+    GetCpRange(&lo, &hi, &mid, &mix);
+    EXPECT_EQ(lo, 200.0);
+    EXPECT_EQ(hi, 6000.0);
+}
+
+TEST(GasMixtureRuns, ARefusedMixtureLeavesTheLowestGasAlone)
+{
+    ScopedCapture capture;
+    // gases 5 and 6, a fixed mixture refused (undefined species) below, between or above them,
+    // then gas 9: the lowest defined gas is still 5; one run per case
+    for (int mixture : {2, 7, 12}) {
+        CurrentSystem run;
+        SimpleGas(5, 200, 2000);
+        SimpleGas(6, 200, 2000);
+        int species[2] = {5, 150};
+        double w[2] = {0.5, 0.5};
+        EXPECT_EQ(sag_register_gas_mixture_(w, species, 2, 3, mixture, "PNMX01", 1), 2) << mixture;
+        SimpleGas(9, 200, 2000);
+        int lowest = -1;
+        CheckGas(&lowest);
+        EXPECT_EQ(lowest, 5) << mixture;
+        // freeing the lowest gas hands the next one up
+        int five = 5;
+        FreeGasNumber(&five);
+        lowest = -1;
+        CheckGas(&lowest);
+        EXPECT_EQ(lowest, 6) << mixture;
+    }
+}
+
 TEST_F(GasMixtureTest, CondensateIsBlendedIntoTheGasPhase)
 {
     DefineMoistAirGases();

@@ -129,6 +129,15 @@ TEST_F(GasRegistryTest, PressureRatioTransitionReportsTheFormerValue)
     EXPECT_EQ(SetPressureRatioTransition(&second), 1);
     EXPECT_EQ(Err(), "Erasing former pressure ratio transition value to 0.950000 (former was 0.990000)");
     EXPECT_DOUBLE_EQ(GetPressureRatioTransition(), 0.95);
+    // a ratio without a finite logarithm is refused and the former value kept
+    for (double bad : {0.0, -0.5, std::nan("")}) {
+        ClearMessages();
+        double v = bad;
+        EXPECT_EQ(SetPressureRatioTransition(&v), 2) << bad;
+        EXPECT_NE(Err().find("must be positive"), std::string::npos) << bad;
+        EXPECT_DOUBLE_EQ(GetPressureRatioTransition(), 0.95) << bad;
+        EXPECT_DOUBLE_EQ(GetLogPressureRatioTransition(), std::log(0.95)) << bad;
+    }
 }
 
 TEST_F(GasRegistryTest, UserGasesKindMarksAndRelease)

@@ -184,6 +184,10 @@ TEST_F(CorrelationTest, SmoothMaximum)
     EXPECT_EQ(smax(0.0, -5.0, 0.01), 0.0);
     EXPECT_EQ(smax(-2.0, -1.0, 0.01), -1.0);
     EXPECT_EQ(smax(-2.0, -3.0, 0.01), -2.0);
+    // a zero width is the sharp maximum, also where both values agree
+    EXPECT_EQ(smax(2.0, 2.0, 0.0), 2.0);
+    EXPECT_EQ(smax(2.0, 3.0, 0.0), 3.0);
+    EXPECT_EQ(smax(3.0, 2.0, 0.0), 3.0);
 }
 
 TEST_F(CorrelationTest, PowerLawWithFloorAndColburnFactor)

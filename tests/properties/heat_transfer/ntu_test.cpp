@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -68,6 +69,30 @@ TEST_F(NtuTest, ClosedFormsAtTheirLimits)
     // unmixed cross flow lies between counter and parallel flow
     EXPECT_LT(Eps(3, 2.0, 0.5), Eps(1, 2.0, 0.5));
     EXPECT_GT(Eps(3, 2.0, 0.5), Eps(2, 2.0, 0.5));
+}
+
+TEST_F(NtuTest, UnboundedNtuGivesTheLimitOfEachRelation)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    // lim NTU -> inf of each closed form, worked by hand
+    struct Case {
+        int config;
+        double cr, expected;
+    } cases[] = {
+        {1, 1.0, 1.0},                                 // counter flow, balanced: NTU/(1+NTU) -> 1
+        {1, 0.5, 1.0},                                 // counter flow, unbalanced
+        {2, 1.0, 0.5},                                 // parallel flow: 1/(1+Cr)
+        {3, 1.0, 1.0},                                 // unmixed cross flow
+        {4, 1.0, 1.0 - std::exp(-1.0)},                // Cmin mixed: 1 - exp(-1/Cr)
+        {5, 1.0, 1.0 - std::exp(-1.0)},                // Cmax mixed: (1 - exp(-Cr))/Cr
+        {6, 1.0, 1.0},                                 // single stream
+    };
+    for (const Case& c : cases) {
+        int status = 0;
+        const double eps = Eps(c.config, inf, c.cr, &status);
+        EXPECT_NEAR(eps, c.expected, 1e-15) << c.config << " Cr " << c.cr;
+        EXPECT_EQ(status, 1) << c.config << " Cr " << c.cr;
+    }
 }
 
 TEST_F(NtuTest, ProblemReduction)

@@ -48,6 +48,33 @@ TEST_F(BulkExpansionTest, BandEdgeCases)
 // - 1300 * 4.6e-10), rho_l = 1000.7001) gives xt = 0.012 / (0.99 * 1000.7001 + 0.012)
 // = 1.2112585e-5, all undissolved (psat far above): alpha = 2.3265034e-4; with xt = 0.01 and
 // xu = 5e-4 given: alpha = 9.0619823e-4.
+// At the pressure floor (p <= 0, below the low vapour pressure) the gas and vapour densities are
+// 0; the laws give their limits p -> 0: all vapour and gas, so the expansion coefficient is that
+// of a perfect gas, 1/T (the vapour pressures of model 2 do not move with T), and the bulk
+// modulus n p is 0.
+TEST_F(BulkExpansionTest, MixtureLawsAtThePressureFloor)
+{
+    for (int mode : {1, 2, 3}) {
+        for (double floor : {0.0, -100.0}) {
+            SCOPED_TRACE("aeration " + std::to_string(mode) + " p " + std::to_string(floor));
+            int index = 10 * mode + (floor == 0.0 ? 0 : 1);
+            th_fluid* f = DefineCavitatingWater(index, mode);
+            double xt = f->xt_default, T = 20.0, p = floor;
+            EXPECT_NEAR(tfalphaptxi_(&p, &T, &index, &xt, nullptr), 1.0 / 293.15, 1e-15);
+            EXPECT_EQ(p, 0.0);
+            p = floor;
+            EXPECT_EQ(tfbulkptxi_(&p, &T, &index, &xt, nullptr), 0.0);
+            p = floor;
+            EXPECT_EQ(tfbulkfrptxi_(&p, &T, &index, &xt, nullptr), 0.0);
+            // just above the floor: the same expansion, a bulk modulus of n p
+            double tiny = 1e-6;
+            EXPECT_NEAR(tfalphaptxi_(&tiny, &T, &index, &xt, nullptr), 1.0 / 293.15, 1e-12);
+            tiny = 1e-6;
+            EXPECT_NEAR(tfbulkfrptxi_(&tiny, &T, &index, &xt, nullptr), 1.4e-6, 1e-12);
+        }
+    }
+}
+
 TEST_F(BulkExpansionTest, GasCarryingLiquidWithoutVapour)
 {
     std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);

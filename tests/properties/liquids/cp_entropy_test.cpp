@@ -97,6 +97,57 @@ TEST_F(CpEntropyTest, OffsetsAnchorTheLiquidAtTheReferenceState)
     EXPECT_NEAR(tfhpti_(&p, &T, &water), 1000.0, 1e-9);
 }
 
+// The mixture's gas and vapour entropies against their volumes: (ds/dp)_T = -(dv/dT)_p at fixed
+// gas fractions, for the polytropic index of the data (1.4) and for n = 1.
+TEST_F(CpEntropyTest, MixtureEntropyKeepsTheMaxwellRelation)
+{
+    struct Case {
+        const char* what;
+        int model, aeration;
+        double p, xt;
+    } cases[] = {
+        {"liquid with free gas", 2, 3, 1e6, -1.0},
+        {"vapour alone, constant vapour pressures", 2, 2, 2e4, 0.0},
+        {"vapour alone, vapour pressures of T", 3, 2, 2e4, 0.0},
+        {"vapour and gas", 2, 2, 2e4, 0.3},
+    };
+    int index = 10;
+    for (const Case& c : cases) {
+        for (double n : {1.4, 1.0}) {
+            SCOPED_TRACE(std::string(c.what) + " n " + std::to_string(n));
+            th_fluid* f = DefineFullPolynomial(++index, c.model);
+            if (c.model == 3) SetVapourLaws(index);
+            f->aeration_mode = c.aeration;
+            f->gas_n = n;
+            f->gas_n_inv = 1.0 / n;
+            f->ref_p = 1e5;
+            double xt = c.xt < 0.0 ? f->xt_default : c.xt, xu = xt;
+            auto s = [&](double p, double T) { return tfentropyptix_(&p, &T, &index, &xt, &xu); };
+            auto v = [&](double p, double T) { return 1.0 / tfrhoptix_(&p, &T, &index, &xt, &xu); };
+            const double p = c.p, T = 20.0, hp = 1e-4 * p, hT = 1e-3;
+            const double dsdp = Derivative([&](double x) { return s(x, T); }, p, hp);
+            const double dvdT = Derivative([&](double x) { return v(p, x); }, T, hT);
+            EXPECT_NEAR(dsdp, -dvdT, 1e-6 * std::fabs(dvdT));
+        }
+    }
+}
+
+// A reference pressure left at 0 stands for normal pressure where the pressure function would
+// take the logarithm of 0 (n = 1): the entropy is finite and equals that of ref_p = 101300 Pa.
+TEST_F(CpEntropyTest, ReferencePressureLeftAtZero)
+{
+    th_fluid* f = DefineFullPolynomial(4, 2);
+    f->gas_n = 1.0;
+    f->gas_n_inv = 1.0;
+    f->ref_p = 0.0;
+    int four = 4;
+    double p = 3e4, T = 20.0;
+    const double s0 = tfentropypti_(&p, &T, &four);
+    EXPECT_TRUE(std::isfinite(s0));
+    f->ref_p = 101300.0;
+    EXPECT_DOUBLE_EQ(tfentropypti_(&p, &T, &four), s0);
+}
+
 TEST_F(CpEntropyTest, MixtureAndReducedFormEdgeCases)
 {
     th_fluid* w = DefineWater();

@@ -65,6 +65,27 @@ TEST_F(EnthalpyTest, VoidFractionAndGasTransferTerms)
     EXPECT_DOUBLE_EQ(thh_gas_density_rate(&s), thh_density(&s) / thh_liquid_density(&s));
 }
 
+// At the pressure floor the gas and vapour densities are 0: the void fraction of aeration mode 3
+// is 1 (all gas and vapour), and the density rate, weighted by the mixture density of 0, is 0.
+TEST_F(EnthalpyTest, GasTransferTermsAtThePressureFloor)
+{
+    for (int mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        th_fluid* f = DefineCavitatingWater(mode, mode);
+        int index = mode;
+        double T = 20.0, p = 0.0, xt = f->xt_default, xu = xt, rate = 0.5, urate = 0.25;
+        thh_node s;
+        thh_state_init_gas(&s, &p, &T, &index, &xt, &xu);
+        s.kind = 0;
+        s.dxtdt = &rate;
+        s.dxudt = &urate;
+        EXPECT_DOUBLE_EQ(thh_void_fraction(&s), 1.0);
+        SetMode(1);  // a locked evaluation: the zero mixture density is not refused here
+        EXPECT_EQ(thh_gas_density_rate(&s), 0.0);
+        SetMode(0);
+    }
+}
+
 // The node refresh caches the mixture enthalpy; the liquid enthalpy of the same node is still the
 // liquid's, and so is the material that transported gas joins above the vapour pressure.
 TEST_F(EnthalpyTest, LiquidEnthalpyIsNotTheCachedMixture)

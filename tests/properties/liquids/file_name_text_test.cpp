@@ -75,6 +75,24 @@ TEST_F(FileNameTextTest, LinesBecomeUsableNames)
     EXPECT_EQ(texts[6], "last*T") << "last line without line end";
 }
 
+TEST_F(FileNameTextTest, ALineWithANulByteIsRefusedAndTheNextStaysItsOwn)
+{
+    const fs::path file = root_ / "laws.txt";
+    std::ofstream(file, std::ios::binary) << std::string("visc\0.tab\nlambda*T\nlast*T", 25);
+    FILE* in = std::fopen(file.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(GetFileNameFromText(in), nullptr);
+    EXPECT_NE(Err().find("NUL"), std::string::npos);
+    for (const char* expected : {"lambda*T", "last*T"}) {
+        char* t = GetFileNameFromText(in);
+        ASSERT_NE(t, nullptr) << expected;
+        EXPECT_STREQ(t, expected);
+        std::free(t);
+    }
+    EXPECT_EQ(GetFileNameFromText(in), nullptr);
+    std::fclose(in);
+}
+
 TEST_F(FileNameTextTest, EndOfFileGivesNone)
 {
     EXPECT_TRUE(ReadAll("").empty());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -87,6 +88,10 @@ TEST_F(RegistryTest, IndexErrorsStopTheRunWithTheirMessages)
     ClearMessages();
     EXPECT_EQ(StopStatus([] { thCreateFluidProp(-3); }), 1);
     EXPECT_NE(Err().find("(-3)"), std::string::npos);
+    // the largest int has no record count (index + 1) in int: refused, the table unchanged
+    ClearMessages();
+    EXPECT_EQ(StopStatus([] { thCreateFluidProp(INT_MAX); }), 1);
+    EXPECT_NE(Err().find("too large"), std::string::npos);
 }
 
 TEST_F(RegistryTest, EntryRoutinesResolveAndCheckTheirIndex)

@@ -132,6 +132,18 @@ TEST_F(GasReleaseTest, VapourPressureLawsOfTemperature)
     thh_update_vapour_pressures(&hot, &four);
     EXPECT_EQ(f->pvaph, held);
     Registry()->pvap_hold = 0;
+
+    // -1 is the lowest fluid (4 here); an index outside the table or undefined is refused
+    int lowest = -1;
+    thh_update_vapour_pressures(&hot, &lowest);
+    EXPECT_EQ(lowest, -1);
+    EXPECT_DOUBLE_EQ(f->pvaph, 0.5e5 * std::exp(0.05 * hot));
+    for (int bad : {-2, 3, 5, 1000}) {
+        ClearMessages();
+        int index = bad;
+        EXPECT_EQ(StopStatus([&] { thh_update_vapour_pressures(&T, &index); }), 1) << bad;
+        EXPECT_NE(Err().find("not set"), std::string::npos) << bad << ": " << Err();
+    }
 }
 
 TEST_F(GasReleaseTest, ImplausibleAndBrokenLaws)

@@ -115,6 +115,30 @@ TEST_F(NodeTest, CacheRefreshRecomputesOnlyWhenItsKeysChange)
     EXPECT_NE(n->cache[THH_CACHE_DENSITY], before);
 }
 
+// A negative pressure is floored before the cache is filled: the gas and vapour densities kept
+// as valid are those of p = 0 (0, the density laws' value there), not NaN.
+TEST_F(NodeTest, CacheRefreshFloorsThePressureFirst)
+{
+    for (int mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        DefineCavitatingWater(mode, mode);
+        thh_node* n = thh_node_get(AddNode(mode));
+        SetMode(1);  // a locked evaluation: the mixture density of 0 is not refused here
+        p_ = -100.0;
+        thh_node_refresh(n);
+        SetMode(0);
+        EXPECT_EQ(p_, 0.0);
+        EXPECT_EQ(n->last_p, 0.0);
+        ASSERT_EQ(n->valid[THH_VALID_GAS_DENSITY], 1);
+        ASSERT_EQ(n->valid[THH_VALID_VAPOUR_DENSITY], 1);
+        EXPECT_EQ(n->cache[THH_CACHE_GAS_DENSITY], 0.0);
+        EXPECT_EQ(n->cache[THH_CACHE_VAPOUR_DENSITY], 0.0);
+        for (int k : {THH_CACHE_LIQUID_DENSITY, THH_CACHE_DENSITY, THH_CACHE_ENTHALPY})
+            EXPECT_TRUE(std::isfinite(n->cache[k])) << k;
+        p_ = 2e5;
+    }
+}
+
 TEST_F(NodeTest, GrowingTablesKeepNodesValid)
 {
     DefineFullPolynomial(2, 2);

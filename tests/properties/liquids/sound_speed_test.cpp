@@ -14,6 +14,7 @@
 #include "properties/liquids/cp_entropy.h"
 #include "properties/liquids/density.h"
 #include "properties/liquids/node_state.h"
+#include "properties/liquids/splines.h"
 #include "core/run_flags.h"
 #include "tests/properties/support/liquid_fixture.h"
 
@@ -60,6 +61,36 @@ TEST_F(SoundSpeedTest, IsentropicBulkModulusFollowsTheIsentrope)
             const double expected = IsentropicBulkByDifferences(p, T, tait, 5e4);
             EXPECT_NEAR(tfbulkispti_(&p, &T, &tait) / expected, 1.0, 1e-4) << "Tait at " << p << " Pa, " << T;
         }
+}
+
+// Under cavitation model 3 the vapour pressures move with T, so the gamma spline (laid out at one
+// temperature) is not read: the isentropic bulk modulus is gamma K of the identity
+// gamma = cp / (cp - T alpha^2 K / rho), or its refusal where gamma is not positive.
+TEST_F(SoundSpeedTest, ModelThreeIsentropicBulkModulusIsTheIdentity)
+{
+    th_fluid* f = DefineFullPolynomial(6, 3);
+    SetVapourLaws(6);
+    int six = 6;
+    ASSERT_EQ(tfcreate_gamma_spline_(&six), 0);
+    ASSERT_GE(f->gamma_spline, 0);
+    double T = 20.0;
+    int computed = 0;
+    for (double p : {0.8e5, 1.0e5, 1.1e5, 1.2e5, 1.4e5, 1e6}) {
+        SCOPED_TRACE(p);
+        double pp = p;
+        const double K = tfbulkpti_(&pp, &T, &six), cp = tfcppti_(&pp, &T, &six);
+        const double alpha = tfalphapti_(&pp, &T, &six), rho = tfrhopti_(&pp, &T, &six);
+        const double gamma = cp / (cp - alpha * alpha * K * (T + 273.15) / rho);
+        ClearMessages();
+        if (gamma > 0.0) {
+            EXPECT_NEAR(tfbulkispti_(&pp, &T, &six), gamma * K, 1e-9 * std::fabs(gamma * K));
+            ++computed;
+        } else {
+            EXPECT_EQ(StopStatus([&] { tfbulkispti_(&pp, &T, &six); }), 1);
+            EXPECT_NE(Err().find("gamma is negative"), std::string::npos);
+        }
+    }
+    EXPECT_GT(computed, 0);
 }
 
 TEST_F(SoundSpeedTest, TaitGammaIsTheThermodynamicIdentity)

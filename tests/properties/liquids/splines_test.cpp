@@ -193,8 +193,8 @@ TEST_F(SplinesTest, WaterNodeSplineFollowsTheIsentrope)
 
 // With transported gas (aeration mode 3, gas release of model 2) every table value lies on the
 // isentrope through the node's start state, taken at the (xt, xu) of the axes that the lookup
-// uses; the undissolved gas moves the temperature by kelvins at low pressure, the interpolation
-// over 40 pressure points stays within 0.05 K.
+// uses; the undissolved gas moves the temperature by tenths of a kelvin at low pressure, the
+// interpolation over 40 pressure points stays within 0.05 K.
 TEST_F(SplinesTest, GasNodeSplineUsesItsOwnAxes)
 {
     const int index = 7;
@@ -220,7 +220,7 @@ TEST_F(SplinesTest, GasNodeSplineUsesItsOwnAxes)
         maxShift =
             std::max(maxShift, std::fabs(T2 - DirectIsentropicGas(3e6, 25.0, 0.0006, 0.0003, p2, index, xt, xt)));
     }
-    EXPECT_GT(maxShift, 1.0) << "the check tells the two xu apart";
+    EXPECT_GT(maxShift, 0.2) << "the check tells the two xu apart";
 }
 
 // Gas transport (aeration mode 2) with water: the table's xt axis runs from 0 to 0.001 while the
@@ -243,9 +243,9 @@ TEST_F(SplinesTest, NodeSplineFollowsTheNodesOwnIsentropeAtEveryXt)
     const double xu0 = xu;
     ASSERT_EQ(tfcreate_isentropic_temp_node_(&n), 0);
     ASSERT_GE(n.isentropic_spline, 0);
-    // At the start pressure, on the xt axis points 0 and 0.001 (found where this was first seen:
-    // 28.7177 and 31.2890 degC).
-    const double found[2] = {28.7177, 31.2890};
+    // At the start pressure, on the xt axis points 0 and 0.001 (found where this was first seen,
+    // with the gas entropy that keeps the Maxwell relation: 29.9510 and 30.0490 degC).
+    const double found[2] = {29.9510, 30.0490};
     for (int k = 0; k < 2; ++k) {
         xt = 0.001 * k;
         p = p0;
@@ -301,11 +301,30 @@ TEST_F(SplinesTest, FluidSplineKeepsTheGasFractionsOfItsReferenceState)
         const double expected = DirectIsentropicGas(p1, T1, xt0, xu0, p2, index, xt0, xu0);
         EXPECT_NEAR(thh_isent_temp_lookup(&p2, &p1, &T1, &i), expected, 1e-3) << p1 << " " << T1 << " -> " << p2;
     }
-    // From (50001 Pa, 52.105 degC) to 1e7 Pa: 53.053 degC (the free gas heats by compression; with
-    // all gas dissolved above 5 MPa the table held 48.740 degC).
+    // From (50001 Pa, 52.105 degC) to 1e7 Pa (the free gas heats by compression; with all gas
+    // dissolved above 5 MPa the table held 48.740 degC). Second method: the isentrope as the
+    // solution of dT/dp = T_K (dv/dT)_p / cp at the fixed gas fractions, by RK4 over 400 steps.
     double p1 = 50001.0, T1 = 0.01 + 10 * dT, p2 = 1e7;
     EXPECT_NEAR(T1, 52.105, 1e-3);
-    EXPECT_NEAR(thh_isent_temp_lookup(&p2, &p1, &T1, &i), 53.053, 2e-3);
+    double xt = xt0, xu = xu0;
+    auto slope = [&](double p, double T) {
+        const double h = 1e-3;
+        double Tu = T + h, Td = T - h;
+        const double dvdT =
+            (1.0 / tfrhoptix_(&p, &Tu, &i, &xt, &xu) - 1.0 / tfrhoptix_(&p, &Td, &i, &xt, &xu)) / (2.0 * h);
+        return (T + 273.15) * dvdT / tfcpptix_(&p, &T, &i, &xt, &xu);
+    };
+    double T = T1;
+    const int steps = 400;
+    const double hp = (p2 - p1) / steps;
+    for (int k = 0; k < steps; ++k) {
+        const double p = p1 + k * hp;
+        const double k1 = slope(p, T), k2 = slope(p + 0.5 * hp, T + 0.5 * hp * k1);
+        const double k3 = slope(p + 0.5 * hp, T + 0.5 * hp * k2), k4 = slope(p + hp, T + hp * k3);
+        T += hp * (k1 + 2.0 * k2 + 2.0 * k3 + k4) / 6.0;
+    }
+    EXPECT_NEAR(thh_isent_temp_lookup(&p2, &p1, &T1, &i), T, 2e-3);
+    EXPECT_NEAR(T, 52.956, 2e-3);
 }
 
 TEST_F(SplinesTest, NodeSplineFailuresAndFluidFunctions)
@@ -332,6 +351,40 @@ TEST_F(SplinesTest, NodeSplineFailuresAndFluidFunctions)
     EXPECT_EQ(tfcreate_isentropic_temp_node_(&n.node), 0);
     EXPECT_EQ(n.node.isentropic_spline, -1);
     EXPECT_EQ(thh_isentropic_temperature(&n.node), 42.0);
+}
+
+// Vapour pressures that the cavitation models accept still give the builders a valid pressure
+// axis: a low vapour pressure of 0, and a saturation pressure equal to the high vapour pressure
+// (no gas-release band).
+TEST_F(SplinesTest, AxesForEdgeVapourAndSaturationPressures)
+{
+    struct Case {
+        const char* what;
+        double pvapl, psat;
+    } cases[] = {{"pvapl 0", 0.0, 5e6}, {"psat = pvaph", 10000.0, 20000.0}, {"both", 0.0, 20000.0}};
+    int index = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        th_fluid* f = DefineCavitatingWater(++index, 1);
+        f->pvapl = c.pvapl;
+        f->psat = c.psat;
+        ClearMessages();
+        ASSERT_EQ(tfcreate_gamma_spline_(&index), 0) << Err();
+        ASSERT_GE(f->gamma_spline, 0);
+        EXPECT_EQ(thh_get_quiet(), 0);
+        // the spline holds finite values over the whole pressure range, below pvaph too
+        for (double p : {50.0, 5000.0, 19999.0, 20000.0, 1e5, 1e7})
+            for (double T : {5.0, 50.0}) {
+                thh_node s;
+                thh_state_init(&s, &p, &T, &index);
+                EXPECT_TRUE(std::isfinite(thh_gamma_lookup(&s))) << p << " " << T;
+            }
+        StartedNode n(index, 2e5, 20.0);
+        EXPECT_EQ(tfcreate_isentropic_temp_node_(&n.node), 0) << Err();
+        EXPECT_GE(n.node.isentropic_spline, 0);
+        EXPECT_TRUE(std::isfinite(thh_isentropic_temperature(&n.node)));
+        EXPECT_EQ(Err(), "");
+    }
 }
 
 }  // namespace

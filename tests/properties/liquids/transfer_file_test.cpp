@@ -218,6 +218,41 @@ TEST_F(TransferFileTest, WriterEdges)
         EXPECT_EQ(StopStatus([] { thh_write_transfer_file(); }), 1);
         EXPECT_EQ(Err(), "Unable to open file " + missing + ".thhdp for writing.\n");
     }
+    {
+        // A full disk (the file name links to /dev/full): the run stops with a message, the file is
+        // not left behind and not marked written, so a later call tries again.
+        CurrentSystem full;
+        const std::string base = dir_.file("full");
+        SetSystemPath(full.get(), base.c_str(), nullptr);
+        SetRunType(ZYR_RUN_DYNAMIC);
+        std::error_code ec;
+        fs::create_symlink("/dev/full", base + ".thhdp", ec);
+        ASSERT_FALSE(ec) << ec.message();
+        DefineWater();
+        DefineFullPolynomial(2, 0);
+        ClearMessages();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_EQ(StopStatus([] { thh_write_transfer_file(); }), 1) << attempt;
+            EXPECT_NE(Err().find("Unable to write file " + base + ".thhdp.\n"), std::string::npos) << Err();
+            EXPECT_FALSE(fs::exists(fs::symlink_status(base + ".thhdp"))) << attempt;
+            fs::create_symlink("/dev/full", base + ".thhdp", ec);
+            ClearMessages();
+        }
+    }
+}
+
+TEST(TransferFileRuns, ReadingWithoutACurrentSystemStops)
+{
+    ScopedCapture capture;
+    SetCurrentSystem(nullptr);
+    int status = -1;
+    try {
+        thh_read_transfer_file("/nonexistent/base", 0, nullptr);
+    } catch (const zyr::runtime::SimulationExit& e) {
+        status = e.status();
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(capture.all(stderr).find("No current system"), std::string::npos);
 }
 
 TEST_F(TransferFileTest, ReaderEdges)

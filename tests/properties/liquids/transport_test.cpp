@@ -10,6 +10,7 @@
 #include "properties/liquids/density.h"
 #include "properties/liquids/gas_release.h"
 #include "properties/liquids/node_state.h"
+#include "properties/liquids/settings.h"
 #include "tests/properties/support/liquid_fixture.h"
 
 namespace zyr::test {
@@ -92,6 +93,25 @@ TEST_F(TransportTest, TableLawsAndTheirFailures)
     EXPECT_NE(Err().find("Thermal conductivity should be greater than zero."), std::string::npos);
 }
 
+TEST_F(TransportTest, ViscosityKindsReadTheUnitTheLawWasRegisteredWith)
+{
+    // kind 1 is a dynamic viscosity in cP, kinds 0 and 2 a kinematic one in cSt
+    th_fluid* w = DefineWater();
+    int water = 203;
+    double p = 2e5, T = 30.0;
+    const double rho = tfliqrhopti_(&p, &T, &water);
+    struct Case {
+        int kind;
+        double mu;
+    } cases[] = {{0, 10.0 * 1e-6 * rho}, {1, 10.0 * 1e-3}, {2, 10.0 * 1e-6 * rho}};
+    for (const Case& c : cases) {
+        int kind = c.kind;
+        ASSERT_EQ(registerFilenameOrExpressionAsViscosity(&kind, "10", &water), 0) << c.kind;
+        EXPECT_EQ(w->visc_kind, c.kind);
+        EXPECT_DOUBLE_EQ(tfmupti_(&p, &T, &water), c.mu) << c.kind;
+    }
+}
+
 TEST_F(TransportTest, MixtureBands)
 {
     th_fluid* f = DefineFullPolynomial(4, 2);
@@ -122,6 +142,46 @@ TEST_F(TransportTest, MixtureBands)
     // The diffusivity is lambda / (rho cp).
     EXPECT_DOUBLE_EQ(tfdiffuspti_(&pa, &T, &four),
                      tflambdapti_(&pa, &T, &four) / (tfrhopti_(&pa, &T, &four) * tfcppti_(&pa, &T, &four)));
+}
+
+// At the pressure floor (p <= 0, below the low vapour pressure) the gas and vapour densities are
+// 0. Their ratio is that of any pressure (both go as p^(1/n)), so the phase-weighted viscosity and
+// conductivity have finite limits; under aeration mode 3 the laws weigh by the mixture density,
+// which is 0 there and refused.
+TEST_F(TransportTest, MixtureLawsAtThePressureFloor)
+{
+    const double T = 20.0, n = 1.4;
+    for (int mode : {1, 2, 3}) {
+        for (double floor : {0.0, -100.0}) {
+            SCOPED_TRACE("aeration " + std::to_string(mode) + " p " + std::to_string(floor));
+            int four = 10 * mode + (floor == 0.0 ? 0 : 1);
+            th_fluid* f = DefineCavitatingWater(four, mode);
+            double xt = f->xt_default, t = T;
+            // the limits by hand: vapour 1 - xt and gas xt by mass, weighted by 1/rho, with
+            // rho_g / rho_v = 1.2 (p/101300)^(1/n) / (rho_vn (p/20000)^(1/n)),
+            // rho_vn = 20000 Pa x 0.2 kg/mol / (R x 273.15 K)
+            const double rho_vn = 20000.0 * 0.2 / 2271.1085977049997;
+            const double ratio = 1.2 / rho_vn * std::pow(20000.0 / 101300.0, 1.0 / n);
+            const double wv = 1.0 - xt, wg = xt / ratio;
+            const double lambda = (wv * 0.017 + wg * 0.026) / (wv + wg);
+            double p = floor;
+            if (mode == 3) {
+                EXPECT_EQ(StopStatus([&] { tfmuptxi_(&p, &t, &four, &xt, nullptr); }), 1);
+                EXPECT_NE(Err().find("greater than zero"), std::string::npos);
+                ClearMessages();
+                continue;
+            }
+            EXPECT_NEAR(tfmuptxi_(&p, &t, &four, &xt, nullptr), 2e-5, 1e-18);
+            EXPECT_EQ(p, 0.0) << "floored in the caller's variable";
+            p = floor;
+            EXPECT_NEAR(tflambdaptxi_(&p, &t, &four, &xt, nullptr), lambda, 1e-10);
+            // the value just above the floor agrees
+            double tiny = 1e-6;
+            EXPECT_NEAR(tflambdaptxi_(&tiny, &t, &four, &xt, nullptr), lambda, 1e-9);
+            EXPECT_NEAR(lambda, 0.017001, 5e-7);
+            EXPECT_EQ(Err().find("greater than zero"), std::string::npos) << Err();
+        }
+    }
 }
 
 // The mixture conductivity floors a negative pressure at 0 before it evaluates the liquid

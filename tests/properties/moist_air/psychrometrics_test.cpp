@@ -165,6 +165,42 @@ TEST_F(MoistAirTest, WetBulbOfAirAboveBoiling)
     EXPECT_EQ(Err().find("greater than zero"), std::string::npos);
 }
 
+// Near boiling at reduced pressure the wet bulb stays bracketed: over a grid of dry-bulb
+// temperatures up to just below boiling and humidity ratios up to saturation, the wet bulb found
+// gives back the humidity ratio through the closed form of thmawtwb_ (a second method), and no
+// iterate reaches the 173.15 K floor.
+TEST_F(MoistAirTest, WetBulbAtReducedPressureNearBoiling)
+{
+    // the measured case: 80000 Pa, 367.5 K, w 1e-4 has its wet bulb at 299.628 K
+    {
+        double p = 80000.0, T = 367.5, w = 1e-4, twb = 0.0;
+        thmatwb_(&p, &T, &w, &twb);
+        EXPECT_NEAR(twb, 299.628, 0.01);
+    }
+    int cases = 0;
+    for (double p : {80000.0, 50000.0, 10000.0}) {
+        double pp = p, tb = 0.0;
+        thmatsat_(&pp, &tb);
+        for (double dT : {40.0, 10.0, 2.0, 0.5, 0.05}) {
+            double T = tb - dT;
+            const double ws = Ws(p, T);
+            for (double share : {1e-4, 0.01, 0.3, 0.9}) {
+                double w = std::min(share, 0.9 * ws), twb = 0.0, back = 0.0;
+                int warned = 0;
+                thmatwb_(&pp, &T, &w, &twb);
+                SCOPED_TRACE(std::to_string(p) + " T " + std::to_string(T) + " w " + std::to_string(w));
+                EXPECT_GT(twb, 200.0);
+                EXPECT_LE(twb, T + 1e-9);
+                thmawtwb_(&pp, &T, &twb, &back, &warned);
+                EXPECT_NEAR(back, w, 1e-8 * std::max(1.0, w));
+                ++cases;
+            }
+        }
+    }
+    EXPECT_EQ(cases, 60);
+    EXPECT_EQ(Err().find("greater than zero"), std::string::npos);
+}
+
 TEST_F(MoistAirTest, DerivativesMatchCentralDifferences)
 {
     const double p = kAtm;
@@ -320,6 +356,15 @@ TEST_F(MoistAirTest, MixingAndCondensation)
     thmacond_(&p, &T, &x, &hd, &Tout, &wout);
     EXPECT_EQ(Tout, 300.0);
     EXPECT_EQ(wout, x);
+    // far above saturation, with the enthalpy of saturated air at 336.111 K (ws 0.181): the
+    // iteration from 300 K stays below boiling and ends at that saturated state
+    x = 0.2;
+    const double Ts = 336.111, wsTs = Ws(p, Ts);
+    EXPECT_NEAR(wsTs, 0.181, 1e-3);
+    hd = H(p, Ts, wsTs) * (1.0 + wsTs);
+    thmacond_(&p, &T, &x, &hd, &Tout, &wout);
+    EXPECT_NEAR(Tout, Ts, 1e-9);
+    EXPECT_NEAR(wout, wsTs, 1e-10);
 }
 
 TEST_F(MoistAirTest, FlowPropertiesOfAStream)

@@ -53,6 +53,40 @@ TEST_F(WetCoilTest, NoFlowLeavesTheAirAtTheWall)
     EXPECT_EQ(c.hOut, H(kAtm, c.Tw, c.wOut));
 }
 
+TEST_F(WetCoilTest, ReverseFlowExchangesAsNoFlow)
+{
+    // power law with a floor of 3 and fins: without flow the law gives 0 and the smooth maximum
+    // the floor itself (a = -69 < -42), so Nu = 3 and h_c = 3 lambda / D
+    auto run = [](double m) {
+        Coil c;
+        c.m = m;
+        c.selector = 0;
+        c.cmn[0] = 0.05, c.cmn[1] = 0.8, c.cmn[2] = 0.33;
+        c.floor = 3.0;
+        c.Lf = 0.5;
+        c.Run();
+        return c;
+    };
+    const Coil still = run(0.0);
+    double p = kAtm, w = 0.015, TC = 30.0, mu, lambda;
+    thmatrans_(&p, &TC, &w, &mu, &lambda);
+    EXPECT_DOUBLE_EQ(still.Nu, 3.0);
+    EXPECT_DOUBLE_EQ(still.hc, 3.0 * lambda / 0.005);
+    for (double m : {-0.2, -1e-9}) {
+        SCOPED_TRACE(m);
+        const Coil c = run(m);
+        EXPECT_LT(c.Re, 0.0);  // the signed Reynolds number of the stream
+        EXPECT_EQ(c.Nu, still.Nu);
+        EXPECT_EQ(c.j, 0.0);
+        EXPECT_EQ(c.hc, still.hc);
+        EXPECT_EQ(c.fin, still.fin);
+        EXPECT_TRUE(std::isfinite(c.fin));
+        EXPECT_EQ(c.Q, 0.0);
+        EXPECT_EQ(c.cond, 0.0);
+        EXPECT_EQ(c.hOut, still.hOut);
+    }
+}
+
 TEST_F(WetCoilTest, DryWallNeverRemovesMoreThanCoolingToTheWall)
 {
     Coil c;

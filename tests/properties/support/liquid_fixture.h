@@ -87,6 +87,20 @@ public:
         return f;
     }
 
+    // Water's data with 2 % gas, vapour pressures 20 and 10 kPa, cavitation model 2, in an
+    // aeration mode: a fluid whose gas and vapour densities are 0 at the pressure floor.
+    th_fluid* DefineCavitatingWater(int index, int aerationMode)
+    {
+        std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
+        d[59] = 2.0;
+        d[62] = 20000.0;
+        d[63] = 10000.0;
+        thh_define_fluid_from_data(d.data(), "cavitating water", index, 2);
+        th_fluid* f = Record(index);
+        f->aeration_mode = aerationMode;
+        return f;
+    }
+
     // Vapour pressures of temperature for cavitation model 3 [barA of degC].
     static void SetVapourLaws(int index)
     {
