@@ -380,7 +380,7 @@ TEST(Mbwr, SaturationPressureNearTheTriplePointIsThePhaseEquilibrium)
     zyr::test::ScopedCapture capture;
     const struct {
         int index;
-        double t, psat;  // psat: the value where given (0: none)
+        double t, psat;  // psat: the equilibrium pressure measured independently, where known (0: none)
     } cases[] = {{47, 95.137, 3.743}, {27, 104.43, 131.7}, {47, 120.0, 0.0}, {10, 170.0, 0.0}, {10, 187.0, 0.0}};
     for (const auto& c : cases) {
         const auto* m = static_cast<const tpf_mbwr_model*>(FluidOf(Load(c.index, 1))->mbwr_model);

@@ -400,7 +400,7 @@ TEST(PengRobinson, DensitiesAtHighPressureStayOutsideTheCoVolume)
     zyr::test::ScopedCapture capture;
     const struct {
         int index;
-        double p, t, v;  // v: the value, a check of the bisection
+        double p, t, v;  // v: the volume measured independently, a check of the bisection
     } cases[] = {{29, 2e8, 300.0, 0.00144161}, {29, 5e8, 350.0, 0.0013791}, {2, 3e8, 80.0, 0.000912755}};
     for (const auto& c : cases) {
         tpf_fluid* f = LoadPrAnyStatus(c.index);
