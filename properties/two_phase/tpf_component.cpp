@@ -231,6 +231,9 @@ int tpf_cnum_(int* fluid)
 {
     TPF_system* sys = InitGlobalTPF_SYSTEM();
     tpf_fluid* f = tpf_get_fluid_at(sys, *fluid, "tpf_cnum_");
+    // A fluid whose load failed (or that has no equation of state) lacks the slots an update
+    // calls: refused here rather than crashing at the first update.
+    if (!f->slot_p || !f->slot_dpdt || !f->slot_dpdv || !f->slot_cvs || !f->slot_dudv) NoModel(f, "equation of state");
     auto* grown = static_cast<tpf_component*>(
         std::realloc(sys->components, static_cast<size_t>(sys->component_count + 1) * sizeof(tpf_component)));
     if (!grown) FatalAllocError("tpf_cnum_");

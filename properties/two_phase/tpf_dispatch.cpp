@@ -17,6 +17,10 @@
 
 namespace {
 
+// The blend with the reference viscosity needs one: elem45 keeps its unset mark (-10) until
+// set, and a power of it is NaN.
+bool BlendSet(const tpf_fluid* f) { return f->elem45 > 0.0; }
+
 tpf_fluid* Fluid(const int* n, const char* entry) { return tpf_get_fluid_at(InitGlobalTPF_SYSTEM(), *n, entry); }
 
 const tpf_pr_coef* Pr(const tpf_fluid* f) { return f->pr_model->coef; }
@@ -238,7 +242,7 @@ double tpf_mu(tpf_fluid* f, double* rho, double* t, double* e, int* flag)
 {
     double weight = *e;
     const double mu = Viscosity(f, *rho, *t, &weight);
-    if (*flag == 0) return std::pow(f->elem45, *e) * std::pow(mu, 1.0 - *e);
+    if (*flag == 0 && BlendSet(f)) return std::pow(f->elem45, *e) * std::pow(mu, 1.0 - *e);
     return mu;
 }
 double tpf_mu_vt_(double*, double* v, double* t, double*, int* n)
@@ -255,7 +259,7 @@ double tpf_mu_pair(tpf_fluid* f, double* rho1, double* rho2, double* t, double* 
 {
     double weight = *e;
     const double m2 = Viscosity(f, *rho2, *t, &weight);
-    *mu2 = std::pow(m2, 1.0 - *e) * std::pow(f->elem45, *e);
+    *mu2 = BlendSet(f) ? std::pow(m2, 1.0 - *e) * std::pow(f->elem45, *e) : m2;
     *mu1 = Viscosity(f, *rho1, *t, &weight);
     return *mu1;
 }

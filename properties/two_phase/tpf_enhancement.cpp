@@ -62,6 +62,7 @@ tpf_enh_params* tpf_enh_params_mix(const tpf_fluid* f)
 
 double tpf_lambda_crit_os_with(tpf_fluid* f, const tpf_enh_params* p, double rho, double t, double mu)
 {
+    // No enhancement at rho <= 0 or mu <= 0, where the crossover form divides by them (inf, NaN).
     if (!p || !(rho > 0.0) || !(mu > 0.0) || !f->slot_dpdv || !f->slot_cv || !f->slot_cp) return 0.0;
     // The state (rho, T) first, whose terms the equation's caches usually hold from the
     // property calls that came before (the viscosity passed in evaluated it), then the
@@ -93,6 +94,7 @@ double tpf_lambda_crit_os(tpf_fluid* f, double rho, double t, double mu)
 
 double tpf_lambda_crit_ch4(tpf_fluid* f, double rho, double t, double mu)
 {
+    // No enhancement at rho <= 0 or mu <= 0, where the form divides by them (inf, NaN).
     if (!(rho > 0.0) || !(mu > 0.0) || !f->slot_dpdt || !f->slot_dpdv) return 0.0;
     constexpr double r = 8.31451;
     const double m = f->molar_mass, rho_m = rho / m;
@@ -141,6 +143,7 @@ double tpf_lambda_crit_nh3(tpf_fluid* f, double rho, double t, double)
 
 double tpf_lambda_crit_he(tpf_fluid* f, double rho, double t, double mu)
 {
+    // No enhancement at rho <= 0 or mu <= 0, where the form divides by them (inf, NaN).
     if (t < 3.5 || t > 12.0 || !(rho > 0.0) || !(mu > 0.0) || !f->slot_dpdv || !f->slot_dpdt) return 0.0;
     const double m = f->molar_mass, rho_m = rho / m;
     double chi = 0.001 / (rho_m * m * 0.001 * DpDrho(f, rho, t));

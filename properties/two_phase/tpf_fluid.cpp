@@ -46,6 +46,15 @@ int Refuse(int index, int code, const char* why)
     return 2;
 }
 
+// A fluid refused after its set-up keeps its models for inspection but loses the state slots
+// that components call, so a component of it is refused at creation rather than computing
+// from curves or heat capacities that do not exist.
+int RefuseSetUp(tpf_fluid* f, int index, int code, const char* why)
+{
+    f->slot_p = f->slot_dpdv = f->slot_dpdt = f->slot_dudv = f->slot_cvs = f->slot_cv = nullptr;
+    return Refuse(index, code, why);
+}
+
 }  // namespace
 
 extern "C" {
@@ -163,7 +172,12 @@ int tpf_eos_setup(tpf_fluid* f, int index, int code)
     f->tp_p3 = block[par_row][2];
     f->tp_p4 = block[par_row][3];
     f->sigma = tpf_sigma_coef_get(static_cast<int>(block[sigma_row][0]), static_cast<int>(block[sigma_row][1]));
-    if (code == 21768 && f->eos_kind == TPF_KIND_HELM && f->n_comp > 0) {
+    // Only the predefined-mixture code builds the saturation curves of a fluid that carries
+    // constituents; under any other code its component states read curves that do not exist
+    // (a crash, or NaN temperatures with status 0).
+    if (f->n_comp > 0 && !(code == 21768 && f->eos_kind == TPF_KIND_HELM))
+        return RefuseSetUp(f, index, code, "has no saturation curves for a fluid with constituents (code 21768 has)");
+    if (f->n_comp > 0) {
         auto* sd = static_cast<tpf_helm_fluid*>(f->helm_model)->sat;
         if (tpf_sd_predefined(index, sd) != 0) return 2;
         sd->t_crit = sd->t_top;
@@ -171,6 +185,16 @@ int tpf_eos_setup(tpf_fluid* f, int index, int code)
         sd->rho_crit = sd->rho_top_t;
     }
     tpf_tp_defaults(f);
+    return 0;
+}
+
+int tpf_refuse_incomplete(tpf_fluid* f, int index, int code)
+{
+    // Refused after the set-up, so that the object stays consistent for whoever ignores the
+    // status: without an equation the component update calls absent slots (a crash) and the
+    // reference states come out NaN; without an ideal-gas part cv and the speed of sound are wrong.
+    if (f->eos_kind == TPF_KIND_NONE) return RefuseSetUp(f, index, code, "gives the fluid no equation of state");
+    if (!f->cp0) return RefuseSetUp(f, index, code, "gives the fluid no ideal-gas heat capacity");
     return 0;
 }
 

@@ -14,5 +14,9 @@ void tpf_fluid_clear(tpf_fluid* fluid);
 // when the block does not list the code, the row it names holds no data, or the code's
 // back-end is not available.
 int tpf_eos_setup(tpf_fluid* fluid, int index, int code);
+// 0 for a set-up fluid that has an equation of state and an ideal-gas part; otherwise 2 with a
+// message, and the fluid loses the state slots a component calls. For a loaded fluid itself:
+// constituents are checked by the set-up that uses them.
+int tpf_refuse_incomplete(tpf_fluid* fluid, int index, int code);
 
 }  // extern "C"

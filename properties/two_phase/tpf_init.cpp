@@ -83,6 +83,15 @@ int tpf_fluid_init(tpf_fluid* f, int a, int b, int n, const int* indices, const 
         double sum = 0.0;
         for (int i = 0; i < n; ++i) sum += fractions[i] / f->comp[i]->molar_mass;
         for (int i = 0; i < n; ++i) f->x[i] = fractions[i] / f->comp[i]->molar_mass / sum;
+        // Fractions that are negative or sum to 0 give NaN mole fractions (and NaN transport);
+        // the mixture set-up refuses them with its own message.
+        bool usable = true;
+        for (int i = 0; i < n; ++i) usable = usable && f->x[i] >= 0.0 && f->x[i] <= 1.0;
+        if (!usable && b != 6) {
+            FPrintMessage(stderr, "\nTwo-phase fluid %d: mass fractions must be non-negative with a positive sum", a);
+            FPrintMessage(stderr, "\nTwo-phase fluid initialization failure");
+            return 2;
+        }
     }
     if (a == TPF_USER_MIXTURE)
         tpf_mix_name(n, fractions, indices, f->name);
@@ -93,6 +102,7 @@ int tpf_fluid_init(tpf_fluid* f, int a, int b, int n, const int* indices, const 
         own = tpf_mix_setup(f);
     } else if (a >= 0 && a < TPF_FLUID_COUNT) {
         own = tpf_eos_setup(f, a, b);
+        if (own == 0) own = tpf_refuse_incomplete(f, a, b);
     } else {
         FPrintMessage(stderr, "\nfluid database index is not a valid two-phase fluid index");
         own = 2;

@@ -368,6 +368,13 @@ double IterateDensity(const tpf_mbwr_coef* c, double p, double t, double rho, in
     });
 }
 
+bool Equilibrium(const tpf_mbwr_coef* c, double t, double& vl, double& vv, double& p)
+{
+    return SatEquilibrium(
+        vl, vv, p, [&](double q, double v) { return IterateDensity(c, q, t, 1.0 / v, nullptr); },
+        [&](double v) { return mbwr_pdv(c, 1.0 / v, t); });
+}
+
 double TFromPRho(const tpf_mbwr_coef* c, double p, double rho, double t, double tol, int* count)
 {
     const double r = rho / c->M;
@@ -395,14 +402,18 @@ void mbwr_sat_t_curve(const tpf_mbwr_model* m, double t, double, double* v_vap, 
 
 void mbwr_sat_t(const tpf_mbwr_model* m, double t, double* v_vap, double* v_liq, double* psat)
 {
-    SatTCorrected(m->sat, t, 0.0, v_vap, v_liq, psat, nullptr,
-                  [&](double& vl, double& vv, double& pl, double& pv) { Correct(m->coef, t, vl, vv, pl, pv); });
+    SatTCorrected(
+        m->sat, t, 0.0, v_vap, v_liq, psat, nullptr,
+        [&](double& vl, double& vv, double& pl, double& pv) { Correct(m->coef, t, vl, vv, pl, pv); },
+        [&](double& vl, double& vv, double& p) { return Equilibrium(m->coef, t, vl, vv, p); });
 }
 
 void mbwr_sat_t_x(const tpf_mbwr_model* m, double t, double v, double* v_vap, double* v_liq, double* psat, double* x)
 {
-    SatTCorrected(m->sat, t, v, v_vap, v_liq, psat, x,
-                  [&](double& vl, double& vv, double& pl, double& pv) { Correct(m->coef, t, vl, vv, pl, pv); });
+    SatTCorrected(
+        m->sat, t, v, v_vap, v_liq, psat, x,
+        [&](double& vl, double& vv, double& pl, double& pv) { Correct(m->coef, t, vl, vv, pl, pv); },
+        [&](double& vl, double& vv, double& p) { return Equilibrium(m->coef, t, vl, vv, p); });
 }
 
 void mbwr_sat_p(const tpf_mbwr_model* m, double p, double* v_vap, double* v_liq, double* tsat)

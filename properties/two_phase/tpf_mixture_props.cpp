@@ -404,7 +404,8 @@ void tpf_mix_dalphar_dx_trho(tpf_fluid* m, const double* x, double delta, double
 }
 
 // d(alpha^r_delta)/dx_i at constant T and rho: a change of x_i moves delta = rho v_r by
-// -delta v_r drho_r/dx_i and tau = T_r/T by tau (dT_r/dx_i)/T_r.
+// -delta v_r drho_r/dx_i and tau = T_r/T by tau (dT_r/dx_i)/T_r. This is the true derivative: the
+// textbook's first term, which is not dimensionless, gives wrong fugacities.
 void tpf_mix_dalphar_d_dx_b(tpf_fluid* m, const double* x, double delta, double tau, double* out)
 {
     Reducing r(m, x);

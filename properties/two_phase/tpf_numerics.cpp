@@ -70,6 +70,53 @@ int SplineRootFrom(int* handle, double* x, int derivative)
     return 0;
 }
 
+// Newton on the monic cubic x^3 + A x^2 + B x + C from x, for as long as the residual shrinks.
+double Polish(double A, double B, double C, double x)
+{
+    double f = ((x + A) * x + B) * x + C;
+    for (int k = 0; k < 30 && f != 0.0; ++k) {
+        const double d = (3.0 * x + 2.0 * A) * x + B;
+        if (d == 0.0) break;
+        const double y = x - f / d;
+        const double g = ((y + A) * y + B) * y + C;
+        if (!(std::fabs(g) < std::fabs(f))) break;
+        x = y;
+        f = g;
+    }
+    return x;
+}
+
+// The roots of the monic cubic from an approximation r of one real root: r polished, the cubic
+// divided by (x - r) in the direction that is stable for r's size, the quadratic's roots polished.
+// Cardano's closed forms alone lose the small roots when the roots differ by orders of magnitude
+// (1, 2, 1e8 came back as 1.21, 1.79, 1e8; 0.3, 0.5, 1e9 as one root).
+int Deflated(double A, double B, double C, double r, bool three, double* r1, double* r2, double* r3)
+{
+    r = Polish(A, B, C, r);
+    double b1 = 0.0, b0 = 0.0;  // x^2 + b1 x + b0
+    if (r != 0.0 && std::fabs(r) * r * r >= std::fabs(C)) {
+        b0 = -C / r;  // r the largest: divided from the constant end
+        b1 = (b0 - B) / r;
+    } else {
+        b1 = A + r;  // r the smallest: divided from the leading end
+        b0 = B + r * b1;
+    }
+    double disc = b1 * b1 - 4.0 * b0;
+    if (disc < 0.0 && three) disc = 0.0;  // a double root that rounding pushed apart
+    if (disc < 0.0) {
+        SetAll(r, r1, r2, r3);
+        return 1;
+    }
+    const double q = -0.5 * (b1 + std::copysign(std::sqrt(disc), b1));
+    const double x1 = q, x2 = q != 0.0 ? b0 / q : 0.0;
+    double x[3] = {r, Polish(A, B, C, x1), Polish(A, B, C, x2)};
+    std::sort(x, x + 3);
+    *r1 = x[0];
+    *r2 = x[1];
+    *r3 = x[2];
+    return 3;
+}
+
 }  // namespace
 
 extern "C" {
@@ -85,8 +132,7 @@ int tpf_cubic_roots(double a0, double a1, double a2, double a3, double* r1, doub
         const double h = q * q + 4.0 * p * p * p / 27.0;
         if (h > 0.0) {
             const double sh = std::sqrt(h);
-            SetAll(s + std::cbrt((sh - q) / 2.0) + std::cbrt((-q - sh) / 2.0), r1, r2, r3);
-            return 1;
+            return Deflated(A, B, C, s + std::cbrt((sh - q) / 2.0) + std::cbrt((-q - sh) / 2.0), false, r1, r2, r3);
         }
         if (h == 0.0) {
             const double m = std::sqrt(-p / 3.0);
@@ -105,11 +151,9 @@ int tpf_cubic_roots(double a0, double a1, double a2, double a3, double* r1, doub
         const double phi = std::acos(std::clamp(1.5 * q / (p * r), -1.0, 1.0));
         double x[3] = {s + 2.0 * r * std::cos(phi / 3.0), s + 2.0 * r * std::cos((phi + 2.0 * M_PI) / 3.0),
                        s + 2.0 * r * std::cos((phi + 4.0 * M_PI) / 3.0)};
-        std::sort(x, x + 3);
-        *r1 = x[0];
-        *r2 = x[1];
-        *r3 = x[2];
-        return 3;
+        // From the root of largest magnitude, which the trigonometric form gives to full precision.
+        const double big = std::fabs(x[0]) > std::fabs(x[2]) ? x[0] : x[2];
+        return Deflated(A, B, C, big, true, r1, r2, r3);
     }
     if (q != 0.0) {
         SetAll(s - SignedCbrt(q), r1, r2, r3);

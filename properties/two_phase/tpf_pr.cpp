@@ -118,11 +118,23 @@ void Correct(const tpf_pr_coef* c, double t, double& vl, double& vv, double& pl,
 
 double IterateDensity(const tpf_pr_coef* c, double p, double t, double rho, int* count)
 {
-    return IterateSatDensity(p, rho, count, [&](double r, double& pr, double& p1, double& p2) {
-        pr = pr_p(c, r, t);
-        p1 = pr_dpdv(c, r, t);
-        p2 = pr_d2pdv2(c, r, t);
-    });
+    // The co-volume v = b bounds the fluid's densities: rho < 1 / (b - c).
+    const double pole = c->b - c->c > 0.0 ? 1.0 / (c->b - c->c) : HUGE_VAL;
+    return IterateSatDensity(
+        p, rho, count,
+        [&](double r, double& pr, double& p1, double& p2) {
+            pr = pr_p(c, r, t);
+            p1 = pr_dpdv(c, r, t);
+            p2 = pr_d2pdv2(c, r, t);
+        },
+        pole);
+}
+
+bool Equilibrium(const tpf_pr_coef* c, double t, double& vl, double& vv, double& p)
+{
+    return SatEquilibrium(
+        vl, vv, p, [&](double q, double v) { return IterateDensity(c, q, t, 1.0 / v, nullptr); },
+        [&](double v) { return pr_pdv(c, 1.0 / v, t); });
 }
 
 double TFromPRho(const tpf_pr_coef* c, double p, double rho, double t, double tol, int* count)
@@ -357,19 +369,21 @@ void pr_roots(const tpf_pr_model* m, double p, double t, double* rho_vap, double
         return;
     }
     const double r1 = y1 * vc, r2 = y2 * vc, r3 = y3 * vc;
+    // Roots at or inside the co-volume (v <= b) are no states of the fluid: the pressure there is
+    // that of the equation's other branch, and such a root gave densities beyond the pole.
     auto density = [c, p, t](double r) {
         double rho = 1.0 / (r - c->c);
         if (p > 0.0) Polish(c, p, t, &rho);
         return rho;
     };
-    if (r1 >= 0.0) {
+    if (r1 > b) {
         *rho_vap = density(r3);
         *rho_mid = r2 == r3 ? *rho_vap : density(r2);
         *rho_liq = r1 == r3 ? *rho_vap : density(r1);
-    } else if (r2 >= 0.0) {
+    } else if (r2 > b) {
         *rho_vap = *rho_mid = density(r3);
         *rho_liq = r2 == r3 ? *rho_vap : density(r2);
-    } else if (r3 >= 0.0) {
+    } else if (r3 > b) {
         *rho_vap = *rho_mid = *rho_liq = density(r3);
     } else {
         *rho_vap = *rho_mid = *rho_liq = m->sat->rho_crit;
@@ -383,16 +397,20 @@ void pr_sat_t_curve(const tpf_pr_model* m, double t, double, double* v_vap, doub
 
 void pr_sat_t(const tpf_pr_model* m, double t, double* v_vap, double* v_liq, double* psat)
 {
-    SatTCorrected(m->sat, t, 0.0, v_vap, v_liq, psat, nullptr,
-                  [&](double& vl, double& vv, double& pl, double& pv) { Correct(m->coef, t, vl, vv, pl, pv); });
+    SatTCorrected(
+        m->sat, t, 0.0, v_vap, v_liq, psat, nullptr,
+        [&](double& vl, double& vv, double& pl, double& pv) { Correct(m->coef, t, vl, vv, pl, pv); },
+        [&](double& vl, double& vv, double& p) { return Equilibrium(m->coef, t, vl, vv, p); });
 }
 
 void pr_sat_t_x(const tpf_pr_model* m, double t, double v, double* v_vap, double* v_liq, double* psat, double* x)
 {
     // Coincident curve densities skip the correction, as in pr_sat_t: at the critical temperature it
     // divided 0 by 0 and gave NaN volumes, pressure and fraction.
-    SatTCorrected(m->sat, t, v, v_vap, v_liq, psat, x,
-                  [&](double& vl, double& vv, double& pl, double& pv) { Correct(m->coef, t, vl, vv, pl, pv); });
+    SatTCorrected(
+        m->sat, t, v, v_vap, v_liq, psat, x,
+        [&](double& vl, double& vv, double& pl, double& pv) { Correct(m->coef, t, vl, vv, pl, pv); },
+        [&](double& vl, double& vv, double& p) { return Equilibrium(m->coef, t, vl, vv, p); });
 }
 
 void pr_sat_p(const tpf_pr_model* m, double p, double* v_vap, double* v_liq, double* tsat)

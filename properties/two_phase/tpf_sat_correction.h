@@ -59,13 +59,15 @@ inline bool CorrectionHolds(double vl0, double vv0, double vl, double vv)
 // the pressure interpolated at it; without x the mean pressure is taken and limited to the
 // critical pressure. A negative pressure with a negative phase pressure falls back to the
 // curve's. A correction that does not hold (CorrectionHolds) is dropped: the curve values stay,
-// with x taken between the curve volumes.
+// with x taken between the curve volumes. A step that leaves the phase pressures apart gives way
+// to equilibrium(vl, vv, p), which solves the phase equilibrium from the curve values
+// (SatEquilibrium) and returns false when it cannot.
 // The skip of coincident densities also serves the x form: at the critical temperature the
 // correction would divide 0 by 0 and give NaN volumes, pressure and fraction (x is then not
 // written, there being no two phases to take it between).
-template <class Correct>
+template <class Correct, class Equilibrium>
 void SatTCorrected(const tpf_satcurve* sc, double t, double v, double* v_vap, double* v_liq, double* psat, double* x,
-                   Correct correct)
+                   Correct correct, Equilibrium equilibrium)
 {
     tpf_sc_sat_t(sc, t, v_vap, v_liq, psat);
     if (t > sc->t_crit) return;
@@ -76,6 +78,13 @@ void SatTCorrected(const tpf_satcurve* sc, double t, double v, double* v_vap, do
     if (!CorrectionHolds(*v_liq, *v_vap, vl, vv)) {
         if (x) *x = (v - *v_liq) / std::fabs(*v_vap - *v_liq);
         return;
+    }
+    // Where the step leaves the phase pressures apart (near the triple point, where the liquid's
+    // pressure moves by hundreds of pascals per part in 1e9 of its volume), their mean was wrong
+    // by orders of magnitude: the equilibrium is then solved from the curve values instead.
+    if (std::fabs(pl - pv) > 1e-6 * (std::fabs(pl) + std::fabs(pv))) {
+        double vl_e = *v_liq, vv_e = *v_vap, p_e = *psat;
+        if (equilibrium(vl_e, vv_e, p_e)) vl = vl_e, vv = vv_e, pl = pv = p_e;
     }
     *v_liq = vl;
     *v_vap = vv;
@@ -92,9 +101,11 @@ void SatTCorrected(const tpf_satcurve* sc, double t, double v, double* v_vap, do
 
 // The density at pressure p from the starting density rho by at most 51 damped Newton passes on
 // the volume; state(rho, p, p1, p2) gives the pressure, dp/dv and d2p/dv2 at rho. count receives
-// the passes taken. Returns the volume.
+// the passes taken. Returns the volume. A pass that would reach rho_pole (an equation's pole, such
+// as a cubic's co-volume) goes halfway there instead: past it the pressure is that of no fluid,
+// and the iteration settled on a volume far from the state's.
 template <class State>
-double IterateSatDensity(double p, double rho, int* count, State state)
+double IterateSatDensity(double p, double rho, int* count, State state, double rho_pole = HUGE_VAL)
 {
     for (int k = 1; k <= 51; ++k) {
         if (count) *count = k;
@@ -104,16 +115,48 @@ double IterateSatDensity(double p, double rho, int* count, State state)
         const double l = (-p2 - 2.0 * p1 * rho) * h / (p1 * p1);
         if (1.0 - 2.0 * l > 1.001) h = h * (1.0 - std::sqrt(1.0 - 2.0 * l)) / l;
         const double f = -h * rho / p1;
+        const double before = rho;
+        bool done = false;
         if (f < -0.95) {
             rho *= 0.05;
         } else if (f > 1.0) {
             rho *= 2.0;
         } else {
             rho *= 1.0 + f;
-            if (std::fabs(f) < 1e-14) break;
+            done = std::fabs(f) < 1e-14;
         }
+        if (rho >= rho_pole && before < rho_pole) rho = 0.5 * (before + rho_pole);
+        if (done) break;
     }
     return 1.0 / rho;
+}
+
+// The phase equilibrium at a temperature by Newton on the pressure: at p the phase volumes
+// vl, vv solve p(v) = p from their previous values (volume(p, v)), and the equal-area condition
+// int_vl^vv (p(v) - p) dv = 0 has the derivative -(vv - vl) in p, so that the Newton step is
+// p = (P(vv) - P(vl)) / (vv - vl) with P the antiderivative of p over v (area(v)). From the
+// curve values (vl, vv, p); false, with the arguments unchanged, when the phases merge or an
+// iterate is not a pressure.
+template <class Volume, class Area>
+bool SatEquilibrium(double& vl, double& vv, double& p, Volume volume, Area area)
+{
+    double l = vl, g = vv, q = p;
+    for (int k = 0; k < 60; ++k) {
+        l = volume(q, l);
+        g = volume(q, g);
+        if (!(std::isfinite(l) && std::isfinite(g) && l > 0.0 && l < (1.0 - 1e-9) * g)) return false;
+        const double next = (area(g) - area(l)) / (g - l);
+        if (!(next > 0.0) || !std::isfinite(next)) return false;
+        const bool done = std::fabs(next - q) <= 1e-13 * q;
+        q = next;
+        if (done) {
+            vl = volume(q, l);
+            vv = volume(q, g);
+            p = q;
+            return std::isfinite(vl) && std::isfinite(vv) && vl < vv;
+        }
+    }
+    return false;
 }
 
 // The starting density of the (p, T) solve: 1.01 times the curve's liquid density on the liquid

@@ -124,6 +124,11 @@ void SetOffsets(double* t, double* p, double* h, double* s, double h0, double s0
     tpf_fluid* f = Fluid(n, "tpf_set_refstate_");
     f->u_offset = 0.0;
     if (set_s) f->s_offset = 0.0;
+    if (!f->slot_p) {
+        // Without an equation every state has v = 0 and NaN enthalpy: the offsets stay 0.
+        FPrintMessage(stderr, "\nTwo-phase fluid %s has no equation of state: no reference state is set\n", f->name);
+        return;
+    }
     double u_off = 0.0, s_off = f->s_offset;
     if (mode == 2) {
         double rho_v = 0.0, rho_l = 0.0, psat = 0.0, x = 0.0;

@@ -201,6 +201,7 @@ void Flash(Pair pair, double p, double y, double* v, double* t, tpf_flash_cache 
     const Start end = Newton(f, n, pair, p, y, start);
     *v = end.v;
     *t = end.t;
+    // A failed solve (NaN) is not cached: it would be the start of every later call (lost state).
     if (mode != 1 && !std::isnan(end.v) && !std::isnan(end.t)) {
         cache[0] = end.v;
         cache[1] = end.t;

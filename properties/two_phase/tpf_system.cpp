@@ -52,7 +52,9 @@ TPF_system* InitGlobalTPF_SYSTEM(void)
     }
     auto* sys = static_cast<TPF_system*>(std::calloc(1, sizeof(TPF_system)));
     if (!sys) FatalAllocError("InitGlobalTPF_SYSTEM");
-    sys->checks_off = -1;
+    // The validity-domain check runs from creation: with it off, a state past the fluid's limits
+    // (a density above rho_max, say) came back with NaN values and status 0.
+    sys->checks_off = 0;
     sys->fpdef_count = 1;
     sys->current_component = -1;
     (*system->registrySlots)[g_slot] = sys;
@@ -89,6 +91,7 @@ void FreeGlobalTPF_SYSTEM(int, void* record)
     FreeAll(sys->helm_cache, TPF_HELM_ROWS);
     FreeAll(sys->ecs_cache, TPF_ECS_ROWS);
     FreeAll(sys->departure_cache, TPF_DEPARTURE_ROWS);
+    // The slot is cleared: a later call in the same system would find the freed record (use after free).
     ZYRSystem* system = GetCurrentSystem();
     if (SlotRecord(system) == sys) (*system->registrySlots)[g_slot] = nullptr;
     std::free(sys);
@@ -96,7 +99,8 @@ void FreeGlobalTPF_SYSTEM(int, void* record)
 
 tpf_fluid* tpf_get_fluid_at(TPF_system* sys, int n, const char* entry)
 {
-    if (!sys || n < 1 || n > sys->fluid_count) {
+    // Checked: an unchecked number read past the fluid array (a crash).
+    if (!sys || n < 1 || n > sys->fluid_count || !sys->fluids[n - 1]) {
         FPrintMessage(stderr, "\nTwo-phase fluid number %d is not a loaded fluid (%d loaded) in %s\n", n,
                       sys ? sys->fluid_count : 0, entry);
         ExitSimulation(1);
@@ -132,17 +136,26 @@ int tpf_load_fluid(int code, int eos, int n, const int* indices, const double* f
     tpf_fpdef* def = tpfzyr_props_init_3_(&sys->fpdefs, &sys->fpdef_count, entry);
     def->label = label;
     def->instance = instance;
+    // The user hook gives the entry its flag as a registration does: left at 0, a component
+    // that leaves the validity domain would report status 0, a failure passed as success.
+    int flag = 0, number = *entry;
+    tpfuserflag_(&flag, &number);
+    def->user_flag = flag;
     tpf_fluid* fluid = tpf_fluid_new();
-    // The object is appended before it is initialised, so that entry and fluid numbers stay
-    // paired and a run stopped inside the initialisation still releases it.
-    auto* grown = static_cast<tpf_fluid**>(
-        std::realloc(sys->fluids, static_cast<size_t>(sys->fluid_count + 1) * sizeof(tpf_fluid*)));
+    // The object is stored before it is initialised, so that a run stopped inside the
+    // initialisation still releases it. It takes the entry's number as its fluid number: entries
+    // registered without a fluid leave empty slots, where a count of loads would hand callers that
+    // take the entry number as the fluid number another fluid.
+    auto* grown =
+        static_cast<tpf_fluid**>(std::realloc(sys->fluids, static_cast<size_t>(number) * sizeof(tpf_fluid*)));
     if (!grown) {
         std::free(fluid);
         FatalAllocError("tpf_load_fluid");
     }
     sys->fluids = grown;
-    sys->fluids[sys->fluid_count++] = fluid;
+    for (int k = sys->fluid_count; k < number - 1; ++k) sys->fluids[k] = nullptr;
+    sys->fluids[number - 1] = fluid;
+    sys->fluid_count = number;
     return tpf_fluid_init(fluid, code, eos, n, indices, fractions);
 }
 
@@ -214,7 +227,15 @@ int tpf_set_fpdef_ext(int*, int* n, double* reg_b, double* reg_a, int* state, in
 
 void tpf_fpdef_get(int* n, double* rho_init, double* p_init, double* reg_a, int* has_state)
 {
-    const tpf_fpdef* def = InitGlobalTPF_SYSTEM()->fpdefs + *n;
+    const TPF_system* sys = InitGlobalTPF_SYSTEM();
+    // An entry number outside the table would read outside it: no stored state, with a message.
+    if (!sys->fpdefs || *n < 1 || *n > sys->fpdef_count) {
+        FPrintMessage(stderr, "\nTwo-phase fluid definition entry %d does not exist (tpf_fpdef_get)", *n);
+        *rho_init = *p_init = *reg_a = 0.0;
+        *has_state = 0;
+        return;
+    }
+    const tpf_fpdef* def = sys->fpdefs + *n;
     *rho_init = def->rho_init;
     *p_init = def->p_init;
     *reg_a = def->reg_a;

@@ -10,7 +10,8 @@ extern "C" {
 TPF_system* InitGlobalTPF_SYSTEM(void);
 // The at-end release: frees everything the record owns and clears the registry slot.
 void FreeGlobalTPF_SYSTEM(int status, void* record);
-// The fluid with fluid number n (1-based). A number outside 1..fluid_count stops the run with
+// The fluid with fluid number n (1-based; the number of its definition entry). A number outside
+// 1..fluid_count, or that of an entry registered without a fluid, stops the run with
 // a message naming the number and the entry point (tpf_get_fluid_at names the caller).
 tpf_fluid* tpf_get_fluid(TPF_system* sys, int n);
 tpf_fluid* tpf_get_fluid_at(TPF_system* sys, int n, const char* entry);

@@ -300,6 +300,7 @@ double tpf_visc_excess(const tpf_visc_model* m, double t, double rho_m)
 {
     const double eta0 = tpf_visc_dilute(m, t);
     const double b = m->virial_fn ? m->virial_fn(m, t) : 0.0;
+    // No residual at rho <= 0: its terms divide by or take logs of the density there (NaN).
     const double delta = m->residual_fn && rho_m > 0.0 ? m->residual_fn(m, t, rho_m) : 0.0;
     return delta + rho_m * eta0 * b;
 }
@@ -310,6 +311,7 @@ double tpf_mu_model(tpf_fluid* fluid, double rho, double t, double*)
     const double rho_m = rho / fluid->molar_mass;
     const double eta0 = tpf_visc_dilute(m, t);
     const double b = m->virial_fn ? m->virial_fn(m, t) : 0.0;
+    // No residual at rho <= 0: its terms divide by or take logs of the density there (NaN).
     const double delta = m->residual_fn && rho_m > 0.0 ? m->residual_fn(m, t, rho_m) : 0.0;
     return eta0 * (1.0 + b * rho_m) + delta;
 }

@@ -19,11 +19,11 @@
 
 namespace {
 
-tpf_fluid* LoadFluid(int index, int code, int* number)
+tpf_fluid* LoadFluid(int index, int code, int* number, int status = 0)
 {
     int idx = index;
     double fraction = 1.0;
-    EXPECT_EQ(tpf_load_fluid(index, code, 1, &idx, &fraction, 1, 1, number), 0);
+    EXPECT_EQ(tpf_load_fluid(index, code, 1, &idx, &fraction, 1, 1, number), status);
     return tpf_get_fluid(InitGlobalTPF_SYSTEM(), *number);
 }
 
@@ -77,9 +77,9 @@ TEST(BackendSaturation, EveryKindAnswersConsistently)
         tpf_back_sat_ph(f, 1.05 * pc, 0.0, &rv, &rl, &tsat);
         EXPECT_EQ(rl, -1.0) << f->name << " " << c[1];
     }
-    // A fluid without an equation of state answers 0.
+    // A fluid without an equation of state (its load refused with status 2) answers 0.
     int n = 0;
-    tpf_fluid* none = LoadFluid(40, 0, &n);
+    tpf_fluid* none = LoadFluid(40, 0, &n, 2);
     double a = 1, b = 1, d = 1;
     EXPECT_EQ(tpf_back_sat_p_v(none, 1e5, &a, &b, &d), 0.0);
     EXPECT_EQ(a + b + d, 0.0);

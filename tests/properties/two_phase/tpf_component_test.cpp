@@ -91,6 +91,9 @@ TEST(TpfComponent, StatesOnEverySideOfTheDome)
 {
     CurrentSystem sys;
     int n = LoadR134a();
+    // Some states lie past the validity domain (the vapour at 5 bar and 10 kg/m3 is above t_max):
+    // the check, tested on its own below, is off here so that every state reports status 0.
+    InitGlobalTPF_SYSTEM()->checks_off = -1;
     int i = tpf_cnum_(&n);
     double p = 5e5, rho_v = 0, rho_l = 0, ts = 0;
     const double slope = tpf_sat_p_rho_(&p, &rho_v, &rho_l, &ts, &n);

@@ -195,7 +195,7 @@ TEST(TpfDispatch, FluidWithoutAnEquationAnswersZero)
     zyr::test::ScopedCapture capture;
     int n = 0, idx = 40;
     double w = 1.0;
-    ASSERT_EQ(tpf_load_fluid(40, 0, 1, &idx, &w, 1, 1, &n), 0);
+    ASSERT_EQ(tpf_load_fluid(40, 0, 1, &idx, &w, 1, 1, &n), 2);  // refused, but its number answers
     tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
     f->u_offset = 12.5;
     f->s_offset = -3.25;

@@ -369,3 +369,40 @@ TEST(Mbwr, SolversAndSaturationQueries)
     EXPECT_TRUE(zyr::test::Captured().empty());
     SetDisconModeAndState(&free_mode);
 }
+
+// Near the triple point the saturation state at T is the equation's phase equilibrium: equal
+// pressures at the two volumes, and the equal-area condition int p dv = psat (v_vap - v_liq)
+// checked by Simpson's rule in ln v. One correction step left the phase pressures far apart and
+// their mean wrong by up to two orders of magnitude.
+TEST(Mbwr, SaturationPressureNearTheTriplePointIsThePhaseEquilibrium)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    const struct {
+        int index;
+        double t, psat;  // psat: the equilibrium pressure measured independently, where known (0: none)
+    } cases[] = {{47, 95.137, 3.743}, {27, 104.43, 131.7}, {47, 120.0, 0.0}, {10, 170.0, 0.0}, {10, 187.0, 0.0}};
+    for (const auto& c : cases) {
+        const auto* m = static_cast<const tpf_mbwr_model*>(FluidOf(Load(c.index, 1))->mbwr_model);
+        double vv = 0, vl = 0, ps = 0;
+        mbwr_sat_t(m, c.t, &vv, &vl, &ps);
+        const std::string at = std::to_string(c.index) + " at " + std::to_string(c.t) + " K";
+        ASSERT_GT(ps, 0.0) << at;
+        ASSERT_LT(vl, vv) << at;
+        if (c.psat > 0.0) {
+            EXPECT_NEAR(ps, c.psat, 1e-3 * c.psat) << at;
+        }
+        EXPECT_NEAR(mbwr_p(m->coef, 1.0 / vl, c.t), ps, 1e-6 * ps + 1e-6) << at;
+        EXPECT_NEAR(mbwr_p(m->coef, 1.0 / vv, c.t), ps, 1e-6 * ps + 1e-6) << at;
+        const int n = 200000;
+        const double u0 = std::log(vl), du = (std::log(vv) - u0) / n;
+        double area = 0.0;
+        for (int k = 0; k <= n; ++k) {
+            const double v = std::exp(u0 + k * du);
+            const double w = k == 0 || k == n ? 1.0 : (k % 2 ? 4.0 : 2.0);
+            area += w * mbwr_p(m->coef, 1.0 / v, c.t) * v;
+        }
+        area *= du / 3.0;
+        EXPECT_NEAR(area, ps * (vv - vl), 1e-4 * ps * (vv - vl)) << at;
+    }
+}

@@ -117,3 +117,33 @@ TEST(TpfSolve2, AgreesWithTheGeneralSolverAndRefusesSingularMatrices)
         }
     }
 }
+
+// Roots of very different sizes: the closed forms alone lost the small ones (1, 2, 1e8 came back
+// as 1.21, 1.79, 1e8; 0.3, 0.5, 1e9 as a single root). The cubics are built from their roots.
+TEST(TpfCubicRoots, RootsOfVeryDifferentSizes)
+{
+    const struct {
+        double x1, x2, x3;
+    } cases[] = {
+        {1.0, 2.0, 1e8}, {0.3, 0.5, 1e9}, {-1e-3, 2.0, 5e6}, {-4e7, 1.0, 3.0}, {2e-6, 3e-6, 1.0},
+        {-1e9, -2.0, 7.0},
+    };
+    for (const auto& c : cases) {
+        const double a2 = -(c.x1 + c.x2 + c.x3), a1 = c.x1 * c.x2 + c.x1 * c.x3 + c.x2 * c.x3,
+                     a0 = -c.x1 * c.x2 * c.x3;
+        for (double scale : {1.0, 2.5e-7}) {
+            double r1 = NAN, r2 = NAN, r3 = NAN;
+            ASSERT_EQ(tpf_cubic_roots(scale * a0, scale * a1, scale * a2, scale, &r1, &r2, &r3), 3)
+                << c.x1 << " " << c.x2 << " " << c.x3;
+            EXPECT_NEAR(r1, c.x1, 1e-9 * std::fabs(c.x1)) << c.x3;
+            EXPECT_NEAR(r2, c.x2, 1e-9 * std::fabs(c.x2)) << c.x3;
+            EXPECT_NEAR(r3, c.x3, 1e-9 * std::fabs(c.x3)) << c.x3;
+        }
+    }
+    // One real root far from a complex pair: (x - 1e8)(x^2 + 1) keeps its single root.
+    double r1 = NAN, r2 = NAN, r3 = NAN;
+    EXPECT_EQ(tpf_cubic_roots(-1e8, 1.0, -1e8, 1.0, &r1, &r2, &r3), 1);
+    EXPECT_NEAR(r1, 1e8, 1e-7);
+    EXPECT_EQ(r2, r1);
+    EXPECT_EQ(r3, r1);
+}

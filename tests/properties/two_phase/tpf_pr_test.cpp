@@ -171,7 +171,8 @@ TEST(PengRobinson, FluidsWithOnlyACubicRowMeetTheirNormalBoilingPoints)
     for (const auto& c : cases) {
         int entry = 0, idx = c.index;
         double fraction = 1.0;
-        ASSERT_EQ(tpf_load_fluid(c.index, 5, 1, &idx, &fraction, 1, 1, &entry), 0) << c.name;
+        // Refused for want of an ideal-gas part; the cubic and its curves are set up all the same.
+        ASSERT_EQ(tpf_load_fluid(c.index, 5, 1, &idx, &fraction, 1, 1, &entry), 2) << c.name;
         tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
         EXPECT_STREQ(f->name, c.name);
         ASSERT_EQ(f->eos_kind, TPF_KIND_PR) << c.name;
@@ -363,4 +364,95 @@ TEST(PengRobinson, CurvesThatCannotBeBuiltNameTheEquationOfState)
     EXPECT_EQ(out.substr(out.size() - message.size()), message);
     EXPECT_EQ(out.find("Error when building"), std::string::npos) << out;
     std::free(model.sat);
+}
+
+namespace {
+
+tpf_fluid* LoadPrAnyStatus(int index)
+{
+    int entry = 0, idx = index;
+    double fraction = 1.0;
+    tpf_load_fluid(index, 5, 1, &idx, &fraction, 1, 1, &entry);
+    return tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
+}
+
+// The liquid-branch density at (p, T) by bisection between the co-volume pole and the first
+// density below it whose pressure is under p.
+double LiquidBranchDensity(const tpf_pr_coef* c, double p, double t)
+{
+    const double pole = 1.0 / (c->b - c->c);
+    double hi = pole * (1.0 - 1e-15), lo = hi;
+    for (double step = 1e-12; pr_p(c, lo, t) >= p; step *= 2.0) lo = pole * (1.0 - step);
+    for (int k = 0; k < 200; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        (pr_p(c, mid, t) < p ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+}  // namespace
+
+// At pressures far above the critical one the density lies just outside the co-volume: the
+// (p, T) solve no longer doubles past the pole, and the cubic's roots inside it are not taken.
+TEST(PengRobinson, DensitiesAtHighPressureStayOutsideTheCoVolume)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    const struct {
+        int index;
+        double p, t, v;  // v: the volume measured independently, a check of the bisection
+    } cases[] = {{29, 2e8, 300.0, 0.00144161}, {29, 5e8, 350.0, 0.0013791}, {2, 3e8, 80.0, 0.000912755}};
+    for (const auto& c : cases) {
+        tpf_fluid* f = LoadPrAnyStatus(c.index);
+        const tpf_pr_coef* k = f->pr_model->coef;
+        const double want = LiquidBranchDensity(k, c.p, c.t);
+        EXPECT_NEAR(1.0 / want, c.v, 1e-5 * c.v) << f->name;
+        int count = 0;
+        const double v = pr_v_pt(f->pr_model, c.p, c.t, &count);
+        EXPECT_NEAR(1.0 / v, want, 1e-9 * want) << f->name << " at " << c.p << " Pa, " << c.t << " K";
+        double rv = 0, rm = 0, rl = 0;
+        pr_roots(f->pr_model, c.p, c.t, &rv, &rm, &rl);
+        for (double r : {rv, rm, rl}) EXPECT_GT(1.0 / r, k->b - k->c) << f->name << " at " << c.p << " Pa, " << c.t << " K";
+        EXPECT_NEAR(rl, want, 1e-9 * want) << f->name << " at " << c.p << " Pa, " << c.t << " K";
+    }
+    // A grid over propane's range above its critical pressure: every solve ends on a state of the
+    // fluid at the asked pressure.
+    tpf_fluid* f = LoadPrAnyStatus(29);
+    const tpf_pr_coef* k = f->pr_model->coef;
+    for (double p = 1e7; p <= 9e8; p *= 1.9) {
+        for (double t = 100.0; t <= 640.0; t += 60.0) {
+            int count = 0;
+            const double v = pr_v_pt(f->pr_model, p, t, &count);
+            EXPECT_GT(v, k->b - k->c) << p << " Pa, " << t << " K";
+            EXPECT_NEAR(pr_p(k, 1.0 / v, t), p, 1e-8 * p) << p << " Pa, " << t << " K";
+        }
+    }
+}
+
+// Near the lowest temperatures the saturation pressure is the phase equilibrium of the cubic
+// (tools/make_pr_low_t_psat_reference.py solves the fugacity equality at 60 digits). Propane's
+// curves, which stopped at 103.75 K when the cubic lost its small roots, reach below 90 K.
+TEST(PengRobinson, SaturationPressureNearTheLowestTemperatureIsThePhaseEquilibrium)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    tpf_fluid* propane = LoadPrAnyStatus(29);
+    EXPECT_LT(propane->pr_model->sat->t_low, 90.0);
+    tpf_fluid* r13b1 = LoadPrAnyStatus(13);
+    std::ifstream in(std::string(ZYR_TEST_DIR) + "/two_phase/reference/pr_low_t_psat.txt");
+    std::string line;
+    int rows = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        int index = 0;
+        double t = 0, want = 0;
+        s >> index >> t >> want;
+        tpf_fluid* f = index == 29 ? propane : r13b1;
+        double vv = 0, vl = 0, ps = 0;
+        pr_sat_t(f->pr_model, t, &vv, &vl, &ps);
+        EXPECT_NEAR(ps, want, 1e-4 * want) << f->name << " at " << t << " K";
+        ++rows;
+    }
+    EXPECT_EQ(rows, 6);
 }

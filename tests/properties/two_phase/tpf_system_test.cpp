@@ -8,9 +8,12 @@
 #include <cmath>
 #include <string>
 
+#include "properties/two_phase/tpf_component.h"
+#include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_fluid.h"
 #include "properties/two_phase/tpf_init.h"
+#include "properties/two_phase/tpf_saturation.h"
 #include "core/at_end.h"
 #include "core/exit_trap.h"
 #include "core/registry.h"
@@ -261,7 +264,7 @@ TEST(TpfSystem, TheEndOfARunReleasesTheRecordAndClearsItsSlot)
         TPF_system* s = InitGlobalTPF_SYSTEM();
         EXPECT_EQ(s->fluid_count, 0) << "run " << run;
         EXPECT_EQ(s->fpdef_count, 1);
-        EXPECT_EQ(s->checks_off, -1);
+        EXPECT_EQ(s->checks_off, 0);
         EXPECT_EQ(s->current_component, -1);
         EXPECT_EQ(InitGlobalTPF_SYSTEM(), s);
         Load(12, 5);
@@ -309,4 +312,153 @@ TEST(TpfSystem, ParameterDefaultsFromTheSaturationRecordOfEveryKind)
     }
     // Nitrogen boils at 77 K: the lower set.
     EXPECT_EQ(tpf_get_fluid(s, Load(2, 3))->tp_c1a, 0.7);
+}
+
+TEST(TpfSystem, DefinitionEntryOutsideTheTableReadsNoState)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    double rho = -1, p = -1, reg_a = -1;
+    int has_state = -1;
+    // An empty table, then numbers around one load's entry.
+    for (int n : {1, 0, 2, 9, -1}) {
+        if (n == 0) Load(12, 5);
+        zyr::test::Captured().clear();
+        tpf_fpdef_get(&n, &rho, &p, &reg_a, &has_state);
+        EXPECT_EQ(has_state, 0) << n;
+        EXPECT_EQ(rho + p + reg_a, 0.0) << n;
+        EXPECT_NE(AllText().find("entry " + std::to_string(n) + " does not exist"), std::string::npos) << AllText();
+    }
+    int one = 1;
+    double reg_b = 0.0, a = 273.15;
+    int state = 1, option = 1, mode = 2;
+    ASSERT_EQ(tpf_set_fpdef(&one, &reg_b, &a, &state, &option, &mode), 0);
+    tpf_fpdef_get(&one, &rho, &p, &reg_a, &has_state);
+    EXPECT_EQ(reg_a, 273.15);
+    EXPECT_EQ(has_state, 0);
+}
+
+// A registration takes an entry number without a fluid; the fluids loaded after it keep the
+// number of their entry, which is the number the gas library asks for.
+TEST(TpfSystem, EntryAndFluidNumbersStayPairedAfterARegistration)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    int unused = 0, label = 50, state = 1;
+    double reg_b = 0.0, reg_a = 273.15;
+    ASSERT_EQ(tpf_register_fpdef(&unused, &label, &reg_b, &reg_a, &state), 1);
+    const int r134a = Load(12, 5, 2), water = Load(5, 3, 3);
+    EXPECT_EQ(r134a, 2);
+    EXPECT_EQ(water, 3);
+    TPF_system* s = InitGlobalTPF_SYSTEM();
+    EXPECT_STREQ(tpf_get_fluid(s, r134a)->name, "R134A");
+    EXPECT_STREQ(tpf_get_fluid(s, water)->name, "H2O");
+    EXPECT_EQ(tpf_fpdef_at(s, r134a)->label, 2);
+    // Entry 1 has no fluid: asking for it stops the run instead of answering with another fluid.
+    zyr::test::Captured().clear();
+    EXPECT_THROW(tpf_get_fluid(s, 1), zyr::runtime::SimulationExit);
+    EXPECT_NE(AllText().find("number 1 is not a loaded fluid"), std::string::npos) << AllText();
+    int one = 1;
+    EXPECT_THROW(tpf_cnum_(&one), zyr::runtime::SimulationExit);
+}
+
+// Loads that would leave a fluid unusable are refused with status 2 and a message naming why;
+// a component of such a fluid stops the run at its creation instead of crashing at its update.
+TEST(TpfSystem, FluidsThatCannotBeUsedAreRefusedAtTheirLoad)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    const struct {
+        int code, eos, n;
+        int idx[3];
+        double w[3];
+        const char* says;
+    } cases[] = {
+        {40, 0, 1, {40}, {1.0}, "no equation of state"},  // OH2 through its code 0
+        {6, 5, 1, {6}, {1.0}, "no ideal-gas heat capacity"},  // H2O2: no ideal-gas row
+        {13, 5, 1, {13}, {1.0}, "no ideal-gas heat capacity"},  // R13B1: no ideal-gas row
+        // R134A carrying constituents under codes that build no curves for them.
+        {12, 5, 2, {12, 9}, {0.5, 0.5}, "no saturation curves"},
+        {12, 1, 2, {12, 9}, {0.5, 0.5}, "no saturation curves"},
+        {12, 3, 2, {12, 9}, {0.5, 0.5}, "no saturation curves"},
+        {12, 19634, 2, {12, 9}, {0.5, 0.5}, "no saturation curves"},
+        // R404A with mass fractions that sum to 0, and one that is negative.
+        {23, 21768, 3, {11, 12, 14}, {0.0, 0.0, 0.0}, "mass fractions"},
+        {23, 21768, 3, {11, 12, 14}, {0.5, 0.6, -0.1}, "mass fractions"},
+    };
+    TPF_system* s = InitGlobalTPF_SYSTEM();
+    for (const auto& c : cases) {
+        zyr::test::Captured().clear();
+        int entry = 0;
+        EXPECT_EQ(tpf_load_fluid(c.code, c.eos, c.n, c.idx, c.w, 1, 1, &entry), 2) << c.code << "/" << c.eos;
+        EXPECT_NE(AllText().find(c.says), std::string::npos) << c.code << "/" << c.eos << ": " << AllText();
+        zyr::test::Captured().clear();
+        EXPECT_THROW(tpf_cnum_(&entry), zyr::runtime::SimulationExit) << c.code << "/" << c.eos;
+    }
+    // The same constituents under the predefined-mixture code with its own fractions load.
+    int count = 0, idx[5] = {};
+    double w[5] = {};
+    tpf_predefined_mixture(23, &count, idx, w);
+    ASSERT_EQ(count, 3);
+    int entry = 0;
+    EXPECT_EQ(tpf_load_fluid(23, 21768, count, idx, w, 1, 1, &entry), 0) << AllText();
+    // A fluid without an equation leaves its reference offsets at 0 instead of NaN.
+    int oh2 = 0, i40 = 40, mode = 1;
+    double one = 1.0, t = 20.0, p = 1e5, h = 1000.0, sref = 10.0, h0 = 0.0, s0 = 0.0;
+    tpf_load_fluid(40, 0, 1, &i40, &one, 1, 1, &oh2);
+    for (int m : {1, 2}) {
+        mode = m;
+        tpf_set_refstate_(&t, &p, &h, &sref, &h0, &s0, &mode, &oh2);
+        EXPECT_EQ(tpf_get_fluid(s, oh2)->u_offset, 0.0) << "mode " << m;
+        EXPECT_EQ(tpf_get_fluid(s, oh2)->s_offset, 0.0) << "mode " << m;
+    }
+}
+
+// With the validity check on from creation, a state past the fluid's density limit reports the
+// definition's flag instead of status 0.
+TEST(TpfSystem, StatesPastTheValidityDomainAreReported)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    int n = Load(12, 5);
+    ASSERT_GT(tpf_get_fluid(InitGlobalTPF_SYSTEM(), n)->rho_max * 102.032, 1600.0);
+    int i = tpf_cnum_(&n);
+    double p = 1e5, rho = 5000.0, t = 0, h = 0, x = 0, vv = 0, vl = 0, ts = 0;
+    int status = 0;
+    tpf_comp_state(&i, &p, &rho, &t, &h, &x, &vv, &vl, &ts, &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(AllText().find("The density (5000.00 kg/m**3) exceeds the validity domain"), std::string::npos)
+        << AllText();
+}
+
+// The liquid's viscosity blend with the reference viscosity (element 45) runs only once that is
+// set: mu = mu45^e mu^(1 - e) with e = e27 / (1 - x + e27).
+TEST(TpfSystem, ViscosityBlendWaitsForItsReferenceViscosity)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    int n = Load(12, 5);
+    int i = tpf_cnum_(&n);
+    double p = 2e6, rho = 1200.0, t = 0, h = 0, x = 0, vv = 0, vl = 0, ts = 0;
+    int status = -1;
+    int id = 27;
+    double e27 = 1.0;  // e = 0.5 in the liquid (x = 0)
+    ASSERT_EQ(setPropsTPF_(&n, &id, &e27), 0);
+    tpf_comp_state(&i, &p, &rho, &t, &h, &x, &vv, &vl, &ts, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(x, 0.0);
+    double v = 1.0 / rho, dummy = 0.0;
+    const double plain = tpf_mu_vt_(&dummy, &v, &t, &dummy, &n);
+    ASSERT_GT(plain, 0.0);
+    EXPECT_DOUBLE_EQ(tpf_comp_mu(&rho, &t, &i), plain);
+    double rho_b = 1.0 / v, mu_a = 0, mu_b = 0;
+    tpf_comp_mu_pair(&rho, &rho_b, &t, &mu_a, &mu_b, &i);
+    EXPECT_DOUBLE_EQ(mu_b, plain);
+    // Set to four times the plain value: the geometric blend at e = 0.5 doubles it.
+    id = 45;
+    double ref = 4.0 * plain;
+    ASSERT_EQ(setPropsTPF_(&n, &id, &ref), 0);
+    double t2 = t * (1.0 + 1e-12);  // a new key, so the cached value is not reused
+    const double mu = tpf_comp_mu(&rho, &t2, &i);
+    EXPECT_NEAR(mu, 2.0 * tpf_mu_vt_(&dummy, &v, &t2, &dummy, &n), 1e-12 * mu);
 }
