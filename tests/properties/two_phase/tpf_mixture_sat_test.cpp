@@ -369,8 +369,9 @@ TEST_F(BuilderSteps, ExtensionToLowDensity)
     }
 }
 
-// Spike removal deletes a point whose pressure jumps by more than the eight surrounding ln P
-// steps together, only from the 13th point to the sixth from the end; points that do not advance
+// Spike removal deletes a point whose pressure jumps away and back, each of its two ln P steps
+// larger than the eight surrounding steps together, only from the 13th point to the sixth from
+// the end; points that do not advance
 // in density are deleted. Every other point is kept.
 TEST_F(BuilderSteps, SpikesAndDensityOrder)
 {
@@ -409,6 +410,18 @@ TEST_F(BuilderSteps, SpikesAndDensityOrder)
         else
             want[static_cast<size_t>(c.position)] = marker;
         EXPECT_EQ(Densities(o.points), want) << c.edit << " at " << c.position;
+    }
+    // A gap in the trace (a dozen points missing, so that its one step exceeds the eight around
+    // it) is no spike: only one of its steps is large, and every other point stays. Before, the
+    // point beside the gap went, then the next, down the whole branch below the gap.
+    for (const int position : {n / 3, mid, 2 * n / 3}) {
+        std::vector<Point> edited = traced_;
+        const auto at = edited.begin() + (position - added);
+        edited.erase(at, at + 12);
+        const Outcome o = Run(edited);
+        std::vector<double> want = Densities(base.points);
+        want.erase(want.begin() + position, want.begin() + position + 12);
+        EXPECT_EQ(Densities(o.points), want) << "gap at " << position;
     }
 }
 
