@@ -165,7 +165,8 @@ void SatPhGlide(const tpf_satdata* sd, const Phase& ph, double p, double h, doub
     } else if (h >= hd) {
         T = Td;
     } else {
-        T = Tb + (h - hb) * (Td - Tb) / (hd - hb);
+        const double T0 = Tb + (h - hb) * (Td - Tb) / (hd - hb);
+        T = T0;
         const double lo = std::min(Tb, Td), hi = std::max(Tb, Td);
         for (int k = 0; k < 12; ++k) {
             const double rv = tpf_sd_rhov_t(sd, T), rl = tpf_sd_rhol_t(sd, T);
@@ -185,6 +186,13 @@ void SatPhGlide(const tpf_satdata* sd, const Phase& ph, double p, double h, doub
                 (h - hl - x * (hv - hl)) /
                 ((hv - hl) * (rl * rv / (rl - rv)) * ((A / (rv * rv) - B / (rl * rl)) * x + c + B / (rl * rl)) + Cl +
                  x * (Cv - Cl));
+            // Just below the top of the curves the dew temperature can lie above t_top, where
+            // the curves stop and the line's slope is 0: the step is not finite there, and the
+            // temperature interpolated in h stays instead of a NaN.
+            if (!std::isfinite(dT)) {
+                T = T0;
+                break;
+            }
             T = std::clamp(T + dT, lo, hi);
             if (std::fabs(dT) < 1e-12) break;
         }
@@ -192,6 +200,21 @@ void SatPhGlide(const tpf_satdata* sd, const Phase& ph, double p, double h, doub
     *t = T;
     *rho_v = tpf_sd_rhov_t(sd, T);
     *rho_l = tpf_sd_rhol_t(sd, T);
+}
+
+// Within a few tenths of a kelvin of the top, the line pressure at (T, rho) can reach the top of
+// the pressure-based curves, and the phase densities read there collapse onto one value: the
+// state's density no longer lies between them and the two-phase cv divides by their vanishing
+// difference (7e18 J/(kg K) for R407C 0.18 K below the top). The temperature-based densities,
+// which still bracket the state, are taken then.
+void DomeDensities(const tpf_satdata* sd, double rho, double t, double& rv, double& rl)
+{
+    if (rv < rho && rho < rl) return;
+    const double tv = tpf_sd_rhov_t(sd, t), tl = tpf_sd_rhol_t(sd, t);
+    if (tv < rho && rho < tl) {
+        rv = tv;
+        rl = tl;
+    }
 }
 
 // Residual cv of the two-phase state of density rho at T between the saturated densities rv, rl.
@@ -363,6 +386,7 @@ double tpf_helm_cvres_2ph(tpf_fluid* f, double rho, double t)
     if (t >= sd->t_top) return 0.0;
     double rv = 0.0, rl = 0.0, ps = 0.0;
     tpf_helm_sat_t_spline(f, t, rho, &rv, &rl, &ps);
+    DomeDensities(sd, rho, t, rv, rl);
     return CvRes2ph(sd, HelmPhase{f, Helm(f)}, rho, t, rv, rl);
 }
 

@@ -275,6 +275,19 @@ double NewtonT(tpf_helm_fluid* h, double p, double rho, double t, double tol, in
 
 tpf_helm_fluid* Helm(tpf_fluid* f) { return static_cast<tpf_helm_fluid*>(f->helm_model); }
 
+// The volume of a state on the glide at (p, T), p strictly between the bubble pressure pb and
+// the dew pressure pd: from the two-phase line p = i + s rho, v = s/(p - i). Where the splines
+// of s and i, fitted apart, put that volume outside the saturated volumes at T (negative for
+// near-azeotropes, whose slope is small), the line through the two saturated states is taken,
+// which keeps the volume between them.
+double GlideVolume(const tpf_satdata* sd, double t, double p, double pb, double pd, double s, double i)
+{
+    const double v = s / (p - i);
+    const double rl = tpf_sd_rhol_t(sd, t), rv = tpf_sd_rhov_t(sd, t);
+    if (v >= 1.0 / rl && v <= 1.0 / rv) return v;
+    return 1.0 / (rv + (p - pd) / (pb - pd) * (rl - rv));
+}
+
 }  // namespace
 
 extern "C" {
@@ -339,7 +352,7 @@ double tpf_helm_v_pt(tpf_fluid* f, double p, double t, double v_start, int* phas
         if (f->n_comp >= 2 && t <= sd->t_top && p <= sd->p_top) {
             const double pb = tpf_sd_pl_t(sd, t), pd = tpf_sd_pv_t(sd, t);
             const double s = tpf_sd_slope(sd, t), i = tpf_sd_icpt(sd, t);
-            if ((s < 0.0 && pb < p && p < pd) || (s > 0.0 && pd < p && p < pb)) return s / (p - i);
+            if ((s < 0.0 && pb < p && p < pd) || (s > 0.0 && pd < p && p < pb)) return GlideVolume(sd, t, p, pb, pd, s, i);
             if ((p >= pb && s >= 0.0) || (p <= pb && s <= 0.0))
                 tsat = tpf_sd_tl_p(sd, p);
             else if ((p <= pd && s >= 0.0) || (p >= pd && s <= 0.0))

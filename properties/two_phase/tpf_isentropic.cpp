@@ -1,5 +1,6 @@
 #include "properties/two_phase/tpf_isentropic.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "properties/two_phase/tpf_component.h"
@@ -82,7 +83,10 @@ Plan Rebuild(Problem& q)
     double rho_i = q.rho_i, t_i = q.si.t;
     const double t2 = tpf_t_prho_(&p_j, &rho_i, &t_i, &one, &count, &q.n);
     const double s2 = S(q, rho_i, t2);
-    const double w = (q.s_i - s2) / (s1 - s2);
+    // The start is interpolated between the two states, never extrapolated beyond them: a
+    // weight above 1 sent the start, and the iteration with it, to a root far below (97.8 K for
+    // propane vapour compressed tenfold) or to NaN.
+    const double w = std::clamp((q.s_i - s2) / (s1 - s2), 0.0, 1.0);
     return {false, {rho_i + w * (rho_v - rho_i), t2 + w * (t1 - t2)}, 0.0};
 }
 
@@ -124,12 +128,16 @@ Point Iterate(Problem& q, Point start, bool use_slots)
         const double dt = d[0], dv = d[1];
         const double M = dt / t, L = dv * rho;
         if (M < -0.5 || L < -0.5) {
+            // The damped step halves the dominant variable and moves the other by 1 - M L / 2;
+            // where that factor is not positive (both steps large and negative) the other
+            // variable keeps its value: the factor would make T or rho negative.
+            const double k = 1.0 - 0.5 * M * L;
             if (std::fabs(M) > std::fabs(L)) {
                 t = 0.5 * t;
-                rho = rho / (1.0 - 0.5 * M * L);
+                if (k > 0.0) rho = rho / k;
             } else {
                 rho = 2.0 * rho;
-                t = t - 0.5 * L * dt;
+                if (k > 0.0) t = t - 0.5 * L * dt;
             }
             continue;
         }

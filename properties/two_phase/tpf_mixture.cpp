@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "properties/two_phase/tables/tpf_tables.h"
 #include "properties/two_phase/tpf_dispatch.h"
@@ -586,13 +587,19 @@ void tpf_mix_crit_estimate(const tpf_fluid* m, const double* x, double* t_c, dou
             St += xx * (pt * mA * oB + m->comp[A]->t_crit * mA + m->comp[B]->t_crit * oB);
             Sv += xx * (pv * mA * oB + mA / m->comp[A]->rho_crit + oB / m->comp[B]->rho_crit);
         }
-    if (Sv < 1e-12) {
-        Sv = 0.0;
-        for (int i = 0; i < m->n_comp; ++i) Sv += x[i] / m->comp[i]->rho_crit;
+    // The pair sums all scale with the products x_A x_B, so their ratios hold however small the
+    // shares are: a trace constituent gives its neighbour's critical point in the limit. Fixed
+    // thresholds on S and S_v switched one sum to another scale and broke the estimate (5e-12 of
+    // R125 in R32: rho_c = 4.1e-11 mol/dm3; 1e-13: T_c = 3.5e-11 K). Without any pair share the
+    // estimate is that limit, the constituents' critical points weighted by x.
+    double Sx = 0.0, St0 = 0.0;
+    for (int i = 0; i < m->n_comp; ++i) {
+        Sx += x[i] / m->comp[i]->rho_crit;
+        St0 += x[i] * m->comp[i]->t_crit;
     }
-    const double a = S < 1e-12 ? 1.0 : S;
-    *t_c = St / a;
-    *rho_c = a / Sv;
+    const bool pairs = S >= std::numeric_limits<double>::min();
+    *t_c = pairs ? St / S : St0;
+    *rho_c = pairs && Sv > 0.0 ? S / Sv : 1.0 / Sx;
 }
 
 void tpf_mix_mole_fractions(tpf_fluid* m, const double* w)

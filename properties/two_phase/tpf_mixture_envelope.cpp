@@ -113,6 +113,15 @@ int DewAttempt(tpf_fluid* m, tpf_spinodal* s, double p, int column, tpf_envelope
     return 0;
 }
 
+// An incipient phase that is the feed itself: its fractions within 1e-6 of the feed's and its
+// density within 1e-6 of the feed's (relative).
+bool Trivial(int n, const double* z, const double* X, double rho_feed, double rho_inc)
+{
+    for (int i = 0; i < n; ++i)
+        if (std::fabs(X[i] - z[i]) > 1e-6) return false;
+    return std::fabs(rho_inc - rho_feed) <= 1e-6 * rho_feed;
+}
+
 }  // namespace
 
 namespace zyr::properties::tpf {
@@ -122,6 +131,10 @@ void RefineEnvelope(tpf_envelope* e, double t0, const EnvelopePointSolver& solve
     for (int k = 1; k < e->count && e->count < kCap; ++k) {
         const double dd = e->d[k] - e->d[k - 1], dt = e->t[k] - e->t[k - 1];
         if (e->t[k - 1] < t0 || !(std::fabs(dd) > 0.15 || std::fabs(dt) > 2.0)) continue;
+        // Only between different densities: a jump of T at one D has no density in between, and
+        // each point inserted there was one more copy of the pair (435 of them for CO2/C2H6,
+        // up to the capacity of the envelope).
+        if (!(std::fabs(dd) > 1e-9 * std::max(std::fabs(e->d[k]), std::fabs(e->d[k - 1])))) continue;
         const double frac = std::fabs(dt) > 0.0 ? std::min(2.0 / std::fabs(dt), 0.5) : 0.5;
         int st = solve(k, e->d[k - 1] + dd * frac, 0);
         if (st != 0 && e->count - k >= 2) {
@@ -394,9 +407,14 @@ int tpf_envelope_point_at_density(tpf_fluid* m, tpf_spinodal* s, int column, dou
         a[n + 1 + (n + 1) * nn] = p / (rho_feed * dpdr) / lnd;
         int nsys = nn;
         if (matsol(&nsys, a, b, dx) != 1) return 34;
-        double ms = 0.0;
-        for (int i = 0; i < nn; ++i) ms += dx[i] * dx[i];
+        double ms = 0.0, big = 0.0;
+        for (int i = 0; i < nn; ++i) ms += dx[i] * dx[i], big = std::max(big, std::fabs(dx[i]));
         ms /= nn;
+        // A step of more than 0.5 in any logarithm is scaled down to 0.5: full steps from a
+        // start near the critical point sent T and P to 0 or to infinity in two passes, and the
+        // phase densities there failed (code 77).
+        if (big > 0.5)
+            for (int i = 0; i < nn; ++i) dx[i] *= 0.5 / big;
         for (int i = 0; i < n; ++i) lnk[i] += dx[i];
         t = std::exp(std::log(t) + dx[n]);
         p = std::exp(std::log(p) + dx[n + 1]);
@@ -409,6 +427,9 @@ int tpf_envelope_point_at_density(tpf_fluid* m, tpf_spinodal* s, int column, dou
     tpf_incipient_fractions(n, z, lnk, K, X);
     if (tpf_mix_density_tp(m, s, &li, X, p, t, &rho_inc) != 0) return 77;
     if (tpf_mix_density_tp(m, s, &lf, z, p, t, &rho_feed) != 0) return 77;
+    // The trivial solution, an incipient phase that is the feed itself (X = z, D_inc = D), meets
+    // every equation and is no point of the envelope.
+    if (Trivial(n, z, X, rho_feed, rho_inc)) return 1;
     if (tpf_envelope_accept(m, s, li, X, t, rho_inc) != 0) return 1;
     if (column > kCap - 1) return 1;
     tpf_envelope_insert(m, p, t, rho_feed, rho_inc, X, lf, li, column, e);
@@ -437,6 +458,17 @@ int tpf_envelope_trace(tpf_fluid* m, tpf_spinodal* s, tpf_envelope* e)
         } else {
             if (e->t[lastk] < 0.999 * t0 && e->d[lastk] > 0.5 * rho_c) break;
             if (i > 3) {
+                // Near the critical point a step of 0.1 mol/L can be too long for the point's
+                // Newton start; shorter steps are tried before the walk gives up, which else
+                // left the liquid branch untraced and the set-up refused.
+                bool resumed = false;
+                for (double h = 0.05; h > 0.001 && !resumed; h *= 0.5)
+                    resumed = tpf_envelope_point_at_density(m, s, j, e->d[lastk] + h, -1, e) == 0;
+                if (resumed) {
+                    ++j;
+                    i = 0;
+                    continue;
+                }
                 if (e->t[lastk] < t0 + 100.0) {
                     code = 40;
                     break;

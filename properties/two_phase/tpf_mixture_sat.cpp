@@ -190,7 +190,10 @@ int tpf_mix_saturation_from_envelope(tpf_fluid* m, tpf_envelope* e)
         double sum = 0.0;
         for (int j = i - 5; j <= i + 4; ++j)
             if (j != i - 1 && j != i) sum += step(j);
-        if (sum < step(i - 1) || sum < step(i)) Erase(e, nc, i);
+        // A spike jumps away and back: both of its steps exceed the others. One large step is a
+        // gap in the trace, and deleting the point beside it widened the gap, point after point,
+        // down the whole branch.
+        if (sum < step(i - 1) && sum < step(i)) Erase(e, nc, i);
     }
     for (int i = 1; i < e->count;)
         if (e->d[i] <= e->d[i - 1])

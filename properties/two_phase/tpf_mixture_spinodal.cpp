@@ -262,7 +262,12 @@ int tpf_spinodal_build(tpf_fluid* m, const double* x, tpf_spinodal* s)
         if (step < 1e-4) break;
         double l = prev_l, v = prev_v;
         const double t = prev_t + step;
-        if (Pair(m, x, t, &l, &v)) {
+        // A Newton pair that jumps (by more than a quarter of a density) has left its extremum
+        // for another loop of the isotherm, which made the liquid spinodal of C2H6/C3H8 drop
+        // from 10 to 2 mol/L, below the critical density, and the liquid phases there could not
+        // be solved: it counts as a failure, and the step is reduced.
+        if (Pair(m, x, t, &l, &v) && std::fabs(l - prev_l) <= 0.25 * prev_l &&
+            std::fabs(v - prev_v) <= 0.25 * prev_v) {
             ut.push_back(t), ul.push_back(l), uv.push_back(v);
             prev_t = t, prev_l = l, prev_v = v;
         } else {

@@ -37,6 +37,58 @@ bool StateInputs(double p, double t) { return p > 0.0 && t > 0.0 && std::isfinit
 
 bool Perturbing() { return isjacperturbation() || islinperturbation(); }
 
+// True when rho lies inside the dome at T (by the saturation curves), more than the share
+// `margin` of the dome's width away from both saturated densities.
+bool InsideDome(tpf_fluid* f, double rho, double t, double margin)
+{
+    double rv = 0.0, rl = 0.0, ps = 0.0;
+    tpf_back_sat_tx_rho(f, t, 0.0, &rv, &rl, &ps);
+    if (!(rl > rv && rv > 0.0)) return false;
+    const double gap = margin * (rl - rv);
+    return rho > rv + gap && rho < rl - gap;
+}
+
+// The single-phase temperature at (p, rho) above a root t_in that lies inside the dome. The
+// first temperature above t_in at which rho leaves the dome is found by bisection; above it the
+// pressure rises with T, and the root is bracketed and found by Newton steps that fall back to
+// bisection when they leave the bracket. NaN when no single-phase state has this p and rho.
+double AboveDome(tpf_fluid* f, double p, double rho, double t_in)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    double lo = t_in, hi = t_in;
+    for (int k = 0; InsideDome(f, rho, hi, 0.0); ++k) {
+        if (k == 60) return nan;
+        lo = hi;
+        hi *= 1.05;
+    }
+    for (int k = 0; k < 60; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        (InsideDome(f, rho, mid, 0.0) ? lo : hi) = mid;
+    }
+    double a = hi, fa = tpf_back_p(f, rho, a) - p;
+    if (fa == 0.0) return a;
+    if (!(fa < 0.0)) return nan;
+    double b = a, fb = fa;
+    for (int k = 0; !(fb > 0.0); ++k) {
+        if (k == 60 || !std::isfinite(fb)) return nan;
+        a = b;
+        b *= 1.25;
+        fb = tpf_back_p(f, rho, b) - p;
+    }
+    double t = b;
+    for (int k = 0; k < 200; ++k) {
+        const double ft = tpf_back_p(f, rho, t) - p;
+        if (ft == 0.0) return t;
+        (ft < 0.0 ? a : b) = t;
+        double next = t - ft / tpf_back_dpdt(f, rho, t);
+        if (!(next > a && next < b)) next = 0.5 * (a + b);
+        const double step = next - t;
+        t = next;
+        if (std::fabs(step) <= 1e-13 * t) break;
+    }
+    return t;
+}
+
 // Which pair a flash solves for: (p, h) or (p, s).
 enum class Pair { kEnthalpy, kEntropy };
 
@@ -85,6 +137,18 @@ struct Start {
     double v, t;
 };
 
+// A key that no request matches (NaN compares unequal to everything).
+constexpr double kNoKey = std::numeric_limits<double>::quiet_NaN();
+
+// Writes a state and the request it answers to a flash cache.
+void Store(tpf_flash_cache cache, Start x, double p, double y)
+{
+    cache[0] = x.v;
+    cache[1] = x.t;
+    cache[2] = p;
+    cache[3] = y;
+}
+
 Start SupercriticalStart(const tpf_fluid* f)
 {
     const double vc = 1.0 / (f->rho_crit * f->molar_mass);
@@ -113,10 +177,22 @@ void LimitStep(double& d, double x)
         d = std::max(d, -0.5 * x);
 }
 
+// The least volume of the flash iterate: 1/(rho_max M), kept above the co-volume pole of a
+// Peng-Robinson fluid (v + c = b), which lies above 1/(rho_max M) for some rows. Below the pole
+// the pressure turns negative and the iterate stuck at the bound ended at a wrong T (or NaN).
+double VolumeFloor(const tpf_fluid* f)
+{
+    const double v_min = 1.0 / (f->rho_max * f->molar_mass);
+    if (!IsPr(f)) return v_min;
+    const tpf_pr_coef* c = f->pr_model->coef;
+    const double pole = c->b - c->c;
+    return pole > 0.0 ? std::max(v_min, pole * (1.0 + 1e-6)) : v_min;
+}
+
 // Two-variable Newton iteration in (T, v) on (h or s, p) from the start.
 Start Newton(tpf_fluid* f, int* n, Pair pair, double p_req, double y_req, Start start)
 {
-    const double v_min = 1.0 / (f->rho_max * f->molar_mass);
+    const double v_min = VolumeFloor(f);
     double v = start.v, t = start.t;
     const int passes = pair == Pair::kEnthalpy ? 50 : 100;
     for (int k = 0; k < passes; ++k) {
@@ -180,9 +256,11 @@ void Flash(Pair pair, double p, double y, double* v, double* t, tpf_flash_cache 
             else
                 r = {LeverVolume(s, y), s.tsat};
         }
-        cache[0] = r.v;
-        cache[1] = r.t;
+        // The restart values are no answer to any request: the key is cleared so that the
+        // exact-match shortcut cannot hand them out for the (p, h) of an earlier call.
+        Store(cache, r, kNoKey, kNoKey);
         if (s.below && y >= s.y_l && y <= s.y_v) {
+            Store(cache, r, p, y);
             *v = r.v;
             *t = r.t;
             return;
@@ -192,22 +270,16 @@ void Flash(Pair pair, double p, double y, double* v, double* t, tpf_flash_cache 
     if (s.below && !Clamp(s, y, start)) {
         *v = LeverVolume(s, y);
         *t = s.tsat;
-        if (mode != 1) {
-            cache[0] = *v;
-            cache[1] = *t;
-        }
+        // The whole key with the two-phase answer: a cache left with the (p, h) of an earlier
+        // single-phase call would return this answer for that call's request.
+        if (mode != 1) Store(cache, {*v, *t}, p, y);
         return;
     }
     const Start end = Newton(f, n, pair, p, y, start);
     *v = end.v;
     *t = end.t;
     // A failed solve (NaN) is not cached: it would be the start of every later call (lost state).
-    if (mode != 1 && !std::isnan(end.v) && !std::isnan(end.t)) {
-        cache[0] = end.v;
-        cache[1] = end.t;
-        cache[2] = p;
-        cache[3] = y;
-    }
+    if (mode != 1 && !std::isnan(end.v) && !std::isnan(end.t)) Store(cache, end, p, y);
 }
 
 void FlashJac(Pair pair, double p, double y, double* v, double* t, tpf_flash_cache cache, tpf_flash_start start_cache,
@@ -241,10 +313,7 @@ void FlashJac(Pair pair, double p, double y, double* v, double* t, tpf_flash_cac
             status[1] = 1;
             return;
         }
-        cache[0] = end.v;
-        cache[1] = end.t;
-        cache[2] = p;
-        cache[3] = y;
+        Store(cache, end, p, y);
         status[1] = 0;
     };
     const Saturation s = SaturationAt(f, n, pair, p, y);
@@ -340,11 +409,22 @@ double tpf_t_prho_(double* p, double* rho, double* t_start, int* mode, int* coun
 
 double tpf_t_prho(tpf_fluid* f, double p, double rho, double t_start)
 {
-    if (IsPr(f)) return pr_t_prho_free(f->pr_model, p, rho, t_start, nullptr);
-    if (IsMbwr(f)) return mbwr_t_prho_free(Mb(f), p, rho, t_start, nullptr);
-    if (IsHelm(f)) return tpf_helm_t_prho(Helm(f), p, rho, t_start, nullptr);
-    if (IsMix(f)) return tpf_mix_t_prho(f, p, rho, t_start, nullptr);
-    return 0.0;
+    double t = 0.0;
+    if (IsPr(f))
+        t = pr_t_prho_free(f->pr_model, p, rho, t_start, nullptr);
+    else if (IsMbwr(f))
+        t = mbwr_t_prho_free(Mb(f), p, rho, t_start, nullptr);
+    else if (IsHelm(f))
+        t = tpf_helm_t_prho(Helm(f), p, rho, t_start, nullptr);
+    else if (IsMix(f))
+        t = tpf_mix_t_prho(f, p, rho, t_start, nullptr);
+    else
+        return 0.0;
+    // A root inside the dome is a loop of the equation, no state: the iteration found one from
+    // a start below it (220.5 K for R134A at 6.084 MPa and 612 kg/m3, whose state lies at
+    // 392.9 K), and the single-phase root above the dome is taken instead.
+    if (std::isfinite(t) && t > 0.0 && InsideDome(f, rho, t, 0.01)) return AboveDome(f, p, rho, t);
+    return t;
 }
 
 double tpf_p2ph_vt_(double* psat, double* v, double* t, int* n)

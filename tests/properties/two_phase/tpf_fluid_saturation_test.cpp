@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_database.h"
@@ -269,6 +271,85 @@ TEST(HelmholtzSaturation, PseudoPureFluidWithItsConstituentsHasAGlide)
     tpf_helm_sat_ph(f, 1.1 * sd->p_top, 0.0, &rv, &rl, &ts);
     EXPECT_EQ(rl, -1.0);
     EXPECT_EQ(ts, sd->t_top_p);
+}
+
+// Just below the top of R404A's pressure-based curves (3734800 Pa) the dew temperature lies
+// above the top of the temperature-based ones, where the two-phase line has no slope: a state
+// midway through the glide got T = NaN, and the (p, h) flash passed it on. The temperature lies
+// between the bubble and dew temperatures at p (345.2649 and 345.2702 K), and so does the flash's.
+TEST(HelmholtzSaturation, GlideStateJustBelowTheTopOfTheCurves)
+{
+    zyr::test::CurrentSystem sys;
+    int count = 0, idx[5], n = 0;
+    double w[5];
+    tpf_predefined_mixture(kR404a, &count, idx, w);
+    ASSERT_EQ(tpf_load_fluid(kR404a, 21768, count, idx, w, 1, 1, &n), 0);
+    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    const tpf_satdata* sd = H(f)->sat;
+    for (const double p : {3734750.0, 3734000.0, 3730000.0}) {
+        ASSERT_LT(p, sd->p_top);
+        const double tb = tpf_sd_tl_p(sd, p), td = tpf_sd_tv_p(sd, p);
+        const double rb = tpf_sd_rhol_p(sd, p), rd = tpf_sd_rhov_p(sd, p);
+        const double hb = tpf_u0(f, tb) + tpf_helm_ures(H(f), rb, tb) + p / rb;
+        const double hd = tpf_u0(f, td) + tpf_helm_ures(H(f), rd, td) + p / rd;
+        for (const double share : {0.25, 0.5, 0.75}) {
+            const std::string at = std::to_string(p) + " Pa, " + std::to_string(share);
+            double rv = 0, rl = 0, t = 0, h = hb + share * (hd - hb);
+            tpf_helm_sat_ph(f, p, h, &rv, &rl, &t);
+            EXPECT_GE(t, std::min(tb, td)) << at;
+            EXPECT_LE(t, std::max(tb, td)) << at;
+            EXPECT_TRUE(std::isfinite(rv) && std::isfinite(rl)) << at;
+            double pp = p, hh = h + f->u_offset, v = 0, tf = 0, cache[4] = {0, 0, 0, 0};
+            sys->firstCall = 1;
+            tpf_flash_ph_(&pp, &hh, &v, &tf, cache, &n);
+            sys->firstCall = 0;
+            EXPECT_GE(tf, std::min(tb, td)) << at;
+            EXPECT_LE(tf, std::max(tb, td)) << at;
+            EXPECT_TRUE(std::isfinite(v) && v > 0.0) << at;
+        }
+    }
+}
+
+// The two-phase residual cv of R407C loaded with its constituents near the top of its curves
+// follows the T-slope of the dome's residual energy x u_v + (1 - x) u_l (phase densities from the
+// temperature-based curves): 0.18 K under the top at 511.19 kg/m3 the two pressure-based phase
+// densities collapsed onto one, and cv came out as 7e18 J/(kg K).
+TEST(HelmholtzSaturation, TwoPhaseHeatCapacityNearTheTopOfAGlide)
+{
+    zyr::test::CurrentSystem sys;
+    int count = 0, idx[5], n = 0;
+    double w[5];
+    tpf_predefined_mixture(24, &count, idx, w);
+    ASSERT_EQ(tpf_load_fluid(24, 21768, count, idx, w, 1, 1, &n), 0);
+    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    tpf_helm_fluid* h = H(f);
+    const tpf_satdata* sd = h->sat;
+    auto ures = [&](double rho, double t) {
+        const double rv = tpf_sd_rhov_t(sd, t), rl = tpf_sd_rhol_t(sd, t);
+        const double x = (rv / rho) * (rl - rho) / (rl - rv);
+        return x * tpf_helm_ures(h, rv, t) + (1.0 - x) * tpf_helm_ures(h, rl, t);
+    };
+    // The state of the fault, and states a quarter, half and three quarters across the dome.
+    struct State {
+        double below, rho;
+    };
+    std::vector<State> states = {{0.18, 511.19}};
+    for (const double below : {0.3, 0.18, 0.1})
+        for (const double share : {0.25, 0.5, 0.75}) {
+            const double t = sd->t_top - below, rv = tpf_sd_rhov_t(sd, t), rl = tpf_sd_rhol_t(sd, t);
+            states.push_back({below, rv + share * (rl - rv)});
+        }
+    for (const auto& [below, rho] : states) {
+        const double t = sd->t_top - below;
+        ASSERT_LT(tpf_sd_rhov_t(sd, t), rho);
+        ASSERT_GT(tpf_sd_rhol_t(sd, t), rho);
+        const double ht = 1e-4;
+        const double slope = (ures(rho, t + ht) - ures(rho, t - ht)) / (2.0 * ht);
+        const double cv = tpf_helm_cvres_2ph(f, rho, t);
+        // The pressure-based phase densities that place the state differ from the temperature-
+        // based ones by several per cent this close to the top, which moves cv by up to 40 %.
+        EXPECT_NEAR(cv, slope, 0.5 * std::fabs(slope)) << below << " K below the top, " << rho;
+    }
 }
 
 // ---- mixtures ---------------------------------------------------------------------------------

@@ -194,3 +194,41 @@ TEST(TpfIsentropic, ComponentsOfTwoEntriesOfOneFluid)
     EXPECT_GT(cache[0], 0.0);
     EXPECT_EQ(capture.all(stderr), "");
 }
+
+// Propane vapour compressed tenfold, into the supercritical region, by each of its equations:
+// the end state is the one the (p, s) flash finds at p_j for the entropy of state i (+105361 and
+// +118727 J/kg for the first two by the Helmholtz equation). A start extrapolated past its two states and a damped
+// step whose factor turned negative sent the iteration to 97.8 K (-273121 J/kg) or to NaN.
+TEST(TpfIsentropic, VapourCompressedIntoTheSupercriticalRegion)
+{
+    CurrentSystem sys;
+    sys->firstCall = 0;
+    SetMode(0);
+    struct Case {
+        double p_i, t_i;
+    };
+    for (const int code : {3, 5, 1}) {  // Helmholtz, Peng-Robinson, MBWR
+        int n = 0, idx = 29;
+        double w = 1.0;
+        ASSERT_EQ(tpf_load_fluid(29, code, 1, &idx, &w, 1, 1, &n), 0) << code;
+        int i = tpf_cnum_(&n), j = tpf_cnum_(&n);
+        for (const Case& c : {Case{2.5507e6, 349.283}, Case{3.8261e6, 371.334}, Case{1e6, 320.0}}) {
+            double p_i = c.p_i, p_j = 10.0 * c.p_i, t_i = c.t_i, rho_i = Rho(c.p_i, c.t_i, n), rho_j = 50.0;
+            const double h_i = tpf_h_rt_(&rho_i, &t_i, &n), s_i = tpf_s_rt_(&rho_i, &t_i, &n);
+            // The second method: the (p, s) flash from its own restart.
+            double s = s_i, v = 0, t = 0, cache[4] = {0, 0, 0, 0};
+            sys->firstCall = 1;
+            tpf_flash_ps_(&p_j, &s, &v, &t, cache, &n);
+            sys->firstCall = 0;
+            const double dh_flash = tpf_h_vt_(&v, &t, &n) - h_i;
+            ASSERT_GT(dh_flash, 0.0) << code;
+            const double dh = tpf_dh_isentropic_(&p_i, &p_j, &rho_i, &rho_j, &i, &j);
+            EXPECT_NEAR(dh, dh_flash, 1e-8 * dh_flash) << code << " from " << c.p_i << " Pa, " << c.t_i << " K";
+            double isen_cache[6] = {0, 0, 0, 0, 0, 0};
+            EXPECT_NEAR(tpf_dh_isentropic_jac_(&p_i, &p_j, &rho_i, &rho_j, &i, &j, isen_cache), dh_flash,
+                        1e-8 * dh_flash)
+                << code;
+            EXPECT_EQ(isen_cache[4], 0.0) << code;
+        }
+    }
+}

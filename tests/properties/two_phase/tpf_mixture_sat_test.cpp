@@ -122,6 +122,45 @@ TEST(MixtureSaturation, LightGasMixturesSetUp)
     }
 }
 
+// Ordinary binaries set up, their bubble and dew pressures those found directly from the
+// fugacities. These were refused ("unable to determine saturation curve"): the envelope's
+// points took the trivial solution (incipient phase = feed), their Newton steps ran T and P to 0
+// or to infinity near the critical point (phase densities failing there), a spinodal that jumped
+// to another loop of the isotherm refused the liquid phases, and the refinement copied a pair of
+// points at one density up to the envelope's capacity.
+TEST(MixtureSaturation, OrdinaryBinariesSetUp)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    struct Case {
+        const char* name;
+        int idx[2];
+        double mass;  // mass fraction of the first constituent
+        double t;     // K, where both constituents have saturation curves
+    };
+    // One binary of each fault (each set-up takes seconds); R32/R125 0.3/0.7, CH4/C2H6 0.2/0.8
+    // and C2H6/C3H8 0.2/0.8 were refused as well and set up too.
+    const Case cases[] = {
+        {"R32/R134a", {9, 12}, 0.9, 250.0},
+        {"R32/R125", {9, 11}, 0.9, 250.0},
+        {"C2H6/C3H8", {47, 29}, 0.5, 250.0},
+        {"CO2/C2H6", {4, 47}, 0.4, 250.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.mass));
+        const double w[2] = {c.mass, 1.0 - c.mass};
+        int entry = 0;
+        ASSERT_EQ(tpf_load_fluid(1521, 6, 2, c.idx, w, 1, 1, &entry), 0);
+        tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
+        const tpf_satdata* sd = static_cast<tpf_mix_model*>(m->mix_model)->satdata;
+        const zyr::test::PhasePoint bubble = zyr::test::EquilibriumAtT(m, c.t, true);
+        const zyr::test::PhasePoint dew = zyr::test::EquilibriumAtT(m, c.t, false);
+        ASSERT_TRUE(bubble.converged && dew.converged);
+        EXPECT_NEAR(tpf_sd_pl_t(sd, c.t) / bubble.p, 1.0, 2e-3);
+        EXPECT_NEAR(tpf_sd_pv_t(sd, c.t) / dew.p, 1.0, 2e-3);
+    }
+}
+
 // Every predefined blend sets up as a mixture and answers h, s and cp over its range: liquid
 // states below the bubble curve, gas states beyond the dew curve, and supercritical states.
 TEST(MixtureSaturation, EveryPredefinedBlendSetsUp)
@@ -369,8 +408,9 @@ TEST_F(BuilderSteps, ExtensionToLowDensity)
     }
 }
 
-// Spike removal deletes a point whose pressure jumps by more than the eight surrounding ln P
-// steps together, only from the 13th point to the sixth from the end; points that do not advance
+// Spike removal deletes a point whose pressure jumps away and back, each of its two ln P steps
+// larger than the eight surrounding steps together, only from the 13th point to the sixth from
+// the end; points that do not advance
 // in density are deleted. Every other point is kept.
 TEST_F(BuilderSteps, SpikesAndDensityOrder)
 {
@@ -409,6 +449,18 @@ TEST_F(BuilderSteps, SpikesAndDensityOrder)
         else
             want[static_cast<size_t>(c.position)] = marker;
         EXPECT_EQ(Densities(o.points), want) << c.edit << " at " << c.position;
+    }
+    // A gap in the trace (a dozen points missing, so that its one step exceeds the eight around
+    // it) is no spike: only one of its steps is large, and every other point stays. Before, the
+    // point beside the gap went, then the next, down the whole branch below the gap.
+    for (const int position : {n / 3, mid, 2 * n / 3}) {
+        std::vector<Point> edited = traced_;
+        const auto at = edited.begin() + (position - added);
+        edited.erase(at, at + 12);
+        const Outcome o = Run(edited);
+        std::vector<double> want = Densities(base.points);
+        want.erase(want.begin() + position, want.begin() + position + 12);
+        EXPECT_EQ(Densities(o.points), want) << "gap at " << position;
     }
 }
 

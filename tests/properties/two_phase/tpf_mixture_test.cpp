@@ -340,6 +340,32 @@ TEST(TpfMixture, CriticalEstimate)
     EXPECT_NEAR(rhoc, 1.0 / (0.5 / f->comp[0]->rho_crit + 0.5 / f->comp[1]->rho_crit), 1e-12);
 }
 
+// A trace constituent: the estimate tends to the other constituent's own critical point (R32:
+// 351.255 K, 8.1500846 mol/dm3 in its equation's row) as the trace vanishes, and a pure
+// composition gives that point itself. Before, the estimate fell apart at traces of 5e-12
+// (rho_c 4.1e-11 mol/dm3) and 1e-13 (T_c 3.5e-11 K).
+TEST(TpfMixture, CriticalEstimateWithATraceConstituent)
+{
+    zyr::test::CurrentSystem sys;
+    tpf_fluid* f = MixtureWithMoleFractions({kR32, kR125}, {0.5, 0.5});
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->comp[0]->t_crit, 351.255);
+    for (const double trace : {1e-6, 1e-9, 5e-12, 1e-13, 1e-200, 1e-320, 0.0}) {
+        const double x[2] = {1.0 - trace, trace};
+        double tc = 0.0, rhoc = 0.0;
+        tpf_mix_crit_estimate(f, x, &tc, &rhoc);
+        // The pair terms move the estimate by at most a few hundred kelvin per unit of trace.
+        EXPECT_NEAR(tc, 351.255, 1e-9 + 1e3 * trace) << trace;
+        EXPECT_NEAR(rhoc, 8.1500846, 1e-9 + 1e2 * trace) << trace;
+    }
+    // The other end: pure R125 has its own critical point.
+    const double pure125[2] = {0.0, 1.0};
+    double tc = 0.0, rhoc = 0.0;
+    tpf_mix_crit_estimate(f, pure125, &tc, &rhoc);
+    EXPECT_EQ(tc, f->comp[1]->t_crit);
+    EXPECT_NEAR(rhoc, f->comp[1]->rho_crit, 1e-12 * rhoc);
+}
+
 TEST(TpfMixture, SetUpRefusals)
 {
     zyr::test::CurrentSystem sys;

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <limits>
 #include <string>
 
+#include "properties/two_phase/tpf_backend_sat.h"
+#include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_system.h"
 #include "core/discontinuity.h"
@@ -537,4 +541,143 @@ TEST(TpfSolversEos, FlashesForHelmholtzAndMbwrFluids)
         EXPECT_NEAR(vo, vl + 0.4 * (vv - vl), 1e-12 * vv) << c.code;
     }
     sys->firstCall = 0;
+}
+
+// In the locked modes a flash keeps its cache from call to call: a liquid request, a two-phase
+// request and the liquid request again must give the liquid state again (R134A at 5 bar, 5 K
+// below its saturation temperature of 288.975 K). The two-phase answer once left the liquid
+// request's key in the cache and came back for it (288.975 K for 283.975 K).
+TEST(TpfSolvers, FlashCacheKeyFollowsTheTwoPhaseAnswer)
+{
+    CurrentSystem sys;
+    int n = LoadR134a();
+    double p = 5e5, t = Tsat(5e5, n) - 5.0, vv = 0, vl = 0, ts = 0;
+    int count = 0;
+    const double v = tpf_v_pt1_(&p, &t, &count, &n);
+    tpf_sat_p_v_(&p, &vv, &vl, &ts, &n);
+    const double vm = 0.5 * (vv + vl);
+    for (const bool entropy : {false, true})
+        for (const int mode : {0, 2}) {
+            SetMode(mode);
+            auto flash = [&](double y, double* vo, double* to, double* cache) {
+                if (entropy)
+                    tpf_flash_ps_(&p, &y, vo, to, cache, &n);
+                else
+                    tpf_flash_ph_(&p, &y, vo, to, cache, &n);
+            };
+            // The two-phase state: h or s by the lever rule between the saturated phases.
+            const double y_l = entropy ? S(v, t, n) : H(v, t, n);
+            const double x = (vm - vl) / (vv - vl);
+            const double yl = entropy ? S(vl, ts, n) : tpf_u_vt_(&vl, &ts, &n) + p * vl;
+            const double yv = entropy ? S(vv, ts, n) : tpf_u_vt_(&vv, &ts, &n) + p * vv;
+            const double y_2 = yl + x * (yv - yl);
+            double cache[4] = {0, 0, 0, 0}, vo = 0, to = 0;
+            sys->firstCall = 1;
+            flash(y_l, &vo, &to, cache);
+            sys->firstCall = 0;
+            EXPECT_NEAR(to, t, 1e-9 * t);
+            flash(y_2, &vo, &to, cache);
+            EXPECT_EQ(to, ts);
+            EXPECT_NEAR(vo, vm, 1e-9 * vm);
+            flash(y_l, &vo, &to, cache);
+            EXPECT_NEAR(to, t, 1e-9 * t) << (entropy ? "(p, s)" : "(p, h)") << " mode " << mode;
+            EXPECT_NEAR(vo, v, 1e-9 * v);
+        }
+    SetMode(0);
+}
+
+// Peng-Robinson rows whose 1/(rho_max M) lies below the co-volume pole (v + c = b): the liquid
+// flashes once stopped at that bound, where the pressure is negative (R1234YF at 1.6922 MPa and
+// 274.22 K: 297.44 K from (p, h), NaN from (p, s)). Each flash must return the state itself.
+TEST(TpfSolversEos, FlashesOfDenseLiquidsStayAboveTheCoVolume)
+{
+    CurrentSystem sys;
+    SetMode(0);
+    struct Case {
+        int index;  // water, NH3, R32, R1234YF
+        double p, t;
+    };
+    for (const Case& c : {Case{20, 1.6922e6, 274.22}, Case{20, 5e5, 240.0}, Case{5, 1e6, 300.0}, Case{7, 2e6, 250.0},
+                          Case{9, 3e6, 230.0}}) {
+        int n = 0, idx = c.index;
+        double w = 1.0;
+        ASSERT_EQ(tpf_load_fluid(c.index, 5, 1, &idx, &w, 1, 1, &n), 0);
+        double p = c.p, t = c.t;
+        int count = 0;
+        const double v = tpf_v_pt1_(&p, &t, &count, &n);
+        ASSERT_NEAR(P(v, t, n), p, 1e-9 * p);
+        ASSERT_LT(t, Tsat(p, n));  // a liquid
+        double h = H(v, t, n), s = S(v, t, n), vo = 0, to = 0;
+        for (const bool entropy : {false, true}) {
+            double cache[4] = {0, 0, 0, 0};
+            sys->firstCall = 1;
+            if (entropy)
+                tpf_flash_ps_(&p, &s, &vo, &to, cache, &n);
+            else
+                tpf_flash_ph_(&p, &h, &vo, &to, cache, &n);
+            EXPECT_NEAR(to, t, 1e-9 * t) << c.index << " " << p << " " << t << (entropy ? " (p, s)" : " (p, h)");
+            EXPECT_NEAR(vo, v, 1e-9 * v) << c.index;
+        }
+    }
+    sys->firstCall = 0;
+}
+
+// The temperature at (p, rho) is a single-phase state's: R134A by its MBWR equation at 6.084 MPa
+// and the density of 392.89 K there (612 kg/m3), from starts below the dome at that density,
+// gave a root inside the dome (220.54 K from 261.93 K); the component update took it. Dense
+// liquid states below the critical temperature are found from every start as well.
+TEST(TpfSolversEos, TemperatureAtPressureAndDensityIsNoRootInsideTheDome)
+{
+    CurrentSystem sys;
+    int n = LoadEos(kEosCases[1]);
+    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    for (const PT& s : {PT{6.084e6, 392.89}, PT{6.084e6, 300.0}, PT{1e7, 360.0}, PT{5e6, 420.0}}) {
+        double p = s.p, t = s.t;
+        int count = 0;
+        const double rho = 1.0 / tpf_v_pt1_(&p, &t, &count, &n);
+        ASSERT_NEAR(P(1.0 / rho, t, n), p, 1e-9 * p);
+        for (const double start : {200.0, 220.0, 261.93, 300.0, 350.0, 450.0}) {
+            const double found = tpf_t_prho(f, p, rho, start);
+            EXPECT_NEAR(found, t, 1e-9 * t) << p << " " << t << " from " << start;
+        }
+    }
+}
+
+// A state on the glide of a blend with constituents, p strictly between the bubble and dew
+// pressures at T, has a volume between the saturated liquid and vapour volumes at T. The
+// two-phase line of the near-azeotropes gave volumes outside them, negative ones too (R507A at
+// 215.048 K and 56650.78 Pa: -0.000289 m3/kg).
+TEST(TpfSolversEos, GlideVolumesLieBetweenTheSaturatedVolumes)
+{
+    CurrentSystem sys;
+    for (const int code : {26, 25, 23, 24}) {  // R507A, R410A, R404A, R407C
+        int count = 0, idx[5], n = 0;
+        double w[5];
+        tpf_predefined_mixture(code, &count, idx, w);
+        ASSERT_EQ(tpf_load_fluid(code, 21768, count, idx, w, 1, 1, &n), 0) << code;
+        const tpf_satdata* sd = tpf_back_satdata(tpf_get_fluid(InitGlobalTPF_SYSTEM(), n));
+        ASSERT_NE(sd, nullptr);
+        int outside = 0, states = 0;
+        auto check = [&](double t, double p) {
+            const double pb = tpf_sd_pl_t(sd, t), pd = tpf_sd_pv_t(sd, t);
+            if (!(std::min(pb, pd) < p && p < std::max(pb, pd))) return;
+            int phase = -1, crossed = 0;
+            const double v = tpf_v_pt_(&p, &t, &phase, &crossed, &n);
+            const double v_l = 1.0 / tpf_sd_rhol_t(sd, t), v_v = 1.0 / tpf_sd_rhov_t(sd, t);
+            ++states;
+            if (!(v >= v_l && v <= v_v)) {
+                ++outside;
+                ADD_FAILURE() << code << " at " << t << " K, " << p << " Pa: v = " << v << " outside [" << v_l << ", "
+                              << v_v << "]";
+            }
+        };
+        if (code == 26) check(215.048, 56650.78);
+        for (int k = 0; k <= 100; ++k) {
+            const double t = 200.0 + k * (sd->t_top - 1.0 - 200.0) / 100.0;
+            const double pb = tpf_sd_pl_t(sd, t), pd = tpf_sd_pv_t(sd, t);
+            for (const double f : {0.01, 0.25, 0.5, 0.75, 0.99}) check(t, pd + f * (pb - pd));
+        }
+        EXPECT_GT(states, 100) << code;
+        EXPECT_EQ(outside, 0) << code;
+    }
 }
