@@ -17,6 +17,7 @@
 #include "solvers/dassl/dassl.h"
 #include "tests/linear_analysis/support/implicit_reference.h"
 #include "tests/linear_analysis/support/implicit_test_system.h"
+#include "tests/linear_analysis/support/rank_scale_cases.h"
 
 extern "C" void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
 
@@ -334,22 +335,10 @@ TEST(DoSparseColumnOps, StoredZerosGoToTheFullSearch)
     EXPECT_EQ(m->pivot[2], 0);
 }
 
-// Entries far from 1 in magnitude: the rank must not depend on whether a column's sum of squares
-// overflows (above 1e154) or flushes to zero. The ranks are those of the matrices by inspection.
+// Entries far from 1 in magnitude in the sparse rank.
 TEST(DoSparseColumnOps, RankIsIndependentOfTheScale)
 {
-    struct Case {
-        const char* name;
-        std::vector<double> rows;  // 2 x 2, by rows
-        int rank;
-    };
-    const Case cases[] = {
-        {"diag(1e200, 1)", {1e200, 0.0, 0.0, 1.0}, 2},
-        {"diag(1e300, 1e300)", {1e300, 0.0, 0.0, 1e300}, 2},
-        {"diag(1e-200, 1)", {1e-200, 0.0, 0.0, 1.0}, 2},
-        {"equal rows of 1e200", {1e200, 2e200, 1e200, 2e200}, 1},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : zyr::test::RankScaleCases()) {
         Matrix m = SparseFromRows(c.rows, 2);
         EXPECT_EQ(DoSparseColumnOps(m.get()), c.rank) << c.name;
     }

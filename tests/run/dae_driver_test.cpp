@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "core/run_flags.h"
@@ -61,6 +62,21 @@ double Exact(double t)
 {
     const double ts = std::log(2.0);
     return t <= ts ? std::exp(-t) : 0.5 * std::exp(-2.0 * (t - ts));
+}
+
+// Every output lies at a print time of 0, 0.25, ..., 1 with the value of the solution there, and
+// each print time is written (repeats at one time allowed: the consistent start writes its own).
+void ExpectRecordsAtThePrintTimes(const std::function<double(double)>& solution)
+{
+    const std::vector<double> expected = {0.0, 0.25, 0.5, 0.75, 1.0};
+    std::vector<double> distinct;
+    for (size_t k = 0; k < M().outputs.size(); ++k) {
+        const double t = M().outputs[k];
+        EXPECT_NEAR(M().outputY[k], solution(t), 1e-6) << t;
+        if (distinct.empty() || t != distinct.back()) distinct.push_back(t);
+    }
+    ASSERT_EQ(distinct.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(distinct[k], expected[k], 1e-12) << k;
 }
 
 class DaeDriverRun : public ::testing::TestWithParam<int> {
@@ -118,15 +134,7 @@ TEST_P(DaeDriverRun, OutputsAtPrintTimesAndRestartAtTheEvent)
     EXPECT_NEAR(y_[1], 2.0 * y_[0], 1e-9);
     // Every output lies at a print time, each print time is written (the consistent start
     // writes its own output at the start as well), none at the interval ends 0.4 and 0.9.
-    const std::vector<double> expected = {0.0, 0.25, 0.5, 0.75, 1.0};
-    std::vector<double> distinct;
-    for (size_t k = 0; k < M().outputs.size(); ++k) {
-        const double t = M().outputs[k];
-        EXPECT_NEAR(M().outputY[k], Exact(t), 1e-6) << t;
-        if (distinct.empty() || t != distinct.back()) distinct.push_back(t);
-    }
-    ASSERT_EQ(distinct.size(), expected.size());
-    for (size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(distinct[k], expected[k], 1e-12) << k;
+    ExpectRecordsAtThePrintTimes(Exact);
     EXPECT_EQ(capture_.all(stderr).find("Did not complete"), std::string::npos);
 }
 
@@ -230,15 +238,7 @@ TEST_P(DaeDriverRun, ADiscontinuityAtOrJustBeforeTheIntervalEndIsRestartedFrom)
         EXPECT_TRUE(M().passed);
         EXPECT_NEAR(y_[0], exact(1.0), 1e-6);
         EXPECT_NEAR(y_[1], 2.0 * y_[0], 1e-9);
-        const std::vector<double> expected = {0.0, 0.25, 0.5, 0.75, 1.0};
-        std::vector<double> distinct;
-        for (size_t k = 0; k < M().outputs.size(); ++k) {
-            const double t = M().outputs[k];
-            EXPECT_NEAR(M().outputY[k], exact(t), 1e-6) << t;
-            if (distinct.empty() || t != distinct.back()) distinct.push_back(t);
-        }
-        ASSERT_EQ(distinct.size(), expected.size());
-        for (size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(distinct[k], expected[k], 1e-12) << k;
+        ExpectRecordsAtThePrintTimes(exact);
         EXPECT_EQ(capture_.all(stderr).find("Did not complete"), std::string::npos) << capture_.all(stderr);
         FreeDAESolver(s());
     }

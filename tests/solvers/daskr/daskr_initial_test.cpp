@@ -153,64 +153,61 @@ TEST(DaskrInitialConditions, YFromGivenDerivativesWithoutAlgebraicComponents)
     }
 }
 
+// The algebraic F1 = sqrt(y1) - 0.1 beside y2' = -y2: INFO(11) = 1 from y = (y1, 1), y' = 0,
+// returning after the calculation.
+IcOutcome SqrtIc(Method m, int band, double y1)
+{
+    DaskrHarness h(2,
+                   [](double, const double* y, const double* yp, double* d, int*) {
+                       d[0] = std::sqrt(y[0]) - 0.1;
+                       d[1] = yp[1] + y[1];
+                   },
+                   m, band, band);
+    h.SetTolerances(1e-8, 1e-8);
+    h.info[10] = 1;
+    h.info[13] = 1;
+    h.iwork[40] = -1;
+    h.iwork[41] = 1;
+    std::vector<double> y{y1, 1.0}, yp{0.0, 0.0};
+    double t = 0.0;
+    ScopedCapture capture;
+    IcOutcome out;
+    out.idid = h.Call(y, yp, t, 1.0);
+    out.y = y;
+    out.yp = yp;
+    out.messages = capture.all();
+    return out;
+}
+
 TEST(DaskrInitialConditions, TrialsOutsideTheResidualsDomainAreNotTaken)
 {
-    // The algebraic F1 = sqrt(y1) - 0.1 from y1 = 1: the full Newton step lands on y1 = -0.8,
-    // where the residual is no number; the line search must halve it, and the calculation ends at
-    // y1 = 0.01, by the direct and the Krylov method.
+    // From y1 = 1 the full Newton step lands on y1 = -0.8, where the residual is no number; the
+    // line search must halve it, and the calculation ends at y1 = 0.01, by the direct and the
+    // Krylov method.
     for (const Method m : {Method::kDense, Method::kKrylov}) {
         SCOPED_TRACE(m == Method::kDense ? "dense" : "Krylov");
-        DaskrHarness h(2,
-                       [](double, const double* y, const double* yp, double* d, int*) {
-                           d[0] = std::sqrt(y[0]) - 0.1;
-                           d[1] = yp[1] + y[1];
-                       },
-                       m, 1, 1);
-        h.SetTolerances(1e-8, 1e-8);
-        h.info[10] = 1;
-        h.info[13] = 1;
-        h.iwork[40] = -1;
-        h.iwork[41] = 1;
-        std::vector<double> y{1.0, 1.0}, yp{0.0, 0.0};
-        double t = 0.0;
-        ScopedCapture capture;
-        ASSERT_EQ(h.Call(y, yp, t, 1.0), 4) << capture.all();
-        EXPECT_NEAR(y[0], 0.01, 1e-8);
-        EXPECT_NEAR(yp[1], -1.0, 1e-7);
+        const IcOutcome out = SqrtIc(m, 1, 1.0);
+        ASSERT_EQ(out.idid, 4) << out.messages;
+        EXPECT_NEAR(out.y[0], 0.01, 1e-8);
+        EXPECT_NEAR(out.yp[1], -1.0, 1e-7);
     }
 }
 
 TEST(DaskrInitialConditions, ResidualsThatAreNoNumberFailTheCalculation)
 {
-    // A residual that is no number at the start, or a Newton step that is none (banded,
-    // ML = MU = 0, F1 = sqrt(y1) from y1 = -1): IDID -12 with its message, not a success and not
-    // a search that never ends.
+    // From y1 = -1 the residual is no number at the start, and so is the Newton step (banded,
+    // ML = MU = 0): IDID -12 with its message, not a success and not a search that never ends.
     struct Case {
         const char* name;
         Method method;
         int band;  // ML = MU
     };
-    const Case cases[] = {{"dense, residual no number", Method::kDense, 0},
-                          {"banded, Newton step no number", Method::kBanded, 0},
-                          {"Krylov, residual no number", Method::kKrylov, 1}};
+    const Case cases[] = {{"dense", Method::kDense, 0}, {"banded", Method::kBanded, 0}, {"Krylov", Method::kKrylov, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DaskrHarness h(2,
-                       [](double, const double* y, const double* yp, double* d, int*) {
-                           d[0] = std::sqrt(y[0]) - 0.1;
-                           d[1] = yp[1] + y[1];
-                       },
-                       c.method, c.band, c.band);
-        h.SetTolerances(1e-8, 1e-8);
-        h.info[10] = 1;
-        h.info[13] = 1;
-        h.iwork[40] = -1;
-        h.iwork[41] = 1;
-        std::vector<double> y{-1.0, 1.0}, yp{0.0, 0.0};
-        double t = 0.0;
-        ScopedCapture capture;
-        EXPECT_EQ(h.Call(y, yp, t, 1.0), -12);
-        EXPECT_NE(capture.all(stderr).find("initial"), std::string::npos) << capture.all(stderr);
+        const IcOutcome out = SqrtIc(c.method, c.band, -1.0);
+        EXPECT_EQ(out.idid, -12);
+        EXPECT_NE(out.messages.find("initial"), std::string::npos) << out.messages;
     }
 }
 

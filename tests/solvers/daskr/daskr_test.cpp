@@ -7,6 +7,7 @@
 
 #include "core/exit_trap.h"
 #include "tests/solvers/daskr/daskr_harness.h"
+#include "tests/solvers/support/short_interval.h"
 #include "tests/solvers/support/robertson_reference.h"
 #include "tests/support/capture_sink.h"
 
@@ -350,40 +351,12 @@ TEST(DaskrDriver, AStepCutToTstopStillReturnsAtTheToutItPasses)
 
 TEST(DaskrDriver, AnIntervalTooShortToStepReturnsTheStartingStateThere)
 {
-    // A first call whose TOUT lies within the smallest step of T (2 ulp after 1), or whose TSTOP
-    // is T with TOUT beyond: the call returns at TOUT (IDID 3) or TSTOP (IDID 2) with Y and Y' as
-    // given, INFO(1) left at 0, and the next call starts afresh: y' = -y from y = 100 gives
-    // 100 exp(-1) one unit later.
-    struct Case {
-        const char* name;
-        double tout;
-        bool tstopAtT;
-        int idid;
-    };
-    const Case cases[] = {{"tout 2 ulp after t", 1.0 + 2 * 0x1p-52, false, 3}, {"tstop at t", 2.0, true, 2}};
-    for (const Case& c : cases) {
+    for (const ShortIntervalCase& c : ShortIntervalCases()) {
         SCOPED_TRACE(c.name);
         DaskrHarness h(1, [](double, const double* y, const double* yp, double* d, int*) { d[0] = -y[0] - yp[0]; });
-        h.SetTolerances(1e-8, 1e-8);
-        std::vector<double> y{1.0}, yp{-1.0};
-        double t = 0.0;
-        ASSERT_EQ(h.Call(y, yp, t, 1.0), 3);
-        h.info[0] = 0;
-        h.info[3] = c.tstopAtT ? 1 : 0;
-        h.rwork[0] = 1.0;
-        y = {100.0};
-        yp = {-100.0};
-        t = 1.0;
         ScopedCapture capture;
-        ASSERT_EQ(h.Call(y, yp, t, c.tout), c.idid) << capture.all();
-        EXPECT_EQ(t, c.tstopAtT ? 1.0 : c.tout);
-        EXPECT_EQ(y[0], 100.0);
-        EXPECT_EQ(yp[0], -100.0);
-        EXPECT_EQ(h.info[0], 0);
-        h.info[3] = 0;
-        const double from = t;
-        ASSERT_EQ(h.Call(y, yp, t, from + 1.0), 3) << capture.all();
-        EXPECT_NEAR(y[0], 100.0 * std::exp(-1.0), 1e-4);
+        ExpectShortIntervalReturnsTheStart(h, c);
+        EXPECT_EQ(capture.all(), "");
     }
 }
 

@@ -18,6 +18,7 @@
 #include "solvers/dassl/dassl.h"
 #include "solvers/lu.h"
 #include "tests/solvers/dassl/dassl_harness.h"
+#include "tests/solvers/support/short_interval.h"
 #include "tests/support/capture_sink.h"
 
 namespace zyr::test {
@@ -172,41 +173,10 @@ TEST(DasslReturns, ToutEqualToTReturnsAtOnce)
 
 TEST(DasslReturns, AnIntervalTooShortToStepReturnsTheStartingStateThere)
 {
-    // A first call whose tout lies within the smallest step of t (2 ulp after 1), or whose tstop
-    // is t with tout beyond: the call returns at tout (idid 3) or tstop (idid 2) with y and y' as
-    // given, and info[0] left at 0, so that the next call starts afresh from there: y' = -y from
-    // y = 100 then gives 100 exp(-1) at t + 1.
-    struct Case {
-        const char* name;
-        double tout;
-        bool tstopAtT;
-        int idid;
-    };
-    const Case cases[] = {{"tout 2 ulp after t", 1.0 + 2 * 0x1p-52, false, DASSL_AT_TOUT},
-                          {"tstop at t", 2.0, true, DASSL_AT_TSTOP}};
-    for (const Case& c : cases) {
+    for (const ShortIntervalCase& c : ShortIntervalCases()) {
         SCOPED_TRACE(c.name);
         DasslHarness h(1, [](double, const double* y, const double* yp, double* d, int*) { d[0] = -y[0] - yp[0]; });
-        h.SetTolerances(1e-8, 1e-8);
-        // an earlier integration leaves its history behind
-        std::vector<double> y{1.0}, yp{-1.0};
-        double t = 0.0;
-        ASSERT_EQ(h.Call(y, yp, t, 1.0), DASSL_AT_TOUT);
-        h.info[0] = 0;
-        h.info[3] = c.tstopAtT ? 1 : 0;
-        h.rwork[0] = 1.0;
-        y = {100.0};
-        yp = {-100.0};
-        t = 1.0;
-        ASSERT_EQ(h.Call(y, yp, t, c.tout), c.idid);
-        EXPECT_EQ(t, c.tstopAtT ? 1.0 : c.tout);
-        EXPECT_EQ(y[0], 100.0);
-        EXPECT_EQ(yp[0], -100.0);
-        EXPECT_EQ(h.info[0], 0);
-        h.info[3] = 0;
-        const double from = t;
-        ASSERT_EQ(h.Call(y, yp, t, from + 1.0), DASSL_AT_TOUT);
-        EXPECT_NEAR(y[0], 100.0 * std::exp(-1.0), 1e-4);
+        ExpectShortIntervalReturnsTheStart(h, c);
     }
 }
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "numerics/linalg/sparse_matrix.h"
 #include "solvers/dassl/dassl.h"
 #include "tests/linear_analysis/support/implicit_reference.h"
+#include "tests/linear_analysis/support/rank_scale_cases.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
@@ -29,26 +29,12 @@ TEST(ColumnOps, DenseRankAgreesWithNumpy)
     }
 }
 
-// Entries far from 1 in magnitude: the rank must not depend on whether the column's sum of
-// squares overflows (above 1e154) or flushes to zero (below 1e-154). The ranks are those of the
-// matrices by inspection (diagonal, or two equal rows).
+// Entries far from 1 in magnitude, in a dense matrix and in a sparse one ranked as dense.
 TEST(ColumnOps, RankIsIndependentOfTheScale)
 {
     zyr::test::CurrentSystem system;
-    struct Case {
-        const char* name;
-        std::vector<double> rows;  // 2 x 2, by rows
-        int rank;
-    };
-    const Case cases[] = {
-        {"diag(1e200, 1)", {1e200, 0.0, 0.0, 1.0}, 2},
-        {"diag(1e300, 1e300)", {1e300, 0.0, 0.0, 1e300}, 2},
-        {"diag(1e-200, 1)", {1e-200, 0.0, 0.0, 1.0}, 2},
-        {"equal rows of 1e200", {1e200, 2e200, 1e200, 2e200}, 1},
-        {"column 1e200 beside a zero column", {1e200, 0.0, 3e199, 0.0}, 1},
-    };
     for (const bool sparse : {false, true}) {
-        for (const Case& c : cases) {
+        for (const auto& c : zyr::test::RankScaleCases()) {
             SparseMatrix* m = GetSparseMatrixPtr(2, 2, sparse ? 1 : 0);
             ASSERT_NE(m, nullptr);
             ZeroSparseMatrix(m);
