@@ -20,6 +20,19 @@ struct IcOutcome {
     std::string messages;
 };
 
+// One call from t = 0 towards 1 with the harness as set: its outcome and messages.
+IcOutcome CallOnce(DaskrHarness& h, std::vector<double> y, std::vector<double> yp)
+{
+    double t = 0.0;
+    ScopedCapture capture;
+    IcOutcome out;
+    out.idid = h.Call(y, yp, t, 1.0);
+    out.y = y;
+    out.yp = yp;
+    out.messages = capture.all();
+    return out;
+}
+
 IcOutcome Consistent(Method m, int lsoff = -1, int printing = 0)
 {
     dae::Problem p = dae::Chemakzo();
@@ -38,16 +51,9 @@ IcOutcome Consistent(Method m, int lsoff = -1, int printing = 0)
         h.rwork[13] = std::pow(2.220446049250313e-16, 0.6667);
         h.rwork[14] = 0.01;
     }
-    std::vector<double> y = p.y0, yp(6, 0.0);
+    std::vector<double> y = p.y0;
     y[5] = 0.0;
-    double t = 0.0;
-    ScopedCapture capture;
-    IcOutcome out;
-    out.idid = h.Call(y, yp, t, 1.0);
-    out.y = y;
-    out.yp = yp;
-    out.messages = capture.all();
-    return out;
+    return CallOnce(h, y, std::vector<double>(6, 0.0));
 }
 
 TEST(DaskrInitialConditions, ChemakzoBecomesConsistent)
@@ -168,15 +174,7 @@ IcOutcome SqrtIc(Method m, int band, double y1)
     h.info[13] = 1;
     h.iwork[40] = -1;
     h.iwork[41] = 1;
-    std::vector<double> y{y1, 1.0}, yp{0.0, 0.0};
-    double t = 0.0;
-    ScopedCapture capture;
-    IcOutcome out;
-    out.idid = h.Call(y, yp, t, 1.0);
-    out.y = y;
-    out.yp = yp;
-    out.messages = capture.all();
-    return out;
+    return CallOnce(h, {y1, 1.0}, {0.0, 0.0});
 }
 
 TEST(DaskrInitialConditions, TrialsOutsideTheResidualsDomainAreNotTaken)
