@@ -407,7 +407,8 @@ void ALA_FrequencyAndDamping(int n, const double* re, const double* im, double* 
     double best = -1.0;
     int chosen = -1;
     for (int i = 0; i < n; ++i) {
-        const double f = std::sqrt(re[i] * re[i] + im[i] * im[i]) / kTwoPi;
+        // hypot: the sum of squares overflows above 1e154 and flushes below 1e-154
+        const double f = std::hypot(re[i], im[i]) / kTwoPi;
         if (f > best) {
             best = f;
             chosen = i;
@@ -423,7 +424,7 @@ void ALA_FrequencyAndDamping(int n, const double* re, const double* im, double* 
     *frequency = best;
     const double r = re[chosen];
     const double i = im[chosen];
-    *damping = (r == 0.0 && i == 0.0) ? -1.0 : -r / std::sqrt(r * r + i * i);
+    *damping = (r == 0.0 && i == 0.0) ? -1.0 : -r / std::hypot(r, i);
 }
 
 void ALA_LogJob(ALAJob* job)

@@ -93,9 +93,7 @@ int DoSparseColumnOps(SparseMatrix* M)
     std::vector<double> zero(static_cast<size_t>(n));
     for (int j = 0; j < n; ++j) {
         position[j] = j;
-        double sum = 0.0;
-        for (int p = 0; p < M->col_count[j]; ++p) sum += M->col_values[j][p] * M->col_values[j][p];
-        zero[static_cast<size_t>(j)] = ColumnRankTolerance(n, std::sqrt(sum));
+        zero[static_cast<size_t>(j)] = ColumnRankTolerance(n, ColumnTwoNorm(M->col_values[j], M->col_count[j]));
     }
     for (int i = 0; i + 1 < n; ++i) {
         // Candidates: the stored entries of column i at rows >= i.

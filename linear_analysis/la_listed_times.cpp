@@ -92,6 +92,24 @@ void Refuse(FILE* file, const char* message, size_t timeCount)
     if (file) fclose(file);
 }
 
+// Positions the walk at the first listed time not before t; with none left the analysis ends.
+void PositionWalk(LASpecification& s, double t)
+{
+    if (s.firstCall) {
+        ResetIntAtEnd(&s.firstCall, 1);
+        s.firstCall = 0;
+    }
+    s.nextTime = kNoTime;
+    s.position = static_cast<int>(s.times.size());
+    const auto it = std::find_if(s.times.begin(), s.times.end(), [&](double v) { return v >= t; });
+    if (it != s.times.end()) {
+        s.position = static_cast<int>(it - s.times.begin());
+        s.nextTime = *it;
+    } else {
+        s.active = 0;
+    }
+}
+
 }  // namespace
 
 namespace zyr::linear_analysis {
@@ -253,7 +271,9 @@ void ReadLAFile(const char* path, int stateCount, int variableCount, double t0)
 
     s.active = 1;
     zyr::linear_analysis::DeleteOldJacobianFiles(GetJacFileName(), GetRunSuffix());
-    LANextTime(t0);
+    // Every successful read positions the walk on its own list: a read after the first call of
+    // the run would otherwise go on walking the earlier list (or none, after a refusal).
+    PositionWalk(s, t0);
     fclose(file);
 }
 
@@ -307,17 +327,7 @@ double LANextTime(double t)
     LASpecification& s = Specification();
     const int count = static_cast<int>(s.times.size());
     if (s.firstCall) {
-        ResetIntAtEnd(&s.firstCall, 1);
-        s.firstCall = 0;
-        s.nextTime = kNoTime;
-        s.position = count;
-        const auto it = std::find_if(s.times.begin(), s.times.end(), [&](double v) { return v >= t; });
-        if (it != s.times.end()) {
-            s.position = static_cast<int>(it - s.times.begin());
-            s.nextTime = *it;
-        } else {
-            s.active = 0;
-        }
+        PositionWalk(s, t);
         return kNoTime;
     }
     // The position is tested too: a t at or beyond 1e30 would pass the end and read past the list.

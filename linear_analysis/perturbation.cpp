@@ -3,8 +3,10 @@
 #include "linear_analysis/perturbation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "linear_analysis/la_specification_impl.h"
 #include "linear_analysis/perturbation_impl.h"
@@ -260,10 +262,23 @@ void ExtrapolateDerivative(double** estimates, int m, int N, double ratio, doubl
             prev = next;
             next += count;
         }
+        // Non-finite entries (a step that left the model's domain) are left out: a NaN stays
+        // where the sort finds it and could be picked as the result. When nothing is finite the
+        // infinities stand (a quotient that overflows at every step); a NaN never does.
+        bool anyFinite = false;
+        for (int k = 0; k < S; ++k) anyFinite = anyFinite || std::isfinite(T[k]);
+        int count = 0;
+        for (int k = 0; k < S; ++k)
+            if (anyFinite ? std::isfinite(T[k]) : !std::isnan(T[k])) T[count++] = T[k];
+        if (count < 3) {
+            // no cluster of three: the smaller entry kept, NaN when none is
+            out[i] = count == 0 ? std::numeric_limits<double>::quiet_NaN() : std::fmin(T[0], count > 1 ? T[1] : T[0]);
+            continue;
+        }
         // Bubble sort of all levels, stopping after a pass without a swap.
-        for (int p = 0; p < S - 1; ++p) {
+        for (int p = 0; p < count - 1; ++p) {
             bool swapped = false;
-            for (int k = 0; k <= S - 2 - p; ++k)
+            for (int k = 0; k <= count - 2 - p; ++k)
                 if (T[k] > T[k + 1]) {
                     std::swap(T[k], T[k + 1]);
                     swapped = true;
@@ -273,7 +288,7 @@ void ExtrapolateDerivative(double** estimates, int m, int N, double ratio, doubl
         // The centre of the tightest cluster of three neighbours; the lowest on equal widths.
         int best = 1;
         double bestWidth = T[2] - T[0];
-        for (int c = 2; c <= S - 2; ++c) {
+        for (int c = 2; c <= count - 2; ++c) {
             const double width = T[c + 1] - T[c - 1];
             if (width < bestWidth) {
                 bestWidth = width;

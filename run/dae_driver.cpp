@@ -313,19 +313,25 @@ int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* com
                    d->rwork.data(), &lrw, d->iwork.data(), &liw, d->hminused, d->hmaxused, d->bdfcount, flags, &tleft,
                    d->yleft.data(), d->ypleft.data());
         }
-        d->info[0] = 1;
-        d->started = true;
+        // An integrator that returned without starting (tout or tstop within rounding of t)
+        // leaves info[0] at 0: continuing would step from an earlier integration's history.
+        if (d->info[0] != 0) d->info[0] = 1;
+        d->started = d->info[0] != 0;
         if (ALA_IsActive()) ALA_FlushJobs();
         if (idid == 4) {
             ClearInputChangeDiscon();
             d->info[0] = 0;
+            d->started = false;
             *d->ndisc += 1;
             if (everystep) {
                 Output(system, tleft, d->yleft.data(), d->ypleft.data());
                 if (discprint != 2) PrintLastDisconMessage(stdout);
             }
             LogLastDisconMessage();
-            if (tout > t) {
+            // The restart is made at a discontinuity at tout too: the states and the record
+            // there are those after it, and the next call starts from them rather than from the
+            // history before the discontinuity.
+            if (tout >= t) {
                 Consistent(system, d, ne, t, y, yprime, n, modebits, lockmode, algflags, 0);
                 AdjustNextPrintTime(system, t, &interval, &d->tnext, uround);
                 if (comm) *comm = interval;

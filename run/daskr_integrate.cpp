@@ -181,7 +181,9 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
                    w.iwork.data(), &liw, hminused, hmaxused, bdf, w.flags.data(), &tret, w.yret.data(), w.ypret.data());
         }
         if (ala) ALA_FlushJobs();
-        info[0] = 1;
+        // An integrator that returned without starting (tout within rounding of t) leaves
+        // info[0] at 0: continuing would step from an earlier integration's history.
+        if (info[0] != 0) info[0] = 1;
         if (idid == 4) {
             info[0] = 0;
             *ndisc += 1;

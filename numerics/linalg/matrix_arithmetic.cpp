@@ -300,7 +300,10 @@ double SignificantDifference(double a, double b)
     const double d = a - b;
     if (d == 0.0) return d;
     const double mag = std::fmax(std::fabs(a), std::fabs(b));
-    const double gap = std::nextafter(mag, std::numeric_limits<double>::infinity()) - mag;
+    double gap = std::nextafter(mag, std::numeric_limits<double>::infinity()) - mag;
+    // Above the largest double the spacing would be infinite and flush every difference: the
+    // spacing below it (the same there) is taken instead.
+    if (std::isinf(gap)) gap = mag - std::nextafter(mag, 0.0);
     if (std::fabs(d) < 100.0 * gap) return 0.0;
     return d;
 }

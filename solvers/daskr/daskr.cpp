@@ -700,10 +700,17 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
                 return;
             }
         }
+        // An interval below the smallest step, or a TSTOP at T, cannot be stepped (a refusal would
+        // end the run; a zero first step gives NaN): the call returns there with Y and Y' as
+        // given, INFO(1) left at 0, so that the next call starts afresh.
         if (std::fabs(*tout - *t) < hmin0) {
-            FPrintMessage(stderr, "\n\nThe value of tout=%g is too close to t=%g to start the integration\n\n", *tout,
-                          *t);
-            Refused(info, idid);
+            *t = *tout;
+            *idid = DASKR_AT_TOUT;
+            return;
+        }
+        if (INFO(4) != 0 && std::fabs(R(LTSTOP) - *t) < hmin0) {
+            *t = R(LTSTOP);
+            *idid = DASKR_AT_TSTOP;
             return;
         }
         double h0 = 0.0;
@@ -718,7 +725,10 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
                 const int* id = IdVector(c);
                 for (int i = 0; i < neq; ++i) anyAlgebraic = anyAlgebraic || id[i] < 0;
             }
-            double tscale = anyAlgebraic ? 0.0 : std::fabs(*tout - *t);
+            // The scaled norm is that of the Y' calculation (INFO(11) = 1): with INFO(11) = 2 the
+            // iteration has CJ = 0, and a scale of |TOUT - T| CJ would make every norm 0, so
+            // that nothing is computed and success reported.
+            double tscale = (INFO(11) != 1 || anyAlgebraic) ? 0.0 : std::fabs(*tout - *t);
             double epconi = R(LEPIN) * R(LEPCON);
             // The new iterates of the calculation and the preconditioner solve's work vector.
             std::vector<double> scratch;
@@ -895,16 +905,18 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
                 done = true;
             }
         } else {
+            // TOUT is tested before the closeness to TSTOP: a step cut to end at TSTOP may pass
+            // TOUT, which would otherwise be skipped (the call returning at TSTOP instead).
             const double tstop = R(LTSTOP);
-            if (std::fabs(tn - tstop) <= 100.0 * uround * (std::fabs(tn) + std::fabs(h))) {
-                interpolate(tstop);
-                *t = tstop;
-                *idid = DASKR_AT_TSTOP;
-                done = true;
-            } else if ((tn - *tout) * h >= 0.0) {
+            if ((tn - *tout) * h >= 0.0) {
                 interpolate(*tout);
                 *t = *tout;
                 *idid = DASKR_AT_TOUT;
+                done = true;
+            } else if (std::fabs(tn - tstop) <= 100.0 * uround * (std::fabs(tn) + std::fabs(h))) {
+                interpolate(tstop);
+                *t = tstop;
+                *idid = DASKR_AT_TSTOP;
                 done = true;
             } else if (INFO(3) != 0) {
                 *t = tn;

@@ -141,6 +141,9 @@ struct Ic {
                 if (pnrm <= stptol) return 1;
             }
         }
+        // A Newton step or residual norm that is not a finite number has no step length to
+        // search for (the minimum length stptol / pnrm would be NaN and the halving never end).
+        if (!std::isfinite(pnrm) || !std::isfinite(fnrm)) return 1;
         const double slpi = -2.0 * f1nrm * ratio;
         const double rlmin = stptol / pnrm;
         if (lsoff == 0 && kprin >= 2) {
@@ -171,6 +174,8 @@ struct Ic {
                 }
                 accept = f1nrmp <= f1nrm + 1e-4 * slpi * rl;
             }
+            // a trial whose residual is no number is never taken, not even without the search
+            if (std::isnan(fnrmp)) accept = false;
             if (accept) {
                 for (int i = 0; i < c.neq; ++i) {
                     y[i] = ynew[i];

@@ -163,8 +163,13 @@ void DDATRP(double* x, double* xout, double* yout, double* ypout, int* neq, int*
 double DDWNRM(int* neq, double* v, double* rwt, double*, int*)
 {
     double vmax = 0.0;
-    for (int i = 0; i < *neq; ++i) vmax = std::fmax(vmax, std::fabs(v[i] * rwt[i]));
-    if (!(vmax > 0.0)) return std::isnan(vmax) ? vmax : 0.0;
+    for (int i = 0; i < *neq; ++i) {
+        const double a = std::fabs(v[i] * rwt[i]);
+        // fmax passes over NaN: a vector of NaN would have the norm 0 and pass every test
+        if (std::isnan(a)) return a;
+        vmax = std::fmax(vmax, a);
+    }
+    if (!(vmax > 0.0)) return 0.0;
     double sum = 0.0;
     for (int i = 0; i < *neq; ++i) {
         const double q = v[i] * rwt[i] / vmax;

@@ -66,7 +66,11 @@ void DAESamplesInStep(ZYRSystem* system, double* tbase, double* tend, int* neq, 
             while (*tprint < margin) {
                 ddatrp(tbase, tprint, yw, ypw, neq, kold, phi, psi);
                 if (system->outputAfterStep) system->outputAfterStep(system, *tprint, yw, ypw, &g_outputFlag);
-                *tprint += comm;
+                // a print time that the interval no longer moves (tprint + comm == tprint) would
+                // write the same record for ever: the pass ends with it written once
+                const double next = *tprint + comm;
+                if (!(next > *tprint)) break;
+                *tprint = next;
             }
         }
         if (s->laIsActive && s->laIsActive()) DAEListedTimesInStep(system, &ts, tbase, yw, ypw, neq, kold, phi, psi);

@@ -282,6 +282,13 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
         info[0] = -1;
         return;
     }
+    // A first call checks its options before neq.
+    if (info[0] == 0)
+        for (int i = 1; i <= 10; ++i)
+            if (info[i] != 0 && info[i] != 1) {
+                IllegalInput(info, idid);
+                return;
+            }
     if (*neq <= 0) {
         FPrintMessage(stderr, "\n\nIllegal value of neq %d\n\n", *neq);
         IllegalInput(info, idid);
@@ -300,11 +307,6 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
     if (info[0] == 0) {
         r.pendingDiscon = 0;
         process.tdisc = 1e30;
-        for (int i = 1; i <= 10; ++i)
-            if (info[i] != 0 && info[i] != 1) {
-                IllegalInput(info, idid);
-                return;
-            }
         if (info[8]) {
             if (iwork[2] < 1 || iwork[2] > 5) {
                 FPrintMessage(stderr, "\n\nIllegal value of maximum order %d\n\n", iwork[2]);
@@ -354,12 +356,6 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
             *idid = DASSL_AT_TOUT;
             return;
         }
-        // The steps, the end-of-call tests and the interpolation all assume t grows.
-        if (*tout < *t) {
-            FPrintMessage(stderr, "\n\nThe value of tout=%g is less than t=%g\n\n", *tout, *t);
-            IllegalInput(info, idid);
-            return;
-        }
         if (info[6] && !(rwork[1] > 0.0)) {
             FPrintMessage(stderr, "\n\nThe value of hmax (%g) is -ve\n\n", rwork[1]);
             IllegalInput(info, idid);
@@ -381,8 +377,25 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
         TightWeights(r, rtol, atol, y);
         rwork[8] = machunitroundoff();
         const double hmin = 4.0 * rwork[8] * std::fmax(std::fabs(*t), std::fabs(*tout));
+        // An interval below the smallest step, or a tstop at t, cannot be stepped: the call
+        // returns there with y and y' as given (the state at the end is the starting state) and
+        // info[0] left at 0, so that the next call starts afresh instead of continuing from the
+        // history of an earlier integration (or a zero step giving -7).
         if (std::fabs(*tout - *t) < hmin) {
+            *t = *tout;
             *idid = DASSL_AT_TOUT;
+            return;
+        }
+        if (info[3] && rwork[0] >= *t && rwork[0] - *t < hmin) {
+            *t = rwork[0];
+            *idid = DASSL_AT_TSTOP;
+            return;
+        }
+        // The steps, the end-of-call tests and the interpolation all assume t grows: a tout
+        // behind t is refused with or without a given first step.
+        if (*tout < *t) {
+            FPrintMessage(stderr, "\n\nThe value of tout=%g is less than t=%g\n\n", *tout, *t);
+            IllegalInput(info, idid);
             return;
         }
         double h0;

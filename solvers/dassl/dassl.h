@@ -26,6 +26,7 @@
 // the user-Jacobian types 1 and 4 stop the run.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -36,6 +37,21 @@
 // (DoColumnOps, DoSparseColumnOps): n times the unit roundoff 2^-53 times the 2-norm of the
 // column before elimination, n being the matrix's order.
 inline double ColumnRankTolerance(int n, double columnNorm) { return n * 0x1p-53 * columnNorm; }
+
+// The 2-norm of a column's count entries, scaled by their largest magnitude so that columns with
+// entries above 1e154 (or below 1e-154) do not overflow (or flush) the sum of squares.
+inline double ColumnTwoNorm(const double* v, int count)
+{
+    double scale = 0.0;
+    for (int i = 0; i < count; ++i) scale = std::fmax(scale, std::fabs(v[i]));
+    if (scale == 0.0 || !std::isfinite(scale)) return scale;
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const double r = v[i] / scale;
+        sum += r * r;
+    }
+    return scale * std::sqrt(sum);
+}
 
 extern "C" {
 

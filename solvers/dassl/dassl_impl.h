@@ -74,7 +74,9 @@ struct DaeRecord {
     // ddassl ("ddassl": weights, mask, history; "ddastp": delta, e)
     std::vector<double> wt, tightWt, phi, delta, e;  // phi: 6 columns of n
     FrozenComponentMask frozen;
-    int pendingDiscon = 0;       // a discontinuity located beyond tout
+    // A discontinuity located beyond tout. Kept here, not in iwork[liw - 1]: with liw = 20 + neq
+    // the band pivots from iwork[20] reach that element, and the mark would corrupt the last one.
+    int pendingDiscon = 0;
     int wholeModel = -1;         // ddajac's whole-model switch, decided at its first call of the run
     std::vector<double> column;  // ddajac's column buffer ("ddajac")
 

@@ -167,11 +167,8 @@ int DoColumnOps(SparseMatrix* matrix)
     // The zero threshold of each column, by its original index (p maps positions to those).
     std::vector<double> zero;
     zyr::solvers::dassl::Allocate(zero, n, "DoColumnOps", 0.0);
-    for (int j = 0; j < n; ++j) {
-        double sum = 0.0;
-        for (int i = 0; i < n; ++i) sum += A(i, j) * A(i, j);
-        zero[static_cast<size_t>(j)] = ColumnRankTolerance(n, std::sqrt(sum));
-    }
+    for (int j = 0; j < n; ++j)
+        zero[static_cast<size_t>(j)] = ColumnRankTolerance(n, ColumnTwoNorm(&A(0, j), n));
     for (int k = 0; k < n; ++k) p[k] = k;
     for (int k = 0; k < n; ++k) {
         int jmax = k;

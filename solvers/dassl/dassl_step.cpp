@@ -92,6 +92,8 @@ struct Step {
         if (s->laIsActive && s->laIsActive()) {
             double tl = tEnd;
             double tbase = tn();
+            // The listed times interpolate into yleft, ypleft, not y, y': those hold the step's
+            // result (or the state at the discontinuity), which the interpolation would overwrite.
             DAEListedTimesInStep(system, &tl, &tbase, yleft, ypleft, &n, &kold(), r.phi.data(), psi());
         }
         AutomaticJobs(tEnd);
@@ -420,6 +422,9 @@ void ddastp(ZYRSystem* system, SparseMatrix* matrix, DaeRecord& r, double* y, do
             }
         for (int i = 2; i <= kp1; ++i) psi[i - 1] = psi[i] - h;
         ++iwork[14];
+        // y and y' go back to their values at tn by interpolation of at least order 1: on the
+        // first step kold is 0, and order 0 would give y' = 0 instead of the starting y'.
+        int restoreOrder = std::max(kold, 1);
         double ratio;
         if (ier != 0) {
             ++nsf;
@@ -433,7 +438,7 @@ void ddastp(ZYRSystem* system, SparseMatrix* matrix, DaeRecord& r, double* y, do
                 continue;
             }
             *idid = DASSL_SINGULAR;
-            ddatrp(&tn, &tn, y, yprime, &n, &kold, r.phi.data(), psi + 1);
+            ddatrp(&tn, &tn, y, yprime, &n, &restoreOrder, r.phi.data(), psi + 1);
             return;
         }
         ratio = 0.1;
@@ -442,11 +447,13 @@ void ddastp(ZYRSystem* system, SparseMatrix* matrix, DaeRecord& r, double* y, do
             psi[1] = h;
             for (int i = 0; i < n; ++i) phi(2)[i] *= ratio;
         }
-        ddatrp(&tn, &tn, y, yprime, &n, &kold, r.phi.data(), psi + 1);
+        ddatrp(&tn, &tn, y, yprime, &n, &restoreOrder, r.phi.data(), psi + 1);
         if (!(std::fabs(h) >= hmin)) {
             // Below the smallest step the call stops, with y and y' at the last accepted point and
             // the corrector's status, whatever made the attempts fail (a residual or correction
-            // that is no number included).
+            // that is no number included). Going on until h is no longer positive would report
+            // the corrector's failure as a step too small (-11, once tn + 1000 h = tn) after
+            // hundreds of futile attempts, or at tn = 0 only when h underflows.
             *idid = DASSL_CORRECTOR_FAILED;
             return;
         }

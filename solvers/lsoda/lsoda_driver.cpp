@@ -119,6 +119,14 @@ bool Driver::CheckInputs()
         c_.h0 = p_.initialStep;
         c_.hmin = 0.0;
         c_.hmxi = 0.0;
+        // A caller's first step that points away from tout (or is not a number) would integrate
+        // the wrong way or give NaN states: refused, y untouched.
+        if (istate == 1 && c_.h0 != 0.0 && !(c_.h0 * (*call_.tout - *call_.t) > 0.0)) {
+            FPrintMessage(stderr, "\n\ntout=%g behind t=%g: the integration direction is given by h0=%g\n\n",
+                          *call_.tout, *call_.t, c_.h0);
+            IllegalInput();
+            return false;
+        }
         if (istate == 1) {
             c_.meth = 1;
             c_.mxordn = 12;
@@ -484,7 +492,13 @@ void Driver::Run()
     if (*istate == 3) c_.jstart = -1;
     if (Reached(c_.tn, *call_.tout, c_.h)) {
         int iflag = 0;
-        intdy(n_, *call_.tout, 0, v_.yh, call_.y, &iflag, &c_);
+        // The history holds the last step [tn - hu, tn] only: a tout behind it would be
+        // extrapolated far outside the step and returned as the solution there.
+        const double tp = c_.tn - c_.hu - 100.0 * c_.uround * std::copysign(std::fabs(c_.tn) + std::fabs(c_.hu), c_.hu);
+        if (*call_.tout < std::fmin(tp, c_.tn) || *call_.tout > std::fmax(tp, c_.tn))
+            iflag = -2;
+        else
+            intdy(n_, *call_.tout, 0, v_.yh, call_.y, &iflag, &c_);
         if (iflag != 0) {
             FPrintMessage(stderr, "\n\nTrouble with intdy, for tout=%g\n\n", *call_.tout);
             IllegalInput();

@@ -41,10 +41,14 @@ void HandleSampleTimesInStep(ZYRSystem* system, const int* neq, const double* hi
         // sample written before it, then skipped), so the margin is taken relative to |ts|.
         const double margin = ts >= 0.0 ? ts * 0.999999999999 : ts * 1.000000000001;
         while (margin > *nextOutput) {
+            // Only a print time that can be followed by the next one within tFinal is written
+            // here. The last one is left to the integrator's own return at it, which writes it
+            // (written here too it would be written twice), and an output time beyond tFinal is
+            // the requested end of a call rather than a print time, which gets no record.
+            if (!(tFinal >= *nextOutput + interval)) break;
             intdy(n, *nextOutput, 0, history, y, &iflag, common);
             int flag = 1;
             if (system->outputAfterStep) system->outputAfterStep(system, *nextOutput, y, yprime, &flag);
-            if (!(tFinal >= *nextOutput + interval)) break;
             const double next = *nextOutput + interval;
             // An interval that no longer moves the time would write the same output for ever.
             if (next == *nextOutput) {

@@ -209,7 +209,11 @@ void DJCAL(ZYRSystem* system, int* neq, double* t, double* y, double* yp, double
     const int n = *neq;
     const double h = *hstep;
     int next = 1;
-    const int band = *jaclbw + *jacubw + 1;
+    // The band is clamped to the matrix: no entry lies more than n - 1 off the diagonal, and
+    // bandwidths near INT_MAX (which the check accepts) would overflow the band's width.
+    const int lbw = std::min(*jaclbw, std::max(n - 1, 0));
+    const int ubw = std::min(*jacubw, std::max(n - 1, 0));
+    const int band = lbw + ubw + 1;
     const int groups = std::min(band, n);
     int selector = 4;
     const double sq = std::sqrt(dmacheps(&selector));
@@ -241,8 +245,8 @@ void DJCAL(ZYRSystem* system, int* neq, double* t, double* y, double* yp, double
             yp[col - 1] = jac[n + col - 1];
             const double del = Increment(y[col - 1], yp[col - 1], h, recipwt[col - 1], sq);
             const double delinv = 1.0 / del;
-            const int first = std::max(1, col - *jacubw);
-            const int last = std::min(n, col + *jaclbw);
+            const int first = std::max(1, col - ubw);
+            const int last = std::min(n, col + lbw);
             for (int i = first; i <= last; ++i) {
                 const double q = (wvec[i - 1] - rbase[i - 1]) * delinv;
                 if (q == 0.0) continue;

@@ -241,6 +241,11 @@ TEST(LaFrequency, FrequencyAndDamping)
         {{0.0}, {0.0}, 0.0, -1.0},
         {{-0.5, 3.0, -3.0}, {0.0, 0.0, 0.0}, 3 / twoPi, -1.0},  // the first of equal maxima
         {{}, {}, 0.0, -1.0},
+        // magnitudes whose squares overflow or flush: |lambda| / 2 pi, damping -re / |lambda|
+        {{-1e200}, {0.0}, 1e200 / twoPi, 1.0},
+        {{-1e-170}, {0.0}, 1e-170 / twoPi, 1.0},
+        {{-3e200, -3e200}, {4e200, -4e200}, 5e200 / twoPi, 0.6},
+        {{-3e-170, -3e-170}, {4e-170, -4e-170}, 5e-170 / twoPi, 0.6},
     };
     for (const auto& c : cases) {
         double f = -7, d = -7;

@@ -17,6 +17,7 @@
 #include "solvers/dassl/dassl.h"
 #include "tests/linear_analysis/support/implicit_reference.h"
 #include "tests/linear_analysis/support/implicit_test_system.h"
+#include "tests/linear_analysis/support/rank_scale_cases.h"
 
 extern "C" void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
 
@@ -332,6 +333,15 @@ TEST(DoSparseColumnOps, StoredZerosGoToTheFullSearch)
     SetMatrixElement(m.get(), 1, 2, 5.0);
     EXPECT_EQ(DoSparseColumnOps(m.get()), 2);
     EXPECT_EQ(m->pivot[2], 0);
+}
+
+// Entries far from 1 in magnitude in the sparse rank.
+TEST(DoSparseColumnOps, RankIsIndependentOfTheScale)
+{
+    for (const auto& c : zyr::test::RankScaleCases()) {
+        Matrix m = SparseFromRows(c.rows, 2);
+        EXPECT_EQ(DoSparseColumnOps(m.get()), c.rank) << c.name;
+    }
 }
 
 }  // namespace

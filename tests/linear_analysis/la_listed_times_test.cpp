@@ -253,6 +253,33 @@ TEST_F(LaFile, EachRunPositionsTheWalkAgain)
     EXPECT_EQ(LANextTime(1.0), 1.0);
 }
 
+// A second read in the same run walks its own list from the first time not before t0, after a
+// good file as after a refused one.
+TEST_F(LaFile, EveryReadPositionsTheWalkOnItsOwnList)
+{
+    ScopedCapture capture;
+    Read("2\n5\n6\n0 fixed states\n0\n1\n3\n");
+    EXPECT_EQ(LANextTime(0.0), 1e30);
+    Read("2\n1\n2\n0 fixed states\n0\n1\n3\n");
+    EXPECT_EQ(LANextTime(1.5), 1.0);
+    EXPECT_EQ(LANextTime(2.5), 2.0);
+    EXPECT_EQ(LANextTime(5.5), 1e30);
+    EXPECT_EQ(LAIsActive(), 0);
+    // a refused file, then a good one: the good one is walked
+    Read("2\n1\n2\nno fixed line\n");
+    EXPECT_NE(capture.all(stderr).find("Can't read linear analysis file"), std::string::npos);
+    Read("2\n3\n4\n0 fixed states\n0\n1\n3\n", 2.0);
+    EXPECT_EQ(LAIsActive(), 1);
+    EXPECT_EQ(LANextTime(3.5), 3.0);
+    EXPECT_EQ(LANextTime(4.0), 4.0);
+    // a read from t0 between the listed times starts at the first not before it
+    Read("3\n1\n2\n3\n0 fixed states\n0\n1\n3\n", 1.5);
+    EXPECT_EQ(LAIsActive(), 1);
+    EXPECT_EQ(LANextTime(3.0), 2.0);
+    EXPECT_EQ(LANextTime(3.0), 3.0);
+    EXPECT_EQ(LANextTime(3.0), 1e30);
+}
+
 // Exactly the numbered files the writers make go: the stem, decimal digits, and the run's suffix.
 TEST_F(LaFile, ReadingDeletesTheJacobianFilesOfEarlierRuns)
 {

@@ -337,6 +337,31 @@ TEST(LaPerturbation, Extrapolation)
     // Three estimates 1, 3, 4 with ratio 2: levels -1, 2 and -2; sorted -2, -1, 1, 2, 3, 4: widths
     // 3, 3, 2, 2 at centres 1 to 4: the lower of the equal tightest (centre 3) wins, value 2.
     EXPECT_EQ(Extrapolate({{1.0}, {3.0}, {4.0}}, 2.0)[0], 2.0);
+    // Non-finite estimates and the levels made from them are left out of the choice: estimates
+    // 1, 2, 4, NaN with ratio 2 leave 1, 2, 4 and their levels 0, 0, 0 (the rest involve the NaN):
+    // sorted 0, 0, 0, 1, 2, 4, as in the three-estimate case above, so the result is 0.
+    EXPECT_EQ(Extrapolate({{1.0}, {2.0}, {4.0}, {NAN}}, 2.0)[0], 0.0);
+    EXPECT_EQ(Extrapolate({{1.0}, {2.0}, {4.0}, {INFINITY}}, 2.0)[0], 0.0);
+    // Nothing finite gives NaN, not an infinite or made-up value.
+    EXPECT_TRUE(std::isnan(Extrapolate({{NAN}, {NAN}, {NAN}}, 16.0)[0]));
+}
+
+// x' = -sqrt(x) at x = 1e-6: the larger steps of the rule (up to 256 times the first, 2.56e-6)
+// leave the domain and give NaN; the derivative is -1 / (2 sqrt(x)) = -500.
+int RootModel(ZYRSystem*, double, double* y, double* ydot, void*, int* flag)
+{
+    zyr::test::Record(y, flag);
+    ydot[0] = -std::sqrt(y[0]);
+    return 0;
+}
+
+TEST(LaPerturbation, StepsOutsideTheModelsDomainAreLeftOut)
+{
+    LaSystem system(1, 1, RootModel);
+    double y[1] = {1e-6};
+    Matrix A(GetSparseMatrixPtr(1, 1, 0));
+    ASSERT_EQ(ComputeAMatrix(system.get(), 1, 1, 0.0, y, A.get()), 1);
+    EXPECT_NEAR(GetMatrixElement(A.get(), 0, 0), -500.0, 0.05);
 }
 
 TEST(LaPerturbation, WorkArrays)

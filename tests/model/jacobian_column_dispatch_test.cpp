@@ -458,6 +458,47 @@ TEST(JacobianColumn, RefusesAnIndexOutsideTheTable)
     EXPECT_EQ(std::memcmp(p.w, base.data(), base.size() * sizeof(double)), 0);
 }
 
+// Outside a run (set up and not yet initialised, or terminated and not yet freed) the submodels'
+// stores are not there: the columns of the thermal masses whose first store read is the heat
+// capacity's (1, 4, 7, 10, 13), like the whole evaluation, stop with a message and status 1
+// instead of reading through a store that is not allocated.
+TEST(JacobianColumn, OutsideARunEveryColumnStopsWithAMessage)
+{
+    for (const bool terminated : {false, true}) {
+        SCOPED_TRACE(terminated ? "terminated" : "set up only");
+        pack::PackDir dir;
+        ZYRSystem* s = pack::SetUp();
+        ASSERT_NE(s, nullptr);
+        if (terminated) {
+            ASSERT_EQ(pack::Initialise(s), 0);
+            pack::SetScenarioStart(s);
+            ZYRTerminate(s);
+        }
+        SetCurrentSystem(s);
+        const std::vector<double> states(s->states, s->states + kStates);
+        const auto stops = [](const std::function<void()>& call) {
+            ScopedCapture capture;
+            try {
+                call();
+            } catch (const zyr::runtime::SimulationExit& e) {
+                EXPECT_FALSE(capture.all(stderr).empty());
+                return e.status();
+            }
+            return 0;
+        };
+        double yp[kStates] = {};
+        int flag = 1;
+        std::vector<double> y = states;
+        EXPECT_EQ(stops([&] { zyr::model::ModelEvaluate(s, 0.0, y.data(), yp, nullptr, &flag); }), 1);
+        for (int k : {1, 4, 7, 10, 13}) {
+            y = states;
+            double column[kStates] = {};
+            EXPECT_EQ(stops([&] { ModelJacobianColumn(s, 0.0, y.data(), column, nullptr, k); }), 1) << "column " << k;
+        }
+        ZYRFree(&s);
+    }
+}
+
 }  // namespace
 
 namespace {

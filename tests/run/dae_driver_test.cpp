@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "core/run_flags.h"
@@ -26,6 +27,7 @@ namespace {
 
 struct Model {
     bool passed = false;
+    double switchTime = 0.0;  // > 0: the rate switches at this time instead of where y0 < 0.5
     std::vector<double> outputs;
     std::vector<double> outputY;
 };
@@ -36,14 +38,15 @@ Model& M()
     return m;
 }
 
-int Residual(ZYRSystem* s, double, double* y, double* yp, double* d, int* flag)
+int Residual(ZYRSystem* s, double t, double* y, double* yp, double* d, int* flag)
 {
     s->firstCall = 0;
-    if (*flag == 0 && y[0] < 0.5) M().passed = true;
+    const bool reached = M().switchTime > 0.0 ? t >= M().switchTime : y[0] < 0.5;
+    if (*flag == 0 && reached) M().passed = true;
     const double rate = M().passed ? 2.0 : 1.0;
     d[0] = -rate * y[0] - yp[0];
     if (s->unknowns > 1) d[1] = y[1] - 2.0 * y[0];
-    if (*flag == 2 && !M().passed && y[0] < 0.5) *flag = 3;
+    if (*flag == 2 && !M().passed && reached) *flag = 3;
     return 0;
 }
 
@@ -59,6 +62,21 @@ double Exact(double t)
 {
     const double ts = std::log(2.0);
     return t <= ts ? std::exp(-t) : 0.5 * std::exp(-2.0 * (t - ts));
+}
+
+// Every output lies at a print time of 0, 0.25, ..., 1 with the value of the solution there, and
+// each print time is written (repeats at one time allowed: the consistent start writes its own).
+void ExpectRecordsAtThePrintTimes(const std::function<double(double)>& solution)
+{
+    const std::vector<double> expected = {0.0, 0.25, 0.5, 0.75, 1.0};
+    std::vector<double> distinct;
+    for (size_t k = 0; k < M().outputs.size(); ++k) {
+        const double t = M().outputs[k];
+        EXPECT_NEAR(M().outputY[k], solution(t), 1e-6) << t;
+        if (distinct.empty() || t != distinct.back()) distinct.push_back(t);
+    }
+    ASSERT_EQ(distinct.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(distinct[k], expected[k], 1e-12) << k;
 }
 
 class DaeDriverRun : public ::testing::TestWithParam<int> {
@@ -116,15 +134,7 @@ TEST_P(DaeDriverRun, OutputsAtPrintTimesAndRestartAtTheEvent)
     EXPECT_NEAR(y_[1], 2.0 * y_[0], 1e-9);
     // Every output lies at a print time, each print time is written (the consistent start
     // writes its own output at the start as well), none at the interval ends 0.4 and 0.9.
-    const std::vector<double> expected = {0.0, 0.25, 0.5, 0.75, 1.0};
-    std::vector<double> distinct;
-    for (size_t k = 0; k < M().outputs.size(); ++k) {
-        const double t = M().outputs[k];
-        EXPECT_NEAR(M().outputY[k], Exact(t), 1e-6) << t;
-        if (distinct.empty() || t != distinct.back()) distinct.push_back(t);
-    }
-    ASSERT_EQ(distinct.size(), expected.size());
-    for (size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(distinct[k], expected[k], 1e-12) << k;
+    ExpectRecordsAtThePrintTimes(Exact);
     EXPECT_EQ(capture_.all(stderr).find("Did not complete"), std::string::npos);
 }
 
@@ -204,6 +214,34 @@ TEST_P(DaeDriverRun, StabilizingStartWritesTheJacobianFileAtAListedTime)
         DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, algebraic_), 1);
     analysis.ExpectReducedPair(0, 2.0, 0.0);
     SetRunType(ZYR_RUNTYPE_DYNAMIC);
+}
+
+// The rate switches from 1 to 2 at ts, located at the end of the interval 0 -> 0.5 or a few
+// units in the last place before it (closer than the smallest step the integrators can take).
+// The run 0 -> 0.5 -> 1 restarts there: y0(t) = exp(-t) up to ts and exp(-ts) exp(-2 (t - ts))
+// after, y1 = 2 y0, every print time written once with the exact value.
+TEST_P(DaeDriverRun, ADiscontinuityAtOrJustBeforeTheIntervalEndIsRestartedFrom)
+{
+    for (const double ts : {0.5, 0.5 - 3 * 0x1p-54, 0.5 - 0x1p-54}) {
+        SCOPED_TRACE(ts);
+        M() = Model{};
+        M().switchTime = ts;
+        y_ = {1.0, 2.0};
+        yp_ = {-1.0, -2.0};
+        const auto exact = [ts](double t) { return t <= ts ? std::exp(-t) : std::exp(-ts) * std::exp(-2.0 * (t - ts)); };
+        ASSERT_EQ(DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                             algebraic_),
+                  1);
+        ASSERT_EQ(Step(0.0, 0.5), 1) << capture_.all();
+        EXPECT_NEAR(y_[0], std::exp(-0.5), 1e-6);
+        ASSERT_EQ(Step(0.5, 1.0), 1) << capture_.all();
+        EXPECT_TRUE(M().passed);
+        EXPECT_NEAR(y_[0], exact(1.0), 1e-6);
+        EXPECT_NEAR(y_[1], 2.0 * y_[0], 1e-9);
+        ExpectRecordsAtThePrintTimes(exact);
+        EXPECT_EQ(capture_.all(stderr).find("Did not complete"), std::string::npos) << capture_.all(stderr);
+        FreeDAESolver(s());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Integrators, DaeDriverRun, ::testing::Values(0, 1));

@@ -76,6 +76,12 @@ void thc000_(int* n, double* T, double* dTdt, double* dh1, double* dh2, double* 
              int* absEnabled, double* absOutput, double* powerCmass, int* netEnabled, double* netOutput,
              double* calcmass, double* x, double*, int* ip, int*, void** ps)
 {
+    // Outside a run (before the initialisation, after the end) the stores are not there: the
+    // call stops the run with a message instead of reading through a null pointer.
+    if (!ps[0] || !ps[1]) {
+        FPrintMessage(stderr, "\nTHC000 instance %d is evaluated outside a run: its stores are not allocated.\n", *n);
+        zyr::submodels::FatalStop("THC000", *n);
+    }
     int* region = static_cast<int*>(ps[0]);
     const double* stored = static_cast<const double*>(ps[1]);
     double mass = stored[0];

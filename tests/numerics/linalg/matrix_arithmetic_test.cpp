@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -272,6 +273,14 @@ TEST(MatrixCompare, DoubleComparisons)
     EXPECT_EQ(SignificantDifference(3.5, 3.5), 0.0);
     EXPECT_EQ(SignificantDifference(0.0, 1e-300), -1e-300);
     EXPECT_TRUE(std::isnan(SignificantDifference(NAN, 1.0)));
+    // At the largest double the spacing is 2^971 (that of every double in [2^1023, 2^1024)): a
+    // difference of it is residue, a difference of half the magnitude or of all of it is not.
+    const double top = std::numeric_limits<double>::max();
+    EXPECT_EQ(SignificantDifference(top, 0.0), top);
+    EXPECT_EQ(SignificantDifference(0.0, top), -top);
+    EXPECT_EQ(SignificantDifference(top, top / 2), top / 2);
+    EXPECT_EQ(SignificantDifference(top, top - 0x1p971), 0.0);
+    EXPECT_EQ(SignificantDifference(top, top - 0x1p978), 0x1p978);
 
     EXPECT_EQ(IsBelowResolution(1.0, 1.0 - 0x1p-53, 1), 1);
     EXPECT_EQ(IsBelowResolution(1.0, 1.0 - 0x1p-52, 1), 0);

@@ -20,6 +20,19 @@ struct IcOutcome {
     std::string messages;
 };
 
+// One call from t = 0 towards 1 with the harness as set: its outcome and messages.
+IcOutcome CallOnce(DaskrHarness& h, std::vector<double> y, std::vector<double> yp)
+{
+    double t = 0.0;
+    ScopedCapture capture;
+    IcOutcome out;
+    out.idid = h.Call(y, yp, t, 1.0);
+    out.y = y;
+    out.yp = yp;
+    out.messages = capture.all();
+    return out;
+}
+
 IcOutcome Consistent(Method m, int lsoff = -1, int printing = 0)
 {
     dae::Problem p = dae::Chemakzo();
@@ -38,16 +51,9 @@ IcOutcome Consistent(Method m, int lsoff = -1, int printing = 0)
         h.rwork[13] = std::pow(2.220446049250313e-16, 0.6667);
         h.rwork[14] = 0.01;
     }
-    std::vector<double> y = p.y0, yp(6, 0.0);
+    std::vector<double> y = p.y0;
     y[5] = 0.0;
-    double t = 0.0;
-    ScopedCapture capture;
-    IcOutcome out;
-    out.idid = h.Call(y, yp, t, 1.0);
-    out.y = y;
-    out.yp = yp;
-    out.messages = capture.all();
-    return out;
+    return CallOnce(h, y, std::vector<double>(6, 0.0));
 }
 
 TEST(DaskrInitialConditions, ChemakzoBecomesConsistent)
@@ -125,6 +131,82 @@ TEST(DaskrInitialConditions, KrylovSetUpThatCanBeRetriedIsRetriedWithASmallerSte
     EXPECT_EQ(y[0], 0.0);
     EXPECT_NEAR(y[1], 2.0, 1e-7);
     EXPECT_EQ(yp[0], 0.0);
+}
+
+TEST(DaskrInitialConditions, YFromGivenDerivativesWithoutAlgebraicComponents)
+{
+    // INFO(11) = 2: Y from Y' = 0 for F = (y1' + y1 - 1, y2' + 2 y2 - 4), all components
+    // differential; the consistent Y is (1, 2), by the direct and the Krylov method.
+    for (const Method m : {Method::kDense, Method::kKrylov}) {
+        SCOPED_TRACE(m == Method::kDense ? "dense" : "Krylov");
+        DaskrHarness h(2,
+                       [](double, const double* y, const double* yp, double* d, int*) {
+                           d[0] = yp[0] + y[0] - 1.0;
+                           d[1] = yp[1] + 2.0 * y[1] - 4.0;
+                       },
+                       m, 1, 1);
+        h.SetTolerances(1e-8, 1e-8);
+        h.info[10] = 2;
+        h.info[13] = 1;
+        std::vector<double> y{0.0, 0.0}, yp{0.0, 0.0};
+        double t = 0.0;
+        ScopedCapture capture;
+        ASSERT_EQ(h.Call(y, yp, t, 1.0), 4) << capture.all();
+        EXPECT_NEAR(y[0], 1.0, 1e-7);
+        EXPECT_NEAR(y[1], 2.0, 1e-7);
+        EXPECT_EQ(yp[0], 0.0);
+        EXPECT_EQ(yp[1], 0.0);
+    }
+}
+
+// The algebraic F1 = sqrt(y1) - 0.1 beside y2' = -y2: INFO(11) = 1 from y = (y1, 1), y' = 0,
+// returning after the calculation.
+IcOutcome SqrtIc(Method m, int band, double y1)
+{
+    DaskrHarness h(2,
+                   [](double, const double* y, const double* yp, double* d, int*) {
+                       d[0] = std::sqrt(y[0]) - 0.1;
+                       d[1] = yp[1] + y[1];
+                   },
+                   m, band, band);
+    h.SetTolerances(1e-8, 1e-8);
+    h.info[10] = 1;
+    h.info[13] = 1;
+    h.iwork[40] = -1;
+    h.iwork[41] = 1;
+    return CallOnce(h, {y1, 1.0}, {0.0, 0.0});
+}
+
+TEST(DaskrInitialConditions, TrialsOutsideTheResidualsDomainAreNotTaken)
+{
+    // From y1 = 1 the full Newton step lands on y1 = -0.8, where the residual is no number; the
+    // line search must halve it, and the calculation ends at y1 = 0.01, by the direct and the
+    // Krylov method.
+    for (const Method m : {Method::kDense, Method::kKrylov}) {
+        SCOPED_TRACE(m == Method::kDense ? "dense" : "Krylov");
+        const IcOutcome out = SqrtIc(m, 1, 1.0);
+        ASSERT_EQ(out.idid, 4) << out.messages;
+        EXPECT_NEAR(out.y[0], 0.01, 1e-8);
+        EXPECT_NEAR(out.yp[1], -1.0, 1e-7);
+    }
+}
+
+TEST(DaskrInitialConditions, ResidualsThatAreNoNumberFailTheCalculation)
+{
+    // From y1 = -1 the residual is no number at the start, and so is the Newton step (banded,
+    // ML = MU = 0): IDID -12 with its message, not a success and not a search that never ends.
+    struct Case {
+        const char* name;
+        Method method;
+        int band;  // ML = MU
+    };
+    const Case cases[] = {{"dense", Method::kDense, 0}, {"banded", Method::kBanded, 0}, {"Krylov", Method::kKrylov, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IcOutcome out = SqrtIc(c.method, c.band, -1.0);
+        EXPECT_EQ(out.idid, -12);
+        EXPECT_NE(out.messages.find("initial"), std::string::npos) << out.messages;
+    }
 }
 
 TEST(DaskrInitialConditions, IntegratesOnFromTheConsistentPoint)

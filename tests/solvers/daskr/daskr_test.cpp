@@ -7,6 +7,7 @@
 
 #include "core/exit_trap.h"
 #include "tests/solvers/daskr/daskr_harness.h"
+#include "tests/solvers/support/short_interval.h"
 #include "tests/solvers/support/robertson_reference.h"
 #include "tests/support/capture_sink.h"
 
@@ -235,8 +236,6 @@ TEST(DaskrDriver, FirstCallInputChecks)
              y[1] = 0.0;
          },
          "Some element of the wt array is zero"},
-        {"tout too close", [](DaskrHarness&, auto&, double& tout, int&, int&, int&, int&) { tout = std::nextafter(1.0, 2.0); },
-         "is too close to t=1 to start the integration"},
         {"h0 zero",
          [](DaskrHarness& h, auto&, double&, int&, int&, int&, int&) {
              h.info[7] = 1;
@@ -317,10 +316,48 @@ TEST(DaskrDriver, OneStepReturnsKeepTheStepThatPassesTstop)
         EXPECT_EQ(t, h.rwork[3]);  // T = TN
         if (h.rwork[3] + h.rwork[2] > tstop) ++passing;
     }
-    ASSERT_EQ(id, 2);
+    ASSERT_EQ(id, 3);  // TOUT, here equal to TSTOP, is tested first
     EXPECT_EQ(t, tstop);
     EXPECT_NEAR(y[0], tstop, 1e-12);
     EXPECT_GT(passing, 0);
+}
+
+TEST(DaskrDriver, AStepCutToTstopStillReturnsAtTheToutItPasses)
+{
+    // y' = -y with TSTOP given and outputs at TSTOP j / 8: every call returns at its TOUT (IDID 3)
+    // with y = exp(-TOUT), also when the step that ends at TSTOP passes it; the last ends at TSTOP.
+    for (const double tstop : {1.77, 0.93, 3.3, 10.0}) {
+        SCOPED_TRACE(tstop);
+        DaskrHarness h(1, [](double, const double* y, const double* yp, double* d, int*) { d[0] = -y[0] - yp[0]; });
+        h.rtol.assign(1, 1e-8);
+        h.atol.assign(1, 1e-10);
+        h.info[3] = 1;
+        h.rwork[0] = tstop;
+        std::vector<double> y = {1.0}, yp = {-1.0};
+        double t = 0.0;
+        for (int j = 1; j <= 8; ++j) {
+            const double tout = tstop * j / 8;
+            const int id = h.Call(y, yp, t, tout);
+            if (j < 8) {
+                ASSERT_EQ(id, 3) << "output " << j;
+            } else {
+                ASSERT_TRUE(id == 2 || id == 3) << id;
+            }
+            EXPECT_EQ(t, tout);
+            EXPECT_NEAR(y[0], std::exp(-tout), 1e-6);
+        }
+    }
+}
+
+TEST(DaskrDriver, AnIntervalTooShortToStepReturnsTheStartingStateThere)
+{
+    for (const ShortIntervalCase& c : ShortIntervalCases()) {
+        SCOPED_TRACE(c.name);
+        DaskrHarness h(1, [](double, const double* y, const double* yp, double* d, int*) { d[0] = -y[0] - yp[0]; });
+        ScopedCapture capture;
+        ExpectShortIntervalReturnsTheStart(h, c);
+        EXPECT_EQ(capture.all(), "");
+    }
 }
 
 TEST(DaskrDriver, StepLimitPerCallIsTheOneItsMessageNames)

@@ -18,6 +18,7 @@
 #include "solvers/dassl/dassl.h"
 #include "solvers/lu.h"
 #include "tests/solvers/dassl/dassl_harness.h"
+#include "tests/solvers/support/short_interval.h"
 #include "tests/support/capture_sink.h"
 
 namespace zyr::test {
@@ -104,6 +105,48 @@ TEST(DasslInput, IllegalInputsAreRefusedThenStopTheRun)
     }
 }
 
+TEST(DasslInput, FirstCallChecksComeInTheirOrder)
+{
+    // Two faults at once: the first check in order decides the message. The options come before
+    // neq; the tolerances and the weights before a tout behind t.
+    struct Case {
+        const char* name;
+        int neq;
+        void (*prepare)(DecayRun&);
+        const char* message;  // null: no message
+        const char* absent;
+    };
+    const Case cases[] = {
+        {"option and neq", 0, [](DecayRun& r) { r.h.info[2] = 3; }, nullptr, "Illegal value of neq"},
+        {"rtol and tout behind t", 2, [](DecayRun& r) { r.t = 3.0, r.h.rtol[0] = -1.0; }, "Value of rtol -ve",
+         "less than t"},
+        {"weight and tout behind t", 2, [](DecayRun& r) { r.t = 3.0, r.y[0] = std::nan(""); },
+         "Some value of the wt array is zero", "less than t"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedCapture capture;
+        DecayRun r;
+        c.prepare(r);
+        int n = c.neq;
+        double tout = 1.0;
+        int lrw = static_cast<int>(r.h.rwork.size());
+        int liw = static_cast<int>(r.h.iwork.size());
+        int idid = 0;
+        ddassl(r.h.system(), r.h.matrix(), &n, &r.t, r.y.data(), r.yp.data(), &tout, r.h.info.data(), r.h.rtol.data(),
+               r.h.atol.data(), &idid, r.h.rwork.data(), &lrw, r.h.iwork.data(), &liw, &r.h.hmin, &r.h.hmax,
+               r.h.orders, r.h.exclusion.data(), &r.h.tleft, r.h.yleft.data(), r.h.ypleft.data());
+        EXPECT_EQ(idid, DASSL_ILLEGAL_INPUT);
+        const std::string text = capture.all(stderr);
+        if (c.message) {
+            EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(capture.all(), "");
+        }
+        EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
+    }
+}
+
 TEST(DasslInput, UserJacobianStopsTheRunWithoutAMessage)
 {
     // info[4] = 1 asks for a user Jacobian, dense (matrix type 1) or banded (4): the first
@@ -126,6 +169,15 @@ TEST(DasslReturns, ToutEqualToTReturnsAtOnce)
     EXPECT_EQ(r.h.Call(r.y, r.yp, r.t, 0.0), DASSL_AT_TOUT);
     EXPECT_EQ(r.h.residuals, 0);
     EXPECT_EQ(r.t, 0.0);
+}
+
+TEST(DasslReturns, AnIntervalTooShortToStepReturnsTheStartingStateThere)
+{
+    for (const ShortIntervalCase& c : ShortIntervalCases()) {
+        SCOPED_TRACE(c.name);
+        DasslHarness h(1, [](double, const double* y, const double* yp, double* d, int*) { d[0] = -y[0] - yp[0]; });
+        ExpectShortIntervalReturnsTheStart(h, c);
+    }
 }
 
 TEST(DasslReturns, ReturnsAtToutAndAfterEveryStepMatchTheClosedForm)
@@ -365,6 +417,51 @@ TEST(DasslFailures, ResidualWithoutASolutionStopsAtTheSmallestStep)
         EXPECT_EQ(h.info[0], -1);
         EXPECT_NE(capture.all(stderr).find(c.message), std::string::npos) << capture.all(stderr);
         EXPECT_EQ(capture.all(stderr).find("invalid number"), std::string::npos) << capture.all(stderr);
+    }
+}
+
+TEST(DasslFailures, AFailedFirstStepGivesBackTheStartingDerivatives)
+{
+    // y' = -y from t = 1, y = e^-1, y' = -e^-1; beyond t = 1 the residual fails every attempt of
+    // the first step: no number (-7), a matrix of zeros (-8), or no number with a stop request
+    // (the call ends after the first failed attempt). y and y' come back as they were at t = 1.
+    struct Case {
+        const char* name;
+        int beyond;  // 0 no number, 1 zero residual, 2 no number and a stop request
+        bool stops;
+        int idid;
+    };
+    const Case cases[] = {
+        {"corrector failure", 0, false, DASSL_CORRECTOR_FAILED},
+        {"singular matrix", 1, false, DASSL_SINGULAR},
+        {"stop request after a failed attempt", 2, true, 0},
+    };
+    const double y0 = std::exp(-1.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedCapture capture;
+        DasslHarness* self = nullptr;
+        DasslHarness h(1, [&c, &self](double t, const double* y, const double* yp, double* d, int*) {
+            if (t <= 1.0) {
+                d[0] = -y[0] - yp[0];
+                return;
+            }
+            if (c.beyond == 2) self->system()->stopRequest = 1;
+            d[0] = c.beyond == 1 ? 0.0 : std::nan("");
+        });
+        self = &h;
+        std::vector<double> y{y0}, yp{-y0};
+        double t = 1.0;
+        const int idid = h.Call(y, yp, t, 2.0);
+        if (c.stops) {
+            EXPECT_EQ(h.system()->stopRequest, 1);
+        } else {
+            EXPECT_EQ(idid, c.idid);
+        }
+        EXPECT_EQ(h.info[0], -1);
+        EXPECT_EQ(t, 1.0);
+        EXPECT_DOUBLE_EQ(y[0], y0);
+        EXPECT_DOUBLE_EQ(yp[0], -y0);
     }
 }
 
@@ -713,6 +810,37 @@ TEST(StepSamples, APrintTimeAtANegativeSampleIsNotWrittenBeforeIt)
         EXPECT_GE(tprint, c.ts * (c.ts < 0 ? 1.0 + 1e-12 : 1.0 - 1e-12));
     }
     SetDaeServices(nullptr);
+}
+
+double TinyInterval() { return 1e-10; }
+
+TEST(StepSamples, APrintGridThatStopsMovingIsWrittenOnceAndTheSampleTaken)
+{
+    // Print times from 1e7 every 1e-10, below the resolution of the time there (1e7 + 1e-10 ==
+    // 1e7), and a sample at 1e7 + 1: the pass writes the print time once and takes the sample,
+    // where it would write 1e7 for ever.
+    ASSERT_EQ(1e7 + 1e-10, 1e7);
+    DaeServices services{};
+    services.commInterval = TinyInterval;
+    std::vector<std::pair<double, int>> evaluations;
+    DasslHarness h(2, [&evaluations](double t, const double*, const double*, double* d, int* flag) {
+        evaluations.emplace_back(t, *flag);
+        d[0] = d[1] = 0.0;
+    });
+    SetDaeServices(&services);
+    h.system()->outputAfterStep = RecordOutput;
+    OutputTimes().clear();
+    int n = 2, kold = 1;
+    std::vector<double> phi(12, 0.0), psi(6, 0.5), yw(2), ypw(2), delta(2);
+    double tbase = 1e7 + 2.0, tend = 1e7 + 2.0, tprint = 1e7;
+    h.system()->discon->earliestSampleTime = 1e7 + 1.0;
+    DAESamplesInStep(h.system(), &tbase, &tend, &n, &kold, yw.data(), ypw.data(), delta.data(), phi.data(),
+                     psi.data(), &tprint);
+    SetDaeServices(nullptr);
+    EXPECT_EQ(OutputTimes(), std::vector<double>{1e7});
+    ASSERT_EQ(evaluations.size(), 2u);
+    EXPECT_EQ(evaluations[0], std::make_pair(1e7 + 1.0, 1));
+    EXPECT_EQ(evaluations[1], std::make_pair(1e7 + 2.0, 2));
 }
 
 struct HeldSample {

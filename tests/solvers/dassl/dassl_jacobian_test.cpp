@@ -7,6 +7,7 @@
 #include "numerics/linalg/sparse_matrix.h"
 #include "solvers/dassl/dassl.h"
 #include "tests/linear_analysis/support/implicit_reference.h"
+#include "tests/linear_analysis/support/rank_scale_cases.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
@@ -25,6 +26,26 @@ TEST(ColumnOps, DenseRankAgreesWithNumpy)
                 SetMatrixElement(m, r, col, c.rows[static_cast<size_t>(r * c.n + col)]);
         EXPECT_EQ(DoColumnOps(m), c.rank) << name;
         FreeSparseMatrix(m);
+    }
+}
+
+// Entries far from 1 in magnitude, in a dense matrix and in a sparse one ranked as dense.
+TEST(ColumnOps, RankIsIndependentOfTheScale)
+{
+    zyr::test::CurrentSystem system;
+    for (const bool sparse : {false, true}) {
+        for (const auto& c : zyr::test::RankScaleCases()) {
+            SparseMatrix* m = GetSparseMatrixPtr(2, 2, sparse ? 1 : 0);
+            ASSERT_NE(m, nullptr);
+            ZeroSparseMatrix(m);
+            for (int r = 0; r < 2; ++r)
+                for (int col = 0; col < 2; ++col) {
+                    const double v = c.rows[static_cast<size_t>(r * 2 + col)];
+                    if (v != 0.0) SetMatrixElement(m, r, col, v);
+                }
+            EXPECT_EQ(DoColumnOps(m), c.rank) << c.name << (sparse ? " (sparse)" : " (dense)");
+            FreeSparseMatrix(m);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 // discontinuities, smooth events, and a heat equation solved dense and sparse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -55,6 +56,60 @@ TEST(LsodaDriver, IllegalInputReturnsMinusThreeAndTheFifthRepeatStillFails)
     EXPECT_EQ(Call(h, y, t, tout, 1), -3);  // "Apparent infinite loop": a failure, not a success
     h.problem_.itol = 5;
     EXPECT_EQ(Call(h, y, t, tout, 1), -3);
+}
+
+TEST(LsodaDriver, AFirstStepAwayFromToutIsRefusedAndYKept)
+{
+    // A caller's first step from 0 towards tout = 1 that is negative or not a number is refused
+    // (istate -3) with y as it was; a positive one, or 0 (chosen by the integrator), integrates
+    // y' = (-y1, -2 y2) to (e^-1, e^-2).
+    struct Case {
+        double h0;
+        int istate;
+    };
+    const Case cases[] = {{-1e-3, -3}, {NAN, -3}, {-INFINITY, -3}, {1e-3, 2}, {0.0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.h0);
+        LsodaHarness h(2, Decay);
+        h.SetTolerances(1e-8, 1e-10);
+        h.problem_.initialStep = c.h0;
+        zyr::test::ScopedCapture capture;
+        std::vector<double> y = {1, 1};
+        double t = 0, tout = 1;
+        ASSERT_EQ(Call(h, y, t, tout, 1), c.istate);
+        if (c.istate < 0) {
+            EXPECT_EQ(y, (std::vector<double>{1, 1}));
+            EXPECT_EQ(t, 0.0);
+            EXPECT_NE(capture.all(stderr).find("behind"), std::string::npos);
+        } else {
+            EXPECT_NEAR(y[0], std::exp(-1.0), 1e-6);
+            EXPECT_NEAR(y[1], std::exp(-2.0), 1e-6);
+        }
+    }
+}
+
+TEST(LsodaDriver, AContinuationBehindTheLastStepIsRefused)
+{
+    // After reaching t = 5 a continuation call may ask for a time inside the last step (served
+    // from the history) but not one before it, which would be extrapolated far off.
+    LsodaHarness h(2, Decay);
+    h.SetTolerances(1e-8, 1e-10);
+    zyr::test::ScopedCapture capture;
+    std::vector<double> y = {1, 1};
+    double t = 0, tout = 5;
+    ASSERT_EQ(Call(h, y, t, tout, 1), 2);
+    ASSERT_GT(h.common_.hu, 0.0);
+    const double tn = h.common_.tn;
+    const double inside = tn - 0.5 * h.common_.hu;
+    tout = inside;
+    ASSERT_EQ(Call(h, y, t, tout, 2), 2);
+    EXPECT_NEAR(y[0], std::exp(-inside), 1e-6);
+    const std::vector<double> kept = y;
+    tout = 2.0;
+    ASSERT_LT(tout, tn - h.common_.hu);
+    EXPECT_EQ(Call(h, y, t, tout, 2), -3);
+    EXPECT_EQ(y, kept);
+    EXPECT_NE(capture.all(stderr).find("tout=2"), std::string::npos);
 }
 
 TEST(LsodaDriver, ZeroErrorWeightStopsTheRun)
@@ -479,6 +534,47 @@ TEST(LsodaSamples, APrintTimeAtTheSampleIsWrittenAfterTheSampleAtNegativeTimes)
             std::count(replay.begin(), replay.end(), c.ts) + std::count(h.outputs.begin(), h.outputs.end(), c.ts);
         EXPECT_EQ(count, 1);
     }
+}
+
+TEST(LsodaSamples, EveryPrintTimeIsWrittenOnceWhenSamplesFallInsideItsStep)
+{
+    // A sampler asks for a sample every 1e-4, so that every step holds samples after the print
+    // times it crosses; x' = -x. Print times every 0.1 from 0.05 with tFinal = 1, the caller
+    // writing the print time each call returns at, as the run layer does. The last print time,
+    // 0.95, has no successor within tFinal: the replay of its step leaves it to the caller.
+    // Together the records are the ten print times, each once.
+    static double last;
+    last = 0.0;
+    LsodaHarness h(1, [](double t, const double* y, double* f, int* flag) {
+        Protocol(t, flag, [&] {
+            double next = last + 1e-4;
+            if (RequestSampleTime(&next)) last = next;
+            f[0] = -y[0];
+        });
+    });
+    h.SetTolerances(1e-8, 1e-8);
+    h.problem_.comm = 0.1;
+    h.problem_.tcrit = 1.0;
+    std::vector<double> y = {1.0};
+    double t = 0.0, next = 0.05;
+    int istate = 1;
+    std::vector<double> records;
+    for (int calls = 0; next < 1.0 && calls < 100; ++calls) {
+        int flag = 1, smooth = 0;
+        double restart = 0.0;
+        LsodaCall call{y.data(), &t, &next, 1.0, &istate, &flag, &smooth, &restart};
+        lsoda(&h.problem_, &h.vectors_, &h.counters_, &call, &h.common_);
+        ASSERT_EQ(istate, 2);
+        ASSERT_EQ(t, next);
+        EXPECT_NEAR(y[0], std::exp(-t), 1e-6);
+        records.push_back(t);
+        next += 0.1;
+    }
+    EXPECT_GT(last, 0.95);
+    records.insert(records.end(), h.outputCalls.begin(), h.outputCalls.end());
+    std::sort(records.begin(), records.end());
+    ASSERT_EQ(records.size(), 10u);
+    for (size_t k = 0; k < records.size(); ++k) EXPECT_NEAR(records[k], 0.05 + 0.1 * static_cast<double>(k), 1e-12);
 }
 
 TEST(LsodaSamples, ASampleTimeRequestedOverAndOverStopsTheRun)

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <random>
 #include <string>
@@ -210,6 +211,34 @@ TEST(IluPrecond, CompleteFactorsSolveTheIterationMatrix)
         }
     }
     EXPECT_GT(exchanged, 0) << "the ILUTP cases must exchange columns";
+}
+
+TEST(IluPrecond, BandwidthsBeyondTheMatrixAreTheWholeMatrix)
+{
+    // Bandwidths that the check accepts however large, on a tridiagonal dF/dy (so any bandwidths
+    // of at least 1 hold the whole Jacobian): a band wider than the matrix takes one residual
+    // evaluation per column (n groups), and the complete factors solve the iteration matrix.
+    const int n = 6;
+    LinearModel m = TridiagonalModel(n, 23);
+    g_model = &m;
+    struct Case {
+        int lbw, ubw, groups;
+    };
+    const Case cases[] = {{1, 1, 3},           {INT_MAX, 1, n},       {1, INT_MAX, n},
+                          {INT_MAX / 2, INT_MAX / 2, n}, {INT_MAX, INT_MAX, n}, {1000, 1000, n}};
+    for (const Case& c : cases) {
+        const std::string what = "bandwidths " + std::to_string(c.lbw) + ", " + std::to_string(c.ubw);
+        Precond p(n);
+        p.iparam[0] = c.lbw;
+        p.iparam[1] = c.ubw;
+        p.iparam[5] = n;  // full fill
+        p.rparam[0] = 0.0;
+        p.Setup();
+        ASSERT_EQ(p.pstat, 0) << what;
+        ASSERT_EQ(p.resstat, 0) << what;
+        EXPECT_EQ(m.calls, c.groups) << what;
+        ExpectSolves(p, m, what);
+    }
 }
 
 TEST(IluPrecond, IlutpColumnExchangeIsMappedBack)
