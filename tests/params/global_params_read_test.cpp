@@ -588,7 +588,7 @@ TEST(GlobalParamsOfASystem, AParameterThatIsNotFiniteIsRefusedWithItsFileAndLine
         const char* value;
         const char* gives;  // null: taken
     };
-    const Case cases[] = {{"1e308*10", "inf"}, {"exp(1000)", "inf"}, {"-1e308*10", "-inf"}, {"1e308*1.7", nullptr}};
+    const Case cases[] = {{"1e308*10", "inf"}, {"exp(709)*10", "inf"}, {"-1e308*10", "-inf"}, {"1e308*1.7", nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         for (const bool xml : {false, true}) {

@@ -300,7 +300,7 @@ TEST_F(ParamFile, AValueThatIsNotFiniteIsRefusedWithTheGlobalParametersItUses)
     const Case cases[] = {
         {road::iW, "1e308*10", ": its value inf is not a finite number", 0},
         {road::iW, "-1e308*10", ": its value -inf is not a finite number", 0},
-        {road::iW, "exp(1000)", ": its value inf is not a finite number", 0},
+        {road::iW, "exp(709)*10", ": its value inf is not a finite number", 0},
         {road::iW, "1e308*10-1e308*10", ": its value nan is not a finite number", 0},
         {road::iW, "Q_NOM*1.018", ": its value inf is not a finite number; the global parameter Q_NOM, set by the "
                                   "block's parameters, has the value 1.78e+308", 0},

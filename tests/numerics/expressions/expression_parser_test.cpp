@@ -79,15 +79,15 @@ TEST(ExpressionLanguage, ValuesFollowPrecedenceAssociativityAndPrefixRules)
         {"2^-1", 0.5},
         {"x^-2/3", std::pow(3.0, -2.0 / 3.0)},  // the run after the unary minus takes "2/3"
         // after "*" or "/" a unary minus negates its own operand only (x1 = 10, y = 2, abc = 5)
-        {"8/-y/y", -2},                // (8/-2)/2, not 8/(-(2/2)) = -8
-        {"x1/-y/abc", -1},             // (10/-2)/5
-        {"x1/-y^2/abc", -0.5},         // (10/-(2^2))/5: the power stays with its operand
-        {"x1*-y/abc", -4},             // (10*-2)/5
-        {"x1/-y*abc", -25},            // (10/-2)*5
-        {"x1/(-y)/abc", -1},           // written with the parentheses: same value
-        {"x1+-y/abc", 9.6},            // 10 + (-2/5)
-        {"x^-y/y", 1.0 / 3.0},         // after "^" the run still takes the quotient: 3^(-(2/2))
-        {"x1+0.01*8/-2/2", 9.98},      // 10 + ((0.08/-2)/2)
+        {"8/-y/y", -2},            // (8/-2)/2, not 8/(-(2/2)) = -8
+        {"x1/-y/abc", -1},         // (10/-2)/5
+        {"x1/-y^2/abc", -0.5},     // (10/-(2^2))/5: the power stays with its operand
+        {"x1*-y/abc", -4},         // (10*-2)/5
+        {"x1/-y*abc", -25},        // (10/-2)*5
+        {"x1/(-y)/abc", -1},       // written with the parentheses: same value
+        {"x1+-y/abc", 9.6},        // 10 + (-2/5)
+        {"x^-y/y", 1.0 / 3.0},     // after "^" the run still takes the quotient: 3^(-(2/2))
+        {"x1+0.01*8/-2/2", 9.98},  // 10 + ((0.08/-2)/2)
         {"x^-1.5", std::pow(3.0, -1.5)},
         {"x1+x", 13},  // x1 is not taken for x
         {"PI*R", 4 * pi},

@@ -377,7 +377,7 @@ TEST_F(UnitsFile, CompoundUnitsReadAsExpressions)
         {"Kg*kg", 1e-3, {0, 2, 0, 0, 0, 0, 0}},
         {"Mm/mm", 1e9, {0, 0, 0, 0, 0, 0, 0}},  // 1e6 / 1e-3
         {"mm*km/Mm*mm", 1e-3 * 1e3 / 1e6 * 1e-3, {2, 0, 0, 0, 0, 0, 0}},
-        {"m**s", 1.0, {0, 0, 0, 0, 0, 0, 0}},    // the exponent of m times that of s
+        {"m**s", 1.0, {0, 0, 0, 0, 0, 0, 0}},  // the exponent of m times that of s
         {"km**(6/2)/g", 1e9 / 1e-3, {3, -1, 0, 0, 0, 0, 0}},
         {"grad", pi / 200, {0, 0, 0, 0, 0, 0, 0}},
         {"grad*s", pi / 200, {0, 0, 1, 0, 0, 0, 0}},
