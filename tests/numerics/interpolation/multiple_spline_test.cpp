@@ -150,6 +150,19 @@ TEST_F(MultipleSplineTest, ExtrapolationInYAndDerivatives)
     }
 }
 
+// Locked moves across three periodic levels 0, 180, 360 whose level parts are 0, 10, 0: from a
+// free evaluation at `free` to a locked one at `locked`, the level part of the held level
+// interval continued.
+struct LevelCrossing {
+    double free, locked, expected;
+};
+const LevelCrossing kThreeLevelCrossings[] = {
+    {170.0, 190.0, 10.0 * 190.0 / 180.0},
+    {190.0, 170.0, 10.0 + 10.0 * 10.0 / 180.0},
+    {10.0, -10.0, -10.0 * 10.0 / 180.0},
+    {350.0, 370.0, 10.0 - 10.0 * 190.0 / 180.0},
+};
+
 // Levels 0, 180, 360 of one period with the members x, 10 + x, x.
 Family ThreePeriodicLevels()
 {
@@ -177,16 +190,7 @@ TEST_F(MultipleSplineTest, LockedCrossingsOfThreePeriodicLevels)
     ASSERT_GE(h, 0);
     sys->firstCall = 0;
     const int free = 0, reporting = 2;
-    struct Case {
-        double free, locked, expected;
-    };
-    const Case cases[] = {
-        {170.0, 190.0, 10.0 * 190.0 / 180.0},
-        {190.0, 170.0, 10.0 + 10.0 * 10.0 / 180.0},
-        {10.0, -10.0, -10.0 * 10.0 / 180.0},
-        {350.0, 370.0, 10.0 - 10.0 * 190.0 / 180.0},
-    };
-    for (const Case& c : cases) {
+    for (const LevelCrossing& c : kThreeLevelCrossings) {
         SetDisconModeAndState(&free);
         Value(h, 0.5, c.free, 1);
         SetDisconModeAndState(&reporting);
@@ -367,15 +371,7 @@ TEST_F(Multiple3dTest, LockedCrossingsOfThreePeriodicLevels)
     ASSERT_GE(h, 0) << capture.all(stderr);
     sys->firstCall = 0;
     const int free = 0, reporting = 2, sw = 1;
-    struct Case {
-        double free, locked, expected;
-    };
-    const Case cases[] = {
-        {170.0, 190.0, 10.0 * 190.0 / 180.0},
-        {190.0, 170.0, 10.0 + 10.0 * 10.0 / 180.0},
-        {10.0, -10.0, -10.0 * 10.0 / 180.0},
-    };
-    for (const Case& c : cases) {
+    for (const LevelCrossing& c : kThreeLevelCrossings) {
         double px = 0.5, py = 0.5, z = c.free;
         SetDisconModeAndState(&free);
         getm3dspl_(&h, &px, &py, &z, &sw);
