@@ -150,45 +150,51 @@ TEST_F(MultipleSplineTest, ExtrapolationInYAndDerivatives)
     }
 }
 
-TEST_F(MultipleSplineTest, PeriodicLevelsWrap)
+// Locked moves across three periodic levels 0, 180, 360 whose level parts are 0, 10, 0: from a
+// free evaluation at `free` to a locked one at `locked`, the level part of the held level
+// interval continued.
+struct LevelCrossing {
+    double free, locked, expected;
+};
+const LevelCrossing kThreeLevelCrossings[] = {
+    {170.0, 190.0, 10.0 * 190.0 / 180.0},
+    {190.0, 170.0, 10.0 + 10.0 * 10.0 / 180.0},
+    {10.0, -10.0, -10.0 * 10.0 / 180.0},
+    {350.0, 370.0, 10.0 - 10.0 * 190.0 / 180.0},
+};
+
+// Levels 0, 180, 360 of one period with the members x, 10 + x, x.
+Family ThreePeriodicLevels()
 {
     Family f;
     f.Add(0.0, {0, 1}, 0, 1);
     f.Add(180.0, {0, 1}, 10, 1);
     f.Add(360.0, {0, 1}, 0, 1);
-    const int h = Create(f, 3, 2);
+    return f;
+}
+
+TEST_F(MultipleSplineTest, PeriodicLevelsWrap)
+{
+    const int h = Create(ThreePeriodicLevels(), 3, 2);
     ASSERT_GE(h, 0);
     EXPECT_DOUBLE_EQ(Value(h, 0.0, 370.0), Value(h, 0.0, 10.0));
     EXPECT_DOUBLE_EQ(Value(h, 0.0, 10.0), 10.0 * 10.0 / 180.0);
 }
 
-// Three periodic levels 0, 180, 360 with members 0, 10, 0: the two level intervals meet at 180
-// and at the period's end. A locked evaluation continues the held level interval across the
-// nearer of the two: slope 10/180 on the first, -10/180 on the second.
+// Three periodic levels: the two level intervals meet at 180 and at the period's end. A locked
+// evaluation continues the held level interval across the nearer of the two: in y, slope
+// 10/180 on the first, -10/180 on the second (x = 0.5 adds 0.5 to every member).
 TEST_F(MultipleSplineTest, LockedCrossingsOfThreePeriodicLevels)
 {
-    Family f;
-    f.Add(0.0, {0, 1}, 0, 0);
-    f.Add(180.0, {0, 1}, 10, 0);
-    f.Add(360.0, {0, 1}, 0, 0);
-    const int h = Create(f, 3, 3);
+    const int h = Create(ThreePeriodicLevels(), 3, 3);
     ASSERT_GE(h, 0);
     sys->firstCall = 0;
     const int free = 0, reporting = 2;
-    struct Case {
-        double free, locked, expected;
-    };
-    const Case cases[] = {
-        {170.0, 190.0, 10.0 * 190.0 / 180.0},
-        {190.0, 170.0, 10.0 + 10.0 * 10.0 / 180.0},
-        {10.0, -10.0, -10.0 * 10.0 / 180.0},
-        {350.0, 370.0, 10.0 - 10.0 * 190.0 / 180.0},
-    };
-    for (const Case& c : cases) {
+    for (const LevelCrossing& c : kThreeLevelCrossings) {
         SetDisconModeAndState(&free);
         Value(h, 0.5, c.free, 1);
         SetDisconModeAndState(&reporting);
-        EXPECT_NEAR(Value(h, 0.5, c.locked, 1), c.expected, 1e-12) << c.free << " -> " << c.locked;
+        EXPECT_NEAR(Value(h, 0.5, c.locked, 1), 0.5 + c.expected, 1e-12) << c.free << " -> " << c.locked;
     }
     SetDisconModeAndState(&free);
 }
@@ -365,15 +371,7 @@ TEST_F(Multiple3dTest, LockedCrossingsOfThreePeriodicLevels)
     ASSERT_GE(h, 0) << capture.all(stderr);
     sys->firstCall = 0;
     const int free = 0, reporting = 2, sw = 1;
-    struct Case {
-        double free, locked, expected;
-    };
-    const Case cases[] = {
-        {170.0, 190.0, 10.0 * 190.0 / 180.0},
-        {190.0, 170.0, 10.0 + 10.0 * 10.0 / 180.0},
-        {10.0, -10.0, -10.0 * 10.0 / 180.0},
-    };
-    for (const Case& c : cases) {
+    for (const LevelCrossing& c : kThreeLevelCrossings) {
         double px = 0.5, py = 0.5, z = c.free;
         SetDisconModeAndState(&free);
         getm3dspl_(&h, &px, &py, &z, &sw);

@@ -141,6 +141,34 @@ TEST(StorageOcv, CubicInterpolationTakesTheDerivativeFromTheCurvesAndHysteresisA
     EXPECT_NEAR(cell.ocveq, 0.5 * (cell.ocvc + cell.ocvd), 1e-12);
 }
 
+// With cubic interpolation dU/dT comes from the OCV table itself. A table that lists Temp before
+// soc gives the same derivative as one that lists soc first: the cell's temperature variable
+// names the table's Temp axis, wherever it stands.
+TEST(StorageOcv, CubicTableDerivativeFollowsTheTemperatureAxisInEitherOrder)
+{
+    SubmodelHarness h;
+    zyr::test::TempDir dir("ocv");
+    ASSERT_TRUE(dir.ok());
+    const std::vector<double> temps = {0.0, 10.0, 20.0, 30.0, 40.0, 50.0};
+    double dUdT[2] = {0.0, 0.0}, ocv[2] = {0.0, 0.0};
+    for (int temperatureFirst = 0; temperatureFirst < 2; ++temperatureFirst) {
+        const std::string path = WriteOcvTable(dir, temperatureFirst ? "t_first.tab" : "soc_first.tab",
+                                               temperatureFirst == 1, temps);
+        OcvCell cell;
+        cell.entropic = 3;
+        cell.interpolation = 2;
+        ASSERT_TRUE(h.run([&] { ASSERT_EQ(cell.init("0", "0", "0", "0", path), 1); })) << temperatureFirst;
+        h.eval(0, kType, [&](int*) { ASSERT_EQ(cell.eval(25.0, 30.0, -3.0, 0.0), 1); });
+        dUdT[temperatureFirst] = cell.dUdT;
+        ocv[temperatureFirst] = cell.ocv;
+    }
+    EXPECT_NEAR(ocv[1], ocv[0], 1e-12);
+    EXPECT_NEAR(dUdT[1], dUdT[0], 1e-12);
+    // the spline's slope at 30 degC lies between the table's slopes on either side of 20 degC
+    EXPECT_NEAR(dUdT[0], Slope(25.0, 30.0), 1e-4);
+    EXPECT_NEAR(dUdT[1], Slope(25.0, 30.0), 1e-4);
+}
+
 TEST(StorageOcv, EntropicCoefficientShiftsTheCurveAwayFromTheReferenceTemperature)
 {
     SubmodelHarness h;
