@@ -31,7 +31,8 @@ def psat(index, t):
     def lnphi_gap(p):
         A = a * al * p / (R * t) ** 2
         B = b * p / (R * t)
-        roots = mp.polyroots([1, -(1 - B), A - 3 * B * B - 2 * B, -(A * B - B * B - B ** 3)], maxsteps=500, extraprec=200)
+        coefficients = [1, -(1 - B), A - 3 * B * B - 2 * B, -(A * B - B * B - B ** 3)]
+        roots = mp.polyroots(coefficients, maxsteps=500, extraprec=200)
         real = sorted(mp.re(z) for z in roots if abs(mp.im(z)) < mp.mpf(10) ** -40 and mp.re(z) > B)
         if len(real) < 2:
             return None if real[0] < 0.3 else mp.mpf(1)

@@ -146,8 +146,7 @@ int tpf_load_fluid(int code, int eos, int n, const int* indices, const double* f
     // initialisation still releases it. It takes the entry's number as its fluid number: entries
     // registered without a fluid leave empty slots, where a count of loads would hand callers that
     // take the entry number as the fluid number another fluid.
-    auto* grown =
-        static_cast<tpf_fluid**>(std::realloc(sys->fluids, static_cast<size_t>(number) * sizeof(tpf_fluid*)));
+    auto* grown = static_cast<tpf_fluid**>(std::realloc(sys->fluids, static_cast<size_t>(number) * sizeof(tpf_fluid*)));
     if (!grown) {
         std::free(fluid);
         FatalAllocError("tpf_load_fluid");

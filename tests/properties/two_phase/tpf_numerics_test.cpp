@@ -125,12 +125,10 @@ TEST(TpfCubicRoots, RootsOfVeryDifferentSizes)
     const struct {
         double x1, x2, x3;
     } cases[] = {
-        {1.0, 2.0, 1e8}, {0.3, 0.5, 1e9}, {-1e-3, 2.0, 5e6}, {-4e7, 1.0, 3.0}, {2e-6, 3e-6, 1.0},
-        {-1e9, -2.0, 7.0},
+        {1.0, 2.0, 1e8}, {0.3, 0.5, 1e9}, {-1e-3, 2.0, 5e6}, {-4e7, 1.0, 3.0}, {2e-6, 3e-6, 1.0}, {-1e9, -2.0, 7.0},
     };
     for (const auto& c : cases) {
-        const double a2 = -(c.x1 + c.x2 + c.x3), a1 = c.x1 * c.x2 + c.x1 * c.x3 + c.x2 * c.x3,
-                     a0 = -c.x1 * c.x2 * c.x3;
+        const double a2 = -(c.x1 + c.x2 + c.x3), a1 = c.x1 * c.x2 + c.x1 * c.x3 + c.x2 * c.x3, a0 = -c.x1 * c.x2 * c.x3;
         for (double scale : {1.0, 2.5e-7}) {
             double r1 = NAN, r2 = NAN, r3 = NAN;
             ASSERT_EQ(tpf_cubic_roots(scale * a0, scale * a1, scale * a2, scale, &r1, &r2, &r3), 3)

@@ -412,7 +412,8 @@ TEST(PengRobinson, DensitiesAtHighPressureStayOutsideTheCoVolume)
         EXPECT_NEAR(1.0 / v, want, 1e-9 * want) << f->name << " at " << c.p << " Pa, " << c.t << " K";
         double rv = 0, rm = 0, rl = 0;
         pr_roots(f->pr_model, c.p, c.t, &rv, &rm, &rl);
-        for (double r : {rv, rm, rl}) EXPECT_GT(1.0 / r, k->b - k->c) << f->name << " at " << c.p << " Pa, " << c.t << " K";
+        for (double r : {rv, rm, rl})
+            EXPECT_GT(1.0 / r, k->b - k->c) << f->name << " at " << c.p << " Pa, " << c.t << " K";
         EXPECT_NEAR(rl, want, 1e-9 * want) << f->name << " at " << c.p << " Pa, " << c.t << " K";
     }
     // A grid over propane's range above its critical pressure: every solve ends on a state of the

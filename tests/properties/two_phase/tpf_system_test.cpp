@@ -374,8 +374,8 @@ TEST(TpfSystem, FluidsThatCannotBeUsedAreRefusedAtTheirLoad)
         double w[3];
         const char* says;
     } cases[] = {
-        {40, 0, 1, {40}, {1.0}, "no equation of state"},  // OH2 through its code 0
-        {6, 5, 1, {6}, {1.0}, "no ideal-gas heat capacity"},  // H2O2: no ideal-gas row
+        {40, 0, 1, {40}, {1.0}, "no equation of state"},        // OH2 through its code 0
+        {6, 5, 1, {6}, {1.0}, "no ideal-gas heat capacity"},    // H2O2: no ideal-gas row
         {13, 5, 1, {13}, {1.0}, "no ideal-gas heat capacity"},  // R13B1: no ideal-gas row
         // R134A carrying constituents under codes that build no curves for them.
         {12, 5, 2, {12, 9}, {0.5, 0.5}, "no saturation curves"},
