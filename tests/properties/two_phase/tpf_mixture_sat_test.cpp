@@ -141,6 +141,7 @@ TEST(MixtureSaturation, OrdinaryBinariesSetUp)
     // One binary of each fault (each set-up takes seconds); R32/R125 0.3/0.7, CH4/C2H6 0.2/0.8
     // and C2H6/C3H8 0.2/0.8 were refused as well and set up too.
     const Case cases[] = {
+        {"N2/O2", {2, 3}, 0.7, 120.0},  // set up, but the spike removal took its dew branch
         {"R32/R134a", {9, 12}, 0.9, 250.0},
         {"R32/R125", {9, 11}, 0.9, 250.0},
         {"C2H6/C3H8", {47, 29}, 0.5, 250.0},
@@ -158,6 +159,8 @@ TEST(MixtureSaturation, OrdinaryBinariesSetUp)
         ASSERT_TRUE(bubble.converged && dew.converged);
         EXPECT_NEAR(tpf_sd_pl_t(sd, c.t) / bubble.p, 1.0, 2e-3);
         EXPECT_NEAR(tpf_sd_pv_t(sd, c.t) / dew.p, 1.0, 2e-3);
+        // The cricondentherm lies above the temperatures where both points exist.
+        EXPECT_GT(sd->t_top, c.t);
     }
 }
 
