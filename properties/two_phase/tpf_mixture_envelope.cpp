@@ -407,14 +407,9 @@ int tpf_envelope_point_at_density(tpf_fluid* m, tpf_spinodal* s, int column, dou
         a[n + 1 + (n + 1) * nn] = p / (rho_feed * dpdr) / lnd;
         int nsys = nn;
         if (matsol(&nsys, a, b, dx) != 1) return 34;
-        double ms = 0.0, big = 0.0;
-        for (int i = 0; i < nn; ++i) ms += dx[i] * dx[i], big = std::max(big, std::fabs(dx[i]));
+        double ms = 0.0;
+        for (int i = 0; i < nn; ++i) ms += dx[i] * dx[i];
         ms /= nn;
-        // A step of more than 0.5 in any logarithm is scaled down to 0.5: full steps from a
-        // start near the critical point sent T and P to 0 or to infinity in two passes, and the
-        // phase densities there failed (code 77).
-        if (big > 0.5)
-            for (int i = 0; i < nn; ++i) dx[i] *= 0.5 / big;
         for (int i = 0; i < n; ++i) lnk[i] += dx[i];
         t = std::exp(std::log(t) + dx[n]);
         p = std::exp(std::log(p) + dx[n + 1]);

@@ -15,6 +15,7 @@
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_fluid_saturation.h"
 #include "properties/two_phase/tpf_saturation.h"
+#include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
 #include "core/discontinuity.h"
 #include "core/exit_trap.h"
@@ -454,4 +455,26 @@ TEST(TpfComponent, TwoRunsInOneProcessGiveTheSameStates)
         }
     }
     EXPECT_EQ(runs[0], runs[1]);
+}
+
+// The component update starts the temperature at (p, rho) from the last state's: R134A by its
+// MBWR equation, a cold liquid at 6.084 MPa and then the state of 392.89 K at that pressure
+// (612 kg/m3), whose start below the dome gave the equation's root inside it, 220.54 K, with
+// status 0. The update reproduces both states' temperatures.
+TEST(TpfComponent, UpdateAfterALiquidFindsTheStateAboveTheDome)
+{
+    CurrentSystem sys;
+    int n = 0, idx = 12;
+    double w = 1.0;
+    ASSERT_EQ(tpf_load_fluid(12, 1, 1, &idx, &w, 1, 1, &n), 0);
+    const int i = tpf_cnum_(&n);
+    for (const double t : {261.93, 392.89}) {
+        double p = 6.084e6, tt = t;
+        int count = 0;
+        const double rho = 1.0 / tpf_v_pt1_(&p, &tt, &count, &n);
+        const Out o = State(i, p, rho);
+        EXPECT_NEAR(o.t, t, 1e-8 * t) << rho;
+        EXPECT_NEAR(Prt(rho, o.t, n), p, 1e-8 * p);
+        EXPECT_EQ(o.status, 0);
+    }
 }

@@ -42,6 +42,26 @@ tpf_fluid* LoadFluid(int index, int code, int n = 1, const int* indices = nullpt
 
 tpf_helm_fluid* H(tpf_fluid* f) { return static_cast<tpf_helm_fluid*>(f->helm_model); }
 
+// The residual energy x u_v + (1 - x) u_l of a two-phase state of density rho at T, with the
+// phase densities of the temperature-based curves.
+double DomeResidualEnergy(tpf_helm_fluid* h, double rho, double t)
+{
+    const tpf_satdata* sd = h->sat;
+    const double rv = tpf_sd_rhov_t(sd, t), rl = tpf_sd_rhol_t(sd, t);
+    const double x = (rv / rho) * (rl - rho) / (rl - rv);
+    return x * tpf_helm_ures(h, rv, t) + (1.0 - x) * tpf_helm_ures(h, rl, t);
+}
+
+// A predefined blend loaded with its constituents by its Helmholtz equation.
+tpf_fluid* LoadBlendWithConstituents(int code, int* entry)
+{
+    int count = 0, idx[5];
+    double w[5];
+    tpf_predefined_mixture(code, &count, idx, w);
+    EXPECT_EQ(tpf_load_fluid(code, 21768, count, idx, w, 1, 1, entry), 0) << code;
+    return tpf_get_fluid(InitGlobalTPF_SYSTEM(), *entry);
+}
+
 bool Warned()
 {
     for (const auto& m : zyr::test::Captured())
@@ -211,13 +231,8 @@ TEST(HelmholtzSaturation, TwoPhaseHeatCapacityIsTheSlopeOfTheDomeEnergy)
     zyr::test::CurrentSystem sys;
     tpf_fluid* f = LoadFluid(kWater, 3);
     tpf_helm_fluid* h = H(f);
-    const tpf_satdata* sd = h->sat;
     // The residual energy of a two-phase state of fixed density, from the curves.
-    auto ures = [&](double rho, double t) {
-        const double rv = tpf_sd_rhov_t(sd, t), rl = tpf_sd_rhol_t(sd, t);
-        const double x = (rv / rho) * (rl - rho) / (rl - rv);
-        return x * tpf_helm_ures(h, rv, t) + (1.0 - x) * tpf_helm_ures(h, rl, t);
-    };
+    auto ures = [&](double rho, double t) { return DomeResidualEnergy(h, rho, t); };
     for (const double rho : {5.0, 100.0, 600.0})
         for (const double t : {400.0, 500.0, 600.0}) {
             const double ht = 1e-3;
@@ -280,11 +295,8 @@ TEST(HelmholtzSaturation, PseudoPureFluidWithItsConstituentsHasAGlide)
 TEST(HelmholtzSaturation, GlideStateJustBelowTheTopOfTheCurves)
 {
     zyr::test::CurrentSystem sys;
-    int count = 0, idx[5], n = 0;
-    double w[5];
-    tpf_predefined_mixture(kR404a, &count, idx, w);
-    ASSERT_EQ(tpf_load_fluid(kR404a, 21768, count, idx, w, 1, 1, &n), 0);
-    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    int n = 0;
+    tpf_fluid* f = LoadBlendWithConstituents(kR404a, &n);
     const tpf_satdata* sd = H(f)->sat;
     for (const double p : {3734750.0, 3734000.0, 3730000.0}) {
         ASSERT_LT(p, sd->p_top);
@@ -317,18 +329,11 @@ TEST(HelmholtzSaturation, GlideStateJustBelowTheTopOfTheCurves)
 TEST(HelmholtzSaturation, TwoPhaseHeatCapacityNearTheTopOfAGlide)
 {
     zyr::test::CurrentSystem sys;
-    int count = 0, idx[5], n = 0;
-    double w[5];
-    tpf_predefined_mixture(24, &count, idx, w);
-    ASSERT_EQ(tpf_load_fluid(24, 21768, count, idx, w, 1, 1, &n), 0);
-    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    int n = 0;
+    tpf_fluid* f = LoadBlendWithConstituents(24, &n);  // R407C
     tpf_helm_fluid* h = H(f);
     const tpf_satdata* sd = h->sat;
-    auto ures = [&](double rho, double t) {
-        const double rv = tpf_sd_rhov_t(sd, t), rl = tpf_sd_rhol_t(sd, t);
-        const double x = (rv / rho) * (rl - rho) / (rl - rv);
-        return x * tpf_helm_ures(h, rv, t) + (1.0 - x) * tpf_helm_ures(h, rl, t);
-    };
+    auto ures = [&](double rho, double t) { return DomeResidualEnergy(h, rho, t); };
     // The state of the fault, and states a quarter, half and three quarters across the dome.
     struct State {
         double below, rho;

@@ -123,11 +123,10 @@ TEST(MixtureSaturation, LightGasMixturesSetUp)
 }
 
 // Ordinary binaries set up, their bubble and dew pressures those found directly from the
-// fugacities. These were refused ("unable to determine saturation curve"): the envelope's
-// points took the trivial solution (incipient phase = feed), their Newton steps ran T and P to 0
-// or to infinity near the critical point (phase densities failing there), a spinodal that jumped
-// to another loop of the isotherm refused the liquid phases, and the refinement copied a pair of
-// points at one density up to the envelope's capacity.
+// fugacities. These were refused ("unable to determine saturation curve"): the spike removal
+// took N2/O2's dew branch, the walk gave up near the critical point after four longer steps, a
+// spinodal that jumped to another loop of the isotherm refused the liquid phases, and the
+// refinement copied a pair of points at one density up to the envelope's capacity.
 TEST(MixtureSaturation, OrdinaryBinariesSetUp)
 {
     zyr::test::CurrentSystem sys;
@@ -138,10 +137,10 @@ TEST(MixtureSaturation, OrdinaryBinariesSetUp)
         double mass;  // mass fraction of the first constituent
         double t;     // K, where both constituents have saturation curves
     };
-    // One binary of each fault (each set-up takes seconds); R32/R125 0.3/0.7, CH4/C2H6 0.2/0.8
-    // and C2H6/C3H8 0.2/0.8 were refused as well and set up too.
+    // One binary of each fault (each set-up takes seconds); CH4/C2H6 0.2/0.8 and C2H6/C3H8
+    // 0.2/0.8 were refused as well and set up too.
     const Case cases[] = {
-        {"R32/R134a", {9, 12}, 0.9, 250.0},
+        {"N2/O2", {2, 3}, 0.7, 120.0},
         {"R32/R125", {9, 11}, 0.9, 250.0},
         {"C2H6/C3H8", {47, 29}, 0.5, 250.0},
         {"CO2/C2H6", {4, 47}, 0.4, 250.0},
@@ -158,6 +157,8 @@ TEST(MixtureSaturation, OrdinaryBinariesSetUp)
         ASSERT_TRUE(bubble.converged && dew.converged);
         EXPECT_NEAR(tpf_sd_pl_t(sd, c.t) / bubble.p, 1.0, 2e-3);
         EXPECT_NEAR(tpf_sd_pv_t(sd, c.t) / dew.p, 1.0, 2e-3);
+        // The cricondentherm lies above the temperatures where both points exist.
+        EXPECT_GT(sd->t_top, c.t);
     }
 }
 
