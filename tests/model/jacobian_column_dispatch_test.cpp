@@ -20,6 +20,7 @@
 #include "apps/common/variable_step_start.h"
 #include "model/generated/battery_pack_model.h"
 #include "model/jacobian_column_dispatch.h"
+#include "core/at_end.h"
 #include "core/discontinuity.h"
 #include "core/enable_states.h"
 #include "core/exit_trap.h"
@@ -495,7 +496,13 @@ TEST(JacobianColumn, OutsideARunEveryColumnStopsWithAMessage)
             double column[kStates] = {};
             EXPECT_EQ(stops([&] { ModelJacobianColumn(s, 0.0, y.data(), column, nullptr, k); }), 1) << "column " << k;
         }
-        ZYRFree(&s);
+        // A set-up instance is terminated before it can be freed; after the end, what the calls
+        // registered (the property tables they initialised) is released as at the end of a run.
+        if (terminated)
+            ZyrcallAtEnd(0);
+        else
+            ZYRTerminate(s);
+        EXPECT_EQ(ZYRFree(&s), 0);
     }
 }
 

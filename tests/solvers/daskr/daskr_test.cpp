@@ -329,8 +329,7 @@ TEST(DaskrDriver, AStepCutToTstopStillReturnsAtTheToutItPasses)
     for (const double tstop : {1.77, 0.93, 3.3, 10.0}) {
         SCOPED_TRACE(tstop);
         DaskrHarness h(1, [](double, const double* y, const double* yp, double* d, int*) { d[0] = -y[0] - yp[0]; });
-        h.rtol.assign(1, 1e-8);
-        h.atol.assign(1, 1e-10);
+        h.SetTolerances(1e-2, 1e-2);  // long steps: the one cut to end at TSTOP passes several TOUTs
         h.info[3] = 1;
         h.rwork[0] = tstop;
         std::vector<double> y = {1.0}, yp = {-1.0};
@@ -344,7 +343,7 @@ TEST(DaskrDriver, AStepCutToTstopStillReturnsAtTheToutItPasses)
                 ASSERT_TRUE(id == 2 || id == 3) << id;
             }
             EXPECT_EQ(t, tout);
-            EXPECT_NEAR(y[0], std::exp(-tout), 1e-6);
+            EXPECT_NEAR(y[0], std::exp(-tout), 0.02);  // twice the tolerances
         }
     }
 }
