@@ -285,13 +285,14 @@ TEST(Escsdcdci06, LossesActivityAndPowerAtPrintEvaluations)
     EXPECT_DOUBLE_EQ(c.power, losses);
     EXPECT_EQ(c.s.intStore[3], 1);
     EXPECT_EQ(c.act, 0.0);
-    // trapezoids of |losses| from the registration (which counts from 0)
+    // trapezoids of |losses| from the registration, whose first interval starts at the losses'
+    // first value (not at 0)
     h.time = 2.0;
     c.eval(h, 0, 24.0, 10.0, 2.0);
-    EXPECT_DOUBLE_EQ(c.act, 2.0 * (0.0 + losses) / 2.0);
+    EXPECT_DOUBLE_EQ(c.act, 2.0 * (losses + losses) / 2.0);
     h.time = 3.0;
     c.eval(h, 0, 24.0, 10.0, -2.0);  // reverse flow: the losses stay positive
-    EXPECT_DOUBLE_EQ(c.act, losses + 1.0 * (losses + 20.0 * 0.2) / 2.0);
+    EXPECT_DOUBLE_EQ(c.act, 2.0 * losses + 1.0 * (losses + 20.0 * 0.2) / 2.0);
 }
 
 TEST(Escsdcdci06, OptionalLossesOutputWhenItExists)
