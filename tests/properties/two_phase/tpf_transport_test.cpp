@@ -472,10 +472,13 @@ TEST(TpfTransport, ViscosityOfColdLiquidsPastTheClosePackedDensityStaysPositive)
                           {15, 210.6, 3.56e6}, {16, 170.0, 0.0}, {16, 175.0, 0.0}, {16, 180.0, 0.0},
                           {18, 181.0, 0.0}, {17, 190.6, 44e6}};
     for (const Case& c : table) {
-        const int n = LoadDefault(c.index);
+        int n = LoadDefault(c.index);
         const double rl = SaturatedLiquid(n, c.t);
         ASSERT_GT(rl, 0.0) << c.index << " " << c.t;
-        const double rho = c.p > 0.0 ? LiquidDensity(n, c.t, c.p, rl, 1.3 * rl) : rl;
+        double rho = c.p > 0.0 ? LiquidDensity(n, c.t, c.p, rl, 1.3 * rl) : rl, t = c.t;
+        if (c.p > 0.0) {
+            EXPECT_NEAR(tpf_p_rt_(&rho, &t, &n), c.p, 1e-6 * c.p) << c.index;
+        }
         const double mu = MuAt(n, rho, c.t);
         EXPECT_TRUE(std::isfinite(mu) && mu > 0.0) << c.index << " " << c.t << " K: " << mu;
         // Liquid refrigerants near their triple points: between 0.1 and 20 mPa s.
