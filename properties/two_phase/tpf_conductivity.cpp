@@ -47,6 +47,48 @@ double FixedDilute(double t)
     return 0.4 * c * 0.475598 * std::sqrt(t);
 }
 
+// Dilute part of a row of plain power pairs (no codes), numerator over denominator.
+double PlainDilute(const tpf_cond_coef* c, double t)
+{
+    const double ln_tr = std::log(t / c->t_d);
+    double s = 0.0, d = 0.0;
+    for (int i = 0; i < c->n_num; ++i) s += Pair(c->a[i], c->e[i], ln_tr);
+    if (c->n_den == 0) return s * c->f_d;
+    for (int i = c->n_num; i < c->n_num + c->n_den; ++i) d += Pair(c->a[i], c->e[i], ln_tr);
+    return s / d * c->f_d;
+}
+
+// Relative margin above the highest temperature where a dilute-gas fit stops being positive.
+constexpr double kDiluteRootMargin = 0.05;
+
+// Temperature below which a dilute-gas fit of plain power pairs is held: where the fit is not
+// positive at the row's lower limit, its highest zero in the row's range plus a margin; 0 when the
+// fit stays positive there, uses the codes (those read the fluid) or has no usable range.
+double DiluteHoldTemperature(const tpf_cond_coef* c, double t_lo, double t_hi)
+{
+    if (c->n_num == 0 || !(t_lo > 0.0) || !(t_hi > t_lo) || !(c->t_d > 0.0)) return 0.0;
+    for (int i = 0; i < c->n_num; ++i)
+        if (c->e[i] == -96.0 || c->e[i] == -97.0 || c->e[i] == -99.0) return 0.0;
+    if (PlainDilute(c, t_lo) > 0.0 || !(PlainDilute(c, t_hi) > 0.0)) return 0.0;
+    // Scan down from the upper limit to the first temperature where the fit is not positive, then
+    // bisect between it and the positive point above.
+    constexpr int kSteps = 400;
+    double hi = t_hi, lo = t_lo;
+    for (int k = kSteps - 1; k >= 0; --k) {
+        const double t = t_lo + (t_hi - t_lo) * k / kSteps;
+        if (!(PlainDilute(c, t) > 0.0)) {
+            lo = t;
+            break;
+        }
+        hi = t;
+    }
+    for (int k = 0; k < 100; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        (PlainDilute(c, mid) > 0.0 ? hi : lo) = mid;
+    }
+    return hi * (1.0 + kDiluteRootMargin);
+}
+
 }  // namespace
 
 extern "C" {
@@ -89,6 +131,9 @@ tpf_cond_model* tpf_cond_model_build(const double* values, int count)
         c->bd[i] = r.At(b + 7 + 4 * i);
         c->bl[i] = r.At(b + 8 + 4 * i);
     }
+    // A dilute-gas fit that turns negative at low temperature inside the row's limits is held at
+    // its zero plus a margin there; below it the conductivity would be negative (a wrong number).
+    c->t_hold = DiluteHoldTemperature(c, m->limits[0], m->limits[1]);
     return m;
 }
 
@@ -134,6 +179,7 @@ double tpf_lambda_dilute(tpf_fluid* fluid, double t)
     const auto* model = static_cast<const tpf_cond_model*>(fluid->cond);
     const tpf_cond_coef* c = model->coef;
     if (c->n_num == 0 && c->n_den == 0) return 0.0;
+    t = std::max(t, c->t_hold);
     const double ln_tr = std::log(t / c->t_d);
     double s = 0.0;
     for (int i = 0; i < c->n_num; ++i) {

@@ -16,6 +16,7 @@ typedef struct tpf_cond_coef {
     int n_b, n_b2;
     double t_b, rho_b, f_b;
     double *bn, *bt, *bd, *bl;  // background quadruples (N, t, d, l); l = -99 is a code
+    double t_hold;              // K; the dilute part is evaluated at no lower temperature (0: none)
 } tpf_cond_coef;
 
 typedef struct tpf_cond_model {

@@ -57,6 +57,28 @@ double CloseX(const tpf_visc_model* m, double ln_tr)
     return item(0) / den;
 }
 
+// Relative margin below the pole of a code-111 residual at which the reduced density is held.
+constexpr double kPoleMargin = 0.03;
+
+// Reduced density at which the denominator sum S3 of a code-111 residual vanishes, for a sum
+// linear in the reduced density (terms with d = 0 or 1 and no exponential, as in every rational
+// row: S3 = X - delta); HUGE_VAL when the sum has another form or no zero at a positive density.
+double DenominatorPole(const tpf_visc_model* m, double ln_tr, double ln_x)
+{
+    double a = 0.0, b = 0.0;
+    for (int i = 0; i < m->k3; ++i) {
+        const double* c = m->terms3 + 5 * i;
+        if (c[0] == 0.0) continue;
+        if (c[4] != 0.0 || (c[2] != 0.0 && c[2] != 1.0)) return HUGE_VAL;
+        double arg = 0.0;
+        if (c[1] != 0.0) arg += c[1] * ln_tr;
+        if (c[3] != 0.0) arg += c[3] * ln_x;
+        (c[2] == 0.0 ? a : b) += arg == 0.0 ? c[0] : c[0] * std::exp(arg);
+    }
+    const double pole = b != 0.0 ? -a / b : HUGE_VAL;
+    return std::isfinite(pole) && pole > 0.0 ? pole : HUGE_VAL;
+}
+
 }  // namespace
 
 extern "C" {
@@ -263,9 +285,13 @@ double tpf_visc_term_sum(int n, const double* terms, double ln_tr, double ln_del
 double tpf_visc_residual_terms(const tpf_visc_model* m, double t, double rho_m)
 {
     const double ln_tr = std::log(t / m->reducing[0]);
-    const double ln_delta = std::log(rho_m / m->reducing[1]);
+    double ln_delta = std::log(rho_m / m->reducing[1]);
     const double x = CloseX(m, ln_tr);
     const double ln_x = x > 0.0 ? std::log(x) : -HUGE_VAL;
+    // Past the close-packed density (where S3 = 0) the term S2 / S3 changes sign and the
+    // viscosity diverges and turns negative; the reduced density is held a margin below it.
+    const double pole = DenominatorPole(m, ln_tr, ln_x);
+    if (pole < HUGE_VAL) ln_delta = std::min(ln_delta, std::log((1.0 - kPoleMargin) * pole));
     const double s1 = tpf_visc_term_sum(m->k1, m->terms1, ln_tr, ln_delta, ln_x);
     const double s2 = tpf_visc_term_sum(m->k2, m->terms2, ln_tr, ln_delta, ln_x);
     const double s3 = tpf_visc_term_sum(m->k3, m->terms3, ln_tr, ln_delta, ln_x);

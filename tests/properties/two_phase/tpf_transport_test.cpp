@@ -400,11 +400,9 @@ TEST(TpfTransport, EveryLoadedFluidWithTransportRowsAnswersFiniteAndPositive)
                 t_lo = std::max(t_lo, lim[0]);
                 t_hi = std::min(t_hi, lim[1]);
             }
-        // Below about 0.6 Tc some correlations leave their range: R1234YF's dilute-gas fit
-        // turns negative at its triple point, and where the liquid density passes the close-packed
-        // density of a code-111 residual (R152A below 215 K; the ECS conformal states of R236EA
-        // and R245FA below 190 K) the viscosity diverges and changes sign. The rows carry the
-        // equation's limits, which reach lower than the correlations were fitted.
+        // Below about 0.6 Tc some correlations leave their range (R1234YF's dilute-gas fit, the
+        // close-packed density of a code-111 residual); those holds have tests of their own. The
+        // rows carry the equation's limits, which reach lower than the correlations were fitted.
         t_lo = std::max(t_lo, 0.6 * f->t_crit);
         for (int i = 0; i <= 8; ++i) {
             double t = t_lo + (t_hi - t_lo) * i / 8.0, unused = 0.0;
@@ -428,4 +426,149 @@ TEST(TpfTransport, EveryLoadedFluidWithTransportRowsAnswersFiniteAndPositive)
         }
     }
     EXPECT_GE(checked, 30);
+}
+
+namespace {
+
+// Liquid density (kg/m3) at (T, p) by bisection on the fluid's pressure between two densities
+// that bracket it on the liquid branch.
+double LiquidDensity(int n, double t, double p, double lo, double hi)
+{
+    for (int i = 0; i < 80; ++i) {
+        double mid = 0.5 * (lo + hi);
+        (tpf_p_rt_(&mid, &t, &n) < p ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+double SaturatedLiquid(int n, double t)
+{
+    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    double rv = 0.0, rl = 0.0, ps = 0.0;
+    f->slot_sat_t(f, t, 1.0, &rv, &rl, &ps);
+    return rl;
+}
+
+double MuAt(int n, double rho, double t)
+{
+    double v = 1.0 / rho, unused = 0.0;
+    return tpf_mu_vt_(&unused, &v, &t, &unused, &n);
+}
+
+}  // namespace
+
+// Cold liquids whose (conformal) density reaches the close-packed density of a code-111
+// viscosity residual, where the term S2 / (X - delta) diverges and changes sign: the viscosity
+// stays positive and finite, and is held where the reduced density comes within 3 % of X.
+TEST(TpfTransport, ViscosityOfColdLiquidsPastTheClosePackedDensityStaysPositive)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    struct Case {
+        int index;     // R152A 15, R236EA 16, R236FA 17, R245FA 18
+        double t, p;   // K, Pa; p = 0: saturated liquid
+    };
+    const Case table[] = {{15, 200.0, 0.0}, {15, 210.0, 0.0}, {15, 215.0, 0.0}, {15, 220.0, 0.0},
+                          {15, 210.6, 3.56e6}, {16, 170.0, 0.0}, {16, 175.0, 0.0}, {16, 180.0, 0.0},
+                          {18, 181.0, 0.0}, {17, 190.6, 44e6}};
+    for (const Case& c : table) {
+        int n = LoadDefault(c.index);
+        const double rl = SaturatedLiquid(n, c.t);
+        ASSERT_GT(rl, 0.0) << c.index << " " << c.t;
+        double rho = c.p > 0.0 ? LiquidDensity(n, c.t, c.p, rl, 1.3 * rl) : rl, t = c.t;
+        if (c.p > 0.0) {
+            EXPECT_NEAR(tpf_p_rt_(&rho, &t, &n), c.p, 1e-6 * c.p) << c.index;
+        }
+        const double mu = MuAt(n, rho, c.t);
+        EXPECT_TRUE(std::isfinite(mu) && mu > 0.0) << c.index << " " << c.t << " K: " << mu;
+        // Liquid refrigerants near their triple points: between 0.1 and 20 mPa s.
+        EXPECT_GT(mu, 1e-4) << c.index << " " << c.t;
+        EXPECT_LT(mu, 2e-2) << c.index << " " << c.t;
+    }
+}
+
+// The held residual of two rows against the correlations written out by hand: R152A (row 5,
+// constant X = 2.91733) and R134A (row 1, X = 3.163695636 / (1 - 0.0890173375 Tr + 0.100035295
+// Tr^2), Tr = T / 374.21 K). Below the hold the residual is the plain correlation; above it, the
+// value at 0.97 X whatever the density.
+TEST(TpfTransport, CodeOneElevenResidualIsHeldBelowItsPole)
+{
+    zyr::test::CurrentSystem sys;
+    const tpf_visc_model* r152a = tpf_visc_model_get(5);
+    ASSERT_NE(r152a, nullptr);
+    ASSERT_EQ(r152a->virial_fn, nullptr);  // no virial term: the excess is the residual alone
+    const double x152 = 2.91733, rho_red152 = 5.571536714610144;
+    auto residual152 = [&](double d) {  // micro-Pa s
+        return -3.772282824 * d + 26.47627488 * d * d - 15.78969 * d * d * d + 5.52346488 * d * d * d * d -
+               20.87674344 / x152 + 20.87674344 / (x152 - d);
+    };
+    const double held152 = residual152(0.97 * x152);
+    EXPECT_GT(held152, 100.0);
+    struct Case {
+        double t, delta, expected;
+    };
+    const Case cases152[] = {
+        {300.0, 2.0, residual152(2.0)},            // valid liquid: unchanged
+        {240.0, 0.96 * x152, residual152(0.96 * x152)},
+        {220.0, 0.975 * x152, held152},            // just below the pole: held
+        {210.0, 1.01 * x152, held152},             // past the pole: held, not negative
+        {160.0, 1.10 * x152, held152},
+    };
+    for (const Case& c : cases152)
+        EXPECT_NEAR(tpf_visc_excess(r152a, c.t, c.delta * rho_red152) * 1e6, c.expected, 1e-9 * std::abs(c.expected))
+            << c.t << " " << c.delta;
+
+    // R134A: the hold follows X(T); the excess at and beyond 0.97 X is one value.
+    const tpf_visc_model* r134a = tpf_visc_model_get(1);
+    ASSERT_NE(r134a, nullptr);
+    for (const double t : {170.0, 200.0, 240.0}) {
+        const double tr = t / 374.21;
+        const double x = 3.163695636 / (1.0 - 0.0890173375 * tr + 0.100035295 * tr * tr);
+        const double rho_edge = 0.97 * x * 5.017053;
+        const double at_edge = tpf_visc_excess(r134a, t, rho_edge);
+        EXPECT_TRUE(std::isfinite(at_edge) && at_edge > 0.0) << t;
+        // The virial part rho eta0 B still follows the density; the residual does not.
+        const double eta0 = tpf_visc_dilute(r134a, t), b = r134a->virial_fn(r134a, t);
+        for (const double k : {1.005, 1.0, 0.99, 0.98}) {
+            const double rho = k * x * 5.017053;
+            EXPECT_NEAR(tpf_visc_excess(r134a, t, rho) - rho * eta0 * b, at_edge - rho_edge * eta0 * b,
+                        1e-12 * std::abs(at_edge))
+                << t << " " << k;
+        }
+        // Below the hold the excess still changes with density.
+        EXPECT_LT(tpf_visc_excess(r134a, t, 0.96 * x * 5.017053), at_edge) << t;
+    }
+}
+
+// R1234YF's dilute-gas conductivity fit, -0.0102778 + 0.0291098 Tr + 0.000860643 Tr^2 W/(m K)
+// with Tr = T / 367.85 K, is negative below its positive root; it is held at that root plus 5 %.
+TEST(TpfTransport, DiluteConductivityFitIsHeldAboveItsZero)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    int n = LoadDefault(20);
+    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    ASSERT_EQ(f->slot_cond, tpf_lambda_model);
+    const double a0 = -0.0102778, a1 = 0.0291098, a2 = 0.000860643;
+    auto fit = [&](double t) {
+        const double tr = t / 367.85;
+        return a0 + a1 * tr + a2 * tr * tr;
+    };
+    const double root = 367.85 * (-a1 + std::sqrt(a1 * a1 - 4.0 * a2 * a0)) / (2.0 * a2);
+    EXPECT_NEAR(root, 128.55, 0.01);
+    const double hold = 1.05 * root;
+    struct Case {
+        double t, expected;
+    };
+    const Case table[] = {{121.6, fit(hold)}, {126.9, fit(hold)}, {root, fit(hold)},
+                          {hold + 1.0, fit(hold + 1.0)}, {250.0, fit(250.0)}, {350.0, fit(350.0)}};
+    for (const Case& c : table) {
+        const double l = tpf_lambda_dilute(f, c.t);
+        EXPECT_GT(l, 0.0) << c.t;
+        EXPECT_NEAR(l, c.expected, 1e-6 * c.expected) << c.t;
+    }
+    // Through the entry point, the dilute gas at the row's lower limit.
+    double t = 121.6, v = HUGE_VAL, unused = 0.0;
+    const double l = tpf_lambda_vt_(&unused, &v, &t, &unused, &n);
+    EXPECT_TRUE(std::isfinite(l) && l > 0.0) << l;
 }
