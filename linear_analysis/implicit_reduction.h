@@ -53,7 +53,8 @@ namespace zyr::linear_analysis {
 // state (the reduction's permutation) or as the state at each column position (rank analysis).
 enum class PivotRecord { kColumnOfState, kStateAtPosition };
 
+// rowScale, when given, holds one value per row of E and follows its row interchanges.
 void FindSparsePivotRecorded(int i, double* max, SparseMatrix* E, SparseMatrix* const* others, int otherCount,
-                             PivotRecord record);
+                             PivotRecord record, double* rowScale = nullptr);
 
 }  // namespace zyr::linear_analysis
