@@ -155,6 +155,9 @@ void FlushAlgebraicRows(SparseMatrix* E, int i, const std::vector<double>& scale
                 remaining[static_cast<size_t>(r)] =
                     std::max(remaining[static_cast<size_t>(r)], std::fabs(E->col_values[q][p]));
         }
+    bool any = false;
+    for (int r = i; r < f && !any; ++r) any = remaining[static_cast<size_t>(r)] > 0.0 && flushed(r);
+    if (!any) return;
     for (int q = i; q < f; ++q) {
         int kept = 0;
         for (int p = 0; p < E->col_count[q]; ++p) {
