@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -91,6 +92,82 @@ int B3WouldBeDropped(const Blocks& b, int r, bool afterThird)
                 return 1;
             }
     return 0;
+}
+
+// ---- algebraic rows ----
+
+// Each pass tells its algebraic rows by this rule, the same in both storage kinds. Where rows mix
+// equations the elimination leaves round-off, not exact zeros, in the rows of E that are
+// algebraic; taking such a residue as a pivot gives A* entries of the order of 1/eps (a wrong
+// result reported as success). A row counts as algebraic when its entries left in E all lie
+// within a small multiple of the unit roundoff of the row's largest magnitude at the start of the
+// pass, as rank decisions are made; such rows are flushed to exact zeros. Rows that are exactly
+// zero are algebraic as before.
+constexpr double kAlgebraicRowUlps = 64.0;
+
+bool RowIsNegligible(double remaining, double scale, int f)
+{
+    return remaining <= kAlgebraicRowUlps * static_cast<double>(f) * 0.5 * std::numeric_limits<double>::epsilon() *
+                            scale;
+}
+
+// Largest magnitude of each row of E at the start of a pass.
+void RowScales(const SparseMatrix* E, std::vector<double>& scale)
+{
+    const int f = E->ncols;
+    scale.assign(static_cast<size_t>(E->nrows), 0.0);
+    for (int q = 0; q < f; ++q) {
+        if (!E->is_sparse) {
+            for (int r = 0; r < E->nrows; ++r)
+                scale[static_cast<size_t>(r)] = std::max(scale[static_cast<size_t>(r)],
+                                                         std::fabs(E->dense[static_cast<size_t>(q) * E->nrows + r]));
+            continue;
+        }
+        for (int p = 0; p < E->col_count[q]; ++p) {
+            double& s = scale[static_cast<size_t>(E->col_rows[q][p])];
+            s = std::max(s, std::fabs(E->col_values[q][p]));
+        }
+    }
+}
+
+// Flushes to zero the rows from i whose entries in columns i.. of E are negligible against their
+// scale (the sparse form drops those entries); scale follows the row interchanges of the pass.
+void FlushAlgebraicRows(SparseMatrix* E, int i, const std::vector<double>& scale, std::vector<double>& remaining)
+{
+    const int f = E->ncols;
+    remaining.assign(static_cast<size_t>(E->nrows), 0.0);
+    auto flushed = [&](int r) {
+        return r >= i && RowIsNegligible(remaining[static_cast<size_t>(r)], scale[static_cast<size_t>(r)], f);
+    };
+    if (!E->is_sparse) {
+        for (int q = i; q < f; ++q)
+            for (int r = i; r < f; ++r)
+                remaining[static_cast<size_t>(r)] = std::max(remaining[static_cast<size_t>(r)], std::fabs(At(E, r, q)));
+        for (int r = i; r < f; ++r)
+            if (remaining[static_cast<size_t>(r)] > 0.0 && flushed(r))
+                for (int q = i; q < f; ++q) At(E, r, q) = 0.0;
+        return;
+    }
+    for (int q = i; q < f; ++q)
+        for (int p = 0; p < E->col_count[q]; ++p) {
+            const int r = E->col_rows[q][p];
+            if (r >= i)
+                remaining[static_cast<size_t>(r)] =
+                    std::max(remaining[static_cast<size_t>(r)], std::fabs(E->col_values[q][p]));
+        }
+    bool any = false;
+    for (int r = i; r < f && !any; ++r) any = remaining[static_cast<size_t>(r)] > 0.0 && flushed(r);
+    if (!any) return;
+    for (int q = i; q < f; ++q) {
+        int kept = 0;
+        for (int p = 0; p < E->col_count[q]; ++p) {
+            if (flushed(E->col_rows[q][p])) continue;
+            E->col_values[q][kept] = E->col_values[q][p];
+            E->col_rows[q][kept] = E->col_rows[q][p];
+            ++kept;
+        }
+        E->col_count[q] = kept;
+    }
 }
 
 // ---- dense ----
@@ -268,7 +345,7 @@ int SparseEliminateColumn(Blocks& b, int i)
 namespace zyr::linear_analysis {
 
 void FindSparsePivotRecorded(int i, double* max, SparseMatrix* E, SparseMatrix* const* others, int otherCount,
-                             PivotRecord record)
+                             PivotRecord record, double* rowScale)
 {
     const int f = E->ncols;
     double best = 0.0;
@@ -292,6 +369,7 @@ void FindSparsePivotRecorded(int i, double* max, SparseMatrix* E, SparseMatrix* 
         for (int k = 0; k < otherCount; ++k)
             if (SparseMatrix* X = others[k])
                 for (int col = 0; col < X->ncols; ++col) InterchangeColumnRows(X, col, i, r);
+        if (rowScale) std::swap(rowScale[i], rowScale[r]);
     }
     if (q != i) {
         std::swap(E->col_count[i], E->col_count[q]);
@@ -347,9 +425,12 @@ int DoFullPivoting(int* index, SparseMatrix* E, SparseMatrix* A, SparseMatrix* B
     int* perm = E->pivot;
     if (*index == 0)
         for (int s = 0; s < f; ++s) perm[s] = s;
+    std::vector<double> scale, remaining;
     for (;;) {
         int rank = f;
+        RowScales(E, scale);
         for (int i = 0; i < f; ++i) {
+            FlushAlgebraicRows(E, i, scale, remaining);
             int r = i, q = i;
             const double max = DenseMaximum(E, i, f, &r, &q);
             SparseMatrix* ctl[4];
@@ -357,6 +438,7 @@ int DoFullPivoting(int* index, SparseMatrix* E, SparseMatrix* A, SparseMatrix* B
             if (r != i && max > 0.0) {
                 SwapDenseRows(E, f, r, i);
                 SwapDenseRows(A, f, r, i);
+                std::swap(scale[static_cast<size_t>(r)], scale[static_cast<size_t>(i)]);
                 for (int x = 0; x < nc; ++x) SwapDenseRows(ctl[x], b.c, r, i);
             }
             if (q != i && max > 0.0) {
@@ -420,11 +502,16 @@ int DoSparseRowOps(int* index, SparseMatrix* E, SparseMatrix* A, SparseMatrix* B
     int* perm = E->pivot;
     if (*index == 0)
         for (int s = 0; s < f; ++s) perm[s] = s;
+    std::vector<double> scale, remaining;
     for (;;) {
         int rank = f;
+        RowScales(E, scale);
         for (int i = 0; i < f; ++i) {
+            FlushAlgebraicRows(E, i, scale, remaining);
             double max = 0.0;
-            FindSparsePivot(i, &max, E, A, B, *B1, *B2, *B3);
+            SparseMatrix* const others[5] = {A, B, *B1, *B2, *B3};
+            zyr::linear_analysis::FindSparsePivotRecorded(
+                i, &max, E, others, 5, zyr::linear_analysis::PivotRecord::kColumnOfState, scale.data());
             if (!(max > 0.0)) {
                 rank = i;
                 break;

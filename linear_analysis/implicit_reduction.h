@@ -2,9 +2,10 @@
 //   x' = A* x + B* u + B1 u' + B2 u'' + B3 u''',   z = C* x + D* u + D1 u' + D2 u'' + D3 u'''.
 //
 // An elimination with full pivoting on E, whose row operations also act on A, B and the Bk, and a
-// back substitution solve for x'. While E is singular, its zero rows are algebraic equations; each
-// set of them is differentiated once (a shuffle: the rows of A move into E with the opposite sign,
-// those of B one derivative up) and the elimination starts again. The number of shuffles is the
+// back substitution solve for x'. While E is singular, its zero rows (round-off of the row's own
+// scale counts as zero) are algebraic equations; each set of them is differentiated once (a
+// shuffle: the rows of A move into E with the opposite sign, those of B one derivative up) and
+// the elimination starts again. The number of shuffles is the
 // index of nilpotency: at most 3 with controls and observers, at most 6 otherwise. The fold then
 // gives C* = C + H A*, D* = D + H B* and Dk = H Bk.
 //
@@ -53,7 +54,8 @@ namespace zyr::linear_analysis {
 // state (the reduction's permutation) or as the state at each column position (rank analysis).
 enum class PivotRecord { kColumnOfState, kStateAtPosition };
 
+// rowScale, when given, holds one value per row of E and follows its row interchanges.
 void FindSparsePivotRecorded(int i, double* max, SparseMatrix* E, SparseMatrix* const* others, int otherCount,
-                             PivotRecord record);
+                             PivotRecord record, double* rowScale = nullptr);
 
 }  // namespace zyr::linear_analysis

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -375,3 +376,95 @@ TEST(ReductionsAgree, DenseAndSparse)
 }
 
 }  // namespace
+
+// An index-2 system x' = F x + G y, 0 = K x (four differential, three algebraic unknowns, K G
+// regular) built around one known solution z = exp(lambda t) w, w = (v, yv): K v = 0 and F is
+// completed so that F v + G yv = lambda v. Every solution of the system solves z' = A* z, so
+// A* w = lambda w for any regular row mixing. The rows of E and A are premultiplied by a dense
+// random matrix, so the algebraic rows come out of the elimination as round-off instead of
+// exact zeros.
+struct MixedIndexTwo {
+    static constexpr double kLambda = -2.0;
+    static constexpr double kV[4] = {1, 1, -1, 1};
+    static constexpr double kYv[3] = {1, 2, -1};
+    Rows E, A;
+
+    explicit MixedIndexTwo(const Rows& mix)
+    {
+        // K v = 0 row by row; K G = [[1, 0, -1], [0, 1, 1], [1, 1, 2]], determinant 2
+        const Rows K = {{1, -1, 0, 0}, {0, 1, 1, 0}, {0, 0, 1, 1}};
+        const Rows G = {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 2}};
+        Rows F = {{-1, 2, 0, 0}, {0.5, -3, 1, 0}, {1, 0, -2, 0}, {0, 1, 0.5, 0}};
+        // last column (v[3] = 1): F(:, 3) = lambda v - G yv - F(:, 0..2) v(0..2)
+        for (size_t r = 0; r < 4; ++r) {
+            double s = kLambda * kV[r];
+            for (size_t j = 0; j < 3; ++j) s -= G[r][j] * kYv[j] + F[r][j] * kV[j];
+            F[r][3] = s;
+        }
+        Rows e0(7, std::vector<double>(7, 0.0)), a0(7, std::vector<double>(7, 0.0));
+        for (size_t r = 0; r < 4; ++r) {
+            e0[r][r] = 1.0;
+            for (size_t j = 0; j < 4; ++j) a0[r][j] = F[r][j];
+            for (size_t j = 0; j < 3; ++j) a0[r][4 + j] = G[r][j];
+        }
+        for (size_t r = 0; r < 3; ++r)
+            for (size_t j = 0; j < 4; ++j) a0[4 + r][j] = K[r][j];
+        E = Product(mix, e0);
+        A = Product(mix, a0);
+    }
+    static Rows Product(const Rows& m, const Rows& x)
+    {
+        Rows p(m.size(), std::vector<double>(x[0].size(), 0.0));
+        for (size_t i = 0; i < m.size(); ++i)
+            for (size_t j = 0; j < x[0].size(); ++j)
+                for (size_t k = 0; k < x.size(); ++k) p[i][j] += m[i][k] * x[k][j];
+        return p;
+    }
+    // max |A* w - lambda w|
+    static double Defect(const SparseMatrix* Astar)
+    {
+        const double w[7] = {kV[0], kV[1], kV[2], kV[3], kYv[0], kYv[1], kYv[2]};
+        double worst = 0.0;
+        for (int r = 0; r < 7; ++r) {
+            double s = -kLambda * w[r];
+            for (int j = 0; j < 7; ++j) s += GetMatrixElement(Astar, r, j) * w[j];
+            worst = std::max(worst, std::fabs(s));
+        }
+        return worst;
+    }
+};
+
+// Unmixed rows: the reduction differentiates K x = 0 twice, index 2, and w is an eigenvector of
+// A* with eigenvalue lambda. Mixed rows (a dense random mixing per seed, then each row scaled by
+// the case's factor): the algebraic rows are told from their round-off relative to each row's
+// own scale, so the reduction ends at index 2 with A* w = lambda w, never a success with pivots
+// made of round-off.
+TEST_P(Reductions, MixedIndexTwoRowsAreToldAlgebraic)
+{
+    const int sparse = GetParam();
+    {
+        const MixedIndexTwo system(Identity(7));
+        Reduction r(system.E, system.A, {}, sparse);
+        ASSERT_EQ(r.Run(sparse), 1);
+        EXPECT_EQ(r.index, 2);
+        EXPECT_LT(MixedIndexTwo::Defect(r.A.get()), 1e-12);
+    }
+    const std::vector<std::vector<double>> rowFactors = {
+        {1, 1, 1, 1, 1, 1, 1},
+        {1e-150, 1, 1e150, 1, 1e-8, 1e8, 1},
+    };
+    std::mt19937 engine(20261216);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    for (const auto& factors : rowFactors)
+        for (int seed = 0; seed < 400; ++seed) {
+            Rows mix(7, std::vector<double>(7));
+            for (size_t i = 0; i < 7; ++i)
+                for (auto& v : mix[i]) v = factors[i] * uniform(engine);
+            const MixedIndexTwo system(mix);
+            Reduction r(system.E, system.A, {}, sparse);
+            ScopedCapture capture;
+            ASSERT_EQ(r.Run(sparse), 1) << "seed " << seed << " factor " << factors[0] << " " << capture.all(stderr);
+            EXPECT_EQ(r.index, 2) << "seed " << seed << " factor " << factors[0];
+            EXPECT_LT(MixedIndexTwo::Defect(r.A.get()), 1e-6) << "seed " << seed << " factor " << factors[0];
+        }
+}
