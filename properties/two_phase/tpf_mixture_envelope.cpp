@@ -113,13 +113,16 @@ int DewAttempt(tpf_fluid* m, tpf_spinodal* s, double p, int column, tpf_envelope
     return 0;
 }
 
-// An incipient phase that is the feed itself: its fractions within 1e-6 of the feed's and its
-// density within 1e-6 of the feed's (relative).
+// An incipient phase that is the feed itself: every K within 1e-3 of 1 and the densities within
+// 1e-3 of each other (relative). The Newton converges only linearly to this singular root and
+// stops some 1e-5 away from it, so a tighter test let R32/R125 0.3/0.7 walk along it past the
+// critical point. A genuine point that close to the feed lies within about 0.05 % of the
+// critical density; losing it costs the walk one step.
 bool Trivial(int n, const double* z, const double* X, double rho_feed, double rho_inc)
 {
     for (int i = 0; i < n; ++i)
-        if (std::fabs(X[i] - z[i]) > 1e-6) return false;
-    return std::fabs(rho_inc - rho_feed) <= 1e-6 * rho_feed;
+        if (z[i] > 0.0 && !(std::fabs(std::log(X[i] / z[i])) <= 1e-3)) return false;
+    return std::fabs(std::log(rho_inc / rho_feed)) <= 1e-3;
 }
 
 }  // namespace

@@ -125,8 +125,11 @@ TEST(MixtureSaturation, LightGasMixturesSetUp)
 // Ordinary binaries set up, their bubble and dew pressures those found directly from the
 // fugacities. These were refused ("unable to determine saturation curve"): the spike removal
 // took N2/O2's dew branch, the walk gave up near the critical point after four longer steps, a
-// spinodal that jumped to another loop of the isotherm refused the liquid phases, and the
-// refinement copied a pair of points at one density up to the envelope's capacity.
+// spinodal that jumped to another loop of the isotherm refused the liquid phases, the
+// refinement copied a pair of points at one density up to the envelope's capacity, and the walk
+// took points of the trivial solution (the incipient phase equal to the feed, which the point's
+// Newton approaches only to some 1e-5) past the critical point, so T(D) turned back on a branch
+// (R32/R125 0.3/0.7, R32/R134a 0.9/0.1).
 TEST(MixtureSaturation, OrdinaryBinariesSetUp)
 {
     zyr::test::CurrentSystem sys;
@@ -142,6 +145,10 @@ TEST(MixtureSaturation, OrdinaryBinariesSetUp)
     const Case cases[] = {
         {"N2/O2", {2, 3}, 0.7, 120.0},
         {"R32/R125", {9, 11}, 0.9, 250.0},
+        {"R32/R125", {9, 11}, 0.3, 250.0},
+        {"R32/R125", {9, 11}, 0.3, 335.0},  // 7 K below the cricondentherm
+        {"R32/R134a", {9, 12}, 0.9, 250.0},
+        {"R32/R134a", {9, 12}, 0.9, 345.0},
         {"C2H6/C3H8", {47, 29}, 0.5, 250.0},
         {"CO2/C2H6", {4, 47}, 0.4, 250.0},
     };
