@@ -1,5 +1,6 @@
 #include "properties/two_phase/tpf_mixture_spinodal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -108,6 +109,72 @@ bool Pair(tpf_fluid* m, const double* x, double t, double* rl, double* rv)
     // A pair whose vapour density is not below its liquid one has crossed over (both solves found
     // the same extremum) and would spline a false curve; it counts as a failure.
     if (!(v < l)) return false;
+    *rl = l;
+    *rv = v;
+    return true;
+}
+
+// The outer extrema of an isotherm by walking in steps of 1/2000 of ln(rho_max / 1e-10); each
+// extremum is bisected on dp/drho and polished by Newton where Newton stays on it.
+struct Walk {
+    tpf_fluid* m;
+    const double* x;
+    double t;
+    double lo = 1e-10, hi, factor;
+
+    Walk(tpf_fluid* fluid, const double* comp, double temp)
+        : m(fluid), x(comp), t(temp), hi(fluid->rho_max), factor(std::exp(std::log(hi / lo) / 1999.0))
+    {
+    }
+    double Slope(double r) const { return Value(tpf_mix_dpdrho_x, m, x, r, t); }
+    double Extremum(double a, double b, int label) const
+    {
+        const bool positive_a = Slope(a) > 0.0;
+        for (int it = 0; it < 200 && b - a > 1e-14 * b; ++it) {
+            const double c = 0.5 * (a + b);
+            ((Slope(c) > 0.0) == positive_a ? a : b) = c;
+        }
+        const double r = 0.5 * (a + b);
+        double polished = r;
+        if (tpf_spinodal_density_phase(m, label, x, t, &polished) == 0 && std::fabs(polished - r) <= 1e-6 * r)
+            return polished;
+        return r;
+    }
+    // The first maximum, walking up from `from` (from 1e-10 when the isotherm falls there
+    // already); -1 when there is none.
+    double FirstMaximum(double from) const
+    {
+        if (!(hi > lo)) return -1.0;
+        double r = std::clamp(from, lo, hi), f = Slope(r);
+        if (!(f > 0.0)) r = lo, f = Slope(r);
+        while (r < hi) {
+            const double next = std::min(r * factor, hi), fn = Slope(next);
+            if (f > 0.0 && fn <= 0.0) return Extremum(r, next, TPF_PHASE_VAPOUR);
+            r = next, f = fn;
+        }
+        return -1.0;
+    }
+    // The last minimum, walking down from rho_max; -1 when there is none.
+    double LastMinimum() const
+    {
+        if (!(hi > lo)) return -1.0;
+        double r = hi, f = Slope(r);
+        while (r > lo) {
+            const double below = std::max(r / factor, lo), fb = Slope(below);
+            if (fb < 0.0 && f >= 0.0) return Extremum(below, r, TPF_PHASE_LIQUID);
+            r = below, f = fb;
+        }
+        return -1.0;
+    }
+};
+
+// The isotherm's first maximum (looked for from v_from up) and last minimum: false when the
+// isotherm has no loop.
+bool OuterExtrema(tpf_fluid* m, const double* x, double t, double v_from, double* rl, double* rv)
+{
+    const Walk w(m, x, t);
+    const double v = w.FirstMaximum(v_from), l = w.LastMinimum();
+    if (!(v > 0.0) || !(l > v)) return false;
     *rl = l;
     *rv = v;
     return true;
@@ -274,33 +341,103 @@ int tpf_spinodal_build(tpf_fluid* m, const double* x, tpf_spinodal* s)
             step /= 10.0;
         }
     }
-    const int n = static_cast<int>(dt.size() + ut.size()) + (crit ? 1 : 0);
+    // The pair can be lost well below the critical point while the isotherm keeps a loop between
+    // other extrema (N2/O2 0.7/0.3 near 105.6 K: the outer extrema meet inner ones, and a loop of
+    // 10.8 to 14.1 mol/L stays up to 122 K). The curves then go on with the first maximum and the
+    // last minimum, which jump where an extremum appears or vanishes: each jump starts a spline
+    // of its own. A spline through the jump, or from the lost pair to the critical point 28 K
+    // higher, gave a vapour spinodal far above the liquid one.
+    std::vector<size_t> breaks;
+    bool reached_top = !crit || t_cs - prev_t < 1e-3;
+    if (!reached_top) {
+        step = 1e-3;
+        bool new_piece = true;  // the first point after the loss starts a spline
+        while (step >= 1e-4 && ut.size() < 1000) {
+            while (prev_t + step >= t_cs && step >= 1e-4) step /= 10.0;
+            if (step < 1e-4) break;
+            const double t = prev_t + step;
+            double l = prev_l, v = prev_v;
+            // A first maximum below a thousandth of the last one is not looked for.
+            if (!OuterExtrema(m, x, t, 1e-3 * prev_v, &l, &v)) {
+                step /= 10.0;
+                continue;
+            }
+            // A change of more than 5 % that does not shrink with the step (down to 1e-3 K) is a
+            // jump; a steep but continuous curve is followed in shorter steps.
+            const bool jump = std::fabs(l - prev_l) > 0.05 * prev_l || std::fabs(v - prev_v) > 0.05 * prev_v;
+            if (jump && !new_piece && step > 1e-3) {
+                step /= 10.0;
+                continue;
+            }
+            if (jump || new_piece) {
+                if (breaks.size() >= TPF_SPINODAL_MAX_BREAKS) break;
+                // A spline needs two points: a piece that has only one is dropped.
+                if (!breaks.empty() && ut.size() - breaks.back() < 2) {
+                    ut.pop_back(), ul.pop_back(), uv.pop_back();
+                    breaks.pop_back();
+                }
+                breaks.push_back(ut.size());
+                new_piece = false;
+            } else {
+                step = std::min(1.0, 2.0 * step);
+            }
+            ut.push_back(t), ul.push_back(l), uv.push_back(v);
+            prev_t = t, prev_l = l, prev_v = v;
+        }
+        if (!breaks.empty() && ut.size() - breaks.back() < 2) {
+            ut.resize(breaks.back()), ul.resize(breaks.back()), uv.resize(breaks.back());
+            breaks.pop_back();
+        }
+        // The critical point closes the curves only where they reach it; where no loop is left
+        // below it, the curves end at their last point, and above it the phases are not bounded.
+        reached_top = t_cs - (ut.empty() ? ts : ut.back()) < 0.1;
+    }
+    const int n = static_cast<int>(dt.size() + ut.size()) + (crit && reached_top ? 1 : 0);
     if (n > s->capacity || n < 4) return 1;
     int k = 0;
     for (size_t i = dt.size(); i-- > 0; ++k) s->t[k] = dt[i], s->rho_liq[k] = dl[i], s->rho_vap[k] = dv[i];
     for (size_t i = 0; i < ut.size(); ++i, ++k) s->t[k] = ut[i], s->rho_liq[k] = ul[i], s->rho_vap[k] = uv[i];
     // The critical point only above the last traced temperature: a spline needs increasing T.
-    if (crit && t_cs > s->t[k - 1]) s->t[k] = t_cs, s->rho_liq[k] = rho_cs, s->rho_vap[k] = rho_cs, ++k;
+    if (crit && reached_top && t_cs > s->t[k - 1])
+        s->t[k] = t_cs, s->rho_liq[k] = rho_cs, s->rho_vap[k] = rho_cs, ++k;
     s->count = k;
     s->t_top = s->t[k - 1];
-    s->sp_liq = tpf_spline_1d(k, s->t, s->rho_liq, "(liquid) DmolL=f(tSpinoK)");
-    s->sp_vap = tpf_spline_1d(k, s->t, s->rho_vap, "(vapor) DmolL=f(tSpinoK)");
-    return s->sp_liq < 0 || s->sp_vap < 0 ? 1 : 0;
+    // One spline per piece between the jumps.
+    std::vector<int> starts{0};
+    for (size_t b : breaks) starts.push_back(static_cast<int>(dt.size() + b));
+    starts.push_back(k);
+    s->breaks = 0;
+    for (size_t j = 0; j + 1 < starts.size(); ++j) {
+        const int a = starts[j], len = starts[j + 1] - a;
+        const int hl = tpf_spline_1d(len, s->t + a, s->rho_liq + a, "(liquid) DmolL=f(tSpinoK)");
+        const int hv = tpf_spline_1d(len, s->t + a, s->rho_vap + a, "(vapor) DmolL=f(tSpinoK)");
+        if (hl < 0 || hv < 0) return 1;
+        if (j == 0) {
+            s->sp_liq = hl, s->sp_vap = hv;
+        } else {
+            s->break_t[s->breaks] = s->t[a];
+            s->break_liq[s->breaks] = hl, s->break_vap[s->breaks] = hv;
+            ++s->breaks;
+        }
+    }
+    return 0;
 }
 
-static double Lookup(int handle, const tpf_spinodal* s, double t, int* above)
+static double Lookup(const tpf_spinodal* s, bool liquid, double t, int* above)
 {
     *above = 0;
     if (t > s->t_top) {
         t = s->t_top;
         *above = 1;
     }
+    int handle = liquid ? s->sp_liq : s->sp_vap;
+    for (int j = 0; j < s->breaks && t >= s->break_t[j]; ++j) handle = liquid ? s->break_liq[j] : s->break_vap[j];
     const double v = SplineValue(handle, t);
     return v > 1e-12 ? v : 1e-12;
 }
 
-double tpf_spinodal_rho_liq(const tpf_spinodal* s, double t, int* above) { return Lookup(s->sp_liq, s, t, above); }
-double tpf_spinodal_rho_vap(const tpf_spinodal* s, double t, int* above) { return Lookup(s->sp_vap, s, t, above); }
+double tpf_spinodal_rho_liq(const tpf_spinodal* s, double t, int* above) { return Lookup(s, true, t, above); }
+double tpf_spinodal_rho_vap(const tpf_spinodal* s, double t, int* above) { return Lookup(s, false, t, above); }
 
 int tpf_spinodal_at(tpf_fluid* m, tpf_spinodal* s, int label, const double* x, double t, double* rho, double* p,
                     int* above)
@@ -340,6 +477,15 @@ int tpf_spinodal_at(tpf_fluid* m, tpf_spinodal* s, int label, const double* x, d
                 if (st != 0) return 1;
             }
         }
+    }
+    // Where the feed's curves jump, the equation has loops besides the outer one, and a Newton
+    // refinement for another composition can settle on an inner extremum (N2/O2 near 126 K: an
+    // incipient liquid bounded by an inner minimum at 8 mol/L where its last one lies at 14,
+    // and refused). The outer extremum replaces it.
+    if (s->breaks > 0 && !*above && !OwnComposition(m, x)) {
+        const Walk w(m, x, t);
+        const double outer = liquid ? w.LastMinimum() : w.FirstMaximum(1e-3 * r);
+        if (outer > 0.0 && (liquid ? outer > r : outer < r)) r = outer;
     }
     (liquid ? s->last_liq : s->last_vap) = r;
     *rho = r;

@@ -9,6 +9,7 @@
 extern "C" {
 
 enum { TPF_PHASE_LIQUID = 111111, TPF_PHASE_VAPOUR = 222222, TPF_SPINODAL_OK = 44, TPF_SPINODAL_BAD = 85 };
+enum { TPF_SPINODAL_MAX_BREAKS = 8 };
 
 typedef struct tpf_spinodal {
     int capacity, count;
@@ -19,6 +20,13 @@ typedef struct tpf_spinodal {
     int sp_liq, sp_vap;
     double last_liq, last_vap;  // last densities found for a foreign composition
     int flag;                   // -1 at creation, 1 while the last foreign composition was above its spinodals
+    // Where the traced pair of extrema is lost below the critical point and the isotherm keeps a
+    // loop between other extrema, the curves jump: from break_t[j] on (the last break at or
+    // below T) the curves are the splines break_liq[j] and break_vap[j]; below the first break,
+    // sp_liq and sp_vap. 0 breaks at creation.
+    int breaks;
+    double break_t[TPF_SPINODAL_MAX_BREAKS];
+    int break_liq[TPF_SPINODAL_MAX_BREAKS], break_vap[TPF_SPINODAL_MAX_BREAKS];
 } tpf_spinodal;
 
 tpf_spinodal* tpf_spinodal_new(int capacity);

@@ -231,3 +231,127 @@ TEST(SpinodalLookup, FloorAndTop)
     tpf_spinodal_free(s);
     std::free(s);
 }
+
+namespace {
+
+// The first maximum and the last minimum of p(rho) on an isotherm, from the sign changes of
+// dp/drho on a grid of 20000 densities (evenly in ln rho from 1e-6 mol/L to the fluid's maximum)
+// refined by bisection; -1 where there is none.
+struct Extrema {
+    double first_max = -1.0, last_min = -1.0;
+};
+
+Extrema OuterExtremaOnAFineGrid(tpf_fluid* m, const double* x, double t)
+{
+    auto slope = [&](double r) { return Value(tpf_mix_dpdrho_x, m, x, r, t); };
+    auto refine = [&](double a, double b) {
+        const bool up = slope(a) > 0.0;
+        for (int k = 0; k < 100; ++k) {
+            const double c = 0.5 * (a + b);
+            ((slope(c) > 0.0) == up ? a : b) = c;
+        }
+        return 0.5 * (a + b);
+    };
+    const int n = 20000;
+    const double lo = 1e-6, hi = m->rho_max;
+    Extrema e;
+    double prev_r = lo, prev = slope(lo);
+    for (int k = 1; k < n; ++k) {
+        const double r = lo * std::pow(hi / lo, static_cast<double>(k) / (n - 1)), f = slope(r);
+        if (prev > 0.0 && f <= 0.0 && e.first_max < 0.0) e.first_max = refine(prev_r, r);
+        if (prev < 0.0 && f >= 0.0) e.last_min = refine(prev_r, r);
+        prev_r = r, prev = f;
+    }
+    return e;
+}
+
+}  // namespace
+
+// N2/O2's equation has loops besides the outer one: near 105.6 K (0.7/0.3 by mass) the outer
+// extrema meet inner ones and vanish, a loop of 10.8 to 14.1 mol/L with pressures of +-1e8 kPa
+// stays up to the critical point, and near 122 K and 127 K further extrema appear. The curves
+// are the isotherm's first maximum and last minimum at every temperature up to the critical
+// point, and the vapour curve stays below the liquid one. The traced pair used to end at
+// 105.6 K and a spline ran from it to the critical point at 133.5 K: at 110 K the vapour
+// spinodal was 49.6 mol/L, above the liquid's 19.5; for 0.6/0.4 the liquid spinodal fell to the
+// 1e-12 floor and a vapour at 107.3 K, 884 kPa was refused.
+TEST(SpinodalLoops, CurvesFollowTheOuterExtremaThroughTheEquationsLoops)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    struct Case {
+        double mass;               // N2 mass fraction
+        std::vector<double> temps;  // K, away from the jumps of the outer extrema
+    };
+    const Case cases[] = {
+        {0.7, {95.0, 104.0, 106.0, 110.0, 115.0, 120.0, 124.0, 126.0, 129.0, 131.0, 133.0}},
+        {0.6, {100.0, 107.0, 109.0, 112.0, 118.0, 124.0, 127.0, 132.0, 135.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mass);
+        const int idx[2] = {2, 3};
+        const double w[2] = {c.mass, 1.0 - c.mass};
+        int entry = 0;
+        ASSERT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &entry), 0);
+        tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
+        tpf_spinodal* s = tpf_spinodal_new(3000);
+        ASSERT_EQ(tpf_spinodal_build(m, m->x, s), 0);
+        double tcs = 0.0, rcs = 0.0;
+        ASSERT_EQ(tpf_spinodal_critical(m, m->x, &tcs, &rcs), 0);
+        EXPECT_DOUBLE_EQ(s->t_top, tcs);
+        int above = 0;
+        for (double t : c.temps) {
+            const Extrema ref = OuterExtremaOnAFineGrid(m, m->x, t);
+            ASSERT_GT(ref.first_max, 0.0) << t;
+            ASSERT_GT(ref.last_min, ref.first_max) << t;
+            EXPECT_NEAR(tpf_spinodal_rho_vap(s, t, &above) / ref.first_max, 1.0, 2e-3) << t;
+            EXPECT_NEAR(tpf_spinodal_rho_liq(s, t, &above) / ref.last_min, 1.0, 2e-3) << t;
+        }
+        for (double t = 80.0; t < s->t_top; t += 0.25)
+            EXPECT_LT(tpf_spinodal_rho_vap(s, t, &above), tpf_spinodal_rho_liq(s, t, &above)) << t;
+        // A vapour below its spinodal pressure in the loop's range of temperatures: the root of
+        // the pressure below the first maximum.
+        const double t = 107.3, p = 884e3;
+        double r = p / 1000.0 / (kR * t);
+        ASSERT_EQ(tpf_mix_density_phase(m, s, TPF_PHASE_VAPOUR, m->x, p, t, &r), 0);
+        EXPECT_NEAR(1000.0 * tpf_mix_p_x(m, m->x, r, t) / p, 1.0, 1e-8);
+        EXPECT_LT(r, OuterExtremaOnAFineGrid(m, m->x, t).first_max);
+        tpf_spinodal_free(s);
+        std::free(s);
+    }
+}
+
+// For another composition the feed's curve is refined by Newton, which can settle on an inner
+// extremum: N2/O2 with 0.713 N2 (mole) at 126.654 K, an incipient liquid of air, has a minimum
+// at 8.25 mol/L inside its loops and its last one at 14.14. Started from the inner one (the last
+// density found for a foreign composition), the spinodal is still the last minimum; bounded by
+// the inner one, the incipient liquid at 2813 kPa was refused and air's envelope stopped at its
+// dew branch.
+TEST(SpinodalLoops, AnotherCompositionGetsItsOuterExtremum)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    const int idx[2] = {2, 3};
+    const double w[2] = {0.757614, 0.242386};  // air: mole fractions 0.7812 / 0.2188
+    int entry = 0;
+    ASSERT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &entry), 0);
+    tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
+    tpf_spinodal* s = tpf_spinodal_new(3000);
+    ASSERT_EQ(tpf_spinodal_build(m, m->x, s), 0);
+    const double t = 126.654, x[2] = {0.712975, 0.287025};
+    const Extrema ref = OuterExtremaOnAFineGrid(m, x, t);
+    ASSERT_GT(ref.last_min, 13.0);
+    s->flag = 0;  // the last foreign composition was found: its cached density is the start
+    s->last_liq = 8.3;
+    double r = 8.3, p = 0.0;
+    int above = 0;
+    ASSERT_EQ(tpf_spinodal_at(m, s, TPF_PHASE_LIQUID, x, t, &r, &p, &above), 0);
+    EXPECT_EQ(above, 0);
+    EXPECT_NEAR(r / ref.last_min, 1.0, 1e-6);
+    double rho = 20.0;
+    ASSERT_EQ(tpf_mix_density_phase(m, s, TPF_PHASE_LIQUID, x, 2812.92e3, t, &rho), 0);
+    EXPECT_GT(rho, ref.last_min);
+    EXPECT_NEAR(1000.0 * tpf_mix_p_x(m, x, rho, t) / 2812.92e3, 1.0, 1e-8);
+    tpf_spinodal_free(s);
+    std::free(s);
+}
