@@ -1,6 +1,7 @@
 // Mixture spinodals: the traced curves satisfy dp/drho = 0 with the right curvature, the
 // critical spinodal point both conditions; the extremum tests, the spline lookup above the
-// curves, the phase densities bounded by the spinodals, and the two self-test drivers.
+// curves, the phase densities bounded by the spinodals, the two self-test drivers, and the
+// curves of an equation whose isotherms have loops besides the outer one.
 #include "properties/two_phase/tpf_mixture_spinodal.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,41 @@ TEST_F(Spinodal, LiquidUnderTensionKeepsTheNewtonRoot)
     EXPECT_LT(std::fabs(1000.0 * tpf_mix_p_x(m, m->x, r, t) - p), 1e-6);
 }
 
+namespace {
+
+// The first maximum and the last minimum of p(rho) on an isotherm, from the sign changes of
+// dp/drho on a grid of 20000 densities (evenly in ln rho from 1e-6 mol/L to the fluid's maximum)
+// refined by bisection; -1 where there is none.
+struct Extrema {
+    double first_max = -1.0, last_min = -1.0;
+};
+
+Extrema OuterExtremaOnAFineGrid(tpf_fluid* m, const double* x, double t)
+{
+    auto slope = [&](double r) { return Value(tpf_mix_dpdrho_x, m, x, r, t); };
+    auto refine = [&](double a, double b) {
+        const bool up = slope(a) > 0.0;
+        for (int k = 0; k < 100; ++k) {
+            const double c = 0.5 * (a + b);
+            ((slope(c) > 0.0) == up ? a : b) = c;
+        }
+        return 0.5 * (a + b);
+    };
+    const int n = 20000;
+    const double lo = 1e-6, hi = m->rho_max;
+    Extrema e;
+    double prev_r = lo, prev = slope(lo);
+    for (int k = 1; k < n; ++k) {
+        const double r = lo * std::pow(hi / lo, static_cast<double>(k) / (n - 1)), f = slope(r);
+        if (prev > 0.0 && f <= 0.0 && e.first_max < 0.0) e.first_max = refine(prev_r, r);
+        if (prev < 0.0 && f >= 0.0) e.last_min = refine(prev_r, r);
+        prev_r = r, prev = f;
+    }
+    return e;
+}
+
+}  // namespace
+
 // The drivers set up R32/R125 from mass fractions 0.5 and 0.5 (mole fractions 0.6976/0.3024)
 // and test at the fractions the set-up stores: the densities they test lie at (or, for the local
 // extremum tests, far from) the extrema of that composition's 293 K isotherm. Each printed verdict
@@ -153,26 +189,12 @@ TEST(SpinodalSelfTest, DriversReportWhatTheyTest)
     EXPECT_NEAR(m->x[0], x0, 1e-9);
     EXPECT_NEAR(m->x[0], 0.6976, 1e-4);
     auto slope = [&](double r) { return Value(tpf_mix_dpdrho_x, m, m->x, r, 293.0); };
-    std::vector<double> extrema;
-    double prev = slope(0.01);
-    for (double r = 0.01 + 1e-3; r < 20.0; r += 1e-3) {
-        const double v = slope(r);
-        if ((v < 0.0) != (prev < 0.0)) {
-            double a = r - 1e-3, b = r;
-            for (int k = 0; k < 60; ++k) {
-                const double c = 0.5 * (a + b);
-                ((slope(c) < 0.0) == (prev < 0.0) ? a : b) = c;
-            }
-            extrema.push_back(0.5 * (a + b));
-        }
-        prev = v;
-    }
     // The first extremum is the vapour spinodal, the last the liquid spinodal; both within the
     // rounding of the mixture data of the drivers' densities (at equal mole fractions they lie
     // far from them).
-    ASSERT_GE(extrema.size(), 2u);
-    EXPECT_NEAR(extrema.front(), 1.78179913224343, 1e-6);
-    EXPECT_NEAR(extrema.back(), 13.2663249410493, 1e-6);
+    const Extrema extrema = OuterExtremaOnAFineGrid(m, m->x, 293.0);
+    EXPECT_NEAR(extrema.first_max, 1.78179913224343, 1e-6);
+    EXPECT_NEAR(extrema.last_min, 13.2663249410493, 1e-6);
 
     zyr::test::ScopedCapture capture;
     tpf_spinodal_selftest_liq();
@@ -232,40 +254,6 @@ TEST(SpinodalLookup, FloorAndTop)
     std::free(s);
 }
 
-namespace {
-
-// The first maximum and the last minimum of p(rho) on an isotherm, from the sign changes of
-// dp/drho on a grid of 20000 densities (evenly in ln rho from 1e-6 mol/L to the fluid's maximum)
-// refined by bisection; -1 where there is none.
-struct Extrema {
-    double first_max = -1.0, last_min = -1.0;
-};
-
-Extrema OuterExtremaOnAFineGrid(tpf_fluid* m, const double* x, double t)
-{
-    auto slope = [&](double r) { return Value(tpf_mix_dpdrho_x, m, x, r, t); };
-    auto refine = [&](double a, double b) {
-        const bool up = slope(a) > 0.0;
-        for (int k = 0; k < 100; ++k) {
-            const double c = 0.5 * (a + b);
-            ((slope(c) > 0.0) == up ? a : b) = c;
-        }
-        return 0.5 * (a + b);
-    };
-    const int n = 20000;
-    const double lo = 1e-6, hi = m->rho_max;
-    Extrema e;
-    double prev_r = lo, prev = slope(lo);
-    for (int k = 1; k < n; ++k) {
-        const double r = lo * std::pow(hi / lo, static_cast<double>(k) / (n - 1)), f = slope(r);
-        if (prev > 0.0 && f <= 0.0 && e.first_max < 0.0) e.first_max = refine(prev_r, r);
-        if (prev < 0.0 && f >= 0.0) e.last_min = refine(prev_r, r);
-        prev_r = r, prev = f;
-    }
-    return e;
-}
-
-}  // namespace
 
 // N2/O2's equation has loops besides the outer one: near 105.6 K (0.7/0.3 by mass) the outer
 // extrema meet inner ones and vanish, a loop of 10.8 to 14.1 mol/L with pressures of +-1e8 kPa
