@@ -135,15 +135,13 @@ int tpf_cubic_roots(double a0, double a1, double a2, double a3, double* r1, doub
             return Deflated(A, B, C, s + std::cbrt((sh - q) / 2.0) + std::cbrt((-q - sh) / 2.0), false, r1, r2, r3);
         }
         if (h == 0.0) {
+            // h is 0 for a double root, and also by cancellation where the roots differ by
+            // orders of magnitude (0.27, 9.9 and 3.1e9 came back as a double root at 5.07, the
+            // mean of the small two): the simple root is polished and the other two come from
+            // the deflated quadratic.
             const double m = std::sqrt(-p / 3.0);
-            if (q >= 0.0) {
-                *r1 = s - 2.0 * m;
-                *r2 = *r3 = s + m;
-            } else {
-                *r1 = *r2 = s - m;
-                *r3 = s + 2.0 * m;
-            }
-            return 2;
+            const int found = Deflated(A, B, C, q >= 0.0 ? s - 2.0 * m : s + 2.0 * m, true, r1, r2, r3);
+            return *r1 == *r2 || *r2 == *r3 ? 2 : found;
         }
         const double r = std::sqrt(-p / 3.0);
         // Clamped: where two roots nearly coincide rounding can put the argument just outside

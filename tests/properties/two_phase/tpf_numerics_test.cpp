@@ -138,6 +138,18 @@ TEST(TpfCubicRoots, RootsOfVeryDifferentSizes)
             EXPECT_NEAR(r3, c.x3, 1e-9 * std::fabs(c.x3)) << c.x3;
         }
     }
+    // Peng-Robinson propane's volumes (over the critical volume) at 88.37 K and 1.05e-3 Pa: the
+    // discriminant cancels to exactly 0, and the closed form for a double root gave 5.07 twice,
+    // the mean of the small two. Roots from mpmath.polyroots at 50 digits.
+    {
+        double r1 = NAN, r2 = NAN, r3 = NAN;
+        ASSERT_EQ(tpf_cubic_roots(-1.1157839596254342, 4.3016169533160653, -0.42383098228563737,
+                                  1.3481450752589483e-10, &r1, &r2, &r3),
+                  3);
+        EXPECT_NEAR(r1, 0.26637842079622428731, 1e-9 * 0.266);
+        EXPECT_NEAR(r2, 9.8829904234788548927, 1e-9 * 9.88);
+        EXPECT_NEAR(r3, 3143808397.8903147711, 1e-9 * 3.14e9);
+    }
     // One real root far from a complex pair: (x - 1e8)(x^2 + 1) keeps its single root.
     double r1 = NAN, r2 = NAN, r3 = NAN;
     EXPECT_EQ(tpf_cubic_roots(-1e8, 1.0, -1e8, 1.0, &r1, &r2, &r3), 1);

@@ -431,14 +431,16 @@ TEST(PengRobinson, DensitiesAtHighPressureStayOutsideTheCoVolume)
 }
 
 // Near the lowest temperatures the saturation pressure is the phase equilibrium of the cubic
-// (tools/make_pr_low_t_psat_reference.py solves the fugacity equality at 60 digits). Propane's
-// curves, which stopped at 103.75 K when the cubic lost its small roots, reach below 90 K.
+// (tools/make_pr_low_t_psat_reference.py solves the fugacity equality at 60 digits), and so is
+// the traced curve within its spline's error. Propane's curves stopped at 103.75 K when the
+// cubic lost its small roots, then at 89.78 K where a discriminant cancelled to 0 and gave a
+// double root; they reach the row's lowest temperature, 85.525 K.
 TEST(PengRobinson, SaturationPressureNearTheLowestTemperatureIsThePhaseEquilibrium)
 {
     zyr::test::CurrentSystem sys;
     zyr::test::ScopedCapture capture;
     tpf_fluid* propane = LoadPrAnyStatus(29);
-    EXPECT_LT(propane->pr_model->sat->t_low, 90.0);
+    EXPECT_NEAR(propane->pr_model->sat->t_low, 85.525, 1e-9);
     tpf_fluid* r13b1 = LoadPrAnyStatus(13);
     std::ifstream in(std::string(ZYR_TEST_DIR) + "/two_phase/reference/pr_low_t_psat.txt");
     std::string line;
@@ -453,6 +455,7 @@ TEST(PengRobinson, SaturationPressureNearTheLowestTemperatureIsThePhaseEquilibri
         double vv = 0, vl = 0, ps = 0;
         pr_sat_t(f->pr_model, t, &vv, &vl, &ps);
         EXPECT_NEAR(ps, want, 1e-4 * want) << f->name << " at " << t << " K";
+        EXPECT_NEAR(tpf_sc_psat(f->pr_model->sat, t), want, 1e-2 * want) << f->name << " at " << t << " K";
         ++rows;
     }
     EXPECT_EQ(rows, 6);
