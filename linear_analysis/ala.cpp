@@ -29,6 +29,19 @@ extern "C" void dgeevx_(const char* balanc, const char* jobvl, const char* jobvr
 
 namespace {
 
+// A grid time built by adding the interval drifts from the grid (0.1 added 15 times is
+// 1.5000000000000002, above the step time 15 * 0.1 = 1.5 of a host, so the job would come a step
+// late): a time within rounding of grid point k becomes gridStart + k * step. A time away from
+// the grid stays as it is.
+double GridTime(const ALAState& st, double time)
+{
+    if (!(st.step > 0.0) || !std::isfinite(time) || !std::isfinite(st.gridStart)) return time;
+    const double q = (time - st.gridStart) / st.step;
+    const double k = std::nearbyint(q);
+    if (!(std::fabs(k) < 9007199254740992.0) || std::fabs(q - k) > 1e-6) return time;
+    return st.gridStart + k * st.step;
+}
+
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kEveryMatrixStep = 1e-10;
 
@@ -150,6 +163,7 @@ void ALA_Init(double t0, double tend)
         st->checkCounter = 0;
         st->triggerCount = 0;
         st->slowDownCount = 0;
+        st->gridStart = t0;
         st->nextTime = t0 + st->step;
         // Twice the number of grid intervals, at least 100; an interval count beyond the int
         // range (a practically endless run) keeps the largest int.
@@ -236,7 +250,7 @@ double ALA_AdvanceTime(void)
 {
     ALAState* st = CurrentState();
     if (!st) return 0.0;
-    st->nextTime += st->step;
+    st->nextTime = GridTime(*st, st->nextTime + st->step);
     return st->nextTime;
 }
 
@@ -506,7 +520,7 @@ void ALA_RealignNextTime(double t)
         for (int k = 0; k < 2 && w > t; ++k) w -= step;  // rounding of the product
         v = w;
     }
-    st->nextTime = v + step;
+    st->nextTime = GridTime(*st, v + step);
 }
 
 int ALA_CompareJobTimes(const void* a, const void* b)

@@ -48,6 +48,7 @@ typedef struct ALAState {
     int slowDownCount;
     ALAJob* jobs;
     int warnedIncomplete;  // 1 once a job's incomplete decomposition has been reported
+    double gridStart;      // start of the analysis grid: its times are gridStart + k * step
 } ALAState;
 
 ALAState* ALA_Create(void);

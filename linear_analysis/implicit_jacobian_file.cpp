@@ -170,8 +170,14 @@ void WriteImplicitJacobianFile(ZYRSystem* system, int n, double t, const double*
             {
                 // Hands the blocks over; a linearisation that did not complete (a fatal stop
                 // included) leaves no file behind.
+                // A complete file whose writes did not all reach it is reported and removed there.
                 ImplicitModel& m = model;
-                CloseImplicitJacobianFile(file, t, ok ? nullptr : name.c_str(), m.E, m.A, m.B, m.Bk[0], m.Bk[1],
+                FILE* open = file;
+                if (ok) {
+                    zyr::linear_analysis::FinishJacobianFile(file, name.c_str());
+                    open = nullptr;
+                }
+                CloseImplicitJacobianFile(open, t, ok ? nullptr : name.c_str(), m.E, m.A, m.B, m.Bk[0], m.Bk[1],
                                           m.Bk[2], m.C, m.D, m.Dk[0], m.Dk[1], m.Dk[2], m.H);
                 m.E = m.A = m.B = m.C = m.D = m.H = nullptr;
                 for (int k = 0; k < 3; ++k) m.Bk[k] = m.Dk[k] = nullptr;

@@ -100,15 +100,13 @@ int B3WouldBeDropped(const Blocks& b, int r, bool afterThird)
 // equations the elimination leaves round-off, not exact zeros, in the rows of E that are
 // algebraic; taking such a residue as a pivot gives A* entries of the order of 1/eps (a wrong
 // result reported as success). A row counts as algebraic when its entries left in E all lie
-// within a small multiple of the unit roundoff of the row's largest magnitude at the start of the
-// pass, as rank decisions are made; such rows are flushed to exact zeros. Rows that are exactly
-// zero are algebraic as before.
-constexpr double kAlgebraicRowUlps = 64.0;
-
+// within the usual rank tolerance, the dimension times the machine epsilon times the row's
+// largest magnitude at the start of the pass; such rows are flushed to exact zeros. Rows that are
+// exactly zero are algebraic as before. A wider band would flush the small but genuine entries
+// of a regular E (a row scaled by 1e-14 beside one of 1) and report a regular system as a DAE.
 bool RowIsNegligible(double remaining, double scale, int f)
 {
-    return remaining <= kAlgebraicRowUlps * static_cast<double>(f) * 0.5 * std::numeric_limits<double>::epsilon() *
-                            scale;
+    return remaining <= static_cast<double>(f) * std::numeric_limits<double>::epsilon() * scale;
 }
 
 // Largest magnitude of each row of E at the start of a pass.

@@ -2,8 +2,12 @@
 // in-memory twin that hands the four blocks to the caller.
 #include "linear_analysis/jacobian_file.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "linear_analysis/perturbation.h"
@@ -60,6 +64,25 @@ namespace zyr::linear_analysis {
 
 int JacobianFileCounter() { return g_fileCounter; }
 
+bool FinishJacobianFile(FILE* file, const char* name)
+{
+    // The stream's error flag keeps the first failed write; the close writes what is buffered.
+    errno = 0;
+    const bool writeFailed = ferror(file) != 0;
+    const int writeError = errno;
+    const bool closeFailed = fclose(file) != 0;
+    if (!writeFailed && !closeFailed) return true;
+    const int error = closeFailed ? errno : writeError;
+    FPrintMessage(stderr, "\n\nUnable to write file %s for linear analysis results: %s.\n\n", name,
+                  error ? std::strerror(error) : "write error");
+    namespace fs = std::filesystem;
+    // A link (to a full device, say) goes as a file would; any other kind of entry stays.
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(name, ec);
+    if (fs::is_regular_file(status) || fs::is_symlink(status)) fs::remove(name, ec);
+    return false;
+}
+
 }  // namespace zyr::linear_analysis
 
 extern "C" {
@@ -110,14 +133,17 @@ void WriteJacobianFile(ZYRSystem* system, int n, double t, const double* y)
     // The blocks perturb the states; the caller's vector stays as it is.
     std::vector<double> x(y, y + (n > 0 ? n : 0));
     double* state = x.data();
+    // The file keeps what was written when a block fails; a write that fails removes it.
     struct Closer {
-        FILE*& file;
+        FILE* file;
+        const std::string& name;
         Blocks& blocks;
         ~Closer()
         {
-            CloseJacobianFile(file, blocks.A.release(), blocks.B.release(), blocks.C.release(), blocks.D.release());
+            CloseJacobianFile(nullptr, blocks.A.release(), blocks.B.release(), blocks.C.release(), blocks.D.release());
+            zyr::linear_analysis::FinishJacobianFile(file, name.c_str());
         }
-    } closer{file, blocks};
+    } closer{file, name, blocks};
     LinPerturbationScope perturbation;
     if (f > 0) {
         if (!ComputeAMatrix(system, n, f, t, state, blocks.A.get())) return;

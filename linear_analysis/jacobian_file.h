@@ -29,4 +29,10 @@ namespace zyr::linear_analysis {
 // The number the next Jacobian file of this run receives.
 int JacobianFileCounter();
 
+// Closes a Jacobian file that was written whole and checks that every write reached it (a full
+// disk fails a write or the final flush): true when it did. Otherwise prints the failure with the
+// file's name and the reason, and removes the file (or the link in its place), so that a
+// Jacobian file that exists is complete.
+bool FinishJacobianFile(FILE* file, const char* name);
+
 }  // namespace zyr::linear_analysis

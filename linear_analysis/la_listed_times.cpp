@@ -3,7 +3,9 @@
 #include "linear_analysis/la_listed_times.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -18,6 +20,7 @@
 #include "core/file_names.h"
 #include "core/line_readers.h"
 #include "core/messages.h"
+#include "core/number_text.h"
 
 namespace {
 
@@ -37,10 +40,42 @@ constexpr char kNoObserverMemory[] = "Can't allocate storage for observer variab
 constexpr char kBadObserver[] = "Error in specification of observer variable in linear analysis file";
 constexpr char kAllNull[] = "Arrays A, B, C and D are all null, can't do linear analysis\n";
 
-// Reads the next non-blank line and the integer at its start.
+// Reads the next non-blank line and the integer at its start; false for a number beyond the
+// range of int, which a plain conversion would wrap (4294967298 read as 2).
 bool ReadCountLine(FILE* file, char* line, int* value)
 {
-    return ReadNonBlankLine(line, kLineSize, file) && sscanf(line, "%d", value) == 1;
+    const char* end = nullptr;
+    return ReadNonBlankLine(line, kLineSize, file) && zyr::ReadIntegerText(line, &end, value) == zyr::NumberText::kOk;
+}
+
+// Reads the next non-blank line and the time at its start; false for a time that is not a finite
+// double (1e999, inf, nan), which would keep the analysis waiting for a time that never comes.
+bool ReadTimeLine(FILE* file, char* line, double* value)
+{
+    const char* end = nullptr;
+    return ReadNonBlankLine(line, kLineSize, file) &&
+           zyr::ReadNumberText(line, &end, value) == zyr::NumberText::kOk && std::isfinite(*value);
+}
+
+// The "F fixed states E" line: F, then E when the words "fixed states" follow F, as a scanf
+// format would match them (E stays as it is without them). False when F, or an E that is
+// written, is no int.
+bool ParseFixedLine(const char* line, int* fixed, int* extra)
+{
+    const char* p = nullptr;
+    if (zyr::ReadIntegerText(line, &p, fixed) != zyr::NumberText::kOk) return false;
+    for (const char* word : {"fixed", "states"}) {
+        while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+        const size_t n = std::strlen(word);
+        if (std::strncmp(p, word, n) != 0) return true;
+        p += n;
+    }
+    const char* end = nullptr;
+    int e = 0;
+    const zyr::NumberText read = zyr::ReadIntegerText(p, &end, &e);
+    if (read == zyr::NumberText::kOutOfRange) return false;
+    if (read == zyr::NumberText::kOk) *extra = e;
+    return true;
 }
 
 // Reads count integers, one conversion at a time so that the list grows only with what the
@@ -198,8 +233,7 @@ void ReadLAFile(const char* path, int stateCount, int variableCount, double t0)
         std::vector<double> times;
         for (int k = 0; k < T; ++k) {
             double v = 0;
-            if (!ReadNonBlankLine(line, kLineSize, file) || sscanf(line, "%le", &v) != 1)
-                return Refuse(file, kCantRead, static_cast<size_t>(T));
+            if (!ReadTimeLine(file, line, &v)) return Refuse(file, kCantRead, static_cast<size_t>(T));
             times.push_back(v);
         }
         std::sort(times.begin(), times.end(), TimeBefore);
@@ -210,7 +244,7 @@ void ReadLAFile(const char* path, int stateCount, int variableCount, double t0)
 
     int F = 0;
     int E = s.extraCount;
-    if (!ReadNonBlankLine(line, kLineSize, file) || sscanf(line, "%d fixed states %d", &F, &E) < 1)
+    if (!ReadNonBlankLine(line, kLineSize, file) || !ParseFixedLine(line, &F, &E))
         return AbandonLASpecification(file, kCantRead);
     const int64_t covered = static_cast<int64_t>(stateCount) + E;
     if (stateCount < 0 || F < 0 || E < 0 || F > covered || covered > std::numeric_limits<int>::max())
@@ -259,9 +293,10 @@ void ReadLAFile(const char* path, int stateCount, int variableCount, double t0)
         return AbandonLASpecification(file, kNoObserverMemory);
     }
 
-    // The counts as read, negative ones included, decide whether any block has an entry.
-    const int64_t f = covered - F;
-    if ((f + E) * (f + static_cast<int64_t>(C) + O) + static_cast<int64_t>(O) * C == 0)
+    // The counts as read, negative ones included, decide whether any block has an entry. The
+    // products of counts near INT_MAX pass the range of int64, so they are formed in 128 bits.
+    const __int128 f = static_cast<__int128>(covered) - F;
+    if ((f + E) * (f + C + O) + static_cast<__int128>(O) * C == 0)
         return AbandonLASpecification(file, kAllNull);
     // A negative count that gets past that test would be taken as the number of columns of B and
     // D (or rows of C and D): it would go into the Jacobian file's header and size the blocks.

@@ -209,6 +209,26 @@ TEST_F(LaAutomatic, HistoryTrigger)
     EXPECT_EQ(State()->ring[29 % 10], 29.0);
 }
 
+// The grid's times are t0 + k * step, as a host's step times are: with a step of 0.1 the grid
+// time after 15 intervals is 15 * 0.1 = 1.5, which a host reaches, not the 1.5000000000000002 of
+// 0.1 added 15 times; so the job at 1.5 is due at 1.5. A grid from t0 = 1e9 keeps its times too.
+TEST_F(LaAutomatic, GridTimesAreStartPlusMultiplesOfTheStep)
+{
+    Make({-1.0}, 1);
+    for (double t0 : {0.0, 1e9}) {
+        LASetParam(1, 1, 0.1);
+        ScopedCapture capture;
+        ALA_Init(t0, t0 + 10);
+        for (int k = 2; k <= 40; ++k) {
+            EXPECT_EQ(ALA_AdvanceTime(), t0 + k * 0.1) << t0 << " " << k;
+            EXPECT_EQ(ALA_IsTimeDue(t0 + k * 0.1), 1) << t0 << " " << k;
+        }
+        // A realignment after a rollback lands on the grid as well.
+        ALA_RealignNextTime(t0 + 1.05);
+        EXPECT_EQ(ALA_GetNextTime(), t0 + 11 * 0.1) << t0;
+    }
+}
+
 TEST_F(LaAutomatic, Rollback)
 {
     Make({-1.0}, 1);

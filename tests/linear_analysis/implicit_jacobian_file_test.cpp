@@ -18,6 +18,7 @@
 #include "core/run_flags.h"
 #include "tests/linear_analysis/support/implicit_test_system.h"
 #include "tests/support/capture_sink.h"
+#include "tests/support/file_limit.h"
 
 namespace {
 
@@ -226,6 +227,37 @@ TEST(ImplicitJacobianFile, FailureAndNumbering)
     // the run's end returns the count to 0
     ZyrcallAtEnd(0);
     EXPECT_EQ(zyr::linear_analysis::ImplicitJacobianFileCounter(), 0);
+}
+
+// A file whose writes do not all reach it is reported and removed (a file that exists is
+// complete): the name links to the full device, or files may not grow past 200 bytes, where
+// 3 of the file's lines would reach the disk. The next file is written whole.
+TEST(ImplicitJacobianFile, FileThatCannotBeWrittenIsReportedAndRemoved)
+{
+    ImplicitSystem system(3, 4, zyr::test::PencilResidual);
+    const auto dir = system.UseDirectory();
+    Specify(system.get(), Cases()[1]);
+    std::error_code ec;
+    fs::create_symlink("/dev/full", dir / "m_.jac0", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    {
+        ScopedCapture capture;
+        WriteImplicitJacobianFile(system.get(), 3, kT, kY, kYp);
+        EXPECT_EQ(capture.all(stderr), "\n\nUnable to write file " + (dir / "m_.jac0").string() +
+                                           " for linear analysis results: No space left on device.\n\n");
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "m_.jac0")));
+    {
+        const zyr::test::FileLimit limit(200, true);
+        ASSERT_TRUE(limit.ok());
+        ScopedCapture capture;
+        WriteImplicitJacobianFile(system.get(), 3, kT, kY, kYp);
+        EXPECT_NE(capture.all(stderr).find("Unable to write file " + (dir / "m_.jac1").string()), std::string::npos)
+            << capture.all(stderr);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "m_.jac1")));
+    WriteImplicitJacobianFile(system.get(), 3, kT, kY, kYp);
+    EXPECT_EQ(Lines(dir / "m_.jac2").size(), Cases()[1].lines.size());
 }
 
 TEST(ImplicitJacobianFile, UnopenableFileUsesUpItsNumber)

@@ -348,6 +348,38 @@ TEST_P(Reductions, AlgebraicRowsWithoutStates)
     }
 }
 
+// A regular E with one row of a small scale is no DAE: E = I but for its last row
+// (1, 0, ..., 0, s), A = diag(-1, ..., -1, -2 s). The last row's entry s lies far above the rank
+// tolerance (f eps), so the reduction stays at index 0 with A* = E^-1 A: rows -e_i, and the last
+// row 1/s at column 0 and -2 at the last (worked out by hand; numpy gives E rank f).
+TEST_P(Reductions, SmallButRegularRowsStayDifferential)
+{
+    const int sparse = GetParam();
+    struct Case {
+        int f;
+        double s;
+    };
+    for (const Case& k : {Case{2, 1e-14}, Case{50, 1e-13}, Case{200, 1e-12}}) {
+        const size_t f = static_cast<size_t>(k.f);
+        Rows e(f, std::vector<double>(f, 0.0)), a(f, std::vector<double>(f, 0.0)), expected(a);
+        for (size_t i = 0; i < f; ++i) {
+            e[i][i] = 1.0;
+            a[i][i] = -1.0;
+            expected[i][i] = -1.0;
+        }
+        e[f - 1][0] = 1.0;
+        e[f - 1][f - 1] = k.s;
+        a[f - 1][f - 1] = -2.0 * k.s;
+        expected[f - 1][0] = 1.0 / k.s;
+        expected[f - 1][f - 1] = -2.0;
+        Reduction r(e, a, {}, sparse);
+        ScopedCapture capture;
+        ASSERT_EQ(r.Run(sparse), 1) << "f " << k.f << " " << capture.all(stderr);
+        EXPECT_EQ(r.index, 0) << "f " << k.f;
+        ExpectRows(r.A.get(), expected, 1e-9, "f " + std::to_string(k.f));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(DenseAndSparse, Reductions, ::testing::Values(0, 1));
 
 // The dense and the sparse reduction of the same index-1 blocks with controls and observers agree.

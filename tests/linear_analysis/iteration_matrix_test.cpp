@@ -123,6 +123,53 @@ bool SameBits(const std::vector<double>& a, const std::vector<double>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
+// F0 = -sqrt(y0) - y0', Fi = -yi - yi' (i > 0): at y0 = 1e-12 every central difference of y0
+// (steps of 1e-8 and up) reaches below 0, where the square root is NaN.
+int RootAtZero(ZYRSystem* s, double, double* y, double* yp, double* res, int*)
+{
+    res[0] = -std::sqrt(y[0]) - yp[0];
+    for (int i = 1; i < s->unknowns; ++i) res[i] = -y[i] - yp[i];
+    return 0;
+}
+
+// A block that meets a NaN is a failed block, dense (n = 4) and sparse (n = 60): the iteration
+// matrix reports info != 0 instead of factors of NaN, and the locked-state blocks give -1. Away
+// from the edge (y0 = 1) the same residual factors with info 0.
+TEST(MakeIterationMatrix, NonFiniteBlockFails)
+{
+    for (int n : {4, 60}) {
+        const int sparse = n > 50 ? 1 : 0;
+        ImplicitSystem system(n, 1, RootAtZero);
+        for (double y0 : {1e-12, 1.0}) {
+            std::vector<double> y(static_cast<size_t>(n), 1.0), yp(static_cast<size_t>(n), 0.0);
+            y[0] = y0;
+            Matrix M(GetSparseMatrixPtr(n, n, sparse));
+            int info = 0;
+            MakeIterationMatrix(system.get(), M.get(), 0.0, n, 2.0, y.data(), yp.data(), &info);
+            if (y0 < 1.0) {
+                EXPECT_NE(info, 0) << "n " << n;
+            } else {
+                EXPECT_EQ(info, 0) << "n " << n;
+            }
+            std::vector<double> work(static_cast<size_t>(n));
+            std::vector<int> status(static_cast<size_t>(n), 0);
+            Matrix L(GetSparseMatrixPtr(n, n, sparse));
+            SparseMatrix* Ey = GetSparseMatrixPtr(n, n, sparse);
+            SparseMatrix* Ay = GetSparseMatrixPtr(n, n, sparse);
+            const int rc = LinearizeLockedSystem(system.get(), n, 0.0, y.data(), yp.data(), status.data(), 1.0,
+                                                 L.get(), work.data(), Ey, Ay);
+            if (y0 < 1.0) {
+                EXPECT_EQ(rc, -1) << "n " << n;  // both blocks released by the routine
+            } else {
+                EXPECT_EQ(rc, 0) << "n " << n;
+                for (double v : Elements(L.get(), n)) EXPECT_TRUE(std::isfinite(v));
+                FreeSparseMatrix(Ey);
+                FreeSparseMatrix(Ay);
+            }
+        }
+    }
+}
+
 // What the residuals of the locked-state tests saw: the linearisation flag and the perturbation
 // mark at every evaluation.
 struct LockedLog {

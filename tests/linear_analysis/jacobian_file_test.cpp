@@ -16,6 +16,7 @@
 #include "core/run_flags.h"
 #include "tests/linear_analysis/support/la_test_system.h"
 #include "tests/support/capture_sink.h"
+#include "tests/support/file_limit.h"
 #include "tests/support/text_files.h"
 
 namespace {
@@ -140,6 +141,36 @@ TEST_F(LaJacobianFiles, FileThatCannotBeOpenedUsesUpItsNumber)
     WriteJacobianFile(system_.get(), 3, 0.0, y_);
     EXPECT_TRUE(fs::exists(dir_ / "m_.jac1"));
     EXPECT_EQ(Lines(ReadFileText(dir_ / "m_.jac1")).size(), 1u + 3 + 3 + 1 + 1 + 3);
+}
+
+// A file whose writes do not all reach it is reported and removed, so that a Jacobian file that
+// exists is complete: the name links to the full device (every write fails; the link goes), or
+// files may not grow past 200 bytes (the first lines reach the disk). The next file is written
+// whole under its own number.
+TEST_F(LaJacobianFiles, FileThatCannotBeWrittenIsReportedAndRemoved)
+{
+    Specify("1\n0\n0 fixed states\n1\n0\n1\n2\n");
+    std::error_code ec;
+    fs::create_symlink("/dev/full", dir_ / "m_.jac0", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    {
+        ScopedCapture capture;
+        WriteJacobianFile(system_.get(), 3, 0.0, y_);
+        EXPECT_EQ(capture.all(stderr), "\n\nUnable to write file " + (dir_ / "m_.jac0").string() +
+                                           " for linear analysis results: No space left on device.\n\n");
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "m_.jac0")));
+    {
+        const zyr::test::FileLimit limit(200, true);
+        ASSERT_TRUE(limit.ok());
+        ScopedCapture capture;
+        WriteJacobianFile(system_.get(), 3, 0.0, y_);
+        EXPECT_NE(capture.all(stderr).find("Unable to write file " + (dir_ / "m_.jac1").string()), std::string::npos)
+            << capture.all(stderr);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "m_.jac1")));
+    WriteJacobianFile(system_.get(), 3, 0.0, y_);
+    EXPECT_EQ(Lines(ReadFileText(dir_ / "m_.jac2")).size(), 1u + 3 + 3 + 1 + 1 + 3);
 }
 
 TEST_F(LaJacobianFiles, AllStatesFixedLeavesHeaderAndD)

@@ -98,6 +98,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"MissingTime", "2\n1\n", "Can't read linear analysis file"},
         Refusal{"TimeNotANumber", "2\n1\nx\n", "Can't read linear analysis file"},
+        // Counts beyond int are refused, not wrapped (4294967298 would be read as 2), and times
+        // that are not finite doubles are refused, not kept as inf or NaN.
+        Refusal{"TimeCountBeyondInt", "4294967298\n1\n2\n0 fixed states\n0\n1\n6\n",
+                "Can't read linear analysis file"},
+        Refusal{"TimeBeyondDouble", "2\n1e999\n2\n0 fixed states\n0\n1\n6\n", "Can't read linear analysis file"},
+        Refusal{"TimeInfinite", "2\n1\ninf\n0 fixed states\n0\n1\n6\n", "Can't read linear analysis file"},
+        Refusal{"TimeNaN", "2\nnan\n2\n0 fixed states\n0\n1\n6\n", "Can't read linear analysis file"},
+        Refusal{"FixedCountBeyondInt", "2\n1\n2\n4294967296 fixed states 0\n0\n1\n6\n",
+                "Can't read linear analysis file"},
+        Refusal{"ExtraCountBeyondIntWritten", "2\n1\n2\n0 fixed states 4294967296\n0\n1\n6\n",
+                "Can't read linear analysis file"},
+        Refusal{"ControlCountBeyondInt", "2\n1\n2\n0 fixed states\n4294967297\n5\n1\n6\n",
+                "Can't read linear analysis file"},
         Refusal{"MissingFixedLine", "2\n1\n2\n", "Can't read linear analysis file"},
         Refusal{"FixedLineWithoutNumber", "2\n1\n2\nfixed states\n", "Can't read linear analysis file"},
         Refusal{"TooFewFixedIndices", "2\n1\n2\n2 fixed states\n0\n", "Can't read linear analysis file"},
@@ -175,6 +188,18 @@ TEST_F(LaFile, ARefusalAfterTheTimeCountTestsThatCount)
 }
 
 // Three states, none fixed, C = -3 and O = 0: 3 (3 - 3 + 0) + 0 = 0, so every block is empty.
+// States and extra equations that together reach INT_MAX: the test for empty blocks forms
+// products of counts beyond the range of int64 ((2^32 - 2) (2^31 + 2) for no states, E = INT_MAX,
+// two controls and one observer) and still sees blocks to analyse.
+TEST_F(LaFile, CountsNearIntMaxAreFormedWithoutOverflow)
+{
+    ScopedCapture capture;
+    Read("1\n0\n0 fixed states 2147483647\n2\n5 6\n1\n7\n", 0.0, 0);
+    EXPECT_EQ(capture.all(stderr), "");
+    EXPECT_EQ(LAIsActive(), 1);
+    EXPECT_EQ(Specification().controls, (std::vector<int>{5, 6}));
+}
+
 TEST_F(LaFile, NegativeControlCountOfAFreshSpecificationLeavesNoBlock)
 {
     ScopedCapture capture;

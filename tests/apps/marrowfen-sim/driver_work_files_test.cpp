@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_limit.h"
 #include "tests/support/road_work.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_dir.h"
@@ -27,37 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using zyr::test::FileLimit;
 using zyr::test::ReadFileText;
 using zyr::test::Spawned;
 using zyr::test::RoadWork;
 using zyr::test::TempDir;
-
-// While it lives, programs started get files limited to `bytes` bytes, with SIGXFSZ ignored (a
-// write beyond the limit fails as on a full disk) or at its default (the program is killed).
-class FileLimit {
-public:
-    FileLimit(rlim_t bytes, bool ignore_signal)
-    {
-        getrlimit(RLIMIT_FSIZE, &earlier_);
-        rlimit limit = earlier_;
-        limit.rlim_cur = bytes;
-        ok_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-        earlier_handler_ = signal(SIGXFSZ, ignore_signal ? SIG_IGN : SIG_DFL);
-    }
-    ~FileLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &earlier_);
-        signal(SIGXFSZ, earlier_handler_);
-    }
-    FileLimit(const FileLimit&) = delete;
-    FileLimit& operator=(const FileLimit&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    rlimit earlier_{};
-    sighandler_t earlier_handler_ = SIG_DFL;
-    bool ok_ = false;
-};
 
 // The regular files below `dir` by their path relative to it, and their bytes.
 std::map<std::string, std::string> Tree(const fs::path& dir)
