@@ -2,6 +2,9 @@
 // the perturbation of a model-computed control from inside a residual evaluation.
 #include "linear_analysis/implicit_blocks.h"
 
+#include <cmath>
+#include <cstddef>
+
 #include "linear_analysis/la_specification_impl.h"
 #include "linear_analysis/perturbation.h"
 #include "linear_analysis/perturbation_impl.h"
@@ -207,3 +210,22 @@ void ApplyImplicitLAPerturbation(ZYRSystem* system, int* flag)
 }
 
 }  // extern "C"
+
+namespace zyr::linear_analysis {
+
+bool BlockIsFinite(const SparseMatrix* block)
+{
+    if (!block) return true;
+    if (block->is_sparse == 1) {
+        for (int j = 0; j < block->ncols; ++j)
+            for (int p = 0; p < block->col_count[j]; ++p)
+                if (!std::isfinite(block->col_values[j][p])) return false;
+        return true;
+    }
+    const size_t count = static_cast<size_t>(block->nrows) * static_cast<size_t>(block->ncols);
+    for (size_t k = 0; k < count; ++k)
+        if (!std::isfinite(block->dense[k])) return false;
+    return true;
+}
+
+}  // namespace zyr::linear_analysis

@@ -38,3 +38,12 @@ int ComputeImplicitHMatrix(ZYRSystem* system, int n, int o, double t, double* y,
 void ApplyImplicitLAPerturbation(ZYRSystem* system, int* flag);
 
 }  // extern "C"
+
+namespace zyr::linear_analysis {
+
+// Whether every stored value of a block is finite. A central difference that crosses the domain
+// of a residual (a square root of a negative value) gives a NaN, which no factorisation or
+// reduction may take as a value.
+bool BlockIsFinite(const SparseMatrix* block);
+
+}  // namespace zyr::linear_analysis

@@ -67,6 +67,9 @@ struct ImplicitModel {
                 if (c > 0 && !ComputeImplicitDMatrix(system, n, o, c, t, y, yprime, D)) return 0;
                 if (!ComputeImplicitHMatrix(system, n, o, t, y, yprime, H)) return 0;
             }
+            // The reduction's pivots cannot be chosen among NaN: such a linearisation fails.
+            for (const SparseMatrix* m : {E, A, B, C, D, H})
+                if (!zyr::linear_analysis::BlockIsFinite(m)) return 0;
             index = 0;
             auto* reduce = f <= 50 ? DoFullPivoting : DoSparseRowOps;
             if (!reduce(&index, E, A, B, C, &Bk[0], &Bk[1], &Bk[2], &Dk[0], &Dk[1], &Dk[2])) return 0;

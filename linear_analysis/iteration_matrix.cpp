@@ -21,23 +21,6 @@ struct MatrixDeleter {
 };
 using MatrixPtr = std::unique_ptr<SparseMatrix, MatrixDeleter>;
 
-// Whether every stored value of the block is finite: a central difference that crosses the
-// domain of a residual (a square root of a negative value) gives a NaN, which would otherwise be
-// factored and handed on as a valid matrix.
-bool AllFinite(const SparseMatrix* m)
-{
-    if (m->is_sparse == 1) {
-        for (int j = 0; j < m->ncols; ++j)
-            for (int p = 0; p < m->col_count[j]; ++p)
-                if (!std::isfinite(m->col_values[j][p])) return false;
-        return true;
-    }
-    const size_t count = static_cast<size_t>(m->nrows) * static_cast<size_t>(m->ncols);
-    for (size_t k = 0; k < count; ++k)
-        if (!std::isfinite(m->dense[k])) return false;
-    return true;
-}
-
 }  // namespace
 
 extern "C" {
@@ -53,7 +36,7 @@ void MakeIterationMatrix(ZYRSystem* system, SparseMatrix* M, double t, int n, do
         ok = ok && ComputeImplicitAMatrix(system, n, n, t, y, yprime, 1, M) == 1;
         // A block that is not finite fails as a block that cannot be formed: the zero matrix
         // factors with info != 0.
-        ok = ok && AllFinite(T.get()) && AllFinite(M);
+        ok = ok && zyr::linear_analysis::BlockIsFinite(T.get()) && zyr::linear_analysis::BlockIsFinite(M);
         if (!ok) {
             ZeroSparseMatrix(M);
         } else if (M->is_sparse == 1) {
@@ -87,7 +70,8 @@ int LinearizeLockedSystem(ZYRSystem* system, int n, double t, double* y, double*
         FreeSparseMatrix(Ay);
         return -1;
     }
-    if (ComputeImplicitAMatrix(system, n, n, t, y, yprime, 1, Ay) == 0 || !AllFinite(Ey) || !AllFinite(Ay)) {
+    if (ComputeImplicitAMatrix(system, n, n, t, y, yprime, 1, Ay) == 0 || !zyr::linear_analysis::BlockIsFinite(Ey) ||
+        !zyr::linear_analysis::BlockIsFinite(Ay)) {
         FreeSparseMatrix(Ey);
         FreeSparseMatrix(Ay);
         return -1;

@@ -229,6 +229,29 @@ TEST(ImplicitJacobianFile, FailureAndNumbering)
     EXPECT_EQ(zyr::linear_analysis::ImplicitJacobianFileCounter(), 0);
 }
 
+// The pencil with F0 less sqrt(y0 - 0.5): at the operating point y0 = 0.5 the central
+// differences of y0 reach below the root's domain, so the A block holds a NaN.
+int RootAtOperatingPoint(ZYRSystem* s, double t, double* y, double* yp, double* res, int* flag)
+{
+    const int rc = zyr::test::PencilResidual(s, t, y, yp, res, flag);
+    res[0] -= std::sqrt(y[0] - kY[0]);
+    return rc;
+}
+
+// A linearisation whose blocks are not finite fails as a reduction that fails: no file (a NaN
+// cannot be a pivot, so the reduction's result would be meaningless), and the time reported.
+TEST(ImplicitJacobianFile, NonFiniteBlocksLeaveNoFile)
+{
+    ImplicitSystem system(3, 4, RootAtOperatingPoint);
+    const auto dir = system.UseDirectory();
+    Specify(system.get(), Cases()[1]);
+    ScopedCapture capture;
+    WriteImplicitJacobianFile(system.get(), 3, kT, kY, kYp);
+    EXPECT_EQ(capture.all(stderr), "Linearization at time 2.500000e+00 unsuccessful\n");
+    EXPECT_FALSE(fs::exists(dir / "m_.jac0"));
+    EXPECT_EQ(zyr::linear_analysis::ImplicitJacobianFileCounter(), 1);
+}
+
 // A file whose writes do not all reach it is reported and removed (a file that exists is
 // complete): the name links to the full device, or files may not grow past 200 bytes, where
 // 3 of the file's lines would reach the disk. The next file is written whole.
