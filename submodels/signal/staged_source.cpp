@@ -60,6 +60,10 @@ void CyclicStageAt(double t, const double* rs, const double* rp, int N, int* sta
     *end = b;
 }
 
+// A cycle whose last stage lasts for ever never comes round: such a source runs as a source that
+// is not cyclic (its stage start inf - inf and its period inf would make the output NaN).
+bool FinitePeriod(const double* T, int N) { return std::isfinite(T[N] - T[0]); }
+
 double StageValue(const double* rp, int stage, int N, double t, double stageStart)
 {
     if (stage <= 0) return A(rp, 1);
@@ -91,7 +95,7 @@ void ud00in_(int* n, double* realPar, int* intPar, double* realStore, int* intSt
     intStore[kStage] = 0;
     intStore[kUnused] = 0;
     intStore[kWarned] = 0;
-    if (intPar[1] != 2) return;
+    if (intPar[1] != 2 || !FinitePeriod(realStore, N)) return;
     realStore[kPeriod] = realStore[N] - realStore[0];
     const double t0 = realPar[0], ts = ZyrRunStartTime();
     if (t0 == ts) {
@@ -114,7 +118,7 @@ void ud00_(int* n, double* output, double* realPar, int* intPar, double* realSto
     int& stage = intStore[kStage];
     const double* T = realStore;
 
-    if (intPar[1] != 2) {
+    if (intPar[1] != 2 || !FinitePeriod(T, N)) {
         if (*flag == 0) {
             int chosen;
             if (t < T[0]) {

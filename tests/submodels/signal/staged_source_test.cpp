@@ -59,6 +59,32 @@ TEST(Ud00, OneStageThenTheLastValueWithOneWarning)
               "3s.\nOutput value will remain constant to 10.\nWarning in UD00 instance 1\n");
 }
 
+// A last stage that lasts for ever: the cycle never comes round, and the cyclic source gives
+// what the source that is not cyclic gives, the stage's start value (0 * (b - a) added).
+TEST(Ud00, CyclicStageOfInfiniteDurationHoldsItsStartValue)
+{
+    for (int cyclic : {1, 2}) {
+        for (double t0 : {0.0, -5.0}) {
+            SCOPED_TRACE(testing::Message() << "cyclic " << cyclic << " t0 " << t0);
+            SubmodelHarness h;
+            Staged u(t0, {{3.0, 7.0, HUGE_VAL}}, cyclic);
+            ASSERT_TRUE(u.init(h));
+            for (double t : {0.0, 5.0, 1e6}) {
+                u.eval(h, 0, t);
+                EXPECT_EQ(u.output, 3.0) << t;
+            }
+            // a first stage of 2 s, then one for ever: 5 at 1 s, 7 for ever after 2 s
+            SubmodelHarness h2;
+            Staged v(0.0, {{4.0, 6.0, 2.0}, {7.0, 9.0, HUGE_VAL}}, cyclic);
+            ASSERT_TRUE(v.init(h2));
+            v.eval(h2, 0, 1.0);
+            EXPECT_EQ(v.output, 5.0);
+            v.eval(h2, 0, 50.0);
+            EXPECT_EQ(v.output, 7.0);
+        }
+    }
+}
+
 TEST(Ud00, EightStagesGiveNoWarningPastTheLast)
 {
     SubmodelHarness h;
