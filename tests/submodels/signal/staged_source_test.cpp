@@ -123,6 +123,38 @@ TEST(Ud00, StageEndsAreTimeEvents)
     EXPECT_EQ(h.events, (std::vector<double>{0.25, 0.75, 1.0}));
 }
 
+// Under a fixed-step host (step times n h) every step that lands on a stage end is in the next
+// stage: a sawtooth of stages 0 -> 1 over 0.1 s and 5 -> 6 over 0.2 s under steps of 0.1 gives 0,
+// 5, 5.5 over and over for 2000 cycles; the stage ends are T_k + m P, not the durations added up.
+// The same stages, not cyclic, under steps of 0.1 s: 0.3 is reached by the third step.
+TEST(Ud00, FixedStepsThatLandOnStageEndsEnterTheNextStage)
+{
+    {
+        zyr::test::RunSetup setup;
+        setup.fixedStepMethod = 4;
+        SubmodelHarness h(setup);
+        Staged u(0.0, {{0.0, 1.0, 0.1}, {5.0, 6.0, 0.2}}, 2);
+        ASSERT_TRUE(u.init(h));
+        const double expected[3] = {0.0, 5.0, 5.5};
+        for (int n = 0; n <= 6000; ++n) {
+            u.eval(h, 0, n * 0.1);
+            ASSERT_NEAR(u.output, expected[n % 3], 1e-9) << "step " << n;
+        }
+    }
+    {
+        SubmodelHarness h;
+        Staged u(0.0, {{0.0, 1.0, 0.1}, {2.0, 3.0, 0.1}, {4.0, 5.0, 0.1}, {6.0, 7.0, 0.3}}, 1);
+        ASSERT_TRUE(u.init(h));
+        const double expected[] = {0.0, 2.0, 4.0, 6.0};
+        for (int n = 0; n < 4; ++n) {
+            u.eval(h, 0, n * 0.1);  // 0.30000000000000004 for the end 0.1 + 0.1 + 0.1
+            EXPECT_NEAR(u.output, expected[n], 1e-9) << "step " << n;
+        }
+        u.eval(h, 0, 0.3);  // a rounding step short of the third stage's end: the fourth stage
+        EXPECT_NEAR(u.output, 6.0, 1e-9);
+    }
+}
+
 TEST(Ud00, CyclicFromTheStartWrapsAfterThePeriod)
 {
     SubmodelHarness h;
