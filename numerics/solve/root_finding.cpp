@@ -28,6 +28,10 @@ double ConvergenceRoundoff()
 
 bool SameSign(double v, double w) { return (v < 0.0) == (w < 0.0); }
 
+// The midpoint of a bracket, halved before the sum: (a + b) / 2 is inf for ends near the largest
+// doubles (1e308 and 1.7e308), and the search then reported inf as the root.
+double Mid(double a, double b) { return 0.5 * a + 0.5 * b; }
+
 // The bracket [a, b] with f(a) = c and f(b) = e of opposite signs, searched for a root by
 // quadratic interpolation, then secant steps, then bisection. A mode is left for the next one as
 // soon as it stops shrinking the bracket (the 1.001 rule), and only that rule changes the mode,
@@ -52,7 +56,7 @@ public:
     bool Run(double* x, int max)
     {
         if (!(a_ < *x && *x < b_)) {
-            *x = 0.5 * (a_ + b_);
+            *x = Mid(a_, b_);
             if (*x == a_ || *x == b_) return true;
         }
         x_ = *x;
@@ -79,7 +83,7 @@ public:
             }
             m = b_ - a_;
             if (b_ - a_ <= std::max(1000.0 * u * std::max(std::fabs(a_), std::fabs(b_)), floor_)) {
-                *x = 0.5 * (a_ + b_);
+                *x = Mid(a_, b_);
                 return true;
             }
         }
@@ -122,7 +126,7 @@ private:
     {
         // The parabola needs the value at an estimate strictly inside the bracket.
         if (!(a_ < x_ && x_ < b_)) {
-            x_ = 0.5 * (a_ + b_);
+            x_ = Mid(a_, b_);
             gKnown_ = false;
         }
         if (!gKnown_) {
@@ -171,7 +175,7 @@ private:
         Shrink(t, ft);
         // The estimate becomes the midpoint of the new bracket, which a secant step does not
         // evaluate.
-        x_ = 0.5 * (a_ + b_);
+        x_ = Mid(a_, b_);
         gKnown_ = false;
         if (ExactZero()) return true;
         if ((b_ - a_) * 1.001 > m) mode_ = kBisection;
@@ -180,7 +184,7 @@ private:
 
     bool BisectionStep()
     {
-        const double mid = 0.5 * (a_ + b_);
+        const double mid = Mid(a_, b_);
         const double oldA = a_, oldB = b_;
         const double fm = Eval(mid);
         Shrink(mid, fm);

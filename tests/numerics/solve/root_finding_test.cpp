@@ -448,6 +448,33 @@ TEST(RootsTest, RootsAtZeroAreFound)
     }
 }
 
+// Brackets whose width or whose midpoint's sum leaves the doubles: [-1e308, 1e308] (b - a is inf)
+// and [1e308, 1.7e308] (a + b is inf). The roots are found like any other, to the bracket's
+// relative tolerance.
+TEST(RootsTest, BracketsNearTheEndsOfTheDoubles)
+{
+    struct Case {
+        const char* name;
+        double (*f)(double);
+        double xl, xr, root;
+    };
+    const Case cases[] = {
+        {"x - 5e307", [](double x) { return x - 5e307; }, -1e308, 1e308, 5e307},
+        {"x + 3e307", [](double x) { return x / 1e300 + 3e7; }, -1e308, 1e308, -3e307},
+        {"x - 1.5e308", [](double x) { return x / 1e300 - 1.5e8; }, 1e308, 1.7e308, 1.5e308},
+        {"x + 1.5e308", [](double x) { return x / 1e300 + 1.5e8; }, -1.7e308, -1e308, -1.5e308},
+        {"cube", [](double x) { return x / 1e308 * (x / 1e308) * (x / 1e308) - 0.125; }, -1.7e308, 1.7e308, 0.5e308},
+    };
+    for (const Case& c : cases) {
+        g_recorded = c.f;
+        double xl = c.xl, xr = c.xr, x = 0.0;
+        int max = 200, ier = -1;
+        nlsolv(&xl, &x, &xr, Recorded, &max, &ier);
+        EXPECT_EQ(ier, 1) << c.name;
+        EXPECT_NEAR(x, c.root, 1e-9 * std::fabs(c.root)) << c.name;
+    }
+}
+
 // A function that is not a number at an end has no sign there: no bracket, refused.
 TEST(RootsTest, EndValuesThatAreNotNumbersAreRefused)
 {
