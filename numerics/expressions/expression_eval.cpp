@@ -378,7 +378,7 @@ BinaryTree* SmoothAbsDerivative(const BinaryTree* a, const BinaryTree* w, int k,
     };
     auto ratio = [a, w] { return Over(Copy(a), NonZero(w)); };
     BinaryTree* byA = Times(D(a, k, q), Plus(Minus(above, below), Times(band(), ratio())));
-    BinaryTree* byW = Times(D(w, k, q), Times(band(), Minus(Const(0.5), Times(Const(0.5), Sq(ratio())))));
+    BinaryTree* byW = Times(D(w, k, q), Times(band(), Minus(Const(0.5), Times(Const(0.5), Node(NODE_POWER, ratio(), Const(2))))));
     return Plus(byA, byW);
 }
 
@@ -409,7 +409,7 @@ BinaryTree* SmoothExtremumDerivative(const BinaryTree* a, const BinaryTree* b, b
     auto slope = [&] { return Times(Const(s * 1e-6), SignFactor(b)); };  // s w_b
     BinaryTree* byA = Times(D(a, k, q), Plus(takesA(), Times(band(), Minus(Const(1), Times(r(), Const(0.5))))));
     BinaryTree* inBandB = Plus(Times(Times(r(), Const(0.5)), Minus(Const(1), slope())),
-                               Times(Times(Sq(r()), Const(0.25)), slope()));
+                               Times(Times(Node(NODE_POWER, r(), Const(2)), Const(0.25)), slope()));
     BinaryTree* byB = Times(D(b, k, q), Plus(takesB(), Times(band(), inBandB)));
     return Plus(byA, byB);
 }
