@@ -8,7 +8,8 @@ namespace zyr::submodels {
 
 // Whether time t has reached the sample time `due`, allowing the rounding of the two times: a
 // host step built as start + n h can land a unit in the last place short of a sample time built
-// from another period (0.3 * 5 is 1.5, 0.1 * 15 is 1.5000000000000002).
+// from another period (a sample every 0.1 s under steps of 0.3 s: 15 * 0.1 is 1.5000000000000002,
+// 5 * 0.3 is 1.5).
 inline bool SampleDue(double t, double due)
 {
     return t >= due - 4.0 * DBL_EPSILON * std::fmax(std::fabs(t), std::fabs(due));

@@ -61,7 +61,7 @@ TEST(Zoh00, FixedStepsThatLandOnSampleTimesTakeTheSamples)
     };
     const Case cases[] = {
         {0.0, 0.1, 0.1, 0.0, 1, 0}, {0.0, 0.05, 0.1, 0.0, 2, 0}, {0.0, 0.1, 0.3, 0.0, 3, 0},
-        {2.0, 0.1, 0.1, 0.0, 1, 0}, {0.0, 0.1, 0.2, 0.3, 2, 3},
+        {2.0, 0.1, 0.1, 0.0, 1, 0}, {0.0, 0.1, 0.2, 0.3, 2, 3}, {0.0, 0.3, 0.1, 0.0, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "step " << c.step << " period " << c.period << " start " << c.start);
