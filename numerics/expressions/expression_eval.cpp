@@ -357,6 +357,73 @@ BinaryTree* ExtremumDerivative(const BinaryTree* a, const BinaryTree* b, bool is
                 Node(NODE_TIMES, D(b, k, q), Node(second, Copy(a), Copy(b))));
 }
 
+BinaryTree* Plus(BinaryTree* l, BinaryTree* r) { return Node(NODE_PLUS, l, r); }
+BinaryTree* Minus(BinaryTree* l, BinaryTree* r) { return Node(NODE_MINUS, l, r); }
+BinaryTree* Times(BinaryTree* l, BinaryTree* r) { return Node(NODE_TIMES, l, r); }
+BinaryTree* Over(BinaryTree* l, BinaryTree* r) { return Node(NODE_DIVIDE, l, r); }
+
+// A copy of w that is never 0 (1 where w is 0): a divisor for terms that a band of width w
+// weights by 0 when it is empty, so that they raise no division error.
+BinaryTree* NonZero(const BinaryTree* w) { return Plus(Copy(w), Node(NODE_EQ, Copy(w), Const(0))); }
+
+// sabs(a, w): a for a >= w, -a for a <= -w, a^2 / (2w) + w/2 between them, tested in that order.
+// Its derivative is a' * (+1 or -1) outside the band and a * a' / w + w' * (1/2 - a^2 / (2 w^2))
+// inside it: the slope of abs alone would make the band a corner again.
+BinaryTree* SmoothAbsDerivative(const BinaryTree* a, const BinaryTree* w, int k, int q)
+{
+    BinaryTree* above = Node(NODE_GE, Copy(a), Copy(w));
+    BinaryTree* below = Times(Node(NODE_LT, Copy(a), Copy(w)), Node(NODE_LE, Copy(a), Times(Const(-1), Copy(w))));
+    auto band = [a, w] {
+        return Times(Node(NODE_LT, Copy(a), Copy(w)), Node(NODE_GT, Copy(a), Times(Const(-1), Copy(w))));
+    };
+    auto ratio = [a, w] { return Over(Copy(a), NonZero(w)); };
+    BinaryTree* byA = Times(D(a, k, q), Plus(Minus(above, below), Times(band(), ratio())));
+    BinaryTree* byW = Times(D(w, k, q), Times(band(), Minus(Const(0.5), Times(Const(0.5), Node(NODE_POWER, ratio(), Const(2))))));
+    return Plus(byA, byW);
+}
+
+// smin(a, b) and smax(a, b) of the expression language, band w = (|b| + 1) * 1e-6. With s = 1
+// for smin and -1 for smax, the value is b when s a >= s b + w, a when s a <= s b - w, and
+// a - s w r^2 / 4 with r = s (a - b) / w + 1 between them. Inside the band the derivative is
+//   a' (1 - r/2) + b' (r/2 (1 - s w_b) + r^2/4 s w_b),   w_b = 1e-6 sgn(b) = dw/db,
+// and outside it the derivative of the argument that is taken.
+BinaryTree* SmoothExtremumDerivative(const BinaryTree* a, const BinaryTree* b, bool isMax, int k, int q)
+{
+    const double s = isMax ? -1.0 : 1.0;
+    auto width = [b] {
+        return Times(Plus(Times(Copy(b), SignFactor(b)), Const(1)), Const(1e-6));
+    };
+    // s a >= s b + w, i.e. a >= b + w for smin and a <= b - w for smax: b is taken
+    auto takesB = [&] {
+        return isMax ? Node(NODE_LE, Copy(a), Minus(Copy(b), width()))
+                     : Node(NODE_GE, Copy(a), Plus(Copy(b), width()));
+    };
+    auto takesA = [&] {
+        return isMax ? Node(NODE_GE, Copy(a), Plus(Copy(b), width()))
+                     : Node(NODE_LE, Copy(a), Minus(Copy(b), width()));
+    };
+    auto band = [&] {
+        return Times(Node(NODE_GT, Copy(a), Minus(Copy(b), width())), Node(NODE_LT, Copy(a), Plus(Copy(b), width())));
+    };
+    auto r = [&] { return Plus(Over(Times(Const(s), Minus(Copy(a), Copy(b))), width()), Const(1)); };
+    auto slope = [&] { return Times(Const(s * 1e-6), SignFactor(b)); };  // s w_b
+    BinaryTree* byA = Times(D(a, k, q), Plus(takesA(), Times(band(), Minus(Const(1), Times(r(), Const(0.5))))));
+    BinaryTree* inBandB = Plus(Times(Times(r(), Const(0.5)), Minus(Const(1), slope())),
+                               Times(Times(Node(NODE_POWER, r(), Const(2)), Const(0.25)), slope()));
+    BinaryTree* byB = Times(D(b, k, q), Plus(takesB(), Times(band(), inBandB)));
+    return Plus(byA, byB);
+}
+
+// mod(a, m) = a - n m with n = floor(a / m) whole periods when m > 0, else a: its derivative is
+// a' - m' n (the count held by floor as mod holds its own). The divisor is 1 where m <= 0, where
+// n is weighted by 0.
+BinaryTree* ModDerivative(const BinaryTree* a, const BinaryTree* m, int k, int q)
+{
+    BinaryTree* safe = Plus(Copy(m), Times(Node(NODE_LE, Copy(m), Const(0)), Minus(Const(1), Copy(m))));
+    BinaryTree* periods = Times(Node(NODE_GT, Copy(m), Const(0)), Fn(FN_FLOOR, nullptr, Over(Copy(a), safe)));
+    return Minus(D(a, k, q), Times(D(m, k, q), periods));
+}
+
 }  // namespace
 
 extern "C" {
@@ -423,7 +490,7 @@ BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* par
         break;
     case FN_ABS:
     case FN_FABS: root = Node(NODE_TIMES, D(u, k, q), SignFactor(u)); break;
-    case FN_SABS: root = Node(NODE_TIMES, D(a, k, q), SignFactor(a)); break;
+    case FN_SABS: root = SmoothAbsDerivative(a, b, k, q); break;
     case FN_SQRT:
         root = Node(NODE_DIVIDE, D(u, k, q), Node(NODE_TIMES, Fn(FN_SQRT, nullptr, Copy(u)), Const(2)));
         break;
@@ -445,7 +512,11 @@ BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* par
                 "GetFunctionDerivative : cannot differentiate the %s chain without a "
                 "left operand.\n",
                 FunctionTable[code].name);
-        root = ExtremumDerivative(a, b, code == FN_MAX || code == FN_SMAX, k, q);
+        // The smooth ones are differentiated inside their band too, not as the corner of max/min.
+        if (code == FN_SMAX || code == FN_SMIN)
+            root = SmoothExtremumDerivative(a, b, code == FN_SMAX, k, q);
+        else
+            root = ExtremumDerivative(a, b, code == FN_MAX, k, q);
         break;
     case FN_SIGN:
         // sign(a, b) = |a| * sgn(b): its derivative is a' * sgn(a) * sgn(b), with the signs
@@ -483,7 +554,7 @@ BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* par
         root = Node(NODE_PLUS, byX, byXc);
         break;
     }
-    case FN_MOD: root = D(a, k, q); break;
+    case FN_MOD: root = ModDerivative(a, b, k, q); break;
     case FN_FLOOR:
     case FN_CEIL:
     case FN_ROUND: root = Const(0); break;

@@ -2,6 +2,7 @@
 
 #include "numerics/expressions/expression_handles.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,7 +63,7 @@ ExpressionProgram& FirstProgram(ExpressionEntry* e, int k)
 ExpressionProgram& SecondProgram(ExpressionEntry* e, int position)
 {
     auto& second = Programs(e).second;
-    if (second.empty()) second.resize(static_cast<size_t>(e->n * (e->n + 1) / 2));
+    if (second.empty()) second.resize(static_cast<size_t>(e->n) * (static_cast<size_t>(e->n) + 1) / 2);
     return Compiled(second[static_cast<size_t>(position)], e->secondDerivatives[position]);
 }
 
@@ -564,14 +565,21 @@ int expevald2(int* index, int* k, double* values, double* result)
         return 0;
     }
     const int n = e->n;
+    // One slot per pair of variables, n (n + 1) / 2 of them, counted without int overflow: past
+    // the int range the slots cannot be indexed, and the request is refused before allocating.
+    const long long pairs = static_cast<long long>(n) * (static_cast<long long>(n) + 1) / 2;
+    if (pairs > INT_MAX) {
+        FPrintMessage(stderr, "Call to expevald2: %d variables have too many second derivatives (%lld).\n", n, pairs);
+        return 0;
+    }
     if (!e->secondDerivatives) {
-        e->secondDerivatives =
-            static_cast<BinaryTree**>(calloc(static_cast<size_t>(n * (n + 1) / 2), sizeof(BinaryTree*)));
+        e->secondDerivatives = static_cast<BinaryTree**>(calloc(static_cast<size_t>(pairs), sizeof(BinaryTree*)));
         if (!e->secondDerivatives) FatalAllocError("expevald2");
     }
     const int a = k0 < k1 ? k0 : k1;
     const int b = k0 < k1 ? k1 : k0;
-    const int position = n * (a - 1) + (b - 1) - a * (a - 1) / 2;
+    const int position = static_cast<int>(static_cast<long long>(n) * (a - 1) + (b - 1) -
+                                          static_cast<long long>(a) * (a - 1) / 2);
     BinaryTree*& derivative = e->secondDerivatives[position];
     int simplified = 1;
     if (!derivative) {

@@ -202,7 +202,8 @@ double LinearSplineSlope(LinearSpline& s, double x, int sw, int* held)
 
 double LinearSplineIntegral(LinearSpline& s, double x, int sw, int* held)
 {
-    if (s.n == 1) return (x - s.x[0]) * s.y[0];
+    // A single point is a constant: its integral runs from 0 like that of any other table.
+    if (s.n == 1) return x * s.y[0];
     ComputeIntegrals(s);
     double xe;
     const int k = LinearSplineInterval(s, x, sw, held, &xe);

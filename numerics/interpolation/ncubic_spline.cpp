@@ -124,29 +124,40 @@ struct Line {
     double M(int i) const { return (Y(i + 1) - Y(i)) / H(i); }
 };
 
+// Whether two slopes have the same strict sign. The slope methods below test signs and weigh
+// slopes without multiplying two of them, so that they scale with the data: a product of two
+// slopes overflows to inf (NaN after) for data near 1e200 and underflows to 0, which reads as a
+// change of sign, near 1e-200.
+bool SameSign(double a, double b) { return (a > 0.0 && b > 0.0) || (a < 0.0 && b < 0.0); }
+
 double AkimaWeighted(double mm2, double mm1, double m0, double mp1)
 {
     const double w1 = std::fabs(mm1 - mm2);
     const double w2 = std::fabs(mp1 - m0);
     const double den = w1 + w2;
     if (den == 0.0) return 0.5 * (mm1 + m0);
-    return (w1 * m0 + w2 * mm1) / den;
+    return (w1 / den) * m0 + (w2 / den) * mm1;
 }
 
-double HarmonicMean(double a, double b) { return a * b > 0.0 ? 2.0 * a * b / (a + b) : 0.0; }
+// 2ab / (a + b) for slopes of one sign, as a * (b / mean(a, b)): b over the mean lies in (0, 2).
+double HarmonicMean(double a, double b) { return SameSign(a, b) ? a * (b / (0.5 * a + 0.5 * b)) : 0.0; }
 
+// 3 (hp + hn) mp mn / ((2 hp + hn) mp + (hp + 2 hn) mn), the slopes taken relative to the larger
+// of them so that neither their product nor the sum of the denominator leaves the doubles.
 double PchipInterior(double hPrev, double hNext, double mPrev, double mNext)
 {
-    if (mPrev * mNext <= 0.0) return 0.0;
-    return 3.0 * (hPrev + hNext) * mPrev * mNext / ((2.0 * hPrev + hNext) * mPrev + (hPrev + 2.0 * hNext) * mNext);
+    if (!SameSign(mPrev, mNext)) return 0.0;
+    const double scale = std::fmax(std::fabs(mPrev), std::fabs(mNext));
+    const double a = mPrev / scale, b = mNext / scale;
+    return scale * (3.0 * (hPrev + hNext) * a * b / ((2.0 * hPrev + hNext) * a + (hPrev + 2.0 * hNext) * b));
 }
 
 // Three-point end formula that keeps the sign of the end interval's secant m0.
 double PchipEnd(double h0, double h1, double m0, double m1)
 {
     const double t = ((2.0 * h0 + h1) * m0 - h0 * m1) / (h0 + h1);
-    if (t * m0 <= 0.0) return 0.0;
-    if (m0 * m1 <= 0.0 && std::fabs(t) > 3.0 * std::fabs(m0)) return 3.0 * m0;
+    if (!SameSign(t, m0)) return 0.0;
+    if (!SameSign(m0, m1) && std::fabs(t) > 3.0 * std::fabs(m0)) return 3.0 * m0;
     return t;
 }
 

@@ -136,10 +136,29 @@ void PruneRedundantPoints(NdSpline& s)
             ny.push_back(y[i]);
         }
     if (static_cast<int>(nx.size()) == n) return;
+    // The caller's nodes are kept: splsetpt indexes them, not the points left after pruning.
+    if (s.callerAxis.empty()) {
+        s.callerAxis = x;
+        s.callerValues = y;
+    }
     s.points[0] = static_cast<int>(nx.size());
     s.axes[0] = std::move(nx);
     s.values = std::move(ny);
     ComputeStrides(s);
+}
+
+// Writes node i of a pruned one-axis table as the caller created it and prunes the table again
+// from the caller's nodes; intervals held on an axis that changed are dropped.
+void SetCallerNode(NdSpline& s, int i, double value)
+{
+    s.callerValues[static_cast<size_t>(i)] = value;
+    const std::vector<double> before = s.axes[0];
+    s.axes[0] = s.callerAxis;
+    s.values = s.callerValues;
+    s.points[0] = static_cast<int>(s.callerAxis.size());
+    ComputeStrides(s);
+    PruneRedundantPoints(s);
+    if (s.axes[0] != before) std::fill(s.held.begin(), s.held.end(), -2);
 }
 
 void Release(NdSpline& s)
@@ -575,6 +594,16 @@ int splsetpt(int* handle, int* index, double* value)
     if (s->IsFree()) {
         FPrintMessage(stderr, "\n\nThe spline %d seems to be freed.\n", *handle);
         return 0;
+    }
+    if (!s->callerAxis.empty()) {
+        // Pruning dropped nodes of this one-axis table: the index is one of the caller's nodes.
+        if (index[0] < 0 || index[0] >= static_cast<int>(s->callerAxis.size())) {
+            FPrintMessage(stderr, "\n\nCall to splsetpt with node index %d outside axis %d.\n", index[0], 1);
+            return 0;
+        }
+        zyr::numerics::SetCallerNode(*s, index[0], *value);
+        s->integrals.clear();
+        return 1;
     }
     long offset = 0;
     for (int j = 0; j < s->activeDimension; ++j) {

@@ -56,8 +56,9 @@ void LocateCells(NdSpline& s, const double* x)
                 p = WrapPeriodic(&p, axis, &n);
             } else {
                 int& count = s.held[a + j];
-                if (count == -2 && GetDisconMode() != 0) {
-                    // nothing held yet: the period count of this point becomes the branch
+                // Nothing held yet (no interval held on this axis: the two are held together, and
+                // -2 is also a real period count): the period count of this point becomes the branch.
+                if (s.held[j] == -2 && GetDisconMode() != 0) {
                     const double r = WrapPeriodic(&p, axis, &n);
                     const double periods = std::round((p - r) / (axis[n - 1] - axis[0]));
                     count = std::fabs(periods) < 2e9 ? static_cast<int>(periods) : 0;

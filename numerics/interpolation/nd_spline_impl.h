@@ -31,6 +31,7 @@ struct NdSpline {
     std::vector<int> cells;                       // current interval per axis
     std::vector<double> point;                    // current coordinate per axis after folding and clamping
     std::vector<double> integrals;                // cumulative integrals of a one-axis constant or linear spline
+    std::vector<double> callerAxis, callerValues;  // a one-axis table as created, when pruning dropped points of it
     std::vector<double> fifthDerivative;          // kept from the construction of a five-axis cubic spline
     std::vector<int> pairs, triples, quadruples;  // axis combinations of the mixed derivatives
     std::vector<double> coefficientData;          // 4^a coefficients per grid point (cubic)

@@ -1,6 +1,7 @@
 // 2-D linear splines: creation with reversal of decreasing axes, bilinear evaluation with the
 // side rules, derivatives by differences of values, point updates and slope tables.
 #include "numerics/interpolation/spline2d.h"
+#include "numerics/interpolation/periodic_axis.h"
 
 #include <cmath>
 #include <cstdio>
@@ -68,12 +69,14 @@ void Locate(LinearSpline2d& s, double x1, double x2, int sw, int* held, double* 
     bool movedI = false, movedJ = false;
     *i = ApplyHeldInterval(fi, &held[0], sw, &movedI);
     *j = ApplyHeldInterval(fj, &held[1], sw, &movedJ);
-    // Locked on a periodic axis: continue across the seam of the period.
-    if (movedI && s.x1Lower == 3) {
+    // Locked on a periodic axis: continue across the seam of the period when the move crossed
+    // it. With three knots the first and last intervals also meet at the middle knot, and a move
+    // across that one stays where it is (shifted by a period it would land far from its cell).
+    if (movedI && s.x1Lower == 3 && zyr::numerics::CrossesPeriodEnd(s.x1.data(), s.nx, *i, fi, *u)) {
         if (*i == s.nx - 2 && fi == 0) *u += s.period1;
         if (*i == 0 && fi == s.nx - 2) *u -= s.period1;
     }
-    if (movedJ && s.x2Lower == 3) {
+    if (movedJ && s.x2Lower == 3 && zyr::numerics::CrossesPeriodEnd(s.x2.data(), s.ny, *j, fj, *v)) {
         if (*j == s.ny - 2 && fj == 0) *v += s.period2;
         if (*j == 0 && fj == s.ny - 2) *v -= s.period2;
     }

@@ -147,7 +147,9 @@ double quantize(double* x, double* resolution, int* level)
     // The level is computed and multiplied back in double: clamped to an int it gave 2.147 V for
     // 3.716 V at a resolution of 1e-9. A NaN (or a quotient beyond the doubles) passes through
     // and leaves the held level alone.
-    const double m = std::trunc(std::fabs(*x) / q + 0.5);
+    // Rounded half away from zero without adding 0.5, whose sum rounds: 0.49999999999999994 + 0.5
+    // is 1, and 2^52 + 1 + 0.5 is 2^52 + 2.
+    const double m = std::round(std::fabs(*x) / q);
     if (!std::isfinite(m)) return *x;
     const double n = (*x < 0.0 && m != 0.0) ? -m : m;
     // The caller's store is one int, so it holds the level's low 32 bits, which are the level

@@ -28,6 +28,10 @@ double ConvergenceRoundoff()
 
 bool SameSign(double v, double w) { return (v < 0.0) == (w < 0.0); }
 
+// The midpoint of a bracket, halved before the sum: (a + b) / 2 is inf for ends near the largest
+// doubles (1e308 and 1.7e308), and the search then reported inf as the root.
+double Mid(double a, double b) { return 0.5 * a + 0.5 * b; }
+
 // The bracket [a, b] with f(a) = c and f(b) = e of opposite signs, searched for a root by
 // quadratic interpolation, then secant steps, then bisection. A mode is left for the next one as
 // soon as it stops shrinking the bracket (the 1.001 rule), and only that rule changes the mode,
@@ -52,7 +56,7 @@ public:
     bool Run(double* x, int max)
     {
         if (!(a_ < *x && *x < b_)) {
-            *x = 0.5 * (a_ + b_);
+            *x = Mid(a_, b_);
             if (*x == a_ || *x == b_) return true;
         }
         x_ = *x;
@@ -79,7 +83,7 @@ public:
             }
             m = b_ - a_;
             if (b_ - a_ <= std::max(1000.0 * u * std::max(std::fabs(a_), std::fabs(b_)), floor_)) {
-                *x = 0.5 * (a_ + b_);
+                *x = Mid(a_, b_);
                 return true;
             }
         }
@@ -122,7 +126,7 @@ private:
     {
         // The parabola needs the value at an estimate strictly inside the bracket.
         if (!(a_ < x_ && x_ < b_)) {
-            x_ = 0.5 * (a_ + b_);
+            x_ = Mid(a_, b_);
             gKnown_ = false;
         }
         if (!gKnown_) {
@@ -171,7 +175,7 @@ private:
         Shrink(t, ft);
         // The estimate becomes the midpoint of the new bracket, which a secant step does not
         // evaluate.
-        x_ = 0.5 * (a_ + b_);
+        x_ = Mid(a_, b_);
         gKnown_ = false;
         if (ExactZero()) return true;
         if ((b_ - a_) * 1.001 > m) mode_ = kBisection;
@@ -180,7 +184,7 @@ private:
 
     bool BisectionStep()
     {
-        const double mid = 0.5 * (a_ + b_);
+        const double mid = Mid(a_, b_);
         const double oldA = a_, oldB = b_;
         const double fm = Eval(mid);
         Shrink(mid, fm);
@@ -302,22 +306,47 @@ int matsol(int* n, double* a, double* b, double* x)
     // An empty system has nothing to solve: success, without touching a, b or x (a factorisation
     // of order 0 or less would index outside the arrays).
     if (size <= 0) return 1;
-    // The pivot indices: on the stack for the small systems of the Newton solvers and property
-    // iterations, so that a solve in an evaluation allocates nothing; allocated above that.
-    constexpr int kStackPivots = 32;
-    int stackPivots[kStackPivots];
-    std::vector<int> heapPivots;
-    if (size > kStackPivots) {
+    // The pivot indices and the scale of each row: on the stack for the small systems of the
+    // Newton solvers and property iterations, so that a solve in an evaluation allocates nothing;
+    // allocated above that.
+    constexpr int kStack = 32;
+    int stackPivots[kStack], stackRows[kStack];
+    double stackScales[kStack];
+    std::vector<int> heapPivots, heapRows;
+    std::vector<double> heapScales;
+    if (size > kStack) {
         try {
             heapPivots.resize(static_cast<size_t>(size));
+            heapRows.resize(static_cast<size_t>(size));
+            heapScales.resize(static_cast<size_t>(size));
         } catch (const std::bad_alloc&) {
             FatalAllocError("matsol");
         }
     }
-    int* pivots = size > kStackPivots ? heapPivots.data() : stackPivots;
+    int* pivots = size > kStack ? heapPivots.data() : stackPivots;
+    int* rows = size > kStack ? heapRows.data() : stackRows;
+    double* scales = size > kStack ? heapScales.data() : stackScales;
+    const auto at = [size](int i, int j) { return static_cast<size_t>(i) + static_cast<size_t>(j) * size; };
+    for (int i = 0; i < size; ++i) {
+        scales[i] = 0.0;
+        for (int j = 0; j < size; ++j) scales[i] = std::fmax(scales[i], std::fabs(a[at(i, j)]));
+        rows[i] = i;
+    }
     int info = 0;
     lufact(a, &size, pivots, &info);
-    if (info != 0) {  // a pivot that is exactly zero
+    // A singular matrix seldom gives a pivot that is exactly 0: the elimination leaves rounding
+    // noise there (x near 1e15 for a matrix whose third row is the sum of the other two, whose
+    // last pivot is 2^-51 against entries up to 7). A pivot not above one unit roundoff of the
+    // largest entry of the row it came from is at the level of that row's own rounding and
+    // counts as 0.
+    const double noise = unitroundoff();
+    bool singular = info != 0;
+    for (int k = 0; k < size && !singular; ++k) {
+        std::swap(rows[k], rows[pivots[k] - 1]);
+        const double pivot = a[at(k, k)];
+        singular = !(std::fabs(pivot) > noise * scales[rows[k]]);
+    }
+    if (singular) {
         for (int i = 0; i < size; ++i) x[i] = 0.0;
         return 0;
     }
@@ -333,20 +362,40 @@ double* polyfit(double* x, double* y, int n, int degree, int* ier)
         return nullptr;
     }
     if (degree != 1 && degree != 2) return nullptr;
-    // the sums of the normal equations: S[k] = sum x^k, T[k] = sum x^k y
+    *ier = 0;
+    // The abscissas are centred and scaled to t = (x - c) / h, which lies in [-1, 1], before the
+    // sums: sums of powers of x itself cancel in the determinant, so that exact data on
+    // x = 1000..1004 (or two abscissas a unit in the last place apart) were refused as
+    // degenerate. The fit in t is carried back to powers of x at the end.
+    double lowest = 0.0, highest = 0.0;
+    for (int i = 0; i < n; ++i) {
+        if (i == 0 || x[i] < lowest) lowest = x[i];
+        if (i == 0 || x[i] > highest) highest = x[i];
+    }
+    const double half = highest / 2.0 - lowest / 2.0;  // halves first: the width of +-1e308 stays finite
+    const double c = lowest / 2.0 + highest / 2.0;
+    if (n <= 0 || !(half > 0.0) || !std::isfinite(half) || !std::isfinite(c)) {
+        *ier = 1;
+        return nullptr;
+    }
+    // The scale is the power of two at or above the half width, so that the division is exact.
+    int exponent = 0;
+    std::frexp(half, &exponent);
+    const double h = std::ldexp(1.0, exponent);
+    // the sums of the normal equations: S[k] = sum t^k, T[k] = sum t^k y
     double S[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
     double T[3] = {0.0, 0.0, 0.0};
     for (int i = 0; i < n; ++i) {
+        const double t = (x[i] - c) / h;
         double p = 1.0;
         for (int k = 0; k <= 2 * degree; ++k) {
             S[k] += p;
             if (k <= degree) T[k] += p * y[i];
-            p *= x[i];
+            p *= t;
         }
     }
-    const double count = n > 0 ? static_cast<double>(n) : 0.0;
-    *ier = 0;
-    double coefficients[3] = {0.0, 0.0, 0.0};
+    const double count = static_cast<double>(n);
+    double a[3] = {0.0, 0.0, 0.0};  // the fit in t
     // The determinant of a degenerate set (fewer distinct abscissas than coefficients) comes out
     // of the sums as rounding noise rather than 0, and an exact test let it give a fit that
     // misses its points: a determinant within 128 unit roundoffs of the product of the matrix's
@@ -358,8 +407,8 @@ double* polyfit(double* x, double* y, int n, int degree, int* ier)
             *ier = 1;
             return nullptr;
         }
-        coefficients[0] = (S[2] * T[0] - S[1] * T[1]) / det;
-        coefficients[1] = (count * T[1] - S[1] * T[0]) / det;
+        a[0] = (S[2] * T[0] - S[1] * T[1]) / det;
+        a[1] = (count * T[1] - S[1] * T[0]) / det;
     } else {
         // Cramer's rule on [n S1 S2; S1 S2 S3; S2 S3 S4] (a0 a1 a2) = (T0 T1 T2), each
         // determinant expanded along its first row
@@ -372,10 +421,14 @@ double* polyfit(double* x, double* y, int n, int degree, int* ier)
             *ier = 1;
             return nullptr;
         }
-        coefficients[0] = det3(T[0], S[1], S[2], T[1], S[2], S[3], T[2], S[3], S[4]) / det;
-        coefficients[1] = det3(count, T[0], S[2], S[1], T[1], S[3], S[2], T[2], S[4]) / det;
-        coefficients[2] = det3(count, S[1], T[0], S[1], S[2], T[1], S[2], S[3], T[2]) / det;
+        a[0] = det3(T[0], S[1], S[2], T[1], S[2], S[3], T[2], S[3], S[4]) / det;
+        a[1] = det3(count, T[0], S[2], S[1], T[1], S[3], S[2], T[2], S[4]) / det;
+        a[2] = det3(count, S[1], T[0], S[1], S[2], T[1], S[2], S[3], T[2]) / det;
     }
+    // a0 + a1 t + a2 t^2 with t = (x - c) / h, in powers of x
+    const double b1 = a[1] / h, b2 = a[2] / h / h;
+    double coefficients[3] = {a[0] - b1 * c + b2 * c * c, b1 - 2.0 * b2 * c, b2};
+    if (degree == 1) coefficients[2] = 0.0;
     double* result = static_cast<double*>(std::malloc(3 * sizeof(double)));
     if (!result) {
         *ier = 2;

@@ -116,7 +116,9 @@ int InterpretExpression(char* string, int arguments, char** tokens, int left, in
             return -1;
         }
         FPrintMessage(stdout, "InterpretExpression> read %d x %d values from 2D file %s\n", nx, ny, string);
-        const int h = CreateLinearSplineSpace2d(&nx, &ny, axes, axes + nx, values, &left, &right, &top, &bottom);
+        // The top code governs y above the table and the bottom code y below it, as for a T1D
+        // file: handed over by position they would act on the opposite sides.
+        const int h = CreateLinearSplineSpace2d(&nx, &ny, axes, axes + nx, values, &left, &right, &bottom, &top);
         std::free(axes);
         std::free(ys);
         std::free(values);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <strings.h>
 #include <map>
@@ -294,6 +295,23 @@ void AddUnitToDomain(UnitDomain* d, Unit* u)
 void ReadUnitLine(UnitDomain* d, const std::string& line, bool baseLine)
 {
     std::vector<std::string> f = SplitFields(line);
+    // A conversion written with blanks inside ("mV -> V * 1e-3") is read whole: the fields
+    // from the fourth up to a "=>" (or the end) are its pieces. Cut at every blank, such a line
+    // would become a unit of factor 1 without a word.
+    if (f.size() >= 5 && f[1] == "->") {
+        size_t arrow = 4;
+        while (arrow < f.size() && f[arrow] != "=>") ++arrow;
+        if (arrow > 4) {
+            std::vector<std::string> whole(f.begin(), f.begin() + 4);
+            for (size_t i = 4; i < arrow; ++i) whole[3] += " " + f[i];
+            whole.insert(whole.end(), f.begin() + static_cast<std::ptrdiff_t>(arrow), f.end());
+            f = std::move(whole);
+        }
+        if (f.size() != 4 && f.size() != 6) {
+            FPrintMessage(stderr, "Warning in ExtractUnitsFields.\nError in units file line is: '%s'", line.c_str());
+            return;
+        }
+    }
     if (f.size() > 6) {
         FPrintMessage(stderr, "Warning in ExtractUnitsFields.\nError in units file line is: '%s'", line.c_str());
         return;

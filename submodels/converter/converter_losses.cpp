@@ -99,6 +99,11 @@ int escsswitchenergy_(int* method, double* referenceEnergy, double* current, dou
 int escsconductionlosses_(double* vT0, double* rT, double* vD0, double* rD, double* peakCurrent, double* powerFactor,
                           double* modulationIndex, int* method, double* transistorLosses, double* diodeLosses)
 {
+    // A power factor that is not a number under a current is refused with its own message.
+    if (*method >= 1 && *method <= 6 && *peakCurrent != 0.0 && std::isnan(*powerFactor)) {
+        FPrintMessage(stderr, "The power factor is not a number (peak current %g).\n", *peakCurrent);
+        return 0;
+    }
     return Dispatched(escsconductionformulas_(vT0, rT, vD0, rD, peakCurrent, powerFactor, modulationIndex, method,
                                               transistorLosses, diodeLosses),
                       method);
@@ -170,6 +175,15 @@ double escswrapangle_(double* angle, double* offset, double* lower, double* uppe
     const double period = *upper - *lower;
     if (!(period > 0.0)) return *angle;
     double v = *angle + *offset;
+    if (std::isinf(period)) {
+        // Bounds whose width overflows (-1e308, 1e308) or that are infinite: inf / inf and 0 * inf
+        // would make v NaN. A v inside needs no wrap; one beyond finite bounds is wrapped by one
+        // period formed from its distance to the bound, which stays finite; beyond an infinite
+        // period nothing repeats, and v is returned as it is.
+        if (v > *upper && std::isfinite(*lower) && std::isfinite(*upper)) return *lower + (v - *upper);
+        if (v < *lower && std::isfinite(*lower) && std::isfinite(*upper)) return *upper - (*lower - v);
+        return v;
+    }
     // The whole periods are taken off in floating point: no integer conversion to overflow.
     v = v - std::trunc(v / period) * period;
     // Bounds far from zero would take many single periods. All but the last one or two are taken

@@ -59,8 +59,17 @@ int escsconductionformulas_(double* vT0, double* rT, double* vD0, double* rD, do
 {
     const int mm = *method;
     if (mm < 1 || mm > 6) return 0;
+    const double I = *peakCurrent;
+    if (I == 0.0) {
+        // No current, no conduction losses: every term carries I. The power factor of no load is
+        // 0/0, a NaN that the clamp of the phase angle would let through into the losses.
+        *transistorLosses = 0.0;
+        *diodeLosses = 0.0;
+        return 1;
+    }
+    if (std::isnan(*powerFactor)) return 0;
     const double phi = PhaseAngle(*powerFactor);
-    const double I = *peakCurrent, m = *modulationIndex, c = std::cos(phi);
+    const double m = *modulationIndex, c = std::cos(phi);
     const double vti = *vT0 * I, rti = *rT * I * I, vdi = *vD0 * I, rdi = *rD * I * I;
     if (mm == 1) {
         *transistorLosses = vti / (2.0 * kPi) + rti / 8.0 + m * c * (vti / 8.0 + rti / (3.0 * kPi));

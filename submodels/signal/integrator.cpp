@@ -29,7 +29,8 @@ void rin00in_(int* n, double* realPar, int* intPar, double* realStore, int*, dou
     zyr::submodels::Checks checks(kType, *n);
     const double upper = realPar[1], lower = realPar[2];
     if (intPar[0] == 2) {
-        if (lower >= upper) {
+        // Limits that are not numbers are refused like crossed ones: no clamp would hold them.
+        if (!(lower < upper)) {
             checks.Fatal("\nThe upper limit (%f) must be greater than the lower limit (%f).", upper, lower);
         } else if (*output > upper) {
             checks.Warn("\nThe initial value (%f) is greater than the upper limit (%f).", *output, upper);
@@ -67,7 +68,10 @@ void rin00_(int* n, double* output, double* derivative, double* trigger, double*
 
     int& sign = intStore[0];
     int& limitState = intStore[1];
-    const int event = static_cast<int>(*triggerevent0GEN);
+    // The event is compared as the double it is stored as: a value outside the int range (or a
+    // NaN) would make the conversion undefined, and no event but 1 to 4 has a meaning.
+    const double e = *triggerevent0GEN;
+    const int event = (e >= 1.0 && e <= 4.0) ? static_cast<int>(e) : 0;
     if (event == 1 || event == 2) {
         double s = event == 1 ? *trigger - 0.5 : 0.5 - *trigger;
         if (discsignup(&s, &sign)) {
@@ -88,7 +92,7 @@ void rin00_(int* n, double* output, double* derivative, double* trigger, double*
 
     if (*outlim0GEN != 2.0) return;
     const double upper = *smax0GEN, lower = *smin0GEN;
-    if (free && upper <= lower) BadLimits(*n, upper, lower);
+    if (free && !(lower < upper)) BadLimits(*n, upper, lower);
     const bool atUpper = *output >= upper && *derivative > 0.0;
     const bool atLower = *output <= lower && *derivative < 0.0;
     if (free) {

@@ -1,5 +1,7 @@
 // QUAN0: quantizes its input to a multiple of a resolution, the level held under the
 // discontinuity protocol.
+#include <cmath>
+
 #include "numerics/random/random.h"
 #include "submodels/common/contract.h"
 #include "submodels/submodels.h"
@@ -8,9 +10,13 @@ namespace {
 
 void CheckResolution(int instance, double resolution)
 {
-    if (resolution > 0.0) return;
+    if (resolution > 0.0 && std::isfinite(resolution)) return;
     zyr::submodels::Checks checks("QUAN0", instance);
-    checks.Fatal("Quantizing resolution (%g) must be strictly positive.", resolution);
+    // An infinite resolution is refused too: every input would quantize to 0 * inf, a NaN.
+    if (resolution > 0.0)
+        checks.Fatal("Quantizing resolution (%g) must be finite.", resolution);
+    else
+        checks.Fatal("Quantizing resolution (%g) must be strictly positive.", resolution);
     checks.Finish();
 }
 

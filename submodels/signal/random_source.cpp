@@ -2,8 +2,10 @@
 // Gaussian. Real store 0: the next sample time; integer store 0: the generator.
 #include "numerics/random/random.h"
 #include "core/discontinuity.h"
+#include "core/run_services.h"
 #include "core/zyr_system.h"
 #include "submodels/common/contract.h"
+#include "submodels/signal/sample_times.h"
 #include "submodels/submodels.h"
 
 extern "C" {
@@ -27,9 +29,10 @@ void sigrand0_(int*, double* random, double* realPar, int*, double* realStore, i
     if (isfirstcall()) {
         zyrrandeval(&intStore[0], random);
         realStore[0] = *t + sample;
-    } else if (*flag == 0 && *t >= realStore[0]) {
+    } else if (*flag == 0 && zyr::submodels::SampleDue(*t, realStore[0])) {
         zyrrandeval(&intStore[0], random);
-        realStore[0] += sample;
+        // the draws lie on start + k sample time
+        realStore[0] = zyr::submodels::NextSampleTime(realStore[0], ZyrRunStartTime(), sample);
     }
     ScheduleTimeDiscon(&realStore[0]);
 }

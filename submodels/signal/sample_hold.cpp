@@ -8,6 +8,7 @@
 #include "core/run_services.h"
 #include "core/zyr_system.h"
 #include "submodels/common/contract.h"
+#include "submodels/signal/sample_times.h"
 #include "submodels/submodels.h"
 
 extern "C" {
@@ -37,7 +38,7 @@ int samplehold_(double* input, double* period, double* offset, double* t, double
         return result;
     }
     // (a stabilizing run is a stabilizing run or continuation start: one query serves both)
-    if (staborcs() && (time >= *tnext || isstabrun())) {
+    if (staborcs() && (zyr::submodels::SampleDue(time, *tnext) || isstabrun())) {
         if (initnec()) *output = *input;
         return 0;
     }
@@ -46,8 +47,9 @@ int samplehold_(double* input, double* period, double* offset, double* t, double
         return 0;
     }
     int result = 0;
-    if (time >= *tnext) {
-        *tnext = *tnext + h;
+    if (zyr::submodels::SampleDue(time, *tnext)) {
+        // The samples lie on start + offset + k period (the start when there is no offset).
+        *tnext = zyr::submodels::NextSampleTime(*tnext, ZyrRunStartTime() + (o > 0.0 ? o : 0.0), h);
         *output = *input;
         result = 1;
     }

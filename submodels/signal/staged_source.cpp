@@ -15,6 +15,7 @@
 #include "core/run_services.h"
 #include "core/zyr_system.h"
 #include "submodels/common/contract.h"
+#include "submodels/signal/sample_times.h"
 #include "submodels/submodels.h"
 
 namespace {
@@ -60,6 +61,10 @@ void CyclicStageAt(double t, const double* rs, const double* rp, int N, int* sta
     *end = b;
 }
 
+// A cycle whose last stage lasts for ever never comes round: such a source runs as a source that
+// is not cyclic (its stage start inf - inf and its period inf would make the output NaN).
+bool FinitePeriod(const double* T, int N) { return std::isfinite(T[N] - T[0]); }
+
 double StageValue(const double* rp, int stage, int N, double t, double stageStart)
 {
     if (stage <= 0) return A(rp, 1);
@@ -91,7 +96,7 @@ void ud00in_(int* n, double* realPar, int* intPar, double* realStore, int* intSt
     intStore[kStage] = 0;
     intStore[kUnused] = 0;
     intStore[kWarned] = 0;
-    if (intPar[1] != 2) return;
+    if (intPar[1] != 2 || !FinitePeriod(realStore, N)) return;
     realStore[kPeriod] = realStore[N] - realStore[0];
     const double t0 = realPar[0], ts = ZyrRunStartTime();
     if (t0 == ts) {
@@ -114,15 +119,16 @@ void ud00_(int* n, double* output, double* realPar, int* intPar, double* realSto
     int& stage = intStore[kStage];
     const double* T = realStore;
 
-    if (intPar[1] != 2) {
+    if (intPar[1] != 2 || !FinitePeriod(T, N)) {
         if (*flag == 0) {
             int chosen;
-            if (t < T[0]) {
+            if (!zyr::submodels::SampleDue(t, T[0])) {
                 chosen = 0;
             } else {
                 chosen = N + 1;
                 for (int k = 1; k <= N; ++k) {
-                    if (T[k] > t) {
+                    // a time a rounding step short of a stage end (a host step landing on it) is at it
+                    if (!zyr::submodels::SampleDue(t, T[k])) {
                         chosen = k;
                         break;
                     }
@@ -154,15 +160,27 @@ void ud00_(int* n, double* output, double* realPar, int* intPar, double* realSto
         return;
     }
     if (isfirstcall() && isconrun()) CyclicStageAt(t, realStore, realPar, N, &stage, &end);
-    if (*flag == 0 && t >= end) {
+    if (*flag == 0 && zyr::submodels::SampleDue(t, end)) {
         // Every stage end passed since the last free evaluation is taken, so that the output
-        // is never extrapolated beyond its stage; whole cycles behind are skipped at once.
+        // is never extrapolated beyond its stage; whole cycles behind are skipped at once. The
+        // ends are T_k + m P for cycle m, not the durations added up: that sum's rounding piles
+        // up over the cycles and puts an end past a host step that lands on it.
         const double P = realStore[kPeriod];
-        if (t - end >= P) end += std::floor((t - end) / P) * P;
-        for (int i = 0; t >= end && i <= N; ++i) {
-            stage = stage >= N ? 1 : stage + 1;
-            end += D(realPar, stage);
+        int s = stage < 1 ? 0 : (stage > N ? N : stage);
+        double m = std::nearbyint((end - T[s]) / P);
+        if (t - end >= P) m += std::floor((t - end) / P);
+        double e = T[s] + m * P;
+        for (int i = 0; zyr::submodels::SampleDue(t, e) && i <= N; ++i) {
+            if (s >= N) {
+                s = 1;
+                m += 1.0;
+            } else {
+                ++s;
+            }
+            e = T[s] + m * P;
         }
+        stage = s;
+        end = e;
     }
     const int k = stage < 0 ? 0 : (stage > N + 1 ? N + 1 : stage);
     *output = StageValue(realPar, k, N, t, k >= 1 && k <= N ? end - D(realPar, k) : 0.0);

@@ -531,6 +531,78 @@ TEST(ExpressionEval, DerivativesOfSignAndAtan2FollowTheirClosedForms)
     }
 }
 
+// sabs, smin, smax inside their bands and mod against the derivatives of their closed forms:
+// sabs(a, w) = a^2 / (2w) + w/2 for |a| < w; smin(a, b) = a - (a - b + w)^2 / (4w) and
+// smax(a, b) = a + (b - a + w)^2 / (4w) within w = (|b| + 1) 1e-6 of b (so smin(x, x) =
+// x - w/4 and smax(x, x) = x + w/4); mod(a, m) = a - floor(a/m) m for m > 0, a otherwise.
+TEST(ExpressionEval, DerivativesInsideSmoothBandsAndOfMod)
+{
+    CurrentSystem system;
+    SetMode(0);
+    ClearPrintEvaluation(system.get());
+    std::vector<std::string> names = {"x", "y"};
+    std::vector<char*> p;
+    for (std::string& n : names) p.push_back(n.data());
+    struct Case {
+        const char* text;
+        double x, y;
+        int k;
+        double expected;
+    } cases[] = {
+        {"sabs(x,2)", 0.5, 0, 1, 0.25},    // a / w
+        {"sabs(x,2)", -0.5, 0, 1, -0.25},  //
+        {"sabs(x,2)", 3, 0, 1, 1},         // outside the band: the slope of abs
+        {"sabs(x,2)", -3, 0, 1, -1},       //
+        {"sabs(x*y,y)", 0.5, 2, 1, 1},     // x^2 y / 2 + y / 2: d/dx = x y
+        {"sabs(x*y,y)", 0.5, 2, 2, 0.625},  // d/dy = x^2 / 2 + 1/2
+        {"sabs(x,y)", 0, 0, 1, 1},         // an empty band: the value is x
+        {"smin(x,1)", 1, 0, 1, 0.5},       // the middle of the band
+        {"smax(x,1)", 1, 0, 1, 0.5},       //
+        {"smin(x,1)", 3, 0, 1, 0},         // outside: the argument taken
+        {"smin(x,1)", -1, 0, 1, 1},        //
+        {"smax(x,1)", 3, 0, 1, 1},         //
+        {"smax(x,1)", -1, 0, 1, 0},        //
+        {"smin(x,2)", 2 + 1.5e-6, 0, 1, 0.25},  // a quarter of the band from its top: 1 - r/2, r = 1.5
+        {"smin(x,y)", 2, 2, 1, 0.5},       //
+        {"smin(x,y)", 2, 2, 2, 0.5 - 0.25e-6},  // the two sum to d/dx (x - w/4) = 1 - 1e-6/4
+        {"smax(x,y)", 2, 2, 1, 0.5},
+        {"smax(x,y)", 2, 2, 2, 0.5 + 0.25e-6},  // and to d/dx (x + w/4) = 1 + 1e-6/4
+        {"smax(x,y)", -2, -2, 2, 0.5 - 0.25e-6},  // |y| falls as y rises here
+        {"mod(x,y)", 7, 2, 2, -3},         // - floor(7/2)
+        {"mod(x,y)", 7, 2, 1, 1},
+        {"mod(x*y,y)", 3.5, 2, 2, 0.5},    // x - floor(x)
+        {"mod(x,y)", 7, -1, 2, 0},         // no period: the value is x
+        {"mod(x,y)", 7, 0, 2, 0},
+    };
+    ScopedCapture capture;
+    for (const Case& c : cases) {
+        int index = expinit(c.text, 2, p.data());
+        ASSERT_GE(index, 0) << c.text;
+        double v[] = {c.x, c.y};
+        double d = 0;
+        int k = c.k;
+        EXPECT_EQ(expevald(&index, &k, v, &d), 1) << c.text;
+        EXPECT_NEAR(d, c.expected, 1e-9 * std::max(1.0, std::fabs(c.expected)))
+            << c.text << " d/d" << names[size_t(c.k - 1)] << " at " << c.x << ", " << c.y;
+        expfree(&index);
+    }
+    // The curvature inside the band: d2/dx2 sabs(x, 2) = 1/w, d2/dx2 smin(x, 1) = -1/(2w).
+    struct Curvature {
+        const char* text;
+        double x, expected;
+    } curvatures[] = {{"sabs(x,2)", 0.5, 0.5}, {"smin(x,1)", 1, -1 / (2 * 2e-6)}, {"smax(x,1)", 1, 1 / (2 * 2e-6)}};
+    for (const Curvature& c : curvatures) {
+        int index = expinit(c.text, 2, p.data());
+        ASSERT_GE(index, 0);
+        double v[] = {c.x, 0}, d2 = 0;
+        int kk[2] = {1, 1};
+        EXPECT_EQ(expevald2(&index, kk, v, &d2), 1) << c.text;
+        EXPECT_NEAR(d2, c.expected, 1e-9 * std::fabs(c.expected)) << c.text;
+        expfree(&index);
+    }
+    EXPECT_EQ(capture.all(), "");
+}
+
 // x^2 is the platform's power function in the tree walk and in the compiled program, whether the
 // exponent is written or computed: the same bits as pow(x, 2), which are not those of x * x for
 // some x (the issue measured about 0.08 % of [1, 2)).

@@ -159,6 +159,35 @@ TEST(ExpressionHandles, DerivativesAreBuiltOnceAndShareTheMixedSlot)
     EXPECT_EQ(capture.all(stderr), "Call to expevald2 with invalid derivation indexes (1 and 3)\n");
 }
 
+// 65536 variables have 2147516416 second derivatives, past the int range that indexes their
+// slots (n (n + 1) / 2 overflowed int): refused with a message before anything is allocated. The
+// first derivatives of the same expression are built as usual.
+TEST(ExpressionHandles, TooManyVariablesForSecondDerivativesAreRefused)
+{
+    CurrentSystem system;
+    const int n = 65536;
+    std::vector<std::string> strings;
+    std::vector<char*> pointers;
+    strings.reserve(n);
+    for (int i = 0; i < n; ++i) strings.push_back("v" + std::to_string(i));
+    for (std::string& name : strings) pointers.push_back(name.data());
+    int index = expinit("v0*v65535", n, pointers.data());
+    ASSERT_GE(index, 0);
+    std::vector<double> v(n, 0.0);
+    v[0] = 3.0;
+    v[n - 1] = 5.0;
+    double r = 0.0;
+    int k = n;
+    EXPECT_EQ(expevald(&index, &k, v.data(), &r), 1);
+    EXPECT_EQ(r, 3.0);
+    int pair[2] = {1, n};
+    ScopedCapture capture;
+    EXPECT_EQ(expevald2(&index, pair, v.data(), &r), 0);
+    EXPECT_EQ(capture.all(stderr), "Call to expevald2: 65536 variables have too many second derivatives (2147516416).\n");
+    EXPECT_EQ(GetBinaryTreeList()->entries[index].secondDerivatives, nullptr);
+    expfree(&index);
+}
+
 TEST(ExpressionHandles, ExpinitdReplacesTheTreeByTheDerivative)
 {
     CurrentSystem system;

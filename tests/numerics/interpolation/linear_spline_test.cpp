@@ -95,7 +95,7 @@ TEST_F(LinearSplineTest, EndRulesSinglePointAndSlopes)
     for (double x : {-3.0, 5.0, 12.0}) {
         EXPECT_EQ(Value(one, x), 7.0);
         EXPECT_EQ(Slope(one, x), 0.0);
-        EXPECT_EQ(Integral(one, x), (x - 5.0) * 7.0);
+        EXPECT_EQ(Integral(one, x), x * 7.0);  // from 0, as for two equal points
     }
     const int periodic = Create({0, 1, 2}, {0, 2, 0}, 3, 3);
     EXPECT_DOUBLE_EQ(Value(periodic, 2.5), 1.0);
@@ -122,6 +122,12 @@ TEST_F(LinearSplineTest, AntiderivativeFromZeroAndIntegralOfInverse)
     const int h = Create({1, 3}, {1, 1}, 2, 2);
     EXPECT_DOUBLE_EQ(Integral(h, 3.0), 3.0);
     EXPECT_DOUBLE_EQ(Integral(h, 0.0), 0.0);
+    // one point and two equal points are the same constant: the same integral from 0
+    const int single = Create({5}, {7}), twice = Create({4, 6}, {7, 7}, 2, 2);
+    for (double x : {0.0, 10.0, -2.5}) {
+        EXPECT_DOUBLE_EQ(Integral(single, x), 7.0 * x) << x;
+        EXPECT_DOUBLE_EQ(Integral(twice, x), 7.0 * x) << x;
+    }
     // Trapezoids against a closed form: y = x^2 sampled, integrate the piecewise line.
     const int p = Create({-2, -1, 0.5, 2, 4}, {4, 1, 0.25, 4, 16}, 1, 1);
     // integral from 0 to 3 of the interpolant: 0..0.5 on segment (-1,1)-(0.5,0.25), then ...

@@ -129,6 +129,38 @@ TEST(SplineNCubic, SlopeMethodsAtExtremaAndOnLines)
     }
 }
 
+// The slopes of methods 2 to 4 scale with the data: value(c y) = c value(y) for data scaled by
+// 1e200 (a product of two slopes overflowed, NaN) and by 1e-200 (it underflowed to 0, read as a
+// change of sign: the line y = x gave 1.15625e-200 at 1.25 for 1.25e-200).
+TEST(SplineNCubic, SlopeMethodsScaleWithTheData)
+{
+    const std::vector<double> x = {0, 1, 2.5, 3, 4};
+    const std::vector<std::vector<double>> shapes = {{0, 1, 3, 1, 0}, {0, 1, 2.5, 3, 4}, {1, 2, 2.5, 4, 7}};
+    for (int method = 2; method <= 4; ++method) {
+        for (const auto& y : shapes) {
+            for (int codes : {1, 2}) {
+                NCubicTable plain = Build1d(method, x, y, codes, codes);
+                for (double c : {1e200, 1e-200}) {
+                    std::vector<double> scaled;
+                    for (double v : y) scaled.push_back(c * v);
+                    NCubicTable big = Build1d(method, x, scaled, codes, codes, 0.0, 0.0);
+                    for (double xs = -0.5; xs <= 4.5; xs += 0.25) {
+                        const double expected = plain.Evaluate(&xs);
+                        EXPECT_NEAR(big.Evaluate(&xs) / c, expected, 1e-13 * std::max(1.0, std::fabs(expected)))
+                            << "method " << method << " scale " << c << " at " << xs;
+                    }
+                }
+            }
+        }
+        // the line through the knots stays the line
+        std::vector<double> tiny;
+        for (double v : x) tiny.push_back(1e-200 * v);
+        NCubicTable line = Build1d(method, x, tiny, 1, 1);
+        const double at = 1.25;
+        EXPECT_NEAR(line.Evaluate(&at), 1.25e-200, 1e-213) << method;
+    }
+}
+
 TEST(SplineNCubic, TwoPointAxesAndEndConditions)
 {
     // Chord with free ends; supplied slopes kept at both ends.

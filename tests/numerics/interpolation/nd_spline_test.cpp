@@ -541,6 +541,64 @@ TEST_F(NdSplineTest, CyclicAxesRepeatAndHoldTheirPeriodUnderTheLock)
     EXPECT_NEAR(locked, -2.0 + 3.0 * (11.0 - 5.0) / 5.0, 1e-13);
 }
 
+// A period count of -2 is a real count, not "nothing held": free at -15 (period -2 of the
+// axis 0..10), then locked at -4 holds period -2 and reports, exactly as the same move one period
+// lower (free at -25, locked at -14) holds period -3 and reports.
+TEST_F(NdSplineTest, APeriodCountOfMinusTwoIsHeldLikeAnyOther)
+{
+    for (bool constant : {false, true}) {
+        Table t({{0.0, 2.5, 5.0, 10.0}},
+                [](const auto& x) { return x[0] == 2.5 ? 4.0 : (x[0] == 5.0 ? -2.0 : 1.0); });
+        const int h = constant ? Constant(t, {2, 2}, 1) : Linear(t, {3, 3}, 1);  // cyclic
+        double results[2];
+        int states[2];
+        for (int lower = 0; lower < 2; ++lower) {
+            const double shift = lower ? -10.0 : 0.0;
+            Mode(0);
+            Value(h, {-15.0 + shift});
+            Mode(2);
+            results[lower] = Value(h, {-4.0 + shift});
+            states[lower] = State();
+        }
+        SCOPED_TRACE(constant);
+        EXPECT_EQ(states[0], DISCON_LOCATE);
+        EXPECT_EQ(states[1], DISCON_LOCATE);
+        EXPECT_EQ(results[0], results[1]);
+        Mode(0);
+    }
+}
+
+// splsetpt indexes the caller's nodes when the creation pruned the table: x = 0, 1, 2, 3 and
+// y = 0, 1, 2, 5 loses the point (1, 1) on the line; setting node 1 to 7 gives 7 at 1 and 2 at 2.
+TEST_F(NdSplineTest, SetPointAfterPruningWritesTheCallersNode)
+{
+    Table t({{0.0, 1.0, 2.0, 3.0}}, [](const auto& x) { return x[0] == 3.0 ? 5.0 : x[0]; });
+    const int h = Linear(t, {1, 1});
+    ASSERT_EQ(Record(h).points[0], 3);  // pruned
+    Mode(0);
+    int node = 1;
+    double value = 7.0;
+    ASSERT_EQ(splsetpt(const_cast<int*>(&h), &node, &value), 1);
+    EXPECT_EQ(Value(h, {1.0}), 7.0);
+    EXPECT_EQ(Value(h, {2.0}), 2.0);
+    EXPECT_EQ(Value(h, {0.5}), 3.5);
+    EXPECT_EQ(Value(h, {2.5}), 3.5);
+    EXPECT_DOUBLE_EQ(Integral(h, 3.0), 3.5 + 4.5 + 3.5);  // trapezoids over the caller's nodes
+    // setting it back onto the line prunes it again, and the caller's nodes are still indexed
+    value = 1.0;
+    ASSERT_EQ(splsetpt(const_cast<int*>(&h), &node, &value), 1);
+    EXPECT_EQ(Record(h).points[0], 3);
+    node = 3;
+    value = 8.0;
+    ASSERT_EQ(splsetpt(const_cast<int*>(&h), &node, &value), 1);
+    EXPECT_EQ(Value(h, {3.0}), 8.0);
+    EXPECT_EQ(Value(h, {1.0}), 1.0);
+    ScopedCapture capture;
+    node = 4;
+    EXPECT_EQ(splsetpt(const_cast<int*>(&h), &node, &value), 0);
+    EXPECT_NE(capture.all(stderr).find("node index 4 outside axis 1"), std::string::npos);
+}
+
 TEST_F(NdSplineTest, ExtrapolationTestSeesTheTableLeftOnce)
 {
     Table t({{0.0, 1.0}, {0.0, 2.0}}, [](const auto& x) { return x[0] + x[1]; });

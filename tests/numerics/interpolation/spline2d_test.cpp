@@ -182,4 +182,35 @@ TEST_F(Spline2dTest, PeriodicAxisWrapsAndCrossesTheSeamWhileLocked)
     SetDisconModeAndState(&free);
 }
 
+// Three knots 0, 180, 360 (z 0, 10, 0): the two cells meet at 180 and at the seam. A locked move
+// across 180 extends the held cell where the point lies (10 * 190/180 from cell 0, 10 * 170/180
+// from cell 1); only a move across the seam continues a period away. Both axes, both directions.
+TEST_F(Spline2dTest, LockedMovesAcrossTheMiddleKnotOfAThreeKnotPeriod)
+{
+    const double v = 10.0 * 190.0 / 180.0, w = 10.0 * 170.0 / 180.0;  // 10.556 and 9.444
+    const int free = 0, reporting = 2;
+    for (int axis = 0; axis < 2; ++axis) {
+        const int h = axis == 0 ? Create({0, 180, 360}, {0, 1}, {0, 10, 0, 0, 10, 0}, 3, 3, 1, 1)
+                                : Create({0, 1}, {0, 180, 360}, {0, 0, 10, 10, 0, 0}, 1, 1, 3, 3);
+        auto at = [&](double p) { return axis == 0 ? Eval(getlspl2_, h, p, 0.5, 1) : Eval(getlspl2_, h, 0.5, p, 1); };
+        SCOPED_TRACE(axis);
+        SetDisconModeAndState(&free);
+        EXPECT_DOUBLE_EQ(at(170.0), w);
+        SetDisconModeAndState(&reporting);
+        EXPECT_NEAR(at(190.0), v, 1e-12);  // cell 0 extended to 190
+        EXPECT_EQ(GetDisconState(), DISCON_LOCATE);
+        SetDisconModeAndState(&free);
+        EXPECT_DOUBLE_EQ(at(190.0), w);
+        SetDisconModeAndState(&reporting);
+        EXPECT_NEAR(at(170.0), v, 1e-12);  // cell 1 (10 at 180, 0 at 360) extended back to 170
+        EXPECT_EQ(GetDisconState(), DISCON_LOCATE);
+        // across the seam: held last cell at 350, 370 continues it to 10 past 360: -10/180 * 10
+        SetDisconModeAndState(&free);
+        at(350.0);
+        SetDisconModeAndState(&reporting);
+        EXPECT_NEAR(at(370.0), -10.0 * 10.0 / 180.0, 1e-12);
+        SetDisconModeAndState(&free);
+    }
+}
+
 }  // namespace

@@ -179,6 +179,11 @@ TEST_F(RandomTest, QuantiserRoundsHalvesAwayAndHoldsItsLevelUnderTheLock)
                           {0.74, 0.5, 0.5, 1},
                           {0.76, 0.5, 1.0, 2},
                           {-0.1, 0.25, 0.0, 0},
+                          // below one half by a rounding step, and odd past 2^52: adding 0.5
+                          // before truncating rounded them up
+                          {0.49999999999999994, 1.0, 0.0, 0},
+                          {-0.49999999999999994, 1.0, 0.0, 0},
+                          {4503599627370497.0, 1.0, 4503599627370497.0, 1},
                           // past the int range the value is no longer clamped; the store
                           // holds the level's low 32 bits (those of 1e300 are 0)
                           {1e300, 1.0, 1e300, 0}};

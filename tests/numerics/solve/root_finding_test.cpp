@@ -448,6 +448,33 @@ TEST(RootsTest, RootsAtZeroAreFound)
     }
 }
 
+// Brackets whose width or whose midpoint's sum leaves the doubles: [-1e308, 1e308] (b - a is inf)
+// and [1e308, 1.7e308] (a + b is inf). The roots are found like any other, to the bracket's
+// relative tolerance.
+TEST(RootsTest, BracketsNearTheEndsOfTheDoubles)
+{
+    struct Case {
+        const char* name;
+        double (*f)(double);
+        double xl, xr, root;
+    };
+    const Case cases[] = {
+        {"x - 5e307", [](double x) { return x - 5e307; }, -1e308, 1e308, 5e307},
+        {"x + 3e307", [](double x) { return x / 1e300 + 3e7; }, -1e308, 1e308, -3e307},
+        {"x - 1.5e308", [](double x) { return x / 1e300 - 1.5e8; }, 1e308, 1.7e308, 1.5e308},
+        {"x + 1.5e308", [](double x) { return x / 1e300 + 1.5e8; }, -1.7e308, -1e308, -1.5e308},
+        {"cube", [](double x) { return x / 1e308 * (x / 1e308) * (x / 1e308) - 0.125; }, -1.7e308, 1.7e308, 0.5e308},
+    };
+    for (const Case& c : cases) {
+        g_recorded = c.f;
+        double xl = c.xl, xr = c.xr, x = 0.0;
+        int max = 200, ier = -1;
+        nlsolv(&xl, &x, &xr, Recorded, &max, &ier);
+        EXPECT_EQ(ier, 1) << c.name;
+        EXPECT_NEAR(x, c.root, 1e-9 * std::fabs(c.root)) << c.name;
+    }
+}
+
 // A function that is not a number at an end has no sign there: no bracket, refused.
 TEST(RootsTest, EndValuesThatAreNotNumbersAreRefused)
 {
@@ -513,9 +540,9 @@ TEST(RootsTest, MatsolSolvesAndReportsSingularMatrices)
     EXPECT_EQ(x[2], 0.0);
 }
 
-// Only a pivot that is exactly zero makes a matrix singular: a pivot of 2^-51, left by
-// columns that differ by one rounding step, is solved, and so is an ill-conditioned but regular
-// matrix (Hilbert, condition about 1.5e10).
+// A pivot of 2^-51 against entries of 1, left by columns that differ by one rounding step, is
+// above the rounding of its row and is solved, and so is an ill-conditioned but regular matrix
+// (Hilbert, condition about 1.5e10); pivots that are exactly zero are refused.
 TEST(RootsTest, MatsolRefusesOnlyAZeroPivot)
 {
     struct PivotCase {
@@ -550,6 +577,40 @@ TEST(RootsTest, MatsolRefusesOnlyAZeroPivot)
         for (int j = 0; j < 8; ++j) rhs[i] += hilbert[i + 8 * j];  // the solution is all ones
     EXPECT_EQ(matsol(&n, hilbert.data(), rhs.data(), solution.data()), 1);
     for (double v : solution) EXPECT_NEAR(v, 1.0, 1e-4);
+}
+
+// Singular matrices whose elimination leaves rounding noise instead of a zero pivot: the third
+// row the sum of the first two (the last pivot 2^-51 against entries up to 7), or (in decimals) three times the
+// first; refused with zeros like an exact zero pivot. The same matrices with one entry moved by 1
+// are regular and solved (the solution checked by its residual).
+TEST(RootsTest, MatsolRefusesPivotsAtTheRoundingOfTheirRow)
+{
+    struct Case {
+        std::vector<double> rows;  // row by row
+        int result;
+    };
+    const Case cases[] = {
+        {{7, 3, 5, 2, 9, 4, 9, 12, 9}, 0},
+        {{0.1, 0.7, 0.3, 0.2, 0.9, 0.4, 0.3, 2.1, 0.9}, 0},
+        {{7, 3, 5, 2, 9, 4, 9, 12, 10}, 1},
+        {{1e-3, 3e-3, 5e-3, 2e5, 9e5, 4e5, 9, 12, 10}, 1},  // rows of very different scales
+    };
+    for (const Case& c : cases) {
+        std::vector<double> a(9), x(3, 9.0), b = {1.0, 2.0, 3.0};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) a[static_cast<size_t>(i + 3 * j)] = c.rows[static_cast<size_t>(3 * i + j)];
+        int n = 3;
+        EXPECT_EQ(matsol(&n, a.data(), b.data(), x.data()), c.result) << c.rows[0];
+        if (c.result == 0) {
+            EXPECT_EQ(x, std::vector<double>(3, 0.0));
+            continue;
+        }
+        for (int i = 0; i < 3; ++i) {
+            double r = -b[static_cast<size_t>(i)];
+            for (int j = 0; j < 3; ++j) r += c.rows[static_cast<size_t>(3 * i + j)] * x[static_cast<size_t>(j)];
+            EXPECT_NEAR(r, 0.0, 1e-9 * std::fabs(b[static_cast<size_t>(i)])) << c.rows[0] << " row " << i;
+        }
+    }
 }
 
 // The factors left in a are the column-oriented elimination's: U on and above the diagonal and
@@ -702,6 +763,52 @@ TEST(RootsTest, PolyfitMatchesTheLeastSquaresSolution)
         for (int k = 0; k < cols; ++k) EXPECT_NEAR(a[k], rhs[k], 1e-11) << "degree " << degree << " a" << k;
         std::free(a);
     }
+}
+
+// Exact data far from 0 or on abscissas a rounding step apart: the abscissas are centred and
+// scaled before the sums, so their powers do not cancel (numpy.polyfit fits these exactly:
+// y = 0.5 x^2 - 998 x + 498001 on 1000..1004, y = 2 x + 1 far out).
+TEST(RootsTest, PolyfitOfAbscissasFarFromZero)
+{
+    struct Case {
+        std::vector<double> x;
+        int degree;
+        std::vector<double> a;  // ascending powers
+        double tolerance;       // on each coefficient, relative to its size or 1
+    };
+    const double step = std::ldexp(1.0, -52);
+    const Case cases[] = {
+        {{1000, 1001, 1002, 1003, 1004}, 2, {498001.0, -998.0, 0.5}, 1e-6},
+        {{1e6, 1e6 + 1, 1e6 + 2, 1e6 + 3, 1e6 + 4}, 1, {1.0, 2.0}, 1e-9},
+        {{1e8, 1e8 + 1, 1e8 + 2, 1e8 + 3, 1e8 + 4}, 1, {1.0, 2.0}, 1e-7},
+        {{-1e8, -1e8 + 2, -1e8 + 4}, 1, {-3.0, 0.25}, 1e-7},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> x = c.x, y;
+        for (double v : x) y.push_back(c.degree == 2 ? (c.a[2] * v + c.a[1]) * v + c.a[0] : c.a[1] * v + c.a[0]);
+        int ier = -1;
+        double* a = polyfit(x.data(), y.data(), static_cast<int>(x.size()), c.degree, &ier);
+        ASSERT_NE(a, nullptr) << c.x[0];
+        EXPECT_EQ(ier, 0);
+        for (int k = 0; k <= c.degree; ++k)
+            EXPECT_NEAR(a[k], c.a[static_cast<size_t>(k)], c.tolerance * std::max(1.0, std::fabs(c.a[static_cast<size_t>(k)])))
+                << c.x[0] << " a" << k;
+        std::free(a);
+    }
+    // two distinct abscissas a rounding step apart fix a line: through (1, 1) and (1 + 2^-52, 2)
+    double two[3] = {1.0, 1.0 + step, 1.0}, ys[3] = {1.0, 2.0, 1.0};
+    int ier = -1;
+    double* a = polyfit(two, ys, 3, 1, &ier);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(ier, 0);
+    EXPECT_DOUBLE_EQ(a[1], 1.0 / step);  // y = 1 + (x - 1) / 2^-52
+    EXPECT_DOUBLE_EQ(a[0], 1.0 - 1.0 / step);
+    std::free(a);
+    // ... and one abscissa three times stays refused
+    double same[3] = {0.3, 0.3, 0.3};
+    ier = -1;
+    EXPECT_EQ(polyfit(same, ys, 3, 1, &ier), nullptr);
+    EXPECT_EQ(ier, 1);
 }
 
 TEST(RootsTest, PolyfitRefusals)

@@ -515,18 +515,18 @@ TEST_F(StrfunTest, OneAndTwoArgumentObjects)
     ASSERT_GE(t, 0);
     EXPECT_EQ(GetExpressStructure(t)->tableKind, 1);
     EXPECT_DOUBLE_EQ(ComputeExpression(t, 0.25, 1.5), 4.0);
-    // left and right rule x below and above the table; the top and bottom codes go to the 2-D
-    // spline as the lower and upper codes of y, in that order
+    // left and right rule x below and above the table; the top code rules y above it and the
+    // bottom code y below it, as for a T1D file
     const int sided = InterpretExpression(const_cast<char*>(plain.c_str()), 2, xy.get(), 1, 2, 1, 2);
     ASSERT_GE(sided, 0);
     EXPECT_DOUBLE_EQ(ComputeExpression(sided, 2.0, 1.0), 10.0 + 1.0);    // right: held at x = 1
     EXPECT_DOUBLE_EQ(ComputeExpression(sided, -1.0, 1.0), -10.0 + 1.0);  // left: extrapolated
-    EXPECT_DOUBLE_EQ(ComputeExpression(sided, 0.5, 3.0), 5.0 + 2.0);     // above y: bottom code 2, held at y = 2
-    EXPECT_DOUBLE_EQ(ComputeExpression(sided, 0.5, -1.0), 5.0 - 1.0);    // below y: top code 1, extrapolated
+    EXPECT_DOUBLE_EQ(ComputeExpression(sided, 0.5, 3.0), 5.0 + 3.0);     // above y: top code 1, extrapolated
+    EXPECT_DOUBLE_EQ(ComputeExpression(sided, 0.5, -1.0), 5.0);          // below y: bottom code 2, held at y = 0
     const int swapped = InterpretExpression(const_cast<char*>(plain.c_str()), 2, xy.get(), 1, 1, 2, 1);
     ASSERT_GE(swapped, 0);
-    EXPECT_DOUBLE_EQ(ComputeExpression(swapped, 0.5, 3.0), 5.0 + 3.0);  // above y: bottom code 1
-    EXPECT_DOUBLE_EQ(ComputeExpression(swapped, 0.5, -1.0), 5.0);       // below y: top code 2
+    EXPECT_DOUBLE_EQ(ComputeExpression(swapped, 0.5, 3.0), 5.0 + 2.0);   // above y: top code 2, held at y = 2
+    EXPECT_DOUBLE_EQ(ComputeExpression(swapped, 0.5, -1.0), 5.0 - 1.0);  // below y: bottom code 1
 
     const std::string multi = File("m.data", "# Table format: T1D\n0 2\n0 0\n2 2\n1 2\n0 0\n2 4\n");
     const int m = InterpretExpression(const_cast<char*>(multi.c_str()), 2, xy.get(), 1, 1, 1, 1);
@@ -548,6 +548,34 @@ TEST_F(StrfunTest, OneAndTwoArgumentObjects)
     EXPECT_THROW(ComputeExpression(surface, 0.0, 0.0), SimulationExit);
     EXPECT_NE(capture.all(stderr).find("Call to ComputeExpression with unknown object type (2).\n"), std::string::npos);
     EXPECT_THROW(ComputeExpression(99, 0.0, 0.0), SimulationExit);
+}
+
+// z = x + 10 y on y levels 0 and 1, from a 2D file and from a T1D file: the top code rules y
+// above the levels and the bottom code y below them, whatever the format.
+TEST_F(StrfunTest, TopAndBottomCodesActOnTheSameSideForBothFormats)
+{
+    Words xy{"x", "y"};
+    const std::string plain = Table2d("z2d.data", {0.0, 1.0}, {0.0, 1.0}, [](double x, double y) { return x + 10 * y; },
+                                      nullptr, nullptr);
+    const std::string multi = File("z1d.data", "# Table format: T1D\n0 2\n0 0\n1 1\n1 2\n0 10\n1 11\n");
+    struct Case {
+        int top, bottom;
+        double above, below;  // z at (0.5, 2) and at (0.5, -1)
+    };
+    const Case cases[] = {
+        {1, 2, 20.5, 0.5},   // extrapolated above, held at level 0 below
+        {2, 1, 10.5, -9.5},  // held at level 1 above, extrapolated below
+    };
+    for (const Case& c : cases) {
+        for (const std::string* file : {&plain, &multi}) {
+            SCOPED_TRACE(*file + " top " + std::to_string(c.top));
+            const int h = InterpretExpression(const_cast<char*>(file->c_str()), 2, xy.get(), 1, 1, c.top, c.bottom);
+            ASSERT_GE(h, 0);
+            EXPECT_DOUBLE_EQ(ComputeExpression(h, 0.5, 2.0), c.above);
+            EXPECT_DOUBLE_EQ(ComputeExpression(h, 0.5, -1.0), c.below);
+            EXPECT_DOUBLE_EQ(ComputeExpression(h, 0.5, 0.5), 5.5);
+        }
+    }
 }
 
 TEST_F(StrfunTest, ComputeExpressionOnObjectsOfStrinit)

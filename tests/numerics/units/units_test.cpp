@@ -170,6 +170,63 @@ TEST_F(UnitsFile, RunsOfBlanksSeparateFieldsLikeOneBlank)
     EXPECT_EQ(capture_.all(stderr), "");
 }
 
+// Blanks inside a conversion ("mV -> V * 1e-3") leave it whole: the line keeps its factor and
+// offset, with or without an alias, on a unit line and on a base line.
+TEST_F(UnitsFile, BlanksInsideAConversionKeepItWhole)
+{
+    Use("#Length [1,0,0,0,0,0,0]\n"
+        "m\n"
+        "ft\n"
+        "yd -> m * 0.9144 => ft\n"
+        "#Temperature [0,0,0,0,1,0,0]\n"
+        "K\n"
+        "degC -> K + 273.15\n"
+        "degF -> K *5/9 +255.3722222222222\n"
+        "degR -> K * 5 / 9 => degF\n"
+        "#Voltage [2,1,-3,-1,0,0,0]\n"
+        "V\n"
+        "mV -> V * 1e-3\n"
+        "bad -> V *2 =>\n"
+        "#Distance [1,0,0,0,0,0,0]\n"
+        "mm -> m / 1000 => m\n"
+        "cm -> mm *10\n");
+    UnitsDatabase* db = GetUnitsDatabase();
+    const struct {
+        const char* unit;
+        double factor, offset;
+        const char* alias;
+    } cases[] = {
+        {"yd", 0.9144, 0.0, "ft"},
+        {"degC", 1.0, 273.15, "degC"},
+        {"degF", 5.0 / 9.0, 255.3722222222222, "degF"},
+        {"degR", 5.0 / 9.0, 0.0, "degF"},
+        {"mV", 1e-3, 0.0, "mV"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        const Unit* u = FindUnit(db, c.unit);
+        ASSERT_NE(u, nullptr);
+        EXPECT_DOUBLE_EQ(u->factor, c.factor);
+        EXPECT_DOUBLE_EQ(u->offset, c.offset);
+        EXPECT_STREQ(u->aliasName, c.alias);
+    }
+    double a = 0, b = -1;
+    ASSERT_EQ(GetUnitConversion("mV", "V", &a, &b), 1);
+    EXPECT_DOUBLE_EQ(a * 3718.0 + b, 3.718);
+    ASSERT_EQ(GetUnitConversion("degF", "degC", &a, &b), 1);
+    EXPECT_NEAR(a * 212.0 + b, 100.0, 1e-9);
+    // the base line's link to another domain: 1 cm = 10 mm = 0.01 m
+    const Unit* mm = FindUnit(db, "mm");
+    ASSERT_NE(mm, nullptr);
+    EXPECT_STREQ(mm->referenceUnitName, "m");
+    EXPECT_DOUBLE_EQ(mm->linkFactor, 1e-3);
+    EXPECT_STREQ(mm->aliasName, "m");
+    // "=>" with no alias after it is no line form: refused with the line, not a unit of factor 1
+    EXPECT_EQ(FindUnit(db, "bad"), nullptr);
+    EXPECT_NE(capture_.all(stderr).find("Warning in ExtractUnitsFields.\nError in units file line is: 'bad -> V *2 =>'"),
+              std::string::npos);
+}
+
 TEST_F(UnitsFile, DomainLineExponentsAndFaultyLines)
 {
     Use("#Length [1,2]\n"

@@ -147,6 +147,27 @@ TEST(ConverterLosses, AngleWrap)
     EXPECT_NEAR(escswrapangle_(&big, &offset, &lower, &upper), std::fmod(1e12, twoPi), 1e-3);
 }
 
+// Bounds whose width overflows, or infinite bounds: an angle inside is returned as it is (the
+// width's inf made it NaN); one beyond finite bounds is wrapped by one period, formed so that it
+// stays finite.
+TEST(ConverterLosses, AngleWrapWithAnInfiniteWidth)
+{
+    const double inf = HUGE_VAL;
+    const struct {
+        double angle, offset, lower, upper, expected;
+    } cases[] = {
+        {5.0, 0.0, -1e308, 1e308, 5.0},  {5.0, 1.0, -inf, inf, 6.0},  {5.0, 0.0, 0.0, inf, 5.0},
+        {-3.0, 0.0, -inf, 0.0, -3.0},    {0.0, 0.0, -1e308, 1e308, 0.0},
+        {1.5e308, 0.0, -1e308, 1e308, -1e308 + 0.5e308},  // one period down: -1e308 + (1.5e308 - 1e308)
+        {-1.5e308, 0.0, -1e308, 1e308, 1e308 - 0.5e308},
+    };
+    for (const auto& c : cases) {
+        double angle = c.angle, offset = c.offset, lower = c.lower, upper = c.upper;
+        EXPECT_DOUBLE_EQ(escswrapangle_(&angle, &offset, &lower, &upper), c.expected)
+            << c.angle << " in [" << c.lower << ", " << c.upper << "]";
+    }
+}
+
 // The wrap taken literally: the whole periods off v, then single periods until v lies in the
 // bounds. Unbounded, so only for the cases below.
 double PlainWrap(double angle, double offset, double lower, double upper)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "submodels/submodels.h"
+#include "tests/support/capture_sink.h"
 
 namespace {
 
@@ -124,6 +125,29 @@ TEST(InverterLossFormulas, SinusoidalWithoutModulationSharesTheLossesEqually)
     escsconductionformulas_(&v0, &r, &v0, &r, &current, &pf, &m, &one, &pt, &pd);
     EXPECT_EQ(pt, pd);
     EXPECT_NEAR(pt, v0 * current / (2 * M_PI) + r * current * current / 8.0, 1e-12 * pt);
+}
+
+// At zero load the power factor is 0/0: every method gives 0 W (every term carries the current)
+// instead of NaN losses; a power factor that is not a number under a current is refused.
+TEST(InverterLossFormulas, ZeroLoadHasNoConductionLosses)
+{
+    for (int method = 1; method <= 6; ++method) {
+        SCOPED_TRACE(method);
+        double v0 = 1.2, r = 0.01, current = 0.0, pf = std::nan(""), m = 0.8, pt = -1.0, pd = -1.0;
+        EXPECT_EQ(escsconductionformulas_(&v0, &r, &v0, &r, &current, &pf, &m, &method, &pt, &pd), 1);
+        EXPECT_EQ(pt, 0.0);
+        EXPECT_EQ(pd, 0.0);
+        current = 10.0;
+        pt = pd = -1.0;
+        EXPECT_EQ(escsconductionformulas_(&v0, &r, &v0, &r, &current, &pf, &m, &method, &pt, &pd), 0);
+        EXPECT_EQ(pt, -1.0);
+        EXPECT_EQ(pd, -1.0);
+    }
+    zyr::test::ScopedCapture capture;
+    double v0 = 1.2, r = 0.01, current = 10.0, pf = std::nan(""), m = 0.8, pt = -1.0, pd = -1.0;
+    int method = 3;
+    EXPECT_EQ(escsconductionlosses_(&v0, &r, &v0, &r, &current, &pf, &m, &method, &pt, &pd), 0);
+    EXPECT_EQ(capture.all(stderr), "The power factor is not a number (peak current 10).\n");
 }
 
 TEST(InverterLossFormulas, UnknownMethodLeavesTheOutputs)

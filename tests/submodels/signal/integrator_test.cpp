@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "submodels/submodels.h"
 #include "tests/submodels/support/harness.h"
 
@@ -137,6 +139,11 @@ TEST(Rin00, InitialiserCorrectsTheStartValueOrStops)
              WarningLines("RIN00", 1)},
         {0.0, 0.0, 0.0, 2, 1, 1, false, 0.0,
          "\nThe upper limit (0.000000) must be greater than the lower limit (0.000000)." + FatalLines("RIN00", 1)},
+        // a limit that is not a number holds nothing: refused like crossed limits
+        {std::nan(""), 0.0, 0.5, 2, 1, 1, false, 0.5,
+         "\nThe upper limit (nan) must be greater than the lower limit (0.000000)." + FatalLines("RIN00", 1)},
+        {1.0, std::nan(""), 0.5, 2, 1, 1, false, 0.5,
+         "\nThe upper limit (1.000000) must be greater than the lower limit (nan)." + FatalLines("RIN00", 1)},
         {0.0, 0.0, 5.0, 3, 5, 0, false, 5.0,
          "\nlimit output must be in range [1..2].\n\nreset event must be in range [1..4].\n"
          "\nvalue after reset must be in range [1..2].\n" +
@@ -154,6 +161,32 @@ TEST(Rin00, InitialiserCorrectsTheStartValueOrStops)
             EXPECT_EQ(r.smax, c.upper);
             EXPECT_EQ(r.outlim, 2.0);
         }
+    }
+}
+
+// Tuned fixed variables: limits that are not numbers stop the run at a free evaluation, and an
+// event number that is not 1 to 4 (NaN, or past the int range) resets nothing.
+TEST(Rin00, TunedLimitsAndEventsThatAreNotUsable)
+{
+    {
+        SubmodelHarness h;
+        Integrator r(1.0, 1.0, 0.0, 2, 1, 1, 0.5);
+        ASSERT_TRUE(r.init(h));
+        r.smax = std::nan("");
+        EXPECT_EQ(r.eval(h, 0), -1);
+        EXPECT_EQ(h.errors(),
+                  "\nThe upper limit (nan) must be greater than the lower limit (0.000000)." + FatalLines("RIN00", 1));
+    }
+    for (double event : {std::nan(""), 1e10, -1e10}) {
+        SubmodelHarness h;
+        Integrator r(2.0, 1.0, 0.0, 1, 1, 1, 0.5);
+        ASSERT_TRUE(r.init(h));
+        r.event = event;
+        r.input = 1.0;
+        r.trigger = 1.0;
+        EXPECT_EQ(r.eval(h, 0), 0) << event;
+        EXPECT_EQ(r.output, 0.5) << event;
+        EXPECT_EQ(r.derivative, 2.0) << event;
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "submodels/submodels.h"
 #include "tests/submodels/support/harness.h"
 
@@ -87,6 +89,26 @@ TEST(Quan0, ResolutionMustBePositive)
                          [&](int* cell) { quan0_(&h.instance, &out, &input, &resol, s.rp(), s.is(), cell, &h.time); }),
                   -1);
         EXPECT_EQ(h.errors(), "Quantizing resolution (-0.25) must be strictly positive." + FatalLines("QUAN0", 1));
+    }
+    {
+        // an infinite resolution, as given and as tuned into the fixed variable, quantizes every
+        // input to 0 * inf, a NaN: refused both times
+        SubmodelHarness h;
+        h.instance = 4;
+        Slices s(1, 0, 0, 0, 1);
+        s.realPar[0] = HUGE_VAL;
+        double resol = 0.0;
+        EXPECT_FALSE(h.init([&] { quan0in_(&h.instance, s.rp(), s.is(), &resol); }));
+        EXPECT_EQ(h.errors(), "Quantizing resolution (inf) must be finite." + FatalLines("QUAN0", 4));
+    }
+    {
+        SubmodelHarness h;
+        Slices s(1, 0, 0, 0, 1);
+        double resol = HUGE_VAL, out = 0.0, input = 1.0;
+        EXPECT_EQ(h.eval(0, "QUAN0",
+                         [&](int* cell) { quan0_(&h.instance, &out, &input, &resol, s.rp(), s.is(), cell, &h.time); }),
+                  -1);
+        EXPECT_EQ(h.errors(), "Quantizing resolution (inf) must be finite." + FatalLines("QUAN0", 1));
     }
 }
 

@@ -50,6 +50,37 @@ TEST(Sigrand0, OneDrawPerSampleTime)
     }
 }
 
+// Under a fixed-step host (step times start + n h) a draw falls on every step that lands on a
+// sample time: sample time 0.1 under steps of 0.1 draws at every step, also past the 15th,
+// where 0.1 added 15 times lies past the step at 1.5.
+TEST(Sigrand0, FixedStepsThatLandOnSampleTimesDraw)
+{
+    struct Case {
+        double step, sample;
+        int every;
+    };
+    for (const Case& c : {Case{0.1, 0.1, 1}, Case{0.05, 0.1, 2}, Case{0.1, 0.3, 3}}) {
+        SCOPED_TRACE(c.sample);
+        zyr::test::RunSetup setup;
+        setup.fixedStepMethod = 4;
+        SubmodelHarness h(setup);
+        Slices s = Random(1, 42, c.sample);
+        ASSERT_TRUE(h.init([&] { sigrand0in_(&h.instance, s.rp(), s.ip(), s.rs(), s.is()); }));
+        int seed = 42, law = 1;
+        double a = -1.0, b = 1.0, mean = 0.0, variance = 1.0;
+        int reference = InitRandStructure(&seed, &law, &a, &b, &mean, &variance);
+        double expected = 0.0, random = 0.0;
+        for (int n = 0; n <= 300; ++n) {
+            h.time = n * c.step;
+            h.eval(0, "SIGRAND0", [&](int* cell) {
+                sigrand0_(&h.instance, &random, s.rp(), s.ip(), s.rs(), s.is(), cell, &h.time);
+            });
+            if (n % c.every == 0) zyrrandeval(&reference, &expected);
+            ASSERT_EQ(random, expected) << "step " << n << " at " << h.time;
+        }
+    }
+}
+
 TEST(Sigrand0, InitialiserFaults)
 {
     struct Case {

@@ -49,6 +49,41 @@ TEST(Zoh00, SamplesAtTheStartAndEveryPeriod) { Staircase(0.0, 0.1); }
 
 TEST(Zoh00, OffsetGivesTheFirstRegularSample) { Staircase(0.05, 0.05); }
 
+// Under a fixed-step host whose step times are start + n h, a step that lands on a sample time
+// takes the sample: the sample times are start + offset + k period, not the period added k times
+// (0.1 added 15 times is 1.5000000000000002, past the step at 1.5), and a step a rounding step
+// short of a sample time built from another period (15 * 0.1 against 5 * 0.3) still takes it.
+TEST(Zoh00, FixedStepsThatLandOnSampleTimesTakeTheSamples)
+{
+    struct Case {
+        double start, step, period, offset;
+        int every, first;  // a sample at every `every`-th step from step `first`
+    };
+    const Case cases[] = {
+        {0.0, 0.1, 0.1, 0.0, 1, 0}, {0.0, 0.05, 0.1, 0.0, 2, 0}, {0.0, 0.1, 0.3, 0.0, 3, 0},
+        {2.0, 0.1, 0.1, 0.0, 1, 0}, {0.0, 0.1, 0.2, 0.3, 2, 3}, {0.0, 0.3, 0.1, 0.0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << c.step << " period " << c.period << " start " << c.start);
+        RunSetup setup;
+        setup.startTime = c.start;
+        setup.fixedStepMethod = 4;
+        SubmodelHarness h(setup);
+        Slices s(2);
+        s.realPar = {c.period, c.offset};
+        double output = -1.0, tnext = 0.0, input = 0.0;
+        ASSERT_TRUE(h.init([&] { zoh00in_(&h.instance, s.rp(), &output); }));
+        double held = 0.0;
+        for (int n = 0; n <= 400; ++n) {
+            h.time = c.start + n * c.step;
+            input = 1000.0 + n;  // the step number, seen through the hold
+            h.eval(0, "ZOH00", [&](int* cell) { zoh00_(&h.instance, &output, &input, &tnext, s.rp(), cell, &h.time); });
+            if (n == 0 || (n >= c.first && (n - c.first) % c.every == 0)) held = input;
+            ASSERT_EQ(output, held) << "step " << n << " at " << h.time;
+        }
+    }
+}
+
 TEST(Zoh00, InitialiserChecksAndTheMaximumStep)
 {
     struct Case {

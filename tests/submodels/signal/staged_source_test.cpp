@@ -59,6 +59,32 @@ TEST(Ud00, OneStageThenTheLastValueWithOneWarning)
               "3s.\nOutput value will remain constant to 10.\nWarning in UD00 instance 1\n");
 }
 
+// A last stage that lasts for ever: the cycle never comes round, and the cyclic source gives
+// what the source that is not cyclic gives, the stage's start value (0 * (b - a) added).
+TEST(Ud00, CyclicStageOfInfiniteDurationHoldsItsStartValue)
+{
+    for (int cyclic : {1, 2}) {
+        for (double t0 : {0.0, -5.0}) {
+            SCOPED_TRACE(testing::Message() << "cyclic " << cyclic << " t0 " << t0);
+            SubmodelHarness h;
+            Staged u(t0, {{3.0, 7.0, HUGE_VAL}}, cyclic);
+            ASSERT_TRUE(u.init(h));
+            for (double t : {0.0, 5.0, 1e6}) {
+                u.eval(h, 0, t);
+                EXPECT_EQ(u.output, 3.0) << t;
+            }
+            // a first stage of 2 s, then one for ever: 5 at 1 s, 7 for ever after 2 s
+            SubmodelHarness h2;
+            Staged v(0.0, {{4.0, 6.0, 2.0}, {7.0, 9.0, HUGE_VAL}}, cyclic);
+            ASSERT_TRUE(v.init(h2));
+            v.eval(h2, 0, 1.0);
+            EXPECT_EQ(v.output, 5.0);
+            v.eval(h2, 0, 50.0);
+            EXPECT_EQ(v.output, 7.0);
+        }
+    }
+}
+
 TEST(Ud00, EightStagesGiveNoWarningPastTheLast)
 {
     SubmodelHarness h;
@@ -95,6 +121,38 @@ TEST(Ud00, StageEndsAreTimeEvents)
     const double end = 1.4;
     ASSERT_TRUE(h.integrate({&x}, {&dx}, evaluate, end, 0.2));
     EXPECT_EQ(h.events, (std::vector<double>{0.25, 0.75, 1.0}));
+}
+
+// Under a fixed-step host (step times n h) every step that lands on a stage end is in the next
+// stage: a sawtooth of stages 0 -> 1 over 0.1 s and 5 -> 6 over 0.2 s under steps of 0.1 gives 0,
+// 5, 5.5 over and over for 2000 cycles; the stage ends are T_k + m P, not the durations added up.
+// The same stages, not cyclic, under steps of 0.1 s: 0.3 is reached by the third step.
+TEST(Ud00, FixedStepsThatLandOnStageEndsEnterTheNextStage)
+{
+    {
+        zyr::test::RunSetup setup;
+        setup.fixedStepMethod = 4;
+        SubmodelHarness h(setup);
+        Staged u(0.0, {{0.0, 1.0, 0.1}, {5.0, 6.0, 0.2}}, 2);
+        ASSERT_TRUE(u.init(h));
+        const double expected[3] = {0.0, 5.0, 5.5};
+        for (int n = 0; n <= 6000; ++n) {
+            u.eval(h, 0, n * 0.1);
+            ASSERT_NEAR(u.output, expected[n % 3], 1e-9) << "step " << n;
+        }
+    }
+    {
+        SubmodelHarness h;
+        Staged u(0.0, {{0.0, 1.0, 0.1}, {2.0, 3.0, 0.1}, {4.0, 5.0, 0.1}, {6.0, 7.0, 0.3}}, 1);
+        ASSERT_TRUE(u.init(h));
+        const double expected[] = {0.0, 2.0, 4.0, 6.0};
+        for (int n = 0; n < 4; ++n) {
+            u.eval(h, 0, n * 0.1);  // 0.30000000000000004 for the end 0.1 + 0.1 + 0.1
+            EXPECT_NEAR(u.output, expected[n], 1e-9) << "step " << n;
+        }
+        u.eval(h, 0, 0.3);  // a rounding step short of the third stage's end: the fourth stage
+        EXPECT_NEAR(u.output, 6.0, 1e-9);
+    }
 }
 
 TEST(Ud00, CyclicFromTheStartWrapsAfterThePeriod)
