@@ -288,12 +288,10 @@ void Driver::Discontinuity(double told)
     double trestart = tn;
     bool searchFrom = false;  // search [told, b] with b flagged
     double b = tn;
+    // No free evaluation at told in locked-state mode: the check's evaluations keep the branches
+    // locked, so there are none to put back, and a free one here would clear the pending time
+    // event that the flag reports.
     while (true) {
-        if (c_.lockmode) {
-            Interpolate(told, y);
-            int f0 = 0;
-            s_->modelEvaluate(s_, told, y, v_.yp, nullptr, &f0);
-        }
         if (*flag == DISCON_SMOOTH_TIME_EVENT) {
             *call_.smoothReturn = 1;
             tev = GetTimeSmoothDiscon();

@@ -13,7 +13,8 @@ constexpr int kStepBelowResolution = -3;
 constexpr int kMaxStepsBelowResolution = 10;
 
 // The first kCappedSteps steps after every start and restart build their error weights from
-// tolerances limited to kCappedTolerance.
+// tolerances limited to kCappedTolerance, a weight kept at least kCappedTolerance |y| where the
+// caller's own is.
 constexpr double kCappedTolerance = 1e-10;
 constexpr int kCappedSteps = 6;
 

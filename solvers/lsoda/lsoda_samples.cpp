@@ -60,11 +60,11 @@ void HandleSampleTimesInStep(ZYRSystem* system, const int* neq, const double* hi
         }
         intdy(n, ts, 0, history, y, &iflag, common);
         int flag = 1;
-        lsodaderiv(system, yprime, y, ts, &flag, common->lockmode, common->ysafe);
+        lsodaderiv(system, yprime, y, ts, &flag, common->lockmode, common->ysafe, common->jacbuf);
         StopTimeEventSearch();
         intdy(n, tEnd, 0, history, y, &iflag, common);
         flag = 2;
-        lsodaderiv(system, yprime, y, tEnd, &flag, common->lockmode, common->ysafe);
+        lsodaderiv(system, yprime, y, tEnd, &flag, common->lockmode, common->ysafe, common->jacbuf);
         const bool fine = flag == 2 || (flag == 6 && GetTimeDiscon() == tEnd);
         if (!fine && ++common->nlate == 1) {
             FPrintMessage(stderr, "Be careful!\n");
