@@ -6,21 +6,24 @@
 #include "run/dae_driver.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <new>
+#include <string>
 #include <vector>
 
-#include "linear_analysis/ala.h"
-#include "linear_analysis/implicit_jacobian_file.h"
-#include "linear_analysis/la_listed_times.h"
-#include "numerics/linalg/sparse_matrix.h"
-#include "run/daskr_options.h"
 #include "core/discon_log.h"
 #include "core/discontinuity.h"
 #include "core/messages.h"
 #include "core/numeric_routines.h"
 #include "core/run_flags.h"
+#include "linear_analysis/ala.h"
+#include "linear_analysis/implicit_jacobian_file.h"
+#include "linear_analysis/la_listed_times.h"
+#include "numerics/linalg/sparse_matrix.h"
 #include "run/cfd1d_coupling.h"
+#include "run/daskr_options.h"
 #include "run/perf_log.h"
 #include "run/realtime.h"
 #include "run/run_statistics.h"
@@ -67,7 +70,10 @@ void Release(ZYRSystem* system) { FreeDAESolver(system); }
 DAESolver* Hang(ZYRSystem* s, int n)
 {
     DAESolver* d = GetDAESolver(s);
-    if (d) return d;
+    if (d && d->n == n) return d;
+    // A run of another size gets a record of its own: the arrays and the matrix of the earlier
+    // run are sized for its n, and the new run would work past their ends.
+    if (d) FreeDAESolver(s);
     d = new (std::nothrow) DAESolver;
     if (!d) FatalAllocError("DIntegrate");
     d->n = n;
@@ -100,9 +106,8 @@ void Allocate(DAESolver* d, int n, int iworkLength, const char* routine)
 // what the dense direct method needs (a caller's short length, passed on, refused the run).
 void FitWork(DAESolver* d, int n)
 {
+    DaeDirectWorkLengths(n, &d->lrw, &d->liw);
     try {
-        d->lrw = std::max(d->lrw, 40 + 9 * n + n * n);
-        d->liw = std::max(d->liw, n + 40);
         if (static_cast<int>(d->rwork.size()) < d->lrw) d->rwork.resize(static_cast<size_t>(d->lrw), 0.0);
         if (static_cast<int>(d->iwork.size()) < d->liw) d->iwork.resize(static_cast<size_t>(d->liw), 0);
     } catch (const std::bad_alloc&) {
@@ -149,6 +154,25 @@ int Consistent(ZYRSystem* s, DAESolver* d, int ne, double t, double* y, double* 
 
 extern "C" {
 
+void DaeDirectWorkLengths(int n, int* lrw, int* liw)
+{
+    const char* problem = nullptr;
+    const int64_t wide = static_cast<int64_t>(n);
+    const int64_t real = 40 + 9 * wide + wide * wide;
+    if (n < 1)
+        problem = "it needs at least one equation";
+    else if (real > INT_MAX)
+        problem = "its work arrays would be longer than the largest array length";
+    if (problem) {
+        const std::string text =
+            "The direct DAE solver cannot work on " + std::to_string(n) + " equations: " + problem + ".";
+        FatalError(text.c_str());
+        ExitSimulation(1);  // a fatal-message hook may return
+    }
+    *lrw = std::max(*lrw, static_cast<int>(real));
+    *liw = std::max(*liw, n + 40);
+}
+
 DAESolver* GetDAESolver(ZYRSystem* system)
 {
     if (!system || system->solverRunKind != ZYR_SOLVER_RUN_DAE) return nullptr;
@@ -169,6 +193,9 @@ void FreeDAESolver(ZYRSystem* system)
 int DIntegrate(ZYRSystem* system, int ne, double t, double tout, double, double* y, double* yprime, double hmax, int n,
                int, int, int, int, int liw, int lrw, int, int modebits, int, int lockmode, int* algflags)
 {
+    // The size is checked before the record and its arrays are made for it.
+    int directLrw = 0, directLiw = 0;
+    DaeDirectWorkLengths(n, &directLrw, &directLiw);
     ALA_Suspend();
     DAESolver* d = Hang(system, n);
     Allocate(d, n, n + 40, "DIntegrate");
@@ -252,6 +279,12 @@ int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* com
         FPrintMessage(stderr, "DIntegrateStep> no DAE run on this system: DIntegrate starts one.\n");
         return 0;
     }
+    if (n != d->n) {
+        FPrintMessage(
+            stderr, "DIntegrateStep> %d unknowns for a run started with %d: DIntegrate starts a run of another size.\n",
+            n, d->n);
+        return 0;
+    }
     Allocate(d, n, n + 21, "DIntegrateStep");
     if (d->atol.empty()) {
         try {
@@ -298,6 +331,19 @@ int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* com
         // first; the interval end is its stop time.
         double target = std::min(d->tnext, tout);
         const bool atPrintTime = target == d->tnext;
+        if (atPrintTime && !(target > t)) {
+            // A print time due at t (one set back to t by the caller) is written here, as the
+            // direct road's integrator answers a call for it; the iterative one refuses an output
+            // time equal to t, which ended the run.
+            Output(system, t, y, yprime);
+            const double next = d->tnext + interval;
+            if (!(next > t)) {
+                FPrintMessage(stderr, "The print interval %g is below the resolution of the time %g.\n", interval, t);
+                return 0;
+            }
+            d->tnext = next;
+            continue;
+        }
         d->info[3] = 1;
         d->rwork[0] = tout;
         int nn = n;

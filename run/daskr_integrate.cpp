@@ -11,14 +11,15 @@
 #include <new>
 #include <vector>
 
+#include "core/discon_log.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
 #include "linear_analysis/ala.h"
 #include "linear_analysis/implicit_jacobian_file.h"
 #include "linear_analysis/la_listed_times.h"
 #include "numerics/linalg/sparse_matrix.h"
+#include "run/dae_driver.h"
 #include "run/daskr_options.h"
-#include "core/discon_log.h"
-#include "core/messages.h"
-#include "core/run_flags.h"
 #include "run/realtime.h"
 #include "run/run_statistics.h"
 #include "run/sim_tolerances.h"
@@ -61,6 +62,13 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
                    double hmax, int n, int* iwork, double uround, double* rtol, double* atol, int outputAtDiscontinuity,
                    int liw, int lrw, int, int option18, int messageMode, int option20, int* stateFlags)
 {
+    // A size whose work lengths (n squared for the direct method) an int cannot hold is refused
+    // before anything is allocated; the iterative road's own lengths are checked by
+    // InitDaskrOptions.
+    if (!IsIterativeMethod() || n < 2) {
+        int directLrw = 0, directLiw = 0;
+        DaeDirectWorkLengths(n, &directLrw, &directLiw);
+    }
     DaskrDriverStore w;
     int info[20] = {};
     const int callerLiw = liw;
@@ -91,8 +99,7 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
             // hands it to the caller's iwork at the end (as much as the caller's liw holds). The
             // caller's array is not worked on in place: its length may be below what the method
             // needs, and the method would then write past its end.
-            lrw = std::max(lrw, 40 + 9 * n + n * n);
-            liw = std::max(liw, n + 40);
+            DaeDirectWorkLengths(n, &lrw, &liw);
             w.rwork.assign(static_cast<size_t>(lrw), 0.0);
             w.iwork.assign(static_cast<size_t>(liw), 0);
             info[6] = 1;

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "core/exit_trap.h"
 #include "core/run_flags.h"
 #include "run/sim_options.h"
 #include "run/sim_tolerances.h"
@@ -168,6 +170,38 @@ TEST(DaskrIntegrate, IterativeRoadAgreesWithTheDirectRoadOnTheHeatEquation)
                               2.220446049250313e-16, rtol.data(), atol.data(), 0, 0, 0, 0, 0, 2, 0,
                               model.problem.algebraic.data());
     });
+}
+
+// A size whose direct work lengths (40 + 9 n + n^2) an int cannot hold, or below one, is refused
+// with a message before anything is allocated, on the direct road and on the iterative road's
+// fallback to it for one unknown.
+TEST(DaskrIntegrate, SizesWhoseDirectWorkLengthsAnIntCannotHoldAreRefused)
+{
+    struct Case {
+        int n;
+        int iterative;
+        const char* text;
+    } cases[] = {{46337, 0, "its work arrays would be longer than the largest array length"},
+                 {INT_MAX, 0, "its work arrays would be longer than the largest array length"},
+                 {0, 0, "it needs at least one equation"},
+                 {-1, 1, "it needs at least one equation"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        zyr::test::CurrentSystem system(1, 4, 0);
+        zyr::test::ScopedCapture capture;
+        SetIterativeMethod(c.iterative);
+        int status = -1;
+        try {
+            DaskrIntegrate(system.get(), 1, 0.0, 1.0, 0.0, nullptr, nullptr, 0.1, c.n, nullptr, 2.220446049250313e-16,
+                           nullptr, nullptr, 0, 0, 0, 0, 0, 2, 0, nullptr);
+        } catch (const zyr::runtime::SimulationExit& stop) {
+            status = stop.status();
+        }
+        SetIterativeMethod(0);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(capture.all(stderr),
+                  "The direct DAE solver cannot work on " + std::to_string(c.n) + " equations: " + c.text + ".\n");
+    }
 }
 
 }  // namespace
