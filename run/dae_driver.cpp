@@ -36,6 +36,7 @@ struct DAESolver {
     double span = 0.0;
     double tstart = 0.0;
     double tnext = 0.0;
+    double printOrigin = 0.0;  // origin of the grid of print times that tnext follows
     double ttol = 1e30;
     double tmark = -1e30;
     double* hmaxused = nullptr;
@@ -265,7 +266,8 @@ int DIntegrate(ZYRSystem* system, int ne, double t, double tout, double, double*
         d->iwork[13] = d->iwork[14] = 0;
     }
     d->rwork[1] = hmax;
-    d->tnext = d->tnext + comm;
+    d->printOrigin = d->tnext;
+    d->tnext = zyr::runtime::NextPrintTimeOnGrid(&d->printOrigin, comm, d->tnext);
     ALA_Resume();
     return 1;
 }
@@ -336,7 +338,7 @@ int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* com
             // direct road's integrator answers a call for it; the iterative one refuses an output
             // time equal to t, which ended the run.
             Output(system, t, y, yprime);
-            const double next = d->tnext + interval;
+            const double next = zyr::runtime::NextPrintTimeOnGrid(&d->printOrigin, interval, d->tnext);
             if (!(next > t)) {
                 FPrintMessage(stderr, "The print interval %g is below the resolution of the time %g.\n", interval, t);
                 return 0;
@@ -385,7 +387,7 @@ int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* com
                 // at the same time for everystep or the start time.
                 if (interval * 1e-6 > d->tnext - t) {
                     Output(system, t, y, yprime);
-                    d->tnext += interval;
+                    d->tnext = zyr::runtime::NextPrintTimeOnGrid(&d->printOrigin, interval, d->tnext);
                 } else if (everystep || t == d->tstart) {
                     Output(system, t, y, yprime);
                 }
@@ -395,7 +397,7 @@ int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* com
         } else if (idid == 3 || idid == 2) {
             if (atPrintTime && t >= d->tnext) {
                 Output(system, t, y, yprime);
-                d->tnext += interval;
+                d->tnext = zyr::runtime::NextPrintTimeOnGrid(&d->printOrigin, interval, d->tnext);
             } else if (everystep) {
                 Output(system, t, y, yprime);
             }
@@ -449,3 +451,16 @@ double RestoreSnapshotDae(ZYRSystem* system)
 }
 
 }  // extern "C"
+
+namespace zyr::runtime {
+
+double NextPrintTimeOnGrid(double* origin, double interval, double current)
+{
+    const double k = std::nearbyint((current - *origin) / interval);
+    if (std::isfinite(k) && std::fabs(*origin + k * interval - current) <= 1e-3 * interval)
+        return *origin + (k + 1.0) * interval;
+    *origin = current;
+    return current + interval;
+}
+
+}  // namespace zyr::runtime

@@ -156,7 +156,8 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
         FPrintMessage(stderr, "DaskrIntegrate> the communication interval %g is not positive.\n", interval);
         return 0;
     }
-    double tout = t + interval;
+    double printOrigin = t;
+    double tout = zyr::runtime::NextPrintTimeOnGrid(&printOrigin, interval, t);
     AllowDisconMessages();
     Output(system, t, y, yprime);
     SetInitPassed();
@@ -207,14 +208,14 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
             AdjustNextPrintTime(system, t, &interval, &tout, uround);
             if (interval * 1e-6 > tout - t) {
                 Output(system, t, y, yprime);
-                tout += interval;
+                tout = zyr::runtime::NextPrintTimeOnGrid(&printOrigin, interval, tout);
             }
             AllowDisconMessages();
             if (t == t0 || outputAtDiscontinuity) Output(system, t, y, yprime);
             w.rwork[1] = hmax;
         } else if (idid == 3) {
             Output(system, t, y, yprime);
-            tout += interval;
+            tout = zyr::runtime::NextPrintTimeOnGrid(&printOrigin, interval, tout);
         } else if (idid != -1) {
             FPrintMessage(stderr, "Did not complete the solution\n");
             break;

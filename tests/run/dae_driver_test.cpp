@@ -21,6 +21,7 @@
 #include "run/cfd1d_coupling.h"
 #include "run/run_statistics.h"
 #include "run/sim_options.h"
+#include "run/sim_tolerances.h"
 #include "tests/run/support/heat2d_model.h"
 #include "tests/run/support/listed_analysis.h"
 #include "tests/support/capture_sink.h"
@@ -292,6 +293,32 @@ TEST_P(DaeDriverRun, ANextOutputTimeSetToTheCurrentTimeIsWrittenAndTheRunGoesOn)
         for (size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(distinct[k], expected[k], 1e-12) << k;
         EXPECT_EQ(capture_.all(stderr).find("Did not complete"), std::string::npos) << capture_.all(stderr);
     }
+}
+
+// The print times lie on the grid k h, h the communication interval of 0.1 (one product each), not at sums of 0.1 that drift from
+// it (0.1 added eight times is 0.7999999999999999), across the restart at ln 2; the final time
+// 1.5 closes the run.
+TEST_P(DaeDriverRun, PrintTimesAreOnTheGridWithoutDrift)
+{
+    s()->options->printInterval = 0.1;
+    s()->options->finalTime = 1.5;
+    ASSERT_EQ(
+        DIntegrate(s(), 1, 0.0, 1.5, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, algebraic_), 1);
+    double comm = 0.1;
+    ASSERT_EQ(DIntegrateStep(s(), 1, 0.0, 1.5, &comm, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0,
+                             algebraic_, nullptr),
+              1)
+        << capture_.all();
+    const double h = GetCommInterval();  // the print interval, widened by ten units of rounding
+    std::vector<double> distinct;
+    for (size_t k = 0; k < M().outputs.size(); ++k) {
+        const double t = M().outputs[k];
+        EXPECT_NEAR(M().outputY[k], Exact(t), 1e-6) << t;
+        if (distinct.empty() || t != distinct.back()) distinct.push_back(t);
+    }
+    ASSERT_EQ(distinct.size(), 16u);
+    for (int k = 0; k < 15; ++k) EXPECT_EQ(distinct[static_cast<size_t>(k)], k * h) << k;
+    EXPECT_EQ(distinct.back(), 1.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Integrators, DaeDriverRun, ::testing::Values(0, 1));

@@ -154,6 +154,22 @@ TEST_P(DaskrIntegrateRun, JacobianFileAtAListedStartTime)
     EXPECT_TRUE(analysis.JacobianLines(1).empty());
 }
 
+// The outputs lie on the grid k h, h the communication interval of 0.1 (one product each), not at sums of 0.1 that drift from it
+// (0.1 added eight times is 0.7999999999999999); the end 1.5 closes the run.
+TEST_P(DaskrIntegrateRun, OutputTimesAreOnTheGridWithoutDrift)
+{
+    Prepare(2, 0.1);
+    ASSERT_EQ(Run(1.5), 1) << capture_.all();
+    const double h = GetCommInterval();  // the print interval, widened by ten units of rounding
+    std::vector<double> distinct;
+    for (double t : g_outputs)
+        if (distinct.empty() || t != distinct.back()) distinct.push_back(t);
+    ASSERT_EQ(distinct.size(), 16u);
+    for (int k = 0; k < 15; ++k) EXPECT_EQ(distinct[static_cast<size_t>(k)], k * h) << k;
+    EXPECT_EQ(distinct.back(), 1.5);
+    EXPECT_NEAR(y_[0], Exact(1.5), 1e-6);
+}
+
 INSTANTIATE_TEST_SUITE_P(Integrators, DaskrIntegrateRun, ::testing::Values(0, 1));
 
 // The iterative road of DaskrIntegrate (DASKR's Krylov method) against the direct road and the
