@@ -58,6 +58,9 @@ struct LsodaCommon {
     int l, lmax, jcur;
     double conit;
     int nhnil;  // accepted steps in a row whose h did not change tn
+    // The output time the current call began with: the output times that the call makes itself
+    // are this time plus whole communication intervals (see NextOutputTime).
+    double toutOrigin;
 };
 
 // istate on return from lsoda: 2 after a successful call, negative when the call failed.

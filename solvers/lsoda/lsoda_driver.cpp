@@ -41,17 +41,7 @@ private:
         int iflag = 0;
         intdy(n_, t, 0, v_.yh, out, &iflag, &c_);
     }
-    void AdvanceOutputTime(double* tout)
-    {
-        const double next = *tout + p_.comm;
-        // An interval that no longer moves the time would return at the same output time for ever.
-        if (next == *tout) {
-            FPrintMessage(stderr, "\n\nThe communication interval %g is below the resolution of the time %g.\n\n",
-                          p_.comm, *tout);
-            ExitSimulation(1);
-        }
-        *tout = next;
-    }
+    void AdvanceOutputTime(double* tout) { *tout = NextOutputTime(&c_, p_.comm, *tout); }
     void Output(double t, double* y)
     {
         int flag = 1;
@@ -480,6 +470,7 @@ bool Driver::StepLoop(bool skipFirstEwset)
 void Driver::Run()
 {
     if (!CheckInputs()) return;
+    c_.toutOrigin = *call_.tout;
     int* istate = call_.istate;
     (void)*k_.callerSteps;
     if (*istate == 1) {

@@ -49,14 +49,7 @@ void HandleSampleTimesInStep(ZYRSystem* system, const int* neq, const double* hi
             intdy(n, *nextOutput, 0, history, y, &iflag, common);
             int flag = 1;
             if (system->outputAfterStep) system->outputAfterStep(system, *nextOutput, y, yprime, &flag);
-            const double next = *nextOutput + interval;
-            // An interval that no longer moves the time would write the same output for ever.
-            if (next == *nextOutput) {
-                FPrintMessage(stderr, "\n\nThe print interval %g is below the resolution of the time %g.\n\n", interval,
-                              *nextOutput);
-                ExitSimulation(1);
-            }
-            *nextOutput = next;
+            *nextOutput = zyr::solvers::lsoda::NextOutputTime(common, interval, *nextOutput);
         }
         intdy(n, ts, 0, history, y, &iflag, common);
         int flag = 1;

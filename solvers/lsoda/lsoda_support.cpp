@@ -17,6 +17,26 @@ double vmnorm(int n, const double* v, const double* w)
     return vm;
 }
 
+double NextOutputTime(LsodaCommon* common, double interval, double current)
+{
+    double& origin = common->toutOrigin;
+    const double k = std::nearbyint((current - origin) / interval);
+    double next;
+    if (std::isfinite(k) && std::fabs(origin + k * interval - current) <= 1e-3 * interval) {
+        next = origin + (k + 1.0) * interval;
+    } else {
+        origin = current;
+        next = current + interval;
+    }
+    // An interval that no longer moves the time would make the same output time for ever.
+    if (!(next > current)) {
+        FPrintMessage(stderr, "\n\nThe communication interval %g is below the resolution of the time %g.\n\n", interval,
+                      current);
+        ExitSimulation(1);
+    }
+    return next;
+}
+
 const IntegratorServices* Services(ZYRSystem* system)
 {
     static const IntegratorServices kNone = {};

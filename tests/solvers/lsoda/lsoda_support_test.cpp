@@ -184,4 +184,48 @@ TEST(LsodaWeights, TheLimitKeepsTheCallersTighterWeightsAndSmallStates)
     EXPECT_NE(capture.all(stderr).find("too much accuracy"), std::string::npos);
 }
 
+// A long step across a time event: the output times before the event that the call makes itself
+// are its first output time plus whole intervals (one product each), not sums of the interval
+// that drift off that grid.
+TEST(LsodaOutputTimes, OutputsInsideACallStayOnItsGrid)
+{
+    static int passed;
+    passed = 0;
+    LsodaHarness h(1, [](double t, const double*, double* f, int* flag) {
+        SetEvalTime(t);
+        const int mode = *flag;
+        SetDisconModeAndState(&mode);
+        const double te = 5.05;
+        if (GetDisconMode() == DISCON_MODE_FREE && t >= te) passed = 1;
+        if (!passed) ScheduleTimeDiscon(&te);
+        f[0] = 0.0;
+        if (*flag == 2) *flag = GetDisconState();
+    });
+    h.problem_.comm = 0.1;
+    h.problem_.tcrit = 100.0;
+    std::vector<double> y = {1.0};
+    double t = 0.0, tout = 0.1;
+    int istate = 1, flag = 1, smooth = 0;
+    double restart = 0.0;
+    LsodaCall call{y.data(), &t, &tout, 100.0, &istate, &flag, &smooth, &restart};
+    // Calls at the print times k 0.1 (as a caller's grid gives them) until one ends at the event.
+    double first = 0.0;
+    size_t before = 0;
+    for (int k = 1; k < 60 && flag != DISCON_AT_POINT; ++k) {
+        tout = first = k * 0.1;
+        before = h.outputCalls.size();
+        flag = 1;
+        lsoda(&h.problem_, &h.vectors_, &h.counters_, &call, &h.common_);
+        ASSERT_EQ(istate, kLsodaContinue);
+        istate = 2;
+    }
+    ASSERT_EQ(flag, DISCON_AT_POINT);
+    EXPECT_NEAR(t, 5.05, 1e-12);
+    // That call's long step made the outputs from its first output time up to 5.0 itself.
+    const std::vector<double> made(h.outputCalls.begin() + static_cast<long>(before), h.outputCalls.end());
+    ASSERT_GE(made.size(), 10u);
+    EXPECT_NEAR(made.back(), 5.0, 1e-12);
+    for (size_t j = 0; j < made.size(); ++j) EXPECT_EQ(made[j], first + static_cast<double>(j) * 0.1) << j;
+}
+
 }  // namespace
