@@ -84,6 +84,13 @@ bool Driver::CheckInputs()
         IllegalInput();
         return false;
     }
+    // A time that is not finite would never be reached (NaN, inf) or step to NaN: refused, y
+    // untouched.
+    if (!std::isfinite(*call_.t) || !std::isfinite(*call_.tout)) {
+        FPrintMessage(stderr, "\n\nThe times t=%g and tout=%g must be finite\n\n", *call_.t, *call_.tout);
+        IllegalInput();
+        return false;
+    }
     if (istate == 1 && *call_.t == *call_.tout) {
         if (++c_.ntrep < 5) return false;
         FPrintMessage(stderr, "\n\nRepeated calls with istate=1 and t=%g\n\n", *call_.t);
@@ -114,6 +121,12 @@ bool Driver::CheckInputs()
         if (istate == 1 && c_.h0 != 0.0 && !(c_.h0 * (*call_.tout - *call_.t) > 0.0)) {
             FPrintMessage(stderr, "\n\ntout=%g behind t=%g: the integration direction is given by h0=%g\n\n",
                           *call_.tout, *call_.t, c_.h0);
+            IllegalInput();
+            return false;
+        }
+        // An infinite first step would take tn to inf at once.
+        if (istate == 1 && std::isinf(c_.h0)) {
+            FPrintMessage(stderr, "\n\nThe first step h0=%g must be finite\n\n", c_.h0);
             IllegalInput();
             return false;
         }

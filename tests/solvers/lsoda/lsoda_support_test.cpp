@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "core/discontinuity.h"
@@ -226,6 +227,37 @@ TEST(LsodaOutputTimes, OutputsInsideACallStayOnItsGrid)
     ASSERT_GE(made.size(), 10u);
     EXPECT_NEAR(made.back(), 5.0, 1e-12);
     for (size_t j = 0; j < made.size(); ++j) EXPECT_EQ(made[j], first + static_cast<double>(j) * 0.1) << j;
+}
+
+// Times and first steps that are not finite are refused (istate -3) with y as it was: NaN and
+// inf would never be reached or would step to NaN.
+TEST(LsodaInput, TimesAndFirstStepsThatAreNotFiniteAreRefused)
+{
+    struct Case {
+        double t, tout, h0;
+    };
+    const double inf = INFINITY, nan = NAN;
+    for (const Case c :
+         {Case{nan, 1.0, 0.0}, Case{0.0, nan, 0.0}, Case{0.0, inf, 0.0}, Case{-inf, 1.0, 0.0}, Case{0.0, 1.0, inf}}) {
+        SCOPED_TRACE(std::to_string(c.t) + " " + std::to_string(c.tout) + " " + std::to_string(c.h0));
+        zyr::test::ScopedCapture capture;
+        long evaluations = 0;
+        LsodaHarness h(1, [&evaluations](double, const double* y, double* f, int*) {
+            ++evaluations;
+            f[0] = -y[0];
+        });
+        h.problem_.initialStep = c.h0;
+        std::vector<double> y = {1.0};
+        double t = c.t, tout = c.tout;
+        int istate = 1, flag = 1, smooth = 0;
+        double restart = 0.0;
+        LsodaCall call{y.data(), &t, &tout, 1.0, &istate, &flag, &smooth, &restart};
+        lsoda(&h.problem_, &h.vectors_, &h.counters_, &call, &h.common_);
+        EXPECT_EQ(istate, kLsodaIllegalInput);
+        EXPECT_EQ(y[0], 1.0);
+        EXPECT_EQ(evaluations, 0);
+        EXPECT_NE(capture.all(stderr).find("must be finite"), std::string::npos) << capture.all(stderr);
+    }
 }
 
 }  // namespace
