@@ -81,14 +81,16 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
     try {
         w.rpar.assign(4, 0.0);
         w.ipar.assign(30, 0);
+        // The iterative road's lengths are checked (and a size they cannot hold refused) before
+        // anything of n is allocated.
+        std::vector<double> r(40, 0.0);
+        std::vector<int> i(40, 0);
+        if (iterative) InitDaskrOptions(w.ipar.data(), w.rpar.data(), info, r.data(), i.data(), &lrw, &liw, n);
         w.yret.assign(static_cast<size_t>(n), 0.0);
         w.ypret.assign(static_cast<size_t>(n), 0.0);
         w.flags.assign(static_cast<size_t>(n), 0);
         if (stateFlags) std::copy(stateFlags, stateFlags + n, w.flags.begin());
         if (iterative) {
-            std::vector<double> r(40, 0.0);
-            std::vector<int> i(40, 0);
-            InitDaskrOptions(w.ipar.data(), w.rpar.data(), info, r.data(), i.data(), &lrw, &liw, n);
             w.rwork.assign(static_cast<size_t>(lrw), 0.0);
             w.iwork.assign(static_cast<size_t>(liw), 0);
             std::copy(r.begin(), r.end(), w.rwork.begin());

@@ -218,6 +218,22 @@ TEST(DaskrIntegrate, SizesWhoseDirectWorkLengthsAnIntCannotHoldAreRefused)
         EXPECT_EQ(capture.all(stderr),
                   "The direct DAE solver cannot work on " + std::to_string(c.n) + " equations: " + c.text + ".\n");
     }
+    // The iterative road refuses its own sizes before it allocates the vectors of n.
+    zyr::test::CurrentSystem system(1, 4, 0);
+    zyr::test::ScopedCapture capture;
+    SetIterativeMethod(1);
+    int status = -1;
+    try {
+        DaskrIntegrate(system.get(), 1, 0.0, 1.0, 0.0, nullptr, nullptr, 0.1, INT_MAX, nullptr, 2.220446049250313e-16,
+                       nullptr, nullptr, 0, 0, 0, 0, 0, 2, 0, nullptr);
+    } catch (const zyr::runtime::SimulationExit& stop) {
+        status = stop.status();
+    }
+    SetIterativeMethod(0);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(capture.all(stderr).find("The iterative DAE solver cannot work on 2147483647 equations"),
+              std::string::npos)
+        << capture.all(stderr);
 }
 
 }  // namespace
