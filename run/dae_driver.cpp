@@ -197,6 +197,12 @@ int DIntegrate(ZYRSystem* system, int ne, double t, double tout, double, double*
     // The size is checked before the record and its arrays are made for it.
     int directLrw = 0, directLiw = 0;
     DaeDirectWorkLengths(n, &directLrw, &directLiw);
+    // A start or end that is not finite gives no consistent start (the derivative solve steps by
+    // a thousandth of the span) and no time to integrate to.
+    if (!std::isfinite(t) || !std::isfinite(tout)) {
+        FPrintMessage(stderr, "DIntegrate> the times t=%g and tout=%g must be finite.\n", t, tout);
+        return 0;
+    }
     ALA_Suspend();
     DAESolver* d = Hang(system, n);
     Allocate(d, n, n + 40, "DIntegrate");
@@ -279,6 +285,12 @@ int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* com
     DAESolver* d = GetDAESolver(system);
     if (!d) {
         FPrintMessage(stderr, "DIntegrateStep> no DAE run on this system: DIntegrate starts one.\n");
+        return 0;
+    }
+    // A NaN time fails every comparison of the loop below, which would end at once and report
+    // success for a run never made.
+    if (std::isnan(t) || std::isnan(tout)) {
+        FPrintMessage(stderr, "DIntegrateStep> the times t=%g and tout=%g must be numbers.\n", t, tout);
         return 0;
     }
     if (n != d->n) {

@@ -13,7 +13,8 @@ extern "C" {
 
 typedef struct DAESolver DAESolver;
 
-// Starts a run at t towards tout (see dae_driver.cpp for the arguments); returns 1. Arguments
+// Starts a run at t towards tout (see dae_driver.cpp for the arguments); returns 1, or 0 (with a
+// message) when t or tout is not finite. Arguments
 // named unused* are not read. A run of another size than the system's earlier one gets a record
 // of its own; a size the direct method's work lengths cannot hold is refused (DaeDirectWorkLengths).
 int DIntegrate(ZYRSystem* system, int ne, double t, double tout, double unused5, double* y, double* yprime, double hmax,
@@ -25,7 +26,7 @@ int DIntegrate(ZYRSystem* system, int ne, double t, double tout, double unused5,
 // discontinuity message from being printed at restarts; consistent: consistent values first;
 // stop: the loop ends when it becomes non-zero (may be null). Returns 1, or 0 on an integrator
 // failure, when no run was started on the system, or (with a message) when n is not the size of
-// the run started.
+// the run started or t or tout is not a number.
 int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* comm, double* y, double* yprime,
                    double hmax, int n, int unused10, int unused11, int unused12, int everystep, int unused14,
                    int unused15, int unused16, int modebits, int discprint, int lockmode, int consistent, int* algflags,

@@ -69,6 +69,12 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
         int directLrw = 0, directLiw = 0;
         DaeDirectWorkLengths(n, &directLrw, &directLiw);
     }
+    // A start or end that is not finite: nothing to integrate to (a NaN end fails every test of
+    // the loop, which would report success for a run never made; an infinite one never ends).
+    if (!std::isfinite(t0) || !std::isfinite(tend)) {
+        FPrintMessage(stderr, "DaskrIntegrate> the times t0=%g and tend=%g must be finite.\n", t0, tend);
+        return 0;
+    }
     DaskrDriverStore w;
     int info[20] = {};
     const int callerLiw = liw;

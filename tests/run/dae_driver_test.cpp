@@ -321,6 +321,36 @@ TEST_P(DaeDriverRun, PrintTimesAreOnTheGridWithoutDrift)
     EXPECT_EQ(distinct.back(), 1.5);
 }
 
+// Times that are not finite are refused with a message and y untouched: a NaN fails every test
+// of the loop, which ended at once and reported success for a run never made.
+TEST_P(DaeDriverRun, TimesThatAreNotFiniteAreRefused)
+{
+    struct Case {
+        double t, tout;
+    };
+    for (const Case c : {Case{NAN, 1.0}, Case{0.0, NAN}, Case{0.0, INFINITY}, Case{-INFINITY, 1.0}}) {
+        SCOPED_TRACE(std::to_string(c.t) + " " + std::to_string(c.tout));
+        EXPECT_EQ(DIntegrate(s(), 1, c.t, c.tout, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                             algebraic_),
+                  0);
+        EXPECT_EQ(y_, (std::vector<double>{1.0, 2.0}));
+    }
+    EXPECT_NE(capture_.all(stderr).find("DIntegrate> the times t=nan and tout=1 must be finite."), std::string::npos)
+        << capture_.all(stderr);
+    ASSERT_EQ(
+        DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, algebraic_), 1);
+    const std::vector<double> start = y_;
+    for (const Case c : {Case{NAN, 1.0}, Case{0.0, NAN}}) {
+        SCOPED_TRACE(std::to_string(c.t) + " " + std::to_string(c.tout));
+        EXPECT_EQ(Step(c.t, c.tout), 0);
+        EXPECT_EQ(y_, start);
+    }
+    EXPECT_NE(capture_.all(stderr).find("DIntegrateStep> the times t=0 and tout=nan must be numbers."),
+              std::string::npos);
+    ASSERT_EQ(Step(0.0, 1.0), 1);
+    EXPECT_NEAR(y_[0], Exact(1.0), 1e-6);
+}
+
 INSTANTIATE_TEST_SUITE_P(Integrators, DaeDriverRun, ::testing::Values(0, 1));
 
 // y0' = -y0 and, for the further unknowns of a run of g_size, y_i = (i + 1) y0 (algebraic).

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/exit_trap.h"
@@ -168,6 +169,26 @@ TEST_P(DaskrIntegrateRun, OutputTimesAreOnTheGridWithoutDrift)
     for (int k = 0; k < 15; ++k) EXPECT_EQ(distinct[static_cast<size_t>(k)], k * h) << k;
     EXPECT_EQ(distinct.back(), 1.5);
     EXPECT_NEAR(y_[0], Exact(1.5), 1e-6);
+}
+
+// A start or end that is not finite is refused with a message and y untouched: a NaN end failed
+// every test of the loop and reported success for a run never made.
+TEST_P(DaskrIntegrateRun, TimesThatAreNotFiniteAreRefused)
+{
+    struct Case {
+        double t0, tend;
+    };
+    for (const Case c : {Case{0.0, NAN}, Case{0.0, INFINITY}, Case{NAN, 1.0}, Case{-INFINITY, 1.0}}) {
+        SCOPED_TRACE(std::to_string(c.t0) + " " + std::to_string(c.tend));
+        Prepare(2, 0.25);
+        ZYRSystem* s = system_->get();
+        EXPECT_EQ(DaskrIntegrate(s, 1, c.t0, c.tend, 0.0, y_.data(), yp_.data(), 0.1, 2, nullptr, 2.220446049250313e-16,
+                                 rtol_.data(), atol_.data(), 0, 0, 0, 0, 0, 2, 0, flags_.data()),
+                  0);
+        EXPECT_EQ(y_, (std::vector<double>{1.0, 2.0}));
+        EXPECT_TRUE(g_outputs.empty());
+        EXPECT_NE(capture_.all(stderr).find("must be finite"), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Integrators, DaskrIntegrateRun, ::testing::Values(0, 1));
