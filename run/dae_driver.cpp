@@ -197,10 +197,11 @@ int DIntegrate(ZYRSystem* system, int ne, double t, double tout, double, double*
     // The size is checked before the record and its arrays are made for it.
     int directLrw = 0, directLiw = 0;
     DaeDirectWorkLengths(n, &directLrw, &directLiw);
-    // A start or end that is not finite gives no consistent start (the derivative solve steps by
-    // a thousandth of the span) and no time to integrate to.
-    if (!std::isfinite(t) || !std::isfinite(tout)) {
-        FPrintMessage(stderr, "DIntegrate> the times t=%g and tout=%g must be finite.\n", t, tout);
+    // A start or end that is not finite, or a span between them beyond the largest double, gives
+    // no consistent start (the derivative solve steps by a thousandth of the span) and no time to
+    // integrate to.
+    if (!std::isfinite(tout - t)) {
+        FPrintMessage(stderr, "DIntegrate> the span from t=%g to tout=%g must be finite.\n", t, tout);
         return 0;
     }
     ALA_Suspend();

@@ -69,10 +69,12 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
         int directLrw = 0, directLiw = 0;
         DaeDirectWorkLengths(n, &directLrw, &directLiw);
     }
-    // A start or end that is not finite: nothing to integrate to (a NaN end fails every test of
-    // the loop, which would report success for a run never made; an infinite one never ends).
-    if (!std::isfinite(t0) || !std::isfinite(tend)) {
-        FPrintMessage(stderr, "DaskrIntegrate> the times t0=%g and tend=%g must be finite.\n", t0, tend);
+    // A start or end that is not finite, or a span between them beyond the largest double:
+    // nothing to integrate to (a NaN end fails every test of the loop, which would report success
+    // for a run never made; an infinite one never ends; the consistent start steps by a
+    // thousandth of the span).
+    if (!std::isfinite(tend - t0)) {
+        FPrintMessage(stderr, "DaskrIntegrate> the span from t0=%g to tend=%g must be finite.\n", t0, tend);
         return 0;
     }
     DaskrDriverStore w;

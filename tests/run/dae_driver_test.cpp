@@ -321,21 +321,23 @@ TEST_P(DaeDriverRun, PrintTimesAreOnTheGridWithoutDrift)
     EXPECT_EQ(distinct.back(), 1.5);
 }
 
-// Times that are not finite are refused with a message and y untouched: a NaN fails every test
+// Times that are not finite (or a span beyond the largest double) are refused with a message and y
+// untouched: a NaN fails every test
 // of the loop, which ended at once and reported success for a run never made.
 TEST_P(DaeDriverRun, TimesThatAreNotFiniteAreRefused)
 {
     struct Case {
         double t, tout;
     };
-    for (const Case c : {Case{NAN, 1.0}, Case{0.0, NAN}, Case{0.0, INFINITY}, Case{-INFINITY, 1.0}}) {
+    for (const Case c :
+         {Case{NAN, 1.0}, Case{0.0, NAN}, Case{0.0, INFINITY}, Case{-INFINITY, 1.0}, Case{-1e308, 1e308}}) {
         SCOPED_TRACE(std::to_string(c.t) + " " + std::to_string(c.tout));
         EXPECT_EQ(DIntegrate(s(), 1, c.t, c.tout, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                              algebraic_),
                   0);
         EXPECT_EQ(y_, (std::vector<double>{1.0, 2.0}));
     }
-    EXPECT_NE(capture_.all(stderr).find("DIntegrate> the times t=nan and tout=1 must be finite."), std::string::npos)
+    EXPECT_NE(capture_.all(stderr).find("DIntegrate> the span from t=nan to tout=1 must be finite."), std::string::npos)
         << capture_.all(stderr);
     ASSERT_EQ(
         DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, algebraic_), 1);

@@ -171,14 +171,15 @@ TEST_P(DaskrIntegrateRun, OutputTimesAreOnTheGridWithoutDrift)
     EXPECT_NEAR(y_[0], Exact(1.5), 1e-6);
 }
 
-// A start or end that is not finite is refused with a message and y untouched: a NaN end failed
+// A start or end that is not finite (or a span beyond the largest double) is refused with a message and y untouched: a NaN end failed
 // every test of the loop and reported success for a run never made.
 TEST_P(DaskrIntegrateRun, TimesThatAreNotFiniteAreRefused)
 {
     struct Case {
         double t0, tend;
     };
-    for (const Case c : {Case{0.0, NAN}, Case{0.0, INFINITY}, Case{NAN, 1.0}, Case{-INFINITY, 1.0}}) {
+    for (const Case c :
+         {Case{0.0, NAN}, Case{0.0, INFINITY}, Case{NAN, 1.0}, Case{-INFINITY, 1.0}, Case{-1e308, 1e308}}) {
         SCOPED_TRACE(std::to_string(c.t0) + " " + std::to_string(c.tend));
         Prepare(2, 0.25);
         ZYRSystem* s = system_->get();
