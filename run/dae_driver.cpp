@@ -6,21 +6,24 @@
 #include "run/dae_driver.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <new>
+#include <string>
 #include <vector>
 
-#include "linear_analysis/ala.h"
-#include "linear_analysis/implicit_jacobian_file.h"
-#include "linear_analysis/la_listed_times.h"
-#include "numerics/linalg/sparse_matrix.h"
-#include "run/daskr_options.h"
 #include "core/discon_log.h"
 #include "core/discontinuity.h"
 #include "core/messages.h"
 #include "core/numeric_routines.h"
 #include "core/run_flags.h"
+#include "linear_analysis/ala.h"
+#include "linear_analysis/implicit_jacobian_file.h"
+#include "linear_analysis/la_listed_times.h"
+#include "numerics/linalg/sparse_matrix.h"
 #include "run/cfd1d_coupling.h"
+#include "run/daskr_options.h"
 #include "run/perf_log.h"
 #include "run/realtime.h"
 #include "run/run_statistics.h"
@@ -33,6 +36,7 @@ struct DAESolver {
     double span = 0.0;
     double tstart = 0.0;
     double tnext = 0.0;
+    double printOrigin = 0.0;  // origin of the grid of print times that tnext follows
     double ttol = 1e30;
     double tmark = -1e30;
     double* hmaxused = nullptr;
@@ -67,7 +71,10 @@ void Release(ZYRSystem* system) { FreeDAESolver(system); }
 DAESolver* Hang(ZYRSystem* s, int n)
 {
     DAESolver* d = GetDAESolver(s);
-    if (d) return d;
+    if (d && d->n == n) return d;
+    // A run of another size gets a record of its own: the arrays and the matrix of the earlier
+    // run are sized for its n, and the new run would work past their ends.
+    if (d) FreeDAESolver(s);
     d = new (std::nothrow) DAESolver;
     if (!d) FatalAllocError("DIntegrate");
     d->n = n;
@@ -100,9 +107,8 @@ void Allocate(DAESolver* d, int n, int iworkLength, const char* routine)
 // what the dense direct method needs (a caller's short length, passed on, refused the run).
 void FitWork(DAESolver* d, int n)
 {
+    DaeDirectWorkLengths(n, &d->lrw, &d->liw);
     try {
-        d->lrw = std::max(d->lrw, 40 + 9 * n + n * n);
-        d->liw = std::max(d->liw, n + 40);
         if (static_cast<int>(d->rwork.size()) < d->lrw) d->rwork.resize(static_cast<size_t>(d->lrw), 0.0);
         if (static_cast<int>(d->iwork.size()) < d->liw) d->iwork.resize(static_cast<size_t>(d->liw), 0);
     } catch (const std::bad_alloc&) {
@@ -149,6 +155,25 @@ int Consistent(ZYRSystem* s, DAESolver* d, int ne, double t, double* y, double* 
 
 extern "C" {
 
+void DaeDirectWorkLengths(int n, int* lrw, int* liw)
+{
+    const char* problem = nullptr;
+    const int64_t wide = static_cast<int64_t>(n);
+    const int64_t real = 40 + 9 * wide + wide * wide;
+    if (n < 1)
+        problem = "it needs at least one equation";
+    else if (real > INT_MAX)
+        problem = "its work arrays would be longer than the largest array length";
+    if (problem) {
+        const std::string text =
+            "The direct DAE solver cannot work on " + std::to_string(n) + " equations: " + problem + ".";
+        FatalError(text.c_str());
+        ExitSimulation(1);  // a fatal-message hook may return
+    }
+    *lrw = std::max(*lrw, static_cast<int>(real));
+    *liw = std::max(*liw, n + 40);
+}
+
 DAESolver* GetDAESolver(ZYRSystem* system)
 {
     if (!system || system->solverRunKind != ZYR_SOLVER_RUN_DAE) return nullptr;
@@ -169,6 +194,16 @@ void FreeDAESolver(ZYRSystem* system)
 int DIntegrate(ZYRSystem* system, int ne, double t, double tout, double, double* y, double* yprime, double hmax, int n,
                int, int, int, int, int liw, int lrw, int, int modebits, int, int lockmode, int* algflags)
 {
+    // The size is checked before the record and its arrays are made for it.
+    int directLrw = 0, directLiw = 0;
+    DaeDirectWorkLengths(n, &directLrw, &directLiw);
+    // A start or end that is not finite, or a span between them beyond the largest double, gives
+    // no consistent start (the derivative solve steps by a thousandth of the span) and no time to
+    // integrate to.
+    if (!std::isfinite(tout - t)) {
+        FPrintMessage(stderr, "DIntegrate> the span from t=%g to tout=%g must be finite.\n", t, tout);
+        return 0;
+    }
     ALA_Suspend();
     DAESolver* d = Hang(system, n);
     Allocate(d, n, n + 40, "DIntegrate");
@@ -238,7 +273,8 @@ int DIntegrate(ZYRSystem* system, int ne, double t, double tout, double, double*
         d->iwork[13] = d->iwork[14] = 0;
     }
     d->rwork[1] = hmax;
-    d->tnext = d->tnext + comm;
+    d->printOrigin = d->tnext;
+    d->tnext = zyr::runtime::NextPrintTimeOnGrid(&d->printOrigin, comm, d->tnext);
     ALA_Resume();
     return 1;
 }
@@ -250,6 +286,18 @@ int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* com
     DAESolver* d = GetDAESolver(system);
     if (!d) {
         FPrintMessage(stderr, "DIntegrateStep> no DAE run on this system: DIntegrate starts one.\n");
+        return 0;
+    }
+    // A NaN time fails every comparison of the loop below, which would end at once and report
+    // success for a run never made.
+    if (std::isnan(t) || std::isnan(tout)) {
+        FPrintMessage(stderr, "DIntegrateStep> the times t=%g and tout=%g must be numbers.\n", t, tout);
+        return 0;
+    }
+    if (n != d->n) {
+        FPrintMessage(
+            stderr, "DIntegrateStep> %d unknowns for a run started with %d: DIntegrate starts a run of another size.\n",
+            n, d->n);
         return 0;
     }
     Allocate(d, n, n + 21, "DIntegrateStep");
@@ -298,6 +346,19 @@ int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* com
         // first; the interval end is its stop time.
         double target = std::min(d->tnext, tout);
         const bool atPrintTime = target == d->tnext;
+        if (atPrintTime && !(target > t)) {
+            // A print time due at t (one set back to t by the caller) is written here, as the
+            // direct road's integrator answers a call for it; the iterative one refuses an output
+            // time equal to t, which ended the run.
+            Output(system, t, y, yprime);
+            const double next = zyr::runtime::NextPrintTimeOnGrid(&d->printOrigin, interval, d->tnext);
+            if (!(next > t)) {
+                FPrintMessage(stderr, "The print interval %g is below the resolution of the time %g.\n", interval, t);
+                return 0;
+            }
+            d->tnext = next;
+            continue;
+        }
         d->info[3] = 1;
         d->rwork[0] = tout;
         int nn = n;
@@ -339,7 +400,7 @@ int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* com
                 // at the same time for everystep or the start time.
                 if (interval * 1e-6 > d->tnext - t) {
                     Output(system, t, y, yprime);
-                    d->tnext += interval;
+                    d->tnext = zyr::runtime::NextPrintTimeOnGrid(&d->printOrigin, interval, d->tnext);
                 } else if (everystep || t == d->tstart) {
                     Output(system, t, y, yprime);
                 }
@@ -349,7 +410,7 @@ int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* com
         } else if (idid == 3 || idid == 2) {
             if (atPrintTime && t >= d->tnext) {
                 Output(system, t, y, yprime);
-                d->tnext += interval;
+                d->tnext = zyr::runtime::NextPrintTimeOnGrid(&d->printOrigin, interval, d->tnext);
             } else if (everystep) {
                 Output(system, t, y, yprime);
             }
@@ -403,3 +464,16 @@ double RestoreSnapshotDae(ZYRSystem* system)
 }
 
 }  // extern "C"
+
+namespace zyr::runtime {
+
+double NextPrintTimeOnGrid(double* origin, double interval, double current)
+{
+    const double k = std::nearbyint((current - *origin) / interval);
+    if (std::isfinite(k) && std::fabs(*origin + k * interval - current) <= 1e-3 * interval)
+        return *origin + (k + 1.0) * interval;
+    *origin = current;
+    return current + interval;
+}
+
+}  // namespace zyr::runtime

@@ -13,8 +13,10 @@ extern "C" {
 
 typedef struct DAESolver DAESolver;
 
-// Starts a run at t towards tout (see dae_driver.cpp for the arguments); returns 1. Arguments
-// named unused* are not read.
+// Starts a run at t towards tout (see dae_driver.cpp for the arguments); returns 1, or 0 (with a
+// message) when the span from t to tout is not finite. Arguments
+// named unused* are not read. A run of another size than the system's earlier one gets a record
+// of its own; a size the direct method's work lengths cannot hold is refused (DaeDirectWorkLengths).
 int DIntegrate(ZYRSystem* system, int ne, double t, double tout, double unused5, double* y, double* yprime, double hmax,
                int n, int unused10, int unused11, int unused12, int unused13, int liw, int lrw, int unused16,
                int modebits, int unused18, int lockmode, int* algflags);
@@ -23,11 +25,18 @@ int DIntegrate(ZYRSystem* system, int ne, double t, double tout, double unused5,
 // output after every integrator return and at every restart; discprint 2 keeps the newest
 // discontinuity message from being printed at restarts; consistent: consistent values first;
 // stop: the loop ends when it becomes non-zero (may be null). Returns 1, or 0 on an integrator
-// failure or when no run was started on the system.
+// failure, when no run was started on the system, or (with a message) when n is not the size of
+// the run started or t or tout is not a number.
 int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* comm, double* y, double* yprime,
                    double hmax, int n, int unused10, int unused11, int unused12, int everystep, int unused14,
                    int unused15, int unused16, int modebits, int discprint, int lockmode, int consistent, int* algflags,
                    int* stop);
+
+// The work lengths of the direct method (DASSL with a dense matrix) for n equations: *lrw and
+// *liw are raised to 40 + 9 n + n * n and n + 40. A size below 1, or one whose lengths an int
+// cannot hold (n above 46336), is refused before anything is allocated: a message and
+// ExitSimulation(1).
+void DaeDirectWorkLengths(int n, int* lrw, int* liw);
 
 void FreeDAESolver(ZYRSystem* system);
 DAESolver* GetDAESolver(ZYRSystem* system);
@@ -46,3 +55,11 @@ void SaveSnapshotDae(ZYRSystem* system, double t);
 double RestoreSnapshotDae(ZYRSystem* system);
 
 }  // extern "C"
+
+namespace zyr::runtime {
+// The print time after current on the grid origin + k interval: built by one product from the
+// grid's origin, not by adding the interval again and again (which drifts: 0.1 added eight times
+// is 0.7999999999999999). A current time off the grid (beyond a thousandth of the interval, as a
+// time clamped to an end or an interval changed by the caller) starts a grid there.
+double NextPrintTimeOnGrid(double* origin, double interval, double current);
+}  // namespace zyr::runtime

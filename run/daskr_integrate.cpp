@@ -11,14 +11,15 @@
 #include <new>
 #include <vector>
 
+#include "core/discon_log.h"
+#include "core/messages.h"
+#include "core/run_flags.h"
 #include "linear_analysis/ala.h"
 #include "linear_analysis/implicit_jacobian_file.h"
 #include "linear_analysis/la_listed_times.h"
 #include "numerics/linalg/sparse_matrix.h"
+#include "run/dae_driver.h"
 #include "run/daskr_options.h"
-#include "core/discon_log.h"
-#include "core/messages.h"
-#include "core/run_flags.h"
 #include "run/realtime.h"
 #include "run/run_statistics.h"
 #include "run/sim_tolerances.h"
@@ -61,6 +62,21 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
                    double hmax, int n, int* iwork, double uround, double* rtol, double* atol, int outputAtDiscontinuity,
                    int liw, int lrw, int, int option18, int messageMode, int option20, int* stateFlags)
 {
+    // A size whose work lengths (n squared for the direct method) an int cannot hold is refused
+    // before anything is allocated; the iterative road's own lengths are checked by
+    // InitDaskrOptions.
+    if (!IsIterativeMethod() || n < 2) {
+        int directLrw = 0, directLiw = 0;
+        DaeDirectWorkLengths(n, &directLrw, &directLiw);
+    }
+    // A start or end that is not finite, or a span between them beyond the largest double:
+    // nothing to integrate to (a NaN end fails every test of the loop, which would report success
+    // for a run never made; an infinite one never ends; the consistent start steps by a
+    // thousandth of the span).
+    if (!std::isfinite(tend - t0)) {
+        FPrintMessage(stderr, "DaskrIntegrate> the span from t0=%g to tend=%g must be finite.\n", t0, tend);
+        return 0;
+    }
     DaskrDriverStore w;
     int info[20] = {};
     const int callerLiw = liw;
@@ -73,14 +89,16 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
     try {
         w.rpar.assign(4, 0.0);
         w.ipar.assign(30, 0);
+        // The iterative road's lengths are checked (and a size they cannot hold refused) before
+        // anything of n is allocated.
+        std::vector<double> r(40, 0.0);
+        std::vector<int> i(40, 0);
+        if (iterative) InitDaskrOptions(w.ipar.data(), w.rpar.data(), info, r.data(), i.data(), &lrw, &liw, n);
         w.yret.assign(static_cast<size_t>(n), 0.0);
         w.ypret.assign(static_cast<size_t>(n), 0.0);
         w.flags.assign(static_cast<size_t>(n), 0);
         if (stateFlags) std::copy(stateFlags, stateFlags + n, w.flags.begin());
         if (iterative) {
-            std::vector<double> r(40, 0.0);
-            std::vector<int> i(40, 0);
-            InitDaskrOptions(w.ipar.data(), w.rpar.data(), info, r.data(), i.data(), &lrw, &liw, n);
             w.rwork.assign(static_cast<size_t>(lrw), 0.0);
             w.iwork.assign(static_cast<size_t>(liw), 0);
             std::copy(r.begin(), r.end(), w.rwork.begin());
@@ -91,8 +109,7 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
             // hands it to the caller's iwork at the end (as much as the caller's liw holds). The
             // caller's array is not worked on in place: its length may be below what the method
             // needs, and the method would then write past its end.
-            lrw = std::max(lrw, 40 + 9 * n + n * n);
-            liw = std::max(liw, n + 40);
+            DaeDirectWorkLengths(n, &lrw, &liw);
             w.rwork.assign(static_cast<size_t>(lrw), 0.0);
             w.iwork.assign(static_cast<size_t>(liw), 0);
             info[6] = 1;
@@ -149,7 +166,8 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
         FPrintMessage(stderr, "DaskrIntegrate> the communication interval %g is not positive.\n", interval);
         return 0;
     }
-    double tout = t + interval;
+    double printOrigin = t;
+    double tout = zyr::runtime::NextPrintTimeOnGrid(&printOrigin, interval, t);
     AllowDisconMessages();
     Output(system, t, y, yprime);
     SetInitPassed();
@@ -200,14 +218,14 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
             AdjustNextPrintTime(system, t, &interval, &tout, uround);
             if (interval * 1e-6 > tout - t) {
                 Output(system, t, y, yprime);
-                tout += interval;
+                tout = zyr::runtime::NextPrintTimeOnGrid(&printOrigin, interval, tout);
             }
             AllowDisconMessages();
             if (t == t0 || outputAtDiscontinuity) Output(system, t, y, yprime);
             w.rwork[1] = hmax;
         } else if (idid == 3) {
             Output(system, t, y, yprime);
-            tout += interval;
+            tout = zyr::runtime::NextPrintTimeOnGrid(&printOrigin, interval, tout);
         } else if (idid != -1) {
             FPrintMessage(stderr, "Did not complete the solution\n");
             break;

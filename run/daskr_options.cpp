@@ -46,6 +46,9 @@ extern "C" {
 
 void InitDaskrOptions(int* ipar, double* rpar, int* info, double* rwork, int* iwork, int* lrw, int* liw, int n)
 {
+    // Beyond this size even the 64-bit products below overflow (n = INT_MAX gives about 1.4e19);
+    // the lengths an int can hold end far below it.
+    if (n > 46340) RefuseSize(n);
     const int m = MaxOrder();
     ipar[0] = n - 1;
     ipar[1] = n - 1;

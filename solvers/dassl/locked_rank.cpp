@@ -3,12 +3,13 @@
 // the pseudo-step size at which it has, the factored matrix for the first Newton iterations, and
 // a report naming the states that make the start unsolvable and the single lock changes that
 // would help.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "numerics/linalg/matrix_arithmetic.h"
 #include "core/messages.h"
 #include "core/run_flags.h"
+#include "numerics/linalg/matrix_arithmetic.h"
 #include "solvers/dassl/dassl_impl.h"
 #include "solvers/equilibration.h"
 #include "solvers/lu.h"
@@ -257,6 +258,18 @@ int LockedRankAnalysis(ZYRSystem* system, SparseMatrix* matrix, int* n_, int* ne
                 return r.freeAlgebraic;
             }
             if (services->countJacobianEval) services->countJacobianEval(system);
+            // Outside a stabilizing run an implicit unknown whose derivative no equation contains
+            // (an algebraic one) is free: its value is the unknown. Locked, its value could never
+            // be made consistent, and the start would take the point with its equation unsolved.
+            if (!stab) {
+                bool unlocked = false;
+                for (int i = std::max(ne, 0); i < n; ++i)
+                    if (status[i] == kLocked && ZeroColumn(P, i)) {
+                        status[i] = kFree;
+                        unlocked = true;
+                    }
+                if (unlocked) AssembleLockedJacobian(n, status, r.dt, d, matrix, P, Q);
+            }
         } else {
             AssembleLockedJacobian(n, status, r.dt, d, matrix, P, Q);
         }

@@ -12,7 +12,8 @@
 //
 // The first six steps after every start and restart take their error weights from tolerances
 // limited to 1e-10 (the first-step estimate too), so that the history built after a
-// discontinuity is accurate before the caller's tolerances apply; later steps use the caller's
+// discontinuity is accurate before the caller's tolerances apply; the limit takes no weight below
+// 1e-10 |y|, so an absolute error test on a large state stays possible. Later steps use the caller's
 // tolerances as the published algorithm does. A step size that no longer changes t is tolerated
 // for a few accepted steps in a row (each then advances t by one unit in the last place); when it
 // persists the run stops with kLsodaStepBelowResolution and a message.
@@ -20,8 +21,8 @@
 
 #include <cstdint>
 
-#include "numerics/linalg/sparse_matrix.h"
 #include "core/zyr_system.h"
+#include "numerics/linalg/sparse_matrix.h"
 
 extern "C" {
 
@@ -57,6 +58,9 @@ struct LsodaCommon {
     int l, lmax, jcur;
     double conit;
     int nhnil;  // accepted steps in a row whose h did not change tn
+    // The output time the current call began with: the output times that the call makes itself
+    // are this time plus whole communication intervals (see NextOutputTime).
+    double toutOrigin;
 };
 
 // istate on return from lsoda: 2 after a successful call, negative when the call failed.
@@ -125,11 +129,17 @@ void lsoda(const LsodaProblem* problem, const LsodaVectors* v, const LsodaCounte
 // dky = k-th derivative of the interpolating polynomial at t; iflag -1 for k outside 0..nq.
 void intdy(int n, double t, int k, const double* yh, double* dky, int* iflag, const LsodaCommon* common);
 // Reciprocal error weights 1 / (atol(i) + rtol(i) |ycur(i)|); cap non-zero: both tolerances
-// first limited to 1e-10. A weight <= 0 (or not a number) stops the run.
+// first limited to 1e-10, the weight then kept at least min(uncapped weight, 1e-10 |ycur(i)|).
+// A weight <= 0 (or not a number) stops the run.
 void ewset(int n, const double* rtol, const double* atol, const double* ycur, double* ewt, int cap, double t);
 void cfode(int meth, double elco[13][14], double tesco[13][4]);
-// The corrector, check and repeated-failure evaluations.
-void lsodaderiv(ZYRSystem* system, double* ydot, double* y, double t, int* flag, int lockmode, double* ysafe);
+// The corrector, check and repeated-failure evaluations. With lockmode on (the state-modification
+// check) and a flag other than 0 and 5 the model runs on ysafe, a copy of y, with the caller's
+// flag; a check (flag 2) that reports nothing is followed by a free evaluation on the copy (its
+// derivatives into scratch, n doubles; none without scratch) that turns the flag into 3 when the
+// model changed states or fixed variables. y itself is never changed.
+void lsodaderiv(ZYRSystem* system, double* ydot, double* y, double t, int* flag, int lockmode, double* ysafe,
+                double* scratch);
 // Replays the samples requested inside an accepted step (see lsoda_samples.cpp).
 void HandleSampleTimesInStep(ZYRSystem* system, const int* neq, const double* history, double* y, double tEnd,
                              double* yprime, double* nextOutput, double interval, double tFinal, LsodaCommon* common);

@@ -41,17 +41,7 @@ private:
         int iflag = 0;
         intdy(n_, t, 0, v_.yh, out, &iflag, &c_);
     }
-    void AdvanceOutputTime(double* tout)
-    {
-        const double next = *tout + p_.comm;
-        // An interval that no longer moves the time would return at the same output time for ever.
-        if (next == *tout) {
-            FPrintMessage(stderr, "\n\nThe communication interval %g is below the resolution of the time %g.\n\n",
-                          p_.comm, *tout);
-            ExitSimulation(1);
-        }
-        *tout = next;
-    }
+    void AdvanceOutputTime(double* tout) { *tout = NextOutputTime(&c_, p_.comm, *tout); }
     void Output(double t, double* y)
     {
         int flag = 1;
@@ -94,6 +84,13 @@ bool Driver::CheckInputs()
         IllegalInput();
         return false;
     }
+    // A time that is not finite would never be reached (NaN, inf) or step to NaN: refused, y
+    // untouched.
+    if (!std::isfinite(*call_.t) || !std::isfinite(*call_.tout)) {
+        FPrintMessage(stderr, "\n\nThe times t=%g and tout=%g must be finite\n\n", *call_.t, *call_.tout);
+        IllegalInput();
+        return false;
+    }
     if (istate == 1 && *call_.t == *call_.tout) {
         if (++c_.ntrep < 5) return false;
         FPrintMessage(stderr, "\n\nRepeated calls with istate=1 and t=%g\n\n", *call_.t);
@@ -124,6 +121,12 @@ bool Driver::CheckInputs()
         if (istate == 1 && c_.h0 != 0.0 && !(c_.h0 * (*call_.tout - *call_.t) > 0.0)) {
             FPrintMessage(stderr, "\n\ntout=%g behind t=%g: the integration direction is given by h0=%g\n\n",
                           *call_.tout, *call_.t, c_.h0);
+            IllegalInput();
+            return false;
+        }
+        // An infinite first step would take tn to inf at once.
+        if (istate == 1 && std::isinf(c_.h0)) {
+            FPrintMessage(stderr, "\n\nThe first step h0=%g must be finite\n\n", c_.h0);
             IllegalInput();
             return false;
         }
@@ -288,12 +291,10 @@ void Driver::Discontinuity(double told)
     double trestart = tn;
     bool searchFrom = false;  // search [told, b] with b flagged
     double b = tn;
+    // No free evaluation at told in locked-state mode: the check's evaluations keep the branches
+    // locked, so there are none to put back, and a free one here would clear the pending time
+    // event that the flag reports.
     while (true) {
-        if (c_.lockmode) {
-            Interpolate(told, y);
-            int f0 = 0;
-            s_->modelEvaluate(s_, told, y, v_.yp, nullptr, &f0);
-        }
         if (*flag == DISCON_SMOOTH_TIME_EVENT) {
             *call_.smoothReturn = 1;
             tev = GetTimeSmoothDiscon();
@@ -482,6 +483,7 @@ bool Driver::StepLoop(bool skipFirstEwset)
 void Driver::Run()
 {
     if (!CheckInputs()) return;
+    c_.toutOrigin = *call_.tout;
     int* istate = call_.istate;
     (void)*k_.callerSteps;
     if (*istate == 1) {

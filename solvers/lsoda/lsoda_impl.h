@@ -13,9 +13,16 @@ constexpr int kStepBelowResolution = -3;
 constexpr int kMaxStepsBelowResolution = 10;
 
 // The first kCappedSteps steps after every start and restart build their error weights from
-// tolerances limited to kCappedTolerance.
+// tolerances limited to kCappedTolerance, a weight kept at least kCappedTolerance |y| where the
+// caller's own is.
 constexpr double kCappedTolerance = 1e-10;
 constexpr int kCappedSteps = 6;
+
+// The output time after current, made from common->toutOrigin plus whole intervals by one
+// product, so that the output times a call makes stay on its grid (0.1 added eight times is
+// 0.7999999999999999); a current time off that grid starts a grid there. Stops the run with a
+// message when the interval no longer moves the time.
+double NextOutputTime(LsodaCommon* common, double interval, double current);
 
 // Weighted max norm: max |v(i)| w(i) (w holds reciprocal weights).
 double vmnorm(int n, const double* v, const double* w);

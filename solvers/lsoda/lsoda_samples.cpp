@@ -49,22 +49,15 @@ void HandleSampleTimesInStep(ZYRSystem* system, const int* neq, const double* hi
             intdy(n, *nextOutput, 0, history, y, &iflag, common);
             int flag = 1;
             if (system->outputAfterStep) system->outputAfterStep(system, *nextOutput, y, yprime, &flag);
-            const double next = *nextOutput + interval;
-            // An interval that no longer moves the time would write the same output for ever.
-            if (next == *nextOutput) {
-                FPrintMessage(stderr, "\n\nThe print interval %g is below the resolution of the time %g.\n\n", interval,
-                              *nextOutput);
-                ExitSimulation(1);
-            }
-            *nextOutput = next;
+            *nextOutput = zyr::solvers::lsoda::NextOutputTime(common, interval, *nextOutput);
         }
         intdy(n, ts, 0, history, y, &iflag, common);
         int flag = 1;
-        lsodaderiv(system, yprime, y, ts, &flag, common->lockmode, common->ysafe);
+        lsodaderiv(system, yprime, y, ts, &flag, common->lockmode, common->ysafe, common->jacbuf);
         StopTimeEventSearch();
         intdy(n, tEnd, 0, history, y, &iflag, common);
         flag = 2;
-        lsodaderiv(system, yprime, y, tEnd, &flag, common->lockmode, common->ysafe);
+        lsodaderiv(system, yprime, y, tEnd, &flag, common->lockmode, common->ysafe, common->jacbuf);
         const bool fine = flag == 2 || (flag == 6 && GetTimeDiscon() == tEnd);
         if (!fine && ++common->nlate == 1) {
             FPrintMessage(stderr, "Be careful!\n");

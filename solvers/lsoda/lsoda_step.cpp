@@ -18,11 +18,11 @@
 //   rules when the estimates are polluted by roundoff.
 #include <cmath>
 
-#include "numerics/linalg/matrix_arithmetic.h"
 #include "core/discontinuity.h"
 #include "core/enable_states.h"
 #include "core/numeric_routines.h"
 #include "core/run_flags.h"
+#include "numerics/linalg/matrix_arithmetic.h"
 #include "solvers/equilibration.h"
 #include "solvers/lsoda/lsoda_impl.h"
 #include "solvers/lu.h"
@@ -62,7 +62,10 @@ private:
         c_.tn = told_;
         Retract();
     }
-    void Evaluate(double t, double* ydot) { lsodaderiv(p_.system, ydot, y_, t, flag_, c_.lockmode, c_.ysafe); }
+    void Evaluate(double t, double* ydot)
+    {
+        lsodaderiv(p_.system, ydot, y_, t, flag_, c_.lockmode, c_.ysafe, c_.jacbuf);
+    }
     bool StopRequested() const { return p_.system->stopRequest != 0; }
 
     const LsodaProblem& p_;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/discon_log.h"
+#include "core/discontinuity.h"
 #include "core/messages.h"
 #include "core/numeric_routines.h"
 #include "solvers/lsoda/lsoda_impl.h"
@@ -14,6 +15,26 @@ double vmnorm(int n, const double* v, const double* w)
     double vm = 0.0;
     for (int i = 0; i < n; ++i) vm = std::fmax(vm, std::fabs(v[i]) * w[i]);
     return vm;
+}
+
+double NextOutputTime(LsodaCommon* common, double interval, double current)
+{
+    double& origin = common->toutOrigin;
+    const double k = std::nearbyint((current - origin) / interval);
+    double next;
+    if (std::isfinite(k) && std::fabs(origin + k * interval - current) <= 1e-3 * interval) {
+        next = origin + (k + 1.0) * interval;
+    } else {
+        origin = current;
+        next = current + interval;
+    }
+    // An interval that no longer moves the time would make the same output time for ever.
+    if (!(next > current)) {
+        FPrintMessage(stderr, "\n\nThe communication interval %g is below the resolution of the time %g.\n\n", interval,
+                      current);
+        ExitSimulation(1);
+    }
+    return next;
 }
 
 const IntegratorServices* Services(ZYRSystem* system)
@@ -123,14 +144,20 @@ void intdy(int n, double t, int k, const double* yh, double* dky, int* iflag, co
 
 void ewset(int n, const double* rtol, const double* atol, const double* ycur, double* ewt, int cap, double t)
 {
+    using zyr::solvers::lsoda::kCappedTolerance;
     for (int i = 0; i < n; ++i) {
-        double a = atol[i];
-        double r = rtol[i];
+        const double a = atol[i];
+        const double r = rtol[i];
+        const double y = std::fabs(ycur[i]);
+        ewt[i] = a + r * y;
         if (cap) {
-            a = std::fmin(a, zyr::solvers::lsoda::kCappedTolerance);
-            r = std::fmin(r, zyr::solvers::lsoda::kCappedTolerance);
+            // The capped weight is not taken below kCappedTolerance |y| (unless the caller's own
+            // weight is below that): with a small rtol, and with rtol 0 (an absolute error test)
+            // above all, the absolute cap alone would ask a large state for more digits than a
+            // double holds, and the accuracy check would refuse a tolerance the caller can have.
+            const double capped = std::fmin(a, kCappedTolerance) + std::fmin(r, kCappedTolerance) * y;
+            ewt[i] = std::fmax(capped, std::fmin(ewt[i], kCappedTolerance * y));
         }
-        ewt[i] = a + r * std::fabs(ycur[i]);
     }
     for (int i = 0; i < n; ++i) {
         if (!(ewt[i] > 0.0)) {
@@ -142,18 +169,36 @@ void ewset(int n, const double* rtol, const double* atol, const double* ycur, do
     }
 }
 
-void lsodaderiv(ZYRSystem* system, double* ydot, double* y, double t, int* flag, int lockmode, double* ysafe)
+void lsodaderiv(ZYRSystem* system, double* ydot, double* y, double t, int* flag, int lockmode, double* ysafe,
+                double* scratch)
 {
     if (lockmode == 0 || *flag == 0 || *flag == 5) {
         system->modelEvaluate(system, t, y, ydot, nullptr, flag);
         return;
     }
-    for (int i = 0; i < system->explicitStates; ++i) ysafe[i] = y[i];
+    // The check adds the detection of changed states and nothing else: the model runs on the
+    // copy with the caller's flag, so that its branches stay locked and its switches and time
+    // events are reported and located as without the check. A free evaluation for every
+    // corrector pass (a flag of 0 throughout) would let every branch and timer move silently.
+    const int n = system->explicitStates;
+    for (int i = 0; i < n; ++i) ysafe[i] = y[i];
+    const int asked = *flag;
+    system->modelEvaluate(system, t, ysafe, ydot, nullptr, flag);
+    if (asked != DISCON_NONE || *flag != DISCON_NONE || !scratch) return;
+    // A clean check point: the model changes states only when it chooses its branches freely, so
+    // one free evaluation on the copy tells whether it would move them here. It finds the branches
+    // the locked check just confirmed; the discontinuity record (sample times, pending events and
+    // step-reduction requests of the check) is kept as the check left it.
+    DisconState* record = system->discon;
+    DisconState kept{};
+    if (record) kept = *record;
+    for (int i = 0; i < n; ++i) ysafe[i] = y[i];
     ClearStatesModified(system);
     int local = 0;
-    system->modelEvaluate(system, t, ysafe, ydot, nullptr, &local);
-    if (StatesModified(system) && *flag == 2) {
-        *flag = 3;
+    system->modelEvaluate(system, t, ysafe, scratch, nullptr, &local);
+    if (record) *record = kept;
+    if (StatesModified(system)) {
+        *flag = DISCON_LOCATE;
         RecordDisconMessage(3, "none", 0);
     }
 }

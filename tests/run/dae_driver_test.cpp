@@ -9,15 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "core/exit_trap.h"
 #include "core/run_flags.h"
 #include "run/cfd1d_coupling.h"
 #include "run/run_statistics.h"
 #include "run/sim_options.h"
+#include "run/sim_tolerances.h"
 #include "tests/run/support/heat2d_model.h"
 #include "tests/run/support/listed_analysis.h"
 #include "tests/support/capture_sink.h"
@@ -228,10 +232,12 @@ TEST_P(DaeDriverRun, ADiscontinuityAtOrJustBeforeTheIntervalEndIsRestartedFrom)
         M().switchTime = ts;
         y_ = {1.0, 2.0};
         yp_ = {-1.0, -2.0};
-        const auto exact = [ts](double t) { return t <= ts ? std::exp(-t) : std::exp(-ts) * std::exp(-2.0 * (t - ts)); };
-        ASSERT_EQ(DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                             algebraic_),
-                  1);
+        const auto exact = [ts](double t) {
+            return t <= ts ? std::exp(-t) : std::exp(-ts) * std::exp(-2.0 * (t - ts));
+        };
+        ASSERT_EQ(
+            DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, algebraic_),
+            1);
         ASSERT_EQ(Step(0.0, 0.5), 1) << capture_.all();
         EXPECT_NEAR(y_[0], std::exp(-0.5), 1e-6);
         ASSERT_EQ(Step(0.5, 1.0), 1) << capture_.all();
@@ -244,7 +250,228 @@ TEST_P(DaeDriverRun, ADiscontinuityAtOrJustBeforeTheIntervalEndIsRestartedFrom)
     }
 }
 
+// A print time set back to the current time just after a run (a caller restoring its output
+// grid) is written there, and the run goes on from it to the next interval end; the iterative
+// road, whose integrator refuses a first output time equal to t, as the direct one. Two starts:
+// a run begun at t = 1, and a run from 0 whose rate switches at 1 (restarted there).
+TEST_P(DaeDriverRun, ANextOutputTimeSetToTheCurrentTimeIsWrittenAndTheRunGoesOn)
+{
+    struct Case {
+        double start, switchTime;
+        double (*solution)(double);
+    } cases[] = {{1.0, 10.0, [](double t) { return std::exp(-(t - 1.0)); }},
+                 {0.0, 1.0, [](double t) { return t <= 1.0 ? std::exp(-t) : std::exp(-1.0 - 2.0 * (t - 1.0)); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        M() = Model{};
+        M().switchTime = c.switchTime;
+        FreeDAESolver(s());
+        s()->options->startTime = c.start;
+        s()->options->finalTime = 2.0;
+        y_ = {c.solution(c.start), 2.0 * c.solution(c.start)};
+        yp_ = {-y_[0], -y_[1]};
+        ASSERT_EQ(DIntegrate(s(), 1, c.start, 2.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                             algebraic_),
+                  1);
+        if (c.start < 1.0) {
+            ASSERT_EQ(Step(c.start, 1.0), 1) << capture_.all();
+        }
+        SetDAENextOutputTime(s(), 1.0);
+        const size_t before = M().outputs.size();
+        ASSERT_EQ(Step(1.0, 2.0), 1) << capture_.all();
+        EXPECT_NEAR(y_[0], c.solution(2.0), 1e-6);
+        EXPECT_NEAR(y_[1], 2.0 * y_[0], 1e-9);
+        // Records at 1 (the print time set) and at 1.25 ... 2, each with the solution there.
+        std::vector<double> distinct;
+        for (size_t k = before; k < M().outputs.size(); ++k) {
+            const double t = M().outputs[k];
+            EXPECT_NEAR(M().outputY[k], c.solution(t), 1e-6) << t;
+            if (distinct.empty() || t != distinct.back()) distinct.push_back(t);
+        }
+        const std::vector<double> expected = {1.0, 1.25, 1.5, 1.75, 2.0};
+        ASSERT_EQ(distinct.size(), expected.size()) << capture_.all();
+        for (size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(distinct[k], expected[k], 1e-12) << k;
+        EXPECT_EQ(capture_.all(stderr).find("Did not complete"), std::string::npos) << capture_.all(stderr);
+    }
+}
+
+// The print times lie on the grid k h, h the communication interval of 0.1 (one product each), not at sums of 0.1 that drift from
+// it (0.1 added eight times is 0.7999999999999999), across the restart at ln 2; the final time
+// 1.5 closes the run.
+TEST_P(DaeDriverRun, PrintTimesAreOnTheGridWithoutDrift)
+{
+    s()->options->printInterval = 0.1;
+    s()->options->finalTime = 1.5;
+    ASSERT_EQ(
+        DIntegrate(s(), 1, 0.0, 1.5, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, algebraic_), 1);
+    double comm = 0.1;
+    ASSERT_EQ(DIntegrateStep(s(), 1, 0.0, 1.5, &comm, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0,
+                             algebraic_, nullptr),
+              1)
+        << capture_.all();
+    const double h = GetCommInterval();  // the print interval, widened by ten units of rounding
+    std::vector<double> distinct;
+    for (size_t k = 0; k < M().outputs.size(); ++k) {
+        const double t = M().outputs[k];
+        EXPECT_NEAR(M().outputY[k], Exact(t), 1e-6) << t;
+        if (distinct.empty() || t != distinct.back()) distinct.push_back(t);
+    }
+    ASSERT_EQ(distinct.size(), 16u);
+    for (int k = 0; k < 15; ++k) EXPECT_EQ(distinct[static_cast<size_t>(k)], k * h) << k;
+    EXPECT_EQ(distinct.back(), 1.5);
+}
+
+// Times that are not finite (or a span beyond the largest double) are refused with a message and y
+// untouched: a NaN fails every test
+// of the loop, which ended at once and reported success for a run never made.
+TEST_P(DaeDriverRun, TimesThatAreNotFiniteAreRefused)
+{
+    struct Case {
+        double t, tout;
+    };
+    for (const Case c :
+         {Case{NAN, 1.0}, Case{0.0, NAN}, Case{0.0, INFINITY}, Case{-INFINITY, 1.0}, Case{-1e308, 1e308}}) {
+        SCOPED_TRACE(std::to_string(c.t) + " " + std::to_string(c.tout));
+        EXPECT_EQ(DIntegrate(s(), 1, c.t, c.tout, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                             algebraic_),
+                  0);
+        EXPECT_EQ(y_, (std::vector<double>{1.0, 2.0}));
+    }
+    EXPECT_NE(capture_.all(stderr).find("DIntegrate> the span from t=nan to tout=1 must be finite."), std::string::npos)
+        << capture_.all(stderr);
+    ASSERT_EQ(
+        DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, algebraic_), 1);
+    const std::vector<double> start = y_;
+    for (const Case c : {Case{NAN, 1.0}, Case{0.0, NAN}}) {
+        SCOPED_TRACE(std::to_string(c.t) + " " + std::to_string(c.tout));
+        EXPECT_EQ(Step(c.t, c.tout), 0);
+        EXPECT_EQ(y_, start);
+    }
+    EXPECT_NE(capture_.all(stderr).find("DIntegrateStep> the times t=0 and tout=nan must be numbers."),
+              std::string::npos);
+    ASSERT_EQ(Step(0.0, 1.0), 1);
+    EXPECT_NEAR(y_[0], Exact(1.0), 1e-6);
+}
+
 INSTANTIATE_TEST_SUITE_P(Integrators, DaeDriverRun, ::testing::Values(0, 1));
+
+// y0' = -y0 and, for the further unknowns of a run of g_size, y_i = (i + 1) y0 (algebraic).
+int g_size = 2;
+
+int SizedResidual(ZYRSystem* s, double, double* y, double* yp, double* d, int*)
+{
+    s->firstCall = 0;
+    d[0] = -y[0] - yp[0];
+    for (int i = 1; i < g_size; ++i) d[i] = y[i] - (i + 1) * y[0];
+    return 0;
+}
+
+// Runs of different sizes, one after the other, on one system: each gets arrays and a matrix of
+// its own size (the sanitizer build checks that nothing is read or written past them), and a
+// step asked with another size than the run's is refused.
+TEST(DaeDriver, RunsOfAnotherSizeOnOneSystemGetArraysOfTheirSize)
+{
+    for (const bool iterative : {false, true}) {
+        for (const std::vector<int>& sizes :
+             {std::vector<int>{2, 3}, std::vector<int>{3, 2}, std::vector<int>{3, 1, 3}}) {
+            SCOPED_TRACE(iterative ? "iterative" : "direct");
+            std::vector<double> work(4, 0.0);  // outlives the system
+            zyr::test::CurrentSystem system(3, 4, 0);
+            zyr::test::ScopedCapture capture;
+            ZYRSystem* s = system.get();
+            s->WorkingArea = work.data();
+            s->residual = SizedResidual;
+            s->residualColumn = nullptr;
+            s->outputAfterStep = RecordOutput;
+            s->options->finalTime = 1.0;
+            s->options->printInterval = 0.5;
+            s->options->maximumStep = 0.1;
+            s->options->tolerance = 1e-8;
+            SetRunType(ZYR_RUNTYPE_DYNAMIC);
+            for (const int n : sizes) {
+                SCOPED_TRACE(n);
+                SetIterativeMethod(iterative ? 1 : 0);
+                g_size = n;
+                std::vector<double> y(static_cast<size_t>(n)), yp(static_cast<size_t>(n));
+                std::vector<int> algebraic(static_cast<size_t>(n), 1);
+                algebraic[0] = 0;
+                for (int i = 0; i < n; ++i) {
+                    y[static_cast<size_t>(i)] = i + 1.0;
+                    yp[static_cast<size_t>(i)] = -(i + 1.0);
+                }
+                ASSERT_EQ(DIntegrate(s, 1, 0.0, 1.0, 0.0, y.data(), yp.data(), 0.1, n, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     algebraic.data()),
+                          1);
+                double comm = 0.5;
+                // another size than the run's: refused, nothing touched
+                const int other = n + 1;
+                std::vector<double> y2(static_cast<size_t>(other), 7.0), yp2(static_cast<size_t>(other), 7.0);
+                EXPECT_EQ(DIntegrateStep(s, 1, 0.0, 1.0, &comm, y2.data(), yp2.data(), 0.1, other, 0, 0, 0, 0, 0, 0, 0,
+                                         0, 2, 0, 0, nullptr, nullptr),
+                          0);
+                EXPECT_NE(capture.all(stderr).find(std::to_string(other) + " unknowns for a run started with " +
+                                                   std::to_string(n)),
+                          std::string::npos);
+                EXPECT_EQ(y2, std::vector<double>(static_cast<size_t>(other), 7.0));
+                ASSERT_EQ(DIntegrateStep(s, 1, 0.0, 1.0, &comm, y.data(), yp.data(), 0.1, n, 0, 0, 0, 0, 0, 0, 0, 0, 2,
+                                         0, 0, algebraic.data(), nullptr),
+                          1)
+                    << capture.all();
+                EXPECT_NEAR(y[0], std::exp(-1.0), 1e-6);
+                for (int i = 1; i < n; ++i) EXPECT_NEAR(y[static_cast<size_t>(i)], (i + 1) * y[0], 1e-9) << i;
+            }
+            SetIterativeMethod(0);
+        }
+    }
+}
+
+// Sizes the direct method's work lengths (40 + 9 n + n^2) cannot hold in an int, and sizes below
+// one, are refused with a message before anything is made for them.
+TEST(DaeDriver, SizesWhoseWorkLengthsAnIntCannotHoldAreRefused)
+{
+    struct Case {
+        int n;
+        const char* text;
+    } cases[] = {{46337, "its work arrays would be longer than the largest array length"},
+                 {INT_MAX, "its work arrays would be longer than the largest array length"},
+                 {0, "it needs at least one equation"},
+                 {-5, "it needs at least one equation"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        zyr::test::CurrentSystem system(1, 4, 0);
+        zyr::test::ScopedCapture capture;
+        ZYRSystem* s = system.get();
+        double y[1] = {1.0}, yp[1] = {-1.0};
+        int status = -1;
+        try {
+            DIntegrate(s, 1, 0.0, 1.0, 0.0, y, yp, 0.1, c.n, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+        } catch (const zyr::runtime::SimulationExit& stop) {
+            status = stop.status();
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(capture.all(stderr),
+                  "The direct DAE solver cannot work on " + std::to_string(c.n) + " equations: " + c.text + ".\n");
+        EXPECT_EQ(GetDAESolver(s), nullptr);
+        int lrw = 0, liw = 0;
+        status = -1;
+        try {
+            DaeDirectWorkLengths(c.n, &lrw, &liw);
+        } catch (const zyr::runtime::SimulationExit& stop) {
+            status = stop.status();
+        }
+        EXPECT_EQ(status, 1);
+    }
+    // The largest size that fits, and a small one: the lengths the direct method asks for.
+    struct Fit {
+        int n, lrw, liw;
+    } fits[] = {{46336, 2147441960, 46376}, {3, 76, 43}};
+    for (const Fit& f : fits) {
+        int lrw = 0, liw = 0;
+        DaeDirectWorkLengths(f.n, &lrw, &liw);
+        EXPECT_EQ(lrw, f.lrw) << f.n;
+        EXPECT_EQ(liw, f.liw) << f.n;
+    }
+}
 
 // The iterative road of DIntegrate and DIntegrateStep (DASKR's Krylov method) against the direct
 // road and the closed form, on the 2-D heat equation with an algebraic boundary.

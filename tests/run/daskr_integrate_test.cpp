@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/exit_trap.h"
 #include "core/run_flags.h"
 #include "run/sim_options.h"
 #include "run/sim_tolerances.h"
@@ -152,6 +155,43 @@ TEST_P(DaskrIntegrateRun, JacobianFileAtAListedStartTime)
     EXPECT_TRUE(analysis.JacobianLines(1).empty());
 }
 
+// The outputs lie on the grid k h, h the communication interval of 0.1 (one product each), not at sums of 0.1 that drift from it
+// (0.1 added eight times is 0.7999999999999999); the end 1.5 closes the run.
+TEST_P(DaskrIntegrateRun, OutputTimesAreOnTheGridWithoutDrift)
+{
+    Prepare(2, 0.1);
+    ASSERT_EQ(Run(1.5), 1) << capture_.all();
+    const double h = GetCommInterval();  // the print interval, widened by ten units of rounding
+    std::vector<double> distinct;
+    for (double t : g_outputs)
+        if (distinct.empty() || t != distinct.back()) distinct.push_back(t);
+    ASSERT_EQ(distinct.size(), 16u);
+    for (int k = 0; k < 15; ++k) EXPECT_EQ(distinct[static_cast<size_t>(k)], k * h) << k;
+    EXPECT_EQ(distinct.back(), 1.5);
+    EXPECT_NEAR(y_[0], Exact(1.5), 1e-6);
+}
+
+// A start or end that is not finite (or a span beyond the largest double) is refused with a message and y untouched: a NaN end failed
+// every test of the loop and reported success for a run never made.
+TEST_P(DaskrIntegrateRun, TimesThatAreNotFiniteAreRefused)
+{
+    struct Case {
+        double t0, tend;
+    };
+    for (const Case c :
+         {Case{0.0, NAN}, Case{0.0, INFINITY}, Case{NAN, 1.0}, Case{-INFINITY, 1.0}, Case{-1e308, 1e308}}) {
+        SCOPED_TRACE(std::to_string(c.t0) + " " + std::to_string(c.tend));
+        Prepare(2, 0.25);
+        ZYRSystem* s = system_->get();
+        EXPECT_EQ(DaskrIntegrate(s, 1, c.t0, c.tend, 0.0, y_.data(), yp_.data(), 0.1, 2, nullptr, 2.220446049250313e-16,
+                                 rtol_.data(), atol_.data(), 0, 0, 0, 0, 0, 2, 0, flags_.data()),
+                  0);
+        EXPECT_EQ(y_, (std::vector<double>{1.0, 2.0}));
+        EXPECT_TRUE(g_outputs.empty());
+        EXPECT_NE(capture_.all(stderr).find("must be finite"), std::string::npos);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Integrators, DaskrIntegrateRun, ::testing::Values(0, 1));
 
 // The iterative road of DaskrIntegrate (DASKR's Krylov method) against the direct road and the
@@ -168,6 +208,54 @@ TEST(DaskrIntegrate, IterativeRoadAgreesWithTheDirectRoadOnTheHeatEquation)
                               2.220446049250313e-16, rtol.data(), atol.data(), 0, 0, 0, 0, 0, 2, 0,
                               model.problem.algebraic.data());
     });
+}
+
+// A size whose direct work lengths (40 + 9 n + n^2) an int cannot hold, or below one, is refused
+// with a message before anything is allocated, on the direct road and on the iterative road's
+// fallback to it for one unknown.
+TEST(DaskrIntegrate, SizesWhoseDirectWorkLengthsAnIntCannotHoldAreRefused)
+{
+    struct Case {
+        int n;
+        int iterative;
+        const char* text;
+    } cases[] = {{46337, 0, "its work arrays would be longer than the largest array length"},
+                 {INT_MAX, 0, "its work arrays would be longer than the largest array length"},
+                 {0, 0, "it needs at least one equation"},
+                 {-1, 1, "it needs at least one equation"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        zyr::test::CurrentSystem system(1, 4, 0);
+        zyr::test::ScopedCapture capture;
+        SetIterativeMethod(c.iterative);
+        int status = -1;
+        try {
+            DaskrIntegrate(system.get(), 1, 0.0, 1.0, 0.0, nullptr, nullptr, 0.1, c.n, nullptr, 2.220446049250313e-16,
+                           nullptr, nullptr, 0, 0, 0, 0, 0, 2, 0, nullptr);
+        } catch (const zyr::runtime::SimulationExit& stop) {
+            status = stop.status();
+        }
+        SetIterativeMethod(0);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(capture.all(stderr),
+                  "The direct DAE solver cannot work on " + std::to_string(c.n) + " equations: " + c.text + ".\n");
+    }
+    // The iterative road refuses its own sizes before it allocates the vectors of n.
+    zyr::test::CurrentSystem system(1, 4, 0);
+    zyr::test::ScopedCapture capture;
+    SetIterativeMethod(1);
+    int status = -1;
+    try {
+        DaskrIntegrate(system.get(), 1, 0.0, 1.0, 0.0, nullptr, nullptr, 0.1, INT_MAX, nullptr, 2.220446049250313e-16,
+                       nullptr, nullptr, 0, 0, 0, 0, 0, 2, 0, nullptr);
+    } catch (const zyr::runtime::SimulationExit& stop) {
+        status = stop.status();
+    }
+    SetIterativeMethod(0);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(capture.all(stderr).find("The iterative DAE solver cannot work on 2147483647 equations"),
+              std::string::npos)
+        << capture.all(stderr);
 }
 
 }  // namespace

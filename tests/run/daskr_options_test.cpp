@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -62,8 +63,8 @@ TEST(DaskrOptions, EdgeValuesForThreeEquations)
     EXPECT_DOUBLE_EQ(f.rpar[1], 0.05);
     EXPECT_EQ(f.iwork[26], 33);  // 3 (3*3 + 2)
     EXPECT_EQ(f.iwork[27], 67);  // 5*9 + 21 + 1
-    EXPECT_EQ(f.lrw, 163);  // 60 + 3*10 + (3*6 + 3*6 + 1 + 33) + 3
-    EXPECT_EQ(f.liw, 110);  // 40 + 67 + 3
+    EXPECT_EQ(f.lrw, 163);       // 60 + 3*10 + (3*6 + 3*6 + 1 + 33) + 3
+    EXPECT_EQ(f.liw, 110);       // 40 + 67 + 3
     EXPECT_EQ(f.lrw, DocumentedReal(3, 5));
     EXPECT_EQ(f.liw, DocumentedInteger(3));
     // options: maximum step given, the Krylov method with its parameters given, preconditioner
@@ -181,7 +182,7 @@ TEST(DaskrOptions, SizesWhoseLengthsPassAnIntAreRefused)
     struct Case {
         int n;
         bool refused;
-    } cases[] = {{20722, false}, {20723, true}, {20725, true}, {26755, true}, {1000000, true}};
+    } cases[] = {{20722, false}, {20723, true}, {20725, true}, {26755, true}, {1000000, true}, {INT_MAX, true}};
     for (const Case& c : cases) {
         zyr::test::CurrentSystem system;
         std::vector<int> ipar(30, 0), info(20, 0), iwork(40, 0);

@@ -188,6 +188,38 @@ TEST(ConsistentStart, ChemakzoDerivativesFromZero)
     EXPECT_NEAR(yp[5], p.yp0[5], 1e-4 * std::fabs(p.yp0[5]));
 }
 
+// y0' = -y0 + y1 with y1 algebraic: 0 = y1 - 2 cos(y0).
+void CosineResidual(double, const double* y, const double* yp, double* d)
+{
+    d[0] = -y[0] + y[1] - yp[0];
+    d[1] = y[1] - 2.0 * std::cos(y[0]);
+}
+
+// A consistent start keeps the explicit state y0 = 1 and finds its derivative; the algebraic
+// unknown y1 gets its value 2 cos 1 whether its flag marks it (a free implicit unknown) or not
+// (left locked, its value was kept and its equation left unsolved).
+TEST(ConsistentStart, AnAlgebraicUnknownGetsItsValueWhetherFlaggedOrNot)
+{
+    const double c = 2.0 * std::cos(1.0);  // 1.0806046117362795
+    for (const int flag : {0, 1}) {
+        SCOPED_TRACE(flag);
+        DasslHarness h(2, Plain(CosineResidual));
+        Services services(-1);
+        SetRunType(ZYR_RUN_DYNAMIC);
+        h.SetTolerances(1e-10, 1e-10);
+        std::vector<double> y{1.0, 0.0}, yp{0.0, 0.0};
+        ScopedCapture sink;
+        ASSERT_EQ(h.Start(1, y, yp, 0.0, 1.0, 0, {0, flag}), 0) << sink.all();
+        EXPECT_EQ(y[0], 1.0);
+        EXPECT_NEAR(y[1], c, 1e-9);
+        EXPECT_NEAR(yp[0], c - 1.0, 1e-9);
+        double d[2];
+        CosineResidual(0.0, y.data(), yp.data(), d);
+        EXPECT_NEAR(d[0], 0.0, 1e-9);
+        EXPECT_NEAR(d[1], 0.0, 1e-9);
+    }
+}
+
 // F = -(y - (1, 2, 3)) - y'.
 void RelaxingResidual(double, const double* y, const double* yp, double* d)
 {
