@@ -183,8 +183,15 @@ bool InitialStep(Ctx& c, double t, double tout, double yprimeNorm, double& h0)
             FPrintMessage(stderr, "\n\nThe value of info[7]=1 and ho=0\n\n");
             return false;
         }
+        // A NaN passes the tests above and an infinite step would never end; both are refused.
+        if (!std::isfinite(h0)) {
+            FPrintMessage(stderr, "\n\nThe value of info[7]=1 and ho=%g is not finite\n\n", h0);
+            return false;
+        }
     } else {
         h0 = 0.001 * tdist;
+        // |tout - t| overflows for ends of opposite signs near the largest double
+        if (!std::isfinite(h0)) h0 = 0.001 * std::fabs(tout) + 0.001 * std::fabs(t);
         if (yprimeNorm > 0.5 / h0) h0 = 0.5 / yprimeNorm;
         h0 = std::copysign(h0, tout - t);
     }
@@ -194,7 +201,7 @@ bool InitialStep(Ctx& c, double t, double tout, double yprimeNorm, double& h0)
     }
     if (c.Info(4) != 0) {
         const double tstop = c.R(LTSTOP);
-        if ((tstop - t) * h0 < 0.0) {
+        if (!((tstop - t) * h0 >= 0.0)) {
             FPrintMessage(stderr, "\n\nThe value of info[3]=1 and tstop=%g is less than t=%g\n\n", tstop, t);
             return false;
         }
@@ -505,7 +512,13 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
             Refused(info, idid);
             return;
         }
-        // TOUT apart from T, the number of root functions, HMAX.
+        // T and TOUT finite (an infinite TOUT would double the step until it is infinite, a NaN
+        // fill Y with NaN), TOUT apart from T, the number of root functions, HMAX.
+        if (!std::isfinite(*t) || !std::isfinite(*tout)) {
+            FPrintMessage(stderr, "\n\nThe values of t=%g and tout=%g must be finite\n\n", *t, *tout);
+            Refused(info, idid);
+            return;
+        }
         if (*tout == *t) {
             FPrintMessage(stderr, "\n\nThe values of tout and t are equal (%g)\n\n", *t);
             Refused(info, idid);
@@ -595,6 +608,11 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
         // already taken come first.
         tn = R(LTN);
         h = R(LH);
+        if (!std::isfinite(*t) || !std::isfinite(*tout)) {
+            FPrintMessage(stderr, "\n\nThe values of t=%g and tout=%g must be finite\n\n", *t, *tout);
+            Refused(info, idid);
+            return;
+        }
         if (INFO(7) != 0 && std::fabs(h) > R(LHMAX)) h = std::copysign(R(LHMAX), h);
         if (nrt > 0) {
             if (checkRoots(DASKR_ROOTS_ON_CONTINUATION)) return;

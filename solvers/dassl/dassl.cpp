@@ -352,6 +352,13 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
             IllegalInput(info, idid);
             return;
         }
+        // A time that is not finite is refused before it is compared or stepped towards: an
+        // infinite tout would double the step until it is infinite, a NaN fill y with NaN.
+        if (!std::isfinite(*t) || !std::isfinite(*tout)) {
+            FPrintMessage(stderr, "\n\nThe values of t=%g and tout=%g must be finite\n\n", *t, *tout);
+            IllegalInput(info, idid);
+            return;
+        }
         if (*tout == *t) {
             *idid = DASSL_AT_TOUT;
             return;
@@ -406,15 +413,22 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
                 IllegalInput(info, idid);
                 return;
             }
+            if (!std::isfinite(h0)) {
+                FPrintMessage(stderr, "\n\nThe value of info[7]=1 and ho=%g is not finite\n\n", h0);
+                IllegalInput(info, idid);
+                return;
+            }
         } else {
             h0 = 0.001 * (*tout - *t);
+            // tout - t overflows for ends of opposite signs near the largest double
+            if (!std::isfinite(h0)) h0 = 0.001 * *tout - 0.001 * *t;
             const double ypnorm = ddanrm(&c.n, yprime, r.wt.data());
             if (ypnorm > 0.5 / h0) h0 = 0.5 / ypnorm;
         }
         if (info[6] && std::fabs(h0) > rwork[1]) h0 = rwork[1];
         if (info[3]) {
             const double tstop = rwork[0];
-            if (tstop < *t) {
+            if (!(tstop >= *t)) {
                 FPrintMessage(stderr, "\n\nThe value of info[3]=1 and tstop=%g is less than t=%g\n\n", tstop, *t);
                 IllegalInput(info, idid);
                 return;
@@ -431,6 +445,11 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
         iwork[7] = 0;
     } else {
         iwork[9] = iwork[10];
+        if (!std::isfinite(*t) || !std::isfinite(*tout)) {
+            FPrintMessage(stderr, "\n\nThe values of t=%g and tout=%g must be finite\n\n", *t, *tout);
+            IllegalInput(info, idid);
+            return;
+        }
         if (!ToleranceCheck(n, rtol, atol)) {
             IllegalInput(info, idid);
             return;

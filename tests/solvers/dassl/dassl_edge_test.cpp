@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,77 @@ TEST(DasslInput, FirstCallChecksComeInTheirOrder)
             EXPECT_EQ(capture.all(), "");
         }
         EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
+    }
+}
+
+TEST(DasslInput, NonFiniteTimesAndFirstStepsAreRefusedWithYUntouched)
+{
+    // A t, tout or given first step that is not finite, on a first call or a continuation (after
+    // a call to 0.5): idid -33, y as it was and no residual evaluated. An infinite tout or first
+    // step used to double the step for ever, a NaN to fill y with NaN.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        bool continuation;
+        double t, tout, h0;  // h0 0: the solver's own first step
+    };
+    const Case cases[] = {
+        {"tout +inf", false, 0.0, inf, 0.0},        {"tout -inf", false, 0.0, -inf, 0.0},
+        {"tout NaN", false, 0.0, nan, 0.0},         {"t NaN", false, nan, 1.0, 0.0},
+        {"t and tout +inf", false, inf, inf, 0.0},  {"h0 +inf", false, 0.0, 1.0, inf},
+        {"h0 NaN", false, 0.0, 1.0, nan},           {"continued to tout +inf", true, 0.5, inf, 0.0},
+        {"continued to tout NaN", true, 0.5, nan, 0.0}, {"continued from t NaN", true, nan, 1.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedCapture capture;
+        bool forbidden = false;
+        DasslHarness h(2, [&forbidden](double, const double* y, const double* yp, double* d, int*) {
+            if (forbidden) throw std::runtime_error("residual evaluated");
+            Decay(0.0, y, yp, d, nullptr);
+        });
+        std::vector<double> y{1.0, 1.0}, yp{-1.0, -2.0};
+        double t = 0.0;
+        if (c.continuation) {
+            ASSERT_EQ(h.Call(y, yp, t, 0.5), DASSL_AT_TOUT);
+            h.info[0] = 1;
+        }
+        if (c.h0 != 0.0) {
+            h.info[7] = 1;
+            h.rwork[2] = c.h0;
+        }
+        t = c.t;
+        const std::vector<double> y0 = y, yp0 = yp;
+        forbidden = true;
+        EXPECT_NO_THROW(h.Call(y, yp, t, c.tout));
+        EXPECT_EQ(h.idid, DASSL_ILLEGAL_INPUT);
+        EXPECT_EQ(h.info[0], -1);
+        EXPECT_EQ(y, y0);
+        EXPECT_EQ(yp, yp0);
+    }
+}
+
+TEST(StepSamples, NoSampleInAStepEndingAtInfinityEndsThePass)
+{
+    // A step whose end is infinite and no sample asked for: the sample time stays infinite,
+    // which is no sample, so the pass ends; it used to count as a sample inside the step and
+    // replay it for ever. A finite sample inside such a step is taken once.
+    for (const double sample : {std::numeric_limits<double>::infinity(), 0.25}) {
+        SCOPED_TRACE(sample);
+        std::vector<std::pair<double, int>> evaluations;
+        DasslHarness h(2, [&evaluations](double t, const double*, const double*, double* d, int* flag) {
+            evaluations.emplace_back(t, *flag);
+            if (evaluations.size() > 10) throw std::runtime_error("the pass does not end");
+            d[0] = d[1] = 0.0;
+        });
+        int n = 2, kold = 1;
+        std::vector<double> phi(12, 0.0), psi(6, 0.5), yw(2), ypw(2), delta(2);
+        double tbase = 0.5, tend = std::numeric_limits<double>::infinity(), tprint = 1.0;
+        h.system()->discon->earliestSampleTime = sample;
+        EXPECT_NO_THROW(DAESamplesInStep(h.system(), &tbase, &tend, &n, &kold, yw.data(), ypw.data(), delta.data(),
+                                         phi.data(), psi.data(), &tprint));
+        EXPECT_EQ(evaluations.size(), std::isfinite(sample) ? 2u : 0u);
     }
 }
 
