@@ -580,9 +580,17 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
     };
     // Root check of the given job at tn; true when the call returns (roots ill defined, or a root
     // found before tout, with t at it).
+    // With a discontinuity held back, the history beyond it is the old branch extended past it:
+    // the search ends at the last time before it (the discontinuity is delivered next, and the
+    // roots after it come from the restarted integration).
     auto checkRoots = [&](int job) {
         int irt = 0, kold = I(LKOLD), info3 = INFO(3);
-        DRCHEK(&job, rt, nrtp, neqp, &tn, tout, y, yprime, c.phi, psi, &kold, r0, r1, rx, jroot, &irt, &uround, &info3,
+        double end = *tout;
+        if (rec.pendingDiscon && (info3 == 1 || (end - rec.tleftHeld) * h > 0.0)) {
+            end = rec.tleftHeld;
+            info3 = 0;
+        }
+        DRCHEK(&job, rt, nrtp, neqp, &tn, &end, y, yprime, c.phi, psi, &kold, r0, r1, rx, jroot, &irt, &uround, &info3,
                rwork, iwork, rpar, ipar);
         if (irt < 0) {
             IllDefinedRoots(R(LT0));
@@ -895,14 +903,23 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
             system->integratorServices->realTimeWait(tn);
         // A located discontinuity: returned when TOUT reaches it, else held back for a later call
         // and the call goes on.
+        // A root before the discontinuity comes first: the discontinuity is then held back and
+        // delivered by the next call.
         if (*idid == DASKR_DISCONTINUITY) {
+            rec.pendingDiscon = 1;
+            rec.tleftHeld = *tleft;
             if ((rec.tdisc - *tout) * h <= 0.0) {
+                if (nrt > 0) {
+                    if (checkRoots(DASKR_ROOTS_AFTER_STEP)) return;
+                    // the search interpolated into Y and Y': the state after the discontinuity
+                    interpolate(rec.tdisc);
+                }
+                rec.pendingDiscon = 0;
+                *idid = DASKR_DISCONTINUITY;
                 tn = rec.tdisc;
                 *t = rec.tdisc;
                 return;
             }
-            rec.pendingDiscon = 1;
-            rec.tleftHeld = *tleft;
             *idid = DASKR_STEP;
         }
         // Roots in the step just taken.
