@@ -317,11 +317,11 @@ bool LayOutWorkArrays(Ctx& c, int nrt, int lrw, int liw)
             lenrw = 60 + 3L * nrt + lenpd + static_cast<long>(ncphi + 3) * neq;
         } else {
             const int ml = c.I(LML), mu = c.I(LMU);
-            lenpd = static_cast<long>(2 * ml + mu + 1) * neq;
+            lenpd = (2L * ml + mu + 1) * neq;
             lenrw = 60 + 3L * nrt + lenpd + static_cast<long>(ncphi + 3) * neq;
             if (c.Info(5) == 0) {
                 c.I(LMTYPE) = 5;
-                lenrw += 2L * (neq / (ml + mu + 1) + 1);
+                lenrw += 2L * (neq / (1L + ml + mu) + 1);
             } else {
                 c.I(LMTYPE) = 4;
             }

@@ -331,13 +331,13 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
                 return;
             }
             iwork[3] = info[4] ? 4 : 5;
-            lenpd = static_cast<long>(2 * iwork[0] + iwork[1] + 1) * n;
+            lenpd = (2L * iwork[0] + iwork[1] + 1) * n;
         } else {
             iwork[3] = info[4] ? 1 : 2;
             lenpd = static_cast<long>(n) * n;
         }
         // A banded finite-difference matrix keeps the columns it perturbs together after the band.
-        const long saveArea = info[5] && !info[4] ? 2 * (n / (iwork[0] + iwork[1] + 1) + 1) : 0;
+        const long saveArea = info[5] && !info[4] ? 2 * (n / (1L + iwork[0] + iwork[1]) + 1) : 0;
         const long lenrw = 40 + static_cast<long>(iwork[2] + 4) * n + lenpd + saveArea;
         if (*lrw < lenrw) {
             FPrintMessage(stderr, "\n\nNot enough real storage space\n\n");

@@ -154,7 +154,7 @@ int FactorStorageNeeded(int n, const double* jac, const int* ja, const int* ia, 
 int FactorStorageNeededIn(int n, const double* jac, const int* ja, const int* ia, int fill, double droptol,
                           double pivtol, bool pivoting, int given)
 {
-    const long perRow = std::min(fill, n - 1) + std::max(std::min(fill, n) - 1, 0);
+    const long perRow = static_cast<long>(std::min(fill, n - 1)) + std::max(std::min(fill, n) - 1, 0);
     const long bound = n + 2 + static_cast<long>(n) * perRow;
     if (bound > INT_MAX) return 0;
     std::vector<double> a(jac, jac + ia[n] - 1);

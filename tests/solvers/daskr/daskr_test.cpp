@@ -319,6 +319,26 @@ TEST(DaskrDriver, NonFiniteTimesAndFirstStepsAreRefusedWithYUntouched)
     }
 }
 
+TEST(DaskrDriver, AnIntervalWiderThanTheLargestDoubleIsIntegrated)
+{
+    // From -span to span, whose width overflows: the first step is formed without it (it was
+    // infinite, and the call never returned). Y' = 0 keeps Y = 1.
+    for (const double span : {1e308, 1.7e308}) {
+        SCOPED_TRACE(span);
+        long evaluations = 0;
+        DaskrHarness h(1, [&evaluations](double, const double*, const double* yp, double* d, int*) {
+            if (++evaluations > 100000) throw std::runtime_error("the call does not end");
+            d[0] = -yp[0];
+        });
+        std::vector<double> y = {1.0}, yp = {0.0};
+        double t = -span;
+        EXPECT_NO_THROW(h.Call(y, yp, t, span));
+        EXPECT_EQ(h.idid, 3);
+        EXPECT_EQ(t, span);
+        EXPECT_EQ(y[0], 1.0);
+    }
+}
+
 TEST(DaskrDriver, ContinuationRulesAndStatistics)
 {
     DaskrHarness h(2, Decay2);

@@ -196,6 +196,26 @@ TEST(DasslInput, NonFiniteTimesAndFirstStepsAreRefusedWithYUntouched)
     }
 }
 
+TEST(DasslReturns, AnIntervalWiderThanTheLargestDoubleIsIntegrated)
+{
+    // From -span to span, whose width overflows: the first step is formed without it (it was
+    // infinite, and the call never returned). y' = 0 keeps y = 1.
+    for (const double span : {1e308, 1.7e308}) {
+        SCOPED_TRACE(span);
+        long evaluations = 0;
+        DasslHarness h(1, [&evaluations](double, const double*, const double* yp, double* d, int*) {
+            if (++evaluations > 100000) throw std::runtime_error("the call does not end");
+            d[0] = -yp[0];
+        });
+        std::vector<double> y{1.0}, yp{0.0};
+        double t = -span;
+        EXPECT_NO_THROW(h.Call(y, yp, t, span));
+        EXPECT_EQ(h.idid, DASSL_AT_TOUT);
+        EXPECT_EQ(t, span);
+        EXPECT_EQ(y[0], 1.0);
+    }
+}
+
 TEST(StepSamples, NoSampleInAStepEndingAtInfinityEndsThePass)
 {
     // A step whose end is infinite and no sample asked for: the sample time stays infinite,
