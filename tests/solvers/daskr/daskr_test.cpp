@@ -284,11 +284,16 @@ TEST(DaskrDriver, NonFiniteTimesAndFirstStepsAreRefusedWithYUntouched)
         double t, tout, h0;  // h0 0: the solver's own first step
     };
     const Case cases[] = {
-        {"TOUT +inf", false, 0.0, inf, 0.0},        {"TOUT -inf", false, 0.0, -inf, 0.0},
-        {"TOUT NaN", false, 0.0, nan, 0.0},         {"T NaN", false, nan, 1.0, 0.0},
-        {"T and TOUT +inf", false, inf, inf, 0.0},  {"H0 +inf", false, 0.0, 1.0, inf},
-        {"H0 NaN", false, 0.0, 1.0, nan},           {"continued to TOUT +inf", true, 0.5, inf, 0.0},
-        {"continued to TOUT NaN", true, 0.5, nan, 0.0}, {"continued from T NaN", true, nan, 1.0, 0.0},
+        {"TOUT +inf", false, 0.0, inf, 0.0},
+        {"TOUT -inf", false, 0.0, -inf, 0.0},
+        {"TOUT NaN", false, 0.0, nan, 0.0},
+        {"T NaN", false, nan, 1.0, 0.0},
+        {"T and TOUT +inf", false, inf, inf, 0.0},
+        {"H0 +inf", false, 0.0, 1.0, inf},
+        {"H0 NaN", false, 0.0, 1.0, nan},
+        {"continued to TOUT +inf", true, 0.5, inf, 0.0},
+        {"continued to TOUT NaN", true, 0.5, nan, 0.0},
+        {"continued from T NaN", true, nan, 1.0, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -161,11 +161,16 @@ TEST(DasslInput, NonFiniteTimesAndFirstStepsAreRefusedWithYUntouched)
         double t, tout, h0;  // h0 0: the solver's own first step
     };
     const Case cases[] = {
-        {"tout +inf", false, 0.0, inf, 0.0},        {"tout -inf", false, 0.0, -inf, 0.0},
-        {"tout NaN", false, 0.0, nan, 0.0},         {"t NaN", false, nan, 1.0, 0.0},
-        {"t and tout +inf", false, inf, inf, 0.0},  {"h0 +inf", false, 0.0, 1.0, inf},
-        {"h0 NaN", false, 0.0, 1.0, nan},           {"continued to tout +inf", true, 0.5, inf, 0.0},
-        {"continued to tout NaN", true, 0.5, nan, 0.0}, {"continued from t NaN", true, nan, 1.0, 0.0},
+        {"tout +inf", false, 0.0, inf, 0.0},
+        {"tout -inf", false, 0.0, -inf, 0.0},
+        {"tout NaN", false, 0.0, nan, 0.0},
+        {"t NaN", false, nan, 1.0, 0.0},
+        {"t and tout +inf", false, inf, inf, 0.0},
+        {"h0 +inf", false, 0.0, 1.0, inf},
+        {"h0 NaN", false, 0.0, 1.0, nan},
+        {"continued to tout +inf", true, 0.5, inf, 0.0},
+        {"continued to tout NaN", true, 0.5, nan, 0.0},
+        {"continued from t NaN", true, nan, 1.0, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

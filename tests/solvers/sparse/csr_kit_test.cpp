@@ -150,8 +150,8 @@ TEST(CsrKit, WorkedExamplesAndLimits)
         EXPECT_THAT(std::vector<int>(jc.begin(), jc.begin() + 4), ElementsAre(1, INT_MAX, 5, INT_MAX));
         EXPECT_THAT(std::vector<double>(c.begin(), c.begin() + 4), ElementsAre(1, 10, 20, 2));
         double s = -1.0;
-        CSRADDSCALED(&n, &ncol, a.data(), ja.data(), ia.data(), &s, b.data(), jb.data(), ib.data(), c.data(),
-                     jc.data(), ic.data(), &cap, &ierr);
+        CSRADDSCALED(&n, &ncol, a.data(), ja.data(), ia.data(), &s, b.data(), jb.data(), ib.data(), c.data(), jc.data(),
+                     ic.data(), &cap, &ierr);
         EXPECT_EQ(ierr, 0);
         EXPECT_THAT(std::vector<double>(c.begin(), c.begin() + 4), ElementsAre(1, -10, -20, 2));
     }

@@ -215,8 +215,8 @@ TEST(LevelSets, TwoWayStripesWithoutStartNodesStayWithinLev)
 
     int n0 = 0, p1 = 2, p2 = 2, s = 0, count = -9;
     std::vector<int> guard(4, -77);
-    TWOWAYSTRIPES(&n0, diag.ja.data(), diag.ia.data(), &p1, &p2, &s, guard.data(), &count, guard.data(),
-                  guard.data(), guard.data(), guard.data(), guard.data());
+    TWOWAYSTRIPES(&n0, diag.ja.data(), diag.ia.data(), &p1, &p2, &s, guard.data(), &count, guard.data(), guard.data(),
+                  guard.data(), guard.data(), guard.data());
     EXPECT_EQ(count, 0);
     EXPECT_EQ(guard, std::vector<int>(4, -77));
 }
