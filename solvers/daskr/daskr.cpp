@@ -582,7 +582,8 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
     // found before tout, with t at it).
     // With a discontinuity held back, the history beyond it is the old branch extended past it:
     // the search ends at the last time before it (the discontinuity is delivered next, and the
-    // roots after it come from the restarted integration).
+    // roots after it come from the restarted integration). Searched up to TN, it returned roots
+    // of the old branch after the discontinuity, and then the discontinuity, back in time.
     auto checkRoots = [&](int job) {
         int irt = 0, kold = I(LKOLD), info3 = INFO(3);
         double end = *tout;
@@ -904,7 +905,8 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
         // A located discontinuity: returned when TOUT reaches it, else held back for a later call
         // and the call goes on.
         // A root before the discontinuity comes first: the discontinuity is then held back and
-        // delivered by the next call.
+        // delivered by the next call (returned at once, it lost the root, which the restarted
+        // integration starts past).
         if (*idid == DASKR_DISCONTINUITY) {
             rec.pendingDiscon = 1;
             rec.tleftHeld = *tleft;
