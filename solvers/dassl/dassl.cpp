@@ -296,10 +296,14 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
     }
     const int n = *neq;
     DaeRecord& r = Record(n);
-    Allocate(r.wt, n, "ddassl");
-    Allocate(r.tightWt, n, "ddassl");
-    r.frozen.Allocate(n, "ddassl");
-    Allocate(r.phi, 6L * n, "ddassl");
+    // The vectors kept for the process, made once the work lengths are known to hold neq: a neq
+    // that the work arrays cannot hold is refused before anything of its size is allocated.
+    auto allocate = [&r, n] {
+        Allocate(r.wt, n, "ddassl");
+        Allocate(r.tightWt, n, "ddassl");
+        r.frozen.Allocate(n, "ddassl");
+        Allocate(r.phi, 6L * n, "ddassl");
+    };
     DaeProcessState& process = Process();
     Call c{system, r, n, t, y, yprime, tout, info, idid, rwork, iwork};
     const IntegratorServices* services = RunServices(system);
@@ -347,11 +351,12 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
         // lenpd, which fits an int once lrw holds it; ddastp hands it to ddajac as the position
         // of the banded save area.
         iwork[15] = static_cast<int>(lenpd);
-        if (*liw < 20 + n) {
+        if (*liw < 20L + n) {
             FPrintMessage(stderr, "\n\nNot enough integer storage space\n\n");
             IllegalInput(info, idid);
             return;
         }
+        allocate();
         // A time that is not finite is refused before it is compared or stepped towards: an
         // infinite tout would double the step until it is infinite, a NaN fill y with NaN.
         if (!std::isfinite(*t) || !std::isfinite(*tout)) {
@@ -444,6 +449,7 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
         rwork[6] = 0.0;
         iwork[7] = 0;
     } else {
+        allocate();
         iwork[9] = iwork[10];
         if (!std::isfinite(*t) || !std::isfinite(*tout)) {
             FPrintMessage(stderr, "\n\nThe values of t=%g and tout=%g must be finite\n\n", *t, *tout);

@@ -5,6 +5,7 @@
 // (outputs, the once-per-process late-discontinuity warning, the interval check).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -242,6 +243,32 @@ TEST(StepSamples, NoSampleInAStepEndingAtInfinityEndsThePass)
                                          phi.data(), psi.data(), &tprint));
         EXPECT_EQ(evaluations.size(), std::isfinite(sample) ? 2u : 0u);
     }
+}
+
+TEST(DasslInput, ANeqTheWorkArraysCannotHoldIsRefusedBeforeAnythingIsAllocated)
+{
+    // A large neq with the work arrays of a 2-equation system: refused for its storage, where the
+    // process-wide vectors of 8 neq doubles (some 137 GB for INT_MAX) were allocated first. The
+    // 2-equation system then starts as usual.
+    ScopedCapture capture;
+    DecayRun r;
+    for (const int neq : {INT_MAX, 100000000}) {
+        SCOPED_TRACE(neq);
+        int n = neq, idid = 0;
+        double tout = 1.0;
+        int lrw = static_cast<int>(r.h.rwork.size());
+        int liw = static_cast<int>(r.h.iwork.size());
+        r.h.info[0] = 0;
+        EXPECT_NO_THROW(ddassl(r.h.system(), r.h.matrix(), &n, &r.t, r.y.data(), r.yp.data(), &tout, r.h.info.data(),
+                               r.h.rtol.data(), r.h.atol.data(), &idid, r.h.rwork.data(), &lrw, r.h.iwork.data(), &liw,
+                               &r.h.hmin, &r.h.hmax, r.h.orders, r.h.exclusion.data(), &r.h.tleft, r.h.yleft.data(),
+                               r.h.ypleft.data()));
+        EXPECT_EQ(idid, DASSL_ILLEGAL_INPUT);
+        EXPECT_NE(capture.all(stderr).find("Not enough real storage space"), std::string::npos);
+    }
+    r.h.info[0] = 0;
+    EXPECT_EQ(r.h.Call(r.y, r.yp, r.t, 1.0), DASSL_AT_TOUT);
+    EXPECT_NEAR(r.y[0], std::exp(-1.0), 1e-5);
 }
 
 TEST(DasslInput, UserJacobianStopsTheRunWithoutAMessage)
