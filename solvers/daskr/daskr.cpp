@@ -885,6 +885,7 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
         // The smallest step allowed here, and H within HMAX.
         const double hmin = DaeSmallestStep(uround, tn, *tout, R(LTSPAN));
         if (INFO(7) != 0 && std::fabs(h) > R(LHMAX)) h = std::copysign(R(LHMAX), h);
+        h = DaeStepWithinRange(tn, h);
         // One step.
         {
             double hminv = hmin;

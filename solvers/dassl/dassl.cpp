@@ -509,6 +509,7 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
         }
         const double hmin = DaeSmallestStep(c.Uround(), c.tn(), *tout, rwork[9]);
         if (info[6] && rwork[1] > 0.0 && std::fabs(c.h()) > rwork[1]) c.h() = rwork[1];
+        c.h() = DaeStepWithinRange(c.tn(), c.h());
         bool taken = true;
         ddastp(system, matrix, r, y, yprime, tout, info, rtol, atol, idid, rwork, iwork, hmin, smallestStep,
                largestStep, orderCounts, exclusion, tleft, yleft, ypleft, &taken);

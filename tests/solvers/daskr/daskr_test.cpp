@@ -3,6 +3,7 @@
 // heat equation against its closed-form semi-discrete solution.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -324,23 +325,29 @@ TEST(DaskrDriver, NonFiniteTimesAndFirstStepsAreRefusedWithYUntouched)
     }
 }
 
-TEST(DaskrDriver, AnIntervalWiderThanTheLargestDoubleIsIntegrated)
+TEST(DaskrDriver, IntervalsReachingTheLargestDoubleAreIntegrated)
 {
-    // From -span to span, whose width overflows: the first step is formed without it (it was
-    // infinite, and the call never returned). Y' = 0 keeps Y = 1.
-    for (const double span : {1e308, 1.7e308}) {
-        SCOPED_TRACE(span);
+    // y' = -1e-308 y from t0 to tout, y = exp(-1e-308 (tout - t0)). The width of [-1e308, 1e308]
+    // overflows: the first step is formed from the ends (it was infinite, and the call gave -7 or
+    // never returned). Steps are kept at most 1/16 of the largest double and ending at a finite
+    // time (a step to DBL_MAX overflowed to an infinite time: NaN states, -11, or no return).
+    struct Case {
+        double t0, tout;
+    };
+    const Case cases[] = {{-1e308, 1e308}, {-1.7e308, 1.7e308}, {0.0, DBL_MAX}, {-DBL_MAX, DBL_MAX}, {1e300, DBL_MAX}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.t0 << " to " << c.tout);
         long evaluations = 0;
-        DaskrHarness h(1, [&evaluations](double, const double*, const double* yp, double* d, int*) {
+        DaskrHarness h(1, [&evaluations](double, const double* y, const double* yp, double* d, int*) {
             if (++evaluations > 100000) throw std::runtime_error("the call does not end");
-            d[0] = -yp[0];
+            d[0] = -1e-308 * y[0] - yp[0];
         });
-        std::vector<double> y = {1.0}, yp = {0.0};
-        double t = -span;
-        EXPECT_NO_THROW(h.Call(y, yp, t, span));
+        std::vector<double> y = {1.0}, yp = {-1e-308};
+        double t = c.t0;
+        EXPECT_NO_THROW(h.Call(y, yp, t, c.tout));
         EXPECT_EQ(h.idid, 3);
-        EXPECT_EQ(t, span);
-        EXPECT_EQ(y[0], 1.0);
+        EXPECT_EQ(t, c.tout);
+        EXPECT_NEAR(y[0], std::exp(-(1e-308 * c.tout - 1e-308 * c.t0)), 1e-4);
     }
 }
 
