@@ -467,10 +467,15 @@ int IntegrateStep(ZYRSystem* system, double t, double tout)
         if (kind == 1) {
             bool evaluated = false;
             if (!capped && t >= run->nextPrintTime) {
-                Output(system, t, y, run->yp);
+                // A print time that the integrator's replay of a step wrote before a sample inside
+                // the step has its record: written again here it would hold the values after the
+                // sample.
+                if (system->lastOutputTime != t) {
+                    Output(system, t, y, run->yp);
+                    // A record written at t evaluated the model there; with the results off nothing did.
+                    evaluated = system->lastOutputTime == t;
+                }
                 AdvanceByInterval(run, &run->nextPrintTime, h);
-                // A record written at t evaluated the model there; with the results off nothing did.
-                evaluated = system->lastOutputTime == t;
             }
             if (t >= tout && !evaluated) {
                 // The integrator's last evaluation lies at the end of its step, beyond tout: the

@@ -1,5 +1,8 @@
 #include "numerics/linalg/dense_lu.h"
 
+#include <cmath>
+#include <limits>
+
 extern "C" {
 int idamax_(const int* n, const double* x, const int* incx);
 void dscal_(const int* n, const double* a, double* x, const int* incx);
@@ -30,9 +33,15 @@ void lufact(double* a, int* np, int* ipvt, int* info)
             colk[l] = colk[k];
             colk[k] = t;
         }
-        const double t = -1.0 / colk[k];
         const int below = n - k - 1;
-        dscal_(&below, &t, colk + k + 1, &kOne);
+        // A pivot below the smallest normal number has a reciprocal that may overflow to inf,
+        // which would turn zero multipliers into NaN: the column is divided by it instead.
+        if (std::fabs(colk[k]) >= std::numeric_limits<double>::min()) {
+            const double t = -1.0 / colk[k];
+            dscal_(&below, &t, colk + k + 1, &kOne);
+        } else {
+            for (int i = k + 1; i < n; ++i) colk[i] = -colk[i] / colk[k];
+        }
         for (int j = k + 1; j < n; ++j) {
             double* colj = a + j * n;
             const double tj = colj[l];

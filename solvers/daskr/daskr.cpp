@@ -183,8 +183,15 @@ bool InitialStep(Ctx& c, double t, double tout, double yprimeNorm, double& h0)
             FPrintMessage(stderr, "\n\nThe value of info[7]=1 and ho=0\n\n");
             return false;
         }
+        // A NaN passes the tests above and an infinite step would never end; both are refused.
+        if (!std::isfinite(h0)) {
+            FPrintMessage(stderr, "\n\nThe value of info[7]=1 and ho=%g is not finite\n\n", h0);
+            return false;
+        }
     } else {
         h0 = 0.001 * tdist;
+        // |tout - t| overflows for ends of opposite signs near the largest double
+        if (!std::isfinite(h0)) h0 = 0.001 * std::fabs(tout) + 0.001 * std::fabs(t);
         if (yprimeNorm > 0.5 / h0) h0 = 0.5 / yprimeNorm;
         h0 = std::copysign(h0, tout - t);
     }
@@ -194,7 +201,7 @@ bool InitialStep(Ctx& c, double t, double tout, double yprimeNorm, double& h0)
     }
     if (c.Info(4) != 0) {
         const double tstop = c.R(LTSTOP);
-        if ((tstop - t) * h0 < 0.0) {
+        if (!((tstop - t) * h0 >= 0.0)) {
             FPrintMessage(stderr, "\n\nThe value of info[3]=1 and tstop=%g is less than t=%g\n\n", tstop, t);
             return false;
         }
@@ -310,11 +317,11 @@ bool LayOutWorkArrays(Ctx& c, int nrt, int lrw, int liw)
             lenrw = 60 + 3L * nrt + lenpd + static_cast<long>(ncphi + 3) * neq;
         } else {
             const int ml = c.I(LML), mu = c.I(LMU);
-            lenpd = static_cast<long>(2 * ml + mu + 1) * neq;
+            lenpd = (2L * ml + mu + 1) * neq;
             lenrw = 60 + 3L * nrt + lenpd + static_cast<long>(ncphi + 3) * neq;
             if (c.Info(5) == 0) {
                 c.I(LMTYPE) = 5;
-                lenrw += 2L * (neq / (ml + mu + 1) + 1);
+                lenrw += 2L * (neq / (1L + ml + mu) + 1);
             } else {
                 c.I(LMTYPE) = 4;
             }
@@ -505,7 +512,13 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
             Refused(info, idid);
             return;
         }
-        // TOUT apart from T, the number of root functions, HMAX.
+        // T and TOUT finite (an infinite TOUT would double the step until it is infinite, a NaN
+        // fill Y with NaN), TOUT apart from T, the number of root functions, HMAX.
+        if (!std::isfinite(*t) || !std::isfinite(*tout)) {
+            FPrintMessage(stderr, "\n\nThe values of t=%g and tout=%g must be finite\n\n", *t, *tout);
+            Refused(info, idid);
+            return;
+        }
         if (*tout == *t) {
             FPrintMessage(stderr, "\n\nThe values of tout and t are equal (%g)\n\n", *t);
             Refused(info, idid);
@@ -567,9 +580,18 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
     };
     // Root check of the given job at tn; true when the call returns (roots ill defined, or a root
     // found before tout, with t at it).
+    // With a discontinuity held back, the history beyond it is the old branch extended past it:
+    // the search ends at the last time before it (the discontinuity is delivered next, and the
+    // roots after it come from the restarted integration). Searched up to TN, it returned roots
+    // of the old branch after the discontinuity, and then the discontinuity, back in time.
     auto checkRoots = [&](int job) {
         int irt = 0, kold = I(LKOLD), info3 = INFO(3);
-        DRCHEK(&job, rt, nrtp, neqp, &tn, tout, y, yprime, c.phi, psi, &kold, r0, r1, rx, jroot, &irt, &uround, &info3,
+        double end = *tout;
+        if (rec.pendingDiscon && (info3 == 1 || (end - rec.tleftHeld) * h > 0.0)) {
+            end = rec.tleftHeld;
+            info3 = 0;
+        }
+        DRCHEK(&job, rt, nrtp, neqp, &tn, &end, y, yprime, c.phi, psi, &kold, r0, r1, rx, jroot, &irt, &uround, &info3,
                rwork, iwork, rpar, ipar);
         if (irt < 0) {
             IllDefinedRoots(R(LT0));
@@ -595,6 +617,11 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
         // already taken come first.
         tn = R(LTN);
         h = R(LH);
+        if (!std::isfinite(*t) || !std::isfinite(*tout)) {
+            FPrintMessage(stderr, "\n\nThe values of t=%g and tout=%g must be finite\n\n", *t, *tout);
+            Refused(info, idid);
+            return;
+        }
         if (INFO(7) != 0 && std::fabs(h) > R(LHMAX)) h = std::copysign(R(LHMAX), h);
         if (nrt > 0) {
             if (checkRoots(DASKR_ROOTS_ON_CONTINUATION)) return;
@@ -858,6 +885,7 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
         // The smallest step allowed here, and H within HMAX.
         const double hmin = DaeSmallestStep(uround, tn, *tout, R(LTSPAN));
         if (INFO(7) != 0 && std::fabs(h) > R(LHMAX)) h = std::copysign(R(LHMAX), h);
+        h = DaeStepWithinRange(tn, h);
         // One step.
         {
             double hminv = hmin;
@@ -877,14 +905,24 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
             system->integratorServices->realTimeWait(tn);
         // A located discontinuity: returned when TOUT reaches it, else held back for a later call
         // and the call goes on.
+        // A root before the discontinuity comes first: the discontinuity is then held back and
+        // delivered by the next call (returned at once, it lost the root, which the restarted
+        // integration starts past).
         if (*idid == DASKR_DISCONTINUITY) {
+            rec.pendingDiscon = 1;
+            rec.tleftHeld = *tleft;
             if ((rec.tdisc - *tout) * h <= 0.0) {
+                if (nrt > 0) {
+                    if (checkRoots(DASKR_ROOTS_AFTER_STEP)) return;
+                    // the search interpolated into Y and Y': the state after the discontinuity
+                    interpolate(rec.tdisc);
+                }
+                rec.pendingDiscon = 0;
+                *idid = DASKR_DISCONTINUITY;
                 tn = rec.tdisc;
                 *t = rec.tdisc;
                 return;
             }
-            rec.pendingDiscon = 1;
-            rec.tleftHeld = *tleft;
             *idid = DASKR_STEP;
         }
         // Roots in the step just taken.

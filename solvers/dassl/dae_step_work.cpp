@@ -2,6 +2,7 @@
 // output at the communication times before a requested sample, linear analysis at listed and
 // automatic job times, the model's evaluation at the sample time, and the warning about a
 // discontinuity that appears at the end of the step only after a sample was taken.
+#include <cmath>
 #include <cstdio>
 
 #include "core/discontinuity.h"
@@ -55,6 +56,7 @@ void DAESamplesInStep(ZYRSystem* system, double* tbase, double* tend, int* neq, 
     // catch up with it. The sample itself is taken.
     const double comm = hooks.commInterval ? hooks.commInterval() : 0.0;
     const bool outputs = comm > 0.0;
+    if (!std::isfinite(GetTimeEventTime())) return;
     double ts;
     do {
         StartTimeEventSearch();
@@ -100,7 +102,9 @@ void DAESamplesInStep(ZYRSystem* system, double* tbase, double* tend, int* neq, 
             FPrintMessage(stderr, "at time %g\n", ts);
             FPrintMessage(stderr, "This message will only be printed once.\n");
         }
-    } while (IsTimeEventInInterval(ts, *tend));
+        // No sample asked for leaves the sample time infinite, which an infinite step end would
+        // count as inside the step: only a finite time is a sample.
+    } while (std::isfinite(GetTimeEventTime()) && IsTimeEventInInterval(ts, *tend));
 }
 
 }  // extern "C"

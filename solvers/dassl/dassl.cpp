@@ -296,10 +296,14 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
     }
     const int n = *neq;
     DaeRecord& r = Record(n);
-    Allocate(r.wt, n, "ddassl");
-    Allocate(r.tightWt, n, "ddassl");
-    r.frozen.Allocate(n, "ddassl");
-    Allocate(r.phi, 6L * n, "ddassl");
+    // The vectors kept for the process, made once the work lengths are known to hold neq: a neq
+    // that the work arrays cannot hold is refused before anything of its size is allocated.
+    auto allocate = [&r, n] {
+        Allocate(r.wt, n, "ddassl");
+        Allocate(r.tightWt, n, "ddassl");
+        r.frozen.Allocate(n, "ddassl");
+        Allocate(r.phi, 6L * n, "ddassl");
+    };
     DaeProcessState& process = Process();
     Call c{system, r, n, t, y, yprime, tout, info, idid, rwork, iwork};
     const IntegratorServices* services = RunServices(system);
@@ -331,13 +335,13 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
                 return;
             }
             iwork[3] = info[4] ? 4 : 5;
-            lenpd = static_cast<long>(2 * iwork[0] + iwork[1] + 1) * n;
+            lenpd = (2L * iwork[0] + iwork[1] + 1) * n;
         } else {
             iwork[3] = info[4] ? 1 : 2;
             lenpd = static_cast<long>(n) * n;
         }
         // A banded finite-difference matrix keeps the columns it perturbs together after the band.
-        const long saveArea = info[5] && !info[4] ? 2 * (n / (iwork[0] + iwork[1] + 1) + 1) : 0;
+        const long saveArea = info[5] && !info[4] ? 2 * (n / (1L + iwork[0] + iwork[1]) + 1) : 0;
         const long lenrw = 40 + static_cast<long>(iwork[2] + 4) * n + lenpd + saveArea;
         if (*lrw < lenrw) {
             FPrintMessage(stderr, "\n\nNot enough real storage space\n\n");
@@ -347,8 +351,16 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
         // lenpd, which fits an int once lrw holds it; ddastp hands it to ddajac as the position
         // of the banded save area.
         iwork[15] = static_cast<int>(lenpd);
-        if (*liw < 20 + n) {
+        if (*liw < 20L + n) {
             FPrintMessage(stderr, "\n\nNot enough integer storage space\n\n");
+            IllegalInput(info, idid);
+            return;
+        }
+        allocate();
+        // A time that is not finite is refused before it is compared or stepped towards: an
+        // infinite tout would double the step until it is infinite, a NaN fill y with NaN.
+        if (!std::isfinite(*t) || !std::isfinite(*tout)) {
+            FPrintMessage(stderr, "\n\nThe values of t=%g and tout=%g must be finite\n\n", *t, *tout);
             IllegalInput(info, idid);
             return;
         }
@@ -406,15 +418,22 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
                 IllegalInput(info, idid);
                 return;
             }
+            if (!std::isfinite(h0)) {
+                FPrintMessage(stderr, "\n\nThe value of info[7]=1 and ho=%g is not finite\n\n", h0);
+                IllegalInput(info, idid);
+                return;
+            }
         } else {
             h0 = 0.001 * (*tout - *t);
+            // tout - t overflows for ends of opposite signs near the largest double
+            if (!std::isfinite(h0)) h0 = 0.001 * *tout - 0.001 * *t;
             const double ypnorm = ddanrm(&c.n, yprime, r.wt.data());
             if (ypnorm > 0.5 / h0) h0 = 0.5 / ypnorm;
         }
         if (info[6] && std::fabs(h0) > rwork[1]) h0 = rwork[1];
         if (info[3]) {
             const double tstop = rwork[0];
-            if (tstop < *t) {
+            if (!(tstop >= *t)) {
                 FPrintMessage(stderr, "\n\nThe value of info[3]=1 and tstop=%g is less than t=%g\n\n", tstop, *t);
                 IllegalInput(info, idid);
                 return;
@@ -430,7 +449,13 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
         rwork[6] = 0.0;
         iwork[7] = 0;
     } else {
+        allocate();
         iwork[9] = iwork[10];
+        if (!std::isfinite(*t) || !std::isfinite(*tout)) {
+            FPrintMessage(stderr, "\n\nThe values of t=%g and tout=%g must be finite\n\n", *t, *tout);
+            IllegalInput(info, idid);
+            return;
+        }
         if (!ToleranceCheck(n, rtol, atol)) {
             IllegalInput(info, idid);
             return;
@@ -484,6 +509,7 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
         }
         const double hmin = DaeSmallestStep(c.Uround(), c.tn(), *tout, rwork[9]);
         if (info[6] && rwork[1] > 0.0 && std::fabs(c.h()) > rwork[1]) c.h() = rwork[1];
+        c.h() = DaeStepWithinRange(c.tn(), c.h());
         bool taken = true;
         ddastp(system, matrix, r, y, yprime, tout, info, rtol, atol, idid, rwork, iwork, hmin, smallestStep,
                largestStep, orderCounts, exclusion, tleft, yleft, ypleft, &taken);

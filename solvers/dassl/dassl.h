@@ -133,6 +133,10 @@ void StepControllingComponent(int* n, double* a, double* b, int* index);
 // reaches far beyond the problem's first time scale (a first step of 1e-15 towards a tout of
 // 1e11) would otherwise forbid its first steps to shrink at all.
 double DaeSmallestStep(double uround, double tn, double tout, double span);
+// h limited so that the step from tn ends at a finite time and the sums of steps in the history
+// stay finite (steps near the largest double overflowed to an infinite time: NaN states, or a
+// call that never returned); any other step is returned as it is.
+double DaeStepWithinRange(double tn, double h);
 // |a| with the sign of b; b = -0 counts as positive (Fortran's SIGN).
 double signtransfer(double* a, double* b);
 

@@ -1,5 +1,6 @@
 // The integration record, the services table and the small routines of the DASSL family:
 // residual evaluation, weights, norms, interpolation, the solve with the iteration matrix.
+#include <cfloat>
 #include <cmath>
 #include <memory>
 
@@ -206,6 +207,16 @@ void StepControllingComponent(int* n, double* a, double* b, int* index)
 double DaeSmallestStep(double uround, double tn, double tout, double span)
 {
     return 4.0 * uround * std::fmax(std::fabs(tn), std::fmin(std::fabs(tout), span));
+}
+
+double DaeStepWithinRange(double tn, double h)
+{
+    // At most 1/16 of the largest double, so that the sums of the last steps that the history
+    // keeps stay finite, and no further than the largest double from tn.
+    double m = std::fmin(std::fabs(h), DBL_MAX / 16.0);
+    const double room = h >= 0.0 ? DBL_MAX - tn : DBL_MAX + tn;
+    if (room > 0.0 && room < m) m = room;
+    return std::copysign(m, h);
 }
 
 double signtransfer(double* a, double* b)

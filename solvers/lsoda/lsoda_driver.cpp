@@ -364,7 +364,8 @@ void Driver::Discontinuity(double told)
     const double u = c_.uround;
     while (Reached(t, *tout, c_.h) || *tout - trestart < 2.0 * u * (1.0 + std::fabs(*tout))) {
         Interpolate(*tout, v_.yp);
-        if (*tout - p_.tcrit <= 2.0 * u * (1.0 + std::fabs(*tout))) Output(*tout, v_.yp);
+        // (not again when the replay of the step wrote it before a sample inside the step)
+        if (*tout - p_.tcrit <= 2.0 * u * (1.0 + std::fabs(*tout)) && s_->lastOutputTime != *tout) Output(*tout, v_.yp);
         AdvanceOutputTime(tout);
     }
     if (p_.outputAtDiscontinuities) {

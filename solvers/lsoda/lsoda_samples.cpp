@@ -2,6 +2,7 @@
 // the interpolation polynomial (listed analysis times first, then the outputs before the sample,
 // the evaluation at the sample instant and the re-evaluation at the end of the step), pass after
 // pass while the next requested sample time still lies inside the step.
+#include <cmath>
 #include <cstdio>
 
 #include "core/discontinuity.h"
@@ -18,6 +19,8 @@ void HandleSampleTimesInStep(ZYRSystem* system, const int* neq, const double* hi
     int iflag = 0;
     double previous = -1e300;
     int repeats = 0;
+    // the print time written last, which the later samples of the step do not write again
+    double lastWritten = -INFINITY;
     do {
         StartTimeEventSearch();
         const double ts = GetTimeEventTime();
@@ -41,15 +44,19 @@ void HandleSampleTimesInStep(ZYRSystem* system, const int* neq, const double* hi
         // sample written before it, then skipped), so the margin is taken relative to |ts|.
         const double margin = ts >= 0.0 ? ts * 0.999999999999 : ts * 1.000000000001;
         while (margin > *nextOutput) {
-            // Only a print time that can be followed by the next one within tFinal is written
-            // here. The last one is left to the integrator's own return at it, which writes it
-            // (written here too it would be written twice), and an output time beyond tFinal is
-            // the requested end of a call rather than a print time, which gets no record.
-            if (!(tFinal >= *nextOutput + interval)) break;
+            // An output time beyond tFinal is the requested end of a call rather than a print
+            // time, which gets no record. Every print time before the sample is written here,
+            // before the sample changes the model's held values. The last one, which the next
+            // one would pass tFinal, stays the integrator's output time: the call returns at it,
+            // and the caller, finding its record written, does not write it again.
+            if (!(*nextOutput <= tFinal) || *nextOutput == lastWritten) break;
+            lastWritten = *nextOutput;
             intdy(n, *nextOutput, 0, history, y, &iflag, common);
             int flag = 1;
             if (system->outputAfterStep) system->outputAfterStep(system, *nextOutput, y, yprime, &flag);
-            *nextOutput = zyr::solvers::lsoda::NextOutputTime(common, interval, *nextOutput);
+            const double next = zyr::solvers::lsoda::NextOutputTime(common, interval, *nextOutput);
+            if (!(tFinal >= next)) break;
+            *nextOutput = next;
         }
         intdy(n, ts, 0, history, y, &iflag, common);
         int flag = 1;

@@ -1,6 +1,8 @@
 #include "solvers/sparse/band_lu.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 extern "C" {
 int idamax_(const int* n, const double* x, const int* incx);
@@ -27,6 +29,8 @@ void bandfact(double* abd, int* lda, int* n, int* ml, int* mu, int* ipvt, int* i
     const int lower = *ml;
     const int m = lower + *mu + 1;
     *info = 0;
+    // An empty system has nothing to factor (the last pivot below would be ipvt(0)).
+    if (nn <= 0) return;
 
     // The fill-in rows of the first columns that a step can reach.
     const int j0 = *mu + 2;
@@ -51,8 +55,15 @@ void bandfact(double* abd, int* lda, int* n, int* ml, int* mu, int* ipvt, int* i
             continue;
         }
         if (l != m) std::swap(At(abd, ld, l, k), At(abd, ld, m, k));
-        const double t = -1.0 / At(abd, ld, m, k);
-        dscal_(&lm, &t, &At(abd, ld, m + 1, k), &kOne);
+        // A pivot below the smallest normal number has a reciprocal that may overflow to inf,
+        // which would turn zero multipliers into NaN: the column is divided by it instead.
+        const double pivot = At(abd, ld, m, k);
+        if (std::fabs(pivot) >= std::numeric_limits<double>::min()) {
+            const double t = -1.0 / pivot;
+            dscal_(&lm, &t, &At(abd, ld, m + 1, k), &kOne);
+        } else {
+            for (int i = m + 1; i <= m + lm; ++i) At(abd, ld, i, k) = -At(abd, ld, i, k) / pivot;
+        }
 
         ju = std::min(std::max(ju, *mu + ipvt[k - 1]), nn);
         int mm = m;

@@ -75,7 +75,7 @@ void CSRADD(int* nrow, int* ncol, int* job, double* a, int* ja, int* ia, double*
     *ierr = 0;
     int length = 0;
     ic[0] = 1;
-    for (int j = 1; j <= *ncol; ++j) iw[j - 1] = 0;
+    for (long long j = 1; j <= *ncol; ++j) iw[j - 1] = 0;
     for (int i = 1; i <= *nrow; ++i) {
         for (int k = ia[i - 1]; k <= ia[i] - 1; ++k) {
             ++length;
@@ -126,19 +126,22 @@ void MergeRows(int nrow, int ncol, bool values, double s, const double* a, const
         const int kaEnd = ia[i] - 1;
         const int kbEnd = ib[i] - 1;
         while (ka <= kaEnd || kb <= kbEnd) {
-            const int j1 = ka <= kaEnd ? ja[ka - 1] : ncol + 1;
-            const int j2 = kb <= kbEnd ? jb[kb - 1] : ncol + 1;
+            // An exhausted row reads as the column after the last, formed in 64 bits: ncol + 1
+            // overflows an int at ncol = INT_MAX. Only a stored column is ever written to jc.
+            const long long end = static_cast<long long>(ncol) + 1;
+            const long long j1 = ka <= kaEnd ? ja[ka - 1] : end;
+            const long long j2 = kb <= kbEnd ? jb[kb - 1] : end;
             if (j1 == j2) {
-                jc[next - 1] = j1;
+                jc[next - 1] = ja[ka - 1];
                 if (values) c[next - 1] = a[ka - 1] + s * b[kb - 1];
                 ++ka;
                 ++kb;
             } else if (j1 < j2) {
-                jc[next - 1] = j1;
+                jc[next - 1] = ja[ka - 1];
                 if (values) c[next - 1] = a[ka - 1];
                 ++ka;
             } else {
-                jc[next - 1] = j2;
+                jc[next - 1] = jb[kb - 1];
                 if (values) c[next - 1] = s * b[kb - 1];
                 ++kb;
             }

@@ -94,6 +94,25 @@ int CheckParameters(const double* rparam, int* iparam)
     return 0;
 }
 
+// The minimum lengths of PWORK and IPWORK for NEQ = n (> 0) and the options, in 64 bits: with
+// large storage factors they exceed an int, which no work array can then hold.
+struct WorkMinima {
+    long long real;
+    long long integer;
+};
+
+WorkMinima MinimumWorkLengths(int n, const int* iparam)
+{
+    const long long nn = n;
+    const long long jacsize = static_cast<long long>(iparam[LENPFAC - 1]) * nn;
+    const long long lusize = jacsize + static_cast<long long>(iparam[LENPLUFAC - 1]) * nn;
+    WorkMinima m{};
+    m.real = jacsize + lusize + nn + (iparam[ROWSCAL - 1] == 1 ? nn : 0);
+    m.integer = nn + jacsize + 2 + std::max(nn + 1, lusize) + lusize + (iparam[RCMREORD - 1] != 0 ? 2 * nn : 0) +
+                2 * nn - 1 + (iparam[ILUMETH - 1] == 2 ? 2 * nn : 0);
+    return m;
+}
+
 // The magnitude of a with the sign of b (positive when b is 0).
 double SignTransfer(double a, double b)
 {
@@ -135,7 +154,7 @@ int FactorStorageNeeded(int n, const double* jac, const int* ja, const int* ia, 
 int FactorStorageNeededIn(int n, const double* jac, const int* ja, const int* ia, int fill, double droptol,
                           double pivtol, bool pivoting, int given)
 {
-    const long perRow = std::min(fill, n - 1) + std::max(std::min(fill, n) - 1, 0);
+    const long perRow = static_cast<long>(std::min(fill, n - 1)) + std::max(std::min(fill, n) - 1, 0);
     const long bound = n + 2 + static_cast<long>(n) * perRow;
     if (bound > INT_MAX) return 0;
     std::vector<double> a(jac, jac + ia[n] - 1);
@@ -211,8 +230,10 @@ void DJCAL(ZYRSystem* system, int* neq, double* t, double* y, double* yp, double
     int next = 1;
     // The band is clamped to the matrix: no entry lies more than n - 1 off the diagonal, and
     // bandwidths near INT_MAX (which the check accepts) would overflow the band's width.
-    const int lbw = std::min(*jaclbw, std::max(n - 1, 0));
-    const int ubw = std::min(*jacubw, std::max(n - 1, 0));
+    // A negative bandwidth (the set-up takes the options as given) is clamped to the diagonal:
+    // INT_MIN with -1 overflowed the band's width.
+    const int lbw = std::clamp(*jaclbw, 0, std::max(n - 1, 0));
+    const int ubw = std::clamp(*jacubw, 0, std::max(n - 1, 0));
     const int band = lbw + ubw + 1;
     const int groups = std::min(band, n);
     int selector = 4;
@@ -341,16 +362,22 @@ void DJCHECK(int* neq, int* lenpwork, int* lenipwork, double* rparam, int* ipara
     *code = CheckParameters(rparam, iparam);
     if (*code != 0) return;
     const int n = *neq;
-    const int jacsize = Slot(iparam, LENPFAC) * n;
-    const int lusize = jacsize + Slot(iparam, LENPLUFAC) * n;
-    *minpwork = jacsize + lusize + n + (Slot(iparam, ROWSCAL) == 1 ? n : 0);
-    if (*lenpwork < *minpwork) {
+    // An empty system needs no work arrays (the set-up touches nothing for it).
+    if (n <= 0) {
+        *minpwork = 0;
+        *minipwork = 0;
+        return;
+    }
+    // The minima are formed in 64 bits; one beyond an int is returned as INT_MAX, and no array
+    // of an int length can hold it.
+    const WorkMinima m = MinimumWorkLengths(n, iparam);
+    *minpwork = static_cast<int>(std::min<long long>(m.real, INT_MAX));
+    if (*lenpwork < m.real) {
         *code = 30;
         return;
     }
-    *minipwork = n + jacsize + 2 + std::max(n + 1, lusize) + lusize + (Slot(iparam, RCMREORD) != 0 ? 2 * n : 0) +
-                 2 * n - 1 + (Slot(iparam, ILUMETH) == 2 ? 2 * n : 0);
-    if (*lenipwork < *minipwork) *code = 31;
+    *minipwork = static_cast<int>(std::min<long long>(m.integer, INT_MAX));
+    if (*lenipwork < m.integer) *code = 31;
 }
 
 void DJSETUP(ZYRSystem* system, int* resstat, int* neq, double* t, double* y, double* yp, double* recipwt,
@@ -359,6 +386,11 @@ void DJSETUP(ZYRSystem* system, int* resstat, int* neq, double* t, double* y, do
 {
     int nres = 0;
     const int n = *neq;
+    // An empty system has no Jacobian to approximate: nothing is touched.
+    if (n <= 0) {
+        *pstat = 0;
+        return;
+    }
 
     // The options are taken as they are (DJCHECK's tests are the caller's to make), with two
     // refusals before anything is written: storage factors below 2 would put the save area of
@@ -372,9 +404,25 @@ void DJSETUP(ZYRSystem* system, int* resstat, int* neq, double* t, double* y, do
         code = 4;
     } else if (!IsOneOf(Slot(iparam, ILUMETH), 1, 2)) {
         code = 5;
+    } else {
+        // Storage factors whose areas do not fit an int would overflow the positions below; no
+        // work array can be that long, so they are refused with the check's length codes.
+        const WorkMinima m = MinimumWorkLengths(n, iparam);
+        if (m.real > INT_MAX) {
+            code = 30;
+        } else if (m.integer > INT_MAX) {
+            code = 31;
+        }
     }
     if (code != 0) {
-        FPrintMessage(stderr, "\n\nDJSETUP -- Illegal preconditioner option (DJCHECK code %d)\n\n", code);
+        if (code >= 30) {
+            FPrintMessage(stderr,
+                          "\n\nDJSETUP -- The work areas for NEQ=%d, LENPFAC=%d and LENPLUFAC=%d exceed the largest "
+                          "work array (DJCHECK code %d)\n\n",
+                          n, Slot(iparam, LENPFAC), Slot(iparam, LENPLUFAC), code);
+        } else {
+            FPrintMessage(stderr, "\n\nDJSETUP -- Illegal preconditioner option (DJCHECK code %d)\n\n", code);
+        }
         *pstat = code;
         *resstat = -2;
         return;

@@ -201,11 +201,23 @@ void TWOWAYSTRIPES(int* n, int* ja, int* ia, int* parts1, int* parts2, int* s, i
                    int* mapstart, int* mask, int* lev, int* work)
 {
     const int nn = *n;
+    if (nn <= 0) {
+        *count = 0;
+        return;
+    }
     for (int j = 1; j <= nn; ++j) mask[j - 1] = 1;
     work[0] = 0;
     int one = 1;
     int nlevels = 0;
-    LEVELSETS(n, ja, ia, s, work, mask, &one, order, lev, &nlevels);
+    // No start nodes (s = 0) starts the first stage from node 1, where the search would go next
+    // anyway: the empty first level that s = 0 gives would need lev(n + 2), one past lev's n + 1
+    // positions. The stripes are the same.
+    int first = *s;
+    if (first <= 0) {
+        order[0] = 1;
+        first = 1;
+    }
+    LEVELSETS(n, ja, ia, &first, work, mask, &one, order, lev, &nlevels);
     LEVELSTRIPES(&nlevels, order, lev, parts1, map, mapstart, count);
     if (*parts2 == 1) return;
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/discontinuity.h"
 #include "core/run_flags.h"
 #include "run/run_statistics.h"
 #include "run/sim_options.h"
@@ -118,6 +119,66 @@ TEST_F(LsodaDriverRun, EachPrintTimeOnceAndTheLastAtTheStopTime)
             EXPECT_NEAR(times[k], c.start + static_cast<double>(k) * c.interval, 1e-9 * c.interval) << k;
         }
     }
+}
+
+// x' = -x with a held value that a sampler takes once, at 0.900001 (the discontinuity protocol of
+// a model: the evaluation time, the mode from the flag, the check's answer); each record keeps
+// the held value of its print evaluation.
+struct HeldRecord {
+    double t, held;
+};
+std::vector<HeldRecord>& HeldRecords()
+{
+    static std::vector<HeldRecord> records;
+    return records;
+}
+double g_held = 0.0;
+
+int SampledDecay(ZYRSystem* s, double t, double* y, double* ydot, void*, int* flag)
+{
+    s->firstCall = 0;
+    SetEvalTime(t);
+    const int mode = *flag;
+    SetDisconModeAndState(&mode);
+    const double ts = 0.900001;
+    if (g_held == 0.0 && RequestSampleTime(&ts)) g_held = y[0];
+    ydot[0] = -y[0];
+    ydot[1] = -3.0 * y[1];
+    if (*flag == 2) *flag = GetDisconState();
+    return 0;
+}
+
+int RecordHeld(ZYRSystem* s, double t, double* y, double* yp, int* flag)
+{
+    s->modelEvaluate(s, t, y, yp, nullptr, flag);  // the print evaluation, as the results do
+    HeldRecords().push_back({t, g_held});
+    s->lastOutputTime = t;
+    return 0;
+}
+
+TEST_F(LsodaDriverRun, APrintTimeBeforeASampleInItsStepIsWrittenOnceWithTheValueBeforeTheSample)
+{
+    // Print times every 0.3, calls every 1 s: 0.9 is the last print time of the first call (the
+    // next, 1.2, lies beyond it), and the step that crosses it holds the sample at 0.900001. Its
+    // record holds the value before the sample, once; it used to hold the sampled 0.406569.
+    s()->modelEvaluate = SampledDecay;
+    s()->outputAfterStep = RecordHeld;
+    s()->options->finalTime = 2.0;
+    s()->options->printInterval = 0.3;
+    g_held = 0.0;
+    HeldRecords().clear();
+    ASSERT_EQ(Integrate(s(), 0.0, 0.0), 1);
+    ASSERT_EQ(IntegrateStep(s(), 0.0, 1.0), 1);
+    ASSERT_EQ(IntegrateStep(s(), 1.0, 2.0), 1);
+    EXPECT_NEAR(g_held, std::exp(-0.900001), 1e-6);
+    std::vector<double> times;
+    for (const HeldRecord& r : HeldRecords()) {
+        times.push_back(r.t);
+        EXPECT_EQ(r.held, r.t < 0.900001 ? 0.0 : g_held) << r.t;
+    }
+    const std::vector<double> expected = {0.0, 0.3, 0.6, 0.9, 1.2, 1.5, 1.8, 2.0};
+    ASSERT_EQ(times.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(times[k], expected[k], 1e-12) << k;
 }
 
 // At 1.7e9 s doubles lie 2.4e-7 s apart: every step's end is rounded by that much, and a state

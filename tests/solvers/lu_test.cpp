@@ -147,6 +147,35 @@ TEST(LuFact, ZeroPivotColumnsAndOrderOne)
     }
 }
 
+TEST(LuFact, SubnormalPivotsGiveFiniteFactorsAndTheExactSolution)
+{
+    // Pivots below the smallest normal number, whose reciprocals overflow (1/1e-310 = inf): the
+    // multipliers are the column divided by the pivot. diag(1e-310, 1) used to give the zero
+    // multiplier 0 * -inf = NaN and x = NaN for b = (1e-310, 1).
+    struct Case {
+        const char* name;
+        std::vector<double> rows;  // row-major 2 x 2
+        std::vector<double> b, x;  // A x = b, x exact
+    };
+    const Case cases[] = {
+        {"diag(1e-310, 1)", {1e-310, 0.0, 0.0, 1.0}, {1e-310, 1.0}, {1.0, 1.0}},
+        // subnormals carry about 13 digits at 1e-310
+        {"subnormal matrix", {1e-310, 0.0, 5e-311, 1e-310}, {1e-310, 5e-311 + 2e-310}, {1.0, 2.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int n = 2, info = -1;
+        std::vector<double> a = ColumnMajor(c.rows, n);
+        std::vector<int> piv(n);
+        lufact(a.data(), &n, piv.data(), &info);
+        EXPECT_EQ(info, 0);
+        for (double v : a) EXPECT_TRUE(std::isfinite(v)) << v;
+        std::vector<double> b = c.b;
+        lusolve(a.data(), &n, piv.data(), b.data());
+        for (int i = 0; i < n; ++i) EXPECT_NEAR(b[i], c.x[i], 1e-12) << i;
+    }
+}
+
 TEST(LuCond, SingularAndNearlySingularMatrices)
 {
     struct Case {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
+#include "core/discontinuity.h"
 #include "tests/solvers/daskr/daskr_harness.h"
 #include "tests/support/capture_sink.h"
 
@@ -156,6 +159,115 @@ TEST(DaskrRoots, NegativeZeroHasThePositiveSign)
         EXPECT_EQ(jflag, c.jflag) << c.r0 << " " << c.r1;
         EXPECT_EQ(jroot, c.jroot) << c.r0 << " " << c.r1;
         EXPECT_EQ(x, 1.0);
+    }
+}
+
+// y' = 1 before the time event at 0.5 and 2 after it (the model's side of the discontinuity
+// protocol), y(0) = 0; one root function y - level.
+struct EventAndRoot {
+    static bool& Passed()
+    {
+        static bool passed;
+        return passed;
+    }
+    static double& Level()
+    {
+        static double level;
+        return level;
+    }
+    static void Residual(double t, const double*, const double* yp, double* d, int* flag)
+    {
+        const double te = 0.5;
+        SetEvalTime(t);
+        const int mode = *flag;
+        SetDisconModeAndState(&mode);
+        if (GetDisconMode() == DISCON_MODE_FREE && t >= te) Passed() = true;
+        if (!Passed()) ScheduleTimeDiscon(&te);
+        d[0] = (Passed() ? 2.0 : 1.0) - yp[0];
+        if (*flag == 2) *flag = GetDisconState();
+    }
+    static int Root(int*, double*, double* y, double*, int*, double* r, double*, int*)
+    {
+        r[0] = y[0] - Level();
+        return 0;
+    }
+};
+
+TEST(DaskrRoots, ARootBeforeADiscontinuityComesFirstAndTheOldBranchIsNotSearchedPastIt)
+{
+    // The returns of calls to each output time in turn, restarting after IDID 4 as the drivers
+    // do. A root that lies before the discontinuity is returned first, also when one step
+    // crosses both; a discontinuity held back beyond TOUT ends the next call's root search, so
+    // the roots after it come from the new branch y = 0.5 + 2 (t - 0.5). The old code returned
+    // 4 then 3 (the root at 0.3 or 0.45 lost), and 5 at 0.51214375 (the old branch extended past
+    // the discontinuity), then 4 at 0.5, back in time.
+    const double te = std::nextafter(0.5, 1.0);
+    struct Return {
+        int idid;
+        double t;
+    };
+    struct Case {
+        double level;
+        std::vector<double> outputs;
+        bool oneStepCrossesBoth;
+        std::vector<Return> expected;
+    };
+    const Case cases[] = {
+        {0.3, {1.0}, true, {{5, 0.3}, {4, te}, {3, 1.0}}},
+        {0.45, {1.0}, true, {{5, 0.45}, {4, te}, {3, 1.0}}},
+        {0.51214375, {0.4, 1.0}, false, {{3, 0.4}, {4, te}, {5, 0.506071875}, {3, 1.0}}},
+        {0.45, {0.4, 1.0}, false, {{3, 0.4}, {5, 0.45}, {4, te}, {3, 1.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        EventAndRoot::Passed() = false;
+        EventAndRoot::Level() = c.level;
+        DaskrHarness h(1, EventAndRoot::Residual, Method::kDense, -1, -1, 1);
+        h.rootFn = EventAndRoot::Root;
+        h.SetTolerances(1e-8, 1e-8);
+        // a first step of 0.27/1024 that doubles on the straight line: the 11th step runs from
+        // 0.2697 to 0.539, over both the root and the event
+        h.info[7] = 1;
+        h.rwork[2] = 0.27 / 1024.0;
+        std::vector<double> y = {0.0}, yp = {1.0};
+        double t = 0.0;
+        std::vector<Return> got;
+        for (double tout : c.outputs) {
+            for (int calls = 0; calls < 10; ++calls) {
+                const int id = h.Call(y, yp, t, tout);
+                got.push_back({id, t});
+                if (got.size() == 1 && c.oneStepCrossesBoth) {
+                    EXPECT_GT(h.rwork[3], 0.5);  // TN
+                }
+                if (id == 4) {
+                    int flag = 0;
+                    double d = 0.0;
+                    EventAndRoot::Residual(t, y.data(), yp.data(), &d, &flag);
+                    h.info[0] = 0;
+                    h.info[7] = 0;
+                } else {
+                    h.info[0] = 1;
+                }
+                if (id == 3 || id < 0) break;
+            }
+        }
+        // the returns as text (times to 9 digits), and the discontinuity's time exactly
+        auto text = [](const std::vector<Return>& rs) {
+            std::string out;
+            char buf[64];
+            for (const Return& r : rs) {
+                std::snprintf(buf, sizeof buf, "%d@%.9g ", r.idid, r.t);
+                out += buf;
+            }
+            return out;
+        };
+        EXPECT_EQ(text(got), text(c.expected));
+        for (const Return& r : got) {
+            if (r.idid == 4) {
+                EXPECT_EQ(r.t, te);
+            }
+        }
+        EXPECT_NEAR(y[0], 1.5, 1e-7);
     }
 }
 

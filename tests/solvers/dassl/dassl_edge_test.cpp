@@ -5,8 +5,11 @@
 // (outputs, the once-per-process late-discontinuity warning, the interval check).
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cfloat>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -145,6 +148,134 @@ TEST(DasslInput, FirstCallChecksComeInTheirOrder)
         }
         EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
     }
+}
+
+TEST(DasslInput, NonFiniteTimesAndFirstStepsAreRefusedWithYUntouched)
+{
+    // A t, tout or given first step that is not finite, on a first call or a continuation (after
+    // a call to 0.5): idid -33, y as it was and no residual evaluated. An infinite tout or first
+    // step used to double the step for ever, a NaN to fill y with NaN.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        bool continuation;
+        double t, tout, h0;  // h0 0: the solver's own first step
+    };
+    const Case cases[] = {
+        {"tout +inf", false, 0.0, inf, 0.0},
+        {"tout -inf", false, 0.0, -inf, 0.0},
+        {"tout NaN", false, 0.0, nan, 0.0},
+        {"t NaN", false, nan, 1.0, 0.0},
+        {"t and tout +inf", false, inf, inf, 0.0},
+        {"h0 +inf", false, 0.0, 1.0, inf},
+        {"h0 NaN", false, 0.0, 1.0, nan},
+        {"continued to tout +inf", true, 0.5, inf, 0.0},
+        {"continued to tout NaN", true, 0.5, nan, 0.0},
+        {"continued from t NaN", true, nan, 1.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedCapture capture;
+        bool forbidden = false;
+        DasslHarness h(2, [&forbidden](double, const double* y, const double* yp, double* d, int*) {
+            if (forbidden) throw std::runtime_error("residual evaluated");
+            Decay(0.0, y, yp, d, nullptr);
+        });
+        std::vector<double> y{1.0, 1.0}, yp{-1.0, -2.0};
+        double t = 0.0;
+        if (c.continuation) {
+            ASSERT_EQ(h.Call(y, yp, t, 0.5), DASSL_AT_TOUT);
+            h.info[0] = 1;
+        }
+        if (c.h0 != 0.0) {
+            h.info[7] = 1;
+            h.rwork[2] = c.h0;
+        }
+        t = c.t;
+        const std::vector<double> y0 = y, yp0 = yp;
+        forbidden = true;
+        EXPECT_NO_THROW(h.Call(y, yp, t, c.tout));
+        EXPECT_EQ(h.idid, DASSL_ILLEGAL_INPUT);
+        EXPECT_EQ(h.info[0], -1);
+        EXPECT_EQ(y, y0);
+        EXPECT_EQ(yp, yp0);
+    }
+}
+
+TEST(DasslReturns, IntervalsReachingTheLargestDoubleAreIntegrated)
+{
+    // y' = -1e-308 y from t0 to tout, y = exp(-1e-308 (tout - t0)). The width of [-1e308, 1e308]
+    // overflows: the first step is formed from the ends (it was infinite, and the call gave -7 or
+    // never returned). Steps are kept at most 1/16 of the largest double and ending at a finite
+    // time (a step to DBL_MAX overflowed to an infinite time: NaN states, -11, or no return).
+    struct Case {
+        double t0, tout;
+    };
+    const Case cases[] = {{-1e308, 1e308}, {-1.7e308, 1.7e308}, {0.0, DBL_MAX}, {-DBL_MAX, DBL_MAX}, {1e300, DBL_MAX}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.t0 << " to " << c.tout);
+        long evaluations = 0;
+        DasslHarness h(1, [&evaluations](double, const double* y, const double* yp, double* d, int*) {
+            if (++evaluations > 100000) throw std::runtime_error("the call does not end");
+            d[0] = -1e-308 * y[0] - yp[0];
+        });
+        std::vector<double> y{1.0}, yp{-1e-308};
+        double t = c.t0;
+        EXPECT_NO_THROW(h.Call(y, yp, t, c.tout));
+        EXPECT_EQ(h.idid, DASSL_AT_TOUT);
+        EXPECT_EQ(t, c.tout);
+        EXPECT_NEAR(y[0], std::exp(-(1e-308 * c.tout - 1e-308 * c.t0)), 1e-4);
+    }
+}
+
+TEST(StepSamples, NoSampleInAStepEndingAtInfinityEndsThePass)
+{
+    // A step whose end is infinite and no sample asked for: the sample time stays infinite,
+    // which is no sample, so the pass ends; it used to count as a sample inside the step and
+    // replay it for ever. A finite sample inside such a step is taken once.
+    for (const double sample : {std::numeric_limits<double>::infinity(), 0.25}) {
+        SCOPED_TRACE(sample);
+        std::vector<std::pair<double, int>> evaluations;
+        DasslHarness h(2, [&evaluations](double t, const double*, const double*, double* d, int* flag) {
+            evaluations.emplace_back(t, *flag);
+            if (evaluations.size() > 10) throw std::runtime_error("the pass does not end");
+            d[0] = d[1] = 0.0;
+        });
+        int n = 2, kold = 1;
+        std::vector<double> phi(12, 0.0), psi(6, 0.5), yw(2), ypw(2), delta(2);
+        double tbase = 0.5, tend = std::numeric_limits<double>::infinity(), tprint = 1.0;
+        h.system()->discon->earliestSampleTime = sample;
+        EXPECT_NO_THROW(DAESamplesInStep(h.system(), &tbase, &tend, &n, &kold, yw.data(), ypw.data(), delta.data(),
+                                         phi.data(), psi.data(), &tprint));
+        EXPECT_EQ(evaluations.size(), std::isfinite(sample) ? 2u : 0u);
+    }
+}
+
+TEST(DasslInput, ANeqTheWorkArraysCannotHoldIsRefusedBeforeAnythingIsAllocated)
+{
+    // A large neq with the work arrays of a 2-equation system: refused for its storage, where the
+    // process-wide vectors of 8 neq doubles (some 137 GB for INT_MAX) were allocated first. The
+    // 2-equation system then starts as usual.
+    ScopedCapture capture;
+    DecayRun r;
+    for (const int neq : {INT_MAX, 100000000}) {
+        SCOPED_TRACE(neq);
+        int n = neq, idid = 0;
+        double tout = 1.0;
+        int lrw = static_cast<int>(r.h.rwork.size());
+        int liw = static_cast<int>(r.h.iwork.size());
+        r.h.info[0] = 0;
+        EXPECT_NO_THROW(ddassl(r.h.system(), r.h.matrix(), &n, &r.t, r.y.data(), r.yp.data(), &tout, r.h.info.data(),
+                               r.h.rtol.data(), r.h.atol.data(), &idid, r.h.rwork.data(), &lrw, r.h.iwork.data(), &liw,
+                               &r.h.hmin, &r.h.hmax, r.h.orders, r.h.exclusion.data(), &r.h.tleft, r.h.yleft.data(),
+                               r.h.ypleft.data()));
+        EXPECT_EQ(idid, DASSL_ILLEGAL_INPUT);
+        EXPECT_NE(capture.all(stderr).find("Not enough real storage space"), std::string::npos);
+    }
+    r.h.info[0] = 0;
+    EXPECT_EQ(r.h.Call(r.y, r.yp, r.t, 1.0), DASSL_AT_TOUT);
+    EXPECT_NEAR(r.y[0], std::exp(-1.0), 1e-5);
 }
 
 TEST(DasslInput, UserJacobianStopsTheRunWithoutAMessage)

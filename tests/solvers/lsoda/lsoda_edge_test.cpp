@@ -540,8 +540,9 @@ TEST(LsodaSamples, EveryPrintTimeIsWrittenOnceWhenSamplesFallInsideItsStep)
 {
     // A sampler asks for a sample every 1e-4, so that every step holds samples after the print
     // times it crosses; x' = -x. Print times every 0.1 from 0.05 with tFinal = 1, the caller
-    // writing the print time each call returns at, as the run layer does. The last print time,
-    // 0.95, has no successor within tFinal: the replay of its step leaves it to the caller.
+    // writing the print time each call returns at unless its record is written already, as the
+    // run layer does. The last print time, 0.95, has no successor within tFinal: the replay of
+    // its step writes it before the sample and leaves it the output time of the call.
     // Together the records are the ten print times, each once.
     static double last;
     last = 0.0;
@@ -567,7 +568,7 @@ TEST(LsodaSamples, EveryPrintTimeIsWrittenOnceWhenSamplesFallInsideItsStep)
         ASSERT_EQ(istate, 2);
         ASSERT_EQ(t, next);
         EXPECT_NEAR(y[0], std::exp(-t), 1e-6);
-        records.push_back(t);
+        if (h.outputCalls.empty() || h.outputCalls.back() != t) records.push_back(t);
         next += 0.1;
     }
     EXPECT_GT(last, 0.95);

@@ -66,6 +66,10 @@ TEST(BandLu, EdgeCases)
         {"tie below", 3, 2, 0, {1, 0, 0, 3, 1, 0, -3, 1, 1}, 0, {2, 3, 3}},
         // zero column 1 < n: recorded, factorisation completes
         {"zero first column", 3, 1, 1, {0, 1, 0, 0, 2, 1, 0, 1, 3}, 1, {1, 2, 3}},
+        // pivots below the smallest normal number: the column is divided by them (their
+        // reciprocals overflow, and 0 * inf multipliers were NaN)
+        {"subnormal pivot", 2, 1, 1, {1e-310, 0, 0, 1}, 0, {1, 2}},
+        {"subnormal pivot, full column", 2, 1, 0, {1e-310, 0, 5e-311, 1}, 0, {1, 2}},
     };
     for (const BandCase& c : cases) {
         int n = c.n, ml = c.ml, mu = c.mu;
@@ -90,6 +94,19 @@ TEST(BandLu, EdgeCases)
             for (int i = 0; i < n; ++i) EXPECT_NEAR(b[i], i + 1, 1e-13) << c.name << " job " << job;
         }
     }
+}
+
+TEST(BandLu, EmptySystemTouchesNothing)
+{
+    // n = 0: nothing is factored; the last pivot ipvt(0) and the element abd(m, 0) before the
+    // array were written and read.
+    int n = 0, ml = 1, mu = 1, lda = 4, info = -1;
+    std::vector<double> guard(8, 7.0);
+    std::vector<int> ipvt = {-7, -7};
+    bandfact(guard.data() + 4, &lda, &n, &ml, &mu, ipvt.data() + 1, &info);
+    EXPECT_EQ(info, 0);
+    EXPECT_EQ(ipvt, (std::vector<int>{-7, -7}));
+    EXPECT_EQ(guard, std::vector<double>(8, 7.0));
 }
 
 TEST(SolverAux, MachineEpsilonSumAndMessageSettings)

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "tests/solvers/support/csr.h"
@@ -134,6 +135,25 @@ TEST(CsrKit, WorkedExamplesAndLimits)
                      jc.data(), ic.data(), &cap, &ierr);
         EXPECT_EQ(ierr, 0);
         EXPECT_EQ(ic[1], 3);
+    }
+    // CSRADDSORTED and CSRADDSCALED with ncol = INT_MAX and an entry in the last column: the
+    // exhausted row's sentinel ncol + 1 overflowed, took the place of the last column and read
+    // past the row.
+    {
+        int n = 2, ncol = INT_MAX, job = 1, ierr = -1, cap = 10;
+        std::vector<double> a = {1, 2}, b = {10, 20}, c(10, 0.0);
+        std::vector<int> ja = {1, INT_MAX}, ia = {1, 2, 3}, jb = {INT_MAX, 5}, ib = {1, 2, 3}, jc(10, 0), ic(3);
+        CSRADDSORTED(&n, &ncol, &job, a.data(), ja.data(), ia.data(), b.data(), jb.data(), ib.data(), c.data(),
+                     jc.data(), ic.data(), &cap, &ierr);
+        EXPECT_EQ(ierr, 0);
+        EXPECT_THAT(ic, ElementsAre(1, 3, 5));
+        EXPECT_THAT(std::vector<int>(jc.begin(), jc.begin() + 4), ElementsAre(1, INT_MAX, 5, INT_MAX));
+        EXPECT_THAT(std::vector<double>(c.begin(), c.begin() + 4), ElementsAre(1, 10, 20, 2));
+        double s = -1.0;
+        CSRADDSCALED(&n, &ncol, a.data(), ja.data(), ia.data(), &s, b.data(), jb.data(), ib.data(), c.data(), jc.data(),
+                     ic.data(), &cap, &ierr);
+        EXPECT_EQ(ierr, 0);
+        EXPECT_THAT(std::vector<double>(c.begin(), c.begin() + 4), ElementsAre(1, -10, -20, 2));
     }
     // CSRADDSORTED with a row empty in both: an empty row of C.
     {

@@ -714,6 +714,90 @@ TEST(IluPrecond, CheckAndCounters)
     EXPECT_EQ(a, (std::vector<double>{4, 3, 1, 2}));
 }
 
+TEST(IluPrecond, EdgeSizesNeitherOverflowNorTouchOtherMemory)
+{
+    // The check's minima in 64 bits (they overflowed an int): a minimum beyond an int comes back
+    // as INT_MAX with the length code, since no work array can hold it; NEQ 0 needs nothing.
+    struct CheckCase {
+        const char* name;
+        int n, lenpfac, lenplufac;
+        int code, minp, mini;  // mini -9: not computed
+    };
+    const CheckCase checks[] = {
+        {"NEQ 100000 at the defaults", 100000, 100000, 100000, 30, INT_MAX, -9},
+        // PWORK 60000 + 1200060000 + 2 * 30000 fits; IPWORK, twice the factors, does not
+        {"IPWORK beyond an int", 30000, 2, 40000, 31, 1200180000, INT_MAX},
+        {"NEQ 0", 0, 2, 2, 0, 0, 0},
+    };
+    for (const CheckCase& c : checks) {
+        SCOPED_TRACE(c.name);
+        Precond p(std::max(c.n, 1));
+        p.iparam[0] = p.iparam[1] = 1;
+        p.iparam[2] = c.lenpfac;
+        p.iparam[3] = c.lenplufac;
+        int nn = c.n, lenp = INT_MAX, leni = INT_MAX, code = -9, minp = -9, mini = -9;
+        DJCHECK(&nn, &lenp, &leni, p.rparam.data(), p.iparam.data(), &code, &minp, &mini);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(minp, c.minp);
+        EXPECT_EQ(mini, c.mini);
+    }
+
+    const int n = 6;
+    LinearModel m = RandomModel(n, 31);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (i != j) m.A[i * n + j] = m.B[i * n + j] = 0.0;
+    for (int i = 0; i < n; ++i) m.A[i * n + i] += 2.0;  // a regular diagonal
+    g_model = &m;
+    {  // storage factors whose areas overflow an int: refused before anything is written
+        ScopedCapture capture;
+        Precond p(n);
+        p.iparam[2] = INT_MAX / 3;
+        std::vector<double> pwork(16, 7.0);
+        std::vector<int> ipwork(16, 7);
+        m.calls = 0;
+        DJSETUP(&p.system, &p.resstat, &p.n, &p.t, p.y.data(), p.yp.data(), p.recipwt.data(), p.wvec.data(),
+                p.wvec.data(), &p.hstep, &p.ccoef, pwork.data(), ipwork.data(), &p.pstat, p.rparam.data(),
+                p.iparam.data());
+        EXPECT_EQ(p.pstat, 30);
+        EXPECT_EQ(p.resstat, -2);
+        EXPECT_EQ(m.calls, 0);
+        EXPECT_EQ(pwork, std::vector<double>(16, 7.0));
+        EXPECT_EQ(ipwork, std::vector<int>(16, 7));
+        EXPECT_THAT(capture.all(stderr), HasSubstr("exceed the largest work array (DJCHECK code 30)"));
+    }
+    {  // NEQ 0: nothing evaluated, nothing written
+        Precond p(n);
+        const std::vector<int> iparam = p.iparam;
+        std::vector<double> pwork(4, 7.0);
+        std::vector<int> ipwork(4, 7);
+        int zero = 0;
+        p.pstat = -9;
+        m.calls = 0;
+        DJSETUP(&p.system, &p.resstat, &zero, &p.t, p.y.data(), p.yp.data(), p.recipwt.data(), p.wvec.data(),
+                p.wvec.data(), &p.hstep, &p.ccoef, pwork.data(), ipwork.data(), &p.pstat, p.rparam.data(),
+                p.iparam.data());
+        EXPECT_EQ(p.pstat, 0);
+        EXPECT_EQ(p.resstat, 0);
+        EXPECT_EQ(m.calls, 0);
+        EXPECT_EQ(pwork, std::vector<double>(4, 7.0));
+        EXPECT_EQ(ipwork, std::vector<int>(4, 7));
+        EXPECT_EQ(p.iparam, iparam);
+    }
+    {  // negative bandwidths (INT_MIN with -1 overflowed the band): the diagonal, one evaluation
+        Precond p(n);
+        p.Setup();
+        ASSERT_EQ(p.pstat, 0);
+        p.iparam[0] = INT_MIN;
+        p.iparam[1] = -1;
+        p.Rerun();
+        ASSERT_EQ(p.pstat, 0);
+        EXPECT_EQ(p.resstat, 0);
+        EXPECT_EQ(m.calls, 1);
+        ExpectSolves(p, m, "negative bandwidths");
+    }
+}
+
 TEST(IluPrecond, RunStatisticsCountEachJacobian)
 {
     zyr::test::CurrentSystem current(4, 10, 1);  // installs the run parts and their counter

@@ -182,4 +182,43 @@ TEST(LevelSets, PeripheralNodeAndStripes)
     EXPECT_THAT(map6, ElementsAre(3, 2, 1, 6, 5, 4));
 }
 
+TEST(LevelSets, TwoWayStripesWithoutStartNodesStayWithinLev)
+{
+    // s = 0 on 4 unconnected nodes: the first stage starts from node 1, with the same stripes as
+    // s = 1 from node 1, and lev stays within its n + 1 positions (the empty first level of s = 0
+    // wrote lev(n + 2), here the guard). n = 0 touches nothing.
+    Pattern diag({{1}, {2}, {3}, {4}});
+    struct Result {
+        int count = 0;
+        std::vector<int> map, mapstart, mask, lev;
+    };
+    auto stripes = [&](int s) {
+        int n = 4, p1 = 2, p2 = 1;
+        Result r;
+        std::vector<int> order(4, 0), work(9);
+        r.map.assign(4, 0);
+        r.mapstart.assign(6, 0);
+        r.mask.assign(4, 0);
+        r.lev.assign(6, -77);  // n + 1 positions and a guard
+        order[0] = 1;
+        TWOWAYSTRIPES(&n, diag.ja.data(), diag.ia.data(), &p1, &p2, &s, order.data(), &r.count, r.map.data(),
+                      r.mapstart.data(), r.mask.data(), r.lev.data(), work.data());
+        return r;
+    };
+    const Result zero = stripes(0), one = stripes(1);
+    EXPECT_EQ(zero.lev[5], -77);
+    EXPECT_EQ(zero.count, 2);
+    EXPECT_EQ(zero.count, one.count);
+    EXPECT_EQ(zero.map, one.map);
+    EXPECT_EQ(zero.mapstart, one.mapstart);
+    EXPECT_THAT(std::vector<int>(zero.mapstart.begin(), zero.mapstart.begin() + 3), ElementsAre(1, 3, 5));
+
+    int n0 = 0, p1 = 2, p2 = 2, s = 0, count = -9;
+    std::vector<int> guard(4, -77);
+    TWOWAYSTRIPES(&n0, diag.ja.data(), diag.ia.data(), &p1, &p2, &s, guard.data(), &count, guard.data(), guard.data(),
+                  guard.data(), guard.data(), guard.data());
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(guard, std::vector<int>(4, -77));
+}
+
 }  // namespace
