@@ -195,7 +195,8 @@ int ZYRInitializeModel(ZYRSystem* system)
     system->firstCall = 1;
     system->currentTime = -1e30;
     if (system->explicitSolverWork)
-        memset(system->explicitSolverWork, 0, static_cast<size_t>(13 * system->unknowns) * sizeof(double));
+        memset(system->explicitSolverWork, 0,
+               static_cast<size_t>(SolverWorkLength(1, system->unknowns)) * sizeof(double));
     InitFixedStepState(system);
     SetFinalTime(system->options->finalTime);
     if (ZYRCheckParameters(system) != 0) return 0;
