@@ -20,6 +20,7 @@
 #include "run/fixed_step.h"
 #include "run/lsoda_run.h"
 #include "run/model_system.h"
+#include "run/realtime.h"
 #include "run/results_file.h"
 #include "run/sim_options.h"
 #include "run/sim_tolerances.h"
@@ -366,6 +367,9 @@ int ZYRInputs(ZYRSystem* system, int n, const double* values)
 
 int ZYRStartFixedStep(ZYRSystem* system, const double* inputs, double* outputs)
 {
+    // The run's CPU and wall-clock times count from here, as the variable-step road's do from
+    // its start; each print evaluation measures them.
+    MeasureCpuTime(0);
     const double t = GetStartTime();
     ZYRInputs(system, system->inputCount, inputs);
     ZYRPreEvaluate(system);
