@@ -127,8 +127,14 @@ int setactivity(int* handle, double* output, const double* value, const char* su
         // The exact integral of |x| for x linear from p to c through zero, (|p| p - |c| c) / (p - c)
         // times dt / 2, formed as (a^2 + b^2) / (a + b) with a = |p|, b = |c| from the ratios
         // a / (a + b) <= 1: the squares overflow to inf above about 1e154.
-        const double s = a + b;
-        increment = (a * (a / s) + b * (b / s)) * (dt / 2.0);
+        // Where a + b overflows, the ratios come from the halves (the same ratios).
+        double s = a + b, ra = a / s, rb = b / s;
+        if (std::isinf(s)) {
+            s = a * 0.5 + b * 0.5;
+            ra = (a * 0.5) / s;
+            rb = (b * 0.5) / s;
+        }
+        increment = (a * ra + b * rb) * (dt / 2.0);
     }
     e.activity += increment;
     e.previousValue = c;
@@ -167,10 +173,9 @@ void ResetActivities(void)
 {
     ActivityList* list = List(false);
     if (!list) return;
-    for (int i = 0; i < list->count; ++i) {
-        list->entries[i].activity = 0.0;
-        list->entries[i].previousValue = 0.0;
-    }
+    // The sums start again; each quantity keeps its last value and time, from which the first
+    // interval after the reset starts (a previous value of 0 would lose half of that interval).
+    for (int i = 0; i < list->count; ++i) list->entries[i].activity = 0.0;
 }
 
 void PrintActivityIndexList(void)

@@ -305,6 +305,8 @@ void CompareInputValues(const double* fresh, const double* previous, int n, int 
     if (callNumber < 2) return;
     *changed = 0;
     for (int i = 0; i < n; ++i) {
+        // Equal values are no change, infinite ones too (their difference is NaN).
+        if (previous[i] == fresh[i]) continue;
         double probe = fresh[i] + (fresh[i] - previous[i]) / 5.0;
         if (!(previous[i] == probe)) *changed = 1;
     }
@@ -450,10 +452,14 @@ double DisconAbs(const double* x, int* branch)
 
 double SmoothAbs(const double* x, const double* eps)
 {
-    const double v = *x, e = *eps;
+    // The band is as wide as |eps|: a negative one would give -x for x in it.
+    const double v = *x, e = std::fabs(*eps);
     if (v >= e) return v;
     if (v <= -e) return -v;
-    return v * ((1.0 / (e + e)) * v) + e * 0.5;
+    const double inverse = 1.0 / (e + e);
+    if (std::isfinite(inverse)) return v * (inverse * v) + e * 0.5;
+    // A band of a few subnormals: 1 / (2 eps) overflows. v / eps is at most 1 in magnitude.
+    return (v * (v / e) + e) * 0.5;
 }
 
 }  // extern "C"

@@ -46,6 +46,27 @@ void Wrap(double x, double lower, double upper, double d, double* periods, doubl
     }
 }
 
+// EvalMod where upper - lower overflows: r = x - periods (upper - lower) is formed as
+// (x - upper) + lower for one period down and (x - lower) + upper for one up, which stay finite
+// (0 times an infinite width would give NaN). One period reaches any double from finite bounds;
+// an infinite bound has no period to wrap by, and x stays as it is.
+double ModOverWideBounds(double x, double lower, double upper, double* periods, const int* handled)
+{
+    if (std::isinf(lower) || std::isinf(upper)) return x;
+    const bool locked = handled && *handled && GetDisconMode() != 0;
+    if (isfirstcall()) *periods = 0.0;  // x / (upper - lower) truncates to 0
+    if (!locked) *periods = x > upper ? 1.0 : (x < lower ? -1.0 : 0.0);
+    double r = x;
+    if (*periods == 1.0)
+        r = (x - upper) + lower;
+    else if (*periods == -1.0)
+        r = (x - lower) + upper;
+    else if (*periods != 0.0)
+        r = *periods > 0 ? -HUGE_VAL : HUGE_VAL;  // more than one infinite period away
+    if (r < lower || r > upper) Report(true);
+    return r;
+}
+
 }  // namespace
 
 extern "C" {
@@ -117,6 +138,7 @@ double EvalMod(const double* xp, const double* offsetp, const double* lowerp, co
     double d = upper - lower;
     if (d <= 0.0) return *xp;
     double shifted = *xp + *offsetp;
+    if (std::isinf(d)) return ModOverWideBounds(shifted, lower, upper, periods, handled);
     if (isfirstcall()) *periods = std::trunc(shifted / d);
     double r = shifted - *periods * d;
     bool locked = handled && *handled && GetDisconMode() != 0;

@@ -48,10 +48,12 @@ unsigned int KeepDenormals()
 
 extern "C" {
 
+// Halves round up. The fraction above floor(x) is exact, where ceil(x) - x may round up to 0.5
+// (0.49999999999999994 would give 1).
 double EvalRound(const double* x)
 {
-    double up = std::ceil(*x);
-    return (up - *x > 0.5) ? std::floor(*x) : up;
+    const double down = std::floor(*x);
+    return (*x - down < 0.5) ? down : std::ceil(*x);
 }
 
 unsigned int SetDefaultFloatControl(void)
@@ -149,6 +151,10 @@ int FindNotFinite(const int* n, const double* values)
 double EvalSmin(const double* ap, const double* bp, const double* wp)
 {
     double a = *ap, b = *bp, w = *wp;
+    if (std::isnan(a) || std::isnan(b)) return a + b;
+    // An infinite operand is the minimum or leaves the other: the band around it has no finite
+    // width, and its formula would give NaN.
+    if (std::isinf(a) || std::isinf(b)) return std::fmin(a, b);
     if (a >= b + w) return b;
     if (a <= b - w) return a;
     // The same quadratic, a - (a - b + w)^2 / (4w), formed from (a - b) / w in [-1, 1]: the
@@ -180,7 +186,13 @@ int TanhBlend(const double* x1, const double* x2, const double* y1, const double
     if (b == a) {
         *result = x < a ? *y1 : (x > a ? *y2 : 0.5 * (*y1 + *y2));
     } else {
-        double t = std::tanh((x - a) * 8.0 / (b - a) - 4.0);
+        // Bounds whose width overflows (-1e308 to 1e308), or a distance whose eightfold does, are
+        // scaled by a half: the position in the band is the same, where an infinite width or
+        // distance would give 0, 1 or NaN.
+        const double width = b - a, distance = x - a;
+        const bool huge = std::isinf(width) || !(std::fabs(distance) <= std::numeric_limits<double>::max() / 8.0);
+        const double arg = huge ? (x * 0.5 - a * 0.5) / (b * 0.5 - a * 0.5) * 8.0 - 4.0 : distance * 8.0 / width - 4.0;
+        double t = std::tanh(arg);
         *result = ((1.0 + t) * *y2 + (1.0 - t) * *y1) / 2.0;
     }
     return *x1 < *x2 ? 1 : 0;

@@ -42,8 +42,7 @@ int ReplaceSpan(char** string, size_t at, size_t oldLength, const char* newText,
     return 1;
 }
 
-// Limits of the copies that the case-insensitive replacement and the splitting work on.
-constexpr size_t kNoCaseCopyLimit = 2047;
+// Limits of the copies that the splitting works on.
 constexpr size_t kTokenLimit = 511;
 constexpr size_t kEnvTextLimit = 527;
 
@@ -341,8 +340,10 @@ int ReplaceFirst(char** string, const char* oldText, const char* newText)
 int ReplaceFirstNoCase(char** string, const char* oldText, const char* newText)
 {
     if (!string || !*string || !oldText) return 0;
-    std::string s = Lower(*string, kNoCaseCopyLimit);
-    std::string o = Lower(oldText, kNoCaseCopyLimit);
+    // The whole string and old text are compared: copies cut at 2047 characters would replace
+    // only the start of a longer old text, and miss an occurrence further on.
+    std::string s = Lower(*string);
+    std::string o = Lower(oldText);
     size_t at = s.find(o);
     if (at == std::string::npos) return 0;
     return ReplaceSpan(string, at, o.size(), newText, "ReplaceFirstNoCase");

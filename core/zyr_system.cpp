@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 
 #include "core/at_end.h"
 #include "core/c_arrays.h"
@@ -63,6 +64,16 @@ void FreeCoreParts(ZYRSystem* s)
 }  // namespace
 
 extern "C" {
+
+int64_t SolverWorkLength(int explicitSystem, int unknowns)
+{
+    return explicitSystem ? int64_t{13} * unknowns : int64_t{unknowns} + 21;
+}
+
+int SolverWorkFits(int explicitSystem, int unknowns)
+{
+    return unknowns >= 0 && SolverWorkLength(explicitSystem, unknowns) <= std::numeric_limits<int>::max() ? 1 : 0;
+}
 
 void SetSystemPartsHooks(const SystemPartsHooks* hooks) { g_partsHooks = hooks ? *hooks : SystemPartsHooks{}; }
 
@@ -162,15 +173,23 @@ void DeleteSystem(ZYRSystem** system)
 
 ZYRSystem* InstantiateSystem(int explicitStates, int workingCount, int unknowns, int fixedCount)
 {
+    // The solver's work array holds 13 n doubles (explicit) or n + 21 ints: counts whose length
+    // does not fit an int are refused before anything is allocated.
+    if (!SolverWorkFits(explicitStates == unknowns, unknowns)) {
+        FPrintMessage(stderr,
+                      "\nA system of %d unknowns is refused: its solver work array cannot be indexed with an int.\n",
+                      unknowns);
+        return nullptr;
+    }
     ZYRSystem* s = nullptr;
     if (CreateSystem(&s, explicitStates, workingCount, unknowns, fixedCount) != 0) return nullptr;
     s->WorkingArea = AllocateZeroed<double>(workingCount);
     bool failed = workingCount > 0 && !s->WorkingArea;
     if (explicitStates == unknowns) {
-        s->explicitSolverWork = AllocateZeroed<double>(13 * unknowns);
+        s->explicitSolverWork = AllocateZeroed<double>(SolverWorkLength(true, unknowns));
         failed = failed || (unknowns > 0 && !s->explicitSolverWork);
     } else {
-        s->implicitSolverWork = AllocateZeroed<int>(unknowns + 21);
+        s->implicitSolverWork = AllocateZeroed<int>(SolverWorkLength(false, unknowns));
         failed = failed || !s->implicitSolverWork;
     }
     if (failed) {
@@ -204,9 +223,9 @@ void ResetSystem(ZYRSystem* s)
     ZeroElements(s->outputs, s->outputCount);
     ZeroElements(s->workingBackup, s->workingCount);
     if (s->unknowns == s->explicitStates)
-        ZeroElements(s->explicitSolverWork, 13 * s->unknowns);
+        ZeroElements(s->explicitSolverWork, SolverWorkLength(true, s->unknowns));
     else
-        ZeroElements(s->implicitSolverWork, s->unknowns + 21);
+        ZeroElements(s->implicitSolverWork, SolverWorkLength(false, s->unknowns));
     ZeroElements(s->lockFlags, s->explicitStates);
     ResetZYRRunFlags(s->runFlags);
     if (g_partsHooks.reset) g_partsHooks.reset(s);
@@ -267,9 +286,11 @@ double RestoreSnapshot(ZYRSystem* s)
 }
 
 // A new value d differs from an old value c when a fifth of the difference is not lost in
-// rounding when added to c (about two and a half units in the last place); NaN differs.
+// rounding when added to c (about two and a half units in the last place); NaN differs. Equal
+// values never differ, infinite ones included (their difference is NaN).
 int ValueChanged(double c, double d)
 {
+    if (c == d) return 0;
     double probe = c + (d - c) / 5.0;
     return !(probe == c);
 }

@@ -6,6 +6,7 @@
 // other. Sub-record pointers stay null until the part that owns the record creates it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 extern "C" {
@@ -204,6 +205,13 @@ void SetSystemPartsHooks(const SystemPartsHooks* hooks);
 // 0 on success, ZYR_SYSTEM_NO_MEMORY when memory runs out.
 int CreateSystem(ZYRSystem** out, int explicitStates, int workingCount, int unknowns, int fixedCount);
 void DeleteSystem(ZYRSystem** system);
+// The length of the solver work array of a system of n unknowns: 13 n doubles for an explicit
+// system, n + 21 ints otherwise (computed without overflow). SolverWorkFits is 1 when n is not
+// negative and that length fits an int, as the solvers index the array with ints.
+int64_t SolverWorkLength(int explicitSystem, int unknowns);
+int SolverWorkFits(int explicitSystem, int unknowns);
+// Null when memory runs out, or with a message when the solver work array of so many unknowns
+// cannot be indexed.
 ZYRSystem* InstantiateSystem(int explicitStates, int workingCount, int unknowns, int fixedCount);
 void FreeStandaloneSystem(ZYRSystem* system);
 void ResetSystem(ZYRSystem* system);

@@ -68,21 +68,44 @@ int FixedStepIntegrate(ZYRSystem* system, int n, double t, double tout, double i
     double nextPrint = std::min(tout, t + interval);
     double step = h;
     int flag = 0;
-    while (t <= tout && (tout - t) / interval > 1e-10 && !system->stopRequest) {
+    // What is left of the run and of a print interval is measured against the step where the
+    // interval is longer: an interval beyond the run (1e12, or infinite) would end the loop before
+    // its first step and take every step for a print time.
+    const auto scale = [&] { return step > 0 && step < interval ? step : interval; };
+    // The step times are base + i * step, counted from the start or the last change of the
+    // step, and the print times lie on the grid gridStart + j * interval: sums of the step or the
+    // interval drift (at 1e9 s each sum of 1e-4 rounds 0.06 % up).
+    double base = t;
+    double stepsFromBase = 0;
+    double gridStart = t;
+    // A time this close before a print time or tout is at it: 1e-10 of the step or interval, or
+    // the rounding of the times where that is more (a few spacings of the doubles at large
+    // times), but never a quarter step.
+    const auto slack = [&](double due) {
+        const double rounding = zyr::runtime::TimeRoundingSlack(gridStart, due, interval);
+        return std::fmax(1e-10 * scale(), step > 0 ? std::fmin(rounding, 0.25 * step) : 0.0);
+    };
+    while (t <= tout && tout - t > slack(tout) && !system->stopRequest) {
         const double fixed = getfixedtimestep();
-        if (fixed > 0) step = fixed;
+        if (fixed > 0 && fixed != step) {
+            step = fixed;
+            base = t;
+            stepsFromBase = 0;
+        }
         const double before = t;
         if (family == 1)
             AdamsBashforthStep(system, n, static_cast<unsigned>(order), &t, step, y, k);
         else
             RungeKuttaStep(system, n, order, &t, step, y, k);
+        stepsFromBase += 1;
+        t = base + stepsFromBase * step;
         // A step below the resolution of the time leaves t where it was: the loop would never end.
         if (!(t > before)) {
             FPrintMessage(stderr, "\nFixed step integration: the step %g does not advance the time %.17g.\n", step,
                           before);
             ExitSimulation(1);
         }
-        if ((nextPrint - t) / interval >= 1e-10) {
+        if (nextPrint - t >= slack(nextPrint)) {
             EvaluateAt(system, t, y, k, &flag);
             continue;
         }
@@ -91,10 +114,13 @@ int FixedStepIntegrate(ZYRSystem* system, int n, double t, double tout, double i
         EvaluateAt(system, t, y, k, &flag);
         ClearPrintEvaluation(system);
         if (system->resultsOutput) system->resultsOutput(system, t);
-        interval = FixedStepCommInterval(step, interval);
+        // A new interval starts its grid at the print time just reached.
+        const double adapted = FixedStepCommInterval(step, interval);
+        if (adapted != interval) gridStart = nextPrint;
+        interval = adapted;
         // On by whole intervals to the first print time 1e-10 intervals or more after t, counted
         // rather than stepped, so that an interval below the resolution of t cannot stall here.
-        nextPrint = zyr::runtime::NextFixedStepRecordTime(nextPrint, interval, t, tout);
+        nextPrint = zyr::runtime::NextFixedStepRecordTime(gridStart, interval, t, tout);
     }
     return 1;
 }

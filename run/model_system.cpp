@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/messages.h"
 #include "core/result_codes.h"
 #include "run/system_parts.h"
 #include "run/time_polynomials.h"
@@ -21,16 +22,25 @@ int CreateModelSystem(ZYRSystem** out, ModelParams* store, int n, int buildVersi
         if (explicitStates == 0) explicitStates = n;
         unknowns = explicitStates;
     }
+    // The solver's work array of so many unknowns cannot be indexed: refused before anything
+    // is allocated.
+    if (!SolverWorkFits(explicitModel ? 1 : 0, unknowns)) {
+        FPrintMessage(stderr,
+                      "\nA model of %d unknowns is refused: its solver work array cannot be indexed with an int.\n",
+                      unknowns);
+        return ZYR_SYSTEM_NO_MEMORY;
+    }
     zyr::runtime::InstallSystemParts();
     ZYRSystem* s = nullptr;
     int result = CreateSystem(&s, explicitStates, d->workingVariables, unknowns, d->fixedVariables);
     if (result != 0) return result;
     if (explicitModel) {
-        s->explicitSolverWork =
-            static_cast<double*>(calloc(static_cast<size_t>(13 * (unknowns > 0 ? unknowns : 1)), sizeof(double)));
+        s->explicitSolverWork = static_cast<double*>(
+            calloc(static_cast<size_t>(SolverWorkLength(1, unknowns > 0 ? unknowns : 1)), sizeof(double)));
         if (!s->explicitSolverWork) result = ZYR_SYSTEM_NO_MEMORY;
     } else {
-        s->implicitSolverWork = static_cast<int*>(calloc(static_cast<size_t>(unknowns + 21), sizeof(int)));
+        s->implicitSolverWork =
+            static_cast<int*>(calloc(static_cast<size_t>(SolverWorkLength(0, unknowns)), sizeof(int)));
         if (!s->implicitSolverWork) result = ZYR_SYSTEM_NO_MEMORY;
     }
     const int polynomials =

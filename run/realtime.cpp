@@ -210,14 +210,16 @@ void PrintCpuTime(double s)
     char buffer[256];
     snprintf(buffer, sizeof buffer, "\nTotal CPU time: %g seconds", s);
     std::string text = buffer;
-    if (s > 3600.0) {
-        int h = static_cast<int>(std::floor(s / 3600.0));
-        int m = static_cast<int>(std::floor((s - 3600.0 * h) / 60.0));
-        snprintf(buffer, sizeof buffer, " (%d hours %d min %g seconds)", h, m, s - 3600.0 * h - 60.0 * m);
+    // The hours and minutes are whole doubles printed without decimals: an int overflows beyond
+    // 2^31 hours. An infinite time has no parts.
+    if (s > 3600.0 && std::isfinite(s)) {
+        const double h = std::floor(s / 3600.0);
+        const double m = std::floor((s - 3600.0 * h) / 60.0);
+        snprintf(buffer, sizeof buffer, " (%.0f hours %.0f min %g seconds)", h, m, s - 3600.0 * h - 60.0 * m);
         text += buffer;
-    } else if (s > 60.0) {
-        int m = static_cast<int>(std::floor(s / 60.0));
-        snprintf(buffer, sizeof buffer, " (%d min %g seconds)", m, s - 60.0 * m);
+    } else if (s > 60.0 && std::isfinite(s)) {
+        const double m = std::floor(s / 60.0);
+        snprintf(buffer, sizeof buffer, " (%.0f min %g seconds)", m, s - 60.0 * m);
         text += buffer;
     }
     FPrintMessage(stdout, "%s.\n", text.c_str());

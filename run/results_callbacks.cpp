@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <string>
 
 #include "core/file_names.h"
@@ -156,7 +157,17 @@ void ZYRResOutputResultsSlave(ZYRSystem* system, double t)
     // that there is room for the record and the trailing full record: the write position is at
     // most the used length, and both end within 2 n + 2 doubles of the used length + n.
     while (int64_t{s->slaveUsedLength} + n >= s->slaveCapacity) {
-        const int capacity = s->slaveCapacity + 10 * n + 10;
+        // A buffer beyond INT_MAX doubles (16 GB) could never be flushed into a results file
+        // (2 GB): the run stops as at that file's limit, before the int capacity overflows.
+        const int64_t wanted = int64_t{s->slaveCapacity} + 10 * int64_t{n} + 10;
+        if (wanted > std::numeric_limits<int>::max()) {
+            FPrintMessage(stderr, "The simulation has been stopped before\n");
+            FPrintMessage(stderr, "the results file exceeds the 2 GigaBytes limit.\n");
+            FPrintMessage(stderr, "To avoid this problem, reduce the number of saved variables\n");
+            FPrintMessage(stderr, "or increase the communication interval.\n\n");
+            ExitSimulation(1);
+        }
+        const int capacity = static_cast<int>(wanted);
         auto* grown = static_cast<double*>(realloc(s->slaveBuffer, static_cast<size_t>(capacity) * sizeof(double)));
         if (!grown) FatalAllocError("ZYRResOutputResultsSlave");
         s->slaveBuffer = grown;

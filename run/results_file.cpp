@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -267,6 +268,14 @@ extern "C" {
 ResultsStream* CreateResultsStream(int n)
 {
     if (n < 0) n = 0;
+    // The slave buffer starts with 10 n + 10 doubles and is indexed with ints, as the record
+    // buffer of 2 n + 2 is: a count whose lengths pass INT_MAX is refused before anything is
+    // allocated (no record of so many values would fit in a results file either).
+    if (int64_t{10} * n + 10 > std::numeric_limits<int>::max()) {
+        FPrintMessage(stderr,
+                      "\nThe results of %d variables are refused: their buffers cannot be indexed with an int.\n", n);
+        return nullptr;
+    }
     auto* s = zyr::runtime::AllocateZeroed<ResultsStream>(1);
     if (!s) return nullptr;
     s->variableCount = n;

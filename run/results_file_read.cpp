@@ -147,7 +147,16 @@ std::string ReadResultsLayout(int fd, ResultsFileLayout* layout)
         layout->variableCount = N;
         layout->recordsOffset = 8;
         const std::string mismatch = RecordsMismatch(size, R, 8, N, 8 + Size(R) * (Size(N) + 1) * 8);
-        if (!mismatch.empty() || N > 0) return mismatch;
+        if (!mismatch.empty()) return mismatch;
+        // A run writes no file beyond the results-file limit, so the header and one record must
+        // fit in it: a header without records that promises more values belongs to no results
+        // file (and would have its reader name billions of columns).
+        const Size firstRecord = 8 + (Size(N) + 1) * 8;
+        if (firstRecord > Size(kResultsFileLimit))
+            return "the variable count " + std::to_string(N) + " cannot be right: the header and one record of 1 + " +
+                   std::to_string(N) + " values take " + Text(firstRecord) +
+                   " bytes, more than a results file holds (" + std::to_string(kResultsFileLimit) + " bytes)";
+        if (N > 0) return mismatch;
         return TimesMismatch(fd, R, 8);
     }
 

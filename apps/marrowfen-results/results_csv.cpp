@@ -156,7 +156,11 @@ void WriteCsv(const Options& options, std::ostream& out, const Failure& failure)
     const auto column = [&](int c) { return all ? c : chosen[static_cast<std::size_t>(c)]; };
 
     out << "time";
-    for (int c = 0; c < columns; ++c) out << ",w[" << runtime::SavedIndex(layout, column(c)) << "]";
+    for (int c = 0; c < columns; ++c) {
+        // Many columns take long to write: a signal stops them too.
+        if (c % 4096 == 4095) CheckWritten(out, failure);
+        out << ",w[" << runtime::SavedIndex(layout, column(c)) << "]";
+    }
     out << '\n';
     // A file's records bound their size; a header alone does not.
     std::vector<double> record(layout.recordCount > 0 ? static_cast<std::size_t>(layout.savedCount) + 1 : 0);

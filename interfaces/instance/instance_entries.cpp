@@ -20,6 +20,7 @@
 #include "run/fixed_step.h"
 #include "run/lsoda_run.h"
 #include "run/model_system.h"
+#include "run/realtime.h"
 #include "run/results_file.h"
 #include "run/sim_options.h"
 #include "run/sim_tolerances.h"
@@ -195,7 +196,8 @@ int ZYRInitializeModel(ZYRSystem* system)
     system->firstCall = 1;
     system->currentTime = -1e30;
     if (system->explicitSolverWork)
-        memset(system->explicitSolverWork, 0, static_cast<size_t>(13 * system->unknowns) * sizeof(double));
+        memset(system->explicitSolverWork, 0,
+               static_cast<size_t>(SolverWorkLength(1, system->unknowns)) * sizeof(double));
     InitFixedStepState(system);
     SetFinalTime(system->options->finalTime);
     if (ZYRCheckParameters(system) != 0) return 0;
@@ -365,6 +367,9 @@ int ZYRInputs(ZYRSystem* system, int n, const double* values)
 
 int ZYRStartFixedStep(ZYRSystem* system, const double* inputs, double* outputs)
 {
+    // The run's CPU and wall-clock times count from here, as the variable-step road's do from
+    // its start; each print evaluation measures them.
+    MeasureCpuTime(0);
     const double t = GetStartTime();
     ZYRInputs(system, system->inputCount, inputs);
     ZYRPreEvaluate(system);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "interfaces/instance/instance.h"
 #include "core/discontinuity.h"
@@ -12,6 +13,7 @@
 #include "run/fixed_step.h"
 #include "run/lsoda_run.h"
 #include "run/print_times.h"
+#include "run/realtime.h"
 #include "run/results_file.h"
 #include "run/sim_options.h"
 #include "run/sim_tolerances.h"
@@ -23,8 +25,11 @@ using zyr::instance::Guarded;
 using zyr::instance::RunTrapped;
 using zyr::runtime::NextFixedStepRecordTime;
 
+// A print evaluation, with the run's CPU and wall-clock times measured for it (the run
+// statistics block reports them).
 void PrintEvaluation(ZYRSystem* system, int* flag)
 {
+    MeasureCpuTime(1);
     SetPrintEvaluation(system);
     system->modelEvaluate(system, system->currentTime, system->states, system->explicitSolverWork, nullptr, flag);
     ClearPrintEvaluation(system);
@@ -42,6 +47,7 @@ void ZYRFixedStepAdvance(ZYRSystem* system, double t)
     int flag = 0;  // shared by every evaluation of this call
     const bool first = system->firstCall;
     if (first) {
+        MeasureCpuTime(0);
         PrintEvaluation(system, &flag);
         if (system->resultsOutput) system->resultsOutput(system, system->currentTime);
         if (system->results) system->results->lastOutputTime = system->currentTime;
@@ -58,9 +64,14 @@ void ZYRFixedStepAdvance(ZYRSystem* system, double t)
             FatalError("ZYROutputs> the communication step needs more fixed steps than can be counted\n");
             ExitSimulation(1);
         }
+        // The two times are doubles: their difference may miss the whole steps it stands for
+        // by up to half a spacing of each (at 1e9 s 0.1 % of a step of 1e-4 s), and a difference
+        // that only this rounding keeps from a whole number of steps is that number of steps.
+        const double rounding =
+            0.5 * std::numeric_limits<double>::epsilon() * (std::fabs(t) + std::fabs(system->currentTime));
         steps = static_cast<long>(std::ceil(d / h0));
         h = d / static_cast<double>(steps);
-        if (std::fabs(h - h0) > 0.001 * h0) {
+        if (std::fabs(h - h0) > 0.001 * h0 + rounding / static_cast<double>(steps)) {
             const long m = static_cast<long>(std::floor(d / h0));
             if (m > 0) {
                 h = d / static_cast<double>(m);
@@ -83,6 +94,8 @@ void ZYRFixedStepAdvance(ZYRSystem* system, double t)
     const double start = GetStartTime();
     double nextPrint = printing ? NextFixedStepRecordTime(start, printStep, system->results->lastOutputTime, o->finalTime)
                                 : 0.0;
+    // The times of the steps are t0 + i h, not sums of h, which drift.
+    const double t0 = system->currentTime;
     for (long i = 0; i < steps && !system->stopRequest; ++i) {
         if (o->adamsBashforth == 1)
             AdamsBashforthStep(system, system->explicitStates, static_cast<unsigned>(o->fixedStepOrder),
@@ -90,9 +103,9 @@ void ZYRFixedStepAdvance(ZYRSystem* system, double t)
         else
             RungeKuttaStep(system, system->explicitStates, o->fixedStepOrder, &system->currentTime, h, system->states,
                            system->explicitSolverWork);
-        // The steps' sum of h rounds: the last step ends at the communication time itself, so that
-        // its evaluation and a record written there belong to t and not to a time just past it.
-        if (i == steps - 1) system->currentTime = t;
+        // The last step ends at the communication time itself, so that its evaluation and a
+        // record written there belong to t and not to a time just past it.
+        system->currentTime = i == steps - 1 ? t : t0 + static_cast<double>(i + 1) * h;
         // A step less than 1e-10 intervals before a print time records it; before a final time
         // nearer the start than one interval (an interval beyond the run, or an infinite one),
         // less than 1e-10 of the run, not every step. At large times a step that only the

@@ -14,6 +14,7 @@
 #include "core/run_flags.h"
 #include "run/fixed_step.h"
 #include "run/print_times.h"
+#include "run/realtime.h"
 #include "run/sim_options.h"
 #include "run/sim_tolerances.h"
 
@@ -230,8 +231,14 @@ void mdlOutputs(SimStruct* S, int_T)
             system->currentTime = GetStartTime();
         });
         ssSetIWorkValue(S, ZYR_IWORK_PHASE, ZYR_PHASE_FIRST_OUTPUT);
+        // The run's CPU and wall-clock times count from here, as on the runtime's own roads.
+        MeasureCpuTime(0);
         EvaluateWithFlag(S, system, system->derivatives, 0);
         Checked(S, system, [&] { StartDisconStep(t); });
+        // The outputs and the first record come from a print evaluation, as at every later major
+        // step: the free evaluation leaves what only a print evaluation computes (powers,
+        // activities) at 0.
+        PrintEvaluation(S, system, Scratch().data(), 1);
         if (resultsOn) {
             if (record->printInterval > 0.0) ScheduleNextRecord(S, t, record->printInterval);
             WriteResults(S, system, t);
@@ -241,6 +248,7 @@ void mdlOutputs(SimStruct* S, int_T)
         double* scratch = Scratch().data();
         if (ssIsMajorTimeStep(S)) {
             ssSetIWorkValue(S, ZYR_IWORK_PHASE, ZYR_PHASE_MAJOR_OUTPUT);
+            MeasureCpuTime(1);
             PrintEvaluation(S, system, scratch, 1);
             ClearStatesModified(system);
             const int flag = EvaluateWithFlag(S, system, scratch, 2);
@@ -269,6 +277,7 @@ void mdlOutputs(SimStruct* S, int_T)
             // The derivatives of the step's first stage, the outputs and the results come from
             // an evaluation with the branches it chose.
             EvaluateWithFlag(S, system, Scratch().data(), 0);
+            MeasureCpuTime(1);
             PrintEvaluation(S, system, system->derivatives, 1);
             MajorStepResults(S, system, t, false);
         } else {

@@ -54,6 +54,13 @@ TEST_F(ActivityTest, IntegratesTheAbsoluteValue)
     EXPECT_DOUBLE_EQ(GetActivity(&second), 0.5);
     ResetActivities();
     EXPECT_EQ(GetActivity(&first), 0.0);
+    EXPECT_EQ(GetActivity(&second), 0.0);
+    // After the reset the first interval starts from the last value: 2 held for 1 s adds 2,
+    // and -1 to 1 in 1 s adds 0.5.
+    Report(&h, &out, 2.0, 3.0);
+    EXPECT_DOUBLE_EQ(out, 2.0);
+    Report(&g, &out2, 1.0, 4.0, "RP");
+    EXPECT_DOUBLE_EQ(out2, 0.5);
 }
 
 TEST_F(ActivityTest, KeysListAndGrowth)
@@ -96,6 +103,8 @@ TEST_F(ActivityTest, IncrementsOfOneIntervalIncludingHugeValues)
         {2.0, 2.0, 2.0},         {1.0, -1.0, 0.5},         {-3.0, 1.0, 1.25},       {0.0, -4.0, 2.0},
         {1e200, -1e200, 5e199},  {5e199, -5e199, 2.5e199}, {-1e300, 1e300, 5e299},  {1e300, 1e300, 1e300},
         {1.7e308, 1.7e308, 1.7e308}, {3e200, -1e200, 1.25e200},
+        // |p| + |c| overflows: (p^2 + c^2) / (|p| + |c|) / 2, in exact fractions.
+        {1e308, -1e308, 5e307},  {-1.7e308, 1.7e308, 8.5e307}, {1.7e308, -1e308, 7.203703703703704e307},
     };
     for (const Case& k : cases) {
         int h = 0;

@@ -243,6 +243,20 @@ TEST_F(DisconTest, CompareInputValues)
     fresh[0] = std::nan("");
     CompareInputValues(fresh, previous, 2, 3, &changed);
     EXPECT_EQ(changed, 1);
+    // Inputs held at an infinity do not change; one that reaches or leaves it does.
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double previous, fresh;
+        int changed;
+    };
+    const Case cases[] = {{inf, inf, 0}, {-inf, -inf, 0}, {inf, -inf, 1},
+                          {1.0, inf, 1}, {inf, 1.0, 1},   {-1.7e308, 1.7e308, 1}};
+    for (const Case& c : cases) {
+        const double held[] = {2.0, c.previous}, now[] = {2.0, c.fresh};
+        changed = 7;
+        CompareInputValues(now, held, 2, 3, &changed);
+        EXPECT_EQ(changed, c.changed) << c.previous << " -> " << c.fresh;
+    }
 }
 
 // One evaluation: each submodel flag is written into the mode and state, then checked and merged.
@@ -352,6 +366,25 @@ TEST_F(DisconTest, DisconAwareFunctions)
     }
     x = 0.05;
     EXPECT_DOUBLE_EQ(SmoothAbs(&x, &eps), 0.05 * 0.05 / 0.2 + 0.05);
+    // x^2 / (2 eps) + eps / 2 in bands of subnormal width (1 / (2 eps) overflows there) and with a
+    // negative eps, whose band is |eps| wide: finite, not negative, the closed form's value.
+    struct Case {
+        double x, eps, expected;
+    };
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const Case cases[] = {{0.0, tiny, 0.0},        // eps / 2 = 2.47e-324 rounds to even, 0
+                          {tiny, 2 * tiny, tiny},  // 1/4 + 1 of the smallest subnormal, rounded to 1
+                          {1e-310, 1e-309, 5.05e-310},
+                          {-1e-310, 1e-309, 5.05e-310},
+                          {-0.5, -1.0, 0.625},
+                          {0.5, -1.0, 0.625},
+                          {-2.0, -1.0, 2.0}};
+    for (const Case& c : cases) {
+        double v = c.x, e = c.eps;
+        const double r = SmoothAbs(&v, &e);
+        EXPECT_TRUE(std::isfinite(r) && r >= 0.0) << c.x << " " << c.eps << ": " << r;
+        EXPECT_NEAR(r, c.expected, 2 * tiny + 1e-15 * c.expected) << c.x << " " << c.eps;
+    }
 }
 
 TEST_F(DisconTest, RingKeepsTheLastTwentyOldestFirst)

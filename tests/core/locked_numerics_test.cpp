@@ -162,6 +162,39 @@ TEST(LockedNumericsTest, ModKeepsThePeriodWhenLocked)
 // Far from the stored period count the wrap gives what the pass-by-pass loop gives (an exact
 // multiple ends on upper, which is kept), with the loop's count. The reference is the plain
 // loop over dyadic values, where every pass is exact.
+// Bounds whose width upper - lower overflows (-1e308 to 1e308): x more than upper is one period
+// down, x - 2e308 = (x - 1e308) - 1e308, less than lower one period up, and inside it stays;
+// infinite bounds give no period to wrap by. Locked, the stored period holds and a value
+// outside is reported.
+TEST(LockedNumericsTest, ModOverBoundsWhoseWidthOverflows)
+{
+    CurrentSystem s;
+    SetMode(DISCON_MODE_FREE);
+    const double offset = 0, inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double x, lower, upper, r, periods;
+    };
+    const Case cases[] = {{0.0, -1e308, 1e308, 0.0, 0},          {1.5e308, -1e308, 1e308, -0.5e308, 1},
+                          {-1.5e308, -1e308, 1e308, 0.5e308, -1}, {1e308, -1e308, 1e308, 1e308, 0},
+                          {1.7e308, -1.7e308, 1e307, -1e307, 1},  {-1.7e308, -1e307, 1.7e308, 1e307, -1},
+                          {5.0, -inf, 1.0, 5.0, 0},               {-1e300, 0.0, inf, -1e300, 0}};
+    for (const Case& c : cases) {
+        s->firstCall = 0;
+        double periods = 0, x = c.x;
+        EXPECT_DOUBLE_EQ(EvalModHandled(&x, &offset, &c.lower, &c.upper, &periods), c.r) << c.x;
+        EXPECT_EQ(periods, c.periods) << c.x;
+    }
+    Reporting();
+    double periods = 1, x = 1.5e308;
+    const double lower = -1e308, upper = 1e308;
+    EXPECT_DOUBLE_EQ(EvalModHandled(&x, &offset, &lower, &upper, &periods), -0.5e308);
+    EXPECT_EQ(GetDisconState(), DISCON_NONE);
+    x = 0.5e308;  // the stored period puts it below lower
+    EXPECT_DOUBLE_EQ(EvalModHandled(&x, &offset, &lower, &upper, &periods), -1.5e308);
+    EXPECT_EQ(periods, 1);
+    EXPECT_EQ(GetDisconState(), DISCON_LOCATE);
+}
+
 TEST(LockedNumericsTest, ModFarFromTheStoredCountGivesTheLoopsResult)
 {
     CurrentSystem s;

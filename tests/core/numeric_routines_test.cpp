@@ -23,6 +23,19 @@ TEST(NumericRoutinesTest, RoundHalvesTowardPlusInfinity)
     const double cases[][2] = {{2.4, 2}, {2.5, 3},     {-2.5, -2}, {-2.6, -3},
                                {0.5, 1}, {-0.5, -0.0}, {7, 7},     {-0.4, -0.0}};
     for (const auto& c : cases) EXPECT_EQ(EvalRound(&c[0]), c[1]) << c[0];
+    // Just below a half (1 - x rounds to 0.5 there), just beyond one, the last halves of the
+    // doubles and the infinities.
+    const double edges[][2] = {{0.49999999999999994, 0.0},
+                               {-0.5000000000000001, -1.0},
+                               {2.4999999999999996, 2.0},
+                               {4503599627370495.5, 4503599627370496.0},
+                               {-4503599627370495.5, -4503599627370495.0},
+                               {1e300, 1e300},
+                               {kInf, kInf},
+                               {-kInf, -kInf}};
+    for (const auto& c : edges) EXPECT_EQ(EvalRound(&c[0]), c[1]) << c[0];
+    EXPECT_TRUE(std::signbit(EvalRound(&edges[0][0])) == false);
+    EXPECT_TRUE(std::isnan(EvalRound(&kNaN)));
 }
 
 // Within two units in the last place of the standard library's results over the whole range,
@@ -140,6 +153,18 @@ TEST(NumericRoutinesTest, SmoothMinimumAndMaximum)
         EXPECT_NEAR(EvalSmin(&c.a, &c.b, &c.w), c.min, std::fabs(c.min) * 1e-15) << c.a;
         EXPECT_NEAR(EvalSmax(&c.a, &c.b, &c.w), c.max, std::fabs(c.max) * 1e-15) << c.a;
     }
+    // An infinite operand: the other one, or the infinity that is the minimum (maximum); the
+    // band of the expression language is then infinite too.
+    const Case infinite[] = {{1.0, kInf, kInf, 1.0, kInf},   {kInf, 1.0, 2e-6, 1.0, kInf},
+                             {1.0, -kInf, kInf, -kInf, 1.0}, {-kInf, 1.0, 2e-6, -kInf, 1.0},
+                             {kInf, kInf, kInf, kInf, kInf},  {-kInf, kInf, kInf, -kInf, kInf}};
+    for (const Case& c : infinite) {
+        EXPECT_EQ(EvalSmin(&c.a, &c.b, &c.w), c.min) << c.a << " " << c.b;
+        EXPECT_EQ(EvalSmax(&c.a, &c.b, &c.w), c.max) << c.a << " " << c.b;
+    }
+    const double one = 1.0, band = 0.5;
+    EXPECT_TRUE(std::isnan(EvalSmin(&kNaN, &one, &band)));
+    EXPECT_TRUE(std::isnan(EvalSmax(&one, &kNaN, &band)));
     double x = 5.0, lower = 0.0, upper = 1.0, width = 0.1;
     EXPECT_EQ(SmoothLimit(&x, &lower, &upper, &width), 1.0);
     x = -5.0;
@@ -169,6 +194,24 @@ TEST(NumericRoutinesTest, TanhBlend)
     EXPECT_EQ(TanhBlend(&x2, &x1, &y1, &y2, &x, &r2), 0);
     EXPECT_EQ(TanhBlend(&x1, &x2, &y1, &y2, &x, &r), 1);
     EXPECT_EQ(r, r2);
+}
+
+// Bands whose width, or a distance in them times 8, overflows: the middle is the mean, the ends
+// (1 -+ tanh 4) / 2 of the way (values from the closed form), far outside the plain ends.
+TEST(NumericRoutinesTest, TanhBlendOverHugeBounds)
+{
+    const double low = 0.000335350130466483, high = 0.9996646498695335;
+    struct Case {
+        double x1, x2, x, expected;
+    };
+    const Case cases[] = {{-1e308, 1e308, 0.0, 0.5},     {-1e308, 1e308, 1e308, high},  {-1e308, 1e308, -1e308, low},
+                          {-1e308, 1e308, kInf, 1.0},    {-1e308, 1e308, -kInf, 0.0},   {-5e307, 5e307, 5e307, high},
+                          {-5e307, 5e307, 0.0, 0.5},     {-1e307, 1.7e308, 1.7e308, high}, {0.0, 1e-300, 1e308, 1.0}};
+    for (const Case& c : cases) {
+        double y1 = 0.0, y2 = 1.0, r = -1;
+        EXPECT_EQ(TanhBlend(&c.x1, &c.x2, &y1, &y2, &c.x, &r), 1);
+        EXPECT_NEAR(r, c.expected, 1e-15) << c.x1 << " " << c.x2 << " at " << c.x;
+    }
 }
 
 TEST(NumericRoutinesTest, TanhBlendOfZeroWidthIsAStep)

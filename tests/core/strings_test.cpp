@@ -153,6 +153,18 @@ TEST(StringsTest, Replacing)
     EXPECT_STREQ(s, "1 2 ONE");
     free(s);
 
+    // Texts of any length: an old text of 3000 characters is replaced whole, and an occurrence
+    // after 3000 characters is found.
+    const std::string longOld(3000, 'x');
+    s = strdup(("<" + std::string(3000, 'X') + ">").c_str());
+    EXPECT_EQ(ReplaceFirstNoCase(&s, longOld.c_str(), "y"), 1);
+    EXPECT_STREQ(s, "<y>");
+    free(s);
+    s = strdup((std::string(3000, '.') + "${Root}/a").c_str());
+    EXPECT_EQ(ReplaceFirstNoCase(&s, "${ROOT}", "/r"), 1);
+    EXPECT_EQ(std::string(s), std::string(3000, '.') + "/r/a");
+    free(s);
+
     char buffer[32] = "abcdef";
     ReplaceRange(buffer, 1, 3, "XY");
     EXPECT_STREQ(buffer, "aXYef");

@@ -57,6 +57,40 @@ TEST(SystemTest, StandaloneSystemHasItsOwnWorkingArea)
     FreeStandaloneSystem(implicit);
 }
 
+// The solver work array holds 13 n doubles (explicit) or n + 21 ints, indexed with ints: a count
+// whose length passes INT_MAX is refused with a message, before anything is allocated.
+TEST(SystemTest, SolverWorkLengthsBeyondAnIntAreRefused)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    struct Case {
+        int explicitSystem, unknowns;
+        int64_t length;
+        int fits;
+    };
+    const Case cases[] = {{1, 0, 0, 1},
+                          {1, 3, 39, 1},
+                          {1, 165191049, 2147483637, 1},
+                          {1, 165191050, 2147483650, 0},
+                          {1, kMax, 27917287411, 0},
+                          {0, 5, 26, 1},
+                          {0, kMax - 21, kMax, 1},
+                          {0, kMax - 20, int64_t{kMax} + 1, 0},
+                          {0, kMax, int64_t{kMax} + 21, 0},
+                          {0, -1, 20, 0},
+                          {1, -1, -13, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(SolverWorkLength(c.explicitSystem, c.unknowns), c.length) << c.unknowns;
+        EXPECT_EQ(SolverWorkFits(c.explicitSystem, c.unknowns), c.fits) << c.unknowns;
+    }
+    zyr::test::ScopedCapture capture;
+    EXPECT_EQ(InstantiateSystem(165191050, 1, 165191050, 0), nullptr);
+    EXPECT_EQ(InstantiateSystem(1, 1, kMax - 20, 0), nullptr);
+    EXPECT_EQ(capture.all(stderr),
+              "\nA system of 165191050 unknowns is refused: its solver work array cannot be indexed with an int.\n"
+              "\nA system of 2147483627 unknowns is refused: its solver work array cannot be indexed with an int.\n");
+    EXPECT_EQ(capture.all(stdout), "");
+}
+
 TEST(SystemTest, CurrentSystemAndIndexLookups)
 {
     zyr::test::CurrentSystem s(3, 10, 2);
@@ -84,12 +118,17 @@ TEST(SystemTest, CurrentSystemAndIndexLookups)
 TEST(SystemTest, ChangeTest)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         double oldValue, newValue;
         int changed;
     };
     for (Case c : {Case{1.0, 1.0, 0}, Case{1.0, 1.0 + 1e-17, 0}, Case{1.0, 1.0 + 4.5e-16, 0}, Case{1.0, 1.0 + 1e-14, 1},
-                   Case{0.0, 1e-300, 1}, Case{1.0, nan, 1}, Case{nan, 1.0, 1}})
+                   Case{0.0, 1e-300, 1}, Case{1.0, nan, 1}, Case{nan, 1.0, 1}, Case{nan, nan, 1},
+                   // Held at an infinity is no change; moving to or from one, or across the
+                   // whole range, is.
+                   Case{inf, inf, 0}, Case{-inf, -inf, 0}, Case{inf, -inf, 1}, Case{1.0, inf, 1}, Case{inf, 1.0, 1},
+                   Case{-1.7e308, 1.7e308, 1}, Case{1.7e308, 1.7e308, 0}})
         EXPECT_EQ(ValueChanged(c.oldValue, c.newValue), c.changed) << c.oldValue << " -> " << c.newValue;
 
     zyr::test::CurrentSystem s;

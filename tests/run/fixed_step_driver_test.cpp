@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/run_flags.h"
@@ -105,6 +106,41 @@ TEST_F(Driver, NearlyIntegralQuotientGivesNoWarning)
     EXPECT_EQ(capture.all(stdout), "");
     ASSERT_EQ(g_prints.size(), 4u);
     EXPECT_NEAR(g_prints[3], 0.9, 1e-12);
+}
+
+// A print interval beyond the run (or an infinite one): the run integrates to tout in its steps,
+// with records at the start and at tout alone.
+TEST_F(Driver, PrintIntervalBeyondTheRunStillIntegratesToTout)
+{
+    for (double interval : {1e12, std::numeric_limits<double>::infinity()}) {
+        g_prints.clear();
+        InitFixedStepState(system_.get());
+        const double y = Run(0.025, interval);
+        EXPECT_NEAR(y, std::exp(-1.0), 1e-8) << interval;
+        EXPECT_EQ(system_->fixedStep->stepCount, 40) << interval;
+        ASSERT_EQ(g_prints.size(), 2u) << interval;
+        EXPECT_EQ(g_prints[0], 0.0);
+        EXPECT_NEAR(g_prints[1], 1.0, 1e-12);
+    }
+}
+
+// From a start of 1e9 s each sum t + 1e-4 rounds to 839 spacings of the doubles (0.06 % more than
+// the step): the step times are start + i * step instead, so one second takes 10000 steps, the
+// records lie on the grid and y follows e^-(t - start).
+TEST_F(Driver, StepTimesFromALargeStartDoNotDrift)
+{
+    const double start = 1e9;
+    system_->options->printInterval = 0.1;
+    UpdateCommInterval(system_.get());
+    SetFixedStepMethod(204);
+    setfixedtimestep(1e-4);
+    y_[0] = 1.0;
+    FixedStepIntegrate(system_.get(), 1, start, start + 1.0, 0.1, y_, k_, 0, 4, 1e-4);
+    EXPECT_EQ(system_->fixedStep->stepCount, 10000);
+    EXPECT_NEAR(y_[0], std::exp(-1.0), 1e-12);
+    ASSERT_EQ(g_prints.size(), 11u);
+    for (size_t i = 0; i < g_prints.size(); ++i)
+        EXPECT_NEAR(g_prints[i] - start, 0.1 * static_cast<double>(i), 2.4e-7) << i;
 }
 
 TEST_F(Driver, StopRequestEndsTheLoop)

@@ -29,6 +29,10 @@ TEST(CpuTimeTest, PrintedTexts)
         {60, "\nTotal CPU time: 60 seconds.\n"},
         {61.25, "\nTotal CPU time: 61.25 seconds (1 min 1.25 seconds).\n"},
         {3600, "\nTotal CPU time: 3600 seconds (60 min 0 seconds).\n"},
+        // Beyond 2^31 hours, and times without parts.
+        {1e13, "\nTotal CPU time: 1e+13 seconds (2777777777 hours 46 min 40 seconds).\n"},
+        {std::numeric_limits<double>::infinity(), "\nTotal CPU time: inf seconds.\n"},
+        {std::numeric_limits<double>::quiet_NaN(), "\nTotal CPU time: nan seconds.\n"},
     };
     for (const Case& c : cases) {
         ScopedCapture capture;

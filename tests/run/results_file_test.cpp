@@ -363,6 +363,26 @@ TEST(ResultsCore, BadOldFiles)
     }
 }
 
+// The stream's buffers hold 2 n + 2 and 10 n + 10 doubles, indexed with ints: a count whose
+// 10 n + 10 passes INT_MAX (n above 214748363) is refused with a message before anything is
+// allocated.
+TEST(ResultsCore, StreamLengthsBeyondAnIntAreRefused)
+{
+    zyr::test::ScopedCapture capture;
+    for (int n : {214748364, 1073741823, 2147483647}) {
+        Stream stream(n);
+        EXPECT_EQ(stream.s, nullptr) << n;
+    }
+    EXPECT_EQ(capture.all(stderr),
+              "\nThe results of 214748364 variables are refused: their buffers cannot be indexed with an int.\n"
+              "\nThe results of 1073741823 variables are refused: their buffers cannot be indexed with an int.\n"
+              "\nThe results of 2147483647 variables are refused: their buffers cannot be indexed with an int.\n");
+    Stream small(3);
+    ASSERT_NE(small.s, nullptr);
+    EXPECT_EQ(small.s->slaveCapacity, 40);
+    EXPECT_EQ(small.s->variableCount, 3);
+}
+
 TEST(ResultsCore, SizeGuardCountsInSixtyFourBits)
 {
     zyr::test::TempDir temp("road_results");

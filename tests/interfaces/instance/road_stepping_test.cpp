@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <string>
 
 #include "interfaces/instance/instance.h"
 #include "run/fixed_step.h"
+#include "run/realtime.h"
 #include "tests/interfaces/instance/support/road_fixture.h"
 #include "tests/support/results_reader.h"
 
@@ -17,11 +19,12 @@ namespace road = zyr::test::road;
 // A running co-simulation instance with Runge-Kutta steps of `step` and print interval 0.1.
 class Stepping : public ::testing::Test {
 protected:
-    void Start(double step)
+    void Start(double step, double start = 0.0, int adamsBashforth = 0)
     {
         s_ = road::Instantiate(dir_);
         ASSERT_EQ(ZYRSetup(s_, 1), 0);
-        ASSERT_EQ(ZYRSetFixedStepOptions(s_, 0.0, 0, 0, 4, step, 0.1), 0);
+        if (start != 0.0) ZYRSetFinalTime(s_, start + 10.0);
+        ASSERT_EQ(ZYRSetFixedStepOptions(s_, start, 0, adamsBashforth, 4, step, 0.1), 0);
         ASSERT_EQ(ZYRInitialize(s_), 0);
         ASSERT_EQ(ZYROutputsAtStart(s_, in_, out_), 0);
         ASSERT_EQ(ZYRGetState(s_), ZYR_STATE_RUNNING);
@@ -105,6 +108,71 @@ TEST_F(Stepping, TimesSummedByTheHostTakeWholeSteps)
         ZYRTerminate(s_);
         ASSERT_EQ(ZYRFree(&s_), 0);
     }
+}
+
+// From a start of 1e9 s the communication times start + k * 1e-4 lie 838 or 839 spacings of the
+// doubles apart, 0.1 % short of or beyond a step of 1e-4: every call still takes the steps its
+// communication step holds, and the decay follows x' = -x over the time that passed.
+TEST_F(Stepping, LargeStartTimeTakesEveryStepOfTheCommunicationStep)
+{
+    // Adams-Bashforth takes the steps of 838 and 839 spacings as equal ones: a little less
+    // accurate than Runge-Kutta there.
+    struct Case {
+        const char* name;
+        int adamsBashforth;
+        double step, comm, tolerance;
+    };
+    const Case cases[] = {{"rk 1e-4", 0, 1e-4, 1e-4, 1e-9},
+                          {"ab 1e-4", 1, 1e-4, 1e-4, 2e-8},
+                          {"rk 1e-5", 0, 1e-5, 1e-5, 1e-9},
+                          {"rk 1e-5 in steps of 1e-4", 0, 1e-5, 1e-4, 1e-9}};
+    const double start = 1e9;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.step, start, c.adamsBashforth);
+        const long perStep = std::lround(c.comm / c.step);
+        double t = start;
+        int skipped = 0;
+        for (int k = 1; k <= 1000; ++k) {
+            t = start + k * c.comm;
+            ASSERT_EQ(ZYRDoStep(s_, 1, t, in_, out_), 0) << k;
+            EXPECT_EQ(s_->currentTime, t) << k;
+            skipped += steps() != k * perStep;
+        }
+        EXPECT_EQ(skipped, 0);
+        EXPECT_EQ(steps(), 1000 * perStep);
+        const double x = std::exp(-(t - start));
+        EXPECT_NEAR(s_->states[road::kX], x, c.tolerance);
+        EXPECT_NEAR(out_[0], 2 * x, 2 * c.tolerance);  // y0 = c x
+        ZYRTerminate(s_);
+        ASSERT_EQ(ZYRFree(&s_), 0);
+    }
+}
+
+// Spends CPU time until the process has used `seconds` more of it (the loop ends on the CPU time
+// used, however loaded the machine: no measure of speed).
+void SpendCpuTime(double seconds)
+{
+    const std::clock_t start = std::clock();
+    volatile double sink = 0;
+    while (static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC < seconds) sink = sink + std::sqrt(sink + 1.0);
+}
+
+// The run's CPU and wall-clock times (what the run statistics block reports) count from the
+// start and are measured at each print evaluation, as on the variable-step road.
+TEST_F(Stepping, PrintEvaluationsMeasureTheRunTimes)
+{
+    // Times left by an earlier measurement.
+    MeasureCpuTime(0);
+    SpendCpuTime(0.02);
+    ASSERT_GT(MeasureCpuTime(1), 0.0);
+    Start(0.05);
+    EXPECT_EQ(GetCpuTime(), 0.0);
+    EXPECT_EQ(GetElapsedTime(), 0.0);
+    SpendCpuTime(0.02);
+    ASSERT_EQ(ZYRDoStep(s_, 1, 0.1, in_, out_), 0);  // a record at 0.1
+    EXPECT_GE(GetCpuTime(), 0.01);
+    EXPECT_GE(GetElapsedTime(), 0.01);
 }
 
 TEST_F(Stepping, InputsAfterTheStepUseThePreviousInputs)

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <ctime>
 #include <limits>
 #include <map>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "apps/marrowfen-sim/port_names.h"
 #include "core/run_flags.h"
+#include "run/realtime.h"
 #include "run/sim_options.h"
 #include "tests/interfaces/simulink/support/block_harness.h"
 #include "tests/support/results_reader.h"
@@ -121,6 +123,48 @@ TEST(BlockMethods, VariableStepOutputsAndDerivatives)
     EXPECT_DOUBLE_EQ(h.outputs[0], 1.6);
     EXPECT_EQ(system->derivatives[0], -0.5);
     testing::internal::GetCapturedStdout();
+}
+
+// Spends CPU time until the process has used `seconds` more of it (no measure of speed: the
+// loop ends on the CPU time used, however loaded the machine).
+void SpendCpuTime(double seconds)
+{
+    const std::clock_t start = std::clock();
+    volatile double sink = 0;
+    while (static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC < seconds) sink = sink + std::sqrt(sink + 1.0);
+}
+
+// The first call writes its record and outputs after a print evaluation, as every major step
+// does, and starts the run's CPU and wall-clock times, which each major step measures (the run
+// statistics report them), with either kind of solver.
+TEST(BlockMethods, FirstRecordFollowsAPrintEvaluationAndMajorStepsMeasureTheRunTimes)
+{
+    for (bool variableStep : {true, false}) {
+        SCOPED_TRACE(variableStep ? "ode45" : "ode4");
+        HarnessSettings settings;
+        settings.variableStep = variableStep;
+        settings.solver = variableStep ? "ode45" : "ode4";
+        settings.fixedStep = variableStep ? 0.0 : 0.1;
+        Harness h({}, settings);
+        testing::internal::CaptureStdout();
+        h.Start();
+        // Times left by an earlier measurement.
+        MeasureCpuTime(0);
+        SpendCpuTime(0.02);
+        ASSERT_GT(MeasureCpuTime(1), 0.0);
+        const int before = road::counters().printEvaluations;
+        h.Outputs(0.0, true);
+        EXPECT_EQ(road::counters().printEvaluations, before + 1);
+        EXPECT_EQ(GetCpuTime(), 0.0);
+        EXPECT_EQ(GetElapsedTime(), 0.0);
+        SpendCpuTime(0.02);
+        h.Derivatives();
+        h.Outputs(0.1, true);
+        EXPECT_GE(GetCpuTime(), 0.01);
+        EXPECT_GE(GetElapsedTime(), 0.01);
+        h.Terminate();
+        testing::internal::GetCapturedStdout();
+    }
 }
 
 // mdlUpdate passes Simulink's final time on as it is, an endless (infinite) one too; the start

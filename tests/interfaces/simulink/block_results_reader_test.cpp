@@ -2,6 +2,7 @@
 // block read back, files or command lines it refuses, and outputs it cannot write or writes
 // through links, into a pipe or a device.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +107,13 @@ TEST(BlockResultsReader, DamagedFilesAndWrongCommandLinesAreRefused)
         {Bytes().i32(0).i32(-1).i32(5).f64(0).f64(1), "saved variable 1 has the index 5, out of order or beyond"},
         {Bytes().i32(0).i32(-2147483647), "the file is shorter than its 0 records"},
         {Bytes().i32(2147483647).i32(2147483647), "the file is shorter than its 2147483647 records"},
+        // No record of so many values fits in a results file (2^31 bytes), even with none written.
+        {Bytes().i32(0).i32(2147483647),
+         "the variable count 2147483647 cannot be right: the header and one record of 1 + 2147483647 values take "
+         "17179869192 bytes, more than a results file holds (2147483648 bytes)\n"},
+        {Bytes().i32(0).i32(268435455),
+         "the variable count 268435455 cannot be right: the header and one record of 1 + 268435455 values take "
+         "2147483656 bytes, more than a results file holds (2147483648 bytes)\n"},
         // A file whose length does not fit its header: a record more than it counts (as a run
         // leaves it between writing a record and counting it), trailing bytes, a changed count
         // of variables. The message says what the header says and what the file holds.
@@ -264,6 +272,26 @@ TEST(BlockResultsReader, StandardOutputThatCannotTakeTheCsvFailsTheProgram)
         EXPECT_EQ(ended.status, c.status) << ended.err;
         EXPECT_EQ(ended.err, c.err);
     }
+}
+
+// A signal stops the program also while it names the columns of a header of many variables
+// (here the most that a results file can hold one record of: 268435454).
+TEST(BlockResultsReader, SignalStopsTheColumnNames)
+{
+    RunDir dir;
+    const fs::path scratch = dir / "spawn";
+    fs::create_directory(scratch);
+    const std::string file = (dir / "r.results").string();
+    Bytes().i32(0).i32(268435454).write(file);
+    // Started with the signal blocked until the program handles signals: it is not lost.
+    const zyr::test::Started started =
+        zyr::test::StartProgram(ZYR_RESULTS_APP, {file, "--output", "/dev/null"}, dir.path(), scratch, "", -1, true);
+    ASSERT_GT(started.pid, 0);
+    kill(started.pid, SIGTERM);
+    const zyr::test::Spawned ended = zyr::test::FinishWithin(started, 120);
+    EXPECT_EQ(ended.signal, 0);
+    EXPECT_EQ(ended.status, 128 + SIGTERM);
+    EXPECT_EQ(ended.err, "marrowfen-results: stopped by SIGTERM\n");
 }
 
 class ResultsWork : public zyr::test::RoadWork {};

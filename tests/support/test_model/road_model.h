@@ -132,6 +132,7 @@ struct Counters {
     int initializations = 0;
     int terminations = 0;
     int preEvaluationPasses = 0;  // evaluations seen with a non-zero evaluation pass
+    int printEvaluations = 0;     // evaluations seen as print evaluations
 };
 inline Counters& counters()
 {
@@ -198,6 +199,7 @@ inline void ModelEvaluate(ZYRSystem* system, double t, double* y, double* yp, vo
         w[kPairs[1].slot] = static_cast<double>(store->IntParams[kPairs[1].parameterIndex]);
     }
     if (getevalpass() != 0) ++counters().preEvaluationPasses;
+    if (isprintevaluation()) ++counters().printEvaluations;
     // Input u1 asks for an early end (-1) or a fatal stop (-2) of the run.
     if (system->inputs[1] == -1.0) ExitSimulation(0);
     if (system->inputs[1] == -2.0) {
