@@ -71,6 +71,10 @@ void ExpandEnvInPath(const char* path, char** out)
     // The '%' form loses its closing '%' only: a name written without one keeps its last
     // character, instead of being cut to the name of another variable.
     if (percentForm && !name.empty() && name.back() == '%') DropLast(name);
+    // The '$' form may brace its name, as a text global parameter brings an environment reference
+    // it leaves as written ("${TABLES}/v2"): "{TABLES}" names the variable TABLES.
+    if (!percentForm && name.size() > 2 && name.front() == '{' && name.back() == '}')
+        name = name.substr(1, name.size() - 2);
     const char* value = getenv(name.c_str());
     if (!value) {
         FPrintMessage(stderr, "Cannot interpret path of file %s. %s is not a known ", path, name.c_str());

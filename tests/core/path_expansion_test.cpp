@@ -50,6 +50,9 @@ TEST_F(PathExpansionTest, EnvironmentReferences)
         {"$ZYR", "C:\\data"},
         {"$ZYR\\sub/x", "C:\\data\\sub/x"},  // both separators: the variable ends at the backslash
         {"$ZYR\\sub\\x", "C:\\data\\sub\\x"},
+        // a braced name, as a text global parameter leaves an environment reference
+        {"${ZYR}/v2/cell_ocv.tab", "C:\\data/v2/cell_ocv.tab"},
+        {"${ZYR}", "C:\\data"},
         {"data/x.txt", "<null>"},
         {"", "<null>"},
     };
@@ -65,6 +68,14 @@ TEST_F(PathExpansionTest, UnknownVariableAndLongPath)
         EXPECT_EQ(Env("$ZYR_UNSET_VARIABLE/x"), "<null>");
         EXPECT_EQ(capture.all(stderr),
                   "Cannot interpret path of file $ZYR_UNSET_VARIABLE/x. ZYR_UNSET_VARIABLE is not a "
+                  "known environment variable.\n");
+    }
+    {
+        // an unknown braced name is reported by the name without its braces
+        ScopedCapture capture;
+        EXPECT_EQ(Env("${ZYR_UNSET_VARIABLE}/x"), "<null>");
+        EXPECT_EQ(capture.all(stderr),
+                  "Cannot interpret path of file ${ZYR_UNSET_VARIABLE}/x. ZYR_UNSET_VARIABLE is not a "
                   "known environment variable.\n");
     }
     {
