@@ -799,6 +799,8 @@ TEST_F(TableFiles, ALineHoldingANulByteStopsTheRun)
     const Case cases[] = {
         {"row", std::string("# Table format: XY\n0 0 740\n") + '\0' + "5 1500 740\n20 1500 740\n", 3, xy},
         {"comment", std::string("# Table format: 1D\n# measured") + '\0' + "# table_unit = mV\n0 3000\n1 4000\n", 2, oneD},
+        // a number of a body read word by word
+        {"number", std::string("# Table format: 1D\n0 1\n1 2.5") + '\0' + "9\n", 3, oneD},
         {"lines", std::string("first\nsec") + '\0' + "ond\nthird\n", 2,
          [](const std::string& path) {
              int count = 0;
