@@ -587,7 +587,7 @@ TEST(GlobalParamText, ALineThatFitsNoPatternIsDroppedAndNamedWithFileAndLine)
 
 // A line that holds a NUL byte refuses the file, named with the file and the line: its fields
 // were cut at the NUL ("/da<NUL>ta" read as "/da") without a word. The XML file is refused by
-// its parser, at the line of the NUL.
+// its parser; the message names the NUL, the file and its line.
 TEST(GlobalParamText, ALineHoldingANulByteRefusesTheFile)
 {
     const std::string nul(1, '\0');
@@ -624,7 +624,9 @@ TEST(GlobalParamText, ALineHoldingANulByteRefusesTheFile)
     List l;
     testing::internal::CaptureStderr();
     EXPECT_EQ(GPXMLReadFile(w.file("m.zyrgp").c_str(), &l.list), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "not well-formed (invalid token) at line 6\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Line 6 of file '" + w.file("m.zyrgp") +
+                  "' holds a NUL byte (character code 0), which no line of a text file may hold.\n");
 }
 
 // Neither the XML file nor the text file: the message names the file that is missing.
