@@ -242,7 +242,7 @@ std::string StopWordProblem(FILE* file, const char* path)
     return NotNumberMessage(path, stop.line, stop.word, false);
 }
 
-bool NumberFollows(const char* rest, FILE* file)
+bool NumberFollows(const char* rest, FILE* file, const char* path)
 {
     if (rest) {
         while (*rest == ' ' || *rest == '\t') ++rest;
@@ -252,15 +252,15 @@ bool NumberFollows(const char* rest, FILE* file)
         }
     }
     LineBuffer line;
-    while (ReadWholeLine(file, &line.text, &line.capacity))
+    while (ReadFileLine(file, &line.text, &line.capacity, path, nullptr))
         if (LineHoldsNumber(line.text)) return true;
     return false;
 }
 
-bool NumberFollowsInStream(FILE* file)
+bool NumberFollowsInStream(FILE* file, const char* path)
 {
     LineBuffer rest;  // the rest of the stopping word's line
-    return NumberFollows(ReadWholeLine(file, &rest.text, &rest.capacity), file);
+    return NumberFollows(ReadFileLine(file, &rest.text, &rest.capacity, path, nullptr), file, path);
 }
 
 long LineNumberAt(FILE* file, long position)

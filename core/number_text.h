@@ -101,9 +101,10 @@ std::string FirstNumberWord(const char* text);
 // of that word's line from the word on, `file` stands at the start of the next line and is read
 // to its end. A word that begins with '#' makes the rest of its line a comment, whose words count
 // as none.
-bool NumberFollows(const char* rest, FILE* file);
+// A line of the file that holds a NUL byte stops the run, naming `path` and the line.
+bool NumberFollows(const char* rest, FILE* file, const char* path = nullptr);
 // The same for a stream that stands before the word where the reading stopped.
-bool NumberFollowsInStream(FILE* file);
+bool NumberFollowsInStream(FILE* file, const char* path = nullptr);
 
 // "The word '<word>' on line <line> of file '<path>' is not a number." or, when numbersFollow,
 // "... is not a number, and numbers follow it (only text may follow the last number)." (the

@@ -179,7 +179,7 @@ void ReportCutBody(FILE* file, const char* fileName, const char* what = "\nCanno
 bool BodyEndsHere(FILE* file, const char* fileName)
 {
     const zyr::StopWord stop = zyr::StopWordAt(file);
-    if (stop.word.empty() || !zyr::NumberFollowsInStream(file)) return true;
+    if (stop.word.empty() || !zyr::NumberFollowsInStream(file, fileName)) return true;
     FPrintMessage(stderr, "\nCannot read file '%s'.\n%s\n", fileName,
                   zyr::NotNumberMessage(fileName, stop.line, stop.word, true).c_str());
     return false;
@@ -312,7 +312,7 @@ void rtable0du(const char* fileName, int* count, double** values, char* const* u
                 double v = 0.0;
                 if (!zyr::ReadDataWord(r.header->line, &v, fileName, r.header->lineNumber)) {
                     // A line whose first word is no number ends the list, unless numbers follow.
-                    if (!zyr::NumberFollows(r.header->line, r.file)) break;
+                    if (!zyr::NumberFollows(r.header->line, r.file, fileName)) break;
                     const char* line = r.header->line;
                     const std::string word(line, strcspn(line, " \t"));
                     FPrintMessage(stderr, "\nCannot read file '%s'.\n%s\n", fileName,

@@ -799,6 +799,14 @@ TEST_F(TableFiles, ALineHoldingANulByteStopsTheRun)
     const Case cases[] = {
         {"row", std::string("# Table format: XY\n0 0 740\n") + '\0' + "5 1500 740\n20 1500 740\n", 3, xy},
         {"comment", std::string("# Table format: 1D\n# measured") + '\0' + "# table_unit = mV\n0 3000\n1 4000\n", 2, oneD},
+        // a line after the words that end a list, read to see whether numbers follow them
+        {"after the end", std::string("# Table format: 0D\n1\n2\nend of the list\nnote ") + '\0' + "\n", 5,
+         [](const std::string& path) {
+             int count = 0;
+             double* v = nullptr;
+             rtable0d(path.c_str(), &count, &v);
+             free(v);
+         }},
         // a number of a body read word by word
         {"number", std::string("# Table format: 1D\n0 1\n1 2.5") + '\0' + "9\n", 3, oneD},
         {"lines", std::string("first\nsec") + '\0' + "ond\nthird\n", 2,
