@@ -249,8 +249,7 @@ class SelfReferences {
 public:
     SelfReferences(char* const* names, char* const* values, int count)
         : names_(names), values_(values), state_(static_cast<size_t>(count), kUnknown)
-    {
-    }
+    {}
 
     // Keeps, in [from, to) of the expansion, the references to the parameters up to `last` whose
     // values refer to themselves.
@@ -351,7 +350,6 @@ char* ExpandTextValue(const char* text, char* const* names, char* const* values,
     }
     return result;
 }
-
 
 }  // namespace
 

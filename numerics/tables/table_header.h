@@ -24,7 +24,7 @@ typedef struct TableHeader {
     long lineNumber;  // of the line last read, counting every line of the file from 1
     long* unitLines;  // the line each entry of units was read from (0: none), unitLineCount entries
     int unitLineCount;
-    long formatLine;  // the line of the format line, 0 when none was read
+    long formatLine;   // the line of the format line, 0 when none was read
     const char* path;  // the file's name for messages (not owned), null when not known
 } TableHeader;
 

@@ -155,7 +155,8 @@ TEST(GlobalParams, AValueThatRefersToItselfIsSubstitutedOnce)
         SCOPED_TRACE(c.text);
         CurrentSystem system;
         char message[GP_MESSAGE_SIZE];
-        for (const auto& [name, value] : c.texts) ASSERT_EQ(DefineGlobalParam(system.get(), name, value, 3, message), 0);
+        for (const auto& [name, value] : c.texts)
+            ASSERT_EQ(DefineGlobalParam(system.get(), name, value, 3, message), 0);
         ASSERT_EQ(EvaluateGlobalParams(system.get(), 1, message), 0);
         EXPECT_EQ(Expanded(c.text), c.expected);
     }
