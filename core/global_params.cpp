@@ -184,21 +184,171 @@ const char* FindIgnoringCase(const char* begin, const char* end, const std::stri
     });
 }
 
-// Replaces the first occurrence of pattern in text, found without regard to case, by value.
-// Works on texts of any length (a reference far into a long text is expanded too).
-bool ReplaceFirstIgnoringCase(zyr::runtime::MallocPtr<char>& text, const std::string& pattern, const char* value)
+// A text under expansion. kept marks the characters of references that stay as written.
+struct Expansion {
+    std::string text;
+    std::vector<bool> kept;
+
+    explicit Expansion(const char* initial) : text(initial), kept(text.size(), false) {}
+
+    bool Free(size_t at, size_t length) const
+    {
+        for (size_t k = at; k < at + length; ++k)
+            if (kept[k]) return false;
+        return true;
+    }
+
+    // The first occurrence of pattern, found without regard to case, that is not kept; npos if none.
+    size_t Find(const std::string& pattern) const
+    {
+        const char* begin = text.data();
+        const char* end = begin + text.size();
+        for (const char* from = begin;;) {
+            const char* at = FindIgnoringCase(from, end, pattern);
+            if (at == end) return std::string::npos;
+            const size_t position = static_cast<size_t>(at - begin);
+            if (Free(position, pattern.size())) return position;
+            from = at + 1;
+        }
+    }
+
+    bool HasOpenReference() const { return Find("${") != std::string::npos; }
+
+    // Marks every occurrence of pattern (without regard to case) in [from, to) as kept.
+    void Keep(const std::string& pattern, size_t from, size_t to)
+    {
+        const char* begin = text.data();
+        for (const char* at = begin + from;;) {
+            at = FindIgnoringCase(at, begin + to, pattern);
+            if (at == begin + to) return;
+            const auto position = static_cast<std::ptrdiff_t>(at - begin);
+            std::fill(kept.begin() + position, kept.begin() + position + static_cast<std::ptrdiff_t>(pattern.size()),
+                      true);
+            at += pattern.size();
+        }
+    }
+
+    // Replaces the text at [at, at + length) by value; returns the end of the value in the text.
+    size_t Replace(size_t at, size_t length, const char* value)
+    {
+        const size_t valueLength = strlen(value);
+        text.replace(at, length, value, valueLength);
+        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(at),
+                   kept.begin() + static_cast<std::ptrdiff_t>(at + length));
+        kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at), valueLength, false);
+        return at + valueLength;
+    }
+};
+
+// The references of a parameter whose value holds its own reference in any case ("tables" =
+// "${TABLES}/v2") are substituted once. The reference to itself that such a value brings stays
+// as written (left for the environment), and so does one that the expanded value of a later
+// parameter brings (expanded over the parameters before it, its value holds such a reference
+// only as the rest of that substitution): substituting again would grow the text at every turn.
+class SelfReferences {
+public:
+    SelfReferences(char* const* names, char* const* values, int count)
+        : names_(names), values_(values), state_(static_cast<size_t>(count), kUnknown)
+    {}
+
+    // Keeps, in [from, to) of the expansion, the references to the parameters up to `last` whose
+    // values refer to themselves.
+    void KeepUpTo(int last, Expansion& expansion, size_t from, size_t to)
+    {
+        for (int k = 0; k <= last && k < static_cast<int>(state_.size()); ++k)
+            if (RefersToItself(k)) expansion.Keep(Pattern(k), from, to);
+    }
+
+private:
+    enum : signed char { kUnknown = -1, kNo = 0, kYes = 1 };
+
+    std::string Pattern(int k) const { return std::string("${") + names_[k] + "}"; }
+
+    bool RefersToItself(int k)
+    {
+        signed char& state = state_[static_cast<size_t>(k)];
+        if (state == kUnknown) {
+            state = kNo;
+            if (names_[k] && values_[k]) {
+                const char* value = values_[k];
+                const char* end = value + strlen(value);
+                if (FindIgnoringCase(value, end, Pattern(k)) != end) state = kYes;
+            }
+        }
+        return state == kYes;
+    }
+
+    char* const* names_;
+    char* const* values_;
+    std::vector<signed char> state_;
+};
+
+// ExpandGlobalRefs; when self is a parameter's position, text is that parameter's value, whose
+// references kept as SelfReferences says stay as written.
+char* ExpandRefs(const char* text, char* const* names, char* const* values, int count, int self)
 {
-    const char* begin = text.get();
-    const char* end = begin + strlen(begin);
-    const char* at = FindIgnoringCase(begin, end, pattern);
-    if (at == end) return false;
-    std::string replaced(begin, at);
-    replaced += value;
-    replaced.append(at + pattern.size(), end);
-    char* copy = strdup(replaced.c_str());
-    if (!copy) FatalAllocError("ExpandGlobalRefs");
-    text.reset(copy);
-    return true;
+    if (!text) return nullptr;
+    try {
+        Expansion result(text);
+        if (count > 0 && names && values) {
+            SelfReferences selfReferences(names, values, count);
+            if (self >= 0) selfReferences.KeepUpTo(self, result, 0, result.text.size());
+            int replacements = 0;
+            while (result.HasOpenReference() && replacements < kMaxReplacements) {
+                bool replaced = false;
+                for (int i = 0; i < count && !replaced; ++i) {
+                    // A parameter without a name or a text value is skipped: the text functions
+                    // would read through a null pointer.
+                    if (!names[i] || !values[i]) continue;
+                    const std::string pattern = std::string("${") + names[i] + "}";
+                    const size_t at = result.Find(pattern);
+                    if (at == std::string::npos) continue;
+                    const size_t end = result.Replace(at, pattern.size(), values[i]);
+                    selfReferences.KeepUpTo(i, result, at, end);
+                    replaced = true;
+                }
+                if (!replaced) break;
+                ++replacements;
+            }
+        }
+        char* copy = strdup(result.text.c_str());
+        if (!copy) FatalAllocError("ExpandGlobalRefs");
+        return copy;
+    } catch (const std::bad_alloc&) {
+        FatalAllocError("ExpandGlobalRefs");
+    }
+}
+
+// ExpandGlobalTextValue; self as for ExpandRefs. A text that names a parameter takes that
+// parameter's value, whose references to itself stay as written.
+char* ExpandTextValue(const char* text, char* const* names, char* const* values, int count, int depth, int self)
+{
+    if (!text) return nullptr;
+    if (!names || !values || count == 0) {
+        char* copy = strdup(text);
+        if (!copy) FatalAllocError("ExpandGlobalTextValue");
+        return copy;
+    }
+    char* result = ExpandRefs(text, names, values, count, self);
+    if (depth != 1) {
+        // The first name equal to the whole text without regard to case: from the index when
+        // the names are the current system's text list, else by a scan.
+        int found = -1;
+        ZYRGlobalParams* gp = Current();
+        if (gp && names == gp->textNames && count <= gp->textCount) {
+            const auto& folded = Indexes(gp)->text.folded;
+            const auto it = folded.find(Lowered(result, strlen(result)));
+            if (it != folded.end() && it->second < count) found = it->second;
+        } else {
+            for (int i = 0; i < count && found < 0; ++i)
+                if (names[i] && strcasecmp(result, names[i]) == 0) found = i;
+        }
+        if (found >= 0 && values[found]) {
+            free(result);
+            return ExpandTextValue(values[found], names, values, count, 1, found);
+        }
+    }
+    return result;
 }
 
 }  // namespace
@@ -302,59 +452,12 @@ void DeclareMasterGPsToBeRead(const char* masterPath, const char* extension)
 
 char* ExpandGlobalRefs(const char* text, char* const* names, char* const* values, int count)
 {
-    if (!text) return nullptr;
-    // Owned here until it is returned: a replacement that stops the run releases it.
-    zyr::runtime::MallocPtr<char> result(strdup(text));
-    if (!result) FatalAllocError("ExpandGlobalRefs");
-    int replacements = 0;
-    while (count > 0 && names && values && strstr(result.get(), "${") && replacements < kMaxReplacements) {
-        bool replaced = false;
-        for (int i = 0; i < count && !replaced; ++i) {
-            // A parameter without a name or a text value is skipped: the text functions would read
-            // through a null pointer.
-            if (!names[i] || !values[i]) continue;
-            std::string pattern = std::string("${") + names[i] + "}";
-            // A value that holds its own reference in any case is skipped: the replacement
-            // ignores case, so "${TABLES}/v2" in "tables" would grow until the cap (a wrong text).
-            const char* value = values[i];
-            const char* valueEnd = value + strlen(value);
-            if (FindIgnoringCase(value, valueEnd, pattern) != valueEnd) continue;
-            replaced = ReplaceFirstIgnoringCase(result, pattern, values[i]);
-        }
-        if (!replaced) break;
-        ++replacements;
-    }
-    return result.release();
+    return ExpandRefs(text, names, values, count, -1);
 }
 
 char* ExpandGlobalTextValue(const char* text, char* const* names, char* const* values, int count, int depth)
 {
-    if (!text) return nullptr;
-    if (!names || !values || count == 0) {
-        char* copy = strdup(text);
-        if (!copy) FatalAllocError("ExpandGlobalTextValue");
-        return copy;
-    }
-    char* result = ExpandGlobalRefs(text, names, values, count);
-    if (depth != 1) {
-        // The first name equal to the whole text without regard to case: from the index when
-        // the names are the current system's text list, else by a scan.
-        int found = -1;
-        ZYRGlobalParams* gp = Current();
-        if (gp && names == gp->textNames && count <= gp->textCount) {
-            const auto& folded = Indexes(gp)->text.folded;
-            const auto it = folded.find(Lowered(result, strlen(result)));
-            if (it != folded.end() && it->second < count) found = it->second;
-        } else {
-            for (int i = 0; i < count && found < 0; ++i)
-                if (names[i] && strcasecmp(result, names[i]) == 0) found = i;
-        }
-        if (found >= 0 && values[found]) {
-            free(result);
-            return ExpandGlobalTextValue(values[found], names, values, count, 1);
-        }
-    }
-    return result;
+    return ExpandTextValue(text, names, values, count, depth, -1);
 }
 
 char* ExpandGlobalText(const char* text)

@@ -1,5 +1,6 @@
 #include "core/line_readers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -7,11 +8,13 @@
 #include <cstring>
 
 #include "core/messages.h"
+#include "core/number_text.h"
 #include "core/strings.h"
 
 namespace {
 
-constexpr int kPiece = 512;  // pieces of up to 511 characters
+// The first size of a growing line buffer; it grows by half of its size when a line needs more.
+constexpr size_t kFirstCapacity = 512;
 
 // A fixed buffer needs room for one character and the terminator: with less, a read would
 // return the same empty text for ever without advancing in the stream.
@@ -23,6 +26,74 @@ bool Clean(char* line)
     StripLineEnd(line);
     TrimLeadingSpaces(line);
     return line[0] != '\0';
+}
+
+// The line of the byte read last, from the stream's position; 0 when it cannot be told.
+long LineOfLastByte(FILE* stream)
+{
+    const long position = ftell(stream);
+    return position > 0 ? zyr::LineNumberAt(stream, position - 1) : 0;
+}
+
+// One piece of a line into a fixed buffer: up to size - 1 bytes, or through the line end. A
+// piece that fills the buffer takes the line end that follows it ("\n" or "\r\n") along, so
+// that a line of exactly size - 1 characters is one line. *ended tells whether the piece ends
+// its line (a line end read, or the end of the file); *length counts the bytes stored. False at
+// the end of the file with nothing read.
+bool ReadPiece(FILE* stream, char* buffer, int size, size_t* length, bool* ended)
+{
+    const size_t room = static_cast<size_t>(size) - 1;
+    size_t n = 0;
+    int c = EOF;
+    *ended = false;
+    flockfile(stream);
+    while (n < room && (c = getc_unlocked(stream)) != EOF) {
+        buffer[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    if (c == EOF) {
+        *ended = true;
+    } else if (c == '\n') {
+        *ended = true;
+    } else {
+        // The buffer is full: a line end that follows belongs to this piece.
+        c = getc_unlocked(stream);
+        if (c == '\r') {
+            const int after = getc_unlocked(stream);
+            if (after == '\n' || after == EOF)
+                *ended = true;
+            else
+                ungetc(after, stream);  // a lone carriage return inside a line is dropped here
+        } else if (c == '\n' || c == EOF) {
+            *ended = true;
+        } else {
+            ungetc(c, stream);
+        }
+    }
+    funlockfile(stream);
+    buffer[n] = '\0';
+    *length = n;
+    return n > 0;
+}
+
+// ReadPiece with the refusal of a NUL byte.
+bool ReadCheckedPiece(FILE* stream, char* buffer, int size, bool* ended)
+{
+    size_t length = 0;
+    if (!ReadPiece(stream, buffer, size, &length, ended)) return false;
+    if (zyr::HoldsNul(buffer, length)) zyr::RefuseNulLine(nullptr, LineOfLastByte(stream));
+    return true;
+}
+
+// The line end and leading blanks of a line read removed. An empty line is one of a line end
+// alone ("\n", "\r\n"); a blank one holds blanks only. Returns the line when something is left,
+// or, for an empty line when empty lines count, the empty text; null when the line is skipped.
+char* DataLine(char* line, int skipEmpty)
+{
+    StripLineEnd(line);
+    if (line[0] == '\0') return skipEmpty ? nullptr : line;
+    TrimLeadingSpaces(line);
+    return line[0] != '\0' ? line : nullptr;
 }
 
 // One number of a stream, refused when it does not fit: a plain int read would wrap
@@ -53,55 +124,35 @@ extern "C" {
 
 char* ReadWholeLine(FILE* stream, char** buffer, size_t* capacity)
 {
-    if (!stream || !buffer || !capacity) return nullptr;
-    char piece[kPiece];
     size_t length = 0;
-    bool any = false;
-    while (fgets(piece, kPiece, stream)) {
-        size_t n = strlen(piece);
-        if (length + n + 1 > *capacity || !*buffer) {
-            size_t wanted = length + n + 1;
-            char* grown = static_cast<char*>(realloc(*buffer, wanted));
-            if (!grown) {
-                // Freed before the pointer is cleared: the caller's only reference would go and leak it.
-                free(*buffer);
-                *buffer = nullptr;
-                *capacity = 0;
-                return nullptr;
-            }
-            *buffer = grown;
-            *capacity = wanted;
-        }
-        memcpy(*buffer + length, piece, n + 1);
-        length += n;
-        any = true;
-        if (n > 0 && piece[n - 1] == '\n') break;
-    }
-    return any ? *buffer : nullptr;
+    char* line = zyr::ReadWholeLineBytes(stream, buffer, capacity, &length);
+    if (line && zyr::HoldsNul(line, length)) zyr::RefuseNulLine(nullptr, LineOfLastByte(stream));
+    return line;
+}
+
+char* ReadFileLine(FILE* stream, char** buffer, size_t* capacity, const char* path, long* line)
+{
+    size_t length = 0;
+    char* text = zyr::ReadWholeLineBytes(stream, buffer, capacity, &length);
+    if (!text) return nullptr;
+    if (line) ++*line;
+    if (zyr::HoldsNul(text, length)) zyr::RefuseNulLine(path, line ? *line : LineOfLastByte(stream));
+    return text;
 }
 
 char* ReadDataLine(FILE* stream, char** buffer, size_t* capacity, int skipEmpty)
 {
-    while (char* line = ReadWholeLine(stream, buffer, capacity)) {
-        if (!skipEmpty && line[0] == '\n') {
-            line[0] = '\0';
-            return line;
-        }
-        if (Clean(line)) return line;
-    }
+    while (char* line = ReadWholeLine(stream, buffer, capacity))
+        if (char* data = DataLine(line, skipEmpty)) return data;
     return nullptr;
 }
 
 char* ReadLine(char* buffer, int size, FILE* stream, int skipEmpty)
 {
     if (!Usable(buffer, size, stream)) return nullptr;
-    while (fgets(buffer, size, stream)) {
-        if (!skipEmpty && buffer[0] == '\n') {
-            buffer[0] = '\0';
-            return buffer;
-        }
-        if (Clean(buffer)) return buffer;
-    }
+    bool ended = false;
+    while (ReadCheckedPiece(stream, buffer, size, &ended))
+        if (char* data = DataLine(buffer, skipEmpty)) return data;
     return nullptr;
 }
 
@@ -110,8 +161,10 @@ char* ReadNonBlankLine(char* buffer, int size, FILE* stream) { return ReadLine(b
 char* ReadNonBlankLineCounted(char* buffer, int size, int* count, FILE* stream)
 {
     if (!Usable(buffer, size, stream)) return nullptr;
-    while (fgets(buffer, size, stream)) {
-        if (count) ++*count;
+    bool ended = false;
+    while (ReadCheckedPiece(stream, buffer, size, &ended)) {
+        // A line that comes in pieces is counted with its last piece.
+        if (count && ended) ++*count;
         if (Clean(buffer)) return buffer;
     }
     return nullptr;
@@ -120,7 +173,8 @@ char* ReadNonBlankLineCounted(char* buffer, int size, int* count, FILE* stream)
 char* ReadRawLine(char* buffer, int size, FILE* stream)
 {
     if (!Usable(buffer, size, stream)) return nullptr;
-    if (!fgets(buffer, size, stream)) return nullptr;
+    bool ended = false;
+    if (!ReadCheckedPiece(stream, buffer, size, &ended)) return nullptr;
     StripLineEnd(buffer);
     if (buffer[0] == '\0') {
         buffer[0] = ' ';
@@ -181,3 +235,60 @@ void AppendToLineBuffer(char* line, const char* text, FILE* stream, const char* 
 }
 
 }  // extern "C"
+
+namespace zyr {
+
+std::string NulLineMessage(const char* path, long line)
+{
+    const std::string file = path ? "file '" + std::string(path) + "'" : std::string("a file");
+    return (line > 0 ? "Line " + std::to_string(line) + " of " : std::string("A line of ")) + file +
+           " holds a NUL byte (character code 0), which no line of a text file may hold.";
+}
+
+void RefuseNulLine(const char* path, long line)
+{
+    FatalError(NulLineMessage(path, line).c_str());
+    ExitSimulation(1);  // a fatal-message hook that returns still ends the run
+}
+
+bool HoldsNul(const char* text, size_t length) { return text && memchr(text, '\0', length) != nullptr; }
+
+char* ReadWholeLineBytes(FILE* stream, char** buffer, size_t* capacity, size_t* length)
+{
+    if (length) *length = 0;
+    if (!stream || !buffer || !capacity) return nullptr;
+    size_t n = 0;
+    bool any = false;
+    bool failed = false;
+    flockfile(stream);
+    for (int c; (c = getc_unlocked(stream)) != EOF;) {
+        any = true;
+        // Room for this byte and the terminator.
+        if (!*buffer || n + 2 > *capacity) {
+            const size_t wanted = std::max<size_t>({n + 2, *capacity + *capacity / 2, kFirstCapacity});
+            char* grown = static_cast<char*>(realloc(*buffer, wanted));
+            if (!grown) {
+                failed = true;
+                break;
+            }
+            *buffer = grown;
+            *capacity = wanted;
+        }
+        (*buffer)[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    funlockfile(stream);
+    if (failed) {
+        // Freed before the pointer is cleared: the caller's only reference would go and leak it.
+        free(*buffer);
+        *buffer = nullptr;
+        *capacity = 0;
+        return nullptr;
+    }
+    if (!any) return nullptr;
+    (*buffer)[n] = '\0';
+    if (length) *length = n;
+    return *buffer;
+}
+
+}  // namespace zyr

@@ -141,7 +141,8 @@ bool ReadDataNumber(const char* text, const char** end, double* value, const cha
 
 bool IsNumberWord(const std::string& word)
 {
-    if (word.empty() || word.size() > kWordLimit) return false;
+    // A word that holds a NUL byte is none: read as a C string, "1.5<NUL>junk" would be 1.5.
+    if (word.empty() || word.size() > kWordLimit || word.find('\0') != std::string::npos) return false;
     const char* end = nullptr;
     double v = 0.0;
     return ReadNumberText(word.c_str(), &end, &v) != NumberText::kNone && *end == '\0' && !IsBlank(word[0]);
@@ -194,6 +195,7 @@ bool ReadStreamReal(FILE* file, const char* path, double* value, bool invalidDat
     std::string word;
     long start = -1;
     if (!ReadStreamWord(file, &word, &start)) return false;
+    if (word.find('\0') != std::string::npos) RefuseNulLine(path, LineNumberAt(file, start));
     if (!IsNumberWord(word)) {
         if (start >= 0) fseek(file, start, SEEK_SET);
         return false;
@@ -235,11 +237,12 @@ StopWord StopWordAt(FILE* file)
 std::string StopWordProblem(FILE* file, const char* path)
 {
     const StopWord stop = StopWordAt(file);
+    if (stop.word.find('\0') != std::string::npos) return NulLineMessage(path, stop.line);
     if (stop.word.empty() || IsNumberWord(stop.word)) return {};
     return NotNumberMessage(path, stop.line, stop.word, false);
 }
 
-bool NumberFollows(const char* rest, FILE* file)
+bool NumberFollows(const char* rest, FILE* file, const char* path)
 {
     if (rest) {
         while (*rest == ' ' || *rest == '\t') ++rest;
@@ -249,15 +252,15 @@ bool NumberFollows(const char* rest, FILE* file)
         }
     }
     LineBuffer line;
-    while (ReadWholeLine(file, &line.text, &line.capacity))
+    while (ReadFileLine(file, &line.text, &line.capacity, path, nullptr))
         if (LineHoldsNumber(line.text)) return true;
     return false;
 }
 
-bool NumberFollowsInStream(FILE* file)
+bool NumberFollowsInStream(FILE* file, const char* path)
 {
     LineBuffer rest;  // the rest of the stopping word's line
-    return NumberFollows(ReadWholeLine(file, &rest.text, &rest.capacity), file);
+    return NumberFollows(ReadFileLine(file, &rest.text, &rest.capacity, path, nullptr), file, path);
 }
 
 long LineNumberAt(FILE* file, long position)

@@ -55,7 +55,8 @@ bool NumberOutOfRange(int errorNumber);
 bool ReadDataNumber(const char* text, const char** end, double* value, const char* path, long line);
 
 // A data file's numbers are words: the characters between white space. A word is a number
-// only when the whole of it is one ("3,7078", "3.7078abc" and "2,7e3" are none).
+// only when the whole of it is one ("3,7078", "3.7078abc", "2,7e3" and one that holds a NUL
+// byte are none).
 bool IsNumberWord(const std::string& word);
 
 // The first word of text (leading blanks skipped) when the whole of it is a number, refused as
@@ -70,7 +71,8 @@ bool ReadStreamWord(FILE* file, std::string* word, long* start);
 // line is found from its position in the file. When the word is no number the result is false
 // and the stream stands again before that word, for the caller to name it or to look past it.
 // With invalidDataFirst, a refused number's message follows the line "Invalid data in file %s."
-// of the bounded data readers.
+// of the bounded data readers. A word that holds a NUL byte stops the run with NulLineMessage
+// (core/line_readers.h).
 bool ReadStreamReal(FILE* file, const char* path, double* value, bool invalidDataFirst = false);
 
 // The next word of a stream when the whole of it is an integer within the range of int; false
@@ -87,7 +89,8 @@ struct StopWord {
 StopWord StopWordAt(FILE* file);
 
 // For a stream that stands before a word that is no number: NotNumberMessage for that word and
-// its line (without "numbers follow it"); empty at the end of the stream or before a number.
+// its line (without "numbers follow it"), or NulLineMessage when the word holds a NUL byte;
+// empty at the end of the stream or before a number.
 std::string StopWordProblem(FILE* file, const char* path);
 
 // The first word of text that is a number, before a word that begins with '#' (a comment to the
@@ -98,9 +101,10 @@ std::string FirstNumberWord(const char* text);
 // of that word's line from the word on, `file` stands at the start of the next line and is read
 // to its end. A word that begins with '#' makes the rest of its line a comment, whose words count
 // as none.
-bool NumberFollows(const char* rest, FILE* file);
+// A line of the file that holds a NUL byte stops the run, naming `path` and the line.
+bool NumberFollows(const char* rest, FILE* file, const char* path = nullptr);
 // The same for a stream that stands before the word where the reading stopped.
-bool NumberFollowsInStream(FILE* file);
+bool NumberFollowsInStream(FILE* file, const char* path = nullptr);
 
 // "The word '<word>' on line <line> of file '<path>' is not a number." or, when numbersFollow,
 // "... is not a number, and numbers follow it (only text may follow the last number)." (the

@@ -1,12 +1,15 @@
 // Fuzzes the text line readers: every reader over the same bytes, with small fixed buffers and
-// a growing buffer, must end without reading or writing outside its buffers.
+// a growing buffer, must end without reading or writing outside its buffers. A line that holds
+// a NUL byte ends a reader in the run's fatal stop.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
+#include "core/exit_trap.h"
 #include "core/line_readers.h"
+#include "fuzz/process_system.h"
 
 namespace {
 
@@ -17,15 +20,28 @@ FILE* Open(const uint8_t* data, size_t size)
     return size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : fmemopen(empty, 0, "rb");
 }
 
+// Runs one reading; a refused line stops it as it stops a run.
+template <class Read>
+void Stopping(Read read)
+{
+    try {
+        read();
+    } catch (const zyr::runtime::SimulationExit&) {
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    SetCurrentSystem(zyr::fuzz::ProcessSystem());
     if (FILE* f = Open(data, size)) {
         char* buffer = nullptr;
         size_t capacity = 0;
-        for (int skip = 0; ReadDataLine(f, &buffer, &capacity, skip & 1); ++skip)
-            if (strlen(buffer) >= capacity) abort();
+        Stopping([&] {
+            for (int skip = 0; ReadDataLine(f, &buffer, &capacity, skip & 1); ++skip)
+                if (strlen(buffer) >= capacity) abort();
+        });
         free(buffer);
         fclose(f);
     }
@@ -33,14 +49,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (FILE* f = Open(data, size)) {
             char line[64];
             int count = 0;
-            while (ReadLine(line, size_, f, 0) && strlen(line) < static_cast<size_t>(size_)) {
-            }
+            Stopping([&] {
+                while (ReadLine(line, size_, f, 0) && strlen(line) < static_cast<size_t>(size_)) {
+                }
+            });
             rewind(f);
-            while (ReadNonBlankLineCounted(line, size_, &count, f)) {
-            }
+            Stopping([&] {
+                while (ReadNonBlankLineCounted(line, size_, &count, f)) {
+                }
+            });
             rewind(f);
-            while (ReadRawLine(line, size_, f)) {
-            }
+            Stopping([&] {
+                while (ReadRawLine(line, size_, f)) {
+                }
+            });
             fclose(f);
         }
     }

@@ -267,8 +267,9 @@ int ReadGlobalParamFile(ZYRSystem* system, const char* masterPath, const char* m
                                        DefinedBefore(gp, p->VARNAME, numericBefore, textBefore))
                               .c_str());
         }
-        char* value = nullptr;
-        if (p->VALUE) GPStringFromUTF8(&value, p->VALUE);
+        // The value is kept in the file's UTF-8, as its name is: a Latin-1 copy would name
+        // another file than the one written and no longer match a UTF-8 parameter name.
+        const char* value = p->VALUE;
         char local[GP_MESSAGE_SIZE];
         char* text = message ? message : local;
         ClearMessage(text);
@@ -277,7 +278,6 @@ int ReadGlobalParamFile(ZYRSystem* system, const char* masterPath, const char* m
         // Where the value stands, for a message about it later.
         if (p->VARNAME && i < sources.size())
             zyr::runtime::SetGlobalParamOrigin(system, p->VARNAME, RecordPlace(p, sources[i]));
-        free(value);
     }
     GPParameterListFreeItems(&list);
     free(list.items);

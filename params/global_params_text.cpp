@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/line_readers.h"
 #include "core/run_file_open.h"
 #include "params/global_params_files.h"
 
@@ -146,9 +147,17 @@ int WalkTextFile(const char* path, OnLine&& onLine, std::string* problem = nullp
     };
     const std::unique_ptr<FILE, Closer> file(opened.file);
     FILE* f = file.get();
+    // A line that holds a NUL byte refuses the file: its fields would be cut at the NUL.
+    const auto refuseNul = [&](const std::string& line, long number) {
+        if (!zyr::HoldsNul(line.data(), line.size())) return false;
+        Say(problem, zyr::NulLineMessage(path, number));
+        return true;
+    };
     try {
         std::string line;
-        if (!ReadLine(f, line) || line.substr(0, kFirstLineLimit).find("integer parameters") == std::string::npos) {
+        const bool first = ReadLine(f, line);
+        if (first && refuseNul(line, 1)) return -1;
+        if (!first || line.substr(0, kFirstLineLimit).find("integer parameters") == std::string::npos) {
             Say(problem, std::string("The global-parameter file ") + path +
                              ", line 1: the file must begin with the header \"# integer parameters\".");
             return -1;
@@ -162,6 +171,7 @@ int WalkTextFile(const char* path, OnLine&& onLine, std::string* problem = nullp
                                  " was read only in part: the run was asked to stop.");
                 return -1;
             }
+            if (refuseNul(line, number)) return -1;
             if (line.find("real parameters") != std::string::npos)
                 section = Section::Real;
             else if (line.find("text parameters") != std::string::npos)

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/line_readers.h"
 #include "params/global_params_files.h"
 
 namespace {
@@ -104,7 +105,9 @@ enum class Fed { kDone, kBadXml, kStopped };
 // of n squared. Each chunk is therefore as large as all before it together (at least `chunk`),
 // so that the rescanning adds up to a few times the file's size and the reading takes a time
 // linear in it.
-Fed Feed(XML_Parser parser, FILE* file, size_t chunk, Guard& guard)
+// A NUL byte where the parser stopped is said as every reader of a user's file says it, with
+// the file (`path`, when known) and the line.
+Fed Feed(XML_Parser parser, FILE* file, size_t chunk, Guard& guard, const char* path = nullptr)
 {
     std::vector<char> buffer;
     size_t total = 0;
@@ -118,8 +121,15 @@ Fed Feed(XML_Parser parser, FILE* file, size_t chunk, Guard& guard)
         XML_Status status = XML_Parse(parser, buffer.data(), static_cast<int>(n), final ? XML_TRUE : XML_FALSE);
         if (guard.error) std::rethrow_exception(guard.error);
         if (status != XML_STATUS_OK) {
-            fprintf(stderr, "%s at line %lu\n", XML_ErrorString(XML_GetErrorCode(parser)),
-                    static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)));
+            const unsigned long line = static_cast<unsigned long>(XML_GetCurrentLineNumber(parser));
+            const XML_Index at = XML_GetCurrentByteIndex(parser);
+            const size_t chunkStart = total - n;
+            const bool nul = at >= 0 && static_cast<size_t>(at) >= chunkStart && static_cast<size_t>(at) < total &&
+                             buffer[static_cast<size_t>(at) - chunkStart] == '\0';
+            if (nul)
+                fprintf(stderr, "%s\n", zyr::NulLineMessage(path, static_cast<long>(line)).c_str());
+            else
+                fprintf(stderr, "%s at line %lu\n", XML_ErrorString(XML_GetErrorCode(parser)), line);
             return Fed::kBadXml;
         }
         if (final) return Fed::kDone;
@@ -388,7 +398,7 @@ Fed ParseRecords(FILE* file, GPParameterList* globalList, GPParameterList* scope
     XML_SetUserData(h.parser, &c);
     XML_SetElementHandler(h.parser, FullStart, FullEnd);
     XML_SetCharacterDataHandler(h.parser, FullCharacters);
-    const Fed fed = Feed(h.parser, file, kFullChunk, c.guard);
+    const Fed fed = Feed(h.parser, file, kFullChunk, c.guard, path);
     if (fed != Fed::kDone) return fed;
     c.Finish();
     HandOut(c.global, globalList);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "core/line_readers.h"
 #include "core/number_text.h"
 #include "core/run_file_open.h"
 #include "core/strings.h"
@@ -157,7 +158,8 @@ int ReadParamFileReporting(ModelParams* store, const char* path, char* message, 
     int result = 0;
     const int entries = store->description->variableTableEntries;
     for (int i = 0; i < entries; ++i) {
-        if (getline(&line, &capacity, file.get()) < 0) {
+        const ssize_t length = getline(&line, &capacity, file.get());
+        if (length < 0) {
             if (where) {
                 *where = std::string("The parameter file ") + path + " ends after line " + std::to_string(i) +
                          "; the model reads " + std::to_string(entries) + " lines, one value each.\n";
@@ -165,14 +167,18 @@ int ReadParamFileReporting(ModelParams* store, const char* path, char* message, 
             result = MODEL_PARAMS_SHORT;
             break;
         }
+        // A line that holds a NUL byte is refused: read as a C string it would be cut there ("1<NUL>+1"
+        // read as 1), and a text value would name another file.
+        const bool nul = zyr::HoldsNul(line, static_cast<size_t>(length));
         // The text as it stood, for the message: the reading trims the line in place.
-        const std::string text = where ? TrimmedCopy(line) : std::string();
-        const Stored stored = ReadOne(store, i, line);
+        const std::string text = where && !nul ? TrimmedCopy(line) : std::string();
+        const Stored stored = nul ? Stored{MODEL_PARAMS_BAD_VALUE, Refusal::kUnusable, 0} : ReadOne(store, i, line);
         const int r = stored.result;
         if (r == 0) continue;
         if (where && (message || result == 0)) {
-            *where = std::string("The parameter file ") + path + ", line " + std::to_string(i + 1) +
-                     ": cannot use the value " + Quoted(text) + WhyUnusable(stored, text) + ".\n";
+            *where = nul ? zyr::NulLineMessage(path, i + 1) + "\n"
+                         : std::string("The parameter file ") + path + ", line " + std::to_string(i + 1) +
+                               ": cannot use the value " + Quoted(text) + WhyUnusable(stored, text) + ".\n";
         }
         if (message) {
             NoteFailure(store, i, message);
@@ -185,7 +191,13 @@ int ReadParamFileReporting(ModelParams* store, const char* path, char* message, 
     if (result != 0) return result;
     // Blank lines may follow the values; any other line is one the model does not read, the only
     // sign of a line inserted among the values, after which every value is the next entry's.
-    for (long number = entries + 1; getline(&line, &capacity, file.get()) >= 0; ++number) {
+    for (long number = entries + 1;; ++number) {
+        const ssize_t length = getline(&line, &capacity, file.get());
+        if (length < 0) break;
+        if (zyr::HoldsNul(line, static_cast<size_t>(length))) {
+            if (where) *where = zyr::NulLineMessage(path, number) + "\n";
+            return MODEL_PARAMS_BAD_VALUE;
+        }
         const std::string text = TrimmedCopy(line);
         if (text.empty()) continue;
         if (where) {

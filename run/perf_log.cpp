@@ -1,12 +1,16 @@
 #include "run/perf_log.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "linear_analysis/linear_analysis_services.h"
 #include "core/at_end.h"
 #include "core/discon_log.h"
 #include "core/discontinuity.h"
 #include "core/file_names.h"
+#include "core/line_readers.h"
 #include "core/messages.h"
 #include "core/run_file_open.h"
 
@@ -39,19 +43,47 @@ void WithCurrent(ZYRSystem* system, F f)
     SetCurrentSystem(previous);
 }
 
-// Reads the next line of at most 2047 characters; the rest of a longer line is skipped, so
-// that the following title stays on its own state.
-bool ReadTitle(FILE* f, char* line)
-{
-    if (!fgets(line, kTitleSize, f)) return false;
-    size_t n = strlen(line);
-    if (n > 0 && line[n - 1] != '\n' && !feof(f)) {
-        int c;
-        while ((c = fgetc(f)) != EOF && c != '\n') {
-        }
+enum class Title { kRead, kEnd, kRefused };
+
+// The titles of the states, one line each, from the state-titles file.
+class TitleReader {
+public:
+    explicit TitleReader(const char* path) : opened_(zyr::OpenRunFile(path)), path_(path ? path : "") {}
+    TitleReader(const TitleReader&) = delete;
+    TitleReader& operator=(const TitleReader&) = delete;
+    ~TitleReader()
+    {
+        free(buffer_);
+        if (opened_.file) fclose(opened_.file);
     }
-    return true;
-}
+
+    const zyr::RunFileOpen& opened() const { return opened_; }
+
+    // The next line, with its line end, into title: at most 2047 characters (the rest of a
+    // longer line is skipped, so that the following title stays on its own state); kEnd at the
+    // end of the file or without one. A line that holds a NUL byte is refused with a message on
+    // the error stream, so that its state has no title and the next state the next line's (cut
+    // at the NUL, the line's end was taken for a long line's and the next title skipped).
+    Title Next(std::string& title)
+    {
+        size_t length = 0;
+        if (!opened_.file || !zyr::ReadWholeLineBytes(opened_.file, &buffer_, &capacity_, &length)) return Title::kEnd;
+        ++line_;
+        if (zyr::HoldsNul(buffer_, length)) {
+            FPrintMessage(stderr, "%s\n", zyr::NulLineMessage(path_.c_str(), line_).c_str());
+            return Title::kRefused;
+        }
+        title.assign(buffer_, std::min(length, static_cast<size_t>(kTitleSize - 1)));
+        return Title::kRead;
+    }
+
+private:
+    zyr::RunFileOpen opened_;
+    std::string path_;
+    char* buffer_ = nullptr;
+    size_t capacity_ = 0;
+    long line_ = 0;
+};
 
 void WriteHeader(FILE* f, bool linearAnalysis, bool discontinuities)
 {
@@ -180,26 +212,17 @@ void ClosePerfFileAtEnd(int, int) { ClosePerfFile(GetCurrentSystem()); }
 void PrintStepControlReport(ZYRSystem* system)
 {
     if (!system) return;
-    const char* path = system->fileNames ? system->fileNames->stateTitlePath : nullptr;
-    FILE* titles = zyr::OpenRunFile(path).file;
+    TitleReader titles(system->fileNames ? system->fileNames->stateTitlePath : nullptr);
     FPrintMessage(stdout, "\n");
-    char line[kTitleSize];
+    std::string line;
     for (int i = 0; i < system->unknowns; ++i) {
         FPrintMessage(stdout, "State %2d controlled step %5d times\n", i + 1,
                       system->stepControlCounts ? system->stepControlCounts[i] : 0);
-        if (!titles) {
+        if (titles.Next(line) != Title::kRead)
             FPrintMessage(stdout, "\n");
-        } else if (ReadTitle(titles, line)) {
-            size_t n = strlen(line);
-            // a last title without its newline still ends its line
-            FPrintMessage(stdout, (n > 0 && line[n - 1] == '\n') ? "    %s" : "    %s\n", line);
-        } else {
-            fclose(titles);
-            titles = nullptr;
-            FPrintMessage(stdout, "\n");
-        }
+        else  // a last title without its newline still ends its line
+            FPrintMessage(stdout, (!line.empty() && line.back() == '\n') ? "    %s" : "    %s\n", line.c_str());
     }
-    if (titles) fclose(titles);
 }
 
 void PrintStateTitle(FILE* stream, int stateNumber)
@@ -212,21 +235,19 @@ void PrintStateTitle(FILE* stream, int stateNumber)
         return;
     }
     const char* path = GetStateFileName();
-    const zyr::RunFileOpen opened = zyr::OpenRunFile(path);
-    FILE* f = opened.file;
-    if (!f) {
-        FPrintMessage(stderr, "Can't open file %s%s\n", path ? path : "", opened.Detail().c_str());
+    TitleReader titles(path);
+    if (!titles.opened().file) {
+        FPrintMessage(stderr, "Can't open file %s%s\n", path ? path : "", titles.opened().Detail().c_str());
         return;
     }
-    char line[kTitleSize];
-    for (int n = 1; ReadTitle(f, line); ++n) {
-        if (n == stateNumber) {
-            line[strcspn(line, "\r\n")] = '\0';
-            FPrintMessage(stream, " %s\n", line);
-            break;
-        }
+    std::string line;
+    for (int n = 1;; ++n) {
+        const Title read = titles.Next(line);
+        if (read == Title::kEnd) break;
+        if (n != stateNumber) continue;
+        if (read == Title::kRead) FPrintMessage(stream, " %s\n", line.substr(0, line.find_first_of("\r\n")).c_str());
+        break;
     }
-    fclose(f);
 }
 
 }  // extern "C"

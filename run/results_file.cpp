@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/c_arrays.h"
+#include "core/line_readers.h"
 #include "core/messages.h"
 #include "core/number_text.h"
 #include "core/run_file_open.h"
@@ -95,7 +96,14 @@ int ReadSelectionFile(ResultsStream* stream, const char* path, int n)
         const std::unique_ptr<char*, void (*)(char**)> lineOwner(&line, [](char** p) { free(*p); });
         size_t capacity = 0;
         // Each line whole, whatever its length: line i belongs to variable i.
-        for (int i = 0; i < n && getline(&line, &capacity, f.get()) >= 0; ++i) {
+        for (int i = 0; i < n; ++i) {
+            const ssize_t length = getline(&line, &capacity, f.get());
+            if (length < 0) break;
+            // A NUL byte would cut the line: "<NUL>1" read as no flag.
+            if (HoldsNul(line, static_cast<size_t>(length))) {
+                FPrintMessage(stderr, "%s\n", NulLineMessage(path, i + 1).c_str());
+                ExitSimulation(1);
+            }
             const char* end = nullptr;
             int value = 0;
             const NumberText read = ReadIntegerText(line, &end, &value);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "core/line_readers.h"
 #include "core/messages.h"
 #include "core/number_text.h"
 #include "core/run_file_open.h"
@@ -84,6 +85,7 @@ private:
 };
 
 const char* const kShort = "short";
+const char* const kNul = "nul";
 
 // The numbers of a run-parameter file, read one white-space-separated word at a time (a
 // number never spans white space), so that a word of any length is read whole.
@@ -101,6 +103,8 @@ private:
     std::string Next(double* real, int* integer, const char* kind, int position)
     {
         if (offset_ >= word_.size() && !ReadWord()) return kShort;
+        // A word that holds a NUL byte is refused: its numbers would be read cut at the NUL.
+        if (word_.find('\0') != std::string::npos) return kNul;
         TextReader reader(word_.c_str() + offset_);
         const char* start = reader.Position();
         const TextReader::Result result = reader.Parse(real, integer);
@@ -233,6 +237,10 @@ int ReadRunParamNumbers(const char* path, double* reals, int* integers, char* er
     fclose(f);
     if (problem == kShort) {
         WriteError(errorText, "Unable to read file %s\n", path);
+        return 0;
+    }
+    if (problem == kNul) {
+        WriteError(errorText, "%s\n", zyr::NulLineMessage(path, reader.Line()).c_str());
         return 0;
     }
     if (!problem.empty()) {

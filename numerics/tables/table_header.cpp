@@ -247,8 +247,7 @@ int ParseTableFormat(TableHeader* header, const char* line)
 int ReadTableLine(FILE* file, TableHeader* header)
 {
     // As ReadDataLine with empty lines skipped, counting the lines it skips.
-    while (char* line = ReadWholeLine(file, &header->line, &header->lineCapacity)) {
-        ++header->lineNumber;
+    while (char* line = ReadFileLine(file, &header->line, &header->lineCapacity, header->path, &header->lineNumber)) {
         StripLineEnd(line);
         TrimLeadingSpaces(line);
         if (line[0] != '\0') return 1;

@@ -24,7 +24,8 @@ typedef struct TableHeader {
     long lineNumber;  // of the line last read, counting every line of the file from 1
     long* unitLines;  // the line each entry of units was read from (0: none), unitLineCount entries
     int unitLineCount;
-    long formatLine;  // the line of the format line, 0 when none was read
+    long formatLine;   // the line of the format line, 0 when none was read
+    const char* path;  // the file's name for messages (not owned), null when not known
 } TableHeader;
 
 TableHeader* NewTableHeader(void);
@@ -34,7 +35,8 @@ void FreeTableHeader(TableHeader* header);
 int ReadTableHeader(FILE* file, TableHeader* header);
 // -1 when the line is no format line, else the axis count of the kind read (1 for an unknown one).
 int ParseTableFormat(TableHeader* header, const char* line);
-// 1 with the next data line in header->line, 0 at end of file (the line then empty).
+// 1 with the next data line in header->line, 0 at end of file (the line then empty). A line that
+// holds a NUL byte stops the run, naming header->path and the line.
 int ReadTableLine(FILE* file, TableHeader* header);
 
 }  // extern "C"

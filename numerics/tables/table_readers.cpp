@@ -53,6 +53,13 @@ struct Reading {
         if (file) fclose(file);
         file = nullptr;
     }
+    // Opens the table file; its name goes with the header, for the messages about its lines.
+    FILE* Open(const char* fileName)
+    {
+        header->path = fileName;
+        file = OpenTableFile(fileName, "r");
+        return file;
+    }
 };
 
 // A malloc'd copy of what was read, null when nothing was; no memory throws std::bad_alloc.
@@ -172,7 +179,7 @@ void ReportCutBody(FILE* file, const char* fileName, const char* what = "\nCanno
 bool BodyEndsHere(FILE* file, const char* fileName)
 {
     const zyr::StopWord stop = zyr::StopWordAt(file);
-    if (stop.word.empty() || !zyr::NumberFollowsInStream(file)) return true;
+    if (stop.word.empty() || !zyr::NumberFollowsInStream(file, fileName)) return true;
     FPrintMessage(stderr, "\nCannot read file '%s'.\n%s\n", fileName,
                   zyr::NotNumberMessage(fileName, stop.line, stop.word, true).c_str());
     return false;
@@ -284,7 +291,7 @@ void rtable0du(const char* fileName, int* count, double** values, char* const* u
     if (rtable0d_from_memory(fileName, &n, &stored, TABLE_ID_FILE_COPY) >= 0) {
         fromStore = true;
         fileUnit = zyr::numerics::StoredZeroDUnit(fileName);
-    } else if (!(r.file = OpenTableFile(fileName, "r"))) {
+    } else if (!r.Open(fileName)) {
         if (rtable0d_from_memory(fileName, &n, &stored, TABLE_ID_REGISTERED) < 0) {
             ReportUnopened(fileName);
             return;
@@ -305,7 +312,7 @@ void rtable0du(const char* fileName, int* count, double** values, char* const* u
                 double v = 0.0;
                 if (!zyr::ReadDataWord(r.header->line, &v, fileName, r.header->lineNumber)) {
                     // A line whose first word is no number ends the list, unless numbers follow.
-                    if (!zyr::NumberFollows(r.header->line, r.file)) break;
+                    if (!zyr::NumberFollows(r.header->line, r.file, fileName)) break;
                     const char* line = r.header->line;
                     const std::string word(line, strcspn(line, " \t"));
                     FPrintMessage(stderr, "\nCannot read file '%s'.\n%s\n", fileName,
@@ -367,7 +374,7 @@ void rtable1du(const char* fileName, int* n, double** x, double** y, char* const
     int count = -1;
     bool found = rtable1d_from_memory(fileName, &count, x, y, r.header, TABLE_ID_FILE_COPY) >= 0;
     if (!found) {
-        r.file = OpenTableFile(fileName, "r");
+        r.Open(fileName);
         if (!r.file) {
             found = rtable1d_from_memory(fileName, &count, x, y, r.header, TABLE_ID_REGISTERED) >= 0;
             if (!found) {
@@ -453,7 +460,7 @@ int rtablendu(const char* fileName, int* dimensions, int** sizes, double** axes,
     ReleaseOnStop onStop(fail);
     int found = rtablend_from_memory(fileName, dimensions, sizes, axes, values, r.header, TABLE_ID_FILE_COPY);
     if (found < 0) {
-        r.file = OpenTableFile(fileName, "r");
+        r.Open(fileName);
         if (!r.file) {
             found = rtablend_from_memory(fileName, dimensions, sizes, axes, values, r.header, TABLE_ID_REGISTERED);
             if (found < 0) {
@@ -677,7 +684,7 @@ int rtablet1du(const char* fileName, int** pointsPerSlice, double** x, double** 
     ReleaseOnStop onStop(fail);
     int slices = rtablemd_from_memory(fileName, pointsPerSlice, x, y, values, r.header, TABLE_ID_FILE_COPY);
     if (slices < 0) {
-        r.file = OpenTableFile(fileName, "r");
+        r.Open(fileName);
         if (!r.file) {
             slices = rtablemd_from_memory(fileName, pointsPerSlice, x, y, values, r.header, TABLE_ID_REGISTERED);
             if (slices < 0) {
@@ -765,7 +772,7 @@ int rtablet3du(const char* fileName, int* parts, int** pointsPerSlice, int** sli
     int slices = rtablem3d_from_memory(fileName, parts, pointsPerSlice, slicesPerPart, x, y, z, values, r.header,
                                        TABLE_ID_FILE_COPY);
     if (slices < 0) {
-        r.file = OpenTableFile(fileName, "r");
+        r.Open(fileName);
         if (!r.file) {
             slices = rtablem3d_from_memory(fileName, parts, pointsPerSlice, slicesPerPart, x, y, z, values, r.header,
                                            TABLE_ID_REGISTERED);
@@ -878,7 +885,7 @@ int rtablexy(const char* fileName, int* rows, int* columns, double** data, const
     ReleaseOnStop onStop(fail);
     int found = rtablexy_from_memory(fileName, rows, columns, data, r.header, TABLE_ID_FILE_COPY);
     if (found < 0) {
-        r.file = OpenTableFile(fileName, "r");
+        r.Open(fileName);
         if (!r.file) {
             found = rtablexy_from_memory(fileName, rows, columns, data, r.header, TABLE_ID_REGISTERED);
             if (found < 0) {
@@ -1036,11 +1043,15 @@ char** rtableml(const char* fileName, int* count, const int* dropComments, int r
         // The line buffer of this reading only: one kept for the process would outlive the block
         // that made it when the block is unloaded.
         const std::unique_ptr<TableHeader, void (*)(TableHeader*)> buffer(NewTableHeader(), FreeTableHeader);
+        buffer->path = fileName;
         try {
             while (ReadTableLine(file, buffer.get())) lines.emplace_back(buffer->line);
         } catch (const std::bad_alloc&) {
             fclose(file);
             FatalAllocError("rtableml");
+        } catch (...) {
+            fclose(file);  // a line refused stops the run
+            throw;
         }
     }
     fclose(file);
@@ -1069,7 +1080,7 @@ int rtabletokens(const char* fileName, char*** tokens, int* count)
     *count = 0;
     if (rtable_tokens_from_memory(fileName, tokens, count, TABLE_ID_FILE_COPY)) return 1;
     Reading r;
-    r.file = OpenTableFile(fileName, "r");
+    r.Open(fileName);
     if (!r.file) {
         if (rtable_tokens_from_memory(fileName, tokens, count, TABLE_ID_REGISTERED)) return 1;
         ReportUnopened(fileName);
@@ -1093,7 +1104,7 @@ int rtablefiletype(const char* fileName)
     bool opened = false;
     {
         Reading r;
-        r.file = OpenTableFile(fileName, "r");
+        r.Open(fileName);
         if (r.file) {
             opened = true;
             if (!ReadTableHeader(r.file, r.header)) {

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "numerics/expressions/expression_handles.h"
 #include "core/file_names.h"
@@ -114,6 +116,61 @@ TEST(GlobalParams, ParserLookupTakesTheFirstMatchInListOrder)
     EXPECT_EQ(Evaluate("AB*10+Ab"), 22.0);
     EXPECT_EQ(Evaluate("X*2"), 6.0);
     EXPECT_EQ(Evaluate("x.y+ab_c"), 7.0);
+}
+
+std::string Expanded(const char* text)
+{
+    char* e = ExpandGlobalText(text);
+    std::string s = e ? e : "<null>";
+    free(e);
+    return s;
+}
+
+// A text parameter whose value holds its own reference in any case ("tables" = "${TABLES}/v2")
+// is substituted once wherever it is referred to; the reference to itself that it brings stays
+// as written (for the environment), inside its own value and in every value that used it.
+TEST(GlobalParams, AValueThatRefersToItselfIsSubstitutedOnce)
+{
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> texts;  // in list order
+        const char* text;                                       // expanded against all of them
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{{"tables", "${TABLES}/v2"}, {"OCV_TABLE", "${tables}/cell_ocv.tab"}}, "${OCV_TABLE}",
+         "${TABLES}/v2/cell_ocv.tab"},
+        {{{"tables", "${TABLES}/v2"}, {"OCV_TABLE", "${tables}/cell_ocv.tab"}}, "${tables}/x", "${TABLES}/v2/x"},
+        {{{"tables", "${TABLES}/v2"}}, "tables", "${TABLES}/v2"},  // a text that names it takes its value
+        {{{"Root", "${ROOT}/a"}, {"p", "${root}/b"}}, "${P}", "${ROOT}/a/b"},
+        {{{"self", "${self}z"}}, "[${self}]", "[${self}z]"},
+        // listed after the value that refers to it: substituted when that value is used
+        {{{"OCV_TABLE", "${tables}/cell_ocv.tab"}, {"tables", "${TABLES}/v2"}}, "${OCV_TABLE}",
+         "${TABLES}/v2/cell_ocv.tab"},
+        // other references of a value that refers to itself are substituted as ever
+        {{{"ver", "v3"}, {"tables", "${TABLES}/${ver}"}}, "${tables}", "${TABLES}/v3"},
+        // references that produce each other end
+        {{{"a", "${b}"}, {"b", "${a}"}}, "${a}", "${b}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CurrentSystem system;
+        char message[GP_MESSAGE_SIZE];
+        for (const auto& [name, value] : c.texts)
+            ASSERT_EQ(DefineGlobalParam(system.get(), name, value, 3, message), 0);
+        ASSERT_EQ(EvaluateGlobalParams(system.get(), 1, message), 0);
+        EXPECT_EQ(Expanded(c.text), c.expected);
+    }
+    // The stored values: each expanded over the parameters before it.
+    CurrentSystem system;
+    char message[GP_MESSAGE_SIZE];
+    for (const auto& [name, value] : {std::pair{"Root", "${ROOT}/a"}, std::pair{"p", "${root}/b"}})
+        ASSERT_EQ(DefineGlobalParam(system.get(), name, value, 3, message), 0);
+    ASSERT_EQ(EvaluateGlobalParams(system.get(), 1, message), 0);
+    char* text = nullptr;
+    ASSERT_EQ(GetTextGlobalParam("Root", &text), 1);
+    EXPECT_STREQ(text, "${ROOT}/a");
+    ASSERT_EQ(GetTextGlobalParam("p", &text), 1);
+    EXPECT_STREQ(text, "${ROOT}/a/b");
 }
 
 // A large set of parameters, each defined from the one before, loads as a run loads it: every

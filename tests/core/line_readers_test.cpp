@@ -116,6 +116,104 @@ TEST(LineReadersTest, CountedReaderCountsSkippedLines)
     EXPECT_EQ(count, 4);
 }
 
+// One line is one line, whatever its line ends and the size of a fixed buffer: an empty line
+// ended by "\r\n" is as empty as one ended by "\n", and a line that fills a fixed buffer exactly
+// brings no empty line or count after it.
+TEST(LineReadersTest, OneLineIsOneLineWhateverItsEndsAndTheBufferSize)
+{
+    enum Reader { kData, kLine, kCounted, kRaw };
+    struct Case {
+        Reader reader;
+        int size;  // of the fixed buffer
+        int skipEmpty;
+        const char* text;
+        const char* lines;  // the lines read, each in brackets
+        int count;          // kCounted: the lines counted
+    };
+    const Case cases[] = {
+        {kData, 0, 0, "a\n\nb\n", "[a][][b]", 0},
+        {kData, 0, 0, "a\r\n\r\nb\r\n", "[a][][b]", 0},
+        {kData, 0, 1, "a\r\n\r\nb\r\n", "[a][b]", 0},
+        {kLine, 64, 0, "a\r\n\r\nb\r\n", "[a][][b]", 0},
+        {kLine, 5, 0, "abcd\nxy\n", "[abcd][xy]", 0},
+        {kLine, 5, 0, "abcd\r\nxy\r\n", "[abcd][xy]", 0},
+        {kLine, 5, 0, "abcd\n\nxy", "[abcd][][xy]", 0},
+        {kLine, 5, 0, "abcdefg\nxy\n", "[abcd][efg][xy]", 0},  // longer lines still come in pieces
+        {kCounted, 5, 1, "abcd\nxy\n", "[abcd][xy]", 2},
+        {kCounted, 5, 1, "abcd\r\n\r\nxy", "[abcd][xy]", 3},
+        {kCounted, 5, 1, "abcdefgh\nxy\n", "[abcd][efgh][xy]", 2},
+        {kRaw, 5, 0, "abcd\n\nxy\n", "[abcd][ ][xy]", 0},
+        {kRaw, 5, 0, "abcd\r\nxy", "[abcd][xy]", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Stream in(c.text);
+        std::string got;
+        int count = 0;
+        char fixed[64];
+        char* buffer = nullptr;
+        size_t capacity = 0;
+        for (;;) {
+            char* line = c.reader == kData      ? ReadDataLine(in, &buffer, &capacity, c.skipEmpty)
+                         : c.reader == kLine    ? ReadLine(fixed, c.size, in, c.skipEmpty)
+                         : c.reader == kCounted ? ReadNonBlankLineCounted(fixed, c.size, &count, in)
+                                                : ReadRawLine(fixed, c.size, in);
+            if (!line) break;
+            got += std::string("[") + line + "]";
+        }
+        free(buffer);
+        EXPECT_EQ(got, c.lines);
+        if (c.reader == kCounted) {
+            EXPECT_EQ(count, c.count);
+        }
+    }
+}
+
+// A line that holds a NUL byte is refused by every reader, whether the NUL stands inside the
+// line, first (where a C string would make the line empty and drop it) or in place of a line end
+// (where it would merge two lines): the run stops with a message that names the line, and the
+// file when the reader knows its name. The lines before it are read as ever.
+TEST(LineReadersTest, ALineHoldingANulByteIsRefused)
+{
+    zyr::test::CurrentSystem s;
+    enum Reader { kWhole, kFile, kData, kLine, kCounted, kRaw };
+    const std::string texts[] = {
+        std::string("ok\n1\0+1\nlast\n", 13),
+        std::string("ok\n\0" "5;1500;740\nlast\n", 20),
+        std::string("ok\n# comment\0# table_unit = mV\nlast\n", 36),
+    };
+    for (const std::string& text : texts) {
+        for (Reader reader : {kWhole, kFile, kData, kLine, kCounted, kRaw}) {
+            SCOPED_TRACE(std::to_string(reader) + ": " + text.substr(3, 6));
+            Stream in(text);
+            char fixed[64];
+            char* buffer = nullptr;
+            size_t capacity = 0;
+            long line = 0;
+            int count = 0;
+            const auto read = [&]() -> std::string {
+                char* got = reader == kWhole     ? ReadWholeLine(in, &buffer, &capacity)
+                            : reader == kFile    ? ReadFileLine(in, &buffer, &capacity, "dir/x.tab", &line)
+                            : reader == kData    ? ReadDataLine(in, &buffer, &capacity, 1)
+                            : reader == kLine    ? ReadLine(fixed, sizeof fixed, in, 0)
+                            : reader == kCounted ? ReadNonBlankLineCounted(fixed, sizeof fixed, &count, in)
+                                                 : ReadRawLine(fixed, sizeof fixed, in);
+                return got ? got : "<null>";
+            };
+            const std::string first = read();
+            EXPECT_TRUE(first == "ok" || first == "ok\n") << first;
+            zyr::test::ScopedCapture capture;
+            EXPECT_THROW(read(), SimulationExit);
+            const std::string file = reader == kFile ? "file 'dir/x.tab'" : "a file";
+            EXPECT_EQ(capture.all(stderr),
+                      "Line 2 of " + file + " holds a NUL byte (character code 0), which no line of a text file may hold.\n");
+            free(buffer);
+        }
+    }
+    EXPECT_EQ(zyr::NulLineMessage(nullptr, 0),
+              "A line of a file holds a NUL byte (character code 0), which no line of a text file may hold.");
+}
+
 TEST(LineReadersTest, Numbers)
 {
     zyr::test::CurrentSystem s;

@@ -12,6 +12,10 @@
 #include <string>
 #include <utility>
 
+#include "core/exit_trap.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
 namespace {
 
 using zyr::NumberText;
@@ -130,6 +134,36 @@ TEST(NumberText, StreamWordsAndWhereTheyStand)
     EXPECT_FALSE(zyr::ReadStreamReal(f, "f", &v));  // still before the same word
     EXPECT_TRUE(zyr::NumberFollowsInStream(f));
     std::fclose(f);
+}
+
+// A word that holds a NUL byte is no number (read as a C string, "2.5<NUL>junk" was 2.5 and
+// the rest of the word lost): the stream readers refuse it with the file and line named.
+TEST(NumberText, AWordHoldingANulByteIsRefused)
+{
+    zyr::test::CurrentSystem system;
+    const std::string nul(1, '\0');
+    EXPECT_FALSE(zyr::IsNumberWord("2.5" + nul + "junk"));
+    EXPECT_FALSE(zyr::IsNumberWord("2.5" + nul));
+    const std::string refusal =
+        "Line 2 of file 'm.data' holds a NUL byte (character code 0), which no line of a text file may hold.";
+    for (const std::string& word : {"2.5" + nul + "junk", nul + "7"}) {
+        FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        const std::string text = "1\n" + word + " 3\n";
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::rewind(f);
+        double v = 0.0;
+        EXPECT_TRUE(zyr::ReadStreamReal(f, "m.data", &v));
+        EXPECT_EQ(zyr::StopWordProblem(f, "m.data"), refusal);
+        EXPECT_EQ(std::ftell(f), 2);  // before the word
+        int n = 0;
+        EXPECT_FALSE(zyr::ReadStreamInteger(f, &n));
+        zyr::test::ScopedCapture capture;
+        EXPECT_THROW(zyr::ReadStreamReal(f, "m.data", &v), zyr::runtime::SimulationExit);
+        EXPECT_EQ(capture.all(stderr), refusal + "\n");
+        EXPECT_EQ(v, 1.0);
+        std::fclose(f);
+    }
 }
 
 // Whether a number follows the word where the reading of a body stopped: on that word's line

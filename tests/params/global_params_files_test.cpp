@@ -585,6 +585,50 @@ TEST(GlobalParamText, ALineThatFitsNoPatternIsDroppedAndNamedWithFileAndLine)
     EXPECT_EQ(problem, "");
 }
 
+// A line that holds a NUL byte refuses the file, named with the file and the line: its fields
+// were cut at the NUL ("/da<NUL>ta" read as "/da") without a word. The XML file is refused by
+// its parser; the message names the NUL, the file and its line.
+TEST(GlobalParamText, ALineHoldingANulByteRefusesTheFile)
+{
+    const std::string nul(1, '\0');
+    const std::string lines[] = {
+        "# integer parameters\nNN Gain_count 3 0 10 3\n# real parameters\nkk Decay_rate 0.5 0 10 0.5 1/s\n",
+        "# text parameters\n",
+        "DIR Data_directory /da" + nul + "ta /data\n",
+    };
+    for (int line : {1, 6}) {
+        SCOPED_TRACE(line);
+        WorkDir w;
+        const std::string text =
+            line == 1 ? "# integer" + nul + " parameters\n" : lines[0] + lines[1] + lines[2];
+        std::ofstream(w.file("road_model_.gp"), std::ios::binary) << text;
+        const std::string expected = "Line " + std::to_string(line) + " of file '" + w.file("road_model_.gp") +
+                                     "' holds a NUL byte (character code 0), which no line of a text file may hold.";
+        List l;
+        std::string problem;
+        EXPECT_EQ(zyr::runtime::ReadGlobalParamTextFile(w.file("road_model_.gp").c_str(), &l.list, &problem), -1);
+        EXPECT_EQ(problem, expected);
+        problem.clear();
+        EXPECT_EQ(zyr::runtime::ReadGlobalParamFiles("road_model", w.dir(), "", &l.list, &problem), -1);
+        EXPECT_NE(problem.find(expected), std::string::npos) << problem;
+        EXPECT_EQ(GPTextReadFile(w.file("road_model_.gp").c_str(), &l.list), -1);
+        char** names = nullptr;
+        unsigned count = 0;
+        EXPECT_EQ(GPTextReadNames(w.file("road_model_.gp").c_str(), &count, &names), -1);
+        GPStringArrayFree(&names, count);
+    }
+    WorkDir w;
+    std::ofstream(w.file("m.zyrgp"), std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GLOBAL_PARAMS_LIST>\n\t<PARAMETER>\n\t\t<TYPE>3</TYPE>\n"
+           "\t\t<VARNAME>DIR</VARNAME>\n\t\t<VALUE>/da" + nul + "ta</VALUE>\n\t</PARAMETER>\n</GLOBAL_PARAMS_LIST>\n";
+    List l;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GPXMLReadFile(w.file("m.zyrgp").c_str(), &l.list), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Line 6 of file '" + w.file("m.zyrgp") +
+                  "' holds a NUL byte (character code 0), which no line of a text file may hold.\n");
+}
+
 // Neither the XML file nor the text file: the message names the file that is missing.
 TEST(GlobalParamText, AMissingFileIsNamed)
 {

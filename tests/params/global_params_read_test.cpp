@@ -86,7 +86,7 @@ TEST(GlobalParamsOfASystem, AWorkDirectoryEvaluatesAndExpands)
     run.gp(Parameter(1, "a", "3") + Parameter(1, "b", "a*2") + Parameter(2, "c", "b+1") +
            Parameter(3, "dir", "C:/data") + Parameter(3, "file", "${DIR}/x.txt") + Parameter(3, "alias", "dir") +
            Parameter(3, "early", "${late}/y") + Parameter(3, "self", "${self}z") + Parameter(3, "late", "L") +
-           Parameter(3, "accent", "d\xC3\xA9j\xC3\xA0"));
+           Parameter(3, "accent", "d\xC3\xA9j\xC3\xA0") + Parameter(3, "r\xC3\xA9p", "donn\xC3\xA9" "es"));
     ASSERT_EQ(run.read(), 0);
     char message[GP_MESSAGE_SIZE] = "";
     ASSERT_EQ(run.evaluate(message), 0);
@@ -95,7 +95,9 @@ TEST(GlobalParamsOfASystem, AWorkDirectoryEvaluatesAndExpands)
     EXPECT_EQ(Real("c"), 7);
     char* text = nullptr;
     ASSERT_EQ(GetTextGlobalParam("accent", &text), 1);
-    EXPECT_STREQ(text, "d\xE9j\xE0");  // values reach the kernel in Latin-1
+    EXPECT_STREQ(text, "d\xC3\xA9j\xC3\xA0");  // values reach the kernel in the file's UTF-8, as names do
+    // so a value names the file written, and a UTF-8 name is found by a reference to it
+    EXPECT_EQ(Expanded("${r\xC3\xA9p}/cell_ocv.tab"), "donn\xC3\xA9" "es/cell_ocv.tab");
     ASSERT_EQ(GetTextGlobalParam("file", &text), 1);
     EXPECT_STREQ(text, "C:/data/x.txt");
     ASSERT_EQ(GetTextGlobalParam("alias", &text), 1);
@@ -393,20 +395,21 @@ TEST(GlobalParamsOfASystem, ReferencesThatProduceEachOtherEnd)
     EXPECT_TRUE(s == "${a}" || s == "${b}") << s;
 }
 
-// A text parameter that refers to itself, in its own case or another, stays as written, and so
-// does a reference to it from another text: the replacement ignores case, so a self reference in
-// another case would otherwise be replaced into itself until the replacement cap.
-TEST(GlobalParamsOfASystem, SelfReferencesInAnyCaseStayAsWritten)
+// A text parameter that refers to itself, in its own case or another, stays as written, and a
+// reference to it from another text takes its value once: the replacement ignores case, so a self
+// reference in another case would otherwise be replaced into itself until the replacement cap.
+TEST(GlobalParamsOfASystem, SelfReferencesInAnyCaseAreSubstitutedOnce)
 {
     struct Case {
         const char* value;      // the value of "tables"
         const char* reference;  // a text that refers to it
+        const char* expanded;   // that text expanded: the value substituted once
     };
     const Case cases[] = {
-        {"${tables}/v2", "${tables}/cell_ocv.tab"},
-        {"${TABLES}/v2", "${tables}/cell_ocv.tab"},
-        {"${Tables}/v2", "${TABLES}/cell_ocv.tab"},
-        {"x/${tAbLeS}", "${tables}"},
+        {"${tables}/v2", "${tables}/cell_ocv.tab", "${tables}/v2/cell_ocv.tab"},
+        {"${TABLES}/v2", "${tables}/cell_ocv.tab", "${TABLES}/v2/cell_ocv.tab"},
+        {"${Tables}/v2", "${TABLES}/cell_ocv.tab", "${Tables}/v2/cell_ocv.tab"},
+        {"x/${tAbLeS}", "${tables}", "x/${tAbLeS}"},
     };
     for (const Case& c : cases) {
         GPRun run;
@@ -417,9 +420,9 @@ TEST(GlobalParamsOfASystem, SelfReferencesInAnyCaseStayAsWritten)
         char* text = nullptr;
         ASSERT_EQ(GetTextGlobalParam("tables", &text), 1) << c.value;
         EXPECT_STREQ(text, c.value);
-        EXPECT_EQ(Expanded(c.reference), c.reference) << c.value;
+        EXPECT_EQ(Expanded(c.reference), c.expanded) << c.value;
         // Other references in the same text are still replaced.
-        EXPECT_EQ(Expanded((std::string(c.reference) + "${OTHER}").c_str()), std::string(c.reference) + "o")
+        EXPECT_EQ(Expanded((std::string(c.reference) + "${OTHER}").c_str()), std::string(c.expanded) + "o")
             << c.value;
     }
 }

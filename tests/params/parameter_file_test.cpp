@@ -378,6 +378,53 @@ TEST_F(ParamFile, ALineMoreThanTheModelReadsIsRefused)
     EXPECT_EQ(Real(road::iC), 0.125);
 }
 
+// A line that holds a NUL byte is refused, with the file and the line named: read as a C
+// string it was cut at the NUL, so "1<NUL>+1" was stored as 1 and "plain.txt<NUL>.bak" as
+// plain.txt, without a word. The entry keeps its value; a NUL line after the values is refused too.
+TEST_F(ParamFile, ALineHoldingANulByteIsRefused)
+{
+    const std::string nul(1, '\0');
+    struct Case {
+        int entry;          // the line's entry, or -1: a line after the last value
+        std::string value;  // the line
+        const char* instance;
+    };
+    const Case cases[] = {
+        {road::iW, "1" + nul + "+1", "OSC0 instance 1"},
+        {road::iFile, "plain.txt" + nul + ".bak", nullptr},
+        {road::iW, nul + "2", "OSC0 instance 1"},
+        {-1, nul, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        std::vector<std::string> lines = GoodLines();
+        if (c.entry >= 0)
+            lines[static_cast<size_t>(c.entry)] = c.value;
+        else
+            lines.push_back(c.value);
+        Write(lines);
+        SetRealParam(store_, road::iW, -7.0);
+        SetTextParam(store_, road::iFile, "old.txt");
+        const int line = c.entry >= 0 ? c.entry + 1 : 15;
+        const std::string refusal = "Line " + std::to_string(line) + " of file '" + path_ +
+                                    "' holds a NUL byte (character code 0), which no line of a text file may hold.\n";
+        std::string where;
+        message_[0] = '\0';
+        EXPECT_EQ(zyr::runtime::ReadParamFileReporting(store_, path_.c_str(), message_, &where), -104);
+        EXPECT_EQ(where, refusal);
+        if (c.instance) {
+            EXPECT_EQ(message_, std::string("Check parameters of ") + c.instance + ".\n");
+        }
+        if (c.entry == road::iW) {
+            EXPECT_EQ(Real(road::iW), -7.0);
+        }
+        if (c.entry == road::iFile) {
+            EXPECT_EQ(Text(road::iFile), "old.txt");
+        }
+        EXPECT_EQ(ReadParamFile(store_, path_.c_str(), nullptr), -104);
+    }
+}
+
 TEST_F(ParamFile, WithoutMessageBufferTheFirstFailureIsKept)
 {
     std::vector<std::string> lines = GoodLines();

@@ -22,7 +22,7 @@ namespace {
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 struct LockCase {
-    const char* text;
+    std::string text;
     int expected[3];
     const char* error;  // expected error-stream text
 };
@@ -36,6 +36,16 @@ TEST(StateLocks, FileContents)
         {"", {0, 0, 0}, "Cannot read file %s.\nWill assume explicit states 1 to 3 are unlocked.\n"},
         {"1 x 1", {1, 0, 0}, "Cannot read file %s.\nWill assume explicit states 2 to 3 are unlocked.\n"},
         {"\x01\xff garbage", {0, 0, 0}, "Cannot read file %s.\nWill assume explicit states 1 to 3 are unlocked.\n"},
+        // a number beyond int is no lock flag (a "%d" read wrapped 4294967297 to 1)
+        {"1 4294967297 1", {1, 0, 0}, "Cannot read file %s.\nWill assume explicit states 2 to 3 are unlocked.\n"},
+        // a line that holds a NUL byte is refused, named with its file and line (the NUL ended the
+        // reading without a word of it, or, after the last value, was not seen)
+        {std::string("1\n0") + '\0' + " 1\n", {1, 0, 0},
+         "Line 2 of file '%s' holds a NUL byte (character code 0), which no line of a text file may hold.\n"
+         "Will assume explicit states 2 to 3 are unlocked.\n"},
+        {std::string("1 0 1") + '\0' + "\n", {0, 0, 0},
+         "Line 1 of file '%s' holds a NUL byte (character code 0), which no line of a text file may hold.\n"
+         "Will assume explicit states 1 to 3 are unlocked.\n"},
     };
     zyr::test::TempDir dir("road_locks");
     ASSERT_TRUE(dir.ok());

@@ -222,6 +222,32 @@ TEST_F(PerfLogTest, StepControlReportWithShortTitlesFile)
               "State  3 controlled step 12345 times\n\n");
 }
 
+// A title line that holds a NUL byte is refused, naming the file and line: its state has no
+// title, and every other state keeps its own (cut at the NUL, the line was taken for a long one
+// whose rest is skipped, so the next title was lost and every later one moved up a state).
+TEST_F(PerfLogTest, ATitleLineHoldingANulByteIsRefused)
+{
+    const std::string path = (dir_ / "m_.state").string();
+    std::ofstream(path, std::ios::binary) << std::string("decay x\0junk\noscillator p\noscillator q\n", 39);
+    const std::string refusal =
+        "Line 1 of file '" + path + "' holds a NUL byte (character code 0), which no line of a text file may hold.\n";
+    {
+        ScopedCapture capture;
+        PrintStepControlReport(system_.get());
+        EXPECT_EQ(capture.all(stdout),
+                  "\nState  1 controlled step     0 times\n\n"
+                  "State  2 controlled step     0 times\n    oscillator p\n"
+                  "State  3 controlled step     0 times\n    oscillator q\n");
+        EXPECT_EQ(capture.all(stderr), refusal);
+    }
+    for (int state : {1, 2, 3}) {
+        ScopedCapture capture;
+        PrintStateTitle(stdout, state);
+        EXPECT_EQ(capture.all(stdout), state == 1 ? "" : state == 2 ? " oscillator p\n" : " oscillator q\n");
+        EXPECT_EQ(capture.all(stderr), refusal);
+    }
+}
+
 TEST_F(PerfLogTest, RunStatisticsWithoutAVariableStepIntegrator)
 {
     RunStatistics* r = system_->statistics;

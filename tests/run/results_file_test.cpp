@@ -129,6 +129,9 @@ TEST(ResultsCore, SelectionFilesThatCannotBeReadStopTheRun)
          "The selection file " + ssf + " cannot be read: it is a directory.\n"},
         {"a named pipe without a writer", [&] { ASSERT_EQ(mkfifo(ssf.c_str(), 0600), 0); },
          "The selection file " + ssf + " cannot be read: it is a named pipe, not a regular file.\n"},
+        // a line that holds a NUL byte (read as a C string, "<NUL>1" was no flag, unsaid)
+        {"a NUL byte", [&] { WriteText(ssf, std::string("1\n") + '\0' + "1\n1\n"); },
+         "Line 2 of file '" + ssf + "' holds a NUL byte (character code 0), which no line of a text file may hold.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

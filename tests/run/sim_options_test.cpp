@@ -156,6 +156,34 @@ TEST_F(RunParamFile, BadFilesLeaveTheOptionsUnchanged)
     }
 }
 
+// A word that holds a NUL byte is refused, with the file and its line named: read as a C
+// string it was cut at the NUL, and the message showed the text cut there.
+TEST_F(RunParamFile, AWordHoldingANulByteIsRefused)
+{
+    const std::string nul(1, '\0');
+    struct Case {
+        std::string content;
+        int line;
+    };
+    const Case cases[] = {
+        {"0 10 0.1 0.5 1e-6 0.01 3 0\n1 2" + nul + " 1 1 8 1 3 1 5 1\n", 2},
+        {"0 10 0.1 " + nul + "0.5 1e-6 0.01 3 0\n1 2 1 1 8 1 3 1 5 1\n", 1},
+        {"0 10 0.1 0.5 1e-6 0.01 3 0\n\n1 2 1 1 8 1 3 1 5 1" + nul + "\n", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string path = Write(c.content);
+        SImOptions* o = CreateSImOptions();
+        o->tolerance = 7e-3;
+        char error[ZYR_RUN_PARAM_ERROR_SIZE] = "";
+        EXPECT_EQ(ReadRunParamFile(o, path.c_str(), error), 0);
+        EXPECT_EQ(std::string(error), "Line " + std::to_string(c.line) + " of file '" + path +
+                                          "' holds a NUL byte (character code 0), which no line of a text file may hold.\n");
+        EXPECT_EQ(o->tolerance, 7e-3);
+        FreeSImOptions(o);
+    }
+}
+
 // The ends of the int range, the smallest normal double, a zero written with a large exponent,
 // a print interval of 0 or below (no grid) and any error type are values like any other: what a
 // run does with them is its own road's choice.

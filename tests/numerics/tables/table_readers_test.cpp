@@ -771,6 +771,65 @@ TEST_F(TableFiles, ColumnTablesNameTheLineAndTheWord)
 // numbers, rows of words): a number beyond the doubles or, not zero, below the normal ones, and
 // the texts inf and nan, stop the run with a message that names the file, the line and the
 // text; an ordinary value is read. The value stands on line 3 of each file.
+// A line that holds a NUL byte stops the run with the file and the line named, wherever it
+// stands: first in a row (which a C string would make empty, so that the row was skipped), in
+// place of the line end of a comment (which merged the unit line below into the comment), or in
+// a line of a file read as lines.
+TEST_F(TableFiles, ALineHoldingANulByteStopsTheRun)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        long line;  // of the NUL
+        std::function<void(const std::string&)> read;
+    };
+    const auto xy = [](const std::string& path) {
+        int rows = 0, columns = 0;
+        double* data = nullptr;
+        rtablexy(path.c_str(), &rows, &columns, &data, nullptr, nullptr);
+        free(data);
+    };
+    const auto oneD = [](const std::string& path) {
+        int n = 0;
+        double *x = nullptr, *y = nullptr;
+        rtable1d(path.c_str(), &n, &x, &y);
+        free(x);
+        free(y);
+    };
+    const Case cases[] = {
+        {"row", std::string("# Table format: XY\n0 0 740\n") + '\0' + "5 1500 740\n20 1500 740\n", 3, xy},
+        {"comment", std::string("# Table format: 1D\n# measured") + '\0' + "# table_unit = mV\n0 3000\n1 4000\n", 2, oneD},
+        // a line after the words that end a list, read to see whether numbers follow them
+        {"after the end", std::string("# Table format: 0D\n1\n2\nend of the list\nnote ") + '\0' + "\n", 5,
+         [](const std::string& path) {
+             int count = 0;
+             double* v = nullptr;
+             rtable0d(path.c_str(), &count, &v);
+             free(v);
+         }},
+        // a number of a body read word by word
+        {"number", std::string("# Table format: 1D\n0 1\n1 2.5") + '\0' + "9\n", 3, oneD},
+        {"lines", std::string("first\nsec") + '\0' + "ond\nthird\n", 2,
+         [](const std::string& path) {
+             int count = 0;
+             int drop = 0;
+             char** lines = rtableml(path.c_str(), &count, &drop, 1);
+             for (int i = 0; i < count; ++i) free(lines[i]);
+             free(lines);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = File(std::string("nul_") + c.name, c.text);
+        capture_.clear();
+        EXPECT_THROW(c.read(path), zyr::runtime::SimulationExit);
+        EXPECT_NE(capture_.all(stderr).find("Line " + std::to_string(c.line) + " of file '" + path +
+                                            "' holds a NUL byte (character code 0)"),
+                  std::string::npos)
+            << capture_.all();
+    }
+}
+
 TEST_F(TableFiles, NumbersOutOfRangeOrNotFiniteStopTheRun)
 {
     struct Value {
