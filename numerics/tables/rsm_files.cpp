@@ -17,6 +17,7 @@
 #include "numerics/tables/response_surface.h"
 #include "numerics/tables/table_file_services.h"
 #include "core/c_arrays.h"
+#include "core/line_readers.h"
 #include "core/messages.h"
 #include "core/number_text.h"
 #include "core/run_file_open.h"
@@ -26,12 +27,30 @@ namespace {
 
 constexpr size_t kLineLimit = 2048;  // lines are read in pieces of at most 2047 characters
 
+// The next piece of a line as fgets with a 2048-character buffer delivers it; false at the end
+// of the file. fgets would cut a piece silently at a NUL byte, so a piece that holds one stops
+// the run with the file and line named.
+bool ReadPiece(FILE* file, const char* fileName, std::string* piece)
+{
+    piece->clear();
+    const long start = ftell(file);
+    int c = 0;
+    while (piece->size() + 1 < kLineLimit && (c = getc(file)) != EOF) {
+        piece->push_back(static_cast<char>(c));
+        if (c == '\n') break;
+    }
+    if (piece->empty()) return false;
+    const size_t nul = piece->find('\0');
+    if (nul != std::string::npos)
+        RefuseNulLine(fileName, start < 0 ? 0 : zyr::LineNumberAt(file, start + static_cast<long>(nul)));
+    return true;
+}
+
 // The lines of a file as fgets with a 2048-character buffer delivers them.
-std::vector<std::string> ReadLines(FILE* file)
+std::vector<std::string> ReadLines(FILE* file, const char* fileName)
 {
     std::vector<std::string> lines;
-    char buffer[kLineLimit];
-    while (fgets(buffer, sizeof buffer, file)) lines.emplace_back(buffer);
+    for (std::string piece; ReadPiece(file, fileName, &piece);) lines.push_back(piece);
     return lines;
 }
 
@@ -317,14 +336,13 @@ bool ReadReals(FILE* file, std::vector<double>* values, long long count, const c
 }
 
 // Next non-blank line (leading blanks kept); false at the end of the file.
-bool NonBlankLine(FILE* file, std::string* line)
+bool NonBlankLine(FILE* file, const char* fileName, std::string* line)
 {
-    char buffer[kLineLimit];
-    while (fgets(buffer, sizeof buffer, file)) {
-        const char* p = buffer;
+    for (std::string piece; ReadPiece(file, fileName, &piece);) {
+        const char* p = piece.c_str();
         while (IsSpace(*p)) ++p;
         if (*p) {
-            *line = buffer;
+            *line = piece;
             return true;
         }
     }
@@ -374,7 +392,7 @@ bool OpenWithFirstLine(const char* fileName, FileCloser& f, std::string* line)
         FPrintMessage(stderr, "\nUnable to open '%s'\n", fileName);
         return false;
     }
-    if (!NonBlankLine(f.file, line)) {
+    if (!NonBlankLine(f.file, fileName, line)) {
         FPrintMessage(stderr, "\nUnable to read '%s'\n", fileName);
         return false;
     }
@@ -437,12 +455,11 @@ int rsmread(const char* fileName, int* factors, int* responses, char*** factorNa
     RsmReading r(fileName);
     r.responses = *responses;
     try {
-        r.lines = ReadLines(file);
+        FileCloser closer{file};  // closed on a refused line too
+        r.lines = ReadLines(file, fileName);
     } catch (const std::bad_alloc&) {
-        fclose(file);
         FatalAllocError("rsmread");
     }
-    fclose(file);
     int ok = 0;
     try {
         ok = r.Read();
@@ -543,7 +560,7 @@ int zyrreadjac(const char* fileName, int* n, int* m, int* p, double** a, double*
     *n = dims[0];
     *m = dims[1];
     *p = dims[2];
-    if (!NonBlankLine(f.file, &line)) {
+    if (!NonBlankLine(f.file, fileName, &line)) {
         Deliver("zyrreadjac", parts, nullptr, a, b, c, d, states);
         return 1;
     }
@@ -563,7 +580,7 @@ int zyrreadjac(const char* fileName, int* n, int* m, int* p, double** a, double*
                 break;
             }
             values.push_back(v);
-        } while (NonBlankLine(f.file, &line));
+        } while (NonBlankLine(f.file, fileName, &line));
     } catch (const std::bad_alloc&) {
         FatalAllocError("zyrreadjac");
     }
@@ -587,7 +604,7 @@ int zyrreadssp(const char* fileName, int* n, int* m, int* p, double** a, double*
     int dims[3] = {0, 0, 0};  // states, inputs, outputs
     if (line.find("STATSP") != std::string::npos) {
         for (int i = 0; i < 3; ++i) {
-            if (!NonBlankLine(f.file, &line)) return 0;
+            if (!NonBlankLine(f.file, fileName, &line)) return 0;
             int value = 0;
             if (!LeadingInt(line.c_str(), &value)) value = 0;
             if (line.find("number") != std::string::npos) {
@@ -616,14 +633,14 @@ int zyrreadssp(const char* fileName, int* n, int* m, int* p, double** a, double*
             for (long long k = 0; k < counts[i]; ++k) {
                 double v;
                 // The end of the file, or a line without a number, leaves the model incomplete.
-                if (!NonBlankLine(f.file, &line) || !FirstNumber(line, &v, f.file, fileName)) return 0;
+                if (!NonBlankLine(f.file, fileName, &line) || !FirstNumber(line, &v, f.file, fileName)) return 0;
                 parts[i].push_back(v);
             }
         }
         bool complete = true;
         for (long long k = 0; k < nn; ++k) {
             double v;
-            if (!NonBlankLine(f.file, &line) || !FirstNumber(line, &v, f.file, fileName)) {
+            if (!NonBlankLine(f.file, fileName, &line) || !FirstNumber(line, &v, f.file, fileName)) {
                 complete = false;
                 break;
             }

@@ -247,6 +247,45 @@ TEST_F(RsmFiles, JacobianFiles)
     EXPECT_NE(capture_.all(stderr).find("Unable to read B matrix."), std::string::npos);
 }
 
+// A line that holds a NUL byte stops the run naming the file and the line, in the
+// response-surface reader and in the Jacobian reader, where a read cut at the byte would take
+// "1" for "1<NUL>0.5" or lose the heading after it.
+TEST_F(RsmFiles, ALineHoldingANulByteStopsTheRun)
+{
+    using namespace std::string_literals;
+    const std::string head = "Type of RSM: First Order Mix response Surface\n1 factor(s):\nx\n";
+    struct Case {
+        std::string text;
+        bool jacobian;
+        int line;
+    } cases[] = {
+        {head + "1 response variable(s):\ny\nSTART\n1;2\0junk\n3;4\n"s, false, 7},
+        {"1 factor(s):\0\nx\n"s, false, 1},
+        {"\n2 1 1\n1 2\n3 4\n5 6\n7 8\n9\n  0.5\n1\0.5\n"s, true, 9},
+        {"\0\n2 1 1\n1 2 3 4 5 6 7 8 9\n"s, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        capture_.clear();
+        const std::string path = File(c.text);
+        try {
+            if (c.jacobian) {
+                int n, m, p;
+                double *a, *b, *cc, *d, *x;
+                zyrreadjac(path.c_str(), &n, &m, &p, &a, &b, &cc, &d, &x);
+            } else {
+                Read(path);
+            }
+            ADD_FAILURE() << "the run should have stopped";
+        } catch (const zyr::runtime::SimulationExit& e) {
+            EXPECT_EQ(e.status(), 1);
+        }
+        EXPECT_NE(capture_.all(stderr).find("Line " + std::to_string(c.line) + " of file '" + path + "'"),
+                  std::string::npos)
+            << capture_.all(stderr);
+    }
+}
+
 TEST_F(RsmFiles, StateSpaceFiles)
 {
     const std::string named = File(
