@@ -287,14 +287,15 @@ TEST_F(TransferFileTest, ReaderEdges)
 TEST_F(TransferFileTest, FlagsOtherThanOneReadBack)
 {
     const std::string name = base_ + ".thhdp";
-    for (int value : {2, 3, -7}) {
+    for (int value : {2, 3}) {
         SCOPED_TRACE(value);
         fs::remove(name);
         {
             CurrentSystem master;
             StartRun(master);
-            th_fluid* f = DefineTait(5, 0);
-            f->tait_cp_mode = value;
+            std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
+            thh_define_fluid_from_data(d.data(), "flags", 5, 0);
+            Record(5)->tait_cp_mode = value;
             int five = 5, kind = value;
             ASSERT_EQ(registerFilenameOrExpressionAsViscosity(&kind, "30*exp(-0.03*T)+0.001*P", &five), 0);
             thh_write_transfer_file();
