@@ -93,6 +93,24 @@ double Ifun(int kind, double v, double b)
 double IfunDb(int kind, double v, double b)
 {
     if (kind == 1) return 0.0;
+    // Near b = 0 the closed forms below cancel to 0 / 0 (NaN at b = 0, lost digits for |b| << v):
+    // the series of I v = sum over k >= 1 of (-1)^(k+1) (c1^k - c2^k) z^(k-1) / (k w) in z = b / v,
+    // with (c1, c2, w) = (1, 0, 1) for kinds 2 and 3 and (1 + sqrt2, 1 - sqrt2, 2 sqrt2) for kind
+    // 4, differentiated term by term; eight terms leave less than 1e-19 of the value at |z| < 1e-3.
+    const double z = b / v;
+    if (std::fabs(z) < 1e-3) {
+        const bool pr = kind != 2 && kind != 3;
+        const double c1 = pr ? 1.0 + kSqrt2 : 1.0, c2 = pr ? 1.0 - kSqrt2 : 0.0, w = pr ? 2.0 * kSqrt2 : 1.0;
+        double sum = 0.0, p1 = c1, p2 = c2, zk = 1.0;  // c1^k, c2^k and z^(k-2) from k = 2
+        for (int k = 2; k <= 9; ++k) {
+            p1 *= c1;
+            p2 *= c2;
+            const double sign = k % 2 == 0 ? -1.0 : 1.0;
+            sum += sign * (p1 - p2) * (k - 1) / k * zk;
+            zk *= z;
+        }
+        return sum / (w * v * v);
+    }
     if (kind == 2 || kind == 3) return (b / (v + b) - std::log1p(b / v)) / (b * b);
     const double h = v + (1.0 + kSqrt2) * b, g = v + (1.0 - kSqrt2) * b;
     const double L = std::log(h / g);

@@ -121,8 +121,10 @@ void DefinePerfectGasRange(double cp, double cv, double mu, double lambda, doubl
     pn_gas* gas = GetGasRecord(&number);
     gas->eos_tmin = Tmin;
     gas->eos_tmax = Tmax;
+    // The range is the first and the last bound, as GetCpRange reads it (the perfect gas has the
+    // same set on both sides of its middle bound, which stays as it was).
     gas->cp_bounds[0] = Tmin;
-    gas->cp_bounds[1] = Tmax;
+    gas->cp_bounds[gas->cp_count - 2] = Tmax;
 }
 
 void DefineRealGas(const char* name, const double* critical, const double* nasa7, const double* law, int* kind,

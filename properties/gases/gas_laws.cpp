@@ -105,6 +105,13 @@ void SetGasEosParameters(const double rec[PN_EOS_RECORD_SIZE], pn_gas* gas)
         FPrintMessage(stderr, "\nMolar mass should be greater than zero (%g kg/mol given).\n", rec[1]);
         ExitSimulation(1);
     }
+    // The kind is a whole number: a NaN or one beyond the int range has no kind to round to (the
+    // cast was undefined), and is refused like a wrong molar mass.
+    if (!(std::fabs(rec[0]) < 1e9)) {
+        FPrintMessage(stderr, "\nError in pneumatic data of gas %d.\n", gas->number);
+        FPrintMessage(stderr, "\nEquation of state kind %g is not a kind.\n", rec[0]);
+        ExitSimulation(1);
+    }
     const int kind = static_cast<int>(rec[0] + 0.5);
     gas->cubic_kind = kind;
     *gas->molar_mass = rec[1];

@@ -32,6 +32,9 @@ bool IsFixedMixture(int t)
 
 pn_gas* Species(int number) { return GetGasRecord(&number); }
 
+// The largest species count whose n x n pair tables an int can index.
+constexpr int kMaxMixtureSpecies = 46340;
+
 double* Resized(double* block, int n)
 {
     return static_cast<double*>(CheckedRealloc(block, static_cast<std::size_t>(n) * sizeof(double), kNoMixture));
@@ -145,7 +148,10 @@ void SetMixtureEos(pn_gas* gas, int kind, double Tmin, double Tmax, double mixin
 
 // The mixture's piecewise specific heat over [Tmin, Tmax]: the species' breakpoints merged, and
 // on each interval the mole-weighted sum of the set that each species uses at its middle.
-void InstallMergedCpTable(pn_gas* gas, double Tmin, double Tmax, int extrapolation)
+// A species of no weight takes no part (it may have no specific-heat table at all, a gas with
+// two-phase properties for instance); a weighted species without one is refused: 2 after a
+// message, else 0.
+int InstallMergedCpTable(pn_gas* gas, double Tmin, double Tmax, int extrapolation)
 {
     const MIXTURE_DATA* m = gas->mixture;
     const int n = m->count;
@@ -153,7 +159,14 @@ void InstallMergedCpTable(pn_gas* gas, double Tmin, double Tmax, int extrapolati
     std::vector<double*> arrays(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const pn_gas* s = Species(m->species[i]);
-        counts[static_cast<std::size_t>(i)] = m->mole_fractions[i] > 1e-15 && s->cp_count >= 2 ? s->cp_count - 1 : 0;
+        const bool weighted = m->mole_fractions[i] > 1e-15;
+        if (weighted && (s->cp_count < 2 || !s->cp_sets || !s->cp_bounds)) {
+            FPrintMessage(stderr,
+                          "\nIn the mixture index %d, the species #%d with index %d has no specific-heat table.\n",
+                          gas->number, i + 1, m->species[i]);
+            return 2;
+        }
+        counts[static_cast<std::size_t>(i)] = weighted ? s->cp_count - 1 : 0;
         arrays[static_cast<std::size_t>(i)] = s->cp_bounds;
     }
     int count = 0;
@@ -167,6 +180,7 @@ void InstallMergedCpTable(pn_gas* gas, double Tmin, double Tmax, int extrapolati
         double Tm = 0.5 * (list[k] + list[k + 1]);
         double* block = values.data() + 1 + count + PN_CP_SET_SIZE * k;
         for (int i = 0; i < n; ++i) {
+            if (counts[static_cast<std::size_t>(i)] == 0) continue;
             double* set = nullptr;
             int s = m->species[i];
             FindCpSet(&Tm, &set, &s);
@@ -175,6 +189,7 @@ void InstallMergedCpTable(pn_gas* gas, double Tmin, double Tmax, int extrapolati
     }
     std::free(list);
     SetCpTable(values.data(), extrapolation, gas);
+    return 0;
 }
 
 }  // namespace
@@ -218,6 +233,13 @@ int BuildMixtureData(double* mass_fractions, int* species, int n, pn_gas* gas)
     if (n < 1 || !mass_fractions || !species) {
         FPrintMessage(stderr, "\nThe mixture with index %d has no species; a mixture needs at least one.\n",
                       gas->number);
+        return 2;
+    }
+    // The pair tables hold n x n entries indexed by int: a count whose square does not fit is
+    // refused before anything is allocated.
+    if (n > kMaxMixtureSpecies) {
+        FPrintMessage(stderr, "\nThe mixture with index %d has %d species; at most %d are allowed.\n", gas->number, n,
+                      kMaxMixtureSpecies);
         return 2;
     }
     PN_Gas_Props* props = Props();
@@ -357,7 +379,7 @@ int BuildMixtureData(double* mass_fractions, int* species, int n, pn_gas* gas)
     SetMixtureEos(gas, kind, Tmin, Tmax, MixtureMixingScalar(m->mole_fractions, m->species, n));
     // Step 9: specific heat.
     if (MixtureCpDomain(&Tmin, &Tmax, &number) == 2) return 2;
-    InstallMergedCpTable(gas, Tmin, Tmax, 2);
+    if (InstallMergedCpTable(gas, Tmin, Tmax, 2) == 2) return 2;
     // Steps 10 and 11: transport breakpoints.
     if (MixtureViscosityDomain(&Tmin, &Tmax, &number) == 2) return 2;
     InstallTransportBreakpoints(gas, Tmin, Tmax, true);
@@ -439,16 +461,19 @@ int BuildMixtureLawRecords(int* number)
     // upper bound), piecewise on their merged breakpoints. Two intervals split at the largest
     // species middle (3100 K for a table gas of [200, 6000] K) extrapolated the other species'
     // low sets far past their own breakpoints: cp 24 % high at 1800 K inside the domain.
+    // Species of no weight take no part, the first one included (it may have no table).
     double lo = 0.0, hi = 0.0;
+    bool first = true;
     for (int i = 0; i < m->count; ++i) {
-        if (i > 0 && !(m->mole_fractions[i] > 1e-15)) continue;
+        if (!(m->mole_fractions[i] > 1e-15)) continue;
         int s = m->species[i];
         double l = 0.0, h = 0.0, md = 0.0;
         GetCpRange(&l, &h, &md, &s);
-        lo = i == 0 ? l : std::min(lo, l);
-        hi = i == 0 ? h : std::max(hi, h);
+        lo = first ? l : std::min(lo, l);
+        hi = first ? h : std::max(hi, h);
+        first = false;
     }
-    InstallMergedCpTable(gas, lo, hi, 1);
+    if (InstallMergedCpTable(gas, lo, hi, 1) == 2) return 2;
     return status;
 }
 

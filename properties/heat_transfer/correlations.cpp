@@ -31,13 +31,11 @@ double HorizontalUp(double x) { return x < 4738381.34 ? 0.54 * std::pow(x, 0.25)
 // Lower face of a heated plate (or upper face of a cooled one).
 double HorizontalDown(double x) { return 0.27 * std::pow(x, 0.25); }
 
-}  // namespace
-
-extern "C" {
-
-void thcvplatefree_(double* Pr, double* Ra, double* beta, double* T1, double* T2, double* k, double* Nu)
+// Free convection on an inclined plate. The horizontal relations are taken at Ra* = k^3 Ra and
+// multiplied by hScale where they are blended with the vertical one: 1 gives the blend as a
+// plain sum of Nusselt numbers, 1/k refers the horizontal ones to the length of Ra.
+double PlateFreeNusselt(double pr, double ra, double b, double t1, double t2, double k, double hScale)
 {
-    const double b = *beta, pr = *Pr, ra = *Ra;
     if (b < 0.0) {
         FPrintMessage(stderr,
                       "\nAn inclination angle inferior to 0 (beta = %f rad) is not allowed for the calculation of "
@@ -52,32 +50,39 @@ void thcvplatefree_(double* Pr, double* Ra, double* beta, double* T1, double* T2
                       b);
         ExitSimulation(1);
     }
-    const bool fluidHotter = *T1 > *T2;
-    const double raStar = (*k) * (*k) * (*k) * ra;
+    const bool fluidHotter = t1 > t2;
+    const double raStar = k * k * k * ra;
     const double s30 = std::sin(kSixthPi);
     const double sb = std::sin(b);
+    const double up = HorizontalUp(raStar) * hScale, down = HorizontalDown(raStar) * hScale;
     // The blends between a horizontal relation at Ra* and the vertical one.
-    auto upBlend = [&] { return HorizontalUp(raStar) + (Vertical(pr, ra) - HorizontalUp(raStar)) * sb; };
-    double nu;
-    if (b == 0.0) {
-        nu = fluidHotter ? HorizontalDown(ra) : HorizontalUp(ra);
-    } else if (b < kSixthPi) {
-        nu = fluidHotter ? HorizontalDown(raStar) + (Vertical(pr, ra * s30) - HorizontalDown(raStar)) * sb / s30
-                         : upBlend();
-    } else if (b < kHalfPi) {
-        nu = fluidHotter ? Vertical(pr, ra * sb) : upBlend();
-    } else if (b == kHalfPi) {
-        nu = Vertical(pr, ra * sb);
-    } else if (b <= kFiveSixthPi) {
-        nu = fluidHotter ? upBlend() : Vertical(pr, ra * sb);
-    } else if (b < kPi) {
-        nu = fluidHotter ? upBlend()
-                         : HorizontalDown(raStar) +
-                               (Vertical(pr, ra * std::sin(kFiveSixthPi)) - HorizontalDown(raStar)) * sb / s30;
-    } else {
-        nu = fluidHotter ? HorizontalUp(ra) : HorizontalDown(ra);
-    }
-    *Nu = nu;
+    auto upBlend = [&] { return up + (Vertical(pr, ra) - up) * sb; };
+    if (b == 0.0) return fluidHotter ? HorizontalDown(ra) : HorizontalUp(ra);
+    if (b < kSixthPi) return fluidHotter ? down + (Vertical(pr, ra * s30) - down) * sb / s30 : upBlend();
+    if (b < kHalfPi) return fluidHotter ? Vertical(pr, ra * sb) : upBlend();
+    if (b == kHalfPi) return Vertical(pr, ra * sb);
+    if (b <= kFiveSixthPi) return fluidHotter ? upBlend() : Vertical(pr, ra * sb);
+    if (b < kPi)
+        return fluidHotter ? upBlend() : down + (Vertical(pr, ra * std::sin(kFiveSixthPi)) - down) * sb / s30;
+    return fluidHotter ? HorizontalUp(ra) : HorizontalDown(ra);
+}
+
+}  // namespace
+
+namespace zyr::properties {
+
+double PlateFreeNusseltOverLength(double pr, double ra, double beta, double t1, double t2, double k)
+{
+    return PlateFreeNusselt(pr, ra, beta, t1, t2, k, 1.0 / k);
+}
+
+}  // namespace zyr::properties
+
+extern "C" {
+
+void thcvplatefree_(double* Pr, double* Ra, double* beta, double* T1, double* T2, double* k, double* Nu)
+{
+    *Nu = PlateFreeNusselt(*Pr, *Ra, *beta, *T1, *T2, *k, 1.0);
 }
 
 void thcvplateforced_(double* Pr, double* Re, double* Nu)

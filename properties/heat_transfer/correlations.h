@@ -24,3 +24,14 @@ void thcvpower_(double* cmn, double* Pr, double* Re, int* handle, double* j, dou
 double thsmoothmax_(double* x1, double* x2, void* width);
 
 }  // extern "C"
+
+namespace zyr::properties {
+
+// The free Nusselt number of thcvplatefree_ referred to the length that Ra is formed with: at
+// an inclination strictly between 0 and pi the horizontal relations, formed at Ra* with the
+// length k L, are scaled by 1/k before the blend, so that Nu lambda / L is continuous in the
+// inclination and meets the horizontal plate's Nu lambda / (k L) at 0 and pi (where Ra is
+// formed with k L).
+double PlateFreeNusseltOverLength(double pr, double ra, double beta, double t1, double t2, double k);
+
+}  // namespace zyr::properties

@@ -30,6 +30,12 @@ double ClosedForm(int configuration, double ntu, double cr)
     case NTU_COUNTER_FLOW:
         // An unbounded NTU is the limit 1, not inf/inf = NaN.
         if (std::fabs(cr - 1.0) <= kSmall) return std::isinf(ntu) ? 1.0 : ntu / (1.0 + ntu);
+        // Above 1 the exponential grows: the same ratio over exp(-NTU (Cr - 1)) stays finite and
+        // tends to 1/Cr, where the plain form overflowed to inf/inf.
+        if (cr > 1.0) {
+            const double e = std::exp(-ntu * (cr - 1.0));
+            return (e - 1.0) / (e - cr);
+        }
         return (1.0 - std::exp(-ntu * (1.0 - cr))) / (1.0 - cr * std::exp(-ntu * (1.0 - cr)));
     case NTU_PARALLEL_FLOW: return (1.0 - std::exp(-ntu * (1.0 + cr))) / (1.0 + cr);
     case NTU_CROSS_UNMIXED:
@@ -106,6 +112,13 @@ int thntueps_(int* problem, int* configuration, double* NTU, double* Cr, double*
         return -1;
     }
     e *= *factor;
+    // A NaN passes the clamp: it is a failure, not an effectiveness.
+    if (std::isnan(e)) {
+        *eps = 0.0;
+        FPrintMessage(stderr, "\nAt t=%g the thermal effectiveness cannot be computed (NTU = %g, Cr = %g).\n",
+                      GetEvalTime(), *NTU, *Cr);
+        return -1;
+    }
     const double clipped = std::clamp(e, 0.0, 1.0);
     *eps = clipped;
     if (clipped == e) return 1;

@@ -33,7 +33,8 @@ int thntuparam_(int* problem, double* Ta, double* Ca, double* Ra, double* Tb, do
                 double* NTU, double* Cmin, double* Cr, double* qmax);
 // Effectiveness of a configuration, times factor and clipped to [0, 1]. 1 when it lay in [0, 1],
 // 2 when it was clipped (two messages when report is 1), -1 for an unknown configuration or a
-// user expression that cannot be evaluated (effectiveness 0).
+// user expression that cannot be evaluated or an effectiveness that is not a number (effectiveness
+// 0, after a message for the latter).
 int thntueps_(int* problem, int* configuration, double* NTU, double* Cr, double* x1, double* Ta, double* Ca, double* x2,
               double* Tb, double* Cb, double* x0, double* factor, int* handle, int* report, double* eps);
 // thntueps_ with factor 1 and no report: -1 when it returned -1, else 1.

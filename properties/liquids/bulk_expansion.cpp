@@ -54,6 +54,9 @@ double thh_bulk_modulus_mix(thh_node* node, double rho_l, double K_l)
     }
     if (p >= thh_gas_saturation_pressure(node)) return K_l;
     if (p >= Pvaph(f)) {
+        // A fluid without vapour (pvaph = 0) meets the floor here: the released gas has no
+        // density and the formula is inf/inf; its limit is the gas's n p = 0.
+        if (p == 0.0) return xt * thh_gas_release_fraction(node) > 0.0 ? 0.0 : K_l;
         const double g = xt * thh_gas_release_fraction(node) / thh_gas_density(node);
         return (g + (1.0 - xt) / rho_l) / (g / Kg + (1.0 - xt) / (rho_l * K_l));
     }
@@ -99,6 +102,9 @@ double thh_bulk_modulus_eq(thh_node* node)
         return f->user_fn_pti[THH_PTI_BULK](node->p, node->T, &node->fluid_index, &f->cav_model);
     const double K = thh_bulk_modulus(node);
     if (f->user_mode == 1 || f->user_fn_pti[THH_PTI_DENSITY] || f->cav_model == 0) return K;
+    // At the pressure floor a modulus of 0 stays 0 (1 / (1/K + E) with 1/K infinite): the release
+    // term divides by a gas density of 0 there.
+    if (K == 0.0 && *node->p == 0.0) return 0.0;
     if (f->cav_model == 1) return 1.0 / (1.0 / K + thh_bulk_modulus_release_diesel(node));
     if (f->cav_model == 3) thh_update_vapour_pressures(node->T, &node->fluid_index);
     const double p = *node->p, xt = *node->xt;
@@ -165,6 +171,9 @@ double thh_expansion_mix(thh_node* node, double rho_l, double alpha_l)
             const double G = f->solubility_mode == 1 ? -630.0 * s * s * s * s : 2.0 * s * s * (196.0 * s - 57.0);
             o = thh_dpvaph_dT(node) * (p - psat) / (D * D) * G;
         }
+        // A fluid without vapour meets the floor here (pvaph = 0): the released gas has no
+        // density and the formula is inf/inf; its limit leaves the gas alone, (o + d fg) / fg.
+        if (p == 0.0 && xt * fg > 0.0) return (o + d * fg) / fg;
         return (alpha_l * (1.0 - xt) / rho_l + (o + d * fg) * xt / rho_g) / ((1.0 - xt) / rho_l + xt * fg / rho_g);
     }
     const double rho_g = WeightGasDensity(node), rho_v = WeightVapourDensity(node);

@@ -101,8 +101,11 @@ double SecondLawDerivative(thh_node* node)
     return d;
 }
 
-// The pressure function Pf of the gas and vapour entropies.
-double PressureFunction(const th_fluid* f, double p)
+}  // namespace
+
+namespace zyr::properties::liquids {
+
+double GasPressureFunction(const th_fluid* f, double p)
 {
     const double k = 1.0 - f->gas_n_inv;
     // A reference pressure left at 0 has no finite pressure function where it takes a logarithm
@@ -112,7 +115,7 @@ double PressureFunction(const th_fluid* f, double p)
     return (std::pow(p, k) - std::pow(ref, k)) / k;
 }
 
-}  // namespace
+}  // namespace zyr::properties::liquids
 
 extern "C" {
 
@@ -256,7 +259,7 @@ double thh_vapour_entropy(thh_node* node)
     th_fluid* f = node->fluid;
     const double TK = *node->T + kT0;
     const double Lt = std::log(TK / (f->ref_T + kT0));
-    const double Pf = PressureFunction(f, *node->p);
+    const double Pf = GasPressureFunction(f, *node->p);
     // The factors are those of -(dv/dT)_p of the vapour, v = T_K / (273.15 rho_vn) (pvaph / p)^(1/n)
     // with pvaph of T under model 3: pvaph^(1/n) and (1/n) pvaph^(1/n - 1) dpvaph/dT. Read as pvaph
     // and dpvaph/dT they hold only for n = 1 (for n = 1.4 the entropy broke the Maxwell relation
@@ -284,10 +287,10 @@ double thh_mixture_entropy(thh_node* node, double s_l)
         // No vapour (yv = 0): its entropy is not evaluated; for a fluid without vapour
         // (vap_density_n = 0) it is not finite and 0 * inf made the entropy NaN.
         const double sv = yv > 0.0 ? thh_vapour_entropy(node) : 0.0;
-        return G + (yv * sv + (1.0 - yv) * s_l) * (1.0 - xt) - PressureFunction(f, p) * *node->xu * Rg;
+        return G + (yv * sv + (1.0 - yv) * s_l) * (1.0 - xt) - GasPressureFunction(f, p) * *node->xu * Rg;
     }
     if (p >= thh_gas_saturation_pressure(node)) return (1.0 - xt) * s_l + G;
-    const double Pf = PressureFunction(f, p);
+    const double Pf = GasPressureFunction(f, p);
     if (p >= Pvaph(f)) return G + (1.0 - xt) * s_l - Pf * xt * thh_gas_release_fraction(node) * Rg;
     if (p > Pvapl(f)) {
         const double yv = thh_vapour_fraction(node);

@@ -80,13 +80,6 @@ void Check(thh_node* node, double value, int branch, const char* head, const cha
     }
 }
 
-double GasPressureFunction(const th_fluid* f, double p)
-{
-    if (f->gas_n == 1.0) return std::log(p / f->ref_p);
-    const double k = 1.0 - f->gas_n_inv;
-    return (std::pow(p, k) - std::pow(f->ref_p, k)) / k;
-}
-
 double AirEntropy(thh_node* node)
 {
     const th_fluid* f = node->fluid;
@@ -328,6 +321,9 @@ double thh_gas_density_rate_diesel(thh_node* node)
     const th_fluid* f = node->fluid;
     // A node registered without a rate variable for xt (null pointer) has a rate of 0.
     const double p = *node->p, dxt = node->dxtdt ? *node->dxtdt : 0.0;
+    // No gas transfer, no rate: at the pressure floor the specific volumes below are infinite
+    // and 0 * inf made it NaN.
+    if (dxt == 0.0) return 0.0;
     const double ra = 1.0 / thh_air_density(node);
     if (p >= f->pvaph) return dxt * (ra - 1.0 / LiquidDensity(node));
     if (p <= f->pvapl) return dxt * (ra - 1.0 / thh_vapour_density_diesel(node));

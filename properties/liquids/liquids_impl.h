@@ -69,6 +69,11 @@ bool PositivityFailed(double value, int* branch);
 // panic step reduction is requested. Returns the pressure to use.
 double PressureFloor(thh_node* node);
 
+// The pressure function Pf of the gas and vapour entropies, (p^k - p_ref^k) / k with
+// k = 1 - 1/n, ln(p / p_ref) for n = 1; normal pressure stands for a reference pressure of 0
+// where that has no finite value. One function for the liquid and the diesel laws.
+double GasPressureFunction(const th_fluid* f, double p);
+
 // The gas and vapour densities by which the mixture laws of cavitation models 2 and 3 weigh
 // their phases. At the pressure floor (p <= 0) both are 0 and the laws met 0/0 (NaN); both go as
 // p^(1/n), so only their ratio, the same at every pressure, is left in a law there: they are

@@ -1,8 +1,10 @@
 #include "properties/liquids/splines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -342,17 +344,33 @@ int tf_create_iso_patrho_(double* p0, double* T0, int* index)
     double TStart = f->inittemp == 2 ? *T0 : f->amb_temp;
     if (f->cav_model == 3) thh_update_vapour_pressures(&TStart, index);
     const double ph = f->pvaph, ps = f->psat;
-    const double c = ph <= 100.0 ? ph / 2.0 : 100.0;
-    const double d = std::pow(ph / c, 1.0 / 1500.0), e = std::pow(ps / ph, 1.0 / 2000.0);
     const double U = ps > 5e8 ? ps + 100.0 : 5e8;
     std::vector<double> pressures = Allocate(5000, "tf_create_iso_patrho_");
     std::vector<double> densities = Allocate(5000, "tf_create_iso_patrho_");
-    for (int k = 0; k < 1500; ++k) pressures[1499 - k] = ph - (std::pow(d, k + 1) - 1.0) * c;
-    for (int k = 0; k < 2000; ++k) pressures[1500 + k] = ph * std::pow(e, k);
+    // Without a vapour pressure (pvaph = 0: no vapour, or a fluid whose first build cleared it)
+    // there is no band below it, whose points were 0 / 0: those points are left out, and the band
+    // up to psat starts from psat 1e-7 instead of from pvaph = 0.
+    // With psat at or below pvaph that band is empty: its points run on geometrically to the top
+    // of the axis instead, and the band above psat, which they cover, adds none of its own.
+    const double base = ph > 0.0 ? ph : 1e-7 * ps;
+    const double e = std::pow((ps > base ? ps : U) / base, 1.0 / 2000.0);
+    const double kNoPoint = std::numeric_limits<double>::quiet_NaN();
+    if (ph > 0.0) {
+        const double c = ph <= 100.0 ? ph / 2.0 : 100.0;
+        const double d = std::pow(ph / c, 1.0 / 1500.0);
+        for (int k = 0; k < 1500; ++k) pressures[1499 - k] = ph - (std::pow(d, k + 1) - 1.0) * c;
+    } else {
+        std::fill(pressures.begin(), pressures.begin() + 1500, kNoPoint);
+    }
+    for (int k = 0; k < 2000; ++k) pressures[1500 + k] = base * std::pow(e, k);
     for (int k = 0; k < 1500; ++k) pressures[3500 + k] = ps + k * (U - ps) / 1500.0;
     int n = 0;
     for (int k = 0; k < 5000; ++k) {
         double p = pressures[k];
+        // Points left out, and points not above the last one kept (the list ended at the first
+        // such point: with psat = pvaph at pvaph, and the spline read 19896 Pa back at the density
+        // of 1 MPa).
+        if (!std::isfinite(p) || (n > 0 && !(p > pressures[n - 1]))) continue;
         // The isentrope runs through the caller's (p0, T0) whatever the fluid's starting point.
         double T = f->thh_mode == 2 ? thh_isent_temp_lookup(&p, p0, T0, index) : TStart;
         thh_node s;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -75,8 +76,14 @@ std::vector<double*> RealsItem14(th_fluid* f)
 }
 std::vector<IntItem> IntsItem15(th_fluid* f)
 {
-    // Viscosity law 3 (Walther) travels with its coefficients in item 8.
-    return {{&f->tait_cp_mode, 0, 1}, {&f->visc_kind, 0, 2}, {&f->visc_law, 0, 3}, {&f->cond_law, 0, 2}};
+    // Viscosity law 3 (Walther) travels with its coefficients in item 8. The specific-heat mode
+    // and the viscosity kind are read only as 1 or other than 1, and the setters take any value:
+    // any value written reads back (a 2 or a 3 stopped the slave as invalid data).
+    constexpr int kAny[2] = {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+    return {{&f->tait_cp_mode, kAny[0], kAny[1]},
+            {&f->visc_kind, kAny[0], kAny[1]},
+            {&f->visc_law, 0, 3},
+            {&f->cond_law, 0, 2}};
 }
 
 bool HasUserFunctions(const th_fluid* f)

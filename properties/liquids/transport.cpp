@@ -86,6 +86,10 @@ double thh_viscosity_mix(thh_node* node, double rho_l, double mu_l)
             yv = 1.0 - xt;
             yg = xt;
         }
+        // At the pressure floor the gas and the vapour have no density while the liquid keeps its
+        // own (a fluid without vapour meets the floor above pvaph): the liquid's weight vanishes
+        // against theirs, which the weight densities taken at 1 Pa would not give.
+        if (p == 0.0 && (yg > 0.0 || yv > 0.0)) yl = 0.0;
         const double rho_g = WeightGasDensity(node);
         // Where there is no vapour (fv = 0) its density is not evaluated: a fluid without vapour has
         // none (0 or not finite), which would turn the vanishing vapour term into NaN.

@@ -18,6 +18,13 @@ void thmadtdt_(double* p, void*, double* wIn, double* hIn, double* T, double* w,
     double rho, beta, cp;
     thmarhocp_(p, w, T, &rho, &beta, &cp);
     const double M = *V * rho;
+    // A volume that holds no air (V = 0) has no state to change: its derivatives are 0, as a
+    // closed chamber's are, instead of flows divided by a mass of 0.
+    if (M == 0.0) {
+        *dwdt = 0.0;
+        *dTdt = 0.0;
+        return;
+    }
     *dwdt = ((*wIn - x) * *mIn / (1.0 + *wIn) + *mV) * (1.0 + x) / M;
     const double l = VapourEnthalpy(P, t) + kL0, ha = DryEnthalpy(P, t);
     const double ps = SaturationPressure(t);
@@ -88,6 +95,11 @@ void thmachamber_(double* p, double* T, double* w, double* m, double* pIn, doubl
     }
     *condensation = 0.0;
     *condensateFlow = 0.0;
+    // No volume: nothing changes, as in the saturated state above, instead of flows divided by 0.
+    if (vol == 0.0 || M == 0.0) {
+        *dwdt = *dTdt = *dpdt = 0.0;
+        return;
+    }
     const double dw = (W - dry * x) * (1.0 + x) / M;
     const double k = hp * M - vol;
     const double dT = (E + *Q - hw * M * dw - (F - vol * rw * dw) * k / (vol * rp)) / (M * hT - k * rT / rp);

@@ -26,8 +26,10 @@ extern "C" {
 void ebps03in_(int* n, double* realPar, int*, double*)
 {
     zyr::submodels::Checks checks("EBPS03", *n);
-    if (realPar[1] >= realPar[0]) checks.Fatal(" \nmaximum current must be strictly greater than minimum current\n");
-    if (realPar[2] <= 0.0) checks.Fatal(" \n time constant must be strictly positive \n");
+    // Written so that a NaN fails the checks: every derivative would be NaN.
+    if (!(realPar[0] > realPar[1]))
+        checks.Fatal(" \nmaximum current must be strictly greater than minimum current\n");
+    if (!(realPar[2] > 0.0)) checks.Fatal(" \n time constant must be strictly positive \n");
     checks.Finish();
 }
 

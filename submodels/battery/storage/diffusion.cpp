@@ -229,6 +229,18 @@ double ESSLadderProductRatio_(int n, int i, int j, double* xp, double* rp)
     // ratio whp / c near 1 keeps its digits and exactly 1 gives the limit a / b instead of 0 / 0.
     const double x = *xp, r = *rp;
     const int m = n - 1 - i, k = i - j;
+    if (!(x > 0.0 && r > 0.0)) {
+        // Outside the ladder's domain (x <= 0 or r <= 0) the logarithms below are NaN: the same
+        // ratios with plain powers, which are the products themselves (the ladder passes
+        // x = sqrt(r) > 0 and never comes here).
+        double plain = 1.0;
+        for (int q = m; q >= 1; --q) plain *= (x - std::pow(r, q)) / (std::pow(r, q) - 1.0);
+        if (i >= 1 && k >= 1) {
+            plain *= (x - r) / (r - 1.0);
+            for (int t = 0; t <= k - 2; ++t) plain *= r * (std::pow(r, t) * x - 1.0) / (std::pow(r, t + 2) - 1.0);
+        }
+        return plain;
+    }
     const double h = std::log(r);
     const double e = x == std::sqrt(r) ? 0.5 : std::log(x) / h;  // the ladder's x is sqrt(r)
     auto powerRatio = [h](double a, double b) { return h == 0.0 ? a / b : std::expm1(a * h) / std::expm1(b * h); };

@@ -334,22 +334,46 @@ void Calculate(const char* type, int n, double* dh1, double tw, double tf, doubl
     if (calc == kPlate) {
         double t1 = tf, t2 = tw;
         if (buoyancy < 0.0) std::swap(t1, t2);
-        thcvplatefree_(&pr, &ra, &P[kTheta], &t1, &t2, &rs[kStoreK], &free);
-        thcvplateforced_(&pr, &re, &forced);
+        // Each Nusselt number is referred to Lc before the cube law, so that h = Nu lambda / Lc
+        // divides it by the length it was formed with: the horizontal relations near 0 and pi are
+        // formed with the plate's area over perimeter, and the forced flow runs along the plate's
+        // length at any inclination, so that h is continuous in the inclination and the forced
+        // coefficient does not depend on it.
+        free = zyr::properties::PlateFreeNusseltOverLength(pr, ra, P[kTheta], t1, t2, rs[kStoreK]);
+        const double lcOverL = lc / P[kPlateLength];
+        double reL = re / lcOverL;
+        thcvplateforced_(&pr, &reL, &forced);
+        forced *= lcOverL;
     } else if (calc == kCylinder) {
         thcvcylfree_(&pr, &ra, &free);
         thcvcylforced_(&pr, &re, &forced);
     } else {
         double freeVars[6] = {gr, pr, lc * 1000.0, P[kTheta], tw + kKelvin, tf + kKelvin};
         double forcedVars[5] = {re, pr, lc * 1000.0, mu, mus};
-        double lam = 0.0, turb = 0.0;
-        expeval(&is[0], freeVars, &lam);
-        expeval(&is[1], freeVars, &turb);
-        free = tanhtransition(&lam, &turb, &ra, &P[kRaTrans1], &P[kRaTrans2]);
-        lam = turb = 0.0;
-        expeval(&is[2], forcedVars, &lam);
-        expeval(&is[3], forcedVars, &turb);
-        forced = tanhtransition(&lam, &turb, &re, &P[kReTrans1], &P[kReTrans2]);
+        // A Nusselt expression that cannot be computed (a root of a negative number, a division
+        // by zero) stops the run: the value it leaves behind would make h negative or NaN.
+        static const char* const names[4] = {"free Nusselt number in laminar flow",
+                                             "free Nusselt number in turbulent flow",
+                                             "forced Nusselt number in laminar flow",
+                                             "forced Nusselt number in turbulent flow"};
+        double nusselt[4] = {0.0, 0.0, 0.0, 0.0};
+        for (int k = 0; k < 4; ++k) {
+            if (expeval(&is[k], k < 2 ? freeVars : forcedVars, &nusselt[k]) == 1 && std::isfinite(nusselt[k]))
+                continue;
+            if (k < 2)
+                FPrintMessage(stderr,
+                              "\nThe expression of the %s cannot be computed at t = %f s (Gr = %g, Pr = %g, "
+                              "tWall = %g K, tFluid = %g K).\n",
+                              names[k], GetEvalTime(), gr, pr, tw + kKelvin, tf + kKelvin);
+            else
+                FPrintMessage(stderr,
+                              "\nThe expression of the %s cannot be computed at t = %f s (Re = %g, Pr = %g, mu = %g "
+                              "Pa s, mus = %g Pa s).\n",
+                              names[k], GetEvalTime(), re, pr, mu, mus);
+            zyr::submodels::FatalStop(type, n);
+        }
+        free = tanhtransition(&nusselt[0], &nusselt[1], &ra, &P[kRaTrans1], &P[kRaTrans2]);
+        forced = tanhtransition(&nusselt[2], &nusselt[3], &re, &P[kReTrans1], &P[kReTrans2]);
         gain = 1.0;
     }
     *NuFree = free;

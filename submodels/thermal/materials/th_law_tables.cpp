@@ -27,6 +27,8 @@ using Array = std::unique_ptr<double, FreeDeleter>;
 
 // Number of points of the specific-heat sampling of an expression law.
 constexpr int kExpressionGrid = 10000;
+// Largest number of points a table's enthalpy grid adds on either side to reach the domain's ends.
+constexpr int kExtensionPoints = 1000;
 
 // A one-dimensional linear spline with the given out-of-range modes; -1 on failure.
 int LinearSpline(int n, double* x, double* y, int lowMode, int highMode, int discontinuity)
@@ -61,12 +63,31 @@ std::vector<double> EnthalpyGrid(int kind, const double* x, int count, double tm
     }
     if (!x || count < 2) return grid;
     const double D = x[count - 1] - x[0];
-    grid.reserve(static_cast<size_t>(5 * count + 4));
+    // Where the validity domain reaches beyond the table's 20 % margins, the grid goes on to the
+    // domain's ends in steps of at most 5 % of the table's width (at most kExtensionPoints a
+    // side), so that the enthalpy is the integral of the specific heat's own extrapolation there
+    // rather than a straight line from the last margin point. An end that is not finite adds
+    // nothing.
+    auto extension = [&](double from, double to) {
+        std::vector<double> points;
+        const double width = std::fabs(to - from);
+        if (!std::isfinite(to) || !std::isfinite(width) || !(width > 0.0)) return points;
+        const double steps = std::ceil(width / (0.05 * D));
+        const int m = static_cast<int>(std::min(steps, static_cast<double>(kExtensionPoints)));
+        for (int i = 1; i <= m; ++i) points.push_back(i == m ? to : from + (to - from) * (i / static_cast<double>(m)));
+        return points;
+    };
+    const double lo = x[0] - 0.20 * D, hi = x[count - 1] + 0.20 * D;
+    std::vector<double> below = tmin < lo ? extension(lo, tmin) : std::vector<double>();
+    std::vector<double> above = tmax > hi ? extension(hi, tmax) : std::vector<double>();
+    grid.reserve(static_cast<size_t>(5 * count + 4) + below.size() + above.size());
+    grid.assign(below.rbegin(), below.rend());
     for (double f : {0.20, 0.15, 0.10, 0.05}) grid.push_back(x[0] - f * D);
     for (int j = 0; j + 1 < count; ++j)
         for (int i = 0; i < 5; ++i) grid.push_back(x[j] + (i / 5.0) * (x[j + 1] - x[j]));
     grid.push_back(x[count - 1]);
     for (double f : {0.05, 0.10, 0.15, 0.20}) grid.push_back(x[count - 1] + f * D);
+    grid.insert(grid.end(), above.begin(), above.end());
     return grid;
 }
 
@@ -126,6 +147,7 @@ bool ReadPropertyTable(const char* path, int property, bool convertUnits, int* n
     *n = -1;
     *x = nullptr;
     *y = nullptr;
+    if (!path) return false;  // no file named: refused like an empty name
     if (convertUnits) {
         std::string unit = thPropertyUnits[property], axis = "degC";
         char* units[2] = {unit.data(), axis.data()};
@@ -145,6 +167,7 @@ bool ReadPropertyTable(const char* path, int property, bool convertUnits, int* n
 
 int ExpressionOfT(const char* text)
 {
+    if (!text) return -1;
     std::string name = "T";
     char* names[1] = {name.data()};
     return expinitquiet(GetCurrentSystem(), text, 1, names, 1);
@@ -237,7 +260,7 @@ int RegisterThSolidProps_(char* density, char* specificHeat, char* conductivity,
         double *xr = nullptr, *yr = nullptr;
         if (!ReadPropertyTable(texts[p], p, true, &n, &xr, &yr)) {
             FPrintMessage(stderr, "\nInvalid file \"%s\" for solid %s of thermal material with solid type index %d\n",
-                          texts[p], thPropertyNames[p], *index);
+                          texts[p] ? texts[p] : "", thPropertyNames[p], *index);
             return -1;
         }
         Array x(xr), y(yr);

@@ -319,7 +319,7 @@ int RegisterThLiquidProps_(char* density, char* specificHeat, char* conductivity
         double *x = nullptr, *y = nullptr;
         if (!ReadPropertyTable(texts[p], p, true, &n, &x, &y)) {
             FPrintMessage(stderr, "\nInvalid file \"%s\" for liquid %s of thermal material with solid type index %d\n",
-                          texts[p], thPropertyNames[p], *index);
+                          texts[p] ? texts[p] : "", thPropertyNames[p], *index);
             return 2;
         }
         int handle = -1, dimension = 1, discontinuity = 0;
@@ -401,7 +401,10 @@ int RegisterThMeltingFreezing_(double* latentHeat, double* melting, double* free
     const double Lm = (Mp - Ms) * cpSM / 2 + (hSM - hSlo) + (Ml - Mp) * cpLM / 2 + (hLhi - hLM);
     const double Lf = (Fl - Fp) * cpLF / 2 + (Fp - Fs) * cpSF / 2 + (hSF - hSlo) + (hLhi - hLF);
     const double least = Lm > Lf ? Lm : Lf;
-    if (L < least) {
+    // A latent heat of the least value leaves a peak of 0 (or a rounding residue of it), where the
+    // specific heat vanishes and dT/dt is unbounded: refused like a smaller one, within a relative
+    // 1e-9 that lies far above the rounding of the sums (and a NaN with it).
+    if (!(L > least + 1e-9 * std::fabs(least))) {
         FPrintMessage(stderr,
                       "\nGiven latent heat (%f J/kg) is inconsistent with melting/freezing setting. It should be "
                       "higher than %f J/kg to ensure a positive specific heat.\n",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "properties/gases/gas_laws.h"
 #include "properties/gases/gas_properties.h"
@@ -141,6 +142,37 @@ TEST_F(CubicEosTest, DerivativesInTheConstantsAtZeroAttraction)
                 EXPECT_LT(Rel(dvda, -1.0 / (r * T)), 1e-12);
                 EXPECT_LT(Rel(dhda, -2.0 / v), 1e-12);
             }
+        }
+    }
+}
+
+// dh/db at b = 0 (and at a b that is tiny beside v) is the limit of the logarithmic forms, not
+// 0 / 0: against central differences of the residual enthalpy at constant v and T over b, with
+// the attraction of the carbon dioxide rows of each kind, at 1 MPa and 350 K.
+TEST_F(CubicEosTest, EnthalpyDerivativeInBAtAndNearZero)
+{
+    const double r = 188.92297205180643;
+    const struct {
+        int kind;
+        double a, m;
+    } kinds[] = {{2, 3336.078743874149, 0.0}, {3, 191.29634051272828, 0.82524}, {4, 204.61178224308995, 0.7079838}};
+    for (const auto& k : kinds) {
+        for (double ratio : {0.0, 1e-12, -1e-9, 1e-7, 5e-4, 2e-3}) {
+            SCOPED_TRACE(std::to_string(k.kind) + " b/v " + std::to_string(ratio));
+            pn_gas* g = CubicGas(1, {static_cast<double>(k.kind), k.a, 0.0, k.m, 304.13, r});
+            int one = 1;
+            double p = 1e6, T = 350.0, v = Volume(g, p, T);
+            const double b = ratio * v;
+            g->eos_coef[1] = b;
+            const double dh = CubicEosDhDb(&v, &p, &T, &one);
+            ASSERT_TRUE(std::isfinite(dh));
+            const double step = 1e-4 * v;
+            g->eos_coef[1] = b + step;
+            const double up = CubicEosResidualH(&v, &p, &T, g);
+            g->eos_coef[1] = b - step;
+            const double down = CubicEosResidualH(&v, &p, &T, g);
+            g->eos_coef[1] = b;
+            EXPECT_LT(Rel(dh, (up - down) / (2.0 * step)), 1e-7) << dh;
         }
     }
 }

@@ -47,9 +47,23 @@ TEST_F(GasDefinitionTest, PerfectGasAndItsRefusals)
     EXPECT_STREQ(Gas(5)->name, "gas with index = 5");
     EXPECT_EQ(Gas(5)->eos_tmin, 150.0);
     EXPECT_EQ(Gas(5)->eos_tmax, 800.0);
-    EXPECT_EQ(Gas(5)->cp_bounds[0], 150.0);
-    EXPECT_EQ(Gas(5)->cp_bounds[1], 800.0);
-    EXPECT_EQ(Gas(5)->cp_bounds[2], 1000.0);
+    // The declared range is the cp validity domain: GetCpRange reads (150, 800), and the domain
+    // warnings come below 150 K and above 800 K, not above 1000 K.
+    double lo = 0.0, hi = 0.0, mid = 0.0;
+    int five = 5;
+    GetCpRange(&lo, &hi, &mid, &five);
+    EXPECT_EQ(lo, 150.0);
+    EXPECT_EQ(hi, 800.0);
+    DefinePerfectGasRange(1004.5, 717.5, 1.8e-5, 0.026, 200.0, 2000.0, 6);
+    int six = 6;
+    GetCpRange(&lo, &hi, &mid, &six);
+    EXPECT_EQ(lo, 200.0);
+    EXPECT_EQ(hi, 2000.0);
+    // The specific heat stays the constant one everywhere.
+    for (double T : {100.0, 500.0, 1500.0, 3000.0}) {
+        double p = 1e5;
+        EXPECT_DOUBLE_EQ(pncp_(&p, &T, &six), 1004.5) << T;
+    }
 }
 
 TEST_F(GasDefinitionTest, PolynomialGasFollowsItsQuadraticLaws)

@@ -162,6 +162,13 @@ TEST_F(GasLawTest, TableBuildersRefuseAMissingRangeAndTheEosRecordANonPositiveMo
         const double eos[8] = {0, M, 0, 0, 0, 0, 1000, 0};
         EXPECT_EQ(StopStatus([&] { SetGasEosParameters(eos, g); }), 1) << M;
     }
+    // A kind that is not a number or lies beyond the int range (its cast was undefined).
+    for (double kind : {std::nan(""), 1e300, -3e9}) {
+        ClearMessages();
+        const double eos[8] = {kind, 0.02, 0, 0, 0, 0, 1000, 0};
+        EXPECT_EQ(StopStatus([&] { SetGasEosParameters(eos, g); }), 1) << kind;
+        EXPECT_NE(Err().find("is not a kind."), std::string::npos) << Err();
+    }
     EXPECT_EQ(g->cp_count, 0);
 }
 

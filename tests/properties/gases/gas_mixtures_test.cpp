@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "properties/gases/gas_definitions.h"
 #include "properties/gases/gas_laws.h"
 #include "properties/gases/gas_properties.h"
 #include "properties/liquids/cp_entropy.h"
@@ -114,6 +115,41 @@ TEST_F(GasMixtureTest, IdealMixturePropertiesAreMassWeightedSpeciesProperties)
         EXPECT_LT(Rel(pnmu_(&p, &T, &mix), wilke), 1e-13) << T;
         EXPECT_GT(pnlam_(&p, &T, &mix), 0.0);
     }
+}
+
+// A species of no weight that has no specific-heat table (a gas with the properties of a
+// two-phase fluid) takes no part in the mixture's specific heat: the mixture is dry air's.
+TEST_F(GasMixtureTest, SpeciesOfNoWeightWithoutATableIsSkipped)
+{
+    DefineMoistAirGases();
+    int fluid = -3;
+    ASSERT_EQ(DefineTpfGas("R134A", 9, "PNGD005", 1, 12, 5, &fluid), 0) << Err();
+    ASSERT_LT(Gas(9)->cp_count, 2);
+    int species[2] = {kDryAirGas, 9};
+    double w[2] = {1.0, 0.0};
+    const int status = sag_register_gas_mixture_(w, species, 2, 3, 31, "PNMX01", 1);
+    EXPECT_LE(status, 1) << Err();
+    int mix = 31, a = kDryAirGas;
+    for (double T : {250.0, 300.0, 1000.0}) {
+        double p = 101325.0;
+        EXPECT_LT(Rel(pncp_(&p, &T, &mix), pncp_(&p, &T, &a)), 1e-12) << T;
+        EXPECT_LT(Rel(pnh_(&p, &T, &mix), pnh_(&p, &T, &a)), 1e-11) << T;
+    }
+}
+
+// A species count whose n x n pair tables an int cannot index is refused before anything is
+// allocated (n * n overflowed).
+TEST_F(GasMixtureTest, SpeciesCountBeyondThePairTablesIsRefused)
+{
+    DefineMoistAirGases();
+    const int n = 46341;
+    std::vector<int> species(static_cast<size_t>(n), kDryAirGas);
+    std::vector<double> w(static_cast<size_t>(n), 1.0);
+    ClearMessages();
+    EXPECT_EQ(sag_register_gas_mixture_(w.data(), species.data(), n, 3, 32, "PNMX01", 1), 2);
+    EXPECT_NE(Err().find("\nThe mixture with index 32 has 46341 species; at most 46340 are allowed.\n"),
+              std::string::npos)
+        << Err();
 }
 
 TEST_F(GasMixtureTest, DomainsIntersectOrFail)

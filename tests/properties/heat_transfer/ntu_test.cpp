@@ -95,6 +95,31 @@ TEST_F(NtuTest, UnboundedNtuGivesTheLimitOfEachRelation)
     }
 }
 
+// Counter flow with a caller's capacity ratio above 1: the exponential of NTU (Cr - 1) overflowed
+// past 709.8 and the clamp passed the NaN on with status 2. References from mpmath at 40 digits
+// of (1 - exp(-NTU (1 - Cr))) / (1 - Cr exp(-NTU (1 - Cr))), whose limit is 1/Cr.
+TEST_F(NtuTest, CounterFlowAboveCapacityRatioOneStaysFinite)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double ntu, cr, expected;
+    } cases[] = {
+        {2.0, 1.5, 0.55835092287577003262}, {0.5, 3.0, 0.24015638520368042406}, {700.0, 2.0, 0.5},
+        {1000.0, 2.0, 0.5},                 {1e6, 1.001, 0.999000999000999001}, {inf, 4.0, 0.25},
+    };
+    for (const Case& c : cases) {
+        int status = 0;
+        EXPECT_NEAR(Eps(1, c.ntu, c.cr, &status), c.expected, 1e-14) << c.ntu << " Cr " << c.cr;
+        EXPECT_EQ(status, 1) << c.ntu << " Cr " << c.cr;
+    }
+    // An effectiveness that is not a number (a NaN NTU) is a failure with a message, not a value.
+    ClearMessages();
+    int status = 0;
+    EXPECT_EQ(Eps(1, std::nan(""), 0.5, &status), 0.0);
+    EXPECT_EQ(status, -1);
+    EXPECT_NE(Err().find("thermal effectiveness cannot be computed"), std::string::npos) << Err();
+}
+
 TEST_F(NtuTest, ProblemReduction)
 {
     struct Case {

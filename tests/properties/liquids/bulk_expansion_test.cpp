@@ -6,6 +6,7 @@
 
 #include "properties/liquids/density.h"
 #include "properties/liquids/sound_speed.h"
+#include "properties/liquids/transport.h"
 #include "tests/properties/support/liquid_fixture.h"
 
 namespace zyr::test {
@@ -72,6 +73,44 @@ TEST_F(BulkExpansionTest, MixtureLawsAtThePressureFloor)
             tiny = 1e-6;
             EXPECT_NEAR(tfbulkfrptxi_(&tiny, &T, &index, &xt, nullptr), 1.4e-6, 1e-12);
         }
+    }
+}
+
+// A gas-carrying liquid without vapour (pvaph = pvapl = 0) meets the pressure floor in the band
+// of released gas: the limits p -> 0 are those of the gas alone, a bulk modulus n p = 0, the
+// expansion of a perfect gas 1/T and the gas's viscosity and conductivity (NaN before, and the
+// viscosity of the mixture at 1 Pa; mpmath gives 2.0000009e-5 Pa s at 1e-9 Pa).
+TEST_F(BulkExpansionTest, GasCarryingLiquidWithoutVapourAtThePressureFloor)
+{
+    std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
+    d[59] = 1.0;  // gas content [%]
+    d[62] = 0.0;  // pvaph
+    d[63] = 0.0;  // pvapl
+    int index = 7;
+    thh_define_fluid_from_data(d.data(), "aerated water", index, 2);
+    th_fluid* f = Record(index);
+    f->aeration_mode = 1;
+    for (double floor : {0.0, -50.0}) {
+        SCOPED_TRACE(floor);
+        const double T = 20.0;
+        auto at = [&](double (*law)(double*, double*, int*)) {
+            double p = floor, t = T, value = 0.0;
+            EXPECT_EQ(StopStatus([&] { value = law(&p, &t, &index); }), -1) << Err();
+            EXPECT_EQ(p, 0.0);
+            return value;
+        };
+        EXPECT_EQ(at(tfbulkpti_), 0.0);
+        EXPECT_EQ(at(tfbulkfrpti_), 0.0);
+        EXPECT_NEAR(at(tfalphapti_), 1.0 / 293.15, 1e-15);
+        EXPECT_NEAR(at(tfmupti_), f->gas_viscosity, 1e-15);
+        EXPECT_NEAR(f->gas_viscosity, 2.0e-5, 1e-12);
+        // and just above the floor the laws approach these limits
+        double tiny = 1e-9, t = T;
+        EXPECT_NEAR(tfmupti_(&tiny, &t, &index), 2.0e-5, 1e-9);
+        tiny = 1e-9;
+        EXPECT_NEAR(tfalphapti_(&tiny, &t, &index), 1.0 / 293.15, 1e-9);
+        tiny = 1e-9;
+        EXPECT_LT(tfbulkfrpti_(&tiny, &t, &index), 1e-8);
     }
 }
 

@@ -142,6 +142,53 @@ TEST_F(DieselTest, LawsAtThePressureFloorTakeTheirLimits)
     SetMode(0);
 }
 
+// At the pressure floor without gas transfer (dxt/dt = 0) the relative density rate is 0, not
+// 0 * inf; with a transfer it stays what it was.
+TEST_F(DieselTest, DensityRateAtThePressureFloorWithoutTransferIsZero)
+{
+    DefineDiesel(4, 2.0);
+    int four = 4;
+    double T = 20.0, p = 0.0, xt = Record(4)->xt_default, zero = 0.0;
+    thh_node s;
+    thh_state_init_gas(&s, &p, &T, &four, &xt, nullptr);
+    s.kind = 0;
+    s.dxtdt = &zero;
+    EXPECT_EQ(thh_gas_density_rate_diesel(&s), 0.0);
+    double high = 2e5, rate = 1e-3;
+    thh_state_init_gas(&s, &high, &T, &four, &xt, nullptr);
+    s.kind = 0;
+    s.dxtdt = &rate;
+    const double r = thh_gas_density_rate_diesel(&s);
+    EXPECT_TRUE(std::isfinite(r));
+    EXPECT_GT(r, 0.0);  // air is lighter than the liquid it joins
+}
+
+// The gas pressure function of the diesel entropy with a reference pressure of 0: normal pressure
+// stands for it, as in the liquid laws (the entropy was -inf for n = 1), and the entropy is the
+// same as with the reference pressure set to normal pressure.
+TEST_F(DieselTest, EntropyWithAReferencePressureOfZeroIsFinite)
+{
+    for (double n : {1.0, 1.4}) {
+        SCOPED_TRACE(n);
+        int four = n == 1.0 ? 4 : 5;
+        th_fluid* f = nullptr;
+        ASSERT_EQ(StopStatus([&] { f = DefineDiesel(four, 2.0); }), -1) << Err();
+        f->gas_n = n;
+        f->gas_n_inv = 1.0 / n;
+        double p = 5e4, T = 30.0;
+        double s0 = 0.0, sAtm = 0.0;
+        f->ref_p = 0.0;
+        ASSERT_EQ(StopStatus([&] { s0 = tfsdieselpti_(&p, &T, &four, 0.0); }), -1) << Err();
+        f->ref_p = 101300.0;  // the normal pressure of the laws
+        ASSERT_EQ(StopStatus([&] { sAtm = tfsdieselpti_(&p, &T, &four, 0.0); }), -1) << Err();
+        EXPECT_TRUE(std::isfinite(s0));
+        if (n == 1.0)
+            EXPECT_DOUBLE_EQ(s0, sAtm);
+        else
+            EXPECT_TRUE(std::isfinite(sAtm));
+    }
+}
+
 TEST_F(DieselTest, NonPositiveDensityIsFatalEvenWhenQuiet)
 {
     DefineDiesel(4, 0.0);

@@ -353,6 +353,57 @@ TEST_F(SplinesTest, NodeSplineFailuresAndFluidFunctions)
     EXPECT_EQ(thh_isentropic_temperature(&n.node), 42.0);
 }
 
+double CompressibleUserDensity(double* p, double*, int*, int*) { return 900.0 * (1.0 + *p / 2e9); }
+
+// The p = f(rho) spline of fluids at the edges of the vapour pressures, isothermal: a saturation
+// pressure equal to pvaph (the points between them collapsed onto pvaph and ended the list: 19896
+// Pa read back at the density of 1 MPa), no vapour pressure at all (the points below it were
+// 0 / 0 and the build stopped), and a user fluid of data code 2 built twice (its first build
+// clears pvaph). Each reads back the pressure at the fluid's density to 1e-5.
+TEST_F(SplinesTest, PressureOfDensityAtTheEdgesOfTheVapourPressures)
+{
+    struct Case {
+        const char* what;
+        int cavitation;
+        double pvaph, pvapl, psat;
+        bool user;
+    } cases[] = {
+        {"psat = pvaph", 2, 2e4, 1e4, 2e4, false},
+        {"psat above pvaph", 2, 2e4, 1e4, 1e6, false},
+        {"no vapour pressures", 0, 0.0, 0.0, 2.5e8, false},
+        {"user fluid of data code 2", 2, 2e4, 1e4, 1e6, true},
+    };
+    int index = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++index;
+        th_fluid* f = DefineCavitatingWater(index, 1);
+        f->cav_model = c.cavitation;
+        f->pvaph = c.pvaph;
+        f->pvapl = c.pvapl;
+        f->psat = c.psat;
+        if (c.user) {
+            f->data_code = 2.0;
+            f->user_fn_pti[THH_PTI_DENSITY] = CompressibleUserDensity;
+        }
+        f->thh_mode = 3;
+        f->inittemp = 1;  // the isotherm of the fluid's ambient temperature
+        double p0 = 2e6, T0 = 20.0;
+        for (int build = 0; build < (c.user ? 2 : 1); ++build) {
+            SCOPED_TRACE(build);
+            ClearMessages();
+            int handle = -1;
+            ASSERT_EQ(StopStatus([&] { handle = tf_create_iso_patrho_(&p0, &T0, &index); }), -1) << Err();
+            ASSERT_GE(handle, 0);
+            for (double p : {1.5e5, 1e6, 1e7, 1e8}) {
+                double T = f->amb_temp, pp = p;
+                double rho = tfrhopti_(&pp, &T, &index);
+                EXPECT_NEAR(getspl(&handle, &rho) / p, 1.0, 1e-5) << p;
+            }
+        }
+    }
+}
+
 // Vapour pressures that the cavitation models accept still give the builders a valid pressure
 // axis: a low vapour pressure of 0, and a saturation pressure equal to the high vapour pressure
 // (no gas-release band).

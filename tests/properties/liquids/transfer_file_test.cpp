@@ -281,6 +281,39 @@ TEST_F(TransferFileTest, ReaderEdges)
 
 // Each bounded item of a written block, replaced by a value outside its bounds, stops the
 // reader with the invalid-data message.
+// The Tait specific-heat mode and the viscosity kind are read as 1 or other than 1, and the
+// setters take any value: a master's 2 or 3 reads back as written (the slave stopped with
+// "Invalid data in file" before).
+TEST_F(TransferFileTest, FlagsOtherThanOneReadBack)
+{
+    const std::string name = base_ + ".thhdp";
+    for (int value : {2, 3}) {
+        SCOPED_TRACE(value);
+        fs::remove(name);
+        {
+            CurrentSystem master;
+            StartRun(master);
+            std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
+            thh_define_fluid_from_data(d.data(), "flags", 5, 0);
+            Record(5)->tait_cp_mode = value;
+            int five = 5, kind = value;
+            ASSERT_EQ(registerFilenameOrExpressionAsViscosity(&kind, "30*exp(-0.03*T)+0.001*P", &five), 0);
+            thh_write_transfer_file();
+        }
+        ASSERT_TRUE(fs::exists(name));
+        CurrentSystem slave;
+        SetRunType(ZYR_RUN_DYNAMIC);
+        ClearMessages();
+        ASSERT_EQ(StopStatus([&] { thh_read_transfer_file(base_.c_str(), 0, nullptr); }), -1) << Err();
+        const th_fluid* f = Record(5);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->tait_cp_mode, value);
+        EXPECT_EQ(f->visc_kind, value);
+        EXPECT_EQ(f->visc_law, 2);
+        EXPECT_GE(f->visc_handle, 0);
+    }
+}
+
 TEST_F(TransferFileTest, InvalidDataForEachBoundedItem)
 {
     DefineFullPolynomial(3, 2);
@@ -302,7 +335,7 @@ TEST_F(TransferFileTest, InvalidDataForEachBoundedItem)
     const std::vector<Case> cases = {
         {count, "102"},    {index, "101"},    {index, "-1"},    {item5, "4"},      {item5 + 1, "4"},
         {item5 + 2, "6"},  {item5 + 3, "3"},  {aeration, "4"},  {solubility, "0"}, {solubility, "3"},
-        {dyn, "3"},        {density, "4"},    {item15, "2"},    {item15 + 1, "3"}, {item15 + 2, "-1"},
+        {dyn, "3"},        {density, "4"},    {item15, "x"},    {item15 + 1, "1.5"}, {item15 + 2, "-1"},
         {item15 + 2, "4"}, {item15 + 3, "3"}, {item5 + 4, "x"}, {dyn + 5, "abc"},
     };
     for (const Case& c : cases) {

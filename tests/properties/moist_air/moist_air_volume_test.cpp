@@ -126,19 +126,28 @@ TEST_F(MoistAirVolumeTest, ChamberBalancesWithAndWithoutCondensation)
     }
 }
 
-// A saturated chamber of no volume has a singular system: it neither changes nor condenses.
-TEST_F(MoistAirVolumeTest, SaturatedChamberWithASingularSystemGivesZeros)
+// A chamber or a volume of no volume neither changes nor condenses, saturated (a singular
+// system) or not (flows over a mass of 0 gave NaN and inf).
+TEST_F(MoistAirVolumeTest, VolumeOfNoVolumeGivesZeros)
 {
-    double p = kAtm, T = 300.0, w = 1.02 * Ws(kAtm, 300.0), V = 0.0, mV = 1e-4, Q = -3000.0;
-    double m[2] = {0.02, 0.01}, pIn[2] = {kAtm, kAtm}, TIn[2] = {303.0, 298.0}, wIn[2] = {0.028, 0.026};
-    int n = 2;
-    double cond = -1, condFlow = -1, dp = -1, dT = -1, dw = -1;
-    thmachamber_(&p, &T, &w, m, pIn, TIn, wIn, &n, &mV, &Q, &V, &cond, &condFlow, &dp, &dT, &dw);
-    EXPECT_EQ(dp, 0.0);
-    EXPECT_EQ(dT, 0.0);
-    EXPECT_EQ(dw, 0.0);
-    EXPECT_EQ(cond, 0.0);
-    EXPECT_EQ(condFlow, 0.0);
+    for (double ratio : {1.02, 0.5}) {
+        SCOPED_TRACE(ratio);
+        double p = kAtm, T = 300.0, w = ratio * Ws(kAtm, 300.0), V = 0.0, mV = 1e-4, Q = -3000.0;
+        double m[2] = {0.02, 0.01}, pIn[2] = {kAtm, kAtm}, TIn[2] = {303.0, 298.0}, wIn[2] = {0.028, 0.026};
+        int n = 2;
+        double cond = -1, condFlow = -1, dp = -1, dT = -1, dw = -1;
+        thmachamber_(&p, &T, &w, m, pIn, TIn, wIn, &n, &mV, &Q, &V, &cond, &condFlow, &dp, &dT, &dw);
+        EXPECT_EQ(dp, 0.0);
+        EXPECT_EQ(dT, 0.0);
+        EXPECT_EQ(dw, 0.0);
+        EXPECT_EQ(cond, 0.0);
+        EXPECT_EQ(condFlow, 0.0);
+        double h = H(p, T, w), hIn = H(p, 303.0, 0.028), mIn = 0.02;
+        dw = dT = -1;
+        thmadtdt_(&p, nullptr, &wIn[0], &hIn, &T, &w, &h, &mIn, &Q, &V, &mV, &dw, &dT);
+        EXPECT_EQ(dw, 0.0);
+        EXPECT_EQ(dT, 0.0);
+    }
 }
 
 }  // namespace

@@ -173,6 +173,65 @@ struct DiffusionCell {
 // The ladder needs two cells and has no upper bound: a chain of one cell is refused at the
 // evaluation (the initialiser takes it), and 60 cells from a Warburg impedance of modes 3 and 4
 // give finite, positive cells whose time constants are 11.6 / wlp down to 1 / whp.
+// The product ratio num / den formed literally: num the product of (x - r^q) for q = m .. 1, then
+// (x - r) and (r^t x - 1) while a counter from m stays below L = n - 1 - j; den the product of
+// (r^q - 1), then (r - 1)^k and the geometric sums 1 + r + ... + r^s under the same counter;
+// times r^(k - 1) when k > 1.
+double LiteralProductRatio(int n, int i, int j, double x, double r)
+{
+    const int m = n - 1 - i, L = n - 1 - j, k = i - j;
+    double num = 1.0, den = 1.0;
+    for (int q = m; q >= 1; --q) num *= x - std::pow(r, q);
+    for (int q = m; q >= 1; --q) den *= std::pow(r, q) - 1.0;
+    if (i >= 1) {
+        int c = m;
+        if (c < L) num *= x - r, ++c;
+        for (int t = 0; t <= i - 2; ++t)
+            if (c < L) num *= std::pow(r, t) * x - 1.0, ++c;
+        c = m;
+        if (c < L) den *= std::pow(r - 1.0, k), ++c;
+        for (int s = 1; s <= i - 1; ++s)
+            if (c < L) {
+                double g = 0.0;
+                for (int e = 0; e <= s; ++e) g += std::pow(r, e);
+                den *= g;
+                ++c;
+            }
+    }
+    return num / den * (k > 1 ? std::pow(r, k - 1) : 1.0);
+}
+
+// Outside the ladder's domain (x <= 0, r < 0) the ratios are the finite products, not the NaN
+// of their logarithms; inside it the two forms agree.
+TEST(StorageLadder, ProductRatioOutsideTheLadderIsTheProduct)
+{
+    struct Case {
+        int n, i, j;
+        double x, r, expected;
+    } cases[] = {
+        {3, 1, 0, -1.0, 2.0, 9.0},
+        {3, 1, 0, 0.0, 2.0, 4.0},
+        {4, 2, 0, -0.5, 3.0, -1.72265625},
+        {3, 2, 1, 1.5, -2.0, -1.1666666666666667},
+    };
+    for (const Case& c : cases) {
+        double x = c.x, r = c.r;
+        EXPECT_NEAR(ESSLadderProductRatio_(c.n, c.i, c.j, &x, &r), c.expected, 1e-15 * std::fabs(c.expected))
+            << c.n << c.i << c.j << " x " << x << " r " << r;
+    }
+    for (int n = 2; n <= 6; ++n)
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j <= i; ++j)
+                for (double x : {-2.0, -0.5, 0.0, 0.7, 1.5})
+                    for (double r : {-3.0, -0.5, 0.4, 2.5}) {
+                        double xx = x, rr = r;
+                        const double got = ESSLadderProductRatio_(n, i, j, &xx, &rr);
+                        const double want = LiteralProductRatio(n, i, j, x, r);
+                        EXPECT_NEAR(got, want, 1e-12 * std::fabs(want) + 1e-300)
+                            << n << " " << i << " " << j << " x " << x << " r " << r;
+                    }
+}
+
 TEST(StorageLadder, ChainCounts)
 {
     SubmodelHarness h;

@@ -101,6 +101,27 @@ TEST(Ebps03, InitialiserFaults)
               " \nmaximum current must be strictly greater than minimum current\n"
               " \n time constant must be strictly positive \n" +
                   FatalLines("EBPS03", 1));
+    // A NaN limit or time constant is refused like a wrong one: every derivative would be NaN.
+    const double nan = std::nan("");
+    struct Case {
+        double imax, imin, tau;
+        const char* message;
+    } cases[] = {
+        {5.0, -5.0, nan, " \n time constant must be strictly positive \n"},
+        {nan, -5.0, 1.0, " \nmaximum current must be strictly greater than minimum current\n"},
+        {5.0, nan, 1.0, " \nmaximum current must be strictly greater than minimum current\n"},
+    };
+    for (const Case& c : cases) {
+        SubmodelHarness run;
+        Slices t(3, 0, 0, 0, 2);
+        t.realPar = {c.imax, c.imin, c.tau};
+        EXPECT_FALSE(run.init([&] { ebps03in_(&run.instance, t.rp(), t.is(), &I); }));
+        EXPECT_EQ(run.errors(), c.message + FatalLines("EBPS03", 1));
+    }
+    SubmodelHarness ok;
+    Slices t(3, 0, 0, 0, 2);
+    t.realPar = {5.0, -5.0, 1.0};
+    EXPECT_TRUE(ok.init([&] { ebps03in_(&ok.instance, t.rp(), t.is(), &I); }));
 }
 
 }  // namespace

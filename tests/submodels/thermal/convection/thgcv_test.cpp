@@ -174,6 +174,78 @@ TEST(Thgcv, GeometryOfPlatesAndCylinders)
     EXPECT_EQ(h.errors(), "");
 }
 
+// A plate of 100 x 100 mm in an air-like given fluid (37.5 degC film), wall 50 degC, fluid
+// 25 degC. The horizontal relations are formed with Lh = w l / (2 w + 2 l) = 25 mm, the forced
+// one along the length L = 100 mm at every inclination: h = Nu lambda / (the length of Nu), so
+// that h is continuous in the inclination and the forced coefficient does not depend on it.
+TEST(Thgcv, PlateCoefficientIsContinuousInTheInclination)
+{
+    const double rho = 1.1, cp = 1007.0, mu = 1.9e-5, lambda = 0.027, beta = 1.0 / 310.65, g = 9.80665;
+    const double L = 0.1, Lh = 0.025, dT = 25.0;
+    const double pr = cp * mu / lambda;
+    auto ra = [&](double len) { return len * len * len * rho * rho * g * beta * dT / (mu * mu) * pr; };
+    auto plate = [&](double theta, double velocity) {
+        Slices s = Fin(1, 2);
+        s.realPar[kTheta] = theta;
+        s.realPar[kWidth] = 100.0;
+        s.realPar[kPlateLength] = 100.0;
+        s.realPar[kDensity] = rho;
+        s.realPar[kCp] = cp;
+        s.realPar[kViscosity] = mu * 1000.0;  // cP
+        s.realPar[kConductivity] = lambda;
+        s.realPar[kExpansion] = beta;
+        s.realPar[kVelocity] = velocity;
+        return s;
+    };
+    // Free convection only: the upper face of the heated plate at 0 degrees (0.54 Ra^(1/4)), the
+    // lower face at 180 (0.27 Ra^(1/4)), both with Ra formed with Lh; a millionth of a degree away
+    // the coefficient is the same to 1e-6.
+    const double up = 0.54 * std::pow(ra(Lh), 0.25) * lambda / Lh, down = up / 2.0;
+    struct Case {
+        double theta, h;
+    } freeCases[] = {{0.0, up}, {1e-6, up}, {1e-3, up}, {180.0, down}, {179.999999, down}, {179.999, down}};
+    for (const Case& c : freeCases) {
+        SCOPED_TRACE(c.theta);
+        SubmodelHarness h;
+        Slices s = plate(c.theta, 0.0);
+        ASSERT_TRUE(Init2(h, s));
+        const Outputs o = Run2(h, s, 50.0, 25.0);
+        EXPECT_NEAR(o.hconv, c.h, (c.theta == 0.0 || c.theta == 180.0 ? 1e-12 : 2e-5) * c.h);
+        EXPECT_NEAR(o.dh1, o.hconv * L * L * (25.0 - 50.0), 1e-12 * std::fabs(o.dh1));
+    }
+    // Forced flow at 1 m/s: the forced part of h is 0.664 Re_L^(1/2) Pr^(1/3) lambda / L at every
+    // inclination (NuForced is referred to the characteristic length in the store).
+    const double reL = 1.0 * L * rho / mu;
+    const double forcedH = 0.664 * std::sqrt(reL) * std::cbrt(pr) * lambda / L;
+    for (double theta : {0.0, 1e-6, 30.0, 90.0, 150.0, 180.0}) {
+        SCOPED_TRACE(theta);
+        SubmodelHarness h;
+        Slices s = plate(theta, 1.0);
+        ASSERT_TRUE(Init2(h, s));
+        const Outputs o = Run2(h, s, 50.0, 25.0);
+        const double lc = s.realStore[1];
+        EXPECT_NEAR(o.NuForced * lambda / lc, forcedH, 1e-12 * forcedH);
+        EXPECT_DOUBLE_EQ(o.Re, 1.0 * lc * rho / mu);
+        EXPECT_NEAR(o.hconv, std::cbrt(std::pow(o.NuFree, 3) + std::pow(o.NuForced, 3)) * lambda / lc,
+                    1e-12 * o.hconv);
+    }
+    // h is continuous through the whole range: no step between neighbouring inclinations exceeds
+    // a few per cent of h (the horizontal length gave a factor of 4 at 0 degrees).
+    double last = -1.0;
+    for (double theta = 0.0; theta <= 180.0; theta += 0.5) {
+        SCOPED_TRACE(theta);
+        SubmodelHarness h;
+        Slices s = plate(theta, 0.3);
+        ASSERT_TRUE(Init2(h, s));
+        const double hc = Run2(h, s, 50.0, 25.0).hconv;
+        ASSERT_TRUE(std::isfinite(hc));
+        if (last > 0.0) {
+            EXPECT_LT(std::fabs(hc - last), 0.03 * last);
+        }
+        last = hc;
+    }
+}
+
 TEST(Thgcv, ImposedCoefficientIgnoresTheGain)
 {
     SubmodelHarness h;
@@ -324,6 +396,51 @@ TEST(Thgcv, RefusedExpressionsAreAllReportedThenFatal)
     EXPECT_EQ(e.find("Invalid expression for the free Nusselt number in laminar flow\n"), std::string::npos);
     EXPECT_EQ(e.find("Invalid expression for the forced Nusselt number in laminar flow\n"), std::string::npos);
     EXPECT_NE(e.find(FatalLines("THGCV2", 1)), std::string::npos);
+}
+
+// A user Nusselt expression that cannot be computed at the state stops the run with a message
+// naming it, instead of handing on the value it leaves (h -8.9 W/(m2 K) for a root of Re - 1e5).
+TEST(Thgcv, UserExpressionThatFailsStopsTheRun)
+{
+    struct Case {
+        int failing;
+        const char* text;
+        const char* name;
+    } cases[] = {
+        {2, "0.664*sqrt(Re-1e5)*Pr^(1/3)", "forced Nusselt number in laminar flow"},
+        {3, "0.037*log(-Re)", "forced Nusselt number in turbulent flow"},
+        {0, "0.54*sqrt(-Gr*Pr)", "free Nusselt number in laminar flow"},
+        {1, "log(-Gr)", "free Nusselt number in turbulent flow"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SubmodelHarness h;
+        Slices s = Fin(4, 2);
+        s.texts = {"0.54*(Gr*Pr)^0.25", "0.15*(Gr*Pr)^(1/3)", "0.664*Re^0.5*Pr^(1/3)", "0.037*Re^0.8*Pr^(1/3)"};
+        s.texts[static_cast<size_t>(c.failing)] = c.text;
+        ASSERT_TRUE(Init2(h, s)) << h.errors();
+        h.clearMessages();
+        Outputs o;
+        double tw = 50.0, tf = 25.0;
+        const int flag = h.eval(0, "THGCV2", [&](int*) {
+            thgcv2_(&h.instance, &o.dh1, &tw, &tf, &o.Re, &o.Pr, &o.Gr, &o.NuFree, &o.NuForced, &o.hconv, s.rp(),
+                    s.ip(), s.tp(), s.rs(), s.is());
+        });
+        EXPECT_EQ(flag, -1);
+        EXPECT_EQ(h.exitStatus, 1);
+        const std::string e = h.errors();
+        EXPECT_NE(e.find(std::string("The expression of the ") + c.name + " cannot be computed"), std::string::npos)
+            << e;
+        EXPECT_NE(e.find(FatalLines("THGCV2", 1)), std::string::npos) << e;
+    }
+    // The same expressions that can be computed give a positive coefficient.
+    SubmodelHarness h;
+    Slices s = Fin(4, 2);
+    s.texts = {"0.54*(Gr*Pr)^0.25", "0.15*(Gr*Pr)^(1/3)", "0.664*sqrt(Re+1e5)*Pr^(1/3)", "0.037*Re^0.8*Pr^(1/3)"};
+    ASSERT_TRUE(Init2(h, s));
+    const Outputs o = Run2(h, s, 50.0, 25.0);
+    EXPECT_GT(o.hconv, 0.0);
+    EXPECT_GT(o.NuForced, 0.0);
 }
 
 TEST(Thgcv, InitialiserChecks)

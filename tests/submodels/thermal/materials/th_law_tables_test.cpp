@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/discontinuity.h"
+#include "numerics/interpolation/nd_spline.h"
 #include "submodels/thermal/materials/th_materials.h"
 #include "submodels/thermal/network/th_network.h"
 #include "tests/submodels/support/harness.h"
@@ -153,6 +154,68 @@ TEST(ThermalLawTables, SpecificHeatUndefinedBeyondItsDomain)
     }
 }
 
+// A specific-heat table narrower than the validity domain: the specific heat follows its own
+// out-of-range mode over the whole domain, and the enthalpy is its integral there too (not a
+// straight line from 20 % beyond the table). cp = 1000 + 5 T from (0, 1000) and (60, 1300):
+// extrapolated linearly h = 1000 T + 2.5 T^2, held at the ends h = 69000 + 1300 (T - 60) above
+// 60 and 1000 T below 0. The solid laws and the liquid laws alike.
+TEST(ThermalLawTables, EnthalpyIntegratesTheSpecificHeatOverTheWholeDomain)
+{
+    zyr::test::TempDir dir("th_tables");
+    ASSERT_TRUE(dir.ok());
+    const std::string cp = TableFile(dir, "wcp", {{0, 1000}, {60, 1300}});
+    auto linear = [](double T) { return 1000.0 * T + 2.5 * T * T; };
+    auto held = [](double T) {
+        return T > 60.0 ? 69000.0 + 1300.0 * (T - 60.0) : T < 0.0 ? 1000.0 * T : 1000.0 * T + 2.5 * T * T;
+    };
+    struct Case {
+        const char* name;
+        int spline, mode;  // 1 linear, 2 cubic; out-of-range code 1 extends, 2 holds
+        bool liquid;
+        double (*h)(double);
+    } cases[] = {
+        {"linear extended", 1, 1, false, +linear}, {"linear held", 1, 2, false, +held},
+        {"cubic extended", 2, 1, false, +linear},  {"liquid linear extended", 1, 1, true, +linear},
+        {"liquid linear held", 1, 2, true, +held},
+    };
+    int index = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SubmodelHarness h;
+        ++index;
+        std::string rho = "1000", s = cp, k = "0.5";
+        int result = -2;
+        ASSERT_TRUE(h.run([&] {
+            if (!c.liquid) {
+                int spline = c.spline, linearMode = c.mode, cubicBoundary = 1, cubicMode = c.mode;
+                double start[3] = {0, 0, 0}, end[3] = {0, 0, 0}, tmin = -40, tmax = 120;
+                result = RegisterThSolidProps_(rho.data(), s.data(), k.data(), &spline, &linearMode, &cubicBoundary,
+                                               &cubicMode, start, end, &tmin, &tmax, &index);
+            } else {
+                double scp = 900, srho = 1000, sk = 0.5, tmin = -40, tmax = 120;
+                result = RegisterThSolidConstProps_(&srho, &scp, &sk, &tmin, &tmax, &index);
+                ASSERT_EQ(result, 0);
+                int spline[5] = {2, c.mode, c.mode, 1, 1};
+                double boundary[6] = {}, domain[2] = {-40, 120};
+                result = RegisterThLiquidProps_(rho.data(), s.data(), k.data(), spline, boundary, domain, &index);
+            }
+        }));
+        ASSERT_EQ(result, 0) << h.errors();
+        auto enthalpy = [&](double T) {
+            if (!c.liquid) return Value(index, TH_ENTHALPY, T);
+            const ThSolidProp* m = thGetSolidProp(&index);
+            int handle = m->liquid.handle[TH_ENTHALPY];
+            double v = 0.0;
+            EXPECT_EQ(spleval(&handle, &T, &v), 1);
+            return v;
+        };
+        for (double T : {-39.9, -30.0, 0.0, 30.0, 60.0, 80.0, 100.0, 119.0, 119.9}) {
+            SCOPED_TRACE(T);
+            EXPECT_NEAR(enthalpy(T), c.h(T), 2e-4 * std::fabs(c.h(T)) + 1e-3);
+        }
+    }
+}
+
 TEST(ThermalLawTables, TableUnitsAreConvertedToSI)
 {
     zyr::test::TempDir dir("th_tables");
@@ -262,6 +325,22 @@ TEST(ThermalLawTables, DefinitionErrors)
         }));
         EXPECT_EQ(result, -1);
         EXPECT_EQ(h.errors(), f.message);
+    }
+
+    // Files not named at all (null pointers): refused with the same message as an empty name.
+    for (int which = 0; which < 3; ++which) {
+        ++index;
+        h.clearMessages();
+        const char* names[3] = {rho.c_str(), rho.c_str(), rho.c_str()};
+        names[which] = nullptr;
+        int result = 0;
+        ASSERT_TRUE(h.run(
+            [&] { result = RegisterThSolidFileProps_(0, 1, 0, 1, 1, 0.0, 0.0, names[0], names[1], names[2], index); }));
+        EXPECT_EQ(result, -1);
+        static const char* const properties[3] = {"density", "specific heat", "thermal conductivity"};
+        EXPECT_NE(h.errors().find(std::string("\nThe ") + properties[which] + " data file '' is not correctly defined.\n"),
+                  std::string::npos)
+            << h.errors();
     }
 
     // The domain is [largest first abscissa, smallest last abscissa]: tables written from 100 degC

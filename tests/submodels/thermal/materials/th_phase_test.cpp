@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -255,9 +256,10 @@ TEST(PhaseChangeSetup, NarrowRangesAndTheLeastLatentHeat)
     EXPECT_EQ(h.errors(), "");
 
     // The least latent heat of the paraffin: the sensible heat through the freezing range,
-    // 7 x 2000 / 2 + 3 x 1500 / 2 + 5 x 2000 = 19250 J/kg, leaves a zero freezing peak; below
-    // it the setting is refused.
-    for (double latent : {19250.0, 19249.0}) {
+    // 7 x 2000 / 2 + 3 x 1500 / 2 + 5 x 2000 = 19250 J/kg, would leave a zero freezing peak (a
+    // vanishing specific heat there): it is refused with anything below it, and 1 J/kg more
+    // gives a peak of 1 / 5 J/kg/K over the freezing range's half-width of 5 K.
+    for (double latent : {19251.0, 19250.0, 19249.0}) {
         SubmodelHarness run;
         Paraffin p;
         p.latent = latent;
@@ -267,17 +269,20 @@ TEST(PhaseChangeSetup, NarrowRangesAndTheLeastLatentHeat)
             p.defineLiquid();
             result = p.defineMeltingFreezing();
         }));
-        if (latent == 19250.0) {
+        if (latent > 19250.0) {
             EXPECT_EQ(result, 0);
-            EXPECT_NEAR(thGetSolidProp(&p.index)->pcm.row[TH_SPECIFIC_HEAT][7], 0.0, 1e-9);
+            EXPECT_NEAR(thGetSolidProp(&p.index)->pcm.row[TH_SPECIFIC_HEAT][7], 0.2, 1e-9);
             EXPECT_EQ(run.errors(), "");
         } else {
             EXPECT_EQ(result, 2);
-            EXPECT_EQ(
-                run.errors(),
-                "\nGiven latent heat (19249.000000 J/kg) is inconsistent with melting/freezing setting. It should "
-                "be higher than 19250.000000 J/kg to ensure a positive specific heat.\n\nError during "
-                "melting/freezing initialization for thermal material with solid type index 1.\n");
+            char given[32];
+            std::snprintf(given, sizeof given, "%f", latent);
+            EXPECT_EQ(run.errors(), std::string("\nGiven latent heat (") + given +
+                                        " J/kg) is inconsistent with melting/freezing setting. It should be higher "
+                                        "than 19250.000000 J/kg to ensure a positive specific heat.\n\nError during "
+                                        "melting/freezing initialization for thermal material with solid type index "
+                                        "1.\n");
+            EXPECT_NE(thGetSolidProp(&p.index)->state, TH_STATE_PCM);
         }
     }
 }
