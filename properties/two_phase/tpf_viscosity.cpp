@@ -18,7 +18,15 @@ struct RowReader {
     const double* values;
     int count;
     double At(int i) const { return i >= 0 && i < count ? values[i] : 0.0; }
-    int Int(int i) const { return static_cast<int>(At(i)); }
+    // A value that is no int (NaN, inf, beyond the int range) reads 0: the cast would be undefined.
+    int Int(int i) const
+    {
+        const double v = At(i);
+        return v > -2147483648.0 && v < 2147483648.0 ? static_cast<int>(v) : 0;
+    }
+    // A count of values, at most the row's length (a longer one cannot be described by the row,
+    // and five or two times it could overflow int).
+    int Count(int i) const { return std::clamp(Int(i), 0, std::max(count, 0)); }
 };
 
 double* NewDoubles(int n, double fill)
@@ -113,10 +121,10 @@ tpf_visc_model* tpf_visc_model_build(const double* values, int count, int row_nu
     }
     const int code = r.Int(b);
     if (code == 111) {
-        m->n_x = r.Int(b + 1);
-        m->k1 = std::max(0, r.Int(b + 2));
-        m->k2 = std::max(0, r.Int(b + 3));
-        m->k3 = std::max(0, r.Int(b + 4));
+        m->n_x = std::clamp(r.Int(b + 1), -std::max(count, 0), std::max(count, 0));
+        m->k1 = r.Count(b + 2);
+        m->k2 = r.Count(b + 3);
+        m->k3 = r.Count(b + 4);
         m->reducing = Copy(r, b + 7, 3);
         int pos = b + 10;
         const int nx = std::abs(m->n_x);
@@ -130,8 +138,8 @@ tpf_visc_model* tpf_visc_model_build(const double* values, int count, int row_nu
         pos += 5 * m->k3;
         m->virial = static_cast<tpf_visc_virial*>(std::calloc(1, sizeof(tpf_visc_virial)));
         if (!m->virial) FatalAllocError("tpf_visc_model_get");
-        m->virial->m = r.At(pos);
-        const int nb = r.Int(pos);
+        const int nb = r.Count(pos);
+        m->virial->m = nb;
         if (nb > 0) {
             const int vcode = r.Int(pos + 1);
             if (vcode == 444) m->virial_fn = tpf_visc_virial_half;
@@ -142,8 +150,8 @@ tpf_visc_model* tpf_visc_model_build(const double* values, int count, int row_nu
         }
         m->residual_fn = tpf_visc_residual_terms;
     } else if (code == 222) {
-        m->nq = std::max(0, r.Int(b + 1));
-        m->np = std::max(0, r.Int(b + 2));
+        m->nq = r.Count(b + 1);
+        m->np = r.Count(b + 2);
         m->power = r.At(b + 3);
         m->q = Copy(r, b + 4, m->nq);
         m->p = Copy(r, b + 4 + m->nq, m->np);
