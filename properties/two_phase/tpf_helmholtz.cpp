@@ -182,12 +182,13 @@ double PolyDeltaLimit(double d, double l, int k)
 }
 
 // The k-th derivative at delta = 0 of delta^d exp(-eta (delta - eps)^md) (Leibniz: only the
-// d-th derivative of delta^d is not zero there); 0 above k, NaN for a fractional d below it.
+// d-th derivative of delta^d is not zero there); 0 above k, NaN for a negative or fractional d.
 double GaussDeltaLimit(const tpf_helm_coef* c, int j, int k)
 {
     const double d = c->gd[j], md = c->gmd[j], eta = c->geta[j], x = -c->geps[j];
     if (d > k) return 0.0;
-    if (d != std::floor(d)) return std::numeric_limits<double>::quiet_NaN();
+    // A negative or fractional power below k has no finite limit (and no int to count with).
+    if (!(d >= 0.0) || d != std::floor(d)) return std::numeric_limits<double>::quiet_NaN();
     const int q = k - static_cast<int>(d);
     double g0 = 1.0, p1 = 0.0, p2 = 0.0, p3 = 0.0;
     if (eta != 0.0) {
