@@ -260,10 +260,23 @@ double tpf_ecs_dilute_star(const tpf_fluid* fl, double t)
     return DiluteStar(static_cast<const tpf_ecs_transport*>(fl->ecs_transport), fl, t);
 }
 
+int tpf_ecs_visc_held(tpf_fluid* fl, double rho, double t)
+{
+    const auto* e = static_cast<const tpf_ecs_transport*>(fl->ecs_transport);
+    const double rho_m = rho / fl->molar_mass;
+    double t0, rho0, f, h;
+    tpf_ecs_shape_factors(fl, t, rho, &t0, &rho0, &f, &h, nullptr, nullptr);
+    const double psi = Poly(e->psi, e->n_psi, rho_m / fl->rho_crit);
+    return tpf_visc_held(static_cast<const tpf_visc_model*>(fl->visc), t0, rho_m * h * psi);
+}
+
 double tpf_mu_ecs(tpf_fluid* fl, double rho, double t, double*)
 {
     const auto* e = static_cast<const tpf_ecs_transport*>(fl->ecs_transport);
-    return tpf_ecs_visc_density_part(fl, rho, t) + DiluteStar(e, fl, t) * 1e-6;
+    const double mu = tpf_ecs_visc_density_part(fl, rho, t) + DiluteStar(e, fl, t) * 1e-6;
+    // Below the range of the reference's correlation (a conformal state past its hold): the
+    // Andrade continuation from the edge of the fluid's saturated liquid.
+    return fl->visc_edge_t > 0.0 ? tpf_visc_continued(fl, t, mu, tpf_ecs_visc_held(fl, rho, t)) : mu;
 }
 
 double tpf_lambda_ecs(tpf_fluid* fl, double rho, double t, double enhancement)

@@ -83,6 +83,8 @@ double tpf_ecs_cond_background(tpf_fluid* fluid, double rho, double t);
 double tpf_ecs_dilute_star(const tpf_fluid* fluid, double t);
 
 double tpf_mu_ecs(tpf_fluid* fluid, double rho, double t, double* weight);
+// tpf_visc_held of the reference's model at the conformal state of (rho, t).
+int tpf_ecs_visc_held(tpf_fluid* fluid, double rho, double t);
 double tpf_lambda_ecs(tpf_fluid* fluid, double rho, double t, double enhancement);
 
 }  // extern "C"

@@ -62,7 +62,7 @@ bool Coexist(tpf_helm_fluid* h, double t, double& rl, double& rv)
 {
     if (!(rl > rv && rv > 0.0) || !std::isfinite(rl)) return false;
     const double rt = h->r_gas * t;
-    double ll = std::log(rl), lv = std::log(rv);
+    double ll = std::log(rl), lv = std::log(rv), last = HUGE_VAL;
     for (int k = 0; k < 60; ++k) {
         const double l = std::exp(ll), v = std::exp(lv);
         const double f1 = tpf_helm_p(h, l, t) - tpf_helm_p(h, v, t);
@@ -81,7 +81,12 @@ bool Coexist(tpf_helm_fluid* h, double t, double& rl, double& rv)
         }
         ll += dl;
         lv += dv;
-        if (m < 1e-12) {
+        // The liquid's pressure is a near-cancellation whose rounding moves the steps by some
+        // 1e-12 near the triple point, where they settle into a cycle: a step below 1e-9 that no
+        // longer shrinks is the iteration's resolution, and the densities are converged.
+        const bool stalled = m < 1e-9 && m >= 0.5 * last;
+        last = m;
+        if (m < 1e-12 || stalled) {
             if (!(ll > lv + 1e-9)) return false;
             rl = std::exp(ll);
             rv = std::exp(lv);

@@ -7,6 +7,7 @@
 #include "properties/two_phase/tpf_helmholtz.h"
 
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -156,10 +157,109 @@ tpf_cache& ResultCache(tpf_helm_work* w, Which e)
     }
 }
 
+// The k-th derivative at delta = 0 of sum_m (-1)^m / m! delta^(d + l m) (the series of
+// delta^d exp(-delta^l); l = 0: delta^d alone): k! at the power k, 0 at the other integer
+// powers and above k, and the sign of the divergence at a fractional power below k.
+double PolyDeltaLimit(double d, double l, int k)
+{
+    double sum = 0.0, inv_fact = 1.0;
+    for (int m = 0; m <= k; ++m) {
+        const double pw = d + l * m, sign = m % 2 ? -1.0 : 1.0;
+        if (pw > k) break;
+        if (pw == k) {
+            double kf = 1.0;
+            for (int i = 2; i <= k; ++i) kf *= i;
+            sum += sign * inv_fact * kf;
+        } else if (pw != std::floor(pw)) {
+            double ff = 1.0;
+            for (int i = 0; i < k; ++i) ff *= pw - i;
+            sum += sign * inv_fact * ff * HUGE_VAL;
+        }
+        if (l == 0.0) break;
+        inv_fact /= m + 1;
+    }
+    return sum;
+}
+
+// The k-th derivative at delta = 0 of delta^d exp(-eta (delta - eps)^md) (Leibniz: only the
+// d-th derivative of delta^d is not zero there); 0 above k, NaN for a negative or fractional d.
+double GaussDeltaLimit(const tpf_helm_coef* c, int j, int k)
+{
+    const double d = c->gd[j], md = c->gmd[j], eta = c->geta[j], x = -c->geps[j];
+    if (d > k) return 0.0;
+    // A negative or fractional power below k has no finite limit (and no int to count with).
+    if (!(d >= 0.0) || d != std::floor(d)) return std::numeric_limits<double>::quiet_NaN();
+    const int q = k - static_cast<int>(d);
+    double g0 = 1.0, p1 = 0.0, p2 = 0.0, p3 = 0.0;
+    if (eta != 0.0) {
+        g0 = std::exp(-eta * GPow(x, md));
+        if (md != 0.0) p1 = -eta * md * GPow(x, md - 1.0);
+        if (md * (md - 1.0) != 0.0) p2 = -eta * md * (md - 1.0) * GPow(x, md - 2.0);
+        if (md * (md - 1.0) * (md - 2.0) != 0.0) p3 = -eta * md * (md - 1.0) * (md - 2.0) * GPow(x, md - 3.0);
+    }
+    const double gq[4] = {1.0, p1, p2 + p1 * p1, p3 + 3.0 * p1 * p2 + p1 * p1 * p1};
+    double falling = 1.0;  // k! / q!
+    for (int i = q + 1; i <= k; ++i) falling *= i;
+    return falling * gq[q] * g0;
+}
+
+// The limit at delta = 0 of the quantity e: the terms' delta derivatives there (their Taylor
+// coefficients) times their tau derivatives. The general form divides by delta (d / delta times
+// a term that is 0) and gave NaN there.
+double DeltaZero(const tpf_helm_coef* c, tpf_helm_work* w, double tau, Which e)
+{
+    int k = 0, jt = 0;
+    switch (e) {
+    case kAr: break;
+    case kD: k = 1; break;
+    case kT: jt = 1; break;
+    case kDD: k = 2; break;
+    case kTT: jt = 2; break;
+    case kDT: k = 1, jt = 1; break;
+    case kDDD: k = 3; break;
+    case kTTT: jt = 3; break;
+    case kDTT: k = 1, jt = 2; break;
+    case kDDT: k = 2, jt = 1; break;
+    }
+    const double it = 1.0 / tau, lnt = std::log(tau);
+    double sum = 0.0;
+    for (int i = 0; i < c->npoly; ++i) {
+        if (c->n[i] == 0.0) continue;
+        const double t = c->t[i];
+        double f = 1.0;
+        for (int m = 0; m < jt; ++m) f *= (t - m) * it;
+        if (f == 0.0) continue;
+        sum += c->n[i] * ExpLog(t, lnt) * f * PolyDeltaLimit(c->d[i], c->l[i], k);
+    }
+    if (c->ngauss > 0) {
+        if (jt >= 1) helm_gexp_t1(c, w, tau);
+        if (jt >= 2) helm_gexp_t2(c, w, tau);
+        const double* gE1 = w->g_t1.values;
+        const double* gE2 = w->g_t2.values;
+        for (int j = 0; j < c->ngauss; ++j) {
+            if (c->gn[j] == 0.0) continue;
+            double f = 1.0;
+            if (jt == 1) f = gE1[j];
+            if (jt == 2) f = gE1[j] * gE1[j] + gE2[j];
+            if (jt == 3) f = gE1[j] * gE1[j] * gE1[j] + 3.0 * gE1[j] * gE2[j] + GE3(c, j, tau);
+            double lt = c->gt[j] != 0.0 ? c->gt[j] * lnt : 0.0;
+            if (c->gbeta[j] != 0.0) lt -= c->gbeta[j] * GPow(tau - c->ggam[j], c->gmt[j]);
+            sum += c->gn[j] * std::exp(lt) * f * GaussDeltaLimit(c, j, k);
+        }
+    }
+    return sum;
+}
+
 double Evaluate(const tpf_helm_coef* c, tpf_helm_work* w, double delta, double tau, Which e)
 {
     tpf_cache& out = ResultCache(w, e);
     if (out.last_tau == tau && out.last_delta == delta) return out.values[0];
+    if (delta == 0.0) {
+        out.values[0] = DeltaZero(c, w, tau, e);
+        out.last_tau = tau;
+        out.last_delta = delta;
+        return out.values[0];
+    }
 
     const bool need_d1 = e == kD || e == kDD || e == kDT || e == kDDD || e == kDTT || e == kDDT;
     const bool need_d2 = e == kDD || e == kDDD || e == kDDT;
@@ -322,8 +422,9 @@ tpf_cache tpf_cache_new(int n)
     tpf_cache c;
     c.values = static_cast<double*>(std::calloc(static_cast<size_t>(n), sizeof(double)));
     if (!c.values) FatalAllocError("InitGlobalTPFHelm1");
-    c.last_tau = 0.0;
-    c.last_delta = 0.0;
+    // NaN keys match no state: keys of 0 made a fresh cache answer its zeros at delta = 0.
+    c.last_tau = std::numeric_limits<double>::quiet_NaN();
+    c.last_delta = std::numeric_limits<double>::quiet_NaN();
     return c;
 }
 

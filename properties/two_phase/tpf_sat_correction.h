@@ -81,8 +81,9 @@ void SatTCorrected(const tpf_satcurve* sc, double t, double v, double* v_vap, do
     }
     // Where the step leaves the phase pressures apart (near the triple point, where the liquid's
     // pressure moves by hundreds of pascals per part in 1e9 of its volume), their mean was wrong
-    // by orders of magnitude: the equilibrium is then solved from the curve values instead.
-    if (std::fabs(pl - pv) > 1e-6 * (std::fabs(pl) + std::fabs(pv))) {
+    // by orders of magnitude: the equilibrium is then solved from the curve values instead. A
+    // step that leaves them 1e-6 apart is not converged either (C3H8 at 138.4 K: 5e-7 high).
+    if (std::fabs(pl - pv) > 1e-10 * (std::fabs(pl) + std::fabs(pv))) {
         double vl_e = *v_liq, vv_e = *v_vap, p_e = *psat;
         if (equilibrium(vl_e, vv_e, p_e)) vl = vl_e, vv = vv_e, pl = pv = p_e;
     }
@@ -140,14 +141,19 @@ double IterateSatDensity(double p, double rho, int* count, State state, double r
 template <class Volume, class Area>
 bool SatEquilibrium(double& vl, double& vv, double& p, Volume volume, Area area)
 {
-    double l = vl, g = vv, q = p;
+    double l = vl, g = vv, q = p, last = HUGE_VAL;
     for (int k = 0; k < 60; ++k) {
         l = volume(q, l);
         g = volume(q, g);
         if (!(std::isfinite(l) && std::isfinite(g) && l > 0.0 && l < (1.0 - 1e-9) * g)) return false;
         const double next = (area(g) - area(l)) / (g - l);
         if (!(next > 0.0) || !std::isfinite(next)) return false;
-        const bool done = std::fabs(next - q) <= 1e-13 * q;
+        // Near the triple point the liquid's antiderivative carries rounding that moves each
+        // iterate by some 1e-13 of the pressure, and the steps settle into a cycle there: a
+        // step below 1e-9 of the pressure that no longer shrinks is the iteration's resolution.
+        const double change = std::fabs(next - q);
+        const bool done = change <= 1e-13 * q || (change <= 1e-9 * q && change >= 0.5 * last);
+        last = change;
         q = next;
         if (done) {
             vl = volume(q, l);

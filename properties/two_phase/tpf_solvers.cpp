@@ -48,34 +48,47 @@ bool InsideDome(tpf_fluid* f, double rho, double t, double margin)
     return rho > rv + gap && rho < rl - gap;
 }
 
-// The single-phase temperature at (p, rho) above a root t_in that lies inside the dome. The
-// first temperature above t_in at which rho leaves the dome is found by bisection; above it the
-// pressure rises with T, and the root is bracketed and found by Newton steps that fall back to
-// bisection when they leave the bracket. NaN when no single-phase state has this p and rho.
-double AboveDome(tpf_fluid* f, double p, double rho, double t_in)
+// The temperature at (p, rho) from a temperature t0 outside the dome: the root is bracketed by
+// steps of 25 % from t0 (upward where the pressure at t0 is below p, downward otherwise, never
+// into the dome, where no single-phase state has this density) and found by Newton steps that
+// fall back to bisection when they leave the bracket. NaN when no bracket is found.
+double BracketedT(tpf_fluid* f, double p, double rho, double t0)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    double lo = t_in, hi = t_in;
-    for (int k = 0; InsideDome(f, rho, hi, 0.0); ++k) {
-        if (k == 60) return nan;
-        lo = hi;
-        hi *= 1.05;
-    }
-    for (int k = 0; k < 60; ++k) {
-        const double mid = 0.5 * (lo + hi);
-        (InsideDome(f, rho, mid, 0.0) ? lo : hi) = mid;
-    }
-    double a = hi, fa = tpf_back_p(f, rho, a) - p;
+    double a = t0, fa = tpf_back_p(f, rho, a) - p;
     if (fa == 0.0) return a;
-    if (!(fa < 0.0)) return nan;
+    if (!std::isfinite(fa)) return nan;
     double b = a, fb = fa;
-    for (int k = 0; !(fb > 0.0); ++k) {
-        if (k == 60 || !std::isfinite(fb)) return nan;
-        a = b;
-        b *= 1.25;
-        fb = tpf_back_p(f, rho, b) - p;
+    if (fa < 0.0) {
+        for (int k = 0; !(fb > 0.0); ++k) {
+            if (k == 60 || !std::isfinite(fb)) return nan;
+            a = b;
+            fa = fb;
+            b *= 1.25;
+            fb = tpf_back_p(f, rho, b) - p;
+        }
+    } else {
+        for (int k = 0; !(fa < 0.0); ++k) {
+            if (k == 60 || !std::isfinite(fa)) return nan;
+            b = a;
+            fb = fa;
+            a /= 1.25;
+            if (InsideDome(f, rho, a, 0.0)) {
+                // The step entered the dome: the lowest end is the temperature where rho leaves it.
+                double lo = a, hi = b;
+                for (int j = 0; j < 60; ++j) {
+                    const double mid = 0.5 * (lo + hi);
+                    (InsideDome(f, rho, mid, 0.0) ? lo : hi) = mid;
+                }
+                a = hi;
+                fa = tpf_back_p(f, rho, a) - p;
+                if (!(fa < 0.0)) return fa == 0.0 ? a : nan;
+                break;
+            }
+            fa = tpf_back_p(f, rho, a) - p;
+        }
     }
-    double t = b;
+    double t = fa > -fb ? a : b;
     for (int k = 0; k < 200; ++k) {
         const double ft = tpf_back_p(f, rho, t) - p;
         if (ft == 0.0) return t;
@@ -87,6 +100,49 @@ double AboveDome(tpf_fluid* f, double p, double rho, double t_in)
         if (std::fabs(step) <= 1e-13 * t) break;
     }
     return t;
+}
+
+// The single-phase temperature at (p, rho) above a root t_in that lies inside the dome. The
+// first temperature above t_in at which rho leaves the dome is found by bisection; above it the
+// pressure rises with T, and the root is found by BracketedT. NaN when no single-phase state
+// has this p and rho.
+double AboveDome(tpf_fluid* f, double p, double rho, double t_in)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    double lo = t_in, hi = t_in;
+    // The climb doubles until rho leaves the dome: 60 steps of 5 % stopped 18.7 times above a
+    // root far below the dome (hydrogen: from 0.757 K), short of the dome's top.
+    while (InsideDome(f, rho, hi, 0.0)) {
+        if (!std::isfinite(hi)) return nan;
+        lo = hi;
+        hi *= 2.0;
+    }
+    for (int k = 0; k < 60 && lo < hi; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        (InsideDome(f, rho, mid, 0.0) ? lo : hi) = mid;
+    }
+    if (!(tpf_back_p(f, rho, hi) - p <= 0.0)) return nan;
+    return BracketedT(f, p, rho, hi);
+}
+
+// The Newton root t of a back-end at (p, rho), checked: a root inside the dome is a loop of the
+// equation, no state, and the single-phase root above the dome is taken instead; a root that
+// is not converged (the back-ends stop after 21 passes: water at 1249.129 K for 1249.5825) or
+// not finite is bracketed and solved from its start.
+double SinglePhaseT(tpf_fluid* f, double p, double rho, double t, double t_start)
+{
+    if (std::isfinite(t) && t > 0.0 && InsideDome(f, rho, t, 0.01)) return AboveDome(f, p, rho, t);
+    if (std::isfinite(t) && t > 0.0) {
+        const double step = (p - tpf_back_p(f, rho, t)) / tpf_back_dpdt(f, rho, t);
+        if (std::fabs(step) <= 1e-9 * t) return t;
+    }
+    double from = std::isfinite(t) && t > 0.0 ? t : t_start;
+    // Without a usable start (a NaN saturation temperature below the curves) the critical
+    // temperature, which lies outside the dome, is one.
+    if (!(std::isfinite(from) && from > 0.0)) from = f->t_crit;
+    if (!(std::isfinite(from) && from > 0.0)) return t;
+    if (InsideDome(f, rho, from, 0.0)) return AboveDome(f, p, rho, from);
+    return BracketedT(f, p, rho, from);
 }
 
 // Which pair a flash solves for: (p, h) or (p, s).
@@ -402,9 +458,12 @@ double tpf_v_pt_hm(tpf_fluid* f, double p, double t, int* count)
 double tpf_t_prho_(double* p, double* rho, double* t_start, int* mode, int* count, int* n)
 {
     tpf_fluid* f = Fluid(n, "tpf_t_prho_");
-    const double t = tpf_back_t_prho(f, *p, *rho, *t_start, *mode, nullptr);
+    int passes = 0;
+    const double t = tpf_back_t_prho(f, *p, *rho, *t_start, *mode, &passes);
     *count = 0;
-    return t;
+    // A two-phase state answers its saturation temperature without passes; a Newton root gets
+    // the checks of tpf_t_prho (mode 1 landed inside the dome: R134A 220.54 K for 392.89).
+    return passes > 0 ? SinglePhaseT(f, *p, *rho, t, *t_start) : t;
 }
 
 double tpf_t_prho(tpf_fluid* f, double p, double rho, double t_start)
@@ -423,8 +482,7 @@ double tpf_t_prho(tpf_fluid* f, double p, double rho, double t_start)
     // A root inside the dome is a loop of the equation, no state: the iteration found one from
     // a start below it (220.5 K for R134A at 6.084 MPa and 612 kg/m3, whose state lies at
     // 392.9 K), and the single-phase root above the dome is taken instead.
-    if (std::isfinite(t) && t > 0.0 && InsideDome(f, rho, t, 0.01)) return AboveDome(f, p, rho, t);
-    return t;
+    return SinglePhaseT(f, p, rho, t, t_start);
 }
 
 double tpf_p2ph_vt_(double* psat, double* v, double* t, int* n)

@@ -502,6 +502,8 @@ int tpf_transport_install(tpf_fluid* f, int visc_kind, int visc_model, int cond_
     InstallConductivity(f, cond_kind, cond_model);
     InstallEnhancement(f, enh_kind, enh_row);
     const int status = InstallViscosity(f, visc_kind, visc_model);
+    if (f->slot_visc == tpf_mu_model) tpf_visc_edge_setup(f, tpf_mu_model_held);
+    if (f->slot_visc == tpf_mu_ecs) tpf_visc_edge_setup(f, tpf_ecs_visc_held);
     // The codes -96 and -97 read the dilute-gas viscosity of the fluid's own viscosity model;
     // any other viscosity kind would hand them no model or another fluid's.
     if (f->slot_cond == tpf_lambda_model && tpf_cond_uses_viscosity(static_cast<tpf_cond_model*>(f->cond)) &&

@@ -230,6 +230,9 @@ typedef struct tpf_fluid {
     tpf_cond_fn slot_cond;
     tpf_enh_fn slot_enh;
     tpf_sat_t_fn slot_sat_t;
+    // Below visc_edge_t (K; 0: none) the saturated liquid passes the hold of its viscosity
+    // correlation: a held state there has visc_edge_mu (Pa s) exp(visc_edge_b (1/T - 1/visc_edge_t)).
+    double visc_edge_t, visc_edge_mu, visc_edge_b;
 } tpf_fluid;
 
 typedef struct TPF_system {

@@ -18,7 +18,15 @@ struct RowReader {
     const double* values;
     int count;
     double At(int i) const { return i >= 0 && i < count ? values[i] : 0.0; }
-    int Int(int i) const { return static_cast<int>(At(i)); }
+    // A value that is no int (NaN, inf, beyond the int range) reads 0: the cast would be undefined.
+    int Int(int i) const
+    {
+        const double v = At(i);
+        return v > -2147483648.0 && v < 2147483648.0 ? static_cast<int>(v) : 0;
+    }
+    // A count of values, at most the row's length (a longer one cannot be described by the row,
+    // and five or two times it could overflow int).
+    int Count(int i) const { return std::clamp(Int(i), 0, std::max(count, 0)); }
 };
 
 double* NewDoubles(int n, double fill)
@@ -59,6 +67,10 @@ double CloseX(const tpf_visc_model* m, double ln_tr)
 
 // Relative margin below the pole of a code-111 residual at which the reduced density is held.
 constexpr double kPoleMargin = 0.03;
+// Relative margin below the pole past which the liquid is continued below its edge temperature:
+// nearer the pole the rational term steepens the correlation (R152A's published check values
+// reach down to 242 K, where its saturated liquid lies at 0.955 of the pole).
+constexpr double kEdgeMargin = 0.05;
 
 // Reduced density at which the denominator sum S3 of a code-111 residual vanishes, for a sum
 // linear in the reduced density (terms with d = 0 or 1 and no exponential, as in every rational
@@ -109,10 +121,10 @@ tpf_visc_model* tpf_visc_model_build(const double* values, int count, int row_nu
     }
     const int code = r.Int(b);
     if (code == 111) {
-        m->n_x = r.Int(b + 1);
-        m->k1 = std::max(0, r.Int(b + 2));
-        m->k2 = std::max(0, r.Int(b + 3));
-        m->k3 = std::max(0, r.Int(b + 4));
+        m->n_x = std::clamp(r.Int(b + 1), -std::max(count, 0), std::max(count, 0));
+        m->k1 = r.Count(b + 2);
+        m->k2 = r.Count(b + 3);
+        m->k3 = r.Count(b + 4);
         m->reducing = Copy(r, b + 7, 3);
         int pos = b + 10;
         const int nx = std::abs(m->n_x);
@@ -126,8 +138,8 @@ tpf_visc_model* tpf_visc_model_build(const double* values, int count, int row_nu
         pos += 5 * m->k3;
         m->virial = static_cast<tpf_visc_virial*>(std::calloc(1, sizeof(tpf_visc_virial)));
         if (!m->virial) FatalAllocError("tpf_visc_model_get");
-        m->virial->m = r.At(pos);
-        const int nb = r.Int(pos);
+        const int nb = r.Count(pos);
+        m->virial->m = nb;
         if (nb > 0) {
             const int vcode = r.Int(pos + 1);
             if (vcode == 444) m->virial_fn = tpf_visc_virial_half;
@@ -138,8 +150,8 @@ tpf_visc_model* tpf_visc_model_build(const double* values, int count, int row_nu
         }
         m->residual_fn = tpf_visc_residual_terms;
     } else if (code == 222) {
-        m->nq = std::max(0, r.Int(b + 1));
-        m->np = std::max(0, r.Int(b + 2));
+        m->nq = r.Count(b + 1);
+        m->np = r.Count(b + 2);
         m->power = r.At(b + 3);
         m->q = Copy(r, b + 4, m->nq);
         m->p = Copy(r, b + 4 + m->nq, m->np);
@@ -299,6 +311,58 @@ double tpf_visc_residual_terms(const tpf_visc_model* m, double t, double rho_m)
     return (s3 == 0.0 ? f * s1 : f * (s1 + s2 / s3)) * 1e-6;
 }
 
+int tpf_visc_held(const tpf_visc_model* m, double t, double rho_m)
+{
+    if (!m || m->residual_fn != tpf_visc_residual_terms || !(rho_m > 0.0)) return 0;
+    const double ln_tr = std::log(t / m->reducing[0]);
+    const double x = CloseX(m, ln_tr);
+    const double pole = DenominatorPole(m, ln_tr, x > 0.0 ? std::log(x) : -HUGE_VAL);
+    if (!(pole < HUGE_VAL)) return 0;
+    const double ln_delta = std::log(rho_m / m->reducing[1]);
+    if (ln_delta > std::log((1.0 - kPoleMargin) * pole)) return 2;
+    return ln_delta > std::log((1.0 - kEdgeMargin) * pole) ? 1 : 0;
+}
+
+double tpf_visc_continued(const tpf_fluid* fluid, double t, double mu, int held)
+{
+    const double te = fluid->visc_edge_t;
+    if (!held || !(te > 0.0) || !(t < te)) return mu;
+    return fluid->visc_edge_mu * std::exp(fluid->visc_edge_b * (1.0 / t - 1.0 / te));
+}
+
+void tpf_visc_edge_setup(tpf_fluid* fluid, int (*held)(tpf_fluid* fluid, double rho, double t))
+{
+    fluid->visc_edge_t = fluid->visc_edge_mu = fluid->visc_edge_b = 0.0;
+    if (!fluid->slot_visc || !fluid->slot_sat_t || !(fluid->t_min > 0.0) || !(fluid->t_crit > fluid->t_min)) return;
+    auto liquid = [fluid](double t) {
+        double rv = 0.0, rl = 0.0, ps = 0.0;
+        fluid->slot_sat_t(fluid, t, 1.0, &rv, &rl, &ps);
+        return rl;
+    };
+    double lo = fluid->t_min, hi = fluid->t_min + 0.9 * (fluid->t_crit - fluid->t_min);
+    const double rl_lo = liquid(lo);
+    // Only a liquid that the hold reaches (within 3 % of the pole) is continued.
+    if (!(rl_lo > 0.0) || held(fluid, rl_lo, lo) != 2 || held(fluid, liquid(hi), hi)) return;
+    for (int k = 0; k < 60; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        (held(fluid, liquid(mid), mid) ? lo : hi) = mid;
+    }
+    // Value and slope of ln mu in 1/T along the saturated liquid just above the edge, where the
+    // correlation holds (second-order one-sided difference).
+    const double te = hi, dt = 1e-4 * te;
+    double w = 0.0, lm[3];
+    for (int k = 0; k < 3; ++k) {
+        const double t = te + k * dt;
+        lm[k] = std::log(fluid->slot_visc(fluid, liquid(t), t, &w));
+    }
+    const double dx = 1.0 / (te + dt) - 1.0 / te;  // the steps in 1/T, nearly equal
+    const double b = (-3.0 * lm[0] + 4.0 * lm[1] - lm[2]) / (2.0 * dx);
+    if (!std::isfinite(lm[0]) || !std::isfinite(b) || !(b > 0.0)) return;
+    fluid->visc_edge_mu = std::exp(lm[0]);
+    fluid->visc_edge_b = b;
+    fluid->visc_edge_t = te;
+}
+
 double tpf_visc_residual_hc(const tpf_visc_model* m, double t, double rho_m)
 {
     const double* q = m->q;
@@ -339,7 +403,15 @@ double tpf_mu_model(tpf_fluid* fluid, double rho, double t, double*)
     const double b = m->virial_fn ? m->virial_fn(m, t) : 0.0;
     // No residual at rho <= 0: its terms divide by or take logs of the density there (NaN).
     const double delta = m->residual_fn && rho_m > 0.0 ? m->residual_fn(m, t, rho_m) : 0.0;
-    return eta0 * (1.0 + b * rho_m) + delta;
+    const double mu = eta0 * (1.0 + b * rho_m) + delta;
+    // Below the correlation's range the held residual gave a flat, slightly falling liquid
+    // viscosity: the Andrade continuation from the range's edge instead.
+    return fluid->visc_edge_t > 0.0 ? tpf_visc_continued(fluid, t, mu, tpf_visc_held(m, t, rho_m)) : mu;
+}
+
+int tpf_mu_model_held(tpf_fluid* fluid, double rho, double t)
+{
+    return tpf_visc_held(static_cast<const tpf_visc_model*>(fluid->visc), t, rho / fluid->molar_mass);
 }
 
 }  // extern "C"

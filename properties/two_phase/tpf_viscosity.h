@@ -69,6 +69,21 @@ double tpf_visc_virial_quarter(const tpf_visc_model* m, double t);
 double tpf_visc_virial_half(const tpf_visc_model* m, double t);
 double tpf_visc_residual_terms(const tpf_visc_model* m, double t, double rho_m);
 double tpf_visc_residual_hc(const tpf_visc_model* m, double t, double rho_m);
+// For a code-111 residual at (t, rho_m): 2 when its reduced density is held (within 3 % of the
+// pole), 1 when it lies within 5 % (the states continued below an edge temperature), else 0.
+int tpf_visc_held(const tpf_visc_model* m, double t, double rho_m);
+// tpf_visc_held of the fluid's own model (kind 1) at (rho in kg/m3, t).
+int tpf_mu_model_held(tpf_fluid* fluid, double rho, double t);
+// The viscosity mu of a state, continued below the fluid's edge temperature when the state lies
+// near the pole (held): ln mu linear in 1/T, matched in value and slope to the saturated liquid
+// at the edge.
+double tpf_visc_continued(const tpf_fluid* fluid, double t, double mu, int held);
+// Finds the fluid's edge when its saturated liquid is held at t_min: the temperature below which
+// that liquid lies within 5 % of the pole (bisection between t_min and 90 % of the way to
+// t_crit), with the saturated liquid's viscosity there and the slope of its logarithm in 1/T
+// just above. No edge (0) when the liquid is not held at t_min, is near the pole at the upper
+// end, or the slope is not positive.
+void tpf_visc_edge_setup(tpf_fluid* fluid, int (*held)(tpf_fluid* fluid, double rho, double t));
 double tpf_visc_term_sum(int n, const double* terms, double ln_tr, double ln_delta, double ln_x);
 double* tpf_visc_new_terms(int n);
 
