@@ -133,6 +133,12 @@ bool CacheFar(tpf_flash_cache cache, double p, double h, int* n)
     return !(std::fabs(pc - p) <= 1000.0 && std::fabs(hc - h) <= 1000.0);
 }
 
+// True when the cache's (v, T) can be a state: both positive and finite.
+bool CacheHoldsState(const double* cache)
+{
+    return cache[0] > 0.0 && cache[1] > 0.0 && std::isfinite(cache[0]) && std::isfinite(cache[1]);
+}
+
 struct Start {
     double v, t;
 };
@@ -238,7 +244,9 @@ void Flash(Pair pair, double p, double y, double* v, double* t, tpf_flash_cache 
         return;
     }
     const int mode = GetDisconMode();
-    bool restart = isfirstcall() != 0;
+    // A cache that holds no state (still zero, as callers initialise it) is a restart in every
+    // mode: modes 1 and 2 do not test it against the request and iterated from (0, 0) to NaN.
+    bool restart = isfirstcall() != 0 || !CacheHoldsState(cache);
     if (!restart && mode == 0) restart = pair == Pair::kEntropy || CacheFar(cache, p, y, n);
     if (!restart && p == cache[2] && y == cache[3]) {
         *v = cache[0];
@@ -294,7 +302,8 @@ void FlashJac(Pair pair, double p, double y, double* v, double* t, tpf_flash_cac
     if (first) status[0] = status[1] = 0;
     const bool perturbing = Perturbing();
     const int mode = GetDisconMode();
-    bool restart = first || status[1] == 1;
+    // A state cache without a state restarts, as in the plain flashes.
+    bool restart = first || status[1] == 1 || !CacheHoldsState(cache);
     if (!restart && mode == 0) restart = pair == Pair::kEntropy || CacheFar(cache, p, y, n);
     if (!restart && p == cache[2] && y == cache[3]) {
         *v = cache[0];
