@@ -388,7 +388,10 @@ double tpf_v_pt_hm(tpf_fluid* f, double p, double t, int* count)
         tpf_helm_sat_p(f, p, &rho_v, &rho_l, &tsat);
     else
         tpf_sd_sat_p(sd, p, &rho_v, &rho_l, &tsat);
-    const bool liquid = rho_l > 0.0 ? t <= tsat : t < sd->t_crit;
+    // Below the pressure table of a blend the side comes from its bubble and dew pressures at T:
+    // tsat of the extrapolated pressure-based curves put vapour states on the liquid side.
+    const int known_side = IsHelm(f) ? tpf_helm_side_below_ptable(f, p, t) : -1;
+    const bool liquid = known_side >= 0 ? known_side == 0 : rho_l > 0.0 ? t <= tsat : t < sd->t_crit;
     double rho = liquid ? 1.01 * tpf_sd_rhol_t(sd, t) : 0.99 * rho_v;
     while (++*count <= 51) {
         const double pe = tpf_back_p(f, rho, t), d1 = tpf_back_dpdv(f, rho, t), d2 = tpf_back_d2pdv2(f, rho, t);
