@@ -101,7 +101,10 @@ struct Saturation {
 Saturation SaturationAt(tpf_fluid* f, int* n, Pair pair, double p, double y)
 {
     Saturation s{false, 0.0, 0.0, 0.0, 0.0, 0.0};
-    if (p > 1000.0 * f->p_crit) return s;
+    // A mixture has two phases up to the greatest pressure of its envelope (the cricondenbar),
+    // above its critical pressure; its saturation queries answer rho_l = -1 beyond it.
+    const double p_two_phase = IsMix(f) ? tpf_back_satdata(f)->p_top : 1000.0 * f->p_crit;
+    if (p > p_two_phase) return s;
     if (pair == Pair::kEnthalpy) {
         double rho_v = 0.0, rho_l = 0.0;
         tpf_sat_ph(f, p, y, &rho_v, &rho_l, &s.tsat);
