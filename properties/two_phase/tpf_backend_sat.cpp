@@ -1,5 +1,9 @@
 #include "properties/two_phase/tpf_backend_sat.h"
 
+#include <cmath>
+#include <limits>
+
+#include "properties/two_phase/tpf_backend.h"
 #include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_mbwr.h"
 #include "properties/two_phase/tpf_mixture_props.h"
@@ -16,6 +20,22 @@ bool IsHelm(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_HELM && f->helm
 bool IsPr(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_PR && f->pr_model; }
 bool IsMix(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_MIX && f->mix_model; }
 const tpf_satdata* MixSat(const tpf_fluid* f) { return static_cast<const tpf_mix_model*>(f->mix_model)->satdata; }
+
+// True when T lies below the lowest point of the fluid's saturation curves (or is not a
+// temperature); false where the curves do not say (mixtures keep t_low at -1).
+bool BelowCurves(const tpf_fluid* f, double t)
+{
+    if (!tpf_back_has(f)) return false;
+    double t_low = -1.0;
+    if (const tpf_satdata* sd = tpf_back_satdata(f))
+        t_low = sd->t_low;
+    else if (IsPr(f))
+        t_low = f->pr_model->sat->t_low;
+    else if (IsMbwr(f))
+        t_low = Mb(f)->sat->t_low;
+    if (std::isnan(t)) return true;
+    return t_low > 0.0 && t < t_low * (1.0 - 1e-9);
+}
 
 }  // namespace
 
@@ -158,6 +178,13 @@ const tpf_satdata* tpf_back_satdata(const tpf_fluid* f)
 
 double tpf_back_p2ph(tpf_fluid* f, double v, double t, double* psat)
 {
+    // Below the lowest temperature of the saturation curves there is no saturation pressure:
+    // psat is NaN, as the saturation queries answer there, and the pressure is the equation's.
+    // The curves' extrapolation gave -424 Pa for water vapour at 250 K and 1000 m3/kg.
+    if (BelowCurves(f, t)) {
+        *psat = std::numeric_limits<double>::quiet_NaN();
+        return tpf_back_p(f, 1.0 / v, t);
+    }
     if (IsMbwr(f)) return mbwr_p2ph(Mb(f), v, t, psat);
     if (IsPr(f)) return pr_p2ph(f->pr_model, v, t, psat);
     if (IsHelm(f)) return tpf_helm_p2ph(f, 1.0 / v, t, psat);

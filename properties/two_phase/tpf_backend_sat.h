@@ -29,7 +29,8 @@ void tpf_back_sat_ph(tpf_fluid* f, double p, double h, double* rho_v, double* rh
 double tpf_back_v_pt(tpf_fluid* f, double p, double t, int* phase, int* crossed);
 // T at (p, rho) with the dome check (mode 1 starts from t_start).
 double tpf_back_t_prho(tpf_fluid* f, double p, double rho, double t_start, int mode, int* count);
-// p at (v, T) with the saturation pressure inside the dome.
+// p at (v, T) with the saturation pressure inside the dome; below the lowest temperature of the
+// saturation curves *psat is NaN and p the equation's pressure.
 double tpf_back_p2ph(tpf_fluid* f, double v, double t, double* psat);
 // The saturation record with separate bubble and dew lines of a Helmholtz fluid or a mixture;
 // null for other kinds.

@@ -1,6 +1,7 @@
 #include "properties/two_phase/tpf_component.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +68,9 @@ bool EntryState(TPF_system* sys, const tpf_component* c, double* p, double* rho)
 }
 
 enum class Start { kInline, kWithSplit, kNone };
+
+// A pressure and a density that can be a component state: positive and finite.
+bool IsState(double p, double rho) { return p > 0.0 && rho > 0.0 && std::isfinite(p) && std::isfinite(rho); }
 
 void CheckDomain(TPF_system* sys, tpf_component* c)
 {
@@ -205,7 +209,9 @@ tpf_component* Common(int* i, double* p, double* rho, Start start, bool set_curr
         tpf_comp_initial_state(i, p, rho);
     else
         EntryState(sys, c, p, rho);
-    if (*rho <= 0.0 || *p <= 0.0) {
+    // A NaN or infinite p or rho is refused as a non-positive one is: it would pass the test
+    // and give T and h NaN with status 0.
+    if (!IsState(*p, *rho)) {
         RequestStepReduction();
         if (write_invalid) c->invalid = 1;
     } else {
@@ -373,7 +379,7 @@ void tpf_comp_state_short(int* i, double* p, double* rho, double* t, double* h, 
 
 int tpf_comp_state_sel(int* i, double* p, double* rho, int* count, const int* codes, void* const* dest)
 {
-    const bool bad_input = *p <= 0.0 || *rho <= 0.0;
+    const bool bad_input = !IsState(*p, *rho);
     tpf_component* c = Common(i, p, rho, Start::kWithSplit, true, true, "tpf_comp_state_sel");
     if (bad_input) c->toggle = c->toggle == 0 ? 1 : -1;
     for (int k = 0; k < *count; ++k) {

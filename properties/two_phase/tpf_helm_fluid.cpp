@@ -337,6 +337,17 @@ double tpf_helm_p2ph(tpf_fluid* f, double rho, double t, double* psat)
     return p;
 }
 
+int tpf_helm_side_below_ptable(tpf_fluid* f, double p, double t)
+{
+    const tpf_satdata* sd = Helm(f)->sat;
+    if (f->n_comp < 2 || !(p < sd->p_low) || !(t >= sd->t_low && t <= sd->t_top)) return -1;
+    const double pb = tpf_sd_pl_t(sd, t), pd = tpf_sd_pv_t(sd, t), s = tpf_sd_slope(sd, t);
+    if ((s < 0.0 && pb < p && p < pd) || (s > 0.0 && pd < p && p < pb)) return -1;
+    if ((p >= pb && s >= 0.0) || (p <= pb && s <= 0.0)) return 0;
+    if ((p <= pd && s >= 0.0) || (p >= pd && s <= 0.0)) return 1;
+    return -1;
+}
+
 double tpf_helm_v_pt(tpf_fluid* f, double p, double t, double v_start, int* phase, int* crossed)
 {
     tpf_helm_fluid* h = Helm(f);
@@ -358,8 +369,12 @@ double tpf_helm_v_pt(tpf_fluid* f, double p, double t, double v_start, int* phas
             else if ((p <= pd && s >= 0.0) || (p >= pd && s <= 0.0))
                 tsat = tpf_sd_tv_p(sd, p);
         }
+        // Below the pressure table of a blend the side comes from its bubble and dew pressures at
+        // T, not from tsat of the extrapolated pressure-based curves.
+        const int known_side = tpf_helm_side_below_ptable(f, p, t);
+        const bool vapour = known_side >= 0 ? known_side == 1 : t > tsat;
         if (*phase != -1) {
-            const int side = t > tsat ? 1 : 0;
+            const int side = vapour ? 1 : 0;
             ZYRSystem* sys = GetCurrentSystem();
             if (sys && sys->firstCall) {
                 *phase = side;
@@ -377,7 +392,7 @@ double tpf_helm_v_pt(tpf_fluid* f, double p, double t, double v_start, int* phas
             }
         }
         if (rl > 0.0)
-            rho = t > tsat ? 0.99 * rv : 1.01 * tpf_sd_rhol_t(sd, t);
+            rho = vapour ? 0.99 * rv : 1.01 * tpf_sd_rhol_t(sd, t);
         else
             rho = t < sd->t_top ? 1.01 * tpf_sd_rhol_t(sd, t) : 0.99 * rv;
     }

@@ -70,6 +70,12 @@ double tpf_helm_p2ph(tpf_fluid* f, double rho, double t, double* psat);
 // positive v_start starts there without tracking. *crossed is 1 when the crossing warning
 // was printed.
 double tpf_helm_v_pt(tpf_fluid* f, double p, double t, double v_start, int* phase, int* crossed);
+// The side of (p, T) for a fluid with constituents below the lowest pressure of its saturation
+// data's pressure-based curves, which are only extrapolated there: 0 on the bubble (liquid) side
+// of the bubble and dew pressures at T, 1 on the dew (vapour) side; -1 where these do not tell
+// (inside the glide, T outside the temperature-based curves, p within the pressure table, or a
+// fluid without constituents).
+int tpf_helm_side_below_ptable(tpf_fluid* f, double p, double t);
 
 // The fluid's ideal-gas cv0 and u0 (tpf_cv0, tpf_u0), kept for a repeat at the same T.
 double tpf_helm_cv0(tpf_fluid* f, double t);

@@ -104,12 +104,28 @@ bool Clamp(const Problem& q, Point& start)
     return false;
 }
 
+// The greatest density of the iterate: rho_max M, kept below the co-volume pole of a
+// Peng-Robinson fluid (v + c = b), as the flashes bound their volume. The doubling of the damped
+// step passed the pole (NaN for R134A from 5 to 50 MPa at 340 K) and, on MBWR rows, rho_max,
+// beyond which the equation has roots that are no state (-3.9e6 J/kg from 400 K).
+double DensityBound(const tpf_fluid* f)
+{
+    const double rho_max = f->rho_max * f->molar_mass;
+    if (f->eos_kind != TPF_KIND_PR || !f->pr_model) return rho_max;
+    const double pole = f->pr_model->coef->b - f->pr_model->coef->c;
+    return pole > 0.0 ? std::min(rho_max, 1.0 / (pole * (1.0 + 1e-6))) : rho_max;
+}
+
+// A density step that would pass the bound goes halfway to it instead.
+double Bounded(double rho, double next, double bound) { return next < bound ? next : 0.5 * (rho + bound); }
+
 // Newton in (T, v) on (s, p) with the damping of large negative steps. use_slots takes the
-// derivatives and the pressure from the fluid's slots.
+// derivatives and the pressure from the fluid's slots. The density stays below DensityBound.
 Point Iterate(Problem& q, Point start, bool use_slots)
 {
     tpf_fluid* f = q.f;
     double rho = start.rho, t = start.t;
+    const double bound = DensityBound(f);
     for (int k = 0; k < 100; ++k) {
         double a, b, cv, p;
         if (use_slots) {
@@ -128,21 +144,23 @@ Point Iterate(Problem& q, Point start, bool use_slots)
         const double dt = d[0], dv = d[1];
         const double M = dt / t, L = dv * rho;
         if (M < -0.5 || L < -0.5) {
-            // The damped step halves the dominant variable and moves the other by 1 - M L / 2;
-            // where that factor is not positive (both steps large and negative) the other
-            // variable keeps its value: the factor would make T or rho negative.
-            const double k = 1.0 - 0.5 * M * L;
-            if (std::fabs(M) > std::fabs(L)) {
+            // The damped step is the Newton step scaled by the share that halves T or doubles
+            // rho, whichever relative step is the more negative; the other variable moves by the
+            // same share of its step. Moving it by the factor 1 - M L / 2 multiplied its step
+            // where the share divides it: R134A by MBWR from 411.6 K at 4.87 MPa went to 2969 K
+            // in one step and ended at 3716 K for a state at 521 K.
+            const double share = -0.5 / std::min(M, L);
+            if (M < L) {
                 t = 0.5 * t;
-                if (k > 0.0) rho = rho / k;
+                rho = Bounded(rho, rho / (1.0 + share * L), bound);
             } else {
-                rho = 2.0 * rho;
-                if (k > 0.0) t = t - 0.5 * L * dt;
+                rho = Bounded(rho, 2.0 * rho, bound);
+                t = t * (1.0 + share * M);
             }
             continue;
         }
         t += dt;
-        rho = rho / (1.0 + L);
+        rho = Bounded(rho, rho / (1.0 + L), bound);
         if (std::fabs(M) <= 1e-14 && std::fabs(L) <= 1e-14) break;
     }
     return {rho, t};
@@ -181,6 +199,9 @@ bool BothBelow(const Problem& q)
     return q.p_i < pc && q.p_j < pc && q.sj.rho_l > 0.0;
 }
 
+// True when a stored start can be a state: density and temperature positive and finite.
+bool HoldsState(Point x) { return x.rho > 0.0 && x.t > 0.0 && std::isfinite(x.rho) && std::isfinite(x.t); }
+
 void Store(tpf_component* c, Point x)
 {
     c->isen_t = x.t;
@@ -200,7 +221,9 @@ double tpf_dh_isentropic_(double* p_i, double* p_j, double* rho_i, double* rho_j
     tpf_component* cj = tpf_component_at(sys, *j);
     const int mode = GetDisconMode();
     Point start{ci->isen_rho, ci->isen_t};
-    if (isfirstcall() || mode == 0) {
+    // Start fields that hold no state (-1000 as a component starts, or zeroed) are rebuilt in
+    // every mode: modes 1 and 2 iterated from them to NaN.
+    if (isfirstcall() || mode == 0 || !HoldsState(start)) {
         const Plan plan = Rebuild(q);
         Store(ci, plan.start);
         Store(cj, plan.start);
@@ -241,7 +264,8 @@ double tpf_dh_isentropic_jac_(double* p_i, double* p_j, double* rho_i, double* r
         return dh;
     };
     Point start{cache[0], cache[1]};
-    if (first || mode == 0 || failed == 1) {
+    // A state cache without a state is rebuilt, as the component start fields are.
+    if (first || mode == 0 || failed == 1 || !HoldsState(start)) {
         const Plan plan = Rebuild(q);
         if (plan.two_phase) return finish(plan.start, plan.dh);
         start = plan.start;

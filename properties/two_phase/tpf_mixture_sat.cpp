@@ -266,7 +266,7 @@ int tpf_mix_saturation_from_envelope(tpf_fluid* m, tpf_envelope* e)
             ok = tpf_spline_zero(&h, &dc) == 0;
         }
         const double tcv = ok ? SplineValue(e->sp_t, dc) : 0.0, pcv = ok ? SplineValue(e->sp_p, dc) : 0.0;
-        if (ok && pcv < 50000.0 && tcv > 1.0 && tcv < 5000.0) {
+        if (ok && pcv > 0.0 && pcv < 50000.0 && tcv > 1.0 && tcv < 5000.0) {
             sd->t_crit = tcv;
             sd->p_crit = 1000.0 * pcv;
             sd->rho_crit = M * dc;
@@ -274,8 +274,14 @@ int tpf_mix_saturation_from_envelope(tpf_fluid* m, tpf_envelope* e)
             estimate(&sd->t_crit, &sd->p_crit, &sd->rho_crit);
         }
     }
-    // The envelope's critical point stays in the saturation record: the fluid keeps the estimate
-    // it was set up with, which its defaults and the solvers' subcritical tests read.
+    // The fluid takes the envelope's critical point, which its defaults, the flashes' restarts
+    // and the solvers' subcritical tests read. The estimate it was set up with reduces to the
+    // constituents' critical points weighted by x where the interaction table has no critical
+    // lines (C2H4/C7H16 0.5/0.5 by mass: 338.73 K and -4530 kPa for the envelope's 432.15 K,
+    // 12.46 MPa); where the envelope gives none the estimate is kept, as the record keeps it.
+    m->t_crit = sd->t_crit;
+    m->p_crit = 0.001 * sd->p_crit;
+    m->rho_crit = sd->rho_crit / M;
     // Curves by temperature (split at the cricondentherm) and by pressure (at the cricondenbar),
     // each over its branch as split; a branch whose abscissae are not strictly monotone gives no
     // spline, and the build fails.

@@ -149,8 +149,10 @@ int tpf_cubic_roots(double a0, double a1, double a2, double a3, double* r1, doub
         const double phi = std::acos(std::clamp(1.5 * q / (p * r), -1.0, 1.0));
         double x[3] = {s + 2.0 * r * std::cos(phi / 3.0), s + 2.0 * r * std::cos((phi + 2.0 * M_PI) / 3.0),
                        s + 2.0 * r * std::cos((phi + 4.0 * M_PI) / 3.0)};
-        // From the root of largest magnitude, which the trigonometric form gives to full precision.
-        const double big = std::fabs(x[0]) > std::fabs(x[2]) ? x[0] : x[2];
+        // From the root of largest magnitude, which the trigonometric form gives to full precision:
+        // x[0] is the largest root and x[1] the most negative, so it is one of these two (x[2]
+        // lies between them; from it, -1e8, 0.1, 0.9 came back as -1e8, 0.49999, 0.50000).
+        const double big = std::fabs(x[0]) > std::fabs(x[1]) ? x[0] : x[1];
         return Deflated(A, B, C, big, true, r1, r2, r3);
     }
     if (q != 0.0) {

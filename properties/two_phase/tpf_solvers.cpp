@@ -157,7 +157,10 @@ struct Saturation {
 Saturation SaturationAt(tpf_fluid* f, int* n, Pair pair, double p, double y)
 {
     Saturation s{false, 0.0, 0.0, 0.0, 0.0, 0.0};
-    if (p > 1000.0 * f->p_crit) return s;
+    // A mixture has two phases up to the greatest pressure of its envelope (the cricondenbar),
+    // above its critical pressure; its saturation queries answer rho_l = -1 beyond it.
+    const double p_two_phase = IsMix(f) ? tpf_back_satdata(f)->p_top : 1000.0 * f->p_crit;
+    if (p > p_two_phase) return s;
     if (pair == Pair::kEnthalpy) {
         double rho_v = 0.0, rho_l = 0.0;
         tpf_sat_ph(f, p, y, &rho_v, &rho_l, &s.tsat);
@@ -187,6 +190,12 @@ bool CacheFar(tpf_flash_cache cache, double p, double h, int* n)
 {
     const double pc = tpf_p_vt_(&cache[0], &cache[1], n), hc = tpf_h_vt_(&cache[0], &cache[1], n);
     return !(std::fabs(pc - p) <= 1000.0 && std::fabs(hc - h) <= 1000.0);
+}
+
+// True when the cache's (v, T) can be a state: both positive and finite.
+bool CacheHoldsState(const double* cache)
+{
+    return cache[0] > 0.0 && cache[1] > 0.0 && std::isfinite(cache[0]) && std::isfinite(cache[1]);
 }
 
 struct Start {
@@ -294,7 +303,9 @@ void Flash(Pair pair, double p, double y, double* v, double* t, tpf_flash_cache 
         return;
     }
     const int mode = GetDisconMode();
-    bool restart = isfirstcall() != 0;
+    // A cache that holds no state (still zero, as callers initialise it) is a restart in every
+    // mode: modes 1 and 2 do not test it against the request and iterated from (0, 0) to NaN.
+    bool restart = isfirstcall() != 0 || !CacheHoldsState(cache);
     if (!restart && mode == 0) restart = pair == Pair::kEntropy || CacheFar(cache, p, y, n);
     if (!restart && p == cache[2] && y == cache[3]) {
         *v = cache[0];
@@ -350,7 +361,8 @@ void FlashJac(Pair pair, double p, double y, double* v, double* t, tpf_flash_cac
     if (first) status[0] = status[1] = 0;
     const bool perturbing = Perturbing();
     const int mode = GetDisconMode();
-    bool restart = first || status[1] == 1;
+    // A state cache without a state restarts, as in the plain flashes.
+    bool restart = first || status[1] == 1 || !CacheHoldsState(cache);
     if (!restart && mode == 0) restart = pair == Pair::kEntropy || CacheFar(cache, p, y, n);
     if (!restart && p == cache[2] && y == cache[3]) {
         *v = cache[0];
@@ -435,7 +447,10 @@ double tpf_v_pt_hm(tpf_fluid* f, double p, double t, int* count)
         tpf_helm_sat_p(f, p, &rho_v, &rho_l, &tsat);
     else
         tpf_sd_sat_p(sd, p, &rho_v, &rho_l, &tsat);
-    const bool liquid = rho_l > 0.0 ? t <= tsat : t < sd->t_crit;
+    // Below the pressure table of a blend the side comes from its bubble and dew pressures at T:
+    // tsat of the extrapolated pressure-based curves put vapour states on the liquid side.
+    const int known_side = IsHelm(f) ? tpf_helm_side_below_ptable(f, p, t) : -1;
+    const bool liquid = known_side >= 0 ? known_side == 0 : rho_l > 0.0 ? t <= tsat : t < sd->t_crit;
     double rho = liquid ? 1.01 * tpf_sd_rhol_t(sd, t) : 0.99 * rho_v;
     while (++*count <= 51) {
         const double pe = tpf_back_p(f, rho, t), d1 = tpf_back_dpdv(f, rho, t), d2 = tpf_back_d2pdv2(f, rho, t);

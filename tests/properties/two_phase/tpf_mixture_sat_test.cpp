@@ -475,15 +475,14 @@ TEST_F(BuilderSteps, SpikesAndDensityOrder)
 // The saturation curves are built over each branch as split: two neighbours whose temperatures
 // are swapped (the densities still increase) leave a branch whose abscissae are not monotone,
 // its spline is refused and the build fails, on the liquid side (temperatures falling with the
-// density) and on the vapour side (rising). The builder leaves the fluid's critical constants
-// as they were, whatever point it finds on the envelope.
+// density) and on the vapour side (rising). The builder gives the fluid the critical point it
+// finds on the envelope.
 TEST_F(BuilderSteps, BranchesAreSplinedAsSplit)
 {
-    const double crit[3] = {m_->t_crit, m_->p_crit, m_->rho_crit};
     const Outcome base = Run(traced_);
     ASSERT_EQ(base.status, 0);
+    const double crit[3] = {base.sd.t_crit, 0.001 * base.sd.p_crit, base.sd.rho_crit / m_->molar_mass};
     for (int k = 0; k < 3; ++k) EXPECT_EQ(base.fluid_crit[k], crit[k]) << k;
-    EXPECT_NE(base.sd.t_crit, m_->t_crit);
     const double d_ct = base.sd.rho_top_t / m_->molar_mass;
     struct Case {
         size_t at;  // the first of the two neighbours
@@ -505,10 +504,10 @@ TEST_F(BuilderSteps, BranchesAreSplinedAsSplit)
     }
 }
 
-// A mixture keeps the critical point estimated at its set-up (the defaults and the state solvers'
-// subcritical tests read it); the envelope's critical point goes to the saturation record only.
-// For R410A the two are 347.602 K and 344.494 K.
-TEST(MixtureSaturation, AMixtureKeepsItsEstimatedCriticalPoint)
+// A mixture takes its envelope's critical point, which the saturation record holds, in place of
+// the estimate it was set up with (the defaults and the state solvers' subcritical tests read
+// it). For R410A the two are 344.494 K and 347.602 K.
+TEST(MixtureSaturation, AMixtureTakesItsEnvelopesCriticalPoint)
 {
     zyr::test::CurrentSystem sys;
     for (const int code : {25, 552, 23}) {
@@ -516,15 +515,15 @@ TEST(MixtureSaturation, AMixtureKeepsItsEstimatedCriticalPoint)
         ASSERT_NE(m->mix_model, nullptr) << code;
         double tc = 0.0, rc = 0.0;
         tpf_mix_crit_estimate(m, m->x, &tc, &rc);
-        EXPECT_EQ(m->t_crit, tc) << code;
-        EXPECT_EQ(m->rho_crit, rc) << code;
-        EXPECT_EQ(m->p_crit, m->slot_p(m, rc * m->molar_mass, tc) * 0.001) << code;
         const tpf_satdata* sd = static_cast<tpf_mix_model*>(m->mix_model)->satdata;
-        EXPECT_NE(sd->t_crit, m->t_crit) << code;
-        EXPECT_NE(sd->p_crit, 1000.0 * m->p_crit) << code;
+        EXPECT_EQ(m->t_crit, sd->t_crit) << code;
+        EXPECT_EQ(1000.0 * m->p_crit, sd->p_crit) << code;
+        EXPECT_EQ(m->rho_crit * m->molar_mass, sd->rho_crit) << code;
+        EXPECT_NE(tc, m->t_crit) << code;
+        EXPECT_NE(rc, m->rho_crit) << code;
         if (code == 25) {
-            EXPECT_NEAR(m->t_crit, 347.602, 1e-3);
-            EXPECT_NEAR(sd->t_crit, 344.494, 1e-3);
+            EXPECT_NEAR(tc, 347.602, 1e-3);
+            EXPECT_NEAR(m->t_crit, 344.494, 1e-3);
         }
     }
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "numerics/solve/root_finding.h"
@@ -156,4 +158,39 @@ TEST(TpfCubicRoots, RootsOfVeryDifferentSizes)
     EXPECT_NEAR(r1, 1e8, 1e-7);
     EXPECT_EQ(r2, r1);
     EXPECT_EQ(r3, r1);
+}
+
+// Three real roots with a large negative one: the deflation started from the middle root, which
+// the trigonometric form loses next to a root of 1e8 (-1e8, 0.1, 0.9 came back as -1e8,
+// 0.4999999979, 0.5000000037; 265 of 2000 such cubics were off). The cubics are built from their
+// roots, the large one of either sign, the small two apart by at least 0.05.
+TEST(TpfCubicRoots, LargeRootOfEitherSign)
+{
+    std::mt19937_64 gen(20261216);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    struct Roots {
+        double x[3];
+    };
+    std::vector<Roots> cases = {{{-1e8, 0.1, 0.9}}, {{-3e9, -0.5, 0.25}}, {{-2e7, 0.02, 0.07}}};
+    while (cases.size() < 2000) {
+        const double big = (unit(gen) < 0.5 ? -1.0 : 1.0) * 1e8 * (0.5 + 1.5 * unit(gen));
+        const double a = 2.0 * unit(gen) - 1.0, b = 2.0 * unit(gen) - 1.0;
+        if (std::fabs(a) < 0.01 || std::fabs(b) < 0.01 || std::fabs(a - b) < 0.05) continue;
+        Roots r{{big, a, b}};
+        std::sort(r.x, r.x + 3);
+        cases.push_back(r);
+    }
+    int wrong = 0;
+    for (const Roots& c : cases) {
+        const double x1 = c.x[0], x2 = c.x[1], x3 = c.x[2];
+        const double a2 = -(x1 + x2 + x3), a1 = x1 * x2 + x1 * x3 + x2 * x3, a0 = -x1 * x2 * x3;
+        double r[3] = {NAN, NAN, NAN};
+        const int found = tpf_cubic_roots(a0, a1, a2, 1.0, &r[0], &r[1], &r[2]);
+        bool ok = found == 3;
+        for (int k = 0; k < 3 && ok; ++k) ok = std::fabs(r[k] - c.x[k]) <= 1e-9 * std::fabs(c.x[k]);
+        if (!ok && ++wrong <= 5)
+            ADD_FAILURE() << "roots " << x1 << " " << x2 << " " << x3 << " gave " << found << ": " << r[0] << " "
+                          << r[1] << " " << r[2];
+    }
+    EXPECT_EQ(wrong, 0);
 }
