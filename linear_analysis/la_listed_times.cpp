@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <cstdint>
 #include <filesystem>
@@ -27,7 +28,6 @@ namespace {
 using zyr::linear_analysis::LASpecification;
 using zyr::linear_analysis::Specification;
 
-constexpr int kLineSize = 2048;
 constexpr double kNoTime = 1e30;
 
 constexpr char kCantRead[] = "Can't read linear analysis file";
@@ -40,21 +40,48 @@ constexpr char kNoObserverMemory[] = "Can't allocate storage for observer variab
 constexpr char kBadObserver[] = "Error in specification of observer variable in linear analysis file";
 constexpr char kAllNull[] = "Arrays A, B, C and D are all null, can't do linear analysis\n";
 
+// The next non-blank line of the file into line; false at the end of the file, or at a line that
+// holds a NUL byte, which a C string would cut there: that line is reported with the file and
+// line named, and the caller refuses the file.
+bool NextLine(FILE* file, const char* path, std::string* line)
+{
+    struct Buffer {
+        char* text = nullptr;
+        size_t capacity = 0;
+        ~Buffer() { std::free(text); }
+    } b;
+    for (;;) {
+        const long start = ftell(file);
+        size_t length = 0;
+        if (!zyr::ReadWholeLineBytes(file, &b.text, &b.capacity, &length)) return false;
+        if (zyr::HoldsNul(b.text, length)) {
+            const long at = static_cast<long>(std::find(b.text, b.text + length, '\0') - b.text);
+            const long number = start < 0 ? 0 : zyr::LineNumberAt(file, start + at);
+            FPrintMessage(stderr, "%s\n", zyr::NulLineMessage(path, number).c_str());
+            return false;
+        }
+        line->assign(b.text, length);
+        if (line->find_first_not_of(" \t\r\n\v\f") != std::string::npos) return true;
+    }
+}
+
 // Reads the next non-blank line and the integer at its start; false for a number beyond the
 // range of int, which a plain conversion would wrap (4294967298 read as 2).
-bool ReadCountLine(FILE* file, char* line, int* value)
+bool ReadCountLine(FILE* file, const char* path, int* value)
 {
+    std::string line;
     const char* end = nullptr;
-    return ReadNonBlankLine(line, kLineSize, file) && zyr::ReadIntegerText(line, &end, value) == zyr::NumberText::kOk;
+    return NextLine(file, path, &line) && zyr::ReadIntegerText(line.c_str(), &end, value) == zyr::NumberText::kOk;
 }
 
 // Reads the next non-blank line and the time at its start; false for a time that is not a finite
 // double (1e999, inf, nan), which would keep the analysis waiting for a time that never comes.
-bool ReadTimeLine(FILE* file, char* line, double* value)
+bool ReadTimeLine(FILE* file, const char* path, double* value)
 {
+    std::string line;
     const char* end = nullptr;
-    return ReadNonBlankLine(line, kLineSize, file) &&
-           zyr::ReadNumberText(line, &end, value) == zyr::NumberText::kOk && std::isfinite(*value);
+    return NextLine(file, path, &line) &&
+           zyr::ReadNumberText(line.c_str(), &end, value) == zyr::NumberText::kOk && std::isfinite(*value);
 }
 
 // The "F fixed states E" line: F, then E when the words "fixed states" follow F, as a scanf
@@ -215,9 +242,8 @@ void ReadLAFile(const char* path, int stateCount, int variableCount, double t0)
 
     FILE* file = path ? fopen(path, "r") : nullptr;
     if (!file) return AbandonLASpecification(nullptr, kCantRead);
-    char line[kLineSize];
     int T = 0;
-    if (!ReadCountLine(file, line, &T)) return AbandonLASpecification(file, kCantRead);
+    if (!ReadCountLine(file, path, &T)) return AbandonLASpecification(file, kCantRead);
     if (T <= 0) {
         s.times.clear();
         fclose(file);
@@ -233,7 +259,7 @@ void ReadLAFile(const char* path, int stateCount, int variableCount, double t0)
         std::vector<double> times;
         for (int k = 0; k < T; ++k) {
             double v = 0;
-            if (!ReadTimeLine(file, line, &v)) return Refuse(file, kCantRead, static_cast<size_t>(T));
+            if (!ReadTimeLine(file, path, &v)) return Refuse(file, kCantRead, static_cast<size_t>(T));
             times.push_back(v);
         }
         std::sort(times.begin(), times.end(), TimeBefore);
@@ -244,7 +270,8 @@ void ReadLAFile(const char* path, int stateCount, int variableCount, double t0)
 
     int F = 0;
     int E = s.extraCount;
-    if (!ReadNonBlankLine(line, kLineSize, file) || !ParseFixedLine(line, &F, &E))
+    std::string fixedLine;
+    if (!NextLine(file, path, &fixedLine) || !ParseFixedLine(fixedLine.c_str(), &F, &E))
         return AbandonLASpecification(file, kCantRead);
     const int64_t covered = static_cast<int64_t>(stateCount) + E;
     if (stateCount < 0 || F < 0 || E < 0 || F > covered || covered > std::numeric_limits<int>::max())
@@ -272,7 +299,7 @@ void ReadLAFile(const char* path, int stateCount, int variableCount, double t0)
     }
 
     int C = 0;
-    if (!ReadCountLine(file, line, &C)) return AbandonLASpecification(file, kCantRead);
+    if (!ReadCountLine(file, path, &C)) return AbandonLASpecification(file, kCantRead);
     try {
         std::vector<int> controls;
         if (C > 0 && !ReadIndexList(file, C, controls)) return AbandonLASpecification(file, kCantRead);
@@ -283,7 +310,7 @@ void ReadLAFile(const char* path, int stateCount, int variableCount, double t0)
     }
 
     int O = 0;
-    if (!ReadCountLine(file, line, &O)) return AbandonLASpecification(file, kCantRead);
+    if (!ReadCountLine(file, path, &O)) return AbandonLASpecification(file, kCantRead);
     try {
         std::vector<int> observers;
         if (O > 0 && !ReadIndexList(file, O, observers)) return AbandonLASpecification(file, kCantRead);

@@ -42,7 +42,7 @@ bool ReadPiece(FILE* file, const char* fileName, std::string* piece)
     if (piece->empty()) return false;
     const size_t nul = piece->find('\0');
     if (nul != std::string::npos)
-        RefuseNulLine(fileName, start < 0 ? 0 : zyr::LineNumberAt(file, start + static_cast<long>(nul)));
+        zyr::RefuseNulLine(fileName, start < 0 ? 0 : zyr::LineNumberAt(file, start + static_cast<long>(nul)));
     return true;
 }
 

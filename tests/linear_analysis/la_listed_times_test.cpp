@@ -188,6 +188,33 @@ TEST_F(LaFile, ARefusalAfterTheTimeCountTestsThatCount)
 }
 
 // Three states, none fixed, C = -3 and O = 0: 3 (3 - 3 + 0) + 0 = 0, so every block is empty.
+// A line that holds a NUL byte ("2<NUL>junk" would read as the time 2) refuses the file with
+// the file and the line named, wherever it stands.
+TEST_F(LaFile, ALineHoldingANulByteRefusesTheFile)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        int line;
+    } cases[] = {
+        {"2\n1\n2\0junk\n0 fixed states\n0\n1\n6\n"s, 3},
+        {"\n\0\n2\n1\n2\n0 fixed states\n0\n1\n6\n"s, 2},
+        {"2\n1\n2\n0 fixed\0 states 4\n0\n1\n6\n"s, 4},
+        {"2\n1\n2\n0 fixed states\n0\n1\0\n6\n"s, 6},
+    };
+    for (const Case& c : cases) {
+        Read("2\n0\n1\n1 fixed states\n0\n1\n5\n1\n6\n");  // an earlier, good specification
+        ASSERT_EQ(LAIsActive(), 1);
+        ScopedCapture capture;
+        Read(c.text);
+        EXPECT_EQ(capture.all(stderr), "Line " + std::to_string(c.line) + " of file '" + (dir_ / "m_.la").string() +
+                                           "' holds a NUL byte (character code 0), which no line of a text file "
+                                           "may hold.\nCan't read linear analysis file\n")
+            << c.line;
+        EXPECT_TRUE(Specification().times.empty()) << c.line;
+    }
+}
+
 // States and extra equations that together reach INT_MAX: the test for empty blocks forms
 // products of counts beyond the range of int64 ((2^32 - 2) (2^31 + 2) for no states, E = INT_MAX,
 // two controls and one observer) and still sees blocks to analyse.
