@@ -20,7 +20,6 @@ Run from the repository root with the system interpreter:
 import os
 
 import mpmath
-from iapws import IAPWS95
 
 mpmath.mp.dps = 60
 
@@ -99,6 +98,9 @@ class Equation:
 
 
 def main():
+    # Imported here, so that the equation above serves scripts that need mpmath only.
+    from iapws import IAPWS95
+
     out = os.path.join(ROOT, "tests", "properties", "two_phase", "reference", "helmholtz_sat.txt")
     rows = []
     for T in WATER_T:

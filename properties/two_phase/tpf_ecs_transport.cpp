@@ -47,6 +47,17 @@ double DiluteStar(const tpf_ecs_transport* e, const tpf_fluid* f, double t)
     return 0.026692 * e->f_d * std::sqrt(f->molar_mass * t) / (e->sigma * e->sigma * omega);
 }
 
+// The reference fluid's conformal state of the viscosity at (rho, t): its temperature t0 and its
+// molar density rhoRef (the shape factors f and h with them).
+void ViscosityConformalState(tpf_fluid* fl, double rho, double t, double* t0, double* rhoRef, double* f, double* h)
+{
+    const auto* e = static_cast<const tpf_ecs_transport*>(fl->ecs_transport);
+    const double rho_m = rho / fl->molar_mass;
+    double rho0 = 0.0;
+    tpf_ecs_shape_factors(fl, t, rho, t0, &rho0, f, h, nullptr, nullptr);
+    *rhoRef = rho_m * *h * Poly(e->psi, e->n_psi, rho_m / fl->rho_crit);
+}
+
 }  // namespace
 
 extern "C" {
@@ -233,11 +244,9 @@ void tpf_ecs_shape_factors(tpf_fluid* fl, double t, double rho, double* t0, doub
 double tpf_ecs_visc_density_part(tpf_fluid* fl, double rho, double t)
 {
     const auto* e = static_cast<const tpf_ecs_transport*>(fl->ecs_transport);
-    const double rho_m = rho / fl->molar_mass;
-    double t0, rho0, f, h;
-    tpf_ecs_shape_factors(fl, t, rho, &t0, &rho0, &f, &h, nullptr, nullptr);
-    const double psi = Poly(e->psi, e->n_psi, rho_m / fl->rho_crit);
-    const double ex = tpf_visc_excess(static_cast<const tpf_visc_model*>(fl->visc), t0, rho_m * h * psi);
+    double t0, rhoRef, f, h;
+    ViscosityConformalState(fl, rho, t, &t0, &rhoRef, &f, &h);
+    const double ex = tpf_visc_excess(static_cast<const tpf_visc_model*>(fl->visc), t0, rhoRef);
     const double f_eta = std::sqrt(f * fl->molar_mass / e->ref->molar_mass) * std::pow(h, -2.0 / 3.0);
     return f_eta * ex;
 }
@@ -262,12 +271,9 @@ double tpf_ecs_dilute_star(const tpf_fluid* fl, double t)
 
 int tpf_ecs_visc_held(tpf_fluid* fl, double rho, double t)
 {
-    const auto* e = static_cast<const tpf_ecs_transport*>(fl->ecs_transport);
-    const double rho_m = rho / fl->molar_mass;
-    double t0, rho0, f, h;
-    tpf_ecs_shape_factors(fl, t, rho, &t0, &rho0, &f, &h, nullptr, nullptr);
-    const double psi = Poly(e->psi, e->n_psi, rho_m / fl->rho_crit);
-    return tpf_visc_held(static_cast<const tpf_visc_model*>(fl->visc), t0, rho_m * h * psi);
+    double t0, rhoRef, f, h;
+    ViscosityConformalState(fl, rho, t, &t0, &rhoRef, &f, &h);
+    return tpf_visc_held(static_cast<const tpf_visc_model*>(fl->visc), t0, rhoRef);
 }
 
 double tpf_mu_ecs(tpf_fluid* fl, double rho, double t, double*)
