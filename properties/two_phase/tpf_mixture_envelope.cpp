@@ -450,6 +450,13 @@ int tpf_envelope_trace(tpf_fluid* m, tpf_spinodal* s, tpf_envelope* e)
         if (st != 0 && e->count < 30) st = tpf_envelope_point_at_pressure(m, s, e->p[e->count - 1], j, e);
         const int lastk = e->count - 1;
         if (st == 0) {
+            // A point beyond the equations' upper temperature is no state of the fluid: the walk
+            // then left every bound (N2/C7H16 climbed past 8000 K for minutes) and is refused.
+            if (!(e->t[lastk] <= m->t_max)) {
+                FPrintMessage(stderr, "\nmixture %s: the phase envelope leaves the upper temperature limit %g K (%g K)",
+                              m->name, m->t_max, e->t[lastk]);
+                return 1;
+            }
             ++j;
             i = 0;
             if (e->t[lastk] < 0.999 * t0 && e->d[lastk] > 0.5 * rho_c) break;

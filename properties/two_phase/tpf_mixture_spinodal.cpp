@@ -468,13 +468,20 @@ int tpf_spinodal_at(tpf_fluid* m, tpf_spinodal* s, int label, const double* x, d
         } else {
             s->flag = -1;
             r = liquid ? s->last_liq : s->last_vap;
+            double outer_l = 0.0, outer_v = 0.0;
             if (!(r > 0.0) || tpf_spinodal_density_phase(m, label, x, t, &r) != 0) {
-                tpf_spinodal* tmp = tpf_spinodal_new(3000);
-                const int st = tpf_spinodal_build(m, x, tmp);
-                if (st == 0) r = liquid ? tpf_spinodal_rho_liq(tmp, t, above) : tpf_spinodal_rho_vap(tmp, t, above);
-                tpf_spinodal_free(tmp);
-                std::free(tmp);
-                if (st != 0) return 1;
+                // The composition's outer extrema at T are taken directly, in place of tracing its
+                // whole curves for each failed refinement, which took minutes per envelope (N2/H2
+                // 50/50: 562 traces, 81 s, then refused). An isotherm without a loop lies above
+                // the composition's spinodals, as at or above its critical spinodal point.
+                if (OuterExtrema(m, x, t, 1e-10, &outer_l, &outer_v)) {
+                    r = liquid ? outer_l : outer_v;
+                } else {
+                    *above = 1;
+                    s->flag = 1;
+                    r = *rho;
+                    s->last_liq = s->last_vap = r;
+                }
             }
         }
     }

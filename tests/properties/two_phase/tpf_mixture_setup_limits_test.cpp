@@ -1,0 +1,97 @@
+// Mixture set-ups that must end promptly: the spinodal of an incipient composition comes from
+// its own isotherm at T instead of tracing that composition's whole curves, and an envelope walk
+// that leaves the equations' temperature range is refused with a message.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "numerics/interpolation/nd_spline.h"
+#include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_mixture_props.h"
+#include "properties/two_phase/tpf_mixture_spinodal.h"
+#include "properties/two_phase/tpf_system.h"
+#include "tests/support/capture_sink.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+double Slope(tpf_fluid* m, const double* x, double rho, double t)
+{
+    double v = 0.0;
+    tpf_mix_dpdrho_x(m, x, rho, t, &v);
+    return v;
+}
+
+// The last minimum of p(rho) on an isotherm: the last sign change of dp/drho from - to + on a
+// grid of 20000 densities (evenly in ln rho up to the fluid's maximum), refined by bisection.
+double LastMinimumOnAFineGrid(tpf_fluid* m, const double* x, double t)
+{
+    const int n = 20000;
+    const double lo = 1e-6, hi = m->rho_max;
+    double found = -1.0, prev_r = lo, prev = Slope(m, x, lo, t);
+    for (int k = 1; k < n; ++k) {
+        const double r = lo * std::pow(hi / lo, static_cast<double>(k) / (n - 1)), f = Slope(m, x, r, t);
+        if (prev < 0.0 && f >= 0.0) {
+            double a = prev_r, b = r;
+            for (int i = 0; i < 100; ++i) {
+                const double c = 0.5 * (a + b);
+                (Slope(m, x, c, t) < 0.0 ? a : b) = c;
+            }
+            found = 0.5 * (a + b);
+        }
+        prev_r = r, prev = f;
+    }
+    return found;
+}
+
+}  // namespace
+
+// An incipient liquid of air (N2/O2, 0.713 N2 by mole, 126.654 K) with no cached density to
+// refine from: its liquid spinodal is the last minimum of its isotherm, found without tracing
+// curves for that composition (each trace made splines, and an envelope made hundreds of them:
+// N2/H2 50/50 took 81 s and C2H6/C3H8 most of its set-up there).
+TEST(MixtureSetUpLimits, IncipientSpinodalFromItsOwnIsotherm)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    const int idx[2] = {2, 3};
+    const double w[2] = {0.757614, 0.242386};
+    int entry = 0;
+    ASSERT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &entry), 0);
+    tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
+    tpf_spinodal* s = tpf_spinodal_new(3000);
+    ASSERT_EQ(tpf_spinodal_build(m, m->x, s), 0);
+    const double t = 126.654, x[2] = {0.712975, 0.287025};
+    const double ref = LastMinimumOnAFineGrid(m, x, t);
+    ASSERT_GT(ref, 13.0);
+    s->flag = 0;  // the last foreign composition was found, but no density is cached
+    s->last_liq = s->last_vap = 0.0;
+    const int splines_before = GetNdSplineCount();
+    double r = 20.0, p = 0.0;
+    int above = 0;
+    ASSERT_EQ(tpf_spinodal_at(m, s, TPF_PHASE_LIQUID, x, t, &r, &p, &above), 0);
+    EXPECT_EQ(GetNdSplineCount(), splines_before);
+    EXPECT_EQ(above, 0);
+    EXPECT_NEAR(r / ref, 1.0, 1e-6);
+    EXPECT_NEAR(p / (1000.0 * tpf_mix_p_x(m, x, ref, t)), 1.0, 1e-6);
+    tpf_spinodal_free(s);
+    std::free(s);
+}
+
+// N2/C7H16 50/50 (mass): the envelope walk climbed past 8000 K, far above the 600 K limit of
+// the heptane equation, for about three minutes and then failed. It is refused as soon as a
+// point lies above the upper temperature limit, with a message that says so.
+TEST(MixtureSetUpLimits, EnvelopeAboveTheUpperTemperatureIsRefused)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    const int idx[2] = {2, 32};
+    const double w[2] = {0.5, 0.5};
+    int entry = 0;
+    EXPECT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &entry), 2);
+    const std::string text = capture.all(stderr);
+    EXPECT_NE(text.find("the phase envelope leaves the upper temperature limit 600 K"), std::string::npos) << text;
+    EXPECT_NE(text.find("two-phase fluid mixture initialization error"), std::string::npos) << text;
+}
