@@ -434,6 +434,21 @@ int tpf_envelope_point_at_density(tpf_fluid* m, tpf_spinodal* s, int column, dou
     return 0;
 }
 
+// The highest temperature an envelope point of the mixture may have: 1.1 times the highest
+// critical temperature of its constituents, and no more than the highest of their equations'
+// upper limits (the mixture's own limit when the constituents are not known).
+static double EnvelopeTemperatureBound(const tpf_fluid* m)
+{
+    double tc = 0.0, tmax = 0.0;
+    for (int i = 0; i < m->n_comp && i < TPF_MAX_CONSTITUENTS; ++i)
+        if (const tpf_fluid* c = m->comp[i]) {
+            tc = std::max(tc, c->t_crit);
+            tmax = std::max(tmax, c->t_max);
+        }
+    if (!(tc > 0.0) || !(tmax > 0.0)) return m->t_max;
+    return std::min(tmax, 1.1 * tc);
+}
+
 int tpf_envelope_trace(tpf_fluid* m, tpf_spinodal* s, tpf_envelope* e)
 {
     const double rho_c = m->rho_crit;
@@ -450,11 +465,14 @@ int tpf_envelope_trace(tpf_fluid* m, tpf_spinodal* s, tpf_envelope* e)
         if (st != 0 && e->count < 30) st = tpf_envelope_point_at_pressure(m, s, e->p[e->count - 1], j, e);
         const int lastk = e->count - 1;
         if (st == 0) {
-            // A point beyond the equations' upper temperature is no state of the fluid: the walk
-            // then left every bound (N2/C7H16 climbed past 8000 K for minutes) and is refused.
-            if (!(e->t[lastk] <= m->t_max)) {
-                FPrintMessage(stderr, "\nmixture %s: the phase envelope leaves the upper temperature limit %g K (%g K)",
-                              m->name, m->t_max, e->t[lastk]);
+            // A point far above every constituent's critical temperature, or beyond every
+            // constituent's equation, is no dew or bubble point of the mixture: the walk then left
+            // every bound (N2/C7H16 climbed past 8000 K for minutes) and is refused. The lowest
+            // upper limit of the constituents would refuse envelopes that set up (C2H4/C7H16).
+            const double tBound = EnvelopeTemperatureBound(m);
+            if (!(e->t[lastk] <= tBound)) {
+                FPrintMessage(stderr, "\nmixture %s: the phase envelope leaves the temperature bound %g K (%g K)",
+                              m->name, tBound, e->t[lastk]);
                 return 1;
             }
             ++j;

@@ -80,9 +80,10 @@ TEST(MixtureSetUpLimits, IncipientSpinodalFromItsOwnIsotherm)
     std::free(s);
 }
 
-// N2/C7H16 50/50 (mass): the envelope walk climbed past 8000 K, far above the 600 K limit of
-// the heptane equation, for about three minutes and then failed. It is refused as soon as a
-// point lies above the upper temperature limit, with a message that says so.
+// N2/C7H16 50/50 (mass): the envelope walk climbed past 8000 K, far above heptane's critical
+// temperature (540 K) and the 600 K limit of its equation, for about three minutes and then
+// failed. It is refused as soon as a point lies above 1.1 times the highest critical temperature
+// of the constituents, with a message that says so.
 TEST(MixtureSetUpLimits, EnvelopeAboveTheUpperTemperatureIsRefused)
 {
     zyr::test::CurrentSystem sys;
@@ -92,6 +93,6 @@ TEST(MixtureSetUpLimits, EnvelopeAboveTheUpperTemperatureIsRefused)
     int entry = 0;
     EXPECT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &entry), 2);
     const std::string text = capture.all(stderr);
-    EXPECT_NE(text.find("the phase envelope leaves the upper temperature limit 600 K"), std::string::npos) << text;
+    EXPECT_NE(text.find("the phase envelope leaves the temperature bound 594."), std::string::npos) << text;
     EXPECT_NE(text.find("two-phase fluid mixture initialization error"), std::string::npos) << text;
 }
