@@ -115,7 +115,10 @@ bool Pair(tpf_fluid* m, const double* x, double t, double* rl, double* rv)
 }
 
 // The outer extrema of an isotherm by walking in steps of 1/2000 of ln(rho_max / 1e-10); each
-// extremum is bisected on dp/drho and polished by Newton where Newton stays on it.
+// extremum is bisected on dp/drho and polished by Newton where Newton stays on it. A loop
+// narrower than one step (N2/O2 0.7/0.3 near 105.64 K: dp/drho < 0 over 0.4 % in density, the
+// step is 1.3 %) has dp/drho > 0 at both grid points around it; it shows as a minimum of dp/drho
+// between them (d2p/drho2 from negative to positive), which is located and tested for its sign.
 struct Walk {
     tpf_fluid* m;
     const double* x;
@@ -127,6 +130,19 @@ struct Walk {
     {
     }
     double Slope(double r) const { return Value(tpf_mix_dpdrho_x, m, x, r, t); }
+    double Curvature(double r) const { return Value(tpf_mix_d2pdrho2_x, m, x, r, t); }
+    // Where dp/drho is positive at a < b and has a minimum between them (d2p/drho2 ca negative at
+    // a, cb positive at b), the density of that minimum when dp/drho is not positive there, else -1.
+    double DipBetween(double a, double b, double ca, double cb) const
+    {
+        if (!(ca < 0.0 && cb > 0.0)) return -1.0;
+        for (int it = 0; it < 200 && b - a > 1e-14 * b; ++it) {
+            const double c = 0.5 * (a + b);
+            (Curvature(c) < 0.0 ? a : b) = c;
+        }
+        const double r = 0.5 * (a + b);
+        return Slope(r) <= 0.0 ? r : -1.0;
+    }
     double Extremum(double a, double b, int label) const
     {
         const bool positive_a = Slope(a) > 0.0;
@@ -147,10 +163,15 @@ struct Walk {
         if (!(hi > lo)) return -1.0;
         double r = std::clamp(from, lo, hi), f = Slope(r);
         if (!(f > 0.0)) r = lo, f = Slope(r);
+        double c = Curvature(r);
         while (r < hi) {
-            const double next = std::min(r * factor, hi), fn = Slope(next);
+            const double next = std::min(r * factor, hi), fn = Slope(next), cn = Curvature(next);
             if (f > 0.0 && fn <= 0.0) return Extremum(r, next, TPF_PHASE_VAPOUR);
-            r = next, f = fn;
+            if (f > 0.0 && fn > 0.0) {
+                const double dip = DipBetween(r, next, c, cn);
+                if (dip > 0.0) return Extremum(r, dip, TPF_PHASE_VAPOUR);
+            }
+            r = next, f = fn, c = cn;
         }
         return -1.0;
     }
@@ -158,11 +179,15 @@ struct Walk {
     double LastMinimum() const
     {
         if (!(hi > lo)) return -1.0;
-        double r = hi, f = Slope(r);
+        double r = hi, f = Slope(r), c = Curvature(r);
         while (r > lo) {
-            const double below = std::max(r / factor, lo), fb = Slope(below);
+            const double below = std::max(r / factor, lo), fb = Slope(below), cb = Curvature(below);
             if (fb < 0.0 && f >= 0.0) return Extremum(below, r, TPF_PHASE_LIQUID);
-            r = below, f = fb;
+            if (fb >= 0.0 && f >= 0.0) {
+                const double dip = DipBetween(below, r, cb, c);
+                if (dip > 0.0 && Slope(dip) < 0.0) return Extremum(dip, r, TPF_PHASE_LIQUID);
+            }
+            r = below, f = fb, c = cb;
         }
         return -1.0;
     }
@@ -355,7 +380,7 @@ int tpf_spinodal_build(tpf_fluid* m, const double* x, tpf_spinodal* s)
         while (step >= 1e-4 && ut.size() < 1000) {
             while (prev_t + step >= t_cs && step >= 1e-4) step /= 10.0;
             if (step < 1e-4) break;
-            const double t = prev_t + step;
+            double t = prev_t + step;
             double l = prev_l, v = prev_v;
             // A first maximum below a thousandth of the last one is not looked for.
             if (!OuterExtrema(m, x, t, 1e-3 * prev_v, &l, &v)) {
@@ -371,6 +396,24 @@ int tpf_spinodal_build(tpf_fluid* m, const double* x, tpf_spinodal* s)
             }
             if (jump || new_piece) {
                 if (breaks.size() >= TPF_SPINODAL_MAX_BREAKS) break;
+                // The jump is bisected in temperature: the earlier piece is carried up to it and
+                // the new one starts there. Ending the earlier piece at its last point left a gap
+                // up to a thousandth of a kelvin in which its spline was extrapolated (N2/O2
+                // 0.7/0.3 at 122.40404 K: a vapour spinodal of 10.886 mol/L for 5.711).
+                double lo_t = prev_t, lo_l = prev_l, lo_v = prev_v;
+                double hi_t = t;
+                for (int it = 0; it < 40 && hi_t - lo_t > 1e-9; ++it) {
+                    const double mid = 0.5 * (lo_t + hi_t);
+                    double ml = lo_l, mv = lo_v;
+                    if (!OuterExtrema(m, x, mid, 1e-3 * lo_v, &ml, &mv)) break;
+                    if (std::fabs(ml - lo_l) > 0.05 * lo_l || std::fabs(mv - lo_v) > 0.05 * lo_v) {
+                        hi_t = mid, l = ml, v = mv;
+                    } else {
+                        lo_t = mid, lo_l = ml, lo_v = mv;
+                    }
+                }
+                if (lo_t > prev_t) ut.push_back(lo_t), ul.push_back(lo_l), uv.push_back(lo_v);
+                t = hi_t;
                 // A spline needs two points: a piece that has only one is dropped.
                 if (!breaks.empty() && ut.size() - breaks.back() < 2) {
                     ut.pop_back(), ul.pop_back(), uv.pop_back();

@@ -15,6 +15,7 @@
 #include "properties/two_phase/tpf_mixture_props.h"
 #include "properties/two_phase/tpf_satcurve.h"
 #include "properties/two_phase/tpf_system.h"
+#include "tests/properties/two_phase/spinodal_reference.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -30,6 +31,9 @@ double Value(Fn fn, tpf_fluid* m, const double* x, double rho, double t)
 }
 
 constexpr double kR = 8.3144598;
+
+using zyr::test::Extrema;
+using zyr::test::OuterExtremaOnAFineGrid;
 
 struct Spinodal : ::testing::Test {
     zyr::test::CurrentSystem sys;
@@ -137,40 +141,6 @@ TEST_F(Spinodal, LiquidUnderTensionKeepsTheNewtonRoot)
     EXPECT_LT(std::fabs(1000.0 * tpf_mix_p_x(m, m->x, r, t) - p), 1e-6);
 }
 
-namespace {
-
-// The first maximum and the last minimum of p(rho) on an isotherm, from the sign changes of
-// dp/drho on a grid of 20000 densities (evenly in ln rho from 1e-6 mol/L to the fluid's maximum)
-// refined by bisection; -1 where there is none.
-struct Extrema {
-    double first_max = -1.0, last_min = -1.0;
-};
-
-Extrema OuterExtremaOnAFineGrid(tpf_fluid* m, const double* x, double t)
-{
-    auto slope = [&](double r) { return Value(tpf_mix_dpdrho_x, m, x, r, t); };
-    auto refine = [&](double a, double b) {
-        const bool up = slope(a) > 0.0;
-        for (int k = 0; k < 100; ++k) {
-            const double c = 0.5 * (a + b);
-            ((slope(c) > 0.0) == up ? a : b) = c;
-        }
-        return 0.5 * (a + b);
-    };
-    const int n = 20000;
-    const double lo = 1e-6, hi = m->rho_max;
-    Extrema e;
-    double prev_r = lo, prev = slope(lo);
-    for (int k = 1; k < n; ++k) {
-        const double r = lo * std::pow(hi / lo, static_cast<double>(k) / (n - 1)), f = slope(r);
-        if (prev > 0.0 && f <= 0.0 && e.first_max < 0.0) e.first_max = refine(prev_r, r);
-        if (prev < 0.0 && f >= 0.0) e.last_min = refine(prev_r, r);
-        prev_r = r, prev = f;
-    }
-    return e;
-}
-
-}  // namespace
 
 // The drivers set up R32/R125 from mass fractions 0.5 and 0.5 (mole fractions 0.6976/0.3024)
 // and test at the fractions the set-up stores: the densities they test lie at (or, for the local
