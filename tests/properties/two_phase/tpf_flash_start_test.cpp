@@ -8,21 +8,15 @@
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
 #include "core/discontinuity.h"
+#include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
 
 using zyr::test::CurrentSystem;
 
-int Load(int index, int code)
-{
-    int entry = 0, idx = index;
-    double w = 1.0;
-    EXPECT_EQ(tpf_load_fluid(index, code, 1, &idx, &w, 1, 1, &entry), 0) << index << " code " << code;
-    return entry;
-}
-
-void SetMode(int mode) { SetDisconModeAndState(&mode); }
+using zyr::test::LoadPureFluid;
+using zyr::test::SetDisconMode;
 
 }  // namespace
 
@@ -39,7 +33,7 @@ TEST(TpfFlashStart, ZeroCacheInTheLockedModesRestarts)
     };
     const Case cases[] = {{5, 1e6, 300.0}, {5, 2e5, 300.0}, {1, 1e6, 300.0}, {1, 2e5, 300.0}, {3, 1e6, 300.0}, {5, 6e6, 420.0}};
     for (const Case& c : cases) {
-        int n = Load(12, c.code);
+        int n = LoadPureFluid(12, c.code);
         double p = c.p, t = c.t;
         int count = 0;
         double v = tpf_v_pt1_(&p, &t, &count, &n);
@@ -49,7 +43,7 @@ TEST(TpfFlashStart, ZeroCacheInTheLockedModesRestarts)
         double h = tpf_h_vt_(&v, &t, &n), s = tpf_s_vt_(&v, &t, &n);
         sys->firstCall = 0;
         for (int mode : {1, 2}) {
-            SetMode(mode);
+            SetDisconMode(mode);
             for (int which = 0; which < 4; ++which) {
                 double cache[4] = {0, 0, 0, 0}, start[2] = {0, 0}, vo = NAN, to = NAN;
                 int status[2] = {0, 0};
@@ -68,6 +62,6 @@ TEST(TpfFlashStart, ZeroCacheInTheLockedModesRestarts)
                 }
             }
         }
-        SetMode(0);
+        SetDisconMode(0);
     }
 }

@@ -11,21 +11,15 @@
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
 #include "core/discontinuity.h"
+#include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
 
 using zyr::test::CurrentSystem;
 
-int Load(int index, int code)
-{
-    int entry = 0, idx = index;
-    double w = 1.0;
-    EXPECT_EQ(tpf_load_fluid(index, code, 1, &idx, &w, 1, 1, &entry), 0) << index << " code " << code;
-    return entry;
-}
-
-void SetMode(int mode) { SetDisconModeAndState(&mode); }
+using zyr::test::LoadPureFluid;
+using zyr::test::SetDisconMode;
 
 double Rho(double p, double t, int n)
 {
@@ -54,14 +48,14 @@ double FlashDh(CurrentSystem& sys, double p_j, double rho_i, double t_i, int n, 
 TEST(TpfIsentropicStart, UnsetStartFieldsAreRebuilt)
 {
     CurrentSystem sys;
-    const int n = Load(12, 3);
+    const int n = LoadPureFluid(12, 3);
     double p_i = 3e5, p_j = 1e6, t_i = 300.0, t_end = 0.0;
     double rho_i = Rho(p_i, t_i, n), rho_j = 50.0;
     const double dh_ref = FlashDh(sys, p_j, rho_i, t_i, n, &t_end);
     EXPECT_NEAR(dh_ref, 28486.36, 0.01);
     sys->firstCall = 0;
     for (int mode : {1, 2}) {
-        SetMode(mode);
+        SetDisconMode(mode);
         for (double unset : {-1000.0, 0.0}) {
             int nn = n;
             int i = tpf_cnum_(&nn), j = tpf_cnum_(&nn);
@@ -79,7 +73,7 @@ TEST(TpfIsentropicStart, UnsetStartFieldsAreRebuilt)
             }
         }
     }
-    SetMode(0);
+    SetDisconMode(0);
 }
 
 // Supercritical starts compressed tenfold. The damped step doubled the density past the
@@ -91,7 +85,7 @@ TEST(TpfIsentropicStart, SupercriticalStartsCompressedTenfold)
 {
     CurrentSystem sys;
     sys->firstCall = 0;
-    SetMode(0);
+    SetDisconMode(0);
     struct Case {
         int index, code;
         double p_i, t_i, dh;  // dh: the value measured by an independent solve, 0 where none
@@ -107,7 +101,7 @@ TEST(TpfIsentropicStart, SupercriticalStartsCompressedTenfold)
         {2, 1, 1.69954e7, 138.886, 0.0},     // N2, MBWR
     };
     for (const Case& c : cases) {
-        int n = Load(c.index, c.code);
+        int n = LoadPureFluid(c.index, c.code);
         const tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
         int i = tpf_cnum_(&n), j = tpf_cnum_(&n);
         double p_i = c.p_i, p_j = 10.0 * c.p_i, t_i = c.t_i, rho_i = Rho(p_i, t_i, n), rho_j = 50.0, t_end = 0.0;
