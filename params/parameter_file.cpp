@@ -194,9 +194,11 @@ int ReadParamFileReporting(ModelParams* store, const char* path, char* message, 
     for (long number = entries + 1;; ++number) {
         const ssize_t length = getline(&line, &capacity, file.get());
         if (length < 0) break;
+        // A NUL line is not blank, so it is a line more than the model reads; no entry owns it,
+        // so no entry's "Check parameters" note goes with it.
         if (zyr::HoldsNul(line, static_cast<size_t>(length))) {
             if (where) *where = zyr::NulLineMessage(path, number) + "\n";
-            return MODEL_PARAMS_BAD_VALUE;
+            return MODEL_PARAMS_SHORT;
         }
         const std::string text = TrimmedCopy(line);
         if (text.empty()) continue;

@@ -15,7 +15,8 @@ enum { PARAM_MESSAGE_SIZE = 4096 };
 // Stores a value given as text; 0 on success, or MODEL_PARAMS_MISSING, MODEL_PARAMS_BAD_INDEX, MODEL_PARAMS_BAD_VALUE.
 int InterpretParamValue(ModelParams* store, int index, const char* text);
 // Reads the parameter file; 0 on success, else MODEL_PARAMS_NO_FILE, MODEL_PARAMS_SHORT (also for a file that
-// has a non-blank line after the last entry's, every value read) or a code of InterpretParamValue. With a
+// has a non-blank line, or one holding a NUL byte, after the last entry's, every value read) or a code of
+// InterpretParamValue. With a
 // message buffer (PARAM_MESSAGE_SIZE characters) the first failing value stops the reading and leaves
 // "Check parameters of <instance>." in the buffer.
 int ReadParamFile(ModelParams* store, const char* path, char* message);

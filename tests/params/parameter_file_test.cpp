@@ -410,10 +410,15 @@ TEST_F(ParamFile, ALineHoldingANulByteIsRefused)
                                     "' holds a NUL byte (character code 0), which no line of a text file may hold.\n";
         std::string where;
         message_[0] = '\0';
-        EXPECT_EQ(zyr::runtime::ReadParamFileReporting(store_, path_.c_str(), message_, &where), -104);
+        // A NUL line after the values is one more line than the model reads (-103); it belongs to
+        // no entry, so the message buffer stays as it was.
+        const int code = c.entry >= 0 ? -104 : -103;
+        EXPECT_EQ(zyr::runtime::ReadParamFileReporting(store_, path_.c_str(), message_, &where), code);
         EXPECT_EQ(where, refusal);
         if (c.instance) {
             EXPECT_EQ(message_, std::string("Check parameters of ") + c.instance + ".\n");
+        } else if (c.entry < 0) {
+            EXPECT_STREQ(message_, "");
         }
         if (c.entry == road::iW) {
             EXPECT_EQ(Real(road::iW), -7.0);
@@ -421,7 +426,7 @@ TEST_F(ParamFile, ALineHoldingANulByteIsRefused)
         if (c.entry == road::iFile) {
             EXPECT_EQ(Text(road::iFile), "old.txt");
         }
-        EXPECT_EQ(ReadParamFile(store_, path_.c_str(), nullptr), -104);
+        EXPECT_EQ(ReadParamFile(store_, path_.c_str(), nullptr), code);
     }
 }
 
