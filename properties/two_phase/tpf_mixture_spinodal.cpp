@@ -114,6 +114,27 @@ bool Pair(tpf_fluid* m, const double* x, double t, double* rl, double* rv)
     return true;
 }
 
+long g_walk_evaluations = 0;  // evaluations of dp/drho and d2p/drho2 by isotherm walks so far
+
+// The critical spinodal point of composition x (dp/drho = d2p/drho2 = 0) by Newton from (t0,
+// rho0): 0 and the point, or 1 and -1 for both.
+int CriticalFrom(tpf_fluid* m, const double* x, double t0, double rho0, double* t, double* rho)
+{
+    Data d{m, x, 0.0, 0.0};
+    double v[2] = {t0, rho0};
+    const int n = 2, maxit = 400, verbosity = 0;
+    const double ftol = 1e-6, xtol = 1e-7;
+    int converged = 0;
+    ndnr(v, &n, tpf_spinodal_res_crit, nullptr, &d, &ftol, &xtol, &maxit, &converged, nullptr, &verbosity);
+    if (converged != 1 || !(v[0] > 0.0) || !(v[1] > 0.0) || !std::isfinite(v[0]) || !std::isfinite(v[1])) {
+        *t = *rho = -1.0;
+        return 1;
+    }
+    *t = v[0];
+    *rho = v[1];
+    return 0;
+}
+
 // The outer extrema of an isotherm by walking in steps of 1/2000 of ln(rho_max / 1e-10); each
 // extremum is bisected on dp/drho and polished by Newton where Newton stays on it. A loop
 // narrower than one step (N2/O2 0.7/0.3 near 105.64 K: dp/drho < 0 over 0.4 % in density, the
@@ -129,8 +150,16 @@ struct Walk {
         : m(fluid), x(comp), t(temp), hi(fluid->rho_max), factor(std::exp(std::log(hi / lo) / 1999.0))
     {
     }
-    double Slope(double r) const { return Value(tpf_mix_dpdrho_x, m, x, r, t); }
-    double Curvature(double r) const { return Value(tpf_mix_d2pdrho2_x, m, x, r, t); }
+    double Slope(double r) const
+    {
+        ++g_walk_evaluations;
+        return Value(tpf_mix_dpdrho_x, m, x, r, t);
+    }
+    double Curvature(double r) const
+    {
+        ++g_walk_evaluations;
+        return Value(tpf_mix_d2pdrho2_x, m, x, r, t);
+    }
     // Where dp/drho is positive at a < b and has a minimum between them (d2p/drho2 ca negative at
     // a, cb positive at b), the density of that minimum when dp/drho is not positive there, else -1.
     double DipBetween(double a, double b, double ca, double cb) const
@@ -157,14 +186,15 @@ struct Walk {
         return r;
     }
     // The first maximum, walking up from `from` (from 1e-10 when the isotherm falls there
-    // already); -1 when there is none.
-    double FirstMaximum(double from) const
+    // already); -1 when there is none. The walk ends where it reaches `until`: a caller that
+    // wants only a maximum below that density is spared the rest of the isotherm.
+    double FirstMaximum(double from, double until = HUGE_VAL) const
     {
         if (!(hi > lo)) return -1.0;
         double r = std::clamp(from, lo, hi), f = Slope(r);
         if (!(f > 0.0)) r = lo, f = Slope(r);
         double c = Curvature(r);
-        while (r < hi) {
+        while (r < hi && r < until) {
             const double next = std::min(r * factor, hi), fn = Slope(next), cn = Curvature(next);
             if (f > 0.0 && fn <= 0.0) return Extremum(r, next, TPF_PHASE_VAPOUR);
             if (f > 0.0 && fn > 0.0) {
@@ -175,12 +205,13 @@ struct Walk {
         }
         return -1.0;
     }
-    // The last minimum, walking down from rho_max; -1 when there is none.
-    double LastMinimum() const
+    // The last minimum, walking down from rho_max; -1 when there is none. The walk ends where
+    // it reaches `until`, for a caller that wants only a minimum above that density.
+    double LastMinimum(double until = 0.0) const
     {
         if (!(hi > lo)) return -1.0;
         double r = hi, f = Slope(r), c = Curvature(r);
-        while (r > lo) {
+        while (r > lo && r > until) {
             const double below = std::max(r / factor, lo), fb = Slope(below), cb = Curvature(below);
             if (fb < 0.0 && f >= 0.0) return Extremum(below, r, TPF_PHASE_LIQUID);
             if (fb >= 0.0 && f >= 0.0) {
@@ -198,8 +229,12 @@ struct Walk {
 bool OuterExtrema(tpf_fluid* m, const double* x, double t, double v_from, double* rl, double* rv)
 {
     const Walk w(m, x, t);
-    const double v = w.FirstMaximum(v_from), l = w.LastMinimum();
-    if (!(v > 0.0) || !(l > v)) return false;
+    // Without a maximum there is no loop, and a minimum at or below the maximum is none of it:
+    // the walk down stops there.
+    const double v = w.FirstMaximum(v_from);
+    if (!(v > 0.0)) return false;
+    const double l = w.LastMinimum(v);
+    if (!(l > v)) return false;
     *rl = l;
     *rv = v;
     return true;
@@ -257,19 +292,7 @@ int tpf_spinodal_critical(tpf_fluid* m, const double* x, double* t, double* rho)
 {
     double tc = 0.0, rc = 0.0;
     tpf_mix_crit_estimate(m, x, &tc, &rc);
-    Data d{m, x, 0.0, 0.0};
-    double v[2] = {tc, rc};
-    const int n = 2, maxit = 400, verbosity = 0;
-    const double ftol = 1e-6, xtol = 1e-7;
-    int converged = 0;
-    ndnr(v, &n, tpf_spinodal_res_crit, nullptr, &d, &ftol, &xtol, &maxit, &converged, nullptr, &verbosity);
-    if (converged != 1 || !(v[0] > 0.0) || !(v[1] > 0.0) || !std::isfinite(v[0]) || !std::isfinite(v[1])) {
-        *t = *rho = -1.0;
-        return 1;
-    }
-    *t = v[0];
-    *rho = v[1];
-    return 0;
+    return CriticalFrom(m, x, tc, rc, t, rho);
 }
 
 int tpf_spinodal_scan(tpf_fluid* m, const double* x, double t, double rho_from, double rho_to)
@@ -479,6 +502,8 @@ static double Lookup(const tpf_spinodal* s, bool liquid, double t, int* above)
     return v > 1e-12 ? v : 1e-12;
 }
 
+long tpf_spinodal_walk_evaluations(void) { return g_walk_evaluations; }
+
 double tpf_spinodal_rho_liq(const tpf_spinodal* s, double t, int* above) { return Lookup(s, true, t, above); }
 double tpf_spinodal_rho_vap(const tpf_spinodal* s, double t, int* above) { return Lookup(s, false, t, above); }
 
@@ -488,8 +513,9 @@ int tpf_spinodal_at(tpf_fluid* m, tpf_spinodal* s, int label, const double* x, d
     const bool liquid = label == TPF_PHASE_LIQUID;
     *above = 0;
     double r = 0.0;
-    bool found = false;
-    if (OwnComposition(m, x)) {
+    bool found = false, walked = false;
+    const bool own = OwnComposition(m, x);
+    if (own) {
         r = liquid ? tpf_spinodal_rho_liq(s, t, above) : tpf_spinodal_rho_vap(s, t, above);
         found = true;
     } else if (s->flag == -1) {
@@ -502,7 +528,13 @@ int tpf_spinodal_at(tpf_fluid* m, tpf_spinodal* s, int label, const double* x, d
     }
     if (!found) {
         double tcs = -1.0, rcs = -1.0;
-        if (tpf_spinodal_critical(m, x, &tcs, &rcs) == 0 && tcs > 0.0 && t >= tcs) {
+        // A Newton from the composition's estimate can fail where the critical point is that of a
+        // nearby composition (H2O/N2 0.7/0.3 along its envelope: 640 failures, each followed by a
+        // walk of the whole isotherm, 593 of them). The last point found is the second start.
+        int critical = tpf_spinodal_critical(m, x, &tcs, &rcs);
+        if (critical != 0 && s->last_tcs > 0.0) critical = CriticalFrom(m, x, s->last_tcs, s->last_rcs, &tcs, &rcs);
+        if (critical == 0) s->last_tcs = tcs, s->last_rcs = rcs;
+        if (critical == 0 && tcs > 0.0 && t >= tcs) {
             *above = 1;
             s->flag = 1;
             r = *rho;
@@ -516,9 +548,14 @@ int tpf_spinodal_at(tpf_fluid* m, tpf_spinodal* s, int label, const double* x, d
                 // The composition's outer extrema at T are taken directly, in place of tracing its
                 // whole curves for each failed refinement, which took minutes per envelope (N2/H2
                 // 50/50: 562 traces, 81 s, then refused). An isotherm without a loop lies above
-                // the composition's spinodals, as at or above its critical spinodal point.
+                // the composition's spinodals, as at or above its critical spinodal point. Both
+                // extrema are kept as the next starts: a call for the other phase at a nearby
+                // state refines from them instead of walking again.
                 if (OuterExtrema(m, x, t, 1e-10, &outer_l, &outer_v)) {
                     r = liquid ? outer_l : outer_v;
+                    s->last_liq = outer_l;
+                    s->last_vap = outer_v;
+                    walked = true;
                 } else {
                     *above = 1;
                     s->flag = 1;
@@ -531,13 +568,16 @@ int tpf_spinodal_at(tpf_fluid* m, tpf_spinodal* s, int label, const double* x, d
     // Where the feed's curves jump, the equation has loops besides the outer one, and a Newton
     // refinement for another composition can settle on an inner extremum (N2/O2 near 126 K: an
     // incipient liquid bounded by an inner minimum at 8 mol/L where its last one lies at 14,
-    // and refused). The outer extremum replaces it.
-    if (s->breaks > 0 && !*above && !OwnComposition(m, x)) {
+    // and refused). The outer extremum replaces it; one the walk above found is the outer one.
+    if (s->breaks > 0 && !*above && !walked && !own) {
+        // Only an extremum beyond r replaces it, so each walk stops at r.
         const Walk w(m, x, t);
-        const double outer = liquid ? w.LastMinimum() : w.FirstMaximum(1e-3 * r);
+        const double outer = liquid ? w.LastMinimum(r) : w.FirstMaximum(1e-3 * r, r);
         if (outer > 0.0 && (liquid ? outer > r : outer < r)) r = outer;
     }
-    (liquid ? s->last_liq : s->last_vap) = r;
+    // The feed's own density is no start for another composition's: between two calls for an
+    // incipient phase it replaced the start they shared (N2/H2: every incipient liquid walked).
+    if (!own) (liquid ? s->last_liq : s->last_vap) = r;
     *rho = r;
     *p = 1000.0 * PX(m, x, r, t);
     return 0;

@@ -19,6 +19,7 @@ typedef struct tpf_spinodal {
     double t_top;  // -1 at creation
     int sp_liq, sp_vap;
     double last_liq, last_vap;  // last densities found for a foreign composition
+    double last_tcs, last_rcs;  // last critical spinodal point found for one (0 when none)
     int flag;                   // -1 at creation, 1 while the last foreign composition was above its spinodals
     // Where the traced pair of extrema is lost below the critical point and the isotherm keeps a
     // loop between other extrema, the curves jump: from break_t[j] on (the last break at or
@@ -36,6 +37,9 @@ void tpf_spinodal_free(tpf_spinodal* s);
 int tpf_spinodal_build(tpf_fluid* m, const double* x, tpf_spinodal* s);
 double tpf_spinodal_rho_liq(const tpf_spinodal* s, double t, int* above);
 double tpf_spinodal_rho_vap(const tpf_spinodal* s, double t, int* above);
+// The evaluations of dp/drho and d2p/drho2 made so far in this process by the walks along
+// isotherms that look for their outer extrema: the measure of most of a mixture set-up's work.
+long tpf_spinodal_walk_evaluations(void);
 int tpf_spinodal_at(tpf_fluid* m, tpf_spinodal* s, int label, const double* x, double t, double* rho, double* p,
                     int* above);
 int tpf_mix_density_phase(tpf_fluid* m, tpf_spinodal* s, int label, const double* x, double p, double t, double* rho);

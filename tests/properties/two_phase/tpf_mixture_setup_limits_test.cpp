@@ -1,6 +1,7 @@
 // Mixture set-ups that must end promptly: the spinodal of an incipient composition comes from
-// its own isotherm at T instead of tracing that composition's whole curves, and an envelope walk
-// that leaves the equations' temperature range is refused with a message.
+// its own isotherm at T instead of tracing that composition's whole curves, an envelope walk
+// that leaves the equations' temperature range is refused with a message, and binaries whose
+// envelope cannot be splined are refused after little work.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -95,4 +96,32 @@ TEST(MixtureSetUpLimits, EnvelopeAboveTheUpperTemperatureIsRefused)
     const std::string text = capture.all(stderr);
     EXPECT_NE(text.find("the phase envelope leaves the temperature bound 594."), std::string::npos) << text;
     EXPECT_NE(text.find("two-phase fluid mixture initialization error"), std::string::npos) << text;
+}
+
+// Binaries whose traced envelope cannot be splined (its pressure turns back along a branch) are
+// refused after a small part of the work they took: H2O/N2 0.7/0.3 (mass) walked whole
+// isotherms 593 times, 4.75 million evaluations of dp/drho and d2p/drho2, where the critical
+// spinodal point of a composition near the last one failed from its estimate (it starts from the
+// last one found now); H2/N2 50/50 2.6 million, where a lookup for the feed replaced the start
+// kept for its incipient phase. A mixture that sets up, N2/O2 0.7/0.3, takes 1.2 million.
+TEST(MixtureSetUpLimits, BinariesWithoutAnEnvelopeAreRefusedAfterLittleWork)
+{
+    struct Case {
+        int a, b;
+        double wa;
+    };
+    const Case cases[] = {{5, 2, 0.7}, {1, 2, 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a) + "/" + std::to_string(c.b));
+        zyr::test::CurrentSystem sys;
+        zyr::test::ScopedCapture capture;
+        const int idx[2] = {c.a, c.b};
+        const double w[2] = {c.wa, 1.0 - c.wa};
+        int entry = 0;
+        const long before = tpf_spinodal_walk_evaluations();
+        EXPECT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &entry), 2);
+        EXPECT_LT(tpf_spinodal_walk_evaluations() - before, 500000);
+        const std::string text = capture.all(stderr);
+        EXPECT_NE(text.find("two-phase fluid mixture initialization error"), std::string::npos) << text;
+    }
 }

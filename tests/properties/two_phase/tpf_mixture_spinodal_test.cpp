@@ -142,6 +142,38 @@ TEST_F(Spinodal, LiquidUnderTensionKeepsTheNewtonRoot)
 }
 
 
+// The start kept for another composition's spinodal (an incipient phase's, looked up at each
+// step of an envelope) is its own last density: a lookup for the feed between two of its calls
+// replaced it with the feed's density, from which the refinement failed and the whole isotherm
+// was walked again (H2/N2 50/50: about 2.6 million evaluations before the set-up was refused).
+TEST_F(Spinodal, AForeignCompositionKeepsItsStartAcrossALookupForTheFeed)
+{
+    const double x[2] = {m->x[0] + 0.1, m->x[1] - 0.1}, t = 280.0;
+    const zyr::test::Extrema ref = OuterExtremaOnAFineGrid(m, x, t);
+    ASSERT_GT(ref.last_min, ref.first_max);
+    ASSERT_GT(ref.first_max, 0.0);
+    double r = 0.9 * ref.last_min, p = 0.0;
+    int above = 0;
+    ASSERT_EQ(tpf_spinodal_at(m, s, TPF_PHASE_LIQUID, x, t, &r, &p, &above), 0);
+    ASSERT_EQ(above, 0);
+    EXPECT_NEAR(r / ref.last_min, 1.0, 1e-6);
+    EXPECT_EQ(s->last_liq, r);
+    // The feed's own spinodal at a temperature where its curves give a different density.
+    double rf = 0.0, pf = 0.0;
+    ASSERT_EQ(tpf_spinodal_at(m, s, TPF_PHASE_LIQUID, m->x, t, &rf, &pf, &above), 0);
+    ASSERT_GT(std::fabs(rf - r), 1e-3 * r);
+    EXPECT_EQ(s->last_liq, r);
+    // The next call for a nearby state starts from there and finds that state's last minimum.
+    const double t2 = t + 0.5;
+    const zyr::test::Extrema ref2 = OuterExtremaOnAFineGrid(m, x, t2);
+    const long before = tpf_spinodal_walk_evaluations();
+    double r2 = r;
+    ASSERT_EQ(tpf_spinodal_at(m, s, TPF_PHASE_LIQUID, x, t2, &r2, &p, &above), 0);
+    EXPECT_NEAR(r2 / ref2.last_min, 1.0, 1e-6);
+    EXPECT_EQ(tpf_spinodal_walk_evaluations(), before);
+}
+
+
 // The drivers set up R32/R125 from mass fractions 0.5 and 0.5 (mole fractions 0.6976/0.3024)
 // and test at the fractions the set-up stores: the densities they test lie at (or, for the local
 // extremum tests, far from) the extrema of that composition's 293 K isotherm. Each printed verdict
