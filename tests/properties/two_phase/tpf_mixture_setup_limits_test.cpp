@@ -4,8 +4,6 @@
 // envelope cannot be splined are refused after little work.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "numerics/interpolation/nd_spline.h"
@@ -13,41 +11,10 @@
 #include "properties/two_phase/tpf_mixture_props.h"
 #include "properties/two_phase/tpf_mixture_spinodal.h"
 #include "properties/two_phase/tpf_system.h"
+#include "tests/properties/two_phase/binary_mixture.h"
+#include "tests/properties/two_phase/spinodal_reference.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
-
-namespace {
-
-double Slope(tpf_fluid* m, const double* x, double rho, double t)
-{
-    double v = 0.0;
-    tpf_mix_dpdrho_x(m, x, rho, t, &v);
-    return v;
-}
-
-// The last minimum of p(rho) on an isotherm: the last sign change of dp/drho from - to + on a
-// grid of 20000 densities (evenly in ln rho up to the fluid's maximum), refined by bisection.
-double LastMinimumOnAFineGrid(tpf_fluid* m, const double* x, double t)
-{
-    const int n = 20000;
-    const double lo = 1e-6, hi = m->rho_max;
-    double found = -1.0, prev_r = lo, prev = Slope(m, x, lo, t);
-    for (int k = 1; k < n; ++k) {
-        const double r = lo * std::pow(hi / lo, static_cast<double>(k) / (n - 1)), f = Slope(m, x, r, t);
-        if (prev < 0.0 && f >= 0.0) {
-            double a = prev_r, b = r;
-            for (int i = 0; i < 100; ++i) {
-                const double c = 0.5 * (a + b);
-                (Slope(m, x, c, t) < 0.0 ? a : b) = c;
-            }
-            found = 0.5 * (a + b);
-        }
-        prev_r = r, prev = f;
-    }
-    return found;
-}
-
-}  // namespace
 
 // An incipient liquid of air (N2/O2, 0.713 N2 by mole, 126.654 K) with no cached density to
 // refine from: its liquid spinodal is the last minimum of its isotherm, found without tracing
@@ -57,15 +24,13 @@ TEST(MixtureSetUpLimits, IncipientSpinodalFromItsOwnIsotherm)
 {
     zyr::test::CurrentSystem sys;
     zyr::test::ScopedCapture capture;
-    const int idx[2] = {2, 3};
-    const double w[2] = {0.757614, 0.242386};
-    int entry = 0;
-    ASSERT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &entry), 0);
-    tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
-    tpf_spinodal* s = tpf_spinodal_new(3000);
-    ASSERT_EQ(tpf_spinodal_build(m, m->x, s), 0);
+    tpf_fluid* m = nullptr;
+    ASSERT_EQ(zyr::test::LoadBinary(2, 3, 0.757614, &m), 0);
+    zyr::test::SpinodalCurves curves(m);
+    ASSERT_TRUE(curves.built);
+    tpf_spinodal* s = curves.s;
     const double t = 126.654, x[2] = {0.712975, 0.287025};
-    const double ref = LastMinimumOnAFineGrid(m, x, t);
+    const double ref = zyr::test::OuterExtremaOnAFineGrid(m, x, t).last_min;
     ASSERT_GT(ref, 13.0);
     s->flag = 0;  // the last foreign composition was found, but no density is cached
     s->last_liq = s->last_vap = 0.0;
@@ -77,8 +42,6 @@ TEST(MixtureSetUpLimits, IncipientSpinodalFromItsOwnIsotherm)
     EXPECT_EQ(above, 0);
     EXPECT_NEAR(r / ref, 1.0, 1e-6);
     EXPECT_NEAR(p / (1000.0 * tpf_mix_p_x(m, x, ref, t)), 1.0, 1e-6);
-    tpf_spinodal_free(s);
-    std::free(s);
 }
 
 // N2/C7H16 50/50 (mass): the envelope walk climbed past 8000 K, far above heptane's critical
@@ -89,10 +52,8 @@ TEST(MixtureSetUpLimits, EnvelopeAboveTheUpperTemperatureIsRefused)
 {
     zyr::test::CurrentSystem sys;
     zyr::test::ScopedCapture capture;
-    const int idx[2] = {2, 32};
-    const double w[2] = {0.5, 0.5};
-    int entry = 0;
-    EXPECT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &entry), 2);
+    tpf_fluid* m = nullptr;
+    EXPECT_EQ(zyr::test::LoadBinary(2, 32, 0.5, &m), 2);
     const std::string text = capture.all(stderr);
     EXPECT_NE(text.find("the phase envelope leaves the temperature bound 594."), std::string::npos) << text;
     EXPECT_NE(text.find("two-phase fluid mixture initialization error"), std::string::npos) << text;
@@ -115,11 +76,9 @@ TEST(MixtureSetUpLimits, BinariesWithoutAnEnvelopeAreRefusedAfterLittleWork)
         SCOPED_TRACE(std::to_string(c.a) + "/" + std::to_string(c.b));
         zyr::test::CurrentSystem sys;
         zyr::test::ScopedCapture capture;
-        const int idx[2] = {c.a, c.b};
-        const double w[2] = {c.wa, 1.0 - c.wa};
-        int entry = 0;
         const long before = tpf_spinodal_walk_evaluations();
-        EXPECT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &entry), 2);
+        tpf_fluid* m = nullptr;
+        EXPECT_EQ(zyr::test::LoadBinary(c.a, c.b, c.wa, &m), 2);
         EXPECT_LT(tpf_spinodal_walk_evaluations() - before, 500000);
         const std::string text = capture.all(stderr);
         EXPECT_NE(text.find("two-phase fluid mixture initialization error"), std::string::npos) << text;

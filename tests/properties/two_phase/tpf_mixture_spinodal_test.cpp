@@ -15,6 +15,7 @@
 #include "properties/two_phase/tpf_mixture_props.h"
 #include "properties/two_phase/tpf_satcurve.h"
 #include "properties/two_phase/tpf_system.h"
+#include "tests/properties/two_phase/binary_mixture.h"
 #include "tests/properties/two_phase/spinodal_reference.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -279,13 +280,11 @@ TEST(SpinodalLoops, CurvesFollowTheOuterExtremaThroughTheEquationsLoops)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mass);
-        const int idx[2] = {2, 3};
-        const double w[2] = {c.mass, 1.0 - c.mass};
-        int entry = 0;
-        ASSERT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &entry), 0);
-        tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
-        tpf_spinodal* s = tpf_spinodal_new(3000);
-        ASSERT_EQ(tpf_spinodal_build(m, m->x, s), 0);
+        tpf_fluid* m = nullptr;
+        ASSERT_EQ(zyr::test::LoadBinary(2, 3, c.mass, &m), 0);
+        zyr::test::SpinodalCurves curves(m);
+        ASSERT_TRUE(curves.built);
+        tpf_spinodal* s = curves.s;
         double tcs = 0.0, rcs = 0.0;
         ASSERT_EQ(tpf_spinodal_critical(m, m->x, &tcs, &rcs), 0);
         EXPECT_DOUBLE_EQ(s->t_top, tcs);
@@ -306,8 +305,6 @@ TEST(SpinodalLoops, CurvesFollowTheOuterExtremaThroughTheEquationsLoops)
         ASSERT_EQ(tpf_mix_density_phase(m, s, TPF_PHASE_VAPOUR, m->x, p, t, &r), 0);
         EXPECT_NEAR(1000.0 * tpf_mix_p_x(m, m->x, r, t) / p, 1.0, 1e-8);
         EXPECT_LT(r, OuterExtremaOnAFineGrid(m, m->x, t).first_max);
-        tpf_spinodal_free(s);
-        std::free(s);
     }
 }
 
@@ -321,13 +318,11 @@ TEST(SpinodalLoops, AnotherCompositionGetsItsOuterExtremum)
 {
     zyr::test::CurrentSystem sys;
     zyr::test::ScopedCapture capture;
-    const int idx[2] = {2, 3};
-    const double w[2] = {0.757614, 0.242386};  // air: mole fractions 0.7812 / 0.2188
-    int entry = 0;
-    ASSERT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &entry), 0);
-    tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
-    tpf_spinodal* s = tpf_spinodal_new(3000);
-    ASSERT_EQ(tpf_spinodal_build(m, m->x, s), 0);
+    tpf_fluid* m = nullptr;
+    ASSERT_EQ(zyr::test::LoadBinary(2, 3, 0.757614, &m), 0);  // air: mole fractions 0.7812 / 0.2188
+    zyr::test::SpinodalCurves curves(m);
+    ASSERT_TRUE(curves.built);
+    tpf_spinodal* s = curves.s;
     const double t = 126.654, x[2] = {0.712975, 0.287025};
     const Extrema ref = OuterExtremaOnAFineGrid(m, x, t);
     ASSERT_GT(ref.last_min, 13.0);
@@ -342,6 +337,4 @@ TEST(SpinodalLoops, AnotherCompositionGetsItsOuterExtremum)
     ASSERT_EQ(tpf_mix_density_phase(m, s, TPF_PHASE_LIQUID, x, 2812.92e3, t, &rho), 0);
     EXPECT_GT(rho, ref.last_min);
     EXPECT_NEAR(1000.0 * tpf_mix_p_x(m, x, rho, t) / 2812.92e3, 1.0, 1e-8);
-    tpf_spinodal_free(s);
-    std::free(s);
 }

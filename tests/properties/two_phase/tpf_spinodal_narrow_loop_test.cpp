@@ -3,12 +3,11 @@
 // first maximum and the last minimum of each isotherm on a fine density grid.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdlib>
 
 #include "properties/two_phase/tpf_mixture_props.h"
 #include "properties/two_phase/tpf_mixture_spinodal.h"
 #include "properties/two_phase/tpf_system.h"
+#include "tests/properties/two_phase/binary_mixture.h"
 #include "tests/properties/two_phase/spinodal_reference.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -35,13 +34,11 @@ TEST(SpinodalNarrowLoop, CurvesFollowTheOuterExtremaAtNarrowLoopsAndJumps)
 {
     zyr::test::CurrentSystem sys;
     zyr::test::ScopedCapture capture;
-    const int idx[2] = {2, 3};
-    const double w[2] = {0.7, 0.3};
-    int entry = 0;
-    ASSERT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &entry), 0);
-    tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
-    tpf_spinodal* s = tpf_spinodal_new(3000);
-    ASSERT_EQ(tpf_spinodal_build(m, m->x, s), 0);
+    tpf_fluid* m = nullptr;
+    ASSERT_EQ(zyr::test::LoadBinary(2, 3, 0.7, &m), 0);
+    zyr::test::SpinodalCurves curves(m);
+    ASSERT_TRUE(curves.built);
+    tpf_spinodal* s = curves.s;
     auto check = [&](double t) {
         const zyr::test::Extrema ref = zyr::test::OuterExtremaOnAFineGrid(m, m->x, t);
         ASSERT_GT(ref.first_max, 0.0) << t;
@@ -72,6 +69,4 @@ TEST(SpinodalNarrowLoop, CurvesFollowTheOuterExtremaAtNarrowLoopsAndJumps)
         EXPECT_GT(Slope(m, m->x, rho, t), 0.0) << t;
         EXPECT_NEAR(1000.0 * tpf_mix_p_x(m, m->x, rho, t) / p, 1.0, 1e-8) << t;
     }
-    tpf_spinodal_free(s);
-    std::free(s);
 }

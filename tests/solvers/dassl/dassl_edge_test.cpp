@@ -21,6 +21,7 @@
 #include "solvers/dassl/dassl.h"
 #include "solvers/lu.h"
 #include "tests/solvers/dassl/dassl_harness.h"
+#include "tests/solvers/support/dae_edge_inputs.h"
 #include "tests/solvers/support/short_interval.h"
 #include "tests/support/capture_sink.h"
 
@@ -152,81 +153,12 @@ TEST(DasslInput, FirstCallChecksComeInTheirOrder)
 
 TEST(DasslInput, NonFiniteTimesAndFirstStepsAreRefusedWithYUntouched)
 {
-    // A t, tout or given first step that is not finite, on a first call or a continuation (after
-    // a call to 0.5): idid -33, y as it was and no residual evaluated. An infinite tout or first
-    // step used to double the step for ever, a NaN to fill y with NaN.
-    const double inf = std::numeric_limits<double>::infinity();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    struct Case {
-        const char* name;
-        bool continuation;
-        double t, tout, h0;  // h0 0: the solver's own first step
-    };
-    const Case cases[] = {
-        {"tout +inf", false, 0.0, inf, 0.0},
-        {"tout -inf", false, 0.0, -inf, 0.0},
-        {"tout NaN", false, 0.0, nan, 0.0},
-        {"t NaN", false, nan, 1.0, 0.0},
-        {"t and tout +inf", false, inf, inf, 0.0},
-        {"h0 +inf", false, 0.0, 1.0, inf},
-        {"h0 NaN", false, 0.0, 1.0, nan},
-        {"continued to tout +inf", true, 0.5, inf, 0.0},
-        {"continued to tout NaN", true, 0.5, nan, 0.0},
-        {"continued from t NaN", true, nan, 1.0, 0.0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScopedCapture capture;
-        bool forbidden = false;
-        DasslHarness h(2, [&forbidden](double, const double* y, const double* yp, double* d, int*) {
-            if (forbidden) throw std::runtime_error("residual evaluated");
-            Decay(0.0, y, yp, d, nullptr);
-        });
-        std::vector<double> y{1.0, 1.0}, yp{-1.0, -2.0};
-        double t = 0.0;
-        if (c.continuation) {
-            ASSERT_EQ(h.Call(y, yp, t, 0.5), DASSL_AT_TOUT);
-            h.info[0] = 1;
-        }
-        if (c.h0 != 0.0) {
-            h.info[7] = 1;
-            h.rwork[2] = c.h0;
-        }
-        t = c.t;
-        const std::vector<double> y0 = y, yp0 = yp;
-        forbidden = true;
-        EXPECT_NO_THROW(h.Call(y, yp, t, c.tout));
-        EXPECT_EQ(h.idid, DASSL_ILLEGAL_INPUT);
-        EXPECT_EQ(h.info[0], -1);
-        EXPECT_EQ(y, y0);
-        EXPECT_EQ(yp, yp0);
-    }
+    zyr::test::ExpectNonFiniteTimesAndFirstStepsRefused<DasslHarness>();
 }
 
 TEST(DasslReturns, IntervalsReachingTheLargestDoubleAreIntegrated)
 {
-    // y' = -1e-308 y from t0 to tout, y = exp(-1e-308 (tout - t0)). The width of [-1e308, 1e308]
-    // overflows: the first step is formed from the ends (it was infinite, and the call gave -7 or
-    // never returned). Steps are kept at most 1/16 of the largest double and ending at a finite
-    // time (a step to DBL_MAX overflowed to an infinite time: NaN states, -11, or no return).
-    struct Case {
-        double t0, tout;
-    };
-    const Case cases[] = {{-1e308, 1e308}, {-1.7e308, 1.7e308}, {0.0, DBL_MAX}, {-DBL_MAX, DBL_MAX}, {1e300, DBL_MAX}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.t0 << " to " << c.tout);
-        long evaluations = 0;
-        DasslHarness h(1, [&evaluations](double, const double* y, const double* yp, double* d, int*) {
-            if (++evaluations > 100000) throw std::runtime_error("the call does not end");
-            d[0] = -1e-308 * y[0] - yp[0];
-        });
-        std::vector<double> y{1.0}, yp{-1e-308};
-        double t = c.t0;
-        EXPECT_NO_THROW(h.Call(y, yp, t, c.tout));
-        EXPECT_EQ(h.idid, DASSL_AT_TOUT);
-        EXPECT_EQ(t, c.tout);
-        EXPECT_NEAR(y[0], std::exp(-(1e-308 * c.tout - 1e-308 * c.t0)), 1e-4);
-    }
+    zyr::test::ExpectIntervalsReachingTheLargestDoubleIntegrated<DasslHarness>();
 }
 
 TEST(StepSamples, NoSampleInAStepEndingAtInfinityEndsThePass)
