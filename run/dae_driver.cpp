@@ -18,6 +18,7 @@
 #include "core/messages.h"
 #include "core/numeric_routines.h"
 #include "core/run_flags.h"
+#include "core/time_grid.h"
 #include "linear_analysis/ala.h"
 #include "linear_analysis/implicit_jacobian_file.h"
 #include "linear_analysis/la_listed_times.h"
@@ -465,15 +466,3 @@ double RestoreSnapshotDae(ZYRSystem* system)
 
 }  // extern "C"
 
-namespace zyr::runtime {
-
-double NextPrintTimeOnGrid(double* origin, double interval, double current)
-{
-    const double k = std::nearbyint((current - *origin) / interval);
-    if (std::isfinite(k) && std::fabs(*origin + k * interval - current) <= 1e-3 * interval)
-        return *origin + (k + 1.0) * interval;
-    *origin = current;
-    return current + interval;
-}
-
-}  // namespace zyr::runtime

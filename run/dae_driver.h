@@ -56,10 +56,3 @@ double RestoreSnapshotDae(ZYRSystem* system);
 
 }  // extern "C"
 
-namespace zyr::runtime {
-// The print time after current on the grid origin + k interval: built by one product from the
-// grid's origin, not by adding the interval again and again (which drifts: 0.1 added eight times
-// is 0.7999999999999999). A current time off the grid (beyond a thousandth of the interval, as a
-// time clamped to an end or an interval changed by the caller) starts a grid there.
-double NextPrintTimeOnGrid(double* origin, double interval, double current);
-}  // namespace zyr::runtime

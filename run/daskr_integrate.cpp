@@ -14,6 +14,7 @@
 #include "core/discon_log.h"
 #include "core/messages.h"
 #include "core/run_flags.h"
+#include "core/time_grid.h"
 #include "linear_analysis/ala.h"
 #include "linear_analysis/implicit_jacobian_file.h"
 #include "linear_analysis/la_listed_times.h"

@@ -7,6 +7,7 @@
 
 #include "core/discontinuity.h"
 #include "core/messages.h"
+#include "core/time_grid.h"
 #include "solvers/dassl/dassl_impl.h"
 
 namespace {
@@ -57,6 +58,10 @@ void DAESamplesInStep(ZYRSystem* system, double* tbase, double* tend, int* neq, 
     const double comm = hooks.commInterval ? hooks.commInterval() : 0.0;
     const bool outputs = comm > 0.0;
     if (!std::isfinite(GetTimeEventTime())) return;
+    // The print times inside the step lie on the grid from the first one due, origin + k comm,
+    // each built by one product, not by adding comm again and again (which drifts over many
+    // print times in one long step).
+    double printOrigin = *tprint;
     double ts;
     do {
         StartTimeEventSearch();
@@ -70,7 +75,7 @@ void DAESamplesInStep(ZYRSystem* system, double* tbase, double* tend, int* neq, 
                 if (system->outputAfterStep) system->outputAfterStep(system, *tprint, yw, ypw, &g_outputFlag);
                 // a print time that the interval no longer moves (tprint + comm == tprint) would
                 // write the same record for ever: the pass ends with it written once
-                const double next = *tprint + comm;
+                const double next = zyr::runtime::NextPrintTimeOnGrid(&printOrigin, comm, *tprint);
                 if (!(next > *tprint)) break;
                 *tprint = next;
             }

@@ -875,6 +875,40 @@ TEST(StepSamples, APrintTimeAtANegativeSampleIsNotWrittenBeforeIt)
     SetDaeServices(nullptr);
 }
 
+TEST(StepSamples, ManyPrintTimesInOneStepLieOnTheGrid)
+{
+    // Print times every 0.1 from the first one due, all before one sample in one long step: each
+    // is origin + k 0.1 (one product), so the multiples of 0.5 come out as the exact decimals,
+    // where adding 0.1 again and again gives 1.5000000000000002 for 1.5 from 0.
+    struct Case {
+        double origin, ts;
+        int count;  // print times written before the sample
+    };
+    const Case cases[] = {{0.0, 3.05, 31}, {-1.5, 1.55, 31}, {1000.0, 1002.05, 21}};
+    DaeServices services{};
+    services.commInterval = TenthInterval;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.origin);
+        DasslHarness h(2, [](double, const double*, const double*, double* d, int*) { d[0] = d[1] = 0.0; });
+        SetDaeServices(&services);
+        h.system()->outputAfterStep = RecordOutput;
+        OutputTimes().clear();
+        int n = 2, kold = 1;
+        std::vector<double> phi(12, 0.0), psi(6, 0.5), yw(2), ypw(2), delta(2);
+        double tbase = c.ts + 0.5, tend = c.ts + 0.5, tprint = c.origin;
+        h.system()->discon->earliestSampleTime = c.ts;
+        DAESamplesInStep(h.system(), &tbase, &tend, &n, &kold, yw.data(), ypw.data(), delta.data(), phi.data(),
+                         psi.data(), &tprint);
+        ASSERT_EQ(OutputTimes().size(), static_cast<size_t>(c.count));
+        for (int k = 0; k < c.count; ++k) EXPECT_EQ(OutputTimes()[k], c.origin + k * 0.1) << k;
+        // every fifth print time is an exact decimal, a multiple of 0.5 from the origin
+        for (int k = 0; k < c.count; k += 5) EXPECT_EQ(OutputTimes()[k], c.origin + 0.5 * (k / 5)) << k;
+        // the print time left due is the next one on the grid
+        EXPECT_EQ(tprint, c.origin + c.count * 0.1);
+    }
+    SetDaeServices(nullptr);
+}
+
 double TinyInterval() { return 1e-10; }
 
 TEST(StepSamples, APrintGridThatStopsMovingIsWrittenOnceAndTheSampleTaken)
