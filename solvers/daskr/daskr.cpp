@@ -756,6 +756,18 @@ extern "C" void DASKR(ZYRSystem* system, int* neqp, double* t, double* y, double
             // iteration has CJ = 0, and a scale of |TOUT - T| CJ would make every norm 0, so
             // that nothing is computed and success reported.
             double tscale = (INFO(11) != 1 || anyAlgebraic) ? 0.0 : std::fabs(*tout - *t);
+            // The calculation scales its norms by |TOUT - T| / H: where that is beyond the largest
+            // double (ends of opposite signs near it, or a span far beyond the first step) every
+            // norm is infinite and no iterate can be judged, so the call is refused rather than
+            // run on infinite norms (which ended in a failure, or in success with Y' unchanged).
+            if (tscale > 0.0 && !std::isfinite(tscale / std::fabs(h0))) {
+                FPrintMessage(stderr,
+                              "\n\nThe interval from t=%g to tout=%g is too wide to scale the calculation of the "
+                              "initial derivatives (first step %g)\n\n",
+                              *t, *tout, h0);
+                Refused(info, idid);
+                return;
+            }
             double epconi = R(LEPIN) * R(LEPCON);
             // The new iterates of the calculation and the preconditioner solve's work vector.
             std::vector<double> scratch;

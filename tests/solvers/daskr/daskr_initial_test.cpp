@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "tests/solvers/daskr/daskr_harness.h"
@@ -364,6 +365,61 @@ TEST(DaskrInitialConditions, KrylovLineSearchCountsEveryPreconditionerSolve)
         if (!fails) {
             EXPECT_EQ(y, (std::vector<double>{1.0, 1.0}));  // y - P, the solution
             EXPECT_EQ(fnrm, 0.0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zyr::test
+
+namespace zyr::test {
+namespace {
+
+TEST(DaskrInitialConditions, AnIntervalTooWideToScaleTheCalculationIsRefused)
+{
+    // y1' = -y1, y2' = -2 y2, all differential: INFO(11) = 1 computes Y' = (-1, -6) at Y = (1, 3)
+    // with its norms scaled by |TOUT - T| / H. Where that ratio is beyond the largest double (the
+    // width of ends of opposite signs near it overflows to inf, or a span far beyond the first
+    // step), the call is refused with Y and Y' as given: it gave -12, or on the Krylov road
+    // success (4) with Y' left at its wrong start. A span the scale holds gives the derivatives.
+    struct Case {
+        double t0, tout;
+        bool refused;
+    };
+    const Case cases[] = {{-1e308, 1e308, true}, {1e308, -1e308, true}, {-DBL_MAX, DBL_MAX, true},
+                          {0.0, DBL_MAX, true},  {1e6, 1e6 + 1.0, false}};
+    for (const Case& c : cases) {
+        for (Method m : {Method::kDense, Method::kKrylov}) {
+            SCOPED_TRACE(testing::Message() << c.t0 << " to " << c.tout << ", method " << static_cast<int>(m));
+            DaskrHarness h(
+                2,
+                [](double, const double* y, const double* yp, double* d, int*) {
+                    d[0] = -y[0] - yp[0];
+                    d[1] = -2.0 * y[1] - yp[1];
+                },
+                m, 1, 1);
+            h.SetTolerances(1e-8, 1e-8);
+            h.info[10] = 1;  // Y' from Y
+            h.info[13] = 1;  // return after the calculation
+            for (int i = 0; i < 2; ++i) h.iwork[40 + i] = 1;  // both differential
+            std::vector<double> y{1.0, 3.0}, yp{-0.5, -3.0};
+            double t = c.t0;
+            ScopedCapture capture;
+            const int idid = h.Call(y, yp, t, c.tout);
+            if (c.refused) {
+                EXPECT_EQ(idid, -33);
+                EXPECT_EQ(h.info[0], -1);
+                EXPECT_EQ(t, c.t0);
+                EXPECT_EQ(y, (std::vector<double>{1.0, 3.0}));
+                EXPECT_EQ(yp, (std::vector<double>{-0.5, -3.0}));
+                EXPECT_NE(capture.all(stderr).find("too wide to scale the calculation of the initial derivatives"),
+                          std::string::npos)
+                    << capture.all();
+            } else {
+                EXPECT_EQ(idid, 4);
+                EXPECT_NEAR(yp[0], -1.0, 1e-6);
+                EXPECT_NEAR(yp[1], -6.0, 1e-6);
+            }
         }
     }
 }
