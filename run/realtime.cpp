@@ -59,13 +59,6 @@ int64_t MillisecondTicks()
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-void SleepMilliseconds(long ms)
-{
-    timespec request{ms / 1000, (ms % 1000) * 1000000L};
-    timespec remaining{};
-    while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
-}
-
 // Kernel and user time of the process in 100-ns units.
 bool ProcessTimes(int64_t* kernel, int64_t* user)
 {
@@ -102,6 +95,33 @@ RealTimeClock* NewRealTimeClockFor(ZYRSystem* system)
     RealTimeClock* clock = NewRealTimeClock();
     if (clock) RegisterResetFor(system, clock);
     return clock;
+}
+
+bool WaitRequest(double seconds, timespec* request)
+{
+    *request = timespec{};
+    if (!(seconds > 0.0)) return false;
+    // 2^63 as a double: the first whole number of seconds that a 64-bit time_t cannot hold.
+    constexpr double kBeyondTimeT = 0x1p63;
+    static_assert(sizeof(time_t) == 8, "a 64-bit time_t");
+    const double whole = std::floor(seconds);
+    if (whole >= kBeyondTimeT) {
+        request->tv_sec = std::numeric_limits<time_t>::max();
+        request->tv_nsec = 999999999L;
+        return true;
+    }
+    const double ms = std::floor(1000.0 * (seconds - whole));
+    request->tv_sec = static_cast<time_t>(whole);
+    request->tv_nsec = static_cast<long>(ms) * 1000000L;
+    return request->tv_sec > 0 || request->tv_nsec > 0;
+}
+
+void SleepSeconds(double seconds)
+{
+    timespec request{};
+    if (!WaitRequest(seconds, &request)) return;
+    timespec remaining{};
+    while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
 }
 
 }  // namespace zyr::runtime
@@ -170,10 +190,7 @@ void RealTimeWait(double t)
     if (s->options && s->options->finalTime < target) target = s->options->finalTime;
     double wait = target - elapsed;
     c->lastWait = wait;
-    if (wait > 0.0) {
-        double ms = std::floor(1000.0 * wait);
-        if (ms > 0.0) SleepMilliseconds(static_cast<long>(ms));
-    }
+    zyr::runtime::SleepSeconds(wait);
 }
 
 double GetRealTimeStatus(double* elapsed, double* wait)

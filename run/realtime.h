@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "core/zyr_system.h"
 
@@ -43,4 +44,11 @@ RealTimeClock* NewRealTimeClock();
 // The same, with its reset registered at the end of the system's run as CreateRealTimeClock does
 // (a stop of its own when the registration runs out of memory).
 RealTimeClock* NewRealTimeClockFor(ZYRSystem* system);
+// A wait of the given seconds as a request for nanosleep, in whole milliseconds as the pacing
+// has always slept: false (no wait, request zeroed) for a NaN, a negative wait or one below a
+// millisecond; a wait beyond the largest time_t (inf too) is the largest request, where the
+// conversion to an integer would overflow.
+bool WaitRequest(double seconds, timespec* request);
+// Sleeps for WaitRequest(seconds), on through interruptions by signals.
+void SleepSeconds(double seconds);
 }  // namespace zyr::runtime

@@ -1,9 +1,5 @@
 // Pacing of the fixed-step integration against the wall clock. Kept apart from the other
 // clock routines because it reads the fixed-step integration's stage flag.
-#include <cerrno>
-#include <cmath>
-#include <ctime>
-
 #include "core/run_flags.h"
 #include "run/fixed_step.h"
 #include "run/realtime.h"
@@ -20,14 +16,6 @@ extern "C" void RealTimeWaitFixedStep(double* elapsed, double* wait)
         *wait = (c->fixedStepTime + h) * c->factor - *elapsed;
         c->fixedStepTime += h;
     }
-    if (*wait > 0.0) {
-        double ms = std::floor(1000.0 * *wait);
-        if (ms > 0.0) {
-            long n = static_cast<long>(ms);
-            timespec request{n / 1000, (n % 1000) * 1000000L};
-            timespec remaining{};
-            while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
-        }
-    }
+    zyr::runtime::SleepSeconds(*wait);
     if (*wait < 0.0) *wait = 0.0;
 }

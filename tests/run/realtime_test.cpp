@@ -97,6 +97,39 @@ TEST(RealTimeTest, WaitModeSleepsUntilTheSimulatedTime)
     EXPECT_LT(s->realTimeClock->lastWait, 0.0);
 }
 
+TEST(RealTimeTest, WaitsBecomeSleepRequestsWithoutOverflow)
+{
+    // Whole milliseconds as the pacing sleeps; a wait beyond the largest time_t (9.22e18 s) is
+    // the largest request; NaN, negative and sub-millisecond waits are none. 9.3e15 s is 9.3e18
+    // ms, beyond a long: the millisecond count overflowed its conversion, as 1e300 and inf did.
+    constexpr time_t kMax = std::numeric_limits<time_t>::max();
+    struct Case {
+        double seconds;
+        bool waits;
+        time_t sec;
+        long nsec;
+    };
+    const Case cases[] = {
+        {0.0, false, 0, 0},
+        {1.5, true, 1, 500000000L},
+        {0.0015, true, 0, 1000000L},
+        {1e-10, false, 0, 0},
+        {9.3e15, true, 9300000000000000LL, 0},
+        {1e300, true, kMax, 999999999L},
+        {std::numeric_limits<double>::infinity(), true, kMax, 999999999L},
+        {std::nan(""), false, 0, 0},
+        {-2.5, false, 0, 0},
+        {-std::numeric_limits<double>::infinity(), false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        timespec request{7, 7};
+        EXPECT_EQ(zyr::runtime::WaitRequest(c.seconds, &request), c.waits);
+        EXPECT_EQ(request.tv_sec, c.sec);
+        EXPECT_EQ(request.tv_nsec, c.nsec);
+    }
+}
+
 TEST(RealTimeTest, ClockIsZeroedAtTheEndOfTheRun)
 {
     CurrentSystem s;
