@@ -465,4 +465,3 @@ double RestoreSnapshotDae(ZYRSystem* system)
 }
 
 }  // extern "C"
-

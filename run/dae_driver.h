@@ -55,4 +55,3 @@ void SaveSnapshotDae(ZYRSystem* system, double t);
 double RestoreSnapshotDae(ZYRSystem* system);
 
 }  // extern "C"
-
