@@ -375,6 +375,11 @@ int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* com
                    d->rwork.data(), &lrw, d->iwork.data(), &liw, d->hminused, d->hmaxused, d->bdfcount, flags, &tleft,
                    d->yleft.data(), d->ypleft.data());
         }
+        // A sample inside a step makes the integrator write the print times before it and move
+        // its output time on to the next one due: the driver's next print time follows it, or
+        // it would trail by the times written there, be clamped up to t and write t again (or
+        // an interval end off the grid).
+        if (atPrintTime && target > d->tnext) d->tnext = target;
         // An integrator that returned without starting (tout or tstop within rounding of t)
         // leaves info[0] at 0: continuing would step from an earlier integration's history.
         if (d->info[0] != 0) d->info[0] = 1;

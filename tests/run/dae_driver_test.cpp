@@ -9,13 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <iomanip>
 #include <string>
 #include <vector>
 
+#include "core/discontinuity.h"
 #include "core/exit_trap.h"
 #include "core/run_flags.h"
 #include "run/cfd1d_coupling.h"
@@ -69,7 +72,7 @@ double Exact(double t)
 }
 
 // Every output lies at a print time of 0, 0.25, ..., 1 with the value of the solution there, and
-// each print time is written (repeats at one time allowed: the consistent start writes its own).
+// each print time is written once (repeats at the start only: the consistent start writes its own).
 void ExpectRecordsAtThePrintTimes(const std::function<double(double)>& solution)
 {
     const std::vector<double> expected = {0.0, 0.25, 0.5, 0.75, 1.0};
@@ -77,7 +80,11 @@ void ExpectRecordsAtThePrintTimes(const std::function<double(double)>& solution)
     for (size_t k = 0; k < M().outputs.size(); ++k) {
         const double t = M().outputs[k];
         EXPECT_NEAR(M().outputY[k], solution(t), 1e-6) << t;
-        if (distinct.empty() || t != distinct.back()) distinct.push_back(t);
+        if (distinct.empty() || t != distinct.back()) {
+            distinct.push_back(t);
+        } else {
+            EXPECT_EQ(t, expected.front()) << "a print time written twice";
+        }
     }
     ASSERT_EQ(distinct.size(), expected.size());
     for (size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(distinct[k], expected[k], 1e-12) << k;
@@ -281,11 +288,12 @@ TEST_P(DaeDriverRun, ANextOutputTimeSetToTheCurrentTimeIsWrittenAndTheRunGoesOn)
         ASSERT_EQ(Step(1.0, 2.0), 1) << capture_.all();
         EXPECT_NEAR(y_[0], c.solution(2.0), 1e-6);
         EXPECT_NEAR(y_[1], 2.0 * y_[0], 1e-9);
-        // Records at 1 (the print time set) and at 1.25 ... 2, each with the solution there.
+        // Records at 1 (the print time set) and at 1.25 ... 2, each once with the solution there.
         std::vector<double> distinct;
         for (size_t k = before; k < M().outputs.size(); ++k) {
             const double t = M().outputs[k];
             EXPECT_NEAR(M().outputY[k], c.solution(t), 1e-6) << t;
+            EXPECT_TRUE(distinct.empty() || t != distinct.back()) << "a print time written twice: " << t;
             if (distinct.empty() || t != distinct.back()) distinct.push_back(t);
         }
         const std::vector<double> expected = {1.0, 1.25, 1.5, 1.75, 2.0};
@@ -314,11 +322,113 @@ TEST_P(DaeDriverRun, PrintTimesAreOnTheGridWithoutDrift)
     for (size_t k = 0; k < M().outputs.size(); ++k) {
         const double t = M().outputs[k];
         EXPECT_NEAR(M().outputY[k], Exact(t), 1e-6) << t;
-        if (distinct.empty() || t != distinct.back()) distinct.push_back(t);
+        if (distinct.empty() || t != distinct.back()) {
+            distinct.push_back(t);
+        } else {
+            EXPECT_EQ(t, 0.0) << "a print time written twice";  // the start's own records only
+        }
     }
     ASSERT_EQ(distinct.size(), 16u);
     for (int k = 0; k < 15; ++k) EXPECT_EQ(distinct[static_cast<size_t>(k)], k * h) << k;
     EXPECT_EQ(distinct.back(), 1.5);
+}
+
+// y0' = 1 and y1 = y0 (algebraic), so y = t, with one sample requested at a time of its own (the
+// discontinuity protocol of a model: evaluation time, mode from the flag, the check's answer from
+// the record). The sample is taken inside an integrator step, which writes the print times
+// before it itself.
+struct SampledRamp {
+    double sampleTime = 0.0;
+    std::vector<double> taken;  // times at which the sample was taken
+};
+
+SampledRamp& Ramp()
+{
+    static SampledRamp r;
+    return r;
+}
+
+int RampResidual(ZYRSystem* s, double t, double* y, double* yp, double* d, int* flag)
+{
+    s->firstCall = 0;
+    SetEvalTime(t);
+    const int mode = *flag;
+    SetDisconModeAndState(&mode);
+    if (Ramp().taken.empty() && RequestSampleTime(&Ramp().sampleTime)) Ramp().taken.push_back(t);
+    d[0] = 1.0 - yp[0];
+    d[1] = y[1] - y[0];
+    if (*flag == 2) *flag = GetDisconState();
+    return 0;
+}
+
+// A sample inside an integrator step, on a print time or just before one, with steps that span
+// several print times: the print times before the sample are written inside the step, and the
+// driver goes on from the print time the integrator left due. Each print time 0, 0.1, ..., 3 is
+// written once, in increasing time, with y = t (the record at the print time after the sample was
+// written twice: the driver's next print time trailed the integrator's by the ones written in the
+// step, was clamped up to t and written again there). Calls over the whole run, and calls of 0.35
+// whose ends lie off the grid and just after the sample.
+TEST_P(DaeDriverRun, EachPrintTimeIsWrittenOnceAroundASampleInsideAStep)
+{
+    struct Case {
+        double sampleTime;
+        std::vector<double> callEnds;
+    };
+    const Case cases[] = {
+        {2.55, {3.0}},
+        {2.6, {3.0}},
+        {2.6 - 1e-7, {3.0}},
+        {1.05, {3.0}},
+        {2.55, {0.35, 0.7, 1.05, 1.4, 1.75, 2.1, 2.45, 2.56, 3.0}},
+        {1.05, {0.35, 0.7, 1.06, 1.4, 1.75, 2.1, 2.45, 2.8, 3.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << std::setprecision(10) << "sample at " << c.sampleTime << ", " << c.callEnds.size() << " calls");
+        M() = Model{};
+        Ramp() = SampledRamp{};
+        Ramp().sampleTime = c.sampleTime;
+        FreeDAESolver(s());
+        s()->residual = RampResidual;
+        s()->options->printInterval = 0.1;
+        s()->options->finalTime = 3.0;
+        y_ = {0.0, 0.0};
+        yp_ = {1.0, 1.0};
+        ASSERT_EQ(
+            DIntegrate(s(), 1, 0.0, 3.0, 0.0, y_.data(), yp_.data(), 10.0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, algebraic_),
+            1)
+            << capture_.all();
+        // The start's records (the consistent start writes its own besides the driver's) all lie at 0.
+        const size_t start = M().outputs.size();
+        ASSERT_GE(start, 1u);
+        for (size_t k = 0; k < start; ++k) EXPECT_EQ(M().outputs[k], 0.0);
+        double t = 0.0;
+        for (const double end : c.callEnds) {
+            double comm = 0.1;
+            ASSERT_EQ(DIntegrateStep(s(), 1, t, end, &comm, y_.data(), yp_.data(), 10.0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 2,
+                                     0, 0, algebraic_, nullptr),
+                      1)
+                << capture_.all();
+            t = end;
+        }
+        EXPECT_NEAR(y_[0], 3.0, 1e-9);
+        // The sample was taken, once, at its time.
+        ASSERT_EQ(Ramp().taken.size(), 1u);
+        EXPECT_EQ(Ramp().taken[0], c.sampleTime);
+        // The calls write 0.1, 0.2, ..., 3, each once.
+        const std::vector<double> times(M().outputs.begin() + static_cast<std::ptrdiff_t>(start), M().outputs.end());
+        std::string written;
+        for (const double time : times) written += std::to_string(time) + " ";
+        EXPECT_EQ(times.size(), 30u) << written;
+        for (size_t k = 0; k < std::min<size_t>(times.size(), 30); ++k) {
+            EXPECT_NEAR(times[k], 0.1 * static_cast<double>(k + 1), 1e-12) << k;
+            if (k > 0) {
+                EXPECT_GT(times[k], times[k - 1]) << k;
+            }
+            EXPECT_NEAR(M().outputY[start + k], times[k], 1e-9) << times[k];
+        }
+        EXPECT_EQ(capture_.all(stderr).find("Did not complete"), std::string::npos) << capture_.all(stderr);
+    }
 }
 
 // Times that are not finite (or a span beyond the largest double) are refused with a message and y
