@@ -7,7 +7,9 @@
 #include <string>
 #include <system_error>
 
+#include "core/line_readers.h"
 #include "core/messages.h"
+#include "core/number_text.h"
 #include "core/path_expansion.h"
 
 namespace {
@@ -18,12 +20,12 @@ bool FileExists(const std::string& name)
     return !name.empty() && std::filesystem::exists(name, ec) && !ec;
 }
 
-}  // namespace
-
-extern "C" {
-
-char* GetFileNameFromText(FILE* stream)
+// The text of the next line. A line that holds a NUL byte stops the run with the line readers'
+// message when path is not null (a file of known name), and is refused with that message (null)
+// otherwise.
+char* ReadNameLine(FILE* stream, const char* path)
 {
+    const long start = stream ? std::ftell(stream) : -1;
     char* line = nullptr;
     size_t capacity = 0;
     // The whole line is read, whatever its length: a line cut at a fixed buffer size would give a
@@ -37,9 +39,11 @@ char* GetFileNameFromText(FILE* stream)
     size_t n = static_cast<size_t>(read);
     // A NUL byte inside the line cannot be part of a name or expression (counting the line by its
     // text length merged the next line into it): the line is refused, the next stays its own item.
-    if (std::memchr(line, '\0', n)) {
+    if (zyr::HoldsNul(line, n)) {
         std::free(line);
-        FPrintMessage(stderr, "\nA text line holds a NUL character; it is not used.\n");
+        const long number = start >= 0 ? zyr::LineNumberAt(stream, start) : 0;
+        if (path) zyr::RefuseNulLine(path, number);
+        FPrintMessage(stderr, "\n%s\n", zyr::NulLineMessage(nullptr, number).c_str());
         return nullptr;
     }
     if (n > 0 && line[n - 1] == '\n') line[--n] = '\0';
@@ -59,4 +63,16 @@ char* GetFileNameFromText(FILE* stream)
     return result;
 }
 
+}  // namespace
+
+extern "C" {
+
+char* GetFileNameFromText(FILE* stream) { return ReadNameLine(stream, nullptr); }
+
 }  // extern "C"
+
+namespace zyr::properties::liquids {
+
+char* GetFileNameFromFileText(FILE* stream, const char* path) { return ReadNameLine(stream, path); }
+
+}  // namespace zyr::properties::liquids

@@ -153,10 +153,10 @@ std::string TransferName(const char* base, const char* suffix)
 
 // Reads a text line and hands it to the record through the field's setter: the record owns the
 // line from then on, also when a later step stops the run. Stops with the message when the line
-// is missing.
-void ReadText(FILE* in, th_fluid* f, void (*set)(th_fluid*, char*), const char* message, int index)
+// is missing, and with the file and the line when the line holds a NUL byte.
+void ReadText(FILE* in, const char* path, th_fluid* f, void (*set)(th_fluid*, char*), const char* message, int index)
 {
-    char* text = GetFileNameFromText(in);
+    char* text = GetFileNameFromFileText(in, path);
     if (!text) Terminate(message, index);
     set(f, text);
 }
@@ -175,7 +175,9 @@ void ReadBlock(FILE* in, const char* path)
     skipcomment(in);
     int index = readboundedint(in, 0, kMaxTransferIndex, path);
     th_fluid* f = thCreateFluidProp(index)[index];
-    if (char* name = GetFileNameFromText(in)) {
+    // A name line that holds a NUL byte stops the read, naming the file and the line: the block
+    // was read on with the fluid's name left unset.
+    if (char* name = GetFileNameFromFileText(in, path)) {
         std::strncpy(f->name, name, THH_NAME_LENGTH);
         f->name[THH_NAME_LENGTH] = '\0';
         std::free(name);
@@ -201,7 +203,8 @@ void ReadBlock(FILE* in, const char* path)
     th_fluid_set_visc_text(f, nullptr);
     f->visc_handle = -1;
     if (f->visc_law == 2) {
-        ReadText(in, f, th_fluid_set_visc_text, "\nCannot read viscosity file or expression for fluid %d.\n", index);
+        ReadText(in, path, f, th_fluid_set_visc_text, "\nCannot read viscosity file or expression for fluid %d.\n",
+                 index);
         const char* const units[3] = {f->visc_kind == 1 ? "cP" : "cSt", "degC", "barA"};
         f->visc_handle = thh_register_law_text(f->visc_text, units);
         if (f->visc_handle == -1) Terminate("\nCannot create viscosity file/expression for fluid %d.\n", index);
@@ -209,7 +212,7 @@ void ReadBlock(FILE* in, const char* path)
     th_fluid_set_cond_text(f, nullptr);
     f->cond_handle = -1;
     if (f->cond_law == 2) {
-        ReadText(in, f, th_fluid_set_cond_text, "\nCannot read lambda file or expression for fluid %d.\n", index);
+        ReadText(in, path, f, th_fluid_set_cond_text, "\nCannot read lambda file or expression for fluid %d.\n", index);
         const char* const units[3] = {"W/m/degC", "degC", "barA"};
         f->cond_handle = thh_register_law_text(f->cond_text, units);
         if (f->cond_handle == -1) Terminate("\nCannot create lambda file/expression for fluid %d.\n", index);
@@ -217,8 +220,8 @@ void ReadBlock(FILE* in, const char* path)
     if (f->cav_model == 0 || f->cav_model == 1) f->psat = 250000000.0;
     if (f->cav_model == 3) {
         // The law routine stores its texts in the same fields, where they already are.
-        ReadText(in, f, th_fluid_set_pvaph2T, "\nCannot read pvaph2T file or expression for fluid %d.\n", index);
-        ReadText(in, f, th_fluid_set_pvapl2T, "\nCannot read pvapl2T file or expression for fluid %d.\n", index);
+        ReadText(in, path, f, th_fluid_set_pvaph2T, "\nCannot read pvaph2T file or expression for fluid %d.\n", index);
+        ReadText(in, path, f, th_fluid_set_pvapl2T, "\nCannot read pvapl2T file or expression for fluid %d.\n", index);
         const int r = thh_set_pvap_laws_(f->pvaph2T, f->pvapl2T, &index);
         if (r == 2) Terminate("\nCannot create pvaph / pvaph laws for fluid %d.\n", index);
     }
@@ -226,9 +229,9 @@ void ReadBlock(FILE* in, const char* path)
     th_fluid_set_diss_text(f, nullptr);
     f->aer_handle = f->diss_handle = -1;
     if (f->dyn_mode == 2) {
-        ReadText(in, f, th_fluid_set_aer_text,
+        ReadText(in, path, f, th_fluid_set_aer_text,
                  "\nCannot read dynamic of xu (aeration) file or expression for fluid %d.\n", index);
-        ReadText(in, f, th_fluid_set_diss_text,
+        ReadText(in, path, f, th_fluid_set_diss_text,
                  "\nCannot read dynamic of xu (dissolution) file or expression for fluid %d.\n", index);
         int two = 2;
         const int r = tfsetdynaeradiss_(&two, f->aer_text, f->diss_text, &index);

@@ -295,10 +295,11 @@ void essbatca01_(int* n, double* V1, double* current, double* dh, double* portTe
         *z(dGasElectrolyte) = rates[3];
         double molar = rp[rMolarMass], ambient = rp[rAmbientPressure], gamma = rp[rGamma], area = rp[rVentArea],
                volume = rp[rHeadspace], internal = rp[rInternalPressure], burst = rp[rBurstPressure];
-        ESSVenting_(&molar, &ambient, &gamma, &area, &volume, &internal, &burst, portTemperature, z(gasSei),
-                    z(gasNegative), z(gasPositive), z(gasElectrolyte), z(gasVented), &rates[2], &rates[1], &rates[0],
-                    &rates[3], z(ventState), &s[o.store(aChokedVent)], z(P), z(M), z(Pvent), z(Tvent), z(Vvent),
-                    z(dGasVented), &heatVent);
+        if (!ESSVenting_(&molar, &ambient, &gamma, &area, &volume, &internal, &burst, portTemperature, z(gasSei),
+                         z(gasNegative), z(gasPositive), z(gasElectrolyte), z(gasVented), &rates[2], &rates[1],
+                         &rates[0], &rates[3], z(ventState), &s[o.store(aChokedVent)], z(P), z(M), z(Pvent), z(Tvent),
+                         z(Vvent), z(dGasVented), &heatVent))
+            fail();
         const double residual = rp[rResidualFraction], before = rp[rAdvancementBefore];
         double* frac = z(fracQtr);
         *frac = residual + (1.0 - residual) * (1.0 - (*a - before) / (1.0 - before));

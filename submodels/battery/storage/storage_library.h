@@ -203,7 +203,8 @@ int ESSAgingLaws_(double* capacity, double* capacityLoss, double* dCapacityLoss,
 extern "C" {
 
 // Thermal runaway: Arrhenius decomposition reactions (Boltzmann constant), the headspace gas and
-// the vent, and the self-discharge current. Every routine returns 1. Reaction parameters by
+// the vent, and the self-discharge current. Every routine returns 1 but ESSVenting_, which
+// returns 0 after printing its reason for an input it refuses. Reaction parameters by
 // value, states, inputs and outputs by address; ESSVenting_ takes everything by address.
 // Temperatures in degC, pressures in bar.
 int ESSPositiveDecomposition_(double heat, double frequency, double activation, double order, double mass,
@@ -219,7 +220,11 @@ int ESSElectrolyteDecomposition_(double heat, double frequency, double activatio
                                  double* gasRate);
 // Headspace pressure, vent opening at the burst pressure (free mode only; a locked evaluation
 // reports it), Mach number at the vent limited to 1 by DisconMin (branch cell), isentropic
-// nozzle state and the vented molar flow.
+// nozzle state and the vented molar flow. Refuses (0, with its reason) a headspace volume or
+// molar mass that is not strictly positive, a heat capacity ratio that is not finite and above 1,
+// an ambient pressure that is not finite, a temperature not above -273.15 degC, a
+// NaN burst pressure, a NaN or infinite internal pressure, vent area, gas amount, rate or vent
+// state, and inputs whose pressure or flow overflows: no NaN or infinite output comes with 1.
 int ESSVenting_(double* molarMass, double* ambientPressure, double* gamma, double* ventArea, double* volume,
                 double* initialPressure, double* burstPressure, double* temperature, double* gasSei,
                 double* gasNegative, double* gasPositive, double* gasElectrolyte, double* gasVented, double* rateSei,

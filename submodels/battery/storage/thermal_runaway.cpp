@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/discontinuity.h"
+#include "core/messages.h"
 #include "submodels/battery/storage/storage_library.h"
 
 namespace {
@@ -28,6 +29,13 @@ double Power(double state, double order)
 {
     if (state < 0.0 && order != std::trunc(order)) return 0.0;
     return std::pow(state, order);
+}
+
+// Prints the reason of a venting failure and gives the routine's failure code.
+int Refuse(const char* reason)
+{
+    FPrintMessage(stderr, "\nthermal runaway venting: %s.\n", reason);
+    return 0;
 }
 
 }  // namespace
@@ -81,9 +89,23 @@ int ESSVenting_(double* molarMass, double* ambientPressure, double* gamma, doubl
                 double* rateNegative, double* ratePositive, double* rateElectrolyte, double* ventState, int* branch,
                 double* P, double* M, double* Pvent, double* Tvent, double* Vvent, double* ventRate, double* Phivent)
 {
+    // The pressure is clamped to the ambient by std::max, which passes a NaN on: a volume of 0 (no
+    // headspace to hold the gas, 0/0 with no gas), a NaN or an infinite input is refused here with
+    // its reason and 0, never handed on as a result.
     const double TK = Kelvin(temperature);
     const double g = *gamma;
     const double released = *gasSei + *gasNegative + *gasPositive + *gasElectrolyte;
+    if (!(*volume > 0.0)) return Refuse("cell headspace volume must be strictly positive");
+    if (!(*molarMass > 0.0)) return Refuse("formed gas molar mass must be strictly positive");
+    if (!(g > 1.0 && std::isfinite(g))) return Refuse("formed gas heat capacity ratio must be greater than 1");
+    if (!std::isfinite(*ambientPressure)) return Refuse("ambient pressure is not a finite number");
+    if (!std::isfinite(*initialPressure)) return Refuse("internal pressure before gas release is not a finite number");
+    if (std::isnan(*burstPressure)) return Refuse("vent burst pressure is not a number");
+    if (!std::isfinite(*ventArea)) return Refuse("vent area is not a finite number");
+    if (!(TK > 0.0 && std::isfinite(TK))) return Refuse("cell temperature must be higher than -273.15 degC");
+    const double rates = *rateSei + *rateNegative + *ratePositive + *rateElectrolyte;
+    if (!std::isfinite(released) || !std::isfinite(*gasVented) || !std::isfinite(rates) || !std::isfinite(*ventState))
+        return Refuse("released or vented gas amount, gas release rate or vent state is not a finite number");
     *P = (released - *gasVented) * kGasConstant * TK / (*volume * kPascalPerBar) + *initialPressure;
     *P = std::max(*P, *ambientPressure);
     if (*P - *ambientPressure >= *burstPressure) {
@@ -110,10 +132,12 @@ int ESSVenting_(double* molarMass, double* ambientPressure, double* gamma, doubl
     // headspace sound speed times M, a form sometimes written for it, is not a speed: it would
     // give a flow that grows with the square root of M and no choked limit.)
     *Vvent = *M * std::sqrt(g * kGasConstant * *Tvent / *molarMass);
-    const double rates = *rateSei + *rateNegative + *ratePositive + *rateElectrolyte;
     const double flow = *Vvent * *Pvent * kPascalPerBar * *ventArea / (kGasConstant * *Tvent);
     *ventRate = flow + rates * *ventState;
     *Phivent = -kGasConstant * TK * (flow + rates * (1.0 - *ventState));
+    // Finite inputs can still overflow (a gas amount near the largest double).
+    for (double v : {*P, *M, *Pvent, *Tvent, *Vvent, *ventRate, *Phivent})
+        if (!std::isfinite(v)) return Refuse("headspace pressure or vent flow is not a finite number");
     return 1;
 }
 

@@ -82,7 +82,10 @@ TEST_F(FileNameTextTest, ALineWithANulByteIsRefusedAndTheNextStaysItsOwn)
     FILE* in = std::fopen(file.c_str(), "r");
     ASSERT_NE(in, nullptr);
     EXPECT_EQ(GetFileNameFromText(in), nullptr);
-    EXPECT_NE(Err().find("NUL"), std::string::npos);
+    EXPECT_NE(
+        Err().find("Line 1 of a file holds a NUL byte (character code 0), which no line of a text file may hold."),
+        std::string::npos)
+        << Err();
     for (const char* expected : {"lambda*T", "last*T"}) {
         char* t = GetFileNameFromText(in);
         ASSERT_NE(t, nullptr) << expected;

@@ -355,5 +355,67 @@ TEST_F(TransferFileTest, InvalidDataForEachBoundedItem)
     }
 }
 
+// A NUL byte in the fluid's name line or in a law text line stops the read with the line readers'
+// message naming the file and the line (the name line was read on with the name unset; a law
+// line stopped with "Cannot read ..." naming neither). The same file without the byte reads.
+TEST_F(TransferFileTest, ANulByteInATextLineStopsTheReadNamingFileAndLine)
+{
+    th_fluid* tait = DefineTait(5, 3);
+    int five = 5, kind = 2;
+    ASSERT_EQ(thh_set_pvap_laws_("0.5+0.001*T", "0.4+0.001*T", &five), 0);
+    ASSERT_EQ(registerFilenameOrExpressionAsViscosity(&kind, "30*exp(-0.03*T)+0.001*P", &five), 0);
+    ASSERT_EQ(registerThermalConductivityAsFilenameOrExpression("0.6+1e-4*T", &five), 0);
+    tait->tau_aeration = 0.25;
+    thh_write_transfer_file();
+    const std::string name = base_ + ".thhdp";
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(name);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+    }
+    auto lineOf = [&](const std::string& text) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == text) return static_cast<int>(i);
+        ADD_FAILURE() << "no line " << text;
+        return 0;
+    };
+    auto readWith = [&](const std::vector<std::string>& edited) {
+        {
+            std::ofstream out(name, std::ios::binary);
+            for (const std::string& l : edited) out << l << "\n";
+        }
+        CurrentSystem slave;
+        SetRunType(ZYR_RUN_DYNAMIC);
+        ClearMessages();
+        const int status = StopStatus([&] { thh_read_transfer_file(base_.c_str(), 0, nullptr); });
+        const th_fluid* f = Record(5);
+        return std::make_pair(status, f ? std::string(f->name) : std::string("(none)"));
+    };
+    struct Case {
+        int line;   // 0-based
+        size_t at;  // where the NUL goes in the line
+    };
+    const std::vector<Case> cases = {
+        {lineOf("tait"), 4},                     // after the name: "tait\0"
+        {lineOf("tait"), 0},                     // before it
+        {lineOf("30*exp(-0.03*T)+0.001*P"), 7},  // the viscosity law
+        {lineOf("0.4+0.001*T"), 11},             // the last law line of the block
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("line " + std::to_string(c.line + 1) + " at " + std::to_string(c.at));
+        std::vector<std::string> edited = lines;
+        edited[c.line].insert(c.at, 1, '\0');
+        EXPECT_EQ(readWith(edited).first, 1);
+        EXPECT_NE(Err().find("Line " + std::to_string(c.line + 1) + " of file '" + name +
+                             "' holds a NUL byte (character code 0), which no line of a text file may hold."),
+                  std::string::npos)
+            << Err();
+    }
+    // Without the byte the same file reads, the name and the laws as written.
+    const auto [status, fluidName] = readWith(lines);
+    EXPECT_EQ(status, -1) << Err();
+    EXPECT_EQ(fluidName, "tait");
+}
+
 }  // namespace
 }  // namespace zyr::test

@@ -645,14 +645,9 @@ TEST(BatteryCell, ReversibleHeatUsesTheAbsoluteTemperature)
     }
 }
 
-// Thermal runaway in the cell: the reactions and the limits see the port temperature, the tables
-// the temperature clipped at the maximum for extrapolation; the decomposed fraction lowers the
-// capacity and the self-discharge adds to the reference-cell current.
-TEST(BatteryCell, ThermalRunawayUsesThePortTemperatureAndTheTablesTheClippedOne)
+// A cell with thermal runaway, admissible reaction, gas and vent parameters and initial states.
+void SetUpRunaway(ModelCell& cell)
 {
-    constexpr double kB = 1.38064852e-23;
-    SubmodelHarness h;
-    ModelCell cell;
     cell.allPresent();
     cell.option(9) = 2;
     cell.text(tRohm) = "0.01 + 1e-4*Temp + 0*soc*I";
@@ -670,6 +665,17 @@ TEST(BatteryCell, ThermalRunawayUsesThePortTemperatureAndTheTablesTheClippedOne)
     rp[57] = 80.0;
     cell.v[pAlpha] = 0.3;
     cell.v[44] = 0.5, cell.v[46] = 0.4, cell.v[48] = 0.1, cell.v[50] = 0.6;
+}
+
+// Thermal runaway in the cell: the reactions and the limits see the port temperature, the tables
+// the temperature clipped at the maximum for extrapolation; the decomposed fraction lowers the
+// capacity and the self-discharge adds to the reference-cell current.
+TEST(BatteryCell, ThermalRunawayUsesThePortTemperatureAndTheTablesTheClippedOne)
+{
+    constexpr double kB = 1.38064852e-23;
+    SubmodelHarness h;
+    ModelCell cell;
+    SetUpRunaway(cell);
     ASSERT_TRUE(h.init([&] { cell.init(h); })) << h.errors();
     EXPECT_TRUE(h.errors().empty()) << h.errors();
     cell.v[pTemperature] = 100.0;
@@ -691,6 +697,28 @@ TEST(BatteryCell, ThermalRunawayUsesThePortTemperatureAndTheTablesTheClippedOne)
     EXPECT_EQ(cell.v[pP], 1.0);
     // The PhidUdT term and the tables use 80 degC; dh adds the reactions.
     EXPECT_NEAR(cell.v[pDh], cell.v[pPhitr] + cell.v[pPhiohm] + cell.v[pPhidiff], 1e-12);
+}
+
+// A vented gas amount that is not a number (a state gone wrong) stops the evaluation with the
+// vent's reason and the instance line in every mode: the NaN pressure passed the clamp to the
+// ambient and the vent flow and the heat came back as a result.
+TEST(BatteryCell, ThermalRunawayVentingStopsOnANaNGasState)
+{
+    for (int flag : {0, 1, 2}) {
+        SCOPED_TRACE(flag);
+        SubmodelHarness h;
+        ModelCell cell;
+        SetUpRunaway(cell);
+        ASSERT_TRUE(h.init([&] { cell.init(h); })) << h.errors();
+        h.system()->firstCall = 0;
+        cell.v[pTemperature] = 100.0;
+        cell.v[pCurrent] = 1.0;
+        cell.v[pGasVented] = std::nan("");
+        EXPECT_EQ(cell.eval(h, flag), -1) << "dGasVented " << cell.v[pDGasVented];
+        EXPECT_EQ(h.errors(),
+                  "\nthermal runaway venting: released or vented gas amount, gas release rate or vent state is not a "
+                  "finite number.\nError in ESSBATCA01 instance 1 at time = 0 s\nTerminating the program.\n");
+    }
 }
 
 TEST(BatteryCell, StaticAgingScalesCapacityAndResistances)

@@ -185,4 +185,89 @@ TEST(StorageThermalRunaway, VentOpensAtTheBurstPressureInAFreeEvaluationOnly)
     EXPECT_NEAR(v.Vvent, v.M * std::sqrt(g * kR * v.Tvent / 0.044), 1e-12);
 }
 
+// The headspace pressure and the vent flow against the ideal gas and the textbook nozzle flow
+// (molar flow of an isentropic nozzle from the headspace at P0, T0, not the routine's Mach-number
+// form): choked when the ambient is below the critical pressure, subsonic above it.
+TEST(StorageThermalRunaway, VentFlowMatchesTheIdealGasAndTheNozzleFlow)
+{
+    SubmodelHarness h;
+    const double g = 1.3, TK = 393.15, Mm = 0.044, A = 1e-5, Pa = 1e5;
+    struct Case {
+        const char* name;
+        double released, vented, P;  // mol, mol, bar: 1 bar + n R T / V by hand
+    } cases[] = {
+        {"choked", 1e-2, 0.0, 1.0 + 1e-2 * 8.314 * 393.15 / (1e-5 * 1e5)},       // 33.686491 bar
+        {"subsonic", 1e-3, 9.9e-4, 1.0 + 1e-5 * 8.314 * 393.15 / (1e-5 * 1e5)},  // 1.032686491 bar
+    };
+    EXPECT_NEAR(cases[0].P, 33.686491, 1e-12);
+    EXPECT_NEAR(cases[1].P, 1.032686491, 1e-12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vent v;
+        v.state = 1.0;
+        v.gas[2] = c.released;
+        v.vented = c.vented;
+        h.eval(0, kType, [&](int*) { EXPECT_EQ(v.run(), 1); });
+        EXPECT_NEAR(v.P, c.P, 1e-12 * c.P);
+        const double P0 = c.P * 1e5, r = Pa / P0, critical = std::pow(2.0 / (g + 1.0), g / (g - 1.0));
+        const double flow = r <= critical ? A * P0 * std::sqrt(g / (kR * TK * Mm)) *
+                                                std::pow(2.0 / (g + 1.0), (g + 1.0) / (2.0 * (g - 1.0)))
+                                          : A * P0 * std::sqrt(2.0 * g / ((g - 1.0) * kR * TK * Mm)) *
+                                                std::sqrt(std::pow(r, 2.0 / g) - std::pow(r, (g + 1.0) / g));
+        EXPECT_NEAR(v.ventRate, flow, 1e-11 * flow);
+        EXPECT_NEAR(v.Phivent, -kR * TK * flow, 1e-11 * kR * TK * flow);
+    }
+}
+
+// A headspace volume of 0 (0/0 without gas, inf with it), a NaN or an infinite input that the
+// pressure, the nozzle relations or the flow divide by or take powers of is refused with its
+// reason and 0: std::max passed a NaN pressure on, and NaN or infinite flows came back with 1.
+TEST(StorageThermalRunaway, VentingRefusesInputsThatGiveNoFiniteAnswer)
+{
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Case {
+        const char* name;
+        void (*set)(Vent&, double nan, double inf);
+        const char* reason;
+    } cases[] = {
+        {"volume 0, no gas", [](Vent& v, double, double) { v.volume = 0.0; }, "headspace volume"},
+        {"volume 0 with gas", [](Vent& v, double, double) { v.volume = 0.0, v.gas[2] = 1e-3; }, "headspace volume"},
+        {"volume NaN", [](Vent& v, double n, double) { v.volume = n; }, "headspace volume"},
+        {"molar mass NaN", [](Vent& v, double n, double) { v.molar = n; }, "molar mass"},
+        {"molar mass 0", [](Vent& v, double, double) { v.molar = 0.0; }, "molar mass"},
+        {"gamma 1", [](Vent& v, double, double) { v.gamma = 1.0; }, "heat capacity ratio"},
+        {"gamma NaN", [](Vent& v, double n, double) { v.gamma = n; }, "heat capacity ratio"},
+        {"gamma inf", [](Vent& v, double, double i) { v.gamma = i; }, "heat capacity ratio"},
+        {"ambient NaN", [](Vent& v, double n, double) { v.ambient = n; }, "ambient pressure"},
+        {"ambient inf", [](Vent& v, double, double i) { v.ambient = i; }, "ambient pressure"},
+        {"initial NaN", [](Vent& v, double n, double) { v.initial = n; }, "internal pressure"},
+        {"initial inf", [](Vent& v, double, double i) { v.initial = i; }, "internal pressure"},
+        {"burst NaN", [](Vent& v, double n, double) { v.burst = n; }, "burst pressure"},
+        {"area inf", [](Vent& v, double, double i) { v.area = i; }, "vent area"},
+        {"temperature NaN", [](Vent& v, double n, double) { v.temperature = n; }, "temperature"},
+        {"temperature -273.15", [](Vent& v, double, double) { v.temperature = -273.15; }, "temperature"},
+        {"temperature -300", [](Vent& v, double, double) { v.temperature = -300.0; }, "temperature"},
+        {"gas NaN", [](Vent& v, double n, double) { v.gas[1] = n; }, "gas amount"},
+        {"vented inf", [](Vent& v, double, double i) { v.vented = i; }, "gas amount"},
+        {"rate NaN", [](Vent& v, double n, double) { v.rates[3] = n; }, "gas amount"},
+        {"vent state NaN", [](Vent& v, double n, double) { v.state = n; }, "gas amount"},
+        {"pressure overflows", [](Vent& v, double, double) { v.gas[0] = 1e306; }, "headspace pressure or vent flow"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int flag : {0, 2}) {
+            SCOPED_TRACE(flag);
+            SubmodelHarness h;
+            Vent v;
+            c.set(v, nan, inf);
+            int result = -1;
+            h.eval(flag, kType, [&](int*) { result = v.run(); });
+            EXPECT_EQ(result, 0);
+            const std::string errors = h.errors();
+            EXPECT_EQ(errors.rfind("\nthermal runaway venting: ", 0), 0u) << errors;
+            EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+        }
+    }
+}
+
 }  // namespace
