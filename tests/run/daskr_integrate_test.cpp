@@ -204,23 +204,28 @@ TEST_P(DaskrIntegrateRun, TimesThatAreNotFiniteAreRefused)
 // up to 10, a sample past the end, just past it, inside the run and at the end. The integrator
 // stops at the end: no step passes it, so a sample after it is not taken (it was: the step past
 // 3 took the sample at 3.05, wrote 3 inside the step and moved the output time to 3.1, and the
-// run returned y = 3.1 with a record at 3.1). Each print time 0.1, ..., 3 is written once, in
+// run returned y = 3.1 with a record at 3.1). The end stays the stop time after a restart at a
+// time event (1.55, or 2.95 in the last steps). Each print time 0.1, ..., 3 is written once, in
 // increasing time, with y = t, and the run returns y = 3.
 TEST_P(DaskrIntegrateRun, RunStopsAtItsEndWithASampleAfterIt)
 {
     struct Case {
         double sampleTime;
         bool taken;
+        double restartTime;
     };
-    const Case cases[] = {{3.05, false}, {3.0 + 1e-9, false}, {2.55, true}, {3.0, true}};
+    const Case cases[] = {{3.05, false, INFINITY}, {3.0 + 1e-9, false, INFINITY}, {2.55, true, INFINITY},
+                          {3.0, true, INFINITY},   {3.05, false, 1.55},           {3.0 + 1e-9, false, 2.95}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << std::setprecision(17) << "sample at " << c.sampleTime);
+        SCOPED_TRACE(::testing::Message()
+                     << std::setprecision(17) << "sample at " << c.sampleTime << ", restart at " << c.restartTime);
         Prepare(2, 0.1);
         ZYRSystem* s = system_->get();
         s->residual = zyr::test::RampResidual;
         s->options->finalTime = 3.0;
         zyr::test::Ramp() = zyr::test::SampledRamp{};
         zyr::test::Ramp().sampleTime = c.sampleTime;
+        zyr::test::Ramp().restartTime = c.restartTime;
         y_ = {0.0, 0.0};
         yp_ = {1.0, 1.0};
         ASSERT_EQ(DaskrIntegrate(s, 1, 0.0, 3.0, 0.0, y_.data(), yp_.data(), 10.0, 2, nullptr, 2.220446049250313e-16,
@@ -229,6 +234,9 @@ TEST_P(DaskrIntegrateRun, RunStopsAtItsEndWithASampleAfterIt)
             << capture_.all();
         EXPECT_NEAR(y_[0], 3.0, 1e-9);
         EXPECT_NEAR(y_[1], 3.0, 1e-9);
+        if (std::isfinite(c.restartTime)) {
+            EXPECT_GE(zyr::test::Ramp().freeEvaluationsAtRestart, 1);
+        }
         if (c.taken) {
             ASSERT_EQ(zyr::test::Ramp().taken.size(), 1u);
             EXPECT_EQ(zyr::test::Ramp().taken[0], c.sampleTime);
