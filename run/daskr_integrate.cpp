@@ -190,6 +190,12 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
 
     while (isdynrun() && tend > t) {
         double tret = 0.0;
+        // The run's end is the integrator's stop time, set before every call (a restart at a
+        // discontinuity starts the integrator afresh): no step passes it, so a sample after the
+        // end is not taken and no output lies beyond it. When a sample inside the last step
+        // moves the output time past the end, the integrator returns at the end itself (idid 2).
+        info[3] = 1;
+        w.rwork[0] = tend;
         if (iterative) {
             int nrt = 0;
             DASKR(system, &nn, &t, y, yprime, &tout, info, rtol, atol, &idid, w.rwork.data(), &lrw, w.iwork.data(),
@@ -224,8 +230,11 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
             AllowDisconMessages();
             if (t == t0 || outputAtDiscontinuity) Output(system, t, y, yprime);
             w.rwork[1] = hmax;
-        } else if (idid == 3) {
-            Output(system, t, y, yprime);
+        } else if (idid == 3 || idid == 2) {
+            // An output time that a sample inside the step moved on into the sliver before the
+            // end, where the clamp below puts the end instead, is not written: the run goes on to
+            // the end and writes that.
+            if (!(t < tend && interval * 1e-4 > tend - t)) Output(system, t, y, yprime);
             tout = zyr::runtime::NextPrintTimeOnGrid(&printOrigin, interval, tout);
         } else if (idid != -1) {
             FPrintMessage(stderr, "Did not complete the solution\n");

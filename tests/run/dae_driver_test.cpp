@@ -27,6 +27,7 @@
 #include "run/sim_tolerances.h"
 #include "tests/run/support/heat2d_model.h"
 #include "tests/run/support/listed_analysis.h"
+#include "tests/run/support/sampled_ramp.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -333,34 +334,6 @@ TEST_P(DaeDriverRun, PrintTimesAreOnTheGridWithoutDrift)
     EXPECT_EQ(distinct.back(), 1.5);
 }
 
-// y0' = 1 and y1 = y0 (algebraic), so y = t, with one sample requested at a time of its own (the
-// discontinuity protocol of a model: evaluation time, mode from the flag, the check's answer from
-// the record). The sample is taken inside an integrator step, which writes the print times
-// before it itself.
-struct SampledRamp {
-    double sampleTime = 0.0;
-    std::vector<double> taken;  // times at which the sample was taken
-};
-
-SampledRamp& Ramp()
-{
-    static SampledRamp r;
-    return r;
-}
-
-int RampResidual(ZYRSystem* s, double t, double* y, double* yp, double* d, int* flag)
-{
-    s->firstCall = 0;
-    SetEvalTime(t);
-    const int mode = *flag;
-    SetDisconModeAndState(&mode);
-    if (Ramp().taken.empty() && RequestSampleTime(&Ramp().sampleTime)) Ramp().taken.push_back(t);
-    d[0] = 1.0 - yp[0];
-    d[1] = y[1] - y[0];
-    if (*flag == 2) *flag = GetDisconState();
-    return 0;
-}
-
 // A sample inside an integrator step, on a print time or just before one, with steps that span
 // several print times: the print times before the sample are written inside the step, and the
 // driver goes on from the print time the integrator left due. Each print time 0, 0.1, ..., 3 is
@@ -386,10 +359,10 @@ TEST_P(DaeDriverRun, EachPrintTimeIsWrittenOnceAroundASampleInsideAStep)
         SCOPED_TRACE(::testing::Message()
                      << std::setprecision(10) << "sample at " << c.sampleTime << ", " << c.callEnds.size() << " calls");
         M() = Model{};
-        Ramp() = SampledRamp{};
-        Ramp().sampleTime = c.sampleTime;
+        zyr::test::Ramp() = zyr::test::SampledRamp{};
+        zyr::test::Ramp().sampleTime = c.sampleTime;
         FreeDAESolver(s());
-        s()->residual = RampResidual;
+        s()->residual = zyr::test::RampResidual;
         s()->options->printInterval = 0.1;
         s()->options->finalTime = 3.0;
         y_ = {0.0, 0.0};
@@ -413,8 +386,8 @@ TEST_P(DaeDriverRun, EachPrintTimeIsWrittenOnceAroundASampleInsideAStep)
         }
         EXPECT_NEAR(y_[0], 3.0, 1e-9);
         // The sample was taken, once, at its time.
-        ASSERT_EQ(Ramp().taken.size(), 1u);
-        EXPECT_EQ(Ramp().taken[0], c.sampleTime);
+        ASSERT_EQ(zyr::test::Ramp().taken.size(), 1u);
+        EXPECT_EQ(zyr::test::Ramp().taken[0], c.sampleTime);
         // The calls write 0.1, 0.2, ..., 3, each once.
         const std::vector<double> times(M().outputs.begin() + static_cast<std::ptrdiff_t>(start), M().outputs.end());
         std::string written;

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <iomanip>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "run/sim_tolerances.h"
 #include "tests/run/support/heat2d_model.h"
 #include "tests/run/support/listed_analysis.h"
+#include "tests/run/support/sampled_ramp.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -39,9 +43,12 @@ int Residual(ZYRSystem* s, double, double* y, double* yp, double* d, int* flag)
     return 0;
 }
 
-int RecordOutput(ZYRSystem* s, double t, double*, double*, int*)
+std::vector<double> g_outputY;  // y0 at each output
+
+int RecordOutput(ZYRSystem* s, double t, double* y, double*, int*)
 {
     g_outputs.push_back(t);
+    g_outputY.push_back(y ? y[0] : NAN);
     s->lastOutputTime = t;
     return 0;
 }
@@ -72,6 +79,7 @@ protected:
         SetIterativeMethod(GetParam());
         g_passed = false;
         g_outputs.clear();
+        g_outputY.clear();
         y_.assign(n, 2.0);
         y_[0] = 1.0;
         yp_.assign(n, -2.0);
@@ -189,6 +197,115 @@ TEST_P(DaskrIntegrateRun, TimesThatAreNotFiniteAreRefused)
         EXPECT_EQ(y_, (std::vector<double>{1.0, 2.0}));
         EXPECT_TRUE(g_outputs.empty());
         EXPECT_NE(capture_.all(stderr).find("must be finite"), std::string::npos);
+    }
+}
+
+// The ramp y = t (tests/run/support/sampled_ramp.h) run to 3 with print interval 0.1 and steps
+// up to 10, a sample past the end, just past it, inside the run and at the end. The integrator
+// stops at the end: no step passes it, so a sample after it is not taken (it was: the step past
+// 3 took the sample at 3.05, wrote 3 inside the step and moved the output time to 3.1, and the
+// run returned y = 3.1 with a record at 3.1). The end stays the stop time after a restart at a
+// time event (1.55, or 2.95 in the last steps). Each print time 0.1, ..., 3 is written once, in
+// increasing time, with y = t, and the run returns y = 3.
+TEST_P(DaskrIntegrateRun, RunStopsAtItsEndWithASampleAfterIt)
+{
+    struct Case {
+        double sampleTime;
+        bool taken;
+        double restartTime;
+    };
+    const Case cases[] = {{3.05, false, INFINITY}, {3.0 + 1e-9, false, INFINITY}, {2.55, true, INFINITY},
+                          {3.0, true, INFINITY},   {3.05, false, 1.55},           {3.0 + 1e-9, false, 2.95}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << std::setprecision(17) << "sample at " << c.sampleTime << ", restart at " << c.restartTime);
+        Prepare(2, 0.1);
+        ZYRSystem* s = system_->get();
+        s->residual = zyr::test::RampResidual;
+        s->options->finalTime = 3.0;
+        zyr::test::Ramp() = zyr::test::SampledRamp{};
+        zyr::test::Ramp().sampleTime = c.sampleTime;
+        zyr::test::Ramp().restartTime = c.restartTime;
+        y_ = {0.0, 0.0};
+        yp_ = {1.0, 1.0};
+        ASSERT_EQ(DaskrIntegrate(s, 1, 0.0, 3.0, 0.0, y_.data(), yp_.data(), 10.0, 2, nullptr, 2.220446049250313e-16,
+                                 rtol_.data(), atol_.data(), 0, 0, 0, 0, 0, 2, 0, flags_.data()),
+                  1)
+            << capture_.all();
+        EXPECT_NEAR(y_[0], 3.0, 1e-9);
+        EXPECT_NEAR(y_[1], 3.0, 1e-9);
+        if (std::isfinite(c.restartTime)) {
+            EXPECT_GE(zyr::test::Ramp().freeEvaluationsAtRestart, 1);
+        }
+        if (c.taken) {
+            ASSERT_EQ(zyr::test::Ramp().taken.size(), 1u);
+            EXPECT_EQ(zyr::test::Ramp().taken[0], c.sampleTime);
+        } else {
+            EXPECT_TRUE(zyr::test::Ramp().taken.empty()) << zyr::test::Ramp().taken[0];
+        }
+        // The start's records (the consistent start may write its own besides the driver's) lie at 0.
+        size_t start = 0;
+        while (start < g_outputs.size() && g_outputs[start] == 0.0) ++start;
+        ASSERT_GE(start, 1u);
+        const std::vector<double> times(g_outputs.begin() + static_cast<std::ptrdiff_t>(start), g_outputs.end());
+        std::ostringstream written;
+        written << std::setprecision(17);
+        for (const double time : times) written << time << " ";
+        for (const double time : times) EXPECT_LE(time, 3.0) << written.str();
+        ASSERT_FALSE(times.empty());
+        EXPECT_EQ(times.back(), 3.0) << written.str();
+        EXPECT_NEAR(g_outputY.back(), 3.0, 1e-9);
+        EXPECT_EQ(times.size(), 30u) << written.str();
+        for (size_t k = 0; k < std::min<size_t>(times.size(), 30); ++k) {
+            EXPECT_NEAR(times[k], 0.1 * static_cast<double>(k + 1), 1e-12) << k;
+            if (k > 0) {
+                EXPECT_GT(times[k], times[k - 1]) << k;
+            }
+            EXPECT_NEAR(g_outputY[start + k], times[k], 1e-9) << times[k];
+        }
+        EXPECT_EQ(capture_.all(stderr).find("Did not complete"), std::string::npos) << capture_.all(stderr);
+    }
+}
+
+// An end a hundred-thousandth of an interval after the print time 3 (tend = 3 + 1e-6) replaces
+// that print time, with or without a sample in the last steps: the records are 0.1, ..., 2.9 and
+// the end, each once, with y = t. A sample inside a step before 3 moved the output time on to 3
+// itself, past the driver's clamp, and the run wrote a record at 3 and another at the end.
+TEST_P(DaskrIntegrateRun, AnEndJustAfterAPrintTimeReplacesItAroundASample)
+{
+    const double tend = 3.0 + 1e-6;
+    for (const double sampleTime : {2.95, 2.999, 2.85}) {
+        SCOPED_TRACE(::testing::Message() << "sample at " << sampleTime);
+        Prepare(2, 0.1);
+        ZYRSystem* s = system_->get();
+        s->residual = zyr::test::RampResidual;
+        s->options->finalTime = tend;
+        zyr::test::Ramp() = zyr::test::SampledRamp{};
+        zyr::test::Ramp().sampleTime = sampleTime;
+        y_ = {0.0, 0.0};
+        yp_ = {1.0, 1.0};
+        ASSERT_EQ(DaskrIntegrate(s, 1, 0.0, tend, 0.0, y_.data(), yp_.data(), 10.0, 2, nullptr, 2.220446049250313e-16,
+                                 rtol_.data(), atol_.data(), 0, 0, 0, 0, 0, 2, 0, flags_.data()),
+                  1)
+            << capture_.all();
+        EXPECT_NEAR(y_[0], tend, 1e-9);
+        ASSERT_EQ(zyr::test::Ramp().taken.size(), 1u);
+        EXPECT_EQ(zyr::test::Ramp().taken[0], sampleTime);
+        size_t start = 0;
+        while (start < g_outputs.size() && g_outputs[start] == 0.0) ++start;
+        ASSERT_GE(start, 1u);
+        const std::vector<double> times(g_outputs.begin() + static_cast<std::ptrdiff_t>(start), g_outputs.end());
+        std::ostringstream written;
+        written << std::setprecision(17);
+        for (const double time : times) written << time << " ";
+        EXPECT_EQ(times.size(), 30u) << written.str();
+        ASSERT_FALSE(times.empty());
+        for (size_t k = 0; k < std::min<size_t>(times.size() - 1, 29); ++k) {
+            EXPECT_NEAR(times[k], 0.1 * static_cast<double>(k + 1), 1e-12) << k;
+            EXPECT_NEAR(g_outputY[start + k], times[k], 1e-9) << times[k];
+        }
+        EXPECT_EQ(times.back(), tend) << written.str();
+        EXPECT_NEAR(g_outputY.back(), tend, 1e-9);
     }
 }
 
