@@ -59,6 +59,26 @@ double Exact(double t)
     return t <= ts ? std::exp(-t) : 0.5 * std::exp(-2.0 * (t - ts));
 }
 
+// The records written after the start's (which all lie at 0: the consistent start may write its
+// own besides the driver's), where they begin, and their times as text for messages.
+struct Records {
+    size_t start = 0;
+    std::vector<double> times;
+    std::string text;
+};
+
+Records RecordsAfterTheStart()
+{
+    Records r;
+    while (r.start < g_outputs.size() && g_outputs[r.start] == 0.0) ++r.start;
+    r.times.assign(g_outputs.begin() + static_cast<std::ptrdiff_t>(r.start), g_outputs.end());
+    std::ostringstream text;
+    text << std::setprecision(17);
+    for (const double t : r.times) text << t << " ";
+    r.text = text.str();
+    return r;
+}
+
 class DaskrIntegrateRun : public ::testing::TestWithParam<int> {
 protected:
     void Prepare(int n, double interval)
@@ -244,18 +264,15 @@ TEST_P(DaskrIntegrateRun, RunStopsAtItsEndWithASampleAfterIt)
             EXPECT_TRUE(zyr::test::Ramp().taken.empty()) << zyr::test::Ramp().taken[0];
         }
         // The start's records (the consistent start may write its own besides the driver's) lie at 0.
-        size_t start = 0;
-        while (start < g_outputs.size() && g_outputs[start] == 0.0) ++start;
+        const Records records = RecordsAfterTheStart();
+        const size_t start = records.start;
+        const std::vector<double>& times = records.times;
         ASSERT_GE(start, 1u);
-        const std::vector<double> times(g_outputs.begin() + static_cast<std::ptrdiff_t>(start), g_outputs.end());
-        std::ostringstream written;
-        written << std::setprecision(17);
-        for (const double time : times) written << time << " ";
-        for (const double time : times) EXPECT_LE(time, 3.0) << written.str();
+        for (const double time : times) EXPECT_LE(time, 3.0) << records.text;
         ASSERT_FALSE(times.empty());
-        EXPECT_EQ(times.back(), 3.0) << written.str();
+        EXPECT_EQ(times.back(), 3.0) << records.text;
         EXPECT_NEAR(g_outputY.back(), 3.0, 1e-9);
-        EXPECT_EQ(times.size(), 30u) << written.str();
+        EXPECT_EQ(times.size(), 30u) << records.text;
         for (size_t k = 0; k < std::min<size_t>(times.size(), 30); ++k) {
             EXPECT_NEAR(times[k], 0.1 * static_cast<double>(k + 1), 1e-12) << k;
             if (k > 0) {
@@ -291,20 +308,17 @@ TEST_P(DaskrIntegrateRun, AnEndJustAfterAPrintTimeReplacesItAroundASample)
         EXPECT_NEAR(y_[0], tend, 1e-9);
         ASSERT_EQ(zyr::test::Ramp().taken.size(), 1u);
         EXPECT_EQ(zyr::test::Ramp().taken[0], sampleTime);
-        size_t start = 0;
-        while (start < g_outputs.size() && g_outputs[start] == 0.0) ++start;
+        const Records records = RecordsAfterTheStart();
+        const size_t start = records.start;
+        const std::vector<double>& times = records.times;
         ASSERT_GE(start, 1u);
-        const std::vector<double> times(g_outputs.begin() + static_cast<std::ptrdiff_t>(start), g_outputs.end());
-        std::ostringstream written;
-        written << std::setprecision(17);
-        for (const double time : times) written << time << " ";
-        EXPECT_EQ(times.size(), 30u) << written.str();
+        EXPECT_EQ(times.size(), 30u) << records.text;
         ASSERT_FALSE(times.empty());
         for (size_t k = 0; k < std::min<size_t>(times.size() - 1, 29); ++k) {
             EXPECT_NEAR(times[k], 0.1 * static_cast<double>(k + 1), 1e-12) << k;
             EXPECT_NEAR(g_outputY[start + k], times[k], 1e-9) << times[k];
         }
-        EXPECT_EQ(times.back(), tend) << written.str();
+        EXPECT_EQ(times.back(), tend) << records.text;
         EXPECT_NEAR(g_outputY.back(), tend, 1e-9);
     }
 }

@@ -161,6 +161,19 @@ TEST(DasslReturns, IntervalsReachingTheLargestDoubleAreIntegrated)
     zyr::test::ExpectIntervalsReachingTheLargestDoubleIntegrated<DasslHarness>();
 }
 
+// One pass of the in-step sample handling over a step ending at tend (the step's base too), with
+// the sample at ts and the next print time *tprint, on two unknowns of zero history; *tprint is
+// the print time it leaves due.
+void SamplesInStep(DasslHarness& h, double tend, double ts, double* tprint)
+{
+    int n = 2, kold = 1;
+    std::vector<double> phi(12, 0.0), psi(6, 0.5), yw(2), ypw(2), delta(2);
+    double tbase = tend;
+    h.system()->discon->earliestSampleTime = ts;
+    DAESamplesInStep(h.system(), &tbase, &tend, &n, &kold, yw.data(), ypw.data(), delta.data(), phi.data(), psi.data(),
+                     tprint);
+}
+
 TEST(StepSamples, NoSampleInAStepEndingAtInfinityEndsThePass)
 {
     // A step whose end is infinite and no sample asked for: the sample time stays infinite,
@@ -832,12 +845,8 @@ TEST(StepAnalysisJobs, AGridThatStopsMovingEndsTheScheduledJobs)
         h.system()->integratorServices = &services;
         StuckGrid::Next() = 1e7;
         StuckGrid::Jobs().clear();
-        int n = 2, kold = 1;
-        std::vector<double> phi(12, 0.0), psi(6, 0.5), yw(2), ypw(2), delta(2);
-        double tbase = 1e7 + 0.5, tend = 1e7 + 0.5, tprint = 1e7 + 1.0;
-        h.system()->discon->earliestSampleTime = 1e7 + 0.25;
-        DAESamplesInStep(h.system(), &tbase, &tend, &n, &kold, yw.data(), ypw.data(), delta.data(), phi.data(),
-                         psi.data(), &tprint);
+        double tprint = 1e7 + 1.0;
+        SamplesInStep(h, 1e7 + 0.5, 1e7 + 0.25, &tprint);
         EXPECT_EQ(StuckGrid::Jobs(), std::vector<double>{1e7});
     }
 }
@@ -862,12 +871,8 @@ TEST(StepSamples, APrintTimeAtANegativeSampleIsNotWrittenBeforeIt)
         SetDaeServices(&services);
         h.system()->outputAfterStep = RecordOutput;
         OutputTimes().clear();
-        int n = 2, kold = 1;
-        std::vector<double> phi(12, 0.0), psi(6, 0.5), yw(2), ypw(2), delta(2);
-        double tbase = c.ts + 0.5, tend = c.ts + 0.5, tprint = c.tprint;
-        h.system()->discon->earliestSampleTime = c.ts;
-        DAESamplesInStep(h.system(), &tbase, &tend, &n, &kold, yw.data(), ypw.data(), delta.data(), phi.data(),
-                         psi.data(), &tprint);
+        double tprint = c.tprint;
+        SamplesInStep(h, c.ts + 0.5, c.ts, &tprint);
         ASSERT_EQ(OutputTimes().size(), c.written.size());
         for (size_t i = 0; i < c.written.size(); ++i) EXPECT_NEAR(OutputTimes()[i], c.written[i], 1e-12);
         EXPECT_GE(tprint, c.ts * (c.ts < 0 ? 1.0 + 1e-12 : 1.0 - 1e-12));
@@ -893,12 +898,8 @@ TEST(StepSamples, ManyPrintTimesInOneStepLieOnTheGrid)
         SetDaeServices(&services);
         h.system()->outputAfterStep = RecordOutput;
         OutputTimes().clear();
-        int n = 2, kold = 1;
-        std::vector<double> phi(12, 0.0), psi(6, 0.5), yw(2), ypw(2), delta(2);
-        double tbase = c.ts + 0.5, tend = c.ts + 0.5, tprint = c.origin;
-        h.system()->discon->earliestSampleTime = c.ts;
-        DAESamplesInStep(h.system(), &tbase, &tend, &n, &kold, yw.data(), ypw.data(), delta.data(), phi.data(),
-                         psi.data(), &tprint);
+        double tprint = c.origin;
+        SamplesInStep(h, c.ts + 0.5, c.ts, &tprint);
         ASSERT_EQ(OutputTimes().size(), static_cast<size_t>(c.count));
         for (int k = 0; k < c.count; ++k) EXPECT_EQ(OutputTimes()[k], c.origin + k * 0.1) << k;
         // every fifth print time is an exact decimal, a multiple of 0.5 from the origin
@@ -927,12 +928,8 @@ TEST(StepSamples, APrintGridThatStopsMovingIsWrittenOnceAndTheSampleTaken)
     SetDaeServices(&services);
     h.system()->outputAfterStep = RecordOutput;
     OutputTimes().clear();
-    int n = 2, kold = 1;
-    std::vector<double> phi(12, 0.0), psi(6, 0.5), yw(2), ypw(2), delta(2);
-    double tbase = 1e7 + 2.0, tend = 1e7 + 2.0, tprint = 1e7;
-    h.system()->discon->earliestSampleTime = 1e7 + 1.0;
-    DAESamplesInStep(h.system(), &tbase, &tend, &n, &kold, yw.data(), ypw.data(), delta.data(), phi.data(),
-                     psi.data(), &tprint);
+    double tprint = 1e7;
+    SamplesInStep(h, 1e7 + 2.0, 1e7 + 1.0, &tprint);
     SetDaeServices(nullptr);
     EXPECT_EQ(OutputTimes(), std::vector<double>{1e7});
     ASSERT_EQ(evaluations.size(), 2u);
