@@ -466,6 +466,40 @@ TEST(ExpressionEval, DerivativeOfNestedLsqrtaStaysSmall)
     expfree(&index);
 }
 
+// The variables x and y as expinit takes their names.
+struct XY {
+    std::vector<std::string> names{"x", "y"};
+    std::vector<char*> p{names[0].data(), names[1].data()};
+    XY() = default;
+    XY(const XY&) = delete;
+    XY& operator=(const XY&) = delete;
+};
+
+struct DerivativeCase {
+    const char* text;
+    double x, y;
+    int k;  // the variable: 1 x, 2 y
+    double expected;
+};
+
+// Each case's derivative of its text with respect to variable k at (x, y), within
+// max(absolute, relative |expected|).
+template <size_t N>
+void ExpectDerivatives(XY& xy, const DerivativeCase (&cases)[N], double absolute, double relative)
+{
+    for (const DerivativeCase& c : cases) {
+        int index = expinit(c.text, 2, xy.p.data());
+        ASSERT_GE(index, 0) << c.text;
+        double v[] = {c.x, c.y};
+        double d = 0;
+        int k = c.k;
+        EXPECT_EQ(expevald(&index, &k, v, &d), 1) << c.text;
+        EXPECT_NEAR(d, c.expected, std::max(absolute, relative * std::fabs(c.expected)))
+            << c.text << " d/d" << xy.names[size_t(c.k - 1)] << " at " << c.x << ", " << c.y;
+        expfree(&index);
+    }
+}
+
 // sign and atan2 against their closed forms: d sign(a, b) = sgn(a) sgn(b) a' and
 // d atan2(a, b) = (b a' - a b') / (a^2 + b^2), on every side of the axes, b = 0 included.
 TEST(ExpressionEval, DerivativesOfSignAndAtan2FollowTheirClosedForms)
@@ -473,15 +507,9 @@ TEST(ExpressionEval, DerivativesOfSignAndAtan2FollowTheirClosedForms)
     CurrentSystem system;
     SetMode(0);
     ClearPrintEvaluation(system.get());
-    std::vector<std::string> names = {"x", "y"};
-    std::vector<char*> p;
-    for (std::string& n : names) p.push_back(n.data());
-    struct Case {
-        const char* text;
-        double x, y;
-        int k;
-        double expected;
-    } cases[] = {
+    XY xy;
+    std::vector<char*>& p = xy.p;
+    const DerivativeCase cases[] = {
         {"sign(x,2)", -3, 0, 1, -1},         {"sign(x,2)", 3, 0, 1, 1},
         {"sign(x,y)", 3, -1, 1, -1},         {"sign(x,y)", -3, -1, 1, 1},
         {"sign(x,y)", -3, -1, 2, 0},         {"sign(x*x*x,y)", -2, 1, 1, -12},  // |x^3|' = -3x^2 for x < 0
@@ -492,16 +520,7 @@ TEST(ExpressionEval, DerivativesOfSignAndAtan2FollowTheirClosedForms)
         {"atan2(x,y)", 3, -4, 2, -3.0 / 25}, {"atan2(x*x,y)", -1, 0, 1, 0},  // (0 * 2x - x^2 * 0) / x^4
     };
     ScopedCapture capture;
-    for (const Case& c : cases) {
-        int index = expinit(c.text, 2, p.data());
-        ASSERT_GE(index, 0) << c.text;
-        double v[] = {c.x, c.y};
-        double d = 0;
-        int k = c.k;
-        EXPECT_EQ(expevald(&index, &k, v, &d), 1) << c.text;
-        EXPECT_NEAR(d, c.expected, 1e-15) << c.text << " d/d" << names[size_t(c.k - 1)] << " at " << c.x << ", " << c.y;
-        expfree(&index);
-    }
+    ExpectDerivatives(xy, cases, 1e-15, 0.0);
     EXPECT_EQ(capture.all(), "");
 
     // Central differences at random points of all four quadrants, away from the kinks.
@@ -540,15 +559,9 @@ TEST(ExpressionEval, DerivativesInsideSmoothBandsAndOfMod)
     CurrentSystem system;
     SetMode(0);
     ClearPrintEvaluation(system.get());
-    std::vector<std::string> names = {"x", "y"};
-    std::vector<char*> p;
-    for (std::string& n : names) p.push_back(n.data());
-    struct Case {
-        const char* text;
-        double x, y;
-        int k;
-        double expected;
-    } cases[] = {
+    XY xy;
+    std::vector<char*>& p = xy.p;
+    const DerivativeCase cases[] = {
         {"sabs(x,2)", 0.5, 0, 1, 0.25},    // a / w
         {"sabs(x,2)", -0.5, 0, 1, -0.25},  //
         {"sabs(x,2)", 3, 0, 1, 1},         // outside the band: the slope of abs
@@ -575,17 +588,7 @@ TEST(ExpressionEval, DerivativesInsideSmoothBandsAndOfMod)
         {"mod(x,y)", 7, 0, 2, 0},
     };
     ScopedCapture capture;
-    for (const Case& c : cases) {
-        int index = expinit(c.text, 2, p.data());
-        ASSERT_GE(index, 0) << c.text;
-        double v[] = {c.x, c.y};
-        double d = 0;
-        int k = c.k;
-        EXPECT_EQ(expevald(&index, &k, v, &d), 1) << c.text;
-        EXPECT_NEAR(d, c.expected, 1e-9 * std::max(1.0, std::fabs(c.expected)))
-            << c.text << " d/d" << names[size_t(c.k - 1)] << " at " << c.x << ", " << c.y;
-        expfree(&index);
-    }
+    ExpectDerivatives(xy, cases, 1e-9, 1e-9);
     // The curvature inside the band: d2/dx2 sabs(x, 2) = 1/w, d2/dx2 smin(x, 1) = -1/(2w).
     struct Curvature {
         const char* text;

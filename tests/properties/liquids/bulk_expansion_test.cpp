@@ -14,6 +14,16 @@ namespace {
 
 using BulkExpansionTest = LiquidTest;
 
+// Liquid water carrying 1 % gas, with no vapour pressure (pvaph = pvapl = 0), as fluid `index`.
+void DefineGasCarryingWaterWithoutVapour(int index)
+{
+    std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
+    d[59] = 1.0;  // gas content [%]
+    d[62] = 0.0;  // pvaph
+    d[63] = 0.0;  // pvapl
+    thh_define_fluid_from_data(d.data(), "aerated water", index, 2);
+}
+
 TEST_F(BulkExpansionTest, BandEdgeCases)
 {
     th_fluid* f = DefineFullPolynomial(4, 2);
@@ -82,12 +92,8 @@ TEST_F(BulkExpansionTest, MixtureLawsAtThePressureFloor)
 // viscosity of the mixture at 1 Pa; mpmath gives 2.0000009e-5 Pa s at 1e-9 Pa).
 TEST_F(BulkExpansionTest, GasCarryingLiquidWithoutVapourAtThePressureFloor)
 {
-    std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
-    d[59] = 1.0;  // gas content [%]
-    d[62] = 0.0;  // pvaph
-    d[63] = 0.0;  // pvapl
     int index = 7;
-    thh_define_fluid_from_data(d.data(), "aerated water", index, 2);
+    DefineGasCarryingWaterWithoutVapour(index);
     th_fluid* f = Record(index);
     f->aeration_mode = 1;
     for (double floor : {0.0, -50.0}) {
@@ -116,12 +122,8 @@ TEST_F(BulkExpansionTest, GasCarryingLiquidWithoutVapourAtThePressureFloor)
 
 TEST_F(BulkExpansionTest, GasCarryingLiquidWithoutVapour)
 {
-    std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
-    d[59] = 1.0;  // gas content [%]
-    d[62] = 0.0;  // pvaph
-    d[63] = 0.0;  // pvapl
     int index = 7;
-    thh_define_fluid_from_data(d.data(), "aerated water", index, 2);
+    DefineGasCarryingWaterWithoutVapour(index);
     Record(index)->aeration_mode = 3;
     double p = 2e5, T = 20.0, xt = 0.01, xu = 5e-4;
     EXPECT_NEAR(tfalphapti_(&p, &T, &index), 2.3265034e-4, 1e-6 * 2.3265034e-4);

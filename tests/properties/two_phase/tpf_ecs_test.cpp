@@ -10,19 +10,12 @@
 #include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_system.h"
 #include "properties/two_phase/tpf_fluid_saturation.h"
+#include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
 
 constexpr int kR236ea = 16;
-
-int Load(int index, int code)
-{
-    int entry = 0, idx = index;
-    double fraction = 1.0;
-    EXPECT_EQ(tpf_load_fluid(index, code, 1, &idx, &fraction, 1, 1, &entry), 0) << index << " code " << code;
-    return entry;
-}
 
 tpf_ecs_coef* Ecs(double rhored, double tred)
 {
@@ -92,7 +85,7 @@ TEST(CorrespondingStates, ObjectIsSharedWithTheReferenceValuesOfTheFirstCall)
 TEST(CorrespondingStates, R236eaThroughR134aIsCloseToItsOwnEquation)
 {
     zyr::test::CurrentSystem sys;
-    int ecs = Load(kR236ea, 77777), own = Load(kR236ea, 3);
+    int ecs = zyr::test::LoadPureFluid(kR236ea, 77777), own = zyr::test::LoadPureFluid(kR236ea, 3);
     tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), ecs);
     auto* h = static_cast<tpf_helm_fluid*>(f->helm_model);
     EXPECT_EQ(h->res_kind, TPF_RES_ECS);

@@ -11,19 +11,8 @@
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_system.h"
+#include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/system_fixture.h"
-
-namespace {
-
-int LoadCode(int index, int code)
-{
-    int entry = 0, idx = index;
-    double w = 1.0;
-    EXPECT_EQ(tpf_load_fluid(index, code, 1, &idx, &w, 1, 1, &entry), 0) << index << " code " << code;
-    return entry;
-}
-
-}  // namespace
 
 // Over the lowest 30 % of each curve (4001 temperatures) the pressure returned is the equation's
 // at the saturated vapour density, and the two phases have equal Gibbs energies at it
@@ -39,7 +28,7 @@ TEST(TpfSaturationTriple, LowestPartOfTheCurvesIsThePhaseEquilibrium)
         int index, code;
     } fluids[] = {{8, 3}, {29, 1}, {10, 1}, {47, 1}, {27, 1}};
     for (const auto& c : fluids) {
-        int n = LoadCode(c.index, c.code);
+        int n = zyr::test::LoadPureFluid(c.index, c.code);
         const tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
         const double t_low = f->t_min, t_crit = f->t_crit, r_gas = 8314.462618 / f->molar_mass;
         int bad_p = 0, bad_g = 0;
@@ -68,7 +57,7 @@ TEST(TpfSaturationTriple, LowestPartOfTheCurvesIsThePhaseEquilibrium)
 TEST(TpfSaturationTriple, R22AgreesWithTheMaxwellCondition)
 {
     zyr::test::CurrentSystem sys;
-    int n = LoadCode(8, 3);
+    int n = zyr::test::LoadPureFluid(8, 3);
     const struct {
         double t, p, rho_v, rho_l;
     } rows[] = {{115.73, 3.794696733346e-01, 3.409970314277e-05, 1.721278187174e+03},

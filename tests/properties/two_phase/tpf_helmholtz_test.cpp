@@ -19,19 +19,12 @@
 #include "properties/two_phase/tpf_system.h"
 #include "properties/two_phase/tpf_fluid_saturation.h"
 #include "tests/support/capture_sink.h"
+#include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
 
 constexpr int kWater = 5, kR1234yf = 20, kNovec7000 = 44;
-
-int Load(int index, int code)
-{
-    int entry = 0, idx = index;
-    double fraction = 1.0;
-    EXPECT_EQ(tpf_load_fluid(index, code, 1, &idx, &fraction, 1, 1, &entry), 0) << index << " code " << code;
-    return entry;
-}
 
 tpf_fluid* FluidOf(int n) { return tpf_get_fluid(InitGlobalTPF_SYSTEM(), n); }
 
@@ -90,7 +83,7 @@ const double kStates[][2] = {{0.05, 0.7}, {0.4, 1.05}, {1.0, 1.0}, {2.2, 1.6}, {
 TEST(HelmholtzWater, MeetsTheIapws95SinglePhaseTable)
 {
     zyr::test::CurrentSystem sys;
-    int n = Load(kWater, 3);
+    int n = zyr::test::LoadPureFluid(kWater, 3);
     // Table 7 of the release to 1e-8.
     struct S {
         double t, rho, p, cv, w;
@@ -140,7 +133,7 @@ TEST(HelmholtzWater, MeetsTheIapws95SinglePhaseTable)
 TEST(HelmholtzWater, SaturationFromTheTracedCurvesMeetsTheIapws95SaturationTable)
 {
     zyr::test::CurrentSystem sys;
-    tpf_fluid* f = FluidOf(Load(kWater, 3));
+    tpf_fluid* f = FluidOf(zyr::test::LoadPureFluid(kWater, 3));
     struct S {
         double t, p, rl, rv, tol;
     } table8[] = {{450.0, 0.932203564e6, 890.341250, 4.81200360, 1e-6},
@@ -168,7 +161,7 @@ TEST(HelmholtzWater, SaturationFromTheTracedCurvesMeetsTheIapws95SaturationTable
 TEST(HelmholtzR1234yf, MeetsThePublishedSinglePhaseTable)
 {
     zyr::test::CurrentSystem sys;
-    int n = Load(kR1234yf, 3);
+    int n = zyr::test::LoadPureFluid(kR1234yf, 3);
     const double M = FluidOf(n)->molar_mass;  // g/mol
     struct S {
         double t, rho_molar, p, cv, cp, w;
@@ -190,7 +183,7 @@ TEST(HelmholtzR1234yf, MeetsThePublishedSinglePhaseTable)
 TEST(HelmholtzNovec7000, MeetsThePublishedPressures)
 {
     zyr::test::CurrentSystem sys;
-    int n = Load(kNovec7000, 3);
+    int n = zyr::test::LoadPureFluid(kNovec7000, 3);
     EXPECT_EQ(FluidOf(n)->eos_kind, TPF_KIND_HELM);
     struct S {
         double t, rho, p;  // K, kg/m3, Pa
@@ -396,7 +389,7 @@ TEST(HelmholtzCore, PropertyFunctionsSatisfyTheMaxwellRelationsForEveryRow)
 TEST(HelmholtzWater, ReferenceRowLiesJustAboveTheIapws95Zero)
 {
     zyr::test::CurrentSystem sys;
-    tpf_fluid* f = FluidOf(Load(kWater, 3));
+    tpf_fluid* f = FluidOf(zyr::test::LoadPureFluid(kWater, 3));
     tpf_helm_fluid* h = static_cast<tpf_helm_fluid*>(f->helm_model);
     // IAPWS-95 puts u = 0 and s = 0 at the saturated liquid of the triple point.
     const double ttp = 273.16;

@@ -11,17 +11,10 @@
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
+#include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
-
-int LoadCode(int index, int code)
-{
-    int entry = 0, idx = index;
-    double w = 1.0;
-    EXPECT_EQ(tpf_load_fluid(index, code, 1, &idx, &w, 1, 1, &entry), 0) << index << " code " << code;
-    return entry;
-}
 
 struct Case {
     int index, code;   // fluid and equation (1 MBWR, 3 Helmholtz)
@@ -50,7 +43,7 @@ TEST(TpfSolversDome, TemperatureAtPressureAndDensityFromFarStarts)
         {12, 1, 71839345.55, 579.1356843, 226.111, "579.0847 K"},
     };
     for (const Case& c : cases) {
-        int n = LoadCode(c.index, c.code);
+        int n = zyr::test::LoadPureFluid(c.index, c.code);
         tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
         double p = c.p, t = c.t, start = c.start;
         int count = 0, one = 1;
@@ -72,7 +65,7 @@ TEST(TpfSolversDome, ComponentUpdateAfterAColdLiquidState)
 {
     zyr::test::CurrentSystem sys;
     InitGlobalTPF_SYSTEM()->checks_off = -1;
-    int n = LoadCode(1, 3);
+    int n = zyr::test::LoadPureFluid(1, 3);
     const struct {
         double p1, rho1, p2, t2;
     } cases[] = {{32290.85197, 76.97055893, 260051826.9, 629.66209}, {27023.55506, 76.76955442, 127041531.2, 355.04851}};
