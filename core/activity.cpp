@@ -121,7 +121,9 @@ int setactivity(int* handle, double* output, const double* value, const char* su
     double dt = t - e.previousTime;
     const double a = std::fabs(p), b = std::fabs(c);
     double increment;
-    if (p * c >= 0.0) {
+    // Opposite signs are told by the signs themselves: the product of two tiny values of
+    // opposite sign underflows to -0 and would pass for the same sign.
+    if (!((p < 0.0 && c > 0.0) || (p > 0.0 && c < 0.0))) {
         increment = dt * (a / 2.0 + b / 2.0);
     } else {
         // The exact integral of |x| for x linear from p to c through zero, (|p| p - |c| c) / (p - c)

@@ -457,9 +457,11 @@ double SmoothAbs(const double* x, const double* eps)
     if (v >= e) return v;
     if (v <= -e) return -v;
     const double inverse = 1.0 / (e + e);
-    if (std::isfinite(inverse)) return v * (inverse * v) + e * 0.5;
-    // A band of a few subnormals: 1 / (2 eps) overflows. v / eps is at most 1 in magnitude.
-    return (v * (v / e) + e) * 0.5;
+    if (std::isfinite(inverse) && inverse >= std::numeric_limits<double>::min()) return v * (inverse * v) + e * 0.5;
+    // A band of a few subnormals (1 / (2 eps) overflows) or one near the largest double (2 eps
+    // overflows, or its inverse is subnormal and has lost its digits): v / eps is at most 1 in
+    // magnitude, and each half stays finite.
+    return v * (v / e) * 0.5 + e * 0.5;
 }
 
 }  // extern "C"

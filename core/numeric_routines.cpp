@@ -150,7 +150,9 @@ int FindNotFinite(const int* n, const double* values)
 
 double EvalSmin(const double* ap, const double* bp, const double* wp)
 {
-    double a = *ap, b = *bp, w = *wp;
+    // The band is as wide as |w|, as in SmoothAbs: a negative width would swap the band's edges
+    // and give the maximum outside it.
+    const double a = *ap, b = *bp, w = std::fabs(*wp);
     if (std::isnan(a) || std::isnan(b)) return a + b;
     // An infinite operand is the minimum or leaves the other: the band around it has no finite
     // width, and its formula would give NaN.
@@ -192,8 +194,20 @@ int TanhBlend(const double* x1, const double* x2, const double* y1, const double
         const double width = b - a, distance = x - a;
         const bool huge = std::isinf(width) || !(std::fabs(distance) <= std::numeric_limits<double>::max() / 8.0);
         const double arg = huge ? (x * 0.5 - a * 0.5) / (b * 0.5 - a * 0.5) * 8.0 - 4.0 : distance * 8.0 / width - 4.0;
-        double t = std::tanh(arg);
-        *result = ((1.0 + t) * *y2 + (1.0 - t) * *y1) / 2.0;
+        // The weights (1 + t) / 2 and (1 - t) / 2 are halved before they scale the levels:
+        // (1 + t) y2 overflows for levels near the largest double. A weight of 0 leaves its level
+        // out, so an infinite level does not turn the other side into NaN (a NaN level stays NaN).
+        // The blend is a mean of the two levels: rounding of the weights may not carry it past
+        // either (two equal levels at the largest double would overflow).
+        const double t = std::tanh(arg), w2 = (1.0 + t) * 0.5, w1 = (1.0 - t) * 0.5;
+        if (std::isnan(*y1) || std::isnan(*y2)) {
+            *result = *y1 + *y2;
+        } else if (w1 == 0.0 || w2 == 0.0) {
+            *result = w1 == 0.0 ? *y2 : *y1;
+        } else {
+            const double mean = w2 * *y2 + w1 * *y1;
+            *result = std::fmin(std::fmax(mean, std::fmin(*y1, *y2)), std::fmax(*y1, *y2));
+        }
     }
     return *x1 < *x2 ? 1 : 0;
 }

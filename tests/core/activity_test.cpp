@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/activity.h"
 #include "core/at_end.h"
@@ -112,6 +115,35 @@ TEST_F(ActivityTest, IncrementsOfOneIntervalIncludingHugeValues)
         Report(&h, &out, k.p, 0.0, "RS", 7);
         Report(&h, &out, k.c, 1.0, "RS", 7);
         EXPECT_DOUBLE_EQ(out, k.area) << k.p << " to " << k.c;
+        ZyrcallAtEnd(0);
+    }
+}
+
+// One interval's increment over a family of values of both signs and of every scale, the tiny
+// ones whose product underflows included: the exact integral of |x| for x linear from p to c,
+// formed in long double (the area of one or two triangles and a trapezium).
+TEST_F(ActivityTest, IncrementsFollowTheExactIntegralAtEveryScaleAndSign)
+{
+    std::mt19937_64 rng(93024);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), exponent(-320.0, 308.0);
+    auto draw = [&] { return std::pow(10.0, exponent(rng)) * unit(rng); };
+    auto exact = [](long double p, long double c) {
+        if ((p < 0) == (c < 0) || p == 0 || c == 0) return (std::fabs(p) + std::fabs(c)) / 2;
+        return (p * p + c * c) / (2 * (std::fabs(p) + std::fabs(c)));
+    };
+    struct Case {
+        double p, c;
+    };
+    std::vector<Case> cases = {{-1e-162, 1e-162}, {1e-162, -3e-162}, {-1e-200, 1e-200}, {5e-324, -5e-324},
+                               {-1e-300, 2e-310}, {0.0, -1e-162},    {1.0, -1.0}};
+    for (int i = 0; i < 3000; ++i) cases.push_back({draw(), draw()});
+    for (const Case& k : cases) {
+        int h = 0;
+        double out = 0;
+        Report(&h, &out, k.p, 0.0, "RS", 5);
+        Report(&h, &out, k.c, 1.0, "RS", 5);
+        const long double expected = exact(k.p, k.c);
+        EXPECT_NEAR(static_cast<long double>(out), expected, 1e-15L * expected + 5e-324L) << k.p << " to " << k.c;
         ZyrcallAtEnd(0);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -385,6 +386,34 @@ TEST_F(DisconTest, DisconAwareFunctions)
         EXPECT_TRUE(std::isfinite(r) && r >= 0.0) << c.x << " " << c.eps << ": " << r;
         EXPECT_NEAR(r, c.expected, 2 * tiny + 1e-15 * c.expected) << c.x << " " << c.eps;
     }
+}
+
+// The smooth absolute value over a family: bands of both signs and of every scale from
+// subnormal to near the largest double, points inside and outside them; checked against
+// x^2 / (2 |eps|) + |eps| / 2 (inside) and |x| (outside) in long double, whose range holds the
+// squares. Inside the band the value is never below |x| nor above |eps|.
+TEST(SmoothAbsTest, FollowsTheClosedFormOverEveryScaleAndBothSignsOfTheBand)
+{
+    std::mt19937_64 rng(93023);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), exponent(-310.0, 308.25);
+    for (int i = 0; i < 6000; ++i) {
+        double eps = std::pow(10.0, exponent(rng));
+        if (!std::isfinite(eps)) eps = std::numeric_limits<double>::max();
+        if (i % 2) eps = -eps;
+        const double u = unit(rng), max = std::numeric_limits<double>::max();
+        const double x = std::fabs(u) * 1.5 > max / std::fabs(eps) ? std::copysign(max, u) : std::fabs(eps) * (1.5 * u);
+        const long double X = x, E = std::fabs(static_cast<long double>(eps));
+        const long double expected = std::fabs(X) >= E ? std::fabs(X) : X * X / (2 * E) + E / 2;
+        const double r = SmoothAbs(&x, &eps);
+        ASSERT_TRUE(std::isfinite(r)) << x << " " << eps;
+        EXPECT_NEAR(static_cast<long double>(r), expected,
+                    1e-15L * expected + std::numeric_limits<double>::denorm_min())
+            << x << " " << eps;
+        EXPECT_GE(r, std::fabs(x)) << x << " " << eps;
+    }
+    // The case that showed the fault: 2 eps overflows (was 8.5e307, below |x|).
+    const double x = 1.5e308, eps = 1.7e308;
+    EXPECT_NEAR(SmoothAbs(&x, &eps), 1.5e308 * (1.5 / 1.7) / 2 + 0.85e308, 1e293);
 }
 
 TEST_F(DisconTest, RingKeepsTheLastTwentyOldestFirst)

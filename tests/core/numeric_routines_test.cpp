@@ -173,6 +173,94 @@ TEST(NumericRoutinesTest, SmoothMinimumAndMaximum)
     EXPECT_EQ(SmoothLimit(&x, &lower, &upper, &width), 0.5);
 }
 
+// The smooth minimum over a family: bands of both signs (the band is |w| wide), scales from
+// 1e-12 to 1e300, points below, inside and above the band; checked against the expanded
+// quadratic (2a(b + W) - a^2 - (b - W)^2) / (4W) in long double, and the maximum against the
+// mirror of the minimum's definition.
+TEST(NumericRoutinesTest, SmoothMinimumAndMaximumOverAFamilyOfBandsOfBothSigns)
+{
+    auto reference = [](long double a, long double b, long double w) {
+        const long double W = std::fabs(w);
+        if (a >= b + W) return b;
+        if (a <= b - W) return a;
+        return (2 * a * (b + W) - a * a - (b - W) * (b - W)) / (4 * W);
+    };
+    std::mt19937_64 rng(93021);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), exponent(-12.0, 300.0);
+    int inside = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const double scale = std::pow(10.0, exponent(rng));
+        const double b = scale * unit(rng);
+        double w = scale * (0.01 + std::fabs(unit(rng)));
+        if (i % 2) w = -w;
+        const double a = b + std::fabs(w) * 1.5 * unit(rng);
+        const long double min = reference(a, b, w), max = -reference(-a, -b, w);
+        const long double tolerance = 1e-13L * (std::fabs(static_cast<long double>(b)) + std::fabs(w));
+        EXPECT_NEAR(static_cast<long double>(EvalSmin(&a, &b, &w)), min, tolerance) << a << " " << b << " " << w;
+        EXPECT_NEAR(static_cast<long double>(EvalSmax(&a, &b, &w)), max, tolerance) << a << " " << b << " " << w;
+        inside += std::fabs(a - b) < std::fabs(w);
+    }
+    EXPECT_GT(inside, 2000);  // most members lie inside the band, where the sign of w mattered
+    // The case that showed the fault: 0.955 and its mirror 1.245 whatever the sign of the band.
+    for (double w : {0.5, -0.5}) {
+        double a = 1.0, b = 1.2;
+        EXPECT_NEAR(EvalSmin(&a, &b, &w), 0.955, 1e-15) << w;
+        EXPECT_NEAR(EvalSmax(&b, &a, &w), 1.245, 1e-15) << w;
+    }
+    // NaN in any operand is NaN, for both signs of the band.
+    for (double w : {0.5, -0.5, kNaN}) {
+        const double one = 1.0, two = 2.0;
+        EXPECT_TRUE(std::isnan(EvalSmin(&kNaN, &one, &w)));
+        EXPECT_TRUE(std::isnan(EvalSmax(&one, &kNaN, &w)));
+        if (std::isnan(w)) {
+            EXPECT_TRUE(std::isnan(EvalSmin(&one, &two, &w)));
+        }
+    }
+}
+
+// The blend over a family of levels of both signs up to the largest doubles, bands of every
+// scale and points below, inside and above them: finite and within the two levels, and equal to
+// ((1 + t) y2 + (1 - t) y1) / 2 formed in long double (whose range holds the sums).
+TEST(NumericRoutinesTest, TanhBlendOverAFamilyOfLevelsUpToTheLargestDoubles)
+{
+    std::mt19937_64 rng(93022);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), exponent(-12.0, 308.0);
+    const double max = std::numeric_limits<double>::max();
+    for (int i = 0; i < 4000; ++i) {
+        const double s1 = std::pow(10.0, exponent(rng)), s2 = i % 3 ? std::pow(10.0, exponent(rng)) : s1;
+        double y1 = std::fmin(max, s1 * (unit(rng) * 1.7)), y2 = std::fmin(max, s2 * (unit(rng) * 1.7));
+        if (i % 5 == 0) y2 = -y1;
+        if (i % 7 == 0) y2 = y1;
+        const double x1 = unit(rng), x2 = x1 + 1.0 + std::fabs(unit(rng));
+        const double x = x1 + (x2 - x1) * 1.5 * unit(rng) + (x2 - x1) * 0.25;
+        double r = 0;
+        ASSERT_EQ(TanhBlend(&x1, &x2, &y1, &y2, &x, &r), 1);
+        const long double t = std::tanh(static_cast<long double>(x - x1) * 8 / (x2 - x1) - 4);
+        const long double expected = ((1 + t) * y2 + (1 - t) * y1) / 2;
+        ASSERT_TRUE(std::isfinite(r)) << y1 << " " << y2 << " at " << x;
+        EXPECT_GE(r, std::fmin(y1, y2));
+        EXPECT_LE(r, std::fmax(y1, y2));
+        EXPECT_NEAR(static_cast<long double>(r), expected, 1e-15L * std::fmax(std::fabs(y1), std::fabs(y2)))
+            << y1 << " " << y2 << " at " << x;
+    }
+    // The cases that showed the fault: +-1e308 outside the band, 1e308 on both sides in it.
+    const double x1 = 0.0, x2 = 1.0;
+    struct Case {
+        double y1, y2, x, expected;
+    };
+    const Case cases[] = {{-1e308, 1e308, 5.0, 1e308}, {-1e308, 1e308, -5.0, -1e308}, {1e308, 1e308, 0.5, 1e308},
+                          {max, max, 0.3, max},        {-max, max, 0.5, 0.0},         {kInf, 1.0, 5.0, 1.0},
+                          {1.0, -kInf, -5.0, 1.0},     {1.0, kInf, 5.0, kInf}};
+    for (const Case& c : cases) {
+        double r = 0;
+        TanhBlend(&x1, &x2, &c.y1, &c.y2, &c.x, &r);
+        EXPECT_EQ(r, c.expected) << c.y1 << " " << c.y2 << " at " << c.x;
+    }
+    double r = 0, one = 1.0, x = 5.0;
+    TanhBlend(&x1, &x2, &kNaN, &one, &x, &r);
+    EXPECT_TRUE(std::isnan(r));
+}
+
 TEST(NumericRoutinesTest, TanhBlend)
 {
     double x1 = 0.0, x2 = 2.0, y1 = 10.0, y2 = 20.0, r = 0;
