@@ -359,7 +359,8 @@ struct Stores {
 void ExpectSameStores(const Stores& a, const Stores& b, const std::string& where)
 {
     ASSERT_EQ(a.real.size(), b.real.size());
-    for (size_t i = 0; i < a.real.size(); ++i) EXPECT_TRUE(SameBits(a.real[i], b.real[i])) << where << " real store " << i;
+    for (size_t i = 0; i < a.real.size(); ++i)
+        EXPECT_TRUE(SameBits(a.real[i], b.real[i])) << where << " real store " << i;
     EXPECT_EQ(a.integer, b.integer) << where;
     EXPECT_EQ(a.mode, b.mode) << where << " mode";
     EXPECT_EQ(a.state, b.state) << where << " result state";
@@ -420,8 +421,8 @@ TEST(JacobianColumn, AColumnAfterAFreeEvaluationKeepsTheBranchesInForce)
                 const double lsodaStep = Perturbation(y.data(), f, k);
                 const double large = 0.2 * (1.0 + std::fabs(y[k]));
                 for (const double step : {lsodaStep, socStep, large, -large}) {
-                    SCOPED_TRACE(testing::Message() << "check_range " << checkRange << " t " << t << " column " << k
-                                                    << " step " << step);
+                    SCOPED_TRACE(testing::Message()
+                                 << "check_range " << checkRange << " t " << t << " column " << k << " step " << step);
                     const ColumnAfter locked = TakeColumn(p, t, 1, k, step);
                     const ColumnAfter free = TakeColumn(p, t, 0, k, step);
                     EXPECT_FALSE(locked.stopped);

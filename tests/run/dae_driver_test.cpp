@@ -434,8 +434,7 @@ TEST_P(DaeDriverRun, RecordsAroundATimeEventComeInTimeOrderWithTheSolution)
         std::vector<double> callEnds;
     };
     const Case cases[] = {
-        {0.5, {0.5, 1.0}}, {0.5, {0.3, 0.5, 0.8, 1.0}}, {0.3, {0.3, 0.6, 1.0}},
-        {0.37, {0.5, 1.0}}, {0.37, {1.0}},
+        {0.5, {0.5, 1.0}}, {0.5, {0.3, 0.5, 0.8, 1.0}}, {0.3, {0.3, 0.6, 1.0}}, {0.37, {0.5, 1.0}}, {0.37, {1.0}},
     };
     s()->residual = TimedResidual;
     for (const double p : {0.1, 0.3, 0.25, 0.01}) {
@@ -452,8 +451,8 @@ TEST_P(DaeDriverRun, RecordsAroundATimeEventComeInTimeOrderWithTheSolution)
                 const auto exact = [te = c.eventTime](double t) {
                     return t <= te ? std::exp(-t) : std::exp(-te) * std::exp(-2.0 * (t - te));
                 };
-                ASSERT_EQ(DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                     0, algebraic_),
+                ASSERT_EQ(DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     algebraic_),
                           1);
                 double t = 0.0;
                 for (const double end : c.callEnds) {
@@ -512,6 +511,22 @@ TEST_P(DaeDriverRun, TimesThatAreNotFiniteAreRefused)
 INSTANTIATE_TEST_SUITE_P(Integrators, DaeDriverRun, ::testing::Values(0, 1));
 
 // y0' = -y0 and, for the further unknowns of a run of g_size, y_i = (i + 1) y0 (algebraic).
+// A dynamic run of the system's residual from 0 to finalTime at the tolerance 1e-8 (without
+// column evaluator), its records into M(); work is the model's working area.
+void SetUpRun(ZYRSystem* s, double* work, ResidualFunc residual, double finalTime, double printInterval,
+              double maximumStep)
+{
+    s->WorkingArea = work;
+    s->residual = residual;
+    s->residualColumn = nullptr;
+    s->outputAfterStep = RecordOutput;
+    s->options->finalTime = finalTime;
+    s->options->printInterval = printInterval;
+    s->options->maximumStep = maximumStep;
+    s->options->tolerance = 1e-8;
+    SetRunType(ZYR_RUNTYPE_DYNAMIC);
+}
+
 int g_size = 2;
 
 int SizedResidual(ZYRSystem* s, double, double* y, double* yp, double* d, int*)
@@ -535,15 +550,7 @@ TEST(DaeDriver, RunsOfAnotherSizeOnOneSystemGetArraysOfTheirSize)
             zyr::test::CurrentSystem system(3, 4, 0);
             zyr::test::ScopedCapture capture;
             ZYRSystem* s = system.get();
-            s->WorkingArea = work.data();
-            s->residual = SizedResidual;
-            s->residualColumn = nullptr;
-            s->outputAfterStep = RecordOutput;
-            s->options->finalTime = 1.0;
-            s->options->printInterval = 0.5;
-            s->options->maximumStep = 0.1;
-            s->options->tolerance = 1e-8;
-            SetRunType(ZYR_RUNTYPE_DYNAMIC);
+            SetUpRun(s, work.data(), SizedResidual, 1.0, 0.5, 0.1);
             for (const int n : sizes) {
                 SCOPED_TRACE(n);
                 SetIterativeMethod(iterative ? 1 : 0);
@@ -638,27 +645,19 @@ TEST(DaeDriver, TheConsistentStartLeavesTheResidualAtZero)
     for (const bool iterative : {false, true}) {
         for (const SmallDae& c : cases) {
             for (const double span : {1e-3, 1e-1, 1.0, 100.0, 1e3}) {
-                SCOPED_TRACE(::testing::Message() << (iterative ? "iterative" : "direct") << ", " << c.name
-                                                  << ", span " << span);
+                SCOPED_TRACE(::testing::Message()
+                             << (iterative ? "iterative" : "direct") << ", " << c.name << ", span " << span);
                 g_dae = &c;
                 std::vector<double> work(4, 0.0);  // outlives the system
                 zyr::test::CurrentSystem system(3, 4, 0);
                 zyr::test::ScopedCapture capture;
                 ZYRSystem* s = system.get();
-                s->WorkingArea = work.data();
-                s->residual = SmallDaeResidual;
-                s->residualColumn = nullptr;
-                s->outputAfterStep = RecordOutput;
-                s->options->finalTime = span;
-                s->options->printInterval = span;
-                s->options->maximumStep = span;
-                s->options->tolerance = 1e-8;
-                SetRunType(ZYR_RUNTYPE_DYNAMIC);
+                SetUpRun(s, work.data(), SmallDaeResidual, span, span, span);
                 SetIterativeMethod(iterative ? 1 : 0);
                 std::vector<double> y = c.y0, yp(3, 0.0);
-                ASSERT_EQ(
-                    DIntegrate(s, 0, 0.0, span, 0.0, y.data(), yp.data(), span, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr),
-                    1)
+                ASSERT_EQ(DIntegrate(s, 0, 0.0, span, 0.0, y.data(), yp.data(), span, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     nullptr),
+                          1)
                     << capture.all();
                 SetIterativeMethod(0);
                 double d[3];
