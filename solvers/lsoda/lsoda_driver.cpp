@@ -383,9 +383,9 @@ void Driver::Discontinuity(double told)
             Output(t, y);
         }
     }
-    // An output time strictly between the last clean time and the restart time (a searched
-    // discontinuity lies somewhere between them) follows the record at the discontinuity: the
-    // restart's states come after it.
+    // An output time strictly between the last clean time and the restart time (inside a step
+    // that ends at a discontinuity reported at its point, or the bracket of a searched one)
+    // follows the record at the last clean time, from the step: the restart's states come after.
     if (!*call_.smoothReturn)
         while (!Reached(*tout, trestart, c_.h)) writeOutputTime();
     ListedAnalysisUpTo(t);
