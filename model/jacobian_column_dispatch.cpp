@@ -17,6 +17,33 @@ namespace zyr::model {
 
 static_assert(kJacobianColumns == kStates, "one column evaluator per state");
 
+namespace {
+
+// A column keeps the branches of the last free evaluation in force, as its flag cell of 1 says:
+// after a free evaluation the discontinuity record is still in the free mode, in which the
+// submodels that read the mode from the record would choose afresh at the perturbed state, print
+// their warnings, stop the run or set their once-only marks there. The column runs in the locked
+// mode, and the record's mode is put back after it (also when the column ends the run).
+class LockedColumnMode {
+public:
+    LockedColumnMode()
+    {
+        int* state = nullptr;
+        GetDisconFlagPointers(&mode_, &state);
+        before_ = *mode_;
+        if (before_ == DISCON_MODE_FREE) *mode_ = DISCON_MODE_LOCKED;
+    }
+    ~LockedColumnMode() { *mode_ = before_; }
+    LockedColumnMode(const LockedColumnMode&) = delete;
+    LockedColumnMode& operator=(const LockedColumnMode&) = delete;
+
+private:
+    int* mode_ = nullptr;
+    int before_ = DISCON_MODE_FREE;
+};
+
+}  // namespace
+
 int ModelJacobianColumn(ZYRSystem* system, double t, double* y, double* column, void* work, int k)
 {
     // A k outside the table would call through an address beyond it: the run ends instead.
@@ -32,7 +59,10 @@ int ModelJacobianColumn(ZYRSystem* system, double t, double* y, double* column, 
     // back as it was and the backup mirrors it after the call.
     double* w = system->WorkingArea;
     std::memcpy(system->workingBackup, w, sizeof(double) * kWorkingVariables);
-    JacobianColumnTable[k](system, t, y, column, w, column, work, k);
+    {
+        const LockedColumnMode locked;
+        JacobianColumnTable[k](system, t, y, column, w, column, work, k);
+    }
     std::memcpy(w, system->workingBackup, sizeof(double) * kWorkingVariables);
     // The evaluation multiplies every derivative by its state's enable flag; so does a column.
     const EnableStates* enable = InitializeEnableStatesIfNecessary();

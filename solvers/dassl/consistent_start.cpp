@@ -8,6 +8,7 @@
 // Each pseudo-step solves (u - u0)/d - F(u) = 0 for the unknowns u (d the pseudo-time terms of
 // AddPseudoTimeDiagonal); the Newton matrix holds -dF/du plus 1/d on the diagonal.
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "numerics/linalg/matrix_arithmetic.h"
@@ -27,6 +28,8 @@ constexpr int kMaxPseudoSteps = 10000;
 // A bracket between two finite doubles closes in at most about 2100 halvings (from the largest
 // magnitudes down to the smallest spacing); the search ends where it stands after this many.
 constexpr int kMaxBisections = 2200;
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 class ConsistentStart {
 public:
@@ -172,6 +175,31 @@ public:
         return info == 0 && !std::isnan(p_.rcond);
     }
 
+    // The derivatives of the solve's step, for the implicit unknowns of status 1 or 2, where they
+    // leave the residual at (t, y, y') as it is. The Newton iteration made y' consistent for every
+    // unknown whose derivative enters an equation; the step's y' (that of an implicit Euler step
+    // of a thousandth of the span) would leave F(t, y, y') off zero there by the step's error.
+    // Only an unknown whose derivative enters no equation takes the step's value.
+    void TakeStepDerivatives(const std::vector<double>& ypt)
+    {
+        Allocate(r_.ydelta, n_, "ddaini", 0.0);
+        std::vector<double>& base = r_.ydelta;
+        std::vector<double>& trial = r_.work1;
+        int flag = 1;
+        s_->residual(s_, t_, y_, yp_, base.data(), &flag);
+        for (int i = ne_; i < n_; ++i) {
+            if (p_.status[i] != kFreeImplicit && p_.status[i] != kLocked) continue;
+            if (SameBits(yp_[i], ypt[i])) continue;
+            const double kept = yp_[i];
+            yp_[i] = ypt[i];
+            flag = 1;
+            s_->residual(s_, t_, y_, yp_, trial.data(), &flag);
+            bool enters = false;
+            for (int j = 0; j < n_ && !enters; ++j) enters = !SameBits(trial[j], base[j]);
+            if (enters) yp_[i] = kept;
+        }
+    }
+
     // The derivative solve of a first consistent start with free algebraic unknowns.
     void ddaini(double span)
     {
@@ -226,8 +254,7 @@ public:
                 previous = dn;
             }
             if (ok) {
-                for (int i = ne_; i < n_; ++i)
-                    if (p_.status[i] == kFreeImplicit || p_.status[i] == kLocked) yp_[i] = ypt[i];
+                TakeStepDerivatives(ypt);
                 return;
             }
             if (!isSingular) return;

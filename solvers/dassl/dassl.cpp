@@ -464,6 +464,7 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
         // the step loop would never leave tn.
         if (info[6] && rwork[1] > 0.0 && std::fabs(c.h()) > rwork[1]) c.h() = rwork[1];
         if (r.pendingDiscon && process.tdisc <= *tout) {
+            *tleft = r.tleftHeld;
             c.Interpolate(process.tdisc, y, yprime);
             c.Interpolate(*tleft, yleft, ypleft);
             // cleared once delivered: a flag kept would return the same discontinuity on every call
@@ -540,6 +541,7 @@ void ddassl(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
                 return;
             }
             r.pendingDiscon = 1;
+            r.tleftHeld = *tleft;
             *idid = DASSL_STEP;
         }
         if (c.EndOfCall()) return;

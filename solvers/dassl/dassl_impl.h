@@ -77,6 +77,9 @@ struct DaeRecord {
     // A discontinuity located beyond tout. Kept here, not in iwork[liw - 1]: with liw = 20 + neq
     // the band pivots from iwork[20] reach that element, and the mark would corrupt the last one.
     int pendingDiscon = 0;
+    // The last clean time before that discontinuity, handed back with it by the later call: the
+    // caller's tleft is a cell of the call that located it.
+    double tleftHeld = 0.0;
     int wholeModel = -1;         // ddajac's whole-model switch, decided at its first call of the run
     std::vector<double> column;  // ddajac's column buffer ("ddajac")
 

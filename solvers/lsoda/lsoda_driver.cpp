@@ -362,12 +362,18 @@ void Driver::Discontinuity(double told)
     if (IsTimeEventInInterval(GetStepStartTime(), t))
         HandleSampleTimesInStep(s_, &n_, v_.yh, v_.yp, t, v_.acor, tout, p_.comm, p_.tcrit, &c_);
     const double u = c_.uround;
-    while (Reached(t, *tout, c_.h) || *tout - trestart < 2.0 * u * (1.0 + std::fabs(*tout))) {
+    const auto writeOutputTime = [&] {
         Interpolate(*tout, v_.yp);
         // (not again when the replay of the step wrote it before a sample inside the step)
         if (*tout - p_.tcrit <= 2.0 * u * (1.0 + std::fabs(*tout)) && s_->lastOutputTime != *tout) Output(*tout, v_.yp);
         AdvanceOutputTime(tout);
-    }
+    };
+    // The output times up to the last clean time hold the states before the discontinuity. Those
+    // after it are left to the caller, which writes them after the restart with the states and
+    // outputs after the discontinuity: written here (as far as a rounding tolerance past the
+    // restart time), an output time a few doubles past a time event came before the event's own
+    // record, with the outputs from before the event.
+    while (Reached(t, *tout, c_.h)) writeOutputTime();
     if (p_.outputAtDiscontinuities) {
         if (t > p_.tcrit) {
             Interpolate(p_.tcrit, v_.yp);
@@ -377,6 +383,11 @@ void Driver::Discontinuity(double told)
             Output(t, y);
         }
     }
+    // An output time strictly between the last clean time and the restart time (inside a step
+    // that ends at a discontinuity reported at its point, or the bracket of a searched one)
+    // follows the record at the last clean time, from the step: the restart's states come after.
+    if (!*call_.smoothReturn)
+        while (!Reached(*tout, trestart, c_.h)) writeOutputTime();
     ListedAnalysisUpTo(t);
     if (*call_.smoothReturn) {
         *call_.restartTime = tn;

@@ -342,6 +342,102 @@ TEST(JacobianColumn, HeldPowerSourceBranchOnlyReports)
     CheckHeldBranch(p, 1905.0, 0.05);
 }
 
+// What a column may not change: the submodels' real and integer stores (once-only warning marks,
+// the branches) and the discontinuity record's mode and result state.
+struct Stores {
+    std::vector<double> real;
+    std::vector<int> integer;
+    int mode = -1, state = -1;
+    explicit Stores(const ZYRSystem* s)
+        : real(s->modelParams->RealStores, s->modelParams->RealStores + s->modelParams->description->realStores),
+          integer(s->modelParams->IntStores, s->modelParams->IntStores + s->modelParams->description->integerStores),
+          mode(GetDisconMode()),
+          state(GetDisconState())
+    {}
+};
+
+void ExpectSameStores(const Stores& a, const Stores& b, const std::string& where)
+{
+    ASSERT_EQ(a.real.size(), b.real.size());
+    for (size_t i = 0; i < a.real.size(); ++i)
+        EXPECT_TRUE(SameBits(a.real[i], b.real[i])) << where << " real store " << i;
+    EXPECT_EQ(a.integer, b.integer) << where;
+    EXPECT_EQ(a.mode, b.mode) << where << " mode";
+    EXPECT_EQ(a.state, b.state) << where << " result state";
+}
+
+// Column k at y with y[k] moved by `step`, from a base evaluation with `flag`: the column, what it
+// printed, whether it stopped the run; the stores before and after it.
+struct ColumnAfter {
+    double column[kStates] = {};
+    std::string printed;
+    bool stopped = false;
+};
+
+ColumnAfter TakeColumn(Pack& p, double t, int flag, int k, double step)
+{
+    ColumnAfter out;
+    p.evaluate(t, flag);
+    std::memcpy(out.column, p.yp, sizeof out.column);
+    std::vector<double> y(p.s->states, p.s->states + kStates);
+    y[k] += step;
+    const Stores before(p.s);
+    ScopedCapture capture;
+    SetCurrentSystem(p.s);
+    try {
+        ModelJacobianColumn(p.s, t, y.data(), out.column, nullptr, k);
+    } catch (const zyr::runtime::SimulationExit&) {
+        out.stopped = true;
+    }
+    out.printed = capture.all(stderr) + capture.all(stdout);
+    ExpectSameStores(before, Stores(p.s), "column " + std::to_string(k) + " after flag " + std::to_string(flag));
+    return out;
+}
+
+// A column keeps the branches of the last free evaluation in force whether that evaluation or a
+// locked one came last: every column after a flag-0 evaluation equals the one after a flag-1
+// evaluation bit for bit, prints nothing, stops nothing and changes no store, with steps from the
+// integrator's size to ones that cross the submodels' branches (the charge and discharge branches,
+// the cells' operating limits, the thermal materials). Cell 4's high state-of-charge limit lies
+// between its state of charge and the perturbed one, with the limit check warning once (2) or
+// warning and stopping (3): a column after a free evaluation used to print the warning and stop
+// the run there, or set the once-only mark so that the real crossing later warned nothing.
+TEST(JacobianColumn, AColumnAfterAFreeEvaluationKeepsTheBranchesInForce)
+{
+    for (const char* checkRange : {"2", "3"}) {
+        Pack p(ZYR_RUN_DYNAMIC, {{"ESSBATCA01 4 check_range", checkRange}});
+        ASSERT_TRUE(p.ok);
+        for (const double t : {0.0, 60.0}) {
+            if (t > 0) p.run(0.0, t, 0.01);
+            p.evaluate(t, 0);
+            const double soc = p.s->states[26];
+            const double socStep = 1e-3 * (1.0 + std::fabs(soc));
+            p.s->modelParams->RealParams[946] = soc + 0.5 * socStep;  // cell 4's soc_high
+            double f[kStates];
+            p.evaluate(t, 0);
+            std::memcpy(f, p.yp, sizeof f);
+            const std::vector<double> y(p.s->states, p.s->states + kStates);
+            for (int k = 0; k < kStates; ++k) {
+                const double lsodaStep = Perturbation(y.data(), f, k);
+                const double large = 0.2 * (1.0 + std::fabs(y[k]));
+                for (const double step : {lsodaStep, socStep, large, -large}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "check_range " << checkRange << " t " << t << " column " << k << " step " << step);
+                    const ColumnAfter locked = TakeColumn(p, t, 1, k, step);
+                    const ColumnAfter free = TakeColumn(p, t, 0, k, step);
+                    EXPECT_FALSE(locked.stopped);
+                    EXPECT_FALSE(free.stopped);
+                    EXPECT_EQ(locked.printed, "");
+                    EXPECT_EQ(free.printed, "");
+                    for (int i = 0; i < kStates; ++i)
+                        EXPECT_TRUE(SameBits(free.column[i], locked.column[i]))
+                            << "row " << i << ": " << free.column[i] << " vs " << locked.column[i];
+                }
+            }
+        }
+    }
+}
+
 // The frame: one model evaluation counted per column and no Jacobian evaluation, a result that
 // grows by one, a sweep that leaves the working area unchanged, the evaluation time of the
 // record the received one.

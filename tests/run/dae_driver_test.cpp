@@ -404,6 +404,78 @@ TEST_P(DaeDriverRun, EachPrintTimeIsWrittenOnceAroundASampleInsideAStep)
     }
 }
 
+// y0' = -y0 up to a time event (a timer's, passed by the free evaluation at or after it), then
+// y0' = -2 y0; y1 = 2 y0.
+int TimedResidual(ZYRSystem* s, double t, double* y, double* yp, double* d, int* flag)
+{
+    s->firstCall = 0;
+    SetEvalTime(t);
+    const int mode = *flag;
+    SetDisconModeAndState(&mode);
+    if (GetDisconMode() == DISCON_MODE_FREE && t >= M().switchTime) M().passed = true;
+    if (!M().passed) ScheduleTimeDiscon(&M().switchTime);
+    const double rate = M().passed ? 2.0 : 1.0;
+    d[0] = -rate * y[0] - yp[0];
+    d[1] = y[1] - 2.0 * y[0];
+    if (*flag == 2) *flag = GetDisconState();
+    return 0;
+}
+
+// Time events at an interval's end and inside an interval, print intervals that are not binary
+// fractions, records at every return (everystep) or at print times only, both integrators: the
+// records come in time order, each with the solution at its time. The direct road used to deliver
+// an event at an interval's end on the next call with the time of the point before it reset to 0,
+// and wrote that record at t = 0, after the one at the event, with the last step's polynomial far
+// outside its step (1.000068 for e^-0.5).
+TEST_P(DaeDriverRun, RecordsAroundATimeEventComeInTimeOrderWithTheSolution)
+{
+    struct Case {
+        double eventTime;
+        std::vector<double> callEnds;
+    };
+    const Case cases[] = {
+        {0.5, {0.5, 1.0}}, {0.5, {0.3, 0.5, 0.8, 1.0}}, {0.3, {0.3, 0.6, 1.0}}, {0.37, {0.5, 1.0}}, {0.37, {1.0}},
+    };
+    s()->residual = TimedResidual;
+    for (const double p : {0.1, 0.3, 0.25, 0.01}) {
+        for (const Case& c : cases) {
+            for (const int everystep : {1, 0}) {
+                SCOPED_TRACE(::testing::Message() << "print interval " << p << ", event at " << c.eventTime << ", "
+                                                  << c.callEnds.size() << " calls, everystep " << everystep);
+                M() = Model{};
+                M().switchTime = c.eventTime;
+                FreeDAESolver(s());
+                s()->options->printInterval = p;
+                y_ = {1.0, 2.0};
+                yp_ = {-1.0, -2.0};
+                const auto exact = [te = c.eventTime](double t) {
+                    return t <= te ? std::exp(-t) : std::exp(-te) * std::exp(-2.0 * (t - te));
+                };
+                ASSERT_EQ(DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     algebraic_),
+                          1);
+                double t = 0.0;
+                for (const double end : c.callEnds) {
+                    ASSERT_EQ(Step(t, end, everystep), 1) << capture_.all();
+                    t = end;
+                }
+                EXPECT_TRUE(M().passed);
+                EXPECT_NEAR(y_[0], exact(1.0), 1e-6);
+                const std::vector<double>& times = M().outputs;
+                ASSERT_FALSE(times.empty());
+                for (size_t k = 0; k < times.size(); ++k) {
+                    if (k > 0) {
+                        EXPECT_GE(times[k], times[k - 1]) << k << " " << std::setprecision(17) << times[k];
+                    }
+                    EXPECT_NEAR(M().outputY[k], exact(times[k]), 1e-6) << std::setprecision(17) << times[k];
+                }
+                EXPECT_NEAR(times.back(), 1.0, 1e-12);
+                EXPECT_EQ(capture_.all(stderr).find("Did not complete"), std::string::npos) << capture_.all(stderr);
+            }
+        }
+    }
+}
+
 // Times that are not finite (or a span beyond the largest double) are refused with a message and y
 // untouched: a NaN fails every test
 // of the loop, which ended at once and reported success for a run never made.
@@ -439,6 +511,22 @@ TEST_P(DaeDriverRun, TimesThatAreNotFiniteAreRefused)
 INSTANTIATE_TEST_SUITE_P(Integrators, DaeDriverRun, ::testing::Values(0, 1));
 
 // y0' = -y0 and, for the further unknowns of a run of g_size, y_i = (i + 1) y0 (algebraic).
+// A dynamic run of the system's residual from 0 to finalTime at the tolerance 1e-8 (without
+// column evaluator), its records into M(); work is the model's working area.
+void SetUpRun(ZYRSystem* s, double* work, ResidualFunc residual, double finalTime, double printInterval,
+              double maximumStep)
+{
+    s->WorkingArea = work;
+    s->residual = residual;
+    s->residualColumn = nullptr;
+    s->outputAfterStep = RecordOutput;
+    s->options->finalTime = finalTime;
+    s->options->printInterval = printInterval;
+    s->options->maximumStep = maximumStep;
+    s->options->tolerance = 1e-8;
+    SetRunType(ZYR_RUNTYPE_DYNAMIC);
+}
+
 int g_size = 2;
 
 int SizedResidual(ZYRSystem* s, double, double* y, double* yp, double* d, int*)
@@ -462,15 +550,7 @@ TEST(DaeDriver, RunsOfAnotherSizeOnOneSystemGetArraysOfTheirSize)
             zyr::test::CurrentSystem system(3, 4, 0);
             zyr::test::ScopedCapture capture;
             ZYRSystem* s = system.get();
-            s->WorkingArea = work.data();
-            s->residual = SizedResidual;
-            s->residualColumn = nullptr;
-            s->outputAfterStep = RecordOutput;
-            s->options->finalTime = 1.0;
-            s->options->printInterval = 0.5;
-            s->options->maximumStep = 0.1;
-            s->options->tolerance = 1e-8;
-            SetRunType(ZYR_RUNTYPE_DYNAMIC);
+            SetUpRun(s, work.data(), SizedResidual, 1.0, 0.5, 0.1);
             for (const int n : sizes) {
                 SCOPED_TRACE(n);
                 SetIterativeMethod(iterative ? 1 : 0);
@@ -504,6 +584,91 @@ TEST(DaeDriver, RunsOfAnotherSizeOnOneSystemGetArraysOfTheirSize)
                 for (int i = 1; i < n; ++i) EXPECT_NEAR(y[static_cast<size_t>(i)], (i + 1) * y[0], 1e-9) << i;
             }
             SetIterativeMethod(0);
+        }
+    }
+}
+
+// Small DAEs of three unknowns, each residual written out with its consistent start.
+struct SmallDae {
+    const char* name;
+    std::function<void(const double* y, const double* yp, double* d)> residual;
+    std::vector<double> y0;
+};
+const SmallDae* g_dae = nullptr;
+
+int SmallDaeResidual(ZYRSystem* s, double, double* y, double* yp, double* d, int*)
+{
+    s->firstCall = 0;
+    g_dae->residual(y, yp, d);
+    return 0;
+}
+
+// The consistent start of a run keeps the derivatives that make the residual vanish: F(t0, y, y')
+// = 0 within the tolerance for every member of a family of small DAEs (algebraic unknowns at 0 and
+// away from it, derivatives with a coefficient other than 1, derivatives that multiply each other's
+// unknowns), over spans from 1e-3 to 1e3, on both roads. The derivative solve that ends a first
+// start used to put the derivatives of one implicit Euler step of a thousandth of the span in
+// place of those: y1' = 1.51515 (F1 = -0.242) for 2 in the second case with span 100, y2' =
+// 3.30579 for 4 in the first.
+TEST(DaeDriver, TheConsistentStartLeavesTheResidualAtZero)
+{
+    const SmallDae cases[] = {
+        {"y0' = -y0, 0 = y1 - y0^2, y2' = y1",
+         [](const double* y, const double* yp, double* d) {
+             d[0] = -y[0] - yp[0];
+             d[1] = y[1] - y[0] * y[0];
+             d[2] = y[1] - yp[2];
+         },
+         {2.0, 0.0, 5.0}},
+        {"0 = -y0 - y0', 0 = 0.5 y1' + y1 - y0, 0 = y2 - y0 - y1",
+         [](const double* y, const double* yp, double* d) {
+             d[0] = -y[0] - yp[0];
+             d[1] = 0.5 * yp[1] + y[1] - y[0];
+             d[2] = y[2] - y[0] - y[1];
+         },
+         {1.0, 0.0, 0.0}},
+        {"(1 + y1^2) y0' + y0 = 0, 0 = y1 - sin y0, 3 y2' = y0 y1 - y2",
+         [](const double* y, const double* yp, double* d) {
+             d[0] = (1.0 + y[1] * y[1]) * yp[0] + y[0];
+             d[1] = y[1] - std::sin(y[0]);
+             d[2] = y[0] * y[1] - y[2] - 3.0 * yp[2];
+         },
+         {1.0, 0.0, -2.0}},
+        {"y0' = y1 - y0, 0 = y0 + y1 + y2 - 3, 2 y2' = -y2 + y0",
+         [](const double* y, const double* yp, double* d) {
+             d[0] = y[1] - y[0] - yp[0];
+             d[1] = y[0] + y[1] + y[2] - 3.0;
+             d[2] = -y[2] + y[0] - 2.0 * yp[2];
+         },
+         {0.5, 0.0, 4.0}},
+    };
+    for (const bool iterative : {false, true}) {
+        for (const SmallDae& c : cases) {
+            for (const double span : {1e-3, 1e-1, 1.0, 100.0, 1e3}) {
+                SCOPED_TRACE(::testing::Message()
+                             << (iterative ? "iterative" : "direct") << ", " << c.name << ", span " << span);
+                g_dae = &c;
+                std::vector<double> work(4, 0.0);  // outlives the system
+                zyr::test::CurrentSystem system(3, 4, 0);
+                zyr::test::ScopedCapture capture;
+                ZYRSystem* s = system.get();
+                SetUpRun(s, work.data(), SmallDaeResidual, span, span, span);
+                SetIterativeMethod(iterative ? 1 : 0);
+                std::vector<double> y = c.y0, yp(3, 0.0);
+                ASSERT_EQ(DIntegrate(s, 0, 0.0, span, 0.0, y.data(), yp.data(), span, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     nullptr),
+                          1)
+                    << capture.all();
+                SetIterativeMethod(0);
+                double d[3];
+                c.residual(y.data(), yp.data(), d);
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_NEAR(d[i], 0.0, 1e-7 * (1.0 + std::fabs(y[static_cast<size_t>(i)])))
+                        << "equation " << i << " at y = (" << y[0] << ", " << y[1] << ", " << y[2] << "), y' = ("
+                        << yp[0] << ", " << yp[1] << ", " << yp[2] << ")";
+                // the states of the differential unknowns are kept
+                EXPECT_EQ(y[0], c.y0[0]);
+            }
         }
     }
 }

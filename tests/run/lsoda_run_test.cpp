@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <iomanip>
 #include <vector>
 
 #include "core/discontinuity.h"
@@ -134,18 +137,28 @@ std::vector<HeldRecord>& HeldRecords()
 }
 double g_held = 0.0;
 
-int SampledDecay(ZYRSystem* s, double t, double* y, double* ydot, void*, int* flag)
+// x0' = -x0, x1' = -3 x1 under the discontinuity protocol of a model: the evaluation time, the
+// mode from the flag, `body` (the submodels), the check's answer.
+template <class Body>
+int DecayUnderProtocol(ZYRSystem* s, double t, double* y, double* ydot, int* flag, Body body)
 {
     s->firstCall = 0;
     SetEvalTime(t);
     const int mode = *flag;
     SetDisconModeAndState(&mode);
-    const double ts = 0.900001;
-    if (g_held == 0.0 && RequestSampleTime(&ts)) g_held = y[0];
+    body();
     ydot[0] = -y[0];
     ydot[1] = -3.0 * y[1];
     if (*flag == 2) *flag = GetDisconState();
     return 0;
+}
+
+int SampledDecay(ZYRSystem* s, double t, double* y, double* ydot, void*, int* flag)
+{
+    return DecayUnderProtocol(s, t, y, ydot, flag, [&] {
+        const double ts = 0.900001;
+        if (g_held == 0.0 && RequestSampleTime(&ts)) g_held = y[0];
+    });
 }
 
 int RecordHeld(ZYRSystem* s, double t, double* y, double* yp, int* flag)
@@ -179,6 +192,186 @@ TEST_F(LsodaDriverRun, APrintTimeBeforeASampleInItsStepIsWrittenOnceWithTheValue
     const std::vector<double> expected = {0.0, 0.3, 0.6, 0.9, 1.2, 1.5, 1.8, 2.0};
     ASSERT_EQ(times.size(), expected.size());
     for (size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(times[k], expected[k], 1e-12) << k;
+}
+
+// x' = -x with an output that counts the time events passed (a step source, say): an event is
+// passed by the free evaluation at or after its time, as a model's timer does.
+struct EventRecord {
+    double t, passed, x;
+};
+std::vector<EventRecord>& EventRecords()
+{
+    static std::vector<EventRecord> records;
+    return records;
+}
+std::vector<double> g_events;
+size_t g_passed = 0;
+
+int EventCountingDecay(ZYRSystem* s, double t, double* y, double* ydot, void*, int* flag)
+{
+    return DecayUnderProtocol(s, t, y, ydot, flag, [&] {
+        if (GetDisconMode() == DISCON_MODE_FREE)
+            while (g_passed < g_events.size() && t >= g_events[g_passed]) ++g_passed;
+        if (g_passed < g_events.size()) ScheduleTimeDiscon(&g_events[g_passed]);
+    });
+}
+
+// The output a record holds, read after the print evaluation.
+double (*g_output)() = nullptr;
+
+int RecordWithOutput(ZYRSystem* s, double t, double* y, double* yp, int* flag)
+{
+    s->modelEvaluate(s, t, y, yp, nullptr, flag);  // the print evaluation, as the results do
+    EventRecords().push_back({t, g_output(), y[0]});
+    s->lastOutputTime = t;
+    return 0;
+}
+
+// The records come in time order with the state e^-t, each passes `check` (given the record
+// before it, null for the first), and each print time k interval, k = 0 .. count, has one.
+void ExpectRecordsInOrderAtEveryPrintTime(double interval, int count,
+                                          const std::function<void(const EventRecord&, const EventRecord*)>& check)
+{
+    const std::vector<EventRecord>& records = EventRecords();
+    ASSERT_FALSE(records.empty());
+    for (size_t r = 0; r < records.size(); ++r) {
+        const EventRecord& rec = records[r];
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "record " << r << " at " << rec.t);
+        const EventRecord* previous = r > 0 ? &records[r - 1] : nullptr;
+        if (previous) {
+            EXPECT_GE(rec.t, previous->t);
+        }
+        EXPECT_NEAR(rec.x, std::exp(-rec.t), 1e-6);
+        check(rec, previous);
+    }
+    for (int k = 0; k <= count; ++k) {
+        const double printTime = static_cast<double>(k) * interval;
+        bool found = false;
+        for (const EventRecord& rec : records) found = found || std::fabs(rec.t - printTime) <= 1e-9 * interval;
+        EXPECT_TRUE(found) << "print time " << printTime;
+    }
+}
+
+// Time events on print times (the grid's print times k × interval × (1 + 10 eps) land a few
+// doubles after them), a few doubles before and after them, and inside print intervals; print
+// intervals that are not binary fractions; communication steps longer and shorter than the print
+// interval; records at discontinuities on and off. The records come in time order; one after an
+// event holds the output after it, one before holds the output before it (a record at the event's
+// own time may hold either); each print time has its record; the state is e^-t throughout. A
+// print time a few doubles after an event used to be written before the event's record, with the
+// output from before the event.
+TEST_F(LsodaDriverRun, RecordsAroundTimeEventsComeInTimeOrderWithTheOutputsOfTheirSide)
+{
+    s()->modelEvaluate = EventCountingDecay;
+    s()->outputAfterStep = RecordWithOutput;
+    g_output = [] { return static_cast<double>(g_passed); };
+    const auto ulpsAway = [](double t, int ulps) {
+        for (int k = 0; k < std::abs(ulps); ++k) t = std::nextafter(t, ulps < 0 ? -INFINITY : INFINITY);
+        return t;
+    };
+    for (const double p : {0.1, 0.3, 0.01, 0.25}) {
+        const auto grid = [p](int k) { return static_cast<double>(k) * p; };
+        // the seventh print time as the run counts it, which a restart just after an event one
+        // double before it reaches exactly
+        const double seventh = 7.0 * (p * (1.0 + 10.0 * DBL_EPSILON));
+        std::vector<double> events = {ulpsAway(grid(1), -2), grid(2), ulpsAway(grid(3), -1), 3.37 * p};
+        events.insert(events.end(), {ulpsAway(grid(4), 2), ulpsAway(grid(5), -4), grid(6), ulpsAway(seventh, -1)});
+        events.insert(events.end(), {ulpsAway(grid(8), -3), 9.5 * p});
+        const int printTimes = 12;
+        for (const double comm : {4.0 * p, 2.0 * p, p, 0.5 * p, 3.0 * p}) {
+            for (const int atDiscontinuities : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "interval " << p << " communication step " << comm
+                                                << " records at discontinuities " << atDiscontinuities);
+                SImOptions* o = s()->options;
+                o->startTime = 0.0;
+                o->finalTime = grid(printTimes);
+                o->printInterval = p;
+                o->maximumStep = p;
+                o->outputAtDiscontinuities = atDiscontinuities;
+                s()->states[0] = 1.0;
+                s()->states[1] = 2.0;
+                g_events = events;
+                g_passed = 0;
+                EventRecords().clear();
+                ASSERT_EQ(Integrate(s(), 0.0, 0.0), 1);
+                double t = 0.0;
+                for (int k = 1; t < o->finalTime; ++k) {
+                    const double next = std::fmin(static_cast<double>(k) * comm, o->finalTime);
+                    ASSERT_EQ(IntegrateStep(s(), t, next), 1) << capture_.all();
+                    t = next;
+                }
+                EXPECT_EQ(g_passed, events.size());
+                ExpectRecordsInOrderAtEveryPrintTime(p, printTimes, [&](const EventRecord& rec, const EventRecord*) {
+                    size_t strictlyBefore = 0, upTo = 0;
+                    for (double te : events) {
+                        if (te < rec.t) ++strictlyBefore;
+                        if (te <= rec.t) ++upTo;
+                    }
+                    EXPECT_GE(rec.passed, static_cast<double>(strictlyBefore));
+                    EXPECT_LE(rec.passed, static_cast<double>(upTo));
+                });
+            }
+        }
+    }
+}
+
+// x' = -x with a switch that turns on when x falls below 1/2 and reports the change as a
+// discontinuity at the point of the check (the step that finds it ends at the restart): the
+// print times inside that step are written from the step, after the record at its start (the last
+// clean time) and before the restart's. They used to come before the record at the step's start.
+int g_switch = 0;
+
+int SwitchedDecay(ZYRSystem* s, double t, double* y, double* ydot, void*, int* flag)
+{
+    return DecayUnderProtocol(s, t, y, ydot, flag, [&] {
+        const int fresh = y[0] < 0.5 ? 1 : 0;
+        if (GetDisconMode() == DISCON_MODE_FREE) {
+            g_switch = fresh;
+        } else {
+            const int changed = fresh != g_switch ? 1 : 0;
+            const int atPoint = 1;
+            FlagDisconWithKind(&changed, &atPoint);
+        }
+    });
+}
+
+TEST_F(LsodaDriverRun, PrintTimesInsideAStepEndingAtADiscontinuityFollowTheRecordAtItsStart)
+{
+    s()->modelEvaluate = SwitchedDecay;
+    s()->outputAfterStep = RecordWithOutput;
+    g_output = [] { return static_cast<double>(g_switch); };
+    for (const double p : {0.01, 0.03, 0.1}) {
+        for (const double maximumStep : {0.1, 0.3}) {
+            for (const int atDiscontinuities : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "interval " << p << " maximum step " << maximumStep
+                                                << " records at discontinuities " << atDiscontinuities);
+                SImOptions* o = s()->options;
+                o->startTime = 0.0;
+                o->finalTime = 1.0;
+                o->printInterval = p;
+                o->maximumStep = maximumStep;
+                o->outputAtDiscontinuities = atDiscontinuities;
+                s()->states[0] = 1.0;
+                s()->states[1] = 2.0;
+                g_switch = 0;
+                EventRecords().clear();
+                ASSERT_EQ(Integrate(s(), 0.0, 0.0), 1);
+                ASSERT_EQ(IntegrateStep(s(), 0.0, 1.0), 1) << capture_.all();
+                EXPECT_EQ(g_switch, 1);
+                const int printTimes = static_cast<int>(std::lround(1.0 / p));
+                // once on, the switch stays on; off before x reaches 1/2 at ln 2
+                const auto switched = [](const EventRecord& rec, const EventRecord* previous) {
+                    if (previous) {
+                        EXPECT_GE(rec.passed, previous->passed);
+                    }
+                    if (rec.t < std::log(2.0) - 1e-9) {
+                        EXPECT_EQ(rec.passed, 0.0);
+                    }
+                };
+                ExpectRecordsInOrderAtEveryPrintTime(p, printTimes, switched);
+            }
+        }
+    }
 }
 
 // At 1.7e9 s doubles lie 2.4e-7 s apart: every step's end is rounded by that much, and a state
