@@ -235,7 +235,8 @@ double tfdvsdppti_(double* p, double* T, int* index)
         FPrintMessage(stderr, "tfdvsdppti_ supported only for TFFD4/TFFD04\n");
         ExitSimulation(1);
     }
-    const double rho = thh_density(&s);
+    // The Tait liquid's dv/dp: its own density squared divides, not the mixture's with gas and vapour.
+    const double rho = thh_tait_density(&s);
     return -thh_tait_drho_dp(&s) / (rho * rho);
 }
 
@@ -247,7 +248,8 @@ double tfdvsdtpti_(double* p, double* T, int* index)
         FPrintMessage(stderr, "tfdvsdtpti_ supported only for TFFD4/TFFD04\n");
         ExitSimulation(1);
     }
-    const double rho = thh_density(&s);
+    // The Tait liquid's dv/dT: its own density squared divides, not the mixture's with gas and vapour.
+    const double rho = thh_tait_density(&s);
     return -thh_tait_drho_dT(&s) / (rho * rho);
 }
 

@@ -102,6 +102,39 @@ TEST_F(DensityTest, TaitDerivativesAndBulkModulus)
     EXPECT_DOUBLE_EQ(tfliqrhopti_(&p, &T, &index), 1100.0 * (1.0 - 6e-4 * 298.15));
 }
 
+// dv/dp and dv/dT of a Tait liquid are the liquid's, whatever gas and vapour the fluid carries:
+// central differences of 1 / (the library's liquid density), for cavitation models 0, 2 and 3,
+// every aeration mode, pressures in every band (above psat, gas release, vapour, below pvapl)
+// and temperatures from 0 to 80 degC. (Under model 2 the mixture density squared divided: at
+// 15 kPa, 20 degC, 2 % gas, -5.15e-8 for the liquid's -4.46e-13.)
+TEST_F(DensityTest, TaitVolumeDerivativesAreTheLiquidsInEveryBand)
+{
+    int next = 20;
+    for (int model : {0, 2, 3}) {
+        for (int aeration : {1, 2, 3}) {
+            int index = next++;
+            th_fluid* f = DefineTait(index, model);
+            if (model == 3) SetVapourLaws(index);
+            f->aeration_mode = aeration;
+            for (double T : {0.0, 20.0, 50.0, 80.0}) {
+                double t = T;
+                if (model == 3) thh_update_vapour_pressures(&t, &index);
+                const double pvh = f->pvaph > 0.0 ? f->pvaph : 5e4, pvl = f->pvapl > 0.0 ? f->pvapl : 4e4;
+                for (double p : {2e7, 1e6, 0.5 * (pvh + pvl), 0.5 * pvl, 1.5e4}) {
+                    SCOPED_TRACE("model " + std::to_string(model) + " aeration " + std::to_string(aeration) + " T " +
+                                 std::to_string(T) + " p " + std::to_string(p));
+                    auto v = [&](double pp, double tt) { return 1.0 / tfliqrhopti_(&pp, &tt, &index); };
+                    const double dvdp = Derivative([&](double x) { return v(x, T); }, p, 1e-3 * p);
+                    const double dvdT = Derivative([&](double x) { return v(p, x); }, T, 1e-2);
+                    double pp = p, tt = T;
+                    EXPECT_NEAR(tfdvsdppti_(&pp, &tt, &index), dvdp, 1e-7 * std::fabs(dvdp));
+                    EXPECT_NEAR(tfdvsdtpti_(&pp, &tt, &index), dvdT, 1e-7 * std::fabs(dvdT));
+                }
+            }
+        }
+    }
+}
+
 TEST_F(DensityTest, EdgeCasesOfTheLaws)
 {
     th_fluid* w = DefineWater();
