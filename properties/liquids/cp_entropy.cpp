@@ -321,8 +321,10 @@ double thh_entropy(thh_node* node)
         const double TK = *node->T + kT0, Tr = f->s_poly_ref_T + kT0;
         const double dT = *node->T - f->s_poly_ref_T, dp = *node->p - f->s_poly_ref_p;
         double Sp = -(a[0] + 2.0 * a[1] * dT) * dp;
+        // The reduced density has no a5 term (v = v_ref + a0 dT + a1 dT2 + dp (a2 + a3 dT + a4 dp)), so
+        // -dv/dT integrates to no dp3 term either: the entropy keeps (ds/dp)_T = -(dv/dT)_p.
         if (f->data_code == 2.0)
-            Sp += -a[3] * dp * dp / 2.0 - a[5] * dp * dp * dp / 3.0;
+            Sp += -a[3] * dp * dp / 2.0;
         else
             Sp += -(a[3] + 2.0 * a[7] * dT) * dp * dp / 2.0 - (a[5] + 2.0 * a[6] * dT) * dp * dp * dp / 3.0 -
                   (a[9] + 2.0 * a[10] * dT) * dp * dp * dp * dp / 4.0;

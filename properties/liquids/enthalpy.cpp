@@ -61,8 +61,10 @@ double thh_enthalpy(thh_node* node)
         thh_check_limits(node);
         const double* e = f->h_coef;
         const double dT = *node->T - f->s_poly_ref_T, dp = *node->p - f->s_poly_ref_p;
+        // The reduced density's dp2 coefficient is a4 alone (no a5 dT): its dp3 enthalpy term is a4 / 3,
+        // where the derived h_coef 9 = (a4 - a5 T0) / 3 would bring in a5 the density ignores.
         const double X = f->data_code == 2.0
-                             ? e[5] + e[9] * dp
+                             ? e[5] + f->v_coef[4] / 3.0 * dp
                              : (e[5] + e[6] * dT + e[7] * dT * dT) + dp * ((e[9] + e[10] * dT + e[11] * dT * dT) +
                                                                            dp * (e[12] + e[13] * dT + e[14] * dT * dT));
         h_l = f->h_offset + dT * (e[0] + e[1] * dT + e[2] * dT * dT) +

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "properties/liquids/density.h"
 #include "properties/liquids/enthalpy.h"
@@ -55,6 +56,45 @@ TEST_F(CpEntropyTest, EnthalpyAndEntropyAgreeWithCpAndTheDensity)
                 const double expected = v(p, T) - (T + 273.15) * dvdT;
                 EXPECT_NEAR(dhdp / expected, 1.0, 1e-7) << c.name << " p " << p << " T " << T;
                 EXPECT_NEAR(dsdp, -dvdT, 1e-7 * std::fabs(dvdT) + 1e-14) << c.name << " p " << p << " T " << T;
+            }
+        }
+    }
+}
+
+// The reduced (code 2) form: entropy and enthalpy follow the density it evaluates, which has no
+// a5..a10 terms, whatever those coefficients hold: (ds/dp)_T = -(dv/dT)_p and
+// (dh/dp)_T = v - T (dv/dT)_p by central differences of the library's own laws, over reference
+// points other than water's, both signs of a5, temperatures 0 to 80 degC and pressures to 40 MPa.
+// (With a5 = 1e-20 v_ref the entropy gave -5.2299e-7 for -5.1902e-7.)
+TEST_F(CpEntropyTest, ReducedFormEntropyAndEnthalpyFollowItsDensity)
+{
+    struct Reference {
+        double p, T;
+    };
+    int index = 30;
+    for (const Reference ref : {Reference{1e5, 20.0}, Reference{5e6, 60.0}, Reference{2e5, 5.0}}) {
+        for (double a5 : {1e-20, -3e-20}) {
+            std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
+            d[2] = ref.p;
+            d[3] = ref.T;
+            d[26] = a5;  // v_coef 5 (x v_ref); 6..10 below, all ignored by the reduced density
+            for (int k = 27; k < 32; ++k) d[k] = 1e-24 * (k - 26);
+            thh_define_fluid_from_data(d.data(), "reduced", ++index, 0);
+            ASSERT_EQ(Record(index)->data_code, 2.0);
+            auto h = [&](double p, double T) { return tfhpti_(&p, &T, &index); };
+            auto s = [&](double p, double T) { return tfentropypti_(&p, &T, &index); };
+            auto v = [&](double p, double T) { return tfvpti_(&p, &T, &index); };
+            for (double T : {0.0, 25.0, 50.0, 80.0}) {
+                for (double p : {1e5, 3e6, 1.5e7, 4e7}) {
+                    SCOPED_TRACE("ref " + std::to_string(ref.p) + "/" + std::to_string(ref.T) + " a5 " +
+                                 std::to_string(a5) + " T " + std::to_string(T) + " p " + std::to_string(p));
+                    const double dsdp = Derivative([&](double x) { return s(x, T); }, p, 1e-3 * p);
+                    const double dhdp = Derivative([&](double x) { return h(x, T); }, p, 1e-3 * p);
+                    const double dvdT = Derivative([&](double x) { return v(p, x); }, T, 1e-2);
+                    EXPECT_NEAR(dsdp, -dvdT, 1e-7 * std::fabs(dvdT));
+                    const double expected = v(p, T) - (T + 273.15) * dvdT;
+                    EXPECT_NEAR(dhdp, expected, 1e-7 * std::fabs(expected));
+                }
             }
         }
     }
