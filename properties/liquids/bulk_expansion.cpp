@@ -42,6 +42,7 @@ double thh_bulk_modulus_mix(thh_node* node, double rho_l, double K_l)
 {
     th_fluid* f = node->fluid;
     const double p = PressureFloor(node);
+    UpdateVapourPressures(node);
     const double xt = *node->xt, Kg = f->gas_n * p;
     if (f->aeration_mode == 3) {
         const double fv = thh_vapour_fraction(node);
@@ -141,6 +142,7 @@ double thh_expansion_mix(thh_node* node, double rho_l, double alpha_l)
 {
     th_fluid* f = node->fluid;
     const double p = PressureFloor(node);
+    UpdateVapourPressures(node);
     const double xt = *node->xt, d = 1.0 / (*node->T + kT0), n = f->gas_n;
     double c = 0.0;
     const double dfvdT = thh_vapour_fraction_dT(node, &c);

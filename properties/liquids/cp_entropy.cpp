@@ -171,6 +171,7 @@ double thh_mixture_cp(thh_node* node, double cp_l)
 {
     th_fluid* f = node->fluid;
     const double p = PressureFloor(node);
+    UpdateVapourPressures(node);
     const double xt = *node->xt, pvh = Pvaph(f), pvl = Pvapl(f);
     double cp, yv = 0.0;
     if (p >= pvh) {
@@ -276,6 +277,7 @@ double thh_mixture_entropy(thh_node* node, double s_l)
 {
     th_fluid* f = node->fluid;
     const double p = PressureFloor(node);
+    UpdateVapourPressures(node);
     const double xt = *node->xt, TK = *node->T + kT0;
     const double Lt = std::log(TK / (f->ref_T + kT0));
     const double G = xt * (f->gas_cp * Lt + f->s_ref);

@@ -149,6 +149,7 @@ double thh_mixture_density(thh_node* node, double rho_l)
 {
     th_fluid* f = node->fluid;
     const double p = PressureFloor(node);
+    UpdateVapourPressures(node);
     const double xt = *node->xt;
     double rho;
     if (f->aeration_mode == 3) {

@@ -37,6 +37,7 @@ double thh_enthalpy_mix(thh_node* node, double h_l)
 {
     th_fluid* f = node->fluid;
     const double p = PressureFloor(node);
+    UpdateVapourPressures(node);
     const double xt = *node->xt, hg = thh_gas_enthalpy(node);
     if (p >= Pvaph(f)) return (1.0 - xt) * h_l + xt * hg;
     if (p > Pvapl(f)) {

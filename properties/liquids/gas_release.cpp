@@ -82,6 +82,7 @@ double thh_gas_saturation_pressure(thh_node* node)
 {
     th_fluid* f = node->fluid;
     if (f->solubility_mode != 2) return f->psat;
+    UpdateVapourPressures(node);
     const double K = HenryK(f), xt = *node->xt;
     if (!(K > 0.0) || xt >= 1.0) return kPsatCap;
     return std::fmin(kPsatCap, Pvaph(f) + xt / ((1.0 - xt) * K));
@@ -97,6 +98,7 @@ double thh_gas_release_fraction(thh_node* node)
         return 0.0;
     }
     if (f->user_fn_node[THH_NODE_GAS_FRACTION]) return f->user_fn_node[THH_NODE_GAS_FRACTION](node);
+    UpdateVapourPressures(node);
     const double psat = thh_gas_saturation_pressure(node);
     if (node->valid[THH_VALID_GAS_RELEASE]) return node->cache[THH_CACHE_GAS_RELEASE];
     const double p = *node->p, pvh = Pvaph(f);
@@ -123,6 +125,7 @@ double thh_gas_release_fraction_dp(thh_node* node)
         return 0.0;
     }
     if (f->user_fn_node[THH_NODE_GAS_FRACTION_DP]) return f->user_fn_node[THH_NODE_GAS_FRACTION_DP](node);
+    UpdateVapourPressures(node);
     const double psat = thh_gas_saturation_pressure(node);
     const double p = *node->p, pvh = Pvaph(f);
     if (p >= psat || p <= pvh) return 0.0;
@@ -138,6 +141,7 @@ double thh_gas_release_fraction_dxt(thh_node* node)
     if (f->solubility_mode != 2) return 0.0;
     const double K = HenryK(f);
     if (!(K > 0.0)) return 0.0;
+    UpdateVapourPressures(node);
     const double psat = thh_gas_saturation_pressure(node);
     const double p = *node->p, pvh = Pvaph(f), xt = *node->xt;
     if (p >= psat || p <= pvh || xt == 0.0) return 0.0;
@@ -155,6 +159,7 @@ double thh_vapour_fraction(thh_node* node)
         return 0.0;
     }
     if (f->user_fn_node[THH_NODE_VAPOUR_FRACTION]) return f->user_fn_node[THH_NODE_VAPOUR_FRACTION](node);
+    UpdateVapourPressures(node);
     const double p = *node->p, pvh = f->pvaph, pvl = f->pvapl;
     if (p >= pvh) return 0.0;
     if (p <= pvl) return 1.0;
@@ -176,6 +181,7 @@ double thh_vapour_fraction_dp(thh_node* node)
         return 0.0;
     }
     if (f->user_fn_node[THH_NODE_VAPOUR_FRACTION_DP]) return f->user_fn_node[THH_NODE_VAPOUR_FRACTION_DP](node);
+    UpdateVapourPressures(node);
     const double p = *node->p, pvh = f->pvaph, pvl = f->pvapl;
     if (p >= pvh || p <= pvl) return 0.0;
     return S9d((p - pvl) / (pvh - pvl)) / (pvh - pvl);
@@ -195,6 +201,7 @@ double thh_vapour_fraction_dT(thh_node* node, double* dpvaph_dT)
         ClearVapourPressures(f);
         return 0.0;
     }
+    UpdateVapourPressures(node);
     const double p = *node->p, pvh = f->pvaph, pvl = f->pvapl;
     if (f->cav_model != 3 || p >= pvh) {
         *dpvaph_dT = 0.0;
@@ -307,7 +314,7 @@ double thh_vapour_density(thh_node* node)
 {
     if (node->valid[THH_VALID_VAPOUR_DENSITY]) return node->cache[THH_CACHE_VAPOUR_DENSITY];
     th_fluid* f = node->fluid;
-    if (f->cav_model == 3) thh_update_vapour_pressures(node->T, &node->fluid_index);
+    UpdateVapourPressures(node);
     const double p = *node->p, T = *node->T;
     auto rhov = [&] { return VapourDensityLaw(f, p, T); };
     if (f->aeration_mode == 3) return rhov();
@@ -343,6 +350,7 @@ double thh_xu_rate(thh_node* node, double a, double b)
     const double xueq = thh_node_xu_equilibrium(node);
     const double xu = *node->xu, xt = *node->xt, p = *node->p;
     const double d = xueq - xu;
+    UpdateVapourPressures(node);
     if (f->dyn_mode == 2) {
         double values[5] = {p / kBar, thh_gas_saturation_pressure(node) / kBar, xu, xueq, *node->T};
         double rate = 0.0;
@@ -377,7 +385,7 @@ void thh_aeration_parameters(thh_node* node, double* r, double* z, double* dzdp,
         for (double* o : out) *o = 0.0;
         return;
     }
-    if (f->cav_model == 3) thh_update_vapour_pressures(node->T, &node->fluid_index);
+    UpdateVapourPressures(node);
     const double TK = *node->T + kT0, c = f->gas_content;
     *z = thh_gas_release_fraction(node);
     *dzdp = thh_gas_release_fraction_dp(node);
@@ -395,6 +403,11 @@ void thh_aeration_parameters(thh_node* node, double* r, double* z, double* dzdp,
 
 namespace zyr::properties::liquids {
 
+void UpdateVapourPressures(thh_node* node)
+{
+    if (node->fluid->cav_model == 3) thh_update_vapour_pressures(node->T, &node->fluid_index);
+}
+
 double WeightGasDensity(thh_node* node)
 {
     if (*node->p > 0.0) return thh_gas_density(node);
@@ -405,7 +418,7 @@ double WeightVapourDensity(thh_node* node)
 {
     if (*node->p > 0.0) return thh_vapour_density(node);
     th_fluid* f = node->fluid;
-    if (f->cav_model == 3) thh_update_vapour_pressures(node->T, &node->fluid_index);
+    UpdateVapourPressures(node);
     return VapourDensityLaw(f, 1.0, *node->T);
 }
 

@@ -74,6 +74,10 @@ double PressureFloor(thh_node* node);
 // where that has no finite value. One function for the liquid and the diesel laws.
 double GasPressureFunction(const th_fluid* f, double p);
 
+// Under cavitation model 3 the vapour pressures are laws of temperature and the record holds those
+// of the last temperature evaluated: every reader brings them to the node's temperature first.
+void UpdateVapourPressures(thh_node* node);
+
 // The gas and vapour densities by which the mixture laws of cavitation models 2 and 3 weigh
 // their phases. At the pressure floor (p <= 0) both are 0 and the laws met 0/0 (NaN); both go as
 // p^(1/n), so only their ratio, the same at every pressure, is left in a law there: they are

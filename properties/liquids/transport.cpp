@@ -60,6 +60,7 @@ double thh_viscosity_mix(thh_node* node, double rho_l, double mu_l)
 {
     th_fluid* f = node->fluid;
     const double p = PressureFloor(node);
+    UpdateVapourPressures(node);
     const double xt = *node->xt;
     double mu;
     if (f->aeration_mode == 3) {
@@ -132,6 +133,7 @@ double thh_conductivity_mix(thh_node* node, double lambda_l)
 {
     th_fluid* f = node->fluid;
     const double p = PressureFloor(node);
+    UpdateVapourPressures(node);
     const double rho_l = thh_liquid_density(node);  // at the floored pressure
     const double xt = *node->xt;
     double lambda;
