@@ -157,16 +157,18 @@ double thh_mixture_density(thh_node* node, double rho_l)
         // Where there is no vapour (fv = 0) its density is not evaluated: a fluid without vapour has
         // none (0 or not finite), which would turn the vanishing vapour term into NaN.
         const double rho_v = yv > 0.0 ? thh_vapour_density(node) : 1.0;
-        rho = 1.0 / ((yv / rho_v + (1.0 - yv) / rho_l) * (1.0 - xt) + *node->xu / thh_gas_density(node));
+        rho = 1.0 / ((yv / rho_v + (1.0 - yv) / rho_l) * (1.0 - xt) + PhaseShare(*node->xu, thh_gas_density(node)));
     } else if (p >= thh_gas_saturation_pressure(node)) {
         rho = rho_l / (1.0 - xt);
     } else if (p >= Pvaph(f)) {
-        rho = 1.0 / ((1.0 - xt) / rho_l + xt * thh_gas_release_fraction(node) / thh_gas_density(node));
+        rho = 1.0 / ((1.0 - xt) / rho_l + PhaseShare(xt * thh_gas_release_fraction(node), thh_gas_density(node)));
     } else if (p > Pvapl(f)) {
         const double yv = thh_vapour_fraction(node);
-        rho = 1.0 / (((1.0 - yv) / rho_l + yv / thh_vapour_density(node)) * (1.0 - xt) + xt / thh_gas_density(node));
+        rho = 1.0 / (((1.0 - yv) / rho_l + yv / thh_vapour_density(node)) * (1.0 - xt) +
+                     PhaseShare(xt, thh_gas_density(node)));
     } else {
-        rho = 1.0 / (xt / thh_gas_density(node) + (1.0 - xt) / thh_vapour_density(node));
+        // At the pressure floor all phases present have a density of 0, and so has the mixture.
+        rho = 1.0 / (PhaseShare(xt, thh_gas_density(node)) + PhaseShare(1.0 - xt, thh_vapour_density(node)));
     }
     if (PositivityFailed(rho, &f->branch[THH_BRANCH_MIXTURE_DENSITY]))
         thh_error(node, "\ndensity should be greater than zero.\n");

@@ -85,6 +85,11 @@ void UpdateVapourPressures(thh_node* node);
 double WeightGasDensity(thh_node* node);
 double WeightVapourDensity(thh_node* node);
 
+// The share x / d of a phase of mass fraction x in a mixture law (d its density, or density times
+// modulus): 0 where the phase is absent (x = 0), also at the pressure floor, where the gas and
+// vapour densities are 0 and x / d was 0/0 (NaN) for a fluid without gas or vapour.
+inline double PhaseShare(double x, double d) { return x == 0.0 ? 0.0 : x / d; }
+
 // Holds the fluid's cav_model at a value for the life of the object.
 class ModelOverride {
 public:

@@ -10,6 +10,9 @@
 #include "properties/liquids/cp_entropy.h"
 #include "properties/liquids/gas_release.h"
 #include "properties/liquids/node_state.h"
+#include "properties/liquids/sound_speed.h"
+#include "properties/liquids/transport.h"
+#include "properties/liquids/enthalpy.h"
 #include "tests/properties/support/liquid_fixture.h"
 
 namespace zyr::test {
@@ -63,6 +66,68 @@ TEST_F(DensityTest, BulkModulusAndExpansionAreDerivativesOfTheDensity)
                 const double alpha = tfalphaptxi_(&p, &t, &index, xtp, xup);
                 EXPECT_NEAR(K / (r / drdp), 1.0, 1e-6) << where << ": K " << K << " vs " << r / drdp;
                 EXPECT_NEAR(alpha, -drdT / r, 1e-6 * std::fabs(drdT / r) + 1e-12) << where;
+            }
+        }
+    }
+}
+
+// At the pressure floor (p = 0 or -5 Pa, a locked evaluation) every mixture law gives its limit
+// p -> 0+, the value of the same law at 1e-9 Pa, and nothing is NaN: fluids with and without
+// gas and with and without vapour, cavitation models 2 and 3, aeration modes 1 to 3 with xt and
+// xu of 0 or not. Where gas or vapour is left the density is 0, without either the liquid's.
+// (A gas-free fluid, and aeration mode 3 with xu = 0, gave a density of NaN.)
+TEST_F(DensityTest, MixtureLawsAtThePressureFloorTakeTheirLimits)
+{
+    using Law = double (*)(double*, double*, int*, double*, double*);
+    struct Named {
+        const char* name;
+        Law law;
+    };
+    const Named laws[] = {{"rho", tfrhoptix_},    {"K", tfbulkptxi_},       {"K frozen", tfbulkfrptxi_},
+                          {"alpha", tfalphaptxi_}, {"gamma", tfgammaptxi_}, {"mu", tfmuptxi_},
+                          {"lambda", tflambdaptxi_}};
+    int index = 40;
+    for (int model : {2, 3}) {
+        for (bool vapour : {true, false}) {
+            if (model == 3 && !vapour) continue;  // model 3's vapour pressures are laws of T
+            for (double gas : {0.0, 2.0}) {
+                for (int aeration : {1, 2, 3}) {
+                    std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
+                    d[59] = gas;
+                    d[62] = vapour ? 2e4 : 0.0;
+                    d[63] = vapour ? 1e4 : 0.0;
+                    thh_define_fluid_from_data(d.data(), "water", ++index, model);
+                    if (model == 3) SetVapourLaws(index);
+                    th_fluid* f = Record(index);
+                    f->aeration_mode = aeration;
+                    for (double xt : {0.0, 0.02}) {
+                        for (double xu : {0.0, 0.01}) {
+                            if (aeration != 3 && xu != 0.0) continue;
+                            const std::string member = "model " + std::to_string(model) + (vapour ? "" : " no vapour") +
+                                                       " gas " + std::to_string(gas) + " aeration " +
+                                                       std::to_string(aeration) + " xt " + std::to_string(xt) +
+                                                       " xu " + std::to_string(xu);
+                            for (const Named& l : laws) {
+                                auto at = [&](double p) {
+                                    double pp = p, t = 20.0, x = xt, u = xu, v = 0.0;
+                                    EXPECT_EQ(StopStatus([&] { v = l.law(&pp, &t, &index, &x, aeration == 3 ? &u : nullptr); }), -1)
+                                        << Err();
+                                    return v;
+                                };
+                                SCOPED_TRACE(member + " " + l.name);
+                                const double scale = std::fabs(at(1e6)), limit = at(1e-9);
+                                for (double floor : {0.0, -5.0}) {
+                                    SCOPED_TRACE(floor);
+                                    SetMode(1);
+                                    const double v = at(floor);
+                                    SetMode(0);
+                                    EXPECT_FALSE(std::isnan(v));
+                                    EXPECT_NEAR(v, limit, 1e-4 * scale + 1e-3 * std::fabs(limit));
+                                }
+                            }
+                        }
+                    }
+                }
             }
         }
     }
