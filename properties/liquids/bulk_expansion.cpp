@@ -143,10 +143,13 @@ double thh_expansion_mix(thh_node* node, double rho_l, double alpha_l)
     th_fluid* f = node->fluid;
     const double p = PressureFloor(node);
     UpdateVapourPressures(node);
-    const double xt = *node->xt, d = 1.0 / (*node->T + kT0), n = f->gas_n;
+    const double xt = *node->xt, d = 1.0 / (*node->T + kT0);
     double c = 0.0;
     const double dfvdT = thh_vapour_fraction_dT(node, &c);
-    const double alpha_v = d + (c != 0.0 ? c / (n * f->pvaph) : 0.0);
+    // The vapour's own expansion is that of its density law, 1/T_K: the law's reference density
+    // goes with the vapour pressure it was formed at, not with pvaph(T) (whose dpvaph/dT term
+    // made the vapour a different gas at every temperature).
+    const double alpha_v = d;
     if (f->aeration_mode == 3) {
         const double fv = thh_vapour_fraction(node);
         // Without vapour (fv = 0 and dfv/dT = 0) the vapour terms vanish and its density is not

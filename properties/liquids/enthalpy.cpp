@@ -16,21 +16,11 @@ extern "C" {
 
 double thh_vapour_enthalpy(thh_node* node)
 {
-    th_fluid* f = node->fluid;
-    const double T = *node->T;
-    double h = f->h_ref + (T - f->ref_T) * f->vap_cp;
-    if (f->cav_model == 3) {
-        const double TK = T + kT0, n = f->gas_n, p = *node->p;
-        const double E = thh_dpvaph_dT(node) * TK * TK;
-        if (n != 1.0) {
-            const double k = 1.0 - 1.0 / n;
-            h -= E * (std::pow(p, k) - std::pow(f->ref_p, k)) /
-                 (kT0 * f->vap_density_n * std::pow(f->pvaph, k) * (n - 1.0));
-        } else {
-            h -= E * std::log(p / f->ref_p) / (kT0 * f->vap_density_n);
-        }
-    }
-    return h;
+    // The vapour's volume is proportional to T_K at fixed p (its reference density goes with the
+    // vapour pressure it was formed at, also under model 3), so (dh/dp)_T = v - T (dv/dT)_p = 0:
+    // no pressure term.
+    const th_fluid* f = node->fluid;
+    return f->h_ref + (*node->T - f->ref_T) * f->vap_cp;
 }
 
 double thh_enthalpy_mix(thh_node* node, double h_l)

@@ -55,9 +55,11 @@ double GasDensityLaw(const th_fluid* f, double p, double T)
 {
     return f->gas_density_n * (kT0 / (T + kT0)) * std::pow(p / kPatm, f->gas_n_inv);
 }
+// The reference density goes with the vapour pressure it was formed at (under model 3 that of
+// 0 degC, not pvaph(T)), so the law stays the ideal gas at every temperature for n = 1.
 double VapourDensityLaw(const th_fluid* f, double p, double T)
 {
-    return f->vap_density_n * (kT0 / (T + kT0)) * std::pow(p / f->pvaph, f->gas_n_inv);
+    return f->vap_density_n * (kT0 / (T + kT0)) * std::pow(p / VapourReferencePressure(f), f->gas_n_inv);
 }
 
 int MakeLaw(const char* text)
@@ -395,7 +397,8 @@ void thh_aeration_parameters(thh_node* node, double* r, double* z, double* dzdp,
     *vap_density_n = f->vap_density_n;
     *o7 = f->liq_density_n * (1.0 - c) / *r;
     *o8 = std::pow(kPatm / p, f->gas_n_inv) * c * TK / kT0;
-    *o9 = TK / kT0 * f->liq_density_n * (1.0 - c) / f->vap_density_n * std::pow(f->pvaph / p, f->gas_n_inv);
+    *o9 = TK / kT0 * f->liq_density_n * (1.0 - c) / f->vap_density_n *
+          std::pow(VapourReferencePressure(f) / p, f->gas_n_inv);
     *o10 = c * f->gas_density_n + (1.0 - c) * f->liq_density_n;
 }
 

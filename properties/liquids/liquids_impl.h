@@ -32,6 +32,15 @@ th_fluid* CheckedFluid(int* index);
 inline bool NoVapour(const th_fluid* f) { return f->user_fn_pti[THH_PTI_DENSITY] && f->data_code == 2.0; }
 inline double Pvaph(const th_fluid* f) { return NoVapour(f) ? 0.0 : f->pvaph; }
 inline double Pvapl(const th_fluid* f) { return NoVapour(f) ? 0.0 : f->pvapl; }
+// The pressure at which vap_density_n is the vapour's density at 0 degC, the reference of the
+// vapour density law: pvaph for constant vapour pressures; under cavitation model 3 the pvaph of
+// 0 degC that vap_density_n was formed at (pvaph(0 degC) M / (R 273.15)), not the pvaph of the
+// current temperature, so that with n = 1 the law is the ideal gas p M / (R T) at every T.
+inline double VapourReferencePressure(const th_fluid* f)
+{
+    if (f->cav_model == 3 && f->vap_molar_mass > 0.0) return f->vap_density_n * kRT0 / (0.001 * f->vap_molar_mass);
+    return Pvaph(f);
+}
 // The gas release and vapour fractions of such a fluid write those zeros into its record, so that
 // every other reader of the record (accessors, bulk modulus, diesel laws) sees them too.
 inline void ClearPvaph(th_fluid* f) { f->pvaph = 0.0; }

@@ -11,6 +11,7 @@
 
 #include "properties/liquids/density.h"
 #include "properties/liquids/enthalpy.h"
+#include "properties/liquids/gas_release.h"
 #include "properties/liquids/node_state.h"
 #include "tests/properties/support/liquid_fixture.h"
 
@@ -168,6 +169,83 @@ TEST_F(CpEntropyTest, MixtureEntropyKeepsTheMaxwellRelation)
             const double dsdp = Derivative([&](double x) { return s(x, T); }, p, hp);
             const double dvdT = Derivative([&](double x) { return v(p, x); }, T, hT);
             EXPECT_NEAR(dsdp, -dvdT, 1e-6 * std::fabs(dvdT));
+        }
+    }
+}
+
+// Cavitation model 3 (vapour pressures of temperature): the vapour's density law keeps its
+// reference density at the vapour pressure it was formed at (that of 0 degC), so with n = 1 pure
+// vapour is the ideal gas p M / (R T) at every temperature and with n = 1.4 the polytrope through
+// (pvaph(0 degC), 0 degC); the entropy, enthalpy and specific heat built on it keep
+// (ds/dp)_T = -(dv/dT)_p and cp = (dh/dT)_p = T (ds/dT)_p, by central differences of the
+// library's own laws, below pvapl (pure vapour and vapour with gas, every aeration mode) and, for
+// the vapour phase itself, between the vapour pressures. Temperatures 0 to 80 degC, two
+// reference pressures. (Pure vapour at 0.4 pvaph(T) had 0.00181 kg/m3 at 20 degC for the ideal
+// gas's 0.00690, and (ds/dp)_T of -36.13 for -R / (M p) = -0.4947.)
+TEST_F(CpEntropyTest, ModelThreeVapourIsTheGasOfItsDensityLawAtEveryTemperature)
+{
+    const double R = 2271.1085977049997 / 273.15;  // the library's molar gas constant [J/(mol K)]
+    int index = 50;
+    for (double n : {1.0, 1.4}) {
+        for (double refp : {1e5, 2.5e4}) {
+            for (int aeration : {1, 2, 3}) {
+                th_fluid* f = DefineFullPolynomial(++index, 3);
+                SetVapourLaws(index);
+                f->aeration_mode = aeration;
+                f->gas_n = n;
+                f->gas_n_inv = 1.0 / n;
+                f->ref_p = refp;
+                f->ref_T = 10.0;
+                const double M = f->vap_molar_mass * 1e-3;  // [kg/mol]
+                for (double T : {0.0, 20.0, 40.0, 60.0, 80.0}) {
+                    const double pvh = 0.5e5 * std::exp(0.05 * T), TK = T + 273.15;
+                    for (double xt : {0.0, 0.3}) {
+                        SCOPED_TRACE("n " + std::to_string(n) + " ref_p " + std::to_string(refp) + " aeration " +
+                                     std::to_string(aeration) + " T " + std::to_string(T) + " xt " +
+                                     std::to_string(xt));
+                        double x = xt, u = xt;
+                        auto rho = [&](double p, double t) { return tfrhoptix_(&p, &t, &index, &x, &u); };
+                        auto s = [&](double p, double t) { return tfentropyptix_(&p, &t, &index, &x, &u); };
+                        auto h = [&](double p, double t) { return tfhptxi_(&p, &t, &index, &x, &u); };
+                        auto cp = [&](double p, double t) { return tfcpptix_(&p, &t, &index, &x, &u); };
+                        const double p = 0.4 * pvh;  // below pvapl = 0.8 pvaph: vapour (and gas) only
+                        if (xt == 0.0) {
+                            const double ideal = 0.5e5 * M / (R * 273.15) * (273.15 / TK) *
+                                                 std::pow(p / 0.5e5, 1.0 / n);  // p M / (R T) for n = 1
+                            EXPECT_NEAR(rho(p, T), ideal, 1e-9 * ideal);
+                            if (n == 1.0) {
+                                const double dsdp = Derivative([&](double q) { return s(q, T); }, p, 1e-4 * p);
+                                EXPECT_NEAR(dsdp, -R / (M * p), 1e-6 * R / (M * p));
+                            }
+                        }
+                        const double dsdp = Derivative([&](double q) { return s(q, T); }, p, 1e-4 * p);
+                        const double dvdT = Derivative([&](double t) { return 1.0 / rho(p, t); }, T, 1e-3);
+                        EXPECT_NEAR(dsdp, -dvdT, 1e-6 * std::fabs(dvdT));
+                        const double dhdT = Derivative([&](double t) { return h(p, t); }, T, 1e-3);
+                        const double dsdT = Derivative([&](double t) { return s(p, t); }, T, 1e-3);
+                        EXPECT_NEAR(cp(p, T), dhdT, 1e-6 * std::fabs(dhdT));
+                        EXPECT_NEAR(cp(p, T), TK * dsdT, 1e-6 * std::fabs(dhdT));
+                    }
+                    // The vapour phase between the vapour pressures.
+                    const double p = 0.9 * pvh;
+                    auto phase = [&](double q, double t, double (*law)(thh_node*)) {
+                        thh_node st;
+                        thh_state_init(&st, &q, &t, &index);
+                        return law(&st);
+                    };
+                    auto v = [&](double q, double t) { return 1.0 / phase(q, t, thh_vapour_density); };
+                    auto sv = [&](double q, double t) { return phase(q, t, thh_vapour_entropy); };
+                    auto hv = [&](double q, double t) { return phase(q, t, thh_vapour_enthalpy); };
+                    const double dsdp = Derivative([&](double q) { return sv(q, T); }, p, 1e-4 * p);
+                    const double dvdT = Derivative([&](double t) { return v(p, t); }, T, 1e-3);
+                    EXPECT_NEAR(dsdp, -dvdT, 1e-6 * std::fabs(dvdT)) << "vapour phase, T " << T;
+                    const double dhdp = Derivative([&](double q) { return hv(q, T); }, p, 1e-4 * p);
+                    EXPECT_NEAR(dhdp, v(p, T) - TK * dvdT, 1e-6 * v(p, T)) << "vapour phase, T " << T;
+                    const double dhdT = Derivative([&](double t) { return hv(p, t); }, T, 1e-3);
+                    const double dsdT = Derivative([&](double t) { return sv(p, t); }, T, 1e-3);
+                    EXPECT_NEAR(dhdT, TK * dsdT, 1e-6 * std::fabs(dhdT)) << "vapour phase, T " << T;
+                }
+            }
         }
     }
 }
