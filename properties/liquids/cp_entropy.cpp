@@ -163,6 +163,12 @@ double thh_mixture_cp(thh_node* node, double cp_l)
     }
     // No vapour-pressure correction under model 3: the vapour's density law keeps its reference
     // density at the vapour pressure it was formed at, so its cp = T (ds/dT)_p = (dh/dT)_p is vap_cp.
+    // The released gas's share moves with pvaph(T) under model 3: its term of T (ds/dT)_p.
+    if (f->cav_model == 3 && f->aeration_mode != 3) {
+        const ReleaseIntegrals J = GasReleaseIntegrals(node, p);
+        const double TK = *node->T + kT0;
+        cp -= xt * GasVolumeFactor(f) * TK * (2.0 * J.IT + TK * J.ITT);
+    }
     if (PositivityFailed(cp, &f->branch[THH_BRANCH_CP]) && f->cav_model != 3)
         thh_error(node, "\nspecific heat should be greater than zero\n");
     return cp;
@@ -243,7 +249,7 @@ double thh_mixture_entropy(thh_node* node, double s_l)
     const double G = xt * (f->gas_cp * Lt + f->s_ref);
     // -(dv/dT)_p of the gas, v = T_K / (273.15 rho_gn) (p_atm / p)^(1/n), per unit of dPf/dp: the
     // factor is p_atm^(1/n) (p_atm alone holds only for n = 1).
-    const double Rg = std::pow(kPatm, f->gas_n_inv) / (kT0 * f->gas_density_n);
+    const double Rg = GasVolumeFactor(f);
     if (f->aeration_mode == 3) {
         const double yv = thh_vapour_fraction(node);
         // No vapour (yv = 0): its entropy is not evaluated; for a fluid without vapour
@@ -251,14 +257,18 @@ double thh_mixture_entropy(thh_node* node, double s_l)
         const double sv = yv > 0.0 ? thh_vapour_entropy(node) : 0.0;
         return G + (yv * sv + (1.0 - yv) * s_l) * (1.0 - xt) - GasPressureFunction(f, p) * *node->xu * Rg;
     }
-    if (p >= thh_gas_saturation_pressure(node)) return (1.0 - xt) * s_l + G;
-    const double Pf = GasPressureFunction(f, p);
-    if (p >= Pvaph(f)) return G + (1.0 - xt) * s_l - Pf * xt * thh_gas_release_fraction(node) * Rg;
+    // The gas term integrates the free gas's -(dv/dT)_p = -xt R_g d(T_K z)/dT_K p^(-1/n) over p
+    // from the reference pressure, on every branch alike: (ds/dp)_T = -(dv/dT)_p holds in the
+    // release band for any reference (-Pf xt z R_g differentiated z as well), and the entropy is
+    // continuous at psat and pvaph.
+    const ReleaseIntegrals J = GasReleaseIntegrals(node, p);
+    const double gas = G - xt * Rg * (J.I + TK * J.IT);
+    if (p >= Pvaph(f)) return (1.0 - xt) * s_l + gas;
     if (p > Pvapl(f)) {
         const double yv = thh_vapour_fraction(node);
-        return (1.0 - xt) * yv * thh_vapour_entropy(node) + G + (1.0 - xt) * (1.0 - yv) * s_l - Pf * xt * Rg;
+        return (1.0 - xt) * yv * thh_vapour_entropy(node) + (1.0 - xt) * (1.0 - yv) * s_l + gas;
     }
-    return (1.0 - xt) * thh_vapour_entropy(node) + G - Pf * xt * Rg;
+    return (1.0 - xt) * thh_vapour_entropy(node) + gas;
 }
 
 double tfmixentropypti_(double* p, double* T, int* index, double s_l)

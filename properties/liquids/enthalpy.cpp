@@ -28,13 +28,20 @@ double thh_enthalpy_mix(thh_node* node, double h_l)
     th_fluid* f = node->fluid;
     const double p = PressureFloor(node);
     UpdateVapourPressures(node);
-    const double xt = *node->xt, hg = thh_gas_enthalpy(node);
-    if (p >= Pvaph(f)) return (1.0 - xt) * h_l + xt * hg;
+    const double xt = *node->xt;
+    double hg = xt * thh_gas_enthalpy(node);
+    // Under model 3 the released gas's share moves with pvaph(T): the enthalpy term that goes with
+    // the entropy's, h = g + T s of the gas term xt R_g T_K I of the Gibbs energy.
+    if (f->cav_model == 3 && f->aeration_mode != 3) {
+        const double TK = *node->T + kT0;
+        hg -= xt * GasVolumeFactor(f) * TK * TK * GasReleaseIntegrals(node, p).IT;
+    }
+    if (p >= Pvaph(f)) return (1.0 - xt) * h_l + hg;
     if (p > Pvapl(f)) {
         const double fv = thh_vapour_fraction(node);
-        return (1.0 - xt) * ((1.0 - fv) * h_l + fv * thh_vapour_enthalpy(node)) + xt * hg;
+        return (1.0 - xt) * ((1.0 - fv) * h_l + fv * thh_vapour_enthalpy(node)) + hg;
     }
-    return (1.0 - xt) * thh_vapour_enthalpy(node) + xt * hg;
+    return (1.0 - xt) * thh_vapour_enthalpy(node) + hg;
 }
 
 double thh_enthalpy(thh_node* node)

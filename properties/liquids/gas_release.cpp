@@ -1,5 +1,6 @@
 #include "properties/liquids/gas_release.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -409,6 +410,107 @@ namespace zyr::properties::liquids {
 void UpdateVapourPressures(thh_node* node)
 {
     if (node->fluid->cav_model == 3) thh_update_vapour_pressures(node->T, &node->fluid_index);
+}
+
+namespace {
+
+// The smooth step of the gas release fraction and its first two derivatives.
+void ReleaseStep(int mode, double y, double* S, double* S1, double* S2)
+{
+    const double s = y * (1.0 - y), ds = 1.0 - 2.0 * y;
+    if (mode == 1) {
+        *S = S9(y);
+        *S1 = S9d(y);
+        *S2 = -2520.0 * s * s * s * ds;
+    } else {
+        *S = S7(y);
+        *S1 = S7d(y);
+        *S2 = (1176.0 * s * s - 228.0 * s) * ds;
+    }
+}
+
+// Gauss-Legendre integration (10 points a panel) over [s0, s1] of the three integrands f(s), on
+// panels of width at most h laid out from the fixed end `top` downwards: the panels do not move
+// with the limits, so the result varies smoothly with them.
+template <class F>
+void Integrate(const F& f, double s0, double s1, double top, double h, double out[3])
+{
+    static const double x[5] = {0.1488743389816312, 0.4333953941292472, 0.6794095682990244, 0.8650633666889845,
+                                0.9739065285171717};
+    static const double w[5] = {0.2955242247147529, 0.2692667193099963, 0.2190863625159820, 0.1494513491505806,
+                                0.0666713443086881};
+    const int first = static_cast<int>(std::floor((top - s1) / h)), last = static_cast<int>(std::ceil((top - s0) / h));
+    for (int j = std::max(first, 0); j < last; ++j) {
+        const double u1 = std::fmin(s1, top - j * h), u0 = std::fmax(s0, top - (j + 1) * h);
+        if (!(u1 > u0)) continue;
+        const double c = 0.5 * (u0 + u1), r = 0.5 * (u1 - u0);
+        for (int i = 0; i < 5; ++i) {
+            double a[3], b[3];
+            f(c - r * x[i], a);
+            f(c + r * x[i], b);
+            for (int m = 0; m < 3; ++m) out[m] += r * w[i] * (a[m] + b[m]);
+        }
+    }
+}
+
+}  // namespace
+
+ReleaseIntegrals GasReleaseIntegrals(thh_node* node, double p)
+{
+    th_fluid* f = node->fluid;
+    ReleaseIntegrals r{0.0, 0.0, 0.0};
+    const double k = 1.0 - f->gas_n_inv;
+    const double ref = f->ref_p > 0.0 || k > 0.0 ? f->ref_p : kPatm;  // as in the pressure function
+    const double a = Pvaph(f), b = thh_gas_saturation_pressure(node);
+    const double lo = std::fmin(p, ref), hi = std::fmax(p, ref), sign = p >= ref ? 1.0 : -1.0;
+    // z = 1 below pvaph
+    if (lo < a) r.I += GasPressureFunction(f, std::fmin(hi, a)) - GasPressureFunction(f, lo);
+    const double q0 = std::fmax(lo, a), q1 = std::fmin(hi, b);
+    if (q1 > q0 && b > a) {
+        const double D = b - a, c = a / D, k = 1.0 - f->gas_n_inv;
+        // dy/dT and d2y/dT2 of y = (q - pvaph) / (psat - pvaph) through pvaph(T) (model 3): psat stays
+        // put in solubility mode 1 and moves with pvaph in mode 2 (below its cap).
+        double a1 = 0.0, a2 = 0.0;
+        if (f->cav_model == 3 && !NoVapour(f)) {
+            a1 = kBar * LawDerivative(node, &f->pvaph_handle, 1, "high");
+            a2 = kBar * LawDerivative(node, &f->pvaph_handle, 2, "high");
+        }
+        const bool moves = f->solubility_mode == 2 && b < kPsatCap;
+        const int mode = f->solubility_mode == 1 ? 1 : 2;
+        // z = 1 + (S(y) - 1): the 1 integrates to the pressure function; the rest in the variable
+        // s = ln(c + y), c = pvaph / (psat - pvaph), where dPf = D^k e^(k s) ds (q = D e^s) and the
+        // integrand is smooth (S - 1 vanishes as y^4 at y = 0, below y = 1e-7 it is left out).
+        r.I += GasPressureFunction(f, q1) - GasPressureFunction(f, q0);
+        const double top = std::log1p(c), bottom = std::log(1e-7) + top;
+        const double s0 = std::fmax(std::log(c + (q0 - a) / D), bottom), s1 = std::log(c + (q1 - a) / D);
+        const double Dk = std::pow(D, k);
+        auto integrand = [&](double sv, double v[3]) {
+            const double e = std::exp(sv), y = std::fmin(std::fmax(e - c, 0.0), 1.0);
+            double S, S1, S2;
+            ReleaseStep(mode, y, &S, &S1, &S2);
+            double yT, yTT;
+            if (moves) {
+                yT = -a1 / D;
+                yTT = -a2 / D;
+            } else {
+                yT = -(1.0 - y) * a1 / D;
+                yTT = -2.0 * (1.0 - y) * a1 * a1 / (D * D) - (1.0 - y) * a2 / D;
+            }
+            const double dPf = Dk * std::exp(k * sv);
+            v[0] = (S - 1.0) * dPf;
+            v[1] = S1 * yT * dPf;
+            v[2] = (S2 * yT * yT + S1 * yTT) * dPf;
+        };
+        double out[3] = {0.0, 0.0, 0.0};
+        if (s1 > s0) Integrate(integrand, s0, s1, top, 0.35, out);
+        r.I += out[0];
+        r.IT += out[1];
+        r.ITT += out[2];
+    }
+    r.I *= sign;
+    r.IT *= sign;
+    r.ITT *= sign;
+    return r;
 }
 
 double WeightGasDensity(thh_node* node)

@@ -87,6 +87,19 @@ double GasPressureFunction(const th_fluid* f, double p);
 // of the last temperature evaluated: every reader brings them to the node's temperature first.
 void UpdateVapourPressures(thh_node* node);
 
+// The gas term of the mixture's Gibbs energy in aeration modes 1 and 2: xt R_g T_K I with
+// I(p, T) = the integral of z dPf from the reference pressure to p (z = 1 below pvaph, 0 above
+// psat), so that its pressure derivative is the free gas's volume xt z / rho_g on every branch.
+// I, and its first and second temperature derivatives through pvaph(T) under model 3 (0
+// otherwise); the mixture entropy is -xt R_g (I + T_K I_T), the enthalpy -xt R_g T_K^2 I_T and
+// the specific heat -xt R_g T_K (2 I_T + T_K I_TT).
+struct ReleaseIntegrals {
+    double I, IT, ITT;
+};
+ReleaseIntegrals GasReleaseIntegrals(thh_node* node, double p);
+// R_g of the gas phase, 1 / rho_g = T_K R_g p^(-1/n).
+inline double GasVolumeFactor(const th_fluid* f) { return std::pow(kPatm, f->gas_n_inv) / (kT0 * f->gas_density_n); }
+
 // The gas and vapour densities by which the mixture laws of cavitation models 2 and 3 weigh
 // their phases. At the pressure floor (p <= 0) both are 0 and the laws met 0/0 (NaN); both go as
 // p^(1/n), so only their ratio, the same at every pressure, is left in a law there: they are

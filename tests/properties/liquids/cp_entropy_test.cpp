@@ -250,6 +250,82 @@ TEST_F(CpEntropyTest, ModelThreeVapourIsTheGasOfItsDensityLawAtEveryTemperature)
     }
 }
 
+// The mixture with gas in every pressure band keeps (ds/dp)_T = -(dv/dT)_p and
+// cp = (dh/dT)_p = T (ds/dT)_p at fixed xt (and xu), by central differences of the library's own
+// laws: a Tait liquid under cavitation models 2 and 3, aeration modes 1 to 3, solubility modes
+// 1 and 2, n = 1 and 1.4, reference pressures below, inside and above the release band, 0 to
+// 80 degC; and the entropy is continuous at psat and pvaph. (In the release band the gas term
+// -Pf xt z R_g differentiated z with Pf measured from ref_p: water, 2 % gas, n = 1.4, 30 degC gave
+// -2.7285e-7 at 2.5 MPa for -2.9251e-7.)
+TEST_F(CpEntropyTest, MixtureWithGasKeepsMaxwellAndCpInEveryBand)
+{
+    int index = 70;
+    for (int model : {2, 3}) {
+        for (int solubility : {1, 2}) {
+            for (double n : {1.4, 1.0}) {
+                for (double refp : {1e5, 2.5e6, 2e7}) {
+                    for (int aeration : {1, 2, 3}) {
+                        th_fluid* f = DefineTait(++index, model);
+                        if (model == 3) SetVapourLaws(index);
+                        f->aeration_mode = aeration;
+                        f->solubility_mode = solubility;
+                        f->bunsen = 0.02;
+                        f->gas_n = n;
+                        f->gas_n_inv = 1.0 / n;
+                        f->ref_p = refp;
+                        f->ref_T = 15.0;
+                        const double xt = aeration == 1 ? f->xt_default : 0.01;
+                        for (double T : {0.0, 30.0, 60.0, 80.0}) {
+                            double x = xt, u = 0.4 * xt;
+                            double* xu = aeration == 3 ? &u : nullptr;
+                            double t = T;
+                            thh_node st;
+                            double probe = 1e5;
+                            thh_state_init_gas(&st, &probe, &t, &index, &x, xu);
+                            if (model == 3) thh_update_vapour_pressures(&t, &index);
+                            const double pvh = f->pvaph, pvl = f->pvapl, psat = thh_gas_saturation_pressure(&st);
+                            const double top = std::fmin(psat, 5e7);
+                            std::vector<double> pressures = {pvh + 0.1 * (top - pvh), pvh + 0.5 * (top - pvh),
+                                                             pvh + 0.9 * (top - pvh), 0.5 * pvl};
+                            if (psat < 2e7) pressures.push_back(2e7);
+                            auto rho = [&](double p, double tt) { return tfrhoptix_(&p, &tt, &index, &x, xu); };
+                            auto s = [&](double p, double tt) { return tfentropyptix_(&p, &tt, &index, &x, xu); };
+                            auto h = [&](double p, double tt) { return tfhptxi_(&p, &tt, &index, &x, xu); };
+                            auto cp = [&](double p, double tt) { return tfcpptix_(&p, &tt, &index, &x, xu); };
+                            for (double p : pressures) {
+                                SCOPED_TRACE("model " + std::to_string(model) + " solubility " +
+                                             std::to_string(solubility) + " n " + std::to_string(n) + " ref_p " +
+                                             std::to_string(refp) + " aeration " + std::to_string(aeration) + " T " +
+                                             std::to_string(T) + " p " + std::to_string(p));
+                                const double hp = 1e-5 * p, hT = 1e-3;
+                                const double dsdp = Derivative([&](double q) { return s(q, T); }, p, hp);
+                                const double dvdT = Derivative([&](double q) { return 1.0 / rho(p, q); }, T, hT);
+                                EXPECT_NEAR(dsdp, -dvdT, 1e-6 * std::fabs(dvdT) + 1e-15);
+                                const double dhdT = Derivative([&](double q) { return h(p, q); }, T, hT);
+                                const double dsdT = Derivative([&](double q) { return s(p, q); }, T, hT);
+                                const double c = cp(p, T);
+                                EXPECT_NEAR(c, dhdT, 1e-6 * std::fabs(c));
+                                EXPECT_NEAR(c, (T + 273.15) * dsdT, 1e-6 * std::fabs(c));
+                            }
+                            // continuity at psat and pvaph
+                            for (double edge : {psat, pvh}) {
+                                if (edge >= 5e7 || aeration == 3) continue;
+                                // no step beyond the slopes of the two sides
+                                const double e = 1e-7 * edge;
+                                const double below = s(edge - e, T), above = s(edge + e, T);
+                                const double slopes = std::fabs(below - s(edge - 2.0 * e, T)) +
+                                                      std::fabs(s(edge + 2.0 * e, T) - above);
+                                EXPECT_NEAR(above, below, 2.0 * slopes + 1e-12 * std::fabs(below))
+                                    << "T " << T << " at " << edge;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A reference pressure left at 0 stands for normal pressure where the pressure function would
 // take the logarithm of 0 (n = 1): the entropy is finite and equals that of ref_p = 101300 Pa.
 TEST_F(CpEntropyTest, ReferencePressureLeftAtZero)
