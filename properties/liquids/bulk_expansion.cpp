@@ -42,6 +42,7 @@ double thh_bulk_modulus_mix(thh_node* node, double rho_l, double K_l)
 {
     th_fluid* f = node->fluid;
     const double p = PressureFloor(node);
+    UpdateVapourPressures(node);
     const double xt = *node->xt, Kg = f->gas_n * p;
     if (f->aeration_mode == 3) {
         const double fv = thh_vapour_fraction(node);
@@ -50,7 +51,7 @@ double thh_bulk_modulus_mix(thh_node* node, double rho_l, double K_l)
         const double rho_v = fv > 0.0 ? WeightVapourDensity(node) : 1.0, rho_g = WeightGasDensity(node);
         const double xu = *node->xu;
         return ((1.0 - xt) * ((1.0 - fv) / rho_l + fv / rho_v) + xu / rho_g) /
-               ((1.0 - xt) * ((1.0 - fv) / (rho_l * K_l) + fv / (rho_v * Kg)) + xu / (rho_g * Kg));
+               ((1.0 - xt) * ((1.0 - fv) / (rho_l * K_l) + PhaseShare(fv, rho_v * Kg)) + PhaseShare(xu, rho_g * Kg));
     }
     if (p >= thh_gas_saturation_pressure(node)) return K_l;
     if (p >= Pvaph(f)) {
@@ -121,8 +122,8 @@ double thh_bulk_modulus_eq(thh_node* node)
         }
     } else if (p < thh_gas_saturation_pressure(node) && p >= Pvaph(f)) {
         const double rho_g = thh_gas_density(node);
-        E = -xt * thh_gas_release_fraction_dp(node) / rho_g /
-            (xt * thh_gas_release_fraction(node) / rho_g + (1.0 - xt) / rho_l);
+        E = -PhaseShare(xt * thh_gas_release_fraction_dp(node), rho_g) /
+            (PhaseShare(xt * thh_gas_release_fraction(node), rho_g) + (1.0 - xt) / rho_l);
     } else if (p < Pvaph(f) && p > Pvapl(f)) {
         const double fv = thh_vapour_fraction(node), rho_v = thh_vapour_density(node);
         E = -(1.0 - xt) * thh_vapour_fraction_dp(node) * (1.0 / rho_v - 1.0 / rho_l) /
@@ -141,10 +142,14 @@ double thh_expansion_mix(thh_node* node, double rho_l, double alpha_l)
 {
     th_fluid* f = node->fluid;
     const double p = PressureFloor(node);
-    const double xt = *node->xt, d = 1.0 / (*node->T + kT0), n = f->gas_n;
+    UpdateVapourPressures(node);
+    const double xt = *node->xt, d = 1.0 / (*node->T + kT0);
     double c = 0.0;
     const double dfvdT = thh_vapour_fraction_dT(node, &c);
-    const double alpha_v = d + (c != 0.0 ? c / (n * f->pvaph) : 0.0);
+    // The vapour's own expansion is that of its density law, 1/T_K: the law's reference density
+    // goes with the vapour pressure it was formed at, not with pvaph(T) (whose dpvaph/dT term
+    // made the vapour a different gas at every temperature).
+    const double alpha_v = d;
     if (f->aeration_mode == 3) {
         const double fv = thh_vapour_fraction(node);
         // Without vapour (fv = 0 and dfv/dT = 0) the vapour terms vanish and its density is not
@@ -174,7 +179,8 @@ double thh_expansion_mix(thh_node* node, double rho_l, double alpha_l)
         // A fluid without vapour meets the floor here (pvaph = 0): the released gas has no
         // density and the formula is inf/inf; its limit leaves the gas alone, (o + d fg) / fg.
         if (p == 0.0 && xt * fg > 0.0) return (o + d * fg) / fg;
-        return (alpha_l * (1.0 - xt) / rho_l + (o + d * fg) * xt / rho_g) / ((1.0 - xt) / rho_l + xt * fg / rho_g);
+        return (alpha_l * (1.0 - xt) / rho_l + PhaseShare((o + d * fg) * xt, rho_g)) /
+               ((1.0 - xt) / rho_l + PhaseShare(xt * fg, rho_g));
     }
     const double rho_g = WeightGasDensity(node), rho_v = WeightVapourDensity(node);
     if (p > Pvapl(f)) {

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "numerics/strfun/string_functions.h"
 #include "properties/liquids/density.h"
 #include "properties/liquids/diesel.h"
 #include "properties/liquids/fluid_registry.h"
@@ -81,26 +80,6 @@ double TaitTemperaturePart(thh_node* node, bool divide)
     return (g(Tr) + 4.0 * g(Tm) + g(T)) / 3.0 * (T - Tr) / 2.0;
 }
 
-double SecondLawDerivative(thh_node* node)
-{
-    int variables[2] = {1, 1};
-    double T = *node->T, d = 0.0;
-    if (strevald2(&node->fluid->pvaph_handle, variables, &T, &d) != 1 || !std::isfinite(d)) {
-        if (node->submodel[0])
-            FPrintMessage(stderr,
-                          "Error in submodel %s instance %d evaluating the high saturated vapor pressure second "
-                          "derivative with respect to temperature at %f [degC].\n",
-                          node->submodel, node->instance, T);
-        else
-            FPrintMessage(stderr,
-                          "\nError in Thermal-Hydraulic Fluid %d evaluating the high saturated vapor pressure second "
-                          "derivative with respect to temperature at %f [degC].\n",
-                          node->fluid_index, T);
-        ExitSimulation(1);
-    }
-    return d;
-}
-
 }  // namespace
 
 namespace zyr::properties::liquids {
@@ -171,31 +150,24 @@ double thh_mixture_cp(thh_node* node, double cp_l)
 {
     th_fluid* f = node->fluid;
     const double p = PressureFloor(node);
+    UpdateVapourPressures(node);
     const double xt = *node->xt, pvh = Pvaph(f), pvl = Pvapl(f);
-    double cp, yv = 0.0;
+    double cp;
     if (p >= pvh) {
         cp = xt * f->gas_cp + (1.0 - xt) * cp_l;
     } else if (p > pvl) {
-        yv = thh_vapour_fraction(node);
+        const double yv = thh_vapour_fraction(node);
         cp = xt * f->gas_cp + (1.0 - xt) * ((1.0 - yv) * cp_l + yv * f->vap_cp);
     } else {
-        yv = 1.0;
         cp = xt * f->gas_cp + (1.0 - xt) * f->vap_cp;
     }
-    if (f->cav_model == 3 && p < pvh) {
+    // No vapour-pressure correction under model 3: the vapour's density law keeps its reference
+    // density at the vapour pressure it was formed at, so its cp = T (ds/dT)_p = (dh/dT)_p is vap_cp.
+    // The released gas's share moves with pvaph(T) under model 3: its term of T (ds/dT)_p.
+    if (f->cav_model == 3 && f->aeration_mode != 3) {
+        const ReleaseIntegrals J = GasReleaseIntegrals(node, p);
         const double TK = *node->T + kT0;
-        const double P1 = thh_dpvaph_dT(node);
-        const double P2 = kBar * SecondLawDerivative(node);
-        double D, E = 0.0;
-        if (f->gas_n == 1.0) {
-            D = std::log(p / f->cp_ref_p) * TK / (kT0 * f->vap_density_n);
-        } else {
-            const double k = 1.0 - f->gas_n_inv;
-            D = (std::pow(p, k) - std::pow(f->cp_ref_p, k)) / ((f->gas_n - 1.0) * std::pow(pvh, k)) * TK /
-                (kT0 * f->vap_density_n);
-            E = (f->gas_n_inv - 1.0) * TK * P1 * P1 / pvh;
-        }
-        cp -= yv * (1.0 - xt) * D * (TK * P2 + 2.0 * P1 + E);
+        cp -= xt * GasVolumeFactor(f) * TK * (2.0 * J.IT + TK * J.ITT);
     }
     if (PositivityFailed(cp, &f->branch[THH_BRANCH_CP]) && f->cav_model != 3)
         thh_error(node, "\nspecific heat should be greater than zero\n");
@@ -260,28 +232,24 @@ double thh_vapour_entropy(thh_node* node)
     const double TK = *node->T + kT0;
     const double Lt = std::log(TK / (f->ref_T + kT0));
     const double Pf = GasPressureFunction(f, *node->p);
-    // The factors are those of -(dv/dT)_p of the vapour, v = T_K / (273.15 rho_vn) (pvaph / p)^(1/n)
-    // with pvaph of T under model 3: pvaph^(1/n) and (1/n) pvaph^(1/n - 1) dpvaph/dT. Read as pvaph
-    // and dpvaph/dT they hold only for n = 1 (for n = 1.4 the entropy broke the Maxwell relation
-    // (ds/dp)_T = -(dv/dT)_p twentyfold).
-    const double pvh = Pvaph(f);
-    double s = f->vap_cp * Lt + f->s_ref - std::pow(pvh, f->gas_n_inv) / (kT0 * f->vap_density_n) * Pf;
-    if (f->cav_model == 3)
-        s -= Pf * TK / (kT0 * f->vap_density_n) * f->gas_n_inv * std::pow(pvh, f->gas_n_inv - 1.0) *
-             thh_dpvaph_dT(node);
-    return s;
+    // The factor is that of -(dv/dT)_p of the vapour, v = T_K / (273.15 rho_vn) (p_r / p)^(1/n) with
+    // p_r the vapour pressure its reference density was formed at (constant also under model 3,
+    // so no dpvaph/dT term): (ds/dp)_T = -(dv/dT)_p and T (ds/dT)_p = vap_cp.
+    const double pr = VapourReferencePressure(f);
+    return f->vap_cp * Lt + f->s_ref - std::pow(pr, f->gas_n_inv) / (kT0 * f->vap_density_n) * Pf;
 }
 
 double thh_mixture_entropy(thh_node* node, double s_l)
 {
     th_fluid* f = node->fluid;
     const double p = PressureFloor(node);
+    UpdateVapourPressures(node);
     const double xt = *node->xt, TK = *node->T + kT0;
     const double Lt = std::log(TK / (f->ref_T + kT0));
     const double G = xt * (f->gas_cp * Lt + f->s_ref);
     // -(dv/dT)_p of the gas, v = T_K / (273.15 rho_gn) (p_atm / p)^(1/n), per unit of dPf/dp: the
     // factor is p_atm^(1/n) (p_atm alone holds only for n = 1).
-    const double Rg = std::pow(kPatm, f->gas_n_inv) / (kT0 * f->gas_density_n);
+    const double Rg = GasVolumeFactor(f);
     if (f->aeration_mode == 3) {
         const double yv = thh_vapour_fraction(node);
         // No vapour (yv = 0): its entropy is not evaluated; for a fluid without vapour
@@ -289,14 +257,18 @@ double thh_mixture_entropy(thh_node* node, double s_l)
         const double sv = yv > 0.0 ? thh_vapour_entropy(node) : 0.0;
         return G + (yv * sv + (1.0 - yv) * s_l) * (1.0 - xt) - GasPressureFunction(f, p) * *node->xu * Rg;
     }
-    if (p >= thh_gas_saturation_pressure(node)) return (1.0 - xt) * s_l + G;
-    const double Pf = GasPressureFunction(f, p);
-    if (p >= Pvaph(f)) return G + (1.0 - xt) * s_l - Pf * xt * thh_gas_release_fraction(node) * Rg;
+    // The gas term integrates the free gas's -(dv/dT)_p = -xt R_g d(T_K z)/dT_K p^(-1/n) over p
+    // from the reference pressure, on every branch alike: (ds/dp)_T = -(dv/dT)_p holds in the
+    // release band for any reference (-Pf xt z R_g differentiated z as well), and the entropy is
+    // continuous at psat and pvaph.
+    const ReleaseIntegrals J = GasReleaseIntegrals(node, p);
+    const double gas = G - xt * Rg * (J.I + TK * J.IT);
+    if (p >= Pvaph(f)) return (1.0 - xt) * s_l + gas;
     if (p > Pvapl(f)) {
         const double yv = thh_vapour_fraction(node);
-        return (1.0 - xt) * yv * thh_vapour_entropy(node) + G + (1.0 - xt) * (1.0 - yv) * s_l - Pf * xt * Rg;
+        return (1.0 - xt) * yv * thh_vapour_entropy(node) + (1.0 - xt) * (1.0 - yv) * s_l + gas;
     }
-    return (1.0 - xt) * thh_vapour_entropy(node) + G - Pf * xt * Rg;
+    return (1.0 - xt) * thh_vapour_entropy(node) + gas;
 }
 
 double tfmixentropypti_(double* p, double* T, int* index, double s_l)
@@ -321,8 +293,10 @@ double thh_entropy(thh_node* node)
         const double TK = *node->T + kT0, Tr = f->s_poly_ref_T + kT0;
         const double dT = *node->T - f->s_poly_ref_T, dp = *node->p - f->s_poly_ref_p;
         double Sp = -(a[0] + 2.0 * a[1] * dT) * dp;
+        // The reduced density has no a5 term (v = v_ref + a0 dT + a1 dT2 + dp (a2 + a3 dT + a4 dp)), so
+        // -dv/dT integrates to no dp3 term either: the entropy keeps (ds/dp)_T = -(dv/dT)_p.
         if (f->data_code == 2.0)
-            Sp += -a[3] * dp * dp / 2.0 - a[5] * dp * dp * dp / 3.0;
+            Sp += -a[3] * dp * dp / 2.0;
         else
             Sp += -(a[3] + 2.0 * a[7] * dT) * dp * dp / 2.0 - (a[5] + 2.0 * a[6] * dT) * dp * dp * dp / 3.0 -
                   (a[9] + 2.0 * a[10] * dT) * dp * dp * dp * dp / 4.0;

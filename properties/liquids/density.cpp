@@ -149,6 +149,7 @@ double thh_mixture_density(thh_node* node, double rho_l)
 {
     th_fluid* f = node->fluid;
     const double p = PressureFloor(node);
+    UpdateVapourPressures(node);
     const double xt = *node->xt;
     double rho;
     if (f->aeration_mode == 3) {
@@ -156,16 +157,18 @@ double thh_mixture_density(thh_node* node, double rho_l)
         // Where there is no vapour (fv = 0) its density is not evaluated: a fluid without vapour has
         // none (0 or not finite), which would turn the vanishing vapour term into NaN.
         const double rho_v = yv > 0.0 ? thh_vapour_density(node) : 1.0;
-        rho = 1.0 / ((yv / rho_v + (1.0 - yv) / rho_l) * (1.0 - xt) + *node->xu / thh_gas_density(node));
+        rho = 1.0 / ((yv / rho_v + (1.0 - yv) / rho_l) * (1.0 - xt) + PhaseShare(*node->xu, thh_gas_density(node)));
     } else if (p >= thh_gas_saturation_pressure(node)) {
         rho = rho_l / (1.0 - xt);
     } else if (p >= Pvaph(f)) {
-        rho = 1.0 / ((1.0 - xt) / rho_l + xt * thh_gas_release_fraction(node) / thh_gas_density(node));
+        rho = 1.0 / ((1.0 - xt) / rho_l + PhaseShare(xt * thh_gas_release_fraction(node), thh_gas_density(node)));
     } else if (p > Pvapl(f)) {
         const double yv = thh_vapour_fraction(node);
-        rho = 1.0 / (((1.0 - yv) / rho_l + yv / thh_vapour_density(node)) * (1.0 - xt) + xt / thh_gas_density(node));
+        rho = 1.0 / (((1.0 - yv) / rho_l + yv / thh_vapour_density(node)) * (1.0 - xt) +
+                     PhaseShare(xt, thh_gas_density(node)));
     } else {
-        rho = 1.0 / (xt / thh_gas_density(node) + (1.0 - xt) / thh_vapour_density(node));
+        // At the pressure floor all phases present have a density of 0, and so has the mixture.
+        rho = 1.0 / (PhaseShare(xt, thh_gas_density(node)) + PhaseShare(1.0 - xt, thh_vapour_density(node)));
     }
     if (PositivityFailed(rho, &f->branch[THH_BRANCH_MIXTURE_DENSITY]))
         thh_error(node, "\ndensity should be greater than zero.\n");
@@ -235,7 +238,8 @@ double tfdvsdppti_(double* p, double* T, int* index)
         FPrintMessage(stderr, "tfdvsdppti_ supported only for TFFD4/TFFD04\n");
         ExitSimulation(1);
     }
-    const double rho = thh_density(&s);
+    // The Tait liquid's dv/dp: its own density squared divides, not the mixture's with gas and vapour.
+    const double rho = thh_tait_density(&s);
     return -thh_tait_drho_dp(&s) / (rho * rho);
 }
 
@@ -247,7 +251,8 @@ double tfdvsdtpti_(double* p, double* T, int* index)
         FPrintMessage(stderr, "tfdvsdtpti_ supported only for TFFD4/TFFD04\n");
         ExitSimulation(1);
     }
-    const double rho = thh_density(&s);
+    // The Tait liquid's dv/dT: its own density squared divides, not the mixture's with gas and vapour.
+    const double rho = thh_tait_density(&s);
     return -thh_tait_drho_dT(&s) / (rho * rho);
 }
 

@@ -69,6 +69,15 @@ double AirFraction(thh_node* node, double rho_lv, double* phi0_out)
     return r / ((1.0 - phi0) + r);
 }
 
+// The air mass fraction behind the density's air volume fraction phi0: the fluid's default
+// (from gas_content) in aeration mode 1, the node's xt when it carries its own gas. The bulk
+// modulus and its release term weigh by it, so that they are those of the density the node has
+// (the default alone gave another density's modulus to a node with its own gas).
+double AirMassFraction(const thh_node* node)
+{
+    return node->fluid->aeration_mode == 1 ? node->fluid->xt_default : *node->xt;
+}
+
 // The positivity check of the diesel laws: fatal in free mode whatever the quiet flag.
 void Check(thh_node* node, double value, int branch, const char* head, const char* what)
 {
@@ -227,7 +236,7 @@ double thh_expansion_diesel(thh_node* node, double rho_l, double alpha_l)
 double thh_bulk_modulus_diesel(thh_node* node, double rho_l, double K_l)
 {
     const th_fluid* f = node->fluid;
-    const double p = PressureFloor(node), m = f->xt_default, n = f->gas_n;
+    const double p = PressureFloor(node), m = AirMassFraction(node), n = f->gas_n;
     const double rho_a = thh_air_density(node);
     double wv = 0.0, wl = 1.0, rho_v = 1.0;
     if (p <= f->pvapl) {
@@ -252,7 +261,7 @@ double thh_bulk_modulus_release_diesel(thh_node* node)
     const th_fluid* f = node->fluid;
     const double p = *node->p;
     if (!(p > f->pvapl && p < f->pvaph)) return 0.0;
-    const double m = f->xt_default;
+    const double m = AirMassFraction(node);
     const double rho_l = LiquidDensity(node), rho_v = thh_vapour_density_diesel(node);
     const double yv = thh_vapour_mass_fraction_diesel(node, rho_l);
     double dp = 0.0, dT = 0.0;

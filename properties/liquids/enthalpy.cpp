@@ -16,34 +16,32 @@ extern "C" {
 
 double thh_vapour_enthalpy(thh_node* node)
 {
-    th_fluid* f = node->fluid;
-    const double T = *node->T;
-    double h = f->h_ref + (T - f->ref_T) * f->vap_cp;
-    if (f->cav_model == 3) {
-        const double TK = T + kT0, n = f->gas_n, p = *node->p;
-        const double E = thh_dpvaph_dT(node) * TK * TK;
-        if (n != 1.0) {
-            const double k = 1.0 - 1.0 / n;
-            h -= E * (std::pow(p, k) - std::pow(f->ref_p, k)) /
-                 (kT0 * f->vap_density_n * std::pow(f->pvaph, k) * (n - 1.0));
-        } else {
-            h -= E * std::log(p / f->ref_p) / (kT0 * f->vap_density_n);
-        }
-    }
-    return h;
+    // The vapour's volume is proportional to T_K at fixed p (its reference density goes with the
+    // vapour pressure it was formed at, also under model 3), so (dh/dp)_T = v - T (dv/dT)_p = 0:
+    // no pressure term.
+    const th_fluid* f = node->fluid;
+    return f->h_ref + (*node->T - f->ref_T) * f->vap_cp;
 }
 
 double thh_enthalpy_mix(thh_node* node, double h_l)
 {
     th_fluid* f = node->fluid;
     const double p = PressureFloor(node);
-    const double xt = *node->xt, hg = thh_gas_enthalpy(node);
-    if (p >= Pvaph(f)) return (1.0 - xt) * h_l + xt * hg;
+    UpdateVapourPressures(node);
+    const double xt = *node->xt;
+    double hg = xt * thh_gas_enthalpy(node);
+    // Under model 3 the released gas's share moves with pvaph(T): the enthalpy term that goes with
+    // the entropy's, h = g + T s of the gas term xt R_g T_K I of the Gibbs energy.
+    if (f->cav_model == 3 && f->aeration_mode != 3) {
+        const double TK = *node->T + kT0;
+        hg -= xt * GasVolumeFactor(f) * TK * TK * GasReleaseIntegrals(node, p).IT;
+    }
+    if (p >= Pvaph(f)) return (1.0 - xt) * h_l + hg;
     if (p > Pvapl(f)) {
         const double fv = thh_vapour_fraction(node);
-        return (1.0 - xt) * ((1.0 - fv) * h_l + fv * thh_vapour_enthalpy(node)) + xt * hg;
+        return (1.0 - xt) * ((1.0 - fv) * h_l + fv * thh_vapour_enthalpy(node)) + hg;
     }
-    return (1.0 - xt) * thh_vapour_enthalpy(node) + xt * hg;
+    return (1.0 - xt) * thh_vapour_enthalpy(node) + hg;
 }
 
 double thh_enthalpy(thh_node* node)
@@ -61,8 +59,10 @@ double thh_enthalpy(thh_node* node)
         thh_check_limits(node);
         const double* e = f->h_coef;
         const double dT = *node->T - f->s_poly_ref_T, dp = *node->p - f->s_poly_ref_p;
+        // The reduced density's dp2 coefficient is a4 alone (no a5 dT): its dp3 enthalpy term is a4 / 3,
+        // where the derived h_coef 9 = (a4 - a5 T0) / 3 would bring in a5 the density ignores.
         const double X = f->data_code == 2.0
-                             ? e[5] + e[9] * dp
+                             ? e[5] + f->v_coef[4] / 3.0 * dp
                              : (e[5] + e[6] * dT + e[7] * dT * dT) + dp * ((e[9] + e[10] * dT + e[11] * dT * dT) +
                                                                            dp * (e[12] + e[13] * dT + e[14] * dT * dT));
         h_l = f->h_offset + dT * (e[0] + e[1] * dT + e[2] * dT * dT) +

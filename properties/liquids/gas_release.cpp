@@ -1,5 +1,6 @@
 #include "properties/liquids/gas_release.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -55,9 +56,11 @@ double GasDensityLaw(const th_fluid* f, double p, double T)
 {
     return f->gas_density_n * (kT0 / (T + kT0)) * std::pow(p / kPatm, f->gas_n_inv);
 }
+// The reference density goes with the vapour pressure it was formed at (under model 3 that of
+// 0 degC, not pvaph(T)), so the law stays the ideal gas at every temperature for n = 1.
 double VapourDensityLaw(const th_fluid* f, double p, double T)
 {
-    return f->vap_density_n * (kT0 / (T + kT0)) * std::pow(p / f->pvaph, f->gas_n_inv);
+    return f->vap_density_n * (kT0 / (T + kT0)) * std::pow(p / VapourReferencePressure(f), f->gas_n_inv);
 }
 
 int MakeLaw(const char* text)
@@ -82,6 +85,7 @@ double thh_gas_saturation_pressure(thh_node* node)
 {
     th_fluid* f = node->fluid;
     if (f->solubility_mode != 2) return f->psat;
+    UpdateVapourPressures(node);
     const double K = HenryK(f), xt = *node->xt;
     if (!(K > 0.0) || xt >= 1.0) return kPsatCap;
     return std::fmin(kPsatCap, Pvaph(f) + xt / ((1.0 - xt) * K));
@@ -97,6 +101,7 @@ double thh_gas_release_fraction(thh_node* node)
         return 0.0;
     }
     if (f->user_fn_node[THH_NODE_GAS_FRACTION]) return f->user_fn_node[THH_NODE_GAS_FRACTION](node);
+    UpdateVapourPressures(node);
     const double psat = thh_gas_saturation_pressure(node);
     if (node->valid[THH_VALID_GAS_RELEASE]) return node->cache[THH_CACHE_GAS_RELEASE];
     const double p = *node->p, pvh = Pvaph(f);
@@ -123,6 +128,7 @@ double thh_gas_release_fraction_dp(thh_node* node)
         return 0.0;
     }
     if (f->user_fn_node[THH_NODE_GAS_FRACTION_DP]) return f->user_fn_node[THH_NODE_GAS_FRACTION_DP](node);
+    UpdateVapourPressures(node);
     const double psat = thh_gas_saturation_pressure(node);
     const double p = *node->p, pvh = Pvaph(f);
     if (p >= psat || p <= pvh) return 0.0;
@@ -138,6 +144,7 @@ double thh_gas_release_fraction_dxt(thh_node* node)
     if (f->solubility_mode != 2) return 0.0;
     const double K = HenryK(f);
     if (!(K > 0.0)) return 0.0;
+    UpdateVapourPressures(node);
     const double psat = thh_gas_saturation_pressure(node);
     const double p = *node->p, pvh = Pvaph(f), xt = *node->xt;
     if (p >= psat || p <= pvh || xt == 0.0) return 0.0;
@@ -155,6 +162,7 @@ double thh_vapour_fraction(thh_node* node)
         return 0.0;
     }
     if (f->user_fn_node[THH_NODE_VAPOUR_FRACTION]) return f->user_fn_node[THH_NODE_VAPOUR_FRACTION](node);
+    UpdateVapourPressures(node);
     const double p = *node->p, pvh = f->pvaph, pvl = f->pvapl;
     if (p >= pvh) return 0.0;
     if (p <= pvl) return 1.0;
@@ -176,6 +184,7 @@ double thh_vapour_fraction_dp(thh_node* node)
         return 0.0;
     }
     if (f->user_fn_node[THH_NODE_VAPOUR_FRACTION_DP]) return f->user_fn_node[THH_NODE_VAPOUR_FRACTION_DP](node);
+    UpdateVapourPressures(node);
     const double p = *node->p, pvh = f->pvaph, pvl = f->pvapl;
     if (p >= pvh || p <= pvl) return 0.0;
     return S9d((p - pvl) / (pvh - pvl)) / (pvh - pvl);
@@ -195,6 +204,7 @@ double thh_vapour_fraction_dT(thh_node* node, double* dpvaph_dT)
         ClearVapourPressures(f);
         return 0.0;
     }
+    UpdateVapourPressures(node);
     const double p = *node->p, pvh = f->pvaph, pvl = f->pvapl;
     if (f->cav_model != 3 || p >= pvh) {
         *dpvaph_dT = 0.0;
@@ -307,7 +317,7 @@ double thh_vapour_density(thh_node* node)
 {
     if (node->valid[THH_VALID_VAPOUR_DENSITY]) return node->cache[THH_CACHE_VAPOUR_DENSITY];
     th_fluid* f = node->fluid;
-    if (f->cav_model == 3) thh_update_vapour_pressures(node->T, &node->fluid_index);
+    UpdateVapourPressures(node);
     const double p = *node->p, T = *node->T;
     auto rhov = [&] { return VapourDensityLaw(f, p, T); };
     if (f->aeration_mode == 3) return rhov();
@@ -343,6 +353,7 @@ double thh_xu_rate(thh_node* node, double a, double b)
     const double xueq = thh_node_xu_equilibrium(node);
     const double xu = *node->xu, xt = *node->xt, p = *node->p;
     const double d = xueq - xu;
+    UpdateVapourPressures(node);
     if (f->dyn_mode == 2) {
         double values[5] = {p / kBar, thh_gas_saturation_pressure(node) / kBar, xu, xueq, *node->T};
         double rate = 0.0;
@@ -377,7 +388,7 @@ void thh_aeration_parameters(thh_node* node, double* r, double* z, double* dzdp,
         for (double* o : out) *o = 0.0;
         return;
     }
-    if (f->cav_model == 3) thh_update_vapour_pressures(node->T, &node->fluid_index);
+    UpdateVapourPressures(node);
     const double TK = *node->T + kT0, c = f->gas_content;
     *z = thh_gas_release_fraction(node);
     *dzdp = thh_gas_release_fraction_dp(node);
@@ -387,13 +398,120 @@ void thh_aeration_parameters(thh_node* node, double* r, double* z, double* dzdp,
     *vap_density_n = f->vap_density_n;
     *o7 = f->liq_density_n * (1.0 - c) / *r;
     *o8 = std::pow(kPatm / p, f->gas_n_inv) * c * TK / kT0;
-    *o9 = TK / kT0 * f->liq_density_n * (1.0 - c) / f->vap_density_n * std::pow(f->pvaph / p, f->gas_n_inv);
+    *o9 = TK / kT0 * f->liq_density_n * (1.0 - c) / f->vap_density_n *
+          std::pow(VapourReferencePressure(f) / p, f->gas_n_inv);
     *o10 = c * f->gas_density_n + (1.0 - c) * f->liq_density_n;
 }
 
 }  // extern "C"
 
 namespace zyr::properties::liquids {
+
+void UpdateVapourPressures(thh_node* node)
+{
+    if (node->fluid->cav_model == 3) thh_update_vapour_pressures(node->T, &node->fluid_index);
+}
+
+namespace {
+
+// The smooth step of the gas release fraction and its first two derivatives.
+void ReleaseStep(int mode, double y, double* S, double* S1, double* S2)
+{
+    const double s = y * (1.0 - y), ds = 1.0 - 2.0 * y;
+    if (mode == 1) {
+        *S = S9(y);
+        *S1 = S9d(y);
+        *S2 = -2520.0 * s * s * s * ds;
+    } else {
+        *S = S7(y);
+        *S1 = S7d(y);
+        *S2 = (1176.0 * s * s - 228.0 * s) * ds;
+    }
+}
+
+// Gauss-Legendre integration (10 points a panel) over [s0, s1] of the three integrands f(s), on
+// panels of width at most h laid out from the fixed end `top` downwards: the panels do not move
+// with the limits, so the result varies smoothly with them.
+template <class F>
+void Integrate(const F& f, double s0, double s1, double top, double h, double out[3])
+{
+    static const double x[5] = {0.1488743389816312, 0.4333953941292472, 0.6794095682990244, 0.8650633666889845,
+                                0.9739065285171717};
+    static const double w[5] = {0.2955242247147529, 0.2692667193099963, 0.2190863625159820, 0.1494513491505806,
+                                0.0666713443086881};
+    const int first = static_cast<int>(std::floor((top - s1) / h)), last = static_cast<int>(std::ceil((top - s0) / h));
+    for (int j = std::max(first, 0); j < last; ++j) {
+        const double u1 = std::fmin(s1, top - j * h), u0 = std::fmax(s0, top - (j + 1) * h);
+        if (!(u1 > u0)) continue;
+        const double c = 0.5 * (u0 + u1), r = 0.5 * (u1 - u0);
+        for (int i = 0; i < 5; ++i) {
+            double a[3], b[3];
+            f(c - r * x[i], a);
+            f(c + r * x[i], b);
+            for (int m = 0; m < 3; ++m) out[m] += r * w[i] * (a[m] + b[m]);
+        }
+    }
+}
+
+}  // namespace
+
+ReleaseIntegrals GasReleaseIntegrals(thh_node* node, double p)
+{
+    th_fluid* f = node->fluid;
+    ReleaseIntegrals r{0.0, 0.0, 0.0};
+    const double k = 1.0 - f->gas_n_inv;
+    const double ref = f->ref_p > 0.0 || k > 0.0 ? f->ref_p : kPatm;  // as in the pressure function
+    const double a = Pvaph(f), b = thh_gas_saturation_pressure(node);
+    const double lo = std::fmin(p, ref), hi = std::fmax(p, ref), sign = p >= ref ? 1.0 : -1.0;
+    // z = 1 below pvaph
+    if (lo < a) r.I += GasPressureFunction(f, std::fmin(hi, a)) - GasPressureFunction(f, lo);
+    const double q0 = std::fmax(lo, a), q1 = std::fmin(hi, b);
+    if (q1 > q0 && b > a) {
+        const double D = b - a, c = a / D, k = 1.0 - f->gas_n_inv;
+        // dy/dT and d2y/dT2 of y = (q - pvaph) / (psat - pvaph) through pvaph(T) (model 3): psat stays
+        // put in solubility mode 1 and moves with pvaph in mode 2 (below its cap).
+        double a1 = 0.0, a2 = 0.0;
+        if (f->cav_model == 3 && !NoVapour(f)) {
+            a1 = kBar * LawDerivative(node, &f->pvaph_handle, 1, "high");
+            a2 = kBar * LawDerivative(node, &f->pvaph_handle, 2, "high");
+        }
+        const bool moves = f->solubility_mode == 2 && b < kPsatCap;
+        const int mode = f->solubility_mode == 1 ? 1 : 2;
+        // z = 1 + (S(y) - 1): the 1 integrates to the pressure function; the rest in the variable
+        // s = ln(c + y), c = pvaph / (psat - pvaph), where dPf = D^k e^(k s) ds (q = D e^s) and the
+        // integrand is smooth (S - 1 vanishes as y^4 at y = 0, below y = 1e-7 it is left out).
+        r.I += GasPressureFunction(f, q1) - GasPressureFunction(f, q0);
+        const double top = std::log1p(c), bottom = std::log(1e-7) + top;
+        const double s0 = std::fmax(std::log(c + (q0 - a) / D), bottom), s1 = std::log(c + (q1 - a) / D);
+        const double Dk = std::pow(D, k);
+        auto integrand = [&](double sv, double v[3]) {
+            const double e = std::exp(sv), y = std::fmin(std::fmax(e - c, 0.0), 1.0);
+            double S, S1, S2;
+            ReleaseStep(mode, y, &S, &S1, &S2);
+            double yT, yTT;
+            if (moves) {
+                yT = -a1 / D;
+                yTT = -a2 / D;
+            } else {
+                yT = -(1.0 - y) * a1 / D;
+                yTT = -2.0 * (1.0 - y) * a1 * a1 / (D * D) - (1.0 - y) * a2 / D;
+            }
+            const double dPf = Dk * std::exp(k * sv);
+            v[0] = (S - 1.0) * dPf;
+            v[1] = S1 * yT * dPf;
+            v[2] = (S2 * yT * yT + S1 * yTT) * dPf;
+        };
+        double out[3] = {0.0, 0.0, 0.0};
+        if (s1 > s0) Integrate(integrand, s0, s1, top, 0.35, out);
+        r.I += out[0];
+        r.IT += out[1];
+        r.ITT += out[2];
+    }
+    r.I *= sign;
+    r.IT *= sign;
+    r.ITT *= sign;
+    return r;
+}
 
 double WeightGasDensity(thh_node* node)
 {
@@ -405,7 +523,7 @@ double WeightVapourDensity(thh_node* node)
 {
     if (*node->p > 0.0) return thh_vapour_density(node);
     th_fluid* f = node->fluid;
-    if (f->cav_model == 3) thh_update_vapour_pressures(node->T, &node->fluid_index);
+    UpdateVapourPressures(node);
     return VapourDensityLaw(f, 1.0, *node->T);
 }
 

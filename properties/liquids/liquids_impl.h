@@ -32,6 +32,15 @@ th_fluid* CheckedFluid(int* index);
 inline bool NoVapour(const th_fluid* f) { return f->user_fn_pti[THH_PTI_DENSITY] && f->data_code == 2.0; }
 inline double Pvaph(const th_fluid* f) { return NoVapour(f) ? 0.0 : f->pvaph; }
 inline double Pvapl(const th_fluid* f) { return NoVapour(f) ? 0.0 : f->pvapl; }
+// The pressure at which vap_density_n is the vapour's density at 0 degC, the reference of the
+// vapour density law: pvaph for constant vapour pressures; under cavitation model 3 the pvaph of
+// 0 degC that vap_density_n was formed at (pvaph(0 degC) M / (R 273.15)), not the pvaph of the
+// current temperature, so that with n = 1 the law is the ideal gas p M / (R T) at every T.
+inline double VapourReferencePressure(const th_fluid* f)
+{
+    if (f->cav_model == 3 && f->vap_molar_mass > 0.0) return f->vap_density_n * kRT0 / (0.001 * f->vap_molar_mass);
+    return Pvaph(f);
+}
 // The gas release and vapour fractions of such a fluid write those zeros into its record, so that
 // every other reader of the record (accessors, bulk modulus, diesel laws) sees them too.
 inline void ClearPvaph(th_fluid* f) { f->pvaph = 0.0; }
@@ -74,12 +83,34 @@ double PressureFloor(thh_node* node);
 // where that has no finite value. One function for the liquid and the diesel laws.
 double GasPressureFunction(const th_fluid* f, double p);
 
+// Under cavitation model 3 the vapour pressures are laws of temperature and the record holds those
+// of the last temperature evaluated: every reader brings them to the node's temperature first.
+void UpdateVapourPressures(thh_node* node);
+
+// The gas term of the mixture's Gibbs energy in aeration modes 1 and 2: xt R_g T_K I with
+// I(p, T) = the integral of z dPf from the reference pressure to p (z = 1 below pvaph, 0 above
+// psat), so that its pressure derivative is the free gas's volume xt z / rho_g on every branch.
+// I, and its first and second temperature derivatives through pvaph(T) under model 3 (0
+// otherwise); the mixture entropy is -xt R_g (I + T_K I_T), the enthalpy -xt R_g T_K^2 I_T and
+// the specific heat -xt R_g T_K (2 I_T + T_K I_TT).
+struct ReleaseIntegrals {
+    double I, IT, ITT;
+};
+ReleaseIntegrals GasReleaseIntegrals(thh_node* node, double p);
+// R_g of the gas phase, 1 / rho_g = T_K R_g p^(-1/n).
+inline double GasVolumeFactor(const th_fluid* f) { return std::pow(kPatm, f->gas_n_inv) / (kT0 * f->gas_density_n); }
+
 // The gas and vapour densities by which the mixture laws of cavitation models 2 and 3 weigh
 // their phases. At the pressure floor (p <= 0) both are 0 and the laws met 0/0 (NaN); both go as
 // p^(1/n), so only their ratio, the same at every pressure, is left in a law there: they are
 // taken at 1 Pa, and the laws give their limits as p -> 0. Above the floor they are the densities.
 double WeightGasDensity(thh_node* node);
 double WeightVapourDensity(thh_node* node);
+
+// The share x / d of a phase of mass fraction x in a mixture law (d its density, or density times
+// modulus): 0 where the phase is absent (x = 0), also at the pressure floor, where the gas and
+// vapour densities are 0 and x / d was 0/0 (NaN) for a fluid without gas or vapour.
+inline double PhaseShare(double x, double d) { return x == 0.0 ? 0.0 : x / d; }
 
 // Holds the fluid's cav_model at a value for the life of the object.
 class ModelOverride {

@@ -13,6 +13,25 @@
 
 using namespace zyr::properties::liquids;
 
+namespace {
+
+// K / rho at the pressure floor, where the gas and vapour phases (all that counts there) have
+// K = n p and a density going as p^(1/n): the ratio goes as p^(1 - 1/n), to 0 for n > 1, to a
+// constant for n = 1 (its value at any pressure of the band, 1 Pa here), without bound for n < 1.
+double FloorBulkOverDensity(const thh_node* node)
+{
+    const double n = node->fluid->gas_n;
+    if (n > 1.0) return 0.0;
+    if (n < 1.0) return INFINITY;
+    thh_node s = *node;
+    double one = 1.0;
+    s.p = &one;
+    for (int& v : s.valid) v = 0;
+    return thh_bulk_modulus(&s) / thh_density(&s);
+}
+
+}  // namespace
+
 extern "C" {
 
 double thh_gamma_from_bulk(thh_node* node, double* K)
@@ -23,7 +42,9 @@ double thh_gamma_from_bulk(thh_node* node, double* K)
         gamma = thh_tait_gamma(node);
     } else {
         const double cp = thh_cp(node), alpha = thh_expansion(node), rho = thh_density(node);
-        gamma = cp / (cp - alpha * alpha * *K * (*node->T + kT0) / rho);
+        // At the pressure floor K and rho are both 0 (0/0): their ratio's limit stands for it.
+        const double KOverRho = *K == 0.0 && rho == 0.0 ? FloorBulkOverDensity(node) : *K / rho;
+        gamma = cp / (cp - alpha * alpha * KOverRho * (*node->T + kT0));
     }
     if (Quiet()) return gamma;
     if (f->gamma_warned == 0 && isprintevaluation() && gamma > 0.0 && gamma < 1.0) {

@@ -52,6 +52,45 @@ double LiquidViscosity(thh_node* node)
     return f->mu_ref * std::exp(L * std::log(10.0));
 }
 
+// The mixture value of a transport property below psat (every band with aeration mode 3): the
+// phases' values weighted by their volumes, sum(y q / rho) / sum(y / rho), over the mass
+// fractions y of liquid, vapour and free gas of the band.
+double VolumeWeighted(thh_node* node, double p, double rho_l, double q_l, double q_v, double q_g)
+{
+    const th_fluid* f = node->fluid;
+    const double xt = *node->xt;
+    double yl, yv = 0.0, yg;
+    if (f->aeration_mode == 3) {
+        const double fv = thh_vapour_fraction(node);
+        yl = (1.0 - xt) * (1.0 - fv);
+        yv = (1.0 - xt) * fv;
+        yg = *node->xu;
+    } else if (p >= Pvaph(f)) {
+        yl = 1.0 - xt;
+        yg = xt * thh_gas_release_fraction(node);
+    } else if (p > Pvapl(f)) {
+        const double fv = thh_vapour_fraction(node);
+        yl = (1.0 - xt) * (1.0 - fv);
+        yv = (1.0 - xt) * fv;
+        yg = xt;
+    } else {
+        yl = 0.0;
+        yv = 1.0 - xt;
+        yg = xt;
+    }
+    // At the pressure floor the gas and the vapour have no density while the liquid keeps its own
+    // (a fluid without vapour meets the floor above pvaph): the liquid's weight vanishes against
+    // theirs, which the weight densities taken at 1 Pa would not give.
+    if (p == 0.0 && (yg > 0.0 || yv > 0.0)) yl = 0.0;
+    // An absent phase (y = 0) is not evaluated: a fluid without vapour has no vapour density (0 or
+    // not finite), which would turn the vanishing term into NaN.
+    const double rho_g = yg > 0.0 ? WeightGasDensity(node) : 1.0;
+    const double rho_v = yv > 0.0 ? WeightVapourDensity(node) : 1.0;
+    const double num = yl * q_l / rho_l + yv * q_v / rho_v + yg * q_g / rho_g;
+    const double den = yl / rho_l + yv / rho_v + yg / rho_g;
+    return num / den;
+}
+
 }  // namespace
 
 extern "C" {
@@ -60,44 +99,10 @@ double thh_viscosity_mix(thh_node* node, double rho_l, double mu_l)
 {
     th_fluid* f = node->fluid;
     const double p = PressureFloor(node);
-    const double xt = *node->xt;
-    double mu;
-    if (f->aeration_mode == 3) {
-        const double fv = thh_vapour_fraction(node);
-        // Where there is no vapour (fv = 0) its density is not evaluated: a fluid without vapour has
-        // none (0 or not finite), which would turn the vanishing vapour term into NaN.
-        const double vap = fv > 0.0 ? fv * f->vap_viscosity / WeightVapourDensity(node) : 0.0;
-        mu = thh_mixture_density(node, rho_l) * ((1.0 - xt) * ((1.0 - fv) * mu_l / rho_l + vap) +
-                                                 *node->xu * f->gas_viscosity / WeightGasDensity(node));
-    } else if (p >= thh_gas_saturation_pressure(node)) {
-        mu = mu_l;
-    } else {
-        double yl, yv = 0.0, yg;
-        if (p >= Pvaph(f)) {
-            yl = 1.0 - xt;
-            yg = xt * thh_gas_release_fraction(node);
-        } else if (p > Pvapl(f)) {
-            const double fv = thh_vapour_fraction(node);
-            yl = (1.0 - xt) * (1.0 - fv);
-            yv = (1.0 - xt) * fv;
-            yg = xt;
-        } else {
-            yl = 0.0;
-            yv = 1.0 - xt;
-            yg = xt;
-        }
-        // At the pressure floor the gas and the vapour have no density while the liquid keeps its
-        // own (a fluid without vapour meets the floor above pvaph): the liquid's weight vanishes
-        // against theirs, which the weight densities taken at 1 Pa would not give.
-        if (p == 0.0 && (yg > 0.0 || yv > 0.0)) yl = 0.0;
-        const double rho_g = WeightGasDensity(node);
-        // Where there is no vapour (fv = 0) its density is not evaluated: a fluid without vapour has
-        // none (0 or not finite), which would turn the vanishing vapour term into NaN.
-        const double rho_v = yv > 0.0 ? WeightVapourDensity(node) : 1.0;
-        const double num = yl * mu_l / rho_l + yv * f->vap_viscosity / rho_v + yg * f->gas_viscosity / rho_g;
-        const double den = yl / rho_l + yv / rho_v + yg / rho_g;
-        mu = num / den;
-    }
+    UpdateVapourPressures(node);
+    const double mu = p >= thh_gas_saturation_pressure(node) && f->aeration_mode != 3
+                          ? mu_l
+                          : VolumeWeighted(node, p, rho_l, mu_l, f->vap_viscosity, f->gas_viscosity);
     if (PositivityFailed(mu, &f->branch[THH_BRANCH_VISCOSITY]))
         thh_error(node, "\nabsolute viscosity should be greater than zero.\n");
     return mu;
@@ -132,31 +137,12 @@ double thh_conductivity_mix(thh_node* node, double lambda_l)
 {
     th_fluid* f = node->fluid;
     const double p = PressureFloor(node);
-    const double rho_l = thh_liquid_density(node);  // at the floored pressure
-    const double xt = *node->xt;
-    double lambda;
-    if (f->aeration_mode == 3) {
-        const double fv = thh_vapour_fraction(node);
-        // Where there is no vapour (fv = 0) its density is not evaluated: a fluid without vapour has
-        // none (0 or not finite), which would turn the vanishing vapour term into NaN.
-        const double vap = fv > 0.0 ? fv * f->vap_lambda / WeightVapourDensity(node) : 0.0;
-        lambda = thh_mixture_density(node, rho_l) * ((1.0 - xt) * ((1.0 - fv) * lambda_l / rho_l + vap) +
-                                                     *node->xu * f->gas_lambda / WeightGasDensity(node));
-    } else if (p >= thh_gas_saturation_pressure(node)) {
-        lambda = lambda_l;
-    } else if (p >= Pvaph(f)) {
-        lambda = thh_mixture_density(node, rho_l) *
-                 ((1.0 - xt) * lambda_l / rho_l +
-                  xt * thh_gas_release_fraction(node) * f->gas_lambda / thh_gas_density(node));
-    } else if (p > Pvapl(f)) {
-        const double fv = thh_vapour_fraction(node);
-        lambda = thh_mixture_density(node, rho_l) *
-                 ((1.0 - xt) * ((1.0 - fv) * lambda_l / rho_l + fv * f->vap_lambda / thh_vapour_density(node)) +
-                  xt * f->gas_lambda / thh_gas_density(node));
-    } else {
-        const double rho_v = WeightVapourDensity(node), rho_g = WeightGasDensity(node);
-        lambda = ((1.0 - xt) * f->vap_lambda / rho_v + xt * f->gas_lambda / rho_g) / ((1.0 - xt) / rho_v + xt / rho_g);
-    }
+    UpdateVapourPressures(node);
+    const double lambda =
+        p >= thh_gas_saturation_pressure(node) && f->aeration_mode != 3
+            ? lambda_l
+            : VolumeWeighted(node, p, thh_liquid_density(node) /* at the floored pressure */, lambda_l, f->vap_lambda,
+                             f->gas_lambda);
     if (PositivityFailed(lambda, &f->branch[THH_BRANCH_CONDUCTIVITY]))
         thh_error(node, "\nThermal conductivity should be greater than zero");
     return lambda;

@@ -7,9 +7,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "properties/liquids/density.h"
 #include "properties/liquids/enthalpy.h"
+#include "properties/liquids/gas_release.h"
 #include "properties/liquids/node_state.h"
 #include "tests/properties/support/liquid_fixture.h"
 
@@ -55,6 +57,45 @@ TEST_F(CpEntropyTest, EnthalpyAndEntropyAgreeWithCpAndTheDensity)
                 const double expected = v(p, T) - (T + 273.15) * dvdT;
                 EXPECT_NEAR(dhdp / expected, 1.0, 1e-7) << c.name << " p " << p << " T " << T;
                 EXPECT_NEAR(dsdp, -dvdT, 1e-7 * std::fabs(dvdT) + 1e-14) << c.name << " p " << p << " T " << T;
+            }
+        }
+    }
+}
+
+// The reduced (code 2) form: entropy and enthalpy follow the density it evaluates, which has no
+// a5..a10 terms, whatever those coefficients hold: (ds/dp)_T = -(dv/dT)_p and
+// (dh/dp)_T = v - T (dv/dT)_p by central differences of the library's own laws, over reference
+// points other than water's, both signs of a5, temperatures 0 to 80 degC and pressures to 40 MPa.
+// (With a5 = 1e-20 v_ref the entropy gave -5.2299e-7 for -5.1902e-7.)
+TEST_F(CpEntropyTest, ReducedFormEntropyAndEnthalpyFollowItsDensity)
+{
+    struct Reference {
+        double p, T;
+    };
+    int index = 30;
+    for (const Reference ref : {Reference{1e5, 20.0}, Reference{5e6, 60.0}, Reference{2e5, 5.0}}) {
+        for (double a5 : {1e-20, -3e-20}) {
+            std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
+            d[2] = ref.p;
+            d[3] = ref.T;
+            d[26] = a5;  // v_coef 5 (x v_ref); 6..10 below, all ignored by the reduced density
+            for (int k = 27; k < 32; ++k) d[k] = 1e-24 * (k - 26);
+            thh_define_fluid_from_data(d.data(), "reduced", ++index, 0);
+            ASSERT_EQ(Record(index)->data_code, 2.0);
+            auto h = [&](double p, double T) { return tfhpti_(&p, &T, &index); };
+            auto s = [&](double p, double T) { return tfentropypti_(&p, &T, &index); };
+            auto v = [&](double p, double T) { return tfvpti_(&p, &T, &index); };
+            for (double T : {0.0, 25.0, 50.0, 80.0}) {
+                for (double p : {1e5, 3e6, 1.5e7, 4e7}) {
+                    SCOPED_TRACE("ref " + std::to_string(ref.p) + "/" + std::to_string(ref.T) + " a5 " +
+                                 std::to_string(a5) + " T " + std::to_string(T) + " p " + std::to_string(p));
+                    const double dsdp = Derivative([&](double x) { return s(x, T); }, p, 1e-3 * p);
+                    const double dhdp = Derivative([&](double x) { return h(x, T); }, p, 1e-3 * p);
+                    const double dvdT = Derivative([&](double x) { return v(p, x); }, T, 1e-2);
+                    EXPECT_NEAR(dsdp, -dvdT, 1e-7 * std::fabs(dvdT));
+                    const double expected = v(p, T) - (T + 273.15) * dvdT;
+                    EXPECT_NEAR(dhdp, expected, 1e-7 * std::fabs(expected));
+                }
             }
         }
     }
@@ -128,6 +169,159 @@ TEST_F(CpEntropyTest, MixtureEntropyKeepsTheMaxwellRelation)
             const double dsdp = Derivative([&](double x) { return s(x, T); }, p, hp);
             const double dvdT = Derivative([&](double x) { return v(p, x); }, T, hT);
             EXPECT_NEAR(dsdp, -dvdT, 1e-6 * std::fabs(dvdT));
+        }
+    }
+}
+
+// Cavitation model 3 (vapour pressures of temperature): the vapour's density law keeps its
+// reference density at the vapour pressure it was formed at (that of 0 degC), so with n = 1 pure
+// vapour is the ideal gas p M / (R T) at every temperature and with n = 1.4 the polytrope through
+// (pvaph(0 degC), 0 degC); the entropy, enthalpy and specific heat built on it keep
+// (ds/dp)_T = -(dv/dT)_p and cp = (dh/dT)_p = T (ds/dT)_p, by central differences of the
+// library's own laws, below pvapl (pure vapour and vapour with gas, every aeration mode) and, for
+// the vapour phase itself, between the vapour pressures. Temperatures 0 to 80 degC, two
+// reference pressures. (Pure vapour at 0.4 pvaph(T) had 0.00181 kg/m3 at 20 degC for the ideal
+// gas's 0.00690, and (ds/dp)_T of -36.13 for -R / (M p) = -0.4947.)
+TEST_F(CpEntropyTest, ModelThreeVapourIsTheGasOfItsDensityLawAtEveryTemperature)
+{
+    const double R = 2271.1085977049997 / 273.15;  // the library's molar gas constant [J/(mol K)]
+    int index = 50;
+    for (double n : {1.0, 1.4}) {
+        for (double refp : {1e5, 2.5e4}) {
+            for (int aeration : {1, 2, 3}) {
+                th_fluid* f = DefineFullPolynomial(++index, 3);
+                SetVapourLaws(index);
+                f->aeration_mode = aeration;
+                f->gas_n = n;
+                f->gas_n_inv = 1.0 / n;
+                f->ref_p = refp;
+                f->ref_T = 10.0;
+                const double M = f->vap_molar_mass * 1e-3;  // [kg/mol]
+                for (double T : {0.0, 20.0, 40.0, 60.0, 80.0}) {
+                    const double pvh = 0.5e5 * std::exp(0.05 * T), TK = T + 273.15;
+                    for (double xt : {0.0, 0.3}) {
+                        SCOPED_TRACE("n " + std::to_string(n) + " ref_p " + std::to_string(refp) + " aeration " +
+                                     std::to_string(aeration) + " T " + std::to_string(T) + " xt " +
+                                     std::to_string(xt));
+                        double x = xt, u = xt;
+                        auto rho = [&](double p, double t) { return tfrhoptix_(&p, &t, &index, &x, &u); };
+                        auto s = [&](double p, double t) { return tfentropyptix_(&p, &t, &index, &x, &u); };
+                        auto h = [&](double p, double t) { return tfhptxi_(&p, &t, &index, &x, &u); };
+                        auto cp = [&](double p, double t) { return tfcpptix_(&p, &t, &index, &x, &u); };
+                        const double p = 0.4 * pvh;  // below pvapl = 0.8 pvaph: vapour (and gas) only
+                        if (xt == 0.0) {
+                            const double ideal = 0.5e5 * M / (R * 273.15) * (273.15 / TK) *
+                                                 std::pow(p / 0.5e5, 1.0 / n);  // p M / (R T) for n = 1
+                            EXPECT_NEAR(rho(p, T), ideal, 1e-9 * ideal);
+                            if (n == 1.0) {
+                                const double dsdp = Derivative([&](double q) { return s(q, T); }, p, 1e-4 * p);
+                                EXPECT_NEAR(dsdp, -R / (M * p), 1e-6 * R / (M * p));
+                            }
+                        }
+                        const double dsdp = Derivative([&](double q) { return s(q, T); }, p, 1e-4 * p);
+                        const double dvdT = Derivative([&](double t) { return 1.0 / rho(p, t); }, T, 1e-3);
+                        EXPECT_NEAR(dsdp, -dvdT, 1e-6 * std::fabs(dvdT));
+                        const double dhdT = Derivative([&](double t) { return h(p, t); }, T, 1e-3);
+                        const double dsdT = Derivative([&](double t) { return s(p, t); }, T, 1e-3);
+                        EXPECT_NEAR(cp(p, T), dhdT, 1e-6 * std::fabs(dhdT));
+                        EXPECT_NEAR(cp(p, T), TK * dsdT, 1e-6 * std::fabs(dhdT));
+                    }
+                    // The vapour phase between the vapour pressures.
+                    const double p = 0.9 * pvh;
+                    auto phase = [&](double q, double t, double (*law)(thh_node*)) {
+                        thh_node st;
+                        thh_state_init(&st, &q, &t, &index);
+                        return law(&st);
+                    };
+                    auto v = [&](double q, double t) { return 1.0 / phase(q, t, thh_vapour_density); };
+                    auto sv = [&](double q, double t) { return phase(q, t, thh_vapour_entropy); };
+                    auto hv = [&](double q, double t) { return phase(q, t, thh_vapour_enthalpy); };
+                    const double dsdp = Derivative([&](double q) { return sv(q, T); }, p, 1e-4 * p);
+                    const double dvdT = Derivative([&](double t) { return v(p, t); }, T, 1e-3);
+                    EXPECT_NEAR(dsdp, -dvdT, 1e-6 * std::fabs(dvdT)) << "vapour phase, T " << T;
+                    const double dhdp = Derivative([&](double q) { return hv(q, T); }, p, 1e-4 * p);
+                    EXPECT_NEAR(dhdp, v(p, T) - TK * dvdT, 1e-6 * v(p, T)) << "vapour phase, T " << T;
+                    const double dhdT = Derivative([&](double t) { return hv(p, t); }, T, 1e-3);
+                    const double dsdT = Derivative([&](double t) { return sv(p, t); }, T, 1e-3);
+                    EXPECT_NEAR(dhdT, TK * dsdT, 1e-6 * std::fabs(dhdT)) << "vapour phase, T " << T;
+                }
+            }
+        }
+    }
+}
+
+// The mixture with gas in every pressure band keeps (ds/dp)_T = -(dv/dT)_p and
+// cp = (dh/dT)_p = T (ds/dT)_p at fixed xt (and xu), by central differences of the library's own
+// laws: a Tait liquid under cavitation models 2 and 3, aeration modes 1 to 3, solubility modes
+// 1 and 2, n = 1 and 1.4, reference pressures below, inside and above the release band, 0 to
+// 80 degC; and the entropy is continuous at psat and pvaph. (In the release band the gas term
+// -Pf xt z R_g differentiated z with Pf measured from ref_p: water, 2 % gas, n = 1.4, 30 degC gave
+// -2.7285e-7 at 2.5 MPa for -2.9251e-7.)
+TEST_F(CpEntropyTest, MixtureWithGasKeepsMaxwellAndCpInEveryBand)
+{
+    int index = 70;
+    for (int model : {2, 3}) {
+        for (int solubility : {1, 2}) {
+            for (double n : {1.4, 1.0}) {
+                for (double refp : {1e5, 2.5e6, 2e7}) {
+                    for (int aeration : {1, 2, 3}) {
+                        th_fluid* f = DefineTait(++index, model);
+                        if (model == 3) SetVapourLaws(index);
+                        f->aeration_mode = aeration;
+                        f->solubility_mode = solubility;
+                        f->bunsen = 0.02;
+                        f->gas_n = n;
+                        f->gas_n_inv = 1.0 / n;
+                        f->ref_p = refp;
+                        f->ref_T = 15.0;
+                        const double xt = aeration == 1 ? f->xt_default : 0.01;
+                        for (double T : {0.0, 30.0, 60.0, 80.0}) {
+                            double x = xt, u = 0.4 * xt;
+                            double* xu = aeration == 3 ? &u : nullptr;
+                            double t = T;
+                            thh_node st;
+                            double probe = 1e5;
+                            thh_state_init_gas(&st, &probe, &t, &index, &x, xu);
+                            if (model == 3) thh_update_vapour_pressures(&t, &index);
+                            const double pvh = f->pvaph, pvl = f->pvapl, psat = thh_gas_saturation_pressure(&st);
+                            const double top = std::fmin(psat, 5e7);
+                            std::vector<double> pressures = {pvh + 0.1 * (top - pvh), pvh + 0.5 * (top - pvh),
+                                                             pvh + 0.9 * (top - pvh), 0.5 * pvl};
+                            if (psat < 2e7) pressures.push_back(2e7);
+                            auto rho = [&](double p, double tt) { return tfrhoptix_(&p, &tt, &index, &x, xu); };
+                            auto s = [&](double p, double tt) { return tfentropyptix_(&p, &tt, &index, &x, xu); };
+                            auto h = [&](double p, double tt) { return tfhptxi_(&p, &tt, &index, &x, xu); };
+                            auto cp = [&](double p, double tt) { return tfcpptix_(&p, &tt, &index, &x, xu); };
+                            for (double p : pressures) {
+                                SCOPED_TRACE("model " + std::to_string(model) + " solubility " +
+                                             std::to_string(solubility) + " n " + std::to_string(n) + " ref_p " +
+                                             std::to_string(refp) + " aeration " + std::to_string(aeration) + " T " +
+                                             std::to_string(T) + " p " + std::to_string(p));
+                                const double hp = 1e-5 * p, hT = 1e-3;
+                                const double dsdp = Derivative([&](double q) { return s(q, T); }, p, hp);
+                                const double dvdT = Derivative([&](double q) { return 1.0 / rho(p, q); }, T, hT);
+                                EXPECT_NEAR(dsdp, -dvdT, 1e-6 * std::fabs(dvdT) + 1e-15);
+                                const double dhdT = Derivative([&](double q) { return h(p, q); }, T, hT);
+                                const double dsdT = Derivative([&](double q) { return s(p, q); }, T, hT);
+                                const double c = cp(p, T);
+                                EXPECT_NEAR(c, dhdT, 1e-6 * std::fabs(c));
+                                EXPECT_NEAR(c, (T + 273.15) * dsdT, 1e-6 * std::fabs(c));
+                            }
+                            // continuity at psat and pvaph
+                            for (double edge : {psat, pvh}) {
+                                if (edge >= 5e7 || aeration == 3) continue;
+                                // no step beyond the slopes of the two sides
+                                const double e = 1e-7 * edge;
+                                const double below = s(edge - e, T), above = s(edge + e, T);
+                                const double slopes = std::fabs(below - s(edge - 2.0 * e, T)) +
+                                                      std::fabs(s(edge + 2.0 * e, T) - above);
+                                EXPECT_NEAR(above, below, 2.0 * slopes + 1e-12 * std::fabs(below))
+                                    << "T " << T << " at " << edge;
+                            }
+                        }
+                    }
+                }
+            }
         }
     }
 }

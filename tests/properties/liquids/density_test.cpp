@@ -10,6 +10,9 @@
 #include "properties/liquids/cp_entropy.h"
 #include "properties/liquids/gas_release.h"
 #include "properties/liquids/node_state.h"
+#include "properties/liquids/sound_speed.h"
+#include "properties/liquids/transport.h"
+#include "properties/liquids/enthalpy.h"
 #include "tests/properties/support/liquid_fixture.h"
 
 namespace zyr::test {
@@ -68,6 +71,68 @@ TEST_F(DensityTest, BulkModulusAndExpansionAreDerivativesOfTheDensity)
     }
 }
 
+// At the pressure floor (p = 0 or -5 Pa, a locked evaluation) every mixture law gives its limit
+// p -> 0+, the value of the same law at 1e-9 Pa, and nothing is NaN: fluids with and without
+// gas and with and without vapour, cavitation models 2 and 3, aeration modes 1 to 3 with xt and
+// xu of 0 or not. Where gas or vapour is left the density is 0, without either the liquid's.
+// (A gas-free fluid, and aeration mode 3 with xu = 0, gave a density of NaN.)
+TEST_F(DensityTest, MixtureLawsAtThePressureFloorTakeTheirLimits)
+{
+    using Law = double (*)(double*, double*, int*, double*, double*);
+    struct Named {
+        const char* name;
+        Law law;
+    };
+    const Named laws[] = {{"rho", tfrhoptix_},    {"K", tfbulkptxi_},       {"K frozen", tfbulkfrptxi_},
+                          {"alpha", tfalphaptxi_}, {"gamma", tfgammaptxi_}, {"mu", tfmuptxi_},
+                          {"lambda", tflambdaptxi_}};
+    int index = 40;
+    for (int model : {2, 3}) {
+        for (bool vapour : {true, false}) {
+            if (model == 3 && !vapour) continue;  // model 3's vapour pressures are laws of T
+            for (double gas : {0.0, 2.0}) {
+                for (int aeration : {1, 2, 3}) {
+                    std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
+                    d[59] = gas;
+                    d[62] = vapour ? 2e4 : 0.0;
+                    d[63] = vapour ? 1e4 : 0.0;
+                    thh_define_fluid_from_data(d.data(), "water", ++index, model);
+                    if (model == 3) SetVapourLaws(index);
+                    th_fluid* f = Record(index);
+                    f->aeration_mode = aeration;
+                    for (double xt : {0.0, 0.02}) {
+                        for (double xu : {0.0, 0.01}) {
+                            if (aeration != 3 && xu != 0.0) continue;
+                            const std::string member = "model " + std::to_string(model) + (vapour ? "" : " no vapour") +
+                                                       " gas " + std::to_string(gas) + " aeration " +
+                                                       std::to_string(aeration) + " xt " + std::to_string(xt) +
+                                                       " xu " + std::to_string(xu);
+                            for (const Named& l : laws) {
+                                auto at = [&](double p) {
+                                    double pp = p, t = 20.0, x = xt, u = xu, v = 0.0;
+                                    EXPECT_EQ(StopStatus([&] { v = l.law(&pp, &t, &index, &x, aeration == 3 ? &u : nullptr); }), -1)
+                                        << Err();
+                                    return v;
+                                };
+                                SCOPED_TRACE(member + " " + l.name);
+                                const double scale = std::fabs(at(1e6)), limit = at(1e-9);
+                                for (double floor : {0.0, -5.0}) {
+                                    SCOPED_TRACE(floor);
+                                    SetMode(1);
+                                    const double v = at(floor);
+                                    SetMode(0);
+                                    EXPECT_FALSE(std::isnan(v));
+                                    EXPECT_NEAR(v, limit, 1e-4 * scale + 1e-3 * std::fabs(limit));
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(DensityTest, TaitDerivativesAndBulkModulus)
 {
     DefineTait(3, 0);
@@ -100,6 +165,39 @@ TEST_F(DensityTest, TaitDerivativesAndBulkModulus)
     // At the reference pressure the Tait density is rho_r (1 - alpha T_K).
     double p = 1e5, T = 25.0;
     EXPECT_DOUBLE_EQ(tfliqrhopti_(&p, &T, &index), 1100.0 * (1.0 - 6e-4 * 298.15));
+}
+
+// dv/dp and dv/dT of a Tait liquid are the liquid's, whatever gas and vapour the fluid carries:
+// central differences of 1 / (the library's liquid density), for cavitation models 0, 2 and 3,
+// every aeration mode, pressures in every band (above psat, gas release, vapour, below pvapl)
+// and temperatures from 0 to 80 degC. (Under model 2 the mixture density squared divided: at
+// 15 kPa, 20 degC, 2 % gas, -5.15e-8 for the liquid's -4.46e-13.)
+TEST_F(DensityTest, TaitVolumeDerivativesAreTheLiquidsInEveryBand)
+{
+    int next = 20;
+    for (int model : {0, 2, 3}) {
+        for (int aeration : {1, 2, 3}) {
+            int index = next++;
+            th_fluid* f = DefineTait(index, model);
+            if (model == 3) SetVapourLaws(index);
+            f->aeration_mode = aeration;
+            for (double T : {0.0, 20.0, 50.0, 80.0}) {
+                double t = T;
+                if (model == 3) thh_update_vapour_pressures(&t, &index);
+                const double pvh = f->pvaph > 0.0 ? f->pvaph : 5e4, pvl = f->pvapl > 0.0 ? f->pvapl : 4e4;
+                for (double p : {2e7, 1e6, 0.5 * (pvh + pvl), 0.5 * pvl, 1.5e4}) {
+                    SCOPED_TRACE("model " + std::to_string(model) + " aeration " + std::to_string(aeration) + " T " +
+                                 std::to_string(T) + " p " + std::to_string(p));
+                    auto v = [&](double pp, double tt) { return 1.0 / tfliqrhopti_(&pp, &tt, &index); };
+                    const double dvdp = Derivative([&](double x) { return v(x, T); }, p, 1e-3 * p);
+                    const double dvdT = Derivative([&](double x) { return v(p, x); }, T, 1e-2);
+                    double pp = p, tt = T;
+                    EXPECT_NEAR(tfdvsdppti_(&pp, &tt, &index), dvdp, 1e-7 * std::fabs(dvdp));
+                    EXPECT_NEAR(tfdvsdtpti_(&pp, &tt, &index), dvdT, 1e-7 * std::fabs(dvdT));
+                }
+            }
+        }
+    }
 }
 
 TEST_F(DensityTest, EdgeCasesOfTheLaws)

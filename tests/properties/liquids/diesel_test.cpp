@@ -84,17 +84,47 @@ TEST_F(DieselTest, BandLaws)
     }
 }
 
-TEST_F(DieselTest, BulkModulusFollowsTheDefaultGasFractionAndEnergyTermsStayInTheBand)
+// The bulk modulus (frozen plus release term) is rho dp/drho of the library's own density, with
+// the gas the node carries: aeration modes 1 to 3, gas mass fractions from none to 30 %, the
+// three pressure bands and temperatures from 0 to 80 degC. (With the fluid's default gas in
+// place of the node's, xt 1e-4 at 20 degC and 1 bar gave 1.289e7 Pa for 1.813e6.)
+TEST_F(DieselTest, BulkModulusIsThatOfTheDensityTheNodeHas)
 {
-    th_fluid* f = DefineDiesel(4, 2.0);
+    int index = 10;
+    for (int aeration : {1, 2, 3}) {
+        for (double gas : {0.0, 2.0}) {
+            th_fluid* f = DefineDiesel(++index, gas);
+            f->aeration_mode = aeration;
+            const std::vector<double> fractions =
+                aeration == 1 ? std::vector<double>{f->xt_default} : std::vector<double>{0.0, 1e-6, 1e-4, 1e-2, 0.3};
+            for (double xt : fractions) {
+                for (double T : {0.0, 20.0, 50.0, 80.0}) {
+                    for (double p : {1e5, 1e6, 1.5e4, 1.2e4, 5e3}) {
+                        SCOPED_TRACE("aeration " + std::to_string(aeration) + " gas " + std::to_string(gas) + " xt " +
+                                     std::to_string(xt) + " T " + std::to_string(T) + " p " + std::to_string(p));
+                        double x = xt, u = xt;
+                        double* xu = aeration == 3 ? &u : nullptr;
+                        auto rho = [&](double pp) {
+                            double t = T;
+                            return tfrhoptix_(&pp, &t, &index, &x, xu);
+                        };
+                        const double h = 1e-5 * p;  // the stencil stays inside the pressure band
+                        const double drdp = Derivative(rho, p, h);
+                        double pp = p, t = T;
+                        const double K = tfbulkptxi_(&pp, &t, &index, &x, xu);
+                        EXPECT_NEAR(K, rho(p) / drdp, 1e-6 * K);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(DieselTest, EnergyTermsStayInTheBand)
+{
+    DefineDiesel(4, 2.0);
     int four = 4;
     double p = 1e6, T = 20.0;
-    const double frozen = tfbulkfrpti_(&p, &T, &four);
-    f->aeration_mode = 2;
-    double xt = 0.3;
-    EXPECT_DOUBLE_EQ(tfbulkfrptxi_(&p, &T, &four, &xt, nullptr), frozen) << "m is xt_default, not the node's xt";
-    f->aeration_mode = 1;
-
     double a = -1.0, b = -2.0, c = -3.0;
     thh_node s;
     thh_state_init(&s, &p, &T, &four);

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "properties/liquids/bulk_expansion.h"
+#include "properties/liquids/cp_entropy.h"
 #include "properties/liquids/density.h"
 #include "properties/liquids/enthalpy.h"
 #include "properties/liquids/fluid_accessors.h"
 #include "properties/liquids/fluid_definition.h"
 #include "properties/liquids/liquids_impl.h"
 #include "properties/liquids/node_state.h"
+#include "properties/liquids/transport.h"
 #include "tests/properties/support/liquid_fixture.h"
 
 namespace zyr::test {
@@ -143,6 +145,106 @@ TEST_F(GasReleaseTest, VapourPressureLawsOfTemperature)
         int index = bad;
         EXPECT_EQ(StopStatus([&] { thh_update_vapour_pressures(&T, &index); }), 1) << bad;
         EXPECT_NE(Err().find("not set"), std::string::npos) << bad << ": " << Err();
+    }
+}
+
+// Under cavitation model 3 every reader of the vapour pressures brings them to its own
+// temperature first: whatever temperature the record was last evaluated at, the gas release
+// fraction of two nodes of the node table and its pressure derivative are those of the
+// documented law at the node's temperature (by hand: pvaph = 0.5 exp(0.05 T) barA, psat 5 MPa,
+// z = S9(y), dz/dp by central differences), and the vapour fractions and the mixture laws
+// called with a given liquid value are the same as after an update at their own temperature.
+// (Node A at 20 degC after node B at 40 degC read pvaph(40 degC) and gave dz/dp = 0.)
+TEST_F(GasReleaseTest, VapourPressuresFollowTheTemperatureOfEveryReader)
+{
+    th_fluid* f = DefineFullPolynomial(4, 3);
+    SetVapourLaws(4);
+    int four = 4;
+    const double psat = f->psat;
+    auto zHand = [&](double p, double T) {
+        const double pvh = 0.5e5 * std::exp(0.05 * T);
+        if (p >= psat) return 0.0;
+        if (p <= pvh) return 1.0;
+        const double y = (p - pvh) / (psat - pvh);
+        return std::pow(1.0 - y, 5) * (1.0 + 5.0 * y + 15.0 * y * y + 35.0 * y * y * y + 70.0 * y * y * y * y);
+    };
+    // Two nodes of the node table, A and B.
+    InitGlobalThhNodesIfNecessary();
+    for (int k = 0; k < 2; ++k) {
+        thh_node* n = nullptr;
+        int number = -1;
+        tfcreatethhnode(&n, &number);
+    }
+    const double temperatures[] = {0.0, 20.0, 40.0, 60.0, 80.0};
+    for (double TA : temperatures) {
+        for (double TB : temperatures) {
+            const double pvh = 0.5e5 * std::exp(0.05 * TA);
+            for (double share : {0.02, 0.3, 0.7}) {
+                double pA = pvh + share * (psat - pvh), tA = TA, pB = 1e6, tB = TB;
+                SCOPED_TRACE("A " + std::to_string(TA) + " degC, " + std::to_string(pA) + " Pa after B " +
+                             std::to_string(TB) + " degC");
+                thh_state_init(thh_node_get(0), &pA, &tA, &four);
+                thh_state_init(thh_node_get(1), &pB, &tB, &four);
+                double a = 0.0, b = 1.0;
+                tfgasfracnode_(&b);  // node B evaluated last
+                const double z = tfgasfracnode_(&a);
+                tfgasfracdpnode_(&b);
+                const double dz = tfgasfracdpnode_(&a);
+                EXPECT_NEAR(z, zHand(pA, TA), 1e-12);
+                const double dzHand = Derivative([&](double x) { return zHand(x, TA); }, pA, 1e-4 * (psat - pvh));
+                EXPECT_NEAR(dz, dzHand, 1e-9 / (psat - pvh));  // the slope is of order 1 / (psat - pvaph)
+            }
+        }
+    }
+
+    // The readers of a temporary state and the mixture laws of a given liquid value, in the
+    // release band and the vapour band: evaluated after another temperature, the same value as
+    // after an update at their own.
+    struct Reader {
+        const char* name;
+        double (*call)(double* p, double* T, int* index);
+    };
+    const Reader readers[] = {
+        {"yv", [](double* p, double* T, int* i) { return tfvapfracpti_(p, T, i); }},
+        {"dyv/dp",
+         [](double* p, double* T, int* i) {
+             thh_node s;
+             thh_state_init(&s, p, T, i);
+             return thh_vapour_fraction_dp(&s);
+         }},
+        {"dyv/dT",
+         [](double* p, double* T, int* i) {
+             thh_node s;
+             thh_state_init(&s, p, T, i);
+             double c = 0.0;
+             return thh_vapour_fraction_dT(&s, &c) + 1e-3 * c;
+         }},
+        {"z", [](double* p, double* T, int* i) { return tfgasfracpti_(p, T, i); }},
+        {"rho mix", [](double* p, double* T, int* i) { return tfmixrhopti_(p, T, i, 990.0); }},
+        {"cp mix", [](double* p, double* T, int* i) { return tfmixcppti_(p, T, i, 4100.0); }},
+        {"s mix", [](double* p, double* T, int* i) { return tfmixentropypti_(p, T, i, 300.0); }},
+        {"h mix", [](double* p, double* T, int* i) { return tfhmixpti_(p, T, i, 8e4); }},
+        {"K mix", [](double* p, double* T, int* i) { return tfbulkmixpti_(p, T, i, 990.0, 2e9); }},
+        {"alpha mix", [](double* p, double* T, int* i) { return tfalphamixpti_(p, T, i, 990.0, 3e-4); }},
+        {"mu mix", [](double* p, double* T, int* i) { return tfmumixpti_(p, T, i, 990.0, 1e-3); }},
+        {"lambda mix", [](double* p, double* T, int* i) { return tflambdamixpti_(p, T, i, 0.6); }},
+    };
+    for (const Reader& r : readers) {
+        for (double T : temperatures) {
+            const double pvh = 0.5e5 * std::exp(0.05 * T);
+            for (double p : {pvh + 0.3 * (psat - pvh), 0.9 * pvh}) {
+                SCOPED_TRACE(std::string(r.name) + " at " + std::to_string(T) + " degC, " + std::to_string(p) + " Pa");
+                double t = T, pp = p;
+                thh_update_vapour_pressures(&t, &four);
+                const double fresh = r.call(&pp, &t, &four);
+                for (double other : temperatures) {
+                    double o = other;
+                    thh_update_vapour_pressures(&o, &four);
+                    pp = p;
+                    EXPECT_EQ(r.call(&pp, &t, &four), fresh) << "after " << other << " degC";
+                }
+            }
+        }
     }
 }
 

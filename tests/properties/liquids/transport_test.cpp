@@ -146,8 +146,8 @@ TEST_F(TransportTest, MixtureBands)
 
 // At the pressure floor (p <= 0, below the low vapour pressure) the gas and vapour densities are
 // 0. Their ratio is that of any pressure (both go as p^(1/n)), so the phase-weighted viscosity and
-// conductivity have finite limits; under aeration mode 3 the laws weigh by the mixture density,
-// which is 0 there and refused.
+// conductivity have finite limits, in every aeration mode (mode 3 weighs the free gas by the
+// node's xu, here its equilibrium value xt).
 TEST_F(TransportTest, MixtureLawsAtThePressureFloor)
 {
     const double T = 20.0, n = 1.4;
@@ -165,12 +165,6 @@ TEST_F(TransportTest, MixtureLawsAtThePressureFloor)
             const double wv = 1.0 - xt, wg = xt / ratio;
             const double lambda = (wv * 0.017 + wg * 0.026) / (wv + wg);
             double p = floor;
-            if (mode == 3) {
-                EXPECT_EQ(StopStatus([&] { tfmuptxi_(&p, &t, &four, &xt, nullptr); }), 1);
-                EXPECT_NE(Err().find("greater than zero"), std::string::npos);
-                ClearMessages();
-                continue;
-            }
             EXPECT_NEAR(tfmuptxi_(&p, &t, &four, &xt, nullptr), 2e-5, 1e-18);
             EXPECT_EQ(p, 0.0) << "floored in the caller's variable";
             p = floor;
