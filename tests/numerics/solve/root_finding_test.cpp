@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -656,6 +657,133 @@ TEST(RootsTest, MatsolOfLargerSystems)
     for (int j = 0; j < n; ++j) singular[17 + j * n] = 0.0;
     EXPECT_EQ(matsol(&n, singular.data(), b.data(), x.data()), 0);
     EXPECT_EQ(x, std::vector<double>(n, 0.0));
+}
+
+// The exact determinant of a small integer matrix (rows of ints) by fraction-free elimination.
+__int128 IntegerDeterminant(std::vector<std::vector<__int128>> m)
+{
+    const size_t n = m.size();
+    __int128 previous = 1, sign = 1;
+    for (size_t k = 0; k < n; ++k) {
+        size_t p = k;
+        while (p < n && m[p][k] == 0) ++p;
+        if (p == n) return 0;
+        if (p != k) {
+            std::swap(m[p], m[k]);
+            sign = -sign;
+        }
+        for (size_t i = k + 1; i < n; ++i)
+            for (size_t j = k + 1; j < n; ++j) m[i][j] = (m[i][j] * m[k][k] - m[i][k] * m[k][j]) / previous;
+        previous = m[k][k];
+    }
+    return sign * m[n - 1][n - 1];
+}
+
+// x of A x = b by an elimination in long double with scaled partial pivoting (rows by rows).
+std::vector<long double> ExtendedSolve(std::vector<std::vector<long double>> a, std::vector<long double> b)
+{
+    const size_t n = a.size();
+    std::vector<long double> scale(n, 0.0L);
+    for (size_t i = 0; i < n; ++i)
+        for (long double v : a[i]) scale[i] = std::max(scale[i], std::fabs(v));
+    for (size_t k = 0; k < n; ++k) {
+        size_t p = k;
+        for (size_t i = k + 1; i < n; ++i)
+            if (std::fabs(a[i][k]) / scale[i] > std::fabs(a[p][k]) / scale[p]) p = i;
+        std::swap(a[p], a[k]);
+        std::swap(b[p], b[k]);
+        std::swap(scale[p], scale[k]);
+        for (size_t i = k + 1; i < n; ++i) {
+            const long double l = a[i][k] / a[k][k];
+            for (size_t j = k; j < n; ++j) a[i][j] -= l * a[k][j];
+            b[i] -= l * b[k];
+        }
+    }
+    std::vector<long double> x(n);
+    for (size_t i = n; i-- > 0;) {
+        long double r = b[i];
+        for (size_t j = i + 1; j < n; ++j) r -= a[i][j] * x[j];
+        x[i] = r / a[i][i];
+    }
+    return x;
+}
+
+// Rows of every scale from about 1e-12 to 1e12: a fixed-seed family of integer matrices of order
+// 2 to 8 with rows scaled by powers of two (exact) or of ten. Singular ones have a row that is an
+// exact combination of two others of scales up to 2^40 apart (in doubles, every entry exact):
+// refused with zeros. Regular ones (a non-zero exact integer determinant) are solved to the
+// solution of a long double elimination. The case of the issue: rows (1e10, 3e10, 5e10),
+// (2, 9, 4) and their exact sum.
+TEST(RootsTest, MatsolRankOfRowsOfEveryScale)
+{
+    {
+        const double rows[9] = {1e10, 3e10, 5e10, 2, 9, 4, 1e10 + 2, 3e10 + 9, 5e10 + 4};
+        std::vector<double> a(9), b = {1.0, 2.0, 3.0}, x(3, 9.0);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) a[size_t(i + 3 * j)] = rows[3 * i + j];
+        int n = 3;
+        EXPECT_EQ(matsol(&n, a.data(), b.data(), x.data()), 0);
+        EXPECT_EQ(x, std::vector<double>(3, 0.0));
+    }
+    std::mt19937 rng(9408);
+    std::uniform_int_distribution<int> entry(-9, 9), coefficient(1, 3), exponent(-40, 40), decade(-12, 12);
+    int singularSeen = 0, regularSeen = 0;
+    for (int trial = 0; trial < 600; ++trial) {
+        int n = 2 + trial % 7;
+        const size_t un = static_cast<size_t>(n);
+        std::vector<std::vector<double>> rows(un, std::vector<double>(un));
+        std::vector<std::vector<__int128>> integers(un, std::vector<__int128>(un));
+        for (size_t i = 0; i < un; ++i)
+            for (size_t j = 0; j < un; ++j) integers[i][j] = entry(rng);
+        const bool powersOfTwo = trial % 2 == 0;
+        std::vector<double> scale(un);
+        for (double& f : scale) f = powersOfTwo ? std::ldexp(1.0, exponent(rng)) : std::pow(10.0, decade(rng));
+        for (size_t i = 0; i < un; ++i)
+            for (size_t j = 0; j < un; ++j) rows[i][j] = static_cast<double>(integers[i][j]) * scale[i];
+        bool singular = IntegerDeterminant(integers) == 0;
+        // with rows scaled by powers of ten the rounded entries no longer keep an exact singularity
+        if (singular && !powersOfTwo) continue;
+        if (powersOfTwo && n >= 3 && trial % 4 == 0) {
+            // row d = c1 row r + c2 row q, the two of scales at most 2^40 apart, then scaled
+            const size_t d = rng() % un, r = (d + 1) % un, q = (d + 2) % un;
+            scale[q] = std::ldexp(scale[r], std::uniform_int_distribution<int>(-40, 40)(rng));
+            for (size_t j = 0; j < un; ++j) rows[q][j] = static_cast<double>(integers[q][j]) * scale[q];
+            const double c1 = coefficient(rng), c2 = -coefficient(rng);
+            const double s = std::ldexp(1.0, exponent(rng) / 2);
+            for (size_t j = 0; j < un; ++j) rows[d][j] = (c1 * rows[r][j] + c2 * rows[q][j]) * s;
+            singular = true;
+        }
+        std::vector<double> a(un * un), b(un), x(un, 9.0);
+        for (size_t i = 0; i < un; ++i) {
+            b[i] = static_cast<double>(entry(rng)) * scale[i];
+            for (size_t j = 0; j < un; ++j) a[i + j * un] = rows[i][j];
+        }
+        const std::vector<double> bCopy = b;
+        const int result = matsol(&n, a.data(), b.data(), x.data());
+        if (singular) {
+            ++singularSeen;
+            EXPECT_EQ(result, 0) << "trial " << trial;
+            EXPECT_EQ(x, std::vector<double>(un, 0.0)) << "trial " << trial;
+            continue;
+        }
+        ++regularSeen;
+        ASSERT_EQ(result, 1) << "trial " << trial;
+        EXPECT_EQ(b, bCopy);
+        std::vector<std::vector<long double>> ea(un, std::vector<long double>(un));
+        std::vector<long double> eb(un);
+        for (size_t i = 0; i < un; ++i) {
+            eb[i] = bCopy[i];
+            for (size_t j = 0; j < un; ++j) ea[i][j] = rows[i][j];
+        }
+        const std::vector<long double> reference = ExtendedSolve(ea, eb);
+        long double largest = 0;
+        for (long double v : reference) largest = std::max(largest, std::fabs(v));
+        for (size_t j = 0; j < un; ++j)
+            EXPECT_NEAR(x[j], static_cast<double>(reference[j]), 1e-9 * static_cast<double>(largest))
+                << "trial " << trial << " x" << j;
+    }
+    EXPECT_GT(singularSeen, 100);
+    EXPECT_GT(regularSeen, 300);
 }
 
 // An empty system (order 0 or below) is solved without touching the arrays.
