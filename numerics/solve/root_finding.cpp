@@ -47,9 +47,9 @@ class BracketedRootSearch {
 public:
     BracketedRootSearch(double a, double b, double c, double e, RootFunction f) : a_(a), b_(b), c_(c), e_(e), f_(f)
     {
-        // An absolute floor on the width, one unit roundoff of the caller's bracket: a root at
-        // or next to 0 never meets the relative test, and the search ran out of iterations
-        // halving towards the smallest doubles.
+        // An absolute floor on the width, one unit roundoff of the caller's bracket, for a
+        // bracket that holds 0: a root at or next to 0 never meets the relative test, and the
+        // search ran out of iterations halving towards the smallest doubles.
         floor_ = ConvergenceRoundoff() * std::max(std::fabs(a), std::fabs(b));
     }
 
@@ -83,7 +83,12 @@ public:
                 return true;
             }
             m = b_ - a_;
-            if (b_ - a_ <= std::max(1000.0 * u * std::max(std::fabs(a_), std::fabs(b_)), floor_)) {
+            // The floor only while the bracket still holds 0: a bracket that holds a root away
+            // from 0 meets the relative test, and the floor cut it short (log(x/1e-12) on
+            // [1e-14, 1] stopped at 9.9994e-13).
+            const double relative = 1000.0 * u * std::max(std::fabs(a_), std::fabs(b_));
+            const bool holdsZero = a_ <= 0.0 && b_ >= 0.0;
+            if (b_ - a_ <= (holdsZero ? std::max(relative, floor_) : relative)) {
                 *x = Mid(a_, b_);
                 return true;
             }

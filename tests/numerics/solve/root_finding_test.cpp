@@ -449,6 +449,73 @@ TEST(RootsTest, RootsAtZeroAreFound)
     }
 }
 
+// Roots of both signs at scales 1e-12 to 1e12, in brackets away from 0 and brackets that hold
+// 0, through nlsolv and nlsolvb: each found to the relative accuracy of the search (a bracket
+// 1000 unit roundoffs wide at the root, its midpoint within 500: the function changes sign
+// between x -+ 1000 u |x|), against the closed form: log(x/r) = 0 at r, tanh((x - r)/(|r| + 1))
+// = 0 at r, exp(x) - 1 - c = 0 at log1p(c), the last within the rounding of exp(x) - 1 itself
+// (a few 1e-16 near 0). The cases of the issue: log(x/1e-12) on [1e-14, 1] and
+// exp(x) - 1 - 1e-12 on [-1, 1].
+TEST(RootsTest, RootsOfEveryScaleToTheRelativeAccuracy)
+{
+    static double r = 0.0, c = 0.0;
+    struct Family {
+        const char* name;
+        double (*f)(double);
+    };
+    const Family families[] = {
+        {"log(x/r)", [](double x) { return std::log(x / r); }},
+        {"tanh((x-r)/(|r|+1))", [](double x) { return std::tanh((x - r) / (std::fabs(r) + 1.0)); }},
+        {"exp(x)-1-c", [](double x) { return std::exp(x) - 1.0 - c; }},
+    };
+    int checked = 0;
+    for (int k = -12; k <= 12; ++k) {
+        for (double sign : {1.0, -1.0}) {
+            for (const Family& family : families) {
+                r = sign * std::pow(10.0, k);
+                double xl = 0.0, xr = 0.0, root = r;
+                if (family.name[0] == 'l') {
+                    xl = r * (k == -12 && sign > 0 ? 1e-2 : 0.5e-2);
+                    xr = r * (k == -12 && sign > 0 ? 1e12 : 100.0);
+                } else if (family.name[0] == 't') {
+                    xl = -3.0 * (std::fabs(r) + 1.0);
+                    xr = 5.0 * (std::fabs(r) + 1.0);
+                } else {
+                    if (k > 0 || (sign < 0 && k == 0)) continue;  // c > -1 and a root in [-1, 1]
+                    c = sign * std::pow(10.0, k);
+                    root = std::log1p(c);
+                    xl = -1.0;
+                    xr = 1.0;
+                }
+                g_recorded = family.f;
+                for (bool supplied : {false, true}) {
+                    double a = xl, b = xr, x = 0.5 * (xl + xr);
+                    int max = 200, ier = -1;
+                    if (supplied) {
+                        double fa = family.f(a), fb = family.f(b);
+                        nlsolvb(&a, &x, &b, &fa, &fb, Recorded, &max, &ier);
+                    } else {
+                        nlsolv(&a, &x, &b, Recorded, &max, &ier);
+                    }
+                    EXPECT_EQ(ier, 1) << family.name << " root " << root;
+                    const double u = 2.3e-16;
+                    const double rounding = family.name[0] == 'e' ? 4.0 * u : 0.0;
+                    EXPECT_NEAR(x, root, 500.0 * u * std::fabs(root) + rounding)
+                        << family.name << " root " << root << " in [" << xl << ", " << xr << "]"
+                        << (supplied ? " (nlsolvb)" : "");
+                    const double below = family.f(x - 1000.0 * u * std::fabs(x));
+                    const double above = family.f(x + 1000.0 * u * std::fabs(x));
+                    EXPECT_TRUE(below == 0.0 || above == 0.0 || (below < 0.0) != (above < 0.0))
+                        << family.name << " root " << root << ": no sign change about " << x
+                        << (supplied ? " (nlsolvb)" : "");
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 200);
+}
+
 // Brackets whose width or whose midpoint's sum leaves the doubles: [-1e308, 1e308] (b - a is inf)
 // and [1e308, 1.7e308] (a + b is inf). The roots are found like any other, to the bracket's
 // relative tolerance.
