@@ -314,6 +314,29 @@ protected:
         return CreateMultiSpline3dSpace(&nz, &unused, counts.data(), members.data(), x.data(), y.data(), zLevels.data(),
                                         w.data(), &top, &bottom, &cond, &slope, &cond, &slope, &left, &right, &type);
     }
+    // Periodic z-levels with w = x + c_k on level k, two members per level: the indicators apply
+    // to the y-levels too, so w does not depend on y.
+    int CreatePeriodicLevels(const std::vector<double>& zLevels, const std::vector<double>& zParts)
+    {
+        std::vector<int> counts, members;
+        std::vector<double> x, y, w;
+        for (double c : zParts) {
+            members.push_back(2);
+            for (double yl : {0.0, 1.0}) {
+                counts.push_back(2);
+                y.push_back(yl);
+                for (double xv : {0.0, 1.0}) {
+                    x.push_back(xv);
+                    w.push_back(xv + c);
+                }
+            }
+        }
+        const int nz = static_cast<int>(zLevels.size()), cond = 1, periodic = 3, linear = 1, type = 0, unused = 0;
+        const double slope = 0.0;
+        return CreateMultiSpline3dSpace(&nz, &unused, counts.data(), members.data(), x.data(), y.data(),
+                                        zLevels.data(), w.data(), &periodic, &periodic, &cond, &slope, &cond, &slope,
+                                        &linear, &linear, &type);
+    }
     double W(int h, double x, double y, double z,
              double (*f)(const int*, const double*, const double*, const double*, const int*) = getm3dspl_)
     {
@@ -350,26 +373,7 @@ TEST_F(Multiple3dTest, LevelsInterpolationAndDerivatives)
 // locked evaluation continues the held z-interval across the nearer knot.
 TEST_F(Multiple3dTest, LockedCrossingsOfThreePeriodicLevels)
 {
-    // the indicators apply to the y-levels too, so w = x + c(z) does not depend on y
-    std::vector<int> counts, members;
-    std::vector<double> x, y, w;
-    const double zLevels[] = {0.0, 180.0, 360.0}, zParts[] = {0.0, 10.0, 0.0};
-    for (double c : zParts) {
-        members.push_back(2);
-        for (double yl : {0.0, 1.0}) {
-            counts.push_back(2);
-            y.push_back(yl);
-            for (double xv : {0.0, 1.0}) {
-                x.push_back(xv);
-                w.push_back(xv + c);
-            }
-        }
-    }
-    const int nz = 3, cond = 1, periodic = 3, linear = 1, type = 0, unused = 0;
-    const double slope = 0.0;
-    const int h = CreateMultiSpline3dSpace(&nz, &unused, counts.data(), members.data(), x.data(), y.data(), zLevels,
-                                           w.data(), &periodic, &periodic, &cond, &slope, &cond, &slope, &linear,
-                                           &linear, &type);
+    const int h = CreatePeriodicLevels({0.0, 180.0, 360.0}, {0.0, 10.0, 0.0});
     ASSERT_GE(h, 0) << capture.all(stderr);
     sys->firstCall = 0;
     const int free = 0, reporting = 2, sw = 1;
@@ -408,24 +412,7 @@ TEST_F(Multiple3dTest, LockedPeriodicLevelMovesTakeTheShorterWay)
         const bool threeD = trial % 2 == 1;
         int h = -1;
         if (threeD) {
-            std::vector<int> counts, members;
-            std::vector<double> x, y, w;
-            for (double c : parts) {
-                members.push_back(2);
-                for (double yl : {0.0, 1.0}) {
-                    counts.push_back(2);
-                    y.push_back(yl);
-                    for (double xv : {0.0, 1.0}) {
-                        x.push_back(xv);
-                        w.push_back(xv + c);
-                    }
-                }
-            }
-            const int cond = 1, periodic = 3, linear = 1, type = 0, unused = 0;
-            const double slope = 0.0;
-            h = CreateMultiSpline3dSpace(&n, &unused, counts.data(), members.data(), x.data(), y.data(), levels.data(),
-                                         w.data(), &periodic, &periodic, &cond, &slope, &cond, &slope, &linear, &linear,
-                                         &type);
+            h = CreatePeriodicLevels(levels, parts);
         } else {
             Family f;
             for (int i = 0; i < n; ++i) f.Add(levels[size_t(i)], {0, 1}, parts[size_t(i)], 1);
