@@ -362,24 +362,27 @@ BinaryTree* Minus(BinaryTree* l, BinaryTree* r) { return Node(NODE_MINUS, l, r);
 BinaryTree* Times(BinaryTree* l, BinaryTree* r) { return Node(NODE_TIMES, l, r); }
 BinaryTree* Over(BinaryTree* l, BinaryTree* r) { return Node(NODE_DIVIDE, l, r); }
 
-// A copy of w that is never 0 (1 where w is 0): a divisor for terms that a band of width w
-// weights by 0 when it is empty, so that they raise no division error.
-BinaryTree* NonZero(const BinaryTree* w) { return Plus(Copy(w), Node(NODE_EQ, Copy(w), Const(0))); }
+// w made never 0 (1 where w is 0; the tree w is taken over): a divisor for terms that a band of
+// width w weights by 0 when it is empty, so that they raise no division error.
+BinaryTree* NonZero(BinaryTree* w) { return Plus(w, Node(NODE_EQ, Copy(w), Const(0))); }
 
-// sabs(a, w): a for a >= w, -a for a <= -w, a^2 / (2w) + w/2 between them, tested in that order.
-// Its derivative is a' * (+1 or -1) outside the band and a * a' / w + w' * (1/2 - a^2 / (2 w^2))
-// inside it: the slope of abs alone would make the band a corner again.
+// sabs(a, w): a for a >= e, -a for a <= -e, a^2 / (2e) + e/2 between them, tested in that order,
+// where the band e = |w| is as wide as the value takes it. Its derivative is a' * (+1 or -1)
+// outside the band and a * a' / e + e' * (1/2 - a^2 / (2 e^2)) inside it, with e' = w' sgn(w):
+// the slope of abs alone would make the band a corner again.
 BinaryTree* SmoothAbsDerivative(const BinaryTree* a, const BinaryTree* w, int k, int q)
 {
-    BinaryTree* above = Node(NODE_GE, Copy(a), Copy(w));
-    BinaryTree* below = Times(Node(NODE_LT, Copy(a), Copy(w)), Node(NODE_LE, Copy(a), Times(Const(-1), Copy(w))));
-    auto band = [a, w] {
-        return Times(Node(NODE_LT, Copy(a), Copy(w)), Node(NODE_GT, Copy(a), Times(Const(-1), Copy(w))));
+    auto e = [w] { return Times(Copy(w), SignFactor(w)); };
+    BinaryTree* above = Node(NODE_GE, Copy(a), e());
+    BinaryTree* below = Times(Node(NODE_LT, Copy(a), e()), Node(NODE_LE, Copy(a), Times(Const(-1), e())));
+    auto band = [a, &e] {
+        return Times(Node(NODE_LT, Copy(a), e()), Node(NODE_GT, Copy(a), Times(Const(-1), e())));
     };
-    auto ratio = [a, w] { return Over(Copy(a), NonZero(w)); };
+    auto ratio = [a, &e] { return Over(Copy(a), NonZero(e())); };
     BinaryTree* byA = Times(D(a, k, q), Plus(Minus(above, below), Times(band(), ratio())));
-    BinaryTree* byW = Times(D(w, k, q), Times(band(), Minus(Const(0.5), Times(Const(0.5), Node(NODE_POWER, ratio(), Const(2))))));
-    return Plus(byA, byW);
+    BinaryTree* byE = Times(Times(D(w, k, q), SignFactor(w)),
+                            Times(band(), Minus(Const(0.5), Times(Const(0.5), Node(NODE_POWER, ratio(), Const(2))))));
+    return Plus(byA, byE);
 }
 
 // smin(a, b) and smax(a, b) of the expression language, band w = (|b| + 1) * 1e-6. With s = 1
@@ -686,6 +689,48 @@ int LocalEvaluateUnitPowers(const BinaryTree* tree, const int* exponents, int* o
             if (w.node->kind == NODE_DIVIDE) m = -m;
         }
     }
+}
+
+int UnitFactorExponent(const BinaryTree* node, const int* exponents, double* result)
+{
+    // Chains of products and of powers are followed in loops; only a group (a bracketed
+    // operand) is a walk of its own, so the depth is bounded by the parser's nesting limit.
+    std::vector<const BinaryTree*> chain;
+    while (node && (node->kind == NODE_TIMES || node->kind == NODE_DIVIDE) && node->left && node->right) {
+        chain.push_back(node);
+        node = node->left;
+    }
+    std::vector<const BinaryTree*> powers;  // exponent expressions, the outermost first
+    while (node && node->kind == NODE_POWER && node->left && node->right) {
+        powers.push_back(node->right);
+        node = node->left;
+    }
+    double e = 0.0;
+    if (!node) {
+        e = 0.0;
+    } else if (node->kind == NODE_VARIABLE) {
+        e = exponents[node->index];
+    } else if (node->kind == NODE_CONSTANT) {
+        e = 0.0;  // a number is a factor: counting its value made 1000*m a length to the power 1001
+    } else if (!powers.empty() && (node->kind == NODE_TIMES || node->kind == NODE_DIVIDE)) {
+        if (!UnitFactorExponent(node, exponents, &e)) return 0;
+    } else {
+        FPrintMessage(stderr, "\nLocalEvaluateUnitPowers : tree type %d not defined.", static_cast<int>(node->kind));
+        return 0;
+    }
+    for (size_t i = powers.size(); i-- > 0;) {
+        int ok = 1;
+        const int power = LocalEvaluateUnitPowers(powers[i], exponents, &ok);
+        if (!ok) return 0;
+        e *= power;
+    }
+    for (size_t i = chain.size(); i-- > 0;) {
+        double right = 0.0;
+        if (!UnitFactorExponent(chain[i]->right, exponents, &right)) return 0;
+        e = chain[i]->kind == NODE_TIMES ? e + right : e - right;
+    }
+    *result = e;
+    return 1;
 }
 
 double tanhtransition(double* y1, double* y2, double* x, double* x1, double* x2)

@@ -545,7 +545,9 @@ int expevald(int* index, int* k, double* values, double* result)
     }
     if (table->quietLevel < 2) PrintExpressionValues(e, values);
     ReportDiscontinuity(disc);
-    return (ok || simplified) ? 1 : 0;
+    // The result is the evaluation's, as for expeval and expevald2: a domain error in the
+    // derivative is a failure whether the tree was simplified now or came from the cache.
+    return ok;
 }
 
 int expevald2(int* index, int* k, double* values, double* result)
@@ -663,9 +665,11 @@ int EvaluateUnitPowers(int index, int* exponents, int* result)
         BadIndex("EvaluateUnitPowers", index);
         return 0;
     }
-    int ok = 1;
-    int v = LocalEvaluateUnitPowers(e->tree, exponents, &ok);
-    if (result) *result = v;
+    // A number in the unit is a factor and counts 0, as the units reader counts it: the walk of
+    // the exponent expressions took its value, so 1/s was a time to the power 0.
+    double v = 0.0;
+    const int ok = UnitFactorExponent(e->tree, exponents, &v);
+    if (result) *result = zyr::numerics::expr::ClampToInt(v);
     return ok;
 }
 

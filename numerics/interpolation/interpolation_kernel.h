@@ -182,6 +182,11 @@ inline int Hunt(double x, const double* knots, int n, int* k)
     return *k != j ? 1 : result;
 }
 
+// The knot that a locked move from the held interval to the found one crosses first: the end
+// of the held interval moving up (held + 1), its start moving down (held). Its time is the
+// event of a time axis, however many knots the step passed.
+inline int FirstKnotCrossed(int held, int found) { return found > held ? held + 1 : held; }
+
 // The interval search of a spline evaluator, starting from the held interval (which is not
 // changed here). The first evaluation of a run could bisect instead; the interval found is the
 // same either way (it is unique), and Hunt relocates a stale or absent (-2) start by itself.

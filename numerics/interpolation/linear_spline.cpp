@@ -84,7 +84,8 @@ int LinearSplineInterval(LinearSpline& s, double x, int sw, int* held, double* x
             return k;
         }
         if (s.timeEvent && k >= 0 && xe >= s.x[static_cast<size_t>(k)]) {
-            ScheduleTimeDiscon(&s.x[static_cast<size_t>(k)]);
+            // the first knot crossed, however many knots the step passed
+            ScheduleTimeDiscon(&s.x[static_cast<size_t>(zyr::numerics::FirstKnotCrossed(*held, k))]);
         } else {
             // Without time events, and also for a time-event spline that left its data below
             // the first knot, the change is an ordinary discontinuity.
@@ -95,11 +96,8 @@ int LinearSplineInterval(LinearSpline& s, double x, int sw, int* held, double* x
         if (s.lower == 3) {
             const int last = n - 2;
             const double period = s.x[static_cast<size_t>(n - 1)] - s.x[0];
-            if (zyr::numerics::CrossesPeriodEnd(s.x.data(), n, h, k, xe)) {
-                if (h == 0)
-                    while (xe > s.x[0]) xe -= period;
-                else
-                    while (xe < s.x[static_cast<size_t>(n - 1)]) xe += period;
+            if (const int crossing = zyr::numerics::PeriodEndCrossing(s.x.data(), n, h, k, xe)) {
+                xe += crossing * period;
             } else if ((h == 0 && k != 1) || (h == last && k != n - 3)) {
                 RequestStepReduction();
             }

@@ -157,7 +157,7 @@ inline int LevelInterval(LevelAxis& m, double v, int sw, int* held, double* vv)
     const int k = ApplyHeldInterval(found, held, sw, &moved);
     if (moved && m.top == 3) {
         // Locked on a periodic axis: continue across the seam of the period.
-        if (CrossesPeriodEnd(m.levels.data(), m.n, k, found, *vv)) *vv += k == 0 ? -m.range : m.range;
+        *vv += PeriodEndCrossing(m.levels.data(), m.n, k, found, *vv) * m.range;
     }
     return k;
 }

@@ -95,8 +95,11 @@ void LockCells(NdSpline& s)
     for (int j = 0; j < a; ++j) {
         if (s.cells[j] == s.held[j]) continue;
         if (s.timeAxes[j]) {
+            // The event is the first knot crossed, not the start of the current interval: a step
+            // over two knots ran on to the second on the held segment.
             const int k = s.cells[j];
-            if (k != -1 && s.axes[j][k] <= s.point[j]) ScheduleTimeDiscon(&s.axes[j][k]);
+            if (k != -1 && s.axes[j][k] <= s.point[j])
+                ScheduleTimeDiscon(&s.axes[j][zyr::numerics::FirstKnotCrossed(s.held[j], k)]);
         } else {
             changed = true;
         }

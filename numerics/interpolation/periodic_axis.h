@@ -33,20 +33,21 @@ inline bool PeriodicAxisOf(double v, const double* knots, int n, PeriodicAxis* a
     return true;
 }
 
-// Whether a locked move from the held interval to the interval found at the wrapped abscissa xe
-// crosses the period's end (first knot downward or last knot upward) rather than an interior
-// knot; n knots, so the last interval is n - 2. With three knots the two intervals meet at the
-// middle knot as well as at the period's end: the move crosses whichever of the two is nearer
-// to xe. Taking every such move for a crossing of the end evaluated the held segment a whole
-// period away.
-inline bool CrossesPeriodEnd(const double* knots, int n, int held, int found, double xe)
+// How a locked move from the held interval to the interval found at the wrapped abscissa xe
+// went on a periodic axis of n knots (last interval n - 2): 0 when it crossed the interior knots
+// between the two intervals, -1 when it went down through the period's start (the point lies a
+// period below xe), +1 when it went up through the period's end (a period above xe). The move
+// took the shorter way from the held interval to xe: straight, or around through the seam.
+// Comparing the ways for a move between the end intervals of three knots only took every other
+// such move for a crossing of the end, and evaluated the held segment a whole period away.
+inline int PeriodEndCrossing(const double* knots, int n, int held, int found, double xe)
 {
     const int last = n - 2;
-    if (held == 0 && found == last && last > 0)
-        return last > 1 || knots[n - 1] - xe < xe - knots[1];
-    if (held == last && found == 0 && last > 0)
-        return last > 1 || xe - knots[0] < knots[1] - xe;
-    return false;
+    if (held == found || held < 0 || held > last || found < 0 || found > last) return 0;
+    const double start = knots[0], end = knots[n - 1];
+    const double low = knots[held], high = knots[held + 1];
+    if (found > held) return (low - start) + (end - xe) < xe - high ? -1 : 0;
+    return (end - high) + (xe - start) < low - xe ? 1 : 0;
 }
 
 // Whole periods between x and x0, truncated toward zero, when they fit in an int; the kernel's

@@ -70,16 +70,9 @@ void Locate(LinearSpline2d& s, double x1, double x2, int sw, int* held, double* 
     *i = ApplyHeldInterval(fi, &held[0], sw, &movedI);
     *j = ApplyHeldInterval(fj, &held[1], sw, &movedJ);
     // Locked on a periodic axis: continue across the seam of the period when the move crossed
-    // it. With three knots the first and last intervals also meet at the middle knot, and a move
-    // across that one stays where it is (shifted by a period it would land far from its cell).
-    if (movedI && s.x1Lower == 3 && zyr::numerics::CrossesPeriodEnd(s.x1.data(), s.nx, *i, fi, *u)) {
-        if (*i == s.nx - 2 && fi == 0) *u += s.period1;
-        if (*i == 0 && fi == s.nx - 2) *u -= s.period1;
-    }
-    if (movedJ && s.x2Lower == 3 && zyr::numerics::CrossesPeriodEnd(s.x2.data(), s.ny, *j, fj, *v)) {
-        if (*j == s.ny - 2 && fj == 0) *v += s.period2;
-        if (*j == 0 && fj == s.ny - 2) *v -= s.period2;
-    }
+    // it rather than the interior knots between the two intervals.
+    if (movedI && s.x1Lower == 3) *u += zyr::numerics::PeriodEndCrossing(s.x1.data(), s.nx, *i, fi, *u) * s.period1;
+    if (movedJ && s.x2Lower == 3) *v += zyr::numerics::PeriodEndCrossing(s.x2.data(), s.ny, *j, fj, *v) * s.period2;
 }
 
 // The rule of an indicator outside the grid. Indicator 3 makes an axis periodic through its

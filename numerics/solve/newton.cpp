@@ -76,19 +76,34 @@ struct Problem {
         }
         const double root = std::sqrt(DBL_EPSILON);
         for (int i = 0; i < n; ++i) {
-            const double xi = x[i];
-            // At least root * 1: a step of |x| root from an unknown near 0 (1e-12) left x +- h
-            // where x was, a zero column and a singular Jacobian that ended the solve.
-            const double h = root * std::fmax(std::fabs(xi), 1.0);
-            x[i] = xi + h;
-            F(x, fp);
-            const double up = x[i];
-            x[i] = xi - h;
-            F(x, fm);
-            const double down = x[i];
-            x[i] = xi;
-            for (int j = 0; j < n; ++j) jac[i * n + j] = (fp[j] - fm[j]) / (up - down);
+            // The step follows the unknown's own scale, |x| root: an unknown of 1e-9 (farads)
+            // differenced with a step of at least root (15 times itself) gave a Jacobian from
+            // beyond its sign and a solve that wandered off. Where the residuals cannot resolve
+            // that step (x at or near 0 against residuals of order 1: x +- h round to the same
+            // residuals and the column is zero) the step is taken at the scale 1 instead.
+            if (!Column(x, i, root * std::fabs(x[i]), jac + static_cast<size_t>(i) * n, fp, fm))
+                Column(x, i, root * std::fmax(std::fabs(x[i]), 1.0), jac + static_cast<size_t>(i) * n, fp, fm);
         }
+    }
+
+    // Column i of the Jacobian by central differences with the step h; false when the step
+    // leaves x_i where it was or changes no residual (a zero column).
+    bool Column(double* x, int i, double h, double* column, double* fp, double* fm) const
+    {
+        const double xi = x[i];
+        const double up = xi + h, down = xi - h;
+        if (up == down) return false;
+        x[i] = up;
+        F(x, fp);
+        x[i] = down;
+        F(x, fm);
+        x[i] = xi;
+        bool resolved = false;
+        for (int j = 0; j < n; ++j) {
+            column[j] = (fp[j] - fm[j]) / (up - down);
+            resolved = resolved || fp[j] != fm[j];
+        }
+        return resolved;
     }
 };
 

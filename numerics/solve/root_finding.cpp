@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -46,9 +47,9 @@ class BracketedRootSearch {
 public:
     BracketedRootSearch(double a, double b, double c, double e, RootFunction f) : a_(a), b_(b), c_(c), e_(e), f_(f)
     {
-        // An absolute floor on the width, one unit roundoff of the caller's bracket: a root at
-        // or next to 0 never meets the relative test, and the search ran out of iterations
-        // halving towards the smallest doubles.
+        // An absolute floor on the width, one unit roundoff of the caller's bracket, for a
+        // bracket that holds 0: a root at or next to 0 never meets the relative test, and the
+        // search ran out of iterations halving towards the smallest doubles.
         floor_ = ConvergenceRoundoff() * std::max(std::fabs(a), std::fabs(b));
     }
 
@@ -82,7 +83,12 @@ public:
                 return true;
             }
             m = b_ - a_;
-            if (b_ - a_ <= std::max(1000.0 * u * std::max(std::fabs(a_), std::fabs(b_)), floor_)) {
+            // The floor only while the bracket still holds 0: a bracket that holds a root away
+            // from 0 meets the relative test, and the floor cut it short (log(x/1e-12) on
+            // [1e-14, 1] stopped at 9.9994e-13).
+            const double relative = 1000.0 * u * std::max(std::fabs(a_), std::fabs(b_));
+            const bool holdsZero = a_ <= 0.0 && b_ >= 0.0;
+            if (b_ - a_ <= (holdsZero ? std::max(relative, floor_) : relative)) {
                 *x = Mid(a_, b_);
                 return true;
             }
@@ -210,6 +216,52 @@ private:
     Mode mode_ = kQuadratic;
 };
 
+// Whether an elimination in extended precision finds the matrix (n by n, by columns) singular.
+// Scaled partial pivoting; each row keeps the largest magnitude that has entered it (its own
+// entries, then the multiples of pivot rows subtracted from it), and a pivot within a few units
+// of extended roundoff of its row's magnitude is rounding noise, i.e. 0. Rows of very different
+// scales leave noise far above the double roundoff of a small row (a singular matrix of rows
+// near 1e10 and near 1 left a last pivot of 1e-6 against entries of 9), while the extended
+// elimination leaves 2^11 times less and still tells a pivot of 2^-51 from 0. w holds n * n
+// values, scale n.
+template <typename Real>
+bool ExtendedEliminationSingular(const double* a, int n, Real* w, Real* scale)
+{
+    const auto at = [n](int i, int j) { return static_cast<size_t>(i) + static_cast<size_t>(j) * n; };
+    for (int i = 0; i < n; ++i) {
+        scale[i] = 0;
+        for (int j = 0; j < n; ++j) {
+            w[at(i, j)] = a[at(i, j)];
+            scale[i] = std::max(scale[i], std::fabs(w[at(i, j)]));
+        }
+    }
+    const Real noise = 8 * static_cast<Real>(n) * std::numeric_limits<Real>::epsilon();
+    for (int k = 0; k < n; ++k) {
+        int p = -1;
+        Real best = 0;
+        for (int i = k; i < n; ++i) {
+            if (!(scale[i] > 0)) continue;
+            const Real ratio = std::fabs(w[at(i, k)]) / scale[i];
+            if (ratio > best) {
+                best = ratio;
+                p = i;
+            }
+        }
+        if (p < 0 || !(std::fabs(w[at(p, k)]) > noise * scale[p])) return true;
+        if (p != k) {
+            for (int j = 0; j < n; ++j) std::swap(w[at(p, j)], w[at(k, j)]);
+            std::swap(scale[p], scale[k]);
+        }
+        for (int i = k + 1; i < n; ++i) {
+            const Real l = w[at(i, k)] / w[at(k, k)];
+            if (l == 0) continue;
+            scale[i] = std::max(scale[i], std::fabs(l) * scale[k]);
+            for (int j = k + 1; j < n; ++j) w[at(i, j)] -= l * w[at(k, j)];
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -310,15 +362,20 @@ int matsol(int* n, double* a, double* b, double* x)
     // Newton solvers and property iterations, so that a solve in an evaluation allocates nothing;
     // allocated above that.
     constexpr int kStack = 32;
+    using Extended = long double;
     int stackPivots[kStack], stackRows[kStack];
     double stackScales[kStack];
+    Extended stackWork[kStack * kStack], stackExtendedScales[kStack];
     std::vector<int> heapPivots, heapRows;
     std::vector<double> heapScales;
+    std::vector<Extended> heapWork, heapExtendedScales;
     if (size > kStack) {
         try {
             heapPivots.resize(static_cast<size_t>(size));
             heapRows.resize(static_cast<size_t>(size));
             heapScales.resize(static_cast<size_t>(size));
+            heapWork.resize(static_cast<size_t>(size) * static_cast<size_t>(size));
+            heapExtendedScales.resize(static_cast<size_t>(size));
         } catch (const std::bad_alloc&) {
             FatalAllocError("matsol");
         }
@@ -326,6 +383,13 @@ int matsol(int* n, double* a, double* b, double* x)
     int* pivots = size > kStack ? heapPivots.data() : stackPivots;
     int* rows = size > kStack ? heapRows.data() : stackRows;
     double* scales = size > kStack ? heapScales.data() : stackScales;
+    // Singularity is decided before a is overwritten: by the extended elimination (where the
+    // platform's long double has more digits than double), then by the pivots of the
+    // factorisation below.
+    bool singular = false;
+    if constexpr (std::numeric_limits<Extended>::digits > std::numeric_limits<double>::digits)
+        singular = ExtendedEliminationSingular(a, size, size > kStack ? heapWork.data() : stackWork,
+                                               size > kStack ? heapExtendedScales.data() : stackExtendedScales);
     const auto at = [size](int i, int j) { return static_cast<size_t>(i) + static_cast<size_t>(j) * size; };
     for (int i = 0; i < size; ++i) {
         scales[i] = 0.0;
@@ -340,7 +404,7 @@ int matsol(int* n, double* a, double* b, double* x)
     // largest entry of the row it came from is at the level of that row's own rounding and
     // counts as 0.
     const double noise = unitroundoff();
-    bool singular = info != 0;
+    singular = singular || info != 0;
     for (int k = 0; k < size && !singular; ++k) {
         std::swap(rows[k], rows[pivots[k] - 1]);
         const double pivot = a[at(k, k)];

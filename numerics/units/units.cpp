@@ -144,46 +144,6 @@ private:
     int quietLevel_ = 0;
 };
 
-// The exponent of one base dimension in a compound unit's tree, given that dimension's exponent
-// of every token: a token gives its exponent and a number none; products add, quotients
-// subtract; a power multiplies its base's exponent by that of its exponent expression, read as
-// the expression language reads unit powers (a number by its value, so m**3 is three times m).
-// Other operations (sums, functions) have no exponent: false after the message of the exponent
-// evaluation. Chains of products are followed in a loop.
-bool UnitExponent(const BinaryTree* node, const int* exponents, double* result)
-{
-    std::vector<const BinaryTree*> chain;
-    while (node && (node->kind == NODE_TIMES || node->kind == NODE_DIVIDE) && node->left && node->right) {
-        chain.push_back(node);
-        node = node->left;
-    }
-    double e = 0.0;
-    if (!node) {
-        e = 0.0;
-    } else if (node->kind == NODE_VARIABLE) {
-        e = exponents[node->index];
-    } else if (node->kind == NODE_CONSTANT) {
-        e = 0.0;  // a number is a factor: counting its value made 1000*m a length to the power 1001
-    } else if (node->kind == NODE_POWER && node->left && node->right) {
-        double base = 0.0;
-        if (!UnitExponent(node->left, exponents, &base)) return false;
-        int ok = 1;
-        const int power = LocalEvaluateUnitPowers(node->right, exponents, &ok);
-        if (!ok) return false;
-        e = base * power;
-    } else {
-        FPrintMessage(stderr, "\nLocalEvaluateUnitPowers : tree type %d not defined.", static_cast<int>(node->kind));
-        return false;
-    }
-    for (size_t i = chain.size(); i-- > 0;) {
-        double right = 0.0;
-        if (!UnitExponent(chain[i]->right, exponents, &right)) return false;
-        e = chain[i]->kind == NODE_TIMES ? e + right : e - right;
-    }
-    *result = e;
-    return true;
-}
-
 // Evaluates one piece of a conversion text (an expression of the variable M_PI).
 bool EvaluatePiece(const std::string& piece, double* value)
 {
@@ -759,7 +719,7 @@ int GetConvFact(const char* text, double* factor, double* offset, int exponents[
             powers.push_back(ex ? ex[k] : 0);
         }
         double p = 0.0;
-        if (!UnitExponent(formula.Tree(), powers.data(), &p)) return 0;
+        if (!UnitFactorExponent(formula.Tree(), powers.data(), &p)) return 0;
         if (!(std::fabs(p) <= 1e6)) {
             FPrintMessage(stderr, "\nUnable to parse expression '%s'", text);
             return 0;

@@ -46,10 +46,29 @@ int InitTable(char* text, int n, const char* const* names, const char* const* un
     return 1;
 }
 
-// Reports an unknown method of a dispatcher.
-int Dispatched(int result, const int* method)
+// Whether a dispatcher knows the method; an unknown one is reported.
+bool KnownMethod(const int* method)
 {
-    if (result == 0) FPrintMessage(stderr, "Unknown modulation method %i.\n", *method);
+    if (*method >= 1 && *method <= 6) return true;
+    FPrintMessage(stderr, "Unknown modulation method %i.\n", *method);
+    return false;
+}
+
+// Whether the power factor is a finite number; otherwise reported with the current it came with.
+bool PowerFactorKnown(double powerFactor, const char* kind, double current)
+{
+    if (std::isfinite(powerFactor)) return true;
+    if (std::isnan(powerFactor))
+        FPrintMessage(stderr, "The power factor is not a number (%s current %g).\n", kind, current);
+    else
+        FPrintMessage(stderr, "The power factor is infinite (%s current %g).\n", kind, current);
+    return false;
+}
+
+// The result of a known method's formulas: 0 only for inputs without finite losses.
+int Computed(int result, const char* losses)
+{
+    if (result == 0) FPrintMessage(stderr, "The %s losses are not finite for these inputs.\n", losses);
     return result;
 }
 
@@ -88,8 +107,16 @@ int escsswitchenergy_(int* method, double* referenceEnergy, double* current, dou
                       double* referenceVoltage, double* temperature, int* handle, double* energy)
 {
     if (*method == 1) {
-        *energy =
+        // An input that is not finite, or a zero reference, gives no energy: refused rather than
+        // returned as a NaN or infinite energy with success.
+        const double e =
             std::fabs(*current) * (std::fabs(*voltage) * *referenceEnergy / *referenceVoltage) / *referenceCurrent;
+        if (!std::isfinite(e) || !std::isfinite(*current) || !std::isfinite(*voltage) ||
+            !std::isfinite(*referenceEnergy) || !std::isfinite(*referenceVoltage) || !std::isfinite(*referenceCurrent)) {
+            FPrintMessage(stderr, "The switching energy is not finite for these inputs.\n");
+            return 0;
+        }
+        *energy = e;
         return 1;
     }
     double point[3] = {std::fabs(*voltage), std::fabs(*current), *temperature};
@@ -99,23 +126,25 @@ int escsswitchenergy_(int* method, double* referenceEnergy, double* current, dou
 int escsconductionlosses_(double* vT0, double* rT, double* vD0, double* rD, double* peakCurrent, double* powerFactor,
                           double* modulationIndex, int* method, double* transistorLosses, double* diodeLosses)
 {
-    // A power factor that is not a number under a current is refused with its own message.
-    if (*method >= 1 && *method <= 6 && *peakCurrent != 0.0 && std::isnan(*powerFactor)) {
-        FPrintMessage(stderr, "The power factor is not a number (peak current %g).\n", *peakCurrent);
-        return 0;
-    }
-    return Dispatched(escsconductionformulas_(vT0, rT, vD0, rD, peakCurrent, powerFactor, modulationIndex, method,
-                                              transistorLosses, diodeLosses),
-                      method);
+    if (!KnownMethod(method)) return 0;
+    // A power factor that is not a finite number under a current is refused with its own message.
+    if (*peakCurrent != 0.0 && !PowerFactorKnown(*powerFactor, "peak", *peakCurrent)) return 0;
+    return Computed(escsconductionformulas_(vT0, rT, vD0, rD, peakCurrent, powerFactor, modulationIndex, method,
+                                            transistorLosses, diodeLosses),
+                    "conduction");
 }
 
 int escsswitchinglosses_(double* referenceVoltage, double* referenceCurrent, double* factor3, double* factor4,
                          double* powerFactor, int* method, double* dcVoltage, double* rmsCurrent,
                          double* switchingLosses)
 {
-    return Dispatched(escsswitchingformulas_(referenceVoltage, referenceCurrent, factor3, factor4, powerFactor, method,
-                                             dcVoltage, rmsCurrent, switchingLosses),
-                      method);
+    if (!KnownMethod(method)) return 0;
+    // As for the conduction losses, where the method switches according to the phase angle (the
+    // clamped ones): a NaN power factor gave the continuous switching losses as a success.
+    if (*method >= 4 && *rmsCurrent != 0.0 && !PowerFactorKnown(*powerFactor, "rms", *rmsCurrent)) return 0;
+    return Computed(escsswitchingformulas_(referenceVoltage, referenceCurrent, factor3, factor4, powerFactor, method,
+                                           dcVoltage, rmsCurrent, switchingLosses),
+                    "switching");
 }
 
 void escssvmsector_(double* xp, double* yp, double* firstDuty, double* secondDuty, int* sector)

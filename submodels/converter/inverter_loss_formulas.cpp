@@ -10,6 +10,7 @@
 // with 2 - K_V and pi/2 - K_R. Methods 1 and 2 have short closed forms; those of methods 3 to 6
 // come piecewise in phi from tools/derive_inverter_losses.py (inverter_conduction_table.h).
 #include <cmath>
+#include <initializer_list>
 
 #include "submodels/converter/inverter_conduction_table.h"
 #include "submodels/submodels.h"
@@ -50,9 +51,22 @@ double PhaseAngle(double powerFactor)
     return std::acos(powerFactor > 1.0 ? 1.0 : (powerFactor < -1.0 ? -1.0 : powerFactor));
 }
 
+bool Finite(std::initializer_list<double> values)
+{
+    for (double v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
+
+// Both formulas refuse (0, outputs untouched) what has no finite losses: a power factor that is
+// not a finite number under a current where the method uses it, another input that is not
+// finite, or losses that come out infinite (a zero reference). Given a NaN power factor the
+// clamped phase angle made the clamped methods switch continuously, a NaN input gave NaN losses,
+// and both were reported as success.
 
 int escsconductionformulas_(double* vT0, double* rT, double* vD0, double* rD, double* peakCurrent, double* powerFactor,
                             double* modulationIndex, int* method, double* transistorLosses, double* diodeLosses)
@@ -67,30 +81,30 @@ int escsconductionformulas_(double* vT0, double* rT, double* vD0, double* rD, do
         *diodeLosses = 0.0;
         return 1;
     }
-    if (std::isnan(*powerFactor)) return 0;
+    if (!Finite({*powerFactor, *vT0, *rT, *vD0, *rD, I, *modulationIndex})) return 0;
     const double phi = PhaseAngle(*powerFactor);
     const double m = *modulationIndex, c = std::cos(phi);
     const double vti = *vT0 * I, rti = *rT * I * I, vdi = *vD0 * I, rdi = *rD * I * I;
+    double pt, pd;
     if (mm == 1) {
-        *transistorLosses = vti / (2.0 * kPi) + rti / 8.0 + m * c * (vti / 8.0 + rti / (3.0 * kPi));
-        *diodeLosses = vdi / (2.0 * kPi) + rdi / 8.0 - m * c * (vdi / 8.0 + rdi / (3.0 * kPi));
-        return 1;
-    }
-    if (mm == 2) {
+        pt = vti / (2.0 * kPi) + rti / 8.0 + m * c * (vti / 8.0 + rti / (3.0 * kPi));
+        pd = vdi / (2.0 * kPi) + rdi / 8.0 - m * c * (vdi / 8.0 + rdi / (3.0 * kPi));
+    } else if (mm == 2) {
         // One fraction over 360 pi: the terms of method 1 and the third-harmonic term of r I^2.
         const double c3 = std::cos(3.0 * phi);
-        *transistorLosses =
-            (180.0 * vti + 45.0 * kPi * rti + 45.0 * kPi * m * c * vti + 120.0 * m * c * rti - 4.0 * m * rti * c3) /
-            (360.0 * kPi);
-        *diodeLosses =
-            (180.0 * vdi + 45.0 * kPi * rdi - 45.0 * kPi * m * c * vdi - 120.0 * m * c * rdi + 4.0 * m * rdi * c3) /
-            (360.0 * kPi);
-        return 1;
+        pt = (180.0 * vti + 45.0 * kPi * rti + 45.0 * kPi * m * c * vti + 120.0 * m * c * rti - 4.0 * m * rti * c3) /
+             (360.0 * kPi);
+        pd = (180.0 * vdi + 45.0 * kPi * rdi - 45.0 * kPi * m * c * vdi - 120.0 * m * c * rdi + 4.0 * m * rdi * c3) /
+             (360.0 * kPi);
+    } else {
+        double kv, kr;
+        TableMethod(mm, m, phi, &kv, &kr);
+        pt = (vti * (2.0 + kv) + rti * (kPi / 2.0 + kr)) / (4.0 * kPi);
+        pd = (vdi * (2.0 - kv) + rdi * (kPi / 2.0 - kr)) / (4.0 * kPi);
     }
-    double kv, kr;
-    TableMethod(mm, m, phi, &kv, &kr);
-    *transistorLosses = (vti * (2.0 + kv) + rti * (kPi / 2.0 + kr)) / (4.0 * kPi);
-    *diodeLosses = (vdi * (2.0 - kv) + rdi * (kPi / 2.0 - kr)) / (4.0 * kPi);
+    if (!Finite({pt, pd})) return 0;
+    *transistorLosses = pt;
+    *diodeLosses = pd;
     return 1;
 }
 
@@ -100,6 +114,10 @@ int escsswitchingformulas_(double* referenceVoltage, double* referenceCurrent, d
 {
     const int mm = *method;
     if (mm < 1 || mm > 6) return 0;
+    if (!Finite({*referenceVoltage, *referenceCurrent, *factor3, *factor4, *dcVoltage, *rmsCurrent})) return 0;
+    // The clamped methods switch according to the phase angle: without a current there is
+    // nothing to switch whatever the power factor (0/0 at no load), with one it must be known.
+    if (mm >= 4 && *rmsCurrent != 0.0 && !std::isfinite(*powerFactor)) return 0;
     const double phi = PhaseAngle(*powerFactor);
     const double average = (2.0 * std::sqrt(2.0) / kPi) * *rmsCurrent;
     double p = 3.0 * *factor3 * *factor4 * (*dcVoltage / *referenceVoltage) * (average / *referenceCurrent);
@@ -133,6 +151,7 @@ int escsswitchingformulas_(double* referenceVoltage, double* referenceCurrent, d
         const double l = 5.0 * kPi / 6.0 - a;
         p *= (std::fabs(std::cos(l) - std::cos(u)) + o) / 2.0;
     }
+    if (!std::isfinite(p)) return 0;
     *switchingLosses = p;
     return 1;
 }

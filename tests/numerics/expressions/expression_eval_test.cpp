@@ -606,6 +606,68 @@ TEST(ExpressionEval, DerivativesInsideSmoothBandsAndOfMod)
     EXPECT_EQ(capture.all(), "");
 }
 
+// sabs, smin and smax: the first and second derivatives agree with central differences of the
+// library's own value over a fixed-seed family of points inside and outside the bands, for both
+// signs of the width (sabs takes the band |w|) and of b, at scales 1e-12 to 1e12. The points stay
+// a tenth of the band away from its edges, where the curvature jumps.
+TEST(ExpressionEval, SmoothBandDerivativesAgreeWithTheValueForBothSigns)
+{
+    CurrentSystem system;
+    SetMode(0);
+    ClearPrintEvaluation(system.get());
+    XY xy;
+    std::mt19937 rng(9402);
+    std::uniform_real_distribution<double> decade(-12, 12), inside(-0.9, 0.9), outside(1.1, 3);
+    ScopedCapture capture;
+    for (const char* text : {"sabs(x,y)", "smin(x,y)", "smax(x,y)"}) {
+        const bool isAbs = text[1] == 'a';
+        int index = expinit(text, 2, xy.p.data());
+        ASSERT_GE(index, 0);
+        for (int trial = 0; trial < 400; ++trial) {
+            const double y = (trial % 2 ? -1 : 1) * std::pow(10.0, decade(rng));
+            // the band: |y| about 0 for sabs, (|y| + 1) 1e-6 about y for smin and smax
+            const double band = isAbs ? std::fabs(y) : (std::fabs(y) + 1) * 1e-6;
+            const double centre = isAbs ? 0.0 : y;
+            const double u = trial % 4 < 2 ? inside(rng) : (trial % 3 ? 1 : -1) * outside(rng);
+            const double x = centre + u * band;
+            if (x == centre) continue;
+            // steps far inside the band and, for smin and smax, inside |y| (the kink of |b|)
+            const double hk = 1e-4 * (isAbs ? band : std::min(band, std::fabs(y)));
+            for (int k = 1; k <= 2; ++k) {
+                double v[] = {x, y};
+                double d = 0;
+                ASSERT_EQ(expevald(&index, &k, v, &d), 1) << text;
+                double a[] = {x, y}, b[] = {x, y};
+                a[k - 1] += hk;
+                b[k - 1] -= hk;
+                double fa = 0, fb = 0;
+                ASSERT_EQ(expeval(&index, a, &fa), 1);
+                ASSERT_EQ(expeval(&index, b, &fb), 1);
+                const double fd = (fa - fb) / (a[k - 1] - b[k - 1]);
+                EXPECT_NEAR(d, fd, 1e-5 * std::max(1.0, std::fabs(fd)))
+                    << text << " d/d" << xy.names[size_t(k - 1)] << " at x = " << x << ", y = " << y;
+                for (int j = 1; j <= 2; ++j) {
+                    int kk[2] = {k, j};
+                    double d2 = 0;
+                    ASSERT_EQ(expevald2(&index, kk, v, &d2), 1) << text;
+                    double c[] = {x, y}, e[] = {x, y};
+                    c[j - 1] += hk;
+                    e[j - 1] -= hk;
+                    double ga = 0, gb = 0;
+                    ASSERT_EQ(expevald(&index, &k, c, &ga), 1);
+                    ASSERT_EQ(expevald(&index, &k, e, &gb), 1);
+                    const double fd2 = (ga - gb) / (c[j - 1] - e[j - 1]);
+                    EXPECT_NEAR(d2, fd2, 1e-4 * std::max(1.0 / band, std::fabs(fd2)))
+                        << text << " d2/d" << xy.names[size_t(k - 1)] << "d" << xy.names[size_t(j - 1)] << " at x = " << x
+                        << ", y = " << y;
+                }
+            }
+        }
+        expfree(&index);
+    }
+    EXPECT_EQ(capture.all(), "");
+}
+
 // x^2 is the platform's power function in the tree walk and in the compiled program, whether the
 // exponent is written or computed: the same bits as pow(x, 2), which are not those of x * x for
 // some x (the issue measured about 0.08 % of [1, 2)).

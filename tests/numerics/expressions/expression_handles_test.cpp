@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,64 @@ TEST(ExpressionHandles, DerivativesAreBuiltOnceAndShareTheMixedSlot)
     ScopedCapture capture;
     EXPECT_EQ(expevald2(&index, bad, v, &r), 0);
     EXPECT_EQ(capture.all(stderr), "Call to expevald2 with invalid derivation indexes (1 and 3)\n");
+}
+
+// A first derivative whose free evaluation meets a domain error fails (0) as expeval and
+// expevald2 do, whether its tree is built by this call or taken from the cache; inside the
+// domain it succeeds and matches central differences of the expression's own value. Each
+// derivative's domain is its closed form's: d/dx sqrt(x) = 1/(2 sqrt x) for x > 0,
+// d/dx asin(x) = 1/sqrt(1 - x^2) for |x| < 1, d/dx acosh(x) = 1/sqrt(x^2 - 1) for |x| > 1,
+// d/dx x log(x) = log(x) + 1 for x > 0, d/dy y sqrt(x) = sqrt(x) for x >= 0.
+TEST(ExpressionHandles, FirstDerivativesOutsideTheirDomainFail)
+{
+    CurrentSystem system;
+    SetMode(0);
+    int quiet = 2;
+    expsetquieteval(&quiet);
+    Names names{"x", "y"};
+    struct Case {
+        const char* text;
+        int k;
+        bool (*inDomain)(double x);
+    } cases[] = {
+        {"sqrt(x)", 1, [](double x) { return x > 0; }},
+        {"1+sqrt(x-100)", 1, [](double x) { return x > 100; }},
+        {"asin(x)", 1, [](double x) { return std::fabs(x) < 1; }},
+        {"acos(x)", 1, [](double x) { return std::fabs(x) < 1; }},
+        {"acosh(x)", 1, [](double x) { return std::fabs(x) > 1; }},
+        {"x*log(x)", 1, [](double x) { return x > 0; }},
+        {"x*log10(x)", 1, [](double x) { return x > 0; }},
+        {"y*sqrt(x)", 2, [](double x) { return x >= 0; }},
+    };
+    // Points of both signs from 1e-3 to 1e3, each side of every domain's edge.
+    std::mt19937 rng(9401);
+    std::uniform_real_distribution<double> decade(-3, 3);
+    std::vector<double> points = {-4, 2, 0.5, -0.5, 1.5, 101, 99};
+    for (int i = 0; i < 40; ++i) points.push_back((i % 2 ? -1 : 1) * std::pow(10.0, decade(rng)));
+    for (const Case& c : cases) {
+        for (double start : points) {
+            // The first call builds the derivative tree, the others take it from the cache.
+            int index = expinit(c.text, 2, names.get());
+            ASSERT_GE(index, 0) << c.text;
+            int k = c.k;
+            for (double x : {start, start, -start, start}) {
+                double v[] = {x, 0.75};
+                double d = 0;
+                const int expected = c.inDomain(x) ? 1 : 0;
+                EXPECT_EQ(expevald(&index, &k, v, &d), expected) << c.text << " at " << x;
+                if (!expected) continue;
+                const double h = 1e-7 * std::max(1.0, std::fabs(x));
+                if (k == 1 && (!c.inDomain(x - h) || !c.inDomain(x + h))) continue;
+                double a[] = {x + h, 0.75}, b[] = {x - h, 0.75};
+                if (k == 2) a[0] = b[0] = x, a[1] = 0.75 + h, b[1] = 0.75 - h;
+                double fa = 0, fb = 0;
+                if (!expeval(&index, a, &fa) || !expeval(&index, b, &fb)) continue;  // acosh below -1
+                const double fd = (fa - fb) / (a[k - 1] - b[k - 1]);
+                EXPECT_NEAR(d, fd, 1e-5 * std::max(1.0, std::fabs(fd))) << c.text << " at " << x;
+            }
+            expfree(&index);
+        }
+    }
 }
 
 // 65536 variables have 2147516416 second derivatives, past the int range that indexes their
@@ -343,6 +403,61 @@ TEST(ExpressionHandles, UnitPowersThroughAHandle)
     int result = 0;
     EXPECT_EQ(EvaluateUnitPowers(index, time, &result), 1);
     EXPECT_EQ(result, -2);
+}
+
+// A number in a compound unit is a factor and has no dimension, wherever it stands; a number in
+// an exponent is read by its value. A fixed-seed family of products and quotients of numbers and
+// powers of kg, m and s, each checked against the sum of its terms' exponents: a term after "/"
+// counts negative (the text reads left to right).
+TEST(ExpressionHandles, NumberFactorsOfAUnitHaveNoDimension)
+{
+    CurrentSystem system;
+    Names names{"kg", "m", "s"};
+    const struct {
+        const char* text;
+        int dimension;  // 0 kg, 1 m, 2 s
+        int expected;
+    } cases[] = {{"1/s", 2, -1}, {"1000*m", 1, 1}, {"m**3/1000", 1, 3}, {"3.6e3*kg/1e-3", 0, 1}, {"2*m**(2)", 1, 2}};
+    for (const auto& c : cases) {
+        int index = expinit(c.text, 3, names.get());
+        ASSERT_GE(index, 0) << c.text;
+        int exponents[3] = {0, 0, 0};
+        exponents[c.dimension] = 1;
+        int result = 0;
+        EXPECT_EQ(EvaluateUnitPowers(index, exponents, &result), 1) << c.text;
+        EXPECT_EQ(result, c.expected) << c.text;
+        expfree(&index);
+    }
+    std::mt19937 rng(9403);
+    const char* numbers[] = {"1000", "0.001", "3.6", "2", "1e12", "1e-12", "60"};
+    for (int trial = 0; trial < 200; ++trial) {
+        const int terms = 1 + static_cast<int>(rng() % 8);
+        std::string text;
+        int expected[3] = {0, 0, 0};
+        for (int t = 0; t < terms; ++t) {
+            const int sign = t == 0 || rng() % 2 ? 1 : -1;
+            if (t > 0) text += sign > 0 ? "*" : "/";
+            if (rng() % 3 == 0) {
+                text += numbers[rng() % 7];
+                continue;
+            }
+            const int unit = static_cast<int>(rng() % 3);
+            const int power = static_cast<int>(rng() % 4);
+            text += names.get()[unit];
+            if (power > 1) text += "**" + std::to_string(power);
+            expected[unit] += sign * std::max(power, 1);
+        }
+        int index = expinit(text.c_str(), 3, names.get());
+        ASSERT_GE(index, 0) << text;
+        for (int dimension = 0; dimension < 3; ++dimension) {
+            int exponents[3] = {0, 0, 0};
+            exponents[dimension] = 1;
+            int result = 0;
+            EXPECT_EQ(EvaluateUnitPowers(index, exponents, &result), 1) << text;
+            EXPECT_EQ(result, expected[dimension]) << text << " dimension " << dimension;
+        }
+        expfree(&index);
+    }
 }
 
 TEST(ExpressionHandles, PreAndPostExpressionsTransformATable)

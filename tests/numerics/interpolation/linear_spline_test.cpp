@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "numerics/interpolation/interpolation_kernel.h"
 #include "numerics/interpolation/linear_spline.h"
 #include "core/discontinuity.h"
 #include "core/exit_trap.h"
+#include "tests/numerics/support/periodic_reference.h"
 #include "tests/numerics/support/spline_reference.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -336,6 +338,100 @@ TEST_F(LinearSplineTest, LockedCrossingsOfAThreePointPeriod)
         EXPECT_EQ(GetDisconState(), DISCON_LOCATE);
     }
     SetMode(0);
+}
+
+// Periodic splines of 3 to 12 knots with uneven spacing: held where a free evaluation left it,
+// a locked evaluation continues the held segment to the copy of the point nearest to it (the
+// move took the shorter way, across the seam or across interior knots, either direction, whole
+// periods away). The case of the issue: (0, 0), (10, 10), (30, 40), (360, 0) held in interval 0,
+// locked at 35, gives 35.
+TEST_F(LinearSplineTest, LockedPeriodicMovesTakeTheShorterWayForAnyKnots)
+{
+    sys->firstCall = 0;
+    const int sw = 1;
+    {
+        const int h = Create({0, 10, 30, 360}, {0, 10, 40, 0}, 3, 3);
+        SetMode(0);
+        Value(h, 5.0, sw);
+        SetMode(2);
+        EXPECT_NEAR(Value(h, 35.0, sw), 35.0, 1e-12);
+        SetMode(0);
+        freelsp(&h);
+    }
+    std::mt19937 rng(9405);
+    std::uniform_real_distribution<double> gap(0.1, 10.0), value(-5.0, 5.0), unit(0.0, 1.0);
+    for (int trial = 0; trial < 400; ++trial) {
+        const int n = 3 + trial % 10;
+        const double scale = std::pow(10.0, trial % 7 - 3);
+        std::vector<double> x = {-2.0 * scale}, y = {value(rng)};
+        for (int i = 1; i < n; ++i) {
+            x.push_back(x.back() + gap(rng) * scale);
+            y.push_back(i == n - 1 ? y[0] : value(rng));
+        }
+        const double period = x.back() - x.front();
+        const int h = Create(x, y, 3, 3);
+        ASSERT_GE(h, 0);
+        const int held = static_cast<int>(rng() % static_cast<unsigned>(n - 1));
+        const double low = x[static_cast<size_t>(held)], high = x[static_cast<size_t>(held) + 1];
+        const double shift = period * static_cast<double>(static_cast<int>(rng() % 5) - 2);
+        const double locked = x.front() + unit(rng) * period + shift;
+        const zyr::test::NearestCopy copy = zyr::test::NearestPeriodicCopy(locked, low, high, period);
+        if (copy.margin < 1e-6 * period) continue;
+        SetMode(0);
+        Value(h, low + (0.05 + 0.9 * unit(rng)) * (high - low) - shift, sw);
+        SetMode(2);
+        const double expected =
+            zyr::test::SegmentAt(low, high, y[static_cast<size_t>(held)], y[static_cast<size_t>(held) + 1], copy.position);
+        EXPECT_NEAR(Value(h, locked, sw), expected, 1e-9 * (std::fabs(expected) + 10.0))
+            << n << " knots, held " << held << ", locked at " << locked;
+        SetMode(0);
+        freelsp(&h);
+    }
+}
+
+// A time-event spline of 3 to 30 uneven knots, held in one interval and evaluated locked in
+// another, announces the first knot the move crossed: the end of the held interval moving up
+// (an event inside the step), its start moving down (an event ahead of the evaluation time).
+TEST_F(LinearSplineTest, TimeEventsAreAtTheFirstKnotCrossed)
+{
+    sys->firstCall = 0;
+    sys->requestedTime = 1e300;
+    std::mt19937 rng(9406);
+    std::uniform_real_distribution<double> gap(0.1, 10.0), unit(0.05, 0.95);
+    const int on = 1, sw = 1;
+    for (int trial = 0; trial < 300; ++trial) {
+        const int n = 3 + trial % 28;
+        std::vector<double> x = {0.0}, y = {0.0};
+        for (int i = 1; i < n; ++i) {
+            x.push_back(x.back() + gap(rng));
+            y.push_back(10.0 * (i % 2));
+        }
+        const int h = Create(x, y, 2, 2);
+        setlsptimeevent_(&h, &on);
+        const int from = static_cast<int>(rng() % static_cast<unsigned>(n - 1));
+        int to = static_cast<int>(rng() % static_cast<unsigned>(n - 1));
+        if (to == from) to = from + 1 < n - 1 ? from + 1 : from - 1;
+        const auto inside = [&](int k) { return x[size_t(k)] + unit(rng) * (x[size_t(k) + 1] - x[size_t(k)]); };
+        const double t0 = inside(from), t1 = inside(to);
+        int held = -2;
+        SetMode(0);
+        double t = t0;
+        getlsplh_(&h, &t, &sw, &held);
+        ASSERT_EQ(held, from);
+        StartDisconStep(t0);
+        SetEvalTime(t1);
+        SetMode(2);
+        t = t1;
+        getlsplh_(&h, &t, &sw, &held);
+        if (to > from) {
+            EXPECT_EQ(GetDisconState(), DISCON_TIME_EVENT) << from << " -> " << to;
+            EXPECT_EQ(GetTimeDiscon(), x[size_t(from) + 1]) << from << " -> " << to;
+        } else {
+            EXPECT_EQ(GetNextEventTime(), x[size_t(from)]) << from << " -> " << to;
+        }
+        SetMode(0);
+        freelsp(&h);
+    }
 }
 
 // With branches locked the antiderivative keeps the held interval's start but takes the

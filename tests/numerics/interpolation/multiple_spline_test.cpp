@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "numerics/interpolation/multiple_spline.h"
 #include "core/discontinuity.h"
 #include "core/exit_trap.h"
+#include "tests/numerics/support/periodic_reference.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -312,6 +314,29 @@ protected:
         return CreateMultiSpline3dSpace(&nz, &unused, counts.data(), members.data(), x.data(), y.data(), zLevels.data(),
                                         w.data(), &top, &bottom, &cond, &slope, &cond, &slope, &left, &right, &type);
     }
+    // Periodic z-levels with w = x + c_k on level k, two members per level: the indicators apply
+    // to the y-levels too, so w does not depend on y.
+    int CreatePeriodicLevels(const std::vector<double>& zLevels, const std::vector<double>& zParts)
+    {
+        std::vector<int> counts, members;
+        std::vector<double> x, y, w;
+        for (double c : zParts) {
+            members.push_back(2);
+            for (double yl : {0.0, 1.0}) {
+                counts.push_back(2);
+                y.push_back(yl);
+                for (double xv : {0.0, 1.0}) {
+                    x.push_back(xv);
+                    w.push_back(xv + c);
+                }
+            }
+        }
+        const int nz = static_cast<int>(zLevels.size()), cond = 1, periodic = 3, linear = 1, type = 0, unused = 0;
+        const double slope = 0.0;
+        return CreateMultiSpline3dSpace(&nz, &unused, counts.data(), members.data(), x.data(), y.data(),
+                                        zLevels.data(), w.data(), &periodic, &periodic, &cond, &slope, &cond, &slope,
+                                        &linear, &linear, &type);
+    }
     double W(int h, double x, double y, double z,
              double (*f)(const int*, const double*, const double*, const double*, const int*) = getm3dspl_)
     {
@@ -348,26 +373,7 @@ TEST_F(Multiple3dTest, LevelsInterpolationAndDerivatives)
 // locked evaluation continues the held z-interval across the nearer knot.
 TEST_F(Multiple3dTest, LockedCrossingsOfThreePeriodicLevels)
 {
-    // the indicators apply to the y-levels too, so w = x + c(z) does not depend on y
-    std::vector<int> counts, members;
-    std::vector<double> x, y, w;
-    const double zLevels[] = {0.0, 180.0, 360.0}, zParts[] = {0.0, 10.0, 0.0};
-    for (double c : zParts) {
-        members.push_back(2);
-        for (double yl : {0.0, 1.0}) {
-            counts.push_back(2);
-            y.push_back(yl);
-            for (double xv : {0.0, 1.0}) {
-                x.push_back(xv);
-                w.push_back(xv + c);
-            }
-        }
-    }
-    const int nz = 3, cond = 1, periodic = 3, linear = 1, type = 0, unused = 0;
-    const double slope = 0.0;
-    const int h = CreateMultiSpline3dSpace(&nz, &unused, counts.data(), members.data(), x.data(), y.data(), zLevels,
-                                           w.data(), &periodic, &periodic, &cond, &slope, &cond, &slope, &linear,
-                                           &linear, &type);
+    const int h = CreatePeriodicLevels({0.0, 180.0, 360.0}, {0.0, 10.0, 0.0});
     ASSERT_GE(h, 0) << capture.all(stderr);
     sys->firstCall = 0;
     const int free = 0, reporting = 2, sw = 1;
@@ -380,6 +386,71 @@ TEST_F(Multiple3dTest, LockedCrossingsOfThreePeriodicLevels)
         EXPECT_NEAR(getm3dspl_(&h, &px, &py, &z, &sw), 0.5 + c.expected, 1e-12) << c.free << " -> " << c.locked;
     }
     SetDisconModeAndState(&free);
+}
+
+// Periodic level axes of 3 to 12 uneven levels, for the multiple 1-D spline (levels in y) and
+// the multiple 3-D spline (levels in z), members x + c_j: held where a free evaluation left the
+// level interval, a locked evaluation continues it to the copy of the level coordinate nearest
+// to it (the move took the shorter way, across the seam or across interior levels, either
+// direction, whole periods away). The case of the issue: levels 0, 10, 30, 360 with parts
+// 0, 10, 40, 0, held in interval 0 and locked at 35, give 35.
+TEST_F(Multiple3dTest, LockedPeriodicLevelMovesTakeTheShorterWay)
+{
+    sys->firstCall = 0;
+    std::mt19937 rng(9407);
+    std::uniform_real_distribution<double> gap(0.1, 10.0), part(-5.0, 5.0), unit(0.0, 1.0);
+    const int free = 0, reporting = 2, sw = 1;
+    for (int trial = 0; trial < 300; ++trial) {
+        const int n = trial < 2 ? 4 : 3 + trial % 10;
+        const double scale = std::pow(10.0, trial % 5 - 2);
+        std::vector<double> levels = {0.0}, parts = {trial < 2 ? 0.0 : part(rng)};
+        for (int i = 1; i < n; ++i) {
+            levels.push_back(trial < 2 ? std::vector<double>{0, 10, 30, 360}[size_t(i)] : levels.back() + gap(rng) * scale);
+            parts.push_back(i == n - 1 ? parts[0] : (trial < 2 ? std::vector<double>{0, 10, 40, 0}[size_t(i)] : part(rng)));
+        }
+        const double period = levels.back() - levels.front();
+        const bool threeD = trial % 2 == 1;
+        int h = -1;
+        if (threeD) {
+            h = CreatePeriodicLevels(levels, parts);
+        } else {
+            Family f;
+            for (int i = 0; i < n; ++i) f.Add(levels[size_t(i)], {0, 1}, parts[size_t(i)], 1);
+            h = Create(f, 3, 3);
+        }
+        ASSERT_GE(h, 0) << capture.all(stderr);
+        int held = static_cast<int>(rng() % static_cast<unsigned>(n - 1));
+        const double shift = period * static_cast<double>(static_cast<int>(rng() % 5) - 2);
+        double locked = levels.front() + unit(rng) * period + shift;
+        double start = 0.0;
+        if (trial < 2) {
+            held = 0;
+            locked = 35.0;
+            start = 5.0;
+        }
+        const double low = levels[size_t(held)], high = levels[size_t(held) + 1];
+        if (trial >= 2) start = low + (0.05 + 0.9 * unit(rng)) * (high - low) - shift;
+        const zyr::test::NearestCopy copy = zyr::test::NearestPeriodicCopy(locked, low, high, period);
+        if (copy.margin < 1e-6 * period) continue;
+        const double expected =
+            0.5 + zyr::test::SegmentAt(low, high, parts[size_t(held)], parts[size_t(held) + 1], copy.position);
+        double px = 0.5, py = 0.5, v = start;
+        SetDisconModeAndState(&free);
+        if (threeD)
+            getm3dspl_(&h, &px, &py, &v, &sw);
+        else
+            getmspl_(&h, &px, &v, &sw);
+        SetDisconModeAndState(&reporting);
+        v = locked;
+        const double got = threeD ? getm3dspl_(&h, &px, &py, &v, &sw) : getmspl_(&h, &px, &v, &sw);
+        EXPECT_NEAR(got, expected, 1e-9 * (std::fabs(expected) + 10.0))
+            << (threeD ? "3-D " : "1-D ") << n << " levels, held " << held << ", locked at " << locked;
+        SetDisconModeAndState(&free);
+        if (threeD)
+            m3dsplfree_(&h);
+        else
+            msplfree_(&h);
+    }
 }
 
 TEST_F(Multiple3dTest, FirstEvaluationOfEachEvaluatorHoldsItsOwnInterval)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -519,6 +521,56 @@ TEST_F(NdSplineTest, TimeAxesAnnounceTheKnotAsATimeEvent)
     Value(h, {1.2});
     EXPECT_EQ(State(), DISCON_TIME_EVENT);
     EXPECT_EQ(system_->discon->sharpTime, 1.0);
+}
+
+// A time axis of 3 to 30 uneven knots (constant and linear splines, one or two axes), held in
+// one interval and evaluated locked in another, announces the first knot the move crossed: the
+// end of the held interval moving up, inside the step (knots 0, 1, 2, 3, free at 0.5, locked at
+// 2.5: the event at 1, not at 2), its start moving down, ahead of the evaluation time.
+TEST_F(NdSplineTest, TimeAxesAnnounceTheFirstKnotCrossed)
+{
+    system_->requestedTime = 1e300;
+    std::mt19937 rng(9404);
+    std::uniform_real_distribution<double> gap(0.1, 10.0), unit(0.05, 0.95);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int n = trial == 0 ? 4 : 3 + trial % 28;
+        std::vector<double> knots = {0.0};
+        for (int i = 1; i < n; ++i) knots.push_back(trial == 0 ? i : knots.back() + gap(rng));
+        const bool twoAxes = trial % 3 == 2;
+        std::vector<std::vector<double>> axes = {knots};
+        if (twoAxes) axes.push_back({0.0, 1.0});
+        // 0, 10, 0, 10, ... at the knots (a straight line would let the creation drop knots)
+        Table t(axes, [&knots](const auto& x) {
+            return 10.0 * static_cast<double>((std::find(knots.begin(), knots.end(), x[0]) - knots.begin()) % 2);
+        });
+        int h = trial % 2 ? Constant(t, std::vector<int>(2 * axes.size(), 1), 1)
+                          : Linear(t, std::vector<int>(2 * axes.size(), 2), 1);
+        ASSERT_GE(h, 0) << n << " " << trial;
+        int axis = 0, flag = 1;
+        ASSERT_EQ(splxtime(&h, &axis, &flag), 1);
+        int from = static_cast<int>(rng() % static_cast<unsigned>(n - 1));
+        int to = static_cast<int>(rng() % static_cast<unsigned>(n - 1));
+        if (trial == 0) from = 0, to = 2;
+        if (to == from) to = from + 1 < n - 1 ? from + 1 : from - 1;
+        const auto inside = [&](int k) {
+            return knots[size_t(k)] + (trial == 0 ? 0.5 : unit(rng)) * (knots[size_t(k) + 1] - knots[size_t(k)]);
+        };
+        const double t0 = inside(from), t1 = inside(to);
+        Mode(0);
+        Value(h, twoAxes ? std::vector<double>{t0, 0.5} : std::vector<double>{t0});
+        StartDisconStep(t0);
+        SetEvalTime(t1);
+        Mode(2);
+        Value(h, twoAxes ? std::vector<double>{t1, 0.5} : std::vector<double>{t1});
+        if (to > from) {
+            EXPECT_EQ(State(), DISCON_TIME_EVENT) << from << " -> " << to;
+            EXPECT_EQ(system_->discon->sharpTime, knots[size_t(from) + 1]) << from << " -> " << to;
+        } else {
+            EXPECT_EQ(GetNextEventTime(), knots[size_t(from)]) << from << " -> " << to;
+        }
+        Mode(0);
+        splfree(&h);
+    }
 }
 
 TEST_F(NdSplineTest, CyclicAxesRepeatAndHoldTheirPeriodUnderTheLock)

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "numerics/interpolation/spline2d.h"
 #include "core/discontinuity.h"
 #include "core/exit_trap.h"
+#include "tests/numerics/support/periodic_reference.h"
 #include "tests/numerics/support/spline_reference.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -209,6 +211,53 @@ TEST_F(Spline2dTest, LockedMovesAcrossTheMiddleKnotOfAThreeKnotPeriod)
         at(350.0);
         SetDisconModeAndState(&reporting);
         EXPECT_NEAR(at(370.0), -10.0 * 10.0 / 180.0, 1e-12);
+        SetDisconModeAndState(&free);
+    }
+}
+
+// A periodic axis of 3 to 12 uneven knots, first or second: held in the cell a free evaluation
+// left, a locked evaluation continues the held cell to the copy of the point nearest to it (the
+// move took the shorter way, across the seam or across interior knots, either direction, whole
+// periods away). Knots 0, 10, 30, 360 with z 0, 10, 40, 0, held in cell 0, locked at 35: 35.
+TEST_F(Spline2dTest, LockedPeriodicMovesTakeTheShorterWayForAnyKnots)
+{
+    std::mt19937 rng(9410);
+    std::uniform_real_distribution<double> gap(0.1, 10.0), part(-5.0, 5.0), unit(0.0, 1.0);
+    const int free = 0, reporting = 2;
+    for (int trial = 0; trial < 300; ++trial) {
+        const int n = trial < 2 ? 4 : 3 + trial % 10;
+        const int axis = trial % 2;
+        std::vector<double> knots = {0.0}, parts = {trial < 2 ? 0.0 : part(rng)};
+        for (int i = 1; i < n; ++i) {
+            knots.push_back(trial < 2 ? std::vector<double>{0, 10, 30, 360}[size_t(i)] : knots.back() + gap(rng));
+            parts.push_back(i == n - 1 ? parts[0] : (trial < 2 ? std::vector<double>{0, 10, 40, 0}[size_t(i)] : part(rng)));
+        }
+        std::vector<double> z;
+        if (axis == 0)
+            for (int j = 0; j < 2; ++j) z.insert(z.end(), parts.begin(), parts.end());
+        else
+            for (double c : parts) z.insert(z.end(), {c, c});
+        const int h = axis == 0 ? Create(knots, {0, 1}, z, 3, 3, 1, 1) : Create({0, 1}, knots, z, 1, 1, 3, 3);
+        ASSERT_GE(h, 0);
+        const double period = knots.back() - knots.front();
+        int held = static_cast<int>(rng() % static_cast<unsigned>(n - 1));
+        const double shift = period * static_cast<double>(static_cast<int>(rng() % 5) - 2);
+        double locked = knots.front() + unit(rng) * period + shift, start = 5.0;
+        if (trial < 2) {
+            held = 0;
+            locked = 35.0;
+        }
+        const double low = knots[size_t(held)], high = knots[size_t(held) + 1];
+        if (trial >= 2) start = low + (0.05 + 0.9 * unit(rng)) * (high - low) - shift;
+        const zyr::test::NearestCopy copy = zyr::test::NearestPeriodicCopy(locked, low, high, period);
+        if (copy.margin < 1e-6 * period) continue;
+        auto at = [&](double p) { return axis == 0 ? Eval(getlspl2_, h, p, 0.5, 1) : Eval(getlspl2_, h, 0.5, p, 1); };
+        SetDisconModeAndState(&free);
+        at(start);
+        SetDisconModeAndState(&reporting);
+        const double expected = zyr::test::SegmentAt(low, high, parts[size_t(held)], parts[size_t(held) + 1], copy.position);
+        EXPECT_NEAR(at(locked), expected, 1e-9 * (std::fabs(expected) + 10.0))
+            << "axis " << axis << ", " << n << " knots, held " << held << ", locked at " << locked;
         SetDisconModeAndState(&free);
     }
 }

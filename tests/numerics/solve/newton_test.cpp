@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,48 @@ TEST(Newton, DifferenceJacobianFromUnknownsNearZero)
     EXPECT_EQ(converged, 1);
     EXPECT_NEAR(x[0], 1.0, 1e-10);
     EXPECT_NEAR(x[1], 1.0, 1e-10);
+}
+
+// Unknowns of their own scale, 1e-12 to 1e12 of both signs (a capacitance of 1e-9 F, a
+// resistance of 1e6 ohm), solved through the difference Jacobian by ndnr and ndnr_damped:
+// exp(-s0/x0) = 1/2 at x0 = s0/ln 2 and 1/x1 = 1/(1.5 s1) at x1 = 1.5 s1, from (s0, s1). The
+// difference step follows each unknown, so both converge to the closed forms; a step of at least
+// sqrt(eps) took C = 1e-9 to -1.27 and 1/x - 1e9/1.5 to -45364.
+struct Scales {
+    double s0, s1;
+};
+
+void ScaledUnknowns(double* x, int*, void* user, double* f, int*)
+{
+    const Scales& s = *static_cast<const Scales*>(user);
+    f[0] = std::exp(-s.s0 / x[0]) - 0.5;
+    f[1] = 1.0 / x[1] - 1.0 / (1.5 * s.s1);
+}
+
+TEST(Newton, DifferenceJacobianFollowsTheScaleOfEachUnknown)
+{
+    std::mt19937 rng(9409);
+    std::uniform_int_distribution<int> decade(-12, 12);
+    for (int trial = 0; trial < 120; ++trial) {
+        Scales s{(trial % 2 ? -1.0 : 1.0) * std::pow(10.0, decade(rng)),
+                 (trial % 3 ? 1.0 : -1.0) * std::pow(10.0, decade(rng))};
+        if (trial == 0) s = {1e-9, 1e-9};
+        const double root[2] = {s.s0 / std::log(2.0), 1.5 * s.s1};
+        for (bool damped : {false, true}) {
+            SCOPED_TRACE(std::string(damped ? "ndnr_damped" : "ndnr") + " scales " + std::to_string(s.s0) + ", " +
+                         std::to_string(s.s1));
+            double x[2] = {s.s0, s.s1};
+            int n = 2, maxit = 40, converged = 0;
+            double ftol = 0.0, xtol = 0.0;  // every iteration: the end point is what Newton reaches
+            zyr::test::ScopedCapture capture;
+            if (damped)
+                ndnr_damped(x, &n, ScaledUnknowns, nullptr, &s, &ftol, &xtol, &maxit, &converged);
+            else
+                ndnr(x, &n, ScaledUnknowns, nullptr, &s, &ftol, &xtol, &maxit, &converged, nullptr, nullptr);
+            EXPECT_NEAR(x[0], root[0], 1e-12 * std::fabs(root[0]));
+            EXPECT_NEAR(x[1], root[1], 1e-12 * std::fabs(root[1]));
+        }
+    }
 }
 
 TEST(Newton, NotANumberAndSingularJacobian)

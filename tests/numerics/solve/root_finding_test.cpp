@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -448,6 +449,73 @@ TEST(RootsTest, RootsAtZeroAreFound)
     }
 }
 
+// Roots of both signs at scales 1e-12 to 1e12, in brackets away from 0 and brackets that hold
+// 0, through nlsolv and nlsolvb: each found to the relative accuracy of the search (a bracket
+// 1000 unit roundoffs wide at the root, its midpoint within 500: the function changes sign
+// between x -+ 1000 u |x|), against the closed form: log(x/r) = 0 at r, tanh((x - r)/(|r| + 1))
+// = 0 at r, exp(x) - 1 - c = 0 at log1p(c), the last within the rounding of exp(x) - 1 itself
+// (a few 1e-16 near 0). The cases of the issue: log(x/1e-12) on [1e-14, 1] and
+// exp(x) - 1 - 1e-12 on [-1, 1].
+TEST(RootsTest, RootsOfEveryScaleToTheRelativeAccuracy)
+{
+    static double r = 0.0, c = 0.0;
+    struct Family {
+        const char* name;
+        double (*f)(double);
+    };
+    const Family families[] = {
+        {"log(x/r)", [](double x) { return std::log(x / r); }},
+        {"tanh((x-r)/(|r|+1))", [](double x) { return std::tanh((x - r) / (std::fabs(r) + 1.0)); }},
+        {"exp(x)-1-c", [](double x) { return std::exp(x) - 1.0 - c; }},
+    };
+    int checked = 0;
+    for (int k = -12; k <= 12; ++k) {
+        for (double sign : {1.0, -1.0}) {
+            for (const Family& family : families) {
+                r = sign * std::pow(10.0, k);
+                double xl = 0.0, xr = 0.0, root = r;
+                if (family.name[0] == 'l') {
+                    xl = r * (k == -12 && sign > 0 ? 1e-2 : 0.5e-2);
+                    xr = r * (k == -12 && sign > 0 ? 1e12 : 100.0);
+                } else if (family.name[0] == 't') {
+                    xl = -3.0 * (std::fabs(r) + 1.0);
+                    xr = 5.0 * (std::fabs(r) + 1.0);
+                } else {
+                    if (k > 0 || (sign < 0 && k == 0)) continue;  // c > -1 and a root in [-1, 1]
+                    c = sign * std::pow(10.0, k);
+                    root = std::log1p(c);
+                    xl = -1.0;
+                    xr = 1.0;
+                }
+                g_recorded = family.f;
+                for (bool supplied : {false, true}) {
+                    double a = xl, b = xr, x = 0.5 * (xl + xr);
+                    int max = 200, ier = -1;
+                    if (supplied) {
+                        double fa = family.f(a), fb = family.f(b);
+                        nlsolvb(&a, &x, &b, &fa, &fb, Recorded, &max, &ier);
+                    } else {
+                        nlsolv(&a, &x, &b, Recorded, &max, &ier);
+                    }
+                    EXPECT_EQ(ier, 1) << family.name << " root " << root;
+                    const double u = 2.3e-16;
+                    const double rounding = family.name[0] == 'e' ? 4.0 * u : 0.0;
+                    EXPECT_NEAR(x, root, 500.0 * u * std::fabs(root) + rounding)
+                        << family.name << " root " << root << " in [" << xl << ", " << xr << "]"
+                        << (supplied ? " (nlsolvb)" : "");
+                    const double below = family.f(x - 1000.0 * u * std::fabs(x));
+                    const double above = family.f(x + 1000.0 * u * std::fabs(x));
+                    EXPECT_TRUE(below == 0.0 || above == 0.0 || (below < 0.0) != (above < 0.0))
+                        << family.name << " root " << root << ": no sign change about " << x
+                        << (supplied ? " (nlsolvb)" : "");
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 200);
+}
+
 // Brackets whose width or whose midpoint's sum leaves the doubles: [-1e308, 1e308] (b - a is inf)
 // and [1e308, 1.7e308] (a + b is inf). The roots are found like any other, to the bracket's
 // relative tolerance.
@@ -656,6 +724,133 @@ TEST(RootsTest, MatsolOfLargerSystems)
     for (int j = 0; j < n; ++j) singular[17 + j * n] = 0.0;
     EXPECT_EQ(matsol(&n, singular.data(), b.data(), x.data()), 0);
     EXPECT_EQ(x, std::vector<double>(n, 0.0));
+}
+
+// The exact determinant of a small integer matrix (rows of ints) by fraction-free elimination.
+__int128 IntegerDeterminant(std::vector<std::vector<__int128>> m)
+{
+    const size_t n = m.size();
+    __int128 previous = 1, sign = 1;
+    for (size_t k = 0; k < n; ++k) {
+        size_t p = k;
+        while (p < n && m[p][k] == 0) ++p;
+        if (p == n) return 0;
+        if (p != k) {
+            std::swap(m[p], m[k]);
+            sign = -sign;
+        }
+        for (size_t i = k + 1; i < n; ++i)
+            for (size_t j = k + 1; j < n; ++j) m[i][j] = (m[i][j] * m[k][k] - m[i][k] * m[k][j]) / previous;
+        previous = m[k][k];
+    }
+    return sign * m[n - 1][n - 1];
+}
+
+// x of A x = b by an elimination in long double with scaled partial pivoting (rows by rows).
+std::vector<long double> ExtendedSolve(std::vector<std::vector<long double>> a, std::vector<long double> b)
+{
+    const size_t n = a.size();
+    std::vector<long double> scale(n, 0.0L);
+    for (size_t i = 0; i < n; ++i)
+        for (long double v : a[i]) scale[i] = std::max(scale[i], std::fabs(v));
+    for (size_t k = 0; k < n; ++k) {
+        size_t p = k;
+        for (size_t i = k + 1; i < n; ++i)
+            if (std::fabs(a[i][k]) / scale[i] > std::fabs(a[p][k]) / scale[p]) p = i;
+        std::swap(a[p], a[k]);
+        std::swap(b[p], b[k]);
+        std::swap(scale[p], scale[k]);
+        for (size_t i = k + 1; i < n; ++i) {
+            const long double l = a[i][k] / a[k][k];
+            for (size_t j = k; j < n; ++j) a[i][j] -= l * a[k][j];
+            b[i] -= l * b[k];
+        }
+    }
+    std::vector<long double> x(n);
+    for (size_t i = n; i-- > 0;) {
+        long double r = b[i];
+        for (size_t j = i + 1; j < n; ++j) r -= a[i][j] * x[j];
+        x[i] = r / a[i][i];
+    }
+    return x;
+}
+
+// Rows of every scale from about 1e-12 to 1e12: a fixed-seed family of integer matrices of order
+// 2 to 8 with rows scaled by powers of two (exact) or of ten. Singular ones have a row that is an
+// exact combination of two others of scales up to 2^40 apart (in doubles, every entry exact):
+// refused with zeros. Regular ones (a non-zero exact integer determinant) are solved to the
+// solution of a long double elimination. The case of the issue: rows (1e10, 3e10, 5e10),
+// (2, 9, 4) and their exact sum.
+TEST(RootsTest, MatsolRankOfRowsOfEveryScale)
+{
+    {
+        const double rows[9] = {1e10, 3e10, 5e10, 2, 9, 4, 1e10 + 2, 3e10 + 9, 5e10 + 4};
+        std::vector<double> a(9), b = {1.0, 2.0, 3.0}, x(3, 9.0);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) a[size_t(i + 3 * j)] = rows[3 * i + j];
+        int n = 3;
+        EXPECT_EQ(matsol(&n, a.data(), b.data(), x.data()), 0);
+        EXPECT_EQ(x, std::vector<double>(3, 0.0));
+    }
+    std::mt19937 rng(9408);
+    std::uniform_int_distribution<int> entry(-9, 9), coefficient(1, 3), exponent(-40, 40), decade(-12, 12);
+    int singularSeen = 0, regularSeen = 0;
+    for (int trial = 0; trial < 600; ++trial) {
+        int n = 2 + trial % 7;
+        const size_t un = static_cast<size_t>(n);
+        std::vector<std::vector<double>> rows(un, std::vector<double>(un));
+        std::vector<std::vector<__int128>> integers(un, std::vector<__int128>(un));
+        for (size_t i = 0; i < un; ++i)
+            for (size_t j = 0; j < un; ++j) integers[i][j] = entry(rng);
+        const bool powersOfTwo = trial % 2 == 0;
+        std::vector<double> scale(un);
+        for (double& f : scale) f = powersOfTwo ? std::ldexp(1.0, exponent(rng)) : std::pow(10.0, decade(rng));
+        for (size_t i = 0; i < un; ++i)
+            for (size_t j = 0; j < un; ++j) rows[i][j] = static_cast<double>(integers[i][j]) * scale[i];
+        bool singular = IntegerDeterminant(integers) == 0;
+        // with rows scaled by powers of ten the rounded entries no longer keep an exact singularity
+        if (singular && !powersOfTwo) continue;
+        if (powersOfTwo && n >= 3 && trial % 4 == 0) {
+            // row d = c1 row r + c2 row q, the two of scales at most 2^40 apart, then scaled
+            const size_t d = rng() % un, r = (d + 1) % un, q = (d + 2) % un;
+            scale[q] = std::ldexp(scale[r], std::uniform_int_distribution<int>(-40, 40)(rng));
+            for (size_t j = 0; j < un; ++j) rows[q][j] = static_cast<double>(integers[q][j]) * scale[q];
+            const double c1 = coefficient(rng), c2 = -coefficient(rng);
+            const double s = std::ldexp(1.0, exponent(rng) / 2);
+            for (size_t j = 0; j < un; ++j) rows[d][j] = (c1 * rows[r][j] + c2 * rows[q][j]) * s;
+            singular = true;
+        }
+        std::vector<double> a(un * un), b(un), x(un, 9.0);
+        for (size_t i = 0; i < un; ++i) {
+            b[i] = static_cast<double>(entry(rng)) * scale[i];
+            for (size_t j = 0; j < un; ++j) a[i + j * un] = rows[i][j];
+        }
+        const std::vector<double> bCopy = b;
+        const int result = matsol(&n, a.data(), b.data(), x.data());
+        if (singular) {
+            ++singularSeen;
+            EXPECT_EQ(result, 0) << "trial " << trial;
+            EXPECT_EQ(x, std::vector<double>(un, 0.0)) << "trial " << trial;
+            continue;
+        }
+        ++regularSeen;
+        ASSERT_EQ(result, 1) << "trial " << trial;
+        EXPECT_EQ(b, bCopy);
+        std::vector<std::vector<long double>> ea(un, std::vector<long double>(un));
+        std::vector<long double> eb(un);
+        for (size_t i = 0; i < un; ++i) {
+            eb[i] = bCopy[i];
+            for (size_t j = 0; j < un; ++j) ea[i][j] = rows[i][j];
+        }
+        const std::vector<long double> reference = ExtendedSolve(ea, eb);
+        long double largest = 0;
+        for (long double v : reference) largest = std::max(largest, std::fabs(v));
+        for (size_t j = 0; j < un; ++j)
+            EXPECT_NEAR(x[j], static_cast<double>(reference[j]), 1e-9 * static_cast<double>(largest))
+                << "trial " << trial << " x" << j;
+    }
+    EXPECT_GT(singularSeen, 100);
+    EXPECT_GT(regularSeen, 300);
 }
 
 // An empty system (order 0 or below) is solved without touching the arrays.

@@ -86,6 +86,57 @@ TEST(ConverterLosses, DispatchersReportAnUnknownMethod)
     EXPECT_GT(pt, 0.0);
 }
 
+// The dispatchers refuse what the formulas cannot compute, each with its reason: a power factor
+// that is not a finite number under a current (conduction, and switching where the method is a
+// clamped one: 4 and 5 gave the continuous 270.095 W as a success), and losses that are not
+// finite; the switch energy of the reference point likewise.
+TEST(ConverterLosses, DispatchersRefuseInputsWithoutFiniteLosses)
+{
+    const double nan = std::nan("");
+    for (int method = 4; method <= 6; ++method) {
+        SubmodelHarness h;
+        double uref = 600.0, iref = 300.0, e = 0.012, f = 8000.0, pf = nan, udc = 400.0, irms = 120.0, p = -1.0;
+        EXPECT_EQ(escsswitchinglosses_(&uref, &iref, &e, &f, &pf, &method, &udc, &irms, &p), 0);
+        pf = -HUGE_VAL;
+        EXPECT_EQ(escsswitchinglosses_(&uref, &iref, &e, &f, &pf, &method, &udc, &irms, &p), 0);
+        pf = 0.5;
+        udc = HUGE_VAL;
+        EXPECT_EQ(escsswitchinglosses_(&uref, &iref, &e, &f, &pf, &method, &udc, &irms, &p), 0);
+        EXPECT_EQ(p, -1.0);
+        EXPECT_EQ(h.errors(), "The power factor is not a number (rms current 120).\n"
+                              "The power factor is infinite (rms current 120).\n"
+                              "The switching losses are not finite for these inputs.\n");
+    }
+    {
+        SubmodelHarness h;
+        double v = 1.2, r = 0.01, current = 80.0, pf = HUGE_VAL, m = 0.8, pt = -1.0, pd = -1.0;
+        int method = 2;
+        EXPECT_EQ(escsconductionlosses_(&v, &r, &v, &r, &current, &pf, &m, &method, &pt, &pd), 0);
+        pf = 0.5;
+        r = nan;
+        EXPECT_EQ(escsconductionlosses_(&v, &r, &v, &r, &current, &pf, &m, &method, &pt, &pd), 0);
+        EXPECT_EQ(pt, -1.0);
+        EXPECT_EQ(pd, -1.0);
+        EXPECT_EQ(h.errors(), "The power factor is infinite (peak current 80).\n"
+                              "The conduction losses are not finite for these inputs.\n");
+    }
+    for (int input = 0; input < 5; ++input) {
+        for (double b : {nan, HUGE_VAL, -HUGE_VAL, 0.0}) {
+            if (b == 0.0 && input != 3 && input != 4) continue;  // only a zero reference divides by 0
+            SubmodelHarness h;
+            int method = 1, handle = -1;
+            // current, voltage, reference energy, reference current, reference voltage
+            double a[5] = {-50.0, -300.0, 0.02, 200.0, 600.0};
+            a[input] = b;
+            double temperature = 0.0, energy = -1.0;
+            EXPECT_EQ(escsswitchenergy_(&method, &a[2], &a[0], &a[3], &a[1], &a[4], &temperature, &handle, &energy), 0)
+                << input << " " << b;
+            EXPECT_EQ(energy, -1.0);
+            EXPECT_EQ(h.errors(), "The switching energy is not finite for these inputs.\n");
+        }
+    }
+}
+
 TEST(ConverterLosses, SvmSectorsAndTheirBoundaries)
 {
     const double s = std::sqrt(3.0);

@@ -162,4 +162,58 @@ TEST(InverterLossFormulas, UnknownMethodLeavesTheOutputs)
     }
 }
 
+// Every method, every real input NaN, +inf or -inf in turn (the others ordinary): refused with
+// the outputs untouched, except where the losses do not depend on that input, which are then
+// those of an ordinary input: the power factor of switching methods 1 to 3 (continuous
+// switching, 3 E f (U/U_ref) (2 sqrt(2)/pi I_rms / I_ref)) and any power factor without a current
+// (0 W). A zero reference voltage or current has no finite switching losses either.
+TEST(InverterLossFormulas, InputsWithoutFiniteLossesAreRefusedByEveryMethod)
+{
+    const double bad[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
+    for (int method = 1; method <= 6; ++method) {
+        for (int input = 0; input < 7; ++input) {
+            for (double b : bad) {
+                SCOPED_TRACE("method " + std::to_string(method) + " input " + std::to_string(input) + " value " +
+                             std::to_string(b));
+                // conduction: vT0, rT, vD0, rD, peak current, power factor, modulation index
+                double c[7] = {1.2, 0.01, 1.1, 0.012, 80.0, 0.6, 0.8};
+                c[input] = b;
+                double pt = -1.0, pd = -1.0;
+                EXPECT_EQ(escsconductionformulas_(&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &method, &pt, &pd), 0);
+                EXPECT_EQ(pt, -1.0);
+                EXPECT_EQ(pd, -1.0);
+                // switching: U_ref, I_ref, E, f, power factor, U, I_rms
+                double w[7] = {600.0, 300.0, 0.012, 8000.0, 0.6, 400.0, 120.0};
+                w[input] = b;
+                double p = -1.0;
+                const int result = escsswitchingformulas_(&w[0], &w[1], &w[2], &w[3], &w[4], &method, &w[5], &w[6], &p);
+                if (input == 4 && method <= 3) {
+                    EXPECT_EQ(result, 1);
+                    EXPECT_NEAR(p, 3.0 * 0.012 * 8000.0 * (400.0 / 600.0) * (2.0 * std::sqrt(2.0) / M_PI * 120.0 / 300.0),
+                                1e-12 * p);
+                } else {
+                    EXPECT_EQ(result, 0);
+                    EXPECT_EQ(p, -1.0);
+                }
+                if (input != 4) continue;
+                // without a current the power factor does not matter: no losses
+                double none = 0.0;
+                pt = pd = p = -1.0;
+                EXPECT_EQ(escsconductionformulas_(&c[0], &c[1], &c[2], &c[3], &none, &c[5], &c[6], &method, &pt, &pd), 1);
+                EXPECT_EQ(pt, 0.0);
+                EXPECT_EQ(pd, 0.0);
+                EXPECT_EQ(escsswitchingformulas_(&w[0], &w[1], &w[2], &w[3], &w[4], &method, &w[5], &none, &p), 1);
+                EXPECT_EQ(p, 0.0);
+            }
+        }
+        for (int reference = 0; reference < 2; ++reference) {
+            double w[7] = {600.0, 300.0, 0.012, 8000.0, 0.6, 400.0, 120.0};
+            w[reference] = 0.0;
+            double p = -1.0;
+            EXPECT_EQ(escsswitchingformulas_(&w[0], &w[1], &w[2], &w[3], &w[4], &method, &w[5], &w[6], &p), 0);
+            EXPECT_EQ(p, -1.0);
+        }
+    }
+}
+
 }  // namespace

@@ -64,6 +64,42 @@ TEST(Fxy0, FailedEvaluationByQuietLevel)
     }
 }
 
+// A partial derivative (output values 2 and 3) that meets a domain error stops the block as a
+// failed value does, at every call (the first builds the derivative, the later ones take it from
+// the cache): d/dx sqrt(x) y = y / (2 sqrt x) and d/dy sqrt(x) y = sqrt(x) at x < 0, and the
+// shifted 1 + sqrt(x - 100) of a model file at x = 0.
+TEST(Fxy0, FailedDerivativeStopsAsAFailedValue)
+{
+    const struct {
+        const char* text;
+        int outputValue;
+        double x;
+    } cases[] = {{"sqrt(x)*y", 1, -4.0}, {"sqrt(x)*y", 2, -4.0}, {"sqrt(x)*y", 3, -4.0},
+                 {"1+sqrt(x-100)", 1, 0.0}, {"1+sqrt(x-100)", 2, 0.0}, {"1+sqrt(x-100)", 2, 99.5}};
+    for (const auto& c : cases) {
+        for (int level : {0, 1}) {
+            SubmodelHarness h;
+            Slices s = Fxy(c.text, c.outputValue);
+            ASSERT_TRUE(h.init([&] { fxy0in_(&h.instance, s.ip(), s.tp(), s.is()); }));
+            int quiet = level;
+            expsetquieteval(&quiet);
+            const std::string check = c.outputValue == 1 ? "Please check expression '" : "Please check derivative of expression '";
+            for (int call = 0; call < 3; ++call) {
+                h.clearMessages();
+                double x = c.x, y = 0.5, out = 7.0;
+                const int result =
+                    h.eval(0, "FXY0", [&](int*) { fxy0_(&h.instance, &y, &out, &x, s.ip(), s.tp(), s.is()); });
+                const std::string errors = h.errors();
+                EXPECT_EQ(result < 0, level == 0) << c.text << " output " << c.outputValue << " call " << call;
+                EXPECT_NE(errors.find(check + c.text + "'\n" + (level == 0 ? FatalLines("FXY0", 1) : WarningLines("FXY0", 1))),
+                          std::string::npos)
+                    << errors;
+                if (level == 0) break;
+            }
+        }
+    }
+}
+
 TEST(Fxy0, InitialiserFaults)
 {
     {
