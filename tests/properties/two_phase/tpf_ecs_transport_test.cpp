@@ -13,6 +13,7 @@
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_system.h"
+#include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -160,44 +161,34 @@ TEST(TpfEcsTransport, TransportIsContinuousInDensityThroughTheGasLikeStates)
     zyr::test::CurrentSystem sys;
     zyr::test::ScopedCapture capture;
     int fluids = 0;
-    for (int index = 0; index < TPF_FLUID_COUNT; ++index) {
-        const auto& block = zyr::properties::tables::kBlocks[index];
-        const int n_eos = static_cast<int>(block[0][0]);
-        for (int r = 2; r < 2 + n_eos; ++r) {
-            const int code = static_cast<int>(block[r][0]);
-            if (code == 0) continue;
-            int n = 0, idx = index;
-            double w = 1.0;
-            if (tpf_load_fluid(index, code, 1, &idx, &w, 1, 1, &n) != 0) continue;
-            tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
-            const bool ecs_mu = f->slot_visc == tpf_mu_ecs, ecs_lambda = f->slot_cond == tpf_lambda_ecs;
-            if (!ecs_mu && !ecs_lambda) continue;
-            ++fluids;
-            const double rc = f->rho_crit * f->molar_mass;  // kg/m3
-            for (const double t : {1.02 * f->t_crit, 1.2 * f->t_crit, 2.0 * f->t_crit}) {
-                std::vector<double> edges = {rc};
-                double lo = 1e-3 * rc, hi = 1.5 * rc;  // Z falls on this stretch
-                if (tpf_z(f, lo, t) > 0.3 && tpf_z(f, hi, t) < 0.3) {
-                    for (int k = 0; k < 100; ++k) {
-                        const double mid = 0.5 * (lo + hi);
-                        (tpf_z(f, mid, t) > 0.3 ? lo : hi) = mid;
-                    }
-                    edges.push_back(0.5 * (lo + hi));
+    zyr::test::ForEachFluidAndCode([&](int, tpf_fluid* f, int code) {
+        const bool ecs_mu = f->slot_visc == tpf_mu_ecs, ecs_lambda = f->slot_cond == tpf_lambda_ecs;
+        if (!ecs_mu && !ecs_lambda) return;
+        ++fluids;
+        const double rc = f->rho_crit * f->molar_mass;  // kg/m3
+        for (const double t : {1.02 * f->t_crit, 1.2 * f->t_crit, 2.0 * f->t_crit}) {
+            std::vector<double> edges = {rc};
+            double lo = 1e-3 * rc, hi = 1.5 * rc;  // Z falls on this stretch
+            if (tpf_z(f, lo, t) > 0.3 && tpf_z(f, hi, t) < 0.3) {
+                for (int k = 0; k < 100; ++k) {
+                    const double mid = 0.5 * (lo + hi);
+                    (tpf_z(f, mid, t) > 0.3 ? lo : hi) = mid;
                 }
-                for (const double rho : edges) {
-                    const double a = rho * (1.0 - 1e-7), b = rho * (1.0 + 1e-7);
-                    if (ecs_mu) {
-                        EXPECT_NEAR(tpf_mu_ecs(f, a, t, nullptr) / tpf_mu_ecs(f, b, t, nullptr), 1.0, 1e-4)
-                            << f->name << " code " << code << " at " << t << " K, " << rho << " kg/m3";
-                    }
-                    if (ecs_lambda) {
-                        EXPECT_NEAR(tpf_lambda_ecs(f, a, t, 0.0) / tpf_lambda_ecs(f, b, t, 0.0), 1.0, 1e-4)
-                            << f->name << " code " << code << " at " << t << " K, " << rho << " kg/m3";
-                    }
+                edges.push_back(0.5 * (lo + hi));
+            }
+            for (const double rho : edges) {
+                const double a = rho * (1.0 - 1e-7), b = rho * (1.0 + 1e-7);
+                if (ecs_mu) {
+                    EXPECT_NEAR(tpf_mu_ecs(f, a, t, nullptr) / tpf_mu_ecs(f, b, t, nullptr), 1.0, 1e-4)
+                        << f->name << " code " << code << " at " << t << " K, " << rho << " kg/m3";
+                }
+                if (ecs_lambda) {
+                    EXPECT_NEAR(tpf_lambda_ecs(f, a, t, 0.0) / tpf_lambda_ecs(f, b, t, 0.0), 1.0, 1e-4)
+                        << f->name << " code " << code << " at " << t << " K, " << rho << " kg/m3";
                 }
             }
         }
-    }
+    });
     EXPECT_GE(fluids, 5);
 }
 

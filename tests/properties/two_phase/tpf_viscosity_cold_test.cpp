@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "properties/two_phase/tables/tpf_tables.h"
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_system.h"
+#include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
@@ -129,47 +129,36 @@ TEST(TpfViscosityCold, R152aEdgeIsWhereItsLiquidNearsThePole)
 // of the edge at fixed pressure (the saturation pressure there up to 300 bar) the viscosity is
 // one value (the saturated liquid's alone below the edge was 19 to 62 % below the compressed
 // liquid just above it), and below the edge it rises with the pressure (up to 300 bar), at 1 and
-// 20 K below it.
-// The states solve the library's own p(rho, T).
+// 20 K below it. The states solve the library's own p(rho, T).
 TEST(TpfViscosityCold, CompressedLiquidIsContinuousAcrossTheEdgeAndRisesWithPressure)
 {
     zyr::test::CurrentSystem sys;
     int edges = 0;
-    for (int index = 0; index < TPF_FLUID_COUNT; ++index) {
-        const auto& block = zyr::properties::tables::kBlocks[index];
-        const int n_eos = static_cast<int>(block[0][0]);
-        for (int r = 2; r < 2 + n_eos; ++r) {
-            const int code = static_cast<int>(block[r][0]);
-            if (code == 0) continue;
-            int entry = 0, idx = index;
-            double w = 1.0;
-            if (tpf_load_fluid(index, code, 1, &idx, &w, 1, 1, &entry) != 0) continue;
-            tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
-            const double te = f->visc_edge_t;
-            if (!(te > 0.0)) continue;
-            ++edges;
-            double rv = 0.0, rl = 0.0, ps = 0.0;
-            f->slot_sat_t(f, te, 1.0, &rv, &rl, &ps);
-            const double p_edge = Pressure(entry, rl, te);
-            for (const double p : {1.001 * p_edge, 1e7, 2e7, 3e7}) {  // Pa
-                const double below = te - 1e-4, above = te + 1e-4;
-                const double r_below = LiquidAtPressure(entry, p, below), r_above = LiquidAtPressure(entry, p, above);
-                ASSERT_TRUE(r_below > 0.0 && r_above > 0.0) << f->name << " code " << code << " at " << p;
-                const double mu_below = Mu(entry, r_below, below), mu_above = Mu(entry, r_above, above);
-                EXPECT_NEAR(mu_below / mu_above, 1.0, 1e-3)
-                    << f->name << " code " << code << " at " << p << " Pa: " << mu_below << " " << mu_above;
-            }
-            for (const double t : {te - 1.0, std::max(te - 20.0, f->t_min)}) {
-                double previous = 0.0;
-                for (const double p : {1e5, 5e6, 1e7, 2e7, 3e7}) {
-                    const double rho = LiquidAtPressure(entry, std::max(p, 1.001 * Pressure(entry, LiquidAt(entry, t), t)), t);
-                    ASSERT_TRUE(rho > 0.0) << f->name << " code " << code << " at " << t << " K, " << p;
-                    const double mu = Mu(entry, rho, t);
-                    EXPECT_GT(mu, previous) << f->name << " code " << code << " at " << t << " K, " << p << " Pa";
-                    previous = mu;
-                }
+    zyr::test::ForEachFluidAndCode([&](int entry, tpf_fluid* f, int code) {
+        const double te = f->visc_edge_t;
+        if (!(te > 0.0)) return;
+        ++edges;
+        double rv = 0.0, rl = 0.0, ps = 0.0;
+        f->slot_sat_t(f, te, 1.0, &rv, &rl, &ps);
+        const double p_edge = Pressure(entry, rl, te);
+        for (const double p : {1.001 * p_edge, 1e7, 2e7, 3e7}) {  // Pa
+            const double below = te - 1e-4, above = te + 1e-4;
+            const double r_below = LiquidAtPressure(entry, p, below), r_above = LiquidAtPressure(entry, p, above);
+            ASSERT_TRUE(r_below > 0.0 && r_above > 0.0) << f->name << " code " << code << " at " << p;
+            const double mu_below = Mu(entry, r_below, below), mu_above = Mu(entry, r_above, above);
+            EXPECT_NEAR(mu_below / mu_above, 1.0, 1e-3)
+                << f->name << " code " << code << " at " << p << " Pa: " << mu_below << " " << mu_above;
+        }
+        for (const double t : {te - 1.0, std::max(te - 20.0, f->t_min)}) {
+            double previous = 0.0;
+            for (const double p : {1e5, 5e6, 1e7, 2e7, 3e7}) {
+                const double rho = LiquidAtPressure(entry, std::max(p, 1.001 * Pressure(entry, LiquidAt(entry, t), t)), t);
+                ASSERT_TRUE(rho > 0.0) << f->name << " code " << code << " at " << t << " K, " << p;
+                const double mu = Mu(entry, rho, t);
+                EXPECT_GT(mu, previous) << f->name << " code " << code << " at " << t << " K, " << p << " Pa";
+                previous = mu;
             }
         }
-    }
+    });
     EXPECT_GE(edges, 6);
 }
