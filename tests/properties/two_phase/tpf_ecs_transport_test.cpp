@@ -1,6 +1,8 @@
 // Extended corresponding-states transport: the conformal solver on a model with a known
-// pass count, the shape factors of R32 on its propane reference (dilute shortcut, conformal
-// identities, the cache), the row record and the enhancement cap of the conductivity.
+// pass count, the shape factors of R32 on its propane reference (critical ratios at zero
+// density, conformal identities, the cache), the row record and the enhancement cap of the
+// conductivity, continuity in density for every fluid that uses it, and a published
+// near-critical conductivity.
 #include "properties/two_phase/tpf_ecs_transport.h"
 
 #include <gtest/gtest.h>

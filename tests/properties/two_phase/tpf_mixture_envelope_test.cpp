@@ -2,7 +2,7 @@
 // equal and both phases have the point's pressure; the traced curve runs from dew points at
 // low density through the critical region to bubble points. A dew point at pressure against a
 // successive-substitution equilibrium of the same equation of state; the refinement's retries
-// on an envelope made by hand.
+// on an envelope made by hand; near-pure feeds against the pure fluid.
 #include "properties/two_phase/tpf_mixture_envelope.h"
 
 #include <gtest/gtest.h>
@@ -240,7 +240,7 @@ TEST(MixtureEnvelope, WilsonDewResidual)
 // neighbours were dew points whose labels made each bubble point's Newton run to the trivial
 // solution, and 1e-4 and 2e-4 (also 1e-5, 1e-6) were refused. The saturation pressure and the
 // phase densities at 0.6 to 0.97 Tc against the pure fluid's within 0.1 %, 1 % near Tc.
-TEST(TpfEnvelope, NearPureFeedsSetUpCloseToThePureFluid)
+TEST(MixtureEnvelope, NearPureFeedsSetUpCloseToThePureFluid)
 {
     zyr::test::CurrentSystem sys;
     zyr::test::ScopedCapture capture;

@@ -4,7 +4,8 @@
 // collision integrals against the Lennard-Jones table of the same book; constituents without
 // the schemes' models (own correlations, Chung's estimates) and without a crossover record;
 // the refrigerant blends against published saturated-state values; every predefined mixture
-// and blend over its range.
+// and blend over its range; the density-dependent parts through sign changes, at a trace of a
+// second fluid and along isotherms through the former gas-like shortcut.
 #include "properties/two_phase/tpf_mixture_transport.h"
 
 #include <gtest/gtest.h>
