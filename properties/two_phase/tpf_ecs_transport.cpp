@@ -58,6 +58,13 @@ void ViscosityConformalState(tpf_fluid* fl, double rho, double t, double* t0, do
     *rhoRef = rho_m * *h * Poly(e->psi, e->n_psi, rho_m / fl->rho_crit);
 }
 
+// The ECS viscosity as the reference's correlation gives it (rho in kg/m3).
+double MuEcsCorrelation(tpf_fluid* fl, double rho, double t)
+{
+    const auto* e = static_cast<const tpf_ecs_transport*>(fl->ecs_transport);
+    return tpf_ecs_visc_density_part(fl, rho, t) + DiluteStar(e, fl, t) * 1e-6;
+}
+
 }  // namespace
 
 extern "C" {
@@ -193,14 +200,17 @@ void tpf_ecs_shape_factors(tpf_fluid* fl, double t, double rho, double* t0, doub
         // would be 0/0.
         const bool dilute = !(rho > 0.0);
         const double ar = dilute ? 0.0 : tpf_alphar(fl, rho, t), z = dilute ? 1.0 : tpf_z(fl, rho, t);
-        const double r = fl->r_molar;
+        // The conformal state is solved wherever the solve converges, from the critical ratios,
+        // which stay the state at zero density and where it fails. A shortcut to the ratios for
+        // gas-like states (Z > 0.3 below the reference's critical density and 1.1 pc) met the
+        // solved state with other values at its edge (R32 at 1.02 Tc: viscosity 26.84 against
+        // 30.23 micro-Pa s on the two sides of Z = 0.3); the solve converges there in a few passes.
         double tt0 = t * ref->t_crit / fl->t_crit, rr0 = rho_m * ref->rho_crit / fl->rho_crit;
-        w->passes = 0;
-        if (z > 0.3 && z * r * tt0 * rr0 < 1.1 * ref->p_crit && rr0 < ref->rho_crit) {
+        w->passes = dilute ? 0 : tpf_ecs_conformal_solve(ref, &rr0, &tt0, ar, z);
+        if (dilute) {
             w->f = fl->t_crit / ref->t_crit;
             w->h = ref->rho_crit / fl->rho_crit;
         } else {
-            w->passes = tpf_ecs_conformal_solve(ref, &rr0, &tt0, ar, z);
             w->f = t / tt0;
             w->h = rr0 / rho_m;
         }
@@ -209,11 +219,11 @@ void tpf_ecs_shape_factors(tpf_fluid* fl, double t, double rho, double* t0, doub
         for (int i = 0; i < TPF_MAX_CONSTITUENTS; ++i) w->f_i[i] = w->h_i[i] = -1.0;
         if (e->n_comp_ref > 0 && e->n_comp_ref == fl->n_comp) {
             // Each constituent at the state where its own equation has the fluid's alpha_r and
-            // Z: by the critical ratios in a gas-like state, else solved from them.
+            // Z, solved alike from the critical ratios (which it keeps at zero density).
             for (int i = 0; i < e->n_comp_ref; ++i) {
                 const tpf_ecs_reference* c = &e->comp_ref[i];
                 double ti = t * c->t_crit / fl->t_crit, ri = rho_m * c->rho_crit / fl->rho_crit;
-                if (z > 0.3 && z * r * ti * ri < 1.1 * c->p_crit && ri < c->rho_crit) {
+                if (dilute) {
                     w->f_i[i] = w->f * c->t_crit / fl->t_crit;
                     w->h_i[i] = w->h * fl->rho_crit / c->rho_crit;
                 } else {
@@ -278,11 +288,13 @@ int tpf_ecs_visc_held(tpf_fluid* fl, double rho, double t)
 
 double tpf_mu_ecs(tpf_fluid* fl, double rho, double t, double*)
 {
-    const auto* e = static_cast<const tpf_ecs_transport*>(fl->ecs_transport);
-    const double mu = tpf_ecs_visc_density_part(fl, rho, t) + DiluteStar(e, fl, t) * 1e-6;
+    const double mu = MuEcsCorrelation(fl, rho, t);
+    if (!(fl->visc_edge_t > 0.0)) return mu;
     // Below the range of the reference's correlation (a conformal state past its hold): the
     // Andrade continuation from the edge of the fluid's saturated liquid.
-    return fl->visc_edge_t > 0.0 ? tpf_visc_continued(fl, t, mu, tpf_ecs_visc_held(fl, rho, t)) : mu;
+    const int held = tpf_ecs_visc_held(fl, rho, t);
+    // The continuation evaluates the edge state, whose shape factors replace the state's cached ones.
+    return tpf_visc_continued(fl, rho, t, mu, held, MuEcsCorrelation);
 }
 
 double tpf_lambda_ecs(tpf_fluid* fl, double rho, double t, double enhancement)

@@ -27,7 +27,7 @@ typedef struct tpf_ecs_transport_work {
     double t0, rho0, f, h;
     double f_i[TPF_MAX_CONSTITUENTS], h_i[TPF_MAX_CONSTITUENTS];
     double t_last, rho_last;
-    int passes;                   // Newton passes of the last conformal solution (0: shortcut)
+    int passes;                   // Newton passes of the last conformal solution (0: zero density, -1: failed)
     const tpf_fluid* fluid_last;  // the fluid of the cached pair
     // The last viscosity of a mixture record with its state: a conductivity call asks for the
     // viscosity of the state whose viscosity was just evaluated.

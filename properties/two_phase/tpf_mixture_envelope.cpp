@@ -370,68 +370,81 @@ int tpf_envelope_point_at_density(tpf_fluid* m, tpf_spinodal* s, int column, dou
     if (std::fabs(sum) > 1e-10)
         for (int i = 0; i < n; ++i) X[i] /= sum;
     if (!(t > 1e-10) || !(p > 1e-10)) return 39;
-    double lnk[N], K[N];
+    double lnk0[N];
     // ln(z/X) with both fractions floored at 1e-300: a zero fraction would give an infinite
     // ln K and NaN in the Newton system.
-    for (int i = 0; i < n; ++i) lnk[i] = std::log((z[i] > 0.0 ? z[i] : 1e-300) / std::max(X[i], 1e-300));
-    int lf = e->label_feed[near], li = e->label_inc[near];
-    double rho_feed = d;
+    for (int i = 0; i < n; ++i) lnk0[i] = std::log((z[i] > 0.0 ? z[i] : 1e-300) / std::max(X[i], 1e-300));
+    const double t0 = t, p0 = p, rho_inc0 = rho_inc;
     const double lnd = std::fabs(ld) <= 1e-12 ? (ld < 0.0 ? -1e-12 : 1e-12) : ld;
-    bool converged = false;
-    for (int pass = 0; pass < 20; ++pass) {
+    auto solve = [&](int lf, int li) {
+        double lnk[N], K[N];
+        std::copy(lnk0, lnk0 + n, lnk);
+        t = t0, p = p0, rho_inc = rho_inc0;
+        double rho_feed = d;
+        bool converged = false;
+        for (int pass = 0; pass < 20; ++pass) {
+            tpf_incipient_fractions(n, z, lnk, K, X);
+            if (tpf_mix_density_tp(m, s, &li, X, p, t, &rho_inc) != 0) return 77;
+            if (tpf_mix_density_tp(m, s, &lf, z, p, t, &rho_feed) != 0) return 77;
+            double ef[N], ei[N], dtf[N], dti[N], dpf[N], dpi[N];
+            tpf_mix_lnphi(m, z, rho_feed, t, ef);
+            tpf_mix_lnphi(m, X, rho_inc, t, ei);
+            tpf_mix_dlnphi_dt(m, z, rho_feed, t, dtf);
+            tpf_mix_dlnphi_dt(m, X, rho_inc, t, dti);
+            tpf_mix_dlnphi_dp(m, z, rho_feed, t, dpf);
+            tpf_mix_dlnphi_dp(m, X, rho_inc, t, dpi);
+            tpf_mat5 mi;
+            tpf_mix_dlnphi_dx(m, X, rho_inc, t, mi);
+            const int nn = n + 2;
+            double a[(N + 2) * (N + 2)], b[N + 2], dx[N + 2];
+            for (int i = 0; i < nn * nn; ++i) a[i] = 0.0;
+            double closure = 0.0;
+            for (int i = 0; i < n; ++i) {
+                b[i] = -(ef[i] - ei[i] + lnk[i]);
+                for (int j = 0; j < n; ++j) a[i + j * nn] = (i == j ? 1.0 : 0.0) + mi[j][i] * X[j];
+                a[i + n * nn] = t * (dtf[i] - dti[i]);
+                a[i + (n + 1) * nn] = p * (dpf[i] - dpi[i]);
+                closure += z[i] * (1.0 - 1.0 / K[i]);
+                a[n + i * nn] = z[i] / K[i];
+            }
+            b[n] = -closure;
+            const double dpdr = Value(tpf_mix_dpdrho_x, m, z, rho_feed, t);
+            b[n + 1] = -(std::log(rho_feed) / lnd - 1.0);
+            a[n + 1 + n * nn] = t / rho_feed * Value(tpf_mix_drhodt_x, m, z, rho_feed, t) / lnd;
+            a[n + 1 + (n + 1) * nn] = p / (rho_feed * dpdr) / lnd;
+            int nsys = nn;
+            if (matsol(&nsys, a, b, dx) != 1) return 34;
+            double ms = 0.0;
+            for (int i = 0; i < nn; ++i) ms += dx[i] * dx[i];
+            ms /= nn;
+            for (int i = 0; i < n; ++i) lnk[i] += dx[i];
+            t = std::exp(std::log(t) + dx[n]);
+            p = std::exp(std::log(p) + dx[n + 1]);
+            if (pass > 0 && ms < 1e-12) {
+                converged = true;
+                break;
+            }
+        }
+        if (!converged) return 28;
         tpf_incipient_fractions(n, z, lnk, K, X);
         if (tpf_mix_density_tp(m, s, &li, X, p, t, &rho_inc) != 0) return 77;
         if (tpf_mix_density_tp(m, s, &lf, z, p, t, &rho_feed) != 0) return 77;
-        double ef[N], ei[N], dtf[N], dti[N], dpf[N], dpi[N];
-        tpf_mix_lnphi(m, z, rho_feed, t, ef);
-        tpf_mix_lnphi(m, X, rho_inc, t, ei);
-        tpf_mix_dlnphi_dt(m, z, rho_feed, t, dtf);
-        tpf_mix_dlnphi_dt(m, X, rho_inc, t, dti);
-        tpf_mix_dlnphi_dp(m, z, rho_feed, t, dpf);
-        tpf_mix_dlnphi_dp(m, X, rho_inc, t, dpi);
-        tpf_mat5 mi;
-        tpf_mix_dlnphi_dx(m, X, rho_inc, t, mi);
-        const int nn = n + 2;
-        double a[(N + 2) * (N + 2)], b[N + 2], dx[N + 2];
-        for (int i = 0; i < nn * nn; ++i) a[i] = 0.0;
-        double closure = 0.0;
-        for (int i = 0; i < n; ++i) {
-            b[i] = -(ef[i] - ei[i] + lnk[i]);
-            for (int j = 0; j < n; ++j) a[i + j * nn] = (i == j ? 1.0 : 0.0) + mi[j][i] * X[j];
-            a[i + n * nn] = t * (dtf[i] - dti[i]);
-            a[i + (n + 1) * nn] = p * (dpf[i] - dpi[i]);
-            closure += z[i] * (1.0 - 1.0 / K[i]);
-            a[n + i * nn] = z[i] / K[i];
-        }
-        b[n] = -closure;
-        const double dpdr = Value(tpf_mix_dpdrho_x, m, z, rho_feed, t);
-        b[n + 1] = -(std::log(rho_feed) / lnd - 1.0);
-        a[n + 1 + n * nn] = t / rho_feed * Value(tpf_mix_drhodt_x, m, z, rho_feed, t) / lnd;
-        a[n + 1 + (n + 1) * nn] = p / (rho_feed * dpdr) / lnd;
-        int nsys = nn;
-        if (matsol(&nsys, a, b, dx) != 1) return 34;
-        double ms = 0.0;
-        for (int i = 0; i < nn; ++i) ms += dx[i] * dx[i];
-        ms /= nn;
-        for (int i = 0; i < n; ++i) lnk[i] += dx[i];
-        t = std::exp(std::log(t) + dx[n]);
-        p = std::exp(std::log(p) + dx[n + 1]);
-        if (pass > 0 && ms < 1e-12) {
-            converged = true;
-            break;
-        }
-    }
-    if (!converged) return 28;
-    tpf_incipient_fractions(n, z, lnk, K, X);
-    if (tpf_mix_density_tp(m, s, &li, X, p, t, &rho_inc) != 0) return 77;
-    if (tpf_mix_density_tp(m, s, &lf, z, p, t, &rho_feed) != 0) return 77;
-    // The trivial solution, an incipient phase that is the feed itself (X = z, D_inc = D), meets
-    // every equation and is no point of the envelope.
-    if (Trivial(n, z, X, rho_feed, rho_inc)) return 1;
-    if (tpf_envelope_accept(m, s, li, X, t, rho_inc) != 0) return 1;
-    if (column > kCap - 1) return 1;
-    tpf_envelope_insert(m, p, t, rho_feed, rho_inc, X, lf, li, column, e);
-    return 0;
+        // The trivial solution, an incipient phase that is the feed itself (X = z, D_inc = D), meets
+        // every equation and is no point of the envelope.
+        if (Trivial(n, z, X, rho_feed, rho_inc)) return 1;
+        if (tpf_envelope_accept(m, s, li, X, t, rho_inc) != 0) return 1;
+        if (column > kCap - 1) return 1;
+        tpf_envelope_insert(m, p, t, rho_feed, rho_inc, X, lf, li, column, e);
+        return 0;
+    };
+    const int lf0 = e->label_feed[near], li0 = e->label_inc[near];
+    int status = solve(lf0, li0);
+    // Just past the critical density the neighbours are dew points, and their labels made the
+    // feed's density solve take its vapour root: the Newton ran to the trivial solution and every
+    // bubble point failed (R32 with 1e-4 of R125 by mass, refused at set-up). A feed denser than
+    // the fluid's critical density is solved once more as a liquid with an incipient vapour.
+    if (status != 0 && d > m->rho_crit && lf0 != TPF_PHASE_LIQUID) status = solve(TPF_PHASE_LIQUID, TPF_PHASE_VAPOUR);
+    return status;
 }
 
 // The highest temperature an envelope point of the mixture may have: 1.1 times the highest

@@ -397,11 +397,16 @@ int tpf_spinodal_build(tpf_fluid* m, const double* x, tpf_spinodal* s)
     // higher, gave a vapour spinodal far above the liquid one.
     std::vector<size_t> breaks;
     bool reached_top = !crit || t_cs - prev_t < 1e-3;
-    if (!reached_top) {
+    // The critical spinodal point can be where the vapour maximum meets an inner minimum while
+    // the isotherms keep a loop between later extrema above it (CH4/C2H6 50/50 by mass: the point
+    // at 228.332 K, a loop of 10.416 to 11.091 mol/L at 228.5 K): the curves are then walked on
+    // past it, up to where no loop is left.
+    double walk_top = t_cs;
+    auto walk = [&]() {
         step = 1e-3;
         bool new_piece = true;  // the first point after the loss starts a spline
         while (step >= 1e-4 && ut.size() < 1000) {
-            while (prev_t + step >= t_cs && step >= 1e-4) step /= 10.0;
+            while (prev_t + step >= walk_top && step >= 1e-4) step /= 10.0;
             if (step < 1e-4) break;
             double t = prev_t + step;
             double l = prev_l, v = prev_v;
@@ -457,6 +462,14 @@ int tpf_spinodal_build(tpf_fluid* m, const double* x, tpf_spinodal* s)
         // The critical point closes the curves only where they reach it; where no loop is left
         // below it, the curves end at their last point, and above it the phases are not bounded.
         reached_top = t_cs - (ut.empty() ? ts : ut.back()) < 0.1;
+    };
+    if (!reached_top) walk();
+    if (crit && reached_top) {
+        double l = 0.0, v = 0.0;
+        if (OuterExtrema(m, x, t_cs + 1e-3, 1e-3 * prev_v, &l, &v)) {
+            walk_top = HUGE_VAL;
+            walk();
+        }
     }
     const int n = static_cast<int>(dt.size() + ut.size()) + (crit && reached_top ? 1 : 0);
     if (n > s->capacity || n < 4) return 1;
@@ -569,7 +582,11 @@ int tpf_spinodal_at(tpf_fluid* m, tpf_spinodal* s, int label, const double* x, d
     // refinement for another composition can settle on an inner extremum (N2/O2 near 126 K: an
     // incipient liquid bounded by an inner minimum at 8 mol/L where its last one lies at 14,
     // and refused). The outer extremum replaces it; one the walk above found is the outer one.
-    if (s->breaks > 0 && !*above && !walked && !own) {
+    // An equation whose feed curves do not jump can still have two loops at another composition
+    // (R32/R125 at 0.95/0.05 by mole, 320 K: an inner minimum at 7.03 mol/L, the last one at
+    // 13.75), and the liquid refined from the feed's spinodal can be the inner one: the short walk
+    // down from rho_max to it finds the last one.
+    if ((s->breaks > 0 || liquid) && !*above && !walked && !own) {
         // Only an extremum beyond r replaces it, so each walk stops at r.
         const Walk w(m, x, t);
         const double outer = liquid ? w.LastMinimum(r) : w.FirstMaximum(1e-3 * r, r);
@@ -596,10 +613,14 @@ int tpf_mix_density_phase(tpf_fluid* m, tpf_spinodal* s, int label, const double
     }
     // Above the curves only the pressure test above is dropped; each phase keeps its side.
     auto side_ok = [&](double r) { return liquid ? r >= rs : r <= rs; };
+    // A root where p falls with the density is no phase, whatever side of a spinodal it lies on
+    // (an isotherm can keep a loop beyond the curves' last point, and a composition's curves can
+    // stop at an inner extremum): it is refused, never returned.
+    auto accept = [&](double r) { return side_ok(r) && Value(tpf_mix_dpdrho_x, m, x, r, t) > 0.0; };
     Data d{m, x, t, p};
     double r = *rho;
     if (r >= 1e-12 && side_ok(r)) {
-        if (SolveDensity(&r, &d) && side_ok(r)) {
+        if (SolveDensity(&r, &d) && accept(r)) {
             *rho = r;
             return 0;
         }
@@ -614,7 +635,7 @@ int tpf_mix_density_phase(tpf_fluid* m, tpf_spinodal* s, int label, const double
         r = std::max(p / 1000.0 / (kR * t), 1e-12);
     }
     if (side_ok(r)) {
-        if (SolveDensity(&r, &d) && side_ok(r)) {
+        if (SolveDensity(&r, &d) && accept(r)) {
             *rho = r;
             return 0;
         }
@@ -633,17 +654,28 @@ int tpf_mix_density_phase(tpf_fluid* m, tpf_spinodal* s, int label, const double
         for (int k = 0; k < 11 && f(b) <= 0.0; ++k) a = b, b += 5.0;
         if (!(f(a) <= 0.0 && f(b) >= 0.0)) return 1;
     }
-    double fa = f(a), fb = f(b), c = a;
+    // The end kept twice in a row has its value halved (Illinois): plain regula falsi can keep one
+    // end for good and stop on its iteration count away from the root, which was returned as
+    // success (a vapour 10 Pa off its pressure). A root not met within rounding is refused.
+    double fa = f(a), fb = f(b), c = a, fc = fa;
+    const double tol = std::max(1e-5, 1e-10 * std::fabs(p));
+    int kept = 0;  // -1: a kept last time, +1: b kept last time
     for (int k = 0; k < 1000; ++k) {
         c = b - fb * (b - a) / (fb - fa);
-        const double fc = f(c);
-        if (std::fabs(fc) < 1e-5) break;
-        if ((fc < 0.0) == (fa < 0.0))
+        fc = f(c);
+        if (std::fabs(fc) < tol || std::fabs(b - a) <= 1e-14 * std::fabs(c)) break;
+        if ((fc < 0.0) == (fa < 0.0)) {
             a = c, fa = fc;
-        else
+            if (kept == 1) fb *= 0.5;
+            kept = 1;
+        } else {
             b = c, fb = fc;
+            if (kept == -1) fa *= 0.5;
+            kept = -1;
+        }
     }
-    if (liquid ? c > rs : c < rs) {
+    if (!(std::fabs(fc) <= 1e-9 * std::fabs(p) + tol)) return 1;
+    if ((liquid ? c > rs : c < rs) && accept(c)) {
         *rho = c;
         return 0;
     }

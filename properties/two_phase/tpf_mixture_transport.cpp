@@ -80,17 +80,24 @@ const tpf_mix_model* MixOf(const tpf_fluid* f) { return static_cast<const tpf_mi
 
 double Pair(const tpf_mat5* k, int i, int j) { return k ? (*k)[i][j] : 0.0; }
 
-double Sign(double v) { return v < 0.0 ? -1.0 : 1.0; }
-
-// sqrt(2) |a b| / sqrt(a^2 + b^2) (0 for two zero values).
-double HarmonicRoot(double a, double b)
+// The viscosity's pair kernel (b_i |b_j| + |b_i| b_j) / sqrt(2 (b_i^2 + b_j^2)): for values of one
+// sign the harmonic pair mean of the effective molar masses times E0, sqrt(2) b_i b_j /
+// sqrt(b_i^2 + b_j^2); b_i on the diagonal; 0 for a pair with a zero value and for two values of
+// opposite signs, so that it goes through 0 where a value changes sign.
+double ViscosityPair(double a, double b)
 {
     const double q = a * a + b * b;
-    return q > 0.0 ? std::sqrt(2.0) * std::fabs(a * b) / std::sqrt(q) : 0.0;
+    return q > 0.0 ? (a * std::fabs(b) + std::fabs(a) * b) / std::sqrt(2.0 * q) : 0.0;
 }
 
-// sqrt((a^2 + b^2) / 2).
-double QuadraticMean(double a, double b) { return std::sqrt(0.5 * (a * a + b * b)); }
+// The conductivity's pair kernel (a_i |a_i| + a_j |a_j|) / sqrt(2 (a_i^2 + a_j^2)): for values of
+// one sign the quadratic pair mean sqrt((a_i^2 + a_j^2) / 2) that the effective molar masses give
+// times L0; a_i on the diagonal; continuous where either value changes sign.
+double ConductivityPair(double a, double b)
+{
+    const double q = a * a + b * b;
+    return q > 0.0 ? (a * std::fabs(a) + b * std::fabs(b)) / std::sqrt(2.0 * q) : 0.0;
+}
 
 // sum_i sum_j x_i x_j h_ij^(4/3) sqrt(f_ij) pair(v_i, v_j) / h^2, with h_ij = (1 - k_h)
 // (h_i^(1/3) + h_j^(1/3))^3 / 8 and f_ij = (1 - k_f) sqrt(f_i f_j).
@@ -115,33 +122,35 @@ double MixedDensityPart(const zyr::properties::tpf::MixedDensityInput& in, const
 namespace zyr::properties::tpf {
 
 // E0 F with F = sum x_i x_j h_ij^(4/3) sqrt(M_ij f_ij) / (h^2 sqrt(M0)), M_ij the harmonic mean
-// of the effective molar masses Mx_i = M0 (h_i^(2/3) (E_i / E0) / sqrt(f_i))^2. With
-// b_i = h_i^(2/3) |E_i| / sqrt(f_i) the sum is written without dividing by E0:
-// E0 sqrt(M_ij / M0) = sqrt(2) |b_i b_j| / sqrt(b_i^2 + b_j^2) times the sign of E0 (the sign of
-// E_i drops out with the square). A pair of zero values contributes 0, and E0 = 0 counts as
-// positive, where the quotients would be 0/0. A constituent without its own value follows the
-// reference by corresponding states: Mx_i = M_i, b_i = sqrt(M_i / M0) |E0|.
+// of the effective molar masses Mx_i = M0 (h_i^(2/3) (E_i / E0) / sqrt(f_i))^2. With the signed
+// b_i = h_i^(2/3) E_i / sqrt(f_i), E0 sqrt(M_ij / M0) = sqrt(2) b_i b_j / sqrt(b_i^2 + b_j^2) where
+// the signs agree, and the sum is written without E0 through the pair kernel above. The squared
+// ratio E_i / E0 lost the sign of E_i (a vapour with a trace of a second fluid was 6.7 % off the
+// pure fluid where its own E_i is negative) and the sum flipped with the sign of E0; the kernel
+// keeps each sign and is continuous where any value changes sign. A constituent without its own
+// value follows the reference by corresponding states: Mx_i = M_i, b_i = sqrt(M_i / M0) E0.
 double MixedViscosityExcess(const MixedDensityInput& in)
 {
     double b[kN];
     for (int i = 0; i < in.n; ++i)
         b[i] = in.own[i] ? std::cbrt(in.h_i[i]) * std::cbrt(in.h_i[i]) * in.v[i] / std::sqrt(in.f_i[i])
-                         : std::sqrt(in.m[i] / in.m0) * std::fabs(in.v0);
-    return Sign(in.v0) * MixedDensityPart(in, b, HarmonicRoot);
+                         : std::sqrt(in.m[i] / in.m0) * in.v0;
+    return MixedDensityPart(in, b, ViscosityPair);
 }
 
-// sqrt(M0) (G / h^2) L0 with G = sum x_i x_j h_ij^(4/3) sqrt(f_ij / M_ij), L_i raised to at least
-// 1e-16 and Mx_i = M0 ((L0 / L_i) sqrt(f_i) / h_i^(2/3))^2. With a_i = L_i h_i^(2/3) / sqrt(f_i)
-// the sum is written without dividing by L0: L0 sqrt(M0 / M_ij) = sqrt((a_i^2 + a_j^2) / 2) times
-// the sign of L0 (L0 = 0 counts as positive, where the quotients would be 0/0). Without its own
-// background a constituent follows the reference: Mx_i = M_i, a_i = sqrt(M0 / M_i) |L0|.
+// sqrt(M0) (G / h^2) L0 with G = sum x_i x_j h_ij^(4/3) sqrt(f_ij / M_ij) and Mx_i = M0 ((L0 / L_i)
+// sqrt(f_i) / h_i^(2/3))^2. With the signed a_i = h_i^(2/3) L_i / sqrt(f_i), L0 sqrt(M0 / M_ij) =
+// sqrt((a_i^2 + a_j^2) / 2) where the signs agree, written without L0 through the pair kernel
+// above. Raising L_i to 1e-16 zeroed a negative background (R32 vapour 0.9 % off the pure fluid
+// at a trace) and the sum flipped with the sign of L0; the kernel keeps each sign, continuously.
+// Without its own background a constituent follows the reference: a_i = sqrt(M0 / M_i) L0.
 double MixedConductivityBackground(const MixedDensityInput& in)
 {
     double a[kN];
     for (int i = 0; i < in.n; ++i)
-        a[i] = in.own[i] ? std::max(in.v[i], 1e-16) * std::cbrt(in.h_i[i]) * std::cbrt(in.h_i[i]) / std::sqrt(in.f_i[i])
-                         : std::sqrt(in.m0 / in.m[i]) * std::fabs(in.v0);
-    return Sign(in.v0) * MixedDensityPart(in, a, QuadraticMean);
+        a[i] = in.own[i] ? in.v[i] * std::cbrt(in.h_i[i]) * std::cbrt(in.h_i[i]) / std::sqrt(in.f_i[i])
+                         : std::sqrt(in.m0 / in.m[i]) * in.v0;
+    return MixedDensityPart(in, a, ConductivityPair);
 }
 
 }  // namespace zyr::properties::tpf

@@ -231,8 +231,9 @@ typedef struct tpf_fluid {
     tpf_enh_fn slot_enh;
     tpf_sat_t_fn slot_sat_t;
     // Below visc_edge_t (K; 0: none) the saturated liquid passes the hold of its viscosity
-    // correlation: a held state there has visc_edge_mu (Pa s) exp(visc_edge_b (1/T - 1/visc_edge_t)).
-    double visc_edge_t, visc_edge_mu, visc_edge_b;
+    // correlation: a held state there has visc_edge_mu (Pa s) exp(visc_edge_b (1/T - 1/visc_edge_t))
+    // times its compression's share at the edge, where the saturated liquid is visc_edge_rho (kg/m3).
+    double visc_edge_t, visc_edge_mu, visc_edge_b, visc_edge_rho;
 } tpf_fluid;
 
 typedef struct TPF_system {

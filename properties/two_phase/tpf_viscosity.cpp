@@ -65,7 +65,7 @@ double CloseX(const tpf_visc_model* m, double ln_tr)
     return item(0) / den;
 }
 
-// Relative margin below the pole of a code-111 residual at which the reduced density is held.
+// Relative margin below the pole of a code-111 residual past which it goes on along its tangent.
 constexpr double kPoleMargin = 0.03;
 // Relative margin below the pole past which the liquid is continued below its edge temperature:
 // nearer the pole the rational term steepens the correlation (R152A's published check values
@@ -89,6 +89,18 @@ double DenominatorPole(const tpf_visc_model* m, double ln_tr, double ln_x)
     }
     const double pole = b != 0.0 ? -a / b : HUGE_VAL;
     return std::isfinite(pole) && pole > 0.0 ? pole : HUGE_VAL;
+}
+
+// The kind-1 viscosity as the correlation gives it (rho in kg/m3).
+double MuModelCorrelation(tpf_fluid* fluid, double rho, double t)
+{
+    const auto* m = static_cast<const tpf_visc_model*>(fluid->visc);
+    const double rho_m = rho / fluid->molar_mass;
+    const double eta0 = tpf_visc_dilute(m, t);
+    const double b = m->virial_fn ? m->virial_fn(m, t) : 0.0;
+    // No residual at rho <= 0: its terms divide by or take logs of the density there (NaN).
+    const double delta = m->residual_fn && rho_m > 0.0 ? m->residual_fn(m, t, rho_m) : 0.0;
+    return eta0 * (1.0 + b * rho_m) + delta;
 }
 
 }  // namespace
@@ -297,18 +309,29 @@ double tpf_visc_term_sum(int n, const double* terms, double ln_tr, double ln_del
 double tpf_visc_residual_terms(const tpf_visc_model* m, double t, double rho_m)
 {
     const double ln_tr = std::log(t / m->reducing[0]);
-    double ln_delta = std::log(rho_m / m->reducing[1]);
+    const double ln_delta = std::log(rho_m / m->reducing[1]);
     const double x = CloseX(m, ln_tr);
     const double ln_x = x > 0.0 ? std::log(x) : -HUGE_VAL;
-    // Past the close-packed density (where S3 = 0) the term S2 / S3 changes sign and the
-    // viscosity diverges and turns negative; the reduced density is held a margin below it.
-    const double pole = DenominatorPole(m, ln_tr, ln_x);
-    if (pole < HUGE_VAL) ln_delta = std::min(ln_delta, std::log((1.0 - kPoleMargin) * pole));
-    const double s1 = tpf_visc_term_sum(m->k1, m->terms1, ln_tr, ln_delta, ln_x);
-    const double s2 = tpf_visc_term_sum(m->k2, m->terms2, ln_tr, ln_delta, ln_x);
-    const double s3 = tpf_visc_term_sum(m->k3, m->terms3, ln_tr, ln_delta, ln_x);
     const double f = m->reducing[2];
-    return (s3 == 0.0 ? f * s1 : f * (s1 + s2 / s3)) * 1e-6;
+    auto residual = [&](double ld) {
+        const double s1 = tpf_visc_term_sum(m->k1, m->terms1, ln_tr, ld, ln_x);
+        const double s2 = tpf_visc_term_sum(m->k2, m->terms2, ln_tr, ld, ln_x);
+        const double s3 = tpf_visc_term_sum(m->k3, m->terms3, ln_tr, ld, ln_x);
+        return (s3 == 0.0 ? f * s1 : f * (s1 + s2 / s3)) * 1e-6;
+    };
+    // Past the close-packed density (where S3 = 0) the term S2 / S3 changes sign and the
+    // viscosity diverges and turns negative; a margin below it the residual goes on along its
+    // tangent in the reduced density (held flat there, every compressed liquid had one viscosity
+    // whatever its pressure). The slope is a second-order one-sided difference below the margin.
+    const double pole = DenominatorPole(m, ln_tr, ln_x);
+    const double cap = (1.0 - kPoleMargin) * pole;
+    if (pole < HUGE_VAL && ln_delta > std::log(cap)) {
+        const double h = 1e-5 * cap;
+        const double r0 = residual(std::log(cap)), r1 = residual(std::log(cap - h)), r2 = residual(std::log(cap - 2.0 * h));
+        const double slope = (3.0 * r0 - 4.0 * r1 + r2) / (2.0 * h);
+        return r0 + std::max(slope, 0.0) * (std::exp(ln_delta) - cap);
+    }
+    return residual(ln_delta);
 }
 
 int tpf_visc_held(const tpf_visc_model* m, double t, double rho_m)
@@ -323,16 +346,25 @@ int tpf_visc_held(const tpf_visc_model* m, double t, double rho_m)
     return ln_delta > std::log((1.0 - kEdgeMargin) * pole) ? 1 : 0;
 }
 
-double tpf_visc_continued(const tpf_fluid* fluid, double t, double mu, int held)
+double tpf_visc_continued(tpf_fluid* fluid, double rho, double t, double mu, int held,
+                          double (*raw)(tpf_fluid* fluid, double rho, double t))
 {
     const double te = fluid->visc_edge_t;
     if (!held || !(te > 0.0) || !(t < te)) return mu;
-    return fluid->visc_edge_mu * std::exp(fluid->visc_edge_b * (1.0 / t - 1.0 / te));
+    // The saturated liquid's viscosity alone gave every state below the edge one value whatever
+    // its density, 24 % below the compressed liquid just above the edge (R152A, 100 bar): the
+    // state is carried to the edge with its compression beyond the saturated liquid at T, where
+    // the correlation holds, and moved along the saturated liquid's Andrade line from there.
+    double rv = 0.0, rl = 0.0, ps = 0.0;
+    fluid->slot_sat_t(fluid, std::max(t, fluid->t_min), 1.0, &rv, &rl, &ps);
+    const double rho_e = rl > 0.0 ? fluid->visc_edge_rho + (rho - rl) : fluid->visc_edge_rho;
+    const double at_edge = rho_e > 0.0 ? raw(fluid, rho_e, te) : fluid->visc_edge_mu;
+    return at_edge * std::exp(fluid->visc_edge_b * (1.0 / t - 1.0 / te));
 }
 
 void tpf_visc_edge_setup(tpf_fluid* fluid, int (*held)(tpf_fluid* fluid, double rho, double t))
 {
-    fluid->visc_edge_t = fluid->visc_edge_mu = fluid->visc_edge_b = 0.0;
+    fluid->visc_edge_t = fluid->visc_edge_mu = fluid->visc_edge_b = fluid->visc_edge_rho = 0.0;
     if (!fluid->slot_visc || !fluid->slot_sat_t || !(fluid->t_min > 0.0) || !(fluid->t_crit > fluid->t_min)) return;
     auto liquid = [fluid](double t) {
         double rv = 0.0, rl = 0.0, ps = 0.0;
@@ -359,6 +391,7 @@ void tpf_visc_edge_setup(tpf_fluid* fluid, int (*held)(tpf_fluid* fluid, double 
     const double b = (-3.0 * lm[0] + 4.0 * lm[1] - lm[2]) / (2.0 * dx);
     if (!std::isfinite(lm[0]) || !std::isfinite(b) || !(b > 0.0)) return;
     fluid->visc_edge_mu = std::exp(lm[0]);
+    fluid->visc_edge_rho = liquid(te);
     fluid->visc_edge_b = b;
     fluid->visc_edge_t = te;
 }
@@ -397,16 +430,12 @@ double tpf_visc_excess(const tpf_visc_model* m, double t, double rho_m)
 
 double tpf_mu_model(tpf_fluid* fluid, double rho, double t, double*)
 {
-    const auto* m = static_cast<const tpf_visc_model*>(fluid->visc);
-    const double rho_m = rho / fluid->molar_mass;
-    const double eta0 = tpf_visc_dilute(m, t);
-    const double b = m->virial_fn ? m->virial_fn(m, t) : 0.0;
-    // No residual at rho <= 0: its terms divide by or take logs of the density there (NaN).
-    const double delta = m->residual_fn && rho_m > 0.0 ? m->residual_fn(m, t, rho_m) : 0.0;
-    const double mu = eta0 * (1.0 + b * rho_m) + delta;
+    const double mu = MuModelCorrelation(fluid, rho, t);
+    if (!(fluid->visc_edge_t > 0.0)) return mu;
     // Below the correlation's range the held residual gave a flat, slightly falling liquid
     // viscosity: the Andrade continuation from the range's edge instead.
-    return fluid->visc_edge_t > 0.0 ? tpf_visc_continued(fluid, t, mu, tpf_visc_held(m, t, rho_m)) : mu;
+    const int held = tpf_visc_held(static_cast<const tpf_visc_model*>(fluid->visc), t, rho / fluid->molar_mass);
+    return tpf_visc_continued(fluid, rho, t, mu, held, MuModelCorrelation);
 }
 
 int tpf_mu_model_held(tpf_fluid* fluid, double rho, double t)

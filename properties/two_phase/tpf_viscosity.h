@@ -69,15 +69,19 @@ double tpf_visc_virial_quarter(const tpf_visc_model* m, double t);
 double tpf_visc_virial_half(const tpf_visc_model* m, double t);
 double tpf_visc_residual_terms(const tpf_visc_model* m, double t, double rho_m);
 double tpf_visc_residual_hc(const tpf_visc_model* m, double t, double rho_m);
-// For a code-111 residual at (t, rho_m): 2 when its reduced density is held (within 3 % of the
-// pole), 1 when it lies within 5 % (the states continued below an edge temperature), else 0.
+// For a code-111 residual at (t, rho_m): 2 when its reduced density lies within 3 % of the pole
+// (where the residual goes on along its tangent), 1 when it lies within 5 % (the states
+// continued below an edge temperature), else 0.
 int tpf_visc_held(const tpf_visc_model* m, double t, double rho_m);
 // tpf_visc_held of the fluid's own model (kind 1) at (rho in kg/m3, t).
 int tpf_mu_model_held(tpf_fluid* fluid, double rho, double t);
-// The viscosity mu of a state, continued below the fluid's edge temperature when the state lies
-// near the pole (held): ln mu linear in 1/T, matched in value and slope to the saturated liquid
-// at the edge.
-double tpf_visc_continued(const tpf_fluid* fluid, double t, double mu, int held);
+// The viscosity mu of a state (rho in kg/m3, t), continued below the fluid's edge temperature
+// when the state lies near the pole (held): the correlation `raw` (the slot without the
+// continuation) at the edge and at the density that the state's compression beyond its saturated
+// liquid gives there, times exp(b (1/T - 1/T_e)), b the slope of ln mu in 1/T of the saturated
+// liquid at the edge. Continuous in T at fixed pressure, and rising with the density.
+double tpf_visc_continued(tpf_fluid* fluid, double rho, double t, double mu, int held,
+                          double (*raw)(tpf_fluid* fluid, double rho, double t));
 // Finds the fluid's edge when its saturated liquid is held at t_min: the temperature below which
 // that liquid lies within 5 % of the pole (bisection between t_min and 90 % of the way to
 // t_crit), with the saturated liquid's viscosity there and the slope of its logarithm in 1/T

@@ -1,16 +1,21 @@
 // Extended corresponding-states transport: the conformal solver on a model with a known
-// pass count, the shape factors of R32 on its propane reference (dilute shortcut, conformal
-// identities, the cache), the row record and the enhancement cap of the conductivity.
+// pass count, the shape factors of R32 on its propane reference (critical ratios at zero
+// density, conformal identities, the cache), the row record and the enhancement cap of the
+// conductivity, continuity in density for every fluid that uses it, and a published
+// near-critical conductivity.
 #include "properties/two_phase/tpf_ecs_transport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "properties/two_phase/tables/tpf_tables.h"
+#include "properties/two_phase/tpf_mixture_transport.h"
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_system.h"
+#include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -98,17 +103,19 @@ TEST(TpfEcsTransport, ShapeFactorsOfR32OnItsPropaneReference)
     const tpf_ecs_reference* ref = e->ref;
     EXPECT_DOUBLE_EQ(ref->molar_mass, 44.09562);  // database fluid 29, propane
 
-    // Dilute gas: the critical-ratio shortcut, exactly, without a Newton pass.
+    // Zero density: the critical ratios, exactly, without a Newton pass.
     double t0, rho0, sf, sh, fi[5], hi[5];
-    tpf_ecs_shape_factors(f, 300.0, 0.5, &t0, &rho0, &sf, &sh, fi, hi);
+    tpf_ecs_shape_factors(f, 300.0, 0.0, &t0, &rho0, &sf, &sh, fi, hi);
     EXPECT_EQ(sf, f->t_crit / ref->t_crit);
     EXPECT_EQ(sh, ref->rho_crit / f->rho_crit);
     EXPECT_EQ(e->work->passes, 0);
     EXPECT_EQ(fi[0], sf);
     EXPECT_EQ(hi[0], sh);
 
-    // Liquid and dense supercritical states: at the conformal state the reference has the fluid's alpha_r and Z.
-    for (const auto& [t, rho] : {std::pair{250.0, 1150.0}, std::pair{320.0, 900.0}, std::pair{380.0, 600.0}}) {
+    // A gas, liquids and dense supercritical states: at the conformal state the reference has the
+    // fluid's alpha_r and Z.
+    for (const auto& [t, rho] : {std::pair{300.0, 5.0}, std::pair{250.0, 1150.0}, std::pair{320.0, 900.0},
+                                 std::pair{380.0, 600.0}}) {
         tpf_ecs_shape_factors(f, t, rho, &t0, &rho0, &sf, &sh, fi, hi);
         EXPECT_GT(e->work->passes, 0) << t;
         double d[5];
@@ -143,4 +150,57 @@ TEST(TpfEcsTransport, ConductivityCapsTheEnhancementAtTheBackgroundValue)
     const double mu = tpf_mu_ecs(f, rho, t, nullptr);
     EXPECT_GT(mu, 1e-4);  // liquid R32: about 0.15 mPa s
     EXPECT_LT(mu, 3e-4);
+}
+
+// Every fluid and equation the database loads whose transport goes by corresponding states:
+// along the isotherms at 1.02, 1.2 and 2 Tc the viscosity and the conductivity (without its
+// enhancement) have one value on both sides of the density where Z = 0.3 and of the critical
+// density, where a shortcut to the critical ratios met the solved conformal state (R32 at
+// 1.02 Tc: 26.84 against 30.23 micro-Pa s, 46.37 against 50.80 mW/(m K); R143A +4.5 %, R245FA
+// -5.6 %). Z from the library's own equation, bisected.
+TEST(TpfEcsTransport, TransportIsContinuousInDensityThroughTheGasLikeStates)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    int fluids = 0;
+    zyr::test::ForEachFluidAndCode([&](int, tpf_fluid* f, int code) {
+        const bool ecs_mu = f->slot_visc == tpf_mu_ecs, ecs_lambda = f->slot_cond == tpf_lambda_ecs;
+        if (!ecs_mu && !ecs_lambda) return;
+        ++fluids;
+        const double rc = f->rho_crit * f->molar_mass;  // kg/m3
+        for (const double t : {1.02 * f->t_crit, 1.2 * f->t_crit, 2.0 * f->t_crit}) {
+            std::vector<double> edges = {rc};
+            double lo = 1e-3 * rc, hi = 1.5 * rc;  // Z falls on this stretch
+            if (tpf_z(f, lo, t) > 0.3 && tpf_z(f, hi, t) < 0.3) {
+                for (int k = 0; k < 100; ++k) {
+                    const double mid = 0.5 * (lo + hi);
+                    (tpf_z(f, mid, t) > 0.3 ? lo : hi) = mid;
+                }
+                edges.push_back(0.5 * (lo + hi));
+            }
+            for (const double rho : edges) {
+                const double a = rho * (1.0 - 1e-7), b = rho * (1.0 + 1e-7);
+                if (ecs_mu) {
+                    EXPECT_NEAR(tpf_mu_ecs(f, a, t, nullptr) / tpf_mu_ecs(f, b, t, nullptr), 1.0, 1e-4)
+                        << f->name << " code " << code << " at " << t << " K, " << rho << " kg/m3";
+                }
+                if (ecs_lambda) {
+                    EXPECT_NEAR(tpf_lambda_ecs(f, a, t, 0.0) / tpf_lambda_ecs(f, b, t, 0.0), 1.0, 1e-4)
+                        << f->name << " code " << code << " at " << t << " K, " << rho << " kg/m3";
+                }
+            }
+        }
+    });
+    EXPECT_GE(fluids, 5);
+}
+
+// NOVEC7000 near its critical point, 435 K and 300 kg/m3: 33.79 mW/(m K) (Perkins, Huber and
+// Assael 2022, Table 3; the enhancement takes the viscosity by corresponding states on
+// propane). The shortcut to the critical ratios took this state as gas-like and gave 34.56.
+TEST(TpfEcsTransport, NearCriticalConductivityAgainstAPublishedValue)
+{
+    zyr::test::CurrentSystem sys;
+    int n = LoadDefault(44);
+    double v = 1.0 / 300.0, t = 435.0, unused = 0.0;
+    EXPECT_NEAR(tpf_lambda_vt_(&unused, &v, &t, &unused, &n), 33.79e-3, 0.05e-3);
 }

@@ -2,7 +2,7 @@
 // equal and both phases have the point's pressure; the traced curve runs from dew points at
 // low density through the critical region to bubble points. A dew point at pressure against a
 // successive-substitution equilibrium of the same equation of state; the refinement's retries
-// on an envelope made by hand.
+// on an envelope made by hand; near-pure feeds against the pure fluid.
 #include "properties/two_phase/tpf_mixture_envelope.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +11,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_mixture_props.h"
+#include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_system.h"
 #include "tests/properties/two_phase/mixture_equilibrium.h"
+#include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
@@ -231,4 +234,38 @@ TEST(MixtureEnvelope, WilsonDewResidual)
     tt = t + 5.0;
     tpf_dew_wilson_residual(&tt, &one, &d, &f_hot, &status);
     EXPECT_GT(f_hot, f);
+}
+// A near-pure feed sets up, with saturation states close to the pure fluid's: R32 with 1e-6 to
+// 5e-4 of R125 by mass, and R125 with traces of R32. Past the critical density the walk's
+// neighbours were dew points whose labels made each bubble point's Newton run to the trivial
+// solution, and 1e-4 and 2e-4 (also 1e-5, 1e-6) were refused. The saturation pressure and the
+// phase densities at 0.6 to 0.97 Tc against the pure fluid's within 0.1 %, 1 % near Tc.
+TEST(MixtureEnvelope, NearPureFeedsSetUpCloseToThePureFluid)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    struct Case {
+        int a, b;
+    };
+    for (const Case c : {Case{9, 11}, Case{11, 9}}) {
+        int pure = 0, idx = c.a;
+        double one = 1.0;
+        ASSERT_EQ(tpf_load_fluid(c.a, tpf_default_eos(c.a), 1, &idx, &one, 1, 1, &pure), 0);
+        const double tc = tpf_get_fluid(InitGlobalTPF_SYSTEM(), pure)->t_crit;
+        for (const double trace : {1e-6, 1e-5, 1e-4, 2e-4, 5e-4}) {
+            const int pair[2] = {c.a, c.b};
+            const double w[2] = {1.0 - trace, trace};
+            int n = 0;
+            ASSERT_EQ(tpf_load_fluid(1521, 6, 2, pair, w, 1, 1, &n), 0) << c.a << " with " << trace << " of " << c.b;
+            for (const double r : {0.6, 0.8, 0.9, 0.97}) {
+                double t = r * tc, rv = 0, rl = 0, ps = 0, rv0 = 0, rl0 = 0, ps0 = 0;
+                tpf_sat_t_rho_(&t, &rv, &rl, &ps, &n);
+                tpf_sat_t_rho_(&t, &rv0, &rl0, &ps0, &pure);
+                const double tol = r < 0.95 ? 1e-3 : 1e-2;
+                EXPECT_NEAR(ps / ps0, 1.0, tol) << c.a << " with " << trace << " at " << t;
+                EXPECT_NEAR(rl / rl0, 1.0, tol) << c.a << " with " << trace << " at " << t;
+                EXPECT_NEAR(rv / rv0, 1.0, tol) << c.a << " with " << trace << " at " << t;
+            }
+        }
+    }
 }

@@ -147,6 +147,8 @@ TEST_F(Spinodal, LiquidUnderTensionKeepsTheNewtonRoot)
 // step of an envelope) is its own last density: a lookup for the feed between two of its calls
 // replaced it with the feed's density, from which the refinement failed and the whole isotherm
 // was walked again (H2/N2 50/50: about 2.6 million evaluations before the set-up was refused).
+// The refined liquid is checked to be the last minimum by a walk from rho_max down to it alone
+// (some hundred evaluations, against some 4000 for the whole isotherm).
 TEST_F(Spinodal, AForeignCompositionKeepsItsStartAcrossALookupForTheFeed)
 {
     const double x[2] = {m->x[0] + 0.1, m->x[1] - 0.1}, t = 280.0;
@@ -171,7 +173,7 @@ TEST_F(Spinodal, AForeignCompositionKeepsItsStartAcrossALookupForTheFeed)
     double r2 = r;
     ASSERT_EQ(tpf_spinodal_at(m, s, TPF_PHASE_LIQUID, x, t2, &r2, &p, &above), 0);
     EXPECT_NEAR(r2 / ref2.last_min, 1.0, 1e-6);
-    EXPECT_EQ(tpf_spinodal_walk_evaluations(), before);
+    EXPECT_LT(tpf_spinodal_walk_evaluations() - before, 400);
 }
 
 
@@ -337,4 +339,130 @@ TEST(SpinodalLoops, AnotherCompositionGetsItsOuterExtremum)
     ASSERT_EQ(tpf_mix_density_phase(m, s, TPF_PHASE_LIQUID, x, 2812.92e3, t, &rho), 0);
     EXPECT_GT(rho, ref.last_min);
     EXPECT_NEAR(1000.0 * tpf_mix_p_x(m, x, rho, t) / 2812.92e3, 1.0, 1e-8);
+}
+
+namespace {
+
+// Every answer of the phase-density solver at (x, t, p) from each start and for both phases:
+// where it succeeds, the density solves p (the library's own p(rho, T)), p rises with the
+// density there, and it lies outside the isotherm's outer loop on the fine grid (a liquid at or
+// above the last minimum, a vapour at or below the first maximum). Where the isotherm has a loop,
+// a liquid above the last minimum's pressure and a vapour below the first maximum's must be
+// found, each on its side. Returns the liquid density found (-1 when none).
+double CheckPhaseDensities(tpf_fluid* m, tpf_spinodal* s, const double* x, double t, double p,
+                           const std::vector<double>& starts)
+{
+    const Extrema ref = OuterExtremaOnAFineGrid(m, x, t);
+    const bool loop = ref.first_max > 0.0 && ref.last_min > ref.first_max;
+    double liquid = -1.0;
+    for (const int label : {TPF_PHASE_LIQUID, TPF_PHASE_VAPOUR}) {
+        const bool is_liquid = label == TPF_PHASE_LIQUID;
+        const bool required =
+            loop && (is_liquid ? p > 1000.0 * tpf_mix_p_x(m, x, ref.last_min, t) : p < 1000.0 * tpf_mix_p_x(m, x, ref.first_max, t));
+        for (const double start : starts) {
+            double r = start;
+            const int status = tpf_mix_density_phase(m, s, label, x, p, t, &r);
+            const std::string where = std::to_string(label) + " at " + std::to_string(t) + " K, " + std::to_string(p) +
+                                      " Pa from " + std::to_string(start) + ": " + std::to_string(r);
+            if (required) {
+                EXPECT_EQ(status, 0) << where;
+            }
+            if (status != 0) continue;
+            EXPECT_NEAR(1000.0 * tpf_mix_p_x(m, x, r, t) / p, 1.0, 1e-7) << where;
+            EXPECT_GT(Value(tpf_mix_dpdrho_x, m, x, r, t), 0.0) << where;
+            if (loop) {
+                EXPECT_TRUE(r <= ref.first_max || r >= ref.last_min) << where;
+            }
+            if (required) {
+                EXPECT_TRUE(is_liquid ? r >= ref.last_min : r <= ref.first_max) << where;
+            }
+            if (is_liquid) liquid = r;
+        }
+    }
+    return liquid;
+}
+
+}  // namespace
+
+// CH4/C2H6 (0.3, 0.5 and 0.7 by mass): the critical spinodal point is where the vapour maximum
+// meets an inner minimum, and the isotherms keep a loop between later extrema for some tenths of
+// a kelvin above it (0.5: the point at 228.332 K, a loop of 10.416 to 11.091 mol/L at 228.5 K,
+// where a liquid at 4639 kPa came back 10.7967 mol/L with dp/drho = -10.8). From 0.25 K below
+// the point to 0.6 K above it, at pressures inside and beside each loop and from starts inside
+// it, every density returned is a phase's.
+TEST(SpinodalLoops, NoDensityInsideALoopBeyondTheCriticalSpinodalPoint)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    for (const double mass : {0.3, 0.5, 0.7}) {
+        SCOPED_TRACE(mass);
+        tpf_fluid* m = nullptr;
+        ASSERT_EQ(zyr::test::LoadBinary(28, 47, mass, &m), 0);
+        zyr::test::SpinodalCurves curves(m);
+        ASSERT_TRUE(curves.built);
+        double tcs = 0.0, rcs = 0.0;
+        ASSERT_EQ(tpf_spinodal_critical(m, m->x, &tcs, &rcs), 0);
+        int loops = 0;
+        for (double t = tcs - 0.25; t < tcs + 0.6; t += 0.1) {
+            const Extrema ref = OuterExtremaOnAFineGrid(m, m->x, t);
+            std::vector<double> starts = {rcs, 1.3 * rcs, 0.5 * rcs};
+            std::vector<double> pressures = {1000.0 * tpf_mix_p_x(m, m->x, rcs, t)};
+            if (ref.first_max > 0.0 && ref.last_min > ref.first_max) {
+                ++loops;
+                const double mid = 0.5 * (ref.first_max + ref.last_min);
+                starts.insert(starts.end(), {mid, ref.first_max, ref.last_min, 0.99 * ref.last_min});
+                pressures = {1000.0 * tpf_mix_p_x(m, m->x, mid, t), 1000.5 * tpf_mix_p_x(m, m->x, ref.last_min, t),
+                             999.5 * tpf_mix_p_x(m, m->x, ref.first_max, t)};
+            }
+            for (const double p : pressures) CheckPhaseDensities(m, curves.s, m->x, t, p, starts);
+        }
+        EXPECT_GE(loops, 3);
+        if (mass == 0.5) {  // the state of the report
+            double r = 10.8;
+            ASSERT_EQ(tpf_mix_density_phase(m, curves.s, TPF_PHASE_LIQUID, m->x, 4639e3, 228.5, &r), 0);
+            EXPECT_GT(r, OuterExtremaOnAFineGrid(m, m->x, 228.5).last_min);
+        }
+    }
+}
+
+// A composition other than the feed's whose isotherm has two loops: R32/R125 fed 50/50 by mass,
+// compositions rich in R32 at 300 to 330 K. The liquid spinodal refined from the feed's can be
+// the inner minimum (0.95/0.05 by mole at 320 K: 7.03 mol/L, the last one at 13.75), and a
+// liquid at 2500 kPa came back 8.67 or 10.36 mol/L for 15.60. From fresh and cached starts, at
+// pressures above the last minimum's, the liquid is the root beyond the last minimum.
+TEST(SpinodalLoops, AForeignCompositionWithTwoLoopsGetsItsLastMinimum)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    tpf_fluid* m = nullptr;
+    ASSERT_EQ(zyr::test::LoadBinary(9, 11, 0.5, &m), 0);
+    zyr::test::SpinodalCurves curves(m);
+    ASSERT_TRUE(curves.built);
+    tpf_spinodal* s = curves.s;
+    for (const double x1 : {0.9, 0.95, 0.97}) {
+        const double x[2] = {x1, 1.0 - x1};
+        for (const double t : {300.0, 320.0, 330.0}) {
+            const Extrema ref = OuterExtremaOnAFineGrid(m, x, t);
+            ASSERT_GT(ref.last_min, ref.first_max) << x1 << " " << t;
+            const double p_min = 1000.0 * tpf_mix_p_x(m, x, ref.last_min, t);
+            for (const double p : {2500e3, std::max(p_min, 0.0) + 200e3, std::max(p_min, 0.0) + 5000e3}) {
+                if (!(p > p_min)) continue;
+                for (const double cached : {0.0, 0.5 * ref.last_min, 0.8 * ref.last_min}) {
+                    s->flag = cached > 0.0 ? 0 : -1;
+                    s->last_liq = cached;
+                    double r = 1.1 * ref.last_min;
+                    ASSERT_EQ(tpf_mix_density_phase(m, s, TPF_PHASE_LIQUID, x, p, t, &r), 0)
+                        << x1 << " at " << t << " K, " << p << " Pa";
+                    EXPECT_GE(r, ref.last_min) << x1 << " at " << t << " K, " << p << " Pa, cached " << cached;
+                    EXPECT_NEAR(1000.0 * tpf_mix_p_x(m, x, r, t) / p, 1.0, 1e-7);
+                    EXPECT_GT(Value(tpf_mix_dpdrho_x, m, x, r, t), 0.0);
+                }
+            }
+        }
+    }
+    // The state of the report, from starts inside the loops.
+    const double x[2] = {0.95, 0.05};
+    s->flag = -1;
+    const double liquid = CheckPhaseDensities(m, s, x, 320.0, 2500e3, {7.5, 8.67, 10.36, 12.0, 16.0});
+    EXPECT_NEAR(liquid, 15.60, 0.01);
 }

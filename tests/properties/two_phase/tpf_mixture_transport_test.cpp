@@ -4,7 +4,8 @@
 // collision integrals against the Lennard-Jones table of the same book; constituents without
 // the schemes' models (own correlations, Chung's estimates) and without a crossover record;
 // the refrigerant blends against published saturated-state values; every predefined mixture
-// and blend over its range.
+// and blend over its range; the density-dependent parts through sign changes, at a trace of a
+// second fluid and along isotherms through the former gas-like shortcut.
 #include "properties/two_phase/tpf_mixture_transport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,7 +129,7 @@ struct HandMixture {
 
 // The density-dependent parts, mixed: the reference's value v0 mapped onto each constituent by
 // its effective molar mass, Mx_i = M0 (h_i^(2/3) (E_i / E0) / sqrt(f_i))^2 for the viscosity and
-// M0 ((L0 / L_i) sqrt(f_i) / h_i^(2/3))^2 for the conductivity (L_i raised to at least 1e-16),
+// M0 ((L0 / L_i) sqrt(f_i) / h_i^(2/3))^2 for the conductivity (values of one sign, none 0),
 // with the harmonic pair mean M_ij = 2 Mx_i Mx_j / (Mx_i + Mx_j):
 // viscosity E0 sum x_i x_j h_ij^(4/3) sqrt(M_ij f_ij) / (h^2 sqrt(M0)), conductivity
 // sqrt(M0) L0 sum x_i x_j h_ij^(4/3) sqrt(f_ij / M_ij) / h^2. Written out here as they read.
@@ -141,7 +143,7 @@ double ByEffectiveMolarMasses(bool viscosity, const zyr::properties::tpf::MixedD
         else if (viscosity)
             mx[i] = in.m0 * std::pow(h23 * (in.v[i] / in.v0) / sf, 2.0);
         else
-            mx[i] = in.m0 * std::pow((in.v0 / std::max(in.v[i], 1e-16)) * sf / h23, 2.0);
+            mx[i] = in.m0 * std::pow((in.v0 / in.v[i]) * sf / h23, 2.0);
     }
     double sum = 0.0;
     for (int i = 0; i < in.n; ++i)
@@ -260,62 +262,148 @@ TEST(TpfMixtureTransport, AFluidMixedWithItselfIsThePureFluid)
     }
 }
 
-// The conductivity background of two constituents does not jump where one constituent's own
-// background changes sign: every L_i is raised to at least 1e-16, and the sum takes the sign of
-// L0. With x = (0.5, 0.5) and h, f, h_i, f_i, M0, L0 and L2 all 1, by hand: 0.25 (sqrt(1e-32) +
-// 2 sqrt((1e-32 + 1) / 2) + 1) = 0.603553 for L1 = 0 and -1e-9, and for L1 = +1e-9 within 1e-9
-// of it. A general ternary (shape factors, pair corrections, one constituent without its own
-// background) against the formula written with the effective molar masses.
-TEST(TpfMixtureTransport, ConductivityBackgroundRaisesEachBackgroundToItsFloor)
+// The density-dependent parts, mixed, over a family of inputs (fixed-seed draws of one to five
+// constituents, shape factors, pair corrections, constituents with and without their own
+// values, every sign of the values and of the reference's): where every value has one sign the
+// sum is the formula written with the effective molar masses; a constituent alone gives its own
+// value; no value jumps the sum where it changes sign (the reference's included, which the sum
+// does not depend on where every constituent has its own value), both within 1e-9 of the value
+// at 0 for a change of 1e-12. The squared ratio E_i / E0 made E = (-0.5, 1) over E0 = 1 come out
+// 0.691228 instead of the 0.25 (-0.5 + 1) + ... of the signed values, and flipped with E0; the
+// conductivity's floor made L_i = -1e-9 count as 1e-16.
+TEST(TpfMixtureTransport, DensityPartsKeepEachSignAndAreContinuousThroughZero)
 {
     using zyr::properties::tpf::MixedConductivityBackground;
     using zyr::properties::tpf::MixedDensityInput;
-    const double x[2] = {0.5, 0.5}, one[2] = {1.0, 1.0};
-    const bool own[2] = {true, true};
-    for (const double l1 : {1e-9, 0.0, -1e-9}) {
-        const double l[2] = {l1, 1.0};
-        const MixedDensityInput in{2, x, 1.0, one, one, 1.0, 1.0, l, own, one, nullptr, nullptr};
-        EXPECT_NEAR(MixedConductivityBackground(in), 0.603553, 1e-6) << l1;
-        // A reference background of the other sign turns the whole sum.
-        MixedDensityInput neg = in;
-        neg.v0 = -1.0;
-        EXPECT_NEAR(MixedConductivityBackground(neg), -0.603553, 1e-6) << l1;
+    using zyr::properties::tpf::MixedViscosityExcess;
+    std::mt19937 gen(96);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int n = 1 + trial % 5;
+        double x[5], f[5], hh[5], v[5], m[5], sum = 0.0;
+        bool own[5];
+        tpf_mat5 kh{}, kf{};
+        for (int i = 0; i < n; ++i) {
+            x[i] = u(gen) + (trial % 7 == 0 && i == 1 ? -1.0 : 0.0);
+            x[i] = std::max(x[i], trial % 11 == 0 ? 1e-13 : 0.0);
+            sum += x[i];
+            f[i] = 0.5 + u(gen);
+            hh[i] = 0.5 + u(gen);
+            m[i] = 2.0 + 200.0 * u(gen);
+            own[i] = trial % 4 != 0 || i != 0;
+            for (int j = 0; j < i; ++j) kh[i][j] = kh[j][i] = 0.1 * (u(gen) - 0.5), kf[i][j] = kf[j][i] = 0.1 * (u(gen) - 0.5);
+        }
+        for (int i = 0; i < n; ++i) x[i] /= sum;
+        const double h = 0.5 + u(gen), m0 = 2.0 + 200.0 * u(gen);
+        const double sign = trial % 2 ? 1.0 : -1.0;
+        for (int i = 0; i < n; ++i) v[i] = sign * (0.1 + u(gen));
+        const double v0 = sign * (0.1 + u(gen));
+        const MixedDensityInput in{n, x, h, f, hh, m0, v0, v, own, m, &kh, &kf};
+        for (const bool viscosity : {true, false}) {
+            auto mix = [&](const MixedDensityInput& i) {
+                return viscosity ? MixedViscosityExcess(i) : MixedConductivityBackground(i);
+            };
+            const double want = ByEffectiveMolarMasses(viscosity, in);
+            EXPECT_NEAR(mix(in), want, 1e-12 * std::fabs(want)) << trial << " " << viscosity;
+            // Each value, and the reference's, through zero.
+            for (int k = -1; k < n; ++k) {
+                double vv[5];
+                std::copy(v, v + n, vv);
+                MixedDensityInput at = in;
+                at.v = vv;
+                auto set = [&](double value) { (k < 0 ? at.v0 : vv[k]) = value; };
+                set(0.0);
+                const double zero = mix(at);
+                for (const double e : {1e-12, -1e-12}) {
+                    set(e);
+                    EXPECT_NEAR(mix(at), zero, 1e-9) << trial << " " << viscosity << " value " << k << " at " << e;
+                }
+            }
+        }
+        if (n == 1 && own[0]) {
+            // A constituent alone, at the mixture's own shape factors: its own value.
+            const MixedDensityInput alone{1, x, hh[0], f, hh, m0, v0, v, own, m, nullptr, nullptr};
+            EXPECT_NEAR(MixedViscosityExcess(alone), v[0], 1e-12 * std::fabs(v[0])) << trial;
+            EXPECT_NEAR(MixedConductivityBackground(alone), v[0], 1e-12 * std::fabs(v[0])) << trial;
+        }
     }
-    tpf_mat5 kh{}, kf{};
-    kh[0][1] = kh[1][0] = 0.05;
-    kf[1][2] = kf[2][1] = -0.03;
-    const double x3[3] = {0.2, 0.5, 0.3}, f3[3] = {0.9, 1.1, 1.3}, h3[3] = {1.2, 0.8, 1.05};
-    const double l3[3] = {0.012, -0.004, 0.0}, m3[3] = {52.0, 120.0, 102.0};
-    const bool own3[3] = {true, true, false};
-    const MixedDensityInput in3{3, x3, 0.97, f3, h3, 88.0, 0.021, l3, own3, m3, &kh, &kf};
-    const double want = ByEffectiveMolarMasses(false, in3);
-    EXPECT_NEAR(MixedConductivityBackground(in3), want, 1e-12 * std::fabs(want));
+    // E = (-0.5, 1) over E0 = +-1, everything else 1: 0.25 (-0.5 + 1 + 2 k(-0.5, 1)) with the
+    // pair term k = 0 for values of opposite signs; the conductivity's pair term (1 - 0.25) /
+    // sqrt(2.5) for L = (-0.5, 1).
+    const double x2[2] = {0.5, 0.5}, one[2] = {1.0, 1.0}, e2[2] = {-0.5, 1.0};
+    const bool own2[2] = {true, true};
+    for (const double e0 : {1.0, -1.0}) {
+        const MixedDensityInput in{2, x2, 1.0, one, one, 1.0, e0, e2, own2, one, nullptr, nullptr};
+        EXPECT_NEAR(MixedViscosityExcess(in), 0.125, 1e-15);
+        EXPECT_NEAR(MixedConductivityBackground(in), 0.25 * (0.5 + 2.0 * 0.75 / std::sqrt(2.5)), 1e-15);
+    }
 }
 
-// The viscosity's density-dependent part takes the sign of E0: a constituent whose E_i has the
-// opposite sign enters with its magnitude. x = (0.5, 0.5), h, f, h_i, f_i, M0 and E0 all 1,
-// E = (-0.5, 1): Mx = (0.25, 1), M_12 = 2 (0.25)(1) / 1.25 = 0.4, and E0 F = 0.25 (sqrt(0.25) +
-// sqrt(1) + 2 sqrt(0.4)) = 0.691228 (weighing each pair by its own signs gave 0.125). A general
-// ternary against the formula written with the effective molar masses.
-TEST(TpfMixtureTransport, ViscosityExcessTakesTheSignOfTheReference)
+// A vapour, a liquid and a dense gas of a pure fluid with a trace (1e-13, 1e-6, 1e-4) of a
+// second fluid: the mixture's viscosity within 0.5 % and its conductivity within 0.3 % of the
+// pure fluid's own, for pairs whose first fluid's density-dependent viscosity or background
+// conductivity is negative in its vapour (NH3 at 322.35 K: +6.7 %; R134A at 280.66 K: +3.2 %;
+// R32's conductivity at 228.97 K: +0.9 %) and others. Neutral interaction values; the
+// conductivities without their critical enhancement (NH3's own is a fixed form, the mixture's
+// the crossover form).
+TEST(TpfMixtureTransport, ATraceOfASecondFluidKeepsThePureFluidsTransport)
 {
-    using zyr::properties::tpf::MixedDensityInput;
-    using zyr::properties::tpf::MixedViscosityExcess;
-    const double x[2] = {0.5, 0.5}, one[2] = {1.0, 1.0}, e[2] = {-0.5, 1.0};
-    const bool own[2] = {true, true};
-    MixedDensityInput in{2, x, 1.0, one, one, 1.0, 1.0, e, own, one, nullptr, nullptr};
-    EXPECT_NEAR(MixedViscosityExcess(in), 0.691228, 1e-6);
-    in.v0 = -1.0;
-    EXPECT_NEAR(MixedViscosityExcess(in), -0.691228, 1e-6);
-    tpf_mat5 kh{}, kf{};
-    kh[0][2] = kh[2][0] = 0.02;
-    kf[0][1] = kf[1][0] = 0.04;
-    const double x3[3] = {0.3, 0.3, 0.4}, f3[3] = {1.05, 0.95, 1.2}, h3[3] = {0.9, 1.15, 1.0};
-    const double e3[3] = {2.1e-5, -0.4e-5, 0.0}, m3[3] = {52.0, 120.0, 102.0};
-    const bool own3[3] = {true, true, false};
-    const MixedDensityInput in3{3, x3, 1.04, f3, h3, 88.0, 1.7e-5, e3, own3, m3, &kh, &kf};
-    const double want = ByEffectiveMolarMasses(true, in3);
-    EXPECT_NEAR(MixedViscosityExcess(in3), want, 1e-12 * std::fabs(want));
+    zyr::test::CurrentSystem sys;
+    struct Pair {
+        int a, b;
+        double t_vapour;
+    };
+    const Pair pairs[] = {{kNH3, kR134a, 322.35}, {kR134a, kR32, 280.66}, {kR32, kR125, 228.97},
+                          {kR125, kR32, 300.0},   {kR1234yf, kR134a, 300.0}, {kN2, kCO2, 100.0}};
+    for (const Pair& pr : pairs) {
+        tpf_fluid* pure = FluidOf(LoadPure(pr.a));
+        double rv = 0.0, rl = 0.0, ps = 0.0;
+        pure->slot_sat_t(pure, pr.t_vapour, 1.0, &rv, &rl, &ps);
+        const double states[][2] = {{pr.t_vapour, rv}, {pr.t_vapour, 0.3 * rv}, {pr.t_vapour, rl},
+                                    {1.2 * pure->t_crit, 0.8 * pure->rho_crit * pure->molar_mass}};
+        for (const double trace : {1e-13, 1e-6, 1e-4}) {
+            HandMixture mix({pr.a, pr.b}, {1.0 - trace, trace});
+            for (const auto& st : states) {
+                const double t = st[0], rho = st[1];
+                EXPECT_NEAR(mix.Mu(rho, t) / PureMu(pure, rho, t), 1.0, 5e-3)
+                    << pure->name << " with " << trace << " at " << t << " K, " << rho << " kg/m3";
+                EXPECT_NEAR(mix.m->slot_cond(mix.m, rho, t, 0.0) / pure->slot_cond(pure, rho, t, 0.0), 1.0, 3e-3)
+                    << pure->name << " with " << trace << " at " << t << " K, " << rho << " kg/m3";
+            }
+        }
+    }
+}
+
+// The mixtures' conformal states, the mixture's and each constituent's, along isotherms at 1.02
+// and 1.3 times the mixture's critical temperature: viscosity and conductivity (without the
+// enhancement) change by less than 1 % between neighbours of a fine density grid (steps of 0.17 %
+// from 0.02 to 2 times the critical density), where shortcuts to the critical ratios of the
+// mixture and of each constituent jumped by 4 to 12 %. Binaries and a ternary.
+TEST(TpfMixtureTransport, ConformalStatesAreContinuousInDensity)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    const std::vector<std::pair<std::vector<int>, std::vector<double>>> mixtures = {
+        {{kR32, kR125}, {0.7, 0.3}}, {{kR134a, kR1234yf}, {0.5, 0.5}}, {{kR32, kR125, kR134a}, {0.4, 0.3, 0.3}}};
+    for (const auto& [indices, x] : mixtures) {
+        HandMixture mix(indices, x);
+        tpf_fluid* m = mix.m;
+        const double rc = m->rho_crit * m->molar_mass;
+        for (const double t : {1.02 * m->t_crit, 1.3 * m->t_crit}) {
+            double prev_mu = 0.0, prev_l = 0.0;
+            const int steps = 2700;
+            for (int k = 0; k <= steps; ++k) {
+                const double rho = 0.02 * rc * std::pow(100.0, static_cast<double>(k) / steps);
+                const double mu = mix.Mu(rho, t), l = m->slot_cond(m, rho, t, 0.0);
+                ASSERT_TRUE(mu > 0.0 && l > 0.0) << m->name << " at " << t << " K, " << rho;
+                if (k > 0) {
+                    EXPECT_NEAR(mu / prev_mu, 1.0, 0.01) << indices.size() << " at " << t << " K, " << rho << " kg/m3";
+                    EXPECT_NEAR(l / prev_l, 1.0, 0.01) << indices.size() << " at " << t << " K, " << rho << " kg/m3";
+                }
+                prev_mu = mu, prev_l = l;
+            }
+        }
+    }
 }
 
 // The dilute gas of an ECS constituent in a mixture is its Lennard-Jones value alone: the
@@ -390,16 +478,17 @@ TEST(TpfMixtureTransport, DiluteGasMixingIsTheChapmanEnskogApproximation)
     EXPECT_EQ(tpf_mix_dilute_viscosity(2, x2, m, s, e0, nullptr, nullptr, own, 300.0), 0.0);
 }
 
-// R410A as a mixture of R32 and R125 in the dilute gas, 250 K and 5 kg/m3: 1.075727475e-05 Pa s
+// R410A as a mixture of R32 and R125 in the dilute gas, 250 K and 5 kg/m3: 1.070709418e-05 Pa s
 // with the diffusion constant 0.03203; kinetic theory's 0.0320304 would give some 2.7e-15 Pa s
 // more. (1.076128556e-05 while the mixture's critical point, by which its conformal mapping
-// scales, was the set-up estimate instead of the envelope's.)
+// scales, was the set-up estimate instead of the envelope's; 1.075727475e-05 while a gas-like
+// state took the critical ratios for its conformal state instead of solving it.)
 TEST(TpfMixtureTransport, DiffusionConstantOfTheDiluteGasMixing)
 {
     zyr::test::CurrentSystem sys;
     int n = LoadBlend(25, 6);
     double v = 1.0 / 5.0, t = 250.0, u = 0.0;
-    EXPECT_NEAR(tpf_mu_vt_(&u, &v, &t, &u, &n), 1.075727475e-05, 5e-15);
+    EXPECT_NEAR(tpf_mu_vt_(&u, &v, &t, &u, &n), 1.0707094181e-05, 5e-15);
 }
 
 // The elimination pivots on the largest entry of the column: a zero or tiny leading entry

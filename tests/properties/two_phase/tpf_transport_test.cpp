@@ -487,11 +487,14 @@ TEST(TpfTransport, ViscosityOfColdLiquidsPastTheClosePackedDensityStaysPositive)
     }
 }
 
-// The held residual of two rows against the correlations written out by hand: R152A (row 5,
-// constant X = 2.91733) and R134A (row 1, X = 3.163695636 / (1 - 0.0890173375 Tr + 0.100035295
-// Tr^2), Tr = T / 374.21 K). Below the hold the residual is the plain correlation; above it, the
-// value at 0.97 X whatever the density.
-TEST(TpfTransport, CodeOneElevenResidualIsHeldBelowItsPole)
+// The residual of two rows near their pole against the correlations written out by hand:
+// R152A (row 5, constant X = 2.91733) and R134A (row 1, X = 3.163695636 / (1 - 0.0890173375 Tr +
+// 0.100035295 Tr^2), Tr = T / 374.21 K). Below 0.97 X the residual is the plain correlation;
+// beyond it, its tangent there (value and analytic slope of the hand-written R152A residual; for
+// R134A the slope of the library's own residual just below 0.97 X, second-order differences): it keeps rising with the
+// density, where it was held at one value whatever the density (every compressed liquid there
+// had one viscosity), and is finite and positive past the pole.
+TEST(TpfTransport, CodeOneElevenResidualGoesOnAlongItsTangentNearItsPole)
 {
     zyr::test::CurrentSystem sys;
     const tpf_visc_model* r152a = tpf_visc_model_get(5);
@@ -502,41 +505,49 @@ TEST(TpfTransport, CodeOneElevenResidualIsHeldBelowItsPole)
         return -3.772282824 * d + 26.47627488 * d * d - 15.78969 * d * d * d + 5.52346488 * d * d * d * d -
                20.87674344 / x152 + 20.87674344 / (x152 - d);
     };
-    const double held152 = residual152(0.97 * x152);
-    EXPECT_GT(held152, 100.0);
+    auto slope152 = [&](double d) {
+        return -3.772282824 + 2.0 * 26.47627488 * d - 3.0 * 15.78969 * d * d + 4.0 * 5.52346488 * d * d * d +
+               20.87674344 / ((x152 - d) * (x152 - d));
+    };
+    const double cap = 0.97 * x152;
+    auto tangent152 = [&](double d) { return residual152(cap) + slope152(cap) * (d - cap); };
+    EXPECT_GT(residual152(cap), 100.0);
     struct Case {
         double t, delta, expected;
     };
     const Case cases152[] = {
-        {300.0, 2.0, residual152(2.0)},            // valid liquid: unchanged
+        {300.0, 2.0, residual152(2.0)},  // valid liquid: unchanged
         {240.0, 0.96 * x152, residual152(0.96 * x152)},
-        {220.0, 0.975 * x152, held152},            // just below the pole: held
-        {210.0, 1.01 * x152, held152},             // past the pole: held, not negative
-        {160.0, 1.10 * x152, held152},
+        {220.0, 0.975 * x152, tangent152(0.975 * x152)},  // just below the pole
+        {210.0, 1.01 * x152, tangent152(1.01 * x152)},    // past the pole: finite, not negative
+        {160.0, 1.10 * x152, tangent152(1.10 * x152)},
     };
     for (const Case& c : cases152)
-        EXPECT_NEAR(tpf_visc_excess(r152a, c.t, c.delta * rho_red152) * 1e6, c.expected, 1e-9 * std::abs(c.expected))
+        EXPECT_NEAR(tpf_visc_excess(r152a, c.t, c.delta * rho_red152) * 1e6, c.expected, 1e-6 * std::abs(c.expected))
             << c.t << " " << c.delta;
 
-    // R134A: the hold follows X(T); the excess at and beyond 0.97 X is one value.
+    // R134A: the tangent follows X(T); beyond 0.97 X the residual rises linearly with density.
     const tpf_visc_model* r134a = tpf_visc_model_get(1);
     ASSERT_NE(r134a, nullptr);
     for (const double t : {170.0, 200.0, 240.0}) {
         const double tr = t / 374.21;
         const double x = 3.163695636 / (1.0 - 0.0890173375 * tr + 0.100035295 * tr * tr);
         const double rho_edge = 0.97 * x * 5.017053;
-        const double at_edge = tpf_visc_excess(r134a, t, rho_edge);
-        EXPECT_TRUE(std::isfinite(at_edge) && at_edge > 0.0) << t;
-        // The virial part rho eta0 B still follows the density; the residual does not.
         const double eta0 = tpf_visc_dilute(r134a, t), b = r134a->virial_fn(r134a, t);
-        for (const double k : {1.005, 1.0, 0.99, 0.98}) {
-            const double rho = k * x * 5.017053;
-            EXPECT_NEAR(tpf_visc_excess(r134a, t, rho) - rho * eta0 * b, at_edge - rho_edge * eta0 * b,
-                        1e-12 * std::abs(at_edge))
-                << t << " " << k;
+        auto residual = [&](double rho) { return tpf_visc_excess(r134a, t, rho) - rho * eta0 * b; };
+        const double at_edge = residual(rho_edge), e = 1e-4 * rho_edge;
+        EXPECT_TRUE(std::isfinite(at_edge) && at_edge > 0.0) << t;
+        const double slope = (3.0 * at_edge - 4.0 * residual(rho_edge - e) + residual(rho_edge - 2.0 * e)) / (2.0 * e);
+        EXPECT_GT(slope, 0.0) << t;
+        double previous = at_edge;
+        for (const double k : {0.98, 0.99, 1.0, 1.005, 1.1}) {
+            const double rho = k * x * 5.017053, got = residual(rho);
+            EXPECT_NEAR(got, at_edge + slope * (rho - rho_edge), 1e-4 * got) << t << " " << k;
+            EXPECT_GT(got, previous) << t << " " << k;
+            previous = got;
         }
-        // Below the hold the excess still changes with density.
-        EXPECT_LT(tpf_visc_excess(r134a, t, 0.96 * x * 5.017053), at_edge) << t;
+        // Below 0.97 X the excess is the correlation, lower.
+        EXPECT_LT(tpf_visc_excess(r134a, t, 0.96 * x * 5.017053), tpf_visc_excess(r134a, t, rho_edge)) << t;
     }
 }
 

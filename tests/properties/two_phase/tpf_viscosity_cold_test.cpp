@@ -4,12 +4,14 @@
 // saturated liquid at the edge, where that liquid comes within 5 % of the term's pole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_system.h"
+#include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
@@ -36,6 +38,29 @@ double Mu(int n, double rho, double t)
 }
 
 double LnMuLiquid(int n, double t) { return std::log(Mu(n, LiquidAt(n, t), t)); }
+
+double Pressure(int n, double rho, double t)
+{
+    double v = 1.0 / rho;
+    return tpf_p_vt_(&v, &t, &n);
+}
+
+// The liquid density at (p, t) from the library's own p(rho, t): Newton from the saturated
+// liquid with a central-difference slope, accepted only where dp/drho > 0 and p is met (Pa).
+double LiquidAtPressure(int n, double p, double t)
+{
+    double rho = LiquidAt(n, t);
+    for (int k = 0; k < 100; ++k) {
+        const double h = 1e-6 * rho;
+        const double slope = (Pressure(n, rho + h, t) - Pressure(n, rho - h, t)) / (2.0 * h);
+        if (!(slope > 0.0)) return NAN;
+        const double step = (Pressure(n, rho, t) - p) / slope;
+        rho -= std::clamp(step, -0.05 * rho, 0.05 * rho);
+        if (std::fabs(step) < 1e-12 * rho) break;
+    }
+    // Within a pascal: a liquid's pressure is rounded to some 0.1 Pa.
+    return std::fabs(Pressure(n, rho, t) - p) <= 1e-6 * p + 1.0 ? rho : NAN;
+}
 
 }  // namespace
 
@@ -98,4 +123,42 @@ TEST(TpfViscosityCold, R152aEdgeIsWhereItsLiquidNearsThePole)
     EXPECT_GT(mu_194, 0.55 * 0.87e-3);
     EXPECT_LT(mu_194, 1.5 * 0.87e-3);
     EXPECT_GT(mu_194, 1.5 * mu_214);
+}
+
+// Every fluid and equation the database loads whose liquid viscosity has an edge: on both sides
+// of the edge at fixed pressure (the saturation pressure there up to 300 bar) the viscosity is
+// one value (the saturated liquid's alone below the edge was 19 to 62 % below the compressed
+// liquid just above it), and below the edge it rises with the pressure (up to 300 bar), at 1 and
+// 20 K below it. The states solve the library's own p(rho, T).
+TEST(TpfViscosityCold, CompressedLiquidIsContinuousAcrossTheEdgeAndRisesWithPressure)
+{
+    zyr::test::CurrentSystem sys;
+    int edges = 0;
+    zyr::test::ForEachFluidAndCode([&](int entry, tpf_fluid* f, int code) {
+        const double te = f->visc_edge_t;
+        if (!(te > 0.0)) return;
+        ++edges;
+        double rv = 0.0, rl = 0.0, ps = 0.0;
+        f->slot_sat_t(f, te, 1.0, &rv, &rl, &ps);
+        const double p_edge = Pressure(entry, rl, te);
+        for (const double p : {1.001 * p_edge, 1e7, 2e7, 3e7}) {  // Pa
+            const double below = te - 1e-4, above = te + 1e-4;
+            const double r_below = LiquidAtPressure(entry, p, below), r_above = LiquidAtPressure(entry, p, above);
+            ASSERT_TRUE(r_below > 0.0 && r_above > 0.0) << f->name << " code " << code << " at " << p;
+            const double mu_below = Mu(entry, r_below, below), mu_above = Mu(entry, r_above, above);
+            EXPECT_NEAR(mu_below / mu_above, 1.0, 1e-3)
+                << f->name << " code " << code << " at " << p << " Pa: " << mu_below << " " << mu_above;
+        }
+        for (const double t : {te - 1.0, std::max(te - 20.0, f->t_min)}) {
+            double previous = 0.0;
+            for (const double p : {1e5, 5e6, 1e7, 2e7, 3e7}) {
+                const double rho = LiquidAtPressure(entry, std::max(p, 1.001 * Pressure(entry, LiquidAt(entry, t), t)), t);
+                ASSERT_TRUE(rho > 0.0) << f->name << " code " << code << " at " << t << " K, " << p;
+                const double mu = Mu(entry, rho, t);
+                EXPECT_GT(mu, previous) << f->name << " code " << code << " at " << t << " K, " << p << " Pa";
+                previous = mu;
+            }
+        }
+    });
+    EXPECT_GE(edges, 6);
 }
