@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -511,16 +512,23 @@ void ALA_RealignNextTime(double t)
     // In every-matrix mode the grid is not used, and its next time may be stale by any distance.
     if (!st || st->everyMatrix) return;
     const double step = st->step;
-    double v = st->nextTime;
-    // Walking back one step per turn took a turn per grid interval (1e13 and more for long runs
-    // with small steps): the number of steps that brings v to t or below is computed instead.
-    if (v > t && step > 0.0) {
-        const double count = std::ceil((v - t) / step);
-        double w = std::isfinite(count) ? v - count * step : t;
-        for (int k = 0; k < 2 && w > t; ++k) w -= step;  // rounding of the product
-        v = w;
+    const double v = st->nextTime;
+    if (!(v > t && step > 0.0)) {
+        st->nextTime = GridTime(*st, v + step);
+        return;
     }
-    st->nextTime = GridTime(*st, v + step);
+    // The next time becomes the first time of v's grid after t, counted in whole steps back
+    // from v (a walk of one step per turn took a turn per interval, 1e13 and more for long runs
+    // with small steps). A t on the grid, within the rounding of v - t, is the grid time k and
+    // the next one k + 1: ceil((0.30000000000000004 - 0.2) / 0.1) = 2 steps back took the job
+    // at 0.2 a second time.
+    const double q = (v - t) / step;
+    const double k = std::nearbyint(q);
+    const double rounding = 1e-6 + 8.0 * std::numeric_limits<double>::epsilon() * (std::fabs(v) + std::fabs(t)) / step;
+    const double back = (std::fabs(q - k) <= rounding ? k : std::ceil(q)) - 1.0;
+    double w = std::isfinite(back) ? v - back * step : t + step;
+    for (int turn = 0; turn < 2 && !(w > t); ++turn) w += step;  // rounding of the product
+    st->nextTime = GridTime(*st, w);
 }
 
 int ALA_CompareJobTimes(const void* a, const void* b)

@@ -134,27 +134,32 @@ int ControlColumns(ZYRSystem* system, int n, int rows, int c, Rows kind, double 
             PerturbingScope perturbing;
             const bool fixed = IsGlobalSystemFixed(v) != 0;
             if (fixed) pending.sign = 0.0;
-            auto evaluate = [&](double s, double* out) {
+            // read() takes the observers of the evaluation before a fixed control is put back:
+            // an observer that is the control itself reads the perturbed value (du/du = 1).
+            auto evaluate = [&](double s, double* out, auto&& read) {
                 if (fixed) {
                     SetSystemVariable(system, v, x + s);
                     EvaluateResidual(system, t, y, yprime, out, 5);
+                    read();
                     SetSystemVariable(system, v, x);
                 } else {
                     SetSystemVariable(system, v, kUncomputed);
                     pending.sign = s > 0 ? 1.0 : -1.0;
                     EvaluateResidual(system, t, y, yprime, out, 5);
+                    read();
                 }
             };
             auto attempt = [&](double step, double* estimate) {
-                evaluate(step, w.PlusOut(kind));
-                if (kind == Rows::kObservers) ReadObservers(system, rows, estimate);
-                evaluate(-step, w.MinusOut(kind));
-                if (kind == Rows::kResiduals) {
-                    ResidualDifferences(n, rows, false, false, w.p, w.m, step, estimate);
-                    return;
-                }
-                for (int r = 0; r < rows; ++r)
-                    estimate[r] = (estimate[r] - GetSystemVariable(system, GetObserverVariable(r))) * 0.5 / step;
+                const bool observers = kind == Rows::kObservers;
+                evaluate(step, w.PlusOut(kind), [&] {
+                    if (observers) ReadObservers(system, rows, estimate);
+                });
+                evaluate(-step, w.MinusOut(kind), [&] {
+                    if (!observers) return;
+                    for (int r = 0; r < rows; ++r)
+                        estimate[r] = (estimate[r] - GetSystemVariable(system, GetObserverVariable(r))) * 0.5 / step;
+                });
+                if (!observers) ResidualDifferences(n, rows, false, false, w.p, w.m, step, estimate);
             };
             ColumnByStepRule(x, rows, w.estimates, w.column, attempt, [&](double s) { pending.step = s; });
         }

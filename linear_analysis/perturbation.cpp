@@ -116,15 +116,18 @@ void CentralDifference(ZYRSystem* system, double t, double* y, int n, int rows, 
     if (kind == Rows::kObservers) ReadObservers(system, rows, estimate);
     perturb(-step);
     Evaluate(system, t, y, kind == Rows::kObservers ? w.p : w.m, flag);
-    unperturb();
     if (kind == Rows::kFreeStates) {
+        unperturb();
         FreeStateDifferences(n, rows, w.p, w.m, step, estimate);
         return;
     }
+    // The minus evaluation's observers are read before the variable is put back: an observer
+    // that is the perturbed control itself would otherwise read its unperturbed value (du/du 0.5).
     for (int r = 0; r < rows; ++r) {
         const double difference = estimate[r] - GetSystemVariable(system, GetObserverVariable(r));
         estimate[r] = quotient == Quotient::kDivideFirst ? difference / step * 0.5 : difference * 0.5 / step;
     }
+    unperturb();
 }
 
 // A and C: one column per free state, the state itself perturbed.

@@ -17,6 +17,17 @@ namespace zyr::solvers {
 double Asum(int n, const double* z);
 void Scale(int n, double s, double* z);
 
+// The power of two 2^e that brings the largest magnitude amax of a matrix near 1 when amax lies
+// outside 2^-500 .. 2^500, else 0. The estimate is made on the matrix divided by 2^e (exactly,
+// as a power of two), so that it does not depend on the scale: the column sums of a matrix near
+// the largest double overflow, its factors may, and subnormal entries carry few digits.
+inline int ConditionScaleExponent(double amax)
+{
+    if (!(amax > 0.0) || !std::isfinite(amax)) return 0;
+    const int e = std::ilogb(amax);
+    return (e > 500 || e < -500) ? e : 0;
+}
+
 // Returns ynorm / anorm (the caller has checked anorm != 0 and a regular factorisation); z holds
 // the estimate's vector afterwards.
 template <class Factors>

@@ -104,14 +104,33 @@ extern "C" {
 void SparseLUCond(SparseMatrix* a, double* rcond, double* z, int32_t* info)
 {
     const int32_t n = a->ncols;
+    double amax = 0.0;
+    for (int32_t j = 0; j < n; ++j)
+        for (int32_t q = 0; q < a->col_count[j]; ++q) amax = std::fmax(amax, std::fabs(a->col_values[j][q]));
+    // Factored and estimated as A / 2^e, the factors then brought back to A's: U times 2^e, the
+    // multipliers as they are (a column not reached by an early stop is scaled back whole).
+    const int e = zyr::solvers::ConditionScaleExponent(amax);
+    auto scale = [a](int32_t j, int32_t rowsUpTo, int by) {
+        for (int32_t q = 0; q < a->col_count[j]; ++q)
+            if (a->col_rows[j][q] <= rowsUpTo) a->col_values[j][q] = std::ldexp(a->col_values[j][q], by);
+    };
+    if (e != 0)
+        for (int32_t j = 0; j < n; ++j) scale(j, n, -e);
     double anorm = 0.0;
     for (int32_t j = 0; j < n; ++j) anorm = std::fmax(anorm, ColumnAbsSum(a, j));
     SparseLUFactor(a, info);
-    if (*info != 0 || anorm == 0.0) {
-        *rcond = 0.0;
-        return;
-    }
-    *rcond = zyr::solvers::EstimateReciprocalCondition(SparseFactors(a), anorm, z);
+    *rcond = (*info != 0 || anorm == 0.0) ? 0.0 : zyr::solvers::EstimateReciprocalCondition(SparseFactors(a), anorm, z);
+    if (e == 0) return;
+    const int32_t factored = *info != 0 ? *info - 1 : n;
+    for (int32_t j = 0; j < n; ++j) scale(j, j < factored ? j : n, e);
+    // U of a matrix near the largest double may overflow where its estimate does not: such
+    // factors cannot serve a solve, and the column is reported as the factorisation's failure.
+    for (int32_t j = 0; j < factored && *info == 0; ++j)
+        for (int32_t q = 0; q < a->col_count[j]; ++q)
+            if (a->col_rows[j][q] <= j && !std::isfinite(a->col_values[j][q])) {
+                *info = j + 1;
+                break;
+            }
 }
 
 void ComputeScaleFactors(int32_t m, int32_t n, const double* a, double* r, double* c, double* rowcnd, double* colcnd,

@@ -62,21 +62,35 @@ extern "C" {
 
 void lucond(double* a, int n, int* ipvt, double* rcond, double* z, int* info)
 {
+    double amax = 0.0;
+    for (int p = 0; p < n * n; ++p) amax = std::fmax(amax, std::fabs(a[p]));
+    // Factored and estimated as A / 2^e, U then brought back to A's (the multipliers do not
+    // depend on the scale): the estimate does not depend on the scale either.
+    const int e = zyr::solvers::ConditionScaleExponent(amax);
+    if (e != 0)
+        for (int p = 0; p < n * n; ++p) a[p] = std::ldexp(a[p], -e);
     double anorm = 0.0;
     for (int j = 0; j < n; ++j) anorm = std::fmax(anorm, zyr::solvers::Asum(n, a + j * n));
     int np = n;
     lufact(a, &np, ipvt, info);
     if (*info >= 1) {
         *rcond = 0.0;
-        return;
-    }
-    if (anorm == 0.0) {
+    } else if (anorm == 0.0) {
         *rcond = 0.0;
         *info = 1;
-        return;
+    } else {
+        *rcond = zyr::solvers::EstimateReciprocalCondition(zyr::solvers::DenseFactors(a, n, ipvt), anorm, z);
+        if (1.0 + *rcond == 1.0) *info = 1;
     }
-    *rcond = zyr::solvers::EstimateReciprocalCondition(zyr::solvers::DenseFactors(a, n, ipvt), anorm, z);
-    if (1.0 + *rcond == 1.0) *info = 1;
+    if (e == 0) return;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i <= j; ++i) {
+            double& u = a[i + j * n];
+            u = std::ldexp(u, e);
+            // U of a matrix near the largest double may overflow where its estimate does not:
+            // such factors cannot serve a solve.
+            if (!std::isfinite(u) && *info == 0) *info = 1;
+        }
 }
 
 }  // extern "C"

@@ -13,6 +13,21 @@ namespace {
 const int kOne = 1;
 }
 
+namespace zyr::numerics {
+
+void NegatedMultipliers(int count, double pivot, double* x)
+{
+    if (count <= 0) return;
+    if (std::fabs(pivot) >= std::numeric_limits<double>::min()) {
+        const double t = -1.0 / pivot;
+        dscal_(&count, &t, x, &kOne);
+    } else {
+        for (int i = 0; i < count; ++i) x[i] = -x[i] / pivot;
+    }
+}
+
+}  // namespace zyr::numerics
+
 extern "C" {
 
 void lufact(double* a, int* np, int* ipvt, int* info)
@@ -34,14 +49,7 @@ void lufact(double* a, int* np, int* ipvt, int* info)
             colk[k] = t;
         }
         const int below = n - k - 1;
-        // A pivot below the smallest normal number has a reciprocal that may overflow to inf,
-        // which would turn zero multipliers into NaN: the column is divided by it instead.
-        if (std::fabs(colk[k]) >= std::numeric_limits<double>::min()) {
-            const double t = -1.0 / colk[k];
-            dscal_(&below, &t, colk + k + 1, &kOne);
-        } else {
-            for (int i = k + 1; i < n; ++i) colk[i] = -colk[i] / colk[k];
-        }
+        zyr::numerics::NegatedMultipliers(below, colk[k], colk + k + 1);
         for (int j = k + 1; j < n; ++j) {
             double* colj = a + j * n;
             const double tj = colj[l];

@@ -15,3 +15,12 @@ void lufact(double* a, int* n, int* pivots, int* info);
 void lusolve(double* a, int* n, int* pivots, double* b);
 
 }  // extern "C"
+
+namespace zyr::numerics {
+
+// The multipliers of an elimination step: x[0..count) becomes -x / pivot. A pivot below the
+// smallest normal number has a reciprocal that may overflow to inf, which would turn zero
+// multipliers into NaN: the column is divided by such a pivot instead of multiplied by 1/pivot.
+void NegatedMultipliers(int count, double pivot, double* x);
+
+}  // namespace zyr::numerics

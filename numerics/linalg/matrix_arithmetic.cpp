@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "numerics/linalg/dense_lu.h"
 
 namespace zyr::numerics {
 void GrowSparseColumn(SparseMatrix* m, int c, int capacity, const char* site);
@@ -236,8 +237,7 @@ void SparseLUFactor(SparseMatrix* m, int32_t* info)
             *info = k + 1;
             return;
         }
-        const double scale = -1.0 / values[p];
-        for (int32_t q = p + 1; q < cnt; ++q) values[q] *= scale;
+        zyr::numerics::NegatedMultipliers(cnt - p - 1, values[p], values + p + 1);
         for (int32_t j = k + 1; j < n; ++j) {
             const double t = (l == k) ? GetMatrixElement(m, k, j) : InterchangeColumnRows(m, j, k, l);
             if (t != 0.0) AddSparseColumns(m->col_values[k], m->col_rows[k], m->col_count[k], m, j, t, k + 1);

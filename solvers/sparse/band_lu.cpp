@@ -1,12 +1,11 @@
 #include "solvers/sparse/band_lu.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
+
+#include "numerics/linalg/dense_lu.h"
 
 extern "C" {
 int idamax_(const int* n, const double* x, const int* incx);
-void dscal_(const int* n, const double* a, double* x, const int* incx);
 void daxpy_(const int* n, const double* a, const double* x, const int* incx, double* y, const int* incy);
 double ddot_(const int* n, const double* x, const int* incx, const double* y, const int* incy);
 }
@@ -55,15 +54,7 @@ void bandfact(double* abd, int* lda, int* n, int* ml, int* mu, int* ipvt, int* i
             continue;
         }
         if (l != m) std::swap(At(abd, ld, l, k), At(abd, ld, m, k));
-        // A pivot below the smallest normal number has a reciprocal that may overflow to inf,
-        // which would turn zero multipliers into NaN: the column is divided by it instead.
-        const double pivot = At(abd, ld, m, k);
-        if (std::fabs(pivot) >= std::numeric_limits<double>::min()) {
-            const double t = -1.0 / pivot;
-            dscal_(&lm, &t, &At(abd, ld, m + 1, k), &kOne);
-        } else {
-            for (int i = m + 1; i <= m + lm; ++i) At(abd, ld, i, k) = -At(abd, ld, i, k) / pivot;
-        }
+        zyr::numerics::NegatedMultipliers(lm, At(abd, ld, m, k), &At(abd, ld, m + 1, k));
 
         ju = std::min(std::max(ju, *mu + ipvt[k - 1]), nn);
         int mm = m;

@@ -129,6 +129,17 @@ double Increment(double yn, double ypn, double h, double recipwt, double sq)
     return (yn + del) - yn;
 }
 
+// The perturbation of a column whose increment left the residual unchanged: the error weight
+// 1/|recipwt| itself when it exceeds sq max(|y|, |h y'|). An unknown at 0 has the step sq ATOL
+// (1.5e-18 for ATOL 1e-10), lost beside the order-1 terms of its rows: its column came out
+// empty. A change of the size of the weight is seen and is one the tolerances call negligible.
+double FlooredIncrement(double yn, double ypn, double h, double recipwt, double sq)
+{
+    double del = std::max(sq * std::max(std::fabs(yn), std::fabs(h * ypn)), std::fabs(1.0 / recipwt));
+    del = SignTransfer(del, h * ypn);
+    return (yn + del) - yn;
+}
+
 // The factor storage (lusize) with which the factorisation of (jac, ja, ia) that overflowed
 // `given` positions succeeds: it is run again into scratch storage that doubles until the
 // factors fit, up to what fill allows (n+1 header positions and per row at most fill entries of
@@ -241,6 +252,44 @@ void DJCAL(ZYRSystem* system, int* neq, double* t, double* y, double* yp, double
     *pstat = 0;
     *resstat = 0;
 
+    // Column col of the matrix from the residual in wvec after an increment del: its entries
+    // within the band go to the coordinate lists. False when they do not fit (then the caller
+    // stops); empty is set when the column has no entry.
+    auto record = [&](int col, double del, bool& empty) {
+        const double delinv = 1.0 / del;
+        const int first = std::max(1, col - ubw);
+        const int last = std::min(n, col + lbw);
+        empty = true;
+        for (int i = first; i <= last; ++i) {
+            const double q = (wvec[i - 1] - rbase[i - 1]) * delinv;
+            if (q == 0.0) continue;
+            empty = false;
+            if (next > *jacsize) {
+                FPrintMessage(stderr, "\nDJCAL -- More storage neeeded for Jacobian\n");
+                FPrintMessage(stderr, "\nIncrease LENPFAC\n");
+                FPrintMessage(stderr, "\nStorage exceeded at (i,j)=(%d,%d)\n\n", i, col);
+                *pstat = 1;
+                *resstat = -2;
+                return false;
+            }
+            cooval[next - 1] = q;
+            coocol[next - 1] = col;
+            coorow[next - 1] = i;
+            ++next;
+        }
+        return true;
+    };
+    // The residual with y and y' of the listed columns perturbed (each col by its increment);
+    // false when the residual asks to stop.
+    auto evaluate = [&]() {
+        Slot(iparam, RESFLAG) = 1;
+        DaskrResPrec(system, t, y, yp, ccoef, wvec, resstat, rparam, iparam);
+        Slot(iparam, RESFLAG) = 1;
+        if (*resstat < 0) return false;
+        *nres += 1;
+        return true;
+    };
+
     for (int g = 1; g <= groups; ++g) {
         for (int col = g; col <= n; col += band) {
             jac[col - 1] = y[col - 1];
@@ -250,43 +299,43 @@ void DJCAL(ZYRSystem* system, int* neq, double* t, double* y, double* yp, double
             yp[col - 1] += *ccoef * del;
         }
 
-        Slot(iparam, RESFLAG) = 1;
-        DaskrResPrec(system, t, y, yp, ccoef, wvec, resstat, rparam, iparam);
-        Slot(iparam, RESFLAG) = 1;
-        if (*resstat < 0) {
+        if (!evaluate()) {
             // y and y' are put back before the return: left perturbed, they would hand the solver
             // a corrupted iterate.
             RestoreGroup(n, g, band, jac, y, yp);
             return;
         }
-        *nres += 1;
 
         for (int col = g; col <= n; col += band) {
             y[col - 1] = jac[col - 1];
             yp[col - 1] = jac[n + col - 1];
             const double del = Increment(y[col - 1], yp[col - 1], h, recipwt[col - 1], sq);
-            const double delinv = 1.0 / del;
-            const int first = std::max(1, col - ubw);
-            const int last = std::min(n, col + lbw);
-            for (int i = first; i <= last; ++i) {
-                const double q = (wvec[i - 1] - rbase[i - 1]) * delinv;
-                if (q == 0.0) continue;
-                if (next > *jacsize) {
-                    FPrintMessage(stderr, "\nDJCAL -- More storage neeeded for Jacobian\n");
-                    FPrintMessage(stderr, "\nIncrease LENPFAC\n");
-                    FPrintMessage(stderr, "\nStorage exceeded at (i,j)=(%d,%d)\n\n", i, col);
-                    *pstat = 1;
-                    *resstat = -2;
-                    // The columns of this group not yet restored get their values back, so that
-                    // the solver does not go on from a perturbed y and y'.
-                    RestoreGroup(n, col + band, band, jac, y, yp);
-                    return;
-                }
-                cooval[next - 1] = q;
-                coocol[next - 1] = col;
-                coorow[next - 1] = i;
-                ++next;
+            bool empty = false;
+            if (!record(col, del, empty)) {
+                // The columns of this group not yet restored get their values back, so that
+                // the solver does not go on from a perturbed y and y'.
+                RestoreGroup(n, col + band, band, jac, y, yp);
+                return;
             }
+            // The saved y of a restored column is free: it marks a column that came out empty.
+            jac[col - 1] = empty ? 1.0 : 0.0;
+        }
+
+        // A column that came out empty, again on its own with the floored increment, as the
+        // direct method's matrix does.
+        for (int col = g; col <= n; col += band) {
+            if (jac[col - 1] != 1.0) continue;
+            const double del = Increment(y[col - 1], yp[col - 1], h, recipwt[col - 1], sq);
+            const double floor = FlooredIncrement(y[col - 1], yp[col - 1], h, recipwt[col - 1], sq);
+            if (!(std::fabs(floor) > std::fabs(del))) continue;
+            const double ysave = y[col - 1], ypsave = yp[col - 1];
+            y[col - 1] += floor;
+            yp[col - 1] += *ccoef * floor;
+            const bool evaluated = evaluate();
+            y[col - 1] = ysave;
+            yp[col - 1] = ypsave;
+            bool empty = false;
+            if (!evaluated || !record(col, floor, empty)) return;
         }
     }
     int nnz = next - 1;
@@ -515,6 +564,14 @@ void DJSETUP(ZYRSystem* system, int* resstat, int* neq, double* t, double* y, do
         }
     }
 
+    // The column weights of the scaling, kept where the factorisation's work vector was: the
+    // solves undo the scaling the factors were made with. The caller's weights of a later step
+    // differ, for an unknown near 0 by large factors (its weight follows |y|), and undoing with
+    // them scaled that unknown's component of every solve wrongly until the next set-up.
+    if (colscal == 1) {
+        const double rroot = 1.0 / std::sqrt(static_cast<double>(n));
+        for (int j = 1; j <= n; ++j) pwork[locwv + j - 2] = recipwt[j - 1] * rroot;
+    }
     Slot(iparam, LOCLUVAL) = locluval;
     Slot(iparam, LOCUPTR) = locuptr;
     Slot(iparam, LOCLUIND) = locluind;
@@ -525,7 +582,7 @@ void DJSETUP(ZYRSystem* system, int* resstat, int* neq, double* t, double* y, do
 }
 
 void DJPSOL(int* neq, double* /*t*/, double* /*y*/, double* /*yp*/, double* /*rbase*/, double* wvec, double* /*ccoef*/,
-            double* colwt, double* pwork, int* ipwork, double* rhs, double* /*lintol*/, int* pstat, double* /*rparam*/,
+            double* /*colwt*/, double* pwork, int* ipwork, double* rhs, double* /*lintol*/, int* pstat, double* /*rparam*/,
             int* iparam)
 {
     const int n = *neq;
@@ -552,7 +609,10 @@ void DJPSOL(int* neq, double* /*t*/, double* /*y*/, double* /*yp*/, double* /*rb
         if (rcm == 1) VECPERMUTE(neq, wvec, &ipwork[Slot(iparam, LOCQPERM) - 1]);
     }
     if (Slot(iparam, COLSCAL) == 1) {
-        for (int i = 1; i <= n; ++i) rhs[i - 1] = wvec[i - 1] / colwt[i - 1];
+        // The set-up's column weights, behind the factor storage (see DJSETUP).
+        const long long lusize = static_cast<long long>(Slot(iparam, LENPFAC) + Slot(iparam, LENPLUFAC)) * n;
+        const double* setupwt = &pwork[Slot(iparam, LOCLUVAL) - 1 + lusize];
+        for (int i = 1; i <= n; ++i) rhs[i - 1] = wvec[i - 1] / setupwt[i - 1];
     } else {
         for (int i = 1; i <= n; ++i) rhs[i - 1] = wvec[i - 1];
     }

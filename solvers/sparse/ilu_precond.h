@@ -48,7 +48,10 @@ void DJSETUP(ZYRSystem* system, int* resstat, int* neq, double* t, double* y, do
              double* rbase, double* wvec, double* hstep, double* ccoef, double* pwork, int* ipwork, int* pstat,
              double* rparam, int* iparam);
 
-// Replaces rhs by the preconditioned vector (colwt divides the result when COLSCAL = 1); pstat 0.
+// Replaces rhs by the preconditioned vector; pstat 0. With COLSCAL = 1 the result is divided by
+// the column weights recipwt / sqrt(n) of the set-up that made the factors (kept in PWORK after
+// the factors), not by colwt: weights change from step to step, and an unknown near 0 changes
+// its weight by large factors. colwt is not read.
 // Without factors (IPARAM slot 21 not positive: no set-up has reached the factorisation since
 // the slots were cleared) rhs is left as it is.
 void DJPSOL(int* neq, double* t, double* y, double* yp, double* rbase, double* wvec, double* ccoef, double* colwt,

@@ -28,16 +28,21 @@ void LEVELSETS(int* n, int* ja, int* ia, int* s, int* scan, int* mask, int* v, i
 {
     *nlevels = 0;
     int from = 0;
-    int to = *s;
+    int to = std::max(*s, 0);
     int ii = 0;
     for (int j = 1; j <= *s; ++j) mask[order[j - 1] - 1] = 0;
+    // Without start nodes (s = 0) the search opens at the first node in scan order: an empty
+    // first level would make n + 1 levels of a path searched from its end, and lev(n + 2) lies
+    // past lev's n + 1 positions.
+    bool search = to > 0;
     for (;;) {
         // Levels of the current component.
-        do {
+        while (search) {
             ++*nlevels;
             lev[*nlevels - 1] = from + 1;
             ADDLEVELSET(&from, &to, nlevels, order, ja, ia, mask, v);
-        } while (from < to);
+            search = from < to;
+        }
         // The next node not yet reached, in scan order.
         int node = 0;
         while (++ii <= *n) {
@@ -52,6 +57,7 @@ void LEVELSETS(int* n, int* ja, int* ia, int* s, int* scan, int* mask, int* v, i
         ++to;
         order[to - 1] = node;
         mask[node - 1] = 0;
+        search = true;
     }
     lev[*nlevels] = to + 1;
     for (int j = 1; j <= to; ++j) mask[order[j - 1] - 1] = *v;
@@ -209,15 +215,7 @@ void TWOWAYSTRIPES(int* n, int* ja, int* ia, int* parts1, int* parts2, int* s, i
     work[0] = 0;
     int one = 1;
     int nlevels = 0;
-    // No start nodes (s = 0) starts the first stage from node 1, where the search would go next
-    // anyway: the empty first level that s = 0 gives would need lev(n + 2), one past lev's n + 1
-    // positions. The stripes are the same.
-    int first = *s;
-    if (first <= 0) {
-        order[0] = 1;
-        first = 1;
-    }
-    LEVELSETS(n, ja, ia, &first, work, mask, &one, order, lev, &nlevels);
+    LEVELSETS(n, ja, ia, s, work, mask, &one, order, lev, &nlevels);
     LEVELSTRIPES(&nlevels, order, lev, parts1, map, mapstart, count);
     if (*parts2 == 1) return;
 

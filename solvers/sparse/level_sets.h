@@ -10,6 +10,8 @@ extern "C" {
 
 // Level structure from the s nodes in order(1..s) and then from every further node whose mask
 // is v (scan(1) = 0: natural order, otherwise the order scan(1..n)). order, lev(1..nlevels+1).
+// Every level holds a node (s = 0 opens the first level with the first node in scan order), so
+// nlevels <= n and lev needs at most n + 1 positions.
 void LEVELSETS(int* n, int* ja, int* ia, int* s, int* scan, int* mask, int* v, int* order, int* lev, int* nlevels);
 // Appends the masked neighbours of order(from+1..to); from := old to, to := new end.
 void ADDLEVELSET(int* from, int* to, int* nlevels, int* order, int* ja, int* ia, int* mask, int* v);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -246,6 +247,49 @@ TEST_F(LaAutomatic, Rollback)
     ASSERT_EQ(ALA_CountJobs(State()->jobs), 1);
     EXPECT_EQ(State()->jobs->time, 1.0);
     EXPECT_EQ(ALA_GetJobCounter(), 1);
+}
+
+// A run reaching every grid time in turn, with rollbacks after random jobs: some drop no job
+// (at a time between the last job and the next grid time), some drop the last jobs (at the time
+// of one of them). Whatever the rollbacks, the jobs kept are the grid times t0 + k step, each
+// once, for steps that are not binary fractions too: the realignment counted
+// ceil((0.30000000000000004 - 0.2) / 0.1) = 2 steps back and took the job at 0.2 twice.
+TEST_F(LaAutomatic, RollbacksTakeEveryGridTimeOnce)
+{
+    Make({-1.0}, 1);
+    std::mt19937 gen(97);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (double step : {0.1, 0.3, 0.01, 0.25, 1.0 / 3.0, 0.7})
+        for (double t0 : {0.0, 0.2, 1e3}) {
+            SCOPED_TRACE("step " + std::to_string(step) + " t0 " + std::to_string(t0));
+            LASetParam(1, 1, step);
+            ScopedCapture capture;
+            ALA_Init(t0, t0 + 1000 * step);
+            const int wanted = 40;
+            for (int turn = 0; turn < 400 && ALA_CountJobs(State()->jobs) < wanted; ++turn) {
+                const double t = ALA_GetNextTime();  // the run reaches the grid time
+                ASSERT_EQ(ALA_IsTimeDue(t), 1);
+                Job(t, {1.0});
+                ALA_AdvanceTime();
+                std::vector<double> times;
+                for (const ALAJob* j = State()->jobs; j; j = j->next) times.push_back(j->time);
+                const double draw = unit(gen);
+                if (draw < 0.4) {
+                    ALA_Rollback(times.back() + unit(gen) * (ALA_GetNextTime() - times.back()));  // drops none
+                    ASSERT_EQ(ALA_CountJobs(State()->jobs), static_cast<int>(times.size()));
+                } else if (draw < 0.55 && times.size() > 2) {
+                    const size_t from = times.size() - 1 - static_cast<size_t>(unit(gen) * 2);
+                    ALA_Rollback(times[from]);  // drops the jobs from there on
+                    ASSERT_EQ(ALA_CountJobs(State()->jobs), static_cast<int>(from));
+                }
+            }
+            int k = 0;
+            for (const ALAJob* j = State()->jobs; j; j = j->next) {
+                ++k;
+                EXPECT_EQ(j->time, t0 + k * step) << "job " << k;
+            }
+            EXPECT_EQ(k, wanted);
+        }
 }
 
 TEST(LaFrequency, FrequencyAndDamping)

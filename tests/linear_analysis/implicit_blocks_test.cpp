@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "linear_analysis/implicit_blocks.h"
@@ -93,6 +94,30 @@ TEST_P(ImplicitDaeBlocks, SixBlocksAreTheMatricesOfTheResidual)
 }
 
 INSTANTIATE_TEST_SUITE_P(DenseAndSparse, ImplicitDaeBlocks, ::testing::Values(0, 1));
+
+// Observers that are the controls themselves, the fixed one at 0 and away from it, dense and
+// sparse: du/du = 1 and dv/dv = 1 beside the model's D rows. The observers of the fixed control's
+// minus evaluation were read after it was put back, which gave D(u, u) = 0.
+TEST(ImplicitBlocks, AnObservedControlHasTheDerivativeOne)
+{
+    for (int sparse : {0, 1})
+        for (double u : {0.0, 0.7, -3.0}) {
+            SCOPED_TRACE(std::to_string(sparse) + " u " + std::to_string(u));
+            ImplicitSystem system(3, 4, zyr::test::LinearDae);
+            ZYRSystem* s = system.get();
+            SpecifyDae(s);
+            s->WorkingArea[0] = u;
+            Specification().observers = {0, 1, 2, 3};
+            double y[3] = {0.3, -1.2, 2.5};
+            double yp[3] = {0.1, 0.0, -0.4};
+            Matrix D(GetSparseMatrixPtr(2, 4, sparse));
+            ASSERT_EQ(ComputeImplicitDMatrix(s, 3, 4, 2, 0.0, y, yp, D.get()), 1);
+            const double expected[4][2] = {{1, 0}, {0, 1}, {zyr::test::kDaeD[0][0], zyr::test::kDaeD[0][1]},
+                                           {zyr::test::kDaeD[1][0], zyr::test::kDaeD[1][1]}};
+            ExpectBlock(D.get(), expected, 1e-8, "D");
+            EXPECT_EQ(s->WorkingArea[0], u);
+        }
+}
 
 // Free-state mode keeps the rows and columns of free states; all-unknowns mode every one of them.
 TEST(ImplicitBlocks, FreeStateAndAllUnknownsModes)

@@ -173,6 +173,33 @@ TEST_F(LaJacobianFiles, FileThatCannotBeWrittenIsReportedAndRemoved)
     EXPECT_EQ(Lines(ReadFileText(dir_ / "m_.jac2")).size(), 1u + 3 + 3 + 1 + 1 + 3);
 }
 
+// The .la file of the report, 1/0/0 fixed states 0/2/0 1/2/0 1: the observers are the two
+// controls u (fixed) and v = 2 x0 + u, so D = [[1, 0], [1, 1]] (du/du read 0.5), with u at 0.7
+// and at 0.
+TEST_F(LaJacobianFiles, ObservedControlsGiveTheirOwnDerivatives)
+{
+    for (double u : {0.7, 0.0}) {
+        SCOPED_TRACE(u);
+        system_->WorkingArea[0] = u;
+        Specify("1\n0\n0 fixed states\n2\n0 1\n2\n0 1\n");
+        ASSERT_EQ(LAIsActive(), 1);
+        WriteJacobianFile(system_.get(), 3, 0.0, y_);
+        int n = 0, m = 0, p = 0;
+        double *a, *b, *c, *d, *states;
+        fs::path file;  // the run's only Jacobian file (the numbering goes on over the loop)
+        for (const auto& entry : fs::directory_iterator(dir_))
+            if (entry.path().filename().string().rfind("m_.jac", 0) == 0) file = entry.path();
+        ASSERT_FALSE(file.empty());
+        ASSERT_EQ(zyrreadjac(file.c_str(), &n, &m, &p, &a, &b, &c, &d, &states), 1);
+        ASSERT_EQ(m, 2);
+        ASSERT_EQ(p, 2);
+        const double expected[4] = {1, 0, 1, 1};  // row-major
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(d[k], expected[k], 1e-8) << k;
+        EXPECT_EQ(system_->WorkingArea[0], u);
+        for (double* q : {a, b, c, d, states}) free(q);
+    }
+}
+
 TEST_F(LaJacobianFiles, AllStatesFixedLeavesHeaderAndD)
 {
     Specify("1\n0\n3 fixed states\n0 1 2\n2\n0 1\n2\n2 3\n");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "linear_analysis/la_listed_times.h"
@@ -87,6 +88,37 @@ TEST_F(LaLinearModelBlocks, ComputedControlIsPerturbedInsideTheModelWithAlternat
     for (int f : flags) fives += f == 5;
     EXPECT_EQ(fives, 10);  // five step sizes, two evaluations each
     EXPECT_EQ(Evals().count, (1 + 10) + (1 + 10));
+}
+
+// Observers that are the controls themselves (u fixed, v = 2 x0 + u computed by the model), u at
+// 0 and away from it, dense and sparse: du/du = 1, dv/du = dv/dv = 1 beside the model's D rows.
+// The fixed control was put back before the minus evaluation's observers were read, so D(u, u)
+// was 0.5.
+TEST(LaPerturbation, AnObservedControlHasTheDerivativeOne)
+{
+    for (int sparse : {0, 1})
+        for (double u : {0.0, 0.7, -3.0}) {
+            SCOPED_TRACE(std::to_string(sparse) + " u " + std::to_string(u));
+            LaSystem system(3, 4, zyr::test::LinearModel);
+            const int fixedList[1] = {0};
+            SetGlobalSystemFixed(system.get(), 1, fixedList);
+            system->WorkingArea[0] = u;
+            const int controls[2] = {0, 1};
+            const int observers[4] = {0, 1, 2, 3};
+            const int inputs[2] = {0, 1};
+            const int outputs[4] = {0, 1, 2, 3};
+            ASSERT_EQ(SetLASpecification(3, 0, 2, 4, 2, 4, controls, observers, inputs, outputs), 0);
+            double y[3] = {0.3, -1.2, 2.5};
+            Matrix D(GetSparseMatrixPtr(2, 4, sparse));
+            ASSERT_EQ(ComputeDMatrix(system.get(), 3, 4, 2, 0.0, y, D.get()), 1);
+            const double expected[4][2] = {{1, 0}, {1, 1}, {zyr::test::kLinearD[0][0], zyr::test::kLinearD[0][1]},
+                                           {zyr::test::kLinearD[1][0], zyr::test::kLinearD[1][1]}};
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 2; ++c)
+                    EXPECT_NEAR(GetMatrixElement(D.get(), r, c), expected[r][c], 1e-8 * (1 + std::fabs(expected[r][c])))
+                        << r << " " << c;
+            EXPECT_EQ(system->WorkingArea[0], u);
+        }
 }
 
 TEST(LaPerturbation, FixedStatesAreLeftOutOfTheBlocks)

@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "solvers/lu.h"
+#include "tests/solvers/support/lu_family.h"
 
 namespace {
 
@@ -68,6 +70,50 @@ TEST(SparseLUCond, EqualsTheDenseEstimate)
     lucond(dense.data(), n, piv.data(), &denseRcond, work.data(), &dinfo);
     EXPECT_NEAR(sparseRcond, denseRcond, 1e-14 * denseRcond);
     FreeSparseMatrix(m);
+}
+
+// The estimate of the sparse and the dense factors lies between the true reciprocal condition
+// number (long double) and ten times it over the family of scales and subnormal pivots, and at
+// the largest scales too: the column sums of 1e308 [[1, 1], [-1, 1]] overflow, which gave a NaN
+// estimate with info 0 (1e300 times the matrix gives 0.5), and a subnormal pivot gave NaN.
+TEST(SparseLUCond, EstimateFollowsTheTrueConditionAtEveryScale)
+{
+    std::vector<zyr::test::LuFamilyMember> family = zyr::test::LuFamily();
+    for (double s : {1e-310, 1.0, 1e300, 1e307, 1e308}) {
+        family.push_back({"[[1, 1], [-1, 1]] scaled " + std::to_string(s), 2, {s, -s, s, s}, {true, true, true, true},
+                          s < 1e-290});
+        family.push_back({"[[1, 0.5], [1, -1]] scaled " + std::to_string(s), 2, {s, s, 0.5 * s, -s},
+                          {true, true, true, true}, s < 1e-290});
+    }
+    for (const zyr::test::LuFamilyMember& m : family) {
+        SCOPED_TRACE(m.name);
+        const int n = m.n;
+        const double truth = static_cast<double>(zyr::test::TrueReciprocalCondition(n, m.a));
+        ASSERT_GT(truth, 0.0);
+        SparseMatrix* a = zyr::test::SparseOf(m);
+        std::vector<double> z(static_cast<size_t>(n));
+        double rcond = -1;
+        int32_t info = -1;
+        SparseLUCond(a, &rcond, z.data(), &info);
+        FreeSparseMatrix(a);
+        // A U beyond the largest double cannot serve a solve: the factorisation fails there (at
+        // the scale 1e308, U(2, 2) = 2e308), the estimate stands.
+        long double largestU = 0;
+        zyr::test::LongDoubleSolve(n, zyr::test::Widened(m.a), std::vector<long double>(static_cast<size_t>(n)),
+                                   &largestU);
+        EXPECT_EQ(info != 0, largestU > std::numeric_limits<double>::max()) << info;
+        const double slack = m.subnormal ? 1e-6 : 1e-12;
+        EXPECT_GE(rcond, truth * (1 - slack));
+        EXPECT_LE(rcond, 10 * truth);
+
+        std::vector<double> dense = m.a, work(static_cast<size_t>(n));
+        std::vector<int> piv(static_cast<size_t>(n));
+        double drcond = -1;
+        int dinfo = -1;
+        lucond(dense.data(), n, piv.data(), &drcond, work.data(), &dinfo);
+        EXPECT_GE(drcond, truth * (1 - slack));
+        EXPECT_LE(drcond, 10 * truth);
+    }
 }
 
 TEST(ScaleFactors, MatchDgeequ)

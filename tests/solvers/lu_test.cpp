@@ -6,12 +6,16 @@
 
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/numeric_routines.h"
+#include "numerics/linalg/matrix_arithmetic.h"
+#include "solvers/sparse/band_lu.h"
+#include "tests/solvers/support/lu_family.h"
 
 namespace {
 
@@ -224,6 +228,69 @@ TEST(LuCond, SingularAndNearlySingularMatrices)
     lucond(a, 2, piv, &rcond, work, &info);
     EXPECT_NEAR(rcond, 1e-17, 1e-30);
     EXPECT_EQ(unitroundoff(), 2.220446049250313e-16);
+}
+
+// The dense, banded and sparse factorisations solve the same matrix, scaled from 1e-310 to
+// 1e307 or with subnormal pivots from any step on, stored zeros below them included, to the
+// long-double solution. The sparse one multiplied a column by -1/pivot, which is -inf for a
+// subnormal pivot: [[1e-310, 1e-310], [1e-311, 1]] gave x = (NaN, NaN) for (1, 1).
+TEST(LuFamily, DenseBandAndSparseFactorisationsAgreeWithTheLongDoubleSolve)
+{
+    std::mt19937 gen(4);
+    std::uniform_real_distribution<double> component(-1.0, 1.0);
+    for (const zyr::test::LuFamilyMember& m : zyr::test::LuFamily()) {
+        SCOPED_TRACE(m.name);
+        int n = m.n;
+        std::vector<double> xTrue(static_cast<size_t>(n));
+        for (double& v : xTrue) v = component(gen);
+        if (m.name.rfind("report", 0) == 0) xTrue.assign(2, 1.0);
+        std::vector<double> b(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            long double sum = 0;
+            for (int j = 0; j < n; ++j)
+                sum += static_cast<long double>(m.a[static_cast<size_t>(i + j * n)]) * xTrue[static_cast<size_t>(j)];
+            b[static_cast<size_t>(i)] = static_cast<double>(sum);
+        }
+        const std::vector<long double> x = zyr::test::LongDoubleSolve(n, zyr::test::Widened(m.a), zyr::test::Widened(b));
+        const double tolerance = m.subnormal ? 1e-8 : 1e-12;
+        auto check = [&](const char* road, int info, const std::vector<double>& got) {
+            SCOPED_TRACE(road);
+            EXPECT_EQ(info, 0);
+            for (int i = 0; i < n; ++i) {
+                const double want = static_cast<double>(x[static_cast<size_t>(i)]);
+                EXPECT_NEAR(got[static_cast<size_t>(i)], want, tolerance * (1.0 + std::fabs(want))) << i;
+            }
+        };
+        {
+            std::vector<double> a = m.a, got = b;
+            std::vector<int> piv(static_cast<size_t>(n));
+            int info = -1;
+            lufact(a.data(), &n, piv.data(), &info);
+            if (info == 0) lusolve(a.data(), &n, piv.data(), got.data());
+            check("dense", info, got);
+        }
+        {
+            int ml = n - 1, mu = n - 1, lda = 2 * ml + mu + 1, job = 0, info = -1;
+            const int mrow = ml + mu + 1;  // the diagonal's row, 1-based
+            std::vector<double> abd(static_cast<size_t>(lda * n), 0.0), got = b;
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i)
+                    abd[static_cast<size_t>(i - j + mrow - 1 + j * lda)] = m.a[static_cast<size_t>(i + j * n)];
+            std::vector<int> ipvt(static_cast<size_t>(n));
+            bandfact(abd.data(), &lda, &n, &ml, &mu, ipvt.data(), &info);
+            if (info == 0) bandsolve(abd.data(), &lda, &n, &ml, &mu, ipvt.data(), got.data(), &job);
+            check("band", info, got);
+        }
+        {
+            SparseMatrix* s = zyr::test::SparseOf(m);
+            std::vector<double> got = b;
+            int32_t info = -1;
+            SparseLUFactor(s, &info);
+            if (info == 0) SparseLUSolve(s, got.data());
+            check("sparse", info, got);
+            FreeSparseMatrix(s);
+        }
+    }
 }
 
 }  // namespace

@@ -160,6 +160,50 @@ TEST(DaskrInitialConditions, YFromGivenDerivativesWithoutAlgebraicComponents)
     }
 }
 
+// INFO(11) = 2 from Y = 0 (the unknowns at 0, whose difference steps sqrt(uround) ATOL were lost
+// beside the order-1 terms of the residual, so the preconditioner's columns came out empty and
+// the Krylov road ended with IDID -12) and from Y away from 0, by the direct and the Krylov road,
+// tolerances 1e-6 to 1e-10: F = (y1' + y1 - 1, y2' + 2 y2 - 4) with Y' = (0.5, 1) gives
+// Y = (0.5, 1.5), the cubic y1' + y1^3 - 8 with Y' = 0 from either side gives 2 (closed forms).
+TEST(DaskrInitialConditions, YFromGivenDerivativesFromZeroByBothRoads)
+{
+    struct Case {
+        const char* name;
+        int n;
+        DaskrResidualFn f;
+        std::vector<double> yp, want;
+        std::vector<std::vector<double>> starts;
+    };
+    const Case cases[] = {
+        {"linear", 2,
+         [](double, const double* y, const double* yp, double* d, int*) {
+             d[0] = yp[0] + y[0] - 1.0;
+             d[1] = yp[1] + 2.0 * y[1] - 4.0;
+         },
+         {0.5, 1.0}, {0.5, 1.5}, {{0.0, 0.0}, {0.4, 2.0}}},
+        {"cubic", 1,
+         [](double, const double* y, const double* yp, double* d, int*) { d[0] = yp[0] + y[0] * y[0] * y[0] - 8.0; },
+         {0.0}, {2.0}, {{1.9}, {3.0}}},
+    };
+    for (const Case& k : cases)
+        for (const Method m : {Method::kDense, Method::kKrylov})
+            for (double tol : {1e-6, 1e-8, 1e-9, 1e-10})
+                for (const std::vector<double>& start : k.starts) {
+                    SCOPED_TRACE(std::string(k.name) + (m == Method::kDense ? " dense" : " Krylov") + " tol " +
+                                 std::to_string(tol) + " from " + std::to_string(start[0]));
+                    DaskrHarness h(k.n, k.f, m, 1, 1);
+                    h.SetTolerances(tol, tol);
+                    h.info[10] = 2;
+                    h.info[13] = 1;
+                    const IcOutcome out = CallOnce(h, start, k.yp);
+                    ASSERT_EQ(out.idid, 4) << out.messages;
+                    for (int i = 0; i < k.n; ++i) {
+                        EXPECT_NEAR(out.y[i], k.want[i], 100 * tol * (1 + k.want[i])) << i;
+                        EXPECT_EQ(out.yp[i], k.yp[i]) << i;
+                    }
+                }
+}
+
 // The algebraic F1 = sqrt(y1) - 0.1 beside y2' = -y2: INFO(11) = 1 from y = (y1, 1), y' = 0,
 // returning after the calculation.
 IcOutcome SqrtIc(Method m, int band, double y1)

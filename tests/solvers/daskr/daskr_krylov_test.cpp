@@ -324,5 +324,54 @@ TEST(DaskrKrylov, EachPoorPerformanceConditionIsAWarningOfItsOwn)
     EXPECT_LE(warnings.size(), 30u);  // at most ten checks print
 }
 
+// y0' = -y0, 0 = y0 + y1 + y2 - 1 + c, y2' = y0 from (1, -c, 0), closed form
+// (e^-t, -c, 1 - e^-t), by the dense, banded and Krylov roads (the Krylov road with the harness's
+// preconditioner options and with the run's), tolerances from 1e-6 to 1e-10, the algebraic
+// unknown at 0 (c = 0) and away from it. At 0 the preconditioner's difference step was
+// sqrt(uround) ATOL, lost beside the order-1 terms of its row, and its solves undid the column
+// scaling with the weights of the current step, not those the factors were made with: the
+// weight of an unknown near 0 follows |y| and changes by large factors, so the Krylov road took
+// 305 steps for the direct road's 58 and ended at y1 = -1.5e-7 (RTOL 1e-6, ATOL 1e-9), 2304
+// steps with ATOL 1e-10.
+TEST(DaskrKrylov, AnAlgebraicUnknownAtZeroIsSolvedAsByTheDirectRoad)
+{
+    const double e1 = std::exp(-1.0);
+    enum Road { kDense, kBanded, kKrylov, kKrylovRunOptions };
+    for (double c : {0.0, 0.5})
+        for (double rtol : {1e-6, 1e-8, 1e-10})
+            for (double atol : {1e-6, 1e-9, 1e-10}) {
+                int steps[4] = {};
+                for (Road road : {kDense, kBanded, kKrylov, kKrylovRunOptions}) {
+                    SCOPED_TRACE("c " + std::to_string(c) + " rtol " + std::to_string(rtol) + " atol " +
+                                 std::to_string(atol) + " road " + std::to_string(road));
+                    const Method m = road == kDense ? Method::kDense : road == kBanded ? Method::kBanded : Method::kKrylov;
+                    DaskrHarness h(3,
+                                   [c](double, const double* y, const double* yp, double* d, int*) {
+                                       d[0] = yp[0] + y[0];
+                                       d[1] = y[0] + y[1] + y[2] - 1.0 + c;
+                                       d[2] = yp[2] - y[0];
+                                   },
+                                   m, 2, 2);
+                    h.SetTolerances(rtol, atol);
+                    if (road == kKrylovRunOptions) {
+                        h.ipar[5] = 2;  // fill n - 1
+                        h.rpar[0] = 0.005;
+                    }
+                    std::vector<double> y{1.0, -c, 0.0}, yp{-1.0, 0.0, 1.0};
+                    ScopedCapture capture;
+                    EXPECT_EQ(h.Run(y, yp, 0.0, {1.0}), 3) << capture.all();
+                    const double tolerance = 20.0 * std::fmax(rtol, atol);
+                    EXPECT_NEAR(y[0], e1, tolerance);
+                    EXPECT_NEAR(y[1], -c, 20.0 * (rtol * c + atol));
+                    EXPECT_NEAR(y[2], 1.0 - e1, tolerance);
+                    steps[road] = h.Steps();
+                }
+                // the Krylov road steps as the direct road does, give or take a few steps
+                for (Road road : {kKrylov, kKrylovRunOptions})
+                    EXPECT_LE(steps[road], 2 * steps[kDense] + 10)
+                        << "c " << c << " rtol " << rtol << " atol " << atol << " road " << road;
+            }
+}
+
 }  // namespace
 }  // namespace zyr::test

@@ -106,7 +106,8 @@ struct Precond {
 
     std::vector<double> Solve(std::vector<double> rhs)
     {
-        // The column weights that undo the set-up's column scaling sqrt(n)/recipwt.
+        // The caller's column weights, here those of the set-up (the solve undoes the column
+        // scaling with the set-up's own).
         std::vector<double> colwt(n);
         for (int i = 0; i < n; ++i) colwt[i] = recipwt[i] / std::sqrt(static_cast<double>(n));
         double lintol = 0;
@@ -161,7 +162,7 @@ LinearModel TridiagonalModel(int n, unsigned seed)
     return m;
 }
 
-void ExpectSolves(Precond& p, const LinearModel& m, const std::string& what)
+void ExpectSolves(Precond& p, const LinearModel& m, const std::string& what, double tolerance = 1e-10)
 {
     std::vector<double> b(m.n);
     for (int i = 0; i < m.n; ++i) b[i] = std::sin(1.0 + i);
@@ -169,7 +170,7 @@ void ExpectSolves(Precond& p, const LinearModel& m, const std::string& what)
     const std::vector<double> got = p.Solve(b);
     double scale = 0;
     for (double w : want) scale = std::max(scale, std::fabs(w));
-    for (int i = 0; i < m.n; ++i) EXPECT_NEAR(got[i], want[i], 1e-10 * scale) << what << " component " << i;
+    for (int i = 0; i < m.n; ++i) EXPECT_NEAR(got[i], want[i], tolerance * scale) << what << " component " << i;
 }
 
 TEST(IluPrecond, CompleteFactorsSolveTheIterationMatrix)
@@ -211,6 +212,44 @@ TEST(IluPrecond, CompleteFactorsSolveTheIterationMatrix)
         }
     }
     EXPECT_GT(exchanged, 0) << "the ILUTP cases must exchange columns";
+}
+
+// An unknown at 0 whose error weight (ATOL 1e-9 to 1e-12) is tiny beside the order-1 terms of
+// its row: the published step sqrt(uround) ATOL (1.5e-18 for ATOL 1e-10) was lost in them, its
+// column came out empty and the preconditioner missed the unknown. Each position of the unknown
+// at 0 in the conservation row y0 + y1 + y2 = 1 beside y0' = -y0 and y2' = y0, complete factors:
+// the preconditioner solves the iteration matrix (dense solve), to the digits of a difference
+// quotient with the step ATOL beside order-1 terms.
+TEST(IluPrecond, AnUnknownAtZeroKeepsItsColumn)
+{
+    for (int zero = 0; zero < 3; ++zero)
+        for (double atol : {1e-9, 1e-10, 1e-12}) {
+            const std::string what = "zero at " + std::to_string(zero) + " atol " + std::to_string(atol);
+            // rows: y_a' + y_a = 0, y_a + y_z + y_b = 1, y_b' - y_a = 0, z the unknown at 0
+            const int a = (zero + 1) % 3, b = (zero + 2) % 3;
+            LinearModel m;
+            m.n = 3;
+            m.A.assign(9, 0.0);
+            m.B.assign(9, 0.0);
+            m.c = {0.0, 1.0, 0.0};
+            m.A[0 * 3 + a] = 1.0;
+            m.B[0 * 3 + a] = 1.0;
+            m.A[1 * 3 + a] = m.A[1 * 3 + zero] = m.A[1 * 3 + b] = 1.0;
+            m.A[2 * 3 + a] = -1.0;
+            m.B[2 * 3 + b] = 1.0;
+            g_model = &m;
+            Precond p(3);
+            p.ccoef = 100.0;
+            p.y = {0.0, 0.0, 0.0};
+            p.y[a] = 0.3;
+            p.y[b] = 0.7;
+            for (int i = 0; i < 3; ++i) p.recipwt[i] = 1.0 / (1e-6 * std::fabs(p.y[i]) + atol);
+            p.iparam[5] = 3;  // complete factors
+            p.rparam[0] = 0.0;
+            p.Setup();
+            ASSERT_EQ(p.pstat, 0) << what;
+            ExpectSolves(p, m, what, 1e-3);
+        }
 }
 
 TEST(IluPrecond, BandwidthsBeyondTheMatrixAreTheWholeMatrix)

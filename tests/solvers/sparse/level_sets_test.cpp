@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/solvers/support/sparse_reference.h"
@@ -86,10 +90,11 @@ TEST(LevelSets, WorkedExamples)
         EXPECT_THAT(r.lev, ElementsAre(1, 2, 4, 6, 7));
         EXPECT_EQ(r.nlevels, 4);
         EXPECT_THAT(r.mask, ElementsAre(1, 1, 1, 1, 1, 1));
+        // s = 0: the search opens at node 1, the first in scan order, with no empty level
         LevelResult e = Search(p, {}, std::vector<int>(6, 1));
         EXPECT_THAT(e.order, ElementsAre(1, 3, 2, 5, 4, 6));
-        EXPECT_THAT(e.lev, ElementsAre(1, 1, 2, 4, 6, 7));
-        EXPECT_EQ(e.nlevels, 5);
+        EXPECT_THAT(e.lev, ElementsAre(1, 2, 4, 6, 7));
+        EXPECT_EQ(e.nlevels, 4);
     }
     {  // a node masked out is neither listed nor changed
         Pattern p({{2}, {1, 3}, {2}});
@@ -219,6 +224,93 @@ TEST(LevelSets, TwoWayStripesWithoutStartNodesStayWithinLev)
                   guard.data(), guard.data(), guard.data());
     EXPECT_EQ(count, 0);
     EXPECT_EQ(guard, std::vector<int>(4, -77));
+}
+
+// Level structures of paths searched from either end, stars, cycles, random graphs and graphs
+// of several components, n from 0 to 9, with s = 0, 1 or 2 start nodes, against a breadth-first
+// search by queue: the same order and levels, every level holding a node, and lev within its
+// n + 1 positions (s = 0 on the path 1-2-3-4 wrote lev(6) with an empty first level).
+TEST(LevelSets, EveryLevelHoldsANodeAndLevStaysWithinItsPositions)
+{
+    std::mt19937 gen(97);
+    std::uniform_int_distribution<int> coin(0, 2);
+    std::vector<std::pair<std::string, std::vector<std::vector<int>>>> graphs;
+    for (int n = 0; n <= 9; ++n) {
+        std::vector<std::vector<int>> path(n), reversed(n), star(n), cycle(n), random(n), apart(n);
+        for (int i = 1; i <= n; ++i) {
+            if (i > 1) path[i - 1].push_back(i - 1);
+            if (i < n) path[i - 1].push_back(i + 1);
+            if (i < n) reversed[i - 1].push_back(i + 1);  // only forward edges: one level per node
+            if (i > 1) {
+                star[0].push_back(i);
+                star[i - 1].push_back(1);
+            }
+            if (n > 2) {
+                cycle[i - 1].push_back(i % n + 1);
+                cycle[i % n].push_back(i);
+            }
+            for (int j = 1; j <= n; ++j)
+                if (coin(gen) == 0) random[i - 1].push_back(j);
+            apart[i - 1].push_back(i);  // diagonal only: n components
+        }
+        for (auto& [name, rows] : {std::pair{"path", path}, std::pair{"forward path", reversed},
+                                   std::pair{"star", star}, std::pair{"cycle", cycle}, std::pair{"random", random},
+                                   std::pair{"components", apart}})
+            graphs.emplace_back(std::string(name) + " n " + std::to_string(n), rows);
+    }
+    for (const auto& [name, rows] : graphs) {
+        Pattern p(rows);
+        const int n = p.n();
+        for (int s = 0; s <= std::min(2, n); ++s) {
+            // starts: the last node (a path's end), then node 1
+            std::vector<int> first;
+            if (s >= 1) first.push_back(n);
+            if (s >= 2 && n > 1) first.push_back(1);
+            if (static_cast<int>(first.size()) != s) continue;
+            SCOPED_TRACE(name + " s " + std::to_string(s));
+            // the reference: a queue search, level by level, new components in natural order
+            std::vector<int> order, lev;
+            std::vector<bool> seen(static_cast<size_t>(n) + 1, false);
+            std::vector<int> level = first;
+            for (int v : first) seen[static_cast<size_t>(v)] = true;
+            int scan = 0;
+            for (;;) {
+                while (!level.empty()) {
+                    lev.push_back(static_cast<int>(order.size()) + 1);
+                    std::vector<int> next;
+                    for (int v : level) {
+                        order.push_back(v);
+                        for (int w : rows[static_cast<size_t>(v - 1)])
+                            if (!seen[static_cast<size_t>(w)]) {
+                                seen[static_cast<size_t>(w)] = true;
+                                next.push_back(w);
+                            }
+                    }
+                    level = next;
+                }
+                while (scan < n && seen[static_cast<size_t>(scan + 1)]) ++scan;
+                if (scan >= n) break;
+                level = {scan + 1};
+                seen[static_cast<size_t>(scan + 1)] = true;
+            }
+            lev.push_back(static_cast<int>(order.size()) + 1);
+
+            int nn = n, ss = s, zero = 0, one = 1, nlevels = -1;
+            std::vector<int> mask(static_cast<size_t>(n), 1), got(static_cast<size_t>(n) + 1, -77);
+            std::vector<int> levels(static_cast<size_t>(n) + 2, -77);  // n + 1 positions and a guard
+            std::copy(first.begin(), first.end(), got.begin());
+            std::vector<int> ja = p.ja, ia = p.ia;
+            ja.push_back(0);  // an empty graph still has an address
+            LEVELSETS(&nn, ja.data(), ia.data(), &ss, &zero, mask.data(), &one, got.data(), levels.data(), &nlevels);
+            EXPECT_EQ(levels[static_cast<size_t>(n) + 1], -77);
+            EXPECT_EQ(got[static_cast<size_t>(n)], -77);
+            ASSERT_EQ(nlevels + 1, static_cast<int>(lev.size()));
+            EXPECT_EQ(std::vector<int>(got.begin(), got.begin() + n), order);
+            EXPECT_EQ(std::vector<int>(levels.begin(), levels.begin() + nlevels + 1), lev);
+            for (int l = 0; l < nlevels; ++l) EXPECT_LT(levels[static_cast<size_t>(l)], levels[static_cast<size_t>(l) + 1]);
+            EXPECT_EQ(mask, std::vector<int>(static_cast<size_t>(n), 1));
+        }
+    }
 }
 
 }  // namespace
