@@ -200,39 +200,43 @@ double CompressibilityRoot(double c2, double c1, double c0)
 double SolveVolume(const pn_gas* g, double p, double T)
 {
     const double a = g->eos_coef[0], b = g->eos_coef[1], r = *g->r;
-    // The cubic is solved for y = |p| v / (r T), the compressibility, whose coefficients are of
-    // order one at every pressure: in v they reach (r T / p)^3, which overflowed at low pressures
-    // (1e-100 Pa) and left the root NaN where the volume is the ideal gas's r T / p. The sign of
-    // p is kept apart so that y is v in a positive unit and its largest root is v's.
-    const double rT = r * T, sign = p < 0.0 ? -1.0 : 1.0, P = std::fabs(p);
-    const double B = b * P / rT;
+    // The cubic is solved for y = v / s in the unit s = r T / |p| + b, the ideal volume plus the
+    // covolume, where its coefficients lie within a few units at every pressure (at 0 K too): in v
+    // they reach (r T / p)^3, which overflowed at low pressures (1e-100 Pa) and left the root NaN
+    // where the volume is the ideal gas's r T / p. With R = r T / (|p| s), B = b / s and
+    // Aq = A / (|p| s^2), the sign of p kept apart, y's largest root is v's.
+    const double P = std::fabs(p), sign = p < 0.0 ? -1.0 : 1.0;
+    const double unit = r * T / P + b;
+    if (unit == 0.0) return 0.0;
+    const double R = r * T / (P * unit), B = b / unit;
+    auto reduced = [&](double A) { return sign * (A / (P * unit) / unit); };
     double c2, c1, c0;
     switch (g->cubic_kind) {
     case 1: {
-        const double Aq = sign * (a / rT * (P / rT));
-        c2 = -(B + sign);
+        const double Aq = reduced(a);
+        c2 = -(B + sign * R);
         c1 = Aq;
         c0 = -Aq * B;
         break;
     }
     case 2:
     case 3: {
-        const double Aq = sign * (AttractionOf(g, T).A / rT * (P / rT));
-        c2 = -sign;
-        c1 = Aq - B * (sign + B);
+        const double Aq = reduced(AttractionOf(g, T).A);
+        c2 = -sign * R;
+        c1 = Aq - B * (sign * R + B);
         c0 = -Aq * B;
         break;
     }
     case 4: {
-        const double Aq = sign * (AttractionOf(g, T).A / rT * (P / rT));
-        c2 = B - sign;
-        c1 = Aq - 3.0 * B * B - 2.0 * sign * B;
-        c0 = B * B * B + sign * B * B - Aq * B;
+        const double Aq = reduced(AttractionOf(g, T).A);
+        c2 = B - sign * R;
+        c1 = Aq - 3.0 * B * B - 2.0 * sign * B * R;
+        c0 = B * B * B + sign * B * B * R - Aq * B;
         break;
     }
     default: BadKind(g);
     }
-    return rT / P * CompressibilityRoot(c2, c1, c0);
+    return unit * CompressibilityRoot(c2, c1, c0);
 }
 
 }  // namespace

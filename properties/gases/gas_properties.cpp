@@ -292,8 +292,8 @@ int TemperatureFromEnthalpy(double* p, double* h, int* gas, double* T, int* step
 // ratio^(1+n))|).
 double FlowFunctionCore(double ratio, double p, double T, double n, double rho)
 {
-    // sqrt |2 / (1 - n) rho T / p (ratio^(2n) - ratio^(1+n))| with ratio^n taken out of the root:
-    // the powers underflow at small ratios (1e-250) where the flow function (1e-180) does not.
+    // ratio^n is taken out of the root: the powers underflow at small ratios (1e-250) where the
+    // flow function (1e-180) does not.
     return std::pow(ratio, n) * std::sqrt(std::fabs(2.0 / (1.0 - n) * rho * T / p * (1.0 - std::pow(ratio, 1.0 - n))));
 }
 
