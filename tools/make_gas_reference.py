@@ -13,21 +13,25 @@ Writes under tests/properties/gases/reference/:
   cubic equation of state p = r T / (v - b) - A(T) / D(v), found by mpmath.polyroots at 50 digits
   from the polynomial (v - b) D(v) p - r T D(v) + A(T) (v - b) expanded here; series is 1 when
   the closed-form solver's small-ratio series branch applies at that point.
+- cubic_volumes_wide.txt: rows 'kind a b m Tc r p T v' from 1e-300 to 1e9 Pa, where polyroots does
+  not converge: v by Newton's method at 50 digits from above every root (on the same polynomial),
+  checked to be the largest real root by deflating it and solving the remaining quadratic.
 - cubic_departures.txt: rows 'kind a b m Tc r p T v u_res h_res s_res cp_res' with the residual
   functions from scipy.integrate.quad over density of the departure integrals
   u - u_ig = int_inf^v (T dp/dT - p) dv, s - s_ig = int_inf^v (dp/dT - r/v) dv + r ln Z,
   cv - cv_ig = int_inf^v T d2p/dT2 dv, cp - cp_ig = cv_res - T (dp/dT)^2 / (dp/dv) - r,
   with A'(T) and A''(T) taken by mpmath.diff.
-Run from the repository root with Debian's python3-scipy, python3-mpmath and python3-iapws.
+Run from the repository root with Debian's python3-scipy, python3-mpmath and python3-iapws;
+name files on the command line to write only those (cubic_volumes_wide.txt needs python3-mpmath
+alone).
 """
 import math
 import os
 import warnings
 
+import sys
+
 import mpmath as mp
-from scipy.integrate import quad
-from iapws import IAPWS95
-from iapws.humidAir import Air
 
 warnings.filterwarnings("ignore")
 mp.mp.dps = 50
@@ -36,6 +40,7 @@ SQ2 = mp.sqrt(2)
 
 
 def air_file():
+    from iapws.humidAir import Air
     lines = ["# dry air, Lemmon et al. (2000) and Lemmon-Jacobsen (2004), python3-iapws",
              "# section cp0: T [K] cp0 [J/(kg K)]"]
     for T in range(200, 801, 25):
@@ -51,6 +56,7 @@ def air_file():
 
 
 def vapour_file():
+    from iapws import IAPWS95
     lines = ["# IAPWS-95 ideal-gas cp of water vapour, python3-iapws: T [K] cp0 [J/(kg K)]"]
     Ts = [273.16] + list(range(300, 1001, 25))
     for T in Ts:
@@ -97,13 +103,50 @@ def polyadd(p, q):
     return [x + y for x, y in zip(p, q)]
 
 
-def largest_root(kind, a, b, m, Tc, r, p, T):
+def volume_polynomial(kind, a, b, m, Tc, r, p, T):
+    """(v - b) D(v) p - r T D(v) + A(T) (v - b), highest power first."""
     a, b, m, Tc, r, p, T = (mp.mpf(x) for x in (a, b, m, Tc, r, p, T))
     A = attraction(kind, a, m, Tc, T)
     D = [mp.mpf(x) for x in dpoly(kind, b)]
     vb = [mp.mpf(1), -b]
     poly = polyadd(polymul([p], polymul(vb, D)), polymul([-r * T], D))
-    poly = polyadd(poly, polymul([A], vb))
+    return polyadd(poly, polymul([A], vb))
+
+
+def largest_root_newton(kind, a, b, m, Tc, r, p, T):
+    """Newton's method from above every root of the monic cubic; asserts that no root is larger."""
+    poly = volume_polynomial(kind, a, b, m, Tc, r, p, T)
+    c = [x / poly[0] for x in poly]
+    v = 1 + abs(c[1]) + abs(c[2]) + abs(c[3])  # Cauchy's bound
+    if v > 1e30:
+        v = mp.mpf(r) * T / p * 2 + 10 * abs(mp.mpf(b))  # above r T / p + b, tighter at low p
+    for _ in range(5000):
+        step = (((v + c[1]) * v + c[2]) * v + c[3]) / ((3 * v + 2 * c[1]) * v + c[2])
+        v -= step
+        if abs(step) <= abs(v) * mp.mpf(10) ** -45:
+            break
+    q1 = c[1] + v
+    q0 = c[2] + v * q1
+    disc = q1 * q1 - 4 * q0
+    assert disc < 0 or (-q1 + mp.sqrt(disc)) / 2 <= v * (1 + mp.mpf(10) ** -30)
+    return v
+
+
+def cubic_wide_volume_file():
+    lines = ["# kind a b m Tc r p T v (v: largest real root, Newton at 50 digits, checked by deflation)"]
+    pressures = [1e-300, 1e-200, 1e-100, 1e-50, 1e-20, 1e-10, 1e-3, 1.0, 1e3, 1e5, 1e6, 1e7, 1e8, 1e9]
+    for kind in (1, 2, 3, 4):
+        a, b, m = constants(kind)
+        for T in (150.0, 304.13, 1000.0):
+            for p in pressures:
+                v = largest_root_newton(kind, a, b, m, TC, R, p, T)
+                lines.append("%d %.17g %.17g %.17g %.17g %.17g %.17g %.17g %s" %
+                             (kind, a, b, m, TC, R, p, T, mp.nstr(v, 20)))
+    return lines
+
+
+def largest_root(kind, a, b, m, Tc, r, p, T):
+    poly = volume_polynomial(kind, a, b, m, Tc, r, p, T)
     roots = mp.polyroots(poly, maxsteps=400, extraprec=400)
     real = [x.real for x in roots if abs(x.imag) <= mp.mpf(10) ** -30 * max(1, abs(x))]
     return max(real)
@@ -193,6 +236,8 @@ def departures(kind, a, b, m, p, T, v):
     pv = lambda x: -R * T / (x - b) ** 2 + A0 * dD(x) / D(x) ** 2
     rho = 1.0 / v
 
+    from scipy.integrate import quad
+
     def over_density(f):
         # int_inf^v f(x) dx = -int_0^rho f(1/s) / s^2 ds
         val, _ = quad(lambda s: f(1.0 / s) / (s * s) if s > 0 else 0.0, 0.0, rho, epsabs=0, epsrel=1e-13, limit=200)
@@ -223,9 +268,15 @@ def write(name, lines):
         f.write("\n".join(lines) + "\n")
 
 
+FILES = {
+    "air_lemmon.txt": air_file,
+    "vapour_iapws95.txt": vapour_file,
+    "cubic_volumes.txt": cubic_volume_file,
+    "cubic_volumes_wide.txt": cubic_wide_volume_file,
+    "cubic_departures.txt": cubic_departure_file,
+}
+
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
-    write("air_lemmon.txt", air_file())
-    write("vapour_iapws95.txt", vapour_file())
-    write("cubic_volumes.txt", cubic_volume_file())
-    write("cubic_departures.txt", cubic_departure_file())
+    for name in sys.argv[1:] or FILES:
+        write(name, FILES[name]())

@@ -71,16 +71,6 @@ double Dfun(int kind, double v, double b)
     }
 }
 
-double DfunPrime(int kind, double v, double b)
-{
-    switch (kind) {
-    case 1: return 2.0 * v;
-    case 2:
-    case 3: return 2.0 * v + b;
-    default: return 2.0 * (v + b);
-    }
-}
-
 double Ifun(int kind, double v, double b)
 {
     // At b = 0 the logarithmic forms are 0 / 0; their limit is 1 / v, the van der Waals form.
@@ -118,11 +108,36 @@ double IfunDb(int kind, double v, double b)
     return (dL * b - L) / (2.0 * kSqrt2 * b * b);
 }
 
-double DpDv(const pn_gas* g, double v, double T)
+// (v - b)^2 (dp/dv)_T and (v - b) (dp/dT)_v, of order r T and r at any volume: the derivatives
+// themselves hold squares of v that overflow in a dilute gas (v beyond 1e154 m3/kg), where
+// the quotients below still have their ideal-gas values. With beta = b / v, D = v^2 d(beta) and
+// D' = v d'(beta), so (v - b) / D = (1 - beta) / (v d) and D' (v - b) / D = d' (1 - beta) / d.
+struct ReducedD {
+    double d, dPrime;
+};
+
+ReducedD Reduced(int kind, double v, double b)
 {
-    const double b = g->eos_coef[1], r = *g->r;
-    const double D = Dfun(g->cubic_kind, v, b);
-    return -r * T / ((v - b) * (v - b)) + AttractionOf(g, T).A * DfunPrime(g->cubic_kind, v, b) / (D * D);
+    const double beta = b / v;
+    switch (kind) {
+    case 1: return {1.0, 2.0};
+    case 2:
+    case 3: return {1.0 + beta, 2.0 + beta};
+    default: return {1.0 + 2.0 * beta - beta * beta, 2.0 * (1.0 + beta)};
+    }
+}
+
+double ScaledDpDv(const pn_gas* g, double v, double T)
+{
+    const double b = g->eos_coef[1], w = 1.0 - b / v;
+    const ReducedD D = Reduced(g->cubic_kind, v, b);
+    return -*g->r * T + AttractionOf(g, T).A * (D.dPrime * w / D.d) * (w / (v * D.d));
+}
+
+double ScaledDpDT(const pn_gas* g, double v, double T)
+{
+    const double b = g->eos_coef[1], w = 1.0 - b / v;
+    return *g->r - AttractionOf(g, T).dA * (w / (v * Reduced(g->cubic_kind, v, b).d));
 }
 
 double DpDT(const pn_gas* g, double v, double T)
@@ -149,34 +164,10 @@ double Cbrt(double x) { return std::cbrt(x); }
     ExitSimulation(1);
 }
 
-double SolveVolume(const pn_gas* g, double p, double T)
+// The largest real root of y^3 + c2 y^2 + c1 y + c0 (Cardano, with a series where the
+// discriminant's two terms nearly cancel, and the trigonometric form for three real roots).
+double CompressibilityRoot(double c2, double c1, double c0)
 {
-    const double a = g->eos_coef[0], b = g->eos_coef[1], r = *g->r;
-    const double rTp = r * T / p;
-    double c2, c1, c0;
-    switch (g->cubic_kind) {
-    case 1:
-        c2 = -(b + rTp);
-        c1 = a / p;
-        c0 = -a * b / p;
-        break;
-    case 2:
-    case 3: {
-        const double A = AttractionOf(g, T).A;
-        c2 = -rTp;
-        c1 = A / p - b * (rTp + b);
-        c0 = -A * b / p;
-        break;
-    }
-    case 4: {
-        const double A = AttractionOf(g, T).A;
-        c2 = b - rTp;
-        c1 = (A - 3.0 * p * b * b - 2.0 * b * r * T) / p;
-        c0 = b * b * b + b * b * rTp - A * b / p;
-        break;
-    }
-    default: BadKind(g);
-    }
     const double s = -c2 / 3.0;
     const double P = c1 - c2 * c2 / 3.0;
     const double Q = 2.0 * c2 * c2 * c2 / 27.0 - c2 * c1 / 3.0 + c0;
@@ -206,7 +197,57 @@ double SolveVolume(const pn_gas* g, double p, double T)
     return best;
 }
 
+double SolveVolume(const pn_gas* g, double p, double T)
+{
+    const double a = g->eos_coef[0], b = g->eos_coef[1], r = *g->r;
+    // The cubic is solved for y = v / s in the unit s = r T / |p| + b, the ideal volume plus the
+    // covolume, where its coefficients lie within a few units at every pressure (at 0 K too): in v
+    // they reach (r T / p)^3, which overflowed at low pressures (1e-100 Pa) and left the root NaN
+    // where the volume is the ideal gas's r T / p. With R = r T / (|p| s), B = b / s and
+    // Aq = A / (|p| s^2), the sign of p kept apart, y's largest root is v's.
+    const double P = std::fabs(p), sign = p < 0.0 ? -1.0 : 1.0;
+    const double unit = r * T / P + b;
+    if (unit == 0.0) return 0.0;
+    const double R = r * T / (P * unit), B = b / unit;
+    auto reduced = [&](double A) { return sign * (A / (P * unit) / unit); };
+    double c2, c1, c0;
+    switch (g->cubic_kind) {
+    case 1: {
+        const double Aq = reduced(a);
+        c2 = -(B + sign * R);
+        c1 = Aq;
+        c0 = -Aq * B;
+        break;
+    }
+    case 2:
+    case 3: {
+        const double Aq = reduced(AttractionOf(g, T).A);
+        c2 = -sign * R;
+        c1 = Aq - B * (sign * R + B);
+        c0 = -Aq * B;
+        break;
+    }
+    case 4: {
+        const double Aq = reduced(AttractionOf(g, T).A);
+        c2 = B - sign * R;
+        c1 = Aq - 3.0 * B * B - 2.0 * sign * B * R;
+        c0 = B * B * B + sign * B * B * R - Aq * B;
+        break;
+    }
+    default: BadKind(g);
+    }
+    return unit * CompressibilityRoot(c2, c1, c0);
+}
+
 }  // namespace
+
+void ForgetCachedVolume(pn_gas* gas)
+{
+    gas->solver_last_p = -1.0;
+    gas->solver_last_T = -10.0;
+    gas->solver_last_v = 0.0;
+}
+
 }  // namespace zyr::properties::gases
 
 using namespace zyr::properties::gases;
@@ -247,7 +288,16 @@ void CubicEosVolume(double* v, double* p, double* T, pn_gas* gas)
 double CubicEosDvDp(double* v, double* p, double* T, pn_gas* gas)
 {
     if (!IsCubic(gas)) return -*v / *p;
-    return 1.0 / DpDv(gas, *v, *T);
+    const double vb = *v - gas->eos_coef[1];
+    return vb * (vb / ScaledDpDv(gas, *v, *T));
+}
+
+double CubicEosIsothermalExponent(double* v, double* p, double* T, pn_gas* gas)
+{
+    if (!IsCubic(gas)) return 1.0;
+    // -p (dv/dp)_T / v with p (v - b) of order r T: finite also where dv/dp overflows.
+    const double vb = *v - gas->eos_coef[1];
+    return -(*p * vb / ScaledDpDv(gas, *v, *T)) * (vb / *v);
 }
 
 double CubicEosDpDT(double* v, double* p, double* T, pn_gas* gas)
@@ -263,7 +313,7 @@ double CubicEosDvDT(double* v, double* p, double* T, pn_gas* gas)
         const double a = gas->eos_coef[0], b = gas->eos_coef[1], V = *v;
         return *gas->r / (*p + a / (V * V) - 2.0 * a * (V - b) / (V * V * V));
     }
-    return -DpDT(gas, *v, *T) / DpDv(gas, *v, *T);
+    return -ScaledDpDT(gas, *v, *T) * (*v - gas->eos_coef[1]) / ScaledDpDv(gas, *v, *T);
 }
 
 double CubicEosResidualU(double* v, double*, double* T, pn_gas* gas)
@@ -286,11 +336,11 @@ double CubicEosResidualCp(double* v, double*, double* T, pn_gas* gas)
     if (!IsCubic(gas)) return 0.0;
     const double b = gas->eos_coef[1], r = *gas->r, V = *v, t = *T;
     if (gas->cubic_kind == 1) {
-        const double Y = 2.0 * gas->eos_coef[0] * (V - b) * (V - b) / (r * t * V * V * V);
+        const double Y = 2.0 * gas->eos_coef[0] / (r * t * V) * ((V - b) / V) * ((V - b) / V);
         return r * Y / (1.0 - Y);
     }
-    const double dpdt = DpDT(gas, V, t);
-    return t * AttractionOf(gas, t).d2A * Ifun(gas->cubic_kind, V, b) - r - t * dpdt * dpdt / DpDv(gas, V, t);
+    const double dpdt = ScaledDpDT(gas, V, t);
+    return t * AttractionOf(gas, t).d2A * Ifun(gas->cubic_kind, V, b) - r - t * dpdt * dpdt / ScaledDpDv(gas, V, t);
 }
 
 double CubicEosResidualS(double* v, double*, double* T, pn_gas* gas)

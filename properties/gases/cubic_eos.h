@@ -17,6 +17,8 @@ void CubicEosDisableCache(void);
 void CubicEosVolume(double* v, double* p, double* T, pn_gas* gas);
 
 double CubicEosDvDp(double* v, double* p, double* T, pn_gas* gas);
+// -p (dv/dp)_T / v, 1 for the perfect gas; finite in a dilute gas, where dv/dp overflows.
+double CubicEosIsothermalExponent(double* v, double* p, double* T, pn_gas* gas);
 double CubicEosDpDT(double* v, double* p, double* T, pn_gas* gas);
 double CubicEosDvDT(double* v, double* p, double* T, pn_gas* gas);
 double CubicEosResidualU(double* v, double* p, double* T, pn_gas* gas);

@@ -100,8 +100,7 @@ void DefinePerfectGas(double cp, double cv, double mu, double lambda, const char
     const double values[1 + 3 + 2 * PN_CP_SET_SIZE] = {2, 100, 10, 1000, 0, 0, c, 0, 0, 0, 0,
                                                        0, 0,   0,  0,    c, 0, 0, 0, 0, 0, 0};
     SetCpTable(values, 0, gas);
-    *gas->r = r;
-    *gas->molar_mass = kRgas / r;
+    SetGasConstant(gas, r);
     CheckViscosity(number, mu);
     ZeroTransportTables(gas, 100.0, 1000.0);
     SetLaw(gas->mu_law, mu, 0, 0, 0, 300);
@@ -151,8 +150,7 @@ void DefinePolynomialGas(const double* L, const char* name, int number)
     CopyName(gas, name);
     const double r = L[4];
     CheckGasConstant(number, r);
-    *gas->r = r;
-    *gas->molar_mass = kRgas / r;
+    SetGasConstant(gas, r);
     gas->mu_law[0] = L[5];
     gas->lambda_law[0] = L[6];
     CheckViscosity(number, L[5]);
@@ -209,8 +207,7 @@ int DefineTpfGas(const char* name, int number, const char* submodel, int instanc
     gas->acentric = 0.0;
     gas->tpf_fluid = *fluid_number;
     const tpf_fluid* fluid = tpf_get_fluid(tpf, *fluid_number);
-    *gas->r = fluid->r_specific;
-    *gas->molar_mass = kRgas / fluid->r_specific;
+    SetGasConstant(gas, fluid->r_specific);
     gas->eos_tmin = fluid->t_min;
     gas->eos_tmax = fluid->t_max;
     FPrintMessage(stdout, "\nEoS validity domain for PN (TPF properties) gas %d: [Tmin = %.3f K ; Tmax = %.3f K].\n",

@@ -91,6 +91,13 @@ double FitExp(const double* s, double T)
     return std::exp(std::min(s[0] * std::log(T) + s[1] / T + s[2] / (T * T) + s[3], 69.0));
 }
 
+void SetGasConstant(pn_gas* gas, double r)
+{
+    *gas->r = r;
+    *gas->molar_mass = kRgas / r;
+    ForgetCachedVolume(gas);
+}
+
 }  // namespace zyr::properties::gases
 
 using namespace zyr::properties::gases;
@@ -151,6 +158,7 @@ void SetGasEosParameters(const double rec[PN_EOS_RECORD_SIZE], pn_gas* gas)
     gas->eos_coef[1] = b;
     gas->eos_coef[2] = m;
     gas->eos_coef[3] = Tc;
+    ForgetCachedVolume(gas);
 }
 
 void SetCpTable(const double* values, int extrapolation_kind, pn_gas* gas)

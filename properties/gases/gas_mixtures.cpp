@@ -369,8 +369,7 @@ int BuildMixtureData(double* mass_fractions, int* species, int n, pn_gas* gas)
         return 2;
     }
     for (int i = 0; i < n; ++i) m->mole_fractions[i] = m->mass_fractions[i] * *Species(species[i])->r / r;
-    *gas->r = r;
-    *gas->molar_mass = kRgas / r;
+    SetGasConstant(gas, r);
     // Steps 7 and 8: equation of state.
     int number = gas->number;
     int kind = 0;

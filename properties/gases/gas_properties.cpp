@@ -1,6 +1,7 @@
 #include "properties/gases/gas_properties.h"
 
 #include <cmath>
+#include <limits>
 
 #include "properties/gases/cubic_eos.h"
 #include "properties/gases/gas_laws.h"
@@ -240,6 +241,15 @@ double VolumeDerivative(double* p, double* T, int* gas, Eos eos, User user, TpfQ
 double InverseExponent(double* p, double* T, int* gas)
 {
     const double gamma = pngamma_(p, T, gas);
+    pn_gas* g = CheckedGas(gas);
+    Condensate c{};
+    const int t = g->gas_type;
+    if ((t == PN_GAS_TABLE || t == PN_GAS_LAW || t == PN_GAS_OWN_CP || IsLawMixture(t)) && !BlendingActive(g, &c)) {
+        // The cubic's own quotient: p dv/dp overflows in a dilute gas (1e-300 of the inlet
+        // pressure at the end of an expansion) while -p (dv/dp) / v is 1 there.
+        double v = VolumeFor(g, p, T, gas);
+        return CubicEosIsothermalExponent(&v, p, T, g) / gamma;
+    }
     const double v = 1.0 / pnrho_(p, T, gas);
     return -*p * pndvdp_(p, T, gas) / (v * gamma);
 }
@@ -282,7 +292,9 @@ int TemperatureFromEnthalpy(double* p, double* h, int* gas, double* T, int* step
 // ratio^(1+n))|).
 double FlowFunctionCore(double ratio, double p, double T, double n, double rho)
 {
-    return std::sqrt(std::fabs(2.0 / (1.0 - n) * rho * T / p * (std::pow(ratio, 2.0 * n) - std::pow(ratio, 1.0 + n))));
+    // ratio^n is taken out of the root: the powers underflow at small ratios (1e-250) where the
+    // flow function (1e-180) does not.
+    return std::pow(ratio, n) * std::sqrt(std::fabs(2.0 / (1.0 - n) * rho * T / p * (1.0 - std::pow(ratio, 1.0 - n))));
 }
 
 }  // namespace
@@ -442,9 +454,10 @@ double pnmeaninvk_(double* ratio, double* p, double* T, int* gas)
     if (g->cubic_kind == 0) return 1.0 / gamma;
     const double n_in = InverseExponent(p, T, gas);
     // At ratio 0 the outlet state is p = 0, T = 0 K, where the exponent is NaN; the inlet's stands
-    // for the mean (the flow function is then 0, as for the ideal gas).
-    if (*ratio == 0.0) return n_in;
+    // for the mean (the flow function is then 0, as for the ideal gas). So it does where the
+    // outlet pressure is below the normal doubles, too small for its state to be formed.
     double p2 = *ratio * *p;
+    if (*ratio == 0.0 || std::fabs(p2) < std::numeric_limits<double>::min()) return n_in;
     double T2 = *T * std::pow(*ratio, (gamma - 1.0) * *p / (gamma * *T * pndpdt_(p, T, gas)));
     const double n_out = InverseExponent(&p2, &T2, gas);
     return 0.5 * (n_in + n_out);

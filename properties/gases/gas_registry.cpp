@@ -152,9 +152,7 @@ pn_gas* sag_register_blank_gas_(int number, const char* submodel, int instance, 
     gas->number = number;
     gas->user_expression = -1;
     gas->cubic_kind = -1;
-    gas->solver_last_p = -1.0;
-    gas->solver_last_T = -10.0;
-    gas->solver_last_v = 0.0;
+    ForgetCachedVolume(gas);
     gas->own_constants = static_cast<double*>(CheckedCalloc(2, sizeof(double), "sag_register_blank_gas_"));
     gas->own_eos = static_cast<double*>(CheckedCalloc(4, sizeof(double), "sag_register_blank_gas_"));
     gas->own_lambda_law = static_cast<double*>(CheckedCalloc(PN_LAW_SIZE, sizeof(double), "sag_register_blank_gas_"));

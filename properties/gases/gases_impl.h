@@ -9,6 +9,12 @@ namespace zyr::properties::gases {
 
 inline constexpr double kRgas = 8.3145;  // molar gas constant used throughout [J/(mol K)]
 
+// Empties the gas's one-entry volume cache: whatever sets a constant of its equation of state
+// calls it, so that a volume of the former constants is never returned for the same (p, T).
+void ForgetCachedVolume(pn_gas* gas);
+// Sets the specific gas constant r and the molar mass R / r (and forgets the cached volume).
+void SetGasConstant(pn_gas* gas, double r);
+
 // The registry of the current system, or null while it does not exist.
 PN_Gas_Props* Props();
 

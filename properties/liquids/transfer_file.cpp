@@ -277,7 +277,9 @@ void thh_write_transfer_file(void)
     for (int i = 0; i <= r->highest_index; ++i) {
         th_fluid* f = r->fluids ? r->fluids[i] : nullptr;
         if (!f || !f->defined) continue;
-        if (HasUserFunctions(f)) {
+        // A fluid in a user mode without any function set is left out too: its properties are the
+        // user hooks, not data, and a slave that read it stopped on its isentropic-temperature spline.
+        if (HasUserFunctions(f) || f->user_mode != 0) {
             if (f->user_mode > 0) {
                 FPrintMessage(stderr, "The Thermal-Hydraulic fluid %d uses user-defined functions.\n", i);
                 FPrintMessage(stderr, "This property CANNOT be transferred to a slave automatically.\n");

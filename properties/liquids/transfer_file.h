@@ -5,7 +5,7 @@
 extern "C" {
 
 // Writes the transferable fluids of the current run, once per run; fluids with user functions
-// and fluids above index 100 are reported and left out.
+// or in a user mode and fluids above index 100 are reported and left out.
 void thh_write_transfer_file(void);
 // Reads "<base>.thhdp" (with_suffix 0) or "<base>.thhdp.<suffix>" and defines its fluids; a
 // missing file means no fluids. Bad data stops the run.

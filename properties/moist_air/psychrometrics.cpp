@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "properties/liquids/fluid_registry.h"
 #include "properties/moist_air/moist_air_impl.h"
@@ -273,8 +274,13 @@ double thmath_(double* p, double* h, double* w, double* T)
     EnsureInitialised();
     const double P = *p, target = *h;
     double x = *w;
-    // dew point
-    const double pv = P * x / (x + C().eps);
+    // An enthalpy or humidity ratio that is not finite, or a ratio at or below -1 (1 + w is the
+    // mass per kg of dry air), names no state: no temperature (the iteration evaluated liquid
+    // water at a NaN dew point and stopped the run).
+    if (!std::isfinite(target) || !std::isfinite(x) || x <= -1.0) return *T = std::numeric_limits<double>::quiet_NaN();
+    // dew point; thmah_ takes w <= 0 as dry air, which carries no vapour (a negative w gave a
+    // negative vapour pressure, a NaN dew point and a NaN temperature)
+    const double pv = x <= 0.0 ? 0.0 : P * x / (x + C().eps);
     double td = InverseSaturation(pv);
     for (int i = 0; i < kNewtonSteps; ++i) {
         const double ps = SaturationPressure(td);
@@ -291,7 +297,8 @@ double thmath_(double* p, double* h, double* w, double* T)
     for (int i = 0; i < kNewtonSteps; ++i) {
         double rho, beta, cp;
         thmarhocp_(p, &x, &t, &rho, &beta, &cp);
-        double slope = cp;
+        // below w = 0 thmah_ is the dry air's enthalpy over 1 + w while cp is the dry air's
+        double slope = x < 0.0 ? cp / (1.0 + x) : cp;
         if (saturated) {
             double ws, dwsdT;
             SaturationRatioAndSlope(P, t, &ws, &dwsdT);

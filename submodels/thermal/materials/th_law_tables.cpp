@@ -62,6 +62,11 @@ std::vector<double> EnthalpyGrid(int kind, const double* x, int count, double tm
         return grid;
     }
     if (!x || count < 2) return grid;
+    // A table written downwards gives the same grid as written upwards: the margins and the
+    // extensions to the domain's ends are laid out along the rising axis.
+    std::vector<double> rising(x, x + count);
+    if (rising.back() < rising.front()) std::reverse(rising.begin(), rising.end());
+    x = rising.data();
     const double D = x[count - 1] - x[0];
     // Where the validity domain reaches beyond the table's 20 % margins, the grid goes on to the
     // domain's ends in steps of at most 5 % of the table's width (at most kExtensionPoints a

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "properties/gases/gas_laws.h"
+#include "properties/gases/gas_mixtures.h"
 #include "properties/gases/gas_properties.h"
 #include "tests/properties/gases/gas_fixture.h"
 
@@ -47,15 +50,118 @@ TEST_F(CubicEosTest, VolumesAreTheLargestRealRootForTheFourKinds)
         pn_gas* g = CubicGas(1, row);
         const double p = row[6], T = row[7], expected = row[8];
         // At the critical point the root is (nearly) triple: rounding of the coefficients moves it
-        // by about the cube root of the rounding; every kind's (pc, Tc) is such a point.
+        // by about the cube root of the rounding, 6e-6; every kind's (pc, Tc) is such a point.
         const bool critical = p == 7.3773e6 && T == 304.13;
         const double err = Rel(Volume(g, p, T), expected);
-        EXPECT_LT(err, critical ? 1e-6 : 1e-12) << row[0] << " p=" << p << " T=" << T;
+        EXPECT_LT(err, critical ? 1e-5 : 1e-12) << row[0] << " p=" << p << " T=" << T;
         if (!critical) worst = std::max(worst, err);
         series += static_cast<int>(row[9]);
     }
     EXPECT_GT(series, 8);  // the series branch is exercised
     RecordProperty("worst_volume", Sci(worst));
+}
+
+// The largest root in long double by Newton's method on p(v) = r T / (v - b) - A(T) / D(v), from
+// above the ideal-gas volume, for states where the gas is the only phase (the reference for a
+// record's current constants, computed without the library).
+long double LongDoubleVolume(const pn_gas* g, double p, double T)
+{
+    const long double a = g->eos_coef[0], b = g->eos_coef[1], m = g->eos_coef[2], Tc = g->eos_coef[3];
+    const long double r = *g->r, t = T;
+    long double A = a;
+    if (g->cubic_kind == 2) A = a / std::sqrt(t);
+    if (g->cubic_kind >= 3) {
+        const long double alpha = 1.0L + m * (1.0L - std::sqrt(t / Tc));
+        A = a * alpha * alpha;
+    }
+    auto D = [&](long double v) {
+        return g->cubic_kind == 1 ? v * v : g->cubic_kind == 4 ? v * v + 2.0L * b * v - b * b : v * (v + b);
+    };
+    auto dD = [&](long double v) {
+        return g->cubic_kind == 1 ? 2.0L * v : g->cubic_kind == 4 ? 2.0L * (v + b) : 2.0L * v + b;
+    };
+    long double v = r * t / p + b;
+    for (int i = 0; i < 200; ++i) {
+        const long double f = r * t / (v - b) - A / D(v) - p;
+        const long double df = -r * t / ((v - b) * (v - b)) + A * dD(v) / (D(v) * D(v));
+        const long double step = f / df;
+        v -= step;
+        if (std::fabs(step) <= 1e-17L * v) break;
+    }
+    return v;
+}
+
+// From 1e-300 Pa, where the volume is the ideal gas's r T / p beyond 1e304 m3/kg, to 1e9 Pa, every
+// kind below, at and above the critical temperature: the largest real root of the cubic at 50
+// digits.
+TEST_F(CubicEosTest, VolumesFromTheIdealLimitToHighPressures)
+{
+    const auto rows = ReadReference("cubic_volumes_wide.txt");
+    ASSERT_EQ(rows.size(), 168u);
+    double worst = 0.0;
+    for (const auto& row : rows) {
+        pn_gas* g = CubicGas(1, row);
+        const double p = row[6], T = row[7], expected = row[8];
+        const double v = Volume(g, p, T);
+        EXPECT_LT(Rel(v, expected), 1e-12) << row[0] << " p=" << p << " T=" << T << " v=" << v;
+        worst = std::max(worst, Rel(v, expected));
+        if (p < 1e-20) {
+            EXPECT_LT(Rel(v, row[5] * T / p), 1e-15) << row[0] << " p=" << p;
+        }
+    }
+    RecordProperty("worst_volume", Sci(worst));
+}
+
+// Whatever sets the constants of the equation of state anew empties the volume cache: a gas whose
+// critical temperature is set again, and a mixture rebuilt with other fractions, give at the same
+// (p, T) the density of their new constants.
+TEST_F(CubicEosTest, ConstantsSetAnewAreSeenAtTheSameState)
+{
+    const double states[][2] = {{1e5, 300.0}, {5e6, 300.0}, {2e7, 400.0}, {1e3, 250.0}};
+    auto density = [](int n, double p, double T) { return pnrho_(&p, &T, &n); };
+    for (int kind = 1; kind <= 4; ++kind) {
+        SCOPED_TRACE(kind);
+        // A nitrogen-like gas whose critical temperature goes from 126.19 K to 150 K.
+        const int n = 10 * kind;
+        pn_gas* g = sag_register_blank_gas_(n, "species", 1, PN_GAS_TABLE);
+        double eos[8] = {static_cast<double>(kind), 0.0280134, 126.19, 3.3958e6, 0.0372, 60, 2000, 0};
+        SetGasEosParameters(eos, g);
+        // The cache holds one state: each state is evaluated, the constants set anew, and the
+        // same state evaluated again.
+        for (const auto& s : states) {
+            for (double Tc : {150.0, 126.19, 200.0}) {
+                density(n, s[0], s[1]);
+                eos[2] = Tc;
+                SetGasEosParameters(eos, Gas(n));
+                const double expected = static_cast<double>(1.0L / LongDoubleVolume(Gas(n), s[0], s[1]));
+                EXPECT_LT(Rel(density(n, s[0], s[1]), expected), 1e-12) << Tc << " " << s[0] << " " << s[1];
+            }
+        }
+        // A mixture of two such gases rebuilt from 50/50 to 90/10 and on.
+        const int n2 = n + 1, mixture = n + 2;
+        double other[8] = {static_cast<double>(kind), 0.04401, 304.13, 7.3773e6, 0.225, 60, 2000, 0};
+        SetGasEosParameters(other, sag_register_blank_gas_(n2, "species", 1, PN_GAS_TABLE));
+        const double cp[] = {1, 60, 2000, 0, 0, 3.5, 0, 0, 0, 0, 0, 0};
+        const double fit[] = {1, 60, 2000, 0.6, -30, -1400, 1.8};
+        for (int species : {n, n2}) {
+            SetCpTable(cp, 2, Gas(species));
+            SetViscosityTable(fit, Gas(species));
+            SetConductivityTable(fit, Gas(species));
+        }
+        int both[2] = {n, n2};
+        double half[2] = {0.5, 0.5};
+        ASSERT_EQ(sag_register_gas_mixture_(half, both, 2, 3, mixture, "PNMX01", 1), 0);
+        for (const auto& s : states) {
+            for (const auto& w : {std::pair{0.9, 0.1}, std::pair{0.1, 0.9}, std::pair{0.5, 0.5}}) {
+                density(mixture, s[0], s[1]);
+                double fractions[2] = {w.first, w.second};
+                ASSERT_EQ(BuildMixtureData(fractions, both, 2, Gas(mixture)), 0);
+                const double expected = static_cast<double>(1.0L / LongDoubleVolume(Gas(mixture), s[0], s[1]));
+                EXPECT_LT(Rel(density(mixture, s[0], s[1]), expected), 1e-12)
+                    << w.first << " " << s[0] << " " << s[1];
+            }
+        }
+    }
 }
 
 TEST_F(CubicEosTest, ResidualFunctionsMatchTheDepartureIntegrals)
@@ -249,9 +355,10 @@ TEST_F(CubicEosTest, DegenerateConstantsIdealKindAndUnknownKinds)
     EXPECT_EQ(CubicEosInit(), 1);  // set up when the registry was created
 }
 
-TEST_F(CubicEosTest, RealGasPropertiesAreThermodynamicallyConsistent)
+// Carbon dioxide with NASA 7-coefficient ideal-gas cp as gas n, with the equation of state of the
+// given kind (0 the perfect gas).
+void DefineCarbonDioxide(int kind, int n)
 {
-    // A Peng-Robinson (and a Soave) carbon dioxide with NASA 7-coefficient ideal-gas cp.
     const double critical[6] = {0.04401, 304.13, 7.3773e6, 0.225, 200, 1500};
     const double nasa7[19] = {0,
                               0,
@@ -279,9 +386,15 @@ TEST_F(CubicEosTest, RealGasPropertiesAreThermodynamicallyConsistent)
     law[7] = 200;
     law[8] = 1500;
     law[15] = 1.0;
+    DefineRealGas("carbon dioxide", critical, nasa7, law, &kind, &n);
+}
+
+TEST_F(CubicEosTest, RealGasPropertiesAreThermodynamicallyConsistent)
+{
+    // A Peng-Robinson (and a Soave) carbon dioxide.
     for (int kind : {3, 4}) {
         int n = kind;
-        DefineRealGas("carbon dioxide", critical, nasa7, law, &kind, &n);
+        DefineCarbonDioxide(kind, n);
         EXPECT_NE(Out().find("\nEoS validity domain for real gas " + std::to_string(n) +
                              ": [Tmin = 200.000 K ; Tmax = 1500.000 K]\n"),
                   std::string::npos);
@@ -326,6 +439,58 @@ TEST_F(CubicEosTest, RealGasPropertiesAreThermodynamicallyConsistent)
         ratio = 1e-9;
         EXPECT_LT(pnflowfn_(&ratio, &p1, &T1, &n), 1e-3) << kind;
         ClearMessages();
+    }
+}
+
+
+// The end of an expansion to 1e-300 of the inlet pressure and below: the outlet state is so dilute
+// that the real gas is the perfect gas there, and the mean exponent is the mean of the inlet's and
+// the perfect gas's 1 / gamma at the outlet temperature (a perfect-gas twin of the same specific
+// heat); the flow function is the closed form of that exponent. Every kind, ratios from 0.1 down
+// to the smallest doubles (and 0), where the outlet state cannot be formed and the inlet's
+// exponent stands, as at 0.
+TEST_F(CubicEosTest, ExpansionToDiluteOutletStates)
+{
+    int ideal = 9;
+    DefineCarbonDioxide(0, ideal);
+    for (int kind = 1; kind <= 4; ++kind) {
+        SCOPED_TRACE(kind);
+        int n = kind;
+        DefineCarbonDioxide(kind, n);
+        double p1 = 3e6, T1 = 400.0;
+        const double nIn = pninvk_(&p1, &T1, &n);
+        const double gamma = pngamma_(&p1, &T1, &n);
+        const double e = (gamma - 1.0) * p1 / (gamma * T1 * pndpdt_(&p1, &T1, &n));
+        const double rho = pnrho_(&p1, &T1, &n);
+        double previous = 0.0;
+        for (int k : {1, 5, 9, 20, 50, 100, 150, 200, 250, 300, 307, 320}) {
+            double ratio = std::pow(10.0, -k);
+            const double mean = pnmeaninvk_(&ratio, &p1, &T1, &n);
+            const double flow = pnflowfn_(&ratio, &p1, &T1, &n);
+            ASSERT_TRUE(std::isfinite(mean)) << k;
+            ASSERT_TRUE(std::isfinite(flow)) << k;
+            EXPECT_GT(mean, 0.5) << k;
+            EXPECT_LT(mean, 1.0) << k;
+            EXPECT_GE(flow, 0.0) << k;
+            if (k > 1) {
+                EXPECT_LE(flow, previous) << k;  // below the critical ratio it falls with the ratio
+            }
+            previous = flow;
+            if (k < 50) continue;
+            double expected = nIn;
+            if (ratio * p1 >= 2.2250738585072014e-308) {
+                double T2 = T1 * std::pow(ratio, e);
+                const double cp0 = pncp_(&p1, &T2, &ideal);
+                expected = 0.5 * (nIn + 1.0 - *Gas(ideal)->r / cp0);
+            }
+            EXPECT_LT(Rel(mean, expected), 1e-12) << k;
+            const long double x = ratio, m = expected;
+            const long double closed =
+                std::sqrt(2.0L / (1.0L - m) * rho * T1 / p1 * (std::pow(x, 2.0L * m) - std::pow(x, 1.0L + m)));
+            EXPECT_NEAR(flow, static_cast<double>(closed), 1e-9 * static_cast<double>(closed) + 1e-200) << k;
+        }
+        double zero = 0.0;
+        EXPECT_EQ(pnmeaninvk_(&zero, &p1, &T1, &n), nIn);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "properties/liquids/fluid_definition.h"
+#include "properties/liquids/fluid_registry.h"
 #include "properties/liquids/settings.h"
 #include "core/file_names.h"
 #include "core/run_flags.h"
@@ -237,6 +238,68 @@ TEST_F(TransferFileTest, WriterEdges)
             EXPECT_FALSE(fs::exists(fs::symlink_status(base + ".thhdp"))) << attempt;
             fs::create_symlink("/dev/full", base + ".thhdp", ec);
             ClearMessages();
+        }
+    }
+}
+
+// Fluids in a user mode (1 the default hooks, 2 functions of (p, T), 3 functions of a node) are
+// left out with the user-function notice whether or not a function is set, first, between or last
+// among data fluids; the slave reads the file without stopping and holds exactly the data fluids.
+TEST_F(TransferFileTest, UserModeFluidsAreLeftOutWithTheirNotice)
+{
+    struct Case {
+        const char* name;
+        void (*define)(int index);
+    } cases[] = {
+        {"default hooks", [](int i) { thh_create_user_fluid(i); }},
+        {"no (p, T) function",
+         [](int i) { thh_define_user_fluid(i, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr); }},
+        {"no node function",
+         [](int i) {
+             thh_define_user_node_fluid(i, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+         }},
+        {"a density function", [](int i) { thh_define_user_fluid_short(i, UserRho, nullptr, nullptr, nullptr, nullptr,
+                                                                     nullptr, nullptr); }},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        for (int user : {0, 6, 100}) {
+            SCOPED_TRACE(::testing::Message() << c.name << " as fluid " << user);
+            const std::string base = dir_.file("user" + std::to_string(++run));
+            std::vector<int> data;
+            {
+                CurrentSystem master;
+                SetSystemPath(master.get(), base.c_str(), nullptr);
+                SetRunType(ZYR_RUN_DYNAMIC);
+                for (int i : {0, 6, 100}) {
+                    if (i == user) continue;
+                    DefineFullPolynomial(i, 0);
+                    data.push_back(i);
+                }
+                c.define(user);
+                ASSERT_GT(Record(user)->user_mode, 0);
+                ClearMessages();
+                ASSERT_EQ(StopStatus([] { thh_write_transfer_file(); }), -1) << Err();
+                EXPECT_EQ(Err(), "The Thermal-Hydraulic fluid " + std::to_string(user) +
+                                     " uses user-defined functions.\nThis property CANNOT be transferred to a slave "
+                                     "automatically.\nIf you want to use these fluid properties, copy/paste it from\n"
+                                     "the master to the slave.\n");
+                const std::string text = FileText(base + ".thhdp");
+                EXPECT_EQ(text.rfind("# Number of THH general properties.\n" + std::to_string(data.size()) + "\n", 0),
+                          0u);
+                EXPECT_EQ(text.find("# THH fluid index " + std::to_string(user) + ".\n"), std::string::npos);
+            }
+            CurrentSystem slave;
+            SetRunType(ZYR_RUN_DYNAMIC);
+            ASSERT_EQ(StopStatus([&] { thh_read_transfer_file(base.c_str(), 0, nullptr); }), -1) << Err();
+            EXPECT_EQ(thh_fluid_count(), static_cast<int>(data.size()));
+            for (int i : data) {
+                ASSERT_NE(Record(i), nullptr) << i;
+                EXPECT_EQ(Record(i)->user_mode, 0) << i;
+            }
+            EXPECT_EQ(Record(user), nullptr);
         }
     }
 }

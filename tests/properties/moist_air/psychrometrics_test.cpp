@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -255,6 +256,36 @@ TEST_F(MoistAirTest, TemperatureFromEnthalpyAndHumidityRoundTrips)
                 EXPECT_EQ(excess, 0.0);
                 thmarhw2_(&P, &t, &w, &back, &excess, &clip);
                 EXPECT_NEAR(back, rh, 1e-10 * rh);
+            }
+        }
+    }
+}
+
+// The temperature of an enthalpy at every humidity ratio that thmah_ takes, below 0 (dry air)
+// included, is the temperature the enthalpy was formed at; a humidity ratio or enthalpy that is
+// NaN or infinite, or a ratio at or below -1 (no moist air), has no temperature: NaN.
+TEST_F(MoistAirTest, TemperatureFromEnthalpyAtEveryHumidityRatio)
+{
+    for (double p : {8e4, kAtm, 3e5}) {
+        for (double T : {250.0, 293.15, 330.0}) {
+            const double ws = Ws(p, T);
+            for (double w : {-0.5, -0.1, -1e-3, -1e-6, -1e-12, -1e-300, -0.0, 0.0, 1e-300, 1e-12, 1e-6, 0.5 * ws,
+                             2.0 * ws}) {
+                double P = p, h = H(p, T, w), x = w, back = 0.0, result = 0.0;
+                ASSERT_EQ(StopStatus([&] { result = thmath_(&P, &h, &x, &back); }), -1) << p << " " << T << " " << w;
+                EXPECT_EQ(result, back);
+                EXPECT_NEAR(back, T, 1e-12 * T) << p << " " << T << " " << w;
+            }
+            const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+            for (double w : {nan, inf, -inf, -1.0, -2.0}) {
+                double P = p, h = H(p, T, 0.0), x = w, back = 0.0;
+                ASSERT_EQ(StopStatus([&] { thmath_(&P, &h, &x, &back); }), -1) << p << " " << T << " " << w;
+                EXPECT_TRUE(std::isnan(thmath_(&P, &h, &x, &back))) << w << " gave " << back;
+            }
+            for (double h : {nan, inf, -inf}) {
+                double P = p, hh = h, x = 0.3 * ws, back = 0.0;
+                ASSERT_EQ(StopStatus([&] { thmath_(&P, &hh, &x, &back); }), -1) << p << " " << T << " " << h;
+                EXPECT_TRUE(std::isnan(thmath_(&P, &hh, &x, &back))) << h << " gave " << back;
             }
         }
     }

@@ -216,6 +216,107 @@ TEST(ThermalLawTables, EnthalpyIntegratesTheSpecificHeatOverTheWholeDomain)
     }
 }
 
+// The enthalpy of a specific-heat table does not depend on the direction the table is written
+// in: tables written upwards and downwards, linear (extended or held) and cubic splines, domains
+// inside, across and beyond the table, solid and liquid laws. Every rise h(b) - h(a), between
+// reference points other than 0 degC too, is checked against a composite Simpson quadrature in
+// long double of the specific heat the material itself returns.
+TEST(ThermalLawTables, EnthalpyOfTablesWrittenEitherWay)
+{
+    zyr::test::TempDir dir("th_tables");
+    ASSERT_TRUE(dir.ok());
+    const std::vector<std::vector<Point>> tables = {
+        {{0, 1000}, {20, 1100}, {40, 1150}, {60, 1300}},
+        {{-50, 820}, {0, 870}, {60, 905}, {130, 950}, {250, 990}},
+        {{-5, 400}, {5, 410}},
+    };
+    const struct {
+        double tmin, tmax;
+    } domains[] = {{-40, 120}, {10, 50}, {-5, 100}, {-100, 30}, {-150, 300}};
+    struct Law {
+        const char* name;
+        int spline, mode;  // 1 linear, 2 cubic; out-of-range code 1 extends, 2 holds
+        bool liquid;
+    };
+    // A cubic specific heat is integrated by trapezoids over five points per table interval (3.7e-4
+    // of the rise where the first table bends most); a linear one exactly, but the cubic spline
+    // through the enthalpies rounds its kinks (2e-4 of the rise between them).
+    const Law laws[] = {{"linear extended", 1, 1, false}, {"linear held", 1, 2, false},
+                        {"cubic extended", 2, 1, false},  {"liquid linear extended", 1, 1, true},
+                        {"liquid linear held", 1, 2, true}, {"liquid cubic extended", 2, 1, true}};
+    int index = 50;
+    for (size_t t = 0; t < tables.size(); ++t) {
+        for (bool downwards : {false, true}) {
+            std::vector<Point> rows = tables[t];
+            if (downwards) rows.assign(tables[t].rbegin(), tables[t].rend());
+            const std::string cp =
+                TableFile(dir, "cp" + std::to_string(t) + (downwards ? "down" : "up"), rows);
+            for (const auto& domain : domains) {
+                for (const Law& law : laws) {
+                    SCOPED_TRACE(::testing::Message() << "table " << t << (downwards ? " downwards " : " upwards ")
+                                                      << law.name << " domain " << domain.tmin << ".."
+                                                      << domain.tmax);
+                    if (++index > 99) index = 1;
+                    SubmodelHarness h;
+                    std::string rho = "1000", s = cp, k = "0.5";
+                    int result = -2;
+                    ASSERT_TRUE(h.run([&] {
+                        double tmin = domain.tmin, tmax = domain.tmax;
+                        if (!law.liquid) {
+                            int spline = law.spline, linearMode = law.mode, cubicBoundary = 1, cubicMode = law.mode;
+                            double start[3] = {0, 0, 0}, end[3] = {0, 0, 0};
+                            result = RegisterThSolidProps_(rho.data(), s.data(), k.data(), &spline, &linearMode,
+                                                           &cubicBoundary, &cubicMode, start, end, &tmin, &tmax,
+                                                           &index);
+                        } else {
+                            double scp = 900, srho = 1000, sk = 0.5;
+                            result = RegisterThSolidConstProps_(&srho, &scp, &sk, &tmin, &tmax, &index);
+                            ASSERT_EQ(result, 0);
+                            // Linear: the out-of-range codes; cubic: boundary code 1 and the extrapolation modes.
+                            const int code = law.spline == 1 ? law.mode : 1;
+                            int spline[5] = {law.spline == 1 ? 2 : 3, code, code, law.mode, law.mode};
+                            double boundary[6] = {}, liquidDomain[2] = {domain.tmin, domain.tmax};
+                            result = RegisterThLiquidProps_(rho.data(), s.data(), k.data(), spline, boundary,
+                                                            liquidDomain, &index);
+                        }
+                    }));
+                    ASSERT_EQ(result, 0) << h.errors();
+                    ThSolidProp* m = thGetSolidProp(&index);
+                    auto value = [&](int property, double T) {
+                        int p = property;
+                        double v = 0.0;
+                        const int status =
+                            law.liquid ? thLiquidPropValue(m, &p, &T, &v) : thSolidPropValue(m, &p, &T, &v);
+                        EXPECT_EQ(status, 0) << "property " << property << " at " << T;
+                        return v;
+                    };
+                    auto integral = [&](double a, double b) {
+                        const int intervals = 1000;
+                        const long double step = (static_cast<long double>(b) - a) / intervals;
+                        long double sum = 0.0L;
+                        for (int i = 0; i <= intervals; ++i) {
+                            const long double w = (i == 0 || i == intervals) ? 1.0L : (i % 2 ? 4.0L : 2.0L);
+                            sum += w * value(TH_SPECIFIC_HEAT, static_cast<double>(a + i * step));
+                        }
+                        return static_cast<double>(sum * step / 3.0L);
+                    };
+                    const double span = domain.tmax - domain.tmin;
+                    const double lo = domain.tmin + 0.01 * span, hi = domain.tmax - 0.01 * span;
+                    const double points[] = {lo, lo + 0.3 * span, domain.tmin + 0.5 * span, hi - 0.2 * span, hi};
+                    for (double a : points)
+                        for (double b : points) {
+                            if (!(b > a)) continue;
+                            const double expected = integral(a, b);
+                            const double rise = value(TH_ENTHALPY, b) - value(TH_ENTHALPY, a);
+                            EXPECT_NEAR(rise, expected, 6e-4 * std::fabs(expected) + 1e-3)
+                                << a << ".." << b;
+                        }
+                }
+            }
+        }
+    }
+}
+
 TEST(ThermalLawTables, TableUnitsAreConvertedToSI)
 {
     zyr::test::TempDir dir("th_tables");
