@@ -2,7 +2,10 @@
 // order of inputs and outputs, stop requests, early ends and refused steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -366,6 +369,75 @@ TEST_F(Stepping, InfiniteFixedStepIsRefusedAtTheStart)
             << capture_.all(stderr);
         ZYRTerminate(s_);
         EXPECT_EQ(ZYRFree(&s_), 0);
+    }
+}
+
+// A fixed step that is not a finite number (NaN, either infinity) is refused at the start,
+// whether the host or the .sim file gives it; so is an order whose method code cannot be formed
+// (below 0, above 99, a .sim order of 1e10 read as INT_MAX). The orders taken run: a step from 0
+// to 1 follows x = e^-t within the error of their scheme (orders above 4 take the fourth).
+TEST_F(Stepping, StepsAndOrdersThatCannotRunAreRefusedAtTheStart)
+{
+    struct Case {
+        const char* simStep;  // the .sim file's step and order, or null for the host's
+        const char* simOrder;
+        double step;
+        int order;
+        bool taken;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, NAN, 4, false},       {nullptr, nullptr, -INFINITY, 4, false},
+        {"nan", "4", 0, 0, false},               {"-inf", "4", 0, 0, false},
+        {nullptr, nullptr, 0.1, -1, false},      {nullptr, nullptr, 0.1, 100, false},
+        {nullptr, nullptr, 0.1, INT_MAX, false}, {nullptr, nullptr, 0.1, INT_MIN, false},
+        {"0.1", "1e10", 0, 0, false},            {"0.1", "-1e10", 0, 0, false},
+        {"0.1", "-1", 0, 0, false},              {nullptr, nullptr, 0.1, 0, true},
+        {nullptr, nullptr, 0.1, 1, true},        {nullptr, nullptr, 0.1, 4, true},
+        {nullptr, nullptr, 0.1, 5, true},        {"0.1", "99", 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        for (const int adamsBashforth : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << (c.simStep ? "sim " : "host ") << (c.simStep ? c.simStep : "") << " "
+                                            << (c.simOrder ? c.simOrder : "") << " " << c.step << " " << c.order
+                                            << (adamsBashforth ? " AB" : " RK"));
+            road::WorkDir dir;
+            if (c.simStep)
+                dir.replaceLine("road_model_.sim", 0, std::string("0 1 0.1 0.1 1e-6 ") + c.simStep + " " + c.simOrder + " 0");
+            ZYRSystem* s = road::Instantiate(dir);
+            capture_.clear();
+            if (ZYRSetup(s, 1) != 0) {
+                // The .sim file's reader refuses it already (a step that is not a number).
+                EXPECT_FALSE(c.taken);
+                EXPECT_TRUE(c.simStep != nullptr);
+                EXPECT_NE(capture_.all(stderr), "");
+                ZYRFree(&s);
+                continue;
+            }
+            if (!c.simStep) {
+                ASSERT_EQ(ZYRSetFixedStepOptions(s, 0.0, 0, adamsBashforth, c.order, c.step, 0.1), 0);
+            } else {
+                s->options->adamsBashforth = adamsBashforth;
+            }
+            capture_.clear();
+            if (!c.taken) {
+                EXPECT_EQ(ZYRInitialize(s), ZYR_START_FAILED);
+                EXPECT_NE(ZYRGetState(s), ZYR_STATE_INITIALISED);
+                const bool stepRefused = !std::isfinite(c.simStep ? std::strtod(c.simStep, nullptr) : c.step);
+                EXPECT_NE(capture_.all(stderr).find(stepRefused ? "The fixed step " : "The fixed-step order "),
+                          std::string::npos)
+                    << capture_.all(stderr);
+            } else {
+                ASSERT_EQ(ZYRInitialize(s), 0);
+                ASSERT_EQ(ZYROutputsAtStart(s, in_, out_), 0);
+                ASSERT_EQ(ZYRDoStep(s, 1, 1.0, in_, out_), 0);
+                EXPECT_EQ(s->currentTime, 1.0);
+                const int order = std::min(std::max(s->options->fixedStepOrder, 1), 4);
+                const int p = adamsBashforth ? std::min(order, 2) : order;
+                EXPECT_NEAR(s->states[0], std::exp(-1.0), std::pow(0.1, p));
+            }
+            ZYRTerminate(s);
+            EXPECT_EQ(ZYRFree(&s), 0);
+        }
     }
 }
 
