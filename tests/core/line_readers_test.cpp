@@ -33,17 +33,21 @@ private:
 
 const char kMixed[] = "  a b \r\n\n   \nc";
 
+// Every data line of the text, read through a growing buffer, each in brackets.
+std::string DataLines(const std::string& text, int skip)
+{
+    Stream in(text);
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    std::string got;
+    while (char* line = ReadDataLine(in, &buffer, &capacity, skip)) got += std::string("[") + line + "]";
+    free(buffer);
+    return got;
+}
+
 TEST(LineReadersTest, DataLinesSkipBlankLinesAndOptionallyEmptyOnes)
 {
-    for (int skip : {1, 0}) {
-        Stream in(kMixed);
-        char* buffer = nullptr;
-        size_t capacity = 0;
-        std::string got;
-        while (char* line = ReadDataLine(in, &buffer, &capacity, skip)) got += std::string("[") + line + "]";
-        EXPECT_EQ(got, skip ? "[a b ][c]" : "[a b ][][c]");
-        free(buffer);
-    }
+    for (int skip : {1, 0}) EXPECT_EQ(DataLines(kMixed, skip), skip ? "[a b ][c]" : "[a b ][][c]");
 }
 
 TEST(LineReadersTest, FixedBufferLinesMatchGrowingBufferLines)
@@ -406,15 +410,7 @@ TEST(LineReadersTest, TheSameLinesAtEveryBufferSizeThatHoldsThem)
             }
         }
         // The growing buffer reads the same.
-        for (int skip : {0, 1}) {
-            Stream in(text);
-            char* buffer = nullptr;
-            size_t capacity = 0;
-            std::string got;
-            while (char* line = ReadDataLine(in, &buffer, &capacity, skip)) got += std::string("[") + line + "]";
-            EXPECT_EQ(got, data[skip]) << "ReadDataLine, skip empty " << skip;
-            free(buffer);
-        }
+        for (int skip : {0, 1}) EXPECT_EQ(DataLines(text, skip), data[skip]) << "ReadDataLine, skip empty " << skip;
     }
 }
 

@@ -23,12 +23,24 @@ std::string Emit(const char* format, Args... args)
     return zyr::test::Captured().back().text;
 }
 
+// A message as the sink received it, and as it should read.
+struct RewriteCase {
+    const char* what;
+    std::string text;
+    std::string expected;
+};
+
 class MessagesTest : public ::testing::Test {
 protected:
     void TearDown() override { FreeInstanceAliases(0, 0); }
     void Alias(const char* alias, int aliasInstance, const char* name, int instance)
     {
         RegisterInstanceAlias(alias, &aliasInstance, name, &instance);
+    }
+    void AliasHeaterAndWall()
+    {
+        Alias("Heater", 1, "THC000", 3);
+        Alias("Wall", 2, "THCD00", 4);
     }
     CurrentSystem system_;
     ScopedCapture capture_;
@@ -57,14 +69,8 @@ TEST_F(MessagesTest, StreamsAndArgumentsReachTheSink)
 
 TEST_F(MessagesTest, AliasRewriting)
 {
-    Alias("Heater", 1, "THC000", 3);
-    Alias("Wall", 2, "THCD00", 4);
-    struct Case {
-        const char* what;
-        std::string text;
-        std::string expected;
-    };
-    const Case cases[] = {
+    AliasHeaterAndWall();
+    const RewriteCase cases[] = {
         {"name and number as arguments", Emit("\nFatal error in %s instance %d.\n", "THC000", 3),
          "\nFatal error in Heater instance 1.\n"},
         {"no alias for the pair", Emit("\nFatal error in %s instance %d.\n", "THC000", 4),
@@ -83,7 +89,7 @@ TEST_F(MessagesTest, AliasRewriting)
         {"name with a width", Emit("%-7s instance %d, %s\n", "THCD00", 4, "x"), "THCD00  instance 4, x\n"},
         {"name after a colon", Emit("Error:%s instance %d %s\n", "THC000", 3, "end"), "Error:THC000 instance 3 end\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.text, c.expected) << c.what;
+    for (const RewriteCase& c : cases) EXPECT_EQ(c.text, c.expected) << c.what;
 }
 
 // Every phrase of a format keeps its own name and number, whatever the order of the phrases and
@@ -91,15 +97,9 @@ TEST_F(MessagesTest, AliasRewriting)
 // the text before it holds no other conversion, and everything else reaches the sink as given.
 TEST_F(MessagesTest, EveryPhraseKeepsItsOwnNameAndNumber)
 {
-    Alias("Heater", 1, "THC000", 3);
-    Alias("Wall", 2, "THCD00", 4);
+    AliasHeaterAndWall();
     Alias("Feed", 7, "PUMP", 3);
-    struct Case {
-        const char* what;
-        std::string text;
-        std::string expected;
-    };
-    const Case cases[] = {
+    const RewriteCase cases[] = {
         {"name argument, number as text, then a full phrase",
          Emit("%s instance 3 is linked to %s instance %d", "PUMP", "THC000", 1),
          "Feed instance 7 is linked to THC000 instance 1"},
@@ -132,7 +132,7 @@ TEST_F(MessagesTest, EveryPhraseKeepsItsOwnNameAndNumber)
         {"a word that is no phrase, then a phrase", Emit("THC000 instance of %s instance %d: %d\n", "PUMP", 3, 9),
          "THC000 instance of Feed instance 7: 9\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.text, c.expected) << c.what;
+    for (const RewriteCase& c : cases) EXPECT_EQ(c.text, c.expected) << c.what;
 }
 
 // An entry that RegisterInstanceAlias returned stays where it is, with its own names and numbers,
