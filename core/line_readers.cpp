@@ -36,7 +36,7 @@ long LineOfLastByte(FILE* stream)
 }
 
 // One piece of a line into a fixed buffer: up to size - 1 bytes, or through the line end. A
-// piece that fills the buffer takes the line end that follows it ("\n" or "\r\n") along, so
+// piece that fills the buffer takes the line end that follows it ("\n", "\r\n", "\r\r\n") along, so
 // that a line of exactly size - 1 characters is one line. *ended tells whether the piece ends
 // its line (a line end read, or the end of the file); *length counts the bytes stored. False at
 // the end of the file with nothing read.
@@ -56,14 +56,18 @@ bool ReadPiece(FILE* stream, char* buffer, int size, size_t* length, bool* ended
     } else if (c == '\n') {
         *ended = true;
     } else {
-        // The buffer is full: a line end that follows belongs to this piece.
+        // The buffer is full: a line end that follows belongs to this piece, with every carriage
+        // return before its newline ("\r\r\n" ends a line as "\r\n" does, at every buffer size).
         c = getc_unlocked(stream);
         if (c == '\r') {
-            const int after = getc_unlocked(stream);
+            int after;
+            do
+                after = getc_unlocked(stream);
+            while (after == '\r');
             if (after == '\n' || after == EOF)
                 *ended = true;
             else
-                ungetc(after, stream);  // a lone carriage return inside a line is dropped here
+                ungetc(after, stream);  // carriage returns inside a line too long for the buffer are dropped here
         } else if (c == '\n' || c == EOF) {
             *ended = true;
         } else {

@@ -1,9 +1,11 @@
 #include "core/messages.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
+#include <deque>
 
 #include "core/at_end.h"
 #include "core/exit_trap.h"
@@ -13,7 +15,9 @@
 namespace {
 
 ZYRMessageSink g_sink = nullptr;
-std::vector<InstanceAlias> g_aliases;
+// A deque: an entry that RegisterInstanceAlias returned stays where it is while later ones are
+// added, until FreeInstanceAliases.
+std::deque<InstanceAlias> g_aliases;
 
 // Keeping sink state: the last 20 messages, each cut to 1023 characters.
 constexpr int kKeptSlots = 20;
@@ -35,13 +39,6 @@ bool KeptMessagesPrintedAtEnd()
     for (unsigned int i = 0; i < list->count; ++i)
         if (list->entries[i].function == reinterpret_cast<void (*)(void)>(PrintKeptMessages)) return true;
     return false;
-}
-
-bool OnlyWhiteSpace(const char* s)
-{
-    for (; *s; ++s)
-        if (!isspace(static_cast<unsigned char>(*s))) return false;
-    return true;
 }
 
 // A '%' in an alias name would be read as a conversion by the sink: write it as "%%".
@@ -66,64 +63,61 @@ ZYRMessageSink GetMessageSink(void) { return g_sink; }
 int VFPrintMessage(FILE* stream, const char* format, va_list args)
 {
     if (!g_sink || !format) return 0;
-    const char* occurrence = g_aliases.empty() ? nullptr : strstr(format, kInstance);
-    if (!occurrence) return g_sink(stream, format, args);
-
-    // The name word runs from after the nearest blank before " instance " (or from the first
-    // character that is not white space) up to the occurrence.
-    const char* wordStart = occurrence;
-    while (wordStart > format && wordStart[-1] != ' ') --wordStart;
-    const bool blankFound = wordStart > format;
-    if (!blankFound)
-        while (wordStart < occurrence && isspace(static_cast<unsigned char>(*wordStart))) ++wordStart;
-    if (blankFound && memchr(format, '%', static_cast<size_t>(wordStart - format)))
-        return g_sink(stream, format, args);  // earlier conversions would consume arguments
-    const char* after = occurrence + strlen(kInstance);
-    if (OnlyWhiteSpace(after)) return g_sink(stream, format, args);
-
-    std::string word(wordStart, occurrence);
-    // A name word that holds a conversion other than exactly "%s" ("'%s'", "%-6s", "Error:%s")
-    // is passed on unchanged, as one before the word is: its arguments cannot be told apart here,
-    // and taking a text for the instance number would shift every later argument (a crash).
-    if (word != "%s" && word.find('%') != std::string::npos) return g_sink(stream, format, args);
-    va_list original;
-    va_copy(original, args);
-
-    std::string name;
-    std::string search;
-    if (word == "%s") {
-        const char* arg = va_arg(args, const char*);
-        name = arg ? arg : "";
-        search = "%s instance %d";
-    } else {
-        name = word;
-        search = name + " instance %d";
+    if (g_aliases.empty() || !strstr(format, kInstance)) return g_sink(stream, format, args);
+    // Each phrase "<name> instance <n>" is rewritten in place, in order, with its own name and
+    // number: the conversions of a phrase are read from that phrase alone (a " instance %" further
+    // on would take a text for an int), and its replacement goes where the phrase stands. Once
+    // the text before a phrase holds a conversion that is not a phrase's own, the rest of the
+    // format goes on unchanged: the arguments of that conversion cannot be skipped here.
+    std::string copy;
+    size_t copied = 0;  // the format up to here is in the copy
+    size_t scan = 0;    // where the search for the next phrase starts
+    bool rewritten = false;
+    while (const char* occurrence = strstr(format + scan, kInstance)) {
+        const char* from = format + copied;
+        const char* wordStart = occurrence;
+        while (wordStart > from && wordStart[-1] != ' ') --wordStart;
+        if (wordStart == from)
+            while (wordStart < occurrence && isspace(static_cast<unsigned char>(*wordStart))) ++wordStart;
+        const char* after = occurrence + strlen(kInstance);
+        scan = static_cast<size_t>(after - format);
+        if (memchr(from, '%', static_cast<size_t>(wordStart - from))) break;  // earlier conversions
+        const std::string word(wordStart, occurrence);
+        // The name: exactly "%s" (the next argument) or a word without conversions ("'%s'",
+        // "%-6s" or "Error:%s" cannot be told apart from other conversions). The number: exactly
+        // "%d" or "%i" (the next int argument) or decimal digits.
+        const bool nameArgument = word == "%s";
+        if (word.empty() || (!nameArgument && word.find('%') != std::string::npos)) continue;
+        const bool numberArgument = after[0] == '%' && (after[1] == 'd' || after[1] == 'i');
+        size_t numberLength = 2;
+        long literal = 0;
+        if (!numberArgument) {
+            if (after[0] == '%') continue;
+            char* end = nullptr;
+            errno = 0;
+            literal = strtol(after, &end, 10);
+            if (end == after || isspace(static_cast<unsigned char>(after[0])) || errno == ERANGE || literal < INT_MIN ||
+                literal > INT_MAX)
+                continue;
+            numberLength = static_cast<size_t>(end - after);
+        }
+        std::string name = word;
+        if (nameArgument) {
+            const char* arg = va_arg(args, const char*);
+            name = arg ? arg : "";
+        }
+        const int number = numberArgument ? va_arg(args, int) : static_cast<int>(literal);
+        copy.append(from, wordStart);
+        if (const InstanceAlias* alias = FindInstanceAlias(name.c_str(), number))
+            copy += EscapePercent(alias->aliasName) + kInstance + std::to_string(alias->aliasInstance);
+        else
+            copy += EscapePercent(name) + kInstance + std::to_string(number);
+        copied = scan = static_cast<size_t>(after - format) + numberLength;
+        rewritten = true;
     }
-    int number = 0;
-    if (strstr(format, " instance %")) {
-        number = va_arg(args, int);
-    } else {
-        number = atoi(after);
-        search = name + kInstance + std::to_string(number);
-    }
-
-    std::string replacement;
-    if (const InstanceAlias* alias = FindInstanceAlias(name.c_str(), number))
-        replacement = EscapePercent(alias->aliasName) + kInstance + std::to_string(alias->aliasInstance);
-    else
-        replacement = EscapePercent(name) + kInstance + std::to_string(number);
-
-    std::string copy(format);
-    int result;
-    size_t at = copy.find(search);
-    if (at == std::string::npos) {
-        result = g_sink(stream, format, original);
-    } else {
-        copy.replace(at, search.size(), replacement);
-        result = g_sink(stream, copy.c_str(), args);
-    }
-    va_end(original);
-    return result;
+    if (!rewritten) return g_sink(stream, format, args);
+    copy += format + copied;
+    return g_sink(stream, copy.c_str(), args);
 }
 
 int FPrintMessage(FILE* stream, const char* format, ...)
@@ -256,19 +250,22 @@ void FatalAllocError(const char* routine)
 void InstallKeepingSink(void)
 {
     // The keeping sink outlives a run that ended normally. Installed again, it keeps its
-    // predecessor (never itself, which would swallow every message for good) and what it has kept,
-    // and only makes sure that the current run prints the kept messages when it fails.
+    // predecessor (never itself, which would swallow every message for good) and, within one run,
+    // what it has kept.
     if (g_sink != KeepingSink) {
-        // Installed anew after it was replaced (a failed run's end puts its predecessor back), it
-        // starts an empty list: an earlier run's kept messages would be printed as this run's.
         g_keepingPredecessor = g_sink;
         g_sink = KeepingSink;
+    }
+    // Installed for a run that does not print the kept messages at its end yet, the sink starts
+    // an empty list: an earlier run's messages (one that failed, or one that ended normally and
+    // left the sink installed) would be printed as this run's.
+    if (!KeptMessagesPrintedAtEnd()) {
         g_keptNext = 0;
         g_keptCount = 0;
         for (char* slot : g_keptSlots)
             if (slot) slot[0] = '\0';
+        InstallAtEnd(PrintKeptMessages, 0);
     }
-    if (!KeptMessagesPrintedAtEnd()) InstallAtEnd(PrintKeptMessages, 0);
 }
 
 int KeepingSink(FILE* stream, const char* format, va_list args)

@@ -439,6 +439,9 @@ char* PathDirName(const char* path, char* buffer)
 {
     const char* slash = strrchr(path, '/');
     if (!slash) return strcpy(buffer, ".");
+    // The directory of a name in the root is the root: "/abc" without its last part is "/", not
+    // the empty name (which reads as the current directory).
+    if (slash == path) return strcpy(buffer, "/");
     size_t n = static_cast<size_t>(slash - path);
     memcpy(buffer, path, n);
     buffer[n] = '\0';

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_replace.h"
 #include "core/line_readers.h"
 #include "core/run_file_open.h"
 #include "params/global_params_files.h"
@@ -408,9 +409,16 @@ int GPTextReadParameters(const char* baseName, const char* directory, const char
 int GPTextWriteFile(const char* path, const GPParameterList* list)
 {
     if (!path || !list) return -1;
-    FILE* f = fopen(path, "w");
-    if (!f) return -1;
-    std::vector<GPParameter*> groups[3];
+    // The Latin-1 copies of the records, by kind; freed however the write ends.
+    struct Groups {
+        std::vector<GPParameter*> kind[3];
+        ~Groups()
+        {
+            for (auto& group : kind)
+                for (GPParameter*& p : group) GPParameterFree(&p);
+        }
+    } copies;
+    auto& groups = copies.kind;
     bool bad = false;
     for (unsigned i = 0; i < list->count && !bad; ++i) {
         const GPParameter* source = list->items[i];
@@ -429,30 +437,33 @@ int GPTextWriteFile(const char* path, const GPParameterList* list)
         int group = source->type == GP_TYPE_INTEGER ? 0 : source->type == GP_TYPE_REAL ? 1 : 2;
         groups[group].push_back(copy);
     }
-    if (!bad) {
-        fprintf(f, "# integer parameters\n");
+    const auto write = [&groups](FILE* f) {
+        bool ok = fprintf(f, "# integer parameters\n") >= 0;
         for (GPParameter* p : groups[0])
-            fprintf(f, "%s %s %s %s %s %s %s %s\n", Column(NoBlanks(p->VARNAME)).c_str(), Title(p->TITLE).c_str(),
-                    Column(NoBlanks(p->VALUE)).c_str(), Column(NoBlanks(p->MIN_VALUE)).c_str(),
-                    Column(NoBlanks(p->MAX_VALUE)).c_str(), Column(NoBlanks(p->DEFAULT)).c_str(),
-                    Optional("Param_Id", p->CIRCUIT_SCOPE_ID).c_str(), Optional("Data_Path", p->DATA_PATH).c_str());
-        fprintf(f, "# real parameters\n");
+            ok = ok && fprintf(f, "%s %s %s %s %s %s %s %s\n", Column(NoBlanks(p->VARNAME)).c_str(), Title(p->TITLE).c_str(),
+                               Column(NoBlanks(p->VALUE)).c_str(), Column(NoBlanks(p->MIN_VALUE)).c_str(),
+                               Column(NoBlanks(p->MAX_VALUE)).c_str(), Column(NoBlanks(p->DEFAULT)).c_str(),
+                               Optional("Param_Id", p->CIRCUIT_SCOPE_ID).c_str(),
+                               Optional("Data_Path", p->DATA_PATH).c_str()) >= 0;
+        ok = ok && fprintf(f, "# real parameters\n") >= 0;
         for (GPParameter* p : groups[1])
-            fprintf(f, "%s %s %s %s %s %s %s %s %s\n", Column(NoBlanks(p->VARNAME)).c_str(), Title(p->TITLE).c_str(),
-                    Column(NoBlanks(p->VALUE)).c_str(), Column(NoBlanks(p->MIN_VALUE)).c_str(),
-                    Column(NoBlanks(p->MAX_VALUE)).c_str(), Column(NoBlanks(p->DEFAULT)).c_str(),
-                    Column(NoBlanks(p->UNIT)).c_str(), Optional("Param_Id", p->CIRCUIT_SCOPE_ID).c_str(),
-                    Optional("Data_Path", p->DATA_PATH).c_str());
-        fprintf(f, "# text parameters\n");
+            ok = ok && fprintf(f, "%s %s %s %s %s %s %s %s %s\n", Column(NoBlanks(p->VARNAME)).c_str(),
+                               Title(p->TITLE).c_str(), Column(NoBlanks(p->VALUE)).c_str(),
+                               Column(NoBlanks(p->MIN_VALUE)).c_str(), Column(NoBlanks(p->MAX_VALUE)).c_str(),
+                               Column(NoBlanks(p->DEFAULT)).c_str(), Column(NoBlanks(p->UNIT)).c_str(),
+                               Optional("Param_Id", p->CIRCUIT_SCOPE_ID).c_str(),
+                               Optional("Data_Path", p->DATA_PATH).c_str()) >= 0;
+        ok = ok && fprintf(f, "# text parameters\n") >= 0;
         for (GPParameter* p : groups[2])
-            fprintf(f, "%s %s %s %s %s %s\n", Column(NoBlanks(p->VARNAME)).c_str(), Title(p->TITLE).c_str(),
-                    Column(NoBlanks(p->VALUE)).c_str(), Column(NoBlanks(p->DEFAULT)).c_str(),
-                    Optional("Param_Id", p->CIRCUIT_SCOPE_ID).c_str(), Optional("Data_Path", p->DATA_PATH).c_str());
-    }
-    for (auto& group : groups)
-        for (GPParameter*& p : group) GPParameterFree(&p);
-    const bool closed = fclose(f) == 0;
-    return (bad || !closed) ? -1 : 0;
+            ok = ok && fprintf(f, "%s %s %s %s %s %s\n", Column(NoBlanks(p->VARNAME)).c_str(), Title(p->TITLE).c_str(),
+                               Column(NoBlanks(p->VALUE)).c_str(), Column(NoBlanks(p->DEFAULT)).c_str(),
+                               Optional("Param_Id", p->CIRCUIT_SCOPE_ID).c_str(),
+                               Optional("Data_Path", p->DATA_PATH).c_str()) >= 0;
+        return ok;
+    };
+    // A record that cannot be written leaves the earlier file as it was, and so does a write that
+    // fails: the file is replaced only once it is written whole.
+    return !bad && zyr::runtime::ReplaceFileWith(path, write) ? 0 : -1;
 }
 
 int GPTextWriteParameters(const char* baseName, const char* directory, const char* extension,

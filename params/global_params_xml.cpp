@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/file_replace.h"
 #include "core/line_readers.h"
 #include "params/global_params_files.h"
 
@@ -53,13 +54,49 @@ std::string Escape(const char* text)
     return out;
 }
 
-// XML 1.0 has no form, raw or as a reference, for the other control characters: a text holding
-// one cannot be written into a file that reads back.
+// The length of the UTF-8 sequence at p that encodes a character XML 1.0 allows, or 0: a byte
+// that starts no sequence, a sequence cut short or too long for its character, a surrogate, a
+// code point beyond U+10FFFF, U+FFFE and U+FFFF.
+size_t XmlCharacterLength(const unsigned char* p)
+{
+    const unsigned char b = p[0];
+    if (b < 0x80) return 1;
+    size_t n;
+    unsigned long code;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        code = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        code = b & 0x0Fu;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        code = b & 0x07u;
+    } else {
+        return 0;
+    }
+    for (size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0u) != 0x80u) return 0;  // also the terminator
+        code = (code << 6) | (p[i] & 0x3Fu);
+    }
+    const unsigned long least = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF)
+        return 0;
+    return n;
+}
+
+// XML 1.0 has no form, raw or as a reference, for the other control characters, and the
+// document declares UTF-8: a text holding such a character, or bytes that are not UTF-8 (a
+// Latin-1 degree sign), cannot be written into a file that reads back.
 bool Writable(const char* text)
 {
     if (!text) return true;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;) {
         if (*p < 0x20 && *p != '\t' && *p != '\n' && *p != '\r') return false;
+        const size_t n = XmlCharacterLength(p);
+        if (n == 0) return false;
+        p += n;
+    }
     return true;
 }
 
@@ -164,6 +201,9 @@ struct FullContext {
     // Of the current record: the line it starts on, its TYPE's text (when it has one) and the
     // line and text (cut for a message) of each of its VALUE elements.
     long recordLine = 0;
+    // The enumeration strings of the current record when its open ENUM element started: an ENUM
+    // that adds none holds the empty string, which the writer gives no ENUM_STRING.
+    long enumStart = -1;
     bool hasType = false;
     std::string typeText;
     std::vector<std::pair<long, std::string>> values;
@@ -224,6 +264,16 @@ struct FullContext {
     void Say(const std::string& sentence) { zyr::runtime::SayProblem(problem, sentence); }
 };
 
+void AppendEnumString(GPParameter* p, const char* text)
+{
+    auto* grown = static_cast<char**>(realloc(p->enumStrings, (p->enumCount + 1) * sizeof(char*)));
+    if (!grown) throw std::bad_alloc();
+    p->enumStrings = grown;
+    p->enumStrings[p->enumCount] = strdup(text);
+    if (!p->enumStrings[p->enumCount]) throw std::bad_alloc();
+    ++p->enumCount;
+}
+
 char** FieldOf(GPParameter* p, const XML_Char* name)
 {
     if (Is(name, "VARNAME")) return &p->VARNAME;
@@ -253,6 +303,7 @@ void FullStart(void* data, const XML_Char* name, const XML_Char** attributes)
                 if (Is(attributes[i], "EVAL_ORDER")) GPParseInt(attributes[i + 1], &c->current->EVAL_ORDER);
             }
         }
+        if (c->current && Is(name, "ENUM")) c->enumStart = static_cast<long>(c->current->enumCount);
         // A value is named by the line its element starts on.
         if (c->current && Is(name, "VALUE")) c->current->line = static_cast<long>(XML_GetCurrentLineNumber(c->guard.parser));
         c->collecting = false;
@@ -283,13 +334,13 @@ void FullEnd(void* data, const XML_Char* name)
             c->typeText = c->text;
             if (c->text == "1" || c->text == "2" || c->text == "3") c->current->type = c->text[0] - '0';
         } else if (c->current && Is(name, "ENUM_STRING")) {
-            if (c->hasText && !c->text.empty()) {
-                GPParameter* p = c->current;
-                auto* grown = static_cast<char**>(realloc(p->enumStrings, (p->enumCount + 1) * sizeof(char*)));
-                if (!grown) throw std::bad_alloc();
-                p->enumStrings = grown;
-                p->enumStrings[p->enumCount++] = strdup(c->text.c_str());
-            }
+            if (c->hasText && !c->text.empty()) AppendEnumString(c->current, c->text.c_str());
+        } else if (c->current && Is(name, "ENUM")) {
+            // The writer keeps an empty string's place with an ENUM of its own, so that the
+            // strings read back in their order and number.
+            if (c->enumStart >= 0 && static_cast<long>(c->current->enumCount) == c->enumStart)
+                AppendEnumString(c->current, "");
+            c->enumStart = -1;
         } else if (c->current) {
             if (char** field = FieldOf(c->current, name)) {
                 free(*field);
@@ -479,37 +530,25 @@ int ReadRecords(const char* path, GPParameterList* list, Which which, std::strin
     return rc;
 }
 
-}  // namespace
-
-extern "C" {
-
-int GPWriteXMLFile(const char* baseName, const char* directory, const char* extension, const GPParameterList* list)
+// The document of the list's records; false when a write failed.
+bool WriteDocument(FILE* f, const GPParameterList* list)
 {
-    if (!baseName || !directory || !extension || !list) return -1;
-    // Refused before the file is opened, so that an existing file is not cut short: a control
-    // character written raw gives a file that no reader accepts.
-    for (unsigned i = 0; i < list->count; ++i)
-        if (list->items[i] && !Writable(list->items[i])) return -1;
-    char* path = GPBuildFileName(baseName, directory, ".zyrgp", extension);
-    if (!path) return -1;
-    FILE* f = fopen(path, "w");
-    free(path);
-    if (!f) return -1;
-    if (fprintf(f, "<?xml version=\"%s\" encoding=\"%s\"?>\n", "1.0", "UTF-8") < 0 ||
-        fprintf(f, "<!DOCTYPE %s>\n", "GP") < 0) {
-        fclose(f);
-        return -1;
-    }
-    fprintf(f, "<%s>\n", "GLOBAL_PARAMS_LIST");
-    auto field = [f](const char* element, const char* text) {
-        if (text && *text) fprintf(f, "\t\t<%s>%s</%s>\n", element, Escape(text).c_str(), element);
+    bool ok = true;
+    const auto put = [f, &ok](const char* format, auto... args) {
+        if (ok && fprintf(f, format, args...) < 0) ok = false;
     };
-    for (unsigned i = 0; i < list->count; ++i) {
+    put("<?xml version=\"%s\" encoding=\"%s\"?>\n", "1.0", "UTF-8");
+    put("<!DOCTYPE %s>\n", "GP");
+    put("<%s>\n", "GLOBAL_PARAMS_LIST");
+    const auto field = [&put](const char* element, const char* text) {
+        if (text && *text) put("\t\t<%s>%s</%s>\n", element, Escape(text).c_str(), element);
+    };
+    for (unsigned i = 0; i < list->count && ok; ++i) {
         const GPParameter* p = list->items[i];
         if (!p) continue;
         std::string order = std::to_string(p->EVAL_ORDER);
-        fprintf(f, "%s<%s %s=\"%s\">\n", "\t", "PARAMETER", "EVAL_ORDER", Escape(order.c_str()).c_str());
-        fprintf(f, "\t\t<%s>%d</%s>\n", "TYPE", p->type, "TYPE");
+        put("%s<%s %s=\"%s\">\n", "\t", "PARAMETER", "EVAL_ORDER", Escape(order.c_str()).c_str());
+        put("\t\t<%s>%d</%s>\n", "TYPE", p->type, "TYPE");
         field("VARNAME", p->VARNAME);
         field("TITLE", p->TITLE);
         field("VALUE", p->VALUE);
@@ -520,20 +559,42 @@ int GPWriteXMLFile(const char* baseName, const char* directory, const char* exte
         field("CIRCUIT_SCOPE_ID", p->CIRCUIT_SCOPE_ID);
         field("DATA_PATH", p->DATA_PATH);
         if (p->enumStrings && p->enumCount > 0) {
-            fprintf(f, "\t\t<ENUM_LIST>\n");
+            put("%s", "\t\t<ENUM_LIST>\n");
             for (unsigned j = 0; j < p->enumCount; ++j) {
                 const char* s = p->enumStrings[j];
                 if (!s) continue;
-                fprintf(f, "\t\t\t<ENUM>\n");
-                if (*s) fprintf(f, "\t\t\t\t<ENUM_STRING>%s</ENUM_STRING>\n", Escape(s).c_str());
-                fprintf(f, "\t\t\t</ENUM>\n");
+                // An empty string has its ENUM without an ENUM_STRING, which the reader takes
+                // for the empty string in its place.
+                put("%s", "\t\t\t<ENUM>\n");
+                if (*s) put("\t\t\t\t<ENUM_STRING>%s</ENUM_STRING>\n", Escape(s).c_str());
+                put("%s", "\t\t\t</ENUM>\n");
             }
-            fprintf(f, "\t\t</ENUM_LIST>\n");
+            put("%s", "\t\t</ENUM_LIST>\n");
         }
-        fprintf(f, "\t</%s>\n", "PARAMETER");
+        put("\t</%s>\n", "PARAMETER");
     }
-    fprintf(f, "</%s>\n", "GLOBAL_PARAMS_LIST");
-    return fclose(f) == 0 ? 0 : -1;
+    put("</%s>\n", "GLOBAL_PARAMS_LIST");
+    return ok;
+}
+
+}  // namespace
+
+extern "C" {
+
+int GPWriteXMLFile(const char* baseName, const char* directory, const char* extension, const GPParameterList* list)
+{
+    if (!baseName || !directory || !extension || !list) return -1;
+    // Refused before the file is opened, so that an existing file is not cut short: a control
+    // character or a text that is not UTF-8 written raw gives a file that no reader accepts.
+    for (unsigned i = 0; i < list->count; ++i)
+        if (list->items[i] && !Writable(list->items[i])) return -1;
+    char* path = GPBuildFileName(baseName, directory, ".zyrgp", extension);
+    if (!path) return -1;
+    const std::string target = path;
+    free(path);
+    // The document replaces the earlier file only once it is written whole: a write that fails
+    // (a full disk) would leave a file that reads no records.
+    return zyr::runtime::ReplaceFileWith(target, [list](FILE* f) { return WriteDocument(f, list); }) ? 0 : -1;
 }
 
 int GPXMLParse(FILE* file, GPParameterList* globalList, GPParameterList* scopedList)

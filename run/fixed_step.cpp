@@ -91,50 +91,7 @@ int GetRKVariant(void)
 
 void AdamsBashforthStep(ZYRSystem* system, int n, unsigned order, double* t, double h, double* y, double* k)
 {
-    FixedStepState* state = StateOf(system);
-    // An order of 0 takes the first-order step, as the Runge-Kutta road does: the four-step
-    // formula on an empty history would read derivatives that were never evaluated (a wrong
-    // result, and reads past a caller's buffer of order + 1 blocks).
-    const int requested = std::max(1, static_cast<int>(std::min(order, 10000u)));
-    CountFixedStep(system);
-    int c = ++state->stepCount;
-    int used;
-    if (c >= kCountWrap) {
-        state->stepCount = c = 10;
-        used = std::min(requested, 10);
-    } else {
-        used = std::min(c, requested);
-    }
-    int flag = 0;
-    if (c == 1) Evaluate(system, *t, y, k, &flag);
-    const double* f0 = k;
-    const double* f1 = k + n;
-    const double* f2 = k + 2 * n;
-    const double* f3 = k + 3 * n;
-    switch (used) {
-    case 1:
-        for (int i = 0; i < n; ++i) y[i] += h * f0[i];
-        break;
-    case 2:
-        for (int i = 0; i < n; ++i) y[i] += h * (1.5 * f0[i] - 0.5 * f1[i]);
-        break;
-    case 3: {
-        const double a = 23.0 / 12.0, b = -4.0 / 3.0, e = 5.0 / 12.0;
-        for (int i = 0; i < n; ++i) y[i] += h * (a * f0[i] + b * f1[i] + e * f2[i]);
-        break;
-    }
-    default: {
-        const double a = 55.0 / 24.0, b = -59.0 / 24.0, e = 37.0 / 24.0, g = -0.375;
-        for (int i = 0; i < n; ++i) y[i] += h * (a * f0[i] + b * f1[i] + e * f2[i] + g * f3[i]);
-        break;
-    }
-    }
-    // Make room for the derivative that the caller evaluates at the new point: the next step
-    // uses min(c + 1, order) derivatives, so min(used, order - 1) of the present ones move up.
-    const int kept = std::min(used, std::min(requested, 4) - 1);
-    if (requested > 1 && kept > 0)
-        memmove(k + n, k, static_cast<size_t>(kept) * static_cast<size_t>(n) * sizeof(double));
-    *t += h;
+    zyr::runtime::AdamsBashforthAdvance(system, n, order, t, h, h, y, k);
 }
 
 void RungeKuttaStep(ZYRSystem* system, int n, int order, double* t, double h, double* y, double* k)
@@ -214,3 +171,79 @@ void FixedStepWarning(double h, double interval)
 }
 
 }  // extern "C"
+
+namespace zyr::runtime {
+
+void AdamsBashforthAdvance(ZYRSystem* system, int n, unsigned order, double* t, double h, double s, double* y,
+                           double* k)
+{
+    FixedStepState* state = StateOf(system);
+    // An order of 0 takes the first-order step, as the Runge-Kutta road does: the four-step
+    // formula on an empty history would read derivatives that were never evaluated (a wrong
+    // result, and reads past a caller's buffer of order + 1 blocks).
+    const int requested = std::max(1, static_cast<int>(std::min(order, 10000u)));
+    CountFixedStep(system);
+    int c = ++state->stepCount;
+    int used;
+    if (c >= kCountWrap) {
+        state->stepCount = c = 10;
+        used = std::min(requested, 10);
+    } else {
+        used = std::min(c, requested);
+    }
+    int flag = 0;
+    if (c == 1) Evaluate(system, *t, y, k, &flag);
+    const double* f0 = k;
+    const double* f1 = k + n;
+    const double* f2 = k + 2 * n;
+    const double* f3 = k + 3 * n;
+    if (s != h) {
+        // The polynomial through the history (spaced h) integrated over [t, t + s], r = s / h:
+        // backward differences with the weights r, r^2/2, r^3/6 + r^2/4, r^4/24 + r^3/6 + r^2/6
+        // (at r = 1 the weights of the full step).
+        const double r = s / h;
+        const double g[4] = {r, r * r / 2, r * r * r / 6 + r * r / 4, r * r * r * r / 24 + r * r * r / 6 + r * r / 6};
+        // The weights of f0 to f3 from those of the differences up to the order used.
+        static constexpr double kDifference[4][4] = {{1, 0, 0, 0}, {1, -1, 0, 0}, {1, -2, 1, 0}, {1, -3, 3, -1}};
+        double w[4] = {0, 0, 0, 0};
+        for (int j = 0; j < std::min(used, 4); ++j)
+            for (int i = 0; i < 4; ++i) w[i] += g[j] * kDifference[j][i];
+        for (int i = 0; i < n; ++i) {
+            double sum = w[0] * f0[i];
+            if (used > 1) sum += w[1] * f1[i];
+            if (used > 2) sum += w[2] * f2[i];
+            if (used > 3) sum += w[3] * f3[i];
+            y[i] += h * sum;
+        }
+        // The history no longer has the spacing of a step: a next step starts the method again.
+        state->stepCount = 0;
+        *t += s;
+        return;
+    }
+    switch (used) {
+    case 1:
+        for (int i = 0; i < n; ++i) y[i] += h * f0[i];
+        break;
+    case 2:
+        for (int i = 0; i < n; ++i) y[i] += h * (1.5 * f0[i] - 0.5 * f1[i]);
+        break;
+    case 3: {
+        const double a = 23.0 / 12.0, b = -4.0 / 3.0, e = 5.0 / 12.0;
+        for (int i = 0; i < n; ++i) y[i] += h * (a * f0[i] + b * f1[i] + e * f2[i]);
+        break;
+    }
+    default: {
+        const double a = 55.0 / 24.0, b = -59.0 / 24.0, e = 37.0 / 24.0, g = -0.375;
+        for (int i = 0; i < n; ++i) y[i] += h * (a * f0[i] + b * f1[i] + e * f2[i] + g * f3[i]);
+        break;
+    }
+    }
+    // Make room for the derivative that the caller evaluates at the new point: the next step
+    // uses min(c + 1, order) derivatives, so min(used, order - 1) of the present ones move up.
+    const int kept = std::min(used, std::min(requested, 4) - 1);
+    if (requested > 1 && kept > 0)
+        memmove(k + n, k, static_cast<size_t>(kept) * static_cast<size_t>(n) * sizeof(double));
+    *t += h;
+}
+
+}  // namespace zyr::runtime

@@ -37,13 +37,24 @@ void FixedStepWarning(double h, double interval);
 
 }  // extern "C"
 
+namespace zyr::runtime {
+
+// One Adams-Bashforth step of s on a history spaced h: s = h is AdamsBashforthStep; a shorter s
+// (a last step that ends at the final time) integrates the polynomial through the history over
+// s, and the next step starts the method again, as the history then has no common spacing.
+void AdamsBashforthAdvance(ZYRSystem* system, int n, unsigned order, double* t, double h, double s, double* y,
+                           double* k);
+
+}  // namespace zyr::runtime
+
 extern "C" {
 
 // The print interval adapted to the step h: just below a nearly integral multiple of h, or the
 // smallest multiple of h not below the communication interval.
 double FixedStepCommInterval(double h, double previous);
 double NextFixedStepPrintTime(double* intervalOut, double t, double finalTime, double previous, double h);
-// Integrates from t to tout with a results record at t (unless continuing) and at print times.
+// Integrates from t to tout with a results record at t (unless continuing) and at print times;
+// a step that would end beyond tout is cut to end there, where the last record is written.
 // Always 1; a step or interval that is not positive stops the run.
 int FixedStepIntegrate(ZYRSystem* system, int n, double t, double tout, double interval, double* y, double* k,
                        int family, int order, double h);

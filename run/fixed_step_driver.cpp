@@ -93,12 +93,17 @@ int FixedStepIntegrate(ZYRSystem* system, int n, double t, double tout, double i
             stepsFromBase = 0;
         }
         const double before = t;
+        // A step that would end beyond tout is cut to end at tout: a full one would return the
+        // states, and write a record, at a time after the end of the run.
+        const double end = base + (stepsFromBase + 1) * step;
+        const bool last = end > tout && end - tout > slack(tout);
+        const double length = last ? tout - t : step;
         if (family == 1)
-            AdamsBashforthStep(system, n, static_cast<unsigned>(order), &t, step, y, k);
+            zyr::runtime::AdamsBashforthAdvance(system, n, static_cast<unsigned>(order), &t, step, length, y, k);
         else
-            RungeKuttaStep(system, n, order, &t, step, y, k);
+            RungeKuttaStep(system, n, order, &t, length, y, k);
         stepsFromBase += 1;
-        t = base + stepsFromBase * step;
+        t = last ? tout : base + stepsFromBase * step;
         // A step below the resolution of the time leaves t where it was: the loop would never end.
         if (!(t > before)) {
             FPrintMessage(stderr, "\nFixed step integration: the step %g does not advance the time %.17g.\n", step,

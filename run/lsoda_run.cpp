@@ -339,8 +339,13 @@ int Integrate(ZYRSystem* system, double t, double)
     return 1;
 }
 
-int IntegrateStep(ZYRSystem* system, double t, double tout)
+}  // extern "C"
+
+namespace zyr::runtime {
+
+int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached)
 {
+    if (reached) *reached = tout;
     LsodaRun* run = GetLsodaRun(system);
     if (!run || !run->started) {
         // A run reinitialised without a new start: start it here, as the fixed-step road does its
@@ -514,7 +519,18 @@ int IntegrateStep(ZYRSystem* system, double t, double tout)
             ExitSimulation(1);
         }
     }
+    // A stop request ended the step before tout: the states are those of the integrator's time.
+    if (reached && t < tout) *reached = t;
     return 1;
+}
+
+}  // namespace zyr::runtime
+
+extern "C" {
+
+int IntegrateStep(ZYRSystem* system, double t, double tout)
+{
+    return zyr::runtime::IntegrateStepTo(system, t, tout, nullptr);
 }
 
 double GetOdeNextOutputTime(ZYRSystem* system)

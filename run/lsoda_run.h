@@ -71,3 +71,11 @@ double RestoreSnapshotOde(ZYRSystem* system);
 struct LsodaRun* GetLsodaRun(ZYRSystem* system);
 
 }  // extern "C"
+
+namespace zyr::runtime {
+
+// IntegrateStep that also tells the time the states are at when it returns: tout, or the
+// integrator's time when a stop request ended the step before tout.
+int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached);
+
+}  // namespace zyr::runtime

@@ -201,7 +201,10 @@ int ReadOldResultsFile(ResultsStream* stream, const OldResultsRun& run, double* 
     }
     if (n > 0) memcpy(WorkingArea, record + 1, static_cast<size_t>(n) * sizeof(double));
     if (run.continuation) {
+        // The old records are in the file: they count as flushed, so that discarding what a
+        // slave collected since goes back to them and not to none.
         stream->recordCount = R;
+        stream->flushedRecordCount = R;
         stream->doublesWritten = int64_t{R} * (m + 1);
         if (run.resultsOn) {
             stream->file = fd;

@@ -70,6 +70,9 @@ void GetStatisticsCounters(ZYRSystem* system, int64_t** discontinuities, int64_t
 void RecordStepSize(ZYRSystem* system, double h)
 {
     if (!system || !system->statistics) return;
+    // A step that is not a finite number measures nothing; kept as the largest or the smallest,
+    // a NaN would also fail every later comparison and stay there for good.
+    if (!std::isfinite(h)) return;
     RunStatistics* r = system->statistics;
     r->lastRecordedStep = h;
     if (r->largestRecordedStep == 0.0 || h > r->largestRecordedStep) r->largestRecordedStep = h;

@@ -228,10 +228,21 @@ int ZYRInitialize(ZYRSystem* system)
                 FPrintMessage(stderr, "It is not possible to use a variable step solver\nfor this interface.\n");
                 return static_cast<int>(ZYR_START_FAILED);
             }
-            // An infinite step would take no step at all: the run would stand at its start
-            // values while its time went on.
-            if (std::isinf(o->fixedStep)) {
+            // An infinite step would take no step at all, and a step that is not a number would
+            // take each communication step in one: the run would stand at its start values while
+            // its time went on, or step far coarser than asked.
+            if (!std::isfinite(o->fixedStep)) {
                 FPrintMessage(stderr, "The fixed step %g cannot advance the time: it must be finite.\n", o->fixedStep);
+                return static_cast<int>(ZYR_START_FAILED);
+            }
+            // The method code holds the order in its last two digits (100 + order for
+            // Adams-Bashforth, 200 + order for Runge-Kutta): an order outside 0 to 99 would give
+            // another method's code, or overflow (a .sim order of 1e10 reads as INT_MAX).
+            if (o->fixedStepOrder < 0 || o->fixedStepOrder > 99) {
+                FPrintMessage(stderr,
+                              "The fixed-step order %d cannot be used: the schemes take the orders 1 to 4 (0 for the "
+                              "first order, 5 to 99 for the fourth).\n",
+                              o->fixedStepOrder);
                 return static_cast<int>(ZYR_START_FAILED);
             }
             ZYRSetFixedStepParams(system, o->printInterval, o->adamsBashforth, o->fixedStepOrder, o->fixedStep,

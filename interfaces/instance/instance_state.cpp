@@ -97,7 +97,9 @@ int ZYRSetState(ZYRSystem* system, int operation, int result)
         next = result == 0 ? ZYR_STATE_TERMINATED : ZYR_STATE_UNUSABLE;
         break;
     case ZYR_OP_DO_STEP:
-        if (result == 0) {
+        // A step that a stop request ended before its time has not reached it (its result says
+        // so), but the run has stopped as asked, not failed.
+        if (result == 0 || (result == ZYR_STEP_FAILED && system->stopRequest)) {
             if (system->stopRequest) {
                 system->stopRequest = 0;
                 next = ZYR_STATE_STOPPED;

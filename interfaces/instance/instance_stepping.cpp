@@ -2,9 +2,11 @@
 // communication time; the runtime advances the model there in whole fixed steps or with the
 // variable-step integrator, writing results at print times.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "interfaces/instance/instance.h"
 #include "core/discontinuity.h"
@@ -36,6 +38,32 @@ void PrintEvaluation(ZYRSystem* system, int* flag)
 }
 
 bool ResultsOn(const ZYRSystem* system) { return system->results && !system->results->noResults; }
+
+// Holds a stop request made before a step aside while the step runs, and joins it with any made
+// meanwhile at the end, however the step ends.
+class StopRequestAside {
+public:
+    explicit StopRequestAside(ZYRSystem* system) : system_(system), before_(system->stopRequest)
+    {
+        system_->stopRequest = 0;
+    }
+    ~StopRequestAside() { system_->stopRequest |= before_; }
+    StopRequestAside(const StopRequestAside&) = delete;
+    StopRequestAside& operator=(const StopRequestAside&) = delete;
+
+private:
+    ZYRSystem* system_;
+    int before_;
+};
+
+// Whether the arrays of a and b doubles share an element.
+bool Overlap(const double* a, int na, const double* b, int nb)
+{
+    if (!a || !b || na <= 0 || nb <= 0) return false;
+    const auto x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
+    return x < y + static_cast<std::uintptr_t>(nb) * sizeof(double) &&
+           y < x + static_cast<std::uintptr_t>(na) * sizeof(double);
+}
 
 }  // namespace
 
@@ -96,7 +124,8 @@ void ZYRFixedStepAdvance(ZYRSystem* system, double t)
                                 : 0.0;
     // The times of the steps are t0 + i h, not sums of h, which drift.
     const double t0 = system->currentTime;
-    for (long i = 0; i < steps && !system->stopRequest; ++i) {
+    long i = 0;
+    for (; i < steps && !system->stopRequest; ++i) {
         if (o->adamsBashforth == 1)
             AdamsBashforthStep(system, system->explicitStates, static_cast<unsigned>(o->fixedStepOrder),
                                &system->currentTime, h, system->states, system->explicitSolverWork);
@@ -123,7 +152,8 @@ void ZYRFixedStepAdvance(ZYRSystem* system, double t)
                                   &flag);
         }
     }
-    system->currentTime = t;
+    // A stop request that ended the steps early leaves the time where the states are.
+    if (i == steps) system->currentTime = t;
 }
 
 int ZYROutputs(ZYRSystem* system, double t, int n, double* out)
@@ -150,11 +180,18 @@ int ZYROutputs(ZYRSystem* system, double t, int n, double* out)
     if (isfixedstep()) {
         ZYRFixedStepAdvance(system, t);
     } else {
-        if (!IntegrateStep(system, system->currentTime, t)) {
+        double reached = t;
+        if (!zyr::runtime::IntegrateStepTo(system, system->currentTime, t, &reached)) {
             FatalError("IntegrateStep failed");
             ExitSimulation(1);
         }
-        system->currentTime = t;
+        system->currentTime = reached;
+        // The integrator's last evaluation lies at one of its stages: the outputs are brought to
+        // the states where the stop ended the step.
+        if (reached < t) {
+            int flag = 1;
+            system->modelEvaluate(system, reached, system->states, system->derivatives, nullptr, &flag);
+        }
     }
     if (n > 0) memcpy(out, system->outputs, static_cast<size_t>(n) * sizeof(double));
     return 1;
@@ -167,14 +204,29 @@ int ZYRDoStep(ZYRSystem* system, int inputsFirst, double t, const double* inputs
         if (ZYRCheckOperation(system, ZYR_OP_DO_STEP) != 0) return ZYR_REFUSED;
         return RunTrapped(system, ZYR_OP_DO_STEP, "ZYRDoStep", [&]() -> int {
             const int n = system->inputCount;
+            // A stop requested before the step (in the initialised state or between two steps)
+            // takes effect at its end: the step still reaches t, so that the time and the states
+            // agree. One requested while the step runs (a signal) ends it where it is.
+            StopRequestAside aside(system);
             if (inputsFirst) {
                 if (!ZYRInputs(system, n, inputs) || !ZYROutputs(system, t, system->outputCount, outputs))
                     return ZYR_STEP_FAILED;
             } else {
-                CompareInputValues(system->inputs, inputs, n, system->coSimSteps, &system->inputsChanged);
-                if (!ZYROutputs(system, t, system->outputCount, outputs) || !ZYRInputs(system, n, inputs))
+                // The inputs are read before the outputs are written: the host may pass one array
+                // for both.
+                const double* next = inputs;
+                std::vector<double> kept;
+                if (Overlap(inputs, n, outputs, system->outputCount)) {
+                    kept.assign(inputs, inputs + n);
+                    next = kept.data();
+                }
+                CompareInputValues(system->inputs, next, n, system->coSimSteps, &system->inputsChanged);
+                if (!ZYROutputs(system, t, system->outputCount, outputs) || !ZYRInputs(system, n, next))
                     return ZYR_STEP_FAILED;
             }
+            // A stop that ended the step before t: the step failed to reach t, and the instance
+            // stops at the time it reached.
+            if (system->stopRequest && system->currentTime < t) return ZYR_STEP_FAILED;
             ++system->coSimSteps;
             SetTimePolynomialsOrigin(system->inputPolynomials, t);
             return 0;

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/exit_trap.h"
 #include "core/line_readers.h"
@@ -31,17 +33,21 @@ private:
 
 const char kMixed[] = "  a b \r\n\n   \nc";
 
+// Every data line of the text, read through a growing buffer, each in brackets.
+std::string DataLines(const std::string& text, int skip)
+{
+    Stream in(text);
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    std::string got;
+    while (char* line = ReadDataLine(in, &buffer, &capacity, skip)) got += std::string("[") + line + "]";
+    free(buffer);
+    return got;
+}
+
 TEST(LineReadersTest, DataLinesSkipBlankLinesAndOptionallyEmptyOnes)
 {
-    for (int skip : {1, 0}) {
-        Stream in(kMixed);
-        char* buffer = nullptr;
-        size_t capacity = 0;
-        std::string got;
-        while (char* line = ReadDataLine(in, &buffer, &capacity, skip)) got += std::string("[") + line + "]";
-        EXPECT_EQ(got, skip ? "[a b ][c]" : "[a b ][][c]");
-        free(buffer);
-    }
+    for (int skip : {1, 0}) EXPECT_EQ(DataLines(kMixed, skip), skip ? "[a b ][c]" : "[a b ][][c]");
 }
 
 TEST(LineReadersTest, FixedBufferLinesMatchGrowingBufferLines)
@@ -329,6 +335,83 @@ TEST(LineReadersTest, LineBuffer)
     size_t n = fread(text, 1, sizeof text - 1, out);
     EXPECT_EQ(std::string(text, n), "abcdef\n  \n");
     fclose(out);
+}
+
+}  // namespace
+
+namespace {
+
+// Lines drawn with a fixed seed: blanks and letters (some empty, some of blanks only), each
+// ended by "\n", "\r\n", "\r\r\n" or "\r\r\r\n", the last one also by "\r" or nothing before the
+// end of the file. Every fixed-buffer reader gives the same lines at every buffer size from the
+// smallest that holds the longest line, as the lines were drawn: the reference is built from the
+// drawn lines, not read.
+TEST(LineReadersTest, TheSameLinesAtEveryBufferSizeThatHoldsThem)
+{
+    const char* const ends[] = {"\n", "\r\n", "\r\r\n", "\r\r\r\n"};
+    unsigned state = 93u;
+    const auto draw = [&state](unsigned n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    for (int trial = 0; trial < 60; ++trial) {
+        std::vector<std::string> lines;
+        std::string text;
+        size_t longest = 0;
+        const unsigned count = 1 + draw(6);
+        for (unsigned i = 0; i < count; ++i) {
+            std::string line;
+            const unsigned kind = draw(5);
+            const unsigned length = kind == 0 ? 0 : 1 + draw(9);
+            for (unsigned j = 0; j < length; ++j) line += kind == 1 ? ' ' : "ab c"[draw(4)];
+            const bool last = i + 1 == count;
+            const unsigned end = draw(last ? 6 : 4);
+            // A last line without a newline must not be empty: it would be no line at all.
+            if (end >= 4 && line.empty()) line = "z";
+            lines.push_back(line);
+            longest = std::max(longest, line.size());
+            text += line + (end < 4 ? ends[end] : end == 4 ? "\r" : "");
+        }
+        std::string data[2], raw, counted;
+        for (const std::string& line : lines) {
+            std::string trimmed = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+            raw += "[" + (line.empty() ? std::string(" ") : line) + "]";
+            if (!trimmed.empty()) counted += "[" + trimmed + "]";
+            for (int skip : {0, 1})
+                if (!trimmed.empty() || (line.empty() && !skip)) data[skip] += "[" + trimmed + "]";
+        }
+        std::vector<int> sizes;
+        // (A buffer needs room for one character besides the terminator.)
+        const int smallest = std::max(2, static_cast<int>(longest) + 1);
+        for (int size = smallest; size <= smallest + 5; ++size) sizes.push_back(size);
+        sizes.push_back(64);
+        for (int size : sizes) {
+            SCOPED_TRACE(testing::Message() << "trial " << trial << ", buffer " << size);
+            char fixed[64];
+            for (int skip : {0, 1}) {
+                Stream in(text);
+                std::string got;
+                while (char* line = ReadLine(fixed, size, in, skip)) got += std::string("[") + line + "]";
+                EXPECT_EQ(got, data[skip]) << "ReadLine, skip empty " << skip;
+            }
+            {
+                Stream in(text);
+                std::string got;
+                while (char* line = ReadRawLine(fixed, size, in)) got += std::string("[") + line + "]";
+                EXPECT_EQ(got, raw) << "ReadRawLine";
+            }
+            {
+                Stream in(text);
+                std::string got;
+                int n = 0;
+                while (char* line = ReadNonBlankLineCounted(fixed, size, &n, in)) got += std::string("[") + line + "]";
+                EXPECT_EQ(got, counted) << "ReadNonBlankLineCounted";
+                EXPECT_EQ(n, static_cast<int>(lines.size())) << "ReadNonBlankLineCounted";
+            }
+        }
+        // The growing buffer reads the same.
+        for (int skip : {0, 1}) EXPECT_EQ(DataLines(text, skip), data[skip]) << "ReadDataLine, skip empty " << skip;
+    }
 }
 
 }  // namespace

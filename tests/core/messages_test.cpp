@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/exit_trap.h"
 #include "core/messages.h"
@@ -22,12 +23,24 @@ std::string Emit(const char* format, Args... args)
     return zyr::test::Captured().back().text;
 }
 
+// A message as the sink received it, and as it should read.
+struct RewriteCase {
+    const char* what;
+    std::string text;
+    std::string expected;
+};
+
 class MessagesTest : public ::testing::Test {
 protected:
     void TearDown() override { FreeInstanceAliases(0, 0); }
     void Alias(const char* alias, int aliasInstance, const char* name, int instance)
     {
         RegisterInstanceAlias(alias, &aliasInstance, name, &instance);
+    }
+    void AliasHeaterAndWall()
+    {
+        Alias("Heater", 1, "THC000", 3);
+        Alias("Wall", 2, "THCD00", 4);
     }
     CurrentSystem system_;
     ScopedCapture capture_;
@@ -56,14 +69,8 @@ TEST_F(MessagesTest, StreamsAndArgumentsReachTheSink)
 
 TEST_F(MessagesTest, AliasRewriting)
 {
-    Alias("Heater", 1, "THC000", 3);
-    Alias("Wall", 2, "THCD00", 4);
-    struct Case {
-        const char* what;
-        std::string text;
-        std::string expected;
-    };
-    const Case cases[] = {
+    AliasHeaterAndWall();
+    const RewriteCase cases[] = {
         {"name and number as arguments", Emit("\nFatal error in %s instance %d.\n", "THC000", 3),
          "\nFatal error in Heater instance 1.\n"},
         {"no alias for the pair", Emit("\nFatal error in %s instance %d.\n", "THC000", 4),
@@ -82,7 +89,73 @@ TEST_F(MessagesTest, AliasRewriting)
         {"name with a width", Emit("%-7s instance %d, %s\n", "THCD00", 4, "x"), "THCD00  instance 4, x\n"},
         {"name after a colon", Emit("Error:%s instance %d %s\n", "THC000", 3, "end"), "Error:THC000 instance 3 end\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.text, c.expected) << c.what;
+    for (const RewriteCase& c : cases) EXPECT_EQ(c.text, c.expected) << c.what;
+}
+
+// Every phrase of a format keeps its own name and number, whatever the order of the phrases and
+// of their kinds (name and number as arguments or as text): a phrase is rewritten in place when
+// the text before it holds no other conversion, and everything else reaches the sink as given.
+TEST_F(MessagesTest, EveryPhraseKeepsItsOwnNameAndNumber)
+{
+    AliasHeaterAndWall();
+    Alias("Feed", 7, "PUMP", 3);
+    const RewriteCase cases[] = {
+        {"name argument, number as text, then a full phrase",
+         Emit("%s instance 3 is linked to %s instance %d", "PUMP", "THC000", 1),
+         "Feed instance 7 is linked to THC000 instance 1"},
+        {"the same with both pairs aliased", Emit("%s instance 3 is linked to %s instance %d", "PUMP", "THC000", 3),
+         "Feed instance 7 is linked to Heater instance 1"},
+        {"a number that is no phrase's own", Emit("Link from %s instance #%d to %s instance %d refused\n", "PUMP", 3, "VALVE", 4),
+         "Link from PUMP instance #3 to VALVE instance 4 refused\n"},
+        {"two argument phrases", Emit("%s instance %d and %s instance %d\n", "THC000", 3, "THCD00", 4),
+         "Heater instance 1 and Wall instance 2\n"},
+        {"the same in the other order", Emit("%s instance %d and %s instance %d\n", "THCD00", 4, "THC000", 3),
+         "Wall instance 2 and Heater instance 1\n"},
+        {"text phrase, argument phrase, a later conversion",
+         Emit("THCD00 instance 4 feeds %s instance %d at %g K\n", "THC000", 3, 300.0),
+         "Wall instance 2 feeds Heater instance 1 at 300 K\n"},
+        {"argument phrase, text phrase, a later conversion",
+         Emit("%s instance %d feeds THCD00 instance 4, %s\n", "THC000", 3, "ok"), "Heater instance 1 feeds Wall instance 2, ok\n"},
+        {"three phrases, the first without an alias",
+         Emit("%s instance %d, %s instance %d, %s instance %d\n", "THC000", 4, "PUMP", 3, "THCD00", 4),
+         "THC000 instance 4, Feed instance 7, Wall instance 2\n"},
+        {"a conversion between two phrases keeps the second as given",
+         Emit("%s instance %d at %g then %s instance %d\n", "THC000", 3, 1.5, "THCD00", 4),
+         "Heater instance 1 at 1.5 then THCD00 instance 4\n"},
+        {"name argument with a number as text, then an int", Emit("%s instance 4 and %d more\n", "THCD00", 5),
+         "Wall instance 2 and 5 more\n"},
+        {"number as %i", Emit("%s instance %i: %s\n", "THC000", 3, "hot"), "Heater instance 1: hot\n"},
+        {"a number of another width is left alone", Emit("%s instance %ld: %s\n", "THC000", 3L, "hot"),
+         "THC000 instance 3: hot\n"},
+        {"a number with a field width is left alone", Emit("%s instance %5d: %s\n", "THC000", 3, "hot"),
+         "THC000 instance     3: hot\n"},
+        {"a word that is no phrase, then a phrase", Emit("THC000 instance of %s instance %d: %d\n", "PUMP", 3, 9),
+         "THC000 instance of Feed instance 7: 9\n"},
+    };
+    for (const RewriteCase& c : cases) EXPECT_EQ(c.text, c.expected) << c.what;
+}
+
+// An entry that RegisterInstanceAlias returned stays where it is, with its own names and numbers,
+// however many entries follow, until the table is freed.
+TEST_F(MessagesTest, RegisteredEntriesStayValidWhileOthersFollow)
+{
+    std::vector<const InstanceAlias*> entries;
+    std::vector<std::string> aliasNames, names;
+    for (int i = 0; i < 100; ++i) {
+        aliasNames.push_back("Alias" + std::to_string(i));
+        names.push_back("SUB" + std::to_string(i % 7));
+        const int aliasInstance = 1000 + i;
+        const int instance = i;
+        entries.push_back(RegisterInstanceAlias(aliasNames.back().c_str(), &aliasInstance, names.back().c_str(), &instance));
+        ASSERT_NE(entries.back(), nullptr);
+        for (int j = 0; j <= i; ++j) {
+            ASSERT_EQ(FindInstanceAlias(names[j].c_str(), j), entries[j]) << "entry " << j << " after " << i + 1;
+            EXPECT_STREQ(entries[j]->aliasName, aliasNames[j].c_str());
+            EXPECT_STREQ(entries[j]->submodelName, names[j].c_str());
+            EXPECT_EQ(entries[j]->aliasInstance, 1000 + j);
+            EXPECT_EQ(entries[j]->submodelInstance, j);
+        }
+    }
 }
 
 TEST_F(MessagesTest, AliasChainsResolveToTheLastLinkAndLoopsStop)
@@ -217,8 +290,8 @@ TEST_F(MessagesTest, KeepingSinkPrintsNothingAfterANormalEndAndCutsLongMessages)
 }
 
 // Installed again while it is still installed (a second run after one that ended normally, or a
-// second installation within one run), the keeping sink prints what it kept once at the end of
-// each failing run and then hands the messages back to the sink before it.
+// second installation within one run), the keeping sink prints what the failing run kept once at
+// its end and then hands the messages back to the sink before it.
 TEST_F(MessagesTest, KeepingSinkInstalledAgainStillPrintsAtAFailingEnd)
 {
     {
@@ -238,13 +311,47 @@ TEST_F(MessagesTest, KeepingSinkInstalledAgainStillPrintsAtAFailingEnd)
     }
     EXPECT_EQ(capture_.all(stderr),
               "***********************************\n"
-              "The last 2 messages from the model\n"
-              "first run\n"
+              "The last 1 messages from the model\n"
               "second run failed\n");
     EXPECT_EQ(GetMessageSink(), zyr::test::CaptureSink);
     capture_.clear();
     PrintErrorMessage("printed again\n");
     EXPECT_EQ(capture_.all(stderr), "printed again\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A failing run lists its own messages and none of an earlier run, whatever the earlier runs'
+// ends (normal, failed) and however many there were; a second installation within a run keeps
+// what the run has kept so far.
+TEST_F(MessagesTest, AFailingRunListsOnlyItsOwnMessages)
+{
+    const std::vector<std::vector<int>> sequences = {{0, 1}, {1, 1}, {0, 0, 1}, {1, 0, 1}, {0, 1, 0, 1}, {1}};
+    for (const std::vector<int>& ends : sequences) {
+        capture_.clear();
+        std::string expected;
+        for (size_t run = 0; run < ends.size(); ++run) {
+            CurrentSystem system;
+            InstallKeepingSink();
+            const int messages = static_cast<int>(run % 3) + 1;
+            std::string own;
+            for (int i = 0; i < messages; ++i) {
+                PrintErrorMessage("message %d of run %d\n", i, static_cast<int>(run));
+                if (i == 0) InstallKeepingSink();
+                own += "message " + std::to_string(i) + " of run " + std::to_string(run) + "\n";
+            }
+            ZyrcallAtEnd(ends[run]);
+            if (ends[run] != 0)
+                expected += "***********************************\nThe last " + std::to_string(messages) +
+                            " messages from the model\n" + own;
+        }
+        std::string trace;
+        for (int e : ends) trace += std::to_string(e) + " ";
+        EXPECT_EQ(capture_.all(stderr), expected) << "ends " << trace;
+        SetMessageSink(zyr::test::CaptureSink);
+    }
 }
 
 }  // namespace

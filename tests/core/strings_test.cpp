@@ -260,6 +260,23 @@ TEST(StringsTest, Paths)
     EXPECT_STREQ(PathBaseName("file", buffer), "file");
     EXPECT_STREQ(PathDirName("dir/sub/file.txt", buffer), "dir/sub");
     EXPECT_STREQ(PathDirName("file", buffer), ".");
+    // The directory part names the directory the last part lies in, in the root too; the base
+    // name and the directory part together give the path back.
+    struct Split {
+        const char* path;
+        const char* directory;
+        const char* base;
+    };
+    for (Split c : {Split{"/abc", "/", "abc"}, Split{"/", "/", ""}, Split{"//abc", "/", "abc"}, Split{"/a/b", "/a", "b"},
+                    Split{"a/b", "a", "b"}, Split{"abc", ".", "abc"}, Split{"/a b/c.d", "/a b", "c.d"},
+                    Split{"a/b/", "a/b", ""}, Split{"./x", ".", "x"}}) {
+        EXPECT_STREQ(PathDirName(c.path, buffer), c.directory) << c.path;
+        EXPECT_STREQ(PathBaseName(c.path, buffer), c.base) << c.path;
+        const std::string directory = c.directory, base = c.base;
+        if (strchr(c.path, '/') && std::string(c.path) != "//abc") {
+            EXPECT_EQ(directory == "/" ? "/" + base : directory + "/" + base, c.path) << c.path;
+        }
+    }
 
     struct Ext {
         const char* in;

@@ -3,19 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "params/global_params_files.h"
+#include "tests/support/file_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -825,6 +829,153 @@ TEST(GlobalParamText, XmlToTextToXmlKeepsEveryRecord)
     for (unsigned i = 0; i < back.size(); ++i) orders.push_back(back[i]->EVAL_ORDER);
     EXPECT_EQ(orders, (std::vector<int>{1, 2, 3, 1, 2}));
     EXPECT_EQ(GPConvertTextToXML("missing", w.dir(), "x", w.dir(), ""), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs `work` in a child process whose files may not grow beyond `bytes` (a write beyond fails as
+// on a full disk); returns the child's exit status.
+int InChildWithFileLimit(rlim_t bytes, const std::function<int()>& work)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        zyr::test::FileLimit limit(bytes, true);
+        _exit(limit.ok() ? work() : 99);
+    }
+    int status = -1;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// The names in a directory.
+std::vector<std::string> Names(const char* dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A write that fails part way (here a file-size limit, as a full disk) leaves the earlier file of
+// either writer byte for byte, and no other file beside it, whatever the point of failure; with
+// room enough the new file replaces it.
+TEST(GlobalParamXml, AWriteThatFailsLeavesTheEarlierFile)
+{
+    WorkDir w;
+    List earlier;
+    GPParameterListAdd(&earlier.list, GPParameterNewReal("old", "Old", "1", "m", "0", "2", "1", nullptr, nullptr));
+    List larger;
+    for (GPParameter* p : SampleRecords()) GPParameterListAdd(&larger.list, p);
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "x" + std::to_string(i);
+        GPParameterListAdd(&larger.list, GPParameterNewReal(name.c_str(), "A parameter with a long title", "1.5", "kg",
+                                                            "0", "10", "1", nullptr, nullptr));
+    }
+    const std::string xml = w.file("m_.zyrgp"), text = w.file("m_.gp");
+    const std::function<int(const GPParameterList*)> writers[] = {
+        [&](const GPParameterList* l) { return GPWriteXMLFile("m", w.dir(), "", l); },
+        [&](const GPParameterList* l) { return GPTextWriteFile(text.c_str(), l); }};
+    const std::string files[] = {"m_.zyrgp", "m_.gp"};
+    for (int which = 0; which < 2; ++which) {
+        // The size of the whole new file, for limits that stop the write at every stage.
+        ASSERT_EQ(writers[which](&larger.list), 0);
+        const rlim_t size = static_cast<rlim_t>(fs::file_size(w.file(files[which])));
+        ASSERT_EQ(writers[which](&earlier.list), 0);
+        const std::string before = w.read(files[which]);
+        const std::vector<std::string> namesBefore = Names(w.dir());
+        for (rlim_t limit : {rlim_t{0}, rlim_t{1}, rlim_t{300}, size / 4, size / 2, size - 1}) {
+            SCOPED_TRACE(files[which] + ", limit " + std::to_string(limit));
+            EXPECT_EQ(InChildWithFileLimit(limit, [&] { return writers[which](&larger.list) == -1 ? 0 : 1; }), 0);
+            EXPECT_EQ(w.read(files[which]), before);
+            EXPECT_EQ(Names(w.dir()), namesBefore);
+        }
+        ASSERT_EQ(writers[which](&larger.list), 0);
+        List back;
+        ASSERT_EQ(which == 0 ? GPXMLReadFile(xml.c_str(), &back.list) : GPTextReadFile(text.c_str(), &back.list), 0);
+        EXPECT_EQ(back.size(), larger.size());
+        EXPECT_EQ(Names(w.dir()), namesBefore);
+    }
+}
+
+// The document declares UTF-8: a text that is not UTF-8 in any field (a Latin-1 degree sign, a
+// sequence cut short, an overlong form, a surrogate, a code point beyond U+10FFFF, U+FFFE and
+// U+FFFF, which XML excludes) is refused before the file is touched; UTF-8 text of every length
+// is written and read back as it was.
+TEST(GlobalParamXml, TextThatIsNotUtf8IsRefusedBeforeTheFileIsTouched)
+{
+    WorkDir w;
+    List earlier;
+    GPParameterListAdd(&earlier.list, GPParameterNewReal("old", "Old", "1", "m", "0", "2", "1", nullptr, nullptr));
+    ASSERT_EQ(GPWriteXMLFile("m", w.dir(), "", &earlier.list), 0);
+    const std::string before = w.read("m_.zyrgp");
+    const char* const bad[] = {"\xB0",         "20 \xB0" "C",    "\xC3",         "\xC3(",        "\xC0\x80",
+                               "\xE0\x80\xAF", "\xED\xA0\x80",   "\xED\xBF\xBF", "\xF4\x90\x80\x80",
+                               "\xF5\x80\x80\x80", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xFF",         "\x80",
+                               "\xE2\x82"};
+    const char* const good[] = {"\xC2\xB0" "C", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E", "\xEF\xBF\xBD", "\xF4\x8F\xBF\xBF",
+                                "\xE0\xA0\x80", "\xC2\x80"};
+    // Which field holds the text: 0 to 8 the fields, 9 an enumeration string.
+    const auto record = [](int field, const char* text) {
+        const char* f[9] = {"v", "Title", "1", "m", "0", "2", "1", nullptr, nullptr};
+        std::string name;
+        if (field == 0) name = std::string("v") + text;
+        if (field < 9 && field > 0) f[field] = text;
+        GPParameter* p = GPParameterNewReal(field == 0 ? name.c_str() : f[0], f[1], f[2], f[3], f[4], f[5], f[6],
+                                            field == 7 ? text : f[7], field == 8 ? text : f[8]);
+        if (field == 9) {
+            GPParameterFree(&p);
+            p = GPParameterNewInteger("n", "Mode", "0", "0", "1", "0", nullptr, nullptr);
+            char* strings[] = {const_cast<char*>("a"), const_cast<char*>(text)};
+            EXPECT_EQ(GPParameterSetEnumStrings(p, strings, 2), 1);
+        }
+        return p;
+    };
+    for (int field = 0; field <= 9; ++field) {
+        for (const char* text : bad) {
+            SCOPED_TRACE("field " + std::to_string(field) + ", bad text " + ::testing::PrintToString(std::string(text)));
+            List l;
+            GPParameterListAdd(&l.list, record(field, text));
+            EXPECT_EQ(GPWriteXMLFile("m", w.dir(), "", &l.list), -1);
+            EXPECT_EQ(w.read("m_.zyrgp"), before);
+        }
+        for (const char* text : good) {
+            SCOPED_TRACE("field " + std::to_string(field) + ", text " + ::testing::PrintToString(std::string(text)));
+            List l;
+            GPParameterListAdd(&l.list, record(field, text));
+            ASSERT_EQ(GPWriteXMLFile("m", w.dir(), "", &l.list), 0);
+            List back;
+            ASSERT_EQ(GPXMLReadFile(w.file("m_.zyrgp").c_str(), &back.list), 0);
+            ASSERT_EQ(back.size(), 1u);
+            EXPECT_EQ(Describe(back[0]), Describe(l[0]));
+            ASSERT_EQ(GPWriteXMLFile("m", w.dir(), "", &earlier.list), 0);
+        }
+    }
+}
+
+// Enumeration strings read back in their number and order, empty ones wherever they stand.
+TEST(GlobalParamXml, EmptyEnumerationStringsKeepTheirPlaces)
+{
+    WorkDir w;
+    const std::vector<std::vector<std::string>> families = {
+        {"", "on"}, {"off", ""}, {""}, {"", "", ""}, {"a", "", "b"}, {"", "x", "", "y", ""}, {"off", "on"}};
+    for (const std::vector<std::string>& strings : families) {
+        SCOPED_TRACE(::testing::PrintToString(strings));
+        List l;
+        GPParameter* p = GPParameterNewInteger("n", "Mode", "0", "0", "4", "0", nullptr, nullptr);
+        std::vector<char*> pointers;
+        for (const std::string& s : strings) pointers.push_back(const_cast<char*>(s.c_str()));
+        GPParameterSetEnumStrings(p, pointers.data(), static_cast<unsigned>(pointers.size()));
+        GPParameterListAdd(&l.list, p);
+        ASSERT_EQ(GPWriteXMLFile("m", w.dir(), "", &l.list), 0);
+        List back;
+        ASSERT_EQ(GPXMLReadFile(w.file("m_.zyrgp").c_str(), &back.list), 0);
+        ASSERT_EQ(back.size(), 1u);
+        std::vector<std::string> read;
+        for (unsigned i = 0; i < back[0]->enumCount; ++i) read.push_back(S(back[0]->enumStrings[i]));
+        EXPECT_EQ(read, strings);
+    }
 }
 
 }  // namespace

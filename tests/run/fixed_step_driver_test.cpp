@@ -2,6 +2,7 @@
 // stop request, on y' = -y.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -263,6 +264,82 @@ TEST_F(Driver, StepBelowTheResolutionOfTheTimeStops)
                  zyr::runtime::SimulationExit);
     EXPECT_NE(capture.all(stderr).find("the step 1e-07 does not advance the time 1700000000"), std::string::npos)
         << capture.all();
+}
+
+}  // namespace
+
+namespace {
+
+// The run ends at tout, whatever the step: a step that would pass tout is cut to end there, the
+// last record lies at tout and none after it, and y(tout) of y' = -y is e^-tout within the
+// error of the scheme (checked against the closed form, not a run). Every family, order and
+// Runge-Kutta variant; steps that divide tout and steps that do not, one beyond tout too.
+TEST_F(Driver, TheRunEndsAtToutWithALastShorterStep)
+{
+    for (int family : {0, 1}) {
+        for (int order = 1; order <= 4; ++order) {
+            for (int variant : {0, 1}) {
+                if (family == 1 && variant == 1) continue;
+                for (double tout : {1.0, 0.95, 2.5}) {
+                    for (double h : {0.3, 0.07, 0.25, 0.45, 0.6, 3.0}) {
+                        SCOPED_TRACE(testing::Message() << (family == 1 ? "AB" : "RK") << order << " variant " << variant
+                                                        << ", tout " << tout << ", h " << h);
+                        g_prints.clear();
+                        InitFixedStepState(system_.get());
+                        SetRKVariant(variant);
+                        system_->options->printInterval = 0.1;
+                        UpdateCommInterval(system_.get());
+                        SetFixedStepMethod((family == 1 ? 100 : 200) + order);
+                        setfixedtimestep(h);
+                        y_[0] = 1.0;
+                        double k[5] = {};
+                        FixedStepIntegrate(system_.get(), 1, 0.0, tout, 0.1, y_, k, family, order, h);
+                        ASSERT_FALSE(g_prints.empty());
+                        EXPECT_EQ(g_prints.back(), tout);
+                        for (double t : g_prints) EXPECT_LE(t, tout);
+                        // Global error of a scheme of order p on y' = -y over at most a few units:
+                        // below h^p (the Adams-Bashforth start takes orders 1 to p - 1 first).
+                        const double step = std::min(h, tout);
+                        const double p = family == 1 ? std::min(order, 2) : order;
+                        EXPECT_NEAR(y_[0], std::exp(-tout), std::pow(step, p)) << "y " << y_[0];
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A last step shorter than the history's spacing integrates the Adams-Bashforth polynomial over
+// that length: on y' = t^(p-1) (exact for the scheme of order p) it gives the closed form.
+TEST_F(Driver, AShortAdamsBashforthStepIntegratesTheHistoryPolynomial)
+{
+    static int power = 0;
+    system_->modelEvaluate = [](ZYRSystem*, double t, double*, double* ydot, void*, int*) {
+        ydot[0] = std::pow(t, power);
+        return 0;
+    };
+    for (int order = 1; order <= 4; ++order) {
+        for (double r : {0.1, 0.5, 0.75, 0.999}) {
+            SCOPED_TRACE(testing::Message() << "order " << order << ", r " << r);
+            power = order - 1;
+            InitFixedStepState(system_.get());
+            const double h = 0.2;
+            double t = 0, y[1] = {0}, k[5] = {};
+            for (int i = 0; i < order + 1; ++i) {
+                AdamsBashforthStep(system_.get(), 1, static_cast<unsigned>(order), &t, h, y, k);
+                int flag = 0;
+                system_->modelEvaluate(system_.get(), t, y, k, nullptr, &flag);
+            }
+            // From here the full order works on an exact history: a full step is exact too.
+            const double t0 = t;
+            const double y0 = y[0];
+            zyr::runtime::AdamsBashforthAdvance(system_.get(), 1, static_cast<unsigned>(order), &t, h, r * h, y, k);
+            EXPECT_DOUBLE_EQ(t, t0 + r * h);
+            const double exact = (std::pow(t, order) - std::pow(t0, order)) / order;
+            EXPECT_NEAR(y[0] - y0, exact, 1e-13);
+            EXPECT_EQ(system_->fixedStep->stepCount, 0);  // the next step starts afresh
+        }
+    }
 }
 
 }  // namespace

@@ -305,6 +305,51 @@ TEST_F(Slots, AContinuationOfAFileCutInsideItsLastRecordStopsAndKeepsTheFile)
     }
 }
 
+// A slave's continuation run goes on from the old records: what it discards (the records since
+// its last flush) leaves the old ones and the flushed new ones counted, and the header of the
+// closed file counts every record in it. Every number of old, flushed and discarded records,
+// with and without a selection of saved variables.
+TEST_F(Slots, ASlaveContinuationDiscardsBackToTheRecordsInTheFile)
+{
+    s_->options->monitorMode = 2;
+    for (const char* selection : {"1\n0\n1\n", static_cast<const char*>(nullptr)}) {
+        for (int old : {1, 3, 6}) {
+            for (int flushed : {0, 1, 2}) {
+                for (int discarded : {1, 2}) {
+                    SCOPED_TRACE(testing::Message() << (selection ? "selection" : "all variables") << ", " << old
+                                                    << " old, " << flushed << " flushed, " << discarded << " discarded");
+                    std::remove((dir_ + "/m.ssf").c_str());
+                    if (selection) std::ofstream(dir_ + "/m.ssf") << selection;
+                    FreeResultsStream(s_->results);
+                    s_->results = nullptr;
+                    SetSlaveMode(0);
+                    SetRunType(ZYR_RUN_DYNAMIC);
+                    double t0 = 0;
+                    ASSERT_EQ(s_->resultsHeader(s_, &t0, s_->states), 0);
+                    for (int j = 0; j < old; ++j) s_->resultsOutput(s_, j);
+                    s_->closeResults(s_);
+
+                    SetRunType(ZYR_RUN_DYNAMIC | ZYR_RUN_CONTINUATION);
+                    SetSlaveMode(1);
+                    ASSERT_EQ(s_->resultsHeader(s_, &t0, s_->states), 0);
+                    ASSERT_EQ(t0, old - 1.0);
+                    for (int j = 0; j < flushed; ++j) s_->slaveResultsOutput(s_, old + j);
+                    if (flushed > 0) s_->slaveResultsFlush(s_);
+                    for (int j = 0; j < discarded; ++j) s_->slaveResultsOutput(s_, 100 + j);
+                    DiscardSlaveResults(s_);
+                    EXPECT_EQ(s_->results->recordCount, old + flushed);
+                    s_->closeResults(s_);
+                    SetSlaveMode(0);
+                    const zyr::test::ResultsContent r = Read();
+                    ASSERT_TRUE(r.ok) << r.problem;
+                    ASSERT_EQ(r.records.size(), static_cast<size_t>(old + flushed));
+                    for (int j = 0; j < old + flushed; ++j) EXPECT_EQ(r.records[j][0], j);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Slots, UseOfOldFinalValues)
 {
     double t0 = 0;

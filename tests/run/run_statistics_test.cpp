@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "run/run_statistics.h"
 #include "tests/support/system_fixture.h"
@@ -72,6 +74,37 @@ TEST(RunStatisticsTest, RecordedSteps)
     EXPECT_EQ(GetLogLastStep(s.get()), 0.0);
     RecordStepSize(s.get(), 1e-3);
     EXPECT_DOUBLE_EQ(GetLogLastStep(s.get()), -3.0);
+}
+
+// Steps that are not finite numbers (NaN, either infinity), wherever they come in a run of
+// recorded steps, change nothing: the last, largest and smallest steps are those of the finite
+// steps, as listed by hand.
+TEST(RunStatisticsTest, StepsThatAreNotNumbersAreNotRecorded)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::vector<double> steps;
+        double last, largest, smallest;
+    };
+    const Case cases[] = {
+        {{nan, 0.1, 0.01, 1.0}, 1.0, 1.0, 0.01},
+        {{0.1, nan, 0.01, 1.0}, 1.0, 1.0, 0.01},
+        {{0.1, 0.01, 1.0, nan}, 1.0, 1.0, 0.01},
+        {{inf, 0.5, -inf, 0.25}, 0.25, 0.5, 0.25},
+        {{0.5, nan, inf, -inf, nan}, 0.5, 0.5, 0.5},
+        {{nan, nan}, 0.0, 0.0, 0.0},
+        {{1e-12, nan, 1e12}, 1e12, 1e12, 1e-12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.steps));
+        CurrentSystem s;
+        for (double h : c.steps) RecordStepSize(s.get(), h);
+        EXPECT_EQ(s->statistics->lastRecordedStep, c.last);
+        EXPECT_EQ(s->statistics->largestRecordedStep, c.largest);
+        EXPECT_EQ(s->statistics->smallestRecordedStep, c.smallest);
+        EXPECT_EQ(GetLogMaxStep(s.get()), c.largest > 0 ? std::log10(c.largest) : 0.0);
+        EXPECT_EQ(GetLogMinStep(s.get()), c.smallest > 0 ? std::log10(c.smallest) : 0.0);
+    }
 }
 
 }  // namespace

@@ -443,7 +443,8 @@ TEST(Road, SetValueRequestProblemEndsTheInitialisation)
 
 // A stop requested in the set-up state is acted on at the next step: the initialisation still
 // reads the whole global-parameter file (kk = 0.75, so the parameter k = kk*2 is 1.5) and
-// succeeds, and the first step then stops the run, on the block's road and on the co-simulation's.
+// succeeds, and the first step then stops the run, on the block's road and on the co-simulation's
+// (where the step still reaches its time, in its ten steps, and the run stops there).
 TEST(Road, StopRequestedInTheSetUpWaitsForTheNextStep)
 {
     road::WorkDir dir;
@@ -480,7 +481,8 @@ TEST(Road, StopRequestedInTheSetUpWaitsForTheNextStep)
         if (!block) {
             double in[2] = {0, 0}, out[2] = {};
             EXPECT_EQ(ZYRDoStep(s, 1, 1.0, in, out), 0);
-            EXPECT_EQ(s->fixedStep->stepCount, 0);
+            EXPECT_EQ(s->fixedStep->stepCount, 10);
+            EXPECT_EQ(s->currentTime, 1.0);
             EXPECT_EQ(ZYRGetState(s), ZYR_STATE_STOPPED);
         }
         ASSERT_EQ(ZYRTerminate(s), 0);

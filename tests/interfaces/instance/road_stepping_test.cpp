@@ -2,10 +2,14 @@
 // order of inputs and outputs, stop requests, early ends and refused steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
+#include "apps/common/variable_step_start.h"
 #include "interfaces/instance/instance.h"
 #include "run/fixed_step.h"
 #include "run/realtime.h"
@@ -188,16 +192,108 @@ TEST_F(Stepping, InputsAfterTheStepUseThePreviousInputs)
     EXPECT_EQ(s_->coSimSteps, 2);
 }
 
-TEST_F(Stepping, StopRequestEndsTheStep)
+// Starts the road model on the fixed-step road (Runge-Kutta, step 0.1) or on the variable-step
+// one (tolerance 1e-8); print interval 0.1.
+ZYRSystem* StartRoad(road::WorkDir& dir, bool fixed)
 {
-    Start(0.1);
-    ASSERT_EQ(ZYRRequestStop(s_), 0);
-    ASSERT_EQ(ZYRDoStep(s_, 1, 1.0, in_, out_), 0);
-    EXPECT_EQ(steps(), 0);
-    EXPECT_EQ(s_->currentTime, 1.0);
-    EXPECT_EQ(ZYRGetState(s_), ZYR_STATE_STOPPED);
-    EXPECT_EQ(s_->stopRequest, 0);
-    EXPECT_EQ(ZYRDoStep(s_, 1, 2.0, in_, out_), ZYR_REFUSED);
+    ZYRSystem* s = road::Instantiate(dir);
+    EXPECT_EQ(ZYRSetup(s, 1), 0);
+    if (fixed) {
+        EXPECT_EQ(ZYRSetFixedStepOptions(s, 0.0, 0, 0, 4, 0.1, 0.1), 0);
+        EXPECT_EQ(ZYRInitialize(s), 0);
+    } else {
+        EXPECT_EQ(ZYRSetVariableStepOptions(s, 0.0, 0.1, 0.1, 1e-8, 0, 2, 1, 0, 8, 0), 0);
+        EXPECT_EQ(zyr::apps::InitializeVariableStepRun(s), 0);
+    }
+    return s;
+}
+
+// The model's evaluation, wrapped so that a stop is requested at a chosen evaluation (as a
+// signal would, while a step runs).
+ZYRSystem* g_stopping = nullptr;
+int g_evaluationsToStop = -1;
+decltype(ZYRSystem::modelEvaluate) g_modelEvaluate = nullptr;
+
+int EvaluateThenStop(ZYRSystem* s, double t, double* y, double* ydot, void* w, int* flag)
+{
+    const int r = g_modelEvaluate(s, t, y, ydot, w, flag);
+    if (s == g_stopping && g_evaluationsToStop >= 0 && g_evaluationsToStop-- == 0) s->stopRequest = 1;
+    return r;
+}
+
+// A stop requested before a step (in the initialised state, or after a step) takes effect at its
+// end: the step reaches its time, with the states of that time (x = e^-t, the closed form), and
+// the instance stops there. One requested while a step runs ends it early: the step reports that
+// it did not reach its time, and the time and the states agree where it ended. Both roads.
+TEST_F(Stepping, AStopRequestNeverLeavesTheTimeAheadOfTheStates)
+{
+    for (const bool fixed : {true, false}) {
+        for (const int when : {0, 1, 2}) {  // before the start, after a step, while the step runs
+            SCOPED_TRACE(testing::Message() << (fixed ? "fixed step" : "variable step") << ", stop "
+                                            << (when == 0 ? "before the start" : when == 1 ? "after a step" : "in the step"));
+            ZYRSystem* s = StartRoad(dir_, fixed);
+            if (when == 0) {
+                ASSERT_EQ(ZYRRequestStop(s), 0);
+            }
+            ASSERT_EQ(ZYROutputsAtStart(s, in_, out_), 0);
+            double t = 1.0;
+            if (when == 1) {
+                ASSERT_EQ(ZYRDoStep(s, 1, 0.5, in_, out_), 0);
+                ASSERT_EQ(ZYRRequestStop(s), 0);
+            }
+            if (when == 2) {
+                g_stopping = s;
+                g_evaluationsToStop = 12;
+                g_modelEvaluate = s->modelEvaluate;
+                s->modelEvaluate = EvaluateThenStop;
+            }
+            const int r = ZYRDoStep(s, 1, t, in_, out_);
+            g_stopping = nullptr;
+            if (when < 2) {
+                EXPECT_EQ(r, 0);
+                EXPECT_EQ(s->currentTime, t);
+            } else {
+                EXPECT_EQ(r, ZYR_STEP_FAILED);
+                EXPECT_LT(s->currentTime, t);
+                EXPECT_GT(s->currentTime, 0.0);
+            }
+            EXPECT_NEAR(s->states[0], std::exp(-s->currentTime), 1e-6) << "t = " << s->currentTime;
+            EXPECT_NEAR(out_[0], 2 * std::exp(-s->currentTime), 2e-6);  // y0 = x c
+            EXPECT_EQ(ZYRGetState(s), ZYR_STATE_STOPPED);
+            EXPECT_EQ(s->stopRequest, 0);
+            EXPECT_EQ(ZYRDoStep(s, 1, 2.0, in_, out_), ZYR_REFUSED);
+            EXPECT_EQ(capture_.all(stderr), "");
+            EXPECT_EQ(ZYRTerminate(s), 0);
+            EXPECT_EQ(ZYRFree(&s), 0);
+        }
+    }
+}
+
+// The host may pass one array for the inputs and the outputs: the inputs are read before the
+// outputs are written, on both roads and in both orders of inputs and outputs.
+TEST_F(Stepping, OneArrayForInputsAndOutputs)
+{
+    for (const bool fixed : {true, false}) {
+        for (const int inputsFirst : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << (fixed ? "fixed step" : "variable step") << ", inputs first "
+                                            << inputsFirst);
+            ZYRSystem* s = StartRoad(dir_, fixed);
+            ASSERT_EQ(ZYROutputsAtStart(s, in_, out_), 0);
+            double buffer[2] = {1.0, 0.0};
+            ASSERT_EQ(ZYRDoStep(s, inputsFirst, 0.3, buffer, buffer), 0);
+            // x' = -x + u0 from x(0) = 1: with u0 = 1 (inputs first) x stays 1; with the inputs
+            // after the step, the step runs with u0 = 0 and u0 = 1 is kept for the next one.
+            const double x = inputsFirst ? 1.0 : std::exp(-0.3);
+            EXPECT_NEAR(s->states[0], x, 1e-6);
+            EXPECT_EQ(s->inputs[0], 1.0);
+            EXPECT_EQ(s->inputs[1], 0.0);
+            EXPECT_NEAR(buffer[0], 2 * x, 2e-6);
+            ASSERT_EQ(ZYRDoStep(s, 1, 0.6, in_, out_), 0);
+            EXPECT_NEAR(s->states[0], x * std::exp(-0.3), 1e-6);  // u0 = 0 from here
+            EXPECT_EQ(ZYRTerminate(s), 0);
+            EXPECT_EQ(ZYRFree(&s), 0);
+        }
+    }
 }
 
 TEST_F(Stepping, EarlyEndAndFailures)
@@ -273,6 +369,75 @@ TEST_F(Stepping, InfiniteFixedStepIsRefusedAtTheStart)
             << capture_.all(stderr);
         ZYRTerminate(s_);
         EXPECT_EQ(ZYRFree(&s_), 0);
+    }
+}
+
+// A fixed step that is not a finite number (NaN, either infinity) is refused at the start,
+// whether the host or the .sim file gives it; so is an order whose method code cannot be formed
+// (below 0, above 99, a .sim order of 1e10 read as INT_MAX). The orders taken run: a step from 0
+// to 1 follows x = e^-t within the error of their scheme (orders above 4 take the fourth).
+TEST_F(Stepping, StepsAndOrdersThatCannotRunAreRefusedAtTheStart)
+{
+    struct Case {
+        const char* simStep;  // the .sim file's step and order, or null for the host's
+        const char* simOrder;
+        double step;
+        int order;
+        bool taken;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, NAN, 4, false},       {nullptr, nullptr, -INFINITY, 4, false},
+        {"nan", "4", 0, 0, false},               {"-inf", "4", 0, 0, false},
+        {nullptr, nullptr, 0.1, -1, false},      {nullptr, nullptr, 0.1, 100, false},
+        {nullptr, nullptr, 0.1, INT_MAX, false}, {nullptr, nullptr, 0.1, INT_MIN, false},
+        {"0.1", "1e10", 0, 0, false},            {"0.1", "-1e10", 0, 0, false},
+        {"0.1", "-1", 0, 0, false},              {nullptr, nullptr, 0.1, 0, true},
+        {nullptr, nullptr, 0.1, 1, true},        {nullptr, nullptr, 0.1, 4, true},
+        {nullptr, nullptr, 0.1, 5, true},        {"0.1", "99", 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        for (const int adamsBashforth : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << (c.simStep ? "sim " : "host ") << (c.simStep ? c.simStep : "") << " "
+                                            << (c.simOrder ? c.simOrder : "") << " " << c.step << " " << c.order
+                                            << (adamsBashforth ? " AB" : " RK"));
+            road::WorkDir dir;
+            if (c.simStep)
+                dir.replaceLine("road_model_.sim", 0, std::string("0 1 0.1 0.1 1e-6 ") + c.simStep + " " + c.simOrder + " 0");
+            ZYRSystem* s = road::Instantiate(dir);
+            capture_.clear();
+            if (ZYRSetup(s, 1) != 0) {
+                // The .sim file's reader refuses it already (a step that is not a number).
+                EXPECT_FALSE(c.taken);
+                EXPECT_TRUE(c.simStep != nullptr);
+                EXPECT_NE(capture_.all(stderr), "");
+                ZYRFree(&s);
+                continue;
+            }
+            if (!c.simStep) {
+                ASSERT_EQ(ZYRSetFixedStepOptions(s, 0.0, 0, adamsBashforth, c.order, c.step, 0.1), 0);
+            } else {
+                s->options->adamsBashforth = adamsBashforth;
+            }
+            capture_.clear();
+            if (!c.taken) {
+                EXPECT_EQ(ZYRInitialize(s), ZYR_START_FAILED);
+                EXPECT_NE(ZYRGetState(s), ZYR_STATE_INITIALISED);
+                const bool stepRefused = !std::isfinite(c.simStep ? std::strtod(c.simStep, nullptr) : c.step);
+                EXPECT_NE(capture_.all(stderr).find(stepRefused ? "The fixed step " : "The fixed-step order "),
+                          std::string::npos)
+                    << capture_.all(stderr);
+            } else {
+                ASSERT_EQ(ZYRInitialize(s), 0);
+                ASSERT_EQ(ZYROutputsAtStart(s, in_, out_), 0);
+                ASSERT_EQ(ZYRDoStep(s, 1, 1.0, in_, out_), 0);
+                EXPECT_EQ(s->currentTime, 1.0);
+                const int order = std::min(std::max(s->options->fixedStepOrder, 1), 4);
+                const int p = adamsBashforth ? std::min(order, 2) : order;
+                EXPECT_NEAR(s->states[0], std::exp(-1.0), std::pow(0.1, p));
+            }
+            ZYRTerminate(s);
+            EXPECT_EQ(ZYRFree(&s), 0);
+        }
     }
 }
 
