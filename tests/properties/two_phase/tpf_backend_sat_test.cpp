@@ -166,3 +166,42 @@ TEST(BackendSaturation, PredefinedBlendsAgainstTheirPhaseEquilibrium)
         EXPECT_EQ(out, sd->p_top);
     }
 }
+
+// Every single-constituent fluid and equation code the database loads, from just above the
+// lowest temperature of its curves to 0.9 of the way to the critical temperature: the slope
+// dpsat/dT returned with the saturation state at p is the Clausius-Clapeyron slope
+// (s_v - s_l)/(v_v - v_l) of the library's own phase equilibrium at Tsat, within 1e-3, from both
+// queries. The slope of the vapour-pressure curve was returned before: -0.28 % for water at
+// 284.37 K, -0.20 % for R134A (MBWR) at 174.9 K, -1.7 % for C3H8 at 108 K, -10 % near its triple
+// point.
+TEST(BackendSaturation, SaturationSlopeIsTheEquilibriumSlopeForEveryFluid)
+{
+    const int codes[] = {1, 3, 5, 19634, 35794, 44257, 77777};
+    int loaded = 0;
+    for (int index = 0; index < 49; ++index)
+        for (int code : codes) {
+            if (zyr::properties::TpfFindEosRow(index, code) < 0) continue;
+            zyr::test::CurrentSystem sys;
+            int n = 0, idx = index;
+            double w = 1.0;
+            if (tpf_load_fluid(index, code, 1, &idx, &w, 1, 1, &n) != 0) continue;
+            const tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+            if (f->n_comp > 1) continue;
+            ++loaded;
+            for (double share : {1e-6, 0.01, 0.1, 0.4, 0.7, 0.9}) {
+                double t = f->t_min + share * (f->t_crit - f->t_min), vv = 0, vl = 0, p = 0;
+                tpf_sat_t_v_(&t, &vv, &vl, &p, &n);
+                double tsat = 0, rv = 0, rl = 0;
+                const double slope_v = tpf_sat_p_v_(&p, &vv, &vl, &tsat, &n);
+                const double slope_rho = tpf_sat_p_rho_(&p, &rv, &rl, &tsat, &n);
+                // The equilibrium at the returned Tsat.
+                double ps = 0;
+                tpf_sat_t_v_(&tsat, &vv, &vl, &ps, &n);
+                const double ref = (tpf_s_vt_(&vv, &tsat, &n) - tpf_s_vt_(&vl, &tsat, &n)) / (vv - vl);
+                EXPECT_NEAR(slope_v / ref, 1.0, 1e-3)
+                    << index << " code " << code << " at " << tsat << " K: " << slope_v << " for " << ref;
+                EXPECT_EQ(slope_rho, slope_v) << index << " code " << code;
+            }
+        }
+    EXPECT_GT(loaded, 60);
+}
