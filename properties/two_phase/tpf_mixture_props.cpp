@@ -532,6 +532,11 @@ void tpf_mix_d2pdrho2_x(tpf_fluid* m, const double* x, double rho, double t, dou
 {
     const State s(m, x, rho, t);
     const double d = s.delta;
+    // The bracket is delta times a finite sum, 0/0 at zero density: there its limit 2 R T v_r alpha^r_delta.
+    if (rho == 0.0) {
+        *out = 2.0 * kR * t * tpf_mix_vred(m, x) * tpf_mix_alphar_d(m, x, d, s.tau);
+        return;
+    }
     *out = kR * t / rho *
            (2.0 * d * tpf_mix_alphar_d(m, x, d, s.tau) + 4.0 * d * d * tpf_mix_alphar_dd(m, x, d, s.tau) +
             d * d * d * tpf_mix_alphar_ddd(m, x, d, s.tau));

@@ -569,7 +569,8 @@ tpf_fluid* WithMoleFractions(const std::vector<int>& indices, const std::vector<
 
 // At zero density, for binaries and a ternary with ordinary, 1e-13 and 0 fractions: alpha^r_delta
 // and alpha^r_delta_tau are the limits of small densities (extrapolated from delta = h, 2h, 4h),
-// p = 0, dp/drho = R T, ln phi = 0 (within 1e-15), the partial volumes are +inf (RT/p) and n dln phi/dn is the
+// p = 0, dp/drho = R T, d2p/drho2 the limit of differences of dp/drho, ln phi = 0 (within
+// 1e-15), the partial volumes are +inf (RT/p) and n dln phi/dn is the
 // limit of small densities. The departure terms divided by delta and made all of them NaN.
 TEST(MixtureZeroDensity, PropertiesAreTheLimitOfSmallDensities)
 {
@@ -598,9 +599,16 @@ TEST(MixtureZeroDensity, PropertiesAreTheLimitOfSmallDensities)
                     EXPECT_NEAR(f(m, x.data(), 0.0, tau), limit, 1e-7 * (1.0 + std::fabs(limit))) << set[0] << " " << t;
                 }
                 EXPECT_EQ(tpf_mix_p_x(m, x.data(), 0.0, t), 0.0);
-                double dpdrho = 0.0;
+                double dpdrho = 0.0, d2p = 0.0, dp1 = 0.0, dp2 = 0.0;
                 tpf_mix_dpdrho_x(m, x.data(), 0.0, t, &dpdrho);
                 EXPECT_NEAR(dpdrho, kR * t, 1e-12 * kR * t);
+                // d2p/drho2 against differences of dp/drho at small densities (second order).
+                const double hr = 1e-6 / vr;
+                tpf_mix_d2pdrho2_x(m, x.data(), 0.0, t, &d2p);
+                tpf_mix_dpdrho_x(m, x.data(), hr, t, &dp1);
+                tpf_mix_dpdrho_x(m, x.data(), 2 * hr, t, &dp2);
+                const double fd2 = (-3.0 * dpdrho + 4.0 * dp1 - dp2) / (2.0 * hr);
+                EXPECT_NEAR(d2p, fd2, 1e-5 * std::fabs(fd2)) << set[0] << " " << t;
                 double lnphi[5], v[5];
                 tpf_mix_lnphi(m, x.data(), 0.0, t, lnphi);
                 tpf_mix_vpartial(m, x.data(), 0.0, t, v);
