@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "properties/two_phase/tpf_backend.h"
 #include "properties/two_phase/tpf_database.h"
@@ -15,6 +16,7 @@
 #include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_system.h"
 #include "tests/properties/two_phase/mixture_equilibrium.h"
+#include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
@@ -176,18 +178,8 @@ TEST(BackendSaturation, PredefinedBlendsAgainstTheirPhaseEquilibrium)
 // point.
 TEST(BackendSaturation, SaturationSlopeIsTheEquilibriumSlopeForEveryFluid)
 {
-    const int codes[] = {1, 3, 5, 19634, 35794, 44257, 77777};
-    int loaded = 0;
-    for (int index = 0; index < 49; ++index)
-        for (int code : codes) {
-            if (zyr::properties::TpfFindEosRow(index, code) < 0) continue;
-            zyr::test::CurrentSystem sys;
-            int n = 0, idx = index;
-            double w = 1.0;
-            if (tpf_load_fluid(index, code, 1, &idx, &w, 1, 1, &n) != 0) continue;
-            const tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
-            if (f->n_comp > 1) continue;
-            ++loaded;
+    const int loaded =
+        zyr::test::ForEveryPureFluid([&](zyr::test::CurrentSystem&, int n, tpf_fluid* f, const std::string& name) {
             for (double share : {1e-6, 0.01, 0.1, 0.4, 0.7, 0.9}) {
                 double t = f->t_min + share * (f->t_crit - f->t_min), vv = 0, vl = 0, p = 0;
                 tpf_sat_t_v_(&t, &vv, &vl, &p, &n);
@@ -198,10 +190,9 @@ TEST(BackendSaturation, SaturationSlopeIsTheEquilibriumSlopeForEveryFluid)
                 double ps = 0;
                 tpf_sat_t_v_(&tsat, &vv, &vl, &ps, &n);
                 const double ref = (tpf_s_vt_(&vv, &tsat, &n) - tpf_s_vt_(&vl, &tsat, &n)) / (vv - vl);
-                EXPECT_NEAR(slope_v / ref, 1.0, 1e-3)
-                    << index << " code " << code << " at " << tsat << " K: " << slope_v << " for " << ref;
-                EXPECT_EQ(slope_rho, slope_v) << index << " code " << code;
+                EXPECT_NEAR(slope_v / ref, 1.0, 1e-3) << name << " at " << tsat << " K: " << slope_v << " for " << ref;
+                EXPECT_EQ(slope_rho, slope_v) << name;
             }
-        }
+        });
     EXPECT_GT(loaded, 60);
 }

@@ -16,6 +16,7 @@
 #include "properties/two_phase/tpf_system.h"
 #include "core/discontinuity.h"
 #include "core/run_flags.h"
+#include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -280,18 +281,9 @@ double IsentropeRk4(int n, double p_i, double rho, double t, double p_j, double*
 // 200527.85 J/kg for 193199.75.
 TEST(TpfIsentropic, CompressionIsTheIsentropeOrRefusedForEveryFluid)
 {
-    const int codes[] = {1, 3, 5, 19634, 35794, 44257, 77777};
-    int loaded = 0, refused = 0, matched = 0;
-    for (int index = 0; index < 49; ++index)
-        for (int code : codes) {
-            if (zyr::properties::TpfFindEosRow(index, code) < 0) continue;
-            CurrentSystem sys;
-            int n = 0, idx = index;
-            double w = 1.0;
-            if (tpf_load_fluid(index, code, 1, &idx, &w, 1, 1, &n) != 0) continue;
-            const tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
-            if (f->n_comp > 1) continue;
-            ++loaded;
+    int refused = 0, matched = 0;
+    const int loaded =
+        zyr::test::ForEveryPureFluid([&](CurrentSystem& sys, int n, tpf_fluid* f, const std::string& name) {
             int i = tpf_cnum_(&n), j = tpf_cnum_(&n);
             const double rho_bound = f->rho_max * f->molar_mass;
             for (double share : {0.02, 0.5})
@@ -310,9 +302,8 @@ TEST(TpfIsentropic, CompressionIsTheIsentropeOrRefusedForEveryFluid)
                         double cache[6] = {0, 0, 0, 0, 0, 0};
                         const double dh = jac ? tpf_dh_isentropic_jac_(&p_i, &p_j, &rho_i, &rho_j, &i, &j, cache)
                                               : tpf_dh_isentropic_(&p_i, &p_j, &rho_i, &rho_j, &i, &j);
-                        const std::string where = std::to_string(index) + " code " + std::to_string(code) + " " +
-                                                  std::to_string(t_i) + " K to " + std::to_string(p_j) + " Pa" +
-                                                  (jac ? " jac" : "");
+                        const std::string where = name + " " + std::to_string(t_i) + " K to " + std::to_string(p_j) +
+                                                  " Pa" + (jac ? " jac" : "");
                         if (std::isnan(dh)) {
                             EXPECT_FALSE(ordinary) << where;
                             ++refused;
@@ -332,7 +323,7 @@ TEST(TpfIsentropic, CompressionIsTheIsentropeOrRefusedForEveryFluid)
                         }
                     }
                 }
-        }
+        });
     EXPECT_GT(loaded, 60);
     EXPECT_GT(refused, 0);
     EXPECT_GT(matched, 100);

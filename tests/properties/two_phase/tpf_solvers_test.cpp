@@ -20,6 +20,7 @@
 #include "core/discontinuity.h"
 #include "core/exit_trap.h"
 #include "core/run_flags.h"
+#include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -681,32 +682,6 @@ TEST(TpfSolversEos, GlideVolumesLieBetweenTheSaturatedVolumes)
     }
 }
 
-namespace {
-
-// Calls fn(n, f) for every single-constituent fluid and equation code the database loads, each in
-// a system of its own; returns the number of fluids.
-template <class Fn>
-int ForEveryPureFluid(Fn fn)
-{
-    const int codes[] = {1, 3, 5, 19634, 35794, 44257, 77777};
-    int loaded = 0;
-    for (int index = 0; index < 49; ++index)
-        for (int code : codes) {
-            if (zyr::properties::TpfFindEosRow(index, code) < 0) continue;
-            CurrentSystem sys;
-            int n = 0, idx = index;
-            double w = 1.0;
-            if (tpf_load_fluid(index, code, 1, &idx, &w, 1, 1, &n) != 0) continue;
-            tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
-            if (f->n_comp > 1) continue;
-            ++loaded;
-            fn(n, f, std::to_string(index) + " code " + std::to_string(code));
-        }
-    return loaded;
-}
-
-}  // namespace
-
 // Every single-constituent fluid and equation code: liquid, vapour and compressed states up to
 // 0.6 of the equation's greatest pressure, from near the lowest temperature and half-way to the
 // critical one. Both flashes answer a state of the request (p and h or s met, within 1e-9 of the
@@ -719,7 +694,7 @@ TEST(TpfSolversEos, FlashesGiveTheStateOrRefuseForEveryFluid)
 {
     SetMode(0);
     int refused = 0, answered = 0;
-    const int loaded = ForEveryPureFluid([&](int n, tpf_fluid* f, const std::string& name) {
+    const int loaded = zyr::test::ForEveryPureFluid([&](CurrentSystem&, int n, tpf_fluid* f, const std::string& name) {
         const double v_min = 1.0 / (f->rho_max * f->molar_mass);
         for (double share : {0.02, 0.5}) {
             double t = f->t_min + share * (f->t_crit - f->t_min), vv = 0, vl = 0, ps = 0;
@@ -773,7 +748,7 @@ TEST(TpfSolversEos, FlashesGiveTheStateOrRefuseForEveryFluid)
 TEST(TpfSolversEos, DensityAtPressureAndTemperatureIsARootOrRefused)
 {
     int refused = 0, roots = 0;
-    const int loaded = ForEveryPureFluid([&](int n, tpf_fluid* f, const std::string& name) {
+    const int loaded = zyr::test::ForEveryPureFluid([&](CurrentSystem&, int n, tpf_fluid* f, const std::string& name) {
         if (f->eos_kind != TPF_KIND_HELM) return;
         const double tc = f->t_crit, t_min = f->t_min;
         for (double share : {0.0, 0.01, 0.05, 0.3, 0.7, 1.2})
