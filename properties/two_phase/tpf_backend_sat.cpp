@@ -37,11 +37,8 @@ bool BelowCurves(const tpf_fluid* f, double t)
     return t_low > 0.0 && t < t_low * (1.0 - 1e-9);
 }
 
-}  // namespace
-
-extern "C" {
-
-double tpf_back_sat_p_v(tpf_fluid* f, double p, double* v_v, double* v_l, double* tsat)
+// The saturation state at p of each back-end with the slope the back-end gives.
+double SatPV(tpf_fluid* f, double p, double* v_v, double* v_l, double* tsat)
 {
     if (IsMbwr(f)) return mbwr_sat_p_v(Mb(f), p, v_v, v_l, tsat);
     if (IsPr(f)) return pr_sat_p_v(f->pr_model, p, v_v, v_l, tsat);
@@ -63,7 +60,7 @@ double tpf_back_sat_p_v(tpf_fluid* f, double p, double* v_v, double* v_l, double
     return 0.0;
 }
 
-double tpf_back_sat_p_rho(tpf_fluid* f, double p, double* rho_v, double* rho_l, double* tsat)
+double SatPRho(tpf_fluid* f, double p, double* rho_v, double* rho_l, double* tsat)
 {
     if (IsMbwr(f)) return mbwr_sat_p_rho(Mb(f), p, rho_v, rho_l, tsat);
     if (IsPr(f)) return pr_sat_p_rho(f->pr_model, p, rho_v, rho_l, tsat);
@@ -77,6 +74,40 @@ double tpf_back_sat_p_rho(tpf_fluid* f, double p, double* rho_v, double* rho_l, 
     }
     *rho_v = *rho_l = *tsat = 0.0;
     return 0.0;
+}
+
+// The slope of the saturation pressure of a single-constituent fluid at Tsat by Clausius-Clapeyron,
+// dpsat/dT = (h_v - h_l) / (T (v_v - v_l)), over the back-end's own phase equilibrium at Tsat.
+// The slope of the vapour-pressure curve, which it returned before, was off the equilibrium by
+// -0.2 ... -1.7 % at ordinary states and -10 % near a triple point; it stays where the
+// equilibrium has no two distinct phases (at and above the top of the curves).
+double EquilibriumSlope(tpf_fluid* f, double tsat, double curve_slope)
+{
+    double vv = 0.0, vl = 0.0, ps = 0.0;
+    tpf_back_sat_t_v(f, tsat, &vv, &vl, &ps);
+    if (!(vl > 0.0 && vv > vl) || !std::isfinite(vv) || !std::isfinite(ps)) return curve_slope;
+    const double dv = vv - vl;
+    const double du = tpf_back_ures(f, 1.0 / vv, tsat) - tpf_back_ures(f, 1.0 / vl, tsat);
+    const double slope = (du + ps * dv) / (tsat * dv);
+    return std::isfinite(slope) ? slope : curve_slope;
+}
+
+bool SingleConstituent(const tpf_fluid* f) { return IsMbwr(f) || IsPr(f) || (IsHelm(f) && f->n_comp < 2); }
+
+}  // namespace
+
+extern "C" {
+
+double tpf_back_sat_p_v(tpf_fluid* f, double p, double* v_v, double* v_l, double* tsat)
+{
+    const double slope = SatPV(f, p, v_v, v_l, tsat);
+    return SingleConstituent(f) ? EquilibriumSlope(f, *tsat, slope) : slope;
+}
+
+double tpf_back_sat_p_rho(tpf_fluid* f, double p, double* rho_v, double* rho_l, double* tsat)
+{
+    const double slope = SatPRho(f, p, rho_v, rho_l, tsat);
+    return SingleConstituent(f) ? EquilibriumSlope(f, *tsat, slope) : slope;
 }
 
 void tpf_back_sat_tx_rho(tpf_fluid* f, double t, double x, double* rho_v, double* rho_l, double* psat)

@@ -207,31 +207,46 @@ void SatPhGlide(const tpf_satdata* sd, const Phase& ph, double p, double h, doub
     *rho_l = tpf_sd_rhol_t(sd, T);
 }
 
-// Within a few tenths of a kelvin of the top, the line pressure at (T, rho) can reach the top of
-// the pressure-based curves, and the phase densities read there collapse onto one value: the
-// state's density no longer lies between them and the two-phase cv divides by their vanishing
-// difference (7e18 J/(kg K) for R407C 0.18 K below the top). The temperature-based densities,
-// which still bracket the state, are taken then.
-void DomeDensities(const tpf_satdata* sd, double rho, double t, double& rv, double& rl)
-{
-    if (rv < rho && rho < rl) return;
-    const double tv = tpf_sd_rhov_t(sd, t), tl = tpf_sd_rhol_t(sd, t);
-    if (tv < rho && rho < tl) {
-        rv = tv;
-        rl = tl;
-    }
-}
-
-// Residual cv of the two-phase state of density rho at T between the saturated densities rv, rl.
+// Residual cv of the two-phase state of density rho at T between the saturated densities rv, rl,
+// whose derivatives in T at constant rho are drv, drl.
 template <class Phase>
-double CvRes2ph(const tpf_satdata* sd, const Phase& ph, double rho, double t, double rv, double rl)
+double CvRes2ph(const Phase& ph, double rho, double t, double rv, double rl, double drv, double drl)
 {
-    const double dvv = -tpf_sd_drhov_dt(sd, t) / (rv * rv), dvl = -tpf_sd_drhol_dt(sd, t) / (rl * rl);
+    const double dvv = -drv / (rv * rv), dvl = -drl / (rl * rl);
     const double x = Fraction(rho, rv, rl);
     const double cv_v = ph.cvres(rv, t) + ph.dudv(rv, t) * dvv;
     const double cv_l = ph.cvres(rl, t) + ph.dudv(rl, t) * dvl;
     return x * cv_v + (1.0 - x) * cv_l -
            (x * dvv + (1.0 - x) * dvl) * (ph.ures(rv, t) - ph.ures(rl, t)) / (1.0 / rv - 1.0 / rl);
+}
+
+// The residual cv at (T, rho) below the top of a fluid with bubble and dew lines, whose two-phase
+// energy takes its phase densities from the (T, rho) evaluator: inside the dome those are the dew
+// and bubble densities at the line pressure icpt(T) + slope(T) rho, so their T derivatives at
+// constant rho run through that pressure. The temperature curves' slopes, taken with the
+// pressure-based densities, made cv differ from the derivative of that energy (R407C at 320 K,
+// 101.9 kg/m3: 3959 for 3926 J/(kg K)).
+template <class Phase>
+double CvRes2phLine(const tpf_satdata* sd, const Phase& ph, double rho, double t)
+{
+    double rv = tpf_sd_rhov_t(sd, t), rl = tpf_sd_rhol_t(sd, t);
+    double drv = tpf_sd_drhov_dt(sd, t), drl = tpf_sd_drhol_dt(sd, t);
+    if (rv < rho && rho < rl) {
+        const double p = tpf_sd_icpt(sd, t) + tpf_sd_slope(sd, t) * rho;
+        const double pv = tpf_sd_rhov_p(sd, p), pl = tpf_sd_rhol_p(sd, p);
+        // Within a few tenths of a kelvin of the top the line pressure can reach the top of the
+        // pressure-based curves, whose densities then collapse onto one value and no longer
+        // bracket the state (cv divided by their vanishing gap: 7e18 J/(kg K) for R407C 0.18 K
+        // below the top): the temperature-based densities stay then.
+        if (pv < rho && rho < pl) {
+            const double dp = tpf_sd_dicpt(sd, t) + tpf_sd_dslope(sd, t) * rho;
+            rv = pv;
+            rl = pl;
+            drv = tpf_sd_drhov_dp(sd, p) * dp;
+            drl = tpf_sd_drhol_dp(sd, p) * dp;
+        }
+    }
+    return CvRes2ph(ph, rho, t, rv, rl, drv, drl);
 }
 
 }  // namespace
@@ -389,10 +404,10 @@ double tpf_helm_cvres_2ph(tpf_fluid* f, double rho, double t)
 {
     const tpf_satdata* sd = Sat(f);
     if (t >= sd->t_top) return 0.0;
+    if (Multi(f)) return CvRes2phLine(sd, HelmPhase{f, Helm(f)}, rho, t);
     double rv = 0.0, rl = 0.0, ps = 0.0;
     tpf_helm_sat_t_spline(f, t, rho, &rv, &rl, &ps);
-    DomeDensities(sd, rho, t, rv, rl);
-    return CvRes2ph(sd, HelmPhase{f, Helm(f)}, rho, t, rv, rl);
+    return CvRes2ph(HelmPhase{f, Helm(f)}, rho, t, rv, rl, tpf_sd_drhov_dt(sd, t), tpf_sd_drhol_dt(sd, t));
 }
 
 // ---- mixtures --------------------------------------------------------------------------------
@@ -417,9 +432,7 @@ void tpf_mix_cvres_2ph(tpf_fluid* m, double t, double rho, double* cv)
         *cv = 0.0;
         return;
     }
-    double rv = 0.0, rl = 0.0, ps = 0.0;
-    tpf_sd_state_trho(sd, t, rho, &rv, &rl, &ps);
-    *cv = CvRes2ph(sd, MixPhase{m}, rho, t, rv, rl);
+    *cv = CvRes2phLine(sd, MixPhase{m}, rho, t);
 }
 
 double tpf_mix_p2ph(tpf_fluid* m, double t, double rho, double* p_dome)

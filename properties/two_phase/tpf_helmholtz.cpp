@@ -16,7 +16,49 @@
 #include "properties/two_phase/tpf_system.h"
 #include "core/messages.h"
 
+namespace zyr::properties::two_phase {
+
+// The k-th derivative at delta = 0 of sum_m (-1)^m / m! delta^(d + l m) (the series of
+// delta^d exp(-delta^l); l = 0: delta^d alone): k! at the power k, 0 at the other integer
+// powers and above k, and the sign of the divergence at a fractional power below k.
+double PolyDeltaLimit(double d, double l, int k)
+{
+    double sum = 0.0, inv_fact = 1.0;
+    for (int m = 0; m <= k; ++m) {
+        const double pw = d + l * m, sign = m % 2 ? -1.0 : 1.0;
+        if (pw > k) break;
+        if (pw == k) {
+            double kf = 1.0;
+            for (int i = 2; i <= k; ++i) kf *= i;
+            sum += sign * inv_fact * kf;
+        } else if (pw != std::floor(pw)) {
+            double ff = 1.0;
+            for (int i = 0; i < k; ++i) ff *= pw - i;
+            sum += sign * inv_fact * ff * HUGE_VAL;
+        }
+        if (l == 0.0) break;
+        inv_fact /= m + 1;
+    }
+    return sum;
+}
+
+double ExpDeltaLimit(double d, int k, double p0, double p1, double p2, double p3)
+{
+    if (d > k) return 0.0;
+    // A negative or fractional power below k has no finite limit (and no int to count with).
+    if (!(d >= 0.0) || d != std::floor(d)) return std::numeric_limits<double>::quiet_NaN();
+    const int q = k - static_cast<int>(d);
+    // The q-th derivative of exp(P) over exp(P) (Faa di Bruno up to the third order).
+    const double gq[4] = {1.0, p1, p2 + p1 * p1, p3 + 3.0 * p1 * p2 + p1 * p1 * p1};
+    double falling = 1.0;  // k! / q!
+    for (int i = q + 1; i <= k; ++i) falling *= i;
+    return falling * gq[q] * std::exp(p0);
+}
+
+}  // namespace zyr::properties::two_phase
+
 using zyr::properties::two_phase::IntPow;
+using zyr::properties::two_phase::PolyDeltaLimit;
 using zyr::properties::two_phase::PowerBase;
 
 namespace {
@@ -157,50 +199,19 @@ tpf_cache& ResultCache(tpf_helm_work* w, Which e)
     }
 }
 
-// The k-th derivative at delta = 0 of sum_m (-1)^m / m! delta^(d + l m) (the series of
-// delta^d exp(-delta^l); l = 0: delta^d alone): k! at the power k, 0 at the other integer
-// powers and above k, and the sign of the divergence at a fractional power below k.
-double PolyDeltaLimit(double d, double l, int k)
-{
-    double sum = 0.0, inv_fact = 1.0;
-    for (int m = 0; m <= k; ++m) {
-        const double pw = d + l * m, sign = m % 2 ? -1.0 : 1.0;
-        if (pw > k) break;
-        if (pw == k) {
-            double kf = 1.0;
-            for (int i = 2; i <= k; ++i) kf *= i;
-            sum += sign * inv_fact * kf;
-        } else if (pw != std::floor(pw)) {
-            double ff = 1.0;
-            for (int i = 0; i < k; ++i) ff *= pw - i;
-            sum += sign * inv_fact * ff * HUGE_VAL;
-        }
-        if (l == 0.0) break;
-        inv_fact /= m + 1;
-    }
-    return sum;
-}
-
 // The k-th derivative at delta = 0 of delta^d exp(-eta (delta - eps)^md) (Leibniz: only the
 // d-th derivative of delta^d is not zero there); 0 above k, NaN for a negative or fractional d.
 double GaussDeltaLimit(const tpf_helm_coef* c, int j, int k)
 {
-    const double d = c->gd[j], md = c->gmd[j], eta = c->geta[j], x = -c->geps[j];
-    if (d > k) return 0.0;
-    // A negative or fractional power below k has no finite limit (and no int to count with).
-    if (!(d >= 0.0) || d != std::floor(d)) return std::numeric_limits<double>::quiet_NaN();
-    const int q = k - static_cast<int>(d);
-    double g0 = 1.0, p1 = 0.0, p2 = 0.0, p3 = 0.0;
+    const double md = c->gmd[j], eta = c->geta[j], x = -c->geps[j];
+    double p0 = 0.0, p1 = 0.0, p2 = 0.0, p3 = 0.0;
     if (eta != 0.0) {
-        g0 = std::exp(-eta * GPow(x, md));
+        p0 = -eta * GPow(x, md);
         if (md != 0.0) p1 = -eta * md * GPow(x, md - 1.0);
         if (md * (md - 1.0) != 0.0) p2 = -eta * md * (md - 1.0) * GPow(x, md - 2.0);
         if (md * (md - 1.0) * (md - 2.0) != 0.0) p3 = -eta * md * (md - 1.0) * (md - 2.0) * GPow(x, md - 3.0);
     }
-    const double gq[4] = {1.0, p1, p2 + p1 * p1, p3 + 3.0 * p1 * p2 + p1 * p1 * p1};
-    double falling = 1.0;  // k! / q!
-    for (int i = q + 1; i <= k; ++i) falling *= i;
-    return falling * gq[q] * g0;
+    return zyr::properties::two_phase::ExpDeltaLimit(c->gd[j], k, p0, p1, p2, p3);
 }
 
 // The limit at delta = 0 of the quantity e: the terms' delta derivatives there (their Taylor

@@ -89,3 +89,14 @@ void helm_gexp_t2(const tpf_helm_coef* c, tpf_helm_work* w, double tau);
 int helm_uses_fast_path(const tpf_helm_coef* c, const tpf_helm_work* w);
 
 }  // extern "C"
+
+namespace zyr::properties::two_phase {
+
+// The k-th derivative (k <= 3) at delta = 0 of delta^d exp(-delta^l) (l = 0: delta^d alone):
+// the limit of small densities of a polynomial term's delta derivative.
+double PolyDeltaLimit(double d, double l, int k);
+// The k-th derivative (k <= 3) at delta = 0 of delta^d exp(P(delta)), given P and its first
+// three derivatives at 0: 0 when d > k, NaN for a negative or fractional d below k.
+double ExpDeltaLimit(double d, int k, double p0, double p1, double p2, double p3);
+
+}  // namespace zyr::properties::two_phase

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "properties/two_phase/tpf_component.h"
 #include "properties/two_phase/tpf_dispatch.h"
@@ -120,7 +121,8 @@ double DensityBound(const tpf_fluid* f)
 double Bounded(double rho, double next, double bound) { return next < bound ? next : 0.5 * (rho + bound); }
 
 // Newton in (T, v) on (s, p) with the damping of large negative steps. use_slots takes the
-// derivatives and the pressure from the fluid's slots. The density stays below DensityBound.
+// derivatives and the pressure from the fluid's slots. The density stays below DensityBound; NaN
+// when the pass limit ends on no state.
 Point Iterate(Problem& q, Point start, bool use_slots)
 {
     tpf_fluid* f = q.f;
@@ -161,9 +163,17 @@ Point Iterate(Problem& q, Point start, bool use_slots)
         }
         t += dt;
         rho = Bounded(rho, rho / (1.0 + L), bound);
-        if (std::fabs(M) <= 1e-14 && std::fabs(L) <= 1e-14) break;
+        if (std::fabs(M) <= 1e-14 && std::fabs(L) <= 1e-14) return {rho, t};
     }
-    return {rho, t};
+    // The pass limit: the last iterate is the answer only where it is the state (p_j within 1e-7
+    // of the density it moves, s_i within 1e-7 of cv). Held below the density bound it was returned
+    // at another pressure (water from 1 bar, 300 K to 2000 bar ended at 141.5 MPa, dh 200528 J/kg
+    // for 193200): refused with NaN.
+    const double a = tpf_dpdv_rt_(&rho, &t, &q.n), cv = tpf_cv_rt_(&rho, &t, &q.n);
+    const double dp = (q.p_j - tpf_p_rt_(&rho, &t, &q.n)) * rho / a, ds = (q.s_i - S(q, rho, t)) / cv;
+    if (std::fabs(dp) <= 1e-7 && std::fabs(ds) <= 1e-7) return {rho, t};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return {nan, nan};
 }
 
 // The common first steps: refreshed states, the entropy of state i, the saturated entropies at

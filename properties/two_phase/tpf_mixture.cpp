@@ -8,6 +8,7 @@
 #include "properties/two_phase/tables/tpf_tables.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_helm_fluid.h"
+#include "properties/two_phase/tpf_helmholtz.h"
 #include "properties/two_phase/tpf_init.h"
 #include "properties/two_phase/tpf_mixture_props.h"
 #include "properties/two_phase/tpf_mixture_sat.h"
@@ -36,6 +37,32 @@ int Terms(const tpf_departure* dep) { return dep->n_pol + dep->n_exp; }
 // base^exponent as exp(exponent ln base), with ln base formed once by the caller for a row of
 // exponents.
 double PowLn(double ln_base, double exponent) { return std::exp(exponent * ln_base); }
+
+// The limit at delta = 0 of the departure derivative of order k in delta and jt in tau: the
+// terms' Taylor coefficients in delta times their tau derivatives. The general forms divide by
+// delta (d / delta times a term that is 0) and gave NaN at zero density.
+double DepDeltaZero(const tpf_departure* dep, double tau, int k, int jt)
+{
+    using zyr::properties::two_phase::ExpDeltaLimit;
+    using zyr::properties::two_phase::PolyDeltaLimit;
+    const double lnt = std::log(tau);
+    double s = 0.0;
+    for (int i = 0; i < Terms(dep); ++i) {
+        const double t = dep->t[i];
+        double f = dep->n[i] * (t != 0.0 ? PowLn(lnt, t) : 1.0);
+        for (int m = 0; m < jt; ++m) f *= (t - m) / tau;
+        if (f == 0.0) continue;
+        if (i < dep->n_pol) {
+            s += f * PolyDeltaLimit(dep->d[i], dep->l_eta[i], k);
+        } else {
+            // ln of exp(-eta (delta - eps)^2 - beta (delta - gamma)) and its derivatives at 0.
+            const double eta = dep->l_eta[i], eps = dep->eps[i], beta = dep->beta[i];
+            const double p0 = -eta * eps * eps + beta * dep->gamma[i];
+            s += f * ExpDeltaLimit(dep->d[i], k, p0, 2.0 * eta * eps - beta, -2.0 * eta, 0.0);
+        }
+    }
+    return s;
+}
 
 }  // namespace
 
@@ -202,6 +229,7 @@ tpf_departure_work* tpf_mix_work_for(int index, tpf_mix_model* model)
 double tpf_dep_alpha(const tpf_departure* dep, tpf_departure_work* w, double delta, double tau)
 {
     if (Tagged(w->alpha, delta, tau)) return w->alpha.value;
+    if (delta == 0.0) return Store(w->alpha, delta, tau, DepDeltaZero(dep, tau, 0, 0));
     const int L = Terms(dep);
     if (w->tag_pow_d != delta) {
         const double ln_delta = std::log(delta);
@@ -233,6 +261,7 @@ double tpf_dep_alpha(const tpf_departure* dep, tpf_departure_work* w, double del
 double tpf_dep_alpha_d(const tpf_departure* dep, tpf_departure_work* w, double delta, double tau)
 {
     if (Tagged(w->alpha_d, delta, tau)) return w->alpha_d.value;
+    if (delta == 0.0) return Store(w->alpha_d, delta, tau, DepDeltaZero(dep, tau, 1, 0));
     Prepare(dep, w, delta, tau);
     const double s = SumTerms(
         dep, w, [&](int k) { return (dep->d[k] - LTerm(dep, w, k)) / delta; }, [&](int k) { return w->exp_factor[k]; });
@@ -242,6 +271,7 @@ double tpf_dep_alpha_d(const tpf_departure* dep, tpf_departure_work* w, double d
 double tpf_dep_alpha_dd(const tpf_departure* dep, tpf_departure_work* w, double delta, double tau)
 {
     if (Tagged(w->alpha_dd, delta, tau)) return w->alpha_dd.value;
+    if (delta == 0.0) return Store(w->alpha_dd, delta, tau, DepDeltaZero(dep, tau, 2, 0));
     Prepare(dep, w, delta, tau);
     const double s = SumTerms(
         dep, w,
@@ -259,6 +289,7 @@ double tpf_dep_alpha_dd(const tpf_departure* dep, tpf_departure_work* w, double 
 double tpf_dep_alpha_ddd(const tpf_departure* dep, tpf_departure_work* w, double delta, double tau)
 {
     if (Tagged(w->alpha_ddd, delta, tau)) return w->alpha_ddd.value;
+    if (delta == 0.0) return Store(w->alpha_ddd, delta, tau, DepDeltaZero(dep, tau, 3, 0));
     Prepare(dep, w, delta, tau);
     const double s = SumTerms(
         dep, w,
@@ -281,6 +312,7 @@ double tpf_dep_alpha_ddd(const tpf_departure* dep, tpf_departure_work* w, double
 double tpf_dep_alpha_t(const tpf_departure* dep, tpf_departure_work* w, double delta, double tau)
 {
     if (Tagged(w->alpha_t, delta, tau)) return w->alpha_t.value;
+    if (delta == 0.0) return Store(w->alpha_t, delta, tau, DepDeltaZero(dep, tau, 0, 1));
     Prepare(dep, w, delta, tau);
     auto f = [&](int k) { return dep->t[k] / tau; };
     return Store(w->alpha_t, delta, tau, SumTerms(dep, w, f, f));
@@ -289,6 +321,7 @@ double tpf_dep_alpha_t(const tpf_departure* dep, tpf_departure_work* w, double d
 double tpf_dep_alpha_tt(const tpf_departure* dep, tpf_departure_work* w, double delta, double tau)
 {
     if (Tagged(w->alpha_tt, delta, tau)) return w->alpha_tt.value;
+    if (delta == 0.0) return Store(w->alpha_tt, delta, tau, DepDeltaZero(dep, tau, 0, 2));
     Prepare(dep, w, delta, tau);
     auto f = [&](int k) { return dep->t[k] * (dep->t[k] - 1.0) / (tau * tau); };
     return Store(w->alpha_tt, delta, tau, SumTerms(dep, w, f, f));
@@ -297,6 +330,7 @@ double tpf_dep_alpha_tt(const tpf_departure* dep, tpf_departure_work* w, double 
 double tpf_dep_alpha_ttt(const tpf_departure* dep, tpf_departure_work* w, double delta, double tau)
 {
     if (Tagged(w->alpha_ttt, delta, tau)) return w->alpha_ttt.value;
+    if (delta == 0.0) return Store(w->alpha_ttt, delta, tau, DepDeltaZero(dep, tau, 0, 3));
     Prepare(dep, w, delta, tau);
     auto f = [&](int k) { return dep->t[k] * (dep->t[k] - 1.0) * (dep->t[k] - 2.0) / (tau * tau * tau); };
     return Store(w->alpha_ttt, delta, tau, SumTerms(dep, w, f, f));
@@ -305,6 +339,7 @@ double tpf_dep_alpha_ttt(const tpf_departure* dep, tpf_departure_work* w, double
 double tpf_dep_alpha_dt(const tpf_departure* dep, tpf_departure_work* w, double delta, double tau)
 {
     if (Tagged(w->alpha_dt, delta, tau)) return w->alpha_dt.value;
+    if (delta == 0.0) return Store(w->alpha_dt, delta, tau, DepDeltaZero(dep, tau, 1, 1));
     Prepare(dep, w, delta, tau);
     const double s = SumTerms(
         dep, w, [&](int k) { return dep->t[k] * (dep->d[k] - LTerm(dep, w, k)) / (delta * tau); },
@@ -315,6 +350,7 @@ double tpf_dep_alpha_dt(const tpf_departure* dep, tpf_departure_work* w, double 
 double tpf_dep_alpha_dtt(const tpf_departure* dep, tpf_departure_work* w, double delta, double tau)
 {
     if (Tagged(w->alpha_dtt, delta, tau)) return w->alpha_dtt.value;
+    if (delta == 0.0) return Store(w->alpha_dtt, delta, tau, DepDeltaZero(dep, tau, 1, 2));
     Prepare(dep, w, delta, tau);
     const double s = SumTerms(
         dep, w,
@@ -326,6 +362,7 @@ double tpf_dep_alpha_dtt(const tpf_departure* dep, tpf_departure_work* w, double
 double tpf_dep_alpha_ddt(const tpf_departure* dep, tpf_departure_work* w, double delta, double tau)
 {
     if (Tagged(w->alpha_ddt, delta, tau)) return w->alpha_ddt.value;
+    if (delta == 0.0) return Store(w->alpha_ddt, delta, tau, DepDeltaZero(dep, tau, 2, 1));
     Prepare(dep, w, delta, tau);
     const double s = SumTerms(
         dep, w,
@@ -341,6 +378,23 @@ double tpf_dep_alpha_ddt(const tpf_departure* dep, tpf_departure_work* w, double
 }
 
 // ---- reducing functions --------------------------------------------------------------------
+
+}  // extern "C"
+
+namespace {
+
+// The pair term is homogeneous of degree 2 in (x_i, x_j), so its second derivatives are constant
+// along each ray from x_i = x_j = 0 (and the same on every ray when beta = 1: K x_i x_j). At that
+// corner they take the ray x_i = x_j instead of skipping the pair, which lost K from the mixed
+// derivative of a trace pair (the first derivatives and the value are 0 there and stay skipped).
+void CornerRay(double& xi, double& xj)
+{
+    if (xi == 0.0 && xj == 0.0) xi = xj = 1.0;
+}
+
+}  // namespace
+
+extern "C" {
 
 // The pair term K x_i x_j (x_i + x_j) / (b^2 x_i + x_j) is written f = K N / D.
 double tpf_mix_reduce(int n, const double* yc, const tpf_mat5 k, const double* x, const tpf_mat5 beta)
@@ -376,7 +430,9 @@ void tpf_mix_reduce_dxx(int n, const double* yc, const tpf_mat5 k, const double*
     for (int i = 0; i < n; ++i) out[i] = 2.0 * yc[i];
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j) {
-            const double b2 = beta[i][j] * beta[i][j], xi = x[i], xj = x[j];
+            const double b2 = beta[i][j] * beta[i][j];
+            double xi = x[i], xj = x[j];
+            CornerRay(xi, xj);
             const double D = b2 * xi + xj;
             if (D == 0.0) continue;
             const double N = xi * xj * (xi + xj);
@@ -394,7 +450,9 @@ void tpf_mix_reduce_dxy(int n, const double* yc, const tpf_mat5 k, const double*
         for (int j = 0; j < n; ++j) out[i][j] = 0.0;
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j) {
-            const double b2 = beta[i][j] * beta[i][j], xi = x[i], xj = x[j];
+            const double b2 = beta[i][j] * beta[i][j];
+            double xi = x[i], xj = x[j];
+            CornerRay(xi, xj);
             const double D = b2 * xi + xj;
             if (D == 0.0) continue;
             const double N = xi * xj * (xi + xj);

@@ -532,6 +532,11 @@ void tpf_mix_d2pdrho2_x(tpf_fluid* m, const double* x, double rho, double t, dou
 {
     const State s(m, x, rho, t);
     const double d = s.delta;
+    // The bracket is delta times a finite sum, 0/0 at zero density: there its limit 2 R T v_r alpha^r_delta.
+    if (rho == 0.0) {
+        *out = 2.0 * kR * t * tpf_mix_vred(m, x) * tpf_mix_alphar_d(m, x, d, s.tau);
+        return;
+    }
     *out = kR * t / rho *
            (2.0 * d * tpf_mix_alphar_d(m, x, d, s.tau) + 4.0 * d * d * tpf_mix_alphar_dd(m, x, d, s.tau) +
             d * d * d * tpf_mix_alphar_ddd(m, x, d, s.tau));
@@ -564,9 +569,15 @@ void tpf_mix_ndpdn(tpf_fluid* m, const double* x, double rho, double t, double* 
         out[i] = rho * kR * t * (1.0 + s.delta * ad * (2.0 - r.vr * r.ndrhor[i]) + s.delta * ndad[i]);
 }
 
+// +inf at zero density (the limit of RT/p).
 void tpf_mix_vpartial(tpf_fluid* m, const double* x, double rho, double t, double* out)
 {
     tpf_mix_ndpdn(m, x, rho, t, out);
+    // Both sides carry the factor rho R T, which made 0/0 at zero density: the limit RT/p.
+    if (rho == 0.0) {
+        for (int i = 0; i < m->n_comp; ++i) out[i] = HUGE_VAL;
+        return;
+    }
     const double den = rho * rho * Value(tpf_mix_dpdrho_x, m, x, rho, t);
     for (int i = 0; i < m->n_comp; ++i) out[i] /= den;
 }
@@ -616,8 +627,9 @@ void tpf_mix_ndlnphi_dn(tpf_fluid* m, const double* x, double rho, double t, tpf
     tpf_mix_vpartial(m, x, rho, t, v);
     tpf_mix_ndpdn(m, x, rho, t, ndp);
     tpf_mix_n2d2alphar_dn2(m, x, s.delta, s.tau, out);
+    // v_i (n dp/dn_j) / RT is inf times 0 at zero density; its limit there is 1.
     for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) out[i][j] += 1.0 - v[i] * ndp[j] / (kR * t);
+        for (int j = 0; j < n; ++j) out[i][j] += 1.0 - (rho == 0.0 ? 1.0 : v[i] * ndp[j] / (kR * t));
 }
 
 void tpf_mix_dlnphi_dp(tpf_fluid* m, const double* x, double rho, double t, double* out)

@@ -115,6 +115,8 @@ double tpf_sd_tv_p(const tpf_satdata* sd, double p) { return CurveFloor(SplineVa
 double tpf_sd_dtl_dp(const tpf_satdata* sd, double p) { return SplineSlope(sd->sp_tl_p, CapP(sd, p)); }
 double tpf_sd_rhol_p(const tpf_satdata* sd, double p) { return CurveFloor(SplineValue(sd->sp_rhol_p, CapP(sd, p))); }
 double tpf_sd_rhov_p(const tpf_satdata* sd, double p) { return CurveFloor(SplineValue(sd->sp_rhov_p, CapP(sd, p))); }
+double tpf_sd_drhol_dp(const tpf_satdata* sd, double p) { return SplineSlope(sd->sp_rhol_p, CapP(sd, p)); }
+double tpf_sd_drhov_dp(const tpf_satdata* sd, double p) { return SplineSlope(sd->sp_rhov_p, CapP(sd, p)); }
 
 double tpf_sd_slope(const tpf_satdata* sd, double t)
 {

@@ -32,6 +32,8 @@ double tpf_sd_tv_p(const tpf_satdata* sd, double p);
 double tpf_sd_dtl_dp(const tpf_satdata* sd, double p);
 double tpf_sd_rhol_p(const tpf_satdata* sd, double p);
 double tpf_sd_rhov_p(const tpf_satdata* sd, double p);
+double tpf_sd_drhol_dp(const tpf_satdata* sd, double p);
+double tpf_sd_drhov_dp(const tpf_satdata* sd, double p);
 double tpf_sd_slope(const tpf_satdata* sd, double t);
 double tpf_sd_icpt(const tpf_satdata* sd, double t);
 double tpf_sd_dslope(const tpf_satdata* sd, double t);

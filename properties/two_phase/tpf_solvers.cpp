@@ -254,7 +254,24 @@ double VolumeFloor(const tpf_fluid* f)
     return pole > 0.0 ? std::max(v_min, pole * (1.0 + 1e-6)) : v_min;
 }
 
-// Two-variable Newton iteration in (T, v) on (h or s, p) from the start.
+// The last iterate of a Newton pass limit when it is the requested state: the pressure met within
+// 1e-7 of the volume it moves (|dp / (v dp/dv)|) and h or s within 1e-7 of cv T or cv. Otherwise
+// it is no state (held at the volume bound v_min, say: water at 200 MPa and 305.3 K ended at
+// 1/v_min with 141.3 MPa) and the flash refuses it with NaN.
+Start Settled(int* n, Pair pair, double p_req, double y_req, Start end)
+{
+    double v = end.v, t = end.t;
+    const double a = tpf_dpdv_vt_(&v, &t, n), cv = tpf_cv_vt_(&v, &t, n);
+    const double dp = (p_req - tpf_p_vt_(&v, &t, n)) / (v * a);
+    const double dy =
+        pair == Pair::kEnthalpy ? (y_req - tpf_h_vt_(&v, &t, n)) / (cv * t) : (y_req - tpf_s_vt_(&v, &t, n)) / cv;
+    if (std::fabs(dp) <= 1e-7 && std::fabs(dy) <= 1e-7) return end;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return {nan, nan};
+}
+
+// Two-variable Newton iteration in (T, v) on (h or s, p) from the start; NaN when the pass limit
+// ends on no state.
 Start Newton(tpf_fluid* f, int* n, Pair pair, double p_req, double y_req, Start start)
 {
     const double v_min = VolumeFloor(f);
@@ -287,12 +304,12 @@ Start Newton(tpf_fluid* f, int* n, Pair pair, double p_req, double y_req, Start 
         v = v + dv > v_min ? v + dv : v_min;
         t = std::min(t + dt, f->t_max);
         if (pair == Pair::kEnthalpy) {
-            if (std::fabs(dt / t) <= 1e-14 && std::fabs(dv / v) <= 1e-14) break;
+            if (std::fabs(dt / t) <= 1e-14 && std::fabs(dv / v) <= 1e-14) return {v, t};
         } else if (std::fabs(dt / t_old) <= 1e-14 && std::fabs(dv / v_old) <= 1e-14) {
-            break;
+            return {v, t};
         }
     }
-    return {v, t};
+    return Settled(n, pair, p_req, y_req, {v, t});
 }
 
 void Flash(Pair pair, double p, double y, double* v, double* t, tpf_flash_cache cache, int* n)
@@ -452,6 +469,7 @@ double tpf_v_pt_hm(tpf_fluid* f, double p, double t, int* count)
     const int known_side = IsHelm(f) ? tpf_helm_side_below_ptable(f, p, t) : -1;
     const bool liquid = known_side >= 0 ? known_side == 0 : rho_l > 0.0 ? t <= tsat : t < sd->t_crit;
     double rho = liquid ? 1.01 * tpf_sd_rhol_t(sd, t) : 0.99 * rho_v;
+    bool settled = false;
     while (++*count <= 51) {
         const double pe = tpf_back_p(f, rho, t), d1 = tpf_back_dpdv(f, rho, t), d2 = tpf_back_d2pdv2(f, rho, t);
         double step = p - pe;
@@ -464,10 +482,21 @@ double tpf_v_pt_hm(tpf_fluid* f, double p, double t, int* count)
             rho *= 2.0;
         else {
             rho *= 1.0 + m;
-            if (std::fabs(m) < 1e-14) return 1.0 / rho;
+            if (std::fabs(m) < 1e-14) {
+                settled = true;
+                break;
+            }
         }
     }
-    return 1.0 / rho;
+    // The iterate is the answer only where the equation gives p there (within 1e-7 of the density
+    // it moves) on a falling isotherm (dp/dv < 0). Where the equation has no density at (p, T) the
+    // last iterate of the pass limit was returned as the volume (helium at 14.9 MPa, 2.245 K:
+    // 15.93 kg/m3 where p is 31.1 kPa), and a root on a rising isotherm is no state either
+    // (parahydrogen at 121 MPa, 36.8 K): both are refused with NaN.
+    const double d1 = tpf_back_dpdv(f, rho, t);
+    const double miss = (p - tpf_back_p(f, rho, t)) * rho / d1;
+    if (d1 <= 0.0 && (settled || std::fabs(miss) <= 1e-7)) return 1.0 / rho;
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 double tpf_t_prho_(double* p, double* rho, double* t_start, int* mode, int* count, int* n)

@@ -1,12 +1,16 @@
-// Loading a database fluid by one equation for a test, and setting the discontinuity mode its
-// calls run in.
+// Loading a database fluid by one equation for a test (or every one in turn), and setting the
+// discontinuity mode its calls run in.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "properties/two_phase/tables/tpf_tables.h"
+#include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_system.h"
 #include "core/discontinuity.h"
+#include "tests/support/system_fixture.h"
 
 namespace zyr::test {
 
@@ -38,6 +42,28 @@ void ForEachFluidAndCode(Fn fn)
             fn(entry, tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry), code);
         }
     }
+}
+
+// Calls fn(sys, entry, fluid, name) for every single-constituent fluid and equation code the
+// database loads, each in a system of its own (name: "index code c"); returns how many.
+template <class Fn>
+int ForEveryPureFluid(Fn fn)
+{
+    const int codes[] = {1, 3, 5, 19634, 35794, 44257, 77777};
+    int loaded = 0;
+    for (int index = 0; index < 49; ++index)
+        for (int code : codes) {
+            if (zyr::properties::TpfFindEosRow(index, code) < 0) continue;
+            CurrentSystem sys;
+            int n = 0, idx = index;
+            double w = 1.0;
+            if (tpf_load_fluid(index, code, 1, &idx, &w, 1, 1, &n) != 0) continue;
+            tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+            if (f->n_comp > 1) continue;
+            ++loaded;
+            fn(sys, n, f, std::to_string(index) + " code " + std::to_string(code));
+        }
+    return loaded;
 }
 
 }  // namespace zyr::test

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "properties/two_phase/tpf_backend.h"
 #include "properties/two_phase/tpf_database.h"
@@ -15,6 +16,7 @@
 #include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_system.h"
 #include "tests/properties/two_phase/mixture_equilibrium.h"
+#include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
@@ -165,4 +167,32 @@ TEST(BackendSaturation, PredefinedBlendsAgainstTheirPhaseEquilibrium)
         tpf_fluid_sat_top(&n, &top, &out);
         EXPECT_EQ(out, sd->p_top);
     }
+}
+
+// Every single-constituent fluid and equation code the database loads, from just above the
+// lowest temperature of its curves to 0.9 of the way to the critical temperature: the slope
+// dpsat/dT returned with the saturation state at p is the Clausius-Clapeyron slope
+// (s_v - s_l)/(v_v - v_l) of the library's own phase equilibrium at Tsat, within 1e-3, from both
+// queries. The slope of the vapour-pressure curve was returned before: -0.28 % for water at
+// 284.37 K, -0.20 % for R134A (MBWR) at 174.9 K, -1.7 % for C3H8 at 108 K, -10 % near its triple
+// point.
+TEST(BackendSaturation, SaturationSlopeIsTheEquilibriumSlopeForEveryFluid)
+{
+    const int loaded =
+        zyr::test::ForEveryPureFluid([&](zyr::test::CurrentSystem&, int n, tpf_fluid* f, const std::string& name) {
+            for (double share : {1e-6, 0.01, 0.1, 0.4, 0.7, 0.9}) {
+                double t = f->t_min + share * (f->t_crit - f->t_min), vv = 0, vl = 0, p = 0;
+                tpf_sat_t_v_(&t, &vv, &vl, &p, &n);
+                double tsat = 0, rv = 0, rl = 0;
+                const double slope_v = tpf_sat_p_v_(&p, &vv, &vl, &tsat, &n);
+                const double slope_rho = tpf_sat_p_rho_(&p, &rv, &rl, &tsat, &n);
+                // The equilibrium at the returned Tsat.
+                double ps = 0;
+                tpf_sat_t_v_(&tsat, &vv, &vl, &ps, &n);
+                const double ref = (tpf_s_vt_(&vv, &tsat, &n) - tpf_s_vt_(&vl, &tsat, &n)) / (vv - vl);
+                EXPECT_NEAR(slope_v / ref, 1.0, 1e-3) << name << " at " << tsat << " K: " << slope_v << " for " << ref;
+                EXPECT_EQ(slope_rho, slope_v) << name;
+            }
+        });
+    EXPECT_GT(loaded, 60);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "properties/two_phase/tpf_backend.h"
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
@@ -535,4 +536,69 @@ TEST(MixtureTwoPhase, FlashedStateKeepsItsVapourFraction)
                 EXPECT_NEAR(t2, t, 1e-3) << c.code << " " << p << " " << x;
             }
     }
+}
+
+// Every blend, by its Helmholtz equation with constituents and as a mixture, and a user binary:
+// the two-phase residual cv at (T, rho) is the T-slope at constant rho of the residual energy
+// x u_v + (1 - x) u_l whose phase densities come from the (T, rho) evaluator (the two-phase
+// energy's own), across the dome from near the dew line to near the bubble line. The densities'
+// T-derivatives came from the temperature-based curves: R407C at 320 K, 101.865 kg/m3 gave 3958.96
+// for 3925.82 J/(kg K), R507A at 340 K 2829.16 for 2770.15.
+TEST(TwoPhaseHeatCapacity, BlendsFollowTheirOwnDomeEnergy)
+{
+    zyr::test::CurrentSystem sys;
+    struct Fluid {
+        tpf_fluid* f;
+        bool mixture;
+        int code;
+    };
+    std::vector<Fluid> fluids;
+    for (const int code : {23, 24, 25, 26}) {
+        int n = 0;
+        fluids.push_back({LoadBlendWithConstituents(code, &n), false, code});
+        fluids.push_back({LoadBlend(code), true, code});
+    }
+    const int pair[2] = {9, 11};
+    const double w[2] = {0.5, 0.5};
+    fluids.push_back({LoadFluid(1521, 6, 2, pair, w), true, 1521});
+    int states = 0;
+    for (const Fluid& c : fluids) {
+        tpf_fluid* f = c.f;
+        const tpf_satdata* sd = c.mixture ? MixSat(f) : H(f)->sat;
+        auto dome = [&](double rho, double t, double* rv, double* rl) {
+            double p = 0.0;
+            if (c.mixture)
+                tpf_sat_t_mix(f, t, rho, rv, rl, &p);
+            else
+                tpf_helm_sat_t(f, t, rho, rv, rl, &p);
+        };
+        auto ures = [&](double rho, double t) {
+            double rv = 0.0, rl = 0.0;
+            dome(rho, t, &rv, &rl);
+            const double x = (rv / rho) * (rl - rho) / (rl - rv);
+            return x * tpf_back_ures(f, rv, t) + (1.0 - x) * tpf_back_ures(f, rl, t);
+        };
+        const double t_low = std::max(sd->t_low, 200.0);
+        for (const double share : {0.2, 0.5, 0.8, 0.95}) {
+            const double t = t_low + share * (sd->t_top - 3.0 - t_low);
+            const double rvt = tpf_sd_rhov_t(sd, t), rlt = tpf_sd_rhol_t(sd, t);
+            for (const double y : {0.02, 0.3, 0.7, 0.98}) {
+                const double rho = rvt + y * (rlt - rvt);
+                double rv = 0.0, rl = 0.0;
+                dome(rho, t, &rv, &rl);
+                if (!(rv < rho && rho < rl)) continue;
+                ++states;
+                const double ht = 1e-3;
+                const double slope = (ures(rho, t + ht) - ures(rho, t - ht)) / (2.0 * ht);
+                double cv = 0.0;
+                if (c.mixture)
+                    tpf_mix_cvres_2ph(f, t, rho, &cv);
+                else
+                    cv = tpf_helm_cvres_2ph(f, rho, t);
+                EXPECT_NEAR(cv, slope, 1e-5 * std::fabs(slope) + 1e-2)
+                    << c.code << (c.mixture ? " mixture " : " Helmholtz ") << t << " K " << rho;
+            }
+        }
+    }
+    EXPECT_GT(states, 100);
 }

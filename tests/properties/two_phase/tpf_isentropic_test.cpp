@@ -9,12 +9,14 @@
 #include <string>
 
 #include "properties/two_phase/tpf_component.h"
+#include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
 #include "core/discontinuity.h"
 #include "core/run_flags.h"
+#include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -231,4 +233,98 @@ TEST(TpfIsentropic, VapourCompressedIntoTheSupercriticalRegion)
             EXPECT_EQ(isen_cache[4], 0.0) << code;
         }
     }
+}
+
+namespace {
+
+// The isentropic enthalpy change from (rho, T) to the pressure p_j by fourth-order Runge-Kutta in
+// p along the isentrope of the library's own (T, rho) functions: drho/dp = 1 / ((dp/drho)_T +
+// T (dp/dT)^2 / (rho^2 cv)), dT/dp = T (dp/dT) / (rho^2 cv) drho/dp, dh/dp = 1/rho. The end
+// density is written to rho_end.
+double IsentropeRk4(int n, double p_i, double rho, double t, double p_j, double* rho_end)
+{
+    auto deriv = [&](double r, double tt, double* d) {
+        double v = 1.0 / r;
+        const double dpdt = tpf_dpdt_rt_(&r, &tt, &n), dpdrho = -tpf_dpdv_vt_(&v, &tt, &n) * v * v;
+        const double cv = tpf_cv_rt_(&r, &tt, &n);
+        const double k = tt * dpdt / (r * r * cv);
+        d[0] = 1.0 / (dpdrho + k * dpdt);
+        d[1] = k * d[0];
+        d[2] = 1.0 / r;
+    };
+    const int steps = 400;
+    const double hp = (p_j - p_i) / steps;
+    double y[3] = {rho, t, 0.0};
+    for (int k = 0; k < steps; ++k) {
+        double k1[3], k2[3], k3[3], k4[3];
+        deriv(y[0], y[1], k1);
+        deriv(y[0] + 0.5 * hp * k1[0], y[1] + 0.5 * hp * k1[1], k2);
+        deriv(y[0] + 0.5 * hp * k2[0], y[1] + 0.5 * hp * k2[1], k3);
+        deriv(y[0] + hp * k3[0], y[1] + hp * k3[1], k4);
+        for (int c = 0; c < 3; ++c) y[c] += hp / 6.0 * (k1[c] + 2.0 * k2[c] + 2.0 * k3[c] + k4[c]);
+    }
+    *rho_end = y[0];
+    return y[2];
+}
+
+}  // namespace
+
+// Every single-constituent fluid and equation code the database loads: liquid compressed from
+// near its lowest temperature and from half-way to the critical temperature to 0.2 and 0.6 of
+// the equation's greatest pressure, by both routines. The answer is a state of the request (p_j
+// and s_i met, within 1e-9 of the density p moves and of cv; its enthalpy less h_i is the change)
+// or refused (NaN); half-way to the critical temperature, where the isentrope stays below the
+// density bound, it is the Runge-Kutta integral of v dp along the isentrope (helium and the
+// hydrogens left out there: at these pressures they lie far beyond the melting line, where their
+// equations give two states of one (p, s)). The iterate was held
+// below the bound and returned at another pressure: water from 1 bar, 300 K to 2000 bar gave
+// 200527.85 J/kg for 193199.75.
+TEST(TpfIsentropic, CompressionIsTheIsentropeOrRefusedForEveryFluid)
+{
+    int refused = 0, matched = 0;
+    const int loaded =
+        zyr::test::ForEveryPureFluid([&](CurrentSystem& sys, int n, tpf_fluid* f, const std::string& name) {
+            int i = tpf_cnum_(&n), j = tpf_cnum_(&n);
+            const double rho_bound = f->rho_max * f->molar_mass;
+            for (double share : {0.02, 0.5})
+                for (double share_p : {0.2, 0.6}) {
+                    double t_i = f->t_min + share * (f->t_crit - f->t_min), vv = 0, vl = 0, ps = 0;
+                    tpf_sat_t_v_(&t_i, &vv, &vl, &ps, &n);
+                    double p_i = 2.0 * ps + 1e5, p_j = share_p * f->p_max;
+                    if (!(p_j > 2.0 * p_i)) continue;
+                    double rho_i = Rho(p_i, t_i, n), rho_j = rho_i;
+                    const double h_i = tpf_h_rt_(&rho_i, &t_i, &n), s_i = tpf_s_rt_(&rho_i, &t_i, &n);
+                    double rho_end = 0.0;
+                    const double ref = IsentropeRk4(n, p_i, rho_i, t_i, p_j, &rho_end);
+                    const bool ordinary = share == 0.5 && rho_end < 0.999 * rho_bound && f->t_crit > 40.0;
+                    for (bool jac : {false, true}) {
+                        sys->firstCall = 1;
+                        double cache[6] = {0, 0, 0, 0, 0, 0};
+                        const double dh = jac ? tpf_dh_isentropic_jac_(&p_i, &p_j, &rho_i, &rho_j, &i, &j, cache)
+                                              : tpf_dh_isentropic_(&p_i, &p_j, &rho_i, &rho_j, &i, &j);
+                        const std::string where = name + " " + std::to_string(t_i) + " K to " + std::to_string(p_j) +
+                                                  " Pa" + (jac ? " jac" : "");
+                        if (std::isnan(dh)) {
+                            EXPECT_FALSE(ordinary) << where;
+                            ++refused;
+                            continue;
+                        }
+                        // The end state the routine keeps as its next start.
+                        double rho = jac ? cache[0] : At(i)->isen_rho, t = jac ? cache[1] : At(i)->isen_t;
+                        double v = 1.0 / rho;
+                        const double cv = tpf_cv_rt_(&rho, &t, &n);
+                        const double a = tpf_dpdv_vt_(&v, &t, &n);
+                        EXPECT_LT(std::fabs((tpf_p_rt_(&rho, &t, &n) - p_j) * rho / a), 1e-9) << where;
+                        EXPECT_LT(std::fabs(tpf_s_rt_(&rho, &t, &n) - s_i) / cv, 1e-9) << where;
+                        EXPECT_NEAR(dh, tpf_h_rt_(&rho, &t, &n) - h_i, 1e-9 * std::fabs(dh)) << where;
+                        if (ordinary) {
+                            ++matched;
+                            EXPECT_NEAR(dh, ref, 1e-6 * std::fabs(ref)) << where;
+                        }
+                    }
+                }
+        });
+    EXPECT_GT(loaded, 60);
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(matched, 100);
 }

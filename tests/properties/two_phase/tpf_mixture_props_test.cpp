@@ -9,6 +9,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "properties/two_phase/tpf_cp0.h"
@@ -547,4 +548,122 @@ TEST_F(Blend, TemperatureAtPressureAndDensity)
         EXPECT_NEAR(tpf_mix_p2ph(m, t, rho, &pd), p, 1e-6 * p) << rho;
         EXPECT_NEAR(tpf_p2ph_vt_(&pd, &v, &tt, &n), p, 1e-6 * p) << rho;
     }
+}
+
+// ---- zero density and pure corners ------------------------------------------------------------
+
+namespace {
+
+constexpr int kCH4 = 28, kN2 = 2, kR134a = 12;
+
+// A user mixture with the given mole fractions (mass fractions from the molar masses).
+tpf_fluid* WithMoleFractions(const std::vector<int>& indices, const std::vector<double>& x)
+{
+    tpf_fluid* f = FluidOf(LoadMixture(indices, std::vector<double>(indices.size(), 1.0 / indices.size())));
+    std::vector<double> w(x.size());
+    for (size_t i = 0; i < x.size(); ++i) w[i] = x[i] * f->comp[i]->molar_mass;
+    return FluidOf(LoadMixture(indices, w));
+}
+
+}  // namespace
+
+// At zero density, for binaries and a ternary with ordinary, 1e-13 and 0 fractions: alpha^r_delta
+// and alpha^r_delta_tau are the limits of small densities (extrapolated from delta = h, 2h, 4h),
+// p = 0, dp/drho = R T, d2p/drho2 the limit of differences of dp/drho, ln phi = 0 (within
+// 1e-15), the partial volumes are +inf (RT/p) and n dln phi/dn is the
+// limit of small densities. The departure terms divided by delta and made all of them NaN.
+TEST(MixtureZeroDensity, PropertiesAreTheLimitOfSmallDensities)
+{
+    zyr::test::CurrentSystem sys;
+    const std::vector<std::vector<int>> sets = {{kCH4, kN2}, {kR32, kR125}, {kR32, kR1234yf, kR125}};
+    int cases = 0;
+    for (const auto& set : sets) {
+        const int n = static_cast<int>(set.size());
+        tpf_fluid* m = WithMoleFractions(set, std::vector<double>(n, 1.0 / n));
+        ASSERT_NE(m, nullptr);
+        std::vector<std::vector<double>> xs = {std::vector<double>(n, 1.0 / n)};
+        for (double trace : {1e-13, 0.0}) {
+            std::vector<double> x(n, (1.0 - trace) / (n - 1));
+            x[0] = trace;
+            xs.push_back(x);
+        }
+        for (const auto& x : xs)
+            for (double t : {150.0, 300.0, 500.0}) {
+                ++cases;
+                const double tau = tpf_mix_tred(m, x.data()) / t, vr = tpf_mix_vred(m, x.data());
+                using Sum = double (*)(tpf_fluid*, const double*, double, double);
+                for (Sum f : {tpf_mix_alphar_d, tpf_mix_alphar_dt, tpf_mix_alphar_dd}) {
+                    const double h = 1e-6;
+                    const double limit = 8.0 / 3.0 * f(m, x.data(), h, tau) - 2.0 * f(m, x.data(), 2 * h, tau) +
+                                         f(m, x.data(), 4 * h, tau) / 3.0;
+                    EXPECT_NEAR(f(m, x.data(), 0.0, tau), limit, 1e-7 * (1.0 + std::fabs(limit))) << set[0] << " " << t;
+                }
+                EXPECT_EQ(tpf_mix_p_x(m, x.data(), 0.0, t), 0.0);
+                double dpdrho = 0.0, d2p = 0.0, dp1 = 0.0, dp2 = 0.0;
+                tpf_mix_dpdrho_x(m, x.data(), 0.0, t, &dpdrho);
+                EXPECT_NEAR(dpdrho, kR * t, 1e-12 * kR * t);
+                // d2p/drho2 against differences of dp/drho at small densities (second order).
+                const double hr = 1e-6 / vr;
+                tpf_mix_d2pdrho2_x(m, x.data(), 0.0, t, &d2p);
+                tpf_mix_dpdrho_x(m, x.data(), hr, t, &dp1);
+                tpf_mix_dpdrho_x(m, x.data(), 2 * hr, t, &dp2);
+                const double fd2 = (-3.0 * dpdrho + 4.0 * dp1 - dp2) / (2.0 * hr);
+                EXPECT_NEAR(d2p, fd2, 1e-5 * std::fabs(fd2)) << set[0] << " " << t;
+                double lnphi[5], v[5];
+                tpf_mix_lnphi(m, x.data(), 0.0, t, lnphi);
+                tpf_mix_vpartial(m, x.data(), 0.0, t, v);
+                tpf_mat5 d0, dh;
+                tpf_mix_ndlnphi_dn(m, x.data(), 0.0, t, d0);
+                // The limit of n dln phi/dn at small densities (linear in rho there).
+                const double rho1 = 1e-7 / vr;
+                tpf_mix_ndlnphi_dn(m, x.data(), rho1, t, dh);
+                for (int i = 0; i < n; ++i) {
+                    EXPECT_NEAR(lnphi[i], 0.0, 1e-15) << set[0] << " " << t << " " << i;
+                    EXPECT_EQ(v[i], HUGE_VAL) << set[0] << " " << t << " " << i;
+                    for (int j = 0; j < n; ++j) EXPECT_NEAR(d0[i][j], dh[i][j], 1e-5) << set[0] << " " << t;
+                }
+            }
+    }
+    EXPECT_EQ(cases, 27);
+}
+
+// At a pure corner of R32/R125/R134a (every pair with beta = 1) the fugacity derivatives in the
+// amounts equal central differences of ln phi in the amounts at constant T and p, for each trace constituent and
+// each corner, at 1e-13 and 0 fractions. The trace pair's mixed reducing derivative was dropped
+// at 0: n dln phi_3/dn_1 at (0, 1, 0), 300 K, 10 mol/dm3 came out 12.83 for -0.1142.
+TEST(MixtureCorner, FugacityDerivativesKeepTheTracePair)
+{
+    zyr::test::CurrentSystem sys;
+    tpf_fluid* m = WithMoleFractions({kR32, kR125, kR134a}, {0.3, 0.4, 0.3});
+    ASSERT_NE(m, nullptr);
+    const double t = 300.0;
+    // A gas at 100 kPa and a compressed liquid at 10 MPa (kPa, mol/dm3 start).
+    for (auto [p_state, rho_start] : {std::pair{100.0, 0.05}, std::pair{1e4, 20.0}})
+        for (int c = 0; c < 3; ++c)
+            for (double trace : {1e-13, 0.0}) {
+                double nn[3];
+                for (int k = 0; k < 3; ++k) nn[k] = k == c ? 1.0 - 2 * trace : trace;
+                const double rho = RhoAt(m, nn, p_state, t, rho_start);
+                ASSERT_NEAR(tpf_mix_p_x(m, nn, rho, t), p_state, 1e-9 * p_state);
+                tpf_mat5 d;
+                tpf_mix_ndlnphi_dn(m, nn, rho, t, d);
+                // ln phi_i at amounts n + e_j, at the same T and p.
+                const double p = tpf_mix_p_x(m, nn, rho, t);
+                auto lnphi_at = [&](int j, double e, int i) {
+                    double z[3] = {nn[0], nn[1], nn[2]};
+                    z[j] += e;
+                    const double tot = z[0] + z[1] + z[2];
+                    for (double& q : z) q /= tot;
+                    double out[5];
+                    tpf_mix_lnphi(m, z, RhoAt(m, z, p, t, rho), t, out);
+                    return out[i];
+                };
+                const double e = 1e-5;
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j) {
+                        const double fd = (lnphi_at(j, e, i) - lnphi_at(j, -e, i)) / (2 * e);
+                        EXPECT_NEAR(d[i][j], fd, 1e-6 * (1.0 + std::fabs(fd)))
+                            << "p " << p_state << " corner " << c << " trace " << trace << " " << i << j;
+                    }
+            }
 }

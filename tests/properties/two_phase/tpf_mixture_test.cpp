@@ -572,3 +572,109 @@ TEST(TpfMixture, WorkMemoryPerDepartureIndex)
     EXPECT_EQ(tpf_mix_work_for(-1, mm), nullptr);
     EXPECT_EQ(tpf_mix_work_for(TPF_DEPARTURE_ROWS, mm), nullptr);
 }
+
+// Every departure function of the database at zero density, on fresh work memory and after
+// another state: each derivative is the limit of small densities (extrapolated from delta = h,
+// 2h, 4h to third order, a second method). The forms that divide by delta gave NaN there.
+TEST(TpfMixture, DepartureDerivativesAtZeroDensityAreTheLimit)
+{
+    zyr::test::CurrentSystem sys;
+    using Fn = double (*)(const tpf_departure*, tpf_departure_work*, double, double);
+    const Fn fns[10] = {tpf_dep_alpha,    tpf_dep_alpha_d,   tpf_dep_alpha_dd, tpf_dep_alpha_ddd, tpf_dep_alpha_t,
+                        tpf_dep_alpha_tt, tpf_dep_alpha_ttt, tpf_dep_alpha_dt, tpf_dep_alpha_dtt, tpf_dep_alpha_ddt};
+    const double h = 1e-4;
+    int rows = 0;
+    for (int index = 1; index < 23; ++index) {
+        const tpf_departure* dep = tpf_departure_get(index);
+        if (!dep || dep->n_pol + dep->n_exp == 0) continue;
+        ++rows;
+        for (double tau : {0.6, 1.0, 1.7})
+            for (int f = 0; f < 10; ++f) {
+                auto at = [&](double delta) {
+                    tpf_departure_work* w = tpf_dep_work_new();
+                    const double v = fns[f](dep, w, delta, tau);
+                    tpf_dep_work_free(w);
+                    return v;
+                };
+                const double limit = 8.0 / 3.0 * at(h) - 2.0 * at(2 * h) + at(4 * h) / 3.0;
+                const double fresh = at(0.0);
+                tpf_departure_work* w = tpf_dep_work_new();
+                for (Fn g : fns) g(dep, w, 0.8, tau);
+                const double after = fns[f](dep, w, 0.0, tau);
+                tpf_dep_work_free(w);
+                ASSERT_TRUE(std::isfinite(limit)) << index << " f" << f;
+                EXPECT_NEAR(fresh, limit, 1e-6 * (1.0 + std::fabs(limit))) << index << " tau " << tau << " f" << f;
+                EXPECT_EQ(after, fresh) << index << " tau " << tau << " f" << f;
+            }
+    }
+    EXPECT_GE(rows, 21);
+}
+
+// At a corner where both fractions of a pair are 0 the mixed second derivatives of the reducing
+// functions keep the pair's term. Pairs written with beta = 1 have the term K x_i x_j: the
+// mixed derivative is K from both sides, so it is checked against differences of the first
+// derivatives in either fraction; for every pair the corner value is the limit along x_i = x_j
+// (the library's value at trace fractions of 1e-8). The skipped pair gave 0 (R32/R134a: K_T 733 K).
+TEST(TpfMixture, ReducingSecondDerivativesAtACornerKeepTheTracePair)
+{
+    zyr::test::CurrentSystem sys;
+    constexpr int kCH4 = 28, kN2 = 2, kC2H6 = 47;
+    const std::vector<std::vector<int>> sets = {
+        {kR32, kR125, kR134a}, {kR32, kR1234yf, kR125}, {kCH4, kN2, kC2H6}, {kR134a, kR1234yf, kR1234ze, kR32}};
+    using Dx = void (*)(const tpf_fluid*, const double*, double*);
+    using Hess = void (*)(const tpf_fluid*, const double*, tpf_mat5);
+    const Dx firsts[2] = {tpf_mix_dtred_dx, tpf_mix_dvred_dx};
+    const Hess hessians[2] = {tpf_mix_hess_tred, [](const tpf_fluid* f, const double* x, tpf_mat5 out) {
+                                  double diag[5];
+                                  tpf_mix_d2vred_dxy(f, x, out);
+                                  tpf_mix_d2vred_dx2(f, x, diag);
+                                  for (int i = 0; i < f->n_comp; ++i) out[i][i] = diag[i];
+                              }};
+    int beta_one = 0;
+    for (const auto& set : sets) {
+        tpf_fluid* f = MixtureWithMoleFractions(set, std::vector<double>(set.size(), 1.0 / set.size()));
+        ASSERT_NE(f, nullptr) << set[0] << " with " << set.size() << " constituents";
+        const int n = f->n_comp;
+        const tpf_mix_model* mm = Model(f);
+        for (int c = 0; c < n; ++c)
+            for (double trace : {0.0, 1e-13}) {
+                double x[5] = {};
+                for (int k = 0; k < n; ++k) x[k] = k == c ? 1.0 - (n - 1) * trace : trace;
+                for (int r = 0; r < 2; ++r) {
+                    tpf_mat5 hc;
+                    hessians[r](f, x, hc);
+                    for (int i = 0; i < n; ++i)
+                        for (int j = i + 1; j < n; ++j) {
+                            if (i == c || j == c) continue;
+                            const double beta = r == 0 ? mm->beta_t[i][j] : mm->beta_v[i][j];
+                            const double scale = r == 0 ? mm->t_crit_pair[i][i] : mm->v_crit_pair[i][i];
+                            // The limit along x_i = x_j from the library's value off the corner.
+                            double y[5];
+                            for (int k = 0; k < n; ++k) y[k] = k == c ? 1.0 - (n - 1) * 1e-8 : 1e-8;
+                            tpf_mat5 hr;
+                            hessians[r](f, y, hr);
+                            EXPECT_NEAR(hc[i][j], hr[i][j], 1e-6 * scale)
+                                << set[0] << " c" << c << " r" << r << " " << i << j;
+                            EXPECT_NEAR(hc[i][i], hr[i][i], 1e-6 * scale)
+                                << set[0] << " c" << c << " r" << r << " " << i;
+                            if (std::fabs(beta - 1.0) > 1e-15) continue;
+                            ++beta_one;
+                            // Central differences of the first derivatives in either fraction.
+                            for (int s = 0; s < 2; ++s) {
+                                const int a = s ? i : j, b = s ? j : i;
+                                const double h = 1e-5;
+                                double up[5], dn[5], z[5];
+                                for (int k = 0; k < n; ++k) z[k] = x[k];
+                                z[b] = x[b] + h;
+                                firsts[r](f, z, up);
+                                z[b] = x[b] - h;
+                                firsts[r](f, z, dn);
+                                EXPECT_NEAR(hc[a][b], (up[a] - dn[a]) / (2 * h), 1e-7 * scale)
+                                    << set[0] << " c" << c << " r" << r << " " << a << b;
+                            }
+                        }
+                }
+            }
+    }
+    EXPECT_GT(beta_one, 0);
+}

@@ -20,6 +20,7 @@
 #include "core/discontinuity.h"
 #include "core/exit_trap.h"
 #include "core/run_flags.h"
+#include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -317,7 +318,7 @@ TEST(TpfSolvers, FlashRestartValuesAndBounds)
     CurrentSystem sys;
     int n = LoadR134a();
     tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
-    const double vc = 1.0 / (f->rho_crit * f->molar_mass), v_min = 1.0 / (f->rho_max * f->molar_mass);
+    const double vc = 1.0 / (f->rho_crit * f->molar_mass);
     // A supercritical restart in mode 1 leaves its start values in the cache.
     SetMode(1);
     sys->firstCall = 1;
@@ -331,18 +332,17 @@ TEST(TpfSolvers, FlashRestartValuesAndBounds)
     EXPECT_EQ(cache[1], std::min(f->t_max, f->t_crit + 10.0));
     EXPECT_NEAR(H(vo, to, n), h, 1e-10 * h);
     EXPECT_NEAR(to, t, 1e-10 * t);
-    // Enthalpies beyond the reach of the equation's range end at the bounds of the iterate.
+    // Enthalpies beyond the reach of the equation's range have no state: the iterate ends at its
+    // bounds (t_max, v_min), which is refused (NaN) instead of answered, and not cached.
     SetMode(0);
     double h_hot = 5e6, h_cold = -5e6, p_high = 6.9e7;
     for (double* hh : {&h_hot, &h_cold}) {
         double c[4] = {0, 0, 0, 0};
         tpf_flash_ph_(&p_high, hh, &vo, &to, c, &n);
-        EXPECT_LE(to, f->t_max);
-        EXPECT_GE(vo, v_min);
+        EXPECT_TRUE(std::isnan(to)) << *hh;
+        EXPECT_TRUE(std::isnan(vo)) << *hh;
+        EXPECT_NE(c[2], p_high) << *hh;
     }
-    double c[4] = {0, 0, 0, 0};
-    tpf_flash_ph_(&p_high, &h_hot, &vo, &to, c, &n);
-    EXPECT_EQ(to, f->t_max);
 }
 
 TEST(TpfSolvers, PerturbationAwareFlashesKeepTheStateCache)
@@ -680,4 +680,115 @@ TEST(TpfSolversEos, GlideVolumesLieBetweenTheSaturatedVolumes)
         EXPECT_GT(states, 100) << code;
         EXPECT_EQ(outside, 0) << code;
     }
+}
+
+// Every single-constituent fluid and equation code: liquid, vapour and compressed states up to
+// 0.6 of the equation's greatest pressure, from near the lowest temperature and half-way to the
+// critical one. Both flashes answer a state of the request (p and h or s met, within 1e-9 of the
+// volume p moves and of cv T or cv) or refuse it (NaN); half-way to the critical temperature, and
+// below the density bound, the answer is the state the request was formed from. (Helium and the
+// hydrogens are left out of that last check: at these pressures their states lie far beyond the
+// melting line, where the equations give two states of one (p, h) or (p, s).) The iterate was held at v_min and returned: water at 200 MPa, 305.292 K gave 305.132 K
+// at a pressure of 141.3 MPa.
+TEST(TpfSolversEos, FlashesGiveTheStateOrRefuseForEveryFluid)
+{
+    SetMode(0);
+    int refused = 0, answered = 0;
+    const int loaded = zyr::test::ForEveryPureFluid([&](CurrentSystem&, int n, tpf_fluid* f, const std::string& name) {
+        const double v_min = 1.0 / (f->rho_max * f->molar_mass);
+        for (double share : {0.02, 0.5}) {
+            double t = f->t_min + share * (f->t_crit - f->t_min), vv = 0, vl = 0, ps = 0;
+            tpf_sat_t_v_(&t, &vv, &vl, &ps, &n);
+            for (double p : {0.5 * ps, 2.0 * ps + 1e5, 0.2 * f->p_max, 0.6 * f->p_max}) {
+                int count = 0;
+                const double v = tpf_v_pt1_(&p, &t, &count, &n);
+                if (!(v > 0.0) || std::fabs(P(v, t, n) - p) > 1e-7 * p) continue;
+                double h = H(v, t, n), s = S(v, t, n);
+                for (const bool entropy : {false, true}) {
+                    double cache[4] = {0, 0, 0, 0}, vo = 0, to = 0;
+                    if (entropy)
+                        tpf_flash_ps_(&p, &s, &vo, &to, cache, &n);
+                    else
+                        tpf_flash_ph_(&p, &h, &vo, &to, cache, &n);
+                    const std::string where = name + " at " + std::to_string(p) + " Pa, " + std::to_string(t) +
+                                              (entropy ? " K (p, s)" : " K (p, h)");
+                    const bool ordinary = share == 0.5 && v > 1.001 * v_min && f->t_crit > 40.0;
+                    if (std::isnan(vo) && std::isnan(to)) {
+                        EXPECT_FALSE(ordinary) << where;
+                        ++refused;
+                        continue;
+                    }
+                    ++answered;
+                    double vv2 = vo, tt2 = to;
+                    const double cv = tpf_cv_vt_(&vv2, &tt2, &n), a = tpf_dpdv_vt_(&vv2, &tt2, &n);
+                    EXPECT_LT(std::fabs((P(vo, to, n) - p) / (a * vo)), 1e-9) << where << ": " << to << " K";
+                    if (entropy)
+                        EXPECT_LT(std::fabs(S(vo, to, n) - s) / cv, 1e-9) << where << ": " << to << " K";
+                    else
+                        EXPECT_LT(std::fabs(H(vo, to, n) - h) / (cv * to), 1e-9) << where << ": " << to << " K";
+                    if (ordinary) {
+                        EXPECT_NEAR(to, t, 1e-7 * t) << where;
+                        EXPECT_NEAR(vo, v, 1e-6 * v) << where;
+                    }
+                }
+            }
+        }
+    });
+    EXPECT_GT(loaded, 60);
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(answered, 400);
+}
+
+// The single-phase density solver of Helmholtz fluids over every Helmholtz code and a grid of
+// (p, T) from the lowest temperature up and to the greatest pressure: the volume it returns has the
+// pressure asked for on a rising isotherm, or is NaN where the equation has no such density. It
+// gave its last iterate after 51 passes: helium by code 35794 at 14.9 MPa, 2.245 K 15.93 kg/m3
+// where p is 31.1 kPa, at 30 MPa, 3 K 243.27 where p is 20.08 MPa. Vapour and liquid states of
+// ordinary pressure are never refused.
+TEST(TpfSolversEos, DensityAtPressureAndTemperatureIsARootOrRefused)
+{
+    int refused = 0, roots = 0;
+    const int loaded = zyr::test::ForEveryPureFluid([&](CurrentSystem&, int n, tpf_fluid* f, const std::string& name) {
+        if (f->eos_kind != TPF_KIND_HELM) return;
+        const double tc = f->t_crit, t_min = f->t_min;
+        for (double share : {0.0, 0.01, 0.05, 0.3, 0.7, 1.2})
+            for (double share_p : {-2.0, -1.0, 0.01, 0.05, 0.3, 1.0}) {
+                double t = t_min + share * (tc - t_min), vv = 0, vl = 0, ps = 0;
+                if (share == 0.0) t *= 1.0 + 1e-9;
+                double p = share_p * f->p_max;
+                const bool ordinary = share_p < 0.0 && share > 0.0 && share < 1.0;
+                if (share_p < 0.0) {
+                    if (share >= 1.0) continue;
+                    tpf_sat_t_v_(&t, &vv, &vl, &ps, &n);
+                    p = share_p == -2.0 ? 0.5 * ps : 2.0 * ps + 1e5;
+                }
+                int count = 0;
+                const double v = tpf_v_pt1_(&p, &t, &count, &n);
+                const std::string where = name + " at " + std::to_string(p) + " Pa, " + std::to_string(t) + " K";
+                if (std::isnan(v)) {
+                    EXPECT_FALSE(ordinary) << where;
+                    ++refused;
+                    continue;
+                }
+                ++roots;
+                double vc = v, tt = t;
+                EXPECT_NEAR(P(v, t, n), p, 1e-7 * p) << where;
+                EXPECT_LT(tpf_dpdv_vt_(&vc, &tt, &n), 0.0) << where;
+            }
+    });
+    EXPECT_GT(loaded, 60);
+    EXPECT_GT(roots, 500);
+    // Helium by its MBWR written as Helmholtz terms at the two states of the fault.
+    CurrentSystem sys;
+    int n = 0, idx = 36;
+    double w = 1.0;
+    ASSERT_EQ(tpf_load_fluid(36, 35794, 1, &idx, &w, 1, 1, &n), 0);
+    for (auto [p, t] : {std::pair{14.9e6, 2.245}, std::pair{30e6, 3.0}}) {
+        int count = 0;
+        const double v = tpf_v_pt1_(&p, &t, &count, &n);
+        if (!std::isnan(v)) {
+            EXPECT_NEAR(P(v, t, n), p, 1e-7 * p) << p << " " << t;
+        }
+    }
+    EXPECT_GT(refused, 0);
 }
