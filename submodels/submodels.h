@@ -128,7 +128,12 @@ int escsswitchinglosses_(double* referenceVoltage, double* referenceCurrent, dou
 void escssvmsector_(double* x, double* y, double* firstDuty, double* secondDuty, int* sector);
 double escswrapangle_(double* angle, double* offset, double* lower, double* upper);
 
-// --- Inverter loss formulas (methods 1 to 6; 0 for another method, outputs untouched) ------------
+// --- Inverter loss formulas (methods 1 to 6) ----------------------------------------------------
+// Each returns 1 with its outputs set, or 0 with its outputs untouched: for another method, for an
+// input that is not finite, or for losses that come out not finite (a zero reference). A power
+// factor that is NaN or infinite is refused only under a current (a non-zero peak current for
+// conduction by every method, a non-zero RMS current for switching by methods 4 to 6, the ones
+// that use it); conduction without a current gives 0 W whatever the other inputs.
 int escsconductionformulas_(double* vT0, double* rT, double* vD0, double* rD, double* peakCurrent, double* powerFactor,
                             double* modulationIndex, int* method, double* transistorLosses, double* diodeLosses);
 int escsswitchingformulas_(double* referenceVoltage, double* referenceCurrent, double* factor3, double* factor4,

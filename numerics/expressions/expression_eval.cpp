@@ -427,6 +427,23 @@ BinaryTree* ModDerivative(const BinaryTree* a, const BinaryTree* m, int k, int q
     return Minus(D(a, k, q), Times(D(m, k, q), periods));
 }
 
+// The derivative of a function with a limited domain: its rule plus ("f(...) or 1") - 1, a term
+// that is 0 whatever f gives and evaluates f, so that the derivative fails where the value fails
+// (or, locked, flags the same change of branch). The rules of log, log10, acosh, atanh and mod
+// are defined where the function is not (d/dx log(x) at -4 gave -0.25 for a point where log has
+// no value), and a rule simplified to 0 (d/dy log(x)) kept no evaluation of f at all.
+BinaryTree* WithinDomain(BinaryTree* rule, const BinaryTree* node)
+{
+    return Plus(rule, Minus(Node(NODE_OR, Copy(node), Const(1)), Const(1)));
+}
+
+// "u or 1", the term of WithinDomain: its derivative is itself less 1, 0 that keeps f evaluated,
+// so that the second derivatives keep the domain of the value too.
+bool IsDomainTerm(const BinaryTree* u)
+{
+    return u->kind == NODE_OR && u->left && u->right && u->right->kind == NODE_CONSTANT && u->right->value == 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -480,10 +497,10 @@ BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* par
         break;
     case FN_ASIN:
     case FN_ACOS:
-    case FN_ASINH:
-    case FN_ACOSH: root = GetAsinDerivative(nullptr, code, u, k, q); break;
+    case FN_ACOSH: root = WithinDomain(GetAsinDerivative(nullptr, code, u, k, q), node); break;
+    case FN_ASINH: root = GetAsinDerivative(nullptr, code, u, k, q); break;
     case FN_ATAN: root = Node(NODE_DIVIDE, D(u, k, q), Node(NODE_PLUS, Const(1), Sq(u))); break;
-    case FN_ATANH: root = Node(NODE_DIVIDE, D(u, k, q), Node(NODE_MINUS, Const(1), Sq(u))); break;
+    case FN_ATANH: root = WithinDomain(Over(D(u, k, q), Minus(Const(1), Sq(u))), node); break;
     case FN_ATAN2:
         // (b * a' - a * b') / (a^2 + b^2): defined wherever a and b are not both 0, the axis
         // b = 0 included.
@@ -494,12 +511,10 @@ BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* par
     case FN_ABS:
     case FN_FABS: root = Node(NODE_TIMES, D(u, k, q), SignFactor(u)); break;
     case FN_SABS: root = SmoothAbsDerivative(a, b, k, q); break;
-    case FN_SQRT:
-        root = Node(NODE_DIVIDE, D(u, k, q), Node(NODE_TIMES, Fn(FN_SQRT, nullptr, Copy(u)), Const(2)));
-        break;
+    case FN_SQRT: root = WithinDomain(Over(D(u, k, q), Times(Fn(FN_SQRT, nullptr, Copy(u)), Const(2))), node); break;
     case FN_EXP: root = Node(NODE_TIMES, D(u, k, q), Fn(FN_EXP, nullptr, Copy(u))); break;
-    case FN_LOG: root = Node(NODE_DIVIDE, D(u, k, q), Copy(u)); break;
-    case FN_LOG10: root = Node(NODE_DIVIDE, D(u, k, q), Node(NODE_TIMES, Copy(u), Const(log(10.0)))); break;
+    case FN_LOG: root = WithinDomain(Over(D(u, k, q), Copy(u)), node); break;
+    case FN_LOG10: root = WithinDomain(Over(D(u, k, q), Times(Copy(u), Const(log(10.0)))), node); break;
     case FN_SINH: root = Node(NODE_TIMES, D(u, k, q), Fn(FN_COSH, nullptr, Copy(u))); break;
     case FN_COSH: root = Node(NODE_TIMES, D(u, k, q), Fn(FN_SINH, nullptr, Copy(u))); break;
     case FN_TANH:
@@ -557,7 +572,7 @@ BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* par
         root = Node(NODE_PLUS, byX, byXc);
         break;
     }
-    case FN_MOD: root = ModDerivative(a, b, k, q); break;
+    case FN_MOD: root = WithinDomain(ModDerivative(a, b, k, q), node); break;
     case FN_FLOOR:
     case FN_CEIL:
     case FN_ROUND: root = Const(0); break;
@@ -585,7 +600,7 @@ BinaryTree* GetTreeDerivative(const BinaryTree* u, int k, BinaryTree* parent, in
     case NODE_EQ:
     case NODE_NE:
     case NODE_AND:
-    case NODE_OR: root = Const(0); break;
+    case NODE_OR: root = IsDomainTerm(u) ? Minus(Copy(u), Const(1)) : Const(0); break;
     case NODE_PLUS: root = Node(NODE_PLUS, D(l, k, q), D(r, k, q)); break;
     case NODE_MINUS: root = Node(NODE_MINUS, D(l, k, q), D(r, k, q)); break;
     case NODE_TIMES:

@@ -421,6 +421,11 @@ int expinitd(const char* text, int n, char** names, int* m, int* indices)
     for (int i = 0; i < *m; ++i) {
         BinaryTree* derivative = Bounded(Derivative(e->tree, indices[i] - 1, table->quietLevel));
         FreeBinaryTree(e->tree);
+        // Simplified as expevald simplifies its trees: unsimplified, the rule of a term that does
+        // not depend on the variable stays 0 / (2 sqrt(x)), which fails at x = 0 (-1e30) where
+        // the derivative is a number.
+        int simplified = 1;
+        LocalSimplifyTree(derivative, &simplified, table->quietLevel);
         e->tree = derivative;
     }
     CompileValue(e);

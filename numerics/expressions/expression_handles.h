@@ -45,9 +45,10 @@ int expinitd(const char* text, int n, char** names, int* m, int* indices);
 double EvaluateExpression(int index, double* values);
 // 1 on success, 0 when the value cannot be computed or (after a message) for a bad index.
 int expeval(int* index, double* values, double* result);
-// 1 on success; 0 for a bad index or k (after a message), or when evaluation and simplification both failed.
+// Both: 1 on success; 0 when the derivative cannot be computed (also where a function of the
+// expression has no value: its derivative has none either) or (after a message) for a bad index
+// or k.
 int expevald(int* index, int* k, double* values, double* result);
-// 1 on success, 0 when the value cannot be computed or (after a message) for a bad index or k.
 int expevald2(int* index, int* k, double* values, double* result);
 // Both: 1 on success, 0 for a bad index, flag or level (after a message).
 int exphandledisc(int* index, int* flag);

@@ -500,6 +500,152 @@ void ExpectDerivatives(XY& xy, const DerivativeCase (&cases)[N], double absolute
     }
 }
 
+// Every function of the language with a limited domain, swept over points of both signs, at the
+// edges and at scales 1e-12 to 1e12, at a printing evaluation (where a division by zero and a
+// power without a value fail too). Where the value fails the derivative has no value either, and
+// every road that evaluates one fails: expevald from a fresh build and from the cache, expevald2,
+// an expinitd entry and the tree walk of the derivative tree. At an edge where the value exists but
+// the slope is infinite (sqrt at 0, asin at 1, acosh at 1) the derivative fails as well. Inside it
+// succeeds and agrees with central differences of the library's own value. The rules of log,
+// log10, acosh, atanh and mod are defined where these functions are not (d/dx log(x) at -4 was
+// -0.25, d/dx acosh(x) at -4 was 1/sqrt(15)) and were reported as success.
+TEST(ExpressionEval, DerivativesFailWhereTheValueFails)
+{
+    CurrentSystem system;
+    SetMode(0);
+    SetPrintEvaluation(system.get());
+    int quiet = 2;
+    expsetquieteval(&quiet);
+    XY xy;
+    std::vector<char*>& p = xy.p;
+    const double y = 1.0 / 3;  // the other variable: y/x of mod never lands on a whole number here
+    using Domain = bool (*)(double);
+    struct Case {
+        const char* text;
+        int k;              // differentiated by x (1) or y (2); x is swept
+        Domain value;       // where the value exists
+        Domain derivative;  // where the derivative exists
+    } cases[] = {
+        {"sqrt(x)", 1, [](double x) { return x >= 0; }, [](double x) { return x > 0; }},
+        {"log(x)", 1, [](double x) { return x > 0; }, [](double x) { return x > 0; }},
+        {"log10(x)", 1, [](double x) { return x > 0; }, [](double x) { return x > 0; }},
+        {"log(x*x-1)", 1, [](double x) { return std::fabs(x) > 1; }, [](double x) { return std::fabs(x) > 1; }},
+        {"asin(x)", 1, [](double x) { return std::fabs(x) <= 1; }, [](double x) { return std::fabs(x) < 1; }},
+        {"acos(x)", 1, [](double x) { return std::fabs(x) <= 1; }, [](double x) { return std::fabs(x) < 1; }},
+        {"acosh(x)", 1, [](double x) { return x >= 1; }, [](double x) { return x > 1; }},
+        {"acosh(-x)", 1, [](double x) { return x <= -1; }, [](double x) { return x < -1; }},
+        {"atanh(x)", 1, [](double x) { return std::fabs(x) < 1; }, [](double x) { return std::fabs(x) < 1; }},
+        {"x^0.5", 1, [](double x) { return x >= 0; }, [](double x) { return x > 0; }},
+        {"x^(1/3)", 1, [](double x) { return x >= 0; }, [](double x) { return x > 0; }},
+        {"x^-1.5", 1, [](double x) { return x > 0; }, [](double x) { return x > 0; }},
+        {"x^y", 2, [](double x) { return x >= 0; }, [](double x) { return x > 0; }},  // log(x) x^y
+        {"1/x", 1, [](double x) { return x != 0; }, [](double x) { return x != 0; }},
+        {"y*log(x)", 2, [](double x) { return x > 0; }, [](double x) { return x > 0; }},
+        {"mod(y,x)", 1, [](double x) { return x >= 1e-6; }, [](double x) { return x >= 1e-6; }},
+        // By the other variable: the rule of f is 0 there, and the value's domain still holds.
+        {"y+sqrt(x)", 2, [](double x) { return x >= 0; }, [](double x) { return x >= 0; }},
+        {"y+log(x)", 2, [](double x) { return x > 0; }, [](double x) { return x > 0; }},
+        {"y*asin(x)", 2, [](double x) { return std::fabs(x) <= 1; }, [](double x) { return std::fabs(x) <= 1; }},
+        {"y-acosh(x)", 2, [](double x) { return x >= 1; }, [](double x) { return x >= 1; }},
+        {"y/atanh(x)+y", 2, [](double x) { return std::fabs(x) < 1 && x != 0; },
+         [](double x) { return std::fabs(x) < 1 && x != 0; }},
+        {"mod(y,x)", 2, [](double x) { return x >= 1e-6; }, [](double x) { return x >= 1e-6; }},
+    };
+    std::vector<double> points = {0, 1e-6, 0.5, 1, 1 - 1e-9, 1 + 1e-9, 2, 4, 1e3, 1e-12, 1e12};
+    std::mt19937 rng(9402);
+    std::uniform_real_distribution<double> decade(-3, 3);
+    for (int i = 0; i < 20; ++i) points.push_back(std::pow(10.0, decade(rng)));
+    for (size_t i = 0, n = points.size(); i < n; ++i) points.push_back(-points[i]);
+    ScopedCapture capture;
+    for (const Case& c : cases) {
+        Tree tree(c.text);
+        BinaryTree* walked = GetTreeDerivative(tree.get(), c.k - 1, nullptr, 2);
+        int simplified = 1;
+        LocalSimplifyTree(walked, &simplified, 2);
+        int m = 1;
+        int by[] = {c.k};
+        const int byInit = expinitd(c.text, 2, p.data(), &m, by);
+        ASSERT_GE(byInit, 0) << c.text;
+        for (double x : points) {
+            double v[] = {x, y};
+            double value = 0;
+            const int index = expinit(c.text, 2, p.data());
+            int fresh = index;
+            ASSERT_GE(index, 0) << c.text;
+            ASSERT_EQ(expeval(&fresh, v, &value), c.value(x) ? 1 : 0) << c.text << " at " << x;
+            const int expected = c.derivative(x) ? 1 : 0;
+            int k = c.k;
+            double d = 0, cached = 0, second = 0, initd = 0;
+            EXPECT_EQ(expevald(&fresh, &k, v, &d), expected) << c.text << " at " << x;
+            EXPECT_EQ(expevald(&fresh, &k, v, &cached), expected) << c.text << " at " << x << ", cached";
+            int kk[2] = {c.k, c.k};
+            EXPECT_EQ(expevald2(&fresh, kk, v, &second), expected) << c.text << " at " << x << ", second";
+            int initdIndex = byInit;
+            EXPECT_EQ(expeval(&initdIndex, v, &initd), expected) << c.text << " at " << x << ", expinitd";
+            int ok = 1, disc = 0;
+            const double walk = EvaluateTree(walked, v, &ok, &disc, 2, 1);
+            EXPECT_EQ(ok, expected) << c.text << " at " << x << ", tree walk";
+            if (expected) {
+                EXPECT_EQ(cached, d) << c.text << " at " << x;
+                EXPECT_EQ(initd, d) << c.text << " at " << x;
+                EXPECT_EQ(walk, d) << c.text << " at " << x;
+                // A step in y within a millionth of the period of mod(y, x), and not below 1e-8.
+                const double h = c.k == 1 ? 1e-6 * std::max(std::fabs(x), 1e-3) : 1e-6 * std::min(1.0, std::fabs(x));
+                if (c.k == 2 && h < 1e-8) continue;
+                if (c.k == 1 && (x - h) * (x + h) <= 0) continue;  // the step crosses the pole of 1/x
+                double a[] = {x, y}, b[] = {x, y};
+                a[c.k - 1] += h;
+                b[c.k - 1] -= h;
+                double fa = 0, fb = 0;
+                if (c.derivative(a[0]) && c.derivative(b[0]) && expeval(&fresh, a, &fa) && expeval(&fresh, b, &fb)) {
+                    const double fd = (fa - fb) / (a[c.k - 1] - b[c.k - 1]);
+                    EXPECT_NEAR(d, fd, 1e-5 * std::max(1.0, std::fabs(fd))) << c.text << " at " << x;
+                }
+            }
+            expfree(&fresh);
+        }
+        FreeBinaryTree(walked);
+        int freed = byInit;
+        expfree(&freed);
+    }
+}
+
+// Locked, a value that leaves its function's domain flags a discontinuity instead of failing; the
+// derivative flags it too, from the same point, for every function with a limited domain, by
+// the variable inside the function and by another one (whose rule is 0).
+TEST(ExpressionEval, LockedDerivativesFlagWhereTheValueFlags)
+{
+    CurrentSystem system;
+    XY xy;
+    struct Case {
+        const char* text;
+        int k;
+        double inside, outside;
+    } cases[] = {
+        {"sqrt(x)", 1, 2, -4},   {"log(x)", 1, 2, -4},    {"log10(x)", 1, 0.5, -0.5},
+        {"acosh(x)", 1, 2, -4},  {"atanh(x)", 1, 0.5, 2}, {"atanh(x)", 1, -0.5, -2},
+        {"asin(x)", 1, 0.5, -2}, {"y+log(x)", 2, 2, -4},  {"y*acosh(x)", 2, 2, 0.5},
+    };
+    ScopedCapture capture;
+    for (const Case& c : cases) {
+        for (bool derivative : {false, true}) {
+            int index = expinit(c.text, 2, xy.p.data());
+            ASSERT_GE(index, 0) << c.text;
+            int k = c.k;
+            auto evaluate = [&](double x) {
+                double v[] = {x, 0.75}, r = 0;
+                return derivative ? expevald(&index, &k, v, &r) : expeval(&index, v, &r);
+            };
+            SetMode(0);
+            ASSERT_EQ(evaluate(c.inside), 1) << c.text;  // the branches inside the domain are stored
+            SetMode(2);
+            EXPECT_EQ(evaluate(c.outside), 1) << c.text;
+            EXPECT_EQ(GetDisconState(), DISCON_LOCATE) << c.text << (derivative ? " derivative" : " value");
+            expfree(&index);
+        }
+    }
+}
+
 // sign and atan2 against their closed forms: d sign(a, b) = sgn(a) sgn(b) a' and
 // d atan2(a, b) = (b a' - a b') / (a^2 + b^2), on every side of the axes, b = 0 included.
 TEST(ExpressionEval, DerivativesOfSignAndAtan2FollowTheirClosedForms)

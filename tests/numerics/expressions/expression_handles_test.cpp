@@ -165,7 +165,7 @@ TEST(ExpressionHandles, DerivativesAreBuiltOnceAndShareTheMixedSlot)
 // expevald2 do, whether its tree is built by this call or taken from the cache; inside the
 // domain it succeeds and matches central differences of the expression's own value. Each
 // derivative's domain is its closed form's: d/dx sqrt(x) = 1/(2 sqrt x) for x > 0,
-// d/dx asin(x) = 1/sqrt(1 - x^2) for |x| < 1, d/dx acosh(x) = 1/sqrt(x^2 - 1) for |x| > 1,
+// d/dx asin(x) = 1/sqrt(1 - x^2) for |x| < 1, d/dx acosh(x) = 1/sqrt(x^2 - 1) for x > 1,
 // d/dx x log(x) = log(x) + 1 for x > 0, d/dy y sqrt(x) = sqrt(x) for x >= 0.
 TEST(ExpressionHandles, FirstDerivativesOutsideTheirDomainFail)
 {
@@ -183,7 +183,7 @@ TEST(ExpressionHandles, FirstDerivativesOutsideTheirDomainFail)
         {"1+sqrt(x-100)", 1, [](double x) { return x > 100; }},
         {"asin(x)", 1, [](double x) { return std::fabs(x) < 1; }},
         {"acos(x)", 1, [](double x) { return std::fabs(x) < 1; }},
-        {"acosh(x)", 1, [](double x) { return std::fabs(x) > 1; }},
+        {"acosh(x)", 1, [](double x) { return x > 1; }},  // below -1 acosh itself has no value
         {"x*log(x)", 1, [](double x) { return x > 0; }},
         {"x*log10(x)", 1, [](double x) { return x > 0; }},
         {"y*sqrt(x)", 2, [](double x) { return x >= 0; }},
@@ -210,7 +210,7 @@ TEST(ExpressionHandles, FirstDerivativesOutsideTheirDomainFail)
                 double a[] = {x + h, 0.75}, b[] = {x - h, 0.75};
                 if (k == 2) a[0] = b[0] = x, a[1] = 0.75 + h, b[1] = 0.75 - h;
                 double fa = 0, fb = 0;
-                if (!expeval(&index, a, &fa) || !expeval(&index, b, &fb)) continue;  // acosh below -1
+                if (!expeval(&index, a, &fa) || !expeval(&index, b, &fb)) continue;  // a neighbour without a value
                 const double fd = (fa - fb) / (a[k - 1] - b[k - 1]);
                 EXPECT_NEAR(d, fd, 1e-5 * std::max(1.0, std::fabs(fd))) << c.text << " at " << x;
             }
