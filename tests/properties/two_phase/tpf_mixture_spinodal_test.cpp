@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -343,6 +344,19 @@ TEST(SpinodalLoops, AnotherCompositionGetsItsOuterExtremum)
 
 namespace {
 
+// R32/R125 fed 50/50 by mass with the curves of its own composition, messages captured.
+struct HalfR32HalfR125 {
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    tpf_fluid* m = nullptr;
+    std::unique_ptr<zyr::test::SpinodalCurves> curves;
+    HalfR32HalfR125()
+    {
+        if (zyr::test::LoadBinary(9, 11, 0.5, &m) == 0) curves = std::make_unique<zyr::test::SpinodalCurves>(m);
+    }
+    bool built() const { return curves && curves->built; }
+};
+
 // Every answer of the phase-density solver at (x, t, p) from each start and for both phases:
 // where it succeeds, the density solves p (the library's own p(rho, T)), p rises with the
 // density there, and it lies outside the isotherm's outer loop on the fine grid (a liquid at or
@@ -432,13 +446,10 @@ TEST(SpinodalLoops, NoDensityInsideALoopBeyondTheCriticalSpinodalPoint)
 // pressures above the last minimum's, the liquid is the root beyond the last minimum.
 TEST(SpinodalLoops, AForeignCompositionWithTwoLoopsGetsItsLastMinimum)
 {
-    zyr::test::CurrentSystem sys;
-    zyr::test::ScopedCapture capture;
-    tpf_fluid* m = nullptr;
-    ASSERT_EQ(zyr::test::LoadBinary(9, 11, 0.5, &m), 0);
-    zyr::test::SpinodalCurves curves(m);
-    ASSERT_TRUE(curves.built);
-    tpf_spinodal* s = curves.s;
+    HalfR32HalfR125 fluid;
+    ASSERT_TRUE(fluid.built());
+    tpf_fluid* m = fluid.m;
+    tpf_spinodal* s = fluid.curves->s;
     for (const double x1 : {0.9, 0.95, 0.97}) {
         const double x[2] = {x1, 1.0 - x1};
         for (const double t : {300.0, 320.0, 330.0}) {
@@ -476,13 +487,10 @@ TEST(SpinodalLoops, AForeignCompositionWithTwoLoopsGetsItsLastMinimum)
 // was refused or solved depending on which call had come before.
 TEST(SpinodalLoops, AForeignLiquidSpinodalAboveRhoMaxDoesNotDependOnEarlierCalls)
 {
-    zyr::test::CurrentSystem sys;
-    zyr::test::ScopedCapture capture;
-    tpf_fluid* m = nullptr;
-    ASSERT_EQ(zyr::test::LoadBinary(9, 11, 0.5, &m), 0);
-    zyr::test::SpinodalCurves curves(m);
-    ASSERT_TRUE(curves.built);
-    tpf_spinodal* s = curves.s;
+    HalfR32HalfR125 fluid;
+    ASSERT_TRUE(fluid.built());
+    tpf_fluid* m = fluid.m;
+    tpf_spinodal* s = fluid.curves->s;
     int above_rho_max = 0;
     for (const double x1 : {0.55, 0.62, 0.692221, 0.75}) {
         const double x[2] = {x1, 1.0 - x1};
