@@ -210,7 +210,14 @@ struct Walk {
     double LastMinimum(double until = 0.0) const
     {
         if (!(hi > lo)) return -1.0;
-        double r = hi, f = Slope(r), c = Curvature(r);
+        double r = hi, f = Slope(r);
+        // An isotherm still falling at rho_max has its last minimum above it (below the triple
+        // point, R32/R125 at 107 K: at 22.06 mol/L, rho_max 20.68), and the walk down from there
+        // met an inner one at 5.57 mol/L, a pressure of -3e17 Pa: the walk starts where the
+        // isotherm rises again, looked for up to 4 rho_max.
+        for (int k = 0; k < 200 && !(f >= 0.0) && r < 4.0 * hi; ++k) r *= factor, f = Slope(r);
+        if (!(f >= 0.0)) return -1.0;
+        double c = Curvature(r);
         while (r > lo && r > until) {
             const double below = std::max(r / factor, lo), fb = Slope(below), cb = Curvature(below);
             if (fb < 0.0 && f >= 0.0) return Extremum(below, r, TPF_PHASE_LIQUID);

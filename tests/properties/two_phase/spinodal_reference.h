@@ -9,13 +9,13 @@
 namespace zyr::test {
 
 // The first maximum and the last minimum of p(rho) on an isotherm, from the sign changes of
-// dp/drho on a grid of 20000 densities (evenly in ln rho from 1e-6 mol/L to the fluid's maximum)
-// refined by bisection; -1 where there is none.
+// dp/drho on a grid of 20000 densities (evenly in ln rho from 1e-6 mol/L to the fluid's maximum,
+// or to `top` where one is given) refined by bisection; -1 where there is none.
 struct Extrema {
     double first_max = -1.0, last_min = -1.0;
 };
 
-inline Extrema OuterExtremaOnAFineGrid(tpf_fluid* m, const double* x, double t)
+inline Extrema OuterExtremaOnAFineGrid(tpf_fluid* m, const double* x, double t, double top = 0.0)
 {
     auto slope = [&](double r) {
         double v = 0.0;
@@ -31,7 +31,7 @@ inline Extrema OuterExtremaOnAFineGrid(tpf_fluid* m, const double* x, double t)
         return 0.5 * (a + b);
     };
     const int n = 20000;
-    const double lo = 1e-6, hi = m->rho_max;
+    const double lo = 1e-6, hi = top > 0.0 ? top : m->rho_max;
     Extrema e;
     double prev_r = lo, prev = slope(lo);
     for (int k = 1; k < n; ++k) {

@@ -730,3 +730,60 @@ TEST_F(BuilderSteps, DewPointAtRaisedPressure)
         std::free(e);
     }
 }
+
+// The first dew point of a trace does not depend on what ran before it on the same fluid and
+// spinodal record: solved alone, after a point at a given density (which leaves a foreign
+// composition's densities and flag in the record), and from each state such a call can leave,
+// it is the same point at 1 Pa, an equilibrium of the library's own fugacities. Alone, the
+// incipient liquid at 107 K got an inner spinodal minimum and the point was refused up to 100 Pa.
+TEST_F(BuilderSteps, FirstDewPointDoesNotDependOnEarlierCalls)
+{
+    struct Answer {
+        int status;
+        double p, t, d, d_inc, x0;
+    };
+    auto dew = [&]() {
+        tpf_envelope* e = tpf_envelope_new(m_);
+        Answer a{tpf_envelope_point_at_pressure(m_, spinodal_, 1e-4, 0, e), 0.0, 0.0, 0.0, 0.0, 0.0};
+        if (a.status == 0 && e->count == 1) a = {0, e->p[0], e->t[0], e->d[0], e->d_inc[0], e->x[0][0]};
+        tpf_envelope_free(e);
+        std::free(e);
+        return a;
+    };
+    auto point_at_unit_density = [&]() {
+        tpf_envelope* e = tpf_envelope_new(m_);
+        for (const Point& q : traced_)
+            if (q.d < 0.95)
+                tpf_envelope_insert(m_, q.p, q.t, q.d, q.d_inc, q.x, q.label_feed, q.label_inc, e->count, e);
+        EXPECT_EQ(tpf_envelope_point_at_density(m_, spinodal_, e->count, 1.0, -1, e), 0);
+        tpf_envelope_free(e);
+        std::free(e);
+    };
+    std::vector<Answer> answers{dew()};
+    point_at_unit_density();
+    answers.push_back(dew());
+    for (const int flag : {-1, 0, 1})
+        for (const double cached : {0.0, 5.6, 22.0}) {
+            spinodal_->flag = flag;
+            spinodal_->last_liq = cached;
+            answers.push_back(dew());
+        }
+    answers.push_back(dew());
+    const Answer& first = answers.front();
+    ASSERT_EQ(first.status, 0);
+    EXPECT_EQ(first.p, 1e-3);  // kPa
+    double xi[2] = {first.x0, 1.0 - first.x0}, ff[2], fi[2];
+    tpf_mix_fugacity(m_, m_->x, first.t, first.d, ff);
+    tpf_mix_fugacity(m_, xi, first.t, first.d_inc, fi);
+    for (int i = 0; i < 2; ++i) EXPECT_NEAR(ff[i] / fi[i], 1.0, 1e-5);
+    EXPECT_NEAR(tpf_mix_p_x(m_, xi, first.d_inc, first.t) / first.p, 1.0, 1e-6);
+    for (size_t k = 1; k < answers.size(); ++k) {
+        const Answer& a = answers[k];
+        ASSERT_EQ(a.status, 0) << k;
+        EXPECT_EQ(a.p, first.p) << k;
+        EXPECT_NEAR(a.t / first.t, 1.0, 1e-9) << k;
+        EXPECT_NEAR(a.d / first.d, 1.0, 1e-9) << k;
+        EXPECT_NEAR(a.d_inc / first.d_inc, 1.0, 1e-9) << k;
+        EXPECT_NEAR(a.x0 / first.x0, 1.0, 1e-9) << k;
+    }
+}

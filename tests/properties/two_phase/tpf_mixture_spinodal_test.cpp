@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -343,6 +344,19 @@ TEST(SpinodalLoops, AnotherCompositionGetsItsOuterExtremum)
 
 namespace {
 
+// R32/R125 fed 50/50 by mass with the curves of its own composition, messages captured.
+struct HalfR32HalfR125 {
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    tpf_fluid* m = nullptr;
+    std::unique_ptr<zyr::test::SpinodalCurves> curves;
+    HalfR32HalfR125()
+    {
+        if (zyr::test::LoadBinary(9, 11, 0.5, &m) == 0) curves = std::make_unique<zyr::test::SpinodalCurves>(m);
+    }
+    bool built() const { return curves && curves->built; }
+};
+
 // Every answer of the phase-density solver at (x, t, p) from each start and for both phases:
 // where it succeeds, the density solves p (the library's own p(rho, T)), p rises with the
 // density there, and it lies outside the isotherm's outer loop on the fine grid (a liquid at or
@@ -432,13 +446,10 @@ TEST(SpinodalLoops, NoDensityInsideALoopBeyondTheCriticalSpinodalPoint)
 // pressures above the last minimum's, the liquid is the root beyond the last minimum.
 TEST(SpinodalLoops, AForeignCompositionWithTwoLoopsGetsItsLastMinimum)
 {
-    zyr::test::CurrentSystem sys;
-    zyr::test::ScopedCapture capture;
-    tpf_fluid* m = nullptr;
-    ASSERT_EQ(zyr::test::LoadBinary(9, 11, 0.5, &m), 0);
-    zyr::test::SpinodalCurves curves(m);
-    ASSERT_TRUE(curves.built);
-    tpf_spinodal* s = curves.s;
+    HalfR32HalfR125 fluid;
+    ASSERT_TRUE(fluid.built());
+    tpf_fluid* m = fluid.m;
+    tpf_spinodal* s = fluid.curves->s;
     for (const double x1 : {0.9, 0.95, 0.97}) {
         const double x[2] = {x1, 1.0 - x1};
         for (const double t : {300.0, 320.0, 330.0}) {
@@ -465,4 +476,46 @@ TEST(SpinodalLoops, AForeignCompositionWithTwoLoopsGetsItsLastMinimum)
     s->flag = -1;
     const double liquid = CheckPhaseDensities(m, s, x, 320.0, 2500e3, {7.5, 8.67, 10.36, 12.0, 16.0});
     EXPECT_NEAR(liquid, 15.60, 0.01);
+}
+
+// Below the triple point the liquid spinodal of a composition near R32/R125 50/50 by mass lies
+// above rho_max (0.692 R32 by mole at 107.47 K: 22.06 mol/L, rho_max 20.68), where the isotherm
+// still falls at rho_max and has an inner minimum far below (5.57 mol/L, -3e17 Pa). Whatever the
+// earlier calls left in the record (the alternating flag, the cached density: none, the inner
+// minimum, the outer one, a mid value), the spinodal of the foreign liquid is the last minimum of
+// a fine grid that reaches past rho_max, and the same for every such history; a dew point at 1 Pa
+// was refused or solved depending on which call had come before.
+TEST(SpinodalLoops, AForeignLiquidSpinodalAboveRhoMaxDoesNotDependOnEarlierCalls)
+{
+    HalfR32HalfR125 fluid;
+    ASSERT_TRUE(fluid.built());
+    tpf_fluid* m = fluid.m;
+    tpf_spinodal* s = fluid.curves->s;
+    int above_rho_max = 0;
+    for (const double x1 : {0.55, 0.62, 0.692221, 0.75}) {
+        const double x[2] = {x1, 1.0 - x1};
+        for (const double t : {100.0, 107.472, 112.0, 117.0, 125.0}) {
+            const Extrema ref = OuterExtremaOnAFineGrid(m, x, t, 3.0 * m->rho_max);
+            ASSERT_GT(ref.last_min, ref.first_max) << x1 << " " << t;
+            if (ref.last_min > m->rho_max) ++above_rho_max;
+            const Extrema inner = OuterExtremaOnAFineGrid(m, x, t);  // stops at rho_max
+            double first = -1.0;
+            for (const int flag : {-1, 0, 1})
+                for (const double cached : {0.0, inner.last_min, ref.last_min, 0.5 * m->rho_max}) {
+                    const std::string where = std::to_string(x1) + " at " + std::to_string(t) + " K, flag " +
+                                              std::to_string(flag) + ", cached " + std::to_string(cached);
+                    s->flag = flag;
+                    s->last_liq = cached;
+                    s->last_vap = 0.0;
+                    double r = 1.1 * ref.last_min, p = 0.0;
+                    int above = 0;
+                    ASSERT_EQ(tpf_spinodal_at(m, s, TPF_PHASE_LIQUID, x, t, &r, &p, &above), 0) << where;
+                    EXPECT_EQ(above, 0) << where;
+                    EXPECT_NEAR(r / ref.last_min, 1.0, 1e-6) << where;
+                    if (first < 0.0) first = r;
+                    EXPECT_NEAR(r / first, 1.0, 1e-9) << where;
+                }
+        }
+    }
+    EXPECT_GE(above_rho_max, 5);
 }
