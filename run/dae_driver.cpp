@@ -280,10 +280,16 @@ int DIntegrate(ZYRSystem* system, int ne, double t, double tout, double, double*
     return 1;
 }
 
-int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* comm, double* y, double* yprime,
-                   double hmax, int n, int, int, int, int everystep, int, int, int, int modebits, int discprint,
-                   int lockmode, int consistent, int* algflags, int* stop)
+}  // extern "C"
+
+namespace zyr::runtime {
+
+int DIntegrateStepTo(ZYRSystem* system, int ne, double t, double tout, double* comm, double* y, double* yprime,
+                     double hmax, int n, int everystep, int modebits, int discprint, int lockmode, int consistent,
+                     int* algflags, int* stop, double* reached)
 {
+    if (reached) *reached = t;
+    const double requested = tout;
     DAESolver* d = GetDAESolver(system);
     if (!d) {
         FPrintMessage(stderr, "DIntegrateStep> no DAE run on this system: DIntegrate starts one.\n");
@@ -411,7 +417,9 @@ int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* com
                     Output(system, t, y, yprime);
                 }
                 d->rwork[1] = hmax;
-                if (Cfd1dStopRequested()) return 1;
+                // The coupling partner's stop ends the step here, at the restart: it leaves the
+                // loop as the stop flag does, so that the time reached is reported with the states.
+                if (Cfd1dStopRequested()) break;
             }
         } else if (idid == 3 || idid == 2) {
             if (atPrintTime && t >= d->tnext) {
@@ -430,7 +438,22 @@ int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* com
             return 0;
         }
     }
+    // A stop (the flag or the coupling partner's), the final time or the end of the dynamic run
+    // ended the step before tout: the states are those of the integrator's time.
+    if (reached) *reached = t < requested ? t : requested;
     return 1;
+}
+
+}  // namespace zyr::runtime
+
+extern "C" {
+
+int DIntegrateStep(ZYRSystem* system, int ne, double t, double tout, double* comm, double* y, double* yprime,
+                   double hmax, int n, int, int, int, int everystep, int, int, int, int modebits, int discprint,
+                   int lockmode, int consistent, int* algflags, int* stop)
+{
+    return zyr::runtime::DIntegrateStepTo(system, ne, t, tout, comm, y, yprime, hmax, n, everystep, modebits,
+                                          discprint, lockmode, consistent, algflags, stop, nullptr);
 }
 
 double GetDAENextOutputTime(ZYRSystem* system)

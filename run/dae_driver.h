@@ -55,3 +55,14 @@ void SaveSnapshotDae(ZYRSystem* system, double t);
 double RestoreSnapshotDae(ZYRSystem* system);
 
 }  // extern "C"
+
+namespace zyr::runtime {
+
+// DIntegrateStep (the arguments it reads, in its order) that also tells the time the states are
+// at when it returns 1: tout, or the integrator's time when a stop (the stop flag, or the 1-D flow
+// coupling's at a restart), the final time or the end of the dynamic run ended the step before tout.
+int DIntegrateStepTo(ZYRSystem* system, int ne, double t, double tout, double* comm, double* y, double* yprime,
+                     double hmax, int n, int everystep, int modebits, int discprint, int lockmode, int consistent,
+                     int* algflags, int* stop, double* reached);
+
+}  // namespace zyr::runtime

@@ -511,7 +511,9 @@ int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached)
                        &run->nextPrintTime, run->yp, run->uround, o->monitorMode, run->restartRequest);
             if (!run->restartRequest) istate = 1;
             if (keptPrint > t && h == keptH) run->nextPrintTime = keptPrint;
-            if (Cfd1dStopRequested()) return 1;
+            // The coupling partner's stop ends the step here, at the restart: it leaves the loop
+            // as a stop request does, so that the time reached is reported with the states'.
+            if (Cfd1dStopRequested()) break;
             continue;
         }
         if (!system->stopRequest) {
@@ -519,7 +521,8 @@ int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached)
             ExitSimulation(1);
         }
     }
-    // A stop request ended the step before tout: the states are those of the integrator's time.
+    // A stop request (the system's or the coupling partner's) ended the step before tout: the
+    // states are those of the integrator's time.
     if (reached && t < tout) *reached = t;
     return 1;
 }

@@ -75,7 +75,8 @@ struct LsodaRun* GetLsodaRun(ZYRSystem* system);
 namespace zyr::runtime {
 
 // IntegrateStep that also tells the time the states are at when it returns: tout, or the
-// integrator's time when a stop request ended the step before tout.
+// integrator's time when a stop request (the system's, or the 1-D flow coupling's at a restart)
+// ended the step before tout.
 int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached);
 
 }  // namespace zyr::runtime

@@ -189,6 +189,9 @@ int ZYROutputs(ZYRSystem* system, double t, int n, double* out)
         // The integrator's last evaluation lies at one of its stages: the outputs are brought to
         // the states where the stop ended the step.
         if (reached < t) {
+            // Only a stop ends the step early; one of the 1-D flow coupling stops the instance as
+            // the host's own request does, so the step reports that it did not reach t.
+            system->stopRequest = 1;
             int flag = 1;
             system->modelEvaluate(system, reached, system->states, system->derivatives, nullptr, &flag);
         }

@@ -25,6 +25,7 @@
 #include "run/run_statistics.h"
 #include "run/sim_options.h"
 #include "run/sim_tolerances.h"
+#include "tests/run/support/driver_options.h"
 #include "tests/run/support/heat2d_model.h"
 #include "tests/run/support/listed_analysis.h"
 #include "tests/run/support/sampled_ramp.h"
@@ -100,15 +101,7 @@ protected:
         s->residual = Residual;
         s->residualColumn = nullptr;
         s->outputAfterStep = RecordOutput;
-        SImOptions* o = s->options;
-        o->startTime = 0.0;
-        o->finalTime = 1.0;
-        o->printInterval = 0.25;
-        o->maximumStep = 0.1;
-        o->tolerance = 1e-8;
-        o->errorType = 0;
-        o->monitorMode = 2;
-        SetRunType(ZYR_RUNTYPE_DYNAMIC);
+        zyr::test::SetDriverTestOptions(s);
         SetIterativeMethod(GetParam());
         M() = Model{};
         y_ = {1.0, 2.0};

@@ -16,6 +16,7 @@
 #include "core/run_flags.h"
 #include "run/run_statistics.h"
 #include "run/sim_options.h"
+#include "tests/run/support/driver_options.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -52,15 +53,7 @@ protected:
         s->outputAfterStep = RecordOutput;
         s->states[0] = 1.0;
         s->states[1] = 2.0;
-        SImOptions* o = s->options;
-        o->startTime = 0.0;
-        o->finalTime = 1.0;
-        o->printInterval = 0.25;
-        o->maximumStep = 0.1;
-        o->tolerance = 1e-8;
-        o->errorType = 0;
-        o->monitorMode = 2;
-        SetRunType(ZYR_RUNTYPE_DYNAMIC);
+        zyr::test::SetDriverTestOptions(s);
         OutputTimes().clear();
     }
     ZYRSystem* s() { return system_.get(); }

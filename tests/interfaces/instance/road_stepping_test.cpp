@@ -11,6 +11,7 @@
 
 #include "apps/common/variable_step_start.h"
 #include "interfaces/instance/instance.h"
+#include "run/cfd1d_coupling.h"
 #include "run/fixed_step.h"
 #include "run/realtime.h"
 #include "tests/interfaces/instance/support/road_fixture.h"
@@ -265,6 +266,68 @@ TEST_F(Stepping, AStopRequestNeverLeavesTheTimeAheadOfTheStates)
             EXPECT_EQ(capture_.all(stderr), "");
             EXPECT_EQ(ZYRTerminate(s), 0);
             EXPECT_EQ(ZYRFree(&s), 0);
+        }
+    }
+}
+
+// The road model's evaluation, wrapped so that the 1-D flow coupling's partner asks to stop at the
+// first free evaluation at or after a chosen time (the coupling switched to mode 2 then: its stop
+// request, once made, stays for the whole process).
+double g_coupledStopAt = INFINITY;
+decltype(ZYRSystem::modelEvaluate) g_coupledEvaluate = nullptr;
+
+int EvaluateThenCouplingStop(ZYRSystem* s, double t, double* y, double* ydot, void* w, int* flag)
+{
+    const bool free = *flag == 0;
+    const int r = g_coupledEvaluate(s, t, y, ydot, w, flag);
+    if (free && t >= g_coupledStopAt && !Cfd1dStopRequested()) {
+        SetCfd1dMode2(1, 2);
+        RequestCfd1dStop(t);
+    }
+    return r;
+}
+
+// A stop of the 1-D flow coupling, asked for at the step's start, inside it (before, on and
+// between the model's events: the timer at 0.25 and the switch's crossing at ln 2) and at its
+// end. The variable-step road ends the step at the first restart after it; both roads report
+// the time their states reached: a step that returns 0 reached t, one that ended before t
+// returns -700 and the instance stops there, x = e^-t (the closed form) at the instance's time.
+TEST_F(Stepping, ACouplingStopNeverLeavesTheTimeAheadOfTheStates)
+{
+    struct SwitchOffAtEnd {
+        ~SwitchOffAtEnd() { SetCfd1dMode(0); }
+    } off;
+    const double ln2 = std::log(2.0);
+    for (const bool fixed : {true, false}) {
+        for (const double stopAt : {0.0, 0.1, 0.25, 0.4, 0.69, 0.9, 1.0}) {
+            SCOPED_TRACE(testing::Message() << (fixed ? "fixed step" : "variable step") << ", stop at " << stopAt);
+            SetCfd1dMode(0);
+            ZYRSystem* s = StartRoad(dir_, fixed);
+            ASSERT_EQ(ZYROutputsAtStart(s, in_, out_), 0);
+            g_coupledStopAt = stopAt;
+            g_coupledEvaluate = s->modelEvaluate;
+            s->modelEvaluate = EvaluateThenCouplingStop;
+            const double t = 1.0;
+            const int r = ZYRDoStep(s, 1, t, in_, out_);
+            s->modelEvaluate = g_coupledEvaluate;
+            // The fixed-step road does not poll the coupling; the variable-step road's restarts
+            // after the stop lie at the timer's event and at the switch's crossing.
+            const double expected = fixed || stopAt > ln2 ? t : stopAt <= 0.25 ? 0.25 : ln2;
+            EXPECT_NEAR(s->currentTime, expected, 1e-5);
+            if (s->currentTime < t) {
+                EXPECT_EQ(r, ZYR_STEP_FAILED);
+                EXPECT_EQ(ZYRGetState(s), ZYR_STATE_STOPPED);
+                EXPECT_EQ(ZYRDoStep(s, 1, 2.0, in_, out_), ZYR_REFUSED);
+            } else {
+                EXPECT_EQ(r, 0);
+                EXPECT_EQ(s->currentTime, t);
+            }
+            EXPECT_NEAR(s->states[0], std::exp(-s->currentTime), 1e-6) << "t = " << s->currentTime;
+            EXPECT_NEAR(out_[0], 2 * std::exp(-s->currentTime), 2e-6);  // y0 = x c
+            EXPECT_EQ(capture_.all(stderr), "");
+            EXPECT_EQ(ZYRTerminate(s), 0);
+            EXPECT_EQ(ZYRFree(&s), 0);
+            SetCfd1dMode(0);
         }
     }
 }
