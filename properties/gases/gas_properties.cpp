@@ -237,21 +237,47 @@ double VolumeDerivative(double* p, double* T, int* gas, Eos eos, User user, TpfQ
     }
 }
 
+// -p (dv/dp)_T / v at (p, T), formed without p dv/dp, which overflows in a dilute gas (1e-300 of
+// the inlet pressure at the end of an expansion) while the quotient is 1 there.
+double IsothermalExponent(double* p, double* T, int* gas)
+{
+    pn_gas* g = CheckedGas(gas);
+    const int t = g->gas_type;
+    double v_gas = 0.0, n_gas = 0.0;  // the gas phase's volume and exponent
+    if (t == PN_GAS_TABLE || t == PN_GAS_LAW || t == PN_GAS_OWN_CP || IsLawMixture(t)) {
+        double v = VolumeFor(g, p, T, gas);
+        v_gas = v;
+        n_gas = CubicEosIsothermalExponent(&v, p, T, g);
+    } else if (IsSimpleMixture(t)) {
+        // -p sum(w_i dv_i/dp) / sum(w_i v_i) = sum(w_i v_i n_i) / sum(w_i v_i).
+        v_gas = SpeciesSum(
+            g, p, T, [](double* a, double* b, int* c) { return 1.0 / pnrho_(a, b, c); }, "pninvk_");
+        n_gas = SpeciesSum(
+                    g, p, T, [](double* a, double* b, int* c) { return IsothermalExponent(a, b, c) / pnrho_(a, b, c); },
+                    "pninvk_") /
+                v_gas;
+    } else {
+        return -*p * pndvdp_(p, T, gas) * pnrho_(p, T, gas);
+    }
+    Condensate c{};
+    if (!BlendingActive(g, &c)) return n_gas;
+    // With its condensate v = x_g v_g + x_l v_l and -p dv/dp = x_g v_g n_g + x_l p v_l / K.
+    double Tc = *T - 273.15;
+    const double vl = tfvpti_(p, &Tc, &c.fluid);
+    return (c.x_g * v_gas * n_gas + c.x_l * (*p / tfbulkpti_(p, &Tc, &c.fluid)) * vl) / (c.x_g * v_gas + c.x_l * vl);
+}
+
 // n = -p (dv/dp)_T / (v gamma) at (p, T).
 double InverseExponent(double* p, double* T, int* gas)
 {
     const double gamma = pngamma_(p, T, gas);
-    pn_gas* g = CheckedGas(gas);
-    Condensate c{};
-    const int t = g->gas_type;
-    if ((t == PN_GAS_TABLE || t == PN_GAS_LAW || t == PN_GAS_OWN_CP || IsLawMixture(t)) && !BlendingActive(g, &c)) {
-        // The cubic's own quotient: p dv/dp overflows in a dilute gas (1e-300 of the inlet
-        // pressure at the end of an expansion) while -p (dv/dp) / v is 1 there.
-        double v = VolumeFor(g, p, T, gas);
-        return CubicEosIsothermalExponent(&v, p, T, g) / gamma;
-    }
-    const double v = 1.0 / pnrho_(p, T, gas);
-    return -*p * pndvdp_(p, T, gas) / (v * gamma);
+    return IsothermalExponent(p, T, gas) / gamma;
+}
+
+// -(dv/dT)_p / (dv/dp)_T with dv/dp = -v n / p: finite where dv/dp overflows in a dilute gas.
+double DpDTFromVolume(double* p, double* T, int* gas)
+{
+    return *p * (pndvdt_(p, T, gas) * pnrho_(p, T, gas)) / IsothermalExponent(p, T, gas);
 }
 
 void DomainWarning(PN_Gas_Props* props, const pn_gas* g, double T, double lo, double hi, const char* low_msg,
@@ -380,12 +406,12 @@ double pndpdt_(double* p, double* T, int* gas)
     case PN_GAS_MIXTURE_VARIABLE:
     case PN_GAS_MIXTURE_LAW_FIXED:
     case PN_GAS_MIXTURE_LAW_VARIABLE: {
-        if (g->mixture && g->mixture->liquid_phase == 1) return -pndvdt_(p, T, gas) / pndvdp_(p, T, gas);
+        if (g->mixture && g->mixture->liquid_phase == 1) return DpDTFromVolume(p, T, gas);
         double v = VolumeFor(g, p, T, gas);
         return CubicEosDpDT(&v, p, T, g);
     }
     case PN_GAS_MIXTURE_SIMPLE_FIXED:
-    case PN_GAS_MIXTURE_SIMPLE_VARIABLE: return -pndvdt_(p, T, gas) / pndvdp_(p, T, gas);
+    case PN_GAS_MIXTURE_SIMPLE_VARIABLE: return DpDTFromVolume(p, T, gas);
     default: UnknownGasType(g, "pndpdt_");
     }
 }

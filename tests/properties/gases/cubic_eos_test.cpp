@@ -10,6 +10,9 @@
 #include "properties/gases/gas_laws.h"
 #include "properties/gases/gas_mixtures.h"
 #include "properties/gases/gas_properties.h"
+#include "properties/gases/gas_registry.h"
+#include "properties/liquids/fluid_registry.h"
+#include "properties/liquids/liquid_water.h"
 #include "tests/properties/gases/gas_fixture.h"
 
 namespace zyr::test {
@@ -443,6 +446,48 @@ TEST_F(CubicEosTest, RealGasPropertiesAreThermodynamicallyConsistent)
 }
 
 
+// The mean exponent and flow function of gas n's expansion from 3e6 Pa, 400 K to ratios from 0.1
+// down to below the smallest doubles (and 0): finite, between 0.5 and 1, the flow function falling
+// with the ratio; from 1e-50 on, the mean of the inlet's exponent and inverse_gamma(p2, T2), the
+// outlet's perfect-gas 1 / gamma on the isentrope's temperature, or the inlet's exponent alone
+// where the outlet pressure is below the normal doubles, as at 0; the flow function is the closed
+// form of that exponent.
+template <class InverseGamma>
+void ExpectDiluteExpansion(int n, InverseGamma inverse_gamma)
+{
+    double p1 = 3e6, T1 = 400.0;
+    const double nIn = pninvk_(&p1, &T1, &n);
+    const double gamma = pngamma_(&p1, &T1, &n);
+    const double e = (gamma - 1.0) * p1 / (gamma * T1 * pndpdt_(&p1, &T1, &n));
+    const double rho = pnrho_(&p1, &T1, &n);
+    double previous = 0.0;
+    for (int k : {1, 5, 9, 20, 50, 100, 150, 200, 250, 300, 307, 320}) {
+        double ratio = std::pow(10.0, -k);
+        const double mean = pnmeaninvk_(&ratio, &p1, &T1, &n);
+        const double flow = pnflowfn_(&ratio, &p1, &T1, &n);
+        ASSERT_TRUE(std::isfinite(mean)) << k;
+        ASSERT_TRUE(std::isfinite(flow)) << k;
+        EXPECT_GT(mean, 0.5) << k;
+        EXPECT_LT(mean, 1.0) << k;
+        EXPECT_GE(flow, 0.0) << k;
+        if (k > 1) {
+            EXPECT_LE(flow, previous) << k;  // below the critical ratio it falls with the ratio
+        }
+        previous = flow;
+        if (k < 50) continue;
+        double expected = nIn;
+        const double p2 = ratio * p1;
+        if (p2 >= 2.2250738585072014e-308) expected = 0.5 * (nIn + inverse_gamma(p2, T1 * std::pow(ratio, e)));
+        EXPECT_LT(Rel(mean, expected), 1e-12) << k;
+        const long double x = ratio, m = expected;
+        const long double closed =
+            std::sqrt(2.0L / (1.0L - m) * rho * T1 / p1 * (std::pow(x, 2.0L * m) - std::pow(x, 1.0L + m)));
+        EXPECT_NEAR(flow, static_cast<double>(closed), 1e-9 * static_cast<double>(closed) + 1e-200) << k;
+    }
+    double zero = 0.0;
+    EXPECT_EQ(pnmeaninvk_(&zero, &p1, &T1, &n), nIn);
+}
+
 // The end of an expansion to 1e-300 of the inlet pressure and below: the outlet state is so dilute
 // that the real gas is the perfect gas there, and the mean exponent is the mean of the inlet's and
 // the perfect gas's 1 / gamma at the outlet temperature (a perfect-gas twin of the same specific
@@ -457,40 +502,58 @@ TEST_F(CubicEosTest, ExpansionToDiluteOutletStates)
         SCOPED_TRACE(kind);
         int n = kind;
         DefineCarbonDioxide(kind, n);
-        double p1 = 3e6, T1 = 400.0;
-        const double nIn = pninvk_(&p1, &T1, &n);
-        const double gamma = pngamma_(&p1, &T1, &n);
-        const double e = (gamma - 1.0) * p1 / (gamma * T1 * pndpdt_(&p1, &T1, &n));
-        const double rho = pnrho_(&p1, &T1, &n);
-        double previous = 0.0;
-        for (int k : {1, 5, 9, 20, 50, 100, 150, 200, 250, 300, 307, 320}) {
-            double ratio = std::pow(10.0, -k);
-            const double mean = pnmeaninvk_(&ratio, &p1, &T1, &n);
-            const double flow = pnflowfn_(&ratio, &p1, &T1, &n);
-            ASSERT_TRUE(std::isfinite(mean)) << k;
-            ASSERT_TRUE(std::isfinite(flow)) << k;
-            EXPECT_GT(mean, 0.5) << k;
-            EXPECT_LT(mean, 1.0) << k;
-            EXPECT_GE(flow, 0.0) << k;
-            if (k > 1) {
-                EXPECT_LE(flow, previous) << k;  // below the critical ratio it falls with the ratio
+        ExpectDiluteExpansion(n, [&](double, double T2) {
+            double p1 = 3e6;
+            return 1.0 - *Gas(ideal)->r / pncp_(&p1, &T2, &ideal);
+        });
+    }
+}
+
+// The same expansion through the routes that form the exponent from the mixture's volume: a
+// simple-mixing mixture (fixed and variable) whose only weighted species is the real gas, and a
+// mixture of the real gas with 1 % condensate blended in. At moderate pressures the isothermal
+// exponent and dp/dT are those of central differences of the gas's own volume; down to 1e-300 of
+// the inlet pressure the outlet is the perfect gas (-p dv/dp / v = 1, 1 / gamma = 1 - x_g r / cp)
+// and the mean exponent and flow function follow as for the pure gas.
+TEST_F(CubicEosTest, ExpansionToDiluteOutletStatesThroughMixtureRoutes)
+{
+    thh_define_fluid_from_data(thh_liquid_water_data, "water", THH_LIQUID_WATER_INDEX, 0);
+    CondensedSecondSpecies condensate;
+    for (int kind = 1; kind <= 4; ++kind) {
+        int co2 = 10 + kind, other = 20 + kind, user = 30 + kind;
+        DefineCarbonDioxide(kind, co2);
+        DefineCarbonDioxide(kind, other);
+        // A user species of no weight makes the mixture simple-mixing without changing its gas.
+        DefineUserSpecies(user, kind);
+        int simple[2] = {user, co2}, pair[2] = {co2, other};
+        double none_first[2] = {0.0, 1.0}, mostly_first[2] = {0.97, 0.03};
+        const int fixed = 40 + kind, variable = 50 + kind, wet = 60 + kind;
+        ASSERT_EQ(sag_register_gas_mixture_(none_first, simple, 2, 3, fixed, "PNMX01", 1), 0);
+        ASSERT_EQ(sag_register_gas_mixture_(none_first, simple, 2, 4, variable, "PNMX01", 1), 0);
+        ASSERT_LE(sag_register_gas_mixture_(mostly_first, pair, 2, 4, wet, "PNMX01", 1), 1);
+        ASSERT_EQ(Gas(fixed)->gas_type, PN_GAS_MIXTURE_SIMPLE_FIXED);
+        ASSERT_EQ(Gas(variable)->gas_type, PN_GAS_MIXTURE_SIMPLE_VARIABLE);
+        MIXTURE_DATA* m = GetMixtureData(wet);
+        condensate.Attach(m, THH_LIQUID_WATER_INDEX);
+        for (int n : {fixed, variable, wet}) {
+            SCOPED_TRACE(std::to_string(kind) + " " + std::to_string(n));
+            const double x_g = n == wet ? condensate.state.x_g : 1.0;
+            for (double p : {1e5, 3e6}) {
+                for (double T : {320.0, 400.0}) {
+                    const double hp = p * 1e-5, hT = 1e-3;
+                    double pu = p + hp, pd = p - hp, Tu = T + hT, Td = T - hT, pp = p, TT = T;
+                    const double v = 1.0 / pnrho_(&pp, &TT, &n);
+                    const double dvdp = (1.0 / pnrho_(&pu, &TT, &n) - 1.0 / pnrho_(&pd, &TT, &n)) / (2 * hp);
+                    const double dvdT = (1.0 / pnrho_(&pp, &Tu, &n) - 1.0 / pnrho_(&pp, &Td, &n)) / (2 * hT);
+                    const double exponent = pninvk_(&pp, &TT, &n) * pngamma_(&pp, &TT, &n);
+                    EXPECT_LT(Rel(exponent, -p * dvdp / v), 1e-7) << p << " " << T;
+                    EXPECT_LT(Rel(pndpdt_(&pp, &TT, &n), -dvdT / dvdp), 1e-6) << p << " " << T;
+                }
             }
-            previous = flow;
-            if (k < 50) continue;
-            double expected = nIn;
-            if (ratio * p1 >= 2.2250738585072014e-308) {
-                double T2 = T1 * std::pow(ratio, e);
-                const double cp0 = pncp_(&p1, &T2, &ideal);
-                expected = 0.5 * (nIn + 1.0 - *Gas(ideal)->r / cp0);
-            }
-            EXPECT_LT(Rel(mean, expected), 1e-12) << k;
-            const long double x = ratio, m = expected;
-            const long double closed =
-                std::sqrt(2.0L / (1.0L - m) * rho * T1 / p1 * (std::pow(x, 2.0L * m) - std::pow(x, 1.0L + m)));
-            EXPECT_NEAR(flow, static_cast<double>(closed), 1e-9 * static_cast<double>(closed) + 1e-200) << k;
+            ExpectDiluteExpansion(n,
+                                  [&](double p2, double T2) { return 1.0 - x_g * *Gas(n)->r / pncp_(&p2, &T2, &n); });
         }
-        double zero = 0.0;
-        EXPECT_EQ(pnmeaninvk_(&zero, &p1, &T1, &n), nIn);
+        m->state = nullptr;
     }
 }
 

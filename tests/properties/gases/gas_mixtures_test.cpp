@@ -278,16 +278,7 @@ TEST_F(GasMixtureTest, SpeciesKindsDecideTheMixtureType)
     }
 
     // A user-defined species makes a simple-mixing mixture and stops the scan.
-    RegisterUserGas(4);
-    pn_gas* user = Gas(4);
-    const double eos[8] = {0, 0.02897, 0, 0, 0, 100, 1000, 0};
-    const double cp[] = {1, 100, 1000, 0, 0, 3.5, 0, 0, 0, 0, 0, 0};
-    const double fit[] = {1, 100, 1000, 0, 0, 0, 0};
-    SetGasEosParameters(eos, user);
-    user->gas_type = PN_GAS_USER;
-    SetCpTable(cp, 2, user);
-    SetViscosityTable(fit, user);
-    SetConductivityTable(fit, user);
+    DefineUserSpecies(4);
     int mixed[2] = {4, 1};
     ClearMessages();
     EXPECT_EQ(sag_register_gas_mixture_(w, mixed, 2, 3, 11, "PNMX01", 4), 0);
@@ -435,26 +426,16 @@ TEST_F(GasMixtureTest, CondensateIsBlendedIntoTheGasPhase)
     int mix = 50;
     double p = 101325.0, T = 290.0;
     const double rho_gas = pnrho_(&p, &T, &mix), cp_gas = pncp_(&p, &T, &mix);
-    double x_l[2] = {0.0, 0.01};
-    int condensed[2] = {0, 1};
-    MIXTURE_STATE state{};
-    state.last_T = -1.0;
-    state.x_g = 0.99;
-    state.x_l = x_l;
-    state.condensed = condensed;
-    state.fractions = m->mole_fractions;
-    m->state = &state;
-    m->liquid_phase = 1;
-    m->condensing = 1;
-    m->fluid[1] = THH_LIQUID_WATER_INDEX;
+    CondensedSecondSpecies condensate;
+    condensate.Attach(m, THH_LIQUID_WATER_INDEX);
     double Tc = T - 273.15;
     int water = THH_LIQUID_WATER_INDEX;
     const double vl = tfvpti_(&p, &Tc, &water);
     EXPECT_LT(Rel(pnrho_(&p, &T, &mix), 1.0 / (0.99 / rho_gas + 0.01 * vl)), 1e-14);
     EXPECT_LT(Rel(pncp_(&p, &T, &mix), 0.99 * cp_gas + 0.01 * tfcppti_(&p, &Tc, &water)), 1e-14);
     // A cached transport value at the same temperature is returned as it is.
-    state.last_T = T;
-    state.mu = 4.0;
+    condensate.state.last_T = T;
+    condensate.state.mu = 4.0;
     m->liquid_phase = 0;
     EXPECT_EQ(pnmu_(&p, &T, &mix), 4.0);
     m->state = nullptr;
