@@ -90,7 +90,6 @@ double thh_bulk_modulus(thh_node* node)
     switch (f->cav_model) {
     case 0: return K_l;
     case 1: return thh_bulk_modulus_diesel(node, rho_l, K_l);
-    case 3: thh_update_vapour_pressures(node->T, &node->fluid_index); [[fallthrough]];
     default: return thh_bulk_modulus_mix(node, rho_l, K_l);
     }
 }
@@ -211,7 +210,6 @@ double thh_expansion(thh_node* node)
     switch (f->cav_model) {
     case 0: return alpha_l;
     case 1: return thh_expansion_diesel(node, rho_l, alpha_l);
-    case 3: thh_update_vapour_pressures(node->T, &node->fluid_index); [[fallthrough]];
     default: return thh_expansion_mix(node, rho_l, alpha_l);
     }
 }

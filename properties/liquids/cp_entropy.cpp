@@ -196,7 +196,6 @@ double thh_cp(thh_node* node)
     switch (f->cav_model) {
     case 0: return cp_l;
     case 1: return thh_cp_diesel(node, cp_l);
-    case 3: thh_update_vapour_pressures(node->T, &node->fluid_index); [[fallthrough]];
     default: return thh_mixture_cp(node, cp_l);
     }
 }
@@ -309,7 +308,6 @@ double thh_entropy(thh_node* node)
     switch (f->cav_model) {
     case 0: return s;
     case 1: return thh_entropy_diesel(node, s);
-    case 3: thh_update_vapour_pressures(node->T, &node->fluid_index); [[fallthrough]];
     default: return thh_mixture_entropy(node, s);
     }
 }

@@ -195,7 +195,6 @@ double thh_density(thh_node* node)
     switch (f->cav_model) {
     case 0: return rho_l;
     case 1: return thh_density_diesel(node, rho_l);
-    case 3: thh_update_vapour_pressures(node->T, &node->fluid_index); [[fallthrough]];
     default: return thh_mixture_density(node, rho_l);
     }
 }

@@ -71,7 +71,6 @@ double thh_enthalpy(thh_node* node)
     switch (f->cav_model) {
     case 0: return h_l;
     case 1: return thh_enthalpy_diesel(node, h_l);
-    case 3: thh_update_vapour_pressures(node->T, &node->fluid_index); [[fallthrough]];
     default: return thh_enthalpy_mix(node, h_l);
     }
 }
