@@ -181,9 +181,15 @@ double SmoothLimit(const double* x, const double* lower, const double* upper, co
 // itself (the band formula would divide by zero there).
 int TanhBlend(const double* x1, const double* x2, const double* y1, const double* y2, const double* xp, double* result)
 {
+    double x = *xp;
+    // A NaN position or band edge has no place in the band: the blend is NaN, where the clamps
+    // below (fmin and fmax drop a NaN operand) would give one of the levels.
+    if (std::isnan(x) || std::isnan(*x1) || std::isnan(*x2)) {
+        *result = std::numeric_limits<double>::quiet_NaN();
+        return *x1 < *x2 ? 1 : 0;
+    }
     double a = std::fmin(*x1, *x2);
     double b = std::fmax(*x1, *x2);
-    double x = *xp;
     if (*x1 == *x2) b = *x1 + 2.2250738585072014e-308;
     if (b == a) {
         *result = x < a ? *y1 : (x > a ? *y2 : 0.5 * (*y1 + *y2));
@@ -266,12 +272,19 @@ double IntPower(const double* x, const int* n)
     if (*n == 0) return 1.0;
     if (*n < 0) {
         // -n of the most negative int does not exist: split off one factor first.
+        double power;
         if (*n == std::numeric_limits<int>::min()) {
             int m = -(*n + 1);
-            return 1.0 / (IntPower(x, &m) * *x);
+            power = IntPower(x, &m) * *x;
+        } else {
+            int m = -*n;
+            power = IntPower(x, &m);
         }
-        int m = -*n;
-        return 1.0 / IntPower(x, &m);
+        // Where x^-n overflowed, or fell below the normal doubles and lost digits, its reciprocal
+        // may still be a double (2^-1074 is): it is formed in long double, whose range holds it.
+        if (std::isfinite(*x) && *x != 0.0 && !std::isnormal(power))
+            return static_cast<double>(std::pow(static_cast<long double>(*x), static_cast<long double>(*n)));
+        return 1.0 / power;
     }
     if (*n == 1) return *x;
     double xp = *x;

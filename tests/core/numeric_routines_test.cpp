@@ -316,6 +316,32 @@ TEST(NumericRoutinesTest, TanhBlendOfZeroWidthIsAStep)
     EXPECT_NEAR(r, 1.5, 1e-12);
 }
 
+// A NaN position or band edge gives NaN on every kind of band (ordinary, reversed, zero-width,
+// overflowing width) and for levels of either sign, infinite ones included; finite positions
+// next to it keep their finite blend.
+TEST(NumericRoutinesTest, TanhBlendOfANaNPositionOrEdgeIsNaN)
+{
+    const double bands[][2] = {{0.0, 1.0}, {1.0, 0.0}, {3.0, 3.0}, {-1e308, 1e308}, {-1e-12, 1e-12}, {kInf, kInf}};
+    const double levels[][2] = {{2.0, 5.0}, {-3.0, 7.0}, {-kInf, 1.0}, {4.0, 4.0}};
+    for (const auto& band : bands) {
+        for (const auto& lv : levels) {
+            double r = 0;
+            TanhBlend(&band[0], &band[1], &lv[0], &lv[1], &kNaN, &r);
+            EXPECT_TRUE(std::isnan(r)) << band[0] << " " << band[1] << " levels " << lv[0] << " " << lv[1];
+            const double x = 0.5;
+            TanhBlend(&kNaN, &band[1], &lv[0], &lv[1], &x, &r);
+            EXPECT_TRUE(std::isnan(r)) << "lower edge NaN, upper " << band[1];
+            TanhBlend(&band[0], &kNaN, &lv[0], &lv[1], &x, &r);
+            EXPECT_TRUE(std::isnan(r)) << "upper edge NaN, lower " << band[0];
+            if (std::isfinite(band[0]) && std::isfinite(lv[0]) && std::isfinite(lv[1])) {
+                TanhBlend(&band[0], &band[1], &lv[0], &lv[1], &x, &r);
+                EXPECT_GE(r, std::fmin(lv[0], lv[1]));
+                EXPECT_LE(r, std::fmax(lv[0], lv[1]));
+            }
+        }
+    }
+}
+
 TEST(NumericRoutinesTest, DefaultFloatControl)
 {
     fesetround(FE_UPWARD);
@@ -466,6 +492,40 @@ TEST(NumericRoutinesTest, Powers)
     EXPECT_EQ(SafePow(&two, &half), std::sqrt(2.0));
     EXPECT_TRUE(std::isinf(SafePow(&zero, &m)));
     EXPECT_EQ(MachineEpsilon(), std::numeric_limits<double>::epsilon());
+}
+
+// Negative powers whose positive power leaves the normal doubles (overflows, or falls below the
+// normal range and loses digits): the reciprocal is still a double, down to the smallest
+// subnormal, and agrees with the library's pow to two ulps of the result (the subnormal's spacing
+// below the normal range), or is its 0 or inf. Both signs of x, exact powers of two, the most
+// negative int.
+TEST(NumericRoutinesTest, NegativePowersBeyondTheRangeOfThePositiveOne)
+{
+    struct Case {
+        double x;
+        int n;
+    };
+    const Case cases[] = {{2, -1074},      {2, -1075},   {-2, -1073},     {3, -647},     {-3, -647},
+                          {10, -310},      {10, -323},   {10, -324},      {1.5, -1800},  {-1.5, -1801},
+                          {1e-154, -2},    {-1e-154, -3}, {1e-5, -65},     {5e-324, -1},  {1e-310, -1},
+                          {1.0001, -7100000}, {2, std::numeric_limits<int>::min()}, {0.5, std::numeric_limits<int>::min()}};
+    for (const Case& c : cases) {
+        const double r = IntPower(&c.x, &c.n), expected = std::pow(c.x, static_cast<double>(c.n));
+        const double ulp = std::fmax(std::fabs(expected) * 2.3e-16, std::numeric_limits<double>::denorm_min());
+        if (std::isinf(expected) || expected == 0.0)
+            EXPECT_EQ(r, expected) << c.x << "^" << c.n;
+        else
+            EXPECT_NEAR(r, expected, 2 * ulp) << c.x << "^" << c.n;
+    }
+    const int n = -1074;
+    const double two = 2.0;
+    EXPECT_EQ(IntPower(&two, &n), std::numeric_limits<double>::denorm_min());
+    // The ends that stay what they were: 0, infinities and NaN.
+    const double zero = 0.0, inf = kInf, nan = kNaN;
+    const int m = -3;
+    EXPECT_EQ(IntPower(&zero, &m), kInf);
+    EXPECT_EQ(IntPower(&inf, &m), 0.0);
+    EXPECT_TRUE(std::isnan(IntPower(&nan, &m)));
 }
 
 TEST(NumericRoutinesTest, UnitRoundoff) { EXPECT_EQ(unitroundoff(), std::numeric_limits<double>::epsilon()); }
