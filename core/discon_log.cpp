@@ -120,9 +120,17 @@ void AllowDisconMessages(void) { Ring()->messagesSuppressed = 0; }
 
 int GetDisconMessageCount(void) { return Ring()->messageCount; }
 
-void FormatDisconMessage(int position, char* text, int* kind, char* name, int* instance)
+int FormatDisconMessage(int position, char* text, int* kind, char* name, int* instance)
 {
     DisconState* d = Ring();
+    // Only the messages the ring holds have a slot: any other position is refused.
+    if (position < 0 || position >= d->messageCount) {
+        text[0] = '\0';
+        name[0] = '\0';
+        *kind = -1;
+        *instance = 0;
+        return 1;
+    }
     const int slot = d->messageSlots[position];
     *kind = d->messageKinds[slot];
     const char* slotName = d->messageNames[slot];
@@ -147,6 +155,7 @@ void FormatDisconMessage(int position, char* text, int* kind, char* name, int* i
         FPrintMessage(stderr, "Terminating the program\n\n");
         ExitSimulation(1);
     }
+    return 0;
 }
 
 void PrintDisconMessages(int advice)

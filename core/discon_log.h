@@ -32,8 +32,9 @@ double GetDisconMessageTime(void);
 void SuppressDisconMessages(void);
 void AllowDisconMessages(void);
 int GetDisconMessageCount(void);
-// text must hold DISCON_TEXT_SIZE bytes, name DISCON_NAME_SIZE
-void FormatDisconMessage(int position, char* text, int* kind, char* name, int* instance);
+// text must hold DISCON_TEXT_SIZE bytes, name DISCON_NAME_SIZE. 0: formatted; 1: no message at
+// that position (0 is the oldest, GetDisconMessageCount() - 1 the newest): text and name empty.
+int FormatDisconMessage(int position, char* text, int* kind, char* name, int* instance);
 void PrintDisconMessages(int advice);
 void PrintLastDisconMessage(FILE* stream);
 void LogLastDisconMessage(void);

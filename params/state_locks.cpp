@@ -72,7 +72,7 @@ int IsStateLocked(int index)
     ZYRSystem* s = GetCurrentSystem();
     if (s && s->lockFlags && index >= 0 && index < s->explicitStates) return s->lockFlags[index];
     FPrintMessage(stderr, "Fatal error in IsStateLocked.\n");
-    FPrintMessage(stderr, "Request for status of explicit state number %d", index + 1);
+    FPrintMessage(stderr, "Request for status of explicit state number %lld", static_cast<long long>(index) + 1);
     if (s && index >= s->explicitStates) FPrintMessage(stderr, " but there are %d explicit states", s->explicitStates);
     FPrintMessage(stderr, ".\nTerminating the simulation.\n\n");
     ExitSimulation(1);

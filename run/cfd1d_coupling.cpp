@@ -1,6 +1,7 @@
 #include "run/cfd1d_coupling.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/file_names.h"
@@ -29,15 +30,18 @@ Cfd1dState* State()
     return g_state;
 }
 
+// The name is formed apart from the record's buffer: the base may be the record's own name,
+// handed back by GetCfd1dFileName.
 int FormatName(Cfd1dState* s, const char* base, const char* suffix)
 {
-    const int n = suffix ? snprintf(s->buffer, sizeof s->buffer, "%s.cfd1d.dp.%s", base, suffix)
-                         : snprintf(s->buffer, sizeof s->buffer, "%s.cfd1d.dp", base);
-    if (n < 0 || n > 511) {
+    std::string name = std::string(base) + ".cfd1d.dp";
+    if (suffix) name += std::string(".") + suffix;
+    if (name.size() >= sizeof s->buffer) {
         s->buffer[0] = '\0';
         s->fileName = nullptr;
         return -1;
     }
+    std::memcpy(s->buffer, name.c_str(), name.size() + 1);
     s->fileName = s->buffer;
     return 0;
 }

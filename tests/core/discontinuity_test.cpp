@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -485,6 +487,34 @@ TEST_F(DisconTest, MessageTextsAndAdvice)
               "The last 4 discontinuity messages were:\n\n"
               "error in discontinuities handling, the disc. type is unknown \n"
               "Terminating the program\n\n");
+}
+
+// A position is formatted only where the ring holds a message: from the oldest (0) to the newest
+// (count - 1); every other one, including the rest of a full ring's slots, is refused with empty
+// texts, and the message positions are untouched.
+TEST_F(DisconTest, FormatRefusesPositionsWithoutAMessage)
+{
+    char text[DISCON_TEXT_SIZE], name[DISCON_NAME_SIZE];
+    int kind = 7, instance = 7;
+    EXPECT_EQ(FormatDisconMessage(0, text, &kind, name, &instance), 1);  // empty ring
+    TruncateDisconMessages(1.0);
+    RecordDisconMessage(0, "THC000", 4);
+    for (int position : {-1, 1, 19, 20, 25, INT_MIN, INT_MAX}) {
+        std::snprintf(text, sizeof text, "old");
+        EXPECT_EQ(FormatDisconMessage(position, text, &kind, name, &instance), 1) << position;
+        EXPECT_STREQ(text, "") << position;
+        EXPECT_STREQ(name, "") << position;
+        EXPECT_EQ(kind, -1) << position;
+    }
+    EXPECT_EQ(FormatDisconMessage(0, text, &kind, name, &instance), 0);
+    EXPECT_STREQ(text, "THC000 instance 4 discontinuity at ");
+    EXPECT_STREQ(name, "THC000");
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(instance, 4);
+    for (int i = 0; i < 30; ++i) RecordDisconMessage(0, "THC001", i);
+    EXPECT_EQ(FormatDisconMessage(19, text, &kind, name, &instance), 0);
+    EXPECT_EQ(instance, 29);
+    EXPECT_EQ(FormatDisconMessage(20, text, &kind, name, &instance), 1);
 }
 
 TEST_F(DisconTest, DiscontinuityLogSortsAndCounts)

@@ -1,6 +1,8 @@
 // State locks read from "<base>.lock", and the lock queries.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +126,13 @@ TEST(StateLocks, QueriesOutsideTheStatesStopTheRun)
         {3,
          "Fatal error in IsStateLocked.\nRequest for status of explicit state number 4 but there are 3 "
          "explicit states.\nTerminating the simulation.\n\n"},
+        // The ends of int: the number printed is index + 1 without overflow.
+        {INT_MAX,
+         "Fatal error in IsStateLocked.\nRequest for status of explicit state number 2147483648 but there are 3 "
+         "explicit states.\nTerminating the simulation.\n\n"},
+        {INT_MIN,
+         "Fatal error in IsStateLocked.\nRequest for status of explicit state number -2147483647.\nTerminating "
+         "the simulation.\n\n"},
     };
     for (const auto& c : cases) {
         zyr::test::ScopedCapture capture;

@@ -76,6 +76,14 @@ TEST(Cfd1dCoupling, PollsModesStopRequestsAndFileNames)
     }
     EXPECT_EQ(SetCfd1dFileName("run", "3"), 0);
     EXPECT_STREQ(GetCfd1dFileName(), "run.cfd1d.dp.3");
+    // The record's own name handed back as the base: kept whole, and refused when the longer name
+    // does not fit (a 511-character name needs 520).
+    EXPECT_EQ(SetCfd1dFileName(GetCfd1dFileName(), "2"), 0);
+    EXPECT_STREQ(GetCfd1dFileName(), "run.cfd1d.dp.3.cfd1d.dp.2");
+    EXPECT_EQ(SetCfd1dFileName(std::string(502, 'b').c_str(), nullptr), 0);
+    EXPECT_EQ(SetCfd1dFileName(GetCfd1dFileName(), nullptr), -1);
+    EXPECT_EQ(GetCfd1dFileName(), nullptr);
+    EXPECT_EQ(SetCfd1dFileName("run", "3"), 0);
 
     SetCfd1dMode2(4, 9);
     GetCfd1dNumbers(&a, &b);
