@@ -10,10 +10,10 @@
 #include <new>
 #include <vector>
 
+#include "numerics/linalg/dense_lu.h"
 #include "numerics/linalg/matrix_arithmetic.h"
 #include "core/messages.h"
 
-extern "C" void dscal_(const int* n, const double* a, double* x, const int* incx);
 
 namespace zyr::numerics {
 void GrowSparseColumn(SparseMatrix* m, int c, int capacity, const char* site);
@@ -313,9 +313,7 @@ int SparseEliminateColumn(Blocks& b, int i)
     }
     const int below = E->col_count[i] - p - 1;
     if (below > 0) {
-        const double scale = 1.0 / E->col_values[i][p];
-        const int one = 1;
-        dscal_(&below, &scale, E->col_values[i] + p + 1, &one);
+        zyr::numerics::Multipliers(below, E->col_values[i][p], E->col_values[i] + p + 1);
         const double* mv = E->col_values[i] + p + 1;
         const int32_t* mr = E->col_rows[i] + p + 1;
         for (int v = i + 1; v < b.f; ++v) {
@@ -450,9 +448,9 @@ int DoFullPivoting(int* index, SparseMatrix* E, SparseMatrix* A, SparseMatrix* B
                 rank = i;
                 break;
             }
-            const double rp = 1.0 / At(E, i, i);
+            const double pivot = At(E, i, i), rp = 1.0 / pivot;
             for (int k = i + 1; k < f; ++k) {
-                const double g = At(E, k, i) * rp;
+                const double g = zyr::numerics::Multiplier(At(E, k, i), pivot, rp);
                 if (g == 0.0) continue;
                 for (int l = 0; l < f; ++l) {
                     At(A, k, l) = SignificantDifference(At(A, k, l), At(A, i, l) * g);

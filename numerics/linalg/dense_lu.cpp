@@ -15,15 +15,29 @@ const int kOne = 1;
 
 namespace zyr::numerics {
 
-void NegatedMultipliers(int count, double pivot, double* x)
+namespace {
+
+// x[0..count) divided by the pivot (d = pivot, or -pivot for the negated multipliers).
+void DivideByPivot(int count, double d, double* x)
 {
     if (count <= 0) return;
-    if (std::fabs(pivot) >= std::numeric_limits<double>::min()) {
-        const double t = -1.0 / pivot;
+    if (std::fabs(d) >= std::numeric_limits<double>::min()) {
+        const double t = 1.0 / d;
         dscal_(&count, &t, x, &kOne);
     } else {
-        for (int i = 0; i < count; ++i) x[i] = -x[i] / pivot;
+        for (int i = 0; i < count; ++i) x[i] = x[i] / d;
     }
+}
+
+}  // namespace
+
+void NegatedMultipliers(int count, double pivot, double* x) { DivideByPivot(count, -pivot, x); }
+
+void Multipliers(int count, double pivot, double* x) { DivideByPivot(count, pivot, x); }
+
+double Multiplier(double x, double pivot, double reciprocal)
+{
+    return std::fabs(pivot) >= std::numeric_limits<double>::min() ? x * reciprocal : x / pivot;
 }
 
 }  // namespace zyr::numerics

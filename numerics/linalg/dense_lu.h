@@ -22,5 +22,10 @@ namespace zyr::numerics {
 // smallest normal number has a reciprocal that may overflow to inf, which would turn zero
 // multipliers into NaN: the column is divided by such a pivot instead of multiplied by 1/pivot.
 void NegatedMultipliers(int count, double pivot, double* x);
+// The same without the sign: x[0..count) becomes x / pivot.
+void Multipliers(int count, double pivot, double* x);
+// One multiplier x / pivot, formed as x * reciprocal (reciprocal = 1 / pivot) where the pivot is a
+// normal number, and as the quotient where it is not.
+double Multiplier(double x, double pivot, double reciprocal);
 
 }  // namespace zyr::numerics

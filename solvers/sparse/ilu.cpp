@@ -11,6 +11,28 @@
 
 extern "C" {
 
+namespace {
+
+// The norm of row i in long double, whose range holds the squares and sums of any doubles: the
+// sums of a row near the largest double, or of one whose squares fall below the smallest double,
+// are not lost there.
+long double WideRowNorm(int kind, const double* a, const int* ia, int i)
+{
+    long double s = 0.0L;
+    for (int k = ia[i - 1]; k <= ia[i] - 1; ++k) {
+        const long double v = std::fabs(static_cast<long double>(a[k - 1]));
+        if (kind == 0)
+            s = std::max(s, v);
+        else if (kind == 1)
+            s += v;
+        else
+            s += v * v;
+    }
+    return kind == 2 ? std::sqrt(s) : s;
+}
+
+}  // namespace
+
 void CSRROWNORMS(int* n, int* kind, double* a, int* /*ja*/, int* ia, double* norms)
 {
     for (int i = 1; i <= *n; ++i) {
@@ -25,7 +47,14 @@ void CSRROWNORMS(int* n, int* kind, double* a, int* /*ja*/, int* ia, double* nor
                 s += v * v;
             }
         }
-        norms[i - 1] = *kind == 2 ? std::sqrt(s) : s;
+        // A sum that overflowed, or a sum of squares that lost its digits below the normal
+        // doubles (or vanished), is formed again where it has room; the norm itself is a double
+        // whenever the row's entries are.
+        if ((*kind == 1 && std::isinf(s)) || (*kind == 2 && (std::isinf(s) || s < 0x1p-969)))
+            s = static_cast<double>(WideRowNorm(*kind, a, ia, i));
+        else if (*kind == 2)
+            s = std::sqrt(s);
+        norms[i - 1] = s;
     }
 }
 
@@ -34,14 +63,35 @@ void CSRNORMALIZEROWS(int* n, int* job, int* kind, double* a, int* ja, int* ia, 
 {
     CSRROWNORMS(n, kind, a, ja, ia, scale);
     *ierr = 0;
+    bool wide = false;
     for (int i = 1; i <= *n; ++i) {
         if (scale[i - 1] == 0.0) {
             *ierr = i;
             return;
         }
         scale[i - 1] = 1.0 / scale[i - 1];
+        wide = wide || !std::isnormal(scale[i - 1]);
     }
+    if (!wide) {
+        CSRSCALEROWS(n, job, a, ja, ia, scale, b, jb, ib);
+        return;
+    }
+    // A row whose norm is near the smallest doubles (its reciprocal overflows), or whose sum of
+    // magnitudes exceeds the largest, is copied unscaled and then divided by its norm formed in
+    // long double, so that it too has norm 1; its scale is 1 / norm rounded to a double (inf or a
+    // subnormal number).
+    // (Such a row keeps scale 1 through CSRSCALEROWS and is told afterwards by its norm, which is
+    // then still its own: the other rows have norm 1 by then.)
+    for (int i = 1; i <= *n; ++i)
+        if (!std::isnormal(scale[i - 1])) scale[i - 1] = 1.0;
     CSRSCALEROWS(n, job, a, ja, ia, scale, b, jb, ib);
+    for (int i = 1; i <= *n; ++i) {
+        const long double norm = WideRowNorm(*kind, b, ia, i);
+        const double reciprocal = static_cast<double>(1.0L / norm);
+        if (scale[i - 1] != 1.0 || std::isnormal(reciprocal)) continue;
+        scale[i - 1] = reciprocal;
+        for (int k = ia[i - 1]; k <= ia[i] - 1; ++k) b[k - 1] = static_cast<double>(b[k - 1] / norm);
+    }
 }
 
 void SPLITBYMAGNITUDE(double* x, int* idx, int* m, int* ncut)

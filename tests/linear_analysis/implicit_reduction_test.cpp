@@ -380,6 +380,23 @@ TEST_P(Reductions, SmallButRegularRowsStayDifferential)
     }
 }
 
+// The reduction does not depend on the scale of the blocks: E = s [[2, 1], [1, 2]], A = s I give
+// A* = E^-1 A = [[2/3, -1/3], [-1/3, 2/3]] (by hand) for s of either sign from 1e-310 to 1e300,
+// pivots below the smallest normal double included (their reciprocal overflows; 1e-310 still
+// carries 44 bits).
+TEST_P(Reductions, ScaleOfTheBlocksDoesNotChangeTheReduction)
+{
+    const int sparse = GetParam();
+    const Rows expected = {{2.0 / 3.0, -1.0 / 3.0}, {-1.0 / 3.0, 2.0 / 3.0}};
+    for (double s : {1.0, 1e-12, 1e12, 1e-300, 1e300, 1e-310, -1e-310, -1e300}) {
+        Reduction r({{2 * s, s}, {s, 2 * s}}, {{s, 0}, {0, s}}, {}, sparse);
+        ScopedCapture capture;
+        ASSERT_EQ(r.Run(sparse), 1) << s << " " << capture.all(stderr);
+        EXPECT_EQ(r.index, 0) << s;
+        ExpectRows(r.A.get(), expected, 1e-12, "s " + std::to_string(std::log10(std::fabs(s))));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(DenseAndSparse, Reductions, ::testing::Values(0, 1));
 
 // The dense and the sparse reduction of the same index-1 blocks with controls and observers agree.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -305,6 +306,67 @@ TEST(Ilu, SplitAndRowNorms)
         EXPECT_EQ(ierr, 3);
         EXPECT_EQ(a, m.a);  // nothing scaled
         EXPECT_EQ(scale[0], 1.0 / 7);
+    }
+}
+
+// Rows of every scale, both signs and every norm kind are brought to norm 1, the norm taken in
+// long double from the rows as written (max 2|s|, sum 3|s|, root of the sum of squares
+// sqrt(5)|s| for the rows s (1, 2) and s (2, 1)); scale is 1 / norm rounded to a double, and only a
+// zero row is refused. The reciprocal norm overflows below 5.6e-309, the sums of squares
+// overflow above 1e154 and underflow below 1e-154, the sum of magnitudes overflows above 6e307.
+TEST(Ilu, RowsOfEveryScaleAreNormalised)
+{
+    const double scales[] = {1.0, -1.0, 1e-12, 1e12, 1e-154, 1e-200, 1e-300, -1e-310, 1e-310, 4.9e-322, 1e154,
+                             1e200, -1e300, 1e300, 8e307, -8.9e307};
+    for (int kind = 0; kind <= 2; ++kind) {
+        for (const double s : scales) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " scale " << s);
+            const std::vector<double> rows = {s, 2 * s, 2 * s, s};
+            std::vector<double> a = rows, scale(2, -1), b(4, -1);
+            std::vector<int> ja = {1, 2, 1, 2}, ia = {1, 3, 5};
+            int n = 2, job = 0, k = kind, ierr = -1;
+            // Once into a separate B, once in place.
+            CSRNORMALIZEROWS(&n, &job, &k, a.data(), ja.data(), ia.data(), scale.data(), b.data(), ja.data(),
+                             ia.data(), &ierr);
+            ASSERT_EQ(ierr, 0);
+            EXPECT_EQ(a, rows);
+            std::vector<double> inPlace = rows, scale2(2, -1);
+            CSRNORMALIZEROWS(&n, &job, &k, inPlace.data(), ja.data(), ia.data(), scale2.data(), inPlace.data(),
+                             ja.data(), ia.data(), &ierr);
+            ASSERT_EQ(ierr, 0);
+            EXPECT_EQ(inPlace, b);
+            EXPECT_EQ(scale2, scale);
+            const long double m = std::fabs(static_cast<long double>(s));
+            const long double norm = kind == 0 ? 2 * m : kind == 1 ? 3 * m : std::sqrt(5.0L) * m;
+            // s and 2 s are doubles at every scale here (4.9e-322 is 99 times the smallest one), so
+            // the normalised rows are the quotients rounded once.
+            const double tol = 1e-15;
+            for (int r = 0; r < 2; ++r) {
+                const double x = b[static_cast<size_t>(2 * r)], y = b[static_cast<size_t>(2 * r + 1)];
+                const double got = kind == 0 ? std::fmax(std::fabs(x), std::fabs(y))
+                                 : kind == 1 ? std::fabs(x) + std::fabs(y)
+                                             : std::hypot(x, y);
+                EXPECT_NEAR(got, 1.0, tol) << "row " << r;
+                EXPECT_EQ(std::signbit(x), std::signbit(s)) << "row " << r;
+                const double expected = static_cast<double>(1.0L / norm);
+                if (std::isinf(expected))
+                    EXPECT_EQ(scale[static_cast<size_t>(r)], expected);
+                else
+                    EXPECT_NEAR(scale[static_cast<size_t>(r)], expected,
+                                std::fmax(std::fabs(expected) * 1e-15, 2 * std::numeric_limits<double>::denorm_min()));
+            }
+        }
+    }
+    // A zero row is still refused, whatever the scale of the rows before it.
+    for (int kind = 0; kind <= 2; ++kind) {
+        std::vector<double> a = {1e-310, 2e-310, 0.0, 0.0}, scale(2, -1);
+        std::vector<int> ja = {1, 2, 1, 2}, ia = {1, 3, 5};
+        int n = 2, job = 0, k = kind, ierr = -1;
+        const std::vector<double> before = a;
+        CSRNORMALIZEROWS(&n, &job, &k, a.data(), ja.data(), ia.data(), scale.data(), a.data(), ja.data(), ia.data(),
+                         &ierr);
+        EXPECT_EQ(ierr, 2) << kind;
+        EXPECT_EQ(a, before) << kind;
     }
 }
 
