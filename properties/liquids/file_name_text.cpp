@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/number_text.h"
 #include "core/path_expansion.h"
+#include "core/strings.h"
 
 namespace {
 
@@ -46,10 +47,9 @@ char* ReadNameLine(FILE* stream, const char* path)
         FPrintMessage(stderr, "\n%s\n", zyr::NulLineMessage(nullptr, number).c_str());
         return nullptr;
     }
-    if (n > 0 && line[n - 1] == '\n') line[--n] = '\0';
-    // A carriage return before the line feed (a file written with CRLF line ends) is no part of
-    // the name.
-    if (n > 0 && line[n - 1] == '\r') line[--n] = '\0';
+    // The line end is no part of the name: the line feed with every carriage return before it
+    // ("\n", "\r\n", "\r\r\n"), as the other line readers strip it.
+    StripLineEnd(line);
     char* expanded = nullptr;
     ExpandEnvInPath(line, &expanded);
     std::string candidate = expanded ? expanded : line;

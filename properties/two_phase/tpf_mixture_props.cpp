@@ -634,6 +634,17 @@ void tpf_mix_ndlnphi_dn(tpf_fluid* m, const double* x, double rho, double t, tpf
 
 void tpf_mix_dlnphi_dp(tpf_fluid* m, const double* x, double rho, double t, double* out)
 {
+    // v_i / RT - 1/p is inf - inf at zero density. Its limit is that of (d ln phi_i/d rho) /
+    // (dp/drho) at constant T and x: d ln phi_i/d delta = d(n dalpha^r/dn_i)/d delta + alpha^r_delta
+    // - d ln Z/d delta, which at delta = 0 leaves d(n dalpha^r/dn_i)/d delta; d delta/d rho = v_r
+    // and dp/drho = RT there.
+    if (rho == 0.0) {
+        const State s(m, x, rho, t);
+        tpf_mix_ndalphar_dn_d(m, x, 0.0, s.tau, out);
+        const double vr = tpf_mix_vred(m, x);
+        for (int i = 0; i < m->n_comp; ++i) out[i] *= vr / (kR * t);
+        return;
+    }
     tpf_mix_vpartial(m, x, rho, t, out);
     const double p = tpf_mix_p_x(m, x, rho, t);
     for (int i = 0; i < m->n_comp; ++i) out[i] = out[i] / (kR * t) - 1.0 / p;
@@ -645,7 +656,9 @@ void tpf_mix_dlnphi_dt(tpf_fluid* m, const double* x, double rho, double t, doub
     tpf_mix_vpartial(m, x, rho, t, v);
     tpf_mix_dlnphi_dt_v(m, x, rho, t, out);
     const double dpdt = Value(tpf_mix_dpdt_x, m, x, rho, t);
-    for (int i = 0; i < m->n_comp; ++i) out[i] += 1.0 / t - v[i] * dpdt / (kR * t);
+    // v_i (dp/dT) / RT is inf times 0 at zero density; its limit there is 1/T (v_i -> RT/p,
+    // dp/dT -> p/T).
+    for (int i = 0; i < m->n_comp; ++i) out[i] += 1.0 / t - (rho == 0.0 ? 1.0 / t : v[i] * dpdt / (kR * t));
 }
 
 void tpf_mix_dlnphi_dx(tpf_fluid* m, const double* x, double rho, double t, tpf_mat5 out)
@@ -659,9 +672,11 @@ void tpf_mix_dlnphi_dx(tpf_fluid* m, const double* x, double rho, double t, tpf_
     const double ad = tpf_mix_alphar_d(m, x, s.delta, s.tau);
     tpf_mat5 g;
     tpf_mix_dx_lnphi_trho(m, x, s.delta, s.tau, g);
+    // v_j (dp/dx_i) / RT is inf times 0 at zero density; its limit there is rho ad dvr_i + adxt_i,
+    // 0 at delta = 0 (v_j -> 1/rho).
     for (int i = 0; i < n; ++i) {
         const double dpdx = rho * kR * t * (rho * ad * r.dvr[i] + adxt[i]);
-        for (int j = 0; j < n; ++j) out[i][j] = g[i][j] - v[j] * dpdx / (kR * t);
+        for (int j = 0; j < n; ++j) out[i][j] = g[i][j] - (rho == 0.0 ? 0.0 : v[j] * dpdx / (kR * t));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "properties/two_phase/tpf_transport.h"
 #include "properties/two_phase/tpf_viscosity.h"
 #include "core/messages.h"
+#include "numerics/linalg/dense_lu.h"
 
 namespace {
 
@@ -186,9 +187,10 @@ int tpf_mix_gauss_jordan(int n, double a[][TPF_MAX_CONSTITUENTS], double* rhs)
             for (int k = 0; k < n; ++k) std::swap(a[piv][k], a[col][k]);
             std::swap(rhs[piv], rhs[col]);
         }
-        const double inv = 1.0 / a[col][col];
-        for (int k = col; k < n; ++k) a[col][k] *= inv;
-        rhs[col] *= inv;
+        // A pivot below the smallest normal double divides its row: its reciprocal may overflow.
+        const double pivot = a[col][col], inv = 1.0 / pivot;
+        zyr::numerics::Multipliers(n - col, pivot, &a[col][col]);
+        rhs[col] = zyr::numerics::Multiplier(rhs[col], pivot, inv);
         for (int r = 0; r < n; ++r) {
             if (r == col || a[r][col] == 0.0) continue;
             const double q = a[r][col];

@@ -96,6 +96,20 @@ TEST_F(FileNameTextTest, ALineWithANulByteIsRefusedAndTheNextStaysItsOwn)
     std::fclose(in);
 }
 
+// The line end is no part of a name, whichever way it is written: LF, CR LF or CR CR LF, and
+// carriage returns before the end of the file; a carriage return inside the line stays.
+TEST_F(FileNameTextTest, EveryKindOfLineEndIsStripped)
+{
+    for (const std::string end : {"\n", "\r\n", "\r\r\n", "\r\r\r\n"}) {
+        const auto texts = ReadAll("here.data" + end + "a\rb" + end + end + "last*T\r\r");
+        ASSERT_EQ(texts.size(), 4u) << texts.size();
+        EXPECT_EQ(texts[0], "here.data");
+        EXPECT_EQ(texts[1], "a\rb");
+        EXPECT_EQ(texts[2], "");
+        EXPECT_EQ(texts[3], "last*T");
+    }
+}
+
 TEST_F(FileNameTextTest, EndOfFileGivesNone)
 {
     EXPECT_TRUE(ReadAll("").empty());

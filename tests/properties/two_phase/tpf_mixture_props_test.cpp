@@ -627,6 +627,55 @@ TEST(MixtureZeroDensity, PropertiesAreTheLimitOfSmallDensities)
     EXPECT_EQ(cases, 27);
 }
 
+// The fugacity derivatives at zero density, for the same mixtures, fractions and temperatures:
+// ln phi = 0 at p = 0 for every T and x, so d ln phi/dT at constant p and d ln phi/dx are 0 there,
+// and d ln x phi/dx is diag(1/x); d ln phi/dp is the limit of the difference quotients of ln phi
+// in p at small densities (delta 1e-7 and twice it, extrapolated). They were NaN (inf times 0, inf - inf).
+TEST(MixtureZeroDensity, FugacityDerivativesTakeTheirLimits)
+{
+    zyr::test::CurrentSystem sys;
+    const std::vector<std::vector<int>> sets = {{kCH4, kN2}, {kR32, kR125}, {kR32, kR1234yf, kR125}};
+    for (const auto& set : sets) {
+        const int n = static_cast<int>(set.size());
+        tpf_fluid* m = WithMoleFractions(set, std::vector<double>(n, 1.0 / n));
+        ASSERT_NE(m, nullptr);
+        std::vector<std::vector<double>> xs = {std::vector<double>(n, 1.0 / n)};
+        for (double trace : {1e-13, 0.0}) {
+            std::vector<double> x(n, (1.0 - trace) / (n - 1));
+            x[0] = trace;
+            xs.push_back(x);
+        }
+        for (const auto& x : xs)
+            for (double t : {150.0, 300.0, 500.0}) {
+                SCOPED_TRACE(testing::Message() << set[0] << "/" << set[1] << " x0 " << x[0] << " T " << t);
+                double dt[5], dp[5];
+                tpf_mat5 dx, dxx;
+                tpf_mix_dlnphi_dt(m, x.data(), 0.0, t, dt);
+                tpf_mix_dlnphi_dp(m, x.data(), 0.0, t, dp);
+                tpf_mix_dlnphi_dx(m, x.data(), 0.0, t, dx);
+                tpf_mix_dlnxphi_dx(m, x.data(), 0.0, t, dxx);
+                // delta = 1e-7: the refrigerants' gas at 150 K is far from ideal already at 1e-4.
+                const double vr = tpf_mix_vred(m, x.data()), h = 1e-7 / vr;
+                auto quotient = [&](int i, double r) {
+                    double a[5], b[5];
+                    tpf_mix_lnphi(m, x.data(), r, t, a);
+                    tpf_mix_lnphi(m, x.data(), 2 * r, t, b);
+                    return (b[i] - a[i]) / (tpf_mix_p_x(m, x.data(), 2 * r, t) - tpf_mix_p_x(m, x.data(), r, t));
+                };
+                for (int i = 0; i < n; ++i) {
+                    EXPECT_NEAR(dt[i], 0.0, 1e-12) << i;
+                    const double limit = 2.0 * quotient(i, h / 2) - quotient(i, h);
+                    EXPECT_NEAR(dp[i], limit, 1e-6 * std::fabs(limit)) << i;
+                    for (int j = 0; j < n; ++j) {
+                        EXPECT_NEAR(dx[i][j], 0.0, 1e-12) << i << " " << j;
+                        const double diag = i == j && x[i] > 1e-50 ? 1.0 / x[i] : 0.0;
+                        EXPECT_NEAR(dxx[i][j], diag, 1e-12 * (1.0 + diag)) << i << " " << j;
+                    }
+                }
+            }
+    }
+}
+
 // At a pure corner of R32/R125/R134a (every pair with beta = 1) the fugacity derivatives in the
 // amounts equal central differences of ln phi in the amounts at constant T and p, for each trace constituent and
 // each corner, at 1e-13 and 0 fractions. The trace pair's mixed reducing derivative was dropped

@@ -521,6 +521,25 @@ TEST(TpfMixtureTransport, EliminationPivotsOnTheLargestEntry)
     EXPECT_EQ(tpf_mix_gauss_jordan(2, singular, b), 1);
 }
 
+// The solution does not depend on the scale of the system: s [[2, 1], [1, 2]] x = s (3, 3) gives
+// x = (1, 1) for s of either sign from 1e-310 (pivots below the smallest normal double, whose
+// reciprocal overflows) to 1e300, and s [[2, 1], [1, 2]] x = (1, 1) gives 1 / (3 s).
+TEST(TpfMixtureTransport, EliminationDoesNotDependOnTheScale)
+{
+    for (double s : {1.0, 1e-12, 1e12, 1e-300, 1e300, 1e-310, -1e-310, 2e-320, -1e300}) {
+        double a[TPF_MAX_CONSTITUENTS][TPF_MAX_CONSTITUENTS] = {{2 * s, s}, {s, 2 * s}}, b[2] = {3 * s, 3 * s};
+        ASSERT_EQ(tpf_mix_gauss_jordan(2, a, b), 0) << s;
+        for (int i = 0; i < 2; ++i) EXPECT_NEAR(b[i], 1.0, 1e-12) << s << " row " << i;
+        if (std::fabs(s) < 1e-300) continue;  // 1 / (3 s) is beyond the doubles there
+        double a2[TPF_MAX_CONSTITUENTS][TPF_MAX_CONSTITUENTS] = {{2 * s, s}, {s, 2 * s}}, b2[2] = {1.0, 1.0};
+        ASSERT_EQ(tpf_mix_gauss_jordan(2, a2, b2), 0) << s;
+        for (int i = 0; i < 2; ++i) EXPECT_NEAR(b2[i], 1.0 / (3.0 * s), 1e-14 / std::fabs(s)) << s << " row " << i;
+    }
+    double zero[TPF_MAX_CONSTITUENTS][TPF_MAX_CONSTITUENTS] = {{0.0, 0.0}, {0.0, 0.0}};
+    double b[2] = {1.0, 1.0};
+    EXPECT_EQ(tpf_mix_gauss_jordan(2, zero, b), 1);
+}
+
 // Reduced collision integrals of the Lennard-Jones 12-6 potential against the table of
 // Hirschfelder, Curtiss and Bird (1954), Table I-M (the correlation is within 0.5 %).
 TEST(TpfMixtureTransport, CollisionIntegralsAgainstTheLennardJonesTable)
