@@ -47,7 +47,7 @@ std::string ReadInputText(const std::string& path)
     std::vector<char> buffer(64 * 1024);
     std::size_t line = 1;
     std::size_t line_length = 0;
-    bool after_return = false;  // the last byte read was a carriage return
+    std::size_t returns = 0;  // carriage returns read since the last other byte
     for (;;) {
         CheckInterrupt();
         // A bounded wait: a signal that comes just before poll starts is seen at the next round.
@@ -63,14 +63,21 @@ std::string ReadInputText(const std::string& path)
         }
         if (got == 0) break;
         for (ssize_t i = 0; i < got; ++i) {
-            // Lines end as platform::NextLine splits them: "\n", "\r\n" or "\r".
+            // Lines end as platform::NextLine splits them: a line feed with the carriage returns
+            // before it ("\n", "\r\n", "\r\r\n"), or a carriage return that no line feed follows.
             const char byte = buffer[static_cast<std::size_t>(i)];
-            const bool ends_line = byte == '\r' || (byte == '\n' && !after_return);
-            after_return = byte == '\r';
-            if (ends_line) {
-                ++line;
+            if (byte == '\r') {
+                ++returns;
                 line_length = 0;
-            } else if (byte != '\n' && ++line_length > kMaxInputLine) {
+                continue;
+            }
+            const std::size_t ended = byte == '\n' ? 1 : returns;
+            returns = 0;
+            if (ended > 0) {
+                line += ended;
+                line_length = 0;
+            }
+            if (byte != '\n' && ++line_length > kMaxInputLine) {
                 throw std::runtime_error(path + ":" + std::to_string(line) + ": the line is longer than " +
                                          std::to_string(kMaxInputLine) + " bytes, the most a line of an inputs file "
                                          "may hold");

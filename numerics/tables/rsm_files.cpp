@@ -76,8 +76,8 @@ bool LeadingInt(const char* text, int* value, const char** after = nullptr)
 }
 
 // "%d %[^\n]": an integer, blanks, then a non-empty rest of line, kept as written (trailing
-// blanks included, so that "1 factor(s):  " is no known heading). Only the CR that ends a line
-// of a file written with CR LF line ends is dropped: it is part of no heading's text.
+// blanks included, so that "1 factor(s):  " is no known heading). Only the carriage returns
+// before the line feed ("\r\n", "\r\r\n") are dropped: they are part of no heading's text.
 bool Heading(const std::string& line, int* count, std::string* text)
 {
     const char* after = nullptr;
@@ -86,7 +86,7 @@ bool Heading(const std::string& line, int* count, std::string* text)
     std::string rest(after);
     size_t nl = rest.find('\n');
     if (nl != std::string::npos) rest.resize(nl);
-    if (!rest.empty() && rest.back() == '\r') rest.pop_back();
+    rest.erase(rest.find_last_not_of('\r') + 1);
     if (rest.empty()) return false;
     *text = rest;
     return true;

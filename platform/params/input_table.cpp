@@ -75,7 +75,14 @@ bool NextLine(const std::string& text, std::size_t* pos, std::string* line)
         return true;
     }
     line->assign(text, *pos, end - *pos);
-    *pos = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    // Carriage returns that run into a line feed, or into the end of the text, end the line with
+    // it ("\r\n", "\r\r\n"); a carriage return followed by anything else ends a line alone.
+    std::size_t after = end;
+    while (after < text.size() && text[after] == '\r') ++after;
+    if (after < text.size() && text[after] == '\n')
+        *pos = after + 1;
+    else
+        *pos = after == text.size() ? after : end + 1;
     return true;
 }
 

@@ -21,8 +21,8 @@ std::string QuoteField(const std::string& text);
 bool IsDecimalNumber(const std::string& text);
 
 // The line of text that starts at *pos, without its end, and *pos moved past it; false at the
-// end of the text. A line ends in "\n", "\r\n" or a "\r" alone, as editors and spreadsheets of
-// either kind of system write them.
+// end of the text. A line ends in "\n" with any carriage returns before it ("\r\n", "\r\r\n"),
+// or in a "\r" alone, as editors and spreadsheets of either kind of system write them.
 bool NextLine(const std::string& text, std::size_t* pos, std::string* line);
 
 class InputTable {

@@ -14,15 +14,15 @@ namespace {
 
 using zyr::test::TempDir;
 
-// A file of more than 1 MiB in short lines is read whatever its line ends (a CR alone, CR LF or
-// LF); a line longer than the bound is refused with its line number, counted as the table
+// A file of more than 1 MiB in short lines is read whatever its line ends (a CR alone, CR LF,
+// CR CR LF or LF); a line longer than the bound is refused with its line number, counted as the table
 // reader counts lines.
 TEST(InputFile, LineBoundCountsEveryKindOfLineEnd)
 {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
-    for (const std::string end : {"\r", "\r\n", "\n"}) {
-        SCOPED_TRACE(end == "\r" ? "CR" : end == "\n" ? "LF" : "CR LF");
+    for (const std::string end : {"\r", "\r\n", "\r\r\n", "\n"}) {
+        SCOPED_TRACE(end == "\r" ? "CR" : end == "\n" ? "LF" : end == "\r\n" ? "CR LF" : "CR CR LF");
         const std::string path = dir.file("inputs.csv");
         std::string text = "time,u0" + end;
         for (int row = 0; text.size() <= kMaxInputLine + 1000; ++row) text += std::to_string(row) + ",1" + end;

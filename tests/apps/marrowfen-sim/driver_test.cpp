@@ -754,11 +754,11 @@ TEST(InputTable, ReadsWhatSpreadsheetsWrite)
     EXPECT_DOUBLE_EQ(table.Value(2, 0.0), 3.0);
 }
 
-// Lines end in LF, CR LF or a CR alone (as some editors and older spreadsheets write them), also
-// mixed in one text; each ending counts one line in the messages.
+// Lines end in LF, CR LF, CR CR LF or a CR alone (as some editors and older spreadsheets write
+// them), also mixed in one text; each ending counts one line in the messages.
 TEST(InputTable, LinesEndInLineFeedCarriageReturnOrBoth)
 {
-    for (const std::string end : {"\n", "\r\n", "\r"}) {
+    for (const std::string end : {"\n", "\r\n", "\r\r\n", "\r"}) {
         SCOPED_TRACE(platform::QuoteField(end));
         const platform::InputTable table =
             platform::InputTable::Parse("time,a" + end + "0,1" + end + end + "2,5" + end, "ends");
@@ -771,9 +771,23 @@ TEST(InputTable, LinesEndInLineFeedCarriageReturnOrBoth)
             EXPECT_EQ(std::string(error.what()), "ends:4: 'x' is not a finite number");
         }
     }
-    const platform::InputTable mixed = platform::InputTable::Parse("time,a\r0,0\n1,2\r\n2,4", "mixed");
+    const platform::InputTable mixed = platform::InputTable::Parse("time,a\r0,0\n1,2\r\r\n2,4\r\r", "mixed");
     EXPECT_DOUBLE_EQ(mixed.Value(0, 1.5), 3.0);
     EXPECT_DOUBLE_EQ(mixed.Value(0, 9.0), 4.0);
+    // The lines of a text one by one: carriage returns run into the line feed or the end of the
+    // text with it; two lone ones leave an empty line between.
+    const struct {
+        const char* text;
+        std::vector<std::string> lines;
+    } split[] = {{"a\r\r\nb", {"a", "b"}},       {"a\r\r\r\nb\r\r", {"a", "b"}}, {"a\r\rb", {"a", "", "b"}},
+                 {"a\n\r\nb", {"a", "", "b"}},   {"\r\n", {""}},                    {"a\rb\r\n", {"a", "b"}}};
+    for (const auto& c : split) {
+        std::vector<std::string> lines;
+        std::string line;
+        const std::string text = c.text;
+        for (std::size_t pos = 0; platform::NextLine(text, &pos, &line);) lines.push_back(line);
+        EXPECT_EQ(lines, c.lines) << platform::QuoteField(text);
+    }
 }
 
 // A large inputs file takes seconds to parse: the caller's poll is asked along the way, so that

@@ -95,16 +95,19 @@ TEST_F(RsmFiles, SecondOrderSurface)
 
 TEST_F(RsmFiles, HeadingsOfAFileWithCarriageReturnsAreRead)
 {
-    // Lines ended by CR LF: the CR before the line end is no part of a heading's text.
-    const std::string path = File(
-        "Type of RSM: First Order Response Surface\r\n"
-        "1 factor(s):\r\nx\r\n1 response variable(s):\r\ny\r\nSTART\r\n1;2\r\n3;4\r\n");
-    ASSERT_EQ(Read(path), 1) << capture_.all();
-    EXPECT_EQ(k_, 1);
-    EXPECT_EQ(m_, 1);
-    EXPECT_EQ(factorList_, std::vector<std::string>({"x"}));
-    ASSERT_EQ(rows_.size(), 2u);
-    EXPECT_EQ(rows_[1], std::vector<double>({3, 4}));
+    // Lines ended by CR LF or CR CR LF: the CRs before the line end are no part of a heading's
+    // text.
+    for (const std::string end : {"\r\n", "\r\r\n"}) {
+        const std::string path = File("Type of RSM: First Order Response Surface" + end + "1 factor(s):" + end + "x" +
+                                      end + "1 response variable(s):" + end + "y" + end + "START" + end + "1;2" + end +
+                                      "3;4" + end);
+        ASSERT_EQ(Read(path), 1) << capture_.all();
+        EXPECT_EQ(k_, 1);
+        EXPECT_EQ(m_, 1);
+        EXPECT_EQ(factorList_, std::vector<std::string>({"x"}));
+        ASSERT_EQ(rows_.size(), 2u);
+        EXPECT_EQ(rows_[1], std::vector<double>({3, 4}));
+    }
 }
 
 TEST_F(RsmFiles, OrderThreeSurfaceFeedsCreateRsmSpace)
