@@ -180,10 +180,107 @@ void tpf_back_sat_ph(tpf_fluid* f, double p, double h, double* rho_v, double* rh
     tpf_back_sat_p_rho(f, p, rho_v, rho_l, tsat);
 }
 
+namespace {
+
+// The test of tpf_back_stable_volume at the density rho.
+bool IsStableRoot(const tpf_fluid* f, double p, double t, double rho)
+{
+    if (!(rho > 0.0) || !std::isfinite(rho)) return false;
+    const double dpdv = tpf_back_dpdv(f, rho, t);
+    return dpdv < 0.0 && std::fabs((p - tpf_back_p(f, rho, t)) * rho / dpdv) <= 1e-7;
+}
+
+// The root below a loop of the isotherm: rho_u is a root where p falls with rho, so p exceeds the
+// request just below it and falls short of it further down, on the branch where p rises with rho.
+// Bisection between the two; NaN where either side cannot be found.
+double RootBelowLoop(const tpf_fluid* f, double p, double t, double rho_u)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    double hi = rho_u * (1.0 - 1e-9);
+    if (!(tpf_back_p(f, hi, t) > p)) hi = rho_u * (1.0 - 1e-6);
+    if (!(tpf_back_p(f, hi, t) > p)) return nan;
+    double lo = hi;
+    for (int k = 0;; ++k) {
+        if (k == 400) return nan;
+        lo *= 0.9;
+        const double pl = tpf_back_p(f, lo, t);
+        if (!std::isfinite(pl)) return nan;
+        if (pl < p) break;
+    }
+    while (hi - lo > 1e-15 * hi) {
+        const double mid = 0.5 * (lo + hi);
+        if (mid <= lo || mid >= hi) break;
+        (tpf_back_p(f, mid, t) < p ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+}  // namespace
+
+double tpf_back_density_at(const tpf_fluid* f, double p, double t, double rho, bool* settled, int* passes)
+{
+    *settled = false;
+    for (int pass = 1; pass <= 51; ++pass) {
+        if (passes) ++*passes;
+        const double pe = tpf_back_p(f, rho, t), d1 = tpf_back_dpdv(f, rho, t), d2 = tpf_back_d2pdv2(f, rho, t);
+        double step = p - pe;
+        const double l = (-d2 - 2.0 * d1 * rho) * step / (d1 * d1);
+        // (In a gas below about 1e-150 Pa dp/dv squared underflows: the plain Newton step then.)
+        if (std::isfinite(l) && 1.0 - 2.0 * l > 1.001) step = step * (1.0 - std::sqrt(1.0 - 2.0 * l)) / l;
+        const double m = -step * rho / d1;
+        if (m < -0.95) {
+            rho *= 0.05;
+        } else if (m > 1.0) {
+            rho *= 2.0;
+        } else {
+            rho *= 1.0 + m;
+            if (std::fabs(m) < 1e-14) {
+                *settled = true;
+                break;
+            }
+        }
+    }
+    return rho;
+}
+
+double tpf_back_stable_volume(tpf_fluid* f, double p, double t, double v)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    if (!(p > 0.0) || !(t > 0.0)) return v > 0.0 && IsStableRoot(f, p, t, 1.0 / v) ? v : nan;
+    if (v > 0.0 && IsStableRoot(f, p, t, 1.0 / v)) return v;
+    // A root where p falls with rho (helium at 21.6 MPa, 3.117 K: 257.96 kg/m3) has the state
+    // below its loop (247.70).
+    if (v > 0.0 && tpf_back_dpdv(f, 1.0 / v, t) > 0.0) {
+        const double rho = RootBelowLoop(f, p, t, 1.0 / v);
+        if (IsStableRoot(f, p, t, rho)) return 1.0 / rho;
+    }
+    // The road's answer is no state (the last iterate of a search that did not converge: a gas at
+    // 1e-100 Pa stopped at 7e-70 kg/m3, 20 times denser at most each pass): the search again from
+    // the ideal gas and from the saturated phases at T, for a root of the stable phase: below the
+    // saturation pressure one less dense than the saturated vapour, above it one denser than the
+    // saturated liquid (above the critical temperature any).
+    double psat = -1.0, rho_v = 0.0, rho_l = 0.0;
+    if (t < f->t_crit) tpf_back_sat_tx_rho(f, t, 0.0, &rho_v, &rho_l, &psat);
+    const bool vapour = psat > 0.0 && p < psat, liquid = psat > 0.0 && p > psat;
+    const double starts[3] = {f->r_specific > 0.0 ? p / (f->r_specific * t) : 0.0, 1.01 * rho_l, 0.99 * rho_v};
+    for (double start : starts) {
+        if (!(start > 0.0) || !std::isfinite(start)) continue;
+        bool settled = false;
+        double rho = tpf_back_density_at(f, p, t, start, &settled, nullptr);
+        if (settled && tpf_back_dpdv(f, rho, t) > 0.0) rho = RootBelowLoop(f, p, t, rho);
+        if (!IsStableRoot(f, p, t, rho)) continue;
+        if ((vapour && rho > rho_v * (1.0 + 1e-6)) || (liquid && rho < rho_l * (1.0 - 1e-6))) continue;
+        return 1.0 / rho;
+    }
+    return nan;
+}
+
 double tpf_back_v_pt(tpf_fluid* f, double p, double t, int* phase, int* crossed)
 {
-    if (IsMbwr(f)) return mbwr_v_pt_track(Mb(f), p, t, -9999999.0, phase, crossed);
-    if (IsPr(f)) return pr_v_pt_track(f->pr_model, p, t, -9999999.0, phase, crossed);
+    // The Helmholtz and mixture roads check their own single-phase roots (a blend's glide volume
+    // is none).
+    if (IsMbwr(f)) return tpf_back_stable_volume(f, p, t, mbwr_v_pt_track(Mb(f), p, t, -9999999.0, phase, crossed));
+    if (IsPr(f)) return tpf_back_stable_volume(f, p, t, pr_v_pt_track(f->pr_model, p, t, -9999999.0, phase, crossed));
     if (IsHelm(f)) return tpf_helm_v_pt(f, p, t, -9999999.0, phase, crossed);
     if (IsMix(f)) return tpf_mix_v_pt(f, p, t, -9999999.0, phase, crossed);
     *crossed = 0;

@@ -27,6 +27,14 @@ void tpf_back_sat_ph(tpf_fluid* f, double p, double h, double* rho_v, double* rh
 // v at (p, T) following the side of the curve in *phase (-1: no tracking); *crossed is 1 when
 // the crossing warning was printed.
 double tpf_back_v_pt(tpf_fluid* f, double p, double t, int* phase, int* crossed);
+// v when it is a single-phase state at (p, T): p(1/v, T) within 1e-7 of p in the density it
+// moves (|p - p(rho)| <= 1e-7 rho dp/drho) on a rising isotherm (dp/drho > 0). Otherwise the
+// root that passes this test from the ideal-gas density and the saturated densities at T (the
+// nearest to v in density where several do), or NaN where none does.
+double tpf_back_stable_volume(tpf_fluid* f, double p, double t, double v);
+// Damped Newton passes (at most 51) on p(rho, T) = p from rho; *settled when the last pass moved
+// rho by less than 1e-14 of itself; *passes (when not null) grows by the passes taken. Returns rho.
+double tpf_back_density_at(const tpf_fluid* f, double p, double t, double rho, bool* settled, int* passes);
 // T at (p, rho) with the dome check (mode 1 starts from t_start).
 double tpf_back_t_prho(tpf_fluid* f, double p, double rho, double t_start, int mode, int* count);
 // p at (v, T) with the saturation pressure inside the dome; below the lowest temperature of the

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "properties/two_phase/tpf_backend_sat.h"
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_sat_builders.h"
@@ -408,11 +409,16 @@ double tpf_helm_v_pt(tpf_fluid* f, double p, double t, double v_start, int* phas
             rho *= 2.0;
         } else {
             rho *= 1.0 + C;
+            // Settled on a rising isotherm: a state.
+            if (std::fabs(C) < 1e-14 && pv < 0.0) return 1.0 / rho;
             if (std::fabs(C) < 1e-14) break;
         }
         if (pass > 50) break;
     }
-    return 1.0 / rho;
+    // A root on a loop of the isotherm (helium at 21.6 MPa, 3.117 K: 257.96 kg/m3, where p falls
+    // with rho), or the last iterate of passes that did not settle, is no state: the search again
+    // from other starts, or NaN.
+    return tpf_back_stable_volume(f, p, t, 1.0 / rho);
 }
 
 double tpf_p_helm(tpf_fluid* f, double rho, double t) { return tpf_helm_p(Helm(f), rho, t); }

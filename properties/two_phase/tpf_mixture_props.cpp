@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "properties/two_phase/tpf_backend_sat.h"
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_satdata.h"
@@ -244,8 +245,10 @@ double tpf_mix_t_prho_sat(tpf_fluid* m, double p, double rho, double t0, int sta
 
 double tpf_mix_v_pt_newton(tpf_fluid* m, double p, double t, double rho)
 {
+    bool stable = false;
     for (int pass = 0; pass < 51; ++pass) {
         const double pc = tpf_mix_p(m, rho, t), h = tpf_mix_dpdv(m, rho, t), q = tpf_mix_d2pdv2(m, rho, t);
+        stable = h < 0.0;
         double r = p - pc;
         const double tt = (-q - 2.0 * h * rho) * r / (h * h);
         const double u = 1.0 - 2.0 * tt;
@@ -257,10 +260,16 @@ double tpf_mix_v_pt_newton(tpf_fluid* m, double p, double t, double rho)
             rho *= 2.0;
         } else {
             rho *= 1.0 + s;
-            if (std::fabs(s) < 1e-14) break;
+            if (std::fabs(s) < 1e-14) {
+                // Settled on a rising isotherm: a state.
+                if (stable) return 1.0 / rho;
+                break;
+            }
         }
     }
-    return 1.0 / rho;
+    // A root on a loop of the isotherm, or the last iterate of passes that did not settle, is no
+    // state: the search again from other starts, or NaN.
+    return tpf_back_stable_volume(m, p, t, 1.0 / rho);
 }
 
 double tpf_mix_v_pt(tpf_fluid* m, double p, double t, double v_guess, int* phase, int* crossed)

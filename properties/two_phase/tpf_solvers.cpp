@@ -445,8 +445,8 @@ double tpf_v_pt1_(double* p, double* t, int* count, int* n)
         *count = 0;
         return std::numeric_limits<double>::quiet_NaN();
     }
-    if (IsPr(f)) return pr_v_pt(f->pr_model, *p, *t, count);
-    if (IsMbwr(f)) return mbwr_v_pt(Mb(f), *p, *t, count);
+    if (IsPr(f)) return tpf_back_stable_volume(f, *p, *t, pr_v_pt(f->pr_model, *p, *t, count));
+    if (IsMbwr(f)) return tpf_back_stable_volume(f, *p, *t, mbwr_v_pt(Mb(f), *p, *t, count));
     if (IsHelm(f) || IsMix(f)) {
         *count = 0;
         return tpf_v_pt_hm(f, *p, *t, count);
@@ -470,33 +470,14 @@ double tpf_v_pt_hm(tpf_fluid* f, double p, double t, int* count)
     const bool liquid = known_side >= 0 ? known_side == 0 : rho_l > 0.0 ? t <= tsat : t < sd->t_crit;
     double rho = liquid ? 1.01 * tpf_sd_rhol_t(sd, t) : 0.99 * rho_v;
     bool settled = false;
-    while (++*count <= 51) {
-        const double pe = tpf_back_p(f, rho, t), d1 = tpf_back_dpdv(f, rho, t), d2 = tpf_back_d2pdv2(f, rho, t);
-        double step = p - pe;
-        const double l = (-d2 - 2.0 * d1 * rho) * step / (d1 * d1);
-        if (1.0 - 2.0 * l > 1.001) step = step * (1.0 - std::sqrt(1.0 - 2.0 * l)) / l;
-        const double m = -step * rho / d1;
-        if (m < -0.95)
-            rho *= 0.05;
-        else if (m > 1.0)
-            rho *= 2.0;
-        else {
-            rho *= 1.0 + m;
-            if (std::fabs(m) < 1e-14) {
-                settled = true;
-                break;
-            }
-        }
-    }
-    // The iterate is the answer only where the equation gives p there (within 1e-7 of the density
-    // it moves) on a falling isotherm (dp/dv < 0). Where the equation has no density at (p, T) the
-    // last iterate of the pass limit was returned as the volume (helium at 14.9 MPa, 2.245 K:
-    // 15.93 kg/m3 where p is 31.1 kPa), and a root on a rising isotherm is no state either
-    // (parahydrogen at 121 MPa, 36.8 K): both are refused with NaN.
-    const double d1 = tpf_back_dpdv(f, rho, t);
-    const double miss = (p - tpf_back_p(f, rho, t)) * rho / d1;
-    if (d1 <= 0.0 && (settled || std::fabs(miss) <= 1e-7)) return 1.0 / rho;
-    return std::numeric_limits<double>::quiet_NaN();
+    rho = tpf_back_density_at(f, p, t, rho, &settled, count);
+    // A root the passes settled on is the answer on a falling isotherm (dp/dv < 0). Where the
+    // equation has no density at (p, T) the last iterate of the pass limit was returned as the
+    // volume (helium at 14.9 MPa, 2.245 K: 15.93 kg/m3 where p is 31.1 kPa), and a root on a
+    // rising isotherm is no state either (parahydrogen at 121 MPa, 36.8 K): the search from other
+    // starts finds the state where there is one, and NaN is returned where there is none.
+    if (settled && tpf_back_dpdv(f, rho, t) < 0.0) return 1.0 / rho;
+    return tpf_back_stable_volume(f, p, t, 1.0 / rho);
 }
 
 double tpf_t_prho_(double* p, double* rho, double* t_start, int* mode, int* count, int* n)

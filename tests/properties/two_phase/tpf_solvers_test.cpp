@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 
+#include "properties/two_phase/tpf_backend.h"
 #include "properties/two_phase/tpf_backend_sat.h"
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
@@ -791,4 +792,88 @@ TEST(TpfSolversEos, DensityAtPressureAndTemperatureIsARootOrRefused)
         }
     }
     EXPECT_GT(refused, 0);
+}
+
+// Both density roads (tpf_v_pt_ with its tracking, tpf_v_pt1_) of every pure fluid and equation
+// (MBWR, Peng-Robinson, Helmholtz) answer a state or NaN: a volume whose pressure is the one asked
+// for (within 1e-7 of the density it moves) on a falling isotherm. Ordinary vapour and liquid
+// states are never refused. The faults: helium by its MBWR at 21.62335 MPa, 3.11718 K gave 257.957
+// kg/m3 where p falls with rho (the state is at 247.70); at 14.9 MPa, 2.245 K (no state) 1.877
+// kg/m3; a gas below 1e-65 Pa stayed at 7e-70 kg/m3 (the ideal gas there is exact to 1e-9).
+TEST(TpfSolversEos, EveryDensityRoadAnswersAStateOrNaN)
+{
+    auto check = [](int n, double p, double t, double v, const std::string& where) {
+        if (std::isnan(v)) return false;
+        double vc = v, tt = t;
+        const double dpdv = tpf_dpdv_vt_(&vc, &tt, &n);
+        EXPECT_LT(dpdv, 0.0) << where;
+        EXPECT_LE(std::fabs(P(v, t, n) - p), 1.01e-7 * std::fabs(dpdv * v)) << where;
+        return true;
+    };
+    int roots = 0;
+    const int loaded = zyr::test::ForEveryPureFluid([&](CurrentSystem&, int n, tpf_fluid* f, const std::string& name) {
+        const double tc = f->t_crit, t_min = f->t_min;
+        for (double share : {0.01, 0.3, 0.7, 1.2})
+            for (double share_p : {-2.0, -1.0, 1e-100, 0.3, 1.0}) {
+                double t = t_min + share * (tc - t_min), vv = 0, vl = 0, ps = 0;
+                double p = share_p * f->p_max;
+                const bool ordinary = share_p < 0.0 && share < 1.0;
+                if (share_p < 0.0) {
+                    if (share >= 1.0) continue;
+                    tpf_sat_t_v_(&t, &vv, &vl, &ps, &n);
+                    p = share_p == -2.0 ? 0.5 * ps : 2.0 * ps + 1e5;
+                }
+                const std::string where = name + " at " + std::to_string(p) + " Pa, " + std::to_string(t) + " K";
+                int phase = -1, crossed = 0, count = 0;
+                const double v1 = tpf_v_pt_(&p, &t, &phase, &crossed, &n), v2 = tpf_v_pt1_(&p, &t, &count, &n);
+                for (double v : {v1, v2}) {
+                    if (check(n, p, t, v, where))
+                        ++roots;
+                    else
+                        EXPECT_FALSE(ordinary) << where;
+                }
+                // Far below every saturation pressure the gas is ideal: rho r T / p = 1.
+                if (share_p == 1e-100) {
+                    EXPECT_NEAR(p * v1 / (f->r_specific * t), 1.0, 1e-9) << where;
+                    EXPECT_NEAR(p * v2 / (f->r_specific * t), 1.0, 1e-9) << where;
+                }
+            }
+    });
+    EXPECT_GT(loaded, 60);
+    EXPECT_GT(roots, 1000);
+    CurrentSystem sys;
+    int he1 = zyr::test::LoadPureFluid(36, 1), he2 = zyr::test::LoadPureFluid(36, 35794);
+    for (int n : {he1, he2}) {
+        double p = 21.62335e6, t = 3.11718;
+        int phase = -1, crossed = 0, count = 0;
+        for (double v : {tpf_v_pt_(&p, &t, &phase, &crossed, &n), tpf_v_pt1_(&p, &t, &count, &n)}) {
+            ASSERT_TRUE(check(n, p, t, v, "helium at 21.6 MPa")) << n;
+            EXPECT_NEAR(1.0 / v, 247.703, 0.01) << n;
+        }
+    }
+    for (int n : {he1, he2}) {
+        double p = 14.9e6, t = 2.245;
+        int phase = -1, crossed = 0, count = 0;
+        EXPECT_TRUE(std::isnan(tpf_v_pt_(&p, &t, &phase, &crossed, &n))) << n;
+        EXPECT_TRUE(std::isnan(tpf_v_pt1_(&p, &t, &count, &n))) << n;
+    }
+    for (int code : {1, 35794}) {
+        int n = zyr::test::LoadPureFluid(0, code);
+        double p = 108.9e6, t = 25.23;
+        int phase = -1, crossed = 0, count = 0;
+        check(n, p, t, tpf_v_pt_(&p, &t, &phase, &crossed, &n), "parahydrogen");
+        check(n, p, t, tpf_v_pt1_(&p, &t, &count, &n), "parahydrogen");
+    }
+    const int r134a = zyr::test::LoadPureFluid(12, 3);
+    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), r134a);
+    // Down to 1e-140 Pa the ideal gas; below about 1e-150 Pa, where dp/dv squared underflows, the
+    // ideal gas or NaN, never the liquid that the equation also has there.
+    for (double p : {1e-300, 1e-150, 1e-140, 1e-100, 1e-65, 1e-30}) {
+        double pp = p, t = 300.0;
+        int phase = -1, crossed = 0, count = 0, n = r134a;
+        for (double v : {tpf_v_pt_(&pp, &t, &phase, &crossed, &n), tpf_v_pt1_(&pp, &t, &count, &n)}) {
+            if (p < 1e-145 && std::isnan(v)) continue;
+            EXPECT_NEAR(p * v / (f->r_specific * t), 1.0, 1e-9) << p;
+        }
+    }
 }
