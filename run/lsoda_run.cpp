@@ -182,11 +182,11 @@ double PrintTimeSlackAt(const LsodaRun* run, double tout, double interval)
     return std::fmin(slack, 1e-3 * interval);
 }
 
-// The print time that lies at tout is recorded when the step reaches tout, at tout, with the states and
-// outputs at tout after the samples due there (a free evaluation takes them, as the fixed-step
-// road's print evaluation does). Left to the next step, it was lost when none followed (the host
-// ended the run, or the model ended it at the next step's start), and the integrator, asked to
-// write it itself, wrote it before the samples of its time.
+// The print time that lies at tout is recorded when the step reaches tout, at tout, with the
+// states and outputs there after the samples due at tout (a free evaluation takes them, as the
+// fixed-step road's print evaluation does). Left to the next step, it was lost when none followed
+// (the host ended the run, or the model ended it at the next step's start), and the integrator,
+// asked to write it itself, wrote it before the samples of its time.
 void RecordPrintTimeAtTout(ZYRSystem* system, LsodaRun* run, double t, double* y, double interval)
 {
     if (!(std::fabs(run->nextPrintTime - t) <= PrintTimeSlackAt(run, t, interval))) return;

@@ -496,10 +496,10 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
         if (std::isnan(settings.fixedStep) && !std::isfinite(o->fixedStep))
             return refusedValue("fixed step", o->fixedStep, 6, "be a finite number");
         if (refused("fixed step", h, platform::kMaxRunSteps, !std::isnan(settings.fixedStep))) return end;
-        // Integer 6 keeps every step within the print interval; lsoda lowers its maximum step to
-        // it, a fixed step longer than it is refused.
-        // (A print interval that is not positive gives way to the communication step, as below.)
-        // A step of 0 or below is one step per communication step.
+        // Integer 6 keeps every step within the print interval: lsoda lowers its maximum step to
+        // it, a fixed step longer than it is refused. (A print interval that is not positive gives
+        // way to the communication step, as below; a step of 0 or below is one step per
+        // communication step.)
         const double within = run.printInterval > 0 ? run.printInterval : comm;
         const double taken = h > 0 ? h : comm;
         if (o->maxStepWithinPrintInterval && taken > within) {
