@@ -418,6 +418,8 @@ int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached)
     LsodaVectors vectors{system->explicitSolverWork, run->yp, run->acor, run->ewt, run->savf, run->marks};
     LsodaCounters counters{run->adams,    run->bdf,      &run->nsteps,        &run->callerSteps,
                            run->hminUsed, run->hmaxUsed, &run->methodRequest, &run->stepDone};
+    // A request for a time not after t takes no step and writes no record.
+    const bool advancing = tout > t;
     while (tout > t && !system->stopRequest) {
         if (IsSlaveMode() && Cfd1dUpdateRequested()) {
             if (system->slaveResultsFlush) system->slaveResultsFlush(system);
@@ -554,7 +556,8 @@ int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached)
             ExitSimulation(1);
         }
     }
-    if (t >= tout && !system->stopRequest && !run->restartRequest) RecordPrintTimeAtTout(system, run, t, y, h);
+    if (advancing && t >= tout && !system->stopRequest && !run->restartRequest)
+        RecordPrintTimeAtTout(system, run, t, y, h);
     // A stop request (the system's or the coupling partner's) ended the step before tout: the
     // states are those of the integrator's time.
     if (reached && t < tout) *reached = t;
