@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <limits>
 #include <vector>
 
 #include "linear_analysis/ala.h"
@@ -165,6 +166,36 @@ double FirstPrintTimeAfter(LsodaRun* run, double first, double interval, double 
     while (std::isfinite(next) && next - tout <= 2.0 * run->uround * (1.0 + std::fabs(next)))
         AdvanceByInterval(run, &next, interval);
     return next;
+}
+
+// How far the next print time may lie from the requested time tout and still be tout's own: the
+// grid's print times are stretched by the communication interval's 10 epsilon per interval, and
+// the host's tout and the grid round apart by a few spacings of doubles; never more than a
+// thousandth of the interval, so that no print time is taken for a neighbour's.
+double PrintTimeSlackAt(const LsodaRun* run, double tout, double interval)
+{
+    const double eps = std::numeric_limits<double>::epsilon();
+    const double p = run->nextPrintTime;
+    // An infinite print time (an infinite interval) lies at no time.
+    if (!std::isfinite(p)) return 0.0;
+    const double slack = 16.0 * eps * std::fabs(p - run->printOrigin) + 4.0 * eps * (std::fabs(p) + std::fabs(tout));
+    return std::fmin(slack, 1e-3 * interval);
+}
+
+// The print time that lies at tout is recorded when the step reaches tout, at tout, with the
+// states and outputs there after the samples due at tout (a free evaluation takes them, as the
+// fixed-step road's print evaluation does). Left to the next step, it was lost when none followed
+// (the host ended the run, or the model ended it at the next step's start), and the integrator,
+// asked to write it itself, wrote it before the samples of its time.
+void RecordPrintTimeAtTout(ZYRSystem* system, LsodaRun* run, double t, double* y, double interval)
+{
+    if (!(std::fabs(run->nextPrintTime - t) <= PrintTimeSlackAt(run, t, interval))) return;
+    int flag = 0;
+    system->modelEvaluate(system, t, y, run->yp, nullptr, &flag);
+    // Its time is tout, the time of its states: a time event between tout and the print time
+    // (which lies a few doubles after it) comes after the record, as its time says.
+    if (system->lastOutputTime != t) Output(system, t, y, run->yp);
+    AdvanceByInterval(run, &run->nextPrintTime, interval);
 }
 
 // The spacing of doubles at |t|.
@@ -387,6 +418,8 @@ int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached)
     LsodaVectors vectors{system->explicitSolverWork, run->yp, run->acor, run->ewt, run->savf, run->marks};
     LsodaCounters counters{run->adams,    run->bdf,      &run->nsteps,        &run->callerSteps,
                            run->hminUsed, run->hmaxUsed, &run->methodRequest, &run->stepDone};
+    // A request for a time not after t takes no step and writes no record.
+    const bool advancing = tout > t;
     while (tout > t && !system->stopRequest) {
         if (IsSlaveMode() && Cfd1dUpdateRequested()) {
             if (system->slaveResultsFlush) system->slaveResultsFlush(system);
@@ -413,7 +446,7 @@ int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached)
         // Otherwise its outputs stop at the requested time: a discontinuity that its last step
         // finds beyond tout writes no record past tout (the print times there come again in the
         // next call).
-        const bool capped = run->nextPrintTime > tout;
+        const bool capped = run->nextPrintTime > tout - PrintTimeSlackAt(run, tout, h);
         // A requested time that the integrator cannot tell from t (a restart found a discontinuity
         // just before it): no step is taken, the states hold at tout. The integrator would take
         // tout for an output time and write a record there, and the print time that follows would
@@ -495,15 +528,17 @@ int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached)
             const double keptH = h;
             if (t >= tout) {
                 // (States taken back to tout have not been evaluated there yet.)
-                if (!o->outputAtDiscontinuities || backToTout) {
+                const bool evaluate = !o->outputAtDiscontinuities || backToTout;
+                if (evaluate) {
                     int flag = 1;
                     system->modelEvaluate(system, t, y, run->yp, nullptr, &flag);
-                    // The final record is written once: unless one lies at the final time already.
-                    // (Kept out whenever a record lay within h/2 before it, it was lost after a
-                    // print time that falls just short of the final time.)
-                    if (t >= run->finalTime && run->finalTime - system->lastOutputTime > endSlack)
-                        Output(system, t, y, run->yp);
                 }
+                if (!run->restartRequest) RecordPrintTimeAtTout(system, run, t, y, h);
+                // The final record is written once: unless one lies at the final time already.
+                // (Kept out whenever a record lay within h/2 before it, it was lost after a
+                // print time that falls just short of the final time.)
+                if (evaluate && t >= run->finalTime && run->finalTime - system->lastOutputTime > endSlack)
+                    Output(system, t, y, run->yp);
                 for (int i = 0; i < n; ++i) system->derivatives[i] = run->yp[i];
                 if (!run->restartRequest) return 1;
             }
@@ -521,6 +556,8 @@ int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached)
             ExitSimulation(1);
         }
     }
+    if (advancing && t >= tout && !system->stopRequest && !run->restartRequest)
+        RecordPrintTimeAtTout(system, run, t, y, h);
     // A stop request (the system's or the coupling partner's) ended the step before tout: the
     // states are those of the integrator's time.
     if (reached && t < tout) *reached = t;

@@ -344,6 +344,28 @@ double GivenOrder(const fs::path& sim, int order)
     return reals[6];
 }
 
+// Empty when the .sim run-type word can be honoured by the solver, else what keeps it from that.
+// The fixed-step solvers honour the held inputs (16) and lsoda also the stabilizing start (4);
+// every road needs the dynamic run (8), since the program steps the model in time. A continuation
+// (1) or a start from the final values of an earlier run (2) is refused: the earlier results
+// files are held aside while the run goes on, so the run would start afresh and, continuing,
+// replace the records of the run it continues.
+std::string RunTypeProblem(int word, const std::string& solver)
+{
+    if (!(word & ZYR_RUNTYPE_DYNAMIC))
+        return "must ask for a dynamic run (8, with or without the stabilizing start 4): the model is stepped in time";
+    if (word & ZYR_RUNTYPE_CONTINUATION)
+        return "asks for a continuation run (1), which marrowfen-cosim does not make: it would start afresh and "
+               "replace the results of the run it continues";
+    if (word & ZYR_RUNTYPE_USE_FINAL_VALUES)
+        return "asks to start from the final values of an earlier run (2), which marrowfen-cosim does not read: it "
+               "would start from the initial values";
+    if ((word & ZYR_RUNTYPE_STABILIZING) && solver != "lsoda")
+        return "asks for a stabilizing start (4), which needs solver lsoda: the fixed-step solvers start from the "
+               "initial values";
+    return {};
+}
+
 // How a run ended: its exit status, or the signal that stopped it at a communication time.
 struct RunEnd {
     int status = 0;
@@ -400,6 +422,13 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
     // The times and steps as the driver checks its own: a usage error when the command line gave
     // them, a run file that cannot be used when they are the .sim file's.
     const std::string sim = std::string(model->systemName) + ".sim";
+    // The run-type word (integer 5) means the same on every solver: a setting that a solver
+    // cannot honour is refused, naming it, rather than dropped.
+    if (const std::string problem = RunTypeProblem(o->runType, settings.solver); !problem.empty()) {
+        std::fprintf(stderr, "marrowfen-cosim: the run-type word %d of %s (integer 5) %s\n", o->runType, sim.c_str(),
+                     problem.c_str());
+        return failed(2);
+    }
     // An infinite final time of the .sim file gives the run no end: the host must stop it.
     if (std::isinf(stop) && stop > 0) {
         std::fprintf(stderr, "marrowfen-cosim: the final time inf of %s (real 2) gives the run no end: give a stop "
@@ -467,10 +496,28 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
         if (std::isnan(settings.fixedStep) && !std::isfinite(o->fixedStep))
             return refusedValue("fixed step", o->fixedStep, 6, "be a finite number");
         if (refused("fixed step", h, platform::kMaxRunSteps, !std::isnan(settings.fixedStep))) return end;
+        // Integer 6 keeps every step within the print interval: lsoda lowers its maximum step to
+        // it, a fixed step longer than it is refused. (A print interval that is not positive gives
+        // way to the communication step, as below; a step of 0 or below is one step per
+        // communication step.)
+        const double within = run.printInterval > 0 ? run.printInterval : comm;
+        const double taken = h > 0 ? h : comm;
+        if (o->maxStepWithinPrintInterval && taken > within) {
+            std::fprintf(stderr,
+                         "marrowfen-cosim: the fixed step %s is longer than the print interval %s, within which the "
+                         "maximum step within print interval (integer 6 = %d) of %s keeps every step\n",
+                         ShortestNumberText(taken).c_str(), ShortestNumberText(within).c_str(),
+                         o->maxStepWithinPrintInterval, sim.c_str());
+            end.status = 2;
+            return end;
+        }
         // The interface advances a fixed-step run in whole steps and not at all by less than one,
         // so a communication step that is not a whole number of fixed steps would give rows that
         // hold the model at an earlier time than theirs, or steps other than the one asked for.
-        if (const std::string problem = FixedStepFitProblem(comm, h); !problem.empty()) {
+        // An infinite one (an infinite print interval) is one step to the stop time, as an
+        // interval beyond the stop time is.
+        if (const std::string problem = std::isinf(comm) ? std::string() : FixedStepFitProblem(comm, h);
+            !problem.empty()) {
             const bool simComm = std::isnan(settings.commStep), simStep = std::isnan(settings.fixedStep);
             const char* from = simComm && simStep ? "both" : simComm ? "the communication step" : "the fixed step";
             std::fprintf(stderr, "marrowfen-cosim: %s%s\n", problem.c_str(),
@@ -493,7 +540,7 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
     ZYRSetFinalTime(s, stop);
     if (settings.solver == "lsoda") {
         r = ZYRSetVariableStepOptions(s, start, printInterval, hmax, tol, o->errorType, 2, o->outputAtDiscontinuities,
-                                      0, ZYR_RUNTYPE_DYNAMIC, 0);
+                                      0, o->runType, o->maxStepWithinPrintInterval);
     } else {
         r = ZYRSetFixedStepOptions(s, start, 0, settings.solver == "ab" ? 1 : 0, order, h, printInterval);
     }

@@ -608,7 +608,9 @@ namespace {
 
 // The states at each communication time of a co-simulation run of the pack's first 200 s under
 // the runtime's variable-step integrator, with the Jacobian columns from the column road or, with
-// run-type bit 0x100, from whole-model evaluations.
+// run-type bit 0x100, from whole-model evaluations. Communication steps of 10 s let the
+// integrator go on long enough between its restarts to take stiff steps, which need Jacobians
+// (at every second it keeps to non-stiff steps and evaluates none).
 std::vector<std::vector<double>> CoSimulation(bool wholeModelColumns, int64_t* jacobians)
 {
     std::vector<std::vector<double>> out;
@@ -624,10 +626,10 @@ std::vector<std::vector<double>> CoSimulation(bool wholeModelColumns, int64_t* j
                        ZYRSetVariableStepOptions(s, 0.0, 1.0, 1.0, 1e-6, 0, 2, 0, 0, runType, 0) == 0 &&
                        zyr::apps::InitializeVariableStepRun(s) == 0 && ZYROutputsAtStart(s, in, y) == 0;
     EXPECT_TRUE(ready);
-    for (int k = 1; ready && k <= 200; ++k) {
-        pack::SetScenarioInputs(s, k - 1.0);
+    for (int k = 1; ready && k <= 20; ++k) {
+        pack::SetScenarioInputs(s, 10.0 * (k - 1));
         for (int i = 0; i < 10; ++i) in[i] = s->inputs[i];
-        if (ZYRDoStep(s, 1, k, in, y) != 0) {
+        if (ZYRDoStep(s, 1, 10.0 * k, in, y) != 0) {
             ADD_FAILURE() << "step to " << k;
             break;
         }
@@ -646,14 +648,14 @@ TEST(JacobianColumn, CoSimulationAgreesWithWholeModelColumns)
     int64_t byColumns = 0, byWholeModel = 0;
     const auto columns = CoSimulation(false, &byColumns);
     const auto whole = CoSimulation(true, &byWholeModel);
-    ASSERT_EQ(columns.size(), 200u) << capture.all(stderr);
-    ASSERT_EQ(whole.size(), 200u) << capture.all(stderr);
+    ASSERT_EQ(columns.size(), 20u) << capture.all(stderr);
+    ASSERT_EQ(whole.size(), 20u) << capture.all(stderr);
     EXPECT_GT(byColumns, 0);
     EXPECT_EQ(byColumns, byWholeModel);
     for (size_t t = 0; t < columns.size(); ++t)
         for (int i = 0; i < kStates; ++i)
             EXPECT_TRUE(SameBits(columns[t][i], whole[t][i]))
-                << "time " << t + 1 << " state " << i << ": " << columns[t][i] << " vs " << whole[t][i];
+                << "time " << 10 * (t + 1) << " state " << i << ": " << columns[t][i] << " vs " << whole[t][i];
 }
 
 }  // namespace

@@ -245,6 +245,68 @@ void ExpectRecordsInOrderAtEveryPrintTime(double interval, int count,
     }
 }
 
+// Samples on every print time k × interval, and a host that stops stepping at a communication
+// time before the final time (it ends the run there) or at the final time. Every print time up to
+// the last communication time has a record at its time, holding the state e^-t and the samples
+// due at its time: the print time at a step's requested time used to wait for the next step (lost
+// when none came), and the final time's was written before the sample taken there.
+TEST_F(LsodaDriverRun, EveryPrintTimeReachedIsRecordedAfterItsSamples)
+{
+    s()->modelEvaluate = EventCountingDecay;
+    s()->outputAfterStep = RecordWithOutput;
+    g_output = [] { return static_cast<double>(g_passed); };
+    const int printTimes = 12;
+    for (const double p : {0.1, 0.3, 0.01, 0.25, 7.0, 1e-4}) {
+        for (const double commPerInterval : {1.0, 2.0, 0.5, 3.0}) {
+            for (const int atDiscontinuities : {0, 1}) {
+                // k: the host's last communication time is k comm (the final time, or before it).
+                for (const int lastComm : {printTimes, 7}) {
+                    const double comm = commPerInterval * p;
+                    SCOPED_TRACE(testing::Message() << std::setprecision(17) << "interval " << p << " communication step "
+                                                    << comm << " records at discontinuities " << atDiscontinuities
+                                                    << " host stops after " << lastComm << " steps");
+                    SImOptions* o = s()->options;
+                    o->startTime = 0.0;
+                    o->finalTime = static_cast<double>(printTimes) * p;
+                    o->printInterval = p;
+                    o->maximumStep = p;
+                    o->outputAtDiscontinuities = atDiscontinuities;
+                    s()->states[0] = 1.0;
+                    s()->states[1] = 2.0;
+                    g_events.clear();
+                    for (int k = 1; k <= printTimes; ++k) g_events.push_back(static_cast<double>(k) * p);
+                    g_passed = 0;
+                    EventRecords().clear();
+                    ASSERT_EQ(Integrate(s(), 0.0, 0.0), 1);
+                    double t = 0.0;
+                    for (int k = 1; k <= lastComm && t < o->finalTime; ++k) {
+                        const double next = std::fmin(static_cast<double>(k) * comm, o->finalTime);
+                        ASSERT_EQ(IntegrateStep(s(), t, next), 1) << capture_.all();
+                        t = next;
+                    }
+                    const std::vector<EventRecord>& records = EventRecords();
+                    for (const EventRecord& rec : records) {
+                        EXPECT_LE(rec.t, t);
+                        EXPECT_NEAR(rec.x, std::exp(-rec.t), 1e-6) << rec.t;
+                    }
+                    for (int k = 0; k <= printTimes && static_cast<double>(k) * p <= t * (1 + 1e-12); ++k) {
+                        const double printTime = static_cast<double>(k) * p;
+                        // The samples due at the record's own time are taken (a record at
+                        // discontinuities before an event may stand beside it).
+                        bool found = false;
+                        for (const EventRecord& rec : records) {
+                            size_t due = 0;
+                            for (const double te : g_events) due += te <= rec.t;
+                            found = found || (std::fabs(rec.t - printTime) <= 1e-9 * p && rec.passed == due);
+                        }
+                        EXPECT_TRUE(found) << "print time " << printTime;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Time events on print times (the grid's print times k × interval × (1 + 10 eps) land a few
 // doubles after them), a few doubles before and after them, and inside print intervals; print
 // intervals that are not binary fractions; communication steps longer and shorter than the print

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "interfaces/instance/battery_pack_descriptor.h"
+#include "model/generated/battery_pack_model.h"
 #include "tests/interfaces/instance/support/road_fixture.h"
 #include "tests/support/results_reader.h"
 #include "tests/support/road_work.h"
@@ -648,6 +649,196 @@ TEST(CosimApp, EachRoadUsesWhatItCanOfTheRunParameterFile)
     }
 }
 
+// The .sim run-type word (integer 5) means one thing on every solver: honoured, or refused with
+// status 2 naming it before anything is written (the work directory, with the results of an
+// earlier run to 0.5 s, stays byte for byte). A continuation would start afresh and replace the
+// results it continues, a start from old final values would start from the initial ones, a word
+// without the dynamic run has nothing to step; the stabilizing start is lsoda's. Honoured: the
+// stabilizing start finds the road's equilibrium x = 0 (y0 = 0 at every row), the full-model
+// Jacobian (256) and the held inputs (16) leave the road on y0 = 2 e^-t.
+TEST(CosimApp, RunTypeWordMeansTheSameOnEverySolver)
+{
+    const std::string continuation =
+        "asks for a continuation run (1), which marrowfen-cosim does not make: it would start afresh and replace the "
+        "results of the run it continues";
+    const std::string oldValues =
+        "asks to start from the final values of an earlier run (2), which marrowfen-cosim does not read: it would "
+        "start from the initial values";
+    const std::string notDynamic =
+        "must ask for a dynamic run (8, with or without the stabilizing start 4): the model is stepped in time";
+    const std::string stabilizing =
+        "asks for a stabilizing start (4), which needs solver lsoda: the fixed-step solvers start from the initial "
+        "values";
+    struct Case {
+        const char* solver;
+        int word;
+        std::string refusal;  // empty: the run goes
+        bool equilibrium;     // else y0 = 2 e^-t
+    };
+    const Case cases[] = {
+        {"lsoda", 105, continuation, false}, {"rk", 105, continuation, false},   {"ab", 9, continuation, false},
+        {"lsoda", 106, oldValues, false},    {"rk", 106, oldValues, false},      {"ab", 11, continuation, false},
+        {"lsoda", 0, notDynamic, false},     {"rk", 16, notDynamic, false},      {"lsoda", 16, notDynamic, false},
+        {"ab", 4, notDynamic, false},        {"lsoda", 20, notDynamic, false},   {"rk", 12, stabilizing, false},
+        {"ab", 28, stabilizing, false},      {"lsoda", 12, "", true},            {"lsoda", 28, "", true},
+        {"lsoda", 264, "", false},           {"lsoda", 24, "", false},           {"rk", 24, "", false},
+        {"ab", 280, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.solver << " word " << c.word);
+        road::WorkDir dir;
+        std::vector<std::string> args = {"--model", "road", "--workdir", dir.path(), "--solver", c.solver};
+        if (std::string(c.solver) != "lsoda") args.insert(args.end(), {"--fixed-step", "0.001"});
+        std::vector<std::string> first = args;
+        first.insert(first.end(), {"--stop-time", "0.5"});
+        ASSERT_EQ(Spawn(ZYR_COSIM_APP, first, dir.path(), dir.path()).status, 0);
+        dir.replaceLine("road_model_.sim", 1, "0 2 0 0 " + std::to_string(c.word) + " 0 0 0 0 0");
+        const auto before = zyr::test::Snapshot(dir.path());
+        args.insert(args.end(), {"--stop-time", "1", "--comm-step", "0.1", "--output", dir.file("o.csv")});
+        zyr::test::TempDir scratch("cosim_word");
+        ASSERT_TRUE(scratch.ok());
+        const auto run = Spawn(ZYR_COSIM_APP, args, dir.path(), scratch.path());
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.err, "marrowfen-cosim: the run-type word " + std::to_string(c.word) +
+                                   " of road_model_.sim (integer 5) " + c.refusal + "\n");
+            EXPECT_TRUE(zyr::test::Snapshot(dir.path()) == before);
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::string header;
+        const auto rows = zyr::test::ReadCsv(zyr::test::ReadFileText(dir.file("o.csv")), &header);
+        ASSERT_EQ(rows.size(), 11u);
+        for (const auto& row : rows) {
+            EXPECT_NEAR(row[1], c.equilibrium ? 0.0 : 2 * std::exp(-row[0]), 1e-5) << row[0];
+        }
+        const auto results = zyr::test::ReadResultsFile(dir.file("road_model_.results"), road::kSlots);
+        ASSERT_TRUE(results.ok) << results.problem;
+        ASSERT_EQ(results.records.size(), 11u);
+        EXPECT_EQ(results.records.front()[0], 0.0);
+    }
+}
+
+// Held inputs (16) freeze the pack's time at the start on every solver: with the shipped scenario
+// lsoda's measured current follows the fixed-step road's (it was the unheld run's, -20.53 A at
+// 149 s for -0.23 A); without the bit both roads differ from the held run by amps.
+TEST(CosimApp, HeldInputsAreHeldOnEverySolver)
+{
+    const std::string scenario = std::string(ZYR_SOURCE_DIR) + "/data/Marrowfen_ZYR2SL_.scenario.csv";
+    std::map<std::string, std::vector<std::vector<double>>> rows;
+    for (const char* word : {"24", "8"}) {
+        for (const char* solver : {"rk", "lsoda", "ab"}) {
+            const std::string key = std::string(solver) + " " + word;
+            SCOPED_TRACE(key);
+            zyr::test::TempDir dir("cosim_hold");
+            ASSERT_TRUE(dir.ok());
+            std::filesystem::create_directory(dir.file("out"));
+            zyr::test::WriteText(dir.file("out/Marrowfen_ZYR2SL_.sim"),
+                                 std::string("0.0 3600.0 1.0 1.0 1.0e-5 0.05 4 0.0\n0 2 0 0 ") + word + " 0 0 0 2 0\n");
+            const auto run = Spawn(ZYR_COSIM_APP,
+                                   {"--solver", solver, "--stop-time", "150", "--inputs", scenario, "--output",
+                                    dir.file("o.csv")},
+                                   dir.path(), dir.path());
+            ASSERT_EQ(run.status, 0) << run.err;
+            std::string header;
+            rows[key] = zyr::test::ReadCsv(zyr::test::ReadFileText(dir.file("o.csv")), &header);
+            ASSERT_EQ(rows[key].size(), 151u);
+        }
+    }
+    double unheld = 0;
+    for (const char* solver : {"lsoda", "ab"}) {
+        for (size_t k = 0; k < 151; ++k) {
+            // The measured current's resolution is 10 mA.
+            EXPECT_NEAR(rows[std::string(solver) + " 24"][k][1], rows["rk 24"][k][1], 0.011) << solver << " at " << k;
+            unheld = std::max(unheld, std::fabs(rows[std::string(solver) + " 8"][k][1] - rows["rk 24"][k][1]));
+        }
+    }
+    EXPECT_GT(unheld, 1.0);
+}
+
+// Integer 6 keeps every step within the print interval on every solver: lsoda lowers its maximum
+// step to the print interval 0.01 (its steps grew to 0.033 with the file's maximum step 0.1), rk
+// and ab refuse a fixed step longer than it, naming the setting, and take one that fits.
+TEST(CosimApp, MaximumStepWithinThePrintIntervalHoldsOnEverySolver)
+{
+    struct Case {
+        const char* solver;
+        const char* step;  // --fixed-step of rk and ab
+        int status;
+    };
+    const Case cases[] = {{"lsoda", nullptr, 0}, {"rk", "0.01", 0}, {"ab", "0.005", 0}, {"rk", "0.02", 2},
+                          {"ab", "0.05", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.solver << " " << (c.step ? c.step : ""));
+        road::WorkDir dir;
+        dir.write("road_model_.sim", "0 1 0.01 0.1 1e-6 0.01 4 0\n0 2 0 0 8 1 0 0 0 0\n");
+        std::vector<std::string> args = {"--model", "road",   "--workdir", dir.path(), "--stop-time",
+                                         "1",       "--stats", "--solver", c.solver,   "--comm-step", "0.1"};
+        if (c.step) args.insert(args.end(), {"--fixed-step", c.step});
+        const auto before = zyr::test::Snapshot(dir.path());
+        zyr::test::TempDir scratch("cosim_within");
+        ASSERT_TRUE(scratch.ok());
+        const auto run = Spawn(ZYR_COSIM_APP, args, dir.path(), scratch.path());
+        ASSERT_EQ(run.status, c.status) << run.err;
+        if (c.status != 0) {
+            EXPECT_EQ(run.err, std::string("marrowfen-cosim: the fixed step ") + c.step +
+                                   " is longer than the print interval 0.01, within which the maximum step within "
+                                   "print interval (integer 6 = 1) of road_model_.sim keeps every step\n");
+            EXPECT_TRUE(zyr::test::Snapshot(dir.path()) == before);
+            continue;
+        }
+        if (c.step) {
+            // The fixed steps given, 1 / step of them.
+            const std::string total = "Total number of successful steps   ";
+            const size_t at = run.out.find(total);
+            ASSERT_NE(at, std::string::npos) << run.out;
+            EXPECT_EQ(std::stol(run.out.substr(at + total.size())), std::lround(1 / std::stod(c.step)));
+            continue;
+        }
+        const std::string largest = "Maximum integration step used      ";
+        const size_t at = run.out.find(largest);
+        ASSERT_NE(at, std::string::npos) << run.out;
+        EXPECT_LE(std::stod(run.out.substr(at + largest.size())), 0.01 * (1 + 1e-9));
+    }
+}
+
+// The stop time's record holds what the outputs at the stop time hold: the pack's sampled
+// measurements are taken at the stop time before its record is written, on lsoda as on rk (the
+// record at 10 s held the 9 s sample's current, 0.05 A for the 0.06 A of the row at 10 s).
+TEST(CosimApp, StopTimeRecordHoldsTheOutputsOfTheStopTime)
+{
+    const ZYRModelDescriptor& pack = zyr::model::BatteryPackDescriptor();
+    // The slots of the outputs: the evaluation copies output k from slot ModelIndexMaps[152 + k].
+    const int32_t* outputSlots = zyr::model::ModelIndexMaps + 152;
+    ASSERT_EQ(outputSlots[0], 442);  // the measured current I
+    for (const char* solver : {"lsoda", "rk"}) {
+        for (const char* stop : {"10", "7", "12.5"}) {
+            for (const char* comm : {"1", "0.5"}) {
+                SCOPED_TRACE(testing::Message() << solver << " to " << stop << " in steps of " << comm);
+                zyr::test::TempDir dir("cosim_stop");
+                ASSERT_TRUE(dir.ok());
+                const auto run = Spawn(ZYR_COSIM_APP,
+                                       {"--solver", solver, "--stop-time", stop, "--comm-step", comm, "--output",
+                                        dir.file("o.csv")},
+                                       dir.path(), dir.path());
+                ASSERT_EQ(run.status, 0) << run.err;
+                std::string header;
+                const auto rows = zyr::test::ReadCsv(zyr::test::ReadFileText(dir.file("o.csv")), &header);
+                const auto results = zyr::test::ReadResultsFile(dir.file("out/Marrowfen_ZYR2SL_.results"),
+                                                                pack.description->workingVariables);
+                ASSERT_TRUE(results.ok) << results.problem;
+                ASSERT_FALSE(rows.empty());
+                const auto& last = results.records.back();
+                ASSERT_EQ(last[0], std::stod(stop));
+                ASSERT_EQ(rows.back()[0], std::stod(stop));
+                for (int k = 0; k < 10; ++k)
+                    EXPECT_EQ(last[1 + outputSlots[k]], rows.back()[1 + k])
+                        << pack.outputPortNames[k];
+            }
+        }
+    }
+}
+
 // A parameter file cut short does not fail the set-up, which loads the parameters and says what
 // is wrong with them: the initialisation loads them again and fails, and the host names it.
 TEST(CosimApp, ParametersThatCannotBeLoadedFailTheInitialisation)
@@ -1058,6 +1249,15 @@ TEST(CosimApp, ModelEndsTheRunNormallyFromTheStartOrLater)
         ASSERT_EQ(rows.size(), 6u);
         for (const auto& row : rows) EXPECT_NEAR(row[1], 2 * std::exp(-row[0]), 1e-6) << row[0];
         EXPECT_NEAR(rows.back()[0], 0.5, 1e-12);
+        // Every print time the run reached has its record, the last row's too (on lsoda it
+        // waited for the step that the model ended).
+        const auto results = zyr::test::ReadResultsFile(dir.file("road_model_.results"), road::kSlots);
+        ASSERT_TRUE(results.ok) << results.problem;
+        ASSERT_EQ(results.records.size(), rows.size());
+        for (size_t k = 0; k < rows.size(); ++k) {
+            EXPECT_NEAR(results.records[k][0], rows[k][0], 1e-12) << k;
+            EXPECT_NEAR(results.records[k][1 + road::kY0], rows[k][1], 1e-12) << k;
+        }
     }
 }
 

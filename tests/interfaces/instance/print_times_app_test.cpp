@@ -5,6 +5,7 @@
 // grid once, whatever the communication step, the stop time included.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -138,6 +139,14 @@ TEST(PrintTimesApps, InfiniteIntervalRecordsTheStartAlone)
          {"--solver", "ode4", "--fixed-step", "0.013", "--stop-time", "1"}, 1},
         {"runtime, road inf", true, ZYR_COSIM_APP, RoadSim("inf"), roadArgs, 2},
         {"runtime, road inf, fixed step", true, ZYR_COSIM_APP, RoadSim("inf"), roadFixedStep, 2},
+        // The interval as the communication step: one step to the stop time on every solver (rk
+        // and ab took an infinite step for no whole number of fixed steps).
+        {"runtime, road inf as the step", true, ZYR_COSIM_APP, RoadSim("inf"), {"--model", "road", "--stop-time", "1"},
+         2},
+        {"runtime, road inf as the step, rk", true, ZYR_COSIM_APP, RoadSim("inf"),
+         {"--model", "road", "--stop-time", "1", "--solver", "rk"}, 2},
+        {"runtime, road inf as the step, ab", true, ZYR_COSIM_APP, RoadSim("inf"),
+         {"--model", "road", "--stop-time", "1", "--solver", "ab", "--fixed-step", "0.001"}, 2},
         // The pack's sampled measurements make a time event at the stop time.
         {"runtime, pack inf", false, ZYR_COSIM_APP, PackSim("inf"), {"--comm-step", "0.5", "--stop-time", "1"}, 2},
         {"runtime, pack inf, one step", false, ZYR_COSIM_APP, PackSim("inf"), {"--comm-step", "1", "--stop-time", "1"},
@@ -156,6 +165,10 @@ TEST(PrintTimesApps, InfiniteIntervalRecordsTheStartAlone)
         EXPECT_EQ(results.records.front()[0], 0.0);
         if (c.records == 2) {
             EXPECT_EQ(results.records.back()[0], 1.0);
+        }
+        // The road's y0 = 2 e^-t at the stop time.
+        if (c.roadModel) {
+            EXPECT_NEAR(results.records.back()[1 + zyr::test::road::kY0], 2 * std::exp(-1.0), 1e-5);
         }
     }
 }

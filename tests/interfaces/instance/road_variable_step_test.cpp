@@ -272,4 +272,45 @@ TEST_F(VariableStep, StepsPastTheFinalTimeReachTheirTime)
     }
 }
 
+// A host that ends the run before the final time: every communication time it reached has its
+// print time's record on both roads, the last one included (it waited for a step that never came
+// on the variable-step road), each on x = e^-(t - start), for communication steps of one, two and
+// a half print intervals and start times from 0 to seconds since an epoch.
+TEST_F(VariableStep, HostThatEndsBeforeTheFinalTimeKeepsTheLastPrintTime)
+{
+    for (const double start : {0.0, -3.0, 1e4, 1.7e9}) {
+        for (const bool variableStep : {true, false}) {
+            for (const double comm : {0.1, 0.2, 0.05}) {
+                SCOPED_TRACE(testing::Message() << (variableStep ? "variable step" : "fixed step") << ", step " << comm
+                                                << ", start " << start);
+                s_ = road::Instantiate(dir_);
+                ASSERT_EQ(ZYRSetup(s_, 1), 0);
+                ASSERT_EQ(ZYRSetFinalTime(s_, start + 2.0), 0);
+                if (variableStep) {
+                    ASSERT_EQ(ZYRSetVariableStepOptions(s_, start, 0.1, 0.1, 1e-8, 0, 2, 0, 0, 8, 0), 0);
+                    ASSERT_EQ(zyr::apps::InitializeVariableStepRun(s_), 0);
+                } else {
+                    ASSERT_EQ(ZYRSetFixedStepOptions(s_, start, 0, 0, 4, 0.01, 0.1), 0);
+                    ASSERT_EQ(ZYRInitialize(s_), 0);
+                }
+                ASSERT_EQ(ZYROutputsAtStart(s_, in_, out_), 0);
+                const int steps = static_cast<int>(std::lround(0.6 / comm));
+                for (int k = 1; k <= steps; ++k) ASSERT_EQ(ZYRDoStep(s_, 1, start + comm * k, in_, out_), 0) << k;
+                ASSERT_EQ(ZYRTerminate(s_), 0);
+                const auto records = Records();
+                ASSERT_EQ(records.size(), 7u);
+                // The times at 1.7e9 s are resolved to 2.4e-7 s, and the states to about that over
+                // the step (the run warns of it).
+                const double spacing = std::nextafter(std::fabs(start) + 1, INFINITY) - (std::fabs(start) + 1);
+                for (size_t j = 0; j < records.size(); ++j) {
+                    const double since = records[j][0] - start;
+                    EXPECT_NEAR(since, 0.1 * static_cast<double>(j), 1e-12 + 4 * spacing);
+                    EXPECT_NEAR(records[j][1 + road::kX], std::exp(-since), 1e-6 + spacing / 0.01);
+                }
+                ZYRFree(&s_);
+            }
+        }
+    }
+}
+
 }  // namespace
