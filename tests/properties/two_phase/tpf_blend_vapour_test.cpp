@@ -8,7 +8,10 @@
 
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_component.h"
 #include "properties/two_phase/tpf_helm_fluid.h"
+#include "properties/two_phase/tpf_isentropic.h"
+#include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
@@ -72,5 +75,99 @@ TEST(TpfBlendBelowPressureTable, VapourStatesTakeTheDewSideRoot)
         }
     }
     EXPECT_GT(checked, 40);
+    EXPECT_EQ(bad, 0);
+}
+
+namespace {
+
+// A predefined blend by its Helmholtz equation with constituents (21768) or as a mixture (6).
+int LoadBlend(int code, int eos)
+{
+    int count = 0, idx[5], n = 0;
+    double w[5];
+    tpf_predefined_mixture(code, &count, idx, w);
+    EXPECT_EQ(tpf_load_fluid(code, eos, count, idx, w, 1, 1, &n), 0) << code << " eos " << eos;
+    return n;
+}
+
+// The single-phase state at (p, T): v, h, s.
+struct Single {
+    double v, h, s;
+};
+Single StateAt(double p, double t, int n)
+{
+    int phase = -1, crossed = 0;
+    double v = tpf_v_pt_(&p, &t, &phase, &crossed, &n);
+    return {v, tpf_h_vt_(&v, &t, &n), tpf_s_vt_(&v, &t, &n)};
+}
+
+}  // namespace
+
+// The (p, s) flash of a blend's vapour just above its dew pressure, and of its liquid just
+// above its bubble pressure, gives back the state: the saturated entropies are the dew point's
+// vapour and the bubble point's liquid, not both phases at one Tsat between them (R407C at
+// 280 K and 0.97 p_dew gave 276.019 K and v 0.04605 for 0.041829). Plain and _jac flashes,
+// checked against the state's own v and T; the (p, h) flash of the same states alike. The
+// isentropic change into such a vapour from a higher pressure is the enthalpy difference of
+// the two states.
+TEST(TpfBlendFlash, StatesBesideTheGlideComeBack)
+{
+    CurrentSystem sys;
+    int bad = 0, checked = 0;
+    struct Blend {
+        int code, eos;
+    };
+    for (const Blend b : {Blend{24, 21768}, Blend{24, 6}, Blend{23, 21768}, Blend{25, 6}, Blend{476, 6},
+                          Blend{548, 6}, Blend{552, 6}, Blend{802, 6}}) {
+        int n = LoadBlend(b.code, b.eos);
+        tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        double pc = 0, vc = 0, tc = 0;
+        tpf_crit_sat_(&pc, &vc, &tc, &n);
+        for (double t : {240.0, 280.0, 0.5 * (280.0 + tc - 20.0)}) {
+            if (!(t > f->t_min + 5.0 && t < tc - 15.0)) continue;
+            double x0 = 0.0, x1 = 1.0, rv = 0, rl = 0, p_bubble = 0, p_dew = 0;
+            tpf_sat_tx_rho_(&t, &x0, &rv, &rl, &p_bubble, &n);
+            tpf_sat_tx_rho_(&t, &x1, &rv, &rl, &p_dew, &n);
+            for (double share : {0.9, 0.97, 0.99, 0.995, 0.999, 1.001, 1.01, 1.05}) {
+                double p = share < 1.0 ? share * p_dew : share * p_bubble, tt = t;
+                const Single st = StateAt(p, t, n);
+                for (int which = 0; which < 4; ++which) {
+                    double cache[4] = {0, 0, 0, 0}, start[2] = {0, 0}, vo = NAN, to = NAN, s = st.s, h = st.h;
+                    int status[2] = {0, 0};
+                    sys->firstCall = 1;
+                    switch (which) {
+                    case 0: tpf_flash_ps_(&p, &s, &vo, &to, cache, &n); break;
+                    case 1: tpf_flash_ps_jac_(&p, &s, &vo, &to, cache, start, &n, status); break;
+                    case 2: tpf_flash_ph_(&p, &h, &vo, &to, cache, &n); break;
+                    default: tpf_flash_ph_jac_(&p, &h, &vo, &to, cache, start, &n, status); break;
+                    }
+                    ++checked;
+                    const bool ok = std::fabs(to / tt - 1.0) <= 1e-6 && std::fabs(vo / st.v - 1.0) <= 1e-6;
+                    if (!ok && ++bad <= 30)
+                        ADD_FAILURE() << "blend " << b.code << " eos " << b.eos << " at " << t << " K, " << share
+                                      << (share < 1.0 ? " p_dew" : " p_bubble") << ", flash " << which << ": T "
+                                      << to << ", v " << vo << " for " << st.v;
+                }
+            }
+            // The isentropic change into the vapour at 0.99 p_dew from 1.5 times that pressure.
+            const double p_j = 0.99 * p_dew, p_i = 1.5 * p_j;
+            const Single end = StateAt(p_j, t, n);
+            double lo = t, hi = t + 80.0;
+            for (int k = 0; k < 200; ++k) {
+                const double mid = 0.5 * (lo + hi);
+                (StateAt(p_i, mid, n).s < end.s ? lo : hi) = mid;
+            }
+            const double t_i = 0.5 * (lo + hi);
+            const Single start = StateAt(p_i, t_i, n);
+            int i = tpf_cnum_(&n), j = tpf_cnum_(&n);
+            sys->firstCall = 1;
+            double pi = p_i, pj = p_j, rho_i = 1.0 / start.v, rho_j = 1.0 / end.v;
+            const double dh = tpf_dh_isentropic_(&pi, &pj, &rho_i, &rho_j, &i, &j);
+            EXPECT_NEAR(dh, end.h - start.h, 1e-6 * std::fabs(end.h - start.h) + 1e-3)
+                << "blend " << b.code << " eos " << b.eos << " at " << t;
+        }
+    }
+    sys->firstCall = 0;
+    EXPECT_GT(checked, 200);
     EXPECT_EQ(bad, 0);
 }
