@@ -74,6 +74,28 @@ void CoexistResidual(double* x, int*, void* user, double* f, int* status)
     f[1] = e->pdv(e->model, ra, t) - e->pdv(e->model, rb, t) - (1.0 / ra - 1.0 / rb) * p_vap;
 }
 
+// The Jacobian of CoexistResidual, column by column (J[i*2 + j] = d f_j / d ln rho_i): with
+// dp/d ln rho = -(dp/dv)/rho and dA/d ln rho = -p/rho (A the antiderivative of p over v), the
+// equal-area row loses its pressure terms but on the vapour's side.
+void CoexistJacobian(double* x, int*, void* user, double* J, int* status)
+{
+    auto* w = static_cast<Work*>(user);
+    const Eos* e = w->eos;
+    const double ra = std::exp(x[0]), rb = std::exp(x[1]), t = w->t;
+    const double va = e->dpdv(e->model, ra, t), vb = e->dpdv(e->model, rb, t);
+    const double pa = e->p(e->model, ra, t), pb = e->p(e->model, rb, t), gap = 1.0 / ra - 1.0 / rb;
+    J[0] = -va / ra;
+    J[2] = vb / rb;
+    if (ra < rb) {
+        J[1] = gap * va / ra;
+        J[3] = (pb - pa) / rb;
+    } else {
+        J[1] = (pb - pa) / ra;
+        J[3] = gap * vb / rb;
+    }
+    *status = 1;
+}
+
 // The equilibrium at t between two traced points, from their mean log densities: the trace's
 // solve, then Newton passes on the same equations until the steps of the log densities fall
 // below 1e-11 (the trace's tolerance on the pressure difference, 1e-7 Pa, is no tolerance at
@@ -86,10 +108,10 @@ bool SolveBetween(const Eos& e, double t, const zyr::properties::SatPoint& hi, c
     const int two = 2, maxit = 300, polish = 30;
     const double ftol = 1e-7, xtol = 1e-9, never = 0.0, fine = 1e-11;
     int converged = 0;
-    ndnr(x, &two, CoexistResidual, nullptr, &w, &ftol, &xtol, &maxit, &converged, nullptr, nullptr);
+    ndnr(x, &two, CoexistResidual, CoexistJacobian, &w, &ftol, &xtol, &maxit, &converged, nullptr, nullptr);
     if (!converged) return false;
     converged = 0;
-    ndnr(x, &two, CoexistResidual, nullptr, &w, &never, &fine, &polish, &converged, nullptr, nullptr);
+    ndnr(x, &two, CoexistResidual, CoexistJacobian, &w, &never, &fine, &polish, &converged, nullptr, nullptr);
     const double liq = std::exp(std::fmax(x[0], x[1])), vap = std::exp(std::fmin(x[0], x[1]));
     if (!converged || !std::isfinite(liq) || !(vap > lo.rv && vap < hi.rv) || !(liq > hi.rv)) return false;
     const double p = e.p(e.model, vap, t);

@@ -49,17 +49,37 @@ struct Splines {
     Splines& operator=(const Splines&) = delete;
     bool Built() const { return std::all_of(h, h + 6, [](int k) { return k >= 0; }); }
 
-    // True when the splines hold the equilibrium m.
-    bool Hold(const SatPoint& m) const
+    // True when the splines hold the equilibrium m within share times the tolerances.
+    bool Hold(const SatPoint& m, double share = 1.0) const
     {
         using tpf::SplineValue;
-        auto off = [](double a, double b) { return !(std::fabs(a / b - 1.0) <= kTolerance); };
+        const double tol = share * kTolerance;
+        auto off = [tol](double a, double b) { return !(std::fabs(a / b - 1.0) <= tol); };
         if (off(SplineValue(h[0], m.t), m.p) || off(SplineValue(h[1], m.t), m.rl) || off(SplineValue(h[2], m.t), m.rv))
             return false;
-        if (!(std::fabs(SplineValue(h[3], m.p) - m.t) <= kToleranceT * m.t)) return false;
+        if (!(std::fabs(SplineValue(h[3], m.p) - m.t) <= share * kToleranceT * m.t)) return false;
         return !off(SplineValue(h[4], m.p), m.rl) && !off(SplineValue(h[5], m.p), m.rv);
     }
 };
+
+// The curves at t estimated without a solve: ln p, ln rho_l and ln rho_v interpolated in T by the
+// cubic through the four points around interval i (fourth order where the curves are smooth).
+// An interval whose splines hold these estimates well within the tolerance needs no solve; one
+// where they do not (a real miss, or curves too steep for the estimate near t_crit) is solved.
+SatPoint Estimate(const std::vector<SatPoint>& q, size_t i, double t)
+{
+    const size_t first = i == 0 ? 0 : std::min(i - 1, q.size() - 4);
+    double lp = 0.0, ll = 0.0, lv = 0.0;
+    for (size_t a = first; a < first + 4; ++a) {
+        double w = 1.0;
+        for (size_t b = first; b < first + 4; ++b)
+            if (b != a) w *= (t - q[b].t) / (q[a].t - q[b].t);
+        lp += w * std::log(q[a].p);
+        ll += w * std::log(q[a].rl);
+        lv += w * std::log(q[a].rv);
+    }
+    return {t, std::exp(lp), std::exp(ll), std::exp(lv)};
+}
 
 }  // namespace
 
@@ -92,8 +112,10 @@ std::vector<SatPoint> TpfSatRefine(std::vector<SatPoint> points, double t_crit, 
         for (size_t i = 0; i < intervals; ++i) {
             const SatPoint &hi = points[i], &lo = points[i + 1];
             const double t1 = hi.t - (hi.t - lo.t) / 3.0, t2 = hi.t - 2.0 * (hi.t - lo.t) / 3.0;
-            if (check[i] && t1 < t_crit - kCriticalBand && hi.t - lo.t > kNarrowest &&
-                solve(t1, hi, lo, thirds[2 * i]) && solve(t2, thirds[2 * i], lo, thirds[2 * i + 1]) &&
+            if (!check[i] || !(t1 < t_crit - kCriticalBand) || !(hi.t - lo.t > kNarrowest)) continue;
+            if (points.size() >= 4 && s.Hold(Estimate(points, i, t1), 0.1) && s.Hold(Estimate(points, i, t2), 0.1))
+                continue;
+            if (solve(t1, hi, lo, thirds[2 * i]) && solve(t2, thirds[2 * i], lo, thirds[2 * i + 1]) &&
                 !(s.Hold(thirds[2 * i]) && s.Hold(thirds[2 * i + 1])))
                 split[i] = 3;
         }
