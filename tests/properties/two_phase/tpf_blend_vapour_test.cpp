@@ -108,8 +108,9 @@ Single StateAt(double p, double t, int n)
 // vapour and the bubble point's liquid, not both phases at one Tsat between them (R407C at
 // 280 K and 0.97 p_dew gave 276.019 K and v 0.04605 for 0.041829). Plain and _jac flashes,
 // checked against the state's own v and T; the (p, h) flash of the same states alike. The
-// isentropic change into such a vapour from a higher pressure is the enthalpy difference of
-// the two states.
+// isentropic change (plain and _jac) into such a vapour from a higher pressure is the enthalpy
+// difference of the two states; one into the glide no longer depends on the density component j
+// held before (R407C from 240 K: -1057.0 J/kg seeded with the liquid, -1269.9 with the vapour).
 TEST(TpfBlendFlash, StatesBesideTheGlideComeBack)
 {
     CurrentSystem sys;
@@ -160,11 +161,33 @@ TEST(TpfBlendFlash, StatesBesideTheGlideComeBack)
             const double t_i = 0.5 * (lo + hi);
             const Single start = StateAt(p_i, t_i, n);
             int i = tpf_cnum_(&n), j = tpf_cnum_(&n);
-            sys->firstCall = 1;
-            double pi = p_i, pj = p_j, rho_i = 1.0 / start.v, rho_j = 1.0 / end.v;
-            const double dh = tpf_dh_isentropic_(&pi, &pj, &rho_i, &rho_j, &i, &j);
-            EXPECT_NEAR(dh, end.h - start.h, 1e-6 * std::fabs(end.h - start.h) + 1e-3)
-                << "blend " << b.code << " eos " << b.eos << " at " << t;
+            // Component j's own density only seeds its state: the end's, and one inside the dome.
+            for (double seed : {1.0, 3.0}) {
+                sys->firstCall = 1;
+                double pi = p_i, pj = p_j, rho_i = 1.0 / start.v, rho_j = seed / end.v;
+                const double dh = tpf_dh_isentropic_(&pi, &pj, &rho_i, &rho_j, &i, &j);
+                EXPECT_NEAR(dh, end.h - start.h, 1e-6 * std::fabs(end.h - start.h) + 1e-3)
+                    << "blend " << b.code << " eos " << b.eos << " at " << t << ", seed " << seed;
+                double cache[6] = {0, 0, 0, 0, 0, 0};
+                EXPECT_NEAR(tpf_dh_isentropic_jac_(&pi, &pj, &rho_i, &rho_j, &i, &j, cache), end.h - start.h,
+                            1e-6 * std::fabs(end.h - start.h) + 1e-3)
+                    << "blend " << b.code << " eos " << b.eos << " at " << t << ", seed " << seed << " (_jac)";
+            }
+            // An expansion of the liquid into the glide: the end state is the one on the two-phase
+            // line whose lever-rule entropy is s_i, whatever density component j held before.
+            double t_j = t - 20.0, p_bj = 0.0, p_dj = 0.0, rv_j = 0, rl_j = 0;
+            tpf_sat_tx_rho_(&t_j, &x0, &rv_j, &rl_j, &p_bj, &n);
+            tpf_sat_tx_rho_(&t_j, &x1, &rv_j, &rl_j, &p_dj, &n);
+            const Single liquid = StateAt(2.0 * p_bubble, t, n);
+            double dh_seed[2] = {0.0, 0.0};
+            for (int k = 0; k < 2; ++k) {
+                sys->firstCall = 1;
+                double pi = 2.0 * p_bubble, pj = 0.5 * (p_bj + p_dj), rho_i = 1.0 / liquid.v;
+                double rho_j = k == 0 ? rl_j : rv_j;
+                dh_seed[k] = tpf_dh_isentropic_(&pi, &pj, &rho_i, &rho_j, &i, &j);
+            }
+            EXPECT_NEAR(dh_seed[0], dh_seed[1], 1e-9 * std::fabs(liquid.h) + 1e-6)
+                << "blend " << b.code << " eos " << b.eos << " from " << t << " K";
         }
     }
     sys->firstCall = 0;
