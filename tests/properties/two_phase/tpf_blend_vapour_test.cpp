@@ -8,6 +8,7 @@
 
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_backend_sat.h"
 #include "properties/two_phase/tpf_component.h"
 #include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_isentropic.h"
@@ -193,4 +194,45 @@ TEST(TpfBlendFlash, StatesBesideTheGlideComeBack)
     sys->firstCall = 0;
     EXPECT_GT(checked, 200);
     EXPECT_EQ(bad, 0);
+}
+
+// Inside the glide the (p, s) flash answers the lever-rule state on the two-phase line: a state
+// built at (p, T) between the bubble and dew temperatures, with the vapour fraction of the line's
+// density, comes back from its lever-rule s (the flash took one Tsat for every state between).
+TEST(TpfBlendFlash, GlideStatesComeBackFromTheirEntropy)
+{
+    CurrentSystem sys;
+    int checked = 0;
+    for (int eos : {21768, 6}) {
+        int n = LoadBlend(24, eos);  // R407C
+        const tpf_satdata* sd = tpf_back_satdata(tpf_get_fluid(InitGlobalTPF_SYSTEM(), n));
+        ASSERT_NE(sd, nullptr);
+        for (double p : {2e5, 6e5, 1.5e6}) {
+            const double tb = tpf_sd_tl_p(sd, p), td = tpf_sd_tv_p(sd, p);
+            ASSERT_GT(td, tb + 1.0) << p;
+            for (double w : {0.2, 0.45, 0.8}) {
+                double t = tb + w * (td - tb);
+                double rv = tpf_sd_rhov_t(sd, t), rl = tpf_sd_rhol_t(sd, t);
+                const double rho = (p - tpf_sd_icpt(sd, t)) / tpf_sd_slope(sd, t);
+                const double x = (rv / rho) * (rl - rho) / (rl - rv);
+                ASSERT_GT(x, 0.0);
+                ASSERT_LT(x, 1.0);
+                double s = x * tpf_s_rt_(&rv, &t, &n) + (1.0 - x) * tpf_s_rt_(&rl, &t, &n);
+                double pp = p, v = 0.0, to = 0.0, cache[4] = {0, 0, 0, 0}, start[2] = {0, 0};
+                int status[2] = {0, 0};
+                for (int k = 0; k < 2; ++k) {
+                    sys->firstCall = 1;
+                    if (k == 0)
+                        tpf_flash_ps_(&pp, &s, &v, &to, cache, &n);
+                    else
+                        tpf_flash_ps_jac_(&pp, &s, &v, &to, cache, start, &n, status);
+                    EXPECT_NEAR(to, t, 1e-6 * t) << eos << " " << p << " " << w << (k ? " _jac" : "");
+                    EXPECT_NEAR(v * rho, 1.0, 1e-6) << eos << " " << p << " " << w << (k ? " _jac" : "");
+                }
+                ++checked;
+            }
+        }
+    }
+    sys->firstCall = 0;
+    EXPECT_EQ(checked, 18);
 }
