@@ -7,6 +7,7 @@
 #include "properties/two_phase/tpf_component.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_numerics.h"
+#include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
 #include "core/discontinuity.h"
@@ -198,6 +199,14 @@ void Prepare(Problem& q, double* p_i, double* p_j, double* rho_i, double* rho_j,
     }
     q.s_lj = q.s_vj = 0.0;
     if (q.p_j <= 1000.0 * q.f->p_crit && q.sj.rho_l > 0.0) {
+        // A blend's saturated states at p_j are chosen by s_i, as the (p, s) flash chooses them:
+        // the bubble and dew points have two temperatures.
+        double rho_v = 0.0, rho_l = 0.0, tsat = 0.0;
+        if (tpf_sat_ps(q.f, &q.n, q.p_j, q.s_i, &rho_v, &rho_l, &tsat) && rho_l > 0.0) {
+            q.sj.rho_v = rho_v;
+            q.sj.rho_l = rho_l;
+            q.sj.tsat = tsat;
+        }
         q.s_lj = S(q, q.sj.rho_l, q.sj.tsat);
         q.s_vj = S(q, q.sj.rho_v, q.sj.tsat);
     }

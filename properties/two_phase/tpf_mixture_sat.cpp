@@ -200,12 +200,15 @@ int tpf_mix_saturation_from_envelope(tpf_fluid* m, tpf_envelope* e)
             Erase(e, nc, i);
         else
             ++i;
-    // Lower temperature limit.
-    double t_low = e->t[0];
+    // Lower temperature limit. Both ends of the envelope bound it: below the end of the liquid
+    // branch (CH4/C2H6 0.5/0.5 by mass: 104.98 K, its vapour end 76.19 K) the bubble curve
+    // would only be extrapolated (1e-12 Pa at 92 K for 9920), and the two-phase line and the
+    // surface tension with it.
+    const double t_end = std::max(e->t[0], e->t[e->count - 1]);
+    double t_low = t_end;
     for (int i = 1; i < e->count; ++i)
         if (std::fabs(e->t[i] - e->t[i - 1]) >= 5.0) t_low = std::max(t_low, std::max(e->t[i], e->t[i - 1]));
     m->t_min = std::max(m->t_min, t_low);
-    const double t_end = std::min(e->t[0], e->t[e->count - 1]);
     // Envelope splines over D.
     const int n = e->count;
     e->sp_p = tpf_spline_1d(n, e->d, e->p, "P=f(D)");

@@ -12,6 +12,7 @@
 #include "properties/two_phase/tables/tpf_tables.h"
 #include "properties/two_phase/tpf_numerics.h"
 #include "properties/two_phase/tpf_sat_correction.h"
+#include "properties/two_phase/tpf_sat_refine.h"
 #include "properties/two_phase/tpf_satcurve.h"
 #include "properties/two_phase/tpf_system.h"
 #include "core/discontinuity.h"
@@ -102,6 +103,35 @@ void EqualAreaResidual(double* x, int*, void* user, double* f, int* status)
     w->rho3 = liq;
     const tpf_pr_coef* c = w->m->coef;
     f[0] = pr_pdv(c, vap, w->t) - pr_pdv(c, liq, w->t) - p * (1.0 / vap - 1.0 / liq);
+}
+
+// The equal-area residual in ln p, relative to p v_vap: the unknown of the solves between traced
+// points, whose tolerance is then relative at 1e-4 Pa as at 1 MPa.
+void LogEqualAreaResidual(double* x, int* n, void* user, double* f, int* status)
+{
+    double p = std::exp(x[0]);
+    EqualAreaResidual(&p, n, user, f, status);
+    f[0] *= static_cast<SatWork*>(user)->rho1 / p;
+}
+
+// The equilibrium at t between two traced points, from their mean ln p; kept when the solve
+// converges to a vapour between the two points.
+bool SolveBetween(tpf_pr_model* model, double t, const zyr::properties::SatPoint& hi,
+                  const zyr::properties::SatPoint& lo, zyr::properties::SatPoint& out)
+{
+    SatWork w{model, t, 0.0, 0.0};
+    double x = 0.5 * (std::log(hi.p) + std::log(lo.p));
+    const int one = 1, maxit = 300;
+    const double ftol = 1e-13, xtol = 1e-13;
+    int converged = 0;
+    ndnr(&x, &one, LogEqualAreaResidual, nullptr, &w, &ftol, &xtol, &maxit, &converged, nullptr, nullptr);
+    const double p = std::exp(x);
+    if (!converged || !(p > lo.p && p < hi.p)) return false;
+    double vap = 0.0, mid = 0.0, liq = 0.0;
+    pr_roots(model, p, t, &vap, &mid, &liq);
+    if (!(vap > lo.rv && vap < hi.rv) || !(liq > vap) || !std::isfinite(liq)) return false;
+    out = {t, p, liq, vap};
+    return true;
 }
 
 // The volume correction of pr_sat_t and pr_sat_t_x; the corrected volumes and the phase
@@ -346,11 +376,18 @@ int tpf_pr_sat_build(tpf_pr_model* model, double t_min)
 {
     std::vector<double> T(TPF_PR_SAT_POINTS), P(TPF_PR_SAT_POINTS), RL(TPF_PR_SAT_POINTS), RV(TPF_PR_SAT_POINTS);
     const int n = tpf_pr_sat_trace(model, t_min, T.data(), P.data(), RL.data(), RV.data());
-    if (tpf_sc_build(model->sat, n, T.data(), P.data(), RL.data(), RV.data()) != 0) {
+    std::vector<zyr::properties::SatPoint> points;
+    for (int i = 0; i < n; ++i) points.push_back({T[i], P[i], RL[i], RV[i]});
+    auto solve = [model](double t, const zyr::properties::SatPoint& hi, const zyr::properties::SatPoint& lo,
+                         zyr::properties::SatPoint& out) { return SolveBetween(model, t, hi, lo, out); };
+    const zyr::properties::SatColumns c =
+        zyr::properties::TpfSatColumns(zyr::properties::TpfSatRefine(std::move(points), model->sat->t_crit, solve));
+    const int count = static_cast<int>(c.t.size());
+    if (tpf_sc_build(model->sat, count, c.t.data(), c.p.data(), c.rl.data(), c.rv.data()) != 0) {
         FPrintMessage(stderr, "\nA problem occurred when creating saturation data for eosPR!");
         ExitSimulation(1);
     }
-    return n;
+    return count;
 }
 
 void pr_roots(const tpf_pr_model* m, double p, double t, double* rho_vap, double* rho_mid, double* rho_liq)

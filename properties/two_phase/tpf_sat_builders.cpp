@@ -13,6 +13,7 @@
 #include "numerics/solve/newton.h"
 #include "properties/two_phase/tables/tpf_tables.h"
 #include "properties/two_phase/tpf_numerics.h"
+#include "properties/two_phase/tpf_sat_refine.h"
 #include "properties/two_phase/tpf_satcurve.h"
 #include "properties/two_phase/tpf_satdata.h"
 #include "core/messages.h"
@@ -71,6 +72,63 @@ void CoexistResidual(double* x, int*, void* user, double* f, int* status)
     const double p_vap = ra < rb ? pa : pb;
     f[0] = pa - pb;
     f[1] = e->pdv(e->model, ra, t) - e->pdv(e->model, rb, t) - (1.0 / ra - 1.0 / rb) * p_vap;
+}
+
+// The Jacobian of CoexistResidual, column by column (J[i*2 + j] = d f_j / d ln rho_i): with
+// dp/d ln rho = -(dp/dv)/rho and dA/d ln rho = -p/rho (A the antiderivative of p over v), the
+// equal-area row loses its pressure terms but on the vapour's side.
+void CoexistJacobian(double* x, int*, void* user, double* J, int* status)
+{
+    auto* w = static_cast<Work*>(user);
+    const Eos* e = w->eos;
+    const double ra = std::exp(x[0]), rb = std::exp(x[1]), t = w->t;
+    const double va = e->dpdv(e->model, ra, t), vb = e->dpdv(e->model, rb, t);
+    const double pa = e->p(e->model, ra, t), pb = e->p(e->model, rb, t), gap = 1.0 / ra - 1.0 / rb;
+    J[0] = -va / ra;
+    J[2] = vb / rb;
+    if (ra < rb) {
+        J[1] = gap * va / ra;
+        J[3] = (pb - pa) / rb;
+    } else {
+        J[1] = (pb - pa) / ra;
+        J[3] = gap * vb / rb;
+    }
+    *status = 1;
+}
+
+// The equilibrium at t between two traced points, from their mean log densities: the trace's
+// solve, then Newton passes on the same equations until the steps of the log densities fall
+// below 1e-11 (the trace's tolerance on the pressure difference, 1e-7 Pa, is no tolerance at
+// 1e-4 Pa). Kept when the phases are distinct and the vapour lies between the two points.
+bool SolveBetween(const Eos& e, double t, const zyr::properties::SatPoint& hi, const zyr::properties::SatPoint& lo,
+                  zyr::properties::SatPoint& out)
+{
+    Work w{&e, t};
+    double x[2] = {0.5 * (std::log(hi.rl) + std::log(lo.rl)), 0.5 * (std::log(hi.rv) + std::log(lo.rv))};
+    const int two = 2, maxit = 300, polish = 30;
+    const double ftol = 1e-7, xtol = 1e-9, never = 0.0, fine = 1e-11;
+    int converged = 0;
+    ndnr(x, &two, CoexistResidual, CoexistJacobian, &w, &ftol, &xtol, &maxit, &converged, nullptr, nullptr);
+    if (!converged) return false;
+    converged = 0;
+    ndnr(x, &two, CoexistResidual, CoexistJacobian, &w, &never, &fine, &polish, &converged, nullptr, nullptr);
+    const double liq = std::exp(std::fmax(x[0], x[1])), vap = std::exp(std::fmin(x[0], x[1]));
+    if (!converged || !std::isfinite(liq) || !(vap > lo.rv && vap < hi.rv) || !(liq > hi.rv)) return false;
+    const double p = e.p(e.model, vap, t);
+    if (!(p > lo.p && p < hi.p)) return false;
+    out = {t, p, liq, vap};
+    return true;
+}
+
+// The traced points refined between them (tpf_sat_refine.h).
+zyr::properties::SatColumns Refined(const Eos& e, int n, const double* t, const double* p, const double* rl,
+                                    const double* rv, double t_crit)
+{
+    std::vector<zyr::properties::SatPoint> points;
+    for (int i = 0; i < n; ++i) points.push_back({t[i], p[i], rl[i], rv[i]});
+    auto solve = [&e](double tm, const zyr::properties::SatPoint& hi, const zyr::properties::SatPoint& lo,
+                      zyr::properties::SatPoint& out) { return SolveBetween(e, tm, hi, lo, out); };
+    return zyr::properties::TpfSatColumns(zyr::properties::TpfSatRefine(std::move(points), t_crit, solve));
 }
 
 // Refines (t_crit, rho_crit, p_crit) in place; true when the solve converged.
@@ -251,21 +309,28 @@ int tpf_mbwr_sat_build(tpf_mbwr_model* m, double omega, double t_min)
 {
     std::vector<double> T(TPF_SAT_POINTS), P(TPF_SAT_POINTS), RL(TPF_SAT_POINTS), RV(TPF_SAT_POINTS);
     const int n = tpf_mbwr_sat_trace(m, omega, t_min, T.data(), P.data(), RL.data(), RV.data());
-    if (tpf_sc_build(m->sat, n, T.data(), P.data(), RL.data(), RV.data()) != 0) {
+    const Eos e{MP, MV, MVV, MA, m};
+    const zyr::properties::SatColumns c =
+        Refined(e, n, T.data(), P.data(), RL.data(), RV.data(), m->sat->t_crit);
+    const int count = static_cast<int>(c.t.size());
+    if (tpf_sc_build(m->sat, count, c.t.data(), c.p.data(), c.rl.data(), c.rv.data()) != 0) {
         FPrintMessage(stderr, "\nA problem occurred when creating saturation data for eosMBWR!");
         ExitSimulation(1);
     }
-    return n;
+    return count;
 }
 
 int tpf_helm_sat_build(tpf_helm_fluid* h, double omega, double t_min)
 {
     std::vector<double> T(TPF_SAT_POINTS), P(TPF_SAT_POINTS), RL(TPF_SAT_POINTS), RV(TPF_SAT_POINTS);
     const int n = tpf_helm_sat_trace(h, omega, t_min, T.data(), P.data(), RL.data(), RV.data());
-    if (tpf_sd_fit_t(h->sat, n, T.data(), P.data(), P.data(), RL.data(), RV.data()) != 0 ||
-        tpf_sd_fit_p(h->sat, n, P.data(), T.data(), T.data(), RL.data(), RV.data()) != 0)
+    const Eos e{HP, HV, HVV, HA, h};
+    const zyr::properties::SatColumns c = Refined(e, n, T.data(), P.data(), RL.data(), RV.data(), h->sat->t_crit);
+    const int count = static_cast<int>(c.t.size());
+    if (tpf_sd_fit_t(h->sat, count, c.t.data(), c.p.data(), c.p.data(), c.rl.data(), c.rv.data()) != 0 ||
+        tpf_sd_fit_p(h->sat, count, c.p.data(), c.t.data(), c.t.data(), c.rl.data(), c.rv.data()) != 0)
         ExitSimulation(1);
-    return n;
+    return count;
 }
 
 }  // extern "C"

@@ -119,6 +119,23 @@ double VolumePx(tpf_fluid* f, double p, double x, double* t, double* v_l, double
     return vl + x * (vv - vl);
 }
 
+// The relative distance from the saturation pressure within which a reference (T, p) is the
+// saturated liquid.
+constexpr double kReferenceBand = 1e-3;
+
+// True when the reference (T, p) lies within kReferenceBand of the saturation pressure at T
+// (the bubble pressure of a fluid with constituents), with the saturated liquid's density and
+// that pressure.
+bool ReferenceOnCurve(tpf_fluid* f, double* t, double* p, int* n, double* rho_l, double* psat)
+{
+    double rho_v = 0.0, x = 0.0;
+    if (f->n_comp > 1 || IsMix(f))
+        tpf_sat_tx_rho_(t, &x, &rho_v, rho_l, psat, n);
+    else
+        tpf_sat_t_rho_(t, &rho_v, rho_l, psat, n);
+    return *rho_l > 0.0 && *psat > 0.0 && std::isfinite(*psat) && std::fabs(*p - *psat) <= kReferenceBand * *psat;
+}
+
 void SetOffsets(double* t, double* p, double* h, double* s, double h0, double s0, int mode, int* n, bool set_s)
 {
     tpf_fluid* f = Fluid(n, "tpf_set_refstate_");
@@ -151,6 +168,21 @@ void SetOffsets(double* t, double* p, double* h, double* s, double h0, double s0
                           " the reference state is taken at (T, p) instead of the saturated liquid\n",
                           f->name, *t);
             mode = 1;
+        }
+    }
+    if (mode == 1) {
+        double rho_l = 0.0, psat = 0.0;
+        if (ReferenceOnCurve(f, t, p, n, &rho_l, &psat)) {
+            // A listed (T, p) that rounds the saturation pressure (cyclopentane at 20 degC:
+            // 34640 Pa, 0.28 Pa below it) is meant as the liquid: read as the vapour beside
+            // it, every absolute h and s of the fluid moved by the latent heat.
+            FPrintMessage(stderr,
+                          "\nTwo-phase fluid %s: reference pressure %.6g Pa lies within %g of the saturation pressure"
+                          " %.6g Pa at %.2f K; the reference state is taken as the saturated liquid\n",
+                          f->name, *p, kReferenceBand, psat, *t);
+            u_off = *h - tpf_h_rt_(&rho_l, t, n);
+            if (set_s) s_off = *s - tpf_s_rt_(&rho_l, t, n);
+            mode = 0;
         }
     }
     if (mode == 1) {
@@ -222,6 +254,68 @@ void tpf_x_prho(tpf_fluid* f, double p, double rho, double* rho_v, double* rho_l
 void tpf_sat_ph(tpf_fluid* f, double p, double h, double* rho_v, double* rho_l, double* tsat)
 {
     tpf_back_sat_ph(f, p, h, rho_v, rho_l, tsat);
+}
+
+int tpf_sat_ps(tpf_fluid* f, int* n, double p, double s, double* rho_v, double* rho_l, double* tsat)
+{
+    const tpf_satdata* sd = tpf_back_satdata(f);
+    if (!sd || (f->n_comp <= 1 && !IsMix(f))) return 0;
+    if (p >= sd->p_top) {
+        *tsat = sd->t_top_p;
+        *rho_v = sd->rho_top_p;
+        *rho_l = -1.0;
+        return 1;
+    }
+    auto entropy = [n](double rho, double t) { return tpf_s_rt_(&rho, &t, n); };
+    // The phases of a blend have one saturation temperature only at its azeotrope: the state
+    // just above the dew point, taken at one Tsat between bubble and dew, was read as two-phase.
+    const double td = tpf_sd_tv_p(sd, p), rd = tpf_sd_rhov_p(sd, p);
+    const double tb = tpf_sd_tl_p(sd, p), rb = tpf_sd_rhol_p(sd, p);
+    if (s >= entropy(rd, td)) {
+        *tsat = td;
+        *rho_v = rd;
+        *rho_l = tpf_sd_rhol_t(sd, td);
+        return 1;
+    }
+    if (s <= entropy(rb, tb)) {
+        *tsat = tb;
+        *rho_v = tpf_sd_rhov_t(sd, tb);
+        *rho_l = rb;
+        return 1;
+    }
+    // Between them: the lever-rule entropy at the density of the two-phase line at (p, T) rises
+    // from the bubble to the dew point; regula falsi (Illinois) between the two temperatures.
+    auto excess = [&](double t) {
+        const double rv = tpf_sd_rhov_t(sd, t), rl = tpf_sd_rhol_t(sd, t);
+        const double rho = (p - tpf_sd_icpt(sd, t)) / tpf_sd_slope(sd, t);
+        const double x = (rv / rho) * (rl - rho) / (rl - rv);
+        return x * entropy(rv, t) + (1.0 - x) * entropy(rl, t) - s;
+    };
+    double a = tb, b = td, fa = excess(a), fb = excess(b);
+    double t = a + (b - a) * 0.5;
+    if (std::isfinite(fa) && std::isfinite(fb) && fa < 0.0 && fb > 0.0) {
+        int side = 0;
+        for (int k = 0; k < 100; ++k) {
+            t = (a * fb - b * fa) / (fb - fa);
+            const double ft = excess(t);
+            if (!std::isfinite(ft) || ft == 0.0 || std::fabs(b - a) <= 1e-12 * t) break;
+            if (ft < 0.0) {
+                a = t;
+                fa = ft;
+                if (side == -1) fb *= 0.5;
+                side = -1;
+            } else {
+                b = t;
+                fb = ft;
+                if (side == 1) fa *= 0.5;
+                side = 1;
+            }
+        }
+    }
+    *tsat = t;
+    *rho_v = tpf_sd_rhov_t(sd, t);
+    *rho_l = tpf_sd_rhol_t(sd, t);
+    return 1;
 }
 
 double tpf_v_px_(double* p, double* x, double* rho, double* tsat, int* flag, int* n)

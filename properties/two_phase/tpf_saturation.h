@@ -28,6 +28,14 @@ void tpf_x_prho(tpf_fluid* f, double p, double rho, double* rho_v, double* rho_l
 // The saturation query of the flashes (the enthalpy chooses bubble or dew for fluids with
 // constituents).
 void tpf_sat_ph(tpf_fluid* f, double p, double h, double* rho_v, double* rho_l, double* tsat);
+// The saturation query of the (p, s) flash and the isentropic change, for the entropy s of fluid
+// number *fluid (offset included). A fluid with bubble and dew lines answers its dew point (the
+// vapour density of the pressure-based curve) where s is at or above the dew vapour's entropy, its
+// bubble point where s is at or below the bubble liquid's, and in between the temperature on the
+// two-phase line whose lever-rule entropy is s with the phase densities of the temperature-based
+// curves. 1 when answered; 0 (outputs untouched) for a fluid with one curve, whose plain
+// saturation at p is the answer.
+int tpf_sat_ps(tpf_fluid* f, int* fluid, double p, double s, double* rho_v, double* rho_l, double* tsat);
 
 // v = v_l + x (v_v - v_l) at the saturation pressure p (x not clamped), rho = 1/v; the int
 // output is set to 0. Above the critical pressure: the critical volume and temperature.

@@ -173,7 +173,13 @@ Saturation SaturationAt(tpf_fluid* f, int* n, Pair pair, double p, double y)
         s.v_l = 1.0 / rho_l;
         s.v_v = 1.0 / rho_v;
     } else {
-        tpf_back_sat_p_v(f, p, &s.v_v, &s.v_l, &s.tsat);
+        double rho_v = 0.0, rho_l = 0.0;
+        if (tpf_sat_ps(f, n, p, y, &rho_v, &rho_l, &s.tsat)) {
+            s.v_l = rho_l > 0.0 ? 1.0 / rho_l : -1.0;
+            s.v_v = 1.0 / rho_v;
+        } else {
+            tpf_back_sat_p_v(f, p, &s.v_v, &s.v_l, &s.tsat);
+        }
         if (!(s.v_l > 0.0)) return s;  // as above: no liquid volume, no two-phase state
         s.y_l = tpf_s_vt_(&s.v_l, &s.tsat, n);
         s.y_v = tpf_s_vt_(&s.v_v, &s.tsat, n);

@@ -392,7 +392,10 @@ TEST(Mbwr, SaturationPressureNearTheTriplePointIsThePhaseEquilibrium)
         if (c.psat > 0.0) {
             EXPECT_NEAR(ps, c.psat, 1e-3 * c.psat) << at;
         }
-        EXPECT_NEAR(mbwr_p(m->coef, 1.0 / vl, c.t), ps, 1e-6 * ps + 1e-6) << at;
+        // The liquid's pressure no closer than its density iteration resolves it (steps of 1e-14
+        // of the density): some 1e-5 Pa for a liquid whose rho dp/drho is 1e9 Pa.
+        const double liquid_resolution = 1e-14 * std::fabs(vl * mbwr_dpdv(m->coef, 1.0 / vl, c.t));
+        EXPECT_NEAR(mbwr_p(m->coef, 1.0 / vl, c.t), ps, 1e-6 * ps + 1e-6 + liquid_resolution) << at;
         EXPECT_NEAR(mbwr_p(m->coef, 1.0 / vv, c.t), ps, 1e-6 * ps + 1e-6) << at;
         const int n = 200000;
         const double u0 = std::log(vl), du = (std::log(vv) - u0) / n;

@@ -16,6 +16,7 @@
 #include "properties/two_phase/tpf_mixture.h"
 #include "properties/two_phase/tpf_mixture_props.h"
 #include "properties/two_phase/tpf_satdata.h"
+#include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_sigma.h"
 #include "properties/two_phase/tpf_spline_values.h"
 #include "properties/two_phase/tpf_system.h"
@@ -785,5 +786,40 @@ TEST_F(BuilderSteps, FirstDewPointDoesNotDependOnEarlierCalls)
         EXPECT_NEAR(a.d / first.d, 1.0, 1e-9) << k;
         EXPECT_NEAR(a.d_inc / first.d_inc, 1.0, 1e-9) << k;
         EXPECT_NEAR(a.x0 / first.x0, 1.0, 1e-9) << k;
+    }
+}
+
+// The bubble and dew pressures hold the equilibrium found from the fugacities down to the
+// mixture's t_min: both ends of the envelope bound it. CH4/C2H6 0.5/0.5 by mass kept t_min at
+// 90.694 K from the vapour end (76.19 K) while the liquid branch ends at 104.98 K, and below it
+// the bubble curve was extrapolated (1e-12 Pa at 92 K for 9920 Pa).
+TEST(MixtureSaturation, CurvesHoldDownToTheLowerLimit)
+{
+    zyr::test::CurrentSystem sys;
+    const int idx[2] = {28, 47};  // CH4, C2H6
+    for (double mass : {0.5, 0.2, 0.8}) {
+        SCOPED_TRACE("CH4/C2H6 " + std::to_string(mass));
+        const double w[2] = {mass, 1.0 - mass};
+        int entry = 0;
+        ASSERT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &entry), 0);
+        tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
+        int checked = 0;
+        for (double t = m->t_min; t < m->t_min + 40.0; t += 1.7) {
+            const zyr::test::PhasePoint bubble = zyr::test::EquilibriumAtT(m, t, true);
+            const zyr::test::PhasePoint dew = zyr::test::EquilibriumAtT(m, t, false);
+            // The substitution converges slowly for this wide-boiling pair when cold: its
+            // pressures after 2000 passes are used where they are pressures.
+            if (!(bubble.p > 0.0 && dew.p > 0.0 && std::isfinite(bubble.p) && std::isfinite(dew.p))) {
+                ADD_FAILURE() << "no reference at " << t;
+                continue;
+            }
+            ++checked;
+            double tt = t, x0 = 0.0, x1 = 1.0, rv = 0, rl = 0, pb = 0, pd = 0;
+            tpf_sat_tx_rho_(&tt, &x0, &rv, &rl, &pb, &entry);
+            tpf_sat_tx_rho_(&tt, &x1, &rv, &rl, &pd, &entry);
+            EXPECT_NEAR(pb / bubble.p, 1.0, 0.01) << t << " K (t_min " << m->t_min << ")";
+            EXPECT_NEAR(pd / dew.p, 1.0, 0.01) << t << " K (t_min " << m->t_min << ")";
+        }
+        EXPECT_GT(checked, 20);
     }
 }

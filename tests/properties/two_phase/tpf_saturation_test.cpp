@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -21,6 +22,8 @@
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
 #include "tests/properties/two_phase/mixture_equilibrium.h"
+#include "tests/properties/two_phase/pure_equilibrium.h"
+#include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -721,4 +724,80 @@ TEST(TpfSaturationEos, EnthalpiesAboveTheTopAndTheIgnoredFraction)
         EXPECT_EQ(b, rl) << c.code;
         EXPECT_EQ(p, ps) << c.code;
     }
+}
+
+// A listed reference (T, p) within 1e-3 of the saturation pressure is the saturated liquid, with
+// a note: cyclopentane's row (20 degC, 34640 Pa, 0.28 Pa below the curve) was read as the vapour,
+// and the boiling liquid at 101325 Pa had h = -410182 J/kg where every other row puts about 0.
+// The liquid is checked against the equilibrium of the fluid's own equation; states off the
+// band, and every other fluid's row, keep the (T, p) state.
+TEST(TpfSaturation, ReferenceOnTheSaturationCurveIsTheLiquid)
+{
+    CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    int n = zyr::test::LoadPureFluid(31, 3);
+    int kind = 0;
+    double t_c = 0, p = 0, h = 0, s = 0, zero = 0.0;
+    tpf_reference_state(31, 3, &kind, &t_c, &p, &h, &s);
+    ASSERT_EQ(kind, 1);
+    double t = t_c + 273.15;
+    double rv = 0, rl = 0, ps = 0;
+    tpf_sat_t_rho_(&t, &rv, &rl, &ps, &n);
+    const zyr::test::Equilibrium e = zyr::test::SolvePureEquilibrium(n, t, rl, rv);
+    ASSERT_TRUE(e.ok);
+    ASSERT_LT(p, e.p);
+    ASSERT_GT(p, e.p * (1.0 - 1e-4));
+    tpf_set_refstate_(&t, &p, &h, &s, &zero, &zero, &kind, &n);
+    double rho_l = e.rho_l;
+    EXPECT_NEAR(tpf_h_rt_(&rho_l, &t, &n), h, 1e-9 * std::fabs(h));
+    EXPECT_NEAR(tpf_s_rt_(&rho_l, &t, &n), s, 1e-9 * std::fabs(s));
+    EXPECT_NE(capture.all(stderr).find("taken as the saturated liquid"), std::string::npos);
+    // The boiling liquid at 101325 Pa, as for the computed rows.
+    double p_atm = 101325.0, x = 0.0, rho = 0, tsat = 0, unused = 0;
+    const double h_nbp = tpf_h_px_(&p_atm, &x, &rho, &tsat, &unused, &n);
+    EXPECT_NEAR(h_nbp, 0.0, 500.0);
+    EXPECT_NEAR(tpf_s_rt_(&rho, &tsat, &n), 0.0, 2.0);
+    // Around the band: inside it (both sides) the saturated liquid; outside it, and at a NaN
+    // pressure, the state at (T, p) as before.
+    int phase = -1, crossed = 0, one = 1;
+    for (double share : {1.0 - 9e-4, 1.0 + 9e-4, 1.0 - 2e-3, 1.0 + 2e-3}) {
+        double pp = share * e.p, hh = 1000.0, ss = 10.0;
+        capture.clear();
+        tpf_set_refstate_(&t, &pp, &hh, &ss, &zero, &zero, &one, &n);
+        const bool inside = std::fabs(share - 1.0) < 1e-3;
+        double r = e.rho_l, v = tpf_v_pt_(&pp, &t, &phase, &crossed, &n);
+        const double h_at = inside ? tpf_h_rt_(&r, &t, &n) : tpf_h_vt_(&v, &t, &n);
+        EXPECT_NEAR(h_at, hh, 1e-6) << share;
+        EXPECT_EQ(capture.all(stderr).find("saturated liquid") != std::string::npos, inside) << share;
+    }
+    double p_nan = std::nan(""), hh = 1000.0, ss = 10.0;
+    capture.clear();
+    tpf_set_refstate_(&t, &p_nan, &hh, &ss, &zero, &zero, &one, &n);
+    EXPECT_EQ(capture.all(stderr).find("saturated liquid"), std::string::npos);
+}
+
+// Every other listed kind-1 row lies off the band: its (T, p) state takes the listed h and s.
+TEST(TpfSaturation, ReferenceRowsOffTheCurveKeepTheirState)
+{
+    zyr::test::ScopedCapture capture;
+    int checked = 0;
+    zyr::test::ForEveryPureFluid([&](CurrentSystem&, int n, tpf_fluid*, const std::string& name) {
+        int kind = 0, index = -1, code = -1;
+        double t_c = 0, p = 0, h = 0, s = 0, zero = 0.0;
+        ASSERT_EQ(std::sscanf(name.c_str(), "%d code %d", &index, &code), 2);
+        tpf_reference_state(index, code, &kind, &t_c, &p, &h, &s);
+        if (kind != 1) return;
+        double t = t_c + 273.15;
+        capture.clear();
+        tpf_set_refstate_(&t, &p, &h, &s, &zero, &zero, &kind, &n);
+        const bool on_curve = capture.all(stderr).find("saturated liquid") != std::string::npos;
+        EXPECT_EQ(on_curve, index == 31) << name;
+        if (on_curve) return;
+        ++checked;
+        int phase = -1, crossed = 0;
+        double v = tpf_v_pt_(&p, &t, &phase, &crossed, &n);
+        EXPECT_NEAR(tpf_h_vt_(&v, &t, &n), h, 1e-9 * std::fabs(h) + 1e-6) << name;
+        EXPECT_NEAR(tpf_s_vt_(&v, &t, &n), s, 1e-9 * std::fabs(s) + 1e-9) << name;
+    });
+    EXPECT_GT(checked, 40);
 }
