@@ -11,7 +11,10 @@
 // Y, E and Y'. Every component is corrected (the published iteration). A finite-difference
 // column that comes out exactly zero is formed once more on its own with the increment floored
 // at the unknown's error weight (FlooredIncrement), so that an unknown whose increment vanished
-// in the residual does not make the matrix singular; the other columns are as published.
+// in the residual does not make the matrix singular; the other columns are as published. A matrix
+// that still comes out singular is formed once more with every column's increment the larger of
+// the two and factored again before the step fails on it: an increment lost in one row only (an
+// order-1 term beside it) leaves a column that is not zero but dependent on others.
 #include <cmath>
 
 #include "core/numeric_routines.h"

@@ -214,6 +214,19 @@ TEST(IluPrecond, CompleteFactorsSolveTheIterationMatrix)
     EXPECT_GT(exchanged, 0) << "the ILUTP cases must exchange columns";
 }
 
+// The set-up with complete factors and the weights of RTOL 1e-6 and `atol` at p.y: the solve
+// agrees with the exact matrix's to the digits of a difference quotient with a step of ATOL
+// beside order-1 terms.
+void ExpectSolvesWithCompleteFactorsAt(Precond& p, const LinearModel& m, double atol, const std::string& what)
+{
+    for (int i = 0; i < p.n; ++i) p.recipwt[i] = 1.0 / (1e-6 * std::fabs(p.y[i]) + atol);
+    p.iparam[5] = p.n;  // complete factors
+    p.rparam[0] = 0.0;
+    p.Setup();
+    ASSERT_EQ(p.pstat, 0) << what;
+    ExpectSolves(p, m, what, 1e-3);
+}
+
 // An unknown at 0 whose error weight (ATOL 1e-9 to 1e-12) is tiny beside the order-1 terms of
 // its row: the published step sqrt(uround) ATOL (1.5e-18 for ATOL 1e-10) was lost in them, its
 // column came out empty and the preconditioner missed the unknown. Each position of the unknown
@@ -243,12 +256,7 @@ TEST(IluPrecond, AnUnknownAtZeroKeepsItsColumn)
             p.y = {0.0, 0.0, 0.0};
             p.y[a] = 0.3;
             p.y[b] = 0.7;
-            for (int i = 0; i < 3; ++i) p.recipwt[i] = 1.0 / (1e-6 * std::fabs(p.y[i]) + atol);
-            p.iparam[5] = 3;  // complete factors
-            p.rparam[0] = 0.0;
-            p.Setup();
-            ASSERT_EQ(p.pstat, 0) << what;
-            ExpectSolves(p, m, what, 1e-3);
+            ExpectSolvesWithCompleteFactorsAt(p, m, atol, what);
         }
 }
 
@@ -281,12 +289,7 @@ TEST(IluPrecond, AnUnknownAtZeroBesideAnOrderOneTermKeepsItsEntry)
                 p.ccoef = 4.0;
                 p.y = {0.0, 0.0};
                 p.y[o] = c;
-                for (int i = 0; i < 2; ++i) p.recipwt[i] = 1.0 / (1e-6 * std::fabs(p.y[i]) + atol);
-                p.iparam[5] = 2;  // complete factors
-                p.rparam[0] = 0.0;
-                p.Setup();
-                ASSERT_EQ(p.pstat, 0) << what;
-                ExpectSolves(p, m, what, 1e-3);
+                ExpectSolvesWithCompleteFactorsAt(p, m, atol, what);
             }
 }
 
