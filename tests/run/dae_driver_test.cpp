@@ -509,12 +509,12 @@ TEST_P(DaeDriverRun, AnAlgebraicJumpAtATimeEventIsMadeConsistent)
             y_ = {1.0, 2.0};
             yp_ = {-1.0, -2.0};
             int* flags = flagsGiven ? algebraic_ : nullptr;
-            ASSERT_EQ(DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                 flags),
-                      1);
+            ASSERT_EQ(
+                DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, flags),
+                1);
             double comm = 0.25;
-            ASSERT_EQ(DIntegrateStep(s(), 1, 0.0, 1.0, &comm, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0,
-                                     2, 0, 0, flags, nullptr),
+            ASSERT_EQ(DIntegrateStep(s(), 1, 0.0, 1.0, &comm, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 2,
+                                     0, 0, flags, nullptr),
                       1)
                 << capture_.all();
             const auto exact = [](double t) { return t <= te ? std::exp(-t) : std::exp(-te - 2.0 * (t - te)); };

@@ -266,16 +266,19 @@ TEST(DaskrStep, AStateEventIsLocatedInEitherDirectionOfTime)
     for (const double dir : {-1.0, 1.0})
         for (const Method m : {Method::kDense, Method::kBanded, Method::kKrylov})
             for (const double tol : {1e-6, 1e-8}) {
-                SCOPED_TRACE(testing::Message() << "direction " << dir << ", road " << static_cast<int>(m)
-                                                << ", tolerance " << tol);
+                SCOPED_TRACE(testing::Message()
+                             << "direction " << dir << ", road " << static_cast<int>(m) << ", tolerance " << tol);
                 bool passed = false;
-                DaskrHarness h(2, [&passed, dir](double, const double* y, const double* yp, double* d, int* flag) {
-                    const bool beyond = y[0] > 1.5;
-                    if (*flag == 0 && beyond) passed = true;
-                    d[0] = dir * (passed ? 2.0 : 1.0) * y[0] - yp[0];
-                    d[1] = y[1] - 2.0 * y[0];
-                    if (*flag == 2 && !passed && beyond) *flag = 3;
-                }, m, 1, 1);
+                DaskrHarness h(
+                    2,
+                    [&passed, dir](double, const double* y, const double* yp, double* d, int* flag) {
+                        const bool beyond = y[0] > 1.5;
+                        if (*flag == 0 && beyond) passed = true;
+                        d[0] = dir * (passed ? 2.0 : 1.0) * y[0] - yp[0];
+                        d[1] = y[1] - 2.0 * y[0];
+                        if (*flag == 2 && !passed && beyond) *flag = 3;
+                    },
+                    m, 1, 1);
                 h.SetTolerances(tol, tol);
                 std::vector<double> y{1.0, 2.0}, yp{dir, 2.0 * dir};
                 double t = 0.0;

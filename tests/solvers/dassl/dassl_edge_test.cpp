@@ -1009,12 +1009,12 @@ TEST(DasslJacobian, AnIncrementLostInAnOrderOneRowLeavesTheMatrixRegular)
 {
     for (const int road : {0, 1, 2}) {
         SCOPED_TRACE(road == 0 ? "dense" : road == 1 ? "sparse" : "banded");
-        zyr::test::ExpectLostIncrementSolved([road](const auto& residual, double atol, std::vector<double>& y,
-                                                    std::vector<double>& yp, double& t) {
-            DasslHarness h(5, residual, road == 1, road == 2 ? 4 : -1, road == 2 ? 4 : -1);
-            h.SetTolerances(1e-6, atol);
-            return h.Call(y, yp, t, 1.0);
-        });
+        zyr::test::ExpectLostIncrementSolved(
+            [road](const auto& residual, double atol, std::vector<double>& y, std::vector<double>& yp, double& t) {
+                DasslHarness h(5, residual, road == 1, road == 2 ? 4 : -1, road == 2 ? 4 : -1);
+                h.SetTolerances(1e-6, atol);
+                return h.Call(y, yp, t, 1.0);
+            });
     }
 }
 

@@ -271,8 +271,8 @@ TEST(IluPrecond, AnUnknownAtZeroBesideAnOrderOneTermKeepsItsEntry)
     for (const double c : {1.0, -1.0})
         for (const bool swapped : {false, true})
             for (const double atol : {1e-8, 1e-9, 1e-10, 1e-11, 1e-12}) {
-                const std::string what = "c " + std::to_string(c) + (swapped ? " swapped" : "") + " atol " +
-                                         std::to_string(atol);
+                const std::string what =
+                    "c " + std::to_string(c) + (swapped ? " swapped" : "") + " atol " + std::to_string(atol);
                 const int z = swapped ? 1 : 0, o = 1 - z;  // the unknown at 0 and the other one
                 LinearModel m;
                 m.n = 2;

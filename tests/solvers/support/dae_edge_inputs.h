@@ -102,24 +102,27 @@ void ExpectIntervalsReachingTheLargestDoubleIntegrated()
 }
 
 // The index-1 DAE y0' = -y0, 0 = y0 + y1 + y4 - c, 0 = y2 + y1, 0 = y3 + y1, y4' = y0 from
-// (c, 0, 0, 0, 0) to t = 1, RTOL 1e-6 and ATOL 1e-8 to 1e-12, c = 1 and -1, with the conservation
-// row written as y0 + y1 + y4 - c and as (y1 + y4) + (y0 - c). The published increment of y1 at
-// 0 is sqrt(uround) ATOL (1.5e-18 at ATOL 1e-10), lost beside the c of the conservation row but
-// exact in the rows y2 + y1 and y3 + y1: the matrix came out singular (columns y1, y2, y3
-// dependent) while the true one is regular, and the run stopped with IDID -8 at t = 0 (or later
-// for the second form, once y4 holds the increment's place). The closed form is
-// y = c (e^-t, 0, 0, 0, 1 - e^-t). `run` makes a harness for one road with the residual, sets the
-// tolerances, calls it once from t = 0 to 1 and returns IDID.
-using LostIncrementRun = std::function<int(const std::function<void(double, const double*, const double*, double*, int*)>&,
-                                           double atol, std::vector<double>& y, std::vector<double>& yp, double& t)>;
+// (c, 0, 0, 0, 0) to t = 1, RTOL 1e-6 and ATOL 1e-8 to 1e-12 (in the units of c: c = 1, -1, 1e-6
+// and -1e6), with the conservation row written as y0 + y1 + y4 - c and as (y1 + y4) + (y0 - c).
+// The published increment of y1 at 0 is sqrt(uround) ATOL (1.5e-18 at ATOL 1e-10), lost beside
+// the c of the conservation row but exact in the rows y2 + y1 and y3 + y1: the matrix came out
+// singular (columns y1, y2, y3 dependent) while the true one is regular, and the run stopped with
+// IDID -8 at t = 0 (or later for the second form, once y4 holds the increment's place). The
+// closed form is y = c (e^-t, 0, 0, 0, 1 - e^-t). `run` makes a harness for one road with the
+// residual, sets the tolerances, calls it once from t = 0 to 1 and returns IDID.
+using LostIncrementResidual = std::function<void(double t, const double* y, const double* yp, double* d, int* flag)>;
+using LostIncrementRun = std::function<int(const LostIncrementResidual& residual, double atol, std::vector<double>& y,
+                                           std::vector<double>& yp, double& t)>;
 
 inline void ExpectLostIncrementSolved(const LostIncrementRun& run)
 {
-    for (const double c : {1.0, -1.0})
+    for (const double c : {1.0, -1.0, 1e-6, -1e6})
         for (const bool grouped : {false, true})
-            for (const double atol : {1e-8, 1e-9, 1e-10, 1e-11, 1e-12}) {
-                SCOPED_TRACE(testing::Message() << "c " << c << (grouped ? ", (y1 + y4) + (y0 - c)" : "")
-                                                << ", atol " << atol);
+            for (const double relativeAtol : {1e-8, 1e-9, 1e-10, 1e-11, 1e-12}) {
+                // ATOL in the units of c
+                const double atol = relativeAtol * std::fabs(c);
+                SCOPED_TRACE(testing::Message()
+                             << "c " << c << (grouped ? ", (y1 + y4) + (y0 - c)" : "") << ", atol " << atol);
                 auto residual = [c, grouped](double, const double* y, const double* yp, double* d, int*) {
                     d[0] = yp[0] + y[0];
                     d[1] = grouped ? (y[1] + y[4]) + (y[0] - c) : y[0] + y[1] + y[4] - c;
@@ -134,7 +137,8 @@ inline void ExpectLostIncrementSolved(const LostIncrementRun& run)
                 EXPECT_EQ(t, 1.0);
                 const double e1 = std::exp(-1.0);
                 const double want[5] = {c * e1, 0.0, 0.0, 0.0, c * (1.0 - e1)};
-                for (int i = 0; i < 5; ++i) EXPECT_NEAR(y[static_cast<size_t>(i)], want[i], 1e-5) << "y" << i;
+                for (int i = 0; i < 5; ++i)
+                    EXPECT_NEAR(y[static_cast<size_t>(i)], want[i], 1e-5 * std::fabs(c)) << "y" << i;
             }
 }
 
