@@ -11,7 +11,10 @@
 // Y, E and Y'. Every component is corrected (the published iteration). A finite-difference
 // column that comes out exactly zero is formed once more on its own with the increment floored
 // at the unknown's error weight (FlooredIncrement), so that an unknown whose increment vanished
-// in the residual does not make the matrix singular; the other columns are as published.
+// in the residual does not make the matrix singular; the other columns are as published. A matrix
+// that still comes out singular is formed once more with every column's increment the larger of
+// the two and factored again before the step fails on it: an increment lost in one row only (an
+// order-1 term beside it) leaves a column that is not zero but dependent on others.
 #include <cmath>
 
 #include "core/numeric_routines.h"
@@ -156,6 +159,16 @@ int DMATD(Ctx& c, double x, double* y, double* yprime, double* delta, double cj,
             if (std::fabs(floor) > std::fabs(del)) DenseColumn(c, x, y, yprime, delta, cj, e, i, floor, col);
         }
         lufact(wm, &nn, ipvt, &ier);
+        if (ier == 0) return 0;
+        // A singular matrix is formed once more, every column with the larger of its two
+        // increments, and factored again before the step fails on it.
+        for (int i = 0; i < n; ++i) {
+            const double del = Increment(y[i], yprime[i], h, 1.0 / c.wt[i], squr);
+            const double floor = FlooredIncrement(y[i], yprime[i], h, 1.0 / c.wt[i], squr);
+            DenseColumn(c, x, y, yprime, delta, cj, e, i, std::fabs(floor) > std::fabs(del) ? floor : del,
+                        wm + static_cast<long>(i) * n);
+        }
+        lufact(wm, &nn, ipvt, &ier);
         return ier;
     }
     case 5: {
@@ -166,51 +179,72 @@ int DMATD(Ctx& c, double x, double* y, double* yprime, double* delta, double cj,
         const int msave = n / mband + 1;
         double* ysv = wm + c.I(LNPD);
         double* ypsv = ysv + msave;
-        for (int j = 1; j <= mba; ++j) {
-            for (int k = j; k <= n; k += mband) {
-                const int kk = (k - j) / mband;
-                ysv[kk] = y[k - 1];
-                ypsv[kk] = yprime[k - 1];
-                const double del = Increment(y[k - 1], yprime[k - 1], h, 1.0 / c.wt[k - 1], squr);
-                y[k - 1] += del;
-                yprime[k - 1] += cj * del;
-            }
-            ++c.I(LNRE);
-            const int ires = c.ResFlag(x, y, yprime, e, 1);
-            if (ires < 0) return 0;
-            for (int k = j; k <= n; k += mband) {
-                const int kk = (k - j) / mband;
-                y[k - 1] = ysv[kk];
-                yprime[k - 1] = ypsv[kk];
-                const double del = Increment(y[k - 1], yprime[k - 1], h, 1.0 / c.wt[k - 1], squr);
-                const double delinv = 1.0 / del;
-                const int i1 = k - mu > 1 ? k - mu : 1;
-                const int i2 = k + ml < n ? k + ml : n;
-                const long ii = static_cast<long>(k) * meb1 - ml;
-                for (int i = i1; i <= i2; ++i) wm[ii + i - 1] = (e[i - 1] - delta[i - 1]) * delinv;
-            }
-            // A column that came out zero, again on its own with the floored increment.
-            for (int k = j; k <= n; k += mband) {
-                const int i1 = k - mu > 1 ? k - mu : 1;
-                const int i2 = k + ml < n ? k + ml : n;
-                const long ii = static_cast<long>(k) * meb1 - ml;
-                if (!ZeroColumn(wm + ii - 1, i1, i2)) continue;
-                const double del = Increment(y[k - 1], yprime[k - 1], h, 1.0 / c.wt[k - 1], squr);
-                const double floor = FlooredIncrement(y[k - 1], yprime[k - 1], h, 1.0 / c.wt[k - 1], squr);
-                if (!(std::fabs(floor) > std::fabs(del))) continue;
-                const double ysave = y[k - 1], ypsave = yprime[k - 1];
-                y[k - 1] += floor;
-                yprime[k - 1] += cj * floor;
+        // The increment of column k (1-based): the published one, or the larger of it and the
+        // floored one.
+        auto increment = [&](int k, bool floored) {
+            const double del = Increment(y[k - 1], yprime[k - 1], h, 1.0 / c.wt[k - 1], squr);
+            if (!floored) return del;
+            const double floor = FlooredIncrement(y[k - 1], yprime[k - 1], h, 1.0 / c.wt[k - 1], squr);
+            return std::fabs(floor) > std::fabs(del) ? floor : del;
+        };
+        // The band's columns group by group; false when the residual asks to stop.
+        auto columns = [&](bool floored) {
+            for (int j = 1; j <= mba; ++j) {
+                for (int k = j; k <= n; k += mband) {
+                    const int kk = (k - j) / mband;
+                    ysv[kk] = y[k - 1];
+                    ypsv[kk] = yprime[k - 1];
+                    const double del = increment(k, floored);
+                    y[k - 1] += del;
+                    yprime[k - 1] += cj * del;
+                }
                 ++c.I(LNRE);
                 const int ires = c.ResFlag(x, y, yprime, e, 1);
-                y[k - 1] = ysave;
-                yprime[k - 1] = ypsave;
-                if (ires < 0) return 0;
-                const double delinv = 1.0 / floor;
-                for (int i = i1; i <= i2; ++i) wm[ii + i - 1] = (e[i - 1] - delta[i - 1]) * delinv;
+                if (ires < 0) return false;
+                for (int k = j; k <= n; k += mband) {
+                    const int kk = (k - j) / mband;
+                    y[k - 1] = ysv[kk];
+                    yprime[k - 1] = ypsv[kk];
+                    const double del = increment(k, floored);
+                    const double delinv = 1.0 / del;
+                    const int i1 = k - mu > 1 ? k - mu : 1;
+                    const int i2 = k + ml < n ? k + ml : n;
+                    const long ii = static_cast<long>(k) * meb1 - ml;
+                    for (int i = i1; i <= i2; ++i) wm[ii + i - 1] = (e[i - 1] - delta[i - 1]) * delinv;
+                }
+                if (floored) continue;
+                // A column that came out zero, again on its own with the floored increment.
+                for (int k = j; k <= n; k += mband) {
+                    const int i1 = k - mu > 1 ? k - mu : 1;
+                    const int i2 = k + ml < n ? k + ml : n;
+                    const long ii = static_cast<long>(k) * meb1 - ml;
+                    if (!ZeroColumn(wm + ii - 1, i1, i2)) continue;
+                    const double del = Increment(y[k - 1], yprime[k - 1], h, 1.0 / c.wt[k - 1], squr);
+                    const double floor = FlooredIncrement(y[k - 1], yprime[k - 1], h, 1.0 / c.wt[k - 1], squr);
+                    if (!(std::fabs(floor) > std::fabs(del))) continue;
+                    const double ysave = y[k - 1], ypsave = yprime[k - 1];
+                    y[k - 1] += floor;
+                    yprime[k - 1] += cj * floor;
+                    ++c.I(LNRE);
+                    const int ires = c.ResFlag(x, y, yprime, e, 1);
+                    y[k - 1] = ysave;
+                    yprime[k - 1] = ypsave;
+                    if (ires < 0) return false;
+                    const double delinv = 1.0 / floor;
+                    for (int i = i1; i <= i2; ++i) wm[ii + i - 1] = (e[i - 1] - delta[i - 1]) * delinv;
+                }
             }
-        }
+            return true;
+        };
+        if (!columns(false)) return 0;
         int mlv = ml, muv = mu;
+        bandfact(wm, &meband, &nn, &mlv, &muv, ipvt, &ier);
+        if (ier == 0) return 0;
+        // A singular matrix is formed once more with the larger increments (as the dense one)
+        // and factored again; the factorisation overwrote the band, whose entries are set anew.
+        if (!columns(true)) return 0;
+        mlv = ml;
+        muv = mu;
         bandfact(wm, &meband, &nn, &mlv, &muv, ipvt, &ier);
         return ier;
     }

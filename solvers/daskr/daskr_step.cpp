@@ -96,7 +96,9 @@ void CheckAcceptedPoint(Ctx& c, double x, double xold, double* y, double* yprime
         double a = xold, b = x;
         for (;;) {
             const double mid = a + (b - a) / 1.99999;
-            if (mid <= a || mid >= b) {
+            // Strictly between a and b in either direction of time: integrating backwards a lies
+            // above b, and the test mid <= a || mid >= b ended the search before its first trial.
+            if (!(std::fmin(a, b) < mid && mid < std::fmax(a, b))) {
                 c.ipar[19] = 4;
                 break;
             }

@@ -321,6 +321,16 @@ public:
         return true;
     }
 
+    // Whether the residual of every equation past the explicit ones, whose unknowns the iteration
+    // would solve, lies within its unknown's error weight.
+    bool AlgebraicResidualsWithinTolerance()
+    {
+        Weights();
+        for (int i = ne_; i < n_; ++i)
+            if (!(std::fabs(r_.mdelta[i]) <= r_.mwt[i])) return false;
+        return true;
+    }
+
     int Run(double span, int64_t* accepted, int* rejected, int64_t* discontinuities, int firstRequest);
 
 private:
@@ -362,7 +372,9 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
         Model(1);
         Model(0);
         Model(1);
-        if (!SystemVariablesChanged(s_)) {
+        // Unmoved working-area variables alone do not make the point consistent: a model that
+        // gives only residuals moves none, and an algebraic jump shows in its residual alone.
+        if (!SystemVariablesChanged(s_) && AlgebraicResidualsWithinTolerance()) {
             for (int i = 0; i < ne_; ++i) yp_[i] += r_.mdelta[i];
             ClearStabilizingRun();
             ClearConStartRun();

@@ -26,6 +26,21 @@ double Increment(double squr, double y, double yp, double h, double wt)
     return (y + del) - y;
 }
 
+// The larger of the published increment and the error weight itself, signed and rounded alike:
+// the increment sqrt(uround) ATOL of an unknown at 0 is lost beside the order-1 terms of a row
+// (a conservation law), which leaves that entry 0 and can make the matrix singular while the
+// true one is regular; a change of the size of the weight is seen there, and is still a change
+// the tolerances call negligible.
+double LargerIncrement(double squr, double y, double yp, double h, double wt)
+{
+    const double del = Increment(squr, y, yp, h, wt);
+    double floor = std::fmax(squr * std::fmax(std::fabs(y), std::fabs(h * yp)), std::fabs(wt));
+    double hyp = h * yp;
+    floor = signtransfer(&floor, &hyp);
+    floor = (y + floor) - y;
+    return std::fabs(floor) > std::fabs(del) ? floor : del;
+}
+
 void DenseColumns(ZYRSystem* system, SparseMatrix* matrix, DaeRecord& r, int n, double t, double* y, double* yprime,
                   const double* delta, double cj, double h, const double* wt, double* e, double uround)
 {
@@ -60,10 +75,16 @@ void DenseColumns(ZYRSystem* system, SparseMatrix* matrix, DaeRecord& r, int n, 
     }
 }
 
+// The band's columns group by group; with `larger` every increment is the larger one.
 void BandedColumns(ZYRSystem* system, int n, double t, double* y, double* yprime, const double* delta, double cj,
-                   double h, const double* wt, double* e, double* wm, const int* iwork, double uround, int ntemp)
+                   double h, const double* wt, double* e, double* wm, const int* iwork, double uround, int ntemp,
+                   bool larger)
 {
     const double squr = std::sqrt(uround);
+    auto increment = [&](int col) {
+        return larger ? LargerIncrement(squr, y[col], yprime[col], h, wt[col])
+                      : Increment(squr, y[col], yprime[col], h, wt[col]);
+    };
     const int ml = iwork[0];
     const int mu = iwork[1];
     const int mband = ml + mu + 1;
@@ -77,7 +98,7 @@ void BandedColumns(ZYRSystem* system, int n, double t, double* y, double* yprime
             const int k = (col - j) / mband;
             save[k] = y[col];
             psave[k] = yprime[col];
-            const double del = Increment(squr, y[col], yprime[col], h, wt[col]);
+            const double del = increment(col);
             y[col] += del;
             yprime[col] += cj * del;
         }
@@ -87,7 +108,7 @@ void BandedColumns(ZYRSystem* system, int n, double t, double* y, double* yprime
             const int k = (col - j) / mband;
             y[col] = save[k];
             yprime[col] = psave[k];
-            const double del = Increment(squr, y[col], yprime[col], h, wt[col]);
+            const double del = increment(col);
             const double delinv = 1.0 / del;
             const int i1 = std::max(0, col - mu);
             const int i2 = std::min(n - 1, col + ml);
@@ -139,11 +160,19 @@ void ddajac(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
         int meband = 2 * ml + mu + 1;
         const long lenpd = static_cast<long>(meband) * n;
         for (long k = 0; k < lenpd; ++k) wm[k] = 0.0;
-        BandedColumns(system, n, *t, y, yprime, delta, *cj, *h, wt, e, wm, iwork, *uround, *ntemp);
+        BandedColumns(system, n, *t, y, yprime, delta, *cj, *h, wt, e, wm, iwork, *uround, *ntemp, false);
         int order = n;
         int lower = ml;
         int upper = mu;
         bandfact(wm, &meband, &order, &lower, &upper, iwork + 20, ier);
+        if (*ier != 0) {
+            // A singular band is formed once more with the larger increments and factored again
+            // before the step fails on it (the dense and sparse matrices are rebuilt instead).
+            BandedColumns(system, n, *t, y, yprime, delta, *cj, *h, wt, e, wm, iwork, *uround, *ntemp, true);
+            lower = ml;
+            upper = mu;
+            bandfact(wm, &meband, &order, &lower, &upper, iwork + 20, ier);
+        }
     }
     SetJacPerturbation(0);
 }

@@ -140,6 +140,19 @@ double FlooredIncrement(double yn, double ypn, double h, double recipwt, double 
     return (yn + del) - yn;
 }
 
+// The perturbation of column N in the set-up: that of FlooredIncrement for an unknown that lies
+// within its error weight of 0 (|y| and |h y'| at most 1/|recipwt|), the published one otherwise.
+// The published step of such an unknown is sq ATOL, lost beside an order-1 term of one of its rows
+// (a conservation law) while kept exactly in rows where the unknown stands alone: the column is
+// not empty but wrong (G(1,1) = 0 for 5), and the incomplete factors cannot tell. Its value is one
+// the tolerances cannot tell from 0, so a step of its weight is as small as any that matters.
+double ColumnIncrement(double yn, double ypn, double h, double recipwt, double sq)
+{
+    const double weight = std::fabs(1.0 / recipwt);
+    if (std::fabs(yn) <= weight && std::fabs(h * ypn) <= weight) return FlooredIncrement(yn, ypn, h, recipwt, sq);
+    return Increment(yn, ypn, h, recipwt, sq);
+}
+
 // The factor storage (lusize) with which the factorisation of (jac, ja, ia) that overflowed
 // `given` positions succeeds: it is run again into scratch storage that doubles until the
 // factors fit, up to what fill allows (n+1 header positions and per row at most fill entries of
@@ -294,7 +307,7 @@ void DJCAL(ZYRSystem* system, int* neq, double* t, double* y, double* yp, double
         for (int col = g; col <= n; col += band) {
             jac[col - 1] = y[col - 1];
             jac[n + col - 1] = yp[col - 1];
-            const double del = Increment(y[col - 1], yp[col - 1], h, recipwt[col - 1], sq);
+            const double del = ColumnIncrement(y[col - 1], yp[col - 1], h, recipwt[col - 1], sq);
             y[col - 1] += del;
             yp[col - 1] += *ccoef * del;
         }
@@ -309,7 +322,7 @@ void DJCAL(ZYRSystem* system, int* neq, double* t, double* y, double* yp, double
         for (int col = g; col <= n; col += band) {
             y[col - 1] = jac[col - 1];
             yp[col - 1] = jac[n + col - 1];
-            const double del = Increment(y[col - 1], yp[col - 1], h, recipwt[col - 1], sq);
+            const double del = ColumnIncrement(y[col - 1], yp[col - 1], h, recipwt[col - 1], sq);
             bool empty = false;
             if (!record(col, del, empty)) {
                 // The columns of this group not yet restored get their values back, so that
@@ -325,7 +338,7 @@ void DJCAL(ZYRSystem* system, int* neq, double* t, double* y, double* yp, double
         // direct method's matrix does.
         for (int col = g; col <= n; col += band) {
             if (jac[col - 1] != 1.0) continue;
-            const double del = Increment(y[col - 1], yp[col - 1], h, recipwt[col - 1], sq);
+            const double del = ColumnIncrement(y[col - 1], yp[col - 1], h, recipwt[col - 1], sq);
             const double floor = FlooredIncrement(y[col - 1], yp[col - 1], h, recipwt[col - 1], sq);
             if (!(std::fabs(floor) > std::fabs(del))) continue;
             const double ysave = y[col - 1], ypsave = yp[col - 1];

@@ -469,6 +469,71 @@ TEST_P(DaeDriverRun, RecordsAroundATimeEventComeInTimeOrderWithTheSolution)
     }
 }
 
+// A time event at te switches y0' = -y0 to -2 y0 and the algebraic y1 = 2 y0 to 3 y0 (a jump
+// the model shows in its residual alone: it keeps nothing in the working area). The restart took
+// the point as consistent because no working-area variable moved, and the records after the event
+// kept the stale y1: 1.5576 at 0.25000000000000006 for 3 e^-0.25 = 2.3364 with te 0.25; with the
+// algebraic flags not given and te 0.3 the iterative road failed ("Did not complete"). Every record
+// holds y1 = c y0 of its side of the event and y(1) = e^-te e^(-2 (1 - te)) (1, 3); te on a print
+// time and off it, with the flags given and not.
+TEST_P(DaeDriverRun, AnAlgebraicJumpAtATimeEventIsMadeConsistent)
+{
+    static std::vector<double> records;  // t, y0, y1 of each output
+    static double te = 0.0;
+    static bool passed = false;
+    s()->residual = [](ZYRSystem* sys, double t, double* y, double* yp, double* d, int* flag) {
+        sys->firstCall = 0;
+        SetEvalTime(t);
+        const int mode = *flag;
+        SetDisconModeAndState(&mode);
+        if (GetDisconMode() == DISCON_MODE_FREE && t >= te) passed = true;
+        if (!passed) ScheduleTimeDiscon(&te);
+        d[0] = -(passed ? 2.0 : 1.0) * y[0] - yp[0];
+        d[1] = y[1] - (passed ? 3.0 : 2.0) * y[0];
+        if (*flag == 2) *flag = GetDisconState();
+        return 0;
+    };
+    s()->outputAfterStep = [](ZYRSystem* sys, double t, double* y, double*, int*) {
+        records.insert(records.end(), {t, y[0], y[1]});
+        sys->lastOutputTime = t;
+        return 0;
+    };
+    for (const double event : {0.25, 0.5, 0.3}) {
+        for (const bool flagsGiven : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "te " << event << (flagsGiven ? "" : ", no algebraic flags"));
+            records.clear();
+            te = event;
+            passed = false;
+            FreeDAESolver(s());
+            s()->options->printInterval = 0.25;
+            y_ = {1.0, 2.0};
+            yp_ = {-1.0, -2.0};
+            int* flags = flagsGiven ? algebraic_ : nullptr;
+            ASSERT_EQ(
+                DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, flags),
+                1);
+            double comm = 0.25;
+            ASSERT_EQ(DIntegrateStep(s(), 1, 0.0, 1.0, &comm, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 2,
+                                     0, 0, flags, nullptr),
+                      1)
+                << capture_.all();
+            const auto exact = [](double t) { return t <= te ? std::exp(-t) : std::exp(-te - 2.0 * (t - te)); };
+            ASSERT_GE(records.size(), 15u);
+            for (size_t k = 0; k < records.size(); k += 3) {
+                const double t = records[k];
+                // the record at te itself is the one before the event, the restart's just after it
+                const bool after = t > te || (t == te && k > 0 && records[k - 3] == te);
+                EXPECT_NEAR(records[k + 1], exact(t), 1e-6) << std::setprecision(17) << t;
+                EXPECT_NEAR(records[k + 2], (after ? 3.0 : 2.0) * records[k + 1], 1e-5) << std::setprecision(17) << t;
+            }
+            EXPECT_NEAR(records[records.size() - 3], 1.0, 1e-12);
+            EXPECT_NEAR(y_[0], exact(1.0), 1e-6);
+            EXPECT_NEAR(y_[1], 3.0 * exact(1.0), 1e-5);
+            EXPECT_EQ(capture_.all(stderr).find("Did not complete"), std::string::npos) << capture_.all(stderr);
+        }
+    }
+}
+
 // Times that are not finite (or a span beyond the largest double) are refused with a message and y
 // untouched: a NaN fails every test
 // of the loop, which ended at once and reported success for a run never made.

@@ -164,6 +164,52 @@ TEST_P(DaskrIntegrateRun, OutputsAroundTheDiscontinuity)
     EXPECT_NEAR(y_[2], 2.0 * y_[0], GetParam() ? 1e-8 : 1e-9);
 }
 
+// A state event where y0 falls below 0.5 switches y0' = -y0 to -2 y0 and the algebraic y1 = 2 y0
+// to 3 y0, a jump the model shows in its residual alone (it keeps nothing in the working area):
+// the restart took the point as consistent because no working-area variable moved, and every
+// record after the event kept y1 = 2 y0. Each record holds y1 = c y0 of its side of the event,
+// with the state flags given and not.
+TEST_P(DaskrIntegrateRun, AnAlgebraicJumpAtAStateEventIsMadeConsistent)
+{
+    static std::vector<double> records;  // t, y0, y1 of each output
+    for (const bool flagsGiven : {true, false}) {
+        SCOPED_TRACE(flagsGiven ? "state flags given" : "no state flags");
+        Prepare(2, 0.25);
+        records.clear();
+        ZYRSystem* s = system_->get();
+        s->residual = [](ZYRSystem* sys, double, double* y, double* yp, double* d, int* flag) {
+            sys->firstCall = 0;
+            if (*flag == 0 && y[0] < 0.5) g_passed = true;
+            d[0] = -(g_passed ? 2.0 : 1.0) * y[0] - yp[0];
+            d[1] = y[1] - (g_passed ? 3.0 : 2.0) * y[0];
+            if (*flag == 2 && !g_passed && y[0] < 0.5) *flag = 3;
+            return 0;
+        };
+        s->outputAfterStep = [](ZYRSystem* sys, double t, double* y, double*, int*) {
+            records.insert(records.end(), {t, y[0], y[1]});
+            sys->lastOutputTime = t;
+            return 0;
+        };
+        ASSERT_EQ(DaskrIntegrate(s, 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, nullptr, 2.220446049250313e-16,
+                                 rtol_.data(), atol_.data(), 1, 0, 0, 0, 0, 2, 0, flagsGiven ? flags_.data() : nullptr),
+                  1)
+            << capture_.all();
+        const double ts = std::log(2.0);
+        ASSERT_GE(records.size(), 15u);
+        int atEvent = 0;  // the records at the event: the one before it, then the restart's after it
+        bool after = false;
+        for (size_t k = 0; k < records.size(); k += 3) {
+            const double t = records[k];
+            if (std::fabs(t - ts) < 1e-6) ++atEvent;
+            after = t > ts + 1e-6 || atEvent > 1;
+            EXPECT_NEAR(records[k + 1], Exact(t), 1e-6) << std::setprecision(17) << t;
+            EXPECT_NEAR(records[k + 2], (after ? 3.0 : 2.0) * records[k + 1], 1e-6) << std::setprecision(17) << t;
+        }
+        EXPECT_EQ(atEvent, 2);
+        EXPECT_NEAR(y_[1], 3.0 * Exact(1.0), 1e-6);
+    }
+}
+
 TEST_P(DaskrIntegrateRun, NonPositiveCommunicationIntervalIsRefused)
 {
     Prepare(2, 0.25);

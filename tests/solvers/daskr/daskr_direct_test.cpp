@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/solvers/daskr/daskr_harness.h"
+#include "tests/solvers/support/dae_edge_inputs.h"
 
 namespace zyr::test {
 namespace {
@@ -160,6 +161,26 @@ TEST(DaskrDirect, MatrixOfDmatdSolvedByDslvd)
         DSLVD(&neq, b.data(), wm.data(), iwm.data());
         EXPECT_NEAR(b[0], 1.0, 1e-7) << mtype;
         EXPECT_NEAR(b[1], -1.0, 1e-7) << mtype;
+    }
+}
+
+// A difference increment lost in an order-1 row (see ExpectLostIncrementSolved): the dense and
+// banded matrices came out singular (IDID -8 at t = 0 from ATOL 1e-9, or later with the row
+// grouped); the Krylov road's preconditioner missed the entry alike (IDID -6 at ATOL 1e-12). The
+// preconditioner drops nothing here: with a drop tolerance the incomplete factors may drop that
+// entry on their own (beside the order-1 terms, scaled by the unknowns' weights, it is 1e-6 of
+// its row), which is the factorisation's choice, not the Jacobian's.
+TEST(DaskrDirect, AnIncrementLostInAnOrderOneRowLeavesTheMatrixRegular)
+{
+    for (const Method m : {Method::kDense, Method::kBanded, Method::kKrylov}) {
+        SCOPED_TRACE(m == Method::kDense ? "dense" : m == Method::kBanded ? "banded" : "Krylov");
+        ExpectLostIncrementSolved(
+            [m](const auto& residual, double atol, std::vector<double>& y, std::vector<double>& yp, double& t) {
+                DaskrHarness h(5, residual, m, 4, 4);
+                h.rpar[0] = 0.0;  // the preconditioner's drop tolerance
+                h.SetTolerances(1e-6, atol);
+                return h.Call(y, yp, t, 1.0);
+            });
     }
 }
 

@@ -253,5 +253,58 @@ TEST(DaskrStep, BisectionLeavesTheEvaluationTimeAlone)
     for (double e : seen) EXPECT_EQ(e, -7.0);
 }
 
+// A state event in either direction of time: y' = -r y with r = 1 until y passes 1.5, then 2 (the
+// check reports 3 there, the drivers' restart switches r), y1 = 2 y0 algebraic, from y(0) = 1 to
+// TOUT = -1 and, mirrored, y' = r y to TOUT = 1. Backwards the bisection stopped before its first
+// trial (its end test took XOLD > X for an empty bracket) and returned the step's ends as the
+// event (tleft -0.4014, restart -0.4669, y(-1) = 4.6324 for 4.926037). The event lies at
+// -+ln 1.5 and y(+-1) = 1.5 e^(2 (1 - ln 1.5)); each road, RTOL 1e-6 and 1e-8.
+TEST(DaskrStep, AStateEventIsLocatedInEitherDirectionOfTime)
+{
+    const double te = std::log(1.5);
+    const double yend = 1.5 * std::exp(2.0 * (1.0 - te));
+    for (const double dir : {-1.0, 1.0})
+        for (const Method m : {Method::kDense, Method::kBanded, Method::kKrylov})
+            for (const double tol : {1e-6, 1e-8}) {
+                SCOPED_TRACE(testing::Message()
+                             << "direction " << dir << ", road " << static_cast<int>(m) << ", tolerance " << tol);
+                bool passed = false;
+                DaskrHarness h(
+                    2,
+                    [&passed, dir](double, const double* y, const double* yp, double* d, int* flag) {
+                        const bool beyond = y[0] > 1.5;
+                        if (*flag == 0 && beyond) passed = true;
+                        d[0] = dir * (passed ? 2.0 : 1.0) * y[0] - yp[0];
+                        d[1] = y[1] - 2.0 * y[0];
+                        if (*flag == 2 && !passed && beyond) *flag = 3;
+                    },
+                    m, 1, 1);
+                h.SetTolerances(tol, tol);
+                std::vector<double> y{1.0, 2.0}, yp{dir, 2.0 * dir};
+                double t = 0.0;
+                int events = 0;
+                double tleft = 0.0, restart = 0.0;
+                for (int call = 0; call < 20; ++call) {
+                    const int id = h.Call(y, yp, t, dir);
+                    if (id != 4) break;
+                    ++events;
+                    tleft = h.tleft;
+                    restart = t;
+                    int flag = 0;
+                    std::vector<double> d(2);
+                    h.system()->residual(h.system(), t, y.data(), yp.data(), d.data(), &flag);
+                    h.info[0] = 0;
+                }
+                EXPECT_EQ(h.idid, 3);
+                EXPECT_EQ(t, dir);
+                EXPECT_EQ(events, 1);
+                EXPECT_NEAR(tleft, dir * te, 1e-5);
+                EXPECT_NEAR(restart, dir * te, 1e-5);
+                EXPECT_LE(std::fabs(restart - tleft), 1e-9);
+                EXPECT_NEAR(y[0], yend, 1e-4 * yend);
+                EXPECT_NEAR(y[1], 2.0 * yend, 2e-4 * yend);
+            }
+}
+
 }  // namespace
 }  // namespace zyr::test

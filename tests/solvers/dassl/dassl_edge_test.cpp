@@ -1002,5 +1002,21 @@ TEST(StepSamples, DirectCallWithoutAPositiveIntervalTakesItsSamplesWithoutOutput
     }
 }
 
+// A difference increment lost in an order-1 row (see ExpectLostIncrementSolved), on the dense,
+// sparse and banded matrices: the banded road stopped with IDID -8 from ATOL 1e-8; the dense and
+// sparse roads, which rebuild a singular matrix, must go on solving it.
+TEST(DasslJacobian, AnIncrementLostInAnOrderOneRowLeavesTheMatrixRegular)
+{
+    for (const int road : {0, 1, 2}) {
+        SCOPED_TRACE(road == 0 ? "dense" : road == 1 ? "sparse" : "banded");
+        zyr::test::ExpectLostIncrementSolved(
+            [road](const auto& residual, double atol, std::vector<double>& y, std::vector<double>& yp, double& t) {
+                DasslHarness h(5, residual, road == 1, road == 2 ? 4 : -1, road == 2 ? 4 : -1);
+                h.SetTolerances(1e-6, atol);
+                return h.Call(y, yp, t, 1.0);
+            });
+    }
+}
+
 }  // namespace
 }  // namespace zyr::test

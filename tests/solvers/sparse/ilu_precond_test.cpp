@@ -214,6 +214,19 @@ TEST(IluPrecond, CompleteFactorsSolveTheIterationMatrix)
     EXPECT_GT(exchanged, 0) << "the ILUTP cases must exchange columns";
 }
 
+// The set-up with complete factors and the weights of RTOL 1e-6 and `atol` at p.y: the solve
+// agrees with the exact matrix's to the digits of a difference quotient with a step of ATOL
+// beside order-1 terms.
+void ExpectSolvesWithCompleteFactorsAt(Precond& p, const LinearModel& m, double atol, const std::string& what)
+{
+    for (int i = 0; i < p.n; ++i) p.recipwt[i] = 1.0 / (1e-6 * std::fabs(p.y[i]) + atol);
+    p.iparam[5] = p.n;  // complete factors
+    p.rparam[0] = 0.0;
+    p.Setup();
+    ASSERT_EQ(p.pstat, 0) << what;
+    ExpectSolves(p, m, what, 1e-3);
+}
+
 // An unknown at 0 whose error weight (ATOL 1e-9 to 1e-12) is tiny beside the order-1 terms of
 // its row: the published step sqrt(uround) ATOL (1.5e-18 for ATOL 1e-10) was lost in them, its
 // column came out empty and the preconditioner missed the unknown. Each position of the unknown
@@ -243,13 +256,41 @@ TEST(IluPrecond, AnUnknownAtZeroKeepsItsColumn)
             p.y = {0.0, 0.0, 0.0};
             p.y[a] = 0.3;
             p.y[b] = 0.7;
-            for (int i = 0; i < 3; ++i) p.recipwt[i] = 1.0 / (1e-6 * std::fabs(p.y[i]) + atol);
-            p.iparam[5] = 3;  // complete factors
-            p.rparam[0] = 0.0;
-            p.Setup();
-            ASSERT_EQ(p.pstat, 0) << what;
-            ExpectSolves(p, m, what, 1e-3);
+            ExpectSolvesWithCompleteFactorsAt(p, m, atol, what);
         }
+}
+
+// An unknown at 0 whose column is not empty but wrong: F1 = y1 + y2 + y1' - c, F2 = y2' - y1 at
+// y = (0, c), ccoef 4, G = [[5, 1], [-1, 4]]. The published step sqrt(uround) ATOL of y1 was lost
+// beside y2 = c in F1 but kept in F2, which gave G(1,1) = 0 for 5 and z = (2, 1) for (0.0952,
+// 0.5238) with ATOL 1e-10. Both signs of c, ATOL 1e-8 to 1e-12, with the unknown at 0 first and
+// last: the solve agrees with the exact matrix's to the digits of a difference quotient with the
+// step ATOL beside order-1 terms.
+TEST(IluPrecond, AnUnknownAtZeroBesideAnOrderOneTermKeepsItsEntry)
+{
+    for (const double c : {1.0, -1.0})
+        for (const bool swapped : {false, true})
+            for (const double atol : {1e-8, 1e-9, 1e-10, 1e-11, 1e-12}) {
+                const std::string what =
+                    "c " + std::to_string(c) + (swapped ? " swapped" : "") + " atol " + std::to_string(atol);
+                const int z = swapped ? 1 : 0, o = 1 - z;  // the unknown at 0 and the other one
+                LinearModel m;
+                m.n = 2;
+                m.A.assign(4, 0.0);
+                m.B.assign(4, 0.0);
+                m.c = {0.0, 0.0};
+                m.A[z * 2 + z] = m.A[z * 2 + o] = 1.0;
+                m.B[z * 2 + z] = 1.0;
+                m.c[z] = c;
+                m.A[o * 2 + z] = -1.0;
+                m.B[o * 2 + o] = 1.0;
+                g_model = &m;
+                Precond p(2);
+                p.ccoef = 4.0;
+                p.y = {0.0, 0.0};
+                p.y[o] = c;
+                ExpectSolvesWithCompleteFactorsAt(p, m, atol, what);
+            }
 }
 
 TEST(IluPrecond, BandwidthsBeyondTheMatrixAreTheWholeMatrix)
@@ -357,11 +398,11 @@ TEST(IluPrecond, SetupEdgeCases)
         for (int i = 0; i < n * n; ++i) nonzeros += (tri.A[i] + p.ccoef * tri.B[i]) != 0.0;
         EXPECT_EQ(p.ipwork[n] - 1, nonzeros);
     }
-    {  // y = y' = 0: the first increment is sq / recipwt, positive
+    {  // y = y' = 0: an unknown at 0 takes its weight 1 / recipwt as increment, positive
         Precond p(n);
         p.Setup();
         ASSERT_EQ(p.pstat, 0);
-        EXPECT_EQ(tri.firstY[0], 0x1p-26 / p.recipwt[0]);
+        EXPECT_EQ(tri.firstY[0], 1.0 / p.recipwt[0]);
         EXPECT_EQ(p.y, std::vector<double>(n, 0.0));  // restored
     }
 

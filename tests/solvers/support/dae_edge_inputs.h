@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -98,6 +99,47 @@ void ExpectIntervalsReachingTheLargestDoubleIntegrated()
         EXPECT_EQ(t, c.tout);
         EXPECT_NEAR(y[0], std::exp(-(1e-308 * c.tout - 1e-308 * c.t0)), 1e-4);
     }
+}
+
+// The index-1 DAE y0' = -y0, 0 = y0 + y1 + y4 - c, 0 = y2 + y1, 0 = y3 + y1, y4' = y0 from
+// (c, 0, 0, 0, 0) to t = 1, RTOL 1e-6 and ATOL 1e-8 to 1e-12 (in the units of c: c = 1, -1, 1e-6
+// and -1e6), with the conservation row written as y0 + y1 + y4 - c and as (y1 + y4) + (y0 - c).
+// The published increment of y1 at 0 is sqrt(uround) ATOL (1.5e-18 at ATOL 1e-10), lost beside
+// the c of the conservation row but exact in the rows y2 + y1 and y3 + y1: the matrix came out
+// singular (columns y1, y2, y3 dependent) while the true one is regular, and the run stopped with
+// IDID -8 at t = 0 (or later for the second form, once y4 holds the increment's place). The
+// closed form is y = c (e^-t, 0, 0, 0, 1 - e^-t). `run` makes a harness for one road with the
+// residual, sets the tolerances, calls it once from t = 0 to 1 and returns IDID.
+using LostIncrementResidual = std::function<void(double t, const double* y, const double* yp, double* d, int* flag)>;
+using LostIncrementRun = std::function<int(const LostIncrementResidual& residual, double atol, std::vector<double>& y,
+                                           std::vector<double>& yp, double& t)>;
+
+inline void ExpectLostIncrementSolved(const LostIncrementRun& run)
+{
+    for (const double c : {1.0, -1.0, 1e-6, -1e6})
+        for (const bool grouped : {false, true})
+            for (const double relativeAtol : {1e-8, 1e-9, 1e-10, 1e-11, 1e-12}) {
+                // ATOL in the units of c
+                const double atol = relativeAtol * std::fabs(c);
+                SCOPED_TRACE(testing::Message()
+                             << "c " << c << (grouped ? ", (y1 + y4) + (y0 - c)" : "") << ", atol " << atol);
+                auto residual = [c, grouped](double, const double* y, const double* yp, double* d, int*) {
+                    d[0] = yp[0] + y[0];
+                    d[1] = grouped ? (y[1] + y[4]) + (y[0] - c) : y[0] + y[1] + y[4] - c;
+                    d[2] = y[2] + y[1];
+                    d[3] = y[3] + y[1];
+                    d[4] = yp[4] - y[0];
+                };
+                std::vector<double> y{c, 0.0, 0.0, 0.0, 0.0}, yp{-c, 0.0, 0.0, 0.0, c};
+                double t = 0.0;
+                const int idid = run(residual, atol, y, yp, t);
+                EXPECT_TRUE(idid == 2 || idid == 3) << idid << " at t " << t;
+                EXPECT_EQ(t, 1.0);
+                const double e1 = std::exp(-1.0);
+                const double want[5] = {c * e1, 0.0, 0.0, 0.0, c * (1.0 - e1)};
+                for (int i = 0; i < 5; ++i)
+                    EXPECT_NEAR(y[static_cast<size_t>(i)], want[i], 1e-5 * std::fabs(c)) << "y" << i;
+            }
 }
 
 }  // namespace zyr::test
