@@ -183,7 +183,16 @@ int ESSInitdUdTFromOCV_(char* fileName, int* ocvHandle, char** tokens, int* toke
             if (!strevald(ocvHandle, &temperatureAxis, point, &derivative[i + static_cast<size_t>(nSoc) * j]))
                 return Fail("\nError in evaluation of derivative of Open Circuit Voltage filename or expression.\n");
         }
-    int two = 2, points[2] = {nSoc, nAxis}, codes[4] = {1, 1, 2, 2};
+    // An end where the outer column equals the end column (the OCV held) holds it: extrapolated,
+    // a soc at infinity gave inf * 0.
+    auto heldAt = [&](int outer, int end) {
+        for (int j = 0; j < nAxis; ++j)
+            if (derivative[outer + static_cast<size_t>(nSoc) * j] != derivative[end + static_cast<size_t>(nSoc) * j])
+                return false;
+        return ns >= 2;
+    };
+    int two = 2, points[2] = {nSoc, nAxis};
+    int codes[4] = {heldAt(0, 1) ? 2 : 1, heldAt(nSoc - 1, nSoc - 2) ? 2 : 1, 2, 2};
     double* axisArrays[2] = {soc.data(), axis.data()};
     *splineHandle = lsplinitnd(&two, points, axisArrays, derivative.data(), codes, discontinuity);
     if (*splineHandle < 0) {

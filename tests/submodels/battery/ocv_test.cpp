@@ -178,12 +178,14 @@ TEST(StorageOcv, LinearDerivativeFollowsTheOcvOutOfRangeModesOfEitherAxis)
                             << " soc " << soc << " T " << temp;
                     }
             }
-    // The held soc axis of table A: past 90 % the slopes of 90 %, below 10 % those of 10 %.
+    // The held soc axis of table A: past 90 % the slopes of 90 %, below 10 % those of 10 %, out to
+    // a soc at infinity.
     OcvCell held;
     held.entropic = 3;
     held.socMode = 2;
     ASSERT_TRUE(h.run([&] { ASSERT_EQ(held.init("0", "0", "0", "0", a), 1); }));
-    const double expected[][3] = {{95.0, 15.0, 3e-3}, {95.0, 30.0, 5e-4}, {5.0, 30.0, -1e-3}};
+    const double expected[][3] = {{95.0, 15.0, 3e-3},      {95.0, 30.0, 5e-4},       {5.0, 30.0, -1e-3},
+                                  {HUGE_VAL, 15.0, 3e-3}, {-HUGE_VAL, 30.0, -1e-3}, {HUGE_VAL, 80.0, 5e-4}};
     for (const auto& e : expected) {
         h.eval(0, kType, [&](int*) { ASSERT_EQ(held.eval(e[0], e[1], 0.0, 0.0), 1); });
         EXPECT_NEAR(held.dUdT, e[2], 1e-15) << e[0] << " " << e[1];
