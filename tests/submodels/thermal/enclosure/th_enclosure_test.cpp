@@ -142,6 +142,15 @@ TEST(Enclosure, AnnulusRatioIsAtLeastOneAtEveryScale)
                     EXPECT_NEAR(ratio / static_cast<double>(expected), 1.0, 1e-12)
                         << pr << " " << ra << " " << di << " " << gap;
                 }
+    // diameter-to-gap ratios beyond the doubles: 1e-400 (0 as formed), 1e-320 and 1e600 (inf)
+    const double extremes[][2] = {{1e-200, 1e200}, {1e-160, 1e160}, {1e300, 1e-300}, {1e-12, 1e300}};
+    for (const auto& e : extremes)
+        for (double ra : {0.0, 1e4, 1e12}) {
+            double pr = 0.71, r = ra, d = e[0], gap = e[1], ratio = -1.0;
+            ASSERT_EQ(thcvannulus_(&pr, &r, &d, &gap, &ratio), 0);
+            EXPECT_NEAR(ratio / static_cast<double>(AnnulusReference(0.71L, ra, d, gap)), 1.0, 1e-12)
+                << d << " " << gap << " " << ra;
+        }
     const struct {
         double pr, ra;
     } bad[] = {{nan, 1e4}, {0.71, nan}, {nan, 0.0}};
