@@ -186,10 +186,11 @@ int ESSInitdUdTFromOCV_(char* fileName, int* ocvHandle, char** tokens, int* toke
     // An end where the outer column equals the end column (the OCV held) holds it: extrapolated,
     // a soc at infinity gave inf * 0.
     auto heldAt = [&](int outer, int end) {
+        if (ns < 2) return false;  // one soc: no extension, no soc axis to hold
         for (int j = 0; j < nAxis; ++j)
             if (derivative[outer + static_cast<size_t>(nSoc) * j] != derivative[end + static_cast<size_t>(nSoc) * j])
                 return false;
-        return ns >= 2;
+        return true;
     };
     int two = 2, points[2] = {nSoc, nAxis};
     int codes[4] = {heldAt(0, 1) ? 2 : 1, heldAt(nSoc - 1, nSoc - 2) ? 2 : 1, 2, 2};

@@ -190,6 +190,20 @@ TEST(StorageOcv, LinearDerivativeFollowsTheOcvOutOfRangeModesOfEitherAxis)
         h.eval(0, kType, [&](int*) { ASSERT_EQ(held.eval(e[0], e[1], 0.0, 0.0), 1); });
         EXPECT_NEAR(held.dUdT, e[2], 1e-15) << e[0] << " " << e[1];
     }
+    // A table of one soc has no soc axis: the slopes of its temperatures at every soc.
+    const std::string one = WriteOcvTable(dir, "one.tab", false, {10.0, 20.0, 40.0}, {50.0}, OcvA);
+    for (int socMode = 1; socMode <= 2; ++socMode) {
+        OcvCell cell;
+        cell.entropic = 3;
+        cell.socMode = socMode;
+        ASSERT_TRUE(h.run([&] { ASSERT_EQ(cell.init("0", "0", "0", "0", one), 1); }));
+        for (double soc : {-50.0, 50.0, 120.0}) {
+            h.eval(0, kType, [&](int*) { ASSERT_EQ(cell.eval(soc, 15.0, 0.0, 0.0), 1); });
+            EXPECT_NEAR(cell.dUdT, 2e-3, 1e-15) << soc;
+            h.eval(0, kType, [&](int*) { ASSERT_EQ(cell.eval(soc, 30.0, 0.0, 0.0), 1); });
+            EXPECT_NEAR(cell.dUdT, 0.0, 1e-15) << soc;
+        }
+    }
 }
 
 TEST(StorageOcv, CubicInterpolationTakesTheDerivativeFromTheCurvesAndHysteresisAveragesThem)
