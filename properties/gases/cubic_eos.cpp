@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "properties/gases/gas_properties.h"
@@ -60,6 +61,11 @@ double DvDaDenominator(int kind, double V, double b, double rT, double P)
 }
 
 bool IsCubic(const pn_gas* g) { return g->cubic_kind >= 1 && g->cubic_kind <= 4; }
+
+// The perfect gas, and a cubic gas whose volume is beyond the doubles (at 0 Pa, or below about
+// 1e-304 Pa): there it is its ideal-gas limit, whose quantities are formed without the infinite
+// volume (its residual parts 0, and no inf / inf or inf * 0).
+bool IdealAt(const pn_gas* g, double v) { return !IsCubic(g) || std::isinf(v); }
 
 double Dfun(int kind, double v, double b)
 {
@@ -208,6 +214,9 @@ double SolveVolume(const pn_gas* g, double p, double T)
     const double P = std::fabs(p), sign = p < 0.0 ? -1.0 : 1.0;
     const double unit = r * T / P + b;
     if (unit == 0.0) return 0.0;
+    // At 0 Pa (and where r T / p overflows) the volume is the ideal gas's, beyond the doubles: the
+    // reduced coefficients were 0 / 0 and the volume NaN.
+    if (unit == std::numeric_limits<double>::infinity() && sign > 0.0) return unit;
     const double R = r * T / (P * unit), B = b / unit;
     auto reduced = [&](double A) { return sign * (A / (P * unit) / unit); };
     double c2, c1, c0;
@@ -287,14 +296,14 @@ void CubicEosVolume(double* v, double* p, double* T, pn_gas* gas)
 
 double CubicEosDvDp(double* v, double* p, double* T, pn_gas* gas)
 {
-    if (!IsCubic(gas)) return -*v / *p;
+    if (IdealAt(gas, *v)) return -*v / *p;
     const double vb = *v - gas->eos_coef[1];
     return vb * (vb / ScaledDpDv(gas, *v, *T));
 }
 
 double CubicEosIsothermalExponent(double* v, double* p, double* T, pn_gas* gas)
 {
-    if (!IsCubic(gas)) return 1.0;
+    if (IdealAt(gas, *v)) return 1.0;
     // -p (dv/dp)_T / v with p (v - b) of order r T: finite also where dv/dp overflows.
     const double vb = *v - gas->eos_coef[1];
     return -(*p * vb / ScaledDpDv(gas, *v, *T)) * (vb / *v);
@@ -302,13 +311,13 @@ double CubicEosIsothermalExponent(double* v, double* p, double* T, pn_gas* gas)
 
 double CubicEosDpDT(double* v, double* p, double* T, pn_gas* gas)
 {
-    if (!IsCubic(gas)) return *p / *T;
+    if (IdealAt(gas, *v)) return *p / *T;
     return DpDT(gas, *v, *T);
 }
 
 double CubicEosDvDT(double* v, double* p, double* T, pn_gas* gas)
 {
-    if (!IsCubic(gas)) return *v / *T;
+    if (IdealAt(gas, *v)) return *v / *T;
     if (gas->cubic_kind == 1) {
         const double a = gas->eos_coef[0], b = gas->eos_coef[1], V = *v;
         return *gas->r / (*p + a / (V * V) - 2.0 * a * (V - b) / (V * V * V));
@@ -318,13 +327,13 @@ double CubicEosDvDT(double* v, double* p, double* T, pn_gas* gas)
 
 double CubicEosResidualU(double* v, double*, double* T, pn_gas* gas)
 {
-    if (!IsCubic(gas)) return 0.0;
+    if (IdealAt(gas, *v)) return 0.0;
     return ResidualU(gas, *v, *T);
 }
 
 double CubicEosResidualH(double* v, double*, double* T, pn_gas* gas)
 {
-    if (!IsCubic(gas)) return 0.0;
+    if (IdealAt(gas, *v)) return 0.0;
     const double b = gas->eos_coef[1], r = *gas->r, V = *v, t = *T;
     if (gas->cubic_kind == 1) return -2.0 * gas->eos_coef[0] / V + r * t * b / (V - b);
     const double A = AttractionOf(gas, t).A;
@@ -333,7 +342,7 @@ double CubicEosResidualH(double* v, double*, double* T, pn_gas* gas)
 
 double CubicEosResidualCp(double* v, double*, double* T, pn_gas* gas)
 {
-    if (!IsCubic(gas)) return 0.0;
+    if (IdealAt(gas, *v)) return 0.0;
     const double b = gas->eos_coef[1], r = *gas->r, V = *v, t = *T;
     if (gas->cubic_kind == 1) {
         const double Y = 2.0 * gas->eos_coef[0] / (r * t * V) * ((V - b) / V) * ((V - b) / V);
@@ -343,9 +352,23 @@ double CubicEosResidualCp(double* v, double*, double* T, pn_gas* gas)
     return t * AttractionOf(gas, t).d2A * Ifun(gas->cubic_kind, V, b) - r - t * dpdt * dpdt / ScaledDpDv(gas, V, t);
 }
 
-double CubicEosResidualS(double* v, double*, double* T, pn_gas* gas)
+double CubicEosDhDp(double* v, double*, double* T, pn_gas* gas)
 {
     if (!IsCubic(gas)) return 0.0;
+    // v - T (dv/dT)_p = (v (v - b)^2 dp/dv + T (v - b)^2 dp/dT) / ((v - b)^2 dp/dv), whose numerator
+    // is -r T b + A d' w^2 / d^2 - T A' w^2 / d with w = 1 - b / v: no difference of two volumes,
+    // which left nothing but rounding of v in a dilute gas (from about 1e-10 Pa), and finite at an
+    // infinite volume, where it is the limit b - 2 A / (r T) + A' / r.
+    const double b = gas->eos_coef[1], t = *T, V = *v, w = 1.0 - b / V;
+    const Attraction at = AttractionOf(gas, t);
+    const ReducedD D = Reduced(gas->cubic_kind, V, b);
+    const double numerator = -*gas->r * t * b + at.A * D.dPrime * (w / D.d) * (w / D.d) - t * at.dA * w * (w / D.d);
+    return numerator / ScaledDpDv(gas, V, t);
+}
+
+double CubicEosResidualS(double* v, double*, double* T, pn_gas* gas)
+{
+    if (IdealAt(gas, *v)) return 0.0;
     const double b = gas->eos_coef[1], r = *gas->r, V = *v, t = *T;
     const Attraction at = AttractionOf(gas, t);
     return r * std::log(1.0 - at.A * (V - b) / (r * t * Dfun(gas->cubic_kind, V, b))) +
@@ -363,7 +386,13 @@ double CubicEosSoundSpeed(double* v, double* p, double* T, int* gas)
     pn_gas* g = CheckedGas(gas);
     const double gamma = pngamma_(p, T, gas);
     if (g->cubic_kind == 0) return std::sqrt(gamma * *g->r * *T);
-    return std::sqrt(-gamma * *v * *v / pndvdp_(p, T, gas));
+    const double v2 = *v * *v, dvdp = pndvdp_(p, T, gas);
+    if (std::isfinite(v2) && std::isfinite(dvdp)) return std::sqrt(-gamma * v2 / dvdp);
+    // A dilute gas, where v^2 and dv/dp overflow (from about 1e-150 Pa) and their quotient was NaN:
+    // c^2 = p v / (n_T / gamma) with n_T = -p (dv/dp)_T / v, both finite there; at an infinite
+    // volume (0 Pa) p v is its limit Z r T.
+    const double pv = std::isinf(*v) ? pnz_(p, T, gas) * *g->r * *T : *p * *v;
+    return std::sqrt(pv / pninvk_(p, T, gas));
 }
 
 double CubicEosDvDa(double* v, double* p, double* T, int* gas)

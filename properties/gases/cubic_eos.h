@@ -13,7 +13,8 @@ extern "C" {
 int CubicEosInit(void);
 // From now on CubicEosVolume neither reads nor writes the gas's cache.
 void CubicEosDisableCache(void);
-// The largest real root of the cubic (kinds 1 to 4); another kind stops the run.
+// The largest real root of the cubic (kinds 1 to 4), +inf at 0 Pa and wherever r T / p overflows;
+// another kind stops the run. At an infinite volume the routines below give the ideal-gas limit.
 void CubicEosVolume(double* v, double* p, double* T, pn_gas* gas);
 
 double CubicEosDvDp(double* v, double* p, double* T, pn_gas* gas);
@@ -25,6 +26,8 @@ double CubicEosResidualU(double* v, double* p, double* T, pn_gas* gas);
 double CubicEosResidualH(double* v, double* p, double* T, pn_gas* gas);
 double CubicEosResidualCp(double* v, double* p, double* T, pn_gas* gas);
 double CubicEosResidualS(double* v, double* p, double* T, pn_gas* gas);
+// (dh/dp)_T = v - T (dv/dT)_p, 0 for the perfect gas; finite in a dilute gas and at 0 Pa.
+double CubicEosDhDp(double* v, double* p, double* T, pn_gas* gas);
 
 double CubicEosCompressibility(double* v, double* p, double* T, int* gas);
 double CubicEosSoundSpeed(double* v, double* p, double* T, int* gas);

@@ -97,6 +97,8 @@ double SpeciesSum(const pn_gas* g, double* p, double* T, F&& f, const char* rout
     const MIXTURE_DATA* m = MixtureOf(g, routine);
     double sum = 0.0;
     for (int i = 0; i < m->count; ++i) {
+        // a species of no mass adds nothing, also where its value is infinite (its volume at 0 Pa)
+        if (m->mass_fractions[i] == 0.0) continue;
         int s = m->species[i];
         sum += m->mass_fractions[i] * f(p, T, &s);
     }
@@ -237,6 +239,18 @@ double VolumeDerivative(double* p, double* T, int* gas, Eos eos, User user, TpfQ
     }
 }
 
+// The gas is beyond the doubles at (p, T): its volume is infinite (at 0 Pa, or below about 1e-304
+// Pa), where it is its ideal-gas limit and a condensate's volume is nothing beside it. Quantities
+// formed as inf / inf or inf * 0 are taken from that limit there.
+bool BeyondDoubles(double* p, double* T, int* gas) { return pnrho_(p, T, gas) == 0.0; }
+
+// The share of the gas phase in the mass: x_g with a condensate blended in, else 1.
+double GasShare(const pn_gas* g)
+{
+    Condensate c{};
+    return BlendingActive(g, &c) ? c.x_g : 1.0;
+}
+
 // -p (dv/dp)_T / v at (p, T), formed without p dv/dp, which overflows in a dilute gas (1e-300 of
 // the inlet pressure at the end of an expansion) while the quotient is 1 there.
 double IsothermalExponent(double* p, double* T, int* gas)
@@ -259,6 +273,7 @@ double IsothermalExponent(double* p, double* T, int* gas)
     } else {
         return -*p * pndvdp_(p, T, gas) * pnrho_(p, T, gas);
     }
+    if (std::isinf(v_gas)) return 1.0;  // the ideal-gas limit, condensate or not
     Condensate c{};
     if (!BlendingActive(g, &c)) return n_gas;
     // With its condensate v = x_g v_g + x_l v_l and -p dv/dp = x_g v_g n_g + x_l p v_l / K.
@@ -277,7 +292,10 @@ double InverseExponent(double* p, double* T, int* gas)
 // -(dv/dT)_p / (dv/dp)_T with dv/dp = -v n / p: finite where dv/dp overflows in a dilute gas.
 double DpDTFromVolume(double* p, double* T, int* gas)
 {
-    return *p * (pndvdt_(p, T, gas) * pnrho_(p, T, gas)) / IsothermalExponent(p, T, gas);
+    const double dpdt = *p * (pndvdt_(p, T, gas) * pnrho_(p, T, gas)) / IsothermalExponent(p, T, gas);
+    // the ideal-gas limit p / T, where the expansion (dv/dT) / v would be inf * 0
+    if (std::isnan(dpdt) && BeyondDoubles(p, T, gas)) return *p / *T;
+    return dpdt;
 }
 
 void DomainWarning(PN_Gas_Props* props, const pn_gas* g, double T, double lo, double hi, const char* low_msg,
@@ -422,24 +440,19 @@ double pndhdp_(double* p, double* T, int* gas)
     switch (g->gas_type) {
     case PN_GAS_TABLE:
     case PN_GAS_LAW:
-    case PN_GAS_OWN_CP:
-        if (g->cubic_kind == 0) return 0.0;
-        return 1.0 / pnrho_(p, T, gas) - *T * pndvdt_(p, T, gas);
+    case PN_GAS_OWN_CP: {
+        double v = VolumeFor(g, p, T, gas);
+        return CubicEosDhDp(&v, p, T, g);
+    }
     case PN_GAS_USER: return pnuserdhdp_(p, T, gas);
     case PN_GAS_TPF: return TwoPhaseGasProperty(g, p, T, TpfQuantity::DhDp);
     case PN_GAS_MIXTURE_FIXED:
     case PN_GAS_MIXTURE_VARIABLE:
     case PN_GAS_MIXTURE_LAW_FIXED:
     case PN_GAS_MIXTURE_LAW_VARIABLE: {
-        double X = 0.0;
-        if (g->cubic_kind != 0) {
-            MIXTURE_DATA* m = g->mixture;
-            const int kept = m ? m->liquid_phase : 0;
-            if (m) m->liquid_phase = 0;
-            X = VolumeFor(g, p, T, gas) - *T * pndvdt_(p, T, gas);
-            if (m) m->liquid_phase = kept;
-        }
-        return Blended(g, X, p, T, Blend::DhDp);
+        // the gas phase's v - T (dv/dT)_p, without its condensate
+        double v = VolumeFor(g, p, T, gas);
+        return Blended(g, CubicEosDhDp(&v, p, T, g), p, T, Blend::DhDp);
     }
     case PN_GAS_MIXTURE_SIMPLE_FIXED:
     case PN_GAS_MIXTURE_SIMPLE_VARIABLE: return Blended(g, SpeciesSum(g, p, T, pndhdp_, "pndhdp_"), p, T, Blend::DhDp);
@@ -455,7 +468,10 @@ double pncv_(double* p, double* T, int* gas)
     Condensate c{};
     const double cp = pncp_(p, T, gas);
     if (g->cubic_kind == 0 && !BlendingActive(g, &c)) return cp - *g->r;
-    return cp - *T * pndvdt_(p, T, gas) * pndpdt_(p, T, gas);
+    const double gap = *T * pndvdt_(p, T, gas) * pndpdt_(p, T, gas);
+    // T (dv/dT)_p (dp/dT)_v is x_g r in the ideal-gas limit, where it would be inf * 0 (or inf)
+    if (!std::isfinite(gap) && BeyondDoubles(p, T, gas)) return cp - GasShare(g) * *g->r;
+    return cp - gap;
 }
 
 double pngamma_(double* p, double* T, int* gas) { return pncp_(p, T, gas) / pncv_(p, T, gas); }
@@ -514,11 +530,19 @@ double pntisen_(double* p1, double* T, double* p2, int* gas)
 
 double pnnu_(double* p, double* T, int* gas) { return pnmu_(p, T, gas) / pnrho_(p, T, gas); }
 
-double pnbeta_(double* p, double* T, int* gas) { return pnrho_(p, T, gas) * pndvdt_(p, T, gas); }
+double pnbeta_(double* p, double* T, int* gas)
+{
+    const double rho = pnrho_(p, T, gas);
+    if (rho == 0.0) return 1.0 / *T;  // the ideal-gas limit, where it would be 0 * inf
+    return rho * pndvdt_(p, T, gas);
+}
 
 double pnz_(double* p, double* T, int* gas)
 {
+    pn_gas* g = CheckedGas(gas);
     double v = 1.0 / pnrho_(p, T, gas);
+    // p v / (r T) of the ideal-gas limit (x_g of it with a condensate), where it would be 0 * inf
+    if (std::isinf(v)) return GasShare(g);
     return CubicEosCompressibility(&v, p, T, gas);
 }
 

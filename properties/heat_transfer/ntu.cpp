@@ -14,6 +14,10 @@ namespace {
 
 constexpr double kSmall = 1e-6;
 
+// The smaller capacity rate of the two streams, NaN when either is NaN (std::min keeps its first
+// argument against a NaN, so a NaN in the second stream vanished).
+double SmallerCapacity(double a, double b) { return std::isnan(a) || std::isnan(b) ? a + b : std::min(a, b); }
+
 // The user expression of two variables at (u, v); false when it cannot be evaluated. A failed
 // evaluation makes thntueps_ return -1 with eps 0, instead of an effectiveness never computed.
 bool UserValue(int handle, double u, double v, double* value)
@@ -55,8 +59,8 @@ int thntuparam_(int* problem, double* Ta, double* Ca, double* Ra, double* Tb, do
     double cmin, cr;
     switch (*problem) {
     case NTU_BOTH_FINITE: {
-        cmin = std::min(*Ca, *Cb);
-        const double cmax = std::max(*Ca, *Cb);
+        cmin = SmallerCapacity(*Ca, *Cb);
+        const double cmax = std::isnan(cmin) ? cmin : std::max(*Ca, *Cb);
         cr = cmax <= kSmall ? 1.0 : cmin / cmax;
         break;
     }
@@ -91,7 +95,7 @@ int thntueps_(int* problem, int* configuration, double* NTU, double* Cr, double*
             return -1;
         }
     } else if (config >= NTU_USER_HOT_SIDE && config <= NTU_USER_SIDE_B) {
-        const double m = std::min(*Ca, *Cb);
+        const double m = SmallerCapacity(*Ca, *Cb);
         if (m <= kSmall) {
             e = 1.0;
         } else {
@@ -142,7 +146,11 @@ int thntueps2_(int* problem, int* configuration, double* NTU, double* Cr, double
 
 int thntusideeps_(double* Ca, double* Cb, double* eps, double* epsA, double* epsB)
 {
-    const double m = std::min(*Ca, *Cb);
+    const double m = SmallerCapacity(*Ca, *Cb);
+    if (std::isnan(m)) {
+        *epsA = *epsB = m;
+        return 1;
+    }
     *epsA = *Ca == 0.0 ? *eps : *eps * m / *Ca;
     *epsB = *Cb == 0.0 ? *eps : *eps * m / *Cb;
     return 1;

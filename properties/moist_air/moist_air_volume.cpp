@@ -26,21 +26,10 @@ void thmadtdt_(double* p, void*, double* wIn, double* hIn, double* T, double* w,
         return;
     }
     *dwdt = ((*wIn - x) * *mIn / (1.0 + *wIn) + *mV) * (1.0 + x) / M;
-    const double l = VapourEnthalpy(P, t) + kL0, ha = DryEnthalpy(P, t);
-    const double ps = SaturationPressure(t);
-    const double ws = SaturationRatio(P, ps);
-    const double w1 = 1.0 + x;
-    double dhdw, cStar;
-    if (x <= ws) {
-        dhdw = (l - ha) / (w1 * w1);
-        cStar = cp;
-    } else {
-        const double hl = LiquidEnthalpy(P, t - kKelvin);
-        double dwsdT;
-        thmadwsatdt_(p, T, &dwsdT);
-        dhdw = ((hl - l) * ws + hl - ha) / (w1 * w1);
-        cStar = cp + (l - hl) * dwsdT / w1;
-    }
+    const double l = VapourEnthalpy(P, t) + kL0;
+    // dh/dT and dh/dw of thmah_ in every band, dry air below w = 0 included
+    double dhdp, cStar, dhdw;
+    thmadh_(p, T, w, &rho, &dhdp, &cStar, &dhdw);
     *dTdt = ((l - *h) * *mV + (*hIn - *h) * *mIn + *Q - dhdw * M * *dwdt) / (cStar * M);
 }
 

@@ -140,6 +140,14 @@ void thmadh_(double* p, double* T, double* w, double* /* rho: the liquid term us
     const double ha = DryEnthalpy(P, t), hv = VapourEnthalpy(P, t) + kL0;
     const double cpa = DryCp(P, t), cpv = VapourCp(P, t);
     const double w1 = 1.0 + x;
+    // Below w = 0 thmah_ is the dry air's enthalpy over 1 + w: its own derivatives (at w = 0,
+    // where both forms meet, the humid side's).
+    if (x < 0.0) {
+        *dhdp = 0.0;
+        *dhdT = cpa / w1;
+        *dhdw = -ha / (w1 * w1);
+        return;
+    }
     if (ws >= x) {
         *dhdp = 0.0;
         *dhdT = (cpa + x * cpv) / w1;
@@ -191,8 +199,9 @@ void thmadrho_(double* p, double* T, double* w, double* rho, double* drhodp, dou
     if (ws >= x) {
         *drhodp = r / P;
         *drhodT = -r / t;
+        // below w = 0 thmarhocp_ gives the dry air's density, which no w changes
         const double d = x * c.rv + c.ra;
-        *drhodw = (c.ra - c.rv) / (d * d) * P / t;
+        *drhodw = x < 0.0 ? 0.0 : (c.ra - c.rv) / (d * d) * P / t;
         return;
     }
     double dwsdp;
@@ -322,7 +331,13 @@ double thmath_(double* p, double* h, double* w, double* T)
 double thmatwb_(double* p, double* T, double* w, double* Twb)
 {
     EnsureInitialised();
-    const double P = *p, t = *T, x = *w;
+    // w <= 0 is dry air, as for every other reader (a negative w put the wet bulb below the dry
+    // air's).
+    const double P = *p, t = *T, x = *w < 0.0 ? 0.0 : *w;
+    // Air at or above saturation (fog) cannot cool by evaporating water: its wet bulb is its own
+    // temperature. The balance below counts all of w as vapour and put the wet bulb above the dry
+    // bulb there (308 K for 293 K at three times ws).
+    if (x >= SaturationRatio(P, SaturationPressure(t))) return *Twb = t;
     double pp = P;
     double tb;
     thmatsat_(&pp, &tb);

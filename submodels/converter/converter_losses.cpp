@@ -106,6 +106,7 @@ int escsinitetable_(char* text, int* interpolation, int* linearMode, int* discon
 int escsswitchenergy_(int* method, double* referenceEnergy, double* current, double* referenceCurrent, double* voltage,
                       double* referenceVoltage, double* temperature, int* handle, double* energy)
 {
+    const char* const notFinite = "The switching energy is not finite for these inputs.\n";
     if (*method == 1) {
         // An input that is not finite, or a zero reference, gives no energy: refused rather than
         // returned as a NaN or infinite energy with success.
@@ -113,14 +114,27 @@ int escsswitchenergy_(int* method, double* referenceEnergy, double* current, dou
             std::fabs(*current) * (std::fabs(*voltage) * *referenceEnergy / *referenceVoltage) / *referenceCurrent;
         if (!std::isfinite(e) || !std::isfinite(*current) || !std::isfinite(*voltage) ||
             !std::isfinite(*referenceEnergy) || !std::isfinite(*referenceVoltage) || !std::isfinite(*referenceCurrent)) {
-            FPrintMessage(stderr, "The switching energy is not finite for these inputs.\n");
+            FPrintMessage(stderr, "%s", notFinite);
             return 0;
         }
         *energy = e;
         return 1;
     }
+    // The table refuses what the reference point refuses: an input that is not finite (a NaN or
+    // infinite temperature gave a NaN energy with success) or an energy that is not finite.
+    if (!std::isfinite(*current) || !std::isfinite(*voltage) || !std::isfinite(*temperature)) {
+        FPrintMessage(stderr, "%s", notFinite);
+        return 0;
+    }
     double point[3] = {std::fabs(*voltage), std::fabs(*current), *temperature};
-    return streval(handle, point, energy) ? 1 : 0;
+    double e = 0.0;
+    if (!streval(handle, point, &e)) return 0;
+    if (!std::isfinite(e)) {
+        FPrintMessage(stderr, "%s", notFinite);
+        return 0;
+    }
+    *energy = e;
+    return 1;
 }
 
 int escsconductionlosses_(double* vT0, double* rT, double* vD0, double* rD, double* peakCurrent, double* powerFactor,

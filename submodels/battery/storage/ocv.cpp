@@ -166,15 +166,34 @@ int ESSInitdUdTFromOCV_(char* fileName, int* ocvHandle, char** tokens, int* toke
     }
     axis[2 * nT - 1] = T[nT - 1] + 0.01 * (T[nT - 1] - T[nT - 2]);
     const int nAxis = 2 * nT;
-    std::vector<double> derivative(static_cast<size_t>(ns) * nAxis);
+    // Beyond its soc axis the OCV follows its own out-of-range mode, held or extrapolated: a
+    // point one axis span beyond each end carries the derivative of what the OCV does there,
+    // and linear extrapolation past it continues that exactly in either mode.
+    if (ns >= 2) {
+        const double span = soc[ns - 1] - soc[0];
+        soc.insert(soc.begin(), soc[0] - span);
+        soc.push_back(soc.back() + span);
+    }
+    const int nSoc = static_cast<int>(soc.size());
+    std::vector<double> derivative(static_cast<size_t>(nSoc) * nAxis);
     int temperatureAxis = 2;
     for (int j = 0; j < nAxis; ++j)
-        for (int i = 0; i < ns; ++i) {
+        for (int i = 0; i < nSoc; ++i) {
             double point[2] = {soc[i], axis[j]};
-            if (!strevald(ocvHandle, &temperatureAxis, point, &derivative[i + static_cast<size_t>(ns) * j]))
+            if (!strevald(ocvHandle, &temperatureAxis, point, &derivative[i + static_cast<size_t>(nSoc) * j]))
                 return Fail("\nError in evaluation of derivative of Open Circuit Voltage filename or expression.\n");
         }
-    int two = 2, points[2] = {ns, nAxis}, codes[4] = {1, 1, 2, 2};
+    // An end where the outer column equals the end column (the OCV held) holds it: extrapolated,
+    // a soc at infinity gave inf * 0.
+    auto heldAt = [&](int outer, int end) {
+        if (ns < 2) return false;  // one soc: no extension, no soc axis to hold
+        for (int j = 0; j < nAxis; ++j)
+            if (derivative[outer + static_cast<size_t>(nSoc) * j] != derivative[end + static_cast<size_t>(nSoc) * j])
+                return false;
+        return true;
+    };
+    int two = 2, points[2] = {nSoc, nAxis};
+    int codes[4] = {heldAt(0, 1) ? 2 : 1, heldAt(nSoc - 1, nSoc - 2) ? 2 : 1, 2, 2};
     double* axisArrays[2] = {soc.data(), axis.data()};
     *splineHandle = lsplinitnd(&two, points, axisArrays, derivative.data(), codes, discontinuity);
     if (*splineHandle < 0) {

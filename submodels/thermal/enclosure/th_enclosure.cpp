@@ -69,6 +69,17 @@ bool RadialGeometryIsPossible(double d1, double d2, double L)
     return false;
 }
 
+// ln(Do/Di) / ((Di^-0.6 + Do^-0.6)^5 gap^3)^(1/4) of the annulus, formed in x = Di / gap, where it
+// is the same number without the powers of the diameters and the gap that overflow at extreme
+// scales; 0 in the limits of a line source (x = 0) and of a vanishing gap (x infinite).
+double AnnulusShape(double x)
+{
+    if (x == 0.0 || std::isinf(x)) return 0.0;
+    const double y = x + 2.0;
+    const double logRatio = x < 1.0 ? std::log(y) - std::log(x) : std::log1p(2.0 / x);
+    return logRatio / std::pow(std::pow(x, -0.6) + std::pow(y, -0.6), 1.25);
+}
+
 }  // namespace
 
 extern "C" {
@@ -112,9 +123,19 @@ double thcvenclcritangle_(double* aspectRatio)
 int thcvannulus_(double* Pr, double* Ra, double* innerDiameter, double* gap, double* ratio)
 {
     const double di = *innerDiameter, L = *gap;
-    const double dout = di + 2.0 * L;
-    const double shape = std::pow(std::pow(di, -0.6) + std::pow(dout, -0.6), 5.0) * L * L * L;
-    *ratio = 0.386 * std::pow(*Pr / (0.861 + *Pr), 0.25) * std::log(dout / di) * std::pow(*Ra / shape, 0.25);
+    if (!(std::isfinite(di) && di > 0.0)) {
+        FPrintMessage(stderr, "\nError in thcvannulus_: the inner diameter (%g) must be finite and greater than zero.\n",
+                      di);
+        return 2;
+    }
+    if (!(std::isfinite(L) && L > 0.0)) {
+        FPrintMessage(stderr, "\nError in thcvannulus_: the gap (%g) must be finite and greater than zero.\n", L);
+        return 2;
+    }
+    const double r = 0.386 * std::pow(*Pr / (0.861 + *Pr), 0.25) * AnnulusShape(di / L) * std::pow(*Ra, 0.25);
+    // A still layer conducts: the correlation's value below 1 at small Ra (0 at Ra 0) is floored
+    // at 1 as the cavity's Nusselt number is; a NaN stays NaN.
+    *ratio = r < 1.0 ? 1.0 : r;
     return 0;
 }
 

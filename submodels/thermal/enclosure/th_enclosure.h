@@ -8,7 +8,9 @@ extern "C" {
 double thcvenclosure_(double* Pr, double* Ra, double* tilt, double* criticalTilt, double* aspectRatio);
 // Critical tilt angle [rad] of the cavity.
 double thcvenclcritangle_(double* aspectRatio);
-// Ratio of effective to molecular conductivity in the annulus (Ra based on the gap); returns 0.
+// Ratio of effective to molecular conductivity in the annulus (Ra based on the gap), never below
+// 1 (NaN for a Pr or Ra that gives none). Returns 0; 2 after a message when the geometry is
+// impossible (inner diameter or gap not finite or not above zero), ratio then left as it was.
 int thcvannulus_(double* Pr, double* Ra, double* innerDiameter, double* gap, double* ratio);
 
 // View factor of a radial enclosure (coaxial cylinders of equal length) from the inner to the

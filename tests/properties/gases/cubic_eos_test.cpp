@@ -67,16 +67,22 @@ TEST_F(CubicEosTest, VolumesAreTheLargestRealRootForTheFourKinds)
 // The largest root in long double by Newton's method on p(v) = r T / (v - b) - A(T) / D(v), from
 // above the ideal-gas volume, for states where the gas is the only phase (the reference for a
 // record's current constants, computed without the library).
-long double LongDoubleVolume(const pn_gas* g, double p, double T)
+long double LongDoubleAttraction(const pn_gas* g, long double t)
 {
-    const long double a = g->eos_coef[0], b = g->eos_coef[1], m = g->eos_coef[2], Tc = g->eos_coef[3];
-    const long double r = *g->r, t = T;
-    long double A = a;
-    if (g->cubic_kind == 2) A = a / std::sqrt(t);
+    const long double a = g->eos_coef[0], m = g->eos_coef[2], Tc = g->eos_coef[3];
+    if (g->cubic_kind == 2) return a / std::sqrt(t);
     if (g->cubic_kind >= 3) {
         const long double alpha = 1.0L + m * (1.0L - std::sqrt(t / Tc));
-        A = a * alpha * alpha;
+        return a * alpha * alpha;
     }
+    return a;
+}
+
+long double LongDoubleVolume(const pn_gas* g, double p, double T)
+{
+    const long double b = g->eos_coef[1];
+    const long double r = *g->r, t = T;
+    const long double A = LongDoubleAttraction(g, t);
     auto D = [&](long double v) {
         return g->cubic_kind == 1 ? v * v : g->cubic_kind == 4 ? v * v + 2.0L * b * v - b * b : v * (v + b);
     };
@@ -515,27 +521,45 @@ TEST_F(CubicEosTest, ExpansionToDiluteOutletStates)
 // exponent and dp/dT are those of central differences of the gas's own volume; down to 1e-300 of
 // the inlet pressure the outlet is the perfect gas (-p dv/dp / v = 1, 1 / gamma = 1 - x_g r / cp)
 // and the mean exponent and flow function follow as for the pure gas.
+// The mixture roads of the real gas of a kind, numbered by kind: simple-mixing mixtures, fixed
+// and variable, whose only weighted species is the gas (a user species of no weight makes them
+// simple-mixing without changing the gas); a cubic mixture of two records of the gas, fixed (dry)
+// and variable with the condensate blended in (wet); and a simple-mixing mixture that also holds a
+// second record of the gas of no mass (massless).
+struct MixtureRoads {
+    int fixed = 0, variable = 0, wet = 0, dry = 0, massless = 0;
+};
+
+MixtureRoads DefineMixtureRoads(int kind, CondensedSecondSpecies& condensate)
+{
+    int co2 = 10 + kind, other = 20 + kind, user = 30 + kind;
+    DefineCarbonDioxide(kind, co2);
+    DefineCarbonDioxide(kind, other);
+    GasTest::DefineUserSpecies(user, kind);
+    int simple[2] = {user, co2}, pair[2] = {co2, other}, three[3] = {user, other, co2};
+    double none_first[2] = {0.0, 1.0}, mostly_first[2] = {0.97, 0.03}, last_only[3] = {0.0, 0.0, 1.0};
+    MixtureRoads m{40 + kind, 50 + kind, 60 + kind, 70 + kind, 80 + kind};
+    EXPECT_EQ(sag_register_gas_mixture_(none_first, simple, 2, 3, m.fixed, "PNMX01", 1), 0);
+    EXPECT_EQ(sag_register_gas_mixture_(none_first, simple, 2, 4, m.variable, "PNMX01", 1), 0);
+    EXPECT_LE(sag_register_gas_mixture_(mostly_first, pair, 2, 4, m.wet, "PNMX01", 1), 1);
+    EXPECT_LE(sag_register_gas_mixture_(mostly_first, pair, 2, 3, m.dry, "PNMX01", 1), 1);
+    EXPECT_EQ(sag_register_gas_mixture_(last_only, three, 3, 3, m.massless, "PNMX01", 1), 0);
+    EXPECT_EQ(GasTest::Gas(m.fixed)->gas_type, PN_GAS_MIXTURE_SIMPLE_FIXED);
+    EXPECT_EQ(GasTest::Gas(m.variable)->gas_type, PN_GAS_MIXTURE_SIMPLE_VARIABLE);
+    EXPECT_EQ(GasTest::Gas(m.massless)->gas_type, PN_GAS_MIXTURE_SIMPLE_FIXED);
+    condensate.Attach(GetMixtureData(m.wet), THH_LIQUID_WATER_INDEX);
+    return m;
+}
+
 TEST_F(CubicEosTest, ExpansionToDiluteOutletStatesThroughMixtureRoutes)
 {
     thh_define_fluid_from_data(thh_liquid_water_data, "water", THH_LIQUID_WATER_INDEX, 0);
     CondensedSecondSpecies condensate;
     for (int kind = 1; kind <= 4; ++kind) {
-        int co2 = 10 + kind, other = 20 + kind, user = 30 + kind;
-        DefineCarbonDioxide(kind, co2);
-        DefineCarbonDioxide(kind, other);
-        // A user species of no weight makes the mixture simple-mixing without changing its gas.
-        DefineUserSpecies(user, kind);
-        int simple[2] = {user, co2}, pair[2] = {co2, other};
-        double none_first[2] = {0.0, 1.0}, mostly_first[2] = {0.97, 0.03};
-        const int fixed = 40 + kind, variable = 50 + kind, wet = 60 + kind;
-        ASSERT_EQ(sag_register_gas_mixture_(none_first, simple, 2, 3, fixed, "PNMX01", 1), 0);
-        ASSERT_EQ(sag_register_gas_mixture_(none_first, simple, 2, 4, variable, "PNMX01", 1), 0);
-        ASSERT_LE(sag_register_gas_mixture_(mostly_first, pair, 2, 4, wet, "PNMX01", 1), 1);
-        ASSERT_EQ(Gas(fixed)->gas_type, PN_GAS_MIXTURE_SIMPLE_FIXED);
-        ASSERT_EQ(Gas(variable)->gas_type, PN_GAS_MIXTURE_SIMPLE_VARIABLE);
-        MIXTURE_DATA* m = GetMixtureData(wet);
-        condensate.Attach(m, THH_LIQUID_WATER_INDEX);
-        for (int n : {fixed, variable, wet}) {
+        const MixtureRoads roads = DefineMixtureRoads(kind, condensate);
+        ASSERT_FALSE(HasFailure());
+        const int wet = roads.wet;
+        for (int n : {roads.fixed, roads.variable, wet}) {
             SCOPED_TRACE(std::to_string(kind) + " " + std::to_string(n));
             const double x_g = n == wet ? condensate.state.x_g : 1.0;
             for (double p : {1e5, 3e6}) {
@@ -553,7 +577,138 @@ TEST_F(CubicEosTest, ExpansionToDiluteOutletStatesThroughMixtureRoutes)
             ExpectDiluteExpansion(n,
                                   [&](double p2, double T2) { return 1.0 - x_g * *Gas(n)->r / pncp_(&p2, &T2, &n); });
         }
-        m->state = nullptr;
+        GetMixtureData(wet)->state = nullptr;
+    }
+}
+
+// (dh/dp)_T of gas g in long double: v - T (dv/dT)_p from the long-double volume from 1e3 Pa, and
+// below 10 Pa its limit at 0 Pa (the next term is below 1e-7 of it there), B - T B' of the second
+// virial coefficient B = b - A(T) / (r T), that is b - 2 A / (r T) + A' / r (A' by a central
+// difference).
+long double LongDoubleDhDp(const pn_gas* g, double p, double T)
+{
+    const long double t = T, h = 1e-3L, r = *g->r;
+    if (p < 10.0) {
+        const long double A = LongDoubleAttraction(g, t);
+        const long double dA = (LongDoubleAttraction(g, t + h) - LongDoubleAttraction(g, t - h)) / (2 * h);
+        return g->eos_coef[1] - 2 * A / (r * t) + dA / r;
+    }
+    const double up = T + 1e-2, down = T - 1e-2;  // the step as the doubles hold it
+    const long double dvdT = (LongDoubleVolume(g, p, up) - LongDoubleVolume(g, p, down)) /
+                             (static_cast<long double>(up) - static_cast<long double>(down));
+    return LongDoubleVolume(g, p, T) - t * dvdT;
+}
+
+// At 0 Pa, and wherever the volume is beyond the doubles (1e-320 Pa) or dilute (down from 1e-150
+// Pa), a cubic gas of every kind is its ideal-gas limit: density 0 at 0 Pa, h, cp, cv and gamma
+// those of its perfect-gas twin, the sound speed sqrt(gamma r T) (NaN from 1e-160 Pa and at 0 Pa),
+// the isothermal exponent and Z 1, dp/dT p / T, the expansion 1 / T, and dh/dp the second virial
+// limit (the difference v - T dv/dT was rounding of v from about 1e-10 Pa). At moderate pressures
+// the sound speed and dh/dp are those of the long-double volume.
+TEST_F(CubicEosTest, ZeroAndDilutePressuresGiveTheIdealGasLimit)
+{
+    int ideal = 9;
+    DefineCarbonDioxide(0, ideal);
+    const double pressures[] = {0.0, 1e-320, 1e-300, 1e-250, 1e-200, 1e-160, 1e-150, 1e-100, 1e-10};
+    for (int kind = 1; kind <= 4; ++kind) {
+        int n = kind;
+        DefineCarbonDioxide(kind, n);
+        const pn_gas* g = Gas(n);
+        const double r = *g->r;
+        for (double T : {300.0, 450.0}) {
+            double t = T, low = 1e-200;
+            const double cp0 = pncp_(&low, &t, &ideal), h0 = pnh_(&low, &t, &ideal);
+            const double gamma0 = cp0 / (cp0 - r);
+            for (double p : pressures) {
+                SCOPED_TRACE("kind " + std::to_string(kind) + " T " + std::to_string(T) + " p " + Sci(p));
+                double pp = p;
+                const double rho = pnrho_(&pp, &t, &n);
+                if (p == 0.0) {
+                    EXPECT_EQ(rho, 0.0);
+                } else if (p >= 1e-300) {
+                    EXPECT_LT(Rel(rho, static_cast<double>(1.0L / LongDoubleVolume(g, p, T))), 1e-12);
+                }
+                const double tolerance = p <= 1e-100 ? 1e-14 : 1e-9;
+                EXPECT_LT(Rel(pnh_(&pp, &t, &n), h0), tolerance);
+                EXPECT_LT(Rel(pncp_(&pp, &t, &n), cp0), tolerance);
+                EXPECT_LT(Rel(pncv_(&pp, &t, &n), cp0 - r), tolerance);
+                EXPECT_LT(Rel(pngamma_(&pp, &t, &n), gamma0), tolerance);
+                EXPECT_LT(Rel(pnsound_(&pp, &t, &n), std::sqrt(gamma0 * r * T)), tolerance);
+                EXPECT_LT(Rel(pninvk_(&pp, &t, &n), 1.0 / gamma0), tolerance);
+                EXPECT_LT(Rel(pnz_(&pp, &t, &n), 1.0), tolerance);
+                EXPECT_LT(Rel(pnbeta_(&pp, &t, &n), 1.0 / T), tolerance);
+                EXPECT_LT(Rel(pndpdt_(&pp, &t, &n), p / T), tolerance);
+                EXPECT_LT(Rel(pndhdp_(&pp, &t, &n), static_cast<double>(LongDoubleDhDp(g, p, T))), 1e-9);
+            }
+            // the ordinary road: c = sqrt(-gamma v^2 / (dv/dp)_T) and dh/dp of the long-double volume
+            for (double p : {1e-5, 1.0, 1e3, 1e5, 3e6}) {
+                SCOPED_TRACE("kind " + std::to_string(kind) + " T " + std::to_string(T) + " p " + Sci(p));
+                double pp = p;
+                const double up = p * (1.0 + 1e-4), down = p * (1.0 - 1e-4);
+                const long double v = LongDoubleVolume(g, p, T);
+                const long double dvdp = (LongDoubleVolume(g, up, T) - LongDoubleVolume(g, down, T)) /
+                                         (static_cast<long double>(up) - static_cast<long double>(down));
+                const long double c2 = -static_cast<long double>(pngamma_(&pp, &t, &n)) * v * v / dvdp;
+                EXPECT_LT(Rel(pnsound_(&pp, &t, &n), static_cast<double>(std::sqrt(c2))), 1e-7);
+                EXPECT_LT(Rel(pndhdp_(&pp, &t, &n), static_cast<double>(LongDoubleDhDp(g, p, T))), 1e-7);
+            }
+        }
+    }
+}
+
+// The same limits through the mixture roads at 0 Pa and in the dilute range: the simple-mixing
+// mixtures (fixed and variable) whose only weighted species is the real gas, the cubic mixture of
+// two real gases, and that mixture with 1 % condensate blended in. Density 0 at 0 Pa and h, cp,
+// gamma, sound speed, exponent, Z, expansion and dp/dT those of the same road at 1e-200 Pa (the
+// perfect gas twin's for the mixtures without condensate, whose gas phase is all of the mass;
+// x_g r for cp - cv and Z with the condensate); a species of no mass adds nothing at 0 Pa.
+TEST_F(CubicEosTest, ZeroAndDilutePressuresThroughMixtureRoutes)
+{
+    thh_define_fluid_from_data(thh_liquid_water_data, "water", THH_LIQUID_WATER_INDEX, 0);
+    int ideal = 9;
+    DefineCarbonDioxide(0, ideal);
+    CondensedSecondSpecies condensate;
+    for (int kind = 1; kind <= 4; ++kind) {
+        const MixtureRoads roads = DefineMixtureRoads(kind, condensate);
+        ASSERT_FALSE(HasFailure());
+        const int wet = roads.wet;
+        for (int n : {roads.fixed, roads.variable, roads.dry, roads.massless, wet}) {
+            const double x_g = n == wet ? condensate.state.x_g : 1.0;
+            const double r = *Gas(n)->r;
+            for (double T : {300.0, 450.0}) {
+                double t = T, low = 1e-200;
+                const double h0 = pnh_(&low, &t, &n), cp0 = pncp_(&low, &t, &n), gamma0 = pngamma_(&low, &t, &n);
+                const double c0 = pnsound_(&low, &t, &n), n0 = pninvk_(&low, &t, &n);
+                if (n != wet) {
+                    // all of the mass is gas: the perfect-gas twin's values
+                    const double twin = pncp_(&low, &t, &ideal);
+                    EXPECT_LT(Rel(cp0, twin), 1e-14) << n;
+                    EXPECT_LT(Rel(h0, pnh_(&low, &t, &ideal)), 1e-14) << n;
+                    EXPECT_LT(Rel(gamma0, twin / (twin - r)), 1e-14) << n;
+                }
+                EXPECT_LT(Rel(c0 * c0, gamma0 * x_g * r * T), 1e-14) << n;
+                EXPECT_LT(Rel(n0 * gamma0, 1.0), 1e-14) << n;
+                for (double p : {0.0, 1e-320, 1e-300, 1e-250, 1e-160, 1e-150}) {
+                    SCOPED_TRACE("kind " + std::to_string(kind) + " mixture " + std::to_string(n) + " T " +
+                                 std::to_string(T) + " p " + Sci(p));
+                    double pp = p;
+                    if (p == 0.0) {
+                        EXPECT_EQ(pnrho_(&pp, &t, &n), 0.0);
+                    }
+                    EXPECT_LT(Rel(pnh_(&pp, &t, &n), h0), 1e-14);
+                    EXPECT_LT(Rel(pncp_(&pp, &t, &n), cp0), 1e-14);
+                    EXPECT_LT(Rel(pncp_(&pp, &t, &n) - pncv_(&pp, &t, &n), x_g * r), 1e-12);
+                    EXPECT_LT(Rel(pngamma_(&pp, &t, &n), gamma0), 1e-14);
+                    EXPECT_LT(Rel(pnsound_(&pp, &t, &n), c0), 1e-14);
+                    EXPECT_LT(Rel(pninvk_(&pp, &t, &n), n0), 1e-14);
+                    EXPECT_LT(Rel(pnz_(&pp, &t, &n), x_g), 1e-12);
+                    EXPECT_LT(Rel(pnbeta_(&pp, &t, &n), 1.0 / T), 1e-12);
+                    EXPECT_LT(Rel(pndpdt_(&pp, &t, &n), p / T), 1e-12);
+                    EXPECT_TRUE(std::isfinite(pndhdp_(&pp, &t, &n)));
+                }
+            }
+        }
+        GetMixtureData(wet)->state = nullptr;
     }
 }
 

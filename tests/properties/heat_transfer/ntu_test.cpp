@@ -152,6 +152,48 @@ TEST_F(NtuTest, ProblemReduction)
     EXPECT_EQ(ntu + cmin + cr + q, -4.0);
 }
 
+// A capacity rate that is not a number, in either stream of two finite streams and in either
+// order: Cmin, Cr, NTU and qmax are NaN (a NaN in C_b gave Cmin 5, Cr 1, NTU 1, qmax 300), the
+// effectiveness built on them is refused, and the side effectiveness and the user side
+// configurations see the NaN as well.
+TEST_F(NtuTest, ANaNCapacityInEitherStreamGivesNaN)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int side = 0; side < 2; ++side)
+        for (double other : {5.0, 0.0, -5.0, 1e12, HUGE_VAL}) {
+            int problem = 0;
+            double ta = 20.0, tb = 80.0, ra = 0.1, rw = 0.05, rb = 0.05;
+            double ca = side == 0 ? nan : other, cb = side == 0 ? other : nan;
+            double ntu = -1, cmin = -1, cr = -1, q = -1;
+            EXPECT_EQ(thntuparam_(&problem, &ta, &ca, &ra, &tb, &cb, &rw, &rb, &ntu, &cmin, &cr, &q), 1);
+            EXPECT_TRUE(std::isnan(cmin)) << side << " " << other;
+            EXPECT_TRUE(std::isnan(cr)) << side << " " << other;
+            EXPECT_TRUE(std::isnan(ntu)) << side << " " << other;
+            EXPECT_TRUE(std::isnan(q)) << side << " " << other;
+            for (int config = 1; config <= 6; ++config) {
+                int status = 0;
+                EXPECT_EQ(Eps(config, ntu, cr, &status), 0.0) << config;
+                EXPECT_EQ(status, -1) << config;
+            }
+            double eps = 0.8, ea = -1, eb = -1;
+            EXPECT_EQ(thntusideeps_(&ca, &cb, &eps, &ea, &eb), 1);
+            EXPECT_TRUE(std::isnan(ea)) << side << " " << other;
+            EXPECT_TRUE(std::isnan(eb)) << side << " " << other;
+        }
+    const int h = Expression("u/10+v", {"u", "v"});
+    ASSERT_GE(h, 0);
+    for (int config = 22; config <= 24; ++config)
+        for (int side = 0; side < 2; ++side)
+            for (double ta : {20.0, 80.0}) {
+                ClearMessages();
+                int status = 0;
+                const double ca = side == 0 ? nan : 1.0, cb = side == 0 ? 0.5 : nan;
+                EXPECT_EQ(Eps(config, 1.0, 0.5, &status, 1.0, 0, h, 2.0, 0.1, 0.0, ta, ca, 50.0, cb), 0.0)
+                    << config << " " << side << " " << ta;
+                EXPECT_EQ(status, -1) << config << " " << side << " " << ta;
+            }
+}
+
 TEST_F(NtuTest, ClippingAndItsMessages)
 {
     int status = 0;

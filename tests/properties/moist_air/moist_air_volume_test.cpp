@@ -49,8 +49,9 @@ TEST_F(MoistAirVolumeTest, OneInflowVolume)
     thmadtdt_(&p, nullptr, &wIn, &hIn, &T, &w, &h, &mIn, &Q, &V, &mV, &dw, &dT);
     EXPECT_EQ(dw, 0.0);
     EXPECT_NEAR(dT, 0.0, 1e-15);
-    // heat alone: dT/dt = Q / (M dh/dT), unsaturated and saturated
-    for (double x : {0.01, 2.0 * Ws(p, T)}) {
+    // heat alone: dT/dt = Q / (M dh/dT), unsaturated and saturated, and below w = 0, where thmah_
+    // is the dry air's enthalpy over 1 + w
+    for (double x : {0.01, 2.0 * Ws(p, T), -0.002, -0.3}) {
         double hx = H(p, T, x);
         mIn = 0.0;
         Q = 500.0;

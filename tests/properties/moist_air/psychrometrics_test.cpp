@@ -202,35 +202,76 @@ TEST_F(MoistAirTest, WetBulbAtReducedPressureNearBoiling)
     EXPECT_EQ(Err().find("greater than zero"), std::string::npos);
 }
 
+// The derivatives of h and rho are those of thmah_ and thmarhocp_ themselves in every band: below
+// w = 0 (dry air: dh/dT was 1002.77 for 1006.51, dh/dw 2.528e6 for -20152, drho/dw -0.737 for 0
+// at w = -0.002), unsaturated and with liquid; at w = 0, where the dry and the humid forms meet,
+// the humid side's.
 TEST_F(MoistAirTest, DerivativesMatchCentralDifferences)
 {
-    const double p = kAtm;
-    for (double T : {285.0, 300.0, 320.0}) {
-        const double ws = Ws(p, T);
-        for (double w : {0.5 * ws, 1.5 * ws}) {  // unsaturated and with liquid
-            const double rho = Rho(p, T, w);
-            double P = p, t = T, x = w, r = rho, dp, dT, dw;
-            thmadh_(&P, &t, &x, &r, &dp, &dT, &dw);
-            const double hp = Derivative([&](double v) { return H(v, T, w); }, p, 10.0);
-            const double hT = Derivative([&](double v) { return H(p, v, w); }, T, 1e-3);
-            const double hw = Derivative([&](double v) { return H(p, T, v); }, w, 1e-6 * w);
-            EXPECT_NEAR(dp, hp, 1e-5 * std::fabs(hp) + 1e-9) << T << " " << w;
-            EXPECT_NEAR(dT, hT, 1e-5 * hT) << T << " " << w;
-            EXPECT_NEAR(dw, hw, 1e-5 * std::fabs(hw)) << T << " " << w;
-            thmadrho_(&P, &t, &x, &r, &dp, &dT, &dw);
-            const double rp = Derivative([&](double v) { return Rho(v, T, w); }, p, 10.0);
-            const double rT = Derivative([&](double v) { return Rho(p, v, w); }, T, 1e-3);
-            const double rw = Derivative([&](double v) { return Rho(p, T, v); }, w, 1e-6 * w);
-            EXPECT_NEAR(dp, rp, 1e-5 * std::fabs(rp)) << T << " " << w;
-            EXPECT_NEAR(dT, rT, 1e-5 * std::fabs(rT)) << T << " " << w;
-            EXPECT_NEAR(dw, rw, 1e-5 * std::fabs(rw)) << T << " " << w;
+    for (double p : {8e4, kAtm, 3e5})
+        for (double T : {260.0, 285.0, 300.0, 320.0}) {
+            const double ws = Ws(p, T);
+            for (double w : {-0.5, -0.002, -1e-6, 0.0, 0.5 * ws, 1.5 * ws}) {
+                const double rho = Rho(p, T, w);
+                const double step = w == 0.0 ? 1e-9 : 1e-4 * std::fabs(w);
+                // at w = 0 the humid side's slope, by a forward difference of second order
+                auto dw_of = [&](auto f) {
+                    if (w != 0.0) return Derivative(f, w, step);
+                    return (-3.0 * f(0.0) + 4.0 * f(step) - f(2.0 * step)) / (2.0 * step);
+                };
+                double P = p, t = T, x = w, r = rho, dp, dT, dw;
+                thmadh_(&P, &t, &x, &r, &dp, &dT, &dw);
+                const double hp = Derivative([&](double v) { return H(v, T, w); }, p, 10.0);
+                const double hT = Derivative([&](double v) { return H(p, v, w); }, T, 1e-3);
+                const double hw = dw_of([&](double v) { return H(p, T, v); });
+                SCOPED_TRACE(std::to_string(p) + " T " + std::to_string(T) + " w " + std::to_string(w));
+                EXPECT_NEAR(dp, hp, 1e-5 * std::fabs(hp) + 1e-9);
+                EXPECT_NEAR(dT, hT, 1e-5 * hT);
+                EXPECT_NEAR(dw, hw, 1e-5 * std::fabs(hw));
+                thmadrho_(&P, &t, &x, &r, &dp, &dT, &dw);
+                const double rp = Derivative([&](double v) { return Rho(v, T, w); }, p, 10.0);
+                const double rT = Derivative([&](double v) { return Rho(p, v, w); }, T, 1e-3);
+                const double rw = dw_of([&](double v) { return Rho(p, T, v); });
+                EXPECT_NEAR(dp, rp, 1e-5 * std::fabs(rp));
+                EXPECT_NEAR(dT, rT, 1e-5 * std::fabs(rT));
+                EXPECT_NEAR(dw, rw, 1e-5 * std::fabs(rw) + 1e-12);
+            }
+            double P = p, t = T, dwsdT, dwsdp;
+            thmadwsatdt_(&P, &t, &dwsdT);
+            thmadwsatdp_(&P, &t, &dwsdp);
+            EXPECT_NEAR(dwsdT, Derivative([&](double v) { return Ws(p, v); }, T, 1e-3), 1e-6 * dwsdT);
+            EXPECT_NEAR(dwsdp, Derivative([&](double v) { return Ws(v, T); }, p, 10.0), 1e-6 * std::fabs(dwsdp));
         }
-        double P = p, t = T, dwsdT, dwsdp;
-        thmadwsatdt_(&P, &t, &dwsdT);
-        thmadwsatdp_(&P, &t, &dwsdp);
-        EXPECT_NEAR(dwsdT, Derivative([&](double v) { return Ws(p, v); }, T, 1e-3), 1e-6 * dwsdT);
-        EXPECT_NEAR(dwsdp, Derivative([&](double v) { return Ws(v, T); }, p, 10.0), 1e-6 * std::fabs(dwsdp));
-    }
+}
+
+// Air at or above saturation (fog) cannot cool by evaporation: its wet bulb is its dry bulb (the
+// balance put it above: 298.04 K for 293.15 K at 1.5 ws); just below saturation the wet bulb
+// meets the dry bulb from below. A humidity ratio at or below 0 is dry air's (277.69 K for the
+// dry air's 278.98 K at w = -0.001).
+TEST_F(MoistAirTest, WetBulbOfFogIsItsTemperatureAndOfNegativeWOfDryAir)
+{
+    for (double p : {kAtm, 79500.0, 3e5})
+        for (double T : {263.15, 293.15, 313.15, 340.0}) {
+            const double ws = Ws(p, T);
+            SCOPED_TRACE(std::to_string(p) + " T " + std::to_string(T));
+            for (double share : {1.0, 1.000001, 1.5, 3.0, 100.0}) {
+                double P = p, t = T, w = share * ws, twb = 0.0;
+                EXPECT_EQ(thmatwb_(&P, &t, &w, &twb), T) << share;
+                EXPECT_EQ(twb, T) << share;
+            }
+            double P = p, t = T, w = 0.999999 * ws, twb = 0.0;
+            thmatwb_(&P, &t, &w, &twb);
+            EXPECT_LE(twb, T);
+            EXPECT_NEAR(twb, T, 1e-3);
+            double zero = 0.0, dry = 0.0;
+            thmatwb_(&P, &t, &zero, &dry);
+            EXPECT_LT(dry, T);
+            for (double w : {-0.0, -1e-300, -1e-3, -0.5}) {
+                double x = w, twbNeg = 0.0;
+                thmatwb_(&P, &t, &x, &twbNeg);
+                EXPECT_EQ(twbNeg, dry) << w;
+            }
+        }
 }
 
 TEST_F(MoistAirTest, TemperatureFromEnthalpyAndHumidityRoundTrips)

@@ -34,11 +34,11 @@ double Ocv(double soc, double temp)
 
 // Writes a 2-D table of the OCV in dir; tokens in the order given, the temperatures listed.
 std::string WriteOcvTable(const zyr::test::TempDir& dir, const std::string& name, bool temperatureFirst,
-                          const std::vector<double>& temps)
+                          const std::vector<double>& temps, const std::vector<double>& socs = {0.0, 50.0, 100.0},
+                          double (*ocvOf)(double, double) = Ocv)
 {
     const std::string path = dir.file(name);
     std::ofstream out(path);
-    const std::vector<double> socs = {0.0, 50.0, 100.0};
     out << "# Table format: 2D\n# table_unit = V\n";
     const std::vector<double>& first = temperatureFirst ? temps : socs;
     const std::vector<double>& second = temperatureFirst ? socs : temps;
@@ -53,7 +53,7 @@ std::string WriteOcvTable(const zyr::test::TempDir& dir, const std::string& name
     for (double v : second) out << v << " ";
     out << "\n";
     for (double b : second) {
-        for (double a : first) out << (temperatureFirst ? Ocv(b, a) : Ocv(a, b)) << " ";
+        for (double a : first) out << (temperatureFirst ? ocvOf(b, a) : ocvOf(a, b)) << " ";
         out << "\n";
     }
     return path;
@@ -61,7 +61,7 @@ std::string WriteOcvTable(const zyr::test::TempDir& dir, const std::string& name
 
 // The handles of one cell's OCV objects, with the options of one call.
 struct OcvCell {
-    int hysteresis = 1, entropic = 1, transition = 1, interpolation = 1;
+    int hysteresis = 1, entropic = 1, transition = 1, interpolation = 1, linearMode = 1, socMode = 1;
     int handles[7] = {-9, -9, -9, -9, -9, -9, -9};
     int branch = 0;
     double minimum = 1.0, width = 10.0, referenceTemperature = 25.0, capacity = 50.0, faradeff = 1.0;
@@ -72,7 +72,7 @@ struct OcvCell {
     {
         int* h = handles;
         return ESSInitOCV_(hysteresis, entropic, ocv1.data(), charge1.data(), discharge1.data(), entropicText.data(),
-                           ocv2.data(), charge2.data(), discharge2.data(), interpolation, 1, 1, 1, 1, &h[0], &h[1],
+                           ocv2.data(), charge2.data(), discharge2.data(), interpolation, linearMode, socMode, 1, 1, &h[0], &h[1],
                            &h[2], &h[3], &h[4], &h[5], &h[6]);
     }
     int eval(double soc, double temp, double current, double x)
@@ -120,6 +120,90 @@ TEST(StorageOcv, DerivativeSplineOfALinearTableFollowsTheExactTemperatureSlope)
     EXPECT_NEAR(cell.ocv, Ocv(25.0, 30.0), 1e-12);
     EXPECT_NEAR(cell.ocveq, cell.ocv, 0.0);
     EXPECT_NEAR(cell.dUdT, Slope(25.0, 30.0), 1e-12);
+}
+
+// Two OCV tables whose temperature slopes differ along soc and change at every temperature knot:
+// A over soc 10/50/90 and 10/20/40 degC, B over soc 20/60 and 0/25/45 degC (node values only).
+double OcvA(double soc, double temp)
+{
+    const double low = 1e-3 + 1e-3 * (soc - 10.0) / 40.0;
+    const double high = soc < 30.0 ? -1e-3 : (soc < 70.0 ? 0.0 : 5e-4);
+    const double at10 = 3.2 + 0.01 * soc;
+    return temp <= 20.0 ? at10 + (temp - 10.0) * low : at10 + 10.0 * low + (temp - 20.0) * high;
+}
+double OcvB(double soc, double temp)
+{
+    const double low = soc < 40.0 ? -2e-3 : 1e-3;
+    const double high = soc < 40.0 ? 4e-4 : -3e-4;
+    const double at0 = 3.0 + 0.008 * soc;
+    return temp <= 25.0 ? at0 + temp * low : at0 + 25.0 * low + (temp - 25.0) * high;
+}
+
+// dU/dT of the linear route is the temperature derivative of the OCV the same call evaluates,
+// also where the OCV holds or extrapolates past its soc and temperature axes, for one curve and
+// for the mean of the charge and discharge curves.
+TEST(StorageOcv, LinearDerivativeFollowsTheOcvOutOfRangeModesOfEitherAxis)
+{
+    SubmodelHarness h;
+    zyr::test::TempDir dir("ocv");
+    ASSERT_TRUE(dir.ok());
+    const std::string a = WriteOcvTable(dir, "a.tab", false, {10.0, 20.0, 40.0}, {10.0, 50.0, 90.0}, OcvA);
+    const std::string b = WriteOcvTable(dir, "b.tab", false, {0.0, 25.0, 45.0}, {20.0, 60.0}, OcvB);
+    const double socs[] = {-300.0, -40.0, 0.0, 5.0, 10.0, 30.0, 70.0, 95.0, 100.0, 130.0, 1e3};
+    const double temps[] = {-60.0, -20.0, 5.0, 15.0, 30.0, 50.0, 80.0, 500.0};
+    for (int hysteresis = 1; hysteresis <= 2; ++hysteresis)
+        for (int socMode = 1; socMode <= 2; ++socMode)
+            for (int linearMode = 1; linearMode <= 2; ++linearMode) {
+                OcvCell cell;
+                cell.entropic = 3;
+                cell.hysteresis = hysteresis;
+                cell.transition = 2;
+                cell.socMode = socMode;
+                cell.linearMode = linearMode;
+                ASSERT_TRUE(h.run([&] { ASSERT_EQ(cell.init("0", "0", "0", "0", a, a, b), 1); }));
+                for (double soc : socs)
+                    for (double temp : temps) {
+                        const double step = 0.01;
+                        double up = 0.0, down = 0.0, dUdT = 0.0;
+                        h.eval(0, kType, [&](int*) {
+                            ASSERT_EQ(cell.eval(soc, temp + step, 0.0, 0.5), 1);
+                            up = cell.ocv;
+                            ASSERT_EQ(cell.eval(soc, temp - step, 0.0, 0.5), 1);
+                            down = cell.ocv;
+                            ASSERT_EQ(cell.eval(soc, temp, 0.0, 0.5), 1);
+                            dUdT = cell.dUdT;
+                        });
+                        EXPECT_NEAR(dUdT, (up - down) / (2.0 * step), 1e-10)
+                            << "hysteresis " << hysteresis << " soc mode " << socMode << " mode " << linearMode
+                            << " soc " << soc << " T " << temp;
+                    }
+            }
+    // The held soc axis of table A: past 90 % the slopes of 90 %, below 10 % those of 10 %, out to
+    // a soc at infinity.
+    OcvCell held;
+    held.entropic = 3;
+    held.socMode = 2;
+    ASSERT_TRUE(h.run([&] { ASSERT_EQ(held.init("0", "0", "0", "0", a), 1); }));
+    const double expected[][3] = {{95.0, 15.0, 3e-3},      {95.0, 30.0, 5e-4},       {5.0, 30.0, -1e-3},
+                                  {HUGE_VAL, 15.0, 3e-3}, {-HUGE_VAL, 30.0, -1e-3}, {HUGE_VAL, 80.0, 5e-4}};
+    for (const auto& e : expected) {
+        h.eval(0, kType, [&](int*) { ASSERT_EQ(held.eval(e[0], e[1], 0.0, 0.0), 1); });
+        EXPECT_NEAR(held.dUdT, e[2], 1e-15) << e[0] << " " << e[1];
+    }
+    // A table of one soc has no soc axis: the slopes of its temperatures at every soc.
+    const std::string one = WriteOcvTable(dir, "one.tab", false, {10.0, 20.0, 40.0}, {50.0}, OcvA);
+    for (int socMode = 1; socMode <= 2; ++socMode) {
+        OcvCell cell;
+        cell.entropic = 3;
+        cell.socMode = socMode;
+        ASSERT_TRUE(h.run([&] { ASSERT_EQ(cell.init("0", "0", "0", "0", one), 1); }));
+        for (double soc : {-50.0, 50.0, 120.0}) {
+            h.eval(0, kType, [&](int*) { ASSERT_EQ(cell.eval(soc, 15.0, 0.0, 0.0), 1); });
+            EXPECT_NEAR(cell.dUdT, 2e-3, 1e-15) << soc;
+            h.eval(0, kType, [&](int*) { ASSERT_EQ(cell.eval(soc, 30.0, 0.0, 0.0), 1); });
+            EXPECT_NEAR(cell.dUdT, 0.0, 1e-15) << soc;
+        }
+    }
 }
 
 TEST(StorageOcv, CubicInterpolationTakesTheDerivativeFromTheCurvesAndHysteresisAveragesThem)

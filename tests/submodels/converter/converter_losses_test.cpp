@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "numerics/strfun/string_functions.h"
 #include "submodels/submodels.h"
@@ -135,6 +136,49 @@ TEST(ConverterLosses, DispatchersRefuseInputsWithoutFiniteLosses)
             EXPECT_EQ(h.errors(), "The switching energy is not finite for these inputs.\n");
         }
     }
+}
+
+// The energy table refuses as the reference point does: a current, voltage or temperature that is
+// not finite (a NaN temperature gave a NaN energy with success, +inf -NaN) and an energy the table
+// gives that is not finite, the energy left as it was; finite inputs of either sign keep the
+// table's value.
+TEST(ConverterLosses, EnergyTableRefusesInputsWithoutFiniteEnergy)
+{
+    SubmodelHarness h;
+    int refused = 0;
+    ASSERT_TRUE(h.run([&] {
+        int type = 1, linear = 1, discontinuity = 1, cubic = 1, handle = -1;
+        char energy[] = "0.001*u*i/300 * (1 + 0.002*temp) + 1e300*max(temp - 1000, 0)";
+        ASSERT_EQ(escsinitetable_(energy, &type, &linear, &discontinuity, &cubic, &handle), 1);
+        const double nan = std::nan("");
+        int method = 2;
+        double eref = 0.0, iref = 0.0, uref = 0.0;
+        for (int input = 0; input < 3; ++input)
+            for (double b : {nan, HUGE_VAL, -HUGE_VAL}) {
+                double a[3] = {-150.0, 600.0, 80.0};  // current, voltage, temperature
+                a[input] = b;
+                double e = -1.0;
+                EXPECT_EQ(escsswitchenergy_(&method, &eref, &a[0], &iref, &a[1], &uref, &a[2], &handle, &e), 0)
+                    << input << " " << b;
+                EXPECT_EQ(e, -1.0);
+                ++refused;
+            }
+        double current = 150.0, voltage = 600.0, hot = 1e12, e = -1.0;  // 1e300 * 1e12 overflows
+        EXPECT_EQ(escsswitchenergy_(&method, &eref, &current, &iref, &voltage, &uref, &hot, &handle, &e), 0);
+        EXPECT_EQ(e, -1.0);
+        ++refused;
+        for (double sign : {1.0, -1.0})
+            for (double temperature : {-40.0, 0.0, 25.0, 150.0}) {
+                double i = 150.0 * sign, u = -600.0 * sign, t = temperature;
+                e = -1.0;
+                EXPECT_EQ(escsswitchenergy_(&method, &eref, &i, &iref, &u, &uref, &t, &handle, &e), 1);
+                EXPECT_NEAR(e, 0.001 * 600.0 * 150.0 / 300.0 * (1.0 + 0.002 * t), 1e-15);
+            }
+    }));
+    std::string expected;
+    for (int i = 0; i < refused; ++i) expected += "The switching energy is not finite for these inputs.\n";
+    EXPECT_EQ(refused, 10);
+    EXPECT_EQ(h.errors(), expected);
 }
 
 TEST(ConverterLosses, SvmSectorsAndTheirBoundaries)

@@ -114,6 +114,80 @@ TEST(Enclosure, AnnulusFollowsRaithbyHollands)
     }
 }
 
+// The correlation in long double, in the caller's units (its powers of the diameters and the gap
+// stay in range there at every scale tested), floored at 1.
+long double AnnulusReference(long double pr, long double ra, long double di, long double gap)
+{
+    const long double dout = di + 2 * gap;
+    const long double shape = std::pow(std::pow(di, -0.6L) + std::pow(dout, -0.6L), 5.0L) * gap * gap * gap;
+    const long double r = 0.386L * std::pow(pr / (0.861L + pr), 0.25L) * std::log(dout / di) * std::pow(ra / shape, 0.25L);
+    return r < 1 ? 1 : r;
+}
+
+// A still layer conducts: the ratio is never below 1 (the correlation gave 0 at Ra 0 and 0.82 at
+// Ra 1e3), over diameters and gaps from 1e-12 m to 1e12 m and diameter-to-gap ratios from 1e-300
+// to 1e300, and it stays NaN for a Pr or Ra that is not a number.
+TEST(Enclosure, AnnulusRatioIsAtLeastOneAtEveryScale)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double pr : {0.71, 7.0, 1e3})
+        for (double ra : {0.0, 1e-12, 1e3, 1e4, 3e6, 1e12})
+            for (double di : {1e-12, 0.1, 1.0, 1e12})
+                for (double shape : {1e-300, 1e-6, 0.5, 10.0, 1e6, 1e300}) {
+                    double p = pr, r = ra, d = di, gap = di / shape, ratio = -1.0;
+                    if (!std::isnormal(gap)) continue;
+                    ASSERT_EQ(thcvannulus_(&p, &r, &d, &gap, &ratio), 0);
+                    const long double expected = AnnulusReference(pr, ra, di, gap);
+                    EXPECT_GE(ratio, 1.0);
+                    EXPECT_NEAR(ratio / static_cast<double>(expected), 1.0, 1e-12)
+                        << pr << " " << ra << " " << di << " " << gap;
+                }
+    // diameter-to-gap ratios beyond the doubles: 1e-400 (0 as formed), 1e-320 and 1e600 (inf)
+    const double extremes[][2] = {{1e-200, 1e200}, {1e-160, 1e160}, {1e300, 1e-300}, {1e-12, 1e300}};
+    for (const auto& e : extremes)
+        for (double ra : {0.0, 1e4, 1e12}) {
+            double pr = 0.71, r = ra, d = e[0], gap = e[1], ratio = -1.0;
+            ASSERT_EQ(thcvannulus_(&pr, &r, &d, &gap, &ratio), 0);
+            EXPECT_NEAR(ratio / static_cast<double>(AnnulusReference(0.71L, ra, d, gap)), 1.0, 1e-12)
+                << d << " " << gap << " " << ra;
+        }
+    const struct {
+        double pr, ra;
+    } bad[] = {{nan, 1e4}, {0.71, nan}, {nan, 0.0}};
+    for (const auto& b : bad) {
+        double p = b.pr, r = b.ra, d = 0.1, gap = 0.01, ratio = -1.0;
+        EXPECT_EQ(thcvannulus_(&p, &r, &d, &gap, &ratio), 0);
+        EXPECT_TRUE(std::isnan(ratio)) << b.pr << " " << b.ra;
+    }
+}
+
+// An annulus without a finite inner diameter and gap above zero is refused with its reason, as the
+// radial view factor refuses its geometry, the ratio left as it was (it was NaN with status 0).
+TEST(Enclosure, AnnulusRefusesAnImpossibleGeometry)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = HUGE_VAL;
+    const struct {
+        double di, gap;
+        const char* message;
+    } cases[] = {
+        {0.0, 0.01, "\nError in thcvannulus_: the inner diameter (0) must be finite and greater than zero.\n"},
+        {-0.1, 0.01, "\nError in thcvannulus_: the inner diameter (-0.1) must be finite and greater than zero.\n"},
+        {nan, 0.01, "\nError in thcvannulus_: the inner diameter (nan) must be finite and greater than zero.\n"},
+        {inf, 0.01, "\nError in thcvannulus_: the inner diameter (inf) must be finite and greater than zero.\n"},
+        {0.1, 0.0, "\nError in thcvannulus_: the gap (0) must be finite and greater than zero.\n"},
+        {0.1, -0.01, "\nError in thcvannulus_: the gap (-0.01) must be finite and greater than zero.\n"},
+        {0.1, nan, "\nError in thcvannulus_: the gap (nan) must be finite and greater than zero.\n"},
+        {0.1, -inf, "\nError in thcvannulus_: the gap (-inf) must be finite and greater than zero.\n"},
+    };
+    for (const auto& c : cases) {
+        zyr::test::SubmodelHarness h;
+        double pr = 0.71, ra = 1e4, di = c.di, gap = c.gap, ratio = -1.0;
+        EXPECT_EQ(thcvannulus_(&pr, &ra, &di, &gap, &ratio), 2) << c.di << " " << c.gap;
+        EXPECT_EQ(ratio, -1.0);
+        EXPECT_EQ(h.errors(), c.message);
+    }
+}
+
 TEST(Enclosure, RadialViewFactorTable)
 {
     setenv("ZYR", (std::string(ZYR_TEST_DIR) + "/../../data").c_str(), 1);
