@@ -541,6 +541,10 @@ void DJSETUP(ZYRSystem* system, int* resstat, int* neq, double* t, double* y, do
     if (rowscal == 1) {
         int ierr = 0;
         CSRNORMALIZEROWS(neq, &job, &rownorm, pwork, ja, ia, &pwork[locrownrm - 1], pwork, ja, ia, &ierr);
+        // A row whose norm is so small that its reciprocal is beyond the doubles is refused as a
+        // zero row is: its scale could not be carried to the right-hand side of the solve.
+        for (int i = 1; ierr == 0 && i <= n; ++i)
+            if (!std::isfinite(pwork[locrownrm + i - 2])) ierr = i;
         if (ierr != 0) {
             *pstat = ierr;
             return;

@@ -593,6 +593,19 @@ TEST(IluPrecond, StorageZeroRowsAndFlags)
         }
     }
 
+    // A row near the smallest doubles (1e-314 here, 2e-310 after the column scaling) has a norm
+    // whose reciprocal is beyond the doubles: the row scaling refuses it as it refuses a zero row,
+    // rather than scale the right-hand side of the solve by inf.
+    m.A = {2, 1, 0, 0, 1e-314, 2e-314, 0, 0, 0, 0, 2, 1, 1, 0, 0, 2};
+    {
+        Precond p(4);
+        p.iparam[4] = 1;
+        p.iparam[7] = 1;
+        p.Setup();
+        EXPECT_EQ(p.resstat, 0);
+        EXPECT_EQ(p.pstat, 2);
+    }
+
     // Factor overflow: an arrow matrix fills in completely without renumbering, beyond the
     // factor area of LENPLUFAC = 2; that stops the solver.
     LinearModel arrow;
