@@ -108,7 +108,7 @@ double EvalFunctionValue(BinaryTree* node, double x, double y, EvalContext& c)
     case FN_MAX: return node->left ? EvalMax(node, x, y, c) : x;
     case FN_MIN: return node->left ? EvalMin(node, x, y, c) : x;
     case FN_SIGN:
-        if (!c.Locked()) s = x >= 0 ? 1 : 0;
+        if (!KeepsBranch(node, c.Locked())) s = x >= 0 ? 1 : 0;
         if (s == 1) {
             if (x < 0) *c.disc |= 1;
             return fabs(y);
@@ -116,7 +116,8 @@ double EvalFunctionValue(BinaryTree* node, double x, double y, EvalContext& c)
         if (x >= 0) *c.disc |= 1;
         return -fabs(y);
     case FN_LSQRTA: {
-        int handle = c.handle;
+        // Held nothing yet, the routine chooses the branch as an unlocked one does.
+        int handle = s == NO_BRANCH_HELD ? 0 : c.handle;
         return EvalLsqrta(&y, &x, &s, &handle);
     }
     case FN_MOD: {
@@ -129,11 +130,14 @@ double EvalFunctionValue(BinaryTree* node, double x, double y, EvalContext& c)
             return y;
         }
         // The period count is held as a double: an int would clamp it past 2^31 periods and give
-        // a wrong remainder (mod(t, 1e-6) after 2148 s).
+        // a wrong remainder (mod(t, 1e-6) after 2148 s). While none is held (a modulus that was
+        // never positive wraps nothing), the count is chosen afresh, as the other branches are.
         double offset = 0.0;
         double lower = 0.0;
-        int handle = c.handle;
-        return EvalMod(&y, &offset, &lower, &x, &node->heldValue, &handle);
+        int handle = s == NO_BRANCH_HELD ? 0 : c.handle;
+        const double r = EvalMod(&y, &offset, &lower, &x, &node->heldValue, &handle);
+        if (x > 0) s = 0;
+        return r;
     }
     case FN_FLOOR:
     case FN_CEIL:
@@ -143,8 +147,9 @@ double EvalFunctionValue(BinaryTree* node, double x, double y, EvalContext& c)
         if (std::isnan(x)) return x;
         double n = code == FN_FLOOR ? floor(x) : code == FN_CEIL ? ceil(x) : Round(x);
         double& held = node->heldValue;
-        if (!c.Locked()) {
+        if (!KeepsBranch(node, c.Locked())) {
             held = n;
+            s = 0;  // an integer is held
         } else if (n != held) {
             *c.disc |= 1;
             n = held;

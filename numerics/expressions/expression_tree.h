@@ -82,6 +82,12 @@ typedef struct FunctionTableRow {
 
 extern const FunctionTableRow FunctionTable[FN_COUNT];
 
+// The branch state of a node that holds no branch yet. Such a node takes the branch its
+// operands choose, stores it and flags nothing, locked or not: a start value taken for a held
+// branch made the first locked evaluation (a derivative tree built while the kernel locks
+// branches) give a wrong value without a report.
+enum { NO_BRANCH_HELD = -2147483647 - 1 };
+
 typedef struct BinaryTree BinaryTree;
 struct BinaryTree {
     uint32_t kind;          // NodeKind
@@ -90,7 +96,7 @@ struct BinaryTree {
     double value;           // value of a constant
     int32_t argumentClass;  // of a function node, else -1
     int32_t grouped;        // 1 on the root of a parenthesised group or a one-argument call
-    int32_t branchState;    // branch chosen at the last unlocked evaluation
+    int32_t branchState;    // branch chosen at the last unlocked evaluation, NO_BRANCH_HELD before the first
     double heldValue;       // floor, ceil, round: the integer held; mod: the period count
     BinaryTree* left;
     BinaryTree* right;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "numerics/expressions/expression_handles.h"
+#include "numerics/expressions/expression_program.h"
 #include "numerics/expressions/expression_tree.h"
 #include "core/discontinuity.h"
 #include "core/exit_trap.h"
@@ -644,6 +645,118 @@ TEST(ExpressionEval, LockedDerivativesFlagWhereTheValueFlags)
             expfree(&index);
         }
     }
+}
+
+// A branch node that holds no branch yet takes the branch its operands choose, stores it and
+// flags nothing, whether its first evaluation is free or locked: on the tree walk and the
+// compiled program of a value, and on the first and second derivative trees (built when first
+// asked, so often first evaluated locked). The references are the closed forms on the branch
+// in force; a later locked evaluation on the other branch keeps the stored one and flags.
+TEST(ExpressionEval, BranchNodesChooseTheirFirstBranchWhateverTheMode)
+{
+    CurrentSystem system;
+    SetPrintEvaluation(system.get());
+    XY xy;
+    struct Case {
+        const char* text;
+        double at, value, d1, d2;
+        double other, otherValue;  // a point on another branch and the value on the stored one
+    } cases[] = {
+        {"abs(x-2)", 5, 3, 1, 0, 0, -2},
+        {"abs(x-2)", -1, 3, -1, 0, 5, -3},
+        {"fabs(x)", -1e-12, 1e-12, -1, 0, 1e12, -1e12},
+        {"max(x,1)", 5, 5, 1, 0, 0, 0},
+        {"max(x,1)", 0, 1, 0, 0, 5, 1},
+        {"min(x,1)", 0, 0, 1, 0, 5, 5},
+        {"min(x,1)", 5, 1, 0, 0, 0, 1},
+        {"max(x,1,-x)", -5, 5, -1, 0, NAN, 0},
+        {"(x>1)*x^2", 3, 9, 6, 2, 0.5, 0.25},
+        {"(x>1)*x^2", 0.5, 0, 0, 0, 3, 0},
+        {"(x>=1)+(x<1)*2+(x<=1)*4+(x==1)*8+(x!=1)*16", 3, 17, 0, 0, 1, 17},
+        {"(x>=1)+(x<1)*2+(x<=1)*4+(x==1)*8+(x!=1)*16", 1, 13, 0, 0, -1, 13},
+        {"((x>0)&&(x<2))*x+((x>2)||(x<-1))*x^3", 1, 1, 1, 0, 3, 3},
+        {"((x>0)&&(x<2))*x+((x>2)||(x<-1))*x^3", -2, -8, 12, -12, 1, 1},
+        {"floor(x)", 2.7, 2, 0, 0, 3.1, 2},
+        {"floor(x)", -2.7, -3, 0, 0, 2, -3},
+        {"ceil(x)", 2.2, 3, 0, 0, 3.5, 3},
+        {"round(x)", 2.6, 3, 0, 0, 2.2, 3},
+        {"round(x)", -2.6, -3, 0, 0, 0, -3},
+        {"sign(3,x)", -2, -3, 0, 0, 2, -3},
+        {"sign(x*x,x-1)", 3, 9, 6, 2, 0, 0},
+        {"sign(x*x,x-1)", -3, -9, 6, -2, 3, -9},
+        {"lsqrta(x,1)", 4, 2, 0.25, -1.0 / 32, 0.25, 0.5},
+        {"lsqrta(x,1)", -4, -2, 0.25, 1.0 / 32, 0.25, -0.5},
+        {"lsqrta(x,1)", 0.5, 0.5, 1, 0, 4, 4},
+        {"sabs(x,0.1)", -3, 3, -1, 0, NAN, 0},
+        {"smax(x,1)", 5, 5, 1, 0, NAN, 0},
+        {"smin(x,1)", 5, 1, 0, 0, NAN, 0},
+        {"mod(x,2)", 5, 1, 1, 0, NAN, 0},
+    };
+    auto near = [](double got, double want) { return std::fabs(got - want) <= 1e-14 * std::max(1.0, std::fabs(want)); };
+    for (int mode : {1, 2, 5}) {
+        for (const Case& c : cases) {
+            const std::string where = std::string(c.text) + " at " + std::to_string(c.at) + " mode " + std::to_string(mode);
+            // The value: tree walk and compiled program, each on a tree of its own.
+            for (bool compiled : {false, true}) {
+                Tree t(c.text);
+                zyr::numerics::ExpressionProgram program(t.get());
+                auto evaluate = [&](double x) {
+                    double v[] = {x, 0};
+                    t.ok = 1;
+                    t.disc = 0;
+                    return compiled ? program.Evaluate(v, &t.ok, &t.disc, 0, 1) : EvaluateTree(t.get(), v, &t.ok, &t.disc, 0, 1);
+                };
+                SetMode(mode);
+                const double v = evaluate(c.at);
+                EXPECT_TRUE(near(v, c.value)) << where << (compiled ? " compiled: " : " walked: ") << v;
+                EXPECT_EQ(t.disc, 0) << where;
+                EXPECT_EQ(t.ok, 1) << where;
+                if (std::isnan(c.other)) continue;
+                const double held = evaluate(c.other);
+                EXPECT_TRUE(near(held, c.otherValue)) << where << " then at " << c.other << ": " << held;
+                // lsqrta reports to the kernel itself, which listens in the reporting mode only.
+                if (std::strstr(c.text, "lsqrta") == nullptr) {
+                    EXPECT_EQ(t.disc, 1) << where << " then at " << c.other;
+                } else if (mode == DISCON_MODE_REPORTING) {
+                    EXPECT_EQ(GetDisconState(), DISCON_LOCATE) << where << " then at " << c.other;
+                }
+            }
+            // The derivatives through the handles: after a free evaluation of the value, and
+            // with none at all.
+            for (bool freeFirst : {true, false}) {
+                int index = expinit(c.text, 2, xy.p.data());
+                ASSERT_GE(index, 0) << c.text;
+                double v[] = {c.at, 0};
+                double r = 0;
+                if (freeFirst) {
+                    SetMode(0);
+                    ASSERT_EQ(expeval(&index, v, &r), 1) << where;
+                }
+                SetMode(mode);
+                int k = 1;
+                EXPECT_EQ(expevald(&index, &k, v, &r), 1) << where;
+                EXPECT_TRUE(near(r, c.d1)) << where << " d/dx " << r;
+                int kk[2] = {1, 1};
+                EXPECT_EQ(expevald2(&index, kk, v, &r), 1) << where;
+                EXPECT_TRUE(near(r, c.d2)) << where << " d2/dx2 " << r;
+                EXPECT_EQ(GetDisconState(), mode) << where;  // nothing reported (DISCON_NONE is 2)
+                expfree(&index);
+            }
+            // The derivative tree walked on its own.
+            Tree t(c.text);
+            BinaryTree* d = GetTreeDerivative(t.get(), 0, nullptr, 0);
+            int simplified = 1;
+            LocalSimplifyTree(d, &simplified, 0);
+            double v[] = {c.at, 0};
+            int ok = 1, disc = 0;
+            SetMode(mode);
+            const double walked = EvaluateTree(d, v, &ok, &disc, 0, 1);
+            EXPECT_TRUE(near(walked, c.d1)) << where << " walked d/dx " << walked;
+            EXPECT_EQ(disc, 0) << where;
+            FreeBinaryTree(d);
+        }
+    }
+    SetMode(0);
 }
 
 // sign and atan2 against their closed forms: d sign(a, b) = sgn(a) sgn(b) a' and
