@@ -73,6 +73,12 @@ enum FunctionCode {
     FN_COUNT
 };
 
+// Functions of derivative trees alone, past the table (no text names them). scaledlog(a, u) is
+// a log(u), and 0 where a is 0 without taking log(u), so that the power rule's v' log(u) fails
+// only where the exponent moves; hypot(a, b) is sqrt(a^2 + b^2) without the squares' overflow
+// and underflow.
+enum { FN_SCALED_LOG = FN_COUNT, FN_HYPOT };
+
 enum { FN_CLASS_VARIABLE = -1 };
 
 typedef struct FunctionTableRow {
