@@ -775,11 +775,15 @@ int UnitFactorExponent(const BinaryTree* node, const int* exponents, double* res
         FPrintMessage(stderr, "\nLocalEvaluateUnitPowers : tree type %d not defined.", static_cast<int>(node->kind));
         return 0;
     }
+    // An exponent is a number, whole or not (the caller judges the dimensions it gives): an
+    // exponent that holds a unit (m**(2/s)) has no dimension of its own, and walked as a unit
+    // product its quotient became a difference, so (1/2) counted -1.
     for (size_t i = powers.size(); i-- > 0;) {
-        int ok = 1;
-        const int power = LocalEvaluateUnitPowers(powers[i], exponents, &ok);
-        if (!ok) return 0;
-        e *= power;
+        if (powers[i]->kind != NODE_CONSTANT || !std::isfinite(powers[i]->value)) {
+            FPrintMessage(stderr, "\nAn exponent of a unit must be a number, not an expression of units.");
+            return 0;
+        }
+        e *= powers[i]->value;
     }
     for (size_t i = chain.size(); i-- > 0;) {
         double right = 0.0;

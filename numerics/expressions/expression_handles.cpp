@@ -3,6 +3,7 @@
 #include "numerics/expressions/expression_handles.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -699,9 +700,14 @@ int EvaluateUnitPowers(int index, int* exponents, int* result)
     // A number in the unit is a factor and counts 0, as the units reader counts it: the walk of
     // the exponent expressions took its value, so 1/s was a time to the power 0.
     double v = 0.0;
-    const int ok = UnitFactorExponent(e->tree, exponents, &v);
+    if (!UnitFactorExponent(e->tree, exponents, &v)) return 0;
+    // A power that is no whole number (m**0.5) has no int exponent: truncated, it was counted 0.
+    if (v != std::nearbyint(v)) {
+        FPrintMessage(stderr, "\nEvaluateUnitPowers : the exponent %g is not a whole number.", v);
+        return 0;
+    }
     if (result) *result = zyr::numerics::expr::ClampToInt(v);
-    return ok;
+    return 1;
 }
 
 void BeQuiet(void) { FPrintMessage(stderr, "BeQuiet is now obsolete\n"); }

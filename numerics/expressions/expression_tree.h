@@ -159,11 +159,12 @@ BinaryTree* GetTreeDerivative(const BinaryTree* tree, int k, BinaryTree* parent,
 BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* parent, int quietLevel);
 BinaryTree* GetAsinDerivative(BinaryTree* parent, int code, const BinaryTree* argument, int k, int quietLevel);
 int LocalEvaluateUnitPowers(const BinaryTree* tree, const int* exponents, int* ok);
-// The exponent of one base dimension in a compound unit's tree, given that dimension's exponent
-// of every token: a token gives its exponent and a number none (it is a factor); products add,
-// quotients subtract; a power multiplies its base's exponent by its exponent expression, read
-// by LocalEvaluateUnitPowers (a number by its value, so m**3 is three times m). Other operations
-// (sums, functions) have no exponent: 0 after that routine's message; 1 on success.
+// The exponent of one base dimension in a compound unit's (simplified) tree, given that
+// dimension's exponent of every token: a token gives its exponent and a number none (it is a
+// factor); products add, quotients subtract; a power multiplies its base's exponent by its
+// exponent, which must be a number (m**3 is three times m, m**0.5 half of it). An exponent that
+// holds a unit, and other operations (sums, functions), have no exponent: 0 after a message; 1
+// on success.
 int UnitFactorExponent(const BinaryTree* tree, const int* exponents, double* result);
 
 // Scalar transitions from y1 below the band [x1, x2] of x to y2 above it.
