@@ -804,6 +804,13 @@ TEST(ExpressionEval, DerivativesWhereSquaresLeaveTheDoubles)
         ++rows;
     }
     EXPECT_GT(rows, 1000);
+    // What had no derivative still has none: a zero divisor, atan2 at the origin.
+    ScopedCapture capture;
+    for (auto& [text, index] : registered) {
+        if (text.find('/') == std::string::npos && text.find("atan2") == std::string::npos) continue;
+        double origin[] = {0, 0}, d = 0;
+        for (int k = 1; k <= 2; ++k) EXPECT_EQ(expevald(&index, &k, origin, &d), 0) << text << " d/d" << k;
+    }
     for (auto& [text, index] : registered) expfree(&index);
 }
 
