@@ -85,6 +85,19 @@ double EvalFunctionValue(BinaryTree* node, double x, double y, EvalContext& c)
         else if (c.Verbose() && s == 1)
             *c.disc |= 1;
         return -1e30;
+    case FN_HYPOT: return hypot(y, x);
+    case FN_SCALED_LOG:
+        // y log(x) as log(x) computes it, with its domain; a factor y of 0 gives 0 untaken.
+        if (y == 0) return 0.0;
+        if (x > 0) {
+            s = 1;
+            return y * log(x);
+        }
+        if (c.Mode() == 0)
+            DomainError(node, "log", x, -1, c);
+        else if (c.Verbose() && s == 1)
+            *c.disc |= 1;
+        return y * -1e30;
     case FN_ACOSH:
         if (x < 1) {
             DomainError(node, "acosh", x, -1, c);
@@ -108,7 +121,7 @@ double EvalFunctionValue(BinaryTree* node, double x, double y, EvalContext& c)
     case FN_MAX: return node->left ? EvalMax(node, x, y, c) : x;
     case FN_MIN: return node->left ? EvalMin(node, x, y, c) : x;
     case FN_SIGN:
-        if (!c.Locked()) s = x >= 0 ? 1 : 0;
+        if (!KeepsBranch(node, c.Locked())) s = x >= 0 ? 1 : 0;
         if (s == 1) {
             if (x < 0) *c.disc |= 1;
             return fabs(y);
@@ -116,7 +129,8 @@ double EvalFunctionValue(BinaryTree* node, double x, double y, EvalContext& c)
         if (x >= 0) *c.disc |= 1;
         return -fabs(y);
     case FN_LSQRTA: {
-        int handle = c.handle;
+        // Held nothing yet, the routine chooses the branch as an unlocked one does.
+        int handle = s == NO_BRANCH_HELD ? 0 : c.handle;
         return EvalLsqrta(&y, &x, &s, &handle);
     }
     case FN_MOD: {
@@ -129,11 +143,14 @@ double EvalFunctionValue(BinaryTree* node, double x, double y, EvalContext& c)
             return y;
         }
         // The period count is held as a double: an int would clamp it past 2^31 periods and give
-        // a wrong remainder (mod(t, 1e-6) after 2148 s).
+        // a wrong remainder (mod(t, 1e-6) after 2148 s). While none is held (a modulus that was
+        // never positive wraps nothing), the count is chosen afresh, as the other branches are.
         double offset = 0.0;
         double lower = 0.0;
-        int handle = c.handle;
-        return EvalMod(&y, &offset, &lower, &x, &node->heldValue, &handle);
+        int handle = s == NO_BRANCH_HELD ? 0 : c.handle;
+        const double r = EvalMod(&y, &offset, &lower, &x, &node->heldValue, &handle);
+        if (x > 0) s = 0;
+        return r;
     }
     case FN_FLOOR:
     case FN_CEIL:
@@ -143,8 +160,9 @@ double EvalFunctionValue(BinaryTree* node, double x, double y, EvalContext& c)
         if (std::isnan(x)) return x;
         double n = code == FN_FLOOR ? floor(x) : code == FN_CEIL ? ceil(x) : Round(x);
         double& held = node->heldValue;
-        if (!c.Locked()) {
+        if (!KeepsBranch(node, c.Locked())) {
             held = n;
+            s = 0;  // an integer is held
         } else if (n != held) {
             *c.disc |= 1;
             n = held;
@@ -315,7 +333,7 @@ BinaryTree* Fn(int code, BinaryTree* left, BinaryTree* right)
 {
     BinaryTree* node = Node(NODE_FUNCTION, left, right);
     node->index = code;
-    node->argumentClass = FunctionTable[code].argumentClass;
+    node->argumentClass = code < FN_COUNT ? FunctionTable[code].argumentClass : 2;
     return node;
 }
 
@@ -361,6 +379,9 @@ BinaryTree* Plus(BinaryTree* l, BinaryTree* r) { return Node(NODE_PLUS, l, r); }
 BinaryTree* Minus(BinaryTree* l, BinaryTree* r) { return Node(NODE_MINUS, l, r); }
 BinaryTree* Times(BinaryTree* l, BinaryTree* r) { return Node(NODE_TIMES, l, r); }
 BinaryTree* Over(BinaryTree* l, BinaryTree* r) { return Node(NODE_DIVIDE, l, r); }
+
+// |(a, b)|: the hypot node of the tree copies.
+BinaryTree* Hypot(const BinaryTree* a, BinaryTree* b) { return Fn(FN_HYPOT, Copy(a), b); }
 
 // w made never 0 (1 where w is 0; the tree w is taken over): a divisor for terms that a band of
 // width w weights by 0 when it is empty, so that they raise no division error.
@@ -468,10 +489,15 @@ BinaryTree* GetAsinDerivative(BinaryTree* parent, int code, const BinaryTree* u,
                     Node(NODE_DIVIDE, D(u, k, quietLevel), Fn(FN_SQRT, nullptr, Node(NODE_MINUS, Const(1), Sq(u)))));
         break;
     case FN_ASINH:
-        root = Node(NODE_DIVIDE, D(u, k, quietLevel), Fn(FN_SQRT, nullptr, Node(NODE_MINUS, Sq(u), Const(-1))));
+        // u' / sqrt(u^2 + 1) as u' / hypot(u, 1): u^2 overflowed from 1.3e154 and the slope at
+        // 1e200 was 0, not 1e-200.
+        root = Over(D(u, k, quietLevel), Hypot(u, Const(1)));
         break;
     case FN_ACOSH:
-        root = Node(NODE_DIVIDE, D(u, k, quietLevel), Fn(FN_SQRT, nullptr, Node(NODE_MINUS, Sq(u), Const(1))));
+        // u' / sqrt(u^2 - 1), with the root formed as sqrt(u - 1) sqrt(u + 1), which neither
+        // overflows nor cancels near 1.
+        root = Over(D(u, k, quietLevel), Times(Fn(FN_SQRT, nullptr, Minus(Copy(u), Const(1))),
+                                               Fn(FN_SQRT, nullptr, Plus(Copy(u), Const(1)))));
         break;
     default:
         FPrintMessage(stderr, "Call to GetAsinDerivative with wrong args.\n");
@@ -499,14 +525,19 @@ BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* par
     case FN_ACOS:
     case FN_ACOSH: root = WithinDomain(GetAsinDerivative(nullptr, code, u, k, q), node); break;
     case FN_ASINH: root = GetAsinDerivative(nullptr, code, u, k, q); break;
-    case FN_ATAN: root = Node(NODE_DIVIDE, D(u, k, q), Node(NODE_PLUS, Const(1), Sq(u))); break;
+    case FN_ATAN:
+        // u' / (1 + u^2) as (u' / h) / h with h = hypot(u, 1): 1 + u^2 overflowed from 1.3e154.
+        root = Over(Over(D(u, k, q), Hypot(u, Const(1))), Hypot(u, Const(1)));
+        break;
     case FN_ATANH: root = WithinDomain(Over(D(u, k, q), Minus(Const(1), Sq(u))), node); break;
     case FN_ATAN2:
-        // (b * a' - a * b') / (a^2 + b^2): defined wherever a and b are not both 0, the axis
-        // b = 0 included.
-        root = Node(NODE_DIVIDE,
-                    Node(NODE_MINUS, Node(NODE_TIMES, Copy(b), D(a, k, q)), Node(NODE_TIMES, Copy(a), D(b, k, q))),
-                    Node(NODE_PLUS, Sq(a), Sq(b)));
+        // (b a' - a b') / r^2 with r = hypot(a, b), formed as ((b/r) a' - (a/r) b') / r: the squares
+        // of a^2 + b^2 overflowed from 1e154 and underflowed below 1e-154 (the slope at
+        // (1e200, 1e200) was 5e169). Defined wherever a and b are not both 0, the axis b = 0
+        // included.
+        root = Over(Minus(Times(Over(Copy(b), Hypot(a, Copy(b))), D(a, k, q)),
+                          Times(Over(Copy(a), Hypot(a, Copy(b))), D(b, k, q))),
+                    Hypot(a, Copy(b)));
         break;
     case FN_ABS:
     case FN_FABS: root = Node(NODE_TIMES, D(u, k, q), SignFactor(u)); break;
@@ -573,6 +604,15 @@ BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* par
         break;
     }
     case FN_MOD: root = WithinDomain(ModDerivative(a, b, k, q), node); break;
+    case FN_HYPOT:
+        // (a/h) a' + (b/h) b' with h = hypot(a, b).
+        root = Plus(Times(Over(Copy(a), Copy(node)), D(a, k, q)), Times(Over(Copy(b), Copy(node)), D(b, k, q)));
+        break;
+    case FN_SCALED_LOG:
+        // (a log u)' = a' log u + a u' / u, failing where a log u fails.
+        root = WithinDomain(Plus(Fn(FN_SCALED_LOG, D(a, k, q), Copy(b)), Times(Copy(a), Over(D(b, k, q), Copy(b)))),
+                            node);
+        break;
     case FN_FLOOR:
     case FN_CEIL:
     case FN_ROUND: root = Const(0); break;
@@ -607,9 +647,9 @@ BinaryTree* GetTreeDerivative(const BinaryTree* u, int k, BinaryTree* parent, in
         root = Node(NODE_PLUS, Node(NODE_TIMES, D(l, k, q), Copy(r)), Node(NODE_TIMES, Copy(l), D(r, k, q)));
         break;
     case NODE_DIVIDE:
-        root =
-            Node(NODE_DIVIDE,
-                 Node(NODE_MINUS, Node(NODE_TIMES, Copy(r), D(l, k, q)), Node(NODE_TIMES, Copy(l), D(r, k, q))), Sq(r));
+        // (u' - (u / v) v') / v: the quotient rule over v^2 overflowed and underflowed where the
+        // derivative is a plain number (d/dx (x / y) at y = 1e200 was 1e170, not 1e-200).
+        root = Over(Minus(D(l, k, q), Times(Over(Copy(l), Copy(r)), D(r, k, q))), Copy(r));
         break;
     case NODE_POWER: {
         // v' is built once; a simplified copy of it decides which rule applies (building it a
@@ -625,8 +665,10 @@ BinaryTree* GetTreeDerivative(const BinaryTree* u, int k, BinaryTree* parent, in
             root = Node(NODE_TIMES, Node(NODE_TIMES, Copy(r), D(l, k, q)),
                         Node(NODE_POWER, Copy(l), Node(NODE_MINUS, Copy(r), Const(1))));
         } else {
+            // v' log(u) is not taken where v' is 0: a point where the exponent does not move
+            // needs no log(u) (d/dy (-x)^max(y, 2) at y = 1 failed on log(-1) with v' = 0).
             root = Node(NODE_TIMES,
-                        Node(NODE_PLUS, Node(NODE_TIMES, dv, Fn(FN_LOG, nullptr, Copy(l))),
+                        Node(NODE_PLUS, Fn(FN_SCALED_LOG, dv, Copy(l)),
                              Node(NODE_DIVIDE, Node(NODE_TIMES, Copy(r), D(l, k, q)), Copy(l))),
                         Node(NODE_POWER, Copy(l), Copy(r)));
         }
@@ -733,11 +775,15 @@ int UnitFactorExponent(const BinaryTree* node, const int* exponents, double* res
         FPrintMessage(stderr, "\nLocalEvaluateUnitPowers : tree type %d not defined.", static_cast<int>(node->kind));
         return 0;
     }
+    // An exponent is a number, whole or not (the caller judges the dimensions it gives): an
+    // exponent that holds a unit (m**(2/s)) has no dimension of its own, and walked as a unit
+    // product its quotient became a difference, so (1/2) counted -1.
     for (size_t i = powers.size(); i-- > 0;) {
-        int ok = 1;
-        const int power = LocalEvaluateUnitPowers(powers[i], exponents, &ok);
-        if (!ok) return 0;
-        e *= power;
+        if (powers[i]->kind != NODE_CONSTANT || !std::isfinite(powers[i]->value)) {
+            FPrintMessage(stderr, "\nAn exponent of a unit must be a number, not an expression of units.");
+            return 0;
+        }
+        e *= powers[i]->value;
     }
     for (size_t i = chain.size(); i-- > 0;) {
         double right = 0.0;

@@ -3,6 +3,7 @@
 #include "numerics/expressions/expression_handles.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,20 @@ struct ExpressionPrograms {
     std::optional<ExpressionProgram> value;  // held in place: one pointer less on every evaluation
     std::vector<std::unique_ptr<ExpressionProgram>> first;
     std::vector<std::unique_ptr<ExpressionProgram>> second;
+    // The cached derivatives whose simplification failed (a folded log(-2) of d/dx (-2)^x): they
+    // fail at every call, not only at the one that built them.
+    std::vector<bool> firstFailed;
+    std::vector<bool> secondFailed;
 };
+
+// Records a derivative's simplification when it is built and gives, at every call, whether it
+// succeeded.
+bool SimplifiedOk(std::vector<bool>& failed, size_t size, size_t position, bool built, int simplified)
+{
+    if (failed.empty()) failed.resize(size);
+    if (built) failed[position] = !simplified;
+    return !failed[position];
+}
 
 ExpressionPrograms& Programs(ExpressionEntry* e)
 {
@@ -427,6 +441,13 @@ int expinitd(const char* text, int n, char** names, int* m, int* indices)
         int simplified = 1;
         LocalSimplifyTree(derivative, &simplified, table->quietLevel);
         e->tree = derivative;
+        // A derivative whose simplification failed is refused as a text whose simplification
+        // fails is (d/dx (-2)^x holds the folded log(-2)).
+        if (!simplified && table->quietLevel == 0) {
+            FPrintMessage(stderr, "expinitd: error during expression simplification.\n");
+            expfree(&index);
+            return -1;
+        }
     }
     CompileValue(e);
     return index;
@@ -533,12 +554,15 @@ int expevald(int* index, int* k, double* values, double* result)
     }
     int simplified = 1;
     BinaryTree*& derivative = e->firstDerivatives[kk - 1];
-    if (!derivative) {
+    const bool built = !derivative;
+    if (built) {
         derivative = Bounded(Derivative(e->tree, kk - 1, table->quietLevel));
         LocalSimplifyTree(derivative, &simplified, table->quietLevel);
         if (!simplified && table->quietLevel < 2)
             FPrintMessage(stderr, "expevald: erorr during expression simplification.\n");
     }
+    simplified = SimplifiedOk(Programs(e).firstFailed, static_cast<size_t>(e->n), static_cast<size_t>(kk - 1), built,
+                              simplified);
     int ok = 1;
     int disc = 0;
     double v = FirstProgram(e, kk - 1).Evaluate(values, &ok, &disc, table->quietLevel, e->handleDiscontinuities,
@@ -550,9 +574,9 @@ int expevald(int* index, int* k, double* values, double* result)
     }
     if (table->quietLevel < 2) PrintExpressionValues(e, values);
     ReportDiscontinuity(disc);
-    // The result is the evaluation's, as for expeval and expevald2: a domain error in the
-    // derivative is a failure whether the tree was simplified now or came from the cache.
-    return ok;
+    // A domain error in the derivative, or in its simplification, is a failure whether the tree
+    // was built now or came from the cache.
+    return ok && simplified;
 }
 
 int expevald2(int* index, int* k, double* values, double* result)
@@ -589,7 +613,8 @@ int expevald2(int* index, int* k, double* values, double* result)
                                           static_cast<long long>(a) * (a - 1) / 2);
     BinaryTree*& derivative = e->secondDerivatives[position];
     int simplified = 1;
-    if (!derivative) {
+    const bool built = !derivative;
+    if (built) {
         BinaryTree* first = Bounded(Derivative(e->tree, a - 1, table->quietLevel));
         LocalSimplifyTree(first, &simplified, table->quietLevel);
         try {
@@ -601,6 +626,8 @@ int expevald2(int* index, int* k, double* values, double* result)
         FreeBinaryTree(first);
         LocalSimplifyTree(derivative, &simplified, table->quietLevel);
     }
+    simplified = SimplifiedOk(Programs(e).secondFailed, static_cast<size_t>(pairs), static_cast<size_t>(position), built,
+                              simplified);
     int ok = 1;
     int disc = 0;
     double v = SecondProgram(e, position)
@@ -608,7 +635,7 @@ int expevald2(int* index, int* k, double* values, double* result)
     if (result) *result = v;
     if ((!ok || !simplified) && table->quietLevel < 2) PrintExpressionValues(e, values);
     ReportDiscontinuity(disc);
-    return ok;
+    return ok && simplified;
 }
 
 int exphandledisc(int* index, int* flag)
@@ -673,9 +700,14 @@ int EvaluateUnitPowers(int index, int* exponents, int* result)
     // A number in the unit is a factor and counts 0, as the units reader counts it: the walk of
     // the exponent expressions took its value, so 1/s was a time to the power 0.
     double v = 0.0;
-    const int ok = UnitFactorExponent(e->tree, exponents, &v);
+    if (!UnitFactorExponent(e->tree, exponents, &v)) return 0;
+    // A power that is no whole number (m**0.5) has no int exponent: truncated, it was counted 0.
+    if (v != std::nearbyint(v)) {
+        FPrintMessage(stderr, "\nEvaluateUnitPowers : the exponent %g is not a whole number.", v);
+        return 0;
+    }
     if (result) *result = zyr::numerics::expr::ClampToInt(v);
-    return ok;
+    return 1;
 }
 
 void BeQuiet(void) { FPrintMessage(stderr, "BeQuiet is now obsolete\n"); }

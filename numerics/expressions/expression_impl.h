@@ -97,12 +97,20 @@ inline double PowerSubstitute(double l, double r, double p)
 
 double Eval(BinaryTree* node, EvalContext& c);
 
+// Whether a node keeps its stored branch: locked, and holding one. A node that holds none yet
+// chooses as an unlocked one does.
+[[gnu::always_inline]] inline bool KeepsBranch(const BinaryTree* node, bool locked)
+{
+    return locked && node->branchState != NO_BRANCH_HELD;
+}
+
 // Nodes with a branch, inline so that the compiled programs run them without a call. A
 // comparison or logic node of kind K: unlocked it stores its branch, locked it keeps the stored
 // one and flags a change.
 template <uint32_t K>
 [[gnu::always_inline]] inline double Compare(BinaryTree* node, double l, double r, bool locked, int* disc)
 {
+    locked = KeepsBranch(node, locked);
     int& s = node->branchState;
     if constexpr (K == NODE_GT) {
         if (!locked) s = l > r;
@@ -158,7 +166,7 @@ template <uint32_t K>
 [[gnu::always_inline]] inline double EvalAbs(BinaryTree* node, double x, EvalContext& c)
 {
     int& s = node->branchState;
-    if (!c.Locked()) s = x >= 0 ? 1 : 0;
+    if (!KeepsBranch(node, c.Locked())) s = x >= 0 ? 1 : 0;
     if (s == 1) {
         if (x < 0) *c.disc |= 1;
         return x;
@@ -171,7 +179,7 @@ template <uint32_t K>
 [[gnu::always_inline]] inline double EvalMax(BinaryTree* node, double x, double y, EvalContext& c)
 {
     int& s = node->branchState;
-    if (!c.Locked()) s = y < x ? -1 : 1;
+    if (!KeepsBranch(node, c.Locked())) s = y < x ? -1 : 1;
     if (s == 1) {
         if (y < x) *c.disc |= 1;
         return y;
@@ -184,7 +192,7 @@ template <uint32_t K>
 [[gnu::always_inline]] inline double EvalMin(BinaryTree* node, double x, double y, EvalContext& c)
 {
     int& s = node->branchState;
-    if (!c.Locked()) s = y < x ? -1 : 1;
+    if (!KeepsBranch(node, c.Locked())) s = y < x ? -1 : 1;
     if (s == 1) {
         if (y < x) *c.disc |= 1;
         return x;

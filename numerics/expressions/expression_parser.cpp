@@ -597,7 +597,7 @@ BinaryTree* GetBinaryTreePtr(BinaryTree* parent)
     node->value = 0.0;
     node->argumentClass = -1;
     node->grouped = 0;
-    node->branchState = 0;
+    node->branchState = NO_BRANCH_HELD;
     node->heldValue = 0.0;
     node->left = nullptr;
     node->right = nullptr;

@@ -72,7 +72,17 @@ bool FoldBinary(BinaryTree* node, int* ok, bool verbose)
         switch (node->index) {
         case FN_ATAN2: v = atan2(a, b); break;
         case FN_SIGN: v = (b < 0 || std::isnan(b)) ? -fabs(a) : fabs(a); break;
-        case FN_LSQRTA: v = a >= b ? sqrt(a) : (a < -b ? -sqrt(-a) : a / sqrt(b)); break;
+        case FN_LSQRTA:
+            // A band that is not positive stops an evaluation; folded, it fails the simplification
+            // (which refuses the text) and the node stays, so that an expression accepted at a
+            // quiet level stops where it is evaluated, as lsqrta(x, -9) does.
+            if (b <= 0) {
+                if (verbose) FPrintMessage(stderr, "Attempt to compute lsqrta(%lf,%lf).\n", a, b);
+                *ok = 0;
+                return false;
+            }
+            v = a >= b ? sqrt(a) : (a < -b ? -sqrt(-a) : a / sqrt(b));
+            break;
         case FN_MOD: v = b > 0 ? a - floor(a / b) * b : a; break;
         // With a NaN on either side both give the right operand.
         case FN_MAX: v = (b > a || std::isnan(a) || std::isnan(b)) ? b : a; break;
@@ -80,6 +90,18 @@ bool FoldBinary(BinaryTree* node, int* ok, bool verbose)
         case FN_SMIN: v = Smin(a, b); break;
         case FN_SMAX: v = Smax(a, b); break;
         case FN_SABS: v = Sabs(a, b); break;
+        case FN_HYPOT: v = hypot(a, b); break;
+        case FN_SCALED_LOG:
+            if (a == 0) {
+                v = 0;
+            } else if (b > 0) {
+                v = a * log(b);
+            } else {
+                if (verbose) FPrintMessage(stderr, "Attempt to compute log(%lf).\n", b);
+                *ok = 0;
+                v = a * -1e30;
+            }
+            break;
         default: return false;
         }
         break;
@@ -214,6 +236,10 @@ void SimplifyNode(BinaryTree* node, int* ok, int quietLevel)
             FoldUnary(node, ok, verbose);
         else if (node->index == FN_MAX || node->index == FN_MIN)
             CollapseNode(node, 1);
+        return;
+    }
+    if (node->kind == NODE_FUNCTION && node->index == FN_SCALED_LOG && IsConstantValue(l, 0)) {
+        MakeConstant(node, 0);
         return;
     }
     switch (node->kind) {

@@ -73,6 +73,12 @@ enum FunctionCode {
     FN_COUNT
 };
 
+// Functions of derivative trees alone, past the table (no text names them). scaledlog(a, u) is
+// a log(u), and 0 where a is 0 without taking log(u), so that the power rule's v' log(u) fails
+// only where the exponent moves; hypot(a, b) is sqrt(a^2 + b^2) without the squares' overflow
+// and underflow.
+enum { FN_SCALED_LOG = FN_COUNT, FN_HYPOT };
+
 enum { FN_CLASS_VARIABLE = -1 };
 
 typedef struct FunctionTableRow {
@@ -82,6 +88,12 @@ typedef struct FunctionTableRow {
 
 extern const FunctionTableRow FunctionTable[FN_COUNT];
 
+// The branch state of a node that holds no branch yet. Such a node takes the branch its
+// operands choose, stores it and flags nothing, locked or not: a start value taken for a held
+// branch made the first locked evaluation (a derivative tree built while the kernel locks
+// branches) give a wrong value without a report.
+enum { NO_BRANCH_HELD = -2147483647 - 1 };
+
 typedef struct BinaryTree BinaryTree;
 struct BinaryTree {
     uint32_t kind;          // NodeKind
@@ -90,7 +102,7 @@ struct BinaryTree {
     double value;           // value of a constant
     int32_t argumentClass;  // of a function node, else -1
     int32_t grouped;        // 1 on the root of a parenthesised group or a one-argument call
-    int32_t branchState;    // branch chosen at the last unlocked evaluation
+    int32_t branchState;    // branch chosen at the last unlocked evaluation, NO_BRANCH_HELD before the first
     double heldValue;       // floor, ceil, round: the integer held; mod: the period count
     BinaryTree* left;
     BinaryTree* right;
@@ -147,11 +159,12 @@ BinaryTree* GetTreeDerivative(const BinaryTree* tree, int k, BinaryTree* parent,
 BinaryTree* GetFunctionDerivative(const BinaryTree* node, int k, BinaryTree* parent, int quietLevel);
 BinaryTree* GetAsinDerivative(BinaryTree* parent, int code, const BinaryTree* argument, int k, int quietLevel);
 int LocalEvaluateUnitPowers(const BinaryTree* tree, const int* exponents, int* ok);
-// The exponent of one base dimension in a compound unit's tree, given that dimension's exponent
-// of every token: a token gives its exponent and a number none (it is a factor); products add,
-// quotients subtract; a power multiplies its base's exponent by its exponent expression, read
-// by LocalEvaluateUnitPowers (a number by its value, so m**3 is three times m). Other operations
-// (sums, functions) have no exponent: 0 after that routine's message; 1 on success.
+// The exponent of one base dimension in a compound unit's (simplified) tree, given that
+// dimension's exponent of every token: a token gives its exponent and a number none (it is a
+// factor); products add, quotients subtract; a power multiplies its base's exponent by its
+// exponent, which must be a number (m**3 is three times m, m**0.5 half of it). An exponent that
+// holds a unit, and other operations (sums, functions), have no exponent: 0 after a message; 1
+// on success.
 int UnitFactorExponent(const BinaryTree* tree, const int* exponents, double* result);
 
 // Scalar transitions from y1 below the band [x1, x2] of x to y2 above it.

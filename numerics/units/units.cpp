@@ -2,6 +2,7 @@
 #include "numerics/units/units.h"
 
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstddef>
@@ -441,6 +442,8 @@ struct Decoded {
     double factor = 1.0;
     Unit* unit = nullptr;
     bool special = false;  // "degC"/"degK" decoded without a unit record
+    bool product = false;  // decoded as a product of two pieces ("Nm")
+    int exponents[UNIT_DIMENSIONS] = {0};
 };
 
 // Decodes a token into a factor and a unit: the token itself, a prefix and a unit, or a
@@ -474,6 +477,7 @@ private:
             d.ok = true;
             d.factor = u->factor;
             d.unit = u;
+            memcpy(d.exponents, u->domain->exponents, sizeof d.exponents);
             return d;
         }
         if (length == 1) return d;
@@ -511,6 +515,7 @@ private:
                 if (piece == "degC" || piece == "degK") {
                     d.ok = true;
                     d.special = true;
+                    memcpy(d.exponents, KelvinExponents(), sizeof d.exponents);
                 }
                 return d;
             }
@@ -520,12 +525,58 @@ private:
             if (!first.ok) continue;
             Decoded second = Decode(start + k, length - k);
             if (!second.ok) continue;
+            // The product has the dimensions of both pieces: with the second piece's alone, Nm
+            // was a length (Nm -> mm gave 1000 and Nm -> J was refused).
             second.factor *= first.factor;
+            for (int i = 0; i < UNIT_DIMENSIONS; ++i) second.exponents[i] += first.exponents[i];
+            second.product = true;
             return second;
         }
         return d;
     }
 };
+
+// Whether a compound unit's factor leaves the doubles: the tree (products, quotients and powers
+// of tokens and numbers, as the exponent walk admits) formed as the evaluation forms it, without
+// its substitutes, with a step whose finite, non-zero operands give an infinite, NaN, zero or
+// subnormal result. A number 0 in the text is no underflow (0*m is a factor 0).
+bool FactorLeavesTheDoubles(const BinaryTree* root, const double* values)
+{
+    std::vector<std::pair<const BinaryTree*, bool>> todo{{root, false}};
+    std::vector<double> out;
+    while (!todo.empty()) {
+        auto [node, expanded] = todo.back();
+        todo.pop_back();
+        if (!node) return true;
+        if (node->kind == NODE_CONSTANT || node->kind == NODE_VARIABLE) {
+            out.push_back(node->kind == NODE_CONSTANT ? node->value : values[node->index]);
+            continue;
+        }
+        if (node->kind != NODE_TIMES && node->kind != NODE_DIVIDE && node->kind != NODE_POWER) return true;
+        if (!expanded) {
+            todo.push_back({node, true});
+            todo.push_back({node->right, false});
+            todo.push_back({node->left, false});
+            continue;
+        }
+        if (out.size() < 2) return true;
+        const double r = out.back();
+        out.pop_back();
+        const double l = out.back();
+        double v = 0.0;
+        if (node->kind == NODE_TIMES)
+            v = l * r;
+        else if (node->kind == NODE_DIVIDE)
+            v = l / r;
+        else
+            v = (r == 0 && l != 0) ? 1.0 : std::pow(l, r);
+        if (!std::isfinite(v)) return true;
+        const bool lost = std::fabs(v) < DBL_MIN;  // zero or subnormal
+        if (lost && l != 0 && (r != 0 || node->kind == NODE_POWER)) return true;
+        out.back() = v;
+    }
+    return out.size() != 1;
+}
 
 bool IsNumberToken(const std::string& t)
 {
@@ -649,7 +700,11 @@ int GetConvFact(const char* text, double* factor, double* offset, int exponents[
         std::string token = s.substr(i, end - i);
         i = end;
         if (token == "+" || token == "-" || IsNumberToken(token)) {
-            formulaText += token;
+            // A signed exponent belongs to its power alone: by the language's unary-minus rule
+            // W*m**-2/K read as W*m**(-2/K), the kelvin inside the exponent.
+            const bool signedExponent = token.size() > 1 && (token[0] == '-' || token[0] == '+') &&
+                                        formulaText.size() >= 2 && formulaText.compare(formulaText.size() - 2, 2, "**") == 0;
+            formulaText += signedExponent ? "(" + token + ")" : token;
             continue;
         }
         size_t k = 0;
@@ -714,23 +769,33 @@ int GetConvFact(const char* text, double* factor, double* offset, int exponents[
     int result[UNIT_DIMENSIONS];
     for (int k = 0; k < UNIT_DIMENSIONS; ++k) {
         powers.clear();
-        for (const Decoded& d : decoded) {
-            const int* ex = d.unit ? d.unit->domain->exponents : (d.special ? KelvinExponents() : nullptr);
-            powers.push_back(ex ? ex[k] : 0);
-        }
+        for (const Decoded& d : decoded) powers.push_back(d.exponents[k]);
         double p = 0.0;
         if (!UnitFactorExponent(formula.Tree(), powers.data(), &p)) return 0;
         if (!(std::fabs(p) <= 1e6)) {
             FPrintMessage(stderr, "\nUnable to parse expression '%s'", text);
             return 0;
         }
+        // A power that leaves a dimension with a fraction (km**(1/2)) is no unit: cut to an
+        // integer, its dimensions disagreed with its factor.
+        if (p != std::nearbyint(p)) {
+            FPrintMessage(stderr, "\nUnit '%s' has a dimension to the power %g, which is no whole number. Conversion impossible.\n",
+                          text, p);
+            return 0;
+        }
         result[k] = static_cast<int>(p);
+    }
+    // The factor must be a double: one that overflows or underflows (km**400) took the
+    // evaluation's substitute and converted by it.
+    if (FactorLeavesTheDoubles(formula.Tree(), values.data())) {
+        FPrintMessage(stderr, "\nThe factor of unit '%s' is beyond the range of doubles. Conversion impossible.\n", text);
+        return 0;
     }
     // A lone unit with an offset (a temperature scale written "degC*1", "(degF)" or with a
     // prefix) would convert as if it had none: say so instead. Combined with other units the
     // offset unit stands for a difference ("W/m/degC") and its factor alone is right. A
     // "degC" or "degK" that the units file lacks decodes to the factor 1 without an offset.
-    if (decoded.size() == 1) {
+    if (decoded.size() == 1 && !decoded[0].product) {
         const Decoded& d = decoded[0];
         const double unitOffset = d.unit ? d.unit->offset : 0.0;
         const int* ex = d.unit ? d.unit->domain->exponents : (d.special ? KelvinExponents() : nullptr);

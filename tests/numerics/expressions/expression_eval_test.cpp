@@ -6,11 +6,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "numerics/expressions/expression_handles.h"
+#include "numerics/expressions/expression_program.h"
 #include "numerics/expressions/expression_tree.h"
 #include "core/discontinuity.h"
 #include "core/exit_trap.h"
@@ -646,6 +650,277 @@ TEST(ExpressionEval, LockedDerivativesFlagWhereTheValueFlags)
     }
 }
 
+// A branch node that holds no branch yet takes the branch its operands choose, stores it and
+// flags nothing, whether its first evaluation is free or locked: on the tree walk and the
+// compiled program of a value, and on the first and second derivative trees (built when first
+// asked, so often first evaluated locked). The references are the closed forms on the branch
+// in force; a later locked evaluation on the other branch keeps the stored one and flags.
+TEST(ExpressionEval, BranchNodesChooseTheirFirstBranchWhateverTheMode)
+{
+    CurrentSystem system;
+    SetPrintEvaluation(system.get());
+    XY xy;
+    struct Case {
+        const char* text;
+        double at, value, d1, d2;
+        double other, otherValue;  // a point on another branch and the value on the stored one
+    } cases[] = {
+        {"abs(x-2)", 5, 3, 1, 0, 0, -2},
+        {"abs(x-2)", -1, 3, -1, 0, 5, -3},
+        {"fabs(x)", -1e-12, 1e-12, -1, 0, 1e12, -1e12},
+        {"max(x,1)", 5, 5, 1, 0, 0, 0},
+        {"max(x,1)", 0, 1, 0, 0, 5, 1},
+        {"min(x,1)", 0, 0, 1, 0, 5, 5},
+        {"min(x,1)", 5, 1, 0, 0, 0, 1},
+        {"max(x,1,-x)", -5, 5, -1, 0, NAN, 0},
+        {"(x>1)*x^2", 3, 9, 6, 2, 0.5, 0.25},
+        {"(x>1)*x^2", 0.5, 0, 0, 0, 3, 0},
+        {"(x>=1)+(x<1)*2+(x<=1)*4+(x==1)*8+(x!=1)*16", 3, 17, 0, 0, 1, 17},
+        {"(x>=1)+(x<1)*2+(x<=1)*4+(x==1)*8+(x!=1)*16", 1, 13, 0, 0, -1, 13},
+        {"((x>0)&&(x<2))*x+((x>2)||(x<-1))*x^3", 1, 1, 1, 0, 3, 3},
+        {"((x>0)&&(x<2))*x+((x>2)||(x<-1))*x^3", -2, -8, 12, -12, 1, 1},
+        {"floor(x)", 2.7, 2, 0, 0, 3.1, 2},
+        {"floor(x)", -2.7, -3, 0, 0, 2, -3},
+        {"ceil(x)", 2.2, 3, 0, 0, 3.5, 3},
+        {"round(x)", 2.6, 3, 0, 0, 2.2, 3},
+        {"round(x)", -2.6, -3, 0, 0, 0, -3},
+        {"sign(3,x)", -2, -3, 0, 0, 2, -3},
+        {"sign(x*x,x-1)", 3, 9, 6, 2, 0, 0},
+        {"sign(x*x,x-1)", -3, -9, 6, -2, 3, -9},
+        {"lsqrta(x,1)", 4, 2, 0.25, -1.0 / 32, 0.25, 0.5},
+        {"lsqrta(x,1)", -4, -2, 0.25, 1.0 / 32, 0.25, -0.5},
+        {"lsqrta(x,1)", 0.5, 0.5, 1, 0, 4, 4},
+        {"sabs(x,0.1)", -3, 3, -1, 0, NAN, 0},
+        {"smax(x,1)", 5, 5, 1, 0, NAN, 0},
+        {"smin(x,1)", 5, 1, 0, 0, NAN, 0},
+        {"mod(x,2)", 5, 1, 1, 0, NAN, 0},
+    };
+    auto near = [](double got, double want) { return std::fabs(got - want) <= 1e-14 * std::max(1.0, std::fabs(want)); };
+    for (int mode : {1, 2, 5}) {
+        for (const Case& c : cases) {
+            const std::string where = std::string(c.text) + " at " + std::to_string(c.at) + " mode " + std::to_string(mode);
+            // The value: tree walk and compiled program, each on a tree of its own.
+            for (bool compiled : {false, true}) {
+                Tree t(c.text);
+                zyr::numerics::ExpressionProgram program(t.get());
+                auto evaluate = [&](double x) {
+                    double v[] = {x, 0};
+                    t.ok = 1;
+                    t.disc = 0;
+                    return compiled ? program.Evaluate(v, &t.ok, &t.disc, 0, 1) : EvaluateTree(t.get(), v, &t.ok, &t.disc, 0, 1);
+                };
+                SetMode(mode);
+                const double v = evaluate(c.at);
+                EXPECT_TRUE(near(v, c.value)) << where << (compiled ? " compiled: " : " walked: ") << v;
+                EXPECT_EQ(t.disc, 0) << where;
+                EXPECT_EQ(t.ok, 1) << where;
+                if (std::isnan(c.other)) continue;
+                const double held = evaluate(c.other);
+                EXPECT_TRUE(near(held, c.otherValue)) << where << " then at " << c.other << ": " << held;
+                // lsqrta reports to the kernel itself, which listens in the reporting mode only.
+                if (std::strstr(c.text, "lsqrta") == nullptr) {
+                    EXPECT_EQ(t.disc, 1) << where << " then at " << c.other;
+                } else if (mode == DISCON_MODE_REPORTING) {
+                    EXPECT_EQ(GetDisconState(), DISCON_LOCATE) << where << " then at " << c.other;
+                }
+            }
+            // The derivatives through the handles: after a free evaluation of the value, and
+            // with none at all.
+            for (bool freeFirst : {true, false}) {
+                int index = expinit(c.text, 2, xy.p.data());
+                ASSERT_GE(index, 0) << c.text;
+                double v[] = {c.at, 0};
+                double r = 0;
+                if (freeFirst) {
+                    SetMode(0);
+                    ASSERT_EQ(expeval(&index, v, &r), 1) << where;
+                }
+                SetMode(mode);
+                int k = 1;
+                EXPECT_EQ(expevald(&index, &k, v, &r), 1) << where;
+                EXPECT_TRUE(near(r, c.d1)) << where << " d/dx " << r;
+                int kk[2] = {1, 1};
+                EXPECT_EQ(expevald2(&index, kk, v, &r), 1) << where;
+                EXPECT_TRUE(near(r, c.d2)) << where << " d2/dx2 " << r;
+                EXPECT_EQ(GetDisconState(), mode) << where;  // nothing reported (DISCON_NONE is 2)
+                expfree(&index);
+            }
+            // The derivative tree walked on its own.
+            Tree t(c.text);
+            BinaryTree* d = GetTreeDerivative(t.get(), 0, nullptr, 0);
+            int simplified = 1;
+            LocalSimplifyTree(d, &simplified, 0);
+            double v[] = {c.at, 0};
+            int ok = 1, disc = 0;
+            SetMode(mode);
+            const double walked = EvaluateTree(d, v, &ok, &disc, 0, 1);
+            EXPECT_TRUE(near(walked, c.d1)) << where << " walked d/dx " << walked;
+            EXPECT_EQ(disc, 0) << where;
+            FreeBinaryTree(d);
+        }
+    }
+    SetMode(0);
+}
+
+// The quotient rule and the rules of atan2, atan, asinh and acosh at scales where the squares of their
+// arguments leave the doubles (1e-200 to 1e200, both signs), first and second derivatives,
+// against closed forms evaluated with mpmath (tools/make_derivative_edge_reference.py): d/dx x/y
+// at y = 1e200 was 1e170, d/dx atan2(x, y) at (1e200, 1e200) 5e169, d/dx asinh(x) at 1e200 0.
+TEST(ExpressionEval, DerivativesWhereSquaresLeaveTheDoubles)
+{
+    CurrentSystem system;
+    SetMode(0);
+    SetPrintEvaluation(system.get());
+    XY xy;
+    std::ifstream in(std::string(ZYR_TEST_DIR) + "/reference/derivative_edges.csv");
+    ASSERT_TRUE(in) << "missing reference";
+    std::string line;
+    std::getline(in, line);
+    std::map<std::string, int> registered;
+    int rows = 0;
+    while (std::getline(in, line)) {
+        // The text holds commas of its own: the six numbers are the last six fields.
+        size_t cut = line.size();
+        for (int i = 0; i < 6 && cut != std::string::npos; ++i) cut = line.rfind(',', cut - 1);
+        ASSERT_NE(cut, std::string::npos) << line;
+        const std::string text = line.substr(0, cut);
+        std::string numbers = line.substr(cut + 1);
+        for (char& ch : numbers)
+            if (ch == ',') ch = ' ';
+        std::istringstream fields(numbers);
+        int k[2] = {0, 0};
+        double v[2] = {0, 0}, expected = 0, scale = 0;
+        ASSERT_TRUE(fields >> k[0] >> k[1] >> v[0] >> v[1] >> expected >> scale) << line;
+        auto [it, fresh] = registered.try_emplace(text, -1);
+        if (fresh) it->second = expinit(text.c_str(), 2, xy.p.data());
+        int index = it->second;
+        ASSERT_GE(index, 0) << text;
+        double d = NAN;
+        const int ok = k[1] == 0 ? expevald(&index, &k[0], v, &d) : expevald2(&index, k, v, &d);
+        EXPECT_EQ(ok, 1) << line;
+        // A few roundings of the terms, which cancel in the mixed derivative of atan2 at |x| = |y|.
+        const double tolerance = (k[1] == 0 ? 4e-16 : 2e-15) * std::max(scale, std::fabs(expected));
+        EXPECT_LE(std::fabs(d - expected), tolerance) << line << ": " << d;
+        ++rows;
+    }
+    EXPECT_GT(rows, 1000);
+    // What had no derivative still has none: a zero divisor, atan2 at the origin.
+    ScopedCapture capture;
+    for (auto& [text, index] : registered) {
+        if (text.find('/') == std::string::npos && text.find("atan2") == std::string::npos) continue;
+        double origin[] = {0, 0}, d = 0;
+        for (int k = 1; k <= 2; ++k) EXPECT_EQ(expevald(&index, &k, origin, &d), 0) << text << " d/d" << k;
+    }
+    for (auto& [text, index] : registered) expfree(&index);
+}
+
+// A derivative whose simplification failed (the folded log(-2) of d/dx (-2)^x) fails, on the
+// call that builds it and on the cached calls after, for first and second derivatives and for
+// expinitd; where the exponent does not move, the power rule takes no log of the base: d/dy
+// (-x)^max(y, 2) at (1, 1) is 0 (it failed on log(-1)). References: the closed forms
+// d/dy x^v = v' ln(x) x^v and its second derivatives, in long double.
+TEST(ExpressionEval, PowerRuleFailsOnlyWhereTheExponentMoves)
+{
+    CurrentSystem system;
+    SetMode(0);
+    SetPrintEvaluation(system.get());
+    XY xy;
+    {
+        ScopedCapture capture;
+        int index = expinit("(-2)^x", 2, xy.p.data());
+        ASSERT_GE(index, 0);
+        double v[] = {2, 0}, r = 0;
+        ASSERT_EQ(expeval(&index, v, &r), 1);
+        EXPECT_EQ(r, 4);
+        int k = 1;
+        int kk[2] = {1, 1};
+        for (int call = 0; call < 3; ++call) {
+            EXPECT_EQ(expevald(&index, &k, v, &r), 0) << "call " << call;
+            EXPECT_EQ(expevald2(&index, kk, v, &r), 0) << "call " << call;
+        }
+        expfree(&index);
+        int m = 1;
+        int indices[] = {1};
+        EXPECT_EQ(expinitd("(-2)^x", 2, xy.p.data(), &m, indices), -1);
+        EXPECT_NE(capture.all(stderr).find("Attempt to compute log(-2.000000)"), std::string::npos);
+    }
+    const long double ln2 = std::log(2.0L);
+    struct Case {
+        const char* text;
+        double x, y;
+        int k1, k2;  // k2 0: a first derivative
+        int ok;
+        long double expected;
+    } cases[] = {
+        {"(-x)^max(y,2)", 1, 1, 2, 0, 1, 0},
+        {"(-x)^max(y,2)", 1, 1, 2, 2, 1, 0},
+        {"(-x)^max(y,2)", 1, 1, 1, 2, 1, 0},
+        {"(-x)^max(y,2)", 1, 1, 1, 0, 1, 2},             // d/dx x^2
+        {"(-x)^max(y,2)", 1, 3, 2, 0, 0, 0},             // the exponent moves: log(-1)
+        {"(-x)^max(y,2)", -2, 3, 2, 0, 1, 8 * ln2},      // 2^y
+        {"(-x)^max(y,2)", -2, 3, 2, 2, 1, 8 * ln2 * ln2},
+        {"x^max(y,2)", 2, 3, 1, 2, 1, 4 * (1 + 3 * ln2)},  // x^(y-1) (1 + y ln x)
+        {"x^(y*y)", -1, 0, 2, 0, 1, 0},                  // v' = 2y = 0
+        {"x^(y*y)", -1, 0, 2, 2, 0, 0},                  // v'' = 2 moves
+        {"x^(y*y)", -1, 1, 2, 0, 0, 0},
+        {"x^(y*y)", 0.5, 2, 2, 0, 1, -4 * ln2 / 16},     // 2 y ln(x) x^(y^2)
+        {"2^x", 3, 0, 1, 0, 1, 8 * ln2},
+        {"2^x", 3, 0, 1, 1, 1, 8 * ln2 * ln2},
+    };
+    ScopedCapture capture;
+    for (const Case& c : cases) {
+        int index = expinit(c.text, 2, xy.p.data());
+        ASSERT_GE(index, 0) << c.text;
+        double v[] = {c.x, c.y}, r = NAN;
+        for (int call = 0; call < 2; ++call) {  // built, then cached
+            int k[2] = {c.k1, c.k2};
+            const int ok = c.k2 == 0 ? expevald(&index, &k[0], v, &r) : expevald2(&index, k, v, &r);
+            EXPECT_EQ(ok, c.ok) << c.text << " " << c.k1 << c.k2 << " at " << c.x << ", " << c.y;
+            if (c.ok) {
+                EXPECT_NEAR(r, static_cast<double>(c.expected), 4e-16 * std::fabs(static_cast<double>(c.expected)))
+                    << c.text << " " << c.k1 << c.k2 << " at " << c.x << ", " << c.y;
+            }
+        }
+        expfree(&index);
+    }
+}
+
+// lsqrta with a band that is not positive stops the run where it is evaluated; folded from
+// numbers it is refused when registered (it was accepted as a NaN that evaluated with success),
+// and at a quiet level that accepts it, its evaluation stops the run as lsqrta(x, -9) does.
+TEST(ExpressionEval, LsqrtaOfNumbersWithoutABandIsRefused)
+{
+    CurrentSystem system;
+    SetMode(0);
+    XY xy;
+    {
+        ScopedCapture capture;
+        EXPECT_EQ(expinit("2*lsqrta(-4,-9)+x", 2, xy.p.data()), -1);
+        EXPECT_EQ(expinit("lsqrta(4,0)", 2, xy.p.data()), -1);
+        EXPECT_NE(capture.all(stderr).find("Attempt to compute lsqrta(-4.000000,-9.000000)"), std::string::npos);
+    }
+    struct Case {
+        const char* text;
+        double expected;
+    } cases[] = {{"lsqrta(4,9)+x", 4.0 / 3 + 1}, {"lsqrta(-16,9)+x", -4 + 1}, {"lsqrta(16,9)*x", 4}};
+    for (const Case& c : cases) {
+        int index = expinit(c.text, 2, xy.p.data());
+        ASSERT_GE(index, 0) << c.text;
+        double v[] = {1, 0}, r = 0;
+        EXPECT_EQ(expeval(&index, v, &r), 1);
+        EXPECT_DOUBLE_EQ(r, c.expected) << c.text;
+        expfree(&index);
+    }
+    int quiet = 1;
+    expsetquieteval(&quiet);
+    ScopedCapture capture;
+    int index = expinit("2*lsqrta(-4,-9)+x", 2, xy.p.data());
+    ASSERT_GE(index, 0);
+    double v[] = {1, 0}, r = 0;
+    EXPECT_THROW(expeval(&index, v, &r), zyr::runtime::SimulationExit);
+    expfree(&index);
+}
+
 // sign and atan2 against their closed forms: d sign(a, b) = sgn(a) sgn(b) a' and
 // d atan2(a, b) = (b a' - a b') / (a^2 + b^2), on every side of the axes, b = 0 included.
 TEST(ExpressionEval, DerivativesOfSignAndAtan2FollowTheirClosedForms)
@@ -936,10 +1211,12 @@ TEST(ExpressionEval, DerivativeTreesBeforeSimplification)
 
     Tree exp("2^x");
     d = GetTreeDerivative(exp.get(), 0, nullptr, 0);
-    // (x' * log(2) + (x * 0) / 2) * 2^x: the general power rule
+    // (x' log(2) + (x * 0) / 2) * 2^x: the general power rule, whose x' log(2) is the scaled
+    // logarithm of derivative trees
     ASSERT_EQ(d->kind, static_cast<uint32_t>(NODE_TIMES));
     EXPECT_EQ(d->left->kind, static_cast<uint32_t>(NODE_PLUS));
-    EXPECT_EQ(d->left->left->right->index, FN_LOG);
+    EXPECT_EQ(d->left->left->index, FN_SCALED_LOG);
+    EXPECT_EQ(d->left->left->right->value, 2);
     FreeBinaryTree(d);
 }
 

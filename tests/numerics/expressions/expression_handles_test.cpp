@@ -460,6 +460,35 @@ TEST(ExpressionHandles, NumberFactorsOfAUnitHaveNoDimension)
     }
 }
 
+// An exponent is a number, whole or not, and the power it gives must be whole: (m**2)**(1/2) is
+// a length, m**(1/2) has no int power (it was counted 0) and an exponent that holds a unit
+// (m**(2*s)) has none at all.
+TEST(ExpressionHandles, UnitPowersOfExponentsThatAreNoWholeNumbers)
+{
+    CurrentSystem system;
+    Names names{"kg", "m", "s"};
+    const struct {
+        const char* text;
+        int ok;
+        int expected;  // the length's power
+    } cases[] = {{"(m**2)**(1/2)", 1, 1}, {"m**(6/2)", 1, 3}, {"m**-2", 1, -2}, {"kg**(1/2)*m", 1, 1},
+                 {"m**(1/2)", 0, 0},      {"m**(3/2)", 0, 0}, {"m**(2*s)", 0, 0}, {"m**s", 0, 0}};
+    ScopedCapture capture;
+    for (const auto& c : cases) {
+        int index = expinit(c.text, 3, names.get());
+        ASSERT_GE(index, 0) << c.text;
+        int length[] = {0, 1, 0};
+        int result = 99;
+        EXPECT_EQ(EvaluateUnitPowers(index, length, &result), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(result, c.expected) << c.text;
+        } else {
+            EXPECT_EQ(result, 99) << c.text;
+        }
+        expfree(&index);
+    }
+}
+
 TEST(ExpressionHandles, PreAndPostExpressionsTransformATable)
 {
     CurrentSystem system;

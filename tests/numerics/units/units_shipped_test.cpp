@@ -153,4 +153,65 @@ TEST_F(ShippedUnits, ConversionsBetweenCallersUnits)
     EXPECT_EQ(GetUnitConversion("rad/s", "Hz", &a, &b), 0);  // same exponents, separate domains
 }
 
+// A compound unit converts by its real dimensions or is refused with a message: ordinary texts
+// of table headers first, then signed exponents (W*m**-2/K read W*m**(-2/K), its kelvin inside
+// the exponent), products read from one token (Nm was a length), powers that are no whole
+// number, units inside exponents and factors beyond the doubles (km**400 converted by the
+// substitute 1e30). The references are exact powers of ten.
+TEST_F(ShippedUnits, CompoundUnitsConvertByTheirRealDimensions)
+{
+    struct Case {
+        const char* from;
+        const char* to;
+        double a;  // 0: refused
+    } cases[] = {
+        {"W/m**2/K", "W/m**2/K", 1},
+        {"kW/m**2/K", "W/m**2/K", 1e3},
+        {"kg/m**3", "g/cm**3", 1e-3},
+        {"W*m**-2/K", "W/m**2/K", 1},
+        {"W*m**-2/K", "W/m**2/degC", 1},
+        {"J*kg**-1/K", "J/kg/K", 1},
+        {"kg*m**-3", "g/cm**3", 1e-3},
+        {"W*m**-2", "W/m**2", 1},
+        {"m**+2", "m**2", 1},
+        {"s**-1*m", "m/s", 1},
+        {"Nm", "J", 1},
+        {"kNm", "J", 1e3},
+        {"Nm/s", "W", 1},
+        {"(km**2)**(1/2)", "m", 1e3},  // a fraction of an even power: whole dimensions
+        {"km*null**(1/2)", "m", 1e3},  // a dimensionless unit to any power
+        {"km**100", "m**100", 1e300},
+        {"mm**100", "m**100", 1e-300},
+        {"km**(6/2)", "m**3", 1e9},
+        {"W*m**-2/K", "W/m**2", 0},
+        {"J*kg**-1/K", "J/kg", 0},
+        {"Nm", "mm", 0},
+        {"km**(1/2)", "null", 0},
+        {"km**(3/2)", "m", 0},
+        {"km**0.5", "m**0.5", 0},
+        {"m**s", "m", 0},
+        {"m**(2*s)", "m**2", 0},
+        {"km**400", "m**400", 0},
+        {"km**103", "m**103", 0},
+        {"mm**103", "m**103", 0},
+        {"m**103", "km**103", 0},
+        {"m**-400", "km**-400", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        capture_.clear();
+        double a = 7, b = 7;
+        const int ok = GetUnitConversion(c.from, c.to, &a, &b);
+        if (c.a == 0) {
+            EXPECT_EQ(ok, 0) << a;
+            EXPECT_EQ(a, 7.0);
+            EXPECT_NE(capture_.all(stderr), "");
+        } else {
+            ASSERT_EQ(ok, 1) << capture_.all();
+            EXPECT_NEAR(a, c.a, 1e-13 * c.a);
+            EXPECT_EQ(b, 0.0);
+        }
+    }
+}
+
 }  // namespace

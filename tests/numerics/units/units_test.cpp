@@ -400,6 +400,8 @@ TEST_F(UnitsFile, CompoundUnitFailures)
         {"m*(1/0)", "Attempt to divide by zero.\n\nUnable to parse expression 'm*(1/0)'"},
         // a sum has no dimension exponents
         {"(m)+(s)", "\nLocalEvaluateUnitPowers : tree type 6 not defined."},
+        // nor has a unit in an exponent
+        {"m**s", "\nAn exponent of a unit must be a number, not an expression of units."},
         // a temperature scale alone would lose its offset
         {"degC*1", "\nUnit 'degC' has an offset that the expression 'degC*1' cannot carry. Conversion impossible.\n"},
         {"(degF)", "\nUnit 'degF' has an offset that the expression '(degF)' cannot carry. Conversion impossible.\n"},
@@ -418,8 +420,8 @@ TEST_F(UnitsFile, CompoundUnitFailures)
 }
 
 // A compound unit is an expression of the expression language over its tokens: tokens that differ
-// in case stay apart, a power may be any expression, and the conversion texts of the file are
-// expressions of M_PI written in any case.
+// in case stay apart, a power may be any expression of numbers, and the conversion texts of the
+// file are expressions of M_PI written in any case.
 TEST_F(UnitsFile, CompoundUnitsReadAsExpressions)
 {
     Use(std::string(kSmallFile) + "grad -> rad /200*m_pi\n" + "bad -> rad /0\n");
@@ -429,12 +431,11 @@ TEST_F(UnitsFile, CompoundUnitsReadAsExpressions)
         double factor;
         int exponents[7];
     } cases[] = {
-        // Kg decodes to K*g (factor 1e-3, the unit of its last part, g): kg/Kg is 1/1e-3
-        {"kg/Kg", 1e3, {0, 0, 0, 0, 0, 0, 0}},
-        {"Kg*kg", 1e-3, {0, 2, 0, 0, 0, 0, 0}},
+        // Kg decodes to K*g (factor 1e-3, the dimensions of both parts): kg/Kg is 1/1e-3 per kelvin
+        {"kg/Kg", 1e3, {0, 0, 0, 0, -1, 0, 0}},
+        {"Kg*kg", 1e-3, {0, 2, 0, 0, 1, 0, 0}},
         {"Mm/mm", 1e9, {0, 0, 0, 0, 0, 0, 0}},  // 1e6 / 1e-3
         {"mm*km/Mm*mm", 1e-3 * 1e3 / 1e6 * 1e-3, {2, 0, 0, 0, 0, 0, 0}},
-        {"m**s", 1.0, {0, 0, 0, 0, 0, 0, 0}},  // the exponent of m times that of s
         {"km**(6/2)/g", 1e9 / 1e-3, {3, -1, 0, 0, 0, 0, 0}},
         {"grad", pi / 200, {0, 0, 0, 0, 0, 0, 0}},
         {"grad*s", pi / 200, {0, 0, 1, 0, 0, 0, 0}},
@@ -510,13 +511,15 @@ TEST_F(UnitsFile, ConversionsBetweenUnitsAndTheirFailures)
     EXPECT_EQ(GetUnitConversion("kg", "zz", &a, &b), 0);
     EXPECT_NE(capture_.all(stderr).find("\nUnable to convert from unit 'kg' to unit 'zz'\n"), std::string::npos);
     capture_.clear();
-    // 0*m simplifies to the number 0, which has no length; a factor that underflows to 0 keeps it
+    // 0*m simplifies to the number 0, which has no length
     EXPECT_EQ(GetUnitConversion("m", "0*m", &a, &b), 0);
     EXPECT_NE(capture_.all(stderr).find("\nUnits 'm' and '0*m' seem to be incompatible. Conversion impossible.\n"),
               std::string::npos);
     capture_.clear();
+    // mm**120 underflows: the factor 0 it gave is no millimetre's
     EXPECT_EQ(GetUnitConversion("m", "mm**120/m**119", &a, &b), 0);
-    EXPECT_NE(capture_.all(stderr).find("\nNull scale factor to convert unit 'mm**120/m**119' to SI units.\n"),
+    EXPECT_NE(capture_.all(stderr).find(
+                  "\nThe factor of unit 'mm**120/m**119' is beyond the range of doubles. Conversion impossible.\n"),
               std::string::npos);
     EXPECT_EQ(a, 7.0);
     EXPECT_EQ(b, 7.0);
