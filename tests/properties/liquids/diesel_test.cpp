@@ -42,8 +42,8 @@ TEST_F(DieselTest, SetUpRewritesTheNormalDensityAndTheDefaultGasFraction)
     EXPECT_EQ(f->setup_flag, 0);
 }
 
-// The band table: density, viscosity, conductivity, expansion and specific heat in the three
-// pressure bands, without air (phi0 = 0) and with air.
+// The band table: density, viscosity, conductivity and expansion in the three pressure bands,
+// and the specific heat above and below the vapour band, without air (phi0 = 0) and with air.
 TEST_F(DieselTest, BandLaws)
 {
     for (double gas : {0.0, 2.0}) {
@@ -76,10 +76,14 @@ TEST_F(DieselTest, BandLaws)
             if (p <= f->pvapl) {
                 EXPECT_DOUBLE_EQ(tfalphapti_(&pp, &tt, &index), 1.0 / TK) << where;
             }
+            // The phases' specific heats weighed by mass outside the vapour band; inside it the
+            // band's cp = T (ds/dT)_p (checked against differences of h and s elsewhere).
             const double xt = f->xt_default, yv = rho_v * fv / rho_lv;
-            EXPECT_NEAR(tfcppti_(&pp, &tt, &index), (1.0 - xt) * ((1.0 - yv) * cp_l + yv * f->vap_cp) + xt * f->gas_cp,
-                        1e-9)
-                << where;
+            if (p >= f->pvaph || p <= f->pvapl) {
+                EXPECT_NEAR(tfcppti_(&pp, &tt, &index),
+                            (1.0 - xt) * ((1.0 - yv) * cp_l + yv * f->vap_cp) + xt * f->gas_cp, 1e-9)
+                    << where;
+            }
         }
     }
 }
