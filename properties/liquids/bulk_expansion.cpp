@@ -74,28 +74,31 @@ double thh_bulk_modulus_mix(thh_node* node, double rho_l, double K_l)
     const double p = PressureFloor(node);
     UpdateVapourPressures(node);
     const double xt = *node->xt, Kg = f->gas_n * p;
+    // K = sum(y_i / rho_i) / sum(y_i / (rho_i K_i)) with the gas and vapour volumes G (modulus n p)
+    // and the liquid's L (volume) and Lk (volume over modulus), formed as n p (L + G) / (G + n p Lk):
+    // at dilute pressures G / (n p) overflowed (K was 0 or NaN at 1e-300 Pa for n p).
+    auto mix = [&](double G, double L, double Lk) { return G == 0.0 ? L / Lk : Kg * (L + G) / (G + Kg * Lk); };
     if (f->aeration_mode == 3) {
         const double fv = thh_vapour_fraction(node);
         // Where there is no vapour (fv = 0) its density is not evaluated: a fluid without vapour has
         // none (0 or not finite), which would turn the vanishing vapour term into NaN.
         const double rho_v = fv > 0.0 ? WeightVapourDensity(node) : 1.0, rho_g = WeightGasDensity(node);
-        const double xu = *node->xu;
-        return ((1.0 - xt) * ((1.0 - fv) / rho_l + fv / rho_v) + xu / rho_g) /
-               ((1.0 - xt) * ((1.0 - fv) / (rho_l * K_l) + PhaseShare(fv, rho_v * Kg)) + PhaseShare(xu, rho_g * Kg));
+        const double L = (1.0 - xt) * (1.0 - fv) / rho_l;
+        return mix((1.0 - xt) * PhaseShare(fv, rho_v) + PhaseShare(*node->xu, rho_g), L, L / K_l);
     }
     if (p >= thh_gas_saturation_pressure(node)) return K_l;
     if (p >= Pvaph(f)) {
         // A fluid without vapour (pvaph = 0) meets the floor here: the released gas has no
         // density and the formula is inf/inf; its limit is the gas's n p = 0.
         if (p == 0.0) return xt * thh_gas_release_fraction(node) > 0.0 ? 0.0 : K_l;
-        const double g = xt * thh_gas_release_fraction(node) / thh_gas_density(node);
-        return (g + (1.0 - xt) / rho_l) / (g / Kg + (1.0 - xt) / (rho_l * K_l));
+        const double L = (1.0 - xt) / rho_l;
+        return mix(PhaseShare(xt * thh_gas_release_fraction(node), thh_gas_density(node)), L, L / K_l);
     }
     if (p > Pvapl(f)) {
         const double fv = thh_vapour_fraction(node);
         const double rho_g = thh_gas_density(node), rho_v = thh_vapour_density(node);
-        return (xt / rho_g + (1.0 - fv) * (1.0 - xt) / rho_l + (1.0 - xt) * fv / rho_v) /
-               (xt / (rho_g * Kg) + (1.0 - fv) * (1.0 - xt) / (rho_l * K_l) + (1.0 - xt) * fv / (rho_v * Kg));
+        const double L = (1.0 - fv) * (1.0 - xt) / rho_l;
+        return mix(PhaseShare(xt, rho_g) + (1.0 - xt) * PhaseShare(fv, rho_v), L, L / K_l);
     }
     return Kg;
 }

@@ -281,8 +281,11 @@ double thh_bulk_modulus_diesel(thh_node* node, double rho_l, double K_l)
     if (wv > 0.0) rho_v = thh_vapour_density_diesel(node);
     const double vl = wl > 0.0 ? wl / rho_l : 0.0;
     const double kl = wl > 0.0 ? wl / (K_l * rho_l) : 0.0;
-    return (m / rho_a + (1.0 - m) * (wv / rho_v + vl)) /
-           ((1.0 - m) * (wv / (n * p * rho_v) + kl) + m / (n * p * rho_a));
+    // With the air and vapour volume G (modulus n p), n p (G + L) / (G + n p Lk): at dilute pressures
+    // G / (n p) overflowed (K was NaN at 1e-300 Pa for n p).
+    const double G = PhaseShare(m, rho_a) + (1.0 - m) * PhaseShare(wv, rho_v);
+    if (G == 0.0) return vl / kl;
+    return n * p * (G + (1.0 - m) * vl) / (G + n * p * (1.0 - m) * kl);
 }
 
 double thh_bulk_modulus_release_diesel(thh_node* node)
