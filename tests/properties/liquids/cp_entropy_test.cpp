@@ -346,27 +346,7 @@ TEST_F(CpEntropyTest, VapourBandKeepsTheRelationsOfItsDensity)
             if (model == 1 && liquid.kind == 2) continue;
             for (int aeration : {1, 2, 3}) {
                 for (double n : {1.4, 1.0}) {
-                    ++index;
-                    th_fluid* f = nullptr;
-                    if (liquid.kind == 0) {
-                        std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
-                        d[59] = 2.0;
-                        d[62] = 2e4;
-                        d[63] = 1e4;
-                        thh_define_fluid_from_data(d.data(), "water", index, model);
-                        f = Record(index);
-                    } else if (liquid.kind == 1) {
-                        f = DefineFullPolynomial(index, model);
-                        f->pvaph = 2e4;
-                        f->pvapl = 1e4;
-                    } else {
-                        f = DefineTait(index, model);
-                        f->pvaph = 2e4;
-                        f->pvapl = 1e4;
-                    }
-                    if (model == 3) {
-                        ASSERT_EQ(thh_set_pvap_laws_("0.02*exp(0.05*T)", "0.01*exp(0.05*T)", &index), 0);
-                    }
+                    th_fluid* f = DefineBandFluid(++index, model, liquid.kind);
                     f->aeration_mode = aeration;
                     f->gas_n = n;
                     f->gas_n_inv = 1.0 / n;
@@ -392,7 +372,8 @@ TEST_F(CpEntropyTest, VapourBandKeepsTheRelationsOfItsDensity)
                             const double dvdT = Derivative([&](double q) { return 1.0 / rho(p, q); }, T, hT);
                             const double dsdp = Derivative([&](double q) { return s(q, T); }, p, hp);
                             const double dhdp = Derivative([&](double q) { return h(q, T); }, p, hp);
-                            EXPECT_NEAR(dsdp, -dvdT, 1e-6 * std::fabs(dvdT));
+                            // (plus the differences' rounding where the liquid's small dv/dT is all)
+                            EXPECT_NEAR(dsdp, -dvdT, 1e-6 * std::fabs(dvdT) + 1e-8 * v);
                             EXPECT_NEAR(dhdp, v - TK * dvdT, 1e-6 * (v + TK * std::fabs(dvdT)));
                             const double dhdT = Derivative([&](double q) { return h(p, q); }, T, hT);
                             const double dsdT = Derivative([&](double q) { return s(p, q); }, T, hT);

@@ -98,16 +98,7 @@ TEST_F(EnthalpyTest, GasTransferEnthalpySourceIsTheEnthalpysDerivative)
         for (int aeration : {2, 3}) {
             for (int solubility : {1, 2}) {
                 if (model == 1 && solubility == 2) continue;  // the diesel laws dissolve nothing
-                std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
-                d[59] = 1.0;
-                d[62] = 2e4;
-                d[63] = 1e4;
-                thh_define_fluid_from_data(d.data(), "water", ++index, model);
-                th_fluid* f = Record(index);
-                if (model == 3) {
-                    ASSERT_EQ(thh_set_pvap_laws_("0.02*exp(0.05*T)", "0.01*exp(0.05*T)", &index), 0);
-                }
-                f->psat = 5e6;
+                th_fluid* f = DefineBandFluid(++index, model, 0, 1.0);
                 f->aeration_mode = aeration;
                 f->solubility_mode = solubility;
                 f->bunsen = 0.02;

@@ -96,31 +96,6 @@ TEST_F(SoundSpeedTest, ModelThreeIsentropicBulkModulusIsTheIdentity)
     EXPECT_GT(computed, 0);
 }
 
-// A fluid of cavitation model `model` with water's liquid (2 % gas) or a Tait liquid, vapour
-// pressures 20 and 10 kPa (model 3: 0.02 e^(0.05 T) and 0.01 e^(0.05 T) barA), psat 5 MPa.
-th_fluid* DefineCavitating(LiquidTest& t, int index, int model, bool tait, int aeration, double n)
-{
-    th_fluid* f;
-    if (tait) {
-        f = t.DefineTait(index, model);
-    } else {
-        std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
-        d[59] = 2.0;
-        thh_define_fluid_from_data(d.data(), "water", index, model);
-        f = LiquidTest::Record(index);
-        f->psat = 5e6;
-    }
-    f->pvaph = 2e4;
-    f->pvapl = 1e4;
-    if (model == 3) {
-        EXPECT_EQ(thh_set_pvap_laws_("0.02*exp(0.05*T)", "0.01*exp(0.05*T)", &index), 0);
-    }
-    f->aeration_mode = aeration;
-    f->gas_n = n;
-    f->gas_n_inv = 1.0 / n;
-    return f;
-}
-
 // The frozen gamma, isentropic modulus and sound speed are those of the mixture at a fixed
 // composition: each phase (liquid, vapour, free gas; the dissolved gas carries its enthalpy and no
 // volume) follows its own density and enthalpy laws with its mass held, so by differences of the
@@ -137,7 +112,10 @@ TEST_F(SoundSpeedTest, FrozenGammaIsThatOfAFixedComposition)
             if (model == 1 && tait) continue;
             for (int aeration : {1, 2, 3}) {
                 for (double n : {1.4, 1.0}) {
-                    th_fluid* f = DefineCavitating(*this, ++index, model, tait, aeration, n);
+                    th_fluid* f = DefineBandFluid(++index, model, tait ? 2 : 0);
+                    f->aeration_mode = aeration;
+                    f->gas_n = n;
+                    f->gas_n_inv = 1.0 / n;
                     double x = aeration == 1 ? f->xt_default : 0.02, u = 0.4 * x;
                     double* xu = aeration == 3 ? &u : nullptr;
                     const double m = model == 1 && aeration == 1 ? f->xt_default : x;  // the diesel air
@@ -223,7 +201,7 @@ TEST_F(SoundSpeedTest, VapourBandIsentropicModulusFollowsTheIsentrope)
 {
     int index = 300;
     for (int model : {1, 2, 3}) {
-        th_fluid* f = DefineCavitating(*this, ++index, model, false, 1, 1.4);
+        th_fluid* f = DefineBandFluid(++index, model, 0);
         for (double T : {20.0, 50.0}) {
             double t = T;
             if (model == 3) thh_update_vapour_pressures(&t, &index);
@@ -272,13 +250,7 @@ TEST_F(SoundSpeedTest, SoundSpeedAtThePressureFloorIsItsLimit)
         for (double n : {1.0, 1.4}) {
             for (double gas : {0.0, 2.0}) {
               for (int aeration : {1, 3}) {
-                std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
-                d[59] = gas;
-                d[62] = 2e4;
-                d[63] = 1e4;
-                thh_define_fluid_from_data(d.data(), "water", ++index, model);
-                if (model == 3) SetVapourLaws(index);
-                th_fluid* f = Record(index);
+                th_fluid* f = DefineBandFluid(++index, model, 0, gas);
                 f->aeration_mode = aeration;
                 f->gas_n = n;
                 f->gas_n_inv = 1.0 / n;
