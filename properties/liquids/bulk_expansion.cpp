@@ -34,7 +34,37 @@ double PolyDvDT(const thh_node* node)
            dp * (a[3] + 2.0 * a[7] * dT + dp * (a[5] + 2.0 * a[6] * dT + dp * (a[9] + 2.0 * a[10] * dT)));
 }
 
+double PolyD2vDT2(const thh_node* node)
+{
+    const th_fluid* f = node->fluid;
+    const double* a = f->v_coef;
+    if (f->data_code == 2.0) return 2.0 * a[1];
+    const double dp = *node->p - f->poly_ref_p;
+    return 2.0 * (a[1] + dp * (a[7] + dp * (a[6] + dp * a[10])));
+}
+
 }  // namespace
+
+namespace zyr::properties::liquids {
+
+void LiquidVolumeSlopes(thh_node* node, double* v, double* vT, double* vTT)
+{
+    const th_fluid* f = node->fluid;
+    const double rho = thh_liquid_density(node);
+    *v = 1.0 / rho;
+    if (f->density_law >= 1) {
+        // The Tait law's own derivatives, scaled to the density the mixture weighs (as its
+        // expansion coefficient is): v_T = alpha v, v_TT = v (2 alpha^2 - rho_TT / rho).
+        const double rt = thh_tait_density(node), a = thh_tait_expansion(node);
+        *vT = a * *v;
+        *vTT = *v * (2.0 * a * a - thh_tait_d2rho_dT2(node) / rt);
+    } else {
+        *vT = PolyDvDT(node);
+        *vTT = PolyD2vDT2(node);
+    }
+}
+
+}  // namespace zyr::properties::liquids
 
 extern "C" {
 
@@ -44,28 +74,31 @@ double thh_bulk_modulus_mix(thh_node* node, double rho_l, double K_l)
     const double p = PressureFloor(node);
     UpdateVapourPressures(node);
     const double xt = *node->xt, Kg = f->gas_n * p;
+    // K = sum(y_i / rho_i) / sum(y_i / (rho_i K_i)) with the gas and vapour volumes G (modulus n p)
+    // and the liquid's L (volume) and Lk (volume over modulus), formed as n p (L + G) / (G + n p Lk):
+    // at dilute pressures G / (n p) overflowed (K was 0 or NaN at 1e-300 Pa for n p).
+    auto mix = [&](double G, double L, double Lk) { return G == 0.0 ? L / Lk : Kg * (L + G) / (G + Kg * Lk); };
     if (f->aeration_mode == 3) {
         const double fv = thh_vapour_fraction(node);
         // Where there is no vapour (fv = 0) its density is not evaluated: a fluid without vapour has
         // none (0 or not finite), which would turn the vanishing vapour term into NaN.
         const double rho_v = fv > 0.0 ? WeightVapourDensity(node) : 1.0, rho_g = WeightGasDensity(node);
-        const double xu = *node->xu;
-        return ((1.0 - xt) * ((1.0 - fv) / rho_l + fv / rho_v) + xu / rho_g) /
-               ((1.0 - xt) * ((1.0 - fv) / (rho_l * K_l) + PhaseShare(fv, rho_v * Kg)) + PhaseShare(xu, rho_g * Kg));
+        const double L = (1.0 - xt) * (1.0 - fv) / rho_l;
+        return mix((1.0 - xt) * PhaseShare(fv, rho_v) + PhaseShare(*node->xu, rho_g), L, L / K_l);
     }
     if (p >= thh_gas_saturation_pressure(node)) return K_l;
     if (p >= Pvaph(f)) {
         // A fluid without vapour (pvaph = 0) meets the floor here: the released gas has no
         // density and the formula is inf/inf; its limit is the gas's n p = 0.
         if (p == 0.0) return xt * thh_gas_release_fraction(node) > 0.0 ? 0.0 : K_l;
-        const double g = xt * thh_gas_release_fraction(node) / thh_gas_density(node);
-        return (g + (1.0 - xt) / rho_l) / (g / Kg + (1.0 - xt) / (rho_l * K_l));
+        const double L = (1.0 - xt) / rho_l;
+        return mix(PhaseShare(xt * thh_gas_release_fraction(node), thh_gas_density(node)), L, L / K_l);
     }
     if (p > Pvapl(f)) {
         const double fv = thh_vapour_fraction(node);
         const double rho_g = thh_gas_density(node), rho_v = thh_vapour_density(node);
-        return (xt / rho_g + (1.0 - fv) * (1.0 - xt) / rho_l + (1.0 - xt) * fv / rho_v) /
-               (xt / (rho_g * Kg) + (1.0 - fv) * (1.0 - xt) / (rho_l * K_l) + (1.0 - xt) * fv / (rho_v * Kg));
+        const double L = (1.0 - fv) * (1.0 - xt) / rho_l;
+        return mix(PhaseShare(xt, rho_g) + (1.0 - xt) * PhaseShare(fv, rho_v), L, L / K_l);
     }
     return Kg;
 }
@@ -137,14 +170,19 @@ double thh_bulk_modulus_liquid(thh_node* node)
     return thh_bulk_modulus(node);
 }
 
-double thh_expansion_mix(thh_node* node, double rho_l, double alpha_l)
+}  // extern "C"
+
+namespace zyr::properties::liquids {
+
+// frozen: the phases keep their mass fractions (no vapour formation or gas release with T).
+double ExpansionMix(thh_node* node, double rho_l, double alpha_l, bool frozen)
 {
     th_fluid* f = node->fluid;
     const double p = PressureFloor(node);
     UpdateVapourPressures(node);
     const double xt = *node->xt, d = 1.0 / (*node->T + kT0);
     double c = 0.0;
-    const double dfvdT = thh_vapour_fraction_dT(node, &c);
+    const double dfvdT = frozen ? 0.0 : thh_vapour_fraction_dT(node, &c);
     // The vapour's own expansion is that of its density law, 1/T_K: the law's reference density
     // goes with the vapour pressure it was formed at, not with pvaph(T) (whose dpvaph/dT term
     // made the vapour a different gas at every temperature).
@@ -170,7 +208,7 @@ double thh_expansion_mix(thh_node* node, double rho_l, double alpha_l)
         double o = 0.0;
         if (NoVapour(f)) {
             ClearPvaph(f);
-        } else if (f->cav_model == 3 && p > pvh) {
+        } else if (f->cav_model == 3 && p > pvh && !frozen) {
             const double D = psat - pvh, w = (p - pvh) / D, s = w * (1.0 - w);
             const double G = f->solubility_mode == 1 ? -630.0 * s * s * s * s : 2.0 * s * s * (196.0 * s - 57.0);
             o = thh_dpvaph_dT(node) * (p - psat) / (D * D) * G;
@@ -191,7 +229,7 @@ double thh_expansion_mix(thh_node* node, double rho_l, double alpha_l)
     return (d * xt / rho_g + alpha_v * (1.0 - xt) / rho_v) / ((1.0 - xt) / rho_v + xt / rho_g);
 }
 
-double thh_expansion(thh_node* node)
+double ExpansionOf(thh_node* node, bool frozen)
 {
     th_fluid* f = node->fluid;
     if (f->user_mode == 1) return thh_default_user_expansion(node->p, node->T, &node->fluid_index);
@@ -209,10 +247,21 @@ double thh_expansion(thh_node* node)
     }
     switch (f->cav_model) {
     case 0: return alpha_l;
-    case 1: return thh_expansion_diesel(node, rho_l, alpha_l);
-    default: return thh_expansion_mix(node, rho_l, alpha_l);
+    case 1: return DieselExpansion(node, rho_l, alpha_l, frozen);
+    default: return ExpansionMix(node, rho_l, alpha_l, frozen);
     }
 }
+
+}  // namespace zyr::properties::liquids
+
+extern "C" {
+
+double thh_expansion_mix(thh_node* node, double rho_l, double alpha_l)
+{
+    return ExpansionMix(node, rho_l, alpha_l, false);
+}
+
+double thh_expansion(thh_node* node) { return ExpansionOf(node, false); }
 
 double thh_expansion_liquid(thh_node* node)
 {

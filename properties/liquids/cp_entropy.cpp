@@ -146,16 +146,24 @@ double thh_tait_entropy(thh_node* node)
     return TaitTemperaturePart(node, true) - I.vT;
 }
 
-double thh_mixture_cp(thh_node* node, double cp_l)
+}  // extern "C"
+
+namespace zyr::properties::liquids {
+
+double MixtureCp(thh_node* node, double cp_l, bool frozen)
 {
     th_fluid* f = node->fluid;
     const double p = PressureFloor(node);
     UpdateVapourPressures(node);
-    const double xt = *node->xt, pvh = Pvaph(f), pvl = Pvapl(f);
+    const double xt = *node->xt, pvh = Pvaph(f), pvl = Pvapl(f), TK = *node->T + kT0;
     double cp;
     if (p >= pvh) {
         cp = xt * f->gas_cp + (1.0 - xt) * cp_l;
+    } else if (p > pvl && !frozen) {
+        // T (ds/dT)_p of the band's entropy: the liquid's, less T_K times the integral of W_TT.
+        cp = xt * f->gas_cp + (1.0 - xt) * (cp_l - TK * VapourBandIntegrals(node, p).C);
     } else if (p > pvl) {
+        // At a fixed composition each phase keeps its own specific heat.
         const double yv = thh_vapour_fraction(node);
         cp = xt * f->gas_cp + (1.0 - xt) * ((1.0 - yv) * cp_l + yv * f->vap_cp);
     } else {
@@ -163,10 +171,10 @@ double thh_mixture_cp(thh_node* node, double cp_l)
     }
     // No vapour-pressure correction under model 3: the vapour's density law keeps its reference
     // density at the vapour pressure it was formed at, so its cp = T (ds/dT)_p = (dh/dT)_p is vap_cp.
-    // The released gas's share moves with pvaph(T) under model 3: its term of T (ds/dT)_p.
-    if (f->cav_model == 3 && f->aeration_mode != 3) {
+    // The released gas's share moves with pvaph(T) under model 3: its term of T (ds/dT)_p (none
+    // at a fixed composition).
+    if (f->cav_model == 3 && f->aeration_mode != 3 && !frozen) {
         const ReleaseIntegrals J = GasReleaseIntegrals(node, p);
-        const double TK = *node->T + kT0;
         cp -= xt * GasVolumeFactor(f) * TK * (2.0 * J.IT + TK * J.ITT);
     }
     if (PositivityFailed(cp, &f->branch[THH_BRANCH_CP]) && f->cav_model != 3)
@@ -174,7 +182,7 @@ double thh_mixture_cp(thh_node* node, double cp_l)
     return cp;
 }
 
-double thh_cp(thh_node* node)
+double CpOf(thh_node* node, bool frozen)
 {
     th_fluid* f = node->fluid;
     if (f->user_mode == 1) return thh_default_user_cp(node->p, node->T, &node->fluid_index);
@@ -195,10 +203,18 @@ double thh_cp(thh_node* node)
     }
     switch (f->cav_model) {
     case 0: return cp_l;
-    case 1: return thh_cp_diesel(node, cp_l);
-    default: return thh_mixture_cp(node, cp_l);
+    case 1: return DieselCp(node, cp_l, frozen);
+    default: return MixtureCp(node, cp_l, frozen);
     }
 }
+
+}  // namespace zyr::properties::liquids
+
+extern "C" {
+
+double thh_mixture_cp(thh_node* node, double cp_l) { return MixtureCp(node, cp_l, false); }
+
+double thh_cp(thh_node* node) { return CpOf(node, false); }
 
 double tfcppti_(double* p, double* T, int* index)
 {
@@ -254,7 +270,9 @@ double thh_mixture_entropy(thh_node* node, double s_l)
         // No vapour (yv = 0): its entropy is not evaluated; for a fluid without vapour
         // (vap_density_n = 0) it is not finite and 0 * inf made the entropy NaN.
         const double sv = yv > 0.0 ? thh_vapour_entropy(node) : 0.0;
-        return G + (yv * sv + (1.0 - yv) * s_l) * (1.0 - xt) - GasPressureFunction(f, p) * *node->xu * Rg;
+        const double gas = G - GasPressureFunction(f, p) * *node->xu * Rg;
+        if (InVapourBand(f, p, Pvaph(f), Pvapl(f))) return (1.0 - xt) * (s_l - VapourBandIntegrals(node, p).S) + gas;
+        return (yv * sv + (1.0 - yv) * s_l) * (1.0 - xt) + gas;
     }
     // The gas term integrates the free gas's -(dv/dT)_p = -xt R_g d(T_K z)/dT_K p^(-1/n) over p
     // from the reference pressure, on every branch alike: (ds/dp)_T = -(dv/dT)_p holds in the
@@ -263,10 +281,8 @@ double thh_mixture_entropy(thh_node* node, double s_l)
     const ReleaseIntegrals J = GasReleaseIntegrals(node, p);
     const double gas = G - xt * Rg * (J.I + TK * J.IT);
     if (p >= Pvaph(f)) return (1.0 - xt) * s_l + gas;
-    if (p > Pvapl(f)) {
-        const double yv = thh_vapour_fraction(node);
-        return (1.0 - xt) * yv * thh_vapour_entropy(node) + (1.0 - xt) * (1.0 - yv) * s_l + gas;
-    }
+    // The band continues the law of its top with (ds/dp)_T = -(dv/dT)_p of the band's density.
+    if (p > Pvapl(f)) return (1.0 - xt) * (s_l - VapourBandIntegrals(node, p).S) + gas;
     return (1.0 - xt) * thh_vapour_entropy(node) + gas;
 }
 

@@ -69,15 +69,6 @@ double AirFraction(thh_node* node, double rho_lv, double* phi0_out)
     return r / ((1.0 - phi0) + r);
 }
 
-// The air mass fraction behind the density's air volume fraction phi0: the fluid's default
-// (from gas_content) in aeration mode 1, the node's xt when it carries its own gas. The bulk
-// modulus and its release term weigh by it, so that they are those of the density the node has
-// (the default alone gave another density's modulus to a node with its own gas).
-double AirMassFraction(const thh_node* node)
-{
-    return node->fluid->aeration_mode == 1 ? node->fluid->xt_default : *node->xt;
-}
-
 // The positivity check of the diesel laws: fatal in free mode whatever the quiet flag.
 void Check(thh_node* node, double value, int branch, const char* head, const char* what)
 {
@@ -112,6 +103,57 @@ double VapourEnthalpy(const thh_node* node)
 double LiquidDensity(thh_node* node) { return thh_liquid_density(node); }
 
 }  // namespace
+
+namespace zyr::properties::liquids {
+
+double DieselVapourEnthalpy(const thh_node* node) { return VapourEnthalpy(node); }
+
+// frozen: the vapour keeps its mass fraction y_v (the law of fv(p) moves it with T through the
+// phases' densities).
+double DieselExpansion(thh_node* node, double rho_l, double alpha_l, bool frozen)
+{
+    PressureFloor(node);
+    const double TK = *node->T + kT0;
+    double fv;
+    const double rho_lv = LiquidVapourDensity(node, rho_l, &fv);
+    double a_lv;
+    if (*node->p >= node->fluid->pvaph)
+        a_lv = alpha_l;
+    else if (*node->p <= node->fluid->pvapl)
+        a_lv = 1.0 / TK;
+    else if (!frozen)
+        a_lv = (rho_l * (1.0 - fv) * alpha_l + thh_vapour_density_diesel(node) * fv / TK) / rho_lv;
+    else {
+        const double yv = thh_vapour_density_diesel(node) * fv / rho_lv;
+        a_lv = ((1.0 - yv) * alpha_l / rho_l + yv / (thh_vapour_density_diesel(node) * TK)) * rho_lv;
+    }
+    double phi0;
+    const double phi = AirFraction(node, rho_lv, &phi0);
+    return phi0 > 0.0 ? (1.0 - phi) * a_lv + phi / TK : a_lv;
+}
+
+// frozen: each phase keeps its mass fraction and its own specific heat.
+double DieselCp(thh_node* node, double cp_l, bool frozen)
+{
+    th_fluid* f = node->fluid;
+    const double p = PressureFloor(node), xt = DieselAirMassFraction(node);
+    double cp;
+    if (p >= f->pvaph) {
+        cp = (1.0 - xt) * cp_l + xt * f->gas_cp;
+    } else if (p > f->pvapl && !frozen) {
+        // T (ds/dT)_p of the band's entropy: the liquid's, less T_K times the integral of W_TT.
+        cp = (1.0 - xt) * (cp_l - (*node->T + kT0) * VapourBandIntegrals(node, p).C) + xt * f->gas_cp;
+    } else if (p > f->pvapl) {
+        const double yv = thh_vapour_mass_fraction_diesel(node, LiquidDensity(node));
+        cp = (1.0 - xt) * ((1.0 - yv) * cp_l + yv * f->vap_cp) + xt * f->gas_cp;
+    } else {
+        cp = (1.0 - xt) * f->vap_cp + xt * f->gas_cp;
+    }
+    Check(node, cp, THH_BRANCH_CP, "\nError in ThermoFluid %d\n", "\nspecific heat should be greater than zero\n");
+    return cp;
+}
+
+}  // namespace zyr::properties::liquids
 
 extern "C" {
 
@@ -217,26 +259,13 @@ double thh_conductivity_diesel(thh_node* node, double lambda_l)
 
 double thh_expansion_diesel(thh_node* node, double rho_l, double alpha_l)
 {
-    PressureFloor(node);
-    const double TK = *node->T + kT0;
-    double fv;
-    const double rho_lv = LiquidVapourDensity(node, rho_l, &fv);
-    double a_lv;
-    if (*node->p >= node->fluid->pvaph)
-        a_lv = alpha_l;
-    else if (*node->p <= node->fluid->pvapl)
-        a_lv = 1.0 / TK;
-    else
-        a_lv = (rho_l * (1.0 - fv) * alpha_l + thh_vapour_density_diesel(node) * fv / TK) / rho_lv;
-    double phi0;
-    const double phi = AirFraction(node, rho_lv, &phi0);
-    return phi0 > 0.0 ? (1.0 - phi) * a_lv + phi / TK : a_lv;
+    return DieselExpansion(node, rho_l, alpha_l, false);
 }
 
 double thh_bulk_modulus_diesel(thh_node* node, double rho_l, double K_l)
 {
     const th_fluid* f = node->fluid;
-    const double p = PressureFloor(node), m = AirMassFraction(node), n = f->gas_n;
+    const double p = PressureFloor(node), m = DieselAirMassFraction(node), n = f->gas_n;
     const double rho_a = thh_air_density(node);
     double wv = 0.0, wl = 1.0, rho_v = 1.0;
     if (p <= f->pvapl) {
@@ -252,8 +281,11 @@ double thh_bulk_modulus_diesel(thh_node* node, double rho_l, double K_l)
     if (wv > 0.0) rho_v = thh_vapour_density_diesel(node);
     const double vl = wl > 0.0 ? wl / rho_l : 0.0;
     const double kl = wl > 0.0 ? wl / (K_l * rho_l) : 0.0;
-    return (m / rho_a + (1.0 - m) * (wv / rho_v + vl)) /
-           ((1.0 - m) * (wv / (n * p * rho_v) + kl) + m / (n * p * rho_a));
+    // With the air and vapour volume G (modulus n p), n p (G + L) / (G + n p Lk): at dilute pressures
+    // G / (n p) overflowed (K was NaN at 1e-300 Pa for n p).
+    const double G = PhaseShare(m, rho_a) + (1.0 - m) * PhaseShare(wv, rho_v);
+    if (G == 0.0) return vl / kl;
+    return n * p * (G + (1.0 - m) * vl) / (G + n * p * (1.0 - m) * kl);
 }
 
 double thh_bulk_modulus_release_diesel(thh_node* node)
@@ -261,7 +293,7 @@ double thh_bulk_modulus_release_diesel(thh_node* node)
     const th_fluid* f = node->fluid;
     const double p = *node->p;
     if (!(p > f->pvapl && p < f->pvaph)) return 0.0;
-    const double m = AirMassFraction(node);
+    const double m = DieselAirMassFraction(node);
     const double rho_l = LiquidDensity(node), rho_v = thh_vapour_density_diesel(node);
     const double yv = thh_vapour_mass_fraction_diesel(node, rho_l);
     double dp = 0.0, dT = 0.0;
@@ -270,45 +302,22 @@ double thh_bulk_modulus_release_diesel(thh_node* node)
            ((yv / rho_v + (1.0 - yv) / rho_l) * (1.0 - m) + m / thh_air_density(node));
 }
 
-double thh_cp_diesel(thh_node* node, double cp_l)
-{
-    th_fluid* f = node->fluid;
-    const double p = PressureFloor(node), xt = *node->xt;
-    double cp;
-    if (p >= f->pvaph) {
-        cp = (1.0 - xt) * cp_l + xt * f->gas_cp;
-    } else if (p > f->pvapl) {
-        const double yv = thh_vapour_mass_fraction_diesel(node, LiquidDensity(node));
-        cp = (1.0 - xt) * ((1.0 - yv) * cp_l + yv * f->vap_cp) + xt * f->gas_cp;
-    } else {
-        cp = (1.0 - xt) * f->vap_cp + xt * f->gas_cp;
-    }
-    Check(node, cp, THH_BRANCH_CP, "\nError in ThermoFluid %d\n", "\nspecific heat should be greater than zero\n");
-    return cp;
-}
+double thh_cp_diesel(thh_node* node, double cp_l) { return DieselCp(node, cp_l, false); }
 
 double thh_enthalpy_diesel(thh_node* node, double h_l)
 {
-    th_fluid* f = node->fluid;
-    const double p = PressureFloor(node), xt = *node->xt, ha = AirEnthalpy(node);
-    if (p >= f->pvaph) return (1.0 - xt) * h_l + xt * ha;
-    if (p > f->pvapl) {
-        const double yv = thh_vapour_mass_fraction_diesel(node, LiquidDensity(node));
-        return (1.0 - xt) * ((1.0 - yv) * h_l + yv * VapourEnthalpy(node)) + xt * ha;
-    }
-    return (1.0 - xt) * VapourEnthalpy(node) + xt * ha;
+    const double p = PressureFloor(node), m = DieselAirMassFraction(node);
+    return (1.0 - m) * LiquidVapourEnthalpy(node, p, h_l) + m * AirEnthalpy(node);
 }
 
 double thh_entropy_diesel(thh_node* node, double s_l)
 {
     th_fluid* f = node->fluid;
-    const double p = PressureFloor(node), xt = *node->xt, sa = AirEntropy(node);
-    if (p >= f->pvaph) return (1.0 - xt) * s_l + xt * sa;
-    if (p > f->pvapl) {
-        const double yv = thh_vapour_mass_fraction_diesel(node, LiquidDensity(node));
-        return (1.0 - xt) * ((1.0 - yv) * s_l + yv * thh_vapour_entropy_diesel(node)) + xt * sa;
-    }
-    return (1.0 - xt) * thh_vapour_entropy_diesel(node) + xt * sa;
+    const double p = PressureFloor(node), m = DieselAirMassFraction(node), sa = AirEntropy(node);
+    if (p >= f->pvaph) return (1.0 - m) * s_l + m * sa;
+    // The band continues the law of its top with (ds/dp)_T = -(dv/dT)_p of the band's density.
+    if (p > f->pvapl) return (1.0 - m) * (s_l - VapourBandIntegrals(node, p).S) + m * sa;
+    return (1.0 - m) * thh_vapour_entropy_diesel(node) + m * sa;
 }
 
 double thh_void_fraction_diesel(thh_node* node)
@@ -345,15 +354,9 @@ double thh_gas_enthalpy_rate_diesel(thh_node* node)
     const th_fluid* f = node->fluid;
     // A node registered without a rate variable for xt (null pointer) has a rate of 0.
     const double p = *node->p, dxt = node->dxtdt ? *node->dxtdt : 0.0;
-    double hm;
-    if (p >= f->pvaph) {
-        hm = thh_enthalpy_liquid(node);
-    } else if (p <= f->pvapl) {
-        hm = VapourEnthalpy(node);
-    } else {
-        const double yv = thh_vapour_mass_fraction_diesel(node, LiquidDensity(node));
-        hm = (1.0 - yv) * thh_enthalpy_liquid(node) + yv * VapourEnthalpy(node);
-    }
+    // The material the gas joins is the liquid and vapour of the enthalpy's own bands:
+    // Q = (dh/dxt)_(p,T) dxt/dt.
+    const double hm = LiquidVapourEnthalpy(node, p, p > f->pvapl ? thh_enthalpy_liquid(node) : 0.0);
     return (AirEnthalpy(node) - hm) * dxt;
 }
 
@@ -362,7 +365,7 @@ double thh_isentropic_release_diesel(thh_node* node)
     const double rho_l = LiquidDensity(node);
     double dp = 0.0, dT = 0.0;
     thh_vapour_fraction_terms_diesel(node, rho_l, &dp, &dT);
-    return (thh_vapour_entropy_diesel(node) - thh_liquid_entropy(node)) * (1.0 - *node->xt) * dp;
+    return (thh_vapour_entropy_diesel(node) - thh_liquid_entropy(node)) * (1.0 - DieselAirMassFraction(node)) * dp;
 }
 
 void thh_cavitation_energy_terms_diesel(thh_node* node, double* out1, double* out2, double* out3)
@@ -370,7 +373,7 @@ void thh_cavitation_energy_terms_diesel(thh_node* node, double* out1, double* ou
     const th_fluid* f = node->fluid;
     const double p = *node->p;
     if (p <= f->pvapl || p >= f->pvaph) return;
-    const double xt = *node->xt, TK = *node->T + kT0;
+    const double xt = DieselAirMassFraction(node), TK = *node->T + kT0;
     const double rho_l = LiquidDensity(node), rho_v = thh_vapour_density_diesel(node);
     const double yv = thh_vapour_mass_fraction_diesel(node, rho_l);
     double dp = 0.0, dT = 0.0;

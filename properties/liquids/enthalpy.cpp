@@ -12,6 +12,21 @@
 
 using namespace zyr::properties::liquids;
 
+namespace zyr::properties::liquids {
+
+double LiquidVapourEnthalpy(thh_node* node, double p, double h_l)
+{
+    const th_fluid* f = node->fluid;
+    const bool diesel = f->cav_model == 1;
+    const double pvh = diesel ? f->pvaph : Pvaph(f), pvl = diesel ? f->pvapl : Pvapl(f);
+    if (p >= pvh) return h_l;
+    // The band continues the law of its top with (dh/dp)_T = v - T (dv/dT)_p of the band's density.
+    if (p > pvl) return h_l + VapourBandIntegrals(node, p).H;
+    return diesel ? DieselVapourEnthalpy(node) : thh_vapour_enthalpy(node);
+}
+
+}  // namespace zyr::properties::liquids
+
 extern "C" {
 
 double thh_vapour_enthalpy(thh_node* node)
@@ -36,12 +51,7 @@ double thh_enthalpy_mix(thh_node* node, double h_l)
         const double TK = *node->T + kT0;
         hg -= xt * GasVolumeFactor(f) * TK * TK * GasReleaseIntegrals(node, p).IT;
     }
-    if (p >= Pvaph(f)) return (1.0 - xt) * h_l + hg;
-    if (p > Pvapl(f)) {
-        const double fv = thh_vapour_fraction(node);
-        return (1.0 - xt) * ((1.0 - fv) * h_l + fv * thh_vapour_enthalpy(node)) + hg;
-    }
-    return (1.0 - xt) * thh_vapour_enthalpy(node) + hg;
+    return (1.0 - xt) * LiquidVapourEnthalpy(node, p, h_l) + hg;
 }
 
 double thh_enthalpy(thh_node* node)
@@ -178,16 +188,18 @@ double thh_gas_enthalpy_rate(thh_node* node)
     const double hg = thh_gas_enthalpy(node);
     if (f->cav_model == 3) thh_update_vapour_pressures(node->T, &node->fluid_index);
     const double p = *node->p, dxt = node->dxtdt ? *node->dxtdt : 0.0;
-    double hm;
-    if (p >= Pvaph(f)) {
-        hm = thh_enthalpy_liquid(node);
-    } else if (p >= Pvapl(f)) {
-        const double fv = thh_vapour_fraction(node);
-        hm = fv * thh_vapour_enthalpy(node) + (1.0 - fv) * thh_enthalpy_liquid(node);
-    } else {
-        hm = thh_vapour_enthalpy(node);
+    // The material the gas joins is the liquid and vapour of the enthalpy's own bands (the vapour
+    // below pvapl and at it): Q = (dh/dxt)_(p,T) dxt/dt.
+    const double hm = LiquidVapourEnthalpy(node, p, p > Pvapl(f) ? thh_enthalpy_liquid(node) : 0.0);
+    double Q = hg - hm;
+    // Under model 3 the released gas's enthalpy term -xt R_g T_K^2 I_T, whose I_T moves with xt
+    // through psat in solubility mode 2.
+    if (f->cav_model == 3 && f->aeration_mode != 3) {
+        const ReleaseIntegrals J = GasReleaseIntegrals(node, p);
+        const double TK = *node->T + kT0;
+        Q -= GasVolumeFactor(f) * TK * TK * (J.IT + *node->xt * J.ITx);
     }
-    return (hg - hm) * dxt;
+    return Q * dxt;
 }
 
 THH_PTI_ENTRY(tfhpti_, thh_enthalpy)

@@ -429,36 +429,12 @@ void ReleaseStep(int mode, double y, double* S, double* S1, double* S2)
     }
 }
 
-// Gauss-Legendre integration (10 points a panel) over [s0, s1] of the three integrands f(s), on
-// panels of width at most h laid out from the fixed end `top` downwards: the panels do not move
-// with the limits, so the result varies smoothly with them.
-template <class F>
-void Integrate(const F& f, double s0, double s1, double top, double h, double out[3])
-{
-    static const double x[5] = {0.1488743389816312, 0.4333953941292472, 0.6794095682990244, 0.8650633666889845,
-                                0.9739065285171717};
-    static const double w[5] = {0.2955242247147529, 0.2692667193099963, 0.2190863625159820, 0.1494513491505806,
-                                0.0666713443086881};
-    const int first = static_cast<int>(std::floor((top - s1) / h)), last = static_cast<int>(std::ceil((top - s0) / h));
-    for (int j = std::max(first, 0); j < last; ++j) {
-        const double u1 = std::fmin(s1, top - j * h), u0 = std::fmax(s0, top - (j + 1) * h);
-        if (!(u1 > u0)) continue;
-        const double c = 0.5 * (u0 + u1), r = 0.5 * (u1 - u0);
-        for (int i = 0; i < 5; ++i) {
-            double a[3], b[3];
-            f(c - r * x[i], a);
-            f(c + r * x[i], b);
-            for (int m = 0; m < 3; ++m) out[m] += r * w[i] * (a[m] + b[m]);
-        }
-    }
-}
-
 }  // namespace
 
 ReleaseIntegrals GasReleaseIntegrals(thh_node* node, double p)
 {
     th_fluid* f = node->fluid;
-    ReleaseIntegrals r{0.0, 0.0, 0.0};
+    ReleaseIntegrals r{0.0, 0.0, 0.0, 0.0};
     const double k = 1.0 - f->gas_n_inv;
     const double ref = f->ref_p > 0.0 || k > 0.0 ? f->ref_p : kPatm;  // as in the pressure function
     const double a = Pvaph(f), b = thh_gas_saturation_pressure(node);
@@ -484,7 +460,9 @@ ReleaseIntegrals GasReleaseIntegrals(thh_node* node, double p)
         const double top = std::log1p(c), bottom = std::log(1e-7) + top;
         const double s0 = std::fmax(std::log(c + (q0 - a) / D), bottom), s1 = std::log(c + (q1 - a) / D);
         const double Dk = std::pow(D, k);
-        auto integrand = [&](double sv, double v[3]) {
+        // In solubility mode 2 psat - pvaph = xt / ((1 - xt) K): dy/dxt = -y D_xt / D, and
+        // d(dy/dT)/dxt = a1 D_xt / D^2, so d(S' y_T)/dxt = a1 D_xt / D^2 (y S'' + S').
+        auto integrand = [&](double sv, double v[4]) {
             const double e = std::exp(sv), y = std::fmin(std::fmax(e - c, 0.0), 1.0);
             double S, S1, S2;
             ReleaseStep(mode, y, &S, &S1, &S2);
@@ -500,17 +478,35 @@ ReleaseIntegrals GasReleaseIntegrals(thh_node* node, double p)
             v[0] = (S - 1.0) * dPf;
             v[1] = S1 * yT * dPf;
             v[2] = (S2 * yT * yT + S1 * yTT) * dPf;
+            v[3] = moves ? (y * S2 + S1) * dPf : 0.0;
         };
-        double out[3] = {0.0, 0.0, 0.0};
-        if (s1 > s0) Integrate(integrand, s0, s1, top, 0.35, out);
+        double out[4] = {0.0, 0.0, 0.0, 0.0};
+        if (s1 > s0) Integrate<4>(integrand, s0, s1, top, 0.35, out);
         r.I += out[0];
         r.IT += out[1];
         r.ITT += out[2];
+        if (moves) {
+            const double xt = *node->xt, Dx = 1.0 / ((1.0 - xt) * (1.0 - xt) * HenryK(f));
+            r.ITx += a1 * Dx / (D * D) * out[3];
+        }
     }
     r.I *= sign;
     r.IT *= sign;
     r.ITT *= sign;
+    r.ITx *= sign;
     return r;
+}
+
+VapourPressureSlopes VapourPressureSlopesAt(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    VapourPressureSlopes d{0.0, 0.0, 0.0, 0.0};
+    if (f->cav_model != 3 || NoVapour(f)) return d;
+    d.h1 = kBar * LawDerivative(node, &f->pvaph_handle, 1, "high");
+    d.h2 = kBar * LawDerivative(node, &f->pvaph_handle, 2, "high");
+    d.l1 = kBar * LawDerivative(node, &f->pvapl_handle, 1, "low");
+    d.l2 = kBar * LawDerivative(node, &f->pvapl_handle, 2, "low");
+    return d;
 }
 
 double WeightGasDensity(thh_node* node)

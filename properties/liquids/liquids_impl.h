@@ -93,10 +93,86 @@ void UpdateVapourPressures(thh_node* node);
 // I, and its first and second temperature derivatives through pvaph(T) under model 3 (0
 // otherwise); the mixture entropy is -xt R_g (I + T_K I_T), the enthalpy -xt R_g T_K^2 I_T and
 // the specific heat -xt R_g T_K (2 I_T + T_K I_TT).
+// ITx is the derivative of IT with respect to xt through psat (solubility mode 2), for the
+// enthalpy's (dh/dxt)_(p,T).
 struct ReleaseIntegrals {
-    double I, IT, ITT;
+    double I, IT, ITT, ITx;
 };
 ReleaseIntegrals GasReleaseIntegrals(thh_node* node, double p);
+
+// The vapour band (pvapl < p < pvaph) of cavitation models 1 to 3. Its density weighs liquid and
+// vapour by a vapour fraction that moves with p (and with T under model 3, and through the
+// phases' densities under model 1), so the phases' own entropies and enthalpies weighed by it
+// break (ds/dp)_T = -(dv/dT)_p. The band's laws are those of the band's top continued with the
+// density: per unit mass of liquid and vapour, with W = v_lv - v_l (the vapour's excess volume
+// over the liquid at the band's composition), s_lv = s_l - S, h_lv = h_l + H, cp_lv = cp_l - T_K C,
+// where S, H and C are the integrals of W_T, W - T_K W_T and W_TT from pvaph to p at fixed T.
+// All three are 0 outside the band.
+struct BandIntegrals {
+    double S, H, C;
+};
+BandIntegrals VapourBandIntegrals(thh_node* node, double p);
+inline bool InVapourBand(const th_fluid* f, double p, double pvh, double pvl)
+{
+    return f->cav_model != 0 && p > pvl && p < pvh;
+}
+
+// The enthalpy of the liquid and vapour part (per unit of its mass) of cavitation models 1 to 3
+// at pressure p, from the liquid's h_l: h_l above the band, h_l + H in it, the vapour's below.
+double LiquidVapourEnthalpy(thh_node* node, double p, double h_l);
+double DieselVapourEnthalpy(const thh_node* node);
+
+// The specific heat and expansion coefficient in equilibrium (frozen false: vapour formation and
+// gas release follow T) or at a fixed composition of the phases (frozen true), which go with the
+// frozen bulk modulus.
+double CpOf(thh_node* node, bool frozen);
+double MixtureCp(thh_node* node, double cp_l, bool frozen);
+double DieselCp(thh_node* node, double cp_l, bool frozen);
+double ExpansionOf(thh_node* node, bool frozen);
+double ExpansionMix(thh_node* node, double rho_l, double alpha_l, bool frozen);
+double DieselExpansion(thh_node* node, double rho_l, double alpha_l, bool frozen);
+
+// Specific volume of the liquid law at the node's state and its first two temperature
+// derivatives at fixed p (the laws the expansion coefficient uses).
+void LiquidVolumeSlopes(thh_node* node, double* v, double* vT, double* vTT);
+
+// The first and second temperature derivatives [Pa/K, Pa/K2] of the vapour-pressure laws of
+// cavitation model 3 (0 under the other models).
+struct VapourPressureSlopes {
+    double h1, h2, l1, l2;
+};
+VapourPressureSlopes VapourPressureSlopesAt(thh_node* node);
+
+// The air mass fraction behind the diesel density's air volume fraction: the fluid's default in
+// aeration mode 1 (the density follows gas_content), the node's xt when it carries its own gas.
+inline double DieselAirMassFraction(const thh_node* node)
+{
+    return node->fluid->aeration_mode == 1 ? node->fluid->xt_default : *node->xt;
+}
+
+// Gauss-Legendre integration (10 points a panel) over [s0, s1] of the N integrands f(s), on
+// panels of width at most h laid out from the fixed end `top` downwards: the panels do not move
+// with the limits, so the result varies smoothly with them. Adds to out.
+template <int N, class F>
+void Integrate(const F& f, double s0, double s1, double top, double h, double out[N])
+{
+    static const double x[5] = {0.1488743389816312, 0.4333953941292472, 0.6794095682990244, 0.8650633666889845,
+                                0.9739065285171717};
+    static const double w[5] = {0.2955242247147529, 0.2692667193099963, 0.2190863625159820, 0.1494513491505806,
+                                0.0666713443086881};
+    const int first = static_cast<int>(std::floor((top - s1) / h)), last = static_cast<int>(std::ceil((top - s0) / h));
+    for (int j = first > 0 ? first : 0; j < last; ++j) {
+        const double u1 = std::fmin(s1, top - j * h), u0 = std::fmax(s0, top - (j + 1) * h);
+        if (!(u1 > u0)) continue;
+        const double c = 0.5 * (u0 + u1), r = 0.5 * (u1 - u0);
+        for (int i = 0; i < 5; ++i) {
+            double a[N], b[N];
+            f(c - r * x[i], a);
+            f(c + r * x[i], b);
+            for (int m = 0; m < N; ++m) out[m] += r * w[i] * (a[m] + b[m]);
+        }
+    }
+}
 // R_g of the gas phase, 1 / rho_g = T_K R_g p^(-1/n).
 inline double GasVolumeFactor(const th_fluid* f) { return std::pow(kPatm, f->gas_n_inv) / (kT0 * f->gas_density_n); }
 

@@ -68,6 +68,10 @@ void FillTemporary(thh_node* s, double* p, double* T, int index)
     s->T = T;
     s->p0 = *p;
     s->T0 = *T;
+    // As for a node, the mixture laws' floor of the pressure comes first: the liquid laws of the
+    // state were evaluated at the pressure given (NaN at -inf) and their NaN reached the floor's
+    // mixture through the terms of a phase that is absent there.
+    if (s->fluid->cav_model != 0 && *p <= 0.0) PressureFloor(s);
 }
 
 }  // namespace

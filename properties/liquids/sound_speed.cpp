@@ -30,20 +30,20 @@ double FloorBulkOverDensity(const thh_node* node)
     return thh_bulk_modulus(&s) / thh_density(&s);
 }
 
-}  // namespace
-
-extern "C" {
-
-double thh_gamma_from_bulk(thh_node* node, double* K)
+// gamma with the isothermal modulus K: in equilibrium (the equilibrium expansion and specific
+// heat), or frozen, where K is the frozen modulus and the expansion and specific heat are those of
+// a fixed composition too (the equilibrium expansion beside the frozen modulus gave negative
+// gammas in the vapour band).
+double GammaFromBulk(thh_node* node, double K, bool frozen)
 {
     th_fluid* f = node->fluid;
     double gamma;
     if (f->density_law >= 1 && f->cav_model == 0) {
         gamma = thh_tait_gamma(node);
     } else {
-        const double cp = thh_cp(node), alpha = thh_expansion(node), rho = thh_density(node);
+        const double cp = CpOf(node, frozen), alpha = ExpansionOf(node, frozen), rho = thh_density(node);
         // At the pressure floor K and rho are both 0 (0/0): their ratio's limit stands for it.
-        const double KOverRho = *K == 0.0 && rho == 0.0 ? FloorBulkOverDensity(node) : *K / rho;
+        const double KOverRho = K == 0.0 && rho == 0.0 ? FloorBulkOverDensity(node) : K / rho;
         gamma = cp / (cp - alpha * alpha * KOverRho * (*node->T + kT0));
     }
     if (Quiet()) return gamma;
@@ -61,11 +61,16 @@ double thh_gamma_from_bulk(thh_node* node, double* K)
     return gamma;
 }
 
+}  // namespace
+
+extern "C" {
+
+double thh_gamma_from_bulk(thh_node* node, double* K) { return GammaFromBulk(node, *K, false); }
+
 double thh_gamma(thh_node* node)
 {
     if (ThhUserFnNode fn = node->fluid->user_fn_node[THH_NODE_GAMMA]) return fn(node);
-    double K = thh_bulk_modulus(node);
-    return thh_gamma_from_bulk(node, &K);
+    return GammaFromBulk(node, thh_bulk_modulus(node), true);
 }
 
 double thh_isentropic_bulk_modulus(thh_node* node)
@@ -85,14 +90,19 @@ double thh_isentropic_bulk_modulus(thh_node* node)
 double thh_isentropic_bulk_modulus_frozen(thh_node* node)
 {
     if (ThhUserFnNode fn = node->fluid->user_fn_node[THH_NODE_ISENTROPIC_BULK]) return fn(node);
-    double K = thh_bulk_modulus(node);
-    return thh_gamma_from_bulk(node, &K) * K;
+    const double K = thh_bulk_modulus(node);
+    return GammaFromBulk(node, K, true) * K;
 }
 
 double thh_sound_speed(thh_node* node)
 {
-    const double Ks = thh_isentropic_bulk_modulus_frozen(node);
-    return std::sqrt(Ks / thh_density(node));
+    const th_fluid* f = node->fluid;
+    const double Ks = thh_isentropic_bulk_modulus_frozen(node), rho = thh_density(node);
+    // At the pressure floor Ks and rho are both 0 (0/0): c^2 = gamma K / rho has the limit of
+    // K / rho there (0 for n > 1, a constant for n = 1) times the floor's gamma.
+    if (Ks == 0.0 && rho == 0.0 && *node->p == 0.0 && !f->user_fn_node[THH_NODE_ISENTROPIC_BULK])
+        return std::sqrt(GammaFromBulk(node, 0.0, true) * FloorBulkOverDensity(node));
+    return std::sqrt(Ks / rho);
 }
 
 THH_PTI_ENTRY(tfgammapti_, thh_gamma)

@@ -326,6 +326,81 @@ TEST_F(CpEntropyTest, MixtureWithGasKeepsMaxwellAndCpInEveryBand)
     }
 }
 
+// The vapour band (pvapl < p < pvaph) keeps the relations of its density: (ds/dp)_T = -(dv/dT)_p,
+// (dh/dp)_T = v - T (dv/dT)_p and cp = (dh/dT)_p = T (ds/dT)_p at fixed gas fractions, by central
+// differences of the library's own laws: cavitation models 1 to 3, aeration modes 1 to 3, the
+// reduced and full polynomials and the Tait law, n = 1.4 and 1, 5 to 60 degC, pressures across
+// the band and on either side of it (cp against the differences only where the liquid's own cp
+// law holds it). The entropy and enthalpy are continuous at pvaph. (Model 3
+// with 2 % gas, 20 degC, 4000 Pa gave ds/dp = +0.034 for -(dv/dT)_p = -0.67; models 1 and 2 broke
+// the relation too.)
+TEST_F(CpEntropyTest, VapourBandKeepsTheRelationsOfItsDensity)
+{
+    struct Liquid {
+        const char* name;
+        int kind;  // 0 water (reduced polynomials), 1 full polynomials, 2 Tait
+    };
+    int index = 100;
+    for (int model : {1, 2, 3}) {
+        for (const Liquid liquid : {Liquid{"water", 0}, Liquid{"full", 1}, Liquid{"Tait", 2}}) {
+            if (model == 1 && liquid.kind == 2) continue;
+            for (int aeration : {1, 2, 3}) {
+                for (double n : {1.4, 1.0}) {
+                    th_fluid* f = DefineBandFluid(++index, model, liquid.kind);
+                    f->aeration_mode = aeration;
+                    f->gas_n = n;
+                    f->gas_n_inv = 1.0 / n;
+                    f->ref_p = 1e5;
+                    f->ref_T = 15.0;
+                    double x = aeration == 1 ? f->xt_default : 0.02, u = 0.4 * x;
+                    double* xu = aeration == 3 ? &u : nullptr;
+                    auto rho = [&](double p, double t) { return tfrhoptix_(&p, &t, &index, &x, xu); };
+                    auto s = [&](double p, double t) { return tfentropyptix_(&p, &t, &index, &x, xu); };
+                    auto h = [&](double p, double t) { return tfhptxi_(&p, &t, &index, &x, xu); };
+                    auto cp = [&](double p, double t) { return tfcpptix_(&p, &t, &index, &x, xu); };
+                    for (double T : {5.0, 20.0, 60.0}) {
+                        double t = T;
+                        if (model == 3) thh_update_vapour_pressures(&t, &index);
+                        const double pvh = f->pvaph, pvl = f->pvapl, TK = T + 273.15;
+                        for (double w : {-0.5, 0.03, 0.3, 0.6, 0.97, 1.5}) {
+                            const double p = w < 0.0 ? 0.5 * pvl : pvl + w * (pvh - pvl);
+                            SCOPED_TRACE("model " + std::to_string(model) + " " + liquid.name + " aeration " +
+                                         std::to_string(aeration) + " n " + std::to_string(n) + " T " +
+                                         std::to_string(T) + " p " + std::to_string(p));
+                            const double hp = 1e-5 * p, hT = 1e-3;
+                            const double v = 1.0 / rho(p, T);
+                            const double dvdT = Derivative([&](double q) { return 1.0 / rho(p, q); }, T, hT);
+                            const double dsdp = Derivative([&](double q) { return s(q, T); }, p, hp);
+                            const double dhdp = Derivative([&](double q) { return h(q, T); }, p, hp);
+                            // (plus the differences' rounding where the liquid's small dv/dT is all)
+                            EXPECT_NEAR(dsdp, -dvdT, 1e-6 * std::fabs(dvdT) + 1e-8 * v);
+                            EXPECT_NEAR(dhdp, v - TK * dvdT, 1e-6 * (v + TK * std::fabs(dvdT)));
+                            const double dhdT = Derivative([&](double q) { return h(p, q); }, T, hT);
+                            const double dsdT = Derivative([&](double q) { return s(p, q); }, T, hT);
+                            EXPECT_NEAR(dhdT, TK * dsdT, 1e-6 * std::fabs(dhdT));
+                            // The full polynomials' own cp agrees with their h and s only at the
+                            // reference pressure; the others' everywhere.
+                            if (liquid.kind == 1) continue;
+                            const double c = cp(p, T);
+                            EXPECT_NEAR(c, dhdT, 1e-6 * std::fabs(c));
+                            EXPECT_NEAR(c, TK * dsdT, 1e-6 * std::fabs(c));
+                        }
+                        // continuity at the band's top, no step beyond the slopes of the two sides
+                        for (auto law : {+[](double p, double t, int* i, double* a, double* b) { return tfentropyptix_(&p, &t, i, a, b); },
+                                         +[](double p, double t, int* i, double* a, double* b) { return tfhptxi_(&p, &t, i, a, b); }}) {
+                            const double e = 1e-7 * pvh;
+                            const double below = law(pvh - e, T, &index, &x, xu), above = law(pvh + e, T, &index, &x, xu);
+                            const double slopes = std::fabs(below - law(pvh - 2.0 * e, T, &index, &x, xu)) +
+                                                  std::fabs(law(pvh + 2.0 * e, T, &index, &x, xu) - above);
+                            EXPECT_NEAR(above, below, 2.0 * slopes + 1e-12 * std::fabs(below)) << "T " << T;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A reference pressure left at 0 stands for normal pressure where the pressure function would
 // take the logarithm of 0 (n = 1): the entropy is finite and equals that of ref_p = 101300 Pa.
 TEST_F(CpEntropyTest, ReferencePressureLeftAtZero)

@@ -9,6 +9,7 @@
 #include "properties/liquids/bulk_expansion.h"
 #include "properties/liquids/cp_entropy.h"
 #include "properties/liquids/density.h"
+#include "properties/liquids/enthalpy.h"
 #include "properties/liquids/gas_release.h"
 #include "properties/liquids/node_state.h"
 #include "properties/liquids/transport.h"
@@ -42,8 +43,8 @@ TEST_F(DieselTest, SetUpRewritesTheNormalDensityAndTheDefaultGasFraction)
     EXPECT_EQ(f->setup_flag, 0);
 }
 
-// The band table: density, viscosity, conductivity, expansion and specific heat in the three
-// pressure bands, without air (phi0 = 0) and with air.
+// The band table: density, viscosity, conductivity and expansion in the three pressure bands,
+// and the specific heat above and below the vapour band, without air (phi0 = 0) and with air.
 TEST_F(DieselTest, BandLaws)
 {
     for (double gas : {0.0, 2.0}) {
@@ -76,10 +77,14 @@ TEST_F(DieselTest, BandLaws)
             if (p <= f->pvapl) {
                 EXPECT_DOUBLE_EQ(tfalphapti_(&pp, &tt, &index), 1.0 / TK) << where;
             }
+            // The phases' specific heats weighed by mass outside the vapour band; inside it the
+            // band's cp = T (ds/dT)_p (checked against differences of h and s elsewhere).
             const double xt = f->xt_default, yv = rho_v * fv / rho_lv;
-            EXPECT_NEAR(tfcppti_(&pp, &tt, &index), (1.0 - xt) * ((1.0 - yv) * cp_l + yv * f->vap_cp) + xt * f->gas_cp,
-                        1e-9)
-                << where;
+            if (p >= f->pvaph || p <= f->pvapl) {
+                EXPECT_NEAR(tfcppti_(&pp, &tt, &index),
+                            (1.0 - xt) * ((1.0 - yv) * cp_l + yv * f->vap_cp) + xt * f->gas_cp, 1e-9)
+                    << where;
+            }
         }
     }
 }
@@ -136,6 +141,51 @@ TEST_F(DieselTest, EnergyTermsStayInTheBand)
     thh_state_init(&s, &mid, &T, &four);
     thh_cavitation_energy_terms_diesel(&s, &a, &b, &c);
     EXPECT_GT(a, 0.0);
+}
+
+// Aeration mode 1 (constant gas content): the density follows the fluid's gas content whatever xt
+// a caller hands to the entries, and so do the entropy, enthalpy, cp, the isentrope's release
+// term and the cavitation energy terms: at any xt they equal those of the default fraction, and
+// (ds/dp)_T = -(dv/dT)_p, cp = (dh/dT)_p = T (ds/dT)_p hold, by differences of the library's laws,
+// in the three bands. (At xt 5e-5, 1 bar, 20 degC, 2 % gas (ds/dp)_T was -3.548e-7 for
+// -(dv/dT)_p = -2.873e-7.)
+TEST_F(DieselTest, AerationModeOneWeighsEveryLawByOneGasFraction)
+{
+    th_fluid* f = DefineDiesel(7, 2.0);
+    int index = 7;
+    ASSERT_EQ(f->aeration_mode, 1);
+    const double T = 20.0, TK = T + 273.15;
+    for (double p : {1e5, 1.2e4, 1.5e4, 1.9e4, 5e3}) {
+        for (double xt : {0.0, 5e-5, 1e-2, 0.3}) {
+            SCOPED_TRACE("p " + std::to_string(p) + " xt " + std::to_string(xt));
+            double x = xt, def = f->xt_default;
+            using Law = double (*)(double*, double*, int*, double*, double*);
+            auto at = [&](Law law, double q, double t, double* y) { return law(&q, &t, &index, y, nullptr); };
+            for (Law law : {Law(tfrhoptix_), Law(tfentropyptix_), Law(tfhptxi_), Law(tfcpptix_)})
+                EXPECT_DOUBLE_EQ(at(law, p, T, &x), at(law, p, T, &def));
+            const double v = 1.0 / at(tfrhoptix_, p, T, &x);
+            const double dvdT = Derivative([&](double t) { return 1.0 / at(tfrhoptix_, p, t, &x); }, T, 1e-3);
+            const double dsdp = Derivative([&](double q) { return at(tfentropyptix_, q, T, &x); }, p, 1e-5 * p);
+            const double dhdp = Derivative([&](double q) { return at(tfhptxi_, q, T, &x); }, p, 1e-5 * p);
+            EXPECT_NEAR(dsdp, -dvdT, 1e-6 * std::fabs(dvdT));
+            EXPECT_NEAR(dhdp, v - TK * dvdT, 1e-6 * (v + TK * std::fabs(dvdT)));
+            const double dhdT = Derivative([&](double t) { return at(tfhptxi_, p, t, &x); }, T, 1e-3);
+            const double dsdT = Derivative([&](double t) { return at(tfentropyptix_, p, t, &x); }, T, 1e-3);
+            const double cp = at(tfcpptix_, p, T, &x);
+            EXPECT_NEAR(cp, dhdT, 1e-6 * cp);
+            EXPECT_NEAR(cp, TK * dsdT, 1e-6 * cp);
+            // the node terms of the vapour band
+            double pp = p, tt = T;
+            thh_node mine, fluids;
+            thh_state_init_gas(&mine, &pp, &tt, &index, &x, nullptr);
+            thh_state_init_gas(&fluids, &pp, &tt, &index, &def, nullptr);
+            EXPECT_DOUBLE_EQ(thh_isentropic_release_diesel(&mine), thh_isentropic_release_diesel(&fluids));
+            double a[3] = {0.0, 0.0, 0.0}, b[3] = {0.0, 0.0, 0.0};
+            thh_cavitation_energy_terms_diesel(&mine, &a[0], &a[1], &a[2]);
+            thh_cavitation_energy_terms_diesel(&fluids, &b[0], &b[1], &b[2]);
+            for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(a[k], b[k]) << k;
+        }
+    }
 }
 
 // At the pressure floor (p = -5 Pa floored to 0, below pvapl) the vapour and air densities are

@@ -86,6 +86,64 @@ TEST_F(EnthalpyTest, GasTransferTermsAtThePressureFloor)
     }
 }
 
+// The enthalpy source of gas transfer is (dh/dxt)_(p,T) dxt/dt, by central differences in xt of the
+// library's own enthalpy: cavitation models 1 to 3, aeration modes 2 and 3, solubility modes 1
+// and 2, every band (below pvapl, at it, the vapour band, the release band, above psat), both
+// signs of the rate. (Model 3 left out the released gas's term -R_g T^2 I_T: water with 1 % gas,
+// psat 5 MPa, 40 degC, xt 1e-3 gave Q / (dxt/dt) = -45966 at 3 MPa for -57313.)
+TEST_F(EnthalpyTest, GasTransferEnthalpySourceIsTheEnthalpysDerivative)
+{
+    int index = 60;
+    for (int model : {1, 2, 3}) {
+        for (int aeration : {2, 3}) {
+            for (int solubility : {1, 2}) {
+                if (model == 1 && solubility == 2) continue;  // the diesel laws dissolve nothing
+                th_fluid* f = DefineBandFluid(++index, model, 0, 1.0);
+                f->aeration_mode = aeration;
+                f->solubility_mode = solubility;
+                f->bunsen = 0.02;
+                const double T = 40.0;
+                double t = T;
+                if (model == 3) thh_update_vapour_pressures(&t, &index);
+                const double pvh = f->pvaph, pvl = f->pvapl;
+                for (double xt : {1e-3, 0.02}) {
+                    for (double p : {0.5 * pvl, pvl, pvl + 0.4 * (pvh - pvl), 1.5 * pvh, 3e6, 6e6, 2e7}) {
+                        for (double rate : {2e-3, -5e-4}) {
+                            SCOPED_TRACE("model " + std::to_string(model) + " aeration " + std::to_string(aeration) +
+                                         " solubility " + std::to_string(solubility) + " xt " + std::to_string(xt) +
+                                         " p " + std::to_string(p) + " rate " + std::to_string(rate));
+                            double x = xt, u = 0.3 * xt, pp = p, tt = T, r = rate;
+                            double* xu = aeration == 3 ? &u : nullptr;
+                            auto h = [&](double y) {
+                                double q = p, tq = T;
+                                return tfhptxi_(&q, &tq, &index, &y, xu);
+                            };
+                            const double dhdxt = Derivative(h, xt, 1e-6 * xt);
+                            thh_node s;
+                            thh_state_init_gas(&s, &pp, &tt, &index, &x, xu);
+                            s.kind = 0;
+                            s.dxtdt = &r;
+                            EXPECT_NEAR(thh_gas_enthalpy_rate(&s), dhdxt * rate, 1e-6 * std::fabs(dhdxt * rate));
+                        }
+                    }
+                }
+                if (model == 3 && aeration == 2 && solubility == 1) {
+                    // the values worked out independently of this code
+                    const double expected[3][2] = {{3e6, -57313.0}, {6e6, -61515.0}, {2e7, -73938.0}};
+                    for (const auto& e : expected) {
+                        double x = 1e-3, pp = e[0], tt = T, r = 1.0;
+                        thh_node s;
+                        thh_state_init_gas(&s, &pp, &tt, &index, &x, nullptr);
+                        s.kind = 0;
+                        s.dxtdt = &r;
+                        EXPECT_NEAR(thh_gas_enthalpy_rate(&s), e[1], 1.0) << e[0];
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The node refresh caches the mixture enthalpy; the liquid enthalpy of the same node is still the
 // liquid's, and so is the material that transported gas joins above the vapour pressure.
 TEST_F(EnthalpyTest, LiquidEnthalpyIsNotTheCachedMixture)

@@ -357,12 +357,11 @@ TEST_F(GasReleaseTest, AerationQuery)
 {
     th_fluid* f = DefineFullPolynomial(4, 2);
     int four = 4;
-    double p = -1.0, T = 20.0, r = 2.0;
+    double p = 1e6, T = 20.0, r = 2.0;
     double out[10];
     thh_node s;
     thh_state_init(&s, &p, &T, &four);
     const int before = GetStepReductionCount();
-    p = 1e6;
     thh_aeration_parameters(&s, &r, &out[0], &out[1], &out[2], &out[3], &out[4], &out[5], &out[6], &out[7], &out[8],
                             &out[9]);
     EXPECT_EQ(GetStepReductionCount(), before);

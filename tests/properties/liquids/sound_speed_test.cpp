@@ -13,6 +13,9 @@
 #include "properties/liquids/bulk_expansion.h"
 #include "properties/liquids/cp_entropy.h"
 #include "properties/liquids/density.h"
+#include "properties/liquids/diesel.h"
+#include "properties/liquids/enthalpy.h"
+#include "properties/liquids/gas_release.h"
 #include "properties/liquids/node_state.h"
 #include "properties/liquids/splines.h"
 #include "core/run_flags.h"
@@ -91,6 +94,207 @@ TEST_F(SoundSpeedTest, ModelThreeIsentropicBulkModulusIsTheIdentity)
         }
     }
     EXPECT_GT(computed, 0);
+}
+
+// The frozen gamma, isentropic modulus and sound speed are those of the mixture at a fixed
+// composition: each phase (liquid, vapour, free gas; the dissolved gas carries its enthalpy and no
+// volume) follows its own density and enthalpy laws with its mass held, so by differences of the
+// library's phase laws alpha_fr = (dv/dT)_p / v, K_fr = -v / (dv/dp)_T, cp_fr = (dh/dT)_p and
+// gamma_fr = cp_fr / (cp_fr - T v alpha_fr^2 K_fr): cavitation models 1 to 3, aeration modes 1 to 3,
+// water and Tait liquids, n = 1.4 and 1, in the vapour band, the release band, above psat and below
+// pvapl. gamma_fr >= 1, Ks >= K > 0 and c finite. (The frozen gamma took the equilibrium
+// expansion: model 3 at 4000 Pa gave gamma < 0, Ks -49.8 Pa and c NaN.)
+TEST_F(SoundSpeedTest, FrozenGammaIsThatOfAFixedComposition)
+{
+    int index = 200;
+    for (int model : {1, 2, 3}) {
+        for (bool tait : {false, true}) {
+            if (model == 1 && tait) continue;
+            for (int aeration : {1, 2, 3}) {
+                for (double n : {1.4, 1.0}) {
+                    th_fluid* f = DefineBandFluid(++index, model, tait ? 2 : 0);
+                    f->aeration_mode = aeration;
+                    f->gas_n = n;
+                    f->gas_n_inv = 1.0 / n;
+                    double x = aeration == 1 ? f->xt_default : 0.02, u = 0.4 * x;
+                    double* xu = aeration == 3 ? &u : nullptr;
+                    const double m = model == 1 && aeration == 1 ? f->xt_default : x;  // the diesel air
+                    for (double T : {20.0, 60.0}) {
+                        double t = T;
+                        if (model == 3) thh_update_vapour_pressures(&t, &index);
+                        const double pvh = f->pvaph, pvl = f->pvapl;
+                        for (double p : {0.5 * pvl, pvl + 0.3 * (pvh - pvl), pvl + 0.8 * (pvh - pvl), 2.0 * pvh, 1e6, 2e7}) {
+                            SCOPED_TRACE("model " + std::to_string(model) + (tait ? " Tait" : " water") + " aeration " +
+                                         std::to_string(aeration) + " n " + std::to_string(n) + " T " +
+                                         std::to_string(T) + " p " + std::to_string(p));
+                            // the composition at (p, T)
+                            double pp = p, tt = T;
+                            thh_node st;
+                            thh_state_init_gas(&st, &pp, &tt, &index, &x, xu);
+                            double yv, free;
+                            if (model == 1) {
+                                yv = thh_vapour_mass_fraction_diesel(&st, thh_liquid_density(&st));
+                                free = m;
+                            } else {
+                                yv = thh_vapour_fraction(&st);
+                                free = aeration == 3 ? u : x * thh_gas_release_fraction(&st);
+                            }
+                            const double liquid = (1.0 - (model == 1 ? m : x)) * (1.0 - yv);
+                            const double vapour = (1.0 - (model == 1 ? m : x)) * yv;
+                            auto phases = [&](double q, double tq, double* v, double* h) {
+                                thh_node a;
+                                thh_state_init_gas(&a, &q, &tq, &index, &x, xu);
+                                const int saved = f->cav_model;
+                                f->cav_model = 0;
+                                const double rl = tfliqrhopti_(&q, &tq, &index), hl = tfhpti_(&q, &tq, &index);
+                                f->cav_model = saved;
+                                double rg, rv;
+                                if (model == 1) {
+                                    rg = thh_air_density(&a);
+                                    rv = thh_vapour_density_diesel(&a);
+                                } else {
+                                    rg = f->gas_density_n * 273.15 / (tq + 273.15) * std::pow(q / 101300.0, 1.0 / n);
+                                    rv = thh_vapour_density(&a);
+                                }
+                                *v = liquid / rl + (vapour > 0.0 ? vapour / rv : 0.0) + (free > 0.0 ? free / rg : 0.0);
+                                const double hv = f->h_ref + (tq - f->ref_T) * f->vap_cp;
+                                const double hg = f->h_ref + (tq - f->ref_T) * f->gas_cp;
+                                *h = liquid * hl + vapour * hv + (model == 1 ? m : x) * hg;
+                            };
+                            auto vAt = [&](double q, double tq) {
+                                double v, h;
+                                phases(q, tq, &v, &h);
+                                return v;
+                            };
+                            auto hAt = [&](double q, double tq) {
+                                double v, h;
+                                phases(q, tq, &v, &h);
+                                return h;
+                            };
+                            const double v = vAt(p, T), TK = T + 273.15;
+                            ASSERT_NEAR(v * tfrhoptix_(&pp, &tt, &index, &x, xu), 1.0, 1e-9) << "the same mixture";
+                            const double alpha = Derivative([&](double q) { return vAt(p, q); }, T, 1e-3) / v;
+                            const double K = -v / Derivative([&](double q) { return vAt(q, T); }, p, 1e-5 * p);
+                            const double cp = Derivative([&](double q) { return hAt(p, q); }, T, 1e-3);
+                            const double gamma = cp / (cp - TK * v * alpha * alpha * K);
+                            EXPECT_NEAR(tfbulkfrptxi_(&pp, &tt, &index, &x, xu), K, 1e-6 * K);
+                            EXPECT_NEAR(tfgammaptxi_(&pp, &tt, &index, &x, xu), gamma, 1e-6 * gamma);
+                            const double Ks = tfbulkisfrptxi_(&pp, &tt, &index, &x, xu);
+                            EXPECT_NEAR(Ks, gamma * K, 1e-6 * gamma * K);
+                            EXPECT_GE(gamma, 1.0 - 1e-12);
+                            EXPECT_GE(Ks, K * (1.0 - 1e-12));
+                            EXPECT_NEAR(tfsoundptxi_(&pp, &tt, &index, &x, xu), std::sqrt(gamma * K * v),
+                                        1e-6 * std::sqrt(gamma * K * v));
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// In the vapour band the equilibrium isentropic modulus is rho (dp/drho)_s along the isentrope of
+// the library's own entropy, and the equilibrium gamma >= 1: models 1 to 3 with water's liquid and
+// 2 % gas. At 4000 Pa and 20 degC under model 3 the consistent laws give cp 45773 J/(kg K),
+// gamma 4.541 and Ks 2600.8 Pa (values worked out independently of this code).
+TEST_F(SoundSpeedTest, VapourBandIsentropicModulusFollowsTheIsentrope)
+{
+    int index = 300;
+    for (int model : {1, 2, 3}) {
+        th_fluid* f = DefineBandFluid(++index, model, 0);
+        for (double T : {20.0, 50.0}) {
+            double t = T;
+            if (model == 3) thh_update_vapour_pressures(&t, &index);
+            const double pvh = f->pvaph, pvl = f->pvapl;
+            for (double w : {0.2, 0.5, 0.8}) {
+                double p = pvl + w * (pvh - pvl);
+                SCOPED_TRACE("model " + std::to_string(model) + " T " + std::to_string(T) + " p " + std::to_string(p));
+                const double s = tfentropypti_(&p, &t, &index), h = 1e-4 * p;
+                auto isentrope = [&](double q) {
+                    double lo = T - 5.0, hi = T + 5.0;
+                    for (int k = 0; k < 200 && hi - lo > 1e-13; ++k) {
+                        double mid = 0.5 * (lo + hi);
+                        (tfentropypti_(&q, &mid, &index) < s ? lo : hi) = mid;
+                    }
+                    double Tq = 0.5 * (lo + hi);
+                    return tfrhopti_(&q, &Tq, &index);
+                };
+                const double expected = tfrhopti_(&p, &t, &index) * 2.0 * h / (isentrope(p + h) - isentrope(p - h));
+                const double Ks = tfbulkispti_(&p, &t, &index), K = tfbulkpti_(&p, &t, &index);
+                EXPECT_NEAR(Ks, expected, 1e-5 * expected);
+                EXPECT_GE(Ks, K);
+                EXPECT_GT(K, 0.0);
+            }
+        }
+    }
+    int three = 303;
+    double p = 4000.0, T = 20.0;
+    EXPECT_NEAR(tfcppti_(&p, &T, &three), 45773.0, 1.0);
+    EXPECT_NEAR(tfbulkispti_(&p, &T, &three) / tfbulkpti_(&p, &T, &three), 4.541, 1e-3);
+    EXPECT_NEAR(tfbulkispti_(&p, &T, &three), 2600.8, 0.1);
+    const double c = tfsoundpti_(&p, &T, &three);
+    EXPECT_TRUE(std::isfinite(c) && c > 0.0);
+}
+
+// At the pressure floor (p <= 0, a locked evaluation) only gas and vapour are left and the sound
+// speed is its limit p -> 0+: 0 for n > 1 (K / rho goes as p^(1 - 1/n)), and for n = 1 the ideal
+// gases' c^2 = gamma R T with R = p v / T = m R_g + (1 - m) R_v and gamma = cp / (cp - R), the value
+// at 1e-9 Pa: cavitation models 1 to 3, aeration modes 1 and 3, with and without gas. NaN stays
+// NaN; at 1e-300 Pa the speed is small, positive and reached without a refusal. (It was
+// sqrt(0/0) = NaN; at 1e-300 Pa the diesel laws' and aeration mode 3's frozen modulus was NaN
+// or 0 for n p.)
+TEST_F(SoundSpeedTest, SoundSpeedAtThePressureFloorIsItsLimit)
+{
+    int index = 400;
+    for (int model : {1, 2, 3}) {
+        for (double n : {1.0, 1.4}) {
+            for (double gas : {0.0, 2.0}) {
+              for (int aeration : {1, 3}) {
+                th_fluid* f = DefineBandFluid(++index, model, 0, gas);
+                f->aeration_mode = aeration;
+                f->gas_n = n;
+                f->gas_n_inv = 1.0 / n;
+                const double T = 20.0, TK = T + 273.15, m = f->xt_default;
+                double Rg, Rv;
+                if (model == 1) {
+                    const double g = f->pvaph - 101300.0, Tv0 = 273.15 + g * (1.41e-7 - 1.98e-16 * g);
+                    Rg = 101300.0 / (1.293 * 273.15);
+                    Rv = f->pvaph / (Tv0 * f->vap_density_n);
+                } else {
+                    Rg = 101300.0 / (273.15 * f->gas_density_n);
+                    Rv = model == 2 ? f->pvaph / (273.15 * f->vap_density_n)
+                                    : 2271.1085977049997 / 273.15 / (1e-3 * f->vap_molar_mass);
+                }
+                const double R = m * Rg + (1.0 - m) * Rv, cp = m * f->gas_cp + (1.0 - m) * f->vap_cp;
+                const double ideal = n == 1.0 ? std::sqrt(cp / (cp - R) * R * TK) : 0.0;
+                auto c = [&](double p) {
+                    double pp = p, t = T, v = 0.0;
+                    EXPECT_EQ(StopStatus([&] { v = tfsoundpti_(&pp, &t, &index); }), -1) << Err();
+                    return v;
+                };
+                SCOPED_TRACE("model " + std::to_string(model) + " n " + std::to_string(n) + " gas " +
+                             std::to_string(gas) + " aeration " + std::to_string(aeration));
+                SetMode(1);
+                for (double p : {0.0, -5.0, -HUGE_VAL}) {
+                    EXPECT_NEAR(c(p), ideal, 1e-9 * ideal) << p;
+                }
+                EXPECT_TRUE(std::isnan(c(std::nan(""))));
+                SetMode(0);
+                if (n == 1.0) {
+                    EXPECT_NEAR(c(1e-9), ideal, 1e-9 * ideal);
+                    if (model == 1 && gas == 2.0) {
+                        EXPECT_NEAR(ideal, 111.67, 0.01);
+                    }
+                } else {
+                    EXPECT_LT(c(1e-300), 1e-30);
+                    EXPECT_GT(c(1e-300), 0.0);
+                    double p = 1e-300, t = T;
+                    EXPECT_NEAR(tfbulkfrpti_(&p, &t, &index), n * p, 1e-9 * n * p) << "the gas's n p";
+                }
+              }
+            }
+        }
+    }
 }
 
 TEST_F(SoundSpeedTest, TaitGammaIsTheThermodynamicIdentity)

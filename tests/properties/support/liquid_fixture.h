@@ -101,6 +101,32 @@ public:
         return f;
     }
 
+    // A fluid of cavitation model `model` with a vapour band: water's liquid (liquid 0, with
+    // `gasPercent` % gas), the full polynomials (1) or a Tait liquid (2) (both 1 % gas, psat 5 MPa),
+    // vapour pressures 20 and 10 kPa, under model 3 the laws 0.02 e^(0.05 T) and 0.01 e^(0.05 T)
+    // barA (5437 and 2718 Pa at 20 degC).
+    th_fluid* DefineBandFluid(int index, int model, int liquid, double gasPercent = 2.0)
+    {
+        th_fluid* f;
+        if (liquid == 0) {
+            std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
+            d[59] = gasPercent;
+            d[62] = 2e4;
+            d[63] = 1e4;
+            thh_define_fluid_from_data(d.data(), "water", index, model);
+            f = Record(index);
+            f->psat = 5e6;
+        } else {
+            f = liquid == 1 ? DefineFullPolynomial(index, model) : DefineTait(index, model);
+            f->pvaph = 2e4;
+            f->pvapl = 1e4;
+        }
+        if (model == 3) {
+            EXPECT_EQ(thh_set_pvap_laws_("0.02*exp(0.05*T)", "0.01*exp(0.05*T)", &index), 0);
+        }
+        return f;
+    }
+
     // Vapour pressures of temperature for cavitation model 3 [barA of degC].
     static void SetVapourLaws(int index)
     {
