@@ -166,6 +166,24 @@ bool AddToIndex(ZYRGlobalParams* gp, bool text, const char* name, int position)
     }
 }
 
+// The name in either list that differs from `name` only in case, or null when there is none (a
+// name equal to it is no twin).
+const char* CaseTwin(ZYRGlobalParams* gp, const char* name)
+{
+    if (!gp || !name || !gp->nameIndex) return nullptr;
+    const ListIndexes* indexes = Indexes(gp);
+    const std::string folded = Lowered(name, strlen(name));
+    for (const bool text : {false, true}) {
+        const NameIndex& index = text ? indexes->text : indexes->numeric;
+        char* const* names = text ? gp->textNames : gp->numericNames;
+        const auto it = index.folded.find(folded);
+        if (it == index.folded.end()) continue;
+        for (int i = it->second; i >= 0; i = index.next[static_cast<size_t>(i)])
+            if (names[i] && strcmp(names[i], name) != 0) return names[i];
+    }
+    return nullptr;
+}
+
 // Whether the name is in either list: 1, 0, or -1 when memory for the lookup runs out.
 int Defined(ZYRGlobalParams* gp, const char* name)
 {
@@ -380,6 +398,23 @@ int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, in
     if (defined != 0) {
         if (defined < 0) Message(message, memoryError);
         return defined < 0 ? ZYR_PARAMETERS_FAILED : 0;
+    }
+    // References find names without regard to case: a second name that differs only in case
+    // would be shadowed by the first wherever it is used.
+    const char* twin = nullptr;
+    try {
+        twin = CaseTwin(gp, name);
+    } catch (const std::bad_alloc&) {
+        Message(message, memoryError);
+        return ZYR_PARAMETERS_FAILED;
+    }
+    if (twin) {
+        if (message)
+            snprintf(message, GP_MESSAGE_SIZE,
+                     "The global parameter %s is not defined: its name differs only in case from %s, defined "
+                     "before, and references to global parameters do not tell the two apart.\n",
+                     name, twin);
+        return ZYR_PARAMETERS_FAILED;
     }
     if (type == 3) {
         if (gp->textCount == gp->textCapacity) {
@@ -612,6 +647,12 @@ void SetGlobalParamsRead(unsigned flag)
 }  // extern "C"
 
 namespace zyr::runtime {
+
+std::string GlobalParamCaseTwin(ZYRSystem* system, const char* name)
+{
+    const char* twin = CaseTwin(system ? system->globalParams : nullptr, name);
+    return twin ? twin : "";
+}
 
 void SetGlobalParamOrigin(ZYRSystem* system, const char* name, const std::string& origin)
 {

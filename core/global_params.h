@@ -5,7 +5,9 @@
 // raw text and its expansion). The lists are filled from the global-parameter files (a master
 // system's first, then the system's own), may be set by name from the host before or after
 // reading, and are evaluated in list order before the model's parameter file is read. The
-// first definition of a name wins, so host-set and master values take precedence.
+// first definition of a name wins, so host-set and master values take precedence. A name that
+// differs from a defined one only in case is refused: the expressions and "${name}" references
+// find names without regard to case, and would take the one defined first for both.
 #pragma once
 
 #include <string>
@@ -49,7 +51,9 @@ enum { GP_MESSAGE_SIZE = 2048 };
 struct ZYRGlobalParams* CreateZYRGlobalParams(void);
 void FreeZYRGlobalParams(struct ZYRGlobalParams** params);
 
-// 0 on success or when ignored (name defined before, bad argument); ZYR_PARAMETERS_FAILED when memory runs out.
+// 0 on success or when ignored (name defined before, bad argument); ZYR_PARAMETERS_FAILED when memory runs out
+// or when the name differs only in case from one defined before (in either list), which is refused with a
+// message naming both: references find names without regard to case and would take the other one.
 int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, int type, char* message);
 void DeclareMasterGPsToBeRead(const char* masterPath, const char* extension);
 
@@ -86,6 +90,9 @@ void SetGlobalParamsRead(unsigned flag);
 
 namespace zyr::runtime {
 
+// The name in either list of the system's store that differs from `name` only in case; empty when
+// there is none (the name itself is no twin).
+std::string GlobalParamCaseTwin(ZYRSystem* system, const char* name);
 // Records where the numeric global parameter `name` was defined, as a message names it ("the
 // global-parameter file F, line N"); the first origin recorded for a parameter stays, as its
 // first definition does. Nothing happens for a name that is not a numeric parameter.
