@@ -26,9 +26,6 @@ namespace {
 
 // The arrays of a list grow together by 10 entries whenever the count reaches the capacity.
 int GrownCapacity(int capacity) { return capacity + 10; }
-// Replacements one expansion may make: references that keep producing each other (a set to
-// "${b}", b to "${a}") end there instead of looping for ever.
-constexpr int kMaxReplacements = 1000;
 
 ZYRGlobalParams* Current()
 {
@@ -202,12 +199,49 @@ const char* FindIgnoringCase(const char* begin, const char* end, const std::stri
     });
 }
 
-// A text under expansion. kept marks the characters of references that stay as written.
+// A text under expansion. kept marks the characters of references that stay as written; origin
+// gives, for each character, the substitution that brought it (-1: the text given), and each
+// substitution the parameter it substituted and the substitution that brought the reference.
 struct Expansion {
+    struct Substitution {
+        int parameter;
+        int parent;
+    };
     std::string text;
     std::vector<bool> kept;
+    std::vector<int> origin;
+    std::vector<Substitution> substitutions;
 
-    explicit Expansion(const char* initial) : text(initial), kept(text.size(), false) {}
+    explicit Expansion(const char* initial) : text(initial), kept(text.size(), false), origin(text.size(), -1) {}
+
+    // Whether a character of [at, at + length) came out of substituting the parameter, directly or
+    // through other substitutions: its reference there is one that the parameter's value produces.
+    bool ProducedBy(size_t at, size_t length, int parameter) const
+    {
+        int checked = -2;
+        for (size_t k = at; k < at + length; ++k) {
+            if (origin[k] == checked) continue;
+            checked = origin[k];
+            for (int s = origin[k]; s >= 0; s = substitutions[static_cast<size_t>(s)].parent)
+                if (substitutions[static_cast<size_t>(s)].parameter == parameter) return true;
+        }
+        return false;
+    }
+
+    // The number of substitutions that brought a character, counted back to the text given.
+    size_t Depth(int s) const
+    {
+        size_t depth = 0;
+        for (; s >= 0; s = substitutions[static_cast<size_t>(s)].parent) ++depth;
+        return depth;
+    }
+
+    // Marks [at, at + length) as kept.
+    void KeepAt(size_t at, size_t length)
+    {
+        std::fill(kept.begin() + static_cast<std::ptrdiff_t>(at),
+                  kept.begin() + static_cast<std::ptrdiff_t>(at + length), true);
+    }
 
     bool Free(size_t at, size_t length) const
     {
@@ -246,14 +280,24 @@ struct Expansion {
         }
     }
 
-    // Replaces the text at [at, at + length) by value; returns the end of the value in the text.
-    size_t Replace(size_t at, size_t length, const char* value)
+    // Replaces the reference at [at, at + length) by the value of the parameter; returns the end
+    // of the value in the text. The value's characters come from the deepest substitution that
+    // brought a character of the reference.
+    size_t Replace(size_t at, size_t length, const char* value, int parameter)
     {
+        int parent = -1;
+        for (size_t k = at; k < at + length; ++k)
+            if (origin[k] != parent && Depth(origin[k]) > Depth(parent)) parent = origin[k];
+        substitutions.push_back({parameter, parent});
+        const int substitution = static_cast<int>(substitutions.size()) - 1;
         const size_t valueLength = strlen(value);
+        const auto from = static_cast<std::ptrdiff_t>(at);
+        const auto to = static_cast<std::ptrdiff_t>(at + length);
         text.replace(at, length, value, valueLength);
-        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(at),
-                   kept.begin() + static_cast<std::ptrdiff_t>(at + length));
-        kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at), valueLength, false);
+        kept.erase(kept.begin() + from, kept.begin() + to);
+        kept.insert(kept.begin() + from, valueLength, false);
+        origin.erase(origin.begin() + from, origin.begin() + to);
+        origin.insert(origin.begin() + from, valueLength, substitution);
         return at + valueLength;
     }
 };
@@ -311,9 +355,14 @@ char* ExpandRefs(const char* text, char* const* names, char* const* values, int 
         if (count > 0 && names && values) {
             SelfReferences selfReferences(names, values, count);
             if (self >= 0) selfReferences.KeepUpTo(self, result, 0, result.text.size());
-            int replacements = 0;
-            while (result.HasOpenReference() && replacements < kMaxReplacements) {
-                bool replaced = false;
+            // Every reference is substituted, however many the text holds. A reference that the
+            // value of its own parameter produced (a set to "${b}", b to "${a}") stays as
+            // written, as a reference to itself in a parameter's value does: substituting it
+            // again would go round for ever. Each substitution takes away a reference and puts
+            // only characters of a longer chain of distinct parameters in its place, so the
+            // expansion ends.
+            for (bool replaced = true; replaced && result.HasOpenReference();) {
+                replaced = false;
                 for (int i = 0; i < count && !replaced; ++i) {
                     // A parameter without a name or a text value is skipped: the text functions
                     // would read through a null pointer.
@@ -321,12 +370,14 @@ char* ExpandRefs(const char* text, char* const* names, char* const* values, int 
                     const std::string pattern = std::string("${") + names[i] + "}";
                     const size_t at = result.Find(pattern);
                     if (at == std::string::npos) continue;
-                    const size_t end = result.Replace(at, pattern.size(), values[i]);
-                    selfReferences.KeepUpTo(i, result, at, end);
                     replaced = true;
+                    if (result.ProducedBy(at, pattern.size(), i)) {
+                        result.KeepAt(at, pattern.size());
+                        continue;
+                    }
+                    const size_t end = result.Replace(at, pattern.size(), values[i], i);
+                    selfReferences.KeepUpTo(i, result, at, end);
                 }
-                if (!replaced) break;
-                ++replacements;
             }
         }
         char* copy = strdup(result.text.c_str());

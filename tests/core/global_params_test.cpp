@@ -217,6 +217,64 @@ TEST(GlobalParams, AValueThatRefersToItselfIsSubstitutedOnce)
     EXPECT_STREQ(text, "${ROOT}/a/b");
 }
 
+// Every reference of a text is substituted, however many there are (references of a long text, or a
+// chain of many parameters each naming the next), while a reference that its own parameter's value
+// produced, through any number of others, stays as written: the expansion ends.
+TEST(GlobalParams, EveryReferenceIsSubstitutedAndCyclesEnd)
+{
+    const auto repeat = [](const std::string& piece, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i) text += piece;
+        return text;
+    };
+    const auto expand = [](const std::string& text, const std::vector<std::pair<std::string, std::string>>& list) {
+        std::vector<char*> names, values;
+        for (const auto& [name, value] : list) {
+            names.push_back(const_cast<char*>(name.c_str()));
+            values.push_back(const_cast<char*>(value.c_str()));
+        }
+        char* e = ExpandGlobalRefs(text.c_str(), names.data(), values.data(), static_cast<int>(names.size()));
+        std::string result = e ? e : "<null>";
+        free(e);
+        return result;
+    };
+    // A chain p0 -> p1 -> ... -> p1999 = "end", and one that closes on itself after 300 links.
+    std::vector<std::pair<std::string, std::string>> chain, loop;
+    for (int i = 0; i < 2000; ++i)
+        chain.emplace_back("p" + std::to_string(i), i == 1999 ? "end" : "${p" + std::to_string(i + 1) + "}");
+    for (int i = 0; i < 300; ++i) loop.emplace_back("q" + std::to_string(i), "<${q" + std::to_string((i + 1) % 300) + "}");
+    struct Case {
+        const char* label;
+        std::string text;
+        std::vector<std::pair<std::string, std::string>> list;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"1500 references", repeat("${a}", 1500), {{"a", "x"}}, repeat("x", 1500)},
+        {"1500 references in any case, two levels", repeat("[${A}]", 1500), {{"a", "${b}y"}, {"b", "x"}},
+         repeat("[xy]", 1500)},
+        {"5000 references of two parameters", repeat("${a}${b}", 2500), {{"a", "1"}, {"b", "22"}},
+         repeat("122", 2500)},
+        {"a chain of 2000 parameters", "${p0}/${p1500}", chain, "end/end"},
+        {"a loop of two", "${a}", {{"a", "${b}"}, {"b", "${a}"}}, "${a}"},
+        {"a loop of two that doubles", "${a}", {{"a", "${b}${b}"}, {"b", "${a}${a}"}}, "${a}${a}${a}${a}"},
+        {"a loop of 300", "${q0}", loop, repeat("<", 300) + "${q0}"},
+        {"a reference left undefined", repeat("${a}${zz}", 1200), {{"a", "x"}}, repeat("x${zz}", 1200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(expand(c.text, c.list), c.expected);
+    }
+    // The same through the store, as a text of the parameter file is expanded.
+    CurrentSystem system;
+    char message[GP_MESSAGE_SIZE];
+    ASSERT_EQ(DefineGlobalParam(system.get(), "a", "x", 3, message), 0);
+    ASSERT_EQ(DefineGlobalParam(system.get(), "many", repeat("${a}", 1500).c_str(), 3, message), 0);
+    ASSERT_EQ(EvaluateGlobalParams(system.get(), 1, message), 0);
+    EXPECT_EQ(Expanded(repeat("${A}", 1500).c_str()), repeat("x", 1500));
+    EXPECT_EQ(Expanded("${many}"), repeat("x", 1500));
+}
+
 // A large set of parameters, each defined from the one before, loads as a run loads it: every
 // name found exactly, the last value the length of the chain. (How the load time grows with the
 // count is measured by bench/global_params.cpp.)
