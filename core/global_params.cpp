@@ -26,6 +26,15 @@ namespace {
 
 // The arrays of a list grow together by 10 entries whenever the count reaches the capacity.
 int GrownCapacity(int capacity) { return capacity + 10; }
+// What one expansion may do: substitutions for each reference of the text given (each of its
+// references may bring others, to any depth), characters scanned over every search for a
+// reference, and the length of its text. Far more than any text of a model needs, however many
+// references it holds (a path names a few parameters, each naming a few more), and little
+// enough that references which multiply at every level (a = "${b}${b}", b = "${c}${c}", ...)
+// are refused in a moment instead of running for ever.
+constexpr long kSubstitutionsPerReference = 1000;
+constexpr double kMaxScanned = 2e8;
+constexpr size_t kMaxExpandedLength = size_t{1} << 22;
 
 ZYRGlobalParams* Current()
 {
@@ -194,9 +203,27 @@ int Defined(ZYRGlobalParams* gp, const char* name)
 // The first occurrence of pattern in [begin, end), found without regard to case; end if none.
 const char* FindIgnoringCase(const char* begin, const char* end, const std::string& pattern)
 {
-    return std::search(begin, end, pattern.begin(), pattern.end(), [](char a, char b) {
+    const auto same = [](char a, char b) {
         return tolower(static_cast<unsigned char>(a)) == tolower(static_cast<unsigned char>(b));
-    });
+    };
+    const auto first = static_cast<unsigned char>(pattern.empty() ? 'a' : pattern[0]);
+    if (tolower(first) != toupper(first)) return std::search(begin, end, pattern.begin(), pattern.end(), same);
+    // A pattern that starts with a character without case ('$' of a reference): its candidates
+    // are found by memchr.
+    const size_t length = pattern.size();
+    for (const char* at = begin; at < end; ++at) {
+        at = static_cast<const char*>(memchr(at, first, static_cast<size_t>(end - at)));
+        if (!at || static_cast<size_t>(end - at) < length) return end;
+        if (std::equal(pattern.begin() + 1, pattern.end(), at + 1, same)) return at;
+    }
+    return end;
+}
+
+// At most 80 characters of a text, quoted, for a message.
+std::string Quoted(const char* text)
+{
+    const std::string all = text;
+    return "'" + all.substr(0, 80) + (all.size() > 80 ? "...'" : "'");
 }
 
 // A text under expansion. kept marks the characters of references that stay as written; origin
@@ -250,12 +277,13 @@ struct Expansion {
         return true;
     }
 
-    // The first occurrence of pattern, found without regard to case, that is not kept; npos if none.
-    size_t Find(const std::string& pattern) const
+    // The first occurrence of pattern from start on, found without regard to case, that is not
+    // kept; npos if none.
+    size_t Find(const std::string& pattern, size_t start = 0) const
     {
         const char* begin = text.data();
         const char* end = begin + text.size();
-        for (const char* from = begin;;) {
+        for (const char* from = begin + start;;) {
             const char* at = FindIgnoringCase(from, end, pattern);
             if (at == end) return std::string::npos;
             const size_t position = static_cast<size_t>(at - begin);
@@ -263,8 +291,6 @@ struct Expansion {
             from = at + 1;
         }
     }
-
-    bool HasOpenReference() const { return Find("${") != std::string::npos; }
 
     // Marks every occurrence of pattern (without regard to case) in [from, to) as kept.
     void Keep(const std::string& pattern, size_t from, size_t to)
@@ -360,21 +386,42 @@ char* ExpandRefs(const char* text, char* const* names, char* const* values, int 
             // written, as a reference to itself in a parameter's value does: substituting it
             // again would go round for ever. Each substitution takes away a reference and puts
             // only characters of a longer chain of distinct parameters in its place, so the
-            // expansion ends.
-            for (bool replaced = true; replaced && result.HasOpenReference();) {
+            // expansion ends, though parameters that each bring several references to the next
+            // can make it need more work than any text of a model could: past the limits above
+            // the text is refused, said and left as it was given.
+            long references = 0;
+            for (size_t at = result.Find("${"); at != std::string::npos; at = result.Find("${", at + 1)) ++references;
+            const long maxSubstitutions = kSubstitutionsPerReference * (references + 1);
+            long substitutions = 0;
+            double scanned = 0;
+            for (bool replaced = true; replaced;) {
+                // No reference starts before the first "${" that is not kept.
+                const size_t first = result.Find("${");
+                if (first == std::string::npos) break;
                 replaced = false;
                 for (int i = 0; i < count && !replaced; ++i) {
                     // A parameter without a name or a text value is skipped: the text functions
                     // would read through a null pointer.
                     if (!names[i] || !values[i]) continue;
+                    if ((scanned += static_cast<double>(result.text.size() - first)) > kMaxScanned ||
+                        result.text.size() > kMaxExpandedLength || substitutions > maxSubstitutions) {
+                        FPrintMessage(stderr,
+                                      "The text %s is not expanded: its references to text global parameters "
+                                      "bring more substitutions than an expansion may make.\n",
+                                      Quoted(text).c_str());
+                        result = Expansion(text);
+                        replaced = false;
+                        break;
+                    }
                     const std::string pattern = std::string("${") + names[i] + "}";
-                    const size_t at = result.Find(pattern);
+                    const size_t at = result.Find(pattern, first);
                     if (at == std::string::npos) continue;
                     replaced = true;
                     if (result.ProducedBy(at, pattern.size(), i)) {
                         result.KeepAt(at, pattern.size());
                         continue;
                     }
+                    ++substitutions;
                     const size_t end = result.Replace(at, pattern.size(), values[i], i);
                     selfReferences.KeepUpTo(i, result, at, end);
                 }

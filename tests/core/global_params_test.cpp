@@ -265,6 +265,23 @@ TEST(GlobalParams, EveryReferenceIsSubstitutedAndCyclesEnd)
         SCOPED_TRACE(c.label);
         EXPECT_EQ(expand(c.text, c.list), c.expected);
     }
+    // References that multiply at every level would need more work, or a longer text, than any
+    // text of a model: the text is refused, said, and left as it was given, in a moment.
+    const std::string big(1 << 20, 'x');
+    std::vector<std::pair<std::string, std::string>> doubling;
+    for (int i = 0; i < 40; ++i)
+        doubling.emplace_back("d" + std::to_string(i), "${d" + std::to_string(i + 1) + "}${d" + std::to_string(i + 1) + "}");
+    const std::vector<std::pair<std::string, std::string>> refused[] = {
+        {{"a", "${b}${b}${b}${b}${b}"}, {"b", big}},  // 5 MiB
+        doubling,                                    // 2^40 substitutions
+    };
+    for (const auto& list : refused) {
+        zyr::test::ScopedCapture capture;
+        EXPECT_EQ(expand("<${a}${d0}>", list), "<${a}${d0}>");
+        EXPECT_EQ(capture.all(stderr), "The text '<${a}${d0}>' is not expanded: its references to text global "
+                                       "parameters bring more substitutions than an expansion may make.\n");
+    }
+
     // The same through the store, as a text of the parameter file is expanded.
     CurrentSystem system;
     char message[GP_MESSAGE_SIZE];
