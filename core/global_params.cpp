@@ -328,6 +328,57 @@ struct Expansion {
     }
 };
 
+// The parameters a reference may name, as ExpandGlobalRefs takes them: each name folded to lower
+// case with the first parameter in list order that has it and a text value, and the lengths of
+// the names, ascending.
+class ReferenceNames {
+public:
+    ReferenceNames(char* const* names, char* const* values, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            // A parameter without a name or a text value is passed over: the text functions
+            // would read through a null pointer.
+            if (!names[i] || !values[i]) continue;
+            const size_t length = strlen(names[i]);
+            first_.emplace(Lowered(names[i], length), i);
+            lengths_.push_back(length);
+            if (lowest_ < 0) lowest_ = i;
+        }
+        std::sort(lengths_.begin(), lengths_.end());
+        lengths_.erase(std::unique(lengths_.begin(), lengths_.end()), lengths_.end());
+    }
+
+    // The first parameter in list order whose reference "${name}" (found without regard to case)
+    // stands in the text at or after `from` with no character kept, and its first such place in
+    // *at; -1 when there is none. One pass over the text: the parameter that a search of the
+    // text for each parameter's reference in list order would find first.
+    int Next(const Expansion& expansion, size_t from, size_t* at) const
+    {
+        const std::string& text = expansion.text;
+        int best = -1;
+        for (size_t q = text.find("${", from); q != std::string::npos; q = text.find("${", q + 1)) {
+            for (const size_t length : lengths_) {
+                const size_t close = q + 2 + length;
+                if (close >= text.size()) break;
+                if (text[close] != '}') continue;
+                const auto it = first_.find(Lowered(text.data() + q + 2, length));
+                if (it == first_.end() || (best >= 0 && it->second >= best)) continue;
+                if (!expansion.Free(q, length + 3)) continue;
+                best = it->second;
+                *at = q;
+                // No parameter comes before the first one.
+                if (best == lowest_) return best;
+            }
+        }
+        return best;
+    }
+
+private:
+    std::unordered_map<std::string, int> first_;
+    std::vector<size_t> lengths_;
+    int lowest_ = -1;
+};
+
 // The references of a parameter whose value holds its own reference in any case ("tables" =
 // "${TABLES}/v2") are substituted once. The reference to itself that such a value brings stays
 // as written (left for the environment), and so does one that the expanded value of a later
@@ -392,39 +443,33 @@ char* ExpandRefs(const char* text, char* const* names, char* const* values, int 
             long references = 0;
             for (size_t at = result.Find("${"); at != std::string::npos; at = result.Find("${", at + 1)) ++references;
             const long maxSubstitutions = kSubstitutionsPerReference * (references + 1);
+            const ReferenceNames referenceNames(names, values, count);
             long substitutions = 0;
             double scanned = 0;
-            for (bool replaced = true; replaced;) {
+            for (;;) {
                 // No reference starts before the first "${" that is not kept.
                 const size_t first = result.Find("${");
                 if (first == std::string::npos) break;
-                replaced = false;
-                for (int i = 0; i < count && !replaced; ++i) {
-                    // A parameter without a name or a text value is skipped: the text functions
-                    // would read through a null pointer.
-                    if (!names[i] || !values[i]) continue;
-                    if ((scanned += static_cast<double>(result.text.size() - first)) > kMaxScanned ||
-                        result.text.size() > kMaxExpandedLength || substitutions > maxSubstitutions) {
-                        FPrintMessage(stderr,
-                                      "The text %s is not expanded: its references to text global parameters "
-                                      "bring more substitutions than an expansion may make.\n",
-                                      Quoted(text).c_str());
-                        result = Expansion(text);
-                        replaced = false;
-                        break;
-                    }
-                    const std::string pattern = std::string("${") + names[i] + "}";
-                    const size_t at = result.Find(pattern, first);
-                    if (at == std::string::npos) continue;
-                    replaced = true;
-                    if (result.ProducedBy(at, pattern.size(), i)) {
-                        result.KeepAt(at, pattern.size());
-                        continue;
-                    }
-                    ++substitutions;
-                    const size_t end = result.Replace(at, pattern.size(), values[i], i);
-                    selfReferences.KeepUpTo(i, result, at, end);
+                if ((scanned += static_cast<double>(result.text.size() - first)) > kMaxScanned ||
+                    result.text.size() > kMaxExpandedLength || substitutions > maxSubstitutions) {
+                    FPrintMessage(stderr,
+                                  "The text %s is not expanded: its references to text global parameters "
+                                  "bring more substitutions than an expansion may make.\n",
+                                  Quoted(text).c_str());
+                    result = Expansion(text);
+                    break;
                 }
+                size_t at = 0;
+                const int i = referenceNames.Next(result, first, &at);
+                if (i < 0) break;
+                const size_t length = strlen(names[i]) + 3;
+                if (result.ProducedBy(at, length, i)) {
+                    result.KeepAt(at, length);
+                    continue;
+                }
+                ++substitutions;
+                const size_t end = result.Replace(at, length, values[i], i);
+                selfReferences.KeepUpTo(i, result, at, end);
             }
         }
         char* copy = strdup(result.text.c_str());

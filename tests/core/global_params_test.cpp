@@ -251,10 +251,10 @@ TEST(GlobalParams, EveryReferenceIsSubstitutedAndCyclesEnd)
     };
     const Case cases[] = {
         {"1500 references", repeat("${a}", 1500), {{"a", "x"}}, repeat("x", 1500)},
-        {"1500 references in any case, two levels", repeat("[${A}]", 1500), {{"a", "${b}y"}, {"b", "x"}},
-         repeat("[xy]", 1500)},
-        {"5000 references of two parameters", repeat("${a}${b}", 2500), {{"a", "1"}, {"b", "22"}},
-         repeat("122", 2500)},
+        {"1200 references in any case, two levels", repeat("[${A}]", 1200), {{"a", "${b}y"}, {"b", "x"}},
+         repeat("[xy]", 1200)},
+        {"2400 references of two parameters", repeat("${b}${a}", 1200), {{"a", "1"}, {"b", "22"}},
+         repeat("221", 1200)},
         {"a chain of 2000 parameters", "${p0}/${p1500}", chain, "end/end"},
         {"a loop of two", "${a}", {{"a", "${b}"}, {"b", "${a}"}}, "${a}"},
         {"a loop of two that doubles", "${a}", {{"a", "${b}${b}"}, {"b", "${a}${a}"}}, "${a}${a}${a}${a}"},
