@@ -66,6 +66,14 @@ struct GPRun {
     int evaluate(char* message) { return EvaluateGlobalParams(system.get(), 1, message); }
 };
 
+// A message with each '%' standing for the path.
+std::string WithPath(std::string text, const std::string& path)
+{
+    for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + path.size()))
+        text.replace(at, 1, path);
+    return text;
+}
+
 // How many parameters the run's store holds, numeric and text.
 int StoredCount(GPRun& run)
 {
@@ -484,10 +492,7 @@ TEST(GlobalParamsOfASystem, AParameterDefinedTwiceIsNamedWithBothPlacesAndTheVal
         char message[GP_MESSAGE_SIZE] = "";
         EXPECT_EQ(run.evaluate(message), 0);
         EXPECT_EQ(Real("T_AMB"), c.used);
-        std::string warning = c.warning;
-        const std::string path = std::string(run.work.dir()) + "/" + c.file;
-        for (size_t at = warning.find('%'); at != std::string::npos; at = warning.find('%', at + path.size()))
-            warning.replace(at, 1, path);
+        const std::string warning = WithPath(c.warning, std::string(run.work.dir()) + "/" + c.file);
         EXPECT_NE(capture.all(stderr).find(warning), std::string::npos) << capture.all(stderr);
     }
 }
@@ -532,10 +537,7 @@ TEST(GlobalParamsOfASystem, NamesThatDifferOnlyInCaseRefuseTheFile)
         }
         ScopedCapture capture;
         EXPECT_EQ(run.read(), ZYR_READ_FAILED);
-        std::string said = c.said;
-        const std::string path = std::string(run.work.dir()) + "/" + c.file;
-        for (size_t at = said.find('%'); at != std::string::npos; at = said.find('%', at + path.size()))
-            said.replace(at, 1, path);
+        const std::string said = WithPath(c.said, std::string(run.work.dir()) + "/" + c.file);
         EXPECT_NE(capture.all(stderr).find(said), std::string::npos) << capture.all(stderr);
         // Nothing of the file was defined.
         EXPECT_EQ(StoredCount(run), c.hostName ? 1 : 0);
