@@ -1,15 +1,43 @@
 #include "core/file_replace.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <stdexcept>
 
 namespace zyr::runtime {
 
+namespace fs = std::filesystem;
+
 namespace {
+
+// The random characters that end a temporary name.
+constexpr std::size_t kTemporaryRandom = 6;
+
+// The permissions a replacing file takes: those of the regular file it replaces, or those of a
+// new file.
+mode_t TargetMode(const fs::path& target, int dir)
+{
+    struct stat existing {};
+    if (fstatat(dir, target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(existing.st_mode))
+        return existing.st_mode & 07777;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+std::string CannotWrite(const fs::path& path, int error)
+{
+    return "Cannot write " + path.string() + ": " + std::strerror(error);
+}
 
 // Writes and closes the stream; true when everything reached the file.
 bool WriteAndClose(FILE* f, const std::function<bool(FILE*)>& write)
@@ -25,54 +53,196 @@ bool WriteAndClose(FILE* f, const std::function<bool(FILE*)>& write)
     return fclose(f) == 0 && ok;
 }
 
-// A new file beside the target, named after it, opened for writing; -1 when none can be made.
-int CreateBeside(const std::string& target, std::string* temporary)
+}  // namespace
+
+fs::path FollowLinks(const fs::path& path, int dir)
 {
-    static unsigned long counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *temporary = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-        const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+    fs::path at = path;
+    // As many links as the kernel follows in one path.
+    for (int hops = 0; hops <= 40; ++hops) {
+        struct stat info {};
+        if (fstatat(dir, at.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) return at;
+        std::string next(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t length = readlinkat(dir, at.c_str(), next.data(), next.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= next.size()) {
+            const std::string reason = length < 0 ? std::strerror(errno) : "it changed while it was read";
+            throw std::runtime_error("Cannot read the link " + at.string() + ": " + reason);
+        }
+        next.resize(static_cast<std::size_t>(length));
+        const fs::path step = next;
+        at = step.is_absolute() ? step : at.parent_path() / step;
     }
+    throw std::runtime_error(CannotWrite(path, ELOOP));
+}
+
+std::string PublishFile(const fs::path& temporary, const fs::path& target, int dir, const fs::path& shown)
+{
+    const std::string named = (shown.empty() ? target : shown).string();
+    struct stat existing {};
+    if (fstatat(dir, target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(existing.st_mode))
+        return "cannot replace " + named + ": it is no longer a regular file";
+    // A temporary file is made private.
+    if (fchmodat(dir, temporary.c_str(), TargetMode(target, dir), 0) != 0 ||
+        renameat(dir, temporary.c_str(), dir, target.c_str()) != 0) {
+        return "cannot replace " + named + ": " + std::strerror(errno);
+    }
+    return {};
+}
+
+std::string TemporaryPrefix(const std::string& target_name)
+{
+    // ".", the name, ".tmp-" and six characters.
+    const std::size_t room = NAME_MAX - 1 - 5 - kTemporaryRandom;
+    return "." + target_name.substr(0, room) + ".tmp-";
+}
+
+bool IsTemporaryName(const std::string& name, const std::string& target_name)
+{
+    const std::string prefix = TemporaryPrefix(target_name);
+    return name.size() == prefix.size() + kTemporaryRandom && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+int CreateTemporaryFile(int dir, const std::string& target_name, std::string* name)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::string prefix = TemporaryPrefix(target_name);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        unsigned char random[kTemporaryRandom];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            // Without the kernel's numbers, the clock and the process make a name; O_EXCL still
+            // keeps two runs apart.
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            unsigned long long mixed = static_cast<unsigned long long>(now.tv_nsec) * 2654435761ULL +
+                                       static_cast<unsigned long long>(getpid()) + static_cast<unsigned>(attempt);
+            for (unsigned char& byte : random) {
+                byte = static_cast<unsigned char>(mixed);
+                mixed = mixed * 6364136223846793005ULL + 1442695040888963407ULL;
+            }
+        }
+        std::string candidate = prefix;
+        for (unsigned char byte : random) candidate += kLetters[byte % (sizeof kLetters - 1)];
+        const int fd = openat(dir, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            *name = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
     return -1;
 }
 
-}  // namespace
+FileReplacement::FileReplacement(const fs::path& name, const std::function<bool()>& stopWaiting)
+    : named_(fs::absolute(name)), target_(named_)
+{
+    struct stat info {};
+    bool direct = false;
+    if (stat(named_.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) throw std::runtime_error(named_.string() + " is a directory");
+        direct = !S_ISREG(info.st_mode);
+        if (!direct) {
+            target_ = FollowLinks(named_);
+            // A regular file that no name leads to (an open file that was deleted, reached
+            // through /proc) can only be written where it is.
+            struct stat reached {};
+            direct =
+                lstat(target_.c_str(), &reached) != 0 || reached.st_dev != info.st_dev || reached.st_ino != info.st_ino;
+            if (direct) target_ = named_;
+            // A file its owner made read-only is one the user does not want replaced: refused
+            // as any file that cannot be written, before anything is written.
+            if (!direct && access(target_.c_str(), W_OK) != 0) throw std::runtime_error(CannotWrite(named_, errno));
+        }
+    } else if (errno == ENOENT) {
+        // No file yet, or a link that points to none: the file is made where the links lead.
+        target_ = FollowLinks(named_);
+    } else {
+        throw std::runtime_error(CannotWrite(named_, errno));
+    }
+
+    if (direct) {
+        // Not blocking: a pipe without a reader is waited for here, in steps that can be given up.
+        int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        if (S_ISREG(info.st_mode)) flags |= O_TRUNC;
+        for (;;) {
+            fd_ = open(named_.c_str(), flags);
+            if (fd_ >= 0) break;
+            if (errno == EINTR) continue;
+            if (errno != ENXIO || !S_ISFIFO(info.st_mode)) throw std::runtime_error(CannotWrite(named_, errno));
+            if (stopWaiting && stopWaiting()) break;
+            const timespec pause{0, 20 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+        return;
+    }
+    // The directory is held open: the temporary file and the target are named from it.
+    dir_ = open(target_.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir_ < 0) throw std::runtime_error(CannotWrite(named_, errno));
+    target_name_ = target_.filename().string();
+    fd_ = CreateTemporaryFile(dir_, target_name_, &temporary_name_);
+    if (fd_ < 0) {
+        const int reason = errno;
+        close(dir_);
+        dir_ = -1;
+        throw std::runtime_error(CannotWrite(named_, reason));
+    }
+    temporary_ = target_.parent_path() / temporary_name_;
+    pending_ = true;
+}
+
+FileReplacement::~FileReplacement()
+{
+    Discard();
+    if (fd_ >= 0) close(fd_);
+    if (dir_ >= 0) close(dir_);
+}
+
+int FileReplacement::ReleaseDescriptor()
+{
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+std::string FileReplacement::SetPermissions(int fd) const
+{
+    if (temporary_.empty() || fchmod(fd, TargetMode(target_name_, dir_)) == 0) return {};
+    return "cannot replace " + target_.string() + ": " + std::strerror(errno);
+}
+
+std::string FileReplacement::Commit()
+{
+    if (!pending_) return {};
+    const std::string problem = PublishFile(temporary_name_, target_name_, dir_, target_);
+    if (!problem.empty()) Discard();
+    pending_ = false;
+    return problem;
+}
+
+void FileReplacement::Discard()
+{
+    if (pending_) unlinkat(dir_, temporary_name_.c_str(), 0);
+    pending_ = false;
+}
 
 bool ReplaceFileWith(const std::string& path, const std::function<bool(FILE*)>& write)
 {
-    std::string target = path;
-    if (char* real = realpath(path.c_str(), nullptr)) {
-        target = real;
-        free(real);
+    std::unique_ptr<FileReplacement> replacement;
+    try {
+        replacement = std::make_unique<FileReplacement>(path);
+    } catch (const std::runtime_error&) {
+        return false;
     }
-    struct stat earlier {};
-    const bool existed = stat(target.c_str(), &earlier) == 0;
-    if (existed && !S_ISREG(earlier.st_mode)) {
-        FILE* f = fopen(target.c_str(), "w");
-        return f && WriteAndClose(f, write);
-    }
-    std::string temporary;
-    const int fd = CreateBeside(target, &temporary);
+    const int fd = replacement->ReleaseDescriptor();
     if (fd < 0) return false;
-    // The file keeps the permissions it had; a new one gets those of any new file.
-    if (existed) fchmod(fd, earlier.st_mode & 07777);
+    // A pipe or a device is written as an ordinary stream, waiting for its reader.
+    if (replacement->Temporary().empty()) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE* f = fdopen(fd, "w");
     if (!f) {
         close(fd);
-        unlink(temporary.c_str());
         return false;
     }
-    bool ok = false;
-    try {
-        ok = WriteAndClose(f, write);
-    } catch (...) {
-        unlink(temporary.c_str());
-        throw;
-    }
-    if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) unlink(temporary.c_str());
-    return ok;
+    return WriteAndClose(f, write) && replacement->Commit().empty();
 }
 
 }  // namespace zyr::runtime

@@ -26,9 +26,15 @@ namespace {
 
 // The arrays of a list grow together by 10 entries whenever the count reaches the capacity.
 int GrownCapacity(int capacity) { return capacity + 10; }
-// Replacements one expansion may make: references that keep producing each other (a set to
-// "${b}", b to "${a}") end there instead of looping for ever.
-constexpr int kMaxReplacements = 1000;
+// What one expansion may do: substitutions for each reference of the text given (each of its
+// references may bring others, to any depth), characters scanned over every search for a
+// reference, and the length of its text. Far more than any text of a model needs, however many
+// references it holds (a path names a few parameters, each naming a few more), and little
+// enough that references which multiply at every level (a = "${b}${b}", b = "${c}${c}", ...)
+// are refused in a moment instead of running for ever.
+constexpr long kSubstitutionsPerReference = 1000;
+constexpr double kMaxScanned = 2e8;
+constexpr size_t kMaxExpandedLength = size_t{1} << 22;
 
 ZYRGlobalParams* Current()
 {
@@ -166,6 +172,24 @@ bool AddToIndex(ZYRGlobalParams* gp, bool text, const char* name, int position)
     }
 }
 
+// The name in either list that differs from `name` only in case, or null when there is none (a
+// name equal to it is no twin).
+const char* CaseTwin(ZYRGlobalParams* gp, const char* name)
+{
+    if (!gp || !name || !gp->nameIndex) return nullptr;
+    const ListIndexes* indexes = Indexes(gp);
+    const std::string folded = Lowered(name, strlen(name));
+    for (const bool text : {false, true}) {
+        const NameIndex& index = text ? indexes->text : indexes->numeric;
+        char* const* names = text ? gp->textNames : gp->numericNames;
+        const auto it = index.folded.find(folded);
+        if (it == index.folded.end()) continue;
+        for (int i = it->second; i >= 0; i = index.next[static_cast<size_t>(i)])
+            if (names[i] && strcmp(names[i], name) != 0) return names[i];
+    }
+    return nullptr;
+}
+
 // Whether the name is in either list: 1, 0, or -1 when memory for the lookup runs out.
 int Defined(ZYRGlobalParams* gp, const char* name)
 {
@@ -179,17 +203,72 @@ int Defined(ZYRGlobalParams* gp, const char* name)
 // The first occurrence of pattern in [begin, end), found without regard to case; end if none.
 const char* FindIgnoringCase(const char* begin, const char* end, const std::string& pattern)
 {
-    return std::search(begin, end, pattern.begin(), pattern.end(), [](char a, char b) {
+    const auto same = [](char a, char b) {
         return tolower(static_cast<unsigned char>(a)) == tolower(static_cast<unsigned char>(b));
-    });
+    };
+    const auto first = static_cast<unsigned char>(pattern.empty() ? 'a' : pattern[0]);
+    if (tolower(first) != toupper(first)) return std::search(begin, end, pattern.begin(), pattern.end(), same);
+    // A pattern that starts with a character without case ('$' of a reference): its candidates
+    // are found by memchr.
+    const size_t length = pattern.size();
+    for (const char* at = begin; at < end; ++at) {
+        at = static_cast<const char*>(memchr(at, first, static_cast<size_t>(end - at)));
+        if (!at || static_cast<size_t>(end - at) < length) return end;
+        if (std::equal(pattern.begin() + 1, pattern.end(), at + 1, same)) return at;
+    }
+    return end;
 }
 
-// A text under expansion. kept marks the characters of references that stay as written.
+// At most 80 characters of a text, quoted, for a message.
+std::string Quoted(const char* text)
+{
+    const std::string all = text;
+    return "'" + all.substr(0, 80) + (all.size() > 80 ? "...'" : "'");
+}
+
+// A text under expansion. kept marks the characters of references that stay as written; origin
+// gives, for each character, the substitution that brought it (-1: the text given), and each
+// substitution the parameter it substituted and the substitution that brought the reference.
 struct Expansion {
+    struct Substitution {
+        int parameter;
+        int parent;
+    };
     std::string text;
     std::vector<bool> kept;
+    std::vector<int> origin;
+    std::vector<Substitution> substitutions;
 
-    explicit Expansion(const char* initial) : text(initial), kept(text.size(), false) {}
+    explicit Expansion(const char* initial) : text(initial), kept(text.size(), false), origin(text.size(), -1) {}
+
+    // Whether a character of [at, at + length) came out of substituting the parameter, directly or
+    // through other substitutions: its reference there is one that the parameter's value produces.
+    bool ProducedBy(size_t at, size_t length, int parameter) const
+    {
+        int checked = -2;
+        for (size_t k = at; k < at + length; ++k) {
+            if (origin[k] == checked) continue;
+            checked = origin[k];
+            for (int s = origin[k]; s >= 0; s = substitutions[static_cast<size_t>(s)].parent)
+                if (substitutions[static_cast<size_t>(s)].parameter == parameter) return true;
+        }
+        return false;
+    }
+
+    // The number of substitutions that brought a character, counted back to the text given.
+    size_t Depth(int s) const
+    {
+        size_t depth = 0;
+        for (; s >= 0; s = substitutions[static_cast<size_t>(s)].parent) ++depth;
+        return depth;
+    }
+
+    // Marks [at, at + length) as kept.
+    void KeepAt(size_t at, size_t length)
+    {
+        std::fill(kept.begin() + static_cast<std::ptrdiff_t>(at),
+                  kept.begin() + static_cast<std::ptrdiff_t>(at + length), true);
+    }
 
     bool Free(size_t at, size_t length) const
     {
@@ -198,12 +277,13 @@ struct Expansion {
         return true;
     }
 
-    // The first occurrence of pattern, found without regard to case, that is not kept; npos if none.
-    size_t Find(const std::string& pattern) const
+    // The first occurrence of pattern from start on, found without regard to case, that is not
+    // kept; npos if none.
+    size_t Find(const std::string& pattern, size_t start = 0) const
     {
         const char* begin = text.data();
         const char* end = begin + text.size();
-        for (const char* from = begin;;) {
+        for (const char* from = begin + start;;) {
             const char* at = FindIgnoringCase(from, end, pattern);
             if (at == end) return std::string::npos;
             const size_t position = static_cast<size_t>(at - begin);
@@ -211,8 +291,6 @@ struct Expansion {
             from = at + 1;
         }
     }
-
-    bool HasOpenReference() const { return Find("${") != std::string::npos; }
 
     // Marks every occurrence of pattern (without regard to case) in [from, to) as kept.
     void Keep(const std::string& pattern, size_t from, size_t to)
@@ -228,16 +306,77 @@ struct Expansion {
         }
     }
 
-    // Replaces the text at [at, at + length) by value; returns the end of the value in the text.
-    size_t Replace(size_t at, size_t length, const char* value)
+    // Replaces the reference at [at, at + length) by the value of the parameter; returns the end
+    // of the value in the text. The value's characters come from the deepest substitution that
+    // brought a character of the reference.
+    size_t Replace(size_t at, size_t length, const char* value, int parameter)
     {
+        int parent = -1;
+        for (size_t k = at; k < at + length; ++k)
+            if (origin[k] != parent && Depth(origin[k]) > Depth(parent)) parent = origin[k];
+        substitutions.push_back({parameter, parent});
+        const int substitution = static_cast<int>(substitutions.size()) - 1;
         const size_t valueLength = strlen(value);
+        const auto from = static_cast<std::ptrdiff_t>(at);
+        const auto to = static_cast<std::ptrdiff_t>(at + length);
         text.replace(at, length, value, valueLength);
-        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(at),
-                   kept.begin() + static_cast<std::ptrdiff_t>(at + length));
-        kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at), valueLength, false);
+        kept.erase(kept.begin() + from, kept.begin() + to);
+        kept.insert(kept.begin() + from, valueLength, false);
+        origin.erase(origin.begin() + from, origin.begin() + to);
+        origin.insert(origin.begin() + from, valueLength, substitution);
         return at + valueLength;
     }
+};
+
+// The parameters a reference may name, as ExpandGlobalRefs takes them: each name folded to lower
+// case with the first parameter in list order that has it and a text value, and the lengths of
+// the names, ascending.
+class ReferenceNames {
+public:
+    ReferenceNames(char* const* names, char* const* values, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            // A parameter without a name or a text value is passed over: the text functions
+            // would read through a null pointer.
+            if (!names[i] || !values[i]) continue;
+            const size_t length = strlen(names[i]);
+            first_.emplace(Lowered(names[i], length), i);
+            lengths_.push_back(length);
+            if (lowest_ < 0) lowest_ = i;
+        }
+        std::sort(lengths_.begin(), lengths_.end());
+        lengths_.erase(std::unique(lengths_.begin(), lengths_.end()), lengths_.end());
+    }
+
+    // The first parameter in list order whose reference "${name}" (found without regard to case)
+    // stands in the text at or after `from` with no character kept, and its first such place in
+    // *at; -1 when there is none. One pass over the text: the parameter that a search of the
+    // text for each parameter's reference in list order would find first.
+    int Next(const Expansion& expansion, size_t from, size_t* at) const
+    {
+        const std::string& text = expansion.text;
+        int best = -1;
+        for (size_t q = text.find("${", from); q != std::string::npos; q = text.find("${", q + 1)) {
+            for (const size_t length : lengths_) {
+                const size_t close = q + 2 + length;
+                if (close >= text.size()) break;
+                if (text[close] != '}') continue;
+                const auto it = first_.find(Lowered(text.data() + q + 2, length));
+                if (it == first_.end() || (best >= 0 && it->second >= best)) continue;
+                if (!expansion.Free(q, length + 3)) continue;
+                best = it->second;
+                *at = q;
+                // No parameter comes before the first one.
+                if (best == lowest_) return best;
+            }
+        }
+        return best;
+    }
+
+private:
+    std::unordered_map<std::string, int> first_;
+    std::vector<size_t> lengths_;
+    int lowest_ = -1;
 };
 
 // The references of a parameter whose value holds its own reference in any case ("tables" =
@@ -293,22 +432,44 @@ char* ExpandRefs(const char* text, char* const* names, char* const* values, int 
         if (count > 0 && names && values) {
             SelfReferences selfReferences(names, values, count);
             if (self >= 0) selfReferences.KeepUpTo(self, result, 0, result.text.size());
-            int replacements = 0;
-            while (result.HasOpenReference() && replacements < kMaxReplacements) {
-                bool replaced = false;
-                for (int i = 0; i < count && !replaced; ++i) {
-                    // A parameter without a name or a text value is skipped: the text functions
-                    // would read through a null pointer.
-                    if (!names[i] || !values[i]) continue;
-                    const std::string pattern = std::string("${") + names[i] + "}";
-                    const size_t at = result.Find(pattern);
-                    if (at == std::string::npos) continue;
-                    const size_t end = result.Replace(at, pattern.size(), values[i]);
-                    selfReferences.KeepUpTo(i, result, at, end);
-                    replaced = true;
+            // Every reference is substituted, however many the text holds. A reference that the
+            // value of its own parameter produced (a set to "${b}", b to "${a}") stays as
+            // written, as a reference to itself in a parameter's value does: substituting it
+            // again would go round for ever. Each substitution takes away a reference and puts
+            // only characters of a longer chain of distinct parameters in its place, so the
+            // expansion ends, though parameters that each bring several references to the next
+            // can make it need more work than any text of a model could: past the limits above
+            // the text is refused, said and left as it was given.
+            long references = 0;
+            for (size_t at = result.Find("${"); at != std::string::npos; at = result.Find("${", at + 1)) ++references;
+            const long maxSubstitutions = kSubstitutionsPerReference * (references + 1);
+            const ReferenceNames referenceNames(names, values, count);
+            long substitutions = 0;
+            double scanned = 0;
+            for (;;) {
+                // No reference starts before the first "${" that is not kept.
+                const size_t first = result.Find("${");
+                if (first == std::string::npos) break;
+                if ((scanned += static_cast<double>(result.text.size() - first)) > kMaxScanned ||
+                    result.text.size() > kMaxExpandedLength || substitutions > maxSubstitutions) {
+                    FPrintMessage(stderr,
+                                  "The text %s is not expanded: its references to text global parameters "
+                                  "bring more substitutions than an expansion may make.\n",
+                                  Quoted(text).c_str());
+                    result = Expansion(text);
+                    break;
                 }
-                if (!replaced) break;
-                ++replacements;
+                size_t at = 0;
+                const int i = referenceNames.Next(result, first, &at);
+                if (i < 0) break;
+                const size_t length = strlen(names[i]) + 3;
+                if (result.ProducedBy(at, length, i)) {
+                    result.KeepAt(at, length);
+                    continue;
+                }
+                ++substitutions;
+                const size_t end = result.Replace(at, length, values[i], i);
+                selfReferences.KeepUpTo(i, result, at, end);
             }
         }
         char* copy = strdup(result.text.c_str());
@@ -380,6 +541,23 @@ int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, in
     if (defined != 0) {
         if (defined < 0) Message(message, memoryError);
         return defined < 0 ? ZYR_PARAMETERS_FAILED : 0;
+    }
+    // References find names without regard to case: a second name that differs only in case
+    // would be shadowed by the first wherever it is used.
+    const char* twin = nullptr;
+    try {
+        twin = CaseTwin(gp, name);
+    } catch (const std::bad_alloc&) {
+        Message(message, memoryError);
+        return ZYR_PARAMETERS_FAILED;
+    }
+    if (twin) {
+        if (message)
+            snprintf(message, GP_MESSAGE_SIZE,
+                     "The global parameter %s is not defined: its name differs only in case from %s, defined "
+                     "before, and references to global parameters do not tell the two apart.\n",
+                     name, twin);
+        return ZYR_PARAMETERS_FAILED;
     }
     if (type == 3) {
         if (gp->textCount == gp->textCapacity) {
@@ -612,6 +790,12 @@ void SetGlobalParamsRead(unsigned flag)
 }  // extern "C"
 
 namespace zyr::runtime {
+
+std::string GlobalParamCaseTwin(ZYRSystem* system, const char* name)
+{
+    const char* twin = CaseTwin(system ? system->globalParams : nullptr, name);
+    return twin ? twin : "";
+}
 
 void SetGlobalParamOrigin(ZYRSystem* system, const char* name, const std::string& origin)
 {

@@ -5,7 +5,9 @@
 // raw text and its expansion). The lists are filled from the global-parameter files (a master
 // system's first, then the system's own), may be set by name from the host before or after
 // reading, and are evaluated in list order before the model's parameter file is read. The
-// first definition of a name wins, so host-set and master values take precedence.
+// first definition of a name wins, so host-set and master values take precedence. A name that
+// differs from a defined one only in case is refused: the expressions and "${name}" references
+// find names without regard to case, and would take the one defined first for both.
 #pragma once
 
 #include <string>
@@ -49,10 +51,17 @@ enum { GP_MESSAGE_SIZE = 2048 };
 struct ZYRGlobalParams* CreateZYRGlobalParams(void);
 void FreeZYRGlobalParams(struct ZYRGlobalParams** params);
 
-// 0 on success or when ignored (name defined before, bad argument); ZYR_PARAMETERS_FAILED when memory runs out.
+// 0 on success or when ignored (name defined before, bad argument); ZYR_PARAMETERS_FAILED when memory runs out
+// or when the name differs only in case from one defined before (in either list), which is refused with a
+// message naming both: references find names without regard to case and would take the other one.
 int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, int type, char* message);
 void DeclareMasterGPsToBeRead(const char* masterPath, const char* extension);
 
+// The expansions substitute every "${name}" reference of the text (a name's value may bring
+// further references, substituted in turn); a reference that its own parameter's value produced,
+// directly or through others, stays as written. A text whose references would need more work than
+// any text of a model (references that multiply at every level) is returned as given, with a
+// message on the error stream.
 char* ExpandGlobalText(const char* text);
 char* ExpandGlobalRefs(const char* text, char* const* names, char* const* values, int count);
 char* ExpandGlobalTextValue(const char* text, char* const* names, char* const* values, int count, int depth);
@@ -86,6 +95,9 @@ void SetGlobalParamsRead(unsigned flag);
 
 namespace zyr::runtime {
 
+// The name in either list of the system's store that differs from `name` only in case; empty when
+// there is none (the name itself is no twin).
+std::string GlobalParamCaseTwin(ZYRSystem* system, const char* name);
 // Records where the numeric global parameter `name` was defined, as a message names it ("the
 // global-parameter file F, line N"); the first origin recorded for a parameter stays, as its
 // first definition does. Nothing happens for a name that is not a numeric parameter.

@@ -1,5 +1,5 @@
 // Fuzzes the global-parameter text-file readers: arbitrary lines of any length must be parsed
-// into records or dropped, never overflow a field, and what was read must survive the writer.
+// into records or dropped, never overflow a field, and what the writer takes of it must read back.
 #include <unistd.h>
 
 #include <cstddef>
@@ -28,11 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     GPParameterList list{};
     if (GPTextReadFile(path.c_str(), &list) == 0) {
         const std::string out = Dir() + "/out_.gp";
-        if (GPTextWriteFile(out.c_str(), &list) != 0) abort();
-        GPParameterList back{};
-        if (GPTextReadFile(out.c_str(), &back) != 0) abort();
-        GPParameterListFreeItems(&back);
-        free(back.items);
+        // The writer refuses, before the file is touched, what would not read back as it is (a
+        // field that the reading of its Latin-1 bytes left empty); what it writes reads back whole.
+        if (GPTextWriteFile(out.c_str(), &list) != 0) {
+            if (access(out.c_str(), F_OK) == 0) abort();
+        } else {
+            GPParameterList back{};
+            if (GPTextReadFile(out.c_str(), &back) != 0 || back.count != list.count) abort();
+            GPParameterListFreeItems(&back);
+            free(back.items);
+        }
     }
     GPParameterListFreeItems(&list);
     free(list.items);

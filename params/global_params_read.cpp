@@ -163,6 +163,51 @@ void VisitNamedGlobalParams(const char* text, Visit&& visit)
         if (named[static_cast<size_t>(i)] && gp->numericNames[i]) visit(gp, i);
 }
 
+// Whether a record defines a parameter of a run: one with a usable name and a known type.
+bool DefinesParameter(const GPParameter* p)
+{
+    return p && zyr::runtime::IsUsableGlobalParamName(p->VARNAME) && p->type >= GP_TYPE_REAL &&
+           p->type <= GP_TYPE_TEXT;
+}
+
+std::string Folded(const char* name)
+{
+    std::string folded = name;
+    for (char& c : folded) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+// -1, with a sentence per pair in *problem, when a record's name differs only in case from that
+// of an earlier record or of a parameter the store holds (set by the host, or by a master's
+// file); else 0. Such a file is refused before it defines anything: every reference, whichever
+// of the two it spells, would take the one defined first.
+int RefuseCaseTwins(ZYRSystem* system, const GPParameterList& list, const std::vector<std::string>& sources,
+                    std::string* problem)
+{
+    const auto place = [&](unsigned i) {
+        return RecordPlace(list.items[i], i < sources.size() ? sources[i] : std::string());
+    };
+    std::unordered_map<std::string, unsigned> first;
+    int rc = 0;
+    for (unsigned i = 0; i < list.count; ++i) {
+        const GPParameter* p = list.items[i];
+        if (!DefinesParameter(p)) continue;
+        const std::string held = zyr::runtime::GlobalParamCaseTwin(system, p->VARNAME);
+        const auto [earlier, isFirst] = first.emplace(Folded(p->VARNAME), i);
+        std::string other;
+        if (!held.empty())
+            other = held + ", defined before the file was read";
+        else if (!isFirst && strcmp(list.items[earlier->second]->VARNAME, p->VARNAME) != 0)
+            other = std::string(list.items[earlier->second]->VARNAME) + " of " + place(earlier->second);
+        if (other.empty()) continue;
+        zyr::runtime::SayProblem(problem, "The global parameter " + std::string(p->VARNAME) + " of " + place(i) +
+                                              " differs only in case from " + other +
+                                              ": references to global parameters do not tell the two apart.");
+        rc = -1;
+    }
+    return rc;
+}
+
 }  // namespace
 
 namespace zyr::runtime {
@@ -236,6 +281,7 @@ int ReadGlobalParamFile(ZYRSystem* system, const char* masterPath, const char* m
                           : zyr::runtime::ReadGlobalParamFiles(base.c_str(), directory.c_str(), extension.c_str(),
                                                                &list, &problem, &sources);
     if (system && system->globalParams) system->globalParams->readFlag = 1;
+    if (rc == 0) rc = RefuseCaseTwins(system, list, sources, &problem);
     // Lines of the file that were dropped, and why a reading failed: which file, where in it.
     if (rc == 0 && !problem.empty()) FPrintMessage(stderr, "%s\n", problem.c_str());
     if (rc != 0) {
@@ -255,9 +301,7 @@ int ReadGlobalParamFile(ZYRSystem* system, const char* masterPath, const char* m
     for (unsigned i = 0; i < list.count; ++i) {
         GPParameter* p = list.items[i];
         // A record that defines nothing a value could use is passed over (its reader said why).
-        if (!p || !zyr::runtime::IsUsableGlobalParamName(p->VARNAME) || p->type < GP_TYPE_REAL ||
-            p->type > GP_TYPE_TEXT)
-            continue;
+        if (!DefinesParameter(p)) continue;
         const auto [earlier, isFirst] = first.emplace(p->VARNAME, i);
         if (!isFirst) {
             const unsigned j = earlier->second;

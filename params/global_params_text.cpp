@@ -135,6 +135,9 @@ void Say(std::string* problem, const std::string& sentence) { zyr::runtime::SayP
 // header, or memory for a line (or for what onLine keeps of it) runs out (with the reason in
 // *problem when it is not null). The file is closed on every way out.
 template <class OnLine>
+int WalkTextStream(FILE* f, const char* path, OnLine&& onLine, std::string* problem = nullptr);
+
+template <class OnLine>
 int WalkTextFile(const char* path, OnLine&& onLine, std::string* problem = nullptr)
 {
     if (!path) return -1;
@@ -147,7 +150,13 @@ int WalkTextFile(const char* path, OnLine&& onLine, std::string* problem = nullp
         void operator()(FILE* f) const { fclose(f); }
     };
     const std::unique_ptr<FILE, Closer> file(opened.file);
-    FILE* f = file.get();
+    return WalkTextStream(file.get(), path, onLine, problem);
+}
+
+// WalkTextFile over an open stream; `path` names it in messages.
+template <class OnLine>
+int WalkTextStream(FILE* f, const char* path, OnLine&& onLine, std::string* problem)
+{
     // A line that holds a NUL byte refuses the file: its fields would be cut at the NUL.
     const auto refuseNul = [&](const std::string& line, long number) {
         if (!zyr::HoldsNul(line.data(), line.size())) return false;
@@ -269,19 +278,170 @@ Found LookForXml(const char* baseName, const char* directory, const char* extens
     return Look(*xml, problem);
 }
 
-int WriteScopedOrGlobal(const std::string& path, const GPParameterList* list, bool scoped)
+// Whether a column field reads back as the record holds it: an absent one as "-", the others
+// with their white space left out where the format leaves it out (values and bounds).
+bool SameColumn(const char* held, const char* read, bool withoutBlanks)
+{
+    const std::string expected = !held ? "-" : withoutBlanks ? NoBlanks(held) : std::string(held);
+    return read && expected == read;
+}
+
+// A title comes back with each blank, other white space or '_' as a blank; an absent one as "-".
+bool SameTitle(const char* held, const char* read)
+{
+    std::string expected = held ? held : "-";
+    for (char& c : expected)
+        if (IsBlank(c) || c == '_') c = ' ';
+    return read && expected == read;
+}
+
+// An optional field (scope, path) that is absent or empty comes back absent.
+bool SameOptional(const char* held, const char* read)
+{
+    if (!held || !*held) return !read;
+    return read && strcmp(held, read) == 0;
+}
+
+bool SameRecord(const GPParameter* held, const GPParameter* read)
+{
+    if (held->type != read->type || (held->enumStrings && held->enumCount > 0)) return false;
+    if (!SameColumn(held->VARNAME, read->VARNAME, false) || !SameTitle(held->TITLE, read->TITLE) ||
+        !SameColumn(held->VALUE, read->VALUE, true) || !SameColumn(held->DEFAULT, read->DEFAULT, true) ||
+        !SameOptional(held->CIRCUIT_SCOPE_ID, read->CIRCUIT_SCOPE_ID) || !SameOptional(held->DATA_PATH, read->DATA_PATH))
+        return false;
+    if (held->type == GP_TYPE_TEXT) return true;
+    if (!SameColumn(held->MIN_VALUE, read->MIN_VALUE, true) || !SameColumn(held->MAX_VALUE, read->MAX_VALUE, true))
+        return false;
+    return held->type != GP_TYPE_REAL || SameColumn(held->UNIT, read->UNIT, false);
+}
+
+// Whether the text of a file, read as GPTextReadFile reads it, gives the records in order.
+bool ReadsBack(std::string& text, const std::vector<const GPParameter*>& records)
+{
+    FILE* f = fmemopen(text.data(), text.size(), "r");
+    if (!f) return false;
+    std::vector<GPParameter*> read;
+    bool parsed = true;
+    const int rc = WalkTextStream(f, "(written)", [&](const std::string& line, Section section, long) {
+        GPParameter* p = ParseLine(line, section);
+        if (!p) {
+            parsed = false;
+            return;
+        }
+        GPParameterToUTF8(p);
+        try {
+            read.push_back(p);
+        } catch (const std::bad_alloc&) {
+            GPParameterFree(&p);
+            throw;
+        }
+    });
+    fclose(f);
+    bool same = rc == 0 && parsed && read.size() == records.size();
+    for (size_t i = 0; same && i < read.size(); ++i) same = SameRecord(records[i], read[i]);
+    for (GPParameter*& p : read) GPParameterFree(&p);
+    return same;
+}
+
+// The text of a file of the list's records in *text; false, with nothing written anywhere, for a
+// record of no known type or one that the text would not give back as it is (an empty value read
+// as "-", a character outside Latin-1 as '?', a line end in a path that splits the line, a scope
+// without a path, enumeration strings): the text is read back as a reader reads it.
+bool TextFileOf(const GPParameterList* list, std::string* text)
+{
+    // The Latin-1 copies of the records, by kind; freed however the write ends.
+    struct Groups {
+        std::vector<GPParameter*> kind[3];
+        ~Groups()
+        {
+            for (auto& group : kind)
+                for (GPParameter*& p : group) GPParameterFree(&p);
+        }
+    } copies;
+    auto& groups = copies.kind;
+    std::vector<const GPParameter*> sources[3];
+    bool bad = false;
+    for (unsigned i = 0; i < list->count && !bad; ++i) {
+        const GPParameter* source = list->items[i];
+        if (!source) continue;
+        if (source->type < GP_TYPE_REAL || source->type > GP_TYPE_TEXT) {
+            bad = true;
+            break;
+        }
+        GPParameter* copy = GPParameterNew();
+        if (!copy || GPParameterCopy(source, copy) != 0) {
+            GPParameterFree(&copy);
+            bad = true;
+            break;
+        }
+        GPParameterToLatin1(copy);
+        int group = source->type == GP_TYPE_INTEGER ? 0 : source->type == GP_TYPE_REAL ? 1 : 2;
+        groups[group].push_back(copy);
+        sources[group].push_back(source);
+    }
+    const auto write = [&groups](FILE* f) {
+        bool ok = fprintf(f, "# integer parameters\n") >= 0;
+        for (GPParameter* p : groups[0])
+            ok = ok && fprintf(f, "%s %s %s %s %s %s %s %s\n", Column(NoBlanks(p->VARNAME)).c_str(), Title(p->TITLE).c_str(),
+                               Column(NoBlanks(p->VALUE)).c_str(), Column(NoBlanks(p->MIN_VALUE)).c_str(),
+                               Column(NoBlanks(p->MAX_VALUE)).c_str(), Column(NoBlanks(p->DEFAULT)).c_str(),
+                               Optional("Param_Id", p->CIRCUIT_SCOPE_ID).c_str(),
+                               Optional("Data_Path", p->DATA_PATH).c_str()) >= 0;
+        ok = ok && fprintf(f, "# real parameters\n") >= 0;
+        for (GPParameter* p : groups[1])
+            ok = ok && fprintf(f, "%s %s %s %s %s %s %s %s %s\n", Column(NoBlanks(p->VARNAME)).c_str(),
+                               Title(p->TITLE).c_str(), Column(NoBlanks(p->VALUE)).c_str(),
+                               Column(NoBlanks(p->MIN_VALUE)).c_str(), Column(NoBlanks(p->MAX_VALUE)).c_str(),
+                               Column(NoBlanks(p->DEFAULT)).c_str(), Column(NoBlanks(p->UNIT)).c_str(),
+                               Optional("Param_Id", p->CIRCUIT_SCOPE_ID).c_str(),
+                               Optional("Data_Path", p->DATA_PATH).c_str()) >= 0;
+        ok = ok && fprintf(f, "# text parameters\n") >= 0;
+        for (GPParameter* p : groups[2])
+            ok = ok && fprintf(f, "%s %s %s %s %s %s\n", Column(NoBlanks(p->VARNAME)).c_str(), Title(p->TITLE).c_str(),
+                               Column(NoBlanks(p->VALUE)).c_str(), Column(NoBlanks(p->DEFAULT)).c_str(),
+                               Optional("Param_Id", p->CIRCUIT_SCOPE_ID).c_str(),
+                               Optional("Data_Path", p->DATA_PATH).c_str()) >= 0;
+        return ok;
+    };
+    if (bad) return false;
+    {
+        char* buffer = nullptr;
+        size_t size = 0;
+        FILE* memory = open_memstream(&buffer, &size);
+        if (!memory) return false;
+        const bool written = write(memory);
+        const bool closed = fclose(memory) == 0;
+        if (buffer) text->assign(buffer, size);
+        free(buffer);
+        if (!written || !closed) return false;
+    }
+    std::vector<const GPParameter*> ordered;
+    for (const auto& group : sources) ordered.insert(ordered.end(), group.begin(), group.end());
+    return ReadsBack(*text, ordered);
+}
+
+// Replaces the file with the text; 0, or -1 with the earlier file as it was: the file is replaced
+// only once it is written whole.
+int WriteText(const char* path, const std::string& text)
+{
+    const auto copy = [&text](FILE* f) { return fwrite(text.data(), 1, text.size(), f) == text.size(); };
+    return zyr::runtime::ReplaceFileWith(path, copy) ? 0 : -1;
+}
+
+// The text of the file of the list's scoped or global records (TextFileOf).
+bool ScopedOrGlobalText(const GPParameterList* list, bool scoped, std::string* text)
 {
     GPParameterList part{};
     for (unsigned i = 0; i < list->count; ++i) {
         GPParameter* p = list->items[i];
         if (p && (GPParameterIsScoped(p) == 1) == scoped && GPParameterListAdd(&part, p) != 0) {
             free(part.items);
-            return -1;
+            return false;
         }
     }
-    int rc = GPTextWriteFile(path.c_str(), &part);
+    const bool made = TextFileOf(&part, text);
     free(part.items);
-    return rc;
+    return made;
 }
 
 int AppendNames(const char* path, unsigned* count, char*** names)
@@ -371,6 +531,9 @@ int ReadGlobalParamTextFiles(const char* baseName, const char* directory, const 
         if (sources) sources->resize(list->count, path);
     };
     if (hasGlobal) read(global);
+    // A file of the pair that is refused fails the reading, whichever it is: the other one alone
+    // would leave the refused file's parameters undefined in a run that goes on.
+    if (rc != 0 && hasGlobal) return -1;
     if (hasScoped) read(scoped);
     if (!hasGlobal && !hasScoped)
         Say(problem, "The global-parameter file " + Path(directory, baseName, ".zyrgp", extension) +
@@ -409,70 +572,21 @@ int GPTextReadParameters(const char* baseName, const char* directory, const char
 int GPTextWriteFile(const char* path, const GPParameterList* list)
 {
     if (!path || !list) return -1;
-    // The Latin-1 copies of the records, by kind; freed however the write ends.
-    struct Groups {
-        std::vector<GPParameter*> kind[3];
-        ~Groups()
-        {
-            for (auto& group : kind)
-                for (GPParameter*& p : group) GPParameterFree(&p);
-        }
-    } copies;
-    auto& groups = copies.kind;
-    bool bad = false;
-    for (unsigned i = 0; i < list->count && !bad; ++i) {
-        const GPParameter* source = list->items[i];
-        if (!source) continue;
-        if (source->type < GP_TYPE_REAL || source->type > GP_TYPE_TEXT) {
-            bad = true;
-            break;
-        }
-        GPParameter* copy = GPParameterNew();
-        if (!copy || GPParameterCopy(source, copy) != 0) {
-            GPParameterFree(&copy);
-            bad = true;
-            break;
-        }
-        GPParameterToLatin1(copy);
-        int group = source->type == GP_TYPE_INTEGER ? 0 : source->type == GP_TYPE_REAL ? 1 : 2;
-        groups[group].push_back(copy);
-    }
-    const auto write = [&groups](FILE* f) {
-        bool ok = fprintf(f, "# integer parameters\n") >= 0;
-        for (GPParameter* p : groups[0])
-            ok = ok && fprintf(f, "%s %s %s %s %s %s %s %s\n", Column(NoBlanks(p->VARNAME)).c_str(), Title(p->TITLE).c_str(),
-                               Column(NoBlanks(p->VALUE)).c_str(), Column(NoBlanks(p->MIN_VALUE)).c_str(),
-                               Column(NoBlanks(p->MAX_VALUE)).c_str(), Column(NoBlanks(p->DEFAULT)).c_str(),
-                               Optional("Param_Id", p->CIRCUIT_SCOPE_ID).c_str(),
-                               Optional("Data_Path", p->DATA_PATH).c_str()) >= 0;
-        ok = ok && fprintf(f, "# real parameters\n") >= 0;
-        for (GPParameter* p : groups[1])
-            ok = ok && fprintf(f, "%s %s %s %s %s %s %s %s %s\n", Column(NoBlanks(p->VARNAME)).c_str(),
-                               Title(p->TITLE).c_str(), Column(NoBlanks(p->VALUE)).c_str(),
-                               Column(NoBlanks(p->MIN_VALUE)).c_str(), Column(NoBlanks(p->MAX_VALUE)).c_str(),
-                               Column(NoBlanks(p->DEFAULT)).c_str(), Column(NoBlanks(p->UNIT)).c_str(),
-                               Optional("Param_Id", p->CIRCUIT_SCOPE_ID).c_str(),
-                               Optional("Data_Path", p->DATA_PATH).c_str()) >= 0;
-        ok = ok && fprintf(f, "# text parameters\n") >= 0;
-        for (GPParameter* p : groups[2])
-            ok = ok && fprintf(f, "%s %s %s %s %s %s\n", Column(NoBlanks(p->VARNAME)).c_str(), Title(p->TITLE).c_str(),
-                               Column(NoBlanks(p->VALUE)).c_str(), Column(NoBlanks(p->DEFAULT)).c_str(),
-                               Optional("Param_Id", p->CIRCUIT_SCOPE_ID).c_str(),
-                               Optional("Data_Path", p->DATA_PATH).c_str()) >= 0;
-        return ok;
-    };
-    // A record that cannot be written leaves the earlier file as it was, and so does a write that
-    // fails: the file is replaced only once it is written whole.
-    return !bad && zyr::runtime::ReplaceFileWith(path, write) ? 0 : -1;
+    std::string text;
+    return TextFileOf(list, &text) ? WriteText(path, text) : -1;
 }
 
 int GPTextWriteParameters(const char* baseName, const char* directory, const char* extension,
                           const GPParameterList* list)
 {
     if (!baseName || !directory || !extension || !list) return -1;
-    int rc = WriteScopedOrGlobal(Path(directory, baseName, ".gp", extension), list, false);
+    // Both texts are made before either file is touched: a record refused for the second leaves
+    // the first file as it was too.
+    std::string global, scoped;
+    if (!ScopedOrGlobalText(list, false, &global) || !ScopedOrGlobalText(list, true, &scoped)) return -1;
+    const int rc = WriteText(Path(directory, baseName, ".gp", extension).c_str(), global);
     if (rc != 0) return rc;
-    return WriteScopedOrGlobal(Path(directory, baseName, ".gp2", extension), list, true);
+    return WriteText(Path(directory, baseName, ".gp2", extension).c_str(), scoped);
 }
 
 int GPReadParameters(const char* baseName, const char* directory, const char* extension, GPParameterList* list)
@@ -516,9 +630,12 @@ int GPReadParameterNames(const char* baseName, const char* directory, const char
     if (found == Found::kUnreadable) return -1;
     const std::string global = Path(directory, baseName, ".gp", extension);
     const std::string scoped = Path(directory, baseName, ".gp2", extension);
+    const Found globalFound = Look(global, nullptr);
     const Found scopedFound = Look(scoped, nullptr);
-    if (Look(global, nullptr) == Found::kUnreadable || scopedFound == Found::kUnreadable) return -1;
+    if (globalFound == Found::kUnreadable || scopedFound == Found::kUnreadable) return -1;
     int rc = GPTextReadNames(global.c_str(), count, names);
+    // As for the parameters: a file of the pair that is there and refused fails the reading.
+    if (rc != 0 && globalFound == Found::kReadable) return -1;
     if (scopedFound == Found::kReadable) rc = GPTextReadNames(scoped.c_str(), count, names);
     return rc;
 }
@@ -558,7 +675,10 @@ int GPWriteParameters(const char* baseName, const char* directory, const char* e
 {
     if (!baseName || !directory || !extension || !list) return -1;
     std::string xml = std::string(directory) + "/" + baseName + "_" + ".zyrgp";
-    if (Exists(xml) || Exists(xml + ".1")) return GPWriteXMLFile(baseName, directory, extension, list);
+    // The XML file of the extension too: the readers take it before the text files, so text
+    // files written beside it would not be what a reading gives back.
+    if (Exists(xml) || Exists(xml + ".1") || Exists(Path(directory, baseName, ".zyrgp", extension)))
+        return GPWriteXMLFile(baseName, directory, extension, list);
     return GPTextWriteParameters(baseName, directory, extension, list);
 }
 

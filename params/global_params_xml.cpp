@@ -102,12 +102,17 @@ bool Writable(const char* text)
 
 bool Writable(const GPParameter* p)
 {
+    // A type the reader does not take (it keeps 0 for one other than 1, 2 or 3) would come back
+    // as another.
+    if (p->type < 0 || p->type > GP_TYPE_TEXT) return false;
     for (const char* text : {p->VARNAME, p->TITLE, p->VALUE, p->DEFAULT, p->MIN_VALUE, p->MAX_VALUE, p->UNIT,
                              p->CIRCUIT_SCOPE_ID, p->DATA_PATH})
         if (!Writable(text)) return false;
+    // A missing enumeration string has no element to keep its place: the strings after it would
+    // come back one place earlier, with other indexes.
     if (p->enumStrings)
         for (unsigned j = 0; j < p->enumCount; ++j)
-            if (!Writable(p->enumStrings[j])) return false;
+            if (!p->enumStrings[j] || !Writable(p->enumStrings[j])) return false;
     return true;
 }
 
@@ -562,7 +567,6 @@ bool WriteDocument(FILE* f, const GPParameterList* list)
             put("%s", "\t\t<ENUM_LIST>\n");
             for (unsigned j = 0; j < p->enumCount; ++j) {
                 const char* s = p->enumStrings[j];
-                if (!s) continue;
                 // An empty string has its ENUM without an ENUM_STRING, which the reader takes
                 // for the empty string in its place.
                 put("%s", "\t\t\t<ENUM>\n");

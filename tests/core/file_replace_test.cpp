@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -72,6 +74,90 @@ TEST(FileReplaceTest, TheEarlierFileStaysUnlessTheWholeTextWasWritten)
     EXPECT_TRUE(ReplaceFileWith((dir.fsPath() / "g.txt").string(), [](FILE* f) { return fputs("g", f) >= 0; }));
     EXPECT_EQ(Read(dir.fsPath() / "g.txt"), "g");
     EXPECT_FALSE(ReplaceFileWith((dir.fsPath() / "no" / "h.txt").string(), [](FILE*) { return true; }));
+}
+
+// What a directory holds, name by name in order: a link as "name->target", a file as
+// "name=text(mode)", each followed by a blank.
+std::string Describe(const fs::path& dir)
+{
+    std::string said;
+    for (const std::string& name : Names(dir)) {
+        const fs::path path = dir / name;
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0) continue;
+        if (S_ISLNK(info.st_mode)) {
+            said += name + "->" + fs::read_symlink(path).string() + " ";
+            continue;
+        }
+        char mode[8];
+        snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(info.st_mode & 07777));
+        said += name + "=" + Read(path) + "(" + mode + ") ";
+    }
+    return said;
+}
+
+void Make(const fs::path& path, const char* text, mode_t mode)
+{
+    std::ofstream(path) << text;
+    chmod(path.c_str(), mode);
+}
+
+// The one replace-when-complete routine of the programs' output files and the global-parameter
+// writers, over what a name may denote, as a user whom file modes bind (not root): a regular file
+// is replaced and keeps its permissions; a file its owner made read-only is refused and kept; a
+// link to a file, and a dangling link, stay links and the file they point to gets the text (made
+// where a dangling one points); a name of 255 bytes (the longest a file name may be) is written;
+// a name in a folder that does not exist, or a link into one, is refused. No temporary file stays.
+TEST(FileReplaceTest, EveryKindOfTargetFollowsTheOutputFileRules)
+{
+    zyr::test::TempDir dir("zyr_replace");
+    ASSERT_TRUE(dir.ok());
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string longest = std::string(251, 'n') + ".txt";
+    struct Case {
+        const char* label;
+        std::string name;                          // written, in the case's own directory
+        std::function<void(const fs::path&)> make;  // what is there before, in that directory
+        bool ok;
+        std::string after;  // Describe of the directory after the write
+    };
+    const Case cases[] = {
+        {"a regular file", "f.txt", [](const fs::path& d) { Make(d / "f.txt", "earlier", 0640); }, true,
+         "f.txt=new(640) "},
+        {"a read-only file in a writable folder", "f.txt", [](const fs::path& d) { Make(d / "f.txt", "earlier", 0444); },
+         false, "f.txt=earlier(444) "},
+        {"a dangling link", "l.txt", [](const fs::path& d) { fs::create_symlink("t.txt", d / "l.txt"); }, true,
+         "l.txt->t.txt t.txt=new(644) "},
+        {"a link to a file", "l.txt",
+         [](const fs::path& d) {
+             Make(d / "t.txt", "earlier", 0600);
+             fs::create_symlink("t.txt", d / "l.txt");
+         },
+         true, "l.txt->t.txt t.txt=new(600) "},
+        {"a name of 255 bytes", longest, [&](const fs::path& d) { Make(d / longest, "earlier", 0640); }, true,
+         longest + "=new(640) "},
+        {"a new name of 255 bytes", longest, [](const fs::path&) {}, true, longest + "=new(644) "},
+        {"a missing folder", "no/f.txt", [](const fs::path&) {}, false, ""},
+        {"a dangling link into a missing folder", "l.txt",
+         [](const fs::path& d) { fs::create_symlink("no/t.txt", d / "l.txt"); }, false, "l.txt->no/t.txt "},
+    };
+    const auto said = zyr::test::InUnprivilegedChild([&] {
+        umask(022);
+        std::string all;
+        int k = 0;
+        for (const Case& c : cases) {
+            const fs::path d = dir.fsPath() / std::to_string(k++);
+            fs::create_directory(d);
+            c.make(d);
+            const bool ok = ReplaceFileWith((d / c.name).string(), [](FILE* f) { return fputs("new", f) >= 0; });
+            all += std::string(c.label) + ": " + (ok ? "1 " : "0 ") + Describe(d) + "\n";
+        }
+        return all;
+    });
+    if (!said) GTEST_SKIP() << "this system lets no process give up root's rights";
+    std::string expected;
+    for (const Case& c : cases) expected += std::string(c.label) + ": " + (c.ok ? "1 " : "0 ") + c.after + "\n";
+    EXPECT_EQ(*said, expected);
 }
 
 }  // namespace

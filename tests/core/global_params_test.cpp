@@ -18,6 +18,7 @@
 #include "numerics/expressions/expression_handles.h"
 #include "core/file_names.h"
 #include "params/global_params_read.h"
+#include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -43,11 +44,12 @@ TEST(GlobalParams, ExactNamesForDefinitionsAndQueries)
     CurrentSystem system;
     char message[GP_MESSAGE_SIZE];
     EXPECT_EQ(DefineGlobalParam(system.get(), "Rate", "2", 1, message), 0);
-    EXPECT_EQ(DefineGlobalParam(system.get(), "rate", "3", 1, message), 0);  // another name
+    EXPECT_EQ(DefineGlobalParam(system.get(), "rate2", "3", 1, message), 0);
     EXPECT_EQ(DefineGlobalParam(system.get(), "Dir", "/a", 3, message), 0);
     // The first definition of a name wins, across both lists.
     EXPECT_EQ(DefineGlobalParam(system.get(), "Rate", "9", 1, message), 0);
     EXPECT_EQ(DefineGlobalParam(system.get(), "Dir", "7", 1, message), 0);
+    EXPECT_STREQ(message, "");
     EXPECT_EQ(GetGlobalParamCount(), 2);
 
     EXPECT_EQ(SetRealGlobalParam("Rate", 4.0, 0), 0);
@@ -57,7 +59,8 @@ TEST(GlobalParams, ExactNamesForDefinitionsAndQueries)
     double value = 0.0;
     EXPECT_EQ(GetRealGlobalParam("Rate", &value), 1);
     EXPECT_EQ(value, 4.0);
-    EXPECT_EQ(GetRealGlobalParam("rate", &value), 0);  // declared, not evaluated yet
+    EXPECT_EQ(GetRealGlobalParam("rate2", &value), 0);  // declared, not evaluated yet
+    EXPECT_EQ(GetRealGlobalParam("rate", &value), 0);   // no such name
     EXPECT_EQ(GetRealGlobalParam("New", &value), 1);
     EXPECT_EQ(value, 6.0);
     EXPECT_EQ(GetGlobalParamCount(), 3);
@@ -98,15 +101,17 @@ TEST(GlobalParams, ListsGrowByTenEntries)
 TEST(GlobalParams, ParserLookupTakesTheFirstMatchInListOrder)
 {
     CurrentSystem system;
-    for (const char* name : {"ab", "AB_c", "Ab", "a", "x.y", "x"}) SetRealGlobalParam(name, 0.0, 1);
+    for (const char* name : {"ab", "AB_c", "a", "x.y", "x"}) ASSERT_EQ(SetRealGlobalParam(name, 0.0, 1), 0);
+    // A name that differs from one of them only in case is refused: both spellings find "ab".
+    EXPECT_EQ(SetRealGlobalParam("Ab", 5.0, 1), ZYR_PARAMETERS_FAILED);
     const auto at = [](const char* text) { return FindGlobalParamAt(text, EndsName); };
-    EXPECT_EQ(at("AB+1"), 0);    // "ab" before "Ab"
+    EXPECT_EQ(at("AB+1"), 0);
     EXPECT_EQ(at("ab_c*2"), 1);  // the longer name, ended by '*'
     EXPECT_EQ(at("ab_cd"), -1);  // no name ends there
-    EXPECT_EQ(at("A"), 3);       // ended by the end of the text
-    EXPECT_EQ(at("x.y+1"), 4);   // "x" ends at '.' too, but "x.y" comes first
-    EXPECT_EQ(at("x.z"), 5);
-    EXPECT_EQ(at("X-1"), 5);
+    EXPECT_EQ(at("A"), 2);       // ended by the end of the text
+    EXPECT_EQ(at("x.y+1"), 3);   // "x" ends at '.' too, but "x.y" comes first
+    EXPECT_EQ(at("x.z"), 4);
+    EXPECT_EQ(at("X-1"), 4);
     EXPECT_EQ(at("b"), -1);
     EXPECT_EQ(at(""), -1);
 
@@ -116,6 +121,45 @@ TEST(GlobalParams, ParserLookupTakesTheFirstMatchInListOrder)
     EXPECT_EQ(Evaluate("AB*10+Ab"), 22.0);
     EXPECT_EQ(Evaluate("X*2"), 6.0);
     EXPECT_EQ(Evaluate("x.y+ab_c"), 7.0);
+}
+
+// A name that differs from a defined one only in case is refused, in either list and whichever
+// list the first is in, by a definition and by the host's setters, with a message that names
+// both; nothing changes. The exact name of a parameter is still passed over (the first
+// definition wins) without a word.
+TEST(GlobalParams, NamesThatDifferOnlyInCaseAreRefused)
+{
+    struct Case {
+        const char* first;
+        int firstType;
+        const char* second;
+        int secondType;
+    };
+    const Case cases[] = {{"KK", 1, "kk", 1}, {"kk", 2, "KK", 1}, {"DIR", 3, "dir", 3}, {"Dir", 3, "dIR", 1},
+                          {"rate", 1, "Rate", 3}, {"a_B.c", 1, "A_b.C", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        CurrentSystem system;
+        char message[GP_MESSAGE_SIZE] = "";
+        ASSERT_EQ(DefineGlobalParam(system.get(), c.first, "1", c.firstType, message), 0);
+        ASSERT_EQ(DefineGlobalParam(system.get(), c.first, "2", c.secondType, message), 0);
+        EXPECT_STREQ(message, "");
+        EXPECT_EQ(DefineGlobalParam(system.get(), c.second, "3", c.secondType, message), ZYR_PARAMETERS_FAILED);
+        EXPECT_EQ(std::string(message), std::string("The global parameter ") + c.second +
+                                            " is not defined: its name differs only in case from " + c.first +
+                                            ", defined before, and references to global parameters do not tell "
+                                            "the two apart.\n");
+        EXPECT_EQ(zyr::runtime::GlobalParamCaseTwin(system.get(), c.second), c.first);
+        EXPECT_EQ(zyr::runtime::GlobalParamCaseTwin(system.get(), c.first), "");
+        {
+            zyr::test::ScopedCapture capture;
+            EXPECT_EQ(SetRealGlobalParam(c.second, 4.0, 1), ZYR_PARAMETERS_FAILED);
+            EXPECT_EQ(SetTextGlobalParam(c.second, "t", 1), ZYR_PARAMETERS_FAILED);
+            EXPECT_NE(capture.all(stderr).find("differs only in case from " + std::string(c.first)), std::string::npos);
+        }
+        EXPECT_EQ(system->globalParams->numericCount + system->globalParams->textCount, 1);
+        EXPECT_EQ(GetRealGlobalParam(c.second, nullptr), 0);
+    }
 }
 
 std::string Expanded(const char* text)
@@ -171,6 +215,81 @@ TEST(GlobalParams, AValueThatRefersToItselfIsSubstitutedOnce)
     EXPECT_STREQ(text, "${ROOT}/a");
     ASSERT_EQ(GetTextGlobalParam("p", &text), 1);
     EXPECT_STREQ(text, "${ROOT}/a/b");
+}
+
+// Every reference of a text is substituted, however many there are (references of a long text, or a
+// chain of many parameters each naming the next), while a reference that its own parameter's value
+// produced, through any number of others, stays as written: the expansion ends.
+TEST(GlobalParams, EveryReferenceIsSubstitutedAndCyclesEnd)
+{
+    const auto repeat = [](const std::string& piece, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i) text += piece;
+        return text;
+    };
+    const auto expand = [](const std::string& text, const std::vector<std::pair<std::string, std::string>>& list) {
+        std::vector<char*> names, values;
+        for (const auto& [name, value] : list) {
+            names.push_back(const_cast<char*>(name.c_str()));
+            values.push_back(const_cast<char*>(value.c_str()));
+        }
+        char* e = ExpandGlobalRefs(text.c_str(), names.data(), values.data(), static_cast<int>(names.size()));
+        std::string result = e ? e : "<null>";
+        free(e);
+        return result;
+    };
+    // A chain p0 -> p1 -> ... -> p1999 = "end", and one that closes on itself after 300 links.
+    std::vector<std::pair<std::string, std::string>> chain, loop;
+    for (int i = 0; i < 2000; ++i)
+        chain.emplace_back("p" + std::to_string(i), i == 1999 ? "end" : "${p" + std::to_string(i + 1) + "}");
+    for (int i = 0; i < 300; ++i) loop.emplace_back("q" + std::to_string(i), "<${q" + std::to_string((i + 1) % 300) + "}");
+    struct Case {
+        const char* label;
+        std::string text;
+        std::vector<std::pair<std::string, std::string>> list;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"1500 references", repeat("${a}", 1500), {{"a", "x"}}, repeat("x", 1500)},
+        {"1200 references in any case, two levels", repeat("[${A}]", 1200), {{"a", "${b}y"}, {"b", "x"}},
+         repeat("[xy]", 1200)},
+        {"2400 references of two parameters", repeat("${b}${a}", 1200), {{"a", "1"}, {"b", "22"}},
+         repeat("221", 1200)},
+        {"a chain of 2000 parameters", "${p0}/${p1500}", chain, "end/end"},
+        {"a loop of two", "${a}", {{"a", "${b}"}, {"b", "${a}"}}, "${a}"},
+        {"a loop of two that doubles", "${a}", {{"a", "${b}${b}"}, {"b", "${a}${a}"}}, "${a}${a}${a}${a}"},
+        {"a loop of 300", "${q0}", loop, repeat("<", 300) + "${q0}"},
+        {"a reference left undefined", repeat("${a}${zz}", 1200), {{"a", "x"}}, repeat("x${zz}", 1200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(expand(c.text, c.list), c.expected);
+    }
+    // References that multiply at every level would need more work, or a longer text, than any
+    // text of a model: the text is refused, said, and left as it was given, in a moment.
+    const std::string big(1 << 20, 'x');
+    std::vector<std::pair<std::string, std::string>> doubling;
+    for (int i = 0; i < 40; ++i)
+        doubling.emplace_back("d" + std::to_string(i), "${d" + std::to_string(i + 1) + "}${d" + std::to_string(i + 1) + "}");
+    const std::vector<std::pair<std::string, std::string>> refused[] = {
+        {{"a", "${b}${b}${b}${b}${b}"}, {"b", big}},  // 5 MiB
+        doubling,                                    // 2^40 substitutions
+    };
+    for (const auto& list : refused) {
+        zyr::test::ScopedCapture capture;
+        EXPECT_EQ(expand("<${a}${d0}>", list), "<${a}${d0}>");
+        EXPECT_EQ(capture.all(stderr), "The text '<${a}${d0}>' is not expanded: its references to text global "
+                                       "parameters bring more substitutions than an expansion may make.\n");
+    }
+
+    // The same through the store, as a text of the parameter file is expanded.
+    CurrentSystem system;
+    char message[GP_MESSAGE_SIZE];
+    ASSERT_EQ(DefineGlobalParam(system.get(), "a", "x", 3, message), 0);
+    ASSERT_EQ(DefineGlobalParam(system.get(), "many", repeat("${a}", 1500).c_str(), 3, message), 0);
+    ASSERT_EQ(EvaluateGlobalParams(system.get(), 1, message), 0);
+    EXPECT_EQ(Expanded(repeat("${A}", 1500).c_str()), repeat("x", 1500));
+    EXPECT_EQ(Expanded("${many}"), repeat("x", 1500));
 }
 
 // A large set of parameters, each defined from the one before, loads as a run loads it: every

@@ -879,6 +879,10 @@ TEST(GlobalParamXml, AWriteThatFailsLeavesTheEarlierFile)
         [&](const GPParameterList* l) { return GPTextWriteFile(text.c_str(), l); }};
     const std::string files[] = {"m_.zyrgp", "m_.gp"};
     for (int which = 0; which < 2; ++which) {
+        // The text files keep no enumeration strings: their writer refuses a record that has some.
+        if (which == 1)
+            for (unsigned i = 0; i < larger.size(); ++i)
+                if (larger[i]->type == GP_TYPE_INTEGER) GPParameterSetEnumStrings(larger[i], nullptr, 0);
         // The size of the whole new file, for limits that stop the write at every stage.
         ASSERT_EQ(writers[which](&larger.list), 0);
         const rlim_t size = static_cast<rlim_t>(fs::file_size(w.file(files[which])));
@@ -975,6 +979,208 @@ TEST(GlobalParamXml, EmptyEnumerationStringsKeepTheirPlaces)
         std::vector<std::string> read;
         for (unsigned i = 0; i < back[0]->enumCount; ++i) read.push_back(S(back[0]->enumStrings[i]));
         EXPECT_EQ(read, strings);
+    }
+}
+
+// A record the text files cannot give back as it is refuses the write before the file is touched
+// (the earlier file stays byte for byte, no other file appears): an empty column (read as "-"),
+// a character outside Latin-1 or one that Latin-1 reading drops (read as '?' or lost), a name, unit,
+// scope or path with white space or longer than its column, a line end in a path (a second
+// record), a scope without a path (read as a global parameter), enumeration strings (not kept).
+// What the format does keep reads back: Latin-1 characters, a title's blanks as '_' and back,
+// a value's blanks left out, an absent column as "-", a scope with its path.
+TEST(GlobalParamText, AWriterRefusesWhatItsReaderWouldNotGiveBack)
+{
+    const auto real = [](const char* name, const char* title, const char* value, const char* unit,
+                         const char* scope = nullptr, const char* path = nullptr) {
+        return GPParameterNewReal(name, title, value, unit, "0", "10", "3", scope, path);
+    };
+    const auto text = [](const char* name, const char* title, const char* value, const char* defaultValue,
+                         const char* scope = nullptr, const char* path = nullptr) {
+        return GPParameterNewText(name, title, value, defaultValue, scope, path);
+    };
+    const auto enumeration = [](std::vector<const char*> strings) {
+        GPParameter* p = GPParameterNewInteger("mode", "Mode", "0", "0", "2", "0", nullptr, nullptr);
+        GPParameterSetEnumStrings(p, const_cast<char* const*>(strings.data()), static_cast<unsigned>(strings.size()));
+        return p;
+    };
+    struct Refused {
+        const char* label;
+        std::function<GPParameter*()> make;
+    };
+    const Refused refused[] = {
+        {"an empty text value", [&] { return text("suffix", "Suffix", "", "x"); }},
+        {"an empty default", [&] { return text("suffix", "Suffix", "x", ""); }},
+        {"a value of blanks", [&] { return text("suffix", "Suffix", " \t", "x"); }},
+        {"an empty title", [&] { return text("t", "", "x", "x"); }},
+        {"an empty bound", [&] { return GPParameterNewInteger("n", "N", "1", "", "2", "1", nullptr, nullptr); }},
+        {"an empty unit", [&] { return real("r", "R", "1", ""); }},
+        {"a title outside Latin-1", [&] { return real("dT", "\xCE\x94T rise", "1", "K"); }},
+        {"a unit outside Latin-1", [&] { return real("R", "Resistance", "1", "\xCE\xA9"); }},
+        {"a value outside Latin-1", [&] { return text("DIR", "Dir", "/d/\xE6\x97\xA5\xE6\x9C\xAC", "x"); }},
+        {"a value with a C1 control", [&] { return text("DIR", "Dir", "a\xC2\x85" "b", "x"); }},
+        {"a value that is not UTF-8", [&] { return text("DIR", "Dir", "a\xE9" "b", "x"); }},
+        {"a name with a blank", [&] { return text("my dir", "Dir", "x", "x"); }},
+        {"a name longer than its column", [&] { return text(std::string(702, 'n').c_str(), "N", "x", "x"); }},
+        {"a unit with a blank", [&] { return real("r", "R", "1", "m s"); }},
+        {"a unit longer than its column", [&] { return real("r", "R", "1", std::string(64, 'm').c_str()); }},
+        {"a path with a line end",
+         [&] { return GPParameterNewInteger("n", "N", "8", "1", "16", "8", "2", "pack.n\nZZ Injected 9 0 10 9"); }},
+        {"a path with a blank", [&] { return real("r", "R", "1", "m", "2", "real parameters"); }},
+        {"a path longer than its column", [&] { return real("r", "R", "1", "m", "2", std::string(2049, 'p').c_str()); }},
+        {"a scope without a path", [&] { return real("r", "R", "1", "m", "2", nullptr); }},
+        {"a scope 0 without a path", [&] { return text("t", "T", "x", "x", "0", nullptr); }},
+        {"enumeration strings", [&] { return enumeration({"off", "on"}); }},
+        {"enumeration strings with a gap", [&] { return enumeration({"off", nullptr, "liquid"}); }},
+    };
+    const std::string earlier = "# integer parameters\n# real parameters\nkeep Kept 1 0 2 1 m  \n# text parameters\n";
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.label);
+        WorkDir w;
+        w.write("m_.gp", earlier);
+        List l;
+        GPParameterListAdd(&l.list, text("first", "First", "1", "1"));
+        GPParameterListAdd(&l.list, c.make());
+        EXPECT_EQ(GPTextWriteFile(w.file("m_.gp").c_str(), &l.list), -1);
+        EXPECT_EQ(w.read("m_.gp"), earlier);
+        // The public writer, with no XML file: neither text file is touched.
+        EXPECT_EQ(GPWriteParameters("m", w.dir(), "", &l.list), -1);
+        EXPECT_EQ(w.read("m_.gp"), earlier);
+        EXPECT_EQ(Names(w.dir()), std::vector<std::string>{"m_.gp"});
+    }
+
+    // What reads back, field by field, as the format keeps it.
+    WorkDir w;
+    List l;
+    GPParameterListAdd(&l.list, text("caf\xC3\xA9", "D\xC3\xA9j\xC3\xA0 vu_here", "a b\tc", "d\xC3\xA9" "f"));
+    GPParameterListAdd(&l.list, real("r", nullptr, "1", "\xC2\xB0" "C", "2", "pack.r"));
+    GPParameterListAdd(&l.list, GPParameterNewInteger("n", "N", nullptr, nullptr, nullptr, nullptr, "", ""));
+    GPParameterListAdd(&l.list, text(std::string(701, 'n').c_str(), "-", "-", "x", nullptr, "p"));
+    ASSERT_EQ(GPTextWriteFile(w.file("m_.gp").c_str(), &l.list), 0);
+    List back;
+    ASSERT_EQ(GPTextReadFile(w.file("m_.gp").c_str(), &back.list), 0);
+    std::vector<std::string> read;
+    for (unsigned i = 0; i < back.size(); ++i) read.push_back(Describe(back[i]));
+    const std::vector<std::string> expected = {
+        "2|n|N|-|<null>|-|-|-|<null>|<null>|1",
+        "1|r|-|1|\xC2\xB0" "C|0|10|3|2|pack.r|2",
+        "3|caf\xC3\xA9|D\xC3\xA9j\xC3\xA0 vu here|abc|<null>|<null>|<null>|d\xC3\xA9" "f|<null>|<null>|3",
+        "3|" + std::string(701, 'n') + "|-|-|<null>|<null>|<null>|x|<null>|p|4",
+    };
+    EXPECT_EQ(read, expected);
+}
+
+// The XML writer refuses, before the file is touched, an enumeration with a missing string (the
+// strings after it would come back one place earlier) and a type its reader does not take (read
+// back as 0); empty strings keep their places, and type 0 reads back as 0.
+TEST(GlobalParamXml, AWriterRefusesWhatItsReaderWouldNotGiveBack)
+{
+    WorkDir w;
+    List kept;
+    GPParameterListAdd(&kept.list, GPParameterNewText("t", "T", "x", "x", nullptr, nullptr));
+    ASSERT_EQ(GPWriteXMLFile("m", w.dir(), "", &kept.list), 0);
+    const std::string earlier = w.read("m_.zyrgp");
+    const auto integer = [](std::vector<const char*> strings, int type) {
+        GPParameter* p = GPParameterNewInteger("phase", "Phase", "2", "0", "2", "0", nullptr, nullptr);
+        GPParameterSetEnumStrings(p, const_cast<char* const*>(strings.data()), static_cast<unsigned>(strings.size()));
+        p->type = type;
+        return p;
+    };
+    struct Case {
+        std::vector<const char*> strings;
+        int type;
+        int rc;
+    };
+    const Case cases[] = {{{"off", nullptr, "liquid"}, 2, -1}, {{nullptr}, 2, -1}, {{"off", "gas", nullptr}, 2, -1},
+                          {{"off"}, 4, -1},  {{"off"}, -1, -1}, {{"off"}, INT_MAX, -1},
+                          {{"off", "", "liquid"}, 2, 0}, {{"off"}, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + ::testing::PrintToString(c.strings.size()));
+        List l;
+        GPParameterListAdd(&l.list, integer(c.strings, 2));
+        l[0]->type = c.type;
+        EXPECT_EQ(GPWriteXMLFile("m", w.dir(), "", &l.list), c.rc);
+        List back;
+        ASSERT_EQ(GPXMLReadFile(w.file("m_.zyrgp").c_str(), &back.list), 0);
+        if (c.rc != 0) {
+            EXPECT_EQ(w.read("m_.zyrgp"), earlier);
+            continue;
+        }
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(Describe(back[0]), Describe(l[0]));
+        ASSERT_TRUE(fs::exists(w.file("m_.zyrgp")));
+        ASSERT_EQ(GPWriteXMLFile("m", w.dir(), "", &kept.list), 0);
+    }
+}
+
+// GPWriteParameters writes the XML file whenever the readers would take one: also the XML file
+// of the extension (m_.zyrgp.2), which GPReadParameters(".2") reads before any text file.
+TEST(GlobalParamText, ThePublicWriterWritesTheFileThePublicReaderTakes)
+{
+    for (const char* present : {"", "m_.zyrgp", "m_.zyrgp.1", "m_.zyrgp.2"}) {
+        SCOPED_TRACE(present);
+        WorkDir w;
+        if (*present) {
+            List old;
+            GPParameterListAdd(&old.list, GPParameterNewReal("old", "Old", "9", "m", "0", "10", "9", nullptr, nullptr));
+            ASSERT_EQ(GPWriteXMLFile("m", w.dir(), std::string(present).substr(8).c_str(), &old.list), 0);
+            ASSERT_TRUE(fs::exists(w.file(present)));
+        }
+        List l;
+        GPParameterListAdd(&l.list, GPParameterNewReal("new", "New", "1", "m", "0", "10", "1", nullptr, nullptr));
+        GPParameterListAdd(&l.list, GPParameterNewText("s", "S", "x", "x", "2", "a.s"));
+        ASSERT_EQ(GPWriteParameters("m", w.dir(), ".2", &l.list), 0);
+        List back;
+        ASSERT_EQ(GPReadParameters("m", w.dir(), ".2", &back.list), 0);
+        ASSERT_EQ(back.size(), 2u);
+        EXPECT_STREQ(back[0]->VARNAME, "new");
+        EXPECT_STREQ(back[1]->VARNAME, "s");
+        EXPECT_STREQ(back[1]->DATA_PATH, "a.s");
+    }
+}
+
+// A file of the chosen pair that is refused (a NUL byte on a line) fails the reading, whichever
+// of the two it is and whether the other one reads: the parameters of one alone are not a reading.
+TEST(GlobalParamText, AFileOfThePairThatIsRefusedFailsTheReading)
+{
+    const std::string nul(1, '\0');
+    const std::string good = "# integer parameters\n# real parameters\n# text parameters\nDIR D /data /data\n";
+    const std::string bad = "# integer parameters\n# real parameters\n# text parameters\nX X /da" + nul + "ta x\n";
+    const std::string scopedGood =
+        "# integer parameters\n# real parameters\n# text parameters\nS S x x Param_Id=1 Data_Path=a.s\n";
+    struct Case {
+        const char* label;
+        std::string gp, gp2;
+        int rc;
+        unsigned names;
+    };
+    const Case cases[] = {{"both read", good, scopedGood, 0, 2},
+                          {".gp refused", bad, scopedGood, -1, 0},
+                          {".gp2 refused", good, bad, -1, 0},
+                          {".gp refused alone", bad, "", -1, 0},
+                          {".gp2 refused alone", "", bad, -1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WorkDir w;
+        if (!c.gp.empty()) std::ofstream(w.file("m_.gp"), std::ios::binary) << c.gp;
+        if (!c.gp2.empty()) std::ofstream(w.file("m_.gp2"), std::ios::binary) << c.gp2;
+        List l;
+        std::string problem;
+        EXPECT_EQ(zyr::runtime::ReadGlobalParamFiles("m", w.dir(), "", &l.list, &problem), c.rc);
+        if (c.rc != 0) {
+            EXPECT_NE(problem.find("holds a NUL byte"), std::string::npos) << problem;
+        }
+        List plain;
+        EXPECT_EQ(GPReadParameters("m", w.dir(), "", &plain.list), c.rc);
+        EXPECT_EQ(GPTextReadParameters("m", w.dir(), "", &plain.list), c.rc);
+        char** names = nullptr;
+        unsigned count = 0;
+        EXPECT_EQ(GPReadParameterNames("m", w.dir(), "", &names, &count), c.rc);
+        if (c.rc == 0) {
+            EXPECT_EQ(count, c.names);
+        }
+        GPStringArrayFree(&names, count);
+        free(names);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "core/at_end.h"
 #include "core/file_names.h"
 #include "core/global_params.h"
+#include "core/result_codes.h"
 #include "core/run_flags.h"
 #include "params/global_params_files.h"
 #include "params/global_params_read.h"
@@ -64,6 +65,20 @@ struct GPRun {
     int read() { return ZyrReadGPFile(system.get()); }
     int evaluate(char* message) { return EvaluateGlobalParams(system.get(), 1, message); }
 };
+
+// A message with each '%' standing for the path.
+std::string WithPath(std::string text, const std::string& path)
+{
+    for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + path.size()))
+        text.replace(at, 1, path);
+    return text;
+}
+
+// How many parameters the run's store holds, numeric and text.
+int StoredCount(GPRun& run)
+{
+    return run.system->globalParams->numericCount + run.system->globalParams->textCount;
+}
 
 double Real(const char* name)
 {
@@ -477,18 +492,64 @@ TEST(GlobalParamsOfASystem, AParameterDefinedTwiceIsNamedWithBothPlacesAndTheVal
         char message[GP_MESSAGE_SIZE] = "";
         EXPECT_EQ(run.evaluate(message), 0);
         EXPECT_EQ(Real("T_AMB"), c.used);
-        std::string warning = c.warning;
-        const std::string path = std::string(run.work.dir()) + "/" + c.file;
-        for (size_t at = warning.find('%'); at != std::string::npos; at = warning.find('%', at + path.size()))
-            warning.replace(at, 1, path);
+        const std::string warning = WithPath(c.warning, std::string(run.work.dir()) + "/" + c.file);
         EXPECT_NE(capture.all(stderr).find(warning), std::string::npos) << capture.all(stderr);
     }
-    // Names that differ in case are two parameters; nothing is said of them.
+}
+
+// A name that differs only in case from another of the file (either list, either form of the
+// file), or from one the store held before (set by the host, or by the master's file), refuses the
+// file before it defines anything, with a sentence per pair naming both and their places: every
+// reference, whichever spelling it uses, would take the one defined first.
+TEST(GlobalParamsOfASystem, NamesThatDifferOnlyInCaseRefuseTheFile)
+{
+    const std::string road = "# integer parameters\n# real parameters\n";
+    struct Case {
+        const char* label;
+        const char* file;
+        std::string text;
+        const char* hostName;  // set by the host before the reading, or null
+        std::string said;      // % stands for the file's path
+    };
+    const Case cases[] = {
+        {"text file, real", "Marrowfen_ZYR2SL_.gp",
+         road + "KK Other_rate 3 0 10 3 1/s\nkk Decay_rate 0.5 0 10 0.5 1/s\n# text parameters\n", nullptr,
+         "The global parameter kk of the global-parameter file %, line 4 differs only in case from KK of the "
+         "global-parameter file %, line 3: references to global parameters do not tell the two apart.\n"},
+        {"text file, texts", "Marrowfen_ZYR2SL_.gp",
+         road + "# text parameters\nDIR D /a /a\nx X 1 1\ndir D /b /b\n", nullptr,
+         "The global parameter dir of the global-parameter file %, line 6 differs only in case from DIR of the "
+         "global-parameter file %, line 4: references to global parameters do not tell the two apart.\n"},
+        {"XML file, a number and a text", "Marrowfen_ZYR2SL_.zyrgp",
+         Document(Parameter(1, "Rate", "1") + Parameter(3, "rate", "x") + Parameter(1, "Rate", "2")), nullptr,
+         "The global parameter rate of the global-parameter file %, line 12 differs only in case from Rate of "
+         "the global-parameter file %, line 7: references to global parameters do not tell the two apart.\n"},
+        {"set by the host", "Marrowfen_ZYR2SL_.zyrgp", Document(Parameter(1, "t_amb", "25")), "T_AMB",
+         "The global parameter t_amb of the global-parameter file %, line 7 differs only in case from T_AMB, "
+         "defined before the file was read: references to global parameters do not tell the two apart.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        GPRun run;
+        run.work.write(c.file, c.text);
+        if (c.hostName) {
+            ASSERT_EQ(SetRealGlobalParam(c.hostName, 30, 1), 0);
+        }
+        ScopedCapture capture;
+        EXPECT_EQ(run.read(), ZYR_READ_FAILED);
+        const std::string said = WithPath(c.said, std::string(run.work.dir()) + "/" + c.file);
+        EXPECT_NE(capture.all(stderr).find(said), std::string::npos) << capture.all(stderr);
+        // Nothing of the file was defined.
+        EXPECT_EQ(StoredCount(run), c.hostName ? 1 : 0);
+    }
+    // Names that are the same, or differ by more than case, are read as ever.
     GPRun run;
-    run.gp(Parameter(1, "rate", "1") + Parameter(1, "Rate", "2"));
-    ScopedCapture capture;
+    run.gp(Parameter(1, "rate", "1") + Parameter(1, "rate2", "2") + Parameter(1, "rate", "3"));
     ASSERT_EQ(run.read(), 0);
-    EXPECT_EQ(capture.all(stderr), "");
+    char message[GP_MESSAGE_SIZE] = "";
+    ASSERT_EQ(run.evaluate(message), 0);
+    EXPECT_EQ(Real("rate"), 1);
+    EXPECT_EQ(Real("rate2"), 2);
 }
 
 // A record of the XML file that cannot define a parameter a value could use is passed over, and

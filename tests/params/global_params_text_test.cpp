@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +15,7 @@
 
 #include "params/global_params_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -75,40 +74,14 @@ TEST(GlobalParamChoice, AFileTheUserMayNotReadSaysSo)
     ASSERT_EQ(chmod(dir.file("road_model_.zyrgp").c_str(), 0), 0);
     const std::string expected =
         "The global-parameter file " + dir.file("road_model_.zyrgp") + " cannot be read: Permission denied.";
-    if (geteuid() != 0) {
-        const auto [rc, problem] = Read(dir.path());
-        EXPECT_EQ(rc, -1);
-        EXPECT_EQ(problem, expected);
-        return;
-    }
     // The unprivileged child must be able to reach the file.
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(channel[0]);
-        constexpr uid_t kNobody = 65534;
-        std::string said = "no unprivileged user";
-        if (setgroups(0, nullptr) == 0 && setresgid(kNobody, kNobody, kNobody) == 0 &&
-            setresuid(kNobody, kNobody, kNobody) == 0) {
-            const auto [rc, problem] = Read(dir.path());
-            said = std::to_string(rc) + "|" + problem;
-        }
-        const ssize_t written = write(channel[1], said.data(), said.size());
-        _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
-    }
-    close(channel[1]);
-    std::string said;
-    char buffer[4096];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
-    close(channel[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    if (said == "no unprivileged user") GTEST_SKIP() << "this system lets no process give up root's rights";
-    EXPECT_EQ(said, "-1|" + expected);
+    const auto said = zyr::test::InUnprivilegedChild([&] {
+        const auto [rc, problem] = Read(dir.path());
+        return std::to_string(rc) + "|" + problem;
+    });
+    if (!said) GTEST_SKIP() << "this system lets no process give up root's rights";
+    EXPECT_EQ(*said, "-1|" + expected);
 }
 
 }  // namespace

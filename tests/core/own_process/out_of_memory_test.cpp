@@ -30,7 +30,7 @@ TEST(OutOfMemory, AGlobalParameterThatCannotBeDefinedLeavesTheListsAsTheyWere)
         int type;
     };
     // A short name fails where it is added to the index; a long one already where it is looked up.
-    const Case cases[] = {{"b", 1}, {"t", 3}, {"a_name_too_long_for_a_short_string", 2}, {"B", 1}};
+    const Case cases[] = {{"b", 1}, {"t", 3}, {"a_name_too_long_for_a_short_string", 2}, {"c", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int result = 0;
@@ -59,8 +59,11 @@ TEST(OutOfMemory, AGlobalParameterThatCannotBeDefinedLeavesTheListsAsTheyWere)
         EXPECT_EQ(system->globalParams->numericCount, numeric);
         EXPECT_EQ(system->globalParams->textCount, text);
     }
+    // A name that differs from one of them only in case is refused.
+    EXPECT_EQ(DefineGlobalParam(system.get(), "B", "2", 1, message), -200);
+    EXPECT_EQ(system->globalParams->numericCount, numeric);
     double value = 0.0;
-    for (const char* name : {"a", "b", "B", "a_name_too_long_for_a_short_string"}) {
+    for (const char* name : {"a", "b", "c", "a_name_too_long_for_a_short_string"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(SetRealGlobalParam(name, 7.0, 0), 0);
         EXPECT_EQ(GetRealGlobalParam(name, &value), 1);
