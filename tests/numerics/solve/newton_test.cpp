@@ -350,4 +350,76 @@ TEST(Newton, WorkBlockGrowsAndIsReused)
     EXPECT_NEAR(y[2], std::sqrt(3.0), 1e-10);
 }
 
+// (x / s)^2 - 1 from 3 s (root s) and x^2 - s^2 from 10 s, for s from 1e-12 to 1e12 and step
+// tolerances from 1e-10 to 1e-4: a solve that reports convergence stands within 1e-3 of the root,
+// by ndnr and ndnr_damped. The step measure was absolute below 1, so that at s = 1e-9 the first
+// steps (1.3e-9 and 4.95e-9) were taken as converged at 1.667e-9 and 5.05e-9.
+struct Square {
+    double s;
+    bool scaled;
+};
+
+void SquareResidual(double* x, int*, void* user, double* f, int*)
+{
+    const Square& q = *static_cast<const Square*>(user);
+    f[0] = q.scaled ? (x[0] / q.s) * (x[0] / q.s) - 1.0 : x[0] * x[0] - q.s * q.s;
+}
+
+TEST(Newton, ConvergedOnlyNearTheRootAtEveryScale)
+{
+    for (int e = -12; e <= 12; e += 3)
+        for (const bool scaled : {true, false})
+            for (const double xtol : {1e-10, 1e-8, 1e-6, 1e-4})
+                for (const bool damped : {false, true}) {
+                    const Square q{std::pow(10.0, e), scaled};
+                    SCOPED_TRACE(testing::Message() << "s " << q.s << (scaled ? " scaled" : " plain") << " xtol "
+                                                    << xtol << (damped ? " ndnr_damped" : " ndnr"));
+                    double x = (scaled ? 3.0 : 10.0) * q.s;
+                    int n = 1, maxit = 100, converged = 0;
+                    double ftol = 0.0;  // the step alone decides
+                    zyr::test::ScopedCapture capture;
+                    if (damped)
+                        ndnr_damped(&x, &n, SquareResidual, nullptr, const_cast<Square*>(&q), &ftol, &xtol, &maxit,
+                                    &converged);
+                    else
+                        ndnr(&x, &n, SquareResidual, nullptr, const_cast<Square*>(&q), &ftol, &xtol, &maxit,
+                             &converged, nullptr, nullptr);
+                    EXPECT_EQ(converged, 1);
+                    EXPECT_NEAR(x, q.s, 1e-3 * q.s);
+                }
+}
+
+// sqrt(x - 1) - 1e-5 from 1 + 9e-10 with its analytic derivative: the first Newton step lands at
+// x - 1 = -3e-10, where f is not a number; a step of 1.2e-9 is below the step tolerance 1e-8 but
+// the solve is not converged there. Wherever a solve reports convergence f is finite.
+void ShiftedRoot(double* x, int*, void*, double* f, int*) { f[0] = std::sqrt(x[0] - 1.0) - 1e-5; }
+void ShiftedRootDerivative(double* x, int*, void*, double* j, int*) { j[0] = 0.5 / std::sqrt(x[0] - 1.0); }
+
+TEST(Newton, NeverConvergedWhereTheResidualIsNotFinite)
+{
+    for (const double offset : {9e-10, 5e-10, 2e-10, 1.5e-10})
+        for (const bool damped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "offset " << offset << (damped ? " ndnr_damped" : " ndnr"));
+            double x = 1.0 + offset;
+            int n = 1, maxit = 20, converged = 0;
+            double ftol = 1e-14, xtol = 1e-8;
+            zyr::test::ScopedCapture capture;
+            if (damped)
+                ndnr_damped(&x, &n, ShiftedRoot, ShiftedRootDerivative, nullptr, &ftol, &xtol, &maxit, &converged);
+            else
+                ndnr(&x, &n, ShiftedRoot, ShiftedRootDerivative, nullptr, &ftol, &xtol, &maxit, &converged, nullptr,
+                     nullptr);
+            double f = 0.0;
+            int status = 0;
+            ShiftedRoot(&x, &n, nullptr, &f, &status);
+            if (converged) {
+                EXPECT_TRUE(std::isfinite(f)) << x - 1.0;
+                EXPECT_NEAR(x, 1.0 + 1e-10, 1e-8);
+            } else if (!damped && offset == 9e-10) {
+                // the case of the report: the solve ends at the point that is not a number
+                EXPECT_FALSE(std::isfinite(f));
+            }
+        }
+}
+
 }  // namespace
