@@ -84,7 +84,8 @@ bool FactorWithCondition(SparseMatrix* matrix, double* work, double* rcond)
 
 // The reciprocal condition estimate of the matrix with its rows and columns equilibrated (as
 // DGEEQU), so that it does not depend on the units of the unknowns or of the equations; 0 when
-// the matrix is singular. The matrix itself is left as it is.
+// the factorisation meets a zero pivot, NaN when the estimate is not a number. The matrix itself
+// is left as it is.
 double EquilibratedReciprocalCondition(const SparseMatrix* matrix, double* work)
 {
     const int n = matrix->ncols;
@@ -102,7 +103,7 @@ double EquilibratedReciprocalCondition(const SparseMatrix* matrix, double* work)
         ComputeScaleFactors(n, n, copy->dense, copy->row_scale, copy->col_scale, &rowcnd, &colcnd, &amax, &info);
         if (info == 0) ApplyScaleFactors(n, n, copy->dense, copy->row_scale, copy->col_scale, rowcnd, colcnd, amax, &equed);
     }
-    if (info != 0 || !FactorWithCondition(copy, work, &rcond)) rcond = 0.0;
+    if (!FactorWithCondition(copy, work, &rcond) && !std::isnan(rcond)) rcond = 0.0;
     FreeSparseMatrix(copy);
     return rcond;
 }
@@ -306,7 +307,8 @@ int LockedRankAnalysis(ZYRSystem* system, SparseMatrix* matrix, int* n_, int* ne
             // rounding alone, and a march at that pseudo-step takes its free direction from the
             // differences' noise and loses the total: a stabilizing run treats a matrix as
             // singular while its equilibrated condition is beyond the differences' accuracy
-            // (the square root of the unit roundoff), and takes a smaller pseudo-step instead.
+            // (the square root of the unit roundoff), and takes a smaller pseudo-step instead. (An
+            // estimate that is not a number ends the analysis as before: no step size mends it.)
             if (stab && pass < 20) {
                 AssembleLockedJacobian(n, status, r.dt, d, matrix, P, Q);
                 if (EquilibratedReciprocalCondition(matrix, work) < std::sqrt(unitroundoff())) {

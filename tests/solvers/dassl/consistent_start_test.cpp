@@ -120,28 +120,31 @@ TEST(ConsistentStart, ClosedThreeTankExchangeKeepsItsTotal)
         }
         SCOPED_TRACE(testing::Message() << "trial " << trial << " k " << g_rates[0] << " " << g_rates[1] << " "
                                         << g_rates[2] << " " << g_rates[3]);
-        DasslHarness h(3, Plain(ThreeTankResidual));
-        Services services(-1);
-        SetRunType(ZYR_RUN_STABILIZING);
-        h.SetTolerances(1e-8, 1e-10);
-        std::vector<double> y{1.0, 0.0, 0.0}, yp{0.0, 0.0, 0.0};
-        ScopedCapture sink;
-        const int result = h.Start(3, y, yp, 0.0, 1.0, 0);
-        if (result != 0) {
-            EXPECT_EQ(result, 1);
-            continue;
-        }
-        ++solved;
-        const double w1 = g_rates[0] / g_rates[1], w2 = w1 * g_rates[2] / g_rates[3], sum = 1.0 + w1 + w2;
-        EXPECT_NEAR(y[0] + y[1] + y[2], 1.0, 1e-6);
-        EXPECT_NEAR(y[0], 1.0 / sum, 1e-6);
-        EXPECT_NEAR(y[1], w1 / sum, 1e-6);
-        EXPECT_NEAR(y[2], w2 / sum, 1e-6);
-        if (trial == 0) {
-            EXPECT_NEAR(y[2], 64.0 / 69.0, 1e-6);
+        for (const bool sparse : {false, true}) {
+            SCOPED_TRACE(sparse ? "sparse" : "dense");
+            DasslHarness h(3, Plain(ThreeTankResidual), sparse);
+            Services services(-1);
+            SetRunType(ZYR_RUN_STABILIZING);
+            h.SetTolerances(1e-8, 1e-10);
+            std::vector<double> y{1.0, 0.0, 0.0}, yp{0.0, 0.0, 0.0};
+            ScopedCapture sink;
+            const int result = h.Start(3, y, yp, 0.0, 1.0, 0);
+            if (result != 0) {
+                EXPECT_EQ(result, 1);
+                continue;
+            }
+            ++solved;
+            const double w1 = g_rates[0] / g_rates[1], w2 = w1 * g_rates[2] / g_rates[3], sum = 1.0 + w1 + w2;
+            EXPECT_NEAR(y[0] + y[1] + y[2], 1.0, 1e-6);
+            EXPECT_NEAR(y[0], 1.0 / sum, 1e-6);
+            EXPECT_NEAR(y[1], w1 / sum, 1e-6);
+            EXPECT_NEAR(y[2], w2 / sum, 1e-6);
+            if (trial == 0) {
+                EXPECT_NEAR(y[2], 64.0 / 69.0, 1e-6);
+            }
         }
     }
-    EXPECT_GT(solved, 30);
+    EXPECT_GT(solved, 60);
 }
 
 // y1' = 1 - y1; no equation contains y2.
